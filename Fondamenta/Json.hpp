@@ -1,0 +1,93 @@
+#pragma once
+// JSON helpers over nlohmann-json: parsing that reports an Errore instead of library
+// exceptions, dumping that cannot throw on stray bytes, optionals omitted when absent
+// (never null), and dates as ISO 8601 UTC whole seconds.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Fondamenta/Errore.hpp"
+
+namespace fondamenta {
+
+class ErroreJson : public Errore {
+ public:
+  using Errore::Errore;
+};
+
+class Json {
+ public:
+  // Text → value; malformed text (including invalid UTF-8) throws ErroreJson.
+  static nlohmann::json analizza(std::string_view testo);
+  // Value → text; invalid UTF-8 in strings becomes U+FFFD instead of throwing.
+  static std::string scrivi(const nlohmann::json& valore, int rientro = -1);
+
+  // Converts with from_json, turning library and Errore failures into ErroreJson.
+  template <class T>
+  static T decodifica(const nlohmann::json& valore) {
+    try {
+      return valore.get<T>();
+    } catch (const nlohmann::json::exception& e) {
+      throw ErroreJson(descriviEccezione(e));
+    } catch (const ErroreJson&) {
+      throw;
+    } catch (const Errore& e) {
+      throw ErroreJson(e.descrizione());
+    }
+  }
+
+  // A required member; missing or of the wrong type throws ErroreJson naming the key.
+  template <class T>
+  static T campo(const nlohmann::json& oggetto, std::string_view chiave) {
+    const auto* v = membro(oggetto, chiave);
+    if (!v) throw ErroreJson(manca(chiave));
+    return decodificaCampo<T>(*v, chiave);
+  }
+
+  // Absent or null → nullopt; present with the wrong type throws ErroreJson.
+  template <class T>
+  static std::optional<T> opzionale(const nlohmann::json& oggetto, std::string_view chiave) {
+    const auto* v = membro(oggetto, chiave);
+    if (!v || v->is_null()) return std::nullopt;
+    return decodificaCampo<T>(*v, chiave);
+  }
+
+  // Writes the member only when there is a value.
+  template <class T>
+  static void scriviOpzionale(nlohmann::json& oggetto, std::string_view chiave, const std::optional<T>& valore) {
+    if (valore) oggetto[std::string(chiave)] = *valore;
+  }
+
+ private:
+  static const nlohmann::json* membro(const nlohmann::json& oggetto, std::string_view chiave);
+  static std::string manca(std::string_view chiave);
+  static std::string tipoErrato(std::string_view chiave);
+  static std::string descriviEccezione(const nlohmann::json::exception& e);
+
+  template <class T>
+  static T decodificaCampo(const nlohmann::json& v, std::string_view chiave) {
+    try {
+      return v.get<T>();
+    } catch (const nlohmann::json::exception&) {
+      throw ErroreJson(tipoErrato(chiave));
+    } catch (const ErroreJson&) {
+      throw;
+    } catch (const Errore&) {
+      throw ErroreJson(tipoErrato(chiave));
+    }
+  }
+};
+
+}  // namespace fondamenta
+
+// Wall-clock instants are written and read as ISO 8601 UTC text everywhere
+// (whole seconds, "Z"; reading accepts a numeric offset and refuses fractions).
+// The text itself is fondamenta::testo::formattaISO8601 / leggiISO8601.
+template <>
+struct nlohmann::adl_serializer<std::chrono::system_clock::time_point> {
+  static void to_json(nlohmann::json& j, const std::chrono::system_clock::time_point& t);
+  static void from_json(const nlohmann::json& j, std::chrono::system_clock::time_point& t);
+};

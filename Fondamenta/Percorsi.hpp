@@ -1,0 +1,27 @@
+#pragma once
+// Where the application keeps its files (XDG base directories), and the check that a
+// path built from outside input stays inside its folder.
+#include <filesystem>
+#include <string_view>
+
+namespace fondamenta {
+
+class Percorsi {
+ public:
+  // Each is created on first use with mode 0700 (missing parents too).
+  static std::filesystem::path datiApplicazione();  // $XDG_DATA_HOME/Velanto, ~/.local/share/Velanto
+  static std::filesystem::path cache();             // $XDG_CACHE_HOME/Velanto, ~/.cache/Velanto
+  static std::filesystem::path configurazione();    // $XDG_CONFIG_HOME/Velanto, ~/.config/Velanto
+  // $XDG_RUNTIME_DIR/velanto; without it /tmp/velanto-<uid>, which must be a real
+  // folder of ours with no access for others (else fondamenta::Errore).
+  static std::filesystem::path esecuzione();
+
+  // True when `percorso` (symbolic links resolved as far as it exists) lies inside
+  // `cartella` or is it.
+  static bool staDentro(const std::filesystem::path& cartella, const std::filesystem::path& percorso);
+  // cartella / relativo, refusing an empty or absolute `relativo`, NUL bytes, and
+  // anything that leads outside the folder (fondamenta::Errore).
+  static std::filesystem::path dentro(const std::filesystem::path& cartella, std::string_view relativo);
+};
+
+}  // namespace fondamenta

@@ -1,0 +1,85 @@
+#include "Fondamenta/Json.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace fondamenta;
+using namespace std::chrono;
+using nlohmann::json;
+
+namespace {
+const system_clock::time_point kIstante = sys_days{year{2024} / 5 / 1} + hours{9} + minutes{30} + seconds{15};
+}
+
+TEST(JsonDate, ScriveUTCSecondiInteri) {
+  EXPECT_EQ(json(kIstante), "2024-05-01T09:30:15Z");
+  EXPECT_EQ(json(kIstante + milliseconds{999}), "2024-05-01T09:30:15Z");
+  EXPECT_EQ(json(system_clock::time_point{} - milliseconds{1}), "1969-12-31T23:59:59Z");  // toward the past
+}
+
+TEST(JsonDate, LeggeZOScostamentoERifiutaFrazioni) {
+  struct Caso {
+    const char* testo;
+    std::optional<system_clock::time_point> atteso;
+  };
+  const Caso casi[] = {
+      {"2024-05-01T09:30:15Z", kIstante},
+      {"2024-05-01T11:30:15+02:00", kIstante},
+      {"2024-05-01T04:00:15-05:30", kIstante},
+      {"2024-05-01T09:30:15.000Z", std::nullopt},
+      {"2024-05-01T09:30:15.5+02:00", std::nullopt},
+      {"2024-05-01 09:30:15Z", std::nullopt},
+      {"2024-05-01T09:30:15", std::nullopt},
+      {"2024-13-01T09:30:15Z", std::nullopt},
+      {"domani", std::nullopt},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.testo);
+    if (c.atteso) {
+      EXPECT_EQ(json(c.testo).get<system_clock::time_point>(), *c.atteso);
+    } else {
+      EXPECT_THROW(json(c.testo).get<system_clock::time_point>(), ErroreJson);
+    }
+  }
+  EXPECT_THROW(json(1714555815).get<system_clock::time_point>(), ErroreJson);
+}
+
+TEST(Json, OpzionaliOmessiMaiNull) {
+  json j = json::object();
+  Json::scriviOpzionale(j, "assente", std::optional<int>{});
+  Json::scriviOpzionale(j, "data", std::optional<system_clock::time_point>{kIstante});
+  EXPECT_EQ(Json::scrivi(j), R"({"data":"2024-05-01T09:30:15Z"})");
+
+  j["nullo"] = nullptr;
+  j["numero"] = 3;
+  EXPECT_EQ(Json::opzionale<int>(j, "assente"), std::nullopt);
+  EXPECT_EQ(Json::opzionale<int>(j, "nullo"), std::nullopt);
+  EXPECT_EQ(Json::opzionale<system_clock::time_point>(j, "data"), kIstante);
+  EXPECT_EQ(Json::campo<int>(j, "numero"), 3);
+  try {
+    Json::opzionale<std::string>(j, "numero");
+    ADD_FAILURE();
+  } catch (const ErroreJson& e) {
+    EXPECT_EQ(e.descrizione(), "Il campo «numero» ha un valore non valido.");
+  }
+  try {
+    Json::campo<int>(j, "assente");
+    ADD_FAILURE();
+  } catch (const ErroreJson& e) {
+    EXPECT_EQ(e.descrizione(), "Manca il campo «assente».");
+  }
+}
+
+TEST(Json, AnalisiConErroreChiaroEScritturaSenzaEccezioni) {
+  for (const char* cattivo : {"", "{", "{\"a\":}", "[1,2", "{\"a\":\"\xff\"}", "nul"}) {
+    try {
+      Json::analizza(cattivo);
+      ADD_FAILURE() << cattivo;
+    } catch (const ErroreJson& e) {
+      EXPECT_EQ(e.descrizione().rfind("Il testo JSON non è valido", 0), 0u) << e.descrizione();
+    }
+  }
+  EXPECT_EQ(Json::analizza(R"({"b":1,"a":"città/è"})"), (json{{"a", "città/è"}, {"b", 1}}));
+  EXPECT_EQ(Json::scrivi(json{{"b", 1}, {"a", "città/è"}}), R"({"a":"città/è","b":1})");
+  EXPECT_EQ(Json::scrivi(json("ok\xff")), "\"ok\xEF\xBF\xBD\"");
+  EXPECT_THROW(Json::decodifica<std::vector<int>>(json("x")), ErroreJson);
+}

@@ -1,0 +1,54 @@
+#include "Fondamenta/Percorsi.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CartellaProvvisoria.hpp"
+#include "Fondamenta/Errore.hpp"
+
+using namespace fondamenta;
+namespace fs = std::filesystem;
+
+namespace {
+mode_t modo(const fs::path& p) {
+  struct stat st;
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+}  // namespace
+
+TEST(Percorsi, CartelleXDGCreateA0700) {
+  prova_basi::CartellaProvvisoria c;
+  ::setenv("HOME", (*c / "casa").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (*c / "dati").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", "relativa/ignorata", 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("XDG_RUNTIME_DIR", (*c / "run").c_str(), 1);
+
+  EXPECT_EQ(Percorsi::datiApplicazione(), *c / "dati/Velanto");
+  EXPECT_EQ(Percorsi::cache(), *c / "casa/.cache/Velanto");
+  EXPECT_EQ(Percorsi::configurazione(), *c / "casa/.config/Velanto");
+  EXPECT_EQ(Percorsi::esecuzione(), *c / "run/velanto");
+  for (const char* p : {"dati/Velanto", "casa/.cache", "casa/.cache/Velanto", "casa/.config/Velanto", "run/velanto"})
+    EXPECT_EQ(modo(*c / p), 0700u) << p;
+
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const auto tmp = Percorsi::esecuzione();
+  EXPECT_EQ(tmp, fs::path("/tmp/velanto-" + std::to_string(::getuid())));
+  EXPECT_EQ(modo(tmp), 0700u);
+}
+
+TEST(Percorsi, IngressiEsterniRestanoNellaCartella) {
+  prova_basi::CartellaProvvisoria c;
+  fs::create_directories(*c / "base/sotto");
+  fs::create_symlink("/etc", *c / "base/fuga");
+  const auto base = *c / "base";
+  for (const char* buono : {"a.json", "sotto/b.txt", "sotto/../c", "./d"})
+    EXPECT_TRUE(Percorsi::staDentro(base, Percorsi::dentro(base, buono))) << buono;
+  for (std::string_view cattivo : {std::string_view("../fuori"), std::string_view("/etc/passwd"), std::string_view(""),
+                                   std::string_view("sotto/../../x"), std::string_view("fuga/passwd"),
+                                   std::string_view("a\0b", 3)})
+    EXPECT_THROW(Percorsi::dentro(base, cattivo), Errore) << cattivo;
+  EXPECT_FALSE(Percorsi::staDentro(base, *c / "basetta"));
+}
