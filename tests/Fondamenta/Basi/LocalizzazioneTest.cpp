@@ -28,3 +28,20 @@ TEST(Localizzazione, IdentitaSenzaCatalogoETraduzioneQuandoCaricato) {
   l.carica(c / "traduzioni.json", "de");
   EXPECT_EQ(tr("Registrazione in corso"), "Registrazione in corso");
 }
+
+TEST(Localizzazione, LinguaDallAmbiente) {
+  struct Caso {
+    const char* language;
+    const char* lang;
+    const char* attesa;
+  };
+  const Caso casi[] = {{"", "en_US.UTF-8", "en"}, {"de:fr", "en_US.UTF-8", "de"}, {"", "C", "it"}, {"", "", "it"},
+                       {"", "fr@euro", "fr"}};
+  for (const auto& c : casi) {
+    ::setenv("LANGUAGE", c.language, 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", c.lang, 1);
+    EXPECT_EQ(Localizzazione::linguaDiSistema(), c.attesa) << c.language << " " << c.lang;
+  }
+}

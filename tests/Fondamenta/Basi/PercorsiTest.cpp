@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <vector>
+
 #include "CartellaProvvisoria.hpp"
 #include "Fondamenta/Errore.hpp"
 
@@ -11,6 +14,20 @@ using namespace fondamenta;
 namespace fs = std::filesystem;
 
 namespace {
+// Restores the variables a test changes.
+struct AmbienteSalvato {
+  std::vector<std::pair<std::string, std::optional<std::string>>> vecchi;
+  AmbienteSalvato() {
+    for (const char* n : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* v = std::getenv(n);
+      vecchi.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  ~AmbienteSalvato() {
+    for (const auto& [n, v] : vecchi) v ? ::setenv(n.c_str(), v->c_str(), 1) : ::unsetenv(n.c_str());
+  }
+};
+
 mode_t modo(const fs::path& p) {
   struct stat st;
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -19,6 +36,7 @@ mode_t modo(const fs::path& p) {
 }  // namespace
 
 TEST(Percorsi, CartelleXDGCreateA0700) {
+  AmbienteSalvato ambiente;
   prova_basi::CartellaProvvisoria c;
   ::setenv("HOME", (*c / "casa").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (*c / "dati").c_str(), 1);
