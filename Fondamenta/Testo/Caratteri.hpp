@@ -56,6 +56,7 @@ class Caratteri {
     std::string_view testo_;
     std::size_t inizio_ = 0;
     std::size_t fine_ = 0;
+    std::uint64_t token_ = 0;
   };
 
   explicit Caratteri(std::string_view testo) : testo_(testo) {}
@@ -78,6 +79,6 @@ std::int32_t confineSeguente(const icu::UnicodeString& testo, std::int32_t unita
 std::pair<std::int32_t, std::int32_t> allargaACaratteri(const icu::UnicodeString& testo, std::int32_t inizio,
                                                         std::int32_t fine);
 // Number of characters in a UTF-16 value.
-std::size_t contaCaratteri(const icu::UnicodeString& testo);
+std::size_t contaCaratteriUtf16(const icu::UnicodeString& testo);
 
 }  // namespace fondamenta::testo

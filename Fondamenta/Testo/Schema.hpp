@@ -108,8 +108,8 @@ class Schema {
   std::string sostituisciCon(std::string_view testo, const Sostituto& sostituto) const;
   std::string sostituisciCon(const TestoUtf16& testo, const Sostituto& sostituto) const;
 
-  // Pieces between matches (ICU split semantics: capture groups are not
-  // included; a leading empty piece is kept, trailing empties too).
+  // Pieces between successive matches: n matches give n + 1 pieces, empty
+  // ones included.
   std::vector<std::string_view> dividi(std::string_view testo) const;
 
  private:
@@ -117,6 +117,7 @@ class Schema {
   std::shared_ptr<const std::string> modello_;
   Opzioni opzioni_ = Opzioni::nessuna;
   std::shared_ptr<const icu::RegexPattern> compilato_;
+  std::int32_t gruppi_ = 0;
 };
 
 // Expands a replacement template for one match, over UTF-8: "$" + digits takes

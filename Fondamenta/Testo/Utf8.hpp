@@ -32,7 +32,8 @@ std::string daUnicodeString(const icu::UnicodeString& testo, std::int32_t inizio
 
 // A UTF-8 text converted once to UTF-16, with a cursor that maps offsets both
 // ways by walking from its last position: queries in ascending order cost one
-// forward walk in total. The text must be valid UTF-8 and outlive this object.
+// forward walk in total. The text must outlive this object; invalid bytes
+// count as U+FFFD, as in the conversion.
 // Not thread-safe (the cursor moves); one per pass.
 class TestoUtf16 {
  public:
@@ -54,6 +55,7 @@ class TestoUtf16 {
   std::string_view utf8_;
   std::unique_ptr<icu::UnicodeString> utf16_;
   bool ascii_ = false;
+  bool valido_ = true;
   mutable std::int32_t cursoreUnita_ = 0;
   mutable std::size_t cursoreByte_ = 0;
 };

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <unicode/unistr.h>
+
+#include "Fondamenta/Testo/Caratteri.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
+
+using namespace fondamenta::testo;
+
+TEST(Caratteri, ContaGrappoli) {
+  const struct {
+    const char* testo;
+    std::size_t attesi;
+  } casi[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a\r\nb", 3},             // CR LF is one character
+      {"\r\r\n\n", 3},
+      {"\n\r", 2},
+      {"e\u0301", 1},             // base + combining acute
+      {"perch\u00e9 no", 9},
+      {"\U0001F1EE\U0001F1F9", 1},  // flag
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467!", 2},
+      {"a\u0301\u0302b\r\n", 3},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(contaCaratteri(c.testo), c.attesi) << c.testo;
+    EXPECT_EQ(caratteri(c.testo).size(), c.attesi) << c.testo;
+    EXPECT_EQ(contaCaratteriUtf16(aUnicodeString(c.testo)), c.attesi) << c.testo;
+  }
+}
+
+TEST(Caratteri, PrefissiESuffissi) {
+  EXPECT_EQ(prefissoCaratteri("e\u0301xy", 1), "e\u0301");
+  EXPECT_EQ(prefissoCaratteri("ab", 5), "ab");
+  EXPECT_EQ(suffissoCaratteri("ok\r\n", 1), "\r\n");
+  EXPECT_EQ(suffissoCaratteri("x\U0001F1EE\U0001F1F9", 1), "\U0001F1EE\U0001F1F9");
+  EXPECT_EQ(suffissoCaratteri("ab", 0), "");
+}
+
+TEST(Caratteri, IniziaEFinisceAlConfine) {
+  const struct {
+    const char* testo;
+    const char* affisso;
+    bool inizia;
+    bool finisce;
+  } casi[] = {
+      {"e\u0301", "e", false, false},
+      {"e\u0301", "\u0301", false, false},
+      {"\r\n", "\r", false, false},
+      {"\r\n", "\n", false, false},
+      {"ciao", "", true, true},
+      {"caff\u00e8", "caff", true, false},
+      {"abc", "abc", true, true},
+      {"ab", "abc", false, false},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(iniziaCon(c.testo, c.affisso), c.inizia) << c.testo << " / " << c.affisso;
+    EXPECT_EQ(finisceCon(c.testo, c.affisso), c.finisce) << c.testo << " / " << c.affisso;
+  }
+}
+
+TEST(Caratteri, IteratorePigroResisteAUsiAnnidati) {
+  const std::string testo = "e\u0301 \U0001F1EE\U0001F1F9 a\r\nz\u00e8";
+  std::vector<std::string_view> visti;
+  for (std::string_view c : Caratteri(testo)) {
+    visti.push_back(c);
+    EXPECT_EQ(contaCaratteri("x\u0301y\u0302"), 2u);  // re-aims the shared iterator
+  }
+  EXPECT_EQ(visti, caratteri(testo));
+  EXPECT_EQ(visti.size(), 8u);
+}
+
+TEST(Caratteri, Utf16) {
+  EXPECT_EQ(lunghezzaUtf16("a\U0001F600\u00e9"), 4);
+  EXPECT_EQ(lunghezzaUtf16("e\u0301"), 2);
+  const icu::UnicodeString s = aUnicodeString("ae\u0301\U0001F600b");  // a e ́ 😀(2) b
+  EXPECT_FALSE(eConfineUtf16(s, 2));
+  EXPECT_TRUE(eConfineUtf16(s, 3));
+  EXPECT_EQ(allargaACaratteri(s, 2, 4), std::make_pair(1, 5));
+  EXPECT_EQ(confinePrecedente(s, 3), 1);
+  EXPECT_EQ(confineSeguente(s, 3), 5);
+  EXPECT_EQ(confineSeguente(s, 6), 6);
+}
