@@ -4,6 +4,8 @@
 #include <memory>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
@@ -12,6 +14,43 @@ namespace fondamenta::testo {
 namespace {
 
 bool ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Grapheme_Cluster_Break of a scalar (ASCII answered without a lookup).
+int classe(UChar32 c) {
+  if (c < 0x80) {
+    if (c == '\r') return U_GCB_CR;
+    if (c == '\n') return U_GCB_LF;
+    return (c < 0x20 || c == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
+  }
+  return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// True when the pair (prima, dopo) surely has a boundary between them
+// whatever precedes: no rule joins a plain character (Other) to anything but
+// a following Extend, ZWJ or SpacingMark; controls break on both sides except
+// CR LF. False means "ask the break iterator".
+bool confineCerto(int prima, int dopo) {
+  if (prima == U_GCB_CR) return dopo != U_GCB_LF;
+  if (prima == U_GCB_LF || prima == U_GCB_CONTROL) return true;
+  if (dopo == U_GCB_CR || dopo == U_GCB_LF || dopo == U_GCB_CONTROL) return true;
+  return prima == U_GCB_OTHER && dopo != U_GCB_EXTEND && dopo != U_GCB_ZWJ && dopo != U_GCB_SPACING_MARK;
+}
+
+UChar32 leggi(std::string_view s, std::size_t& i) {
+  UChar32 c;
+  auto k = static_cast<std::int32_t>(i);
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), k, static_cast<std::int32_t>(s.size()), c);
+  i = static_cast<std::size_t>(k);
+  return c < 0 ? 0xFFFD : c;
+}
+
+UChar32 leggiIndietro(std::string_view s, std::size_t& i) {
+  UChar32 c;
+  auto k = static_cast<std::int32_t>(i);
+  U8_PREV(reinterpret_cast<const std::uint8_t*>(s.data()), 0, k, c);
+  i = static_cast<std::size_t>(k);
+  return c < 0 ? 0xFFFD : c;
+}
 
 // One character break iterator per thread, re-aimed with setText (never
 // rebuilt per call). `proprietario` tells a lazy walk whether someone else
@@ -77,22 +116,29 @@ class Cursore {
     return *bi_;
   }
 
-  // The boundary after `p` (a boundary, p < size). Two ASCII bytes always
-  // have a boundary between them except CR LF.
+  // The boundary after `p` (a boundary, p < size). The pair of scalars
+  // around the next position usually settles it; the iterator only when not.
   std::size_t seguente(std::size_t p) {
     const std::size_t n = s_.size();
-    if (ascii(s_[p])) {
-      if (p + 1 == n) return n;
-      if (ascii(s_[p + 1])) return (s_[p] == '\r' && s_[p + 1] == '\n') ? p + 2 : p + 1;
-    }
+    if (ascii(s_[p]) && (p + 1 == n || ascii(s_[p + 1])))
+      return (s_[p] == '\r' && p + 1 < n && s_[p + 1] == '\n') ? p + 2 : p + 1;
+    std::size_t q = p;
+    const int prima = classe(leggi(s_, q));
+    if (q >= n) return n;
+    std::size_t r = q;
+    if (confineCerto(prima, classe(leggi(s_, r)))) return q;
     return static_cast<std::size_t>(bi().following(static_cast<int32_t>(p)));
   }
 
-  // The boundary before `p` (p > 0).
+  // The boundary before `p` (a boundary, p > 0).
   std::size_t precedente(std::size_t p) {
-    if (ascii(s_[p - 1]) && (p == 1 || ascii(s_[p - 2]))) {
+    if (ascii(s_[p - 1]) && (p == 1 || ascii(s_[p - 2])))
       return (p >= 2 && s_[p - 2] == '\r' && s_[p - 1] == '\n') ? p - 2 : p - 1;
-    }
+    std::size_t q = p;
+    const int dopo = classe(leggiIndietro(s_, q));
+    if (q == 0) return 0;
+    std::size_t r = q;
+    if (confineCerto(classe(leggiIndietro(s_, r)), dopo)) return q;
     return static_cast<std::size_t>(bi().preceding(static_cast<int32_t>(p)));
   }
 
@@ -100,6 +146,8 @@ class Cursore {
     if (p == 0 || p >= s_.size()) return p == 0 || p == s_.size();
     if ((static_cast<unsigned char>(s_[p]) & 0xC0) == 0x80) return false;
     if (ascii(s_[p - 1]) && ascii(s_[p])) return !(s_[p - 1] == '\r' && s_[p] == '\n');
+    std::size_t q = p, r = p;
+    if (confineCerto(classe(leggiIndietro(s_, q)), classe(leggi(s_, r)))) return true;
     return bi().isBoundary(static_cast<int32_t>(p));
   }
 
@@ -161,14 +209,17 @@ namespace {
 std::size_t seguenteLazy(std::string_view s, std::size_t p, std::uint64_t& token) {
   const std::size_t n = s.size();
   if (p >= n) return n;
-  if (ascii(s[p])) {
-    if (p + 1 == n) return n;
-    if (ascii(s[p + 1])) return (s[p] == '\r' && s[p + 1] == '\n') ? p + 2 : p + 1;
-  }
-  Rottura& r = rottura();
-  if (token == 0) token = r.prossimoProprietario++;
+  if (ascii(s[p]) && (p + 1 == n || ascii(s[p + 1])))
+    return (s[p] == '\r' && p + 1 < n && s[p + 1] == '\n') ? p + 2 : p + 1;
+  std::size_t q = p;
+  const int prima = classe(leggi(s, q));
+  if (q >= n) return n;
+  std::size_t r = q;
+  if (confineCerto(prima, classe(leggi(s, r)))) return q;
+  Rottura& rr = rottura();
+  if (token == 0) token = rr.prossimoProprietario++;
   icu::BreakIterator& bi =
-      (r.proprietario == token && r.dati == s.data() && r.lunghezza == n) ? *r.iteratore : r.mira(s, token);
+      (rr.proprietario == token && rr.dati == s.data() && rr.lunghezza == n) ? *rr.iteratore : rr.mira(s, token);
   return static_cast<std::size_t>(bi.following(static_cast<int32_t>(p)));
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
 #include "Fondamenta/Testo/Caratteri.hpp"
@@ -81,4 +84,42 @@ TEST(Caratteri, Utf16) {
   EXPECT_EQ(confinePrecedente(s, 3), 1);
   EXPECT_EQ(confineSeguente(s, 3), 5);
   EXPECT_EQ(confineSeguente(s, 6), 6);
+}
+
+// The shortcuts over scalar pairs must agree with the break iterator itself
+// on mixtures of every cluster-forming class.
+TEST(Caratteri, ScorciatoieConcordanoConIcu) {
+  const char32_t pool[] = {U'a', U'\r', U'\n', U'\t', U' ', U'\u00e8', U'\u0301', U'\u200d', U'\U0001F468',
+                           U'\U0001F3FD', U'\U0001F1EE', U'\U0001F1F9', U'\u1100', U'\u1161', U'\u11a8',
+                           U'\uac00', U'\u0903', U'\u0915', U'\u094d', U'\u0600', U'\u0085', U'\u2028',
+                           U'\u00a9', U'\ufe0f', U'\u0e33', U'\u3099'};
+  UErrorCode stato = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> bi(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), stato));
+  std::mt19937 caso(7);
+  for (int prova = 0; prova < 2000; ++prova) {
+    icu::UnicodeString u;
+    const int lunghezza = 1 + static_cast<int>(caso() % 8);
+    for (int k = 0; k < lunghezza; ++k) u.append(static_cast<UChar32>(pool[caso() % std::size(pool)]));
+    std::string t;
+    u.toUTF8String(t);
+    std::vector<std::string> attesi;
+    bi->setText(u);
+    for (int32_t a = bi->first(), b = bi->next(); b != icu::BreakIterator::DONE; a = b, b = bi->next())
+      attesi.push_back(daUnicodeString(u, a, b));
+    std::vector<std::string> avanti;
+    for (std::string_view c : Caratteri(t)) avanti.emplace_back(c);
+    ASSERT_EQ(avanti, attesi) << t;
+    ASSERT_EQ(contaCaratteri(t), attesi.size()) << t;
+    std::string coda;
+    for (std::size_t k = 1; k <= attesi.size(); ++k) {
+      coda.insert(0, attesi[attesi.size() - k]);
+      ASSERT_EQ(suffissoCaratteri(t, k), coda) << t;
+    }
+    std::size_t p = 0;
+    for (const auto& c : attesi) {
+      for (std::size_t q = p + 1; q < p + c.size(); ++q) ASSERT_FALSE(eConfine(t, q)) << t << " @" << q;
+      p += c.size();
+      ASSERT_TRUE(eConfine(t, p)) << t << " @" << p;
+    }
+  }
 }
