@@ -1,0 +1,10 @@
+#pragma once
+// The async runtime in one include.
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/Flusso.hpp"
+#include "Fondamenta/Asincrono/Protetto.hpp"
+#include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/Asincrono/Sospendi.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"

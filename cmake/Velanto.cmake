@@ -1,0 +1,81 @@
+# Shared build rules: warnings, sanitizers, one library per module, one test
+# executable per test folder (discovered, so adding files needs no CMake edit).
+
+set(VELANTO_RADICE ${CMAKE_CURRENT_LIST_DIR}/..)
+
+add_library(velanto_opzioni INTERFACE)
+target_compile_options(velanto_opzioni INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+if(VELANTO_SANITIZER)
+  string(REPLACE ";" "," _san "${VELANTO_SANITIZER}")
+  target_compile_options(velanto_opzioni INTERFACE -fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(velanto_opzioni INTERFACE -fsanitize=${_san})
+endif()
+
+function(velanto_sottocartella_se_presente cartella)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${cartella}/CMakeLists.txt)
+    add_subdirectory(${cartella})
+  endif()
+endfunction()
+
+# velanto_modulo(Nome DIPENDE a b c): a static library of every .cpp below the
+# module folder, include root at the repository root (#include "Fondamenta/…").
+function(velanto_modulo nome)
+  cmake_parse_arguments(M "" "" "DIPENDE;ESCLUDI" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # VELANTO_ESCLUDI (developer setting): regexes of sources left out of a local build.
+  foreach(_e IN LISTS M_ESCLUDI VELANTO_ESCLUDI)
+    list(FILTER _src EXCLUDE REGEX "${_e}")
+  endforeach()
+  if(NOT _src)
+    add_library(${nome} INTERFACE)
+    target_include_directories(${nome} INTERFACE ${VELANTO_RADICE})
+    target_link_libraries(${nome} INTERFACE ${M_DIPENDE})
+    return()
+  endif()
+  if(VELANTO_SOLO_FILI)
+    add_library(${nome} STATIC EXCLUDE_FROM_ALL ${_src})
+  else()
+    add_library(${nome} STATIC ${_src})
+  endif()
+  target_include_directories(${nome} PUBLIC ${VELANTO_RADICE})
+  target_link_libraries(${nome} PUBLIC ${M_DIPENDE} PRIVATE velanto_opzioni)
+endfunction()
+
+# Tests: each folder tests/<Modulo>/<Area>/ with .cpp files becomes the executable
+# test_<modulo>_<area>. An optional file "etichette" in the folder lists extra
+# CTest labels (e.g. fili, desktop) and "collega" the libraries to link besides
+# the module of the same name.
+function(velanto_test_cartella cartella)
+  file(GLOB _src CONFIGURE_DEPENDS ${cartella}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  file(RELATIVE_PATH _rel ${VELANTO_RADICE}/tests ${cartella})
+  string(REPLACE "/" "_" _nome "${_rel}")
+  string(TOLOWER "test_${_nome}" _nome)
+  string(REGEX MATCH "^[^/]+" _modulo "${_rel}")
+  set(_etichette unita)
+  if(EXISTS ${cartella}/etichette)
+    file(STRINGS ${cartella}/etichette _extra)
+    list(APPEND _etichette ${_extra})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cartella}/etichette)
+  endif()
+  if("desktop" IN_LIST _etichette)
+    list(REMOVE_ITEM _etichette unita)
+  endif()
+  if(VELANTO_SOLO_FILI AND NOT "fili" IN_LIST _etichette)
+    return()
+  endif()
+  set(_collega ${_modulo})
+  if(EXISTS ${cartella}/collega)
+    file(STRINGS ${cartella}/collega _c)
+    list(APPEND _collega ${_c})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cartella}/collega)
+  endif()
+  add_executable(${_nome} ${_src})
+  target_link_libraries(${_nome} PRIVATE ${_collega} velanto_sostituti GTest::gmock GTest::gtest_main velanto_opzioni)
+  target_compile_definitions(${_nome} PRIVATE VELANTO_SORGENTI="${VELANTO_RADICE}")
+  gtest_discover_tests(${_nome}
+    PROPERTIES LABELS "${_etichette}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

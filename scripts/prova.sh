@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test trees and runs the whole suite:
+# unit tests (ASan+UBSan), threaded tests again under ThreadSanitizer, the
+# desktop tests inside their harness, and short bounded fuzzing sessions.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/prepara.sh"
+cd "$RADICE"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+J="$(nproc)"
+
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+if [[ -d fuzz ]]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
+fi
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+
+# Tests never see the user's files, keyring or settings.
+T="$(mktemp -d /tmp/velanto-prova.XXXXXX)"
+trap 'rm -rf "$T"' EXIT
+mkdir -p "$T/home" "$T/config" "$T/data" "$T/cache" "$T/run"
+chmod 700 "$T/run"
+export HOME="$T/home" XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" \
+       XDG_CACHE_HOME="$T/cache" XDG_RUNTIME_DIR="$T/run"
+export TZ="Europe/Rome" LANG="C.UTF-8" LC_ALL="C.UTF-8"
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS || true
+export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+echo "== unit tests (ASan + UBSan)"
+ctest --test-dir build/debug -L unita -j "$J" --output-on-failure --no-tests=error
+
+echo "== threaded tests (ThreadSanitizer)"
+ctest --test-dir build/tsan -L fili -j "$J" --output-on-failure --no-tests=error
+
+if ctest --test-dir build/debug -N -L desktop | grep -q "Test *#"; then
+  echo "== desktop tests (harness)"
+  tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debug" -L desktop --output-on-failure --no-tests=error
+fi
+
+if [[ -d build/fuzz/fuzz ]]; then
+  echo "== fuzzing (bounded)"
+  for f in build/fuzz/fuzz/fuzz_*; do
+    [[ -x "$f" && -f "$f" ]] || continue
+    nome="$(basename "$f")"
+    corpus="$T/corpus-$nome"; mkdir -p "$corpus"
+    semi="fuzz/corpus/${nome#fuzz_}"
+    [[ -d "$semi" ]] && cp -r "$semi"/. "$corpus"/
+    "$f" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 "$corpus" 2>"$T/$nome.log" || { tail -50 "$T/$nome.log"; exit 1; }
+    echo "$nome: ok"
+  done
+fi
+echo "suite: done"

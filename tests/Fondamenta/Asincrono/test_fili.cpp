@@ -1,0 +1,111 @@
+// The runtime on real threads: bounded waits on conditions, never fixed pauses.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Errore.hpp"
+
+using namespace fondamenta;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Reale : ::testing::Test {
+  CicloEventi ciclo;
+  void SetUp() override { installaPrincipale(&ciclo); }
+  void TearDown() override { installaPrincipale(nullptr); }
+  // Runs the loop until the handle finishes; the watchdog ends a hang after 20 s.
+  void eseguiFino(const ManigliaQualsiasi& m) {
+    std::atomic<bool> fatto{false};
+    avvia(principale(), [this, m, &fatto]() -> Compito<> {
+      co_await m.fine();
+      fatto = true;
+      ciclo.ferma();
+    });
+    std::thread guardia([&] {
+      auto limite = std::chrono::steady_clock::now() + 20s;
+      while (!fatto && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+      if (!fatto) ciclo.ferma();
+    });
+    ciclo.esegui();
+    guardia.join();
+    ASSERT_TRUE(fatto.load()) << "il compito non è finito entro 20 s";
+  }
+};
+
+TEST_F(Reale, StreamFromManyProducerThreadsReachesTheConsumerOnItsLoop) {
+  auto [flusso, uscita] = creaFlusso<int>();
+  std::atomic<long> somma{0};
+  auto m = avvia(principale(), [&somma, f = std::move(flusso)]() mutable -> Compito<> {
+    while (auto x = co_await f.prossimo()) {
+      if (!principale().corrente()) co_return;
+      somma += *x;
+    }
+  });
+  std::vector<std::thread> produttori;
+  for (int t = 0; t < 4; ++t)
+    produttori.emplace_back([u = uscita] {
+      for (int i = 1; i <= 1000; ++i) u.invia(i);
+    });
+  for (auto& t : produttori) t.join();
+  uscita.fine();
+  eseguiFino(m);
+  EXPECT_EQ(somma.load(), 4L * 1000 * 1001 / 2);
+}
+
+TEST_F(Reale, SleepOnRealTimersAndCrossThreadHops) {
+  Seriale coda("velanto.prova.reale");
+  std::atomic<int> passi{0};
+  auto m = avvia(principale(), [&]() -> Compito<> {
+    bool pieno = co_await dormi(2ms);
+    if (pieno) ++passi;
+    co_await passaA(coda);
+    if (coda.corrente()) ++passi;
+    co_await passaA(sfondo());
+    if (sfondo().corrente()) ++passi;
+  });
+  eseguiFino(m);
+  EXPECT_EQ(passi.load(), 3);
+}
+
+TEST_F(Reale, CancellingARealSleeperWakesItEarly) {
+  auto m = avvia(principale(), []() -> Compito<bool> { co_return co_await dormi(1h); });
+  std::thread([m] { m.annulla(); }).detach();
+  eseguiFino(m);
+  EXPECT_TRUE(m.annullato());
+}
+
+TEST_F(Reale, SerialeSynchronousCallsAndOrdering) {
+  Seriale coda("com.morvalesolutions.velanto.cattura");
+  std::vector<int> visti;
+  for (int i = 0; i < 100; ++i) coda.accoda([&visti, i] { visti.push_back(i); });
+  auto n = coda.esegui([&] { return visti.size(); });
+  EXPECT_EQ(n, 100u);
+  EXPECT_THROW(coda.esegui([]() -> int { throw Errore("no"); }), Errore);
+  // The queue's thread must exist in the child: re-run the binary rather than fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(coda.esegui([&] { coda.esegui([] {}); }), "dalla coda stessa");
+}
+
+TEST(Orologi, ContinuousCountsBoottimeAndUptimeCountsMonotonic) {
+  auto leggi = [](clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  };
+  auto b0 = leggi(CLOCK_BOOTTIME);
+  auto c = orologio().adesso().t;
+  auto b1 = leggi(CLOCK_BOOTTIME);
+  EXPECT_LE(b0, c);
+  EXPECT_LE(c, b1);
+  auto m0 = leggi(CLOCK_MONOTONIC);
+  auto u = orologioAvvio().adesso().t;
+  auto m1 = leggi(CLOCK_MONOTONIC);
+  EXPECT_LE(m0, u);
+  EXPECT_LE(u, m1);
+}
+
+}  // namespace
