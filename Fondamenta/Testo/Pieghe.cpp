@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <unordered_map>
+
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace fondamenta::testo {
@@ -69,20 +71,77 @@ std::string senzaSegni(const icu::UnicodeString& testo, bool larghezza) {
   return uscita;
 }
 
-}  // namespace
+// Folds a mostly-ASCII text piece by piece. Every step of a fold is
+// per-scalar or breaks before an ASCII character (ASCII has combining class 0
+// and is never the second half of a composition), so the text splits before
+// each ASCII byte: ASCII runs are lowered in place, and each non-ASCII island,
+// with the ASCII character before it, is folded on its own (short islands
+// memoised per thread: Italian text repeats the same few).
+template <typename Piega>
+std::string perIsole(std::string_view testo, Piega&& piegaIsola,
+                     std::unordered_map<std::string, std::string>& memoria) {
+  constexpr std::size_t isolaBreve = 24;
+  constexpr std::size_t capienzaMemoria = 4096;
+  std::string uscita;
+  uscita.reserve(testo.size());
+  const std::size_t n = testo.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && static_cast<unsigned char>(testo[j]) < 0x80) ++j;
+    const std::size_t inizio = j > i ? j - 1 : j;
+    for (std::size_t k = i; k < inizio; ++k) {
+      const char c = testo[k];
+      uscita += (c >= 'A' && c <= 'Z') ? static_cast<char>(c ^ 0x20) : c;
+    }
+    if (j == n) {
+      if (inizio < n) uscita += minuscoloAscii(testo.substr(inizio));
+      break;
+    }
+    std::size_t k = j;
+    while (k < n && static_cast<unsigned char>(testo[k]) >= 0x80) ++k;
+    const std::string_view isola = testo.substr(inizio, k - inizio);
+    if (isola.size() <= isolaBreve) {
+      auto it = memoria.find(std::string(isola));
+      if (it == memoria.end()) {
+        if (memoria.size() >= capienzaMemoria) memoria.clear();
+        it = memoria.emplace(std::string(isola), piegaIsola(isola)).first;
+      }
+      uscita += it->second;
+    } else {
+      uscita += piegaIsola(isola);
+    }
+    i = k;
+  }
+  return uscita;
+}
 
-std::string piegaCompleta(std::string_view testo) {
-  if (eAscii(testo)) return minuscoloAscii(testo);
+std::string piegaCompletaIntera(std::string_view testo) {
   icu::UnicodeString u = aUnicodeString(testo);
   u.foldCase(U_FOLD_CASE_DEFAULT);
   return senzaSegni(u, true);
 }
 
-std::string piega(std::string_view testo) {
-  if (eAscii(testo)) return minuscoloAscii(testo);
+std::string piegaIntera(std::string_view testo) {
   icu::UnicodeString u = aUnicodeString(testo);
   u.toLower(icu::Locale::getRoot());
   return senzaSegni(u, false);
+}
+
+}  // namespace
+
+std::string piegaCompleta(std::string_view testo) {
+  if (eAscii(testo)) return minuscoloAscii(testo);
+  thread_local std::unordered_map<std::string, std::string> memoria;
+  return perIsole(testo, piegaCompletaIntera, memoria);
+}
+
+std::string piega(std::string_view testo) {
+  if (eAscii(testo)) return minuscoloAscii(testo);
+  // Lower-casing capital sigma depends on the letters around it.
+  if (testo.find("\xCE\xA3") != std::string_view::npos) return piegaIntera(testo);
+  thread_local std::unordered_map<std::string, std::string> memoria;
+  return perIsole(testo, piegaIntera, memoria);
 }
 
 std::string senzaDiacritici(std::string_view testo) {

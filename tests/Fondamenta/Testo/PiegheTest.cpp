@@ -46,6 +46,8 @@ TEST(Pieghe, TrePiegheDistinte) {
       {"l\u2019Aria", "l\u2019aria", "l\u2019aria"},            // ’ is the caller's business
       {"\u0130stanbul", "istanbul", "istanbul"},
       {"ABC", "abc", "abc"},
+      {"\u039f\u0394\u039f\u03a3 Xy", "\u03bf\u03b4\u03bf\u03c3 xy", "\u03bf\u03b4\u03bf\u03c2 xy"},  // final sigma in the lower fold only
+      {"Citt\u00c0 e Citta\u0300, Pi\u00d9 <\u0338", "citta e citta, piu <", "citta e citta, piu <"},
   };
   for (const auto& c : casi) {
     EXPECT_EQ(piegaCompleta(c.testo), c.completa) << c.testo;
