@@ -12,6 +12,14 @@
 
 namespace fondamenta::testo {
 
+static_assert(static_cast<std::uint32_t>(Opzioni::senzaMaiuscole) == UREGEX_CASE_INSENSITIVE &&
+              static_cast<std::uint32_t>(Opzioni::commenti) == UREGEX_COMMENTS &&
+              static_cast<std::uint32_t>(Opzioni::puntoTutto) == UREGEX_DOTALL &&
+              static_cast<std::uint32_t>(Opzioni::letterale) == UREGEX_LITERAL &&
+              static_cast<std::uint32_t>(Opzioni::multiriga) == UREGEX_MULTILINE &&
+              static_cast<std::uint32_t>(Opzioni::righeUnix) == UREGEX_UNIX_LINES &&
+              static_cast<std::uint32_t>(Opzioni::confiniUnicode) == UREGEX_UWORD);
+
 namespace {
 
 struct Compilato {
