@@ -1,0 +1,6 @@
+#include "Velanto/Applicazione.hpp"
+
+int main(int argc, char** argv) {
+  velanto::Applicazione app(argc, argv);
+  return app.esegui();
+}

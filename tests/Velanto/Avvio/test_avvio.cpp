@@ -1,0 +1,80 @@
+// The application binary starts, logs its start, and quits cleanly on a signal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path eseguibile() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "Velanto" / "velanto";
+}
+
+// Reads the child's standard error until `cosa` shows up or the deadline passes.
+bool attendiTesto(int fd, std::string& letto, const std::string& cosa, std::chrono::seconds limite) {
+  auto fine = std::chrono::steady_clock::now() + limite;
+  while (letto.find(cosa) == std::string::npos) {
+    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fine - std::chrono::steady_clock::now()).count();
+    if (resta <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(resta)) <= 0) continue;
+    char buf[4096];
+    auto n = read(fd, buf, sizeof buf);
+    if (n <= 0) return letto.find(cosa) != std::string::npos;
+    letto.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class Avvio : public ::testing::TestWithParam<int> {};
+
+TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
+  auto exe = eseguibile();
+  ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  posix_spawn_file_actions_t azioni;
+  posix_spawn_file_actions_init(&azioni);
+  posix_spawn_file_actions_adddup2(&azioni, tubo[1], 2);
+  posix_spawn_file_actions_addclose(&azioni, tubo[0]);
+  std::vector<std::string> amb;
+  for (char** e = environ; *e; ++e) amb.emplace_back(*e);
+  amb.emplace_back("QT_QPA_PLATFORM=offscreen");
+  amb.emplace_back("VELANTO_REGISTRO_STDERR=1");
+  amb.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (auto& s : amb) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string percorso = exe.string();
+  char* argv[] = {percorso.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, percorso.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&azioni);
+  close(tubo[1]);
+
+  std::string letto;
+  bool avviata = attendiTesto(tubo[0], letto, "app: avviata", std::chrono::seconds(30));
+  kill(pid, GetParam());
+  bool chiusa = attendiTesto(tubo[0], letto, "app: chiusa", std::chrono::seconds(30));
+  if (!chiusa) kill(pid, SIGKILL);
+  int stato = 0;
+  waitpid(pid, &stato, 0);
+  close(tubo[0]);
+  EXPECT_TRUE(avviata) << letto;
+  EXPECT_TRUE(chiusa) << letto;
+  ASSERT_TRUE(WIFEXITED(stato)) << letto;
+  EXPECT_EQ(WEXITSTATUS(stato), 0) << letto;
+}
+
+INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
+
+}  // namespace
