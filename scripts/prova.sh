@@ -31,7 +31,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 echo "== unit tests (ASan + UBSan)"
-ctest --test-dir build/debug -L unita -j "$J" --output-on-failure --no-tests=error
+ctest --test-dir build/debug -L "unita|fili" -j "$J" --output-on-failure --no-tests=error
 
 echo "== threaded tests (ThreadSanitizer)"
 ctest --test-dir build/tsan -L fili -j "$J" --output-on-failure --no-tests=error
