@@ -85,8 +85,14 @@ function(velanto_test_cartella cartella)
     list(APPEND _collega ${_c})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cartella}/collega)
   endif()
+  # The shared substitutes are the core's: lower modules' tests don't build them
+  # (they can still list velanto_sostituti in "collega").
+  if(NOT _modulo MATCHES "^(Fondamenta|Piattaforma|Cervello|Sonetrakit)$")
+    list(APPEND _collega velanto_sostituti)
+  endif()
   add_executable(${_nome} ${_src})
-  target_link_libraries(${_nome} PRIVATE ${_collega} velanto_sostituti GTest::gmock GTest::gtest_main velanto_opzioni)
+  target_include_directories(${_nome} PRIVATE ${VELANTO_RADICE}/tests)
+  target_link_libraries(${_nome} PRIVATE ${_collega} GTest::gmock GTest::gtest_main velanto_opzioni)
   target_compile_definitions(${_nome} PRIVATE VELANTO_SORGENTI="${VELANTO_RADICE}")
   gtest_discover_tests(${_nome}
     PROPERTIES LABELS ${_etichetta}

@@ -246,3 +246,27 @@ TEST_F(Compiti, HangIsReportedWithPendingContinuationNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AmbienteFine, FramesLeftHangingAreDestroyedWithTheEnvironment) {
+  auto distrutto = std::make_shared<bool>(false);
+  {
+    prova::Ambiente amb;
+    auto [flusso, uscita] = creaFlusso<int>();
+    avvia(principale(), [distrutto, f = std::move(flusso)]() mutable -> Compito<> {
+      struct Guardia {
+        std::shared_ptr<bool> d;
+        ~Guardia() { *d = true; }
+      } g{distrutto};
+      while (co_await f.prossimo()) {
+      }
+    }, "in attesa per sempre");
+    amb.eseguiFinoAQuiete();
+    EXPECT_FALSE(*distrutto);
+    static auto tenuta = uscita;  // the producer outlives the test: the task never ends
+  }
+  EXPECT_TRUE(*distrutto);
+}
+
+}  // namespace
