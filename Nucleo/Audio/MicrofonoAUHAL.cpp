@@ -1,0 +1,301 @@
+#include "Nucleo/Audio/MicrofonoAUHAL.hpp"
+
+#include <fmt/format.h>
+
+#include "Fondamenta/Asincrono/Protetto.hpp"
+#include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Audio/Convertitore.hpp"
+#include "Nucleo/Audio/Dispositivi.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
+
+namespace nucleo {
+
+namespace {
+
+const fondamenta::Registro kRegistro("audio");
+constexpr std::size_t kAudioRiservato = 480000;  // 30 s at 16 kHz
+
+// A rate with its fraction, as "0.0" or "44100.0" or "44100.5".
+std::string conFrazione(double v) {
+  auto s = fmt::format("{}", v);
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+MicrofonoAUHAL::Errore MicrofonoAUHAL::Errore::coreAudio(std::string operazione, std::int32_t codice) {
+  Errore e(Caso::coreAudio, piattaforma::testoErroreCoreAudio(operazione, codice));
+  e.operazione_ = std::move(operazione);
+  e.codice_ = codice;
+  return e;
+}
+MicrofonoAUHAL::Errore MicrofonoAUHAL::Errore::formato(double frequenza) {
+  Errore e(Caso::formato, fondamenta::tr("Formato del microfono non gestito (") + conFrazione(frequenza) + " Hz).");
+  e.frequenza_ = frequenza;
+  return e;
+}
+MicrofonoAUHAL::Errore MicrofonoAUHAL::Errore::nessunMicrofono() {
+  return Errore(Caso::nessunMicrofono, fondamenta::tr("Nessun microfono collegato."));
+}
+MicrofonoAUHAL::Errore MicrofonoAUHAL::Errore::giaInCorso() {
+  return Errore(Caso::giaInCorso, fondamenta::tr("Il microfono sta già registrando."));
+}
+
+// All the state of the capture; touched only on the queue, except the two
+// settings behind their own locks.
+class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
+ public:
+  Interno(fondamenta::Seriale& coda, std::shared_ptr<piattaforma::SistemaAudio> sistema, std::optional<std::string> preferito,
+          bool integrato, bool tieneAudio)
+      : coda_(coda), sistema_(std::move(sistema)), preferito_(std::move(preferito)), integrato_(integrato),
+        tieneAudio_(tieneAudio) {}
+
+  fondamenta::Seriale& coda_;
+  std::shared_ptr<piattaforma::SistemaAudio> sistema_;
+  fondamenta::Protetto<std::optional<std::string>> preferito_;
+  fondamenta::Protetto<bool> integrato_;
+  const bool tieneAudio_;
+
+  std::unique_ptr<piattaforma::UnitaIngresso> unita_;
+  std::uint64_t generazione_ = 0;  // of the current unit: late notices of older ones are ignored
+  std::optional<DispositivoAudio> dispositivo_;
+  double frequenza_ = 0;
+  std::shared_ptr<Convertitore> convertitore_;
+  bool registrando_ = false;
+  std::vector<float> audio_;
+  std::optional<fondamenta::Uscita<std::vector<float>>> continuazione_;
+  std::vector<std::string> note_;
+  bool muto_ = false;
+  bool daRipreparare_ = false;
+  std::optional<std::uint64_t> ascoltatore_;
+
+  void registraAscoltatore() {
+    ascoltatore_ = sistema_->ascolta(coda_, [debole = weak_from_this()] {
+      if (auto io = debole.lock()) io->dispositiviCambiati();
+    });
+  }
+
+  void dispositiviCambiati() {
+    if (!unita_) return;
+    if (registrando_) {
+      daRipreparare_ = true;
+      return;
+    }
+    try {
+      prepara(false);
+    } catch (const Errore& e) {
+      kRegistro.avviso("microfono non ripreparato: {}", e.descrizione());
+      daRipreparare_ = true;
+    }
+  }
+
+  void prepara(bool forza) {
+    auto lista = Dispositivi::ingressi(*sistema_);
+    auto predefinito = Dispositivi::ingressoPredefinito(*sistema_);
+    auto preferito = preferito_.con([](const auto& v) { return v; });
+    bool integrato = integrato_.con([](bool v) { return v; });
+    auto scelto = Dispositivi::scegli(lista, predefinito, preferito, integrato);
+    if (!scelto) {
+      smonta();
+      throw Errore::nessunMicrofono();
+    }
+    double corrente = Dispositivi::frequenzaNominale(*sistema_, scelto->id).value_or(scelto->frequenza);
+    if (!forza && unita_ && dispositivo_ && dispositivo_->id == scelto->id && dispositivo_->uid == scelto->uid &&
+        corrente == frequenza_)
+      return;
+    smonta();
+    monta(*scelto);
+  }
+
+  void smonta() {
+    if (!unita_) return;
+    unita_->ferma();
+    unita_.reset();  // closes it: no callback after this
+  }
+
+  void monta(const DispositivoAudio& d) {
+    const auto generazione = ++generazione_;
+    auto* coda = &coda_;
+    std::weak_ptr<Interno> debole = weak_from_this();
+    // The real-time path: copy the slice and post it, nothing else.
+    piattaforma::RiceviCampioni ricevi = [coda, debole](const float* campioni, std::size_t n) {
+      if (n > piattaforma::SistemaAudio::kCampioniMassimi || !campioni) return;
+      coda->accoda([debole, blocco = std::vector<float>(campioni, campioni + n)] {
+        if (auto io = debole.lock()) io->ricevi(blocco);
+      });
+    };
+    piattaforma::GuastoCattura guasto = [coda, debole, generazione](std::int32_t codice) {
+      coda->accoda([debole, generazione, codice] {
+        if (auto io = debole.lock()) io->guasto(generazione, codice);
+      });
+    };
+    piattaforma::Sorgente sorgente{d.id, d.uid, d.nome, d.trasporto, d.canaliIngresso, d.frequenza};
+    std::unique_ptr<piattaforma::UnitaIngresso> unita;
+    try {
+      unita = sistema_->apri(sorgente, std::move(ricevi), std::move(guasto));
+    } catch (const piattaforma::ErroreAudio& e) {
+      throw Errore::coreAudio(e.operazione(), e.codice());
+    }
+    double frequenza = unita->frequenza();
+    if (!(frequenza > 0)) {
+      auto nominale = Dispositivi::frequenzaNominale(*sistema_, d.id);
+      if (!nominale) throw Errore::formato(0);
+      frequenza = *nominale;
+    }
+    auto convertitore = Convertitore::crea(frequenza);
+    if (!convertitore) throw Errore::formato(frequenza);
+    unita_ = std::move(unita);
+    dispositivo_ = d;
+    frequenza_ = frequenza;
+    convertitore_ = std::move(convertitore);
+    kRegistro.info("microfono pronto: {}, {} Hz", d.nome, static_cast<long>(frequenza));
+  }
+
+  fondamenta::Flusso<std::vector<float>> avvia() {
+    if (registrando_) throw Errore::giaInCorso();
+    if (daRipreparare_ || !unita_) {
+      prepara(daRipreparare_);
+      daRipreparare_ = false;
+    } else if (dispositivo_) {
+      auto nominale = Dispositivi::frequenzaNominale(*sistema_, dispositivo_->id);
+      if (nominale && *nominale != frequenza_) prepara(true);
+    }
+    if (!unita_) throw Errore::nessunMicrofono();
+    auto [flusso, uscita] = fondamenta::creaFlusso<std::vector<float>>(fondamenta::Politica::illimitata());
+    continuazione_ = uscita;
+    audio_.clear();
+    if (tieneAudio_) audio_.reserve(kAudioRiservato);
+    note_.clear();
+    muto_ = false;
+    if (convertitore_) convertitore_->azzera();
+    registrando_ = true;
+    if (auto stato = unita_->avvia()) {
+      registrando_ = false;
+      continuazione_->fine();
+      continuazione_.reset();
+      throw Errore::coreAudio("AudioOutputUnitStart", stato);
+    }
+    return std::move(flusso);
+  }
+
+  void ricevi(const std::vector<float>& blocco) {
+    if (!registrando_ || !convertitore_) return;
+    consegna(convertitore_->converti(blocco));
+  }
+
+  void consegna(std::vector<float> blocco) {
+    if (blocco.empty()) return;
+    if (tieneAudio_) audio_.insert(audio_.end(), blocco.begin(), blocco.end());
+    if (continuazione_) continuazione_->invia(std::move(blocco));
+  }
+
+  // The capture died under us (source gone, server gone): what was recorded stays,
+  // the recording stays open until its owner ends it, and the next start rebuilds.
+  void guasto(std::uint64_t generazione, std::int32_t codice) {
+    if (generazione != generazione_ || !unita_) return;
+    auto testo = Errore::coreAudio("AudioUnitRender", codice).descrizione();
+    kRegistro.errore("microfono perso: {}", testo);
+    if (registrando_) note_.push_back(testo);
+    smonta();
+    daRipreparare_ = true;
+  }
+
+  void fermaUnita() {
+    if (unita_) unita_->ferma();
+  }
+
+  Registrazione concludi() {
+    if (!registrando_) return Registrazione{{}, dispositivo_, {}, false};
+    if (convertitore_) consegna(convertitore_->svuota());
+    Registrazione r{std::move(audio_), dispositivo_, std::move(note_), muto_};
+    chiudi();
+    return r;
+  }
+
+  void scarta() {
+    if (!registrando_) return;
+    if (convertitore_) convertitore_->azzera();
+    chiudi();
+  }
+
+  void chiudi() {
+    registrando_ = false;
+    if (continuazione_) {
+      continuazione_->fine();
+      continuazione_.reset();
+    }
+    audio_ = {};
+    note_.clear();
+    if (daRipreparare_) {
+      daRipreparare_ = false;
+      try {
+        prepara(true);
+      } catch (const Errore& e) {
+        kRegistro.avviso("microfono non ripreparato: {}", e.descrizione());
+        daRipreparare_ = true;
+      }
+    }
+  }
+
+  void termina() {
+    if (ascoltatore_) sistema_->smettiDiAscoltare(*ascoltatore_);
+    ascoltatore_.reset();
+    if (continuazione_) {
+      continuazione_->fine();
+      continuazione_.reset();
+    }
+    registrando_ = false;
+    smonta();
+  }
+};
+
+MicrofonoAUHAL::MicrofonoAUHAL(std::shared_ptr<piattaforma::SistemaAudio> sistema, std::optional<std::string> preferito,
+                               bool integrato, bool tieneAudio)
+    : coda_(std::make_unique<fondamenta::Seriale>("it.morvale.velanto.audio")),
+      interno_(std::make_shared<Interno>(*coda_, std::move(sistema), std::move(preferito), integrato, tieneAudio)) {
+  coda_->esegui([i = interno_] { i->registraAscoltatore(); });
+}
+
+MicrofonoAUHAL::~MicrofonoAUHAL() {
+  coda_->esegui([i = interno_] { i->termina(); });
+  interno_.reset();
+  coda_.reset();  // runs what is still queued: those jobs find the capture gone
+}
+
+void MicrofonoAUHAL::impostaPreferito(std::optional<std::string> uid) {
+  interno_->preferito_.con([&](auto& v) { v = std::move(uid); });
+  coda_->accoda([debole = std::weak_ptr<Interno>(interno_)] {
+    if (auto io = debole.lock()) io->daRipreparare_ = true;
+  });
+}
+
+void MicrofonoAUHAL::impostaIntegrato(bool integrato) {
+  interno_->integrato_.con([&](bool& v) { v = integrato; });
+  coda_->accoda([debole = std::weak_ptr<Interno>(interno_)] {
+    if (auto io = debole.lock()) io->daRipreparare_ = true;
+  });
+}
+
+void MicrofonoAUHAL::prepara() {
+  coda_->esegui([i = interno_] { i->prepara(false); });
+}
+
+fondamenta::Flusso<std::vector<float>> MicrofonoAUHAL::avvia() {
+  return coda_->esegui([i = interno_] { return i->avvia(); });
+}
+
+MicrofonoAUHAL::Registrazione MicrofonoAUHAL::ferma() {
+  coda_->esegui([i = interno_] { i->fermaUnita(); });
+  // A second step: it runs after every block the audio thread posted before the stop.
+  return coda_->esegui([i = interno_] { return i->concludi(); });
+}
+
+void MicrofonoAUHAL::annulla() {
+  coda_->esegui([i = interno_] { i->fermaUnita(); });
+  coda_->esegui([i = interno_] { i->scarta(); });
+}
+
+}  // namespace nucleo

@@ -1,0 +1,103 @@
+// The resampler on sines: streamed block by block it gives one clean continuous
+// signal of the expected length, whatever the block sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "Piattaforma/Conversione/ConvertitoreAudio.hpp"
+
+using piattaforma::ConvertitoreAudio;
+
+namespace {
+
+std::vector<float> seno(double frequenza, double hz, std::size_t n, double ampiezza = 0.5) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i)
+    v[i] = static_cast<float>(ampiezza * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza));
+  return v;
+}
+
+// Signal-to-noise ratio in dB of `x` against the best-fitting sine at `hz`
+// (amplitude and phase by least squares), over the middle of the signal so the
+// filter's edges do not count.
+double snr(const std::vector<float>& x, double frequenza, double hz) {
+  const std::size_t da = x.size() / 10, a = x.size() - x.size() / 10;
+  double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+  for (std::size_t i = da; i < a; ++i) {
+    double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza;
+    double s = std::sin(w), c = std::cos(w);
+    ss += s * s; cc += c * c; sc += s * c; xs += x[i] * s; xc += x[i] * c;
+  }
+  double det = ss * cc - sc * sc;
+  double A = (xs * cc - xc * sc) / det, B = (xc * ss - xs * sc) / det;
+  double segnale = 0, rumore = 0;
+  for (std::size_t i = da; i < a; ++i) {
+    double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza;
+    double y = A * std::sin(w) + B * std::cos(w);
+    segnale += y * y;
+    rumore += (x[i] - y) * (x[i] - y);
+  }
+  return 10 * std::log10(segnale / std::max(rumore, 1e-30));
+}
+
+struct Caso {
+  double ingresso;
+  double uscita;
+  double hz;
+  std::vector<std::size_t> blocchi;  // cycled
+};
+
+class Sinusoidi : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Sinusoidi, StreamedBlocksGiveOneCleanSignalOfTheRightLength) {
+  const auto& c = GetParam();
+  const std::size_t n = static_cast<std::size_t>(c.ingresso);  // one second
+  auto x = seno(c.ingresso, c.hz, n);
+  auto conv = ConvertitoreAudio::crea(c.ingresso, c.uscita);
+  ASSERT_TRUE(conv);
+  std::vector<float> y;
+  std::size_t pos = 0, k = 0;
+  while (pos < n) {
+    std::size_t b = std::min(c.blocchi[k++ % c.blocchi.size()], n - pos);
+    std::size_t cap = static_cast<std::size_t>(std::ceil(b * c.uscita / c.ingresso)) + 64;
+    ASSERT_TRUE(conv->converti(x.data() + pos, b, cap, y));
+    pos += b;
+  }
+  while (conv->svuota(4096, y) > 0) {
+  }
+  const double atteso = std::round(static_cast<double>(n) * c.uscita / c.ingresso);
+  EXPECT_NEAR(static_cast<double>(y.size()), atteso, 2);
+  EXPECT_GT(snr(y, c.uscita, c.hz), 80) << c.ingresso << " → " << c.uscita;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frequenze, Sinusoidi,
+                         ::testing::Values(Caso{48000, 16000, 1000, {480}}, Caso{48000, 16000, 440, {1, 7, 960, 8192, 333}},
+                                           Caso{44100, 16000, 3000, {441, 1024}}, Caso{96000, 16000, 250, {4096, 17}},
+                                           Caso{8000, 16000, 1000, {160, 3}}, Caso{22050, 16000, 5000, {512}}));
+
+TEST(ConvertitoreAudio, RefusesRatesNotAboveZero) {
+  EXPECT_FALSE(ConvertitoreAudio::crea(0, 16000));
+  EXPECT_FALSE(ConvertitoreAudio::crea(-48000, 16000));
+  EXPECT_FALSE(ConvertitoreAudio::crea(48000, 0));
+  EXPECT_FALSE(ConvertitoreAudio::crea(std::nan(""), 16000));
+}
+
+TEST(ConvertitoreAudio, AfterTheDrainANewStreamStartsClean) {
+  auto conv = ConvertitoreAudio::crea(48000, 16000);
+  ASSERT_TRUE(conv);
+  auto x = seno(48000, 1000, 48000);
+  std::vector<float> primo, secondo;
+  conv->converti(x.data(), x.size(), 20000, primo);
+  while (conv->svuota(4096, primo) > 0) {
+  }
+  conv->azzera();
+  conv->converti(x.data(), x.size(), 20000, secondo);
+  while (conv->svuota(4096, secondo) > 0) {
+  }
+  ASSERT_EQ(primo.size(), secondo.size());
+  for (std::size_t i = 0; i < primo.size(); ++i) ASSERT_FLOAT_EQ(primo[i], secondo[i]) << i;
+}
+
+}  // namespace
