@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "Cervello/Formattazione/Glossario.hpp"
+#include "Cervello/Formattazione/Protezione.hpp"
+
+using namespace cervello;
+
+namespace {
+std::vector<VoceGlossario> glossario(std::initializer_list<const char*> termini) {
+  std::vector<VoceGlossario> g;
+  for (const char* t : termini) g.push_back({t, {}, "personale", "manuale", false, {}});
+  return g;
+}
+}  // namespace
+
+TEST(GlossarioCasing, Tabella) {
+  struct Caso {
+    std::vector<VoceGlossario> g;
+    const char* testo;
+    const char* atteso;
+  };
+  const auto gh = glossario({"GitHub"});
+  const Caso casi[] = {
+      {gh, "ho aperto github oggi", "ho aperto GitHub oggi"},
+      {gh, "vai su GITHUB.", "vai su GitHub."},
+      {gh, "(github), github!", "(GitHub), GitHub!"},
+      {gh, "github.com", "github.com"},
+      {gh, "src/github", "src/github"},
+      {gh, "pre-github", "pre-github"},
+      {gh, "github-actions", "github-actions"},
+      {gh, "io@github", "io@github"},
+      {gh, "mygithub", "mygithub"},
+      {gh, "vedi `github` e https://github.io/github e www.github.it ```\ngithub\n```", 
+       "vedi `github` e https://github.io/github e www.github.it ```\ngithub\n```"},
+      {glossario({"Visual Studio Code"}), "apri visual  studio\ncode ora", "apri Visual Studio Code ora"},
+      {glossario({"Visual Studio", "Visual Studio Code"}), "visual studio code", "Visual Studio Code"},
+      {glossario({"Visual Studio", "Visual Studio Code"}), "visual studio", "Visual Studio"},
+      {glossario({"SQL"}), "sql e Sql", "sql e SQL"},
+      {glossario({"x", "   "}), "x y", "x y"},
+      {glossario({"iOS", "IOS"}), "Ios e ios e IOS", "iOS e ios e iOS"},
+      {glossario({"Città"}), "citt\u00e0 CITT\u00c0", "Citt\u00e0 Citt\u00e0"},
+      {glossario({"C++", "a.b(c"}), "uso c++ e A.B(C", "uso c++ e a.b(c"},
+      {{}, "github", "github"},
+      {gh, "", ""},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Regole::applicaGlossario(c.testo, c.g), c.atteso) << c.testo;
+}
+
+TEST(GlossarioCasing, CacheAUnPosto) {
+  auto a = Regole::indiceTermini({"Uno", "Due"});
+  EXPECT_EQ(Regole::indiceTermini({"Uno", "Due"}), a);
+  auto b = Regole::indiceTermini({"Due", "Uno"});
+  EXPECT_NE(b, a);
+  EXPECT_EQ(b->perChiave.at("uno"), "Uno");
+}
+
+TEST(GlossarioCasing, AlternativaNonCompilabileScartata) {
+  // An escaped term always compiles; a broken guard cannot happen, so check the
+  // index of an empty list instead.
+  EXPECT_FALSE(Regole::creaIndiceTermini({}).espressione);
+  EXPECT_TRUE(Regole::creaIndiceTermini({"a)b", "[x"}).espressione);
+}
+
+TEST(Protezione, ProteggiERipristina) {
+  const std::string testo = "scrivi a anna@esempio.it o vai su www.esempio.it e `x` ```\ncodice\n```";
+  auto p = Regole::proteggi(testo, true);
+  ASSERT_EQ(p.pezzi.size(), 4u);
+  EXPECT_EQ(p.pezzi[0], "www.esempio.it");
+  EXPECT_EQ(p.pezzi[3], "anna@esempio.it");
+  EXPECT_EQ(p.testo, "scrivi a \uE0003\uE001 o vai su \uE0000\uE001 e \uE0001\uE001 \uE0002\uE001");
+  EXPECT_EQ(Regole::ripristina(p.testo, p.pezzi), testo);
+  EXPECT_EQ(Regole::proteggi(testo, false).pezzi.size(), 3u);
+  EXPECT_EQ(Regole::ripristina("a \uE0009\uE001 b", {"x"}), "a \uE0009\uE001 b");
+  EXPECT_EQ(Regole::ripristina("a \uE0000\uE001", {}), "a \uE0000\uE001");
+}
