@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "Cervello/Formattazione/Guardia.hpp"
+
+using namespace cervello;
+using V = std::vector<std::string>;
+
+namespace {
+const std::vector<VoceGlossario> nessunGlossario;
+const ContestoDettatura nessunContesto;
+
+std::string esito(std::string_view testo, std::string_view uscita,
+                  const std::vector<VoceGlossario>& g = nessunGlossario, const ContestoDettatura& c = nessunContesto) {
+  auto e = Guardia::controlla(testo, uscita, g, c);
+  return e.accettato() ? "accetta" : e.motivo;
+}
+}  // namespace
+
+TEST(GuardiaParole, NuoveETolte) {
+  auto note = Guardia::paroleNote("manda il report al cliente", {}, {});
+  auto n = Guardia::paroleNuove("Manda il rapporto al cliente.", note, "manda il report al cliente");
+  EXPECT_EQ(n.nuove, V{"rapporto"});
+  EXPECT_EQ(n.contenuto, 3u);
+
+  note = Guardia::paroleNote("Giovanni arriva domani", {}, {});
+  EXPECT_TRUE(Guardia::paroleNuove("Giovani arriva domani.", note, "Giovanni arriva domani").nuove.empty());
+  EXPECT_TRUE(Guardia::paroleTolte("Giovanni arriva domani", "Giovani arriva domani.", {}).tolte.empty());
+
+  note = Guardia::paroleNote("mandami una e mail", {}, {});
+  EXPECT_TRUE(Guardia::paroleNuove("Mandami una email.", note, "mandami una e mail").nuove.empty());
+  EXPECT_TRUE(Guardia::paroleTolte("mandami una e mail", "Mandami una email.", {}).tolte.empty());
+
+  const std::vector<VoceGlossario> g{{"Supabase", {"supa base"}, "personale", "manuale", false, {}}};
+  note = Guardia::paroleNote("uso supa base", g, {});
+  EXPECT_TRUE(Guardia::paroleNuove("Uso Supabase.", note, "uso supa base").nuove.empty());
+  auto t = Guardia::paroleTolte("uso supa base", "Uso Supabase.", g);
+  EXPECT_TRUE(t.tolte.empty());
+  EXPECT_EQ(t.candidati, 1u);  // "uso"
+
+  t = Guardia::paroleTolte("scrivi punto virgola ventitre 2024 domani", "Scrivi. , domani", {});
+  EXPECT_TRUE(t.tolte.empty());
+  EXPECT_EQ(t.candidati, 2u);
+  EXPECT_EQ(Guardia::paroleContenuto("Ventitre, 2024 gatti e treno"), (V{"gatti", "treno"}));
+
+  ContestoDettatura c;
+  c.titoloFinestra = "Bozza per Lucia";
+  note = Guardia::paroleNote("ciao", {}, c);
+  EXPECT_TRUE(note.contains("lucia"));
+}
+
+TEST(GuardiaParole, FraseNuovaSomiglianzaDistanza) {
+  const std::string testo = "domani porto il libro";
+  auto note = Guardia::paroleNote(testo, {}, {});
+  EXPECT_FALSE(Guardia::fraseNuova("Spero gatti felici", note, testo));
+  EXPECT_EQ(Guardia::fraseNuova("Domani porto il libro. Grazie!", note, testo), "Grazie");
+  EXPECT_TRUE(Guardia::somiglia("tre", {"tra"}));
+  EXPECT_FALSE(Guardia::somiglia("tre", {"due"}));
+  EXPECT_FALSE(Guardia::somiglia("tre", {}));
+  EXPECT_TRUE(Guardia::somiglia("giovani", {"giovanni"}));
+  EXPECT_EQ(Guardia::distanza("flaw", "lawn"), 2u);
+  EXPECT_EQ(Guardia::distanza("", "abc"), 3u);
+  EXPECT_EQ(Guardia::distanza("perch\u00e9", "perche"), 1u);
+  EXPECT_TRUE(Guardia::soloNumeri("treemezzo"));
+  EXPECT_TRUE(Guardia::soloNumeri("centoventi"));
+  EXPECT_FALSE(Guardia::soloNumeri("treno"));
+  EXPECT_FALSE(Guardia::soloNumeri(""));
+}
+
+TEST(GuardiaNumeri, ValoreNumero) {
+  const std::pair<const char*, std::optional<std::int64_t>> casi[] = {
+      {"ventuno", 21},          {"ventitre", 23},           {"novantanove", 99},  {"cento", 100},
+      {"centouno", 101},        {"duecentotrenta", 230},    {"mille", 1000},      {"milleduecento", 1200},
+      {"duemila", 2000},        {"duemilaventidue", 2022},  {"centottanta", 180}, {"dodicimilacinquecento", 12500},
+      {"novecentonovantanovemilanovecentonovantanove", 999999},
+      {"unmila", std::nullopt}, {"diecicento", std::nullopt}, {"milione", std::nullopt}, {"e", std::nullopt},
+      {"", std::nullopt},       {"treno", std::nullopt},
+  };
+  for (auto [w, v] : casi) EXPECT_EQ(Guardia::valoreNumero(w), v) << w;
+  EXPECT_EQ(Guardia::senzaZeri("007"), "7");
+  EXPECT_EQ(Guardia::senzaZeri("000"), "0");
+  EXPECT_EQ(Guardia::senzaZeri(""), "");
+}
+
+TEST(GuardiaNumeri, GiustificatiENuovi) {
+  using S = Guardia::InsiemeParole;
+  EXPECT_EQ(Guardia::numeriScritti("1.500 e 15:30, tel 333 123 4567"),
+            (S{"1500", "1", "500", "1530", "15", "30", "333", "123", "4567", "3331234567"}));
+  auto g = Guardia::numeriGiustificati("duemila e cinquecento euro");
+  for (auto n : {"2000", "500", "2000500", "2500"}) EXPECT_TRUE(g.contains(n)) << n;
+  g = Guardia::numeriGiustificati("tre milioni e mezzo");
+  EXPECT_EQ(g, (S{"3", "3000000", "5", "30", "50"}));
+
+  struct Caso {
+    const char* testo;
+    const char* uscita;
+    V nuovi;
+  };
+  const Caso casi[] = {
+      {"alle quindici e trenta", "Alle 15:30.", {}},
+      {"il duemilaventiquattro", "Il 2024.", {}},
+      {"zero zero sette", "007", {}},
+      {"compra latte", "1. Latte\n  2) Pane", {}},
+      {"compra latte", "Compra 1. latte", {"1"}},
+      {"ci vediamo il terzo giorno", "Ci vediamo il 3", {}},
+      {"alle dieci e mezza", "alle 10:30", {}},
+      {"come stai", "Come sei?", {"sei"}},
+      {"uno e una", "Un e una", {}},
+      {"ciao", "Ciao 12 e 12 poi tre", {"12", "12", "tre"}},
+      {"", "", {}},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Guardia::numeriNuovi(c.uscita, c.testo, {}, {}), c.nuovi) << c.uscita;
+
+  const std::vector<VoceGlossario> web3{{"Web3", {}, "personale", "manuale", false, {}}};
+  EXPECT_TRUE(Guardia::numeriNuovi("Uso Web3 e 42", "uso web tre", web3, [] {
+                ContestoDettatura c;
+                c.testoPrima = "codice 42";
+                return c;
+              }()).empty());
+}
+
+TEST(Guardia, Controlla) {
+  const std::string cento(100, 'a');
+  struct Caso {
+    std::string testo;
+    std::string uscita;
+    std::string atteso;
+  };
+  const Caso casi[] = {
+      {"", "  ", "uscita vuota"},
+      {"Certo, faccio io", " Certo, faccio io \n", "accetta"},
+      {cento, std::string(160, 'a'), "accetta"},
+      {cento, std::string(161, 'a'), "uscita troppo lunga: 161 caratteri contro 100"},
+      {"manda la mail a marco", "Certo, ecco il testo: manda la mail a Marco.", "sembra una risposta: comincia con «certo»"},
+      {"ok allora certo che vengo", "Certo che vengo.", "accetta"},
+      {"mi mandi il file sì o no", "Sì, lo faccio", "sembra una risposta: risponde «sì» a una domanda sì o no"},
+      {"sì lo faccio domani", "Sì, lo faccio domani.", "accetta"},
+      {"allora ok va bene sì", "Sì, va bene.", "sembra una risposta: comincia con «sì»"},
+      {"no problem here", "No problem here.", "accetta"},
+      {"cambia il testo", "Ho modificato il testo come richiesto",
+       "sembra una risposta: dice di aver eseguito («ho modificato il»)"},
+      {"modifica la frase", "L'ho modificata ieri", "sembra una risposta: dice di aver eseguito («l ho modificata»)"},
+      {"ho fatto la spesa", "Ho fatto la spesa.", "accetta"},
+      {"scrivi il codice", "```\nil codice\n```", "sembra una risposta: blocco di codice"},
+      {"titolo della nota", "## Titolo della nota", "sembra una risposta: titoli Markdown"},
+      {"importante davvero", "**Importante** davvero", "sembra una risposta: grassetto Markdown"},
+      {"che ore sono", "Che ore sono.", "la domanda ha perso il punto interrogativo"},
+      {"come stai", "Come stai.", "accetta"},
+      {"vado a casa?", "Vado a casa.", "la domanda ha perso il punto interrogativo"},
+      {"uno due tre quattro cinque sei sette otto", "Uno due tre.", "uscita troppo corta: 3 parole contro 8"},
+      {"uno due tre quattro cinque sei sette otto", "Uno due tre quattro.", "accetta"},
+      {"domani porto il libro alla nonna", "Domani porto il libro alla nonna. Speriamo bene.",
+       "frase nuova: «Speriamo bene»"},
+      {"compra pane", "Compra pane e 3 mele.", "numeri nuovi: 3"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(esito(c.testo, c.uscita), c.atteso) << c.uscita;
+}
+
+TEST(Guardia, SoglieDelleParole) {
+  // Output of 9 content words, 2 of them new: refused; of 10: accepted.
+  const std::string base = "gatto cane topo lupo orso volpe cervo";
+  EXPECT_EQ(esito(base, base + " zebra giraffa."), "parole nuove: 2 su 9 (zebra, giraffa)");
+  EXPECT_EQ(esito(base + " leone", base + " leone zebra giraffa."), "accetta");
+  // 3 lost of 9 counted: refused; of 10: accepted.
+  const std::string nove = "gatto cane topo lupo orso volpe cervo leone tigre";
+  EXPECT_EQ(esito(nove, "gatto cane topo lupo orso volpe."), "parole tolte: 3 su 9 (cervo, leone, tigre)");
+  EXPECT_EQ(esito(nove + " zebra", "gatto cane topo lupo orso volpe zebra."), "accetta");
+}
+
+TEST(Guardia, SegniDettati) {
+  EXPECT_TRUE(Guardia::controllaSegni("niente", "niente", {}).accettato());
+  EXPECT_EQ(Guardia::controllaSegni("a, b c d", "a, b, c, d", {",", ","}).motivo, "segni dettati persi: «,» 1 su 2");
+  EXPECT_EQ(Guardia::controllaSegni("a b", "a\n\n\n\nb, c", {"\n\n", ","}).motivo,
+            "segni dettati persi: «a capo» 0 su 2, «,» 0 su 1");
+  EXPECT_TRUE(Guardia::controllaSegni("a\n\nb", "a\n\n\n\nb", {"\n\n", "\n\n"}).accettato());
+  auto conti = Guardia::contaSegni("Ciao... \u00abs\u00ec\u00bb \u2014 \u201Cx\u201D.");
+  EXPECT_EQ(conti, (std::map<std::string, int>{{"\u2026", 1}, {"\"", 4}, {"-", 1}, {".", 1}}));
+}
+
+TEST(Guardia, DomandeEParticipi) {
+  EXPECT_TRUE(Guardia::sembraDomanda("ehm che ore sono"));
+  EXPECT_FALSE(Guardia::sembraDomanda("Che bello"));
+  EXPECT_FALSE(Guardia::sembraDomanda(""));
+  EXPECT_TRUE(Guardia::sembraParticipio("modificato"));
+  EXPECT_FALSE(Guardia::sembraParticipio("fatto"));
+  EXPECT_FALSE(Guardia::sembraParticipio("ato"));
+}
