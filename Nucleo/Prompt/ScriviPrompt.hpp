@@ -1,0 +1,51 @@
+#pragma once
+// The prompt writer as the orchestrator calls it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cervello/Formattazione/ContestoDettatura.hpp"
+#include "Cervello/Formattazione/LunghezzaPrompt.hpp"
+#include "Cervello/Glossario/VoceGlossario.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Fondamenta/Errore.hpp"
+#include "Nucleo/Prompt/DestinazionePrompt.hpp"
+
+namespace nucleo {
+
+// One prompt request: its length, origin, destination, language, context and glossary.
+struct ScritturaPrompt {
+  enum class Origine { dettato, testo };
+  cervello::LunghezzaPrompt lunghezza = cervello::LunghezzaPrompt::adatta;
+  Origine origine = Origine::dettato;
+  DestinazionePrompt::Tipo destinazione = DestinazionePrompt::Tipo::universale;
+  cervello::LinguaDettatura lingua = cervello::LinguaDettatura::it;
+  cervello::ContestoDettatura contesto;
+  std::vector<cervello::VoceGlossario> glossario;
+};
+
+class ScriviPrompt {
+ public:
+  struct Esito {
+    std::string testo;
+    std::string motore;
+    std::vector<std::string> ripieghi;
+    double secondi = 0;
+    bool operator==(const Esito&) const = default;
+  };
+  // No provider produced a prompt: one line per failed attempt.
+  class Errore : public fondamenta::Errore {
+   public:
+    explicit Errore(std::vector<std::string> ripieghi)
+        : fondamenta::Errore("Nessun prompt scritto"), ripieghi(std::move(ripieghi)) {}
+    std::vector<std::string> ripieghi;
+  };
+
+  virtual ~ScriviPrompt() = default;
+  // Without a cap the writer's own default for the origin applies.
+  virtual fondamenta::Compito<Esito> scrivi(std::string sorgente, ScritturaPrompt richiesta,
+                                            std::optional<fondamenta::Durata> tetto) = 0;
+};
+
+}  // namespace nucleo
