@@ -2,6 +2,7 @@
 // A scripted sound system: the test sets the sources and the default input, makes
 // them change (listeners are posted as the real one does), feeds samples into the
 // open capture as the audio thread would, and injects failures.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,9 +51,10 @@ class SistemaAudioFinto : public piattaforma::SistemaAudio {
     double hz;
     piattaforma::RiceviCampioni ricevi;
     piattaforma::GuastoCattura guasto;
-    bool avviata = false;
+    std::atomic<bool> avviata{false};
     ~Unita() override {
-      if (sistema->aperta == this) sistema->aperta = nullptr;
+      Unita* io = this;
+      sistema->aperta.compare_exchange_strong(io, nullptr);
     }
     double frequenza() const override { return hz; }
     std::int32_t avvia() override {
@@ -62,7 +64,7 @@ class SistemaAudioFinto : public piattaforma::SistemaAudio {
     }
     void ferma() override { avviata = false; }
   };
-  Unita* aperta = nullptr;
+  std::atomic<Unita*> aperta{nullptr};
 
   std::unique_ptr<piattaforma::UnitaIngresso> apri(const piattaforma::Sorgente& s, piattaforma::RiceviCampioni r,
                                                    piattaforma::GuastoCattura g) override {
@@ -84,10 +86,11 @@ class SistemaAudioFinto : public piattaforma::SistemaAudio {
 
   // As the audio thread: slices reach the capture only while it runs.
   void alimenta(const std::vector<float>& campioni) {
-    if (aperta && aperta->avviata) aperta->ricevi(campioni.data(), campioni.size());
+    Unita* u = aperta;
+    if (u && u->avviata) u->ricevi(campioni.data(), campioni.size());
   }
   void guasta(std::int32_t codice) {
-    if (aperta) aperta->guasto(codice);
+    if (Unita* u = aperta) u->guasto(codice);
   }
 
  private:

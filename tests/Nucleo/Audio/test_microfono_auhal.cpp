@@ -52,7 +52,7 @@ struct Cattura : ::testing::Test {
     sistema->alimenta(v);
     env.eseguiFinoAQuiete();
   }
-  std::string uidAperto() const { return sistema->aperta ? sistema->aperta->sorgente.uid : ""; }
+  std::string uidAperto() const { using Unita = prova_audio::SistemaAudioFinto::Unita; Unita* u = sistema->aperta; return u ? u->sorgente.uid : ""; }
 };
 
 template <class F>
