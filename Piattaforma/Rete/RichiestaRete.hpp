@@ -1,0 +1,43 @@
+#pragma once
+// A platform HTTP request and the answer that comes back. Header names compare
+// without regard to letter case; setting a header replaces an earlier value.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Fondamenta/Asincrono/Tempo.hpp"
+
+namespace piattaforma {
+
+using Intestazioni = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the header `nome` (case ignored), if present.
+std::optional<std::string> cercaIntestazione(const Intestazioni& tutte, std::string_view nome);
+
+struct RichiestaRete {
+  std::string metodo = "GET";
+  std::string url;
+  Intestazioni intestazioni;
+  std::optional<std::string> corpo;
+  // The request's own limit; the session's time-out applies as well (the smaller wins).
+  fondamenta::Durata limite = std::chrono::seconds(60);
+
+  void impostaIntestazione(std::string nome, std::string valore);
+  std::optional<std::string> intestazione(std::string_view nome) const { return cercaIntestazione(intestazioni, nome); }
+};
+
+struct RispostaRete {
+  int stato = 0;
+  Intestazioni intestazioni;  // of the final answer, after redirects
+  std::string corpo;
+
+  std::optional<std::string> intestazione(std::string_view nome) const { return cercaIntestazione(intestazioni, nome); }
+};
+
+// True for an absolute http or https URL with a host that the transport can parse.
+bool urlValida(std::string_view url);
+
+}  // namespace piattaforma

@@ -1,0 +1,338 @@
+// The libcurl engine behind every session: one multi handle driven by one job
+// that owns a serial queue's thread. Callers hand transfers over through a
+// locked inbox and wake the multi handle; results go back through each
+// transfer's continuation, which resumes the caller on its own executor.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/Asincrono/Sospendi.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Rete/ErroreRete.hpp"
+#include "Piattaforma/Rete/Sessione.hpp"
+
+namespace piattaforma {
+
+namespace {
+
+const fondamenta::Registro& registro() {
+  static const fondamenta::Registro r("rete");
+  return r;
+}
+
+struct Trasferimento {
+  RichiestaRete richiesta;
+  std::string proxy;
+  std::string senzaProxy;
+  long secondiAttesa = 15;
+  std::optional<fondamenta::Continuazione<RispostaRete>> continuazione;
+  std::atomic<bool> annullato{false};
+
+  // Touched only by the engine's thread.
+  CURL* easy = nullptr;
+  curl_slist* lista = nullptr;
+  RispostaRete risposta;
+  bool concluso = false;
+};
+
+ErroreRete::Tipo classifica(CURLcode c) {
+  using T = ErroreRete::Tipo;
+  switch (c) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return T::nonRaggiungibile;
+    case CURLE_OPERATION_TIMEDOUT:
+      return T::tempoScaduto;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return T::rispostaNonHTTP;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return T::interrotta;
+    case CURLE_URL_MALFORMAT:
+      return T::urlNonValida;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+      return T::sicurezza;
+    default:
+      return T::altro;
+  }
+}
+
+size_t scriviCorpo(char* dati, size_t, size_t n, void* utente) {
+  static_cast<Trasferimento*>(utente)->risposta.corpo.append(dati, n);
+  return n;
+}
+
+size_t scriviIntestazione(char* dati, size_t, size_t n, void* utente) {
+  auto* t = static_cast<Trasferimento*>(utente);
+  std::string_view riga(dati, n);
+  while (!riga.empty() && (riga.back() == '\r' || riga.back() == '\n')) riga.remove_suffix(1);
+  if (riga.starts_with("HTTP/")) {
+    t->risposta.intestazioni.clear();  // a new answer (redirect, 100 Continue) starts
+    return n;
+  }
+  auto due = riga.find(':');
+  if (due == std::string_view::npos) return n;
+  auto valore = riga.substr(due + 1);
+  while (!valore.empty() && (valore.front() == ' ' || valore.front() == '\t')) valore.remove_prefix(1);
+  while (!valore.empty() && (valore.back() == ' ' || valore.back() == '\t')) valore.remove_suffix(1);
+  t->risposta.intestazioni.emplace_back(std::string(riga.substr(0, due)), std::string(valore));
+  return n;
+}
+
+class MotoreCurl {
+ public:
+  MotoreCurl() : coda_("velanto.rete") {
+    static std::once_flag una;
+    std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+    coda_.accoda([this] { ciclo(); });
+  }
+
+  ~MotoreCurl() {
+    {
+      std::lock_guard l(m_);
+      fermo_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    // The queue's destructor joins its thread once the loop has returned.
+  }
+
+  void aggiungi(std::shared_ptr<Trasferimento> t) {
+    {
+      std::lock_guard l(m_);
+      arrivi_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void annulla(std::shared_ptr<Trasferimento> t) {
+    t->annullato = true;
+    {
+      std::lock_guard l(m_);
+      annullamenti_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  void ciclo() {
+    for (;;) {
+      std::deque<std::shared_ptr<Trasferimento>> nuovi, via;
+      bool fermo;
+      {
+        std::lock_guard l(m_);
+        nuovi.swap(arrivi_);
+        via.swap(annullamenti_);
+        fermo = fermo_;
+      }
+      for (auto& t : nuovi) avvia(std::move(t));
+      // A transfer not yet started sees its flag when it arrives.
+      for (auto& t : via)
+        if (std::find(attivi_.begin(), attivi_.end(), t) != attivi_.end()) fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
+      if (fermo) break;
+      int inCorso = 0;
+      curl_multi_perform(multi_, &inCorso);
+      int restanti = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &restanti)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        void* privato = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &privato);
+        auto it = std::find_if(attivi_.begin(), attivi_.end(), [&](const auto& p) { return p.get() == privato; });
+        if (it == attivi_.end()) continue;
+        auto t = *it;
+        if (msg->data.result == CURLE_OK) {
+          long stato = 0;
+          curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &stato);
+          if (stato <= 0) {
+            fallisci(t, ErroreRete(ErroreRete::Tipo::rispostaNonHTTP, 0));
+          } else {
+            t->risposta.stato = static_cast<int>(stato);
+            riesci(t);
+          }
+        } else {
+          auto codice = msg->data.result;
+          fallisci(t, ErroreRete(classifica(codice), static_cast<int>(codice)));
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    auto rimasti = attivi_;
+    for (auto& t : rimasti) fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
+    curl_multi_cleanup(multi_);
+  }
+
+  void avvia(std::shared_ptr<Trasferimento> t) {
+    if (t->annullato) {
+      fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
+      return;
+    }
+    CURL* e = curl_easy_init();
+    if (!e) {
+      fallisci(t, ErroreRete(ErroreRete::Tipo::altro, 0));
+      return;
+    }
+    t->easy = e;
+    const auto& r = t->richiesta;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_PROXY, t->proxy.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, t->senzaProxy.c_str());
+    // "No data for this long" ends the transfer, connection set-up included.
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, t->secondiAttesa);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, t->secondiAttesa);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, scriviCorpo);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, scriviIntestazione);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+
+    bool haTipo = false;
+    for (const auto& [n, v] : r.intestazioni) {
+      std::string riga = v.empty() ? n + ";" : n + ": " + v;
+      t->lista = curl_slist_append(t->lista, riga.c_str());
+      if (!haTipo) haTipo = cercaIntestazione({{n, v}}, "content-type").has_value();
+    }
+    t->lista = curl_slist_append(t->lista, "Expect:");
+    if (r.corpo && !haTipo) t->lista = curl_slist_append(t->lista, "Content-Type:");
+
+    if (r.metodo == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (r.corpo) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.corpo->size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.corpo->data());
+      if (r.metodo != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.metodo.c_str());
+    } else if (r.metodo != "GET") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.metodo.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->lista);
+
+    if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+      fallisci(t, ErroreRete(ErroreRete::Tipo::altro, 0));
+      return;
+    }
+    attivi_.push_back(std::move(t));
+  }
+
+  void libera(const std::shared_ptr<Trasferimento>& t) {
+    auto it = std::find(attivi_.begin(), attivi_.end(), t);
+    if (it != attivi_.end()) {
+      curl_multi_remove_handle(multi_, t->easy);
+      attivi_.erase(it);
+    }
+    if (t->easy) curl_easy_cleanup(t->easy);
+    if (t->lista) curl_slist_free_all(t->lista);
+    t->easy = nullptr;
+    t->lista = nullptr;
+  }
+
+  void riesci(const std::shared_ptr<Trasferimento>& t) {
+    if (t->concluso) return;
+    t->concluso = true;
+    libera(t);
+    auto c = std::move(*t->continuazione);
+    t->continuazione.reset();
+    c.riprendi(std::move(t->risposta));
+  }
+
+  void fallisci(const std::shared_ptr<Trasferimento>& t, ErroreRete errore) {
+    if (t->concluso) return;
+    t->concluso = true;
+    libera(t);
+    if (errore.tipo() != ErroreRete::Tipo::annullata)
+      registro().debug("richiesta {} non riuscita: {}", t->richiesta.metodo, errore.descrizione());
+    auto c = std::move(*t->continuazione);
+    t->continuazione.reset();
+    c.fallisci(std::make_exception_ptr(std::move(errore)));
+  }
+
+  std::mutex m_;
+  std::deque<std::shared_ptr<Trasferimento>> arrivi_, annullamenti_;
+  bool fermo_ = false;
+  CURLM* multi_ = nullptr;
+  std::vector<std::shared_ptr<Trasferimento>> attivi_;  // engine thread only
+  fondamenta::Seriale coda_;                            // last: joined first on destruction
+};
+
+std::shared_ptr<MotoreCurl> motore() {
+  static std::mutex m;
+  static std::weak_ptr<MotoreCurl> debole;
+  std::lock_guard l(m);
+  auto forte = debole.lock();
+  if (!forte) {
+    forte = std::make_shared<MotoreCurl>();
+    debole = forte;
+  }
+  return forte;
+}
+
+std::string variabile(const char* nome) {
+  const char* v = std::getenv(nome);
+  return v ? v : "";
+}
+
+fondamenta::Compito<RispostaRete> attendi(std::shared_ptr<MotoreCurl> m, std::shared_ptr<Trasferimento> t) {
+  // Awaitables with non-trivial members are named: g++ 12 may destroy such a
+  // temporary of a co_await expression twice.
+  auto attesa = fondamenta::sospendi<RispostaRete>("rete.esegui", [m, t](fondamenta::Continuazione<RispostaRete> c) {
+    t->continuazione.emplace(std::move(c));
+    m->aggiungi(t);
+  });
+  auto risposta = co_await attesa;
+  co_return risposta;
+}
+
+class SessioneCurl : public Sessione, public std::enable_shared_from_this<SessioneCurl> {
+ public:
+  explicit SessioneCurl(ConfigurazioneSessione c) : configurazione_(c), motore_(motore()) {}
+
+  fondamenta::Compito<RispostaRete> esegui(RichiestaRete richiesta) override {
+    if (!urlValida(richiesta.url)) throw ErroreRete(ErroreRete::Tipo::urlNonValida, 0);
+    auto t = std::make_shared<Trasferimento>();
+    auto limite = std::min(richiesta.limite, configurazione_.tempoRichiesta);
+    t->secondiAttesa = std::max<long>(1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(limite).count()));
+    // Only the lower-case variables: libcurl alone would also read the upper-case ones.
+    bool sicura = richiesta.url.size() >= 6 && (richiesta.url.compare(0, 6, "https:") == 0 || richiesta.url.compare(0, 6, "HTTPS:") == 0);
+    t->proxy = variabile(sicura ? "https_proxy" : "http_proxy");
+    t->senzaProxy = variabile("no_proxy");
+    t->richiesta = std::move(richiesta);
+    auto motore = motore_;
+    auto io = shared_from_this();  // the session outlives the transfer
+    std::function<void()> annulla = [motore, t] { motore->annulla(t); };
+    auto trasferimento = attendi(motore, t);
+    auto protetto = fondamenta::conGestoreAnnullamento(std::move(trasferimento), std::move(annulla));
+    auto risposta = co_await std::move(protetto);
+    co_return risposta;
+  }
+
+ private:
+  ConfigurazioneSessione configurazione_;
+  std::shared_ptr<MotoreCurl> motore_;
+};
+
+}  // namespace
+
+std::shared_ptr<Sessione> creaSessione(ConfigurazioneSessione configurazione) {
+  return std::make_shared<SessioneCurl>(configurazione);
+}
+
+}  // namespace piattaforma
