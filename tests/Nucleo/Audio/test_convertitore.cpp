@@ -2,20 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "Nucleo/Audio/Convertitore.hpp"
+#include "Piattaforma/Conversione/ProvaSegnali.hpp"
 
 using nucleo::Convertitore;
+using prova_segnali::seno;
 
 namespace {
-
-std::vector<float> seno(double frequenza, double hz, std::size_t n) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i)
-    v[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza));
-  return v;
-}
 
 // Streams `x` in blocks of the given sizes (cycled), then drains.
 std::vector<float> converti(Convertitore& c, const std::vector<float>& x, const std::vector<std::size_t>& blocchi) {

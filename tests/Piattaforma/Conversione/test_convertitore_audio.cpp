@@ -3,44 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "Piattaforma/Conversione/ConvertitoreAudio.hpp"
+#include "Piattaforma/Conversione/ProvaSegnali.hpp"
 
 using piattaforma::ConvertitoreAudio;
+using prova_segnali::seno;
 
 namespace {
-
-std::vector<float> seno(double frequenza, double hz, std::size_t n, double ampiezza = 0.5) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i)
-    v[i] = static_cast<float>(ampiezza * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza));
-  return v;
-}
-
-// Signal-to-noise ratio in dB of `x` against the best-fitting sine at `hz`
-// (amplitude and phase by least squares), over the middle of the signal so the
-// filter's edges do not count.
-double snr(const std::vector<float>& x, double frequenza, double hz) {
-  const std::size_t da = x.size() / 10, a = x.size() - x.size() / 10;
-  double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-  for (std::size_t i = da; i < a; ++i) {
-    double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza;
-    double s = std::sin(w), c = std::cos(w);
-    ss += s * s; cc += c * c; sc += s * c; xs += x[i] * s; xc += x[i] * c;
-  }
-  double det = ss * cc - sc * sc;
-  double A = (xs * cc - xc * sc) / det, B = (xc * ss - xs * sc) / det;
-  double segnale = 0, rumore = 0;
-  for (std::size_t i = da; i < a; ++i) {
-    double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza;
-    double y = A * std::sin(w) + B * std::cos(w);
-    segnale += y * y;
-    rumore += (x[i] - y) * (x[i] - y);
-  }
-  return 10 * std::log10(segnale / std::max(rumore, 1e-30));
-}
 
 struct Caso {
   double ingresso;
@@ -69,7 +40,7 @@ TEST_P(Sinusoidi, StreamedBlocksGiveOneCleanSignalOfTheRightLength) {
   }
   const double atteso = std::round(static_cast<double>(n) * c.uscita / c.ingresso);
   EXPECT_NEAR(static_cast<double>(y.size()), atteso, 2);
-  EXPECT_GT(snr(y, c.uscita, c.hz), 80) << c.ingresso << " → " << c.uscita;
+  EXPECT_GT(prova_segnali::adattaSeno(y, c.uscita, c.hz).snr, 80) << c.ingresso << " → " << c.uscita;
 }
 
 INSTANTIATE_TEST_SUITE_P(Frequenze, Sinusoidi,

@@ -3,7 +3,6 @@
 // no microphone; a server that goes away. Real threads, bounded waits.
 #include <gtest/gtest.h>
 
-#include <numbers>
 #include <regex>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -11,6 +10,7 @@
 #include "Nucleo/Audio/Convertitore.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
+#include "Piattaforma/Conversione/ProvaSegnali.hpp"
 #include "Piattaforma/Audio/SistemaAudioPulse.hpp"
 
 using namespace prova_desktop;
@@ -133,24 +133,10 @@ TEST(MicrofonoDesktop, A48kHzMicrophoneIsConvertedTo16kHz) {
   auto x = c.tutto();
   EXPECT_NEAR(static_cast<double>(x.size()), 16000, 2);
   EXPECT_EQ(r.audio, x);
-  // One clean 1 kHz sine: the residue after the best-fitting sine is tiny.
-  double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-  const std::size_t da = 1600, a = x.size() - 1600;
-  for (std::size_t i = da; i < a; ++i) {
-    double w = 2 * std::numbers::pi * 1000 * static_cast<double>(i) / 16000;
-    double s = std::sin(w), co = std::cos(w);
-    ss += s * s; cc += co * co; sc += s * co; xs += x[i] * s; xc += x[i] * co;
-  }
-  double det = ss * cc - sc * sc, A = (xs * cc - xc * sc) / det, B = (xc * ss - xs * sc) / det;
-  double segnale = 0, rumore = 0;
-  for (std::size_t i = da; i < a; ++i) {
-    double w = 2 * std::numbers::pi * 1000 * static_cast<double>(i) / 16000;
-    double y = A * std::sin(w) + B * std::cos(w);
-    segnale += y * y;
-    rumore += (x[i] - y) * (x[i] - y);
-  }
-  EXPECT_GT(10 * std::log10(segnale / rumore), 70);
-  EXPECT_NEAR(std::hypot(A, B), 0.5, 0.01);
+  // One clean 1 kHz sine at the level that went in.
+  auto seno = prova_segnali::adattaSeno(x, 16000, 1000);
+  EXPECT_GT(seno.snr, 70);
+  EXPECT_NEAR(seno.ampiezza, 0.5, 0.01);
   EXPECT_EQ(r.dispositivo->frequenza, 48000);
 }
 
@@ -180,29 +166,39 @@ TEST(MicrofonoDesktop, ANewDefaultMidRecordingWaitsForTheNextRecording) {
   confronta(c2.tutto(), comeFloat(campioni16(file)));
 }
 
-TEST(MicrofonoDesktop, ADeviceUnpluggedMidRecordingKeepsTheAudioAndNotesTheError) {
-  VELANTO_SOLO_NEL_HARNESS();
+// Records a quarter second of tone from `tubo`, takes the device away with `togli`
+// once it has all arrived, and checks what the capture kept: every sample, and one
+// note with the error and the server's code.
+void perdiDuranteLaRegistrazione(MicrofonoAUHAL& m, Consumatore& c, const std::string& tubo,
+                                 const std::function<void()>& togli) {
   RegistroInMemoria registro;
-  SorgenteTubo via("via", 16000);
-  ASSERT_TRUE(via.caricata());
-  Consumatore c, c2;
-  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(), "via", true, true);
   c.consuma(m.avvia());
-  auto file = tono("mezzo", 16000, 0.5);
-  auto pv = alimenta(file, via.file, 32000);
-  ASSERT_TRUE(c.almeno(8000));
+  auto file = tono("quarto", 16000, 0.25);
+  auto pv = alimenta(file, tubo, 32000);
+  ASSERT_TRUE(c.almeno(4000));
   attendi(pv);
-  via.scarica();
+  togli();
   ASSERT_TRUE(finoA([&] { return registro.memoria->contiene("AudioUnitRender"); })) << "la perdita non è stata vista";
   auto r = m.ferma();
   ASSERT_TRUE(c.fine());
   confronta(r.audio, comeFloat(campioni16(file)));
   ASSERT_EQ(r.note.size(), 1u);
   EXPECT_TRUE(std::regex_match(r.note[0], kPerso)) << r.note[0];
+}
+
+TEST(MicrofonoDesktop, ADeviceUnpluggedMidRecordingKeepsTheAudioAndNotesTheError) {
+  VELANTO_SOLO_NEL_HARNESS();
+  SorgenteTubo via("via", 16000);
+  ASSERT_TRUE(via.caricata());
+  Consumatore c, c2;
+  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(), "via", true, true);
+  perdiDuranteLaRegistrazione(m, c, via.file, [&] { via.scarica(); });
+  if (HasFatalFailure()) return;
   // The next recording falls back to the device that is left.
   c2.consuma(m.avvia());
-  pv = alimenta(file, fifo(), 32000);
-  ASSERT_TRUE(c2.almeno(8000));
+  auto file = tono("quarto", 16000, 0.25);
+  auto pv = alimenta(file, fifo(), 32000);
+  ASSERT_TRUE(c2.almeno(4000));
   attendi(pv);
   EXPECT_EQ(m.ferma().dispositivo->uid, "fifomic");
 }
@@ -222,23 +218,12 @@ TEST(MicrofonoDesktop, NoMicrophone) {
 
 TEST(MicrofonoDesktop, AServerThatGoesAwayMidRecording) {
   VELANTO_SOLO_NEL_HARNESS();
-  RegistroInMemoria registro;
   DemoneProprio demone("pa-cade", true);
   ASSERT_TRUE(demone.pronto());
   Consumatore c;
   MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(demone.server), std::nullopt, true, true);
-  c.consuma(m.avvia());
-  auto file = tono("quarto", 16000, 0.25);
-  auto pv = alimenta(file, demone.fifoTubo, 32000);
-  ASSERT_TRUE(c.almeno(4000));
-  attendi(pv);
-  demone.uccidi();
-  ASSERT_TRUE(finoA([&] { return registro.memoria->contiene("AudioUnitRender"); })) << "la caduta non è stata vista";
-  auto r = m.ferma();
-  ASSERT_TRUE(c.fine());
-  confronta(r.audio, comeFloat(campioni16(file)));
-  ASSERT_EQ(r.note.size(), 1u);
-  EXPECT_TRUE(std::regex_match(r.note[0], kPerso)) << r.note[0];
+  perdiDuranteLaRegistrazione(m, c, demone.fifoTubo, [&] { demone.uccidi(); });
+  if (HasFatalFailure()) return;
   try {
     (void)m.avvia();
     FAIL() << "registrazione avviata senza server";
