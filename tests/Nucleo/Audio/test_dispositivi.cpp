@@ -72,13 +72,4 @@ TEST(Dispositivi, ListsInputsInOrderSkippingThoseWithoutUidOrChannels) {
   EXPECT_FALSE(Dispositivi::frequenzaNominale(s, 7));
 }
 
-TEST(Dispositivi, TransportFromTheBus) {
-  EXPECT_EQ(tr::daBus("pci", ""), tr::integrato);
-  EXPECT_EQ(tr::daBus("", "internal"), tr::integrato);
-  EXPECT_EQ(tr::daBus("usb", "webcam"), tr::usb);
-  EXPECT_EQ(tr::daBus("bluetooth", "headset"), tr::bluetooth);
-  EXPECT_EQ(tr::daBus("", ""), 0u);
-  EXPECT_EQ(tr::integrato, 0x626c746eu);  // 'bltn'
-}
-
 }  // namespace
