@@ -192,15 +192,25 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     if (continuazione_) continuazione_->invia(std::move(blocco));
   }
 
-  // The capture died under us (source gone, server gone): what was recorded stays,
-  // the recording stays open until its owner ends it, and the next start rebuilds.
+  // The capture died under us (source gone, server gone). While recording, what
+  // was recorded stays, the recording stays open until its owner ends it, and the
+  // end rebuilds; while idle it is rebuilt at once on what the choice gives now.
   void guasto(std::uint64_t generazione, std::int32_t codice) {
     if (generazione != generazione_ || !unita_) return;
     auto testo = Errore::coreAudio("AudioUnitRender", codice).descrizione();
     kRegistro.errore("microfono perso: {}", testo);
-    if (registrando_) note_.push_back(testo);
     smonta();
-    daRipreparare_ = true;
+    if (registrando_) {
+      note_.push_back(testo);
+      daRipreparare_ = true;
+      return;
+    }
+    try {
+      prepara(true);
+    } catch (const Errore& e) {
+      kRegistro.avviso("microfono non ripreparato: {}", e.descrizione());
+      daRipreparare_ = true;
+    }
   }
 
   void fermaUnita() {

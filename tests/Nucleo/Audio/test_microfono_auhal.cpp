@@ -236,6 +236,19 @@ TEST_F(Cattura, ALostDeviceKeepsWhatWasRecordedAndNotesTheError) {
   EXPECT_EQ(uidAperto(), "usb");  // rebuilt at the end
 }
 
+TEST_F(Cattura, ALostDeviceWhileIdleIsReplacedAtOnce) {
+  auto m = crea("usb");
+  m->prepara();
+  sistema->elenco.pop_back();  // the failure reaches the capture before the device-list notice
+  sistema->guasta(16);
+  env.eseguiFinoAQuiete();
+  EXPECT_EQ(uidAperto(), "interno");
+  sistema->cambia();
+  env.eseguiFinoAQuiete();
+  EXPECT_EQ(uidAperto(), "interno");
+  EXPECT_EQ(sistema->aperture, 2);
+}
+
 TEST_F(Cattura, TheListenerGoesWithTheCapture) {
   {
     auto m = crea();
