@@ -1,0 +1,98 @@
+#include "Nucleo/LLM/Chiavi.hpp"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
+#include "Piattaforma/Portachiavi/Portachiavi.hpp"
+
+namespace nucleo {
+
+ErrorePortachiavi::ErrorePortachiavi(int codice, std::string messaggioSistema)
+    : fondamenta::Errore(fmt::format("{}{} ({})", fondamenta::tr("Portachiavi: "),
+                                     messaggioSistema.empty() ? fondamenta::tr("errore sconosciuto") : messaggioSistema,
+                                     codice)),
+      codice_(codice) {}
+
+namespace Chiavi {
+
+std::string_view nome(Servizio s) {
+  switch (s) {
+    case Servizio::gemini: return "velanto-gemini";
+    case Servizio::groq: return "velanto-groq";
+    case Servizio::anthropic: return "velanto-anthropic";
+    case Servizio::openai: return "velanto-openai";
+  }
+  return "";
+}
+
+std::optional<Servizio> da(std::string_view testo) {
+  for (auto s : tutti)
+    if (nome(s) == testo) return s;
+  return std::nullopt;
+}
+
+std::string pulisci(std::string_view chiave) {
+  auto p = reinterpret_cast<const uint8_t*>(chiave.data());
+  int32_t n = static_cast<int32_t>(chiave.size());
+  int32_t inizio = 0;
+  while (inizio < n) {
+    int32_t i = inizio;
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    inizio = i;
+  }
+  int32_t fine = n;
+  while (fine > inizio) {
+    int32_t i = fine;
+    UChar32 c;
+    U8_PREV(p, 0, i, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    fine = i;
+  }
+  return std::string(chiave.substr(static_cast<std::size_t>(inizio), static_cast<std::size_t>(fine - inizio)));
+}
+
+void salva(std::string_view chiave, Servizio s) {
+  try {
+    piattaforma::portachiavi().salva(std::string(nome(s)), std::string(account), pulisci(chiave));
+  } catch (const piattaforma::ErroreSegreto& e) {
+    throw ErrorePortachiavi(e.codice(), e.messaggio());
+  }
+}
+
+void cancella(Servizio s) {
+  try {
+    piattaforma::portachiavi().cancella(std::string(nome(s)), std::string(account));
+  } catch (const piattaforma::ErroreSegreto& e) {
+    if (e.codice() != piattaforma::ErroreSegreto::kNonTrovato) throw ErrorePortachiavi(e.codice(), e.messaggio());
+  }
+}
+
+std::optional<std::string> leggi(Servizio s, bool interattivo) {
+  std::optional<std::string> dati;
+  try {
+    dati = piattaforma::portachiavi().leggi(std::string(nome(s)), std::string(account), interattivo);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (!dati || !fondamenta::testo::eUtf8Valido(*dati)) return std::nullopt;
+  auto chiave = pulisci(*dati);
+  if (chiave.empty()) return std::nullopt;
+  return chiave;
+}
+
+Stato stato(Servizio s) {
+  try {
+    if (!piattaforma::portachiavi().esiste(std::string(nome(s)), std::string(account))) return Stato::manca;
+  } catch (...) {
+    return Stato::manca;
+  }
+  return leggi(s, false) ? Stato::leggibile : Stato::serveIlPermesso;
+}
+
+}  // namespace Chiavi
+}  // namespace nucleo
