@@ -2,6 +2,7 @@
 // The prompt writer as the orchestrator calls it.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cervello/Formattazione/ContestoDettatura.hpp"
@@ -23,6 +24,10 @@ struct ScritturaPrompt {
   cervello::LinguaDettatura lingua = cervello::LinguaDettatura::it;
   cervello::ContestoDettatura contesto;
   std::vector<cervello::VoceGlossario> glossario;
+
+  // The language of a text from its first 2000 characters' function words; the
+  // default when fewer than 3 are found or neither language reaches 60 %.
+  static cervello::LinguaDettatura rilevaLingua(std::string_view testo, cervello::LinguaDettatura predefinita);
 };
 
 class ScriviPrompt {

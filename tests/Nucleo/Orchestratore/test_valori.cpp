@@ -9,6 +9,7 @@
 #include "Nucleo/Orchestratore/SorgenteTasto.hpp"
 #include "Nucleo/Orchestratore/StatoPillola.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
+#include "Nucleo/Prompt/ScriviPrompt.hpp"
 #include "Nucleo/Storico/PerStorico.hpp"
 #include "Nucleo/Storico/TempiDettatura.hpp"
 #include "Nucleo/Tasto/SceltaTasto.hpp"
@@ -126,6 +127,15 @@ TEST(Valori, PromptDestinationsFromTheReceivingApplication) {
   EXPECT_TRUE(DestinazionePrompt::appDiCodice("Sublime_Text.exe"));
   EXPECT_TRUE(DestinazionePrompt::appDiCodice("com.apple.dt.Xcode"));
   EXPECT_FALSE(DestinazionePrompt::appDiCodice("com.google.Chrome"));
+}
+
+TEST(Valori, ThePromptLanguageComesFromFunctionWords) {
+  using L = cervello::LinguaDettatura;
+  EXPECT_EQ(ScritturaPrompt::rilevaLingua("ok", L::it), L::it);
+  EXPECT_EQ(ScritturaPrompt::rilevaLingua("the cat is on the mat", L::it), L::en);
+  EXPECT_EQ(ScritturaPrompt::rilevaLingua("Perché il gatto è già sulla sedia", L::en), L::it);
+  EXPECT_EQ(ScritturaPrompt::rilevaLingua("il la di the of and", L::en), L::en);  // neither reaches 60 %
+  EXPECT_EQ(ScritturaPrompt::rilevaLingua(std::string(2000, 'x') + " the of and", L::it), L::it);
 }
 
 }  // namespace
