@@ -1,0 +1,240 @@
+// The Anthropic formatter, the chain and the product AI client over real HTTP to
+// loopback fakes that answer, refuse, stall, cut and garble.
+#include <gtest/gtest.h>
+
+#include "Cervello/Formattazione/ErroreFormattatore.hpp"
+#include "Fondamenta/Json.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/LLM/Catena.hpp"
+#include "Nucleo/LLM/FormattatoreAIVelanto.hpp"
+#include "Nucleo/LLM/FormattatoreAnthropic.hpp"
+#include "Nucleo/LLM/InvioProxy.hpp"
+#include "Nucleo/LLM/Rete.hpp"
+#include "Piattaforma/Rete/ErroreRete.hpp"
+#include "tests/Piattaforma/Rete/ServerFinto.hpp"
+
+using namespace fondamenta;
+using namespace std::chrono_literals;
+using cervello::ErroreFormattatore;
+using prova_rete::CicloReale;
+using prova_rete::ServerFinto;
+
+namespace {
+
+const std::string kChiave = "sk-ant-api03-SEGRETISSIMA";
+const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
+const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
+
+std::string risposta(const std::string& testo, const std::string& motivo = "end_turn") {
+  return Json::scrivi({{"content", {{{"type", "text"}, {"text", testo}}}}, {"stop_reason", motivo}});
+}
+
+struct Fornitori : ::testing::Test {
+  void SetUp() override {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
+    installaDestinazioneRegistro(registro);
+  }
+  void TearDown() override { installaDestinazioneRegistro(nullptr); }
+  std::shared_ptr<MemoriaRegistro> registro = std::make_shared<MemoriaRegistro>();
+  CicloReale ciclo;
+
+  std::shared_ptr<nucleo::FormattatoreAnthropic> formattatore(const std::string& base) {
+    return std::make_shared<nucleo::FormattatoreAnthropic>("claude-haiku-4-5", kChiave, nucleo::Rete::sessione(), base);
+  }
+  // The text, or the description of the error with its type.
+  std::optional<ErroreFormattatore> ultimo;
+  std::pair<std::string, std::string> formatta(std::shared_ptr<cervello::Formattatore> f) {
+    auto m = avvia(principale(), [f]() -> Compito<std::string> {
+      auto c = f->formatta({kDettato, {}, {}});
+      co_return co_await std::move(c);
+    });
+    ultimo.reset();
+    try {
+      return {"testo", ciclo.completa(m)};
+    } catch (const ErroreFormattatore& e) {
+      ultimo = e;
+      return {"formattatore", e.descrizione()};
+    } catch (const ErroreJson& e) {
+      return {"json", e.descrizione()};
+    } catch (const piattaforma::ErroreRete& e) {
+      return {"rete", e.descrizione()};
+    }
+  }
+};
+
+TEST_F(Fornitori, AnthropicFormatterSendsItsRequestAndReadsTheAnswer) {
+  ServerFinto f;
+  f.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(risposta(kBuona + "\r\n"), "application/json");
+  });
+  f.avvia();
+  EXPECT_EQ(formatta(formattatore(f.base())), (std::pair<std::string, std::string>{"testo", kBuona + "\n"}));
+  auto ric = f.ricevute();
+  ASSERT_EQ(ric.size(), 1u);
+  EXPECT_EQ(ric[0].intestazioni.find("x-api-key")->second, kChiave);
+  EXPECT_EQ(ric[0].intestazioni.find("anthropic-version")->second, "2023-06-01");
+  EXPECT_EQ(ric[0].intestazioni.find("Content-Type")->second, "application/json");
+  EXPECT_EQ(Json::analizza(ric[0].corpo)["model"], "claude-haiku-4-5");
+}
+
+TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
+  ServerFinto f;
+  auto& s = f.srv();
+  s.Post("/limite/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 429;
+    r.set_header("retry-after", "7");
+    r.set_content("{\"type\":\"error\",\n  \"error\":{\"type\":\"rate_limit_error\"}}", "application/json");
+  });
+  s.Post("/html500/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 500;
+    r.set_content("<html>\n  <body>Internal Server Error</body>\n</html>", "text/html");
+  });
+  s.Post("/html200/v1/messages", [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>ok</html>", "text/html"); });
+  s.Post("/vuota/v1/messages", [](const httplib::Request&, httplib::Response& r) { r.status = 200; });
+  s.Post("/rotta/v1/messages", [](const httplib::Request&, httplib::Response& r) { r.set_content("{\"content\":[{\"ty", "application/json"); });
+  s.Post("/troncata/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(risposta("Allora domani", "max_tokens"), "application/json");
+  });
+  s.Post("/tagliata/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(500, "application/json", [](size_t, size_t, httplib::DataSink& d) {
+      d.write("{\"content\":[{\"type\":\"text\",", 27);
+      return false;
+    });
+  });
+  s.Post("/eco/v1/messages", [](const httplib::Request& q, httplib::Response& r) {
+    r.status = 401;
+    r.set_content("chiave non valida: " + q.get_header_value("x-api-key"), "text/plain");
+  });
+  f.avvia();
+  prova_rete::PeerGrezzo grezzo("SSH-2.0-OpenSSH_9.2\r\n");
+
+  struct Caso {
+    std::string base, tipo;
+    std::optional<ErroreFormattatore> errore;
+    std::string descrizione;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {f.base() + "/limite", "formattatore",
+            ErroreFormattatore::limite("HTTP 429, riprova fra 7 s: {\"type\":\"error\", \"error\":{\"type\":\"rate_limit_error\"}}")},
+           {f.base() + "/html500", "formattatore", ErroreFormattatore::http(500, "<html> <body>Internal Server Error</body> </html>")},
+           {f.base() + "/html200", "json"},
+           {f.base() + "/vuota", "json"},
+           {f.base() + "/rotta", "json"},
+           {f.base() + "/troncata", "formattatore", ErroreFormattatore::troncata()},
+           {f.base() + "/tagliata", "rete", std::nullopt, "Rete: risposta interrotta (18)"},
+           {f.base() + "/eco", "formattatore", ErroreFormattatore::http(401, "chiave non valida: <chiave>")},
+           {grezzo.base(), "formattatore", ErroreFormattatore::rispostaVuota()},
+       }) {
+    auto [tipo, descrizione] = formatta(formattatore(c.base));
+    EXPECT_EQ(tipo, c.tipo) << c.base << ": " << descrizione;
+    if (c.errore) {
+      EXPECT_EQ(ultimo, c.errore) << c.base << ": " << descrizione;
+    }
+    if (!c.descrizione.empty()) {
+      EXPECT_EQ(descrizione, c.descrizione) << c.base;
+    }
+    EXPECT_EQ(descrizione.find(kChiave), std::string::npos);
+  }
+  EXPECT_FALSE(registro->contiene(kChiave));
+}
+
+TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
+  ServerFinto principale_, riserva;
+  principale_.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 503;
+    r.set_content("overloaded", "text/plain");
+  });
+  riserva.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(risposta(kBuona), "application/json");
+  });
+  principale_.avvia();
+  riserva.avvia();
+  auto r = std::make_shared<nucleo::FormattatoreAnthropic>("claude-sonnet-riserva", kChiave, nucleo::Rete::sessione(), riserva.base());
+  nucleo::Catena c(formattatore(principale_.base()), r, {}, {});
+  auto m = avvia(principale(), [c]() -> Compito<cervello::EsitoCatena> {
+    auto e = c.esegui(kDettato, {});
+    co_return co_await std::move(e);
+  });
+  auto e = ciclo.completa(m);
+  EXPECT_EQ(e.motore, "claude-sonnet-riserva");
+  EXPECT_EQ(e.testo, kBuona);
+  ASSERT_EQ(e.tentativi.size(), 2u);
+  EXPECT_EQ(e.tentativi[0].esito, "errore: HTTP 503: overloaded");
+
+  ServerFinto muto;
+  std::atomic<int> arrivate{0};
+  muto.srv().Post("/v1/messages", [&](const httplib::Request&, httplib::Response&) {
+    ++arrivate;
+    muto.stallo();
+  });
+  muto.avvia();
+  nucleo::Catena lenta(formattatore(muto.base()), nullptr, {}, {}, 300ms, 100ms);
+  auto m2 = avvia(principale(), [lenta]() -> Compito<cervello::EsitoCatena> {
+    auto e = lenta.esegui(kDettato, {});
+    co_return co_await std::move(e);
+  });
+  auto e2 = ciclo.completa(m2);
+  EXPECT_EQ(e2.motore, "regole");
+  EXPECT_EQ(e2.ripiego, cervello::Ripiego::tempoScaduto());
+  EXPECT_FALSE(registro->contiene(kChiave));
+}
+
+TEST_F(Fornitori, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
+  ServerFinto f;
+  f.srv().Get("/v1/models/claude-haiku-4-5", [](const httplib::Request&, httplib::Response& r) { r.status = 401; });
+  f.avvia();
+  for (const std::string& base : {f.base(), "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa()), std::string("non un url")}) {
+    auto fm = formattatore(base);
+    auto m = avvia(principale(), [fm]() -> Compito<> {
+      auto w = fm->riscalda();
+      co_await std::move(w);
+    });
+    EXPECT_NO_THROW(ciclo.completa(m)) << base;
+  }
+  auto ric = f.ricevute();
+  ASSERT_EQ(ric.size(), 1u);
+  EXPECT_EQ(ric[0].metodo, "GET");
+  EXPECT_EQ(ric[0].intestazioni.find("x-api-key")->second, kChiave);
+}
+
+TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
+  ServerFinto proxy;
+  std::atomic<int> volte{0};
+  proxy.srv().Post("/v1/ai/messaggi", [&](const httplib::Request&, httplib::Response& r) {
+    if (volte++ == 0) {
+      r.set_content(risposta(kBuona), "application/json");
+    } else {
+      r.status = 429;
+      r.set_content(R"({"error":{"codice":"tetto_ai","fino":"2099-01-01T00:00:00Z"}})", "application/json");
+    }
+  });
+  proxy.srv().Get("/health", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
+  proxy.avvia();
+  std::atomic<int> avvisi{0};
+  auto ai = std::make_shared<nucleo::AIVelanto>(
+      nucleo::InvioProxy::invia(proxy.base() + "/", []() -> Compito<std::string> { co_return "tok-123"; }),
+      nucleo::InvioProxy::riscaldamento(proxy.base()), [] { return std::chrono::system_clock::now(); },
+      [&](const nucleo::AIVelanto::Sospensione&) { ++avvisi; });
+  auto f = std::make_shared<nucleo::FormattatoreAIVelanto>(ai);
+  EXPECT_EQ(formatta(f), (std::pair<std::string, std::string>{"testo", kBuona}));
+  formatta(f);
+  EXPECT_EQ(ultimo, ErroreFormattatore::limite("tetto_ai"));
+  formatta(f);
+  EXPECT_EQ(ultimo, ErroreFormattatore::nonDisponibile("tetto del mese dell'AI di Velanto"));
+  EXPECT_EQ(avvisi.load(), 1);
+  auto m = avvia(principale(), [f]() -> Compito<> {
+    auto w = f->riscalda();
+    co_await std::move(w);
+  });
+  ciclo.completa(m);
+  auto ric = proxy.ricevute();
+  ASSERT_EQ(ric.size(), 3u);
+  EXPECT_EQ(ric[0].percorso, "/v1/ai/messaggi");
+  EXPECT_EQ(ric[0].intestazioni.find("Authorization")->second, "Bearer tok-123");
+  EXPECT_EQ(ric[0].intestazioni.count("x-api-key"), 0u);
+  EXPECT_EQ(Json::analizza(ric[0].corpo)["model"], "claude-haiku-5-5");
+  EXPECT_EQ(ric[2].percorso, "/health");
+  EXPECT_EQ(ric[2].intestazioni.count("Authorization"), 0u);
+}
+
+}  // namespace
