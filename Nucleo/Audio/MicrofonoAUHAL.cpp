@@ -84,8 +84,13 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
       daRipreparare_ = true;
       return;
     }
+    ripreparaOSegna(false);
+  }
+
+  // Rebuilds now; when that fails, the next start (or end) tries again.
+  void ripreparaOSegna(bool forza) {
     try {
-      prepara(false);
+      prepara(forza);
     } catch (const Errore& e) {
       kRegistro.avviso("microfono non ripreparato: {}", e.descrizione());
       daRipreparare_ = true;
@@ -174,8 +179,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     registrando_ = true;
     if (auto stato = unita_->avvia()) {
       registrando_ = false;
-      continuazione_->fine();
-      continuazione_.reset();
+      chiudiFlusso();
       throw Errore::coreAudio("AudioOutputUnitStart", stato);
     }
     return std::move(flusso);
@@ -205,12 +209,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
       daRipreparare_ = true;
       return;
     }
-    try {
-      prepara(true);
-    } catch (const Errore& e) {
-      kRegistro.avviso("microfono non ripreparato: {}", e.descrizione());
-      daRipreparare_ = true;
-    }
+    ripreparaOSegna(true);
   }
 
   void fermaUnita() {
@@ -233,30 +232,24 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
 
   void chiudi() {
     registrando_ = false;
-    if (continuazione_) {
-      continuazione_->fine();
-      continuazione_.reset();
-    }
+    chiudiFlusso();
     audio_ = {};
     note_.clear();
     if (daRipreparare_) {
       daRipreparare_ = false;
-      try {
-        prepara(true);
-      } catch (const Errore& e) {
-        kRegistro.avviso("microfono non ripreparato: {}", e.descrizione());
-        daRipreparare_ = true;
-      }
+      ripreparaOSegna(true);
     }
+  }
+
+  void chiudiFlusso() {
+    if (continuazione_) continuazione_->fine();
+    continuazione_.reset();
   }
 
   void termina() {
     if (ascoltatore_) sistema_->smettiDiAscoltare(*ascoltatore_);
     ascoltatore_.reset();
-    if (continuazione_) {
-      continuazione_->fine();
-      continuazione_.reset();
-    }
+    chiudiFlusso();
     registrando_ = false;
     smonta();
   }
