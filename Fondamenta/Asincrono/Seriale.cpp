@@ -14,17 +14,18 @@ std::atomic<AccodatoreVirtuale*> g_virtuale{nullptr};
 AccodatoreVirtuale* accodatoreVirtuale() { return g_virtuale.load(std::memory_order_acquire); }
 void installaAccodatoreVirtuale(AccodatoreVirtuale* a) { g_virtuale.store(a, std::memory_order_release); }
 
-Seriale::Seriale(std::string etichetta) : etichetta_(std::move(etichetta)), virtuale_(accodatoreVirtuale()) {
-  if (!virtuale_) filo_ = std::thread([this] { ciclo(); });
+Seriale::Seriale(std::string etichetta)
+    : etichetta_(std::move(etichetta)), virtuale_(accodatoreVirtuale()), s_(std::make_shared<Stato>()) {
+  if (!virtuale_) filo_ = std::thread(&Seriale::ciclo, s_, this, etichetta_);
 }
 
 Seriale::~Seriale() {
   if (virtuale_) return;
   {
-    std::lock_guard l(m_);
-    fermo_ = true;
+    std::lock_guard l(s_->m);
+    s_->fermo = true;
   }
-  cv_.notify_one();
+  s_->cv.notify_one();
   if (filo_.get_id() == std::this_thread::get_id())
     filo_.detach();
   else
@@ -37,10 +38,10 @@ void Seriale::accoda(std::function<void()> lavoro) {
     return;
   }
   {
-    std::lock_guard l(m_);
-    coda_.push_back(std::move(lavoro));
+    std::lock_guard l(s_->m);
+    s_->coda.push_back(std::move(lavoro));
   }
-  cv_.notify_one();
+  s_->cv.notify_one();
 }
 
 void Seriale::abortoSincrono() const {
@@ -48,23 +49,23 @@ void Seriale::abortoSincrono() const {
   std::abort();
 }
 
-void Seriale::ciclo() {
-  impostaNomeFilo(etichetta_);
-  SuEsecutore su(this);
+void Seriale::ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichetta) {
+  impostaNomeFilo(etichetta);
+  SuEsecutore su(io);
   for (;;) {
     std::function<void()> f;
     {
-      std::unique_lock l(m_);
-      cv_.wait(l, [&] { return fermo_ || !coda_.empty(); });
+      std::unique_lock l(s->m);
+      s->cv.wait(l, [&] { return s->fermo || !s->coda.empty(); });
       // Jobs already queued still run before the thread ends.
-      if (coda_.empty()) return;
-      f = std::move(coda_.front());
-      coda_.pop_front();
+      if (s->coda.empty()) return;
+      f = std::move(s->coda.front());
+      s->coda.pop_front();
     }
     try {
       f();
     } catch (const std::exception& e) {
-      Registro("asincrono").fault("coda {}: lavoro terminato con eccezione: {}", etichetta_, e.what());
+      Registro("asincrono").fault("coda {}: lavoro terminato con eccezione: {}", etichetta, e.what());
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,14 +53,19 @@ class Seriale : public Esecutore {
 
  private:
   [[noreturn]] void abortoSincrono() const;
-  void ciclo();
+  // Shared with the thread, so a Seriale destroyed by one of its own jobs leaves the
+  // loop nothing freed to touch.
+  struct Stato {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> coda;
+    bool fermo = false;
+  };
+  static void ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichetta);
 
   std::string etichetta_;
   AccodatoreVirtuale* virtuale_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> coda_;
-  bool fermo_ = false;
+  std::shared_ptr<Stato> s_;
   std::thread filo_;
 };
 

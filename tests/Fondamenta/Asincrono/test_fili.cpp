@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <ctime>
 #include <thread>
 
@@ -106,6 +107,26 @@ TEST(Orologi, ContinuousCountsBoottimeAndUptimeCountsMonotonic) {
   auto m1 = leggi(CLOCK_MONOTONIC);
   EXPECT_LE(m0, u);
   EXPECT_LE(u, m1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialeFine, DestroyedByOneOfItsOwnJobs) {
+  auto coda = std::make_shared<std::unique_ptr<Seriale>>(std::make_unique<Seriale>("velanto.prova.fine"));
+  std::promise<void> fatto, accodato;
+  auto pronto = accodato.get_future().share();
+  auto* q = coda->get();
+  q->accoda([coda, &fatto, pronto] {
+    pronto.wait();  // accoda() has returned: nobody else is inside the object
+    coda->reset();  // the last owner is this job: the queue ends from its own thread
+    fatto.set_value();
+  });
+  coda.reset();
+  accodato.set_value();
+  // The detached loop must end without touching the freed object (ASan/TSan watch).
+  EXPECT_EQ(fatto.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 }  // namespace
