@@ -14,6 +14,7 @@
 #include "Nucleo/Storico/TempiDettatura.hpp"
 #include "Nucleo/Tasto/SceltaTasto.hpp"
 #include "sostituti/Nucleo/ContestoProva.hpp"
+#include "sostituti/Nucleo/PreparazioneVoceProva.hpp"
 
 namespace nucleo {
 namespace {
@@ -62,6 +63,22 @@ TEST(Valori, TheDefaultSnapshotWrapsTheCapturedContext) {
   EXPECT_FALSE(foto.completa);
   EXPECT_FALSE(foto.accessibilita);
   EXPECT_EQ(foto.pid, std::nullopt);
+}
+
+TEST(Valori, AVoicePreparationReportsItsStepsAndItsFailure) {
+  fondamenta::prova::Ambiente amb;
+  auto p = std::make_shared<prova::PreparazioneVoceProva>();
+  p->passi = {{"Installo l'ambiente", 0.5}, {"Scarico il modello", std::nullopt}};
+  p->ritardo = 1s;
+  std::vector<AvanzamentoVoce> visti;
+  amb.completa(fondamenta::avvia(fondamenta::principale(), [p, &visti]() {
+    return p->prepara([&visti](AvanzamentoVoce a) { visti.push_back(a); });
+  }));
+  EXPECT_EQ(visti, p->passi);
+  EXPECT_TRUE(amb.completa(fondamenta::avvia(fondamenta::principale(), [p]() { return p->pronta(); })));
+  p->errore = "Installazione non riuscita";
+  EXPECT_THROW(amb.completa(fondamenta::avvia(fondamenta::principale(), [p]() { return p->prepara({}); })),
+               fondamenta::Errore);
 }
 
 TEST(Valori, TimingsRoundTripWithAllTenKeys) {
