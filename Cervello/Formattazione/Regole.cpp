@@ -20,15 +20,20 @@ FONDAMENTA_SCHEMA_FISSO(spaziMultipli, "[ \\t]{2,}");
 FONDAMENTA_SCHEMA_FISSO(riempitivi,
                         "(?<![\\p{L}])(?:e+h*m+|u+h*m+|m{3,}|e{3,}h*)(?![\\p{L}])[,.]?[ \\t]*",
                         Opzioni::senzaMaiuscole);
+// "(?<!\\s)": a run of white space is tried from its start only; the same
+// matches, without rescanning the run from each of its characters.
 FONDAMENTA_SCHEMA_FISSO(puntoSpezzato,
-                        "\\s*\\.\\s*(e\\s+virgola|e\\s+a\\s+capo|interrogativo|esclamativo|di\\s+domanda(?=\\s*(?:$|[.,;:"
+                        "(?<!\\s)\\s*\\.\\s*(e\\s+virgola|e\\s+a\\s+capo|interrogativo|esclamativo|di\\s+domanda(?=\\s*(?:$|[.,;:"
                         "!?\\n])))(?![\\p{L}\\p{N}])",
                         Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(fraseIncollata,
                         "(?<![\\p{L}\\p{N}._/@#-])(\\p{Ll}+[aeiouàèéìòù])\\.(\\p{Lu}\\p{Ll}+)(?=[ \\t]+\\p{Ll})");
 
+// "(?<!\\s\\s\\s)" adds nothing to the phrase's own conditions: a match
+// found from deeper inside a run of white space would have been found from
+// its second or third character already. It keeps long runs linear.
 std::string modelloInglese(std::string_view frase) {
-  return "(?<![\\p{L}\\p{N}])(?<!\\ba |\\bthe |\\ban )[,.]?\\s*" + std::string(frase) + "[,.]?(?![\\p{L}\\p{N}])";
+  return "(?<!\\s\\s\\s)(?<![\\p{L}\\p{N}])(?<!\\ba |\\bthe |\\ban )[,.]?\\s*" + std::string(frase) + "[,.]?(?![\\p{L}\\p{N}])";
 }
 
 struct FraseInglese {

@@ -58,8 +58,10 @@ std::string modelloAccenti() {
 }
 
 FONDAMENTA_SCHEMA_FISSO(spaziDoppi, "(?<=\\S)[ \\t]{2,}");
-FONDAMENTA_SCHEMA_FISSO(spaziPrimaSegni, "[ \\t]+([,;:.!?\u2026]+)(?=[\\s\"'\u201D\u00BB)\\]]|$)", Opzioni::multiriga);
-FONDAMENTA_SCHEMA_FISSO(spaziPrimaChiusa, "[ \\t]+([)\\]])");
+// A run of blanks is tried from its first blank only ("(?<![ \\t])"): the same
+// matches, without rescanning the run from each of its blanks (quadratic).
+FONDAMENTA_SCHEMA_FISSO(spaziPrimaSegni, "(?<![ \\t])[ \\t]+([,;:.!?\u2026]+)(?=[\\s\"'\u201D\u00BB)\\]]|$)", Opzioni::multiriga);
+FONDAMENTA_SCHEMA_FISSO(spaziPrimaChiusa, "(?<![ \\t])[ \\t]+([)\\]])");
 FONDAMENTA_SCHEMA_FISSO(spaziDopoAperta, "([(\\[])[ \\t]+");
 FONDAMENTA_SCHEMA_FISSO(segniDoppi, "([,;:])\\1+|,(?=[.;:!?])");
 FONDAMENTA_SCHEMA_FISSO(elisione,
@@ -67,7 +69,7 @@ FONDAMENTA_SCHEMA_FISSO(elisione,
                         "tutt|quant|nessun|bell|sant)(['\u2019])[ \\t]+(?=\\p{L})",
                         Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(accentiSbagliati, modelloAccenti(), Opzioni::senzaMaiuscole);
-FONDAMENTA_SCHEMA_FISSO(spaziFinali, "[ \\t]+$", Opzioni::multiriga);
+FONDAMENTA_SCHEMA_FISSO(spaziFinali, "(?<![ \\t])[ \\t]+$", Opzioni::multiriga);
 FONDAMENTA_SCHEMA_FISSO(righeVuote, "\\n{3,}");
 FONDAMENTA_SCHEMA_FISSO(inizioFrase, "(?<=[\\p{L}\"\u201D)][.!?] |\\n)([\\p{Ll}])");
 

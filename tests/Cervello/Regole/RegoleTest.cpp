@@ -123,6 +123,14 @@ TEST(Corpus, TestoEnormeFinisce) {
   EXPECT_FALSE(p.empty());
 }
 
+// Long runs of white space must not be rescanned from each of their characters.
+TEST(Corpus, LungheSequenzeDiSpazi) {
+  const std::string righe(200000, '\n');
+  EXPECT_EQ(comandiInglesi("ciao" + righe + "mondo"), "ciao" + righe + "Mondo");
+  EXPECT_EQ(punteggiaturaDettata("ciao" + righe + "mondo", LinguaDettatura::it).testo, "ciao" + righe + "mondo");
+  EXPECT_EQ(rifinisci("ciao" + std::string(200000, ' ') + ", mondo )"), "ciao, mondo)");
+}
+
 TEST(FormattatoreSoleRegole, ApplicaLeRegoleDellaRichiesta) {
   fondamenta::prova::Ambiente amb;
   auto f = std::make_shared<FormattatoreSoleRegole>();
