@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "Cervello/Formattazione/Codifica.hpp"
 #include "Cervello/Formattazione/Guardia.hpp"
 #include "Cervello/Formattazione/Regole.hpp"
 
@@ -54,6 +57,18 @@ TEST(Prepara, VuotoSnippetTesto) {
             Prima::diTesto("usa Supabase.", {{"supa base", "Supabase", Passata::variante}}, true));
   EXPECT_EQ(PassiCatena().prepara("usa supa base", LinguaDettatura::it, ModoDettatura::normale),
             Prima::diTesto("usa supa base", {}, false));
+}
+
+TEST(Sostituzione, FormaJson) {
+  const Sostituzione s{"kuber netis", "Kubernetes", Passata::fuzzy};
+  const nlohmann::json j = s;
+  EXPECT_EQ(j.dump(), R"({"a":"Kubernetes","da":"kuber netis","passata":"fuzzy"})");
+  EXPECT_EQ(j.get<Sostituzione>(), s);
+  EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","a":"y","passata":"altro"})").get<Sostituzione>(),
+               ErroreDecodifica);
+  EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","passata":"grafia"})").get<Sostituzione>(), ErroreDecodifica);
+  const auto& d = CorrezioneFuzzy::Soglie::predefinite();
+  EXPECT_EQ(d, (CorrezioneFuzzy::Soglie{0.25, 0.45, 6, 2, 3, true}));
 }
 
 TEST(SegniDettati, SoloNelModoPunteggiatura) {
