@@ -27,12 +27,20 @@ const fondamenta::Registro& registro() {
   return r;
 }
 
+// What the engine hands back. The error travels as a value and is thrown on the
+// waiter's own thread: an exception object shared across threads would be
+// released on the engine's thread while the waiter may still be reading it.
+struct Esito {
+  std::optional<RispostaRete> risposta;
+  std::optional<ErroreRete> errore;
+};
+
 struct Trasferimento {
   RichiestaRete richiesta;
   std::string proxy;
   std::string senzaProxy;
   long secondiAttesa = 15;
-  std::optional<fondamenta::Continuazione<RispostaRete>> continuazione;
+  std::optional<fondamenta::Continuazione<Esito>> continuazione;
   std::atomic<bool> annullato{false};
 
   // Touched only by the engine's thread.
@@ -251,7 +259,7 @@ class MotoreCurl {
     libera(t);
     auto c = std::move(*t->continuazione);
     t->continuazione.reset();
-    c.riprendi(std::move(t->risposta));
+    c.riprendi(Esito{std::move(t->risposta), std::nullopt});
   }
 
   void fallisci(const std::shared_ptr<Trasferimento>& t, ErroreRete errore) {
@@ -262,7 +270,7 @@ class MotoreCurl {
       registro().debug("richiesta {} non riuscita: {}", t->richiesta.metodo, errore.descrizione());
     auto c = std::move(*t->continuazione);
     t->continuazione.reset();
-    c.fallisci(std::make_exception_ptr(std::move(errore)));
+    c.riprendi(Esito{std::nullopt, std::move(errore)});
   }
 
   std::mutex m_;
@@ -293,12 +301,13 @@ std::string variabile(const char* nome) {
 fondamenta::Compito<RispostaRete> attendi(std::shared_ptr<MotoreCurl> m, std::shared_ptr<Trasferimento> t) {
   // Awaitables with non-trivial members are named: g++ 12 may destroy such a
   // temporary of a co_await expression twice.
-  auto attesa = fondamenta::sospendi<RispostaRete>("rete.esegui", [m, t](fondamenta::Continuazione<RispostaRete> c) {
+  auto attesa = fondamenta::sospendi<Esito>("rete.esegui", [m, t](fondamenta::Continuazione<Esito> c) {
     t->continuazione.emplace(std::move(c));
     m->aggiungi(t);
   });
-  auto risposta = co_await attesa;
-  co_return risposta;
+  Esito esito = co_await attesa;
+  if (esito.errore) throw ErroreRete(*esito.errore);
+  co_return std::move(*esito.risposta);
 }
 
 class SessioneCurl : public Sessione, public std::enable_shared_from_this<SessioneCurl> {

@@ -140,11 +140,17 @@ class PeerGrezzo {
 };
 
 // A real main loop on the test thread; esegui() runs until the task ends, with a
-// watchdog that gives up after `limite`.
+// watchdog that gives up after `limite`. The loop itself lives for the whole
+// process: CicloEventi::accoda signals after unlocking, so a loop destroyed right
+// after its last job could still be signalled by a foreign thread.
 class CicloReale {
  public:
-  CicloReale() { fondamenta::installaPrincipale(&ciclo_); }
+  CicloReale() : ciclo_(condiviso()) { fondamenta::installaPrincipale(&ciclo_); }
   ~CicloReale() { fondamenta::installaPrincipale(nullptr); }
+  static fondamenta::CicloEventi& condiviso() {
+    static auto* c = new fondamenta::CicloEventi();
+    return *c;
+  }
 
   bool attendi(const fondamenta::ManigliaQualsiasi& m, std::chrono::seconds limite = std::chrono::seconds(20)) {
     std::atomic<bool> fatto{false};
@@ -181,7 +187,7 @@ class CicloReale {
   fondamenta::CicloEventi& ciclo() { return ciclo_; }
 
  private:
-  fondamenta::CicloEventi ciclo_;
+  fondamenta::CicloEventi& ciclo_;
 };
 
 }  // namespace prova_rete
