@@ -71,7 +71,12 @@ FONDAMENTA_SCHEMA_FISSO(elisione,
 FONDAMENTA_SCHEMA_FISSO(accentiSbagliati, modelloAccenti(), Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(spaziFinali, "(?<![ \\t])[ \\t]+$", Opzioni::multiriga);
 FONDAMENTA_SCHEMA_FISSO(righeVuote, "\\n{3,}");
-FONDAMENTA_SCHEMA_FISSO(inizioFrase, "(?<=[\\p{L}\"\u201D)][.!?] |\\n)([\\p{Ll}])");
+// A lower-case letter after ". ", "! " or "? " that follows a letter, a straight
+// double quote, ” or ")", or after a line break. The match starts at the mark
+// or the line break (the letter before the mark is a look-behind, so it may
+// belong to the previous match): the same letters as a look-behind over the
+// whole prefix, tried only where a mark or a line break stands.
+FONDAMENTA_SCHEMA_FISSO(inizioFrase, "(?:[.!?](?<=[\\p{L}\"\u201D)][.!?]) |\\n)(\\p{Ll})");
 
 bool inFineParola(char32_t c) {
   return tt::appartiene(c, tt::Insieme::punteggiatura) || tt::appartiene(c, tt::Insieme::simboli);
@@ -83,6 +88,13 @@ std::string parolaNuda(std::string_view w) {
   for (std::size_t i = w.size(); !w.empty() && inFineParola(scalari::precedente(w, i)); i = w.size())
     w.remove_suffix(w.size() - i);
   return tt::minuscolo(w);
+}
+
+// Every key of the wrong accents holds è or ò (in either case).
+bool haAccentoGrave(std::string_view t) {
+  for (std::string_view c : {"\u00E8", "\u00C8", "\u00F2", "\u00D2"})
+    if (t.find(c) != std::string_view::npos) return true;
+  return false;
 }
 
 std::string_view ultimaRiga(std::string_view t) {
@@ -116,8 +128,9 @@ std::string rifinisci(std::string_view testo) {
   t = segniDoppi().sostituisciCon(t, [](const tt::Corrispondenza& m) {
     return m.partecipa(1) ? std::string(m.testo(1)) : std::string();
   });
-  t = elisione().sostituisci(t, "$1$2");
-  t = accentiSbagliati().sostituisciCon(t, [](const tt::Corrispondenza& m) {
+  // Both patterns need a character that most dictations lack: skip them then.
+  if (t.find('\'') != std::string::npos || t.find("\u2019") != std::string::npos) t = elisione().sostituisci(t, "$1$2");
+  if (haAccentoGrave(t)) t = accentiSbagliati().sostituisciCon(t, [](const tt::Corrispondenza& m) {
     const std::string_view trovato = m.testo();
     const std::string_view* giusto = correzioneAccento(tt::minuscolo(trovato));
     if (!giusto) return std::string(trovato);
@@ -154,7 +167,9 @@ bool haMaiuscolaInterna(std::string_view testo, std::size_t posizione) {
 
 std::string maiuscole(std::string_view testo) {
   std::string r = inizioFrase().sostituisciCon(testo, [](const tt::Corrispondenza& m) {
-    return tt::maiuscolo(m.testo(1));
+    const std::string_view tutto = m.testo();
+    const std::string_view lettera = m.testo(1);
+    return std::string(tutto.substr(0, tutto.size() - lettera.size())) + tt::maiuscolo(lettera);
   });
   for (auto it = tt::Caratteri(r).begin(), fine = tt::Caratteri(r).end(); it != fine; ++it) {
     const std::string_view c = *it;

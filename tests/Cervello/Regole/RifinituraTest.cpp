@@ -31,6 +31,7 @@ TEST(Rifinisci, SpaziEPunteggiatura) {
       {"  primo\n    secondo  \nterzo", "primo\n    secondo\nterzo"},
       {"uno\n\n\n\ndue", "uno\n\ndue"},
       {"fine \u00BB e ok .", "fine \u00BB e ok."},
+      {"un\u2019 amica e UN' altra", "un\u2019amica e UN'altra"},
   };
   for (const Caso& c : casi) EXPECT_EQ(rifinisci(c.ingresso), c.atteso) << c.ingresso;
 }
@@ -75,6 +76,9 @@ TEST(Maiuscole, Tabella) {
       {"x) ecco. a", "X) ecco. A"},
       {"\u00E8 vero", "\u00C8 vero"},
       {"...", "..."},
+      {"a. b. c! d? e", "A. B. C! D? E"},
+      {"x.\ny \u201Cok\u201D. z (s). t", "X.\nY \u201Cok\u201D. Z (s). T"},
+      {"1. b, 2. c", "1. b, 2. c"},
   };
   for (const Caso& c : casi) EXPECT_EQ(maiuscole(c.ingresso), c.atteso) << c.ingresso;
   EXPECT_TRUE(haMaiuscolaInterna("eBay", 0));
