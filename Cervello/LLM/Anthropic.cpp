@@ -7,6 +7,7 @@
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
 
 namespace cervello::Anthropic {
 
@@ -16,31 +17,6 @@ std::string senzaBarreEsterne(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return std::string(s);
-}
-
-bool soloBianchi(std::string_view s) {
-  // Whitespace and line breaks, ASCII and the Unicode ones models emit.
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-      ++i;
-      continue;
-    }
-    std::string_view resto = s.substr(i);
-    static constexpr std::string_view unicode[] = {"\u00A0", "\u0085", "\u1680", "\u2000", "\u2001", "\u2002",
-                                                   "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-                                                   "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
-                                                   "\u3000"};
-    bool trovato = false;
-    for (auto u : unicode)
-      if (resto.starts_with(u)) {
-        i += u.size();
-        trovato = true;
-        break;
-      }
-    if (!trovato) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -104,7 +80,7 @@ std::string testo(std::string_view corpo) {
   }
   if (motivo == "max_tokens") throw ErroreFormattatore::troncata();
   if (motivo == "refusal") throw ErroreFormattatore::bloccata("rifiuto del modello");
-  if (soloBianchi(unito)) throw ErroreFormattatore::rispostaVuota();
+  if (fondamenta::testo::rifila(unito).empty()) throw ErroreFormattatore::rispostaVuota();
   return StrumentiTesto::normalizzaRighe(unito);
 }
 

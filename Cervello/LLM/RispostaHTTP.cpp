@@ -1,42 +1,12 @@
 #include "Cervello/LLM/RispostaHTTP.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "Cervello/Formattazione/ErroreFormattatore.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace cervello::RispostaHTTP {
-
-namespace {
-
-bool bianco(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-bool aCapo(UChar32 c) { return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029; }
-
-std::string_view senzaBianchi(std::string_view riga) {
-  auto p = reinterpret_cast<const uint8_t*>(riga.data());
-  int32_t n = static_cast<int32_t>(riga.size());
-  int32_t inizio = 0;
-  while (inizio < n) {
-    int32_t i = inizio;
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (!bianco(c)) break;
-    inizio = i;
-  }
-  int32_t fine = n;
-  while (fine > inizio) {
-    int32_t i = fine;
-    UChar32 c;
-    U8_PREV(p, 0, i, c);
-    if (!bianco(c)) break;
-    fine = i;
-  }
-  return riga.substr(static_cast<std::size_t>(inizio), static_cast<std::size_t>(fine - inizio));
-}
-
-}  // namespace
 
 std::string estratto(std::string_view corpo, std::size_t limite) {
   std::string testo = fondamenta::testo::riparaUtf8(corpo.substr(0, std::min(limite, corpo.size())));
@@ -48,7 +18,7 @@ std::string estratto(std::string_view corpo, std::size_t limite) {
   auto chiudi = [&](int32_t fine) {
     if (fine > inizioRiga) {  // empty lines go before trimming; a line of blanks stays
       if (!primo) r += ' ';
-      r += senzaBianchi(std::string_view(testo).substr(inizioRiga, fine - inizioRiga));
+      r += fondamenta::testo::rifila(std::string_view(testo).substr(inizioRiga, fine - inizioRiga), fondamenta::testo::Insieme::spazi);
       primo = false;
     }
   };
@@ -56,7 +26,7 @@ std::string estratto(std::string_view corpo, std::size_t limite) {
     int32_t prima = i;
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (aCapo(c)) {
+    if (c >= 0 && fondamenta::testo::eACapo(static_cast<char32_t>(c))) {
       chiudi(prima);
       if (c == 0x0D && i < n && testo[i] == '\n') ++i;
       inizioRiga = i;

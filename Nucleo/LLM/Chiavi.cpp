@@ -1,10 +1,9 @@
 #include "Nucleo/LLM/Chiavi.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
 
@@ -35,25 +34,7 @@ std::optional<Servizio> da(std::string_view testo) {
 }
 
 std::string pulisci(std::string_view chiave) {
-  auto p = reinterpret_cast<const uint8_t*>(chiave.data());
-  int32_t n = static_cast<int32_t>(chiave.size());
-  int32_t inizio = 0;
-  while (inizio < n) {
-    int32_t i = inizio;
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    inizio = i;
-  }
-  int32_t fine = n;
-  while (fine > inizio) {
-    int32_t i = fine;
-    UChar32 c;
-    U8_PREV(p, 0, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    fine = i;
-  }
-  return std::string(chiave.substr(static_cast<std::size_t>(inizio), static_cast<std::size_t>(fine - inizio)));
+  return std::string(fondamenta::testo::rifila(chiave, fondamenta::testo::Insieme::spaziEACapo));
 }
 
 void salva(std::string_view chiave, Servizio s) {
