@@ -1,8 +1,12 @@
 // The real Secret Service (gnome-keyring unlocked in the desktop harness).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
@@ -44,6 +48,57 @@ TEST(SecretService, StoresReadsReplacesAndDeletesAKeyUnderTheGivenNames) {
   EXPECT_FALSE(p->esiste(servizio, account));
   EXPECT_EQ(p->leggi(servizio, account, false), std::nullopt);
   EXPECT_FALSE(p->cancella(servizio, account));
+}
+
+// A keyring whose password was wrong at login: its collection stays locked. The
+// test starts a private session bus with such a keyring and runs itself inside it.
+constexpr const char* kScriptBloccato = R"(set -u
+ha() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "$1"; }
+attendi() { for i in $(seq 200); do ha "$1" && return 0; sleep 0.05; done; echo "segreti: attesa di $1 scaduta"; exit 1; }
+printf %s giusta | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & K=$!
+attendi true
+printf %s sk-ant-chiusa | secret-tool store --label=velanto-anthropic service velanto-anthropic account velanto || exit 1
+kill $K; wait $K 2>/dev/null; attendi false
+printf %s sbagliata | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & K=$!
+attendi true
+VELANTO_PROVA_BLOCCATO=1 "$1" --gtest_filter=SecretService.ALockedCollectionShowsItsItemsButNotTheirSecrets; R=$?
+kill $K; wait $K 2>/dev/null
+exit $R
+)";
+
+TEST(SecretService, ALockedCollectionShowsItsItemsButNotTheirSecrets) {
+  if (std::getenv("VELANTO_PROVA_BLOCCATO")) {
+    auto p = creaPortachiaviSegreti();
+    EXPECT_TRUE(p->esiste("velanto-anthropic", "velanto"));
+    EXPECT_EQ(p->leggi("velanto-anthropic", "velanto", false), std::nullopt);
+    return;
+  }
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "serve il Secret Service: eseguire con tests/ambiente-desktop.sh";
+  namespace fs = std::filesystem;
+  fs::path radice = fs::temp_directory_path() / ("velanto-bloccato-" + std::to_string(::getpid()));
+  fs::create_directories(radice / "run");
+  fs::permissions(radice / "run", fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(radice / "bloccato.sh") << kScriptBloccato;
+  char io[4096];
+  ssize_t n = ::readlink("/proc/self/exe", io, sizeof io - 1);
+  ASSERT_GT(n, 0);
+  io[n] = 0;
+  std::string r = radice.string();
+  std::string comando = "cd '" + r + "' && env -i PATH=/usr/bin:/bin HOME='" + r + "' XDG_RUNTIME_DIR='" + r +
+                        "/run' XDG_DATA_HOME='" + r + "/dati' XDG_CONFIG_HOME='" + r + "/config' XDG_CACHE_HOME='" + r +
+                        "/cache' dbus-run-session -- bash '" + r + "/bloccato.sh' '" + io + "' 2>&1";
+  std::string uscita;
+  int stato = -1;
+  if (FILE* f = popen(comando.c_str(), "r")) {
+    char buf[512];
+    while (std::size_t k = fread(buf, 1, sizeof buf, f)) uscita.append(buf, k);
+    stato = pclose(f);
+  }
+  fs::remove_all(radice);
+  EXPECT_EQ(stato, 0) << uscita;
+  EXPECT_NE(uscita.find("[  PASSED  ] 1 test"), std::string::npos) << uscita;
 }
 
 }  // namespace
