@@ -30,37 +30,43 @@ class Gara : public std::enable_shared_from_this<Gara<T>> {
   };
 
   // Stores the caller's continuation, or resumes it at once when already closed.
-  void attendi(Continuazione<T> c) {
+  void attendi(Continuazione<Esito> c) {
     auto fatto = stato_.con([&](Stato& s) -> std::optional<Esito> {
-      if (s.esito) return s.esito;
+      if (s.chiusa && s.esito) {
+        auto e = std::move(s.esito);
+        s.esito.reset();
+        return e;
+      }
       s.continuazione.emplace(std::move(c));
       return std::nullopt;
     });
-    if (fatto) consegna(c, std::move(*fatto));
+    if (fatto) c.riprendi(std::move(*fatto));
   }
 
-  // Closes the race once; later calls change nothing.
+  // Closes the race once; later calls change nothing. The outcome is moved, never
+  // shared: an error object stays owned by one thread at a time.
   void chiudi(Esito e) {
-    std::optional<Continuazione<T>> c;
+    std::optional<Continuazione<Esito>> c;
     std::vector<ManigliaQualsiasi> compiti;
     bool primo = stato_.con([&](Stato& s) {
-      if (s.esito) return false;
-      s.esito = e;
+      if (s.chiusa) return false;
+      s.chiusa = true;
       c = std::move(s.continuazione);
       s.continuazione.reset();
+      if (!c) s.esito = std::move(e);
       compiti = std::move(s.compiti);
       s.compiti.clear();
       return true;
     });
     if (!primo) return;
     for (auto& m : compiti) m.annulla();
-    if (c) consegna(*c, std::move(e));
+    if (c) c->riprendi(std::move(e));
   }
 
   // Keeps a contender's handle, or cancels it at once when the race is closed.
   void tieni(ManigliaQualsiasi m) {
     bool chiusa = stato_.con([&](Stato& s) {
-      if (s.esito) return true;
+      if (s.chiusa) return true;
       s.compiti.push_back(m);
       return false;
     });
@@ -69,16 +75,11 @@ class Gara : public std::enable_shared_from_this<Gara<T>> {
 
  private:
   struct Stato {
-    std::optional<Continuazione<T>> continuazione;
-    std::optional<Esito> esito;
+    bool chiusa = false;
+    std::optional<Continuazione<Esito>> continuazione;
+    std::optional<Esito> esito;  // closed before the caller waited
     std::vector<ManigliaQualsiasi> compiti;
   };
-  static void consegna(const Continuazione<T>& c, Esito e) {
-    if (e.errore)
-      c.fallisci(e.errore);
-    else
-      c.riprendi(std::move(*e.valore));
-  }
   Protetto<Stato> stato_;
 };
 
@@ -96,18 +97,22 @@ Compito<T> entroIlTetto(Durata tetto, std::function<Compito<T>()> operazione,
   auto corpo = [](std::shared_ptr<dettaglio::Gara<T>> g, Durata tetto, std::function<Compito<T>()> op,
                   std::function<std::exception_ptr()> scadenza) -> Compito<T> {
     // Named: g++ 12 may destroy non-trivial temporaries of a co_await expression twice.
-    auto attesa = sospendi<T>("entroIlTetto", [g, tetto, op, scadenza](Continuazione<T> c) {
+    using Esito = typename dettaglio::Gara<T>::Esito;
+    auto attesa = sospendi<Esito>("entroIlTetto", [g, tetto, op, scadenza](Continuazione<Esito> c) {
       g->attendi(std::move(c));
       auto lavoro = avvia(
           sfondo(),
           [g, op]() -> Compito<> {
+            std::optional<T> v;
+            std::exception_ptr errore;
             try {
               auto interno = op();
-              T v = co_await std::move(interno);
-              g->chiudi({std::move(v), nullptr});
+              v.emplace(co_await std::move(interno));
             } catch (...) {
-              g->chiudi({std::nullopt, std::current_exception()});
+              errore = std::current_exception();
             }
+            // Outside the handler: the exception is handed over once this thread is done with it.
+            g->chiudi({std::move(v), std::move(errore)});
           },
           "entroIlTetto.lavoro");
       auto sveglia = avvia(
@@ -120,8 +125,9 @@ Compito<T> entroIlTetto(Durata tetto, std::function<Compito<T>()> operazione,
       g->tieni(lavoro);
       g->tieni(sveglia);
     });
-    T v = co_await attesa;
-    co_return v;
+    Esito e = co_await attesa;
+    if (e.errore) std::rethrow_exception(e.errore);
+    co_return std::move(*e.valore);
   };
   auto gara_ = corpo(gara, tetto, std::move(operazione), std::move(allaScadenza));
   auto protetta = conGestoreAnnullamento(std::move(gara_), std::move(annulla));

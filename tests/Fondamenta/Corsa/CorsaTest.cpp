@@ -108,7 +108,17 @@ TEST(CorsaReale, WorksAcrossRealThreads) {
       co_await passaA(coda);
       co_return 5;
     };
-    valore = co_await entroIlTetto<int>(10s, op, scaduto);
+    std::function<Compito<int>()> guasta = [&coda]() -> Compito<int> {
+      co_await passaA(coda);
+      throw Errore("guasto sul filo");
+    };
+    int v = co_await entroIlTetto<int>(10s, op, scaduto);
+    try {
+      co_await entroIlTetto<int>(10s, guasta, scaduto);
+    } catch (const Errore& e) {
+      if (e.descrizione() == "guasto sul filo") v += 1;
+    }
+    valore = v;
     ciclo.ferma();
   });
   std::thread guardia([&] {  // ends a hang after 20 s
@@ -118,7 +128,7 @@ TEST(CorsaReale, WorksAcrossRealThreads) {
   });
   ciclo.esegui();
   guardia.join();
-  EXPECT_EQ(valore.load(), 5);
+  EXPECT_EQ(valore.load(), 6);
   installaPrincipale(nullptr);
 }
 
