@@ -65,10 +65,9 @@ void impostaNomeFilo(std::string_view etichetta) {
 }
 
 void CicloEventi::accoda(std::function<void()> lavoro) {
-  {
-    std::lock_guard l(m_);
-    coda_.push_back(std::move(lavoro));
-  }
+  // Signalled under the lock: the loop may be destroyed as soon as it sees the job.
+  std::lock_guard l(m_);
+  coda_.push_back(std::move(lavoro));
   cv_.notify_one();
 }
 
@@ -105,10 +104,8 @@ void CicloEventi::eseguiPronti() {
 }
 
 void CicloEventi::ferma() {
-  {
-    std::lock_guard l(m_);
-    fermo_ = true;
-  }
+  std::lock_guard l(m_);
+  fermo_ = true;
   cv_.notify_one();
 }
 

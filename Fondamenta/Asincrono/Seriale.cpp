@@ -37,10 +37,8 @@ void Seriale::accoda(std::function<void()> lavoro) {
     virtuale_->accodaPer(this, std::move(lavoro));
     return;
   }
-  {
-    std::lock_guard l(s_->m);
-    s_->coda.push_back(std::move(lavoro));
-  }
+  std::lock_guard l(s_->m);
+  s_->coda.push_back(std::move(lavoro));
   s_->cv.notify_one();
 }
 
