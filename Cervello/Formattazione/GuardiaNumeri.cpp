@@ -19,7 +19,11 @@ namespace ft = fondamenta::testo;
 namespace {
 
 FONDAMENTA_SCHEMA_FISSO(schemaCifre, "\\d+(?:[.,:'/]\\d+)*");
-FONDAMENTA_SCHEMA_FISSO(schemaGruppiCifre, "\\d+(?:[ \\t]*-[ \\t]*\\d+|[ \\t]+\\d+)+");
+// "\d+(?:[ \t]*-[ \t]*\d+|[ \t]+\d+)+" with the digit runs possessive and no start
+// inside a run: same matches (a separator never begins with a digit, and every
+// match ends at the end of a run), without rescanning a long run from each of
+// its digits.
+FONDAMENTA_SCHEMA_FISSO(schemaGruppiCifre, "(?<!\\d)\\d++(?:[ \\t]*-[ \\t]*\\d++|[ \\t]+\\d++)+");
 
 using Mappa = std::unordered_map<std::string_view, std::int64_t>;
 
@@ -243,10 +247,11 @@ std::vector<std::string> numeriNuovi(std::string_view uscita, std::string_view t
   std::vector<std::string> nuovi;
   if (!uscita.empty()) {
     const ft::TestoUtf16 u(uscita);
+    std::size_t inizioRiga = 0, visto = 0;  // matches come in order: one forward walk for line starts
     for (const auto& m : schemaCifre().tutte(u)) {
       const auto iv = m.intervallo();
-      const auto aCapo = iv.inizio == 0 ? std::string_view::npos : uscita.rfind('\n', iv.inizio - 1);
-      const std::size_t inizioRiga = aCapo == std::string_view::npos ? 0 : aCapo + 1;
+      for (; visto < iv.inizio; ++visto)
+        if (uscita[visto] == '\n') inizioRiga = visto + 1;
       const auto primaDelNumero = uscita.substr(inizioRiga, iv.inizio - inizioRiga);
       const auto dopo = uscita.substr(iv.fine);
       if (primaDelNumero.find_first_not_of(" \t") == std::string_view::npos &&

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Cervello/Formattazione/Blocchi.hpp"
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
@@ -16,7 +17,9 @@ namespace {
 
 #define VELANTO_INVOLUCRI "dettato|testo|text|output|risposta|response|transcript|trascrizione|formatted|result|risultato"
 
-FONDAMENTA_SCHEMA_FISSO(schemaBloccoEco, "<(contesto|glossario)\\b[^>]*>.*?</\\1>\\s*",
+// "<(contesto|glossario)\b[^>]*>.*?</\1>\s*", anchored for blocchi::trova (the
+// trailing white space is added there).
+FONDAMENTA_SCHEMA_FISSO(schemaBloccoEco, "^<(contesto|glossario)\\b[^>]*>.*?</\\1>",
                         Opzioni::senzaMaiuscole | Opzioni::puntoTutto);
 FONDAMENTA_SCHEMA_FISSO(schemaApertura, "^\\s*<(" VELANTO_INVOLUCRI ")>\\s*", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaChiusura, "\\s*</(" VELANTO_INVOLUCRI ")>\\s*$", Opzioni::senzaMaiuscole);
@@ -60,6 +63,18 @@ std::string primaParola(std::string_view testo) {
 }
 
 std::string rifilato(std::string_view s) { return std::string(ft::rifila(s)); }
+
+std::string togliBlocchiEco(std::string_view t) {
+  static const std::vector<std::string_view> nomi{"contesto", "glossario"};
+  std::string uscita;
+  std::size_t copiato = 0;
+  for (const auto& b : blocchi::trova(t, nomi, schemaBloccoEco(), 1, 0)) {
+    uscita.append(t.substr(copiato, b.inizio - copiato));
+    copiato = blocchi::fineSpazi(t, b.fine);
+  }
+  uscita.append(t.substr(copiato));
+  return uscita;
+}
 
 }  // namespace
 
@@ -125,7 +140,7 @@ std::string togliInvolucri(std::string_view uscita, std::string_view grezzo) {
 
   for (int passata = 0; passata < 3; ++passata) {
     const std::string prima = t;
-    t = schemaBloccoEco().sostituisci(t, "");
+    t = togliBlocchiEco(t);
     if (auto m = schemaApertura().cerca(t)) {
       const std::string nome = minuscoloAscii(m->testo(1));
       t = t.substr(m->intervallo().fine);

@@ -1,5 +1,6 @@
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
 
+#include "Cervello/Formattazione/Blocchi.hpp"
 #include "Cervello/Formattazione/Scalari.hpp"
 #include "Cervello/Formattazione/Snippet.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
@@ -132,9 +133,11 @@ namespace Regole {
 
 namespace {
 FONDAMENTA_SCHEMA_FISSO(schemaTag, "</?(?:ul|ol|li|p|br|b|strong|em|i|u|span|div)\\b[^>]*>", Opzioni::senzaMaiuscole);
-FONDAMENTA_SCHEMA_FISSO(schemaElenco, "\\s*<(ul|ol)\\b[^>]*>(.*?)</\\1>\\s*",
-                        Opzioni::senzaMaiuscole | Opzioni::puntoTutto);
-FONDAMENTA_SCHEMA_FISSO(schemaVoce, "<li\\b[^>]*>(.*?)</li>", Opzioni::senzaMaiuscole | Opzioni::puntoTutto);
+// The list "\s*<(ul|ol)\b[^>]*>(.*?)</\1>\s*" and item "<li\b[^>]*>(.*?)</li>"
+// expressions, anchored: blocchi::trova runs them from each viable open tag and
+// adds the white space around a list itself.
+FONDAMENTA_SCHEMA_FISSO(schemaElenco, "^<(ul|ol)\\b[^>]*>(.*?)</\\1>", Opzioni::senzaMaiuscole | Opzioni::puntoTutto);
+FONDAMENTA_SCHEMA_FISSO(schemaVoce, "^<li\\b[^>]*>(.*?)</li>", Opzioni::senzaMaiuscole | Opzioni::puntoTutto);
 FONDAMENTA_SCHEMA_FISSO(schemaACapo, "<br\\s*/?>", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaParagrafo, "</p>\\s*<p\\b[^>]*>", Opzioni::senzaMaiuscole);
 
@@ -160,26 +163,32 @@ bool voceDiElenco(std::string_view riga) {
 
 std::string togliHTML(std::string_view o, std::string_view g) {
   if (o.find('<') == std::string_view::npos) return std::string(o);
-  if (!schemaTag().trova(o)) return std::string(o);
-  if (schemaTag().trova(g)) return std::string(o);
+  if (!blocchi::trovaFinoAllUltimoMaggiore(o, schemaTag())) return std::string(o);
+  if (blocchi::trovaFinoAllUltimoMaggiore(g, schemaTag())) return std::string(o);
 
-  std::string t = schemaElenco().sostituisciCon(o, [](const ft::Corrispondenza& m) {
-    const bool ordinato = ft::piega(m.testo(1)) == "ol";
+  static const std::vector<std::string_view> nomiElenco{"ul", "ol"};
+  static const std::vector<std::string_view> nomiVoce{"li"};
+  std::string t;
+  std::size_t copiato = 0;
+  for (const auto& elenco : blocchi::trova(o, nomiElenco, schemaElenco(), 1, 2)) {
+    const bool ordinato = ft::piega(elenco.nome) == "ol";
     std::string righe;
     int numero = 1;
-    bool prima = true;
-    for (const auto& voce : schemaVoce().tutte(m.testo(2))) {
-      const std::string contenuto = schemaTag().sostituisci(voce.testo(1), "");
-      if (!prima) righe += '\n';
-      prima = false;
-      righe += ordinato ? std::to_string(numero++) + ". " : std::string("- ");
+    for (const auto& voce : blocchi::trova(elenco.corpo, nomiVoce, schemaVoce(), 0, 1)) {
+      const std::string contenuto = blocchi::sostituisciFinoAllUltimoMaggiore(voce.corpo, schemaTag(), "");
+      if (numero > 1) righe += '\n';
+      righe += ordinato ? std::to_string(numero) + ". " : std::string("- ");
+      ++numero;
       righe += ft::rifila(contenuto);
     }
-    return "\n" + righe + "\n";
-  });
-  t = schemaACapo().sostituisci(t, "\n");
-  t = schemaParagrafo().sostituisci(t, "\n\n");
-  t = schemaTag().sostituisci(t, "");
+    t.append(o.substr(copiato, blocchi::inizioSpazi(o, elenco.inizio, copiato) - copiato));
+    t += "\n" + righe + "\n";
+    copiato = blocchi::fineSpazi(o, elenco.fine);
+  }
+  t.append(o.substr(copiato));
+  t = blocchi::sostituisciFinoAllUltimoMaggiore(t, schemaACapo(), "\n");
+  t = blocchi::sostituisciFinoAllUltimoMaggiore(t, schemaParagrafo(), "\n\n");
+  t = blocchi::sostituisciFinoAllUltimoMaggiore(t, schemaTag(), "");
   sostituisciTutti(t, "&nbsp;", " ");
   sostituisciTutti(t, "&lt;", "<");
   sostituisciTutti(t, "&gt;", ">");

@@ -60,6 +60,10 @@ TEST(StrumentiTesto, TogliHTML) {
       {"<h1>Titolo</h1>", "", "<h1>Titolo</h1>"},
       {"a < b", "", "a < b"},
       {"<ul></ul>", "", ""},
+      {"Lista:  \n <UL class=x><LI>a</LI></UL> \n fine", "", "Lista:\n- a\nfine"},
+      {"<ul><li>x <ulx> <ol><li>y</li></ol>", "", "x <ulx>\n1. y"},
+      {"<ul><li>a<ul><li>b</li></ul></li></ul>", "", "- ab"},
+      {"<ul><li>a</li><li>b", "", "ab"},
   };
   for (const auto& c : casi) EXPECT_EQ(Regole::togliHTML(c.uscita, c.grezzo), c.atteso) << c.uscita;
 }
