@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,18 @@ ParoleTolte paroleTolte(std::string_view testo, std::string_view uscita, const s
 
 std::optional<std::string> fraseNuova(std::string_view uscita, const InsiemeParole& note, std::string_view testo);
 bool somiglia(std::string_view parola, const std::vector<std::string>& parole);
+// Resemblance to the distinct words of more than 2 characters of a list of words,
+// with a bounded amount of work for one check (see GuardiaParole.cpp).
+struct Elenco;
+class SomiglianzaLimitata {
+ public:
+  explicit SomiglianzaLimitata(const std::vector<std::string>& parole);
+  ~SomiglianzaLimitata();
+  bool somiglia(std::string_view parola);
+
+ private:
+  std::unique_ptr<Elenco> elenco_;
+};
 std::size_t distanza(std::string_view a, std::string_view b);
 
 // ---- number fidelity ----

@@ -269,16 +269,11 @@ std::vector<std::string> numeriNuovi(std::string_view uscita, std::string_view t
 
   const auto paroleTesto = StrumentiTesto::paroleNormalizzate(testo);
   const InsiemeParole insiemeTesto(paroleTesto.begin(), paroleTesto.end());
-  std::vector<std::string> lunghe;
-  {
-    std::unordered_set<std::string_view> viste;
-    for (const auto& p : paroleTesto)
-      if (ft::contaCaratteri(p) > 2 && viste.insert(p).second) lunghe.push_back(p);
-  }
+  SomiglianzaLimitata lunghe(paroleTesto);
   for (auto& w : StrumentiTesto::paroleNormalizzate(uscita)) {
     if (w == "un" || w == "uno" || w == "una" || w == "e" || insiemeTesto.contains(w)) continue;
     const auto v = valoreNumero(w);
-    if (!v || giustificati.contains(std::to_string(*v)) || somiglia(w, lunghe)) continue;
+    if (!v || giustificati.contains(std::to_string(*v)) || lunghe.somiglia(w)) continue;
     nuovi.push_back(std::move(w));
   }
   return nuovi;

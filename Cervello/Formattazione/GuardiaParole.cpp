@@ -89,20 +89,90 @@ void aggiungiParole(std::string_view testo, InsiemeParole& insieme) {
   for (auto& p : StrumentiTesto::paroleNormalizzate(testo)) insieme.insert(std::move(p));
 }
 
-std::vector<std::string> distinteLunghe(const std::vector<std::string>& parole) {
-  std::vector<std::string> uscita;
-  std::unordered_set<std::string_view> viste;
-  for (const auto& p : parole)
-    if (lunghezza(p) > 2 && viste.insert(p).second) uscita.push_back(p);
-  return uscita;
-}
+}  // namespace
 
-ParoleNuove nuoveTra(const std::vector<std::string>& contenuto, const InsiemeParole& note,
-                     const std::vector<std::string>& lunghe) {
+// A word with its characters, measured once per list.
+struct Misurata {
+  std::string_view testo;
+  std::vector<std::string_view> caratteri;
+};
+
+// Resemblance costs up to a quadratic edit distance per pair of words. One
+// check (new words, lost words, new sentence, number words) spends at most this
+// many character steps on it; once spent, the remaining words resemble nothing.
+// Dictations never come near it; texts of megabytes of distinct or giant words do.
+constexpr std::int64_t bilancioSomiglianza = 20'000'000;
+
+struct Elenco {
+  std::vector<std::string> parole;  // distinct words of more than 2 characters
+  std::vector<Misurata> misurate;
+  std::int64_t bilancio = bilancioSomiglianza;
+
+  explicit Elenco(const std::vector<std::string>& tutte) {
+    std::unordered_set<std::string_view> viste;
+    for (const auto& p : tutte)
+      if (lunghezza(p) > 2 && viste.insert(p).second) parole.push_back(p);
+    misurate.reserve(parole.size());
+    for (const auto& p : parole) misurate.push_back({p, caratteriDi(p)});
+  }
+
+  bool somiglia(std::string_view w) {
+    if (misurate.empty() || bilancio <= 0) return false;
+    const Misurata mw{w, caratteriDi(w)};
+    for (const auto& q : misurate) {
+      const auto a = static_cast<std::int64_t>(mw.caratteri.size());
+      const auto b = static_cast<std::int64_t>(q.caratteri.size());
+      const std::int64_t costo = a * b + a + b + 1;
+      if (costo > bilancio) {
+        bilancio = 0;
+        return false;
+      }
+      bilancio -= costo;
+      if (somigliano(mw, q)) return true;
+    }
+    return false;
+  }
+
+  static bool somigliano(const Misurata& w, const Misurata& q) {
+    const std::size_t a = w.caratteri.size(), b = q.caratteri.size();
+    const std::size_t m = std::min(a, b);
+    std::size_t p = 0;
+    while (p < m && w.caratteri[p] == q.caratteri[p]) ++p;
+    if (p > 3 && p + 3 >= m) return true;
+    if (a >= 4 && b >= 4 && (w.testo.find(q.testo) != std::string_view::npos || q.testo.find(w.testo) != std::string_view::npos))
+      return true;
+    if ((a > b ? a - b : b - a) <= 2) {
+      const std::size_t d = distanzaCaratteri(w.caratteri, q.caratteri);
+      if (m > 3 ? d <= m / 4 : d < 2) return true;
+    }
+    return false;
+  }
+
+  static std::size_t distanzaCaratteri(const std::vector<std::string_view>& ca, const std::vector<std::string_view>& cb) {
+    if (ca.empty()) return cb.size();
+    if (cb.empty()) return ca.size();
+    std::vector<std::size_t> riga(cb.size() + 1);
+    for (std::size_t j = 0; j <= cb.size(); ++j) riga[j] = j;
+    for (std::size_t i = 1; i <= ca.size(); ++i) {
+      std::size_t diagonale = riga[0];
+      riga[0] = i;
+      for (std::size_t j = 1; j <= cb.size(); ++j) {
+        const std::size_t sopra = riga[j];
+        riga[j] = std::min({riga[j] + 1, riga[j - 1] + 1, diagonale + (ca[i - 1] == cb[j - 1] ? 0 : 1)});
+        diagonale = sopra;
+      }
+    }
+    return riga[cb.size()];
+  }
+};
+
+namespace {
+
+ParoleNuove nuoveTra(const std::vector<std::string>& contenuto, const InsiemeParole& note, Elenco& lunghe) {
   ParoleNuove r;
   r.contenuto = contenuto.size();
   for (const auto& w : contenuto)
-    if (!note.contains(w) && !somiglia(w, lunghe)) r.nuove.push_back(w);
+    if (!note.contains(w) && !lunghe.somiglia(w)) r.nuove.push_back(w);
   return r;
 }
 
@@ -157,14 +227,15 @@ std::vector<std::string> paroleContenuto(std::string_view testo) {
 }
 
 ParoleNuove paroleNuove(std::string_view uscita, const InsiemeParole& note, std::string_view testo) {
-  return nuoveTra(paroleContenuto(uscita), note, distinteLunghe(StrumentiTesto::paroleNormalizzate(testo)));
+  Elenco lunghe(StrumentiTesto::paroleNormalizzate(testo));
+  return nuoveTra(paroleContenuto(uscita), note, lunghe);
 }
 
 ParoleTolte paroleTolte(std::string_view testo, std::string_view uscita, const std::vector<VoceGlossario>& glossario) {
   const auto paroleUscita = StrumentiTesto::paroleNormalizzate(uscita);
   InsiemeParole presenti;
   aggiungiParoleEUnioni(paroleUscita, presenti);
-  const auto lunghe = distinteLunghe(paroleUscita);
+  Elenco lunghe(paroleUscita);
   InsiemeParole ignorabili;
   for (const auto& voce : glossario)
     for (const auto& v : voce.varianti) aggiungiParole(v, ignorabili);
@@ -174,7 +245,7 @@ ParoleTolte paroleTolte(std::string_view testo, std::string_view uscita, const s
   for (auto& c : paroleContenuto(testo)) {
     if (eParolaSegno(c) || ignorabili.contains(c) || !visti.insert(c).second) continue;
     ++r.candidati;
-    if (!presenti.contains(c) && !somiglia(c, lunghe)) r.tolte.push_back(std::move(c));
+    if (!presenti.contains(c) && !lunghe.somiglia(c)) r.tolte.push_back(std::move(c));
   }
   std::sort(r.tolte.begin(), r.tolte.end());
   return r;
@@ -190,7 +261,7 @@ std::optional<std::string> fraseNuova(std::string_view uscita, const InsiemeParo
     inizio = i + 1;
   }
   if (frasi.size() < 2) return std::nullopt;
-  const auto lunghe = distinteLunghe(StrumentiTesto::paroleNormalizzate(testo));
+  Elenco lunghe(StrumentiTesto::paroleNormalizzate(testo));
   for (auto frase : frasi) {
     const auto r = nuoveTra(paroleContenuto(frase), note, lunghe);
     if (!r.nuove.empty() && static_cast<double>(r.nuove.size()) > static_cast<double>(r.contenuto) / 2.0)
@@ -199,44 +270,20 @@ std::optional<std::string> fraseNuova(std::string_view uscita, const InsiemeParo
   return std::nullopt;
 }
 
-bool somiglia(std::string_view w, const std::vector<std::string>& parole) {
-  if (parole.empty()) return false;
-  const auto cw = caratteriDi(w);
-  const std::size_t a = cw.size();
-  for (const auto& q : parole) {
-    const auto cq = caratteriDi(q);
-    const std::size_t b = cq.size();
-    const std::size_t m = std::min(a, b);
-    std::size_t p = 0;
-    while (p < m && cw[p] == cq[p]) ++p;
-    if (p > 3 && p + 3 >= m) return true;
-    if (a >= 4 && b >= 4 && (w.find(q) != std::string_view::npos || std::string_view(q).find(w) != std::string_view::npos))
-      return true;
-    if ((a > b ? a - b : b - a) <= 2) {
-      const std::size_t d = distanza(w, q);
-      if (m > 3 ? d <= m / 4 : d < 2) return true;
-    }
-  }
+bool somiglia(std::string_view parola, const std::vector<std::string>& parole) {
+  const Misurata w{parola, caratteriDi(parola)};
+  for (const auto& q : parole)
+    if (Elenco::somigliano(w, {q, caratteriDi(q)})) return true;
   return false;
 }
 
 std::size_t distanza(std::string_view a, std::string_view b) {
-  const auto ca = caratteriDi(a);
-  const auto cb = caratteriDi(b);
-  if (ca.empty()) return cb.size();
-  if (cb.empty()) return ca.size();
-  std::vector<std::size_t> riga(cb.size() + 1);
-  for (std::size_t j = 0; j <= cb.size(); ++j) riga[j] = j;
-  for (std::size_t i = 1; i <= ca.size(); ++i) {
-    std::size_t diagonale = riga[0];
-    riga[0] = i;
-    for (std::size_t j = 1; j <= cb.size(); ++j) {
-      const std::size_t sopra = riga[j];
-      riga[j] = std::min({riga[j] + 1, riga[j - 1] + 1, diagonale + (ca[i - 1] == cb[j - 1] ? 0 : 1)});
-      diagonale = sopra;
-    }
-  }
-  return riga[cb.size()];
+  return Elenco::distanzaCaratteri(caratteriDi(a), caratteriDi(b));
 }
+
+bool SomiglianzaLimitata::somiglia(std::string_view parola) { return elenco_->somiglia(parola); }
+SomiglianzaLimitata::SomiglianzaLimitata(const std::vector<std::string>& parole)
+    : elenco_(std::make_unique<Elenco>(parole)) {}
+SomiglianzaLimitata::~SomiglianzaLimitata() = default;
 
 }  // namespace cervello::Guardia
