@@ -19,12 +19,12 @@ bool nomeA(std::string_view testo, std::size_t i, std::string_view nome) {
   return true;
 }
 
-// "\b" after the name: the next character is no word character.
-bool confineDopo(std::string_view testo, std::size_t i) {
-  if (i >= testo.size()) return true;
-  std::size_t j = i;
-  const char32_t c = scalari::prossimo(testo, j);
-  return !(c == '_' || ft::eLettera(c) || ft::eNumero(c) || c == 0x200C || c == 0x200D);
+// Whether "\b" after the name surely fails: an ASCII letter, digit or "_" follows.
+// Anything else is left to the pattern.
+bool senzaConfineDopo(std::string_view testo, std::size_t i) {
+  if (i >= testo.size()) return false;
+  const char c = testo[i];
+  return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 }  // namespace
 
@@ -45,7 +45,7 @@ std::vector<Blocco> trova(std::string_view testo, const std::vector<std::string_
     for (std::size_t n = 0; n < nomi.size(); ++n) {
       if (chiusure[n].empty() || !nomeA(testo, p + 1, nomi[n])) continue;
       const std::size_t dopoNome = p + 1 + nomi[n].size();
-      if (!confineDopo(testo, dopoNome)) continue;
+      if (senzaConfineDopo(testo, dopoNome)) continue;
       if (!maggioreNoto || maggiore < dopoNome) {
         maggiore = testo.find('>', dopoNome);
         maggioreNoto = true;
