@@ -22,10 +22,12 @@ namespace {
 FONDAMENTA_SCHEMA_FISSO(schemaBloccoEco, "^<(contesto|glossario)\\b[^>]*>.*?</\\1>",
                         Opzioni::senzaMaiuscole | Opzioni::puntoTutto);
 FONDAMENTA_SCHEMA_FISSO(schemaApertura, "^\\s*<(" VELANTO_INVOLUCRI ")>\\s*", Opzioni::senzaMaiuscole);
-FONDAMENTA_SCHEMA_FISSO(schemaChiusura, "\\s*</(" VELANTO_INVOLUCRI ")>\\s*$", Opzioni::senzaMaiuscole);
+// "(?<!\s)" and "(?<!\n)" below change no match (a leftmost match never starts inside
+// a run its first quantifier could absorb) but keep long blank runs linear.
+FONDAMENTA_SCHEMA_FISSO(schemaChiusura, "(?<!\\s)\\s*</(" VELANTO_INVOLUCRI ")>\\s*$", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaDettato, "</?dettato>", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaEtichetta, "^([^\\n:]{1,60}):[ \\t]*(?:\\n+|(?=\\S))");
-FONDAMENTA_SCHEMA_FISSO(schemaNota, "\\n+\\s*\\(?(?:nota|note|n\\.b\\.)\\s*:[^\\n]*\\)?\\s*$", Opzioni::senzaMaiuscole);
+FONDAMENTA_SCHEMA_FISSO(schemaNota, "(?<!\\n)\\n+\\s*\\(?(?:nota|note|n\\.b\\.)\\s*:[^\\n]*\\)?\\s*$", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaPuntoElenco, "^[ \\t]*(?:[\u2022\u00B7\u2013\u2014\u25AA\u25E6][ \\t]*|\\*[ \\t]+)(?=\\S)",
                         Opzioni::multiriga);
 FONDAMENTA_SCHEMA_FISSO(schemaNumeroElenco, "^([ \\t]*)(\\d{1,2})[.)][ \\t]*(?=[\\p{L}\"\u00AB(])", Opzioni::multiriga);
@@ -40,13 +42,13 @@ constexpr std::array<std::string_view, 11> nomiInvolucri{"dettato",  "testo",   
 ft::Schema chiusuraDi(std::string_view nome) {
   static const std::vector<ft::Schema> schemi = [] {
     std::vector<ft::Schema> v;
-    for (auto n : nomiInvolucri) v.emplace_back("\\s*</" + std::string(n) + ">\\s*$", Opzioni::senzaMaiuscole);
+    for (auto n : nomiInvolucri) v.emplace_back("(?<!\\s)\\s*</" + std::string(n) + ">\\s*$", Opzioni::senzaMaiuscole);
     return v;
   }();
   for (std::size_t i = 0; i < nomiInvolucri.size(); ++i)
     if (nomiInvolucri[i] == nome) return schemi[i];
   // Only for a name that matched case-insensitively through a non-ASCII fold.
-  return ft::Schema("\\s*</" + ft::escapeSchema(nome) + ">\\s*$", Opzioni::senzaMaiuscole);
+  return ft::Schema("(?<!\\s)\\s*</" + ft::escapeSchema(nome) + ">\\s*$", Opzioni::senzaMaiuscole);
 }
 const ft::Riscaldamento riscaldaChiusure{[] { (void)chiusuraDi("dettato"); }};
 

@@ -129,6 +129,9 @@ TEST(Corpus, LungheSequenzeDiSpazi) {
   EXPECT_EQ(comandiInglesi("ciao" + righe + "mondo"), "ciao" + righe + "Mondo");
   EXPECT_EQ(punteggiaturaDettata("ciao" + righe + "mondo", LinguaDettatura::it).testo, "ciao" + righe + "mondo");
   EXPECT_EQ(rifinisci("ciao" + std::string(200000, ' ') + ", mondo )"), "ciao, mondo)");
+  // A model's output ending in blanks, or in a note after many line breaks.
+  EXPECT_EQ(pulisciUscita("Ciao" + std::string(200000, ' ') + "x", "ciao x", {}, false), "Ciao x");
+  EXPECT_FALSE(pulisciUscita("Ciao" + righe + "nota: x", "ciao", {}, false).empty());
 }
 
 TEST(FormattatoreSoleRegole, ApplicaLeRegoleDellaRichiesta) {
