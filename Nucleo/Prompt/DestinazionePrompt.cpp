@@ -38,17 +38,18 @@ const Insieme& agenti() {
                          "datagrip64", "rustrover64", "studio64"};
   return s;
 }
-const Insieme& browser() {
-  static const Insieme s{"com.google.Chrome", "com.apple.Safari", "com.microsoft.edgemac", "company.thebrowser.Browser",
-                         "com.brave.Browser", "org.mozilla.firefox", "chrome", "msedge", "firefox", "brave"};
-  return s;
-}
 const Insieme& editoriExtra() {
   static const Insieme s{"com.sublimetext.4", "com.sublimetext.3", "sublime_text"};
   return s;
 }
 
 }  // namespace
+
+const Insieme& DestinazionePrompt::browser() {
+  static const Insieme s{"com.google.Chrome", "com.apple.Safari", "com.microsoft.edgemac", "company.thebrowser.Browser",
+                         "com.brave.Browser", "org.mozilla.firefox", "chrome", "msedge", "firefox", "brave"};
+  return s;
+}
 
 const Insieme& DestinazionePrompt::terminali() {
   static const Insieme s{"com.apple.Terminal", "com.googlecode.iterm2", "com.mitchellh.ghostty", "dev.warp.Warp-Stable",

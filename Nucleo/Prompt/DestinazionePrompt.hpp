@@ -18,6 +18,8 @@ struct DestinazionePrompt {
   // Any agente destination, terminals included, or one of the extra code editors.
   static bool appDiCodice(const std::optional<std::string>& app);
   static const std::unordered_set<std::string>& terminali();
+  // Web browsers, whose window title tells the page.
+  static const std::unordered_set<std::string>& browser();
 };
 
 std::string_view nome(DestinazionePrompt::Tipo);

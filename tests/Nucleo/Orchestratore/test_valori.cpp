@@ -10,6 +10,7 @@
 #include "Nucleo/Orchestratore/StatoPillola.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
 #include "Nucleo/Prompt/ScriviPrompt.hpp"
+#include "Nucleo/Storico/CategoriaApp.hpp"
 #include "Nucleo/Storico/PerStorico.hpp"
 #include "Nucleo/Storico/TempiDettatura.hpp"
 #include "Nucleo/Tasto/SceltaTasto.hpp"
@@ -153,6 +154,33 @@ TEST(Valori, ThePromptLanguageComesFromFunctionWords) {
   EXPECT_EQ(ScritturaPrompt::rilevaLingua("Perché il gatto è già sulla sedia", L::en), L::it);
   EXPECT_EQ(ScritturaPrompt::rilevaLingua("il la di the of and", L::en), L::en);  // neither reaches 60 %
   EXPECT_EQ(ScritturaPrompt::rilevaLingua(std::string(2000, 'x') + " the of and", L::it), L::it);
+}
+
+struct CasoCategoria {
+  std::optional<std::string> app;
+  std::optional<std::string> titolo;
+  CategoriaApp attesa;
+};
+
+TEST(Valori, TheTargetApplicationsCategory) {
+  const std::vector<CasoCategoria> casi{
+      {std::nullopt, "Gmail", CategoriaApp::altro},
+      {"", std::nullopt, CategoriaApp::altro},
+      {"cursor", std::nullopt, CategoriaApp::prompt},
+      {"slack", std::nullopt, CategoriaApp::lavoro},  // in both chat sets: work first
+      {"telegram", std::nullopt, CategoriaApp::messaggi},
+      {"olk", std::nullopt, CategoriaApp::email},
+      {"notepad", std::nullopt, CategoriaApp::documenti},
+      {"org.gnome.TextEditor", "Gmail", CategoriaApp::altro},
+      {"firefox", "Posta in arrivo - Gmail", CategoriaApp::email},
+      {"chrome", "Nuova chat - ChatGPT", CategoriaApp::prompt},
+      {"brave", "WhatsApp Web", CategoriaApp::messaggi},
+      {"msedge", "Canale generale | Slack", CategoriaApp::lavoro},
+      {"chrome", "Verbale - Google Docs", CategoriaApp::documenti},
+      {"chrome", std::nullopt, CategoriaApp::altro},
+  };
+  for (const auto& c : casi)
+    EXPECT_EQ(classifica(c.app, c.titolo), c.attesa) << c.app.value_or("-") << " " << c.titolo.value_or("-");
 }
 
 }  // namespace

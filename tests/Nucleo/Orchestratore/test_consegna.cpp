@@ -1,0 +1,266 @@
+// Formatting within the budget, the automatic transform, delivery with its
+// arrival check, and what is counted, stored and announced afterwards.
+#include "Banco.hpp"
+
+#include "Fondamenta/Errore.hpp"
+
+namespace nucleo::prova {
+namespace {
+
+using M = cervello::ModoDettatura;
+
+TEST_F(Banco, TheChainGetsWhatIsLeftOfThe3SecondBudgetLessThePasteMargin) {
+  motore->ritardo = 500ms;
+  crea();
+  detta();
+  amb.avanza(1s);
+  ASSERT_EQ(catena->budget.size(), 1u);
+  EXPECT_EQ(catena->budget[0], 2350ms);
+
+  motore->ritardo = 4s;  // the budget is spent: never less than 1 ms
+  detta();
+  amb.avanza(5s);
+  ASSERT_EQ(catena->budget.size(), 2u);
+  EXPECT_EQ(catena->budget[1], 1ms);
+  EXPECT_EQ(incollati().size(), 2u);
+}
+
+struct Riscrittura : Riscrittore {
+  fondamenta::Compito<std::string> riscrivi(std::string testo, std::string istruzioni) override {
+    chiamate.push_back(istruzioni);
+    (void)co_await fondamenta::dormi(durata);
+    if (errore) throw fondamenta::Errore("risposta sospetta");
+    co_return testo + " (" + istruzioni + ")";
+  }
+  Durata durata = 1s;
+  bool errore = false;
+  std::vector<std::string> chiamate;
+};
+
+struct CasoTrasformazione {
+  Durata durata;
+  bool errore;
+  bool protetto;
+  std::string atteso;
+  Durata quando;  // after the chain's answer
+};
+struct Trasformazioni : Banco, ::testing::WithParamInterface<CasoTrasformazione> {};
+
+TEST_P(Trasformazioni, TheAutomaticTransformIsCappedAt8SecondsAndNeverBlocksTheDictation) {
+  auto caso = GetParam();
+  auto r = std::make_shared<Riscrittura>();
+  r->durata = caso.durata;
+  r->errore = caso.errore;
+  contesto->foto.dettatura.campoProtetto = caso.protetto;
+  crea();
+  orc->trasformazioneAutomatica = Trasformazione{"formale", "in inglese", std::nullopt};
+  orc->riscrittore = [r] { return r; };
+  detta();
+  if (caso.quando > Durata::zero()) {
+    amb.avanza(caso.quando - 1ms);
+    EXPECT_TRUE(inseritore->incollati.empty());
+    amb.avanza(1ms);
+  }
+  EXPECT_EQ(incollati(), std::vector<std::string>{caso.atteso});
+  EXPECT_EQ(r->chiamate.size(), caso.protetto ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tetto, Trasformazioni,
+    ::testing::Values(CasoTrasformazione{2s, false, false, "ciao mondo (in inglese)", 2s},
+                      CasoTrasformazione{9s, false, false, "ciao mondo", 8s},
+                      CasoTrasformazione{1s, true, false, "ciao mondo", 1s},
+                      CasoTrasformazione{1s, false, true, "ciao mondo", 0s}));
+
+TEST_F(Banco, AFormatterAnswerOfOnlyBlanksEndsWithNoPasteCountOrEntry) {
+  catena->trasforma = [](const std::string&) { return " \n"; };
+  crea();
+  detta();
+  amb.avanza(1s);
+  EXPECT_TRUE(inseritore->incollati.empty());
+  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Non ho sentito niente"}));
+  EXPECT_TRUE(storico->conteggi.empty());
+  EXPECT_TRUE(storico->voci.empty());
+}
+
+TEST_F(Banco, APasteIntoAFieldIsCountedStoredAndAnnounced) {
+  registratore->pezzi = {std::vector<float>(32000, 0.1f)};
+  crea();
+  orc->teniAudio = true;
+  std::vector<std::string> ordine;
+  orc->allaFineConteggio = [&](const Conteggio& c) { ordine.push_back("conteggio " + std::to_string(c.parole)); };
+  orc->dopoIncolla = [&](const std::string& t, const std::optional<std::string>& app) {
+    ordine.push_back("dopoIncolla " + t + " " + app.value_or("-"));
+  };
+  orc->allaFine = [&](const VoceStorico& v) { ordine.push_back("allaFine " + std::to_string(v.id.value_or(0))); };
+  orc->audioDettato = [&](const std::vector<float>& a) { ordine.push_back("audio " + std::to_string(a.size())); };
+  detta();
+  amb.avanza(1s);
+  EXPECT_EQ(ordine, (std::vector<std::string>{"conteggio 2", "dopoIncolla ciao mondo org.gnome.TextEditor",
+                                              "allaFine 1", "audio 32000"}));
+  ASSERT_EQ(storico->voci.size(), 1u);
+  const auto& v = storico->voci[0];
+  EXPECT_EQ(v.app, "org.gnome.TextEditor");
+  EXPECT_EQ(v.grezzo, "ciao mondo");
+  EXPECT_EQ(v.motoreTrascrizione, "prova");
+  EXPECT_EQ(v.motoreFormattazione, "prova");
+  EXPECT_EQ(v.esito, EsitoIncolla::incollato);
+  EXPECT_DOUBLE_EQ(v.tempi.audio, 2.0);
+  ASSERT_TRUE(storico->audio[0]);
+  EXPECT_EQ(orc->ultima()->fileAudio, "1.wav");
+  EXPECT_DOUBLE_EQ(storico->conteggi[0].secondi, 2.0);
+}
+
+TEST_F(Banco, AProtectedFieldIsOnlyCounted) {
+  contesto->foto.dettatura.campoProtetto = true;
+  crea();
+  int annunci = 0;
+  orc->allaFine = [&](const VoceStorico&) { ++annunci; };
+  orc->dopoIncolla = [&](const std::string&, const std::optional<std::string>&) { ++annunci; };
+  orc->audioDettato = [&](const std::vector<float>&) { ++annunci; };
+  detta();
+  amb.avanza(1s);
+  EXPECT_EQ(incollati().size(), 1u);
+  EXPECT_EQ(storico->conteggi.size(), 1u);
+  EXPECT_TRUE(storico->voci.empty());
+  EXPECT_EQ(annunci, 0);
+  EXPECT_EQ(orc->ultima(), std::nullopt);
+}
+
+TEST_F(Banco, AStoreThatFailsStillAnnouncesTheEntryWithoutId) {
+  storico->erroreConteggio = "disco pieno";
+  storico->erroreVoce = "disco pieno";
+  crea();
+  int conteggi = 0;
+  orc->allaFineConteggio = [&](const Conteggio&) { ++conteggi; };
+  detta();
+  amb.avanza(1s);
+  EXPECT_EQ(conteggi, 1);
+  ASSERT_TRUE(orc->ultima());
+  EXPECT_EQ(orc->ultima()->id, std::nullopt);
+}
+
+// What delivery does with each answer of the inserter and the destination.
+struct CasoConsegna {
+  const char* nome;
+  EsitoIncolla risposta;
+  bool lancia;
+  std::optional<DoveIncollare> dove;
+  std::optional<bool> arrivato;  // none: no verificaArrivo
+  bool protetto;
+  EsitoIncolla esito;
+  std::optional<StatoPillola> messaggio;
+  std::vector<std::string> copiati;
+};
+struct Consegne : Banco, ::testing::WithParamInterface<CasoConsegna> {};
+
+TEST_P(Consegne, EveryOutcomeHasItsMessage) {
+  const auto& c = GetParam();
+  inseritore->esito = c.risposta;
+  if (c.lancia) inseritore->errore = "tastiera sintetica assente";
+  contesto->foto.dettatura.campoProtetto = c.protetto;
+  crea();
+  int verifiche = 0;
+  if (c.dove) {
+    orc->leggiDestinazione = [d = *c.dove]() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
+      co_return std::make_pair(d, IndiziCampo{});
+    };
+  }
+  if (c.arrivato) {
+    orc->verificaArrivo = [&, a = *c.arrivato](std::string testo) -> fondamenta::Compito<bool> {
+      ++verifiche;
+      EXPECT_EQ(testo, "ciao mondo");
+      co_return a;
+    };
+  }
+  detta();
+  bool controlla = c.dove == DoveIncollare::nessunCampo && c.risposta == EsitoIncolla::incollato && !c.lancia;
+  if (controlla) {
+    amb.avanza(249ms);
+    EXPECT_EQ(inseritore->copiati.size(), 0u) << c.nome;
+    EXPECT_FALSE(orc->ultima()) << c.nome;
+  }
+  amb.avanza(1s);
+  EXPECT_EQ(verifiche, controlla && c.arrivato ? 1 : 0) << c.nome;
+  EXPECT_EQ(inseritore->copiati, c.copiati) << c.nome;
+  EXPECT_EQ(pillola->attuale(), c.messaggio) << c.nome;
+  if (!c.protetto) {
+    ASSERT_TRUE(orc->ultima()) << c.nome;
+    EXPECT_EQ(orc->ultima()->esito, c.esito) << c.nome;
+  }
+  if (c.dove == DoveIncollare::nessunCampo) {
+    EXPECT_FALSE(storico->voci.empty() || storico->voci[0].note.empty()) << c.nome;
+  }
+}
+
+const auto recupero = SP(SP::Recupero{"ciao mondo", 8s});
+const auto fallito = SP(SP::Errore{"Incolla non riuscito: il testo è nelle ultime dettature"});
+using V = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Esiti, Consegne,
+    ::testing::Values(
+        CasoConsegna{"incollato", EsitoIncolla::incollato, false, DoveIncollare::campo, true, false,
+                     EsitoIncolla::incollato, std::nullopt, {}},
+        CasoConsegna{"nonSo", EsitoIncolla::incollato, false, DoveIncollare::nonSo, false, false,
+                     EsitoIncolla::incollato, std::nullopt, {}},
+        CasoConsegna{"senzaCampoArrivato", EsitoIncolla::incollato, false, DoveIncollare::nessunCampo, true, false,
+                     EsitoIncolla::incollato, std::nullopt, {}},
+        CasoConsegna{"senzaCampoNonArrivato", EsitoIncolla::incollato, false, DoveIncollare::nessunCampo, false, false,
+                     EsitoIncolla::soloCopiato, recupero, V{"ciao mondo"}},
+        CasoConsegna{"senzaCampoSenzaVerifica", EsitoIncolla::incollato, false, DoveIncollare::nessunCampo,
+                     std::nullopt, false, EsitoIncolla::soloCopiato, recupero, V{"ciao mondo"}},
+        CasoConsegna{"soloCopiato", EsitoIncolla::soloCopiato, false, std::nullopt, std::nullopt, false,
+                     EsitoIncolla::soloCopiato, recupero, {}},
+        CasoConsegna{"nonIncollato", EsitoIncolla::nonIncollato, false, std::nullopt, std::nullopt, false,
+                     EsitoIncolla::nonIncollato, fallito, {}},
+        CasoConsegna{"lancia", EsitoIncolla::incollato, true, std::nullopt, std::nullopt, false,
+                     EsitoIncolla::nonIncollato, fallito, {}},
+        CasoConsegna{"lanciaProtetto", EsitoIncolla::incollato, true, std::nullopt, std::nullopt, true,
+                     EsitoIncolla::nonIncollato, SP(SP::Errore{"Incolla non riuscito"}), {}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(Banco, TheRecoveryNoticeStays8Seconds) {
+  inseritore->esito = EsitoIncolla::soloCopiato;
+  crea();
+  detta();
+  amb.avanza(7999ms);
+  EXPECT_EQ(pillola->attuale(), SP(SP::Recupero{"ciao mondo", 8s}));
+  amb.avanza(1ms);
+  EXPECT_EQ(pillola->attuale(), std::nullopt);
+}
+
+TEST_F(Banco, ReturnIsNeverPressedAfterAPasteWhereNoFieldWasSeen) {
+  crea();
+  orc->comandoInvio = true;
+  motore->testi = {"Ciao, invia.", "Ciao, invia."};
+  detta();
+  amb.avanza(1s);
+  orc->leggiDestinazione = []() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
+    co_return std::make_pair(DoveIncollare::nessunCampo, IndiziCampo{});
+  };
+  detta();
+  amb.avanza(1s);
+  ASSERT_EQ(inseritore->incollati.size(), 2u);
+  EXPECT_TRUE(inseritore->incollati[0].poiInvio);
+  EXPECT_FALSE(inseritore->incollati[1].poiInvio);
+  EXPECT_EQ(inseritore->incollati[0].testo, "Ciao");
+  EXPECT_EQ(storico->voci[0].grezzo, "Ciao, invia.");
+}
+
+TEST_F(Banco, SuspendingWhileTheDeliveryWaitsForTheKeyCancelsItWithoutTrace) {
+  catena->ritardo = 500ms;
+  crea();
+  detta();
+  premi(E::giu());
+  amb.avanza(1s);  // the first dictation waits for the release
+  EXPECT_TRUE(inseritore->incollati.empty());
+  orc->impostaSospesa(true);
+  amb.avanza(5s);
+  EXPECT_TRUE(inseritore->incollati.empty());
+  EXPECT_TRUE(storico->voci.empty());
+  EXPECT_EQ(pillola->attuale(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nucleo::prova

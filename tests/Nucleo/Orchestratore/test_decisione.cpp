@@ -1,0 +1,326 @@
+// What the words become: an ordinary dictation, a prompt, a prompt on the
+// selection or on a proposal, or nothing with an error.
+#include "Banco.hpp"
+
+#include "sostituti/Nucleo/LettoreSelezioneProva.hpp"
+#include "sostituti/Nucleo/ScriviPromptProva.hpp"
+
+namespace nucleo::prova {
+namespace {
+
+using M = cervello::ModoDettatura;
+using L = cervello::LunghezzaPrompt;
+
+const std::string creami = "creami un prompt dettagliato per aggiungere al gestionale l'esportazione in PDF";
+const std::string trasforma = "trasformalo in un prompt";
+const std::string serveChiave = "Serve una chiave AI (Impostazioni › Formattazione)";
+const std::string nessunaSelezione = "Nessun testo selezionato: ho scritto la frase";
+
+struct Decisioni : Banco {
+  std::shared_ptr<ScriviPromptProva> scrittore = std::make_shared<ScriviPromptProva>();
+  std::shared_ptr<LettoreSelezioneProva> lettore = std::make_shared<LettoreSelezioneProva>();
+  bool conScrittore = true;
+
+  void prepara() {
+    crea();
+    orc->scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> { return conScrittore ? scrittore : nullptr; };
+    orc->lettoreSelezione = lettore;
+  }
+  void dettaInModo(const std::string& testo, M modo = M::normale) {
+    motore->testo = testo;
+    premi(E::giu());
+    if (modo != M::normale) premi(E::modo(modo));
+    amb.avanza(1s);
+    premi(E::su());
+    amb.avanza(10s);
+  }
+};
+
+TEST_F(Decisioni, AProtectedFieldAlwaysGetsAnOrdinaryDictation) {
+  contesto->foto.dettatura.campoProtetto = true;
+  prepara();
+  dettaInModo(creami, M::prompt);
+  EXPECT_EQ(incollati(), std::vector<std::string>{creami});
+  EXPECT_TRUE(scrittore->richieste.empty());
+}
+
+TEST_F(Decisioni, ThePromptModeWritesAnAdaptedPromptWhateverTheWords) {
+  scrittore->ritardo = 2s;
+  prepara();
+  motore->testo = "ciao a tutti";
+  premi(E::giu());
+  premi(E::modo(M::prompt));
+  amb.avanza(1s);
+  premi(E::su());
+  amb.avanza(1s);
+  EXPECT_EQ(pillola->attuale(), SP(SP::ScrivePrompt{}));
+  amb.avanza(5s);
+  ASSERT_EQ(scrittore->richieste.size(), 1u);
+  EXPECT_EQ(scrittore->richieste[0].lunghezza, L::adatta);
+  EXPECT_EQ(scrittore->richieste[0].origine, ScritturaPrompt::Origine::dettato);
+  EXPECT_EQ(scrittore->sorgenti[0], "ciao a tutti");
+  EXPECT_EQ(incollati(), std::vector<std::string>{"Scrivi una mail al cliente."});
+  const auto& voce = *orc->ultima();
+  EXPECT_EQ(voce.modo, M::prompt);
+  EXPECT_EQ(voce.motoreFormattazione, "prova-llm");
+  EXPECT_EQ(pillola->attuale(), std::nullopt);  // no «creami» notice in prompt mode
+}
+
+TEST_F(Decisioni, TheSpokenRequestWritesItsLengthAndExplainsItselfThreeTimes) {
+  prepara();
+  for (int i = 0; i < 4; ++i) {
+    dettaInModo(creami);
+    EXPECT_EQ(scrittore->richieste.back().lunghezza, L::esteso);
+    bool spiegato = std::find(pillola->stati.end() - 2, pillola->stati.end(),
+                              SP(SP::Avviso{"Prompt scritto perché hai detto \"creami un prompt…\" · si spegne nelle "
+                                            "Impostazioni"})) != pillola->stati.end();
+    EXPECT_EQ(spiegato, i < 3) << i;
+  }
+  EXPECT_EQ(orc->difetti->valore(fondamenta::Chiave<std::int64_t>{"avvisiCreamiPrompt", 0}), 3);
+}
+
+TEST_F(Decisioni, APromptWithoutWriterOrThatFailsIsWrittenAsADictation) {
+  conScrittore = false;
+  prepara();
+  dettaInModo("scrivi al cliente", M::prompt);
+  EXPECT_EQ(incollati(), std::vector<std::string>{"scrivi al cliente"});
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(),
+                        SP(SP::Avviso{"Serve una chiave AI per il prompt: ho scritto il dettato"})) !=
+              pillola->stati.end());
+  auto voce = *orc->ultima();
+  EXPECT_EQ(voce.modo, M::prompt);
+  EXPECT_EQ(voce.ripieghi, std::vector<std::string>{"prompt: senza chiave AI"});
+
+  conScrittore = true;
+  scrittore->nessunPrompt = std::vector<std::string>{"anthropic: 429", "groq: quota finita"};
+  catena->ripieghi = {"prova: valida"};
+  dettaInModo("scrivi al fornitore", M::prompt);
+  EXPECT_EQ(incollati().back(), "scrivi al fornitore");
+  voce = *orc->ultima();
+  EXPECT_EQ(voce.ripieghi,
+            (std::vector<std::string>{"prompt: anthropic: 429", "prompt: groq: quota finita", "prova: valida"}));
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(),
+                        SP(SP::Avviso{"Prompt non riuscito: ho scritto il dettato"})) != pillola->stati.end());
+}
+
+TEST_F(Decisioni, InThePunctuationModeNoSpokenCommandIsRecognised) {
+  prepara();
+  dettaInModo(creami, M::punteggiatura);
+  EXPECT_TRUE(scrittore->richieste.empty());
+  EXPECT_EQ(lettore->punti, 0);
+  EXPECT_EQ(incollati().size(), 1u);
+}
+
+// The spoken command on the selection, case by case.
+struct CasoSelezione {
+  const char* nome;
+  std::optional<std::string> app = "org.gnome.TextEditor";
+  std::optional<std::int32_t> pidPunto = 42;
+  std::optional<std::int64_t> lunghezzaInizio;
+  LetturaSelezione lettura{LetturaSelezione::Vuota{}};
+  bool comandiPrompt = true;
+  bool scrittore = true;
+  // Expected:
+  int punti = 1;  // the point is asked by the decision, and again before pasting a prompt
+  bool legge = false;
+  std::optional<StatoPillola> messaggio;  // error or notice shown
+  bool incollato = true;
+};
+struct Selezioni : Decisioni, ::testing::WithParamInterface<CasoSelezione> {};
+
+TEST_P(Selezioni, TheSelectionIsReadOnlyWhenTheCommandAndThePlaceAgree) {
+  const auto& c = GetParam();
+  contesto->foto.dettatura.bundleID = c.app;
+  contesto->foto.dettatura.lunghezzaSelezione = c.lunghezzaInizio;
+  contesto->foto.pid = 42;
+  lettore->puntoAttuale = PuntoSelezione{c.app, c.pidPunto, std::nullopt};
+  lettore->lettura = c.lettura;
+  conScrittore = c.scrittore;
+  prepara();
+  orc->comandiPrompt = c.comandiPrompt;
+  dettaInModo(trasforma);
+  EXPECT_EQ(lettore->punti, c.punti) << c.nome;
+  EXPECT_EQ(lettore->letture.size(), c.legge ? 1u : 0u) << c.nome;
+  if (c.legge) {
+    auto [app, lunghezza, riga] = lettore->letture[0];
+    EXPECT_EQ(app, c.app) << c.nome;
+    EXPECT_EQ(riga, !c.lunghezzaInizio.has_value()) << c.nome;
+  }
+  if (c.messaggio) {
+    EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), c.messaggio) != pillola->stati.end())
+        << c.nome;
+  }
+  EXPECT_EQ(incollati().size(), c.incollato ? 1u : 0u) << c.nome;
+}
+
+CasoSelezione caso(const char* nome) { return CasoSelezione{nome}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Comando, Selezioni,
+    ::testing::Values(
+        [] {
+          auto c = caso("vuotaAllInizio");
+          c.lunghezzaInizio = 0;
+          c.scrittore = false;  // no AI key needed
+          c.messaggio = SP(SP::Avviso{nessunaSelezione});
+          return c;
+        }(),
+        [] {
+          auto c = caso("vuota");
+          c.legge = true;
+          c.messaggio = SP(SP::Avviso{nessunaSelezione});
+          return c;
+        }(),
+        [] {
+          auto c = caso("illeggibileSenzaLunghezza");
+          c.lettura = {LetturaSelezione::Illeggibile{}};
+          c.legge = true;
+          c.messaggio = SP(SP::Avviso{nessunaSelezione});
+          return c;
+        }(),
+        [] {
+          auto c = caso("illeggibileConLunghezza");
+          c.lunghezzaInizio = 5;
+          c.lettura = {LetturaSelezione::Illeggibile{}};
+          c.legge = true;
+          c.messaggio = SP(SP::Errore{"Non riesco a leggere la selezione"});
+          c.incollato = false;
+          return c;
+        }(),
+        [] {
+          auto c = caso("troppoLunga");
+          c.lettura = {LetturaSelezione::TroppoLunga{20001}};
+          c.legge = true;
+          c.messaggio = SP(SP::Errore{"Selezione troppo lunga"});
+          c.incollato = false;
+          return c;
+        }(),
+        [] {
+          auto c = caso("letta");
+          c.lettura = {LetturaSelezione::Testo{"Il testo scelto"}};
+          c.legge = true;
+          c.punti = 2;  // the prompt is pasted over the selection, which is checked first
+          return c;
+        }(),
+        [] {
+          auto c = caso("senzaChiave");
+          c.scrittore = false;
+          c.messaggio = SP(SP::Errore{serveChiave});
+          c.incollato = false;
+          return c;
+        }(),
+        [] {
+          auto c = caso("altroProcesso");
+          c.pidPunto = 7;
+          return c;
+        }(),
+        [] {
+          auto c = caso("terminale");
+          c.app = "alacritty";
+          c.punti = 0;
+          return c;
+        }(),
+        [] {
+          auto c = caso("gestorePassword");
+          c.app = "keepassxc";
+          c.punti = 0;
+          return c;
+        }(),
+        [] {
+          auto c = caso("comandiSpenti");
+          c.comandiPrompt = false;
+          c.punti = 0;
+          return c;
+        }()),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(Decisioni, APromptOnTheSelectionIsWrittenInItsLanguageAndPastedOverIt) {
+  contesto->foto.pid = 42;
+  lettore->puntoAttuale = PuntoSelezione{"org.gnome.TextEditor", 42, std::nullopt};
+  lettore->lettura = {LetturaSelezione::Testo{"the cat is on the mat"}};
+  scrittore->ritardo = 3s;
+  prepara();
+  motore->testo = trasforma;
+  premi(E::giu());
+  amb.avanza(1s);
+  premi(E::su());
+  amb.avanza(1s);
+  EXPECT_EQ(pillola->attuale(), SP(SP::ScrivePrompt{}));
+  amb.avanza(5s);
+  ASSERT_EQ(scrittore->richieste.size(), 1u);
+  EXPECT_EQ(scrittore->sorgenti[0], "the cat is on the mat");
+  EXPECT_EQ(scrittore->richieste[0].origine, ScritturaPrompt::Origine::testo);
+  EXPECT_EQ(scrittore->richieste[0].lingua, cervello::LinguaDettatura::en);
+  EXPECT_EQ(incollati(), std::vector<std::string>{"Scrivi una mail al cliente."});
+  const auto& voce = *orc->ultima();
+  EXPECT_EQ(voce.note, std::vector<std::string>{"prompt dal comando sulla selezione (adatta): 21 caratteri"});
+  EXPECT_EQ(voce.modo, M::prompt);
+
+  // The selection moved while the prompt was written: copied, not pasted.
+  motore->testo = trasforma;
+  premi(E::giu());
+  amb.avanza(1s);
+  premi(E::su());
+  amb.avanza(1s);
+  lettore->puntoAttuale.pid = 43;
+  amb.avanza(5s);
+  EXPECT_EQ(inseritore->incollati.size(), 1u);
+  EXPECT_EQ(inseritore->copiati, std::vector<std::string>{"Scrivi una mail al cliente."});
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), SP(SP::Avviso{"Prompt copiato — premi ⌘V"})) !=
+              pillola->stati.end());
+  EXPECT_EQ(orc->ultima()->esito, EsitoIncolla::soloCopiato);
+
+  scrittore->nessunPrompt = std::vector<std::string>{"anthropic: 500"};
+  lettore->puntoAttuale.pid = 42;
+  dettaInModo(trasforma);
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(),
+                        SP(SP::Errore{"Prompt non riuscito: la selezione è rimasta"})) != pillola->stati.end());
+  EXPECT_EQ(inseritore->incollati.size(), 1u);
+}
+
+struct CampoProva : CampoProposta {
+  fondamenta::Compito<std::optional<IntervalloSelezione>> leggiIntervallo() override { co_return intervallo; }
+  fondamenta::Compito<std::optional<std::string>> leggiTesto() override { co_return testo; }
+  std::optional<IntervalloSelezione> intervallo{{0, 5}};
+  std::optional<std::string> testo = "testo";
+};
+
+TEST_F(Decisioni, AProposalAnsweredByVoiceIsWrittenAndPastedWhileStillSelected) {
+  prepara();
+  auto campo = std::make_shared<CampoProva>();
+  auto proponi = std::make_shared<ProponiProva>();
+  orc->impostaProponiPrompt(proponi);
+  ASSERT_TRUE(proponi->allaProposta(PropostaAttiva{campo, {0, 5}, "testo", {}}));
+  dettaInModo("esteso");
+  ASSERT_EQ(scrittore->richieste.size(), 1u);
+  EXPECT_EQ(scrittore->richieste[0].lunghezza, L::esteso);
+  EXPECT_EQ(scrittore->sorgenti[0], "testo");
+  EXPECT_EQ(incollati(), std::vector<std::string>{"Scrivi una mail al cliente."});
+  EXPECT_EQ(orc->ultima()->note, std::vector<std::string>{"prompt dalla proposta (esteso, Fn): 5 caratteri"});
+
+  campo->testo = "altro";  // the selection changed: only copied
+  ASSERT_TRUE(proponi->allaProposta(PropostaAttiva{campo, {0, 5}, "testo", {}}));
+  dettaInModo("esteso");
+  EXPECT_EQ(inseritore->incollati.size(), 1u);
+  EXPECT_EQ(inseritore->copiati.size(), 1u);
+}
+
+
+TEST_F(Decisioni, TheAnswerToAProposalIsRecognisedEvenWithCommandsOff) {
+  conScrittore = false;
+  prepara();
+  orc->comandiPrompt = false;
+  auto proponi = std::make_shared<ProponiProva>();
+  orc->impostaProponiPrompt(proponi);
+  ASSERT_TRUE(proponi->allaProposta(PropostaAttiva{nullptr, {0, 5}, "testo", {}}));
+  dettaInModo("esteso");
+  EXPECT_TRUE(inseritore->incollati.empty());
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), SP(SP::Errore{serveChiave})) !=
+              pillola->stati.end());
+  dettaInModo("esteso");  // no proposal any more: an ordinary dictation
+  EXPECT_EQ(incollati(), std::vector<std::string>{"esteso"});
+  EXPECT_EQ(proponi->incollati, std::vector<std::string>{"esteso"});  // the proposer follows pasted dictations
+}
+
+}  // namespace
+}  // namespace nucleo::prova
