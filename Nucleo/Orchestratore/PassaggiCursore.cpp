@@ -1,17 +1,16 @@
+#include "Cervello/Contesto/AdattaAlContesto.hpp"
+#include "Cervello/Contesto/TestoRicco.hpp"
 #include "Nucleo/Orchestratore/Passaggi.hpp"
-
-// Until the text module adapts to the cursor and builds the rich-text form, the
-// text is left as it is and pasted as plain text.
 
 namespace nucleo::passaggi {
 
-std::string adatta(const std::string& testo, const cervello::ContestoDettatura&, const Glossario&,
-                   const cervello::SegniDettati&) {
-  return testo;
+std::string adatta(const std::string& testo, const cervello::ContestoDettatura& contesto, const Glossario& glossario,
+                   const cervello::SegniDettati& segni) {
+  return cervello::AdattaAlContesto::adatta(testo, contesto, glossario, segni.puntoFinale, segni.aCapoFinale);
 }
 
-cervello::DaIncollare daIncollare(const std::string& testo, const cervello::ContestoDettatura&) {
-  return {testo, std::nullopt, false};
+cervello::DaIncollare daIncollare(const std::string& testo, const cervello::ContestoDettatura& contesto) {
+  return cervello::TestoRicco::daIncollare(testo, contesto);
 }
 
 }  // namespace nucleo::passaggi

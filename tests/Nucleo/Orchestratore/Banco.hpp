@@ -36,7 +36,12 @@ struct Banco : ::testing::Test {
   Orchestratore::Regolazioni reg;
   std::shared_ptr<Orchestratore> orc;
 
-  Banco() { contesto->foto.dettatura.bundleID = "org.gnome.TextEditor"; }
+  // The cursor stands before a space, so the adaptation to the cursor adds nothing
+  // around the pasted text.
+  Banco() {
+    contesto->foto.dettatura.bundleID = "org.gnome.TextEditor";
+    contesto->foto.dettatura.testoDopo = " ";
+  }
 
   // Spoken commands as these tests say them, whatever the text module's wording.
   static passaggi::Riconoscitori riconoscitoriDiProva() {

@@ -264,3 +264,29 @@ TEST_F(Banco, SuspendingWhileTheDeliveryWaitsForTheKeyCancelsItWithoutTrace) {
 
 }  // namespace
 }  // namespace nucleo::prova
+
+namespace nucleo::prova {
+namespace {
+
+// The pasted text fits the text around the cursor, and a list goes to a rich-text
+// application with its HTML form.
+TEST_F(Banco, ThePasteFitsTheCursorAndCarriesTheHTMLOfAList) {
+  contesto->foto.dettatura.testoPrima = "Ho detto";
+  contesto->foto.dettatura.testoDopo = std::nullopt;
+  catena->trasforma = [](const std::string&) { return std::string("Ciao mondo."); };
+  crea();
+  detta();
+  amb.avanza(5s);
+  contesto->foto.dettatura = {};
+  contesto->foto.dettatura.bundleID = "com.apple.Notes";
+  catena->trasforma = [](const std::string&) { return std::string("Spesa:\n- latte"); };
+  detta();
+  amb.avanza(5s);
+  ASSERT_EQ(inseritore->incollati.size(), 2u);
+  EXPECT_EQ(inseritore->incollati[0], (cervello::DaIncollare{" ciao mondo. ", std::nullopt, false}));
+  EXPECT_EQ(inseritore->incollati[1].testo, "Spesa:\n- latte");
+  EXPECT_EQ(inseritore->incollati[1].html, "<meta charset=\"utf-8\"><p>Spesa:</p><ul><li>latte</li></ul>");
+}
+
+}  // namespace
+}  // namespace nucleo::prova

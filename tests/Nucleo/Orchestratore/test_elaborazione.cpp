@@ -99,7 +99,8 @@ TEST_P(Fallimenti, TheUserIsToldTheKeySourceFreedAndTheNextDictationWorks) {
   *inseritore = InseritoreProva();
   detta();
   amb.avanza(5s);
-  EXPECT_EQ(incollati(), std::vector<std::string>{"ciao mondo"}) << caso.nome;
+  // A fresh capture sees no text after the cursor, so a space follows the text.
+  EXPECT_EQ(incollati(), std::vector<std::string>{"ciao mondo "}) << caso.nome;
 }
 
 INSTANTIATE_TEST_SUITE_P(
