@@ -1,8 +1,7 @@
 #include "Nucleo/Orchestratore/Passaggi.hpp"
 
-#include <unordered_set>
-
-// Until the text module rewrites styles and tags files, the text is left as it is.
+#include "Cervello/Codice/VibeCoding.hpp"
+#include "Cervello/Glossario/Testo.hpp"
 
 namespace nucleo::passaggi {
 
@@ -19,16 +18,20 @@ cervello::Stile::Gruppo gruppo(CategoriaApp categoria) {
   return G::altro;
 }
 
-bool editorConTag(const std::string& bundleID) {
-  static const std::unordered_set<std::string> editori{"com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf",
-                                                       "cursor", "windsurf"};
-  return editori.count(bundleID) > 0;
+bool editorConTag(const std::string& bundleID) { return cervello::VibeCoding::appConMenzioni().contains(bundleID); }
+
+std::string taggaFile(const std::string& testo, const std::vector<std::string>& nomi) {
+  return cervello::VibeCoding::conMenzioni(testo, nomi);
 }
 
-std::string taggaFile(const std::string& testo, const std::vector<std::string>&) { return testo; }
-
-std::string applicaStile(const std::string& testo, const Glossario&, const cervello::SegniDettati&, cervello::Stile) {
-  return testo;
+std::string applicaStile(const std::string& testo, const Glossario& glossario, const cervello::SegniDettati& segni,
+                         cervello::Stile stile) {
+  if (stile == cervello::Stile::formale) return testo;
+  // Every word of a glossary term keeps its capital, as the term is written.
+  cervello::Stile::Nomi nomi;
+  for (const auto& voce : glossario)
+    for (auto& parola : cervello::Testo::tokens(voce.termine)) nomi.insert(std::move(parola.testo));
+  return cervello::Stile::applica(testo, nomi, segni.puntoFinale, stile);
 }
 
 }  // namespace nucleo::passaggi
