@@ -1,17 +1,19 @@
 #include "Nucleo/Orchestratore/Passaggi.hpp"
 
-// Until the text module recognises the spoken send and prompt commands, nothing is
-// recognised here.
+#include "Cervello/Formattazione/ComandoInvio.hpp"
+#include "Cervello/Formattazione/ComandoPrompt.hpp"
 
 namespace nucleo::passaggi {
 
 Riconoscitori Riconoscitori::delModulo() {
   Riconoscitori r;
-  r.invio = [](const std::string& testo) { return std::make_pair(testo, false); };
-  r.perSelezione = [](const std::string&, cervello::LinguaDettatura, bool) {
-    return std::optional<cervello::LunghezzaPrompt>();
+  r.invio = [](const std::string& testo) { return cervello::ComandoInvio::riconosci(testo); };
+  r.perSelezione = [](const std::string& testo, cervello::LinguaDettatura lingua, bool proposta) {
+    return cervello::ComandoPrompt::trasformazione(testo, lingua, proposta);
   };
-  r.lunghezza = [](const std::string&, cervello::LinguaDettatura) { return std::optional<cervello::LunghezzaPrompt>(); };
+  r.lunghezza = [](const std::string& testo, cervello::LinguaDettatura lingua) {
+    return cervello::ComandoPrompt::lunghezza(testo, lingua);
+  };
   return r;
 }
 
