@@ -45,8 +45,10 @@ Esecutore& principale() {
 Esecutore& sfondo() {
   auto* s = g_sfondo.load(std::memory_order_acquire);
   if (s) return *s;
-  static Pool pool(std::max(2u, std::thread::hardware_concurrency()));
-  return pool;
+  // Lives as long as the process: threads of process-lifetime services may still post
+  // to it while static objects are destroyed at exit.
+  static Pool* pool = new Pool(std::max(2u, std::thread::hardware_concurrency()));
+  return *pool;
 }
 
 void installaPrincipale(Esecutore* e) { g_principale.store(e, std::memory_order_release); }
@@ -138,10 +140,8 @@ Pool::~Pool() {
 }
 
 void Pool::accoda(std::function<void()> lavoro) {
-  {
-    std::lock_guard l(m_);
-    coda_.push_back(std::move(lavoro));
-  }
+  std::lock_guard l(m_);
+  coda_.push_back(std::move(lavoro));
   cv_.notify_one();
 }
 

@@ -113,31 +113,43 @@ class TimerReali : public ServizioTempo {
   std::thread filo_;
 };
 
-Continuo g_continuo;
-Avvio g_avvio;
-Parete g_parete;
+// Never destroyed (threads still running at exit may read the clocks), and built on
+// first use whatever the order of static initialisation.
+Orologio& continuoReale() {
+  static auto* o = new Continuo();
+  return *o;
+}
+Orologio& avvioReale() {
+  static auto* o = new Avvio();
+  return *o;
+}
+OrologioParete& pareteReale() {
+  static auto* o = new Parete();
+  return *o;
+}
 std::atomic<Orologio*> g_oc{nullptr}, g_oa{nullptr};
 std::atomic<OrologioParete*> g_op{nullptr};
 std::atomic<ServizioTempo*> g_st{nullptr};
 
 ServizioTempo& timerReali() {
-  static TimerReali t;
-  return t;
+  // Never destroyed, for the same reason as the background pool.
+  static TimerReali* t = new TimerReali();
+  return *t;
 }
 
 }  // namespace
 
 Orologio& orologio() {
   auto* o = g_oc.load(std::memory_order_acquire);
-  return o ? *o : g_continuo;
+  return o ? *o : continuoReale();
 }
 Orologio& orologioAvvio() {
   auto* o = g_oa.load(std::memory_order_acquire);
-  return o ? *o : g_avvio;
+  return o ? *o : avvioReale();
 }
 OrologioParete& orologioParete() {
   auto* o = g_op.load(std::memory_order_acquire);
-  return o ? *o : g_parete;
+  return o ? *o : pareteReale();
 }
 ServizioTempo& servizioTempo() {
   auto* o = g_st.load(std::memory_order_acquire);
