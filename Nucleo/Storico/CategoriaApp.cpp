@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Cervello/Contesto/TestoRicco.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
 
 namespace nucleo {
@@ -74,8 +75,8 @@ CategoriaApp classifica(const std::optional<std::string>& bundleID, const std::o
   if (appEmail().count(b)) return CategoriaApp::email;
   if (appDocumenti().count(b)) return CategoriaApp::documenti;
   if (!DestinazionePrompt::browser().count(b)) return CategoriaApp::altro;
-  // A browser: its window title tells the page. (The mail-window test of the
-  // rich-paste rules joins here when the text module offers it.)
+  // A browser: its window title tells the page, a mail window first.
+  if (cervello::TestoRicco::finestraPosta(titolo)) return CategoriaApp::email;
   std::string basso = titolo.value_or("");
   std::transform(basso.begin(), basso.end(), basso.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

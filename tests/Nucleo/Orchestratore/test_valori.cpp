@@ -173,6 +173,7 @@ TEST(Valori, TheTargetApplicationsCategory) {
       {"notepad", std::nullopt, CategoriaApp::documenti},
       {"org.gnome.TextEditor", "Gmail", CategoriaApp::altro},
       {"firefox", "Posta in arrivo - Gmail", CategoriaApp::email},
+      {"firefox", "Posta in arrivo - mario@esempio.it - Libero Mail", CategoriaApp::email},  // the mail-window test
       {"chrome", "Nuova chat - ChatGPT", CategoriaApp::prompt},
       {"brave", "WhatsApp Web", CategoriaApp::messaggi},
       {"msedge", "Canale generale | Slack", CategoriaApp::lavoro},
