@@ -130,15 +130,37 @@ struct PromessaBase {
 
 }  // namespace dettaglio
 
+namespace dettaglio {
+
+template <class T>
+struct PromessaValore : PromessaBase {
+  std::optional<T> valore;
+  template <class U>
+  void return_value(U&& v) {
+    valore.emplace(std::forward<U>(v));
+  }
+  T prendi() {
+    if (errore) std::rethrow_exception(errore);
+    return std::move(*valore);
+  }
+};
+
+template <>
+struct PromessaValore<void> : PromessaBase {
+  void return_void() {}
+  void prendi() {
+    if (errore) std::rethrow_exception(errore);
+  }
+};
+
+}  // namespace dettaglio
+
 template <class T = void>
 class [[nodiscard]] Compito {
  public:
   using TipoValore = T;
-  struct promise_type : dettaglio::PromessaBase {
-    std::optional<T> valore;
+  struct promise_type : dettaglio::PromessaValore<T> {
     Compito get_return_object() { return Compito(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    template <class U>
-    void return_value(U&& v) { valore.emplace(std::forward<U>(v)); }
   };
 
   Compito(Compito&& o) noexcept : h_(std::exchange(o.h_, {})) {}
@@ -164,55 +186,7 @@ class [[nodiscard]] Compito {
         p.contesto = compitoCorrente();
         return h;
       }
-      T await_resume() {
-        auto& p = h.promise();
-        if (p.errore) std::rethrow_exception(p.errore);
-        return std::move(*p.valore);
-      }
-    };
-    return Attesa{h_};
-  }
-
- private:
-  explicit Compito(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
-};
-
-template <>
-class [[nodiscard]] Compito<void> {
- public:
-  using TipoValore = void;
-  struct promise_type : dettaglio::PromessaBase {
-    Compito get_return_object() { return Compito(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    void return_void() {}
-  };
-
-  Compito(Compito&& o) noexcept : h_(std::exchange(o.h_, {})) {}
-  Compito& operator=(Compito&& o) noexcept {
-    if (this != &o) {
-      if (h_) h_.destroy();
-      h_ = std::exchange(o.h_, {});
-    }
-    return *this;
-  }
-  ~Compito() {
-    if (h_) h_.destroy();
-  }
-
-  auto operator co_await() && noexcept {
-    struct Attesa {
-      std::coroutine_handle<promise_type> h;
-      bool await_ready() noexcept { return false; }
-      std::coroutine_handle<> await_suspend(std::coroutine_handle<> chi) noexcept {
-        auto& p = h.promise();
-        p.continuazione = chi;
-        p.esecutoreRitorno = esecutoreCorrente();
-        p.contesto = compitoCorrente();
-        return h;
-      }
-      void await_resume() {
-        if (h.promise().errore) std::rethrow_exception(h.promise().errore);
-      }
+      T await_resume() { return h.promise().prendi(); }
     };
     return Attesa{h_};
   }

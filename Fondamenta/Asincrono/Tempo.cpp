@@ -85,14 +85,14 @@ class TimerReali : public ServizioTempo {
           scadute.push_back(std::move(coda_.begin()->second));
           coda_.erase(coda_.begin());
         }
-        itimerspec spec{};
+        itimerspec scadenza{};
         if (!coda_.empty()) {
           auto t = coda_.begin()->first.first.t;
-          spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(t).count();
-          spec.it_value.tv_nsec = (t - std::chrono::seconds(spec.it_value.tv_sec)).count();
-          if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+          scadenza.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(t).count();
+          scadenza.it_value.tv_nsec = (t - std::chrono::seconds(scadenza.it_value.tv_sec)).count();
+          if (scadenza.it_value.tv_sec == 0 && scadenza.it_value.tv_nsec == 0) scadenza.it_value.tv_nsec = 1;
         }
-        timerfd_settime(tfd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        timerfd_settime(tfd_, TFD_TIMER_ABSTIME, &scadenza, nullptr);
       }
       for (auto& f : scadute) f();
       if (!scadute.empty()) continue;
