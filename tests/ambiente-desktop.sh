@@ -11,8 +11,11 @@
 # component, unlocked. It waits for each with a deadline and fails loudly when one
 # does not come up, runs the command, then stops what it started by process id.
 #
+# It also starts Xvfb on a free display (DISPLAY exported) and checks that the
+# accessibility bus answers on the session bus.
+#
 # Exported for the tests: VELANTO_MIC_FIFO, VELANTO_MIC_SORGENTE, VELANTO_USCITA_NULLA,
-# VELANTO_AMBIENTE_DESKTOP (the temporary root), VELANTO_SEGRETI=1.
+# VELANTO_AMBIENTE_DESKTOP (the temporary root), VELANTO_SEGRETI=1, DISPLAY.
 set -uo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -26,7 +29,7 @@ muori() {
 }
 
 if [[ -z "${VELANTO_AMBIENTE_DESKTOP:-}" ]]; then
-  for p in dbus-run-session pulseaudio pactl gnome-keyring-daemon dbus-send secret-tool; do
+  for p in dbus-run-session pulseaudio pactl gnome-keyring-daemon dbus-send secret-tool Xvfb xdpyinfo; do
     command -v "$p" >/dev/null || muori "manca $p (scripts/pacchetti.txt)"
   done
   T="$(mktemp -d /tmp/velanto-desktop.XXXXXX)" || muori "cartella temporanea non creata"
@@ -114,5 +117,24 @@ if ! attendi 10 gnome-keyring "$GK" nome_segreti || ! attendi 10 "portachiavi sb
 fi
 unset PW
 export VELANTO_SEGRETI=1
+
+# X server on a free display: Xvfb writes the number it took on descriptor 5.
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$T/display.txt" 2>"$T/xvfb.log" &
+XV=$!
+PIDS+=("$XV")
+display_scelto() { [[ -s "$T/display.txt" ]]; }
+if ! attendi 10 Xvfb "$XV" display_scelto; then
+  tail -20 "$T/xvfb.log" >&2
+  muori "Xvfb non è partito (registro sopra)"
+fi
+export DISPLAY=":$(head -1 "$T/display.txt")"
+attendi 10 "display $DISPLAY" "$XV" xdpyinfo || muori "il display $DISPLAY non risponde"
+
+# The accessibility bus is started on demand by the session bus; asking for its
+# address proves it comes up.
+bus_accessibile() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
+}
+attendi 10 "bus dell'accessibilità" "" bus_accessibile || muori "il bus dell'accessibilità non risponde (at-spi2-core)"
 
 "$@"
