@@ -17,6 +17,17 @@ if ((${#mancanti[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${mancanti[@]}"
 fi
+# The Italian locale: tests check that numbers ignore a decimal-comma locale.
+if ! locale -a 2>/dev/null | grep -qix 'it_IT.utf8'; then
+  echo "prepara: genero la locale it_IT.UTF-8"
+  SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  if [[ -f /etc/locale.gen ]] && grep -q '^# *it_IT.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(it_IT.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^it_IT.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'it_IT.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
+fi
 export CCACHE_BASEDIR="$RADICE"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=5G

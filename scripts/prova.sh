@@ -16,6 +16,10 @@ if [[ -d fuzz ]]; then
 fi
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
+# The release tree (application and benchmarks) is built, not run: a benchmark
+# that no longer builds must not land.
+cmake --preset release >/dev/null
+cmake --build --preset release
 
 # Tests never see the user's files, keyring or settings.
 T="$(mktemp -d /tmp/velanto-prova.XXXXXX)"
@@ -30,15 +34,28 @@ export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+# Runs ctest and fails when a test skipped: every test of the suite is meant to
+# run here, so a skip hides a missing package or a broken harness.
+ctest_senza_salti() {
+  local log="$T/ctest-$RANDOM.log"
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  ((rc == 0)) || return "$rc"
+  if grep -q '(Skipped)' "$log"; then
+    echo "suite: test saltati (sopra, «did not run»): ogni test deve girare qui" >&2
+    return 1
+  fi
+}
+
 echo "== unit tests (ASan + UBSan)"
-ctest --test-dir build/debug -L "unita|fili" -j "$J" --output-on-failure --no-tests=error
+ctest_senza_salti ctest --test-dir build/debug -L "unita|fili" -j "$J" --output-on-failure --no-tests=error
 
 echo "== threaded tests (ThreadSanitizer)"
-ctest --test-dir build/tsan -L fili -j "$J" --output-on-failure --no-tests=error
+ctest_senza_salti ctest --test-dir build/tsan -L fili -j "$J" --output-on-failure --no-tests=error
 
 if ctest --test-dir build/debug -N -L desktop | grep -q "Test *#"; then
   echo "== desktop tests (harness)"
-  tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debug" -L desktop --output-on-failure --no-tests=error
+  ctest_senza_salti tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debug" -L desktop --output-on-failure --no-tests=error
 fi
 
 if [[ -d build/fuzz/fuzz ]]; then

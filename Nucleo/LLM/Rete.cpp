@@ -1,5 +1,6 @@
 #include "Nucleo/LLM/Rete.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "Cervello/Formattazione/ErroreFormattatore.hpp"
@@ -24,10 +25,24 @@ std::vector<std::string> segreti(const piattaforma::RichiestaRete& r) {
   return s;
 }
 
-std::string senzaSegreti(std::string testo, const std::vector<std::string>& segreti) {
-  for (const auto& s : segreti)
-    for (auto p = testo.find(s); p != std::string::npos; p = testo.find(s, p)) testo.replace(p, s.size(), "<chiave>");
-  return testo;
+// One left-to-right pass: the text that replaces a secret is never searched
+// again, so a secret that occurs inside the placeholder cannot make it grow.
+// Where several secrets start at one place the longest wins.
+std::string senzaSegreti(const std::string& testo, std::vector<std::string> segreti) {
+  std::sort(segreti.begin(), segreti.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  std::string r;
+  r.reserve(testo.size());
+  for (std::size_t i = 0; i < testo.size();) {
+    auto s = std::find_if(segreti.begin(), segreti.end(),
+                          [&](const std::string& x) { return testo.compare(i, x.size(), x) == 0; });
+    if (s != segreti.end()) {
+      r += "<chiave>";
+      i += s->size();
+    } else {
+      r += testo[i++];
+    }
+  }
+  return r;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ Istante istante(int a, unsigned m, unsigned g, int h, int mi, int s) {
 TEST(Numeri, LocaleC) { controllaNumeri(); }
 
 TEST(Numeri, IndifferentiAllaVirgolaDecimale) {
-  if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8")) GTEST_SKIP() << "locale it_IT.UTF-8 non installata";
+  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "it_IT.UTF-8")) << "locale it_IT.UTF-8 non installata: la genera scripts/prepara.sh";
   controllaNumeri();
   std::setlocale(LC_NUMERIC, "C");
 }

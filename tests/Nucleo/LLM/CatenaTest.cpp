@@ -143,6 +143,24 @@ TEST_F(CatenaT, DeadlineEndsTheRaceAndTheRulesFormat) {
   }
 }
 
+// Without a deadline of its own the chain gives its formatters 2.5 s: an answer
+// 1 ms inside it wins, one 1 ms past it is cut at exactly 2.5 s.
+TEST_F(CatenaT, TheDefaultDeadlineIsTwoAndAHalfSeconds) {
+  struct Caso {
+    Durata risposta;
+    std::string motore;
+    Durata durata;
+  };
+  for (const auto& k : {Caso{2499ms, "principale", 2499ms}, Caso{2501ms, "regole", 2500ms}}) {
+    auto c = catena(finto("principale", k.risposta, kBuona), nullptr);
+    auto inizio = amb.adesso();
+    auto e = esegui(c);
+    EXPECT_EQ(e.motore, k.motore) << k.risposta.count();
+    EXPECT_EQ(amb.adesso() - inizio, k.durata) << k.risposta.count();
+    amb.avanza(5s);
+  }
+}
+
 TEST_F(CatenaT, ABudgetOfAFewMillisecondsEndsInTheRules) {
   auto c = std::make_shared<nucleo::Catena>(finto("principale", 500ms, kBuona), nullptr, std::vector<cervello::VoceGlossario>{},
                                             std::map<std::string, std::string>{});

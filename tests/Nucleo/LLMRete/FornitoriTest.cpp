@@ -237,4 +237,52 @@ TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
   EXPECT_EQ(ric[2].intestazioni.count("Authorization"), 0u);
 }
 
+
+// A server that echoes the credentials it got must not put them in our errors or
+// logs, whatever their form: the whole header, the bare bearer token, or a token
+// that the placeholder itself contains. A redacted rate limit stays a rate limit.
+TEST_F(Fornitori, EchoedCredentialsAreRedactedAndTheErrorKeepsItsKind) {
+  ServerFinto f;
+  f.srv().Post("/eco401", [](const httplib::Request& q, httplib::Response& r) {
+    r.status = 401;
+    r.set_content("rifiutato: " + q.get_header_value("Authorization") + " / " +
+                      q.get_header_value("Authorization").substr(7),
+                  "text/plain");
+  });
+  f.srv().Post("/eco429", [](const httplib::Request& q, httplib::Response& r) {
+    r.status = 429;
+    r.set_header("retry-after", "3");
+    r.set_content("troppe richieste per " + q.get_header_value("Authorization").substr(7), "text/plain");
+  });
+  f.avvia();
+  struct Caso {
+    std::string percorso, token;
+    ErroreFormattatore atteso;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {"/eco401", "tok-segretissimo-42", ErroreFormattatore::http(401, "rifiutato: <chiave> / <chiave>")},
+           {"/eco401", "chiave", ErroreFormattatore::http(401, "rifiutato: <chiave> / <chiave>")},
+           {"/eco429", "tok-segretissimo-42", ErroreFormattatore::limite("HTTP 429, riprova fra 3 s: troppe richieste per <chiave>")},
+       }) {
+    piattaforma::RichiestaRete r;
+    r.url = f.base() + c.percorso;
+    r.metodo = "POST";
+    r.impostaIntestazione("Authorization", "Bearer " + c.token);
+    r.corpo = "{}";
+    auto m = avvia(principale(), [r]() mutable -> Compito<std::string> {
+      auto invio = nucleo::Rete::invia(std::move(r), nucleo::Rete::sessione());
+      co_return co_await std::move(invio);
+    });
+    try {
+      ciclo.completa(m);
+      ADD_FAILURE() << c.percorso << ": nessun errore";
+    } catch (const ErroreFormattatore& e) {
+      EXPECT_EQ(e, c.atteso) << c.percorso << " " << c.token << ": " << e.descrizione();
+    }
+    if (c.token != "chiave") {
+      EXPECT_FALSE(registro->contiene(c.token));
+    }
+  }
+}
+
 }  // namespace

@@ -176,9 +176,14 @@ TEST_P(Consegne, EveryOutcomeHasItsMessage) {
   detta();
   bool controlla = c.dove == DoveIncollare::nessunCampo && c.risposta == EsitoIncolla::incollato && !c.lancia;
   if (controlla) {
+    // The arrival check comes 0.25 s after the paste: not a millisecond earlier or later.
     amb.avanza(249ms);
+    EXPECT_EQ(verifiche, 0) << c.nome;
     EXPECT_EQ(inseritore->copiati.size(), 0u) << c.nome;
     EXPECT_FALSE(orc->ultima()) << c.nome;
+    amb.avanza(1ms);
+    EXPECT_EQ(verifiche, c.arrivato ? 1 : 0) << c.nome;
+    EXPECT_EQ(inseritore->copiati, c.copiati) << c.nome;
   }
   amb.avanza(1s);
   EXPECT_EQ(verifiche, controlla && c.arrivato ? 1 : 0) << c.nome;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Harness.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -26,15 +28,6 @@
 #include <vector>
 
 namespace prova_desktop {
-
-inline const char* kComeEseguire =
-    "servono PulseAudio e la FIFO del microfono: eseguire con "
-    "tests/ambiente-desktop.sh ctest --test-dir build/debug -L desktop";
-
-#define VELANTO_SOLO_NEL_HARNESS()                                          \
-  do {                                                                      \
-    if (!std::getenv("VELANTO_MIC_FIFO")) GTEST_SKIP() << prova_desktop::kComeEseguire; \
-  } while (0)
 
 inline std::string radice() { return std::getenv("VELANTO_AMBIENTE_DESKTOP"); }
 inline std::string fifo() { return std::getenv("VELANTO_MIC_FIFO"); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
+#include "tests/Harness.hpp"
 
 using namespace piattaforma;
 
@@ -25,11 +26,13 @@ std::string secretTool(const std::string& argomenti) {
   return r;
 }
 
+// Item names of the tests' own: never the ones the application stores keys under.
+const std::string kServizio = "velanto-prova-chiave", kAccount = "velanto-prova";
+
 TEST(SecretService, StoresReadsReplacesAndDeletesAKeyUnderTheGivenNames) {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-    GTEST_SKIP() << "serve il Secret Service: eseguire con tests/ambiente-desktop.sh";
+  VELANTO_SOLO_NEL_HARNESS();
   auto p = creaPortachiaviSegreti();
-  const std::string servizio = "velanto-anthropic", account = "velanto";
+  const std::string servizio = kServizio, account = kAccount;
   p->cancella(servizio, account);
   EXPECT_FALSE(p->esiste(servizio, account));
   EXPECT_EQ(p->leggi(servizio, account, false), std::nullopt);
@@ -38,11 +41,11 @@ TEST(SecretService, StoresReadsReplacesAndDeletesAKeyUnderTheGivenNames) {
   EXPECT_TRUE(p->esiste(servizio, account));
   EXPECT_EQ(p->leggi(servizio, account, false), "sk-ant-prova-1");
   // Other tools find it by the same attributes.
-  EXPECT_EQ(secretTool("lookup service velanto-anthropic account velanto"), "sk-ant-prova-1");
+  EXPECT_EQ(secretTool("lookup service " + kServizio + " account " + kAccount), "sk-ant-prova-1");
 
   p->salva(servizio, account, "sk-ant-prova-2");
   EXPECT_EQ(p->leggi(servizio, account, false), "sk-ant-prova-2");
-  EXPECT_EQ(p->leggi("velanto-groq", account, false), std::nullopt);
+  EXPECT_EQ(p->leggi(kServizio + "-altro", account, false), std::nullopt);
 
   EXPECT_TRUE(p->cancella(servizio, account));
   EXPECT_FALSE(p->esiste(servizio, account));
@@ -51,31 +54,39 @@ TEST(SecretService, StoresReadsReplacesAndDeletesAKeyUnderTheGivenNames) {
 }
 
 // A keyring whose password was wrong at login: its collection stays locked. The
-// test starts a private session bus with such a keyring and runs itself inside it.
-constexpr const char* kScriptBloccato = R"(set -u
+// test starts a private session bus with such a keyring and runs itself inside it,
+// with a bus monitor that records every unlock request. A read that may not ask
+// must send none; the interactive read that follows must send one (the prompter
+// cannot start there, so it fails at once), which shows the monitor sees them.
+constexpr const char* kScriptBloccato = R"sh(set -u
 ha() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "$1"; }
-attendi() { for i in $(seq 200); do ha "$1" && return 0; sleep 0.05; done; echo "segreti: attesa di $1 scaduta"; exit 1; }
+attendi() { for i in $(seq 200); do "$@" && return 0; sleep 0.05; done; echo "segreti: attesa di $* scaduta"; exit 1; }
 printf %s giusta | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & K=$!
-attendi true
-printf %s sk-ant-chiusa | secret-tool store --label=velanto-anthropic service velanto-anthropic account velanto || exit 1
-kill $K; wait $K 2>/dev/null; attendi false
+attendi ha true
+printf %s sk-ant-chiusa | secret-tool store --label=velanto-prova-chiave service velanto-prova-chiave account velanto-prova || exit 1
+kill $K; wait $K 2>/dev/null; attendi ha false
 printf %s sbagliata | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & K=$!
-attendi true
-VELANTO_PROVA_BLOCCATO=1 "$1" --gtest_filter=SecretService.ALockedCollectionShowsItsItemsButNotTheirSecrets; R=$?
-kill $K; wait $K 2>/dev/null
+attendi ha true
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'" >monitor.log 2>&1 & M=$!
+attendi grep -q NameAcquired monitor.log
+VELANTO_PROVA_BLOCCATO=muto "$1" --gtest_filter=SecretService.ALockedCollectionShowsItsItemsButNotTheirSecrets; R=$?
+VELANTO_PROVA_BLOCCATO=chiede "$1" --gtest_filter=SecretService.ALockedCollectionShowsItsItemsButNotTheirSecrets || R=1
+attendi grep -q member=Unlock monitor.log
+SBLOCCHI=$(grep -c member=Unlock monitor.log)
+kill $M $K; wait $K 2>/dev/null
+[ "$SBLOCCHI" = 1 ] || { echo "richieste di sblocco: $SBLOCCHI (attesa 1, quella interattiva)"; R=1; }
 exit $R
-)";
+)sh";
 
 TEST(SecretService, ALockedCollectionShowsItsItemsButNotTheirSecrets) {
-  if (std::getenv("VELANTO_PROVA_BLOCCATO")) {
+  if (const char* modo = std::getenv("VELANTO_PROVA_BLOCCATO")) {
     auto p = creaPortachiaviSegreti();
-    EXPECT_TRUE(p->esiste("velanto-anthropic", "velanto"));
-    EXPECT_EQ(p->leggi("velanto-anthropic", "velanto", false), std::nullopt);
+    EXPECT_TRUE(p->esiste(kServizio, kAccount));
+    EXPECT_EQ(p->leggi(kServizio, kAccount, std::string(modo) == "chiede"), std::nullopt);
     return;
   }
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-    GTEST_SKIP() << "serve il Secret Service: eseguire con tests/ambiente-desktop.sh";
+  VELANTO_SOLO_NEL_HARNESS();
   namespace fs = std::filesystem;
   fs::path radice = fs::temp_directory_path() / ("velanto-bloccato-" + std::to_string(::getpid()));
   fs::create_directories(radice / "run");
@@ -98,6 +109,7 @@ TEST(SecretService, ALockedCollectionShowsItsItemsButNotTheirSecrets) {
   }
   fs::remove_all(radice);
   EXPECT_EQ(stato, 0) << uscita;
+  EXPECT_EQ(uscita.find("FAILED"), std::string::npos) << uscita;
   EXPECT_NE(uscita.find("[  PASSED  ] 1 test"), std::string::npos) << uscita;
 }
 
