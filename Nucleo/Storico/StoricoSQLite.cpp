@@ -1,0 +1,582 @@
+#include "Nucleo/Storico/StoricoSQLite.hpp"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Percorsi.hpp"
+
+namespace nucleo {
+
+namespace fs = std::filesystem;
+using piattaforma::sqlite::ErroreSQLite;
+using piattaforma::sqlite::Istruzione;
+using Orologio = std::chrono::system_clock;
+
+namespace {
+
+double secondiDa1970(Orologio::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+Orologio::time_point daSecondi1970(double s) {
+  return Orologio::time_point(std::chrono::duration_cast<Orologio::duration>(std::chrono::duration<double>(s)));
+}
+double adesso() { return secondiDa1970(fondamenta::orologioParete().adesso()); }
+
+std::string json(const std::vector<std::string>& v) { return nlohmann::json(v).dump(); }
+std::string json(const TempiDettatura& t) {
+  // NaN and infinities have no JSON form: refuse before anything is written.
+  for (double x : {t.audio, t.avvioAudio, t.contesto, t.fermaAudio, t.trascrizione, t.formattazione, t.formattatore,
+                   t.adatta, t.incolla, t.totale})
+    if (!std::isfinite(x)) throw fondamenta::Errore("storico: tempi non finiti, la dettatura non si scrive");
+  return nlohmann::json(t).dump();
+}
+
+std::vector<std::string> decodificaElenco(const std::string& testo) {
+  auto j = nlohmann::json::parse(testo, nullptr, false);
+  if (j.is_discarded() || !j.is_array()) return {};
+  std::vector<std::string> r;
+  for (const auto& x : j) {
+    if (!x.is_string()) return {};
+    r.push_back(x.get<std::string>());
+  }
+  return r;
+}
+
+TempiDettatura decodificaTempi(const std::string& testo) {
+  auto j = nlohmann::json::parse(testo, nullptr, false);
+  if (j.is_discarded()) return {};
+  try {
+    return j.get<TempiDettatura>();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+VoceStorico voceDaRiga(const Istruzione& s) {
+  auto c = [&](const char* nome) { return s.indice(nome); };
+  VoceStorico v;
+  v.id = s.intero(c("id"));
+  v.data = daSecondi1970(s.reale(c("data")));
+  if (!s.nulla(c("app"))) v.app = s.testo(c("app"));
+  v.grezzo = s.testo(c("grezzo"));
+  v.finale = s.testo(c("finale"));
+  v.motoreTrascrizione = s.testo(c("motore_trascrizione"));
+  v.motoreFormattazione = s.testo(c("motore_formattazione"));
+  v.ripieghi = s.nulla(c("ripieghi")) ? std::vector<std::string>{} : decodificaElenco(s.testo(c("ripieghi")));
+  v.note = s.nulla(c("note")) ? std::vector<std::string>{} : decodificaElenco(s.testo(c("note")));
+  v.tempi = s.nulla(c("tempi")) ? TempiDettatura{} : decodificaTempi(s.testo(c("tempi")));
+  v.esito = esitoIncollaDa(s.testo(c("esito"))).value_or(EsitoIncolla::incollato);
+  if (!s.nulla(c("audio"))) v.fileAudio = s.testo(c("audio"));
+  v.modo = cervello::da<cervello::ModoDettatura>(s.testo(c("modo"))).value_or(cervello::ModoDettatura::normale);
+  return v;
+}
+
+RigaConteggio rigaDaConteggi(const Istruzione& s) {
+  RigaConteggio r;
+  r.giorno = s.testo(s.indice("giorno"));
+  r.categoria = categoriaDa(s.testo(s.indice("categoria"))).value_or(CategoriaApp::altro);
+  r.parole = s.intero(s.indice("parole"));
+  r.dettature = s.intero(s.indice("dettature"));
+  r.secondi = s.reale(s.indice("secondi"));
+  r.correzioni = s.intero(s.indice("correzioni"));
+  return r;
+}
+
+void scriviLE(std::string& b, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+std::uint32_t leggiLE(std::string_view b, std::size_t o, int n) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[o + i])) << (8 * i);
+  return v;
+}
+
+void creaCartellaAudio(const fs::path& p) { fondamenta::FileAtomico::creaCartella(p, 0700); }
+
+constexpr const char* kCreaDettature =
+    "CREATE TABLE IF NOT EXISTS dettature (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  data REAL NOT NULL,\n"
+    "  app TEXT,\n"
+    "  grezzo TEXT NOT NULL,\n"
+    "  finale TEXT NOT NULL,\n"
+    "  motore_trascrizione TEXT NOT NULL,\n"
+    "  motore_formattazione TEXT NOT NULL,\n"
+    "  ripieghi TEXT NOT NULL,\n"
+    "  note TEXT NOT NULL,\n"
+    "  tempi TEXT NOT NULL,\n"
+    "  latenza REAL NOT NULL,\n"
+    "  durata_audio REAL NOT NULL,\n"
+    "  esito TEXT NOT NULL,\n"
+    "  audio TEXT\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS dettature_data ON dettature(data);";
+
+constexpr const char* kCreaConteggi =
+    "CREATE TABLE IF NOT EXISTS conteggi (\n"
+    "  giorno TEXT NOT NULL,\n"
+    "  categoria TEXT NOT NULL,\n"
+    "  parole INTEGER NOT NULL DEFAULT 0,\n"
+    "  dettature INTEGER NOT NULL DEFAULT 0,\n"
+    "  secondi REAL NOT NULL DEFAULT 0,\n"
+    "  correzioni INTEGER NOT NULL DEFAULT 0,\n"
+    "  aggiornato REAL NOT NULL,\n"
+    "  inviato REAL,\n"
+    "  PRIMARY KEY (giorno, categoria)\n"
+    ");";
+
+constexpr const char* kUpsert =
+    "INSERT INTO conteggi (giorno, categoria, parole, dettature, secondi, correzioni, aggiornato)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
+    "ON CONFLICT(giorno, categoria) DO UPDATE SET parole = parole + ?3, dettature = dettature + ?4,\n"
+    "    secondi = secondi + ?5, correzioni = correzioni + ?6, aggiornato = ?7";
+
+}  // namespace
+
+template <class F>
+auto StoricoSQLite::sullaCoda(F f) {
+  try {
+    return coda_->esegui(std::move(f));
+  } catch (const ErroreSQLite& e) {
+    throw ErroreStorico::sql(e.messaggio());
+  }
+}
+
+fs::path StoricoSQLite::cartellaPredefinita() { return fondamenta::Percorsi::datiApplicazione(); }
+
+StoricoSQLite::StoricoSQLite(fs::path cartella)
+    : cartella_(std::move(cartella)), coda_(std::make_unique<fondamenta::Seriale>("velanto.storico")) {
+  std::error_code e;
+  fs::create_directories(cartella_, e);
+  if (e) throw fs::filesystem_error("storico: cartella non creata", cartella_, e);
+  ::chmod(cartella_.c_str(), 0700);
+  try {
+    db_ = piattaforma::sqlite::Connessione::apri(fileDatabase().string());
+  } catch (const ErroreSQLite& x) {
+    throw ErroreStorico::apertura(x.messaggio());
+  }
+  ::chmod(fileDatabase().c_str(), 0600);
+  try {
+    preparaSchema();
+  } catch (const ErroreSQLite& x) {
+    throw ErroreStorico::sql(x.messaggio());
+  }
+}
+
+StoricoSQLite::~StoricoSQLite() = default;
+
+void StoricoSQLite::preparaSchema() {
+  db_->esegui("PRAGMA journal_mode = WAL");
+  db_->esegui("PRAGMA busy_timeout = 2000");
+  int versione = 0;
+  {
+    auto s = db_->prepara("PRAGMA user_version");
+    while (s.passo()) versione = static_cast<int>(s.intero(0));
+  }
+  if (versione >= versioneSchema) return;
+  if (versione <= 0) db_->esegui(kCreaDettature);
+  if (versione <= 1) riempiConteggi();
+  aggiungiColonnaModo();
+  db_->esegui("PRAGMA user_version = " + std::to_string(versioneSchema));
+}
+
+void StoricoSQLite::riempiConteggi() {
+  db_->esegui(kCreaConteggi);
+  std::vector<Conteggio> conteggi;
+  {
+    auto s = db_->prepara("SELECT data, app, finale, durata_audio FROM dettature");
+    while (s.passo()) {
+      Conteggio c;
+      c.data = daSecondi1970(s.reale(0));
+      std::optional<std::string> app;
+      if (!s.nulla(1)) app = s.testo(1);
+      c.categoria = classifica(app, std::nullopt);
+      c.parole = Conteggio::contaParole(s.testo(2));
+      c.secondi = s.reale(3);
+      conteggi.push_back(std::move(c));
+    }
+  }
+  for (const auto& c : conteggi) upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0);
+}
+
+void StoricoSQLite::aggiungiColonnaModo() {
+  bool ha = false;
+  {
+    auto s = db_->prepara("PRAGMA table_info(dettature)");
+    while (s.passo()) ha = ha || s.testo(1) == "modo";
+  }
+  if (!ha) db_->esegui("ALTER TABLE dettature ADD COLUMN modo TEXT NOT NULL DEFAULT 'normale'");
+}
+
+void StoricoSQLite::esegui_(const std::string& istruzione, const std::vector<Valore>& valori) {
+  if (valori.empty()) {
+    db_->esegui(istruzione);
+    return;
+  }
+  auto s = db_->prepara(istruzione);
+  s.lega(valori);
+  while (s.passo()) {
+  }
+}
+
+std::vector<VoceStorico> StoricoSQLite::leggiVoci_(const std::string& istruzione, const std::vector<Valore>& valori) {
+  auto s = db_->prepara(istruzione);
+  s.lega(valori);
+  std::vector<VoceStorico> r;
+  while (s.passo()) r.push_back(voceDaRiga(s));
+  return r;
+}
+
+std::vector<RigaConteggio> StoricoSQLite::leggiConteggi_(const std::string& istruzione, const std::vector<Valore>& valori) {
+  auto s = db_->prepara(istruzione);
+  s.lega(valori);
+  std::vector<RigaConteggio> r;
+  while (s.passo()) r.push_back(rigaDaConteggi(s));
+  return r;
+}
+
+void StoricoSQLite::esegui(const std::string& istruzione, const std::vector<Valore>& valori) {
+  sullaCoda([&] { esegui_(istruzione, valori); });
+}
+std::vector<VoceStorico> StoricoSQLite::leggiVoci(const std::string& istruzione, const std::vector<Valore>& valori) {
+  return sullaCoda([&] { return leggiVoci_(istruzione, valori); });
+}
+std::vector<RigaConteggio> StoricoSQLite::leggiConteggi(const std::string& istruzione, const std::vector<Valore>& valori) {
+  return sullaCoda([&] { return leggiConteggi_(istruzione, valori); });
+}
+
+// --- Entries and audio ---
+
+std::string StoricoSQLite::datiWAV(const std::vector<float>& campioni, int frequenza) {
+  auto n = static_cast<std::uint32_t>(campioni.size());
+  std::string b;
+  b.reserve(44 + 2 * campioni.size());
+  b += "RIFF";
+  scriviLE(b, 36 + 2 * n, 4);
+  b += "WAVEfmt ";
+  scriviLE(b, 16, 4);
+  scriviLE(b, 1, 2);
+  scriviLE(b, 1, 2);
+  scriviLE(b, static_cast<std::uint32_t>(frequenza), 4);
+  scriviLE(b, static_cast<std::uint32_t>(frequenza) * 2, 4);
+  scriviLE(b, 2, 2);
+  scriviLE(b, 16, 2);
+  b += "data";
+  scriviLE(b, 2 * n, 4);
+  for (float x : campioni) {
+    // Limited to -1…1, halves away from zero; NaN gives the top value.
+    double v = std::isnan(x) ? 1.0 : std::clamp(static_cast<double>(x), -1.0, 1.0);
+    auto s = static_cast<std::int16_t>(std::round(v * 32767.0));
+    scriviLE(b, static_cast<std::uint16_t>(s), 2);
+  }
+  return b;
+}
+
+std::optional<std::vector<float>> StoricoSQLite::campioniWAV(std::string_view b, int frequenzaAttesa) {
+  if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
+  std::size_t o = 12;
+  bool formatoValido = false;
+  while (true) {
+    if (o + 8 > b.size()) return std::nullopt;
+    auto id = b.substr(o, 4);
+    std::uint64_t dim = leggiLE(b, o + 4, 4);
+    std::size_t inizio = o + 8;
+    if (id == "fmt ") {
+      if (dim < 16 || inizio + 16 > b.size()) return std::nullopt;
+      if (leggiLE(b, inizio, 2) != 1 || leggiLE(b, inizio + 2, 2) != 1 ||
+          leggiLE(b, inizio + 4, 4) != static_cast<std::uint32_t>(frequenzaAttesa) || leggiLE(b, inizio + 14, 2) != 16)
+        return std::nullopt;
+      formatoValido = true;
+    } else if (id == "data") {
+      if (!formatoValido) return std::nullopt;
+      std::size_t fine = std::min<std::uint64_t>(inizio + dim, b.size());
+      std::vector<float> c;
+      c.reserve((fine - inizio) / 2);
+      for (std::size_t i = inizio; i + 1 < fine; i += 2)
+        c.push_back(static_cast<float>(static_cast<std::int16_t>(leggiLE(b, i, 2))) / 32767.0f);
+      return c;
+    }
+    o = inizio + dim + (dim % 2);
+  }
+}
+
+std::string StoricoSQLite::modelloRicerca(const std::string& testo) {
+  std::string r = "%";
+  for (char c : testo) {
+    if (c == '\\') r += "\\\\";
+    else if (c == '%') r += "\\%";
+    else if (c == '_') r += "\\_";
+    else r += c;
+  }
+  return r + "%";
+}
+
+VoceStorico StoricoSQLite::aggiungi_(VoceStorico voce, const std::optional<std::vector<float>>& campioni) {
+  std::vector<Valore> valori{secondiDa1970(voce.data),
+                             voce.app,
+                             voce.grezzo,
+                             voce.finale,
+                             voce.motoreTrascrizione,
+                             voce.motoreFormattazione,
+                             json(voce.ripieghi),
+                             json(voce.note),
+                             json(voce.tempi),
+                             voce.tempi.totale,
+                             voce.tempi.audio,
+                             std::string(nome(voce.esito)),
+                             std::string(cervello::nome(voce.modo))};
+  esegui_(
+      "INSERT INTO dettature (data, app, grezzo, finale, motore_trascrizione, motore_formattazione, ripieghi, note,\n"
+      "                       tempi, latenza, durata_audio, esito, audio, modo)\n"
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
+      valori);
+  voce.id = db_->ultimoId();
+  voce.fileAudio.reset();
+  if (!campioni || campioni->empty()) return voce;
+  creaCartellaAudio(cartellaAudio());
+  std::string nomeFile = std::to_string(*voce.id) + ".wav";
+  fondamenta::FileAtomico::scrivi(cartellaAudio() / nomeFile, datiWAV(*campioni, frequenza));
+  esegui_("UPDATE dettature SET audio = ? WHERE id = ?", {nomeFile, *voce.id});
+  voce.fileAudio = nomeFile;
+  return voce;
+}
+
+VoceStorico StoricoSQLite::aggiungiSubito(VoceStorico voce, const std::optional<std::vector<float>>& campioni) {
+  return sullaCoda([&] { return aggiungi_(std::move(voce), campioni); });
+}
+
+fondamenta::Compito<VoceStorico> StoricoSQLite::aggiungi(VoceStorico voce, std::optional<std::vector<float>> campioni) {
+  co_await fondamenta::passaA(*coda_);
+  try {
+    co_return aggiungi_(std::move(voce), campioni);
+  } catch (const ErroreSQLite& e) {
+    throw ErroreStorico::sql(e.messaggio());
+  }
+}
+
+fondamenta::Compito<void> StoricoSQLite::contaDettatura(Conteggio c) {
+  co_await fondamenta::passaA(*coda_);
+  try {
+    upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0);
+  } catch (const ErroreSQLite& e) {
+    throw ErroreStorico::sql(e.messaggio());
+  }
+}
+
+VoceStorico StoricoSQLite::impostaAudio(VoceStorico voce, const std::optional<fs::path>& file) {
+  return sullaCoda([&] {
+    auto v = aggiungi_(std::move(voce), std::nullopt);
+    std::error_code e;
+    if (file && fs::exists(*file, e) && v.id) {
+      creaCartellaAudio(cartellaAudio());
+      std::string nomeFile = std::to_string(*v.id) + ".wav";
+      fs::remove(cartellaAudio() / nomeFile, e);
+      fs::rename(*file, cartellaAudio() / nomeFile);  // a failure is the caller's
+      esegui_("UPDATE dettature SET audio = ? WHERE id = ?", {nomeFile, *v.id});
+      v.fileAudio = nomeFile;
+    }
+    return v;
+  });
+}
+
+bool StoricoSQLite::aggiorna(const VoceStorico& voce) {
+  if (!voce.id) return false;
+  return sullaCoda([&] {
+    esegui_(
+        "UPDATE dettature SET grezzo = ?1, finale = ?2, motore_trascrizione = ?3, motore_formattazione = ?4,\n"
+        "                     ripieghi = ?5, note = ?6 WHERE id = ?7",
+        {voce.grezzo, voce.finale, voce.motoreTrascrizione, voce.motoreFormattazione, json(voce.ripieghi),
+         json(voce.note), *voce.id});
+    return db_->modificate() > 0;
+  });
+}
+
+std::optional<std::string> StoricoSQLite::percorsoAudio_(std::int64_t id) {
+  auto s = db_->prepara("SELECT audio FROM dettature WHERE id = ?");
+  s.lega({id});
+  std::optional<std::string> r;
+  while (s.passo()) r = s.nulla(0) ? std::nullopt : std::optional<std::string>(s.testo(0));
+  return r;
+}
+
+std::optional<std::string> StoricoSQLite::percorsoAudio(std::int64_t id) {
+  return sullaCoda([&] { return percorsoAudio_(id); });
+}
+
+void StoricoSQLite::elimina(std::int64_t id) {
+  sullaCoda([&] {
+    if (auto nome = percorsoAudio_(id)) {
+      std::error_code e;
+      // The name comes from our own column, but a damaged database must not make
+      // us delete outside the audio folder.
+      try {
+        fs::remove(fondamenta::Percorsi::dentro(cartellaAudio(), *nome), e);
+      } catch (const fondamenta::Errore&) {
+      }
+    }
+    esegui_("DELETE FROM dettature WHERE id = ?", {id});
+  });
+}
+
+void StoricoSQLite::eliminaTutto() {
+  sullaCoda([&] {
+    esegui_("DELETE FROM dettature", {});
+    std::error_code e;
+    fs::remove_all(cartellaAudio(), e);
+  });
+}
+
+int StoricoSQLite::togliAudioVecchio(int giorni, Orologio::time_point adesso) {
+  return sullaCoda([&] {
+    double limite = secondiDa1970(adesso) - static_cast<double>(giorni) * 86400;
+    std::vector<std::pair<std::int64_t, std::string>> vecchi;
+    {
+      auto s = db_->prepara("SELECT id, audio FROM dettature WHERE audio IS NOT NULL AND data < ?");
+      s.lega({limite});
+      while (s.passo()) vecchi.emplace_back(s.intero(0), s.testo(1));
+    }
+    int tolti = 0;
+    for (const auto& [id, nome] : vecchi) {
+      std::error_code e;
+      try {
+        if (fs::remove(fondamenta::Percorsi::dentro(cartellaAudio(), nome), e)) ++tolti;
+      } catch (const fondamenta::Errore&) {
+      }
+      esegui_("UPDATE dettature SET audio = NULL WHERE id = ?", {id});
+    }
+    std::set<std::string> nominati;
+    {
+      auto s = db_->prepara("SELECT audio FROM dettature WHERE audio IS NOT NULL");
+      while (s.passo()) nominati.insert(s.testo(0));
+    }
+    std::error_code e;
+    for (auto it = fs::directory_iterator(cartellaAudio(), e); !e && it != fs::directory_iterator(); it.increment(e)) {
+      auto nome = it->path().filename().string();
+      if (nominati.count(nome)) continue;
+      struct stat st {};
+      double modificato = ::lstat(it->path().c_str(), &st) == 0
+                              ? static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9
+                              : -1e300;  // unknown: the distant past
+      if (!(modificato < limite) && it->path().extension() == ".wav") continue;
+      std::error_code r;
+      if (fs::remove(it->path(), r)) ++tolti;
+    }
+    return tolti;
+  });
+}
+
+int StoricoSQLite::togliTuttoLAudio() {
+  return sullaCoda([&] {
+    int n = 0;
+    std::error_code e;
+    for (auto it = fs::directory_iterator(cartellaAudio(), e); !e && it != fs::directory_iterator(); it.increment(e)) ++n;
+    fs::remove_all(cartellaAudio(), e);
+    esegui_("UPDATE dettature SET audio = NULL WHERE audio IS NOT NULL", {});
+    return n;
+  });
+}
+
+std::vector<VoceStorico> StoricoSQLite::vociTra(Orologio::time_point da, Orologio::time_point a, std::int64_t limite) {
+  return leggiVoci("SELECT * FROM dettature WHERE data >= ? AND data < ? ORDER BY data DESC, id DESC LIMIT ?",
+                   {secondiDa1970(da), secondiDa1970(a), limite});
+}
+
+std::vector<VoceStorico> StoricoSQLite::ultime(std::int64_t limite) {
+  return leggiVoci("SELECT * FROM dettature ORDER BY data DESC, id DESC LIMIT ?", {limite});
+}
+
+std::vector<VoceStorico> StoricoSQLite::pagina(const std::optional<VoceStorico>& ultima, std::int64_t limite) {
+  if (!ultima || !ultima->id) return ultime(limite);
+  return leggiVoci(
+      "SELECT * FROM dettature WHERE data < ?1 OR (data = ?1 AND id < ?2)\nORDER BY data DESC, id DESC LIMIT ?3",
+      {secondiDa1970(ultima->data), *ultima->id, limite});
+}
+
+std::vector<VoceStorico> StoricoSQLite::cerca(const std::string& testo, std::int64_t limite) {
+  return leggiVoci(
+      "SELECT * FROM dettature WHERE finale LIKE ?1 ESCAPE '\\' OR grezzo LIKE ?1 ESCAPE '\\' OR app LIKE ?1 ESCAPE "
+      "'\\'\nORDER BY data DESC, id DESC LIMIT ?2",
+      {modelloRicerca(testo), limite});
+}
+
+std::optional<VoceStorico> StoricoSQLite::voce(std::int64_t id) {
+  auto v = leggiVoci("SELECT * FROM dettature WHERE id = ?", {id});
+  if (v.empty()) return std::nullopt;
+  return v.front();
+}
+
+std::int64_t StoricoSQLite::conta() {
+  return sullaCoda([&] {
+    auto s = db_->prepara("SELECT COUNT(*) FROM dettature");
+    std::int64_t n = 0;
+    while (s.passo()) n = s.intero(0);
+    return n;
+  });
+}
+
+std::optional<fs::path> StoricoSQLite::fileAudioDi(const VoceStorico& voce) const {
+  if (!voce.fileAudio) return std::nullopt;
+  try {
+    auto p = fondamenta::Percorsi::dentro(cartellaAudio(), *voce.fileAudio);
+    std::error_code e;
+    if (!fs::exists(p, e)) return std::nullopt;
+    return p;
+  } catch (const fondamenta::Errore&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<float>> StoricoSQLite::audio(const VoceStorico& voce) const {
+  auto p = fileAudioDi(voce);
+  if (!p) return std::nullopt;
+  try {
+    auto byte = fondamenta::FileAtomico::leggi(*p);
+    return campioniWAV(byte, frequenza);
+  } catch (const fondamenta::Errore&) {
+    return std::nullopt;
+  }
+}
+
+// --- Daily counts ---
+
+void StoricoSQLite::upsert_(const std::string& giorno, CategoriaApp c, std::int64_t parole, std::int64_t dettature,
+                            double secondi, std::int64_t correzioni) {
+  esegui_(kUpsert, {giorno, std::string(nome(c)), parole, dettature, secondi, correzioni, adesso()});
+}
+
+void StoricoSQLite::contaDettaturaSubito(const Conteggio& c) {
+  sullaCoda([&] { upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0); });
+}
+
+void StoricoSQLite::contaCorrezioni(std::int64_t n, Orologio::time_point data, CategoriaApp categoria) {
+  if (n <= 0) return;
+  sullaCoda([&] { upsert_(RigaConteggio::giornoDi(data), categoria, 0, 0, 0, n); });
+}
+
+std::vector<RigaConteggio> StoricoSQLite::conteggiTra(const std::optional<std::string>& primo,
+                                                      const std::optional<std::string>& ultimo) {
+  return leggiConteggi("SELECT * FROM conteggi WHERE giorno >= ? AND giorno <= ? ORDER BY giorno",
+                       {primo.value_or("0000-00-00"), ultimo.value_or("9999-99-99")});
+}
+
+std::vector<RigaConteggio> StoricoSQLite::conteggiDaInviare(std::int64_t limite) {
+  return leggiConteggi("SELECT * FROM conteggi WHERE inviato IS NULL OR inviato < aggiornato ORDER BY giorno LIMIT ?",
+                       {limite});
+}
+
+void StoricoSQLite::segnaInviati(const std::vector<RigaConteggio>& righe, Orologio::time_point momento) {
+  sullaCoda([&] {
+    for (const auto& r : righe)
+      esegui_("UPDATE conteggi SET inviato = ?1 WHERE giorno = ?2 AND categoria = ?3 AND aggiornato <= ?1",
+              {secondiDa1970(momento), r.giorno, std::string(nome(r.categoria))});
+  });
+}
+
+}  // namespace nucleo

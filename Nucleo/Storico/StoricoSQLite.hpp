@@ -1,0 +1,126 @@
+#pragma once
+// The history store: every finished dictation with its engines, timings and, for a
+// while, its audio, plus the daily counts per category, in one SQLite database of
+// its own format under the application's data folder. One operation at a time: each
+// runs whole on the store's own serial queue, so the blocking disk work never lands
+// on the main thread and the statements of one operation never interleave.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Errore.hpp"
+#include "Nucleo/Storico/Riepilogo.hpp"
+#include "Nucleo/Storico/Storico.hpp"
+#include "Piattaforma/SQLite/SQLite.hpp"
+
+namespace fondamenta {
+class Seriale;
+}
+
+namespace nucleo {
+
+class ErroreStorico : public fondamenta::Errore {
+ public:
+  enum class Caso { apertura, sql };
+  // "storico: non si apre (<messaggio>)"
+  static ErroreStorico apertura(std::string messaggio) { return {Caso::apertura, std::move(messaggio)}; }
+  // "storico: <messaggio>"
+  static ErroreStorico sql(std::string messaggio) { return {Caso::sql, std::move(messaggio)}; }
+  Caso caso() const { return caso_; }
+  const std::string& messaggio() const { return messaggio_; }
+  bool operator==(const ErroreStorico& a) const { return caso_ == a.caso_ && messaggio_ == a.messaggio_; }
+
+ private:
+  ErroreStorico(Caso c, std::string m)
+      : fondamenta::Errore(c == Caso::apertura ? "storico: non si apre (" + m + ")" : "storico: " + m),
+        caso_(c),
+        messaggio_(std::move(m)) {}
+  Caso caso_;
+  std::string messaggio_;
+};
+
+class StoricoSQLite : public Storico {
+ public:
+  using Valore = piattaforma::sqlite::Valore;
+  static constexpr int versioneSchema = 3;
+  static constexpr int frequenza = 16000;
+
+  // $XDG_DATA_HOME/Velanto.
+  static std::filesystem::path cartellaPredefinita();
+
+  // Creates the folder, opens the database and brings its schema to the current
+  // version. Throws ErroreStorico, or the file system's error for the folder.
+  explicit StoricoSQLite(std::filesystem::path cartella);
+  ~StoricoSQLite() override;
+
+  const std::filesystem::path& cartella() const { return cartella_; }
+  std::filesystem::path fileDatabase() const { return cartella_ / "storico.sqlite"; }
+  std::filesystem::path cartellaAudio() const { return cartella_ / "storico-audio"; }
+
+  // The orchestrator's view: the same operations, awaited off the caller's thread.
+  fondamenta::Compito<void> contaDettatura(Conteggio conteggio) override;
+  fondamenta::Compito<VoceStorico> aggiungi(VoceStorico voce, std::optional<std::vector<float>> campioni) override;
+
+  // Statements and queries with bound values only.
+  void esegui(const std::string& istruzione, const std::vector<Valore>& valori = {});
+  std::vector<VoceStorico> leggiVoci(const std::string& istruzione, const std::vector<Valore>& valori = {});
+  std::vector<RigaConteggio> leggiConteggi(const std::string& istruzione, const std::vector<Valore>& valori = {});
+
+  // Entries and their audio. Statement failures throw ErroreStorico; failures to
+  // write or move an audio file throw the file system's error, the entry staying
+  // stored without audio.
+  VoceStorico aggiungiSubito(VoceStorico voce, const std::optional<std::vector<float>>& campioni);
+  VoceStorico impostaAudio(VoceStorico voce, const std::optional<std::filesystem::path>& file);
+  bool aggiorna(const VoceStorico& voce);
+  void elimina(std::int64_t id);
+  void eliminaTutto();
+  int togliAudioVecchio(int giorni, std::chrono::system_clock::time_point adesso);
+  int togliTuttoLAudio();
+  std::vector<VoceStorico> vociTra(std::chrono::system_clock::time_point da, std::chrono::system_clock::time_point a,
+                                   std::int64_t limite);
+  std::vector<VoceStorico> ultime(std::int64_t limite);
+  std::vector<VoceStorico> pagina(const std::optional<VoceStorico>& ultima, std::int64_t limite);
+  std::vector<VoceStorico> cerca(const std::string& testo, std::int64_t limite);
+  std::optional<VoceStorico> voce(std::int64_t id);
+  std::int64_t conta();
+  std::optional<std::string> percorsoAudio(std::int64_t id);
+  // Never fail: a missing, unreadable or foreign file gives nothing.
+  std::optional<std::filesystem::path> fileAudioDi(const VoceStorico& voce) const;
+  std::optional<std::vector<float>> audio(const VoceStorico& voce) const;
+
+  // Daily counts.
+  void contaDettaturaSubito(const Conteggio& conteggio);
+  void contaCorrezioni(std::int64_t n, std::chrono::system_clock::time_point data, CategoriaApp categoria);
+  std::vector<RigaConteggio> conteggiTra(const std::optional<std::string>& primo, const std::optional<std::string>& ultimo);
+  std::vector<RigaConteggio> conteggiDaInviare(std::int64_t limite);
+  void segnaInviati(const std::vector<RigaConteggio>& righe, std::chrono::system_clock::time_point momento);
+
+  // The WAV form of the audio files (16-bit PCM, mono) and its reading.
+  static std::string datiWAV(const std::vector<float>& campioni, int frequenza);
+  static std::optional<std::vector<float>> campioniWAV(std::string_view byte, int frequenzaAttesa);
+  // The pattern a search text becomes: matched literally, as a substring.
+  static std::string modelloRicerca(const std::string& testo);
+
+ private:
+  template <class F>
+  auto sullaCoda(F f);
+
+  void preparaSchema();
+  void riempiConteggi();
+  void aggiungiColonnaModo();
+  void esegui_(const std::string& istruzione, const std::vector<Valore>& valori);
+  std::vector<VoceStorico> leggiVoci_(const std::string& istruzione, const std::vector<Valore>& valori);
+  std::vector<RigaConteggio> leggiConteggi_(const std::string& istruzione, const std::vector<Valore>& valori);
+  VoceStorico aggiungi_(VoceStorico voce, const std::optional<std::vector<float>>& campioni);
+  void upsert_(const std::string& giorno, CategoriaApp c, std::int64_t parole, std::int64_t dettature, double secondi,
+               std::int64_t correzioni);
+  std::optional<std::string> percorsoAudio_(std::int64_t id);
+
+  std::filesystem::path cartella_;
+  std::unique_ptr<fondamenta::Seriale> coda_;
+  std::optional<piattaforma::sqlite::Connessione> db_;
+};
+
+}  // namespace nucleo

@@ -1,0 +1,413 @@
+// The history store on the real SQLite library, each test in a folder of its own.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Storico/StoricoSQLite.hpp"
+
+using namespace nucleo;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Cartella {
+  fs::path p;
+  Cartella() {
+    char modello[] = "/tmp/velanto-storico-XXXXXX";
+    p = mkdtemp(modello);
+  }
+  ~Cartella() { fs::remove_all(p); }
+};
+
+// Raw SQL on the same file, for fixtures and checks outside the store.
+struct Grezzo {
+  sqlite3* db = nullptr;
+  explicit Grezzo(const fs::path& f) { sqlite3_open(f.c_str(), &db); }
+  ~Grezzo() { sqlite3_close(db); }
+  void esegui(const std::string& s) {
+    char* e = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, s.c_str(), nullptr, nullptr, &e), SQLITE_OK) << (e ? e : "") << "\n" << s;
+  }
+  std::vector<std::string> righe(const std::string& q) {
+    std::vector<std::string> r;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, q.c_str(), -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::string riga;
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        if (i) riga += "|";
+        auto t = sqlite3_column_text(s, i);
+        riga += t ? reinterpret_cast<const char*>(t) : "NULL";
+      }
+      r.push_back(riga);
+    }
+    sqlite3_finalize(s);
+    return r;
+  }
+};
+
+system_clock::time_point data(double s) { return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(s))); }
+
+VoceStorico voce(double quando, std::string finale, std::optional<std::string> app = std::nullopt) {
+  VoceStorico v;
+  v.data = data(quando);
+  v.app = std::move(app);
+  v.grezzo = "grezzo " + finale;
+  v.finale = std::move(finale);
+  v.motoreTrascrizione = "mlx-whisper";
+  v.motoreFormattazione = "regole";
+  v.ripieghi = {"principale: tempo scaduto"};
+  v.note = {"silenzio tolto"};
+  v.tempi.audio = 2.5;
+  v.tempi.totale = 0.4;
+  v.esito = EsitoIncolla::soloCopiato;
+  v.modo = cervello::ModoDettatura::prompt;
+  return v;
+}
+
+std::vector<std::int64_t> ids(const std::vector<VoceStorico>& v) {
+  std::vector<std::int64_t> r;
+  for (auto& x : v) r.push_back(*x.id);
+  return r;
+}
+
+constexpr const char* kDettatureV1 =
+    "CREATE TABLE dettature (id INTEGER PRIMARY KEY AUTOINCREMENT, data REAL NOT NULL, app TEXT, grezzo TEXT NOT NULL,"
+    " finale TEXT NOT NULL, motore_trascrizione TEXT NOT NULL, motore_formattazione TEXT NOT NULL, ripieghi TEXT NOT NULL,"
+    " note TEXT NOT NULL, tempi TEXT NOT NULL, latenza REAL NOT NULL, durata_audio REAL NOT NULL, esito TEXT NOT NULL,"
+    " audio TEXT); CREATE INDEX dettature_data ON dettature(data);";
+
+std::string riga(double data, const char* app, const char* finale, double durata) {
+  return "INSERT INTO dettature (data, app, grezzo, finale, motore_trascrizione, motore_formattazione, ripieghi, note,"
+         " tempi, latenza, durata_audio, esito) VALUES (" +
+         std::to_string(data) + ", " + (app ? "'" + std::string(app) + "'" : "NULL") + ", 'g', '" + finale +
+         "', 'm', 'f', '[]', '[]', '{}', 0, " + std::to_string(durata) + ", 'incollato');";
+}
+
+}  // namespace
+
+TEST(StoricoDB, ANewDatabaseHasTheCurrentSchemaAndPrivateFiles) {
+  Cartella c;
+  auto cartella = c.p / "a" / "Velanto";
+  { StoricoSQLite s(cartella); }
+  Grezzo g(cartella / "storico.sqlite");
+  EXPECT_EQ(g.righe("PRAGMA user_version"), std::vector<std::string>{"3"});
+  EXPECT_EQ(g.righe("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(g.righe("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            (std::vector<std::string>{"conteggi", "dettature", "dettature_data"}));
+  auto colonne = g.righe("SELECT name FROM pragma_table_info('dettature')");
+  EXPECT_EQ(colonne.back(), "modo");
+  EXPECT_EQ(colonne.size(), 15u);
+  EXPECT_EQ(fs::status(cartella).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(cartella / "storico.sqlite").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(StoricoDB, MigrationsKeepEveryDictationAndBackFillTheCounts) {
+  for (int partenza : {0, 1, 2}) {
+    Cartella c;
+    {
+      Grezzo g(c.p / "storico.sqlite");
+      g.esegui(kDettatureV1);
+      // Two on one day (one in a chat app), one two days later; 2025-01-01 12:00 UTC = 1735732800.
+      g.esegui(riga(1735732800, "com.apple.mail", "ciao a tutti", 2.0));
+      g.esegui(riga(1735732900, "com.apple.mail", "seconda", 1.5));
+      g.esegui(riga(1735905600, nullptr, "tre parole qui", 3.0));
+      if (partenza >= 2) {
+        g.esegui(
+            "CREATE TABLE conteggi (giorno TEXT NOT NULL, categoria TEXT NOT NULL, parole INTEGER NOT NULL DEFAULT 0,"
+            " dettature INTEGER NOT NULL DEFAULT 0, secondi REAL NOT NULL DEFAULT 0, correzioni INTEGER NOT NULL DEFAULT 0,"
+            " aggiornato REAL NOT NULL, inviato REAL, PRIMARY KEY (giorno, categoria))");
+      }
+      if (partenza == 0) g.esegui("ALTER TABLE dettature ADD COLUMN modo TEXT NOT NULL DEFAULT 'normale'");
+      g.esegui("PRAGMA user_version = " + std::to_string(partenza));
+    }
+    {
+      StoricoSQLite s(c.p);
+      auto tutte = s.ultime(10);
+      ASSERT_EQ(tutte.size(), 3u) << partenza;
+      for (auto& v : tutte) EXPECT_EQ(v.modo, cervello::ModoDettatura::normale);
+      auto righe = s.conteggiTra(std::nullopt, std::nullopt);
+      if (partenza <= 1) {
+        ASSERT_EQ(righe.size(), 2u) << partenza;
+        EXPECT_EQ(righe[0], (RigaConteggio{"2025-01-01", CategoriaApp::email, 4, 2, 3.5, 0}));
+        EXPECT_EQ(righe[1], (RigaConteggio{"2025-01-03", CategoriaApp::altro, 3, 1, 3.0, 0}));
+        EXPECT_EQ(s.conteggiDaInviare(10).size(), 2u) << "back-filled days count as not sent";
+      } else {
+        EXPECT_TRUE(righe.empty()) << "a version-2 database already had its counts";
+      }
+    }
+    StoricoSQLite ancora(c.p);  // a second opening changes nothing
+    EXPECT_EQ(ancora.conteggiTra(std::nullopt, std::nullopt).size(), partenza <= 1 ? 2u : 0u);
+    EXPECT_EQ(ancora.conta(), 3);
+  }
+}
+
+TEST(StoricoDB, ANewerSchemaIsUsedUnchangedAndAnUnreadableFileIsAnOpeningError) {
+  Cartella c;
+  {
+    Grezzo g(c.p / "storico.sqlite");
+    g.esegui(kDettatureV1);
+    g.esegui("PRAGMA user_version = 4");
+  }
+  { StoricoSQLite s(c.p); }
+  Grezzo g(c.p / "storico.sqlite");
+  EXPECT_EQ(g.righe("SELECT count(*) FROM pragma_table_info('dettature') WHERE name = 'modo'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(g.righe("SELECT count(*) FROM sqlite_master WHERE name = 'conteggi'"), std::vector<std::string>{"0"});
+
+  Cartella d;
+  fs::create_directories(d.p / "storico.sqlite");  // a folder where the file should be
+  try {
+    StoricoSQLite s(d.p);
+    ADD_FAILURE() << "opened";
+  } catch (const ErroreStorico& e) {
+    EXPECT_EQ(e.caso(), ErroreStorico::Caso::apertura);
+    EXPECT_TRUE(e.descrizione().starts_with("storico: non si apre (")) << e.descrizione();
+  }
+  Cartella n;
+  std::ofstream(n.p / "storico.sqlite") << std::string(4096, 'x');  // not a database
+  try {
+    StoricoSQLite s(n.p);
+    ADD_FAILURE() << "opened";
+  } catch (const ErroreStorico& e) {
+    EXPECT_EQ(e, ErroreStorico::sql("file is not a database"));
+    EXPECT_EQ(e.descrizione(), "storico: file is not a database");
+  }
+  EXPECT_EQ(fs::file_size(n.p / "storico.sqlite"), 4096u) << "a foreign file is never overwritten";
+}
+
+TEST(StoricoDB, EntriesRoundTripAndDamagedColumnsReadAsDefaults) {
+  Cartella c;
+  StoricoSQLite s(c.p);
+  auto v = s.aggiungiSubito(voce(1000, "Ciao.", "org.telegram.desktop"), std::nullopt);
+  ASSERT_TRUE(v.id);
+  EXPECT_FALSE(v.fileAudio);
+  auto letta = s.voce(*v.id);
+  ASSERT_TRUE(letta);
+  EXPECT_EQ(*letta, v);
+  {
+    Grezzo g(s.fileDatabase());
+    g.esegui("UPDATE dettature SET tempi = '{\"audio\":1}', ripieghi = 'non json', esito = 'boh', modo = 'altro' WHERE id = " +
+             std::to_string(*v.id));
+    EXPECT_EQ(g.righe("SELECT latenza, durata_audio, esito FROM dettature WHERE id = 999"), std::vector<std::string>{});
+  }
+  letta = s.voce(*v.id);
+  EXPECT_EQ(letta->tempi, TempiDettatura{});
+  EXPECT_TRUE(letta->ripieghi.empty());
+  EXPECT_EQ(letta->esito, EsitoIncolla::incollato);
+  EXPECT_EQ(letta->modo, cervello::ModoDettatura::normale);
+  EXPECT_EQ(letta->note, std::vector<std::string>{"silenzio tolto"});
+
+  auto nuova = *letta;
+  nuova.finale = "Riscritta.";
+  EXPECT_TRUE(s.aggiorna(nuova));
+  EXPECT_EQ(s.voce(*v.id)->finale, "Riscritta.");
+  nuova.id = 12345;
+  EXPECT_FALSE(s.aggiorna(nuova));
+  nuova.id.reset();
+  EXPECT_FALSE(s.aggiorna(nuova));
+
+  auto nan = voce(1001, "x");
+  nan.tempi.totale = NAN;
+  EXPECT_THROW(s.aggiungiSubito(nan, std::nullopt), fondamenta::Errore);
+  EXPECT_EQ(s.conta(), 1) << "nothing written for timings that have no JSON form";
+  s.elimina(999);  // no such entry: nothing happens
+  EXPECT_EQ(s.conta(), 1);
+}
+
+TEST(StoricoDB, AudioIsAWavBesideTheEntryAndReadsBack) {
+  Cartella c;
+  StoricoSQLite s(c.p);
+  EXPECT_FALSE(s.aggiungiSubito(voce(1, "a"), std::vector<float>{}).fileAudio);
+  auto v = s.aggiungiSubito(voce(2, "b"), std::vector<float>(16000, 0.25f));
+  ASSERT_EQ(v.fileAudio, std::to_string(*v.id) + ".wav");
+  EXPECT_EQ(fs::file_size(s.cartellaAudio() / *v.fileAudio), 32044u);
+
+  auto dati = StoricoSQLite::datiWAV({1.5f, -1.5f, 0.5f, NAN, -0.5f}, 16000);
+  ASSERT_EQ(dati.size(), 54u);
+  auto campione = [&](int i) { return static_cast<std::int16_t>(static_cast<unsigned char>(dati[44 + 2 * i]) |
+                                                                (static_cast<unsigned char>(dati[45 + 2 * i]) << 8)); };
+  EXPECT_EQ(campione(0), 32767);
+  EXPECT_EQ(campione(1), -32767);
+  EXPECT_EQ(campione(2), 16384);
+  EXPECT_EQ(campione(3), 32767);
+  EXPECT_EQ(campione(4), -16384);
+  EXPECT_EQ(dati.substr(0, 4), "RIFF");
+  EXPECT_EQ(dati.substr(36, 4), "data");
+
+  auto letti = s.audio(v);
+  ASSERT_TRUE(letti);
+  ASSERT_EQ(letti->size(), 16000u);
+  EXPECT_FLOAT_EQ((*letti)[0], 8192.0f / 32767.0f);  // 0.25 * 32767 = 8191.75 -> 8192
+
+  // Reading: only 16 kHz mono 16-bit PCM, "fmt " before "data", other chunks skipped.
+  auto wav = StoricoSQLite::datiWAV({0.5f, -0.5f}, 16000);
+  auto con = [&](std::size_t o, std::string_view nuovo) {
+    auto w = wav;
+    w.replace(o, nuovo.size(), nuovo);
+    return w;
+  };
+  std::string altroPezzo = wav.substr(0, 36) + std::string("LIST\x03\0\0\0abc\0", 12) + wav.substr(36);
+  std::string dataPrima = wav.substr(0, 12) + wav.substr(36) + wav.substr(12, 24);
+  EXPECT_EQ(StoricoSQLite::campioniWAV(altroPezzo, 16000), (std::vector<float>{16384 / 32767.0f, -16384 / 32767.0f}));
+  EXPECT_EQ(StoricoSQLite::campioniWAV(wav, 48000), std::nullopt);
+  EXPECT_EQ(StoricoSQLite::campioniWAV(con(22, std::string("\x02\0", 2)), 16000), std::nullopt);  // two channels
+  EXPECT_EQ(StoricoSQLite::campioniWAV(con(34, std::string("\x08\0", 2)), 16000), std::nullopt);  // 8-bit
+  EXPECT_EQ(StoricoSQLite::campioniWAV(con(20, std::string("\x03\0", 2)), 16000), std::nullopt);  // float
+  EXPECT_EQ(StoricoSQLite::campioniWAV(dataPrima, 16000), std::nullopt);
+  EXPECT_EQ(StoricoSQLite::campioniWAV(wav.substr(0, 40), 16000), std::nullopt);  // cut inside a chunk header
+  EXPECT_EQ(StoricoSQLite::campioniWAV(wav.substr(0, 47), 16000), (std::vector<float>{16384 / 32767.0f}));  // data cut short
+  EXPECT_EQ(StoricoSQLite::campioniWAV("RIFX", 16000), std::nullopt);
+}
+
+TEST(StoricoDB, PagesContinueAfterTheLastEntryAndSearchMatchesLiterally) {
+  Cartella c;
+  StoricoSQLite s(c.p);
+  for (const char* f : {"100% sicuro", "1000 sicuro", "a_b", "axb", "c\\d", "cd", "niente"}) s.aggiungiSubito(voce(50, f), std::nullopt);
+  s.aggiungiSubito(voce(60, "dopo", "com.app_x"), std::nullopt);
+  s.aggiungiSubito(voce(40, "prima"), std::nullopt);
+  EXPECT_EQ(ids(s.ultime(3)), (std::vector<std::int64_t>{8, 7, 6}));
+  auto settima = s.voce(7);
+  EXPECT_EQ(ids(s.pagina(settima, 10)), (std::vector<std::int64_t>{6, 5, 4, 3, 2, 1, 9}));
+  EXPECT_EQ(ids(s.pagina(std::nullopt, 2)), (std::vector<std::int64_t>{8, 7}));
+  EXPECT_EQ(ids(s.vociTra(data(40), data(60), 10)), (std::vector<std::int64_t>{7, 6, 5, 4, 3, 2, 1, 9}));
+
+  const std::pair<const char*, std::vector<std::int64_t>> casi[] = {
+      {"100%", {1}},     {"a_b", {3}},     {"c\\d", {5}}, {"SICURO", {2, 1}},
+      {"app_x", {8}},    {"' OR 1=1 --", {}}, {"", {8, 7, 6, 5, 4, 3, 2, 1, 9}}};
+  for (const auto& [testo, attesi] : casi) EXPECT_EQ(ids(s.cerca(testo, 20)), attesi) << testo;
+}
+
+TEST(StoricoDB, OldAudioIsClearedAndKeptAudioStays) {
+  Cartella c;
+  StoricoSQLite s(c.p);
+  double ora = 2'000'000'000;
+  auto vecchia = s.aggiungiSubito(voce(ora - 15 * 86400, "vecchia"), std::vector<float>(10, 0.1f));
+  auto giaSparita = s.aggiungiSubito(voce(ora - 20 * 86400, "sparita"), std::vector<float>(10, 0.1f));
+  auto recente = s.aggiungiSubito(voce(ora - 13 * 86400, "recente"), std::vector<float>(10, 0.1f));
+  fs::remove(s.cartellaAudio() / *giaSparita.fileAudio);
+  auto tocca = [](const fs::path& p, double quando) {
+    std::ofstream(p) << "x";
+    fs::last_write_time(p, fs::file_time_type::clock::now() + duration_cast<fs::file_time_type::duration>(
+                                                                     duration<double>(quando - duration<double>(system_clock::now().time_since_epoch()).count())));
+  };
+  tocca(s.cartellaAudio() / "orfana-vecchia.wav", ora - 15 * 86400);
+  tocca(s.cartellaAudio() / "orfana-nuova.wav", ora - 86400);
+  tocca(s.cartellaAudio() / "intrusa.txt", ora);
+
+  EXPECT_EQ(s.togliAudioVecchio(14, data(ora)), 3);  // the old entry's file, the old orphan, the stranger
+  EXPECT_FALSE(s.voce(*vecchia.id)->fileAudio);
+  EXPECT_FALSE(s.voce(*giaSparita.id)->fileAudio);
+  EXPECT_EQ(s.voce(*recente.id)->fileAudio, recente.fileAudio);
+  EXPECT_TRUE(fs::exists(s.cartellaAudio() / *recente.fileAudio));
+  EXPECT_TRUE(fs::exists(s.cartellaAudio() / "orfana-nuova.wav"));
+  EXPECT_FALSE(fs::exists(s.cartellaAudio() / "intrusa.txt"));
+
+  s.elimina(*recente.id);
+  EXPECT_FALSE(fs::exists(s.cartellaAudio() / *recente.fileAudio));
+  EXPECT_EQ(s.togliTuttoLAudio(), 1);
+  EXPECT_FALSE(fs::exists(s.cartellaAudio()));
+}
+
+TEST(StoricoDB, CountsAddUpPerDayAndCategoryAndComeBackUnsentAfterAChange) {
+  fondamenta::prova::Ambiente amb;  // the wall clock of the marks moves only when the test says
+  Cartella c;
+  StoricoSQLite s(c.p);
+  setenv("TZ", "Europe/Rome", 1);
+  tzset();
+  auto t = sys_days(2025y / 3 / 10) + 22h + 59min;  // 23:59 in Rome
+  s.contaDettaturaSubito({t, CategoriaApp::email, 3, 2.0});
+  s.contaDettaturaSubito({t, CategoriaApp::email, 4, 1.0});
+  s.contaDettaturaSubito({t + 2min, CategoriaApp::email, 1, 1.0});  // after local midnight
+  s.contaDettaturaSubito({t, CategoriaApp::prompt, 5, 1.0});
+  s.contaCorrezioni(0, t, CategoriaApp::lavoro);
+  s.contaCorrezioni(-2, t, CategoriaApp::lavoro);
+  s.contaCorrezioni(3, t, CategoriaApp::lavoro);
+  auto righe = s.conteggiTra("2025-03-10", "2025-03-10");
+  std::sort(righe.begin(), righe.end(), [](auto& a, auto& b) { return nome(a.categoria) < nome(b.categoria); });
+  EXPECT_EQ(righe, (std::vector<RigaConteggio>{{"2025-03-10", CategoriaApp::email, 7, 2, 3.0, 0},
+                                                {"2025-03-10", CategoriaApp::lavoro, 0, 0, 0, 3},
+                                                {"2025-03-10", CategoriaApp::prompt, 5, 1, 1.0, 0}}));
+  EXPECT_EQ(s.conteggiTra(std::nullopt, std::nullopt).size(), 4u);
+  EXPECT_EQ(s.conteggiTra("2025-03-11", std::nullopt), (std::vector<RigaConteggio>{{"2025-03-11", CategoriaApp::email, 1, 1, 1.0, 0}}));
+
+  auto daInviare = s.conteggiDaInviare(400);
+  ASSERT_EQ(daInviare.size(), 4u);
+  EXPECT_EQ(daInviare.back().giorno, "2025-03-11");
+  amb.avanza(1s);
+  s.segnaInviati(daInviare, amb.adessoParete());
+  EXPECT_TRUE(s.conteggiDaInviare(400).empty());
+
+  amb.avanza(1s);
+  s.contaDettaturaSubito({t, CategoriaApp::prompt, 1, 1.0});
+  EXPECT_EQ(s.conteggiDaInviare(400), (std::vector<RigaConteggio>{{"2025-03-10", CategoriaApp::prompt, 6, 2, 2.0, 0}}));
+
+  // Counted between the upload's read and its mark: stays unsent.
+  auto lette = s.conteggiDaInviare(400);
+  amb.avanza(1s);
+  auto momento = amb.adessoParete();
+  amb.avanza(1s);
+  s.contaDettaturaSubito({t, CategoriaApp::prompt, 1, 1.0});
+  s.segnaInviati(lette, momento);
+  EXPECT_EQ(s.conteggiDaInviare(400).size(), 1u);
+}
+
+// A process killed in the middle of writing leaves SQLite at its last commit.
+TEST(StoricoDB, AKilledWriterLeavesEveryCommittedDictation) {
+  Cartella c;
+  {
+    StoricoSQLite s(c.p);
+    s.aggiungiSubito(voce(1, "prima"), std::nullopt);
+  }
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  pid_t figlio = fork();
+  if (figlio == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open((c.p / "storico.sqlite").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, ("BEGIN; " + riga(2, nullptr, "mai", 1) + riga(3, nullptr, "mai", 1)).c_str(), nullptr, nullptr, nullptr);
+    (void)!write(tubo[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char x;
+  ASSERT_EQ(read(tubo[0], &x, 1), 1);
+  kill(figlio, SIGKILL);
+  waitpid(figlio, nullptr, 0);
+  close(tubo[0]);
+  close(tubo[1]);
+  StoricoSQLite s(c.p);
+  auto tutte = s.ultime(10);
+  ASSERT_EQ(tutte.size(), 1u);
+  EXPECT_EQ(tutte[0].finale, "prima");
+  EXPECT_EQ(*s.aggiungiSubito(voce(4, "dopo"), std::nullopt).id, 2);
+}
+
+// Another connection holding the write lock: the store waits its busy time-out,
+// then fails with SQLite's message; nothing stored before is lost.
+TEST(StoricoDB, ALockedDatabaseFailsAfterTheBusyTimeoutAndKeepsEarlierEntries) {
+  Cartella c;
+  StoricoSQLite s(c.p);
+  s.aggiungiSubito(voce(1, "prima"), std::nullopt);
+  Grezzo altro(s.fileDatabase());
+  altro.esegui("BEGIN IMMEDIATE");
+  try {
+    s.aggiungiSubito(voce(2, "bloccata"), std::nullopt);
+    ADD_FAILURE() << "written through a lock";
+  } catch (const ErroreStorico& e) {
+    EXPECT_EQ(e, ErroreStorico::sql("database is locked"));
+  }
+  altro.esegui("ROLLBACK");
+  EXPECT_EQ(s.conta(), 1);
+  s.aggiungiSubito(voce(3, "dopo"), std::nullopt);
+  EXPECT_EQ(s.conta(), 2);
+}
