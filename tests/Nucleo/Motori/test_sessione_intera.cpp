@@ -2,36 +2,20 @@
 // whole, when the session is concluded.
 #include <gtest/gtest.h>
 
-#include "Fondamenta/Asincrono/Prova.hpp"
-#include "Fondamenta/Errore.hpp"
 #include "Nucleo/Motori/SessioneIntera.hpp"
 #include "sostituti/Nucleo/MotoreProva.hpp"
+#include "Banco.hpp"
 
 namespace nucleo::prova {
 namespace {
 
-using namespace std::chrono_literals;
-
-struct SessioneInteraTest : ::testing::Test {
-  fondamenta::prova::Ambiente amb;
+struct SessioneInteraTest : BancoMotori {
   std::shared_ptr<MotoreProva> motore = [] {
     auto m = std::make_shared<MotoreProva>();
     m->sessioniIntere = true;
     return m;
   }();
-
-  std::shared_ptr<SessioneTrascrizione> apri() {
-    return amb.completa(fondamenta::avvia(amb.principale(), [m = motore]() -> fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> {
-      auto s = m->apriSessione({}, std::nullopt);
-      co_return co_await std::move(s);
-    }));
-  }
-  Trascrizione concludi(std::shared_ptr<SessioneTrascrizione> s) {
-    return amb.completa(fondamenta::avvia(amb.principale(), [s]() -> fondamenta::Compito<Trascrizione> {
-      auto c = s->concludi();
-      co_return co_await std::move(c);
-    }));
-  }
+  std::shared_ptr<SessioneTrascrizione> apri() { return BancoMotori::apri(motore); }
 };
 
 TEST_F(SessioneInteraTest, TranscribesAllTheAudioOnceAtTheEnd) {
@@ -59,10 +43,7 @@ TEST_F(SessioneInteraTest, ChunksAfterTheEndOrAfterAbandoningAreDropped) {
   motore->ritardo = 1s;
   auto s = apri();
   s->aggiungi({0.5f});
-  auto fine = fondamenta::avvia(amb.principale(), [s]() -> fondamenta::Compito<Trascrizione> {
-    auto c = s->concludi();
-    co_return co_await std::move(c);
-  });
+  auto fine = avviaConcludi(s);
   amb.eseguiFinoAQuiete();
   s->aggiungi({0.7f});  // during concludi
   amb.completa(fine);
