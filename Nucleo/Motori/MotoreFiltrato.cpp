@@ -56,7 +56,8 @@ fondamenta::Compito<Trascrizione> MotoreFiltrato::trascriviConPrompt(
   if (taglia) campioni = cervello::Voce::taglia(std::move(campioni), analisi);
   const auto tolti = ricevuti - campioni.size();
   auto lavoro = interno->trascriviConPrompt(std::move(campioni), std::move(glossario), std::move(contesto));
-  auto r = pulita(co_await std::move(lavoro), inizio);
+  Trascrizione interna = co_await std::move(lavoro);
+  auto r = pulita(std::move(interna), inizio);
   if (taglia && tolti > 0) r.note.push_back(cervello::Voce::notaTaglio(tolti));
   co_return r;
 }
@@ -88,7 +89,8 @@ fondamenta::Compito<Trascrizione> SessioneFiltrata::concludi() {
     co_return nienteVoce(analisi, inizio);
   }
   auto lavoro = interna->concludi();
-  co_return pulita(co_await std::move(lavoro), inizio);
+  Trascrizione r = co_await std::move(lavoro);
+  co_return pulita(std::move(r), inizio);
 }
 
 void SessioneFiltrata::annulla() {

@@ -37,6 +37,12 @@ fondamenta::Compito<Trascrizione> SessioneProva::concludi() {
   co_return Trascrizione{testo, fondamenta::secondi(ritardo), {}};
 }
 
+fondamenta::Compito<void> MotoreProva::prepara() {
+  ++preparazioni;
+  if (errorePrepara) throw fondamenta::Errore(*errorePrepara);
+  co_return;
+}
+
 std::string MotoreProva::prossimo() {
   if (testi.empty()) return testo;
   auto t = testi.front();
@@ -48,6 +54,7 @@ fondamenta::Compito<Trascrizione> MotoreProva::trascrivi(std::vector<float> camp
                                                            std::vector<cervello::VoceGlossario>) {
   ++clipIntere;
   clip.push_back(std::move(campioni));
+  inizi.push_back(fondamenta::orologio().adesso());
   auto t = prossimo();
   ordine.push_back(t);
   if (ritardo > fondamenta::Durata::zero()) (void)co_await fondamenta::dormi(ritardo);
