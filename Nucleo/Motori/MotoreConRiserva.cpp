@@ -92,7 +92,11 @@ Maniglia<Trascrizione> avviaRiserva(std::shared_ptr<MotoreTrascrizione> riserva,
       "riserva");
 }
 
-Compito<Trascrizione> valoreDi(Maniglia<Trascrizione> m) { co_return co_await m.valore(); }
+Compito<Trascrizione> valoreDi(Maniglia<Trascrizione> m) {
+  auto attesa = m.valore();
+  Trascrizione r = co_await attesa;
+  co_return r;
+}
 
 // The fallback task's value; the caller's cancellation reaches the task, and a
 // cancelled caller never gets a fallback result.
