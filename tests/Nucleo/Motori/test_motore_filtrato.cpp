@@ -1,7 +1,9 @@
 // The silence filter: no voice is answered at once, voice is trimmed and the
 // inner text cleaned, with notes saying what was done.
 #include "Banco.hpp"
+#include "Nucleo/Motori/ErroreHelper.hpp"
 #include "Nucleo/Motori/MotoreFiltrato.hpp"
+#include "Nucleo/Motori/MotoreNessuno.hpp"
 #include "Nucleo/Motori/SessioneIntera.hpp"
 #include "sostituti/Nucleo/MotoreProva.hpp"
 
@@ -113,6 +115,25 @@ TEST_F(MotoreFiltratoTest, ChunksAfterAbandoningOrConcludingNeverReachTheInnerSe
   c->aggiungi(parlato);
   amb.completa(fine);
   EXPECT_EQ(interno->sessioni.at(1)->pezzi(), 1);
+}
+
+TEST_F(MotoreFiltratoTest, TheStandByEngineAnswersSilenceAndFailsOnVoice) {
+  auto nessuno = std::make_shared<MotoreFiltrato>(std::make_shared<MotoreNessuno>());
+  EXPECT_EQ(nessuno->nome(), "nessuno");
+  auto muta = apri(nessuno);
+  ASSERT_EQ(typeid(*muta), typeid(SessioneIntera));
+  muta->aggiungi(audio(1));
+  EXPECT_EQ(concludi(muta), (Trascrizione{"", 0, {"niente voce (soglia 0.0050)"}}));
+
+  const auto nonInstallato = ErroreHelper::nonInstallato().descrizione();
+  auto parlata = apri(nessuno);
+  parlata->aggiungi(parlato);
+  auto fine = avviaConcludi(parlata);
+  amb.attendiFine(fine);
+  EXPECT_EQ(errore(fine), nonInstallato);
+  auto p = avvia<void>([nessuno] { return nessuno->prepara(); });
+  amb.attendiFine(p);
+  EXPECT_EQ(errore(p), nonInstallato);
 }
 
 }  // namespace
