@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Cervello/Formattazione/DescrizioneErrore.hpp"
 #include "Cervello/Formattazione/ErroreFormattatore.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
@@ -23,18 +24,6 @@ struct Esito {
   std::string errore;
 };
 
-std::string descrizione(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const fondamenta::Errore& x) {
-    return x.descrizione();
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "errore sconosciuto";
-  }
-}
-
 Esito esito(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -44,7 +33,7 @@ Esito esito(std::exception_ptr e) {
     if (x.caso() == cervello::ErroreFormattatore::Caso::tempoScaduto) return {std::nullopt, false, true, {}};
   } catch (...) {
   }
-  return {std::nullopt, false, false, descrizione(e)};
+  return {std::nullopt, false, false, cervello::DescrizioneErrore::descrivi(e)};
 }
 
 // The primary under the cap.
@@ -183,7 +172,7 @@ Compito<std::shared_ptr<SessioneTrascrizione>> MotoreConRiserva::apriSessione(
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (...) {
-    errore = descrizione(std::current_exception());
+    errore = cervello::DescrizioneErrore::descrivi(std::current_exception());
   }
   co_return std::make_shared<SessioneConRiserva>(std::move(sessione), std::move(errore), std::move(p));
 }
