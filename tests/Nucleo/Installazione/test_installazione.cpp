@@ -94,5 +94,24 @@ TEST_F(InstallazioneTest, AMissingScriptFailsWithTheShellsError) {
   EXPECT_NE(e.find(percorsi.installatore().string()), std::string::npos) << e;
 }
 
+TEST_F(InstallazioneTest, ACancelledCallerStopsWaitingAndTheScriptGoesOn) {
+  script("echo 'PASSO 1/1 Lungo'\nsleep 1\nmkdir -p \"$VELANTO_VOCE\"\necho PRONTO\n");
+  auto m = fondamenta::avvia(fondamenta::sfondo(), [this]() -> fondamenta::Compito<> {
+    auto c = InstallazioneVoce::installa(percorsi, [this](const Avanzamento& a) { visti.push_back(a); });
+    co_await std::move(c);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  m.annulla();
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  while (!m.finito() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(m.finito());  // well before the script's end
+  EXPECT_THROW(std::rethrow_exception(m.stato()->errore()), fondamenta::Annullato);
+  const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(percorsi.cartella) && std::chrono::steady_clock::now() < fine) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(fs::exists(percorsi.cartella));
+}
+
 }  // namespace
 }  // namespace nucleo::InstallazioneVoce
