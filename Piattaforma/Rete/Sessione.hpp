@@ -13,6 +13,8 @@ namespace piattaforma {
 struct ConfigurazioneSessione {
   // How long a request may wait for data (connection included) before it fails.
   fondamenta::Durata tempoRichiesta = std::chrono::seconds(15);
+  // False: never through a proxy, whatever the environment says (loopback services).
+  bool proxy = true;
 };
 
 class Sessione {

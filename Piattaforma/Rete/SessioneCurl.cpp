@@ -221,10 +221,16 @@ class MotoreCurl {
       if (!haTipo) haTipo = cercaIntestazione({{n, v}}, "content-type").has_value();
     }
     t->lista = curl_slist_append(t->lista, "Expect:");
-    if (r.corpo && !haTipo) t->lista = curl_slist_append(t->lista, "Content-Type:");
+    // A POST without a body still states its length (0): a server would otherwise
+    // wait for one.
+    bool postVuoto = !r.corpo && r.metodo == "POST";
+    if ((r.corpo || postVuoto) && !haTipo) t->lista = curl_slist_append(t->lista, "Content-Type:");
 
     if (r.metodo == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (postVuoto) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
     } else if (r.corpo) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.corpo->size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.corpo->data());
@@ -321,8 +327,10 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
     t->secondiAttesa = std::max<long>(1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(limite).count()));
     // Only the lower-case variables: libcurl alone would also read the upper-case ones.
     bool sicura = richiesta.url.size() >= 6 && (richiesta.url.compare(0, 6, "https:") == 0 || richiesta.url.compare(0, 6, "HTTPS:") == 0);
-    t->proxy = variabile(sicura ? "https_proxy" : "http_proxy");
-    t->senzaProxy = variabile("no_proxy");
+    if (configurazione_.proxy) {
+      t->proxy = variabile(sicura ? "https_proxy" : "http_proxy");
+      t->senzaProxy = variabile("no_proxy");
+    }
     t->richiesta = std::move(richiesta);
     auto motore = motore_;
     auto io = shared_from_this();  // the session outlives the transfer

@@ -1,7 +1,8 @@
 #pragma once
 // An engine whose sessions answer a given text after a given virtual delay, or
 // fail; the chunks each session received and the order of the final requests are
-// recorded. Texts queued in `testi` go to the sessions in opening order.
+// recorded. Texts queued in `testi` go to the sessions in opening order. With
+// `sessioniIntere` the engine keeps the default whole-buffer session.
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -39,7 +40,7 @@ class SessioneProva : public SessioneTrascrizione {
 class MotoreProva : public MotoreTrascrizione {
  public:
   std::string nome() const override { return "prova"; }
-  fondamenta::Compito<void> prepara() override { co_return; }
+  fondamenta::Compito<void> prepara() override;
   fondamenta::Compito<Trascrizione> trascrivi(std::vector<float> campioni,
                                               std::vector<cervello::VoceGlossario> glossario) override;
   fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> apriSessione(
@@ -50,11 +51,16 @@ class MotoreProva : public MotoreTrascrizione {
   fondamenta::Durata ritardo{};
   std::optional<std::string> errore;      // concludi and whole clips throw it
   bool apriFallisce = false;
+  bool sessioniIntere = false;
+  std::optional<std::string> errorePrepara;
+  int preparazioni = 0;
   std::vector<std::string> note;
 
   std::vector<std::shared_ptr<SessioneProva>> sessioni;
   std::vector<std::optional<cervello::ContestoDettatura>> contesti;
   int clipIntere = 0;
+  std::vector<std::vector<float>> clip;  // the samples of each whole clip
+  std::vector<fondamenta::Istante> inizi;  // when each whole clip started
   std::vector<std::string> ordine;  // the text of each final request, in request order
 
  private:

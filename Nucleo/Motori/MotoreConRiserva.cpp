@@ -1,0 +1,231 @@
+#include "Nucleo/Motori/MotoreConRiserva.hpp"
+
+#include <exception>
+
+#include "Cervello/Formattazione/DescrizioneErrore.hpp"
+#include "Cervello/Formattazione/ErroreFormattatore.hpp"
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Errore.hpp"
+#include "Nucleo/LLM/EntroIlTetto.hpp"
+
+namespace nucleo {
+
+namespace {
+
+using fondamenta::Compito;
+using fondamenta::Maniglia;
+
+// How the primary's attempt ended, decided inside a handler and acted on after it.
+struct Esito {
+  std::optional<Trascrizione> valore;
+  bool annullato = false;
+  bool scaduto = false;
+  std::string errore;
+};
+
+Esito esito(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const fondamenta::Annullato&) {
+    return {std::nullopt, true, false, {}};
+  } catch (const cervello::ErroreFormattatore& x) {
+    if (x.caso() == cervello::ErroreFormattatore::Caso::tempoScaduto) return {std::nullopt, false, true, {}};
+  } catch (...) {
+  }
+  return {std::nullopt, false, false, cervello::DescrizioneErrore::descrivi(e)};
+}
+
+// The primary under the cap.
+Compito<Esito> entroIlTettoEsito(fondamenta::Durata tetto, std::function<Compito<Trascrizione>()> operazione) {
+  std::exception_ptr errore;
+  try {
+    auto gara = entroIlTetto<Trascrizione>(tetto, std::move(operazione));
+    Trascrizione v = co_await std::move(gara);
+    co_return Esito{std::move(v)};
+  } catch (...) {
+    errore = std::current_exception();
+  }
+  co_return esito(errore);
+}
+
+std::string motivoScaduto(fondamenta::Durata tetto) {
+  return "tempo scaduto (" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(tetto).count()) +
+         " ms)";
+}
+
+Trascrizione conNota(Trascrizione r, const std::string& riserva, const std::string& principale,
+                     const std::string& motivo, fondamenta::Istante inizio) {
+  r.note.insert(r.note.begin(), "riserva " + riserva + " al posto di " + principale + ": " + motivo);
+  r.secondiElaborazione = fondamenta::secondi(fondamenta::orologio().adesso() - inizio);
+  return r;
+}
+
+// The fallback's run, optionally after a delay; cancelled during the delay it
+// ends without calling the engine.
+Maniglia<Trascrizione> avviaRiserva(std::shared_ptr<MotoreTrascrizione> riserva, std::vector<float> campioni,
+                                    std::vector<cervello::VoceGlossario> glossario,
+                                    std::optional<cervello::ContestoDettatura> contesto, fondamenta::Durata ritardo) {
+  return fondamenta::avvia(
+      fondamenta::sfondo(),
+      [riserva = std::move(riserva), campioni = std::move(campioni), glossario = std::move(glossario),
+       contesto = std::move(contesto), ritardo]() -> Compito<Trascrizione> {
+        if (ritardo > fondamenta::Durata::zero()) {
+          const bool pieno = co_await fondamenta::dormi(ritardo);
+          if (!pieno) throw fondamenta::Annullato{};
+        }
+        fondamenta::verificaAnnullamento();
+        auto lavoro = riserva->trascriviConPrompt(campioni, glossario, contesto);
+        co_return co_await std::move(lavoro);
+      },
+      "riserva");
+}
+
+Compito<Trascrizione> valoreDi(Maniglia<Trascrizione> m) {
+  auto attesa = m.valore();
+  Trascrizione r = co_await attesa;
+  co_return r;
+}
+
+// The fallback task's value; the caller's cancellation reaches the task, and a
+// cancelled caller never gets a fallback result.
+Compito<Trascrizione> attendiRiserva(Maniglia<Trascrizione> compito) {
+  auto attesa = valoreDi(compito);
+  auto protetta = fondamenta::conGestoreAnnullamento(std::move(attesa), [compito] { compito.annulla(); });
+  auto r = co_await std::move(protetta);
+  fondamenta::verificaAnnullamento();
+  co_return r;
+}
+
+// The fallback run at once in the caller's task.
+Compito<Trascrizione> riservaSubito(std::shared_ptr<MotoreTrascrizione> riserva, std::vector<float> campioni,
+                                    std::vector<cervello::VoceGlossario> glossario,
+                                    std::optional<cervello::ContestoDettatura> contesto) {
+  auto lavoro = riserva->trascriviConPrompt(std::move(campioni), std::move(glossario), std::move(contesto));
+  auto r = co_await std::move(lavoro);
+  fondamenta::verificaAnnullamento();
+  co_return r;
+}
+
+}  // namespace
+
+MotoreConRiserva::MotoreConRiserva(std::shared_ptr<MotoreTrascrizione> principale,
+                                   std::shared_ptr<MotoreTrascrizione> riserva, fondamenta::Durata tetto)
+    : principale_(std::move(principale)), riserva_(std::move(riserva)), tetto_(tetto) {}
+
+std::string MotoreConRiserva::nome() const { return principale_->nome(); }
+
+Compito<void> MotoreConRiserva::prepara() {
+  auto principale = principale_;
+  auto riserva = riserva_;
+  auto primo = principale->prepara();
+  co_await std::move(primo);
+  try {
+    auto secondo = riserva->prepara();
+    co_await std::move(secondo);
+  } catch (...) {
+    // The fallback gets its chance again at transcription time.
+  }
+}
+
+Compito<Trascrizione> MotoreConRiserva::trascrivi(std::vector<float> campioni,
+                                                  std::vector<cervello::VoceGlossario> glossario) {
+  auto lavoro = trascriviConPrompt(std::move(campioni), std::move(glossario), std::nullopt);
+  co_return co_await std::move(lavoro);
+}
+
+Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> campioni,
+                                                           std::vector<cervello::VoceGlossario> glossario,
+                                                           std::optional<cervello::ContestoDettatura> contesto) {
+  const auto inizio = fondamenta::orologio().adesso();
+  auto principale = principale_;
+  auto riserva = riserva_;
+  const auto tetto = tetto_;
+  auto compitoRiserva = avviaRiserva(riserva, campioni, glossario, contesto, fondamenta::Durata::zero());
+  auto gara = entroIlTettoEsito(tetto, [principale, campioni, glossario, contesto] {
+    return principale->trascriviConPrompt(campioni, glossario, contesto);
+  });
+  Esito e = co_await std::move(gara);
+  if (e.valore) {
+    compitoRiserva.annulla();
+    co_return std::move(*e.valore);
+  }
+  if (e.annullato) {
+    compitoRiserva.annulla();
+    throw fondamenta::Annullato{};
+  }
+  const auto motivo = e.scaduto ? motivoScaduto(tetto) : "errore: " + e.errore;
+  auto attesa = attendiRiserva(compitoRiserva);
+  auto r = co_await std::move(attesa);
+  co_return conNota(std::move(r), riserva->nome(), principale->nome(), motivo, inizio);
+}
+
+Compito<std::shared_ptr<SessioneTrascrizione>> MotoreConRiserva::apriSessione(
+    std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) {
+  auto principale = principale_;
+  SessioneConRiserva::Parametri p{principale->nome(), riserva_, glossario, contesto, tetto_, anticipoRiserva_};
+  std::shared_ptr<SessioneTrascrizione> sessione;
+  std::optional<std::string> errore;
+  try {
+    auto apertura = principale->apriSessione(std::move(glossario), std::move(contesto));
+    sessione = co_await std::move(apertura);
+  } catch (const fondamenta::Annullato&) {
+    throw;
+  } catch (...) {
+    errore = cervello::DescrizioneErrore::descrivi(std::current_exception());
+  }
+  co_return std::make_shared<SessioneConRiserva>(std::move(sessione), std::move(errore), std::move(p));
+}
+
+SessioneConRiserva::SessioneConRiserva(std::shared_ptr<SessioneTrascrizione> principale,
+                                       std::optional<std::string> erroreApertura, Parametri parametri)
+    : principale_(std::move(principale)), erroreApertura_(std::move(erroreApertura)), p_(std::move(parametri)) {}
+
+void SessioneConRiserva::aggiungi(std::vector<float> campioni) {
+  if (audio_.aggiungi(campioni) && principale_) principale_->aggiungi(std::move(campioni));
+}
+
+void SessioneConRiserva::annulla() {
+  audio_.chiudiESvuota();
+  if (principale_) principale_->annulla();
+}
+
+Compito<Trascrizione> SessioneConRiserva::concludi() {
+  const auto inizio = fondamenta::orologio().adesso();
+  auto campioni = audio_.chiudiEPrendi();
+  const auto p = p_;
+  auto principale = principale_;
+
+  if (!principale) {
+    auto lavoro = riservaSubito(p.riserva, std::move(campioni), p.glossario, p.contesto);
+    auto r = co_await std::move(lavoro);
+    co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, "non pronto (" + *erroreApertura_ + ")",
+                      inizio);
+  }
+
+  const auto ritardo = std::max(p.tetto - p.anticipo, fondamenta::Durata::zero());
+  auto compitoRiserva = avviaRiserva(p.riserva, campioni, p.glossario, p.contesto, ritardo);
+  auto gara = entroIlTettoEsito(p.tetto, [principale] { return principale->concludi(); });
+  Esito e = co_await std::move(gara);
+  if (e.valore) {
+    compitoRiserva.annulla();
+    co_return std::move(*e.valore);
+  }
+  if (e.annullato) {
+    compitoRiserva.annulla();
+    principale->annulla();
+    throw fondamenta::Annullato{};
+  }
+  if (e.scaduto) {
+    principale->annulla();
+    auto attesa = attendiRiserva(compitoRiserva);
+    auto r = co_await std::move(attesa);
+    co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, motivoScaduto(p.tetto), inizio);
+  }
+  compitoRiserva.annulla();
+  auto lavoro = riservaSubito(p.riserva, std::move(campioni), p.glossario, p.contesto);
+  auto r = co_await std::move(lavoro);
+  co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, "errore: " + e.errore, inizio);
+}
+
+}  // namespace nucleo

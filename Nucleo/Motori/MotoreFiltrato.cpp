@@ -1,0 +1,101 @@
+#include "Nucleo/Motori/MotoreFiltrato.hpp"
+
+#include <typeinfo>
+
+#include "Cervello/Riconoscimento/Allucinazioni.hpp"
+#include "Cervello/Riconoscimento/Voce.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Nucleo/Motori/SessioneIntera.hpp"
+
+namespace nucleo {
+
+namespace {
+
+double secondiDa(fondamenta::Istante inizio) { return fondamenta::secondi(fondamenta::orologio().adesso() - inizio); }
+
+Trascrizione nienteVoce(const cervello::Voce::Analisi& analisi, fondamenta::Istante inizio) {
+  return Trascrizione{"", secondiDa(inizio), {analisi.motivoNienteVoce()}};
+}
+
+// The inner text cleaned; its notes first, then the cleaning notes.
+Trascrizione pulita(Trascrizione interna, fondamenta::Istante inizio) {
+  auto pulito = cervello::Allucinazioni::pulisci(interna.testo);
+  auto note = std::move(interna.note);
+  note.insert(note.end(), pulito.note.begin(), pulito.note.end());
+  return Trascrizione{std::move(pulito.testo), secondiDa(inizio), std::move(note)};
+}
+
+}  // namespace
+
+MotoreFiltrato::MotoreFiltrato(std::shared_ptr<MotoreTrascrizione> interno, bool tagliaSilenzio)
+    : interno_(std::move(interno)), tagliaSilenzio_(tagliaSilenzio) {}
+
+std::string MotoreFiltrato::nome() const { return interno_->nome(); }
+
+fondamenta::Compito<void> MotoreFiltrato::prepara() {
+  auto interno = interno_;
+  auto lavoro = interno->prepara();
+  co_await std::move(lavoro);
+}
+
+fondamenta::Compito<Trascrizione> MotoreFiltrato::trascrivi(std::vector<float> campioni,
+                                                            std::vector<cervello::VoceGlossario> glossario) {
+  auto lavoro = trascriviConPrompt(std::move(campioni), std::move(glossario), std::nullopt);
+  co_return co_await std::move(lavoro);
+}
+
+fondamenta::Compito<Trascrizione> MotoreFiltrato::trascriviConPrompt(
+    std::vector<float> campioni, std::vector<cervello::VoceGlossario> glossario,
+    std::optional<cervello::ContestoDettatura> contesto) {
+  const auto inizio = fondamenta::orologio().adesso();
+  auto interno = interno_;
+  const bool taglia = tagliaSilenzio_;
+  const cervello::Voce::Analisi analisi(campioni);
+  if (!analisi.haVoce()) co_return nienteVoce(analisi, inizio);
+  const auto ricevuti = campioni.size();
+  if (taglia) campioni = cervello::Voce::taglia(std::move(campioni), analisi);
+  const auto tolti = ricevuti - campioni.size();
+  auto lavoro = interno->trascriviConPrompt(std::move(campioni), std::move(glossario), std::move(contesto));
+  Trascrizione interna = co_await std::move(lavoro);
+  auto r = pulita(std::move(interna), inizio);
+  if (taglia && tolti > 0) r.note.push_back(cervello::Voce::notaTaglio(tolti));
+  co_return r;
+}
+
+fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> MotoreFiltrato::apriSessione(
+    std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) {
+  auto io = shared_from_this();
+  auto apertura = interno_->apriSessione(glossario, contesto);
+  std::shared_ptr<SessioneTrascrizione> interna = co_await std::move(apertura);
+  if (typeid(*interna) == typeid(SessioneIntera)) {
+    interna->annulla();
+    co_return std::make_shared<SessioneIntera>(std::move(io), std::move(glossario), std::move(contesto));
+  }
+  co_return std::make_shared<SessioneFiltrata>(std::move(interna));
+}
+
+SessioneFiltrata::SessioneFiltrata(std::shared_ptr<SessioneTrascrizione> interna) : interna_(std::move(interna)) {}
+
+void SessioneFiltrata::aggiungi(std::vector<float> campioni) {
+  if (audio_.aggiungi(campioni)) interna_->aggiungi(std::move(campioni));
+}
+
+fondamenta::Compito<Trascrizione> SessioneFiltrata::concludi() {
+  const auto inizio = fondamenta::orologio().adesso();
+  auto interna = interna_;
+  const cervello::Voce::Analisi analisi(audio_.chiudiEPrendi());
+  if (!analisi.haVoce()) {
+    interna->annulla();
+    co_return nienteVoce(analisi, inizio);
+  }
+  auto lavoro = interna->concludi();
+  Trascrizione r = co_await std::move(lavoro);
+  co_return pulita(std::move(r), inizio);
+}
+
+void SessioneFiltrata::annulla() {
+  audio_.chiudiESvuota();
+  interna_->annulla();
+}
+
+}  // namespace nucleo

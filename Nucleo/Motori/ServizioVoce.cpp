@@ -1,0 +1,498 @@
+#include "Nucleo/Motori/ServizioVoce.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/FiloAttesa.hpp"
+#include "Fondamenta/Json.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Percorsi.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
+#include "Nucleo/Motori/ErroreHelper.hpp"
+
+namespace nucleo {
+
+using fondamenta::Compito;
+
+namespace {
+
+const fondamenta::Registro& registro() {
+  static const fondamenta::Registro r("helper");
+  return r;
+}
+
+constexpr int kCodicePortaOccupata = 98;
+constexpr int kCodiceModelloRovinato = 97;
+constexpr int kLanciMassimi = 3;
+constexpr std::size_t kRiavviiMassimi = 3;
+constexpr auto kFinestraRiavvii = std::chrono::seconds(600);
+constexpr auto kAttesaRiavvio = std::chrono::seconds(1);
+constexpr auto kPausaSalute = std::chrono::milliseconds(200);
+constexpr auto kLimiteSalute = std::chrono::seconds(2);
+constexpr auto kIntervalloSfondo = std::chrono::seconds(30);
+constexpr auto kGraziaSpegnimento = std::chrono::seconds(2);
+constexpr auto kPausaSpegnimento = std::chrono::milliseconds(50);
+
+std::string variabile(const char* nome, std::string altrimenti) {
+  const char* v = std::getenv(nome);
+  return v && *v ? v : altrimenti;
+}
+
+std::string descrizioneDi(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const fondamenta::Errore& x) {
+    return x.descrizione();
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+  }
+  return {};
+}
+
+bool contieneSenzaMaiuscole(std::string testo, std::string cercato) {
+  for (auto* s : {&testo, &cercato})
+    for (auto& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return testo.find(cercato) != std::string::npos;
+}
+
+// Logs the service's standard error, one part per line; the pipe ends when the
+// child (its only writer) ends.
+void leggiDiagnostica(int fd) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view pezzo(buf, static_cast<size_t>(n));
+    // Each read is split on its own; bytes that are not UTF-8 are dropped.
+    if (!fondamenta::testo::eUtf8Valido(pezzo)) continue;
+    std::string testo(pezzo);
+    size_t inizio = 0;
+    while (inizio <= testo.size()) {
+      auto fine = testo.find('\n', inizio);
+      if (fine == std::string::npos) fine = testo.size();
+      if (fine > inizio) registro().notice("helper: {}", fondamenta::privato(std::string_view(testo).substr(inizio, fine - inizio)));
+      inizio = fine + 1;
+    }
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path ServizioVoce::Percorsi::cartellaPredefinita() {
+  return fondamenta::Percorsi::datiApplicazione() / "voce";
+}
+
+std::optional<ServizioVoce::Percorsi> ServizioVoce::Percorsi::crea(const std::filesystem::path& risorse,
+                                                                   const std::filesystem::path& cartella) {
+  std::error_code ec;
+  auto script = risorse / "velanto-voce";
+  if (!std::filesystem::is_regular_file(script, ec)) return std::nullopt;
+  return Percorsi{cartella, script};
+}
+
+std::shared_ptr<ServizioVoce> ServizioVoce::crea(Percorsi percorsi) { return crea(std::move(percorsi), Dipendenze{}); }
+
+std::shared_ptr<ServizioVoce> ServizioVoce::crea(Percorsi percorsi, Dipendenze dipendenze) {
+  if (!dipendenze.lanciatore) dipendenze.lanciatore = [](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
+    return piattaforma::ProcessoFiglio::lancia(std::move(l));
+  };
+  if (dipendenze.pidGenitore == 0) dipendenze.pidGenitore = static_cast<int>(::getpid());
+  return std::shared_ptr<ServizioVoce>(new ServizioVoce(std::move(percorsi), std::move(dipendenze)));
+}
+
+ServizioVoce::ServizioVoce(Percorsi percorsi, Dipendenze dipendenze)
+    : percorsi_(std::move(percorsi)), dipendenze_(std::move(dipendenze)), coda_("velanto.voce") {}
+
+ServizioVoce::~ServizioVoce() {
+  for (auto& [id, u] : osservatori_) u.fine();
+}
+
+// ---- checks from any thread
+
+std::optional<SegnoVoce> ServizioVoce::segnoLetto() const { return SegnoVoce::leggi(percorsi_.segno()); }
+
+bool ServizioVoce::installato() const {
+  std::error_code ec;
+  if (::access(percorsi_.interprete().c_str(), X_OK) != 0) return false;
+  if (!std::filesystem::exists(percorsi_.segno(), ec)) return false;
+  if (!std::filesystem::exists(percorsi_.script, ec)) return false;
+  return !installatoAltrove();
+}
+
+bool ServizioVoce::installatoAltrove() const {
+  auto s = segnoLetto();
+  return s && s->macchinaEffettiva() != architetturaCorrente;
+}
+
+bool ServizioVoce::versioneVecchia() const {
+  if (!installato()) return false;
+  auto s = segnoLetto();
+  return s && (!s->versione || *s->versione <= 0);
+}
+
+MotoreVoce ServizioVoce::motoreInstallato() const {
+  if (auto m = motoreAcceso_.con([](auto& v) { return v; })) return *m;
+  return motoreVoceDaSegno(percorsi_.segno(), architetturaCorrente);
+}
+
+std::optional<int> ServizioVoce::pidCorrente() const {
+  return corrente_.con([](const auto& p) -> std::optional<int> {
+    if (!p) return std::nullopt;
+    return p->pid();
+  });
+}
+
+void ServizioVoce::terminaSubito() {
+  if (auto p = corrente_.con([](auto& v) { return v; })) p->segnala(SIGTERM);
+}
+
+// ---- port and token
+
+int ServizioVoce::scegliPorta() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw ErroreHelper::porta(errno);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t n = sizeof a;
+  int errore = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    errore = errno;
+  ::close(fd);
+  if (errore) throw ErroreHelper::porta(errore);
+  return ntohs(a.sin_port);
+}
+
+std::string ServizioVoce::nuovoToken() {
+  unsigned char byte[32];
+  size_t fatti = 0;
+  while (fatti < sizeof byte) {
+    ssize_t r = ::getrandom(byte + fatti, sizeof byte - fatti, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw fondamenta::Errore(fondamenta::tr("Il sistema non dà numeri casuali."));
+    }
+    fatti += static_cast<size_t>(r);
+  }
+  static constexpr char kAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string t;
+  t.reserve(43);
+  for (size_t i = 0; i < sizeof byte; i += 3) {
+    std::uint32_t v = static_cast<std::uint32_t>(byte[i]) << 16;
+    size_t quanti = std::min<size_t>(3, sizeof byte - i);
+    if (quanti > 1) v |= static_cast<std::uint32_t>(byte[i + 1]) << 8;
+    if (quanti > 2) v |= byte[i + 2];
+    t += kAlfabeto[(v >> 18) & 63];
+    t += kAlfabeto[(v >> 12) & 63];
+    if (quanti > 1) t += kAlfabeto[(v >> 6) & 63];
+    if (quanti > 2) t += kAlfabeto[v & 63];
+  }
+  return t;
+}
+
+// ---- actor operations
+
+Compito<ServizioVoce::Stato> ServizioVoce::stato() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  co_return stato_;
+}
+
+Compito<fondamenta::Durata> ServizioVoce::scadenzaAvvio() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  co_return scadenzaAvvio_;
+}
+
+Compito<void> ServizioVoce::impostaScadenzaAvvio(fondamenta::Durata d) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  scadenzaAvvio_ = d;
+}
+
+Compito<fondamenta::Flusso<ServizioVoce::Stato>> ServizioVoce::osservaStato() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  auto [flusso, uscita] = fondamenta::creaFlusso<Stato>(fondamenta::Politica::piuNuovi(8));
+  auto id = prossimoOsservatore_++;
+  uscita.allaTerminazione([debole = weak_from_this(), id](fondamenta::Terminazione) {
+    auto forte = debole.lock();
+    if (!forte) return;
+    // Never from inside the stream's lock: a task on the actor removes it.
+    fondamenta::avvia(forte->coda_, [debole, id]() -> Compito<> {
+      if (auto s = debole.lock()) s->osservatori_.erase(id);
+      co_return;
+    }, "voce.osservatore");
+  });
+  uscita.invia(stato_);
+  osservatori_.emplace(id, std::move(uscita));
+  co_return std::move(flusso);
+}
+
+void ServizioVoce::cambiaStato(Stato nuovo) {
+  if (nuovo == stato_) return;
+  stato_ = nuovo;
+  for (auto& [id, u] : osservatori_) u.invia(stato_);
+}
+
+Compito<void> ServizioVoce::avvia() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  if (stato_.caso == Stato::Caso::pronto && collegamento_) co_return;
+  if (!avvioInCorso_) {
+    avvioInCorso_ = fondamenta::avvia(coda_, [debole = weak_from_this()]() -> Compito<> {
+      auto s = debole.lock();
+      if (!s) co_return;
+      std::exception_ptr errore;
+      try {
+        auto avvio = s->eseguiAvvio();
+        co_await std::move(avvio);
+      } catch (...) {
+        errore = std::current_exception();
+      }
+      s->avvioInCorso_.reset();
+      if (errore) std::rethrow_exception(errore);
+    }, "voce.avvio");
+  }
+  auto avvio = *avvioInCorso_;
+  co_await avvio.valore();
+}
+
+Compito<void> ServizioVoce::eseguiAvvio() {
+  ultimoTentativo_ = fondamenta::orologio().adesso();
+  if (!installato()) {
+    cambiaStato(Stato::nonInstallato());
+    if (daReinstallare_) throw ErroreHelper::daReinstallare();
+    throw ErroreHelper::nonInstallato();
+  }
+  cambiaStato(Stato::avvio());
+  fermatoApposta_ = false;
+  std::exception_ptr errore;
+  try {
+    for (int lanci = 1;; ++lanci) {
+      int porta = scegliPorta();
+      auto token = nuovoToken();
+      auto figlio = lancia(porta, token);
+      Collegamento c{porta, token, dipendenze_.sessione};
+      std::optional<Collegamento::Salute> salute;
+      try {
+        auto attesa = aspettaPronto(c, figlio);
+        salute = co_await std::move(attesa);
+      } catch (const ErroreHelper& e) {
+        if (e.caso() != ErroreHelper::Caso::portaOccupata || lanci >= kLanciMassimi) throw;
+      }
+      if (!salute) continue;  // the port was taken: a new port, a new token, a new child
+      collegamento_ = c;
+      daReinstallare_ = false;
+      std::optional<MotoreVoce> acceso;
+      if (salute->motore) acceso = motoreVoceDa(*salute->motore);
+      if (!acceso) acceso = contieneSenzaMaiuscole(salute->modello, "parakeet") ? MotoreVoce::parakeet : MotoreVoce::mlx;
+      motoreAcceso_.con([&](auto& v) { v = acceso; });
+      cambiaStato(Stato::pronto());
+      registro().info("helper pronto sulla porta {}", porta);
+      co_return;
+    }
+  } catch (...) {
+    errore = std::current_exception();
+  }
+  bool rovinato = false;
+  try {
+    std::rethrow_exception(errore);
+  } catch (const ErroreHelper& e) {
+    rovinato = e.caso() == ErroreHelper::Caso::daReinstallare;
+  } catch (...) {
+  }
+  ferma();
+  if (rovinato) {
+    controllaModello();
+    throw ErroreHelper::daReinstallare();
+  }
+  cambiaStato(fermatoApposta_ ? Stato::spento() : Stato::errore(descrizioneDi(errore)));
+  std::rethrow_exception(errore);
+}
+
+std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int porta, const std::string& token) {
+  int tubo[2];
+  if (::pipe2(tubo, O_CLOEXEC) != 0) throw piattaforma::ErroreProcesso::lancio(errno);
+  piattaforma::LancioProcesso l;
+  l.eseguibile = percorsi_.interprete();
+  l.argomenti = {"--porta", std::to_string(porta), "--genitore", std::to_string(dipendenze_.pidGenitore)};
+  l.ambiente = {
+      {"HF_HOME", percorsi_.cacheModelli().string()},
+      {"HF_HUB_OFFLINE", "1"},
+      {"HF_HUB_DISABLE_TELEMETRY", "1"},
+      {"VELANTO_VOCE_TOKEN", token},
+      {"PYTHONUNBUFFERED", "1"},
+      {"PYTHONDONTWRITEBYTECODE", "1"},
+      {"PYTHONNOUSERSITE", "1"},
+      {"PATH", "/usr/bin:/bin"},
+      {"HOME", variabile("HOME", "/")},
+      {"TMPDIR", variabile("TMPDIR", "/tmp")},
+  };
+  l.flussoErrori = tubo[1];
+  l.alTermine = [debole = weak_from_this()](int pid, int codice) {
+    auto s = debole.lock();
+    if (!s) return;
+    fondamenta::avvia(s->coda_, [debole, pid, codice]() -> Compito<> {
+      if (auto s = debole.lock()) s->sorvegliaUscita(pid, codice);
+      co_return;
+    }, "voce.uscita");
+  };
+  std::shared_ptr<piattaforma::Processo> figlio;
+  try {
+    figlio = dipendenze_.lanciatore(std::move(l));
+  } catch (...) {
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+    throw;
+  }
+  ::close(tubo[1]);
+  try {
+    fondamenta::avviaFiloAttesa("diagn." + std::to_string(figlio->pid()), [fd = tubo[0]] { leggiDiagnostica(fd); });
+  } catch (...) {
+    ::close(tubo[0]);  // the child then writes into a closed pipe: its diagnostics are lost, nothing else
+  }
+  processo_ = figlio;
+  corrente_.con([&](auto& v) { v = figlio; });
+  return figlio;
+}
+
+Compito<Collegamento::Salute> ServizioVoce::aspettaPronto(Collegamento collegamento,
+                                                         std::shared_ptr<piattaforma::Processo> figlio) {
+  auto scadenza = fondamenta::orologio().adesso() + scadenzaAvvio_;
+  for (;;) {
+    if (fondamenta::orologio().adesso() >= scadenza) throw ErroreHelper::tempoScaduto();
+    if (auto u = figlio->uscita()) {
+      if (*u == kCodicePortaOccupata) throw ErroreHelper::portaOccupata();
+      if (*u == kCodiceModelloRovinato) throw ErroreHelper::daReinstallare();
+      throw ErroreHelper::uscito(*u);
+    }
+    try {
+      auto richiesta = collegamento.richiesta("GET", "/salute", std::nullopt, {}, kLimiteSalute);
+      auto corpo = co_await std::move(richiesta);
+      co_return fondamenta::Json::decodifica<Collegamento::Salute>(fondamenta::Json::analizza(corpo));
+    } catch (const fondamenta::Annullato&) {
+      throw;
+    } catch (...) {
+      // Not up yet, or not answering as it should: ask again shortly.
+    }
+    auto pausa = fondamenta::dormi(kPausaSalute);
+    if (!co_await std::move(pausa)) throw fondamenta::Annullato();
+  }
+}
+
+void ServizioVoce::controllaModello() {
+  daReinstallare_ = true;
+  motoreAcceso_.con([](auto& v) { v.reset(); });
+  registro().errore("helper: modello non valido, l'installazione della voce va rifatta");
+  cambiaStato(Stato::nonInstallato());
+}
+
+void ServizioVoce::dimenticaProcesso() {
+  processo_.reset();
+  collegamento_.reset();
+  corrente_.con([](auto& v) { v.reset(); });
+}
+
+void ServizioVoce::sorvegliaUscita(int pid, int codice) {
+  if (!processo_ || processo_->pid() != pid) return;  // an earlier child
+  dimenticaProcesso();
+  if (fermatoApposta_) {
+    cambiaStato(Stato::spento());
+    return;
+  }
+  if (codice == kCodiceModelloRovinato) {
+    controllaModello();
+    return;
+  }
+  registro().errore("helper uscito con codice {}", codice);
+  auto testo = fondamenta::tr("il servizio si è fermato (codice %lld)");
+  if (auto p = testo.find("%lld"); p != std::string::npos) testo.replace(p, 4, std::to_string(codice));
+  cambiaStato(Stato::errore(testo));
+  auto adesso = fondamenta::orologio().adesso();
+  std::erase_if(riavvii_, [&](fondamenta::Istante t) { return adesso - t >= kFinestraRiavvii; });
+  if (avvioInCorso_ || riavvii_.size() >= kRiavviiMassimi) return;
+  riavvii_.push_back(adesso);
+  fondamenta::avvia(coda_, [debole = weak_from_this()]() -> Compito<> {
+    auto pausa = fondamenta::dormi(kAttesaRiavvio);
+    (void)co_await std::move(pausa);  // cut short or not, the restart goes ahead
+    auto s = debole.lock();
+    if (!s) co_return;
+    try {
+      auto avvio = s->avvia();
+      co_await std::move(avvio);
+    } catch (...) {
+      // Its failure shows in the state.
+    }
+  }, "voce.riavvio");
+}
+
+void ServizioVoce::avviaInSottofondo() {
+  fondamenta::avvia(coda_, [debole = weak_from_this()]() -> Compito<> {
+    auto s = debole.lock();
+    if (!s) co_return;
+    try {
+      auto avvio = s->avvia();
+      co_await std::move(avvio);
+    } catch (...) {
+    }
+  }, "voce.sottofondo");
+}
+
+Compito<Collegamento> ServizioVoce::collegamentoPronto() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  if (stato_.caso == Stato::Caso::pronto && collegamento_) co_return *collegamento_;
+  bool installatoOra = installato();
+  auto adesso = fondamenta::orologio().adesso();
+  if (!avvioInCorso_ && installatoOra && stato_.caso != Stato::Caso::avvio &&
+      (!ultimoTentativo_ || adesso - *ultimoTentativo_ > kIntervalloSfondo))
+    avviaInSottofondo();
+  if (installatoOra) throw ErroreHelper::nonPronto();
+  if (daReinstallare_) throw ErroreHelper::daReinstallare();
+  throw ErroreHelper::nonInstallato();
+}
+
+Compito<void> ServizioVoce::spegni() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  fermatoApposta_ = true;
+  if (avvioInCorso_) avvioInCorso_->annulla();
+  if (!processo_) {
+    cambiaStato(Stato::spento());
+    co_return;
+  }
+  auto figlio = processo_;
+  figlio->segnala(SIGTERM);
+  auto limite = fondamenta::orologio().adesso() + kGraziaSpegnimento;
+  while (!figlio->uscita() && fondamenta::orologio().adesso() < limite) {
+    auto pausa = fondamenta::dormi(kPausaSpegnimento);
+    // A cancelled caller stops waiting: the child is killed below.
+    if (!co_await std::move(pausa)) break;
+  }
+  if (!figlio->uscita()) figlio->segnala(SIGKILL);
+  ferma();
+  cambiaStato(Stato::spento());
+}
+
+void ServizioVoce::ferma() {
+  if (processo_ && !processo_->uscita()) processo_->segnala(SIGTERM);
+  dimenticaProcesso();
+}
+
+}  // namespace nucleo

@@ -1,0 +1,218 @@
+#pragma once
+// A scripted speech service on the virtual clock: a launcher that makes fake
+// children (scripted exits, ignored SIGTERM), and an HTTP session that answers for
+// the child listening on the requested port (health after a delay, token check,
+// scripted handlers for the other paths). Every request is recorded.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <variant>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Motori/ServizioVoce.hpp"
+#include "Piattaforma/Rete/ErroreRete.hpp"
+#include "Piattaforma/Rete/Sessione.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+
+namespace prova_voce {
+
+using namespace std::chrono_literals;
+using fondamenta::Compito;
+using fondamenta::Durata;
+
+class FiglioFinto : public piattaforma::Processo {
+ public:
+  FiglioFinto(int pid, std::function<void(int, int)> alTermine, bool ignoraTerm)
+      : pid_(pid), alTermine_(std::move(alTermine)), ignoraTerm_(ignoraTerm) {}
+  int pid() const override { return pid_; }
+  std::optional<int> uscita() const override { return uscita_; }
+  bool segnala(int s) override {
+    if (uscita_) return false;
+    segnali.push_back(s);
+    if (s == SIGKILL || (s == SIGTERM && !ignoraTerm_)) esci(s);
+    return true;
+  }
+  // The child ends: its code is readable at once, the callback follows (as from the
+  // watcher thread).
+  void esci(int codice) {
+    if (uscita_) return;
+    uscita_ = codice;
+    if (alTermine_) alTermine_(pid_, codice);
+  }
+  std::vector<int> segnali;
+
+ private:
+  int pid_;
+  std::optional<int> uscita_;
+  std::function<void(int, int)> alTermine_;
+  bool ignoraTerm_;
+};
+
+struct Comportamento {
+  bool rifiutaLancio = false;        // the spawn fails (missing file)
+  std::optional<int> esceSubito;      // exit code right after the launch
+  std::optional<Durata> prontoDopo = Durata{0};  // health answers after this; nullopt: never
+  int statoSalute = 200;
+  std::string salute = R"({"pronto":true,"motore":"mlx","modello":"whisper-tiny.en"})";
+  bool ignoraTerm = false;
+};
+
+struct Ricevuta {
+  std::string metodo, percorso;
+  std::optional<std::string> corpo;
+  piattaforma::Intestazioni intestazioni;
+  fondamenta::Istante quando;
+};
+
+struct Mondo {
+  struct Figlio {
+    std::shared_ptr<FiglioFinto> processo;
+    Comportamento c;
+    fondamenta::Istante nato;
+    std::string token;
+  };
+  std::deque<Comportamento> copione;  // one per launch; the default when empty
+  std::vector<piattaforma::LancioProcesso> lanci;
+  std::map<int, Figlio> figli;  // by port
+  std::vector<Ricevuta> ricevute;
+  // Paths other than "/salute": the reply, or a throw. Run inside the request's task.
+  std::function<Compito<piattaforma::RispostaRete>(Ricevuta)> gestore;
+
+  std::shared_ptr<FiglioFinto> ultimo() {
+    auto porta = std::stoi(lanci.back().argomenti.at(1));
+    return figli.at(porta).processo;
+  }
+  std::string ultimoToken() const { return lanci.back().ambiente.at("VELANTO_VOCE_TOKEN"); }
+  int ultimaPorta() const { return std::stoi(lanci.back().argomenti.at(1)); }
+  int richiesteSalute() const {
+    return static_cast<int>(std::count_if(ricevute.begin(), ricevute.end(), [](auto& r) { return r.percorso == "/salute"; }));
+  }
+};
+
+class SessioneFinta : public piattaforma::Sessione {
+ public:
+  explicit SessioneFinta(Mondo& m) : m_(m) {}
+  Compito<piattaforma::RispostaRete> esegui(piattaforma::RichiestaRete r) override {
+    const std::string prefisso = "http://127.0.0.1:";
+    EXPECT_TRUE(r.url.starts_with(prefisso)) << r.url;
+    auto resto = r.url.substr(prefisso.size());
+    auto barra = resto.find('/');
+    int porta = std::stoi(resto.substr(0, barra));
+    Ricevuta q{r.metodo, resto.substr(barra), r.corpo, r.intestazioni, fondamenta::orologio().adesso()};
+    m_.ricevute.push_back(q);
+    auto it = m_.figli.find(porta);
+    if (it == m_.figli.end() || it->second.processo->uscita())
+      throw piattaforma::ErroreRete(piattaforma::ErroreRete::Tipo::nonRaggiungibile, 7);
+    auto& f = it->second;
+    if (r.intestazione("X-Velanto") != f.token) co_return piattaforma::RispostaRete{401, {}, R"({"errore":"token"})"};
+    if (q.percorso == "/salute") {
+      if (!f.c.prontoDopo || fondamenta::orologio().adesso() < f.nato + *f.c.prontoDopo)
+        throw piattaforma::ErroreRete(piattaforma::ErroreRete::Tipo::nonRaggiungibile, 7);
+      co_return piattaforma::RispostaRete{f.c.statoSalute, {}, f.c.salute};
+    }
+    if (!m_.gestore) co_return piattaforma::RispostaRete{404, {}, R"({"errore":"sconosciuto"})"};
+    auto g = m_.gestore(q);
+    co_return co_await std::move(g);
+  }
+
+ private:
+  Mondo& m_;
+};
+
+// An installed service in a temporary folder, a scripted world and the service on
+// the virtual loop.
+struct Banco : ::testing::Test {
+  fondamenta::prova::Ambiente amb;
+  prova_basi::CartellaProvvisoria cartella;
+  Mondo mondo;
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<nucleo::ServizioVoce> servizio;
+  int prossimoPid = 5000;
+
+  Banco() {
+    fondamenta::installaDestinazioneRegistro(registro);
+    std::filesystem::create_directories(cartella / "risorse");
+    std::filesystem::create_directories(cartella / "voce");
+    scriviEseguibile(cartella / "risorse/velanto-voce");
+    scriviEseguibile(cartella / "voce/velanto-voce");
+    scriviSegno(R"({"versione":1,"motore":"mlx","macchina":"x86_64"})");
+    auto percorsi = nucleo::ServizioVoce::Percorsi::crea(cartella / "risorse", cartella / "voce");
+    EXPECT_TRUE(percorsi.has_value());
+    nucleo::ServizioVoce::Dipendenze d;
+    d.sessione = std::make_shared<SessioneFinta>(mondo);
+    d.pidGenitore = 4242;
+    d.lanciatore = [this](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
+      mondo.lanci.push_back(l);
+      Comportamento c;
+      if (!mondo.copione.empty()) {
+        c = mondo.copione.front();
+        mondo.copione.pop_front();
+      }
+      if (c.rifiutaLancio) throw piattaforma::ErroreProcesso::lancio(ENOENT);
+      auto f = std::make_shared<FiglioFinto>(prossimoPid++, l.alTermine, c.ignoraTerm);
+      mondo.figli[std::stoi(l.argomenti.at(1))] = {f, c, fondamenta::orologio().adesso(), l.ambiente.at("VELANTO_VOCE_TOKEN")};
+      if (c.esceSubito) f->esci(*c.esceSubito);
+      return f;
+    };
+    servizio = nucleo::ServizioVoce::crea(*percorsi, std::move(d));
+  }
+  ~Banco() override {
+    servizio.reset();
+    fondamenta::installaDestinazioneRegistro(nullptr);
+  }
+
+  static void scriviEseguibile(const std::filesystem::path& p) {
+    std::ofstream(p) << "#!/bin/sh\n";
+    ::chmod(p.c_str(), 0755);
+  }
+  void scriviSegno(const std::string& testo) { std::ofstream(cartella / "voce/installato.json") << testo; }
+
+  // Runs an operation of the service to its end; "" on success, else the error's text.
+  std::string esito(std::function<Compito<void>(std::shared_ptr<nucleo::ServizioVoce>)> op, Durata massimo = 1h) {
+    auto m = fondamenta::avvia(amb.principale(), [op, s = servizio]() -> Compito<> {
+      auto c = op(s);
+      co_await std::move(c);
+    });
+    try {
+      amb.completa(m, massimo);
+      return "";
+    } catch (const fondamenta::Errore& e) {
+      return e.descrizione();
+    }
+  }
+  std::string avvia() {
+    return esito([](auto s) -> Compito<void> {
+      auto a = s->avvia();
+      co_await std::move(a);
+    });
+  }
+  nucleo::ServizioVoce::Stato stato() {
+    auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<nucleo::ServizioVoce::Stato> {
+      auto c = s->stato();
+      co_return co_await std::move(c);
+    });
+    return amb.completa(m);
+  }
+  // The connection, or the error's text.
+  std::variant<nucleo::Collegamento, std::string> collegamento() {
+    auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<nucleo::Collegamento> {
+      auto c = s->collegamentoPronto();
+      co_return co_await std::move(c);
+    });
+    try {
+      return amb.completa(m);
+    } catch (const fondamenta::Errore& e) {
+      return e.descrizione();
+    }
+  }
+};
+
+}  // namespace prova_voce

@@ -1,0 +1,434 @@
+// The service's lifecycle on the virtual clock against a scripted service: launch
+// line and environment, health wait and its deadline, relaunch on a taken port, an
+// unusable model, restarts and their bound, switching off, the background start of
+// a request, and the published states.
+#include "tests/Nucleo/Motori/HelperFinto.hpp"
+
+#include "Nucleo/Motori/ErroreHelper.hpp"
+
+using namespace prova_voce;
+using nucleo::ErroreHelper;
+using nucleo::MotoreVoce;
+using S = nucleo::ServizioVoce::Stato;
+
+namespace {
+
+struct Servizio : Banco {
+  std::vector<S> visti;
+  fondamenta::Maniglia<void> osservatore;
+
+  void osserva() {
+    osservatore = fondamenta::avvia(amb.principale(), [this, s = servizio]() -> Compito<> {
+      auto f = s->osservaStato();
+      auto flusso = co_await std::move(f);
+      while (auto st = co_await flusso.prossimo()) visti.push_back(*st);
+    });
+    amb.eseguiFinoAQuiete();
+  }
+  ~Servizio() override { osservatore.annulla(); amb.eseguiFinoAQuiete(); }
+};
+
+const std::string kFermato1 = "il servizio si è fermato (codice 1)";
+
+}  // namespace
+
+TEST_F(Servizio, StartsWithAFreshPortTokenAndTheFixedEnvironment) {
+  osserva();
+  setenv("TMPDIR", "/tmp/prova-voce", 1);
+  EXPECT_EQ(avvia(), "");
+  unsetenv("TMPDIR");
+  ASSERT_EQ(mondo.lanci.size(), 1u);
+  const auto& l = mondo.lanci[0];
+  EXPECT_EQ(l.eseguibile, cartella / "voce/velanto-voce");
+  EXPECT_EQ(l.argomenti, (std::vector<std::string>{"--porta", std::to_string(mondo.ultimaPorta()), "--genitore", "4242"}));
+  EXPECT_GT(mondo.ultimaPorta(), 0);
+  auto token = mondo.ultimoToken();
+  EXPECT_EQ(token.size(), 43u);
+  EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  auto ambiente = l.ambiente;
+  ambiente.erase("VELANTO_VOCE_TOKEN");
+  EXPECT_EQ(ambiente, (std::map<std::string, std::string>{{"HF_HOME", (cartella / "voce/hf").string()},
+                                                           {"HF_HUB_OFFLINE", "1"},
+                                                           {"HF_HUB_DISABLE_TELEMETRY", "1"},
+                                                           {"PYTHONUNBUFFERED", "1"},
+                                                           {"PYTHONDONTWRITEBYTECODE", "1"},
+                                                           {"PYTHONNOUSERSITE", "1"},
+                                                           {"PATH", "/usr/bin:/bin"},
+                                                           {"HOME", std::getenv("HOME")},
+                                                           {"TMPDIR", "/tmp/prova-voce"}}));
+  EXPECT_EQ(l.flussoUscita, -1);
+  EXPECT_GE(l.flussoErrori, 0);
+  EXPECT_EQ(stato(), S::pronto());
+  EXPECT_EQ(visti, (std::vector<S>{S::spento(), S::avvio(), S::pronto()}));
+  EXPECT_TRUE(registro->contiene("helper pronto sulla porta " + std::to_string(mondo.ultimaPorta())));
+  EXPECT_FALSE(registro->contiene(token));
+  auto c = collegamento();
+  ASSERT_TRUE(std::holds_alternative<nucleo::Collegamento>(c));
+  EXPECT_EQ(std::get<nucleo::Collegamento>(c).porta, mondo.ultimaPorta());
+  EXPECT_EQ(std::get<nucleo::Collegamento>(c).token, token);
+  EXPECT_EQ(servizio->pidCorrente(), mondo.ultimo()->pid());
+  // Ready: a second start is no start.
+  EXPECT_EQ(avvia(), "");
+  EXPECT_EQ(mondo.lanci.size(), 1u);
+}
+
+TEST_F(Servizio, EngineFollowsTheHealthAnswer) {
+  struct Caso {
+    std::string salute;
+    MotoreVoce atteso;
+  };
+  for (const auto& k : std::vector<Caso>{
+           {R"({"pronto":true,"motore":"mlx","modello":"nvidia/parakeet-tdt"})", MotoreVoce::mlx},
+           {R"({"pronto":false,"modello":"NVIDIA-Parakeet-TDT"})", MotoreVoce::parakeet},
+           {R"({"pronto":true,"motore":"altro","modello":"whisper"})", MotoreVoce::mlx},
+           {R"({"pronto":true,"motore":"parakeet","modello":"whisper"})", MotoreVoce::parakeet},
+       }) {
+    Comportamento c;
+    c.salute = k.salute;
+    mondo.copione.push_back(c);
+    EXPECT_EQ(avvia(), "") << k.salute;
+    EXPECT_EQ(servizio->motoreInstallato(), k.atteso) << k.salute;
+    EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  }
+}
+
+TEST_F(Servizio, TwoCallersShareOneStartAndItsError) {
+  Comportamento tardo;
+  tardo.prontoDopo = 3s;
+  mondo.copione.push_back(tardo);
+  auto chiama = [this] {
+    return fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
+      auto a = s->avvia();
+      co_await std::move(a);
+    });
+  };
+  auto a = chiama(), b = chiama();
+  amb.completa(a);
+  amb.completa(b);
+  EXPECT_EQ(mondo.lanci.size(), 1u);
+
+  EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  Comportamento muore;
+  muore.esceSubito = 3;
+  mondo.copione.push_back(muore);
+  auto c = chiama(), d = chiama();
+  std::vector<std::string> errori;
+  for (auto* m : {&c, &d}) {
+    try {
+      amb.completa(*m);
+    } catch (const ErroreHelper& e) {
+      errori.push_back(e.descrizione());
+    }
+  }
+  EXPECT_EQ(mondo.lanci.size(), 2u);
+  EXPECT_EQ(errori, (std::vector<std::string>(2, ErroreHelper::uscito(3).descrizione())));
+}
+
+TEST_F(Servizio, NotInstalledSpawnsNothing) {
+  std::filesystem::remove(cartella / "voce/installato.json");
+  osserva();
+  EXPECT_EQ(avvia(), ErroreHelper::nonInstallato().descrizione());
+  EXPECT_TRUE(mondo.lanci.empty());
+  EXPECT_EQ(visti, (std::vector<S>{S::spento(), S::nonInstallato()}));
+  EXPECT_EQ(std::get<std::string>(collegamento()), ErroreHelper::nonInstallato().descrizione());
+  amb.avanza(60s);
+  EXPECT_TRUE(mondo.lanci.empty());
+}
+
+TEST_F(Servizio, InstalledChecks) {
+  struct Caso {
+    std::optional<std::string> segno;  // absent: no marker file
+    bool eseguibile, script;
+    bool installato, altrove, vecchia;
+  };
+  for (const auto& k : std::vector<Caso>{
+           {R"({"versione":1,"motore":"mlx","macchina":"x86_64"})", true, true, true, false, false},
+           {R"({"versione":0,"macchina":"x86_64"})", true, true, true, false, true},
+           {R"({"macchina":"x86_64"})", true, true, true, false, true},
+           {R"({"versione":1,"motore":"mlx"})", true, true, false, true, false},
+           {R"({"versione":1,"macchina":"arm64"})", true, true, false, true, false},
+           {"non è json", true, true, true, false, false},
+           {std::nullopt, true, true, false, false, false},
+           {R"({"versione":1,"macchina":"x86_64"})", false, true, false, false, false},
+           {R"({"versione":1,"macchina":"x86_64"})", true, false, false, false, false},
+       }) {
+    std::filesystem::remove(cartella / "voce/installato.json");
+    if (k.segno) scriviSegno(*k.segno);
+    ::chmod((cartella / "voce/velanto-voce").c_str(), k.eseguibile ? 0755 : 0644);
+    if (k.script)
+      scriviEseguibile(cartella / "risorse/velanto-voce");
+    else
+      std::filesystem::remove(cartella / "risorse/velanto-voce");
+    auto quale = k.segno.value_or("(nessuno)") + (k.eseguibile ? "" : " non eseguibile") + (k.script ? "" : " senza programma");
+    EXPECT_EQ(servizio->installato(), k.installato) << quale;
+    EXPECT_EQ(servizio->installatoAltrove(), k.altrove) << quale;
+    EXPECT_EQ(servizio->versioneVecchia(), k.vecchia) << quale;
+  }
+  EXPECT_EQ(nucleo::ServizioVoce::Percorsi::crea(cartella / "voce/hf", cartella / "voce"), std::nullopt);
+}
+
+TEST_F(Servizio, TakenPortRelaunchesTwiceOnNewPortsThenGivesUp) {
+  Comportamento occupata;
+  occupata.esceSubito = 98;
+  mondo.copione = {occupata, occupata};
+  EXPECT_EQ(avvia(), "");
+  ASSERT_EQ(mondo.lanci.size(), 3u);
+  std::set<std::string> token;
+  for (auto& l : mondo.lanci) token.insert(l.ambiente.at("VELANTO_VOCE_TOKEN"));
+  EXPECT_EQ(token.size(), 3u);
+  EXPECT_EQ(stato(), S::pronto());
+
+  EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  mondo.copione = {occupata, occupata, occupata};
+  osserva();
+  EXPECT_EQ(avvia(), ErroreHelper::portaOccupata().descrizione());
+  EXPECT_EQ(mondo.lanci.size(), 6u);
+  EXPECT_EQ(stato(), S::errore("Non trovo una porta libera per la trascrizione sul Mac."));
+  // No restart follows a failed start.
+  amb.avanza(10s);
+  EXPECT_EQ(mondo.lanci.size(), 6u);
+}
+
+TEST_F(Servizio, UnusableModelAsksForANewInstallation) {
+  EXPECT_EQ(avvia(), "");
+  EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  Comportamento rovinato;
+  rovinato.esceSubito = 97;
+  mondo.copione.push_back(rovinato);
+  EXPECT_EQ(avvia(), ErroreHelper::daReinstallare().descrizione());
+  EXPECT_EQ(stato(), S::nonInstallato());
+  EXPECT_TRUE(registro->contiene("helper: modello non valido, l'installazione della voce va rifatta"));
+  // The engine falls back to the marker's; with the files gone the errors say "redo".
+  EXPECT_EQ(servizio->motoreInstallato(), MotoreVoce::mlx);
+  std::filesystem::remove(cartella / "voce/installato.json");
+  EXPECT_EQ(std::get<std::string>(collegamento()), ErroreHelper::daReinstallare().descrizione());
+  EXPECT_EQ(avvia(), ErroreHelper::daReinstallare().descrizione());
+  EXPECT_EQ(mondo.lanci.size(), 2u);
+}
+
+TEST_F(Servizio, ServiceThatNeverAnswersTimesOutAtTheDeadline) {
+  Comportamento muto;
+  muto.prontoDopo.reset();
+  mondo.copione.push_back(muto);
+  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
+    auto a = s->avvia();
+    co_await std::move(a);
+  });
+  amb.avanza(1s);
+  // Asked at once, then every 0.2 s.
+  EXPECT_EQ(mondo.richiesteSalute(), 6);
+  amb.avanza(118900ms);
+  EXPECT_FALSE(m.finito());
+  amb.avanza(200ms);
+  EXPECT_TRUE(m.finito());
+  EXPECT_EQ(mondo.ultimo()->segnali, std::vector<int>{SIGTERM});
+  EXPECT_EQ(stato(), S::errore("La trascrizione sul Mac non si è accesa in tempo."));
+  EXPECT_EQ(servizio->pidCorrente(), std::nullopt);
+}
+
+TEST_F(Servizio, RefusedTokenOrGarbageAnswersNeverCountAsReady) {
+  EXPECT_EQ(esito([](auto s) { return s->impostaScadenzaAvvio(5s); }), "");
+  for (auto [stato, corpo] : std::vector<std::pair<int, std::string>>{
+           {401, R"({"pronto":true,"modello":"m"})"}, {200, "<html><body>Login</body></html>"}, {200, "{}"}, {503, "x"}}) {
+    Comportamento c;
+    c.statoSalute = stato;
+    c.salute = corpo;
+    mondo.copione.push_back(c);
+    EXPECT_EQ(avvia(), ErroreHelper::tempoScaduto().descrizione()) << corpo;
+  }
+  // A request without the launch's token is refused by the service.
+  Comportamento buono;
+  mondo.copione.push_back(buono);
+  EXPECT_EQ(avvia(), "");
+  for (const auto& r : mondo.ricevute) {
+    if (mondo.figli.count(mondo.ultimaPorta()) && r.intestazioni.size())
+      EXPECT_TRUE(piattaforma::cercaIntestazione(r.intestazioni, "X-Velanto").has_value());
+  }
+  EXPECT_EQ(mondo.ricevute.back().intestazioni, (piattaforma::Intestazioni{{"X-Velanto", mondo.ultimoToken()}}));
+}
+
+TEST_F(Servizio, SpawnFailureAndExitDuringStart) {
+  Comportamento rifiuto;
+  rifiuto.rifiutaLancio = true;
+  mondo.copione.push_back(rifiuto);
+  EXPECT_EQ(avvia(), "Il processo non parte: No such file or directory.");
+  EXPECT_EQ(stato(), S::errore("Il processo non parte: No such file or directory."));
+
+  Comportamento muore;
+  muore.prontoDopo.reset();
+  mondo.copione.push_back(muore);
+  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
+    auto a = s->avvia();
+    co_await std::move(a);
+  });
+  amb.avanza(500ms);
+  mondo.ultimo()->esci(1);
+  amb.avanza(300ms);
+  EXPECT_TRUE(m.finito());
+  EXPECT_EQ(stato(), S::errore("La trascrizione sul Mac si è fermata all'avvio (codice 1)."));
+  EXPECT_TRUE(registro->contiene("helper uscito con codice 1"));
+  // An exit while a start is in progress schedules no restart.
+  amb.avanza(10s);
+  EXPECT_EQ(mondo.lanci.size(), 2u);
+}
+
+TEST_F(Servizio, UnexpectedExitsRestartAtMostThreeTimesInTenMinutes) {
+  EXPECT_EQ(avvia(), "");
+  osserva();
+  visti.clear();
+  for (int i = 0; i < 3; ++i) {
+    mondo.ultimo()->esci(1);
+    amb.avanza(999ms);
+    EXPECT_EQ(stato(), S::errore(kFermato1));
+    EXPECT_EQ(mondo.lanci.size(), static_cast<size_t>(1 + i));
+    amb.avanza(1ms);
+    EXPECT_EQ(mondo.lanci.size(), static_cast<size_t>(2 + i));
+    EXPECT_EQ(stato(), S::pronto());
+    amb.avanza(10s);
+  }
+  EXPECT_EQ(visti.size(), 9u);
+  EXPECT_EQ(visti[0], S::errore(kFermato1));
+  EXPECT_EQ(visti[1], S::avvio());
+  EXPECT_EQ(visti[2], S::pronto());
+  // The fourth within ten minutes stays down until someone asks.
+  mondo.ultimo()->esci(1);
+  amb.avanza(60s);
+  EXPECT_EQ(mondo.lanci.size(), 4u);
+  EXPECT_EQ(stato(), S::errore(kFermato1));
+  EXPECT_EQ(avvia(), "");
+  EXPECT_EQ(mondo.lanci.size(), 5u);
+  // Restarts were recorded at the exits, 0 s, 11 s and 22 s; it is now 93 s. Just
+  // under 600 s after the first one the bound still holds; past it, it does not.
+  amb.avanza(506999ms);
+  mondo.ultimo()->esci(1);
+  amb.avanza(5s);
+  EXPECT_EQ(mondo.lanci.size(), 5u);
+  EXPECT_EQ(avvia(), "");
+  mondo.ultimo()->esci(1);
+  amb.avanza(1s);
+  EXPECT_EQ(mondo.lanci.size(), 7u);
+  EXPECT_EQ(stato(), S::pronto());
+}
+
+TEST_F(Servizio, SwitchingOffSignalsTheChildAndPublishesOffOnce) {
+  EXPECT_EQ(avvia(), "");
+  osserva();
+  auto figlio = mondo.ultimo();
+  EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  EXPECT_EQ(figlio->segnali, std::vector<int>{SIGTERM});
+  amb.avanza(5s);
+  EXPECT_EQ(visti, (std::vector<S>{S::pronto(), S::spento()}));
+  EXPECT_EQ(mondo.lanci.size(), 1u);
+
+  // A child that ignores SIGTERM is killed after 2 s.
+  Comportamento testardo;
+  testardo.ignoraTerm = true;
+  mondo.copione.push_back(testardo);
+  EXPECT_EQ(avvia(), "");
+  auto duro = mondo.ultimo();
+  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
+    auto a = s->spegni();
+    co_await std::move(a);
+  });
+  amb.avanza(1950ms);
+  EXPECT_EQ(duro->segnali, std::vector<int>{SIGTERM});
+  amb.avanza(100ms);
+  EXPECT_TRUE(m.finito());
+  EXPECT_EQ(duro->segnali, (std::vector<int>{SIGTERM, SIGKILL}));
+  EXPECT_EQ(stato(), S::spento());
+}
+
+TEST_F(Servizio, SwitchingOffDuringAStartEndsItOff) {
+  Comportamento muto;
+  muto.prontoDopo.reset();
+  mondo.copione.push_back(muto);
+  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
+    auto a = s->avvia();
+    co_await std::move(a);
+  });
+  amb.avanza(1s);
+  EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(m.finito());
+  EXPECT_EQ(stato(), S::spento());
+  EXPECT_EQ(mondo.ultimo()->segnali, std::vector<int>{SIGTERM});
+}
+
+TEST_F(Servizio, ARequestWhileOffStartsTheServiceInTheBackgroundAtMostEvery30s) {
+  Comportamento muore;
+  muore.esceSubito = 3;
+  mondo.copione = {muore, muore};
+  EXPECT_EQ(std::get<std::string>(collegamento()), ErroreHelper::nonPronto().descrizione());
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(mondo.lanci.size(), 1u);
+  EXPECT_EQ(stato(), S::errore(ErroreHelper::uscito(3).descrizione()));
+  amb.avanza(30s);
+  EXPECT_EQ(std::get<std::string>(collegamento()), ErroreHelper::nonPronto().descrizione());
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(mondo.lanci.size(), 1u);
+  amb.avanza(1ms);
+  EXPECT_EQ(std::get<std::string>(collegamento()), ErroreHelper::nonPronto().descrizione());
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(mondo.lanci.size(), 2u);
+
+  // While a start is under way a request starts nothing more.
+  Comportamento tardo;
+  tardo.prontoDopo = 3s;
+  mondo.copione = {tardo};
+  amb.avanza(31s);
+  EXPECT_EQ(std::get<std::string>(collegamento()), ErroreHelper::nonPronto().descrizione());
+  amb.avanza(1s);
+  EXPECT_EQ(stato(), S::avvio());
+  amb.avanza(31s);
+  EXPECT_TRUE(std::holds_alternative<nucleo::Collegamento>(collegamento()));
+  EXPECT_EQ(mondo.lanci.size(), 3u);
+}
+
+TEST_F(Servizio, RestartJoinsABackgroundStartLaunchingOneChild) {
+  EXPECT_EQ(avvia(), "");
+  amb.avanza(40s);
+  Comportamento tardo;
+  tardo.prontoDopo = 2s;
+  mondo.copione = {tardo};
+  mondo.ultimo()->esci(1);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(std::get<std::string>(collegamento()), ErroreHelper::nonPronto().descrizione());
+  amb.avanza(5s);
+  EXPECT_EQ(mondo.lanci.size(), 2u);
+  EXPECT_EQ(stato(), S::pronto());
+}
+
+TEST_F(Servizio, QuitSignalsTheRunningChildFromAnyThread) {
+  servizio->terminaSubito();  // nothing running: nothing to do
+  EXPECT_EQ(avvia(), "");
+  auto figlio = mondo.ultimo();
+  servizio->terminaSubito();
+  EXPECT_EQ(figlio->segnali, std::vector<int>{SIGTERM});
+}
+
+TEST_F(Servizio, ObserversStartFromThePresentAndSeeEachChangeOnce) {
+  EXPECT_EQ(avvia(), "");
+  osserva();
+  EXPECT_EQ(visti, std::vector<S>{S::pronto()});
+  EXPECT_EQ(avvia(), "");
+  EXPECT_EQ(visti, std::vector<S>{S::pronto()});
+  // An observer that stops is forgotten; the others go on.
+  osservatore.annulla();
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  EXPECT_EQ(visti, std::vector<S>{S::pronto()});
+}
+
+TEST(ServizioVoceToken, FreshUrlSafeTokensAndFreePorts) {
+  std::set<std::string> visti;
+  for (int i = 0; i < 50; ++i) {
+    auto t = nucleo::ServizioVoce::nuovoToken();
+    EXPECT_EQ(t.size(), 43u);
+    EXPECT_EQ(t.find_first_of("+/="), std::string::npos);
+    visti.insert(t);
+  }
+  EXPECT_EQ(visti.size(), 50u);
+  auto p = nucleo::ServizioVoce::scegliPorta();
+  EXPECT_GT(p, 0);
+  EXPECT_LT(p, 65536);
+}
