@@ -1,5 +1,6 @@
 #pragma once
-// A speech-to-text engine.
+// A speech-to-text engine. Engines live in shared pointers: the default session
+// keeps its engine alive, and engines are shared by wrappers and tasks.
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace nucleo {
 
-class MotoreTrascrizione {
+class MotoreTrascrizione : public std::enable_shared_from_this<MotoreTrascrizione> {
  public:
   virtual ~MotoreTrascrizione() = default;
   // The name written into notes and the history.
@@ -25,8 +26,10 @@ class MotoreTrascrizione {
   virtual fondamenta::Compito<Trascrizione> trascriviConPrompt(std::vector<float> campioni,
                                                                std::vector<cervello::VoceGlossario> glossario,
                                                                std::optional<cervello::ContestoDettatura> contesto);
+  // By default a `SessioneIntera` over this engine: the audio is collected and
+  // transcribed once, whole, at `concludi`.
   virtual fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> apriSessione(
-      std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) = 0;
+      std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto);
 };
 
 }  // namespace nucleo

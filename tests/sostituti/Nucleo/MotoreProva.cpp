@@ -44,8 +44,10 @@ std::string MotoreProva::prossimo() {
   return t;
 }
 
-fondamenta::Compito<Trascrizione> MotoreProva::trascrivi(std::vector<float>, std::vector<cervello::VoceGlossario>) {
+fondamenta::Compito<Trascrizione> MotoreProva::trascrivi(std::vector<float> campioni,
+                                                           std::vector<cervello::VoceGlossario>) {
   ++clipIntere;
+  clip.push_back(std::move(campioni));
   auto t = prossimo();
   ordine.push_back(t);
   if (ritardo > fondamenta::Durata::zero()) (void)co_await fondamenta::dormi(ritardo);
@@ -54,9 +56,13 @@ fondamenta::Compito<Trascrizione> MotoreProva::trascrivi(std::vector<float>, std
 }
 
 fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> MotoreProva::apriSessione(
-    std::vector<cervello::VoceGlossario>, std::optional<cervello::ContestoDettatura> contesto) {
+    std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) {
   contesti.push_back(contesto);
   if (apriFallisce) throw fondamenta::Errore("Servizio voce non installato");
+  if (sessioniIntere) {
+    auto intera = MotoreTrascrizione::apriSessione(std::move(glossario), std::move(contesto));
+    co_return co_await std::move(intera);
+  }
   auto s = std::make_shared<SessioneProva>();
   s->testo = prossimo();
   s->ritardo = ritardo;

@@ -1,7 +1,8 @@
 #pragma once
 // An engine whose sessions answer a given text after a given virtual delay, or
 // fail; the chunks each session received and the order of the final requests are
-// recorded. Texts queued in `testi` go to the sessions in opening order.
+// recorded. Texts queued in `testi` go to the sessions in opening order. With
+// `sessioniIntere` the engine keeps the default whole-buffer session.
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -50,11 +51,13 @@ class MotoreProva : public MotoreTrascrizione {
   fondamenta::Durata ritardo{};
   std::optional<std::string> errore;      // concludi and whole clips throw it
   bool apriFallisce = false;
+  bool sessioniIntere = false;
   std::vector<std::string> note;
 
   std::vector<std::shared_ptr<SessioneProva>> sessioni;
   std::vector<std::optional<cervello::ContestoDettatura>> contesti;
   int clipIntere = 0;
+  std::vector<std::vector<float>> clip;  // the samples of each whole clip
   std::vector<std::string> ordine;  // the text of each final request, in request order
 
  private:

@@ -1,0 +1,54 @@
+#pragma once
+// Text a recogniser invents on silence, noise or very short clips: subtitle
+// credits and channel farewells, greetings on their own, one phrase repeated in
+// a loop. Pure functions; nothing fails.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cervello::Allucinazioni {
+
+// One phrase repeated in a row: words [inizio, fine) of the text split at white space.
+struct Loop {
+  std::string frase;  // the first occurrence as written
+  std::size_t ripetizioni = 0;
+  std::size_t inizio = 0;
+  std::size_t fine = 0;
+  bool operator==(const Loop&) const = default;
+};
+
+struct SogliaLoop {
+  std::size_t lunghezza;  // words; the last row covers 3 up to a third of the text
+  std::size_t ripetizioni;
+};
+inline constexpr SogliaLoop soglieLoop[] = {{1, 8}, {2, 5}, {3, 3}};
+
+struct Pulito {
+  std::string testo;
+  std::vector<std::string> note;
+  bool operator==(const Pulito&) const = default;
+};
+
+// Credit sentences removed and loops collapsed (at most five), with a note for each.
+Pulito pulisci(std::string_view testo);
+// Every sentence is only a greeting or thanks (false for no sentence).
+bool soloSaluti(std::string_view testo);
+// Whether a greeting-only segment is invented, from its repetitions and scores.
+bool salutoFasullo(std::string_view testo, std::optional<double> durata, std::optional<double> probabilitaSilenzio,
+                   std::optional<double> logProbabilitaMedia, std::optional<std::string_view> precedente);
+
+std::vector<std::string> frasi(std::string_view testo);
+std::string normalizzaFrase(std::string_view frase);
+std::vector<std::string> frasiNormalizzate(std::string_view testo);
+// At least one letter or decimal digit.
+bool haTesto(std::string_view testo);
+bool creditoSottotitoli(std::string_view frase);
+// The kept sentences joined by single spaces, and how many were removed.
+std::pair<std::string, std::size_t> togliCrediti(std::string_view testo);
+// The loop covering the most words (the earliest on a tie).
+std::optional<Loop> trovaLoop(std::string_view testo);
+
+}  // namespace cervello::Allucinazioni

@@ -1,0 +1,97 @@
+#include "Cervello/Riconoscimento/Allucinazioni.hpp"
+
+#include <gtest/gtest.h>
+
+namespace cervello::Allucinazioni {
+namespace {
+
+using Note = std::vector<std::string>;
+
+TEST(Allucinazioni, Pulisci) {
+  struct Caso {
+    const char* testo;
+    const char* atteso;
+    Note note;
+  };
+  const Caso casi[] = {
+      {"Sottotitoli a cura di Mario Verdi", "", {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
+      {"Ecco il piano. Grazie per la visione!", "Ecco il piano.", {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
+      // 13 words stay, 12 go.
+      {"Grazie per la visione di questo documento che abbiamo scritto ieri sera tardi.",
+       "Grazie per la visione di questo documento che abbiamo scritto ieri sera tardi.", {}},
+      {"Grazie per la visione di questo documento che abbiamo scritto ieri sera.", "", {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
+      {"Bene. Here is a long sentence and thanks for watching it all the way through to the end of it.", "Bene.",
+       {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
+      {"Sottotitoli creati dalla comunità Amara.org. Ci vediamo. Iscriviti al canale!", "Ci vediamo.",
+       {"allucinazione: 2 frase/i da sottotitoli tolta/e"}},
+      {"sì sì sì sì sì sì sì sì", "sì", {"loop: «sì» ×8"}},
+      {"sì sì sì sì sì sì sì", "sì sì sì sì sì sì sì", {}},
+      {"va bene va bene va bene va bene va bene", "va bene", {"loop: «va bene» ×5"}},
+      {"va bene va bene va bene va bene", "va bene va bene va bene va bene", {}},
+      {"Ti richiamo domani. ti richiamo domani, TI RICHIAMO DOMANI", "Ti richiamo domani.",
+       {"loop: «Ti richiamo domani.» ×3"}},
+      {". . . . . . . .", ". . . . . . . .", {}},
+      {"Prima riga.\nSeconda riga.", "Prima riga. Seconda riga.", {}},
+      {"  ciao  ", "ciao", {}},
+  };
+  for (const auto& c : casi) {
+    auto r = pulisci(c.testo);
+    EXPECT_EQ(r.testo, c.atteso) << c.testo;
+    EXPECT_EQ(r.note, c.note) << c.testo;
+  }
+}
+
+TEST(Allucinazioni, TheLongestLoopGoesFirstAndASixthStays) {
+  // "a b c" x3 covers 9 words, "sì" x8 covers 8: the first is collapsed first.
+  auto r = pulisci("sì sì sì sì sì sì sì sì poi a b c a b c a b c");
+  EXPECT_EQ(r.testo, "sì poi a b c");
+  EXPECT_EQ(r.note, (Note{"loop: «a b c» ×3", "loop: «sì» ×8"}));
+
+  std::string sei;
+  for (const char* p : {"uno", "due", "tre", "quattro", "cinque", "sei"}) {
+    for (int i = 0; i < 8; ++i) sei += std::string(p) + " ";
+  }
+  auto s = pulisci(sei);
+  EXPECT_EQ(s.note.size(), 5u);
+  EXPECT_EQ(s.testo, "uno due tre quattro cinque sei sei sei sei sei sei sei sei");
+}
+
+TEST(Allucinazioni, TrovaLoop) {
+  EXPECT_EQ(trovaLoop("ok poi Ciao, ciao ciao ciao ciao ciao ciao ciao fine"), (Loop{"Ciao,", 8, 2, 10}));
+  EXPECT_EQ(trovaLoop("una frase normale"), std::nullopt);
+  // Phrases longer than three words need a text three times as long.
+  EXPECT_EQ(trovaLoop("a b c d a b c d a b c d"), (Loop{"a b c d", 3, 0, 12}));
+}
+
+TEST(Allucinazioni, Saluti) {
+  for (const char* s : {"Ciao.", "Ok, grazie mille!", "Grazie a tutti. Arrivederci.", "Thank you very much."}) {
+    EXPECT_TRUE(soloSaluti(s)) << s;
+  }
+  for (const char* s : {"Grazie, ci vediamo domani alle tre", "", "..."}) EXPECT_FALSE(soloSaluti(s)) << s;
+
+  EXPECT_TRUE(salutoFasullo("Grazie.", 0.6, std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_FALSE(salutoFasullo("Grazie.", 1.0, std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_FALSE(salutoFasullo("Grazie.", 2.0, 0.1, -0.3, std::nullopt));
+  EXPECT_TRUE(salutoFasullo("Grazie.", 2.0, 0.2, -0.3, std::nullopt));
+  EXPECT_TRUE(salutoFasullo("Grazie.", 2.0, 0.1, -0.81, std::nullopt));
+  EXPECT_FALSE(salutoFasullo("Grazie.", 2.0, 0.1, -0.8, std::nullopt));
+  EXPECT_TRUE(salutoFasullo("Grazie. Grazie.", std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_TRUE(salutoFasullo("Ciao.", 2.0, 0.0, 0.0, std::string_view("Bene. Ciao!")));
+  EXPECT_FALSE(salutoFasullo("Ciao.", 2.0, 0.0, 0.0, std::string_view("Ciao. Bene.")));
+  EXPECT_FALSE(salutoFasullo("Grazie, ci vediamo domani", 0.1, 0.9, -5.0, std::nullopt));
+}
+
+TEST(Allucinazioni, FrasiENormalizzazione) {
+  EXPECT_EQ(frasi("Uno... due? Tre!Quattro\nCinque…"), (std::vector<std::string>{"Uno...", "due?", "Tre!Quattro", "Cinque…"}));
+  EXPECT_EQ(frasi(" \n "), std::vector<std::string>{});
+  EXPECT_EQ(normalizzaFrase("  L’Ok, va — BENE!! "), "l'ok va bene");
+  EXPECT_EQ(frasiNormalizzate("Ciao. ... Bene"), (std::vector<std::string>{"ciao", "bene"}));
+  EXPECT_TRUE(haTesto("… 3"));
+  EXPECT_TRUE(haTesto("è"));
+  EXPECT_FALSE(haTesto(" ?! €"));
+  EXPECT_FALSE(haTesto(""));
+  EXPECT_EQ(togliCrediti("Uno.\nDue."), (std::pair<std::string, std::size_t>{"Uno. Due.", 0}));
+}
+
+}  // namespace
+}  // namespace cervello::Allucinazioni
