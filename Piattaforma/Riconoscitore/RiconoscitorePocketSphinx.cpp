@@ -243,7 +243,8 @@ class RiconoscitorePocketSphinx : public Riconoscitore {
     const std::string cartella = minuscolo(lingua);
     const fs::path dir = s_->opzioni.cartellaModelli / cartella;
     std::error_code ec;
-    if (cartella.empty() || cartella.find('/') != std::string::npos || cartella.front() == '.' ||
+    if (cartella.empty() || cartella.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+        cartella.front() == '.' ||
         !fs::is_directory(dir, ec))
       throw ErroreRiconoscitore(Caso::linguaNonInstallata,
                                 tr("Nessun modello di riconoscimento vocale installato per ") + lingua + ".");

@@ -69,7 +69,8 @@ TEST(RiconoscitorePocketSphinx, TheSystemServesEnglishOnly) {
   EXPECT_EQ(casoDi(*r, {ModuloRiconoscimento::Tipo::trascrittore, "it-IT", false}, &testo), Caso::linguaNonInstallata);
   EXPECT_EQ(testo, "Nessun modello di riconoscimento vocale installato per it-IT.");
   // A language name is never a way out of the models folder.
-  EXPECT_EQ(casoDi(*r, {ModuloRiconoscimento::Tipo::trascrittore, "../model", false}), Caso::linguaNonInstallata);
+  for (std::string fuori : {std::string("../model"), std::string("en-us/../en-us"), std::string("en-us\0x", 7), std::string("")})
+    EXPECT_EQ(casoDi(*r, {ModuloRiconoscimento::Tipo::trascrittore, fuori, false}), Caso::linguaNonInstallata) << fuori;
 }
 
 TEST(RiconoscitorePocketSphinx, RecordedSpeechWithinALooseWordErrorBound) {
@@ -165,7 +166,7 @@ TEST(RiconoscitorePocketSphinx, AnIntactCopyOfTheModelLoads) {
 TEST(RiconoscitorePocketSphinx, ModelTheDecoderRefusesIsAnError) {
   CartellaTemporanea t;
   auto radice = copiaModello(t.p);
-  tronca(radice / "en-us/en-us/feat.params", 0);
+  fs::remove(radice / "en-us/en-us/feat.params");
   std::ofstream(radice / "en-us/en-us/feat.params") << "-garbage\n";
   auto r = creaRiconoscitorePocketSphinx({.cartellaModelli = radice, .infoPacchetti = t.p / "nessuno"});
   std::string testo;
