@@ -59,16 +59,17 @@ FiloConCiclo::~FiloConCiclo() {
 
 bool FiloConCiclo::avvia(std::function<void()> inizio, Durata limite, std::function<void()> fine) {
   std::unique_lock l(s_->m);
-  if (s_->avviato) return s_->pronto;
-  if (s_->filo.joinable()) {
-    // The previous thread has ended its loop: collect it before starting anew.
+  if (s_->avviato && !s_->fermo) return s_->pronto;
+  if (s_->filo.joinable() && s_->filo.get_id() != std::this_thread::get_id()) {
+    // The previous thread has ended its loop, or is ending it: collect it first.
     auto vecchio = std::move(s_->filo);
     l.unlock();
-    if (vecchio.get_id() == std::this_thread::get_id()) vecchio.detach();
-    else vecchio.join();
+    vecchio.join();
     l.lock();
-    if (s_->avviato) return s_->pronto;
   }
+  s_->cv.wait(l, [&] { return !s_->avviato || !s_->fermo; });
+  if (s_->avviato) return s_->pronto;
+  if (s_->filo.joinable()) s_->filo.detach();  // started from its own loop's last job
   s_->sveglia = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (s_->sveglia < 0) return false;
   s_->avviato = true;
