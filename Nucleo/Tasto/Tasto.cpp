@@ -165,8 +165,10 @@ class Tasto::FiloTap {
     if (!tr) return;
     const bool nostro = e.daXTest && piattaforma::EventiNostri::inVolo(arrivo);
     auto r = filtro_.gestisci(tr->evento, tr->flags, tr->autoripetuto, nostro, tempo(arrivo));
-    emetti(r.azioni);
+    // Keys are held before anyone hears of the action: the next key the user
+    // presses is already ours.
     aggiornaPrese();
+    emetti(r.azioni);
   }
 
   void emetti(const std::vector<AzioneTasto>& azioni) {

@@ -40,8 +40,8 @@ class AscoltoTasti {
   virtual void chiudi() = 0;
 };
 
-// The listener on the X display named by DISPLAY: XInput2 raw events, XKB layout
-// notices, passive key grabs on the root window.
-std::unique_ptr<AscoltoTasti> creaAscoltoX();
+// The listener on an X display (the one named by DISPLAY when `display` is empty):
+// XInput2 raw events, XKB layout notices, passive key grabs on the root window.
+std::unique_ptr<AscoltoTasti> creaAscoltoX(std::string display = {});
 
 }  // namespace piattaforma

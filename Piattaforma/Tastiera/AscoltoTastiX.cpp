@@ -35,12 +35,13 @@ constexpr std::array<std::uint16_t, 6> kMaschere{XCB_MOD_MASK_SHIFT, XCB_MOD_MAS
 
 class AscoltoTastiX : public AscoltoTasti {
  public:
+  explicit AscoltoTastiX(std::string display) : display_(std::move(display)) {}
   ~AscoltoTastiX() override { chiudi(); }
 
   bool apri(std::string& errore) override {
     chiudi();
     int schermo = 0;
-    c_ = xcb_connect(nullptr, &schermo);
+    c_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &schermo);
     if (!c_ || xcb_connection_has_error(c_)) {
       errore = "nessun display X raggiungibile";
       chiudi();
@@ -243,6 +244,7 @@ class AscoltoTastiX : public AscoltoTasti {
     // Key events of our grabs, and everything else: the raw events already told us.
   }
 
+  std::string display_;
   xcb_connection_t* c_ = nullptr;
   xcb_window_t radice_ = 0;
   std::uint8_t opcodeXI_ = 0;
@@ -253,6 +255,8 @@ class AscoltoTastiX : public AscoltoTasti {
 
 }  // namespace
 
-std::unique_ptr<AscoltoTasti> creaAscoltoX() { return std::make_unique<AscoltoTastiX>(); }
+std::unique_ptr<AscoltoTasti> creaAscoltoX(std::string display) {
+  return std::make_unique<AscoltoTastiX>(std::move(display));
+}
 
 }  // namespace piattaforma

@@ -38,7 +38,11 @@ TEST(CodiceTasto, IlTastoPiuBassoCheScriveIlCarattere) {
   EXPECT_EQ(CT::codice("x", doppio, false), 7);
   EXPECT_FALSE(CT::codice("", us, false));
   EXPECT_FALSE(CT::codice("z", us, false));
-  EXPECT_EQ(CT::codice("ò", layout({{41, U'ò'}}), false), 41);
+  // Italian: ò where the US layout has the semicolon, which Italian types with Shift only.
+  auto it = layout({{41, U'ò'}, {43, U','}});
+  EXPECT_EQ(CT::codice("ò", it, false), 41);
+  EXPECT_EQ(CT::codice("Ò", it, false), 41);
+  EXPECT_FALSE(CT::codice(";", it, false));
 }
 
 TEST(CodiceTasto, ConComandoVinceIlTastoDelComando) {
