@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "sostituti/Nucleo/RaccoltaSegnali.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Tasto/Tasto.hpp"
 #include "Piattaforma/Tastiera/AscoltoTasti.hpp"
 #include "Piattaforma/Tastiera/EventiNostri.hpp"
@@ -189,6 +190,8 @@ TEST_F(FiloTap, EventiNostriPassanoQuelliXTestAltruiNo) {
 }
 
 TEST_F(FiloTap, AggiornaModiTieneLaPressioneLaSceltaRiapre) {
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  auto prima = fondamenta::installaDestinazioneRegistro(registro);
   crea();
   tasto->avvia();
   copione->manda(giu(CTRL_D));
@@ -207,6 +210,8 @@ TEST_F(FiloTap, AggiornaModiTieneLaPressioneLaSceltaRiapre) {
   tasto->aggiorna(o);
   ASSERT_TRUE(attendiSalute([](const SaluteTasto& s) { return s.scelta == SceltaTasto::comandoDestro; }));
   EXPECT_EQ(copione->con([](Copione& c) { return c.aperture; }), 2);
+  EXPECT_TRUE(registro->contiene("tap acceso (comandoDestro)"));
+  fondamenta::installaDestinazioneRegistro(prima);
   copione->manda(su(11));
   copione->manda(su(CTRL_D));
   copione->manda(giu(ALT_GR));
