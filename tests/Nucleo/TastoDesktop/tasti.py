@@ -2,7 +2,9 @@
 """Keys for the key tests, as another program would send them.
 
   tasti.py premi CODICE:1 CODICE:0 ...   X key codes pressed (1) or released (0) through XTEST
-  tasti.py finestra FILE                 a focused window that appends each key code it gets to FILE
+  tasti.py finestra FILE [CODICE]       a focused window that appends each key code it gets to FILE;
+                                         with CODICE it also holds that key with Super on the root
+                                         window, as a desktop's shortcut would
 """
 import sys
 
@@ -17,8 +19,10 @@ def premi(d, passi):
         d.sync()
 
 
-def finestra(d, percorso):
+def finestra(d, percorso, presa=None):
     schermo = d.screen()
+    if presa is not None:
+        schermo.root.grab_key(presa, X.Mod4Mask, True, X.GrabModeAsync, X.GrabModeAsync)
     f = schermo.root.create_window(10, 10, 200, 100, 0, schermo.root_depth,
                                    event_mask=X.KeyPressMask | X.StructureNotifyMask)
     f.map()
@@ -43,7 +47,7 @@ def main():
     if sys.argv[1] == "premi":
         premi(d, sys.argv[2:])
     elif sys.argv[1] == "finestra":
-        finestra(d, sys.argv[2])
+        finestra(d, sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else None)
 
 
 if __name__ == "__main__":

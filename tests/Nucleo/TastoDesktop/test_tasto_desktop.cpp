@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Tasto/CodiceTasto.hpp"
 #include "Nucleo/Tasto/Tasto.hpp"
 #include "Piattaforma/Tastiera/AscoltoTasti.hpp"
@@ -133,26 +134,44 @@ TEST(TastoDesktop, TastiXTestRaggiungonoLaMacchinaDegliStati) {
   EXPECT_EQ(raccolta.azioni(), (std::vector<A>{A::avvia(), A::annulla(), A::avvia(), A::scarta()}));
 }
 
-TEST(TastoDesktop, ITastiPresiNonArrivanoAllaFinestra) {
-  SOLO_NEL_BANCO_DESKTOP();
-  std::string file = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/finestra-tasti.txt";
-  std::remove(file.c_str());
-  pid_t finestra = lancia({"/usr/bin/python3", kTasti, "finestra", file});
-  ASSERT_GT(finestra, 0);
-  auto leggi = [&] {
+// A focused window of another process that records the keys it gets.
+struct Finestra {
+  std::string file;
+  pid_t pid = -1;
+  explicit Finestra(const char* nome, std::vector<std::string> extra = {}) {
+    file = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/" + nome;
+    std::remove(file.c_str());
+    std::vector<std::string> argv{"/usr/bin/python3", kTasti, "finestra", file};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    pid = lancia(argv);
+  }
+  ~Finestra() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string visti() const {
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-  };
-  auto attendiRiga = [&](const std::string& riga) {
+  }
+  bool attendiRiga(const std::string& riga) const {
     for (auto limite = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < limite;) {
-      if (leggi().find(riga + "\n") != std::string::npos) return true;
+      if (visti().find(riga + "\n") != std::string::npos) return true;
       poll(nullptr, 0, 10);  // the fixture writes from another process: look again shortly
     }
     return false;
-  };
-  ASSERT_TRUE(attendiRiga("pronta"));
+  }
+  bool ha(int codice) const { return visti().find("\n" + std::to_string(codice) + "\n") != std::string::npos; }
+};
+
+TEST(TastoDesktop, ITastiPresiNonArrivanoAllaFinestra) {
+  SOLO_NEL_BANCO_DESKTOP();
+  Finestra finestra("finestra-tasti.txt");
+  ASSERT_GT(finestra.pid, 0);
+  ASSERT_TRUE(finestra.attendiRiga("pronta"));
 
   OpzioniTasto o;
   o.codiciLettere = {{"P", *CodiceTasto::codicePerCarattere("P", false)}};
@@ -168,15 +187,37 @@ TEST(TastoDesktop, ITastiPresiNonArrivanoAllaFinestra) {
   premi({giu(X_ESC), su(X_ESC)});
   ASSERT_TRUE(raccolta.attendiAzioni(3));
   premi({su(X_CTRL_D), giu(X_Z), su(X_Z)});
-  ASSERT_TRUE(attendiRiga(std::to_string(X_Z)));
-  kill(finestra, SIGTERM);
-  waitpid(finestra, nullptr, 0);
+  ASSERT_TRUE(finestra.attendiRiga(std::to_string(X_Z)));
 
   EXPECT_EQ(raccolta.azioni(), (std::vector<A>{A::avvia(), A::modo(ModoDettatura::prompt), A::annulla()}));
-  auto visti = leggi();
-  EXPECT_NE(visti.find("\n" + std::to_string(X_A) + "\n"), std::string::npos) << visti;
-  EXPECT_EQ(visti.find("\n" + std::to_string(X_P) + "\n"), std::string::npos) << visti;
-  EXPECT_EQ(visti.find("\n" + std::to_string(X_ESC) + "\n"), std::string::npos) << visti;
+  EXPECT_TRUE(finestra.ha(X_A)) << finestra.visti();
+  EXPECT_FALSE(finestra.ha(X_P)) << finestra.visti();
+  EXPECT_FALSE(finestra.ha(X_ESC)) << finestra.visti();
+}
+
+// Another client holds Super+Escape: a grab with any modifier is refused, and the
+// key is held one modifier combination at a time instead.
+TEST(TastoDesktop, UnaPresaAltruiNonLasciaPassareEsc) {
+  SOLO_NEL_BANCO_DESKTOP();
+  Finestra finestra("finestra-presa.txt", {std::to_string(X_ESC)});
+  ASSERT_GT(finestra.pid, 0);
+  ASSERT_TRUE(finestra.attendiRiga("pronta"));
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  auto prima = fondamenta::installaDestinazioneRegistro(registro);
+
+  auto tasto = creaTasto();
+  prova::RaccoltaSegnali raccolta(tasto->segnali());
+  ASSERT_TRUE(tasto->avvia().tapVivo);
+  premi({giu(X_CTRL_D)});
+  ASSERT_TRUE(raccolta.attendiAzioni(1));
+  premi({giu(X_ESC), su(X_ESC), su(X_CTRL_D), giu(X_Z), su(X_Z)});
+  ASSERT_TRUE(raccolta.attendiAzioni(2));
+  ASSERT_TRUE(finestra.attendiRiga(std::to_string(X_Z)));
+  fondamenta::installaDestinazioneRegistro(prima);
+
+  EXPECT_EQ(raccolta.azioni(), (std::vector<A>{A::avvia(), A::annulla()}));
+  EXPECT_FALSE(finestra.ha(X_ESC)) << finestra.visti();
+  EXPECT_TRUE(registro->contiene("una combinazione alla volta"));
 }
 
 // A display of the test's own, to take away.
