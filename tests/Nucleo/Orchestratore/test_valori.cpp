@@ -41,8 +41,8 @@ TEST(Valori, PasteOutcomesUseTheirPersistedRawValues) {
 }
 
 TEST(Valori, TheFnKeyIsNeverTranslated) {
-  EXPECT_EQ(descrizione(SceltaTasto::fn), "Fn (🌐)");
-  EXPECT_EQ(descrizione(SceltaTasto::comandoDestro), "⌘ destro da solo");
+  EXPECT_EQ(descrizione(SceltaTasto::fn), "Ctrl destro da solo");
+  EXPECT_EQ(descrizione(SceltaTasto::comandoDestro), "Alt Gr da solo");
   EXPECT_EQ(sceltaTastoDa("controlloOpzione"), SceltaTasto::controlloOpzione);
 }
 
