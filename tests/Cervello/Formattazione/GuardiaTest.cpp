@@ -213,6 +213,8 @@ TEST(Guardia, SogliaLunghezza) {
       {10, 44, "uscita troppo lunga: 44 caratteri contro 10"},
       {100, 160, "accetta"},
       {100, 161, "uscita troppo lunga: 161 caratteri contro 100"},
+      {10000, 13030, "accetta"},  // the factor to its third decimal
+      {10000, 13031, "uscita troppo lunga: 13031 caratteri contro 10000"},
   };
   for (const auto& c : casi)
     EXPECT_EQ(esito(std::string(c.testo, 'a'), std::string(c.uscita, 'a')), c.atteso) << c.testo << " " << c.uscita;
@@ -233,6 +235,15 @@ TEST(Guardia, SogliaParoleNuove) {
   EXPECT_EQ(esito(primi(animali, 23), primi(animali, 23) + " " + nuove + "."),
             "parole nuove: 6 su 29 (tavolo, sedia, lampada, finestra, divano)");
   EXPECT_EQ(esito(primi(animali, 24), primi(animali, 24) + " " + nuove + "."), "accetta");
+  // Repeats count: 200 new of 999 refused (200 > 199.8), of 1000 accepted.
+  auto ripeti = [](std::string_view parola, int volte) {
+    std::string s;
+    for (int i = 0; i < volte; ++i) s += std::string(parola) + " ";
+    return s;
+  };
+  EXPECT_EQ(esito(ripeti("gatto", 800), ripeti("gatto", 799) + ripeti("tavolo", 200)),
+            "parole nuove: 200 su 999 (tavolo, tavolo, tavolo, tavolo, tavolo)");
+  EXPECT_EQ(esito(ripeti("gatto", 800), ripeti("gatto", 800) + ripeti("tavolo", 200)), "accetta");
 }
 
 TEST(Guardia, SogliaParoleTolte) {
@@ -243,6 +254,20 @@ TEST(Guardia, SogliaParoleTolte) {
   EXPECT_EQ(esito(primi(animali, 19), primi(animali, 13) + "."),
             "parole tolte: 6 su 19 (cavallo, coniglio, criceto, delfino, maiale)");
   EXPECT_EQ(esito(primi(animali, 20), primi(animali, 14) + "."), "accetta");
+  // 300 lost of 999 refused (300 > 299.7), of 1000 accepted. The kept words have
+  // 3 letters and the lost ones 8, so no lost word resembles a kept one.
+  auto parole = [](std::string_view radici, std::size_t quante, std::string_view prefisso) {
+    std::string s;
+    std::size_t n = 0;
+    for (char r : radici)
+      for (char a = 'a'; a <= 'z'; ++a)
+        for (char b = 'a'; b <= 'z' && n < quante; ++b, ++n) s += std::string(prefisso) + r + a + b + " ";
+    return s;
+  };
+  const std::string perse = parole("o", 300, "perso");
+  EXPECT_EQ(esito(parole("kjw", 699, "") + perse, parole("kjw", 699, "")),
+            "parole tolte: 300 su 999 (persooaa, persooab, persooac, persooad, persooae)");
+  EXPECT_EQ(esito(parole("kjw", 700, "") + perse, parole("kjw", 700, "")), "accetta");
 }
 
 TEST(Guardia, SogliaTroppoCorta) {
@@ -262,6 +287,8 @@ TEST(Guardia, SogliaTroppoCorta) {
       {8, 4, std::nullopt},
       {100, 49, "uscita troppo corta: 49 parole contro 100"},
       {100, 50, std::nullopt},
+      {1000, 499, "uscita troppo corta: 499 parole contro 1000"},
+      {1000, 500, std::nullopt},
   };
   for (const auto& c : casi) EXPECT_EQ(Guardia::troppoCorta(parole(c.testo), parole(c.uscita)), c.atteso) << c.testo;
 }
