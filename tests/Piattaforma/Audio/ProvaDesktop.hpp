@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "Piattaforma/Conversione/ProvaSegnali.hpp"
+
 namespace prova_desktop {
 
 inline const char* kComeEseguire =
@@ -146,11 +148,7 @@ inline pid_t alimenta(const std::string& file, const std::string& tubo, int byte
   return avvia({"pv", "-q", "-L", std::to_string(bytePerSecondo), file}, tubo);
 }
 
-inline double rms(const std::vector<float>& x) {
-  double s = 0;
-  for (float v : x) s += double(v) * v;
-  return x.empty() ? 0 : std::sqrt(s / static_cast<double>(x.size()));
-}
+using prova_segnali::rms;
 
 // Collects what a real-time callback hands over.
 struct Raccolta {
