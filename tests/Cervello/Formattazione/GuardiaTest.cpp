@@ -183,6 +183,8 @@ TEST(Guardia, DomandeEParticipi) {
   EXPECT_TRUE(Guardia::sembraParticipio("modificato"));
   EXPECT_FALSE(Guardia::sembraParticipio("fatto"));
   EXPECT_FALSE(Guardia::sembraParticipio("ato"));
+  EXPECT_TRUE(Guardia::sembraParticipio("amato"));  // five characters at least
+  EXPECT_FALSE(Guardia::sembraParticipio("nato"));
 }
 
 namespace {
