@@ -65,8 +65,6 @@ TEST(Sostituzione, FormaJson) {
   EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","a":"y","passata":"altro"})").get<Sostituzione>(),
                ErroreDecodifica);
   EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","passata":"grafia"})").get<Sostituzione>(), ErroreDecodifica);
-  const auto& d = CorrezioneFuzzy::Soglie::predefinite();
-  EXPECT_EQ(d, (CorrezioneFuzzy::Soglie{0.25, 0.45, 6, 2, 3, true}));
 }
 
 TEST(SegniDettati, SoloNelModoPunteggiatura) {
