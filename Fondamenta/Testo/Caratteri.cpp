@@ -251,11 +251,30 @@ bool eConfineUtf16(const icu::UnicodeString& testo, std::int32_t unita) {
   return rottura16().mira(testo).isBoundary(unita);
 }
 
+namespace {
+
+// The last boundary before `unita` (0 < unita < length). ICU reads an offset
+// between the two units of a surrogate pair as the pair's start, so preceding()
+// there would skip the boundary at that start: look from the start itself.
+std::int32_t confinePrima(icu::BreakIterator& bi, const icu::UnicodeString& testo, std::int32_t unita) {
+  if (U16_IS_TRAIL(testo.charAt(unita)) && U16_IS_LEAD(testo.charAt(unita - 1))) {
+    --unita;
+    if (bi.isBoundary(unita)) return unita;
+  }
+  const std::int32_t p = bi.preceding(unita);
+  return p == icu::BreakIterator::DONE ? 0 : p;
+}
+
+}  // namespace
+
 std::int32_t confinePrecedente(const icu::UnicodeString& testo, std::int32_t unita) {
   if (unita <= 0) return 0;
-  if (unita > testo.length()) return testo.length();
-  const std::int32_t p = rottura16().mira(testo).preceding(unita);
-  return p == icu::BreakIterator::DONE ? 0 : p;
+  if (unita >= testo.length()) {
+    if (unita > testo.length()) return testo.length();
+    const std::int32_t p = rottura16().mira(testo).preceding(unita);
+    return p == icu::BreakIterator::DONE ? 0 : p;
+  }
+  return confinePrima(rottura16().mira(testo), testo, unita);
 }
 
 std::int32_t confineSeguente(const icu::UnicodeString& testo, std::int32_t unita) {
@@ -271,7 +290,7 @@ std::pair<std::int32_t, std::int32_t> allargaACaratteri(const icu::UnicodeString
   inizio = std::clamp(inizio, 0, n);
   fine = std::clamp(fine, inizio, n);
   icu::BreakIterator& bi = rottura16().mira(testo);
-  if (inizio < n && !bi.isBoundary(inizio)) inizio = bi.preceding(inizio);
+  if (inizio > 0 && inizio < n && !bi.isBoundary(inizio)) inizio = confinePrima(bi, testo, inizio);
   if (fine > 0 && fine < n && !bi.isBoundary(fine)) fine = bi.following(fine);
   return {inizio, fine};
 }

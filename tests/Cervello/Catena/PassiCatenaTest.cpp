@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Cervello/Formattazione/Codifica.hpp"
-#include "Cervello/Formattazione/Guardia.hpp"
-#include "Cervello/Formattazione/Regole.hpp"
 
 namespace cervello {
 namespace {
@@ -67,8 +65,6 @@ TEST(Sostituzione, FormaJson) {
   EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","a":"y","passata":"altro"})").get<Sostituzione>(),
                ErroreDecodifica);
   EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","passata":"grafia"})").get<Sostituzione>(), ErroreDecodifica);
-  const auto& d = CorrezioneFuzzy::Soglie::predefinite();
-  EXPECT_EQ(d, (CorrezioneFuzzy::Soglie{0.25, 0.45, 6, 2, 3, true}));
 }
 
 TEST(SegniDettati, SoloNelModoPunteggiatura) {
@@ -118,12 +114,10 @@ TEST(Verdetto, GuardiaPrimaDeiSegni) {
   const SegniDettati segni{{",", "."}, true, std::nullopt};
   const std::string risposta =
       "Ecco una poesia sul mare: le onde cantano piano sotto la luna d'argento e il vento racconta storie antiche.";
+  // The answer also lost the dictated comma: the guard's own reason comes first.
   const Verdetto v = p.verdetto(risposta, preparato, c, segni);
   ASSERT_EQ(v.caso, Verdetto::Caso::scartata);
-  const std::string pulita = Regole::pulisciUscita(risposta, preparato, {}, true);
-  const Guardia::Esito g = Guardia::controlla(preparato, pulita, {}, c);
-  ASSERT_FALSE(g.accettato());
-  EXPECT_EQ(v.ripiego, Ripiego::guardia(g.motivo));
+  EXPECT_EQ(v.ripiego, Ripiego::guardia("uscita troppo lunga: 107 caratteri contro 34"));
 }
 
 TEST(Verdetto, SegnoDettatoPerso) {
@@ -136,10 +130,8 @@ TEST(Verdetto, SegnoDettatoPerso) {
             Verdetto::valida("Ciao, tutto bene per domani sera."));
   const Verdetto v = p.verdetto("Ciao tutto bene per domani sera.", preparato, c, segni);
   ASSERT_EQ(v.caso, Verdetto::Caso::scartata);
-  const Guardia::Esito g = Guardia::controllaSegni("Ciao tutto bene per domani sera.", preparato, segni.segni);
-  ASSERT_FALSE(g.accettato());
-  EXPECT_EQ(v.ripiego, Ripiego::guardia(g.motivo));
-  EXPECT_EQ(v.ripiego->descrizione(), "guardia: " + g.motivo);
+  EXPECT_EQ(v.ripiego, Ripiego::guardia("segni dettati persi: «,» 0 su 1"));
+  EXPECT_EQ(v.ripiego->descrizione(), "guardia: segni dettati persi: «,» 0 su 1");
 }
 
 }  // namespace

@@ -55,6 +55,30 @@ TEST(TestoIntorno, CaratteriInteri) {
   // A family emoji sequence: a cursor inside it counts as after the whole sequence.
   const std::string famiglia = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
   EXPECT_EQ(testoIntorno("x" + famiglia + "y", 4, 0, 500), (TestoIntorno{"x" + famiglia, std::nullopt, "y"}));
+  // At the very start and the very end of the value. U+1F600 takes units 0 and 1
+  // of "😀ab😀", 'a' unit 2, 'b' unit 3, the last emoji units 4 and 5.
+  const std::string bordi = "\U0001F600ab\U0001F600";
+  struct Caso {
+    std::int64_t pos, lun;
+    TestoIntorno atteso;
+  };
+  const Caso casi[] = {
+      {0, 0, {"", std::nullopt, bordi}},
+      {1, 0, {"\U0001F600", std::nullopt, "ab\U0001F600"}},  // inside the leading pair
+      {2, 0, {"\U0001F600", std::nullopt, "ab\U0001F600"}},
+      {5, 0, {bordi, std::nullopt, ""}},                     // inside the trailing pair
+      {6, 0, {bordi, std::nullopt, ""}},                     // at the end
+      {1, 2, {"\U0001F600", "a", "b\U0001F600"}},          // a selection from inside the leading pair
+      {0, 1, {"", "\U0001F600", "ab\U0001F600"}},          // ... and one ending inside it
+      {3, 2, {"\U0001F600a", "b\U0001F600", ""}},          // one ending inside the trailing pair
+      {0, 6, {"", bordi, ""}},
+  };
+  for (const Caso& c : casi) EXPECT_EQ(testoIntorno(bordi, c.pos, c.lun, 500), c.atteso) << c.pos << " " << c.lun;
+  EXPECT_EQ(testoIntorno("\U0001F600", 1, 0, 500), (TestoIntorno{"\U0001F600", std::nullopt, ""}));
+  // The text before the cursor begins inside the leading pair: it takes the whole emoji.
+  const TestoIntorno dopoEmoji = testoIntorno("\U0001F600" + std::string(500, 'b'), 501, 0, 500);
+  EXPECT_EQ(dopoEmoji.prima, "\U0001F600" + std::string(499, 'b'));
+  EXPECT_EQ(dopoEmoji.dopo, "b");
   // The text before a cursor at 600 starts at 100; a sequence across 100 is taken whole.
   const std::string valore = std::string(99, 'a') + "e\u0301" + std::string(500, 'b');
   const TestoIntorno t = testoIntorno(valore, 600, 0, 500);

@@ -54,11 +54,14 @@ TEST(GlossarioCasing, CacheAUnPosto) {
   EXPECT_EQ(b->perChiave.at("uno"), "Uno");
 }
 
-TEST(GlossarioCasing, AlternativaNonCompilabileScartata) {
-  // An escaped term always compiles; a broken guard cannot happen, so check the
-  // index of an empty list instead.
+// Terms are escaped: their pattern characters match only themselves, so no term
+// can break the expression of the others.
+TEST(GlossarioCasing, MetacaratteriDeiTerminiLetterali) {
   EXPECT_FALSE(Regole::creaIndiceTermini({}).espressione);
-  EXPECT_TRUE(Regole::creaIndiceTermini({"a)b", "[x"}).espressione);
+  const auto g = glossario({"C++17", "[Nota]", "a)b|c"});
+  EXPECT_EQ(Regole::applicaGlossario("uso c++17 e la [nota] con A)B|C", g), "uso C++17 e la [Nota] con a)b|c");
+  // Read as patterns they would have matched these.
+  EXPECT_EQ(Regole::applicaGlossario("uso cc17 e la n con b", g), "uso cc17 e la n con b");
 }
 
 TEST(Protezione, ProteggiERipristina) {

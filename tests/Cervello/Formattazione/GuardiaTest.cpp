@@ -183,4 +183,205 @@ TEST(Guardia, DomandeEParticipi) {
   EXPECT_TRUE(Guardia::sembraParticipio("modificato"));
   EXPECT_FALSE(Guardia::sembraParticipio("fatto"));
   EXPECT_FALSE(Guardia::sembraParticipio("ato"));
+  EXPECT_TRUE(Guardia::sembraParticipio("amato"));  // five characters at least
+  EXPECT_FALSE(Guardia::sembraParticipio("nato"));
+}
+
+namespace {
+// Content words that resemble neither one another nor the added words below.
+const char* const animali[] = {"gatto",  "cane",   "topo",    "lupo",     "orso",     "volpe",    "cervo",
+                               "leone",  "tigre",  "pecora",  "capra",    "mucca",    "asino",    "cavallo",
+                               "maiale", "coniglio", "criceto", "pappagallo", "delfino", "balena", "aquila",
+                               "falco",  "gufo",   "rondine"};
+const char* const arredi[] = {"tavolo", "sedia", "lampada", "finestra", "divano", "armadio"};
+
+std::string primi(const char* const* parole, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += (i ? " " : "") + std::string(parole[i]);
+  return s;
+}
+}  // namespace
+
+// Every threshold of the guard on both sides of its edge.
+TEST(Guardia, SogliaLunghezza) {
+  struct Caso {
+    std::size_t testo, uscita;
+    std::string atteso;
+  };
+  const Caso casi[] = {
+      {0, 30, "accetta"},  // the margin alone: 0 × 1.3 + 30
+      {0, 31, "uscita troppo lunga: 31 caratteri contro 0"},
+      {10, 43, "accetta"},  // 10 × 1.3 + 30 = 43
+      {10, 44, "uscita troppo lunga: 44 caratteri contro 10"},
+      {100, 160, "accetta"},
+      {100, 161, "uscita troppo lunga: 161 caratteri contro 100"},
+      {10000, 13030, "accetta"},  // the factor to its third decimal
+      {10000, 13031, "uscita troppo lunga: 13031 caratteri contro 10000"},
+  };
+  for (const auto& c : casi)
+    EXPECT_EQ(esito(std::string(c.testo, 'a'), std::string(c.uscita, 'a')), c.atteso) << c.testo << " " << c.uscita;
+  // Characters as the user sees them: a decomposed "é" is one.
+  std::string e160, e161;
+  for (int i = 0; i < 160; ++i) e160 += "e\u0301";
+  EXPECT_EQ(esito(std::string(100, 'e'), e160), "accetta");
+  EXPECT_EQ(esito(std::string(100, 'e'), e160 + "e\u0301"), "uscita troppo lunga: 161 caratteri contro 100");
+}
+
+TEST(Guardia, SogliaParoleNuove) {
+  // A single new word never refuses, even as half of the output.
+  EXPECT_EQ(esito("gatto", "Gatto tavolo."), "accetta");
+  EXPECT_EQ(esito("gatto", "Gatto tavolo sedia."), "parole nuove: 2 su 3 (tavolo, sedia)");
+  // 6 new words: of 29 content words refused (6 > 5.8), of 30 accepted (6 is not > 6.0).
+  // The reason names the first five only.
+  const std::string nuove = primi(arredi, 6);
+  EXPECT_EQ(esito(primi(animali, 23), primi(animali, 23) + " " + nuove + "."),
+            "parole nuove: 6 su 29 (tavolo, sedia, lampada, finestra, divano)");
+  EXPECT_EQ(esito(primi(animali, 24), primi(animali, 24) + " " + nuove + "."), "accetta");
+  // Repeats count: 200 new of 999 refused (200 > 199.8), of 1000 accepted.
+  auto ripeti = [](std::string_view parola, int volte) {
+    std::string s;
+    for (int i = 0; i < volte; ++i) s += std::string(parola) + " ";
+    return s;
+  };
+  EXPECT_EQ(esito(ripeti("gatto", 800), ripeti("gatto", 799) + ripeti("tavolo", 200)),
+            "parole nuove: 200 su 999 (tavolo, tavolo, tavolo, tavolo, tavolo)");
+  EXPECT_EQ(esito(ripeti("gatto", 800), ripeti("gatto", 800) + ripeti("tavolo", 200)), "accetta");
+}
+
+TEST(Guardia, SogliaParoleTolte) {
+  // Two lost words never refuse, even when they are all of the input.
+  EXPECT_EQ(esito("gatto cane topo", "Gatto."), "accetta");
+  EXPECT_EQ(esito("gatto cane topo orso", "Gatto."), "parole tolte: 3 su 4 (cane, orso, topo)");
+  // 6 lost of 19 counted refused (6 > 5.7), of 20 accepted (6 is not > 6.0); five named, in order.
+  EXPECT_EQ(esito(primi(animali, 19), primi(animali, 13) + "."),
+            "parole tolte: 6 su 19 (cavallo, coniglio, criceto, delfino, maiale)");
+  EXPECT_EQ(esito(primi(animali, 20), primi(animali, 14) + "."), "accetta");
+  // 300 lost of 999 refused (300 > 299.7), of 1000 accepted. The kept words have
+  // 3 letters and the lost ones 8, so no lost word resembles a kept one.
+  auto parole = [](std::string_view radici, std::size_t quante, std::string_view prefisso) {
+    std::string s;
+    std::size_t n = 0;
+    for (char r : radici)
+      for (char a = 'a'; a <= 'z'; ++a)
+        for (char b = 'a'; b <= 'z' && n < quante; ++b, ++n) s += std::string(prefisso) + r + a + b + " ";
+    return s;
+  };
+  const std::string perse = parole("o", 300, "perso");
+  EXPECT_EQ(esito(parole("kjw", 699, "") + perse, parole("kjw", 699, "")),
+            "parole tolte: 300 su 999 (persooaa, persooab, persooac, persooad, persooae)");
+  EXPECT_EQ(esito(parole("kjw", 700, "") + perse, parole("kjw", 700, "")), "accetta");
+}
+
+TEST(Guardia, SogliaTroppoCorta) {
+  auto parole = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "w ";
+    return s;
+  };
+  struct Caso {
+    int testo, uscita;
+    std::optional<std::string> atteso;
+  };
+  const Caso casi[] = {
+      {7, 0, std::nullopt},  // seven words or fewer never
+      {7, 3, std::nullopt},
+      {8, 3, "uscita troppo corta: 3 parole contro 8"},
+      {8, 4, std::nullopt},
+      {100, 49, "uscita troppo corta: 49 parole contro 100"},
+      {100, 50, std::nullopt},
+      {1000, 499, "uscita troppo corta: 499 parole contro 1000"},
+      {1000, 500, std::nullopt},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Guardia::troppoCorta(parole(c.testo), parole(c.uscita)), c.atteso) << c.testo;
+}
+
+TEST(Guardia, SogliaFraseNuova) {
+  const std::string testo = "domani porto il libro";
+  const auto note = Guardia::paroleNote(testo, {}, {});
+  // New words more than half of the sentence's content words, strictly.
+  EXPECT_EQ(Guardia::fraseNuova("Domani porto il libro. Libro rosso.", note, testo), std::nullopt);  // 1 of 2
+  EXPECT_EQ(Guardia::fraseNuova("Domani porto il libro. Libro rosso bello.", note, testo), "Libro rosso bello");
+  // The reason quotes the first 60 characters of the sentence.
+  const std::string frase = "Straordinariamente meravigliosamente indimenticabilmente spettacolare";  // 69
+  EXPECT_EQ(esito(primi(animali, 24), primi(animali, 24) + ". " + frase + "."),
+            "frase nuova: «Straordinariamente meravigliosamente indimenticabilmente spe»");
+}
+
+TEST(Guardia, SoglieDellaRisposta) {
+  const std::string a37(37, 'x'), a38(38, 'x'), b36(36, 'y');
+  struct Caso {
+    std::string testo, uscita, atteso;
+  };
+  const Caso casi[] = {
+      // The input's opening is read from its first 80 characters.
+      {a37 + " " + b36 + " certo che vengo", "Certo che vengo.", "accetta"},
+      {a38 + " " + b36 + " certo che vengo", "Certo che vengo.", "sembra una risposta: comincia con «certo»"},
+      // A phrase may stand at the input's first, second or third word, not at its fourth.
+      {"ok allora certo che vengo", "Certo che vengo.", "accetta"},
+      {"ok allora beh certo che vengo", "Certo che vengo.", "sembra una risposta: comincia con «certo»"},
+      // A yes or no after two opener words is the input's own; after three it is a reply.
+      {"ok allora sì lo faccio", "Sì, lo faccio.", "accetta"},
+      {"ok allora beh sì lo faccio", "Sì, lo faccio.", "sembra una risposta: comincia con «sì»"},
+      // The claim of having acted is read from the output's first 60 characters.
+      {"allora cambia questa lettera per me", "Ho" + std::string(52, ' ') + " amato",  // "amato" ends at 60
+       "sembra una risposta: dice di aver eseguito («ho amato»)"},
+      {"allora cambia questa lettera per me", "Ho" + std::string(53, ' ') + " amato", "accetta"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(esito(c.testo, c.uscita), c.atteso) << c.testo << " → " << c.uscita;
+}
+
+TEST(GuardiaParole, SoglieDiContenutoESomiglianza) {
+  EXPECT_EQ(Guardia::paroleContenuto("re sci"), V{"sci"});  // three characters at least
+  // Input words of more than 2 characters count for resemblance.
+  EXPECT_EQ(Guardia::paroleNuove("zoa", Guardia::paroleNote("zoo", {}, {}), "zoo").nuove, V{});
+  EXPECT_EQ(Guardia::paroleNuove("tvx", Guardia::paroleNote("la tv", {}, {}), "la tv").nuove, V{"tvx"});
+  EXPECT_EQ(Guardia::paroleTolte("zoo", "zoa", {}).tolte, V{});
+  EXPECT_EQ(Guardia::paroleTolte("zoo", "zo", {}).tolte, V{"zoo"});
+
+  struct Caso {
+    const char* a;
+    const char* b;
+    bool somiglia;
+  };
+  const Caso casi[] = {
+      // common start: more than 3 characters and at least the shorter length − 3
+      {"abcdxy", "abcdqr", true},
+      {"abcxyz", "abcqrs", false},
+      {"abcdxyz", "abcdqrs", true},
+      {"abcdwxyz", "abcdqrst", false},
+      // containment: both of 4 characters or more
+      {"abcd", "xxabcdyyyy", true},
+      {"abc", "xxabcyyyy", false},
+      // near writing: distance up to a quarter of the shorter length
+      {"qwertyui", "qwxrtyuz", true},   // 8 characters, distance 2
+      {"qwertyu", "qwxrtyz", false},    // 7 characters, distance 2
+      {"qwer", "qwxr", true},           // 4 characters, distance 1
+      {"tre", "tra", true},             // 3 or fewer: distance below 2
+      {"tre", "due", false},
+      // ... and lengths no more than 2 apart
+      {"abcdefghijkl", "abXcdefghijklY", true},    // 12 and 14, distance 2
+      {"abcdefghijkl", "abXcdefghijklYZ", false},  // 12 and 15, distance 3
+  };
+  for (const auto& c : casi) EXPECT_EQ(Guardia::somiglia(c.a, {c.b}), c.somiglia) << c.a << " " << c.b;
+}
+
+TEST(GuardiaNumeri, SoglieDeiNumeri) {
+  const std::pair<const char*, std::optional<std::int64_t>> casi[] = {
+      {"duemila", 2000},       {"unmila", std::nullopt},        // thousands from 2
+      {"novecentonovantanovemila", 999000}, {"millemila", std::nullopt},  // to 999
+      {"duemilanovecentonovantanove", 2999}, {"duemilamille", std::nullopt},  // below 1000 after "mila"
+      {"millenovecentonovantanove", 1999},  {"millemille", std::nullopt},
+      {"novecento", 900},      {"unocento", std::nullopt},      // hundreds from 2 to 9
+      {"centonovantanove", 199}, {"centocento", std::nullopt},  // below 100 after "cent"
+  };
+  for (auto [w, v] : casi) EXPECT_EQ(Guardia::valoreNumero(w), v) << w;
+
+  using S = Guardia::InsiemeParole;
+  // A digit word is read from its first 15 characters.
+  EXPECT_EQ(Guardia::numeriGiustificati("1234567890123456"), (S{"1234567890123456", "123456789012345"}));
+  // Two spoken parts or more are also read one after the other; one is not.
+  EXPECT_EQ(Guardia::numeriGiustificati("tre quattro"), (S{"3", "4", "34", "7"}));
+  EXPECT_EQ(Guardia::numeriGiustificati("tre"), (S{"3"}));
+  // A multiplier after a group of 2 or more multiplies it.
+  EXPECT_EQ(Guardia::numeriGiustificati("due mila"), (S{"2", "2000"}));
 }

@@ -86,6 +86,35 @@ TEST(Caratteri, Utf16) {
   EXPECT_EQ(confineSeguente(s, 6), 6);
 }
 
+// Pairs at the very start and the very end: "😀a😀" is units 0-1, 2 and 3-4.
+TEST(Caratteri, Utf16AiBordi) {
+  const icu::UnicodeString s = aUnicodeString("\U0001F600a\U0001F600");
+  ASSERT_EQ(s.length(), 5);
+  struct Caso {
+    std::int32_t unita;
+    bool confine;
+    std::int32_t precedente, seguente;
+  };
+  const Caso casi[] = {
+      {0, true, 0, 2}, {1, false, 0, 2}, {2, true, 0, 3}, {3, true, 2, 5}, {4, false, 3, 5}, {5, true, 3, 5},
+  };
+  for (const Caso& c : casi) {
+    EXPECT_EQ(eConfineUtf16(s, c.unita), c.confine) << c.unita;
+    EXPECT_EQ(confinePrecedente(s, c.unita), c.precedente) << c.unita;
+    EXPECT_EQ(confineSeguente(s, c.unita), c.seguente) << c.unita;
+  }
+  const std::pair<std::pair<std::int32_t, std::int32_t>, std::pair<std::int32_t, std::int32_t>> allargati[] = {
+      {{1, 1}, {0, 2}}, {{1, 2}, {0, 2}}, {{0, 1}, {0, 2}}, {{4, 5}, {3, 5}}, {{2, 4}, {2, 5}}, {{1, 4}, {0, 5}},
+      {{5, 5}, {5, 5}}, {{0, 0}, {0, 0}},
+  };
+  for (auto [da, atteso] : allargati)
+    EXPECT_EQ(allargaACaratteri(s, da.first, da.second), atteso) << da.first << " " << da.second;
+  EXPECT_EQ(contaCaratteriUtf16(s), 3u);
+  EXPECT_EQ(lunghezzaUtf16("\U0001F600a\U0001F600"), 5);
+  EXPECT_FALSE(eConfineUtf16(aUnicodeString("\U0001F600"), 1));
+  EXPECT_TRUE(eConfineUtf16(aUnicodeString("ab"), 1));
+}
+
 // The shortcuts over scalar pairs must agree with the break iterator itself
 // on mixtures of every cluster-forming class.
 TEST(Caratteri, ScorciatoieConcordanoConIcu) {

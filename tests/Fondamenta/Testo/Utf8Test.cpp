@@ -38,6 +38,20 @@ TEST(Utf8, OffsetInEntrambeLeDirezioni) {
   EXPECT_EQ(daUnicodeString(t.utf16(), 1, 4), "\U0001F600\u00e9");
 }
 
+TEST(Utf8, OffsetConCoppieAiBordi) {
+  const std::string testo = "\U0001F600\u00e9\U0001F600";  // bytes 0,4,6 ; units 0,2,3
+  TestoUtf16 t(testo);
+  EXPECT_EQ(t.utf16().length(), 5);
+  const std::pair<std::int32_t, std::size_t> punti[] = {{0, 0}, {2, 4}, {3, 6}, {5, 10}};
+  for (auto [u, b] : punti) EXPECT_EQ(t.aByte(u), b);
+  for (auto it = std::rbegin(punti); it != std::rend(punti); ++it) {  // backwards to the start
+    EXPECT_EQ(t.aByte(it->first), it->second) << it->first;
+    EXPECT_EQ(t.aUnita(it->second), it->first) << it->second;
+  }
+  EXPECT_EQ(daUnicodeString(t.utf16(), 0, 2), "\U0001F600");
+  EXPECT_EQ(daUnicodeString(t.utf16(), 3, 5), "\U0001F600");
+}
+
 TEST(Utf8, OffsetSuTestoNonValido) {
   TestoUtf16 t("a\xFF\xE2\x82\xAC");  // a, U+FFFD, €
   EXPECT_EQ(t.aByte(2), 2u);

@@ -50,6 +50,10 @@ TEST(Convertitore, BlocksOfAnySizeGiveTheSameSignalAsOneBlock) {
   double peggiore = 0;
   for (std::size_t i = 0; i < a.size(); ++i) peggiore = std::max(peggiore, std::abs(double(a[i]) - double(b[i])));
   EXPECT_LT(peggiore, 1e-5);  // no gap or repeat at any boundary
+  // 1 kHz at amplitude 0.5 keeps its level at 16 kHz: RMS 0.5 / √2 once the
+  // filter has settled (first and last 100 ms left out).
+  EXPECT_NEAR(prova_segnali::rms(a, 1600, a.size() - 1600), 0.35355, 0.001);
+  EXPECT_NEAR(prova_segnali::adattaSeno(a, 16000, 1000).ampiezza, 0.5, 0.001);
 }
 
 TEST(Convertitore, EmptyBlockGivesNothingAndKeepsTheTail) {

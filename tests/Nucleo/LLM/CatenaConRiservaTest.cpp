@@ -70,10 +70,16 @@ TEST_F(Riserva, NoChainsRunsTheDefaultOneAndWarmsNothing) {
   nucleo::CatenaConRiserva vuota;
   auto inizio = amb.adesso();
   auto e = formatta(vuota, 10s);
-  EXPECT_EQ(amb.adesso(), inizio);  // no formatter: the rules answer at once
-  EXPECT_FALSE(e.testo.empty());
+  // The default chain has no formatter: the rules answer at once.
+  EXPECT_EQ(amb.adesso(), inizio);
+  EXPECT_EQ(e.motore, "regole");
+  EXPECT_EQ(e.testo, kBuona);
+  EXPECT_EQ(e.ripieghi, std::vector<std::string>{"regole: senza formattatore"});
+  // Nothing to warm: the warm-up ends at once, with no formatter called.
   auto m = avvia(principale(), [vuota]() mutable -> Compito<> { co_await vuota.riscalda(); });
-  amb.completa(m);
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(m.finito());
+  EXPECT_EQ(amb.adesso(), inizio);
 }
 
 TEST_F(Riserva, WarmsTheFirstChainOnly) {

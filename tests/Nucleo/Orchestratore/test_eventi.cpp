@@ -64,6 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Soglie, Tocchi,
                                            CasoTocco{100ms, 501ms, false},  // too late: a held session
                                            CasoTocco{199ms, 10ms, true}));
 
+// The other side of the tap threshold: a press of exactly 0.2 s is a dictation.
+TEST_F(Banco, APressOfTheTapThresholdIsADictation) {
+  crea();
+  detta(200ms);
+  EXPECT_EQ(registratore->operazioni, (std::vector<std::string>{"avvia", "ferma"}));
+  amb.avanza(5s);
+  EXPECT_EQ(incollati(), std::vector<std::string>{"ciao mondo"});
+}
+
 TEST_F(Banco, WithTheApplicationsZeroThresholdsEveryReleaseStops) {
   reg.sogliaTocco = 0s;
   reg.finestraDoppioTocco = 0s;
@@ -250,7 +259,9 @@ TEST_F(Banco, AProposalOnThePillIsTakenOverByTheNextSessionAndExpiresAfter8Secon
   EXPECT_TRUE(proponi->allaProposta(p));
   amb.eseguiFinoAQuiete();
   EXPECT_EQ(pillola->attuale(), SP(SP::Proposta{}));
-  amb.avanza(8s);
+  amb.avanza(7999ms);
+  EXPECT_EQ(pillola->attuale(), SP(SP::Proposta{}));
+  amb.avanza(1ms);
   EXPECT_EQ(pillola->attuale(), std::nullopt);
 
   EXPECT_TRUE(proponi->allaProposta(p));

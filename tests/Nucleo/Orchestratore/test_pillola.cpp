@@ -61,7 +61,9 @@ TEST_F(Banco, ALearntCorrectionGoesFirstFor6SecondsThenThePlainNotice) {
   orc->annunciaImparato("Velanto");
   premi(E::scarta());
   EXPECT_EQ(pillola->attuale(), SP(SP::Imparato{"Velanto", 6s}));
-  amb.avanza(6s);
+  amb.avanza(5999ms);
+  EXPECT_EQ(pillola->attuale(), SP(SP::Imparato{"Velanto", 6s}));
+  amb.avanza(1ms);
   EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"nota"}));
 }
 
@@ -71,7 +73,9 @@ TEST_F(Banco, UndoingALearntCorrectionOnThePillShowsTheTextFor3Seconds) {
   amb.avanza(2s);
   orc->annullaImparato("Correzione annullata");
   EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Correzione annullata"}));
-  amb.avanza(3s);
+  amb.avanza(2999ms);
+  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Correzione annullata"}));
+  amb.avanza(1ms);
   EXPECT_EQ(pillola->attuale(), std::nullopt);
 
   premi(E::giu());
@@ -117,7 +121,9 @@ TEST_F(Banco, AnErrorSetsThePhaseUntilItExpires) {
   crea();
   detta();
   EXPECT_TRUE(fase(errore("Il microfono non ha registrato")));
-  amb.avanza(3s);
+  amb.avanza(2999ms);
+  EXPECT_TRUE(fase(errore("Il microfono non ha registrato")));
+  amb.avanza(1ms);
   EXPECT_TRUE(fase(pronta()));
 }
 

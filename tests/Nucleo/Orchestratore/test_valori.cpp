@@ -15,7 +15,6 @@
 #include "Nucleo/Storico/TempiDettatura.hpp"
 #include "Nucleo/Tasto/SceltaTasto.hpp"
 #include "sostituti/Nucleo/ContestoProva.hpp"
-#include "sostituti/Nucleo/PreparazioneVoceProva.hpp"
 
 namespace nucleo {
 namespace {
@@ -50,36 +49,27 @@ struct SoloCattura : CatturaContesto {
   fondamenta::Compito<cervello::ContestoDettatura> cattura() override {
     cervello::ContestoDettatura c;
     c.bundleID = "org.gnome.gedit";
+    c.titoloFinestra = "Bozza";
+    c.testoPrima = "Caro Marco,";
+    c.modo = M::prompt;
     co_return c;
   }
 };
 
+// What the orchestrator reads of a snapshot: the whole captured context, and no
+// process to return to.
 TEST(Valori, TheDefaultSnapshotWrapsTheCapturedContext) {
   fondamenta::prova::Ambiente amb;
   auto cattura = std::make_shared<SoloCattura>();
   auto foto = amb.completa(
       fondamenta::avvia(fondamenta::principale(), [cattura]() { return cattura->fotografa(); }));
-  EXPECT_EQ(foto.dettatura.bundleID, "org.gnome.gedit");
-  EXPECT_EQ(foto.millisecondi, 0);
-  EXPECT_FALSE(foto.completa);
-  EXPECT_FALSE(foto.accessibilita);
+  cervello::ContestoDettatura atteso;
+  atteso.bundleID = "org.gnome.gedit";
+  atteso.titoloFinestra = "Bozza";
+  atteso.testoPrima = "Caro Marco,";
+  atteso.modo = M::prompt;
+  EXPECT_EQ(foto.dettatura, atteso);
   EXPECT_EQ(foto.pid, std::nullopt);
-}
-
-TEST(Valori, AVoicePreparationReportsItsStepsAndItsFailure) {
-  fondamenta::prova::Ambiente amb;
-  auto p = std::make_shared<prova::PreparazioneVoceProva>();
-  p->passi = {{"Installo l'ambiente", 0.5}, {"Scarico il modello", std::nullopt}};
-  p->ritardo = 1s;
-  std::vector<AvanzamentoVoce> visti;
-  amb.completa(fondamenta::avvia(fondamenta::principale(), [p, &visti]() {
-    return p->prepara([&visti](AvanzamentoVoce a) { visti.push_back(a); });
-  }));
-  EXPECT_EQ(visti, p->passi);
-  EXPECT_TRUE(amb.completa(fondamenta::avvia(fondamenta::principale(), [p]() { return p->pronta(); })));
-  p->errore = "Installazione non riuscita";
-  EXPECT_THROW(amb.completa(fondamenta::avvia(fondamenta::principale(), [p]() { return p->prepara({}); })),
-               fondamenta::Errore);
 }
 
 TEST(Valori, TimingsRoundTripWithAllTenKeys) {

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "Piattaforma/Conversione/ProvaSegnali.hpp"
+
 namespace prova_desktop {
 
 inline std::string radice() { return std::getenv("VELANTO_AMBIENTE_DESKTOP"); }
@@ -139,11 +141,7 @@ inline pid_t alimenta(const std::string& file, const std::string& tubo, int byte
   return avvia({"pv", "-q", "-L", std::to_string(bytePerSecondo), file}, tubo);
 }
 
-inline double rms(const std::vector<float>& x) {
-  double s = 0;
-  for (float v : x) s += double(v) * v;
-  return x.empty() ? 0 : std::sqrt(s / static_cast<double>(x.size()));
-}
+using prova_segnali::rms;
 
 // Collects what a real-time callback hands over.
 struct Raccolta {

@@ -1,5 +1,6 @@
 #pragma once
 // Test signals: sines, and how cleanly a signal is a sine.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -11,6 +12,15 @@ inline std::vector<float> seno(double frequenza, double hz, std::size_t n, doubl
   for (std::size_t i = 0; i < n; ++i)
     v[i] = static_cast<float>(ampiezza * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / frequenza));
   return v;
+}
+
+// Root mean square of x[da, a), or of all of x.
+inline double rms(const std::vector<float>& x, std::size_t da = 0, std::size_t a = static_cast<std::size_t>(-1)) {
+  a = std::min(a, x.size());
+  if (da >= a) return 0;
+  double s = 0;
+  for (std::size_t i = da; i < a; ++i) s += double(x[i]) * x[i];
+  return std::sqrt(s / static_cast<double>(a - da));
 }
 
 struct Adattamento {

@@ -40,13 +40,32 @@ TEST_P(Sinusoidi, StreamedBlocksGiveOneCleanSignalOfTheRightLength) {
   }
   const double atteso = std::round(static_cast<double>(n) * c.uscita / c.ingresso);
   EXPECT_NEAR(static_cast<double>(y.size()), atteso, 2);
-  EXPECT_GT(prova_segnali::adattaSeno(y, c.uscita, c.hz).snr, 80) << c.ingresso << " → " << c.uscita;
+  const auto seno = prova_segnali::adattaSeno(y, c.uscita, c.hz);
+  EXPECT_GT(seno.snr, 80) << c.ingresso << " → " << c.uscita;
+  // The level is kept: amplitude 0.5, RMS 0.5 / √2, once the filter has settled
+  // (the first and last tenth left out).
+  EXPECT_NEAR(seno.ampiezza, 0.5, 0.001) << c.ingresso << " → " << c.uscita;
+  EXPECT_NEAR(prova_segnali::rms(y, y.size() / 10, y.size() - y.size() / 10), 0.35355, 0.001)
+      << c.ingresso << " → " << c.uscita;
 }
 
 INSTANTIATE_TEST_SUITE_P(Frequenze, Sinusoidi,
                          ::testing::Values(Caso{48000, 16000, 1000, {480}}, Caso{48000, 16000, 440, {1, 7, 960, 8192, 333}},
                                            Caso{44100, 16000, 3000, {441, 1024}}, Caso{96000, 16000, 250, {4096, 17}},
                                            Caso{8000, 16000, 1000, {160, 3}}, Caso{22050, 16000, 5000, {512}}));
+
+// A tone above the output's Nyquist frequency is filtered out, not folded back.
+TEST(ConvertitoreAudio, ATooHighToneIsRemovedNotAliased) {
+  auto conv = ConvertitoreAudio::crea(48000, 16000);
+  ASSERT_TRUE(conv);
+  auto x = seno(48000, 12000, 48000);  // would fold to 4 kHz
+  std::vector<float> y;
+  ASSERT_TRUE(conv->converti(x.data(), x.size(), 20000, y));
+  while (conv->svuota(4096, y) > 0) {
+  }
+  ASSERT_NEAR(static_cast<double>(y.size()), 16000, 2);
+  EXPECT_LT(prova_segnali::rms(y, 1600, y.size() - 1600), 0.001);
+}
 
 TEST(ConvertitoreAudio, RefusesRatesNotAboveZero) {
   EXPECT_FALSE(ConvertitoreAudio::crea(0, 16000));
