@@ -71,9 +71,17 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &segnali, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<ServerVoce> server;
+  // The port is taken first: a clash is known at once, before the model loads.
   std::unique_ptr<RuntimeOnnx> runtime;
   std::unique_ptr<ModelloWhisper> modello;
+  std::unique_ptr<ServerVoce> server;
+  if (!o.verifica) {
+    server = std::make_unique<ServerVoce>(MotoreServito{}, o.token);
+    if (server->lega(o.porta) < 0) {
+      std::cerr << "velanto-voce: la porta " << o.porta << " è occupata\n";
+      return uscitaPortaOccupata;
+    }
+  }
   try {
     auto t0 = std::chrono::steady_clock::now();
     runtime = std::make_unique<RuntimeOnnx>(o.runtime);
@@ -90,17 +98,12 @@ int main(int argc, char** argv) {
     std::cout << "verifica: ok\n";
     return 0;
   }
-
   MotoreServito m;
   const ModelloWhisper* mw = modello.get();
   m.trascrivi = [mw](std::span<const float> c) { return mw->trascrivi(c); };
   m.lingue = modello->lingue();
   m.modello = modello->nome();
-  server = std::make_unique<ServerVoce>(std::move(m), o.token);
-  if (server->lega(o.porta) < 0) {
-    std::cerr << "velanto-voce: la porta " << o.porta << " è occupata\n";
-    return uscitaPortaOccupata;
-  }
+  server->usa(std::move(m));
 
   // Stops the server on SIGTERM/SIGINT/SIGHUP, or when the app that started us is gone.
   const bool genitoreEraPadre = o.genitore && getppid() == *o.genitore;

@@ -46,6 +46,8 @@ class ServerVoce {
 
   // Binds 127.0.0.1:porta (0: any free port). Returns the port, or -1 when it is taken.
   int lega(int porta);
+  // The model to serve with, when it is loaded after the port was bound; before servi().
+  void usa(MotoreServito motore) { motore_ = std::move(motore); }
   // Serves until ferma(); call after lega().
   void servi();
   void ferma();
