@@ -86,10 +86,12 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     runtime = std::make_unique<RuntimeOnnx>(o.runtime);
     modello = std::make_unique<ModelloWhisper>(*runtime, o.modello, o.vocabolario, o.fili);
+    auto t1 = std::chrono::steady_clock::now();
     verifica(*modello, o.campione);
-    std::cerr << "velanto-voce: motore " << runtime->versione() << ", modello " << modello->nome() << " ("
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s, " << o.fili
-              << " fili)\n";
+    auto secondi = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+    std::cerr << "velanto-voce: motore " << runtime->versione() << ", modello " << modello->nome() << " caricato in "
+              << secondi(t0, t1) << " s, prova in " << secondi(t1, std::chrono::steady_clock::now()) << " s, "
+              << o.fili << " fili\n";
   } catch (const ErroreInutilizzabile& e) {
     std::cerr << "velanto-voce: " << e.what() << "\n";
     return uscitaInutilizzabile;

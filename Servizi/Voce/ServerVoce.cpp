@@ -1,6 +1,7 @@
 #include "Servizi/Voce/ServerVoce.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,12 @@ struct ServerVoce::Sessione {
 ServerVoce::ServerVoce(MotoreServito motore, std::string token, LimitiServer limiti)
     : motore_(std::move(motore)), token_(std::move(token)), limiti_(limiti), http_(std::make_unique<httplib::Server>()) {
   http_->set_payload_max_length(limiti_.corpo);
+  // The HTTP library's default lets a second process listen on the same port
+  // (SO_REUSEPORT) and share its connections: our port must be ours alone.
+  http_->set_socket_options([](int sock) {
+    int si = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+  });
   instrada();
   operaio_ = std::thread([this] { lavora(); });
 }
