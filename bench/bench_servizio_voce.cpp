@@ -6,11 +6,9 @@
 //   utterance to its text on 4 threads, and the service's peak memory.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,24 +20,16 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "sostituti/Servizi/AiutiVoce.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Orologio = std::chrono::steady_clock;
+using prova::voce::pcmDaWav;
+using prova::voce::portaLibera;
 constexpr const char* token = "YmVuY2htYXJrLW9ubHktbm90LWEtcmVhbC10b2tlbjAx";
 const fs::path librivox = "/usr/share/pocketsphinx/test/data/librivox";
-
-std::string leggi(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::string pcmDaWav(const fs::path& p) {
-  std::string w = leggi(p);
-  auto d = w.find("data");
-  if (d == std::string::npos) throw std::runtime_error("nessun blocco data in " + p.string());
-  return w.substr(d + 8);
-}
 
 std::vector<std::string> registrazioni() {
   std::vector<std::string> v;
@@ -79,18 +69,6 @@ const fs::path& cartella() {
     return d;
   }();
   return c;
-}
-
-int portaLibera() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-  close(s);
-  return ntohs(a.sin_port);
 }
 
 struct Servizio {

@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <optional>
 
 #include "Nucleo/Motori/Confronto.hpp"
+#include "sostituti/Servizi/AiutiVoce.hpp"
 
 extern char** environ;
 
@@ -25,47 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using prova::voce::leggiFile;
+using prova::voce::pcmDaWav;
+using prova::voce::portaLibera;
 
 const fs::path installata = VELANTO_VOCE_PROVA;
 const fs::path librivox = "/usr/share/pocketsphinx/test/data/librivox";
 constexpr const char* token = "Zm9yLXRlc3RzLW9ubHktbm90LWEtcmVhbC10b2tlbjAx";
 
-std::string leggi(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// The PCM16 samples of a 16 kHz mono 16-bit WAV file, as bytes.
-std::string pcmDaWav(const fs::path& p) {
-  std::string w = leggi(p);
-  EXPECT_GE(w.size(), 44u) << p;
-  for (std::size_t i = 12; i + 8 <= w.size();) {
-    std::uint32_t n = static_cast<std::uint8_t>(w[i + 4]) | static_cast<std::uint8_t>(w[i + 5]) << 8 |
-                      static_cast<std::uint8_t>(w[i + 6]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(w[i + 7])) << 24;
-    if (w.compare(i, 4, "fmt ") == 0) {
-      EXPECT_EQ(static_cast<std::uint8_t>(w[i + 10]), 1) << "mono " << p;
-      EXPECT_EQ(static_cast<std::uint8_t>(w[i + 12]) | static_cast<std::uint8_t>(w[i + 13]) << 8, 16000) << p;
-    }
-    if (w.compare(i, 4, "data") == 0) return w.substr(i + 8, std::min<std::size_t>(n, w.size() - i - 8));
-    i += 8 + n + (n & 1);
-  }
-  ADD_FAILURE() << "nessun blocco data in " << p;
-  return {};
-}
-
 std::string pausa(double secondi) { return std::string(static_cast<std::size_t>(secondi * 16000) * 2, '\0'); }
-
-int portaLibera() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 // A child process with a bounded wait for its end (pidfd, no sleeping).
 class Figlio {
@@ -296,7 +263,7 @@ class InstallazioneGuasta : public ::testing::Test {
 };
 
 TEST_F(InstallazioneGuasta, ModelloTroncatoONonOnnxEsce97) {
-  std::string inizio = leggi(installata / "modello.onnx").substr(0, 1 << 20);
+  std::string inizio = leggiFile(installata / "modello.onnx").substr(0, 1 << 20);
   sostituisci("modello.onnx", inizio);
   EXPECT_EQ(esito(), 97);
   sostituisci("modello.onnx", "<html><body>Not found</body></html>");
