@@ -274,6 +274,8 @@ void ServerVoce::instrada() {
     std::vector<float> c;
     if (!audio(req, res, c)) return;
     std::lock_guard g(s->mutex);
+    // A chunk racing the session's end or cancellation finds it closed.
+    if (s->chiusa) return errore(res, 404, "sessione sconosciuta");
     if (s->audio.size() + c.size() > limiti_.secondiSessione * campioniAlSecondo)
       return errore(res, 413, "sessione troppo lunga");
     s->audio.insert(s->audio.end(), c.begin(), c.end());
