@@ -140,7 +140,10 @@ void ServerVoce::tagliaTratti(const std::shared_ptr<Sessione>& s) {
   const auto sec = [](double x) { return static_cast<std::size_t>(std::max(0.0, x) * campioniAlSecondo); };
   for (;;) {
     std::span<const float> libero(s->audio.data() + s->inizioLibero, s->audio.size() - s->inizioLibero);
-    std::size_t fine = fineTratto(libero, sec(s->pausa), sec(s->minimo), std::min(sec(s->massimo), massimoPezzo));
+    // The client's maximum is kept within what one model call takes, and above
+    // a second so a careless value cannot turn a dictation into hundreds of calls.
+    const std::size_t massimo = std::clamp(sec(s->massimo), campioniAlSecondo, massimoPezzo);
+    std::size_t fine = fineTratto(libero, sec(s->pausa), sec(s->minimo), massimo);
     if (fine == 0) return;
     Lavoro l{s, s->testi.size(), s->inizioLibero, s->inizioLibero + fine};
     s->testi.emplace_back();
