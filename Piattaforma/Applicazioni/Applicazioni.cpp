@@ -139,12 +139,12 @@ constexpr std::array kTabella{
     Riga{"com.morvalesolutions.velanto", false, kVelanto},
 };
 
-std::string chiave(std::string_view s) {
+std::string minuscolo(std::string_view s) {
   std::string r(s);
   std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (r.size() > 8 && r.ends_with(".desktop")) r.resize(r.size() - 8);
   return r;
 }
+
 
 const std::unordered_map<std::string_view, const Riga*>& indice() {
   static const auto m = [] {
@@ -156,6 +156,18 @@ const std::unordered_map<std::string_view, const Riga*>& indice() {
   return m;
 }
 
+// Some identities end in ".desktop" themselves: the name as given first, then as a
+// desktop file name.
+const Riga* cerca(std::string_view nome) {
+  auto k = minuscolo(nome);
+  if (auto i = indice().find(k); i != indice().end()) return i->second;
+  if (k.size() > 8 && k.ends_with(".desktop")) {
+    k.resize(k.size() - 8);
+    if (auto i = indice().find(k); i != indice().end()) return i->second;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::span<const Riga> tabella() { return kTabella; }
@@ -163,10 +175,11 @@ std::span<const Riga> tabella() { return kTabella; }
 IdentitaApp identita(std::string_view classe, std::string_view istanza) {
   for (auto nome : {classe, istanza}) {
     if (nome.empty()) continue;
-    auto k = chiave(nome);
-    if (auto i = indice().find(k); i != indice().end()) return {std::string(i->second->bundleID), i->second->terminale};
+    if (const Riga* r = cerca(nome)) return {std::string(r->bundleID), r->terminale};
   }
-  return {chiave(classe.empty() ? istanza : classe), false};
+  auto proprio = minuscolo(classe.empty() ? istanza : classe);
+  if (proprio.size() > 8 && proprio.ends_with(".desktop")) proprio.resize(proprio.size() - 8);
+  return {proprio, false};
 }
 
 }  // namespace piattaforma::Applicazioni
