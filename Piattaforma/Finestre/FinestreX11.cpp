@@ -29,7 +29,7 @@ class FinestreX11 final : public Finestre {
   std::optional<FinestraAttiva> attiva() override {
     std::lock_guard l(m_);
     xcb_window_t w = XCB_NONE;
-    if (auto v = proprieta(radice_, attiva_, XCB_ATOM_WINDOW); v && v->size() >= 4) std::memcpy(&w, v->data(), 4);
+    if (auto v = proprieta(radice_, attiva_, XCB_ATOM_ANY); v && v->size() >= 4) std::memcpy(&w, v->data(), 4);
     if (w == XCB_NONE) {
       Risposta<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
       if (f && f->focus != XCB_NONE && f->focus != XCB_INPUT_FOCUS_POINTER_ROOT && f->focus != radice_) w = f->focus;
@@ -59,7 +59,7 @@ class FinestreX11 final : public Finestre {
         a.classe = resto.substr(0, resto.find('\0'));
       }
     }
-    if (auto v = proprieta(w, pid_, XCB_ATOM_CARDINAL); v && v->size() >= 4) {
+    if (auto v = proprieta(w, pid_, XCB_ATOM_ANY); v && v->size() >= 4) {
       std::uint32_t p;
       std::memcpy(&p, v->data(), 4);
       a.pid = static_cast<std::int32_t>(p);
