@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 constexpr Durata kSilenzio = 500ms;
 // A requestor that stops taking INCR pieces for this long is dropped.
 constexpr Durata kAbbandonoIncr = 5s;
+// How long a clipboard manager may take to keep what the program owns at its end.
+constexpr Durata kConsegna = 2s;
 // Data above this goes out by INCR, in pieces of kPezzo.
 constexpr std::size_t kSogliaIncr = 256 * 1024;
 constexpr std::size_t kPezzo = 64 * 1024;
@@ -79,6 +81,7 @@ class LavagnaX11 final : public Lavagna {
   }
 
   ~LavagnaX11() override {
+    filo_->esegui([this] { consegnaAlGestore(); });
     filo_.reset();
     xcb_disconnect(c_);
   }
@@ -274,6 +277,28 @@ class LavagnaX11 final : public Lavagna {
       fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
     }
     return conteggio_;
+  }
+
+  // What the program still owns would go with it: a clipboard manager, when one
+  // runs, is asked to keep it (the freedesktop SAVE_TARGETS convention), and is
+  // served until it answers or a short while passes.
+  void consegnaAlGestore() {
+    if (!posseduto_ || rotta_ || proprietarioAttuale() != finestra_) return;
+    xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
+    Risposta<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));
+    if (!r || r->owner == XCB_NONE) return;
+    // No list in the property: the manager keeps every type.
+    xcb_delete_property(c_, finestra_, proprieta_);
+    xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    attendiEvento(
+        [&](xcb_generic_event_t* e) {
+          if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+          auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+          return s->requestor == finestra_ && s->selection == gestore;
+        },
+        fondamenta::orologio().adesso() + kConsegna);
   }
 
   LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo) {

@@ -7,6 +7,7 @@
   appunti.py gestore                   reads every new owner's text at once (a clipboard manager)
   appunti.py richiedente-crolla        asks for the text and dies before taking it
   appunti.py sordo                     a window that takes the focus and never reads
+  appunti.py custode                   a clipboard manager that keeps the clipboard on SAVE_TARGETS
 
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
@@ -66,6 +67,19 @@ def possiedi(dati, muto=False, crolla=False):
             rispondi(ev, X.NONE)
 
 
+def leggi(target):
+    w.convert_selection(CLIP, target, A["PROVA"], X.CurrentTime)
+    d.flush()
+    while True:
+        ev = d.next_event()
+        if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+            if ev.property == X.NONE:
+                return None
+            r = w.get_full_property(A["PROVA"], X.AnyPropertyType)
+            w.delete_property(A["PROVA"])
+            return r.value if r else None
+
+
 modo = sys.argv[1]
 if modo == "proprietario":
     testo, html = sys.argv[2].encode(), sys.argv[3].encode()
@@ -95,6 +109,19 @@ elif modo == "richiedente-crolla":
         if ev.type == X.SelectionNotify:
             scrivi("notifica")
             os._exit(4)
+elif modo == "custode":
+    w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
+    d.sync()
+    scrivi("pronto %d" % w.id)
+    while True:
+        ev = d.next_event()
+        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
+            tipi = [t for t in leggi(A["TARGETS"]) if t in (A["UTF8_STRING"], A["text/html"])]
+            salvati = {t: bytes(leggi(t)) for t in tipi}
+            rispondi(ev, ev.property)
+            scrivi("salvato %d" % len(salvati))
+            possiedi(salvati)
+            break
 elif modo == "sordo":
     w.map()
     w.set_input_focus(X.RevertToParent, X.CurrentTime)

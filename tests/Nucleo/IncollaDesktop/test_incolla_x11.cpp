@@ -281,6 +281,15 @@ TEST_F(X11, AWindowThatNeverReadsGivesNotReadAndTheTextStaysOnTheClipboard) {
   EXPECT_EQ(xclip("text/html"), "<p>Non letto</p>");
 }
 
+TEST_F(X11, AtItsEndTheClipboardGoesToAClipboardManager) {
+  auto custode = fissa({"custode"});
+  Appunti::scrivi("Resta dopo di me", "<i>Resta</i>", *lav);
+  lav.reset();
+  EXPECT_EQ(custode->riga("salvato "), "2");
+  EXPECT_EQ(xclip(), "Resta dopo di me");
+  EXPECT_EQ(xclip("text/html"), "<i>Resta</i>");
+}
+
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {
   auto finestre = piattaforma::creaFinestreX11();
   ASSERT_TRUE(finestre);
