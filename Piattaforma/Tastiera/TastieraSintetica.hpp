@@ -1,7 +1,7 @@
 #pragma once
 // Synthetic shortcuts sent to the focused application, and whether the user still
-// holds a modifier key. On X11 through XTest, with the in-flight mark held around
-// each sequence (Sintetici.hpp).
+// holds a modifier key. On X11 through XTest, each sequence inside an
+// EventiNostri::Invio so the key listener lets it pass as the program's own.
 #include <cstdint>
 #include <memory>
 #include <optional>

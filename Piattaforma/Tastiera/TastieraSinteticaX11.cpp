@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Piattaforma/Tastiera/Sintetici.hpp"
+#include "Piattaforma/Tastiera/EventiNostri.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
 
 namespace piattaforma {
@@ -116,7 +116,7 @@ class TastieraX11 final : public TastieraSintetica {
   }
 
   bool invia(const std::vector<std::pair<std::uint8_t, std::uint8_t>>& sequenza) {
-    sintetici::InVolo mark;
+    EventiNostri::Invio nostro;
     for (auto [tipo, tasto] : sequenza) xcb_test_fake_input(c_, tipo, tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     // A round trip: the server has taken every event before the mark drops.
     Risposta<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
