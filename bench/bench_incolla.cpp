@@ -19,14 +19,7 @@ using nucleo::EsitoInserimento;
 
 const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/";
 
-fondamenta::CicloEventi& ciclo() {
-  static auto* c = [] {
-    auto* c = new fondamenta::CicloEventi("velanto.principale");
-    fondamenta::installaPrincipale(c);
-    return c;
-  }();
-  return *c;
-}
+fondamenta::CicloEventi& ciclo() { return nucleo::prova::cicloPrincipale(); }
 
 EsitoInserimento incolla(const std::shared_ptr<nucleo::Incolla>& inc, const std::string& testo) {
   EsitoInserimento r;

@@ -18,6 +18,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/X11/Xcb.hpp"
 
 namespace piattaforma {
 namespace {
@@ -41,11 +42,7 @@ constexpr const char* kTesto = "UTF8_STRING";
 constexpr const char* kTestoMime = "text/plain;charset=utf-8";
 constexpr const char* kHTML = "text/html";
 
-struct Libera {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Risposta = std::unique_ptr<T, Libera>;
+using x11::Risposta;
 
 class LavagnaX11 final : public Lavagna {
  public:
@@ -556,19 +553,10 @@ class LavagnaX11 final : public Lavagna {
 }  // namespace
 
 std::unique_ptr<Lavagna> creaLavagnaX11() {
-  int n = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &n);
-  if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
+  auto x = x11::connetti();
+  if (!x)
     throw fondamenta::Errore(fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
-  }
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < n && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) {
-    xcb_disconnect(c);
-    throw fondamenta::Errore(fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
-  }
-  return std::make_unique<LavagnaX11>(c, it.data);
+  return std::make_unique<LavagnaX11>(x->c, x->schermo);
 }
 
 }  // namespace piattaforma

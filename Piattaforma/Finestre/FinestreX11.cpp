@@ -5,15 +5,12 @@
 #include <mutex>
 
 #include "Piattaforma/Finestre/Finestre.hpp"
+#include "Piattaforma/X11/Xcb.hpp"
 
 namespace piattaforma {
 namespace {
 
-struct Libera {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Risposta = std::unique_ptr<T, Libera>;
+using x11::Risposta;
 
 class FinestreX11 final : public Finestre {
  public:
@@ -97,19 +94,9 @@ class FinestreX11 final : public Finestre {
 }  // namespace
 
 std::shared_ptr<Finestre> creaFinestreX11() {
-  int n = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &n);
-  if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
-    return nullptr;
-  }
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < n && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  return std::make_shared<FinestreX11>(c, it.data->root);
+  auto x = x11::connetti();
+  if (!x) return nullptr;
+  return std::make_shared<FinestreX11>(x->c, x->schermo->root);
 }
 
 }  // namespace piattaforma

@@ -7,15 +7,12 @@
 
 #include "Piattaforma/Tastiera/EventiNostri.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
+#include "Piattaforma/X11/Xcb.hpp"
 
 namespace piattaforma {
 namespace {
 
-struct Libera {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Risposta = std::unique_ptr<T, Libera>;
+using x11::Risposta;
 
 constexpr std::uint32_t kControlL = 0xffe3, kShiftL = 0xffe1, kInvio = 0xff0d, kNumLock = 0xff7f;
 // Key codes of the evdev US layout, when the keymap has no such key.
@@ -131,20 +128,14 @@ class TastieraX11 final : public TastieraSintetica {
 }  // namespace
 
 std::shared_ptr<TastieraSintetica> creaTastieraSinteticaX11() {
-  int n = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &n);
-  if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
+  auto x = x11::connetti();
+  if (!x) return nullptr;
+  const xcb_query_extension_reply_t* xt = xcb_get_extension_data(x->c, &xcb_test_id);
+  if (!xt || !xt->present) {
+    xcb_disconnect(x->c);
     return nullptr;
   }
-  const xcb_query_extension_reply_t* xt = xcb_get_extension_data(c, &xcb_test_id);
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < n && it.rem; ++i) xcb_screen_next(&it);
-  if (!xt || !xt->present || !it.rem) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  return std::make_shared<TastieraX11>(c, it.data->root);
+  return std::make_shared<TastieraX11>(x->c, x->schermo->root);
 }
 
 }  // namespace piattaforma

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Esecutore.hpp"
+
 extern char** environ;
 
 namespace nucleo::prova {
@@ -105,6 +107,17 @@ class Processo {
   int fd_ = -1;
   std::string buffer_;
 };
+
+// The main executor of real-time desktop tests and benchmarks: lives as long as
+// the process, since restore tasks and timers may still post to it.
+inline fondamenta::CicloEventi& cicloPrincipale() {
+  static auto* c = [] {
+    auto* c = new fondamenta::CicloEventi("velanto.principale");
+    fondamenta::installaPrincipale(c);
+    return c;
+  }();
+  return *c;
+}
 
 // Runs a command to its end (bounded by `timeout` in the command) and gives its output.
 inline std::string uscita(std::vector<std::string> argv) {

@@ -27,16 +27,7 @@ using E = RicevutaIncolla;
 
 const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/";
 
-// The main executor of these tests: lives as long as the process, since restore
-// tasks and timers may still post to it.
-fondamenta::CicloEventi& ciclo() {
-  static auto* c = [] {
-    auto* c = new fondamenta::CicloEventi("velanto.principale");
-    fondamenta::installaPrincipale(c);
-    return c;
-  }();
-  return *c;
-}
+fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
 
 struct X11 : ::testing::Test {
   std::shared_ptr<piattaforma::Lavagna> lav;
