@@ -3,9 +3,12 @@
 // display in $DISPLAY with its screen.
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#include "Fondamenta/Registro.hpp"
 
 namespace piattaforma::x11 {
 
@@ -24,8 +27,9 @@ struct Connessione {
 inline std::optional<Connessione> connetti() {
   int n = 0;
   xcb_connection_t* c = xcb_connect(nullptr, &n);
-  if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
+  if (int errore = xcb_connection_has_error(c)) {
+    fondamenta::Registro("x11").errore("connessione al display X non riuscita (errore xcb {}, errno {})", errore, errno);
+    xcb_disconnect(c);
     return std::nullopt;
   }
   auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
