@@ -221,6 +221,20 @@ TEST_F(X11, APasteArrivesInATextFieldIsReceiptedAndTheUsersClipboardComesBack) {
   EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
 }
 
+TEST_F(X11, ATerminalGetsControlShiftVAndReturnFollowsWhenAsked) {
+  auto campo = fissa({"--terminale"}, "campo.py");
+  auto inc = incollatore();
+  auto e = incolla(inc, {"ls -la", std::nullopt, true});
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_EQ(campo->riga("testo "), "\"ls -la\"");
+  esegui<bool>([inc]() -> Compito<bool> {
+    inc->premiInvio();
+    co_return true;
+  });
+  EXPECT_TRUE(campo->riga("invio"));
+  EXPECT_TRUE(attendiRipristino(inc));
+}
+
 TEST_F(X11, AClipboardManagerReadingEveryOwnerDoesNotCountAsTheTargetsRead) {
   auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
   auto gestore = fissa({"gestore"});
