@@ -119,7 +119,9 @@ unset PW
 export VELANTO_SEGRETI=1
 
 # X server on a free display: Xvfb writes the number it took on descriptor 5.
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$T/display.txt" 2>"$T/xvfb.log" &
+# -noreset: the server must not regenerate (and drop new connections) each time
+# the last client of one test goes away before the next test connects.
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 5>"$T/display.txt" 2>"$T/xvfb.log" &
 XV=$!
 PIDS+=("$XV")
 display_scelto() { [[ -s "$T/display.txt" ]]; }
