@@ -58,6 +58,8 @@ class Accessibilita {
   // The address of a web document.
   virtual std::optional<std::string> indirizzo(const ElementoAX&) = 0;
 
+  // Whether the element shows a caret or a selection; cheap, reads no text.
+  virtual bool cursore(const ElementoAX&) = 0;
   // The selection, or the caret as an empty range.
   virtual std::optional<IntervalloTesto> intervalloSelezionato(const ElementoAX&) = 0;
   virtual std::optional<std::int64_t> numeroCaratteri(const ElementoAX&) = 0;

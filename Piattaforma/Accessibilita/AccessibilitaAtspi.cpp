@@ -411,6 +411,13 @@ class AccessibilitaAtspi : public Accessibilita {
     });
   }
 
+  bool cursore(const ElementoAX& e) override {
+    return leggi(e, [](AtspiAccessible* a) -> std::optional<bool> {
+             Rif<AtspiText> t(atspi_accessible_get_text_iface(a));
+             return t && selezione(t.get()).first >= 0;
+           }).value_or(false);
+  }
+
   std::optional<IntervalloTesto> intervalloSelezionato(const ElementoAX& e) override {
     return leggiNodo(e, [this](NodoAtspi& n) -> std::optional<IntervalloTesto> {
       Rif<AtspiText> t(atspi_accessible_get_text_iface(n.acc));

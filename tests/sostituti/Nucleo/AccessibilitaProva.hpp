@@ -76,6 +76,7 @@ class AccessibilitaProva : public piattaforma::Accessibilita {
   std::optional<std::string> indirizzo(const piattaforma::ElementoAX& e) override {
     return n(e, "indirizzo")->indirizzo;
   }
+  bool cursore(const piattaforma::ElementoAX& e) override { return n(e, "cursore")->selezione.has_value(); }
   std::optional<piattaforma::IntervalloTesto> intervalloSelezionato(const piattaforma::ElementoAX& e) override {
     return n(e, "intervalloSelezionato")->selezione;
   }
