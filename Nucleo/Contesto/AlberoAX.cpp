@@ -70,7 +70,9 @@ FamigliaApp AlberoAX::famiglia(const std::optional<fs::path>& percorso, const st
     for (auto p : kPrefissiChromium)
       if (bundleID->starts_with(p)) return FamigliaApp::chromium;
   if (!percorso) return FamigliaApp::altra;
-  const std::string chiave = percorso->lexically_normal().string();
+  auto normale = percorso->lexically_normal();
+  if (!normale.has_filename() && normale.has_parent_path()) normale = normale.parent_path();
+  const std::string chiave = normale.string();
   if (auto f = stato_.con([&](Stato& s) -> std::optional<FamigliaApp> {
         auto i = s.famiglie.find(chiave);
         if (i == s.famiglie.end()) return std::nullopt;
