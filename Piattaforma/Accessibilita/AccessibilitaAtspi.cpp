@@ -252,6 +252,23 @@ class Interno : public std::enable_shared_from_this<Interno> {
       if (ev->detail1) {
         if (io->fuoco_) g_object_unref(io->fuoco_);
         io->fuoco_ = static_cast<AtspiAccessible*>(g_object_ref(ev->source));
+        // The first contact with an application fills libatspi's caches and costs
+        // far more than later reads: pay it now rather than during a snapshot.
+        io->filo_.accoda([a = static_cast<AtspiAccessible*>(g_object_ref(ev->source))] {
+          Rif<AtspiAccessible> cur(a);
+          for (int i = 0; cur && i < 100; ++i) {
+            Errore e;
+            const auto r = atspi_accessible_get_role(cur.get(), &e);
+            if (e || r == ATSPI_ROLE_APPLICATION) break;
+            if (eFinestra(r)) {
+              Errore en;
+              g_free(atspi_accessible_get_name(cur.get(), &en));
+              break;
+            }
+            Errore ep;
+            cur.reset(atspi_accessible_get_parent(cur.get(), &ep));
+          }
+        });
       } else if (io->fuoco_ == ev->source) {
         g_object_unref(std::exchange(io->fuoco_, nullptr));
       }

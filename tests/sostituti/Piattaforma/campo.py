@@ -35,7 +35,10 @@ def prepara():
     else:
         campo.select_region(inizio, fine)
     finestra.present()
-    print("pronto", flush=True)
+    try:
+        print("pronto", flush=True)
+    except BrokenPipeError:
+        pass  # the test stopped listening: it has what it needs
     return False
 
 
