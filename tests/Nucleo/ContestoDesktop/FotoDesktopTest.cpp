@@ -10,6 +10,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Selezione/Selezione.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
 
@@ -55,10 +56,12 @@ struct FotoDesktop : ::testing::Test {
     }
     return false;
   }
-  FotoContesto foto() {
-    std::optional<FotoContesto> r;
-    auto m = fondamenta::avvia(fondamenta::principale(), [this, &r]() -> Compito<> {
-      auto c = contesto->fotografa(Contesto::tettoPredefinito);
+  // Runs a task on the main loop until it ends (10 s at most).
+  template <class T>
+  std::optional<T> esegui(std::function<Compito<T>()> f) {
+    std::optional<T> r;
+    auto m = fondamenta::avvia(fondamenta::principale(), [this, &r, f]() -> Compito<> {
+      auto c = f();
       r = co_await std::move(c);
       ciclo.ferma();
     });
@@ -71,8 +74,12 @@ struct FotoDesktop : ::testing::Test {
     ciclo.esegui();
     fine = true;
     guardia.join();
-    EXPECT_TRUE(r.has_value()) << "la fotografia non è tornata";
-    return r.value_or(FotoContesto{});
+    EXPECT_TRUE(r.has_value()) << "il compito non è tornato";
+    return r;
+  }
+  FotoContesto foto() {
+    return esegui<FotoContesto>([this] { return contesto->fotografa(Contesto::tettoPredefinito); })
+        .value_or(FotoContesto{});
   }
 };
 
@@ -126,6 +133,18 @@ TEST_F(FotoDesktop, AnApplicationThatHangsOrDiesMidReadGivesAnIncompleteOrEmptyS
   EXPECT_LT(std::chrono::steady_clock::now() - inizio, 1s);
   EXPECT_EQ(f.dettatura.testoPrima, std::nullopt);
   EXPECT_EQ(f.dettatura.bundleID, "org.prova.campo");
+}
+
+TEST_F(FotoDesktop, TheSelectionIsReadThroughTheAccessibilityTree) {
+  prova::AppCampo campo("Selezione", "area", "prima \U0001F600 scelta dopo", 6, 14);
+  ASSERT_TRUE(campo.pronto());
+  davanti(campo);
+  ASSERT_TRUE(fuocoArrivato(campo.pid()));
+  auto sel = std::make_shared<Selezione>(ax, contesto->app(), nullptr);
+  auto r = esegui<LetturaSelezione>([sel] { return sel->lettura("org.prova.campo", 0, true, false); });
+  EXPECT_EQ(r, LetturaSelezione{LetturaSelezione::Testo{"\U0001F600 scelta"}});
+  auto p = esegui<PuntoSelezione>([this] { return contesto->puntoSelezione(); });
+  EXPECT_EQ(p, (PuntoSelezione{"org.prova.campo", campo.pid(), 9}));
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// The text the user has selected in the focused application: through the
+// accessibility tree when it gives the selection whole, otherwise by a synthetic
+// copy with the user's clipboard photographed and put back. Coding tools always go
+// through the copy, whose text is more faithful there.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Nucleo/Contesto/AppAttiva.hpp"
+#include "Nucleo/Orchestratore/LettoreSelezione.hpp"
+
+namespace piattaforma {
+class Accessibilita;
+}
+
+namespace nucleo {
+
+// The selection read by copying; nothing when the copy changed nothing or left no text.
+class CopiaSelezione {
+ public:
+  virtual ~CopiaSelezione() = default;
+  virtual fondamenta::Compito<std::optional<std::string>> leggiCopiando() = 0;
+};
+
+namespace ComandoPrompt {
+// The whole current line that code editors copy when nothing is selected: a coding
+// tool, and (line breaks made LF) a text ending in its only line feed.
+bool rigaCopiata(std::string_view testo, const std::optional<std::string>& bundleID);
+}  // namespace ComandoPrompt
+
+class Selezione {
+ public:
+  static constexpr int limite = 20000;  // characters handed on by `lettura`
+
+  // `copia` may be absent: then what the tree does not give is unreadable.
+  Selezione(std::shared_ptr<piattaforma::Accessibilita> ax, FonteApp app, std::shared_ptr<CopiaSelezione> copia);
+
+  // Never troppoLunga.
+  fondamenta::Compito<LetturaSelezione> leggi(std::optional<std::string> bundleID, std::int64_t lunghezza,
+                                              bool accettaSenzaIntervallo, bool scartaRigaSola);
+  // As `leggi`, with a text over `limite` characters turned into troppoLunga.
+  fondamenta::Compito<LetturaSelezione> lettura(std::optional<std::string> bundleID, std::int64_t lunghezza,
+                                                bool accettaSenzaIntervallo, bool scartaRigaSola);
+  // The frontmost application's selection, no length limit.
+  fondamenta::Compito<std::optional<std::string>> testoSelezionato();
+
+  struct LetturaAX {
+    std::optional<std::string> testo;
+    std::optional<std::int64_t> lunghezza;  // of the selected range, UTF-16 units
+    bool senzaIntervallo = false;
+  };
+  LetturaAX leggiAX();
+
+ private:
+  std::shared_ptr<piattaforma::Accessibilita> ax_;
+  FonteApp app_;
+  std::shared_ptr<CopiaSelezione> copia_;
+};
+
+}  // namespace nucleo
