@@ -1,8 +1,14 @@
 #include "Nucleo/Selezione/Selezione.hpp"
 
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
+#include "Nucleo/Orchestratore/Inseritore.hpp"
+#include "Nucleo/Orchestratore/Pillola.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
+#include "Nucleo/Prompt/Riscrittore.hpp"
+#include "Nucleo/Prompt/ScriviPrompt.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 
 namespace nucleo {
@@ -95,6 +101,121 @@ fondamenta::Compito<std::optional<std::string>> Selezione::testoSelezionato() {
   auto r = co_await std::move(compito);
   if (auto* t = std::get_if<LetturaSelezione::Testo>(&r.valore)) co_return std::move(t->testo);
   co_return std::nullopt;
+}
+
+}  // namespace nucleo
+
+namespace nucleo {
+
+EseguiTrasformazione::EseguiTrasformazione(std::shared_ptr<Pillola> pillola, std::shared_ptr<Inseritore> inseritore,
+                                           std::function<bool(const Trasformazione&)> promptIntegrato)
+    : pillola_(std::move(pillola)), inseritore_(std::move(inseritore)), promptIntegrato_(std::move(promptIntegrato)) {}
+
+void EseguiTrasformazione::avvisa(StatoPillola stato) {
+  pillola_->mostra(stato, nullptr);
+  // Puts the pill to rest 3 s after the message, whatever it shows by then.
+  fondamenta::avvia(fondamenta::principale(), [debole = weak_from_this()]() -> fondamenta::Compito<> {
+    auto attesa = fondamenta::dormi(durataAvviso);
+    (void)co_await attesa;
+    if (auto io = debole.lock()) io->pillola_->nascondi();
+  });
+}
+
+void EseguiTrasformazione::esegui(Trasformazione trasformazione, std::shared_ptr<Riscrittore> riscrittore,
+                                  std::shared_ptr<ScriviPrompt> scrittorePrompt,
+                                  std::vector<cervello::VoceGlossario> glossario, cervello::LinguaDettatura lingua,
+                                  std::function<fondamenta::Compito<std::optional<std::string>>()> leggiSelezione,
+                                  std::function<fondamenta::Compito<cervello::ContestoDettatura>()> contesto) {
+  fondamenta::assicuraPrincipale("EseguiTrasformazione.esegui");
+  if (inCorso_) return;
+  if (!(promptIntegrato_ && promptIntegrato_(trasformazione))) scrittorePrompt.reset();
+  inCorso_ = fondamenta::avvia(
+      fondamenta::principale(),
+      [debole = weak_from_this(), trasformazione = std::move(trasformazione), riscrittore = std::move(riscrittore),
+       scrittorePrompt = std::move(scrittorePrompt), glossario = std::move(glossario), lingua,
+       leggiSelezione = std::move(leggiSelezione), contesto = std::move(contesto)]() -> fondamenta::Compito<> {
+        auto fallita = [&] { return StatoPillola::Errore{trasformazione.nome + fondamenta::tr(" non riuscita")}; };
+        // The steps; `false` ends the run at once with the object gone.
+        auto passi = [&]() -> fondamenta::Compito<> {
+          auto io = debole.lock();
+          if (!io) co_return;
+          if (!riscrittore && !scrittorePrompt) {
+            io->avvisa(StatoPillola::Errore{fondamenta::tr("Serve una chiave AI (Impostazioni › Formattazione)")});
+            co_return;
+          }
+          if (scrittorePrompt)
+            io->pillola_->mostra(StatoPillola::ScrivePrompt{}, nullptr);
+          else
+            io->pillola_->mostra(StatoPillola::Elabora{}, nullptr);
+          io.reset();
+          cervello::ContestoDettatura catturato;
+          if (scrittorePrompt) {
+            auto c = contesto();
+            catturato = co_await std::move(c);
+          }
+          auto s = leggiSelezione();
+          auto selezione = co_await std::move(s);
+          io = debole.lock();
+          if (!io) co_return;
+          if (!selezione || fondamenta::testo::rifila(*selezione, fondamenta::testo::Insieme::spaziEACapo).empty()) {
+            io->avvisa(StatoPillola::Avviso{fondamenta::tr("Seleziona prima un testo")});
+            co_return;
+          }
+          if (fondamenta::testo::contaCaratteri(*selezione) > static_cast<std::size_t>(Selezione::limite)) {
+            io->avvisa(StatoPillola::Errore{fondamenta::tr("Selezione troppo lunga")});
+            co_return;
+          }
+          io.reset();
+          std::string risultato;
+          try {
+            if (scrittorePrompt) {
+              ScritturaPrompt richiesta;
+              richiesta.contesto.bundleID = catturato.bundleID;
+              richiesta.contesto.titoloFinestra = catturato.titoloFinestra;
+              richiesta.destinazione = DestinazionePrompt::perApp(catturato.bundleID, catturato.titoloFinestra).tipo;
+              richiesta.lingua = ScritturaPrompt::rilevaLingua(*selezione, lingua);
+              richiesta.lunghezza = cervello::LunghezzaPrompt::adatta;
+              richiesta.origine = ScritturaPrompt::Origine::testo;
+              richiesta.glossario = glossario;
+              auto w = scrittorePrompt->scrivi(*selezione, std::move(richiesta), std::nullopt);
+              auto esito = co_await std::move(w);
+              risultato = std::move(esito.testo);
+            } else {
+              auto r = riscrittore->riscrivi(*selezione, trasformazione.istruzioni);
+              risultato = co_await std::move(r);
+            }
+          } catch (const fondamenta::Annullato&) {
+            throw;
+          } catch (...) {
+            if (auto i = debole.lock()) i->avvisa(fallita());
+            co_return;
+          }
+          io = debole.lock();
+          if (!io) co_return;
+          auto inseritore = io->inseritore_;
+          io.reset();
+          std::optional<EsitoIncolla> esito;
+          try {
+            auto p = inseritore->incolla(cervello::DaIncollare{risultato, std::nullopt, false});
+            esito = co_await std::move(p);
+          } catch (const fondamenta::Annullato&) {
+            throw;
+          } catch (...) {
+          }
+          io = debole.lock();
+          if (!io) co_return;
+          if (!esito)
+            io->avvisa(fallita());
+          else if (*esito == EsitoIncolla::soloCopiato)
+            io->avvisa(StatoPillola::Avviso{fondamenta::tr("Copiato — premi ⌘V")});
+          else
+            io->pillola_->nascondi();
+        };
+        auto c = passi();
+        co_await std::move(c);
+        if (auto io = debole.lock()) io->inCorso_.reset();
+      },
+      "trasformazione");
 }
 
 }  // namespace nucleo

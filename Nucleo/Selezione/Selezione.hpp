@@ -10,15 +10,27 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "Cervello/Formattazione/ContestoDettatura.hpp"
+#include "Cervello/Formattazione/LinguaDettatura.hpp"
+#include "Cervello/Glossario/VoceGlossario.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Nucleo/Contesto/AppAttiva.hpp"
 #include "Nucleo/Orchestratore/LettoreSelezione.hpp"
+#include "Nucleo/Orchestratore/StatoPillola.hpp"
+#include "Nucleo/Prompt/Trasformazione.hpp"
 
 namespace piattaforma {
 class Accessibilita;
 }
 
 namespace nucleo {
+
+class Inseritore;
+class Pillola;
+class Riscrittore;
+class ScriviPrompt;
 
 // The selection read by copying; nothing when the copy changed nothing or left no text.
 class CopiaSelezione {
@@ -60,6 +72,33 @@ class Selezione {
   std::shared_ptr<piattaforma::Accessibilita> ax_;
   FonteApp app_;
   std::shared_ptr<CopiaSelezione> copia_;
+};
+
+// Runs a user transform on the selected text and pastes the result over it, one
+// run at a time, with progress and outcome in the pill. Main executor only.
+class EseguiTrasformazione : public std::enable_shared_from_this<EseguiTrasformazione> {
+ public:
+  static constexpr fondamenta::Durata durataAvviso = std::chrono::seconds(3);
+
+  // `promptIntegrato`: whether a transform is the built-in prompt transform with its
+  // instructions unchanged (only that one goes to the prompt writer).
+  EseguiTrasformazione(std::shared_ptr<Pillola> pillola, std::shared_ptr<Inseritore> inseritore,
+                       std::function<bool(const Trasformazione&)> promptIntegrato);
+
+  // Starts a run and returns at once; a request while one runs is dropped.
+  void esegui(Trasformazione trasformazione, std::shared_ptr<Riscrittore> riscrittore,
+              std::shared_ptr<ScriviPrompt> scrittorePrompt, std::vector<cervello::VoceGlossario> glossario,
+              cervello::LinguaDettatura lingua, std::function<fondamenta::Compito<std::optional<std::string>>()> leggiSelezione,
+              std::function<fondamenta::Compito<cervello::ContestoDettatura>()> contesto);
+  bool inCorso() const { return inCorso_.has_value(); }
+
+ private:
+  void avvisa(StatoPillola stato);
+
+  std::shared_ptr<Pillola> pillola_;
+  std::shared_ptr<Inseritore> inseritore_;
+  std::function<bool(const Trasformazione&)> promptIntegrato_;
+  std::optional<fondamenta::Maniglia<>> inCorso_;
 };
 
 }  // namespace nucleo
