@@ -1,0 +1,118 @@
+#pragma once
+// Delivers a finished text into the focused application: the user's clipboard is
+// photographed, the text is offered on the clipboard as a promise, once the user's
+// modifier keys are up the paste shortcut is sent, the target's read of the
+// promise gives the receipt, and shortly after the read the user's clipboard comes
+// back unless the user has put something else there meanwhile.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Cervello/Contesto/TestoRicco.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Nucleo/Incolla/IstantaneaAppunti.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+
+namespace piattaforma {
+class TastieraSintetica;
+class Finestre;
+}  // namespace piattaforma
+
+namespace nucleo {
+
+class Promessa;
+
+enum class RicevutaIncolla { incollato, nonLetto, incerto };
+std::string_view nome(RicevutaIncolla);
+std::optional<RicevutaIncolla> ricevutaIncollaDa(std::string_view grezzo);
+
+struct EsitoInserimento {
+  enum class Motivo { senzaAccessibilita, nessunaLettura };
+
+  RicevutaIncolla esito = RicevutaIncolla::nonLetto;
+  std::optional<Motivo> motivo;
+  std::optional<std::uint16_t> codiceTasto;
+  double attesaTasti = 0;
+  std::optional<double> primaLettura;
+  double tempoIstantanea = 0;
+  double totale = 0;
+  bool ripristinoPrevisto = false;
+
+  bool nonLetto() const { return esito == RicevutaIncolla::nonLetto; }
+  bool operator==(const EsitoInserimento&) const = default;
+};
+std::string_view nome(EsitoInserimento::Motivo);
+std::optional<EsitoInserimento::Motivo> motivoDa(std::string_view grezzo);
+
+// The time parameters of a paste.
+struct TempiIncolla {
+  fondamenta::Durata attesaMassimaTasti = std::chrono::seconds(1);
+  fondamenta::Durata pausaDopoRilascio = std::chrono::milliseconds(20);
+  fondamenta::Durata attesaLettura = std::chrono::seconds(1);
+  fondamenta::Durata ripristinoDopo = std::chrono::milliseconds(600);
+  fondamenta::Durata quieteDopoLettura = std::chrono::milliseconds(150);
+  fondamenta::Durata passo = std::chrono::milliseconds(10);
+  bool operator==(const TempiIncolla&) const = default;
+};
+
+class Incolla : public std::enable_shared_from_this<Incolla> {
+ public:
+  using Tempi = TempiIncolla;
+
+  // The paste shortcut as sent: the key code of V, and the X client of the window
+  // it went to when known (only that client's reads are the target's).
+  struct Pressione {
+    std::uint16_t codiceTasto = 0;
+    std::optional<std::uint32_t> cliente;
+  };
+
+  // `premiIncolla`: sends the paste shortcut; nothing when nothing was sent.
+  Incolla(std::shared_ptr<piattaforma::Lavagna> appunti, Tempi tempi, std::function<bool()> tastiTenuti,
+          std::function<std::optional<Pressione>()> premiIncolla, std::function<void()> premiInvio = {});
+
+  // Over the X display: XTest for the keys, the frontmost window for the target
+  // and for the paste chord (Control+Shift+V in terminals).
+  static std::shared_ptr<Incolla> perX11(std::shared_ptr<piattaforma::Lavagna> appunti,
+                                         std::shared_ptr<piattaforma::TastieraSintetica> tastiera,
+                                         std::shared_ptr<piattaforma::Finestre> finestre, Tempi tempi = {});
+
+  // One paste at a time, in call order; never throws. Works on the main executor.
+  fondamenta::Compito<EsitoInserimento> incolla(cervello::DaIncollare contenuto);
+  fondamenta::Compito<EsitoInserimento> incolla(std::string testo);
+  // Main executor: ends the current operation now, restoring the clipboard when due.
+  void chiudiOperazione();
+  // Main executor: photographs the clipboard ahead of the next paste.
+  void prepara();
+  // Waits for the last paste and its pending restore; whether the clipboard was put back.
+  fondamenta::Compito<bool> attendiRipristino();
+  // Return, for a content that asks to be sent.
+  void premiInvio();
+
+  const Tempi& tempi() const { return tempi_; }
+
+ private:
+  struct Operazione;
+  struct Preparata {
+    IstantaneaAppunti istantanea;
+    std::int64_t conteggio;
+  };
+
+  fondamenta::Compito<EsitoInserimento> sequenza(cervello::DaIncollare contenuto);
+  bool ancoraNostro(const Operazione& op);
+  void chiudiERiscrivi(Operazione& op);
+
+  Tempi tempi_;
+  std::shared_ptr<piattaforma::Lavagna> appunti_;
+  std::function<bool()> tastiTenuti_;
+  std::function<std::optional<Pressione>()> premiIncolla_;
+  std::function<void()> premiInvio_;
+  fondamenta::Maniglia<EsitoInserimento> ultima_;
+  std::shared_ptr<Operazione> inCorso_;
+  std::optional<Preparata> preparata_;
+};
+
+}  // namespace nucleo

@@ -1,0 +1,36 @@
+#pragma once
+// Application identity on Linux: the window class (WM_CLASS) or desktop id of an
+// application, mapped onto the identifiers the program's rules and tables are
+// written against (editors, browsers, chat, mail, terminals). One table; an
+// application it does not know keeps its own Linux key.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace piattaforma {
+
+struct IdentitaApp {
+  std::string bundleID;
+  // Pastes with Control+Shift+V.
+  bool terminale = false;
+  bool operator==(const IdentitaApp&) const = default;
+};
+
+namespace Applicazioni {
+
+struct Riga {
+  std::string_view bundleID;
+  bool terminale;
+  // Window classes, instance names and desktop ids, in lower case, without ".desktop".
+  std::span<const std::string_view> chiavi;
+};
+
+std::span<const Riga> tabella();
+
+// The identity of a window by its WM_CLASS class and instance (either may be a
+// desktop id): the class is looked up first, then the instance; an unknown
+// application gets its class in lower case (its instance when it has no class).
+IdentitaApp identita(std::string_view classe, std::string_view istanza = {});
+
+}  // namespace Applicazioni
+}  // namespace piattaforma

@@ -1,0 +1,90 @@
+#pragma once
+// The system clipboard as the paste and the selection reading need it: its items
+// and their types, reads bounded in size, a count that changes with every new
+// owner, and writes of data given at once or served on request. On X11 there is
+// one item (the CLIPBOARD selection) whose types are its TARGETS.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace piattaforma {
+
+// Who asked for the data: the requestor's window and the X client that made it
+// (windows of one application share it), so a clipboard manager's reads can be
+// told apart from the target application's.
+struct Richiedente {
+  std::uint32_t finestra = 0;
+  std::uint32_t cliente = 0;
+  bool operator==(const Richiedente&) const = default;
+};
+
+// Serves the data of promised types when somebody asks. Called on the clipboard's
+// own thread.
+class FornitoreAppunti {
+ public:
+  virtual ~FornitoreAppunti() = default;
+  // One read by a requestor: its data for `tipo`.
+  virtual std::string fornisci(const std::string& tipo, const Richiedente& chi) = 0;
+  // The same data without counting a read (the program looking at its own item).
+  virtual std::string valore(const std::string& tipo) const = 0;
+};
+
+struct TipoDati {
+  std::string tipo;
+  std::string dati;  // raw bytes
+  bool operator==(const TipoDati&) const = default;
+};
+
+struct LetturaAppunti {
+  enum class Esito {
+    letto,       // `dati` holds the data
+    assente,     // the owner has no data of that type (or refused it)
+    oltreTetto,  // more than the allowed bytes: left unread
+    nonRisponde  // the owner did not answer in time, or went away mid-transfer
+  };
+  Esito esito = Esito::assente;
+  std::string dati;
+};
+
+// The types of each item, in the owner's order; no items when nobody owns it.
+// `completo` is false when the owner did not say what it holds.
+struct ElencoTipi {
+  std::vector<std::vector<std::string>> elementi;
+  bool completo = true;
+};
+
+class Lavagna {
+ public:
+  virtual ~Lavagna() = default;
+
+  virtual ElencoTipi tipi() = 0;
+  // The data of one type of one item, at most `massimo` bytes.
+  virtual LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo) = 0;
+  // Changes whenever somebody else takes the clipboard or the program writes it.
+  virtual std::int64_t conteggio() = 0;
+  // Empties the clipboard and puts these items on it, data given; returns the new count.
+  virtual std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) = 0;
+  // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
+  virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
+                                      std::shared_ptr<FornitoreAppunti> fornitore,
+                                      const std::vector<TipoDati>& fissi) = 0;
+  // The plain text on the clipboard, when there is one.
+  virtual std::optional<std::string> testo() = 0;
+  // Whether the clipboard may be read without asking the user.
+  virtual bool leggibile() { return true; }
+
+  // The names of the plain-text and HTML types on this system.
+  virtual std::string tipoTesto() const = 0;
+  virtual std::string tipoHTML() const = 0;
+  // Types this system's clipboard managers read as "do not keep" hints, written
+  // beside the program's own markers.
+  virtual std::vector<TipoDati> marcatoriSistema() const { return {}; }
+};
+
+// The clipboard of the X display in $DISPLAY, owned and served from a thread of
+// its own. Throws fondamenta::Errore with a clear text when there is no X display.
+std::unique_ptr<Lavagna> creaLavagnaX11();
+
+}  // namespace piattaforma

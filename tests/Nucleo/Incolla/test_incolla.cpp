@@ -1,0 +1,331 @@
+// The paste on the virtual clock: the modifier wait, the read watch and its
+// receipts, the restore time and who wins the clipboard afterwards.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Nucleo/Incolla/Appunti.hpp"
+#include "Nucleo/Incolla/Incolla.hpp"
+#include "LavagnaMemoria.hpp"
+
+namespace nucleo::prova {
+namespace {
+
+using namespace std::chrono_literals;
+using fondamenta::Compito;
+using fondamenta::Durata;
+using fondamenta::Istante;
+using E = RicevutaIncolla;
+using M = EsitoInserimento::Motivo;
+
+constexpr std::uint32_t kBersaglio = 7, kGestore = 9;
+
+struct IncollaProva : ::testing::Test {
+  fondamenta::prova::Ambiente amb;
+  std::shared_ptr<LavagnaMemoria> lav = std::make_shared<LavagnaMemoria>();
+  std::function<bool()> tenuti = [] { return false; };
+  bool senzaTasti = false;
+  std::optional<std::uint32_t> bersaglio = kBersaglio;
+  // Reads by (client, type) at these offsets from the paste shortcut.
+  std::vector<std::tuple<Durata, std::uint32_t, std::string>> letture;
+  std::vector<Istante> comandi;
+  std::shared_ptr<Incolla> inc;
+
+  IncollaProva() {
+    lav->copiaUtente({{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}});
+    inc = std::make_shared<Incolla>(
+        lav, TempiIncolla{}, [this] { return tenuti(); },
+        [this]() -> std::optional<Incolla::Pressione> {
+          comandi.push_back(amb.adesso());
+          if (senzaTasti) return std::nullopt;
+          for (const auto& [dopo, cliente, tipo] : letture)
+            fondamenta::servizioTempo().programma(amb.adesso() + dopo,
+                                                  [this, c = cliente, t = tipo] { lav->richiesta(c, t); });
+          return Incolla::Pressione{55, bersaglio};
+        });
+  }
+
+  fondamenta::Maniglia<EsitoInserimento> avviaIncolla(cervello::DaIncollare c = {"ciao", std::nullopt, false}) {
+    return fondamenta::avvia(amb.principale(), [i = inc, c]() -> Compito<EsitoInserimento> {
+      auto compito = i->incolla(c);
+      co_return co_await std::move(compito);
+    });
+  }
+  EsitoInserimento incolla(cervello::DaIncollare c = {"ciao", std::nullopt, false}) {
+    auto m = avviaIncolla(std::move(c));
+    return amb.completa(m);
+  }
+  // Moves the clock to `istante`.
+  void finoA(Istante istante) { amb.avanza(istante - amb.adesso()); }
+  // Runs `f` as a job of the main executor.
+  template <class F>
+  void suPrincipale(F f) {
+    fondamenta::SuEsecutore su(&amb.principale());
+    f();
+  }
+  bool ripristinato() { return lav->dati("UTF8_STRING") == "vecchio" && lav->dati("text/html") == "<b>vecchio</b>"; }
+};
+
+TEST_F(IncollaProva, TheTargetsReadGivesTheReceiptAndTheRestoreFollowsAtItsTime) {
+  struct Caso {
+    Durata lettura;
+    double primaLettura;
+    Durata ripristino;  // after the shortcut
+  };
+  for (auto caso : {Caso{50ms, 0.05, 600ms}, Caso{900ms, 0.9, 1050ms}}) {
+    SCOPED_TRACE(caso.primaLettura);
+    lav->copiaUtente({{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}});
+    letture = {{caso.lettura, kBersaglio, "UTF8_STRING"}};
+    comandi.clear();
+    auto e = incolla();
+    EXPECT_EQ(e.esito, E::incollato);
+    EXPECT_EQ(e.motivo, std::nullopt);
+    EXPECT_EQ(e.codiceTasto, 55);
+    EXPECT_DOUBLE_EQ(*e.primaLettura, caso.primaLettura);
+    EXPECT_TRUE(e.ripristinoPrevisto);
+    ASSERT_EQ(comandi.size(), 1u);
+    finoA(comandi[0] + caso.ripristino - 1ns);
+    EXPECT_TRUE(lav->promessa());
+    amb.avanza(1ns);
+    EXPECT_TRUE(ripristinato());
+    auto r = fondamenta::avvia(amb.principale(), [i = inc]() -> Compito<bool> {
+      auto c = i->attendiRipristino();
+      co_return co_await std::move(c);
+    });
+    EXPECT_TRUE(amb.completa(r));
+  }
+}
+
+TEST_F(IncollaProva, NothingReadsWithinASecondTheTextStaysOnTheClipboardAsPlainData) {
+  auto m = avviaIncolla({"ciao", "<p>ciao</p>", false});
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(comandi.size(), 1u);
+  finoA(comandi[0] + 999ms);
+  EXPECT_FALSE(m.finito());
+  amb.avanza(1ms);
+  ASSERT_TRUE(m.finito());
+  auto e = amb.completa(m);
+  EXPECT_EQ(e.esito, E::nonLetto);
+  EXPECT_EQ(e.motivo, M::nessunaLettura);
+  EXPECT_EQ(e.codiceTasto, 55);
+  EXPECT_FALSE(e.ripristinoPrevisto);
+  EXPECT_DOUBLE_EQ(e.totale, 1.0);
+  EXPECT_FALSE(lav->promessa());
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+  EXPECT_EQ(lav->dati("text/html"), "<p>ciao</p>");
+  amb.avanza(10s);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+}
+
+TEST_F(IncollaProva, NoShortcutSentLeavesTheTextAndSaysWhy) {
+  senzaTasti = true;
+  auto e = incolla();
+  EXPECT_EQ(e.esito, E::nonLetto);
+  EXPECT_EQ(e.motivo, M::senzaAccessibilita);
+  EXPECT_EQ(e.codiceTasto, std::nullopt);
+  EXPECT_EQ(e.primaLettura, std::nullopt);
+  EXPECT_FALSE(e.ripristinoPrevisto);
+  EXPECT_FALSE(lav->promessa());
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+  amb.avanza(10s);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+}
+
+TEST_F(IncollaProva, ReadsBeforeTheShortcutByTheTargetMakeItUncertainAClipboardManagersDoNot) {
+  struct Caso {
+    std::optional<std::uint32_t> bersaglio;
+    std::uint32_t primaDa;
+    E atteso;
+    std::optional<double> primaLettura;
+  };
+  // The manager reads as soon as the promise is written; the target 30 ms after the shortcut.
+  // An uncertain receipt comes at the first look, before the target's own read.
+  for (auto caso : {Caso{kBersaglio, kGestore, E::incollato, 0.03}, Caso{kBersaglio, kBersaglio, E::incerto, std::nullopt},
+                    Caso{std::nullopt, kGestore, E::incerto, std::nullopt}}) {
+    SCOPED_TRACE(static_cast<int>(caso.atteso));
+    bersaglio = caso.bersaglio;
+    lav->copiaUtente({{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}});
+    comandi.clear();
+    // The read comes while a modifier is still down, 20 ms before the shortcut.
+    tenuti = [this, chi = caso.primaDa, fatto = false]() mutable {
+      if (fatto) return false;
+      fatto = true;
+      lav->richiesta(chi);
+      return true;
+    };
+    letture = {{30ms, kBersaglio, "UTF8_STRING"}};
+    auto e = incolla();
+    EXPECT_EQ(e.esito, caso.atteso);
+    EXPECT_EQ(e.primaLettura, caso.primaLettura);
+    Durata ripristino = 600ms;
+    finoA(comandi[0] + ripristino - 1ns);
+    EXPECT_TRUE(lav->promessa());
+    amb.avanza(1ns);
+    EXPECT_TRUE(ripristinato());
+  }
+}
+
+TEST_F(IncollaProva, UncertainAtTheFirstLookWhenSomethingReadBefore) {
+  tenuti = [this, fatto = false]() mutable {
+    if (fatto) return false;
+    fatto = true;
+    lav->richiesta(kBersaglio);
+    return true;
+  };
+  auto m = avviaIncolla();
+  amb.avanza(20ms);
+  ASSERT_TRUE(m.finito());
+  auto e = amb.completa(m);
+  EXPECT_EQ(e.esito, E::incerto);
+  EXPECT_EQ(e.primaLettura, std::nullopt);
+}
+
+TEST_F(IncollaProva, TheShortcutWaitsForTheModifiersUpToOneSecondThenPausesTwentyMilliseconds) {
+  struct Caso {
+    std::optional<Durata> rilascio;  // none: never released
+    Durata comando;                  // from the start of the wait
+  };
+  for (auto caso : {Caso{300ms, 320ms}, Caso{295ms, 320ms}, Caso{std::nullopt, 1020ms}}) {
+    const Istante inizio = amb.adesso();
+    tenuti = [this, inizio, r = caso.rilascio] { return !r || amb.adesso() - inizio < *r; };
+    comandi.clear();
+    letture = {{0ms, kBersaglio, "UTF8_STRING"}};
+    auto e = incolla();
+    ASSERT_EQ(comandi.size(), 1u);
+    EXPECT_EQ(comandi[0] - inizio, caso.comando);
+    EXPECT_DOUBLE_EQ(e.attesaTasti, fondamenta::secondi(caso.comando));
+    amb.avanza(2s);
+  }
+}
+
+TEST_F(IncollaProva, NoModifierHeldNoPause) {
+  const Istante inizio = amb.adesso();
+  letture = {{0ms, kBersaglio, "UTF8_STRING"}};
+  auto e = incolla();
+  EXPECT_EQ(comandi.at(0), inizio);
+  EXPECT_EQ(e.attesaTasti, 0.0);
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_EQ(e.primaLettura, 0.0);
+}
+
+TEST_F(IncollaProva, ACopyByTheUserBeforeTheRestoreStays) {
+  struct Caso {
+    std::string testo;
+    bool ripristinata;
+  };
+  // Another owner with the very same plain text counts as the program's item.
+  for (auto caso : {Caso{"copiato dall'utente", false}, Caso{"ciao", true}}) {
+    lav->copiaUtente({{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}});
+    comandi.clear();
+    letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+    incolla();
+    finoA(comandi[0] + 300ms);
+    lav->copiaUtente({{"UTF8_STRING", caso.testo}});
+    auto r = fondamenta::avvia(amb.principale(), [i = inc]() -> Compito<bool> {
+      auto c = i->attendiRipristino();
+      co_return co_await std::move(c);
+    });
+    EXPECT_EQ(amb.completa(r), caso.ripristinata);
+    EXPECT_EQ(lav->dati("UTF8_STRING"), caso.ripristinata ? "vecchio" : caso.testo);
+  }
+}
+
+TEST_F(IncollaProva, AnEmptyClipboardComesBackEmpty) {
+  lav->elementi.clear();
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  auto e = incolla();
+  EXPECT_TRUE(e.ripristinoPrevisto);
+  amb.avanza(1s);
+  EXPECT_TRUE(lav->elementi.empty());
+}
+
+TEST_F(IncollaProva, AClipboardThatCannotBeReadIsNeitherPhotographedNorRestored) {
+  lav->leggibile_ = false;
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  auto e = incolla();
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_FALSE(e.ripristinoPrevisto);
+  EXPECT_EQ(lav->letture, 0);
+  amb.avanza(1s);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+}
+
+TEST_F(IncollaProva, ASecondPasteRestoresTheFirstsClipboardBeforeItsOwnSnapshot) {
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  incolla();
+  amb.avanza(200ms);
+  auto e = incolla({"secondo", std::nullopt, false});
+  EXPECT_EQ(e.esito, E::incollato);
+  // The second read is of the second text.
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "secondo");
+  amb.avanza(1s);
+  EXPECT_TRUE(ripristinato());
+}
+
+TEST_F(IncollaProva, PastesRunOneAfterTheOtherInCallOrder) {
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  auto a = avviaIncolla({"uno", std::nullopt, false});
+  auto b = avviaIncolla({"due", std::nullopt, false});
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(comandi.size(), 1u);
+  amb.avanza(50ms);
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(comandi.size(), 2u);
+  EXPECT_EQ(comandi[1] - comandi[0], 50ms);
+  EXPECT_EQ(amb.completa(a).esito, E::incollato);
+  EXPECT_EQ(amb.completa(b).esito, E::incollato);
+  amb.avanza(1s);
+  EXPECT_TRUE(ripristinato());
+}
+
+TEST_F(IncollaProva, ClosingTheOperationRestoresAtOnce) {
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  incolla();
+  EXPECT_TRUE(lav->promessa());
+  suPrincipale([&] { inc->chiudiOperazione(); });
+  EXPECT_TRUE(ripristinato());
+  // The cancelled restore task finds the operation closed.
+  lav->copiaUtente({{"UTF8_STRING", "nuovo"}});
+  amb.avanza(2s);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "nuovo");
+}
+
+TEST_F(IncollaProva, APreparedSnapshotServesWhileTheClipboardIsUnchanged) {
+  suPrincipale([&] { inc->prepara(); });
+  const int prima = lav->letture;
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  incolla();
+  EXPECT_EQ(lav->letture, prima);
+  amb.avanza(1s);
+  EXPECT_TRUE(ripristinato());
+
+  suPrincipale([&] { inc->prepara(); });
+  lav->copiaUtente({{"UTF8_STRING", "più recente"}});
+  incolla();
+  amb.avanza(1s);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "più recente");
+}
+
+TEST_F(IncollaProva, PlainTextOffersOnlyTextHTMLBothAndEachReadCounts) {
+  auto m = avviaIncolla({"ciao", std::nullopt, false});
+  amb.eseguiFinoAQuiete();
+  ASSERT_TRUE(lav->promessa());
+  EXPECT_EQ(lav->elementi[0].promessi, std::vector<std::string>{"UTF8_STRING"});
+  amb.completa(m);
+  amb.avanza(2s);
+
+  letture = {{20ms, kBersaglio, "text/html"}};
+  auto m2 = avviaIncolla({"ciao", "<b>ciao</b>", false});
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(lav->elementi[0].promessi, (std::vector<std::string>{"UTF8_STRING", "text/html"}));
+  EXPECT_EQ(lav->richiesta(kGestore, "text/html"), "<b>ciao</b>");
+  auto e = amb.completa(m2);
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_DOUBLE_EQ(*e.primaLettura, 0.02);
+}
+
+}  // namespace
+}  // namespace nucleo::prova

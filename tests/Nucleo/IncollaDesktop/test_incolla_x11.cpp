@@ -1,0 +1,310 @@
+// The clipboard owner, the paste and the frontmost window on a real X display,
+// against small fixture programs: owners that answer, stay mute or die mid-read,
+// requestors that read at once or die mid-transfer, a text field and a window
+// that never reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Nucleo/Incolla/Appunti.hpp"
+#include "Nucleo/Incolla/Incolla.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Finestre/Finestre.hpp"
+#include "Piattaforma/Tastiera/TastieraSintetica.hpp"
+#include "Processi.hpp"
+
+namespace nucleo::prova {
+namespace {
+
+using namespace std::chrono_literals;
+using fondamenta::Compito;
+using E = RicevutaIncolla;
+
+const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/";
+
+// The main executor of these tests: lives as long as the process, since restore
+// tasks and timers may still post to it.
+fondamenta::CicloEventi& ciclo() {
+  static auto* c = [] {
+    auto* c = new fondamenta::CicloEventi("velanto.principale");
+    fondamenta::installaPrincipale(c);
+    return c;
+  }();
+  return *c;
+}
+
+struct X11 : ::testing::Test {
+  std::shared_ptr<piattaforma::Lavagna> lav;
+
+  void SetUp() override {
+    if (!std::getenv("VELANTO_AMBIENTE_DESKTOP"))
+      GTEST_SKIP() << "serve il display X del banco: eseguire con tests/ambiente-desktop.sh";
+    ciclo();
+    lav = piattaforma::creaLavagnaX11();
+  }
+
+  std::unique_ptr<Processo> fissa(std::vector<std::string> argomenti, const std::string& script = "appunti.py") {
+    argomenti.insert(argomenti.begin(), {"/usr/bin/python3", kCartella + script});
+    auto p = std::make_unique<Processo>(argomenti);
+    auto pronto = p->riga("pronto ");
+    EXPECT_TRUE(pronto) << "la fixture " << argomenti[2] << " non è partita";
+    if (pronto) xid = std::stoul(*pronto);
+    return p;
+  }
+  static std::string xclip(const std::string& tipo = "UTF8_STRING") {
+    return uscita({"timeout", "5", "xclip", "-selection", "clipboard", "-o", "-t", tipo});
+  }
+  // A file of `n` bytes of text under the harness's folder.
+  static std::string file(const std::string& nome, std::size_t n) {
+    std::string percorso = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/" + nome;
+    std::string s;
+    s.reserve(n);
+    for (std::size_t i = 0; s.size() < n; ++i) s += "riga " + std::to_string(i) + " àèìòù\n";
+    s.resize(n);
+    std::ofstream(percorso, std::ios::binary) << s;
+    return percorso;
+  }
+  // Waits (bounded) until somebody other than the program owns the clipboard.
+  void attendiProprietario(std::int64_t prima) {
+    auto fine = std::chrono::steady_clock::now() + 10s;
+    while (lav->conteggio() == prima || lav->tipi().elementi.empty()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), fine) << "nessun nuovo proprietario degli appunti";
+      Processo attesa({"sleep", "0.02"});
+      attesa.fine(1s);
+    }
+  }
+
+  // Runs a task on the main executor to its end (bounded).
+  template <class T>
+  T esegui(std::function<Compito<T>()> corpo) {
+    std::optional<T> r;
+    auto& c = ciclo();
+    auto m = fondamenta::avvia(c, [&]() -> Compito<> {
+      auto compito = corpo();
+      r = co_await std::move(compito);
+      c.ferma();
+    });
+    auto timer = fondamenta::servizioTempo().programma(fondamenta::orologio().adesso() + 20s,
+                                                        [&c] { c.accoda([&c] { c.ferma(); }); });
+    c.esegui();
+    fondamenta::servizioTempo().annulla(timer);
+    if (!r) ADD_FAILURE() << "il compito non è finito entro 20 s";
+    return r.value_or(T{});
+  }
+
+  std::shared_ptr<Incolla> incollatore() {
+    return Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11());
+  }
+  EsitoInserimento incolla(const std::shared_ptr<Incolla>& inc, cervello::DaIncollare c) {
+    return esegui<EsitoInserimento>([inc, c]() -> Compito<EsitoInserimento> {
+      auto compito = inc->incolla(c);
+      co_return co_await std::move(compito);
+    });
+  }
+  bool attendiRipristino(const std::shared_ptr<Incolla>& inc) {
+    return esegui<bool>([inc]() -> Compito<bool> {
+      auto compito = inc->attendiRipristino();
+      co_return co_await std::move(compito);
+    });
+  }
+
+  unsigned long xid = 0;
+};
+
+TEST_F(X11, PhotographsAnOwnersTextAndHTMLOffersThePromiseAndPutsTheUsersDataBack) {
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+  EXPECT_TRUE(ist.completa);
+  ASSERT_EQ(ist.elementi.size(), 1u);
+  EXPECT_EQ(ist.elementi[0].tipi, (std::vector<std::pair<std::string, std::string>>{
+                                      {"UTF8_STRING", "Testo dell'utente"},
+                                      {"text/plain;charset=utf-8", "Testo dell'utente"},
+                                      {"text/html", "<b>Testo</b> dell'utente"}}));
+
+  auto promessa = std::make_shared<Promessa>(cervello::DaIncollare{"Dettato", "<p>Dettato</p>", false},
+                                             lav->tipoTesto(), lav->tipoHTML());
+  Appunti::scriviPromessa(promessa, *lav);
+  EXPECT_TRUE(utente->fine(5s)) << "il proprietario precedente non ha perso gli appunti";
+  promessa->impostaComando(fondamenta::Istante{});
+  EXPECT_TRUE(promessa->ritardiLetture().empty());
+  EXPECT_EQ(xclip(), "Dettato");
+  EXPECT_EQ(xclip("text/plain;charset=utf-8"), "Dettato");
+  EXPECT_EQ(xclip("text/html"), "<p>Dettato</p>");
+  // Each request for the text is one read; TARGETS and the markers are not.
+  auto tipi = xclip("TARGETS");
+  for (auto t : {"UTF8_STRING", "text/html", "org.nspasteboard.ConcealedType", "org.nspasteboard.TransientType",
+                 "org.nspasteboard.AutoGeneratedType", "de.petermaurer.TransientPasteboardType",
+                 "x-kde-passwordManagerHint"})
+    EXPECT_NE(tipi.find(t), std::string::npos) << t;
+  EXPECT_EQ(xclip("x-kde-passwordManagerHint"), "secret");
+  EXPECT_EQ(promessa->ritardiLetture().size(), 3u);
+
+  Appunti::ripristina(ist, *lav);
+  EXPECT_EQ(xclip(), "Testo dell'utente");
+  EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
+  EXPECT_EQ(promessa->ritardiLetture().size(), 3u);
+}
+
+TEST_F(X11, LargeDataRoundTripsByIncrAndDataAboveTheLimitIsLeftOut) {
+  auto prima = lav->conteggio();
+  auto percorso = file("grande.txt", 3u << 20);
+  std::string atteso;
+  {
+    std::ifstream f(percorso, std::ios::binary);
+    atteso.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  Processo xclipGrande({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", percorso});
+  attendiProprietario(prima);
+  auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+  EXPECT_TRUE(ist.completa);
+  ASSERT_EQ(ist.elementi.size(), 1u);
+  ASSERT_EQ(ist.byte, 3 << 20);
+  EXPECT_TRUE(ist.elementi[0].tipi.back().second == atteso);
+  Appunti::ripristina(ist, *lav);
+  EXPECT_TRUE(xclip() == atteso) << "il testo grande non è tornato intero";
+
+  prima = lav->conteggio();
+  Processo xclipEnorme({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i",
+                        file("enorme.txt", (10u << 20) + 1)});
+  attendiProprietario(prima);
+  auto troppo = Appunti::istantanea(*lav, Appunti::tetto);
+  EXPECT_FALSE(troppo.completa);
+  EXPECT_TRUE(troppo.vuota());
+}
+
+TEST_F(X11, DataThatIsNotUtf8IsKeptByteForByte) {
+  const std::string grezzo("\xff\xfe\x80\xc3\x28\x0a\x00z", 8);
+  auto utente = fissa({"grezzo", "fffe80c3280a007a"});
+  auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+  ASSERT_EQ(ist.elementi.size(), 1u);
+  EXPECT_EQ(ist.elementi[0].tipi.at(0).second, grezzo);
+  Appunti::scrivi("sopra", std::nullopt, *lav);
+  Appunti::ripristina(ist, *lav);
+  EXPECT_EQ(xclip(), grezzo);
+}
+
+TEST_F(X11, AnOwnerThatNeverAnswersOrDiesMidReadGivesAnIncompleteSnapshotAndNoHang) {
+  for (const char* modo : {"muto", "crolla"}) {
+    SCOPED_TRACE(modo);
+    auto utente = fissa({modo});
+    auto inizio = std::chrono::steady_clock::now();
+    auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+    EXPECT_FALSE(ist.completa);
+    EXPECT_TRUE(ist.vuota());
+    // Asked again: a mute owner is known for mute, a dead one is gone.
+    auto ancora = Appunti::istantanea(*lav, Appunti::tetto);
+    EXPECT_TRUE(ancora.vuota());
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, 5s);
+    // The clipboard still works for what comes next.
+    Appunti::scrivi("dopo", std::nullopt, *lav);
+    EXPECT_EQ(xclip(), "dopo");
+  }
+}
+
+TEST_F(X11, ARequestorThatDiesMidTransferLeavesTheClipboardServing) {
+  std::string testo(1u << 20, 'a');
+  Appunti::scrivi(testo, std::nullopt, *lav);
+  auto rotto = fissa({"richiedente-crolla"});
+  EXPECT_TRUE(rotto->riga("notifica"));
+  EXPECT_TRUE(rotto->fine(5s));
+  EXPECT_TRUE(xclip() == testo);
+}
+
+TEST_F(X11, APasteArrivesInATextFieldIsReceiptedAndTheUsersClipboardComesBack) {
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto campo = fissa({}, "campo.py");
+  auto inc = incollatore();
+  auto e = incolla(inc, {"Dettato da Velanto", std::nullopt, false});
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_TRUE(e.primaLettura.has_value());
+  EXPECT_TRUE(e.codiceTasto.has_value());
+  EXPECT_TRUE(e.ripristinoPrevisto);
+  EXPECT_EQ(campo->riga("testo "), "\"Dettato da Velanto\"");
+  EXPECT_TRUE(attendiRipristino(inc));
+  EXPECT_EQ(xclip(), "Testo dell'utente");
+  EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
+}
+
+TEST_F(X11, AClipboardManagerReadingEveryOwnerDoesNotCountAsTheTargetsRead) {
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto gestore = fissa({"gestore"});
+  auto campo = fissa({}, "campo.py");
+  auto tastiera = piattaforma::creaTastieraSinteticaX11();
+  auto finestre = piattaforma::creaFinestreX11();
+  ASSERT_TRUE(tastiera && finestre);
+  // The user holds a modifier until the manager has read the new owner, so its
+  // read comes before the shortcut; `conBersaglio` false pastes without knowing
+  // the target's client, where every read counts.
+  bool conBersaglio = true;
+  std::string attesa = "letto 14";  // the length of the text being pasted
+  auto tenuti = [&] { return !gestore->riga(attesa, 1ms); };
+  auto premi = [&]() -> std::optional<Incolla::Pressione> {
+    auto codice = tastiera->premiConControllo('v', false);
+    if (!codice) return std::nullopt;
+    Incolla::Pressione p{*codice, std::nullopt};
+    if (conBersaglio) p.cliente = finestre->attiva().value().cliente;
+    return p;
+  };
+  TempiIncolla tempi;
+  tempi.attesaMassimaTasti = 10s;
+  auto inc = std::make_shared<Incolla>(lav, tempi, tenuti, premi);
+  auto e = incolla(inc, {"Con il gestore", std::nullopt, false});
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_EQ(campo->riga("testo "), "\"Con il gestore\"");
+  EXPECT_TRUE(attendiRipristino(inc));
+  EXPECT_EQ(xclip(), "Testo dell'utente");
+
+  conBersaglio = false;
+  attesa = "letto 8";
+  auto incerto = incolla(inc, {" e senza", std::nullopt, false});
+  EXPECT_EQ(incerto.esito, E::incerto);
+  EXPECT_EQ(campo->riga("testo "), "\"Con il gestore e senza\"");
+  EXPECT_TRUE(attendiRipristino(inc));
+  EXPECT_EQ(xclip(), "Testo dell'utente");
+}
+
+TEST_F(X11, AWindowThatNeverReadsGivesNotReadAndTheTextStaysOnTheClipboard) {
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto sordo = fissa({"sordo"});
+  auto inc = incollatore();
+  auto e = incolla(inc, {"Non letto", "<p>Non letto</p>", false});
+  EXPECT_EQ(e.esito, E::nonLetto);
+  EXPECT_EQ(e.motivo, EsitoInserimento::Motivo::nessunaLettura);
+  EXPECT_FALSE(e.ripristinoPrevisto);
+  EXPECT_FALSE(attendiRipristino(inc));
+  EXPECT_EQ(xclip(), "Non letto");
+  EXPECT_EQ(xclip("text/html"), "<p>Non letto</p>");
+}
+
+TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {
+  auto finestre = piattaforma::creaFinestreX11();
+  ASSERT_TRUE(finestre);
+  auto campo = fissa({}, "campo.py");
+  auto xidCampo = xid;
+  auto a = finestre->attiva();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->finestra, xidCampo);
+  EXPECT_EQ(a->istanza, "campo-prova");
+  EXPECT_EQ(a->classe, "CampoProva");
+  EXPECT_EQ(a->pid, campo->pid());
+  EXPECT_EQ(a->titolo, "Campo di prova");
+
+  auto altro = fissa({"gestore"});
+  auto id = std::to_string(xid);
+  uscita({"xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32i", "-set", "_NET_ACTIVE_WINDOW", id});
+  auto b = finestre->attiva();
+  uscita({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"});
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->finestra, xid);
+  EXPECT_EQ(b->classe, "AppuntiProva");
+  EXPECT_EQ(b->pid, altro->pid());
+  EXPECT_NE(b->cliente, a->cliente);
+}
+
+}  // namespace
+}  // namespace nucleo::prova
