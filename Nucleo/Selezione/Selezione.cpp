@@ -4,12 +4,17 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Incolla/Appunti.hpp"
 #include "Nucleo/Orchestratore/Inseritore.hpp"
 #include "Nucleo/Orchestratore/Pillola.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
 #include "Nucleo/Prompt/Riscrittore.hpp"
 #include "Nucleo/Prompt/ScriviPrompt.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
+#include "Piattaforma/Applicazioni/Applicazioni.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Tastiera/TastieraSintetica.hpp"
 
 namespace nucleo {
 
@@ -19,6 +24,20 @@ namespace {
 constexpr std::string_view kAccorciato = "\u2026";
 
 bool vuoto(std::string_view s) { return tt::rifila(s, tt::Insieme::spaziEACapo).empty(); }
+
+fondamenta::Registro& registro() {
+  static fondamenta::Registro r("selezione");
+  return r;
+}
+
+// Terminals copy with Control+Shift+C (Control+C interrupts their program).
+bool terminale(const std::optional<std::string>& bundleID) {
+  if (!bundleID) return false;
+  if (DestinazionePrompt::perApp(bundleID, std::nullopt).terminale) return true;
+  for (const auto& riga : piattaforma::Applicazioni::tabella())
+    if (riga.bundleID == *bundleID) return riga.terminale;
+  return false;
+}
 
 LetturaSelezione esito(auto v) { return LetturaSelezione{v}; }
 }  // namespace
@@ -73,12 +92,41 @@ fondamenta::Compito<LetturaSelezione> Selezione::leggi(std::optional<std::string
     }
   }
   if (!copia_) co_return esito(L::Illeggibile{});
-  auto compito = copia_->leggiCopiando();
+  auto compito = copia_->leggiCopiando(terminale(bundleID));
   auto copiato = co_await std::move(compito);
   if (!copiato) co_return esito(L::Illeggibile{});
   if (vuoto(*copiato)) co_return esito(L::Vuota{});
   if (scartaRigaSola && ComandoPrompt::rigaCopiata(*copiato, bundleID)) co_return esito(L::Vuota{});
   co_return esito(L::Testo{std::move(*copiato)});
+}
+
+CopiaAppunti::CopiaAppunti(std::shared_ptr<piattaforma::Lavagna> lavagna,
+                           std::shared_ptr<piattaforma::TastieraSintetica> tastiera)
+    : lavagna_(std::move(lavagna)), tastiera_(std::move(tastiera)) {}
+
+fondamenta::Compito<std::optional<std::string>> CopiaAppunti::leggiCopiando(bool terminale) {
+  // A key the user still holds would change the shortcut: wait for it, about 1 s at most.
+  // A cancelled sleep counts as slept: a reading once started goes to its end.
+  for (int i = 0; i < controlliModificatori; ++i)
+    if (tastiera_->modificatoriTenuti()) {
+      auto attesa = fondamenta::dormi(passo);
+      (void)co_await attesa;
+    }
+  const auto foto = Appunti::istantanea(*lavagna_, Appunti::tetto);
+  const auto prima = lavagna_->conteggio();
+  if (!tastiera_->premiConControllo('c', terminale)) co_return std::nullopt;
+  bool cambiato = false;
+  for (int i = 0; i < controlliAppunti && !cambiato; ++i) {
+    auto attesa = fondamenta::dormi(passo);
+    (void)co_await attesa;
+    cambiato = lavagna_->conteggio() != prima;
+  }
+  // Nothing was copied: the clipboard is the user's as it was.
+  if (!cambiato) co_return std::nullopt;
+  auto testo = lavagna_->testo();
+  Appunti::ripristina(foto, *lavagna_);
+  registro().info("selezione letta con ⌘C");
+  co_return testo;
 }
 
 fondamenta::Compito<LetturaSelezione> Selezione::lettura(std::optional<std::string> bundleID, std::int64_t lunghezza,

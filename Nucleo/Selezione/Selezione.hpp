@@ -3,6 +3,7 @@
 // accessibility tree when it gives the selection whole, otherwise by a synthetic
 // copy with the user's clipboard photographed and put back. Coding tools always go
 // through the copy, whose text is more faithful there.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "Cervello/Formattazione/LinguaDettatura.hpp"
 #include "Cervello/Glossario/VoceGlossario.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Nucleo/Contesto/AppAttiva.hpp"
 #include "Nucleo/Orchestratore/LettoreSelezione.hpp"
 #include "Nucleo/Orchestratore/StatoPillola.hpp"
@@ -23,6 +25,8 @@
 
 namespace piattaforma {
 class Accessibilita;
+class Lavagna;
+class TastieraSintetica;
 }
 
 namespace nucleo {
@@ -33,10 +37,27 @@ class Riscrittore;
 class ScriviPrompt;
 
 // The selection read by copying; nothing when the copy changed nothing or left no text.
+// `terminale`: the application copies with Control+Shift+C.
 class CopiaSelezione {
  public:
   virtual ~CopiaSelezione() = default;
-  virtual fondamenta::Compito<std::optional<std::string>> leggiCopiando() = 0;
+  virtual fondamenta::Compito<std::optional<std::string>> leggiCopiando(bool terminale) = 0;
+};
+
+// The copy shortcut sent once the user's modifier keys are up, the clipboard
+// photographed before and put back after the copied text is read.
+class CopiaAppunti : public CopiaSelezione {
+ public:
+  static constexpr int controlliModificatori = 50;
+  static constexpr int controlliAppunti = 15;
+  static constexpr fondamenta::Durata passo = std::chrono::milliseconds(20);
+
+  CopiaAppunti(std::shared_ptr<piattaforma::Lavagna> lavagna, std::shared_ptr<piattaforma::TastieraSintetica> tastiera);
+  fondamenta::Compito<std::optional<std::string>> leggiCopiando(bool terminale) override;
+
+ private:
+  std::shared_ptr<piattaforma::Lavagna> lavagna_;
+  std::shared_ptr<piattaforma::TastieraSintetica> tastiera_;
 };
 
 namespace ComandoPrompt {

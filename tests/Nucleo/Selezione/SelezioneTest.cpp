@@ -16,7 +16,9 @@ using L = LetturaSelezione;
 struct CopiaProva : CopiaSelezione {
   std::optional<std::string> testo;
   int volte = 0;
-  Compito<std::optional<std::string>> leggiCopiando() override {
+  std::vector<bool> terminali;
+  Compito<std::optional<std::string>> leggiCopiando(bool terminale) override {
+    terminali.push_back(terminale);
     ++volte;
     co_return testo;
   }
@@ -68,6 +70,7 @@ TEST_F(LetturaSel, TerminalsAndEditorsAreAlwaysCopied) {
   for (const char* app : {"com.apple.Terminal", "com.microsoft.VSCode", "com.jetbrains.pycharm"})
     EXPECT_EQ(leggi(app), testo("copiato")) << app;
   EXPECT_EQ(copia->volte, 3);
+  EXPECT_EQ(copia->terminali, (std::vector<bool>{true, false, false}));  // a terminal copies with Shift too
   EXPECT_EQ(ax->conta("testoSelezionato"), 0);
 }
 
