@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Incolla/Appunti.hpp"
 #include "Nucleo/Selezione/Selezione.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Tastiera/TastieraSintetica.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
 
@@ -145,6 +149,32 @@ TEST_F(FotoDesktop, TheSelectionIsReadThroughTheAccessibilityTree) {
   EXPECT_EQ(r, LetturaSelezione{LetturaSelezione::Testo{"\U0001F600 scelta"}});
   auto p = esegui<PuntoSelezione>([this] { return contesto->puntoSelezione(); });
   EXPECT_EQ(p, (PuntoSelezione{"org.prova.campo", campo.pid(), 9}));
+}
+
+std::string xclip() {
+  std::string r;
+  if (FILE* f = popen("xclip -o -selection clipboard 2>/dev/null", "r")) {
+    char buf[256];
+    while (std::size_t n = fread(buf, 1, sizeof buf, f)) r.append(buf, n);
+    pclose(f);
+  }
+  return r;
+}
+
+TEST_F(FotoDesktop, ACodeEditorsSelectionIsReadByCopyingAndTheClipboardComesBack) {
+  std::shared_ptr<piattaforma::Lavagna> lavagna = piattaforma::creaLavagnaX11();
+  auto tastiera = piattaforma::creaTastieraSinteticaX11();
+  ASSERT_TRUE(tastiera);
+  Appunti::scrivi("Testo dell'utente", std::nullopt, *lavagna);
+  prova::AppCampo campo("Editor", "testo", "prima scelta dopo", 6, 12);
+  ASSERT_TRUE(campo.pronto());
+  davanti(campo);
+  ASSERT_TRUE(fuocoArrivato(campo.pid()));
+  auto sel = std::make_shared<Selezione>(ax, contesto->app(), std::make_shared<CopiaAppunti>(lavagna, tastiera));
+  // A code editor: the tree is not asked, the copy is.
+  auto r = esegui<LetturaSelezione>([sel] { return sel->lettura("com.microsoft.VSCode", 0, true, false); });
+  EXPECT_EQ(r, LetturaSelezione{LetturaSelezione::Testo{"scelta"}});
+  EXPECT_EQ(xclip(), "Testo dell'utente");
 }
 
 }  // namespace

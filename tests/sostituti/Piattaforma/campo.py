@@ -28,6 +28,8 @@ finestra.show_all()
 
 
 def prepara():
+    # Without a window manager the window takes the keyboard focus itself.
+    finestra.get_window().focus(0)
     campo.grab_focus()
     if tipo == "area":
         buf = campo.get_buffer()
