@@ -1,7 +1,5 @@
 // The dictation snapshot: gathered off the caller's executor, handed back when the
 // gathering ends or when the cap expires, whichever comes first.
-#include <unicode/utf8.h>
-
 #include "Cervello/Contesto/Contesto.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
@@ -209,17 +207,8 @@ namespace {
 std::string senzaSpazi(std::string_view s) {
   std::string r;
   r.reserve(s.size());
-  std::int32_t i = 0;
-  const auto n = static_cast<std::int32_t>(s.size());
-  while (i < n) {
-    const std::int32_t inizio = i;
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, n, c);
-    if (c >= 0 && (fondamenta::testo::eSpazio(static_cast<char32_t>(c)) ||
-                   fondamenta::testo::eACapo(static_cast<char32_t>(c))))
-      continue;
-    r.append(s.substr(static_cast<std::size_t>(inizio), static_cast<std::size_t>(i - inizio)));
-  }
+  for (std::string_view c : fondamenta::testo::Caratteri(s))
+    if (!fondamenta::testo::eSpazio(c) && !fondamenta::testo::eACapo(c)) r += c;
   return r;
 }
 }  // namespace

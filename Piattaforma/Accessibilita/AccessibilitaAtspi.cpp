@@ -157,32 +157,32 @@ class Interno : public std::enable_shared_from_this<Interno> {
 
   AtspiAccessible* fuoco() const { return fuoco_; }
 
+  // The first child of `a` that `scelto` accepts.
+  template <class F>
+  static Rif<AtspiAccessible> figlio(AtspiAccessible* a, F scelto) {
+    Errore e;
+    const int n = atspi_accessible_get_child_count(a, &e);
+    for (int i = 0; i < n; ++i) {
+      Errore ef;
+      Rif<AtspiAccessible> f(atspi_accessible_get_child_at_index(a, i, &ef));
+      if (f && scelto(f.get())) return f;
+    }
+    return nullptr;
+  }
+
   Rif<AtspiAccessible> applicazione(std::int32_t pid) {
     Rif<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) return nullptr;
-    Errore e;
-    const int n = atspi_accessible_get_child_count(desktop.get(), &e);
-    for (int i = 0; i < n; ++i) {
-      Errore ef;
-      Rif<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, &ef));
-      if (!app) continue;
+    return figlio(desktop.get(), [pid](AtspiAccessible* app) {
       Errore ep;
-      if (static_cast<std::int32_t>(atspi_accessible_get_process_id(app.get(), &ep)) == pid && !ep) return app;
-    }
-    return nullptr;
+      return static_cast<std::int32_t>(atspi_accessible_get_process_id(app, &ep)) == pid && !ep;
+    });
   }
 
   Rif<AtspiAccessible> finestraAttiva(std::int32_t pid) {
     auto app = applicazione(pid);
     if (!app) return nullptr;
-    Errore e;
-    const int n = atspi_accessible_get_child_count(app.get(), &e);
-    for (int i = 0; i < n; ++i) {
-      Errore ef;
-      Rif<AtspiAccessible> f(atspi_accessible_get_child_at_index(app.get(), i, &ef));
-      if (f && haStato(f.get(), ATSPI_STATE_ACTIVE)) return f;
-    }
-    return nullptr;
+    return figlio(app.get(), [](AtspiAccessible* f) { return haStato(f, ATSPI_STATE_ACTIVE); });
   }
 
   // The focused descendant of a window, searched breadth first within a bound.

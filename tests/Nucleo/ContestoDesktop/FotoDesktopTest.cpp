@@ -51,15 +51,7 @@ struct FotoDesktop : ::testing::Test {
   void davanti(const prova::AppCampo& a) {
     app = AppAttiva{.bundleID = "org.prova.campo", .nome = "Campo", .pid = a.pid(), .percorso = std::nullopt};
   }
-  // Waits (10 s at most) until the focus events name an element of the fixture.
-  bool fuocoArrivato(pid_t pid) {
-    const auto limite = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < limite) {
-      if (auto e = ax->elementoAFuoco(); e && ax->pid(e) == pid) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
+  bool fuocoArrivato(pid_t pid) { return prova::fuocoDi(*ax, pid) != nullptr; }
   // Runs a task on the main loop until it ends (10 s at most).
   template <class T>
   std::optional<T> esegui(std::function<Compito<T>()> f) {

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
@@ -25,14 +24,10 @@ struct Atspi : ::testing::Test {
     ASSERT_TRUE(ax->fidata());
     ax->impostaAttesa(200ms);
   }
-  // The focused element once the focus events name an element of `pid` (10 s at most).
-  ElementoAX fuocoDi(pid_t pid) {
-    const auto limite = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < limite) {
-      if (auto e = ax->elementoAFuoco(); e && ax->pid(e) == pid) return e;
-      std::this_thread::sleep_for(20ms);
-    }
-    return nullptr;
+  // The fixture's field, once it has the focus.
+  ElementoAX campoAFuoco(const prova::AppCampo& app) {
+    EXPECT_TRUE(app.pronto());
+    return app.pronto() ? prova::fuocoDi(*ax, app.pid()) : nullptr;
   }
   std::shared_ptr<Accessibilita> ax;
 };
@@ -40,8 +35,7 @@ struct Atspi : ::testing::Test {
 TEST_F(Atspi, FollowsTheFocusAndReadsTextAndSelectionInUtf16Units) {
   // An astral character at the very start: 2 UTF-16 units, 1 AT-SPI character.
   prova::AppCampo app("Nota prova", "testo", "\U0001F600 ciao mondo", 2, 6);
-  ASSERT_TRUE(app.pronto());
-  auto e = fuocoDi(app.pid());
+  auto e = campoAFuoco(app);
   ASSERT_TRUE(e);
   EXPECT_EQ(ax->ruolo(e), "AXTextField");
   EXPECT_EQ(ax->sottoruolo(e), std::nullopt);
@@ -66,16 +60,14 @@ TEST_F(Atspi, FollowsTheFocusAndReadsTextAndSelectionInUtf16Units) {
 
 TEST_F(Atspi, APasswordFieldReadsAsSecure) {
   prova::AppCampo app("Accesso", "password", "segreta", 0, 0);
-  ASSERT_TRUE(app.pronto());
-  auto e = fuocoDi(app.pid());
+  auto e = campoAFuoco(app);
   ASSERT_TRUE(e);
   EXPECT_EQ(ax->sottoruolo(e), "AXSecureTextField");
 }
 
 TEST_F(Atspi, AnApplicationThatStopsAnsweringOrDiesGivesAbsentReadsWithinTheTimeOut) {
   prova::AppCampo app("Bloccata", "area", "riga uno\nriga due", 3, 3);
-  ASSERT_TRUE(app.pronto());
-  auto e = fuocoDi(app.pid());
+  auto e = campoAFuoco(app);
   ASSERT_TRUE(e);
   EXPECT_EQ(ax->ruolo(e), "AXTextArea");
   app.sospendi();

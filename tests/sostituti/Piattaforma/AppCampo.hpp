@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "Piattaforma/Accessibilita/Accessibilita.hpp"
 
 namespace prova {
 
@@ -64,5 +67,15 @@ class AppCampo {
   pid_t pid_ = -1;
   bool pronto_ = false;
 };
+
+// The focused element once the focus events name an element of `pid` (10 s at most).
+inline piattaforma::ElementoAX fuocoDi(piattaforma::Accessibilita& ax, pid_t pid) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limite) {
+    if (auto e = ax.elementoAFuoco(); e && ax.pid(e) == pid) return e;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
 
 }  // namespace prova
