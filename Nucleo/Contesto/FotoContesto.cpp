@@ -89,7 +89,7 @@ void Contesto::raccogli(Raccolta& r) {
     r.registra([&](Foto& f) {
       f.dettatura.bundleID = a.bundleID;
       f.nomeApp = a.nome;
-      f.pid = a.pid;
+      f.pid = a.pid > 0 ? std::optional<std::int32_t>(a.pid) : std::nullopt;
     });
   };
   const auto davanti = primoPiano();

@@ -58,7 +58,7 @@ PuntoSelezione Contesto::punto() {
   const auto davanti = primoPiano();
   if (davanti) {
     p.bundleID = davanti->bundleID;
-    p.pid = davanti->pid;
+    if (davanti->pid > 0) p.pid = davanti->pid;
   }
   if (!ax_->fidata()) return p;
   ax_->impostaAttesa(attesaAX);

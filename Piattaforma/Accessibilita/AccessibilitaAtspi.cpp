@@ -300,7 +300,8 @@ class AccessibilitaAtspi : public Accessibilita {
 
   void impostaAttesa(fondamenta::Durata attesa) override {
     const auto ms = static_cast<gint>(std::chrono::duration_cast<std::chrono::milliseconds>(attesa).count());
-    i_->esegui([ms] { atspi_set_timeout(ms, std::max(ms, 1000)); });
+    // The same bound for applications that have just started: no read waits longer.
+    i_->esegui([ms] { atspi_set_timeout(ms, ms); });
   }
 
   ElementoAX elementoAFuoco() override {
