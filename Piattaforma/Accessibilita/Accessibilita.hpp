@@ -76,7 +76,8 @@ class Accessibilita {
 
 // The AT-SPI 2 backend: focus followed by events from creation on, calls made
 // on a thread of its own. Always gives an object; without an accessibility bus
-// it is not `fidata` and reads nothing.
+// it is not `fidata` and reads nothing. One per process at a time: libatspi's
+// state is process-wide.
 std::shared_ptr<Accessibilita> creaAccessibilitaAtspi();
 
 }  // namespace piattaforma

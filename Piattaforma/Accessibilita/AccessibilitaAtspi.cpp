@@ -206,6 +206,9 @@ class Interno : public std::enable_shared_from_this<Interno> {
   const std::optional<std::string>& testo(NodoAtspi& n) {
     if (!n.testoLetto) {
       n.testoLetto = true;
+      // An element of an application that went away answers empty values without
+      // an error: its text is unknown, not empty.
+      if (haStato(n.acc, ATSPI_STATE_DEFUNCT)) return n.testo;
       Rif<AtspiText> t(atspi_accessible_get_text_iface(n.acc));
       if (t) {
         Errore e;
@@ -254,8 +257,12 @@ class Interno : public std::enable_shared_from_this<Interno> {
         io->fuoco_ = static_cast<AtspiAccessible*>(g_object_ref(ev->source));
         // The first contact with an application fills libatspi's caches and costs
         // far more than later reads: pay it now rather than during a snapshot.
-        io->filo_.accoda([a = static_cast<AtspiAccessible*>(g_object_ref(ev->source))] {
+        // Only the latest focus is warmed: a burst of focus changes queues no backlog
+        // in front of the reads.
+        const auto turno = ++io->riscaldamenti_;
+        io->filo_.accoda([io, turno, a = static_cast<AtspiAccessible*>(g_object_ref(ev->source))] {
           Rif<AtspiAccessible> cur(a);
+          if (turno != io->riscaldamenti_) return;
           for (int i = 0; cur && i < 100; ++i) {
             Errore e;
             const auto r = atspi_accessible_get_role(cur.get(), &e);
@@ -279,6 +286,7 @@ class Interno : public std::enable_shared_from_this<Interno> {
   GMainContext* contesto_;
   AtspiEventListener* ascoltatore_ = nullptr;
   AtspiAccessible* fuoco_ = nullptr;
+  std::uint64_t riscaldamenti_ = 0;  // on the thread only
   std::atomic<bool> pronto_{false};
   fondamenta::FiloConAttesa filo_;  // last: its thread stops before the rest goes
 };
