@@ -64,7 +64,14 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   template <class T>
   static fondamenta::Compito<T> suUnaCoda(std::function<T()> sonda) {
     auto attesa = fondamenta::sospendi<T>("Contesto.suUnaCoda", [sonda](fondamenta::Continuazione<T> c) {
-      fondamenta::sfondo().accoda([sonda, c] { c.riprendi(sonda()); });
+      fondamenta::sfondo().accoda([sonda, c] {
+        // The caller is resumed exactly once, with the result or with what was thrown.
+        try {
+          c.riprendi(sonda());
+        } catch (...) {
+          c.fallisci(std::current_exception());
+        }
+      });
     });
     co_return co_await std::move(attesa);
   }

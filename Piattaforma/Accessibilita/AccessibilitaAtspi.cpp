@@ -446,14 +446,10 @@ class AccessibilitaAtspi : public Accessibilita {
 
   std::optional<IntervalloTesto> intervalloSelezionato(const ElementoAX& e) override {
     return leggiNodo(e, [this](NodoAtspi& n) -> std::optional<IntervalloTesto> {
-      Rif<AtspiText> t(atspi_accessible_get_text_iface(n.acc));
-      if (!t) return std::nullopt;
-      auto [inizio, fine] = selezione(t.get());
-      if (inizio < 0) return std::nullopt;
-      const auto& testo = i_->testo(n);
-      if (!testo) return std::nullopt;
-      const auto a = offset::unitaDaPunti(*testo, inizio);
-      const auto b = offset::unitaDaPunti(*testo, fine);
+      auto s = selezioneNelTesto(n);
+      if (!s) return std::nullopt;
+      const auto a = offset::unitaDaPunti(*s->testo, s->inizio);
+      const auto b = offset::unitaDaPunti(*s->testo, s->fine);
       return IntervalloTesto{a, b - a};
     });
   }
@@ -483,14 +479,10 @@ class AccessibilitaAtspi : public Accessibilita {
 
   std::optional<std::string> testoSelezionato(const ElementoAX& e) override {
     return leggiNodo(e, [this](NodoAtspi& n) -> std::optional<std::string> {
-      Rif<AtspiText> t(atspi_accessible_get_text_iface(n.acc));
-      if (!t) return std::nullopt;
-      auto [inizio, fine] = selezione(t.get());
-      if (inizio < 0) return std::nullopt;
-      const auto& testo = i_->testo(n);
-      if (!testo) return std::nullopt;
-      const auto bDa = offset::byteDaPunti(*testo, inizio), bA = offset::byteDaPunti(*testo, fine);
-      return testo->substr(bDa, bA - bDa);
+      auto s = selezioneNelTesto(n);
+      if (!s) return std::nullopt;
+      const auto bDa = offset::byteDaPunti(*s->testo, s->inizio), bA = offset::byteDaPunti(*s->testo, s->fine);
+      return s->testo->substr(bDa, bA - bDa);
     });
   }
 
@@ -551,6 +543,21 @@ class AccessibilitaAtspi : public Accessibilita {
     const int c = atspi_text_get_caret_offset(t, &ec);
     if (ec || c < 0) return {-1, -1};
     return {c, c};
+  }
+
+  // The selection (or the caret) in code points, with the text it counts over.
+  struct SelezioneNelTesto {
+    int inizio, fine;
+    const std::string* testo;
+  };
+  std::optional<SelezioneNelTesto> selezioneNelTesto(NodoAtspi& n) {
+    Rif<AtspiText> t(atspi_accessible_get_text_iface(n.acc));
+    if (!t) return std::nullopt;
+    auto [inizio, fine] = selezione(t.get());
+    if (inizio < 0) return std::nullopt;
+    const auto& testo = i_->testo(n);
+    if (!testo) return std::nullopt;
+    return SelezioneNelTesto{inizio, fine, &*testo};
   }
 
   template <class F>
