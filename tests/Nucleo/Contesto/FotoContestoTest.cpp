@@ -175,3 +175,23 @@ TEST_F(Arrivo, AFieldWithoutReadableTextBeforeTheCursorIsNoArrival) {
 
 }  // namespace
 }  // namespace nucleo::prova
+
+namespace nucleo::prova {
+namespace {
+
+TEST_F(Foto, AProbeRunsOffTheCallersExecutorAndAThrowReachesTheCaller) {
+  bool suSfondo = false;
+  auto n = esegui<int>([&suSfondo] {
+    return Contesto::suUnaCoda<int>([&suSfondo] {
+      suSfondo = fondamenta::sfondo().corrente() && !fondamenta::principale().corrente();
+      return 7;
+    });
+  });
+  EXPECT_EQ(n, 7);
+  EXPECT_TRUE(suSfondo);
+  EXPECT_THROW(esegui<int>([] { return Contesto::suUnaCoda<int>([]() -> int { throw std::runtime_error("guasto"); }); }),
+               std::runtime_error);
+}
+
+}  // namespace
+}  // namespace nucleo::prova
