@@ -3,6 +3,7 @@
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/FiloConAttesa.hpp"
 #include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 #include "Fondamenta/Asincrono/Flusso.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-namespace nucleo {
+#include "Nucleo/Contesto/FamigliaApp.hpp"
 
-enum class FamigliaApp { electron, chromium, altra };
+namespace nucleo {
 
 struct IndiziCampo {
   bool accessibilita = false;

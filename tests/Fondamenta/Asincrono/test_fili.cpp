@@ -5,6 +5,10 @@
 #include <future>
 #include <ctime>
 #include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Errore.hpp"
@@ -127,6 +131,81 @@ TEST(SerialeFine, DestroyedByOneOfItsOwnJobs) {
   accodato.set_value();
   // The detached loop must end without touching the freed object (ASan/TSan watch).
   EXPECT_EQ(fatto.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for a library's event loop: its wait returns on a wake-up or on an
+// event of its own, which it dispatches on the waiting thread.
+struct CicloFinto {
+  std::mutex m;
+  std::condition_variable cv;
+  bool svegliato = false;
+  int eventi = 0;
+  std::function<void()> gestore;
+  void attendi() {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return svegliato || eventi > 0; });
+    svegliato = false;
+    int n = std::exchange(eventi, 0);
+    l.unlock();
+    for (int i = 0; i < n; ++i) gestore();
+  }
+  void sveglia() {
+    std::lock_guard l(m);
+    svegliato = true;
+    cv.notify_one();
+  }
+  void evento() {
+    std::lock_guard l(m);
+    ++eventi;
+    cv.notify_one();
+  }
+};
+
+TEST(FiloConAttesa, JobsAndTheLoopsOwnEventsRunInOrderOnTheOneThreadUntilItEnds) {
+  CicloFinto ciclo;
+  std::mutex m;
+  std::vector<std::string> visti;
+  std::thread::id filoLavori, filoEventi, filoPrepara, filoCongedo;
+  std::promise<void> eventoVisto;
+  ciclo.gestore = [&] {
+    std::lock_guard l(m);
+    visti.push_back("evento");
+    filoEventi = std::this_thread::get_id();
+    eventoVisto.set_value();
+  };
+  {
+    FiloConAttesa filo("velanto.prova.attesa",
+                       {.prepara = [&] { filoPrepara = std::this_thread::get_id(); },
+                        .attendi = [&] { ciclo.attendi(); },
+                        .sveglia = [&] { ciclo.sveglia(); },
+                        .congeda = [&] {
+                          std::lock_guard l(m);
+                          visti.push_back("congedo");
+                          filoCongedo = std::this_thread::get_id();
+                        }});
+    EXPECT_EQ(filo.esegui([&] {
+                EXPECT_TRUE(filo.corrente());
+                filoLavori = std::this_thread::get_id();
+                return 7;
+              }),
+              7);
+    ciclo.evento();
+    ASSERT_EQ(eventoVisto.get_future().wait_for(20s), std::future_status::ready);
+    for (int i = 0; i < 3; ++i)
+      filo.accoda([&, i] {
+        std::lock_guard l(m);
+        visti.push_back("lavoro " + std::to_string(i));
+      });
+  }  // the jobs still queued run, then the farewell
+  EXPECT_EQ(visti, (std::vector<std::string>{"evento", "lavoro 0", "lavoro 1", "lavoro 2", "congedo"}));
+  EXPECT_NE(filoLavori, std::this_thread::get_id());
+  EXPECT_EQ(filoEventi, filoLavori);
+  EXPECT_EQ(filoPrepara, filoLavori);
+  EXPECT_EQ(filoCongedo, filoLavori);
 }
 
 }  // namespace

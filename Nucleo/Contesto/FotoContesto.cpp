@@ -1,0 +1,226 @@
+// The dictation snapshot: gathered off the caller's executor, handed back when the
+// gathering ends or when the cap expires, whichever comes first.
+#include "Cervello/Contesto/Contesto.hpp"
+#include "Fondamenta/Asincrono/Protetto.hpp"
+#include "Fondamenta/Testo/Caratteri.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
+#include "Nucleo/Contesto/AlberoAX.hpp"
+#include "Nucleo/Contesto/Contesto.hpp"
+#include "Piattaforma/Accessibilita/Accessibilita.hpp"
+
+namespace nucleo {
+
+using fondamenta::Continuazione;
+using piattaforma::ElementoAX;
+
+struct Contesto::Raccolta {
+  struct Stato {
+    FotoContesto foto;
+    std::optional<Continuazione<FotoContesto>> continuazione;
+    bool chiusa = false;
+  };
+  fondamenta::Protetto<Stato> stato;
+  fondamenta::Istante inizio = fondamenta::orologio().adesso();
+
+  bool chiusa() {
+    return stato.con([](Stato& s) { return s.chiusa; });
+  }
+  // Writes into the snapshot unless it was handed back already.
+  template <class F>
+  void registra(F f) {
+    stato.con([&](Stato& s) {
+      if (!s.chiusa) f(s.foto);
+    });
+  }
+  void concludi(bool completa) {
+    const double ms = fondamenta::secondi(fondamenta::orologio().adesso() - inizio) * 1000;
+    std::optional<Continuazione<FotoContesto>> c;
+    FotoContesto copia;
+    stato.con([&](Stato& s) {
+      if (s.chiusa || !s.continuazione) return;
+      c = std::move(s.continuazione);
+      s.continuazione.reset();
+      s.chiusa = true;
+      s.foto.completa = completa;
+      s.foto.millisecondi = ms;
+      copia = s.foto;
+    });
+    if (c) c->riprendi(std::move(copia));
+  }
+};
+
+Contesto::Contesto(std::shared_ptr<piattaforma::Accessibilita> ax, FonteApp app, std::shared_ptr<AlberoAX> albero)
+    : ax_(std::move(ax)), app_(std::move(app)), albero_(std::move(albero)) {}
+
+std::optional<AppAttiva> Contesto::primoPiano() const { return app_.primoPiano ? app_.primoPiano() : std::nullopt; }
+
+std::optional<AppAttiva> Contesto::perPid(std::int32_t pid) const {
+  return app_.perPid ? app_.perPid(pid) : std::nullopt;
+}
+
+bool Contesto::eCampoProtetto(const std::optional<std::string>& ruolo, const std::optional<std::string>& sottoruolo) {
+  return ruolo == "AXSecureTextField" || sottoruolo == "AXSecureTextField";
+}
+
+fondamenta::Compito<FotoContesto> Contesto::fotografa(fondamenta::Durata tetto) {
+  auto r = std::make_shared<Raccolta>();
+  auto io = shared_from_this();
+  auto attesa = fondamenta::sospendi<FotoContesto>(
+      "Contesto.fotografa", [r, io, tetto](Continuazione<FotoContesto> c) {
+        r->stato.con([&](Raccolta::Stato& s) { s.continuazione = std::move(c); });
+        fondamenta::sfondo().accoda([r, io] {
+          io->raccogli(*r);
+          r->concludi(true);
+        });
+        fondamenta::servizioTempo().programma(r->inizio + tetto, [r] { r->concludi(false); });
+      });
+  co_return co_await std::move(attesa);
+}
+
+fondamenta::Compito<cervello::ContestoDettatura> Contesto::dettatura(fondamenta::Durata tetto) {
+  auto compito = fotografa(tetto);
+  auto foto = co_await std::move(compito);
+  co_return std::move(foto.dettatura);
+}
+
+void Contesto::raccogli(Raccolta& r) {
+  using Foto = FotoContesto;
+  auto registraApp = [&](const AppAttiva& a) {
+    r.registra([&](Foto& f) {
+      f.dettatura.bundleID = a.bundleID;
+      f.nomeApp = a.nome;
+      f.pid = a.pid > 0 ? std::optional<std::int32_t>(a.pid) : std::nullopt;
+    });
+  };
+  const auto davanti = primoPiano();
+  if (davanti) registraApp(*davanti);
+  if (!ax_->fidata()) return;
+  if (davanti) albero_->sveglia(*davanti);
+  r.registra([](Foto& f) { f.accessibilita = true; });
+  ax_->impostaAttesa(attesaAX);
+  if (r.chiusa()) return;
+
+  auto pidNoto = [&] {
+    return r.stato.con([](Raccolta::Stato& s) { return s.foto.pid; });
+  };
+  ElementoAX el = ax_->elementoAFuoco();
+  if (!el) {
+    if (auto p = pidNoto()) {
+      if (r.chiusa()) return;
+      el = ax_->elementoAFuocoDi(*p);
+    }
+  }
+  if (el) {
+    // The focused element may belong to another process (a panel, an input method):
+    // the snapshot describes the element's owner.
+    if (auto p = ax_->pid(el); p && p != pidNoto()) {
+      if (auto proprietario = perPid(*p)) {
+        albero_->sveglia(*proprietario);
+        registraApp(*proprietario);
+      }
+    }
+  }
+  if (r.chiusa()) return;
+
+  ElementoAX finestra = el ? ax_->finestra(el) : nullptr;
+  if (!finestra) {
+    if (auto p = pidNoto()) {
+      if (r.chiusa()) return;
+      finestra = ax_->finestraAttivaDi(*p);
+    }
+  }
+  if (finestra) {
+    if (r.chiusa()) return;
+    if (auto titolo = ax_->titolo(finestra)) {
+      r.stato.con([&](Raccolta::Stato& s) {
+        if (s.chiusa) return;
+        s.foto.dettatura.titoloFinestra = *titolo;
+        s.foto.dettatura.paroleSchermo = cervello::Contesto::paroleTitolo(*titolo, s.foto.nomeApp);
+      });
+    }
+  }
+  if (!el) return;
+
+  if (r.chiusa()) return;
+  auto ruolo = ax_->ruolo(el);
+  if (r.chiusa()) return;
+  auto sottoruolo = ax_->sottoruolo(el);
+  const bool protetto = eCampoProtetto(ruolo, sottoruolo);
+  r.registra([&](Foto& f) {
+    f.ruolo = ruolo;
+    f.sottoruolo = sottoruolo;
+    f.dettatura.campoProtetto = protetto;
+  });
+  // Nothing more is asked of a password field.
+  if (protetto) return;
+
+  if (r.chiusa()) return;
+  if (auto m = ax_->valoreScrivibile(el)) r.registra([&](Foto& f) { f.modificabile = *m; });
+  if (r.chiusa()) return;
+  const auto sel = ax_->intervalloSelezionato(el);
+  if (!sel || sel->posizione < 0 || sel->lunghezza < 0) return;
+  r.registra([&](Foto& f) { f.dettatura.lunghezzaSelezione = sel->lunghezza; });
+  if (r.chiusa()) return;
+
+  // The text around the cursor: a few small pieces, or, when they cannot be had,
+  // the whole value cut with the same limits.
+  cervello::Contesto::TestoIntorno intorno;
+  bool fatto = false;
+  if (auto n = ax_->numeroCaratteri(el)) {
+    const auto pezzi = cervello::Contesto::pezzi(sel->posizione, sel->lunghezza, *n, limiteIntorno);
+    std::vector<std::string> testi;
+    bool tutti = true;
+    for (const auto& i : pezzi.intervalli()) {
+      if (r.chiusa()) {
+        tutti = false;
+        break;
+      }
+      if (i.lunghezza == 0) {
+        testi.emplace_back();
+        continue;
+      }
+      auto t = ax_->testoPerIntervallo(el, {i.posizione, i.lunghezza});
+      if (!t) {
+        tutti = false;
+        break;
+      }
+      testi.push_back(std::move(*t));
+    }
+    if (tutti) {
+      intorno = cervello::Contesto::TestoIntorno::daPezzi(testi, pezzi);
+      fatto = true;
+    }
+  }
+  if (!fatto && !r.chiusa()) {
+    if (auto v = ax_->valore(el))
+      intorno = cervello::Contesto::testoIntorno(*v, sel->posizione, sel->lunghezza, limiteIntorno);
+  }
+  r.registra([&](Foto& f) {
+    f.dettatura.testoPrima = intorno.prima;
+    f.dettatura.selezione = intorno.selezione;
+    f.dettatura.testoDopo = intorno.dopo;
+  });
+}
+
+namespace {
+// The text without any white space or line break.
+std::string senzaSpazi(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::string_view c : fondamenta::testo::Caratteri(s))
+    if (!fondamenta::testo::eSpazio(c) && !fondamenta::testo::eACapo(c)) r += c;
+  return r;
+}
+}  // namespace
+
+fondamenta::Compito<bool> Contesto::verificaArrivo(std::string incollato) {
+  auto compito = fotografa(tettoPredefinito);
+  auto foto = co_await std::move(compito);
+  if (!foto.dettatura.testoPrima) co_return false;
+  const std::string coda = senzaSpazi(incollato);
+  const auto cercata = fondamenta::testo::suffissoCaratteri(coda, codaArrivo);
+  if (cercata.empty()) co_return false;
+  co_return fondamenta::testo::finisceCon(senzaSpazi(*foto.dettatura.testoPrima), cercata);
+}
+
+}  // namespace nucleo

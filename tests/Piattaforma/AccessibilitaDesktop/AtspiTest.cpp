@@ -1,0 +1,96 @@
+// The AT-SPI backend against real GTK3 windows (desktop harness only).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "Piattaforma/Accessibilita/Accessibilita.hpp"
+#include "sostituti/Piattaforma/AppCampo.hpp"
+
+using namespace piattaforma;
+using namespace std::chrono_literals;
+
+// libatspi drops the pending D-Bus call of a request that timed out without
+// freeing it: a leak inside the library, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libatspi.so\n"; }
+
+namespace {
+
+struct Atspi : ::testing::Test {
+  void SetUp() override {
+    if (!std::getenv("VELANTO_AMBIENTE_DESKTOP"))
+      GTEST_SKIP() << "serve il bus dell'accessibilità: eseguire con tests/ambiente-desktop.sh";
+    ax = creaAccessibilitaAtspi();
+    ASSERT_TRUE(ax->fidata());
+    ax->impostaAttesa(200ms);
+  }
+  // The fixture's field, once it has the focus.
+  ElementoAX campoAFuoco(const prova::AppCampo& app) {
+    EXPECT_TRUE(app.pronto());
+    return app.pronto() ? prova::fuocoDi(*ax, app.pid()) : nullptr;
+  }
+  std::shared_ptr<Accessibilita> ax;
+};
+
+TEST_F(Atspi, FollowsTheFocusAndReadsTextAndSelectionInUtf16Units) {
+  // An astral character at the very start: 2 UTF-16 units, 1 AT-SPI character.
+  prova::AppCampo app("Nota prova", "testo", "\U0001F600 ciao mondo", 2, 6);
+  auto e = campoAFuoco(app);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(ax->ruolo(e), "AXTextField");
+  EXPECT_EQ(ax->sottoruolo(e), std::nullopt);
+  EXPECT_EQ(ax->valoreScrivibile(e), true);
+  EXPECT_EQ(ax->intervalloSelezionato(e), (IntervalloTesto{3, 4}));
+  EXPECT_EQ(ax->numeroCaratteri(e), 13);
+  EXPECT_EQ(ax->testoPerIntervallo(e, {0, 3}), "\U0001F600 ");
+  // A range that starts inside the pair takes the whole character.
+  EXPECT_EQ(ax->testoPerIntervallo(e, {1, 2}), "\U0001F600 ");
+  EXPECT_EQ(ax->testoPerIntervallo(e, {7, 8}), " mondo");
+  EXPECT_EQ(ax->testoSelezionato(e), "ciao");
+  EXPECT_EQ(ax->valore(e), "\U0001F600 ciao mondo");
+  auto f = ax->finestra(e);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(ax->titolo(f), "Nota prova");
+  EXPECT_EQ(ax->ruolo(f), "AXWindow");
+  // The application's own focused element, searched in its active window.
+  auto dentro = ax->elementoAFuocoDi(app.pid());
+  ASSERT_TRUE(dentro);
+  EXPECT_EQ(ax->ruolo(dentro), "AXTextField");
+}
+
+TEST_F(Atspi, APasswordFieldReadsAsSecure) {
+  prova::AppCampo app("Accesso", "password", "segreta", 0, 0);
+  auto e = campoAFuoco(app);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(ax->sottoruolo(e), "AXSecureTextField");
+}
+
+TEST_F(Atspi, AnApplicationThatStopsAnsweringOrDiesGivesAbsentReadsWithinTheTimeOut) {
+  prova::AppCampo app("Bloccata", "area", "riga uno\nriga due", 3, 3);
+  auto e = campoAFuoco(app);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(ax->ruolo(e), "AXTextArea");
+  app.sospendi();
+  auto inizio = std::chrono::steady_clock::now();
+  auto nuovo = ax->elementoAFuoco();  // a fresh handle: nothing read yet
+  EXPECT_EQ(ax->valore(nuovo), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - inizio, 2s);
+  app.termina();
+  inizio = std::chrono::steady_clock::now();
+  if (auto dopo = ax->elementoAFuoco()) {  // the last focus may still be remembered
+    EXPECT_EQ(ax->valore(dopo), std::nullopt);
+    EXPECT_EQ(ax->intervalloSelezionato(dopo), std::nullopt);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - inizio, 2s);
+}
+
+TEST_F(Atspi, TheSessionSwitchForToolkitTreesIsReadAndSet) {
+  auto prima = ax->alberiAccesi();
+  ASSERT_TRUE(prima.has_value());
+  EXPECT_TRUE(ax->accendiAlberi(!*prima));
+  EXPECT_EQ(ax->alberiAccesi(), !*prima);
+  EXPECT_TRUE(ax->accendiAlberi(*prima));
+  EXPECT_EQ(ax->alberiAccesi(), prima);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// A GTK3 window with one text field (tests/sostituti/Piattaforma/campo.py), run
+// as a child for the desktop tests of the accessibility layer; killed by pid when
+// the object goes. Header-only: the platform's and the core's tests both use it.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Piattaforma/Accessibilita/Accessibilita.hpp"
+
+namespace prova {
+
+class AppCampo {
+ public:
+  // tipo: "testo", "password" or "area"; inizio/fine: the selection in characters.
+  AppCampo(const std::string& titolo, const std::string& tipo, const std::string& testo, int inizio, int fine) {
+    int tubo[2];
+    if (pipe(tubo) != 0) return;
+    const std::string script = std::string(VELANTO_SORGENTI) + "/tests/sostituti/Piattaforma/campo.py";
+    const std::string a = std::to_string(inizio), b = std::to_string(fine);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(tubo[1], 1);
+      close(tubo[0]);
+      close(tubo[1]);
+      execl("/usr/bin/python3", "python3", script.c_str(), titolo.c_str(), tipo.c_str(), testo.c_str(), a.c_str(),
+            b.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(tubo[1]);
+    // "pronto" within 15 s, or the fixture counts as failed.
+    std::string letto;
+    pollfd p{tubo[0], POLLIN, 0};
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (letto.find("pronto") == std::string::npos && std::chrono::steady_clock::now() < limite) {
+      if (poll(&p, 1, 100) > 0) {
+        char buf[64];
+        const auto n = read(tubo[0], buf, sizeof buf);
+        if (n <= 0) break;
+        letto.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    close(tubo[0]);
+    pronto_ = letto.find("pronto") != std::string::npos;
+  }
+  ~AppCampo() { termina(); }
+  AppCampo(const AppCampo&) = delete;
+  AppCampo& operator=(const AppCampo&) = delete;
+
+  bool pronto() const { return pronto_; }
+  pid_t pid() const { return pid_; }
+  void sospendi() const { if (pid_ > 0) kill(pid_, SIGSTOP); }
+  void termina() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool pronto_ = false;
+};
+
+// The focused element once the focus events name an element of `pid` (10 s at most).
+inline piattaforma::ElementoAX fuocoDi(piattaforma::Accessibilita& ax, pid_t pid) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limite) {
+    if (auto e = ax.elementoAFuoco(); e && ax.pid(e) == pid) return e;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
+
+}  // namespace prova
