@@ -51,8 +51,8 @@ endfunction()
 
 # Tests: each folder tests/<Modulo>/<Area>/ with .cpp files becomes the executable
 # test_<modulo>_<area>. An optional file "etichette" in the folder lists extra
-# CTest labels (e.g. fili, desktop) and "collega" the libraries to link besides
-# the module of the same name.
+# CTest labels (e.g. fili, desktop), "collega" the libraries to link besides
+# the module of the same name, and "richiede" the CTest fixtures its tests need.
 function(velanto_test_cartella cartella)
   file(GLOB _src CONFIGURE_DEPENDS ${cartella}/*.cpp)
   if(NOT _src)
@@ -94,11 +94,17 @@ function(velanto_test_cartella cartella)
   if(NOT _modulo MATCHES "^(Fondamenta|Piattaforma|Cervello|Sonetrakit)$")
     list(APPEND _collega velanto_sostituti)
   endif()
+  set(_proprieta LABELS ${_etichetta})
+  if(EXISTS ${cartella}/richiede)
+    file(STRINGS ${cartella}/richiede _r)
+    list(APPEND _proprieta FIXTURES_REQUIRED "${_r}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cartella}/richiede)
+  endif()
   add_executable(${_nome} ${_src})
   target_include_directories(${_nome} PRIVATE ${VELANTO_RADICE}/tests)
   target_link_libraries(${_nome} PRIVATE ${_collega} GTest::gmock GTest::gtest_main velanto_opzioni)
   target_compile_definitions(${_nome} PRIVATE VELANTO_SORGENTI="${VELANTO_RADICE}")
   gtest_discover_tests(${_nome}
-    PROPERTIES LABELS ${_etichetta}
+    PROPERTIES ${_proprieta}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,0 +1,104 @@
+#include "Servizi/Voce/ModelloWhisper.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Servizi/Voce/Tagli.hpp"
+
+namespace servizi::voce {
+namespace {
+
+constexpr std::size_t ingressiAttesi = 7;
+
+int cifra(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string spazi(std::string s) {
+  auto a = s.find_first_not_of(' ');
+  auto b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string{} : s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+ModelloWhisper::ModelloWhisper(const RuntimeOnnx& runtime, const std::string& modello, const std::string& vocabolario,
+                               int fili) {
+  std::ifstream f(vocabolario);
+  std::string riga;
+  if (!f || !std::getline(f, riga) || riga != "velanto-vocabolario 1")
+    throw ErroreInutilizzabile("tabella dei token mancante o illeggibile: " + vocabolario);
+  std::size_t primoSpeciale = 0;
+  while (std::getline(f, riga)) {
+    if (riga.rfind("lingue ", 0) == 0) {
+      std::istringstream s(riga.substr(7));
+      for (std::string l; s >> l;) lingue_.push_back(l);
+      continue;
+    }
+    if (riga.rfind("nome ", 0) == 0) {
+      nome_ = riga.substr(5);
+      continue;
+    }
+    if (riga.rfind("primo-speciale ", 0) == 0) {
+      primoSpeciale = std::stoul(riga.substr(15));
+      continue;
+    }
+    if (riga.size() % 2) throw ErroreInutilizzabile("tabella dei token rovinata");
+    std::string t(riga.size() / 2, '\0');
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      int h = cifra(riga[2 * i]), l = cifra(riga[2 * i + 1]);
+      if (h < 0 || l < 0) throw ErroreInutilizzabile("tabella dei token rovinata");
+      t[i] = static_cast<char>(h * 16 + l);
+    }
+    token_.push_back(std::move(t));
+  }
+  if (token_.empty() || token_.size() != primoSpeciale || lingue_.empty())
+    throw ErroreInutilizzabile("tabella dei token incompleta");
+  sessione_ = runtime.apri(modello, fili);
+  if (sessione_->numeroIngressi() != ingressiAttesi)
+    throw ErroreInutilizzabile("il modello non ha la forma attesa (ingressi)");
+  if (nome_.empty()) nome_ = std::filesystem::path(modello).stem().string();
+}
+
+std::string ModelloWhisper::decodifica(std::span<const std::int32_t> id) const {
+  std::string s;
+  for (auto i : id)
+    if (i >= 0 && static_cast<std::size_t>(i) < token_.size()) s += token_[static_cast<std::size_t>(i)];
+  return spazi(std::move(s));
+}
+
+std::string ModelloWhisper::trascriviPezzo(std::span<const float> campioni) const {
+  std::vector<float> audio(campioni.begin(), campioni.end());
+  std::int32_t lunghezzaMassima = 448, lunghezzaMinima = 1, fasci = 1, sequenze = 1;
+  float penalitaLunghezza = 1.0f, penalitaRipetizione = 1.0f;
+  std::vector<Ingresso> in{
+      {"audio_pcm", TipoElemento::float32, audio.data(), audio.size() * sizeof(float),
+       {1, static_cast<std::int64_t>(audio.size())}},
+      {"max_length", TipoElemento::int32, &lunghezzaMassima, 4, {1}},
+      {"min_length", TipoElemento::int32, &lunghezzaMinima, 4, {1}},
+      {"num_beams", TipoElemento::int32, &fasci, 4, {1}},
+      {"num_return_sequences", TipoElemento::int32, &sequenze, 4, {1}},
+      {"length_penalty", TipoElemento::float32, &penalitaLunghezza, 4, {1}},
+      {"repetition_penalty", TipoElemento::float32, &penalitaRipetizione, 4, {1}},
+  };
+  auto u = sessione_->esegui(in, "sequences");
+  return decodifica(u.valori);
+}
+
+std::string ModelloWhisper::trascrivi(std::span<const float> campioni) const {
+  std::string testo;
+  for (const auto& p : taglia(campioni)) {
+    auto pezzo = campioni.subspan(p.da, p.a - p.da);
+    if (silenzio(pezzo)) continue;
+    auto t = trascriviPezzo(pezzo);
+    if (t.empty()) continue;
+    if (!testo.empty()) testo += ' ';
+    testo += t;
+  }
+  return testo;
+}
+
+}  // namespace servizi::voce

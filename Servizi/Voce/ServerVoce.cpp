@@ -1,0 +1,359 @@
+#include "Servizi/Voce/ServerVoce.hpp"
+
+#include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Servizi/Voce/Tagli.hpp"
+
+namespace servizi::voce {
+namespace {
+
+using json = nlohmann::json;
+using Orologio = std::chrono::steady_clock;
+
+constexpr auto scadenzaSessione = std::chrono::minutes(10);
+
+double secondiDa(Orologio::time_point t0) {
+  return std::chrono::duration<double>(Orologio::now() - t0).count();
+}
+
+void errore(httplib::Response& res, int stato, const std::string& testo) {
+  res.status = stato;
+  res.set_content(json{{"errore", testo}}.dump(), "application/json");
+}
+
+void rispondi(httplib::Response& res, const json& j) {
+  res.status = 200;
+  res.set_content(j.dump(), "application/json");
+}
+
+bool uguali(const std::string& a, const std::string& b) {
+  // Same time whatever the first differing byte, so the token cannot be guessed byte by byte.
+  if (a.size() != b.size() || b.empty()) return false;
+  unsigned char d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return d == 0;
+}
+
+std::string nuovoId() {
+  unsigned char b[16] = {};
+  std::ifstream f("/dev/urandom", std::ios::binary);
+  f.read(reinterpret_cast<char*>(b), sizeof b);
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (auto c : b) {
+    s += hex[c >> 4];
+    s += hex[c & 15];
+  }
+  return s;
+}
+
+double memoriaMb() {
+  std::ifstream f("/proc/self/statm");
+  long totale = 0, residente = 0;
+  f >> totale >> residente;
+  return static_cast<double>(residente) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The audio of a request, or a refusal already written to `res`.
+bool audio(const httplib::Request& req, httplib::Response& res, std::vector<float>& campioni) {
+  if (req.body.size() % 2) {
+    errore(res, 400, "audio non valido: PCM a 16 bit con un numero dispari di byte");
+    return false;
+  }
+  campioni = daPcm16(req.body);
+  return true;
+}
+
+}  // namespace
+
+struct ServerVoce::Sessione {
+  std::mutex mutex;
+  std::condition_variable fatto;
+  std::vector<float> audio;
+  std::size_t inizioLibero = 0;       // first sample not yet given to a span
+  std::vector<std::string> testi;     // one per span, in order
+  std::vector<bool> pronti;
+  std::string errore;                 // first span failure
+  double pausa = 1.0, minimo = 15.0, massimo = 25.0;
+  std::string lingua;
+  Orologio::time_point ultimoUso = Orologio::now();  // under the server's lock
+  bool chiusa = false;
+  bool annullata = false;
+};
+
+ServerVoce::ServerVoce(MotoreServito motore, std::string token, LimitiServer limiti)
+    : motore_(std::move(motore)), token_(std::move(token)), limiti_(limiti), http_(std::make_unique<httplib::Server>()) {
+  http_->set_payload_max_length(limiti_.corpo);
+  // The HTTP library's default lets a second process listen on the same port
+  // (SO_REUSEPORT) and share its connections: our port must be ours alone.
+  http_->set_socket_options([](int sock) {
+    int si = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+  });
+  instrada();
+  operaio_ = std::thread([this] { lavora(); });
+}
+
+ServerVoce::~ServerVoce() {
+  ferma();
+  {
+    std::lock_guard l(mutex_);
+    chiuso_ = true;
+  }
+  lavoroPronto_.notify_all();
+  operaio_.join();
+}
+
+int ServerVoce::lega(int porta) {
+  if (porta == 0) return http_->bind_to_any_port("127.0.0.1");
+  return http_->bind_to_port("127.0.0.1", porta) ? porta : -1;
+}
+
+void ServerVoce::servi() { http_->listen_after_bind(); }
+
+void ServerVoce::ferma() { http_->stop(); }
+
+bool ServerVoce::lingua(const std::string& codice) const {
+  if (codice.empty() || codice == "auto") return true;
+  return std::find(motore_.lingue.begin(), motore_.lingue.end(), codice) != motore_.lingue.end();
+}
+
+std::shared_ptr<ServerVoce::Sessione> ServerVoce::trova(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard l(mutex_);
+  auto it = sessioni_.find(req.get_param_value("id"));
+  if (it == sessioni_.end()) {
+    errore(res, 404, "sessione sconosciuta");
+    return nullptr;
+  }
+  it->second->ultimoUso = Orologio::now();
+  return it->second;
+}
+
+void ServerVoce::tagliaTratti(const std::shared_ptr<Sessione>& s) {
+  const auto sec = [](double x) { return static_cast<std::size_t>(std::max(0.0, x) * campioniAlSecondo); };
+  for (;;) {
+    std::span<const float> libero(s->audio.data() + s->inizioLibero, s->audio.size() - s->inizioLibero);
+    std::size_t fine = fineTratto(libero, sec(s->pausa), sec(s->minimo), std::min(sec(s->massimo), massimoPezzo));
+    if (fine == 0) return;
+    Lavoro l{s, s->testi.size(), s->inizioLibero, s->inizioLibero + fine};
+    s->testi.emplace_back();
+    s->pronti.push_back(false);
+    s->inizioLibero += fine;
+    {
+      std::lock_guard g(mutex_);
+      coda_.push_back(std::move(l));
+    }
+    lavoroPronto_.notify_one();
+  }
+}
+
+void ServerVoce::lavora() {
+  for (;;) {
+    Lavoro l;
+    {
+      std::unique_lock g(mutex_);
+      lavoroPronto_.wait(g, [&] { return chiuso_ || !coda_.empty(); });
+      if (chiuso_) return;
+      l = std::move(coda_.front());
+      coda_.pop_front();
+    }
+    std::vector<float> pezzo;
+    {
+      std::lock_guard g(l.sessione->mutex);
+      if (l.sessione->annullata) continue;
+      pezzo.assign(l.sessione->audio.begin() + static_cast<std::ptrdiff_t>(l.da),
+                   l.sessione->audio.begin() + static_cast<std::ptrdiff_t>(l.a));
+    }
+    std::string testo, sbaglio;
+    try {
+      if (!silenzio(pezzo)) testo = motore_.trascrivi(pezzo);
+    } catch (const std::exception& e) {
+      sbaglio = e.what();
+    }
+    {
+      std::lock_guard g(l.sessione->mutex);
+      l.sessione->testi[l.indice] = std::move(testo);
+      l.sessione->pronti[l.indice] = true;
+      if (!sbaglio.empty() && l.sessione->errore.empty()) l.sessione->errore = sbaglio;
+    }
+    l.sessione->fatto.notify_all();
+  }
+}
+
+void ServerVoce::instrada() {
+  auto& h = *http_;
+  // Every request carries the token; nothing is served without it.
+  h.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!uguali(req.get_header_value("X-Velanto"), token_)) {
+      errore(res, 401, "token mancante o errato");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Refusals made by the HTTP layer itself (unknown path, body over the limit) get a JSON body too.
+  h.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    if (res.status == 413)
+      errore(res, 413, "richiesta troppo grande");
+    else if (res.status == 404)
+      errore(res, 404, "percorso sconosciuto");
+    else
+      errore(res, res.status, "richiesta non valida");
+  });
+  h.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string msg = "errore interno";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      msg = e.what();
+    } catch (...) {
+    }
+    errore(res, 500, "trascrizione non riuscita: " + msg);
+  });
+
+  h.Get("/salute", [this](const httplib::Request&, httplib::Response& res) {
+    rispondi(res, json{{"pronto", true},
+                       {"motore", motore_.motore},
+                       {"modello", motore_.modello},
+                       {"lingue", motore_.lingue},
+                       {"rss_mb", memoriaMb()}});
+  });
+
+  h.Post("/trascrivi", [this](const httplib::Request& req, httplib::Response& res) {
+    auto t0 = Orologio::now();
+    std::string l = req.get_header_value("X-Lingua");
+    if (!lingua(l)) return errore(res, 422, "lingua non servita dal modello: " + l);
+    std::vector<float> c;
+    if (!audio(req, res, c)) return;
+    // Silence answers at once: the model would only invent words for it.
+    std::string testo = silenzio(c) ? std::string{} : motore_.trascrivi(c);
+    rispondi(res, json{{"testo", testo}, {"secondi", secondiDa(t0)}});
+  });
+
+  h.Post("/sessione/inizia", [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > limiti_.corpoJson) return errore(res, 413, "richiesta troppo grande");
+    json j = json::parse(req.body, nullptr, false);
+    if (!j.is_object() || !j.contains("lingua") || !j["lingua"].is_string())
+      return errore(res, 400, "richiesta non valida: serve un oggetto JSON con \"lingua\"");
+    auto s = std::make_shared<Sessione>();
+    s->lingua = j["lingua"].get<std::string>();
+    if (!lingua(s->lingua)) return errore(res, 422, "lingua non servita dal modello: " + s->lingua);
+    if (j.contains("pezzi") && j["pezzi"].is_object()) {
+      const auto& p = j["pezzi"];
+      auto numero = [&](const char* k, double& v) {
+        if (p.contains(k) && p[k].is_number()) v = p[k].get<double>();
+      };
+      numero("pausa_s", s->pausa);
+      numero("minimo_tratto_s", s->minimo);
+      numero("massimo_tratto_s", s->massimo);
+    }
+    std::string id = nuovoId();
+    {
+      std::lock_guard l(mutex_);
+      // Sessions the app forgot (it crashed mid-dictation) are dropped after a while.
+      auto ora = Orologio::now();
+      for (auto it = sessioni_.begin(); it != sessioni_.end();) {
+        it = ora - it->second->ultimoUso > scadenzaSessione ? sessioni_.erase(it) : std::next(it);
+      }
+      if (sessioni_.size() >= limiti_.sessioniAperte) return errore(res, 429, "troppe sessioni aperte");
+      sessioni_[id] = s;
+    }
+    rispondi(res, json{{"sessione", id}});
+  });
+
+  h.Post("/sessione/pezzo", [this](const httplib::Request& req, httplib::Response& res) {
+    auto s = trova(req, res);
+    if (!s) return;
+    std::vector<float> c;
+    if (!audio(req, res, c)) return;
+    std::lock_guard g(s->mutex);
+    if (s->audio.size() + c.size() > limiti_.secondiSessione * campioniAlSecondo)
+      return errore(res, 413, "sessione troppo lunga");
+    s->audio.insert(s->audio.end(), c.begin(), c.end());
+    tagliaTratti(s);
+    rispondi(res, json{{"campioni", s->audio.size()}});
+  });
+
+  h.Post("/sessione/fine", [this](const httplib::Request& req, httplib::Response& res) {
+    auto t0 = Orologio::now();
+    auto s = trova(req, res);
+    if (!s) return;
+    std::vector<float> c;
+    if (!audio(req, res, c)) return;
+    {
+      std::lock_guard l(mutex_);
+      sessioni_.erase(req.get_param_value("id"));
+    }
+    std::unique_lock g(s->mutex);
+    if (s->audio.size() + c.size() > limiti_.secondiSessione * campioniAlSecondo)
+      return errore(res, 413, "sessione troppo lunga");
+    s->audio.insert(s->audio.end(), c.begin(), c.end());
+    s->chiusa = true;
+    const std::size_t primaDelRilascio = s->testi.size();
+    const auto giaPronti = static_cast<std::size_t>(std::count(s->pronti.begin(), s->pronti.end(), true));
+    // The rest after the last span is transcribed here, while the worker finishes the others.
+    std::vector<float> resto(s->audio.begin() + static_cast<std::ptrdiff_t>(s->inizioLibero), s->audio.end());
+    g.unlock();
+    auto tCoda = Orologio::now();
+    std::string ultimo = silenzio(resto) ? std::string{} : motore_.trascrivi(resto);
+    double coda = secondiDa(tCoda);
+    auto tAttesa = Orologio::now();
+    g.lock();
+    s->fatto.wait(g, [&] { return std::all_of(s->pronti.begin(), s->pronti.end(), [](bool b) { return b; }); });
+    double attesa = secondiDa(tAttesa);
+    if (!s->errore.empty()) return errore(res, 500, "trascrizione non riuscita: " + s->errore);
+    std::string testo;
+    for (const auto& t : s->testi)
+      if (!t.empty()) testo += (testo.empty() ? "" : " ") + t;
+    if (!ultimo.empty()) testo += (testo.empty() ? "" : " ") + ultimo;
+    const std::size_t tratti = s->testi.size() + (resto.empty() ? 0 : 1);
+    rispondi(res, json{{"testo", testo},
+                       {"secondi", secondiDa(t0)},
+                       {"tratti", tratti},
+                       {"tratti_prima_del_rilascio", primaDelRilascio},
+                       {"gia_pronti_al_rilascio", giaPronti},
+                       {"attesa_s", attesa},
+                       {"coda_s", coda}});
+  });
+
+  h.Post("/sessione/annulla", [this](const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<Sessione> s;
+    {
+      std::lock_guard l(mutex_);
+      auto it = sessioni_.find(req.get_param_value("id"));
+      if (it == sessioni_.end()) return errore(res, 404, "sessione sconosciuta");
+      s = it->second;
+      sessioni_.erase(it);
+    }
+    std::lock_guard g(s->mutex);
+    s->chiusa = s->annullata = true;
+    rispondi(res, json{{"annullata", true}});
+  });
+
+  h.Post("/riunione/tratto", [this](const httplib::Request& req, httplib::Response& res) {
+    std::string l = req.get_header_value("X-Lingua");
+    if (!lingua(l)) return errore(res, 422, "lingua non servita dal modello: " + l);
+    std::vector<float> c;
+    if (!audio(req, res, c)) return;
+    json segmenti = json::array();
+    for (const auto& p : taglia(c)) {
+      std::span<const float> pezzo(c.data() + p.da, p.a - p.da);
+      if (silenzio(pezzo)) continue;
+      std::string t = motore_.trascrivi(pezzo);
+      if (t.empty()) continue;
+      segmenti.push_back({{"da", static_cast<double>(p.da) / campioniAlSecondo},
+                          {"a", static_cast<double>(p.a) / campioniAlSecondo},
+                          {"testo", t}});
+    }
+    rispondi(res, json{{"segmenti", segmenti}, {"lingua", l.empty() || l == "auto" ? motore_.lingue.front() : l}});
+  });
+}
+
+}  // namespace servizi::voce

@@ -1,0 +1,81 @@
+#pragma once
+// The HTTP side of the speech service: the helper protocol on the IPv4 loopback
+// interface, every request checked against the per-launch token. The model is
+// behind a function so the protocol can be exercised without one.
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <deque>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace servizi::voce {
+
+struct MotoreServito {
+  // Text of audio of any length (16 kHz mono). May throw.
+  std::function<std::string(std::span<const float>)> trascrivi;
+  std::vector<std::string> lingue;  // language codes the model serves
+  std::string modello;              // name of the loaded model
+  std::string motore = "mlx";       // the engine family named in the health answer
+};
+
+struct LimitiServer {
+  std::size_t corpo = 32u << 20;                  // any body (about 17 min of PCM16)
+  std::size_t corpoJson = 64u << 10;              // JSON bodies
+  std::size_t secondiSessione = 660;              // audio one streamed session may hold
+  std::size_t sessioniAperte = 8;
+};
+
+class ServerVoce {
+ public:
+  ServerVoce(MotoreServito motore, std::string token, LimitiServer limiti = {});
+  ~ServerVoce();
+  ServerVoce(const ServerVoce&) = delete;
+  ServerVoce& operator=(const ServerVoce&) = delete;
+
+  // Binds 127.0.0.1:porta (0: any free port). Returns the port, or -1 when it is taken.
+  int lega(int porta);
+  // The model to serve with, when it is loaded after the port was bound; before servi().
+  void usa(MotoreServito motore) { motore_ = std::move(motore); }
+  // Serves until ferma(); call after lega().
+  void servi();
+  void ferma();
+
+ private:
+  struct Sessione;
+  struct Lavoro {
+    std::shared_ptr<Sessione> sessione;
+    std::size_t indice, da, a;
+  };
+
+  void instrada();
+  bool lingua(const std::string& codice) const;
+  std::shared_ptr<Sessione> trova(const httplib::Request& req, httplib::Response& res);
+  void tagliaTratti(const std::shared_ptr<Sessione>& s);  // with the session's lock held
+  void lavora();
+
+  MotoreServito motore_;
+  std::string token_;
+  LimitiServer limiti_;
+  std::unique_ptr<httplib::Server> http_;
+
+  std::mutex mutex_;  // sessions and the span queue
+  std::map<std::string, std::shared_ptr<Sessione>> sessioni_;
+  std::deque<Lavoro> coda_;
+  std::condition_variable lavoroPronto_;
+  bool chiuso_ = false;
+  std::thread operaio_;
+};
+
+}  // namespace servizi::voce
