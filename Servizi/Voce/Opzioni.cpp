@@ -1,6 +1,8 @@
 #include "Servizi/Voce/Opzioni.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 namespace servizi::voce {
 namespace {
@@ -20,6 +22,8 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
                        const char* (*ambiente)(const char*)) {
   Opzioni o;
   o.cartella = cartellaEseguibile;
+  // One model call uses this many threads; more than 4 gain little for this model.
+  o.fili = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   bool filiDati = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string& k = a[i];

@@ -6,7 +6,7 @@
 //   velanto-voce --verifica [--cartella DIR] [...]
 //
 // Environment: VELANTO_VOCE_TOKEN (required to serve), VELANTO_VOCE_FILI (thread
-// count when --fili is not given). Paths default to the files the install
+// count when --fili is not given; otherwise the cores, at most 4). Paths default to the files the install
 // script leaves in the service's folder (by default the executable's own).
 #include <optional>
 #include <stdexcept>

@@ -140,7 +140,10 @@ void ServerVoce::tagliaTratti(const std::shared_ptr<Sessione>& s) {
   const auto sec = [](double x) { return static_cast<std::size_t>(std::max(0.0, x) * campioniAlSecondo); };
   for (;;) {
     std::span<const float> libero(s->audio.data() + s->inizioLibero, s->audio.size() - s->inizioLibero);
-    std::size_t fine = fineTratto(libero, sec(s->pausa), sec(s->minimo), std::min(sec(s->massimo), massimoPezzo));
+    // The client's maximum is kept within what one model call takes, and above
+    // a second so a careless value cannot turn a dictation into hundreds of calls.
+    const std::size_t massimo = std::clamp(sec(s->massimo), campioniAlSecondo, massimoPezzo);
+    std::size_t fine = fineTratto(libero, sec(s->pausa), sec(s->minimo), massimo);
     if (fine == 0) return;
     Lavoro l{s, s->testi.size(), s->inizioLibero, s->inizioLibero + fine};
     s->testi.emplace_back();
@@ -274,6 +277,8 @@ void ServerVoce::instrada() {
     std::vector<float> c;
     if (!audio(req, res, c)) return;
     std::lock_guard g(s->mutex);
+    // A chunk racing the session's end or cancellation finds it closed.
+    if (s->chiusa) return errore(res, 404, "sessione sconosciuta");
     if (s->audio.size() + c.size() > limiti_.secondiSessione * campioniAlSecondo)
       return errore(res, 413, "sessione troppo lunga");
     s->audio.insert(s->audio.end(), c.begin(), c.end());

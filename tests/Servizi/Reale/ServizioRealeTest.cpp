@@ -299,3 +299,34 @@ TEST_F(InstallazioneGuasta, EsceQuandoIlGenitoreNonCEPiu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another model of the same form declares its own languages in its token table;
+// the service serves exactly those.
+TEST_F(InstallazioneGuasta, UnAltroModelloServeLeLingueDellaSuaTabella) {
+  std::string tabella = leggiFile(installata / "vocabolario.txt");
+  auto sostituisciRiga = [&](const std::string& inizio, const std::string& nuova) {
+    auto p = tabella.find("\n" + inizio);
+    ASSERT_NE(p, std::string::npos);
+    tabella.replace(p + 1, tabella.find('\n', p + 1) - p - 1, nuova);
+  };
+  sostituisciRiga("nome ", "nome altro-modello");
+  sostituisciRiga("lingue ", "lingue en it");
+  std::ofstream(cartella / "altro.txt", std::ios::binary) << tabella;
+  Servizio s({"--vocabolario", (cartella / "altro.txt").string()}, cartella);
+  ASSERT_TRUE(s.pronto());
+  auto salute = json::parse(s.client.Get("/salute", {{"X-Velanto", token}})->body);
+  EXPECT_EQ(salute["modello"], "altro-modello");
+  EXPECT_EQ(salute["lingue"], json::array({"en", "it"}));
+  auto r = s.client.Post("/trascrivi", {{"X-Velanto", token}, {"X-Lingua", "it"}}, pausa(1), "application/octet-stream");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  r = s.client.Post("/trascrivi", {{"X-Velanto", token}, {"X-Lingua", "de"}}, pausa(1), "application/octet-stream");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 422);
+  kill(s.figlio.pid(), SIGTERM);
+  EXPECT_EQ(s.figlio.attendi(30), 0);
+}
+
+}  // namespace
