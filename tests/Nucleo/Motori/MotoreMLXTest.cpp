@@ -1,6 +1,6 @@
 // The service's speech engine on the virtual clock: whole clips, the streaming
 // session's requests (when, what, in which order), cancelling, failures, the
-// statistics note, the engine's name, and the stand-by engine.
+// statistics note and the engine's name.
 #include "tests/Nucleo/Motori/HelperFinto.hpp"
 
 #include <nlohmann/json.hpp>
@@ -8,7 +8,6 @@
 #include "Fondamenta/Json.hpp"
 #include "Nucleo/Motori/ErroreHelper.hpp"
 #include "Nucleo/Motori/MotoreMLX.hpp"
-#include "Nucleo/Motori/MotoreNessuno.hpp"
 #include "Nucleo/Motori/PCM16.hpp"
 
 using namespace prova_voce;
@@ -340,45 +339,4 @@ TEST(ParametriPezzi, JsonKeys) {
   EXPECT_EQ(Json::decodifica<nucleo::ParametriPezzi>(nlohmann::json(p)), p);
   EXPECT_THROW(Json::decodifica<nucleo::ParametriPezzi>(nlohmann::json::parse(R"({"pausa_s":1,"minimo_tratto_s":15,"massimo_tratto_s":25,"parole_precedenti":40})")),
                fondamenta::ErroreJson);
-}
-
-TEST(MotoreNessuno, EverythingFailsAsNotInstalled) {
-  fondamenta::prova::Ambiente amb;
-  auto m = std::make_shared<nucleo::MotoreNessuno>();
-  EXPECT_EQ(m->nome(), "nessuno");
-  auto testo = [&](auto f) -> std::string {
-    auto h = fondamenta::avvia(amb.principale(), [m, f]() -> Compito<> { co_await f(m); });
-    try {
-      amb.completa(h);
-      return "";
-    } catch (const fondamenta::Errore& e) {
-      return e.descrizione();
-    }
-  };
-  const auto atteso = ErroreHelper::nonInstallato().descrizione();
-  EXPECT_EQ(testo([](auto m) -> Compito<> {
-              auto p = m->prepara();
-              co_await std::move(p);
-            }),
-            atteso);
-  EXPECT_EQ(testo([](auto m) -> Compito<> {
-              std::vector<float> a{0.1f};
-              auto t = m->trascrivi(a, {});
-              co_await std::move(t);
-            }),
-            atteso);
-  EXPECT_EQ(testo([](auto m) -> Compito<> {
-              std::vector<float> a{0.1f};
-              auto t = m->trascriviConPrompt(a, {}, std::nullopt);
-              co_await std::move(t);
-            }),
-            atteso);
-  EXPECT_EQ(testo([](auto m) -> Compito<> {
-              auto a = m->apriSessione({}, std::nullopt);
-              auto s = co_await std::move(a);
-              s->aggiungi(std::vector<float>{0.1f});
-              auto c = s->concludi();
-              co_await std::move(c);
-            }),
-            atteso);
 }
