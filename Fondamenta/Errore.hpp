@@ -16,4 +16,18 @@ class Errore : public std::exception {
   std::string descrizione_;
 };
 
+// The text of any caught error: an Errore's description, another exception's
+// what(), or "errore sconosciuto".
+inline std::string descrizioneDi(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Errore& x) {
+    return x.descrizione();
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "errore sconosciuto";
+  }
+}
+
 }  // namespace fondamenta

@@ -49,17 +49,7 @@ std::string variabile(const char* nome, std::string altrimenti) {
   return v && *v ? v : altrimenti;
 }
 
-std::string descrizioneDi(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const fondamenta::Errore& x) {
-    return x.descrizione();
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-  }
-  return {};
-}
+using fondamenta::descrizioneDi;
 
 bool contieneSenzaMaiuscole(std::string testo, std::string cercato) {
   for (auto* s : {&testo, &cercato})
@@ -428,9 +418,15 @@ void ServizioVoce::sorvegliaUscita(int pid, int codice) {
   std::erase_if(riavvii_, [&](fondamenta::Istante t) { return adesso - t >= kFinestraRiavvii; });
   if (avvioInCorso_ || riavvii_.size() >= kRiavviiMassimi) return;
   riavvii_.push_back(adesso);
-  fondamenta::avvia(coda_, [debole = weak_from_this()]() -> Compito<> {
-    auto pausa = fondamenta::dormi(kAttesaRiavvio);
-    (void)co_await std::move(pausa);  // cut short or not, the restart goes ahead
+  avviaInSottofondo(kAttesaRiavvio);
+}
+
+void ServizioVoce::avviaInSottofondo(fondamenta::Durata attesa) {
+  fondamenta::avvia(coda_, [debole = weak_from_this(), attesa]() -> Compito<> {
+    if (attesa > fondamenta::Durata{0}) {
+      auto pausa = fondamenta::dormi(attesa);
+      (void)co_await std::move(pausa);  // cut short or not, the start goes ahead
+    }
     auto s = debole.lock();
     if (!s) co_return;
     try {
@@ -438,18 +434,6 @@ void ServizioVoce::sorvegliaUscita(int pid, int codice) {
       co_await std::move(avvio);
     } catch (...) {
       // Its failure shows in the state.
-    }
-  }, "voce.riavvio");
-}
-
-void ServizioVoce::avviaInSottofondo() {
-  fondamenta::avvia(coda_, [debole = weak_from_this()]() -> Compito<> {
-    auto s = debole.lock();
-    if (!s) co_return;
-    try {
-      auto avvio = s->avvia();
-      co_await std::move(avvio);
-    } catch (...) {
     }
   }, "voce.sottofondo");
 }
@@ -462,7 +446,7 @@ Compito<Collegamento> ServizioVoce::collegamentoPronto() {
   auto adesso = fondamenta::orologio().adesso();
   if (!avvioInCorso_ && installatoOra && stato_.caso != Stato::Caso::avvio &&
       (!ultimoTentativo_ || adesso - *ultimoTentativo_ > kIntervalloSfondo))
-    avviaInSottofondo();
+    avviaInSottofondo(fondamenta::Durata{0});
   if (installatoOra) throw ErroreHelper::nonPronto();
   if (daReinstallare_) throw ErroreHelper::daReinstallare();
   throw ErroreHelper::nonInstallato();

@@ -123,7 +123,8 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   void controllaModello();
   void sorvegliaUscita(int pid, int codice);
   void ferma();
-  void avviaInSottofondo();
+  // An unstructured start on the actor after `attesa`; its outcome shows in the state.
+  void avviaInSottofondo(fondamenta::Durata attesa);
   void dimenticaProcesso();
   std::optional<SegnoVoce> segnoLetto() const;
 

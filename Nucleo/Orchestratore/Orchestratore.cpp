@@ -31,17 +31,7 @@ const fondamenta::Registro& registro() {
 
 double secondiTra(Istante da, Istante a) { return fondamenta::secondi(a - da); }
 
-std::string descrizioneDi(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const fondamenta::Errore& x) {
-    return x.descrizione();
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "errore sconosciuto";
-  }
-}
+using fondamenta::descrizioneDi;
 
 std::string rifila(const std::string& s) {
   const char* bianchi = " \t\n\r\f\v";

@@ -175,12 +175,16 @@ struct Banco : ::testing::Test {
   }
   void scriviSegno(const std::string& testo) { std::ofstream(cartella / "voce/installato.json") << testo; }
 
-  // Runs an operation of the service to its end; "" on success, else the error's text.
-  std::string esito(std::function<Compito<void>(std::shared_ptr<nucleo::ServizioVoce>)> op, Durata massimo = 1h) {
-    auto m = fondamenta::avvia(amb.principale(), [op, s = servizio]() -> Compito<> {
+  // Starts an operation of the service as a task of its own, without running it.
+  fondamenta::Maniglia<void> lancia(std::function<Compito<void>(std::shared_ptr<nucleo::ServizioVoce>)> op) {
+    return fondamenta::avvia(amb.principale(), [op, s = servizio]() -> Compito<> {
       auto c = op(s);
       co_await std::move(c);
     });
+  }
+  // Runs an operation of the service to its end; "" on success, else the error's text.
+  std::string esito(std::function<Compito<void>(std::shared_ptr<nucleo::ServizioVoce>)> op, Durata massimo = 1h) {
+    auto m = lancia(std::move(op));
     try {
       amb.completa(m, massimo);
       return "";

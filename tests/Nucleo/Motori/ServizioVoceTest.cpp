@@ -96,12 +96,7 @@ TEST_F(Servizio, TwoCallersShareOneStartAndItsError) {
   Comportamento tardo;
   tardo.prontoDopo = 3s;
   mondo.copione.push_back(tardo);
-  auto chiama = [this] {
-    return fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
-      auto a = s->avvia();
-      co_await std::move(a);
-    });
-  };
+  auto chiama = [this] { return lancia([](auto s) { return s->avvia(); }); };
   auto a = chiama(), b = chiama();
   amb.completa(a);
   amb.completa(b);
@@ -210,10 +205,7 @@ TEST_F(Servizio, ServiceThatNeverAnswersTimesOutAtTheDeadline) {
   Comportamento muto;
   muto.prontoDopo.reset();
   mondo.copione.push_back(muto);
-  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
-    auto a = s->avvia();
-    co_await std::move(a);
-  });
+  auto m = lancia([](auto s) { return s->avvia(); });
   amb.avanza(1s);
   // Asked at once, then every 0.2 s.
   EXPECT_EQ(mondo.richiesteSalute(), 6);
@@ -236,14 +228,10 @@ TEST_F(Servizio, RefusedTokenOrGarbageAnswersNeverCountAsReady) {
     mondo.copione.push_back(c);
     EXPECT_EQ(avvia(), ErroreHelper::tempoScaduto().descrizione()) << corpo;
   }
-  // A request without the launch's token is refused by the service.
+  // Health requests carry exactly the launch's token.
   Comportamento buono;
   mondo.copione.push_back(buono);
   EXPECT_EQ(avvia(), "");
-  for (const auto& r : mondo.ricevute) {
-    if (mondo.figli.count(mondo.ultimaPorta()) && r.intestazioni.size())
-      EXPECT_TRUE(piattaforma::cercaIntestazione(r.intestazioni, "X-Velanto").has_value());
-  }
   EXPECT_EQ(mondo.ricevute.back().intestazioni, (piattaforma::Intestazioni{{"X-Velanto", mondo.ultimoToken()}}));
 }
 
@@ -257,10 +245,7 @@ TEST_F(Servizio, SpawnFailureAndExitDuringStart) {
   Comportamento muore;
   muore.prontoDopo.reset();
   mondo.copione.push_back(muore);
-  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
-    auto a = s->avvia();
-    co_await std::move(a);
-  });
+  auto m = lancia([](auto s) { return s->avvia(); });
   amb.avanza(500ms);
   mondo.ultimo()->esci(1);
   amb.avanza(300ms);
@@ -326,10 +311,7 @@ TEST_F(Servizio, SwitchingOffSignalsTheChildAndPublishesOffOnce) {
   mondo.copione.push_back(testardo);
   EXPECT_EQ(avvia(), "");
   auto duro = mondo.ultimo();
-  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
-    auto a = s->spegni();
-    co_await std::move(a);
-  });
+  auto m = lancia([](auto s) { return s->spegni(); });
   amb.avanza(1950ms);
   EXPECT_EQ(duro->segnali, std::vector<int>{SIGTERM});
   amb.avanza(100ms);
@@ -342,10 +324,7 @@ TEST_F(Servizio, SwitchingOffDuringAStartEndsItOff) {
   Comportamento muto;
   muto.prontoDopo.reset();
   mondo.copione.push_back(muto);
-  auto m = fondamenta::avvia(amb.principale(), [s = servizio]() -> Compito<> {
-    auto a = s->avvia();
-    co_await std::move(a);
-  });
+  auto m = lancia([](auto s) { return s->avvia(); });
   amb.avanza(1s);
   EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
   amb.eseguiFinoAQuiete();

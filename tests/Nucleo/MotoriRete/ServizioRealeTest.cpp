@@ -1,0 +1,90 @@
+// The real lifecycle starts the scripted Python service as a real child: launch line
+// and environment, the token on every request, exit codes 98 and 97, a service that
+// never answers its health request or answers HTML, switching off.
+#include "tests/Nucleo/MotoriRete/BancoReale.hpp"
+
+#include "Nucleo/Motori/ErroreHelper.hpp"
+
+using namespace prova_reale;
+using nucleo::ErroreHelper;
+using S = nucleo::ServizioVoce::Stato;
+
+TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithTheToken) {
+  prepara(nlohmann::json::object());
+  EXPECT_EQ(avvia(), "");
+  EXPECT_EQ(stato(), S::pronto());
+  auto lanci = righe("lanci.jsonl");
+  ASSERT_EQ(lanci.size(), 1u);
+  auto argv = lanci[0]["argv"].get<std::vector<std::string>>();
+  ASSERT_EQ(argv.size(), 4u);
+  EXPECT_EQ(argv[0], "--porta");
+  EXPECT_EQ(argv[2], "--genitore");
+  EXPECT_EQ(argv[3], std::to_string(::getpid()));
+  auto ambiente = lanci[0]["env"].get<std::map<std::string, std::string>>();
+  ambiente.erase("LC_CTYPE");  // the interpreter sets it for itself in the C locale
+  std::set<std::string> chiavi;
+  for (auto& [k, v] : ambiente) chiavi.insert(k);
+  EXPECT_EQ(chiavi, (std::set<std::string>{"HF_HOME", "HF_HUB_OFFLINE", "HF_HUB_DISABLE_TELEMETRY", "VELANTO_VOCE_TOKEN",
+                                           "PYTHONUNBUFFERED", "PYTHONDONTWRITEBYTECODE", "PYTHONNOUSERSITE", "PATH", "HOME",
+                                           "TMPDIR"}));
+
+  auto c = valore<nucleo::Collegamento>([](auto s) { return s->collegamentoPronto(); });
+  EXPECT_EQ(std::to_string(c.porta), argv[1]);
+  EXPECT_EQ(c.token, ambiente["VELANTO_VOCE_TOKEN"]);
+  auto senzaToken = c;
+  senzaToken.token = "sbagliato";
+  EXPECT_EQ(esegui([senzaToken](auto) -> Compito<void> {
+              auto r = senzaToken.richiesta("GET", "/salute", std::nullopt, {}, std::chrono::seconds(2));
+              co_await std::move(r);
+            }),
+            ErroreHelper::risposta(401, "token mancante o sbagliato").descrizione());
+  // The service's standard error reaches the log, kept private.
+  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!registro->contiene("helper: <private>") && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+  EXPECT_TRUE(registro->contiene("helper: <private>"));
+
+  auto pid = *servizio->pidCorrente();
+  EXPECT_EQ(esegui([](auto s) { return s->spegni(); }), "");
+  EXPECT_EQ(stato(), S::spento());
+  EXPECT_TRUE(finito(pid));
+  EXPECT_EQ(servizio->pidCorrente(), std::nullopt);
+}
+
+TEST_F(BancoReale, TakenPortTwiceThenReadyOnTheThirdLaunch) {
+  prepara({{"occupata", 2}});
+  EXPECT_EQ(avvia(), "");
+  auto lanci = righe("lanci.jsonl");
+  ASSERT_EQ(lanci.size(), 3u);
+  std::set<std::string> token;
+  for (auto& l : lanci) token.insert(l["env"]["VELANTO_VOCE_TOKEN"].get<std::string>());
+  EXPECT_EQ(token.size(), 3u);
+}
+
+TEST_F(BancoReale, ExitCodesDuringTheStart) {
+  prepara({{"occupata", 3}});
+  EXPECT_EQ(avvia(), ErroreHelper::portaOccupata().descrizione());
+  EXPECT_EQ(righe("lanci.jsonl").size(), 3u);
+
+  prepara({{"esci", 97}});
+  EXPECT_EQ(avvia(), ErroreHelper::daReinstallare().descrizione());
+  EXPECT_EQ(stato(), S::nonInstallato());
+
+  prepara({{"esci", 3}});
+  EXPECT_EQ(avvia(), ErroreHelper::uscito(3).descrizione());
+  EXPECT_EQ(stato(), S::errore(ErroreHelper::uscito(3).descrizione()));
+}
+
+TEST_F(BancoReale, ServiceThatNeverAnswersOrAnswersHtmlIsStoppedAtTheDeadline) {
+  for (const char* modo : {"muto", "html"}) {
+    prepara({{"salute", modo}});
+    EXPECT_EQ(esegui([](auto s) { return s->impostaScadenzaAvvio(std::chrono::milliseconds(2500)); }), "");
+    EXPECT_EQ(avvia(), ErroreHelper::tempoScaduto().descrizione()) << modo;
+    auto lanci = righe("lanci.jsonl");
+    ASSERT_FALSE(lanci.empty());
+    EXPECT_EQ(stato(), S::errore(ErroreHelper::tempoScaduto().descrizione()));
+    EXPECT_EQ(servizio->pidCorrente(), std::nullopt);
+    // The child was told to stop and is gone: no stray service stays behind.
+    EXPECT_TRUE(finito(lanci.back()["pid"].get<int>())) << modo;
+    std::filesystem::remove(cartella / "voce/lanci.jsonl");
+  }
+}
