@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Fondamenta/Localizzazione.hpp"
+
 namespace velanto {
 
 namespace {
@@ -54,6 +56,34 @@ std::pair<std::string, std::string> tastiModoValidi(nucleo::SceltaTasto scelta, 
   auto p = primo({prompt, "P"}, daEvitare, "P");
   auto q = primo({punteggiatura, "shift"}, p, "shift");
   return {p, q};
+}
+
+std::string etichettaTasto(nucleo::SceltaTasto scelta) {
+  switch (scelta) {
+    case nucleo::SceltaTasto::fn: return fondamenta::tr("Ctrl destro");
+    case nucleo::SceltaTasto::comandoDestro: return "Alt Gr";
+    case nucleo::SceltaTasto::controlloOpzione: return "Ctrl+Alt";
+  }
+  return "";
+}
+
+std::string etichettaTastoModo(std::string_view g) {
+  if (g == "ctrl") return fondamenta::tr("Ctrl");
+  if (g == "shift") return fondamenta::tr("⇧ Maiuscole");
+  if (g == "alt") return fondamenta::tr("Alt");
+  return std::string(g);
+}
+
+std::string combinazioneTastoModo(nucleo::SceltaTasto scelta, std::string_view g) {
+  std::string simbolo = g == "ctrl" ? "Ctrl" : g == "shift" ? "⇧" : g == "alt" ? "Alt" : std::string(g);
+  return etichettaTasto(scelta) + "+" + simbolo;
+}
+
+std::string elencaConE(const std::vector<std::string>& voci) {
+  if (voci.empty()) return {};
+  std::string r = voci.front();
+  for (std::size_t i = 1; i < voci.size(); ++i) r += (i + 1 == voci.size() ? fondamenta::tr(" e ") : ", ") + voci[i];
+  return r;
 }
 
 }  // namespace velanto

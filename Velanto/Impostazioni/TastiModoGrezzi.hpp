@@ -22,4 +22,12 @@ std::vector<std::string> tastiModoAmmessi(nucleo::SceltaTasto scelta);
 std::pair<std::string, std::string> tastiModoValidi(nucleo::SceltaTasto scelta, const std::string& prompt,
                                                     const std::string& punteggiatura);
 
+// Display texts naming the PC keys: the dictation key's short label ("Ctrl
+// destro", "Alt Gr", "Ctrl+Alt"), a mode key's menu label and the whole gesture.
+std::string etichettaTasto(nucleo::SceltaTasto scelta);
+std::string etichettaTastoModo(std::string_view grezzo);
+std::string combinazioneTastoModo(nucleo::SceltaTasto scelta, std::string_view grezzo);
+// "A", "A e B", "A, B e C".
+std::string elencaConE(const std::vector<std::string>& voci);
+
 }  // namespace velanto
