@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A labelled pop-up picker over rows {valore, testo}; `valore` is the current one.
+RowLayout {
+    id: radice
+    property string titolo
+    property var righe: []
+    property var valore
+    property alias casella: casella
+    signal scelto(var valore)
+    Layout.fillWidth: true
+    spacing: 10
+
+    StileImpostazioni { id: stile }
+
+    Label { text: radice.titolo; font.pixelSize: stile.corpo; Layout.fillWidth: true }
+    ComboBox {
+        id: casella
+        objectName: radice.objectName + ".casella"
+        model: radice.righe
+        textRole: "testo"
+        valueRole: "valore"
+        implicitContentWidthPolicy: ComboBox.WidestText
+        currentIndex: indexOfValue(radice.valore)
+        onActivated: radice.scelto(currentValue)
+    }
+}
