@@ -23,7 +23,8 @@ RowLayout {
         textRole: "testo"
         valueRole: "valore"
         implicitContentWidthPolicy: ComboBox.WidestText
-        currentIndex: indexOfValue(radice.valore)
+        // Read again when the rows arrive, not only when the value changes.
+        currentIndex: count >= 0 ? indexOfValue(radice.valore) : -1
         onActivated: radice.scelto(currentValue)
     }
 }

@@ -37,12 +37,20 @@ RowLayout {
             y: pulsante.height
             Repeater {
                 model: radice.scelte.filter(s => s.modificatore)
-                MenuItem { text: modelData.testo; onTriggered: radice.scelto(modelData.valore) }
+                MenuItem {
+                    objectName: radice.objectName + ".voce." + modelData.valore
+                    text: modelData.testo
+                    onTriggered: radice.scelto(modelData.valore)
+                }
             }
-            MenuSeparator {}
+            MenuSeparator { objectName: radice.objectName + ".divisore" }
             Repeater {
                 model: radice.scelte.filter(s => !s.modificatore)
-                MenuItem { text: modelData.testo; onTriggered: radice.scelto(modelData.valore) }
+                MenuItem {
+                    objectName: radice.objectName + ".voce." + modelData.valore
+                    text: modelData.testo
+                    onTriggered: radice.scelto(modelData.valore)
+                }
             }
         }
     }

@@ -84,7 +84,10 @@ struct FinestraProva : ::testing::Test {
   }
 
   // By objectName, through the visual tree (rows given to a section are its items' children).
-  QQuickItem* trova(const QString& nome) { return cerca(w->contentItem(), nome); }
+  QQuickItem* trova(const QString& nome) {
+    auto* radice = w->contentItem()->parentItem() ? w->contentItem()->parentItem() : w->contentItem();  // menus and dialogs too
+    return cerca(radice, nome);
+  }
   static QQuickItem* cerca(QQuickItem* i, const QString& nome) {
     if (i->objectName() == nome) return i;
     for (auto* c : i->childItems())

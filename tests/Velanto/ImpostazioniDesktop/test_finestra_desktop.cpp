@@ -1,5 +1,7 @@
 // The settings window on a real X server: each tab is drawn and kept as a
 // picture, and a switch clicked in the window reaches the stored user defaults.
+#include <cstdlib>
+
 #include "Harness.hpp"
 #include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
 
@@ -16,7 +18,7 @@ std::filesystem::path artefatti() {
 struct FinestraDesktop : prova_impostazioni::FinestraProva {
   void SetUp() override {
     VELANTO_SOLO_NEL_HARNESS();
-    ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb");
+    setenv("QT_QPA_PLATFORM", "xcb", 1);  // the harness's X server, whatever the caller had
     FinestraProva::SetUp();
   }
 };

@@ -19,8 +19,25 @@ struct Finestra : prova_impostazioni::FinestraProva {
 TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   apriScheda("generale");
   ASSERT_NE(trova("generale.silenziaMusica"), nullptr);
+  EXPECT_EQ(trova("generale.tasto.casella")->property("currentText").toString(), "Fn (🌐)");
+  EXPECT_EQ(trova("generale.lingua.casella")->property("currentText").toString(), "Italiano");
+  EXPECT_EQ(trova("generale.tastoPrompt.combinazione")->property("text").toString(), "Ctrl destro+P");
   EXPECT_EQ(trova("generale.notaComando")->isVisible(), false);
   EXPECT_TRUE(trova("generale.silenziaApp")->isEnabled());
+  // The mode-key menu: modifiers, the divider, then letters; the other mode's key is not offered.
+  clic(trova("generale.tastoPrompt.menu"));
+  auto* ctrl = trova("generale.tastoPrompt.voce.ctrl");
+  auto* divisore = trova("generale.tastoPrompt.divisore");
+  auto* b = trova("generale.tastoPrompt.voce.B");
+  ASSERT_TRUE(ctrl && divisore && b);
+  EXPECT_EQ(trova("generale.tastoPrompt.voce.shift"), nullptr);
+  EXPECT_LT(ctrl->mapToScene({0, 0}).y(), divisore->mapToScene({0, 0}).y());
+  EXPECT_LT(divisore->mapToScene({0, 0}).y(), b->mapToScene({0, 0}).y());
+  clic(trova("generale.tastoPrompt.voce.alt"));
+  EXPECT_EQ(salvato()["tastoPrompt"], "alt");
+  EXPECT_EQ(trova("generale.tastoPrompt.combinazione")->property("text").toString(), "Ctrl destro+Alt");
+  EXPECT_FALSE(trova("generale.notaLettere")->isVisible());
+
   clic(trova("generale.silenziaMusica"));
   EXPECT_EQ(salvato()["silenziaMusica"], false);
   EXPECT_FALSE(trova("generale.silenziaApp")->isEnabled());
@@ -34,6 +51,17 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Manca");
   EXPECT_FALSE(trova("chiave.velanto-openai.togli")->isVisible());
   EXPECT_FALSE(trova("chiave.velanto-openai.prova")->isEnabled());
+  // A pasted key saved with Return: stored trimmed, never shown, and "Chi formatta" follows.
+  clic(trova("chiave.velanto-openai.campo"));
+  for (char c : std::string("sk-openai-prova ")) QTest::keyClick(w, c);
+  EXPECT_TRUE(trova("chiave.velanto-openai.salva")->isEnabled());
+  QTest::keyClick(w, Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_EQ(memoria->leggi("velanto-openai", "velanto", false), "sk-openai-prova");
+  EXPECT_EQ(trova("chiave.velanto-openai.campo")->property("text").toString(), "");
+  EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Nel Portachiavi");
+  EXPECT_TRUE(trova("chiave.velanto-openai.togli")->isVisible());
+  EXPECT_EQ(trova("formattazione.riserva.casella")->property("count").toInt(), 2);
 
   apriScheda("storico");
   EXPECT_EQ(trova("storico.quante")->property("text").toString(), "0");
