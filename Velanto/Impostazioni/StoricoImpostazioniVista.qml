@@ -59,7 +59,7 @@ ColumnLayout {
         modal: true
         anchors.centerIn: Overlay.overlay
         title: qsTr("Cancellare tutto lo storico?")
-        Label { text: qsTr("Testi e audio di tutte le dettature spariscono da questo Mac.") }
+        Label { objectName: "storico.messaggioConferma"; text: qsTr("Testi e audio di tutte le dettature spariscono da questo Mac.") }
         footer: DialogButtonBox {
             Button {
                 objectName: "storico.confermaCancella"

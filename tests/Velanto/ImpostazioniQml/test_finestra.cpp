@@ -63,7 +63,21 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   EXPECT_TRUE(trova("chiave.velanto-openai.togli")->isVisible());
   EXPECT_EQ(trova("formattazione.riserva.casella")->property("count").toInt(), 2);
 
+  nucleo::VoceStorico voce;
+  voce.grezzo = voce.finale = "ciao";
+  storico->aggiungiSubito(voce, std::nullopt);
   apriScheda("storico");
+  EXPECT_EQ(trova("storico.quante")->property("text").toString(), "1");
+  // Cancelling the dialog changes nothing; confirming clears and recounts.
+  clic(trova("storico.cancella"));
+  auto* messaggio = trova("storico.messaggioConferma");
+  ASSERT_NE(messaggio, nullptr);
+  ASSERT_TRUE(messaggio->isVisible());
+  clic(trova("storico.annulla"));
+  EXPECT_EQ(storico->conta(), 1);
+  clic(trova("storico.cancella"));
+  clic(trova("storico.confermaCancella"));
+  EXPECT_EQ(storico->conta(), 0);
   EXPECT_EQ(trova("storico.quante")->property("text").toString(), "0");
   EXPECT_FALSE(trova("storico.giorniAudio")->isEnabled());
   EXPECT_EQ(trova("storico.giorniTesto")->property("text").toString(), "Per 14 giorni");
