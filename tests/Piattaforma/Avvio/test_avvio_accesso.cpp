@@ -29,7 +29,7 @@ struct Cartella : ::testing::Test {
   fs::path base, programma, voce;
 };
 
-TEST(Avvio, TheEntryLivesInTheXdgConfigFolder) {
+TEST(VoceAvvio, TheEntryLivesInTheXdgConfigFolder) {
   const char* prima = std::getenv("XDG_CONFIG_HOME");
   std::string salvato = prima ? prima : "";
   setenv("XDG_CONFIG_HOME", "/tmp/cfg-prova", 1);
@@ -40,7 +40,7 @@ TEST(Avvio, TheEntryLivesInTheXdgConfigFolder) {
   else unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(Avvio, ExecArgumentsAreQuotedAsTheDesktopEntrySpecAsks) {
+TEST(VoceAvvio, ExecArgumentsAreQuotedAsTheDesktopEntrySpecAsks) {
   struct Caso {
     const char* dentro;
     const char* fuori;
@@ -100,7 +100,7 @@ TEST_F(Cartella, AnEntryThatCannotBeWrittenFailsWithAnError) {
   EXPECT_EQ(fondamenta::FileAtomico::leggi(voce.parent_path()), "non una cartella");
 }
 
-TEST(Avvio, TheProgramIsTheRunningExecutable) {
+TEST(VoceAvvio, TheProgramIsTheRunningExecutable) {
   EXPECT_EQ(A::programma(), fs::canonical("/proc/self/exe"));
 }
 

@@ -33,6 +33,8 @@ TEST_F(FinestraDesktop, EachTabIsDrawnAndAClickedSwitchIsStored) {
     ASSERT_TRUE(foto.save(QString::fromStdString(file.string()))) << file;
   }
   apriScheda("generale");
+  scorriFino(trova("generale.avvioAllAccesso"));
+  ASSERT_TRUE(w->grabWindow().save(QString::fromStdString((artefatti() / "impostazioni-generale-fondo.png").string())));
   ASSERT_EQ(impostazioni->valore("suoniDettatura"), true);
   clic(trova("generale.suoniDettatura"));
   EXPECT_EQ(impostazioni->valore("suoniDettatura"), false);
