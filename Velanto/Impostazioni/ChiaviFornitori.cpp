@@ -54,6 +54,11 @@ fondamenta::Compito<EsitoProva> provaChiave(Servizio s, std::string chiave, cons
     // The core has no client for this provider yet: say so rather than pretend.
     co_return EsitoProva{std::nullopt, fondamenta::tr("la prova delle chiavi di questo fornitore non c'è ancora in questa versione")};
   }
+  auto m = misura(std::move(f));
+  co_return co_await std::move(m);
+}
+
+fondamenta::Compito<EsitoProva> misura(std::shared_ptr<cervello::Formattatore> f) {
   cervello::RichiestaFormattazione r;
   r.grezzo = std::string(kFraseProva);
   const auto inizio = fondamenta::orologio().adesso();

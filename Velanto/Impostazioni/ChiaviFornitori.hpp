@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include <memory>
+
+#include "Cervello/Formattazione/Formattatore.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Nucleo/LLM/Chiavi.hpp"
@@ -38,6 +41,8 @@ struct EsitoProva {
 // Tests `chiave` (unchanged) with the test model of the provider; the settings
 // give the Anthropic and OpenAI model names and the server address. Never throws.
 fondamenta::Compito<EsitoProva> provaChiave(Servizio s, std::string chiave, const Impostazioni* impostazioni);
+// The measured part: one request with the test sentence through `f`, under the cap.
+fondamenta::Compito<EsitoProva> misura(std::shared_ptr<cervello::Formattatore> f);
 
 }  // namespace ChiaviFornitori
 }  // namespace velanto
