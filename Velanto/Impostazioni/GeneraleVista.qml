@@ -53,11 +53,13 @@ ColumnLayout {
         Aiuto { text: generale.notaLingua }
     }
 
+    // The microphone picker belongs to the permissions views; until they exist
+    // the section holds only the Bluetooth switch.
     Sezione {
         titolo: qsTr("Microfono")
+        visible: generale.mostraBluetooth
         Interruttore {
             chiave: "preferisciIntegrato"
-            visible: generale.mostraBluetooth
             text: qsTr("Con le cuffie Bluetooth usa il microfono del Mac")
         }
     }
