@@ -19,6 +19,10 @@
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Pillola/PannelloPillolaQt.hpp"
 
+// fontconfig keeps its caches until FcFini, which Qt never calls: not our leaks.
+// Defined here, so include this header from one file per test executable.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace banco_pillola {
 
 // Destroys the application when the tests end, before static destruction.
