@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // An explanatory paragraph: callout size, secondary colour.
 Label {
-    StileImpostazioni { id: stile }
     Layout.fillWidth: true
     wrapMode: Text.WordWrap
-    font.pixelSize: stile.callout
-    color: stile.secondario
+    font.pixelSize: Marchio.callout
+    color: Marchio.testoSecondario
 }

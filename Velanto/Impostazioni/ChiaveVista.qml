@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // The editor of one provider's API key, headed by the provider's name.
 Sezione {
@@ -9,16 +10,14 @@ Sezione {
     titolo: modello.nome
     Component.onCompleted: modello.appari()
 
-    StileImpostazioni { id: stile }
-
     RowLayout {
         Layout.fillWidth: true
-        Label { text: qsTr("Chiave"); Layout.fillWidth: true; font.pixelSize: stile.corpo }
+        Label { text: qsTr("Chiave"); Layout.fillWidth: true; font.pixelSize: Marchio.body }
         Label {
             objectName: "chiave." + modello.servizio + ".presenza"
             text: modello.testoPresenza
-            color: modello.presente ? stile.verde : stile.secondario
-            font.pixelSize: stile.corpo
+            color: modello.presente ? Marchio.verde : Marchio.testoSecondario
+            font.pixelSize: Marchio.body
         }
     }
     TextField {
@@ -49,7 +48,7 @@ Sezione {
             objectName: "chiave." + modello.servizio + ".togli"
             visible: modello.presente
             text: qsTr("Togli")
-            palette.buttonText: stile.rosso
+            palette.buttonText: Marchio.rosso
             onClicked: modello.togli()
         }
         Item { Layout.fillWidth: true }
@@ -77,7 +76,7 @@ Sezione {
         selectByMouse: true
         wrapMode: Text.WordWrap
         text: modello.esito
-        font.pixelSize: stile.callout
-        color: modello.esitoRiuscito ? stile.verde : stile.rosso
+        font.pixelSize: Marchio.callout
+        color: modello.esitoRiuscito ? Marchio.verde : Marchio.rosso
     }
 }

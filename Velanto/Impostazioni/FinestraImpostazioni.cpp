@@ -7,17 +7,18 @@
 #include "Fondamenta/Registro.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
-#include "Velanto/Impostazioni/ModelloQml.hpp"
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
+#include "Velanto/ModuloQml.hpp"
+#include "Velanto/Ponte/ModelloQml.hpp"
 
 namespace velanto {
 
 FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
-  impostazioniQml_ = std::make_unique<ModelloQml>(d_.impostazioni);
-  avvioQml_ = std::make_unique<ModelloQml>(d_.avvio);
+  impostazioniQml_.reset(ModelloQml::crea(d_.impostazioni));
+  avvioQml_.reset(ModelloQml::crea(d_.avvio));
   generale_ = std::make_unique<VistaGenerale>(d_.impostazioni, d_.avvio, d_.voce);
   formattazione_ = std::make_unique<VistaFormattazione>(
       d_.impostazioni, VistaFormattazione::Collaboratori{nullptr, d_.collegato, d_.voce});
@@ -44,7 +45,9 @@ QQuickWindow* FinestraImpostazioni::finestra() const {
 
 QQuickWindow* FinestraImpostazioni::mostra() {
   if (!motore_) {
+    registraModuloQml();
     motore_ = std::make_unique<QQmlApplicationEngine>();
+    preparaMotore(*motore_);
     auto* c = motore_->rootContext();
     c->setContextProperty("impostazioni", impostazioniQml_.get());
     c->setContextProperty("avvio", avvioQml_.get());
@@ -54,7 +57,7 @@ QQuickWindow* FinestraImpostazioni::mostra() {
     for (auto& v : chiavi_) chiavi.push_back(QVariant::fromValue(static_cast<QObject*>(v.get())));
     c->setContextProperty("chiavi", chiavi);
     c->setContextProperty("storico", storico_.get());
-    motore_->load(QUrl(QStringLiteral("qrc:/Velanto/Impostazioni/ImpostazioniVista.qml")));
+    motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
     if (!finestra()) {
       fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");
       return nullptr;

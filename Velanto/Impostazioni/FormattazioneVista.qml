@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // The "Formattazione" tab: the product's AI, who formats, one key editor per
 // provider, the model names and the prompt writer.
@@ -8,8 +9,6 @@ ColumnLayout {
     id: radice
     spacing: 16
     Component.onCompleted: formattazione.aggiorna()
-
-    StileImpostazioni { id: stile }
 
     Sezione {
         titolo: qsTr("AI di Velanto")
@@ -67,7 +66,7 @@ ColumnLayout {
         titolo: qsTr("Modelli")
         RowLayout {
             Layout.fillWidth: true
-            Label { text: qsTr("Modello di Claude"); Layout.fillWidth: true; font.pixelSize: stile.corpo }
+            Label { text: qsTr("Modello di Claude"); Layout.fillWidth: true; font.pixelSize: Marchio.body }
             TextField {
                 objectName: "formattazione.modelloAnthropic"
                 implicitWidth: 240
@@ -77,7 +76,7 @@ ColumnLayout {
         }
         RowLayout {
             Layout.fillWidth: true
-            Label { text: qsTr("Modello di ChatGPT"); Layout.fillWidth: true; font.pixelSize: stile.corpo }
+            Label { text: qsTr("Modello di ChatGPT"); Layout.fillWidth: true; font.pixelSize: Marchio.body }
             TextField {
                 objectName: "formattazione.modelloOpenAI"
                 implicitWidth: 240

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // The "Generale" tab: the dictation key and the mode keys, language, microphone,
 // music, where to paste, prompts from the voice, vibe coding, the pill and start-up.
@@ -8,8 +9,6 @@ ColumnLayout {
     id: radice
     spacing: 16
     Component.onCompleted: generale.appari()
-
-    StileImpostazioni { id: stile }
 
     Sezione {
         Scelta {
@@ -131,8 +130,8 @@ ColumnLayout {
             text: visible ? avvio.errore : ""
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            font.pixelSize: stile.callout
-            color: stile.rosso
+            font.pixelSize: Marchio.callout
+            color: Marchio.rosso
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // The settings window: one tab per group of settings. Only the tabs whose
 // views exist are offered.
@@ -13,9 +14,7 @@ ApplicationWindow {
     maximumWidth: 720
     height: 640
     minimumHeight: 420
-    color: stile.sfondo
-
-    StileImpostazioni { id: stile }
+    color: Marchio.sfondo
 
     header: TabBar {
         id: schede

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // A labelled pop-up picker over rows {valore, testo}; `valore` is the current one.
 RowLayout {
@@ -13,9 +14,7 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 10
 
-    StileImpostazioni { id: stile }
-
-    Label { text: radice.titolo; font.pixelSize: stile.corpo; Layout.fillWidth: true }
+    Label { text: radice.titolo; font.pixelSize: Marchio.body; Layout.fillWidth: true }
     ComboBox {
         id: casella
         objectName: radice.objectName + ".casella"

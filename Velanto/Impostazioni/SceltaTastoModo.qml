@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // The row that chooses one mode key: the current combination, then a menu of the
 // modifiers, a divider and the letters.
@@ -14,15 +15,13 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 10
 
-    StileImpostazioni { id: stile }
-
-    Label { text: radice.titolo; font.pixelSize: stile.corpo; Layout.fillWidth: true }
+    Label { text: radice.titolo; font.pixelSize: Marchio.body; Layout.fillWidth: true }
     Label {
         objectName: radice.objectName + ".combinazione"
         text: radice.combinazione
-        font.family: "monospace"
-        font.pixelSize: stile.corpo
-        color: stile.secondario
+        font.family: Marchio.famigliaMono
+        font.pixelSize: Marchio.body
+        color: Marchio.testoSecondario
     }
     Button {
         id: pulsante

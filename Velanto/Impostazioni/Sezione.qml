@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // One group of a settings form: an optional header over a card of rows.
 ColumnLayout {
@@ -10,20 +11,18 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 6
 
-    StileImpostazioni { id: stile }
-
     Label {
         visible: radice.titolo !== ""
         text: radice.titolo
-        font.pixelSize: stile.intestazione
+        font.pixelSize: Marchio.headline
         font.bold: true
-        color: stile.testo
+        color: Marchio.testo
     }
     Rectangle {
         Layout.fillWidth: true
-        color: stile.superficie
+        color: Marchio.superficie
         radius: 8
-        border.color: stile.bordo
+        border.color: Marchio.bordo
         implicitHeight: corpo.implicitHeight + 24
         ColumnLayout {
             id: corpo

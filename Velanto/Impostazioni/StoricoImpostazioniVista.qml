@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velanto
 
 // The "Storico" tab: keeping dictation audio, the count, opening and clearing the history.
 ColumnLayout {
     id: radice
     spacing: 16
     Component.onCompleted: storico.appari()
-
-    StileImpostazioni { id: stile }
 
     Sezione {
         Interruttore { vista: "storico"; chiave: "teniAudio"; text: qsTr("Tieni anche l'audio delle dettature") }
@@ -19,7 +18,7 @@ ColumnLayout {
                 objectName: "storico.giorniTesto"
                 text: storico.testoGiorni(impostazioni.giorniAudio)
                 Layout.fillWidth: true
-                font.pixelSize: stile.corpo
+                font.pixelSize: Marchio.body
             }
             SpinBox {
                 objectName: "storico.giorniAudio"
@@ -36,8 +35,8 @@ ColumnLayout {
     Sezione {
         RowLayout {
             Layout.fillWidth: true
-            Label { text: qsTr("Dettature salvate"); Layout.fillWidth: true; font.pixelSize: stile.corpo }
-            Label { objectName: "storico.quante"; text: storico.testoQuante; font.pixelSize: stile.corpo }
+            Label { text: qsTr("Dettature salvate"); Layout.fillWidth: true; font.pixelSize: Marchio.body }
+            Label { objectName: "storico.quante"; text: storico.testoQuante; font.pixelSize: Marchio.body }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -47,7 +46,7 @@ ColumnLayout {
                 objectName: "storico.cancella"
                 text: qsTr("Cancella tutto lo storico…")
                 enabled: storico.puoCancellare
-                palette.buttonText: stile.rosso
+                palette.buttonText: Marchio.rosso
                 onClicked: storico.chiediCancellazione()
             }
         }
@@ -64,7 +63,7 @@ ColumnLayout {
             Button {
                 objectName: "storico.confermaCancella"
                 text: qsTr("Cancella tutto")
-                palette.buttonText: stile.rosso
+                palette.buttonText: Marchio.rosso
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: storico.cancellaTutto()
             }
