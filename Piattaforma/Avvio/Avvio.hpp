@@ -20,8 +20,8 @@ std::filesystem::path voce();
 // The running program (/proc/self/exe); empty when it cannot be read.
 std::filesystem::path programma();
 
-// One argument of an Exec key, quoted and escaped as the Desktop Entry
-// specification asks. Throws fondamenta::Errore for control characters, which
+// One argument of an Exec key, quoted and escaped as the
+// Desktop Entry format asks. Throws fondamenta::Errore for control characters, which
 // an Exec line cannot carry.
 std::string argomentoExec(std::string_view argomento);
 // The whole entry for `programma`.

@@ -34,13 +34,13 @@ TEST(VoceAvvio, TheEntryLivesInTheXdgConfigFolder) {
   std::string salvato = prima ? prima : "";
   setenv("XDG_CONFIG_HOME", "/tmp/cfg-prova", 1);
   EXPECT_EQ(A::voce(), fs::path("/tmp/cfg-prova/autostart/velanto.desktop"));
-  setenv("XDG_CONFIG_HOME", "relativa", 1);  // ignored, as the base directory spec says
+  setenv("XDG_CONFIG_HOME", "relativa", 1);  // ignored: only absolute paths count for XDG folders
   EXPECT_EQ(A::voce(), fs::path(std::getenv("HOME")) / ".config/autostart/velanto.desktop");
   if (prima) setenv("XDG_CONFIG_HOME", salvato.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(VoceAvvio, ExecArgumentsAreQuotedAsTheDesktopEntrySpecAsks) {
+TEST(VoceAvvio, ExecArgumentsAreQuotedForTheDesktopEntryFormat) {
   struct Caso {
     const char* dentro;
     const char* fuori;
