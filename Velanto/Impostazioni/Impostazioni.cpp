@@ -245,6 +245,11 @@ Impostazioni::fornitoriEffettivi(const std::vector<nucleo::Chiavi::Servizio>& co
   return {p, r};
 }
 
+std::array<std::string, 3> Impostazioni::etichetteTasti() const {
+  return {etichettaTasto(tasto()), combinazioneTastoModo(tasto(), valore("tastoPrompt").get<std::string>()),
+          combinazioneTastoModo(tasto(), valore("tastoPunteggiatura").get<std::string>())};
+}
+
 std::string Impostazioni::linguaMia(bool interfacciaInglese) const {
   auto t = valore("linguaMiaRiunioni").get<std::string>();
   if (!t.empty()) return t;

@@ -6,6 +6,7 @@
 // updates of the application: they never change. Main thread only.
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -64,6 +65,9 @@ class Impostazioni : public fondamenta::OggettoOsservabile {
   // (passed in case order).
   std::pair<std::optional<nucleo::Chiavi::Servizio>, std::optional<nucleo::Chiavi::Servizio>> fornitoriEffettivi(
       const std::vector<nucleo::Chiavi::Servizio>& conChiave) const;
+  // The dictation key's short label and the whole gestures of the Prompt and
+  // punctuation modes.
+  std::array<std::string, 3> etichetteTasti() const;
   // The user's own language in meetings: the setting, else the interface's.
   std::string linguaMia(bool interfacciaInglese) const;
 

@@ -76,8 +76,7 @@ QString VistaFormattazione::testoModelli() const {
 }
 
 QString VistaFormattazione::testoPrompt() const {
-  const auto combinazione =
-      combinazioneTastoModo(impostazioni_.tasto(), impostazioni_.valore("tastoPrompt").get<std::string>());
+  const auto combinazione = impostazioni_.etichetteTasti()[1];
   return QString::fromStdString(
       fondamenta::tr("Per ") + combinazione +
       fondamenta::tr(" e i comandi a voce. «Più veloce», di serie, usa il modello della formattazione (1–2 s); «Più curato» un "

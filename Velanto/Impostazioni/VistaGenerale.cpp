@@ -36,7 +36,7 @@ QVariantList VistaGenerale::scelte(const char* altro) const {
 }
 
 QString VistaGenerale::combinazione(const char* proprieta) const {
-  return q(combinazioneTastoModo(impostazioni_.tasto(), impostazioni_.valore(proprieta).get<std::string>()));
+  return q(impostazioni_.etichetteTasti()[std::string_view(proprieta) == "tastoPrompt" ? 1 : 2]);
 }
 
 QString VistaGenerale::testoTieni() const {

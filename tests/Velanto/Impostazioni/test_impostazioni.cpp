@@ -210,6 +210,15 @@ TEST(Impostazioni, EffectiveProviders) {
   EXPECT_EQ(i.fornitoriEffettivi({S::anthropic}), std::pair(std::optional(S::anthropic), std::optional<S>()));
 }
 
+TEST(Impostazioni, KeyLabelsFollowTheKeys) {
+  fondamenta::DifettiMemoria d;
+  Impostazioni i(d, "/nonesiste");
+  EXPECT_EQ(i.etichetteTasti(), (std::array<std::string, 3>{"Ctrl destro", "Ctrl destro+P", "Ctrl destro+⇧"}));
+  i.assegna("tasto", "controlloOpzione");
+  i.assegna("tastoPunteggiatura", "v");
+  EXPECT_EQ(i.etichetteTasti(), (std::array<std::string, 3>{"Ctrl+Alt", "Ctrl+Alt+P", "Ctrl+Alt+V"}));
+}
+
 TEST(Impostazioni, MyLanguageFollowsTheInterfaceUnlessSet) {
   fondamenta::DifettiMemoria d;
   Impostazioni i(d, "/nonesiste");
