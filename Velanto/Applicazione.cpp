@@ -11,6 +11,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/ModuloQml.hpp"
 
 namespace velanto {
 namespace {
@@ -40,6 +41,7 @@ struct Applicazione::Impl {
     QApplication::setApplicationName("Velanto");
     QApplication::setOrganizationDomain("morvalesolutions.com");
     QApplication::setQuitOnLastWindowClosed(false);
+    registraModuloQml();
     fondamenta::installaPrincipale(&esecutore);
     if (fdSegnali >= 0) {
       notifica = std::make_unique<QSocketNotifier>(fdSegnali, QSocketNotifier::Read);

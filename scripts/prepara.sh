@@ -41,3 +41,30 @@ export CCACHE_BASEDIR="$RADICE"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=5G
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+# Fonts not in Debian, from the npm registry: pinned by version and integrity,
+# cached outside the checkout; CMake takes them from there (the build downloads
+# nothing and stops with a clear message when they are missing).
+export VELANTO_CARATTERI="${VELANTO_CARATTERI:-$HOME/.cache/velanto/caratteri}"
+_velanto_carattere() {  # package version integrity
+  local pacchetto="$1" versione="$2" integrita="$3"
+  local nome="${pacchetto##*/}-$versione"
+  local dest="$VELANTO_CARATTERI/$nome"
+  [[ -f "$dest/.verificato" ]] && return 0
+  local tmp; tmp="$(mktemp -d)"
+  ( cd "$tmp" && npm pack --silent "$pacchetto@$versione" >/dev/null ) || { echo "prepara: npm pack $pacchetto@$versione non riuscito" >&2; rm -rf "$tmp"; return 1; }
+  local tgz=("$tmp"/*.tgz)
+  local calcolata="sha512-$(openssl dgst -sha512 -binary "${tgz[0]}" | base64 -w0)"
+  if [[ "$calcolata" != "$integrita" ]]; then
+    echo "prepara: integrità di $pacchetto@$versione diversa da quella attesa: scartato" >&2
+    rm -rf "$tmp"; return 1
+  fi
+  rm -rf "$dest"; mkdir -p "$dest"
+  tar -xzf "${tgz[0]}" -C "$dest" --strip-components=1 --wildcards 'package/*/*.ttf' 'package/LICENSE_FONT' 'package/LICENSE'
+  touch "$dest/.verificato"
+  rm -rf "$tmp"
+}
+_velanto_carattere @expo-google-fonts/space-grotesk 0.4.1 \
+  'sha512-ZVQYw4Ok/pgcSJiufP8oRZE3AVxS9xtmKEUfsurbHkHNdMc/GA1gDXP9G4Cr7KL4KqSc0haexR2TuMigotCn4Q=='
+_velanto_carattere @expo-google-fonts/space-mono 0.4.2 \
+  'sha512-soYY/qcKcnY7xjIhuMAVzJYxSdJ3Z8TjrtFHOB5SK7/4MEMGpoaw+CAVyvXnA3fsO7J7waIW+/5Z0Y0i/CfSeg=='

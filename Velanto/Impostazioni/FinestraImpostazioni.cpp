@@ -1,0 +1,73 @@
+#include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+
+#include "Fondamenta/Registro.hpp"
+#include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "Velanto/Impostazioni/VistaChiave.hpp"
+#include "Velanto/Impostazioni/VistaFormattazione.hpp"
+#include "Velanto/Impostazioni/VistaGenerale.hpp"
+#include "Velanto/Impostazioni/VistaStorico.hpp"
+#include "Velanto/ModuloQml.hpp"
+#include "Velanto/Ponte/ModelloQml.hpp"
+
+namespace velanto {
+
+FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
+  impostazioniQml_.reset(ModelloQml::crea(d_.impostazioni));
+  avvioQml_.reset(ModelloQml::crea(d_.avvio));
+  generale_ = std::make_unique<VistaGenerale>(d_.impostazioni, d_.avvio, d_.voce);
+  formattazione_ = std::make_unique<VistaFormattazione>(
+      d_.impostazioni, VistaFormattazione::Collaboratori{nullptr, d_.collegato, d_.voce});
+  auto* imp = &d_.impostazioni;
+  for (auto s : nucleo::Chiavi::tutti) {
+    VistaChiave::Collaboratori c;
+    c.prova = [imp](VistaChiave::Servizio s, std::string k) { return ChiaviFornitori::provaChiave(s, std::move(k), imp); };
+    c.alCambio = [this] { formattazione_->aggiorna(); };
+    c.ricaricaChiavi = d_.ricaricaChiavi;
+    chiavi_.push_back(std::make_unique<VistaChiave>(s, std::move(c)));
+  }
+  storico_ = std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra});
+}
+
+FinestraImpostazioni::~FinestraImpostazioni() {
+  // The window goes before the models its bindings read.
+  motore_.reset();
+}
+
+QQuickWindow* FinestraImpostazioni::finestra() const {
+  if (!motore_ || motore_->rootObjects().isEmpty()) return nullptr;
+  return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
+}
+
+QQuickWindow* FinestraImpostazioni::mostra() {
+  if (!motore_) {
+    registraModuloQml();
+    motore_ = std::make_unique<QQmlApplicationEngine>();
+    preparaMotore(*motore_);
+    auto* c = motore_->rootContext();
+    c->setContextProperty("impostazioni", impostazioniQml_.get());
+    c->setContextProperty("avvio", avvioQml_.get());
+    c->setContextProperty("generale", generale_.get());
+    c->setContextProperty("formattazione", formattazione_.get());
+    QVariantList chiavi;
+    for (auto& v : chiavi_) chiavi.push_back(QVariant::fromValue(static_cast<QObject*>(v.get())));
+    c->setContextProperty("chiavi", chiavi);
+    c->setContextProperty("storico", storico_.get());
+    motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
+    if (!finestra()) {
+      fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");
+      return nullptr;
+    }
+  }
+  auto* f = finestra();
+  f->show();
+  f->raise();
+  f->requestActivate();
+  return f;
+}
+
+}  // namespace velanto

@@ -1,0 +1,64 @@
+#pragma once
+// The settings window: its view models over the long-lived models it is given,
+// and the QML window that shows them. Closing it loses nothing: every change was
+// already written to the settings, the login entry or the keychain.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Nucleo/Motori/MotoreVoce.hpp"
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace nucleo {
+class StoricoSQLite;
+}
+
+namespace velanto {
+
+class AvvioAllAccesso;
+class Impostazioni;
+class ModelloQml;
+class VistaChiave;
+class VistaFormattazione;
+class VistaGenerale;
+class VistaStorico;
+
+class FinestraImpostazioni : public QObject {
+  Q_OBJECT
+ public:
+  struct Dipendenze {
+    Impostazioni& impostazioni;
+    AvvioAllAccesso& avvio;
+    nucleo::VoceDelMac voce;
+    std::function<nucleo::StoricoSQLite*()> storico;
+    std::function<bool()> collegato;             // signed in to the account
+    std::function<void()> ricaricaChiavi;        // rebuild of the formatting chain
+    std::function<void()> aggiornaUltime;        // reload of the recent dictations
+    std::function<void(const std::string&)> apriFinestra;
+  };
+
+  explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
+  ~FinestraImpostazioni() override;
+
+  // Creates the window on first use; later calls bring it to the front.
+  QQuickWindow* mostra();
+  QQuickWindow* finestra() const;
+
+ private:
+  Dipendenze d_;
+  std::unique_ptr<ModelloQml> impostazioniQml_;
+  std::unique_ptr<ModelloQml> avvioQml_;
+  std::unique_ptr<VistaGenerale> generale_;
+  std::unique_ptr<VistaFormattazione> formattazione_;
+  std::vector<std::unique_ptr<VistaChiave>> chiavi_;
+  std::unique_ptr<VistaStorico> storico_;
+  std::unique_ptr<QQmlApplicationEngine> motore_;
+};
+
+}  // namespace velanto

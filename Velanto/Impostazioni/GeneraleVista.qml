@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velanto
+
+// The "Generale" tab: the dictation key and the mode keys, language, microphone,
+// music, where to paste, prompts from the voice, vibe coding, the pill and start-up.
+ColumnLayout {
+    id: radice
+    spacing: 16
+    Component.onCompleted: generale.appari()
+
+    Sezione {
+        Scelta {
+            objectName: "generale.tasto"
+            titolo: qsTr("Tasto della dettatura")
+            righe: generale.tasti
+            valore: impostazioni.tasto
+            onScelto: v => impostazioni.tasto = v
+        }
+        Aiuto { text: qsTr("Tienilo premuto e parla; due tocchi o Fn+Spazio per le mani libere, Esc per annullare. Con le tastiere non Apple Fn spesso non arriva al Mac: usa ⌘ destro o ⌃⌥.") }
+        SceltaTastoModo {
+            objectName: "generale.tastoPrompt"
+            titolo: qsTr("Tasto del Prompt")
+            combinazione: generale.combinazionePrompt
+            scelta: impostazioni.tastoPrompt
+            scelte: generale.sceltePrompt
+            onScelto: v => impostazioni.tastoPrompt = v
+        }
+        SceltaTastoModo {
+            objectName: "generale.tastoPunteggiatura"
+            titolo: qsTr("Tasto della Punteggiatura a voce")
+            combinazione: generale.combinazionePunteggiatura
+            scelta: impostazioni.tastoPunteggiatura
+            scelte: generale.sceltePunteggiatura
+            onScelto: v => impostazioni.tastoPunteggiatura = v
+        }
+        Aiuto { text: generale.testoTieni }
+        Aiuto { objectName: "generale.notaLettere"; visible: text !== ""; text: generale.notaLettere }
+        Aiuto { objectName: "generale.notaComando"; visible: text !== ""; text: generale.notaComando }
+    }
+
+    Sezione {
+        titolo: qsTr("Lingua")
+        Scelta {
+            objectName: "generale.lingua"
+            titolo: qsTr("Lingua della dettatura")
+            righe: [{ valore: "it", testo: "Italiano" }, { valore: "en", testo: "English" }]
+            valore: impostazioni.linguaDettatura
+            onScelto: v => impostazioni.linguaDettatura = v
+        }
+        Aiuto { text: generale.notaLingua }
+    }
+
+    // The microphone picker belongs to the permissions views; until they exist
+    // the section holds only the Bluetooth switch.
+    Sezione {
+        titolo: qsTr("Microfono")
+        visible: generale.mostraBluetooth
+        Interruttore {
+            chiave: "preferisciIntegrato"
+            text: qsTr("Con le cuffie Bluetooth usa il microfono del Mac")
+        }
+    }
+
+    Sezione {
+        titolo: qsTr("Mentre detti")
+        Interruttore { chiave: "silenziaMusica"; text: qsTr("Silenzia la musica mentre detti") }
+        Interruttore {
+            chiave: "silenziaApp"
+            enabled: impostazioni.silenziaMusica === true
+            text: qsTr("Silenzia la musica anche su monitor e casse esterne")
+        }
+        Interruttore {
+            chiave: "pausaAltrove"
+            enabled: impostazioni.silenziaMusica === true
+            text: qsTr("Metti in pausa Spotify e Musica quando suonano su un altro dispositivo")
+        }
+        Interruttore { chiave: "suoniDettatura"; text: qsTr("Suoni d'inizio e fine") }
+        Interruttore { chiave: "comandoInvio"; text: qsTr("«Premi invio» in fondo preme Invio") }
+        Aiuto { text: qsTr("La musica si silenzia solo se qualcosa sta suonando, e mai durante una chiamata; alla fine torna com'era. Sui monitor collegati in DisplayPort o HDMI, e su alcune casse esterne, il Mac non ha il muto: «Silenzia la musica anche su monitor e casse esterne» mette in muto solo le app che suonano, e chiede il permesso «Registrazione audio di sistema» (Velanto non registra niente). Spotify e Musica che suonano su un altro dispositivo, come un Echo o un HomePod, non passano dal Mac: con «Metti in pausa…» vanno in pausa e alla fine ripartono (macOS chiede il permesso per ognuna). Amazon Music sul Mac non si lascia comandare dalle altre app. «Premi invio» (o «press enter») detto alla fine manda il messaggio dopo averlo incollato; mai nei campi password.") }
+    }
+
+    Sezione {
+        titolo: qsTr("Dove incollare")
+        Interruttore { chiave: "campiWeb"; text: qsTr("Leggi i campi di Chrome e delle app Electron") }
+        Aiuto { text: qsTr("Quando detti, Velanto accende l'accessibilità di Chrome e delle app fatte con Electron, come VS Code, Slack e Claude: così sa se c'è un campo dove incollare (se non c'è, il testo resta negli appunti e la pillola lo offre da copiare) e impara dalle tue correzioni anche lì. In VS Code, con «editor.accessibilitySupport» su «auto», compare «Screen Reader Optimized»: per evitarlo mettilo su «off».") }
+    }
+
+    Sezione {
+        titolo: qsTr("Prompt dalla voce")
+        Interruttore { chiave: "comandiPrompt"; text: qsTr("Comandi a voce per i prompt") }
+        Aiuto { text: qsTr("Selezioni un testo e dici «trasformalo in un prompt esteso» (o compatto), oppure cominci con «creami un prompt dettagliato per…». Mai nei campi password; sulla selezione, mai nei terminali.") }
+        Interruttore { chiave: "propostaPrompt"; text: qsTr("Proponi di farne un prompt quando selezioni quello che hai dettato") }
+        Aiuto { text: generale.testoProposta }
+    }
+
+    Sezione {
+        titolo: qsTr("Vibe coding: VS Code, Cursor, Windsurf")
+        Interruttore { chiave: "vibeCoding"; text: qsTr("Riconosci nomi di file e variabili del progetto aperto") }
+        Interruttore {
+            chiave: "tagFile"
+            enabled: impostazioni.vibeCoding === true
+            text: qsTr("In Cursor e Windsurf scrivi i file come @nome")
+        }
+        Aiuto { text: qsTr("Velanto legge i file del progetto (git ls-files) e i nomi più usati nel file aperto, così «orchestratore punto cpp» diventa Orchestratore.cpp. Quei nomi vanno anche al fornitore AI, insieme al testo.") }
+    }
+
+    Sezione {
+        titolo: qsTr("Aspetto")
+        Interruttore { chiave: "pillolaSempreVisibile"; text: qsTr("Pillola sempre visibile") }
+        Interruttore { chiave: "firmaInPillola"; text: qsTr("Mostra «Dettato con Velanto» mentre detti") }
+        Aiuto { text: qsTr("Sempre visibile, fra una dettatura e l'altra resta una lineetta in basso: un clic detta a mani libere. La scritta nella pillola serve a chi registra lo schermo.") }
+    }
+
+    Sezione {
+        titolo: qsTr("Avvio")
+        Switch {
+            objectName: "generale.avvioAllAccesso"
+            Layout.fillWidth: true
+            text: qsTr("Apri Velanto all'accesso")
+            checked: avvio.acceso === true
+            onToggled: avvio.acceso = checked
+        }
+        Interruttore { chiave: "aggiornaDaSola"; text: qsTr("Installa gli aggiornamenti da sola") }
+        Aiuto { text: qsTr("Velanto controlla le versioni nuove su GitHub (con gh) e si aggiorna quando non detti da qualche minuto. Spento, dal menu: «Aggiorna adesso».") }
+        Label {
+            objectName: "generale.erroreAvvio"
+            visible: avvio.errore !== undefined && avvio.errore !== null && avvio.errore !== ""
+            text: visible ? avvio.errore : ""
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            font.pixelSize: Marchio.callout
+            color: Marchio.rosso
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The general tab: the choices its pickers offer, the texts composed from the
+// keys, and which rows show. On this platform the globe-key rows and the Dock
+// icon row never show.
+#include <QObject>
+#include <QVariantList>
+
+#include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Motori/MotoreVoce.hpp"
+#include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+namespace velanto {
+
+class VistaGenerale : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList tasti READ tasti CONSTANT)
+  Q_PROPERTY(QVariantList sceltePrompt READ sceltePrompt NOTIFY cambiata)
+  Q_PROPERTY(QVariantList sceltePunteggiatura READ sceltePunteggiatura NOTIFY cambiata)
+  Q_PROPERTY(QString combinazionePrompt READ combinazionePrompt NOTIFY cambiata)
+  Q_PROPERTY(QString combinazionePunteggiatura READ combinazionePunteggiatura NOTIFY cambiata)
+  Q_PROPERTY(QString testoTieni READ testoTieni NOTIFY cambiata)
+  Q_PROPERTY(QString notaLettere READ notaLettere NOTIFY cambiata)
+  Q_PROPERTY(QString notaComando READ notaComando NOTIFY cambiata)
+  Q_PROPERTY(bool mostraBluetooth READ mostraBluetooth NOTIFY cambiata)
+  Q_PROPERTY(QString notaLingua READ notaLingua CONSTANT)
+  Q_PROPERTY(QString testoProposta READ testoProposta NOTIFY cambiata)
+  Q_PROPERTY(bool mostraGlobo READ mostraGlobo CONSTANT)
+
+ public:
+  VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio, nucleo::VoceDelMac voce, QObject* genitore = nullptr);
+
+  QVariantList tasti() const;
+  // The admitted keys for the dictation key less the one the other mode holds.
+  QVariantList sceltePrompt() const { return scelte("tastoPunteggiatura"); }
+  QVariantList sceltePunteggiatura() const { return scelte("tastoPrompt"); }
+  QString combinazionePrompt() const { return combinazione("tastoPrompt"); }
+  QString combinazionePunteggiatura() const { return combinazione("tastoPunteggiatura"); }
+  QString testoTieni() const;
+  QString notaLettere() const;
+  QString notaComando() const;
+  bool mostraBluetooth() const { return !impostazioni_.testo("uidMicrofono").has_value(); }
+  QString notaLingua() const;
+  QString testoProposta() const;
+  // No globe key here: neither the emoji switch nor its notice.
+  bool mostraGlobo() const { return false; }
+
+  // On coming on screen: the login entry's state read again.
+  Q_INVOKABLE void appari();
+
+ signals:
+  void cambiata();
+
+ private:
+  QVariantList scelte(const char* altro) const;
+  QString combinazione(const char* proprieta) const;
+  std::vector<std::string> lettere() const;
+
+  Impostazioni& impostazioni_;
+  AvvioAllAccesso& avvio_;
+  nucleo::VoceDelMac voce_;
+  fondamenta::Sottoscrizione cambi_;
+};
+
+}  // namespace velanto

@@ -1,0 +1,62 @@
+#include "Velanto/Impostazioni/VistaStorico.hpp"
+
+#include <fmt/format.h>
+
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Storico/StoricoSQLite.hpp"
+
+namespace velanto {
+
+VistaStorico::VistaStorico(Collaboratori c, QObject* genitore) : QObject(genitore), c_(std::move(c)) {}
+
+QString VistaStorico::testoQuante() const { return quante_ ? QString::number(*quante_) : QStringLiteral("—"); }
+
+QString VistaStorico::testoGiorni(int giorni) const {
+  return QString::fromStdString(fmt::format(fmt::runtime(fondamenta::tr("Per {} giorni")), giorni));
+}
+
+void VistaStorico::conta() {
+  quante_.reset();
+  if (auto* s = c_.storico ? c_.storico() : nullptr) {
+    try {
+      quante_ = s->conta();
+    } catch (const std::exception& e) {
+      fondamenta::Registro("app").errore("conteggio dello storico: {}", fondamenta::privato(e.what()));
+    }
+  }
+  emit cambiata();
+}
+
+void VistaStorico::appari() { conta(); }
+
+void VistaStorico::apriStorico() {
+  if (c_.apriFinestra) c_.apriFinestra("storico");
+}
+
+void VistaStorico::chiediCancellazione() {
+  if (!puoCancellare()) return;
+  conferma_ = true;
+  emit cambiata();
+}
+
+void VistaStorico::annulla() {
+  conferma_ = false;
+  emit cambiata();
+}
+
+void VistaStorico::cancellaTutto() {
+  conferma_ = false;
+  if (auto* s = c_.storico ? c_.storico() : nullptr) {
+    try {
+      s->eliminaTutto();
+    } catch (const std::exception& e) {
+      // Not reported: the recount shows what is left.
+      fondamenta::Registro("app").errore("cancellazione dello storico: {}", fondamenta::privato(e.what()));
+    }
+  }
+  conta();
+  if (c_.aggiornaUltime) c_.aggiornaUltime();
+}
+
+}  // namespace velanto

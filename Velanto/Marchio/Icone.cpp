@@ -1,0 +1,50 @@
+#include "Velanto/Marchio/Icone.hpp"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "Fondamenta/Registro.hpp"
+
+namespace velanto {
+namespace {
+const fondamenta::Registro registro("icone");
+}
+
+const std::vector<Icona>& Icone::tabella() {
+  // Code points from the font's own list (material-design-icons-iconfont).
+  static const std::vector<Icona> t{
+      {"exclamationmark.triangle.fill", 0xe002},                       // warning
+      {"doc.on.clipboard", 0xe14f},                                    // content_paste
+      {"hand.tap.fill", 0xe913},                                       // touch_app
+      {"chevron.right", 0xe5cc},                                       // chevron_right
+      {"xmark", 0xe5cd},                                               // close
+      {"stop.fill", 0xe047},                                           // stop
+      {"sparkles", 0xe65f},                                            // auto_awesome
+      {"text.badge.checkmark", 0xe8ce, 1, "testo con spunta: spellcheck"},  // spellcheck
+  };
+  return t;
+}
+
+std::optional<Icona> Icone::trova(std::string_view nome) {
+  for (const auto& i : tabella())
+    if (i.nome == nome) return i;
+  return std::nullopt;
+}
+
+QString Icone::glifo(const QString& nome) const {
+  const auto n = nome.toStdString();
+  if (auto i = trova(n)) return QString::fromUcs4(&i->glifo, 1);
+  static std::mutex m;
+  static std::set<std::string> segnalate;
+  std::lock_guard l(m);
+  if (segnalate.insert(n).second) registro.avviso("icone: simbolo senza glifo: {}", n);
+  return {};
+}
+
+double Icone::scala(const QString& nome) const {
+  auto i = trova(nome.toStdString());
+  return i ? i->scala : 1;
+}
+
+}  // namespace velanto

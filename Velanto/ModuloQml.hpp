@@ -1,0 +1,13 @@
+#pragma once
+// The application's compiled QML module "Velanto": its types, the fonts of the
+// brand, and the Controls style. Call once, after the Qt application exists and
+// before the first QML engine.
+class QQmlEngine;
+
+namespace velanto {
+
+void registraModuloQml();
+// Lets an engine find the module's files in the resources.
+void preparaMotore(QQmlEngine& motore);
+
+}  // namespace velanto

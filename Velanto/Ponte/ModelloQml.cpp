@@ -1,0 +1,49 @@
+#include "Velanto/Ponte/ModelloQml.hpp"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <nlohmann/json.hpp>
+
+#include "Fondamenta/Registro.hpp"
+
+namespace velanto {
+namespace {
+const fondamenta::Registro registro("ponte");
+}
+
+QVariant ModelloQml::inVariant(const nlohmann::json& j) {
+  if (j.is_null()) return {};
+  // QJsonDocument wants an object or array at the top: wrap and unwrap.
+  const auto testo = nlohmann::json::array({j}).dump();
+  return QJsonDocument::fromJson(QByteArray::fromStdString(testo)).array().at(0).toVariant();
+}
+
+nlohmann::json ModelloQml::daVariant(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return nullptr;
+  const auto doc = QJsonDocument(QJsonArray{QJsonValue::fromVariant(v)}).toJson(QJsonDocument::Compact).toStdString();
+  return nlohmann::json::parse(doc).at(0);
+}
+
+ModelloQml* ModelloQml::crea(fondamenta::OggettoOsservabile& oggetto, QObject* genitore) { return new ModelloQml(oggetto, genitore); }
+
+ModelloQml::ModelloQml(fondamenta::OggettoOsservabile& oggetto, QObject* genitore)
+    : QQmlPropertyMap(this, genitore), oggetto_(oggetto) {
+  for (const auto& c : oggetto_.campi()) insert(QString::fromStdString(c.nome), inVariant(c.leggi()));
+  freeze();
+  cambi_ = oggetto_.cambiato.collega([this](const std::string& nome) {
+    if (oggetto_.campo(nome)) insert(QString::fromStdString(nome), inVariant(oggetto_.leggiCampo(nome)));
+  });
+}
+
+QVariant ModelloQml::updateValue(const QString& chiave, const QVariant& ingresso) {
+  const auto nome = chiave.toStdString();
+  try {
+    oggetto_.scriviCampo(nome, daVariant(ingresso));
+  } catch (const fondamenta::Errore& e) {
+    registro.avviso("ponte: scrittura di {} rifiutata: {}", nome, e.descrizione());
+  }
+  return inVariant(oggetto_.leggiCampo(nome));
+}
+
+}  // namespace velanto

@@ -1,0 +1,129 @@
+#pragma once
+// The settings window over real models in a temporary folder: user defaults in
+// a file of their own, an in-memory keychain, a history store of its own. Shared
+// by the offscreen view test and the desktop test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Json.hpp"
+#include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
+#include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+// Fontconfig keeps its caches for the whole process.
+#define VELANTO_SOPPRESSIONI_FONTCONFIG \
+  extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace prova_impostazioni {
+
+inline QApplication& applicazione() {
+  static int argc = 1;
+  static char nome[] = "velanto-prova";
+  static char* argv[] = {nome, nullptr};
+  static auto* a = new QApplication(argc, argv);
+  return *a;
+}
+
+struct FinestraProva : ::testing::Test {
+  std::filesystem::path dir;
+  std::shared_ptr<piattaforma::PortachiaviMemoria> memoria = std::make_shared<piattaforma::PortachiaviMemoria>();
+  std::unique_ptr<fondamenta::DifettiFile> difetti;
+  std::unique_ptr<velanto::Impostazioni> impostazioni;
+  std::unique_ptr<velanto::AvvioAllAccesso> avvio;
+  std::unique_ptr<nucleo::StoricoSQLite> storico;
+  std::unique_ptr<velanto::FinestraImpostazioni> finestra;
+  QQuickWindow* w = nullptr;
+  QStringList avvisi;
+
+  void SetUp() override {
+    applicazione();
+    dir = std::filesystem::path(::testing::TempDir()) / ("finestra-impostazioni-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    piattaforma::installaPortachiavi(memoria);
+    memoria->salva("velanto-anthropic", "velanto", "sk-prova");
+    memoria->salva("velanto-groq", "velanto", "gsk-prova");
+    difetti = std::make_unique<fondamenta::DifettiFile>(dir / "impostazioni.json");
+    impostazioni = std::make_unique<velanto::Impostazioni>(*difetti, dir / "dati");
+    avvio = std::make_unique<velanto::AvvioAllAccesso>(dir / "autostart" / "velanto.desktop", dir / "velanto");
+    storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
+    finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
+        *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}});
+    qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+      // The offscreen platform cannot raise windows; that is not the view's fault.
+      if (t != QtDebugMsg && t != QtInfoMsg && !m.contains("does not support raise")) std::fprintf(stderr, "Qt: %s\n", qPrintable(m)), avvisiQt().push_back(m);
+    });
+    avvisiQt().clear();
+    w = finestra->mostra();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  }
+
+  void TearDown() override {
+    finestra.reset();
+    qInstallMessageHandler(nullptr);
+    piattaforma::installaPortachiavi(nullptr);
+    std::filesystem::remove_all(dir);
+  }
+
+  static QStringList& avvisiQt() {
+    static QStringList l;
+    return l;
+  }
+
+  // By objectName, through the visual tree (rows given to a section are its items' children).
+  QQuickItem* trova(const QString& nome) {
+    auto* radice = w->contentItem()->parentItem() ? w->contentItem()->parentItem() : w->contentItem();  // menus and dialogs too
+    return cerca(radice, nome);
+  }
+  static QQuickItem* cerca(QQuickItem* i, const QString& nome) {
+    if (i->objectName() == nome) return i;
+    for (auto* c : i->childItems())
+      if (auto* r = cerca(c, nome)) return r;
+    return nullptr;
+  }
+
+  // A real click at the centre of the item: disabled, hidden and covered items miss it.
+  void clic(QQuickItem* i) {
+    ASSERT_NE(i, nullptr);
+    scorriFino(i);
+    const auto c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, c);
+    QTest::qWait(50);
+  }
+
+  // Scrolls the tab so the item is on screen, as a user would before clicking.
+  static void scorriFino(QQuickItem* i) {
+    for (auto* p = i->parentItem(); p; p = p->parentItem()) {
+      if (!p->inherits("QQuickFlickable")) continue;
+      auto* contenuto = p->property("contentItem").value<QQuickItem*>();
+      const double y = i->mapToItem(contenuto, QPointF(0, 0)).y();
+      const double massimo = std::max(0.0, p->property("contentHeight").toDouble() - p->height());
+      p->setProperty("contentY", std::clamp(y - 40, 0.0, massimo));
+      QTest::qWait(50);
+      return;
+    }
+  }
+
+  // Shows the tab by clicking it and lets it build.
+  void apriScheda(const char* nome) {
+    clic(trova(QString("impostazioni.scheda.") + nome));
+    QTest::qWait(200);
+  }
+
+  nlohmann::json salvato() { return fondamenta::Json::analizza(fondamenta::FileAtomico::leggi(dir / "impostazioni.json")); }
+};
+
+}  // namespace prova_impostazioni

@@ -1,0 +1,90 @@
+// The settings window offscreen: the tabs build without QML errors, rows show
+// and hide with the models, and controls write the settings.
+#include <cstdlib>
+
+#include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
+
+VELANTO_SOPPRESSIONI_FONTCONFIG
+
+namespace {
+
+struct Finestra : prova_impostazioni::FinestraProva {
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    FinestraProva::SetUp();
+  }
+};
+
+TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
+  apriScheda("generale");
+  ASSERT_NE(trova("generale.silenziaMusica"), nullptr);
+  EXPECT_EQ(trova("generale.tasto.casella")->property("currentText").toString(), "Fn (🌐)");
+  EXPECT_EQ(trova("generale.lingua.casella")->property("currentText").toString(), "Italiano");
+  EXPECT_EQ(trova("generale.tastoPrompt.combinazione")->property("text").toString(), "Ctrl destro+P");
+  EXPECT_EQ(trova("generale.notaComando")->isVisible(), false);
+  EXPECT_TRUE(trova("generale.silenziaApp")->isEnabled());
+  // The mode-key menu: modifiers, the divider, then letters; the other mode's key is not offered.
+  clic(trova("generale.tastoPrompt.menu"));
+  auto* ctrl = trova("generale.tastoPrompt.voce.ctrl");
+  auto* divisore = trova("generale.tastoPrompt.divisore");
+  auto* b = trova("generale.tastoPrompt.voce.B");
+  ASSERT_TRUE(ctrl && divisore && b);
+  EXPECT_EQ(trova("generale.tastoPrompt.voce.shift"), nullptr);
+  EXPECT_LT(ctrl->mapToScene({0, 0}).y(), divisore->mapToScene({0, 0}).y());
+  EXPECT_LT(divisore->mapToScene({0, 0}).y(), b->mapToScene({0, 0}).y());
+  clic(trova("generale.tastoPrompt.voce.alt"));
+  EXPECT_EQ(salvato()["tastoPrompt"], "alt");
+  EXPECT_EQ(trova("generale.tastoPrompt.combinazione")->property("text").toString(), "Ctrl destro+Alt");
+  EXPECT_FALSE(trova("generale.notaLettere")->isVisible());
+
+  clic(trova("generale.silenziaMusica"));
+  EXPECT_EQ(salvato()["silenziaMusica"], false);
+  EXPECT_FALSE(trova("generale.silenziaApp")->isEnabled());
+  clic(trova("generale.avvioAllAccesso"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "autostart" / "velanto.desktop"));
+
+  apriScheda("formattazione");
+  EXPECT_TRUE(trova("formattazione.chiFormatta")->isVisible());
+  EXPECT_TRUE(trova("formattazione.riserva")->isVisible());
+  EXPECT_EQ(trova("chiave.velanto-groq.presenza")->property("text").toString(), "Nel Portachiavi");
+  EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Manca");
+  EXPECT_FALSE(trova("chiave.velanto-openai.togli")->isVisible());
+  EXPECT_FALSE(trova("chiave.velanto-openai.prova")->isEnabled());
+  // A pasted key saved with Return: stored trimmed, never shown, and "Chi formatta" follows.
+  clic(trova("chiave.velanto-openai.campo"));
+  for (char c : std::string("sk-openai-prova ")) QTest::keyClick(w, c);
+  EXPECT_TRUE(trova("chiave.velanto-openai.salva")->isEnabled());
+  QTest::keyClick(w, Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_EQ(memoria->leggi("velanto-openai", "velanto", false), "sk-openai-prova");
+  EXPECT_EQ(trova("chiave.velanto-openai.campo")->property("text").toString(), "");
+  EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Nel Portachiavi");
+  EXPECT_TRUE(trova("chiave.velanto-openai.togli")->isVisible());
+  EXPECT_EQ(trova("formattazione.riserva.casella")->property("count").toInt(), 2);
+
+  nucleo::VoceStorico voce;
+  voce.grezzo = voce.finale = "ciao";
+  storico->aggiungiSubito(voce, std::nullopt);
+  apriScheda("storico");
+  EXPECT_EQ(trova("storico.quante")->property("text").toString(), "1");
+  // Cancelling the dialog changes nothing; confirming clears and recounts.
+  clic(trova("storico.cancella"));
+  auto* messaggio = trova("storico.messaggioConferma");
+  ASSERT_NE(messaggio, nullptr);
+  ASSERT_TRUE(messaggio->isVisible());
+  clic(trova("storico.annulla"));
+  EXPECT_EQ(storico->conta(), 1);
+  clic(trova("storico.cancella"));
+  clic(trova("storico.confermaCancella"));
+  EXPECT_EQ(storico->conta(), 0);
+  EXPECT_EQ(trova("storico.quante")->property("text").toString(), "0");
+  EXPECT_FALSE(trova("storico.giorniAudio")->isEnabled());
+  EXPECT_EQ(trova("storico.giorniTesto")->property("text").toString(), "Per 14 giorni");
+  clic(trova("storico.teniAudio"));
+  EXPECT_EQ(salvato()["teniAudio"], true);
+  EXPECT_TRUE(trova("storico.giorniAudio")->isEnabled());
+  EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
+}
+
+}  // namespace

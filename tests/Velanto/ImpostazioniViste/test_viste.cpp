@@ -1,0 +1,274 @@
+// The settings views' models: the key editor (save, test on the virtual clock,
+// remove), the formatting tab's providers, the general tab's choices and texts,
+// and the history tab's count and clearing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Fondamenta/Difetti.hpp"
+#include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/Impostazioni/VistaChiave.hpp"
+#include "Velanto/Impostazioni/VistaFormattazione.hpp"
+#include "Velanto/Impostazioni/VistaGenerale.hpp"
+#include "Velanto/Impostazioni/VistaStorico.hpp"
+
+using namespace fondamenta;
+using namespace std::chrono_literals;
+using velanto::VistaChiave;
+using S = nucleo::Chiavi::Servizio;
+namespace CF = velanto::ChiaviFornitori;
+
+namespace {
+
+struct ConPortachiavi : ::testing::Test {
+  void SetUp() override { piattaforma::installaPortachiavi(memoria); }
+  void TearDown() override { piattaforma::installaPortachiavi(nullptr); }
+  std::shared_ptr<piattaforma::PortachiaviMemoria> memoria = std::make_shared<piattaforma::PortachiaviMemoria>();
+};
+
+struct Editor : ConPortachiavi {
+  prova::Ambiente amb;
+  std::vector<std::string> provate;
+  int cambi = 0, ricariche = 0;
+  std::vector<std::string> aperti;
+  std::optional<CF::EsitoProva> risposta = CF::EsitoProva{std::chrono::microseconds(842600), {}};
+
+  std::unique_ptr<VistaChiave> editor(S s) {
+    VistaChiave::Collaboratori c;
+    c.prova = [this](S, std::string k) -> Compito<CF::EsitoProva> {
+      provate.push_back(k);
+      co_await dormi(risposta->durata.value_or(1s));
+      co_return *risposta;
+    };
+    c.alCambio = [this] { ++cambi; };
+    c.ricaricaChiavi = [this] { ++ricariche; };
+    c.apriIndirizzo = [this](const std::string& u) { aperti.push_back(u); };
+    auto e = std::make_unique<VistaChiave>(s, c);
+    e->appari();
+    return e;
+  }
+};
+
+TEST_F(Editor, SavesTheTrimmedKeyAndForgetsIt) {
+  auto e = editor(S::groq);
+  EXPECT_EQ(e->testoPresenza(), "Manca");
+  EXPECT_EQ(e->segnaposto(), "Incolla qui la chiave");
+  EXPECT_FALSE(e->provaAbilitato());  // no key, empty field
+  e->impostaNuova("   ");
+  EXPECT_FALSE(e->salvaAbilitato());
+  EXPECT_TRUE(e->provaAbilitato());  // not empty as typed
+  e->impostaNuova("gsk-123 \n");
+  EXPECT_TRUE(e->salvaAbilitato());
+  e->salva();
+  EXPECT_EQ(memoria->leggi("velanto-groq", "velanto", false), "gsk-123");
+  EXPECT_EQ(e->nuova(), "");
+  EXPECT_TRUE(e->presente());
+  EXPECT_EQ(e->testoPresenza(), "Nel Portachiavi");
+  EXPECT_EQ(e->segnaposto(), "Incolla una chiave nuova per sostituirla");
+  EXPECT_EQ(cambi, 1);
+  EXPECT_EQ(ricariche, 1);
+  EXPECT_EQ(e->nota(), "");
+  EXPECT_EQ(editor(S::gemini)->nota(), "In Europa Google chiede una chiave di un progetto con la fatturazione attiva.");
+}
+
+TEST_F(Editor, KeychainFailuresAreShownAndChangeNothing) {
+  auto e = editor(S::anthropic);
+  memoria->salva("velanto-anthropic", "velanto", "vecchia");
+  e->appari();
+  memoria->guasta(piattaforma::ErroreSegreto(piattaforma::ErroreSegreto::kInterno, "guasto"));
+  e->impostaNuova("nuova");
+  e->salva();
+  EXPECT_EQ(e->esito(), "Non salvata: Portachiavi: guasto (-26276)");
+  EXPECT_FALSE(e->esitoRiuscito());
+  EXPECT_EQ(e->nuova(), "nuova");
+  e->togli();
+  EXPECT_EQ(e->esito(), "Non tolta: Portachiavi: guasto (-26276)");
+  EXPECT_TRUE(e->presente());
+  EXPECT_EQ(cambi, 0);
+  memoria->guasta(std::nullopt);
+  e->togli();
+  EXPECT_FALSE(e->presente());
+  EXPECT_FALSE(e->haEsito());
+  EXPECT_EQ(e->nuova(), "nuova");  // a removal keeps the typed text
+  EXPECT_EQ(cambi, 1);
+}
+
+TEST_F(Editor, TestsTheTypedKeyWithoutSavingItAndReportsWholeMilliseconds) {
+  auto e = editor(S::anthropic);
+  e->impostaNuova(" sk-digitata\n");
+  e->prova();
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(e->provando());
+  EXPECT_FALSE(e->provaAbilitato());
+  amb.avanza(842600us);
+  amb.completa(e->provaInCorso());
+  EXPECT_FALSE(e->provando());
+  EXPECT_EQ(provate, std::vector<std::string>{"sk-digitata"});
+  EXPECT_EQ(e->esito(), "Funziona: ha risposto in 842 ms");
+  EXPECT_TRUE(e->esitoRiuscito());
+  EXPECT_FALSE(e->presente());
+  EXPECT_EQ(memoria->quanti(), 0u);
+}
+
+TEST_F(Editor, TestsTheStoredKeyOrSaysItCannotBeRead) {
+  auto e = editor(S::openai);
+  e->impostaNuova("  ");
+  e->prova();
+  amb.completa(e->provaInCorso());
+  EXPECT_EQ(e->esito(), "Velanto non riesce a leggere la chiave dal Portachiavi");
+  EXPECT_TRUE(provate.empty());
+
+  memoria->salva("velanto-openai", "velanto", "sk-memorizzata\n");
+  risposta = CF::EsitoProva{std::nullopt, "HTTP 401"};
+  e->prova();
+  amb.completa(e->provaInCorso());
+  EXPECT_EQ(provate, std::vector<std::string>{"sk-memorizzata"});
+  EXPECT_EQ(e->esito(), "Non funziona: HTTP 401");
+  EXPECT_FALSE(e->esitoRiuscito());
+  e->apriPagina();
+  EXPECT_EQ(aperti, std::vector<std::string>{"https://platform.openai.com/api-keys"});
+}
+
+struct Formattazione : ConPortachiavi {
+  DifettiMemoria difetti;
+  velanto::Impostazioni imp{difetti, "/nonesiste"};
+  bool collegato = false;
+  velanto::VistaFormattazione vista{imp, {nullptr, [this] { return collegato; }, {}}};
+};
+
+TEST_F(Formattazione, ProvidersFollowTheKeychainAndShowTheEffectiveChoice) {
+  vista.aggiorna();
+  EXPECT_FALSE(vista.mostraChiFormatta());
+  memoria->salva("velanto-anthropic", "velanto", "a");
+  vista.aggiorna();
+  EXPECT_TRUE(vista.mostraChiFormatta());
+  EXPECT_FALSE(vista.mostraRiserva());
+  EXPECT_EQ(vista.principale(), "velanto-anthropic");
+
+  memoria->salva("velanto-groq", "velanto", "g");
+  imp.assegna("principale", "velanto-openai");  // its key is missing
+  imp.assegna("riserva", "velanto-groq");
+  vista.aggiorna();
+  EXPECT_EQ(vista.principale(), "velanto-groq");
+  EXPECT_EQ(vista.riserva(), "velanto-anthropic");
+  ASSERT_EQ(vista.candidatiRiserva().size(), 1);
+  EXPECT_EQ(vista.candidatiRiserva()[0].toMap()["nome"], "Claude (Anthropic)");
+  EXPECT_EQ(imp.valore("principale"), "velanto-openai");  // shown, not written
+
+  vista.scegliRiserva("velanto-anthropic");
+  EXPECT_EQ(imp.valore("riserva"), "velanto-anthropic");
+}
+
+TEST_F(Formattazione, SignInNotesAndComposedTexts) {
+  EXPECT_TRUE(vista.notaAccesso());
+  EXPECT_FALSE(vista.notaPrincipaleRiserva());
+  collegato = true;
+  EXPECT_FALSE(vista.notaAccesso());
+  EXPECT_TRUE(vista.notaPrincipaleRiserva());
+  imp.assegna("usaAIVelanto", false);
+  EXPECT_FALSE(vista.notaAccesso());
+  EXPECT_FALSE(vista.notaPrincipaleRiserva());
+  EXPECT_EQ(vista.testoModelli().toStdString(),
+            "Gemini e Groq usano i modelli misurati da Velanto. Per Claude e ChatGPT di serie i più rapidi (claude-haiku-4-5, "
+            "gpt-5-mini): uno più grande può non stare nei 2,5 s.");
+  EXPECT_TRUE(vista.testoPrompt().startsWith("Per Ctrl destro+P e i comandi a voce."));
+}
+
+struct Generale : ::testing::Test {
+  DifettiMemoria difetti;
+  velanto::Impostazioni imp{difetti, "/nonesiste"};
+  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "generale";
+  velanto::AvvioAllAccesso avvio{dir / "velanto.desktop", dir / "velanto"};
+  velanto::VistaGenerale vista{imp, avvio, {}};
+
+  static std::vector<std::string> valori(const QVariantList& l) {
+    std::vector<std::string> r;
+    for (const auto& v : l) r.push_back(v.toMap()["valore"].toString().toStdString());
+    return r;
+  }
+};
+
+TEST_F(Generale, PickersNeverOfferTheOtherModesKey) {
+  auto p = valori(vista.sceltePrompt());
+  EXPECT_EQ(std::vector<std::string>(p.begin(), p.begin() + 4), (std::vector<std::string>{"ctrl", "alt", "B", "G"}));
+  EXPECT_EQ(std::count(p.begin(), p.end(), "P"), 1);
+  auto q = valori(vista.sceltePunteggiatura());
+  EXPECT_EQ(std::count(q.begin(), q.end(), "P"), 0);
+  EXPECT_EQ(std::count(q.begin(), q.end(), "shift"), 1);
+  EXPECT_EQ(vista.sceltePrompt()[0].toMap()["testo"], "Ctrl");
+
+  imp.assegna("tasto", "controlloOpzione");
+  imp.assegna("tastoPrompt", "shift");
+  auto r = valori(vista.sceltePunteggiatura());
+  EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const std::string& s) { return s.size() > 1; }), 0);  // letters only
+  EXPECT_EQ(std::count(r.begin(), r.end(), "K"), 0);
+  EXPECT_EQ(vista.combinazionePrompt(), "Ctrl+Alt+⇧");
+}
+
+TEST_F(Generale, LetterNotesAndRowsFollowTheSettings) {
+  // Default: P is a letter, Shift a modifier.
+  EXPECT_TRUE(vista.notaLettere().contains("e con Ctrl destro+P la lettera si scrive"));
+  EXPECT_EQ(vista.notaComando(), "");
+  imp.assegna("tasto", "comandoDestro");
+  imp.assegna("tastoPunteggiatura", "V");
+  EXPECT_TRUE(vista.notaLettere().contains("e con Alt Gr+P e Alt Gr+V la lettera"));
+  EXPECT_EQ(vista.notaComando(), "Con ⌘ destro la lettera del modo è di Velanto, anche in un tocco veloce: per ⌘P e ⌘V usa il ⌘ sinistro.");
+  imp.assegna("tastoPrompt", "ctrl");
+  imp.assegna("tastoPunteggiatura", "alt");
+  EXPECT_EQ(vista.notaLettere(), "");
+  EXPECT_EQ(vista.notaComando(), "");
+  EXPECT_TRUE(vista.testoTieni().startsWith("Tieni Alt Gr e aggiungi"));
+
+  EXPECT_TRUE(vista.mostraBluetooth());
+  imp.assegna("uidMicrofono", "usb-1");
+  EXPECT_FALSE(vista.mostraBluetooth());
+  EXPECT_EQ(imp.valore("preferisciIntegrato"), true);
+  EXPECT_FALSE(vista.mostraGlobo());
+}
+
+struct StoricoTab : ::testing::Test {
+  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "storico-tab";
+  void SetUp() override { std::filesystem::remove_all(dir); }
+  std::unique_ptr<nucleo::StoricoSQLite> storico;
+  int ultime = 0;
+  std::vector<std::string> finestre;
+  velanto::VistaStorico vista{{[this] { return storico.get(); }, [this] { ++ultime; },
+                               [this](const std::string& f) { finestre.push_back(f); }}};
+};
+
+TEST_F(StoricoTab, CountsClearsAndDisablesWithoutAStore) {
+  vista.appari();
+  EXPECT_EQ(vista.testoQuante(), "—");
+  EXPECT_FALSE(vista.puoCancellare());
+  vista.chiediCancellazione();
+  EXPECT_FALSE(vista.conferma());
+
+  storico = std::make_unique<nucleo::StoricoSQLite>(dir);
+  for (int i = 0; i < 2; ++i) {
+    nucleo::VoceStorico v;
+    v.data = std::chrono::system_clock::time_point(std::chrono::hours(490000 + i));
+    v.grezzo = v.finale = "ciao";
+    storico->aggiungiSubito(v, std::nullopt);
+  }
+  vista.appari();
+  EXPECT_EQ(vista.testoQuante(), "2");
+  vista.chiediCancellazione();
+  EXPECT_TRUE(vista.conferma());
+  vista.annulla();
+  EXPECT_FALSE(vista.conferma());
+  EXPECT_EQ(storico->conta(), 2);
+  vista.chiediCancellazione();
+  vista.cancellaTutto();
+  EXPECT_FALSE(vista.conferma());
+  EXPECT_EQ(vista.testoQuante(), "0");
+  EXPECT_EQ(storico->conta(), 0);
+  EXPECT_EQ(ultime, 1);
+  vista.apriStorico();
+  EXPECT_EQ(finestre, std::vector<std::string>{"storico"});
+  EXPECT_EQ(vista.testoGiorni(14), "Per 14 giorni");
+}
+
+}  // namespace
