@@ -19,7 +19,7 @@ struct Finestra : prova_impostazioni::FinestraProva {
 TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   apriScheda("generale");
   ASSERT_NE(trova("generale.silenziaMusica"), nullptr);
-  EXPECT_EQ(trova("generale.tasto.casella")->property("currentText").toString(), "Fn (🌐)");
+  EXPECT_EQ(trova("generale.tasto.casella")->property("currentText").toString(), "Ctrl destro da solo");
   EXPECT_EQ(trova("generale.lingua.casella")->property("currentText").toString(), "Italiano");
   EXPECT_EQ(trova("generale.tastoPrompt.combinazione")->property("text").toString(), "Ctrl destro+P");
   EXPECT_EQ(trova("generale.notaComando")->isVisible(), false);
