@@ -9,7 +9,7 @@ namespace velanto {
 
 PontePillola::PontePillola(std::weak_ptr<nucleo::PillolaOnda> pillola, QObject* genitore)
     : QObject(genitore), pillola_(std::move(pillola)) {
-  if (auto p = pillola_.lock()) modello_ = ModelloQml::crea(p->modello(), this);
+  if (auto p = pillola_.lock()) modello_ = ModelloQml::creaDifferito(p->modello(), p, this);
 }
 
 QObject* PontePillola::modello() const { return modello_; }
