@@ -5,10 +5,13 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace fondamenta {
@@ -44,6 +47,21 @@ Esecutore& sfondo();
 void installaPrincipale(Esecutore*);
 // Replaces the background pool (the test environment); nullptr restores the real one.
 void installaSfondo(Esecutore*);
+
+// Posts `f` to `e` and waits for its result (rethrows its error). A job `e` drops
+// without running it ends the wait with std::future_error (broken promise).
+template <class F>
+auto attendiSu(Esecutore& e, F f) -> std::invoke_result_t<F&> {
+  using R = std::invoke_result_t<F&>;
+  auto compito = std::make_shared<std::packaged_task<R()>>(std::move(f));
+  auto futuro = compito->get_future();
+  // Only the job holds the task: dropping the job breaks the promise.
+  e.accoda([compito = std::move(compito)] { (*compito)(); });
+  return futuro.get();
+}
+
+// A synchronous call from an executor to itself would wait forever: say so and abort.
+[[noreturn]] void abortoSincrono(std::string_view etichetta);
 
 // Aborts with a message when not on the main executor: for main-thread objects.
 void assicuraPrincipale(const char* dove);

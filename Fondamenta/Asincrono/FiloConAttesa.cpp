@@ -1,7 +1,5 @@
 #include "Fondamenta/Asincrono/FiloConAttesa.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "Fondamenta/Registro.hpp"
 
@@ -36,11 +34,6 @@ void FiloConAttesa::accoda(std::function<void()> lavoro) {
     s_->coda.push_back(std::move(lavoro));
   }
   if (s_->f.sveglia) s_->f.sveglia();
-}
-
-void FiloConAttesa::abortoSincrono() const {
-  std::fprintf(stderr, "velanto: chiamata sincrona al filo %s dal filo stesso\n", etichetta_.c_str());
-  std::abort();
 }
 
 void FiloConAttesa::ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichetta) {

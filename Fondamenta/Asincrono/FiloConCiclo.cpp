@@ -10,7 +10,7 @@
 #include <deque>
 #include <vector>
 
-#include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Registro.hpp"
 
 namespace fondamenta {
 
@@ -33,6 +33,7 @@ struct FiloConCiclo::Stato {
     Id id;
     int fd;
     std::function<void()> f;
+    Richiamo quando;
   };
   struct Timer {
     Id id;
@@ -47,6 +48,15 @@ struct FiloConCiclo::Stato {
   bool fermato() {
     std::lock_guard l(m);
     return fermo;
+  }
+
+  // A job or callback that throws is logged; the loop goes on.
+  void protetto(const std::function<void()>& f, const char* cosa) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      Registro("asincrono").fault("filo {}: {} terminato con eccezione: {}", nome, cosa, e.what());
+    }
   }
 };
 
@@ -75,7 +85,7 @@ bool FiloConCiclo::avvia(std::function<void()> inizio, Durata limite, std::funct
   s_->avviato = true;
   s_->pronto = false;
   s_->fermo = false;
-  s_->filo = std::thread(&FiloConCiclo::corpo, s_, std::move(inizio), std::move(fine));
+  s_->filo = std::thread(&FiloConCiclo::corpo, s_, this, std::move(inizio), std::move(fine));
   s_->cv.wait_for(l, limite, [&] { return s_->pronto || !s_->avviato; });
   return s_->pronto && s_->avviato;
 }
@@ -85,10 +95,10 @@ bool FiloConCiclo::avviato() const {
   return s_->avviato;
 }
 
-bool FiloConCiclo::esegui(std::function<void()> blocco) {
+bool FiloConCiclo::posta(std::function<void()> lavoro) {
   std::lock_guard l(s_->m);
   if (!s_->avviato || s_->fermo) return false;
-  s_->blocchi.push_back(std::move(blocco));
+  s_->blocchi.push_back(std::move(lavoro));
   std::uint64_t uno = 1;
   [[maybe_unused]] auto n = ::write(s_->sveglia, &uno, sizeof uno);
   return true;
@@ -113,14 +123,16 @@ void FiloConCiclo::attendi() {
   else t.join();
 }
 
+std::string_view FiloConCiclo::etichetta() const { return s_->nome; }
+
 bool FiloConCiclo::corrente() const {
   std::lock_guard l(s_->m);
   return s_->avviato && s_->idFilo == std::this_thread::get_id();
 }
 
-FiloConCiclo::Id FiloConCiclo::osserva(int descrittore, std::function<void()> pronto) {
+FiloConCiclo::Id FiloConCiclo::osserva(int descrittore, std::function<void()> pronto, Richiamo quando) {
   Id id = s_->prossimoId++;
-  s_->osservati.push_back({id, descrittore, std::move(pronto)});
+  s_->osservati.push_back({id, descrittore, std::move(pronto), quando});
   return id;
 }
 
@@ -138,19 +150,41 @@ void FiloConCiclo::annullaTimer(Id id) {
   std::erase_if(s_->timer, [id](const Stato::Timer& t) { return t.id == id; });
 }
 
-void FiloConCiclo::corpo(std::shared_ptr<Stato> s, std::function<void()> inizio, std::function<void()> fine) {
+bool FiloConCiclo::attendiDescrittore(int descrittore, Istante scadenza) {
+  for (;;) {
+    auto resto = scadenza - orologio().adesso();
+    if (resto <= Durata::zero()) return false;
+    // Rounded up, so a wait never ends a little before its deadline and spins.
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(resto).count();
+    pollfd p{descrittore, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, 60'000)));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+void FiloConCiclo::corpo(std::shared_ptr<Stato> s, FiloConCiclo* io, std::function<void()> inizio,
+                         std::function<void()> fine) {
   impostaNomeFilo(s->nome);
+  SuEsecutore su(io);
   {
     std::lock_guard l(s->m);
     s->idFilo = std::this_thread::get_id();
   }
-  if (inizio) inizio();
+  if (inizio) s->protetto(inizio, "avvio");
   {
     std::lock_guard l(s->m);
     s->pronto = true;
   }
   s->cv.notify_all();
 
+  // By id: an earlier callback may have removed it.
+  auto chiama = [&](Id id) {
+    auto it = std::find_if(s->osservati.begin(), s->osservati.end(), [&](const Stato::Osservato& o) { return o.id == id; });
+    if (it == s->osservati.end()) return;
+    auto f = it->f;
+    s->protetto(f, "evento");
+  };
   std::vector<pollfd> fds;
   std::vector<Id> ids;
   while (!s->fermato()) {
@@ -168,7 +202,10 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, std::function<void()> inizio,
       ids.push_back(o.id);
     }
     int n = ::poll(fds.data(), fds.size(), attesa);
-    if (n < 0 && errno != EINTR) break;
+    if (n < 0 && errno != EINTR) {
+      Registro("asincrono").fault("filo {}: poll non riuscito ({})", s->nome, errno);
+      break;
+    }
 
     if (n > 0 && fds[0].revents) {
       std::uint64_t conto;
@@ -178,18 +215,27 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, std::function<void()> inizio,
         std::lock_guard l(s->m);
         blocchi.swap(s->blocchi);
       }
+      bool lavorato = false;
       for (auto& b : blocchi) {
         if (s->fermato()) break;
-        b();
+        s->protetto(b, "lavoro");
+        lavorato = true;
+      }
+      if (lavorato) {
+        std::vector<Id> dopo;
+        for (auto& o : s->osservati)
+          if (o.quando == Richiamo::ancheDopoILavori) dopo.push_back(o.id);
+        for (Id id : dopo) chiama(id);
       }
     }
     for (std::size_t i = 1; n > 0 && i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
-      auto it = std::find_if(s->osservati.begin(), s->osservati.end(),
-                             [&](const Stato::Osservato& o) { return o.id == ids[i]; });
-      if (it == s->osservati.end()) continue;  // removed by an earlier callback
-      auto f = it->f;
-      f();
+      chiama(ids[i]);
+      // A closed descriptor keeps polling ready: its owner saw the error in the
+      // callback, and from here on the loop leaves it alone.
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) std::erase_if(s->osservati, [&](const Stato::Osservato& o) {
+          return o.id == ids[i];
+        });
     }
     adesso = Orologio_::now();
     std::vector<Id> dovuti;
@@ -201,11 +247,11 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, std::function<void()> inizio,
       auto seguente = it->prossimo + it->intervallo;
       it->prossimo = seguente > adesso ? seguente : adesso + it->intervallo;
       auto f = it->f;
-      f();
+      s->protetto(f, "timer");
     }
   }
 
-  if (fine) fine();
+  if (fine) s->protetto(fine, "chiusura");
   s->osservati.clear();
   s->timer.clear();
   std::deque<std::function<void()>> scartati;

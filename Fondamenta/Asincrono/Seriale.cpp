@@ -1,8 +1,6 @@
 #include "Fondamenta/Asincrono/Seriale.hpp"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 
 #include "Fondamenta/Registro.hpp"
 
@@ -40,11 +38,6 @@ void Seriale::accoda(std::function<void()> lavoro) {
   std::lock_guard l(s_->m);
   s_->coda.push_back(std::move(lavoro));
   s_->cv.notify_one();
-}
-
-void Seriale::abortoSincrono() const {
-  std::fprintf(stderr, "velanto: chiamata sincrona alla coda %s dalla coda stessa\n", etichetta_.c_str());
-  std::abort();
 }
 
 void Seriale::ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichetta) {

@@ -39,20 +39,15 @@ class Seriale : public Esecutore {
   // Runs `f` on the queue and waits for its result (rethrows its error).
   template <class F>
   auto esegui(F f) -> std::invoke_result_t<F&> {
-    using R = std::invoke_result_t<F&>;
-    if (corrente()) abortoSincrono();
+    if (corrente()) abortoSincrono(etichetta_);
     if (virtuale_) {
       SuEsecutore su(this);
       return f();
     }
-    std::packaged_task<R()> compito(std::move(f));
-    auto futuro = compito.get_future();
-    accoda([&compito] { compito(); });
-    return futuro.get();
+    return attendiSu(*this, std::move(f));
   }
 
  private:
-  [[noreturn]] void abortoSincrono() const;
   // Shared with the thread, so a Seriale destroyed by one of its own jobs leaves the
   // loop nothing freed to touch.
   struct Stato {

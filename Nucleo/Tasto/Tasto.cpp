@@ -64,11 +64,11 @@ class Tasto::FiloTap {
   }
   void aggiorna(OpzioniTasto o) {
     condiviso_.con([&](Condiviso& c) { c.opzioni = std::move(o); });
-    filo_.esegui([this] { applicaOpzioni(condiviso_.con([](const Condiviso& c) { return c.opzioni; })); });
+    filo_.posta([this] { applicaOpzioni(condiviso_.con([](const Condiviso& c) { return c.opzioni; })); });
   }
   void ferma() { filo_.ferma(); }
   void reimposta() {
-    filo_.esegui([this] {
+    filo_.posta([this] {
       filtro_.reimposta();
       aggiornaPrese();
     });

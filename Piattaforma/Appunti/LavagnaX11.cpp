@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Fondamenta/Asincrono/FiloDescrittore.hpp"
+#include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -73,8 +73,19 @@ class LavagnaX11 final : public Lavagna {
     std::uint32_t massimo = xcb_get_maximum_request_length(c_) * 4u;
     sogliaIncr_ = std::min<std::size_t>(kSogliaIncr, massimo > 1024 ? massimo - 1024 : 1024);
     xcb_flush(c_);
-    filo_ = std::make_unique<fondamenta::FiloDescrittore>("velanto.appunti", xcb_get_file_descriptor(c_),
-                                                          [this] { trattaPendenti(); });
+    filo_ = std::make_unique<fondamenta::FiloConCiclo>("velanto.appunti");
+    // Events may also arrive with a job's reply, buffered by xcb: look after each batch.
+    const bool avviato = filo_->avvia(
+        [this] {
+          filo_->osserva(xcb_get_file_descriptor(c_), [this] { trattaPendenti(); },
+                         fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
+        },
+        std::chrono::seconds(5));
+    if (!avviato) {
+      filo_.reset();
+      xcb_disconnect(c_);
+      throw fondamenta::Errore(fondamenta::tr("Gli appunti non sono disponibili: il sistema non ha avviato il loro filo."));
+    }
   }
 
   ~LavagnaX11() override {
@@ -322,7 +333,7 @@ class LavagnaX11 final : public Lavagna {
         tratta(e);
       }
       if (xcb_connection_has_error(c_)) return nullptr;
-      if (!filo_->attendi(scadenza)) {
+      if (!filo_->attendiDescrittore(xcb_get_file_descriptor(c_), scadenza)) {
         // One last look: the event may have come with the deadline.
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
           Risposta<xcb_generic_event_t> ev(e);
@@ -547,7 +558,7 @@ class LavagnaX11 final : public Lavagna {
   std::optional<Posseduto> posseduto_;
   std::vector<Invio> invii_;
   bool rotta_ = false;
-  std::unique_ptr<fondamenta::FiloDescrittore> filo_;
+  std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 
 }  // namespace

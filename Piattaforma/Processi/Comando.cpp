@@ -2,53 +2,57 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <memory>
+#include <map>
+
+#include "Piattaforma/Processi/ProcessoFiglio.hpp"
 
 extern char** environ;
 
 namespace piattaforma {
+
+namespace {
+
+// A short command sees the environment the application was given.
+std::map<std::string, std::string> ambienteAttuale() {
+  std::map<std::string, std::string> r;
+  for (char** v = environ; v && *v; ++v) {
+    std::string voce(*v);
+    auto uguale = voce.find('=');
+    if (uguale != std::string::npos) r.emplace(voce.substr(0, uguale), voce.substr(uguale + 1));
+  }
+  return r;
+}
+
+}  // namespace
 
 EsitoComando eseguiComando(const std::string& eseguibile, const std::vector<std::string>& argomenti,
                            fondamenta::Durata limite) {
   EsitoComando r;
   int tubo[2];
   if (pipe2(tubo, O_CLOEXEC) != 0) return r;
-  posix_spawn_file_actions_t azioni;
-  posix_spawn_file_actions_init(&azioni);
-  posix_spawn_file_actions_adddup2(&azioni, tubo[1], 1);
-  posix_spawn_file_actions_addopen(&azioni, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(eseguibile.c_str()));
-  for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // A group of its own: the time limit ends whatever the command started too,
-  // which would otherwise keep the pipe open.
-  posix_spawnattr_t attributi;
-  posix_spawnattr_init(&attributi);
-  posix_spawnattr_setflags(&attributi, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributi, 0);
-  pid_t pid = -1;
-  const int errore = posix_spawn(&pid, eseguibile.c_str(), &azioni, &attributi, argv.data(), environ);
-  posix_spawnattr_destroy(&attributi);
-  posix_spawn_file_actions_destroy(&azioni);
-  close(tubo[1]);
-  if (errore != 0) {
+  LancioProcesso lancio;
+  lancio.eseguibile = eseguibile;
+  lancio.argomenti = argomenti;
+  lancio.ambiente = ambienteAttuale();
+  lancio.flussoUscita = tubo[1];
+  // The time limit ends whatever the command started too, which would otherwise
+  // keep the pipe open.
+  lancio.gruppoProprio = true;
+  std::shared_ptr<ProcessoFiglio> figlio;
+  try {
+    figlio = ProcessoFiglio::lancia(std::move(lancio));
+  } catch (const ErroreProcesso&) {
     close(tubo[0]);
+    close(tubo[1]);
     return r;
   }
+  close(tubo[1]);
   r.avviato = true;
-  // The timer only signals a process not yet reaped: `vivo` is cleared before the
-  // wait returns its pid to the system.
-  auto vivo = std::make_shared<std::atomic<bool>>(true);
-  auto id = fondamenta::servizioTempo().programma(fondamenta::orologio().adesso() + limite, [vivo, pid] {
-    if (vivo->load()) kill(-pid, SIGTERM);
-  });
+  auto id = fondamenta::servizioTempo().programma(fondamenta::orologio().adesso() + limite,
+                                                  [figlio] { figlio->segnalaGruppo(SIGTERM); });
   char buf[65536];
   for (;;) {
     const auto n = read(tubo[0], buf, sizeof buf);
@@ -60,16 +64,9 @@ EsitoComando eseguiComando(const std::string& eseguibile, const std::vector<std:
     break;
   }
   close(tubo[0]);
-  int stato = 0;
-  // Waits without reaping, so that the timer can never signal a reused pid.
-  siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  vivo->store(false);
+  figlio->finito.acquire();
   fondamenta::servizioTempo().annulla(id);
-  while (waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(stato)) r.stato = WEXITSTATUS(stato);
+  if (figlio->uscitoNormalmente()) r.stato = *figlio->uscita();
   return r;
 }
 

@@ -82,6 +82,18 @@ bool ProcessoFiglio::segnala(int segnale) {
   return ::kill(pid_, segnale) == 0;
 }
 
+bool ProcessoFiglio::segnalaGruppo(int segnale) {
+  // While the leader is not reaped its pid, which is the group's id, stays ours.
+  std::lock_guard l(m_);
+  if (uscita_) return false;
+  return ::kill(-pid_, segnale) == 0;
+}
+
+bool ProcessoFiglio::uscitoNormalmente() const {
+  std::lock_guard l(m_);
+  return normale_;
+}
+
 std::shared_ptr<ProcessoFiglio> ProcessoFiglio::lancia(LancioProcesso lancio) {
   Preparativi p;
   sigset_t vuoto, pieno;
@@ -89,7 +101,12 @@ std::shared_ptr<ProcessoFiglio> ProcessoFiglio::lancia(LancioProcesso lancio) {
   sigfillset(&pieno);
   posix_spawnattr_setsigmask(&p.attributi, &vuoto);
   posix_spawnattr_setsigdefault(&p.attributi, &pieno);
-  posix_spawnattr_setflags(&p.attributi, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short bandiere = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (lancio.gruppoProprio) {
+    bandiere |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&p.attributi, 0);
+  }
+  posix_spawnattr_setflags(&p.attributi, bandiere);
 
   posix_spawn_file_actions_addopen(&p.azioni, 0, "/dev/null", O_RDONLY, 0);
   if (lancio.flussoUscita >= 0)
@@ -151,6 +168,7 @@ void ProcessoFiglio::sorveglia(std::function<void(int, int)> alTermine) {
     }
     if (fatto == pid_) {
       codice = codiceDaStato(stato);
+      normale_ = WIFEXITED(stato);
     } else {
       registro().errore("figlio {}: esito non leggibile (errno {})", pid_, errno);
     }

@@ -55,6 +55,9 @@ struct LancioProcesso {
   // Standard input is always the null device.
   int flussoUscita = -1;
   int flussoErrori = -1;
+  // The child leads a process group of its own, so that `segnalaGruppo` also
+  // reaches whatever it started (which could otherwise keep its streams open).
+  bool gruppoProprio = false;
   // Called once, on the watching thread, with the pid and the exit code.
   std::function<void(int pid, int codice)> alTermine;
 };
@@ -70,6 +73,10 @@ class ProcessoFiglio final : public Processo, public std::enable_shared_from_thi
   int pid() const override { return pid_; }
   std::optional<int> uscita() const override;
   bool segnala(int segnale) override;
+  // Like `segnala`, to the child's whole group (launched with `gruppoProprio`).
+  bool segnalaGruppo(int segnale);
+  // Once ended: true when it exited by itself, false when a signal ended it.
+  bool uscitoNormalmente() const;
 
   // Released once, right after `uscita` was set.
   std::counting_semaphore<> finito{0};
@@ -85,6 +92,7 @@ class ProcessoFiglio final : public Processo, public std::enable_shared_from_thi
   const int pid_;
   mutable std::mutex m_;
   std::optional<int> uscita_;
+  bool normale_ = false;
 };
 
 }  // namespace piattaforma

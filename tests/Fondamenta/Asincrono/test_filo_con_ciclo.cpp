@@ -1,15 +1,18 @@
 // The thread with its own poll loop, in real time: bounded waits on conditions.
 #include <gtest/gtest.h>
-
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Fondamenta/Asincrono/FiloConCiclo.hpp"
+#include "Fondamenta/Errore.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
@@ -37,6 +40,86 @@ struct Atteso {
   }
 };
 
+struct Tubo {
+  int fd[2];
+  Tubo() { EXPECT_EQ(pipe(fd), 0); }
+  ~Tubo() {
+    close(fd[0]);
+    close(fd[1]);
+  }
+  void scrivi(const std::string& s) { ASSERT_EQ(write(fd[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+};
+
+TEST(FiloConCiclo, ReadsWhatArrivesRunsJobsInOrderAndAnswersSynchronousCalls) {
+  Tubo t;
+  std::string letto;  // touched on the thread only
+  std::thread::id filo;
+  FiloConCiclo f("velanto.prova");
+  auto leggi = [&] {
+    char buf[64];
+    // Called after jobs too: only read what is there.
+    pollfd p{t.fd[0], POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      auto n = read(t.fd[0], buf, sizeof buf);
+      if (n > 0) letto.append(buf, static_cast<std::size_t>(n));
+    }
+    filo = std::this_thread::get_id();
+  };
+  ASSERT_TRUE(f.avvia([&] { f.osserva(t.fd[0], leggi, FiloConCiclo::Richiamo::ancheDopoILavori); }, 2s));
+  t.scrivi("ciao");
+  // Bounded wait on the condition.
+  auto limite = std::chrono::steady_clock::now() + 5s;
+  while (f.esegui([&] { return letto; }) != "ciao") ASSERT_LT(std::chrono::steady_clock::now(), limite);
+  EXPECT_NE(filo, std::this_thread::get_id());
+
+  std::vector<int> visti;
+  for (int i = 0; i < 50; ++i) f.accoda([&visti, i] { visti.push_back(i); });
+  EXPECT_EQ(f.esegui([&] { return visti.size(); }), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(visti[i], i);
+  EXPECT_THROW(f.esegui([]() -> int { throw Errore("no"); }), Errore);
+  // From the thread itself a synchronous call runs inline.
+  EXPECT_EQ(f.esegui([&] { return f.esegui([&] { return f.corrente(); }); }), true);
+}
+
+TEST(FiloConCiclo, AnInlineWaitEndsWhenTheDescriptorIsReadyOrAtItsDeadline) {
+  Tubo t;
+  FiloConCiclo f("velanto.prova");
+  ASSERT_TRUE(f.avvia({}, 2s));
+  EXPECT_FALSE(f.esegui([&] { return f.attendiDescrittore(t.fd[0], orologio().adesso() + 20ms); }));
+  t.scrivi("x");
+  EXPECT_TRUE(f.esegui([&] { return f.attendiDescrittore(t.fd[0], orologio().adesso() + 5s); }));
+  // A deadline already past answers at once.
+  EXPECT_FALSE(f.esegui([&] { return f.attendiDescrittore(t.fd[0], orologio().adesso() - 1s); }));
+}
+
+TEST(FiloConCiclo, AJobThatThrowsIsLoggedAndTheLoopGoesOn) {
+  FiloConCiclo f("velanto.prova");
+  ASSERT_TRUE(f.avvia({}, 2s));
+  ASSERT_TRUE(f.posta([] { throw Errore("no"); }));
+  EXPECT_EQ(f.esegui([] { return 7; }), 7);
+}
+
+TEST(FiloConCiclo, ASynchronousCallWithNoLoopFailsInsteadOfWaiting) {
+  FiloConCiclo f("velanto.prova");
+  EXPECT_THROW(f.esegui([] { return 1; }), std::future_error);
+}
+
+TEST(FiloConCiclo, AHungUpDescriptorIsCalledOnceThenLeftAlone) {
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  FiloConCiclo f("velanto.prova");
+  int chiamate = 0;  // touched on the thread only
+  ASSERT_TRUE(f.avvia([&] { f.osserva(tubo[0], [&] { ++chiamate; }); }, 2s));
+  ::close(tubo[1]);
+  auto limite = std::chrono::steady_clock::now() + 5s;
+  while (f.esegui([&] { return chiamate; }) == 0) ASSERT_LT(std::chrono::steady_clock::now(), limite);
+  // Each synchronous call is one more turn of the loop.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.esegui([&] { return chiamate; }), 1);
+  f.ferma();
+  f.attendi();
+  ::close(tubo[0]);
+}
+
 TEST(FiloConCiclo, InizioPrimaDelProntoPoiIBlocchiInOrdineSulFilo) {
   FiloConCiclo filo("prova.ciclo");
   std::thread::id idInizio;
@@ -44,7 +127,7 @@ TEST(FiloConCiclo, InizioPrimaDelProntoPoiIBlocchiInOrdineSulFilo) {
   EXPECT_NE(idInizio, std::this_thread::get_id());
   Atteso<std::vector<int>> visti;
   for (int i = 0; i < 50; ++i)
-    ASSERT_TRUE(filo.esegui([&, i] {
+    ASSERT_TRUE(filo.posta([&, i] {
       EXPECT_TRUE(filo.corrente());
       EXPECT_EQ(std::this_thread::get_id(), idInizio);
       visti.cambia([i](auto& v) { v.push_back(i); });
@@ -73,11 +156,11 @@ TEST(FiloConCiclo, FermoScartaIBlocchiEPuoRipartire) {
   ASSERT_TRUE(fini.attendi([](int n) { return n == 1; }));
   filo.attendi();
   EXPECT_FALSE(filo.avviato());
-  EXPECT_FALSE(filo.esegui([] { ADD_FAILURE() << "blocco eseguito senza ciclo"; }));
+  EXPECT_FALSE(filo.posta([] { ADD_FAILURE() << "blocco eseguito senza ciclo"; }));
   std::thread::id secondo;
   ASSERT_TRUE(filo.avvia([&] { secondo = std::this_thread::get_id(); }, 2s, [&] { fini.cambia([](int& n) { ++n; }); }));
   Atteso<bool> fatto;
-  ASSERT_TRUE(filo.esegui([&] { fatto.cambia([](bool& b) { b = true; }); }));
+  ASSERT_TRUE(filo.posta([&] { fatto.cambia([](bool& b) { b = true; }); }));
   EXPECT_TRUE(fatto.attendi([](bool b) { return b; }));
   filo.ferma();
   filo.attendi();
@@ -104,14 +187,14 @@ TEST(FiloConCiclo, TimerRipetutoEDescrittoreOsservato) {
   EXPECT_TRUE(letto.attendi([](const std::string& s) { return s == "ok"; }));
   // Cancelled from the loop: no more ticks after the cancel ran.
   Atteso<int> allaCancellazione;
-  filo.esegui([&] {
+  filo.posta([&] {
     filo.annullaTimer(timer);
     allaCancellazione.cambia([&](int& n) { n = scatti.v + 1; });
   });
   ASSERT_TRUE(allaCancellazione.attendi([](int n) { return n > 0; }));
   const int dopo = allaCancellazione.v - 1;
   Atteso<bool> giro;
-  filo.esegui([&] { giro.cambia([](bool& b) { b = true; }); });
+  filo.posta([&] { giro.cambia([](bool& b) { b = true; }); });
   ASSERT_TRUE(giro.attendi([](bool b) { return b; }));
   filo.ferma();
   filo.attendi();
