@@ -1,6 +1,7 @@
 // The history store on the real SQLite library, each test in a folder of its own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -410,4 +411,56 @@ TEST(StoricoDB, ALockedDatabaseFailsAfterTheBusyTimeoutAndKeepsEarlierEntries) {
   EXPECT_EQ(s.conta(), 1);
   s.aggiungiSubito(voce(3, "dopo"), std::nullopt);
   EXPECT_EQ(s.conta(), 2);
+}
+
+// A full disk, shown by a file-size limit in a child process: the audio that does
+// not fit fails with the file system's error and leaves the entry without audio
+// and no partial file; a database that cannot grow fails with the store's error.
+// Nothing stored before is lost.
+TEST(StoricoDB, AFullDiskFailsTheWriteAndLosesNoEarlierEntry) {
+  Cartella c;
+  {
+    StoricoSQLite s(c.p);
+    s.aggiungiSubito(voce(1, "prima"), std::vector<float>(100, 0.25f));
+  }
+  pid_t figlio = fork();
+  if (figlio == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    int esito = 0;
+    {
+      StoricoSQLite s(c.p);
+      rlimit limite{256 * 1024, 256 * 1024};
+      setrlimit(RLIMIT_FSIZE, &limite);
+      try {
+        s.aggiungiSubito(voce(2, "seconda"), std::vector<float>(16000 * 30, 0.1f));  // ~960 KB of audio
+        esito |= 1;
+      } catch (const fondamenta::ErroreFile&) {
+      }
+      auto seconda = s.voce(2);
+      if (!seconda || seconda->fileAudio) esito |= 2;
+      for (auto& f : fs::directory_iterator(s.cartellaAudio()))
+        if (f.path().filename() != "1.wav") esito |= 4;  // no temporary left behind
+      rlimit zero{0, 0};
+      setrlimit(RLIMIT_FSIZE, &zero);
+      try {
+        for (int i = 0; i < 200; ++i) s.aggiungiSubito(voce(3 + i, std::string(4000, 'x')), std::nullopt);
+        esito |= 8;
+      } catch (const ErroreStorico& e) {
+        if (e.caso() != ErroreStorico::Caso::sql) esito |= 16;
+      }
+    }
+    _exit(esito);
+  }
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  ASSERT_TRUE(WIFEXITED(stato));
+  EXPECT_EQ(WEXITSTATUS(stato), 0) << "1: audio written, 2: entry lost or audio named, 4: partial file, 8: no failure, 16: wrong error";
+  StoricoSQLite s(c.p);
+  auto prima = s.voce(1);
+  ASSERT_TRUE(prima);
+  EXPECT_EQ(prima->finale, "prima");
+  auto audio = s.audio(*prima);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->size(), 100u);
+  EXPECT_TRUE(s.voce(2)) << "the entry stays, without its audio";
 }
