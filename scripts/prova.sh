@@ -53,10 +53,9 @@ ctest_senza_salti ctest --test-dir build/debug -L "unita|fili" -j "$J" --output-
 echo "== threaded tests (ThreadSanitizer)"
 ctest_senza_salti ctest --test-dir build/tsan -L fili -j "$J" --output-on-failure --no-tests=error
 
-if ctest --test-dir build/debug -N -L desktop | grep -q "Test *#"; then
-  echo "== desktop tests (harness)"
-  ctest_senza_salti tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debug" -L desktop --output-on-failure --no-tests=error
-fi
+# Always run: a desktop pass that finds no test fails (--no-tests=error).
+echo "== desktop tests (harness)"
+ctest_senza_salti tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debug" -L desktop --output-on-failure --no-tests=error
 
 if [[ -d build/fuzz/fuzz ]]; then
   echo "== fuzzing (bounded)"
