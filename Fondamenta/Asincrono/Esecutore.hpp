@@ -63,6 +63,19 @@ auto attendiSu(Esecutore& e, F f) -> std::invoke_result_t<F&> {
 // A synchronous call from an executor to itself would wait forever: say so and abort.
 [[noreturn]] void abortoSincrono(std::string_view etichetta);
 
+// The synchronous call of an executor with a thread of its own: from the executor
+// itself it aborts; under the test loop (`virtuale`) it runs inline; otherwise it
+// waits for the result on the executor.
+template <class F>
+auto eseguiSincrono(Esecutore& e, bool virtuale, std::string_view etichetta, F f) -> std::invoke_result_t<F&> {
+  if (e.corrente()) abortoSincrono(etichetta);
+  if (virtuale) {
+    SuEsecutore su(&e);
+    return f();
+  }
+  return attendiSu(e, std::move(f));
+}
+
 // Aborts with a message when not on the main executor: for main-thread objects.
 void assicuraPrincipale(const char* dove);
 

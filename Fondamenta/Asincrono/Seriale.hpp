@@ -39,12 +39,7 @@ class Seriale : public Esecutore {
   // Runs `f` on the queue and waits for its result (rethrows its error).
   template <class F>
   auto esegui(F f) -> std::invoke_result_t<F&> {
-    if (corrente()) abortoSincrono(etichetta_);
-    if (virtuale_) {
-      SuEsecutore su(this);
-      return f();
-    }
-    return attendiSu(*this, std::move(f));
+    return eseguiSincrono(*this, virtuale_ != nullptr, etichetta_, std::move(f));
   }
 
  private:
