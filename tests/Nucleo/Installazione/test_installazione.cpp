@@ -2,6 +2,7 @@
 // only on exit 0 right after "PRONTO", the error tail, and the environment.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -96,11 +97,18 @@ TEST_F(InstallazioneTest, AMissingScriptFailsWithTheShellsError) {
 
 TEST_F(InstallazioneTest, ACancelledCallerStopsWaitingAndTheScriptGoesOn) {
   script("echo 'PASSO 1/1 Lungo'\nsleep 1\nmkdir -p \"$VELANTO_VOCE\"\necho PRONTO\n");
-  auto m = fondamenta::avvia(fondamenta::sfondo(), [this]() -> fondamenta::Compito<> {
-    auto c = InstallazioneVoce::installa(percorsi, [this](const Avanzamento& a) { visti.push_back(a); });
+  auto partito = std::make_shared<std::atomic<bool>>(false);
+  auto m = fondamenta::avvia(fondamenta::sfondo(), [this, partito]() -> fondamenta::Compito<> {
+    auto c = InstallazioneVoce::installa(percorsi, [this, partito](const Avanzamento& a) {
+      visti.push_back(a);
+      *partito = true;
+    });
     co_await std::move(c);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Cancelled once the script has reported its first step, while it still sleeps.
+  const auto avvio = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!*partito && std::chrono::steady_clock::now() < avvio) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(*partito);
   m.annulla();
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
   while (!m.finito() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(5));

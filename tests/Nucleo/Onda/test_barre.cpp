@@ -50,7 +50,7 @@ TEST(Onda, SilenceBreathesBetween3And4Point2AndALoudLevelFillsTheMiddle) {
 }
 
 TEST(Scintillio, BumpRunsAcrossEvery0Point9Seconds) {
-  // p = 0.5 at s/0.9 with fractional part 0.5: 0.45 s.
+  // The bump sits on the middle bar halfway through its 0.9 s run: at 0.45 s.
   const auto f = fotogrammaScintillio(0.45);
   EXPECT_NEAR(f[7].altezza, 9, 1e-4f);
   EXPECT_NEAR(f[7].opacita, 1, 1e-5f);
