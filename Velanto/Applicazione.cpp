@@ -1,16 +1,24 @@
 #include "Velanto/Applicazione.hpp"
 
+#include <xcb/xcb.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QQmlEngine>
 #include <QSocketNotifier>
 #include <clocale>
+#include <cstdlib>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Velanto/App/Componenti.hpp"
+#include "Velanto/App/StatoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
 
 namespace velanto {
@@ -29,13 +37,57 @@ int apriSegnali() {
 }
 }  // namespace
 
+const char* Applicazione::uso() {
+  return "Uso: velanto [--help] [--version]\n"
+         "\n"
+         "Velanto scrive quello che dici dove stai scrivendo: tieni premuto il tasto di\n"
+         "dettatura (Ctrl destro, scelto nelle impostazioni), parla e rilascia. Un doppio\n"
+         "tocco detta a mani libere; un altro tocco la chiude, Esc la annulla.\n"
+         "\n"
+         "Velanto vive nell'area di notifica del desktop; dove il desktop non ne ha una,\n"
+         "apre la sua finestra. Per uscire: \"Esci da Velanto\" nel menu, oppure il segnale\n"
+         "SIGTERM (kill) o Ctrl+C nel terminale: le dettature in corso finiscono prima.\n"
+         "\n"
+         "Il registro va nel journal dell'utente (journalctl --user -t velanto), oppure\n"
+         "sullo standard error quando il journal non c'è.\n"
+         "\n"
+         "Opzioni:\n"
+         "  -h, --help    mostra questo aiuto ed esce\n"
+         "  --version     mostra la versione ed esce\n";
+}
+
+const char* Applicazione::versione() { return VELANTO_VERSIONE; }
+
+const char* Applicazione::problemaDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    return "serve una sessione grafica X11 (la variabile DISPLAY non è impostata). Avvia Velanto dal desktop, "
+           "oppure in una sessione Wayland con XWayland.";
+  xcb_connection_t* c = xcb_connect(display, nullptr);
+  const bool errore = xcb_connection_has_error(c) != 0;
+  xcb_disconnect(c);
+  if (errore) return "non riesco ad aprire il display X11 indicato da DISPLAY: la sessione grafica è attiva?";
+  return nullptr;
+}
+
 struct Applicazione::Impl {
   int fdSegnali;
   QApplication app;
   EsecutoreQt esecutore;
   std::unique_ptr<QSocketNotifier> notifica;
+  std::unique_ptr<fondamenta::DifettiFile> difetti;
+  std::unique_ptr<QQmlEngine> motore;
+  std::shared_ptr<StatoApp> stato;
+  std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
+  bool uscendo = false;
 
-  Impl(int& argc, char** argv) : fdSegnali(apriSegnali()), app(argc, argv) {
+  static int& argcQt(int& argc) {
+    // The X11 code of the core talks to X directly: Qt must be on X too.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return argc;
+  }
+
+  Impl(int& argc, char** argv) : fdSegnali(apriSegnali()), app(argcQt(argc), argv) {
     // Qt sets the process locale from the environment: numbers must stay "2.25".
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Velanto");
@@ -49,13 +101,65 @@ struct Applicazione::Impl {
         signalfd_siginfo info{};
         if (::read(fdSegnali, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
           registro.notice("app: segnale {} ricevuto, chiusura", static_cast<int>(info.ssi_signo));
-        QApplication::quit();
+        esci();
       });
     }
   }
+
   ~Impl() {
+    finestraImpostazioni.reset();
+    stato.reset();
+    motore.reset();
     fondamenta::installaPrincipale(nullptr);
     if (fdSegnali >= 0) ::close(fdSegnali);
+  }
+
+  // The quit: a recording in progress may end first, then the core shuts down in order.
+  void esci() {
+    if (uscendo) return;
+    uscendo = true;
+    auto s = stato;
+    fondamenta::avvia(
+        fondamenta::principale(),
+        [s]() -> fondamenta::Compito<> {
+          if (s) co_await s->chiudiAllUscita();
+          QApplication::quit();
+        },
+        "app.uscita");
+  }
+
+  void costruisci() {
+    difetti = std::make_unique<fondamenta::DifettiFile>();
+    motore = std::make_unique<QQmlEngine>();
+    preparaMotore(*motore);
+    auto componenti = Componenti::crea(*motore);
+    stato = StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
+  }
+
+  void apriImpostazioni() {
+    if (!finestraImpostazioni) {
+      std::weak_ptr<StatoApp> w = stato;
+      FinestraImpostazioni::Dipendenze d{
+          .impostazioni = stato->impostazioni(),
+          .avvio = stato->avvioAllAccesso(),
+          .voce = stato->componenti().voce,
+          .storico = [w]() -> nucleo::StoricoSQLite* {
+            auto s = w.lock();
+            return s ? s->storico().get() : nullptr;
+          },
+          .collegato = [] { return false; },
+          .ricaricaChiavi =
+              [w] {
+                if (auto s = w.lock()) s->richiediChiavi();
+              },
+          .aggiornaUltime =
+              [w] {
+                if (auto s = w.lock()) s->richiediUltime();
+              },
+          .apriFinestra = [](const std::string&) {}};
+      finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
+    }
+    finestraImpostazioni->mostra();
   }
 };
 
@@ -63,12 +167,10 @@ Applicazione::Applicazione(int& argc, char** argv) : impl_(std::make_unique<Impl
 Applicazione::~Applicazione() = default;
 
 int Applicazione::esegui() {
-  fondamenta::avvia(fondamenta::principale(), []() -> fondamenta::Compito<> {
-    registro.notice("app: avviata, versione {}", VELANTO_VERSIONE);
-    co_return;
-  }, "avvio");
+  registro.notice("app: avviata, versione {}", VELANTO_VERSIONE);
+  impl_->costruisci();
   int codice = impl_->app.exec();
-  registro.notice("app: chiusa");
+  registro.notice("app: uscita");
   return codice;
 }
 

@@ -1,12 +1,19 @@
 #pragma once
-// Process-level start-up: the Qt application, its main executor, and a clean quit
-// on SIGINT/SIGTERM.
+// Process-level start-up: the Qt application and its main executor, the
+// composition root and the app state, the shell, and a clean quit on SIGINT and
+// SIGTERM that shuts the core down in order first.
 #include <memory>
 
 namespace velanto {
 
 class Applicazione {
  public:
+  // The usage text of --help.
+  static const char* uso();
+  static const char* versione();
+  // Why the application cannot start on this display, or nothing when it can.
+  static const char* problemaDisplay();
+
   Applicazione(int& argc, char** argv);
   ~Applicazione();
   int esegui();

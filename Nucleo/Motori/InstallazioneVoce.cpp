@@ -215,7 +215,8 @@ fondamenta::Compito<void> installa(ServizioVoce::Percorsi percorsi, std::functio
     throw piattaforma::ErroreProcesso::lancio(e);
   }
   piattaforma::LancioProcesso lancio;
-  lancio.eseguibile = "/bin/sh";
+  // The shipped script is a bash script (pipefail, BASH_SOURCE).
+  lancio.eseguibile = "/bin/bash";
   lancio.argomenti = {percorsi.installatore().string()};
   lancio.ambiente = ambiente(percorsi.cartella);
   lancio.flussoUscita = uscita[1];

@@ -1,0 +1,145 @@
+#include "Nucleo/Pezzi/Pezzi.hpp"
+
+#include <algorithm>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Incolla/Appunti.hpp"
+#include "Nucleo/Motori/InstallazioneVoce.hpp"
+
+namespace nucleo {
+namespace {
+const fondamenta::Registro registro("pezzi");
+constexpr double kFrequenza = 16000;
+}  // namespace
+
+std::vector<float> LivelliDellOnda::ultimi(int n) const { return n <= 0 ? std::vector<float>{} : onda_->ultimi(n); }
+
+RegistratoreAUHAL::Errore::Errore(Caso c) : fondamenta::Errore(fondamenta::tr("Il microfono dà solo silenzio")), caso_(c) {}
+
+RegistratoreAUHAL::RegistratoreAUHAL(std::shared_ptr<MicrofonoAUHAL> microfono, std::shared_ptr<LivelliOnda> onda)
+    : microfono_(std::move(microfono)), onda_(std::move(onda)), livelli_(std::make_shared<LivelliDellOnda>(onda_)) {}
+
+// The microphone's operations block until its capture queue has run them: they
+// run on the background pool, and the caller resumes on its own executor.
+fondamenta::Compito<void> RegistratoreAUHAL::prepara(OpzioniRegistrazione opzioni) {
+  microfono_->impostaPreferito(opzioni.uidMicrofono);
+  microfono_->impostaIntegrato(opzioni.preferisciIntegratoSeBluetooth);
+  co_await Contesto::suUnaCoda<bool>([m = microfono_] {
+    m->prepara();
+    return true;
+  });
+}
+
+fondamenta::Compito<std::shared_ptr<FlussoAudio>> RegistratoreAUHAL::avvia() {
+  onda_->azzera();
+  auto sorgente = co_await Contesto::suUnaCoda<std::shared_ptr<FlussoAudio>>(
+      [m = microfono_] { return std::make_shared<FlussoAudio>(m->avvia()); });
+  auto [flusso, uscita] = fondamenta::creaFlusso<std::vector<float>>(fondamenta::Politica::illimitata());
+  // The relay ends with the microphone's stream, after ferma or annulla.
+  fondamenta::avvia(
+      fondamenta::sfondo(),
+      [sorgente, uscita = std::move(uscita), onda = onda_]() -> fondamenta::Compito<> {
+        while (auto blocco = co_await sorgente->prossimo()) {
+          onda->aggiungi(*blocco, kFrequenza);
+          uscita.invia(std::move(*blocco));
+        }
+        uscita.fine();
+      },
+      "registratore.inoltro");
+  co_return std::make_shared<FlussoAudio>(std::move(flusso));
+}
+
+fondamenta::Compito<std::vector<float>> RegistratoreAUHAL::ferma() {
+  auto r = co_await Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
+  for (const auto& nota : r.note) registro.notice("microfono: {}", nota);
+  if (r.microfonoMuto) throw Errore::muto();
+  co_return std::move(r.audio);
+}
+
+fondamenta::Compito<void> RegistratoreAUHAL::annulla() {
+  co_await Contesto::suUnaCoda<bool>([m = microfono_] {
+    m->annulla();
+    return true;
+  });
+}
+
+fondamenta::Compito<cervello::ContestoDettatura> ContestoAX::cattura() {
+  auto foto = co_await contesto_->fotografa(tetto);
+  co_return std::move(foto.dettatura);
+}
+
+fondamenta::Compito<FotoContesto> ContestoAX::fotografa() { co_return co_await contesto_->fotografa(tetto); }
+
+fondamenta::Compito<PuntoSelezione> SelezioneAX::punto() { co_return co_await contesto_->puntoSelezione(); }
+
+fondamenta::Compito<LetturaSelezione> SelezioneAX::leggi(std::optional<std::string> bundleID,
+                                                         std::optional<int> lunghezzaAttesa, bool rigaComeNiente) {
+  // Without a known length the accessibility text is taken as it comes.
+  co_return co_await selezione_->lettura(std::move(bundleID), lunghezzaAttesa.value_or(0), !lunghezzaAttesa.has_value(),
+                                         rigaComeNiente);
+}
+
+fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncollare contenuto) {
+  const bool invio = contenuto.poiInvio;
+  auto esito = co_await incolla_->incolla(std::move(contenuto));
+  if (esito.motivo) registro.notice("incolla: {}", nome(*esito.motivo));
+  if (esito.nonLetto()) co_return EsitoIncolla::soloCopiato;
+  if (invio) {
+    try {
+      co_await fondamenta::dormi(pausaInvio);
+    } catch (const fondamenta::Annullato&) {
+    }
+    incolla_->premiInvio();
+  }
+  co_return EsitoIncolla::incollato;
+}
+
+void InseritoreAppunti::copia(std::string testo) {
+  incolla_->chiudiOperazione();
+  Appunti::scrivi(testo, std::nullopt, *lavagna_);
+}
+
+bool PreparazioneMLX::aggiornata(const ServizioVoce& servizio) {
+  return servizio.installato() && !servizio.versioneVecchia();
+}
+
+fondamenta::Compito<bool> PreparazioneMLX::pronta() { co_return aggiornata(*servizio_); }
+
+fondamenta::Compito<void> PreparazioneMLX::prepara(std::function<void(AvanzamentoVoce)> avanzamento) {
+  auto riporta = [&](std::string messaggio, std::optional<double> frazione) {
+    if (avanzamento) avanzamento(AvanzamentoVoce{std::move(messaggio), frazione});
+  };
+  if (aggiornata(*servizio_)) {
+    riporta(fondamenta::tr("Il motore della voce è già installato."), std::nullopt);
+    co_return;
+  }
+  co_await InstallazioneVoce::installa(servizio_->percorsi(), [&](const InstallazioneVoce::Avanzamento& a) {
+    riporta(a.descrizione, a.frazione());
+  });
+  riporta(fondamenta::tr("Accendo il motore della voce…"), std::nullopt);
+  co_await servizio_->avvia();
+  riporta(fondamenta::tr("La voce è pronta."), 1.0);
+}
+
+fondamenta::Compito<bool> PreparazioniVoce::pronta() {
+  for (const auto& p : necessarie_)
+    if (!co_await p->pronta()) co_return false;
+  co_return true;
+}
+
+fondamenta::Compito<void> PreparazioniVoce::prepara(std::function<void(AvanzamentoVoce)> avanzamento) {
+  for (const auto& p : necessarie_) co_await p->prepara(avanzamento);
+  for (const auto& p : facoltative_) {
+    try {
+      co_await p->prepara(avanzamento);
+    } catch (const fondamenta::Annullato&) {
+      throw;
+    } catch (const std::exception& e) {
+      registro.errore("preparazione facoltativa non riuscita: {}", e.what());
+    }
+  }
+}
+
+}  // namespace nucleo

@@ -1,0 +1,624 @@
+#include "Velanto/App/StatoApp.hpp"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Percorsi.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Contesto/AlberoAX.hpp"
+#include "Nucleo/LLM/Catena.hpp"
+#include "Nucleo/LLM/FormattatoreAnthropic.hpp"
+#include "Nucleo/LLM/Rete.hpp"
+#include "Nucleo/PannelloPillola/PillolaOnda.hpp"
+#include "Velanto/Impostazioni/ChiaviFornitori.hpp"
+
+namespace velanto {
+namespace {
+const fondamenta::Registro registro("app");
+using fondamenta::Compito;
+using nlohmann::json;
+
+std::weak_ptr<StatoApp>& istanzaDebole() {
+  static std::weak_ptr<StatoApp> w;
+  return w;
+}
+
+std::map<cervello::Stile::Gruppo, cervello::Stile> stiliDa(const json& j) {
+  std::map<cervello::Stile::Gruppo, cervello::Stile> r;
+  if (!j.is_object()) return r;
+  for (const auto& [chiave, valore] : j.items()) {
+    auto gruppo = cervello::da<cervello::Stile::Gruppo>(chiave);
+    if (!gruppo) continue;
+    try {
+      r[*gruppo] = valore.get<cervello::Stile>();
+    } catch (const std::exception&) {
+    }
+  }
+  return r;
+}
+
+// The combined fraction of a preparation step as a percentage, for the pill.
+std::string testoAvanzamento(const nucleo::AvanzamentoVoce& a) {
+  if (!a.frazione) return a.messaggio;
+  return fmt::format("{} {}%", a.messaggio, static_cast<int>(*a.frazione * 100 + 0.5));
+}
+}  // namespace
+
+void StatoApp::lancia(const char* nome, Compito<void> (StatoApp::*operazione)()) {
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  compiti_.push_back(fondamenta::avvia(
+      fondamenta::principale(),
+      [w, operazione]() -> Compito<> {
+        // Held only while the operation runs: a task never keeps the app state alive.
+        if (auto s = w.lock()) co_await ((*s).*operazione)();
+      },
+      nome));
+}
+
+void StatoApp::richiediChiavi() { lancia("app.chiavi", &StatoApp::ricaricaChiavi); }
+void StatoApp::richiediUltime() { lancia("app.ultime", &StatoApp::aggiornaUltime); }
+
+std::shared_ptr<StatoApp> StatoApp::istanza() { return istanzaDebole().lock(); }
+
+std::shared_ptr<StatoApp> StatoApp::crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle) {
+  std::shared_ptr<StatoApp> s(new StatoApp(std::move(componenti), difetti, std::move(cartelle)));
+  s->costruisci();
+  return s;
+}
+
+StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle)
+    : componenti_(std::move(componenti)),
+      difetti_(difetti),
+      cartelle_(std::move(cartelle)),
+      impostazioni_(difetti, cartelle_.dati),
+      avvioAllAccesso_(std::make_unique<AvvioAllAccesso>()) {}
+
+StatoApp::~StatoApp() {
+  for (auto& c : compiti_) c.annulla();
+}
+
+std::filesystem::path StatoApp::fileGlossarioPersonale() const {
+  return cartelle_.dati / "glossario" / "glossario-personale.json";
+}
+std::filesystem::path StatoApp::fileSnippet() const { return cartelle_.dati / "snippet.json"; }
+
+void StatoApp::costruisci() {
+  istanzaDebole() = weak_from_this();
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  impostazioni_.alCambio = [w](Impostazioni::Cambio c) {
+    if (auto s = w.lock()) s->alCambioImpostazioni(c);
+  };
+  // The key's options from the settings; the tap itself is armed once the orchestrator runs.
+  componenti_.tasto->impostaBloccaSelettoreEmoji(impostazioni_.vero("bloccaSelettoreEmoji"));
+  componenti_.tasto->impostaModi(
+      {impostazioni_.valore("tastoPrompt").get<nucleo::TastoModo>(),
+       impostazioni_.valore("tastoPunteggiatura").get<nucleo::TastoModo>()});
+  componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
+  lancia("app.avvio", &StatoApp::avvia);
+}
+
+Compito<void> StatoApp::avvia() {
+  // 1. History store: not fatal when it does not open.
+  try {
+    storico_ = std::make_shared<nucleo::StoricoSQLite>(cartelle_.dati);
+    try {
+      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")), std::chrono::system_clock::now());
+    } catch (const std::exception&) {
+    }
+    try {
+      ultime_ = storico_->ultime(massimoUltime);
+    } catch (const std::exception&) {
+      ultime_.clear();
+    }
+  } catch (const std::exception& e) {
+    problemi_.push_back(fondamenta::tr("Storico non disponibile"));
+    registro.errore("storico: {}", fondamenta::Privato{e.what()});
+    storico_.reset();
+  }
+  notificaCambio("ultime");
+  notificaCambio("problemi");
+
+  // 2-3. Resources and a chain without formatters until the keys are read.
+  caricaGlossario();
+  caricaSnippet();
+  auto catena = std::make_shared<nucleo::Catena>(nullptr, nullptr, glossario_, snippet_);
+
+  // 4-5. The orchestrator.
+  auto o = std::make_shared<nucleo::Orchestratore>(componenti_.tasto, componenti_.registratore,
+                                                   componenti_.trascrizione, catena, componenti_.contesto,
+                                                   componenti_.inseritore, componenti_.pillola, storico_, glossario_,
+                                                   componenti_.regolazioni);
+  orchestratore_ = o;
+  configuraOrchestratore();
+  installaCallback();
+  applicaAspetto();
+
+  // 12. From here the orchestrator consumes the key.
+  notificaCambio("orchestratore");
+  o->avvia();
+  if (sospesa_) o->impostaSospesa(true);
+  accendiTasto();
+  registro.notice("app: pronta (motore {})", componenti_.trascrizione->nome());
+
+  // 13. Not awaited.
+  richiediChiavi();
+  if (componenti_.servizioVoce) lancia("app.voce", &StatoApp::osservaVoce);
+  lancia("app.trascrizione", &StatoApp::preparaTrascrizione);
+
+  // 14. The microphone, opened ahead of the first dictation.
+  nucleo::OpzioniRegistrazione opzioni;
+  opzioni.preferisciIntegratoSeBluetooth = impostazioni_.vero("preferisciIntegrato");
+  opzioni.uidMicrofono = impostazioni_.testo("uidMicrofono");
+  try {
+    co_await componenti_.registratore->prepara(opzioni);
+  } catch (const fondamenta::Annullato&) {
+    throw;
+  } catch (const std::exception& e) {
+    registro.errore("microfono non pronto: {}", e.what());
+  }
+
+  // 15. The periodic check of the key.
+  avviaControlli();
+}
+
+void StatoApp::configuraOrchestratore() {
+  auto& o = *orchestratore_;
+  o.teniAudio = impostazioni_.vero("teniAudio");
+  o.comandoInvio = impostazioni_.vero("comandoInvio");
+  o.stili = stiliDa(impostazioni_.valore("stili"));
+  // Not owned: the user defaults outlive the app state.
+  o.difetti = std::shared_ptr<fondamenta::Difetti>(&difetti_, [](fondamenta::Difetti*) {});
+  auto lettore = componenti_.lettoreSelezione;
+  o.leggiSelezione = [lettore] { return lettore->testoSelezionato(); };
+  o.lettoreSelezione = componenti_.selezione;
+  o.comandiPrompt = impostazioni_.vero("comandiPrompt");
+  o.promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
+  auto contesto = componenti_.accessibilita;
+  o.leggiCampo = [contesto] { return contesto->leggiCampo(); };
+  o.leggiDestinazione = [contesto] { return contesto->leggiDestinazione(); };
+  o.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
+  o.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+}
+
+void StatoApp::installaCallback() {
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  auto& o = *orchestratore_;
+  o.allaFine = [w](const nucleo::VoceStorico& voce) {
+    auto s = w.lock();
+    if (!s) return;
+    s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    auto ultime = s->ultime_;
+    ultime.insert(ultime.begin(), voce);
+    if (ultime.size() > static_cast<std::size_t>(massimoUltime)) ultime.resize(massimoUltime);
+    s->ultime_ = std::move(ultime);
+    s->notificaCambio("ultime");
+  };
+  o.allInizioRegistrazione = [w] {
+    if (auto s = w.lock()) s->ultimaAttivita_ = fondamenta::orologio().adesso();
+  };
+  o.allaFineRegistrazione = [w] {
+    if (auto s = w.lock()) s->ultimaAttivita_ = fondamenta::orologio().adesso();
+  };
+  osservazioni_.push_back(o.osservaFase([w](const nucleo::Orchestratore::Fase& f) {
+    auto s = w.lock();
+    if (!s) return;
+    const char* nome = f.e<nucleo::Orchestratore::Fase::Registra>() ? "registra"
+                       : f.e<nucleo::Orchestratore::Fase::Elabora>() ? "elabora"
+                       : f.e<nucleo::Orchestratore::Fase::Errore>()  ? "errore"
+                                                                     : "pronta";
+    registro.debug("app: fase {}", nome);
+    s->notificaCambio("statoDettatura");
+  }));
+
+  // The pill's buttons, when the pill is ours.
+  auto pillola = std::dynamic_pointer_cast<nucleo::PillolaOnda>(componenti_.pillola);
+  if (!pillola) return;
+  std::weak_ptr<nucleo::Orchestratore> wo = orchestratore_;
+  auto& m = pillola->modello();
+  m.impostaSuTocco([wo] {
+    if (auto o = wo.lock()) o->toccoPillola();
+  });
+  m.impostaSuCopiaRecupero([wo] {
+    if (auto o = wo.lock()) o->copiaRecupero();
+  });
+  m.impostaSuChiudiRecupero([wo] {
+    if (auto o = wo.lock()) o->chiudiRecupero();
+  });
+  m.impostaSuPausaRecupero([wo](bool pausa) {
+    if (auto o = wo.lock()) o->pausaRecupero(pausa);
+  });
+  osservazioni_.push_back(m.fase.osserva([](const nucleo::FasePillola& f) {
+    registro.debug("pillola: {}", nucleo::nome(f.caso));
+  }));
+}
+
+void StatoApp::applicaAspetto() {
+  // A window manager's dock does not exist here: only the pill at rest applies.
+  if (auto p = std::dynamic_pointer_cast<nucleo::PillolaOnda>(componenti_.pillola))
+    p->impostaARiposo(impostazioni_.vero("pillolaSempreVisibile") && !sospesa_);
+}
+
+StatoDettatura StatoApp::statoDettatura() const {
+  using C = StatoDettatura::Caso;
+  if (sospesa_) return StatoDettatura::di(C::sospesa);
+  if (!orchestratore_) return StatoDettatura::di(C::avvio);
+  const auto& f = orchestratore_->fase();
+  if (auto* r = f.come<nucleo::Orchestratore::Fase::Registra>()) return StatoDettatura::registra(r->maniLibere);
+  if (auto* e = f.come<nucleo::Orchestratore::Fase::Errore>()) return StatoDettatura::errore(e->testo);
+  if (f.e<nucleo::Orchestratore::Fase::Elabora>()) return StatoDettatura::di(C::elabora);
+  if (!tastoAttivo_) return StatoDettatura::errore(fondamenta::tr("Il tasto non risponde"));
+  return StatoDettatura::di(C::pronta);
+}
+
+bool StatoApp::serveIlPrimoAvvio() const {
+  if (!impostazioni_.vero("primoAvvioFatto")) return true;
+  return componenti_.servizioVoce && !nucleo::PreparazioneMLX::aggiornata(*componenti_.servizioVoce);
+}
+
+bool StatoApp::occupata() const {
+  if (!orchestratore_) return false;
+  const auto& f = orchestratore_->fase();
+  return f.e<nucleo::Orchestratore::Fase::Registra>() || f.e<nucleo::Orchestratore::Fase::Elabora>();
+}
+
+void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
+  using C = Impostazioni::Cambio;
+  switch (cambio) {
+    case C::tasto:
+      componenti_.tasto->impostaBloccaSelettoreEmoji(impostazioni_.vero("bloccaSelettoreEmoji"));
+      componenti_.tasto->impostaModi({impostazioni_.valore("tastoPrompt").get<nucleo::TastoModo>(),
+                                      impostazioni_.valore("tastoPunteggiatura").get<nucleo::TastoModo>()});
+      accendiTasto();
+      break;
+    case C::microfono: {
+      nucleo::OpzioniRegistrazione opzioni;
+      opzioni.preferisciIntegratoSeBluetooth = impostazioni_.vero("preferisciIntegrato");
+      opzioni.uidMicrofono = impostazioni_.testo("uidMicrofono");
+      auto r = componenti_.registratore;
+      compiti_.push_back(fondamenta::avvia(
+          fondamenta::principale(),
+          [r, opzioni]() -> Compito<> {
+            try {
+              co_await r->prepara(opzioni);
+            } catch (const std::exception&) {
+            }
+          },
+          "app.microfono"));
+      break;
+    }
+    case C::audio:
+      if (orchestratore_) orchestratore_->teniAudio = impostazioni_.vero("teniAudio");
+      if (storico_ && !impostazioni_.vero("teniAudio")) {
+        try {
+          storico_->togliTuttoLAudio();
+        } catch (const std::exception&) {
+        }
+      }
+      break;
+    case C::campiWeb:
+      componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
+      break;
+    case C::formattazione:
+      richiediChiavi();
+      break;
+    case C::scrittura:
+      if (orchestratore_) {
+        orchestratore_->comandoInvio = impostazioni_.vero("comandoInvio");
+        orchestratore_->stili = stiliDa(impostazioni_.valore("stili"));
+        orchestratore_->comandiPrompt = impostazioni_.vero("comandiPrompt");
+        orchestratore_->promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
+        orchestratore_->lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+      }
+      break;
+    case C::aspetto:
+      applicaAspetto();
+      break;
+    case C::musica:
+    case C::apprendimento:
+    case C::aggiornamenti:
+      // Their subsystems are not part of this application yet.
+      break;
+  }
+}
+
+void StatoApp::aggiungiProblema(const std::string& testo) {
+  if (std::find(problemi_.begin(), problemi_.end(), testo) != problemi_.end()) return;
+  problemi_.push_back(testo);
+  notificaCambio("problemi");
+}
+
+void StatoApp::togliProblema(const std::string& testo) {
+  if (std::erase(problemi_, testo) > 0) notificaCambio("problemi");
+}
+
+void StatoApp::caricaGlossario() {
+  const auto file = fileGlossarioPersonale();
+  std::vector<cervello::VoceGlossario> voci;
+  std::error_code ec;
+  try {
+    if (std::filesystem::exists(file, ec)) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) throw fondamenta::Errore("lettura non riuscita");
+      voci = json::parse(in).get<std::vector<cervello::VoceGlossario>>();
+    }
+  } catch (const std::exception& e) {
+    voci.clear();
+    aggiungiProblema(fondamenta::tr("Glossario locale illeggibile"));
+    registro.errore("glossario: {}", fondamenta::Privato{e.what()});
+  }
+  glossario_ = std::move(voci);
+  notificaCambio("glossario");
+  if (orchestratore_) {
+    orchestratore_->glossario = glossario_;
+    richiediChiavi();
+  }
+}
+
+void StatoApp::caricaSnippet() {
+  const auto file = fileSnippet();
+  std::error_code ec;
+  try {
+    std::map<std::string, std::string> voci;
+    if (std::filesystem::exists(file, ec)) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) throw fondamenta::Errore("lettura non riuscita");
+      voci = json::parse(in).get<std::map<std::string, std::string>>();
+    }
+    snippet_ = std::move(voci);
+    togliProblema(fondamenta::tr("Snippet illeggibili"));
+  } catch (const std::exception& e) {
+    snippet_.clear();
+    aggiungiProblema(fondamenta::tr("Snippet illeggibili"));
+    registro.errore("snippet: {}", fondamenta::Privato{e.what()});
+  }
+}
+
+Compito<void> StatoApp::aggiornaUltime() {
+  if (!storico_) co_return;
+  try {
+    ultime_ = storico_->ultime(massimoUltime);
+    notificaCambio("ultime");
+  } catch (const std::exception&) {
+  }
+}
+
+std::string StatoApp::testoRipiegoAI() const {
+  if (!principalePersona_) return fondamenta::tr("si usano le sole regole");
+  return fondamenta::tr("si usa ") + ChiaviFornitori::nomeFornitore(*principalePersona_);
+}
+
+Compito<void> StatoApp::ricaricaChiavi() {
+  const std::uint64_t generazione = ++letturaChiavi_;
+  cambia(chiaviInLettura_, true, "chiaviInLettura");
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  // The keyring is never read on the main thread.
+  auto chiavi = co_await nucleo::Contesto::suUnaCoda<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
+    std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> r;
+    for (auto s : nucleo::Chiavi::tutti)
+      if (auto k = ChiaviFornitori::leggiChiave(s)) r.emplace_back(s, std::move(*k));
+    return r;
+  });
+  auto s = w.lock();
+  if (!s) co_return;
+  std::vector<ChiaviFornitori::Servizio> disponibili;
+  std::map<ChiaviFornitori::Servizio, std::string> perServizio;
+  for (auto& [servizio, chiave] : chiavi) {
+    disponibili.push_back(servizio);
+    perServizio[servizio] = chiave;
+  }
+  auto [principale, riserva] = impostazioni_.fornitoriEffettivi(disponibili);
+  // Without an account the product's AI never joins the chain.
+  principalePersona_ = principale;
+
+  // Only the providers whose clients this application has make a formatter.
+  auto formattatore = [&](std::optional<ChiaviFornitori::Servizio> scelta) -> std::shared_ptr<cervello::Formattatore> {
+    if (!scelta) return nullptr;
+    if (*scelta == ChiaviFornitori::Servizio::anthropic) {
+      auto modello = impostazioni_.testo("modelloAnthropic").value_or("");
+      auto base = difetti_.valore(nucleo::FormattatoreAnthropic::indirizzo());
+      return std::make_shared<nucleo::FormattatoreAnthropic>(modello, perServizio[*scelta], nucleo::Rete::sessione(),
+                                                             base);
+    }
+    return nullptr;
+  };
+  auto primo = formattatore(principale);
+  auto secondo = formattatore(riserva);
+  std::vector<std::string> nomi;
+  if (primo && principale) nomi.push_back(ChiaviFornitori::nomeFornitore(*principale));
+  if (secondo && riserva) nomi.push_back(ChiaviFornitori::nomeFornitore(*riserva));
+  if (generazione != letturaChiavi_) co_return;  // a later reading wins
+  if (!primo && secondo) std::swap(primo, secondo);
+  if (orchestratore_)
+    orchestratore_->formattazione = std::make_shared<nucleo::Catena>(primo, secondo, glossario_, snippet_);
+  cambia(formattatori_, std::move(nomi), "formattatori");
+  cambia(chiaviInLettura_, false, "chiaviInLettura");
+}
+
+void StatoApp::accendiTasto() {
+  if (sospesa_ || !orchestratore_) return;
+  bool vivo = componenti_.tasto->impostaScelta(impostazioni_.tasto());
+  cambia(tastoAttivo_, vivo, "tastoAttivo");
+  notificaCambio("statoDettatura");
+}
+
+void StatoApp::verificaTasto() {
+  if (sospesa_) return;
+  if (componenti_.tasto->tapVivo()) {
+    cambia(tastoAttivo_, true, "tastoAttivo");
+  } else {
+    accendiTasto();
+  }
+  cambia(problemaTasto_, componenti_.tasto->salute().avviso(), "problemaTasto");
+}
+
+void StatoApp::impostaSospesa(bool valore) {
+  if (valore == sospesa_) return;
+  sospesa_ = valore;
+  notificaCambio("sospesa");
+  notificaCambio("statoDettatura");
+  applicaAspetto();
+  if (orchestratore_) orchestratore_->impostaSospesa(valore);
+  if (valore) {
+    componenti_.tasto->ferma();
+    cambia(tastoAttivo_, false, "tastoAttivo");
+  } else {
+    accendiTasto();
+  }
+}
+
+void StatoApp::avviaControlli() {
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  compiti_.push_back(fondamenta::avvia(
+      fondamenta::principale(),
+      [w]() -> Compito<> {
+        for (;;) {
+          fondamenta::Durata passo = intervalloControlli;
+          {
+            auto s = w.lock();
+            if (!s) co_return;
+            s->verificaTasto();
+            if (s->tastoAttivo_) passo = intervalloControlliQuieti;
+          }
+          co_await fondamenta::dormi(passo);
+        }
+      },
+      "app.controlli"));
+}
+
+Compito<void> StatoApp::osservaVoce() {
+  auto servizio = componenti_.servizioVoce;
+  auto flusso = co_await servizio->osservaStato();
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  while (auto stato = co_await flusso.prossimo()) {
+    auto s = w.lock();
+    if (!s) co_return;
+    if (s->voce_ != *stato) {
+      registro.debug("app: voce {}", static_cast<int>(stato->caso));
+      s->voce_ = *stato;
+      s->notificaCambio("voce");
+    }
+  }
+}
+
+Compito<void> StatoApp::preparaTrascrizione() {
+  // First start: the speech service is installed with its progress in the pill;
+  // meanwhile the system recogniser answers.
+  if (componenti_.servizioVoce && !co_await componenti_.preparazioneVoce->pronta()) {
+    try {
+      co_await preparaVoce();
+    } catch (const fondamenta::Annullato&) {
+      throw;
+    } catch (const std::exception& e) {
+      registro.errore("voce non preparata: {}", e.what());
+      avvisa(e.what());
+      co_return;
+    }
+  }
+  try {
+    co_await componenti_.trascrizione->prepara();
+    registro.notice("app: trascrizione pronta");
+  } catch (const fondamenta::Annullato&) {
+    throw;
+  } catch (const std::exception& e) {
+    registro.errore("trascrizione non pronta: {}", e.what());
+  }
+}
+
+Compito<void> StatoApp::preparaVoce() {
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  co_await componenti_.preparazioneVoce->prepara([w](nucleo::AvanzamentoVoce a) {
+    // Progress may come from any executor: the pill is touched on the main one.
+    fondamenta::principale().accoda([w, a = std::move(a)] {
+      auto s = w.lock();
+      if (!s) return;
+      auto testo = testoAvanzamento(a);
+      if (!s->preparazione_ || testoAvanzamento(*s->preparazione_) != testo) s->avvisa(testo);
+      s->preparazione_ = a;
+      s->notificaCambio("preparazione");
+    });
+  });
+  fondamenta::principale().accoda([w] {
+    if (auto s = w.lock()) {
+      s->preparazione_.reset();
+      s->notificaCambio("preparazione");
+    }
+  });
+}
+
+void StatoApp::avvisa(std::string testo, std::function<void()> azione) {
+  if (orchestratore_) orchestratore_->avvisa(std::move(testo), std::move(azione));
+}
+
+nucleo::IncollaDiNuovo& StatoApp::incollatore() {
+  if (!incollatore_) {
+    std::weak_ptr<StatoApp> w = weak_from_this();
+    incollatore_ = std::make_unique<nucleo::IncollaDiNuovo>(
+        componenti_.inseritore,
+        [w] {
+          auto s = w.lock();
+          return s && s->orchestratore_ && !s->orchestratore_->fase().e<nucleo::Orchestratore::Fase::Pronta>();
+        },
+        [w]() -> Compito<std::optional<std::string>> {
+          auto s = w.lock();
+          if (!s || !s->tornaAllApp) co_return std::nullopt;
+          auto f = s->tornaAllApp;
+          s.reset();
+          co_return co_await f();
+        },
+        [w](std::string testo) {
+          if (auto s = w.lock()) s->avvisa(std::move(testo));
+        });
+  }
+  return *incollatore_;
+}
+
+Compito<void> StatoApp::chiudi() {
+  if (!chiusura_) {
+    std::weak_ptr<StatoApp> w = weak_from_this();
+    chiusura_ = fondamenta::avvia(
+        fondamenta::principale(),
+        [w]() -> Compito<> {
+          if (auto s = w.lock()) co_await s->eseguiChiusura();
+        },
+        "app.chiusura");
+  }
+  auto m = *chiusura_;
+  co_await m.fine();
+}
+
+Compito<void> StatoApp::eseguiChiusura() {
+  registro.notice("app: chiusura");
+  componenti_.tasto->ferma();
+  if (orchestratore_) co_await orchestratore_->attendiElaborazioni();
+  componenti_.albero->spegniTutti();
+  componenti_.inseritore->motore()->chiudiOperazione();
+  if (componenti_.servizioVoce) {
+    try {
+      co_await componenti_.servizioVoce->spegni();
+    } catch (const std::exception& e) {
+      registro.errore("servizio voce non spento: {}", e.what());
+    }
+  }
+  chiusa_ = true;
+  notificaCambio("chiusa");
+  registro.notice("app: chiusa in ordine");
+}
+
+Compito<void> StatoApp::chiudiAllUscita() {
+  const auto scadenza = fondamenta::orologio().adesso() + attesaMassimaUscita;
+  while (fondamenta::orologio().adesso() < scadenza && orchestratore_ &&
+         orchestratore_->fase().e<nucleo::Orchestratore::Fase::Registra>()) {
+    // A cancelled quit stops waiting rather than spinning until the deadline.
+    bool annullato = false;
+    try {
+      co_await fondamenta::dormi(passoUscita);
+    } catch (const fondamenta::Annullato&) {
+      annullato = true;
+    }
+    if (annullato) break;
+  }
+  co_await chiudi();
+}
+
+}  // namespace velanto

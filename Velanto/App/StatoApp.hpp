@@ -1,0 +1,167 @@
+#pragma once
+// The root object of the running application: built once from the composition
+// root's engines, it opens the history store, loads the dictation resources,
+// builds and starts the orchestrator, mirrors the core's state for the shell
+// (tray, menu, settings window), applies every settings change to the running
+// core and shuts everything down once at quit. Main executor only.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Incolla/IncollaDiNuovo.hpp"
+#include "Nucleo/Motori/ServizioVoce.hpp"
+#include "Nucleo/Orchestratore/Orchestratore.hpp"
+#include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Velanto/App/Componenti.hpp"
+#include "Velanto/App/StatoDettatura.hpp"
+#include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+namespace velanto {
+
+class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_shared_from_this<StatoApp> {
+ public:
+  // Where the app state keeps its files; the defaults are the user's folders.
+  struct Cartelle {
+    std::filesystem::path dati;  // $XDG_DATA_HOME/Velanto: history, glossary, snippets
+  };
+
+  // The one live app state, for whoever has no other way to it.
+  static std::shared_ptr<StatoApp> istanza();
+
+  // Builds every long-lived model and starts the start-up task. Never fails.
+  static std::shared_ptr<StatoApp> crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle);
+  ~StatoApp() override;
+
+  Impostazioni& impostazioni() { return impostazioni_; }
+  AvvioAllAccesso& avvioAllAccesso() { return *avvioAllAccesso_; }
+  const Componenti& componenti() const { return componenti_; }
+  const std::shared_ptr<nucleo::Orchestratore>& orchestratore() const { return orchestratore_; }
+  const std::shared_ptr<nucleo::StoricoSQLite>& storico() const { return storico_; }
+
+  // Observable state (each change is announced through `cambiato` with the field's name).
+  StatoDettatura statoDettatura() const;
+  bool serveIlPrimoAvvio() const;
+  const std::vector<cervello::VoceGlossario>& glossario() const { return glossario_; }
+  const std::map<std::string, std::string>& snippet() const { return snippet_; }
+  const std::vector<nucleo::VoceStorico>& ultime() const { return ultime_; }
+  const std::vector<std::string>& problemi() const { return problemi_; }
+  const std::vector<std::string>& formattatori() const { return formattatori_; }
+  bool chiaviInLettura() const { return chiaviInLettura_; }
+  const std::optional<nucleo::ServizioVoce::Stato>& voce() const { return voce_; }
+  // The speech service's installation in progress: its last message and fraction.
+  const std::optional<nucleo::AvanzamentoVoce>& preparazione() const { return preparazione_; }
+  bool tastoAttivo() const { return tastoAttivo_; }
+  const std::optional<std::string>& problemaTasto() const { return problemaTasto_; }
+  bool sospesa() const { return sospesa_; }
+  void impostaSospesa(bool valore);
+  bool chiusa() const { return chiusa_; }
+  // A meeting or a dictation is under way.
+  bool occupata() const;
+
+  // What formats the dictation when the product's AI is away.
+  std::string testoRipiegoAI() const;
+
+  // Settings changes, by kind.
+  void alCambioImpostazioni(Impostazioni::Cambio cambio);
+
+  // Dictation resources.
+  void caricaGlossario();
+  void caricaSnippet();
+  fondamenta::Compito<void> aggiornaUltime();
+  // The formatting chain rebuilt from the provider keys; the last reading started wins.
+  fondamenta::Compito<void> ricaricaChiavi();
+  // The same two, started and not awaited.
+  void richiediChiavi();
+  void richiediUltime();
+
+  // The key's health, checked periodically.
+  void verificaTasto();
+  void accendiTasto();
+
+  // A short notice in the pill (dropped while there is no orchestrator).
+  void avvisa(std::string testo, std::function<void()> azione = {});
+
+  // Pastes a text again into the application used before.
+  nucleo::IncollaDiNuovo& incollatore();
+  // Brings the application used before back to the front (the shell's tracker).
+  std::function<fondamenta::Compito<std::optional<std::string>>()> tornaAllApp;
+
+  // The speech service's preparation (install, then start) with progress in the pill.
+  fondamenta::Compito<void> preparaVoce();
+
+  // Shutdown: once per process; every caller awaits the same task.
+  fondamenta::Compito<void> chiudi();
+  // Waits (0.25 s steps, 45 s at most) while a dictation is being recorded, then shuts down.
+  fondamenta::Compito<void> chiudiAllUscita();
+
+  // Constants.
+  static constexpr fondamenta::Durata attesaMassimaUscita = std::chrono::seconds(45);
+  static constexpr fondamenta::Durata passoUscita = std::chrono::milliseconds(250);
+  static constexpr fondamenta::Durata intervalloControlli = std::chrono::seconds(2);
+  static constexpr fondamenta::Durata intervalloControlliQuieti = std::chrono::seconds(5);
+  static constexpr int massimoUltime = 10;
+
+  // Files of the dictation resources.
+  std::filesystem::path fileGlossarioPersonale() const;
+  std::filesystem::path fileSnippet() const;
+
+ private:
+  StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle);
+  void costruisci();
+  fondamenta::Compito<void> avvia();
+  void configuraOrchestratore();
+  void installaCallback();
+  void avviaControlli();
+  fondamenta::Compito<void> osservaVoce();
+  fondamenta::Compito<void> preparaTrascrizione();
+  // Starts one of the app state's operations as a task that holds it weakly.
+  void lancia(const char* nome, fondamenta::Compito<void> (StatoApp::*operazione)());
+  void aggiungiProblema(const std::string& testo);
+  void togliProblema(const std::string& testo);
+  template <class T>
+  void cambia(T& campo, T valore, const char* nome) {
+    if (campo == valore) return;
+    campo = std::move(valore);
+    notificaCambio(nome);
+  }
+  fondamenta::Compito<void> eseguiChiusura();
+  void applicaAspetto();
+
+  Componenti componenti_;
+  fondamenta::Difetti& difetti_;
+  Cartelle cartelle_;
+  Impostazioni impostazioni_;
+  std::unique_ptr<AvvioAllAccesso> avvioAllAccesso_;
+  std::shared_ptr<nucleo::StoricoSQLite> storico_;
+  std::shared_ptr<nucleo::Orchestratore> orchestratore_;
+  std::vector<fondamenta::Sottoscrizione> osservazioni_;
+
+  std::vector<cervello::VoceGlossario> glossario_;
+  std::map<std::string, std::string> snippet_;
+  std::vector<nucleo::VoceStorico> ultime_;
+  std::vector<std::string> problemi_;
+  std::vector<std::string> formattatori_;
+  bool chiaviInLettura_ = false;
+  std::uint64_t letturaChiavi_ = 0;
+  std::optional<nucleo::Chiavi::Servizio> principalePersona_;
+  std::optional<nucleo::ServizioVoce::Stato> voce_;
+  std::optional<nucleo::AvanzamentoVoce> preparazione_;
+  bool tastoAttivo_ = false;
+  std::optional<std::string> problemaTasto_;
+  bool sospesa_ = false;
+  bool chiusa_ = false;
+  std::optional<fondamenta::Maniglia<>> chiusura_;
+  fondamenta::Istante ultimaAttivita_{};
+  std::unique_ptr<nucleo::IncollaDiNuovo> incollatore_;
+  std::vector<fondamenta::Maniglia<>> compiti_;
+};
+
+}  // namespace velanto
