@@ -73,7 +73,8 @@ const char* Applicazione::problemaDisplay() {
 struct Applicazione::Impl {
   int fdSegnali;
   QApplication app;
-  EsecutoreQt esecutore;
+  // Never freed: see EsecutoreQt::chiudi.
+  EsecutoreQt& esecutore = *new EsecutoreQt();
   std::unique_ptr<QSocketNotifier> notifica;
   std::unique_ptr<fondamenta::DifettiFile> difetti;
   std::unique_ptr<QQmlEngine> motore;
@@ -110,7 +111,7 @@ struct Applicazione::Impl {
     finestraImpostazioni.reset();
     stato.reset();
     motore.reset();
-    fondamenta::installaPrincipale(nullptr);
+    esecutore.chiudi();
     if (fdSegnali >= 0) ::close(fdSegnali);
   }
 

@@ -9,6 +9,8 @@ namespace velanto {
 EsecutoreQt::EsecutoreQt() : destinatario_(QCoreApplication::instance()) {}
 
 void EsecutoreQt::accoda(std::function<void()> lavoro) {
+  std::lock_guard l(m_);
+  if (chiuso_) return;
   // Posted events keep FIFO order and are safe from any thread.
   QMetaObject::invokeMethod(
       destinatario_,
@@ -17,6 +19,11 @@ void EsecutoreQt::accoda(std::function<void()> lavoro) {
         lavoro();
       },
       Qt::QueuedConnection);
+}
+
+void EsecutoreQt::chiudi() {
+  std::lock_guard l(m_);
+  chiuso_ = true;
 }
 
 bool EsecutoreQt::corrente() const { return QThread::currentThread() == destinatario_->thread(); }

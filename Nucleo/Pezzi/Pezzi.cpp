@@ -66,24 +66,33 @@ fondamenta::Compito<void> RegistratoreAUHAL::annulla() {
 }
 
 fondamenta::Compito<cervello::ContestoDettatura> ContestoAX::cattura() {
-  auto foto = co_await contesto_->fotografa(tetto);
+  auto compito = contesto_->fotografa(tetto);
+  auto foto = co_await std::move(compito);
   co_return std::move(foto.dettatura);
 }
 
-fondamenta::Compito<FotoContesto> ContestoAX::fotografa() { co_return co_await contesto_->fotografa(tetto); }
+fondamenta::Compito<FotoContesto> ContestoAX::fotografa() {
+  auto compito = contesto_->fotografa(tetto);
+  co_return co_await std::move(compito);
+}
 
-fondamenta::Compito<PuntoSelezione> SelezioneAX::punto() { co_return co_await contesto_->puntoSelezione(); }
+fondamenta::Compito<PuntoSelezione> SelezioneAX::punto() {
+  auto compito = contesto_->puntoSelezione();
+  co_return co_await std::move(compito);
+}
 
 fondamenta::Compito<LetturaSelezione> SelezioneAX::leggi(std::optional<std::string> bundleID,
                                                          std::optional<int> lunghezzaAttesa, bool rigaComeNiente) {
   // Without a known length the accessibility text is taken as it comes.
-  co_return co_await selezione_->lettura(std::move(bundleID), lunghezzaAttesa.value_or(0), !lunghezzaAttesa.has_value(),
-                                         rigaComeNiente);
+  auto compito = selezione_->lettura(std::move(bundleID), lunghezzaAttesa.value_or(0), !lunghezzaAttesa.has_value(),
+                                     rigaComeNiente);
+  co_return co_await std::move(compito);
 }
 
 fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncollare contenuto) {
   const bool invio = contenuto.poiInvio;
-  auto esito = co_await incolla_->incolla(std::move(contenuto));
+  auto compito = incolla_->incolla(std::move(contenuto));
+  auto esito = co_await std::move(compito);
   if (esito.motivo) registro.notice("incolla: {}", nome(*esito.motivo));
   if (esito.nonLetto()) co_return EsitoIncolla::soloCopiato;
   if (invio) {

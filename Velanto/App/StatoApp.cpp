@@ -103,7 +103,7 @@ Compito<void> StatoApp::avvia() {
   try {
     storico_ = std::make_shared<nucleo::StoricoSQLite>(cartelle_.dati);
     try {
-      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")), std::chrono::system_clock::now());
+      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")), fondamenta::orologioParete().adesso());
     } catch (const std::exception&) {
     }
     try {

@@ -1,4 +1,5 @@
-// The application binary starts, logs its start, and quits cleanly on a signal.
+// The application binary before it needs a display: its usage text, an unknown
+// option, and a clear refusal without an X session.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,46 +36,66 @@ bool attendiTesto(int fd, std::string& letto, const std::string& cosa, std::chro
   return true;
 }
 
-class Avvio : public ::testing::TestWithParam<int> {};
-
-TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
-  auto exe = eseguibile();
-  ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+// Runs the binary with `argomenti` and an environment without `togli`; gives its
+// exit code and everything it wrote.
+std::pair<int, std::string> esegui(std::vector<std::string> argomenti, const std::string& togli,
+                                   std::vector<std::string> aggiungi = {}) {
   int tubo[2];
-  ASSERT_EQ(pipe(tubo), 0);
+  if (pipe(tubo) != 0) return {-1, {}};
   posix_spawn_file_actions_t azioni;
   posix_spawn_file_actions_init(&azioni);
+  posix_spawn_file_actions_adddup2(&azioni, tubo[1], 1);
   posix_spawn_file_actions_adddup2(&azioni, tubo[1], 2);
   posix_spawn_file_actions_addclose(&azioni, tubo[0]);
   std::vector<std::string> amb;
-  for (char** e = environ; *e; ++e) amb.emplace_back(*e);
-  amb.emplace_back("QT_QPA_PLATFORM=offscreen");
-  amb.emplace_back("VELANTO_REGISTRO_STDERR=1");
+  for (char** e = environ; *e; ++e)
+    if (togli.empty() || std::string(*e).rfind(togli + "=", 0) != 0) amb.emplace_back(*e);
+  for (auto& a : aggiungi) amb.push_back(a);
   amb.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<char*> envp;
   for (auto& s : amb) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string percorso = exe.string();
-  char* argv[] = {percorso.data(), nullptr};
+  std::string percorso = eseguibile().string();
+  std::vector<char*> argv{percorso.data()};
+  for (auto& a : argomenti) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, percorso.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+  if (posix_spawn(&pid, percorso.c_str(), &azioni, nullptr, argv.data(), envp.data()) != 0) return {-1, {}};
   posix_spawn_file_actions_destroy(&azioni);
   close(tubo[1]);
-
   std::string letto;
-  bool avviata = attendiTesto(tubo[0], letto, "app: avviata", std::chrono::seconds(30));
-  kill(pid, GetParam());
-  bool chiusa = attendiTesto(tubo[0], letto, "app: chiusa", std::chrono::seconds(30));
-  if (!chiusa) kill(pid, SIGKILL);
+  attendiTesto(tubo[0], letto, "\x01", std::chrono::seconds(30));  // until it closes its output
+  close(tubo[0]);
   int stato = 0;
   waitpid(pid, &stato, 0);
-  close(tubo[0]);
-  EXPECT_TRUE(avviata) << letto;
-  EXPECT_TRUE(chiusa) << letto;
-  ASSERT_TRUE(WIFEXITED(stato)) << letto;
-  EXPECT_EQ(WEXITSTATUS(stato), 0) << letto;
+  return {WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato), letto};
 }
 
-INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
+TEST(Avvio, HelpPrintsTheUsageWithoutADisplayAndQuits) {
+  for (const char* opzione : {"--help", "-h"}) {
+    auto [codice, testo] = esegui({opzione}, "DISPLAY");
+    EXPECT_EQ(codice, 0) << testo;
+    EXPECT_NE(testo.find("Uso: velanto"), std::string::npos) << testo;
+    EXPECT_NE(testo.find("Esci da Velanto"), std::string::npos) << testo;
+    EXPECT_NE(testo.find("journal"), std::string::npos) << testo;
+  }
+}
+
+TEST(Avvio, AnUnknownOptionIsRefusedWithTheUsage) {
+  auto [codice, testo] = esegui({"--boh"}, "DISPLAY");
+  EXPECT_EQ(codice, 2);
+  EXPECT_NE(testo.find("opzione sconosciuta «--boh»"), std::string::npos) << testo;
+  EXPECT_NE(testo.find("Uso: velanto"), std::string::npos) << testo;
+}
+
+TEST(Avvio, WithoutAnXSessionItSaysSoAndEndsWithoutAborting) {
+  auto [senza, testo] = esegui({}, "DISPLAY");
+  EXPECT_EQ(senza, 1) << testo;
+  EXPECT_NE(testo.find("serve una sessione grafica X11"), std::string::npos) << testo;
+  // A display named but not there.
+  auto [irraggiungibile, testo2] = esegui({}, "DISPLAY", {"DISPLAY=:97"});
+  EXPECT_EQ(irraggiungibile, 1) << testo2;
+  EXPECT_NE(testo2.find("non riesco ad aprire il display X11"), std::string::npos) << testo2;
+}
 
 }  // namespace

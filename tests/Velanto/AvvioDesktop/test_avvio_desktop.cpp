@@ -1,0 +1,95 @@
+// The application binary starts on the harness's display, logs its start, and
+// quits cleanly on a signal, shutting the core down in order first.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Harness.hpp"
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path eseguibile() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "Velanto" / "velanto";
+}
+
+// Reads the child's standard error until `cosa` shows up or the deadline passes.
+bool attendiTesto(int fd, std::string& letto, const std::string& cosa, std::chrono::seconds limite) {
+  auto fine = std::chrono::steady_clock::now() + limite;
+  while (letto.find(cosa) == std::string::npos) {
+    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fine - std::chrono::steady_clock::now()).count();
+    if (resta <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(resta)) <= 0) continue;
+    char buf[4096];
+    auto n = read(fd, buf, sizeof buf);
+    if (n <= 0) return letto.find(cosa) != std::string::npos;
+    letto.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class Avvio : public ::testing::TestWithParam<int> {};
+
+TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
+  auto exe = eseguibile();
+  ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  posix_spawn_file_actions_t azioni;
+  posix_spawn_file_actions_init(&azioni);
+  posix_spawn_file_actions_adddup2(&azioni, tubo[1], 2);
+  posix_spawn_file_actions_addclose(&azioni, tubo[0]);
+  VELANTO_SOLO_NEL_HARNESS();
+  // Folders of its own: never the harness's shared ones, never a user's.
+  std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/avvio-XXXXXX";
+  ASSERT_NE(mkdtemp(radice.data()), nullptr);
+  std::vector<std::string> amb;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0)
+      amb.push_back(v);
+  }
+  amb.push_back("XDG_DATA_HOME=" + radice + "/data");
+  amb.push_back("XDG_CONFIG_HOME=" + radice + "/config");
+  amb.push_back("XDG_CACHE_HOME=" + radice + "/cache");
+  amb.emplace_back("VELANTO_REGISTRO_STDERR=1");
+  amb.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (auto& s : amb) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string percorso = exe.string();
+  char* argv[] = {percorso.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, percorso.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&azioni);
+  close(tubo[1]);
+
+  std::string letto;
+  bool avviata = attendiTesto(tubo[0], letto, "app: avviata", std::chrono::seconds(30));
+  kill(pid, GetParam());
+  bool chiusa = attendiTesto(tubo[0], letto, "app: chiusa in ordine", std::chrono::seconds(30));
+  if (!chiusa) kill(pid, SIGKILL);
+  attendiTesto(tubo[0], letto, "\x01", std::chrono::seconds(30));  // the rest, until it closes its output
+  int stato = 0;
+  waitpid(pid, &stato, 0);
+  close(tubo[0]);
+  EXPECT_TRUE(avviata) << letto;
+  EXPECT_TRUE(chiusa) << letto;
+  ASSERT_TRUE(WIFEXITED(stato)) << letto;
+  EXPECT_EQ(WEXITSTATUS(stato), 0) << letto;
+}
+
+INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
+
+}  // namespace
