@@ -80,7 +80,7 @@ ApplicationWindow {
                             Layout.fillWidth: true
                             Layout.leftMargin: modelData.livello * 16
                             implicitHeight: tipo === "separatore" ? 9
-                                          : tipo === "azione" ? (conSpunta ? spunta.implicitHeight : pulsante.implicitHeight)
+                                          : tipo === "azione" ? (!conSpunta ? pulsante.implicitHeight : modelData.livello > 0 ? scelta.implicitHeight : interruttore.implicitHeight)
                                           : testo.implicitHeight
 
                             Rectangle {
@@ -109,10 +109,20 @@ ApplicationWindow {
                                 text: riga.letterale
                                 onClicked: guscio.attiva(riga.modelData.id)
                             }
-                            CheckBox {
-                                id: spunta
+                            // A picker's entries are choices, a toggle of its own a switch.
+                            RadioButton {
+                                id: scelta
                                 objectName: visible ? "guscio." + riga.modelData.id : ""
-                                visible: riga.tipo === "azione" && riga.conSpunta
+                                visible: riga.tipo === "azione" && riga.conSpunta && riga.modelData.livello > 0
+                                width: parent.width
+                                text: riga.letterale
+                                checked: riga.modelData.spunta === true
+                                onClicked: guscio.attiva(riga.modelData.id)
+                            }
+                            Switch {
+                                id: interruttore
+                                objectName: visible ? "guscio." + riga.modelData.id : ""
+                                visible: riga.tipo === "azione" && riga.conSpunta && riga.modelData.livello === 0
                                 width: parent.width
                                 text: riga.letterale
                                 checked: riga.modelData.spunta === true
