@@ -15,10 +15,13 @@ namespace {
 const fondamenta::Registro registro("app");
 }
 
-Guscio::Guscio(AzioniMenu azioni, QObject* genitore) : QObject(genitore), azioni_(std::move(azioni)) {
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    vassoio_ = std::make_unique<IconaVassoio>(azioni_);
-    vassoio_->mostra();
+Guscio::Guscio(AzioniMenu azioni, QObject* genitore)
+    : QObject(genitore), azioni_(std::move(azioni)), disponibile_(QSystemTrayIcon::isSystemTrayAvailable()) {
+  // Shown in any case: when the panel starts after Velanto (a login), Qt puts the
+  // icon in its tray area as soon as there is one.
+  vassoio_ = std::make_unique<IconaVassoio>(azioni_);
+  vassoio_->mostra();
+  if (disponibile_) {
     registro.notice("app: icona nell'area di stato del desktop");
     return;
   }
@@ -33,7 +36,7 @@ Guscio::~Guscio() {
 }
 
 void Guscio::aggiorna(const ModelloMenu& m) {
-  if (vassoio_) vassoio_->aggiorna(m);
+  vassoio_->aggiorna(m);
   if (vista_) vista_->aggiorna(m);
 }
 

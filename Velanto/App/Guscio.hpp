@@ -19,23 +19,25 @@ class VistaGuscio;
 class Guscio : public QObject {
   Q_OBJECT
  public:
-  // Chooses the tray or the window once, and shows it.
+  // Shows the icon, and the window too when the desktop has no tray area now.
   explicit Guscio(AzioniMenu azioni, QObject* genitore = nullptr);
   ~Guscio() override;
 
   void aggiorna(const ModelloMenu& m);
 
-  // The desktop has a tray area: the icon is used, no window.
-  bool vassoioDisponibile() const { return vassoio_ != nullptr; }
+  // The desktop had a tray area at start: the icon is used, no window.
+  bool vassoioDisponibile() const { return disponibile_; }
   // Brings the window back (for instance when Velanto is launched again); does
   // nothing while the tray is used.
   void mostraFinestra();
 
-  IconaVassoio* vassoio() const { return vassoio_.get(); }
+  IconaVassoio& vassoio() const { return *vassoio_; }
+  // The window, once opened.
   QQuickWindow* finestra() const;
 
  private:
   AzioniMenu azioni_;
+  bool disponibile_;
   std::unique_ptr<IconaVassoio> vassoio_;
   std::unique_ptr<VistaGuscio> vista_;
   std::unique_ptr<QQmlApplicationEngine> motore_;

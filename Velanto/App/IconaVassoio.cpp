@@ -1,9 +1,7 @@
 #include "Velanto/App/IconaVassoio.hpp"
 
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
 #include <QSystemTrayIcon>
 
 #include "Velanto/Marchio/Icone.hpp"
@@ -72,7 +70,9 @@ QString letterale(const std::string& t) {
 
 void riempi(QMenu& menu, const std::vector<VoceMenu>& voci, QObject* contesto);
 
-QColor coloreIcona() { return QGuiApplication::palette().color(QPalette::WindowText); }
+// The tray's own colours cannot be read, and panels are dark on some desktops and
+// light on others: the brand colour reads on both.
+QColor coloreIcona() { return Marchio::corallo(); }
 
 }  // namespace
 

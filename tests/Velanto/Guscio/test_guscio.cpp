@@ -318,7 +318,8 @@ struct Finestra : Menu {
 
 TEST_F(Finestra, ShowsStatusLinesAndCommands) {
   EXPECT_FALSE(guscio->vassoioDisponibile());
-  EXPECT_EQ(guscio->vassoio(), nullptr);
+  // The icon waits for a tray area that may come later, with the same menu.
+  EXPECT_EQ(descrivi(guscio->vassoio().menu()).front(), "(Pronta: tieni premuto Ctrl destro da solo)");
   EXPECT_EQ(w->title(), "Velanto");
   EXPECT_EQ(trova("guscio.stato")->property("text").toString(), "Pronta: tieni premuto Ctrl destro da solo");
   EXPECT_EQ(trova("guscio.nota")->property("text").toString(),
