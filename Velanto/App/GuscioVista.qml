@@ -107,11 +107,16 @@ ApplicationWindow {
                                 objectName: visible ? "guscio." + riga.modelData.id : ""
                                 visible: riga.tipo === "azione" && !riga.conSpunta
                                 text: riga.letterale
+                                font.pixelSize: Marchio.body
+                                topPadding: 5
+                                bottomPadding: 5
                                 onClicked: guscio.attiva(riga.modelData.id)
                             }
                             // A picker's entries are choices, a toggle of its own a switch.
                             RadioButton {
                                 id: scelta
+                                font.pixelSize: Marchio.body
+                                padding: 2
                                 objectName: visible ? "guscio." + riga.modelData.id : ""
                                 visible: riga.tipo === "azione" && riga.conSpunta && riga.modelData.livello > 0
                                 width: parent.width
@@ -121,6 +126,8 @@ ApplicationWindow {
                             }
                             Switch {
                                 id: interruttore
+                                font.pixelSize: Marchio.body
+                                padding: 2
                                 objectName: visible ? "guscio." + riga.modelData.id : ""
                                 visible: riga.tipo === "azione" && riga.conSpunta && riga.modelData.livello === 0
                                 width: parent.width
