@@ -1,61 +1,24 @@
 #pragma once
 // Shared by the shell's tests: the Qt application, the menu read back as lines,
-// the commands recorded, and finders in the stand-in window.
+// the commands recorded, and a model ready for dictation.
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Velanto/App/ModelloMenu.hpp"
-#include "Velanto/ModuloQml.hpp"
-
-// fontconfig keeps its caches until FcFini, which Qt never calls: not our leaks.
-// Defined here, so include this header from one file per test executable.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "Velanto/ApplicazioneProva.hpp"
 
 namespace banco_guscio {
 
-struct FineApplicazione : ::testing::Environment {
-  std::unique_ptr<QApplication>* app;
-  explicit FineApplicazione(std::unique_ptr<QApplication>* a) : app(a) {}
-  void TearDown() override { app->reset(); }
-};
-
-// One application per process, on the platform given unless the run sets one.
-inline QApplication& applicazione(const char* piattaforma) {
-  static std::unique_ptr<QApplication> app;
-  if (!app) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", piattaforma);
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    static int argc = 1;
-    static char nome[] = "test_guscio";
-    static char* argv[] = {nome, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    ::testing::AddGlobalTestEnvironment(new FineApplicazione(&app));
-    velanto::registraModuloQml();
-  }
-  return *app;
-}
-
-inline bool attendi(const std::function<bool()>& fatto, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!fatto()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using prova_app::applicazione;
+using prova_app::attendi;
 
 // The menu as a user reads it: "-" a separator, "(…)" a disabled line, "[x] "/"[ ] "
 // a check mark, "> " a submenu with its lines indented, a shortcut after a tab.
