@@ -208,6 +208,11 @@ TEST_F(Menu, MissingAccessibilityWithProblemsHelperAndRecentDictations) {
   // Shown literally: "&" is no mnemonic.
   EXPECT_EQ(azione(icona.menu(), "ultime.1")->text(), "Ricerca && sviluppo Q3");
   EXPECT_EQ(icona.aspetto().simbolo, "exclamationmark.triangle");
+  // The missing device is chosen again by its identifier and stored name.
+  azione(icona.menu(), "concediPermessi")->trigger();
+  azione(icona.menu(), "microfono.nonCollegato")->trigger();
+  ASSERT_TRUE(attendi([&] { return registro.chiamate.size() >= 2; }));
+  EXPECT_EQ(registro.chiamate, (Righe{"permessi", "microfono alsa_input.rode Rode NT"}));
 
   // With the key's tap dead but permissions granted, its health is shown; without a
   // stored name the missing device reads by its identifier.
