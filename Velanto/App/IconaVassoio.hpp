@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Velanto/App/ModelloMenu.hpp"
-#include "Velanto/App/VociMenu.hpp"
+#include "Velanto/App/MenuVista.hpp"
 
 class QMenu;
 class QSystemTrayIcon;

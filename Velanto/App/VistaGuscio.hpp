@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Velanto/App/ModelloMenu.hpp"
-#include "Velanto/App/VociMenu.hpp"
+#include "Velanto/App/MenuVista.hpp"
 
 namespace velanto {
 

@@ -10,7 +10,7 @@
 
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
-#include "Velanto/App/VociMenu.hpp"
+#include "Velanto/App/MenuVista.hpp"
 #include "Velanto/Guscio/BancoGuscio.hpp"
 
 using namespace banco_guscio;

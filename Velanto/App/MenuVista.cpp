@@ -1,4 +1,4 @@
-#include "Velanto/App/VociMenu.hpp"
+#include "Velanto/App/MenuVista.hpp"
 
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
