@@ -22,6 +22,11 @@ const std::vector<Icona>& Icone::tabella() {
       {"stop.fill", 0xe047},                                           // stop
       {"sparkles", 0xe65f},                                            // auto_awesome
       {"text.badge.checkmark", 0xe8ce, 1, "testo con spunta: spellcheck"},  // spellcheck
+      // The tray's status symbols; the tray draws the ring or disc around them.
+      {"waveform", 0xe1b8},                                            // graphic_eq
+      {"exclamationmark.triangle", 0xf083},                            // warning_amber
+      {"ellipsis", 0xe5d3},                                            // more_horiz
+      {"pause", 0xe034},                                               // pause
   };
   return t;
 }

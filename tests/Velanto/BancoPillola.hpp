@@ -3,9 +3,6 @@
 // module, the real driver and panel on the virtual clock, and small finders.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -15,49 +12,20 @@
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
+#include "Velanto/ApplicazioneProva.hpp"
 #include "Velanto/Marchio/Motion.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Pillola/PannelloPillolaQt.hpp"
 
-// fontconfig keeps its caches until FcFini, which Qt never calls: not our leaks.
-// Defined here, so include this header from one file per test executable.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace banco_pillola {
 
-// Destroys the application when the tests end, before static destruction.
-struct FineApplicazione : ::testing::Environment {
-  std::unique_ptr<QApplication>* app;
-  explicit FineApplicazione(std::unique_ptr<QApplication>* a) : app(a) {}
-  void TearDown() override { app->reset(); }
-};
+using prova_app::attendi;
 
-// One application per process, on the platform given (offscreen unless set).
+// The application, with animations off: tests set the state an animation ends in.
 inline QGuiApplication& applicazione(const char* piattaforma) {
-  static std::unique_ptr<QApplication> app;
-  if (!app) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", piattaforma);
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    static int argc = 1;
-    static char nome[] = "test_pillola";
-    static char* argv[] = {nome, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    ::testing::AddGlobalTestEnvironment(new FineApplicazione(&app));
-    velanto::registraModuloQml();
-    velanto::Motion::istanza()->impostaAbilitato(false);
-  }
-  return *app;
-}
-
-// Pumps Qt events until `fatto` or the deadline; false on time-out.
-inline bool attendi(const std::function<bool()>& fatto, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!fatto()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  auto& app = prova_app::applicazione(piattaforma);
+  velanto::Motion::istanza()->impostaAbilitato(false);
+  return app;
 }
 
 inline QQuickWindow* pannello() {

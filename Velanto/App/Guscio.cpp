@@ -1,0 +1,67 @@
+#include "Velanto/App/Guscio.hpp"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+
+#include "Fondamenta/Registro.hpp"
+#include "Velanto/App/IconaVassoio.hpp"
+#include "Velanto/App/VistaGuscio.hpp"
+#include "Velanto/ModuloQml.hpp"
+
+namespace velanto {
+namespace {
+const fondamenta::Registro registro("app");
+}
+
+Guscio::Guscio(AzioniMenu azioni, QObject* genitore)
+    : QObject(genitore), azioni_(std::move(azioni)), disponibile_(QSystemTrayIcon::isSystemTrayAvailable()) {
+  // Shown in any case: when the panel starts after Velanto (a login), Qt puts the
+  // icon in its tray area as soon as there is one.
+  vassoio_ = std::make_unique<IconaVassoio>(azioni_);
+  vassoio_->mostra();
+  if (disponibile_) {
+    registro.notice("app: icona nell'area di stato del desktop");
+    return;
+  }
+  registro.notice("app: il desktop non ha un'area di stato, Velanto apre la sua finestra");
+  vista_ = std::make_unique<VistaGuscio>(azioni_);
+  mostraFinestra();
+}
+
+Guscio::~Guscio() {
+  // The window goes before the view model its bindings read.
+  motore_.reset();
+}
+
+void Guscio::aggiorna(const ModelloMenu& m) {
+  vassoio_->aggiorna(m);
+  if (vista_) vista_->aggiorna(m);
+}
+
+QQuickWindow* Guscio::finestra() const {
+  if (!motore_ || motore_->rootObjects().isEmpty()) return nullptr;
+  return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
+}
+
+void Guscio::mostraFinestra() {
+  if (!vista_) return;
+  if (!motore_) {
+    registraModuloQml();
+    motore_ = std::make_unique<QQmlApplicationEngine>();
+    preparaMotore(*motore_);
+    motore_->rootContext()->setContextProperty("guscio", vista_.get());
+    motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/App/GuscioVista.qml")));
+    if (!finestra()) {
+      registro.errore("app: la finestra di Velanto non si è aperta");
+      return;
+    }
+  }
+  auto* f = finestra();
+  f->show();
+  f->raise();
+  f->requestActivate();
+}
+
+}  // namespace velanto
