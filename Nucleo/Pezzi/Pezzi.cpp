@@ -26,16 +26,20 @@ RegistratoreAUHAL::RegistratoreAUHAL(std::shared_ptr<MicrofonoAUHAL> microfono, 
 fondamenta::Compito<void> RegistratoreAUHAL::prepara(OpzioniRegistrazione opzioni) {
   microfono_->impostaPreferito(opzioni.uidMicrofono);
   microfono_->impostaIntegrato(opzioni.preferisciIntegratoSeBluetooth);
-  co_await Contesto::suUnaCoda<bool>([m = microfono_] {
+  // Each task is named before its co_await: g++ 12 may destroy the temporaries of a
+  // co_await expression twice, here the probe holding the microphone.
+  auto compito = Contesto::suUnaCoda<bool>([m = microfono_] {
     m->prepara();
     return true;
   });
+  co_await std::move(compito);
 }
 
 fondamenta::Compito<std::shared_ptr<FlussoAudio>> RegistratoreAUHAL::avvia() {
   onda_->azzera();
-  auto sorgente = co_await Contesto::suUnaCoda<std::shared_ptr<FlussoAudio>>(
+  auto avvio = Contesto::suUnaCoda<std::shared_ptr<FlussoAudio>>(
       [m = microfono_] { return std::make_shared<FlussoAudio>(m->avvia()); });
+  auto sorgente = co_await std::move(avvio);
   auto [flusso, uscita] = fondamenta::creaFlusso<std::vector<float>>(fondamenta::Politica::illimitata());
   // The relay ends with the microphone's stream, after ferma or annulla.
   fondamenta::avvia(
@@ -52,17 +56,19 @@ fondamenta::Compito<std::shared_ptr<FlussoAudio>> RegistratoreAUHAL::avvia() {
 }
 
 fondamenta::Compito<std::vector<float>> RegistratoreAUHAL::ferma() {
-  auto r = co_await Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
+  auto compito = Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
+  auto r = co_await std::move(compito);
   for (const auto& nota : r.note) registro.notice("microfono: {}", nota);
   if (r.microfonoMuto) throw Errore::muto();
   co_return std::move(r.audio);
 }
 
 fondamenta::Compito<void> RegistratoreAUHAL::annulla() {
-  co_await Contesto::suUnaCoda<bool>([m = microfono_] {
+  auto compito = Contesto::suUnaCoda<bool>([m = microfono_] {
     m->annulla();
     return true;
   });
+  co_await std::move(compito);
 }
 
 fondamenta::Compito<cervello::ContestoDettatura> ContestoAX::cattura() {
