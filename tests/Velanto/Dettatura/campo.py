@@ -1,0 +1,74 @@
+"""The dictation's target: a focused text field holding some earlier text.
+
+  campo.py TESTO CARTELLA
+
+Prints "pronto <pid>" once focused with the cursor after TESTO, "testo <json>" at
+every change, and on SIGUSR1 saves the whole screen as CARTELLA/schermo-<n>.png
+and prints "foto <path>" (the pill is another program's window: only a grab of
+the root window shows it). Quits when its standard input closes, so a test that
+dies leaves nothing behind, or after ten minutes at most.
+"""
+import json
+import os
+import signal
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+
+
+def scrivi(riga):
+    sys.stdout.write(riga + "\n")
+    sys.stdout.flush()
+
+
+def main():
+    testo, cartella = sys.argv[1], sys.argv[2]
+    win = Gtk.Window(title="Campo di dettatura")
+    entry = Gtk.Entry()
+    entry.set_text(testo)
+    win.add(entry)
+    win.set_default_size(600, 60)
+    win.move(40, 40)
+    annunciato = [False]
+    foto = [0]
+
+    def mostrato(_w, _ev):
+        # Without a window manager the window takes the focus itself.
+        win.get_window().focus(0)
+        entry.grab_focus()
+        entry.set_position(-1)
+        if not annunciato[0]:
+            annunciato[0] = True
+            GLib.timeout_add(100, lambda: scrivi("pronto %d" % os.getpid()) or False)
+        return False
+
+    def fotografa():
+        radice = Gdk.get_default_root_window()
+        immagine = Gdk.pixbuf_get_from_window(radice, 0, 0, radice.get_width(), radice.get_height())
+        foto[0] += 1
+        percorso = os.path.join(cartella, "schermo-%d.png" % foto[0])
+        immagine.savev(percorso, "png", [], [])
+        scrivi("foto " + percorso)
+        return True
+
+    entry.connect("changed", lambda e: scrivi("testo " + json.dumps(e.get_text())))
+    win.connect("map-event", mostrato)
+    win.connect("destroy", Gtk.main_quit)
+    GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR1, fotografa)
+    def ingresso(*_):
+        if os.read(0, 4096):
+            return True
+        Gtk.main_quit()
+        return False
+
+    GLib.io_add_watch(0, GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, ingresso)
+    GLib.timeout_add_seconds(600, Gtk.main_quit)
+    win.show_all()
+    Gtk.main()
+
+
+main()
