@@ -1,0 +1,362 @@
+#pragma once
+// The real application binary on the desktop harness, for the end-to-end test and
+// the benchmark: folders of its own, its log, a text field to dictate into, the
+// dictation key through xdotool, speech through the harness's pipe source, the
+// history read back through SQLite.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Piattaforma/Audio/ProvaDesktop.hpp"
+
+extern char** environ;
+
+namespace prova_app {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Orologio = std::chrono::steady_clock;
+
+inline const std::string kCampo = std::string(VELANTO_SORGENTI) + "/tests/Velanto/Dettatura/campo.py";
+inline const std::string kAppunti = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/appunti.py";
+
+// A child started from an argument vector with environment changes ("NOME=valore"
+// sets, "-NOME" removes); its output goes to a file, its input is a pipe held here
+// (closing it tells a fixture to quit). Killed by process id at the end.
+class Figlio {
+ public:
+  Figlio(const std::vector<std::string>& argv, const std::string& uscita, const std::vector<std::string>& cambi = {})
+      : uscita_(uscita) {
+    std::map<std::string, std::string> amb;
+    for (char** e = environ; *e; ++e) {
+      std::string v(*e);
+      auto uguale = v.find('=');
+      if (uguale != std::string::npos) amb[v.substr(0, uguale)] = v.substr(uguale + 1);
+    }
+    for (const auto& c : cambi) {
+      if (c.starts_with("-")) {
+        amb.erase(c.substr(1));
+      } else {
+        auto uguale = c.find('=');
+        amb[c.substr(0, uguale)] = c.substr(uguale + 1);
+      }
+    }
+    std::vector<std::string> righe, copia = argv;
+    for (const auto& [k, v] : amb) righe.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (auto& r : righe) envp.push_back(r.data());
+    envp.push_back(nullptr);
+    for (auto& a : copia) args.push_back(a.data());
+    args.push_back(nullptr);
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t az;
+    posix_spawn_file_actions_init(&az);
+    posix_spawn_file_actions_adddup2(&az, tubo[0], 0);
+    posix_spawn_file_actions_addopen(&az, 1, uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&az, 1, 2);
+    if (posix_spawnp(&pid_, args[0], &az, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&az);
+    close(tubo[0]);
+    ingresso_ = tubo[1];
+  }
+  ~Figlio() {
+    if (ingresso_ >= 0) close(ingresso_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Figlio(const Figlio&) = delete;
+  Figlio& operator=(const Figlio&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool vivo() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  std::string uscita() const { return prova_desktop::leggi(uscita_); }
+  void segnale(int s) const {
+    if (pid_ > 0) kill(pid_, s);
+  }
+  // Its exit status (128 + signal when killed), within `limite`.
+  std::optional<int> fine(std::chrono::milliseconds limite) {
+    auto scadenza = Orologio::now() + limite;
+    while (pid_ > 0) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      if (Orologio::now() > scadenza) return std::nullopt;
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string uscita_;
+  pid_t pid_ = -1;
+  int ingresso_ = -1;
+};
+
+// Polls `condizione` every 20 ms until it holds or `limite` passes.
+inline bool finoA(const std::function<bool()>& condizione, std::chrono::milliseconds limite) {
+  auto scadenza = Orologio::now() + limite;
+  while (!condizione()) {
+    if (Orologio::now() > scadenza) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+inline std::size_t conta(const std::string& testo, const std::string& cosa) {
+  std::size_t n = 0;
+  for (auto p = testo.find(cosa); p != std::string::npos; p = testo.find(cosa, p + cosa.size())) ++n;
+  return n;
+}
+
+// Lowercase words without punctuation.
+inline std::vector<std::string> parole(const std::string& s) {
+  std::vector<std::string> r;
+  std::string w;
+  for (char c : s + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+      w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!w.empty()) {
+      r.push_back(w);
+      w.clear();
+    }
+  }
+  return r;
+}
+
+// How many words of the spoken sentence are in the recognised text.
+inline std::size_t paroleRitrovate(const std::string& riconosciuto, const std::string& frase) {
+  auto sentito = parole(riconosciuto);
+  std::size_t n = 0;
+  for (const auto& p : parole(frase))
+    if (std::find(sentito.begin(), sentito.end(), p) != sentito.end()) ++n;
+  return n;
+}
+
+using Riga = std::map<std::string, std::string>;
+
+// Every row of the history, oldest first, read through SQLite in read-only mode.
+inline std::vector<Riga> dettature(const fs::path& db) {
+  std::vector<Riga> r;
+  sqlite3* c = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(c);
+    return r;
+  }
+  sqlite3_busy_timeout(c, 2000);
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(c, "SELECT * FROM dettature ORDER BY id", -1, &s, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      Riga riga;
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        auto t = sqlite3_column_text(s, i);
+        riga[sqlite3_column_name(s, i)] = t ? reinterpret_cast<const char*>(t) : "";
+      }
+      r.push_back(std::move(riga));
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(c);
+  return r;
+}
+
+inline std::string appunti(const std::string& tipo = "UTF8_STRING") {
+  return prova_desktop::uscitaDi({"timeout", "5", "xclip", "-selection", "clipboard", "-o", "-t", tipo}).value_or("");
+}
+
+// Resident memory of a process in MB, from /proc.
+inline double rssMB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string l; std::getline(f, l);)
+    if (l.starts_with("VmRSS:")) return std::stod(l.substr(6)) / 1024.0;
+  return 0;
+}
+
+inline bool sorgentePresente() {
+  auto m = prova_desktop::uscitaDi({"pactl", "list", "short", "sources"});
+  return m && m->find("fifomic\t") != std::string::npos;
+}
+// The harness's pipe source as the harness loads it, the default again.
+inline void ripristinaSorgente() {
+  if (!sorgentePresente())
+    prova_desktop::esegui({"pactl", "load-module", "module-pipe-source", "source_name=fifomic",
+                           "file=" + prova_desktop::fifo(), "format=s16le", "rate=16000", "channels=1"},
+                          "/dev/null");
+  prova_desktop::esegui({"pactl", "set-default-source", "fifomic"});
+}
+
+// One run of the application with folders of its own under the harness's root.
+class AppVera {
+ public:
+  // `programma`: the binary; `cache`: the npm packages and cut model of the set-up step.
+  AppVera(std::string programma, std::string cache) : programma_(std::move(programma)), cache_(std::move(cache)) {
+    std::string modello = prova_desktop::radice() + "/app-XXXXXX";
+    if (mkdtemp(modello.data()) == nullptr) return;
+    radice_ = modello;
+    for (auto d : {"home", "config/Velanto", "data", "cache", "foto"}) fs::create_directories(radice_ / d);
+    std::ofstream(radice_ / "config/Velanto/impostazioni.json") << R"({"linguaDettatura":"en","teniAudio":true})";
+  }
+  ~AppVera() {
+    ferma();
+    campo_.reset();
+  }
+
+  const fs::path& radice() const { return radice_; }
+  Figlio* processo() { return app_.get(); }
+  fs::path db() const { return radice_ / "data/Velanto/storico.sqlite"; }
+  fs::path cartellaVoce() const { return radice_ / "data/Velanto/voce"; }
+
+  // Starts the binary; true once it logs `finoA` within `limite`.
+  bool avvia(const std::string& attesa, std::chrono::milliseconds limite) {
+    app_ = std::make_unique<Figlio>(
+        std::vector<std::string>{programma_}, (radice_ / "app.log").string(),
+        std::vector<std::string>{"HOME=" + (radice_ / "home").string(),
+                                 "XDG_CONFIG_HOME=" + (radice_ / "config").string(),
+                                 "XDG_DATA_HOME=" + (radice_ / "data").string(),
+                                 "XDG_CACHE_HOME=" + (radice_ / "cache").string(), "VELANTO_NPM=" + cache_ + "/npm",
+                                 "VELANTO_VOCE_CACHE=" + cache_ + "/voce", "VELANTO_REGISTRO=debug",
+                                 "VELANTO_REGISTRO_STDERR=1",
+                                 // The GL and Qt plugins the app unloads at exit leave allocations
+                                 // LeakSanitizer can only attribute to "unknown module": leaks are not
+                                 // this run's subject; every other sanitizer check stays on.
+                                 "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM"});
+    if (app_->pid() <= 0) return false;
+    return attendiNelRegistro(attesa, 0, limite);
+  }
+  // SIGTERM and its exit status within `limite`.
+  std::optional<int> ferma(std::chrono::milliseconds limite = 30s) {
+    if (!app_ || !app_->vivo()) return std::nullopt;
+    app_->segnale(SIGTERM);
+    return app_->fine(limite);
+  }
+
+  std::string registro() const { return prova_desktop::leggi((radice_ / "app.log").string()); }
+  // The end of the log, for failure messages.
+  std::string coda() const {
+    std::vector<std::string> righe;
+    std::istringstream in(registro());
+    for (std::string l; std::getline(in, l);)
+      if (l.find("helper: <private>") == std::string::npos) righe.push_back(l);
+    std::string s = "\n--- registro dell'app (fine) ---\n";
+    for (auto i = righe.size() > 40 ? righe.size() - 40 : 0; i < righe.size(); ++i) s += righe[i] + "\n";
+    return s;
+  }
+  std::size_t quante(const std::string& cosa) const { return conta(registro(), cosa); }
+  // Waits until the log holds `cosa` more than `prima` times.
+  bool attendiNelRegistro(const std::string& cosa, std::size_t prima, std::chrono::milliseconds limite) const {
+    return finoA([&] { return quante(cosa) > prima; }, limite);
+  }
+
+  // A focused text field holding `testo`, the cursor after it.
+  bool apriCampo(const std::string& testo) {
+    primo_ = testo;
+    campo_ = std::make_unique<Figlio>(std::vector<std::string>{"/usr/bin/python3", kCampo, testo, (radice_ / "foto").string()},
+                                      (radice_ / "campo.out").string());
+    return finoA([&] { return campo_->uscita().find("pronto ") != std::string::npos; }, 15s);
+  }
+  // What the field holds now (its last complete report).
+  std::string testoCampo() const {
+    auto u = campo_->uscita();
+    auto p = u.rfind("\ntesto ");
+    if (p == std::string::npos) return primo_;
+    auto fine = u.find('\n', p + 1);
+    if (fine == std::string::npos) return primo_;
+    return nlohmann::json::parse(u.substr(p + 7, fine - p - 7)).get<std::string>();
+  }
+  // Waits for the field to hold more than `prima` (a dictation ends with a space).
+  std::string attendiCampoOltre(const std::string& prima, std::chrono::milliseconds limite = 15s) const {
+    std::string ora;
+    finoA(
+        [&] {
+          ora = testoCampo();
+          return ora.size() > prima.size() && ora.ends_with(" ");
+        },
+        limite);
+    return ora;
+  }
+  // The whole screen, grabbed by the field's program, copied to `destinazione`.
+  bool foto(const fs::path& destinazione) {
+    auto prima = conta(campo_->uscita(), "\nfoto ");
+    campo_->segnale(SIGUSR1);
+    if (!finoA([&] { return conta(campo_->uscita(), "\nfoto ") > prima; }, 5s)) return false;
+    auto u = campo_->uscita();
+    auto p = u.rfind("\nfoto ") + 6;
+    std::error_code e;
+    fs::copy_file(u.substr(p, u.find('\n', p) - p), destinazione, fs::copy_options::overwrite_existing, e);
+    return !e;
+  }
+
+  static bool tasto(const std::vector<std::string>& azioni) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), azioni.begin(), azioni.end());
+    return prova_desktop::esegui(argv) == 0;
+  }
+  // Plays a clip into the pipe source at real-time pace; `durante` runs a second
+  // and a half in (the pill has drawn its listening state by then).
+  static bool parla(const std::string& clip, const std::function<void()>& durante = {}) {
+    auto pv = prova_desktop::alimenta(clip, prova_desktop::fifo(), 32000);
+    if (durante) {
+      std::this_thread::sleep_for(1500ms);
+      durante();
+    }
+    return prova_desktop::attendi(pv) == 0;
+  }
+  // Holds the dictation key until the pill listens, plays the clip, releases.
+  bool tieniEParla(const std::string& clip, const std::function<void()>& durante = {}) {
+    auto ascolti = quante("pillola: ascolto");
+    if (!tasto({"keydown", "Control_R"})) return false;
+    bool ok = attendiNelRegistro("pillola: ascolto", ascolti, 5s) && parla(clip, durante);
+    return tasto({"keyup", "Control_R"}) && ok;
+  }
+
+  // Waits until the pill's last state is hidden (a notice after a dictation takes a while).
+  bool attendiPillolaNascosta(std::chrono::milliseconds limite = 15s) const {
+    return finoA(
+        [&] {
+          auto r = registro();
+          auto p = r.rfind("pillola: ");
+          return p != std::string::npos && r.compare(p, 17, "pillola: nascosta") == 0;
+        },
+        limite);
+  }
+
+  std::vector<Riga> attendiVoci(std::size_t n) const {
+    std::vector<Riga> r;
+    finoA(
+        [&] {
+          r = dettature(db());
+          return r.size() >= n;
+        },
+        10s);
+    return r;
+  }
+
+ private:
+  std::string programma_, cache_, primo_;
+  fs::path radice_;
+  std::unique_ptr<Figlio> app_, campo_;
+};
+
+}  // namespace prova_app
