@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
+#include "Piattaforma/Tastiera/EventiNostri.hpp"
 
 extern char** environ;
 
@@ -286,14 +287,16 @@ class AppVera {
     return nlohmann::json::parse(u.substr(p + 7, fine - p - 7)).get<std::string>();
   }
   // Waits for the field to hold more than `prima` (a dictation ends with a space).
-  std::string attendiCampoOltre(const std::string& prima, std::chrono::milliseconds limite = 15s) const {
+  std::string attendiCampoOltre(const std::string& prima, std::chrono::milliseconds limite = 15s) {
     std::string ora;
-    finoA(
-        [&] {
-          ora = testoCampo();
-          return ora.size() > prima.size() && ora.ends_with(" ");
-        },
-        limite);
+    if (finoA(
+            [&] {
+              ora = testoCampo();
+              return ora.size() > prima.size() && ora.ends_with(" ");
+            },
+            limite))
+      quietoDopo_ = Orologio::now() + 2 * std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             piattaforma::EventiNostri::kCoda);
     return ora;
   }
   // The whole screen, grabbed by the field's program, copied to `destinazione`.
@@ -308,7 +311,11 @@ class AppVera {
     return !e;
   }
 
-  static bool tasto(const std::vector<std::string>& azioni) {
+  // xdotool sends through XTEST as the app's own paste does, and the app takes an
+  // XTEST key that comes within a short tail of its paste for its own: the keys
+  // wait for that tail to pass (a real keyboard has no such wait).
+  bool tasto(const std::vector<std::string>& azioni) const {
+    std::this_thread::sleep_until(quietoDopo_);
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), azioni.begin(), azioni.end());
     return prova_desktop::esegui(argv) == 0;
@@ -357,6 +364,7 @@ class AppVera {
   std::string programma_, cache_, primo_;
   fs::path radice_;
   std::unique_ptr<Figlio> app_, campo_;
+  Orologio::time_point quietoDopo_{};
 };
 
 }  // namespace prova_app

@@ -89,7 +89,7 @@ class Dettatura : public ::testing::Test {
     return [this, nome] { foto(nome); };
   }
 
-  void tasto(const std::vector<std::string>& azioni) { ASSERT_TRUE(AppVera::tasto(azioni)) << "xdotool non riuscito"; }
+  void tasto(const std::vector<std::string>& azioni) { ASSERT_TRUE(app_->tasto(azioni)) << "xdotool non riuscito"; }
 
   fs::path artefatti_;
   std::unique_ptr<AppVera> app_;
