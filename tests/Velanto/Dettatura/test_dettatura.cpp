@@ -104,6 +104,8 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
   // A clipboard manager, as a desktop has one: what the app owns at exit is handed to it.
   custode_ = std::make_unique<Figlio>(std::vector<std::string>{"/usr/bin/python3", kAppunti, "custode"},
                                       (app_->radice() / "custode.out").string());
+  ASSERT_TRUE(finoA([&] { return custode_->uscita().find("pronto ") != std::string::npos; }, 10s))
+      << "il gestore degli appunti non è partito";
   ASSERT_NO_FATAL_FAILURE(appuntiDellUtente());
   ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
 
