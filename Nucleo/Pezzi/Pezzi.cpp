@@ -26,16 +26,19 @@ RegistratoreAUHAL::RegistratoreAUHAL(std::shared_ptr<MicrofonoAUHAL> microfono, 
 fondamenta::Compito<void> RegistratoreAUHAL::prepara(OpzioniRegistrazione opzioni) {
   microfono_->impostaPreferito(opzioni.uidMicrofono);
   microfono_->impostaIntegrato(opzioni.preferisciIntegratoSeBluetooth);
-  co_await Contesto::suUnaCoda<bool>([m = microfono_] {
+  // Never a temporary inside the co_await expression: the compiler mishandles it.
+  auto compito = Contesto::suUnaCoda<bool>([m = microfono_] {
     m->prepara();
     return true;
   });
+  co_await std::move(compito);
 }
 
 fondamenta::Compito<std::shared_ptr<FlussoAudio>> RegistratoreAUHAL::avvia() {
   onda_->azzera();
-  auto sorgente = co_await Contesto::suUnaCoda<std::shared_ptr<FlussoAudio>>(
+  auto avvio = Contesto::suUnaCoda<std::shared_ptr<FlussoAudio>>(
       [m = microfono_] { return std::make_shared<FlussoAudio>(m->avvia()); });
+  auto sorgente = co_await std::move(avvio);
   auto [flusso, uscita] = fondamenta::creaFlusso<std::vector<float>>(fondamenta::Politica::illimitata());
   // The relay ends with the microphone's stream, after ferma or annulla.
   fondamenta::avvia(
@@ -52,17 +55,19 @@ fondamenta::Compito<std::shared_ptr<FlussoAudio>> RegistratoreAUHAL::avvia() {
 }
 
 fondamenta::Compito<std::vector<float>> RegistratoreAUHAL::ferma() {
-  auto r = co_await Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
+  auto fermo = Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
+  auto r = co_await std::move(fermo);
   for (const auto& nota : r.note) registro.notice("microfono: {}", nota);
   if (r.microfonoMuto) throw Errore::muto();
   co_return std::move(r.audio);
 }
 
 fondamenta::Compito<void> RegistratoreAUHAL::annulla() {
-  co_await Contesto::suUnaCoda<bool>([m = microfono_] {
+  auto compito = Contesto::suUnaCoda<bool>([m = microfono_] {
     m->annulla();
     return true;
   });
+  co_await std::move(compito);
 }
 
 fondamenta::Compito<cervello::ContestoDettatura> ContestoAX::cattura() {
@@ -124,9 +129,10 @@ fondamenta::Compito<void> PreparazioneMLX::prepara(std::function<void(Avanzament
     riporta(fondamenta::tr("Il motore della voce è già installato."), std::nullopt);
     co_return;
   }
-  co_await InstallazioneVoce::installa(servizio_->percorsi(), [&](const InstallazioneVoce::Avanzamento& a) {
+  auto installazione = InstallazioneVoce::installa(servizio_->percorsi(), [&](const InstallazioneVoce::Avanzamento& a) {
     riporta(a.descrizione, a.frazione());
   });
+  co_await std::move(installazione);
   riporta(fondamenta::tr("Accendo il motore della voce…"), std::nullopt);
   co_await servizio_->avvia();
   riporta(fondamenta::tr("La voce è pronta."), 1.0);

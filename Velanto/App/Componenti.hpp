@@ -25,6 +25,7 @@ namespace piattaforma {
 class Accessibilita;
 class Finestre;
 class Lavagna;
+class SistemaAudio;
 class TastieraSintetica;
 }  // namespace piattaforma
 
@@ -52,6 +53,7 @@ struct Componenti {
   std::shared_ptr<nucleo::Selezione> lettoreSelezione;
   std::shared_ptr<piattaforma::Lavagna> lavagna;
   std::shared_ptr<piattaforma::Finestre> finestre;
+  std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio;  // the microphones' list
 
   struct Opzioni {
     // Where the speech service program and its install script ship; none: beside

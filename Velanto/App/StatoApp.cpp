@@ -6,7 +6,9 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Audio/Dispositivi.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
 #include "Nucleo/LLM/Rete.hpp"
@@ -75,7 +77,21 @@ StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle
       avvioAllAccesso_(std::make_unique<AvvioAllAccesso>()) {}
 
 StatoApp::~StatoApp() {
+  if (ascoltoMicrofoni_) componenti_.sistemaAudio->smettiDiAscoltare(ascoltoMicrofoni_);
   for (auto& c : compiti_) c.annulla();
+}
+
+void StatoApp::aggiornaMicrofoni() {
+  std::vector<nucleo::DispositivoAudio> elenco;
+  std::optional<std::uint32_t> predefinito;
+  try {
+    elenco = nucleo::Dispositivi::ingressi(*componenti_.sistemaAudio);
+    predefinito = nucleo::Dispositivi::ingressoPredefinito(*componenti_.sistemaAudio);
+  } catch (const std::exception& e) {
+    registro.errore("microfoni: {}", e.what());
+  }
+  cambia(microfonoPredefinito_, predefinito, "microfoni");
+  cambia(microfoni_, std::move(elenco), "microfoni");
 }
 
 std::filesystem::path StatoApp::fileGlossarioPersonale() const {
@@ -95,6 +111,12 @@ void StatoApp::costruisci() {
       {impostazioni_.valore("tastoPrompt").get<nucleo::TastoModo>(),
        impostazioni_.valore("tastoPunteggiatura").get<nucleo::TastoModo>()});
   componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
+  if (componenti_.sistemaAudio) {
+    ascoltoMicrofoni_ = componenti_.sistemaAudio->ascolta(fondamenta::principale(), [w] {
+      if (auto s = w.lock()) s->aggiornaMicrofoni();
+    });
+    aggiornaMicrofoni();
+  }
   lancia("app.avvio", &StatoApp::avvia);
 }
 
@@ -393,12 +415,13 @@ Compito<void> StatoApp::ricaricaChiavi() {
   cambia(chiaviInLettura_, true, "chiaviInLettura");
   std::weak_ptr<StatoApp> w = weak_from_this();
   // The keyring is never read on the main thread.
-  auto chiavi = co_await nucleo::Contesto::suUnaCoda<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
+  auto lettura = nucleo::Contesto::suUnaCoda<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
     std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> r;
     for (auto s : nucleo::Chiavi::tutti)
       if (auto k = ChiaviFornitori::leggiChiave(s)) r.emplace_back(s, std::move(*k));
     return r;
   });
+  auto chiavi = co_await std::move(lettura);
   auto s = w.lock();
   if (!s) co_return;
   std::vector<ChiaviFornitori::Servizio> disponibili;
@@ -525,9 +548,20 @@ Compito<void> StatoApp::preparaTrascrizione() {
   }
 }
 
+void StatoApp::richiediPreparazioneVoce() {
+  if (inPreparazione_) return;
+  lancia("app.preparaVoce", &StatoApp::preparaTrascrizione);
+}
+
 Compito<void> StatoApp::preparaVoce() {
+  if (inPreparazione_) co_return;
+  inPreparazione_ = true;
+  struct Fine {
+    bool& f;
+    ~Fine() { f = false; }
+  } fine{inPreparazione_};
   std::weak_ptr<StatoApp> w = weak_from_this();
-  co_await componenti_.preparazioneVoce->prepara([w](nucleo::AvanzamentoVoce a) {
+  auto preparazione = componenti_.preparazioneVoce->prepara([w](nucleo::AvanzamentoVoce a) {
     // Progress may come from any executor: the pill is touched on the main one.
     fondamenta::principale().accoda([w, a = std::move(a)] {
       auto s = w.lock();
@@ -538,6 +572,7 @@ Compito<void> StatoApp::preparaVoce() {
       s->notificaCambio("preparazione");
     });
   });
+  co_await std::move(preparazione);
   fondamenta::principale().accoda([w] {
     if (auto s = w.lock()) {
       s->preparazione_.reset();

@@ -15,6 +15,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Audio/DispositivoAudio.hpp"
 #include "Nucleo/Incolla/IncollaDiNuovo.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
@@ -58,6 +59,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   const std::optional<nucleo::ServizioVoce::Stato>& voce() const { return voce_; }
   // The speech service's installation in progress: its last message and fraction.
   const std::optional<nucleo::AvanzamentoVoce>& preparazione() const { return preparazione_; }
+  // The input devices, kept up to date by the sound server's notices.
+  const std::vector<nucleo::DispositivoAudio>& microfoni() const { return microfoni_; }
+  const std::optional<std::uint32_t>& microfonoPredefinito() const { return microfonoPredefinito_; }
   bool tastoAttivo() const { return tastoAttivo_; }
   const std::optional<std::string>& problemaTasto() const { return problemaTasto_; }
   bool sospesa() const { return sospesa_; }
@@ -96,6 +100,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   // The speech service's preparation (install, then start) with progress in the pill.
   fondamenta::Compito<void> preparaVoce();
+  // The same then the engine's warm-up, started unless a preparation runs.
+  void richiediPreparazioneVoce();
 
   // Shutdown: once per process; every caller awaits the same task.
   fondamenta::Compito<void> chiudi();
@@ -124,6 +130,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   fondamenta::Compito<void> preparaTrascrizione();
   // Starts one of the app state's operations as a task that holds it weakly.
   void lancia(const char* nome, fondamenta::Compito<void> (StatoApp::*operazione)());
+  void aggiornaMicrofoni();
   void aggiungiProblema(const std::string& testo);
   void togliProblema(const std::string& testo);
   template <class T>
@@ -154,6 +161,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::optional<nucleo::Chiavi::Servizio> principalePersona_;
   std::optional<nucleo::ServizioVoce::Stato> voce_;
   std::optional<nucleo::AvanzamentoVoce> preparazione_;
+  bool inPreparazione_ = false;
+  std::vector<nucleo::DispositivoAudio> microfoni_;
+  std::optional<std::uint32_t> microfonoPredefinito_;
+  std::uint64_t ascoltoMicrofoni_ = 0;
   bool tastoAttivo_ = false;
   std::optional<std::string> problemaTasto_;
   bool sospesa_ = false;
