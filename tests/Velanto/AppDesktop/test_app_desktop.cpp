@@ -325,4 +325,66 @@ TEST_F(AppDesktop, FollowsTheActiveWindowAndGivesTheFrontBackToTheLastOtherAppli
   x.sincronizza();
 }
 
+// With a window manager (the test plays its part) the request goes to it as a
+// pager's, and the window is neither focused nor raised behind its back.
+TEST_F(AppDesktop, AsksTheWindowManagerAndWaitsForItsAnswer) {
+  auto [uno, fUno] = finestra("ProvaUno");
+  ASSERT_TRUE(fUno);
+  auto w = nostra();
+  x.rendiAttiva(fUno);
+  auto t = velanto::AppDiPrima::crea();
+  x.rendiAttiva(w);
+
+  Client wm;
+  const xcb_atom_t verifica = wm.atomo("_NET_SUPPORTING_WM_CHECK"), attiva = wm.atomo("_NET_ACTIVE_WINDOW");
+  xcb_window_t propria = xcb_generate_id(wm.c);
+  xcb_create_window(wm.c, XCB_COPY_FROM_PARENT, propria, wm.radice, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  for (auto dove : {wm.radice, propria})
+    xcb_change_property(wm.c, XCB_PROP_MODE_REPLACE, dove, verifica, XCB_ATOM_WINDOW, 32, 1, &propria);
+  const std::uint32_t redirezione = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  auto* e = xcb_request_check(wm.c, xcb_change_window_attributes_checked(wm.c, wm.radice, XCB_CW_EVENT_MASK, &redirezione));
+  ASSERT_EQ(e, nullptr) << "un altro gestore di finestre è già attivo";
+  struct Congedo {
+    Client& wm;
+    xcb_atom_t verifica;
+    ~Congedo() {
+      xcb_delete_property(wm.c, wm.radice, verifica);
+      wm.sincronizza();
+    }
+  } congedo{wm, verifica};
+
+  std::optional<std::optional<std::string>> r;
+  auto m = fondamenta::avvia(ciclo(), [t, &r]() -> fondamenta::Compito<> {
+    auto c = t->riattiva();
+    r = co_await std::move(c);
+  });
+  const auto inizio = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> chiesta, risposta;
+  xcb_window_t fuocoAllaRichiesta = XCB_NONE;
+  EXPECT_TRUE(attendi([&] {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(wm.c)) {
+      if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(ev);
+        if (cm->type == attiva && cm->window == fUno && cm->format == 32 && cm->data.data32[0] == 2 && !chiesta) {
+          chiesta = std::chrono::steady_clock::now();
+          fuocoAllaRichiesta = x.fuoco();
+        }
+      }
+      std::free(ev);
+    }
+    // The manager takes its time before it switches.
+    if (chiesta && !risposta && std::chrono::steady_clock::now() - *chiesta >= 300ms) {
+      wm.rendiAttiva(fUno);
+      risposta = std::chrono::steady_clock::now();
+    }
+    return r.has_value();
+  }));
+  ASSERT_TRUE(chiesta) << "nessuna richiesta al gestore di finestre";
+  EXPECT_EQ(fuocoAllaRichiesta, w);
+  EXPECT_EQ(r, std::optional<std::optional<std::string>>(std::optional<std::string>("provauno")));
+  EXPECT_GE(std::chrono::steady_clock::now() - inizio, 450ms);
+  EXPECT_EQ(x.fuoco(), fUno);
+}
+
 }  // namespace
