@@ -5,18 +5,16 @@
 // directly, and the active-window property is kept in step, since nobody else does.
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "Fondamenta/Asincrono/Esecutore.hpp"
-#include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Applicazioni/Applicazioni.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
 #include "Piattaforma/Finestre/Scrivania.hpp"
+#include "Piattaforma/X11/FiloX11.hpp"
 #include "Piattaforma/X11/Xcb.hpp"
 
 namespace piattaforma {
@@ -34,27 +32,23 @@ AppAttiva daFinestra(const FinestraAttiva& f) {
 class ScrivaniaX11 final : public Scrivania {
  public:
   ScrivaniaX11(std::shared_ptr<Finestre> finestre, xcb_connection_t* c, xcb_window_t radice)
-      : finestre_(std::move(finestre)), c_(c), radice_(radice) {
+      : finestre_(std::move(finestre)),
+        c_(c),
+        radice_(radice),
+        filo_("velanto.fronte", c, "le attivazioni delle app non arrivano più") {
     attiva_ = atomo("_NET_ACTIVE_WINDOW");
     verifica_ = atomo("_NET_SUPPORTING_WM_CHECK");
     const std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c_, radice_, XCB_CW_EVENT_MASK, &eventi);
     xcb_flush(c_);
   }
-  ~ScrivaniaX11() override {
-    filo_.reset();
-    ricevitore_.reset();
-    xcb_disconnect(c_);
-  }
 
   bool avvia() {
-    filo_ = std::make_unique<fondamenta::FiloConCiclo>("velanto.fronte");
-    return filo_->avvia(
-        [this] {
-          filo_->osserva(xcb_get_file_descriptor(c_), [this] { leggi(); },
-                         fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
-        },
-        std::chrono::seconds(5));
+    return filo_.avvia([this](const xcb_generic_event_t& e) {
+      if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+      const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(&e);
+      if (p->window == radice_ && p->atom == attiva_) annuncia();
+    });
   }
 
   std::optional<AppAttiva> inPrimoPiano() override {
@@ -63,10 +57,10 @@ class ScrivaniaX11 final : public Scrivania {
     return daFinestra(*f);
   }
 
-  void osservaAttivazioni(std::function<void(const AppAttiva&)> f) override { ricevitore_->f = std::move(f); }
+  void osservaAttivazioni(std::function<void(const AppAttiva&)> f) override { attivazione_.imposta(std::move(f)); }
 
   bool esiste(const AppAttiva& a) override {
-    return filo_->esegui([this, w = a.finestra] {
+    return filo_.esegui([this, w = a.finestra] {
       Risposta<xcb_get_window_attributes_reply_t> r(
           xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
       return r != nullptr;
@@ -74,7 +68,7 @@ class ScrivaniaX11 final : public Scrivania {
   }
 
   void attiva(const AppAttiva& a) override {
-    filo_->esegui([this, w = a.finestra] {
+    filo_.esegui([this, w = a.finestra] {
       xcb_client_message_event_t m{};
       m.response_type = XCB_CLIENT_MESSAGE;
       m.format = 32;
@@ -119,39 +113,19 @@ class ScrivaniaX11 final : public Scrivania {
   }
 
   // Loop thread.
-  void leggi() {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-      if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-        if (p->window == radice_ && p->atom == attiva_) annuncia();
-      }
-      std::free(e);
-    }
-    if (xcb_connection_has_error(c_) && !perso_) {
-      perso_ = true;
-      fondamenta::Registro("x11").errore("connessione al display X persa: le attivazioni delle app non arrivano più");
-    }
-  }
-
   void annuncia() {
     auto f = finestre_->attiva();
     if (!f) return;
-    fondamenta::principale().accoda([debole = std::weak_ptr(ricevitore_), a = daFinestra(*f)] {
-      if (auto r = debole.lock(); r && r->f) r->f(a);
-    });
+    attivazione_.consegna(daFinestra(*f));
   }
-
-  struct Ricevitore {
-    std::function<void(const AppAttiva&)> f;  // set and called on the main executor only
-  };
 
   std::shared_ptr<Finestre> finestre_;
   xcb_connection_t* c_;
   xcb_window_t radice_;
   xcb_atom_t attiva_ = XCB_NONE, verifica_ = XCB_NONE;
-  std::shared_ptr<Ricevitore> ricevitore_ = std::make_shared<Ricevitore>();
-  bool perso_ = false;  // loop thread
-  std::unique_ptr<fondamenta::FiloConCiclo> filo_;
+  x11::AlPrincipale<AppAttiva> attivazione_;
+  // Last: it goes first, and with it the thread and the connection.
+  x11::FiloX11 filo_;
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #undef explicit
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -15,11 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "Fondamenta/Asincrono/Esecutore.hpp"
-#include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Tastiera/CodiciMac.hpp"
 #include "Piattaforma/Tastiera/TastiRapidi.hpp"
+#include "Piattaforma/X11/FiloX11.hpp"
 #include "Piattaforma/X11/Xcb.hpp"
 
 namespace piattaforma {
@@ -42,31 +40,18 @@ std::uint16_t bitPiuBasso(std::uint16_t m) { return static_cast<std::uint16_t>(m
 
 class TastiRapidiX11 final : public TastiRapidi {
  public:
-  TastiRapidiX11(xcb_connection_t* c, xcb_window_t radice) : c_(c), radice_(radice) {
+  TastiRapidiX11(xcb_connection_t* c, xcb_window_t radice)
+      : c_(c), radice_(radice), filo_("velanto.rapidi", c, "le scorciatoie non rispondono più") {
     trovaModificatori();
     ripetizioniRiconoscibili();
     xcb_flush(c_);
   }
-  ~TastiRapidiX11() override {
-    // The thread first: then nothing reads the connection, and closing it lets the
-    // chords go.
-    filo_.reset();
-    ricevitore_.reset();
-    xcb_disconnect(c_);
-  }
 
   bool avvia() {
-    filo_ = std::make_unique<fondamenta::FiloConCiclo>("velanto.rapidi");
-    // Events may also arrive with the reply of a grab, buffered by xcb: look after each job.
-    return filo_->avvia(
-        [this] {
-          filo_->osserva(xcb_get_file_descriptor(c_), [this] { leggi(); },
-                         fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
-        },
-        std::chrono::seconds(5));
+    return filo_.avvia([this](const xcb_generic_event_t& e) { tratta(e); });
   }
 
-  void allPressione(std::function<void(std::uint32_t)> f) override { ricevitore_->f = std::move(f); }
+  void allPressione(std::function<void(std::uint32_t)> f) override { pressione_.imposta(std::move(f)); }
 
   bool registra(std::uint16_t codiceMac, std::uint32_t modificatori, std::uint32_t numero) override {
     auto x = codiceXDaMac(codiceMac);
@@ -76,7 +61,7 @@ class TastiRapidiX11 final : public TastiRapidi {
     if (modificatori & kModOpzione) mods |= alt_;
     if (modificatori & kModMaiuscole) mods |= XCB_MOD_MASK_SHIFT;
     if (modificatori & kModComando) mods |= super_;
-    return filo_->esegui([this, x = *x, mods, numero] { return prendi(x, mods, numero); });
+    return filo_.esegui([this, x = *x, mods, numero] { return prendi(x, mods, numero); });
   }
 
  private:
@@ -147,21 +132,10 @@ class TastiRapidiX11 final : public TastiRapidi {
   }
 
   // Loop thread.
-  void leggi() {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-      tratta(e);
-      std::free(e);
-    }
-    if (xcb_connection_has_error(c_) && !perso_) {
-      perso_ = true;
-      registro().errore("connessione al display X persa: le scorciatoie non rispondono più");
-    }
-  }
-
-  void tratta(const xcb_generic_event_t* e) {
-    const std::uint8_t tipo = e->response_type & 0x7f;
+  void tratta(const xcb_generic_event_t& e) {
+    const std::uint8_t tipo = e.response_type & 0x7f;
     if (tipo != XCB_KEY_PRESS && tipo != XCB_KEY_RELEASE) return;
-    const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(e);
+    const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(&e);
     if (tipo == XCB_KEY_RELEASE) {
       giu_.erase(k->detail);
       return;
@@ -170,24 +144,18 @@ class TastiRapidiX11 final : public TastiRapidi {
     auto it = accordi_.find({k->detail, mods});
     if (it == accordi_.end()) return;
     if (!giu_.insert(k->detail).second) return;  // a repeat of the held key
-    fondamenta::principale().accoda([debole = std::weak_ptr(ricevitore_), numero = it->second] {
-      if (auto r = debole.lock(); r && r->f) r->f(numero);
-    });
+    pressione_.consegna(it->second);
   }
-
-  struct Ricevitore {
-    std::function<void(std::uint32_t)> f;  // set and called on the main executor only
-  };
 
   xcb_connection_t* c_;
   xcb_window_t radice_;
   std::uint16_t alt_ = XCB_MOD_MASK_1, super_ = XCB_MOD_MASK_4, num_ = 0;
-  std::shared_ptr<Ricevitore> ricevitore_ = std::make_shared<Ricevitore>();
+  x11::AlPrincipale<std::uint32_t> pressione_;
   // Loop thread only.
   std::map<std::pair<xcb_keycode_t, std::uint16_t>, std::uint32_t> accordi_;
   std::set<xcb_keycode_t> giu_;
-  bool perso_ = false;
-  std::unique_ptr<fondamenta::FiloConCiclo> filo_;
+  // Last: it goes first, and with it the thread and the connection.
+  x11::FiloX11 filo_;
 };
 
 }  // namespace

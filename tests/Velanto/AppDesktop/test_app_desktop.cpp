@@ -197,7 +197,7 @@ TEST_F(ScorciatoieDesktop, LockKeysDoNotStopAChordAndAHeldChordActsOnce) {
   x.tasto(X_NUM, true);
   x.tasto(X_NUM, false);
   ASSERT_TRUE(arrivate(3));
-  // Held: the server repeats the key; the chord acts once.
+  // Held past the server's repeat delay (660 ms on Xvfb): the key repeats; the chord acts once.
   for (auto t : {X_CTRL, X_ALT, X_K}) x.tasto(t, true);
   std::this_thread::sleep_for(900ms);
   for (auto t : {X_K, X_ALT, X_CTRL}) x.tasto(t, false);
