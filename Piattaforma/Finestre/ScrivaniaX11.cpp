@@ -1,8 +1,9 @@
 // The desktop over EWMH: the window manager's active window (_NET_ACTIVE_WINDOW,
-// read through Finestre), its changes heard on a thread of its own, and
-// activation by the window manager's client message. Where no window manager runs
-// (nothing answers _NET_SUPPORTING_WM_CHECK) the window is focused and raised
-// directly, and the active-window property is kept in step, since nobody else does.
+// read through Finestre, which falls back to the keyboard focus), its changes
+// heard on a thread of its own, and activation by the window manager's client
+// message. Where no window manager runs (nothing answers _NET_SUPPORTING_WM_CHECK)
+// the window is focused and raised directly; there nothing announces a change of
+// focus, so only the application in front at the start is known.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -82,7 +83,6 @@ class ScrivaniaX11 final : public Scrivania {
         const std::uint32_t sopra = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &sopra);
         xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, radice_, attiva_, XCB_ATOM_WINDOW, 32, 1, &w);
       }
       // A round trip: the server has done all of it before the next reading.
       std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));

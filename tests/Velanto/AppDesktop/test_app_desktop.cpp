@@ -78,23 +78,16 @@ struct Client {
     std::free(r);
     return a;
   }
-  // What a window manager does when a window becomes active.
-  void rendiAttiva(xcb_window_t w) {
+  // Gives `w` the focus and, as a window manager does, names it active on the root window.
+  void rendiAttiva(xcb_window_t w, bool annuncia = true) {
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, radice, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);
+    if (annuncia)
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, radice, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);
     sincronizza();
   }
   xcb_window_t fuoco() {
     auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     xcb_window_t w = r ? r->focus : XCB_NONE;
-    std::free(r);
-    return w;
-  }
-  xcb_window_t attivaSecondoLaRadice() {
-    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, radice, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-                                     nullptr);
-    xcb_window_t w = XCB_NONE;
-    if (r && xcb_get_property_value_length(r) >= 4) std::memcpy(&w, xcb_get_property_value(r), 4);
     std::free(r);
     return w;
   }
@@ -260,6 +253,12 @@ struct AppDesktop : ::testing::Test {
     VELANTO_SOLO_NEL_HARNESS();
     su = std::make_unique<fondamenta::SuEsecutore>(&ciclo());
   }
+  // The display as the harness gives it: no active window, the focus under the pointer.
+  void TearDown() override {
+    xcb_delete_property(x.c, x.radice, x.atomo("_NET_ACTIVE_WINDOW"));
+    xcb_set_input_focus(x.c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    x.sincronizza();
+  }
   std::pair<std::unique_ptr<nucleo::prova::Processo>, xcb_window_t> finestra(const std::string& classe) {
     auto p = std::make_unique<nucleo::prova::Processo>(std::vector<std::string>{
         "/usr/bin/python3", std::string(VELANTO_SORGENTI) + "/tests/Velanto/AppDesktop/finestra.py", classe});
@@ -281,110 +280,129 @@ struct AppDesktop : ::testing::Test {
     x.sincronizza();
     return w;
   }
-  std::optional<std::string> riattiva(const std::shared_ptr<velanto::AppDiPrima>& t) {
-    std::optional<std::optional<std::string>> r;
-    auto m = fondamenta::avvia(ciclo(), [t, &r]() -> fondamenta::Compito<> {
+  // Starts `riattiva` on the main executor; `r` gets its answer.
+  static fondamenta::Maniglia<> riattiva(const std::shared_ptr<velanto::AppDiPrima>& t,
+                                         std::optional<std::optional<std::string>>& r) {
+    return fondamenta::avvia(ciclo(), [t, &r]() -> fondamenta::Compito<> {
       auto c = t->riattiva();
       r = co_await std::move(c);
     });
+  }
+  std::optional<std::string> riattiva(const std::shared_ptr<velanto::AppDiPrima>& t) {
+    std::optional<std::optional<std::string>> r;
+    auto m = riattiva(t, r);
     EXPECT_TRUE(attendi([&] { return r.has_value(); })) << "riattiva non ha risposto";
     return r.value_or(std::nullopt);
   }
 };
 
-TEST_F(AppDesktop, FollowsTheActiveWindowAndGivesTheFrontBackToTheLastOtherApplication) {
+// No window manager (the harness's display as it is): the window is focused
+// directly, and what has the focus is in front.
+TEST_F(AppDesktop, WithoutAWindowManagerFocusesTheRememberedWindowItself) {
   auto [uno, fUno] = finestra("ProvaUno");
-  auto [due, fDue] = finestra("ProvaDue");
-  ASSERT_TRUE(fUno && fDue);
-  x.rendiAttiva(fDue);
+  ASSERT_TRUE(fUno);
+  auto w = nostra();
+  x.rendiAttiva(fUno, false);
   auto t = velanto::AppDiPrima::crea();
   ASSERT_TRUE(t->ultima());
-  EXPECT_EQ(t->ultima()->bundleID, "provadue");
-  EXPECT_EQ(t->ultima()->pid, due->pid());
-
-  x.rendiAttiva(fUno);
-  ASSERT_TRUE(attendi([&] { return t->ultima() && t->ultima()->finestra == fUno; }));
+  EXPECT_EQ(t->ultima()->bundleID, "provauno");
   EXPECT_EQ(t->ultima()->pid, uno->pid());
-  // The user comes to this application: the other one stays remembered.
-  auto w = nostra();
-  x.rendiAttiva(w);
-  attendi([] { return false; }, 300ms);
-  ASSERT_EQ(t->ultima()->finestra, fUno);
 
+  x.rendiAttiva(w, false);
   EXPECT_EQ(riattiva(t), std::optional<std::string>("provauno"));
   EXPECT_EQ(x.fuoco(), fUno);
-  EXPECT_EQ(x.attivaSecondoLaRadice(), fUno);
 
-  // It quits: nothing comes back.
-  x.rendiAttiva(w);
+  // It quits: nothing comes back and the focus stays where it is.
+  x.rendiAttiva(w, false);
   uno.reset();
   ASSERT_TRUE(attendi([&] { return !x.esiste(fUno); }));
   EXPECT_EQ(riattiva(t), std::nullopt);
   EXPECT_EQ(x.fuoco(), w);
-  xcb_destroy_window(x.c, w);
-  x.sincronizza();
 }
 
-// With a window manager (the test plays its part) the request goes to it as a
-// pager's, and the window is neither focused nor raised behind its back.
-TEST_F(AppDesktop, AsksTheWindowManagerAndWaitsForItsAnswer) {
-  auto [uno, fUno] = finestra("ProvaUno");
-  ASSERT_TRUE(fUno);
-  auto w = nostra();
-  x.rendiAttiva(fUno);
-  auto t = velanto::AppDiPrima::crea();
-  x.rendiAttiva(w);
+// The test plays a window manager: it names itself on the root window, reports
+// the active window there and takes activation requests.
+struct GestoreFinto {
+  Client& x;
+  xcb_atom_t verifica = x.atomo("_NET_SUPPORTING_WM_CHECK"), attiva = x.atomo("_NET_ACTIVE_WINDOW");
+  xcb_window_t propria = xcb_generate_id(x.c);
+  std::vector<std::uint32_t> richieste;  // windows asked for by a pager's request
 
-  Client wm;
-  const xcb_atom_t verifica = wm.atomo("_NET_SUPPORTING_WM_CHECK"), attiva = wm.atomo("_NET_ACTIVE_WINDOW");
-  xcb_window_t propria = xcb_generate_id(wm.c);
-  xcb_create_window(wm.c, XCB_COPY_FROM_PARENT, propria, wm.radice, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  for (auto dove : {wm.radice, propria})
-    xcb_change_property(wm.c, XCB_PROP_MODE_REPLACE, dove, verifica, XCB_ATOM_WINDOW, 32, 1, &propria);
-  const std::uint32_t redirezione = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  auto* e = xcb_request_check(wm.c, xcb_change_window_attributes_checked(wm.c, wm.radice, XCB_CW_EVENT_MASK, &redirezione));
-  ASSERT_EQ(e, nullptr) << "un altro gestore di finestre è già attivo";
-  struct Congedo {
-    Client& wm;
-    xcb_atom_t verifica;
-    ~Congedo() {
-      xcb_delete_property(wm.c, wm.radice, verifica);
-      wm.sincronizza();
-    }
-  } congedo{wm, verifica};
-
-  std::optional<std::optional<std::string>> r;
-  auto m = fondamenta::avvia(ciclo(), [t, &r]() -> fondamenta::Compito<> {
-    auto c = t->riattiva();
-    r = co_await std::move(c);
-  });
-  const auto inizio = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> chiesta, risposta;
-  xcb_window_t fuocoAllaRichiesta = XCB_NONE;
-  EXPECT_TRUE(attendi([&] {
-    while (xcb_generic_event_t* ev = xcb_poll_for_event(wm.c)) {
+  explicit GestoreFinto(Client& x) : x(x) {
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, propria, x.radice, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (auto dove : {x.radice, propria})
+      xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, dove, verifica, XCB_ATOM_WINDOW, 32, 1, &propria);
+    const std::uint32_t redirezione = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    auto* e = xcb_request_check(x.c, xcb_change_window_attributes_checked(x.c, x.radice, XCB_CW_EVENT_MASK, &redirezione));
+    EXPECT_EQ(e, nullptr) << "un altro gestore di finestre è già attivo";
+    std::free(e);
+  }
+  ~GestoreFinto() {
+    xcb_delete_property(x.c, x.radice, verifica);
+    const std::uint32_t niente = 0;
+    xcb_change_window_attributes(x.c, x.radice, XCB_CW_EVENT_MASK, &niente);
+    xcb_destroy_window(x.c, propria);
+    x.sincronizza();
+  }
+  void leggi() {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(x.c)) {
       if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
         const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(ev);
-        if (cm->type == attiva && cm->window == fUno && cm->format == 32 && cm->data.data32[0] == 2 && !chiesta) {
-          chiesta = std::chrono::steady_clock::now();
-          fuocoAllaRichiesta = x.fuoco();
-        }
+        if (cm->type == attiva && cm->format == 32 && cm->data.data32[0] == 2) richieste.push_back(cm->window);
       }
       std::free(ev);
     }
-    // The manager takes its time before it switches.
-    if (chiesta && !risposta && std::chrono::steady_clock::now() - *chiesta >= 300ms) {
-      wm.rendiAttiva(fUno);
-      risposta = std::chrono::steady_clock::now();
+  }
+};
+
+TEST_F(AppDesktop, FollowsTheWindowManagersActiveWindowAndAsksItToGiveTheFrontBack) {
+  auto [uno, fUno] = finestra("ProvaUno");
+  auto [due, fDue] = finestra("ProvaDue");
+  ASSERT_TRUE(fUno && fDue);
+  auto w = nostra();
+  Client c;
+  GestoreFinto wm(c);
+
+  c.rendiAttiva(fDue);
+  auto t = velanto::AppDiPrima::crea();
+  ASSERT_TRUE(t->ultima());
+  EXPECT_EQ(t->ultima()->bundleID, "provadue");
+  c.rendiAttiva(fUno);
+  ASSERT_TRUE(attendi([&] { return t->ultima() && t->ultima()->finestra == fUno; }));
+  EXPECT_EQ(t->ultima()->pid, uno->pid());
+  // The user comes to this application: the other one stays remembered.
+  c.rendiAttiva(w);
+  attendi([] { return false; }, 300ms);
+  ASSERT_EQ(t->ultima()->finestra, fUno);
+
+  std::optional<std::optional<std::string>> r;
+  auto m = riattiva(t, r);
+  const auto inizio = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> chiesta;
+  xcb_window_t fuocoAllaRichiesta = XCB_NONE;
+  EXPECT_TRUE(attendi([&] {
+    wm.leggi();
+    if (!chiesta && !wm.richieste.empty()) {
+      chiesta = std::chrono::steady_clock::now();
+      fuocoAllaRichiesta = x.fuoco();
     }
+    // The manager takes its time before it switches.
+    if (chiesta && c.fuoco() != fUno && std::chrono::steady_clock::now() - *chiesta >= 300ms) c.rendiAttiva(fUno);
     return r.has_value();
   }));
-  ASSERT_TRUE(chiesta) << "nessuna richiesta al gestore di finestre";
-  EXPECT_EQ(fuocoAllaRichiesta, w);
+  EXPECT_EQ(wm.richieste, std::vector<std::uint32_t>{fUno});
+  EXPECT_EQ(fuocoAllaRichiesta, w) << "la finestra è stata presa senza il gestore";
   EXPECT_EQ(r, std::optional<std::optional<std::string>>(std::optional<std::string>("provauno")));
   EXPECT_GE(std::chrono::steady_clock::now() - inizio, 450ms);
-  EXPECT_EQ(x.fuoco(), fUno);
+
+  // It quits: nothing is asked and nothing comes back.
+  c.rendiAttiva(w);
+  uno.reset();
+  ASSERT_TRUE(attendi([&] { return !x.esiste(fUno); }));
+  EXPECT_EQ(riattiva(t), std::nullopt);
+  wm.leggi();
+  EXPECT_EQ(wm.richieste.size(), 1u);
 }
 
 }  // namespace
