@@ -252,9 +252,14 @@ struct AppDesktop : ::testing::Test {
   void SetUp() override {
     VELANTO_SOLO_NEL_HARNESS();
     su = std::make_unique<fondamenta::SuEsecutore>(&ciclo());
+    comeDalBanco();
   }
-  // The display as the harness gives it: no active window, the focus under the pointer.
   void TearDown() override {
+    if (su) comeDalBanco();
+  }
+  // The display as the harness gives it, whatever tests before left on it: no
+  // active window named, the focus under the pointer.
+  void comeDalBanco() {
     xcb_delete_property(x.c, x.radice, x.atomo("_NET_ACTIVE_WINDOW"));
     xcb_set_input_focus(x.c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
     x.sincronizza();
