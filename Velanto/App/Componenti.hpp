@@ -33,7 +33,7 @@ namespace velanto {
 
 struct Componenti {
   std::shared_ptr<nucleo::SorgenteTap> tasto;
-  std::shared_ptr<nucleo::RegistratoreAUHAL> registratore;
+  std::shared_ptr<nucleo::Registratore> registratore;
   std::shared_ptr<nucleo::CatturaContesto> contesto;
   std::shared_ptr<nucleo::LettoreSelezione> selezione;
   std::shared_ptr<nucleo::InseritoreAppunti> inseritore;

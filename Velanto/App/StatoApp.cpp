@@ -64,15 +64,21 @@ void StatoApp::richiediUltime() { lancia("app.ultime", &StatoApp::aggiornaUltime
 std::shared_ptr<StatoApp> StatoApp::istanza() { return istanzaDebole().lock(); }
 
 std::shared_ptr<StatoApp> StatoApp::crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle) {
-  std::shared_ptr<StatoApp> s(new StatoApp(std::move(componenti), difetti, std::move(cartelle)));
+  return crea(std::move(componenti), difetti, std::move(cartelle), Desktop{});
+}
+
+std::shared_ptr<StatoApp> StatoApp::crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle,
+                                         Desktop desktop) {
+  std::shared_ptr<StatoApp> s(new StatoApp(std::move(componenti), difetti, std::move(cartelle), std::move(desktop)));
   s->costruisci();
   return s;
 }
 
-StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle)
+StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop)
     : componenti_(std::move(componenti)),
       difetti_(difetti),
       cartelle_(std::move(cartelle)),
+      desktop_(std::move(desktop)),
       impostazioni_(difetti, cartelle_.dati),
       avvioAllAccesso_(std::make_unique<AvvioAllAccesso>()) {}
 
@@ -101,6 +107,8 @@ std::filesystem::path StatoApp::fileSnippet() const { return cartelle_.dati / "s
 
 void StatoApp::costruisci() {
   istanzaDebole() = weak_from_this();
+  scorciatoie_ = std::make_unique<Scorciatoie>(desktop_.tastiRapidi);
+  appDiPrima_ = desktop_.appDiPrima();
   std::weak_ptr<StatoApp> w = weak_from_this();
   impostazioni_.alCambio = [w](Impostazioni::Cambio c) {
     if (auto s = w.lock()) s->alCambioImpostazioni(c);
@@ -153,6 +161,22 @@ Compito<void> StatoApp::avvia() {
                                                    componenti_.regolazioni);
   orchestratore_ = o;
   configuraOrchestratore();
+
+  // 6. Global shortcuts; a chord another program holds is said once.
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  scorciatoie_->allAzione = [w](Scorciatoie::Azione a) {
+    if (auto s = w.lock()) s->eseguiScorciatoia(a);
+  };
+  scorciatoie_->registra();
+  if (!scorciatoie_->rifiutate().empty()) {
+    std::string elenco;
+    for (int n : scorciatoie_->rifiutate()) {
+      if (!elenco.empty()) elenco += ", ";
+      elenco += "Ctrl+Alt+" + std::string(n == 100 ? "K" : n == 101 ? "N" : n == 102 ? "R" : std::to_string(n));
+    }
+    avvisa(fondamenta::tr("Già usate da un'altra applicazione: ") + elenco);
+  }
+
   installaCallback();
   applicaAspetto();
 
@@ -581,6 +605,13 @@ Compito<void> StatoApp::preparaVoce() {
   });
 }
 
+void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
+  if (sospesa_) return;
+  // The command on the selection, quick notes, meetings and the transforms
+  // belong to parts of the application not built yet: their chords do nothing.
+  registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
+}
+
 void StatoApp::avvisa(std::string testo, std::function<void()> azione) {
   if (orchestratore_) orchestratore_->avvisa(std::move(testo), std::move(azione));
 }
@@ -596,10 +627,11 @@ nucleo::IncollaDiNuovo& StatoApp::incollatore() {
         },
         [w]() -> Compito<std::optional<std::string>> {
           auto s = w.lock();
-          if (!s || !s->tornaAllApp) co_return std::nullopt;
-          auto f = s->tornaAllApp;
+          if (!s) co_return std::nullopt;
+          auto tracciatore = s->appDiPrima_;
           s.reset();
-          co_return co_await f();
+          auto compito = tracciatore->riattiva();
+          co_return co_await std::move(compito);
         },
         [w](std::string testo) {
           if (auto s = w.lock()) s->avvisa(std::move(testo));

@@ -20,7 +20,9 @@
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Velanto/App/AppDiPrima.hpp"
 #include "Velanto/App/Componenti.hpp"
+#include "Velanto/App/Scorciatoie.hpp"
 #include "Velanto/App/StatoDettatura.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -33,11 +35,18 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   struct Cartelle {
     std::filesystem::path dati;  // $XDG_DATA_HOME/Velanto: history, glossary, snippets
   };
+  // The desktop's services the app state reaches on its own; tests give substitutes.
+  struct Desktop {
+    Scorciatoie::Fabbrica tastiRapidi = [] { return piattaforma::creaTastiRapidiX11(); };
+    std::function<std::shared_ptr<AppDiPrima>()> appDiPrima = [] { return AppDiPrima::crea(); };
+  };
 
   // The one live app state, for whoever has no other way to it.
   static std::shared_ptr<StatoApp> istanza();
 
   // Builds every long-lived model and starts the start-up task. Never fails.
+  static std::shared_ptr<StatoApp> crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle,
+                                        Desktop desktop);
   static std::shared_ptr<StatoApp> crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle);
   ~StatoApp() override;
 
@@ -90,13 +99,35 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   void verificaTasto();
   void accendiTasto();
 
+  // Retry of a stored dictation with the other speech engine.
+  enum class CasoRiprova { fatta, nonRiuscita, interrotta, annullata };
+  struct EsitoRiprova {
+    CasoRiprova caso = CasoRiprova::annullata;
+    std::optional<nucleo::VoceStorico> voce;  // fatta
+    std::string testo;                        // nonRiuscita
+    bool operator==(const EsitoRiprova&) const = default;
+  };
+  struct OffertaRiprova {
+    std::string motore;  // "Apple" names the system recogniser, as stored entries do
+    bool troppoLunga = false;
+    bool operator==(const OffertaRiprova&) const = default;
+  };
+  std::optional<OffertaRiprova> offertaRiprova(const nucleo::VoceStorico& voce) const;
+  fondamenta::Compito<EsitoRiprova> riprova(nucleo::VoceStorico voce);
+  fondamenta::Compito<bool> tieniRiprova(nucleo::VoceStorico voce);
+  fondamenta::Compito<nucleo::IncollaDiNuovo::Esito> incollaVoce(nucleo::VoceStorico voce);
+  static std::string notaLimiteRiprova(const std::string& motore);
+
+  // A global shortcut's action; nothing while dictation is suspended.
+  void eseguiScorciatoia(Scorciatoie::Azione azione);
+  Scorciatoie& scorciatoie() { return *scorciatoie_; }
+  const std::shared_ptr<AppDiPrima>& appDiPrima() const { return appDiPrima_; }
+
   // A short notice in the pill (dropped while there is no orchestrator).
   void avvisa(std::string testo, std::function<void()> azione = {});
 
   // Pastes a text again into the application used before.
   nucleo::IncollaDiNuovo& incollatore();
-  // Brings the application used before back to the front (the shell's tracker).
-  std::function<fondamenta::Compito<std::optional<std::string>>()> tornaAllApp;
 
   // The speech service's preparation (install, then start) with progress in the pill.
   fondamenta::Compito<void> preparaVoce();
@@ -120,7 +151,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::filesystem::path fileSnippet() const;
 
  private:
-  StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle);
+  StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop);
   void costruisci();
   fondamenta::Compito<void> avvia();
   void configuraOrchestratore();
@@ -145,6 +176,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
   Cartelle cartelle_;
+  Desktop desktop_;
   Impostazioni impostazioni_;
   std::unique_ptr<AvvioAllAccesso> avvioAllAccesso_;
   std::shared_ptr<nucleo::StoricoSQLite> storico_;
@@ -172,6 +204,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::optional<fondamenta::Maniglia<>> chiusura_;
   fondamenta::Istante ultimaAttivita_{};
   std::unique_ptr<nucleo::IncollaDiNuovo> incollatore_;
+  std::unique_ptr<Scorciatoie> scorciatoie_;
+  std::shared_ptr<AppDiPrima> appDiPrima_;
   std::vector<fondamenta::Maniglia<>> compiti_;
 };
 
