@@ -113,6 +113,9 @@ struct Applicazione::Impl {
   }
 
   ~Impl() {
+    // However the loop ended, the speech service is told to go at once; it also
+    // watches this process and ends with it.
+    if (stato && stato->componenti().servizioVoce) stato->componenti().servizioVoce->terminaSubito();
     osservazioni.clear();
     guscio.reset();
     finestraImpostazioni.reset();
