@@ -81,11 +81,12 @@ struct TastiFinti : piattaforma::TastiRapidi {
   std::shared_ptr<Stato> s_;
 };
 
-// A desktop with no application in front.
-struct ScrivaniaVuota : piattaforma::Scrivania {
-  std::optional<piattaforma::AppAttiva> inPrimoPiano() override { return std::nullopt; }
+// A desktop whose application in front (none by default) stays there.
+struct ScrivaniaFinta : piattaforma::Scrivania {
+  std::optional<piattaforma::AppAttiva> davanti;
+  std::optional<piattaforma::AppAttiva> inPrimoPiano() override { return davanti; }
   void osservaAttivazioni(std::function<void(const piattaforma::AppAttiva&)>) override {}
-  bool esiste(const piattaforma::AppAttiva&) override { return false; }
+  bool esiste(const piattaforma::AppAttiva& a) override { return davanti && a == *davanti; }
   void attiva(const piattaforma::AppAttiva&) override {}
 };
 
@@ -111,6 +112,7 @@ class BancoStato : public ::testing::Test {
   std::shared_ptr<nucleo::prova::AccessibilitaProva> ax = std::make_shared<nucleo::prova::AccessibilitaProva>();
   std::shared_ptr<prova_audio::SistemaAudioFinto> audio = std::make_shared<prova_audio::SistemaAudioFinto>();
   std::shared_ptr<TastiFinti::Stato> tasti = std::make_shared<TastiFinti::Stato>();
+  std::shared_ptr<ScrivaniaFinta> scrivania = std::make_shared<ScrivaniaFinta>();
   nucleo::VoceDelMac voce;
   bool conHelper = true, conSistema = true;
   // Where the app state keeps its files.
@@ -168,7 +170,7 @@ class BancoStato : public ::testing::Test {
   velanto::StatoApp::Desktop desktop() {
     velanto::StatoApp::Desktop d;
     d.tastiRapidi = [t = tasti] { return std::make_unique<TastiFinti>(t); };
-    d.appDiPrima = [] { return velanto::AppDiPrima::crea(std::make_shared<ScrivaniaVuota>()); };
+    d.appDiPrima = [s = scrivania] { return velanto::AppDiPrima::crea(s); };
     return d;
   }
 
