@@ -14,6 +14,8 @@ using Caso = StatoApp::CasoRiprova;
 using Esito = StatoApp::EsitoRiprova;
 using Offerta = StatoApp::OffertaRiprova;
 
+constexpr std::size_t kSecondo = nucleo::StoricoSQLite::frequenza;
+
 struct RiprovaTest : BancoStato {
   // An entry stored with `campioni` samples of audio (none: without audio) and
   // `secondi` recorded.
@@ -30,11 +32,19 @@ struct RiprovaTest : BancoStato {
     if (campioni) audio = std::vector<float>(*campioni, 0.1f);
     return stato->storico()->aggiungiSubito(v, audio);
   }
+  // A retry whose engine takes 10 s, one second in.
+  fondamenta::Maniglia<Esito> riprovaLenta() {
+    avvia();
+    helper->ritardo = 10s;
+    auto m = fondamenta::avvia(amb.principale(), [this, v = salva("apple-transcriber", 1, kSecondo)]() -> fondamenta::Compito<Esito> {
+      co_return co_await stato->riprova(v);
+    });
+    amb.avanza(1s);
+    return m;
+  }
   static Esito non(std::string testo) { return {Caso::nonRiuscita, std::nullopt, std::move(testo)}; }
   static Esito solo(Caso c) { return {c, std::nullopt, {}}; }
 };
-
-constexpr std::size_t kSecondo = nucleo::StoricoSQLite::frequenza;
 
 TEST_F(RiprovaTest, TheOfferNamesTheOtherEngineAndOnlyTheHelperHasALimit) {
   avvia();
@@ -131,11 +141,7 @@ TEST_F(RiprovaTest, RequestedWhileADictationIsProcessingItIsInterruptedWithoutSt
 }
 
 TEST_F(RiprovaTest, ADictationStartingStopsTheRetryWithinTheWatchdogsStep) {
-  avvia();
-  auto v = salva("apple-transcriber", 1, kSecondo);
-  helper->ritardo = 10s;
-  auto m = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<Esito> { co_return co_await stato->riprova(v); });
-  amb.avanza(1s);
+  auto m = riprovaLenta();
   ASSERT_EQ(helper->clip.size(), 1u);
   const auto premuto = amb.adesso();
   premi();
@@ -145,11 +151,7 @@ TEST_F(RiprovaTest, ADictationStartingStopsTheRetryWithinTheWatchdogsStep) {
 }
 
 TEST_F(RiprovaTest, CancellingTheCallerCancelsTheJob) {
-  avvia();
-  auto v = salva("apple-transcriber", 1, kSecondo);
-  helper->ritardo = 10s;
-  auto m = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<Esito> { co_return co_await stato->riprova(v); });
-  amb.avanza(1s);
+  auto m = riprovaLenta();
   m.annulla();
   const auto annullato = amb.adesso();
   EXPECT_EQ(amb.completa(m), solo(Caso::annullata));
