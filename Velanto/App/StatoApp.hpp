@@ -112,10 +112,17 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     bool troppoLunga = false;
     bool operator==(const OffertaRiprova&) const = default;
   };
+  // Whether the entry can be retried (its audio kept, the other engine present),
+  // with which engine, and whether it is too long for it.
   std::optional<OffertaRiprova> offertaRiprova(const nucleo::VoceStorico& voce) const;
+  // Only on an idle orchestrator; a dictation starting stops it (interrotta).
+  // The new entry is not stored.
   fondamenta::Compito<EsitoRiprova> riprova(nucleo::VoceStorico voce);
+  // Stores a retried entry over the old one; false when there is no such row.
   fondamenta::Compito<bool> tieniRiprova(nucleo::VoceStorico voce);
+  // Pastes the entry's text into the application used before.
   fondamenta::Compito<nucleo::IncollaDiNuovo::Esito> incollaVoce(nucleo::VoceStorico voce);
+  // "Con <motore> si riprovano le dettature fino a 60 secondi".
   static std::string notaLimiteRiprova(const std::string& motore);
   // The system recogniser's name for the user on this platform.
   static constexpr const char* nomeRiconoscitoreDiSistema = "PocketSphinx";

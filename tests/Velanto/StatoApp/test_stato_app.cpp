@@ -289,5 +289,23 @@ TEST_F(StatoAppTest, ACancelledQuitStopsWaitingAndShutsDown) {
   EXPECT_TRUE(s.chiusa());
 }
 
+TEST_F(StatoAppTest, TheKeysWarningIsPublishedOnceWhileNothingChanges) {
+  *tapApre = false;
+  auto& s = avvia();
+  EXPECT_FALSE(s.tastoAttivo());
+  EXPECT_EQ(s.problemaTasto(), "Manca una sessione X11: Velanto non sente il tasto.");
+  auto nomi = annunci();
+  s.verificaTasto();
+  amb.avanza(4s);  // two more periodic checks
+  EXPECT_EQ(conta(*nomi, "problemaTasto"), 0);
+  EXPECT_EQ(conta(*nomi, "tastoAttivo"), 0);
+  // Suspended, the check leaves the key's state alone.
+  s.impostaSospesa(true);
+  nomi->clear();
+  amb.avanza(10s);
+  EXPECT_EQ(conta(*nomi, "problemaTasto"), 0);
+  EXPECT_EQ(conta(*nomi, "tastoAttivo"), 0);
+}
+
 }  // namespace
 }  // namespace prova_stato
