@@ -210,11 +210,15 @@ class BancoStato : public ::testing::Test {
     tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::ferma()));
     amb.eseguiFinoAQuiete();
   }
-  // One whole dictation: held for a second, then processed and delivered.
-  void detta() {
+  // The key held for a second: the dictation is then being processed.
+  void parla() {
     premi();
     amb.avanza(1s);
     rilascia();
+  }
+  // One whole dictation: held for a second, then processed and delivered.
+  void detta() {
+    parla();
     amb.avanza(10s);
   }
 

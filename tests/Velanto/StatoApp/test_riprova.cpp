@@ -132,9 +132,7 @@ TEST_F(RiprovaTest, RequestedWhileADictationIsProcessingItIsInterruptedWithoutSt
   avvia();
   auto v = salva("apple-transcriber", 1, kSecondo);
   motore->ritardo = 30s;
-  premi();
-  amb.avanza(1s);
-  rilascia();
+  parla();
   ASSERT_TRUE(stato->orchestratore()->fase().e<nucleo::Orchestratore::Fase::Elabora>());
   EXPECT_EQ(completa(stato->riprova(v), 0s), solo(Caso::interrotta));
   EXPECT_TRUE(helper->clip.empty());
@@ -193,6 +191,16 @@ TEST_F(RiprovaTest, AnEntryIsPastedAgainIntoTheApplicationUsedBefore) {
   scrivania->davanti = piattaforma::AppAttiva{4242, 0x400001, "com.example.editor"};
   avvia();
   auto v = salva("mlx-whisper", 1, std::nullopt);
+  // An error on show counts as busy for pasting again, not for the application.
+  motore->errore = "guasto";
+  parla();
+  amb.avanza(1s);
+  motore->errore.reset();
+  ASSERT_TRUE(stato->orchestratore()->fase().e<nucleo::Orchestratore::Fase::Errore>());
+  EXPECT_FALSE(stato->occupata());
+  EXPECT_EQ(completa(stato->incollaVoce(v), 0s), nucleo::IncollaDiNuovo::Esito::copiato);
+  amb.avanza(1min);
+  ASSERT_TRUE(stato->orchestratore()->fase().e<nucleo::Orchestratore::Fase::Pronta>());
   const int prima = lavagna->scritture;
   EXPECT_EQ(completa(stato->incollaVoce(v)), nucleo::IncollaDiNuovo::Esito::incollato);
   EXPECT_GT(lavagna->scritture, prima);

@@ -142,35 +142,32 @@ TEST_F(StatoAppTest, SuspendingStopsTheKeyAndTheOrchestratorAbandonsTheRecording
   EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::pronta));
 }
 
-TEST_F(StatoAppTest, TheDictationStatusFollowsTheOrchestratorTheSuspensionAndTheKey) {
+TEST_F(StatoAppTest, TheDictationStatusAndBusinessFollowTheOrchestratorTheSuspensionAndTheKey) {
   struct Caso {
     const char* nome;
     bool tapApre;
     std::function<void()> azione;
     std::optional<StatoDettatura> atteso;  // none: the orchestrator's error
+    bool occupata;
   };
   const std::vector<Caso> casi = {
-      {"ready", true, [] {}, StatoDettatura::di(C::pronta)},
-      {"the tap does not run", false, [] {}, StatoDettatura::errore("Il tasto non risponde")},
-      {"recording", true, [this] { premi(); }, StatoDettatura::registra(false)},
+      {"ready", true, [] {}, StatoDettatura::di(C::pronta), false},
+      {"the tap does not run", false, [] {}, StatoDettatura::errore("Il tasto non risponde"), false},
+      {"recording", true, [this] { premi(); }, StatoDettatura::registra(false), true},
       {"processing", true,
        [this] {
          motore->ritardo = 30s;
-         premi();
-         amb.avanza(1s);
-         rilascia();
+         parla();
        },
-       StatoDettatura::di(C::elabora)},
+       StatoDettatura::di(C::elabora), true},
       {"error", true,
        [this] {
          motore->errore = "guasto";
-         premi();
-         amb.avanza(1s);
-         rilascia();
+         parla();
          amb.avanza(1s);
        },
-       std::nullopt},
-      {"suspended", false, [this] { stato->impostaSospesa(true); }, StatoDettatura::di(C::sospesa)},
+       std::nullopt, false},
+      {"suspended", false, [this] { stato->impostaSospesa(true); }, StatoDettatura::di(C::sospesa), false},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -186,6 +183,7 @@ TEST_F(StatoAppTest, TheDictationStatusFollowsTheOrchestratorTheSuspensionAndThe
       ASSERT_TRUE(e);
       EXPECT_EQ(stato->statoDettatura(), StatoDettatura::errore(e->testo));
     }
+    EXPECT_EQ(stato->occupata(), c.occupata);
   }
 }
 
