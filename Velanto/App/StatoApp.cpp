@@ -212,7 +212,7 @@ void StatoApp::configuraOrchestratore() {
   auto& o = *orchestratore_;
   o.teniAudio = impostazioni_.vero("teniAudio");
   o.comandoInvio = impostazioni_.vero("comandoInvio");
-  o.stili = stiliDa(impostazioni_.valore("stili"));
+  o.stili = stiliImpostati();
   // Not owned: the user defaults outlive the app state.
   o.difetti = std::shared_ptr<fondamenta::Difetti>(&difetti_, [](fondamenta::Difetti*) {});
   auto lettore = componenti_.lettoreSelezione;
@@ -234,6 +234,9 @@ void StatoApp::installaCallback() {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    // Without a history store the recent list stays empty: its entries could
+    // never be found again in the history.
+    if (!s->storico_) return;
     auto ultime = s->ultime_;
     ultime.insert(ultime.begin(), voce);
     if (ultime.size() > static_cast<std::size_t>(massimoUltime)) ultime.resize(massimoUltime);
@@ -297,6 +300,10 @@ StatoDettatura StatoApp::statoDettatura() const {
   return StatoDettatura::di(C::pronta);
 }
 
+std::map<cervello::Stile::Gruppo, cervello::Stile> StatoApp::stiliImpostati() const {
+  return stiliDa(impostazioni_.valore("stili"));
+}
+
 bool StatoApp::serveIlPrimoAvvio() const {
   if (!impostazioni_.vero("primoAvvioFatto")) return true;
   return componenti_.servizioVoce && !nucleo::PreparazioneMLX::aggiornata(*componenti_.servizioVoce);
@@ -351,7 +358,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
     case C::scrittura:
       if (orchestratore_) {
         orchestratore_->comandoInvio = impostazioni_.vero("comandoInvio");
-        orchestratore_->stili = stiliDa(impostazioni_.valore("stili"));
+        orchestratore_->stili = stiliImpostati();
         orchestratore_->comandiPrompt = impostazioni_.vero("comandiPrompt");
         orchestratore_->promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
         orchestratore_->lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
@@ -676,14 +683,9 @@ Compito<void> StatoApp::chiudiAllUscita() {
   const auto scadenza = fondamenta::orologio().adesso() + attesaMassimaUscita;
   while (fondamenta::orologio().adesso() < scadenza && orchestratore_ &&
          orchestratore_->fase().e<nucleo::Orchestratore::Fase::Registra>()) {
-    // A cancelled quit stops waiting rather than spinning until the deadline.
-    bool annullato = false;
-    try {
-      co_await fondamenta::dormi(passoUscita);
-    } catch (const fondamenta::Annullato&) {
-      annullato = true;
-    }
-    if (annullato) break;
+    // A cancelled quit stops waiting: its sleeps would end at once, and the loop
+    // would spin on the main executor until the deadline.
+    if (!co_await fondamenta::dormi(passoUscita) && fondamenta::annullato()) break;
   }
   co_await chiudi();
 }

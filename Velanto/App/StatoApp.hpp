@@ -108,15 +108,26 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     bool operator==(const EsitoRiprova&) const = default;
   };
   struct OffertaRiprova {
-    std::string motore;  // "Apple" names the system recogniser, as stored entries do
+    std::string motore;  // the other engine's name as the user knows it
     bool troppoLunga = false;
     bool operator==(const OffertaRiprova&) const = default;
   };
+  // Whether the entry can be retried (its audio kept, the other engine present),
+  // with which engine, and whether it is too long for it.
   std::optional<OffertaRiprova> offertaRiprova(const nucleo::VoceStorico& voce) const;
+  // Only on an idle orchestrator; a dictation starting stops it (interrotta).
+  // The new entry is not stored.
   fondamenta::Compito<EsitoRiprova> riprova(nucleo::VoceStorico voce);
+  // Stores a retried entry over the old one; false when there is no such row.
   fondamenta::Compito<bool> tieniRiprova(nucleo::VoceStorico voce);
+  // Pastes the entry's text into the application used before.
   fondamenta::Compito<nucleo::IncollaDiNuovo::Esito> incollaVoce(nucleo::VoceStorico voce);
+  // "Con <motore> si riprovano le dettature fino a 60 secondi".
   static std::string notaLimiteRiprova(const std::string& motore);
+  // The system recogniser's name for the user on this platform.
+  static constexpr const char* nomeRiconoscitoreDiSistema = "PocketSphinx";
+  // How often a running retry looks for a dictation starting.
+  static constexpr fondamenta::Durata passoGuardiaRiprova = std::chrono::milliseconds(50);
 
   // A global shortcut's action; nothing while dictation is suspended.
   void eseguiScorciatoia(Scorciatoie::Azione azione);
@@ -171,6 +182,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     notificaCambio(nome);
   }
   fondamenta::Compito<void> eseguiChiusura();
+  // "Whisper" or "Parakeet" for the speech service, by the bundle's engine.
+  std::string nomeMotoreRiprova(nucleo::Riprova::Quale quale) const;
+  // The writing styles of the settings, by group.
+  std::map<cervello::Stile::Gruppo, cervello::Stile> stiliImpostati() const;
   void applicaAspetto();
 
   Componenti componenti_;
