@@ -342,12 +342,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
     }
     case C::audio:
       if (orchestratore_) orchestratore_->teniAudio = impostazioni_.vero("teniAudio");
-      if (storico_ && !impostazioni_.vero("teniAudio")) {
-        try {
-          storico_->togliTuttoLAudio();
-        } catch (const std::exception&) {
-        }
-      }
+      conservaAudio();
       break;
     case C::campiWeb:
       componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
@@ -521,11 +516,33 @@ void StatoApp::impostaSospesa(bool valore) {
   }
 }
 
+void StatoApp::potaAudio() {
+  if (!storico_ || !impostazioni_.vero("teniAudio")) return;
+  try {
+    storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")), fondamenta::orologioParete().adesso());
+  } catch (const std::exception&) {
+  }
+}
+
+void StatoApp::conservaAudio() {
+  if (!storico_) return;
+  try {
+    if (impostazioni_.vero("teniAudio"))
+      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
+                                  fondamenta::orologioParete().adesso());
+    else
+      storico_->togliTuttoLAudio();
+  } catch (const std::exception&) {
+  }
+}
+
 void StatoApp::avviaControlli() {
   std::weak_ptr<StatoApp> w = weak_from_this();
   compiti_.push_back(fondamenta::avvia(
       fondamenta::principale(),
       [w]() -> Compito<> {
+        // The first pruning comes after an hour of running, not at start.
+        auto ultimaPotatura = fondamenta::orologio().adesso();
         for (;;) {
           fondamenta::Durata passo = intervalloControlli;
           {
@@ -533,6 +550,10 @@ void StatoApp::avviaControlli() {
             if (!s) co_return;
             s->verificaTasto();
             if (s->tastoAttivo_) passo = intervalloControlliQuieti;
+            if (fondamenta::orologio().adesso() - ultimaPotatura > intervalloPotatura) {
+              ultimaPotatura = fondamenta::orologio().adesso();
+              s->potaAudio();
+            }
           }
           co_await fondamenta::dormi(passo);
         }

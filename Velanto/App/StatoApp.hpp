@@ -156,6 +156,12 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   static constexpr fondamenta::Durata intervalloControlli = std::chrono::seconds(2);
   static constexpr fondamenta::Durata intervalloControlliQuieti = std::chrono::seconds(5);
   static constexpr int massimoUltime = 10;
+  static constexpr fondamenta::Durata intervalloPotatura = std::chrono::seconds(3600);
+
+  // Stored audio older than the kept days goes (only while audio is kept);
+  // with audio no longer kept, all of it goes.
+  void potaAudio();
+  void conservaAudio();
 
   // Files of the dictation resources.
   std::filesystem::path fileGlossarioPersonale() const;

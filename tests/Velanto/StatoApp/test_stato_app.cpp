@@ -305,5 +305,28 @@ TEST_F(StatoAppTest, TheKeysWarningIsPublishedOnceWhileNothingChanges) {
   EXPECT_EQ(conta(*nomi, "tastoAttivo"), 0);
 }
 
+TEST_F(StatoAppTest, OldAudioIsPrunedAfterAnHourOfRunningWhileAudioIsKept) {
+  // Half an hour short of the kept seven days when the application starts.
+  const auto epoca = std::chrono::sys_days{std::chrono::year{2026} / 1 / 15};
+  std::filesystem::path fileAudio;
+  {
+    nucleo::StoricoSQLite st(dati);
+    nucleo::VoceStorico v;
+    v.data = epoca - std::chrono::days(7) + std::chrono::minutes(30);
+    v.finale = "quasi vecchia";
+    v.motoreTrascrizione = "prova";
+    auto salvata = st.aggiungiSubito(v, std::vector<float>(1600, 0.1F));
+    fileAudio = *st.fileAudioDi(salvata);
+  }
+  difetti.imposta(fondamenta::Chiave<bool>{"teniAudio", false}, true);
+  difetti.imposta(fondamenta::Chiave<std::int64_t>{"giorniAudio", 7}, std::int64_t{7});
+  avvia();
+  ASSERT_TRUE(std::filesystem::exists(fileAudio));
+  amb.avanza(std::chrono::seconds(3600));
+  EXPECT_TRUE(std::filesystem::exists(fileAudio)) << "nothing is pruned before an hour has passed";
+  amb.avanza(std::chrono::seconds(6));
+  EXPECT_FALSE(std::filesystem::exists(fileAudio));
+}
+
 }  // namespace
 }  // namespace prova_stato
