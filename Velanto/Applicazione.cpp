@@ -16,6 +16,8 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Velanto/App/Componenti.hpp"
+#include "Velanto/App/Guscio.hpp"
+#include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
@@ -80,6 +82,9 @@ struct Applicazione::Impl {
   std::unique_ptr<QQmlEngine> motore;
   std::shared_ptr<StatoApp> stato;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
+  std::unique_ptr<Guscio> guscio;
+  std::vector<fondamenta::Sottoscrizione> osservazioni;
+  bool menuDaRifare = false;
   bool uscendo = false;
 
   static int& argcQt(int& argc) {
@@ -108,6 +113,11 @@ struct Applicazione::Impl {
   }
 
   ~Impl() {
+    // However the loop ended, the speech service is told to go at once; it also
+    // watches this process and ends with it.
+    if (stato && stato->componenti().servizioVoce) stato->componenti().servizioVoce->terminaSubito();
+    osservazioni.clear();
+    guscio.reset();
     finestraImpostazioni.reset();
     stato.reset();
     motore.reset();
@@ -135,6 +145,42 @@ struct Applicazione::Impl {
     preparaMotore(*motore);
     auto componenti = Componenti::crea(*motore);
     stato = StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
+    costruisciGuscio();
+  }
+
+  void costruisciGuscio() {
+    std::weak_ptr<StatoApp> w = stato;
+    AzioniMenu azioni;
+    azioni.copiaRecente = [w](std::size_t, const std::string& testo) {
+      if (auto s = w.lock()) s->componenti().inseritore->copia(testo);
+    };
+    azioni.scegliMicrofono = [w](const std::optional<MicrofonoMenu>& m) {
+      auto s = w.lock();
+      if (!s) return;
+      s->impostazioni().assegna("uidMicrofono", m ? nlohmann::json(m->id) : nlohmann::json());
+      s->impostazioni().assegna("nomeMicrofono", m ? nlohmann::json(m->nome) : nlohmann::json());
+    };
+    azioni.impostaSospesa = [w](bool v) {
+      if (auto s = w.lock()) s->impostaSospesa(v);
+    };
+    azioni.apriImpostazioni = [this] { apriImpostazioni(); };
+    azioni.preparaVoce = [w] {
+      if (auto s = w.lock()) s->richiediPreparazioneVoce();
+    };
+    azioni.esci = [this] { esci(); };
+    guscio = std::make_unique<Guscio>(std::move(azioni));
+    // Many changes come in bursts (a dictation's phases): one rebuild per loop turn.
+    auto rifai = [this](const std::string&) {
+      if (menuDaRifare) return;
+      menuDaRifare = true;
+      fondamenta::principale().accoda([this] {
+        menuDaRifare = false;
+        if (guscio && stato) guscio->aggiorna(modelloMenu(*stato));
+      });
+    };
+    osservazioni.push_back(stato->cambiato.collega(rifai));
+    osservazioni.push_back(stato->impostazioni().cambiato.collega(rifai));
+    guscio->aggiorna(modelloMenu(*stato));
   }
 
   void apriImpostazioni() {

@@ -34,6 +34,8 @@ class MotoreConRiserva : public MotoreTrascrizione {
   fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> apriSessione(
       std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) override;
 
+  const std::shared_ptr<MotoreTrascrizione>& principale() const { return principale_; }
+  const std::shared_ptr<MotoreTrascrizione>& riserva() const { return riserva_; }
   fondamenta::Durata tetto() const { return tetto_; }
   fondamenta::Durata anticipoRiserva() const { return anticipoRiserva_; }
 

@@ -16,6 +16,7 @@ class MotoreFiltrato : public MotoreTrascrizione {
   explicit MotoreFiltrato(std::shared_ptr<MotoreTrascrizione> interno, bool tagliaSilenzio = true);
 
   std::string nome() const override;
+  const std::shared_ptr<MotoreTrascrizione>& interno() const { return interno_; }
   fondamenta::Compito<void> prepara() override;
   fondamenta::Compito<Trascrizione> trascrivi(std::vector<float> campioni,
                                               std::vector<cervello::VoceGlossario> glossario) override;

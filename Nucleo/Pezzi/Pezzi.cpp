@@ -26,8 +26,7 @@ RegistratoreAUHAL::RegistratoreAUHAL(std::shared_ptr<MicrofonoAUHAL> microfono, 
 fondamenta::Compito<void> RegistratoreAUHAL::prepara(OpzioniRegistrazione opzioni) {
   microfono_->impostaPreferito(opzioni.uidMicrofono);
   microfono_->impostaIntegrato(opzioni.preferisciIntegratoSeBluetooth);
-  // Each task is named before its co_await: g++ 12 may destroy the temporaries of a
-  // co_await expression twice, here the probe holding the microphone.
+  // Never a temporary inside the co_await expression: the compiler mishandles it.
   auto compito = Contesto::suUnaCoda<bool>([m = microfono_] {
     m->prepara();
     return true;
@@ -56,8 +55,8 @@ fondamenta::Compito<std::shared_ptr<FlussoAudio>> RegistratoreAUHAL::avvia() {
 }
 
 fondamenta::Compito<std::vector<float>> RegistratoreAUHAL::ferma() {
-  auto compito = Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
-  auto r = co_await std::move(compito);
+  auto fermo = Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
+  auto r = co_await std::move(fermo);
   for (const auto& nota : r.note) registro.notice("microfono: {}", nota);
   if (r.microfonoMuto) throw Errore::muto();
   co_return std::move(r.audio);
@@ -130,9 +129,10 @@ fondamenta::Compito<void> PreparazioneMLX::prepara(std::function<void(Avanzament
     riporta(fondamenta::tr("Il motore della voce è già installato."), std::nullopt);
     co_return;
   }
-  co_await InstallazioneVoce::installa(servizio_->percorsi(), [&](const InstallazioneVoce::Avanzamento& a) {
+  auto installazione = InstallazioneVoce::installa(servizio_->percorsi(), [&](const InstallazioneVoce::Avanzamento& a) {
     riporta(a.descrizione, a.frazione());
   });
+  co_await std::move(installazione);
   riporta(fondamenta::tr("Accendo il motore della voce…"), std::nullopt);
   co_await servizio_->avvia();
   riporta(fondamenta::tr("La voce è pronta."), 1.0);

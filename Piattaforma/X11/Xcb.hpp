@@ -23,10 +23,11 @@ struct Connessione {
   xcb_screen_t* schermo;
 };
 
-// Nothing when there is no X display to reach.
-inline std::optional<Connessione> connetti() {
+// The display named by `display` (by DISPLAY when null). Nothing when there is no
+// X display to reach.
+inline std::optional<Connessione> connetti(const char* display = nullptr) {
   int n = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &n);
+  xcb_connection_t* c = xcb_connect(display, &n);
   if (int errore = xcb_connection_has_error(c)) {
     fondamenta::Registro("x11").errore("connessione al display X non riuscita (errore xcb {}, errno {})", errore, errno);
     xcb_disconnect(c);

@@ -104,8 +104,8 @@ Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
   c.preparazioneVoce = std::move(scelta.preparazione);
   c.motoriRiprova = std::move(scelta.riprova);
 
-  auto microfono = std::make_shared<nucleo::MicrofonoAUHAL>(std::make_shared<piattaforma::SistemaAudioPulse>(),
-                                                            std::nullopt, true, true);
+  c.sistemaAudio = std::make_shared<piattaforma::SistemaAudioPulse>();
+  auto microfono = std::make_shared<nucleo::MicrofonoAUHAL>(c.sistemaAudio, std::nullopt, true, true);
   c.registratore = std::make_shared<nucleo::RegistratoreAUHAL>(std::move(microfono), onda);
 
   auto ax = piattaforma::creaAccessibilitaAtspi();

@@ -25,6 +25,7 @@ namespace piattaforma {
 class Accessibilita;
 class Finestre;
 class Lavagna;
+class SistemaAudio;
 class TastieraSintetica;
 }  // namespace piattaforma
 
@@ -32,7 +33,7 @@ namespace velanto {
 
 struct Componenti {
   std::shared_ptr<nucleo::SorgenteTap> tasto;
-  std::shared_ptr<nucleo::RegistratoreAUHAL> registratore;
+  std::shared_ptr<nucleo::Registratore> registratore;
   std::shared_ptr<nucleo::CatturaContesto> contesto;
   std::shared_ptr<nucleo::LettoreSelezione> selezione;
   std::shared_ptr<nucleo::InseritoreAppunti> inseritore;
@@ -52,6 +53,7 @@ struct Componenti {
   std::shared_ptr<nucleo::Selezione> lettoreSelezione;
   std::shared_ptr<piattaforma::Lavagna> lavagna;
   std::shared_ptr<piattaforma::Finestre> finestre;
+  std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio;  // the microphones' list
 
   struct Opzioni {
     // Where the speech service program and its install script ship; none: beside

@@ -6,7 +6,9 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Audio/Dispositivi.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
 #include "Nucleo/LLM/Rete.hpp"
@@ -62,20 +64,40 @@ void StatoApp::richiediUltime() { lancia("app.ultime", &StatoApp::aggiornaUltime
 std::shared_ptr<StatoApp> StatoApp::istanza() { return istanzaDebole().lock(); }
 
 std::shared_ptr<StatoApp> StatoApp::crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle) {
-  std::shared_ptr<StatoApp> s(new StatoApp(std::move(componenti), difetti, std::move(cartelle)));
+  return crea(std::move(componenti), difetti, std::move(cartelle), Desktop{});
+}
+
+std::shared_ptr<StatoApp> StatoApp::crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle,
+                                         Desktop desktop) {
+  std::shared_ptr<StatoApp> s(new StatoApp(std::move(componenti), difetti, std::move(cartelle), std::move(desktop)));
   s->costruisci();
   return s;
 }
 
-StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle)
+StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop)
     : componenti_(std::move(componenti)),
       difetti_(difetti),
       cartelle_(std::move(cartelle)),
+      desktop_(std::move(desktop)),
       impostazioni_(difetti, cartelle_.dati),
       avvioAllAccesso_(std::make_unique<AvvioAllAccesso>()) {}
 
 StatoApp::~StatoApp() {
+  if (ascoltoMicrofoni_) componenti_.sistemaAudio->smettiDiAscoltare(ascoltoMicrofoni_);
   for (auto& c : compiti_) c.annulla();
+}
+
+void StatoApp::aggiornaMicrofoni() {
+  std::vector<nucleo::DispositivoAudio> elenco;
+  std::optional<std::uint32_t> predefinito;
+  try {
+    elenco = nucleo::Dispositivi::ingressi(*componenti_.sistemaAudio);
+    predefinito = nucleo::Dispositivi::ingressoPredefinito(*componenti_.sistemaAudio);
+  } catch (const std::exception& e) {
+    registro.errore("microfoni: {}", e.what());
+  }
+  cambia(microfonoPredefinito_, predefinito, "microfoni");
+  cambia(microfoni_, std::move(elenco), "microfoni");
 }
 
 std::filesystem::path StatoApp::fileGlossarioPersonale() const {
@@ -85,6 +107,8 @@ std::filesystem::path StatoApp::fileSnippet() const { return cartelle_.dati / "s
 
 void StatoApp::costruisci() {
   istanzaDebole() = weak_from_this();
+  scorciatoie_ = std::make_unique<Scorciatoie>(desktop_.tastiRapidi);
+  appDiPrima_ = desktop_.appDiPrima();
   std::weak_ptr<StatoApp> w = weak_from_this();
   impostazioni_.alCambio = [w](Impostazioni::Cambio c) {
     if (auto s = w.lock()) s->alCambioImpostazioni(c);
@@ -95,6 +119,12 @@ void StatoApp::costruisci() {
       {impostazioni_.valore("tastoPrompt").get<nucleo::TastoModo>(),
        impostazioni_.valore("tastoPunteggiatura").get<nucleo::TastoModo>()});
   componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
+  if (componenti_.sistemaAudio) {
+    ascoltoMicrofoni_ = componenti_.sistemaAudio->ascolta(fondamenta::principale(), [w] {
+      if (auto s = w.lock()) s->aggiornaMicrofoni();
+    });
+    aggiornaMicrofoni();
+  }
   lancia("app.avvio", &StatoApp::avvia);
 }
 
@@ -131,6 +161,22 @@ Compito<void> StatoApp::avvia() {
                                                    componenti_.regolazioni);
   orchestratore_ = o;
   configuraOrchestratore();
+
+  // 6. Global shortcuts; a chord another program holds is said once.
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  scorciatoie_->allAzione = [w](Scorciatoie::Azione a) {
+    if (auto s = w.lock()) s->eseguiScorciatoia(a);
+  };
+  scorciatoie_->registra();
+  if (!scorciatoie_->rifiutate().empty()) {
+    std::string elenco;
+    for (int n : scorciatoie_->rifiutate()) {
+      if (!elenco.empty()) elenco += ", ";
+      elenco += "Ctrl+Alt+" + std::string(n == 100 ? "K" : n == 101 ? "N" : n == 102 ? "R" : std::to_string(n));
+    }
+    avvisa(fondamenta::tr("Già usate da un'altra applicazione: ") + elenco);
+  }
+
   installaCallback();
   applicaAspetto();
 
@@ -166,7 +212,7 @@ void StatoApp::configuraOrchestratore() {
   auto& o = *orchestratore_;
   o.teniAudio = impostazioni_.vero("teniAudio");
   o.comandoInvio = impostazioni_.vero("comandoInvio");
-  o.stili = stiliDa(impostazioni_.valore("stili"));
+  o.stili = stiliImpostati();
   // Not owned: the user defaults outlive the app state.
   o.difetti = std::shared_ptr<fondamenta::Difetti>(&difetti_, [](fondamenta::Difetti*) {});
   auto lettore = componenti_.lettoreSelezione;
@@ -188,6 +234,9 @@ void StatoApp::installaCallback() {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    // Without a history store the recent list stays empty: its entries could
+    // never be found again in the history.
+    if (!s->storico_) return;
     auto ultime = s->ultime_;
     ultime.insert(ultime.begin(), voce);
     if (ultime.size() > static_cast<std::size_t>(massimoUltime)) ultime.resize(massimoUltime);
@@ -251,6 +300,10 @@ StatoDettatura StatoApp::statoDettatura() const {
   return StatoDettatura::di(C::pronta);
 }
 
+std::map<cervello::Stile::Gruppo, cervello::Stile> StatoApp::stiliImpostati() const {
+  return stiliDa(impostazioni_.valore("stili"));
+}
+
 bool StatoApp::serveIlPrimoAvvio() const {
   if (!impostazioni_.vero("primoAvvioFatto")) return true;
   return componenti_.servizioVoce && !nucleo::PreparazioneMLX::aggiornata(*componenti_.servizioVoce);
@@ -289,12 +342,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
     }
     case C::audio:
       if (orchestratore_) orchestratore_->teniAudio = impostazioni_.vero("teniAudio");
-      if (storico_ && !impostazioni_.vero("teniAudio")) {
-        try {
-          storico_->togliTuttoLAudio();
-        } catch (const std::exception&) {
-        }
-      }
+      conservaAudio();
       break;
     case C::campiWeb:
       componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
@@ -305,7 +353,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
     case C::scrittura:
       if (orchestratore_) {
         orchestratore_->comandoInvio = impostazioni_.vero("comandoInvio");
-        orchestratore_->stili = stiliDa(impostazioni_.valore("stili"));
+        orchestratore_->stili = stiliImpostati();
         orchestratore_->comandiPrompt = impostazioni_.vero("comandiPrompt");
         orchestratore_->promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
         orchestratore_->lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
@@ -393,12 +441,13 @@ Compito<void> StatoApp::ricaricaChiavi() {
   cambia(chiaviInLettura_, true, "chiaviInLettura");
   std::weak_ptr<StatoApp> w = weak_from_this();
   // The keyring is never read on the main thread.
-  auto chiavi = co_await nucleo::Contesto::suUnaCoda<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
+  auto lettura = nucleo::Contesto::suUnaCoda<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
     std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> r;
     for (auto s : nucleo::Chiavi::tutti)
       if (auto k = ChiaviFornitori::leggiChiave(s)) r.emplace_back(s, std::move(*k));
     return r;
   });
+  auto chiavi = co_await std::move(lettura);
   auto s = w.lock();
   if (!s) co_return;
   std::vector<ChiaviFornitori::Servizio> disponibili;
@@ -467,11 +516,33 @@ void StatoApp::impostaSospesa(bool valore) {
   }
 }
 
+void StatoApp::potaAudio() {
+  if (!storico_ || !impostazioni_.vero("teniAudio")) return;
+  try {
+    storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")), fondamenta::orologioParete().adesso());
+  } catch (const std::exception&) {
+  }
+}
+
+void StatoApp::conservaAudio() {
+  if (!storico_) return;
+  try {
+    if (impostazioni_.vero("teniAudio"))
+      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
+                                  fondamenta::orologioParete().adesso());
+    else
+      storico_->togliTuttoLAudio();
+  } catch (const std::exception&) {
+  }
+}
+
 void StatoApp::avviaControlli() {
   std::weak_ptr<StatoApp> w = weak_from_this();
   compiti_.push_back(fondamenta::avvia(
       fondamenta::principale(),
       [w]() -> Compito<> {
+        // The first pruning comes after an hour of running, not at start.
+        auto ultimaPotatura = fondamenta::orologio().adesso();
         for (;;) {
           fondamenta::Durata passo = intervalloControlli;
           {
@@ -479,6 +550,10 @@ void StatoApp::avviaControlli() {
             if (!s) co_return;
             s->verificaTasto();
             if (s->tastoAttivo_) passo = intervalloControlliQuieti;
+            if (fondamenta::orologio().adesso() - ultimaPotatura > intervalloPotatura) {
+              ultimaPotatura = fondamenta::orologio().adesso();
+              s->potaAudio();
+            }
           }
           co_await fondamenta::dormi(passo);
         }
@@ -525,9 +600,20 @@ Compito<void> StatoApp::preparaTrascrizione() {
   }
 }
 
+void StatoApp::richiediPreparazioneVoce() {
+  if (inPreparazione_) return;
+  lancia("app.preparaVoce", &StatoApp::preparaTrascrizione);
+}
+
 Compito<void> StatoApp::preparaVoce() {
+  if (inPreparazione_) co_return;
+  inPreparazione_ = true;
+  struct Fine {
+    bool& f;
+    ~Fine() { f = false; }
+  } fine{inPreparazione_};
   std::weak_ptr<StatoApp> w = weak_from_this();
-  co_await componenti_.preparazioneVoce->prepara([w](nucleo::AvanzamentoVoce a) {
+  auto preparazione = componenti_.preparazioneVoce->prepara([w](nucleo::AvanzamentoVoce a) {
     // Progress may come from any executor: the pill is touched on the main one.
     fondamenta::principale().accoda([w, a = std::move(a)] {
       auto s = w.lock();
@@ -538,12 +624,20 @@ Compito<void> StatoApp::preparaVoce() {
       s->notificaCambio("preparazione");
     });
   });
+  co_await std::move(preparazione);
   fondamenta::principale().accoda([w] {
     if (auto s = w.lock()) {
       s->preparazione_.reset();
       s->notificaCambio("preparazione");
     }
   });
+}
+
+void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
+  if (sospesa_) return;
+  // The command on the selection, quick notes, meetings and the transforms
+  // belong to parts of the application not built yet: their chords do nothing.
+  registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 
 void StatoApp::avvisa(std::string testo, std::function<void()> azione) {
@@ -561,10 +655,11 @@ nucleo::IncollaDiNuovo& StatoApp::incollatore() {
         },
         [w]() -> Compito<std::optional<std::string>> {
           auto s = w.lock();
-          if (!s || !s->tornaAllApp) co_return std::nullopt;
-          auto f = s->tornaAllApp;
+          if (!s) co_return std::nullopt;
+          auto tracciatore = s->appDiPrima_;
           s.reset();
-          co_return co_await f();
+          auto compito = tracciatore->riattiva();
+          co_return co_await std::move(compito);
         },
         [w](std::string testo) {
           if (auto s = w.lock()) s->avvisa(std::move(testo));
@@ -609,14 +704,9 @@ Compito<void> StatoApp::chiudiAllUscita() {
   const auto scadenza = fondamenta::orologio().adesso() + attesaMassimaUscita;
   while (fondamenta::orologio().adesso() < scadenza && orchestratore_ &&
          orchestratore_->fase().e<nucleo::Orchestratore::Fase::Registra>()) {
-    // A cancelled quit stops waiting rather than spinning until the deadline.
-    bool annullato = false;
-    try {
-      co_await fondamenta::dormi(passoUscita);
-    } catch (const fondamenta::Annullato&) {
-      annullato = true;
-    }
-    if (annullato) break;
+    // A cancelled quit stops waiting: its sleeps would end at once, and the loop
+    // would spin on the main executor until the deadline.
+    if (!co_await fondamenta::dormi(passoUscita) && fondamenta::annullato()) break;
   }
   co_await chiudi();
 }

@@ -15,11 +15,14 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Audio/DispositivoAudio.hpp"
 #include "Nucleo/Incolla/IncollaDiNuovo.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Velanto/App/AppDiPrima.hpp"
 #include "Velanto/App/Componenti.hpp"
+#include "Velanto/App/Scorciatoie.hpp"
 #include "Velanto/App/StatoDettatura.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -32,11 +35,18 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   struct Cartelle {
     std::filesystem::path dati;  // $XDG_DATA_HOME/Velanto: history, glossary, snippets
   };
+  // The desktop's services the app state reaches on its own; tests give substitutes.
+  struct Desktop {
+    Scorciatoie::Fabbrica tastiRapidi = [] { return piattaforma::creaTastiRapidiX11(); };
+    std::function<std::shared_ptr<AppDiPrima>()> appDiPrima = [] { return AppDiPrima::crea(); };
+  };
 
   // The one live app state, for whoever has no other way to it.
   static std::shared_ptr<StatoApp> istanza();
 
   // Builds every long-lived model and starts the start-up task. Never fails.
+  static std::shared_ptr<StatoApp> crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle,
+                                        Desktop desktop);
   static std::shared_ptr<StatoApp> crea(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle);
   ~StatoApp() override;
 
@@ -58,6 +68,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   const std::optional<nucleo::ServizioVoce::Stato>& voce() const { return voce_; }
   // The speech service's installation in progress: its last message and fraction.
   const std::optional<nucleo::AvanzamentoVoce>& preparazione() const { return preparazione_; }
+  // The input devices, kept up to date by the sound server's notices.
+  const std::vector<nucleo::DispositivoAudio>& microfoni() const { return microfoni_; }
+  const std::optional<std::uint32_t>& microfonoPredefinito() const { return microfonoPredefinito_; }
   bool tastoAttivo() const { return tastoAttivo_; }
   const std::optional<std::string>& problemaTasto() const { return problemaTasto_; }
   bool sospesa() const { return sospesa_; }
@@ -86,16 +99,51 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   void verificaTasto();
   void accendiTasto();
 
+  // Retry of a stored dictation with the other speech engine.
+  enum class CasoRiprova { fatta, nonRiuscita, interrotta, annullata };
+  struct EsitoRiprova {
+    CasoRiprova caso = CasoRiprova::annullata;
+    std::optional<nucleo::VoceStorico> voce;  // fatta
+    std::string testo;                        // nonRiuscita
+    bool operator==(const EsitoRiprova&) const = default;
+  };
+  struct OffertaRiprova {
+    std::string motore;  // the other engine's name as the user knows it
+    bool troppoLunga = false;
+    bool operator==(const OffertaRiprova&) const = default;
+  };
+  // Whether the entry can be retried (its audio kept, the other engine present),
+  // with which engine, and whether it is too long for it.
+  std::optional<OffertaRiprova> offertaRiprova(const nucleo::VoceStorico& voce) const;
+  // Only on an idle orchestrator; a dictation starting stops it (interrotta).
+  // The new entry is not stored.
+  fondamenta::Compito<EsitoRiprova> riprova(nucleo::VoceStorico voce);
+  // Stores a retried entry over the old one; false when there is no such row.
+  fondamenta::Compito<bool> tieniRiprova(nucleo::VoceStorico voce);
+  // Pastes the entry's text into the application used before.
+  fondamenta::Compito<nucleo::IncollaDiNuovo::Esito> incollaVoce(nucleo::VoceStorico voce);
+  // "Con <motore> si riprovano le dettature fino a 60 secondi".
+  static std::string notaLimiteRiprova(const std::string& motore);
+  // The system recogniser's name for the user on this platform.
+  static constexpr const char* nomeRiconoscitoreDiSistema = "PocketSphinx";
+  // How often a running retry looks for a dictation starting.
+  static constexpr fondamenta::Durata passoGuardiaRiprova = std::chrono::milliseconds(50);
+
+  // A global shortcut's action; nothing while dictation is suspended.
+  void eseguiScorciatoia(Scorciatoie::Azione azione);
+  Scorciatoie& scorciatoie() { return *scorciatoie_; }
+  const std::shared_ptr<AppDiPrima>& appDiPrima() const { return appDiPrima_; }
+
   // A short notice in the pill (dropped while there is no orchestrator).
   void avvisa(std::string testo, std::function<void()> azione = {});
 
   // Pastes a text again into the application used before.
   nucleo::IncollaDiNuovo& incollatore();
-  // Brings the application used before back to the front (the shell's tracker).
-  std::function<fondamenta::Compito<std::optional<std::string>>()> tornaAllApp;
 
   // The speech service's preparation (install, then start) with progress in the pill.
   fondamenta::Compito<void> preparaVoce();
+  // The same then the engine's warm-up, started unless a preparation runs.
+  void richiediPreparazioneVoce();
 
   // Shutdown: once per process; every caller awaits the same task.
   fondamenta::Compito<void> chiudi();
@@ -108,13 +156,19 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   static constexpr fondamenta::Durata intervalloControlli = std::chrono::seconds(2);
   static constexpr fondamenta::Durata intervalloControlliQuieti = std::chrono::seconds(5);
   static constexpr int massimoUltime = 10;
+  static constexpr fondamenta::Durata intervalloPotatura = std::chrono::seconds(3600);
+
+  // Stored audio older than the kept days goes (only while audio is kept);
+  // with audio no longer kept, all of it goes.
+  void potaAudio();
+  void conservaAudio();
 
   // Files of the dictation resources.
   std::filesystem::path fileGlossarioPersonale() const;
   std::filesystem::path fileSnippet() const;
 
  private:
-  StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle);
+  StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop);
   void costruisci();
   fondamenta::Compito<void> avvia();
   void configuraOrchestratore();
@@ -124,6 +178,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   fondamenta::Compito<void> preparaTrascrizione();
   // Starts one of the app state's operations as a task that holds it weakly.
   void lancia(const char* nome, fondamenta::Compito<void> (StatoApp::*operazione)());
+  void aggiornaMicrofoni();
   void aggiungiProblema(const std::string& testo);
   void togliProblema(const std::string& testo);
   template <class T>
@@ -133,11 +188,16 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     notificaCambio(nome);
   }
   fondamenta::Compito<void> eseguiChiusura();
+  // "Whisper" or "Parakeet" for the speech service, by the bundle's engine.
+  std::string nomeMotoreRiprova(nucleo::Riprova::Quale quale) const;
+  // The writing styles of the settings, by group.
+  std::map<cervello::Stile::Gruppo, cervello::Stile> stiliImpostati() const;
   void applicaAspetto();
 
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
   Cartelle cartelle_;
+  Desktop desktop_;
   Impostazioni impostazioni_;
   std::unique_ptr<AvvioAllAccesso> avvioAllAccesso_;
   std::shared_ptr<nucleo::StoricoSQLite> storico_;
@@ -154,6 +214,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::optional<nucleo::Chiavi::Servizio> principalePersona_;
   std::optional<nucleo::ServizioVoce::Stato> voce_;
   std::optional<nucleo::AvanzamentoVoce> preparazione_;
+  bool inPreparazione_ = false;
+  std::vector<nucleo::DispositivoAudio> microfoni_;
+  std::optional<std::uint32_t> microfonoPredefinito_;
+  std::uint64_t ascoltoMicrofoni_ = 0;
   bool tastoAttivo_ = false;
   std::optional<std::string> problemaTasto_;
   bool sospesa_ = false;
@@ -161,6 +225,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::optional<fondamenta::Maniglia<>> chiusura_;
   fondamenta::Istante ultimaAttivita_{};
   std::unique_ptr<nucleo::IncollaDiNuovo> incollatore_;
+  std::unique_ptr<Scorciatoie> scorciatoie_;
+  std::shared_ptr<AppDiPrima> appDiPrima_;
   std::vector<fondamenta::Maniglia<>> compiti_;
 };
 

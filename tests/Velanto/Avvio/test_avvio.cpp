@@ -49,9 +49,10 @@ std::pair<int, std::string> esegui(std::vector<std::string> argomenti, const std
   posix_spawn_file_actions_addclose(&azioni, tubo[0]);
   std::vector<std::string> amb;
   for (char** e = environ; *e; ++e)
-    if (togli.empty() || std::string(*e).rfind(togli + "=", 0) != 0) amb.emplace_back(*e);
+    if (std::string(*e).rfind(togli + "=", 0) != 0 && std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+      amb.emplace_back(*e);
   for (auto& a : aggiungi) amb.push_back(a);
-  amb.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  amb.emplace_back("ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=0");
   std::vector<char*> envp;
   for (auto& s : amb) envp.push_back(s.data());
   envp.push_back(nullptr);

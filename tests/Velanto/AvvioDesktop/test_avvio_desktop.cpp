@@ -57,14 +57,17 @@ TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
   std::vector<std::string> amb;
   for (char** e = environ; *e; ++e) {
     std::string v(*e);
-    if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0)
+    if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+        v.rfind("ASAN_OPTIONS=", 0) != 0)
       amb.push_back(v);
   }
   amb.push_back("XDG_DATA_HOME=" + radice + "/data");
   amb.push_back("XDG_CONFIG_HOME=" + radice + "/config");
   amb.push_back("XDG_CACHE_HOME=" + radice + "/cache");
   amb.emplace_back("VELANTO_REGISTRO_STDERR=1");
-  amb.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  // Qt's GL plugins, unloaded at exit, leave allocations the leak checker cannot
+  // name ("unknown module"): leaks are not checked for the whole application.
+  amb.emplace_back("ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=0");
   std::vector<char*> envp;
   for (auto& s : amb) envp.push_back(s.data());
   envp.push_back(nullptr);

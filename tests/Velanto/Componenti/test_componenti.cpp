@@ -1,0 +1,122 @@
+// The composition root's choice of the speech engine, its preparation and the
+// retry engines, by whether the speech service ships with the application and
+// whether the system recogniser may stand in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Motori/ApplePerLingua.hpp"
+#include "Nucleo/Motori/ErroreHelper.hpp"
+#include "Nucleo/Motori/MotoreConRiserva.hpp"
+#include "Nucleo/Motori/MotoreFiltrato.hpp"
+#include "Nucleo/Motori/MotoreMLX.hpp"
+#include "Nucleo/Motori/MotoreNessuno.hpp"
+#include "Velanto/App/Componenti.hpp"
+
+namespace velanto {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class T>
+bool e(const std::shared_ptr<nucleo::MotoreTrascrizione>& m) {
+  return dynamic_cast<T*>(m.get()) != nullptr;
+}
+const std::shared_ptr<nucleo::MotoreTrascrizione>& dentro(const std::shared_ptr<nucleo::MotoreTrascrizione>& m) {
+  auto* f = dynamic_cast<nucleo::MotoreFiltrato*>(m.get());
+  EXPECT_NE(f, nullptr) << "every engine is wrapped in the silence filter";
+  static const std::shared_ptr<nucleo::MotoreTrascrizione> nessuno;
+  return f ? f->interno() : nessuno;
+}
+
+struct Scelta : ::testing::Test {
+  fondamenta::prova::Ambiente amb;
+  std::filesystem::path cartella = std::filesystem::temp_directory_path() / ("velanto-componenti-" + std::to_string(::getpid()));
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<fondamenta::DestinazioneRegistro> prima = fondamenta::installaDestinazioneRegistro(registro);
+
+  ~Scelta() override {
+    fondamenta::installaDestinazioneRegistro(prima);
+    std::filesystem::remove_all(cartella);
+  }
+  std::shared_ptr<nucleo::ServizioVoce> servizio() {
+    std::filesystem::create_directories(cartella);
+    return nucleo::ServizioVoce::crea({cartella / "voce", cartella / "velanto-voce"});
+  }
+  std::vector<std::string> errori() const {
+    std::vector<std::string> r;
+    for (const auto& riga : registro->righe())
+      if (riga.livello == fondamenta::Livello::errore) r.push_back(riga.messaggio);
+    return r;
+  }
+};
+
+TEST_F(Scelta, TheServiceWithTheRecogniserAsItsCappedFallback) {
+  auto s = Componenti::scegliMotore(servizio(), true);
+  auto* riserva = dynamic_cast<nucleo::MotoreConRiserva*>(dentro(s.trascrizione).get());
+  ASSERT_NE(riserva, nullptr);
+  EXPECT_TRUE(e<nucleo::MotoreMLX>(riserva->principale()));
+  EXPECT_TRUE(e<nucleo::ApplePerLingua>(riserva->riserva()));
+  EXPECT_EQ(riserva->tetto(), 1500ms);
+  EXPECT_EQ(riserva->anticipoRiserva(), 300ms);
+  auto* prep = dynamic_cast<nucleo::PreparazioniVoce*>(s.preparazione.get());
+  ASSERT_NE(prep, nullptr);
+  ASSERT_EQ(prep->necessarie().size(), 1u);
+  EXPECT_NE(dynamic_cast<nucleo::PreparazioneMLX*>(prep->necessarie()[0].get()), nullptr);
+  EXPECT_TRUE(prep->facoltative().empty());
+  // The retry engines are engines of their own: only the service is shared.
+  ASSERT_TRUE(s.riprova.helper && s.riprova.apple);
+  EXPECT_TRUE(e<nucleo::MotoreMLX>(dentro(s.riprova.helper)));
+  EXPECT_TRUE(e<nucleo::ApplePerLingua>(dentro(s.riprova.apple)));
+  EXPECT_NE(dentro(s.riprova.helper), riserva->principale());
+  EXPECT_TRUE(errori().empty());
+}
+
+TEST_F(Scelta, EachEngineAloneWhenTheOtherIsMissing) {
+  auto soloServizio = Componenti::scegliMotore(servizio(), false);
+  EXPECT_TRUE(e<nucleo::MotoreMLX>(dentro(soloServizio.trascrizione)));
+  EXPECT_TRUE(soloServizio.riprova.helper);
+  EXPECT_FALSE(soloServizio.riprova.apple);
+  EXPECT_TRUE(errori().empty());
+
+  auto soloSistema = Componenti::scegliMotore(nullptr, true);
+  EXPECT_TRUE(e<nucleo::ApplePerLingua>(dentro(soloSistema.trascrizione)));
+  EXPECT_FALSE(soloSistema.riprova.helper);
+  EXPECT_TRUE(soloSistema.riprova.apple);
+  EXPECT_EQ(errori(), std::vector<std::string>{
+                          "velanto-voce non è con l'applicazione: si trascrive solo con il riconoscitore di sistema"});
+}
+
+TEST_F(Scelta, WithoutAnyEngineThePreparationFailsWithTheNotInstalledText) {
+  auto s = Componenti::scegliMotore(nullptr, false);
+  EXPECT_TRUE(e<nucleo::MotoreNessuno>(dentro(s.trascrizione)));
+  EXPECT_FALSE(s.riprova.helper);
+  EXPECT_FALSE(s.riprova.apple);
+  auto* prep = dynamic_cast<nucleo::PreparazioniVoce*>(s.preparazione.get());
+  ASSERT_NE(prep, nullptr);
+  EXPECT_TRUE(prep->necessarie().empty() && prep->facoltative().empty());
+  auto m = fondamenta::avvia(amb.principale(), [t = s.trascrizione]() -> fondamenta::Compito<> {
+    auto c = t->prepara();
+    co_await std::move(c);
+  });
+  amb.attendiFine(m);
+  ASSERT_TRUE(m.stato()->errore());
+  try {
+    std::rethrow_exception(m.stato()->errore());
+  } catch (const std::exception& errore) {
+    EXPECT_STREQ(errore.what(), nucleo::ErroreHelper::nonInstallato().what());
+  }
+  EXPECT_EQ(errori(), std::vector<std::string>{"velanto-voce non è con l'applicazione e il riconoscitore di sistema "
+                                               "non c'è: niente trascrizione"});
+}
+
+TEST(Risorse, TheShippedServiceIsFoundBesideTheExecutableInTheBuildTree) {
+  auto cartella = Componenti::cartellaRisorseVoce();
+  EXPECT_TRUE(std::filesystem::is_regular_file(cartella / "velanto-voce")) << cartella;
+  EXPECT_TRUE(std::filesystem::is_regular_file(cartella / "installa.sh")) << cartella;
+}
+
+}  // namespace
+}  // namespace velanto

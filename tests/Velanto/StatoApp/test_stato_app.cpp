@@ -1,0 +1,332 @@
+// The app state on the virtual clock: its start-up, the history store and the
+// resource files that cannot be read, suspension, the combined dictation status,
+// the recent dictations, the shortcuts and the shutdown once per process.
+#include <fstream>
+
+#include "BancoStato.hpp"
+#include "Nucleo/Storico/StoricoSQLite.hpp"
+
+namespace prova_stato {
+namespace {
+
+using velanto::StatoApp;
+using velanto::StatoDettatura;
+using C = StatoDettatura::Caso;
+using Fase = nucleo::Orchestratore::Fase;
+
+void scrivi(const std::filesystem::path& file, const std::string& testo) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << testo;
+}
+
+// Entries stored before the application starts, the newest last.
+void giaDettate(const std::filesystem::path& cartella, int quante) {
+  nucleo::StoricoSQLite s(cartella);
+  const auto inizio = std::chrono::sys_days{std::chrono::year{2026} / 1 / 10};
+  for (int i = 0; i < quante; ++i) {
+    nucleo::VoceStorico v;
+    v.data = inizio + std::chrono::minutes(i);
+    v.finale = "dettatura " + std::to_string(i);
+    v.motoreTrascrizione = "prova";
+    s.aggiungiSubito(v, std::nullopt);
+  }
+}
+
+using StatoAppTest = BancoStato;
+
+TEST_F(StatoAppTest, StartUpOpensTheStoreLoadsTheRecentOnesStartsTheOrchestratorAndArmsTheKey) {
+  giaDettate(dati, 12);
+  auto& s = avvia();
+  ASSERT_TRUE(s.storico());
+  ASSERT_EQ(s.ultime().size(), 10u);
+  EXPECT_EQ(s.ultime().front().finale, "dettatura 11");
+  EXPECT_EQ(s.ultime().back().finale, "dettatura 2");
+  ASSERT_TRUE(s.orchestratore());
+  EXPECT_TRUE(s.problemi().empty());
+  EXPECT_TRUE(s.tastoAttivo());
+  EXPECT_TRUE(tasto->salute().tapVivo);
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::pronta));
+  EXPECT_TRUE(registratore->opzioni.has_value());  // the microphone is opened ahead
+  // The orchestrator consumes the key: a press records.
+  premi();
+  EXPECT_TRUE(registratore->registra);
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::registra(false));
+}
+
+TEST_F(StatoAppTest, WithoutAHistoryStoreOneNoticeAndDictationStillDelivers) {
+  scrivi(dati, "non una cartella");  // the data folder is a file
+  auto& s = avvia();
+  EXPECT_FALSE(s.storico());
+  EXPECT_EQ(s.problemi(), std::vector<std::string>{"Storico non disponibile"});
+  EXPECT_TRUE(s.ultime().empty());
+  std::vector<std::string> consegnate;
+  sottoscrizioni.push_back(s.orchestratore()->osservaUltima([&](const std::optional<nucleo::VoceStorico>& v) {
+    if (v) consegnate.push_back(v->finale);
+  }));
+  const int scrittePrima = lavagna->scritture;
+  detta();
+  EXPECT_EQ(motore->ordine, std::vector<std::string>{"ciao mondo"});
+  EXPECT_EQ(consegnate.size(), 1u);
+  EXPECT_GT(lavagna->scritture, scrittePrima);  // pasted through the clipboard
+  EXPECT_TRUE(s.ultime().empty());
+  completa(s.aggiornaUltime());
+  EXPECT_TRUE(s.ultime().empty());
+}
+
+
+TEST_F(StatoAppTest, AnUnreadableGlossaryIsSaidOnceAndTheNoticeStaysAfterAFix) {
+  scrivi(dati / "glossario" / "glossario-personale.json", "{ non json");
+  auto& s = avvia();
+  for (int i = 0; i < 3; ++i) s.caricaGlossario();
+  EXPECT_TRUE(s.glossario().empty());
+  EXPECT_EQ(s.problemi(), std::vector<std::string>{"Glossario locale illeggibile"});
+  scrivi(dati / "glossario" / "glossario-personale.json", R"([{"termine": "Velanto", "varianti": ["velanto"], "categoria": "nome", "fonte": "utente", "nelPrompt": true}])");
+  s.caricaGlossario();
+  ASSERT_EQ(s.glossario().size(), 1u);
+  EXPECT_EQ(s.glossario()[0].termine, "Velanto");
+  EXPECT_EQ(s.problemi(), std::vector<std::string>{"Glossario locale illeggibile"});
+}
+
+TEST_F(StatoAppTest, UnreadableSnippetsEmptyTheListWithANoticeAFixRestoresThemAndRemovesIt) {
+  scrivi(dati / "snippet.json", R"({"firma": "Anna"})");
+  auto& s = avvia();
+  EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna"}}));
+  scrivi(dati / "snippet.json", "[rotto");
+  s.caricaSnippet();
+  s.caricaSnippet();
+  EXPECT_TRUE(s.snippet().empty());
+  EXPECT_EQ(s.problemi(), std::vector<std::string>{"Snippet illeggibili"});
+  scrivi(dati / "snippet.json", R"({"firma": "Anna Rossi"})");
+  s.caricaSnippet();
+  EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna Rossi"}}));
+  EXPECT_TRUE(s.problemi().empty());
+}
+
+TEST_F(StatoAppTest, SuspendingTheSameValueAgainChangesAndAnnouncesNothing) {
+  auto& s = avvia();
+  std::vector<bool> sospensioni;
+  sottoscrizioni.push_back(s.orchestratore()->osservaSospesa([&](const bool& b) { sospensioni.push_back(b); }));
+  auto nomi = annunci();
+  s.impostaSospesa(false);
+  EXPECT_TRUE(nomi->empty());
+  EXPECT_TRUE(sospensioni.empty());
+  EXPECT_TRUE(tasto->salute().tapVivo);
+  s.impostaSospesa(true);
+  const auto dopoLaPrima = *nomi;
+  s.impostaSospesa(true);
+  EXPECT_EQ(*nomi, dopoLaPrima);
+  EXPECT_EQ(sospensioni, std::vector<bool>{true});
+}
+
+TEST_F(StatoAppTest, SuspendingStopsTheKeyAndTheOrchestratorAbandonsTheRecordingResumingArmsAgain) {
+  auto& s = avvia();
+  std::vector<bool> sospensioni;
+  sottoscrizioni.push_back(s.orchestratore()->osservaSospesa([&](const bool& b) { sospensioni.push_back(b); }));
+  premi();
+  ASSERT_TRUE(s.orchestratore()->fase().e<Fase::Registra>());
+  s.impostaSospesa(true);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(sospensioni, std::vector<bool>{true});
+  EXPECT_FALSE(tasto->salute().tapVivo);
+  EXPECT_FALSE(s.tastoAttivo());
+  EXPECT_FALSE(s.orchestratore()->fase().e<Fase::Registra>());
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::sospesa));
+  // The periodic check leaves a suspended key alone.
+  amb.avanza(10s);
+  EXPECT_FALSE(tasto->salute().tapVivo);
+  EXPECT_FALSE(s.tastoAttivo());
+  s.impostaSospesa(false);
+  EXPECT_EQ(sospensioni, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(tasto->salute().tapVivo);
+  EXPECT_TRUE(s.tastoAttivo());
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::pronta));
+}
+
+TEST_F(StatoAppTest, TheDictationStatusAndBusinessFollowTheOrchestratorTheSuspensionAndTheKey) {
+  struct Caso {
+    const char* nome;
+    bool tapApre;
+    std::function<void()> azione;
+    std::optional<StatoDettatura> atteso;  // none: the orchestrator's error
+    bool occupata;
+  };
+  const std::vector<Caso> casi = {
+      {"ready", true, [] {}, StatoDettatura::di(C::pronta), false},
+      {"the tap does not run", false, [] {}, StatoDettatura::errore("Il tasto non risponde"), false},
+      {"recording", true, [this] { premi(); }, StatoDettatura::registra(false), true},
+      {"processing", true,
+       [this] {
+         motore->ritardo = 30s;
+         parla();
+       },
+       StatoDettatura::di(C::elabora), true},
+      {"error", true,
+       [this] {
+         motore->errore = "guasto";
+         parla();
+         amb.avanza(1s);
+       },
+       std::nullopt, false},
+      {"suspended", false, [this] { stato->impostaSospesa(true); }, StatoDettatura::di(C::sospesa), false},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    *tapApre = c.tapApre;
+    motore->ritardo = {};
+    motore->errore.reset();
+    riavvia();
+    c.azione();
+    if (c.atteso) {
+      EXPECT_EQ(stato->statoDettatura(), *c.atteso);
+    } else {
+      auto* e = stato->orchestratore()->fase().come<Fase::Errore>();
+      ASSERT_TRUE(e);
+      EXPECT_EQ(stato->statoDettatura(), StatoDettatura::errore(e->testo));
+    }
+    EXPECT_EQ(stato->occupata(), c.occupata);
+  }
+}
+
+TEST_F(StatoAppTest, TheRecentListKeepsTenAfterADictationTheNewestFirst) {
+  giaDettate(dati, 10);
+  auto& s = avvia();
+  ASSERT_EQ(s.ultime().size(), 10u);
+  detta();
+  ASSERT_EQ(s.ultime().size(), 10u);
+  EXPECT_EQ(s.ultime().front().finale, "Ciao mondo ");
+  EXPECT_EQ(s.ultime().back().finale, "dettatura 1");
+}
+
+TEST_F(StatoAppTest, ShortcutsDoNothingWhileSuspended) {
+  auto& s = avvia();
+  ASSERT_TRUE(tasti->pressione);
+  s.impostaSospesa(true);
+  log->svuota();
+  tasti->pressione(100);
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(log->contiene("scorciatoia"));
+  s.impostaSospesa(false);
+  tasti->pressione(100);
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(log->contiene("scorciatoia"));
+}
+
+TEST_F(StatoAppTest, AChordAnotherProgramHoldsIsSaidInThePill) {
+  tasti->occupati = {3, 100};
+  avvia();
+  EXPECT_EQ(avvisi(), std::vector<std::string>{"Già usate da un'altra applicazione: Ctrl+Alt+3, Ctrl+Alt+K"});
+}
+
+TEST_F(StatoAppTest, TwoShutdownsAtOnceRunItOnceAndBothReturn) {
+  auto& s = avvia();
+  auto prima = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<> { co_await s.chiudi(); });
+  auto seconda = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<> { co_await s.chiudi(); });
+  amb.attendiFine(prima);
+  amb.attendiFine(seconda);
+  EXPECT_TRUE(prima.finito());
+  EXPECT_TRUE(seconda.finito());
+  EXPECT_TRUE(s.chiusa());
+  EXPECT_FALSE(tasto->salute().tapVivo);
+  int chiusure = 0;
+  for (const auto& r : log->righe()) chiusure += r.messaggio == "app: chiusura";
+  EXPECT_EQ(chiusure, 1);
+  // A later call returns at once.
+  completa(s.chiudi(), 0s);
+}
+
+TEST_F(StatoAppTest, QuitWhileIdleShutsDownAtOnce) {
+  auto& s = avvia();
+  const auto inizio = amb.adesso();
+  completa(s.chiudiAllUscita(), 0s);
+  EXPECT_TRUE(s.chiusa());
+  EXPECT_EQ(amb.adesso(), inizio);
+}
+
+TEST_F(StatoAppTest, QuitWhileRecordingWaitsInQuarterSecondsAndGivesUpAfterFortyFiveSeconds) {
+  auto& s = avvia();
+  premi();
+  auto uscita = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<> { co_await s.chiudiAllUscita(); });
+  amb.eseguiFinoAQuiete();
+  amb.avanza(44900ms);
+  EXPECT_FALSE(s.chiusa());
+  EXPECT_TRUE(tasto->salute().tapVivo);
+  amb.avanza(100ms);
+  EXPECT_FALSE(tasto->salute().tapVivo);  // the shutdown began with the key
+  amb.attendiFine(uscita);
+  EXPECT_TRUE(s.chiusa());
+}
+
+TEST_F(StatoAppTest, QuitWhileRecordingStartsAtTheFirstStepAfterTheKeyIsReleased) {
+  auto& s = avvia();
+  motore->ritardo = 2s;
+  premi();
+  auto uscita = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<> { co_await s.chiudiAllUscita(); });
+  amb.eseguiFinoAQuiete();
+  amb.avanza(3s);
+  rilascia();
+  ASSERT_TRUE(s.orchestratore()->fase().e<Fase::Elabora>());
+  amb.avanza(240ms);
+  EXPECT_TRUE(tasto->salute().tapVivo);  // the next step is at 3.25 s
+  amb.avanza(10ms);
+  EXPECT_FALSE(tasto->salute().tapVivo);
+  EXPECT_FALSE(s.chiusa());  // the dictation's processing completes first
+  amb.attendiFine(uscita);
+  EXPECT_TRUE(s.chiusa());
+  EXPECT_EQ(motore->ordine, std::vector<std::string>{"ciao mondo"});
+  EXPECT_EQ(s.ultime().front().finale, "Ciao mondo ");
+}
+
+TEST_F(StatoAppTest, ACancelledQuitStopsWaitingAndShutsDown) {
+  auto& s = avvia();
+  premi();
+  auto uscita = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<> { co_await s.chiudiAllUscita(); });
+  amb.avanza(1s);
+  uscita.annulla();
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(uscita.finito());
+  EXPECT_TRUE(s.chiusa());
+}
+
+TEST_F(StatoAppTest, TheKeysWarningIsPublishedOnceWhileNothingChanges) {
+  *tapApre = false;
+  auto& s = avvia();
+  EXPECT_FALSE(s.tastoAttivo());
+  EXPECT_EQ(s.problemaTasto(), "Manca una sessione X11: Velanto non sente il tasto.");
+  auto nomi = annunci();
+  s.verificaTasto();
+  amb.avanza(4s);  // two more periodic checks
+  EXPECT_EQ(conta(*nomi, "problemaTasto"), 0);
+  EXPECT_EQ(conta(*nomi, "tastoAttivo"), 0);
+  // Suspended, the check leaves the key's state alone.
+  s.impostaSospesa(true);
+  nomi->clear();
+  amb.avanza(10s);
+  EXPECT_EQ(conta(*nomi, "problemaTasto"), 0);
+  EXPECT_EQ(conta(*nomi, "tastoAttivo"), 0);
+}
+
+TEST_F(StatoAppTest, OldAudioIsPrunedAfterAnHourOfRunningWhileAudioIsKept) {
+  // Half an hour short of the kept seven days when the application starts.
+  const auto epoca = std::chrono::sys_days{std::chrono::year{2026} / 1 / 15};
+  std::filesystem::path fileAudio;
+  {
+    nucleo::StoricoSQLite st(dati);
+    nucleo::VoceStorico v;
+    v.data = epoca - std::chrono::days(7) + std::chrono::minutes(30);
+    v.finale = "quasi vecchia";
+    v.motoreTrascrizione = "prova";
+    auto salvata = st.aggiungiSubito(v, std::vector<float>(1600, 0.1F));
+    fileAudio = *st.fileAudioDi(salvata);
+  }
+  difetti.imposta(fondamenta::Chiave<bool>{"teniAudio", false}, true);
+  difetti.imposta(fondamenta::Chiave<std::int64_t>{"giorniAudio", 7}, std::int64_t{7});
+  avvia();
+  ASSERT_TRUE(std::filesystem::exists(fileAudio));
+  amb.avanza(std::chrono::seconds(3600));
+  EXPECT_TRUE(std::filesystem::exists(fileAudio)) << "nothing is pruned before an hour has passed";
+  amb.avanza(std::chrono::seconds(6));
+  EXPECT_FALSE(std::filesystem::exists(fileAudio));
+}
+
+}  // namespace
+}  // namespace prova_stato
