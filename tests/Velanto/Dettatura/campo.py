@@ -32,7 +32,8 @@ def main():
     entry.set_text(testo)
     win.add(entry)
     win.set_default_size(600, 60)
-    win.move(40, 40)
+    # Beside the app's own window, which a desktop without a tray area shows top left.
+    win.move(480, 40)
     annunciato = [False]
     foto = [0]
 

@@ -199,6 +199,8 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
   tasto({"keydown", "Control_R"});
   EXPECT_TRUE(app_->attendiNelRegistro("pillola: errore", errori, 10s)) << "nessun errore nella pillola" << coda();
   foto("pillola-senza-microfono");
+  std::this_thread::sleep_for(700ms);  // and once the pill has surely drawn it
+  foto("pillola-senza-microfono-dopo");
   tasto({"keyup", "Control_R"});
   EXPECT_TRUE(app_->attendiNelRegistro("app: fase pronta", pronte, 10s)) << "l'app non è tornata pronta" << coda();
 
