@@ -189,7 +189,16 @@ Compito<void> StatoApp::avvia() {
 
   // 13. Not awaited.
   richiediChiavi();
-  if (componenti_.servizioVoce) lancia("app.voce", &StatoApp::osservaVoce);
+  if (componenti_.servizioVoce) {
+    // This one runs as long as the service: it must not keep the app state alive.
+    compiti_.push_back(fondamenta::avvia(
+        fondamenta::principale(),
+        [w = weak_from_this(), servizio = componenti_.servizioVoce]() -> Compito<> {
+          auto compito = osservaVoce(w, servizio);
+          co_await std::move(compito);
+        },
+        "app.voce"));
+  }
   lancia("app.trascrizione", &StatoApp::preparaTrascrizione);
 
   // 14. The microphone, opened ahead of the first dictation.
@@ -561,10 +570,8 @@ void StatoApp::avviaControlli() {
       "app.controlli"));
 }
 
-Compito<void> StatoApp::osservaVoce() {
-  auto servizio = componenti_.servizioVoce;
+Compito<void> StatoApp::osservaVoce(std::weak_ptr<StatoApp> w, std::shared_ptr<nucleo::ServizioVoce> servizio) {
   auto flusso = co_await servizio->osservaStato();
-  std::weak_ptr<StatoApp> w = weak_from_this();
   while (auto stato = co_await flusso.prossimo()) {
     auto s = w.lock();
     if (!s) co_return;

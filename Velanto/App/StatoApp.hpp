@@ -174,7 +174,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   void configuraOrchestratore();
   void installaCallback();
   void avviaControlli();
-  fondamenta::Compito<void> osservaVoce();
+  static fondamenta::Compito<void> osservaVoce(std::weak_ptr<StatoApp> w,
+                                               std::shared_ptr<nucleo::ServizioVoce> servizio);
   fondamenta::Compito<void> preparaTrascrizione();
   // Starts one of the app state's operations as a task that holds it weakly.
   void lancia(const char* nome, fondamenta::Compito<void> (StatoApp::*operazione)());
