@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <clocale>
 #include <cstdlib>
@@ -90,6 +92,10 @@ struct Applicazione::Impl {
   static int& argcQt(int& argc) {
     // The X11 code of the core talks to X directly: Qt must be on X too.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Nothing here draws with OpenGL (the views use the software scene graph):
+    // without this Qt still loads the GL driver for a translucent window, which
+    // on a machine without a GPU costs some 60 MB.
+    if (!std::getenv("QT_XCB_GL_INTEGRATION")) setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     return argc;
   }
 
@@ -99,6 +105,9 @@ struct Applicazione::Impl {
     QApplication::setApplicationName("Velanto");
     QApplication::setOrganizationDomain("morvalesolutions.com");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The views are small and mostly still: the software scene graph draws them
+    // without a GL driver. QT_QUICK_BACKEND still chooses.
+    if (const char* b = std::getenv("QT_QUICK_BACKEND"); !b || !*b) QQuickWindow::setSceneGraphBackend("software");
     registraModuloQml();
     fondamenta::installaPrincipale(&esecutore);
     if (fdSegnali >= 0) {

@@ -97,6 +97,10 @@ Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
   auto percorsi = nucleo::ServizioVoce::Percorsi::crea(opzioni.risorseVoce.value_or(cartellaRisorseVoce()), cartella);
   if (percorsi) c.servizioVoce = nucleo::ServizioVoce::crea(*percorsi);
   c.voce = nucleo::VoceDelMac::leggi(percorsi ? std::optional(percorsi->segno()) : std::nullopt);
+  // Before its first installation the marker says nothing: the shipped service
+  // only ever runs Whisper here, so that is the engine the user is told about.
+  std::error_code ec;
+  if (percorsi && !std::filesystem::exists(percorsi->segno(), ec)) c.voce.motore = nucleo::MotoreVoce::mlx;
   const bool riserva = opzioni.riservaDiSistema.value_or(c.voce.riservaApple);
   c.voce.riservaApple = riserva;
   auto scelta = scegliMotore(c.servizioVoce, riserva);
