@@ -88,10 +88,17 @@ TEST_F(InstallazioneTest, TheErrorTextKeepsTheLastEightLines) {
   EXPECT_EQ(installa(), "Installazione non riuscita (codice 2): riga 13\nriga 14\nriga 15\nriga 16\nriga 17\nriga 18\nriga 19\nriga 20");
 }
 
+TEST_F(InstallazioneTest, TheScriptRunsUnderBash) {
+  // The shipped script relies on bash: pipefail and [[ ]] fail under a plain sh.
+  script("set -euo pipefail\n[[ -n \"$VELANTO_VOCE\" ]]\nmkdir -p \"$VELANTO_VOCE\"\necho PRONTO\n");
+  EXPECT_EQ(installa(), "");
+}
+
 TEST_F(InstallazioneTest, AMissingScriptFailsWithTheShellsError) {
   // The shell's own complaint, naming the script, is the error text.
   auto e = installa();
-  EXPECT_EQ(e.rfind("Installazione non riuscita (codice 2): ", 0), 0u) << e;
+  // bash says 127 for a script it cannot find.
+  EXPECT_EQ(e.rfind("Installazione non riuscita (codice 127): ", 0), 0u) << e;
   EXPECT_NE(e.find(percorsi.installatore().string()), std::string::npos) << e;
 }
 
