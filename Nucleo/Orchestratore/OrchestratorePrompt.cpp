@@ -1,0 +1,158 @@
+#include "Nucleo/Orchestratore/OrchestratoreInterno.hpp"
+
+#include "Fondamenta/Testo/Caratteri.hpp"
+
+namespace nucleo {
+
+// ---------------------------------------------------------------------------
+// Writing a prompt: from a selection, a proposal or a dictated request.
+
+Orchestratore::Uscita Orchestratore::uscitaDelPrompt(Lavoro& l, const ScriviPrompt::Esito& esito, Istante inizio) {
+  l.tempi.formattazione = secondiTra(inizio, ora());
+  l.tempi.formattatore = esito.secondi;
+  Uscita u;
+  u.finale = esito.testo;
+  u.contenuto = cervello::DaIncollare{esito.testo, std::nullopt, l.poiInvio};
+  u.grezzo = l.grezzo;
+  u.motore = esito.motore;
+  u.ripieghi = esito.ripieghi;
+  u.modo = ModoDettatura::prompt;
+  u.detto = l.testo;
+  u.osserva = false;
+  u.conta = true;
+  return u;
+}
+
+Compito<void> Orchestratore::scriviPromptSelezione(Lavoro l, fondamenta::Uuid id, std::string selezionato,
+                                                  cervello::LunghezzaPrompt lunghezza,
+                                                  std::shared_ptr<ScriviPrompt> scrittore,
+                                                  std::shared_ptr<LettoreSelezione> lettore) {
+  ScritturaPrompt richiesta;
+  richiesta.lunghezza = lunghezza;
+  richiesta.origine = ScritturaPrompt::Origine::testo;
+  richiesta.destinazione = DestinazionePrompt::perApp(l.contesto.bundleID, l.contesto.titoloFinestra).tipo;
+  richiesta.lingua = ScritturaPrompt::rilevaLingua(selezionato, l.contesto.lingua);
+  richiesta.contesto = l.contesto;
+  richiesta.glossario = glossario;
+  auto inizio = ora();
+  promptInCorso_.insert(id);
+  aggiornaPillola();
+  std::optional<ScriviPrompt::Esito> esito;
+  std::optional<std::vector<std::string>> falliti;
+  try {
+    esito = co_await scrittore->scrivi(selezionato, richiesta, std::nullopt);
+  } catch (const ScriviPrompt::Errore& e) {
+    falliti = e.ripieghi;
+  } catch (...) {
+  }
+  promptInCorso_.erase(id);
+  aggiornaPillola();
+  if (falliti) {
+    registro().info("prompt non scritto: {}", fondamenta::privato(unisci(*falliti)));
+    if (fondamenta::annullato()) co_return;
+    registro().errore("prompt sulla selezione non riuscito: {}", fondamenta::privato(unisci(*falliti)));
+    mostraMessaggio(StatoPillola::Errore{tr("Prompt non riuscito: la selezione è rimasta")});
+    co_return;
+  }
+  if (!esito) co_return;
+  auto u = uscitaDelPrompt(l, *esito, inizio);
+  u.note = {fmt::format("prompt dal comando sulla selezione ({}): {} caratteri", cervello::nome(lunghezza),
+                        fondamenta::testo::contaCaratteri(selezionato))};
+  u.ancoraLi = [lettore, pid = l.pid, contesto = l.contesto]() -> Compito<bool> {
+    auto punto = co_await lettore->punto();
+    co_return stessaSelezione(punto, pid, contesto);
+  };
+  co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
+}
+
+Compito<Orchestratore::Scritto> Orchestratore::componiPrompt(fondamenta::Uuid id, PropostaAttiva proposta,
+                                                            cervello::LunghezzaPrompt lunghezza,
+                                                            std::shared_ptr<ScriviPrompt> scrittore) {
+  ScritturaPrompt richiesta;
+  richiesta.lingua = ScritturaPrompt::rilevaLingua(proposta.testo, proposta.contesto.lingua);
+  promptInCorso_.insert(id);
+  aggiornaPillola();
+  richiesta.lunghezza = lunghezza;
+  richiesta.origine = ScritturaPrompt::Origine::testo;
+  richiesta.destinazione =
+      DestinazionePrompt::perApp(proposta.contesto.bundleID, proposta.contesto.titoloFinestra).tipo;
+  richiesta.contesto = proposta.contesto;
+  richiesta.glossario = glossario;
+  Scritto scritto;
+  try {
+    scritto.fatto = co_await scrittore->scrivi(proposta.testo, richiesta, std::nullopt);
+  } catch (const ScriviPrompt::Errore& e) {
+    registro().info("prompt non scritto: {}", fondamenta::privato(unisci(e.ripieghi)));
+    if (!fondamenta::annullato()) scritto.nonRiuscito = e.ripieghi;
+  } catch (...) {
+  }
+  promptInCorso_.erase(id);
+  aggiornaPillola();
+  co_return scritto;
+}
+
+Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id, PropostaAttiva proposta,
+                                                 cervello::LunghezzaPrompt lunghezza,
+                                                 std::shared_ptr<ScriviPrompt> scrittore) {
+  auto inizio = ora();
+  auto scritto = co_await componiPrompt(id, proposta, lunghezza, std::move(scrittore));
+  if (scritto.nonRiuscito) {
+    registro().errore("prompt dalla proposta non riuscito: {}", fondamenta::privato(unisci(*scritto.nonRiuscito)));
+    mostraMessaggio(StatoPillola::Errore{tr("Prompt non riuscito: la selezione è rimasta")});
+    co_return;
+  }
+  if (!scritto.fatto) co_return;
+  const auto& esito = *scritto.fatto;
+  auto u = uscitaDelPrompt(l, esito, inizio);
+  u.note = {fmt::format("prompt dalla proposta ({}, Fn): {} caratteri", cervello::nome(lunghezza),
+                        fondamenta::testo::contaCaratteri(proposta.testo))};
+  u.ancoraLi = [proposta]() -> Compito<bool> { co_return co_await proposta.ancoraSelezionata(); };
+  co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
+}
+
+Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
+                                                bool creami) {
+  auto scrittore = scrittorePrompt ? scrittorePrompt() : nullptr;
+  if (!scrittore) co_return;
+  ScritturaPrompt descrizione;
+  descrizione.lunghezza = lunghezza;
+  descrizione.origine = ScritturaPrompt::Origine::dettato;
+  descrizione.destinazione = DestinazionePrompt::perApp(l.contesto.bundleID, l.contesto.titoloFinestra).tipo;
+  descrizione.lingua = l.contesto.lingua;
+  descrizione.contesto = l.contesto;
+  descrizione.glossario = glossario;
+  auto id = fondamenta::Uuid::casuale();
+  promptInCorso_.insert(id);
+  aggiornaPillola();
+  auto inizio = ora();
+  std::optional<ScriviPrompt::Esito> esito;
+  std::vector<std::string> noteFallite;
+  bool fallito = false;
+  try {
+    esito = co_await scrittore->scrivi(richiesta, descrizione, std::nullopt);
+  } catch (const ScriviPrompt::Errore& e) {
+    noteFallite = e.ripieghi;
+    fallito = true;
+  } catch (const fondamenta::Annullato&) {
+  } catch (...) {
+    // Any other failure of the writer is taken like a writer that gave up.
+    noteFallite = {descrizioneDi(std::current_exception())};
+    fallito = true;
+  }
+  promptInCorso_.erase(id);
+  aggiornaPillola();
+  if (fondamenta::annullato()) co_return;
+  if (fallito) {
+    std::vector<std::string> ripieghi;
+    for (auto& n : noteFallite) ripieghi.push_back("prompt: " + n);
+    StatoPillola avviso = StatoPillola::Avviso{tr("Prompt non riuscito: ho scritto il dettato")};
+    co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(ripieghi));
+    co_return;
+  }
+  if (!esito) co_return;
+  auto u = uscitaDelPrompt(l, *esito, inizio);
+  u.avvisoCreami = creami;
+  co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
+}
+
+}  // namespace nucleo
