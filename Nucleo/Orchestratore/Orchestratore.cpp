@@ -22,7 +22,11 @@ Orchestratore::Orchestratore(std::shared_ptr<SorgenteTasto> tasto, std::shared_p
       pillola_(std::move(pillola)),
       storico_(std::move(storico)),
       regolazioni_(regolazioni),
-      adesso_(adesso ? std::move(adesso) : Adesso([] { return fondamenta::orologio().adesso(); })) {}
+      adesso_(adesso ? std::move(adesso) : Adesso([] { return fondamenta::orologio().adesso(); })),
+      messaggi_(regolazioni_.durataAvviso, regolazioni_.durataImparato, adesso_, [this] {
+        // Runs only while the messages, and so this object, are alive.
+        if (auto io = weak_from_this().lock()) io->aggiornaPillola();
+      }) {}
 
 Orchestratore::~Orchestratore() = default;
 
@@ -94,29 +98,10 @@ Compito<void> Orchestratore::attendiElaborazioni() {
 // ---------------------------------------------------------------------------
 // Pill state and notices.
 
-void Orchestratore::cancellaMessaggio() {
-  compitoMessaggio_.annulla();
-  compitoMessaggio_ = {};
-  messaggio_.reset();
-}
+void Orchestratore::cancellaMessaggio() { messaggi_.cancella(); }
 
 void Orchestratore::aggiornaPillola() {
-  auto inattivo = [this] { return !sessione_ && elaborazioni_.empty() && !messaggio_ && !proposta_; };
-  if (imparatoInAttesa_ && inattivo()) {
-    messaggio_ = StatoPillola::Imparato{*std::exchange(imparatoInAttesa_, std::nullopt), regolazioni_.durataImparato};
-    programmaScadenza(regolazioni_.durataImparato);
-  }
-  if (avvisoInAttesa_ && inattivo()) {
-    auto testo = *std::exchange(avvisoInAttesa_, std::nullopt);
-    if (toccoInAttesa_) {
-      toccoMostrato_ = std::exchange(toccoInAttesa_, nullptr);
-      messaggio_ = StatoPillola::DaToccare{testo};
-      programmaScadenza(2 * regolazioni_.durataAvviso);
-    } else {
-      messaggio_ = StatoPillola::Avviso{testo};
-      programmaScadenza(regolazioni_.durataAvviso);
-    }
-  }
+  if (!sessione_ && elaborazioni_.empty() && !proposta_) messaggi_.mostraInAttesa();
 
   bool occupato = sessione_ || !elaborazioni_.empty();
   if (occupato != inCorsoDetto_) {
@@ -124,16 +109,17 @@ void Orchestratore::aggiornaPillola() {
     tasto_->segnalaElaborazione(occupato);
   }
 
+  const auto& messaggio = messaggi_.messaggio();
   std::optional<StatoPillola> stato;
   Fase nuova{Fase::Pronta{}};
   if (sessione_) {
     stato = StatoPillola::Ascolto{sessione_->maniLibere, sessione_->modo};
     nuova.valore = Fase::Registra{sessione_->maniLibere};
-  } else if (messaggio_ && messaggio_->e<StatoPillola::Errore>()) {
-    stato = messaggio_;
-    nuova.valore = Fase::Errore{messaggio_->come<StatoPillola::Errore>()->testo};
-  } else if (messaggio_) {
-    stato = messaggio_;
+  } else if (messaggio && messaggio->e<StatoPillola::Errore>()) {
+    stato = messaggio;
+    nuova.valore = Fase::Errore{messaggio->come<StatoPillola::Errore>()->testo};
+  } else if (messaggio) {
+    stato = messaggio;
     if (!elaborazioni_.empty()) nuova.valore = Fase::Elabora{};
   } else if (!elaborazioni_.empty()) {
     stato = promptInCorso_.empty() ? StatoPillola(StatoPillola::Elabora{}) : StatoPillola(StatoPillola::ScrivePrompt{});
@@ -143,8 +129,7 @@ void Orchestratore::aggiornaPillola() {
   }
   fase_.imposta(nuova);
 
-  if (stato == pillolaMostrata_) return;
-  pillolaMostrata_ = stato;
+  if (!messaggi_.daMostrare(stato)) return;
   if (!stato) {
     pillola_->nascondi();
   } else if (stato->e<StatoPillola::Ascolto>()) {
@@ -154,84 +139,43 @@ void Orchestratore::aggiornaPillola() {
   }
 }
 
-void Orchestratore::programmaScadenza(Durata d) {
-  compitoMessaggio_.annulla();
-  restoMessaggio_.reset();
-  scadenzaMessaggio_ = ora() + d;
-  compitoMessaggio_ = fondamenta::avvia(
-      fondamenta::principale(),
-      [debole = weak_from_this(), d]() -> Compito<> {
-        (void)co_await fondamenta::dormi(d);
-        if (fondamenta::annullato()) co_return;
-        auto io = debole.lock();
-        if (!io) co_return;
-        io->messaggio_.reset();
-        io->compitoMessaggio_ = {};
-        io->aggiornaPillola();
-      },
-      "scadenza del messaggio");
-}
-
 void Orchestratore::mostraMessaggio(StatoPillola stato) {
-  Durata d = regolazioni_.durataAvviso;
-  if (auto r = stato.come<StatoPillola::Recupero>()) d = r->durata;
-  else if (auto i = stato.come<StatoPillola::Imparato>()) d = i->durata;
-  else if (stato.e<StatoPillola::DaToccare>()) d = 2 * regolazioni_.durataAvviso;
-  messaggio_ = std::move(stato);
-  programmaScadenza(d);
+  messaggi_.mostra(std::move(stato));
   aggiornaPillola();
 }
 
 void Orchestratore::avvisa(std::string testo, std::function<void()> azione) {
-  avvisoInAttesa_ = std::move(testo);
-  toccoInAttesa_ = std::move(azione);
+  messaggi_.avvisa(std::move(testo), std::move(azione));
   aggiornaPillola();
 }
 
 void Orchestratore::annunciaImparato(std::string testo) {
-  imparatoInAttesa_ = std::move(testo);
+  messaggi_.annunciaImparato(std::move(testo));
   aggiornaPillola();
 }
 
 void Orchestratore::annullaImparato(std::string testo) {
-  imparatoInAttesa_.reset();
-  if (!messaggio_ || !messaggio_->e<StatoPillola::Imparato>()) return;
-  mostraMessaggio(StatoPillola::Avviso{std::move(testo)});
+  if (messaggi_.annullaImparato(std::move(testo))) aggiornaPillola();
 }
 
 void Orchestratore::toccoPillola() {
-  if (!messaggio_ || !messaggio_->e<StatoPillola::DaToccare>() || !toccoMostrato_) return;
-  auto azione = std::exchange(toccoMostrato_, nullptr);
-  cancellaMessaggio();
+  auto azione = messaggi_.prendiTocco();
+  if (!azione) return;
   aggiornaPillola();
   azione();
 }
 
 void Orchestratore::copiaRecupero() {
-  auto r = messaggio_ ? messaggio_->come<StatoPillola::Recupero>() : nullptr;
+  auto r = messaggi_.recupero();
   if (!r) return;
   inseritore_->copia(r->testo);
   mostraMessaggio(StatoPillola::Avviso{tr("Copiato: premi ⌘V dove vuoi")});
 }
 
 void Orchestratore::chiudiRecupero() {
-  if (!messaggio_ || !messaggio_->e<StatoPillola::Recupero>()) return;
-  cancellaMessaggio();
-  aggiornaPillola();
+  if (messaggi_.chiudiRecupero()) aggiornaPillola();
 }
 
-void Orchestratore::pausaRecupero(bool pausa) {
-  if (!messaggio_ || !(messaggio_->e<StatoPillola::Recupero>() || messaggio_->e<StatoPillola::Imparato>())) return;
-  if (pausa) {
-    if (compitoMessaggio_ && scadenzaMessaggio_) {
-      compitoMessaggio_.annulla();
-      compitoMessaggio_ = {};
-      auto resto = *scadenzaMessaggio_ - ora();
-      restoMessaggio_ = resto < Durata::zero() ? Durata::zero() : resto;
-    }
-  } else if (!compitoMessaggio_ && restoMessaggio_) {
-    programmaScadenza(*restoMessaggio_);
-  }
-}
+void Orchestratore::pausaRecupero(bool pausa) { messaggi_.pausa(pausa); }
 
 }  // namespace nucleo

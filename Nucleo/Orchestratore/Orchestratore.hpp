@@ -31,6 +31,7 @@
 #include "Nucleo/Orchestratore/CatturaContesto.hpp"
 #include "Nucleo/Orchestratore/Inseritore.hpp"
 #include "Nucleo/Orchestratore/LettoreSelezione.hpp"
+#include "Nucleo/Orchestratore/MessaggiPillola.hpp"
 #include "Nucleo/Orchestratore/Passaggi.hpp"
 #include "Nucleo/Orchestratore/Pillola.hpp"
 #include "Nucleo/Orchestratore/Registratore.hpp"
@@ -211,7 +212,6 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   // Pill and messages.
   void aggiornaPillola();
   void mostraMessaggio(StatoPillola stato);
-  void programmaScadenza(fondamenta::Durata d);
   void cancellaMessaggio();
   bool mostraProposta(PropostaAttiva proposta);
 
@@ -277,15 +277,7 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   std::set<fondamenta::Uuid> promptInCorso_;
 
   // Pill and messages.
-  std::optional<StatoPillola> messaggio_;
-  fondamenta::Maniglia<> compitoMessaggio_;
-  std::optional<fondamenta::Istante> scadenzaMessaggio_;
-  std::optional<fondamenta::Durata> restoMessaggio_;
-  std::optional<std::string> imparatoInAttesa_;
-  std::optional<std::string> avvisoInAttesa_;
-  std::function<void()> toccoInAttesa_;
-  std::function<void()> toccoMostrato_;
-  std::optional<StatoPillola> pillolaMostrata_;
+  MessaggiPillola messaggi_;
   bool inCorsoDetto_ = false;
 
   // Prompt proposal.
