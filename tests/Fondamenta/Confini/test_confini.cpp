@@ -14,6 +14,20 @@
 
 namespace fs = std::filesystem;
 
+// Each line of the C++ sources below `cartella` (none when it is missing).
+template <class F>
+void perOgniRiga(const fs::path& cartella, F f) {
+  if (!fs::exists(cartella)) return;
+  for (auto& voce : fs::recursive_directory_iterator(cartella)) {
+    auto est = voce.path().extension();
+    if (est != ".cpp" && est != ".hpp" && est != ".h") continue;
+    std::ifstream in(voce.path());
+    std::string riga;
+    int n = 0;
+    while (std::getline(in, riga)) f(voce.path(), ++n, riga);
+  }
+}
+
 TEST(Confini, NoClockSleepOrThreadOutsideFondamenta) {
   const std::regex vietato(
       R"(std::(j?thread)\b|pthread_create|sleep_for|sleep_until|\busleep\s*\(|\bnanosleep\s*\(|)"
@@ -21,21 +35,12 @@ TEST(Confini, NoClockSleepOrThreadOutsideFondamenta) {
   std::vector<std::string> violazioni;
   fs::path radice(VELANTO_SORGENTI);
   for (const char* modulo : {"Piattaforma", "Cervello", "Sonetrakit", "Nucleo", "NucleoVoci", "Velanto"}) {
-    if (!fs::exists(radice / modulo)) continue;
-    for (auto& voce : fs::recursive_directory_iterator(radice / modulo)) {
-      auto est = voce.path().extension();
-      if (est != ".cpp" && est != ".hpp" && est != ".h") continue;
-      std::ifstream in(voce.path());
-      std::string riga;
-      int n = 0;
-      while (std::getline(in, riga)) {
-        ++n;
-        auto commento = riga.find("//");
-        std::string codice = commento == std::string::npos ? riga : riga.substr(0, commento);
-        if (std::regex_search(codice, vietato))
-          violazioni.push_back(fs::relative(voce.path(), radice).string() + ":" + std::to_string(n) + ": " + riga);
-      }
-    }
+    perOgniRiga(radice / modulo, [&](const fs::path& file, int n, const std::string& riga) {
+      auto commento = riga.find("//");
+      std::string codice = commento == std::string::npos ? riga : riga.substr(0, commento);
+      if (std::regex_search(codice, vietato))
+        violazioni.push_back(fs::relative(file, radice).string() + ":" + std::to_string(n) + ": " + riga);
+    });
   }
   std::ostringstream elenco;
   for (auto& v : violazioni) elenco << v << "\n";
@@ -62,34 +67,22 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
   std::vector<std::string> violazioni;
   const fs::path radice = fs::canonical(VELANTO_SORGENTI);
   for (const auto& [modulo, permessi] : ammessi) {
-    if (!fs::exists(radice / modulo)) continue;
-    for (auto& voce : fs::recursive_directory_iterator(radice / modulo)) {
-      auto est = voce.path().extension();
-      if (est != ".cpp" && est != ".hpp" && est != ".h") continue;
-      std::ifstream in(voce.path());
-      std::string riga;
-      int n = 0;
-      while (std::getline(in, riga)) {
-        ++n;
-        std::smatch m;
-        if (!std::regex_search(riga, m, inclusione)) continue;
-        const std::string nome = m[2];
-        auto dove = [&](const std::string& perche) {
-          violazioni.push_back(fs::relative(voce.path(), radice).string() + ":" + std::to_string(n) + ": " + riga +
-                               "  (" + perche + ")");
-        };
-        if (modulo != "Velanto" && std::regex_search(nome, qt)) {
-          dove("Qt below the application");
-          continue;
-        }
-        // A quoted name beside the file ("../Nucleo/x.hpp") counts where it lands.
-        fs::path bersaglio = nome;
-        if (m[1] == "\"" && fs::exists(voce.path().parent_path() / nome))
-          bersaglio = fs::relative(fs::weakly_canonical(voce.path().parent_path() / nome), radice);
-        const std::string primo = bersaglio.begin() == bersaglio.end() ? "" : bersaglio.begin()->string();
-        if (moduli.contains(primo) && !permessi.contains(primo)) dove(modulo + " may not include " + primo);
-      }
-    }
+    perOgniRiga(radice / modulo, [&](const fs::path& file, int n, const std::string& riga) {
+      std::smatch m;
+      if (!std::regex_search(riga, m, inclusione)) return;
+      const std::string nome = m[2];
+      auto dove = [&](const std::string& perche) {
+        violazioni.push_back(fs::relative(file, radice).string() + ":" + std::to_string(n) + ": " + riga + "  (" +
+                             perche + ")");
+      };
+      if (modulo != "Velanto" && std::regex_search(nome, qt)) return dove("Qt below the application");
+      // A quoted name beside the file ("../Nucleo/x.hpp") counts where it lands.
+      fs::path bersaglio = nome;
+      if (m[1] == "\"" && fs::exists(file.parent_path() / nome))
+        bersaglio = fs::relative(fs::weakly_canonical(file.parent_path() / nome), radice);
+      const std::string primo = bersaglio.begin() == bersaglio.end() ? "" : bersaglio.begin()->string();
+      if (moduli.contains(primo) && !permessi.contains(primo)) dove(modulo + " may not include " + primo);
+    });
   }
   std::ostringstream elenco;
   for (auto& v : violazioni) elenco << v << "\n";
