@@ -165,6 +165,7 @@ Orchestratore::Orchestratore(std::shared_ptr<SorgenteTasto> tasto, std::shared_p
 Orchestratore::~Orchestratore() = default;
 
 void Orchestratore::avvia() {
+  fondamenta::assicuraPrincipale("Orchestratore::avvia");
   if (compitoEventi_) return;
   compitoEventi_ = fondamenta::avvia(
       fondamenta::principale(),
@@ -179,6 +180,7 @@ void Orchestratore::avvia() {
 }
 
 void Orchestratore::impostaSospesa(bool valore) {
+  fondamenta::assicuraPrincipale("Orchestratore::impostaSospesa");
   bool prima = sospesa_.valore();
   sospesa_.imposta(valore);
   if (!prima && valore) sospendi();
@@ -199,6 +201,7 @@ void Orchestratore::sospendi() {
 }
 
 void Orchestratore::impostaProponiPrompt(std::shared_ptr<ProponiPrompt> proponi) {
+  fondamenta::assicuraPrincipale("Orchestratore::impostaProponiPrompt");
   if (proponiPrompt_ && proponiPrompt_ != proponi) {
     proponiPrompt_->ferma();
     proponiPrompt_->allaProposta = nullptr;
@@ -216,6 +219,7 @@ void Orchestratore::impostaProponiPrompt(std::shared_ptr<ProponiPrompt> proponi)
 }
 
 Compito<void> Orchestratore::attendiElaborazioni() {
+  fondamenta::assicuraPrincipale("Orchestratore::attendiElaborazioni");
   auto io = shared_from_this();
   while (!io->elaborazioni_.empty()) {
     auto [id, compito] = *io->elaborazioni_.begin();
@@ -291,6 +295,7 @@ void Orchestratore::gestisci(const EventoTasto& evento) {
 }
 
 void Orchestratore::alternaManiLibere() {
+  fondamenta::assicuraPrincipale("Orchestratore::alternaManiLibere");
   if (sospesa_.valore()) return;
   if (!sessione_) {
     avviaSessione(true, ora());
@@ -631,23 +636,27 @@ void Orchestratore::mostraMessaggio(StatoPillola stato) {
 }
 
 void Orchestratore::avvisa(std::string testo, std::function<void()> azione) {
+  fondamenta::assicuraPrincipale("Orchestratore::avvisa");
   avvisoInAttesa_ = std::move(testo);
   toccoInAttesa_ = std::move(azione);
   aggiornaPillola();
 }
 
 void Orchestratore::annunciaImparato(std::string testo) {
+  fondamenta::assicuraPrincipale("Orchestratore::annunciaImparato");
   imparatoInAttesa_ = std::move(testo);
   aggiornaPillola();
 }
 
 void Orchestratore::annullaImparato(std::string testo) {
+  fondamenta::assicuraPrincipale("Orchestratore::annullaImparato");
   imparatoInAttesa_.reset();
   if (!messaggio_ || !messaggio_->e<StatoPillola::Imparato>()) return;
   mostraMessaggio(StatoPillola::Avviso{std::move(testo)});
 }
 
 void Orchestratore::toccoPillola() {
+  fondamenta::assicuraPrincipale("Orchestratore::toccoPillola");
   if (!messaggio_ || !messaggio_->e<StatoPillola::DaToccare>() || !toccoMostrato_) return;
   auto azione = std::exchange(toccoMostrato_, nullptr);
   cancellaMessaggio();
@@ -656,6 +665,7 @@ void Orchestratore::toccoPillola() {
 }
 
 void Orchestratore::copiaRecupero() {
+  fondamenta::assicuraPrincipale("Orchestratore::copiaRecupero");
   auto r = messaggio_ ? messaggio_->come<StatoPillola::Recupero>() : nullptr;
   if (!r) return;
   inseritore_->copia(r->testo);
@@ -663,12 +673,14 @@ void Orchestratore::copiaRecupero() {
 }
 
 void Orchestratore::chiudiRecupero() {
+  fondamenta::assicuraPrincipale("Orchestratore::chiudiRecupero");
   if (!messaggio_ || !messaggio_->e<StatoPillola::Recupero>()) return;
   cancellaMessaggio();
   aggiornaPillola();
 }
 
 void Orchestratore::pausaRecupero(bool pausa) {
+  fondamenta::assicuraPrincipale("Orchestratore::pausaRecupero");
   if (!messaggio_ || !(messaggio_->e<StatoPillola::Recupero>() || messaggio_->e<StatoPillola::Imparato>())) return;
   if (pausa) {
     if (compitoMessaggio_ && scadenzaMessaggio_) {
