@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Fondamenta/Compilatore.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Fondamenta/Uuid.hpp"
 
@@ -130,7 +131,8 @@ void FileAtomico::scrivi(const fs::path& percorso, std::string_view contenuto, O
   fs::path provvisorio;
   int fd = -1;
   for (int tentativo = 0; fd < 0 && tentativo < 8; ++tentativo) {
-    provvisorio = cartella / ("." + percorso.filename().string() + "." + Uuid::casuale().testo().substr(0, 8) + ".tmp");
+    FONDAMENTA_FALSO_WRESTRICT(provvisorio = cartella / ("." + percorso.filename().string() + "." +
+                                                         Uuid::casuale().testo().substr(0, 8) + ".tmp"));
     fd = conRiprova([&] { return c->apri(provvisorio.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, opzioni.permessi); });
     if (fd < 0 && errno != EEXIST) break;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
+#include "Fondamenta/Compilatore.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
@@ -236,7 +237,7 @@ std::string adatta(std::string_view testo, const std::optional<std::string>& tes
       if (tt::eLettera(p) && tt::eMinuscolo(p) && !tieni) t = abbassa(t);
       if (!tra(chiusure(), ultimo(S)) && !puntoFinale) t = togliSegniFinali(t);
     }
-    if (primo(sel) == " ") t.insert(0, " ");
+    if (primo(sel) == " ") FONDAMENTA_FALSO_WRESTRICT(t.insert(0, " "));
     if (aCapoFinale) return t + *aCapoFinale;
     if (ultimo(sel) == " ") t += ' ';
     return t;
@@ -246,7 +247,7 @@ std::string adatta(std::string_view testo, const std::optional<std::string>& tes
   if (continuaFrase(P) && !tieni) t = abbassa(t);
   if (fraseProsegue(D) && !puntoFinale) t = togliSegniFinali(t);
   if (eElenco(t)) return aCapoFinale ? t + *aCapoFinale : t;
-  if (spazioPrima(P)) t.insert(0, " ");
+  if (spazioPrima(P)) FONDAMENTA_FALSO_WRESTRICT(t.insert(0, " "));
   if (aCapoFinale) return t + *aCapoFinale;
   if (spazioDopo(D)) t += ' ';
   return t;

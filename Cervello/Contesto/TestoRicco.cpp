@@ -8,6 +8,7 @@
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
+#include "Fondamenta/Testo/Sostituisci.hpp"
 
 namespace cervello::TestoRicco {
 
@@ -20,10 +21,6 @@ bool tra(const std::vector<std::string_view>& tabella, std::string_view s) {
 }
 
 std::string_view rifilato(std::string_view s) { return tt::rifila(s, tt::Insieme::spazi); }
-
-void sostituisci(std::string& s, std::string_view da, std::string_view a) {
-  for (std::size_t i = s.find(da); i != std::string::npos; i = s.find(da, i + a.size())) s.replace(i, da.size(), a);
-}
 
 // The first part, in its own case, that reads as an e-mail address.
 std::size_t indirizzo(const std::vector<std::string>& parti) {
@@ -72,7 +69,7 @@ bool accettaHTML(const std::optional<std::string>& bundleID, const std::optional
 
 std::optional<std::string> html(std::string_view testo) {
   std::string t(testo);
-  sostituisci(t, "\r\n", "\n");
+  tt::sostituisciTutti(t, "\r\n", "\n");
   const std::vector<std::string_view> rr = righe(t);
   if (rr.size() < 2 || std::none_of(rr.begin(), rr.end(), Regole::voceDiElenco)) return std::nullopt;
   std::string r = "<meta charset=\"utf-8\">";
@@ -97,7 +94,7 @@ bool finestraPosta(const std::optional<std::string>& titolo) {
 std::vector<std::string> partiTitolo(const std::optional<std::string>& titolo) {
   if (!titolo || tt::rifila(*titolo, tt::Insieme::spaziEACapo).empty()) return {};
   std::string t = *titolo;
-  for (std::string_view sep : {" \u2014 ", " \u2013 ", " - ", " | ", " \u00B7 "}) sostituisci(t, sep, "\x1F");
+  for (std::string_view sep : {" \u2014 ", " \u2013 ", " - ", " | ", " \u00B7 "}) tt::sostituisciTutti(t, sep, "\x1F");
   std::vector<std::string> r;
   std::size_t i = 0;
   for (;;) {

@@ -8,6 +8,7 @@
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Schema.hpp"
+#include "Fondamenta/Testo/Sostituisci.hpp"
 
 namespace cervello {
 
@@ -28,9 +29,7 @@ std::string unisci(const std::vector<std::string>& parti, std::string_view sep) 
   return r;
 }
 
-void sostituisciTutti(std::string& t, std::string_view da, std::string_view a) {
-  for (std::size_t i = 0; (i = t.find(da, i)) != std::string::npos; i += a.size()) t.replace(i, da.size(), a);
-}
+using tt::sostituisciTutti;
 
 // Attribute values: defanged, double quotes made apostrophes, line feeds spaces.
 std::string valoreAttributo(std::string_view v) {

@@ -7,6 +7,7 @@
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Schema.hpp"
+#include "Fondamenta/Testo/Sostituisci.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace cervello::Regole {
@@ -60,9 +61,7 @@ const std::vector<FraseInglese>& frasiInglesi() {
 }
 const tt::Riscaldamento riscaldaFrasi{[] { (void)frasiInglesi(); }};
 
-void sostituisciTutti(std::string& t, std::string_view da, std::string_view a) {
-  for (std::size_t i = 0; (i = t.find(da, i)) != std::string::npos; i += a.size()) t.replace(i, da.size(), a);
-}
+using tt::sostituisciTutti;
 
 std::string riparato(std::string_view t) { return tt::eUtf8Valido(t) ? std::string(t) : tt::riparaUtf8(t); }
 

@@ -13,6 +13,7 @@
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Schema.hpp"
+#include "Fondamenta/Testo/Sostituisci.hpp"
 
 namespace cervello::Regole {
 
@@ -120,7 +121,7 @@ bool eParolaSospesa(std::string_view parola) {
 
 std::string rifinisci(std::string_view testo) {
   auto [t, pezzi] = proteggi(testo, true);
-  for (std::size_t i = 0; (i = t.find("\u00A0", i)) != std::string::npos;) t.replace(i, 2, " ");
+  tt::sostituisciTutti(t, "\u00A0", " ");
   t = spaziDoppi().sostituisci(t, " ");
   t = spaziPrimaSegni().sostituisci(t, "$1");
   t = spaziPrimaChiusa().sostituisci(t, "$1");

@@ -7,6 +7,7 @@
 #include "Fondamenta/Testo/Pieghe.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Schema.hpp"
+#include "Fondamenta/Testo/Sostituisci.hpp"
 
 namespace cervello {
 
@@ -69,7 +70,7 @@ std::string normalizzaRighe(std::string_view testo) {
 
 std::string piegato(std::string_view testo) {
   std::string p = ft::piegaCompleta(testo);
-  for (std::size_t i = 0; (i = p.find("\u2019", i)) != std::string::npos;) p.replace(i, 3, "'");
+  ft::sostituisciTutti(p, "\u2019", "'");
   return p;
 }
 
@@ -141,9 +142,7 @@ FONDAMENTA_SCHEMA_FISSO(schemaVoce, "^<li\\b[^>]*>(.*?)</li>", Opzioni::senzaMai
 FONDAMENTA_SCHEMA_FISSO(schemaACapo, "<br\\s*/?>", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaParagrafo, "</p>\\s*<p\\b[^>]*>", Opzioni::senzaMaiuscole);
 
-void sostituisciTutti(std::string& s, std::string_view da, std::string_view a) {
-  for (std::size_t i = 0; (i = s.find(da, i)) != std::string::npos; i += a.size()) s.replace(i, da.size(), a);
-}
+using ft::sostituisciTutti;
 }  // namespace
 
 bool voceDiElenco(std::string_view riga) {

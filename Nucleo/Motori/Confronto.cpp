@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Fondamenta/Testo/Schema.hpp"
+#include "Fondamenta/Testo/Sostituisci.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace nucleo {
@@ -34,9 +35,7 @@ const std::vector<std::pair<std::string, std::string>>& sostituzioni() {
   return s;
 }
 
-void sostituisciTutti(std::string& s, std::string_view da, std::string_view a) {
-  for (std::size_t p = 0; (p = s.find(da, p)) != std::string::npos; p += a.size()) s.replace(p, da.size(), a);
-}
+using fondamenta::testo::sostituisciTutti;
 
 const std::map<std::string, std::int64_t, std::less<>>& unita() {
   static const std::map<std::string, std::int64_t, std::less<>> t{

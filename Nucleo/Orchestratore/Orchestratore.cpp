@@ -31,6 +31,7 @@ Orchestratore::Orchestratore(std::shared_ptr<SorgenteTasto> tasto, std::shared_p
 Orchestratore::~Orchestratore() = default;
 
 void Orchestratore::avvia() {
+  fondamenta::assicuraPrincipale("Orchestratore::avvia");
   if (compitoEventi_) return;
   compitoEventi_ = fondamenta::avvia(
       fondamenta::principale(),
@@ -45,6 +46,7 @@ void Orchestratore::avvia() {
 }
 
 void Orchestratore::impostaSospesa(bool valore) {
+  fondamenta::assicuraPrincipale("Orchestratore::impostaSospesa");
   bool prima = sospesa_.valore();
   sospesa_.imposta(valore);
   if (!prima && valore) sospendi();
@@ -65,6 +67,7 @@ void Orchestratore::sospendi() {
 }
 
 void Orchestratore::impostaProponiPrompt(std::shared_ptr<ProponiPrompt> proponi) {
+  fondamenta::assicuraPrincipale("Orchestratore::impostaProponiPrompt");
   if (proponiPrompt_ && proponiPrompt_ != proponi) {
     proponiPrompt_->ferma();
     proponiPrompt_->allaProposta = nullptr;
@@ -82,6 +85,7 @@ void Orchestratore::impostaProponiPrompt(std::shared_ptr<ProponiPrompt> proponi)
 }
 
 Compito<void> Orchestratore::attendiElaborazioni() {
+  fondamenta::assicuraPrincipale("Orchestratore::attendiElaborazioni");
   auto io = shared_from_this();
   while (!io->elaborazioni_.empty()) {
     auto [id, compito] = *io->elaborazioni_.begin();
@@ -145,20 +149,24 @@ void Orchestratore::mostraMessaggio(StatoPillola stato) {
 }
 
 void Orchestratore::avvisa(std::string testo, std::function<void()> azione) {
+  fondamenta::assicuraPrincipale("Orchestratore::avvisa");
   messaggi_.avvisa(std::move(testo), std::move(azione));
   aggiornaPillola();
 }
 
 void Orchestratore::annunciaImparato(std::string testo) {
+  fondamenta::assicuraPrincipale("Orchestratore::annunciaImparato");
   messaggi_.annunciaImparato(std::move(testo));
   aggiornaPillola();
 }
 
 void Orchestratore::annullaImparato(std::string testo) {
+  fondamenta::assicuraPrincipale("Orchestratore::annullaImparato");
   if (messaggi_.annullaImparato(std::move(testo))) aggiornaPillola();
 }
 
 void Orchestratore::toccoPillola() {
+  fondamenta::assicuraPrincipale("Orchestratore::toccoPillola");
   auto azione = messaggi_.prendiTocco();
   if (!azione) return;
   aggiornaPillola();
@@ -166,6 +174,7 @@ void Orchestratore::toccoPillola() {
 }
 
 void Orchestratore::copiaRecupero() {
+  fondamenta::assicuraPrincipale("Orchestratore::copiaRecupero");
   auto r = messaggi_.recupero();
   if (!r) return;
   inseritore_->copia(r->testo);
@@ -173,9 +182,13 @@ void Orchestratore::copiaRecupero() {
 }
 
 void Orchestratore::chiudiRecupero() {
+  fondamenta::assicuraPrincipale("Orchestratore::chiudiRecupero");
   if (messaggi_.chiudiRecupero()) aggiornaPillola();
 }
 
-void Orchestratore::pausaRecupero(bool pausa) { messaggi_.pausa(pausa); }
+void Orchestratore::pausaRecupero(bool pausa) {
+  fondamenta::assicuraPrincipale("Orchestratore::pausaRecupero");
+  messaggi_.pausa(pausa);
+}
 
 }  // namespace nucleo

@@ -64,6 +64,7 @@ void Orchestratore::gestisci(const EventoTasto& evento) {
 }
 
 void Orchestratore::alternaManiLibere() {
+  fondamenta::assicuraPrincipale("Orchestratore::alternaManiLibere");
   if (sospesa_.valore()) return;
   if (!sessione_) {
     avviaSessione(true, ora());

@@ -26,7 +26,7 @@ using Risposta = std::unique_ptr<T, Libera>;
 
 xcb_atom_t atomo(xcb_connection_t* c, const char* nome) {
   Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(nome)), nome), nullptr));
-  return r ? r->atom : XCB_ATOM_NONE;
+  return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST(Stile, InizioFrase) {
       {"2Giorni fa. 3 Volte", "2Giorni fa. 3 Volte"},
       {"Γειά σου. Ίσως", "γειά σου. ίσως"},
       {"... Poi", "... poi"},
-      {"\xffCiao. \xc3 Bene", "\xffciao. \xc3 bene"},
+      // Split literals: "\xffC" would read as one hex escape.
+      {"\xff" "Ciao. \xc3 Bene", "\xff" "ciao. \xc3 bene"},
   };
   for (const auto& c : casi) EXPECT_EQ(Stile::minuscoleInizioFrase(c.testo, {}), c.atteso) << c.testo;
   // Names match exactly, the whole word and its case.

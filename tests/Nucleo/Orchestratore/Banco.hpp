@@ -25,6 +25,8 @@ using SP = StatoPillola;
 
 struct Banco : ::testing::Test {
   fondamenta::prova::Ambiente amb;
+  // The test body plays the application's main thread, as the orchestrator expects.
+  fondamenta::SuEsecutore su{&amb.principale()};
   std::shared_ptr<TastoProva> tasto = std::make_shared<TastoProva>();
   std::shared_ptr<RegistratoreProva> registratore = std::make_shared<RegistratoreProva>();
   std::shared_ptr<MotoreProva> motore = std::make_shared<MotoreProva>();
