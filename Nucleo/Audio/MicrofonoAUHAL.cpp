@@ -7,6 +7,7 @@
 #include "Fondamenta/Asincrono/Anello.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/Convertitore.hpp"
@@ -20,7 +21,9 @@ namespace {
 const fondamenta::Registro kRegistro("audio");
 constexpr std::size_t kAudioRiservato = 480000;  // 30 s at 16 kHz
 // The audio thread's ring: 4 s at the source's rate, never less than at 48 kHz,
-// and room for as many slices; the queue is woken every 50 ms of samples.
+// and room for as many slices. The queue is woken every 50 ms of samples, and
+// while recording it also looks every 50 ms, so a tail under the mark (the
+// source fell silent) arrives without waiting for the stop.
 constexpr double kSecondiAnello = 4;
 constexpr double kFrequenzaMinimaAnello = 48000;
 constexpr std::size_t kFetteAnello = 4096;
@@ -99,6 +102,33 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   std::shared_ptr<Consegna> consegna_;  // of the current unit
   std::vector<float> fetta_;            // one slice read back from the ring
   std::uint64_t persi_ = 0;             // samples lost in this recording
+  std::uint64_t giro_ = 0;              // of the recording: a late look of an older one is ignored
+  std::optional<fondamenta::ServizioTempo::Id> sguardo_;
+  // The queue for the timer's thread; emptied when the capture ends, so a timer
+  // firing just then posts nowhere.
+  std::shared_ptr<fondamenta::Protetto<fondamenta::Seriale*>> porta_ =
+      std::make_shared<fondamenta::Protetto<fondamenta::Seriale*>>(&coda_);
+
+  // While recording: takes what the ring holds every kSecondiSveglia.
+  void programmaSguardo() {
+    sguardo_ = fondamenta::servizioTempo().programma(
+        fondamenta::orologio().adesso() + fondamenta::daSecondi(kSecondiSveglia),
+        [porta = porta_, debole = weak_from_this(), giro = giro_] {
+          porta->con([&](fondamenta::Seriale* coda) {
+            if (!coda) return;
+            coda->accoda([debole, giro] {
+              auto io = debole.lock();
+              if (!io || giro != io->giro_ || !io->registrando_) return;
+              io->svuota();
+              io->programmaSguardo();
+            });
+          });
+        });
+  }
+  void annullaSguardo() {
+    if (sguardo_) fondamenta::servizioTempo().annulla(*sguardo_);
+    sguardo_.reset();
+  }
   std::uint64_t generazione_ = 0;  // of the current unit: late notices of older ones are ignored
   std::optional<DispositivoAudio> dispositivo_;
   double frequenza_ = 0;
@@ -240,11 +270,13 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     persi_ = 0;
     if (convertitore_) convertitore_->azzera();
     registrando_ = true;
+    ++giro_;
     if (auto stato = unita_->avvia()) {
       registrando_ = false;
       chiudiFlusso();
       throw Errore::coreAudio("AudioOutputUnitStart", stato);
     }
+    programmaSguardo();
     return std::move(flusso);
   }
 
@@ -297,6 +329,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
 
   void chiudi() {
     registrando_ = false;
+    annullaSguardo();
     chiudiFlusso();
     audio_ = {};
     note_.clear();
@@ -316,6 +349,8 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     ascoltatore_.reset();
     chiudiFlusso();
     registrando_ = false;
+    annullaSguardo();
+    porta_->con([](fondamenta::Seriale*& coda) { coda = nullptr; });
     smonta();
   }
 };

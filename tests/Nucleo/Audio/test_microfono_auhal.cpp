@@ -120,6 +120,27 @@ TEST_F(Cattura, SamplesBeyondTheRingAreCountedInTheNotesAndTheRecordingStillEnds
   }
 }
 
+// The queue takes the samples at the 50 ms mark (800 at 16 kHz) and, under it,
+// at the next look 50 ms after the start.
+TEST_F(Cattura, SamplesReachTheStreamAtTheWakeMarkOrWithin50ms) {
+  auto m = crea("usb");
+  auto arrivati = std::make_shared<std::size_t>(0);
+  auto consumo = avvia(env.principale(), [f = m->avvia(), arrivati]() mutable -> Compito<> {
+    while (auto x = co_await f.prossimo()) *arrivati += x->size();
+  });
+  alimenta(rampa(320));
+  env.avanza(daSecondi(0.049));
+  EXPECT_EQ(*arrivati, 0u);
+  env.avanza(daSecondi(0.001));
+  EXPECT_EQ(*arrivati, 320u);
+  alimenta(rampa(799));
+  EXPECT_EQ(*arrivati, 320u);
+  alimenta(rampa(1));
+  EXPECT_EQ(*arrivati, 1120u);
+  m->ferma();
+  env.completa(consumo);
+}
+
 TEST_F(Cattura, StartingTwiceFailsAndSoDoesStartingWithoutDevices) {
   auto m = crea();
   auto f = m->avvia();
