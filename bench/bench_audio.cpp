@@ -27,7 +27,9 @@
 #include "Nucleo/Audio/SistemaAudioFinto.hpp"
 #include "Piattaforma/Audio/SistemaAudioPulse.hpp"
 
-// Allocations made by each thread, for the callback benchmark.
+// Allocations made by each thread, for the callback benchmark. (GCC takes the
+// malloc/free pair of these replacements for a mismatch once inlined.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 thread_local std::size_t t_allocazioni = 0;
 }
@@ -104,6 +106,24 @@ void BM_CallbackFrammento(benchmark::State& stato) {
       static_cast<double>(allocazioni) / static_cast<double>(std::max<benchmark::IterationCount>(stato.iterations(), 1));
 }
 BENCHMARK(BM_CallbackFrammento)->Unit(benchmark::kNanosecond);
+
+// The ring's write alone, the part of the callback above on every fragment:
+// 320 samples, read back outside the clock every 256 writes.
+void BM_AnelloScrittura(benchmark::State& stato) {
+  fondamenta::Anello<float> anello(192000);
+  std::vector<float> frammento(320, 0.25f), fuori(320 * 256);
+  int nelLotto = 0;
+  for (auto _ : stato) {
+    benchmark::DoNotOptimize(anello.scrivi(frammento.data(), frammento.size()));
+    if (++nelLotto == 256) {
+      stato.PauseTiming();
+      anello.leggi(fuori.data(), fuori.size());
+      nelLotto = 0;
+      stato.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_AnelloScrittura)->Unit(benchmark::kNanosecond);
 
 // Wraps the real sound system to stamp each slice as the server's callback hands it over.
 class SistemaMisurato : public piattaforma::SistemaAudio {

@@ -28,7 +28,7 @@ class Anello {
     std::size_t inizio = scritti % capacita_;
     std::size_t primo = std::min(n, capacita_ - inizio);
     std::copy_n(v, primo, dati_.get() + inizio);
-    std::copy_n(v + primo, n - primo, dati_.get());
+    if (n > primo) std::copy_n(v + primo, n - primo, dati_.get());
     scritti_.store(scritti + n, std::memory_order_release);
     return true;
   }
@@ -41,7 +41,7 @@ class Anello {
     std::size_t inizio = letti % capacita_;
     std::size_t primo = std::min(n, capacita_ - inizio);
     std::copy_n(dati_.get() + inizio, primo, v);
-    std::copy_n(dati_.get(), n - primo, v + primo);
+    if (n > primo) std::copy_n(dati_.get(), n - primo, v + primo);
     letti_.store(letti + n, std::memory_order_release);
     return n;
   }
