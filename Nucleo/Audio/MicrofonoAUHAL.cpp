@@ -43,7 +43,7 @@ struct Consegna {
   explicit Consegna(double frequenza)
       : campioni(static_cast<std::size_t>(kSecondiAnello * std::max(frequenza, kFrequenzaMinimaAnello))),
         fette(kFetteAnello),
-        soglia(static_cast<std::size_t>(kSecondiSveglia * std::max(frequenza, 1.0))) {}
+        soglia(static_cast<std::size_t>(kSecondiSveglia * (frequenza > 0 ? frequenza : kFrequenzaMinimaAnello))) {}
   fondamenta::Anello<float> campioni;
   fondamenta::Anello<std::uint32_t> fette;
   const std::size_t soglia;
