@@ -1,5 +1,6 @@
 #pragma once
 // The async runtime in one include.
+#include "Fondamenta/Asincrono/Anello.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"

@@ -1,6 +1,9 @@
 // Audio benchmarks.
 // - Conversion 48 kHz → 16 kHz in 20 ms blocks on one core: "tempo_reale" is
 //   seconds of audio converted per second of processor time (×real time).
+// - The audio thread's callback: time per 20 ms fragment handed to the capture,
+//   and the allocations it makes on the audio thread per fragment
+//   ("allocazioni_per_frammento", counted by this binary's operator new).
 // - Capture latency: from the sound server's callback to the block in the
 //   capture's stream, on the pipe source at 16 kHz. Needs the desktop harness:
 //   tests/ambiente-desktop.sh build/release/bench/bench_audio
@@ -12,14 +15,34 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Audio/Convertitore.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
+#include "Nucleo/Audio/SistemaAudioFinto.hpp"
 #include "Piattaforma/Audio/SistemaAudioPulse.hpp"
+
+// Allocations made by each thread, for the callback benchmark. (GCC takes the
+// malloc/free pair of these replacements for a mismatch once inlined.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+thread_local std::size_t t_allocazioni = 0;
+}
+void* operator new(std::size_t n) {
+  ++t_allocazioni;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -43,6 +66,64 @@ void BM_Conversione48a16(benchmark::State& stato) {
       benchmark::Counter(static_cast<double>(stato.iterations()) * 10.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Conversione48a16)->Arg(960)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// The callback on the audio thread with a capture recording at 16 kHz: a 20 ms
+// fragment (320 samples) per iteration. Every 256 fragments the clock stops until
+// the capture's queue has caught up, so the ring never overflows and the
+// figure is that of the ordinary path (a wake for the queue every 50 ms included).
+void BM_CallbackFrammento(benchmark::State& stato) {
+  constexpr std::size_t kCampioni = 320;
+  constexpr int kLotto = 256;
+  auto sistema = std::make_shared<prova_audio::SistemaAudioFinto>();
+  sistema->elenco = {prova_audio::sorgente(1, "usb", piattaforma::trasporto::usb, 16000)};
+  nucleo::MicrofonoAUHAL m(sistema, std::nullopt, true, false);
+  fondamenta::Seriale consumo("velanto.bench.consumo");
+  std::atomic<std::size_t> ricevuti{0};
+  auto fatto = fondamenta::avvia(consumo, [&ricevuti, f = m.avvia()]() mutable -> fondamenta::Compito<> {
+    while (auto b = co_await f.prossimo()) ricevuti += b->size();
+  });
+  std::vector<float> frammento(kCampioni, 0.25f);
+  std::size_t inviati = 0, allocazioni = 0;
+  int nelLotto = 0;
+  std::size_t prima = t_allocazioni;
+  for (auto _ : stato) {
+    sistema->alimenta(frammento);
+    inviati += kCampioni;
+    if (++nelLotto == kLotto) {
+      allocazioni += t_allocazioni - prima;
+      stato.PauseTiming();
+      // Less than the wake mark (800 samples) may stay in the ring until the next wake.
+      while (inviati - ricevuti.load() >= 800) std::this_thread::yield();
+      nelLotto = 0;
+      stato.ResumeTiming();
+      prima = t_allocazioni;
+    }
+  }
+  allocazioni += t_allocazioni - prima;
+  m.ferma();
+  while (!fatto.finito()) std::this_thread::yield();
+  stato.counters["allocazioni_per_frammento"] =
+      static_cast<double>(allocazioni) / static_cast<double>(std::max<benchmark::IterationCount>(stato.iterations(), 1));
+}
+BENCHMARK(BM_CallbackFrammento)->Unit(benchmark::kNanosecond);
+
+// The ring's write alone, the part of the callback above on every fragment:
+// 320 samples, read back outside the clock every 256 writes.
+void BM_AnelloScrittura(benchmark::State& stato) {
+  fondamenta::Anello<float> anello(192000);
+  std::vector<float> frammento(320, 0.25f), fuori(320 * 256);
+  int nelLotto = 0;
+  for (auto _ : stato) {
+    benchmark::DoNotOptimize(anello.scrivi(frammento.data(), frammento.size()));
+    if (++nelLotto == 256) {
+      stato.PauseTiming();
+      anello.leggi(fuori.data(), fuori.size());
+      nelLotto = 0;
+      stato.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_AnelloScrittura)->Unit(benchmark::kNanosecond);
 
 // Wraps the real sound system to stamp each slice as the server's callback hands it over.
 class SistemaMisurato : public piattaforma::SistemaAudio {

@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
+#include "Fondamenta/Asincrono/Anello.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/Convertitore.hpp"
@@ -16,6 +20,14 @@ namespace {
 
 const fondamenta::Registro kRegistro("audio");
 constexpr std::size_t kAudioRiservato = 480000;  // 30 s at 16 kHz
+// The audio thread's ring: 4 s at the source's rate, never less than at 48 kHz,
+// and room for as many slices. The queue is woken every 50 ms of samples, and
+// while recording it also looks every 50 ms, so a tail under the mark (the
+// source fell silent) arrives without waiting for the stop.
+constexpr double kSecondiAnello = 4;
+constexpr double kFrequenzaMinimaAnello = 48000;
+constexpr std::size_t kFetteAnello = 4096;
+constexpr double kSecondiSveglia = 0.05;
 
 // A rate with its fraction, as "0.0" or "44100.0" or "44100.5".
 std::string conFrazione(double v) {
@@ -23,6 +35,33 @@ std::string conFrazione(double v) {
   if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
   return s;
 }
+
+// What the audio thread shares with the queue, set aside when the capture is built:
+// the samples, the length of each slice (so blocks keep the slices' bounds), the
+// samples that found no room, and whether a wake is already on its way.
+struct Consegna {
+  explicit Consegna(double frequenza)
+      : campioni(static_cast<std::size_t>(kSecondiAnello * std::max(frequenza, kFrequenzaMinimaAnello))),
+        fette(kFetteAnello),
+        soglia(static_cast<std::size_t>(kSecondiSveglia * (frequenza > 0 ? frequenza : kFrequenzaMinimaAnello))) {}
+  fondamenta::Anello<float> campioni;
+  fondamenta::Anello<std::uint32_t> fette;
+  const std::size_t soglia;
+  std::atomic<std::uint64_t> persi{0};
+  std::atomic<bool> svegliata{false};
+
+  // Audio thread. A slice without room is dropped whole and counted.
+  // True when the queue should be woken now.
+  bool scrivi(const float* v, std::size_t n) {
+    const auto lunghezza = static_cast<std::uint32_t>(n);
+    if (fette.occupati() >= fette.capacita() || !campioni.scrivi(v, n)) {
+      persi.fetch_add(n, std::memory_order_relaxed);
+    } else {
+      fette.scrivi(&lunghezza, 1);  // after the samples: the reader takes a length only once they are there
+    }
+    return campioni.occupati() >= soglia && !svegliata.exchange(true, std::memory_order_acq_rel);
+  }
+};
 
 }  // namespace
 
@@ -60,6 +99,36 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   const bool tieneAudio_;
 
   std::unique_ptr<piattaforma::UnitaIngresso> unita_;
+  std::shared_ptr<Consegna> consegna_;  // of the current unit
+  std::vector<float> fetta_;            // one slice read back from the ring
+  std::uint64_t persi_ = 0;             // samples lost in this recording
+  std::uint64_t giro_ = 0;              // of the recording: a late look of an older one is ignored
+  std::optional<fondamenta::ServizioTempo::Id> sguardo_;
+  // The queue for the timer's thread; emptied when the capture ends, so a timer
+  // firing just then posts nowhere.
+  std::shared_ptr<fondamenta::Protetto<fondamenta::Seriale*>> porta_ =
+      std::make_shared<fondamenta::Protetto<fondamenta::Seriale*>>(&coda_);
+
+  // While recording: takes what the ring holds every kSecondiSveglia.
+  void programmaSguardo() {
+    sguardo_ = fondamenta::servizioTempo().programma(
+        fondamenta::orologio().adesso() + fondamenta::daSecondi(kSecondiSveglia),
+        [porta = porta_, debole = weak_from_this(), giro = giro_] {
+          porta->con([&](fondamenta::Seriale* coda) {
+            if (!coda) return;
+            coda->accoda([debole, giro] {
+              auto io = debole.lock();
+              if (!io || giro != io->giro_ || !io->registrando_) return;
+              io->svuota();
+              io->programmaSguardo();
+            });
+          });
+        });
+  }
+  void annullaSguardo() {
+    if (sguardo_) fondamenta::servizioTempo().annulla(*sguardo_);
+    sguardo_.reset();
+  }
   std::uint64_t generazione_ = 0;  // of the current unit: late notices of older ones are ignored
   std::optional<DispositivoAudio> dispositivo_;
   double frequenza_ = 0;
@@ -119,18 +188,38 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     if (!unita_) return;
     unita_->ferma();
     unita_.reset();  // closes it: no callback after this
+    svuota();
+    consegna_.reset();
+  }
+
+  // Takes every slice the audio thread wrote: converted and delivered while
+  // recording, dropped otherwise.
+  void svuota() {
+    if (!consegna_) return;
+    auto& c = *consegna_;
+    c.svegliata.store(false, std::memory_order_release);
+    std::uint32_t n = 0;
+    while (c.fette.leggi(&n, 1) == 1) {
+      fetta_.resize(n);
+      c.campioni.leggi(fetta_.data(), n);
+      if (registrando_ && convertitore_ && n > 0) consegna(convertitore_->converti(fetta_));
+    }
+    auto persi = c.persi.exchange(0, std::memory_order_relaxed);
+    if (registrando_) persi_ += persi;
   }
 
   void monta(const DispositivoAudio& d) {
     const auto generazione = ++generazione_;
     auto* coda = &coda_;
     std::weak_ptr<Interno> debole = weak_from_this();
-    // The real-time path: copy the slice and post it, nothing else.
-    piattaforma::RiceviCampioni ricevi = [coda, debole](const float* campioni, std::size_t n) {
-      if (n > piattaforma::SistemaAudio::kCampioniMassimi || !campioni) return;
-      coda->accoda([debole, blocco = std::vector<float>(campioni, campioni + n)] {
-        if (auto io = debole.lock()) io->ricevi(blocco);
-      });
+    auto consegna = std::make_shared<Consegna>(d.frequenza);
+    // The real-time path: copy the slice into the ring, nothing else; past the
+    // mark, one wake for the queue. The wake holds a bare pointer, small enough
+    // to be stored without allocating; the owner keeps this alive past the last
+    // wake (see the destructor).
+    piattaforma::RiceviCampioni ricevi = [coda, io = this, consegna](const float* campioni, std::size_t n) {
+      if (n > piattaforma::SistemaAudio::kCampioniMassimi || !campioni || n == 0) return;
+      if (consegna->scrivi(campioni, n)) coda->accoda([io] { io->svuota(); });
     };
     piattaforma::GuastoCattura guasto = [coda, debole, generazione](std::int32_t codice) {
       coda->accoda([debole, generazione, codice] {
@@ -153,6 +242,8 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     auto convertitore = Convertitore::crea(frequenza);
     if (!convertitore) throw Errore::formato(frequenza);
     unita_ = std::move(unita);
+    consegna_ = std::move(consegna);
+    fetta_.reserve(piattaforma::SistemaAudio::kCampioniMassimi);
     dispositivo_ = d;
     frequenza_ = frequenza;
     convertitore_ = std::move(convertitore);
@@ -175,19 +266,18 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     if (tieneAudio_) audio_.reserve(kAudioRiservato);
     note_.clear();
     muto_ = false;
+    svuota();  // the unit is stopped: whatever is left belongs to no recording
+    persi_ = 0;
     if (convertitore_) convertitore_->azzera();
     registrando_ = true;
+    ++giro_;
     if (auto stato = unita_->avvia()) {
       registrando_ = false;
       chiudiFlusso();
       throw Errore::coreAudio("AudioOutputUnitStart", stato);
     }
+    programmaSguardo();
     return std::move(flusso);
-  }
-
-  void ricevi(const std::vector<float>& blocco) {
-    if (!registrando_ || !convertitore_) return;
-    consegna(convertitore_->converti(blocco));
   }
 
   void consegna(std::vector<float> blocco) {
@@ -212,13 +302,20 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     ripreparaOSegna(true);
   }
 
+  // Once the unit has stopped every slice is in the ring: take them now.
   void fermaUnita() {
     if (unita_) unita_->ferma();
+    svuota();
   }
 
   Registrazione concludi() {
     if (!registrando_) return Registrazione{{}, dispositivo_, {}, false};
+    svuota();
     if (convertitore_) consegna(convertitore_->svuota());
+    if (persi_ > 0) {
+      kRegistro.avviso("campioni persi: {}", persi_);
+      note_.push_back(fondamenta::tr("campioni persi: ") + std::to_string(persi_));
+    }
     Registrazione r{std::move(audio_), dispositivo_, std::move(note_), muto_};
     chiudi();
     return r;
@@ -232,6 +329,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
 
   void chiudi() {
     registrando_ = false;
+    annullaSguardo();
     chiudiFlusso();
     audio_ = {};
     note_.clear();
@@ -251,6 +349,8 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     ascoltatore_.reset();
     chiudiFlusso();
     registrando_ = false;
+    annullaSguardo();
+    porta_->con([](fondamenta::Seriale*& coda) { coda = nullptr; });
     smonta();
   }
 };
@@ -264,6 +364,10 @@ MicrofonoAUHAL::MicrofonoAUHAL(std::shared_ptr<piattaforma::SistemaAudio> sistem
 
 MicrofonoAUHAL::~MicrofonoAUHAL() {
   coda_->esegui([i = interno_] { i->termina(); });
+  // Once termina has run no more wakes are posted, but one posted before it may
+  // still be queued behind it: this job, queued last, keeps the capture alive
+  // until that has run.
+  coda_->accoda([i = interno_] {});
   interno_.reset();
   coda_.reset();  // runs what is still queued: those jobs find the capture gone
 }

@@ -4,7 +4,9 @@
 // between recordings so a start is quick; it is rebuilt when the choice, the
 // device's rate or a setting changes, and the device-change listener rebuilds it
 // in place while idle. Every state change runs on the capture's own serial queue;
-// the audio thread only copies samples and posts them there.
+// the audio thread only copies samples into a ring set aside with the capture and
+// wakes the queue every few tens of milliseconds. Samples that find the ring full
+// are dropped and counted in the recording's notes ("campioni persi: N").
 //
 // The public operations block their caller until they have run on the queue:
 // never call them from the queue itself.

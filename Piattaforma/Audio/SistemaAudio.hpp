@@ -7,7 +7,8 @@
 // Threads: queries and unit operations block the caller for a round trip to the
 // sound server; call them from a serial queue, never from the audio thread.
 // The sample callback runs on the real-time audio thread: it may only copy the
-// samples and post them. Listeners are posted to the executor given with them.
+// samples into memory set aside beforehand, never allocate or wait. Listeners are posted to the executor given with them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,7 +71,8 @@ class ErroreAudio : public fondamenta::Errore {
   std::int32_t codice_;
 };
 
-// Real-time thread: copy the samples (mono float) and post them; nothing else.
+// Real-time thread: copy the samples (mono float) into memory set aside
+// beforehand; no allocation, no lock.
 using RiceviCampioni = std::function<void(const float* campioni, std::size_t n)>;
 // The capture failed while open (its source vanished, the server went away):
 // called at most once, on the audio thread: post only.
@@ -109,6 +111,12 @@ class SistemaAudio {
   virtual std::unique_ptr<UnitaIngresso> apri(const Sorgente& s, RiceviCampioni ricevi, GuastoCattura guasto) = 0;
 
   static constexpr std::size_t kCampioniMassimi = 8192;
+
+  // Audio thread: hands one fragment to the callback in slices of at most
+  // kCampioniMassimi.
+  static void consegnaFrammento(const RiceviCampioni& ricevi, const float* f, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += kCampioniMassimi) ricevi(f + i, std::min(kCampioniMassimi, n - i));
+  }
 };
 
 }  // namespace piattaforma

@@ -248,12 +248,8 @@ class UnitaPulse : public UnitaIngresso {
       const void* dati = nullptr;
       size_t byte = 0;
       if (pa_stream_peek(s, &dati, &byte) < 0 || byte == 0) return;
-      if (dati) {  // null data is a hole: nothing was recorded there
-        auto* f = static_cast<const float*>(dati);
-        std::size_t n = byte / sizeof(float);
-        for (std::size_t i = 0; i < n; i += SistemaAudio::kCampioniMassimi)
-          self->ricevi_(f + i, std::min(SistemaAudio::kCampioniMassimi, n - i));
-      }
+      if (dati)  // null data is a hole: nothing was recorded there
+        SistemaAudio::consegnaFrammento(self->ricevi_, static_cast<const float*>(dati), byte / sizeof(float));
       pa_stream_drop(s);
     }
   }

@@ -84,10 +84,10 @@ class SistemaAudioFinto : public piattaforma::SistemaAudio {
     return u;
   }
 
-  // As the audio thread: slices reach the capture only while it runs.
+  // As the audio thread with one fragment: its slices reach the capture only while it runs.
   void alimenta(const std::vector<float>& campioni) {
     Unita* u = aperta;
-    if (u && u->avviata) u->ricevi(campioni.data(), campioni.size());
+    if (u && u->avviata) consegnaFrammento(u->ricevi, campioni.data(), campioni.size());
   }
   void guasta(std::int32_t codice) {
     if (Unita* u = aperta) u->guasto(codice);

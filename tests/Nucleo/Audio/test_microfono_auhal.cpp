@@ -93,6 +93,54 @@ TEST_F(Cattura, At16kHzBlocksPassUnchangedAndWithoutKeptAudioTheResultIsEmpty) {
   EXPECT_TRUE(r.audio.empty());
 }
 
+// The ring holds 4 s at 48 kHz (192000 samples) whatever the source's rate; the
+// queue does not run between the fragments, as when it falls behind the audio thread.
+TEST_F(Cattura, SamplesBeyondTheRingAreCountedInTheNotesAndTheRecordingStillEnds) {
+  struct Caso {
+    int frammenti;
+    std::size_t tenuti;
+    std::vector<std::string> note;
+  };
+  for (const auto& c : {Caso{24, 192000, {}}, Caso{26, 192000, {"campioni persi: 16000"}}}) {
+    SCOPED_TRACE(c.frammenti);
+    auto m = crea("usb");
+    auto consumo = consuma(m->avvia());
+    for (int i = 0; i < c.frammenti; ++i) sistema->alimenta(rampa(8000));
+    auto r = m->ferma();
+    EXPECT_EQ(r.audio.size(), c.tenuti);
+    EXPECT_EQ(r.note, c.note);
+    EXPECT_EQ(totale(env.completa(consumo)), c.tenuti);
+    // The next recording starts with nothing lost.
+    consumo = consuma(m->avvia());
+    alimenta(rampa(320));
+    r = m->ferma();
+    EXPECT_EQ(r.audio.size(), 320u);
+    EXPECT_TRUE(r.note.empty());
+    env.completa(consumo);
+  }
+}
+
+// The queue takes the samples at the 50 ms mark (800 at 16 kHz) and, under it,
+// at the next look 50 ms after the start.
+TEST_F(Cattura, SamplesReachTheStreamAtTheWakeMarkOrWithin50ms) {
+  auto m = crea("usb");
+  auto arrivati = std::make_shared<std::size_t>(0);
+  auto consumo = avvia(env.principale(), [f = m->avvia(), arrivati]() mutable -> Compito<> {
+    while (auto x = co_await f.prossimo()) *arrivati += x->size();
+  });
+  alimenta(rampa(320));
+  env.avanza(daSecondi(0.049));
+  EXPECT_EQ(*arrivati, 0u);
+  env.avanza(daSecondi(0.001));
+  EXPECT_EQ(*arrivati, 320u);
+  alimenta(rampa(799));
+  EXPECT_EQ(*arrivati, 320u);
+  alimenta(rampa(1));
+  EXPECT_EQ(*arrivati, 1120u);
+  m->ferma();
+  env.completa(consumo);
+}
+
 TEST_F(Cattura, StartingTwiceFailsAndSoDoesStartingWithoutDevices) {
   auto m = crea();
   auto f = m->avvia();
