@@ -114,10 +114,7 @@ void StatoApp::costruisci() {
     if (auto s = w.lock()) s->alCambioImpostazioni(c);
   };
   // The key's options from the settings; the tap itself is armed once the orchestrator runs.
-  componenti_.tasto->impostaBloccaSelettoreEmoji(impostazioni_.vero("bloccaSelettoreEmoji"));
-  componenti_.tasto->impostaModi(
-      {impostazioni_.valore("tastoPrompt").get<nucleo::TastoModo>(),
-       impostazioni_.valore("tastoPunteggiatura").get<nucleo::TastoModo>()});
+  applicaOpzioniTasto();
   componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
   if (componenti_.sistemaAudio) {
     ascoltoMicrofoni_ = componenti_.sistemaAudio->ascolta(fondamenta::principale(), [w] {
@@ -324,13 +321,17 @@ bool StatoApp::occupata() const {
   return f.e<nucleo::Orchestratore::Fase::Registra>() || f.e<nucleo::Orchestratore::Fase::Elabora>();
 }
 
+void StatoApp::applicaOpzioniTasto() {
+  componenti_.tasto->impostaBloccaSelettoreEmoji(impostazioni_.vero("bloccaSelettoreEmoji"));
+  componenti_.tasto->impostaModi({impostazioni_.valore("tastoPrompt").get<nucleo::TastoModo>(),
+                                  impostazioni_.valore("tastoPunteggiatura").get<nucleo::TastoModo>()});
+}
+
 void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
   using C = Impostazioni::Cambio;
   switch (cambio) {
     case C::tasto:
-      componenti_.tasto->impostaBloccaSelettoreEmoji(impostazioni_.vero("bloccaSelettoreEmoji"));
-      componenti_.tasto->impostaModi({impostazioni_.valore("tastoPrompt").get<nucleo::TastoModo>(),
-                                      impostazioni_.valore("tastoPunteggiatura").get<nucleo::TastoModo>()});
+      applicaOpzioniTasto();
       accendiTasto();
       break;
     case C::microfono: {

@@ -172,6 +172,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   void costruisci();
   fondamenta::Compito<void> avvia();
   void configuraOrchestratore();
+  // The key source's mode keys and emoji-picker blocking from the settings.
+  void applicaOpzioniTasto();
   void installaCallback();
   void avviaControlli();
   static fondamenta::Compito<void> osservaVoce(std::weak_ptr<StatoApp> w,

@@ -15,29 +15,14 @@
 
 #include "Harness.hpp"
 
+#include "Velanto/BinarioProva.hpp"
+
 extern char** environ;
 
 namespace {
 
-std::filesystem::path eseguibile() {
-  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "Velanto" / "velanto";
-}
-
-// Reads the child's standard error until `cosa` shows up or the deadline passes.
-bool attendiTesto(int fd, std::string& letto, const std::string& cosa, std::chrono::seconds limite) {
-  auto fine = std::chrono::steady_clock::now() + limite;
-  while (letto.find(cosa) == std::string::npos) {
-    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fine - std::chrono::steady_clock::now()).count();
-    if (resta <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(resta)) <= 0) continue;
-    char buf[4096];
-    auto n = read(fd, buf, sizeof buf);
-    if (n <= 0) return letto.find(cosa) != std::string::npos;
-    letto.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
+using prova_binario::attendiTesto;
+using prova_binario::eseguibile;
 
 class Avvio : public ::testing::TestWithParam<int> {};
 
