@@ -1,5 +1,7 @@
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
 
+#include <mutex>
+
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Percorsi.hpp"
@@ -10,6 +12,14 @@ namespace {
 using fondamenta::FileAtomico;
 
 Valore::Data adesso() { return fondamenta::orologioParete().adesso(); }
+
+// The pages, the pill's undo, the trash and the correction watcher change the
+// file from different threads: each read-modify-write runs alone, so no
+// change is lost to an overlapping one.
+std::unique_lock<std::mutex> unoAllaVolta() {
+  static std::mutex m;
+  return std::unique_lock(m);
+}
 }  // namespace
 
 std::filesystem::path file(const std::filesystem::path& dati) { return dati / "glossario" / "appreso.json"; }
@@ -29,12 +39,14 @@ void salva(const Valore& glossario, const std::filesystem::path& percorso) {
 }
 
 void togliDalFile(std::string_view id, const std::filesystem::path& percorso) {
+  auto l = unoAllaVolta();
   auto dati = FileAtomico::leggiSePresente(percorso);
   if (!dati) return;
   if (auto nuovi = Valore::togliNeiDati(id, *dati, adesso())) scriviFile(*nuovi, percorso);
 }
 
 bool modificaNelFile(std::string_view id, std::string_view da, std::string_view a, const std::filesystem::path& percorso) {
+  auto l = unoAllaVolta();
   auto dati = FileAtomico::leggiSePresente(percorso);
   if (!dati) return false;
   auto nuovi = Valore::modificaNeiDati(id, da, a, *dati, adesso());
@@ -44,6 +56,7 @@ bool modificaNelFile(std::string_view id, std::string_view da, std::string_view 
 }
 
 void ripristinaNelFile(const Valore::Voce& voce, const std::filesystem::path& percorso) {
+  auto l = unoAllaVolta();
   auto glossario = carica(percorso);
   if (glossario.ripristina(voce)) salva(glossario, percorso);
 }
@@ -57,6 +70,7 @@ std::vector<Valore::Voce> imparaOra(Valore& glossario, const cervello::Apprendim
 std::vector<Valore::Voce> registraNelFile(const cervello::Apprendimento::Confronto& confronto,
                                           const std::filesystem::path& percorso, Valore::Data quando) {
   if (confronto.correzioni.empty() && confronto.ritorni.empty()) return {};
+  auto l = unoAllaVolta();
   auto r = Valore::registra(confronto, FileAtomico::leggiSePresente(percorso), quando);
   if (r.dati) scriviFile(*r.dati, percorso);
   return std::move(r.nuove);

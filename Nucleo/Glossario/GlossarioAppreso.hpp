@@ -2,8 +2,9 @@
 // The learnt corrections' file "appreso.json": read, written whole and
 // atomically (folder created, mode 0600), and changed by the learnt-words page,
 // the pill's undo and the trash. An absent file reads as empty; a file that
-// cannot be read or decoded throws and is never overwritten here. Each change
-// is one read-modify-write without a lock.
+// cannot be read or decoded throws and is never overwritten here. The changes
+// below (remove, edit, restore, record) are each one read-modify-write, and
+// they never overlap within the process.
 #include <filesystem>
 #include <string_view>
 #include <vector>
