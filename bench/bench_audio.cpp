@@ -25,7 +25,7 @@
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 #include "Nucleo/Audio/SistemaAudioFinto.hpp"
-#include "Piattaforma/Audio/SistemaAudioPulse.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 
 // Allocations made by each thread, for the callback benchmark. (GCC takes the
 // malloc/free pair of these replacements for a mismatch once inlined.)
@@ -159,7 +159,7 @@ void BM_LatenzaCattura(benchmark::State& stato) {
     stato.SkipWithError("serve l'ambiente desktop: tests/ambiente-desktop.sh build/release/bench/bench_audio");
     return;
   }
-  auto sistema = std::make_shared<SistemaMisurato>(std::make_shared<piattaforma::SistemaAudioPulse>());
+  auto sistema = std::make_shared<SistemaMisurato>(piattaforma::creaSistemaAudioPulse());
   nucleo::MicrofonoAUHAL m(sistema, std::nullopt, true, false);
   fondamenta::Seriale consumo("velanto.bench.consumo");
   std::mutex mr;
