@@ -1,0 +1,139 @@
+#include "Nucleo/Glossario/FileGlossario.hpp"
+
+#include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Glossario/Glossario.hpp"
+#include "Cervello/Glossario/GlossarioPersonale.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+
+namespace nucleo {
+
+namespace GlossarioLocale {
+// Generated at build time from Nucleo/Glossario/glossario.json.
+extern const std::string_view kIncorporato;
+}  // namespace GlossarioLocale
+
+namespace {
+using fondamenta::FileAtomico;
+using cervello::VoceGlossario;
+
+std::filesystem::path fileAppreso(const std::filesystem::path& dati) { return cartellaGlossario(dati) / "appreso.json"; }
+
+// The personal snippet file: phrase -> text, in the file's order.
+std::vector<cervello::VoceSnippet> decodificaSnippetPersonali(std::string_view dati) {
+  auto j = cervello::codifica::analizza(dati);
+  if (!j.is_object())
+    throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {}, "Dictionary<String, String>");
+  std::vector<cervello::VoceSnippet> lista;
+  for (const auto& [frase, testo] : j.items()) {
+    if (!testo.is_string())
+      throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {frase}, "String");
+    lista.push_back({frase, testo.get<std::string>()});
+  }
+  return lista;
+}
+}  // namespace
+
+std::filesystem::path cartellaGlossario(const std::filesystem::path& dati) { return dati / "glossario"; }
+
+namespace GlossarioPersonale {
+
+std::filesystem::path file(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "glossario-personale.json";
+}
+
+std::vector<VoceGlossario> carica(const std::filesystem::path& file) {
+  auto dati = FileAtomico::leggiSePresente(file);
+  if (!dati) return {};
+  return cervello::GlossarioPersonale::decodifica(*dati);
+}
+
+void salva(const std::vector<VoceGlossario>& voci, const std::filesystem::path& file) {
+  FileAtomico::Opzioni opzioni;
+  opzioni.creaCartella = true;
+  FileAtomico::scrivi(file, cervello::GlossarioPersonale::codifica(voci), opzioni);
+}
+
+std::vector<VoceGlossario> caricaUnito(const std::filesystem::path& dati, const std::filesystem::path& file) {
+  auto base = GlossarioLocale::carica(GlossarioLocale::file(dati), fileAppreso(dati));
+  return cervello::GlossarioPersonale::unisci(std::move(base), carica(file));
+}
+
+}  // namespace GlossarioPersonale
+
+namespace GlossarioLocale {
+
+std::filesystem::path file(const std::filesystem::path& dati) { return cartellaGlossario(dati) / "glossario-locale.json"; }
+
+std::string_view datiIncorporati() { return kIncorporato.empty() ? std::string_view("[]") : kIncorporato; }
+
+std::vector<VoceGlossario> incorporato() { return cervello::Glossario::decodifica(datiIncorporati(), std::nullopt); }
+
+std::vector<VoceGlossario> carica(const std::filesystem::path& fileLocale,
+                                  const std::optional<std::filesystem::path>& fileAppreso) {
+  auto locale = FileAtomico::leggiSePresente(fileLocale);
+  // A damaged learnt file must never cost dictation its glossary.
+  std::optional<std::string> appreso;
+  if (fileAppreso) appreso = Condivisi::leggiCache(*fileAppreso);
+  (void)appreso;
+  return cervello::Glossario::decodifica(datiIncorporati(), locale);  // learnt entries: decodificaConAppreso
+}
+
+}  // namespace GlossarioLocale
+
+namespace Condivisi {
+
+std::optional<std::string> leggiCache(const std::filesystem::path& file) {
+  try {
+    return FileAtomico::leggiSePresente(file);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<VoceGlossario> termini(const std::filesystem::path& file) {
+  return cervello::Condivisi::vociGlossario(cervello::Condivisi::decodificaTermini(leggiCache(file)));
+}
+
+std::vector<cervello::VoceSnippet> snippet(const std::filesystem::path& file) {
+  return cervello::Condivisi::vociSnippet(cervello::Condivisi::decodificaSnippet(leggiCache(file)));
+}
+
+std::vector<cervello::ModelloRiassunto> modelli(const std::filesystem::path& file) {
+  std::vector<cervello::ModelloRiassunto> r;
+  for (const auto& m : cervello::Condivisi::decodificaModelli(leggiCache(file))) r.push_back(m.comeModelloRiassunto());
+  return r;
+}
+
+}  // namespace Condivisi
+
+namespace InvioStatistiche {
+
+std::filesystem::path fileGlossarioTeam(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "glossario-team.json";
+}
+std::filesystem::path fileSnippetTeam(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "snippet-team.json";
+}
+std::filesystem::path fileModelliTeam(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "modelli-team.json";
+}
+
+std::vector<VoceGlossario> glossarioUnito(const std::filesystem::path& dati, const std::filesystem::path& filePersonale,
+                                          const std::filesystem::path& fileTeam) {
+  auto base = GlossarioLocale::carica(GlossarioLocale::file(dati), fileAppreso(dati));
+  auto team = Condivisi::termini(fileTeam);
+  auto personali = GlossarioPersonale::carica(filePersonale);
+  return cervello::Condivisi::unisciGlossario(std::move(base), team, personali);
+}
+
+std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
+                                                const std::filesystem::path& fileTeam) {
+  auto team = Condivisi::snippet(fileTeam);
+  std::vector<cervello::VoceSnippet> personali;
+  if (auto dati = FileAtomico::leggiSePresente(filePersonale)) personali = decodificaSnippetPersonali(*dati);
+  return cervello::Condivisi::unisciSnippet(team, personali);
+}
+
+}  // namespace InvioStatistiche
+
+}  // namespace nucleo
