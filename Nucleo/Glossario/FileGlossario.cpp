@@ -1,9 +1,13 @@
 #include "Nucleo/Glossario/FileGlossario.hpp"
 
+#include <cerrno>
+
 #include "Cervello/Formattazione/Codifica.hpp"
 #include "Cervello/Glossario/Glossario.hpp"
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
+#include "Cervello/Glossario/Importa.hpp"
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
 
 namespace nucleo {
 
@@ -15,6 +19,16 @@ extern const std::string_view kIncorporato;
 namespace {
 using fondamenta::FileAtomico;
 using cervello::VoceGlossario;
+
+// No file there, also when a folder on the way is a plain file.
+std::optional<std::string> leggiSePresente(const std::filesystem::path& file) {
+  try {
+    return FileAtomico::leggiSePresente(file);
+  } catch (const fondamenta::ErroreFile& e) {
+    if (e.codice() == ENOTDIR) return std::nullopt;
+    throw;
+  }
+}
 
 std::filesystem::path fileAppreso(const std::filesystem::path& dati) { return cartellaGlossario(dati) / "appreso.json"; }
 
@@ -42,7 +56,7 @@ std::filesystem::path file(const std::filesystem::path& dati) {
 }
 
 std::vector<VoceGlossario> carica(const std::filesystem::path& file) {
-  auto dati = FileAtomico::leggiSePresente(file);
+  auto dati = leggiSePresente(file);
   if (!dati) return {};
   return cervello::GlossarioPersonale::decodifica(*dati);
 }
@@ -58,6 +72,29 @@ std::vector<VoceGlossario> caricaUnito(const std::filesystem::path& dati, const 
   return cervello::GlossarioPersonale::unisci(std::move(base), carica(file));
 }
 
+std::string leggiTesto(const std::filesystem::path& scelto) {
+  auto byte = FileAtomico::leggi(scelto);
+  if (byte.find('\0') != std::string::npos) throw fondamenta::Errore("Il file scelto non è un file di testo.");
+  if (fondamenta::testo::eUtf8Valido(byte)) return byte;
+  std::string testo;
+  testo.reserve(byte.size() * 2);
+  for (unsigned char c : byte) {
+    if (c < 0x80) {
+      testo += static_cast<char>(c);
+    } else {
+      testo += static_cast<char>(0xC0 | (c >> 6));
+      testo += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return testo;
+}
+
+Importate importa(const std::filesystem::path& scelto, const std::filesystem::path& file) {
+  auto esito = cervello::Importa::glossario(leggiTesto(scelto));
+  if (!esito.voci.empty()) salva(cervello::GlossarioPersonale::unisci(carica(file), esito.voci), file);
+  return {esito.voci.size(), esito.saltate};
+}
+
 }  // namespace GlossarioPersonale
 
 namespace GlossarioLocale {
@@ -70,7 +107,7 @@ std::vector<VoceGlossario> incorporato() { return cervello::Glossario::decodific
 
 std::vector<VoceGlossario> carica(const std::filesystem::path& fileLocale,
                                   const std::optional<std::filesystem::path>& fileAppreso) {
-  auto locale = FileAtomico::leggiSePresente(fileLocale);
+  auto locale = leggiSePresente(fileLocale);
   // A damaged learnt file must never cost dictation its glossary.
   std::optional<std::string> appreso;
   if (fileAppreso) appreso = Condivisi::leggiCache(*fileAppreso);
@@ -130,7 +167,7 @@ std::map<std::string, std::string> snippetUniti(const std::filesystem::path& fil
                                                 const std::filesystem::path& fileTeam) {
   auto team = Condivisi::snippet(fileTeam);
   std::vector<cervello::VoceSnippet> personali;
-  if (auto dati = FileAtomico::leggiSePresente(filePersonale)) personali = decodificaSnippetPersonali(*dati);
+  if (auto dati = leggiSePresente(filePersonale)) personali = decodificaSnippetPersonali(*dati);
   return cervello::Condivisi::unisciSnippet(team, personali);
 }
 

@@ -27,6 +27,18 @@ std::vector<cervello::VoceGlossario> carica(const std::filesystem::path& file);
 void salva(const std::vector<cervello::VoceGlossario>& voci, const std::filesystem::path& file);
 // The base glossary with the personal entries folded in (no team terms).
 std::vector<cervello::VoceGlossario> caricaUnito(const std::filesystem::path& dati, const std::filesystem::path& file);
+
+struct Importate {
+  std::size_t voci = 0;  // entries read from the chosen file
+  int saltate = 0;       // its rows or items passed over
+};
+// The chosen file's text: UTF-8, else ISO Latin 1. A file holding NUL bytes is
+// not a text and is refused.
+std::string leggiTesto(const std::filesystem::path& scelto);
+// Reads the chosen file and the personal file, folds the file's entries into
+// the personal list and saves it in one step: any error leaves the personal
+// file as it was.
+Importate importa(const std::filesystem::path& scelto, const std::filesystem::path& file);
 }  // namespace GlossarioPersonale
 
 namespace GlossarioLocale {
