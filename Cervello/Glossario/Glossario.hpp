@@ -27,4 +27,9 @@ std::string fraseTermini(const std::vector<std::string>& termini, LinguaDettatur
 std::string promptPerTrascrizione(const std::vector<VoceGlossario>& glossario,
                                   const std::optional<ContestoDettatura>& contesto, int limite);
 
+// The base and local glossaries with the learnt pairs folded in. Only the base
+// and local documents can fail: a learnt document that does not decode is ignored.
+std::vector<VoceGlossario> decodificaConAppreso(std::string_view base, const std::optional<std::string>& locale,
+                                                const std::optional<std::string>& appreso);
+
 }  // namespace cervello::Glossario
