@@ -7,6 +7,7 @@
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
 #include "Cervello/Glossario/Importa.hpp"
 #include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace nucleo {
@@ -30,7 +31,7 @@ std::optional<std::string> leggiSePresente(const std::filesystem::path& file) {
   }
 }
 
-std::filesystem::path fileAppreso(const std::filesystem::path& dati) { return cartellaGlossario(dati) / "appreso.json"; }
+std::filesystem::path fileAppreso(const std::filesystem::path& dati) { return GlossarioAppreso::file(dati); }
 
 // The personal snippet file: phrase -> text, in the file's order.
 std::vector<cervello::VoceSnippet> decodificaSnippetPersonali(std::string_view dati) {
@@ -111,8 +112,7 @@ std::vector<VoceGlossario> carica(const std::filesystem::path& fileLocale,
   // A damaged learnt file must never cost dictation its glossary.
   std::optional<std::string> appreso;
   if (fileAppreso) appreso = Condivisi::leggiCache(*fileAppreso);
-  (void)appreso;
-  return cervello::Glossario::decodifica(datiIncorporati(), locale);  // learnt entries: decodificaConAppreso
+  return cervello::Glossario::decodificaConAppreso(datiIncorporati(), locale, appreso);
 }
 
 }  // namespace GlossarioLocale

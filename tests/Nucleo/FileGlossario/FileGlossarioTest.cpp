@@ -14,6 +14,7 @@
 #include "Fondamenta/Basi/CartellaProvvisoria.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
 
 namespace {
 
@@ -190,6 +191,22 @@ TEST_F(FileGlossario, TheDictationGlossaryIsLocalThenTeamThenPersonal) {
   EXPECT_EQ(g[2], (VoceGlossario{"Zeta", {"zita"}, "team", "team", false, std::nullopt}));
   // Without the team's terms.
   EXPECT_EQ(termini(nucleo::GlossarioPersonale::caricaUnito(dati, filePersonale)), (Lista{"Rossi", "Velanto", "zeta", "Anna"}));
+}
+
+TEST_F(FileGlossario, LearntPairsComeAfterTheLocalListAndBeforeTheTeamsTerms) {
+  scrivi(fileLocale, "[" + voceJson("Velanto") + "]");
+  const auto gennaio = std::chrono::sys_days{std::chrono::year{2026} / 1 / 10};
+  cervello::GlossarioAppreso appreso;
+  for (auto [da, a] : {std::pair{"velant", "Velanto"}, std::pair{"cubernetis", "Kubernetes"}})
+    appreso.voci.push_back({da, a, std::nullopt, 3, gennaio, gennaio, gennaio, std::nullopt});
+  nucleo::GlossarioAppreso::salva(appreso, nucleo::GlossarioAppreso::file(dati));
+  scrivi(fileTeam, R"([{"id":"1","termine":"kubernetes","varianti":["kube"],"nelPrompt":false,"mio":false}])");
+  auto g = unito();
+  ASSERT_EQ(termini(g), (Lista{"Velanto", "Kubernetes"}));
+  EXPECT_EQ(g[0].varianti, Lista{"velant"});
+  EXPECT_EQ(g[0].fonte, "f");
+  EXPECT_EQ(g[1].fonte, "appreso");
+  EXPECT_EQ(g[1].varianti, (Lista{"cubernetis", "kube"}));
 }
 
 TEST_F(FileGlossario, ADamagedOrMissingTeamCacheOrLearntFileGivesNoEntriesAndNoError) {
