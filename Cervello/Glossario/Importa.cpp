@@ -1,5 +1,6 @@
 #include "Cervello/Glossario/Importa.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "Cervello/Formattazione/StrumentiTesto.hpp"

@@ -15,6 +15,19 @@ namespace {
 VoceGlossario v(std::string termine, Lista varianti = {}) {
   return {std::move(termine), std::move(varianti), "personale", "manuale", false, std::nullopt};
 }
+
+// One text and what its import gives.
+template <class T>
+struct Caso {
+  std::string testo;
+  std::vector<T> voci;
+  int saltate;
+};
+
+template <class T, class F>
+void verifica(const std::vector<Caso<T>>& casi, F importa) {
+  for (const auto& c : casi) EXPECT_EQ(importa(c.testo), (I::Esito<T>{c.voci, c.saltate})) << c.testo;
+}
 }  // namespace
 
 TEST(Importa, RowsChooseTheDelimiterFromTheFirstLineAndReadQuotes) {
@@ -40,12 +53,7 @@ TEST(Importa, RowsChooseTheDelimiterFromTheFirstLineAndReadQuotes) {
 }
 
 TEST(Importa, GlossaryFromRows) {
-  struct Caso {
-    std::string testo;
-    std::vector<VoceGlossario> voci;
-    int saltate;
-  };
-  const std::vector<Caso> casi{
+  const std::vector<Caso<VoceGlossario>> casi{
       {"Alfa\nBeta\nGamma\n", {v("Alfa"), v("Beta"), v("Gamma")}, 0},
       {"Termine\nAlfa\nBeta", {v("Alfa"), v("Beta")}, 0},
       {"Alfa\ntermine", {v("Alfa"), v("termine")}, 0},  // a header only on the first row
@@ -56,16 +64,11 @@ TEST(Importa, GlossaryFromRows) {
       {"a,b\n,,\n  ,x\nc", {v("a", {"b"}), v("c")}, 0},  // blank first cells are not counted
       {"", {}, 0},
   };
-  for (const auto& c : casi) EXPECT_EQ(I::glossario(c.testo), (I::Esito<VoceGlossario>{c.voci, c.saltate})) << c.testo;
+  verifica(casi, I::glossario);
 }
 
 TEST(Importa, GlossaryFromJson) {
-  struct Caso {
-    std::string testo;
-    std::vector<VoceGlossario> voci;
-    int saltate;
-  };
-  const std::vector<Caso> casi{
+  const std::vector<Caso<VoceGlossario>> casi{
       {"[]", {}, 0},
       {R"( ["Alfa", "Beta", 3] )", {v("Alfa"), v("Beta")}, 1},
       {R"([{"word": 3, "phrase": "Gamma", "variants": ["gama", "gamma", "g,a"]}])", {v("Gamma", {"gama", "g", "a"})}, 0},
@@ -76,16 +79,11 @@ TEST(Importa, GlossaryFromJson) {
       {R"({"versione": 2})", {v("{\"versione\": 2}")}, 0},  // no array: read as a row
       {"[non json, davvero", {v("[non json", {"davvero"})}, 0},
   };
-  for (const auto& c : casi) EXPECT_EQ(I::glossario(c.testo), (I::Esito<VoceGlossario>{c.voci, c.saltate})) << c.testo;
+  verifica(casi, I::glossario);
 }
 
 TEST(Importa, Snippets) {
-  struct Caso {
-    std::string testo;
-    std::vector<VoceSnippet> voci;
-    int saltate;
-  };
-  const std::vector<Caso> casi{
+  const std::vector<Caso<VoceSnippet>> casi{
       {"frase,testo\nfirma,Anna Rossi, Milano, Italia\n", {{"firma", "Anna Rossi, Milano, Italia"}}, 0},
       {"firma,Anna\nsolo frase\n  \n", {{"firma", "Anna"}}, 1},
       {"!!!,testo\nok,\n", {}, 2},  // no letter in the phrase; an empty text
@@ -93,7 +91,7 @@ TEST(Importa, Snippets) {
       {R"([{"trigger": "firma", "expansion": "Anna"}, "firma", {"frase": "x"}, {"testo": "y"}, {"frase": "?", "testo": "z"}])",
        {{"firma", "Anna"}}, 4},
   };
-  for (const auto& c : casi) EXPECT_EQ(I::snippet(c.testo), (I::Esito<VoceSnippet>{c.voci, c.saltate})) << c.testo;
+  verifica(casi, I::snippet);
   int saltate = 0;
   EXPECT_FALSE(I::rigaSnippet(0, {" Trigger ", "Testo"}, saltate));
   EXPECT_TRUE(I::rigaSnippet(1, {"trigger", "Testo"}, saltate));
