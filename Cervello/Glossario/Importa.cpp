@@ -21,6 +21,9 @@ constexpr std::array kVarianti{"varianti", "variants", "misspellings"};
 constexpr std::array kFrase{"frase", "innesco", "trigger", "shortcut", "phrase"};
 constexpr std::array kTesto{"testo", "text", "expansion", "snippet"};
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// Items and their variants sit a few levels down; deeper values are never read,
+// so they are not built (a copy of a deeply nested value would exhaust the stack).
+constexpr int kProfondita = 16;
 
 template <std::size_t N>
 std::optional<std::string> primaStringa(const Json& oggetto, const std::array<const char*, N>& chiavi) {
@@ -38,9 +41,6 @@ std::string unite(const std::vector<std::string>& parti, std::size_t da = 0) {
   return s;
 }
 
-std::string intestazione(std::string_view cella, ft::Insieme rifilo) {
-  return ft::minuscolo(ft::rifila(cella, rifilo));
-}
 
 bool vuotaOSpazi(std::string_view cella) { return ft::rifila(cella, ft::Insieme::spazi).empty(); }
 
@@ -79,7 +79,7 @@ const std::unordered_set<std::string>& intestazioniSnippet() {
 std::optional<std::vector<Json>> elencoJSON(std::string_view testo) {
   const auto t = ft::rifila(testo);
   if (!t.starts_with('[') && !t.starts_with('{')) return std::nullopt;
-  auto j = Json::parse(t, nullptr, false);
+  auto j = Json::parse(t, [](int profondita, Json::parse_event_t, Json&) { return profondita < kProfondita; }, false);
   if (j.is_discarded()) return std::nullopt;
   if (j.is_array()) return std::vector<Json>(j.begin(), j.end());
   for (const auto& [chiave, valore] : j.items())
@@ -191,7 +191,7 @@ std::optional<VoceSnippet> rigaSnippet(std::size_t posizione, const std::vector<
     if (!vuotaOSpazi(riga[0])) ++saltate;
     return std::nullopt;
   }
-  if (posizione == 0 && intestazioniSnippet().count(intestazione(riga[0], ft::Insieme::spazi))) return std::nullopt;
+  if (posizione == 0 && intestazioniSnippet().count(ft::minuscolo(ft::rifila(riga[0], ft::Insieme::spazi)))) return std::nullopt;
   try {
     return VoceSnippet::valida(riga[0], unite(riga, 1));
   } catch (const Snippet::Errore&) {

@@ -13,7 +13,7 @@ TEST(Condivisi, ACacheThatDoesNotDecodeWholeGivesNothing) {
   const std::string termine = R"({"id":"1","termine":"Velanto","varianti":["velanto"],"nelPrompt":true,"mio":false})";
   const std::vector<Dati> vuote{std::nullopt, "[]", "", "non json", "{}", "[1]",
                                 "[" + termine + R"(,{"id":"2","termine":"x","varianti":[],"nelPrompt":true}])",  // no "mio"
-                                "[" + termine};
+                                "[" + termine, std::string(200000, '[') + std::string(200000, ']')};
   for (const auto& d : vuote) EXPECT_TRUE(C::decodificaTermini(d).empty()) << d.value_or("(nessuno)");
   EXPECT_EQ(C::decodificaTermini("[" + termine + "]"),
             (std::vector<C::TermineTeam>{{"1", "Velanto", {"velanto"}, true, false}}));

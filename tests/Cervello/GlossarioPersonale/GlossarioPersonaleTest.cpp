@@ -83,7 +83,8 @@ TEST(GlossarioPersonale, ReadingFailsWholeOnAnyBadElement) {
   EXPECT_FALSE(conAltro[0].variantiConMaiuscola);
   for (const std::string& rotto : Lista{"", "{}", "[", "[" + buona + ",", "non json", "[1]",
                             R"([{"termine":"a","varianti":[],"categoria":"c","fonte":"f"}])",
-                            R"([{"termine":"a","varianti":"b","categoria":"c","fonte":"f","nelPrompt":true}])"})
+                            R"([{"termine":"a","varianti":"b","categoria":"c","fonte":"f","nelPrompt":true}])",
+                            std::string(200000, '[') + std::string(200000, ']')})
     EXPECT_THROW(GP::decodifica(rotto), ErroreDecodifica) << rotto;
 }
 

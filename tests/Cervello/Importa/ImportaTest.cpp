@@ -106,4 +106,8 @@ TEST(Importa, NoTextEverFails) {
   auto g = I::glossario(binario);
   for (const auto& e : g.voci) EXPECT_FALSE(e.termine.empty());
   EXPECT_NO_THROW(I::snippet(binario));
+  // Deep nesting must not exhaust the stack.
+  const auto profondo = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_EQ(I::glossario(profondo).saltate, 1);
+  EXPECT_EQ(I::snippet("{\"a\":" + profondo + "}").saltate, 1);
 }
