@@ -99,7 +99,9 @@ TEST_F(FileGlossario, EachStateOfThePersonalAndLocalFiles) {
     if (c.voci) {
       EXPECT_EQ(nucleo::GlossarioPersonale::carica(filePersonale).size(), *c.voci);
       EXPECT_EQ(nucleo::GlossarioLocale::carica(fileLocale, std::nullopt).size(), *c.voci);
-      if (*c.voci < 10) EXPECT_EQ(unito().size(), *c.voci);  // the same terms from both: folded into one
+      if (*c.voci < 10) {
+        EXPECT_EQ(unito().size(), *c.voci);  // the same terms from both: folded into one
+      }
     } else {
       EXPECT_THROW(nucleo::GlossarioPersonale::carica(filePersonale), fondamenta::Errore);
       EXPECT_THROW(nucleo::GlossarioLocale::carica(fileLocale, std::nullopt), fondamenta::Errore);
