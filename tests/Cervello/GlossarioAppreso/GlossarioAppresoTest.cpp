@@ -157,7 +157,7 @@ TEST(GlossarioAppresoAggiungi, DecodeWithLearntFile) {
   EXPECT_EQ(Glossario::decodificaConAppreso(base, std::nullopt, appreso)[0].varianti,
             (std::vector<std::string>{"git hub"}));
   // A learnt file that does not decode is left out; the base still loads.
-  for (const std::string rotto : {std::string("{"), std::string(R"({"voci":[]})"),
+  for (const std::string& rotto : {std::string("{"), std::string(R"({"voci":[]})"),
                                   [&] { auto s = appreso; s.replace(s.find("2024-01-01T00:00:00Z"), 20, "1 gennaio"); return s; }()})
     EXPECT_EQ(Glossario::decodificaConAppreso(base, std::nullopt, rotto), solo) << rotto;
   // Only the base and local documents fail.
