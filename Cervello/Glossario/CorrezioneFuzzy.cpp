@@ -1,8 +1,15 @@
 #include "Cervello/Glossario/CorrezioneFuzzy.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Glossario/Lessico.hpp"
+#include "Cervello/Glossario/ParoleComuni.hpp"
+#include "Fondamenta/Testo/Caratteri.hpp"
+#include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
 
 namespace cervello::CorrezioneFuzzy {
 
@@ -40,6 +47,285 @@ void from_json(const nlohmann::json& j, Sostituzione& s) {
     throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {std::string("passata")},
                            "Cannot initialize Passata from invalid String value " + p);
   s.passata = *passata;
+}
+
+}  // namespace cervello::CorrezioneFuzzy
+
+namespace cervello::CorrezioneFuzzy {
+
+namespace ft = fondamenta::testo;
+
+namespace {
+
+bool comune(const std::string& parola) { return ParoleComuni::italiane().count(parola) > 0; }
+bool comuneOAggiunta(const std::string& parola) {
+  return ParoleComuni::italiane().count(parola) > 0 || ParoleComuni::aggiunte().count(parola) > 0;
+}
+
+std::vector<std::string> parolePiegate(std::string_view testo) {
+  std::vector<std::string> p;
+  for (const auto& t : Testo::tokens(testo)) p.push_back(Testo::piega(t.testo));
+  return p;
+}
+
+bool iniziaMaiuscola(std::string_view testo) {
+  for (std::string_view c : ft::Caratteri(testo)) return ft::eMaiuscolo(c);
+  return false;
+}
+
+bool senzaMaiuscoleScritte(const std::string& termine) { return ft::minuscolo(termine) == termine; }
+
+// The term, with an initial capital when the span has one and the term none.
+std::string comeLoSpan(const std::string& termine, std::string_view span) {
+  if (senzaMaiuscoleScritte(termine) && iniziaMaiuscola(span)) return ft::primaMaiuscola(termine);
+  return termine;
+}
+
+std::size_t byte(const Parole& p, std::size_t carattere, std::string_view testo) {
+  if (carattere >= p.caratteri.size()) return testo.size();
+  return static_cast<std::size_t>(p.caratteri[carattere].data() - testo.data());
+}
+
+std::string caratteriDa(const Parole& p, std::size_t da, std::size_t a) {
+  std::string s;
+  for (std::size_t i = da; i < a && i < p.caratteri.size(); ++i) s += p.caratteri[i];
+  return s;
+}
+
+double normalizzata(std::size_t d, std::size_t a, std::size_t b) {
+  const std::size_t m = std::max(a, b);
+  return m == 0 ? 0.0 : static_cast<double>(d) / static_cast<double>(m);
+}
+
+bool conCifra(const std::string& parola) {
+  for (std::string_view c : ft::Caratteri(parola))
+    if (ft::eNumero(c)) return true;
+  return false;
+}
+
+}  // namespace
+
+Indice::Indice(std::vector<VoceGlossario> v, Soglie s) : voci(std::move(v)), soglie(s) {
+  for (std::size_t i = 0; i < voci.size(); ++i) {
+    const VoceGlossario& voce = voci[i];
+    const auto parole = parolePiegate(voce.termine);
+    if (parole.empty()) continue;
+    esatte.try_emplace(Testo::chiave(voce.termine), Bersaglio{i, true, false});
+    if (parole.size() == 1) paroleNote.insert(parole[0]);
+    paroleMassimeEsatte = std::max(paroleMassimeEsatte, parole.size());
+    const bool tutteComuni = std::all_of(parole.begin(), parole.end(), comune);
+    if (tutteComuni && !senzaMaiuscoleScritte(voce.termine)) senzaMaiuscole.insert(i);
+    if (voce.categoria == "sigla" || voce.fonte == VoceGlossario::appreso || tutteComuni) continue;
+    Testo::Chiave lettere = Testo::lettere(parole);
+    if (lettere.size() < static_cast<std::size_t>(std::max(soglie.lunghezzaMinima, 0))) continue;
+    Testo::Chiave fonetica = Testo::fonetica(lettere);
+    fuzzy.push_back(Fuzzy{i, parole, std::move(lettere), std::move(fonetica)});
+  }
+  for (std::size_t i = 0; i < voci.size(); ++i) {
+    const VoceGlossario& voce = voci[i];
+    std::unordered_set<std::string> chiaviMaiuscole;
+    if (voce.variantiConMaiuscola)
+      for (const auto& m : *voce.variantiConMaiuscola) chiaviMaiuscole.insert(Testo::chiave(m));
+    for (const auto& variante : voce.varianti) {
+      const auto parole = parolePiegate(variante);
+      if (parole.empty()) continue;
+      const std::string k = Testo::chiave(variante);
+      esatte.try_emplace(k, Bersaglio{i, false, chiaviMaiuscole.count(k) > 0});
+      if (parole.size() == 1) paroleNote.insert(parole[0]);
+      paroleMassimeEsatte = std::max(paroleMassimeEsatte, parole.size());
+    }
+  }
+  (void)ParoleComuni::aggiunte();
+  // Primes the spell checker and its cache before the first dictation.
+  if (!fuzzy.empty()) (void)Lessico::esiste("dettatura");
+}
+
+Parole::Parole(std::string_view testo) : caratteri(Testo::caratteri(testo)), tokens(Testo::tokens(caratteri)) {
+  piegate.reserve(tokens.size());
+  separatori.reserve(tokens.size());
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    piegate.push_back(Testo::piega(tokens[k].testo));
+    separatori.push_back(k == 0 ? std::nullopt : Testo::separatore(caratteri, tokens[k - 1].fine, tokens[k].inizio));
+  }
+}
+
+std::optional<Trovata> esatta(std::size_t p, const Parole& parole, const Indice& indice) {
+  const std::size_t n = parole.tokens.size();
+  if (p >= n) return std::nullopt;
+  std::vector<std::string> candidate{parole.piegate[p]};
+  for (std::size_t i = 1; i < indice.paroleMassimeEsatte && p + i < n; ++i) {
+    const auto& sep = parole.separatori[p + i];
+    if (!sep) break;
+    candidate.push_back(candidate.back() + *sep + parole.piegate[p + i]);
+  }
+  const bool maiuscola = iniziaMaiuscola(parole.tokens[p].testo);
+  for (std::size_t j = candidate.size(); j-- > 0;) {
+    auto it = indice.esatte.find(candidate[j]);
+    if (it == indice.esatte.end()) continue;
+    const Indice::Bersaglio& b = it->second;
+    if (b.soloMaiuscola && !maiuscola) continue;
+    const std::size_t fine = p + j + 1;
+    const std::string& termine = indice.voci[b.voce].termine;
+    const std::string span = caratteriDa(parole, parole.tokens[p].inizio, parole.tokens[fine - 1].fine);
+    if (b.eTermine) {
+      bool comeScritto = indice.senzaMaiuscole.count(b.voce) > 0 || (Testo::eSigla(span) && !Testo::eSigla(termine));
+      if (!comeScritto) {
+        const auto delTermine = Testo::caratteri(termine);
+        for (std::string_view c : Testo::caratteri(span)) {
+          if (ft::eLettera(c) || ft::eNumero(c) || c == " ") continue;
+          if (std::find(delTermine.begin(), delTermine.end(), c) == delTermine.end()) {
+            comeScritto = true;
+            break;
+          }
+        }
+      }
+      if (comeScritto) return Trovata{fine, span, Passata::grafia};
+    }
+    return Trovata{fine, comeLoSpan(termine, span), b.eTermine ? Passata::grafia : Passata::variante};
+  }
+  return std::nullopt;
+}
+
+std::optional<Trovata> vicina(std::size_t p, const Parole& parole, const Indice& indice) {
+  const Soglie& s = indice.soglie;
+  const std::size_t n = parole.tokens.size();
+  const std::size_t massime = static_cast<std::size_t>(std::max(s.paroleMassime, 0));
+  const std::size_t minima = static_cast<std::size_t>(std::max(s.lunghezzaMinima, 0));
+  const std::size_t differenza = static_cast<std::size_t>(std::max(s.differenzaLunghezza, 0));
+
+  std::vector<const std::string*> finestra;
+  std::vector<bool> comuni;
+  std::vector<Testo::Chiave> lettereParole;
+  std::vector<std::optional<bool>> reali;  // asked at most once per start position
+  Testo::Chiave lettere;
+
+  struct Migliore {
+    const Indice::Fuzzy* candidato;
+    double distanza;
+    std::size_t fine;
+  };
+  std::optional<Migliore> migliore;
+
+  for (std::size_t t = p; t < n && finestra.size() < massime; ++t) {
+    if (t > p) {
+      const auto& sep = parole.separatori[t];
+      if (!sep || *sep != " " ||
+          !Testo::spazioOTrattino(parole.caratteri, parole.tokens[t - 1].fine, parole.tokens[t].inizio))
+        break;
+    }
+    const std::string& parola = parole.piegate[t];
+    if (conCifra(parola) || paroleVuote().count(parola) || indice.paroleNote.count(parola)) break;
+    finestra.push_back(&parola);
+    comuni.push_back(comuneOAggiunta(parola));
+    lettereParole.push_back(Testo::lettere(std::vector<std::string>{parola}));
+    reali.emplace_back();
+    lettere.insert(lettere.end(), lettereParole.back().begin(), lettereParole.back().end());
+
+    const bool tutteComuni = std::all_of(comuni.begin(), comuni.end(), [](bool c) { return c; });
+    if (tutteComuni || lettere.size() < minima) continue;
+
+    const std::size_t W = finestra.size();
+    const Testo::Chiave fonetica = Testo::fonetica(lettere);
+    for (const Indice::Fuzzy& c : indice.fuzzy) {
+      const std::size_t cw = c.parole.size();
+      if (cw > W) continue;
+      // The cheap tests first: none of them has side effects.
+      const std::size_t ll = lettere.size(), cl = c.lettere.size();
+      if ((ll > cl ? ll - cl : cl - ll) > differenza) continue;
+      if (fonetica.empty() != c.fonetica.empty()) continue;
+      if (!fonetica.empty() && fonetica.front() != c.fonetica.front()) continue;
+      if (W >= 2) {
+        bool va = true;
+        if (cw == W) {
+          for (std::size_t j = 0; j < W && va; ++j) {
+            if (comuni[j] && *finestra[j] != c.parole[j]) va = false;
+            const Testo::Chiave sua = Testo::lettere(std::vector<std::string>{c.parole[j]});
+            if (normalizzata(Testo::distanza(lettereParole[j], sua), lettereParole[j].size(), sua.size()) > 0.5)
+              va = false;
+          }
+        } else {
+          va = std::none_of(comuni.begin(), comuni.end(), [](bool x) { return x; });
+        }
+        if (!va) continue;
+      }
+      const double dL = normalizzata(Testo::distanza(lettere, c.lettere), ll, cl);
+      if (dL > s.distanzaLettere) continue;
+      const double dF = normalizzata(Testo::distanza(fonetica, c.fonetica), fonetica.size(), c.fonetica.size());
+      const double combinata = std::min(dL, dF);
+      if (combinata > s.distanza) continue;
+
+      // The slow check last: real words are never replaced.
+      bool tutteReali = true;
+      for (std::size_t j = 0; j < W; ++j) {
+        if (comuni[j]) continue;
+        if (!reali[j]) reali[j] = Lessico::esiste(parole.tokens[p + j].testo);
+        if (!*reali[j]) tutteReali = false;
+      }
+      if (tutteReali) continue;
+      bool va = true;
+      for (std::size_t j = 0; j < W && va; ++j) {
+        const bool nota = comuni[j] || (reali[j] && *reali[j]);
+        if (cw == W) {
+          if (nota && *finestra[j] != c.parole[j]) va = false;
+        } else if (nota) {
+          va = false;
+        }
+      }
+      if (!va) continue;
+      if (!migliore || combinata <= migliore->distanza) migliore = Migliore{&c, combinata, t + 1};
+    }
+  }
+  if (!migliore) return std::nullopt;
+  const std::string span =
+      caratteriDa(parole, parole.tokens[p].inizio, parole.tokens[migliore->fine - 1].fine);
+  return Trovata{migliore->fine, comeLoSpan(indice.voci[migliore->candidato->voce].termine, span), Passata::fuzzy};
+}
+
+Corretto applica(std::string_view testo, const Indice& indice) {
+  const Parole parole(testo);
+  const std::size_t n = parole.tokens.size();
+  Corretto uscita;
+  if (n == 0) {
+    uscita.testo = std::string(testo);
+    return uscita;
+  }
+  const bool conFuzzy = indice.soglie.fuzzy && !indice.fuzzy.empty() && Lessico::pronto();
+  std::string nuovo;
+  std::size_t copiato = 0;  // byte offset of the end of the last replacement
+  std::size_t p = 0;
+  while (p < n) {
+    std::optional<Trovata> t = esatta(p, parole, indice);
+    if (!t && conFuzzy) t = vicina(p, parole, indice);
+    if (!t) {
+      ++p;
+      continue;
+    }
+    const std::size_t inizio = parole.tokens[p].inizio, fine = parole.tokens[t->fine - 1].fine;
+    p = t->fine;
+    const std::size_t da = byte(parole, inizio, testo), a = byte(parole, fine, testo);
+    const std::string_view span = testo.substr(da, a - da);
+    if (t->sostituto == span || Testo::incollato(parole.caratteri, inizio, fine)) continue;
+    nuovo.append(testo.substr(copiato, da - copiato));
+    nuovo += t->sostituto;
+    copiato = a;
+    uscita.sostituzioni.push_back(Sostituzione{std::string(span), std::move(t->sostituto), t->passata});
+  }
+  if (uscita.sostituzioni.empty()) {
+    uscita.testo = std::string(testo);
+    return uscita;
+  }
+  nuovo.append(testo.substr(copiato));
+  uscita.testo = std::move(nuovo);
+  return uscita;
+}
+
+Corretto applicaConGlossario(std::string_view testo, std::vector<VoceGlossario> voci, std::optional<Soglie> soglie) {
+  return applica(testo, Indice(std::move(voci), soglie.value_or(Soglie::predefinite())));
+}
+
+Correzione correzioneDi(std::vector<VoceGlossario> voci, Soglie soglie) {
+  auto indice = std::make_shared<const Indice>(std::move(voci), soglie);
+  return [indice](std::string_view testo) { return applica(testo, *indice); };
 }
 
 }  // namespace cervello::CorrezioneFuzzy
