@@ -145,18 +145,23 @@ TEST_F(CorrezioneT, IndexOfTermsAndVariants) {
   EXPECT_EQ(vuoto.paroleMassimeEsatte, 1u);
   EXPECT_TRUE(vuoto.fuzzy.empty());
 
-  const Indice i({voce("Open AI Studio", {"open ai", "oh pen"}), voce("Buona Giornata"), voce("Kubo"), voce("--")},
+  const Indice i({voce("Kuber Studio Pro", {"kuber studio", "cuber"}), voce("Buona Giornata"), voce("Kubo"), voce("--"),
+                  voce("kuber studio pro", {"kubo"})},
                  Soglie::predefinite());
   EXPECT_EQ(i.paroleMassimeEsatte, 3u);
-  ASSERT_EQ(i.esatte.count("open ai studio"), 1u);
-  EXPECT_TRUE(i.esatte.at("open ai studio").eTermine);
-  EXPECT_FALSE(i.esatte.at("open ai").eTermine);
-  EXPECT_EQ(i.esatte.size(), 5u);
-  EXPECT_EQ(i.paroleNote, (std::unordered_set<std::string>{"kubo"}));
+  ASSERT_EQ(i.esatte.size(), 5u) << "keys of terms and variants, the first entry winning";
+  EXPECT_TRUE(i.esatte.at("kuber studio pro").eTermine);
+  EXPECT_EQ(i.esatte.at("kuber studio pro").voce, 0u);
+  EXPECT_FALSE(i.esatte.at("kuber studio").eTermine);
+  EXPECT_EQ(i.esatte.at("kubo").voce, 2u) << "a term key wins over a variant key";
+  EXPECT_EQ(i.paroleNote, (std::unordered_set<std::string>{"kubo", "cuber"}));
   EXPECT_EQ(i.senzaMaiuscole, (std::unordered_set<std::size_t>{1}));
-  ASSERT_EQ(i.fuzzy.size(), 1u) << "common words and short terms have no fuzzy candidate";
-  EXPECT_EQ(i.fuzzy[0].parole, (std::vector<std::string>{"open", "ai", "studio"}));
-  EXPECT_EQ(i.fuzzy[0].lettere.size(), 12u);
+  ASSERT_EQ(i.fuzzy.size(), 2u) << "common words and short terms have no fuzzy candidate";
+  EXPECT_EQ(i.fuzzy[0].voce, 0u);
+  EXPECT_EQ(i.fuzzy[0].parole, (std::vector<std::string>{"kuber", "studio", "pro"}));
+  EXPECT_EQ(i.fuzzy[0].lettere.size(), 14u);
+  EXPECT_EQ(i.fuzzy[0].fonetica, (Testo::Chiave{"k", "u", "b", "e", "r", "s", "t", "u", "d", "i", "o", "p", "r", "o"}));
+  EXPECT_EQ(i.fuzzy[1].voce, 4u);
 }
 
 TEST_F(CorrezioneT, ThePassesAtOnePosition) {
