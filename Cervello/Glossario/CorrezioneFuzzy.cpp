@@ -97,6 +97,53 @@ double normalizzata(std::size_t d, std::size_t a, std::size_t b) {
   return m == 0 ? 0.0 : static_cast<double>(d) / static_cast<double>(m);
 }
 
+using Numeri = std::vector<std::uint32_t>;
+
+// One number per character: up to four bytes packed, unique because UTF-8 has no
+// zero bytes inside a character. Longer characters: none.
+std::optional<Numeri> numeri(const Testo::Chiave& k) {
+  Numeri n;
+  n.reserve(k.size());
+  for (const auto& c : k) {
+    if (c.size() > 4) return std::nullopt;
+    std::uint32_t v = 0;
+    for (unsigned char b : c) v = (v << 8) | b;
+    n.push_back(v);
+  }
+  return n;
+}
+
+// The edit distance when it is at most `limite`; otherwise any value above it.
+std::size_t distanzaEntro(const Numeri& a, const Numeri& b, std::size_t limite) {
+  if (a.empty()) return b.size();
+  if (b.empty()) return a.size();
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limite) return limite + 1;
+  std::vector<std::size_t> riga(b.size() + 1), nuova(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) riga[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    nuova[0] = i;
+    std::size_t minimo = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      nuova[j] = std::min({riga[j] + 1, nuova[j - 1] + 1, riga[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      minimo = std::min(minimo, nuova[j]);
+    }
+    if (minimo > limite) return limite + 1;  // no later row can come back under it
+    std::swap(riga, nuova);
+  }
+  return riga[b.size()];
+}
+
+// The distance of two keys, exact when its share of the longer key is at most `soglia`.
+double distanzaNormalizzata(const Testo::Chiave& a, const std::optional<Numeri>& na, const Testo::Chiave& b,
+                            const std::optional<Numeri>& nb, double soglia) {
+  const std::size_t lunga = std::max(a.size(), b.size());
+  if (na && nb) {
+    const auto limite = static_cast<std::size_t>(std::max(soglia, 0.0) * static_cast<double>(lunga)) + 1;
+    return normalizzata(distanzaEntro(*na, *nb, limite), a.size(), b.size());
+  }
+  return normalizzata(Testo::distanza(a, b), a.size(), b.size());
+}
+
 bool conCifra(const std::string& parola) {
   for (std::string_view c : ft::Caratteri(parola))
     if (ft::eNumero(c)) return true;
@@ -119,6 +166,8 @@ Indice::Indice(std::vector<VoceGlossario> v, Soglie s) : voci(std::move(v)), sog
     Testo::Chiave lettere = Testo::lettere(parole);
     if (lettere.size() < static_cast<std::size_t>(std::max(soglie.lunghezzaMinima, 0))) continue;
     Testo::Chiave fonetica = Testo::fonetica(lettere);
+    perGruppo[gruppo(fonetica, lettere.size())].push_back(fuzzy.size());
+    codici.push_back(Codici{numeri(lettere), numeri(fonetica)});
     fuzzy.push_back(Fuzzy{i, parole, std::move(lettere), std::move(fonetica)});
   }
   for (std::size_t i = 0; i < voci.size(); ++i) {
@@ -138,6 +187,10 @@ Indice::Indice(std::vector<VoceGlossario> v, Soglie s) : voci(std::move(v)), sog
   (void)ParoleComuni::aggiunte();
   // Primes the spell checker and its cache before the first dictation.
   if (!fuzzy.empty()) (void)Lessico::esiste("dettatura");
+}
+
+std::string Indice::gruppo(const Testo::Chiave& fonetica, std::size_t lettere) {
+  return (fonetica.empty() ? std::string() : fonetica.front()) + '\x1f' + std::to_string(lettere);
 }
 
 Parole::Parole(std::string_view testo) : caratteri(Testo::caratteri(testo)), tokens(Testo::tokens(caratteri)) {
@@ -203,6 +256,7 @@ std::optional<Trovata> vicina(std::size_t p, const Parole& parole, const Indice&
     const Indice::Fuzzy* candidato;
     double distanza;
     std::size_t fine;
+    std::size_t posizione;  // in `fuzzy`
   };
   std::optional<Migliore> migliore;
 
@@ -226,14 +280,21 @@ std::optional<Trovata> vicina(std::size_t p, const Parole& parole, const Indice&
 
     const std::size_t W = finestra.size();
     const Testo::Chiave fonetica = Testo::fonetica(lettere);
-    for (const Indice::Fuzzy& c : indice.fuzzy) {
+    const std::optional<Numeri> numeriLettere = numeri(lettere), numeriFonetica = numeri(fonetica);
+    // Only candidates whose sound key starts the same way (both empty included)
+    // and whose length is near can match. Scored by groups, not in glossary
+    // order: on a tie the later entry still wins.
+    std::optional<Migliore> dellaFinestra;
+    std::vector<std::size_t> candidati;
+    const std::size_t ll = lettere.size();
+    for (std::size_t cl = ll > differenza ? ll - differenza : 0; cl <= ll + differenza; ++cl) {
+      const auto g = indice.perGruppo.find(Indice::gruppo(fonetica, cl));
+      if (g != indice.perGruppo.end()) candidati.insert(candidati.end(), g->second.begin(), g->second.end());
+    }
+    for (const std::size_t k : candidati) {
+      const Indice::Fuzzy& c = indice.fuzzy[k];
       const std::size_t cw = c.parole.size();
       if (cw > W) continue;
-      // The cheap tests first: none of them has side effects.
-      const std::size_t ll = lettere.size(), cl = c.lettere.size();
-      if ((ll > cl ? ll - cl : cl - ll) > differenza) continue;
-      if (fonetica.empty() != c.fonetica.empty()) continue;
-      if (!fonetica.empty() && fonetica.front() != c.fonetica.front()) continue;
       if (W >= 2) {
         bool va = true;
         if (cw == W) {
@@ -248,9 +309,10 @@ std::optional<Trovata> vicina(std::size_t p, const Parole& parole, const Indice&
         }
         if (!va) continue;
       }
-      const double dL = normalizzata(Testo::distanza(lettere, c.lettere), ll, cl);
+      const Indice::Codici& nc = indice.codici[k];
+      const double dL = distanzaNormalizzata(lettere, numeriLettere, c.lettere, nc.lettere, s.distanzaLettere);
       if (dL > s.distanzaLettere) continue;
-      const double dF = normalizzata(Testo::distanza(fonetica, c.fonetica), fonetica.size(), c.fonetica.size());
+      const double dF = distanzaNormalizzata(fonetica, numeriFonetica, c.fonetica, nc.fonetica, s.distanza);
       const double combinata = std::min(dL, dF);
       if (combinata > s.distanza) continue;
 
@@ -272,8 +334,12 @@ std::optional<Trovata> vicina(std::size_t p, const Parole& parole, const Indice&
         }
       }
       if (!va) continue;
-      if (!migliore || combinata <= migliore->distanza) migliore = Migliore{&c, combinata, t + 1};
+      if (!dellaFinestra || combinata < dellaFinestra->distanza ||
+          (combinata == dellaFinestra->distanza && k > dellaFinestra->posizione))
+        dellaFinestra = Migliore{&c, combinata, t + 1, k};
     }
+    // A longer window wins a tie.
+    if (dellaFinestra && (!migliore || dellaFinestra->distanza <= migliore->distanza)) migliore = dellaFinestra;
   }
   if (!migliore) return std::nullopt;
   const std::string span =

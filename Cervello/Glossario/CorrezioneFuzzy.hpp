@@ -5,6 +5,7 @@
 // index is built once per glossary and applied as often as needed; both are
 // pure and callable from any thread.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,17 @@ struct Indice {
   std::size_t paroleMassimeEsatte = 1;
   std::vector<Fuzzy> fuzzy;                      // in glossary order
   std::unordered_set<std::size_t> senzaMaiuscole;  // capitalised terms of common words only
+  // Positions in `fuzzy` by the first character of the sound key and the number
+  // of letters (a match needs the same first sound and a near length), in order:
+  // a dictation scores only the candidates it could match.
+  std::unordered_map<std::string, std::vector<std::size_t>> perGruppo;
+  static std::string gruppo(const Testo::Chiave& fonetica, std::size_t lettere);
+  // The letter and sound keys of `fuzzy` as one number per character, for the
+  // distances a dictation computes (none when a character does not fit in one).
+  struct Codici {
+    std::optional<std::vector<std::uint32_t>> lettere, fonetica;
+  };
+  std::vector<Codici> codici;
 
   Indice() = default;
   explicit Indice(std::vector<VoceGlossario> voci, Soglie soglie = Soglie::predefinite());

@@ -114,6 +114,10 @@ TEST_F(CorrezioneT, FuzzyMatchesAndWhatStopsThem) {
   verifica({
       {"una parola", {kKubernetes}, "usa kubernetys", "usa Kubernetes", {{"kubernetys", "Kubernetes", Passata::fuzzy}}},
       {"maiuscola", {voce("kubectl")}, "Kubectel va", "Kubectl va", {{"Kubectel", "Kubectl", Passata::fuzzy}}},
+      {"a pari distanza la voce dopo", {kKubernetes, voce("Kubernetas")}, "usa kubernetys", "usa Kubernetas",
+       {{"kubernetys", "Kubernetas", Passata::fuzzy}}},
+      {"a pari distanza, ordine inverso", {voce("Kubernetas"), kKubernetes}, "usa kubernetys", "usa Kubernetes",
+       {{"kubernetys", "Kubernetes", Passata::fuzzy}}},
       {"troppo lontano", {kKubernetes}, "un cabernet", "un cabernet", {}},
       {"parola reale", {kKubernetes}, "usa kubernetis", "usa kubernetis", {}},
       {"parola comune nella divisione", {voce("GitHub")}, "apri git hub", "apri git hub", {}},
