@@ -136,3 +136,14 @@ BENCHMARK(Correzione_Insieme)->Apply(dimensioni);
 BENCHMARK(Correzione_Hunspell)->Apply(dimensioni);
 BENCHMARK(Correzione_HunspellAFreddo)->Apply(dimensioni);
 BENCHMARK(Indice_Costruzione)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+namespace {
+// Opening both dictionaries: what the first real-word question pays at start-up.
+void Ortografia_Apertura(benchmark::State& stato) {
+  for (auto _ : stato) {
+    piattaforma::Ortografia o;
+    benchmark::DoNotOptimize(o.controlla("dettatura"));
+  }
+}
+}  // namespace
+BENCHMARK(Ortografia_Apertura)->Iterations(3)->Unit(benchmark::kMillisecond);
