@@ -124,6 +124,8 @@ TEST_F(CorrezioneT, FuzzyMatchesAndWhatStopsThem) {
       {"cifra", {kKubernetes}, "avvia kuber2 netis", "avvia kuber2 netis", {}},
       {"parola vuota", {kKubernetes}, "kuber di netis", "kuber di netis", {}},
       {"virgola", {kKubernetes}, "kuber, netis", "kuber, netis", {}},
+      {"parola che e un termine", {kKubernetes, voce("Netis")}, "kuber netis", "kuber Netis",
+       {{"netis", "Netis", Passata::grafia}}},
       {"sei lettere", {voce("Vitest")}, "con vitast", "con Vitest", {{"vitast", "Vitest", Passata::fuzzy}}},
       {"cinque lettere", {voce("Jotai")}, "con jotay", "con jotay", {}},
       {"sigla mai fuzzy", {voce("Kubernetes", {}, "sigla", "appreso")}, "usa kubernetys", "usa kubernetys", {}},
