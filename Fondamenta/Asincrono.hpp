@@ -7,6 +7,7 @@
 #include "Fondamenta/Asincrono/FiloConAttesa.hpp"
 #include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 #include "Fondamenta/Asincrono/Flusso.hpp"
+#include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Sospendi.hpp"

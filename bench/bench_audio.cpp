@@ -24,8 +24,8 @@
 #include "Nucleo/Audio/Convertitore.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
-#include "Nucleo/Audio/SistemaAudioFinto.hpp"
-#include "Piattaforma/Audio/SistemaAudioPulse.hpp"
+#include "Nucleo/Audio/SistemaAudioProva.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 
 // Allocations made by each thread, for the callback benchmark. (GCC takes the
 // malloc/free pair of these replacements for a mismatch once inlined.)
@@ -74,7 +74,7 @@ BENCHMARK(BM_Conversione48a16)->Arg(960)->Arg(8192)->Unit(benchmark::kMillisecon
 void BM_CallbackFrammento(benchmark::State& stato) {
   constexpr std::size_t kCampioni = 320;
   constexpr int kLotto = 256;
-  auto sistema = std::make_shared<prova_audio::SistemaAudioFinto>();
+  auto sistema = std::make_shared<prova_audio::SistemaAudioProva>();
   sistema->elenco = {prova_audio::sorgente(1, "usb", piattaforma::trasporto::usb, 16000)};
   nucleo::MicrofonoAUHAL m(sistema, std::nullopt, true, false);
   fondamenta::Seriale consumo("velanto.bench.consumo");
@@ -159,7 +159,7 @@ void BM_LatenzaCattura(benchmark::State& stato) {
     stato.SkipWithError("serve l'ambiente desktop: tests/ambiente-desktop.sh build/release/bench/bench_audio");
     return;
   }
-  auto sistema = std::make_shared<SistemaMisurato>(std::make_shared<piattaforma::SistemaAudioPulse>());
+  auto sistema = std::make_shared<SistemaMisurato>(piattaforma::creaSistemaAudioPulse());
   nucleo::MicrofonoAUHAL m(sistema, std::nullopt, true, false);
   fondamenta::Seriale consumo("velanto.bench.consumo");
   std::mutex mr;

@@ -54,4 +54,21 @@ bool spazioDopo(std::string_view dopo);
 // A short chat message without its final period.
 std::string comeMessaggio(std::string_view testo, std::string_view prima, std::string_view dopo);
 
+// The glossary's names for the same tables and steps; one implementation.
+// (Its `legami` would be the operators above: the name keeps the meaning it has here.)
+inline const std::vector<std::string_view>& raccordi() { return legami(); }
+inline const std::vector<std::string_view>& appChat() { return appMessaggi(); }
+inline bool iniziaConNome(std::string_view testo, const std::vector<VoceGlossario>& glossario,
+                          const std::vector<std::string>& paroleSchermo) {
+  return tieniMaiuscola(testo, glossario, paroleSchermo);
+}
+inline bool seguePunteggiatura(std::string_view dopo) { return fraseProsegue(dopo); }
+inline std::string senzaPuntoFinale(std::string_view testo) { return togliSegniFinali(testo); }
+inline bool haElenco(std::string_view testo) { return eElenco(testo); }
+inline bool serveSpazioPrima(std::string_view prima) { return spazioPrima(prima); }
+inline bool serveSpazioDopo(std::string_view dopo) { return spazioDopo(dopo); }
+inline std::string stileChat(std::string_view testo, std::string_view prima, std::string_view dopo) {
+  return comeMessaggio(testo, prima, dopo);
+}
+
 }  // namespace cervello::AdattaAlContesto

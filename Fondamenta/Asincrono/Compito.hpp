@@ -4,6 +4,11 @@
 // on an executor, always queued, and returns its `Maniglia<T>`. Cancellation is
 // cooperative; unstructured tasks do not inherit it, and awaiting a handle does not
 // pass the awaiter's cancellation on.
+//
+// One rule for every coroutine in the program: g++ 12 may destroy a non-trivial
+// temporary of a co_await expression twice, so never put a temporary (a lambda,
+// a braced list, an awaitable with members) inside `co_await`: name it first,
+//   auto c = f(...); co_await std::move(c);
 #include <atomic>
 #include <coroutine>
 #include <cstdint>
@@ -90,69 +95,11 @@ void riprendiSu(Esecutore* e, std::coroutine_handle<> h, std::shared_ptr<StatoCo
 std::vector<std::shared_ptr<StatoCompito>> compitiVivi();
 
 namespace dettaglio {
-
-class ContestoCompito {
- public:
-  explicit ContestoCompito(StatoCompito* c);
-  ~ContestoCompito();
-
- private:
-  StatoCompito* precedente_;
-};
-
-struct PromessaBase {
-  std::coroutine_handle<> continuazione;
-  Esecutore* esecutoreRitorno = nullptr;
-  std::shared_ptr<StatoCompito> contesto;
-  std::exception_ptr errore;
-
-  std::suspend_always initial_suspend() noexcept { return {}; }
-  struct Finale {
-    bool await_ready() noexcept { return false; }
-    template <class P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
-      auto& p = h.promise();
-      if (!p.continuazione) return std::noop_coroutine();
-      if (p.esecutoreRitorno == nullptr || esecutoreCorrente() == p.esecutoreRitorno) return p.continuazione;
-      // The callee hopped elsewhere: go back to the caller's executor. The frame is
-      // not touched after this post.
-      auto cont = p.continuazione;
-      auto* e = p.esecutoreRitorno;
-      auto ctx = std::move(p.contesto);
-      riprendiSu(e, cont, std::move(ctx));
-      return std::noop_coroutine();
-    }
-    void await_resume() noexcept {}
-  };
-  Finale final_suspend() noexcept { return {}; }
-  void unhandled_exception() noexcept { errore = std::current_exception(); }
-};
-
-}  // namespace dettaglio
-
-namespace dettaglio {
-
 template <class T>
-struct PromessaValore : PromessaBase {
-  std::optional<T> valore;
-  template <class U>
-  void return_value(U&& v) {
-    valore.emplace(std::forward<U>(v));
-  }
-  T prendi() {
-    if (errore) std::rethrow_exception(errore);
-    return std::move(*valore);
-  }
-};
-
-template <>
-struct PromessaValore<void> : PromessaBase {
-  void return_void() {}
-  void prendi() {
-    if (errore) std::rethrow_exception(errore);
-  }
-};
-
+struct PromessaValore;
+struct AttesaFine;
+template <class T>
+struct AttesaValore;
 }  // namespace dettaglio
 
 template <class T = void>
@@ -196,29 +143,6 @@ class [[nodiscard]] Compito {
   std::coroutine_handle<promise_type> h_;
 };
 
-namespace dettaglio {
-
-// Awaits a task's end without reacting to the awaiter's cancellation.
-struct AttesaFine {
-  std::shared_ptr<StatoCompito> s;
-  bool await_ready() const noexcept { return !s || s->finito(); }
-  bool await_suspend(std::coroutine_handle<> h) { return s->aggiungiAttesa(esecutoreCorrente(), h, compitoCorrente()); }
-  void await_resume() const noexcept {}
-};
-
-template <class T>
-struct AttesaValore {
-  std::shared_ptr<StatoCompitoT<T>> s;
-  bool await_ready() const noexcept { return s->finito(); }
-  bool await_suspend(std::coroutine_handle<> h) { return s->aggiungiAttesa(esecutoreCorrente(), h, compitoCorrente()); }
-  T await_resume() const {
-    if (s->errore()) std::rethrow_exception(s->errore());
-    if constexpr (!std::is_void_v<T>) return *s->valore;
-  }
-};
-
-}  // namespace dettaglio
-
 // A handle of any task: cancel it, ask about it, await its end.
 class ManigliaQualsiasi {
  public:
@@ -230,7 +154,7 @@ class ManigliaQualsiasi {
   bool annullato() const { return s_ && s_->annullato(); }
   bool finito() const { return !s_ || s_->finito(); }
   // Awaits the end, ignoring the outcome.
-  dettaglio::AttesaFine fine() const { return {s_}; }
+  dettaglio::AttesaFine fine() const;
   explicit operator bool() const { return static_cast<bool>(s_); }
   const std::shared_ptr<StatoCompito>& stato() const { return s_; }
   bool operator==(const ManigliaQualsiasi& o) const { return s_ == o.s_; }
@@ -245,47 +169,18 @@ class Maniglia : public ManigliaQualsiasi {
   Maniglia() = default;
   explicit Maniglia(std::shared_ptr<StatoCompitoT<T>> s) : ManigliaQualsiasi(s), t_(std::move(s)) {}
   // Awaits the value; rethrows the task's error.
-  dettaglio::AttesaValore<T> valore() const { return {t_}; }
+  dettaglio::AttesaValore<T> valore() const;
 
  private:
   std::shared_ptr<StatoCompitoT<T>> t_;
 };
 
-namespace dettaglio {
+}  // namespace fondamenta
 
-struct Radice {
-  struct promise_type {
-    Radice get_return_object() { return Radice{std::coroutine_handle<promise_type>::from_promise(*this)}; }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_never final_suspend() noexcept { return {}; }
-    void return_void() noexcept {}
-    void unhandled_exception() noexcept { std::terminate(); }
-  };
-  std::coroutine_handle<promise_type> h;
-};
+// The machinery behind the types above.
+#include "Fondamenta/Asincrono/CompitoDettaglio.hpp"  // IWYU pragma: export
 
-void registraCompito(const std::shared_ptr<StatoCompito>&);
-void segnalaErroreNonOsservato(const StatoCompito&, std::exception_ptr);
-
-// The callable lives in this frame, so captures of a coroutine lambda outlive every await.
-template <class T, class F>
-Radice eseguiRadice(std::shared_ptr<StatoCompitoT<T>> s, F corpo) {
-  std::exception_ptr errore;
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await corpo();
-    } else {
-      s->valore.emplace(co_await corpo());
-    }
-  } catch (...) {
-    errore = std::current_exception();
-  }
-  if (errore) segnalaErroreNonOsservato(*s, errore);
-  s->radice = {};
-  s->concludi(errore);
-}
-
-}  // namespace dettaglio
+namespace fondamenta {
 
 // Starts an unstructured task on `e`: queued behind the current job, in creation
 // order; it does not inherit the creator's cancellation.

@@ -96,7 +96,6 @@ Compito<T> entroIlTetto(Durata tetto, std::function<Compito<T>()> operazione,
   };
   auto corpo = [](std::shared_ptr<dettaglio::Gara<T>> g, Durata tetto, std::function<Compito<T>()> op,
                   std::function<std::exception_ptr()> scadenza) -> Compito<T> {
-    // Named: g++ 12 may destroy non-trivial temporaries of a co_await expression twice.
     using Esito = typename dettaglio::Gara<T>::Esito;
     auto attesa = sospendi<Esito>("entroIlTetto", [g, tetto, op, scadenza](Continuazione<Esito> c) {
       g->attendi(std::move(c));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Nucleo/Incolla/Appunti.hpp"
 #include "Nucleo/Incolla/Promessa.hpp"
@@ -202,17 +203,14 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     Durata dopoLettura = fondamenta::daSecondi(esito.primaLettura.value_or(0)) + tempi_.quieteDopoLettura;
     ritardo = std::max(ritardo, dopoLettura);
   }
-  std::weak_ptr<Incolla> debole = weak_from_this();
-  op->compito = fondamenta::avvia(
-      fondamenta::principale(),
-      [debole, op, scadenza = tc + ritardo]() -> Compito<> {
-        // Woken early (chiudiOperazione) or not, the closed flag decides.
-        [[maybe_unused]] bool dormito = co_await fondamenta::dormiFinoA(scadenza);
-        auto io = debole.lock();
-        if (!io || op->chiusa) co_return;
+  // Woken early (chiudiOperazione) or not, the closed flag decides.
+  op->compito = fondamenta::allIstantePer(
+      fondamenta::principale(), tc + ritardo, weak_from_this(),
+      [op](Incolla& io) {
+        if (op->chiusa) return;
         op->chiusa = true;
-        if (op->istantanea && io->ancoraNostro(*op)) {
-          Appunti::ripristina(*op->istantanea, *io->appunti_);
+        if (op->istantanea && io.ancoraNostro(*op)) {
+          Appunti::ripristina(*op->istantanea, *io.appunti_);
           op->ripristinata = true;
         }
       },

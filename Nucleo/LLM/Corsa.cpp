@@ -27,7 +27,6 @@ Compito<Corsa::Esito> Corsa::corri(std::vector<std::shared_ptr<cervello::Formatt
                                    fondamenta::Durata tetto, Verifica verifica) {
   auto c = std::make_shared<Corsa>(std::move(motori), std::move(richiesta), std::move(verifica));
   std::function<void()> annulla = [c] { c->annulla(); };
-  // Named: g++ 12 may destroy non-trivial temporaries of a co_await expression twice.
   auto corsa = esegui(c, attesaRiserva, tetto);
   auto protetta = fondamenta::conGestoreAnnullamento(std::move(corsa), std::move(annulla));
   Esito e = co_await std::move(protetta);

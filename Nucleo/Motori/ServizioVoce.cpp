@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/FiloAttesa.hpp"
 #include "Fondamenta/Json.hpp"
@@ -224,9 +225,8 @@ Compito<fondamenta::Flusso<ServizioVoce::Stato>> ServizioVoce::osservaStato() {
     auto forte = debole.lock();
     if (!forte) return;
     // Never from inside the stream's lock: a task on the actor removes it.
-    fondamenta::avvia(forte->coda_, [debole, id]() -> Compito<> {
-      if (auto s = debole.lock()) s->osservatori_.erase(id);
-      co_return;
+    fondamenta::avviaPer(forte->coda_, debole, [id](ServizioVoce& s) {
+      s.osservatori_.erase(id);
     }, "voce.osservatore");
   });
   uscita.invia(stato_);
@@ -338,9 +338,8 @@ std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int porta, const std
   l.alTermine = [debole = weak_from_this()](int pid, int codice) {
     auto s = debole.lock();
     if (!s) return;
-    fondamenta::avvia(s->coda_, [debole, pid, codice]() -> Compito<> {
-      if (auto s = debole.lock()) s->sorvegliaUscita(pid, codice);
-      co_return;
+    fondamenta::avviaPer(s->coda_, debole, [pid, codice](ServizioVoce& s) {
+      s.sorvegliaUscita(pid, codice);
     }, "voce.uscita");
   };
   std::shared_ptr<piattaforma::Processo> figlio;
@@ -422,15 +421,10 @@ void ServizioVoce::sorvegliaUscita(int pid, int codice) {
 }
 
 void ServizioVoce::avviaInSottofondo(fondamenta::Durata attesa) {
-  fondamenta::avvia(coda_, [debole = weak_from_this(), attesa]() -> Compito<> {
-    if (attesa > fondamenta::Durata{0}) {
-      auto pausa = fondamenta::dormi(attesa);
-      (void)co_await std::move(pausa);  // cut short or not, the start goes ahead
-    }
-    auto s = debole.lock();
-    if (!s) co_return;
+  // Cut short or not, the start goes ahead.
+  fondamenta::dopoPer(coda_, attesa, weak_from_this(), [](ServizioVoce& s) -> Compito<> {
     try {
-      auto avvio = s->avvia();
+      auto avvio = s.avvia();
       co_await std::move(avvio);
     } catch (...) {
       // Its failure shows in the state.

@@ -106,12 +106,10 @@ void PillolaOnda::mostraFase(FasePillola f, bool riscegli) {
 }
 
 void PillolaOnda::dopo(fondamenta::Durata attesa, std::function<void(PillolaOnda&)> azione) {
-  fondamenta::avvia(
-      fondamenta::principale(),
-      [debole = weak_from_this(), nota = generazione_, attesa, azione = std::move(azione)]() -> fondamenta::Compito<> {
-        (void)co_await fondamenta::dormi(attesa);
-        auto io = debole.lock();
-        if (io && io->generazione_ == nota) azione(*io);
+  fondamenta::dopoPer(
+      fondamenta::principale(), attesa, weak_from_this(),
+      [nota = generazione_, azione = std::move(azione)](PillolaOnda& io) {
+        if (io.generazione_ == nota) azione(io);
       },
       "pillola.dopo");
 }

@@ -162,11 +162,8 @@ EseguiTrasformazione::EseguiTrasformazione(std::shared_ptr<Pillola> pillola, std
 void EseguiTrasformazione::avvisa(StatoPillola stato) {
   pillola_->mostra(stato, nullptr);
   // Puts the pill to rest 3 s after the message, whatever it shows by then.
-  fondamenta::avvia(fondamenta::principale(), [debole = weak_from_this()]() -> fondamenta::Compito<> {
-    auto attesa = fondamenta::dormi(durataAvviso);
-    (void)co_await attesa;
-    if (auto io = debole.lock()) io->pillola_->nascondi();
-  });
+  fondamenta::dopoPer(fondamenta::principale(), durataAvviso, weak_from_this(),
+                      [](EseguiTrasformazione& io) { io.pillola_->nascondi(); });
 }
 
 void EseguiTrasformazione::esegui(Trasformazione trasformazione, std::shared_ptr<Riscrittore> riscrittore,

@@ -119,4 +119,9 @@ class SistemaAudio {
   }
 };
 
+// The PulseAudio system (also served by PipeWire). `server`: an address
+// ("unix:/percorso"); none for the session's server.
+std::shared_ptr<SistemaAudio> creaSistemaAudioPulse(std::optional<std::string> server = std::nullopt,
+                                                    std::string nomeClient = "Velanto");
+
 }  // namespace piattaforma

@@ -1,4 +1,4 @@
-#include "Piattaforma/Audio/SistemaAudioPulse.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 
 #include <pulse/pulseaudio.h>
 
@@ -10,6 +10,30 @@
 #include "Fondamenta/Registro.hpp"
 
 namespace piattaforma {
+
+// SistemaAudio over the PulseAudio client library (also served by PipeWire), on
+// its threaded main loop. Captures are float32 record streams created with
+// PA_STREAM_DONT_MOVE, so a vanished source makes the capture fail instead of
+// moving it elsewhere, and ask for ~20 ms fragments.
+class SistemaAudioPulse : public SistemaAudio {
+ public:
+  // `server`: a server address ("unix:/percorso"); none for the session's server.
+  explicit SistemaAudioPulse(std::optional<std::string> server = std::nullopt, std::string nomeClient = "Velanto");
+  ~SistemaAudioPulse() override;
+
+  std::vector<Sorgente> sorgenti() override;
+  std::optional<std::uint32_t> ingressoPredefinito() override;
+  std::optional<Sorgente> sorgente(std::uint32_t id) override;
+  std::uint64_t ascolta(fondamenta::Esecutore& e, std::function<void()> f) override;
+  void smettiDiAscoltare(std::uint64_t id) override;
+  std::unique_ptr<UnitaIngresso> apri(const Sorgente& s, RiceviCampioni ricevi, GuastoCattura guasto) override;
+
+  struct Connessione;
+
+ private:
+  std::shared_ptr<Connessione> c_;
+};
+
 
 namespace {
 
@@ -362,6 +386,10 @@ std::unique_ptr<UnitaIngresso> SistemaAudioPulse::apri(const Sorgente& s, Ricevi
   auto frequenza = static_cast<std::uint32_t>(r.sorgenti.front().frequenza);
   u->connetti(s.uid, frequenza);
   return u;
+}
+
+std::shared_ptr<SistemaAudio> creaSistemaAudioPulse(std::optional<std::string> server, std::string nomeClient) {
+  return std::make_shared<SistemaAudioPulse>(std::move(server), std::move(nomeClient));
 }
 
 }  // namespace piattaforma

@@ -305,8 +305,6 @@ std::string variabile(const char* nome) {
 }
 
 fondamenta::Compito<RispostaRete> attendi(std::shared_ptr<MotoreCurl> m, std::shared_ptr<Trasferimento> t) {
-  // Awaitables with non-trivial members are named: g++ 12 may destroy such a
-  // temporary of a co_await expression twice.
   auto attesa = fondamenta::sospendi<Esito>("rete.esegui", [m, t](fondamenta::Continuazione<Esito> c) {
     t->continuazione.emplace(std::move(c));
     m->aggiungi(t);

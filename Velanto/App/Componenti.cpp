@@ -17,7 +17,7 @@
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
-#include "Piattaforma/Audio/SistemaAudioPulse.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
 #include "Piattaforma/Lessico/Ortografia.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
@@ -113,7 +113,7 @@ Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
   c.preparazioneVoce = std::move(scelta.preparazione);
   c.motoriRiprova = std::move(scelta.riprova);
 
-  c.sistemaAudio = std::make_shared<piattaforma::SistemaAudioPulse>();
+  c.sistemaAudio = piattaforma::creaSistemaAudioPulse();
   auto microfono = std::make_shared<nucleo::MicrofonoAUHAL>(c.sistemaAudio, std::nullopt, true, true);
   c.registratore = std::make_shared<nucleo::RegistratoreAUHAL>(std::move(microfono), onda);
 

@@ -8,6 +8,7 @@
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/Dispositivi.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
@@ -101,7 +102,7 @@ void StatoApp::aggiornaMicrofoni() {
 }
 
 std::filesystem::path StatoApp::fileGlossarioPersonale() const {
-  return cartelle_.dati / "glossario" / "glossario-personale.json";
+  return nucleo::GlossarioPersonale::file(cartelle_.dati);
 }
 std::filesystem::path StatoApp::fileSnippet() const { return cartelle_.dati / "snippet.json"; }
 
@@ -393,17 +394,17 @@ void StatoApp::togliProblema(const std::string& testo) {
 }
 
 void StatoApp::caricaGlossario() {
-  const auto file = fileGlossarioPersonale();
   std::vector<cervello::VoceGlossario> voci;
-  std::error_code ec;
   try {
-    if (std::filesystem::exists(file, ec)) {
-      std::ifstream in(file, std::ios::binary);
-      if (!in) throw fondamenta::Errore("lettura non riuscita");
-      voci = json::parse(in).get<std::vector<cervello::VoceGlossario>>();
-    }
+    voci = nucleo::InvioStatistiche::glossarioUnito(cartelle_.dati, fileGlossarioPersonale(),
+                                                    nucleo::InvioStatistiche::fileGlossarioTeam(cartelle_.dati));
   } catch (const std::exception& e) {
-    voci.clear();
+    // Dictation goes on with the built-in list alone (nothing if even that fails).
+    try {
+      voci = nucleo::GlossarioLocale::incorporato();
+    } catch (const std::exception&) {
+      voci.clear();
+    }
     aggiungiProblema(fondamenta::tr("Glossario locale illeggibile"));
     registro.errore("glossario: {}", fondamenta::Privato{e.what()});
   }
@@ -416,16 +417,8 @@ void StatoApp::caricaGlossario() {
 }
 
 void StatoApp::caricaSnippet() {
-  const auto file = fileSnippet();
-  std::error_code ec;
   try {
-    std::map<std::string, std::string> voci;
-    if (std::filesystem::exists(file, ec)) {
-      std::ifstream in(file, std::ios::binary);
-      if (!in) throw fondamenta::Errore("lettura non riuscita");
-      voci = json::parse(in).get<std::map<std::string, std::string>>();
-    }
-    snippet_ = std::move(voci);
+    snippet_ = nucleo::InvioStatistiche::snippetUniti(fileSnippet(), nucleo::InvioStatistiche::fileSnippetTeam(cartelle_.dati));
     togliProblema(fondamenta::tr("Snippet illeggibili"));
   } catch (const std::exception& e) {
     snippet_.clear();

@@ -270,3 +270,36 @@ TEST(AmbienteFine, FramesLeftHangingAreDestroyedWithTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+struct Proprietario {
+  std::vector<std::string> fatti;
+};
+}  // namespace
+
+TEST_F(Compiti, OwnerTasksRunForALiveOwnerAndEndQuietlyWithoutIt) {
+  auto vivo = std::make_shared<Proprietario>();
+  auto morto = std::make_shared<Proprietario>();
+  std::weak_ptr<Proprietario> debole = vivo;
+  std::weak_ptr<Proprietario> deboleMorto = morto;
+  auto dopo = dopoPer(principale(), 2s, debole, [](Proprietario& p) { p.fatti.push_back("dopo"); });
+  auto subito = avviaPer(principale(), debole, [](Proprietario& p) -> Compito<> {
+    co_await dormi(1s);
+    p.fatti.push_back("compito");
+  });
+  auto mai = dopoPer(principale(), 1s, deboleMorto, [](Proprietario& p) { p.fatti.push_back("mai"); });
+  morto.reset();
+  amb.completa(dopo);
+  amb.completa(subito);
+  amb.completa(mai);
+  EXPECT_EQ(vivo->fatti, (std::vector<std::string>{"compito", "dopo"}));
+
+  // The wait does not hold the owner: released meanwhile, the action never runs.
+  auto fine = avvia(principale(), []() -> Compito<> { co_return; });
+  auto tardi = allIstantePer(principale(), amb.adesso() + 5s, debole, [](Proprietario& p) { p.fatti.push_back("tardi"); });
+  amb.completa(fine);
+  EXPECT_EQ(debole.use_count(), 1);
+  vivo.reset();
+  amb.completa(tardi);
+  EXPECT_TRUE(debole.expired());
+}

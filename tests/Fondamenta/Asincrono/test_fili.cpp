@@ -139,7 +139,7 @@ namespace {
 
 // A stand-in for a library's event loop: its wait returns on a wake-up or on an
 // event of its own, which it dispatches on the waiting thread.
-struct CicloFinto {
+struct CicloProva {
   std::mutex m;
   std::condition_variable cv;
   bool svegliato = false;
@@ -166,7 +166,7 @@ struct CicloFinto {
 };
 
 TEST(FiloConAttesa, JobsAndTheLoopsOwnEventsRunInOrderOnTheOneThreadUntilItEnds) {
-  CicloFinto ciclo;
+  CicloProva ciclo;
   std::mutex m;
   std::vector<std::string> visti;
   std::thread::id filoLavori, filoEventi, filoPrepara, filoCongedo;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Nucleo/Audio/Dispositivi.hpp"
-#include "SistemaAudioFinto.hpp"
+#include "SistemaAudioProva.hpp"
 
 using nucleo::DispositivoAudio;
 namespace Dispositivi = nucleo::Dispositivi;
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(Dispositivi, ListsInputsInOrderSkippingThoseWithoutUidOrChannels) {
-  prova_audio::SistemaAudioFinto s;
+  prova_audio::SistemaAudioProva s;
   s.elenco = {prova_audio::sorgente(7, "b", tr::usb, 44100, 2), prova_audio::sorgente(3, "", tr::usb, 48000),
               prova_audio::sorgente(4, "muto", tr::usb, 48000, 0), prova_audio::sorgente(1, "a", tr::integrato, 48000)};
   s.elenco[3].nome = "";

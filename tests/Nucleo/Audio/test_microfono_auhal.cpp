@@ -5,7 +5,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
-#include "SistemaAudioFinto.hpp"
+#include "SistemaAudioProva.hpp"
 
 using namespace fondamenta;
 using nucleo::MicrofonoAUHAL;
@@ -30,7 +30,7 @@ std::size_t totale(const Blocchi& b) {
 
 struct Cattura : ::testing::Test {
   prova::Ambiente env;
-  std::shared_ptr<prova_audio::SistemaAudioFinto> sistema = std::make_shared<prova_audio::SistemaAudioFinto>();
+  std::shared_ptr<prova_audio::SistemaAudioProva> sistema = std::make_shared<prova_audio::SistemaAudioProva>();
 
   void SetUp() override {
     sistema->elenco = {sorgente(1, "interno", tr::integrato, 48000), sorgente(2, "usb", tr::usb, 16000)};
@@ -52,7 +52,7 @@ struct Cattura : ::testing::Test {
     sistema->alimenta(v);
     env.eseguiFinoAQuiete();
   }
-  std::string uidAperto() const { using Unita = prova_audio::SistemaAudioFinto::Unita; Unita* u = sistema->aperta; return u ? u->sorgente.uid : ""; }
+  std::string uidAperto() const { using Unita = prova_audio::SistemaAudioProva::Unita; Unita* u = sistema->aperta; return u ? u->sorgente.uid : ""; }
 };
 
 template <class F>

@@ -3,11 +3,11 @@
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/Orchestratore/CatenaConRiserva.hpp"
-#include "tests/Nucleo/LLM/FormattatoreFinto.hpp"
+#include "tests/Nucleo/LLM/FormattatoreProva.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
-using prova_llm::FormattatoreFinto;
+using prova_llm::FormattatoreProva;
 
 namespace {
 
@@ -16,8 +16,8 @@ const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti a
 
 struct Riserva : ::testing::Test {
   prova::Ambiente amb;
-  std::shared_ptr<FormattatoreFinto> lento = std::make_shared<FormattatoreFinto>("lento", 10s, kBuona);
-  std::shared_ptr<FormattatoreFinto> svelto = std::make_shared<FormattatoreFinto>("svelto", 500ms, kBuona);
+  std::shared_ptr<FormattatoreProva> lento = std::make_shared<FormattatoreProva>("lento", 10s, kBuona);
+  std::shared_ptr<FormattatoreProva> svelto = std::make_shared<FormattatoreProva>("svelto", 500ms, kBuona);
 
   nucleo::Catena catena(std::shared_ptr<cervello::Formattatore> f) {
     return nucleo::Catena(std::move(f), nullptr, {}, {}, 10s);
@@ -52,7 +52,7 @@ TEST_F(Riserva, TooLittleLeftOrNoBudgetKeepsTheFirstOutcome) {
     Durata budget, restoMinimo, durata;
   };
   for (auto k : {Caso{5s, 4s, 2s}, Caso{0s, 1s, 1ms}, Caso{-1s, 1ms, 1ms}}) {
-    auto secondo = std::make_shared<FormattatoreFinto>("secondo", 1ms, kBuona);
+    auto secondo = std::make_shared<FormattatoreProva>("secondo", 1ms, kBuona);
     nucleo::CatenaConRiserva c;
     c.catene = {catena(lento), catena(secondo)};
     c.tettoPerCatena = 2s;

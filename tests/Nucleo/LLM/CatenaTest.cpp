@@ -6,23 +6,23 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/EntroIlTetto.hpp"
-#include "tests/Nucleo/LLM/FormattatoreFinto.hpp"
+#include "tests/Nucleo/LLM/FormattatoreProva.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
 using cervello::EsitoCatena;
 using cervello::ErroreFormattatore;
 using cervello::Ripiego;
-using prova_llm::FormattatoreFinto;
+using prova_llm::FormattatoreProva;
 
 namespace {
 
 const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
 const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
 
-std::shared_ptr<FormattatoreFinto> finto(std::string nome, Durata d, std::optional<std::string> uscita,
+std::shared_ptr<FormattatoreProva> finto(std::string nome, Durata d, std::optional<std::string> uscita,
                                         std::exception_ptr e = nullptr) {
-  return std::make_shared<FormattatoreFinto>(std::move(nome), d, std::move(uscita), e);
+  return std::make_shared<FormattatoreProva>(std::move(nome), d, std::move(uscita), e);
 }
 std::exception_ptr http500() { return std::make_exception_ptr(ErroreFormattatore::http(500, "guasto")); }
 

@@ -11,13 +11,13 @@
 #include "Nucleo/LLM/InvioProxy.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
-#include "tests/Piattaforma/Rete/ServerFinto.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
 using cervello::ErroreFormattatore;
 using prova_rete::CicloReale;
-using prova_rete::ServerFinto;
+using prova_rete::ServerProva;
 
 namespace {
 
@@ -63,7 +63,7 @@ struct Fornitori : ::testing::Test {
 };
 
 TEST_F(Fornitori, AnthropicFormatterSendsItsRequestAndReadsTheAnswer) {
-  ServerFinto f;
+  ServerProva f;
   f.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.set_content(risposta(kBuona + "\r\n"), "application/json");
   });
@@ -78,7 +78,7 @@ TEST_F(Fornitori, AnthropicFormatterSendsItsRequestAndReadsTheAnswer) {
 }
 
 TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
-  ServerFinto f;
+  ServerProva f;
   auto& s = f.srv();
   s.Post("/limite/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.status = 429;
@@ -139,7 +139,7 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
 }
 
 TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
-  ServerFinto principale_, riserva;
+  ServerProva principale_, riserva;
   principale_.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.status = 503;
     r.set_content("overloaded", "text/plain");
@@ -161,7 +161,7 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
   ASSERT_EQ(e.tentativi.size(), 2u);
   EXPECT_EQ(e.tentativi[0].esito, "errore: HTTP 503: overloaded");
 
-  ServerFinto muto;
+  ServerProva muto;
   std::atomic<int> arrivate{0};
   muto.srv().Post("/v1/messages", [&](const httplib::Request&, httplib::Response&) {
     ++arrivate;
@@ -180,7 +180,7 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
 }
 
 TEST_F(Fornitori, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
-  ServerFinto f;
+  ServerProva f;
   f.srv().Get("/v1/models/claude-haiku-4-5", [](const httplib::Request&, httplib::Response& r) { r.status = 401; });
   f.avvia();
   for (const std::string& base : {f.base(), "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa()), std::string("non un url")}) {
@@ -198,7 +198,7 @@ TEST_F(Fornitori, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
 }
 
 TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
-  ServerFinto proxy;
+  ServerProva proxy;
   std::atomic<int> volte{0};
   proxy.srv().Post("/v1/ai/messaggi", [&](const httplib::Request&, httplib::Response& r) {
     if (volte++ == 0) {
@@ -242,7 +242,7 @@ TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
 // logs, whatever their form: the whole header, the bare bearer token, or a token
 // that the placeholder itself contains. A redacted rate limit stays a rate limit.
 TEST_F(Fornitori, EchoedCredentialsAreRedactedAndTheErrorKeepsItsKind) {
-  ServerFinto f;
+  ServerProva f;
   f.srv().Post("/eco401", [](const httplib::Request& q, httplib::Response& r) {
     r.status = 401;
     r.set_content("rifiutato: " + q.get_header_value("Authorization") + " / " +

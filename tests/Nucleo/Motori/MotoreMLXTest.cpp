@@ -1,7 +1,7 @@
 // The service's speech engine on the virtual clock: whole clips, the streaming
 // session's requests (when, what, in which order), cancelling, failures, the
 // statistics note and the engine's name.
-#include "tests/Nucleo/Motori/HelperFinto.hpp"
+#include "tests/Nucleo/Motori/HelperProva.hpp"
 
 #include <nlohmann/json.hpp>
 

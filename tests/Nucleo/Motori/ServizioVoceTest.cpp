@@ -2,7 +2,7 @@
 // line and environment, health wait and its deadline, relaunch on a taken port, an
 // unusable model, restarts and their bound, switching off, the background start of
 // a request, and the published states.
-#include "tests/Nucleo/Motori/HelperFinto.hpp"
+#include "tests/Nucleo/Motori/HelperProva.hpp"
 
 #include "Nucleo/Motori/ErroreHelper.hpp"
 

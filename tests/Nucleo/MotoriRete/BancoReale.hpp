@@ -13,7 +13,7 @@
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
-#include "tests/Piattaforma/Rete/ServerFinto.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 namespace prova_reale {
 

@@ -6,7 +6,7 @@
 #include "Nucleo/Motori/Collegamento.hpp"
 #include "Nucleo/Motori/ErroreHelper.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
-#include "tests/Piattaforma/Rete/ServerFinto.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
 using nucleo::Collegamento;
@@ -40,7 +40,7 @@ struct Richieste : ::testing::Test {
 }  // namespace
 
 TEST_F(Richieste, CarryTheTokenAndTheRightContentType) {
-  prova_rete::ServerFinto f;
+  prova_rete::ServerProva f;
   f.srv().Get("/salute", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"pronto":true})", "application/json"); });
   f.srv().Post(R"(/sessione/.*)", [](const httplib::Request& q, httplib::Response& r) { r.set_content("ok:" + q.body, "text/plain"); });
   f.avvia();
@@ -63,7 +63,7 @@ TEST_F(Richieste, CarryTheTokenAndTheRightContentType) {
 }
 
 TEST_F(Richieste, FailuresBecomeTheServiceErrors) {
-  prova_rete::ServerFinto f;
+  prova_rete::ServerProva f;
   auto& s = f.srv();
   s.Get("/creato", [](const httplib::Request&, httplib::Response& r) {
     r.status = 201;
@@ -102,7 +102,7 @@ TEST_F(Richieste, FailuresBecomeTheServiceErrors) {
 }
 
 TEST_F(Richieste, NeverGoThroughAProxy) {
-  prova_rete::ServerFinto f;
+  prova_rete::ServerProva f;
   f.srv().Get("/salute", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
   f.avvia();
   auto proxy = "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa());

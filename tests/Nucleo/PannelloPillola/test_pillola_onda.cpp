@@ -15,7 +15,7 @@ using S = StatoPillola;
 
 namespace {
 
-struct PannelloFinto : PannelloPillola {
+struct PannelloProva : PannelloPillola {
   bool visto = false;
   double a = 1;
   bool ignora = true;
@@ -37,7 +37,7 @@ struct PannelloFinto : PannelloPillola {
   void impostaCornice(const Rettangolo& r) override { c = r, ++cornici; }
 };
 
-struct DesktopFinto : Desktop {
+struct DesktopProva : Desktop {
   std::vector<Schermo> elenco{{"DP-1", {0, 0, 1280, 800}, {0, 40, 1280, 760}}};
   std::optional<Rettangolo> attiva;
   Punto mouse{10, 10};
@@ -49,11 +49,11 @@ struct DesktopFinto : Desktop {
 struct Driver : ::testing::Test {
   fondamenta::prova::Ambiente amb;
   std::shared_ptr<LivelliOnda> livelli = std::make_shared<LivelliOnda>();
-  std::shared_ptr<DesktopFinto> desktop = std::make_shared<DesktopFinto>();
-  PannelloFinto* pannello = nullptr;
+  std::shared_ptr<DesktopProva> desktop = std::make_shared<DesktopProva>();
+  PannelloProva* pannello = nullptr;
   int pannelliCreati = 0;
   std::shared_ptr<PillolaOnda> p = PillolaOnda::crea(livelli, desktop, [this](std::weak_ptr<PillolaOnda>) {
-    auto q = std::make_unique<PannelloFinto>();
+    auto q = std::make_unique<PannelloProva>();
     pannello = q.get();
     ++pannelliCreati;
     return q;

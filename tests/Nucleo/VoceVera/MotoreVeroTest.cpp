@@ -14,7 +14,7 @@
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
-#include "tests/Piattaforma/Rete/ServerFinto.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using fondamenta::Compito;
 using nucleo::Trascrizione;

@@ -7,10 +7,9 @@
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
-#include "Piattaforma/Audio/SistemaAudioPulse.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 
 using namespace prova_desktop;
-using piattaforma::SistemaAudioPulse;
 
 namespace {
 
@@ -20,7 +19,7 @@ struct Contatore {
   std::atomic<int> chiamate{0};
 };
 
-std::optional<piattaforma::Sorgente> cerca(SistemaAudioPulse& s, const std::string& uid) {
+std::optional<piattaforma::Sorgente> cerca(piattaforma::SistemaAudio& s, const std::string& uid) {
   for (auto& x : s.sorgenti())
     if (x.uid == uid) return x;
   return std::nullopt;
@@ -28,7 +27,8 @@ std::optional<piattaforma::Sorgente> cerca(SistemaAudioPulse& s, const std::stri
 
 TEST(SistemaAudioPulse, ListsThePipeSourceAsDefaultAndHidesMonitors) {
   VELANTO_SOLO_NEL_HARNESS();
-  SistemaAudioPulse s;
+  auto sistema = piattaforma::creaSistemaAudioPulse();
+  auto& s = *sistema;
   auto lista = s.sorgenti();
   auto mic = cerca(s, "fifomic");
   ASSERT_TRUE(mic);
@@ -42,7 +42,8 @@ TEST(SistemaAudioPulse, ListsThePipeSourceAsDefaultAndHidesMonitors) {
 
 TEST(SistemaAudioPulse, CapturesAKnownToneWhole) {
   VELANTO_SOLO_NEL_HARNESS();
-  SistemaAudioPulse s;
+  auto sistema = piattaforma::creaSistemaAudioPulse();
+  auto& s = *sistema;
   auto mic = cerca(s, "fifomic");
   ASSERT_TRUE(mic);
   Raccolta r;
@@ -65,7 +66,8 @@ TEST(SistemaAudioPulse, CapturesAKnownToneWhole) {
 
 TEST(SistemaAudioPulse, ListenersHearASourceComeAndGo) {
   VELANTO_SOLO_NEL_HARNESS();
-  SistemaAudioPulse s;
+  auto sistema = piattaforma::creaSistemaAudioPulse();
+  auto& s = *sistema;
   Contatore c;
   auto id = s.ascolta(c.coda, [&c] { ++c.chiamate; });
   {
@@ -85,7 +87,8 @@ TEST(SistemaAudioPulse, ListenersHearASourceComeAndGo) {
 
 TEST(SistemaAudioPulse, ACaptureWhoseSourceVanishesFailsInsteadOfMoving) {
   VELANTO_SOLO_NEL_HARNESS();
-  SistemaAudioPulse s;
+  auto sistema = piattaforma::creaSistemaAudioPulse();
+  auto& s = *sistema;
   SorgenteTubo via("via", 16000);
   ASSERT_TRUE(via.caricata());
   auto src = cerca(s, "via");
@@ -113,7 +116,8 @@ TEST(SistemaAudioPulse, AServerThatGoesAway) {
   VELANTO_SOLO_NEL_HARNESS();
   DemoneProprio demone("pa-via", true);
   ASSERT_TRUE(demone.pronto()) << "il demone di prova non risponde";
-  SistemaAudioPulse s(demone.server);
+  auto sistema = piattaforma::creaSistemaAudioPulse(demone.server);
+  auto& s = *sistema;
   Contatore c;
   s.ascolta(c.coda, [&c] { ++c.chiamate; });
   auto tubo = cerca(s, "tubo");
@@ -139,7 +143,8 @@ TEST(SistemaAudioPulse, AServerThatGoesAway) {
 
 TEST(SistemaAudioPulse, NoServerAtAll) {
   VELANTO_SOLO_NEL_HARNESS();
-  SistemaAudioPulse s("unix:" + radice() + "/nessuno/native");
+  auto sistema = piattaforma::creaSistemaAudioPulse("unix:" + radice() + "/nessuno/native");
+  auto& s = *sistema;
   EXPECT_TRUE(s.sorgenti().empty());
   EXPECT_THROW(s.apri(piattaforma::Sorgente{0, "x", "x", 0, 1, 16000}, [](const float*, std::size_t) {}, [](std::int32_t) {}),
                piattaforma::ErroreAudio);

@@ -5,13 +5,13 @@
 
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
-#include "tests/Piattaforma/Rete/ServerFinto.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
 using namespace piattaforma;
 using namespace std::chrono_literals;
 using prova_rete::CicloReale;
-using prova_rete::ServerFinto;
+using prova_rete::ServerProva;
 
 namespace {
 
@@ -38,7 +38,7 @@ struct Sessioni : ::testing::Test {
 };
 
 TEST_F(Sessioni, SendsMethodHeadersAndBodyAndReturnsTheWholeAnswer) {
-  ServerFinto f;
+  ServerProva f;
   f.srv().Post("/v1/messages", [](const httplib::Request& q, httplib::Response& r) {
     r.status = 201;
     r.set_header("Retry-After", "20");
@@ -67,7 +67,7 @@ TEST_F(Sessioni, SendsMethodHeadersAndBodyAndReturnsTheWholeAnswer) {
 }
 
 TEST_F(Sessioni, AnyStatusIsAnAnswerAndAnEmptyBodyStaysEmpty) {
-  ServerFinto f;
+  ServerProva f;
   f.srv().Get("/vuoto", [](const httplib::Request&, httplib::Response& r) { r.status = 204; });
   f.srv().Get("/guasto", [](const httplib::Request&, httplib::Response& r) {
     r.status = 503;
@@ -86,7 +86,7 @@ TEST_F(Sessioni, AnyStatusIsAnAnswerAndAnEmptyBodyStaysEmpty) {
 }
 
 TEST_F(Sessioni, TransportFailuresAreClassed) {
-  ServerFinto f;
+  ServerProva f;
   f.srv().Get("/tronca", [](const httplib::Request&, httplib::Response& r) {
     r.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& s) {
       s.write("{\"content\":[{\"type\":", 20);
@@ -118,7 +118,7 @@ TEST_F(Sessioni, TransportFailuresAreClassed) {
 }
 
 TEST_F(Sessioni, CancellingTheAwaitingTaskEndsTheTransfer) {
-  ServerFinto f;
+  ServerProva f;
   std::atomic<bool> arrivata{false};
   f.srv().Get("/stallo", [&](const httplib::Request&, httplib::Response&) {
     arrivata = true;
@@ -144,7 +144,7 @@ TEST_F(Sessioni, CancellingTheAwaitingTaskEndsTheTransfer) {
 }
 
 TEST_F(Sessioni, AnAlreadyCancelledTaskSendsNothing) {
-  ServerFinto f;
+  ServerProva f;
   f.srv().Get("/x", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
   f.avvia();
   RichiestaRete r;
@@ -164,7 +164,7 @@ TEST_F(Sessioni, AnAlreadyCancelledTaskSendsNothing) {
 }
 
 TEST_F(Sessioni, RequestsOnOneHostReuseTheWarmConnection) {
-  ServerFinto f;
+  ServerProva f;
   std::vector<int> porte;
   std::mutex m;
   f.srv().Get("/v1/models/x", [&](const httplib::Request& q, httplib::Response& r) {
@@ -182,10 +182,10 @@ TEST_F(Sessioni, RequestsOnOneHostReuseTheWarmConnection) {
 }
 
 TEST_F(Sessioni, OnlyLowerCaseProxyVariablesAreHonoured) {
-  ServerFinto proxy;
+  ServerProva proxy;
   proxy.srv().Get(R"(.*)", [](const httplib::Request&, httplib::Response& r) { r.set_content("dal proxy", "text/plain"); });
   proxy.avvia();
-  ServerFinto diretto;
+  ServerProva diretto;
   diretto.srv().Get("/x", [](const httplib::Request&, httplib::Response& r) { r.set_content("diretto", "text/plain"); });
   diretto.avvia();
 

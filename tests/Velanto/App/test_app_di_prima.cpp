@@ -31,7 +31,7 @@ const AppAttiva kNoi{static_cast<std::int32_t>(getpid()), 0x700001, "com.morvale
 
 // A desktop whose requested application comes to the front `arriva` after the
 // request and gives it to `kAltra` again `perde` after that.
-struct ScrivaniaFinta : piattaforma::Scrivania {
+struct ScrivaniaProva : piattaforma::Scrivania {
   std::optional<AppAttiva> davanti;
   std::optional<Durata> arriva, perde;
   std::set<std::uint32_t> chiuse;
@@ -58,7 +58,7 @@ struct ScrivaniaFinta : piattaforma::Scrivania {
 struct AppDiPrimaTest : ::testing::Test {
   fondamenta::prova::Ambiente amb;
   fondamenta::SuEsecutore su{&amb.principale()};
-  std::shared_ptr<ScrivaniaFinta> scrivania = std::make_shared<ScrivaniaFinta>();
+  std::shared_ptr<ScrivaniaProva> scrivania = std::make_shared<ScrivaniaProva>();
 
   std::shared_ptr<AppDiPrima> crea(std::optional<AppAttiva> davanti) {
     scrivania->davanti = davanti;

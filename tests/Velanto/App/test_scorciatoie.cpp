@@ -18,14 +18,14 @@ using velanto::Scorciatoie;
 using A = Scorciatoie::Azione;
 
 // The chords' service: records what is held, refuses the numbers it is told to.
-struct TastiFinti : piattaforma::TastiRapidi {
+struct TastiProva : piattaforma::TastiRapidi {
   struct Stato {
     std::vector<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>> chiesti;
     std::set<std::uint32_t> occupati;
     std::function<void(std::uint32_t)> pressione;
     int create = 0;
   };
-  explicit TastiFinti(std::shared_ptr<Stato> s) : s_(std::move(s)) {}
+  explicit TastiProva(std::shared_ptr<Stato> s) : s_(std::move(s)) {}
   void allPressione(std::function<void(std::uint32_t)> f) override { s_->pressione = std::move(f); }
   bool registra(std::uint16_t codice, std::uint32_t mods, std::uint32_t numero) override {
     s_->chiesti.emplace_back(codice, mods, numero);
@@ -37,13 +37,13 @@ struct TastiFinti : piattaforma::TastiRapidi {
 struct ScorciatoieTest : ::testing::Test {
   fondamenta::prova::Ambiente amb;
   fondamenta::SuEsecutore su{&amb.principale()};
-  std::shared_ptr<TastiFinti::Stato> stato = std::make_shared<TastiFinti::Stato>();
+  std::shared_ptr<TastiProva::Stato> stato = std::make_shared<TastiProva::Stato>();
   std::shared_ptr<fondamenta::MemoriaRegistro> log = std::make_shared<fondamenta::MemoriaRegistro>();
   std::shared_ptr<fondamenta::DestinazioneRegistro> prima = fondamenta::installaDestinazioneRegistro(log);
   std::vector<A> azioni;
   Scorciatoie s{[st = stato] {
     ++st->create;
-    return std::make_unique<TastiFinti>(st);
+    return std::make_unique<TastiProva>(st);
   }};
 
   ScorciatoieTest() {

@@ -327,13 +327,13 @@ TEST_F(AppDesktop, WithoutAWindowManagerFocusesTheRememberedWindowItself) {
 
 // The test plays a window manager: it names itself on the root window, reports
 // the active window there and takes activation requests.
-struct GestoreFinto {
+struct GestoreProva {
   Client& x;
   xcb_atom_t verifica = x.atomo("_NET_SUPPORTING_WM_CHECK"), attiva = x.atomo("_NET_ACTIVE_WINDOW");
   xcb_window_t propria = xcb_generate_id(x.c);
   std::vector<std::uint32_t> richieste;  // windows asked for by a pager's request
 
-  explicit GestoreFinto(Client& x) : x(x) {
+  explicit GestoreProva(Client& x) : x(x) {
     xcb_create_window(x.c, XCB_COPY_FROM_PARENT, propria, x.radice, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     for (auto dove : {x.radice, propria})
@@ -343,7 +343,7 @@ struct GestoreFinto {
     EXPECT_EQ(e, nullptr) << "un altro gestore di finestre è già attivo";
     std::free(e);
   }
-  ~GestoreFinto() {
+  ~GestoreProva() {
     xcb_delete_property(x.c, x.radice, verifica);
     const std::uint32_t niente = 0;
     xcb_change_window_attributes(x.c, x.radice, XCB_CW_EVENT_MASK, &niente);
@@ -367,7 +367,7 @@ TEST_F(AppDesktop, FollowsTheWindowManagersActiveWindowAndAsksItToGiveTheFrontBa
   ASSERT_TRUE(fUno && fDue);
   auto w = nostra();
   Client c;
-  GestoreFinto wm(c);
+  GestoreProva wm(c);
 
   c.rendiAttiva(fDue);
   auto t = velanto::AppDiPrima::crea();

@@ -9,7 +9,7 @@
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
-#include "tests/Piattaforma/Rete/ServerFinto.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
 namespace CF = velanto::ChiaviFornitori;
@@ -41,7 +41,7 @@ struct ProvaChiave : ::testing::Test {
 };
 
 TEST_F(ProvaChiave, AValidKeyGivesTheTimeTakenAndSendsTheTestSentence) {
-  prova_rete::ServerFinto f;
+  prova_rete::ServerProva f;
   f.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.set_content(Json::scrivi({{"content", {{{"type", "text"}, {"text", "Questa è una prova di Velanto."}}}},
                                 {"stop_reason", "end_turn"}}),
@@ -62,7 +62,7 @@ TEST_F(ProvaChiave, AValidKeyGivesTheTimeTakenAndSendsTheTestSentence) {
 }
 
 TEST_F(ProvaChiave, ARefusedKeyAndANetworkFailureGiveTheirErrorsWithoutTheKey) {
-  prova_rete::ServerFinto f;
+  prova_rete::ServerProva f;
   f.srv().Post("/v1/messages", [](const httplib::Request& q, httplib::Response& r) {
     r.status = 401;
     r.set_content("invalid x-api-key " + q.get_header_value("x-api-key"), "text/plain");
@@ -91,7 +91,7 @@ TEST_F(ProvaChiave, ARefusedKeyAndANetworkFailureGiveTheirErrorsWithoutTheKey) {
 }
 
 TEST_F(ProvaChiave, ProvidersWithoutAClientInTheCoreSaySoAndSendNothing) {
-  prova_rete::ServerFinto f;
+  prova_rete::ServerProva f;
   f.avvia();
   for (auto s : {CF::Servizio::gemini, CF::Servizio::groq, CF::Servizio::openai}) {
     auto e = prova(f.base(), s);

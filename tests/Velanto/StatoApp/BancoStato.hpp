@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../../Fondamenta/Basi/CartellaProvvisoria.hpp"
-#include "../../Nucleo/Audio/SistemaAudioFinto.hpp"
+#include "../../Nucleo/Audio/SistemaAudioProva.hpp"
 #include "../../Nucleo/Incolla/LavagnaMemoria.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -40,10 +40,10 @@ using namespace std::chrono_literals;
 
 // A keyboard listener that opens only while `apre` says so; open, it watches an
 // eventfd nobody writes, so the key thread idles with a live tap.
-class AscoltoFinto : public piattaforma::AscoltoTasti {
+class AscoltoProva : public piattaforma::AscoltoTasti {
  public:
-  explicit AscoltoFinto(std::shared_ptr<std::atomic<bool>> apre) : apre_(std::move(apre)) {}
-  ~AscoltoFinto() override { chiudi(); }
+  explicit AscoltoProva(std::shared_ptr<std::atomic<bool>> apre) : apre_(std::move(apre)) {}
+  ~AscoltoProva() override { chiudi(); }
   bool apri(std::string& errore) override {
     if (!apre_->load()) {
       errore = "nessun display";
@@ -70,19 +70,19 @@ class AscoltoFinto : public piattaforma::AscoltoTasti {
 };
 
 // The chords' service: refuses the numbers it is told to and keeps where presses go.
-struct TastiFinti : piattaforma::TastiRapidi {
+struct TastiProva : piattaforma::TastiRapidi {
   struct Stato {
     std::set<std::uint32_t> occupati;
     std::function<void(std::uint32_t)> pressione;
   };
-  explicit TastiFinti(std::shared_ptr<Stato> s) : s_(std::move(s)) {}
+  explicit TastiProva(std::shared_ptr<Stato> s) : s_(std::move(s)) {}
   void allPressione(std::function<void(std::uint32_t)> f) override { s_->pressione = std::move(f); }
   bool registra(std::uint16_t, std::uint32_t, std::uint32_t numero) override { return !s_->occupati.count(numero); }
   std::shared_ptr<Stato> s_;
 };
 
 // A desktop whose application in front (none by default) stays there.
-struct ScrivaniaFinta : piattaforma::Scrivania {
+struct ScrivaniaProva : piattaforma::Scrivania {
   std::optional<piattaforma::AppAttiva> davanti;
   std::optional<piattaforma::AppAttiva> inPrimoPiano() override { return davanti; }
   void osservaAttivazioni(std::function<void(const piattaforma::AppAttiva&)>) override {}
@@ -110,9 +110,9 @@ class BancoStato : public ::testing::Test {
   std::shared_ptr<nucleo::prova::PillolaProva> pillola = std::make_shared<nucleo::prova::PillolaProva>();
   std::shared_ptr<nucleo::prova::LavagnaMemoria> lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
   std::shared_ptr<nucleo::prova::AccessibilitaProva> ax = std::make_shared<nucleo::prova::AccessibilitaProva>();
-  std::shared_ptr<prova_audio::SistemaAudioFinto> audio = std::make_shared<prova_audio::SistemaAudioFinto>();
-  std::shared_ptr<TastiFinti::Stato> tasti = std::make_shared<TastiFinti::Stato>();
-  std::shared_ptr<ScrivaniaFinta> scrivania = std::make_shared<ScrivaniaFinta>();
+  std::shared_ptr<prova_audio::SistemaAudioProva> audio = std::make_shared<prova_audio::SistemaAudioProva>();
+  std::shared_ptr<TastiProva::Stato> tasti = std::make_shared<TastiProva::Stato>();
+  std::shared_ptr<ScrivaniaProva> scrivania = std::make_shared<ScrivaniaProva>();
   nucleo::VoceDelMac voce;
   bool conHelper = true, conSistema = true;
   // Where the app state keeps its files.
@@ -134,7 +134,7 @@ class BancoStato : public ::testing::Test {
   velanto::Componenti componenti() {
     velanto::Componenti c;
     nucleo::Tasto::Regolazioni r;
-    r.ascolto = [apre = tapApre] { return std::make_unique<AscoltoFinto>(apre); };
+    r.ascolto = [apre = tapApre] { return std::make_unique<AscoltoProva>(apre); };
     r.intervalloSalute = std::chrono::hours(24);
     nucleo::OpzioniTasto opzioni;
     opzioni.scelta = nucleo::SceltaTasto::fn;
@@ -169,7 +169,7 @@ class BancoStato : public ::testing::Test {
 
   velanto::StatoApp::Desktop desktop() {
     velanto::StatoApp::Desktop d;
-    d.tastiRapidi = [t = tasti] { return std::make_unique<TastiFinti>(t); };
+    d.tastiRapidi = [t = tasti] { return std::make_unique<TastiProva>(t); };
     d.appDiPrima = [s = scrivania] { return velanto::AppDiPrima::crea(s); };
     return d;
   }

@@ -87,6 +87,39 @@ TEST_F(StatoAppTest, AnUnreadableGlossaryIsSaidOnceAndTheNoticeStaysAfterAFix) {
   EXPECT_EQ(s.problemi(), std::vector<std::string>{"Glossario locale illeggibile"});
 }
 
+TEST_F(StatoAppTest, TheGlossaryJoinsLocalTeamAndPersonalEntriesAndADamagedLocalFileFallsBackToTheBuiltInList) {
+  const auto voce = [](const std::string& termine, const std::string& altro) {
+    return R"({"termine": ")" + termine + R"(", "varianti": [], "categoria": "c", "fonte": "f")" + altro + "}";
+  };
+  scrivi(dati / "glossario" / "glossario-locale.json", "[" + voce("Velanto", R"(, "nelPrompt": false)") + "]");
+  scrivi(dati / "glossario" / "glossario-team.json",
+         R"([{"id": "1", "termine": "velanto", "varianti": ["vela"], "nelPrompt": true, "mio": false}])");
+  scrivi(dati / "glossario" / "glossario-personale.json", "[" + voce("Anna", R"(, "nelPrompt": false)") + "]");
+  auto& s = avvia();
+  ASSERT_EQ(s.glossario().size(), 2u);
+  EXPECT_EQ(s.glossario()[0].termine, "Velanto");
+  EXPECT_EQ(s.glossario()[0].varianti, std::vector<std::string>{"vela"});
+  EXPECT_TRUE(s.glossario()[0].nelPrompt);
+  EXPECT_EQ(s.glossario()[1].termine, "Anna");
+  EXPECT_EQ(s.orchestratore()->glossario, s.glossario());
+  EXPECT_TRUE(s.problemi().empty());
+  // An entry without "nelPrompt" spoils the whole local file.
+  scrivi(dati / "glossario" / "glossario-locale.json", "[" + voce("Velanto", "") + "]");
+  s.caricaGlossario();
+  s.caricaGlossario();
+  EXPECT_TRUE(s.glossario().empty());  // the built-in list alone
+  EXPECT_TRUE(s.orchestratore()->glossario.empty());
+  EXPECT_EQ(s.problemi(), std::vector<std::string>{"Glossario locale illeggibile"});
+}
+
+TEST_F(StatoAppTest, TheTeamsSnippetsJoinThePersonalOnesWhichWin) {
+  scrivi(dati / "glossario" / "snippet-team.json", R"([{"id": "1", "innesco": "Firma", "testo": "del team", "mio": false},)"
+                                                   R"( {"id": "2", "innesco": "saluto", "testo": "Ciao", "mio": true}])");
+  scrivi(dati / "snippet.json", R"({"firma": "Anna"})");
+  auto& s = avvia();
+  EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna"}, {"saluto", "Ciao"}}));
+}
+
 TEST_F(StatoAppTest, UnreadableSnippetsEmptyTheListWithANoticeAFixRestoresThemAndRemovesIt) {
   scrivi(dati / "snippet.json", R"({"firma": "Anna"})");
   auto& s = avvia();

@@ -11,7 +11,7 @@
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 #include "Piattaforma/Conversione/ProvaSegnali.hpp"
-#include "Piattaforma/Audio/SistemaAudioPulse.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 
 using namespace prova_desktop;
 using nucleo::MicrofonoAUHAL;
@@ -88,7 +88,7 @@ TEST(MicrofonoDesktop, SpeechFromThePipeSourceArrivesWholeIn16kHzBlocks) {
   auto atteso = comeFloat(campioni16(file));
   ASSERT_GT(atteso.size(), 16000u) << "espeak-ng non ha prodotto il parlato";
   Consumatore c;
-  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(), std::nullopt, true, true);
+  MicrofonoAUHAL m(piattaforma::creaSistemaAudioPulse(), std::nullopt, true, true);
   c.consuma(m.avvia());
   auto pv = alimenta(file, fifo(), 32000);
   ASSERT_TRUE(c.almeno(atteso.size())) << "arrivati " << c.tutto().size() << " di " << atteso.size();
@@ -109,7 +109,7 @@ TEST(MicrofonoDesktop, A48kHzMicrophoneIsConvertedTo16kHz) {
   SorgenteTubo mic("mic48", 48000);
   ASSERT_TRUE(mic.caricata());
   Consumatore c;
-  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(), "mic48", true, true);
+  MicrofonoAUHAL m(piattaforma::creaSistemaAudioPulse(), "mic48", true, true);
   c.consuma(m.avvia());
   auto file = tono("tono48", 48000, 1.0, 1000);
   // What the converter gives before its drain once all the input is in (less a
@@ -144,7 +144,7 @@ TEST(MicrofonoDesktop, ANewDefaultMidRecordingWaitsForTheNextRecording) {
   VELANTO_SOLO_NEL_HARNESS();
   PredefinitoRipristinato ripristino;
   Consumatore c, c2;
-  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(), std::nullopt, true, true);
+  MicrofonoAUHAL m(piattaforma::creaSistemaAudioPulse(), std::nullopt, true, true);
   c.consuma(m.avvia());
   SorgenteTubo nuova("nuova", 16000);
   ASSERT_TRUE(nuova.caricata());
@@ -191,7 +191,7 @@ TEST(MicrofonoDesktop, ADeviceUnpluggedMidRecordingKeepsTheAudioAndNotesTheError
   SorgenteTubo via("via", 16000);
   ASSERT_TRUE(via.caricata());
   Consumatore c, c2;
-  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(), "via", true, true);
+  MicrofonoAUHAL m(piattaforma::creaSistemaAudioPulse(), "via", true, true);
   perdiDuranteLaRegistrazione(m, c, via.file, [&] { via.scarica(); });
   if (HasFatalFailure()) return;
   // The next recording falls back to the device that is left.
@@ -207,7 +207,7 @@ TEST(MicrofonoDesktop, NoMicrophone) {
   VELANTO_SOLO_NEL_HARNESS();
   DemoneProprio demone("pa-senza", false);  // only a null sink: its monitor is no microphone
   ASSERT_TRUE(demone.pronto());
-  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(demone.server), std::nullopt, true, true);
+  MicrofonoAUHAL m(piattaforma::creaSistemaAudioPulse(demone.server), std::nullopt, true, true);
   try {
     (void)m.avvia();
     FAIL() << "registrazione avviata senza microfono";
@@ -221,7 +221,7 @@ TEST(MicrofonoDesktop, AServerThatGoesAwayMidRecording) {
   DemoneProprio demone("pa-cade", true);
   ASSERT_TRUE(demone.pronto());
   Consumatore c;
-  MicrofonoAUHAL m(std::make_shared<piattaforma::SistemaAudioPulse>(demone.server), std::nullopt, true, true);
+  MicrofonoAUHAL m(piattaforma::creaSistemaAudioPulse(demone.server), std::nullopt, true, true);
   perdiDuranteLaRegistrazione(m, c, demone.fifoTubo, [&] { demone.uccidi(); });
   if (HasFatalFailure()) return;
   try {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "../SistemaAudioFinto.hpp"
+#include "../SistemaAudioProva.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 
@@ -15,7 +15,7 @@ using nucleo::MicrofonoAUHAL;
 namespace {
 
 TEST(MicrofonoFili, SlicesPostedBeforeTheStopAllArriveInOrder) {
-  auto sistema = std::make_shared<prova_audio::SistemaAudioFinto>();
+  auto sistema = std::make_shared<prova_audio::SistemaAudioProva>();
   sistema->elenco = {prova_audio::sorgente(1, "usb", piattaforma::trasporto::usb, 16000)};
   Seriale consumo("velanto.prova.consumo");
   Protetto<std::vector<float>> ricevuti;

@@ -27,16 +27,16 @@ struct Ricevuta {
   httplib::Headers intestazioni;
 };
 
-class ServerFinto {
+class ServerProva {
  public:
-  ServerFinto() {
+  ServerProva() {
     srv_.set_keep_alive_timeout(1);  // stop() waits for idle kept-alive connections
     srv_.set_logger([this](const httplib::Request& r, const httplib::Response&) {
       std::lock_guard l(m_);
       ricevute_.push_back({r.method, r.path, r.body, r.headers});
     });
   }
-  ~ServerFinto() {
+  ~ServerProva() {
     rilascia();
     srv_.stop();
     if (filo_.joinable()) filo_.join();

@@ -19,9 +19,9 @@ struct Registro {
   std::optional<cervello::RichiestaFormattazione> ultima;
 };
 
-class FormattatoreFinto : public cervello::Formattatore {
+class FormattatoreProva : public cervello::Formattatore {
  public:
-  FormattatoreFinto(std::string nome, fondamenta::Durata durata, std::optional<std::string> uscita,
+  FormattatoreProva(std::string nome, fondamenta::Durata durata, std::optional<std::string> uscita,
                     std::exception_ptr errore = nullptr)
       : nome_(std::move(nome)), durata_(durata), uscita_(std::move(uscita)), errore_(errore) {}
 
@@ -50,9 +50,9 @@ class FormattatoreFinto : public cervello::Formattatore {
   std::exception_ptr errore_;
 };
 
-class FormattatoreRiscaldabile : public FormattatoreFinto, public nucleo::Riscaldabile {
+class FormattatoreRiscaldabile : public FormattatoreProva, public nucleo::Riscaldabile {
  public:
-  using FormattatoreFinto::FormattatoreFinto;
+  using FormattatoreProva::FormattatoreProva;
   fondamenta::Compito<void> riscalda() override {
     auto reg = registro;
     co_await fondamenta::dormi(std::chrono::milliseconds(100));

@@ -28,9 +28,9 @@ using namespace std::chrono_literals;
 using fondamenta::Compito;
 using fondamenta::Durata;
 
-class FiglioFinto : public piattaforma::Processo {
+class FiglioProva : public piattaforma::Processo {
  public:
-  FiglioFinto(int pid, std::function<void(int, int)> alTermine, bool ignoraTerm)
+  FiglioProva(int pid, std::function<void(int, int)> alTermine, bool ignoraTerm)
       : pid_(pid), alTermine_(std::move(alTermine)), ignoraTerm_(ignoraTerm) {}
   int pid() const override { return pid_; }
   std::optional<int> uscita() const override { return uscita_; }
@@ -74,7 +74,7 @@ struct Ricevuta {
 
 struct Mondo {
   struct Figlio {
-    std::shared_ptr<FiglioFinto> processo;
+    std::shared_ptr<FiglioProva> processo;
     Comportamento c;
     fondamenta::Istante nato;
     std::string token;
@@ -86,7 +86,7 @@ struct Mondo {
   // Paths other than "/salute": the reply, or a throw. Run inside the request's task.
   std::function<Compito<piattaforma::RispostaRete>(Ricevuta)> gestore;
 
-  std::shared_ptr<FiglioFinto> ultimo() {
+  std::shared_ptr<FiglioProva> ultimo() {
     auto porta = std::stoi(lanci.back().argomenti.at(1));
     return figli.at(porta).processo;
   }
@@ -97,9 +97,9 @@ struct Mondo {
   }
 };
 
-class SessioneFinta : public piattaforma::Sessione {
+class SessioneHelperProva : public piattaforma::Sessione {
  public:
-  explicit SessioneFinta(Mondo& m) : m_(m) {}
+  explicit SessioneHelperProva(Mondo& m) : m_(m) {}
   Compito<piattaforma::RispostaRete> esegui(piattaforma::RichiestaRete r) override {
     const std::string prefisso = "http://127.0.0.1:";
     EXPECT_TRUE(r.url.starts_with(prefisso)) << r.url;
@@ -147,7 +147,7 @@ struct Banco : ::testing::Test {
     auto percorsi = nucleo::ServizioVoce::Percorsi::crea(cartella / "risorse", cartella / "voce");
     EXPECT_TRUE(percorsi.has_value());
     nucleo::ServizioVoce::Dipendenze d;
-    d.sessione = std::make_shared<SessioneFinta>(mondo);
+    d.sessione = std::make_shared<SessioneHelperProva>(mondo);
     d.pidGenitore = 4242;
     d.lanciatore = [this](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
       mondo.lanci.push_back(l);
@@ -157,7 +157,7 @@ struct Banco : ::testing::Test {
         mondo.copione.pop_front();
       }
       if (c.rifiutaLancio) throw piattaforma::ErroreProcesso::lancio(ENOENT);
-      auto f = std::make_shared<FiglioFinto>(prossimoPid++, l.alTermine, c.ignoraTerm);
+      auto f = std::make_shared<FiglioProva>(prossimoPid++, l.alTermine, c.ignoraTerm);
       mondo.figli[std::stoi(l.argomenti.at(1))] = {f, c, fondamenta::orologio().adesso(), l.ambiente.at("VELANTO_VOCE_TOKEN")};
       if (c.esceSubito) f->esci(*c.esceSubito);
       return f;

@@ -14,7 +14,7 @@
 
 namespace prova_audio {
 
-class SistemaAudioFinto : public piattaforma::SistemaAudio {
+class SistemaAudioProva : public piattaforma::SistemaAudio {
  public:
   struct Unita;
 
@@ -46,7 +46,7 @@ class SistemaAudioFinto : public piattaforma::SistemaAudio {
   }
 
   struct Unita : piattaforma::UnitaIngresso {
-    SistemaAudioFinto* sistema;
+    SistemaAudioProva* sistema;
     piattaforma::Sorgente sorgente;
     double hz;
     piattaforma::RiceviCampioni ricevi;

@@ -1,0 +1,45 @@
+#pragma once
+// Glossary entries and snippets read from a file made elsewhere: a plain list,
+// a CSV or TSV export, or JSON. The kind is recognised from the content; items
+// that cannot be used are counted, never reported as errors.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Cervello/Formattazione/Snippet.hpp"
+#include "Cervello/Glossario/VoceGlossario.hpp"
+
+namespace cervello::Importa {
+
+template <class T>
+struct Esito {
+  std::vector<T> voci;
+  int saltate = 0;
+  bool operator==(const Esito&) const = default;
+};
+
+// First cells (lower-cased) that mark a header row.
+const std::unordered_set<std::string>& intestazioniGlossario();
+const std::unordered_set<std::string>& intestazioniSnippet();
+
+Esito<VoceGlossario> glossario(std::string_view testo);
+Esito<VoceSnippet> snippet(std::string_view testo);
+
+// The items of a JSON text: a top-level array, or the first array member of a
+// top-level object; none when the text is not JSON (it is then read as rows).
+std::optional<std::vector<nlohmann::ordered_json>> elencoJSON(std::string_view testo);
+// The first of "varianti", "variants", "misspellings" present, when it is an
+// array of strings.
+std::optional<std::vector<std::string>> variantiJSON(const nlohmann::ordered_json& oggetto);
+// Delimited rows: tab, ";" or "," chosen from the first line, double quotes
+// around cells, blank single-cell rows dropped.
+std::vector<std::vector<std::string>> righe(std::string_view testo);
+// One snippet row; `saltate` grows by one when a row that counts is passed over.
+std::optional<VoceSnippet> rigaSnippet(std::size_t posizione, const std::vector<std::string>& riga, int& saltate);
+
+}  // namespace cervello::Importa

@@ -1,0 +1,176 @@
+#include "Nucleo/Glossario/FileGlossario.hpp"
+
+#include <cerrno>
+
+#include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Glossario/Glossario.hpp"
+#include "Cervello/Glossario/GlossarioPersonale.hpp"
+#include "Cervello/Glossario/Importa.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
+
+namespace nucleo {
+
+namespace GlossarioLocale {
+// Generated at build time from Nucleo/Glossario/glossario.json.
+extern const std::string_view kIncorporato;
+}  // namespace GlossarioLocale
+
+namespace {
+using fondamenta::FileAtomico;
+using cervello::VoceGlossario;
+
+// No file there, also when a folder on the way is a plain file.
+std::optional<std::string> leggiSePresente(const std::filesystem::path& file) {
+  try {
+    return FileAtomico::leggiSePresente(file);
+  } catch (const fondamenta::ErroreFile& e) {
+    if (e.codice() == ENOTDIR) return std::nullopt;
+    throw;
+  }
+}
+
+std::filesystem::path fileAppreso(const std::filesystem::path& dati) { return GlossarioAppreso::file(dati); }
+
+// The personal snippet file: phrase -> text, in the file's order.
+std::vector<cervello::VoceSnippet> decodificaSnippetPersonali(std::string_view dati) {
+  auto j = cervello::codifica::analizza(dati);
+  if (!j.is_object())
+    throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {}, "Dictionary<String, String>");
+  std::vector<cervello::VoceSnippet> lista;
+  for (const auto& [frase, testo] : j.items()) {
+    if (!testo.is_string())
+      throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {frase}, "String");
+    lista.push_back({frase, testo.get<std::string>()});
+  }
+  return lista;
+}
+}  // namespace
+
+std::filesystem::path cartellaGlossario(const std::filesystem::path& dati) { return dati / "glossario"; }
+
+namespace GlossarioPersonale {
+
+std::filesystem::path file(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "glossario-personale.json";
+}
+
+std::vector<VoceGlossario> carica(const std::filesystem::path& file) {
+  auto dati = leggiSePresente(file);
+  if (!dati) return {};
+  return cervello::GlossarioPersonale::decodifica(*dati);
+}
+
+void salva(const std::vector<VoceGlossario>& voci, const std::filesystem::path& file) {
+  FileAtomico::Opzioni opzioni;
+  opzioni.creaCartella = true;
+  FileAtomico::scrivi(file, cervello::GlossarioPersonale::codifica(voci), opzioni);
+}
+
+std::vector<VoceGlossario> caricaUnito(const std::filesystem::path& dati, const std::filesystem::path& file) {
+  auto base = GlossarioLocale::carica(GlossarioLocale::file(dati), fileAppreso(dati));
+  return cervello::GlossarioPersonale::unisci(std::move(base), carica(file));
+}
+
+std::string leggiTesto(const std::filesystem::path& scelto) {
+  auto byte = FileAtomico::leggi(scelto);
+  if (byte.find('\0') != std::string::npos) throw fondamenta::Errore("Il file scelto non è un file di testo.");
+  if (fondamenta::testo::eUtf8Valido(byte)) return byte;
+  std::string testo;
+  testo.reserve(byte.size() * 2);
+  for (unsigned char c : byte) {
+    if (c < 0x80) {
+      testo += static_cast<char>(c);
+    } else {
+      testo += static_cast<char>(0xC0 | (c >> 6));
+      testo += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return testo;
+}
+
+Importate importa(const std::filesystem::path& scelto, const std::filesystem::path& file) {
+  auto esito = cervello::Importa::glossario(leggiTesto(scelto));
+  if (!esito.voci.empty()) salva(cervello::GlossarioPersonale::unisci(carica(file), esito.voci), file);
+  return {esito.voci.size(), esito.saltate};
+}
+
+}  // namespace GlossarioPersonale
+
+namespace GlossarioLocale {
+
+std::filesystem::path file(const std::filesystem::path& dati) { return cartellaGlossario(dati) / "glossario-locale.json"; }
+
+std::string_view datiIncorporati() { return kIncorporato.empty() ? std::string_view("[]") : kIncorporato; }
+
+std::vector<VoceGlossario> incorporato() { return cervello::Glossario::decodifica(datiIncorporati(), std::nullopt); }
+
+std::vector<VoceGlossario> carica(const std::filesystem::path& fileLocale,
+                                  const std::optional<std::filesystem::path>& fileAppreso) {
+  auto locale = leggiSePresente(fileLocale);
+  // A damaged learnt file must never cost dictation its glossary.
+  std::optional<std::string> appreso;
+  if (fileAppreso) appreso = Condivisi::leggiCache(*fileAppreso);
+  return cervello::Glossario::decodificaConAppreso(datiIncorporati(), locale, appreso);
+}
+
+}  // namespace GlossarioLocale
+
+namespace Condivisi {
+
+std::optional<std::string> leggiCache(const std::filesystem::path& file) {
+  try {
+    return FileAtomico::leggiSePresente(file);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<VoceGlossario> termini(const std::filesystem::path& file) {
+  return cervello::Condivisi::vociGlossario(cervello::Condivisi::decodificaTermini(leggiCache(file)));
+}
+
+std::vector<cervello::VoceSnippet> snippet(const std::filesystem::path& file) {
+  return cervello::Condivisi::vociSnippet(cervello::Condivisi::decodificaSnippet(leggiCache(file)));
+}
+
+std::vector<cervello::ModelloRiassunto> modelli(const std::filesystem::path& file) {
+  std::vector<cervello::ModelloRiassunto> r;
+  for (const auto& m : cervello::Condivisi::decodificaModelli(leggiCache(file))) r.push_back(m.comeModelloRiassunto());
+  return r;
+}
+
+}  // namespace Condivisi
+
+namespace InvioStatistiche {
+
+std::filesystem::path fileGlossarioTeam(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "glossario-team.json";
+}
+std::filesystem::path fileSnippetTeam(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "snippet-team.json";
+}
+std::filesystem::path fileModelliTeam(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "modelli-team.json";
+}
+
+std::vector<VoceGlossario> glossarioUnito(const std::filesystem::path& dati, const std::filesystem::path& filePersonale,
+                                          const std::filesystem::path& fileTeam) {
+  auto base = GlossarioLocale::carica(GlossarioLocale::file(dati), fileAppreso(dati));
+  auto team = Condivisi::termini(fileTeam);
+  auto personali = GlossarioPersonale::carica(filePersonale);
+  return cervello::Condivisi::unisciGlossario(std::move(base), team, personali);
+}
+
+std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
+                                                const std::filesystem::path& fileTeam) {
+  auto team = Condivisi::snippet(fileTeam);
+  std::vector<cervello::VoceSnippet> personali;
+  if (auto dati = leggiSePresente(filePersonale)) personali = decodificaSnippetPersonali(*dati);
+  return cervello::Condivisi::unisciSnippet(team, personali);
+}
+
+}  // namespace InvioStatistiche
+
+}  // namespace nucleo

@@ -1,0 +1,80 @@
+#pragma once
+// The glossary files in the data folder's "glossario" folder: the personal file
+// the glossary page edits, the read-only local file, the built-in list compiled
+// into this module, and the composition of the dictation glossary and snippets
+// with the team's cached items. Absent files read as empty; a damaged file is an
+// error for the caller and is never rewritten here.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Cervello/Glossario/Condivisi.hpp"
+#include "Cervello/Glossario/VoceGlossario.hpp"
+
+namespace nucleo {
+
+// <dati>/glossario
+std::filesystem::path cartellaGlossario(const std::filesystem::path& dati);
+
+namespace GlossarioPersonale {
+std::filesystem::path file(const std::filesystem::path& dati);  // glossario-personale.json
+// Absent: empty. Unreadable or not a list of entries: throws.
+std::vector<cervello::VoceGlossario> carica(const std::filesystem::path& file);
+// Creates the folder, then replaces the file in one step (mode 0600).
+void salva(const std::vector<cervello::VoceGlossario>& voci, const std::filesystem::path& file);
+// The base glossary with the personal entries folded in (no team terms).
+std::vector<cervello::VoceGlossario> caricaUnito(const std::filesystem::path& dati, const std::filesystem::path& file);
+
+struct Importate {
+  std::size_t voci = 0;  // entries read from the chosen file
+  int saltate = 0;       // its rows or items passed over
+};
+// The chosen file's text: UTF-8, else ISO Latin 1. A file holding NUL bytes is
+// not a text and is refused.
+std::string leggiTesto(const std::filesystem::path& scelto);
+// Reads the chosen file and the personal file, folds the file's entries into
+// the personal list and saves it in one step: any error leaves the personal
+// file as it was.
+Importate importa(const std::filesystem::path& scelto, const std::filesystem::path& file);
+}  // namespace GlossarioPersonale
+
+namespace GlossarioLocale {
+std::filesystem::path file(const std::filesystem::path& dati);  // glossario-locale.json
+// The built-in list's bytes, compiled in.
+std::string_view datiIncorporati();
+std::vector<cervello::VoceGlossario> incorporato();
+// Built-in list, local file (absent: none; unreadable or damaged: throws) and the
+// learnt entries of `fileAppreso` (absent, unreadable or damaged: left out).
+std::vector<cervello::VoceGlossario> carica(const std::filesystem::path& fileLocale,
+                                            const std::optional<std::filesystem::path>& fileAppreso);
+}  // namespace GlossarioLocale
+
+// The team's cached items: an absent, unreadable or undecodable cache gives none.
+namespace Condivisi {
+std::optional<std::string> leggiCache(const std::filesystem::path& file);
+std::vector<cervello::VoceGlossario> termini(const std::filesystem::path& file);
+std::vector<cervello::VoceSnippet> snippet(const std::filesystem::path& file);
+std::vector<cervello::ModelloRiassunto> modelli(const std::filesystem::path& file);
+}  // namespace Condivisi
+
+namespace InvioStatistiche {
+std::filesystem::path fileGlossarioTeam(const std::filesystem::path& dati);  // glossario-team.json
+std::filesystem::path fileSnippetTeam(const std::filesystem::path& dati);    // snippet-team.json
+std::filesystem::path fileModelliTeam(const std::filesystem::path& dati);    // modelli-team.json
+
+// Base glossary (local file and learnt entries of <dati>/glossario), then the
+// team's terms, then the personal entries. Throws when the local or personal
+// file cannot be read or decoded.
+std::vector<cervello::VoceGlossario> glossarioUnito(const std::filesystem::path& dati,
+                                                    const std::filesystem::path& filePersonale,
+                                                    const std::filesystem::path& fileTeam);
+// The dictation's snippet dictionary: the team's snippets, then the personal
+// file's (a JSON object phrase -> text; absent: none; damaged: throws).
+std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
+                                                const std::filesystem::path& fileTeam);
+}  // namespace InvioStatistiche
+
+}  // namespace nucleo
