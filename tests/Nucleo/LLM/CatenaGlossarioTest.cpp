@@ -6,7 +6,7 @@
 #include "Cervello/Glossario/Lessico.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/LLM/Catena.hpp"
-#include "tests/Nucleo/LLM/FormattatoreFinto.hpp"
+#include "tests/Nucleo/LLM/FormattatoreProva.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
@@ -21,7 +21,7 @@ TEST(CatenaGlossario, TheFormatterReceivesTheCorrectedDictation) {
   cervello::Lessico::usa([](const std::string& p) { return p == "dettatura"; });
   prova::Ambiente amb;
   const std::string uscita = "Domani avvia Kubernetes e poi apri GitHub per vedere le modifiche di ieri.";
-  auto f = std::make_shared<prova_llm::FormattatoreFinto>("principale", 100ms, uscita);
+  auto f = std::make_shared<prova_llm::FormattatoreProva>("principale", 100ms, uscita);
   const std::vector<cervello::VoceGlossario> glossario{voce("Kubernetes"), voce("GitHub", {"git hub"})};
   const nucleo::Catena c(f, nullptr, glossario, {}, nucleo::Catena::tettoPredefinito,
                          nucleo::Catena::attesaRiservaPredefinita, cervello::CorrezioneFuzzy::correzioneDi(glossario));
