@@ -12,7 +12,10 @@ using fondamenta::Durata;
 namespace {
 
 // The default chain: no formatters, no glossary, no snippets.
-Catena catenaPredefinita() { return Catena(nullptr, nullptr, {}, {}); }
+Catena catenaPredefinita() {
+  return Catena(nullptr, nullptr, {}, {}, Catena::tettoPredefinito, Catena::attesaRiservaPredefinita,
+                cervello::CorrezioneFuzzy::correzioneDi({}));
+}
 
 bool finale(const cervello::EsitoCatena& e) {
   if (!e.ripiego) return true;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "Cervello/Glossario/Lessico.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
@@ -18,6 +19,7 @@
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
+#include "Piattaforma/Lessico/Ortografia.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
 #include "Velanto/Pillola/PannelloPillolaQt.hpp"
 
@@ -73,6 +75,9 @@ Componenti::SceltaMotore Componenti::scegliMotore(const std::shared_ptr<nucleo::
 
 Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
   Componenti c;
+  // Real words are never taken for misheard names: Hunspell answers, Italian then English.
+  cervello::Lessico::usaSistema(
+      [o = std::make_shared<piattaforma::Ortografia>()](const std::string& p) { return o->controlla(p); });
   // One ring feeds both the recorder's levels and the pill's wave.
   auto onda = std::make_shared<nucleo::LivelliOnda>(nucleo::NormalizzatoreLivello(-50, -10, 0.7F, 0.15F));
 

@@ -150,7 +150,9 @@ Compito<void> StatoApp::avvia() {
   // 2-3. Resources and a chain without formatters until the keys are read.
   caricaGlossario();
   caricaSnippet();
-  auto catena = std::make_shared<nucleo::Catena>(nullptr, nullptr, glossario_, snippet_);
+  auto catena = std::make_shared<nucleo::Catena>(nullptr, nullptr, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
+                                                 nucleo::Catena::attesaRiservaPredefinita,
+                                                 cervello::CorrezioneFuzzy::correzioneDi(glossario_));
 
   // 4-5. The orchestrator.
   auto o = std::make_shared<nucleo::Orchestratore>(componenti_.tasto, componenti_.registratore,
@@ -482,7 +484,9 @@ Compito<void> StatoApp::ricaricaChiavi() {
   if (generazione != letturaChiavi_) co_return;  // a later reading wins
   if (!primo && secondo) std::swap(primo, secondo);
   if (orchestratore_)
-    orchestratore_->formattazione = std::make_shared<nucleo::Catena>(primo, secondo, glossario_, snippet_);
+    orchestratore_->formattazione = std::make_shared<nucleo::Catena>(
+        primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito, nucleo::Catena::attesaRiservaPredefinita,
+        cervello::CorrezioneFuzzy::correzioneDi(glossario_));
   cambia(formattatori_, std::move(nomi), "formattatori");
   cambia(chiaviInLettura_, false, "chiaviInLettura");
 }
