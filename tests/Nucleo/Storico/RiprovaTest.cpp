@@ -88,7 +88,7 @@ TEST_F(RiprovaT, ARetryRewritesTheTextsEnginesAndNotesAndKeepsTheRest) {
   motore->note = {"silenzio tolto: 0,4 s"};
   catena->motore = "anthropic";
   catena->ripieghi = {"principale: tempo scaduto"};
-  catena->trasforma = [](const std::string& t) { return "Ciao Anna, ci vediamo dopo."; };
+  catena->trasforma = [](const std::string&) { return "Ciao Anna, ci vediamo dopo."; };
   auto v = voce("apple-transcriber", cervello::ModoDettatura::prompt, {"prompt: riga", "vecchio ripiego"});
   auto m = avvia(v, std::vector<float>(16000, 0.1f), {{cervello::Stile::Gruppo::messaggi, cervello::Stile::informale}});
   auto r = amb.completa(m);

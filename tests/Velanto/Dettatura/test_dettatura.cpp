@@ -136,7 +136,9 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
   ASSERT_FALSE(voci[0]["audio"].empty()) << "nessun audio registrato nello storico";
   auto audio = app_->radice() / "data/Velanto/storico-audio" / voci[0]["audio"];
   EXPECT_TRUE(fs::exists(audio)) << audio;
-  if (fs::exists(audio)) EXPECT_GT(fs::file_size(audio), 16000u * 2 * 3);  // 16 kHz, 16 bit, over 3 s
+  if (fs::exists(audio)) {
+    EXPECT_GT(fs::file_size(audio), 16000u * 2 * 3);  // 16 kHz, 16 bit, over 3 s
+  }
   RecordProperty("tempi_dettatura", voci[0]["tempi"]);
 
   // The pill went listening, processing, hidden, in this order.

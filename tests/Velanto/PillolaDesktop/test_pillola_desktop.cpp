@@ -62,7 +62,7 @@ class Bersaglio {
 
   xcb_window_t fuoco() {
     auto* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
-    const auto f = r ? r->focus : XCB_WINDOW_NONE;
+    const xcb_window_t f = r ? r->focus : xcb_window_t{XCB_WINDOW_NONE};
     std::free(r);
     return f;
   }
