@@ -39,4 +39,32 @@ std::string chiave(std::string_view testo);
 // separator (n below 2 counts as 1).
 std::unordered_set<std::string> chiaviSequenze(std::string_view testo, int n);
 
+// Every character of [da, a) is a blank (space, tab, no-break space), or the
+// range is exactly one "-": the only joins a misheard term may span.
+bool spazioOTrattino(const std::vector<std::string_view>& caratteri, std::size_t da, std::size_t a);
+
+// At least two letters, all equal to their upper case: "API", "U.S.A.", "NASA-2".
+bool eSigla(std::string_view testo);
+
+// A letter key: characters compared whole (canonical equivalence holds because
+// every key is built from folded, NFC words).
+using Chiave = std::vector<std::string>;
+
+// The folded words joined without separators, one entry per character:
+// "Open AI" and "open-ai" both give o,p,e,n,a,i.
+Chiave lettere(const std::vector<std::string>& parolePiegate);
+Chiave lettere(std::string_view testo);
+
+// A rough sound key of a letter key, so that near-sounding spellings meet:
+// "github" -> "jitub", "gnocchi" -> "noki".
+Chiave fonetica(const Chiave& lettere);
+
+// Levenshtein distance, characters compared whole.
+std::size_t distanza(const Chiave& a, const Chiave& b);
+std::size_t distanza(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b);
+
+// The span [inizio, fine) touches a word through a connector (. / _ - @ : \):
+// part of a file name, a path, an address or an identifier.
+bool incollato(const std::vector<std::string_view>& caratteri, std::size_t inizio, std::size_t fine);
+
 }  // namespace cervello::Testo

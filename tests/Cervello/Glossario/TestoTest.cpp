@@ -52,3 +52,56 @@ TEST(VoceGlossario, JsonEUguaglianza) {
   EXPECT_EQ(nfd, nfc);
   EXPECT_EQ(std::hash<VoceGlossario>{}(nfd), std::hash<VoceGlossario>{}(nfc));
 }
+
+namespace {
+std::string unisci(const Testo::Chiave& k) {
+  std::string s;
+  for (const auto& c : k) s += c;
+  return s;
+}
+}  // namespace
+
+TEST(TestoChiave, Fonetica) {
+  const std::pair<const char*, const char*> casi[] = {
+      {"github", "jitub"}, {"chatgpt", "katgpt"}, {"gnocchi", "noki"}, {"ghiaccio", "giakcio"},
+      {"match", "mac"},    {"photo", "foto"},     {"zoom", "sum"},     {"xerox", "kseroks"},
+      {"whatsapp", "uatsap"}, {"openai", "open"}, {"gente", "jent"},   {"free", "fri"},
+      {"tre", "tre"},      {"aeiou", "aeu"},      {"", ""},            {"hhh", ""},
+      {"bbbb", "b"},       {"quota", "kota"},     {"tzatziki", "sasiki"},
+  };
+  for (auto [parola, atteso] : casi) EXPECT_EQ(unisci(Testo::fonetica(Testo::lettere(parola))), atteso) << parola;
+}
+
+TEST(TestoChiave, LettereDistanzaSigleIncollati) {
+  EXPECT_EQ(unisci(Testo::lettere("Open AI")), "openai");
+  EXPECT_EQ(Testo::lettere("open-ai"), Testo::lettere("Open AI"));
+  EXPECT_EQ(Testo::lettere("Città").size(), 5u);
+
+  EXPECT_EQ(Testo::distanza(Testo::lettere(""), Testo::lettere("")), 0u);
+  EXPECT_EQ(Testo::distanza(Testo::lettere("flaw"), Testo::lettere("lawn")), 2u);
+  EXPECT_EQ(Testo::distanza(Testo::lettere("abc"), Testo::Chiave{}), 3u);
+  EXPECT_EQ(Testo::distanza(Testo::caratteri("cafe\u0301"), Testo::caratteri("caf\u00e9")), 1u)
+      << "whole characters; canonical equality is the caller's folding";
+
+  for (auto [t, sigla] : {std::pair{"API", true}, {"U.S.A.", true}, {"NASA-2", true}, {"OK", true},
+                          {"Api", false}, {"A", false}, {"X", false}, {"42", false}, {"Ok", false}})
+    EXPECT_EQ(Testo::eSigla(t), sigla) << t;
+
+  const auto cs = Testo::caratteri("app.config.json e utente_2, a.b");
+  // "config" is [4, 10): glued on both sides.
+  EXPECT_TRUE(Testo::incollato(cs, 4, 10));
+  // "utente" [23, 29): glued on its right through "_2".
+  EXPECT_TRUE(Testo::incollato(cs, 23, 29));
+  // "e" [21, 22): blanks around it.
+  EXPECT_FALSE(Testo::incollato(cs, 21, 22));
+  // Never glued on the left when it starts at 0 or 1; nor on the right without two characters after it.
+  EXPECT_FALSE(Testo::incollato(Testo::caratteri(".ab"), 1, 3));
+  EXPECT_FALSE(Testo::incollato(Testo::caratteri("ab."), 0, 2));
+  EXPECT_TRUE(Testo::incollato(Testo::caratteri("ab.c"), 0, 2));
+
+  const auto sp = Testo::caratteri("a \t\u00A0b-c--d, e");
+  EXPECT_TRUE(Testo::spazioOTrattino(sp, 1, 4));
+  EXPECT_TRUE(Testo::spazioOTrattino(sp, 5, 6));
+  EXPECT_FALSE(Testo::spazioOTrattino(sp, 7, 9));
+  EXPECT_FALSE(Testo::spazioOTrattino(sp, 10, 12));
+}
