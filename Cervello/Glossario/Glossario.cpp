@@ -1,8 +1,11 @@
 #include "Cervello/Glossario/Glossario.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <unordered_set>
 
+#include "Cervello/Formattazione/Codifica.hpp"
 #include "Cervello/Glossario/Testo.hpp"
 
 namespace cervello::Glossario {
@@ -24,7 +27,44 @@ std::string coda(const std::string& testo, std::size_t quanti) {
   return testo.substr(inizio);
 }
 
+struct ConOrdine {
+  std::optional<std::int64_t> ordine;
+  VoceGlossario voce;
+};
+
+void leggiConOrdine(std::string_view dati, std::vector<ConOrdine>& uscita) {
+  auto j = codifica::analizza(dati);
+  if (!j.is_array()) throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, "Array<ConOrdine>");
+  std::int64_t i = 0;
+  for (const auto& e : j) {
+    try {
+      ConOrdine c;
+      from_json(e, c.voce);
+      c.ordine = codifica::opzionale<std::int64_t>(e, "ordine");
+      uscita.push_back(std::move(c));
+    } catch (ErroreDecodifica& err) {
+      err.anteponi(i);
+      throw;
+    }
+    ++i;
+  }
+}
+
 }  // namespace
+
+std::vector<VoceGlossario> decodifica(std::string_view base, const std::optional<std::string>& locale) {
+  std::vector<ConOrdine> tutti;
+  leggiConOrdine(base, tutti);
+  if (locale) leggiConOrdine(*locale, tutti);
+  std::stable_sort(tutti.begin(), tutti.end(), [](const ConOrdine& a, const ConOrdine& b) {
+    constexpr auto senza = std::numeric_limits<std::int64_t>::max();
+    return a.ordine.value_or(senza) < b.ordine.value_or(senza);
+  });
+  std::vector<VoceGlossario> voci;
+  voci.reserve(tutti.size());
+  for (auto& c : tutti) voci.push_back(std::move(c.voce));
+  return voci;
+}
 
 std::string fraseTermini(const std::vector<std::string>& termini, LinguaDettatura lingua) {
   if (termini.empty()) return "";

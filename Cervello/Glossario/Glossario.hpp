@@ -4,6 +4,7 @@
 // within a character limit.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cervello/Formattazione/ContestoDettatura.hpp"
@@ -12,6 +13,12 @@
 
 namespace cervello::Glossario {
 
+// The built-in list and the optional local file: JSON arrays of entries, each
+// with an optional integer "ordine" beside the entry's keys. Entries with an
+// "ordine" come first in ascending order, the others after them in file order,
+// built-in before local. Throws ErroreDecodifica for either document.
+std::vector<VoceGlossario> decodifica(std::string_view base, const std::optional<std::string>& locale);
+
 // "Parliamo di a, b e c." / "We're talking about a, b and c."; "" for no terms.
 std::string fraseTermini(const std::vector<std::string>& termini, LinguaDettatura lingua);
 
@@ -19,5 +26,10 @@ std::string fraseTermini(const std::vector<std::string>& termini, LinguaDettatur
 // key) within `limite` user-perceived characters; "" when nothing fits. Pure.
 std::string promptPerTrascrizione(const std::vector<VoceGlossario>& glossario,
                                   const std::optional<ContestoDettatura>& contesto, int limite);
+
+// The base and local glossaries with the learnt pairs folded in. Only the base
+// and local documents can fail: a learnt document that does not decode is ignored.
+std::vector<VoceGlossario> decodificaConAppreso(std::string_view base, const std::optional<std::string>& locale,
+                                                const std::optional<std::string>& appreso);
 
 }  // namespace cervello::Glossario

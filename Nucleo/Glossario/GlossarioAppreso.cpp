@@ -1,0 +1,53 @@
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
+
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Percorsi.hpp"
+
+namespace nucleo::GlossarioAppreso {
+
+namespace {
+using fondamenta::FileAtomico;
+
+Valore::Data adesso() { return fondamenta::orologioParete().adesso(); }
+}  // namespace
+
+std::filesystem::path file(const std::filesystem::path& dati) { return dati / "glossario" / "appreso.json"; }
+std::filesystem::path file() { return file(fondamenta::Percorsi::datiApplicazione()); }
+
+Valore carica(const std::filesystem::path& percorso) {
+  auto dati = FileAtomico::leggiSePresente(percorso);
+  return dati ? Valore::decodifica(*dati) : Valore{};
+}
+
+void scriviFile(std::string_view dati, const std::filesystem::path& percorso) {
+  FileAtomico::scrivi(percorso, dati, FileAtomico::Opzioni{.permessi = 0600, .creaCartella = true});
+}
+
+void salva(const Valore& glossario, const std::filesystem::path& percorso) {
+  scriviFile(Valore::codifica(glossario), percorso);
+}
+
+void togliDalFile(std::string_view id, const std::filesystem::path& percorso) {
+  auto dati = FileAtomico::leggiSePresente(percorso);
+  if (!dati) return;
+  if (auto nuovi = Valore::togliNeiDati(id, *dati, adesso())) scriviFile(*nuovi, percorso);
+}
+
+bool modificaNelFile(std::string_view id, std::string_view da, std::string_view a, const std::filesystem::path& percorso) {
+  auto dati = FileAtomico::leggiSePresente(percorso);
+  if (!dati) return false;
+  auto nuovi = Valore::modificaNeiDati(id, da, a, *dati, adesso());
+  if (!nuovi) return false;
+  scriviFile(*nuovi, percorso);
+  return true;
+}
+
+void ripristinaNelFile(const Valore::Voce& voce, const std::filesystem::path& percorso) {
+  auto glossario = carica(percorso);
+  if (glossario.ripristina(voce)) salva(glossario, percorso);
+}
+
+bool togliOra(Valore& glossario, std::string_view id) { return glossario.togli(id, adesso()); }
+
+}  // namespace nucleo::GlossarioAppreso
