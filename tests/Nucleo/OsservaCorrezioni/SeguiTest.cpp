@@ -2,11 +2,13 @@
 // text changes at chosen instants and a scripted keystroke tally.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/OsservaCorrezioni/OsservaCorrezioni.hpp"
+#include "sostituti/Nucleo/CampoProva.hpp"
 
 namespace nucleo {
 namespace {
@@ -21,28 +23,12 @@ const std::string kIncollato = "ci vediamo domani con Rossini al bar";
 const std::string kCampo = "Caro Marco, ci vediamo domani con Rossini al bar. Saluti";
 const std::string kCorretto = "Caro Marco, ci vediamo domani con Rossetti al bar. Saluti";
 
-// What the field reads from each instant on (since the start of the test).
-class CampoScritto : public CampoOsservato {
- public:
-  explicit CampoScritto(fondamenta::Istante t0) : t0_(t0) {}
-  std::map<Durata, LetturaCampo> dal;
-  std::vector<Durata> letture;  // when each reading was made
-
-  Compito<LetturaCampo> leggi() override {
-    const auto t = fondamenta::orologio().adesso() - t0_;
-    letture.push_back(t);
-    auto i = dal.upper_bound(t);
-    co_return i == dal.begin() ? LetturaCampo::illeggibile() : std::prev(i)->second;
-  }
-
- private:
-  fondamenta::Istante t0_;
-};
+using CampoScritto = prova::CampoProva;
 
 struct Segui : ::testing::Test {
   fondamenta::prova::Ambiente amb;
   fondamenta::Istante t0 = amb.adesso();
-  std::shared_ptr<CampoScritto> campo = std::make_shared<CampoScritto>(t0);
+  std::shared_ptr<CampoScritto> campo = std::make_shared<CampoScritto>();
   Osservazione::Regolazioni r;
   // Keys: the count and last press from each instant on.
   std::map<Durata, std::int64_t> tasti;
@@ -94,14 +80,14 @@ TEST_F(Segui, FirstReadingSkipsWhenTheTextIsNotThereTheFocusLeftOrTheFieldIsSecr
       {"protetto", {{0ms, LetturaCampo::protetto()}}, Salto::protetto, 1},
   };
   for (const auto& k : casi) {
-    campo = std::make_shared<CampoScritto>(amb.adesso());
+    campo = std::make_shared<CampoScritto>();
     t0 = amb.adesso();
     campo->dal = k.dal;
     EXPECT_EQ(esegui(), k.atteso) << k.nome;
     EXPECT_EQ(campo->letture.size(), k.letture) << k.nome;
   }
   // The eight attempts each wait 0.15 s first: 1.2 s in all.
-  campo = std::make_shared<CampoScritto>(amb.adesso());
+  campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   esegui();
   EXPECT_EQ(campo->letture.back(), 1200ms);
@@ -112,7 +98,7 @@ TEST_F(Segui, TheTextFoundOnALaterAttemptStartsTheFollow) {
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::nienteCambiato));
   r.tentativiPrimaLettura = 8;
-  campo = std::make_shared<CampoScritto>(amb.adesso());
+  campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   campo->dal = {{1050ms, LetturaCampo::ricreato(kCampo)}, {3s, LetturaCampo::testo(kCorretto)}};
   const auto s = seguito(esegui());
@@ -178,7 +164,7 @@ TEST_F(Segui, StillTypingAtTheDeadlineGoesOnUntilSettledOrTheExtraTimeRunsOut) {
   EXPECT_LE(campo->letture.back(), 125160ms);
 
   // A text that changes at every reading never settles: the follow ends at 135 s.
-  campo = std::make_shared<CampoScritto>(amb.adesso());
+  campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   tasti.clear();
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {30s, LetturaCampo::testo(kCorretto)}};
@@ -213,7 +199,7 @@ TEST_F(Segui, EndsWhenTheTextVanishesTheFocusLeavesOrReadingsFail) {
        Fine::letture, kCorretto},
   };
   for (const auto& k : casi) {
-    campo = std::make_shared<CampoScritto>(amb.adesso());
+    campo = std::make_shared<CampoScritto>();
     t0 = amb.adesso();
     campo->dal = k.dal;
     const auto s = seguito(esegui());
@@ -221,14 +207,14 @@ TEST_F(Segui, EndsWhenTheTextVanishesTheFocusLeavesOrReadingsFail) {
     EXPECT_EQ(s.finale, k.finale) << k.nome;
   }
   // Two failed readings between good ones do not end it.
-  campo = std::make_shared<CampoScritto>(amb.adesso());
+  campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)},      {5s, LetturaCampo::testo(kCorretto)},
                 {10s, LetturaCampo::illeggibile()},      {10700ms, LetturaCampo::testo(kCorretto)},
                 {11s, LetturaCampo::illeggibile()},      {11700ms, LetturaCampo::testo(kCorretto)}};
   EXPECT_EQ(seguito(esegui()).fine, Fine::tempo);
   // A field that became secret skips.
-  campo = std::make_shared<CampoScritto>(amb.adesso());
+  campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}, {10s, LetturaCampo::protetto()}};
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::protetto));
@@ -274,7 +260,7 @@ TEST_F(Segui, CancellationEndsTheFollow) {
   m.annulla();
   EXPECT_EQ(amb.completa(m), OsservaCorrezioni::EsitoSegui(Salto::nienteCambiato));
   // Later, with a settled change: still followed, ending interrupted.
-  campo = std::make_shared<CampoScritto>(amb.adesso());
+  campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}};
   conMentreScrive = false;
@@ -285,7 +271,7 @@ TEST_F(Segui, CancellationEndsTheFollow) {
   EXPECT_EQ(s.fine, Fine::interrotta);
   EXPECT_EQ(s.finale, kCorretto);
   // Later without a change: nothing changed.
-  campo = std::make_shared<CampoScritto>(amb.adesso());
+  campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
   m = avvia();
