@@ -238,6 +238,66 @@ std::optional<std::string> GlossarioAppreso::modificaNeiDati(std::string_view id
   return codifica(g);
 }
 
+std::vector<Voce> GlossarioAppreso::impara(const Apprendimento::Confronto& confronto, Data adesso) {
+  auto imparata = [](const Voce& v) { return v.imparata.has_value(); };
+
+  // The user turned a learnt target back into the words it had replaced.
+  for (const auto& r : confronto.ritorni) {
+    const auto kDa = Testo::chiave(r.da), kA = Testo::chiave(r.a);
+    auto it = std::find_if(voci.begin(), voci.end(), [&](const Voce& v) {
+      return imparata(v) && Testo::chiave(v.bersaglio()) == kDa && Testo::chiave(v.da) == kA;
+    });
+    if (it != voci.end()) togli(it->id(), adesso);
+  }
+
+  std::vector<Voce> nuove;
+  for (const auto& c : confronto.correzioni) {
+    if (giaTolta(c.da, c.a, tolte)) continue;
+    const auto kDa = Testo::chiave(c.da);
+    auto it = std::find_if(voci.begin(), voci.end(),
+                           [&](const Voce& v) { return ugualiCanonici(v.a, c.a) && Testo::chiave(v.da) == kDa; });
+    if (it != voci.end()) {
+      ++it->volte;
+      it->ultima = adesso;
+      if (c.termine) it->termine = c.termine;
+      if (c.soloMaiuscola) it->soloMaiuscola = true;
+    } else {
+      voci.push_back(Voce{c.da, c.a, c.termine, 1, adesso, adesso, std::nullopt,
+                          c.soloMaiuscola ? std::optional<bool>(true) : std::nullopt});
+      it = std::prev(voci.end());
+    }
+    if (imparata(*it) || !(c.termine || c.nomeProprio || it->volte >= 2)) continue;
+    it->imparata = adesso;
+    nuove.push_back(*it);
+    // One learnt target per source text: the newest wins.
+    const auto id = it->id();
+    std::erase_if(voci, [&](const Voce& v) { return imparata(v) && v.id() != id && Testo::chiave(v.da) == kDa; });
+  }
+
+  std::erase_if(voci, [&](const Voce& v) { return !imparata(v) && adesso - v.ultima > scadenzaInAttesa; });
+
+  std::vector<const Voce*> inAttesa;
+  for (const auto& v : voci)
+    if (!imparata(v)) inAttesa.push_back(&v);
+  if (inAttesa.size() > massimoVoci) {
+    std::stable_sort(inAttesa.begin(), inAttesa.end(), [](const Voce* x, const Voce* y) { return x->ultima < y->ultima; });
+    std::unordered_set<std::string> vecchie;
+    for (std::size_t k = 0; k < inAttesa.size() - massimoVoci; ++k) vecchie.insert(inAttesa[k]->id());
+    std::erase_if(voci, [&](const Voce& v) { return !imparata(v) && vecchie.count(v.id()); });
+  }
+  return nuove;
+}
+
+GlossarioAppreso::Registrazione GlossarioAppreso::registra(const Apprendimento::Confronto& confronto,
+                                                           const std::optional<std::string>& dati, Data adesso) {
+  if (confronto.correzioni.empty() && confronto.ritorni.empty()) return {};
+  const GlossarioAppreso letto = dati ? decodifica(*dati) : GlossarioAppreso{};
+  GlossarioAppreso g = letto;
+  Registrazione r{g.impara(confronto, adesso), std::nullopt};
+  if (!(g == letto)) r.dati = codifica(g);
+  return r;
+}
+
 namespace Glossario {
 
 std::vector<VoceGlossario> decodificaConAppreso(std::string_view base, const std::optional<std::string>& locale,

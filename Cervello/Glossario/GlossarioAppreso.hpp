@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Cervello/Glossario/Apprendimento.hpp"
 #include "Cervello/Glossario/VoceGlossario.hpp"
 
 namespace cervello {
@@ -80,6 +81,23 @@ struct GlossarioAppreso {
   // Puts back an entry taken from the trash and unblocks its pair; true when
   // the entries or the blocked pairs changed.
   bool ripristina(const Voce& voce);
+
+  // Applies one judged edit at date `adesso`: returns undo learnt pairs (and
+  // block them), corrections are counted and become learnt at their second
+  // sighting, or at once with a term or a proper name (one learnt target per
+  // source text, the newest wins); watched pairs age out after 90 days and
+  // beyond 500. Returns the entries that became learnt now, in order.
+  std::vector<Voce> impara(const Apprendimento::Confronto& confronto, Data adesso);
+
+  struct Registrazione {
+    std::vector<Voce> nuove;          // became learnt now
+    std::optional<std::string> dati;  // the new file bytes; none when nothing changed
+  };
+  // `impara` over the bytes of "appreso.json" (none: an empty glossary). Nothing
+  // is decoded when the edit has no corrections and no returns. Throws the
+  // decoding and encoding errors.
+  static Registrazione registra(const Apprendimento::Confronto& confronto, const std::optional<std::string>& dati,
+                                Data adesso);
 
   // The same over the file's bytes: new bytes, or none when nothing changed.
   static std::optional<std::string> togliNeiDati(std::string_view id, std::string_view dati, Data adesso);

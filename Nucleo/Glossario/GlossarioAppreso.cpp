@@ -50,4 +50,16 @@ void ripristinaNelFile(const Valore::Voce& voce, const std::filesystem::path& pe
 
 bool togliOra(Valore& glossario, std::string_view id) { return glossario.togli(id, adesso()); }
 
+std::vector<Valore::Voce> imparaOra(Valore& glossario, const cervello::Apprendimento::Confronto& confronto) {
+  return glossario.impara(confronto, adesso());
+}
+
+std::vector<Valore::Voce> registraNelFile(const cervello::Apprendimento::Confronto& confronto,
+                                          const std::filesystem::path& percorso, Valore::Data quando) {
+  if (confronto.correzioni.empty() && confronto.ritorni.empty()) return {};
+  auto r = Valore::registra(confronto, FileAtomico::leggiSePresente(percorso), quando);
+  if (r.dati) scriviFile(*r.dati, percorso);
+  return std::move(r.nuove);
+}
+
 }  // namespace nucleo::GlossarioAppreso

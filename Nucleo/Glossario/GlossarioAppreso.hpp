@@ -6,6 +6,7 @@
 // is one read-modify-write without a lock.
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "Cervello/Glossario/GlossarioAppreso.hpp"
 
@@ -29,5 +30,13 @@ bool modificaNelFile(std::string_view id, std::string_view da, std::string_view 
 void ripristinaNelFile(const Valore::Voce& voce, const std::filesystem::path& file);
 // `togli` with the current date.
 bool togliOra(Valore& glossario, std::string_view id);
+// `impara` with the current date.
+std::vector<Valore::Voce> imparaOra(Valore& glossario, const cervello::Apprendimento::Confronto& confronto);
+
+// One judged edit recorded in the file: read (absent: empty), learnt at
+// `adesso`, written when something changed. Returns the entries that became
+// learnt. An edit without corrections or returns touches nothing.
+std::vector<Valore::Voce> registraNelFile(const cervello::Apprendimento::Confronto& confronto,
+                                          const std::filesystem::path& file, Valore::Data adesso);
 
 }  // namespace nucleo::GlossarioAppreso

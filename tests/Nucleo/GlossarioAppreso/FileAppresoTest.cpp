@@ -111,3 +111,22 @@ TEST_F(FileAppreso, DamagedFileIsNeverOverwritten) {
   EXPECT_THROW(GA::ripristinaNelFile(voce("a", "b"), file), cervello::ErroreDecodifica);
   EXPECT_EQ(leggi(), rotto);
 }
+
+TEST_F(FileAppreso, RecordingAnEdit) {
+  using cervello::Apprendimento::Confronto;
+  const auto oggi = sys_days{year{2026} / 1 / 15};
+  const Confronto nome{{{"Rossini", "Rossetti", std::nullopt, true, false}}, {}, {}, 1.0};
+
+  auto nuove = GA::registraNelFile(nome, file, oggi);
+  ASSERT_EQ(nuove.size(), 1u);
+  EXPECT_EQ(GA::carica(file).voci, nuove) << "the folder and the file are created";
+
+  // A damaged file: an edit without corrections reads nothing, any other throws; it stays as it was.
+  FileAtomico::scrivi(file, "rotto");
+  EXPECT_TRUE(GA::registraNelFile(Confronto{}, file, oggi).empty());
+  EXPECT_THROW(GA::registraNelFile(nome, file, oggi), cervello::ErroreDecodifica);
+  EXPECT_EQ(leggi(), "rotto");
+
+  cervello::GlossarioAppreso g;
+  EXPECT_EQ(GA::imparaOra(g, nome).at(0).imparata, oggi);
+}
