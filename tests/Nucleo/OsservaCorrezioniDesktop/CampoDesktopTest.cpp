@@ -1,8 +1,6 @@
 // The watched field over real GTK3 fields through AT-SPI (desktop harness only).
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,12 +10,11 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
+#include "sostituti/Piattaforma/Xdotool.hpp"
 
 // libatspi drops the pending D-Bus call of a request that timed out without
 // freeing it: a leak inside the library, not ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libatspi.so\n"; }
-
-extern char** environ;
 
 namespace nucleo {
 namespace {
@@ -25,17 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using fondamenta::Compito;
 
-bool xdotool(std::vector<std::string> argomenti) {
-  argomenti.insert(argomenti.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int stato = 0;
-  waitpid(pid, &stato, 0);
-  return WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
-}
 
 struct CampoDesktop : ::testing::Test {
   fondamenta::CicloEventi ciclo;
@@ -97,7 +83,7 @@ TEST_F(CampoDesktop, ReadsAGtkEntryAfreshAsTheUserTypes) {
   auto c = apri(app);
   ASSERT_TRUE(c);
   EXPECT_EQ(leggi(c), LetturaCampo::testo("Caro Marco, ci vediamo"));
-  ASSERT_TRUE(xdotool({"type", " domani"}));
+  ASSERT_TRUE(prova::xdotool({"type", " domani"}));
   EXPECT_EQ(leggiFinché(c, "Caro Marco, ci vediamo domani"), LetturaCampo::testo("Caro Marco, ci vediamo domani"));
 }
 

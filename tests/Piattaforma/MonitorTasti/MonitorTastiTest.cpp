@@ -2,8 +2,6 @@
 // (desktop harness only).
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <mutex>
@@ -17,25 +15,11 @@
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Piattaforma/Tastiera/EventiNostri.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
-
-extern char** environ;
+#include "sostituti/Piattaforma/Xdotool.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// xdotool with these arguments, to its end.
-bool xdotool(std::vector<std::string> argomenti) {
-  argomenti.insert(argomenti.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int stato = 0;
-  waitpid(pid, &stato, 0);
-  return WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
-}
 
 // Every press the platform hands out, seen after the tally's own handler (installed later).
 class Testimone {
@@ -87,11 +71,11 @@ TEST_F(MonitorTastiDesktop, CountsTheUsersKeysButNotReturnModifiersOrOurOwnPaste
   nucleo::MonitorBattute m(monitor);
   m.avvia();
   Testimone visti(*monitor);
-  ASSERT_TRUE(xdotool({"key", "a", "b", "BackSpace"}));
+  ASSERT_TRUE(prova::xdotool({"key", "a", "b", "BackSpace"}));
   ASSERT_TRUE(visti.attendi(51));
   EXPECT_EQ(m.battute().conteggio, 3);
   ASSERT_TRUE(m.battute().ultima.has_value());
-  ASSERT_TRUE(xdotool({"key", "Return", "KP_Enter", "shift", "c"}));
+  ASSERT_TRUE(prova::xdotool({"key", "Return", "KP_Enter", "shift", "c"}));
   ASSERT_TRUE(visti.attendi(36));
   ASSERT_TRUE(visti.attendi(76));
   ASSERT_TRUE(visti.attendi(8));
@@ -104,7 +88,7 @@ TEST_F(MonitorTastiDesktop, CountsTheUsersKeysButNotReturnModifiersOrOurOwnPaste
   EXPECT_EQ(m.battute().conteggio, 4);
   m.ferma();
   // Stopped: nothing more is counted.
-  ASSERT_TRUE(xdotool({"key", "d"}));
+  ASSERT_TRUE(prova::xdotool({"key", "d"}));
   ASSERT_TRUE(visti.attendi(2));
   EXPECT_EQ(m.battute().conteggio, 4);
 }
@@ -114,14 +98,14 @@ TEST_F(MonitorTastiDesktop, EachWatchCountsFromZero) {
   nucleo::MonitorBattute primo(monitor);
   primo.avvia();
   Testimone visti(*monitor);
-  ASSERT_TRUE(xdotool({"key", "x"}));
+  ASSERT_TRUE(prova::xdotool({"key", "x"}));
   ASSERT_TRUE(visti.attendi(7));
   EXPECT_EQ(primo.battute().conteggio, 1);
   primo.ferma();
   nucleo::MonitorBattute secondo(monitor);
   secondo.avvia();
   Testimone ancora(*monitor);
-  ASSERT_TRUE(xdotool({"key", "y", "z"}));
+  ASSERT_TRUE(prova::xdotool({"key", "y", "z"}));
   ASSERT_TRUE(ancora.attendi(6));
   EXPECT_EQ(secondo.battute().conteggio, 2);
   secondo.ferma();
