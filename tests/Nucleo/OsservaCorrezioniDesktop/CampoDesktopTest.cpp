@@ -9,6 +9,7 @@
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
+#include "sostituti/Nucleo/CicloReale.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
 #include "sostituti/Piattaforma/Xdotool.hpp"
 
@@ -35,26 +36,9 @@ struct CampoDesktop : ::testing::Test {
   }
   void TearDown() override { fondamenta::installaPrincipale(nullptr); }
 
-  // Runs a task on the main loop until it ends (10 s at most).
   template <class T>
   std::optional<T> esegui(std::function<Compito<T>()> f) {
-    std::optional<T> r;
-    auto m = fondamenta::avvia(fondamenta::principale(), [this, &r, f]() -> Compito<> {
-      auto c = f();
-      r = co_await std::move(c);
-      ciclo.ferma();
-    });
-    std::atomic<bool> fine{false};
-    std::thread guardia([&] {
-      const auto limite = std::chrono::steady_clock::now() + 10s;
-      while (!fine && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(5ms);
-      if (!fine) ciclo.ferma();
-    });
-    ciclo.esegui();
-    fine = true;
-    guardia.join();
-    EXPECT_TRUE(r.has_value()) << "il compito non è tornato";
-    return r;
+    return prova::eseguiSulCiclo<T>(ciclo, std::move(f));
   }
   std::shared_ptr<CampoAX> apri(const prova::AppCampo& app) {
     EXPECT_TRUE(app.pronto());
