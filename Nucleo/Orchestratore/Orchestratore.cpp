@@ -160,8 +160,8 @@ void Orchestratore::annunciaImparato(std::string testo) {
   aggiornaPillola();
 }
 
-void Orchestratore::annullaImparato(std::string testo) {
-  fondamenta::assicuraPrincipale("Orchestratore::annullaImparato");
+void Orchestratore::toltaImparata(std::string testo) {
+  fondamenta::assicuraPrincipale("Orchestratore::toltaImparata");
   if (messaggi_.annullaImparato(std::move(testo))) aggiornaPillola();
 }
 

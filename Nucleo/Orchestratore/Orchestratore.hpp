@@ -142,7 +142,8 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   void alternaManiLibere();
   void avvisa(std::string testo, std::function<void()> azione = {});
   void annunciaImparato(std::string testo);
-  void annullaImparato(std::string testo);
+  // The learnt notice gives way to a plain notice with `testo`; nothing when it is gone.
+  void toltaImparata(std::string testo);
   void toccoPillola();
   void copiaRecupero();
   void chiudiRecupero();

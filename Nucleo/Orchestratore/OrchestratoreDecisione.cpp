@@ -166,7 +166,7 @@ Compito<Orchestratore::Decisione> Orchestratore::decidi(std::shared_ptr<Sessione
   std::optional<StatoPillola> avviso;
   auto lunghezza = riconoscitori.perSelezione(testo, lingua, false);
   auto lettore = lettoreSelezione;
-  bool esclusa = contesto.bundleID && Osservazione::appEscluse().count(*contesto.bundleID);
+  bool esclusa = contesto.bundleID && Osservazione::escluse().count(*contesto.bundleID);
   if (lunghezza && lettore && !esclusa &&
       !DestinazionePrompt::perApp(contesto.bundleID, contesto.titoloFinestra).terminale) {
     std::optional<PuntoSelezione> punto;

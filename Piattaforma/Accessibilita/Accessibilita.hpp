@@ -42,6 +42,8 @@ class Accessibilita {
   // The focused element inside one application's active window.
   virtual ElementoAX elementoAFuocoDi(std::int32_t pid) = 0;
   virtual std::optional<std::int32_t> pid(const ElementoAX&) = 0;
+  // Whether two handles name the same element of the same application.
+  virtual bool stessoElemento(const ElementoAX&, const ElementoAX&) = 0;
   // The window that holds the element; the active window of an application.
   virtual ElementoAX finestra(const ElementoAX&) = 0;
   virtual ElementoAX finestraAttivaDi(std::int32_t pid) = 0;

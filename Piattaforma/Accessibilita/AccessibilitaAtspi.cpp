@@ -338,6 +338,13 @@ class AccessibilitaAtspi : public Accessibilita {
     });
   }
 
+  // libatspi keeps one object per element of an application: the same element
+  // is the same object.
+  bool stessoElemento(const ElementoAX& a, const ElementoAX& b) override {
+    auto* x = Interno::acc(a);
+    return x && x == Interno::acc(b);
+  }
+
   ElementoAX finestra(const ElementoAX& e) override {
     return leggiElemento(e, [](AtspiAccessible* a) -> AtspiAccessible* {
       Rif<AtspiAccessible> cur(static_cast<AtspiAccessible*>(g_object_ref(a)));

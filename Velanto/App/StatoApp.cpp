@@ -1,5 +1,7 @@
 #include "Velanto/App/StatoApp.hpp"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -8,7 +10,11 @@
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/Dispositivi.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
+#include "Nucleo/Contesto/Contesto.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
+#include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
@@ -105,6 +111,62 @@ std::filesystem::path StatoApp::fileGlossarioPersonale() const {
   return nucleo::GlossarioPersonale::file(cartelle_.dati);
 }
 std::filesystem::path StatoApp::fileSnippet() const { return cartelle_.dati / "snippet.json"; }
+std::filesystem::path StatoApp::fileAppreso() const { return nucleo::GlossarioAppreso::file(cartelle_.dati); }
+
+void StatoApp::creaOsservatore() {
+  nucleo::OsservaCorrezioni::Apri apri = [](std::optional<std::string>, std::unordered_set<std::string>)
+      -> Compito<std::shared_ptr<nucleo::CampoOsservato>> { co_return nullptr; };
+  if (auto contesto = componenti_.accessibilita) {
+    nucleo::CampoAX::Sistema sistema{contesto->accessibilita(), static_cast<std::int32_t>(::getpid()),
+                                     [fonte = contesto->app()](std::int32_t pid) -> std::optional<std::string> {
+                                       auto app = fonte.perPid ? fonte.perPid(pid) : std::nullopt;
+                                       return app ? app->bundleID : std::nullopt;
+                                     }};
+    apri = [sistema](std::optional<std::string> bundleID,
+                     std::unordered_set<std::string> escluse) -> Compito<std::shared_ptr<nucleo::CampoOsservato>> {
+      auto apertura = nucleo::CampoAX::apri(sistema, std::move(bundleID), std::move(escluse));
+      co_return co_await std::move(apertura);
+    };
+  }
+  osservatore_ = nucleo::OsservaCorrezioni::crea(fileAppreso(), nucleo::Osservazione::Regolazioni{},
+                                                 nucleo::Osservazione::escluse(), std::move(apri),
+                                                 desktop_.monitorTasti ? desktop_.monitorTasti() : nullptr);
+  osservatore_->attiva = impostazioni_.vero("imparaDalleCorrezioni");
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  osservatore_->allImparare = [w](std::vector<cervello::GlossarioAppreso::Voce> nuove) {
+    if (auto s = w.lock()) s->alImparare(std::move(nuove));
+  };
+}
+
+namespace {
+
+// "da → termine" (its `a` when there is no term).
+std::string coppia(const cervello::GlossarioAppreso::Voce& v) { return v.da + " → " + v.termine.value_or(v.a); }
+
+}  // namespace
+
+void StatoApp::alImparare(std::vector<cervello::GlossarioAppreso::Voce> nuove) {
+  caricaGlossario();
+  if (nuove.empty()) return;
+  std::string testo = fondamenta::tr("Corretto e imparato: ") + coppia(nuove.front());
+  if (nuove.size() > 1) testo += " +" + std::to_string(nuove.size() - 1);
+  ultimeImparate_ = std::move(nuove);
+  if (orchestratore_) orchestratore_->annunciaImparato(std::move(testo));
+}
+
+void StatoApp::annullaImparato() {
+  auto tolte = std::exchange(ultimeImparate_, {});
+  if (tolte.empty()) return;
+  for (const auto& v : tolte) {
+    try {
+      nucleo::GlossarioAppreso::togliDalFile(v.id(), fileAppreso());
+    } catch (const std::exception& e) {
+      registro.errore("appreso.json: correzione non tolta: {}", fondamenta::Privato{e.what()});
+    }
+  }
+  caricaGlossario();
+  if (orchestratore_) orchestratore_->toltaImparata(fondamenta::tr("Tolta: ") + coppia(tolte.front()));
+}
 
 void StatoApp::costruisci() {
   istanzaDebole() = weak_from_this();
@@ -117,6 +179,7 @@ void StatoApp::costruisci() {
   // The key's options from the settings; the tap itself is armed once the orchestrator runs.
   applicaOpzioniTasto();
   componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
+  creaOsservatore();
   if (componenti_.sistemaAudio) {
     ascoltoMicrofoni_ = componenti_.sistemaAudio->ascolta(fondamenta::principale(), [w] {
       if (auto s = w.lock()) s->aggiornaMicrofoni();
@@ -253,7 +316,13 @@ void StatoApp::installaCallback() {
     s->notificaCambio("ultime");
   };
   o.allInizioRegistrazione = [w] {
-    if (auto s = w.lock()) s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    auto s = w.lock();
+    if (!s) return;
+    s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    s->osservatore_->annulla();
+  };
+  o.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
+    if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);
   };
   o.allaFineRegistrazione = [w] {
     if (auto s = w.lock()) s->ultimaAttivita_ = fondamenta::orologio().adesso();
@@ -285,6 +354,9 @@ void StatoApp::installaCallback() {
   });
   m.impostaSuPausaRecupero([wo](bool pausa) {
     if (auto o = wo.lock()) o->pausaRecupero(pausa);
+  });
+  m.impostaSuAnnullaImparato([w] {
+    if (auto s = w.lock()) s->annullaImparato();
   });
   osservazioni_.push_back(m.fase.osserva([](const nucleo::FasePillola& f) {
     registro.debug("pillola: {}", nucleo::nome(f.caso));
@@ -375,8 +447,11 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
     case C::aspetto:
       applicaAspetto();
       break;
-    case C::musica:
     case C::apprendimento:
+      osservatore_->attiva = impostazioni_.vero("imparaDalleCorrezioni");
+      if (!osservatore_->attiva) osservatore_->annulla();
+      break;
+    case C::musica:
     case C::aggiornamenti:
       // Their subsystems are not part of this application yet.
       break;
@@ -690,6 +765,7 @@ Compito<void> StatoApp::chiudi() {
 Compito<void> StatoApp::eseguiChiusura() {
   registro.notice("app: chiusura");
   componenti_.tasto->ferma();
+  osservatore_->annulla();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();
   componenti_.albero->spegniTutti();
   componenti_.inseritore->motore()->chiudiOperazione();

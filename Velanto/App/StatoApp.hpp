@@ -19,6 +19,8 @@
 #include "Nucleo/Incolla/IncollaDiNuovo.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
+#include "Nucleo/OsservaCorrezioni/OsservaCorrezioni.hpp"
+#include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Velanto/App/AppDiPrima.hpp"
 #include "Velanto/App/Componenti.hpp"
@@ -39,6 +41,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   struct Desktop {
     Scorciatoie::Fabbrica tastiRapidi = [] { return piattaforma::creaTastiRapidiX11(); };
     std::function<std::shared_ptr<AppDiPrima>()> appDiPrima = [] { return AppDiPrima::crea(); };
+    // The global key monitor of the correction watch (none: no keys are counted).
+    std::function<std::shared_ptr<piattaforma::MonitorTasti>()> monitorTasti = [] {
+      return piattaforma::creaMonitorTastiX();
+    };
   };
 
   // The one live app state, for whoever has no other way to it.
@@ -84,6 +90,14 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   // Settings changes, by kind.
   void alCambioImpostazioni(Impostazioni::Cambio cambio);
+
+  // The correction watcher of the run, made at start-up.
+  const std::shared_ptr<nucleo::OsservaCorrezioni>& osservatore() const { return osservatore_; }
+  // Corrections just learnt: the glossary reloaded and the first one announced in the pill.
+  void alImparare(std::vector<cervello::GlossarioAppreso::Voce> nuove);
+  // The pill's undo of the corrections last announced.
+  void annullaImparato();
+  const std::vector<cervello::GlossarioAppreso::Voce>& ultimeImparate() const { return ultimeImparate_; }
 
   // Dictation resources.
   void caricaGlossario();
@@ -166,6 +180,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   // Files of the dictation resources.
   std::filesystem::path fileGlossarioPersonale() const;
   std::filesystem::path fileSnippet() const;
+  std::filesystem::path fileAppreso() const;
 
  private:
   StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop);
@@ -196,6 +211,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   // The writing styles of the settings, by group.
   std::map<cervello::Stile::Gruppo, cervello::Stile> stiliImpostati() const;
   void applicaAspetto();
+  void creaOsservatore();
 
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
@@ -231,6 +247,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::unique_ptr<Scorciatoie> scorciatoie_;
   std::shared_ptr<AppDiPrima> appDiPrima_;
   std::vector<fondamenta::Maniglia<>> compiti_;
+  std::shared_ptr<nucleo::OsservaCorrezioni> osservatore_;
+  std::vector<cervello::GlossarioAppreso::Voce> ultimeImparate_;
 };
 
 }  // namespace velanto

@@ -16,6 +16,7 @@
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
+#include "sostituti/Nucleo/CicloReale.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
 
 // libatspi drops the pending D-Bus call of a request that timed out without
@@ -52,26 +53,9 @@ struct FotoDesktop : ::testing::Test {
     app = AppAttiva{.bundleID = "org.prova.campo", .nome = "Campo", .pid = a.pid(), .percorso = std::nullopt};
   }
   bool fuocoArrivato(pid_t pid) { return prova::fuocoDi(*ax, pid) != nullptr; }
-  // Runs a task on the main loop until it ends (10 s at most).
   template <class T>
   std::optional<T> esegui(std::function<Compito<T>()> f) {
-    std::optional<T> r;
-    auto m = fondamenta::avvia(fondamenta::principale(), [this, &r, f]() -> Compito<> {
-      auto c = f();
-      r = co_await std::move(c);
-      ciclo.ferma();
-    });
-    std::atomic<bool> fine{false};
-    std::thread guardia([&] {
-      const auto limite = std::chrono::steady_clock::now() + 10s;
-      while (!fine && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(5ms);
-      if (!fine) ciclo.ferma();
-    });
-    ciclo.esegui();
-    fine = true;
-    guardia.join();
-    EXPECT_TRUE(r.has_value()) << "il compito non è tornato";
-    return r;
+    return prova::eseguiSulCiclo<T>(ciclo, std::move(f));
   }
   FotoContesto foto() {
     return esegui<FotoContesto>([this] { return contesto->fotografa(Contesto::tettoPredefinito); })

@@ -71,7 +71,7 @@ TEST_F(Banco, UndoingALearntCorrectionOnThePillShowsTheTextFor3Seconds) {
   crea();
   orc->annunciaImparato("Velanto");
   amb.avanza(2s);
-  orc->annullaImparato("Correzione annullata");
+  orc->toltaImparata("Correzione annullata");
   EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Correzione annullata"}));
   amb.avanza(2999ms);
   EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Correzione annullata"}));
@@ -81,7 +81,7 @@ TEST_F(Banco, UndoingALearntCorrectionOnThePillShowsTheTextFor3Seconds) {
   premi(E::giu());
   orc->annunciaImparato("Altro");
   auto prima = pillola->stati.size();
-  orc->annullaImparato("niente");  // still waiting: only dropped
+  orc->toltaImparata("niente");  // still waiting: only dropped
   EXPECT_EQ(pillola->stati.size(), prima);
   premi(E::scarta());
   EXPECT_EQ(pillola->attuale(), std::nullopt);

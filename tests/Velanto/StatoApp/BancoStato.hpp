@@ -171,6 +171,7 @@ class BancoStato : public ::testing::Test {
     velanto::StatoApp::Desktop d;
     d.tastiRapidi = [t = tasti] { return std::make_unique<TastiProva>(t); };
     d.appDiPrima = [s = scrivania] { return velanto::AppDiPrima::crea(s); };
+    d.monitorTasti = [] { return std::shared_ptr<piattaforma::MonitorTasti>(); };
     return d;
   }
 

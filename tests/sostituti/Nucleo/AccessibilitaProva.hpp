@@ -54,6 +54,10 @@ class AccessibilitaProva : public piattaforma::Accessibilita {
     return i == fuocoDi.end() ? nullptr : i->second;
   }
   std::optional<std::int32_t> pid(const piattaforma::ElementoAX& e) override { return n(e, "pid")->pid; }
+  bool stessoElemento(const piattaforma::ElementoAX& a, const piattaforma::ElementoAX& b) override {
+    passo("stessoElemento");
+    return a && a == b;
+  }
   piattaforma::ElementoAX finestra(const piattaforma::ElementoAX& e) override { return n(e, "finestra")->finestra; }
   piattaforma::ElementoAX finestraAttivaDi(std::int32_t pid) override {
     passo("finestraAttivaDi");

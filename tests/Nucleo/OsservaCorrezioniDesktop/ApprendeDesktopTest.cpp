@@ -1,0 +1,137 @@
+// The whole watch on the desktop: a pasted text in a real GTK field, the user's
+// edit typed with xdotool, learnt into appreso.json; nothing in a password field
+// (desktop harness only).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../../Fondamenta/Basi/CartellaProvvisoria.hpp"
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
+#include "Nucleo/OsservaCorrezioni/OsservaCorrezioni.hpp"
+#include "Piattaforma/Tastiera/MonitorTasti.hpp"
+#include "sostituti/Piattaforma/AppCampo.hpp"
+#include "sostituti/Piattaforma/Xdotool.hpp"
+
+namespace nucleo {
+namespace {
+
+using namespace std::chrono_literals;
+using fondamenta::Compito;
+
+const std::string kIncollato = "ci vediamo domani con Rossini al bar";
+const std::string kCampo = "Caro Marco, ci vediamo domani con Rossini al bar. Saluti";
+
+
+std::string contenuto(const std::filesystem::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ApprendeDesktop : ::testing::Test {
+  fondamenta::CicloEventi ciclo;
+  std::shared_ptr<fondamenta::MemoriaRegistro> log = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<fondamenta::DestinazioneRegistro> logPrima;
+  prova_basi::CartellaProvvisoria cartella;
+  std::filesystem::path file = *cartella / "glossario" / "appreso.json";
+  std::shared_ptr<piattaforma::Accessibilita> ax;
+  std::shared_ptr<OsservaCorrezioni> oss;
+  std::vector<std::string> imparate;
+
+  void SetUp() override {
+    if (!std::getenv("VELANTO_AMBIENTE_DESKTOP"))
+      GTEST_SKIP() << "serve il bus dell'accessibilità: eseguire con tests/ambiente-desktop.sh";
+    logPrima = fondamenta::installaDestinazioneRegistro(log);
+    fondamenta::installaPrincipale(&ciclo);
+    ax = piattaforma::creaAccessibilitaAtspi();
+    CampoAX::Sistema sistema{ax, static_cast<std::int32_t>(::getpid()), nullptr};
+    // A short watch: the edit is learnt while typing, well before the end.
+    Osservazione::Regolazioni r;
+    r.durata = 4s;
+    oss = OsservaCorrezioni::crea(
+        file, r, Osservazione::escluse(),
+        [sistema](std::optional<std::string> b, std::unordered_set<std::string> e) -> Compito<std::shared_ptr<CampoOsservato>> {
+          auto apertura = CampoAX::apri(sistema, std::move(b), std::move(e));
+          co_return co_await std::move(apertura);
+        },
+        piattaforma::creaMonitorTastiX());
+    oss->allImparare = [this](std::vector<cervello::GlossarioAppreso::Voce> v) {
+      for (auto& x : v) imparate.push_back(x.da + " → " + x.a);
+    };
+  }
+  void TearDown() override {
+    if (oss) {
+      oss->annulla();
+      giraFinché([this] { return !oss->corrente() || oss->corrente()->finito(); }, 10s);
+    }
+    fondamenta::installaPrincipale(nullptr);
+    if (logPrima) fondamenta::installaDestinazioneRegistro(logPrima);
+  }
+  // Runs the main loop until `fatto` holds (checked from a guard thread) or the time passes.
+  bool giraFinché(std::function<bool()> fatto, std::chrono::milliseconds limite) {
+    std::atomic<bool> esito{false}, basta{false};
+    std::thread guardia([&] {
+      const auto fine = std::chrono::steady_clock::now() + limite;
+      while (!basta && std::chrono::steady_clock::now() < fine) {
+        bool ok = false;
+        // Read on the loop: the watcher is a main-executor object.
+        try {
+          ok = fondamenta::attendiSu(ciclo, [&] { return fatto(); });
+        } catch (...) {
+        }
+        if (ok) {
+          esito = true;
+          break;
+        }
+        std::this_thread::sleep_for(20ms);
+      }
+      ciclo.ferma();
+    });
+    ciclo.esegui();
+    basta = true;
+    guardia.join();
+    return esito;
+  }
+  void osserva(const std::string& bundle) {
+    ciclo.accoda([this, bundle] { oss->osserva(kIncollato, bundle, {}); });
+  }
+};
+
+TEST_F(ApprendeDesktop, AnEditOfThePastedTextIsLearntIntoTheFile) {
+  // "Rossini" selected, as if the user had just double-clicked it.
+  prova::AppCampo app("Lettera", "testo", kCampo, 34, 41);
+  ASSERT_TRUE(app.pronto());
+  ASSERT_TRUE(prova::fuocoDi(*ax, app.pid()));
+  osserva("org.prova.campo");
+  // The first reading comes 0.15 s after the paste: the user types after it.
+  giraFinché([] { return false; }, 600ms);
+  ASSERT_TRUE(prova::xdotool({"type", "--delay", "30", "Rossetti"}));
+  ASSERT_TRUE(giraFinché([&] { return !imparate.empty(); }, 10s)) << contenuto(file);
+  EXPECT_EQ(imparate, std::vector<std::string>{"Rossini → Rossetti"});
+  const auto json = contenuto(file);
+  EXPECT_NE(json.find("\"Rossetti\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"Rossini\""), std::string::npos) << json;
+}
+
+TEST_F(ApprendeDesktop, TheSameEditInAPasswordFieldIsNeverRead) {
+  prova::AppCampo app("Accesso", "password", kCampo, 34, 41);
+  ASSERT_TRUE(app.pronto());
+  ASSERT_TRUE(prova::fuocoDi(*ax, app.pid()));
+  osserva("org.prova.campo");
+  ASSERT_TRUE(giraFinché([&] { return log->contiene("osservazione saltata: nessun campo leggibile"); }, 10s));
+  ASSERT_TRUE(prova::xdotool({"type", "--delay", "30", "Rossetti"}));
+  EXPECT_TRUE(imparate.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace nucleo
