@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,12 +23,8 @@ using Tolta = cervello::GlossarioAppreso::Tolta;
 namespace {
 
 struct Cartella {
-  fs::path p;
-  Cartella() {
-    char modello[] = "/tmp/velanto-appreso-XXXXXX";
-    p = mkdtemp(modello);
-  }
-  ~Cartella() { fs::remove_all(p); }
+  prova_basi::CartellaProvvisoria c;
+  fs::path p = *c;
 };
 
 const auto kGennaio = sys_days{year{2024} / 1 / 1};

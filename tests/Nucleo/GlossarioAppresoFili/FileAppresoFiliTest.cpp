@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +17,8 @@ using cervello::Apprendimento::Confronto;
 // The watcher records while a page removes: overlapping read-modify-writes
 // would lose entries.
 TEST(FileAppresoFili, ConcurrentChangesAreNotLost) {
-  char modello[] = "/tmp/velanto-appreso-fili-XXXXXX";
-  const fs::path cartella = mkdtemp(modello);
+  prova_basi::CartellaProvvisoria provvisoria;
+  const fs::path cartella = *provvisoria;
   const auto file = GA::file(cartella);
   const auto quando = std::chrono::sys_days{std::chrono::year{2026} / 1 / 15};
   constexpr int kPerFilo = 25;

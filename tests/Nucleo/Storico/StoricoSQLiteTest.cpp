@@ -1,5 +1,7 @@
 // The history store on the real SQLite library, each test in a folder of its own.
 #include <gtest/gtest.h>
+
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,12 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Cartella {
-  fs::path p;
-  Cartella() {
-    char modello[] = "/tmp/velanto-storico-XXXXXX";
-    p = mkdtemp(modello);
-  }
-  ~Cartella() { fs::remove_all(p); }
+  prova_basi::CartellaProvvisoria c;
+  fs::path p = *c;
 };
 
 // Raw SQL on the same file, for fixtures and checks outside the store.

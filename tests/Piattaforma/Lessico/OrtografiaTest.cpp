@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+
 #include <unistd.h>
 
 #include "Cervello/Glossario/Lessico.hpp"
@@ -33,9 +35,8 @@ TEST(Ortografia, ItalianFirstThenEnglish) {
 }
 
 TEST(Ortografia, AMissingDictionaryKnowsNothingAndIsLoggedOnce) {
-  char modello[] = "/tmp/velanto-ortografia.XXXXXX";
-  ASSERT_NE(::mkdtemp(modello), nullptr);
-  const std::filesystem::path cartella(modello);
+  prova_basi::CartellaProvvisoria provvisoria;
+  const std::filesystem::path cartella = *provvisoria;
   for (const char* f : {"en_US.aff", "en_US.dic"})
     std::filesystem::copy_file(Ortografia::cartellaDiSistema() / f, cartella / f);
 
