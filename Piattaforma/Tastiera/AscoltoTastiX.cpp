@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Tastiera/DispositiviXTest.hpp"
 #include "Piattaforma/Tastiera/AscoltoTasti.hpp"
 #include "Piattaforma/Tastiera/CodiciMac.hpp"
 
@@ -177,16 +178,7 @@ class AscoltoTastiX : public AscoltoTasti {
     xcb_xkb_select_events_aux(c_, XCB_XKB_ID_USE_CORE_KBD, eventi, 0, 0, parti, parti, &dettagli);
   }
 
-  void trovaXTest() {
-    xtest_.clear();
-    auto* r = xcb_input_xi_query_device_reply(c_, xcb_input_xi_query_device(c_, XCB_INPUT_DEVICE_ALL), nullptr);
-    if (!r) return;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(r); it.rem; xcb_input_xi_device_info_next(&it)) {
-      std::string nome(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
-      if (nome.find("XTEST") != std::string::npos) xtest_.insert(it.data->deviceid);
-    }
-    std::free(r);
-  }
+  void trovaXTest() { xtest_ = dispositiviXTest(c_); }
 
   void prendiUno(std::uint8_t x) {
     auto* err = xcb_request_check(c_, xcb_grab_key_checked(c_, 1, radice_, XCB_MOD_MASK_ANY, x,
