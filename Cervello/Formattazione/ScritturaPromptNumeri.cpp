@@ -204,13 +204,9 @@ std::vector<std::string> numeriNuovi(std::string_view prompt, std::string_view r
 }
 
 bool haElenco(std::string_view testo) {
-  for (std::size_t da = 0;;) {
-    const auto fine = testo.find('\n', da);
-    if (Regole::voceDiElenco(testo.substr(da, fine == std::string_view::npos ? std::string_view::npos : fine - da)))
-      return true;
-    if (fine == std::string_view::npos) return false;
-    da = fine + 1;
-  }
+  for (std::string_view riga : StrumentiTesto::righe(testo))
+    if (Regole::voceDiElenco(riga)) return true;
+  return false;
 }
 
 std::vector<std::string> aggiunteUscita(std::string_view ingresso, std::string_view uscita,

@@ -15,6 +15,8 @@
 namespace cervello::ScritturaPrompt {
 
 namespace ft = fondamenta::testo;
+using StrumentiTesto::righe;
+using StrumentiTesto::unisci;
 
 namespace {
 
@@ -111,16 +113,6 @@ std::optional<std::string> titoloDelTag(std::string_view tag) {
   return i->second;
 }
 
-std::vector<std::string_view> righe(std::string_view testo) {
-  std::vector<std::string_view> r;
-  for (std::size_t da = 0;;) {
-    const auto fine = testo.find('\n', da);
-    r.push_back(testo.substr(da, fine == std::string_view::npos ? std::string_view::npos : fine - da));
-    if (fine == std::string_view::npos) return r;
-    da = fine + 1;
-  }
-}
-
 std::string_view senzaSpazi(std::string_view s) { return ft::rifila(s, ft::Insieme::spazi); }
 bool vuota(std::string_view riga) { return senzaSpazi(riga).empty(); }
 bool recinto(std::string_view t) { return t.starts_with("```"); }
@@ -133,15 +125,6 @@ std::string_view senzaContorno(std::string_view s, bool bianchi) {
   while (!s.empty() && via(ft::prefissoCaratteri(s, 1))) s.remove_prefix(ft::prefissoCaratteri(s, 1).size());
   while (!s.empty() && via(ft::suffissoCaratteri(s, 1))) s.remove_suffix(ft::suffissoCaratteri(s, 1).size());
   return s;
-}
-
-std::string unisci(const std::vector<std::string>& pezzi, std::string_view giunto) {
-  std::string r;
-  for (std::size_t i = 0; i < pezzi.size(); ++i) {
-    if (i > 0) r += giunto;
-    r += pezzi[i];
-  }
-  return r;
 }
 
 void senzaRigheVuoteAiBordi(std::vector<std::string>& r) {
