@@ -130,3 +130,24 @@ TEST(Lessico, FileNamesPathsAndTerms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every operation gives a result for any text.
+TEST(Lessico, OgniTestoDaUnRisultato) {
+  for (const std::string t : {"", "\xC3(\xFF\xE2\x82 - \xF0\x9F", "\u25CF\xFF \u2013 \xFF.x", "\"file://\xFF%\xC3\"",
+                              "\"file://%C3%28\"", " - \u2014 - \u2013 "}) {
+    EXPECT_NO_THROW({
+      fileEProgetto(t);
+      for (const auto& u : urlDiFile(t)) nomeEPercorso(u);
+      nomeEPercorso(t);
+      identificatori(t, 3);
+      nomiFile({t, t + "/"});
+      percorsoDi(t, {t});
+      conMenzioni(t, {t, "a.py"});
+    }) << t;
+  }
+  EXPECT_EQ(nomeEPercorso("file:///a%C3%28"), (NomeEPercorso{"a%C3%28", "/a%C3%28"}));  // decodes to no UTF-8
+}
+
+}  // namespace

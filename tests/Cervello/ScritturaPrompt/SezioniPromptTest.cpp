@@ -113,3 +113,39 @@ TEST(SezioniPrompt, Compatta) {
 
 }  // namespace
 }  // namespace cervello::ScritturaPrompt
+
+namespace cervello::ScritturaPrompt {
+namespace {
+
+// Every operation gives a result for any text: empty, invalid bytes, orphan
+// marks, stray tags and fences.
+TEST(SezioniPrompt, OgniTestoDaUnRisultato) {
+  const std::string testi[] = {
+      "",
+      "\xC3(\xFF\xE2\x82 1. ciao\xF0\x9F\n2. b",
+      "\u0301\u0301 a\u0301\n## \u0301\n\xFF",
+      "\r\r\n\n\n\n",
+      "<a>\n```\n</a>\n```",
+      "## \n##\n<>\n</>\n<a></a>",
+      "**:**\n: x\n**Formato:**\n\xFF",
+      "\U0001F600\u200D\U0001F600 twenty \xFF five hundred 1) 2) 3)",
+  };
+  for (const auto& t : testi) {
+    EXPECT_NO_THROW({
+      numeriNuovi(t, t, LinguaDettatura::it, {}, {});
+      numeriNuovi(t, "x", LinguaDettatura::en, {}, {});
+      senzaNumeriElenco(t);
+      numeriInglesi(t);
+      haElenco(t);
+      aggiunteUscita(t, t + " x", {}, {});
+      leggiSezioni(t);
+      tagPer(t);
+      compatta(t, LinguaDettatura::en);
+      for (auto forma : {Forma::etichette, Forma::tag, Forma::titoli})
+        adattaStruttura(t + "\n## A\na\n## B\nb", forma, LunghezzaPrompt::adatta, LinguaDettatura::it);
+    }) << t;
+  }
+}
+
+}  // namespace
+}  // namespace cervello::ScritturaPrompt
