@@ -36,8 +36,7 @@ std::vector<std::string> numeriInglesi(std::string_view testo);
 bool haElenco(std::string_view testo);
 // The words, then the numbers, that a formatter's output adds to its input.
 std::vector<std::string> aggiunteUscita(std::string_view ingresso, std::string_view uscita,
-                                        const std::vector<VoceGlossario>& glossario,
-                                        const ContestoDettatura& contesto);
+                                        const std::vector<VoceGlossario>& glossario, const ContestoDettatura& contesto);
 
 // ---- sections ----
 

@@ -20,37 +20,29 @@ namespace {
 
 using Tabella = std::map<std::string, long long, std::less<>>;
 
-const ft::Schema& numeroElenco() {
-  static const ft::Schema s(R"((?<![\p{L}\p{N}.,/])(\*\*)?(\d{1,2})[.)](?=[ \t*]|$))", ft::Opzioni::multiriga);
-  return s;
-}
+FONDAMENTA_SCHEMA_FISSO(numeroElenco, R"((?<![\p{L}\p{N}.,/])(\*\*)?(\d{1,2})[.)](?=[ \t*]|$))",
+                        ft::Opzioni::multiriga);
 
-const ft::Schema& sigleConCifre() {
-  static const ft::Schema s(
-      R"((?<![\p{L}\p{N}])(?:b2b|b2c|b2g|c2c|p2p|e2e|2fa|3d|2d|4k|8k|i18n|l10n|a11y|k8s|mp3|mp4|h264|h265|wi-?fi\s*6)(?![\p{L}\p{N}]))",
-      ft::Opzioni::senzaMaiuscole);
-  return s;
-}
+FONDAMENTA_SCHEMA_FISSO(
+    sigleConCifre,
+    R"((?<![\p{L}\p{N}])(?:b2b|b2c|b2g|c2c|p2p|e2e|2fa|3d|2d|4k|8k|i18n|l10n|a11y|k8s|mp3|mp4|h264|h265|wi-?fi\s*6)(?![\p{L}\p{N}]))",
+    ft::Opzioni::senzaMaiuscole);
 
-const ft::Schema& duePunti() {
-  static const ft::Schema s(
-      R"((?<![\p{L}\p{N}])(i|dai|coi|ai|dei|nei|sui|e|con|dopo)\s+due\s+punti(?![\p{L}\p{N}]))"
-      R"((?!\s+(?:chiave|principali|salienti|essenziali|fondamentali|importanti|critici|deboli|forti|elencati|seguenti|da|di|in|del|della|dello|dei|delle)(?![\p{L}\p{N}])))",
-      ft::Opzioni::senzaMaiuscole);
-  return s;
-}
+FONDAMENTA_SCHEMA_FISSO(
+    duePunti,
+    R"((?<![\p{L}\p{N}])(i|dai|coi|ai|dei|nei|sui|e|con|dopo)\s+due\s+punti(?![\p{L}\p{N}]))"
+    R"((?!\s+(?:chiave|principali|salienti|essenziali|fondamentali|importanti|critici|deboli|forti|elencati|seguenti|da|di|in|del|della|dello|dei|delle)(?![\p{L}\p{N}])))",
+    ft::Opzioni::senzaMaiuscole);
 
-const ft::Schema& composteInglesi() {
-  static const ft::Schema s(R"((?<![\p{L}])(?:one|two|three)[- ](?:factor|way|step|phase|tier|column|letter)s?(?![\p{L}]))",
-                            ft::Opzioni::senzaMaiuscole);
-  return s;
-}
+FONDAMENTA_SCHEMA_FISSO(composteInglesi,
+                        R"((?<![\p{L}])(?:one|two|three)[- ](?:factor|way|step|phase|tier|column|letter)s?(?![\p{L}]))",
+                        ft::Opzioni::senzaMaiuscole);
 
 const Tabella& numeriInglesiBase() {
-  static const Tabella t{{"one", 1},       {"two", 2},       {"three", 3},     {"four", 4},        {"five", 5},
-                         {"six", 6},       {"seven", 7},     {"eight", 8},     {"nine", 9},        {"ten", 10},
-                         {"eleven", 11},   {"twelve", 12},   {"thirteen", 13}, {"fourteen", 14},   {"fifteen", 15},
-                         {"sixteen", 16},  {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19},  {"hundred", 100},
+  static const Tabella t{{"one", 1},        {"two", 2},        {"three", 3},     {"four", 4},      {"five", 5},
+                         {"six", 6},        {"seven", 7},      {"eight", 8},     {"nine", 9},      {"ten", 10},
+                         {"eleven", 11},    {"twelve", 12},    {"thirteen", 13}, {"fourteen", 14}, {"fifteen", 15},
+                         {"sixteen", 16},   {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19}, {"hundred", 100},
                          {"thousand", 1000}};
   return t;
 }
@@ -62,11 +54,11 @@ const Tabella& decineInglesi() {
 }
 
 const Tabella& quantitaCollettive() {
-  static const Tabella t{{"decina", 10},     {"decine", 10},    {"dozzina", 12},     {"dozzine", 12},
-                         {"quindicina", 15}, {"ventina", 20},   {"trentina", 30},    {"quarantina", 40},
+  static const Tabella t{{"decina", 10},      {"decine", 10},     {"dozzina", 12},    {"dozzine", 12},
+                         {"quindicina", 15},  {"ventina", 20},    {"trentina", 30},   {"quarantina", 40},
                          {"cinquantina", 50}, {"sessantina", 60}, {"settantina", 70}, {"ottantina", 80},
-                         {"novantina", 90},  {"centinaio", 100}, {"centinaia", 100}, {"migliaio", 1000},
-                         {"migliaia", 1000}, {"dozen", 12},     {"dozens", 12},      {"hundreds", 100},
+                         {"novantina", 90},   {"centinaio", 100}, {"centinaia", 100}, {"migliaio", 1000},
+                         {"migliaia", 1000},  {"dozen", 12},      {"dozens", 12},     {"hundreds", 100},
                          {"thousands", 1000}};
   return t;
 }

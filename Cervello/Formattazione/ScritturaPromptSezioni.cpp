@@ -23,35 +23,14 @@ namespace {
 using Mappa = std::map<std::string, std::string, std::less<>>;
 using Insieme = std::set<std::string, std::less<>>;
 
-const ft::Schema& rigaTag() {
-  static const ft::Schema s(R"(^<([a-z][a-z_]*)>$)");
-  return s;
-}
-const ft::Schema& tagInRiga() {
-  static const ft::Schema s(R"(^<([a-z][a-z_]*)>(.+)</\1>$)");
-  return s;
-}
-const ft::Schema& titoloMarkdown() {
-  static const ft::Schema s(R"(^#{1,6}[ \t]+(.+)$)");
-  return s;
-}
-const ft::Schema& separatore() {
-  static const ft::Schema s(R"(^([-*_])(?:[ \t]*\1){2,}$)");
-  return s;
-}
-const ft::Schema& rigaEtichetta() {
-  static const ft::Schema s(R"(^[ \t]*(?:\*\*)?([\p{L}][\p{L} '’]{1,30}?)(?:\*\*)?:(?:\*\*)?[ \t]*(.*)$)");
-  return s;
-}
-const ft::Schema& articolo() {
-  static const ft::Schema s(R"(^(?:(?:un|uno|una|il|lo|la|i|gli|le|a|an|the)\s|(?:l|un)['’]))",
-                            ft::Opzioni::senzaMaiuscole);
-  return s;
-}
-const ft::Schema& chiusuraTag() {
-  static const ft::Schema s(R"(^</[a-z][a-z_]*>$)");
-  return s;
-}
+FONDAMENTA_SCHEMA_FISSO(rigaTag, R"(^<([a-z][a-z_]*)>$)");
+FONDAMENTA_SCHEMA_FISSO(tagInRiga, R"(^<([a-z][a-z_]*)>(.+)</\1>$)");
+FONDAMENTA_SCHEMA_FISSO(titoloMarkdown, R"(^#{1,6}[ \t]+(.+)$)");
+FONDAMENTA_SCHEMA_FISSO(separatore, R"(^([-*_])(?:[ \t]*\1){2,}$)");
+FONDAMENTA_SCHEMA_FISSO(rigaEtichetta, R"(^[ \t]*(?:\*\*)?([\p{L}][\p{L} '’]{1,30}?)(?:\*\*)?:(?:\*\*)?[ \t]*(.*)$)");
+FONDAMENTA_SCHEMA_FISSO(articolo, R"(^(?:(?:un|uno|una|il|lo|la|i|gli|le|a|an|the)\s|(?:l|un)['’]))",
+                        ft::Opzioni::senzaMaiuscole);
+FONDAMENTA_SCHEMA_FISSO(chiusuraTag, R"(^</[a-z][a-z_]*>$)");
 
 const Mappa& titoliSezioni() {
   static const Mappa m{{"ruolo", "Ruolo"},
@@ -96,14 +75,14 @@ const Mappa& tagSezioni() {
 }
 
 const Insieme& sezioniRuolo() {
-  static const Insieme s{"ruolo",   "obiettivo", "contesto", "metodo",      "vincoli",      "prima di agire", "role",
-                         "goal",    "context",   "method",   "constraints", "before acting", "before you act"};
+  static const Insieme s{"ruolo", "obiettivo", "contesto", "metodo",      "vincoli",       "prima di agire", "role",
+                         "goal",  "context",   "method",   "constraints", "before acting", "before you act"};
   return s;
 }
 
 const Insieme& sezioniFormato() {
-  static const Insieme s{"formato", "formato di uscita", "formato della risposta", "output format", "format",
-                         "response format"};
+  static const Insieme s{"formato", "formato di uscita", "formato della risposta", "output format",
+                         "format",  "response format"};
   return s;
 }
 
@@ -120,7 +99,8 @@ bool recinto(std::string_view t) { return t.starts_with("```"); }
 // Trimmed at both ends of "*", ":" and spaces; with `bianchi`, of all white space too.
 std::string_view senzaContorno(std::string_view s, bool bianchi) {
   auto via = [&](std::string_view c) {
-    return c == "*" || c == ":" || c == " " || (bianchi && ft::appartiene(ft::primoScalare(c), ft::Insieme::spaziEACapo));
+    return c == "*" || c == ":" || c == " " ||
+           (bianchi && ft::appartiene(ft::primoScalare(c), ft::Insieme::spaziEACapo));
   };
   while (!s.empty() && via(ft::prefissoCaratteri(s, 1))) s.remove_prefix(ft::prefissoCaratteri(s, 1).size());
   while (!s.empty() && via(ft::suffissoCaratteri(s, 1))) s.remove_suffix(ft::suffissoCaratteri(s, 1).size());

@@ -126,9 +126,8 @@ TEST(NumeriPrompt, HaElenco) {
     bool atteso;
   };
   const Righe casi[] = {
-      {"  - voce", true},       {"12. voce", true},  {"testo\n- voce", true}, {"\t3. voce", true},
-      {"123. voce", false},     {"1) voce", false},  {"1.voce", false},       {"-voce", false},
-      {"testo e - voce", false}, {"", false},
+      {"  - voce", true}, {"12. voce", true}, {"testo\n- voce", true}, {"\t3. voce", true},       {"123. voce", false},
+      {"1) voce", false}, {"1.voce", false},  {"-voce", false},        {"testo e - voce", false}, {"", false},
   };
   for (const auto& c : casi) EXPECT_EQ(haElenco(c.testo), c.atteso) << c.testo;
 }

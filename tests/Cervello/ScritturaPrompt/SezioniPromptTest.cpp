@@ -27,13 +27,13 @@ TEST(SezioniPrompt, LeggeTitoliETag) {
 
 TEST(SezioniPrompt, NienteSeNonESezionatoPulito) {
   for (std::string_view testo : {
-           "## Ruolo\nSei un esperto.",                     // one section
-           "## Ruolo\nx\n<formato>y</formato>",             // heading, then tag
-           "<ruolo>x</ruolo>\n## Formato\ny",               // tag, then heading
+           "## Ruolo\nSei un esperto.",                      // one section
+           "## Ruolo\nx\n<formato>y</formato>",              // heading, then tag
+           "<ruolo>x</ruolo>\n## Formato\ny",                // tag, then heading
            "<ruolo>x</ruolo>\naltro\n<formato>y</formato>",  // a line outside the blocks
-           "<ruolo>\nx\n<formato>y</formato>",              // unclosed tag
-           "## A\na\n## B\n```\nb",                         // unclosed fence
-           "<a>x</a>\n```\ny\n```\n<b>z</b>",               // fence outside the blocks
+           "<ruolo>\nx\n<formato>y</formato>",               // unclosed tag
+           "## A\na\n## B\n```\nb",                          // unclosed fence
+           "<a>x</a>\n```\ny\n```\n<b>z</b>",                // fence outside the blocks
            "Solo testo.\nSu due righe.",
            "",
        })
@@ -45,8 +45,9 @@ TEST(SezioniPrompt, TagPerUnTitolo) {
     std::string_view titolo, tag;
   };
   const Caso casi[] = {
-      {"Criteri di qualità", "criteri"}, {"Esempi pratici", "esempi_pratici"}, {"OUTPUT FORMAT", "output_format"},
-      {"Prima di agire", "prima_di_agire"}, {"Passo 2: verifica", "passo__verifica"}, {"Perché sì", "perche_si"},
+      {"Criteri di qualità", "criteri"},        {"Esempi pratici", "esempi_pratici"},
+      {"OUTPUT FORMAT", "output_format"},       {"Prima di agire", "prima_di_agire"},
+      {"Passo 2: verifica", "passo__verifica"}, {"Perché sì", "perche_si"},
   };
   for (const auto& c : casi) EXPECT_EQ(tagPer(c.titolo), c.tag) << c.titolo;
 }
@@ -89,7 +90,8 @@ TEST(SezioniPrompt, Compatta) {
   constexpr auto it = LinguaDettatura::it;
   constexpr auto en = LinguaDettatura::en;
   const Caso casi[] = {
-      {"## Ruolo\nSei un esperto.\n## Formato\nUn elenco puntato.", it, "Sei un esperto.\nRispondi con un elenco puntato."},
+      {"## Ruolo\nSei un esperto.\n## Formato\nUn elenco puntato.", it,
+       "Sei un esperto.\nRispondi con un elenco puntato."},
       {"Output format: A table.", en, "Reply with a table."},
       {"Role: you are a reviewer", en, "You are a reviewer"},
       {"Role:\nGoal: fix the bug", en, "Fix the bug"},
