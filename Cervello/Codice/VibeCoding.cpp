@@ -79,30 +79,67 @@ const std::map<std::string, std::string, std::less<>>& cartelleEditor() {
   return m;
 }
 
+const std::u32string& segniModifica() {
+  static const std::u32string segni = U"\u25CF\u2022* ";
+  return segni;
+}
+
+const std::set<std::string, std::less<>>& paroleRiservate() {
+  static const std::set<std::string, std::less<>> parole{
+      "return", "import",   "export",    "const",     "function", "class",    "struct", "public",  "private",
+      "static", "async",    "await",     "throw",     "throws",   "self",     "this",   "true",    "false",
+      "null",   "undefined", "string",   "number",    "boolean",  "void",     "default", "switch", "case",
+      "else",   "guard",    "while",     "where",     "func",     "final",    "override", "extension",
+      "interface", "type",  "enum",      "from",      "readonly", "protocol", "mainactor", "sendable", "promise"};
+  return parole;
+}
+
 namespace {
 
-std::vector<std::string> parti(std::string_view titolo) {
-  std::vector<std::string> r;
+constexpr std::string_view kLineetta = " \u2014 ", kTrattino = " \u2013 ", kMeno = " - ";
+
+// The title's parts in order, and whether it first joins them with " – ".
+std::pair<std::vector<std::string_view>, bool> parti(std::string_view titolo) {
+  std::vector<std::string_view> r;
+  bool primoTrattino = false;
   std::size_t da = 0;
-  while (da <= titolo.size()) {
+  while (true) {
     std::size_t migliore = std::string_view::npos, lung = 0;
-    for (std::string_view sep : {std::string_view(" \u2014 "), std::string_view(" - ")}) {
+    for (std::string_view sep : {kLineetta, kTrattino, kMeno}) {
       auto i = titolo.find(sep, da);
       if (i < migliore) migliore = i, lung = sep.size();
     }
-    r.emplace_back(titolo.substr(da, migliore == std::string_view::npos ? std::string_view::npos : migliore - da));
+    if (r.empty() && migliore != std::string_view::npos) primoTrattino = titolo.substr(migliore, lung) == kTrattino;
+    r.push_back(titolo.substr(da, migliore == std::string_view::npos ? std::string_view::npos : migliore - da));
     if (migliore == std::string_view::npos) break;
     da = migliore + lung;
   }
-  return r;
+  return {r, primoTrattino};
 }
 
-std::string pulita(std::string_view s) {
-  // Unsaved-change markers: "●" before a file name, "•" in some themes.
-  std::string r(s);
-  for (std::string_view segno : {std::string_view("\u25CF"), std::string_view("\u2022")})
-    for (auto i = r.find(segno); i != std::string::npos; i = r.find(segno)) r.erase(i, segno.size());
-  return std::string(ft::rifila(r, ft::Insieme::spaziEACapo));
+bool segno(char32_t c) { return segniModifica().find(c) != std::u32string::npos; }
+
+std::string_view senzaSegni(std::string_view s) {
+  while (!s.empty()) {
+    const char32_t c = ft::primoScalare(s);
+    if (!segno(c)) break;
+    s.remove_prefix(ft::prefissoCaratteri(s, 1).size());
+  }
+  while (!s.empty()) {
+    const auto ultimo = ft::suffissoCaratteri(s, 1);
+    if (!segno(ft::primoScalare(ultimo))) break;
+    s.remove_suffix(ultimo.size());
+  }
+  return s;
+}
+
+// Editors outside the Visual Studio Code family put the folder or a "+" for
+// unsaved changes after the name.
+std::string_view soloFile(std::string_view s) {
+  s = s.substr(0, std::min(s.find(" ("), s.find(" [")));
+  s = ft::rifila(s, ft::Insieme::spazi);
+  if (s.size() > 2 && s.ends_with(" +")) s = ft::rifila(s.substr(0, s.size() - 1), ft::Insieme::spazi);
+  return s;
 }
 
 int esadecimale(char c) {
@@ -112,6 +149,38 @@ int esadecimale(char c) {
   return -1;
 }
 
+// Percent escapes decoded; nothing when one is malformed, decodes to NUL or the
+// result is no UTF-8.
+std::optional<std::string> decodificaPercento(std::string_view s) {
+  std::string r;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (s[k] != '%') {
+      r += s[k];
+      continue;
+    }
+    const int a = k + 2 < s.size() ? esadecimale(s[k + 1]) : -1;
+    const int b = a >= 0 ? esadecimale(s[k + 2]) : -1;
+    if (b < 0 || (a == 0 && b == 0)) return std::nullopt;
+    r += static_cast<char>(a * 16 + b);
+    k += 2;
+  }
+  if (!ft::eUtf8Valido(r)) return std::nullopt;
+  return r;
+}
+
+// What a URL may hold after "file://": no spaces or controls, none of the
+// characters an address must escape, and well-formed percent escapes.
+bool urlValido(std::string_view resto) {
+  for (std::size_t k = 0; k < resto.size(); ++k) {
+    const auto c = static_cast<unsigned char>(resto[k]);
+    if (c <= 0x20 || c == 0x7F || std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+    if (c == '%' && (k + 2 >= resto.size() || esadecimale(resto[k + 1]) < 0 || esadecimale(resto[k + 2]) < 0))
+      return false;
+  }
+  return ft::eUtf8Valido(resto);
+}
+
 std::string_view ultimaParte(std::string_view p) {
   while (!p.empty() && p.back() == '/') p.remove_suffix(1);
   auto i = p.rfind('/');
@@ -119,68 +188,59 @@ std::string_view ultimaParte(std::string_view p) {
   return u;
 }
 
+std::string_view nomeDi(std::string_view percorso) {
+  auto u = ultimaParte(percorso);
+  return u.empty() ? percorso : u;
+}
+
 }  // namespace
 
-std::optional<FileEProgetto> fileEProgetto(const std::optional<std::string>& titolo) {
-  if (!titolo) return std::nullopt;
-  std::vector<std::string> segmenti;
-  for (auto& p : parti(*titolo))
-    if (auto c = pulita(p); !c.empty()) segmenti.push_back(std::move(c));
+FileEProgetto fileEProgetto(const std::optional<std::string>& titolo) {
+  if (!titolo) return {};
+  auto [pezzi, jetBrains] = parti(*titolo);
+  std::vector<std::string_view> segmenti;
+  for (auto p : pezzi)
+    if (auto c = senzaSegni(p); !c.empty()) segmenti.push_back(c);
+  if (segmenti.empty()) return {};
+  if (segmenti.size() == 1) return {std::string(soloFile(segmenti[0])), std::nullopt};
+  if (jetBrains) std::swap(segmenti[0], segmenti[1]);
   FileEProgetto r;
-  std::size_t progetto = 0;
-  for (std::size_t i = 0; i < segmenti.size(); ++i)
-    if (segmenti[i].find('.') != std::string::npos) {
-      r.file = segmenti[i];
-      progetto = i + 1;
-      break;
-    }
-  if (progetto >= segmenti.size()) return std::nullopt;
-  std::string_view p = segmenti[progetto];
-  p = p.substr(0, std::min(p.find('['), p.find('(')));
-  r.progetto = std::string(ft::rifila(p, ft::Insieme::spaziEACapo));
-  if (r.progetto.empty()) return std::nullopt;
+  if (auto f = soloFile(segmenti[0]); f.find('.') != std::string_view::npos) r.file = std::string(f);
+  // A window with a folder and no open file reads "velanto — Visual Studio Code".
+  std::string_view p = segmenti.size() == 2 && !r.file ? segmenti[0] : segmenti[1];
+  if (auto fine = p.find_first_of("[("); fine != std::string_view::npos)
+    p = ft::rifila(p.substr(0, fine), ft::Insieme::spazi);
+  if (!p.empty()) r.progetto = std::string(p);
   return r;
 }
 
-std::vector<std::string> indirizziFile(std::string_view testo) {
+std::vector<std::string> urlDiFile(std::string_view testo) {
   std::vector<std::string> r;
   constexpr std::string_view apertura = "\"file://";
   for (auto i = testo.find(apertura); i != std::string_view::npos; i = testo.find(apertura, i)) {
     const auto inizio = i + apertura.size();
     const auto fine = testo.find('"', inizio);
     if (fine == std::string_view::npos) break;
-    const auto indirizzo = testo.substr(inizio, fine - inizio);
+    const auto resto = testo.substr(inizio, fine - inizio);
     i = fine;
-    // Only local absolute paths ("file:///…"), percent escapes decoded.
-    if (indirizzo.empty() || indirizzo.front() != '/') continue;
-    std::string percorso;
-    bool valido = true;
-    for (std::size_t k = 0; k < indirizzo.size(); ++k) {
-      if (indirizzo[k] == '%') {
-        const int a = k + 2 < indirizzo.size() ? esadecimale(indirizzo[k + 1]) : -1;
-        const int b = a >= 0 ? esadecimale(indirizzo[k + 2]) : -1;
-        if (b < 0 || (a == 0 && b == 0)) {
-          valido = false;
-          break;
-        }
-        percorso += static_cast<char>(a * 16 + b);
-        k += 2;
-      } else {
-        percorso += indirizzo[k];
-      }
-    }
-    if (valido && ft::eUtf8Valido(percorso)) r.push_back(std::move(percorso));
+    if (urlValido(resto)) r.push_back("file://" + std::string(resto));
   }
   return r;
 }
 
+NomeEPercorso nomeEPercorso(std::string_view url) {
+  if (url.starts_with("file://")) url.remove_prefix(7);
+  std::string p = decodificaPercento(url).value_or(std::string(url));
+  const auto ascii = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (p.size() >= 3 && p[0] == '/' && ascii(p[1]) && p[2] == ':')
+    p.erase(0, 1);
+  else if (!p.starts_with('/'))
+    p.insert(0, "//");
+  return {std::string(nomeDi(p)), p};
+}
+
 std::vector<std::string> identificatori(std::string_view testo, std::size_t limite) {
-  static const std::unordered_set<std::string_view> escluse{
-      "return", "import",   "export",    "const",     "function", "class",    "struct", "public",  "private",
-      "static", "async",    "await",     "throw",     "throws",   "self",     "this",   "true",    "false",
-      "null",   "undefined", "string",   "number",    "boolean",  "void",     "default", "switch", "case",
-      "else",   "guard",    "while",     "where",     "func",     "final",    "override", "extension",
-      "interface", "type",  "enum",      "from",      "readonly", "protocol", "mainactor", "sendable", "promise"};
+  const auto& escluse = paroleRiservate();
   testo = ft::prefissoCaratteri(testo, 300000);
   std::map<std::string, int, std::less<>> conte;
   std::string parola;
@@ -221,25 +281,21 @@ std::vector<std::string> identificatori(std::string_view testo, std::size_t limi
   return r;
 }
 
-std::vector<std::string> nomiDaPercorsi(const std::vector<std::string>& percorsi) {
+std::vector<std::string> nomiFile(const std::vector<std::string>& percorsi) {
   std::vector<std::string> r;
-  for (const auto& p : percorsi) {
-    auto u = ultimaParte(p);
-    r.emplace_back(u.empty() ? std::string_view(p) : u);
-  }
+  for (const auto& p : percorsi) r.emplace_back(nomeDi(p));
   return senzaDoppioni(std::move(r));
 }
 
 std::optional<std::string> percorsoDi(std::string_view nome, const std::vector<std::string>& percorsi) {
-  for (const auto& p : percorsi) {
-    auto u = ultimaParte(p);
-    if ((u.empty() ? std::string_view(p) : u) == nome) return p;
-  }
+  for (const auto& p : percorsi)
+    if (nomeDi(p) == nome) return p;
   return std::nullopt;
 }
 
-std::vector<std::string> termini(const std::optional<std::string>& file, const std::vector<std::string>& identificatori,
-                                 const std::vector<std::string>& nomiFile) {
+std::vector<std::string> unisciTermini(const std::optional<std::string>& file,
+                                       const std::vector<std::string>& identificatori,
+                                       const std::vector<std::string>& nomiFile) {
   std::vector<std::string> r;
   if (file) r.push_back(*file);
   r.insert(r.end(), identificatori.begin(), identificatori.end());

@@ -25,27 +25,43 @@ std::vector<std::string> senzaDoppioni(std::vector<std::string> testi);
 // The project lexicon of editors of the Visual Studio Code family.
 // Application identifier -> the editor's folder among the user's settings.
 const std::map<std::string, std::string, std::less<>>& cartelleEditor();
+// Unsaved-change marks trimmed from the ends of a window-title part.
+const std::u32string& segniModifica();
+// Lower-case keywords that are never project identifiers.
+const std::set<std::string, std::less<>>& paroleRiservate();
 
 struct FileEProgetto {
   std::optional<std::string> file;
-  std::string progetto;
+  std::optional<std::string> progetto;
   bool operator==(const FileEProgetto&) const = default;
 };
-// From an editor's window title ("● main.rs — velanto [SSH: box] — Cursor"): the
-// open file (the first part holding a ".") and the project (the part after it, or
-// the first part when no file shows), cut before "[" or "(".
-std::optional<FileEProgetto> fileEProgetto(const std::optional<std::string>& titolo);
-// The "file://" addresses quoted in a text, in order, as paths (percent-decoded);
+// From an editor's window title, split at " — ", " – " and " - ": the open file
+// is the first part when it holds a "." (a lone part is the file as it is), the
+// project the second part (the first, when only two parts show and no file),
+// cut before "[" or "(". JetBrains IDEs, which join
+// with " – ", name the project first. A folder or "+" mark after the file name
+// ("note.txt (~/doc) - gedit", "main.py + (~/src) - VIM") is not part of it.
+FileEProgetto fileEProgetto(const std::optional<std::string>& titolo);
+// The "file://" addresses quoted in a text that are valid addresses, in order;
 // an address without its closing quote ends the search.
-std::vector<std::string> indirizziFile(std::string_view testo);
+std::vector<std::string> urlDiFile(std::string_view testo);
+struct NomeEPercorso {
+  std::string nome;
+  std::string percorso;
+  bool operator==(const NomeEPercorso&) const = default;
+};
+// A folder address as a path (percent-decoded; "/C:/x" -> "C:/x", a host ->
+// "//host/x") and its last non-empty part.
+NomeEPercorso nomeEPercorso(std::string_view url);
 // The `limite` most frequent identifier-like words of the first 300,000 characters.
 std::vector<std::string> identificatori(std::string_view testo, std::size_t limite);
 // The last non-empty "/" part of each path, without repeats.
-std::vector<std::string> nomiDaPercorsi(const std::vector<std::string>& percorsi);
+std::vector<std::string> nomiFile(const std::vector<std::string>& percorsi);
 // The first path whose last part is `nome`.
 std::optional<std::string> percorsoDi(std::string_view nome, const std::vector<std::string>& percorsi);
 // The file name, the identifiers and the first 30 file names, without repeats.
-std::vector<std::string> termini(const std::optional<std::string>& file, const std::vector<std::string>& identificatori,
-                                 const std::vector<std::string>& nomiFile);
+std::vector<std::string> unisciTermini(const std::optional<std::string>& file,
+                                       const std::vector<std::string>& identificatori,
+                                       const std::vector<std::string>& nomiFile);
 
 }  // namespace cervello::VibeCoding

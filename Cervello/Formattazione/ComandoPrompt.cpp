@@ -399,6 +399,11 @@ std::vector<Parola> parole(std::string_view testo) {
   return w;
 }
 
+bool rigaIntera(std::string_view copiato) {
+  const std::string t = StrumentiTesto::normalizzaRighe(copiato);
+  return !t.empty() && t.find('\n') == t.size() - 1;
+}
+
 std::optional<LunghezzaPrompt> lunghezza(std::string_view testo, LinguaDettatura lingua) {
   const W w = senzaInizio(parole(testo));
   if (promptDiSistema(W(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(w.size(), 12)))))

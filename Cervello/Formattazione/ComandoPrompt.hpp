@@ -42,4 +42,8 @@ std::optional<LunghezzaPrompt> lunghezza(std::string_view testo, LinguaDettatura
 // prompt proposal on screen counts too.
 std::optional<LunghezzaPrompt> trasformazione(std::string_view testo, LinguaDettatura lingua, bool proposta);
 
+// The whole current line that a code editor copies when nothing is selected:
+// with line breaks made LF, a text that ends in its only line feed.
+bool rigaIntera(std::string_view copiato);
+
 }  // namespace cervello::ComandoPrompt

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "Cervello/Formattazione/StrumentiTesto.hpp"
 #include "Cervello/Glossario/Testo.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
@@ -20,15 +21,7 @@ namespace {
 
 FONDAMENTA_SCHEMA_FISSO(tagRiservati, "<(/?)(dettato|contesto|glossario)", tt::Opzioni::senzaMaiuscole);
 
-std::string unisci(const std::vector<std::string>& parti, std::string_view sep) {
-  std::string r;
-  for (std::size_t i = 0; i < parti.size(); ++i) {
-    if (i > 0) r += sep;
-    r += parti[i];
-  }
-  return r;
-}
-
+using StrumentiTesto::unisci;
 using tt::sostituisciTutti;
 
 // Attribute values: defanged, double quotes made apostrophes, line feeds spaces.

@@ -74,6 +74,25 @@ std::string piegato(std::string_view testo) {
   return p;
 }
 
+std::vector<std::string_view> righe(std::string_view testo) {
+  std::vector<std::string_view> r;
+  for (std::size_t da = 0;;) {
+    const auto fine = testo.find('\n', da);
+    r.push_back(testo.substr(da, fine == std::string_view::npos ? std::string_view::npos : fine - da));
+    if (fine == std::string_view::npos) return r;
+    da = fine + 1;
+  }
+}
+
+std::string unisci(const std::vector<std::string>& pezzi, std::string_view giunto) {
+  std::string r;
+  for (std::size_t i = 0; i < pezzi.size(); ++i) {
+    if (i > 0) r += giunto;
+    r += pezzi[i];
+  }
+  return r;
+}
+
 std::vector<std::string> paroleNormalizzate(std::string_view testo) {
   const std::string p = piegato(testo);
   std::vector<std::string> uscita;

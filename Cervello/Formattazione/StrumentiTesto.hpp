@@ -17,6 +17,10 @@ std::vector<std::string> paroleNormalizzate(std::string_view testo);
 std::vector<std::string> parole(std::string_view testo);
 // The folded text, not split.
 std::string piegato(std::string_view testo);
+// Split at line feeds only, empty lines kept ("" gives one empty line).
+std::vector<std::string_view> righe(std::string_view testo);
+// The pieces with `giunto` between them.
+std::string unisci(const std::vector<std::string>& pezzi, std::string_view giunto);
 // Only the scalars that are letters, marks or numbers.
 std::string soloAlfanumerici(std::string_view testo);
 

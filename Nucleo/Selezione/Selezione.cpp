@@ -1,5 +1,6 @@
 #include "Nucleo/Selezione/Selezione.hpp"
 
+#include "Cervello/Formattazione/ComandoPrompt.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
@@ -42,20 +43,8 @@ bool terminale(const std::optional<std::string>& bundleID) {
 LetturaSelezione esito(auto v) { return LetturaSelezione{v}; }
 }  // namespace
 
-bool ComandoPrompt::rigaCopiata(std::string_view testo, const std::optional<std::string>& bundleID) {
-  std::string t;
-  t.reserve(testo.size());
-  for (std::size_t i = 0; i < testo.size(); ++i) {
-    if (testo[i] == '\r') {
-      t += '\n';
-      if (i + 1 < testo.size() && testo[i + 1] == '\n') ++i;
-    } else {
-      t += testo[i];
-    }
-  }
-  if (!DestinazionePrompt::appDiCodice(bundleID)) return false;
-  if (t.empty() || t.back() != '\n') return false;
-  return t.find('\n') == t.size() - 1;
+bool ComandoPrompt::copiaDiRiga(std::string_view testo, const std::optional<std::string>& bundleID) {
+  return DestinazionePrompt::appDiCodice(bundleID) && cervello::ComandoPrompt::rigaIntera(testo);
 }
 
 Selezione::Selezione(std::shared_ptr<piattaforma::Accessibilita> ax, FonteApp app,
@@ -96,7 +85,7 @@ fondamenta::Compito<LetturaSelezione> Selezione::leggi(std::optional<std::string
   auto copiato = co_await std::move(compito);
   if (!copiato) co_return esito(L::Illeggibile{});
   if (vuoto(*copiato)) co_return esito(L::Vuota{});
-  if (scartaRigaSola && ComandoPrompt::rigaCopiata(*copiato, bundleID)) co_return esito(L::Vuota{});
+  if (scartaRigaSola && ComandoPrompt::copiaDiRiga(*copiato, bundleID)) co_return esito(L::Vuota{});
   co_return esito(L::Testo{std::move(*copiato)});
 }
 

@@ -61,9 +61,9 @@ class CopiaAppunti : public CopiaSelezione {
 };
 
 namespace ComandoPrompt {
-// The whole current line that code editors copy when nothing is selected: a coding
-// tool, and (line breaks made LF) a text ending in its only line feed.
-bool rigaCopiata(std::string_view testo, const std::optional<std::string>& bundleID);
+// The whole current line that code editors copy when nothing is selected: a copy
+// from a coding tool that is one line ending in a line feed.
+bool copiaDiRiga(std::string_view testo, const std::optional<std::string>& bundleID);
 }  // namespace ComandoPrompt
 
 class Selezione {

@@ -48,11 +48,12 @@ std::optional<fs::path> LessicoProgetto::cartellaProgetto(std::string_view proge
   if (editor == tabella.end()) return std::nullopt;
   auto stato = leggiTesto(cartellaEditori / editor->second / statoEditor);
   if (!stato) return std::nullopt;
-  for (const auto& indirizzo : vc::indirizziFile(*stato)) {
-    fs::path p(indirizzo);
+  for (const auto& url : vc::urlDiFile(*stato)) {
+    auto [nome, percorso] = vc::nomeEPercorso(url);
+    fs::path p(percorso);
     if (p.filename().empty()) p = p.parent_path();
     std::error_code e;
-    if (p.filename() == progetto && fs::is_directory(p, e)) return p;
+    if (nome == progetto && fs::is_directory(p, e)) return p;
   }
   return std::nullopt;
 }
@@ -79,10 +80,10 @@ bool LessicoProgetto::strumentiSviluppatore() const { return ::access(git_.c_str
 std::optional<LessicoProgetto::Progetto> LessicoProgetto::progetto(const cervello::ContestoDettatura& c) const {
   if (!c.bundleID || !vc::cartelleEditor().contains(*c.bundleID)) return std::nullopt;
   auto fp = vc::fileEProgetto(c.titoloFinestra);
-  if (!fp) return std::nullopt;
-  auto cartella = cartellaProgetto(fp->progetto, *c.bundleID, cartellaEditori_);
+  if (!fp.progetto) return std::nullopt;
+  auto cartella = cartellaProgetto(*fp.progetto, *c.bundleID, cartellaEditori_);
   if (!cartella) return std::nullopt;
-  return Progetto{*cartella, fp->file};
+  return Progetto{*cartella, fp.file};
 }
 
 bool LessicoProgetto::memorizzato(const fs::path& cartella) const {
@@ -98,7 +99,7 @@ const LessicoProgetto::Elenco& LessicoProgetto::fileDelProgetto(const fs::path& 
     registro().info("git ls-files saltato: niente strumenti da sviluppatore su questo computer");
   else
     percorsi = elencaConGit(cartella, git_);
-  auto file = vc::nomiDaPercorsi(percorsi);
+  auto file = vc::nomiFile(percorsi);
   // An empty listing is kept and served like any other.
   auto& voce = cache_[chiave];
   voce = Elenco{fondamenta::orologioParete().adesso(), std::move(file), std::move(percorsi)};
@@ -121,7 +122,7 @@ std::vector<std::string> LessicoProgetto::termini(const fs::path& cartella, cons
   std::vector<std::string> ids;
   if (file)
     if (auto p = vc::percorsoDi(*file, elenco.percorsi)) ids = identificatori(cartella / *p);
-  return vc::termini(file, ids, elenco.file);
+  return vc::unisciTermini(file, ids, elenco.file);
 }
 
 fondamenta::Compito<cervello::ContestoDettatura> LessicoProgetto::arricchisci(cervello::ContestoDettatura contesto) {

@@ -98,5 +98,18 @@ TEST(ComandoPrompt, RispostaAllaProposta) {
   for (const Caso& c : casi) EXPECT_EQ(trasformazione(c.detto, Lingua::it, true), c.atteso) << c.detto;
 }
 
+TEST(ComandoPrompt, RigaInteraCopiataDaUnEditor) {
+  struct Riga {
+    std::string_view copiato;
+    bool atteso;
+  };
+  const Riga casi[] = {
+      {"let x = 1;\n", true}, {"let x = 1;\r\n", true}, {"let x = 1;\r", true},  {"\n", true},
+      {"a\nb\n", false},     {"a\r\nb\r\n", false},  {"let x = 1;", false},    {"", false},
+      {"a\n\n", false},
+  };
+  for (const Riga& c : casi) EXPECT_EQ(rigaIntera(c.copiato), c.atteso) << c.copiato;
+}
+
 }  // namespace
 }  // namespace cervello::ComandoPrompt

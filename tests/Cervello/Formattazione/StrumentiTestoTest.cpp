@@ -14,6 +14,14 @@ TEST(StrumentiTesto, NormalizzaRighe) {
   EXPECT_EQ(StrumentiTesto::normalizzaRighe(""), "");
 }
 
+TEST(StrumentiTesto, RigheEUnione) {
+  using R = std::vector<std::string_view>;
+  EXPECT_EQ(StrumentiTesto::righe("a\n\nb\r\n"), (R{"a", "", "b\r", ""}));
+  EXPECT_EQ(StrumentiTesto::righe(""), R{""});
+  EXPECT_EQ(StrumentiTesto::unisci({"a", "", "b"}, ", "), "a, , b");
+  EXPECT_EQ(StrumentiTesto::unisci({}, "\n"), "");
+}
+
 TEST(StrumentiTesto, Parole) {
   const std::pair<const char*, V> normalizzate[] = {
       {"L\u2019Universit\u00e0 \u00e8 a 2 km", {"l", "universita", "e", "a", "2", "km"}},
