@@ -153,14 +153,17 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   std::shared_ptr<CatenaFormattazione> formattazione;
   Glossario glossario;
 
-  // Settings, copied from the user's settings.
-  bool teniAudio = false;
-  bool comandoInvio = false;
-  bool comandiPrompt = true;
-  bool promptConClaudeCode = false;
-  cervello::LinguaDettatura lingua = cervello::LinguaDettatura::it;
-  std::map<cervello::Stile::Gruppo, cervello::Stile> stili;
-  std::optional<Trasformazione> trasformazioneAutomatica;
+  // The user's settings, copied in by the application.
+  struct Impostazioni {
+    bool teniAudio = false;
+    bool comandoInvio = false;
+    bool comandiPrompt = true;
+    bool promptConClaudeCode = false;
+    cervello::LinguaDettatura lingua = cervello::LinguaDettatura::it;
+    std::map<cervello::Stile::Gruppo, cervello::Stile> stili;
+    std::optional<Trasformazione> trasformazioneAutomatica;
+  };
+  Impostazioni impostazioni;
 
   // The spoken-command recognisers of the text module.
   passaggi::Riconoscitori riconoscitori = passaggi::Riconoscitori::delModulo();
@@ -169,24 +172,30 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   fondamenta::Durata tettoTrasformazione = std::chrono::seconds(8);
   std::shared_ptr<fondamenta::Difetti> difetti;
 
-  // Providers; empty means the feature is unavailable.
-  std::function<std::shared_ptr<Riscrittore>()> riscrittore;
-  std::function<fondamenta::Compito<std::optional<std::string>>()> leggiSelezione;
-  std::function<std::shared_ptr<ScriviPrompt>()> scrittorePrompt;
-  std::shared_ptr<LettoreSelezione> lettoreSelezione;
-  std::function<fondamenta::Compito<ClaudeCode::Campo>()> leggiCampo;
-  std::function<fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>>()> leggiDestinazione;
-  std::function<fondamenta::Compito<bool>(std::string)> verificaArrivo;
-  std::function<fondamenta::Compito<cervello::ContestoDettatura>(cervello::ContestoDettatura)> arricchisci;
-  std::function<fondamenta::Compito<std::vector<std::string>>(cervello::ContestoDettatura)> nomiFilePerTag;
+  // What the composition root provides; an empty one means the feature is unavailable.
+  struct Fornitori {
+    std::function<std::shared_ptr<Riscrittore>()> riscrittore;
+    std::function<fondamenta::Compito<std::optional<std::string>>()> leggiSelezione;
+    std::function<std::shared_ptr<ScriviPrompt>()> scrittorePrompt;
+    std::shared_ptr<LettoreSelezione> lettoreSelezione;
+    std::function<fondamenta::Compito<ClaudeCode::Campo>()> leggiCampo;
+    std::function<fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>>()> leggiDestinazione;
+    std::function<fondamenta::Compito<bool>(std::string)> verificaArrivo;
+    std::function<fondamenta::Compito<cervello::ContestoDettatura>(cervello::ContestoDettatura)> arricchisci;
+    std::function<fondamenta::Compito<std::vector<std::string>>(cervello::ContestoDettatura)> nomiFilePerTag;
+  };
+  Fornitori fornitori;
 
-  // Callbacks.
-  std::function<void()> allInizioRegistrazione;
-  std::function<void()> allaFineRegistrazione;
-  std::function<void(const VoceStorico&)> allaFine;
-  std::function<void(const std::string&, const std::optional<std::string>&)> dopoIncolla;
-  std::function<void(const std::vector<float>&)> audioDettato;
-  std::function<void(const Conteggio&)> allaFineConteggio;
+  // What the application hears of a dictation.
+  struct Richiami {
+    std::function<void()> allInizioRegistrazione;
+    std::function<void()> allaFineRegistrazione;
+    std::function<void(const VoceStorico&)> allaFine;
+    std::function<void(const std::string&, const std::optional<std::string>&)> dopoIncolla;
+    std::function<void(const std::vector<float>&)> audioDettato;
+    std::function<void(const Conteggio&)> allaFineConteggio;
+  };
+  Richiami richiami;
 
   const Regolazioni& regolazioni() const { return regolazioni_; }
 

@@ -58,12 +58,12 @@ Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optio
 
   // 4. The automatic transform, capped on its own.
   std::string testo = esito.testo;
-  if (trasformazioneAutomatica && !l.contesto.campoProtetto) {
-    auto riscrivi = riscrittore ? riscrittore() : nullptr;
+  if (impostazioni.trasformazioneAutomatica && !l.contesto.campoProtetto) {
+    auto riscrivi = fornitori.riscrittore ? fornitori.riscrittore() : nullptr;
     if (riscrivi) {
       try {
         std::function<Compito<std::string>()> operazione = [riscrivi, testo,
-                                                             istruzioni = trasformazioneAutomatica->istruzioni] {
+                                                             istruzioni = impostazioni.trasformazioneAutomatica->istruzioni] {
           return riscrivi->riscrivi(testo, istruzioni);
         };
         auto gara = entroIlTetto<std::string>(tettoTrasformazione, std::move(operazione));
@@ -80,11 +80,11 @@ Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optio
   auto t2 = ora();
   testo = passaggi::adatta(testo, l.contesto, glossario, segni);
   auto gruppo = passaggi::gruppo(classifica(l.contesto.bundleID, l.contesto.titoloFinestra));
-  auto trovato = stili.find(gruppo);
-  cervello::Stile stile = trovato != stili.end() ? trovato->second : cervello::Stile(cervello::Stile::formale);
-  if (l.contesto.bundleID && passaggi::editorConTag(*l.contesto.bundleID) && nomiFilePerTag) {
+  auto trovato = impostazioni.stili.find(gruppo);
+  cervello::Stile stile = trovato != impostazioni.stili.end() ? trovato->second : cervello::Stile(cervello::Stile::formale);
+  if (l.contesto.bundleID && passaggi::editorConTag(*l.contesto.bundleID) && fornitori.nomiFilePerTag) {
     try {
-      auto nomi = co_await nomiFilePerTag(l.contesto);
+      auto nomi = co_await fornitori.nomiFilePerTag(l.contesto);
       testo = passaggi::taggaFile(testo, nomi);
     } catch (...) {
       registro().errore("nomi dei file non letti: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
@@ -155,10 +155,10 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
   // 5. Where would it land?
   bool nessunCampo = false;
   std::vector<std::string> noteConsegna;
-  if (leggiDestinazione) {
+  if (fornitori.leggiDestinazione) {
     std::optional<std::pair<DoveIncollare, IndiziCampo>> destinazione;
     try {
-      destinazione = co_await leggiDestinazione();
+      destinazione = co_await fornitori.leggiDestinazione();
     } catch (...) {
       registro().errore("destinazione non letta: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
     }
@@ -187,9 +187,9 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
   if (esito == EsitoIncolla::incollato && nessunCampo) {
     (void)co_await fondamenta::dormi(regolazioni_.attesaVerifica);
     bool arrivato = false;
-    if (verificaArrivo) {
+    if (fornitori.verificaArrivo) {
       try {
-        arrivato = co_await verificaArrivo(daDare);
+        arrivato = co_await fornitori.verificaArrivo(daDare);
       } catch (...) {
         arrivato = false;
       }
@@ -256,14 +256,14 @@ Compito<void> Orchestratore::dopoConsegna(std::chrono::system_clock::time_point 
     } catch (...) {
       registro().errore("conteggio non salvato: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
     }
-    if (allaFineConteggio) allaFineConteggio(conteggio);
+    if (richiami.allaFineConteggio) richiami.allaFineConteggio(conteggio);
   }
 
   // Of a protected field only the count is kept.
   if (contesto.campoProtetto) co_return;
 
   if (esito == EsitoIncolla::incollato && uscita.osserva) {
-    if (dopoIncolla) dopoIncolla(uscita.finale, contesto.bundleID);
+    if (richiami.dopoIncolla) richiami.dopoIncolla(uscita.finale, contesto.bundleID);
     if (uscita.modo != ModoDettatura::prompt && proponiPrompt_) proponiPrompt_->dopoIncolla(uscita.finale, contesto);
   }
 
@@ -287,7 +287,7 @@ Compito<void> Orchestratore::dopoConsegna(std::chrono::system_clock::time_point 
   if (storico) {
     try {
       std::optional<std::vector<float>> campioni;
-      if (teniAudio) campioni = audio;
+      if (impostazioni.teniAudio) campioni = audio;
       voce = co_await storico->aggiungi(voce, std::move(campioni));
     } catch (...) {
       registro().errore("storico non salvato: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
@@ -295,8 +295,8 @@ Compito<void> Orchestratore::dopoConsegna(std::chrono::system_clock::time_point 
   }
 
   ultima_.imposta(voce);
-  if (allaFine) allaFine(voce);
-  if (audioDettato) audioDettato(audio);
+  if (richiami.allaFine) richiami.allaFine(voce);
+  if (richiami.audioDettato) richiami.audioDettato(audio);
 }
 
 }  // namespace nucleo

@@ -15,7 +15,7 @@ void Orchestratore::microfonoNonParte(std::shared_ptr<Sessione> s, std::string e
   registro().errore("il microfono non parte: {}", fondamenta::privato(errore));
   if (sessione_ != s) return;
   sessione_.reset();
-  if (allaFineRegistrazione) allaFineRegistrazione();
+  if (richiami.allaFineRegistrazione) richiami.allaFineRegistrazione();
   s->limite.annulla();
   abbandonaTrascrizione(s);
   tasto_->azzera();
@@ -125,7 +125,7 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
 
   // 11. The spoken send command.
   l.testo = l.grezzo;
-  if (comandoInvio && !l.contesto.campoProtetto) {
+  if (impostazioni.comandoInvio && !l.contesto.campoProtetto) {
     auto [senza, invio] = riconoscitori.invio(l.grezzo);
     l.testo = std::move(senza);
     l.poiInvio = invio;
@@ -153,19 +153,19 @@ Compito<Orchestratore::Decisione> Orchestratore::decidi(std::shared_ptr<Sessione
   // 3. An answer to the proposal the session took over.
   if (s->proposta) {
     if (auto lunghezza = riconoscitori.perSelezione(testo, lingua, true)) {
-      auto scrittore = scrittorePrompt ? scrittorePrompt() : nullptr;
+      auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
       if (scrittore) co_return D{D::Proposta{*s->proposta, *lunghezza, scrittore}};
       co_return D{D::Niente{StatoPillola::Errore{serveChiave}}};
     }
   }
 
   // 4.
-  if (!comandiPrompt) co_return D{D::Dettatura{}};
+  if (!impostazioni.comandiPrompt) co_return D{D::Dettatura{}};
 
   // 5-7. A command on the selection.
   std::optional<StatoPillola> avviso;
   auto lunghezza = riconoscitori.perSelezione(testo, lingua, false);
-  auto lettore = lettoreSelezione;
+  auto lettore = fornitori.lettoreSelezione;
   bool esclusa = contesto.bundleID && Osservazione::escluse().count(*contesto.bundleID);
   if (lunghezza && lettore && !esclusa &&
       !DestinazionePrompt::perApp(contesto.bundleID, contesto.titoloFinestra).terminale) {
@@ -179,7 +179,7 @@ Compito<Orchestratore::Decisione> Orchestratore::decidi(std::shared_ptr<Sessione
       avviso = StatoPillola::Avviso{tr("Nessun testo selezionato: ho scritto la frase")};
       auto noto = contesto.lunghezzaSelezione;
       if (!(noto && *noto == 0)) {
-        auto scrittore = scrittorePrompt ? scrittorePrompt() : nullptr;
+        auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
         if (!scrittore) co_return D{D::Niente{StatoPillola::Errore{serveChiave}}};
         std::optional<int> attesa;
         if (noto) attesa = static_cast<int>(*noto);
@@ -231,7 +231,7 @@ Compito<void> Orchestratore::eseguiDecisione(std::shared_ptr<Sessione> s, Lavoro
       mostraMessaggio(StatoPillola::Avviso{tr("Non ho sentito niente")});
       co_return;
     }
-    auto scrittore = scrittorePrompt ? scrittorePrompt() : nullptr;
+    auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
     if (!scrittore) {
       std::vector<std::string> ripieghi;
       ripieghi.emplace_back("prompt: senza chiave AI");

@@ -112,7 +112,7 @@ Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id,
 
 Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
                                                 bool creami) {
-  auto scrittore = scrittorePrompt ? scrittorePrompt() : nullptr;
+  auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
   if (!scrittore) co_return;
   ScritturaPrompt descrizione;
   descrizione.lunghezza = lunghezza;

@@ -77,7 +77,7 @@ std::shared_ptr<Orchestratore::Sessione> Orchestratore::avviaSessione(bool maniL
   cancellaMessaggio();
   chiudiProposta();
   if (proponiPrompt_) proponiPrompt_->ferma();
-  if (allInizioRegistrazione) allInizioRegistrazione();
+  if (richiami.allInizioRegistrazione) richiami.allInizioRegistrazione();
 
   auto s = std::make_shared<Sessione>();
   s->inizio = adesso;
@@ -94,7 +94,7 @@ std::shared_ptr<Orchestratore::Sessione> Orchestratore::avviaSessione(bool maniL
   // Context snapshot, with the language and enrichment as they are now.
   s->contesto = fondamenta::avvia(
       fondamenta::principale(),
-      [s, cattura = contesto_, lingua = lingua, arricchisci = arricchisci,
+      [s, cattura = contesto_, lingua = impostazioni.lingua, arricchisci = fornitori.arricchisci,
        orologio = adesso_]() -> Compito<std::pair<ContestoDettatura, double>> {
         auto t0 = orologio();
         FotoContesto foto;
@@ -192,7 +192,7 @@ std::shared_ptr<Orchestratore::Sessione> Orchestratore::avviaSessione(bool maniL
 
 void Orchestratore::fermaSessione(std::shared_ptr<Sessione> s, Istante fine) {
   if (sessione_ == s) sessione_.reset();
-  if (allaFineRegistrazione) allaFineRegistrazione();
+  if (richiami.allaFineRegistrazione) richiami.allaFineRegistrazione();
   s->limite.annulla();
 
   auto stop = inCodaAudio([s, registratore = registratore_, orologio = adesso_]() -> Compito<Rilascio> {
@@ -243,7 +243,7 @@ void Orchestratore::abbandonaTrascrizione(const std::shared_ptr<Sessione>& s) {
 
 void Orchestratore::scartaSessione(std::shared_ptr<Sessione> s) {
   if (sessione_ == s) sessione_.reset();
-  if (allaFineRegistrazione) allaFineRegistrazione();
+  if (richiami.allaFineRegistrazione) richiami.allaFineRegistrazione();
   s->limite.annulla();
   s->contesto.annulla();
   abbandonaTrascrizione(s);

@@ -282,27 +282,27 @@ Compito<void> StatoApp::avvia() {
 
 void StatoApp::configuraOrchestratore() {
   auto& o = *orchestratore_;
-  o.teniAudio = impostazioni_.vero("teniAudio");
-  o.comandoInvio = impostazioni_.vero("comandoInvio");
-  o.stili = stiliImpostati();
+  o.impostazioni.teniAudio = impostazioni_.vero("teniAudio");
+  o.impostazioni.comandoInvio = impostazioni_.vero("comandoInvio");
+  o.impostazioni.stili = stiliImpostati();
   // Not owned: the user defaults outlive the app state.
   o.difetti = std::shared_ptr<fondamenta::Difetti>(&difetti_, [](fondamenta::Difetti*) {});
   auto lettore = componenti_.lettoreSelezione;
-  o.leggiSelezione = [lettore] { return lettore->testoSelezionato(); };
-  o.lettoreSelezione = componenti_.selezione;
-  o.comandiPrompt = impostazioni_.vero("comandiPrompt");
-  o.promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
+  o.fornitori.leggiSelezione = [lettore] { return lettore->testoSelezionato(); };
+  o.fornitori.lettoreSelezione = componenti_.selezione;
+  o.impostazioni.comandiPrompt = impostazioni_.vero("comandiPrompt");
+  o.impostazioni.promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
   auto contesto = componenti_.accessibilita;
-  o.leggiCampo = [contesto] { return contesto->leggiCampo(); };
-  o.leggiDestinazione = [contesto] { return contesto->leggiDestinazione(); };
-  o.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
-  o.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+  o.fornitori.leggiCampo = [contesto] { return contesto->leggiCampo(); };
+  o.fornitori.leggiDestinazione = [contesto] { return contesto->leggiDestinazione(); };
+  o.fornitori.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
+  o.impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
 }
 
 void StatoApp::installaCallback() {
   std::weak_ptr<StatoApp> w = weak_from_this();
   auto& o = *orchestratore_;
-  o.allaFine = [w](const nucleo::VoceStorico& voce) {
+  o.richiami.allaFine = [w](const nucleo::VoceStorico& voce) {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
@@ -315,16 +315,16 @@ void StatoApp::installaCallback() {
     s->ultime_ = std::move(ultime);
     s->notificaCambio("ultime");
   };
-  o.allInizioRegistrazione = [w] {
+  o.richiami.allInizioRegistrazione = [w] {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
     s->osservatore_->annulla();
   };
-  o.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
+  o.richiami.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
     if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);
   };
-  o.allaFineRegistrazione = [w] {
+  o.richiami.allaFineRegistrazione = [w] {
     if (auto s = w.lock()) s->ultimaAttivita_ = fondamenta::orologio().adesso();
   };
   osservazioni_.push_back(o.osservaFase([w](const nucleo::Orchestratore::Fase& f) {
@@ -426,7 +426,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
       break;
     }
     case C::audio:
-      if (orchestratore_) orchestratore_->teniAudio = impostazioni_.vero("teniAudio");
+      if (orchestratore_) orchestratore_->impostazioni.teniAudio = impostazioni_.vero("teniAudio");
       conservaAudio();
       break;
     case C::campiWeb:
@@ -437,11 +437,11 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
       break;
     case C::scrittura:
       if (orchestratore_) {
-        orchestratore_->comandoInvio = impostazioni_.vero("comandoInvio");
-        orchestratore_->stili = stiliImpostati();
-        orchestratore_->comandiPrompt = impostazioni_.vero("comandiPrompt");
-        orchestratore_->promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
-        orchestratore_->lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+        orchestratore_->impostazioni.comandoInvio = impostazioni_.vero("comandoInvio");
+        orchestratore_->impostazioni.stili = stiliImpostati();
+        orchestratore_->impostazioni.comandiPrompt = impostazioni_.vero("comandiPrompt");
+        orchestratore_->impostazioni.promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
+        orchestratore_->impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
       }
       break;
     case C::aspetto:

@@ -59,7 +59,7 @@ Compito<StatoApp::EsitoRiprova> StatoApp::riprova(VoceStorico voce) {
   auto lavoro = fondamenta::avvia(
       fondamenta::sfondo(),
       [voce, campioni = std::move(campioni), motore, catena = orchestratore_->formattazione,
-       glossario = orchestratore_->glossario, lingua = orchestratore_->lingua,
+       glossario = orchestratore_->glossario, lingua = orchestratore_->impostazioni.lingua,
        invio = impostazioni_.vero("comandoInvio"), stili = stiliImpostati()]() mutable
           -> Compito<VoceStorico> {
         auto compito = Riprova::esegui(std::move(voce), std::move(campioni), motore, std::move(catena),

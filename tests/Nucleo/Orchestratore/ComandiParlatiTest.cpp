@@ -7,7 +7,7 @@ namespace {
 TEST_F(Banco, ADictationEndingWithTheSendCommandIsPastedWithoutItAndFollowedByReturn) {
   crea();
   orc->riconoscitori = passaggi::Riconoscitori::delModulo();
-  orc->comandoInvio = true;
+  orc->impostazioni.comandoInvio = true;
   motore->testi = {"Va bene, ci vediamo domani. Premi invio!", "Il server reinvia"};
   detta();
   amb.avanza(1s);

@@ -53,8 +53,8 @@ TEST_P(Trasformazioni, TheAutomaticTransformIsCappedAt8SecondsAndNeverBlocksTheD
   r->errore = caso.errore;
   contesto->foto.dettatura.campoProtetto = caso.protetto;
   crea();
-  orc->trasformazioneAutomatica = Trasformazione{"formale", "in inglese", std::nullopt};
-  orc->riscrittore = [r] { return r; };
+  orc->impostazioni.trasformazioneAutomatica = Trasformazione{"formale", "in inglese", std::nullopt};
+  orc->fornitori.riscrittore = [r] { return r; };
   detta();
   if (caso.quando > Durata::zero()) {
     amb.avanza(caso.quando - 1ms);
@@ -86,14 +86,14 @@ TEST_F(Banco, AFormatterAnswerOfOnlyBlanksEndsWithNoPasteCountOrEntry) {
 TEST_F(Banco, APasteIntoAFieldIsCountedStoredAndAnnounced) {
   registratore->pezzi = {std::vector<float>(32000, 0.1f)};
   crea();
-  orc->teniAudio = true;
+  orc->impostazioni.teniAudio = true;
   std::vector<std::string> ordine;
-  orc->allaFineConteggio = [&](const Conteggio& c) { ordine.push_back("conteggio " + std::to_string(c.parole)); };
-  orc->dopoIncolla = [&](const std::string& t, const std::optional<std::string>& app) {
+  orc->richiami.allaFineConteggio = [&](const Conteggio& c) { ordine.push_back("conteggio " + std::to_string(c.parole)); };
+  orc->richiami.dopoIncolla = [&](const std::string& t, const std::optional<std::string>& app) {
     ordine.push_back("dopoIncolla " + t + " " + app.value_or("-"));
   };
-  orc->allaFine = [&](const VoceStorico& v) { ordine.push_back("allaFine " + std::to_string(v.id.value_or(0))); };
-  orc->audioDettato = [&](const std::vector<float>& a) { ordine.push_back("audio " + std::to_string(a.size())); };
+  orc->richiami.allaFine = [&](const VoceStorico& v) { ordine.push_back("allaFine " + std::to_string(v.id.value_or(0))); };
+  orc->richiami.audioDettato = [&](const std::vector<float>& a) { ordine.push_back("audio " + std::to_string(a.size())); };
   detta();
   amb.avanza(1s);
   EXPECT_EQ(ordine, (std::vector<std::string>{"conteggio 2", "dopoIncolla ciao mondo org.gnome.TextEditor",
@@ -115,9 +115,9 @@ TEST_F(Banco, AProtectedFieldIsOnlyCounted) {
   contesto->foto.dettatura.campoProtetto = true;
   crea();
   int annunci = 0;
-  orc->allaFine = [&](const VoceStorico&) { ++annunci; };
-  orc->dopoIncolla = [&](const std::string&, const std::optional<std::string>&) { ++annunci; };
-  orc->audioDettato = [&](const std::vector<float>&) { ++annunci; };
+  orc->richiami.allaFine = [&](const VoceStorico&) { ++annunci; };
+  orc->richiami.dopoIncolla = [&](const std::string&, const std::optional<std::string>&) { ++annunci; };
+  orc->richiami.audioDettato = [&](const std::vector<float>&) { ++annunci; };
   detta();
   amb.avanza(1s);
   EXPECT_EQ(incollati().size(), 1u);
@@ -132,7 +132,7 @@ TEST_F(Banco, AStoreThatFailsStillAnnouncesTheEntryWithoutId) {
   storico->erroreVoce = "disco pieno";
   crea();
   int conteggi = 0;
-  orc->allaFineConteggio = [&](const Conteggio&) { ++conteggi; };
+  orc->richiami.allaFineConteggio = [&](const Conteggio&) { ++conteggi; };
   detta();
   amb.avanza(1s);
   EXPECT_EQ(conteggi, 1);
@@ -162,12 +162,12 @@ TEST_P(Consegne, EveryOutcomeHasItsMessage) {
   crea();
   int verifiche = 0;
   if (c.dove) {
-    orc->leggiDestinazione = [d = *c.dove]() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
+    orc->fornitori.leggiDestinazione = [d = *c.dove]() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
       co_return std::make_pair(d, IndiziCampo{});
     };
   }
   if (c.arrivato) {
-    orc->verificaArrivo = [&, a = *c.arrivato](std::string testo) -> fondamenta::Compito<bool> {
+    orc->fornitori.verificaArrivo = [&, a = *c.arrivato](std::string testo) -> fondamenta::Compito<bool> {
       ++verifiche;
       EXPECT_EQ(testo, "ciao mondo");
       co_return a;
@@ -237,11 +237,11 @@ TEST_F(Banco, TheRecoveryNoticeStays8Seconds) {
 
 TEST_F(Banco, ReturnIsNeverPressedAfterAPasteWhereNoFieldWasSeen) {
   crea();
-  orc->comandoInvio = true;
+  orc->impostazioni.comandoInvio = true;
   motore->testi = {"Ciao, invia.", "Ciao, invia."};
   detta();
   amb.avanza(1s);
-  orc->leggiDestinazione = []() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
+  orc->fornitori.leggiDestinazione = []() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
     co_return std::make_pair(DoveIncollare::nessunCampo, IndiziCampo{});
   };
   detta();

@@ -23,8 +23,8 @@ struct Decisioni : Banco {
 
   void prepara() {
     crea();
-    orc->scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> { return conScrittore ? scrittore : nullptr; };
-    orc->lettoreSelezione = lettore;
+    orc->fornitori.scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> { return conScrittore ? scrittore : nullptr; };
+    orc->fornitori.lettoreSelezione = lettore;
   }
   void dettaInModo(const std::string& testo, M modo = M::normale) {
     motore->testo = testo;
@@ -137,7 +137,7 @@ TEST_P(Selezioni, TheSelectionIsReadOnlyWhenTheCommandAndThePlaceAgree) {
   lettore->lettura = c.lettura;
   conScrittore = c.scrittore;
   prepara();
-  orc->comandiPrompt = c.comandiPrompt;
+  orc->impostazioni.comandiPrompt = c.comandiPrompt;
   dettaInModo(trasforma);
   EXPECT_EQ(lettore->punti, c.punti) << c.nome;
   EXPECT_EQ(lettore->letture.size(), c.legge ? 1u : 0u) << c.nome;
@@ -309,7 +309,7 @@ TEST_F(Decisioni, AProposalAnsweredByVoiceIsWrittenAndPastedWhileStillSelected) 
 TEST_F(Decisioni, TheAnswerToAProposalIsRecognisedEvenWithCommandsOff) {
   conScrittore = false;
   prepara();
-  orc->comandiPrompt = false;
+  orc->impostazioni.comandiPrompt = false;
   auto proponi = std::make_shared<ProponiProva>();
   orc->impostaProponiPrompt(proponi);
   ASSERT_TRUE(proponi->allaProposta(PropostaAttiva{nullptr, {0, 5}, "testo", {}}));

@@ -28,9 +28,9 @@ TEST_F(Banco, TheRecordingContextAndTranscriptTimingsAreMeasuredOnTheClock) {
 
 TEST_F(Banco, TheContextCarriesTheLanguageAtTheStartAndTheModeOfTheSession) {
   crea();
-  orc->lingua = cervello::LinguaDettatura::en;
+  orc->impostazioni.lingua = cervello::LinguaDettatura::en;
   premi(E::giu());
-  orc->lingua = cervello::LinguaDettatura::it;
+  orc->impostazioni.lingua = cervello::LinguaDettatura::it;
   premi(E::modo(cervello::ModoDettatura::punteggiatura));
   amb.avanza(1s);
   premi(E::su());
@@ -43,7 +43,7 @@ TEST_F(Banco, TheContextCarriesTheLanguageAtTheStartAndTheModeOfTheSession) {
 TEST_F(Banco, EnrichmentIsSkippedForAProtectedField) {
   crea();
   int arricchiti = 0;
-  orc->arricchisci = [&](cervello::ContestoDettatura c) -> fondamenta::Compito<cervello::ContestoDettatura> {
+  orc->fornitori.arricchisci = [&](cervello::ContestoDettatura c) -> fondamenta::Compito<cervello::ContestoDettatura> {
     ++arricchiti;
     c.terminiProgetto = {"Velanto"};
     co_return c;
@@ -161,7 +161,7 @@ TEST_F(Banco, TheMicrophoneFailingWhileHeldEndsTheSessionAndTheReleaseDoesNothin
   registratore->erroreAvvio = "Nessun microfono";
   crea();
   int fini = 0;
-  orc->allaFineRegistrazione = [&] { ++fini; };
+  orc->richiami.allaFineRegistrazione = [&] { ++fini; };
   premi(E::giu());
   EXPECT_EQ(pillola->attuale(), SP(SP::Errore{"Il microfono non parte"}));
   EXPECT_EQ(tasto->azzeramenti, 1);
