@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -147,13 +148,9 @@ fondamenta::Compito<bool> PreparazioniVoce::pronta() {
 fondamenta::Compito<void> PreparazioniVoce::prepara(std::function<void(AvanzamentoVoce)> avanzamento) {
   for (const auto& p : necessarie_) co_await p->prepara(avanzamento);
   for (const auto& p : facoltative_) {
-    try {
-      co_await p->prepara(avanzamento);
-    } catch (const fondamenta::Annullato&) {
-      throw;
-    } catch (const std::exception& e) {
-      registro.errore("preparazione facoltativa non riuscita: {}", e.what());
-    }
+    auto facoltativa = fondamenta::ancheSeFallisce(registro, "preparazione facoltativa non riuscita",
+                                                   p->prepara(avanzamento));
+    co_await std::move(facoltativa);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -97,12 +98,10 @@ StatoApp::~StatoApp() {
 void StatoApp::aggiornaMicrofoni() {
   std::vector<nucleo::DispositivoAudio> elenco;
   std::optional<std::uint32_t> predefinito;
-  try {
+  fondamenta::ancheSeFallisce(registro, "microfoni", [&] {
     elenco = nucleo::Dispositivi::ingressi(*componenti_.sistemaAudio);
     predefinito = nucleo::Dispositivi::ingressoPredefinito(*componenti_.sistemaAudio);
-  } catch (const std::exception& e) {
-    registro.errore("microfoni: {}", e.what());
-  }
+  });
   cambia(microfonoPredefinito_, predefinito, "microfoni");
   cambia(microfoni_, std::move(elenco), "microfoni");
 }
@@ -158,11 +157,9 @@ void StatoApp::annullaImparato() {
   auto tolte = std::exchange(ultimeImparate_, {});
   if (tolte.empty()) return;
   for (const auto& v : tolte) {
-    try {
-      nucleo::GlossarioAppreso::togliDalFile(v.id(), fileAppreso());
-    } catch (const std::exception& e) {
-      registro.errore("appreso.json: correzione non tolta: {}", fondamenta::Privato{e.what()});
-    }
+    fondamenta::ancheSeFallisce(
+        registro, "appreso.json: correzione non tolta",
+        [&] { nucleo::GlossarioAppreso::togliDalFile(v.id(), fileAppreso()); }, fondamenta::Dettaglio::privato);
   }
   caricaGlossario();
   if (orchestratore_) orchestratore_->toltaImparata(fondamenta::tr("Tolta: ") + coppia(tolte.front()));
@@ -268,13 +265,9 @@ Compito<void> StatoApp::avvia() {
   nucleo::OpzioniRegistrazione opzioni;
   opzioni.preferisciIntegratoSeBluetooth = impostazioni_.vero("preferisciIntegrato");
   opzioni.uidMicrofono = impostazioni_.testo("uidMicrofono");
-  try {
-    co_await componenti_.registratore->prepara(opzioni);
-  } catch (const fondamenta::Annullato&) {
-    throw;
-  } catch (const std::exception& e) {
-    registro.errore("microfono non pronto: {}", e.what());
-  }
+  auto preparazione = fondamenta::ancheSeFallisce(registro, "microfono non pronto",
+                                                  componenti_.registratore->prepara(opzioni));
+  co_await std::move(preparazione);
 
   // 15. The periodic check of the key.
   avviaControlli();
@@ -770,11 +763,9 @@ Compito<void> StatoApp::eseguiChiusura() {
   componenti_.albero->spegniTutti();
   componenti_.inseritore->motore()->chiudiOperazione();
   if (componenti_.servizioVoce) {
-    try {
-      co_await componenti_.servizioVoce->spegni();
-    } catch (const std::exception& e) {
-      registro.errore("servizio voce non spento: {}", e.what());
-    }
+    auto spegnimento = fondamenta::ancheSeFallisce(registro, "servizio voce non spento",
+                                                   componenti_.servizioVoce->spegni());
+    co_await std::move(spegnimento);
   }
   chiusa_ = true;
   notificaCambio("chiusa");

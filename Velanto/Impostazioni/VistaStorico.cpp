@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
@@ -19,11 +20,9 @@ QString VistaStorico::testoGiorni(int giorni) const {
 void VistaStorico::conta() {
   quante_.reset();
   if (auto* s = c_.storico ? c_.storico() : nullptr) {
-    try {
-      quante_ = s->conta();
-    } catch (const std::exception& e) {
-      fondamenta::Registro("app").errore("conteggio dello storico: {}", fondamenta::privato(e.what()));
-    }
+    fondamenta::ancheSeFallisce(
+        fondamenta::Registro("app"), "conteggio dello storico", [&] { quante_ = s->conta(); },
+        fondamenta::Dettaglio::privato);
   }
   emit cambiata();
 }
@@ -48,12 +47,10 @@ void VistaStorico::annulla() {
 void VistaStorico::cancellaTutto() {
   conferma_ = false;
   if (auto* s = c_.storico ? c_.storico() : nullptr) {
-    try {
-      s->eliminaTutto();
-    } catch (const std::exception& e) {
-      // Not reported: the recount shows what is left.
-      fondamenta::Registro("app").errore("cancellazione dello storico: {}", fondamenta::privato(e.what()));
-    }
+    // Not reported: the recount shows what is left.
+    fondamenta::ancheSeFallisce(
+        fondamenta::Registro("app"), "cancellazione dello storico", [&] { s->eliminaTutto(); },
+        fondamenta::Dettaglio::privato);
   }
   conta();
   if (c_.aggiornaUltime) c_.aggiornaUltime();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Errore.hpp"
 
@@ -302,4 +303,31 @@ TEST_F(Compiti, OwnerTasksRunForALiveOwnerAndEndQuietlyWithoutIt) {
   vivo.reset();
   amb.completa(tardi);
   EXPECT_TRUE(debole.expired());
+}
+
+TEST_F(Compiti, AFailureIsLoggedAndTheCallerCarriesOnButACancellationIsNot) {
+  auto memoria = std::make_shared<MemoriaRegistro>();
+  auto precedente = installaDestinazioneRegistro(memoria);
+  const Registro r("prova");
+
+  EXPECT_TRUE(ancheSeFallisce(r, "niente", [] {}));
+  EXPECT_FALSE(ancheSeFallisce(r, "lettura", [] { throw Errore("Il file non si legge"); }));
+  EXPECT_FALSE(ancheSeFallisce(r, "testo", [] { throw Errore("ciao Anna"); }, Dettaglio::privato));
+  EXPECT_THROW(ancheSeFallisce(r, "annullata", [] { throw Annullato{}; }), Annullato);
+
+  auto fallisce = []() -> Compito<> {
+    co_await dormi(1s);
+    throw Errore("Il servizio non risponde");
+  };
+  auto m = avvia(principale(), [&]() -> Compito<bool> {
+    auto c = ancheSeFallisce(r, "servizio", fallisce());
+    co_return co_await std::move(c);
+  });
+  EXPECT_FALSE(amb.completa(m));
+
+  installaDestinazioneRegistro(precedente);
+  std::vector<std::string> righe;
+  for (const auto& riga : memoria->righe()) righe.push_back(riga.messaggio);
+  EXPECT_EQ(righe, (std::vector<std::string>{"lettura: Il file non si legge", "testo: <private>",
+                                             "servizio: Il servizio non risponde"}));
 }
