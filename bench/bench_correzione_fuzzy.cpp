@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Fondamenta/Compilatore.hpp"
 #include "Cervello/Glossario/CorrezioneFuzzy.hpp"
 #include "Cervello/Glossario/Lessico.hpp"
 #include "Cervello/Glossario/ParoleComuni.hpp"
@@ -43,8 +44,12 @@ std::vector<VoceGlossario> glossario(std::size_t voci) {
   std::vector<VoceGlossario> g;
   for (std::size_t i = 0; i < voci; ++i) {
     VoceGlossario v{nomeInventato(q), {}, "personale", "manuale", false, std::nullopt};
-    if (q.prossimo(5) == 0) v.termine += " " + nomeInventato(q);
-    if (q.prossimo(3) == 0) v.varianti.push_back("la " + v.termine.substr(0, 4) + " " + v.termine.substr(4));
+    if (q.prossimo(5) == 0) {
+      v.termine += ' ';
+      v.termine += nomeInventato(q);
+    }
+    if (q.prossimo(3) == 0)
+      FONDAMENTA_FALSO_WRESTRICT(v.varianti.push_back("la " + v.termine.substr(0, 4) + " " + v.termine.substr(4)));
     g.push_back(std::move(v));
   }
   return g;
@@ -65,7 +70,7 @@ std::string trascrizione(std::size_t parole, const std::vector<VoceGlossario>& g
     if (i % 12 == 11) {
       std::string termine = g[q.prossimo(g.size())].termine;
       for (auto& c : termine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (q.prossimo(2) == 0 && termine.size() > 6) termine.insert(termine.size() / 2, " ");
+      if (q.prossimo(2) == 0 && termine.size() > 6) FONDAMENTA_FALSO_WRESTRICT(termine.insert(termine.size() / 2, " "));
       t += termine;
     } else {
       t += frase[i % frase.size()];

@@ -281,7 +281,11 @@ std::optional<std::string> bloccoContesto(const ContestoDettatura& c) {
   }
   if (attributi.empty() && righe.empty()) return std::nullopt;
   std::string b = "<contesto" + attributi + ">";
-  if (!righe.empty()) b += "\n" + unisci(righe, "\n") + "\n";
+  if (!righe.empty()) {
+    b += '\n';
+    b += unisci(righe, "\n");
+    b += '\n';
+  }
   b += "</contesto>";
   return b;
 }

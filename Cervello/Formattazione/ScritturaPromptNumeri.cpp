@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Fondamenta/Compilatore.hpp"
 #include "Cervello/Formattazione/Guardia.hpp"
 #include "Cervello/Formattazione/ScritturaPrompt.hpp"
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
@@ -111,7 +112,8 @@ std::string senzaNumeriElenco(std::string_view testo) {
   }
   chiudi();
   std::string r(testo);
-  for (auto i = daSostituire.rbegin(); i != daSostituire.rend(); ++i) r.replace(i->inizio, i->lunghezza(), "#");
+  for (auto i = daSostituire.rbegin(); i != daSostituire.rend(); ++i)
+    FONDAMENTA_FALSO_WRESTRICT(r.replace(i->inizio, i->lunghezza(), "#"));
   return r;
 }
 
