@@ -4,10 +4,10 @@
 // positive of its <string> (the offsets it prints are impossible). Wrap only
 // the statement it points at, so any other warning still stands out.
 #if defined(__GNUC__) && !defined(__clang__)
-#define FONDAMENTA_FALSO_WRESTRICT(...)                                                      \
-  do {                                                                                      \
+#define FONDAMENTA_FALSO_WRESTRICT(...)                                                          \
+  do {                                                                                           \
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wrestrict\"") __VA_ARGS__; \
-    _Pragma("GCC diagnostic pop")                                                           \
+    _Pragma("GCC diagnostic pop")                                                                \
   } while (false)
 #else
 #define FONDAMENTA_FALSO_WRESTRICT(...) \

@@ -46,10 +46,8 @@ void Difetti::cambia(const std::string& nome, std::optional<nlohmann::json> nuov
     std::lock_guard lock(m_);
     const auto it = valori_.find(nome);
     if (it == valori_.end() ? !nuovo : (nuovo && *it == *nuovo)) return;
-    if (nuovo)
-      valori_[nome] = std::move(*nuovo);
-    else
-      valori_.erase(it);
+    if (nuovo) valori_[nome] = std::move(*nuovo);
+    else valori_.erase(it);
     persisti(valori_);
     if (auto s = segnali_.find(nome); s != segnali_.end()) segnale = s->second.get();
   }

@@ -24,8 +24,7 @@ namespace fondamenta {
 
 template <class T>
 concept TipoDifetto = std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
-                      std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>> ||
-                      std::is_same_v<T, nlohmann::json>;
+    std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>> || std::is_same_v<T, nlohmann::json>;
 
 template <TipoDifetto T>
 struct Chiave {

@@ -82,7 +82,10 @@ int conRiprova(const std::function<int()>& f) {
 }  // namespace
 
 ErroreFile::ErroreFile(Operazione operazione, std::filesystem::path percorso, int codice)
-    : Errore(descrivi(operazione, percorso, codice)), operazione_(operazione), percorso_(std::move(percorso)), codice_(codice) {}
+    : Errore(descrivi(operazione, percorso, codice)),
+      operazione_(operazione),
+      percorso_(std::move(percorso)),
+      codice_(codice) {}
 
 ChiamateFile ChiamateFile::diSistema() {
   ChiamateFile c;
@@ -133,7 +136,8 @@ void FileAtomico::scrivi(const fs::path& percorso, std::string_view contenuto, O
   for (int tentativo = 0; fd < 0 && tentativo < 8; ++tentativo) {
     FONDAMENTA_FALSO_WRESTRICT(provvisorio = cartella / ("." + percorso.filename().string() + "." +
                                                          Uuid::casuale().testo().substr(0, 8) + ".tmp"));
-    fd = conRiprova([&] { return c->apri(provvisorio.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, opzioni.permessi); });
+    fd = conRiprova(
+        [&] { return c->apri(provvisorio.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, opzioni.permessi); });
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) fallisci(Op::scrittura, percorso, errno);

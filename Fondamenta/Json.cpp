@@ -34,7 +34,8 @@ std::string Json::tipoErrato(std::string_view chiave) {
 
 std::string Json::descriviEccezione(const nlohmann::json::exception& e) {
   if (dynamic_cast<const nlohmann::json::parse_error*>(&e)) return "Il testo JSON non è valido.";
-  if (dynamic_cast<const nlohmann::json::out_of_range*>(&e)) return "Un campo JSON richiesto manca o è fuori intervallo.";
+  if (dynamic_cast<const nlohmann::json::out_of_range*>(&e))
+    return "Un campo JSON richiesto manca o è fuori intervallo.";
   return "Un valore JSON ha un tipo inatteso.";
 }
 

@@ -42,8 +42,7 @@ fs::path creata(fs::path p) {
 
 fs::path cartellaTemporaneaPrivata() {
   const fs::path p = "/tmp/velanto-" + std::to_string(getuid());
-  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST)
-    throw ErroreFile(ErroreFile::Operazione::cartella, p, errno);
+  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) throw ErroreFile(ErroreFile::Operazione::cartella, p, errno);
   struct stat st;
   // lstat: a symbolic link planted there by someone else is refused, not followed.
   if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())

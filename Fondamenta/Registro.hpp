@@ -59,12 +59,30 @@ class Registro {
   explicit Registro(std::string categoria, std::string sottosistema = std::string(kSottosistema))
       : categoria_(std::move(categoria)), sottosistema_(std::move(sottosistema)) {}
 
-  template <class... A> void debug(fmt::format_string<A...> f, A&&... a) const { emetti(Livello::debug, fmt::format(f, std::forward<A>(a)...)); }
-  template <class... A> void info(fmt::format_string<A...> f, A&&... a) const { emetti(Livello::info, fmt::format(f, std::forward<A>(a)...)); }
-  template <class... A> void notice(fmt::format_string<A...> f, A&&... a) const { emetti(Livello::notice, fmt::format(f, std::forward<A>(a)...)); }
-  template <class... A> void avviso(fmt::format_string<A...> f, A&&... a) const { emetti(Livello::avviso, fmt::format(f, std::forward<A>(a)...)); }
-  template <class... A> void errore(fmt::format_string<A...> f, A&&... a) const { emetti(Livello::errore, fmt::format(f, std::forward<A>(a)...)); }
-  template <class... A> void fault(fmt::format_string<A...> f, A&&... a) const { emetti(Livello::fault, fmt::format(f, std::forward<A>(a)...)); }
+  template <class... A>
+  void debug(fmt::format_string<A...> f, A&&... a) const {
+    emetti(Livello::debug, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void info(fmt::format_string<A...> f, A&&... a) const {
+    emetti(Livello::info, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void notice(fmt::format_string<A...> f, A&&... a) const {
+    emetti(Livello::notice, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void avviso(fmt::format_string<A...> f, A&&... a) const {
+    emetti(Livello::avviso, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void errore(fmt::format_string<A...> f, A&&... a) const {
+    emetti(Livello::errore, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void fault(fmt::format_string<A...> f, A&&... a) const {
+    emetti(Livello::fault, fmt::format(f, std::forward<A>(a)...));
+  }
 
   void emetti(Livello, std::string messaggio) const;
   const std::string& categoria() const { return categoria_; }

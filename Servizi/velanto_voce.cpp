@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     verifica(*modello, o.campione);
     auto secondi = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
     std::cerr << "velanto-voce: motore " << runtime->versione() << ", modello " << modello->nome() << " caricato in "
-              << secondi(t0, t1) << " s, prova in " << secondi(t1, std::chrono::steady_clock::now()) << " s, "
-              << o.fili << " fili\n";
+              << secondi(t0, t1) << " s, prova in " << secondi(t1, std::chrono::steady_clock::now()) << " s, " << o.fili
+              << " fili\n";
   } catch (const ErroreInutilizzabile& e) {
     std::cerr << "velanto-voce: " << e.what() << "\n";
     return uscitaInutilizzabile;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   server->servi();
   // servi() may also end on its own (a listen failure): wake the guardian then.
   if (guardiano.joinable()) {
-    union sigval v{};
+    union sigval v {};
     sigqueue(getpid(), SIGTERM, v);
     guardiano.join();
   }

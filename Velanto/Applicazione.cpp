@@ -153,7 +153,8 @@ struct Applicazione::Impl {
     motore = std::make_unique<QQmlEngine>();
     preparaMotore(*motore);
     auto componenti = Componenti::crea(*motore);
-    stato = StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
+    stato =
+        StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
     costruisciGuscio();
   }
 
@@ -195,24 +196,23 @@ struct Applicazione::Impl {
   void apriImpostazioni() {
     if (!finestraImpostazioni) {
       std::weak_ptr<StatoApp> w = stato;
-      FinestraImpostazioni::Dipendenze d{
-          .impostazioni = stato->impostazioni(),
-          .avvio = stato->avvioAllAccesso(),
-          .voce = stato->componenti().voce,
-          .storico = [w]() -> nucleo::StoricoSQLite* {
-            auto s = w.lock();
-            return s ? s->storico().get() : nullptr;
-          },
-          .collegato = [] { return false; },
-          .ricaricaChiavi =
-              [w] {
-                if (auto s = w.lock()) s->richiediChiavi();
-              },
-          .aggiornaUltime =
-              [w] {
-                if (auto s = w.lock()) s->richiediUltime();
-              },
-          .apriFinestra = [](const std::string&) {}};
+      FinestraImpostazioni::Dipendenze d{.impostazioni = stato->impostazioni(),
+                                         .avvio = stato->avvioAllAccesso(),
+                                         .voce = stato->componenti().voce,
+                                         .storico = [w]() -> nucleo::StoricoSQLite* {
+                                           auto s = w.lock();
+                                           return s ? s->storico().get() : nullptr;
+                                         },
+                                         .collegato = [] { return false; },
+                                         .ricaricaChiavi =
+                                             [w] {
+                                               if (auto s = w.lock()) s->richiediChiavi();
+                                             },
+                                         .aggiornaUltime =
+                                             [w] {
+                                               if (auto s = w.lock()) s->richiediUltime();
+                                             },
+                                         .apriFinestra = [](const std::string&) {}};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

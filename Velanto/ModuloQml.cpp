@@ -22,7 +22,8 @@ void registraModuloQml() {
   // The same look on every desktop, fully stylable.
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   const auto mancanti = Marchio::caricaCaratteri();
-  if (!mancanti.isEmpty()) registro.avviso("app: caratteri mancanti: {}", mancanti.join(QStringLiteral(", ")).toStdString());
+  if (!mancanti.isEmpty())
+    registro.avviso("app: caratteri mancanti: {}", mancanti.join(QStringLiteral(", ")).toStdString());
 }
 
 void preparaMotore(QQmlEngine& motore) { motore.addImportPath(QStringLiteral("qrc:/qt/qml")); }

@@ -72,7 +72,8 @@ void BM_MemoriaARiposo(benchmark::State& state) {
     state.SetIterationTime(3);
   }
   state.counters["rss_app_MB"] = rssMB(app()->processo()->pid());
-  auto voce = prova_desktop::uscitaDi({"pgrep", "-o", "-f", "^" + (app()->cartellaVoce() / "velanto-voce").string() + " "});
+  auto voce =
+      prova_desktop::uscitaDi({"pgrep", "-o", "-f", "^" + (app()->cartellaVoce() / "velanto-voce").string() + " "});
   if (voce && !voce->empty()) state.counters["rss_servizio_voce_MB"] = rssMB(std::stoi(*voce));
 }
 BENCHMARK(BM_MemoriaARiposo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -110,8 +111,10 @@ void BM_DalRilascioAlCampo(benchmark::State& state) {
     for (const auto& [stadio, secondi] : tempi.items())
       if (secondi.is_number()) stadi[stadio] += secondi.get<double>() * 1000;
   }
-  for (const auto& [stadio, ms] : stadi) state.counters[stadio + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
-  state.counters["parole_ritrovate"] = benchmark::Counter(static_cast<double>(ritrovate), benchmark::Counter::kAvgIterations);
+  for (const auto& [stadio, ms] : stadi)
+    state.counters[stadio + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+  state.counters["parole_ritrovate"] =
+      benchmark::Counter(static_cast<double>(ritrovate), benchmark::Counter::kAvgIterations);
   state.counters["parole_dette"] = static_cast<double>(parole(kFrase).size());
 }
 BENCHMARK(BM_DalRilascioAlCampo)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

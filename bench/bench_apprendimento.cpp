@@ -14,9 +14,9 @@ using namespace cervello;
 namespace {
 
 std::string testo(std::size_t parole, const std::string& nome) {
-  static const char* const frase[] = {"Ieri", "ho", "parlato", "con", "il", "dottor", nullptr, "della", "riunione",
-                                      "di", "lunedì,", "e", "abbiamo", "deciso", "di", "rimandare", "il", "progetto",
-                                      "fino", "a", "giovedì."};
+  static const char* const frase[] = {"Ieri",  "ho",        "parlato", "con",      "il",   "dottor",  nullptr,
+                                      "della", "riunione",  "di",      "lunedì,",  "e",    "abbiamo", "deciso",
+                                      "di",    "rimandare", "il",      "progetto", "fino", "a",       "giovedì."};
   std::string t;
   std::size_t n = 0;
   while (n < parole)

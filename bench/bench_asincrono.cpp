@@ -54,8 +54,7 @@ static void AndataERitornoTraFili(benchmark::State& stato) {
       co_await passaA(principale());
       fatto.store(true, std::memory_order_release);
     });
-    while (!fatto.load(std::memory_order_acquire)) {
-    }
+    while (!fatto.load(std::memory_order_acquire)) {}
   }
   ciclo.accoda([&] { ciclo.ferma(); });
   filo.join();

@@ -103,7 +103,8 @@ void BM_CallbackFrammento(benchmark::State& stato) {
   m.ferma();
   while (!fatto.finito()) std::this_thread::yield();
   stato.counters["allocazioni_per_frammento"] =
-      static_cast<double>(allocazioni) / static_cast<double>(std::max<benchmark::IterationCount>(stato.iterations(), 1));
+      static_cast<double>(allocazioni) /
+      static_cast<double>(std::max<benchmark::IterationCount>(stato.iterations(), 1));
 }
 BENCHMARK(BM_CallbackFrammento)->Unit(benchmark::kNanosecond);
 
@@ -132,7 +133,9 @@ class SistemaMisurato : public piattaforma::SistemaAudio {
   std::vector<piattaforma::Sorgente> sorgenti() override { return s_->sorgenti(); }
   std::optional<std::uint32_t> ingressoPredefinito() override { return s_->ingressoPredefinito(); }
   std::optional<piattaforma::Sorgente> sorgente(std::uint32_t id) override { return s_->sorgente(id); }
-  std::uint64_t ascolta(fondamenta::Esecutore& e, std::function<void()> f) override { return s_->ascolta(e, std::move(f)); }
+  std::uint64_t ascolta(fondamenta::Esecutore& e, std::function<void()> f) override {
+    return s_->ascolta(e, std::move(f));
+  }
   void smettiDiAscoltare(std::uint64_t id) override { s_->smettiDiAscoltare(id); }
   std::unique_ptr<piattaforma::UnitaIngresso> apri(const piattaforma::Sorgente& s, piattaforma::RiceviCampioni r,
                                                    piattaforma::GuastoCattura g) override {
@@ -194,7 +197,9 @@ void BM_LatenzaCattura(benchmark::State& stato) {
     stato.SkipWithError("nessun blocco arrivato");
     return;
   }
-  auto q = [&](double p) { return ritardi[std::min(ritardi.size() - 1, static_cast<std::size_t>(p * ritardi.size()))]; };
+  auto q = [&](double p) {
+    return ritardi[std::min(ritardi.size() - 1, static_cast<std::size_t>(p * ritardi.size()))];
+  };
   stato.counters["blocchi"] = static_cast<double>(ritardi.size());
   stato.counters["p50_ms"] = q(0.50);
   stato.counters["p95_ms"] = q(0.95);

@@ -28,8 +28,8 @@ struct Sequenza {
   }
 };
 
-const std::vector<std::string> kSillabe{"ka", "ro", "mi", "lu", "ten", "vos", "dra", "pel", "zu", "nix", "qua",
-                                        "bre", "tor", "fin", "gal", "sem", "dex", "ly", "vor", "tak", "shi", "mon"};
+const std::vector<std::string> kSillabe{"ka",  "ro",  "mi",  "lu",  "ten", "vos", "dra", "pel", "zu",  "nix", "qua",
+                                        "bre", "tor", "fin", "gal", "sem", "dex", "ly",  "vor", "tak", "shi", "mon"};
 
 std::string nomeInventato(Sequenza& q) {
   std::string n;
@@ -59,10 +59,11 @@ std::vector<VoceGlossario> glossario(std::size_t voci) {
 // case or split in two the way a recogniser mishears it.
 std::string trascrizione(std::size_t parole, const std::vector<VoceGlossario>& g) {
   static const std::vector<std::string> frase{
-      "allora", "domani", "mattina", "ci", "vediamo", "in", "ufficio", "per", "parlare", "del", "progetto",
-      "e", "poi", "mandiamo", "una", "email", "al", "cliente", "con", "il", "preventivo", "aggiornato",
-      "ricordati", "di", "controllare", "le", "modifiche", "nel", "documento", "condiviso", "prima", "della",
-      "riunione", "perche", "abbiamo", "ancora", "qualche", "dubbio", "sulle", "date"};
+      "allora",      "domani",  "mattina",   "ci",     "vediamo",    "in",         "ufficio",   "per",
+      "parlare",     "del",     "progetto",  "e",      "poi",        "mandiamo",   "una",       "email",
+      "al",          "cliente", "con",       "il",     "preventivo", "aggiornato", "ricordati", "di",
+      "controllare", "le",      "modifiche", "nel",    "documento",  "condiviso",  "prima",     "della",
+      "riunione",    "perche",  "abbiamo",   "ancora", "qualche",    "dubbio",     "sulle",     "date"};
   Sequenza q;
   std::string t;
   for (std::size_t i = 0; i < parole; ++i) {

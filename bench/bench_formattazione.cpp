@@ -59,7 +59,8 @@ const bool riscaldati = [] {
 }();
 
 void regole(benchmark::State& stato, const std::string& dettato) {
-  for (auto _ : stato) benchmark::DoNotOptimize(Regole::applica(dettato, {}, ModoDettatura::normale, LinguaDettatura::it));
+  for (auto _ : stato)
+    benchmark::DoNotOptimize(Regole::applica(dettato, {}, ModoDettatura::normale, LinguaDettatura::it));
 }
 
 void verdetto(benchmark::State& stato, const std::string& dettato, const std::string& uscita) {

@@ -38,7 +38,8 @@ void BM_IncollaFinoAllaRicevuta(benchmark::State& state) {
     state.SkipWithError("serve il display X del banco: eseguire con tests/ambiente-desktop.sh");
     return;
   }
-  nucleo::prova::Processo utente({"/usr/bin/python3", kCartella + "appunti.py", "proprietario", "utente", "<b>utente</b>"});
+  nucleo::prova::Processo utente(
+      {"/usr/bin/python3", kCartella + "appunti.py", "proprietario", "utente", "<b>utente</b>"});
   utente.riga("pronto ");
   nucleo::prova::Processo campo({"/usr/bin/python3", kCartella + "campo.py"});
   campo.riga("pronto ");

@@ -36,8 +36,8 @@ struct Banco {
     reg.finestraDoppioTocco = fondamenta::Durata::zero();
     fondamenta::SuEsecutore su(&ciclo);
     orc = std::make_shared<Orchestratore>(tasto, registratore, std::make_shared<MotoreProva>(),
-                                          std::make_shared<CatenaProva>(), std::make_shared<ContestoProva>(), inseritore,
-                                          pillola, nullptr, Orchestratore::Glossario{}, reg);
+                                          std::make_shared<CatenaProva>(), std::make_shared<ContestoProva>(),
+                                          inseritore, pillola, nullptr, Orchestratore::Glossario{}, reg);
     orc->avvia();
   }
   ~Banco() {
@@ -70,9 +70,7 @@ void RilascioFinoAllIncolla(benchmark::State& state) {
     b.tasto->premi(EventoTasto::su());
     b.finche([&] { return b.inseritore->istanti.size() > incollati; });
     state.SetIterationTime(fondamenta::secondi(b.inseritore->istanti.back() - t0));
-    b.finche([&] {
-      return b.orc->fase().e<Orchestratore::Fase::Pronta>() && !b.tasto->segnalazioni.back();
-    });
+    b.finche([&] { return b.orc->fase().e<Orchestratore::Fase::Pronta>() && !b.tasto->segnalazioni.back(); });
   }
 }
 BENCHMARK(RilascioFinoAllIncolla)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);

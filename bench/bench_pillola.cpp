@@ -23,7 +23,8 @@ using S = nucleo::StatoPillola;
 
 QApplication& app() {
   static QApplication* a = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     static int argc = 1;
     static char nome[] = "bench_pillola";
     static char* argv[] = {nome, nullptr};
@@ -105,9 +106,13 @@ void BM_FotogrammaPillolaInAscolto(benchmark::State& state) {
   qint64 inizioRender = 0, totaleRender = 0;
   QElapsedTimer orologio;
   orologio.start();
-  QObject::connect(w, &QQuickWindow::beforeRendering, w, [&] { inizioRender = orologio.nsecsElapsed(); }, Qt::DirectConnection);
-  QObject::connect(w, &QQuickWindow::afterRendering, w, [&] { totaleRender += orologio.nsecsElapsed() - inizioRender; }, Qt::DirectConnection);
-  QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { presentato = true; }, Qt::DirectConnection);
+  QObject::connect(
+      w, &QQuickWindow::beforeRendering, w, [&] { inizioRender = orologio.nsecsElapsed(); }, Qt::DirectConnection);
+  QObject::connect(
+      w, &QQuickWindow::afterRendering, w, [&] { totaleRender += orologio.nsecsElapsed() - inizioRender; },
+      Qt::DirectConnection);
+  QObject::connect(
+      w, &QQuickWindow::frameSwapped, w, [&] { presentato = true; }, Qt::DirectConnection);
   std::vector<float> pezzo(320);
   int k = 0;
   for (auto _ : state) {
@@ -117,10 +122,12 @@ void BM_FotogrammaPillolaInAscolto(benchmark::State& state) {
     presentato = false;
     const qint64 t0 = orologio.nsecsElapsed();
     w->update();
-    while (!presentato && orologio.nsecsElapsed() - t0 < 1'000'000'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!presentato && orologio.nsecsElapsed() - t0 < 1'000'000'000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     state.SetIterationTime(static_cast<double>(orologio.nsecsElapsed() - t0) / 1e9);
   }
-  state.counters["render_ms"] = benchmark::Counter(static_cast<double>(totaleRender) / 1e6 / static_cast<double>(state.iterations()));
+  state.counters["render_ms"] =
+      benchmark::Counter(static_cast<double>(totaleRender) / 1e6 / static_cast<double>(state.iterations()));
   pillola.reset();
   QCoreApplication::processEvents();
 }

@@ -59,12 +59,16 @@ void BM_PocketSphinxLibriVox(benchmark::State& stato) {
       errori += pp::erroriParole(r.riferimento, testoDi(a->analizza(r.audio)));
     }
   }
-  stato.counters["RTF"] = benchmark::Counter(secondiAudio, benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
+  stato.counters["RTF"] =
+      benchmark::Counter(secondiAudio, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   stato.counters["secondi_audio"] = secondiAudio;
   stato.counters["errori_parole"] = static_cast<double>(errori) / static_cast<double>(parole);
 }
-BENCHMARK(BM_PocketSphinxLibriVox)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PocketSphinxLibriVox)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_PocketSphinxCaricamento(benchmark::State& stato) {
   for (auto _ : stato) {

@@ -60,10 +60,10 @@ const fs::path& cartella() {
   static const fs::path c = [] {
     fs::path d = fs::temp_directory_path() / ("velanto-bench-voce-" + std::to_string(getpid()));
     std::string home = getenv("HOME") ? getenv("HOME") : "/tmp";
-    int r = aspetta(lancia({"/bin/bash", VELANTO_INSTALLATORE},
-                           {"VELANTO_VOCE=" + d.string(), "VELANTO_NPM=" + std::string(VELANTO_CACHE) + "/npm",
-                            "VELANTO_VOCE_CACHE=" + std::string(VELANTO_CACHE) + "/voce", "HOME=" + home,
-                            "PATH=/usr/bin:/bin"}));
+    int r = aspetta(
+        lancia({"/bin/bash", VELANTO_INSTALLATORE},
+               {"VELANTO_VOCE=" + d.string(), "VELANTO_NPM=" + std::string(VELANTO_CACHE) + "/npm",
+                "VELANTO_VOCE_CACHE=" + std::string(VELANTO_CACHE) + "/voce", "HOME=" + home, "PATH=/usr/bin:/bin"}));
     if (r != 0) throw std::runtime_error("installazione non riuscita");
     std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("velanto-bench-voce-" + std::to_string(getpid()))); });
     return d;
@@ -144,9 +144,13 @@ void BM_LatenzaFineSessione(benchmark::State& state) {
   if (voce.empty()) throw std::runtime_error("nessuna registrazione di 5 s");
   for (auto _ : state) {
     state.PauseTiming();
-    auto inizio = nlohmann::json::parse(s.post("/sessione/inizia", R"({"lingua":"en","pezzi":{"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true}})", {}, "application/json"));
+    auto inizio = nlohmann::json::parse(s.post(
+        "/sessione/inizia",
+        R"({"lingua":"en","pezzi":{"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true}})",
+        {}, "application/json"));
     std::string id = inizio["sessione"];
-    for (std::size_t i = 0; i + 3200 <= voce.size(); i += 3200) s.post("/sessione/pezzo?id=" + id, voce.substr(i, 3200));
+    for (std::size_t i = 0; i + 3200 <= voce.size(); i += 3200)
+      s.post("/sessione/pezzo?id=" + id, voce.substr(i, 3200));
     state.ResumeTiming();
     s.post("/sessione/fine?id=" + id, "");
   }

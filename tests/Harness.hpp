@@ -13,7 +13,7 @@ inline constexpr const char* kComeEseguire =
 inline bool nelHarness() { return std::getenv("VELANTO_AMBIENTE_DESKTOP") != nullptr; }
 }  // namespace prova_harness
 
-#define VELANTO_SOLO_NEL_HARNESS()                                                          \
-  do {                                                                                      \
-    if (!prova_harness::nelHarness()) GTEST_SKIP() << prova_harness::kComeEseguire;        \
+#define VELANTO_SOLO_NEL_HARNESS()                                                  \
+  do {                                                                              \
+    if (!prova_harness::nelHarness()) GTEST_SKIP() << prova_harness::kComeEseguire; \
   } while (0)

@@ -73,9 +73,12 @@ std::string conMenzioni(std::string_view testo, const std::vector<std::string>& 
 namespace cervello::VibeCoding {
 
 const std::map<std::string, std::string, std::less<>>& cartelleEditor() {
-  static const std::map<std::string, std::string, std::less<>> m{
-      {"com.microsoft.VSCode", "Code"},        {"code", "Code"},         {"com.todesktop.230313mzl4w4u92", "Cursor"},
-      {"cursor", "Cursor"},                    {"com.exafunction.windsurf", "Windsurf"}, {"windsurf", "Windsurf"}};
+  static const std::map<std::string, std::string, std::less<>> m{{"com.microsoft.VSCode", "Code"},
+                                                                 {"code", "Code"},
+                                                                 {"com.todesktop.230313mzl4w4u92", "Cursor"},
+                                                                 {"cursor", "Cursor"},
+                                                                 {"com.exafunction.windsurf", "Windsurf"},
+                                                                 {"windsurf", "Windsurf"}};
   return m;
 }
 
@@ -86,11 +89,11 @@ const std::u32string& segniModifica() {
 
 const std::set<std::string, std::less<>>& paroleRiservate() {
   static const std::set<std::string, std::less<>> parole{
-      "return", "import",   "export",    "const",     "function", "class",    "struct", "public",  "private",
-      "static", "async",    "await",     "throw",     "throws",   "self",     "this",   "true",    "false",
-      "null",   "undefined", "string",   "number",    "boolean",  "void",     "default", "switch", "case",
-      "else",   "guard",    "while",     "where",     "func",     "final",    "override", "extension",
-      "interface", "type",  "enum",      "from",      "readonly", "protocol", "mainactor", "sendable", "promise"};
+      "return", "import",    "export", "const",    "function", "class",     "struct",   "public",    "private",
+      "static", "async",     "await",  "throw",    "throws",   "self",      "this",     "true",      "false",
+      "null",   "undefined", "string", "number",   "boolean",  "void",      "default",  "switch",    "case",
+      "else",   "guard",     "while",  "where",    "func",     "final",     "override", "extension", "interface",
+      "type",   "enum",      "from",   "readonly", "protocol", "mainactor", "sendable", "promise"};
   return parole;
 }
 
@@ -232,10 +235,8 @@ NomeEPercorso nomeEPercorso(std::string_view url) {
   if (url.starts_with("file://")) url.remove_prefix(7);
   std::string p = decodificaPercento(url).value_or(std::string(url));
   const auto ascii = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (p.size() >= 3 && p[0] == '/' && ascii(p[1]) && p[2] == ':')
-    p.erase(0, 1);
-  else if (!p.starts_with('/'))
-    p.insert(0, "//");
+  if (p.size() >= 3 && p[0] == '/' && ascii(p[1]) && p[2] == ':') p.erase(0, 1);
+  else if (!p.starts_with('/')) p.insert(0, "//");
   return {std::string(nomeDi(p)), p};
 }
 
@@ -299,7 +300,8 @@ std::vector<std::string> unisciTermini(const std::optional<std::string>& file,
   std::vector<std::string> r;
   if (file) r.push_back(*file);
   r.insert(r.end(), identificatori.begin(), identificatori.end());
-  r.insert(r.end(), nomiFile.begin(), nomiFile.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(30, nomiFile.size())));
+  r.insert(r.end(), nomiFile.begin(),
+           nomiFile.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(30, nomiFile.size())));
   return senzaDoppioni(std::move(r));
 }
 

@@ -21,7 +21,9 @@ bool tra(const std::vector<std::string_view>& tabella, std::string_view c) {
 bool letteraOCifra(std::string_view c) { return tt::eLettera(c) || tt::eNumero(c); }
 
 // Marks after the cursor that carry the sentence on.
-bool proseguimento(std::string_view c) { return c.size() == 1 && std::string_view("!%,.:;>?").find(c[0]) != std::string_view::npos; }
+bool proseguimento(std::string_view c) {
+  return c.size() == 1 && std::string_view("!%,.:;>?").find(c[0]) != std::string_view::npos;
+}
 
 bool finale(std::string_view c) { return c == "." || c == "!" || c == "?"; }
 
@@ -93,11 +95,20 @@ const std::vector<std::string_view>& operatori() {
 }
 
 const std::vector<std::string_view>& appMessaggi() {
-  static const std::vector<std::string_view> t{
-      "net.whatsapp.WhatsApp", "com.apple.MobileSMS",  "com.tinyspeck.slackmacgap", "ru.keepcoder.Telegram",
-      "org.telegram.desktop",  "com.hnc.Discord",      "com.microsoft.teams2",      "com.facebook.archon",
-      "whatsapp",              "whatsapp.root",        "telegram",                  "discord",
-      "ms-teams",              "slack"};
+  static const std::vector<std::string_view> t{"net.whatsapp.WhatsApp",
+                                               "com.apple.MobileSMS",
+                                               "com.tinyspeck.slackmacgap",
+                                               "ru.keepcoder.Telegram",
+                                               "org.telegram.desktop",
+                                               "com.hnc.Discord",
+                                               "com.microsoft.teams2",
+                                               "com.facebook.archon",
+                                               "whatsapp",
+                                               "whatsapp.root",
+                                               "telegram",
+                                               "discord",
+                                               "ms-teams",
+                                               "slack"};
   return t;
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 std::int64_t sommaSatura(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                     : std::numeric_limits<std::int64_t>::min();
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   return r;
 }
 
@@ -151,19 +151,43 @@ const std::vector<std::string_view>& segniTitolo() {
 }
 
 const std::vector<std::string_view>& titoliGenerici() {
-  static const std::vector<std::string_view> v{
-      "visual studio code", "code", "cursor", "google chrome", "chrome", "safari", "arc", "firefox",
-      "microsoft word", "word", "microsoft excel", "excel", "microsoft outlook", "outlook", "textedit", "note",
-      "notes", "mail", "terminale", "terminal", "whatsapp", "slack", "edited", "modificato", "modificata",
-      "untitled", "senza titolo", "extension development host", "workspace"};
+  static const std::vector<std::string_view> v{"visual studio code",
+                                               "code",
+                                               "cursor",
+                                               "google chrome",
+                                               "chrome",
+                                               "safari",
+                                               "arc",
+                                               "firefox",
+                                               "microsoft word",
+                                               "word",
+                                               "microsoft excel",
+                                               "excel",
+                                               "microsoft outlook",
+                                               "outlook",
+                                               "textedit",
+                                               "note",
+                                               "notes",
+                                               "mail",
+                                               "terminale",
+                                               "terminal",
+                                               "whatsapp",
+                                               "slack",
+                                               "edited",
+                                               "modificato",
+                                               "modificata",
+                                               "untitled",
+                                               "senza titolo",
+                                               "extension development host",
+                                               "workspace"};
   return v;
 }
 
 const std::vector<std::string_view>& altriTitoliGenerici() {
   static const std::vector<std::string_view> v{
-      "microsoft edge", "microsoft\u200B edge", "mozilla firefox", "brave", "windsurf", "powerpoint",
-      "microsoft powerpoint", "microsoft teams", "notepad", "blocco note", "senza nome", "esplora file",
-      "file explorer"};
+      "microsoft edge", "microsoft\u200B edge", "mozilla firefox", "brave",   "windsurf",
+      "powerpoint",     "microsoft powerpoint", "microsoft teams", "notepad", "blocco note",
+      "senza nome",     "esplora file",         "file explorer"};
   return v;
 }
 

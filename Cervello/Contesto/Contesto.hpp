@@ -44,8 +44,7 @@ inline constexpr std::string_view giunturaSelezione = " \u2026 ";
 PezziIntorno pezzi(std::int64_t posizione, std::int64_t lunghezza, std::int64_t totale, std::int64_t limite);
 
 // From the field's whole value; no text begins or ends inside a character.
-TestoIntorno testoIntorno(std::string_view valore, std::int64_t posizione, std::int64_t lunghezza,
-                          std::int64_t limite);
+TestoIntorno testoIntorno(std::string_view valore, std::int64_t posizione, std::int64_t lunghezza, std::int64_t limite);
 // The same with every line break made a line feed.
 TestoIntorno testoIntornoNormalizzato(std::string_view valore, std::int64_t posizione, std::int64_t lunghezza,
                                       std::int64_t limite);

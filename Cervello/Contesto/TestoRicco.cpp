@@ -37,16 +37,27 @@ std::size_t indirizzo(const std::vector<std::string>& parti) {
 }  // namespace
 
 const std::vector<std::string_view>& appRicche() {
-  static const std::vector<std::string_view> t{"com.microsoft.Word", "com.apple.iWork.Pages", "com.apple.Notes",
-                                               "com.apple.mail",     "com.microsoft.Outlook", "winword",
-                                               "outlook",            "olk"};
+  static const std::vector<std::string_view> t{"com.microsoft.Word",
+                                               "com.apple.iWork.Pages",
+                                               "com.apple.Notes",
+                                               "com.apple.mail",
+                                               "com.microsoft.Outlook",
+                                               "winword",
+                                               "outlook",
+                                               "olk"};
   return t;
 }
 
 const std::vector<std::string_view>& browser() {
-  static const std::vector<std::string_view> t{"com.google.Chrome",          "com.apple.Safari", "com.microsoft.edgemac",
-                                               "company.thebrowser.Browser", "com.brave.Browser", "org.mozilla.firefox",
-                                               "chrome",                     "msedge",           "firefox",
+  static const std::vector<std::string_view> t{"com.google.Chrome",
+                                               "com.apple.Safari",
+                                               "com.microsoft.edgemac",
+                                               "company.thebrowser.Browser",
+                                               "com.brave.Browser",
+                                               "org.mozilla.firefox",
+                                               "chrome",
+                                               "msedge",
+                                               "firefox",
                                                "brave"};
   return t;
 }
@@ -99,8 +110,8 @@ std::vector<std::string> partiTitolo(const std::optional<std::string>& titolo) {
   std::size_t i = 0;
   for (;;) {
     const std::size_t f = t.find('\x1F', i);
-    const std::string_view parte = tt::rifila(std::string_view(t).substr(i, f == std::string::npos ? f : f - i),
-                                              tt::Insieme::spaziEACapo);
+    const std::string_view parte =
+        tt::rifila(std::string_view(t).substr(i, f == std::string::npos ? f : f - i), tt::Insieme::spaziEACapo);
     if (!parte.empty()) r.emplace_back(parte);
     if (f == std::string::npos) return r;
     i = f + 1;
@@ -149,8 +160,8 @@ std::vector<Blocco> blocchi(const std::vector<std::string_view>& righe) {
         corrente->voci.push_back(std::move(v->testo));
       } else {
         chiudi();
-        corrente = v->numerata ? Blocco::numerato(v->numero, {std::move(v->testo)})
-                               : Blocco::puntato({std::move(v->testo)});
+        corrente =
+            v->numerata ? Blocco::numerato(v->numero, {std::move(v->testo)}) : Blocco::puntato({std::move(v->testo)});
       }
     } else if (corrente && corrente->tipo == Blocco::Tipo::paragrafo) {
       corrente->voci.emplace_back(pulita);

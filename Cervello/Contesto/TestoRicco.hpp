@@ -34,7 +34,9 @@ struct Blocco {
 
   static Blocco paragrafo(std::vector<std::string> righe) { return {Tipo::paragrafo, std::move(righe), 1}; }
   static Blocco puntato(std::vector<std::string> voci) { return {Tipo::puntato, std::move(voci), 1}; }
-  static Blocco numerato(int inizio, std::vector<std::string> voci) { return {Tipo::numerato, std::move(voci), inizio}; }
+  static Blocco numerato(int inizio, std::vector<std::string> voci) {
+    return {Tipo::numerato, std::move(voci), inizio};
+  }
 
   std::string html() const;
   bool operator==(const Blocco& o) const {

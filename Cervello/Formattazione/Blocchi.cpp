@@ -28,15 +28,14 @@ bool senzaConfineDopo(std::string_view testo, std::size_t i) {
 }
 }  // namespace
 
-std::vector<Blocco> trova(std::string_view testo, const std::vector<std::string_view>& nomi,
-                          const ft::Schema& ancorato, std::size_t gruppoNome, std::size_t gruppoCorpo) {
+std::vector<Blocco> trova(std::string_view testo, const std::vector<std::string_view>& nomi, const ft::Schema& ancorato,
+                          std::size_t gruppoNome, std::size_t gruppoCorpo) {
   std::vector<Blocco> blocchi;
   // Closing tags "</nome>" of each name, in order.
   std::vector<std::vector<std::size_t>> chiusure(nomi.size());
   for (std::size_t i = testo.find("</"); i != std::string_view::npos; i = testo.find("</", i + 1))
     for (std::size_t n = 0; n < nomi.size(); ++n)
-      if (nomeA(testo, i + 2, nomi[n]) && i + 2 + nomi[n].size() < testo.size() &&
-          testo[i + 2 + nomi[n].size()] == '>')
+      if (nomeA(testo, i + 2, nomi[n]) && i + 2 + nomi[n].size() < testo.size() && testo[i + 2 + nomi[n].size()] == '>')
         chiusure[n].push_back(i);
 
   std::size_t maggiore = 0;  // the next ">" after the current candidate's name

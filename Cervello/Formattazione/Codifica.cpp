@@ -37,8 +37,7 @@ std::string scrivi(const JsonOrdinato& valore) {
 }
 
 double finito(double v, std::string_view chiave) {
-  if (!std::isfinite(v))
-    throw ErroreCodifica({std::string(chiave)}, "un numero non finito non si scrive in JSON");
+  if (!std::isfinite(v)) throw ErroreCodifica({std::string(chiave)}, "un numero non finito non si scrive in JSON");
   return v;
 }
 

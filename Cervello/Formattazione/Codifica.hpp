@@ -181,8 +181,9 @@ T leggiIn(const J& v, std::string_view chiave) {
 template <class J>
 void richiediOggetto(const J& valore) {
   if (!valore.is_object())
-    throw ErroreDecodifica(valore.is_null() ? ErroreDecodifica::Tipo::valoreNullo : ErroreDecodifica::Tipo::tipoSbagliato,
-                           {}, "Dictionary<String, Any>");
+    throw ErroreDecodifica(
+        valore.is_null() ? ErroreDecodifica::Tipo::valoreNullo : ErroreDecodifica::Tipo::tipoSbagliato, {},
+        "Dictionary<String, Any>");
 }
 
 template <class T, class J>
@@ -195,10 +196,8 @@ std::optional<T> opzionale(const J& oggetto, std::string_view chiave) {
 template <class T, class J>
 T richiesto(const J& oggetto, std::string_view chiave) {
   auto it = oggetto.find(std::string(chiave));
-  if (it == oggetto.end())
-    throw ErroreDecodifica(ErroreDecodifica::Tipo::campoMancante, {}, std::string(chiave));
-  if (it->is_null())
-    throw ErroreDecodifica(ErroreDecodifica::Tipo::valoreNullo, {std::string(chiave)}, nomeTipo<T>());
+  if (it == oggetto.end()) throw ErroreDecodifica(ErroreDecodifica::Tipo::campoMancante, {}, std::string(chiave));
+  if (it->is_null()) throw ErroreDecodifica(ErroreDecodifica::Tipo::valoreNullo, {std::string(chiave)}, nomeTipo<T>());
   return dettaglio::leggiIn<T>(*it, chiave);
 }
 
@@ -206,8 +205,7 @@ template <class T, class J>
 T valore(const J& v) {
   T uscita{};
   if (v.is_null()) throw ErroreDecodifica(ErroreDecodifica::Tipo::valoreNullo, {}, nomeTipo<T>());
-  if (!dettaglio::leggi(v, uscita))
-    throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, nomeTipo<T>());
+  if (!dettaglio::leggi(v, uscita)) throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, nomeTipo<T>());
   return uscita;
 }
 

@@ -36,9 +36,9 @@ Tabella creaTabella(Righe righe, bool dettata, std::set<std::string, std::less<>
 }
 
 const std::vector<std::string>& paroleEstensioni() {
-  static const std::vector<std::string> v{"com", "net", "org", "eu",   "md",   "txt",  "pdf", "json", "swift", "js",
-                                          "ts",  "tsx", "jsx", "py",   "rs",   "html", "css", "csv",  "env",   "yml",
-                                          "yaml", "toml", "sh", "sql", "zip",  "png",  "jpg", "svg",  "docx",  "xlsx"};
+  static const std::vector<std::string> v{"com",  "net",  "org", "eu",  "md",  "txt",  "pdf", "json", "swift", "js",
+                                          "ts",   "tsx",  "jsx", "py",  "rs",  "html", "css", "csv",  "env",   "yml",
+                                          "yaml", "toml", "sh",  "sql", "zip", "png",  "jpg", "svg",  "docx",  "xlsx"};
   return v;
 }
 
@@ -118,8 +118,7 @@ const Tabella& punteggiaturaEN() {
         {"open\\s+(?:the\\s+)?quotes?|begin\\s+quote", {Tipo::apri, "\""}},
         {"close\\s+(?:the\\s+)?quotes?|end\\s+quote|unquote", {Tipo::chiudi, "\""}},
     };
-    return creaTabella(std::move(r), true, {"and"},
-                       {paroleEstensioni().begin(), paroleEstensioni().end()});
+    return creaTabella(std::move(r), true, {"and"}, {paroleEstensioni().begin(), paroleEstensioni().end()});
   }();
   return t;
 }
@@ -138,16 +137,16 @@ bool inElenco(std::string_view p, const std::string_view (&elenco)[N]) {
 }
 
 constexpr std::string_view paroleAvanti[] = {
-    "il",    "lo",    "la",     "i",      "gli",    "le",    "l",        "un",      "uno",   "una",    "del",
-    "dello", "della", "dei",    "degli",  "delle",  "al",    "allo",     "alla",    "ai",    "agli",   "alle",
-    "dal",   "dalla", "nel",    "nella",  "sul",    "sulla", "col",      "di",      "a",     "da",     "in",
-    "con",   "su",    "per",    "tra",    "fra",    "questo", "questa",  "quel",    "quella", "ogni", "altro",
-    "altra", "tasto", "pulsante", "bottone", "voce", "comando", "simbolo", "segno", "carattere", "opzione"};
-constexpr std::string_view verbiAvanti[] = {"metti",  "mettere",  "metto",    "aggiungi", "aggiungere", "togli",
-                                            "togliere", "usa",    "usare",    "scrivi",   "scrivere",   "inserisci",
-                                            "inserire", "manca",  "serve",    "dice",     "chiamato",   "chiamata"};
-constexpr std::string_view paroleDopo[] = {"di",  "del", "della", "dello", "dei",   "degli", "delle", "nella", "nel",
-                                           "nei", "è",   "va",    "vanno", "sono",  "viene", "che",   "in"};
+    "il",    "lo",    "la",       "i",       "gli",   "le",      "l",       "un",    "uno",       "una",    "del",
+    "dello", "della", "dei",      "degli",   "delle", "al",      "allo",    "alla",  "ai",        "agli",   "alle",
+    "dal",   "dalla", "nel",      "nella",   "sul",   "sulla",   "col",     "di",    "a",         "da",     "in",
+    "con",   "su",    "per",      "tra",     "fra",   "questo",  "questa",  "quel",  "quella",    "ogni",   "altro",
+    "altra", "tasto", "pulsante", "bottone", "voce",  "comando", "simbolo", "segno", "carattere", "opzione"};
+constexpr std::string_view verbiAvanti[] = {"metti",    "mettere", "metto", "aggiungi", "aggiungere", "togli",
+                                            "togliere", "usa",     "usare", "scrivi",   "scrivere",   "inserisci",
+                                            "inserire", "manca",   "serve", "dice",     "chiamato",   "chiamata"};
+constexpr std::string_view paroleDopo[] = {"di",  "del", "della", "dello", "dei",  "degli", "delle", "nella", "nel",
+                                           "nei", "è",   "va",    "vanno", "sono", "viene", "che",   "in"};
 
 // The word that StrumentiTesto::parole would give last for `t`, without
 // splitting the whole text: tokens are taken from the end until one keeps a word.

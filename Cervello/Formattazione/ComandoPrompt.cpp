@@ -65,36 +65,62 @@ bool e(const W& w, std::size_t i, std::initializer_list<std::string_view> voci) 
 bool e(const W& w, std::size_t i, const Parole& voci) { return i < w.size() && tra(w[i].parola, voci); }
 
 const Parole& riempitivi() {
-  static const Parole t{"ok",  "okay", "allora", "ehm",    "uhm",  "eh", "ah", "mm", "mmm",
-                        "dai", "ora",  "adesso", "ecco",   "um",   "uh", "so", "now"};
+  static const Parole t{"ok",  "okay", "allora", "ehm",  "uhm", "eh", "ah", "mm", "mmm",
+                        "dai", "ora",  "adesso", "ecco", "um",  "uh", "so", "now"};
   return t;
 }
 
 const std::map<std::string, std::string, std::less<>>& imperativi() {
   static const std::map<std::string, std::string, std::less<>> t{
-      {"trasformarlo", "trasformalo"},     {"trasformarla", "trasformala"}, {"trasformarli", "trasformali"},
-      {"trasformarle", "trasformale"},     {"trasformarmelo", "trasformamelo"}, {"convertirlo", "convertilo"},
-      {"convertirla", "convertila"},       {"convertirli", "convertili"},   {"convertirmelo", "convertimelo"},
-      {"renderlo", "rendilo"},             {"renderla", "rendila"},         {"rendermelo", "rendimelo"},
-      {"farne", "fanne"},                  {"farmene", "fammene"},          {"trasformare", "trasforma"},
-      {"convertire", "converti"},          {"rendere", "rendi"},            {"fare", "fai"},
-      {"farmi", "fammi"},                  {"scrivere", "scrivi"},          {"scrivermi", "scrivimi"},
-      {"creare", "crea"},                  {"crearmi", "creami"},           {"generare", "genera"},
-      {"generarmi", "generami"},           {"preparare", "prepara"},        {"prepararmi", "preparami"},
-      {"scriverlo", "scrivilo"},           {"scriverla", "scrivila"},       {"scrivermelo", "scrivimelo"},
-      {"riscriverlo", "riscrivilo"},       {"riscriverla", "riscrivila"},   {"riscrivere", "riscrivi"},
-      {"metterlo", "mettilo"},             {"metterla", "mettila"},         {"mettere", "metti"},
-      {"farlo", "fallo"},                  {"farla", "falla"},              {"farmelo", "fammelo"},
+      {"trasformarlo", "trasformalo"},
+      {"trasformarla", "trasformala"},
+      {"trasformarli", "trasformali"},
+      {"trasformarle", "trasformale"},
+      {"trasformarmelo", "trasformamelo"},
+      {"convertirlo", "convertilo"},
+      {"convertirla", "convertila"},
+      {"convertirli", "convertili"},
+      {"convertirmelo", "convertimelo"},
+      {"renderlo", "rendilo"},
+      {"renderla", "rendila"},
+      {"rendermelo", "rendimelo"},
+      {"farne", "fanne"},
+      {"farmene", "fammene"},
+      {"trasformare", "trasforma"},
+      {"convertire", "converti"},
+      {"rendere", "rendi"},
+      {"fare", "fai"},
+      {"farmi", "fammi"},
+      {"scrivere", "scrivi"},
+      {"scrivermi", "scrivimi"},
+      {"creare", "crea"},
+      {"crearmi", "creami"},
+      {"generare", "genera"},
+      {"generarmi", "generami"},
+      {"preparare", "prepara"},
+      {"prepararmi", "preparami"},
+      {"scriverlo", "scrivilo"},
+      {"scriverla", "scrivila"},
+      {"scrivermelo", "scrivimelo"},
+      {"riscriverlo", "riscrivilo"},
+      {"riscriverla", "riscrivila"},
+      {"riscrivere", "riscrivi"},
+      {"metterlo", "mettilo"},
+      {"metterla", "mettila"},
+      {"mettere", "metti"},
+      {"farlo", "fallo"},
+      {"farla", "falla"},
+      {"farmelo", "fammelo"},
   };
   return t;
 }
 
 const Parole& imperativiConPronome() {
-  static const Parole t{"trasformalo", "trasformala", "trasformali", "trasformale", "trasformamelo", "trasformamela",
-                        "convertilo",  "convertila",  "convertili",  "convertimelo", "rendilo",      "rendila",
-                        "rendimelo",   "fanne",       "fammene",     "facci",        "scrivilo",     "scrivila",
-                        "scrivimelo",  "scrivimela",  "riscrivilo",  "riscrivila",   "riscrivimelo", "riscrivimela",
-                        "mettilo",     "mettila",     "mettimelo",   "mettimela",    "fallo",        "falla",
+  static const Parole t{"trasformalo", "trasformala", "trasformali", "trasformale",  "trasformamelo", "trasformamela",
+                        "convertilo",  "convertila",  "convertili",  "convertimelo", "rendilo",       "rendila",
+                        "rendimelo",   "fanne",       "fammene",     "facci",        "scrivilo",      "scrivila",
+                        "scrivimelo",  "scrivimela",  "riscrivilo",  "riscrivila",   "riscrivimelo",  "riscrivimela",
+                        "mettilo",     "mettila",     "mettimelo",   "mettimela",    "fallo",         "falla",
                         "fammelo",     "fammela"};
   return t;
 }
@@ -105,8 +131,8 @@ const Parole& imperativiTrasforma() {
 }
 
 const Parole& verbiRicava() {
-  static const Parole t{"fammi", "fammene", "scrivi", "scrivimi", "crea",     "creami",
-                        "fai",   "genera",  "generami", "prepara", "preparami"};
+  static const Parole t{"fammi", "fammene", "scrivi",   "scrivimi", "crea",     "creami",
+                        "fai",   "genera",  "generami", "prepara",  "preparami"};
   return t;
 }
 
@@ -141,8 +167,8 @@ const Sequenze& oggettiTrasforma() {
   return t;
 }
 const Sequenze& oggettiRicava() {
-  static const Sequenze t = sequenze(
-      {"questo", "questa", "questo testo", "il testo", "qui", "quello", "tutto questo", "la selezione"}, true);
+  static const Sequenze t =
+      sequenze({"questo", "questa", "questo testo", "il testo", "qui", "quello", "tutto questo", "la selezione"}, true);
   return t;
 }
 const Sequenze& oggettiInglesi() {
@@ -267,9 +293,7 @@ std::optional<L> crea(const W& w, const Crea& c) {
 }
 
 // The end of a form: it succeeds only when the cursor stands at the end of the words.
-std::optional<L> allaFine(const W& w, std::size_t i, std::optional<L> l) {
-  return i == w.size() ? l : std::nullopt;
-}
+std::optional<L> allaFine(const W& w, std::size_t i, std::optional<L> l) { return i == w.size() ? l : std::nullopt; }
 
 std::optional<L> trasformaItaliano(const W& w) {
   const bool implicito = e(w, 0, imperativiConPronome());
@@ -278,10 +302,8 @@ std::optional<L> trasformaItaliano(const W& w) {
   const std::size_t oggetto = primaDa(w, i, oggettiTrasforma());
   i += oggetto;
   if (e(w, i, {"diventare"})) ++i;
-  if (e(w, i, {"in", "come"}))
-    ++i;
-  else if (!implicito && oggetto == 0)
-    return std::nullopt;
+  if (e(w, i, {"in", "come"})) ++i;
+  else if (!implicito && oggetto == 0) return std::nullopt;
   if (e(w, i, {"un", "uno"})) ++i;
   auto l = leggiPrompt(w, i, true);
   return allaFine(w, i, l);
@@ -293,10 +315,8 @@ std::optional<L> trasformaInglese(const W& w) {
   i += primaDa(w, i, oggettiInglesi());
   const bool verso = e(w, i, {"into", "to", "in", "as"});
   if (verso) ++i;
-  if (e(w, i, {"a", "an"}))
-    ++i;
-  else if (!verso)
-    return std::nullopt;
+  if (e(w, i, {"a", "an"})) ++i;
+  else if (!verso) return std::nullopt;
   auto l = leggiLunghezza(w, i, true);
   if (!eForma(w, i)) return std::nullopt;
   return allaFine(w, i + 1, l.value_or(L::adatta));
@@ -351,17 +371,17 @@ const Parole& formePrompt() {
 
 const std::vector<std::pair<std::string, LunghezzaPrompt>>& lunghezze() {
   static const std::vector<std::pair<std::string, LunghezzaPrompt>> t{
-      {"esteso", L::esteso},     {"dettagliato", L::esteso}, {"strutturato", L::esteso}, {"completo", L::esteso},
-      {"detailed", L::esteso},   {"structured", L::esteso},  {"extended", L::esteso},    {"compatto", L::compatto},
-      {"breve", L::compatto},    {"sintetico", L::compatto}, {"conciso", L::compatto},   {"compact", L::compatto},
-      {"short", L::compatto},    {"concise", L::compatto},
+      {"esteso", L::esteso},   {"dettagliato", L::esteso}, {"strutturato", L::esteso}, {"completo", L::esteso},
+      {"detailed", L::esteso}, {"structured", L::esteso},  {"extended", L::esteso},    {"compatto", L::compatto},
+      {"breve", L::compatto},  {"sintetico", L::compatto}, {"conciso", L::compatto},   {"compact", L::compatto},
+      {"short", L::compatto},  {"concise", L::compatto},
   };
   return t;
 }
 
 const Parole& verbiCrea() {
-  static const Parole t{"crea", "creami", "fai", "fammi", "scrivi", "scrivimi", "prepara", "preparami", "genera",
-                        "generami"};
+  static const Parole t{"crea",     "creami",  "fai",       "fammi",  "scrivi",
+                        "scrivimi", "prepara", "preparami", "genera", "generami"};
   return t;
 }
 

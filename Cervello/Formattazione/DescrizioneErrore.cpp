@@ -16,10 +16,8 @@ std::string percorso(const PercorsoCodifica& p) {
 std::string decodifica(const ErroreDecodifica& e) {
   const auto p = percorso(e.percorso());
   switch (e.tipo()) {
-    case ErroreDecodifica::Tipo::tipoSbagliato:
-      return "tipo sbagliato per " + p + ": serve " + e.dettaglio();
-    case ErroreDecodifica::Tipo::valoreNullo:
-      return "valore nullo per " + p + ": serve " + e.dettaglio();
+    case ErroreDecodifica::Tipo::tipoSbagliato: return "tipo sbagliato per " + p + ": serve " + e.dettaglio();
+    case ErroreDecodifica::Tipo::valoreNullo: return "valore nullo per " + p + ": serve " + e.dettaglio();
     case ErroreDecodifica::Tipo::campoMancante: {
       auto completo = e.percorso();
       completo.emplace_back(e.dettaglio());

@@ -19,6 +19,9 @@ std::string testoDi(ErroreFormattatore::Caso caso, int codice, const std::string
 }  // namespace
 
 ErroreFormattatore::ErroreFormattatore(Caso caso, int codice, std::string messaggio)
-    : fondamenta::Errore(testoDi(caso, codice, messaggio)), caso_(caso), codice_(codice), messaggio_(std::move(messaggio)) {}
+    : fondamenta::Errore(testoDi(caso, codice, messaggio)),
+      caso_(caso),
+      codice_(codice),
+      messaggio_(std::move(messaggio)) {}
 
 }  // namespace cervello

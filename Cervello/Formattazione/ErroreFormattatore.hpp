@@ -11,7 +11,9 @@ class ErroreFormattatore : public fondamenta::Errore {
   enum class Caso { limite, http, bloccata, nonDisponibile, tempoScaduto, rispostaVuota, troncata };
 
   static ErroreFormattatore limite(std::string messaggio) { return {Caso::limite, 0, std::move(messaggio)}; }
-  static ErroreFormattatore http(int codice, std::string messaggio) { return {Caso::http, codice, std::move(messaggio)}; }
+  static ErroreFormattatore http(int codice, std::string messaggio) {
+    return {Caso::http, codice, std::move(messaggio)};
+  }
   static ErroreFormattatore bloccata(std::string messaggio) { return {Caso::bloccata, 0, std::move(messaggio)}; }
   static ErroreFormattatore nonDisponibile(std::string messaggio) {
     return {Caso::nonDisponibile, 0, std::move(messaggio)};

@@ -14,9 +14,9 @@
 namespace cervello::Regole {
 
 struct IndiceTermini {
-  std::vector<std::string> termini;  // as given; the cache key
+  std::vector<std::string> termini;                        // as given; the cache key
   std::unordered_map<std::string, std::string> perChiave;  // lower case, single spaces -> first term
-  std::optional<fondamenta::testo::Schema> espressione;  // guarded alternation, case-insensitive
+  std::optional<fondamenta::testo::Schema> espressione;    // guarded alternation, case-insensitive
 };
 
 std::string applicaGlossario(std::string_view testo, const std::vector<VoceGlossario>& glossario);

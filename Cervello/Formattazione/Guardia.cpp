@@ -25,18 +25,58 @@ const std::unordered_set<std::string_view>& esitazioni() {
 }
 
 const std::unordered_set<std::string_view>& intercalari() {
-  static const std::unordered_set<std::string_view> s{"allora", "ok",    "okay", "beh", "be", "ma",  "e",
-                                                      "comunque", "quindi", "oh", "ah",  "senti", "va", "bene"};
+  static const std::unordered_set<std::string_view> s{"allora",   "ok",     "okay", "beh", "be",    "ma", "e",
+                                                      "comunque", "quindi", "oh",   "ah",  "senti", "va", "bene"};
   return s;
 }
 
-constexpr std::string_view attacchiRisposta[] = {
-    "certo", "certamente", "ecco", "eccoti", "sure", "here", "of course", "la risposta", "risposta", "mi dispiace",
-    "purtroppo non", "non posso", "non sono in grado", "come assistente", "come modello", "sono un modello",
-    "sono un assistente", "in qualità di", "i'm sorry", "i am sorry", "i cannot", "i can't", "as an ai",
-    "ottima domanda", "bella domanda", "buona domanda", "great question", "sì", "no", "yes", "assolutamente",
-    "volentieri", "con piacere", "ciao", "perfetto", "ottimo", "benissimo", "d'accordo", "capito", "ricevuto",
-    "fatto", "done", "perfect", "great", "got it", "understood", "va bene"};
+constexpr std::string_view attacchiRisposta[] = {"certo",
+                                                 "certamente",
+                                                 "ecco",
+                                                 "eccoti",
+                                                 "sure",
+                                                 "here",
+                                                 "of course",
+                                                 "la risposta",
+                                                 "risposta",
+                                                 "mi dispiace",
+                                                 "purtroppo non",
+                                                 "non posso",
+                                                 "non sono in grado",
+                                                 "come assistente",
+                                                 "come modello",
+                                                 "sono un modello",
+                                                 "sono un assistente",
+                                                 "in qualità di",
+                                                 "i'm sorry",
+                                                 "i am sorry",
+                                                 "i cannot",
+                                                 "i can't",
+                                                 "as an ai",
+                                                 "ottima domanda",
+                                                 "bella domanda",
+                                                 "buona domanda",
+                                                 "great question",
+                                                 "sì",
+                                                 "no",
+                                                 "yes",
+                                                 "assolutamente",
+                                                 "volentieri",
+                                                 "con piacere",
+                                                 "ciao",
+                                                 "perfetto",
+                                                 "ottimo",
+                                                 "benissimo",
+                                                 "d'accordo",
+                                                 "capito",
+                                                 "ricevuto",
+                                                 "fatto",
+                                                 "done",
+                                                 "perfect",
+                                                 "great",
+                                                 "got it",
+                                                 "understood",
+                                                 "va bene"};
 static_assert(std::size(attacchiRisposta) == 47);
 
 struct Attacco {
@@ -61,16 +101,16 @@ const std::vector<Attacco>& attacchi() {
 const std::vector<Parole>& apertureDomanda() {
   static const std::vector<Parole> v = [] {
     std::vector<Parole> a;
-    for (std::string_view p : {"quanto", "quanta", "quanti", "quante", "quale", "quali", "qual", "chi", "cosa",
-                               "che cosa", "che ore", "che giorno", "a che ora", "in che modo", "come mai", "dove",
-                               "riesci", "puoi", "potresti", "posso", "possiamo"})
+    for (std::string_view p : {"quanto",   "quanta", "quanti",   "quante",  "quale",      "quali",     "qual",
+                               "chi",      "cosa",   "che cosa", "che ore", "che giorno", "a che ora", "in che modo",
+                               "come mai", "dove",   "riesci",   "puoi",    "potresti",   "posso",     "possiamo"})
       a.push_back(StrumentiTesto::paroleNormalizzate(p));
     return a;
   }();
   return v;
 }
 
-constexpr std::string_view finaliParticipio[] = {"ato", "ata", "ati", "ate", "ito", "ita", "iti", "ite",
+constexpr std::string_view finaliParticipio[] = {"ato", "ata", "ati", "ate", "ito",  "ita",  "iti",  "ite",
                                                  "uto", "uta", "uti", "ute", "olto", "esso", "itto", "otto"};
 
 const ft::Riscaldamento riscaldaTabelle{[] {
@@ -181,8 +221,8 @@ std::optional<std::string> sembraRisposta(std::string_view testo, std::string_vi
   return std::nullopt;
 }
 
-Esito controlla(std::string_view testoIntero, std::string_view uscitaIntera, const std::vector<VoceGlossario>& glossario,
-                const ContestoDettatura& contesto) {
+Esito controlla(std::string_view testoIntero, std::string_view uscitaIntera,
+                const std::vector<VoceGlossario>& glossario, const ContestoDettatura& contesto) {
   const auto testo = ft::rifila(testoIntero);
   const auto uscita = ft::rifila(uscitaIntera);
   if (uscita.empty()) return Esito::rifiuta("uscita vuota");

@@ -28,45 +28,40 @@ FONDAMENTA_SCHEMA_FISSO(schemaGruppiCifre, "(?<!\\d)\\d++(?:[ \\t]*-[ \\t]*\\d++
 using Mappa = std::unordered_map<std::string_view, std::int64_t>;
 
 const Mappa& numeriBase() {
-  static const Mappa m{{"zero", 0},     {"un", 1},        {"uno", 1},          {"una", 1},        {"due", 2},
-                       {"tre", 3},      {"quattro", 4},   {"cinque", 5},       {"sei", 6},        {"sette", 7},
-                       {"otto", 8},     {"nove", 9},      {"dieci", 10},       {"undici", 11},    {"dodici", 12},
-                       {"tredici", 13}, {"quattordici", 14}, {"quindici", 15}, {"sedici", 16},    {"diciassette", 17},
+  static const Mappa m{{"zero", 0},      {"un", 1},           {"uno", 1},       {"una", 1},     {"due", 2},
+                       {"tre", 3},       {"quattro", 4},      {"cinque", 5},    {"sei", 6},     {"sette", 7},
+                       {"otto", 8},      {"nove", 9},         {"dieci", 10},    {"undici", 11}, {"dodici", 12},
+                       {"tredici", 13},  {"quattordici", 14}, {"quindici", 15}, {"sedici", 16}, {"diciassette", 17},
                        {"diciotto", 18}, {"diciannove", 19}};
   return m;
 }
 
 constexpr std::pair<std::string_view, std::int64_t> decine[] = {
-    {"venti", 20},     {"vent", 20},     {"trenta", 30},   {"trent", 30},   {"quaranta", 40},  {"quarant", 40},
-    {"cinquanta", 50}, {"cinquant", 50}, {"sessanta", 60}, {"sessant", 60}, {"settanta", 70},  {"settant", 70},
+    {"venti", 20},     {"vent", 20},     {"trenta", 30},   {"trent", 30},   {"quaranta", 40}, {"quarant", 40},
+    {"cinquanta", 50}, {"cinquant", 50}, {"sessanta", 60}, {"sessant", 60}, {"settanta", 70}, {"settant", 70},
     {"ottanta", 80},   {"ottant", 80},   {"novanta", 90},  {"novant", 90}};
 
 const Mappa& unita() {
-  static const Mappa m{{"uno", 1}, {"due", 2}, {"tre", 3},  {"quattro", 4}, {"cinque", 5},
+  static const Mappa m{{"uno", 1}, {"due", 2},   {"tre", 3},  {"quattro", 4}, {"cinque", 5},
                        {"sei", 6}, {"sette", 7}, {"otto", 8}, {"nove", 9}};
   return m;
 }
 
 const Mappa& moltiplicatori() {
-  static const Mappa m{{"mila", 1000},
-                       {"milione", 1000000},
-                       {"milioni", 1000000},
-                       {"miliardo", 1000000000},
-                       {"miliardi", 1000000000}};
+  static const Mappa m{
+      {"mila", 1000}, {"milione", 1000000}, {"milioni", 1000000}, {"miliardo", 1000000000}, {"miliardi", 1000000000}};
   return m;
 }
 
 const std::unordered_map<std::string_view, std::vector<std::int64_t>>& numeriImpliciti() {
   static const std::unordered_map<std::string_view, std::vector<std::int64_t>> m{
-      {"mezzo", {5, 30, 50}}, {"mezza", {5, 30, 50}}, {"quarto", {4, 15}}, {"quarta", {4}},
-      {"primo", {1}},         {"prima", {1}},         {"secondo", {2}},    {"seconda", {2}},
-      {"terzo", {3}},         {"terza", {3}},         {"quinto", {5}},     {"quinta", {5}},
-      {"sesto", {6}},         {"settimo", {7}},       {"ottavo", {8}},     {"nono", {9}},
-      {"decimo", {10}},       {"paio", {2}},          {"decina", {10}},    {"dozzina", {12}},
-      {"centinaio", {100}},   {"gennaio", {1}},       {"febbraio", {2}},   {"marzo", {3}},
-      {"aprile", {4}},        {"maggio", {5}},        {"giugno", {6}},     {"luglio", {7}},
-      {"agosto", {8}},        {"settembre", {9}},     {"ottobre", {10}},   {"novembre", {11}},
-      {"dicembre", {12}}};
+      {"mezzo", {5, 30, 50}}, {"mezza", {5, 30, 50}}, {"quarto", {4, 15}}, {"quarta", {4}},  {"primo", {1}},
+      {"prima", {1}},         {"secondo", {2}},       {"seconda", {2}},    {"terzo", {3}},   {"terza", {3}},
+      {"quinto", {5}},        {"quinta", {5}},        {"sesto", {6}},      {"settimo", {7}}, {"ottavo", {8}},
+      {"nono", {9}},          {"decimo", {10}},       {"paio", {2}},       {"decina", {10}}, {"dozzina", {12}},
+      {"centinaio", {100}},   {"gennaio", {1}},       {"febbraio", {2}},   {"marzo", {3}},   {"aprile", {4}},
+      {"maggio", {5}},        {"giugno", {6}},        {"luglio", {7}},     {"agosto", {8}},  {"settembre", {9}},
+      {"ottobre", {10}},      {"novembre", {11}},     {"dicembre", {12}}};
   return m;
 }
 

@@ -18,45 +18,73 @@ namespace {
 using Tabella = std::unordered_set<std::string_view>;
 
 const Tabella& vuote() {
-  static const Tabella t{
-      "il", "lo", "la", "i", "gli", "le", "un", "uno", "una", "di", "a", "da", "in", "con", "su", "per", "tra",
-      "fra", "del", "dello", "della", "dei", "degli", "delle", "al", "allo", "alla", "ai", "agli", "alle", "dal",
-      "dallo", "dalla", "dai", "dagli", "dalle", "nel", "nello", "nella", "nei", "negli", "nelle", "sul", "sullo",
-      "sulla", "sui", "sugli", "sulle", "col", "coi", "e", "ed", "o", "od", "ma", "pero", "che", "chi", "cui",
-      "non", "si", "no", "se", "mi", "ti", "ci", "vi", "ne", "li", "me", "te", "ce", "ve", "io", "tu", "lui",
-      "lei", "noi", "voi", "loro", "mio", "mia", "miei", "mie", "tuo", "tua", "suo", "sua", "suoi", "sue",
-      "nostro", "nostra", "vostro", "vostra", "questo", "questa", "questi", "queste", "quello", "quella",
-      "quelli", "quelle", "quel", "quei", "sono", "sei", "siamo", "siete", "era", "erano", "essere", "stato",
-      "stata", "ho", "hai", "ha", "abbiamo", "avete", "hanno", "avere", "avevo", "aveva", "c", "l", "d", "s",
-      "m", "t", "v", "n", "po", "piu", "molto", "anche", "poi", "gia", "ancora", "solo", "proprio", "cosi",
-      "quindi", "allora", "cioe", "tipo", "praticamente", "appunto", "comunque", "insomma", "diciamo", "ecco",
-      "ok", "okay", "beh", "eh", "ah", "oh", "ehm", "uhm", "va", "bene", "pure", "magari", "come", "dove",
-      "quando", "perche", "mentre", "oppure", "ovvero", "sia", "tutto", "tutti", "tutta", "tutte", "ogni",
-      "qualche", "altro", "altra", "altri", "altre", "fare", "fa", "fai", "faccio", "fatto", "sto", "sta", "stai",
-      "dopo", "prima", "ora", "adesso", "qui", "qua", "vero", "certo", "sempre", "mai", "niente", "nulla",
-      "qualcosa", "the", "an", "of", "to", "and", "or", "is", "are", "be", "on", "for", "with", "it", "this",
-      "that", "at", "by", "as", "from"};
+  static const Tabella t{"il",       "lo",       "la",      "i",       "gli",
+                         "le",       "un",       "uno",     "una",     "di",
+                         "a",        "da",       "in",      "con",     "su",
+                         "per",      "tra",      "fra",     "del",     "dello",
+                         "della",    "dei",      "degli",   "delle",   "al",
+                         "allo",     "alla",     "ai",      "agli",    "alle",
+                         "dal",      "dallo",    "dalla",   "dai",     "dagli",
+                         "dalle",    "nel",      "nello",   "nella",   "nei",
+                         "negli",    "nelle",    "sul",     "sullo",   "sulla",
+                         "sui",      "sugli",    "sulle",   "col",     "coi",
+                         "e",        "ed",       "o",       "od",      "ma",
+                         "pero",     "che",      "chi",     "cui",     "non",
+                         "si",       "no",       "se",      "mi",      "ti",
+                         "ci",       "vi",       "ne",      "li",      "me",
+                         "te",       "ce",       "ve",      "io",      "tu",
+                         "lui",      "lei",      "noi",     "voi",     "loro",
+                         "mio",      "mia",      "miei",    "mie",     "tuo",
+                         "tua",      "suo",      "sua",     "suoi",    "sue",
+                         "nostro",   "nostra",   "vostro",  "vostra",  "questo",
+                         "questa",   "questi",   "queste",  "quello",  "quella",
+                         "quelli",   "quelle",   "quel",    "quei",    "sono",
+                         "sei",      "siamo",    "siete",   "era",     "erano",
+                         "essere",   "stato",    "stata",   "ho",      "hai",
+                         "ha",       "abbiamo",  "avete",   "hanno",   "avere",
+                         "avevo",    "aveva",    "c",       "l",       "d",
+                         "s",        "m",        "t",       "v",       "n",
+                         "po",       "piu",      "molto",   "anche",   "poi",
+                         "gia",      "ancora",   "solo",    "proprio", "cosi",
+                         "quindi",   "allora",   "cioe",    "tipo",    "praticamente",
+                         "appunto",  "comunque", "insomma", "diciamo", "ecco",
+                         "ok",       "okay",     "beh",     "eh",      "ah",
+                         "oh",       "ehm",      "uhm",     "va",      "bene",
+                         "pure",     "magari",   "come",    "dove",    "quando",
+                         "perche",   "mentre",   "oppure",  "ovvero",  "sia",
+                         "tutto",    "tutti",    "tutta",   "tutte",   "ogni",
+                         "qualche",  "altro",    "altra",   "altri",   "altre",
+                         "fare",     "fa",       "fai",     "faccio",  "fatto",
+                         "sto",      "sta",      "stai",    "dopo",    "prima",
+                         "ora",      "adesso",   "qui",     "qua",     "vero",
+                         "certo",    "sempre",   "mai",     "niente",  "nulla",
+                         "qualcosa", "the",      "an",      "of",      "to",
+                         "and",      "or",       "is",      "are",     "be",
+                         "on",       "for",      "with",    "it",      "this",
+                         "that",     "at",       "by",      "as",      "from"};
   return t;
 }
 
 const Tabella& segni() {
-  static const Tabella t{
-      "punto", "punti", "virgola", "trattino", "slash", "barra", "spazio", "vai", "chiocciola", "underscore",
-      "parentesi", "virgolette", "apostrofo", "asterisco", "cancelletto", "hashtag", "percento", "euro",
-      "dollari", "dollaro", "interrogativo", "esclamativo", "capo", "paragrafo", "meno", "uguale", "centimetri",
-      "millimetri", "metri", "chilometri", "chili", "chilogrammi", "grammi", "pixel", "gigabyte", "giga",
-      "megabyte", "mega", "kilobyte", "terabyte", "gradi", "litri", "ore", "minuti", "secondi"};
+  static const Tabella t{"punto",     "punti",       "virgola",       "trattino",    "slash",     "barra",
+                         "spazio",    "vai",         "chiocciola",    "underscore",  "parentesi", "virgolette",
+                         "apostrofo", "asterisco",   "cancelletto",   "hashtag",     "percento",  "euro",
+                         "dollari",   "dollaro",     "interrogativo", "esclamativo", "capo",      "paragrafo",
+                         "meno",      "uguale",      "centimetri",    "millimetri",  "metri",     "chilometri",
+                         "chili",     "chilogrammi", "grammi",        "pixel",       "gigabyte",  "giga",
+                         "megabyte",  "mega",        "kilobyte",      "terabyte",    "gradi",     "litri",
+                         "ore",       "minuti",      "secondi"};
   return t;
 }
 
 constexpr std::string_view pezziNumero[] = {
-    "zero",    "un",        "uno",      "una",       "due",     "tre",      "quattro",  "cinque",      "sei",
-    "sette",   "otto",      "nove",     "dieci",     "undici",  "dodici",   "tredici",  "quattordici", "quindici",
-    "sedici",  "diciassette", "diciotto", "diciannove", "vent", "venti",    "trent",    "trenta",      "quarant",
-    "quaranta", "cinquant", "cinquanta", "sessant",  "sessanta", "settant", "settanta", "ottant",      "ottanta",
-    "novant",  "novanta",   "cento",    "mille",     "mila",    "milione",  "milioni",  "miliardo",    "miliardi",
-    "mezzo",   "mezza",     "virgola",  "percento",  "primo",   "prima",    "secondo",  "seconda",     "terzo",
-    "terza",   "quarto",    "quarta",   "quinto",    "quinta",  "e"};
+    "zero",     "un",          "uno",       "una",        "due",      "tre",     "quattro",  "cinque",      "sei",
+    "sette",    "otto",        "nove",      "dieci",      "undici",   "dodici",  "tredici",  "quattordici", "quindici",
+    "sedici",   "diciassette", "diciotto",  "diciannove", "vent",     "venti",   "trent",    "trenta",      "quarant",
+    "quaranta", "cinquant",    "cinquanta", "sessant",    "sessanta", "settant", "settanta", "ottant",      "ottanta",
+    "novant",   "novanta",     "cento",     "mille",      "mila",     "milione", "milioni",  "miliardo",    "miliardi",
+    "mezzo",    "mezza",       "virgola",   "percento",   "primo",    "prima",   "secondo",  "seconda",     "terzo",
+    "terza",    "quarto",      "quarta",    "quinto",     "quinta",   "e"};
 static_assert(std::size(pezziNumero) == 60);
 
 std::vector<std::string_view> caratteriDi(std::string_view s) {
@@ -139,7 +167,8 @@ struct Elenco {
     std::size_t p = 0;
     while (p < m && w.caratteri[p] == q.caratteri[p]) ++p;
     if (p > 3 && p + 3 >= m) return true;
-    if (a >= 4 && b >= 4 && (w.testo.find(q.testo) != std::string_view::npos || q.testo.find(w.testo) != std::string_view::npos))
+    if (a >= 4 && b >= 4 &&
+        (w.testo.find(q.testo) != std::string_view::npos || q.testo.find(w.testo) != std::string_view::npos))
       return true;
     if ((a > b ? a - b : b - a) <= 2) {
       const std::size_t d = distanzaCaratteri(w.caratteri, q.caratteri);
@@ -148,7 +177,8 @@ struct Elenco {
     return false;
   }
 
-  static std::size_t distanzaCaratteri(const std::vector<std::string_view>& ca, const std::vector<std::string_view>& cb) {
+  static std::size_t distanzaCaratteri(const std::vector<std::string_view>& ca,
+                                       const std::vector<std::string_view>& cb) {
     if (ca.empty()) return cb.size();
     if (cb.empty()) return ca.size();
     std::vector<std::size_t> riga(cb.size() + 1);

@@ -15,7 +15,8 @@ using ft::Opzioni;
 
 namespace {
 
-#define VELANTO_INVOLUCRI "dettato|testo|text|output|risposta|response|transcript|trascrizione|formatted|result|risultato"
+#define VELANTO_INVOLUCRI \
+  "dettato|testo|text|output|risposta|response|transcript|trascrizione|formatted|result|risultato"
 
 // "<(contesto|glossario)\b[^>]*>.*?</\1>\s*", anchored for blocchi::trova (the
 // trailing white space is added there).
@@ -27,16 +28,18 @@ FONDAMENTA_SCHEMA_FISSO(schemaApertura, "^\\s*<(" VELANTO_INVOLUCRI ")>\\s*", Op
 FONDAMENTA_SCHEMA_FISSO(schemaChiusura, "(?<!\\s)\\s*</(" VELANTO_INVOLUCRI ")>\\s*$", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaDettato, "</?dettato>", Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(schemaEtichetta, "^([^\\n:]{1,60}):[ \\t]*(?:\\n+|(?=\\S))");
-FONDAMENTA_SCHEMA_FISSO(schemaNota, "(?<!\\n)\\n+\\s*\\(?(?:nota|note|n\\.b\\.)\\s*:[^\\n]*\\)?\\s*$", Opzioni::senzaMaiuscole);
-FONDAMENTA_SCHEMA_FISSO(schemaPuntoElenco, "^[ \\t]*(?:[\u2022\u00B7\u2013\u2014\u25AA\u25E6][ \\t]*|\\*[ \\t]+)(?=\\S)",
+FONDAMENTA_SCHEMA_FISSO(schemaNota, "(?<!\\n)\\n+\\s*\\(?(?:nota|note|n\\.b\\.)\\s*:[^\\n]*\\)?\\s*$",
+                        Opzioni::senzaMaiuscole);
+FONDAMENTA_SCHEMA_FISSO(schemaPuntoElenco,
+                        "^[ \\t]*(?:[\u2022\u00B7\u2013\u2014\u25AA\u25E6][ \\t]*|\\*[ \\t]+)(?=\\S)",
                         Opzioni::multiriga);
 FONDAMENTA_SCHEMA_FISSO(schemaNumeroElenco, "^([ \\t]*)(\\d{1,2})[.)][ \\t]*(?=[\\p{L}\"\u00AB(])", Opzioni::multiriga);
 
 #undef VELANTO_INVOLUCRI
 
-constexpr std::array<std::string_view, 11> nomiInvolucri{"dettato",  "testo",      "text",         "output",
-                                                         "risposta", "response",   "transcript",   "trascrizione",
-                                                         "formatted", "result",    "risultato"};
+constexpr std::array<std::string_view, 11> nomiInvolucri{"dettato",   "testo",    "text",       "output",
+                                                         "risposta",  "response", "transcript", "trascrizione",
+                                                         "formatted", "result",   "risultato"};
 
 // The closing tag of one wrapper name at the very end, built once per name.
 ft::Schema chiusuraDi(std::string_view nome) {
@@ -165,9 +168,9 @@ std::string togliInvolucri(std::string_view uscita, std::string_view grezzo) {
 }
 
 std::string sistemaElenchi(std::string_view testo) {
-  constexpr std::string_view apertureRiga[] = {"\u2022", "*", "\u00B7", "\u2013", "\u2014", "\u25AA", "\u25E6", "-",
-                                               "0",      "1", "2",      "3",      "4",      "5",      "6",      "7",
-                                               "8",      "9"};
+  constexpr std::string_view apertureRiga[] = {"\u2022", "*", "\u00B7", "\u2013", "\u2014", "\u25AA",
+                                               "\u25E6", "-", "0",      "1",      "2",      "3",
+                                               "4",      "5", "6",      "7",      "8",      "9"};
   const bool suPiuRighe = testo.find('\n') != std::string_view::npos;
   if (!suPiuRighe) {
     const auto primo = ft::prefissoCaratteri(testo, 1);

@@ -21,8 +21,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> vi
 }};
 // Word prefixes of a label line.
 inline constexpr std::array<std::string_view, 12> prefissiEtichetta{
-    "testo", "text", "version", "trascrizione", "transcript", "dettato",
-    "formatt", "corrett", "corrected", "output", "risultato", "result"};
+    "testo",   "text",    "version",   "trascrizione", "transcript", "dettato",
+    "formatt", "corrett", "corrected", "output",       "risultato",  "result"};
 // Word sequences that open a chatty label.
 inline const std::vector<std::vector<std::string_view>> apertureEtichetta{
     {"ecco"}, {"here"}, {"sure"}, {"certo"}, {"certamente"}, {"ok"}, {"okay"}, {"va", "bene"}};

@@ -273,8 +273,8 @@ std::optional<std::string> bloccoContesto(const ContestoDettatura& c) {
   if (c.testoPrima) {
     const std::string_view p = tt::rifila(*c.testoPrima);
     if (!p.empty()) {
-      std::string t = tt::contaCaratteri(p) > 200 ? "\u2026" + std::string(tt::suffissoCaratteri(p, 200))
-                                                  : std::string(p);
+      std::string t =
+          tt::contaCaratteri(p) > 200 ? "\u2026" + std::string(tt::suffissoCaratteri(p, 200)) : std::string(p);
       sostituisciTutti(t, "\n", " ");
       righe.push_back("before cursor: " + disinnesca(t));
     }

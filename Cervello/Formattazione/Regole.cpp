@@ -18,15 +18,15 @@ using tt::Opzioni;
 namespace {
 
 FONDAMENTA_SCHEMA_FISSO(spaziMultipli, "[ \\t]{2,}");
-FONDAMENTA_SCHEMA_FISSO(riempitivi,
-                        "(?<![\\p{L}])(?:e+h*m+|u+h*m+|m{3,}|e{3,}h*)(?![\\p{L}])[,.]?[ \\t]*",
+FONDAMENTA_SCHEMA_FISSO(riempitivi, "(?<![\\p{L}])(?:e+h*m+|u+h*m+|m{3,}|e{3,}h*)(?![\\p{L}])[,.]?[ \\t]*",
                         Opzioni::senzaMaiuscole);
 // "(?<!\\s)": a run of white space is tried from its start only; the same
 // matches, without rescanning the run from each of its characters.
-FONDAMENTA_SCHEMA_FISSO(puntoSpezzato,
-                        "(?<!\\s)\\s*\\.\\s*(e\\s+virgola|e\\s+a\\s+capo|interrogativo|esclamativo|di\\s+domanda(?=\\s*(?:$|[.,;:"
-                        "!?\\n])))(?![\\p{L}\\p{N}])",
-                        Opzioni::senzaMaiuscole);
+FONDAMENTA_SCHEMA_FISSO(
+    puntoSpezzato,
+    "(?<!\\s)\\s*\\.\\s*(e\\s+virgola|e\\s+a\\s+capo|interrogativo|esclamativo|di\\s+domanda(?=\\s*(?:$|[.,;:"
+    "!?\\n])))(?![\\p{L}\\p{N}])",
+    Opzioni::senzaMaiuscole);
 FONDAMENTA_SCHEMA_FISSO(fraseIncollata,
                         "(?<![\\p{L}\\p{N}._/@#-])(\\p{Ll}+[aeiouàèéìòù])\\.(\\p{Lu}\\p{Ll}+)(?=[ \\t]+\\p{Ll})");
 
@@ -34,7 +34,8 @@ FONDAMENTA_SCHEMA_FISSO(fraseIncollata,
 // found from deeper inside a run of white space would have been found from
 // its second or third character already. It keeps long runs linear.
 std::string modelloInglese(std::string_view frase) {
-  return "(?<!\\s\\s\\s)(?<![\\p{L}\\p{N}])(?<!\\ba |\\bthe |\\ban )[,.]?\\s*" + std::string(frase) + "[,.]?(?![\\p{L}\\p{N}])";
+  return "(?<!\\s\\s\\s)(?<![\\p{L}\\p{N}])(?<!\\ba |\\bthe |\\ban )[,.]?\\s*" + std::string(frase) +
+         "[,.]?(?![\\p{L}\\p{N}])";
 }
 
 struct FraseInglese {
@@ -134,9 +135,8 @@ std::string comandiInglesi(std::string_view testo) {
   bool prima = true;
   while (true) {
     std::size_t fine = t.find('\n', da);
-    const std::string_view riga =
-        tt::rifila(std::string_view(t).substr(da, fine == std::string::npos ? std::string::npos : fine - da),
-                   tt::Insieme::spazi);
+    const std::string_view riga = tt::rifila(
+        std::string_view(t).substr(da, fine == std::string::npos ? std::string::npos : fine - da), tt::Insieme::spazi);
     if (prima) {
       r += riga;
     } else {
@@ -150,8 +150,8 @@ std::string comandiInglesi(std::string_view testo) {
   return r;
 }
 
-std::string pulisciUscita(std::string_view uscita, std::string_view grezzo,
-                          const std::vector<VoceGlossario>& glossario, bool tieniPunto) {
+std::string pulisciUscita(std::string_view uscita, std::string_view grezzo, const std::vector<VoceGlossario>& glossario,
+                          bool tieniPunto) {
   const std::string o = StrumentiTesto::normalizzaRighe(riparato(uscita));
   const std::string g = StrumentiTesto::normalizzaRighe(riparato(grezzo));
   std::string t = togliInvolucri(o, g);

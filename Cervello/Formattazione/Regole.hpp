@@ -39,7 +39,7 @@ Preparato preparaPerModello(std::string_view grezzo, const std::map<std::string,
 std::string comandiInglesi(std::string_view testo);
 
 // The clean-up of a model's output; `tieniPunto` keeps the final period.
-std::string pulisciUscita(std::string_view uscita, std::string_view grezzo,
-                          const std::vector<VoceGlossario>& glossario, bool tieniPunto);
+std::string pulisciUscita(std::string_view uscita, std::string_view grezzo, const std::vector<VoceGlossario>& glossario,
+                          bool tieniPunto);
 
 }  // namespace cervello::Regole

@@ -38,12 +38,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> accenti{
 }};
 
 constexpr std::string_view paroleSospese[] = {
-    "e",     "ed",    "o",     "od",    "ma",    "che",   "di",    "a",      "ad",     "da",    "in",   "con",
-    "su",    "per",   "tra",   "fra",   "il",    "lo",    "la",    "i",      "gli",    "le",    "un",   "uno",
-    "una",   "del",   "dello", "della", "dei",   "degli", "delle", "al",     "allo",   "alla",  "ai",   "agli",
-    "alle",  "dal",   "dallo", "dalla", "dai",   "dagli", "dalle", "nel",    "nello",  "nella", "nei",  "negli",
-    "nelle", "sul",   "sullo", "sulla", "sui",   "sugli", "sulle", "col",    "coi",    "come",  "quando", "se",
-    "non",   "mi",    "ti",    "si",    "ci",    "vi",    "tipo",  "cioè",   "quindi", "oppure"};
+    "e",     "ed",  "o",     "od",    "ma",  "che",   "di",    "a",    "ad",     "da",    "in",     "con",
+    "su",    "per", "tra",   "fra",   "il",  "lo",    "la",    "i",    "gli",    "le",    "un",     "uno",
+    "una",   "del", "dello", "della", "dei", "degli", "delle", "al",   "allo",   "alla",  "ai",     "agli",
+    "alle",  "dal", "dallo", "dalla", "dai", "dagli", "dalle", "nel",  "nello",  "nella", "nei",    "negli",
+    "nelle", "sul", "sullo", "sulla", "sui", "sugli", "sulle", "col",  "coi",    "come",  "quando", "se",
+    "non",   "mi",  "ti",    "si",    "ci",  "vi",    "tipo",  "cioè", "quindi", "oppure"};
 
 std::string modelloAccenti() {
   std::vector<std::string_view> chiavi;
@@ -61,7 +61,8 @@ std::string modelloAccenti() {
 FONDAMENTA_SCHEMA_FISSO(spaziDoppi, "(?<=\\S)[ \\t]{2,}");
 // A run of blanks is tried from its first blank only ("(?<![ \\t])"): the same
 // matches, without rescanning the run from each of its blanks (quadratic).
-FONDAMENTA_SCHEMA_FISSO(spaziPrimaSegni, "(?<![ \\t])[ \\t]+([,;:.!?\u2026]+)(?=[\\s\"'\u201D\u00BB)\\]]|$)", Opzioni::multiriga);
+FONDAMENTA_SCHEMA_FISSO(spaziPrimaSegni, "(?<![ \\t])[ \\t]+([,;:.!?\u2026]+)(?=[\\s\"'\u201D\u00BB)\\]]|$)",
+                        Opzioni::multiriga);
 FONDAMENTA_SCHEMA_FISSO(spaziPrimaChiusa, "(?<![ \\t])[ \\t]+([)\\]])");
 FONDAMENTA_SCHEMA_FISSO(spaziDopoAperta, "([(\\[])[ \\t]+");
 FONDAMENTA_SCHEMA_FISSO(segniDoppi, "([,;:])\\1+|,(?=[.;:!?])");
@@ -126,19 +127,19 @@ std::string rifinisci(std::string_view testo) {
   t = spaziPrimaSegni().sostituisci(t, "$1");
   t = spaziPrimaChiusa().sostituisci(t, "$1");
   t = spaziDopoAperta().sostituisci(t, "$1");
-  t = segniDoppi().sostituisciCon(t, [](const tt::Corrispondenza& m) {
-    return m.partecipa(1) ? std::string(m.testo(1)) : std::string();
-  });
+  t = segniDoppi().sostituisciCon(
+      t, [](const tt::Corrispondenza& m) { return m.partecipa(1) ? std::string(m.testo(1)) : std::string(); });
   // Both patterns need a character that most dictations lack: skip them then.
   if (t.find('\'') != std::string::npos || t.find("\u2019") != std::string::npos) t = elisione().sostituisci(t, "$1$2");
-  if (haAccentoGrave(t)) t = accentiSbagliati().sostituisciCon(t, [](const tt::Corrispondenza& m) {
-    const std::string_view trovato = m.testo();
-    const std::string_view* giusto = correzioneAccento(tt::minuscolo(trovato));
-    if (!giusto) return std::string(trovato);
-    const std::string_view primo = tt::prefissoCaratteri(trovato, 1);
-    if (tt::eLettera(primo) && tt::eMaiuscolo(primo)) return tt::primaMaiuscola(*giusto);
-    return std::string(*giusto);
-  });
+  if (haAccentoGrave(t))
+    t = accentiSbagliati().sostituisciCon(t, [](const tt::Corrispondenza& m) {
+      const std::string_view trovato = m.testo();
+      const std::string_view* giusto = correzioneAccento(tt::minuscolo(trovato));
+      if (!giusto) return std::string(trovato);
+      const std::string_view primo = tt::prefissoCaratteri(trovato, 1);
+      if (tt::eLettera(primo) && tt::eMaiuscolo(primo)) return tt::primaMaiuscola(*giusto);
+      return std::string(*giusto);
+    });
   t = spaziFinali().sostituisci(t, "");
   t = righeVuote().sostituisci(t, "\n\n");
   t = ripristina(t, pezzi);
@@ -149,9 +150,9 @@ std::string togliPuntoFinale(std::string_view testo, std::string_view grezzo) {
   if (!testo.ends_with(".") || testo.ends_with("..")) return std::string(testo);
   if (voceDiElenco(ultimaRiga(testo))) return std::string(testo);
   const auto parole = StrumentiTesto::parole(testo);
-  if (!parole.empty() && eParolaSospesa(parolaNuda(parole.back()))) return std::string(testo.substr(0, testo.size() - 1));
-  if (parole.size() <= 3 && !tt::rifila(grezzo).ends_with("."))
+  if (!parole.empty() && eParolaSospesa(parolaNuda(parole.back())))
     return std::string(testo.substr(0, testo.size() - 1));
+  if (parole.size() <= 3 && !tt::rifila(grezzo).ends_with(".")) return std::string(testo.substr(0, testo.size() - 1));
   return std::string(testo);
 }
 

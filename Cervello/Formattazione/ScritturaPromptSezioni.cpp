@@ -140,10 +140,8 @@ std::optional<Sezioni> leggiSezioni(std::string_view testo) {
       continue;
     }
     if (tagAperto) {
-      if (t == "</" + *tagAperto + ">")
-        tagAperto.reset();
-      else
-        r.sezioni.back().righe.emplace_back(riga);
+      if (t == "</" + *tagAperto + ">") tagAperto.reset();
+      else r.sezioni.back().righe.emplace_back(riga);
       continue;
     }
     if (auto m = tagInRiga().cerca(t)) {
@@ -181,10 +179,8 @@ std::string tagPer(std::string_view titolo) {
   if (auto i = tagSezioni().find(piegato); i != tagSezioni().end()) return i->second;
   std::string r;
   for (std::string_view c : ft::Caratteri(piegato)) {
-    if (c == " " || c == "_")
-      r += '_';
-    else if (ft::eLettera(c))
-      r += c;
+    if (c == " " || c == "_") r += '_';
+    else if (ft::eLettera(c)) r += c;
   }
   return r;
 }
@@ -217,9 +213,7 @@ std::string adattaStruttura(std::string_view testo, Forma forma, LunghezzaPrompt
         blocchi.push_back("<" + tag + ">\n" + corpo + "\n</" + tag + ">");
         break;
       }
-      case Forma::titoli:
-        blocchi.push_back("## " + titolo + "\n" + corpo);
-        break;
+      case Forma::titoli: blocchi.push_back("## " + titolo + "\n" + corpo); break;
     }
   }
   return unisci(blocchi, forma == Forma::titoli ? "\n\n" : "\n");
@@ -242,10 +236,8 @@ std::string compatta(std::string_view testo, LinguaDettatura lingua) {
       continue;
     }
     std::optional<std::string> titolo;
-    if (auto m = titoloMarkdown().cerca(t))
-      titolo = std::string(m->testo(1));
-    else if (auto m = rigaTag().cerca(t))
-      titolo = titoloDelTag(m->testo(1)).value_or(std::string(m->testo(1)));
+    if (auto m = titoloMarkdown().cerca(t)) titolo = std::string(m->testo(1));
+    else if (auto m = rigaTag().cerca(t)) titolo = titoloDelTag(m->testo(1)).value_or(std::string(m->testo(1)));
     if (titolo) {
       cambiato = true;
       inAttesa = diFormato(senzaContorno(*titolo, false));
@@ -259,8 +251,7 @@ std::string compatta(std::string_view testo, LinguaDettatura lingua) {
       const std::string_view contenuto = senzaSpazi(m->testo(2));
       if (diFormato(titoloDelTag(m->testo(1)).value_or("")) && articolo().trova(contenuto))
         uscita.push_back(conPrefisso(contenuto));
-      else
-        uscita.emplace_back(m->testo(2));
+      else uscita.emplace_back(m->testo(2));
       cambiato = true;
       inAttesa = false;
       continue;

@@ -10,8 +10,8 @@
 namespace cervello {
 
 struct SegniDettati {
-  std::vector<std::string> segni;  // each mark text written for a dictated mark, in order
-  bool puntoFinale = false;        // the dictation ends with a dictated mark that is not white space
+  std::vector<std::string> segni;          // each mark text written for a dictated mark, in order
+  bool puntoFinale = false;                // the dictation ends with a dictated mark that is not white space
   std::optional<std::string> aCapoFinale;  // the line feeds that end the text
 
   // The empty value: outside the punctuation mode, and for snippets.

@@ -52,8 +52,7 @@ std::string chiave(std::string_view frase) { return StrumentiTesto::soloAlfanume
 std::vector<VoceSnippet> decodifica(const std::optional<std::string>& dati) {
   if (!dati) return {};
   auto j = codifica::analizza(*dati);
-  if (!j.is_array())
-    throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, "Array<VoceSnippet>");
+  if (!j.is_array()) throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, "Array<VoceSnippet>");
   std::vector<VoceSnippet> lista;
   lista.reserve(j.size());
   std::int64_t i = 0;

@@ -25,8 +25,7 @@ std::string Stile::applica(std::string_view testo, const Nomi& nomi, bool tieniP
 
 std::string Stile::senzaPuntoFinale(std::string_view testo, bool tieniPunto) {
   std::string_view b = ft::togliSpaziFinali(testo);
-  if (!tieniPunto && ft::finisceCon(b, ".") && !ft::finisceCon(b, "...") && !ft::finisceCon(b, "…"))
-    b.remove_suffix(1);
+  if (!tieniPunto && ft::finisceCon(b, ".") && !ft::finisceCon(b, "...") && !ft::finisceCon(b, "…")) b.remove_suffix(1);
   return std::string(b);
 }
 
@@ -38,10 +37,8 @@ std::string Stile::minuscoleInizioFrase(std::string_view testo, const Nomi& nomi
   auto svuota = [&] {
     if (inizioParola == fineParola) return;
     std::string_view w = testo.substr(inizioParola, fineParola - inizioParola);
-    if (inizioFrase && !nomi.contains(w) && !tieneMaiuscola(w))
-      uscita += ft::primaMinuscola(w);
-    else
-      uscita += w;
+    if (inizioFrase && !nomi.contains(w) && !tieneMaiuscola(w)) uscita += ft::primaMinuscola(w);
+    else uscita += w;
     inizioFrase = false;
   };
   std::size_t pos = 0;

@@ -131,7 +131,8 @@ std::vector<std::string> parole(std::string_view testo) {
     }
     return uscita;
   }
-  perSequenze(testo, [](std::string_view c) { return !ft::eSpazio(c); }, aggiungi);
+  perSequenze(
+      testo, [](std::string_view c) { return !ft::eSpazio(c); }, aggiungi);
   return uscita;
 }
 

@@ -73,7 +73,8 @@ std::optional<Allineamento> passi(const std::vector<Pezzo>& A, const std::vector
   auto identita = [&](const std::vector<Pezzo>& lista) {
     std::vector<std::uint32_t> u;
     u.reserve(lista.size());
-    for (const auto& p : lista) u.push_back(id.try_emplace(p.chiave, static_cast<std::uint32_t>(id.size())).first->second);
+    for (const auto& p : lista)
+      u.push_back(id.try_emplace(p.chiave, static_cast<std::uint32_t>(id.size())).first->second);
     return u;
   };
   const auto a = identita(A), b = identita(B);
@@ -127,9 +128,7 @@ std::optional<Allineamento> passi(const std::vector<Pezzo>& A, const std::vector
         r.passi.push_back({i - 1, std::nullopt});
         --i;
         break;
-      default:
-        r.passi.push_back({std::nullopt, j - 1});
-        --j;
+      default: r.passi.push_back({std::nullopt, j - 1}); --j;
     }
   }
   std::reverse(r.passi.begin(), r.passi.end());
@@ -179,7 +178,8 @@ double copertura(std::string_view incollato, std::string_view ora, std::string_v
 std::optional<std::pair<std::size_t, std::size_t>> trova(std::string_view testo, std::string_view campo,
                                                          double soglia) {
   const auto A = pezzi(testo), B = pezzi(campo);
-  const auto parole = static_cast<std::size_t>(std::count_if(A.begin(), A.end(), [](const Pezzo& p) { return p.parola; }));
+  const auto parole =
+      static_cast<std::size_t>(std::count_if(A.begin(), A.end(), [](const Pezzo& p) { return p.parola; }));
   if (parole == 0 || B.empty()) return std::nullopt;
   auto al = passi(A, B);
   if (!al) return std::nullopt;
@@ -198,7 +198,8 @@ std::optional<std::pair<std::size_t, std::size_t>> trova(std::string_view testo,
 
 }  // namespace cervello::Apprendimento
 
-std::size_t std::hash<cervello::Apprendimento::Pezzo>::operator()(const cervello::Apprendimento::Pezzo& p) const noexcept {
+std::size_t std::hash<cervello::Apprendimento::Pezzo>::operator()(
+    const cervello::Apprendimento::Pezzo& p) const noexcept {
   cervello::Hash h;
   h.aggiungi(p.inizio);
   h.aggiungi(p.fine);

@@ -86,8 +86,7 @@ double copertura(std::string_view incollato, std::string_view ora, std::string_v
 
 // Where `testo` lies in `campo` ([inizio, fine) characters of `campo`), when at
 // least `soglia` of its words are found there unchanged.
-std::optional<std::pair<std::size_t, std::size_t>> trova(std::string_view testo, std::string_view campo,
-                                                         double soglia);
+std::optional<std::pair<std::size_t, std::size_t>> trova(std::string_view testo, std::string_view campo, double soglia);
 
 // ---- Judging an edit ----
 
@@ -120,9 +119,9 @@ enum class Scarto {
   testoDiverso,     // the field no longer resembles the paste
 };
 inline constexpr std::array<Scarto, 13> tuttiScarti{
-    Scarto::aggiuntaOTaglio, Scarto::inCoda,   Scarto::senzaAppiglio, Scarto::lunga,        Scarto::numeri,
-    Scarto::separatori,      Scarto::soloGrafia, Scarto::giaNota,     Scarto::parolaVera,   Scarto::paroleComuni,
-    Scarto::refuso,          Scarto::diversa,  Scarto::testoDiverso};
+    Scarto::aggiuntaOTaglio, Scarto::inCoda,     Scarto::senzaAppiglio, Scarto::lunga,      Scarto::numeri,
+    Scarto::separatori,      Scarto::soloGrafia, Scarto::giaNota,       Scarto::parolaVera, Scarto::paroleComuni,
+    Scarto::refuso,          Scarto::diversa,    Scarto::testoDiverso};
 // The case name, which is also its JSON text.
 std::string_view nome(Scarto s);
 
@@ -143,9 +142,9 @@ struct Confronto {
 };
 
 struct Soglie {
-  int paroleMassime = 3;          // most words on either side of a difference
-  double coperturaMinima = 0.5;   // least coverage for any learning
-  double distanzaMassima = 0.5;   // largest relative distance of old and new text
+  int paroleMassime = 3;         // most words on either side of a difference
+  double coperturaMinima = 0.5;  // least coverage for any learning
+  double distanzaMassima = 0.5;  // largest relative distance of old and new text
   static Soglie predefinite() { return {}; }
   bool operator==(const Soglie&) const = default;
 };

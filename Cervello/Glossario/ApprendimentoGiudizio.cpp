@@ -158,7 +158,8 @@ bool separatoriSemplici(std::string_view testo) {
 }
 
 bool inizioFrase(const Caratteri& cs, std::size_t indice) {
-  static const std::unordered_set<std::string_view> passa{" ", "\t", "\u00A0", "\"", "\u201C", "\u00AB", "(", "'", "*", "\u2022", "-"};
+  static const std::unordered_set<std::string_view> passa{" ", "\t", "\u00A0", "\"",     "\u201C", "\u00AB",
+                                                          "(", "'",  "*",      "\u2022", "-"};
   static const std::unordered_set<std::string_view> fine{".", "!", "?", "\n", "\r", "\r\n", "\u2026"};
   std::size_t k = std::min(indice, cs.size());
   while (k > 0) {
@@ -264,8 +265,8 @@ Esito giudica(const std::vector<Pezzo>& vecchie, std::string_view testoVecchio, 
   std::optional<std::string> termine;
   if (auto it = termini.find(chiaveNuova); it != termini.end()) termine = it->second;
 
-  const bool nome = !ignoraMaiuscole &&
-                    contieneNomeProprio(testoNuovo, nuove, inizioFrase(testoB, nuove.front().inizio));
+  const bool nome =
+      !ignoraMaiuscole && contieneNomeProprio(testoNuovo, nuove, inizioFrase(testoB, nuove.front().inizio));
 
   if (lettereVecchie == lettereNuove) {
     if (chiaveVecchia == chiaveNuova) return Esito::diScarto(Scarto::soloGrafia);
@@ -286,7 +287,8 @@ Esito giudica(const std::vector<Pezzo>& vecchie, std::string_view testoVecchio, 
     const Pezzo& w = *contenuto.front();
     const auto cw = caratteriDi(w.testo);
     const bool iniziale = !cw.empty() && ft::eMaiuscolo(cw.front());
-    const bool vera = comune(w) || (cw.size() >= 4 && iniziale && !tuttoMaiuscolo(w) && Lessico::esisteComeNome(w.testo));
+    const bool vera =
+        comune(w) || (cw.size() >= 4 && iniziale && !tuttoMaiuscolo(w) && Lessico::esisteComeNome(w.testo));
     const std::size_t lungChiave = lunghezza(w.chiave);
     if (vera || lungChiave < 2) {
       const bool scrittaMaiuscola = tuttoMaiuscolo(w) || (iniziale && !inizioFrase(testoA, w.inizio));
@@ -308,7 +310,8 @@ Esito giudica(const std::vector<Pezzo>& vecchie, std::string_view testoVecchio, 
   }
 
   if (distanzaRelativa(lettereVecchie, lettereNuove) > distanzaMassima) return Esito::diScarto(Scarto::diversa);
-  return Esito::diCorrezione(Correzione{std::string(testoVecchio), std::string(testoNuovo), termine, nome, soloMaiuscola});
+  return Esito::diCorrezione(
+      Correzione{std::string(testoVecchio), std::string(testoNuovo), termine, nome, soloMaiuscola});
 }
 
 Confronto confronta(std::string_view incollato, std::string_view ora, const std::vector<VoceGlossario>& glossario,
@@ -408,9 +411,9 @@ Confronto confronta(std::string_view incollato, std::string_view ora, const std:
         break;
       }
 
-    auto esito = giudica(vecchie, testoVecchio, nuove, testoNuovo, soglie.distanzaMassima, al->testoA, al->testoB,
-                         ancorata, seguita, ignoraMaiuscole, indice.termini, indice.varianti, indice.paroleTermini,
-                         soglie.paroleMassime);
+    auto esito =
+        giudica(vecchie, testoVecchio, nuove, testoNuovo, soglie.distanzaMassima, al->testoA, al->testoB, ancorata,
+                seguita, ignoraMaiuscole, indice.termini, indice.varianti, indice.paroleTermini, soglie.paroleMassime);
     switch (esito.caso) {
       case Esito::Caso::correzione: {
         r.differenze.push_back({testoVecchio, testoNuovo, std::nullopt});
@@ -426,9 +429,7 @@ Confronto confronta(std::string_view incollato, std::string_view ora, const std:
         r.differenze.push_back({testoVecchio, testoNuovo, Scarto::giaNota});
         r.ritorni.push_back(std::move(*esito.correzione));
         break;
-      case Esito::Caso::scarto:
-        r.differenze.push_back({testoVecchio, testoNuovo, esito.scarto});
-        break;
+      case Esito::Caso::scarto: r.differenze.push_back({testoVecchio, testoNuovo, esito.scarto}); break;
     }
   }
   return r;
@@ -505,7 +506,8 @@ std::size_t std::hash<cervello::Apprendimento::Differenza>::operator()(
   return h.valore();
 }
 
-std::size_t std::hash<cervello::Apprendimento::Soglie>::operator()(const cervello::Apprendimento::Soglie& s) const noexcept {
+std::size_t std::hash<cervello::Apprendimento::Soglie>::operator()(
+    const cervello::Apprendimento::Soglie& s) const noexcept {
   cervello::Hash h;
   h.aggiungi(s.paroleMassime);
   h.aggiungi(s.coperturaMinima);

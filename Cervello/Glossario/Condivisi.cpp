@@ -45,8 +45,8 @@ std::vector<T> decodificaCache(const std::optional<std::string>& dati) {
 }  // namespace
 
 void to_json(nlohmann::json& j, const TermineTeam& v) {
-  j = nlohmann::json{{"id", v.id}, {"termine", v.termine}, {"varianti", v.varianti}, {"nelPrompt", v.nelPrompt},
-                     {"mio", v.mio}};
+  j = nlohmann::json{
+      {"id", v.id}, {"termine", v.termine}, {"varianti", v.varianti}, {"nelPrompt", v.nelPrompt}, {"mio", v.mio}};
 }
 void from_json(const nlohmann::json& j, TermineTeam& v) {
   codifica::richiediOggetto(j);
@@ -70,8 +70,8 @@ void from_json(const nlohmann::json& j, ModelloTeam& v) {
 }
 
 ModelloRiassunto ModelloTeam::comeModelloRiassunto() const {
-  return {"team:" + id, nome, "", std::string(fondamenta::testo::prefissoCaratteri(istruzioni, kIstruzioniMassime)),
-          0.25, 200, 4000};
+  return {"team:" + id, nome, "",  std::string(fondamenta::testo::prefissoCaratteri(istruzioni, kIstruzioniMassime)),
+          0.25,         200,  4000};
 }
 
 std::vector<TermineTeam> decodificaTermini(const std::optional<std::string>& dati) {

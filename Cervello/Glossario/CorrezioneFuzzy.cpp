@@ -342,8 +342,7 @@ std::optional<Trovata> vicina(std::size_t p, const Parole& parole, const Indice&
     if (dellaFinestra && (!migliore || dellaFinestra->distanza <= migliore->distanza)) migliore = dellaFinestra;
   }
   if (!migliore) return std::nullopt;
-  const std::string span =
-      caratteriDa(parole, parole.tokens[p].inizio, parole.tokens[migliore->fine - 1].fine);
+  const std::string span = caratteriDa(parole, parole.tokens[p].inizio, parole.tokens[migliore->fine - 1].fine);
   return Trovata{migliore->fine, comeLoSpan(indice.voci[migliore->candidato->voce].termine, span), Passata::fuzzy};
 }
 

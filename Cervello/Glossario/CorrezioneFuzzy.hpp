@@ -76,7 +76,7 @@ struct Indice {
   std::unordered_map<std::string, Bersaglio> esatte;  // term and variant keys; earlier wins
   std::unordered_set<std::string> paroleNote;         // words that are a whole term or variant
   std::size_t paroleMassimeEsatte = 1;
-  std::vector<Fuzzy> fuzzy;                      // in glossary order
+  std::vector<Fuzzy> fuzzy;                        // in glossary order
   std::unordered_set<std::size_t> senzaMaiuscole;  // capitalised terms of common words only
   // Positions in `fuzzy` by the first character of the sound key and the number
   // of letters (a match needs the same first sound and a near length), in order:

@@ -86,7 +86,8 @@ std::string promptPerTrascrizione(const std::vector<VoceGlossario>& glossario,
     if (visti.insert(Testo::chiave(termine)).second) scelti.push_back(termine);
   };
   if (contesto) {
-    std::vector<std::string> testi{contesto->titoloFinestra.value_or(""), coda(contesto->testoPrima.value_or(""), kCaratteriPrima)};
+    std::vector<std::string> testi{contesto->titoloFinestra.value_or(""),
+                                   coda(contesto->testoPrima.value_or(""), kCaratteriPrima)};
     testi.insert(testi.end(), contesto->paroleSchermo.begin(), contesto->paroleSchermo.end());
     int n = 1;
     for (const auto& v : glossario) n = std::max(n, static_cast<int>(Testo::tokens(v.termine).size()));

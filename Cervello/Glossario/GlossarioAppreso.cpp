@@ -61,7 +61,8 @@ Voce leggiVoce(const Json& j) {
 
 Tolta leggiTolta(const Json& j) {
   codifica::richiediOggetto(j);
-  return Tolta{codifica::richiesto<std::string>(j, "da"), codifica::richiesto<std::string>(j, "a"), leggiData(j, "data")};
+  return Tolta{codifica::richiesto<std::string>(j, "da"), codifica::richiesto<std::string>(j, "a"),
+               leggiData(j, "data")};
 }
 
 template <class T, class F>
@@ -136,8 +137,10 @@ std::string GlossarioAppreso::codifica(const GlossarioAppreso& g) {
 
 std::vector<Voce> GlossarioAppreso::imparate(const std::vector<Voce>& voci) {
   std::vector<Voce> uscita;
-  std::copy_if(voci.begin(), voci.end(), std::back_inserter(uscita), [](const Voce& v) { return v.imparata.has_value(); });
-  std::stable_sort(uscita.begin(), uscita.end(), [](const Voce& x, const Voce& y) { return *x.imparata > *y.imparata; });
+  std::copy_if(voci.begin(), voci.end(), std::back_inserter(uscita),
+               [](const Voce& v) { return v.imparata.has_value(); });
+  std::stable_sort(uscita.begin(), uscita.end(),
+                   [](const Voce& x, const Voce& y) { return *x.imparata > *y.imparata; });
   return uscita;
 }
 
@@ -280,7 +283,8 @@ std::vector<Voce> GlossarioAppreso::impara(const Apprendimento::Confronto& confr
   for (const auto& v : voci)
     if (!imparata(v)) inAttesa.push_back(&v);
   if (inAttesa.size() > massimoVoci) {
-    std::stable_sort(inAttesa.begin(), inAttesa.end(), [](const Voce* x, const Voce* y) { return x->ultima < y->ultima; });
+    std::stable_sort(inAttesa.begin(), inAttesa.end(),
+                     [](const Voce* x, const Voce* y) { return x->ultima < y->ultima; });
     std::unordered_set<std::string> vecchie;
     for (std::size_t k = 0; k < inAttesa.size() - massimoVoci; ++k) vecchie.insert(inAttesa[k]->id());
     std::erase_if(voci, [&](const Voce& v) { return !imparata(v) && vecchie.count(v.id()); });

@@ -20,14 +20,14 @@ struct GlossarioAppreso {
   using Data = std::chrono::system_clock::time_point;
 
   struct Voce {
-    std::string da;                        // as pasted
-    std::string a;                         // what the user wrote instead
-    std::optional<std::string> termine;    // the glossary term it points to; then the target
-    std::int64_t volte = 1;                // sightings
-    Data prima{};                          // first sighting
-    Data ultima{};                         // latest sighting or edit
-    std::optional<Data> imparata;          // when it became learnt; absent while watched
-    std::optional<bool> soloMaiuscola;     // only for the capitalised form (never stored false)
+    std::string da;                      // as pasted
+    std::string a;                       // what the user wrote instead
+    std::optional<std::string> termine;  // the glossary term it points to; then the target
+    std::int64_t volte = 1;              // sightings
+    Data prima{};                        // first sighting
+    Data ultima{};                       // latest sighting or edit
+    std::optional<Data> imparata;        // when it became learnt; absent while watched
+    std::optional<bool> soloMaiuscola;   // only for the capitalised form (never stored false)
 
     // Key of `da`, " → ", `a` as stored.
     std::string id() const;

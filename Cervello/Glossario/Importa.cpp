@@ -41,7 +41,6 @@ std::string unite(const std::vector<std::string>& parti, std::size_t da = 0) {
   return s;
 }
 
-
 bool vuotaOSpazi(std::string_view cella) { return ft::rifila(cella, ft::Insieme::spazi).empty(); }
 
 std::string_view senzaBom(std::string_view s) {
@@ -79,7 +78,8 @@ const std::unordered_set<std::string>& intestazioniSnippet() {
 std::optional<std::vector<Json>> elencoJSON(std::string_view testo) {
   const auto t = ft::rifila(testo);
   if (!t.starts_with('[') && !t.starts_with('{')) return std::nullopt;
-  auto j = Json::parse(t, [](int profondita, Json::parse_event_t, Json&) { return profondita < kProfondita; }, false);
+  auto j = Json::parse(
+      t, [](int profondita, Json::parse_event_t, Json&) { return profondita < kProfondita; }, false);
   if (j.is_discarded()) return std::nullopt;
   if (j.is_array()) return std::vector<Json>(j.begin(), j.end());
   for (const auto& [chiave, valore] : j.items())
@@ -191,7 +191,8 @@ std::optional<VoceSnippet> rigaSnippet(std::size_t posizione, const std::vector<
     if (!vuotaOSpazi(riga[0])) ++saltate;
     return std::nullopt;
   }
-  if (posizione == 0 && intestazioniSnippet().count(ft::minuscolo(ft::rifila(riga[0], ft::Insieme::spazi)))) return std::nullopt;
+  if (posizione == 0 && intestazioniSnippet().count(ft::minuscolo(ft::rifila(riga[0], ft::Insieme::spazi))))
+    return std::nullopt;
   try {
     return VoceSnippet::valida(riga[0], unite(riga, 1));
   } catch (const Snippet::Errore&) {

@@ -39,14 +39,13 @@ namespace cervello::CorrezioneFuzzy {
 
 const std::unordered_set<std::string>& paroleVuote() {
   static const auto* s = new std::unordered_set<std::string>{
-      "il",    "lo",    "la",   "i",    "gli",   "le",   "l",     "un",   "uno",   "una",  "di",    "a",
-      "da",    "in",    "con",  "su",   "per",   "tra",  "fra",   "del",  "dello", "della", "dei",  "degli",
-      "delle", "dell",  "al",   "allo", "alla",  "ai",   "agli",  "alle", "all",   "dal",  "dallo", "dalla",
-      "dai",   "dagli", "dalle", "dall", "nel",  "nello", "nella", "nei", "negli", "nelle", "nell", "sul",
-      "sullo", "sulla", "sui",  "sugli", "sulle", "sull", "col",  "e",    "ed",    "o",    "od",    "ma",
-      "che",   "chi",   "cui",  "non",  "si",    "ci",   "vi",    "ne",   "mi",    "ti",   "c",     "se",
-      "come",  "anche", "poi",  "piu",  "the",   "of",   "to",    "and",  "or",    "for",  "is",    "on",
-      "an",    "my"};
+      "il",    "lo",   "la",    "i",     "gli",  "le",    "l",     "un",    "uno",   "una",   "di",    "a",     "da",
+      "in",    "con",  "su",    "per",   "tra",  "fra",   "del",   "dello", "della", "dei",   "degli", "delle", "dell",
+      "al",    "allo", "alla",  "ai",    "agli", "alle",  "all",   "dal",   "dallo", "dalla", "dai",   "dagli", "dalle",
+      "dall",  "nel",  "nello", "nella", "nei",  "negli", "nelle", "nell",  "sul",   "sullo", "sulla", "sui",   "sugli",
+      "sulle", "sull", "col",   "e",     "ed",   "o",     "od",    "ma",    "che",   "chi",   "cui",   "non",   "si",
+      "ci",    "vi",   "ne",    "mi",    "ti",   "c",     "se",    "come",  "anche", "poi",   "piu",   "the",   "of",
+      "to",    "and",  "or",    "for",   "is",   "on",    "an",    "my"};
   return *s;
 }
 

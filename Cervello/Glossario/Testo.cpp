@@ -136,27 +136,69 @@ Chiave fonetica(const Chiave& l) {
   std::size_t i = 0;
   while (i < l.size()) {
     const std::string_view c = l[i], d = at(i + 1), e = at(i + 2);
-    if (c == "t" && d == "c" && e == "h") { metti("c"); i += 3; }
-    else if (c == "c" && d == "k") { metti("k"); i += 2; }
-    else if (c == "c" && unoDi(d, {"e", "i", "y"})) { metti("c"); i += 1; }
-    else if (c == "c") { metti("k"); i += 1; }
-    else if (c == "g" && d == "n") { metti("n"); i += 2; }
-    else if (c == "g" && unoDi(d, {"e", "i", "y"})) { metti("j"); i += 1; }
-    else if (c == "g") { metti("g"); i += 1; }
-    else if (c == "p" && d == "h") { metti("f"); i += 2; }
-    else if (c == "q" && d == "u") { metti("k"); i += 2; }
-    else if (c == "q") { metti("k"); i += 1; }
-    else if (c == "t" && d == "z") { metti("s"); i += 2; }
-    else if (c == "x") { metti("ks"); i += 1; }
-    else if (c == "z") { metti("s"); i += 1; }
-    else if (c == "w") { metti("u"); i += 1; }
-    else if (c == "y") { metti("i"); i += 1; }
-    else if (c == "h") { i += 1; }
-    else if ((c == "a" && unoDi(d, {"i", "y"})) || (c == "e" && d == "i")) { metti("e"); i += 2; }
-    else if (c == "a" && d == "u") { metti("o"); i += 2; }
-    else if (c == "e" && unoDi(d, {"a", "e"})) { metti("i"); i += 2; }
-    else if (c == "o" && unoDi(d, {"o", "u"})) { metti("u"); i += 2; }
-    else { u.emplace_back(c); i += 1; }
+    if (c == "t" && d == "c" && e == "h") {
+      metti("c");
+      i += 3;
+    } else if (c == "c" && d == "k") {
+      metti("k");
+      i += 2;
+    } else if (c == "c" && unoDi(d, {"e", "i", "y"})) {
+      metti("c");
+      i += 1;
+    } else if (c == "c") {
+      metti("k");
+      i += 1;
+    } else if (c == "g" && d == "n") {
+      metti("n");
+      i += 2;
+    } else if (c == "g" && unoDi(d, {"e", "i", "y"})) {
+      metti("j");
+      i += 1;
+    } else if (c == "g") {
+      metti("g");
+      i += 1;
+    } else if (c == "p" && d == "h") {
+      metti("f");
+      i += 2;
+    } else if (c == "q" && d == "u") {
+      metti("k");
+      i += 2;
+    } else if (c == "q") {
+      metti("k");
+      i += 1;
+    } else if (c == "t" && d == "z") {
+      metti("s");
+      i += 2;
+    } else if (c == "x") {
+      metti("ks");
+      i += 1;
+    } else if (c == "z") {
+      metti("s");
+      i += 1;
+    } else if (c == "w") {
+      metti("u");
+      i += 1;
+    } else if (c == "y") {
+      metti("i");
+      i += 1;
+    } else if (c == "h") {
+      i += 1;
+    } else if ((c == "a" && unoDi(d, {"i", "y"})) || (c == "e" && d == "i")) {
+      metti("e");
+      i += 2;
+    } else if (c == "a" && d == "u") {
+      metti("o");
+      i += 2;
+    } else if (c == "e" && unoDi(d, {"a", "e"})) {
+      metti("i");
+      i += 2;
+    } else if (c == "o" && unoDi(d, {"o", "u"})) {
+      metti("u");
+      i += 2;
+    } else {
+      u.emplace_back(c);
+      i += 1;
+    }
   }
   if (u.size() >= 4 && u.back() == "e" && !unoDi(u[u.size() - 2], {"a", "e", "i", "o", "u"})) u.pop_back();
   Chiave compatta;

@@ -23,7 +23,8 @@ inline constexpr std::string_view basePredefinita = "https://api.anthropic.com";
 RichiestaHTTP richiesta(const RichiestaFormattazione& r, std::string_view modello, std::string_view chiave,
                         std::string_view base = basePredefinita);
 // The model check: GET `base` + "/v1/models/" + the model, unchanged.
-RichiestaHTTP verificaModello(std::string_view modello, std::string_view chiave, std::string_view base = basePredefinita);
+RichiestaHTTP verificaModello(std::string_view modello, std::string_view chiave,
+                              std::string_view base = basePredefinita);
 // The formatted text of a successful body. Throws fondamenta::ErroreJson for a body
 // of another shape, ErroreFormattatore troncata / bloccata / rispostaVuota.
 std::string testo(std::string_view corpo);

@@ -18,7 +18,8 @@ std::string estratto(std::string_view corpo, std::size_t limite) {
   auto chiudi = [&](int32_t fine) {
     if (fine > inizioRiga) {  // empty lines go before trimming; a line of blanks stays
       if (!primo) r += ' ';
-      r += fondamenta::testo::rifila(std::string_view(testo).substr(inizioRiga, fine - inizioRiga), fondamenta::testo::Insieme::spazi);
+      r += fondamenta::testo::rifila(std::string_view(testo).substr(inizioRiga, fine - inizioRiga),
+                                     fondamenta::testo::Insieme::spazi);
       primo = false;
     }
   };

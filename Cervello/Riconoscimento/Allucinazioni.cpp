@@ -208,8 +208,11 @@ std::optional<Loop> trovaLoop(std::string_view testo) {
     if (n < l * k) return;
     for (std::size_t g = 0; g + l * k <= n;) {
       std::size_t r = 1;
-      while (g + (r + 1) * l <= n && std::equal(norm.begin() + long(g), norm.begin() + long(g + l), norm.begin() + long(g + r * l))) ++r;
-      const bool parlato = std::any_of(norm.begin() + long(g), norm.begin() + long(g + l), [](const std::string& p) { return !p.empty(); });
+      while (g + (r + 1) * l <= n &&
+             std::equal(norm.begin() + long(g), norm.begin() + long(g + l), norm.begin() + long(g + r * l)))
+        ++r;
+      const bool parlato = std::any_of(norm.begin() + long(g), norm.begin() + long(g + l),
+                                       [](const std::string& p) { return !p.empty(); });
       if (r >= k && parlato) {
         const std::size_t fine = g + r * l;
         if (!migliore || fine - g > migliore->fine - migliore->inizio) {

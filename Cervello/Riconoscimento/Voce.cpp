@@ -51,7 +51,8 @@ std::optional<std::pair<double, double>> Analisi::intervalloSecondi() const {
   if (!primaFinestraVoce) return std::nullopt;
   const double d = double(parametri.campioniFinestra) / frequenza;
   const double inizio = std::max(0.0, double(*primaFinestraVoce) * d - parametri.margineInizio);
-  const double fine = std::min(double(*ultimaFinestraVoce + 1) * d + parametri.margineFine, double(campioni) / frequenza);
+  const double fine =
+      std::min(double(*ultimaFinestraVoce + 1) * d + parametri.margineFine, double(campioni) / frequenza);
   return std::pair{inizio, fine};
 }
 

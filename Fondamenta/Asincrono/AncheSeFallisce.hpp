@@ -17,10 +17,8 @@ enum class Dettaglio { pubblico, privato };
 
 namespace dettaglio {
 inline void registraFallimento(const Registro& r, std::string_view cosa, const std::exception& e, Dettaglio d) {
-  if (d == Dettaglio::privato)
-    r.errore("{}: {}", cosa, privato(e.what()));
-  else
-    r.errore("{}: {}", cosa, e.what());
+  if (d == Dettaglio::privato) r.errore("{}: {}", cosa, privato(e.what()));
+  else r.errore("{}: {}", cosa, e.what());
 }
 }  // namespace dettaglio
 

@@ -13,7 +13,8 @@ namespace fondamenta {
 template <class T>
 class Anello {
  public:
-  explicit Anello(std::size_t capacita) : capacita_(std::max<std::size_t>(capacita, 1)), dati_(std::make_unique<T[]>(capacita_)) {}
+  explicit Anello(std::size_t capacita)
+      : capacita_(std::max<std::size_t>(capacita, 1)), dati_(std::make_unique<T[]>(capacita_)) {}
   Anello(const Anello&) = delete;
   Anello& operator=(const Anello&) = delete;
 

@@ -86,9 +86,7 @@ void StatoCompito::concludi(std::exception_ptr errore) {
   for (auto& a : attese) riprendiSu(a.esecutore, a.h, std::move(a.contesto));
 }
 
-std::shared_ptr<StatoCompito> compitoCorrente() {
-  return t_compito ? t_compito->shared_from_this() : nullptr;
-}
+std::shared_ptr<StatoCompito> compitoCorrente() { return t_compito ? t_compito->shared_from_this() : nullptr; }
 
 bool annullato() { return t_compito && t_compito->annullato(); }
 

@@ -87,13 +87,10 @@ class Gara : public std::enable_shared_from_this<Gara<T>> {
 
 // `allaScadenza` makes the error thrown when the cap wins.
 template <class T>
-  requires(!std::is_void_v<T>)
-Compito<T> entroIlTetto(Durata tetto, std::function<Compito<T>()> operazione,
-                        std::function<std::exception_ptr()> allaScadenza) {
+requires(!std::is_void_v<T>) Compito<T> entroIlTetto(Durata tetto, std::function<Compito<T>()> operazione,
+                                                     std::function<std::exception_ptr()> allaScadenza) {
   auto gara = std::make_shared<dettaglio::Gara<T>>();
-  std::function<void()> annulla = [gara] {
-    gara->chiudi({std::nullopt, std::make_exception_ptr(Annullato{})});
-  };
+  std::function<void()> annulla = [gara] { gara->chiudi({std::nullopt, std::make_exception_ptr(Annullato{})}); };
   auto corpo = [](std::shared_ptr<dettaglio::Gara<T>> g, Durata tetto, std::function<Compito<T>()> op,
                   std::function<std::exception_ptr()> scadenza) -> Compito<T> {
     using Esito = typename dettaglio::Gara<T>::Esito;

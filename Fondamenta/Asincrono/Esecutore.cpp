@@ -31,8 +31,8 @@ bool Esecutore::corrente() const { return t_corrente == this; }
 Esecutore* esecutoreCorrente() { return t_corrente; }
 
 void abortoSincrono(std::string_view etichetta) {
-  std::fprintf(stderr, "velanto: chiamata sincrona alla coda %.*s dalla coda stessa\n", static_cast<int>(etichetta.size()),
-               etichetta.data());
+  std::fprintf(stderr, "velanto: chiamata sincrona alla coda %.*s dalla coda stessa\n",
+               static_cast<int>(etichetta.size()), etichetta.data());
   std::abort();
 }
 

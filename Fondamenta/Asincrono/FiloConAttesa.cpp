@@ -1,6 +1,5 @@
 #include "Fondamenta/Asincrono/FiloConAttesa.hpp"
 
-
 #include "Fondamenta/Registro.hpp"
 
 namespace fondamenta {
@@ -18,10 +17,8 @@ FiloConAttesa::~FiloConAttesa() {
     s_->fermo = true;
   }
   if (s_->f.sveglia) s_->f.sveglia();
-  if (filo_.get_id() == std::this_thread::get_id())
-    filo_.detach();
-  else
-    filo_.join();
+  if (filo_.get_id() == std::this_thread::get_id()) filo_.detach();
+  else filo_.join();
 }
 
 void FiloConAttesa::accoda(std::function<void()> lavoro) {
@@ -60,10 +57,8 @@ void FiloConAttesa::ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string e
         break;
       }
     }
-    if (f)
-      protetto(f, "lavoro");
-    else
-      protetto(s->f.attendi, "attesa");
+    if (f) protetto(f, "lavoro");
+    else protetto(s->f.attendi, "attesa");
   }
   protetto(s->f.congeda, "congedo");
 }

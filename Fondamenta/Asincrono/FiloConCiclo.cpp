@@ -180,7 +180,8 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, FiloConCiclo* io, std::functi
 
   // By id: an earlier callback may have removed it.
   auto chiama = [&](Id id) {
-    auto it = std::find_if(s->osservati.begin(), s->osservati.end(), [&](const Stato::Osservato& o) { return o.id == id; });
+    auto it =
+        std::find_if(s->osservati.begin(), s->osservati.end(), [&](const Stato::Osservato& o) { return o.id == id; });
     if (it == s->osservati.end()) return;
     auto f = it->f;
     s->protetto(f, "evento");
@@ -233,9 +234,8 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, FiloConCiclo* io, std::functi
       chiama(ids[i]);
       // A closed descriptor keeps polling ready: its owner saw the error in the
       // callback, and from here on the loop leaves it alone.
-      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) std::erase_if(s->osservati, [&](const Stato::Osservato& o) {
-          return o.id == ids[i];
-        });
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))
+        std::erase_if(s->osservati, [&](const Stato::Osservato& o) { return o.id == ids[i]; });
     }
     adesso = Orologio_::now();
     std::vector<Id> dovuti;

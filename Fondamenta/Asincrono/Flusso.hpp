@@ -168,7 +168,8 @@ class Flusso {
     bool await_suspend(std::coroutine_handle<> h) {
       contesto = compitoCorrente();
       // Registered before publishing the waiter: a cancellation ends the wait.
-      if (contesto) gestore = contesto->registraGestore([w = std::weak_ptr(s)] {
+      if (contesto)
+        gestore = contesto->registraGestore([w = std::weak_ptr(s)] {
           if (auto st = w.lock()) st->termina();
         });
       std::lock_guard l(s->m);

@@ -56,13 +56,14 @@ Maniglia<> avviaPer(Esecutore& e, std::weak_ptr<O> debole, F azione, const char*
 // still runs the action when the owner exists.
 template <class O, class F>
 Maniglia<> dopoPer(Esecutore& e, Durata attesa, std::weak_ptr<O> debole, F azione, const char* nome = "compito") {
-  return dettaglio::dopoPer(e, [attesa] { return dormi(attesa); }, std::move(debole), std::move(azione), nome);
+  return dettaglio::dopoPer(
+      e, [attesa] { return dormi(attesa); }, std::move(debole), std::move(azione), nome);
 }
 template <class O, class F>
 Maniglia<> allIstantePer(Esecutore& e, Istante scadenza, std::weak_ptr<O> debole, F azione,
                          const char* nome = "compito") {
-  return dettaglio::dopoPer(e, [scadenza] { return dormiFinoA(scadenza); }, std::move(debole), std::move(azione),
-                            nome);
+  return dettaglio::dopoPer(
+      e, [scadenza] { return dormiFinoA(scadenza); }, std::move(debole), std::move(azione), nome);
 }
 
 }  // namespace fondamenta

@@ -164,7 +164,8 @@ void Ambiente::attendiFine(const ManigliaQualsiasi& m, Durata massimo) {
 
 std::string Ambiente::rapporto() const {
   std::string r;
-  for (auto& c : compitiVivi()) r += fmt::format("  compito vivo: {}{}\n", c->nome(), c->annullato() ? " (annullato)" : "");
+  for (auto& c : compitiVivi())
+    r += fmt::format("  compito vivo: {}{}\n", c->nome(), c->annullato() ? " (annullato)" : "");
   for (auto& n : continuazioniInSospeso()) r += fmt::format("  continuazione in sospeso: {}\n", n);
   r += fmt::format("  timer pendenti: {}\n", timerPendenti());
   return r;

@@ -24,7 +24,8 @@ struct Blocco : std::runtime_error {
 
 class Ambiente : public AccodatoreVirtuale, public ServizioTempo {
  public:
-  explicit Ambiente(std::chrono::system_clock::time_point epoca = std::chrono::sys_days{std::chrono::year{2026} / 1 / 15});
+  explicit Ambiente(std::chrono::system_clock::time_point epoca = std::chrono::sys_days{std::chrono::year{2026} / 1 /
+                                                                                        15});
   ~Ambiente() override;
   Ambiente(const Ambiente&) = delete;
   Ambiente& operator=(const Ambiente&) = delete;

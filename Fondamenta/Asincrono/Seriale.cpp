@@ -24,10 +24,8 @@ Seriale::~Seriale() {
     s_->fermo = true;
   }
   s_->cv.notify_one();
-  if (filo_.get_id() == std::this_thread::get_id())
-    filo_.detach();
-  else
-    filo_.join();
+  if (filo_.get_id() == std::this_thread::get_id()) filo_.detach();
+  else filo_.join();
 }
 
 void Seriale::accoda(std::function<void()> lavoro) {

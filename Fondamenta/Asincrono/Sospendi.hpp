@@ -58,15 +58,14 @@ class Continuazione {
   explicit Continuazione(std::shared_ptr<dettaglio::Gettone<T>> g) : g_(std::move(g)) {}
 
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  void riprendi(U v) const {
+  requires(!std::is_void_v<U>) void riprendi(U v) const {
     auto& s = *g_->s;
     s.reclama();
     s.valore.emplace(std::move(v));
     s.pubblica();
   }
   template <class U = T>
-    requires std::is_void_v<U>
+  requires std::is_void_v<U>
   void riprendi() const {
     auto& s = *g_->s;
     s.reclama();

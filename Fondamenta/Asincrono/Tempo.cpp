@@ -100,8 +100,10 @@ class TimerReali : public ServizioTempo {
       int r = poll(p, 2, -1);
       if (r < 0 && errno != EINTR) break;
       uint64_t buf;
-      if (p[0].revents & POLLIN) [[maybe_unused]] auto a = read(tfd_, &buf, sizeof buf);
-      if (p[1].revents & POLLIN) [[maybe_unused]] auto b = read(efd_, &buf, sizeof buf);
+      if (p[0].revents & POLLIN) [[maybe_unused]]
+        auto a = read(tfd_, &buf, sizeof buf);
+      if (p[1].revents & POLLIN) [[maybe_unused]]
+        auto b = read(efd_, &buf, sizeof buf);
     }
   }
 

@@ -19,7 +19,10 @@ struct Istante {
   Istante operator+(Durata d) const { return Istante{t + d}; }
   Istante operator-(Durata d) const { return Istante{t - d}; }
   Durata operator-(Istante o) const { return t - o.t; }
-  Istante& operator+=(Durata d) { t += d; return *this; }
+  Istante& operator+=(Durata d) {
+    t += d;
+    return *this;
+  }
 };
 
 inline double secondi(Durata d) { return std::chrono::duration<double>(d).count(); }
@@ -48,8 +51,8 @@ class ServizioTempo {
   virtual bool annulla(Id) = 0;
 };
 
-Orologio& orologio();          // continuous
-Orologio& orologioAvvio();     // uptime
+Orologio& orologio();       // continuous
+Orologio& orologioAvvio();  // uptime
 OrologioParete& orologioParete();
 ServizioTempo& servizioTempo();
 

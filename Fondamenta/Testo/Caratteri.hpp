@@ -45,7 +45,11 @@ class Caratteri {
     iterator() = default;
     std::string_view operator*() const { return testo_.substr(inizio_, fine_ - inizio_); }
     iterator& operator++();
-    iterator operator++(int) { auto c = *this; ++*this; return c; }
+    iterator operator++(int) {
+      auto c = *this;
+      ++*this;
+      return c;
+    }
     bool operator==(const iterator& o) const { return inizio_ == o.inizio_; }
     // Byte offset of the current character.
     std::size_t posizione() const { return inizio_; }

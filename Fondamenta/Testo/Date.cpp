@@ -45,19 +45,19 @@ std::string formattaISO8601(Istante t) {
   std::tm tm{};
   gmtime_r(&secondi, &tm);
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buffer;
 }
 
 std::optional<Istante> leggiISO8601(std::string_view s) {
   int a, mo, g, h, mi, se;
-  if (s.size() < 20 || !cifre(s, 0, 4, a) || s[4] != '-' || !cifre(s, 5, 2, mo) || s[7] != '-' ||
-      !cifre(s, 8, 2, g) || s[10] != 'T' || !cifre(s, 11, 2, h) || s[13] != ':' || !cifre(s, 14, 2, mi) ||
-      s[16] != ':' || !cifre(s, 17, 2, se))
+  if (s.size() < 20 || !cifre(s, 0, 4, a) || s[4] != '-' || !cifre(s, 5, 2, mo) || s[7] != '-' || !cifre(s, 8, 2, g) ||
+      s[10] != 'T' || !cifre(s, 11, 2, h) || s[13] != ':' || !cifre(s, 14, 2, mi) || s[16] != ':' ||
+      !cifre(s, 17, 2, se))
     return std::nullopt;
-  if (mo < 1 || mo > 12 || !giornoValido(a, static_cast<unsigned>(mo), static_cast<unsigned>(g)) || h > 23 ||
-      mi > 59 || se > 59)
+  if (mo < 1 || mo > 12 || !giornoValido(a, static_cast<unsigned>(mo), static_cast<unsigned>(g)) || h > 23 || mi > 59 ||
+      se > 59)
     return std::nullopt;
   int scarto = 0;  // minutes east of UTC
   const std::string_view zona = s.substr(19);
@@ -82,8 +82,8 @@ std::string chiaveGiorno(Giorno g) {
 
 std::optional<Giorno> leggiChiaveGiorno(std::string_view s) {
   int a, m, g;
-  if (s.size() != 10 || !cifre(s, 0, 4, a) || s[4] != '-' || !cifre(s, 5, 2, m) || s[7] != '-' ||
-      !cifre(s, 8, 2, g) || m < 1 || m > 12 || !giornoValido(a, static_cast<unsigned>(m), static_cast<unsigned>(g)))
+  if (s.size() != 10 || !cifre(s, 0, 4, a) || s[4] != '-' || !cifre(s, 5, 2, m) || s[7] != '-' || !cifre(s, 8, 2, g) ||
+      m < 1 || m > 12 || !giornoValido(a, static_cast<unsigned>(m), static_cast<unsigned>(g)))
     return std::nullopt;
   return Giorno{a, static_cast<unsigned>(m), static_cast<unsigned>(g)};
 }

@@ -25,10 +25,8 @@ std::string mappa(std::string_view testo) {
   icu::StringByteSink<std::string> pozzo(&uscita);
   UErrorCode stato = U_ZERO_ERROR;
   const icu::StringPiece sorgente(testo.data(), static_cast<std::int32_t>(testo.size()));
-  if constexpr (Maiuscolo)
-    icu::CaseMap::utf8ToUpper("", 0, sorgente, pozzo, nullptr, stato);
-  else
-    icu::CaseMap::utf8ToLower("", 0, sorgente, pozzo, nullptr, stato);
+  if constexpr (Maiuscolo) icu::CaseMap::utf8ToUpper("", 0, sorgente, pozzo, nullptr, stato);
+  else icu::CaseMap::utf8ToLower("", 0, sorgente, pozzo, nullptr, stato);
   return uscita;
 }
 

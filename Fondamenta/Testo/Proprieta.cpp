@@ -17,9 +17,7 @@ bool eNumero(char32_t c) noexcept {
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 bool eSpazio(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-bool eACapo(char32_t c) noexcept {
-  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool eACapo(char32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool ePunteggiatura(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_P_MASK) != 0; }
 bool eSimbolo(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_S_MASK) != 0; }
 
@@ -108,9 +106,7 @@ std::string_view rifilaFine(std::string_view testo, Insieme i) noexcept {
       0, static_cast<std::size_t>(insieme(i).spanBackUTF8(testo.data(), lunghezza(testo), USET_SPAN_CONTAINED)));
 }
 
-std::string_view rifila(std::string_view testo, Insieme i) noexcept {
-  return rifilaFine(rifilaInizio(testo, i), i);
-}
+std::string_view rifila(std::string_view testo, Insieme i) noexcept { return rifilaFine(rifilaInizio(testo, i), i); }
 
 std::string_view togliSpaziFinali(std::string_view testo) {
   while (!testo.empty()) {

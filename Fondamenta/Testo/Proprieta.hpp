@@ -6,12 +6,12 @@
 namespace fondamenta::testo {
 
 // Properties of a scalar.
-bool eLettera(char32_t c) noexcept;          // Alphabetic
-bool eNumero(char32_t c) noexcept;           // any Numeric_Type
-bool eSpazio(char32_t c) noexcept;           // White_Space (U+00A0 included)
-bool eACapo(char32_t c) noexcept;            // U+000A-000D, U+0085, U+2028, U+2029
-bool ePunteggiatura(char32_t c) noexcept;    // general category P*
-bool eSimbolo(char32_t c) noexcept;          // general category S*
+bool eLettera(char32_t c) noexcept;        // Alphabetic
+bool eNumero(char32_t c) noexcept;         // any Numeric_Type
+bool eSpazio(char32_t c) noexcept;         // White_Space (U+00A0 included)
+bool eACapo(char32_t c) noexcept;          // U+000A-000D, U+0085, U+2028, U+2029
+bool ePunteggiatura(char32_t c) noexcept;  // general category P*
+bool eSimbolo(char32_t c) noexcept;        // general category S*
 
 // Properties of a character (a grapheme cluster, or any text: its first
 // scalar decides). False for an empty text.
@@ -30,14 +30,14 @@ bool eMinuscolo(std::string_view carattere);
 char32_t primoScalare(std::string_view testo) noexcept;
 
 enum class Insieme {
-  spazi,            // [\p{Zs}\t]
-  spaziEACapo,      // [\p{Z}\t\u000A-\u000D\u0085]
-  aCapo,            // [\u000A-\u000D\u0085\u2028\u2029]
-  lettere,          // [\p{L}\p{M}]
-  alfanumerici,     // [\p{L}\p{M}\p{N}]
-  cifreDecimali,    // \p{Nd}
-  punteggiatura,    // \p{P}
-  simboli,          // \p{S}
+  spazi,          // [\p{Zs}\t]
+  spaziEACapo,    // [\p{Z}\t\u000A-\u000D\u0085]
+  aCapo,          // [\u000A-\u000D\u0085\u2028\u2029]
+  lettere,        // [\p{L}\p{M}]
+  alfanumerici,   // [\p{L}\p{M}\p{N}]
+  cifreDecimali,  // \p{Nd}
+  punteggiatura,  // \p{P}
+  simboli,        // \p{S}
 };
 
 bool appartiene(char32_t c, Insieme insieme) noexcept;

@@ -30,11 +30,11 @@ struct Compilato {
 Compilato compila(std::string_view modello, Opzioni opzioni) {
   UParseError errore{};
   UErrorCode stato = U_ZERO_ERROR;
-  std::shared_ptr<const icu::RegexPattern> schema(icu::RegexPattern::compile(
-      aUnicodeString(modello), static_cast<std::uint32_t>(opzioni), errore, stato));
+  std::shared_ptr<const icu::RegexPattern> schema(
+      icu::RegexPattern::compile(aUnicodeString(modello), static_cast<std::uint32_t>(opzioni), errore, stato));
   if (U_FAILURE(stato) || !schema) {
-    throw ErroreSchema("Espressione regolare non valida: \"" + std::string(modello) + "\" (" +
-                       u_errorName(stato) + ")");
+    throw ErroreSchema("Espressione regolare non valida: \"" + std::string(modello) + "\" (" + u_errorName(stato) +
+                       ")");
   }
   std::unique_ptr<icu::RegexMatcher> m(schema->matcher(stato));
   return {std::move(schema), m ? m->groupCount() : 0};

@@ -23,13 +23,13 @@ namespace fondamenta::testo {
 // Flags, combinable with |. Values are ICU's URegexpFlag bits.
 enum class Opzioni : std::uint32_t {
   nessuna = 0,
-  senzaMaiuscole = 2,     // UREGEX_CASE_INSENSITIVE
-  commenti = 4,           // UREGEX_COMMENTS
-  puntoTutto = 32,        // UREGEX_DOTALL
-  letterale = 16,         // UREGEX_LITERAL
-  multiriga = 8,          // UREGEX_MULTILINE
-  righeUnix = 1,          // UREGEX_UNIX_LINES
-  confiniUnicode = 256,   // UREGEX_UWORD
+  senzaMaiuscole = 2,    // UREGEX_CASE_INSENSITIVE
+  commenti = 4,          // UREGEX_COMMENTS
+  puntoTutto = 32,       // UREGEX_DOTALL
+  letterale = 16,        // UREGEX_LITERAL
+  multiriga = 8,         // UREGEX_MULTILINE
+  righeUnix = 1,         // UREGEX_UNIX_LINES
+  confiniUnicode = 256,  // UREGEX_UWORD
 };
 constexpr Opzioni operator|(Opzioni a, Opzioni b) {
   return static_cast<Opzioni>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
@@ -60,9 +60,7 @@ class Corrispondenza {
 
   Intervallo intervallo() const { return *gruppi_[0]; }
   std::size_t numeroGruppi() const { return gruppi_.size() - 1; }  // capture groups
-  std::optional<Intervallo> gruppo(std::size_t n) const {
-    return n < gruppi_.size() ? gruppi_[n] : std::nullopt;
-  }
+  std::optional<Intervallo> gruppo(std::size_t n) const { return n < gruppi_.size() ? gruppi_[n] : std::nullopt; }
   bool partecipa(std::size_t n) const { return gruppo(n).has_value(); }
   // Text of group n; "" when it did not take part or does not exist.
   std::string_view testo(std::size_t n = 0) const {
@@ -156,9 +154,11 @@ void svuotaCacheSchemi();
 
 // Defines `const fondamenta::testo::Schema& nome()` holding a function-local
 // static Schema, registered for warm-up. Use at namespace scope in a .cpp.
-#define FONDAMENTA_SCHEMA_FISSO(nome, ...)                                   \
-  const ::fondamenta::testo::Schema& nome() {                                 \
-    static const ::fondamenta::testo::Schema s(__VA_ARGS__);                  \
-    return s;                                                                 \
-  }                                                                           \
-  static const ::fondamenta::testo::Riscaldamento nome##_riscaldamento_{[] { (void)nome(); }}
+#define FONDAMENTA_SCHEMA_FISSO(nome, ...)                                \
+  const ::fondamenta::testo::Schema& nome() {                             \
+    static const ::fondamenta::testo::Schema s(__VA_ARGS__);              \
+    return s;                                                             \
+  }                                                                       \
+  static const ::fondamenta::testo::Riscaldamento nome##_riscaldamento_ { \
+    [] { (void)nome(); }                                                  \
+  }

@@ -50,10 +50,8 @@ std::string riparaUtf8(std::string_view testo) {
     const std::int32_t inizio = i;
     UChar32 c;
     U8_NEXT(s, i, n, c);
-    if (c < 0)
-      uscita += "\xEF\xBF\xBD";
-    else
-      uscita.append(testo.data() + inizio, static_cast<std::size_t>(i - inizio));
+    if (c < 0) uscita += "\xEF\xBF\xBD";
+    else uscita.append(testo.data() + inizio, static_cast<std::size_t>(i - inizio));
   }
   return uscita;
 }
@@ -75,7 +73,10 @@ std::string daUnicodeString(const icu::UnicodeString& testo, std::int32_t inizio
 }
 
 TestoUtf16::TestoUtf16(std::string_view utf8)
-    : utf8_(utf8), utf16_(std::make_unique<icu::UnicodeString>(aUnicodeString(utf8))), ascii_(eAscii(utf8)), valido_(ascii_ || eUtf8Valido(utf8)) {}
+    : utf8_(utf8),
+      utf16_(std::make_unique<icu::UnicodeString>(aUnicodeString(utf8))),
+      ascii_(eAscii(utf8)),
+      valido_(ascii_ || eUtf8Valido(utf8)) {}
 TestoUtf16::~TestoUtf16() = default;
 TestoUtf16::TestoUtf16(TestoUtf16&&) noexcept = default;
 TestoUtf16& TestoUtf16::operator=(TestoUtf16&&) noexcept = default;

@@ -31,9 +31,9 @@ std::vector<float> Convertitore::converti(const std::vector<float>& blocco) {
   if (!convertitore_) return blocco;
   std::vector<float> uscita;
   if (blocco.empty()) return uscita;
-  const auto capacita = static_cast<std::size_t>(
-                            std::ceil(static_cast<double>(blocco.size()) * kFrequenzaUscita / frequenzaIngresso_)) +
-                        kMarginePerBlocco;
+  const auto capacita =
+      static_cast<std::size_t>(std::ceil(static_cast<double>(blocco.size()) * kFrequenzaUscita / frequenzaIngresso_)) +
+      kMarginePerBlocco;
   uscita.reserve(capacita);
   if (!convertitore_->converti(blocco.data(), blocco.size(), capacita, uscita)) return {};
   return uscita;

@@ -9,12 +9,12 @@
 namespace nucleo {
 
 struct DispositivoAudio {
-  std::uint32_t id = 0;           // valid while the device is present
-  std::string uid;                // persistent: the key of the user's preferred device
-  std::string nome;               // the UID when the device has no name
-  std::uint32_t trasporto = 0;    // four-character code, 0 when unknown
+  std::uint32_t id = 0;         // valid while the device is present
+  std::string uid;              // persistent: the key of the user's preferred device
+  std::string nome;             // the UID when the device has no name
+  std::uint32_t trasporto = 0;  // four-character code, 0 when unknown
   int canaliIngresso = 0;
-  double frequenza = 0;           // nominal rate when read, 0 when unknown
+  double frequenza = 0;  // nominal rate when read, 0 when unknown
 
   bool integrato() const { return trasporto == piattaforma::trasporto::integrato; }
   bool bluetooth() const {

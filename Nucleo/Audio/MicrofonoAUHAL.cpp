@@ -87,9 +87,12 @@ MicrofonoAUHAL::Errore MicrofonoAUHAL::Errore::giaInCorso() {
 // settings behind their own locks.
 class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
  public:
-  Interno(fondamenta::Seriale& coda, std::shared_ptr<piattaforma::SistemaAudio> sistema, std::optional<std::string> preferito,
-          bool integrato, bool tieneAudio)
-      : coda_(coda), sistema_(std::move(sistema)), preferito_(std::move(preferito)), integrato_(integrato),
+  Interno(fondamenta::Seriale& coda, std::shared_ptr<piattaforma::SistemaAudio> sistema,
+          std::optional<std::string> preferito, bool integrato, bool tieneAudio)
+      : coda_(coda),
+        sistema_(std::move(sistema)),
+        preferito_(std::move(preferito)),
+        integrato_(integrato),
         tieneAudio_(tieneAudio) {}
 
   fondamenta::Seriale& coda_;
@@ -111,19 +114,19 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
 
   // While recording: takes what the ring holds every kSecondiSveglia.
   void programmaSguardo() {
-    sguardo_ = fondamenta::servizioTempo().programma(
-        fondamenta::orologio().adesso() + fondamenta::daSecondi(kSecondiSveglia),
-        [porta = porta_, debole = weak_from_this(), giro = giro_] {
-          porta->con([&](fondamenta::Seriale* coda) {
-            if (!coda) return;
-            coda->accoda([debole, giro] {
-              auto io = debole.lock();
-              if (!io || giro != io->giro_ || !io->registrando_) return;
-              io->svuota();
-              io->programmaSguardo();
-            });
-          });
-        });
+    sguardo_ =
+        fondamenta::servizioTempo().programma(fondamenta::orologio().adesso() + fondamenta::daSecondi(kSecondiSveglia),
+                                              [porta = porta_, debole = weak_from_this(), giro = giro_] {
+                                                porta->con([&](fondamenta::Seriale* coda) {
+                                                  if (!coda) return;
+                                                  coda->accoda([debole, giro] {
+                                                    auto io = debole.lock();
+                                                    if (!io || giro != io->giro_ || !io->registrando_) return;
+                                                    io->svuota();
+                                                    io->programmaSguardo();
+                                                  });
+                                                });
+                                              });
   }
   void annullaSguardo() {
     if (sguardo_) fondamenta::servizioTempo().annulla(*sguardo_);

@@ -58,8 +58,8 @@ class MicrofonoAUHAL {
     double frequenza_ = 0;
   };
 
-  MicrofonoAUHAL(std::shared_ptr<piattaforma::SistemaAudio> sistema, std::optional<std::string> preferito, bool integrato,
-                 bool tieneAudio);
+  MicrofonoAUHAL(std::shared_ptr<piattaforma::SistemaAudio> sistema, std::optional<std::string> preferito,
+                 bool integrato, bool tieneAudio);
   ~MicrofonoAUHAL();
   MicrofonoAUHAL(const MicrofonoAUHAL&) = delete;
   MicrofonoAUHAL& operator=(const MicrofonoAUHAL&) = delete;

@@ -24,8 +24,7 @@ const std::unordered_set<std::uint16_t>& MonitorBattute::tastiEsclusi() {
 
 void MonitorBattute::avvia() {
   if (monitor_ || !piattaforma_) return;
-  monitor_ = piattaforma_->installa(
-      [c = contatore_](const piattaforma::TastoPremuto& t) { registra(t, *c); });
+  monitor_ = piattaforma_->installa([c = contatore_](const piattaforma::TastoPremuto& t) { registra(t, *c); });
 }
 
 void MonitorBattute::ferma() {

@@ -19,8 +19,8 @@ fondamenta::Registro& registro() {
 }
 
 constexpr std::array<std::string_view, 7> kPrefissiChromium = {
-    "com.google.Chrome",        "org.chromium.Chromium",   "com.microsoft.edgemac",     "com.brave.Browser",
-    "com.vivaldi.Vivaldi",      "com.operasoftware.Opera", "company.thebrowser.Browser"};
+    "com.google.Chrome",   "org.chromium.Chromium",   "com.microsoft.edgemac",     "com.brave.Browser",
+    "com.vivaldi.Vivaldi", "com.operasoftware.Opera", "company.thebrowser.Browser"};
 
 bool esiste(const fs::path& p) {
   std::error_code e;
@@ -99,9 +99,8 @@ void AlberoAX::sveglia(const AppAttiva& app) {
   });
   if (!chiedi) return;
   std::string etichetta = app.bundleID ? *app.bundleID : "pid " + std::to_string(app.pid);
-  coda_->accoda([this, pid = app.pid, attributo, etichetta = std::move(etichetta)] {
-    svegliaOra(pid, attributo, etichetta);
-  });
+  coda_->accoda(
+      [this, pid = app.pid, attributo, etichetta = std::move(etichetta)] { svegliaOra(pid, attributo, etichetta); });
 }
 
 void AlberoAX::svegliaOra(std::int32_t pid, std::optional<std::string> attributo, std::string etichetta) {
@@ -112,7 +111,8 @@ void AlberoAX::svegliaOra(std::int32_t pid, std::optional<std::string> attributo
   if (daAccendere) {
     const auto prima = ax_->alberiAccesi();
     acceso = prima == true || ax_->accendiAlberi(true);
-    if (acceso) stato_.con([&](Stato& s) {
+    if (acceso)
+      stato_.con([&](Stato& s) {
         if (!s.alberiPrima) s.alberiPrima = prima.value_or(false);
       });
   }
@@ -123,7 +123,8 @@ void AlberoAX::svegliaOra(std::int32_t pid, std::optional<std::string> attributo
   }
   // A Chromium application is asked for its focused element, which builds its tree.
   const bool fuoco = ax_->elementoAFuocoDi(pid) != nullptr;
-  registro().notice("albero AX di {} svegliato: {}", etichetta, fuoco ? "c'è un elemento a fuoco" : "niente a fuoco (-1)");
+  registro().notice("albero AX di {} svegliato: {}", etichetta,
+                    fuoco ? "c'è un elemento a fuoco" : "niente a fuoco (-1)");
 }
 
 void AlberoAX::spegniTutti() {

@@ -15,9 +15,9 @@ class Finestre;
 namespace nucleo {
 
 struct AppAttiva {
-  std::optional<std::string> bundleID;  // the identity the tables key on
-  std::optional<std::string> nome;      // the name shown to the user
-  std::int32_t pid = 0;  // 0: not known
+  std::optional<std::string> bundleID;            // the identity the tables key on
+  std::optional<std::string> nome;                // the name shown to the user
+  std::int32_t pid = 0;                           // 0: not known
   std::optional<std::filesystem::path> percorso;  // the folder the application runs from
   bool operator==(const AppAttiva&) const = default;
 };

@@ -65,15 +65,14 @@ bool Contesto::eCampoProtetto(const std::optional<std::string>& ruolo, const std
 fondamenta::Compito<FotoContesto> Contesto::fotografa(fondamenta::Durata tetto) {
   auto r = std::make_shared<Raccolta>();
   auto io = shared_from_this();
-  auto attesa = fondamenta::sospendi<FotoContesto>(
-      "Contesto.fotografa", [r, io, tetto](Continuazione<FotoContesto> c) {
-        r->stato.con([&](Raccolta::Stato& s) { s.continuazione = std::move(c); });
-        fondamenta::sfondo().accoda([r, io] {
-          io->raccogli(*r);
-          r->concludi(true);
-        });
-        fondamenta::servizioTempo().programma(r->inizio + tetto, [r] { r->concludi(false); });
-      });
+  auto attesa = fondamenta::sospendi<FotoContesto>("Contesto.fotografa", [r, io, tetto](Continuazione<FotoContesto> c) {
+    r->stato.con([&](Raccolta::Stato& s) { s.continuazione = std::move(c); });
+    fondamenta::sfondo().accoda([r, io] {
+      io->raccogli(*r);
+      r->concludi(true);
+    });
+    fondamenta::servizioTempo().programma(r->inizio + tetto, [r] { r->concludi(false); });
+  });
   co_return co_await std::move(attesa);
 }
 
@@ -100,9 +99,7 @@ void Contesto::raccogli(Raccolta& r) {
   ax_->impostaAttesa(attesaAX);
   if (r.chiusa()) return;
 
-  auto pidNoto = [&] {
-    return r.stato.con([](Raccolta::Stato& s) { return s.foto.pid; });
-  };
+  auto pidNoto = [&] { return r.stato.con([](Raccolta::Stato& s) { return s.foto.pid; }); };
   ElementoAX el = ax_->elementoAFuoco();
   if (!el) {
     if (auto p = pidNoto()) {

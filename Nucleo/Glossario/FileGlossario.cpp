@@ -18,8 +18,8 @@ extern const std::string_view kIncorporato;
 }  // namespace GlossarioLocale
 
 namespace {
-using fondamenta::FileAtomico;
 using cervello::VoceGlossario;
+using fondamenta::FileAtomico;
 
 // No file there, also when a folder on the way is a plain file.
 std::optional<std::string> leggiSePresente(const std::filesystem::path& file) {
@@ -100,7 +100,9 @@ Importate importa(const std::filesystem::path& scelto, const std::filesystem::pa
 
 namespace GlossarioLocale {
 
-std::filesystem::path file(const std::filesystem::path& dati) { return cartellaGlossario(dati) / "glossario-locale.json"; }
+std::filesystem::path file(const std::filesystem::path& dati) {
+  return cartellaGlossario(dati) / "glossario-locale.json";
+}
 
 std::string_view datiIncorporati() { return kIncorporato.empty() ? std::string_view("[]") : kIncorporato; }
 

@@ -45,7 +45,8 @@ void togliDalFile(std::string_view id, const std::filesystem::path& percorso) {
   if (auto nuovi = Valore::togliNeiDati(id, *dati, adesso())) scriviFile(*nuovi, percorso);
 }
 
-bool modificaNelFile(std::string_view id, std::string_view da, std::string_view a, const std::filesystem::path& percorso) {
+bool modificaNelFile(std::string_view id, std::string_view da, std::string_view a,
+                     const std::filesystem::path& percorso) {
   auto l = unoAllaVolta();
   auto dati = FileAtomico::leggiSePresente(percorso);
   if (!dati) return false;

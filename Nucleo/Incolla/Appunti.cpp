@@ -7,7 +7,8 @@ namespace nucleo::Appunti {
 namespace {
 
 bool promesso(std::string tipo) {
-  std::transform(tipo.begin(), tipo.end(), tipo.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(tipo.begin(), tipo.end(), tipo.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return tipo.find("promise") != std::string::npos;
 }
 
@@ -46,12 +47,9 @@ IstantaneaAppunti istantanea(piattaforma::Lavagna& lavagna, std::size_t limite) 
           r.byte += static_cast<std::int64_t>(l.dati.size());
           e.tipi.emplace_back(tipo, std::move(l.dati));
           break;
-        case E::assente:
-          break;
+        case E::assente: break;
         case E::oltreTetto:
-        case E::nonRisponde:
-          r.completa = false;
-          break;
+        case E::nonRisponde: r.completa = false; break;
       }
     }
     if (!e.tipi.empty()) r.elementi.push_back(std::move(e));

@@ -19,10 +19,10 @@ bool tra(const std::optional<std::string>& s, const std::array<std::string_view,
 }
 
 constexpr std::array<std::string_view, 4> kRuoliTesto = {"AXTextArea", "AXTextField", "AXComboBox",
-                                                          "AXSecureTextField"};
+                                                         "AXSecureTextField"};
 constexpr std::array<std::string_view, 11> kRuoliControllo = {
-    "AXSlider",   "AXCheckBox",  "AXRadioButton", "AXPopUpButton",        "AXIncrementor", "AXStepper",
-    "AXColorWell", "AXScrollBar", "AXDisclosureTriangle", "AXMenuButton", "AXSwitch"};
+    "AXSlider",    "AXCheckBox",  "AXRadioButton",        "AXPopUpButton", "AXIncrementor", "AXStepper",
+    "AXColorWell", "AXScrollBar", "AXDisclosureTriangle", "AXMenuButton",  "AXSwitch"};
 constexpr std::array<std::string_view, 3> kRuoliContenitore = {"AXWindow", "AXApplication", "AXUnknown"};
 
 }  // namespace

@@ -129,10 +129,8 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   const Istante t0 = orologio.adesso();
 
   std::optional<IstantaneaAppunti> istantanea;
-  if (preparata_ && appunti_->conteggio() == preparata_->conteggio)
-    istantanea = std::move(preparata_->istantanea);
-  else if (Appunti::leggibile(*appunti_))
-    istantanea = Appunti::istantanea(*appunti_, Appunti::tetto);
+  if (preparata_ && appunti_->conteggio() == preparata_->conteggio) istantanea = std::move(preparata_->istantanea);
+  else if (Appunti::leggibile(*appunti_)) istantanea = Appunti::istantanea(*appunti_, Appunti::tetto);
   preparata_.reset();
   const double tempoIstantanea = secondi(orologio.adesso() - t0);
 

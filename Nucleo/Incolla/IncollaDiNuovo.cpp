@@ -38,8 +38,7 @@ fondamenta::Compito<IncollaDiNuovo::Esito> IncollaDiNuovo::incolla(std::string t
   try {
     auto c = inseritore_->incolla(contenuto);
     esito = co_await std::move(c);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (!esito) co_return soloCopia(pulito);
   if (*esito != EsitoIncolla::incollato) {
     avvisa_(fondamenta::tr("Copiato: premi ⌘V dove vuoi"));

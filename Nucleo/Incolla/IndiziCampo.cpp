@@ -23,10 +23,8 @@ std::string IndiziCampo::descrizione() const {
   if (antenatoModificabile) segni.emplace_back("antenato modificabile");
   if (!segni.empty()) voci.push_back(fmt::format("{}", fmt::join(segni, "+")));
   if (famiglia != FamigliaApp::altra && !campiWeb) voci.emplace_back("campi web spenti");
-  if (!accessibilita)
-    voci.emplace_back("senza Accessibilità");
-  else if (!completa)
-    voci.emplace_back("tetto scaduto");
+  if (!accessibilita) voci.emplace_back("senza Accessibilità");
+  else if (!completa) voci.emplace_back("tetto scaduto");
   voci.push_back(fmt::format("{} ms", static_cast<long long>(std::round(millisecondi))));
   return fmt::format("{}", fmt::join(voci, ", "));
 }

@@ -63,8 +63,8 @@ std::optional<AIVelanto::Data> AIVelanto::leggiData(std::string_view t) {
   std::chrono::year_month_day giorno{std::chrono::year{a}, std::chrono::month{static_cast<unsigned>(me)},
                                      std::chrono::day{static_cast<unsigned>(g)}};
   if (!giorno.ok() || o > 23 || mi > 59 || s > 60) return std::nullopt;
-  auto data = std::chrono::sys_days(giorno) + std::chrono::hours(o) + std::chrono::minutes(mi) + std::chrono::seconds(s) +
-              frazione - scarto;
+  auto data = std::chrono::sys_days(giorno) + std::chrono::hours(o) + std::chrono::minutes(mi) +
+              std::chrono::seconds(s) + frazione - scarto;
   return std::chrono::time_point_cast<Data::duration>(data);
 }
 
@@ -117,8 +117,7 @@ fondamenta::Compito<std::string> AIVelanto::richiedi(cervello::RichiestaHTTP r) 
       if (e.contains("codice") && e["codice"].is_string()) codice = e["codice"].get<std::string>();
       if (e.contains("fino") && e["fino"].is_string()) fino = leggiData(e["fino"].get<std::string>());
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   if (risposta.stato == 503 && codice == "ai_spenta") {
     io->registra(Sospensione::spenta());
     throw ErroreFormattatore::nonDisponibile("ai_spenta");

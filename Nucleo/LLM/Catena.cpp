@@ -19,7 +19,8 @@ double secondiDa(fondamenta::Istante inizio) { return fondamenta::secondi(fondam
 
 Catena::Catena(std::shared_ptr<cervello::Formattatore> formattatore_, std::shared_ptr<cervello::Formattatore> riserva_,
                std::vector<cervello::VoceGlossario> glossario_, std::map<std::string, std::string> snippet_,
-               fondamenta::Durata tetto_, fondamenta::Durata attesaRiserva_, cervello::CorrezioneFuzzy::Correzione indice_)
+               fondamenta::Durata tetto_, fondamenta::Durata attesaRiserva_,
+               cervello::CorrezioneFuzzy::Correzione indice_)
     : formattatore(std::move(formattatore_)),
       riserva(std::move(riserva_)),
       glossario(std::move(glossario_)),
@@ -75,7 +76,8 @@ Compito<EsitoCatena> Catena::esegui(std::string grezzo, cervello::ContestoDettat
     return secondiDa(t);
   };
   if (contesto.campoProtetto || motori.empty()) {
-    e.tempi.dopo = regole(contesto.campoProtetto ? cervello::Ripiego::campoProtetto() : cervello::Ripiego::senzaFormattatore());
+    e.tempi.dopo =
+        regole(contesto.campoProtetto ? cervello::Ripiego::campoProtetto() : cervello::Ripiego::senzaFormattatore());
     e.tempi.totale = secondiDa(inizio);
     co_return e;
   }
@@ -105,7 +107,7 @@ Compito<EsitoCatena> Catena::esegui(std::string grezzo, cervello::ContestoDettat
 }
 
 Compito<cervello::EsitoFormattazione> Catena::formatta(std::string grezzo, cervello::ContestoDettatura contesto,
-                                                        fondamenta::Durata budget) {
+                                                       fondamenta::Durata budget) {
   Catena copia = *this;
   copia.tetto = std::max<fondamenta::Durata>(std::min(tetto, budget), std::chrono::milliseconds(1));
   std::optional<std::string> principale;

@@ -23,7 +23,8 @@ class ErrorePortachiavi : public fondamenta::Errore {
 namespace Chiavi {
 
 enum class Servizio { gemini, groq, anthropic, openai };
-inline constexpr std::array<Servizio, 4> tutti = {Servizio::gemini, Servizio::groq, Servizio::anthropic, Servizio::openai};
+inline constexpr std::array<Servizio, 4> tutti = {Servizio::gemini, Servizio::groq, Servizio::anthropic,
+                                                  Servizio::openai};
 // "velanto-gemini", "velanto-groq", "velanto-anthropic", "velanto-openai".
 std::string_view nome(Servizio s);
 // Exactly those four texts.

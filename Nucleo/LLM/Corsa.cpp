@@ -33,34 +33,37 @@ Compito<Corsa::Esito> Corsa::corri(std::vector<std::shared_ptr<cervello::Formatt
   co_return e;
 }
 
-Compito<Corsa::Esito> Corsa::esegui(std::shared_ptr<Corsa> c, fondamenta::Durata attesaRiserva, fondamenta::Durata tetto) {
-  auto attesa = fondamenta::sospendi<Esito>("corsa dei formattatori", [c, attesaRiserva, tetto](Continuazione<Esito> k) {
-    auto subito = c->stato_.con([&](Stato& s) -> std::optional<Esito> {
-      if (s.esito) return s.esito;
-      s.continuazione.emplace(std::move(k));
-      return std::nullopt;
-    });
-    if (subito) {
-      k.riprendi(std::move(*subito));
-      return;
-    }
-    c->avvia(0);
-    if (c->motori_.size() >= 2)
-      c->tieni(fondamenta::avvia(
-          fondamenta::sfondo(),
-          [c, attesaRiserva]() -> Compito<> {
-            bool pieno = co_await fondamenta::dormi(attesaRiserva);
-            if (pieno && !fondamenta::annullato()) c->avvia(1);
-          },
-          "corsa.riserva"));
-    c->tieni(fondamenta::avvia(
-        fondamenta::sfondo(),
-        [c, tetto]() -> Compito<> {
-          bool pieno = co_await fondamenta::dormi(tetto);
-          if (pieno && !fondamenta::annullato()) c->chiudiSenzaVincitore(cervello::Ripiego::tempoScaduto(), "tempo scaduto");
-        },
-        "corsa.tetto"));
-  });
+Compito<Corsa::Esito> Corsa::esegui(std::shared_ptr<Corsa> c, fondamenta::Durata attesaRiserva,
+                                    fondamenta::Durata tetto) {
+  auto attesa =
+      fondamenta::sospendi<Esito>("corsa dei formattatori", [c, attesaRiserva, tetto](Continuazione<Esito> k) {
+        auto subito = c->stato_.con([&](Stato& s) -> std::optional<Esito> {
+          if (s.esito) return s.esito;
+          s.continuazione.emplace(std::move(k));
+          return std::nullopt;
+        });
+        if (subito) {
+          k.riprendi(std::move(*subito));
+          return;
+        }
+        c->avvia(0);
+        if (c->motori_.size() >= 2)
+          c->tieni(fondamenta::avvia(
+              fondamenta::sfondo(),
+              [c, attesaRiserva]() -> Compito<> {
+                bool pieno = co_await fondamenta::dormi(attesaRiserva);
+                if (pieno && !fondamenta::annullato()) c->avvia(1);
+              },
+              "corsa.riserva"));
+        c->tieni(fondamenta::avvia(
+            fondamenta::sfondo(),
+            [c, tetto]() -> Compito<> {
+              bool pieno = co_await fondamenta::dormi(tetto);
+              if (pieno && !fondamenta::annullato())
+                c->chiudiSenzaVincitore(cervello::Ripiego::tempoScaduto(), "tempo scaduto");
+            },
+            "corsa.tetto"));
+      });
   Esito e = co_await attesa;
   co_return e;
 }
@@ -184,11 +187,8 @@ void Corsa::tieni(fondamenta::ManigliaQualsiasi m) {
 
 void Corsa::esegui(Seguito s) {
   switch (s.caso) {
-    case Seguito::Caso::niente:
-      return;
-    case Seguito::Caso::avvia:
-      avvia(s.indice);
-      return;
+    case Seguito::Caso::niente: return;
+    case Seguito::Caso::avvia: avvia(s.indice); return;
     case Seguito::Caso::chiusa:
       for (auto& m : s.compiti) m.annulla();
       if (s.continuazione) s.continuazione->riprendi(std::move(*s.esito));

@@ -73,7 +73,8 @@ class Corsa : public std::enable_shared_from_this<Corsa> {
     std::optional<Esito> esito;
   };
 
-  static fondamenta::Compito<Esito> esegui(std::shared_ptr<Corsa> c, fondamenta::Durata attesaRiserva, fondamenta::Durata tetto);
+  static fondamenta::Compito<Esito> esegui(std::shared_ptr<Corsa> c, fondamenta::Durata attesaRiserva,
+                                           fondamenta::Durata tetto);
   double secondi() const;
   // Under the lock: closes the race and returns the decision to carry out.
   Seguito chiudi(Stato& s, Esito e, double quando, const std::string& esitoMancante);

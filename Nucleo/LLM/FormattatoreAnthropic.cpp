@@ -12,20 +12,25 @@ const std::string& FormattatoreAnthropic::modelloPredefinito() {
 }
 
 const fondamenta::Chiave<std::string>& FormattatoreAnthropic::indirizzo() {
-  static const fondamenta::Chiave<std::string> k{"indirizzoAnthropic", std::string(cervello::Anthropic::basePredefinita)};
+  static const fondamenta::Chiave<std::string> k{"indirizzoAnthropic",
+                                                 std::string(cervello::Anthropic::basePredefinita)};
   return k;
 }
 
 FormattatoreAnthropic::FormattatoreAnthropic(std::string modello, std::string chiave,
                                              std::shared_ptr<piattaforma::Sessione> sessione, std::string base)
-    : modello_(std::move(modello)), chiave_(std::move(chiave)), sessione_(std::move(sessione)), base_(std::move(base)) {}
+    : modello_(std::move(modello)),
+      chiave_(std::move(chiave)),
+      sessione_(std::move(sessione)),
+      base_(std::move(base)) {}
 
 std::shared_ptr<FormattatoreAnthropic> FormattatoreAnthropic::dalPortachiavi(std::string modello, bool interattivo,
                                                                              const fondamenta::Difetti* impostazioni) {
   auto chiave = Chiavi::leggi(Chiavi::Servizio::anthropic, interattivo);
   if (!chiave) return nullptr;
   auto base = impostazioni ? impostazioni->valore(indirizzo()) : indirizzo().predefinito;
-  return std::make_shared<FormattatoreAnthropic>(std::move(modello), std::move(*chiave), Rete::sessione(), std::move(base));
+  return std::make_shared<FormattatoreAnthropic>(std::move(modello), std::move(*chiave), Rete::sessione(),
+                                                 std::move(base));
 }
 
 fondamenta::Compito<std::string> FormattatoreAnthropic::formatta(cervello::RichiestaFormattazione richiesta) {

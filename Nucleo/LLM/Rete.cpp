@@ -51,7 +51,9 @@ std::shared_ptr<piattaforma::Sessione> sessione() {
   static std::once_flag una;
   static std::shared_ptr<piattaforma::Sessione>* s = nullptr;
   // Kept for the whole run (never destroyed, so no request outlives it).
-  std::call_once(una, [] { s = new std::shared_ptr<piattaforma::Sessione>(piattaforma::creaSessione({.tempoRichiesta = kTempoSessione})); });
+  std::call_once(una, [] {
+    s = new std::shared_ptr<piattaforma::Sessione>(piattaforma::creaSessione({.tempoRichiesta = kTempoSessione}));
+  });
   return *s;
 }
 
@@ -76,7 +78,8 @@ fondamenta::Compito<std::string> invia(piattaforma::RichiestaRete r, std::shared
     throw;
   }
   try {
-    co_return cervello::RispostaHTTP::verifica(risposta.stato, risposta.intestazione("retry-after"), std::move(risposta.corpo));
+    co_return cervello::RispostaHTTP::verifica(risposta.stato, risposta.intestazione("retry-after"),
+                                               std::move(risposta.corpo));
   } catch (const cervello::ErroreFormattatore& e) {
     auto m = senzaSegreti(e.messaggio(), nascosti);
     if (m == e.messaggio()) throw;

@@ -10,11 +10,12 @@ ApplePerLingua::ApplePerLingua(MotoreApple::Variante variante,
                                std::shared_ptr<piattaforma::Riconoscitore> riconoscitore)
     : nome_("apple-" + std::string(MotoreApple::nomeVariante(variante))) {
   for (auto lingua : cervello::tutteLingueDettatura)
-    motori_.emplace(lingua, std::make_shared<MotoreApple>(variante, std::string(cervello::locale(lingua)),
-                                                          std::nullopt, riconoscitore));
+    motori_.emplace(lingua, std::make_shared<MotoreApple>(variante, std::string(cervello::locale(lingua)), std::nullopt,
+                                                          riconoscitore));
 }
 
-std::shared_ptr<MotoreApple> ApplePerLingua::motoreDi(const std::optional<cervello::ContestoDettatura>& contesto) const {
+std::shared_ptr<MotoreApple> ApplePerLingua::motoreDi(
+    const std::optional<cervello::ContestoDettatura>& contesto) const {
   return motori_.at(contesto ? contesto->lingua : LinguaDettatura::it);
 }
 

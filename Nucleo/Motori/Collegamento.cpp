@@ -32,8 +32,7 @@ std::string messaggioErrore(const std::string& corpo) {
     if (j.is_object()) {
       if (auto it = j.find("errore"); it != j.end() && it->is_string()) return it->get<std::string>();
     }
-  } catch (const fondamenta::ErroreJson&) {
-  }
+  } catch (const fondamenta::ErroreJson&) {}
   return {};
 }
 
@@ -69,7 +68,8 @@ fondamenta::Compito<std::string> Collegamento::richiesta(std::string metodo, std
     auto esecuzione = s->esegui(std::move(r));
     risposta = co_await std::move(esecuzione);
   } catch (const piattaforma::ErroreRete& e) {
-    if (e.tipo() == piattaforma::ErroreRete::Tipo::rispostaNonHTTP) throw ErroreHelper::risposta(0, "nessuna risposta HTTP");
+    if (e.tipo() == piattaforma::ErroreRete::Tipo::rispostaNonHTTP)
+      throw ErroreHelper::risposta(0, "nessuna risposta HTTP");
     if (e.tipo() == piattaforma::ErroreRete::Tipo::urlNonValida) throw ErroreHelper::risposta(0, "indirizzo");
     if (e.tipo() == piattaforma::ErroreRete::Tipo::annullata) throw fondamenta::Annullato();
     throw;

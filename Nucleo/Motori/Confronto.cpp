@@ -25,12 +25,26 @@ FONDAMENTA_SCHEMA_FISSO(schemaParola, "\\d+(?:[.,:]\\d+)*|[\\p{L}\\p{N}']+");
 const std::vector<std::pair<std::string, std::string>>& sostituzioni() {
   static const std::vector<std::pair<std::string, std::string>> s{
       // apostrophes
-      {"\u2019", "'"}, {"\u2018", "'"}, {"`", "'"}, {"\u00B4", "'"}, {"\u2032", "'"}, {"\u02BC", "'"},
+      {"\u2019", "'"},
+      {"\u2018", "'"},
+      {"`", "'"},
+      {"\u00B4", "'"},
+      {"\u2032", "'"},
+      {"\u02BC", "'"},
       // dashes
-      {"\u2010", "-"}, {"\u2011", "-"}, {"\u2012", "-"}, {"\u2013", "-"}, {"\u2014", "-"}, {"\u2015", "-"},
+      {"\u2010", "-"},
+      {"\u2011", "-"},
+      {"\u2012", "-"},
+      {"\u2013", "-"},
+      {"\u2014", "-"},
+      {"\u2015", "-"},
       {"\u2212", "-"},
       // acute to grave
-      {"é", "è"}, {"á", "à"}, {"í", "ì"}, {"ó", "ò"}, {"ú", "ù"},
+      {"é", "è"},
+      {"á", "à"},
+      {"í", "ì"},
+      {"ó", "ò"},
+      {"ú", "ù"},
   };
   return s;
 }
@@ -39,17 +53,17 @@ using fondamenta::testo::sostituisciTutti;
 
 const std::map<std::string, std::int64_t, std::less<>>& unita() {
   static const std::map<std::string, std::int64_t, std::less<>> t{
-      {"zero", 0},         {"due", 2},          {"tre", 3},        {"trè", 3},         {"quattro", 4},
-      {"cinque", 5},       {"sei", 6},          {"sette", 7},      {"otto", 8},        {"nove", 9},
-      {"dieci", 10},       {"undici", 11},      {"dodici", 12},    {"tredici", 13},    {"quattordici", 14},
-      {"quindici", 15},    {"sedici", 16},      {"diciassette", 17}, {"diciotto", 18}, {"diciannove", 19}};
+      {"zero", 0},      {"due", 2},     {"tre", 3},          {"trè", 3},       {"quattro", 4},
+      {"cinque", 5},    {"sei", 6},     {"sette", 7},        {"otto", 8},      {"nove", 9},
+      {"dieci", 10},    {"undici", 11}, {"dodici", 12},      {"tredici", 13},  {"quattordici", 14},
+      {"quindici", 15}, {"sedici", 16}, {"diciassette", 17}, {"diciotto", 18}, {"diciannove", 19}};
   return t;
 }
 
 const std::vector<std::pair<std::string, std::int64_t>>& decine() {
   static const std::vector<std::pair<std::string, std::int64_t>> t{
-      {"venti", 20},     {"trenta", 30},   {"quaranta", 40}, {"cinquanta", 50},
-      {"sessanta", 60},  {"settanta", 70}, {"ottanta", 80},  {"novanta", 90}};
+      {"venti", 20},    {"trenta", 30},   {"quaranta", 40}, {"cinquanta", 50},
+      {"sessanta", 60}, {"settanta", 70}, {"ottanta", 80},  {"novanta", 90}};
   return t;
 }
 

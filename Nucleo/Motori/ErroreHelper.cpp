@@ -32,7 +32,8 @@ std::string testoDi(ErroreHelper::Caso caso, std::int64_t n, const std::string& 
     case C::tempoScaduto: return fondamenta::tr("La trascrizione sul Mac non si è accesa in tempo.");
     case C::daReinstallare:
       return fondamenta::tr(
-          "Il modello della voce sul Mac è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu di Velanto.");
+          "Il modello della voce sul Mac è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu "
+          "di Velanto.");
   }
   return {};
 }
@@ -40,6 +41,9 @@ std::string testoDi(ErroreHelper::Caso caso, std::int64_t n, const std::string& 
 }  // namespace
 
 ErroreHelper::ErroreHelper(Caso caso, std::int64_t codice, std::string messaggio)
-    : fondamenta::Errore(testoDi(caso, codice, messaggio)), caso_(caso), codice_(codice), messaggio_(std::move(messaggio)) {}
+    : fondamenta::Errore(testoDi(caso, codice, messaggio)),
+      caso_(caso),
+      codice_(codice),
+      messaggio_(std::move(messaggio)) {}
 
 }  // namespace nucleo

@@ -10,14 +10,26 @@ namespace nucleo {
 
 class ErroreHelper : public fondamenta::Errore {
  public:
-  enum class Caso { porta, uscito, risposta, installazione, nonInstallato, nonPronto, portaOccupata, tempoScaduto, daReinstallare };
+  enum class Caso {
+    porta,
+    uscito,
+    risposta,
+    installazione,
+    nonInstallato,
+    nonPronto,
+    portaOccupata,
+    tempoScaduto,
+    daReinstallare
+  };
 
   // No free port could be chosen (system error number).
   static ErroreHelper porta(int numeroErrore) { return {Caso::porta, numeroErrore, {}}; }
   // The service ended during its start with this exit code.
   static ErroreHelper uscito(int codice) { return {Caso::uscito, codice, {}}; }
   // A reply other than 200 (status 0: no reply, or no address could be made).
-  static ErroreHelper risposta(int stato, std::string messaggio) { return {Caso::risposta, stato, std::move(messaggio)}; }
+  static ErroreHelper risposta(int stato, std::string messaggio) {
+    return {Caso::risposta, stato, std::move(messaggio)};
+  }
   // The install script failed with this exit code and the tail of its errors.
   static ErroreHelper installazione(int codice, std::string messaggio) {
     return {Caso::installazione, codice, std::move(messaggio)};

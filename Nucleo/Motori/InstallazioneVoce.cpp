@@ -116,8 +116,8 @@ void leggiTubi(int uscitaFd, int erroriFd, std::shared_ptr<piattaforma::Processo
     const int pronti = ::poll(fds, n, attesa);
     if (pronti < 0) {
       if (errno == EINTR) continue;
-      guasto = std::make_exception_ptr(fondamenta::Errore("Lettura dell'installazione non riuscita: " +
-                                                          std::string(std::strerror(errno))));
+      guasto = std::make_exception_ptr(
+          fondamenta::Errore("Lettura dell'installazione non riuscita: " + std::string(std::strerror(errno))));
       break;
     }
     if (pronti == 0) {
@@ -139,8 +139,8 @@ void leggiTubi(int uscitaFd, int erroriFd, std::shared_ptr<piattaforma::Processo
         continue;
       }
       if (letti < 0) {
-        guasto = std::make_exception_ptr(fondamenta::Errore("Lettura dell'installazione non riuscita: " +
-                                                            std::string(std::strerror(errno))));
+        guasto = std::make_exception_ptr(
+            fondamenta::Errore("Lettura dell'installazione non riuscita: " + std::string(std::strerror(errno))));
         uscitaAperta = erroriAperti = false;
         break;
       }
@@ -236,8 +236,9 @@ fondamenta::Compito<void> installa(ServizioVoce::Percorsi percorsi, std::functio
   auto righe = std::move(flusso.first);
   auto invio = flusso.second;
   try {
-    fondamenta::avviaFiloAttesa("installa." + std::to_string(figlio->pid()),
-                                [u = uscita[0], e = errori[0], figlio, invio, coda] { leggiTubi(u, e, figlio, invio, coda); });
+    fondamenta::avviaFiloAttesa(
+        "installa." + std::to_string(figlio->pid()),
+        [u = uscita[0], e = errori[0], figlio, invio, coda] { leggiTubi(u, e, figlio, invio, coda); });
   } catch (...) {
     ::close(uscita[0]);
     ::close(errori[0]);

@@ -15,8 +15,8 @@ namespace nucleo::InstallazioneVoce {
 struct Avanzamento {
   long long passo = 0;  // from 1
   long long passi = 0;
-  std::string descrizione;               // as the script printed it
-  std::optional<double> frazionePasso;   // 0...1; absent until reported
+  std::string descrizione;              // as the script printed it
+  std::optional<double> frazionePasso;  // 0...1; absent until reported
   bool finito = false;
   bool operator==(const Avanzamento&) const = default;
 

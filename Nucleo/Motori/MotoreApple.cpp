@@ -31,7 +31,8 @@ ErroreApple ErroreApple::assetMancante(std::string lingua, std::vector<std::stri
 }
 
 ErroreApple ErroreApple::formatoAudio() {
-  return ErroreApple(Caso::formatoAudio, tr("Non riesco a convertire l'audio nel formato del riconoscimento di Apple."));
+  return ErroreApple(Caso::formatoAudio,
+                     tr("Non riesco a convertire l'audio nel formato del riconoscimento di Apple."));
 }
 
 std::string_view MotoreApple::nomeVariante(Variante v) {

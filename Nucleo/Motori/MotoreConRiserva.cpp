@@ -31,8 +31,7 @@ Esito esito(std::exception_ptr e) {
     return {std::nullopt, true, false, {}};
   } catch (const cervello::ErroreFormattatore& x) {
     if (x.caso() == cervello::ErroreFormattatore::Caso::tempoScaduto) return {std::nullopt, false, true, {}};
-  } catch (...) {
-  }
+  } catch (...) {}
   return {std::nullopt, false, false, cervello::DescrizioneErrore::descrivi(e)};
 }
 

@@ -85,12 +85,14 @@ std::optional<std::string> MotoreMLX::rigaPezzi(const RispostaTesto& r) {
                      r.gia_pronti_al_rilascio.value_or(0), r.attesa_s.value_or(0) * 1000, r.coda_s.value_or(0));
 }
 
-Compito<Trascrizione> MotoreMLX::trascrivi(std::vector<float> campioni, std::vector<cervello::VoceGlossario> glossario) {
+Compito<Trascrizione> MotoreMLX::trascrivi(std::vector<float> campioni,
+                                           std::vector<cervello::VoceGlossario> glossario) {
   auto t = trascriviConPrompt(std::move(campioni), std::move(glossario), std::nullopt);
   co_return co_await std::move(t);
 }
 
-Compito<Trascrizione> MotoreMLX::trascriviConPrompt(std::vector<float> campioni, std::vector<cervello::VoceGlossario> glossario,
+Compito<Trascrizione> MotoreMLX::trascriviConPrompt(std::vector<float> campioni,
+                                                    std::vector<cervello::VoceGlossario> glossario,
                                                     std::optional<cervello::ContestoDettatura> contesto) {
   auto inizio = fondamenta::orologio().adesso();
   auto servizio = servizio_;
@@ -99,15 +101,16 @@ Compito<Trascrizione> MotoreMLX::trascriviConPrompt(std::vector<float> campioni,
   std::map<std::string, std::string> extra{{"X-Lingua", codiceLingua(contesto)}};
   auto prompt = cervello::Glossario::promptPerTrascrizione(glossario, contesto, kLimitePrompt);
   if (!prompt.empty()) extra["X-Prompt"] = Collegamento::codificaIntestazione(prompt);
-  auto richiesta = collegamento.richiesta("POST", "/trascrivi", campioniInPCM16(campioni), std::move(extra), kTempoIntero);
+  auto richiesta =
+      collegamento.richiesta("POST", "/trascrivi", campioniInPCM16(campioni), std::move(extra), kTempoIntero);
   auto corpo = co_await std::move(richiesta);
   auto r = decodificaTesto(corpo);
   co_return Trascrizione{std::move(r.testo), fondamenta::secondi(fondamenta::orologio().adesso() - inizio),
                          r.note.value_or(std::vector<std::string>{})};
 }
 
-Compito<std::shared_ptr<SessioneTrascrizione>> MotoreMLX::apriSessione(std::vector<cervello::VoceGlossario> glossario,
-                                                                        std::optional<cervello::ContestoDettatura> contesto) {
+Compito<std::shared_ptr<SessioneTrascrizione>> MotoreMLX::apriSessione(
+    std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) {
   auto servizio = servizio_;
   auto pezziOra = pezzi;
   auto pronto = servizio->collegamentoPronto();
@@ -121,11 +124,13 @@ Compito<std::shared_ptr<SessioneTrascrizione>> MotoreMLX::apriSessione(std::vect
 
 namespace {
 
-Compito<std::string> inviaSessione(Collegamento c, std::optional<std::string> prompt, ParametriPezzi pezzi, std::string lingua,
-                                   std::shared_ptr<SessioneMLX::Coda> coda, fondamenta::Flusso<SessioneMLX::Segnale> campanello) {
+Compito<std::string> inviaSessione(Collegamento c, std::optional<std::string> prompt, ParametriPezzi pezzi,
+                                   std::string lingua, std::shared_ptr<SessioneMLX::Coda> coda,
+                                   fondamenta::Flusso<SessioneMLX::Segnale> campanello) {
   nlohmann::json inizio{{"pezzi", pezzi}, {"lingua", lingua}};
   if (prompt) inizio["prompt"] = *prompt;
-  auto avvio = c.richiesta("POST", "/sessione/inizia", Json::scrivi(inizio), {{"Content-Type", "application/json"}}, kTempoInizio);
+  auto avvio = c.richiesta("POST", "/sessione/inizia", Json::scrivi(inizio), {{"Content-Type", "application/json"}},
+                           kTempoInizio);
   auto risposta = co_await std::move(avvio);
   auto id = Json::campo<std::string>(Json::analizza(risposta), "sessione");
   {
@@ -152,7 +157,8 @@ Compito<std::string> inviaSessione(Collegamento c, std::optional<std::string> pr
 
 }  // namespace
 
-SessioneMLX::SessioneMLX(Collegamento collegamento, std::optional<std::string> prompt, ParametriPezzi pezzi, std::string lingua)
+SessioneMLX::SessioneMLX(Collegamento collegamento, std::optional<std::string> prompt, ParametriPezzi pezzi,
+                         std::string lingua)
     : collegamento_(std::move(collegamento)), coda_(std::make_shared<Coda>()) {
   auto [flusso, uscita] = fondamenta::creaFlusso<Segnale>(fondamenta::Politica::piuNuovi(1));
   campanello_ = std::move(uscita);
@@ -209,7 +215,8 @@ Compito<Trascrizione> SessioneMLX::concludi() {
     std::lock_guard l(coda->m);
     coda->stato.finita = true;
   }
-  co_return Trascrizione{std::move(r.testo), fondamenta::secondi(fondamenta::orologio().adesso() - inizio), std::move(note)};
+  co_return Trascrizione{std::move(r.testo), fondamenta::secondi(fondamenta::orologio().adesso() - inizio),
+                         std::move(note)};
 }
 
 void SessioneMLX::annulla() {

@@ -22,11 +22,11 @@ namespace nucleo {
 // How the service cuts a streamed dictation into spans; the program always sends
 // the defaults.
 struct ParametriPezzi {
-  double pausa = 1.0;           // "pausa_s"
-  double minimoTratto = 15.0;   // "minimo_tratto_s"
-  double massimoTratto = 25.0;  // "massimo_tratto_s"
-  std::int64_t parolePrecedenti = 40;  // "parole_precedenti"
-  bool calore = true;           // "calore"
+  double pausa = 1.0;                    // "pausa_s"
+  double minimoTratto = 15.0;            // "minimo_tratto_s"
+  double massimoTratto = 25.0;           // "massimo_tratto_s"
+  std::int64_t parolePrecedenti = 40;    // "parole_precedenti"
+  bool calore = true;                    // "calore"
   std::optional<double> silenzioFinale;  // "silenzio_finale_s", written only when present
 
   static const ParametriPezzi predefiniti;
@@ -56,7 +56,8 @@ class MotoreMLX : public MotoreTrascrizione {
   std::string nome() const override;
   // Makes sure the service runs and answers.
   fondamenta::Compito<void> prepara() override;
-  fondamenta::Compito<Trascrizione> trascrivi(std::vector<float> campioni, std::vector<cervello::VoceGlossario> glossario) override;
+  fondamenta::Compito<Trascrizione> trascrivi(std::vector<float> campioni,
+                                              std::vector<cervello::VoceGlossario> glossario) override;
   fondamenta::Compito<Trascrizione> trascriviConPrompt(std::vector<float> campioni,
                                                        std::vector<cervello::VoceGlossario> glossario,
                                                        std::optional<cervello::ContestoDettatura> contesto) override;

@@ -4,9 +4,9 @@
 
 namespace nucleo {
 
-fondamenta::Compito<Trascrizione> MotoreTrascrizione::trascriviConPrompt(
-    std::vector<float> campioni, std::vector<cervello::VoceGlossario> glossario,
-    std::optional<cervello::ContestoDettatura>) {
+fondamenta::Compito<Trascrizione> MotoreTrascrizione::trascriviConPrompt(std::vector<float> campioni,
+                                                                         std::vector<cervello::VoceGlossario> glossario,
+                                                                         std::optional<cervello::ContestoDettatura>) {
   auto lavoro = trascrivi(std::move(campioni), std::move(glossario));
   co_return co_await std::move(lavoro);
 }

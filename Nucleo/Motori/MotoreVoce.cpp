@@ -46,7 +46,8 @@ std::optional<SegnoVoce> SegnoVoce::leggi(const std::filesystem::path& file) {
     // A null counts as a missing key; any other wrong type spoils the marker.
     if (auto it = j.find("versione"); it != j.end() && !it->is_null()) {
       if (!it->is_number_integer()) return std::nullopt;
-      if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
       s.versione = it->get<std::int64_t>();
     }
     for (auto [chiave, campo] : {std::pair{"motore", &s.motore}, std::pair{"macchina", &s.macchina}}) {

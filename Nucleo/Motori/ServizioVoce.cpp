@@ -74,7 +74,8 @@ void leggiDiagnostica(int fd) {
     while (inizio <= testo.size()) {
       auto fine = testo.find('\n', inizio);
       if (fine == std::string::npos) fine = testo.size();
-      if (fine > inizio) registro().notice("helper: {}", fondamenta::privato(std::string_view(testo).substr(inizio, fine - inizio)));
+      if (fine > inizio)
+        registro().notice("helper: {}", fondamenta::privato(std::string_view(testo).substr(inizio, fine - inizio)));
       inizio = fine + 1;
     }
   }
@@ -98,9 +99,10 @@ std::optional<ServizioVoce::Percorsi> ServizioVoce::Percorsi::crea(const std::fi
 std::shared_ptr<ServizioVoce> ServizioVoce::crea(Percorsi percorsi) { return crea(std::move(percorsi), Dipendenze{}); }
 
 std::shared_ptr<ServizioVoce> ServizioVoce::crea(Percorsi percorsi, Dipendenze dipendenze) {
-  if (!dipendenze.lanciatore) dipendenze.lanciatore = [](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
-    return piattaforma::ProcessoFiglio::lancia(std::move(l));
-  };
+  if (!dipendenze.lanciatore)
+    dipendenze.lanciatore = [](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
+      return piattaforma::ProcessoFiglio::lancia(std::move(l));
+    };
   if (dipendenze.pidGenitore == 0) dipendenze.pidGenitore = static_cast<int>(::getpid());
   return std::shared_ptr<ServizioVoce>(new ServizioVoce(std::move(percorsi), std::move(dipendenze)));
 }
@@ -162,7 +164,8 @@ int ServizioVoce::scegliPorta() {
   a.sin_port = 0;
   socklen_t n = sizeof a;
   int errore = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
     errore = errno;
   ::close(fd);
   if (errore) throw ErroreHelper::porta(errore);
@@ -225,9 +228,8 @@ Compito<fondamenta::Flusso<ServizioVoce::Stato>> ServizioVoce::osservaStato() {
     auto forte = debole.lock();
     if (!forte) return;
     // Never from inside the stream's lock: a task on the actor removes it.
-    fondamenta::avviaPer(forte->coda_, debole, [id](ServizioVoce& s) {
-      s.osservatori_.erase(id);
-    }, "voce.osservatore");
+    fondamenta::avviaPer(
+        forte->coda_, debole, [id](ServizioVoce& s) { s.osservatori_.erase(id); }, "voce.osservatore");
   });
   uscita.invia(stato_);
   osservatori_.emplace(id, std::move(uscita));
@@ -245,19 +247,22 @@ Compito<void> ServizioVoce::avvia() {
   co_await fondamenta::passaA(coda_);
   if (stato_.caso == Stato::Caso::pronto && collegamento_) co_return;
   if (!avvioInCorso_) {
-    avvioInCorso_ = fondamenta::avvia(coda_, [debole = weak_from_this()]() -> Compito<> {
-      auto s = debole.lock();
-      if (!s) co_return;
-      std::exception_ptr errore;
-      try {
-        auto avvio = s->eseguiAvvio();
-        co_await std::move(avvio);
-      } catch (...) {
-        errore = std::current_exception();
-      }
-      s->avvioInCorso_.reset();
-      if (errore) std::rethrow_exception(errore);
-    }, "voce.avvio");
+    avvioInCorso_ = fondamenta::avvia(
+        coda_,
+        [debole = weak_from_this()]() -> Compito<> {
+          auto s = debole.lock();
+          if (!s) co_return;
+          std::exception_ptr errore;
+          try {
+            auto avvio = s->eseguiAvvio();
+            co_await std::move(avvio);
+          } catch (...) {
+            errore = std::current_exception();
+          }
+          s->avvioInCorso_.reset();
+          if (errore) std::rethrow_exception(errore);
+        },
+        "voce.avvio");
   }
   auto avvio = *avvioInCorso_;
   co_await avvio.valore();
@@ -291,7 +296,8 @@ Compito<void> ServizioVoce::eseguiAvvio() {
       daReinstallare_ = false;
       std::optional<MotoreVoce> acceso;
       if (salute->motore) acceso = motoreVoceDa(*salute->motore);
-      if (!acceso) acceso = contieneSenzaMaiuscole(salute->modello, "parakeet") ? MotoreVoce::parakeet : MotoreVoce::mlx;
+      if (!acceso)
+        acceso = contieneSenzaMaiuscole(salute->modello, "parakeet") ? MotoreVoce::parakeet : MotoreVoce::mlx;
       motoreAcceso_.con([&](auto& v) { v = acceso; });
       cambiaStato(Stato::pronto());
       registro().info("helper pronto sulla porta {}", porta);
@@ -305,8 +311,7 @@ Compito<void> ServizioVoce::eseguiAvvio() {
     std::rethrow_exception(errore);
   } catch (const ErroreHelper& e) {
     rovinato = e.caso() == ErroreHelper::Caso::daReinstallare;
-  } catch (...) {
-  }
+  } catch (...) {}
   ferma();
   if (rovinato) {
     controllaModello();
@@ -338,9 +343,8 @@ std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int porta, const std
   l.alTermine = [debole = weak_from_this()](int pid, int codice) {
     auto s = debole.lock();
     if (!s) return;
-    fondamenta::avviaPer(s->coda_, debole, [pid, codice](ServizioVoce& s) {
-      s.sorvegliaUscita(pid, codice);
-    }, "voce.uscita");
+    fondamenta::avviaPer(
+        s->coda_, debole, [pid, codice](ServizioVoce& s) { s.sorvegliaUscita(pid, codice); }, "voce.uscita");
   };
   std::shared_ptr<piattaforma::Processo> figlio;
   try {
@@ -362,7 +366,7 @@ std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int porta, const std
 }
 
 Compito<Collegamento::Salute> ServizioVoce::aspettaPronto(Collegamento collegamento,
-                                                         std::shared_ptr<piattaforma::Processo> figlio) {
+                                                          std::shared_ptr<piattaforma::Processo> figlio) {
   auto scadenza = fondamenta::orologio().adesso() + scadenzaAvvio_;
   for (;;) {
     if (fondamenta::orologio().adesso() >= scadenza) throw ErroreHelper::tempoScaduto();
@@ -422,14 +426,17 @@ void ServizioVoce::sorvegliaUscita(int pid, int codice) {
 
 void ServizioVoce::avviaInSottofondo(fondamenta::Durata attesa) {
   // Cut short or not, the start goes ahead.
-  fondamenta::dopoPer(coda_, attesa, weak_from_this(), [](ServizioVoce& s) -> Compito<> {
-    try {
-      auto avvio = s.avvia();
-      co_await std::move(avvio);
-    } catch (...) {
-      // Its failure shows in the state.
-    }
-  }, "voce.sottofondo");
+  fondamenta::dopoPer(
+      coda_, attesa, weak_from_this(),
+      [](ServizioVoce& s) -> Compito<> {
+        try {
+          auto avvio = s.avvia();
+          co_await std::move(avvio);
+        } catch (...) {
+          // Its failure shows in the state.
+        }
+      },
+      "voce.sottofondo");
 }
 
 Compito<Collegamento> ServizioVoce::collegamentoPronto() {

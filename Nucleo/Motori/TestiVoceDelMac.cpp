@@ -55,7 +55,8 @@ std::string chiTrascrive(const VoceDelMac& voce) {
 }
 
 std::string notaPrivacy(const VoceDelMac& voce) {
-  return conNome("Si trascrive sul Mac con %@. L'audio non esce mai; si tiene solo se lo chiedi (scheda Storico).", voce);
+  return conNome("Si trascrive sul Mac con %@. L'audio non esce mai; si tiene solo se lo chiedi (scheda Storico).",
+                 voce);
 }
 
 }  // namespace nucleo

@@ -13,7 +13,8 @@ std::vector<float> barre(const std::vector<float>& livelli, int n, int gruppo) {
   for (int i = 0; i <= meta; ++i) {
     float massimo = 0;
     for (int k = gruppo * i; k < gruppo * i + gruppo; ++k)
-      if (k >= 0 && k < static_cast<int>(livelli.size())) massimo = std::max(massimo, livelli[static_cast<std::size_t>(k)]);
+      if (k >= 0 && k < static_cast<int>(livelli.size()))
+        massimo = std::max(massimo, livelli[static_cast<std::size_t>(k)]);
     gruppi[static_cast<std::size_t>(i)] = massimo * (1.0f - (static_cast<float>(i) * 0.35f) / d);
   }
   std::vector<float> r;

@@ -38,7 +38,9 @@ class LivelliOnda {
   // finished by the next call; a call at another rate drops it first, and a rate
   // that is not a finite positive number is ignored.
   void aggiungi(const float* campioni, std::size_t quanti, double frequenza);
-  void aggiungi(const std::vector<float>& campioni, double frequenza) { aggiungi(campioni.data(), campioni.size(), frequenza); }
+  void aggiungi(const std::vector<float>& campioni, double frequenza) {
+    aggiungi(campioni.data(), campioni.size(), frequenza);
+  }
 
   // The n most recent levels, newest first; slots not written since the last reset read 0.
   std::vector<float> ultimi(int n) const;

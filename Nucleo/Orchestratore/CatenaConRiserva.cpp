@@ -26,8 +26,7 @@ bool finale(const cervello::EsitoCatena& e) {
 }  // namespace
 
 Compito<cervello::EsitoFormattazione> CatenaConRiserva::formatta(std::string grezzo,
-                                                                cervello::ContestoDettatura contesto,
-                                                                Durata budget) {
+                                                                 cervello::ContestoDettatura contesto, Durata budget) {
   // The chains' work never runs on the caller's executor.
   co_await fondamenta::passaA(fondamenta::sfondo());
   const auto inizio = fondamenta::orologio().adesso();

@@ -70,9 +70,13 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
     };
     std::variant<Pronta, Registra, Errore, Elabora> valore;
     template <class T>
-    bool e() const { return std::holds_alternative<T>(valore); }
+    bool e() const {
+      return std::holds_alternative<T>(valore);
+    }
     template <class T>
-    const T* come() const { return std::get_if<T>(&valore); }
+    const T* come() const {
+      return std::get_if<T>(&valore);
+    }
     bool operator==(const Fase&) const = default;
   };
 
@@ -239,7 +243,8 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   // The output of a written prompt, with the writing's timings.
   Uscita uscitaDelPrompt(Lavoro& lavoro, const ScriviPrompt::Esito& esito, fondamenta::Istante inizio);
   fondamenta::Compito<Scritto> componiPrompt(fondamenta::Uuid id, PropostaAttiva proposta,
-                                             cervello::LunghezzaPrompt lunghezza, std::shared_ptr<ScriviPrompt> scrittore);
+                                             cervello::LunghezzaPrompt lunghezza,
+                                             std::shared_ptr<ScriviPrompt> scrittore);
   fondamenta::Compito<void> scriviPromptSelezione(Lavoro lavoro, fondamenta::Uuid id, std::string selezionato,
                                                   cervello::LunghezzaPrompt lunghezza,
                                                   std::shared_ptr<ScriviPrompt> scrittore,
@@ -247,8 +252,8 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   fondamenta::Compito<void> scriviPromptProposta(Lavoro lavoro, fondamenta::Uuid id, PropostaAttiva proposta,
                                                  cervello::LunghezzaPrompt lunghezza,
                                                  std::shared_ptr<ScriviPrompt> scrittore);
-  fondamenta::Compito<void> scriviPromptDettato(Lavoro lavoro, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
-                                                bool creami);
+  fondamenta::Compito<void> scriviPromptDettato(Lavoro lavoro, std::string richiesta,
+                                                cervello::LunghezzaPrompt lunghezza, bool creami);
   fondamenta::Compito<void> consegna(std::chrono::system_clock::time_point data, Uscita uscita,
                                      cervello::ContestoDettatura contesto, TempiDettatura tempi,
                                      fondamenta::Istante rilascio, std::optional<Trascrizione> trascritto,

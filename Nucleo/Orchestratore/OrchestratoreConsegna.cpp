@@ -12,7 +12,7 @@ namespace nucleo {
 // Formatting an ordinary dictation.
 
 Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optional<StatoPillola> avviso,
-                                            std::vector<std::string> ripieghi) {
+                                             std::vector<std::string> ripieghi) {
   // 1. What is left of the budget, less the paste's margin; never under 1 ms.
   constexpr Durata minimo = std::chrono::milliseconds(1);
   auto concesso = regolazioni_.tettoTotale - (ora() - l.fine) - regolazioni_.margineIncolla;
@@ -27,11 +27,13 @@ Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optio
   std::string guasto = "senza catena";
   try {
     if (catena) {
-      std::function<Compito<cervello::EsitoFormattazione>()> operazione =
-          [catena, testo = l.testo, contesto = l.contesto, concesso] { return catena->formatta(testo, contesto, concesso); };
+      std::function<Compito<cervello::EsitoFormattazione>()> operazione = [catena, testo = l.testo,
+                                                                           contesto = l.contesto, concesso] {
+        return catena->formatta(testo, contesto, concesso);
+      };
       std::function<std::exception_ptr()> scaduto = [] { return std::make_exception_ptr(TempoScaduto{}); };
-      auto gara = fondamenta::entroIlTetto<cervello::EsitoFormattazione>(concesso + graziaCatena,
-                                                                         std::move(operazione), std::move(scaduto));
+      auto gara = fondamenta::entroIlTetto<cervello::EsitoFormattazione>(concesso + graziaCatena, std::move(operazione),
+                                                                         std::move(scaduto));
       risposta = co_await std::move(gara);
     }
   } catch (const TempoScaduto&) {
@@ -62,10 +64,10 @@ Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optio
     auto riscrivi = fornitori.riscrittore ? fornitori.riscrittore() : nullptr;
     if (riscrivi) {
       try {
-        std::function<Compito<std::string>()> operazione = [riscrivi, testo,
-                                                             istruzioni = impostazioni.trasformazioneAutomatica->istruzioni] {
-          return riscrivi->riscrivi(testo, istruzioni);
-        };
+        std::function<Compito<std::string>()> operazione =
+            [riscrivi, testo, istruzioni = impostazioni.trasformazioneAutomatica->istruzioni] {
+              return riscrivi->riscrivi(testo, istruzioni);
+            };
         auto gara = entroIlTetto<std::string>(tettoTrasformazione, std::move(operazione));
         testo = co_await std::move(gara);
       } catch (...) {
@@ -81,7 +83,8 @@ Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optio
   testo = passaggi::adatta(testo, l.contesto, glossario, segni);
   auto gruppo = passaggi::gruppo(classifica(l.contesto.bundleID, l.contesto.titoloFinestra));
   auto trovato = impostazioni.stili.find(gruppo);
-  cervello::Stile stile = trovato != impostazioni.stili.end() ? trovato->second : cervello::Stile(cervello::Stile::formale);
+  cervello::Stile stile =
+      trovato != impostazioni.stili.end() ? trovato->second : cervello::Stile(cervello::Stile::formale);
   if (l.contesto.bundleID && passaggi::editorConTag(*l.contesto.bundleID) && fornitori.nomiFilePerTag) {
     try {
       auto nomi = co_await fornitori.nomiFilePerTag(l.contesto);
@@ -218,9 +221,7 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
         }
       }
       break;
-    case EsitoIncolla::soloCopiato:
-      mostraMessaggio(StatoPillola::Recupero{daDare, regolazioni_.durataRecupero});
-      break;
+    case EsitoIncolla::soloCopiato: mostraMessaggio(StatoPillola::Recupero{daDare, regolazioni_.durataRecupero}); break;
     case EsitoIncolla::nonIncollato:
       mostraMessaggio(StatoPillola::Errore{contesto.campoProtetto
                                                ? tr("Incolla non riuscito")
@@ -237,11 +238,12 @@ Compito<void> Orchestratore::dopoConsegna(std::chrono::system_clock::time_point 
                                           EsitoIncolla esito, bool aspettato, std::vector<std::string> noteConsegna) {
   auto io = shared_from_this();
   auto ms = [](double s) { return static_cast<long>(s * 1000); };
-  registro().info("dettatura ({}): {:.1f} s di audio, {} caratteri, {} ms dal rilascio (trascrizione {}, "
-                  "formattazione {} con {}, incolla {}){}",
-                  cervello::nome(uscita.modo), tempi.audio, fondamenta::testo::contaCaratteri(uscita.finale),
-                  ms(tempi.totale), ms(tempi.trascrizione), ms(tempi.formattazione), uscita.motore, ms(tempi.incolla),
-                  contesto.campoProtetto ? ", campo protetto" : "");
+  registro().info(
+      "dettatura ({}): {:.1f} s di audio, {} caratteri, {} ms dal rilascio (trascrizione {}, "
+      "formattazione {} con {}, incolla {}){}",
+      cervello::nome(uscita.modo), tempi.audio, fondamenta::testo::contaCaratteri(uscita.finale), ms(tempi.totale),
+      ms(tempi.trascrizione), ms(tempi.formattazione), uscita.motore, ms(tempi.incolla),
+      contesto.campoProtetto ? ", campo protetto" : "");
 
   // The daily count.
   auto storico = storico_;
@@ -267,8 +269,9 @@ Compito<void> Orchestratore::dopoConsegna(std::chrono::system_clock::time_point 
     if (uscita.modo != ModoDettatura::prompt && proponiPrompt_) proponiPrompt_->dopoIncolla(uscita.finale, contesto);
   }
 
-  auto campi = PerStorico::campi(trascritto ? trascrizione_->nome() : std::string(),
-                                 trascritto ? trascritto->note : std::vector<std::string>{}, aspettato, uscita.ripieghi);
+  auto campi =
+      PerStorico::campi(trascritto ? trascrizione_->nome() : std::string(),
+                        trascritto ? trascritto->note : std::vector<std::string>{}, aspettato, uscita.ripieghi);
   VoceStorico voce;
   voce.data = data;
   voce.app = contesto.bundleID;

@@ -73,8 +73,7 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
     std::shared_ptr<SessioneTrascrizione> sessione;
     try {
       sessione = co_await s->trascrizione.valore();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (sessione) {
       interaClip = false;
       try {
@@ -140,7 +139,7 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
 // The decision and its course.
 
 Compito<Orchestratore::Decisione> Orchestratore::decidi(std::shared_ptr<Sessione> s, std::string testo,
-                                                       ContestoDettatura contesto) {
+                                                        ContestoDettatura contesto) {
   using D = Decisione;
   const auto lingua = contesto.lingua;
   const std::string serveChiave = tr("Serve una chiave AI (Impostazioni › Formattazione)");

@@ -14,13 +14,13 @@
 
 namespace nucleo {
 
+using cervello::ContestoDettatura;
+using cervello::ModoDettatura;
 using fondamenta::Compito;
 using fondamenta::Durata;
 using fondamenta::Istante;
 using fondamenta::Maniglia;
 using fondamenta::tr;
-using cervello::ContestoDettatura;
-using cervello::ModoDettatura;
 
 namespace orchestrazione {
 

@@ -24,9 +24,9 @@ Orchestratore::Uscita Orchestratore::uscitaDelPrompt(Lavoro& l, const ScriviProm
 }
 
 Compito<void> Orchestratore::scriviPromptSelezione(Lavoro l, fondamenta::Uuid id, std::string selezionato,
-                                                  cervello::LunghezzaPrompt lunghezza,
-                                                  std::shared_ptr<ScriviPrompt> scrittore,
-                                                  std::shared_ptr<LettoreSelezione> lettore) {
+                                                   cervello::LunghezzaPrompt lunghezza,
+                                                   std::shared_ptr<ScriviPrompt> scrittore,
+                                                   std::shared_ptr<LettoreSelezione> lettore) {
   ScritturaPrompt richiesta;
   richiesta.lunghezza = lunghezza;
   richiesta.origine = ScritturaPrompt::Origine::testo;
@@ -43,8 +43,7 @@ Compito<void> Orchestratore::scriviPromptSelezione(Lavoro l, fondamenta::Uuid id
     esito = co_await scrittore->scrivi(selezionato, richiesta, std::nullopt);
   } catch (const ScriviPrompt::Errore& e) {
     falliti = e.ripieghi;
-  } catch (...) {
-  }
+  } catch (...) {}
   promptInCorso_.erase(id);
   aggiornaPillola();
   if (falliti) {
@@ -66,8 +65,8 @@ Compito<void> Orchestratore::scriviPromptSelezione(Lavoro l, fondamenta::Uuid id
 }
 
 Compito<Orchestratore::Scritto> Orchestratore::componiPrompt(fondamenta::Uuid id, PropostaAttiva proposta,
-                                                            cervello::LunghezzaPrompt lunghezza,
-                                                            std::shared_ptr<ScriviPrompt> scrittore) {
+                                                             cervello::LunghezzaPrompt lunghezza,
+                                                             std::shared_ptr<ScriviPrompt> scrittore) {
   ScritturaPrompt richiesta;
   richiesta.lingua = ScritturaPrompt::rilevaLingua(proposta.testo, proposta.contesto.lingua);
   promptInCorso_.insert(id);
@@ -84,16 +83,15 @@ Compito<Orchestratore::Scritto> Orchestratore::componiPrompt(fondamenta::Uuid id
   } catch (const ScriviPrompt::Errore& e) {
     registro().info("prompt non scritto: {}", fondamenta::privato(unisci(e.ripieghi)));
     if (!fondamenta::annullato()) scritto.nonRiuscito = e.ripieghi;
-  } catch (...) {
-  }
+  } catch (...) {}
   promptInCorso_.erase(id);
   aggiornaPillola();
   co_return scritto;
 }
 
 Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id, PropostaAttiva proposta,
-                                                 cervello::LunghezzaPrompt lunghezza,
-                                                 std::shared_ptr<ScriviPrompt> scrittore) {
+                                                  cervello::LunghezzaPrompt lunghezza,
+                                                  std::shared_ptr<ScriviPrompt> scrittore) {
   auto inizio = ora();
   auto scritto = co_await componiPrompt(id, proposta, lunghezza, std::move(scrittore));
   if (scritto.nonRiuscito) {
@@ -111,7 +109,7 @@ Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id,
 }
 
 Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
-                                                bool creami) {
+                                                 bool creami) {
   auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
   if (!scrittore) co_return;
   ScritturaPrompt descrizione;

@@ -25,8 +25,7 @@ void Orchestratore::gestisci(const EventoTasto& evento) {
       case T::annulla:
         if (!elaborazioni_.empty()) annullaElaborazioni();
         break;
-      default:
-        break;
+      default: break;
     }
     return;
   }
@@ -53,9 +52,7 @@ void Orchestratore::gestisci(const EventoTasto& evento) {
       }
       break;
     case T::annulla:
-    case T::scarta:
-      scartaSessione(s);
-      break;
+    case T::scarta: scartaSessione(s); break;
     case T::modo:
       s->modo = evento.modalita;
       aggiornaPillola();
@@ -84,12 +81,13 @@ std::shared_ptr<Orchestratore::Sessione> Orchestratore::avviaSessione(bool maniL
   s->maniLibere = maniLibere;
 
   // Recorder start, behind any earlier recorder operation.
-  s->avvioAudio = inCodaAudio([s, registratore = registratore_, orologio = adesso_]() -> Compito<std::shared_ptr<FlussoAudio>> {
-    auto t0 = orologio();
-    auto flusso = co_await registratore->avvia();
-    s->secondiAvvioAudio = secondiTra(t0, orologio());
-    co_return flusso;
-  });
+  s->avvioAudio =
+      inCodaAudio([s, registratore = registratore_, orologio = adesso_]() -> Compito<std::shared_ptr<FlussoAudio>> {
+        auto t0 = orologio();
+        auto flusso = co_await registratore->avvia();
+        s->secondiAvvioAudio = secondiTra(t0, orologio());
+        co_return flusso;
+      });
 
   // Context snapshot, with the language and enrichment as they are now.
   s->contesto = fondamenta::avvia(
@@ -144,8 +142,7 @@ std::shared_ptr<Orchestratore::Sessione> Orchestratore::avviaSessione(bool maniL
         std::shared_ptr<SessioneTrascrizione> sessione;
         try {
           sessione = co_await apertura.valore();
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!flusso) co_return;
         while (auto pezzo = co_await flusso->prossimo()) {
           if (sessione) sessione->aggiungi(std::move(*pezzo));

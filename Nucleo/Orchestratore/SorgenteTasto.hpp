@@ -22,7 +22,9 @@ struct EventoTasto {
   static EventoTasto annulla() { return {Tipo::annulla}; }
   static EventoTasto scarta() { return {Tipo::scarta}; }
 
-  bool operator==(const EventoTasto& o) const { return tipo == o.tipo && (tipo != Tipo::modo || modalita == o.modalita); }
+  bool operator==(const EventoTasto& o) const {
+    return tipo == o.tipo && (tipo != Tipo::modo || modalita == o.modalita);
+  }
 };
 
 class SorgenteTasto {

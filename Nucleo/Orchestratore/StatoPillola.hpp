@@ -52,13 +52,17 @@ struct StatoPillola {
   Valore valore;
 
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, StatoPillola> && std::is_constructible_v<Valore, T>)
-  StatoPillola(T&& v) : valore(std::forward<T>(v)) {}
+  requires(!std::is_same_v<std::decay_t<T>, StatoPillola> && std::is_constructible_v<Valore, T>) StatoPillola(T&& v)
+      : valore(std::forward<T>(v)) {}
 
   template <class T>
-  bool e() const { return std::holds_alternative<T>(valore); }
+  bool e() const {
+    return std::holds_alternative<T>(valore);
+  }
   template <class T>
-  const T* come() const { return std::get_if<T>(&valore); }
+  const T* come() const {
+    return std::get_if<T>(&valore);
+  }
 
   bool operator==(const StatoPillola&) const = default;
 };

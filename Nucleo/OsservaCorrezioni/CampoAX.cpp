@@ -134,8 +134,8 @@ LetturaCampo CampoAX::leggiOra() {
       const std::int64_t l = u.length();
       const auto inizio = std::max<std::int64_t>(0, std::min(r->posizione, l) - margine);
       const auto fine = std::max(inizio, std::min(r->posizione + r->lunghezza + margine, l));
-      const auto [da, a] = fondamenta::testo::allargaACaratteri(u, static_cast<std::int32_t>(inizio),
-                                                                static_cast<std::int32_t>(fine));
+      const auto [da, a] =
+          fondamenta::testo::allargaACaratteri(u, static_cast<std::int32_t>(inizio), static_cast<std::int32_t>(fine));
       return LetturaCampo::testo(fondamenta::testo::daUnicodeString(u, da, a));
     }
   }

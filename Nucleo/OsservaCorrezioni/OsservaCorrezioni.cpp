@@ -72,7 +72,10 @@ struct OsservaCorrezioni::Turno {
 OsservaCorrezioni::OsservaCorrezioni(std::filesystem::path file, Osservazione::Regolazioni r,
                                      std::unordered_set<std::string> e, Apri apri,
                                      std::shared_ptr<piattaforma::MonitorTasti> tasti)
-    : regolazioni(std::move(r)), escluse(std::move(e)), file_(std::move(file)), apri_(std::move(apri)),
+    : regolazioni(std::move(r)),
+      escluse(std::move(e)),
+      file_(std::move(file)),
+      apri_(std::move(apri)),
       tasti_(std::move(tasti)) {}
 
 std::shared_ptr<OsservaCorrezioni> OsservaCorrezioni::crea(std::filesystem::path file, Osservazione::Regolazioni r,
@@ -170,7 +173,7 @@ std::vector<Voce> OsservaCorrezioni::impara(Turno& t, const Seguito& s) {
 }
 
 fondamenta::Compito<void> OsservaCorrezioni::imparaMentreScrive(std::shared_ptr<Turno> t, Osservazione::Regione r,
-                                                                 std::string testo) {
+                                                                std::string testo) {
   const auto confronto = A::confronta(r.incollato, testo, t->glossario, r.prima, r.dopo, A::Soglie{});
   const auto correzioni = t->coppie.registra(confronto.correzioni);
   if (correzioni.empty()) co_return;

@@ -86,7 +86,8 @@ class OsservaCorrezioni : public std::enable_shared_from_this<OsservaCorrezioni>
                                                MentreScrive mentreScrive);
 
   OsservaCorrezioni(std::filesystem::path file, Osservazione::Regolazioni regolazioni,
-                    std::unordered_set<std::string> escluse, Apri apri, std::shared_ptr<piattaforma::MonitorTasti> tasti);
+                    std::unordered_set<std::string> escluse, Apri apri,
+                    std::shared_ptr<piattaforma::MonitorTasti> tasti);
 
  private:
   class CoppieRegistrate;

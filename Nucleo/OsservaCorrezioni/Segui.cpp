@@ -85,8 +85,8 @@ fondamenta::Compito<OsservaCorrezioni::EsitoSegui> OsservaCorrezioni::segui(std:
     const std::string& finale = f == Fine::altroCampo ? testoUltimo : testoStabile;
     if (finale == testoIniziale) return Salto::nienteCambiato;
     const std::int64_t conteggio = battute ? battute().conteggio : 0;
-    return Seguito{regione->prima, regione->incollato, regione->dopo, finale, f, letture, veloci,
-                   conteggio - battuteIniziali};
+    return Seguito{regione->prima, regione->incollato,         regione->dopo, finale, f, letture,
+                   veloci,         conteggio - battuteIniziali};
   };
 
   if (fondamenta::annullato()) co_return fine(Fine::interrotta);
@@ -94,8 +94,7 @@ fondamenta::Compito<OsservaCorrezioni::EsitoSegui> OsservaCorrezioni::segui(std:
     // Scheduling.
     if (fondamenta::annullato()) co_return fine(Fine::interrotta);
     auto ora = adesso();
-    if (ora >= scadenza && !(testoUltimo != testoStabile && ora < scadenza + r.proroga))
-      co_return fine(Fine::tempo);
+    if (ora >= scadenza && !(testoUltimo != testoStabile && ora < scadenza + r.proroga)) co_return fine(Fine::tempo);
     bool veloce = ora - ultimoCambio < r.finestraVeloce;
     if (!veloce && battute) {
       const auto b = battute();

@@ -10,7 +10,20 @@
 namespace nucleo {
 
 struct FasePillola {
-  enum class Caso { errore, avviso, daToccare, recupero, imparato, nascosta, ascolto, maniLibere, elaborazione, scrivePrompt, riposo, proposta };
+  enum class Caso {
+    errore,
+    avviso,
+    daToccare,
+    recupero,
+    imparato,
+    nascosta,
+    ascolto,
+    maniLibere,
+    elaborazione,
+    scrivePrompt,
+    riposo,
+    proposta
+  };
 
   Caso caso = Caso::nascosta;
   std::string testo;

@@ -40,7 +40,8 @@ void ModelloPillola::pausaBarra(bool pausa) {
   const auto adesso = fondamenta::orologioParete().adesso();
   if (pausa) {
     if (!ripresaBarra.valore()) return;
-    trascorsoBarra.imposta(trascorsoBarra.valore() + std::chrono::duration_cast<fondamenta::Durata>(adesso - *ripresaBarra.valore()));
+    trascorsoBarra.imposta(trascorsoBarra.valore() +
+                           std::chrono::duration_cast<fondamenta::Durata>(adesso - *ripresaBarra.valore()));
     ripresaBarra.imposta(std::nullopt);
   } else if (!ripresaBarra.valore()) {
     ripresaBarra.imposta(adesso);

@@ -48,11 +48,15 @@ class ModelloPillola : public fondamenta::OggettoOsservabile {
   void impostaSuAnnulla(Azione a) { scriviChiusura(suAnnulla_, std::move(a), "suAnnulla"); }
   void impostaSuTocco(Azione a) { scriviChiusura(suTocco_, std::move(a), "suTocco"); }
   void impostaSuRiposo(Azione a) { scriviChiusura(suRiposo_, std::move(a), "suRiposo"); }
-  void impostaSuProposta(std::function<void(cervello::LunghezzaPrompt)> a) { scriviChiusura(suProposta_, std::move(a), "suProposta"); }
+  void impostaSuProposta(std::function<void(cervello::LunghezzaPrompt)> a) {
+    scriviChiusura(suProposta_, std::move(a), "suProposta");
+  }
   void impostaSuChiudiProposta(Azione a) { scriviChiusura(suChiudiProposta_, std::move(a), "suChiudiProposta"); }
   void impostaSuCopiaRecupero(Azione a) { scriviChiusura(suCopiaRecupero_, std::move(a), "suCopiaRecupero"); }
   void impostaSuChiudiRecupero(Azione a) { scriviChiusura(suChiudiRecupero_, std::move(a), "suChiudiRecupero"); }
-  void impostaSuPausaRecupero(std::function<void(bool)> a) { scriviChiusura(suPausaRecupero_, std::move(a), "suPausaRecupero"); }
+  void impostaSuPausaRecupero(std::function<void(bool)> a) {
+    scriviChiusura(suPausaRecupero_, std::move(a), "suPausaRecupero");
+  }
   void impostaSuAnnullaImparato(Azione a) { scriviChiusura(suAnnullaImparato_, std::move(a), "suAnnullaImparato"); }
 
   // Starts the countdown bar from full.

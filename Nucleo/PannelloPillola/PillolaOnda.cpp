@@ -9,11 +9,13 @@ namespace {
 using Caso = FasePillola::Caso;
 }
 
-std::shared_ptr<PillolaOnda> PillolaOnda::crea(std::shared_ptr<LivelliOnda> livelli, std::shared_ptr<const Desktop> desktop, CreaPannello creaPannello) {
+std::shared_ptr<PillolaOnda> PillolaOnda::crea(std::shared_ptr<LivelliOnda> livelli,
+                                               std::shared_ptr<const Desktop> desktop, CreaPannello creaPannello) {
   return std::shared_ptr<PillolaOnda>(new PillolaOnda(std::move(livelli), std::move(desktop), std::move(creaPannello)));
 }
 
-PillolaOnda::PillolaOnda(std::shared_ptr<LivelliOnda> livelli, std::shared_ptr<const Desktop> desktop, CreaPannello creaPannello)
+PillolaOnda::PillolaOnda(std::shared_ptr<LivelliOnda> livelli, std::shared_ptr<const Desktop> desktop,
+                         CreaPannello creaPannello)
     : livelli_(std::move(livelli)), desktop_(std::move(desktop)), creaPannello_(std::move(creaPannello)) {}
 
 void PillolaOnda::mostra(const StatoPillola& stato, std::shared_ptr<FonteLivelli>) {
@@ -74,10 +76,8 @@ bool PillolaOnda::trasparenteAiClic(Caso caso) {
     case Caso::nascosta:
     case Caso::ascolto:
     case Caso::elaborazione:
-    case Caso::scrivePrompt:
-      return true;
-    default:
-      return false;
+    case Caso::scrivePrompt: return true;
+    default: return false;
   }
 }
 
@@ -146,15 +146,12 @@ void PillolaOnda::dissolvi() {
 double PillolaOnda::larghezza(Caso caso) const {
   switch (caso) {
     case Caso::imparato:
-    case Caso::proposta:
-      return 360;
-    case Caso::riposo:
-      return 66;
+    case Caso::proposta: return 360;
+    case Caso::riposo: return 66;
     case Caso::maniLibere:
       if (modello_.modo.valore() != cervello::ModoDettatura::normale) return 250;
       return modello_.firma.valore() ? 302 : 172;
-    default:
-      return 380;
+    default: return 380;
   }
 }
 

@@ -28,7 +28,8 @@ class PillolaOnda : public Pillola, public std::enable_shared_from_this<PillolaO
   static constexpr fondamenta::Durata kDissolvenza = std::chrono::milliseconds(180);
   static constexpr double kAltezzaPannello = 54;
 
-  static std::shared_ptr<PillolaOnda> crea(std::shared_ptr<LivelliOnda> livelli, std::shared_ptr<const Desktop> desktop, CreaPannello creaPannello);
+  static std::shared_ptr<PillolaOnda> crea(std::shared_ptr<LivelliOnda> livelli, std::shared_ptr<const Desktop> desktop,
+                                           CreaPannello creaPannello);
 
   // Pillola. The level source is not used: the pill draws from its own ring.
   void mostra(const StatoPillola& stato, std::shared_ptr<FonteLivelli> livelli) override;

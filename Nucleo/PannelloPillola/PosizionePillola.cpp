@@ -36,7 +36,8 @@ std::optional<Rettangolo> finestraInPrimoPiano(const Desktop& desktop, double h)
   return capovolta(*f, h);
 }
 
-std::optional<std::size_t> indiceSchermo(const std::optional<Rettangolo>& finestra, const std::vector<Rettangolo>& cornici, Punto p) {
+std::optional<std::size_t> indiceSchermo(const std::optional<Rettangolo>& finestra,
+                                         const std::vector<Rettangolo>& cornici, Punto p) {
   if (finestra) {
     double migliore = 0;
     std::optional<std::size_t> indice;

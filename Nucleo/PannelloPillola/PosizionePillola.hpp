@@ -51,7 +51,8 @@ std::optional<Schermo> schermoScelto(const Desktop& desktop);
 // The active window in bottom-left coordinates, when it is an ordinary window (at
 // least 80 × 60 points).
 std::optional<Rettangolo> finestraInPrimoPiano(const Desktop& desktop, double altezzaPrimario);
-std::optional<std::size_t> indiceSchermo(const std::optional<Rettangolo>& finestra, const std::vector<Rettangolo>& cornici, Punto puntatore);
+std::optional<std::size_t> indiceSchermo(const std::optional<Rettangolo>& finestra,
+                                         const std::vector<Rettangolo>& cornici, Punto puntatore);
 Rettangolo capovolta(const Rettangolo& r, double altezzaPrimario);
 
 }  // namespace PosizionePillola

@@ -35,7 +35,8 @@ std::string anteprima(std::string_view testo) {
   const auto primi = std::string(fondamenta::testo::prefissoCaratteri(fondamenta::testo::daUnicodeString(unito), 80));
   auto v = fondamenta::testo::aUnicodeString(primi);
   int32_t inizio = 0, fine = v.length();
-  while (inizio < fine && u_hasBinaryProperty(v.char32At(inizio), UCHAR_WHITE_SPACE)) inizio += U16_LENGTH(v.char32At(inizio));
+  while (inizio < fine && u_hasBinaryProperty(v.char32At(inizio), UCHAR_WHITE_SPACE))
+    inizio += U16_LENGTH(v.char32At(inizio));
   while (fine > inizio) {
     const auto c = v.char32At(fine - 1);
     if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;

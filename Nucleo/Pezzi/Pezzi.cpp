@@ -17,7 +17,8 @@ constexpr double kFrequenza = 16000;
 
 std::vector<float> LivelliDellOnda::ultimi(int n) const { return n <= 0 ? std::vector<float>{} : onda_->ultimi(n); }
 
-RegistratoreAUHAL::Errore::Errore(Caso c) : fondamenta::Errore(fondamenta::tr("Il microfono dà solo silenzio")), caso_(c) {}
+RegistratoreAUHAL::Errore::Errore(Caso c)
+    : fondamenta::Errore(fondamenta::tr("Il microfono dà solo silenzio")), caso_(c) {}
 
 RegistratoreAUHAL::RegistratoreAUHAL(std::shared_ptr<MicrofonoAUHAL> microfono, std::shared_ptr<LivelliOnda> onda)
     : microfono_(std::move(microfono)), onda_(std::move(onda)), livelli_(std::make_shared<LivelliDellOnda>(onda_)) {}
@@ -104,8 +105,7 @@ fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncolla
   if (invio) {
     try {
       co_await fondamenta::dormi(pausaInvio);
-    } catch (const fondamenta::Annullato&) {
-    }
+    } catch (const fondamenta::Annullato&) {}
     incolla_->premiInvio();
   }
   co_return EsitoIncolla::incollato;
@@ -130,9 +130,8 @@ fondamenta::Compito<void> PreparazioneMLX::prepara(std::function<void(Avanzament
     riporta(fondamenta::tr("Il motore della voce è già installato."), std::nullopt);
     co_return;
   }
-  auto installazione = InstallazioneVoce::installa(servizio_->percorsi(), [&](const InstallazioneVoce::Avanzamento& a) {
-    riporta(a.descrizione, a.frazione());
-  });
+  auto installazione = InstallazioneVoce::installa(
+      servizio_->percorsi(), [&](const InstallazioneVoce::Avanzamento& a) { riporta(a.descrizione, a.frazione()); });
   co_await std::move(installazione);
   riporta(fondamenta::tr("Accendo il motore della voce…"), std::nullopt);
   co_await servizio_->avvia();
@@ -148,8 +147,8 @@ fondamenta::Compito<bool> PreparazioniVoce::pronta() {
 fondamenta::Compito<void> PreparazioniVoce::prepara(std::function<void(AvanzamentoVoce)> avanzamento) {
   for (const auto& p : necessarie_) co_await p->prepara(avanzamento);
   for (const auto& p : facoltative_) {
-    auto facoltativa = fondamenta::ancheSeFallisce(registro, "preparazione facoltativa non riuscita",
-                                                   p->prepara(avanzamento));
+    auto facoltativa =
+        fondamenta::ancheSeFallisce(registro, "preparazione facoltativa non riuscita", p->prepara(avanzamento));
     co_await std::move(facoltativa);
   }
 }

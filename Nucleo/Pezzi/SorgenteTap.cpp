@@ -144,23 +144,18 @@ void SorgenteTap::consegna(EventoTasto e) { uscita_.invia(e); }
 
 void SorgenteTap::ricevi(const SegnaleTasto& segnale) {
   switch (segnale.tipo) {
-    case SegnaleTasto::Tipo::tastiera:
-      aggiornaCodici();
-      return;
+    case SegnaleTasto::Tipo::tastiera: aggiornaCodici(); return;
     case SegnaleTasto::Tipo::salute: {
       auto nuovo = segnale.salute.avviso();
       if (nuovo && nuovo != salute_.avviso()) registro.notice("tasto: {}", *nuovo);
       salute_ = segnale.salute;
       return;
     }
-    case SegnaleTasto::Tipo::azione:
-      break;
+    case SegnaleTasto::Tipo::azione: break;
   }
   const AzioneTasto& a = segnale.azione;
   switch (a.tipo) {
-    case AzioneTasto::Tipo::modo:
-      consegna(EventoTasto::modo(a.modalita));
-      return;
+    case AzioneTasto::Tipo::modo: consegna(EventoTasto::modo(a.modalita)); return;
     case AzioneTasto::Tipo::avvia:
       aggiornaCodici();
       maniLibere_ = false;

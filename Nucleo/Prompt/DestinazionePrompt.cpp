@@ -30,12 +30,34 @@ const Insieme& chatgpt() {
   return s;
 }
 const Insieme& agenti() {
-  static const Insieme s{"com.microsoft.VSCode", "com.microsoft.VSCodeInsiders", "com.vscodium",
-                         "com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf", "dev.zed.Zed",
-                         "com.apple.dt.Xcode", "com.jetbrains.intellij", "com.google.android.studio", "com.openai.codex",
-                         "code", "code - insiders", "vscodium", "cursor", "windsurf", "zed", "codex", "idea64",
-                         "pycharm64", "webstorm64", "goland64", "rider64", "clion64", "phpstorm64", "rubymine64",
-                         "datagrip64", "rustrover64", "studio64"};
+  static const Insieme s{"com.microsoft.VSCode",
+                         "com.microsoft.VSCodeInsiders",
+                         "com.vscodium",
+                         "com.todesktop.230313mzl4w4u92",
+                         "com.exafunction.windsurf",
+                         "dev.zed.Zed",
+                         "com.apple.dt.Xcode",
+                         "com.jetbrains.intellij",
+                         "com.google.android.studio",
+                         "com.openai.codex",
+                         "code",
+                         "code - insiders",
+                         "vscodium",
+                         "cursor",
+                         "windsurf",
+                         "zed",
+                         "codex",
+                         "idea64",
+                         "pycharm64",
+                         "webstorm64",
+                         "goland64",
+                         "rider64",
+                         "clion64",
+                         "phpstorm64",
+                         "rubymine64",
+                         "datagrip64",
+                         "rustrover64",
+                         "studio64"};
   return s;
 }
 const Insieme& editoriExtra() {
@@ -46,16 +68,40 @@ const Insieme& editoriExtra() {
 }  // namespace
 
 const Insieme& DestinazionePrompt::browser() {
-  static const Insieme s{"com.google.Chrome", "com.apple.Safari", "com.microsoft.edgemac", "company.thebrowser.Browser",
-                         "com.brave.Browser", "org.mozilla.firefox", "chrome", "msedge", "firefox", "brave"};
+  static const Insieme s{"com.google.Chrome",
+                         "com.apple.Safari",
+                         "com.microsoft.edgemac",
+                         "company.thebrowser.Browser",
+                         "com.brave.Browser",
+                         "org.mozilla.firefox",
+                         "chrome",
+                         "msedge",
+                         "firefox",
+                         "brave"};
   return s;
 }
 
 const Insieme& DestinazionePrompt::terminali() {
-  static const Insieme s{"com.apple.Terminal", "com.googlecode.iterm2", "com.mitchellh.ghostty", "dev.warp.Warp-Stable",
-                         "net.kovidgoyal.kitty", "org.alacritty", "co.zeit.hyper", "com.github.wez.wezterm",
-                         "windowsterminal", "cmd", "powershell", "pwsh", "conhost", "openconsole", "wezterm-gui",
-                         "alacritty", "mintty", "putty", "warp", "hyper"};
+  static const Insieme s{"com.apple.Terminal",
+                         "com.googlecode.iterm2",
+                         "com.mitchellh.ghostty",
+                         "dev.warp.Warp-Stable",
+                         "net.kovidgoyal.kitty",
+                         "org.alacritty",
+                         "co.zeit.hyper",
+                         "com.github.wez.wezterm",
+                         "windowsterminal",
+                         "cmd",
+                         "powershell",
+                         "pwsh",
+                         "conhost",
+                         "openconsole",
+                         "wezterm-gui",
+                         "alacritty",
+                         "mintty",
+                         "putty",
+                         "warp",
+                         "hyper"};
   return s;
 }
 

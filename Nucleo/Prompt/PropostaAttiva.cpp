@@ -11,7 +11,7 @@ fondamenta::Compito<bool> PropostaAttiva::ancoraSelezionata() const {
   auto letto = co_await campo->leggiIntervallo();
   if (!letto || *letto != intervallo) co_return false;
   auto attuale = co_await campo->leggiTesto();
-  co_return attuale && *attuale == testo;
+  co_return attuale&&* attuale == testo;
 }
 
 }  // namespace nucleo

@@ -58,10 +58,8 @@ Selezione::LetturaAX Selezione::leggiAX() {
   if (!el) return r;
   r.testo = ax_->testoSelezionato(el);
   if (!r.testo) return r;
-  if (auto i = ax_->intervalloSelezionato(el))
-    r.lunghezza = i->lunghezza;
-  else
-    r.senzaIntervallo = true;
+  if (auto i = ax_->intervalloSelezionato(el)) r.lunghezza = i->lunghezza;
+  else r.senzaIntervallo = true;
   return r;
 }
 
@@ -177,10 +175,8 @@ void EseguiTrasformazione::esegui(Trasformazione trasformazione, std::shared_ptr
             io->avvisa(StatoPillola::Errore{fondamenta::tr("Serve una chiave AI (Impostazioni › Formattazione)")});
             co_return;
           }
-          if (scrittorePrompt)
-            io->pillola_->mostra(StatoPillola::ScrivePrompt{}, nullptr);
-          else
-            io->pillola_->mostra(StatoPillola::Elabora{}, nullptr);
+          if (scrittorePrompt) io->pillola_->mostra(StatoPillola::ScrivePrompt{}, nullptr);
+          else io->pillola_->mostra(StatoPillola::Elabora{}, nullptr);
           io.reset();
           cervello::ContestoDettatura catturato;
           if (scrittorePrompt) {
@@ -234,16 +230,13 @@ void EseguiTrasformazione::esegui(Trasformazione trasformazione, std::shared_ptr
             esito = co_await std::move(p);
           } catch (const fondamenta::Annullato&) {
             throw;
-          } catch (...) {
-          }
+          } catch (...) {}
           io = debole.lock();
           if (!io) co_return;
-          if (!esito)
-            io->avvisa(fallita());
+          if (!esito) io->avvisa(fallita());
           else if (*esito == EsitoIncolla::soloCopiato)
             io->avvisa(StatoPillola::Avviso{fondamenta::tr("Copiato — premi ⌘V")});
-          else
-            io->pillola_->nascondi();
+          else io->pillola_->nascondi();
         };
         auto c = passi();
         co_await std::move(c);

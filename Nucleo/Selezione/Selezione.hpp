@@ -27,7 +27,7 @@ namespace piattaforma {
 class Accessibilita;
 class Lavagna;
 class TastieraSintetica;
-}
+}  // namespace piattaforma
 
 namespace nucleo {
 
@@ -109,7 +109,8 @@ class EseguiTrasformazione : public std::enable_shared_from_this<EseguiTrasforma
   // Starts a run and returns at once; a request while one runs is dropped.
   void esegui(Trasformazione trasformazione, std::shared_ptr<Riscrittore> riscrittore,
               std::shared_ptr<ScriviPrompt> scrittorePrompt, std::vector<cervello::VoceGlossario> glossario,
-              cervello::LinguaDettatura lingua, std::function<fondamenta::Compito<std::optional<std::string>>()> leggiSelezione,
+              cervello::LinguaDettatura lingua,
+              std::function<fondamenta::Compito<std::optional<std::string>>()> leggiSelezione,
               std::function<fondamenta::Compito<cervello::ContestoDettatura>()> contesto);
   bool inCorso() const { return inCorso_.has_value(); }
 

@@ -16,34 +16,73 @@ namespace {
 using Insieme = std::unordered_set<std::string>;
 
 const Insieme& appPrompt() {
-  static const Insieme s{"com.microsoft.VSCode", "com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf",
-                         "dev.zed.Zed", "com.apple.dt.Xcode", "com.jetbrains.intellij",
-                         "com.anthropic.claudefordesktop", "com.openai.chat", "com.apple.Terminal",
-                         "com.googlecode.iterm2", "com.mitchellh.ghostty", "dev.warp.Warp-Stable", "code", "cursor",
-                         "windsurf", "claude", "chatgpt", "windowsterminal"};
+  static const Insieme s{"com.microsoft.VSCode",
+                         "com.todesktop.230313mzl4w4u92",
+                         "com.exafunction.windsurf",
+                         "dev.zed.Zed",
+                         "com.apple.dt.Xcode",
+                         "com.jetbrains.intellij",
+                         "com.anthropic.claudefordesktop",
+                         "com.openai.chat",
+                         "com.apple.Terminal",
+                         "com.googlecode.iterm2",
+                         "com.mitchellh.ghostty",
+                         "dev.warp.Warp-Stable",
+                         "code",
+                         "cursor",
+                         "windsurf",
+                         "claude",
+                         "chatgpt",
+                         "windowsterminal"};
   return s;
 }
 const Insieme& appLavoro() {
-  static const Insieme s{"com.tinyspeck.slackmacgap", "com.microsoft.teams2", "com.hnc.Discord", "slack", "ms-teams",
-                         "discord"};
+  static const Insieme s{
+      "com.tinyspeck.slackmacgap", "com.microsoft.teams2", "com.hnc.Discord", "slack", "ms-teams", "discord"};
   return s;
 }
 const Insieme& appMessaggi() {
-  static const Insieme s{"net.whatsapp.WhatsApp", "com.apple.MobileSMS", "com.tinyspeck.slackmacgap",
-                         "ru.keepcoder.Telegram", "org.telegram.desktop", "com.hnc.Discord", "com.microsoft.teams2",
-                         "com.facebook.archon", "whatsapp", "whatsapp.root", "telegram", "discord", "ms-teams", "slack"};
+  static const Insieme s{"net.whatsapp.WhatsApp",
+                         "com.apple.MobileSMS",
+                         "com.tinyspeck.slackmacgap",
+                         "ru.keepcoder.Telegram",
+                         "org.telegram.desktop",
+                         "com.hnc.Discord",
+                         "com.microsoft.teams2",
+                         "com.facebook.archon",
+                         "whatsapp",
+                         "whatsapp.root",
+                         "telegram",
+                         "discord",
+                         "ms-teams",
+                         "slack"};
   return s;
 }
 const Insieme& appEmail() {
-  static const Insieme s{"com.apple.mail", "com.microsoft.Outlook", "com.readdle.smartemail-Mac",
-                         "com.superhuman.electron", "outlook", "olk"};
+  static const Insieme s{"com.apple.mail",
+                         "com.microsoft.Outlook",
+                         "com.readdle.smartemail-Mac",
+                         "com.superhuman.electron",
+                         "outlook",
+                         "olk"};
   return s;
 }
 const Insieme& appDocumenti() {
-  static const Insieme s{"com.microsoft.Word", "com.apple.iWork.Pages", "com.apple.Notes", "notion.id", "md.obsidian",
-                         "com.apple.TextEdit", "com.microsoft.Excel", "com.apple.iWork.Numbers",
-                         "com.apple.iWork.Keynote", "com.microsoft.Powerpoint", "net.shinyfrog.bear", "winword", "excel",
-                         "powerpnt", "notepad"};
+  static const Insieme s{"com.microsoft.Word",
+                         "com.apple.iWork.Pages",
+                         "com.apple.Notes",
+                         "notion.id",
+                         "md.obsidian",
+                         "com.apple.TextEdit",
+                         "com.microsoft.Excel",
+                         "com.apple.iWork.Numbers",
+                         "com.apple.iWork.Keynote",
+                         "com.microsoft.Powerpoint",
+                         "net.shinyfrog.bear",
+                         "winword",
+                         "excel",
+                         "powerpnt",
+                         "notepad"};
   return s;
 }
 

@@ -23,7 +23,8 @@ const char* testoDi(Errore::Caso c) {
 std::string rifilato(std::string_view t) { return std::string(fondamenta::testo::rifila(t)); }
 }  // namespace
 
-Errore::Errore(Caso c, std::string m) : fondamenta::Errore(m.empty() ? testoDi(c) : m), caso_(c), dettaglio_(std::move(m)) {}
+Errore::Errore(Caso c, std::string m)
+    : fondamenta::Errore(m.empty() ? testoDi(c) : m), caso_(c), dettaglio_(std::move(m)) {}
 
 std::string Errore::messaggio() const { return fondamenta::tr(testoDi(caso_)); }
 
@@ -52,8 +53,9 @@ bool lunga(Quale quale, double secondi) { return quale == Quale::helper && secon
 fondamenta::Compito<VoceStorico> esegui(VoceStorico voce, std::optional<std::vector<float>> campioni,
                                         std::shared_ptr<MotoreTrascrizione> motore,
                                         std::shared_ptr<CatenaFormattazione> catena,
-                                        std::vector<cervello::VoceGlossario> glossario, cervello::LinguaDettatura lingua,
-                                        bool comandoInvio, std::map<cervello::Stile::Gruppo, cervello::Stile> stili) {
+                                        std::vector<cervello::VoceGlossario> glossario,
+                                        cervello::LinguaDettatura lingua, bool comandoInvio,
+                                        std::map<cervello::Stile::Gruppo, cervello::Stile> stili) {
   if (!campioni || campioni->empty()) throw Errore::senzaAudio();
   cervello::ContestoDettatura contesto;
   contesto.bundleID = voce.app;

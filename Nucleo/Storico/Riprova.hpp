@@ -68,8 +68,9 @@ bool lunga(Quale quale, double secondi);
 fondamenta::Compito<VoceStorico> esegui(VoceStorico voce, std::optional<std::vector<float>> campioni,
                                         std::shared_ptr<MotoreTrascrizione> motore,
                                         std::shared_ptr<CatenaFormattazione> catena,
-                                        std::vector<cervello::VoceGlossario> glossario, cervello::LinguaDettatura lingua,
-                                        bool comandoInvio, std::map<cervello::Stile::Gruppo, cervello::Stile> stili);
+                                        std::vector<cervello::VoceGlossario> glossario,
+                                        cervello::LinguaDettatura lingua, bool comandoInvio,
+                                        std::map<cervello::Stile::Gruppo, cervello::Stile> stili);
 
 }  // namespace Riprova
 }  // namespace nucleo

@@ -222,8 +222,7 @@ void StoricoSQLite::esegui_(const std::string& istruzione, const std::vector<Val
   }
   auto s = db_->prepara(istruzione);
   s.lega(valori);
-  while (s.passo()) {
-  }
+  while (s.passo()) {}
 }
 
 std::vector<VoceStorico> StoricoSQLite::leggiVoci_(const std::string& istruzione, const std::vector<Valore>& valori) {
@@ -234,7 +233,8 @@ std::vector<VoceStorico> StoricoSQLite::leggiVoci_(const std::string& istruzione
   return r;
 }
 
-std::vector<RigaConteggio> StoricoSQLite::leggiConteggi_(const std::string& istruzione, const std::vector<Valore>& valori) {
+std::vector<RigaConteggio> StoricoSQLite::leggiConteggi_(const std::string& istruzione,
+                                                         const std::vector<Valore>& valori) {
   auto s = db_->prepara(istruzione);
   s.lega(valori);
   std::vector<RigaConteggio> r;
@@ -248,7 +248,8 @@ void StoricoSQLite::esegui(const std::string& istruzione, const std::vector<Valo
 std::vector<VoceStorico> StoricoSQLite::leggiVoci(const std::string& istruzione, const std::vector<Valore>& valori) {
   return sullaCoda([&] { return leggiVoci_(istruzione, valori); });
 }
-std::vector<RigaConteggio> StoricoSQLite::leggiConteggi(const std::string& istruzione, const std::vector<Valore>& valori) {
+std::vector<RigaConteggio> StoricoSQLite::leggiConteggi(const std::string& istruzione,
+                                                        const std::vector<Valore>& valori) {
   return sullaCoda([&] { return leggiConteggi_(istruzione, valori); });
 }
 
@@ -418,8 +419,7 @@ void StoricoSQLite::elimina(std::int64_t id) {
       // us delete outside the audio folder.
       try {
         fs::remove(fondamenta::Percorsi::dentro(cartellaAudio(), *nome), e);
-      } catch (const fondamenta::Errore&) {
-      }
+      } catch (const fondamenta::Errore&) {}
     }
     esegui_("DELETE FROM dettature WHERE id = ?", {id});
   });
@@ -447,8 +447,7 @@ int StoricoSQLite::togliAudioVecchio(int giorni, Orologio::time_point adesso) {
       std::error_code e;
       try {
         if (fs::remove(fondamenta::Percorsi::dentro(cartellaAudio(), nome), e)) ++tolti;
-      } catch (const fondamenta::Errore&) {
-      }
+      } catch (const fondamenta::Errore&) {}
       esegui_("UPDATE dettature SET audio = NULL WHERE id = ?", {id});
     }
     std::set<std::string> nominati;
@@ -476,7 +475,8 @@ int StoricoSQLite::togliTuttoLAudio() {
   return sullaCoda([&] {
     int n = 0;
     std::error_code e;
-    for (auto it = fs::directory_iterator(cartellaAudio(), e); !e && it != fs::directory_iterator(); it.increment(e)) ++n;
+    for (auto it = fs::directory_iterator(cartellaAudio(), e); !e && it != fs::directory_iterator(); it.increment(e))
+      ++n;
     fs::remove_all(cartellaAudio(), e);
     esegui_("UPDATE dettature SET audio = NULL WHERE audio IS NOT NULL", {});
     return n;

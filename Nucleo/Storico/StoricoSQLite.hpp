@@ -93,7 +93,8 @@ class StoricoSQLite : public Storico {
   // Daily counts.
   void contaDettaturaSubito(const Conteggio& conteggio);
   void contaCorrezioni(std::int64_t n, std::chrono::system_clock::time_point data, CategoriaApp categoria);
-  std::vector<RigaConteggio> conteggiTra(const std::optional<std::string>& primo, const std::optional<std::string>& ultimo);
+  std::vector<RigaConteggio> conteggiTra(const std::optional<std::string>& primo,
+                                         const std::optional<std::string>& ultimo);
   std::vector<RigaConteggio> conteggiDaInviare(std::int64_t limite);
   void segnaInviati(const std::vector<RigaConteggio>& righe, std::chrono::system_clock::time_point momento);
 

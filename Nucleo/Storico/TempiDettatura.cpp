@@ -5,9 +5,15 @@
 namespace nucleo {
 
 void to_json(nlohmann::json& j, const TempiDettatura& t) {
-  j = {{"audio", t.audio},         {"avvioAudio", t.avvioAudio},       {"contesto", t.contesto},
-       {"fermaAudio", t.fermaAudio}, {"trascrizione", t.trascrizione}, {"formattazione", t.formattazione},
-       {"formattatore", t.formattatore}, {"adatta", t.adatta},         {"incolla", t.incolla},
+  j = {{"audio", t.audio},
+       {"avvioAudio", t.avvioAudio},
+       {"contesto", t.contesto},
+       {"fermaAudio", t.fermaAudio},
+       {"trascrizione", t.trascrizione},
+       {"formattazione", t.formattazione},
+       {"formattatore", t.formattatore},
+       {"adatta", t.adatta},
+       {"incolla", t.incolla},
        {"totale", t.totale}};
 }
 

@@ -20,8 +20,7 @@ std::optional<piattaforma::LayoutTastiera> datiLayout();
 // The lowest key that types the first character of `testo` (lower-cased) in
 // `layout`; with `conComando` a key typing it with the shortcut modifier held wins
 // over one typing it plain. Nothing for an empty text or when no key types it.
-std::optional<std::uint16_t> codice(std::string_view testo, const piattaforma::LayoutTastiera& layout,
-                                    bool conComando);
+std::optional<std::uint16_t> codice(std::string_view testo, const piattaforma::LayoutTastiera& layout, bool conComando);
 
 // `codice` in the given layout (or the one in force), else the ANSI position of
 // the character's upper-case form, else nothing.

@@ -59,8 +59,8 @@ std::optional<ModoDettatura> FiltroTasto::modoDelModificatore(FlagTasti bit) con
 void FiltroTasto::impostaModi(TastiModo m, const std::map<std::string, std::uint16_t>& codiciLettere) {
   modi = m;
   lettere.clear();
-  for (auto [tasto, modo] : {std::pair{modi.punteggiatura, ModoDettatura::punteggiatura},
-                             std::pair{modi.prompt, ModoDettatura::prompt}}) {
+  for (auto [tasto, modo] :
+       {std::pair{modi.punteggiatura, ModoDettatura::punteggiatura}, std::pair{modi.prompt, ModoDettatura::prompt}}) {
     if (tasto.tipo != TastoModo::Tipo::lettera) continue;
     if (auto it = codiciLettere.find(std::string(1, tasto.carattere)); it != codiciLettere.end()) {
       lettere[it->second] = modo;
@@ -83,7 +83,8 @@ FiltroTasto::Risultato FiltroTasto::gestisci(EventoTap evento, FlagTasti flags, 
       if (c == codice::spazio) {
         spazioGiu = true;
         if (!tastoGiu) return r;
-        auto e = processore.gestisci(scelta == SceltaTasto::fn ? IngressoTasto::spazio() : IngressoTasto::altro(), tempo);
+        auto e =
+            processore.gestisci(scelta == SceltaTasto::fn ? IngressoTasto::spazio() : IngressoTasto::altro(), tempo);
         aggiungi(r, e);
         if (e.mangia) {
           mangiati.insert(c);

@@ -23,7 +23,9 @@ struct IngressoTasto {
   static IngressoTasto esc() { return {Tipo::esc}; }
   static IngressoTasto altro() { return {Tipo::altro}; }
   static IngressoTasto reimposta() { return {Tipo::reimposta}; }
-  bool operator==(const IngressoTasto& o) const { return tipo == o.tipo && (tipo != Tipo::modo || modalita == o.modalita); }
+  bool operator==(const IngressoTasto& o) const {
+    return tipo == o.tipo && (tipo != Tipo::modo || modalita == o.modalita);
+  }
 };
 
 struct AzioneTasto {
@@ -37,7 +39,9 @@ struct AzioneTasto {
   static AzioneTasto ferma() { return {Tipo::ferma}; }
   static AzioneTasto annulla() { return {Tipo::annulla}; }
   static AzioneTasto scarta() { return {Tipo::scarta}; }
-  bool operator==(const AzioneTasto& o) const { return tipo == o.tipo && (tipo != Tipo::modo || modalita == o.modalita); }
+  bool operator==(const AzioneTasto& o) const {
+    return tipo == o.tipo && (tipo != Tipo::modo || modalita == o.modalita);
+  }
 };
 
 struct ProcessoreTasto {

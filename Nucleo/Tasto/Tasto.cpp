@@ -73,7 +73,9 @@ class Tasto::FiloTap {
       aggiornaPrese();
     });
   }
-  SaluteTasto salute() const { return condiviso_.con([](const Condiviso& c) { return c.salute; }); }
+  SaluteTasto salute() const {
+    return condiviso_.con([](const Condiviso& c) { return c.salute; });
+  }
 
  private:
   static double tempo(fondamenta::Istante i) { return fondamenta::secondi(i.t); }

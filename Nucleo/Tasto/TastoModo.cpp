@@ -20,7 +20,9 @@ bool riservata(char c, SceltaTasto scelta) {
   return scelta == SceltaTasto::controlloOpzione && kRiservateControlloOpzione.find(c) != std::string_view::npos;
 }
 
-bool contiene(const std::vector<TastoModo>& a, const TastoModo& t) { return std::find(a.begin(), a.end(), t) != a.end(); }
+bool contiene(const std::vector<TastoModo>& a, const TastoModo& t) {
+  return std::find(a.begin(), a.end(), t) != a.end();
+}
 
 }  // namespace
 
@@ -98,8 +100,7 @@ TastiModo TastiModo::validi(SceltaTasto scelta, TastoModo prompt, TastoModo punt
   std::optional<TastoModo> daEvitare;
   if (!contiene(a, prompt) && contiene(a, punteggiatura)) daEvitare = punteggiatura;
 
-  auto primo = [&](std::vector<TastoModo> candidati, const std::optional<TastoModo>& evita,
-                   TastoModo altrimenti) {
+  auto primo = [&](std::vector<TastoModo> candidati, const std::optional<TastoModo>& evita, TastoModo altrimenti) {
     candidati.insert(candidati.end(), a.begin(), a.end());
     for (auto& t : candidati)
       if (contiene(a, t) && (!evita || !(t == *evita))) return t;

@@ -42,7 +42,9 @@ struct TastoModo {
   // Joins display texts for a sentence: "Esc, X e Y".
   static std::string unisci(const std::vector<std::string>& voci);
 
-  bool operator==(const TastoModo& o) const { return tipo == o.tipo && (tipo != Tipo::lettera || carattere == o.carattere); }
+  bool operator==(const TastoModo& o) const {
+    return tipo == o.tipo && (tipo != Tipo::lettera || carattere == o.carattere);
+  }
 };
 
 struct TastiModo {
@@ -76,7 +78,5 @@ void from_json(const nlohmann::json&, TastiModo&);
 
 template <>
 struct std::hash<nucleo::TastoModo> {
-  std::size_t operator()(const nucleo::TastoModo& t) const noexcept {
-    return std::hash<std::string>()(t.grezzo());
-  }
+  std::size_t operator()(const nucleo::TastoModo& t) const noexcept { return std::hash<std::string>()(t.grezzo()); }
 };

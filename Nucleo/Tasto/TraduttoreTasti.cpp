@@ -4,8 +4,8 @@ namespace nucleo {
 
 namespace {
 // Positions of the modifier keys.
-constexpr std::uint16_t kSuperDestro = 54, kSuper = 55, kMaiuscole = 56, kBlocMaiusc = 57, kAlt = 58,
-                        kControllo = 59, kMaiuscoleDestro = 60, kAltGr = 61, kControlloDestro = 62;
+constexpr std::uint16_t kSuperDestro = 54, kSuper = 55, kMaiuscole = 56, kBlocMaiusc = 57, kAlt = 58, kControllo = 59,
+                        kMaiuscoleDestro = 60, kAltGr = 61, kControlloDestro = 62;
 }  // namespace
 
 std::optional<TraduttoreTasti::Modificatore> TraduttoreTasti::modificatore(std::uint16_t c) const {

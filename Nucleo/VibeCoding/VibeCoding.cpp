@@ -42,7 +42,7 @@ LessicoProgetto::LessicoProgetto(fondamenta::Durata durata, fs::path cartellaEdi
       coda_(std::make_shared<fondamenta::Seriale>("velanto.lessico")) {}
 
 std::optional<fs::path> LessicoProgetto::cartellaProgetto(std::string_view progetto, std::string_view bundleID,
-                                                         const fs::path& cartellaEditori) {
+                                                          const fs::path& cartellaEditori) {
   const auto& tabella = vc::cartelleEditor();
   auto editor = tabella.find(bundleID);
   if (editor == tabella.end()) return std::nullopt;
@@ -97,8 +97,7 @@ const LessicoProgetto::Elenco& LessicoProgetto::fileDelProgetto(const fs::path& 
   std::vector<std::string> percorsi;
   if (!strumentiSviluppatore())
     registro().info("git ls-files saltato: niente strumenti da sviluppatore su questo computer");
-  else
-    percorsi = elencaConGit(cartella, git_);
+  else percorsi = elencaConGit(cartella, git_);
   auto file = vc::nomiFile(percorsi);
   // An empty listing is kept and served like any other.
   auto& voce = cache_[chiave];

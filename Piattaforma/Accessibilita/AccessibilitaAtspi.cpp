@@ -292,8 +292,7 @@ class Interno : public std::enable_shared_from_this<Interno> {
 };
 
 NodoAtspi::~NodoAtspi() {
-  if (auto i = interno.lock())
-    i->rilascia(acc);
+  if (auto i = interno.lock()) i->rilascia(acc);
   // Without the backend the process is ending: the reference goes with it.
 }
 
@@ -416,19 +415,21 @@ class AccessibilitaAtspi : public Accessibilita {
   }
 
   bool antenatoModificabile(const ElementoAX& e) override {
-    return leggi(e, [](AtspiAccessible* a) -> std::optional<bool> {
-             Errore err;
-             Rif<AtspiAccessible> cur(atspi_accessible_get_parent(a, &err));
-             for (int i = 0; cur && i < 10; ++i) {
-               Errore er;
-               const auto r = atspi_accessible_get_role(cur.get(), &er);
-               if (er || r == ATSPI_ROLE_APPLICATION || eFinestra(r)) return false;
-               if (haStato(cur.get(), ATSPI_STATE_EDITABLE)) return true;
-               Errore ep;
-               cur.reset(atspi_accessible_get_parent(cur.get(), &ep));
-             }
-             return false;
-           }).value_or(false);
+    return leggi(e,
+                 [](AtspiAccessible* a) -> std::optional<bool> {
+                   Errore err;
+                   Rif<AtspiAccessible> cur(atspi_accessible_get_parent(a, &err));
+                   for (int i = 0; cur && i < 10; ++i) {
+                     Errore er;
+                     const auto r = atspi_accessible_get_role(cur.get(), &er);
+                     if (er || r == ATSPI_ROLE_APPLICATION || eFinestra(r)) return false;
+                     if (haStato(cur.get(), ATSPI_STATE_EDITABLE)) return true;
+                     Errore ep;
+                     cur.reset(atspi_accessible_get_parent(cur.get(), &ep));
+                   }
+                   return false;
+                 })
+        .value_or(false);
   }
 
   std::optional<std::string> indirizzo(const ElementoAX& e) override {
@@ -445,10 +446,12 @@ class AccessibilitaAtspi : public Accessibilita {
   }
 
   bool cursore(const ElementoAX& e) override {
-    return leggi(e, [](AtspiAccessible* a) -> std::optional<bool> {
-             Rif<AtspiText> t(atspi_accessible_get_text_iface(a));
-             return t && selezione(t.get()).first >= 0;
-           }).value_or(false);
+    return leggi(e,
+                 [](AtspiAccessible* a) -> std::optional<bool> {
+                   Rif<AtspiText> t(atspi_accessible_get_text_iface(a));
+                   return t && selezione(t.get()).first >= 0;
+                 })
+        .value_or(false);
   }
 
   std::optional<IntervalloTesto> intervalloSelezionato(const ElementoAX& e) override {
@@ -499,10 +502,10 @@ class AccessibilitaAtspi : public Accessibilita {
       Rif<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e));
       if (!bus) return std::nullopt;
       Errore ec;
-      GVariant* r = g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus",
-                                                "org.freedesktop.DBus.Properties", "Get",
-                                                g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"),
-                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &ec);
+      GVariant* r =
+          g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                      "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"),
+                                      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &ec);
       if (!r) return std::nullopt;
       GVariant* v = nullptr;
       g_variant_get(r, "(v)", &v);

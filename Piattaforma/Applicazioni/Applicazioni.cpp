@@ -10,18 +10,42 @@ namespace {
 using K = std::string_view;
 
 // Terminals without an identity of their own count as the system's terminal.
-constexpr std::array kTerminali{K{"gnome-terminal"},  K{"gnome-terminal-server"}, K{"org.gnome.terminal"},
-                                K{"org.gnome.console"}, K{"kgx"},               K{"org.gnome.ptyxis"},
-                                K{"ptyxis"},          K{"konsole"},             K{"org.kde.konsole"},
-                                K{"xfce4-terminal"},  K{"mate-terminal"},       K{"lxterminal"},
-                                K{"qterminal"},       K{"terminator"},          K{"tilix"},
-                                K{"com.gexperts.tilix"}, K{"guake"},            K{"tilda"},
-                                K{"sakura"},          K{"terminology"},         K{"xterm"},
-                                K{"uxterm"},          K{"urxvt"},               K{"rxvt"},
-                                K{"st"},              K{"st-256color"},         K{"foot"},
-                                K{"blackbox"},        K{"com.raggesilver.blackbox"}, K{"cool-retro-term"},
-                                K{"deepin-terminal"}, K{"io.elementary.terminal"}, K{"contour"},
-                                K{"rio"},             K{"tabby"},               K{"com.system76.cosmicterm"}};
+constexpr std::array kTerminali{K{"gnome-terminal"},
+                                K{"gnome-terminal-server"},
+                                K{"org.gnome.terminal"},
+                                K{"org.gnome.console"},
+                                K{"kgx"},
+                                K{"org.gnome.ptyxis"},
+                                K{"ptyxis"},
+                                K{"konsole"},
+                                K{"org.kde.konsole"},
+                                K{"xfce4-terminal"},
+                                K{"mate-terminal"},
+                                K{"lxterminal"},
+                                K{"qterminal"},
+                                K{"terminator"},
+                                K{"tilix"},
+                                K{"com.gexperts.tilix"},
+                                K{"guake"},
+                                K{"tilda"},
+                                K{"sakura"},
+                                K{"terminology"},
+                                K{"xterm"},
+                                K{"uxterm"},
+                                K{"urxvt"},
+                                K{"rxvt"},
+                                K{"st"},
+                                K{"st-256color"},
+                                K{"foot"},
+                                K{"blackbox"},
+                                K{"com.raggesilver.blackbox"},
+                                K{"cool-retro-term"},
+                                K{"deepin-terminal"},
+                                K{"io.elementary.terminal"},
+                                K{"contour"},
+                                K{"rio"},
+                                K{"tabby"},
+                                K{"com.system76.cosmicterm"}};
 constexpr std::array kKitty{K{"kitty"}};
 constexpr std::array kAlacritty{K{"alacritty"}, K{"org.alacritty.alacritty"}};
 constexpr std::array kWezterm{K{"org.wezfurlong.wezterm"}, K{"wezterm"}, K{"wezterm-gui"}};
@@ -48,11 +72,20 @@ constexpr std::array kStudio{K{"jetbrains-studio"}, K{"android-studio"}};
 constexpr std::array kSublime{K{"sublime_text"}, K{"sublime-text"}, K{"com.sublimetext.four"}};
 
 // Plain text editors count as the system's text editor.
-constexpr std::array kTestoSemplice{K{"gedit"},       K{"org.gnome.gedit"},  K{"gnome-text-editor"},
-                                    K{"org.gnome.texteditor"}, K{"kate"},   K{"org.kde.kate"},
-                                    K{"kwrite"},      K{"org.kde.kwrite"},   K{"mousepad"},
-                                    K{"org.xfce.mousepad"}, K{"pluma"},     K{"xed"},
-                                    K{"featherpad"},  K{"leafpad"}};
+constexpr std::array kTestoSemplice{K{"gedit"},
+                                    K{"org.gnome.gedit"},
+                                    K{"gnome-text-editor"},
+                                    K{"org.gnome.texteditor"},
+                                    K{"kate"},
+                                    K{"org.kde.kate"},
+                                    K{"kwrite"},
+                                    K{"org.kde.kwrite"},
+                                    K{"mousepad"},
+                                    K{"org.xfce.mousepad"},
+                                    K{"pluma"},
+                                    K{"xed"},
+                                    K{"featherpad"},
+                                    K{"leafpad"}};
 constexpr std::array kWriter{K{"libreoffice-writer"}, K{"abiword"}};
 constexpr std::array kCalc{K{"libreoffice-calc"}};
 constexpr std::array kImpress{K{"libreoffice-impress"}};
@@ -63,8 +96,8 @@ constexpr std::array kNotion{K{"notion"}, K{"notion-app"}, K{"notion-app-enhance
 constexpr std::array kChrome{K{"google-chrome"}, K{"google-chrome-beta"}, K{"google-chrome-unstable"},
                              K{"chromium"},      K{"chromium-browser"},   K{"org.chromium.chromium"},
                              K{"vivaldi"},       K{"vivaldi-stable"},     K{"opera"}};
-constexpr std::array kFirefox{K{"firefox"}, K{"firefox-esr"}, K{"org.mozilla.firefox"}, K{"librewolf"},
-                              K{"waterfox"}, K{"floorp"}};
+constexpr std::array kFirefox{K{"firefox"},   K{"firefox-esr"}, K{"org.mozilla.firefox"},
+                              K{"librewolf"}, K{"waterfox"},    K{"floorp"}};
 constexpr std::array kBrave{K{"brave-browser"}, K{"com.brave.browser"}};
 constexpr std::array kEdge{K{"microsoft-edge"}, K{"microsoft-edge-beta"}, K{"microsoft-edge-dev"},
                            K{"com.microsoft.edge"}};
@@ -72,18 +105,22 @@ constexpr std::array kWebKit{K{"epiphany"}, K{"org.gnome.epiphany"}};
 
 constexpr std::array kSlack{K{"slack"}, K{"com.slack.slack"}};
 constexpr std::array kDiscord{K{"discord"}, K{"com.discordapp.discord"}, K{"vesktop"}, K{"dev.vencord.vesktop"}};
-constexpr std::array kTelegram{K{"telegramdesktop"}, K{"telegram-desktop"}, K{"org.telegram.desktop"},
-                               K{"telegram"}};
+constexpr std::array kTelegram{K{"telegramdesktop"}, K{"telegram-desktop"}, K{"org.telegram.desktop"}, K{"telegram"}};
 constexpr std::array kTeams{K{"teams-for-linux"}, K{"microsoft teams - preview"}};
-constexpr std::array kWhatsApp{K{"whatsapp-for-linux"}, K{"com.github.eneshecan.whatsappforlinux"}, K{"zapzap"},
-                               K{"com.rtosta.zapzap"}, K{"whatsie"}, K{"whatsapp"}};
+constexpr std::array kWhatsApp{K{"whatsapp-for-linux"},
+                               K{"com.github.eneshecan.whatsappforlinux"},
+                               K{"zapzap"},
+                               K{"com.rtosta.zapzap"},
+                               K{"whatsie"},
+                               K{"whatsapp"}};
 constexpr std::array kMessenger{K{"caprine"}};
 constexpr std::array kClaude{K{"claude"}};
 
 // Mail programs count as the system's mail program.
-constexpr std::array kPosta{K{"thunderbird"}, K{"thunderbird-esr"}, K{"org.mozilla.thunderbird"}, K{"betterbird"},
-                            K{"evolution"},   K{"org.gnome.evolution"}, K{"geary"}, K{"org.gnome.geary"},
-                            K{"kmail"},       K{"org.kde.kmail2"},  K{"mailspring"}};
+constexpr std::array kPosta{K{"thunderbird"},    K{"thunderbird-esr"}, K{"org.mozilla.thunderbird"},
+                            K{"betterbird"},     K{"evolution"},       K{"org.gnome.evolution"},
+                            K{"geary"},          K{"org.gnome.geary"}, K{"kmail"},
+                            K{"org.kde.kmail2"}, K{"mailspring"}};
 constexpr std::array kOutlook{K{"prospect-mail"}};
 
 constexpr std::array k1Password{K{"1password"}};
@@ -144,7 +181,6 @@ std::string minuscolo(std::string_view s) {
   std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return r;
 }
-
 
 const std::unordered_map<std::string_view, const Riga*>& indice() {
   static const auto m = [] {

@@ -50,8 +50,8 @@ class LavagnaX11 final : public Lavagna {
     maschera_ = xcb_get_setup(c_)->resource_id_mask;
     finestra_ = xcb_generate_id(c_);
     std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, finestra_, radice_, -10, -10, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, schermo->root_visual, XCB_CW_EVENT_MASK, &eventi);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, finestra_, radice_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      schermo->root_visual, XCB_CW_EVENT_MASK, &eventi);
     clipboard_ = atomo("CLIPBOARD");
     targets_ = atomo("TARGETS");
     timestamp_ = atomo("TIMESTAMP");
@@ -77,14 +77,16 @@ class LavagnaX11 final : public Lavagna {
     // Events may also arrive with a job's reply, buffered by xcb: look after each batch.
     const bool avviato = filo_->avvia(
         [this] {
-          filo_->osserva(xcb_get_file_descriptor(c_), [this] { trattaPendenti(); },
-                         fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
+          filo_->osserva(
+              xcb_get_file_descriptor(c_), [this] { trattaPendenti(); },
+              fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
         },
         std::chrono::seconds(5));
     if (!avviato) {
       filo_.reset();
       xcb_disconnect(c_);
-      throw fondamenta::Errore(fondamenta::tr("Gli appunti non sono disponibili: il sistema non ha avviato il loro filo."));
+      throw fondamenta::Errore(
+          fondamenta::tr("Gli appunti non sono disponibili: il sistema non ha avviato il loro filo."));
     }
   }
 
@@ -315,10 +317,8 @@ class LavagnaX11 final : public Lavagna {
     auto reale = posseduto_->risolvi(tipo);
     if (!reale) return r;
     std::string dati;
-    if (posseduto_->promesso(*reale))
-      dati = posseduto_->fornitore->valore(*reale);
-    else
-      dati = *posseduto_->fisso(*reale);
+    if (posseduto_->promesso(*reale)) dati = posseduto_->fornitore->valore(*reale);
+    else dati = *posseduto_->fisso(*reale);
     if (dati.size() > massimo) return {LetturaAppunti::Esito::oltreTetto, {}};
     return {LetturaAppunti::Esito::letto, std::move(dati)};
   }
@@ -371,9 +371,7 @@ class LavagnaX11 final : public Lavagna {
         std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == err->resource_id; });
         break;
       }
-      case XCB_SELECTION_REQUEST:
-        servi(reinterpret_cast<xcb_selection_request_event_t*>(e));
-        break;
+      case XCB_SELECTION_REQUEST: servi(reinterpret_cast<xcb_selection_request_event_t*>(e)); break;
       case XCB_SELECTION_CLEAR: {
         auto* s = reinterpret_cast<xcb_selection_clear_event_t*>(e);
         if (s->selection == clipboard_ && posseduto_ && s->time >= posseduto_->tempo) posseduto_.reset();
@@ -389,8 +387,7 @@ class LavagnaX11 final : public Lavagna {
         std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == d->window; });
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -494,9 +491,8 @@ class LavagnaX11 final : public Lavagna {
     auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
     if (s->property == XCB_NONE) return {};
 
-    Risposta<xcb_get_property_reply_t> testa(
-        xcb_get_property_reply(c_, xcb_get_property(c_, 0, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-                               nullptr));
+    Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
     if (!testa || testa->type == XCB_NONE) return {};
     if (testa->type != incr_) {
       if (testa->bytes_after > massimo) {
@@ -505,7 +501,8 @@ class LavagnaX11 final : public Lavagna {
         return {E::oltreTetto, {}};
       }
       Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
-          c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
+          c_,
+          xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
           nullptr));
       if (!r) return nonRisponde();
       auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
@@ -548,8 +545,8 @@ class LavagnaX11 final : public Lavagna {
   std::uint32_t maschera_ = 0;
   std::size_t sogliaIncr_ = kSogliaIncr;
   std::uint8_t eventoXfixes_ = 0;
-  xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, incr_ = XCB_NONE,
-             proprieta_ = XCB_NONE, tempo_ = XCB_NONE;
+  xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, incr_ = XCB_NONE, proprieta_ = XCB_NONE,
+             tempo_ = XCB_NONE;
   std::map<std::string, xcb_atom_t> atomi_;
   std::map<xcb_atom_t, std::string> nomi_;
   std::int64_t conteggio_ = 0;
@@ -566,7 +563,8 @@ class LavagnaX11 final : public Lavagna {
 std::unique_ptr<Lavagna> creaLavagnaX11() {
   auto x = x11::connetti();
   if (!x)
-    throw fondamenta::Errore(fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
+    throw fondamenta::Errore(
+        fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
   return std::make_unique<LavagnaX11>(x->c, x->schermo);
 }
 

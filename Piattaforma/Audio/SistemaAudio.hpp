@@ -47,12 +47,12 @@ std::uint32_t daBus(std::string_view bus, std::string_view fattoreForma);
 
 // One input source as the sound server describes it.
 struct Sorgente {
-  std::uint32_t id = 0;       // server index, valid while the source exists
-  std::string uid;            // source name: stable across reconnection
-  std::string nome;           // description, the name when it has none
+  std::uint32_t id = 0;  // server index, valid while the source exists
+  std::string uid;       // source name: stable across reconnection
+  std::string nome;      // description, the name when it has none
   std::uint32_t trasporto = 0;
   int canali = 0;
-  double frequenza = 0;       // native rate, Hz
+  double frequenza = 0;  // native rate, Hz
   bool operator==(const Sorgente&) const = default;
 };
 

@@ -34,7 +34,6 @@ class SistemaAudioPulse : public SistemaAudio {
   std::shared_ptr<Connessione> c_;
 };
 
-
 namespace {
 
 const fondamenta::Registro kRegistro("audio");
@@ -135,8 +134,8 @@ struct SistemaAudioPulse::Connessione {
     }
     pa_context_set_subscribe_callback(contesto, &evento, this);
     pa_operation* op = pa_context_subscribe(
-        contesto, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
-        nullptr);
+        contesto, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+        nullptr, nullptr);
     if (op) pa_operation_unref(op);
     return 0;
   }
@@ -209,7 +208,8 @@ class UnitaPulse : public UnitaIngresso {
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFrammento, &spec_));
-    auto bandiere = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    auto bandiere =
+        static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_record(flusso_, nome.c_str(), &attr, bandiere) < 0) {
       int e = pa_context_errno(c_->contesto);
       chiudi();
@@ -236,7 +236,8 @@ class UnitaPulse : public UnitaIngresso {
  private:
   int sughero(int chiuso) {
     SistemaAudioPulse::Connessione::Blocco b(c_->ciclo);
-    if (!flusso_ || pa_stream_get_state(flusso_) != PA_STREAM_READY) return guastoCodice_ ? guastoCodice_ : PA_ERR_BADSTATE;
+    if (!flusso_ || pa_stream_get_state(flusso_) != PA_STREAM_READY)
+      return guastoCodice_ ? guastoCodice_ : PA_ERR_BADSTATE;
     Esito esito{c_->ciclo};
     pa_operation* op = pa_stream_cork(flusso_, chiuso, &Esito::cb, &esito);
     if (!op) return pa_context_errno(c_->contesto);

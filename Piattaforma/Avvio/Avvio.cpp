@@ -41,7 +41,8 @@ std::string argomentoExec(std::string_view a) {
   std::string dentro;
   for (char c : a) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      throw fondamenta::Errore(fondamenta::tr("Il percorso del programma contiene caratteri che l'avvio all'accesso non accetta."));
+      throw fondamenta::Errore(
+          fondamenta::tr("Il percorso del programma contiene caratteri che l'avvio all'accesso non accetta."));
     if (kRiservati.find(c) != std::string_view::npos) cita = true;
     // Inside double quotes " ` $ and \ take a backslash; every backslash is then
     // escaped again as a string value of the file. A literal % is doubled.
@@ -91,8 +92,10 @@ Stato stato(const std::filesystem::path& voce, const std::filesystem::path& prog
 
 void registra(const std::filesystem::path& voce, const std::filesystem::path& programma) {
   if (programma.empty())
-    throw fondamenta::Errore(fondamenta::tr("Velanto non trova il proprio programma, quindi non può aprirsi all'accesso."));
-  fondamenta::FileAtomico::scrivi(voce, contenuto(programma), {.permessi = 0644, .creaCartella = true, .permessiCartella = 0755});
+    throw fondamenta::Errore(
+        fondamenta::tr("Velanto non trova il proprio programma, quindi non può aprirsi all'accesso."));
+  fondamenta::FileAtomico::scrivi(voce, contenuto(programma),
+                                  {.permessi = 0644, .creaCartella = true, .permessiCartella = 0755});
 }
 
 void rimuovi(const std::filesystem::path& voce) {

@@ -29,10 +29,12 @@ std::string contenuto(const std::filesystem::path& programma);
 
 // attivo when the entry exists and is not hidden or disabled; nonTrovato when
 // the program it would start cannot be found.
-Stato stato(const std::filesystem::path& voce = Avvio::voce(), const std::filesystem::path& programma = Avvio::programma());
+Stato stato(const std::filesystem::path& voce = Avvio::voce(),
+            const std::filesystem::path& programma = Avvio::programma());
 // Writes or removes the entry. Throws fondamenta::Errore (file errors in the
 // system's own words).
-void registra(const std::filesystem::path& voce = Avvio::voce(), const std::filesystem::path& programma = Avvio::programma());
+void registra(const std::filesystem::path& voce = Avvio::voce(),
+              const std::filesystem::path& programma = Avvio::programma());
 void rimuovi(const std::filesystem::path& voce = Avvio::voce());
 
 }  // namespace piattaforma::Avvio

@@ -61,17 +61,15 @@ class FinestreX11 final : public Finestre {
       std::memcpy(&p, v->data(), 4);
       a.pid = static_cast<std::int32_t>(p);
     }
-    if (auto v = proprieta(w, nome_, utf8_))
-      a.titolo = *v;
-    else if (auto v2 = proprieta(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY))
-      a.titolo = *v2;
+    if (auto v = proprieta(w, nome_, utf8_)) a.titolo = *v;
+    else if (auto v2 = proprieta(w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY)) a.titolo = *v2;
     return a;
   }
 
  private:
   xcb_atom_t atomo(const char* nome) {
-    Risposta<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr));
+    Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr));
     return r ? r->atom : XCB_NONE;
   }
 

@@ -91,13 +91,14 @@ class ScrivaniaX11 final : public Scrivania {
 
  private:
   xcb_atom_t atomo(const char* nome) {
-    Risposta<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr));
+    Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr));
     return r ? r->atom : XCB_NONE;
   }
 
   std::optional<xcb_window_t> finestraIn(xcb_window_t w, xcb_atom_t a) {
-    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, a, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    Risposta<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, a, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!r || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
     xcb_window_t v;
     std::memcpy(&v, xcb_get_property_value(r.get()), 4);

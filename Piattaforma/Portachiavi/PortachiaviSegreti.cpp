@@ -13,13 +13,19 @@ namespace piattaforma {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "com.morvalesolutions.velanto.Password",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"com.morvalesolutions.velanto.Password",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -44,9 +50,10 @@ class PortachiaviSegreti : public Portachiavi {
     GError* e = nullptr;
     // The secret goes as bytes: a key is text, but the store must not judge it.
     SecretValue* v = secret_value_new(segreto.data(), static_cast<gssize>(segreto.size()), "text/plain");
-    GHashTable* attributi = secret_attributes_build(schema(), "service", servizio.c_str(), "account", account.c_str(), nullptr);
-    gboolean ok = secret_password_storev_binary_sync(schema(), attributi, SECRET_COLLECTION_DEFAULT, servizio.c_str(), v,
-                                                     nullptr, &e);
+    GHashTable* attributi =
+        secret_attributes_build(schema(), "service", servizio.c_str(), "account", account.c_str(), nullptr);
+    gboolean ok = secret_password_storev_binary_sync(schema(), attributi, SECRET_COLLECTION_DEFAULT, servizio.c_str(),
+                                                     v, nullptr, &e);
     g_hash_table_unref(attributi);
     secret_value_unref(v);
     if (!ok) lancia(e);
@@ -89,7 +96,8 @@ class PortachiaviSegreti : public Portachiavi {
     GError* e = nullptr;
     SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e);
     if (!s) lancia(e, true);
-    GHashTable* attributi = secret_attributes_build(schema(), "service", servizio.c_str(), "account", account.c_str(), nullptr);
+    GHashTable* attributi =
+        secret_attributes_build(schema(), "service", servizio.c_str(), "account", account.c_str(), nullptr);
     GList* voci = secret_service_search_sync(s, schema(), attributi, flag, nullptr, &e);
     g_hash_table_unref(attributi);
     g_object_unref(s);

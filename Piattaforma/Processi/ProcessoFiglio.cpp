@@ -109,14 +109,10 @@ std::shared_ptr<ProcessoFiglio> ProcessoFiglio::lancia(LancioProcesso lancio) {
   posix_spawnattr_setflags(&p.attributi, bandiere);
 
   posix_spawn_file_actions_addopen(&p.azioni, 0, "/dev/null", O_RDONLY, 0);
-  if (lancio.flussoUscita >= 0)
-    posix_spawn_file_actions_adddup2(&p.azioni, lancio.flussoUscita, 1);
-  else
-    posix_spawn_file_actions_addopen(&p.azioni, 1, "/dev/null", O_WRONLY, 0);
-  if (lancio.flussoErrori >= 0)
-    posix_spawn_file_actions_adddup2(&p.azioni, lancio.flussoErrori, 2);
-  else
-    posix_spawn_file_actions_addopen(&p.azioni, 2, "/dev/null", O_WRONLY, 0);
+  if (lancio.flussoUscita >= 0) posix_spawn_file_actions_adddup2(&p.azioni, lancio.flussoUscita, 1);
+  else posix_spawn_file_actions_addopen(&p.azioni, 1, "/dev/null", O_WRONLY, 0);
+  if (lancio.flussoErrori >= 0) posix_spawn_file_actions_adddup2(&p.azioni, lancio.flussoErrori, 2);
+  else posix_spawn_file_actions_addopen(&p.azioni, 2, "/dev/null", O_WRONLY, 0);
   // No other descriptor of the application reaches the child.
   posix_spawn_file_actions_addclosefrom_np(&p.azioni, 3);
 
@@ -147,8 +143,7 @@ std::shared_ptr<ProcessoFiglio> ProcessoFiglio::lancia(LancioProcesso lancio) {
     // Without a watcher nobody would reap it: end it now and report the spawn as failed.
     ::kill(pid, SIGKILL);
     int stato = 0;
-    while (::waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &stato, 0) < 0 && errno == EINTR) {}
     throw ErroreProcesso::lancio(e.code().value() ? e.code().value() : EAGAIN);
   }
   return figlio;
@@ -157,15 +152,13 @@ std::shared_ptr<ProcessoFiglio> ProcessoFiglio::lancia(LancioProcesso lancio) {
 void ProcessoFiglio::sorveglia(std::function<void(int, int)> alTermine) {
   // Wait for the end without reaping, so `segnala` never hits a reused pid.
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
   int codice = -1;
   {
     std::lock_guard l(m_);
     int stato = 0;
     pid_t fatto;
-    while ((fatto = ::waitpid(pid_, &stato, 0)) < 0 && errno == EINTR) {
-    }
+    while ((fatto = ::waitpid(pid_, &stato, 0)) < 0 && errno == EINTR) {}
     if (fatto == pid_) {
       codice = codiceDaStato(stato);
       normale_ = WIFEXITED(stato);

@@ -24,6 +24,8 @@ std::string testo(ErroreRete::Tipo t) {
 }  // namespace
 
 ErroreRete::ErroreRete(Tipo tipo, int codice)
-    : fondamenta::Errore(codice ? fmt::format("{} ({})", testo(tipo), codice) : testo(tipo)), tipo_(tipo), codice_(codice) {}
+    : fondamenta::Errore(codice ? fmt::format("{} ({})", testo(tipo), codice) : testo(tipo)),
+      tipo_(tipo),
+      codice_(codice) {}
 
 }  // namespace piattaforma

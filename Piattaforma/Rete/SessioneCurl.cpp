@@ -55,27 +55,20 @@ ErroreRete::Tipo classifica(CURLcode c) {
   switch (c) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      return T::nonRaggiungibile;
-    case CURLE_OPERATION_TIMEDOUT:
-      return T::tempoScaduto;
+    case CURLE_COULDNT_CONNECT: return T::nonRaggiungibile;
+    case CURLE_OPERATION_TIMEDOUT: return T::tempoScaduto;
     case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return T::rispostaNonHTTP;
+    case CURLE_UNSUPPORTED_PROTOCOL: return T::rispostaNonHTTP;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_BAD_CONTENT_ENCODING:
-      return T::interrotta;
-    case CURLE_URL_MALFORMAT:
-      return T::urlNonValida;
+    case CURLE_BAD_CONTENT_ENCODING: return T::interrotta;
+    case CURLE_URL_MALFORMAT: return T::urlNonValida;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CACERT_BADFILE:
-      return T::sicurezza;
-    default:
-      return T::altro;
+    case CURLE_SSL_CACERT_BADFILE: return T::sicurezza;
+    default: return T::altro;
   }
 }
 
@@ -150,7 +143,8 @@ class MotoreCurl {
       for (auto& t : nuovi) avvia(std::move(t));
       // A transfer not yet started sees its flag when it arrives.
       for (auto& t : via)
-        if (std::find(attivi_.begin(), attivi_.end(), t) != attivi_.end()) fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
+        if (std::find(attivi_.begin(), attivi_.end(), t) != attivi_.end())
+          fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
       if (fermo) break;
       int inCorso = 0;
       curl_multi_perform(multi_, &inCorso);
@@ -324,7 +318,8 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
     auto limite = std::min(richiesta.limite, configurazione_.tempoRichiesta);
     t->secondiAttesa = std::max<long>(1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(limite).count()));
     // Only the lower-case variables: libcurl alone would also read the upper-case ones.
-    bool sicura = richiesta.url.size() >= 6 && (richiesta.url.compare(0, 6, "https:") == 0 || richiesta.url.compare(0, 6, "HTTPS:") == 0);
+    bool sicura = richiesta.url.size() >= 6 &&
+                  (richiesta.url.compare(0, 6, "https:") == 0 || richiesta.url.compare(0, 6, "HTTPS:") == 0);
     if (configurazione_.proxy) {
       t->proxy = variabile(sicura ? "https_proxy" : "http_proxy");
       t->senzaProxy = variabile("no_proxy");

@@ -49,8 +49,7 @@ std::optional<BufferAudio> convertiBuffer(const BufferAudio& sorgente, const For
     const auto atteso = static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * rapporto));
     std::vector<float> y;
     if (!c->converti(x.data(), x.size(), atteso + 1024, y)) return std::nullopt;
-    while (y.size() < atteso && c->svuota(atteso + 1024 - y.size(), y) > 0) {
-    }
+    while (y.size() < atteso && c->svuota(atteso + 1024 - y.size(), y) > 0) {}
     if (y.size() > atteso) y.resize(atteso);
     x = std::move(y);
   }

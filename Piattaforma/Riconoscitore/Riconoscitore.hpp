@@ -54,12 +54,12 @@ struct RisultatoRiconoscimento {
 class ErroreRiconoscitore : public fondamenta::Errore {
  public:
   enum class Caso {
-    linguaNonInstallata,  // no model folder for the language
-    modelloIncompleto,    // a file of the model is missing
-    modelloDanneggiato,   // a file differs from the one its package installed
-    modelloNonCaricabile, // the recogniser refused the model (or the grammar)
-    formato,              // audio not in the format the analysis asked for
-    analisi,              // the recogniser failed while decoding
+    linguaNonInstallata,   // no model folder for the language
+    modelloIncompleto,     // a file of the model is missing
+    modelloDanneggiato,    // a file differs from the one its package installed
+    modelloNonCaricabile,  // the recogniser refused the model (or the grammar)
+    formato,               // audio not in the format the analysis asked for
+    analisi,               // the recogniser failed while decoding
   };
   ErroreRiconoscitore(Caso caso, std::string descrizione) : Errore(std::move(descrizione)), caso_(caso) {}
   Caso caso() const { return caso_; }

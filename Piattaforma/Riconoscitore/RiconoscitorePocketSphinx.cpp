@@ -155,8 +155,7 @@ struct FileModello {
 
 class AnalizzatorePocketSphinx : public Analizzatore {
  public:
-  AnalizzatorePocketSphinx(std::shared_ptr<Stato> s, std::string chiave, std::string lingua,
-                           std::unique_ptr<Decoder> d)
+  AnalizzatorePocketSphinx(std::shared_ptr<Stato> s, std::string chiave, std::string lingua, std::unique_ptr<Decoder> d)
       : s_(std::move(s)), chiave_(std::move(chiave)), lingua_(std::move(lingua)), d_(std::move(d)) {}
   ~AnalizzatorePocketSphinx() override {
     if (!d_) return;
@@ -244,8 +243,7 @@ class RiconoscitorePocketSphinx : public Riconoscitore {
     const fs::path dir = s_->opzioni.cartellaModelli / cartella;
     std::error_code ec;
     if (cartella.empty() || cartella.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
-        cartella.front() == '.' ||
-        !fs::is_directory(dir, ec))
+        cartella.front() == '.' || !fs::is_directory(dir, ec))
       throw ErroreRiconoscitore(Caso::linguaNonInstallata,
                                 tr("Nessun modello di riconoscimento vocale installato per ") + lingua + ".");
     {
@@ -315,12 +313,9 @@ class RiconoscitorePocketSphinx : public Riconoscitore {
     f.dizionario = dizionari.front();
     if (!s_->opzioni.grammatica) {
       auto proprio = dir / (cartella + ".lm.bin");
-      if (fs::is_regular_file(proprio, ec))
-        f.linguistico = proprio;
-      else if (!modelli.empty())
-        f.linguistico = modelli.front();
-      else
-        incompleto(lingua, cartella + ".lm.bin", pacchetto);
+      if (fs::is_regular_file(proprio, ec)) f.linguistico = proprio;
+      else if (!modelli.empty()) f.linguistico = modelli.front();
+      else incompleto(lingua, cartella + ".lm.bin", pacchetto);
     }
     std::lock_guard l(s_->m);
     s_->verificate.insert(cartella);
@@ -338,13 +333,14 @@ class RiconoscitorePocketSphinx : public Riconoscitore {
                               jsgf.c_str(), nullptr);
     } else {
       const std::string lm = f.linguistico.string();
-      d->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), "-lm", lm.c_str(),
-                              nullptr);
+      d->config =
+          cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), "-lm", lm.c_str(), nullptr);
     }
     if (d->config) d->ps = ps_init(d->config);
     if (!d->ps)
-      throw ErroreRiconoscitore(Caso::modelloNonCaricabile, tr("Il riconoscimento vocale non riesce a caricare il modello ") +
-                                                                lingua + " (" + dir.string() + ").");
+      throw ErroreRiconoscitore(
+          Caso::modelloNonCaricabile,
+          tr("Il riconoscimento vocale non riesce a caricare il modello ") + lingua + " (" + dir.string() + ").");
     return d;
   }
 

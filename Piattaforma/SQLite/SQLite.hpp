@@ -20,7 +20,8 @@ namespace piattaforma::sqlite {
 // numeric result code where there is no connection), `codice` the result code.
 class ErroreSQLite : public fondamenta::Errore {
  public:
-  ErroreSQLite(int codice, std::string messaggio) : fondamenta::Errore(messaggio), codice_(codice), messaggio_(std::move(messaggio)) {}
+  ErroreSQLite(int codice, std::string messaggio)
+      : fondamenta::Errore(messaggio), codice_(codice), messaggio_(std::move(messaggio)) {}
   int codice() const { return codice_; }
   const std::string& messaggio() const { return messaggio_; }
 

@@ -32,7 +32,7 @@ const fondamenta::Registro& registro() {
 // Every combination of the masks a user can hold with the key: used when another
 // client already holds some combination, so a grab with any modifier is refused.
 constexpr std::array<std::uint16_t, 6> kMaschere{XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_CONTROL,
-                                                XCB_MOD_MASK_1,     XCB_MOD_MASK_2,    XCB_MOD_MASK_5};
+                                                 XCB_MOD_MASK_1,     XCB_MOD_MASK_2,    XCB_MOD_MASK_5};
 
 class AscoltoTastiX : public AscoltoTasti {
  public:
@@ -163,12 +163,11 @@ class AscoltoTastiX : public AscoltoTasti {
   }
 
   void selezionaXkb() {
-    const std::uint16_t eventi = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
-                                 XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-    const std::uint16_t parti = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
-                                XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
-                                XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
-                                XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    const std::uint16_t eventi =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    const std::uint16_t parti = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+                                XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                                XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events_details_t dettagli{};
     dettagli.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
     dettagli.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
@@ -181,13 +180,14 @@ class AscoltoTastiX : public AscoltoTasti {
   void trovaXTest() { xtest_ = dispositiviXTest(c_); }
 
   void prendiUno(std::uint8_t x) {
-    auto* err = xcb_request_check(c_, xcb_grab_key_checked(c_, 1, radice_, XCB_MOD_MASK_ANY, x,
-                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    auto* err = xcb_request_check(
+        c_, xcb_grab_key_checked(c_, 1, radice_, XCB_MOD_MASK_ANY, x, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     if (!err) return;
     std::free(err);
     // Another client holds some combination of this key: take the others, one per
     // combination of modifier and lock masks.
-    registro().info("presa del tasto {} con ogni modificatore rifiutata: una combinazione alla volta", static_cast<int>(x));
+    registro().info("presa del tasto {} con ogni modificatore rifiutata: una combinazione alla volta",
+                    static_cast<int>(x));
     for (unsigned combinazione = 0; combinazione < (1u << kMaschere.size()); ++combinazione) {
       std::uint16_t maschera = 0;
       for (std::size_t i = 0; i < kMaschere.size(); ++i)

@@ -30,7 +30,7 @@ std::optional<LayoutTastiera> leggiLayout(xcb_connection_t* c, std::string* erro
   std::int32_t dispositivo = xkb_x11_get_core_keyboard_device_id(c);
   if (dispositivo < 0) return fallisci("nessuna tastiera sul display");
   std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> contesto(xkb_context_new(XKB_CONTEXT_NO_FLAGS),
-                                                                       &xkb_context_unref);
+                                                                      &xkb_context_unref);
   if (!contesto) return fallisci("xkbcommon non si inizializza");
   std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> mappa(
       xkb_x11_keymap_new_from_device(contesto.get(), c, dispositivo, XKB_KEYMAP_COMPILE_NO_FLAGS), &xkb_keymap_unref);

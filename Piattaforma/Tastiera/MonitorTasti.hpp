@@ -13,9 +13,9 @@
 namespace piattaforma {
 
 struct TastoPremuto {
-  std::uint16_t codice = 0;       // the core's key position (CodiciMac.hpp)
-  bool daXTest = false;           // sent through the XTEST device (another program's or ours)
-  fondamenta::Istante arrivo{};   // when it reached us, on the uptime clock
+  std::uint16_t codice = 0;      // the core's key position (CodiciMac.hpp)
+  bool daXTest = false;          // sent through the XTEST device (another program's or ours)
+  fondamenta::Istante arrivo{};  // when it reached us, on the uptime clock
 };
 
 class MonitorTasti {

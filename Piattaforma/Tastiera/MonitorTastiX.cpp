@@ -71,9 +71,8 @@ class MonitorTastiX : public MonitorTasti, public std::enable_shared_from_this<M
       return false;
     }
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
-    auto* versione = xi && xi->present
-                         ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
-                         : nullptr;
+    auto* versione =
+        xi && xi->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr) : nullptr;
     const bool xi2 = versione && versione->major_version >= 2;
     std::free(versione);
     if (!xi2) {

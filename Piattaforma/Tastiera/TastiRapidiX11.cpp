@@ -99,7 +99,8 @@ class TastiRapidiX11 final : public TastiRapidi {
 
   // A held key repeats as presses without releases: a held chord then acts once.
   void ripetizioniRiconoscibili() {
-    Risposta<xcb_xkb_use_extension_reply_t> uso(xcb_xkb_use_extension_reply(c_, xcb_xkb_use_extension(c_, 1, 0), nullptr));
+    Risposta<xcb_xkb_use_extension_reply_t> uso(
+        xcb_xkb_use_extension_reply(c_, xcb_xkb_use_extension(c_, 1, 0), nullptr));
     if (!uso || !uso->supported) return;
     Risposta<xcb_xkb_per_client_flags_reply_t> r(xcb_xkb_per_client_flags_reply(
         c_,

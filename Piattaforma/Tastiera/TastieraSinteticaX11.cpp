@@ -91,8 +91,8 @@ class TastieraX11 final : public TastieraSintetica {
     std::size_t tasti = m.simboli.size() / m.perCodice;
     for (int giro = 0; giro < 2; ++giro)
       for (std::size_t t = 0; t < tasti; ++t)
-        for (std::size_t col = giro == 0 ? 0 : 2; col < (giro == 0 ? std::min<std::size_t>(2, m.perCodice) : m.perCodice);
-             ++col)
+        for (std::size_t col = giro == 0 ? 0 : 2;
+             col < (giro == 0 ? std::min<std::size_t>(2, m.perCodice) : m.perCodice); ++col)
           if (m.simboli[t * m.perCodice + col] == simbolo) return static_cast<std::uint8_t>(m.primo + t);
     return riserva;
   }

@@ -22,8 +22,8 @@ bool FiloX11::avvia(std::function<void(const xcb_generic_event_t&)> evento) {
   // Events may also arrive with the reply of a request, buffered by xcb: look after each job.
   return filo_.avvia(
       [this] {
-        filo_.osserva(xcb_get_file_descriptor(c_), [this] { leggi(); },
-                      fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
+        filo_.osserva(
+            xcb_get_file_descriptor(c_), [this] { leggi(); }, fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
       },
       std::chrono::seconds(5));
 }

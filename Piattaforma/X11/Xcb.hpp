@@ -29,7 +29,8 @@ inline std::optional<Connessione> connetti(const char* display = nullptr) {
   int n = 0;
   xcb_connection_t* c = xcb_connect(display, &n);
   if (int errore = xcb_connection_has_error(c)) {
-    fondamenta::Registro("x11").errore("connessione al display X non riuscita (errore xcb {}, errno {})", errore, errno);
+    fondamenta::Registro("x11").errore("connessione al display X non riuscita (errore xcb {}, errno {})", errore,
+                                       errno);
     xcb_disconnect(c);
     return std::nullopt;
   }

@@ -75,7 +75,10 @@ std::string ModelloWhisper::trascriviPezzo(std::span<const float> campioni) cons
   std::int32_t lunghezzaMassima = 448, lunghezzaMinima = 1, fasci = 1, sequenze = 1;
   float penalitaLunghezza = 1.0f, penalitaRipetizione = 1.0f;
   std::vector<Ingresso> in{
-      {"audio_pcm", TipoElemento::float32, audio.data(), audio.size() * sizeof(float),
+      {"audio_pcm",
+       TipoElemento::float32,
+       audio.data(),
+       audio.size() * sizeof(float),
        {1, static_cast<std::int64_t>(audio.size())}},
       {"max_length", TipoElemento::int32, &lunghezzaMassima, 4, {1}},
       {"min_length", TipoElemento::int32, &lunghezzaMinima, 4, {1}},

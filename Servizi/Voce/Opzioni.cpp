@@ -33,26 +33,20 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
     }
     if (i + 1 >= a.size()) throw ErroreOpzioni("opzione sconosciuta o senza valore: " + k);
     const std::string& v = a[++i];
-    if (k == "--porta")
-      o.porta = static_cast<int>(intero(k, v, 1, 65535));
-    else if (k == "--genitore")
-      o.genitore = intero(k, v, 1, 1L << 30);
-    else if (k == "--cartella")
-      o.cartella = v;
-    else if (k == "--modello")
-      o.modello = v;
-    else if (k == "--vocabolario")
-      o.vocabolario = v;
-    else if (k == "--runtime")
-      o.runtime = v;
+    if (k == "--porta") o.porta = static_cast<int>(intero(k, v, 1, 65535));
+    else if (k == "--genitore") o.genitore = intero(k, v, 1, 1L << 30);
+    else if (k == "--cartella") o.cartella = v;
+    else if (k == "--modello") o.modello = v;
+    else if (k == "--vocabolario") o.vocabolario = v;
+    else if (k == "--runtime") o.runtime = v;
     else if (k == "--fili") {
       o.fili = static_cast<int>(intero(k, v, 1, 64));
       filiDati = true;
-    } else
-      throw ErroreOpzioni("opzione sconosciuta: " + k);
+    } else throw ErroreOpzioni("opzione sconosciuta: " + k);
   }
   if (!filiDati)
-    if (const char* f = ambiente("VELANTO_VOCE_FILI"); f && *f) o.fili = static_cast<int>(intero("VELANTO_VOCE_FILI", f, 1, 64));
+    if (const char* f = ambiente("VELANTO_VOCE_FILI"); f && *f)
+      o.fili = static_cast<int>(intero("VELANTO_VOCE_FILI", f, 1, 64));
   auto in = [&](std::string& campo, const char* nome) {
     if (campo.empty()) campo = o.cartella + "/" + nome;
   };

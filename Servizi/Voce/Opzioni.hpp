@@ -16,7 +16,7 @@
 namespace servizi::voce {
 
 // Exit codes the app tells apart.
-inline constexpr int uscitaUso = 2;            // bad command line or environment
+inline constexpr int uscitaUso = 2;              // bad command line or environment
 inline constexpr int uscitaInutilizzabile = 97;  // model or runtime unusable: reinstall
 inline constexpr int uscitaPortaOccupata = 98;
 

@@ -42,8 +42,8 @@ enum Slot : std::size_t {
   ReleaseSessionOptions = 100,
 };
 
-constexpr int livelloErrori = 3;     // ORT_LOGGING_LEVEL_ERROR
-constexpr int allocatoreArena = 1;   // OrtArenaAllocator
+constexpr int livelloErrori = 3;    // ORT_LOGGING_LEVEL_ERROR
+constexpr int allocatoreArena = 1;  // OrtArenaAllocator
 constexpr int memoriaPredefinita = 0;
 
 }  // namespace
@@ -78,8 +78,8 @@ RuntimeOnnx::RuntimeOnnx(const std::string& percorso) {
   }
   controlla(slot<OrtStatus* (*)(int, const char*, OrtEnv**)>(CreateEnv)(livelloErrori, "velanto-voce", &env_),
             "ambiente del motore");
-  controlla(slot<OrtStatus* (*)(int, int, OrtMemoryInfo**)>(CreateCpuMemoryInfo)(allocatoreArena,
-                                                                                  memoriaPredefinita, &memoria_),
+  controlla(slot<OrtStatus* (*)(int, int, OrtMemoryInfo**)>(CreateCpuMemoryInfo)(allocatoreArena, memoriaPredefinita,
+                                                                                 &memoria_),
             "memoria del motore");
 }
 
@@ -144,9 +144,9 @@ UscitaInt32 RuntimeOnnx::Sessione::esegui(const std::vector<Ingresso>& ingressi,
   valori.push_back(risultato);
 
   OrtTensorTypeAndShapeInfo* info = nullptr;
-  r_.controlla(r_.slot<OrtStatus* (*)(const OrtValue*, OrtTensorTypeAndShapeInfo**)>(GetTensorTypeAndShape)(
-                   risultato, &info),
-               "forma dell'uscita");
+  r_.controlla(
+      r_.slot<OrtStatus* (*)(const OrtValue*, OrtTensorTypeAndShapeInfo**)>(GetTensorTypeAndShape)(risultato, &info),
+      "forma dell'uscita");
   struct RilasciaInfo {
     const RuntimeOnnx& r;
     OrtTensorTypeAndShapeInfo* i;

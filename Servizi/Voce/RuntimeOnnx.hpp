@@ -73,7 +73,9 @@ class RuntimeOnnx {
 
  private:
   template <typename F>
-  F slot(std::size_t i) const { return reinterpret_cast<F>(tabella_[i]); }
+  F slot(std::size_t i) const {
+    return reinterpret_cast<F>(tabella_[i]);
+  }
   void controlla(void* stato, const char* cosa) const;
 
   void* libreria_ = nullptr;

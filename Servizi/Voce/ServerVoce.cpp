@@ -19,9 +19,7 @@ using Orologio = std::chrono::steady_clock;
 
 constexpr auto scadenzaSessione = std::chrono::minutes(10);
 
-double secondiDa(Orologio::time_point t0) {
-  return std::chrono::duration<double>(Orologio::now() - t0).count();
-}
+double secondiDa(Orologio::time_point t0) { return std::chrono::duration<double>(Orologio::now() - t0).count(); }
 
 void errore(httplib::Response& res, int stato, const std::string& testo) {
   res.status = stato;
@@ -77,10 +75,10 @@ struct ServerVoce::Sessione {
   std::mutex mutex;
   std::condition_variable fatto;
   std::vector<float> audio;
-  std::size_t inizioLibero = 0;       // first sample not yet given to a span
-  std::vector<std::string> testi;     // one per span, in order
+  std::size_t inizioLibero = 0;    // first sample not yet given to a span
+  std::vector<std::string> testi;  // one per span, in order
   std::vector<bool> pronti;
-  std::string errore;                 // first span failure
+  std::string errore;  // first span failure
   double pausa = 1.0, minimo = 15.0, massimo = 25.0;
   std::string lingua;
   Orologio::time_point ultimoUso = Orologio::now();  // under the server's lock
@@ -89,7 +87,10 @@ struct ServerVoce::Sessione {
 };
 
 ServerVoce::ServerVoce(MotoreServito motore, std::string token, LimitiServer limiti)
-    : motore_(std::move(motore)), token_(std::move(token)), limiti_(limiti), http_(std::make_unique<httplib::Server>()) {
+    : motore_(std::move(motore)),
+      token_(std::move(token)),
+      limiti_(limiti),
+      http_(std::make_unique<httplib::Server>()) {
   http_->set_payload_max_length(limiti_.corpo);
   // The HTTP library's default lets a second process listen on the same port
   // (SO_REUSEPORT) and share its connections: our port must be ours alone.
@@ -203,12 +204,9 @@ void ServerVoce::instrada() {
   // Refusals made by the HTTP layer itself (unknown path, body over the limit) get a JSON body too.
   h.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    if (res.status == 413)
-      errore(res, 413, "richiesta troppo grande");
-    else if (res.status == 404)
-      errore(res, 404, "percorso sconosciuto");
-    else
-      errore(res, res.status, "richiesta non valida");
+    if (res.status == 413) errore(res, 413, "richiesta troppo grande");
+    else if (res.status == 404) errore(res, 404, "percorso sconosciuto");
+    else errore(res, res.status, "richiesta non valida");
   });
   h.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     std::string msg = "errore interno";
@@ -216,8 +214,7 @@ void ServerVoce::instrada() {
       if (ep) std::rethrow_exception(ep);
     } catch (const std::exception& e) {
       msg = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     errore(res, 500, "trascrizione non riuscita: " + msg);
   });
 

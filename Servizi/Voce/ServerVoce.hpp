@@ -31,9 +31,9 @@ struct MotoreServito {
 };
 
 struct LimitiServer {
-  std::size_t corpo = 32u << 20;                  // any body (about 17 min of PCM16)
-  std::size_t corpoJson = 64u << 10;              // JSON bodies
-  std::size_t secondiSessione = 660;              // audio one streamed session may hold
+  std::size_t corpo = 32u << 20;      // any body (about 17 min of PCM16)
+  std::size_t corpoJson = 64u << 10;  // JSON bodies
+  std::size_t secondiSessione = 660;  // audio one streamed session may hold
   std::size_t sessioniAperte = 8;
 };
 

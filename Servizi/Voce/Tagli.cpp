@@ -7,9 +7,9 @@
 namespace servizi::voce {
 namespace {
 
-constexpr std::size_t quadro = 480;            // 30 ms
-constexpr double sogliaParlato = 0.005;        // RMS of a frame that holds speech
-constexpr std::size_t finestraPausa = 3200;    // 0.2 s, where a cut may fall
+constexpr std::size_t quadro = 480;          // 30 ms
+constexpr double sogliaParlato = 0.005;      // RMS of a frame that holds speech
+constexpr std::size_t finestraPausa = 3200;  // 0.2 s, where a cut may fall
 
 double energia(std::span<const float> c, std::size_t da, std::size_t a) {
   double s = 0;

@@ -33,8 +33,7 @@ std::vector<Pezzo> taglia(std::span<const float> campioni, std::size_t massimo =
 // the first pause of at least `pausa` samples found after `minimo` samples, or a
 // cut by `taglia`'s rule once `massimo` samples are waiting; 0 when no span is
 // ready yet.
-std::size_t fineTratto(std::span<const float> campioni, std::size_t pausa, std::size_t minimo,
-                       std::size_t massimo);
+std::size_t fineTratto(std::span<const float> campioni, std::size_t pausa, std::size_t minimo, std::size_t massimo);
 
 // PCM16 little-endian bytes to samples (× 2^-15). The byte count must be even.
 std::vector<float> daPcm16(const std::string& byte);

@@ -21,7 +21,9 @@ std::shared_ptr<AppDiPrima> AppDiPrima::crea(std::shared_ptr<piattaforma::Scriva
   return io;
 }
 
-bool AppDiPrima::nostra(const piattaforma::AppAttiva& app) const { return app.pid == static_cast<std::int32_t>(getpid()); }
+bool AppDiPrima::nostra(const piattaforma::AppAttiva& app) const {
+  return app.pid == static_cast<std::int32_t>(getpid());
+}
 
 // Activations of this application and of windows without a process leave the
 // remembered one as it is.

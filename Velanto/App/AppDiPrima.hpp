@@ -16,7 +16,8 @@ class AppDiPrima : public std::enable_shared_from_this<AppDiPrima> {
   // Main executor. Remembers the application in front now unless it is this one,
   // and starts following activations. Without a desktop (no X display) nothing is
   // ever remembered.
-  static std::shared_ptr<AppDiPrima> crea(std::shared_ptr<piattaforma::Scrivania> scrivania = piattaforma::creaScrivaniaX11());
+  static std::shared_ptr<AppDiPrima> crea(
+      std::shared_ptr<piattaforma::Scrivania> scrivania = piattaforma::creaScrivaniaX11());
 
   fondamenta::Durata attesaMassima = std::chrono::seconds(1);
   fondamenta::Durata quiete = std::chrono::milliseconds(150);

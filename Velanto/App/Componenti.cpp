@@ -52,8 +52,8 @@ Componenti::SceltaMotore Componenti::scegliMotore(const std::shared_ptr<nucleo::
     auto helper = std::make_shared<nucleo::MotoreMLX>(servizio);
     Elenco necessarie{std::make_shared<nucleo::PreparazioneMLX>(servizio)};
     if (riservaConsentita) {
-      s.trascrizione = filtrato(std::make_shared<nucleo::MotoreConRiserva>(helper, sistema(),
-                                                                           nucleo::MotoreConRiserva::tettoPredefinito));
+      s.trascrizione = filtrato(
+          std::make_shared<nucleo::MotoreConRiserva>(helper, sistema(), nucleo::MotoreConRiserva::tettoPredefinito));
     } else {
       s.trascrizione = filtrato(helper);
     }

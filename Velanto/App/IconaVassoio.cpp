@@ -65,7 +65,9 @@ QPixmap disegna(const Simbolo& s, int lato, const QColor& colore) {
 // Data texts shown as they are: "&" would turn into a mnemonic, a tab would split
 // off a shortcut column.
 QString letterale(const std::string& t) {
-  return QString::fromStdString(t).replace(QLatin1Char('&'), QStringLiteral("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+  return QString::fromStdString(t)
+      .replace(QLatin1Char('&'), QStringLiteral("&&"))
+      .replace(QLatin1Char('\t'), QLatin1Char(' '));
 }
 
 void riempi(QMenu& menu, const std::vector<VoceMenu>& voci, QObject* contesto);
@@ -116,9 +118,8 @@ void riempi(QMenu& menu, const std::vector<VoceMenu>& voci, QObject* contesto) {
         // On the next turn, once the menu is done with the action: the command may
         // change the model, and the rebuild deletes this action.
         if (v.azione)
-          QObject::connect(a, &QAction::triggered, contesto, [contesto, f = v.azione] {
-            QMetaObject::invokeMethod(contesto, f, Qt::QueuedConnection);
-          });
+          QObject::connect(a, &QAction::triggered, contesto,
+                           [contesto, f = v.azione] { QMetaObject::invokeMethod(contesto, f, Qt::QueuedConnection); });
         break;
       }
     }
@@ -127,7 +128,10 @@ void riempi(QMenu& menu, const std::vector<VoceMenu>& voci, QObject* contesto) {
 }  // namespace
 
 IconaVassoio::IconaVassoio(AzioniMenu azioni, QObject* genitore)
-    : QObject(genitore), azioni_(std::move(azioni)), menu_(std::make_unique<QMenu>()), icona_(std::make_unique<QSystemTrayIcon>()) {
+    : QObject(genitore),
+      azioni_(std::move(azioni)),
+      menu_(std::make_unique<QMenu>()),
+      icona_(std::make_unique<QSystemTrayIcon>()) {
   // The icon font comes with the module's fonts.
   registraModuloQml();
   menu_->setObjectName(QStringLiteral("menuVassoio"));
@@ -139,9 +143,7 @@ IconaVassoio::IconaVassoio(AzioniMenu azioni, QObject* genitore)
   aggiorna(ModelloMenu{});
 }
 
-IconaVassoio::~IconaVassoio() {
-  icona_->setContextMenu(nullptr);
-}
+IconaVassoio::~IconaVassoio() { icona_->setContextMenu(nullptr); }
 
 void IconaVassoio::aggiorna(const ModelloMenu& m) {
   if (modello_ == m) return;

@@ -11,7 +11,9 @@ using fondamenta::tr;
 using Tipo = VoceMenu::Tipo;
 using Caso = StatoDettatura::Caso;
 
-VoceMenu testo(std::string id, std::string titolo) { return {Tipo::testo, std::move(id), std::move(titolo), {}, {}, {}, {}}; }
+VoceMenu testo(std::string id, std::string titolo) {
+  return {Tipo::testo, std::move(id), std::move(titolo), {}, {}, {}, {}};
+}
 VoceMenu separatore() { return {Tipo::separatore, {}, {}, {}, {}, {}, {}}; }
 VoceMenu azione(std::string id, std::string titolo, std::function<void()> f) {
   return {Tipo::azione, std::move(id), std::move(titolo), {}, {}, {}, std::move(f)};
@@ -67,7 +69,8 @@ VoceMenu sceltaMicrofono(const ModelloMenu& m, const AzioniMenu& a) {
   }
   if (m.microfonoScelto && !collegato) {
     const std::string nome = m.nomeMicrofonoScelto.value_or(*m.microfonoScelto);
-    auto v = azione("microfono.nonCollegato", nome + tr(" (non collegato)"), scegli(MicrofonoMenu{*m.microfonoScelto, nome}));
+    auto v = azione("microfono.nonCollegato", nome + tr(" (non collegato)"),
+                    scegli(MicrofonoMenu{*m.microfonoScelto, nome}));
     v.spunta = true;
     s.voci.push_back(std::move(v));
   }
@@ -79,7 +82,8 @@ VoceMenu sceltaMicrofono(const ModelloMenu& m, const AzioniMenu& a) {
 std::string rigaStato(const ModelloMenu& m) {
   switch (m.stato.caso) {
     case Caso::registra:
-      return m.stato.maniLibere ? tr("Ti ascolto a mani libere: ") + m.descrizioneTasto + tr(" per finire") : tr("Ti ascolto…");
+      return m.stato.maniLibere ? tr("Ti ascolto a mani libere: ") + m.descrizioneTasto + tr(" per finire")
+                                : tr("Ti ascolto…");
     case Caso::errore: return tr("Errore: ") + m.stato.testo;
     case Caso::avvio: return tr("Velanto si sta avviando…");
     case Caso::pronta: return tr("Pronta: tieni premuto ") + m.descrizioneTasto;
@@ -109,8 +113,10 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   if (auto f = rigaFormattazione(m)) v.push_back(testo("formattazione", *f));
   // Missing permissions already explain a dead key.
   if (m.problemaTasto && !mancanoPermessi) v.push_back(testo("problemaTasto", "⚠︎ " + *m.problemaTasto));
-  for (std::size_t n = 0; n < m.problemi.size(); ++n) v.push_back(testo("problema." + std::to_string(n), "⚠︎ " + m.problemi[n]));
-  if (mancanoPermessi && a.concediPermessi) v.push_back(azione("concediPermessi", tr("Concedi i permessi…"), a.concediPermessi));
+  for (std::size_t n = 0; n < m.problemi.size(); ++n)
+    v.push_back(testo("problema." + std::to_string(n), "⚠︎ " + m.problemi[n]));
+  if (mancanoPermessi && a.concediPermessi)
+    v.push_back(azione("concediPermessi", tr("Concedi i permessi…"), a.concediPermessi));
   v.push_back(separatore());
   v.push_back(ultimeDettature(m, a));
   v.push_back(sceltaMicrofono(m, a));
@@ -143,10 +149,8 @@ std::string anteprima(std::string_view t) {
   };
   // By characters, so "\r\n" is one break.
   for (std::string_view c : ft::Caratteri(t)) {
-    if (ft::eACapo(c))
-      chiudi();
-    else
-      pezzo += c;
+    if (ft::eACapo(c)) chiudi();
+    else pezzo += c;
   }
   chiudi();
   const std::string_view r = ft::rifila(unito, ft::Insieme::spazi);

@@ -15,7 +15,7 @@ namespace velanto {
 struct VoceMenu {
   enum class Tipo { testo, azione, separatore, sottomenu };
   Tipo tipo = Tipo::testo;
-  std::string id;           // stable: "stato", "ultime.0", "microfono.automatico", "esci", …
+  std::string id;  // stable: "stato", "ultime.0", "microfono.automatico", "esci", …
   std::string titolo;
   std::optional<bool> spunta;  // set for toggles and picker entries
   std::string scorciatoia;     // shown beside the title, in QKeySequence's portable form

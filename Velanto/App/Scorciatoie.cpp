@@ -19,18 +19,8 @@ struct Riga {
 };
 
 // In registration order: 1 to 9, then K, N, R.
-constexpr std::array<Riga, 12> kTasti{{{18, 1},
-                                       {19, 2},
-                                       {20, 3},
-                                       {21, 4},
-                                       {23, 5},
-                                       {22, 6},
-                                       {26, 7},
-                                       {28, 8},
-                                       {25, 9},
-                                       {40, 100},
-                                       {45, 101},
-                                       {15, 102}}};
+constexpr std::array<Riga, 12> kTasti{
+    {{18, 1}, {19, 2}, {20, 3}, {21, 4}, {23, 5}, {22, 6}, {26, 7}, {28, 8}, {25, 9}, {40, 100}, {45, 101}, {15, 102}}};
 
 }  // namespace
 
@@ -49,7 +39,8 @@ void Scorciatoie::registra() {
 }
 
 void Scorciatoie::registraTasto(std::uint32_t codice, std::uint32_t maschera, int numero) {
-  if (gestore_ && gestore_->registra(static_cast<std::uint16_t>(codice), maschera, static_cast<std::uint32_t>(numero))) {
+  if (gestore_ &&
+      gestore_->registra(static_cast<std::uint16_t>(codice), maschera, static_cast<std::uint32_t>(numero))) {
     registrate_.push_back(numero);
     return;
   }

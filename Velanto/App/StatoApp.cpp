@@ -42,8 +42,7 @@ std::map<cervello::Stile::Gruppo, cervello::Stile> stiliDa(const json& j) {
     if (!gruppo) continue;
     try {
       r[*gruppo] = valore.get<cervello::Stile>();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   return r;
 }
@@ -113,8 +112,9 @@ std::filesystem::path StatoApp::fileSnippet() const { return cartelle_.dati / "s
 std::filesystem::path StatoApp::fileAppreso() const { return nucleo::GlossarioAppreso::file(cartelle_.dati); }
 
 void StatoApp::creaOsservatore() {
-  nucleo::OsservaCorrezioni::Apri apri = [](std::optional<std::string>, std::unordered_set<std::string>)
-      -> Compito<std::shared_ptr<nucleo::CampoOsservato>> { co_return nullptr; };
+  nucleo::OsservaCorrezioni::Apri apri =
+      [](std::optional<std::string>,
+         std::unordered_set<std::string>) -> Compito<std::shared_ptr<nucleo::CampoOsservato>> { co_return nullptr; };
   if (auto contesto = componenti_.accessibilita) {
     nucleo::CampoAX::Sistema sistema{contesto->accessibilita(), static_cast<std::int32_t>(::getpid()),
                                      [fonte = contesto->app()](std::int32_t pid) -> std::optional<std::string> {
@@ -191,9 +191,9 @@ Compito<void> StatoApp::avvia() {
   try {
     storico_ = std::make_shared<nucleo::StoricoSQLite>(cartelle_.dati);
     try {
-      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")), fondamenta::orologioParete().adesso());
-    } catch (const std::exception&) {
-    }
+      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
+                                  fondamenta::orologioParete().adesso());
+    } catch (const std::exception&) {}
     try {
       ultime_ = storico_->ultime(massimoUltime);
     } catch (const std::exception&) {
@@ -210,15 +210,14 @@ Compito<void> StatoApp::avvia() {
   // 2-3. Resources and a chain without formatters until the keys are read.
   caricaGlossario();
   caricaSnippet();
-  auto catena = std::make_shared<nucleo::Catena>(nullptr, nullptr, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
-                                                 nucleo::Catena::attesaRiservaPredefinita,
-                                                 cervello::CorrezioneFuzzy::correzioneDi(glossario_));
+  auto catena = std::make_shared<nucleo::Catena>(
+      nullptr, nullptr, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
+      nucleo::Catena::attesaRiservaPredefinita, cervello::CorrezioneFuzzy::correzioneDi(glossario_));
 
   // 4-5. The orchestrator.
-  auto o = std::make_shared<nucleo::Orchestratore>(componenti_.tasto, componenti_.registratore,
-                                                   componenti_.trascrizione, catena, componenti_.contesto,
-                                                   componenti_.inseritore, componenti_.pillola, storico_, glossario_,
-                                                   componenti_.regolazioni);
+  auto o = std::make_shared<nucleo::Orchestratore>(
+      componenti_.tasto, componenti_.registratore, componenti_.trascrizione, catena, componenti_.contesto,
+      componenti_.inseritore, componenti_.pillola, storico_, glossario_, componenti_.regolazioni);
   orchestratore_ = o;
   configuraOrchestratore();
 
@@ -265,8 +264,8 @@ Compito<void> StatoApp::avvia() {
   nucleo::OpzioniRegistrazione opzioni;
   opzioni.preferisciIntegratoSeBluetooth = impostazioni_.vero("preferisciIntegrato");
   opzioni.uidMicrofono = impostazioni_.testo("uidMicrofono");
-  auto preparazione = fondamenta::ancheSeFallisce(registro, "microfono non pronto",
-                                                  componenti_.registratore->prepara(opzioni));
+  auto preparazione =
+      fondamenta::ancheSeFallisce(registro, "microfono non pronto", componenti_.registratore->prepara(opzioni));
   co_await std::move(preparazione);
 
   // 15. The periodic check of the key.
@@ -323,7 +322,7 @@ void StatoApp::installaCallback() {
   osservazioni_.push_back(o.osservaFase([w](const nucleo::Orchestratore::Fase& f) {
     auto s = w.lock();
     if (!s) return;
-    const char* nome = f.e<nucleo::Orchestratore::Fase::Registra>() ? "registra"
+    const char* nome = f.e<nucleo::Orchestratore::Fase::Registra>()  ? "registra"
                        : f.e<nucleo::Orchestratore::Fase::Elabora>() ? "elabora"
                        : f.e<nucleo::Orchestratore::Fase::Errore>()  ? "errore"
                                                                      : "pronta";
@@ -351,9 +350,8 @@ void StatoApp::installaCallback() {
   m.impostaSuAnnullaImparato([w] {
     if (auto s = w.lock()) s->annullaImparato();
   });
-  osservazioni_.push_back(m.fase.osserva([](const nucleo::FasePillola& f) {
-    registro.debug("pillola: {}", nucleo::nome(f.caso));
-  }));
+  osservazioni_.push_back(
+      m.fase.osserva([](const nucleo::FasePillola& f) { registro.debug("pillola: {}", nucleo::nome(f.caso)); }));
 }
 
 void StatoApp::applicaAspetto() {
@@ -412,8 +410,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
           [r, opzioni]() -> Compito<> {
             try {
               co_await r->prepara(opzioni);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
           },
           "app.microfono"));
       break;
@@ -422,12 +419,8 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
       if (orchestratore_) orchestratore_->impostazioni.teniAudio = impostazioni_.vero("teniAudio");
       conservaAudio();
       break;
-    case C::campiWeb:
-      componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
-      break;
-    case C::formattazione:
-      richiediChiavi();
-      break;
+    case C::campiWeb: componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb")); break;
+    case C::formattazione: richiediChiavi(); break;
     case C::scrittura:
       if (orchestratore_) {
         orchestratore_->impostazioni.comandoInvio = impostazioni_.vero("comandoInvio");
@@ -437,9 +430,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
         orchestratore_->impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
       }
       break;
-    case C::aspetto:
-      applicaAspetto();
-      break;
+    case C::aspetto: applicaAspetto(); break;
     case C::apprendimento:
       osservatore_->attiva = impostazioni_.vero("imparaDalleCorrezioni");
       if (!osservatore_->attiva) osservatore_->annulla();
@@ -486,7 +477,8 @@ void StatoApp::caricaGlossario() {
 
 void StatoApp::caricaSnippet() {
   try {
-    snippet_ = nucleo::InvioStatistiche::snippetUniti(fileSnippet(), nucleo::InvioStatistiche::fileSnippetTeam(cartelle_.dati));
+    snippet_ = nucleo::InvioStatistiche::snippetUniti(fileSnippet(),
+                                                      nucleo::InvioStatistiche::fileSnippetTeam(cartelle_.dati));
     togliProblema(fondamenta::tr("Snippet illeggibili"));
   } catch (const std::exception& e) {
     snippet_.clear();
@@ -500,8 +492,7 @@ Compito<void> StatoApp::aggiornaUltime() {
   try {
     ultime_ = storico_->ultime(massimoUltime);
     notificaCambio("ultime");
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 std::string StatoApp::testoRipiegoAI() const {
@@ -553,8 +544,8 @@ Compito<void> StatoApp::ricaricaChiavi() {
   if (!primo && secondo) std::swap(primo, secondo);
   if (orchestratore_)
     orchestratore_->formattazione = std::make_shared<nucleo::Catena>(
-        primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito, nucleo::Catena::attesaRiservaPredefinita,
-        cervello::CorrezioneFuzzy::correzioneDi(glossario_));
+        primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
+        nucleo::Catena::attesaRiservaPredefinita, cervello::CorrezioneFuzzy::correzioneDi(glossario_));
   cambia(formattatori_, std::move(nomi), "formattatori");
   cambia(chiaviInLettura_, false, "chiaviInLettura");
 }
@@ -594,9 +585,9 @@ void StatoApp::impostaSospesa(bool valore) {
 void StatoApp::potaAudio() {
   if (!storico_ || !impostazioni_.vero("teniAudio")) return;
   try {
-    storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")), fondamenta::orologioParete().adesso());
-  } catch (const std::exception&) {
-  }
+    storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
+                                fondamenta::orologioParete().adesso());
+  } catch (const std::exception&) {}
 }
 
 void StatoApp::conservaAudio() {
@@ -605,10 +596,8 @@ void StatoApp::conservaAudio() {
     if (impostazioni_.vero("teniAudio"))
       storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
                                   fondamenta::orologioParete().adesso());
-    else
-      storico_->togliTuttoLAudio();
-  } catch (const std::exception&) {
-  }
+    else storico_->togliTuttoLAudio();
+  } catch (const std::exception&) {}
 }
 
 void StatoApp::avviaControlli() {
@@ -763,8 +752,8 @@ Compito<void> StatoApp::eseguiChiusura() {
   componenti_.albero->spegniTutti();
   componenti_.inseritore->motore()->chiudiOperazione();
   if (componenti_.servizioVoce) {
-    auto spegnimento = fondamenta::ancheSeFallisce(registro, "servizio voce non spento",
-                                                   componenti_.servizioVoce->spegni());
+    auto spegnimento =
+        fondamenta::ancheSeFallisce(registro, "servizio voce non spento", componenti_.servizioVoce->spegni());
     co_await std::move(spegnimento);
   }
   chiusa_ = true;

@@ -60,8 +60,7 @@ Compito<StatoApp::EsitoRiprova> StatoApp::riprova(VoceStorico voce) {
       fondamenta::sfondo(),
       [voce, campioni = std::move(campioni), motore, catena = orchestratore_->formattazione,
        glossario = orchestratore_->glossario, lingua = orchestratore_->impostazioni.lingua,
-       invio = impostazioni_.vero("comandoInvio"), stili = stiliImpostati()]() mutable
-          -> Compito<VoceStorico> {
+       invio = impostazioni_.vero("comandoInvio"), stili = stiliImpostati()]() mutable -> Compito<VoceStorico> {
         auto compito = Riprova::esegui(std::move(voce), std::move(campioni), motore, std::move(catena),
                                        std::move(glossario), lingua, invio, std::move(stili));
         co_return co_await std::move(compito);

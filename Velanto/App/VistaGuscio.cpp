@@ -45,7 +45,8 @@ void VistaGuscio::attiva(const QString& id) {
   if (!v || v->tipo != VoceMenu::Tipo::azione || !v->azione) return;
   // On the next turn: the command may change the model, which rebuilds the rows
   // and the button that called.
-  QMetaObject::invokeMethod(this, [f = v->azione] { f(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [f = v->azione] { f(); }, Qt::QueuedConnection);
 }
 
 }  // namespace velanto

@@ -18,7 +18,8 @@ std::string nome(AvvioAllAccesso::Stato s) {
 AvvioAllAccesso::AvvioAllAccesso(std::filesystem::path voce, std::filesystem::path programma)
     : voce_(std::move(voce)), programma_(std::move(programma)), stato_(piattaforma::Avvio::stato(voce_, programma_)) {
   registraCampo({"stato", [this] { return nlohmann::json(nome(stato())); }, {}});
-  registraCampo({"acceso", [this] { return nlohmann::json(acceso()); }, [this](const nlohmann::json& j) { imposta(j.get<bool>()); }});
+  registraCampo({"acceso", [this] { return nlohmann::json(acceso()); },
+                 [this](const nlohmann::json& j) { imposta(j.get<bool>()); }});
   registraCampo({"errore", [this] { return errore() ? nlohmann::json(*errore()) : nlohmann::json(nullptr); }, {}});
   sottoscrizioni_.push_back(stato_.osserva([this](const Stato&) {
     notificaCambio("stato");

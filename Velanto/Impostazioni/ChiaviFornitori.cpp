@@ -22,7 +22,8 @@ std::string nomeFornitore(Servizio s) {
 
 bool chiavePresente(Servizio s) {
   try {
-    return piattaforma::portachiavi().esiste(std::string(nucleo::Chiavi::nome(s)), std::string(nucleo::Chiavi::account));
+    return piattaforma::portachiavi().esiste(std::string(nucleo::Chiavi::nome(s)),
+                                             std::string(nucleo::Chiavi::account));
   } catch (const std::exception&) {
     return false;
   }
@@ -52,7 +53,8 @@ fondamenta::Compito<EsitoProva> provaChiave(Servizio s, std::string chiave, cons
   }
   if (!f) {
     // The core has no client for this provider yet: say so rather than pretend.
-    co_return EsitoProva{std::nullopt, fondamenta::tr("la prova delle chiavi di questo fornitore non c'è ancora in questa versione")};
+    co_return EsitoProva{std::nullopt,
+                         fondamenta::tr("la prova delle chiavi di questo fornitore non c'è ancora in questa versione")};
   }
   auto m = misura(std::move(f));
   co_return co_await std::move(m);

@@ -25,12 +25,15 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
   auto* imp = &d_.impostazioni;
   for (auto s : nucleo::Chiavi::tutti) {
     VistaChiave::Collaboratori c;
-    c.prova = [imp](VistaChiave::Servizio s, std::string k) { return ChiaviFornitori::provaChiave(s, std::move(k), imp); };
+    c.prova = [imp](VistaChiave::Servizio s, std::string k) {
+      return ChiaviFornitori::provaChiave(s, std::move(k), imp);
+    };
     c.alCambio = [this] { formattazione_->aggiorna(); };
     c.ricaricaChiavi = d_.ricaricaChiavi;
     chiavi_.push_back(std::make_unique<VistaChiave>(s, std::move(c)));
   }
-  storico_ = std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra});
+  storico_ =
+      std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra});
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {

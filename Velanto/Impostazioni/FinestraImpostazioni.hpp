@@ -37,9 +37,9 @@ class FinestraImpostazioni : public QObject {
     AvvioAllAccesso& avvio;
     nucleo::VoceDelMac voce;
     std::function<nucleo::StoricoSQLite*()> storico;
-    std::function<bool()> collegato;             // signed in to the account
-    std::function<void()> ricaricaChiavi;        // rebuild of the formatting chain
-    std::function<void()> aggiornaUltime;        // reload of the recent dictations
+    std::function<bool()> collegato;       // signed in to the account
+    std::function<void()> ricaricaChiavi;  // rebuild of the formatting chain
+    std::function<void()> aggiornaUltime;  // reload of the recent dictations
     std::function<void(const std::string&)> apriFinestra;
   };
 

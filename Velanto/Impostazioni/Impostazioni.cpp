@@ -18,7 +18,9 @@ using nlohmann::json;
 const std::vector<std::string> kGruppi = {"messaggi", "lavoro", "email", "altro"};
 const std::vector<std::string> kStili = {"formale", "informale", "moltoInformale"};
 
-bool tra(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool tra(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 // Only string-to-string dictionaries count; entries with an unknown group or style are dropped.
 json stiliValidi(const json& v) {
@@ -132,8 +134,7 @@ json Impostazioni::carica(const Descrizione& d) const {
       return n < 1 ? d.predefinito : json(n);
     }
     case F::testo: return grezzo.is_string() ? grezzo : d.predefinito;
-    case F::testoOpzionale:
-      return grezzo.is_string() && !grezzo.get<std::string>().empty() ? grezzo : json(nullptr);
+    case F::testoOpzionale: return grezzo.is_string() && !grezzo.get<std::string>().empty() ? grezzo : json(nullptr);
     case F::scelta: return grezzo.is_string() && tra(d.valori, grezzo.get<std::string>()) ? grezzo : d.predefinito;
     case F::fornitore:
       return grezzo.is_string() && nucleo::Chiavi::da(grezzo.get<std::string>()) ? grezzo : json(nullptr);
@@ -147,7 +148,9 @@ json Impostazioni::carica(const Descrizione& d) const {
 }
 
 json Impostazioni::normalizza(const Descrizione& d, const json& v) const {
-  auto rifiuta = [&]() -> json { throw fondamenta::Errore("Valore non valido per l'impostazione «" + d.proprieta + "»."); };
+  auto rifiuta = [&]() -> json {
+    throw fondamenta::Errore("Valore non valido per l'impostazione «" + d.proprieta + "».");
+  };
   switch (d.forma) {
     case F::booleano: return v.is_boolean() ? v : rifiuta();
     case F::intero: return v.is_number_integer() ? json(v.get<std::int64_t>()) : rifiuta();

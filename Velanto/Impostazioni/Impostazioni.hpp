@@ -24,7 +24,18 @@ namespace velanto {
 
 class Impostazioni : public fondamenta::OggettoOsservabile {
  public:
-  enum class Cambio { tasto, microfono, audio, musica, apprendimento, campiWeb, aggiornamenti, formattazione, scrittura, aspetto };
+  enum class Cambio {
+    tasto,
+    microfono,
+    audio,
+    musica,
+    apprendimento,
+    campiWeb,
+    aggiornamenti,
+    formattazione,
+    scrittura,
+    aspetto
+  };
 
   // How a value is stored and read back.
   enum class Forma { booleano, intero, testo, testoOpzionale, scelta, fornitore, stili, tastoModo };

@@ -12,7 +12,8 @@ namespace velanto {
 
 VistaChiave::VistaChiave(Servizio s, Collaboratori c, QObject* genitore)
     : QObject(genitore), servizio_(s), c_(std::move(c)) {
-  if (!c_.prova) c_.prova = [](Servizio s, std::string k) { return ChiaviFornitori::provaChiave(s, std::move(k), nullptr); };
+  if (!c_.prova)
+    c_.prova = [](Servizio s, std::string k) { return ChiaviFornitori::provaChiave(s, std::move(k), nullptr); };
   if (!c_.apriIndirizzo)
     c_.apriIndirizzo = [](const std::string& u) { QDesktopServices::openUrl(QUrl(QString::fromStdString(u))); };
 }
@@ -34,7 +35,8 @@ QString VistaChiave::segnaposto() const {
 
 QString VistaChiave::nota() const {
   if (servizio_ != Servizio::gemini) return {};
-  return QString::fromStdString(fondamenta::tr("In Europa Google chiede una chiave di un progetto con la fatturazione attiva."));
+  return QString::fromStdString(
+      fondamenta::tr("In Europa Google chiede una chiave di un progetto con la fatturazione attiva."));
 }
 
 void VistaChiave::appari() {
@@ -84,7 +86,8 @@ void VistaChiave::prova() {
   if (!provaAbilitato()) return;
   provando_ = true;
   emit cambiata();
-  inCorso_ = fondamenta::avvia(fondamenta::principale(), [this]() { return eseguiProva(); }, "prova della chiave");
+  inCorso_ = fondamenta::avvia(
+      fondamenta::principale(), [this]() { return eseguiProva(); }, "prova della chiave");
 }
 
 fondamenta::Compito<void> VistaChiave::eseguiProva() {
@@ -94,9 +97,10 @@ fondamenta::Compito<void> VistaChiave::eseguiProva() {
     chiave = scritta;
   } else {
     // The keychain may block: read it off the main thread.
-    auto lettura = fondamenta::avvia(fondamenta::sfondo(), [s = servizio_]() -> fondamenta::Compito<std::optional<std::string>> {
-      co_return ChiaviFornitori::leggiChiave(s);
-    });
+    auto lettura =
+        fondamenta::avvia(fondamenta::sfondo(), [s = servizio_]() -> fondamenta::Compito<std::optional<std::string>> {
+          co_return ChiaviFornitori::leggiChiave(s);
+        });
     chiave = co_await lettura.valore();
   }
   if (!chiave) {

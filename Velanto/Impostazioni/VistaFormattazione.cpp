@@ -16,7 +16,9 @@ QVariantMap riga(nucleo::Chiavi::Servizio s) {
           {"nome", QString::fromStdString(ChiaviFornitori::nomeFornitore(s))}};
 }
 
-QString raw(std::optional<nucleo::Chiavi::Servizio> s) { return s ? QString::fromUtf8(nucleo::Chiavi::nome(*s)) : QString(); }
+QString raw(std::optional<nucleo::Chiavi::Servizio> s) {
+  return s ? QString::fromUtf8(nucleo::Chiavi::nome(*s)) : QString();
+}
 
 std::string predefinito(std::string_view proprieta) {
   for (const auto& d : Impostazioni::descrizioni())
@@ -30,7 +32,8 @@ VistaFormattazione::VistaFormattazione(Impostazioni& impostazioni, Collaboratori
     : QObject(genitore), impostazioni_(impostazioni), c_(std::move(c)) {
   if (!c_.chiavePresente) c_.chiavePresente = ChiaviFornitori::chiavePresente;
   cambi_ = impostazioni_.cambiato.collega([this](const std::string& n) {
-    if (n == "principale" || n == "riserva" || n == "usaAIVelanto" || n == "tasto" || n == "tastoPrompt") emit cambiata();
+    if (n == "principale" || n == "riserva" || n == "usaAIVelanto" || n == "tasto" || n == "tastoPrompt")
+      emit cambiata();
   });
 }
 
@@ -70,7 +73,8 @@ QString VistaFormattazione::chiTrascrive() const { return QString::fromStdString
 
 QString VistaFormattazione::testoModelli() const {
   return QString::fromStdString(
-      fondamenta::tr("Gemini e Groq usano i modelli misurati da Velanto. Per Claude e ChatGPT di serie i più rapidi (") +
+      fondamenta::tr(
+          "Gemini e Groq usano i modelli misurati da Velanto. Per Claude e ChatGPT di serie i più rapidi (") +
       predefinito("modelloAnthropic") + ", " + predefinito("modelloOpenAI") +
       fondamenta::tr("): uno più grande può non stare nei 2,5 s."));
 }
@@ -79,12 +83,17 @@ QString VistaFormattazione::testoPrompt() const {
   const auto combinazione = impostazioni_.etichetteTasti()[1];
   return QString::fromStdString(
       fondamenta::tr("Per ") + combinazione +
-      fondamenta::tr(" e i comandi a voce. «Più veloce», di serie, usa il modello della formattazione (1–2 s); «Più curato» un "
-                     "modello più grande, che ci mette qualche secondo (3–6 s) e con alcune chiavi fa pochi prompt al giorno: "
-                     "finiti quelli, Velanto passa da solo al veloce."));
+      fondamenta::tr(
+          " e i comandi a voce. «Più veloce», di serie, usa il modello della formattazione (1–2 s); «Più curato» un "
+          "modello più grande, che ci mette qualche secondo (3–6 s) e con alcune chiavi fa pochi prompt al giorno: "
+          "finiti quelli, Velanto passa da solo al veloce."));
 }
 
-void VistaFormattazione::scegliPrincipale(const QString& servizio) { impostazioni_.assegna("principale", servizio.toStdString()); }
-void VistaFormattazione::scegliRiserva(const QString& servizio) { impostazioni_.assegna("riserva", servizio.toStdString()); }
+void VistaFormattazione::scegliPrincipale(const QString& servizio) {
+  impostazioni_.assegna("principale", servizio.toStdString());
+}
+void VistaFormattazione::scegliRiserva(const QString& servizio) {
+  impostazioni_.assegna("riserva", servizio.toStdString());
+}
 
 }  // namespace velanto

@@ -12,7 +12,8 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-VistaGenerale::VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio, nucleo::VoceDelMac voce, QObject* genitore)
+VistaGenerale::VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio, nucleo::VoceDelMac voce,
+                             QObject* genitore)
     : QObject(genitore), impostazioni_(impostazioni), avvio_(avvio), voce_(voce) {
   cambi_ = impostazioni_.cambiato.collega([this](const std::string& n) {
     if (n == "tasto" || n == "tastoPrompt" || n == "tastoPunteggiatura" || n == "uidMicrofono") emit cambiata();
@@ -31,7 +32,8 @@ QVariantList VistaGenerale::scelte(const char* altro) const {
   QVariantList l;
   for (const auto& t : tastiModoAmmessi(impostazioni_.tasto()))
     if (t != occupato)
-      l.push_back(QVariantMap{{"valore", q(t)}, {"testo", q(etichettaTastoModo(t))}, {"modificatore", tastoModoModificatore(t)}});
+      l.push_back(QVariantMap{
+          {"valore", q(t)}, {"testo", q(etichettaTastoModo(t))}, {"modificatore", tastoModoModificatore(t)}});
   return l;
 }
 
@@ -41,9 +43,10 @@ QString VistaGenerale::combinazione(const char* proprieta) const {
 
 QString VistaGenerale::testoTieni() const {
   return q(fondamenta::tr("Tieni ") + etichettaTasto(impostazioni_.tasto()) +
-           fondamenta::tr(" e aggiungi il tasto in più, anche a metà frase: ⌃, ⇧ e ⌥ si tengono, una lettera basta toccarla e "
-                          "non si scrive. Col Prompt quello che detti diventa un prompt fatto bene, nella forma dell'AI in cui "
-                          "incolli; con la Punteggiatura a voce «virgola», «punto», «due punti, vai a capo» diventano segni."));
+           fondamenta::tr(
+               " e aggiungi il tasto in più, anche a metà frase: ⌃, ⇧ e ⌥ si tengono, una lettera basta toccarla e "
+               "non si scrive. Col Prompt quello che detti diventa un prompt fatto bene, nella forma dell'AI in cui "
+               "incolli; con la Punteggiatura a voce «virgola», «punto», «due punti, vai a capo» diventano segni."));
 }
 
 std::vector<std::string> VistaGenerale::lettere() const {
@@ -60,8 +63,9 @@ QString VistaGenerale::notaLettere() const {
   if (l.empty()) return {};
   std::vector<std::string> combinazioni;
   for (const auto& x : l) combinazioni.push_back(combinazioneTastoModo(impostazioni_.tasto(), x));
-  return q(fondamenta::tr("Con l'immissione protetta accesa (un campo password, 1Password, «Proteggi immissione da tastiera» del "
-                          "Terminale) macOS non dà le lettere a Velanto: lì per i modi funzionano solo ⌃, ⇧ e ⌥, e con ") +
+  return q(fondamenta::tr(
+               "Con l'immissione protetta accesa (un campo password, 1Password, «Proteggi immissione da tastiera» del "
+               "Terminale) macOS non dà le lettere a Velanto: lì per i modi funzionano solo ⌃, ⇧ e ⌥, e con ") +
            elencaConE(combinazioni) + fondamenta::tr(" la lettera si scrive nell'app."));
 }
 
@@ -70,16 +74,18 @@ QString VistaGenerale::notaComando() const {
   if (l.empty() || impostazioni_.tasto() != nucleo::SceltaTasto::comandoDestro) return {};
   std::vector<std::string> v;
   for (const auto& x : l) v.push_back("⌘" + x);
-  return q(fondamenta::tr("Con ⌘ destro la lettera del modo è di Velanto, anche in un tocco veloce: per ") + elencaConE(v) +
-           fondamenta::tr(" usa il ⌘ sinistro."));
+  return q(fondamenta::tr("Con ⌘ destro la lettera del modo è di Velanto, anche in un tocco veloce: per ") +
+           elencaConE(v) + fondamenta::tr(" usa il ⌘ sinistro."));
 }
 
 QString VistaGenerale::notaLingua() const { return q(nucleo::notaFormattazione(voce_)); }
 
 QString VistaGenerale::testoProposta() const {
-  return q(fondamenta::tr("Nelle app dove scrivi a un'AI compare «Fanne un prompt: Compatto · Esteso»: un clic, o ") +
-           etichettaTasto(impostazioni_.tasto()) +
-           fondamenta::tr(" e «compatto». Il testo selezionato si legge solo quando serve, e non lascia il Mac finché non scegli."));
+  return q(
+      fondamenta::tr("Nelle app dove scrivi a un'AI compare «Fanne un prompt: Compatto · Esteso»: un clic, o ") +
+      etichettaTasto(impostazioni_.tasto()) +
+      fondamenta::tr(
+          " e «compatto». Il testo selezionato si legge solo quando serve, e non lascia il Mac finché non scegli."));
 }
 
 void VistaGenerale::appari() { avvio_.aggiorna(); }

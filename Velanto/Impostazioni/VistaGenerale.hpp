@@ -28,7 +28,8 @@ class VistaGenerale : public QObject {
   Q_PROPERTY(bool mostraGlobo READ mostraGlobo CONSTANT)
 
  public:
-  VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio, nucleo::VoceDelMac voce, QObject* genitore = nullptr);
+  VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio, nucleo::VoceDelMac voce,
+                QObject* genitore = nullptr);
 
   QVariantList tasti() const;
   // The admitted keys for the dictation key less the one the other mode holds.

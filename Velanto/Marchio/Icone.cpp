@@ -14,19 +14,19 @@ const fondamenta::Registro registro("icone");
 const std::vector<Icona>& Icone::tabella() {
   // Code points from the font's own list (material-design-icons-iconfont).
   static const std::vector<Icona> t{
-      {"exclamationmark.triangle.fill", 0xe002},                       // warning
-      {"doc.on.clipboard", 0xe14f},                                    // content_paste
-      {"hand.tap.fill", 0xe913},                                       // touch_app
-      {"chevron.right", 0xe5cc},                                       // chevron_right
-      {"xmark", 0xe5cd},                                               // close
-      {"stop.fill", 0xe047},                                           // stop
-      {"sparkles", 0xe65f},                                            // auto_awesome
+      {"exclamationmark.triangle.fill", 0xe002},                            // warning
+      {"doc.on.clipboard", 0xe14f},                                         // content_paste
+      {"hand.tap.fill", 0xe913},                                            // touch_app
+      {"chevron.right", 0xe5cc},                                            // chevron_right
+      {"xmark", 0xe5cd},                                                    // close
+      {"stop.fill", 0xe047},                                                // stop
+      {"sparkles", 0xe65f},                                                 // auto_awesome
       {"text.badge.checkmark", 0xe8ce, 1, "testo con spunta: spellcheck"},  // spellcheck
       // The tray's status symbols; the tray draws the ring or disc around them.
-      {"waveform", 0xe1b8},                                            // graphic_eq
-      {"exclamationmark.triangle", 0xf083},                            // warning_amber
-      {"ellipsis", 0xe5d3},                                            // more_horiz
-      {"pause", 0xe034},                                               // pause
+      {"waveform", 0xe1b8},                  // graphic_eq
+      {"exclamationmark.triangle", 0xf083},  // warning_amber
+      {"ellipsis", 0xe5d3},                  // more_horiz
+      {"pause", 0xe034},                     // pause
   };
   return t;
 }

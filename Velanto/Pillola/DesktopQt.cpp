@@ -25,7 +25,8 @@ template <class T>
 using Risposta = std::unique_ptr<T, Libera>;
 
 xcb_atom_t atomo(xcb_connection_t* c, const char* nome) {
-  Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(nome)), nome), nullptr));
+  Risposta<xcb_intern_atom_reply_t> r(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(nome)), nome), nullptr));
   return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -72,7 +73,8 @@ std::optional<nucleo::Rettangolo> DesktopQt::finestraAttiva() const {
   // X gives physical pixels from the root's origin; the choice wants points from the primary's top left.
   const auto p = primario();
   const double dpr = qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
-  return nucleo::Rettangolo{pos->dst_x / dpr - p.left(), pos->dst_y / dpr - p.top(), geo->width / dpr, geo->height / dpr};
+  return nucleo::Rettangolo{pos->dst_x / dpr - p.left(), pos->dst_y / dpr - p.top(), geo->width / dpr,
+                            geo->height / dpr};
 }
 
 nucleo::Punto DesktopQt::puntatore() const {

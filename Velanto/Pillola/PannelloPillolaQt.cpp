@@ -20,7 +20,8 @@ constexpr auto kFlagBase = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysO
 PannelloPillolaQt::PannelloPillolaQt(QQmlEngine& motore, std::weak_ptr<nucleo::PillolaOnda> pillola) {
   ponte_ = new PontePillola(std::move(pillola), &motore);
   QQmlComponent componente(&motore, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Pillola/PannelloPillola.qml")));
-  QObject* radice = componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(ponte_)}});
+  QObject* radice =
+      componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(ponte_)}});
   finestra_ = qobject_cast<QQuickWindow*>(radice);
   if (!finestra_) {
     registro.errore("pillola: pannello non creato: {}", componente.errorString().toStdString());
@@ -87,12 +88,14 @@ void PannelloPillolaQt::impostaCornice(const nucleo::Rettangolo& c) {
   finestra_->setGeometry(DesktopQt::aQt(c, DesktopQt::primario()).toRect());
 }
 
-std::shared_ptr<nucleo::PillolaOnda> PannelloPillolaQt::creaPillola(QQmlEngine& motore, std::shared_ptr<nucleo::LivelliOnda> livelli) {
+std::shared_ptr<nucleo::PillolaOnda> PannelloPillolaQt::creaPillola(QQmlEngine& motore,
+                                                                    std::shared_ptr<nucleo::LivelliOnda> livelli) {
   QPointer<QQmlEngine> m(&motore);
-  auto pillola = nucleo::PillolaOnda::crea(std::move(livelli), std::make_shared<DesktopQt>(),
-                                           [m](std::weak_ptr<nucleo::PillolaOnda> debole) -> std::unique_ptr<nucleo::PannelloPillola> {
-                                             return std::make_unique<PannelloPillolaQt>(*m, std::move(debole));
-                                           });
+  auto pillola = nucleo::PillolaOnda::crea(
+      std::move(livelli), std::make_shared<DesktopQt>(),
+      [m](std::weak_ptr<nucleo::PillolaOnda> debole) -> std::unique_ptr<nucleo::PannelloPillola> {
+        return std::make_unique<PannelloPillolaQt>(*m, std::move(debole));
+      });
   std::weak_ptr<nucleo::PillolaOnda> debole = pillola;
   auto cambiati = [debole] {
     if (auto p = debole.lock()) p->schermiCambiati();

@@ -23,7 +23,8 @@ class PannelloPillolaQt : public nucleo::PannelloPillola {
   ~PannelloPillolaQt() override;
 
   // The pill driver with its panel on this engine, following screen changes.
-  static std::shared_ptr<nucleo::PillolaOnda> creaPillola(QQmlEngine& motore, std::shared_ptr<nucleo::LivelliOnda> livelli);
+  static std::shared_ptr<nucleo::PillolaOnda> creaPillola(QQmlEngine& motore,
+                                                          std::shared_ptr<nucleo::LivelliOnda> livelli);
 
   bool visibile() const override;
   double alfa() const override;

@@ -19,19 +19,53 @@ void PontePillola::chiama(F&& f) {
   if (auto p = pillola_.lock()) std::forward<F>(f)(p->modello());
 }
 
-void PontePillola::fine() { chiama([](auto& m) { if (m.suFine()) m.suFine()(); }); }
-void PontePillola::annulla() { chiama([](auto& m) { if (m.suAnnulla()) m.suAnnulla()(); }); }
-void PontePillola::tocco() { chiama([](auto& m) { if (m.suTocco()) m.suTocco()(); }); }
-void PontePillola::riposo() { chiama([](auto& m) { if (m.suRiposo()) m.suRiposo()(); }); }
+void PontePillola::fine() {
+  chiama([](auto& m) {
+    if (m.suFine()) m.suFine()();
+  });
+}
+void PontePillola::annulla() {
+  chiama([](auto& m) {
+    if (m.suAnnulla()) m.suAnnulla()();
+  });
+}
+void PontePillola::tocco() {
+  chiama([](auto& m) {
+    if (m.suTocco()) m.suTocco()();
+  });
+}
+void PontePillola::riposo() {
+  chiama([](auto& m) {
+    if (m.suRiposo()) m.suRiposo()();
+  });
+}
 void PontePillola::proposta(const QString& lunghezza) {
   const auto l = cervello::da<cervello::LunghezzaPrompt>(lunghezza.toStdString());
   if (!l) return;
-  chiama([&](auto& m) { if (m.suProposta()) m.suProposta()(*l); });
+  chiama([&](auto& m) {
+    if (m.suProposta()) m.suProposta()(*l);
+  });
 }
-void PontePillola::chiudiProposta() { chiama([](auto& m) { if (m.suChiudiProposta()) m.suChiudiProposta()(); }); }
-void PontePillola::copiaRecupero() { chiama([](auto& m) { if (m.suCopiaRecupero()) m.suCopiaRecupero()(); }); }
-void PontePillola::chiudiRecupero() { chiama([](auto& m) { if (m.suChiudiRecupero()) m.suChiudiRecupero()(); }); }
-void PontePillola::annullaImparato() { chiama([](auto& m) { if (m.suAnnullaImparato()) m.suAnnullaImparato()(); }); }
+void PontePillola::chiudiProposta() {
+  chiama([](auto& m) {
+    if (m.suChiudiProposta()) m.suChiudiProposta()();
+  });
+}
+void PontePillola::copiaRecupero() {
+  chiama([](auto& m) {
+    if (m.suCopiaRecupero()) m.suCopiaRecupero()();
+  });
+}
+void PontePillola::chiudiRecupero() {
+  chiama([](auto& m) {
+    if (m.suChiudiRecupero()) m.suChiudiRecupero()();
+  });
+}
+void PontePillola::annullaImparato() {
+  chiama([](auto& m) {
+    if (m.suAnnullaImparato()) m.suAnnullaImparato()();
+  });
+}
 
 void PontePillola::passaggio(bool sopra) {
   if (auto p = pillola_.lock()) p->alPassaggio(sopra);

@@ -31,11 +31,13 @@ ModelloQml* ModelloQml::crea(fondamenta::OggettoOsservabile& oggetto, QObject* g
   return new ModelloQml(oggetto, genitore, Aggiornamento::immediato, {});
 }
 
-ModelloQml* ModelloQml::creaDifferito(fondamenta::OggettoOsservabile& oggetto, std::weak_ptr<const void> vita, QObject* genitore) {
+ModelloQml* ModelloQml::creaDifferito(fondamenta::OggettoOsservabile& oggetto, std::weak_ptr<const void> vita,
+                                      QObject* genitore) {
   return new ModelloQml(oggetto, genitore, Aggiornamento::differito, std::move(vita));
 }
 
-ModelloQml::ModelloQml(fondamenta::OggettoOsservabile& oggetto, QObject* genitore, Aggiornamento aggiornamento, std::weak_ptr<const void> vita)
+ModelloQml::ModelloQml(fondamenta::OggettoOsservabile& oggetto, QObject* genitore, Aggiornamento aggiornamento,
+                       std::weak_ptr<const void> vita)
     : QQmlPropertyMap(this, genitore), oggetto_(oggetto), aggiornamento_(aggiornamento), vita_(std::move(vita)) {
   for (const auto& c : oggetto_.campi()) insert(QString::fromStdString(c.nome), inVariant(c.leggi()));
   freeze();
@@ -49,7 +51,9 @@ void ModelloQml::aggiorna(const std::string& nome) {
     return;
   }
   if (std::find(differiti_.begin(), differiti_.end(), nome) != differiti_.end()) return;
-  if (differiti_.empty()) QMetaObject::invokeMethod(this, [this] { applicaDifferiti(); }, Qt::QueuedConnection);
+  if (differiti_.empty())
+    QMetaObject::invokeMethod(
+        this, [this] { applicaDifferiti(); }, Qt::QueuedConnection);
   differiti_.push_back(nome);
 }
 

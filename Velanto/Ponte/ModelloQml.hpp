@@ -22,13 +22,15 @@ class ModelloQml : public QQmlPropertyMap {
   // The object must outlive the bridge; with deferred updates, `vita` expires with
   // the object, so that a late update finds it gone and does nothing.
   static ModelloQml* crea(fondamenta::OggettoOsservabile& oggetto, QObject* genitore = nullptr);
-  static ModelloQml* creaDifferito(fondamenta::OggettoOsservabile& oggetto, std::weak_ptr<const void> vita, QObject* genitore = nullptr);
+  static ModelloQml* creaDifferito(fondamenta::OggettoOsservabile& oggetto, std::weak_ptr<const void> vita,
+                                   QObject* genitore = nullptr);
 
   static QVariant inVariant(const nlohmann::json& j);
   static nlohmann::json daVariant(const QVariant& v);
 
  protected:
-  ModelloQml(fondamenta::OggettoOsservabile& oggetto, QObject* genitore, Aggiornamento aggiornamento, std::weak_ptr<const void> vita);
+  ModelloQml(fondamenta::OggettoOsservabile& oggetto, QObject* genitore, Aggiornamento aggiornamento,
+             std::weak_ptr<const void> vita);
   QVariant updateValue(const QString& chiave, const QVariant& ingresso) override;
 
  private:

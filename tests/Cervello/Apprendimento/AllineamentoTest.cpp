@@ -75,9 +75,8 @@ TEST(AllineamentoPassi, SizeLimits) {
     bool allinea;
   };
   const Caso casi[] = {
-      {1999, 1999, true},  {2000, 1999, false}, {2000, 2000, false},
-      {1, 9999, true},     {1, 10000, false},   {99999, 0, true},
-      {100000, 0, false},
+      {1999, 1999, true}, {2000, 1999, false}, {2000, 2000, false}, {1, 9999, true},
+      {1, 10000, false},  {99999, 0, true},    {100000, 0, false},
   };
   for (const auto& c : casi)
     EXPECT_EQ(Apprendimento::passi(parole(c.n), parole(c.m, "v")).has_value(), c.allinea) << c.n << " x " << c.m;

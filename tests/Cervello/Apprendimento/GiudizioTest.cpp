@@ -18,12 +18,12 @@ namespace {
 
 // The real words of these tests; every other word is unknown to the checker.
 const std::set<std::string> kNote{
-    "ho",   "parlato", "ieri",   "visto", "gatto",  "nero",  "cane",   "casa",   "vado",    "domani", "mele",
-    "compra", "apri",  "nome",   "file",  "documento", "adesso", "vedo", "oggi", "mando",  "email",  "mail",
-    "avvia", "vediamo", "porta", "libro", "bella",  "nuova", "mela",   "pera",  "uva",    "fico",   "rosa",
-    "viola", "giglio", "menta",  "finito", "tutto", "bene",  "davvero", "cubo", "ascolto", "alfa", "beta",
-    "gamma", "delta", "epsilon", "zeta",  "eta",    "due",   "tre",    "quattro", "cinque", "sei",   "sette",
-    "otto", "nove",   "dieci",   "apri",  "roma",   "perche", "colore"};
+    "ho",     "parlato", "ieri",    "visto",  "gatto",     "nero",   "cane",    "casa",    "vado",    "domani", "mele",
+    "compra", "apri",    "nome",    "file",   "documento", "adesso", "vedo",    "oggi",    "mando",   "email",  "mail",
+    "avvia",  "vediamo", "porta",   "libro",  "bella",     "nuova",  "mela",    "pera",    "uva",     "fico",   "rosa",
+    "viola",  "giglio",  "menta",   "finito", "tutto",     "bene",   "davvero", "cubo",    "ascolto", "alfa",   "beta",
+    "gamma",  "delta",   "epsilon", "zeta",   "eta",       "due",    "tre",     "quattro", "cinque",  "sei",    "sette",
+    "otto",   "nove",    "dieci",   "apri",   "roma",      "perche", "colore"};
 
 class Giudizio : public ::testing::Test {
  protected:
@@ -60,54 +60,116 @@ TEST_F(Giudizio, OneRowPerKindOfDifference) {
     const char* dopo = "";
   };
   const Caso casi[] = {
-      {"only a word removed", "Ho visto il gatto nero ieri", "Ho visto il gatto ieri", {},
+      {"only a word removed",
+       "Ho visto il gatto nero ieri",
+       "Ho visto il gatto ieri",
+       {},
        {{"nero", "", Scarto::aggiuntaOTaglio}}},
-      {"only a word inserted", "Ho visto il gatto ieri", "Ho visto il gatto nero ieri", {},
+      {"only a word inserted",
+       "Ho visto il gatto ieri",
+       "Ho visto il gatto nero ieri",
+       {},
        {{"", "nero", Scarto::aggiuntaOTaglio}}},
-      {"at the end, still being typed", "Ho parlato con Marco Rossini", "Ho parlato con Marco Ross", {},
+      {"at the end, still being typed",
+       "Ho parlato con Marco Rossini",
+       "Ho parlato con Marco Ross",
+       {},
        {{"Rossini", "Ross", Scarto::inCoda}}},
-      {"at the end, too short", "Ho parlato con Marco Rossini", "Ho parlato con Marco Ro", {},
+      {"at the end, too short",
+       "Ho parlato con Marco Rossini",
+       "Ho parlato con Marco Ro",
+       {},
        {{"Rossini", "Ro", Scarto::inCoda}}},
-      {"no unchanged text before it", "... Rossini ieri", "Rossetti ieri", {},
+      {"no unchanged text before it",
+       "... Rossini ieri",
+       "Rossetti ieri",
+       {},
        {{"Rossini", "Rossetti", Scarto::senzaAppiglio}}},
-      {"four words", "Oggi mela pera uva fico finito tutto bene davvero",
-       "Oggi rosa viola giglio menta finito tutto bene davvero", {},
+      {"four words",
+       "Oggi mela pera uva fico finito tutto bene davvero",
+       "Oggi rosa viola giglio menta finito tutto bene davvero",
+       {},
        {{"mela pera uva fico", "rosa viola giglio menta", Scarto::lunga}}},
       {"a number", "Compra 3 mele oggi", "Compra 4 mele oggi", {}, {{"3", "4", Scarto::numeri}}},
       {"only a digit differs", "Ascolto mp3 oggi", "Ascolto mp4 oggi", {}, {{"mp3", "mp4", Scarto::numeri}}},
-      {"glued to a file name", "Apri nome_file adesso", "Apri nome_documento adesso", {},
+      {"glued to a file name",
+       "Apri nome_file adesso",
+       "Apri nome_documento adesso",
+       {},
        {{"file", "documento", Scarto::separatori}}},
-      {"a comma between the old words", "Vedo Marco,Luca oggi", "Vedo Mario Lucia oggi", {},
+      {"a comma between the old words",
+       "Vedo Marco,Luca oggi",
+       "Vedo Mario Lucia oggi",
+       {},
        {{"Marco,Luca", "Mario Lucia", Scarto::separatori}}},
-      {"real words in camel case", "Apri xqzw adesso", "Apri NomeFile adesso", {},
+      {"real words in camel case",
+       "Apri xqzw adesso",
+       "Apri NomeFile adesso",
+       {},
        {{"xqzw", "NomeFile", Scarto::separatori}}},
-      {"the same letters joined", "Mando una e-mail oggi", "Mando una email oggi", {},
+      {"the same letters joined",
+       "Mando una e-mail oggi",
+       "Mando una email oggi",
+       {},
        {{"e-mail", "email", Scarto::soloGrafia}}},
-      {"already a variant", "Apri git hub adesso", "Apri gitlab adesso", github,
+      {"already a variant",
+       "Apri git hub adesso",
+       "Apri gitlab adesso",
+       github,
        {{"git hub", "gitlab", Scarto::giaNota}}},
-      {"a real word in lower case", "Ho visto casa ieri", "Ho visto Kasa ieri", {},
+      {"a real word in lower case",
+       "Ho visto casa ieri",
+       "Ho visto Kasa ieri",
+       {},
        {{"casa", "Kasa", Scarto::parolaVera}}},
-      {"a real word at the start of a sentence", "Ieri. Casa nuova", "Ieri. Kasa nuova", {},
+      {"a real word at the start of a sentence",
+       "Ieri. Casa nuova",
+       "Ieri. Kasa nuova",
+       {},
        {{"Casa", "Kasa", Scarto::parolaVera}}},
-      {"a capitalised real word, no name written", "Ho visto Casa ieri", "Ho visto kasa ieri", {},
+      {"a capitalised real word, no name written",
+       "Ho visto Casa ieri",
+       "Ho visto kasa ieri",
+       {},
        {{"Casa", "kasa", Scarto::parolaVera}}},
       {"only a function word", "Vado a casa", "Vado da casa", {}, {{"a", "da", Scarto::parolaVera}}},
-      {"common words written", "Ho visto il gattp ieri", "Ho visto il cane ieri", {},
+      {"common words written",
+       "Ho visto il gattp ieri",
+       "Ho visto il cane ieri",
+       {},
        {{"gattp", "cane", Scarto::paroleComuni}}},
-      {"near a glossary word", "Avvia cubernetis adesso", "Avvia Kubernets adesso", kube,
+      {"near a glossary word",
+       "Avvia cubernetis adesso",
+       "Avvia Kubernets adesso",
+       kube,
        {{"cubernetis", "Kubernets", Scarto::refuso}}},
       {"a short old word", "Ho visto xy ieri", "Ho visto Kappa ieri", {}, {{"xy", "Kappa", Scarto::refuso}}},
-      {"too far apart", "Ho parlato con Marco Rossini ieri", "Ho parlato con Marco Bianchetti ieri", {},
+      {"too far apart",
+       "Ho parlato con Marco Rossini ieri",
+       "Ho parlato con Marco Bianchetti ieri",
+       {},
        {{"Rossini", "Bianchetti", Scarto::diversa}}},
-      {"most of the text rewritten", "uno due tre quattro cinque sei sette otto nove dieci",
-       "uno due tre alfa beta gamma delta epsilon zeta eta", {},
+      {"most of the text rewritten",
+       "uno due tre quattro cinque sei sette otto nove dieci",
+       "uno due tre alfa beta gamma delta epsilon zeta eta",
+       {},
        {{"quattro cinque sei sette otto nove dieci", "alfa beta gamma delta epsilon zeta eta", Scarto::testoDiverso}}},
       {"only capitals and accents", "vado a roma perche", "vado a Roma perch\u00e9", {}, {}},
       {"a sentence added after the paste", "Ci vediamo domani.", "Ci vediamo domani. Porta il libro.", {}, {}},
-      {"words typed between the paste and the text after it", "Ci vediamo domani", "Ci vediamo domani sera alle cinque.",
-       {}, {}, "", " alle cinque."},
-      {"an edit of the text before the paste", "Rossini ieri", "Ho scritto a Rossetti. Rossini ieri", {}, {},
-       "Ho scritto a Rossini. ", ""},
+      {"words typed between the paste and the text after it",
+       "Ci vediamo domani",
+       "Ci vediamo domani sera alle cinque.",
+       {},
+       {},
+       "",
+       " alle cinque."},
+      {"an edit of the text before the paste",
+       "Rossini ieri",
+       "Ho scritto a Rossetti. Rossini ieri",
+       {},
+       {},
+       "Ho scritto a Rossini. ",
+       ""},
   };
   for (const auto& c : casi) {
     auto r = confronta(c.incollato, c.ora, c.glossario, c.prima, c.dopo);
@@ -127,16 +189,36 @@ TEST_F(Giudizio, Corrections) {
     const char* dopo;
   };
   const Caso casi[] = {
-      {"a proper name", "Ho parlato con Marco Rossini ieri", "Ho parlato con Marco Rossetti ieri", {},
-       {"Rossini", "Rossetti", std::nullopt, true, false}, "Rossetti"},
-      {"a glossary term", "Avvia cubernetis adesso", "Avvia Kubernetes adesso", kube,
-       {"cubernetis", "Kubernetes", "Kubernetes", true, false}, "Kubernetes"},
-      {"a capitalised real word replaced by a name", "Ho visto Casa ieri", "Ho visto Kasa ieri", {},
-       {"Casa", "Kasa", std::nullopt, true, true}, "Kasa"},
-      {"an article written in front is left out", "Ho parlato con Rossini ieri", "Ho parlato con il Rossetti ieri", {},
-       {"Rossini", "Rossetti", std::nullopt, true, false}, "Rossetti"},
-      {"capitals say nothing in a text in capitals", "HO PARLATO CON ROSSINI IERI", "HO PARLATO CON Rossetti IERI", {},
-       {"ROSSINI", "Rossetti", std::nullopt, false, false}, "Rossetti"},
+      {"a proper name",
+       "Ho parlato con Marco Rossini ieri",
+       "Ho parlato con Marco Rossetti ieri",
+       {},
+       {"Rossini", "Rossetti", std::nullopt, true, false},
+       "Rossetti"},
+      {"a glossary term",
+       "Avvia cubernetis adesso",
+       "Avvia Kubernetes adesso",
+       kube,
+       {"cubernetis", "Kubernetes", "Kubernetes", true, false},
+       "Kubernetes"},
+      {"a capitalised real word replaced by a name",
+       "Ho visto Casa ieri",
+       "Ho visto Kasa ieri",
+       {},
+       {"Casa", "Kasa", std::nullopt, true, true},
+       "Kasa"},
+      {"an article written in front is left out",
+       "Ho parlato con Rossini ieri",
+       "Ho parlato con il Rossetti ieri",
+       {},
+       {"Rossini", "Rossetti", std::nullopt, true, false},
+       "Rossetti"},
+      {"capitals say nothing in a text in capitals",
+       "HO PARLATO CON ROSSINI IERI",
+       "HO PARLATO CON Rossetti IERI",
+       {},
+       {"ROSSINI", "Rossetti", std::nullopt, false, false},
+       "Rossetti"},
   };
   for (const auto& c : casi) {
     auto r = confronta(c.incollato, c.ora, c.glossario, "", "");
@@ -190,8 +272,8 @@ TEST_F(Giudizio, ThresholdsDecide) {
 }
 
 TEST_F(Giudizio, GlossaryLookups) {
-  auto i = indiceGlossario({termine("Visual Studio Code", {"visual studio", "Vi Es Code"}), termine("visual  studio code"),
-                            termine("Kubernetes")});
+  auto i = indiceGlossario({termine("Visual Studio Code", {"visual studio", "Vi Es Code"}),
+                            termine("visual  studio code"), termine("Kubernetes")});
   EXPECT_EQ(i.termini, (std::unordered_map<std::string, std::string>{{"visual studio code", "Visual Studio Code"},
                                                                      {"kubernetes", "Kubernetes"}}));
   EXPECT_EQ(i.varianti, (std::unordered_set<std::string>{"visual studio", "vi es code"}));
@@ -206,17 +288,25 @@ TEST_F(Giudizio, SmallTests) {
 
   auto ps = [](const char* t) { return pezzi(t); };
   EXPECT_TRUE(codaChiusa(ps("Rossini"), ps("Rossetti")));
-  EXPECT_FALSE(codaChiusa(ps("Rossini"), ps("Ross")));   // a prefix being typed
-  EXPECT_FALSE(codaChiusa(ps("Ro"), ps("Rossetti")));    // the other way round
-  EXPECT_FALSE(codaChiusa(ps("Rossini"), ps("Ro")));     // too short
+  EXPECT_FALSE(codaChiusa(ps("Rossini"), ps("Ross")));  // a prefix being typed
+  EXPECT_FALSE(codaChiusa(ps("Ro"), ps("Rossetti")));   // the other way round
+  EXPECT_FALSE(codaChiusa(ps("Rossini"), ps("Ro")));    // too short
   EXPECT_TRUE(codaChiusa(ps("abc"), ps("xyz")));
   EXPECT_FALSE(codaChiusa(ps("Marco Rossini"), ps("Rossetti")));
   EXPECT_FALSE(codaChiusa({}, {}));
 
-  for (auto [t, atteso] : std::vector<std::pair<const char*, bool>>{
-           {"Marco Rossi", true}, {"Marco\u00a0 Rossi", true}, {"Dell'Acqua", true}, {"Dell\u2019Acqua", true},
-           {"e-mail", true}, {"e.mail", true}, {"Marco,Luca", false}, {"e--mail", false}, {"e - mail", false},
-           {"a/b", false}, {"a\nb", false}, {"uno", true}})
+  for (auto [t, atteso] : std::vector<std::pair<const char*, bool>>{{"Marco Rossi", true},
+                                                                    {"Marco\u00a0 Rossi", true},
+                                                                    {"Dell'Acqua", true},
+                                                                    {"Dell\u2019Acqua", true},
+                                                                    {"e-mail", true},
+                                                                    {"e.mail", true},
+                                                                    {"Marco,Luca", false},
+                                                                    {"e--mail", false},
+                                                                    {"e - mail", false},
+                                                                    {"a/b", false},
+                                                                    {"a\nb", false},
+                                                                    {"uno", true}})
     EXPECT_EQ(separatoriSemplici(t), atteso) << t;
 
   auto car = [](const char* t) {
@@ -229,9 +319,10 @@ TEST_F(Giudizio, SmallTests) {
     std::size_t indice;
     bool atteso;
   };
-  for (const auto& c : {Inizio{"Casa", 0, true}, Inizio{"  \u00ab(Casa", 4, true}, Inizio{"Ciao. Casa", 6, true},
-                        Inizio{"Ciao\u2026 \u2022 Casa", 7, true}, Inizio{"Ciao\r\nCasa", 5, true},
-                        Inizio{"ciao Casa", 5, false}, Inizio{"ciao, Casa", 6, false}, Inizio{"ciao: \"Casa", 7, false}})
+  for (const auto& c :
+       {Inizio{"Casa", 0, true}, Inizio{"  \u00ab(Casa", 4, true}, Inizio{"Ciao. Casa", 6, true},
+        Inizio{"Ciao\u2026 \u2022 Casa", 7, true}, Inizio{"Ciao\r\nCasa", 5, true}, Inizio{"ciao Casa", 5, false},
+        Inizio{"ciao, Casa", 6, false}, Inizio{"ciao: \"Casa", 7, false}})
     EXPECT_EQ(inizioFrase(car(c.testo), c.indice), c.atteso) << c.testo;
 
   struct Nome {
@@ -253,9 +344,13 @@ TEST_F(Giudizio, SmallTests) {
                         Una{"gatto", "gatto", false}, Una{"gattoo", "gatti", false}})
     EXPECT_EQ(unaInPiu(Testo::lettere(c.x), Testo::lettere(c.y)), c.atteso) << c.x << " " << c.y;
 
-  for (auto [t, atteso] : std::vector<std::pair<const char*, bool>>{
-           {"NomeFile", true}, {"nomeFile", true}, {"NomeXqzw", false}, {"NOMEFILE", false}, {"Nome", false},
-           {"ApriA", false}, {"Nf", false}})
+  for (auto [t, atteso] : std::vector<std::pair<const char*, bool>>{{"NomeFile", true},
+                                                                    {"nomeFile", true},
+                                                                    {"NomeXqzw", false},
+                                                                    {"NOMEFILE", false},
+                                                                    {"Nome", false},
+                                                                    {"ApriA", false},
+                                                                    {"Nf", false}})
     EXPECT_EQ(paroleUnite(parola(t)), atteso) << t;
 
   EXPECT_NEAR(distanzaRelativa(Testo::lettere("rossini"), Testo::lettere("rossetti")), 1.0 / 3.0, 1e-12);
@@ -268,7 +363,8 @@ TEST_F(Giudizio, JsonForms) {
   Correzione c{"Rossini", "Rossetti", std::nullopt, true, false};
   EXPECT_EQ(codificaJson(c), R"({"da":"Rossini","a":"Rossetti","nomeProprio":true,"soloMaiuscola":false})");
   c.termine = "Rossetti";
-  EXPECT_EQ(codificaJson(c), R"({"da":"Rossini","a":"Rossetti","termine":"Rossetti","nomeProprio":true,"soloMaiuscola":false})");
+  EXPECT_EQ(codificaJson(c),
+            R"({"da":"Rossini","a":"Rossetti","termine":"Rossetti","nomeProprio":true,"soloMaiuscola":false})");
   EXPECT_EQ(decodificaJson<Correzione>(R"({"da":"x","a":"y","termine":null,"nomeProprio":null})"),
             (Correzione{"x", "y", std::nullopt, false, false}));
   EXPECT_THROW(decodificaJson<Correzione>(R"({"da":"x"})"), ErroreDecodifica);

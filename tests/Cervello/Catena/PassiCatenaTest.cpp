@@ -62,8 +62,7 @@ TEST(Sostituzione, FormaJson) {
   const nlohmann::json j = s;
   EXPECT_EQ(j.dump(), R"({"a":"Kubernetes","da":"kuber netis","passata":"fuzzy"})");
   EXPECT_EQ(j.get<Sostituzione>(), s);
-  EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","a":"y","passata":"altro"})").get<Sostituzione>(),
-               ErroreDecodifica);
+  EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","a":"y","passata":"altro"})").get<Sostituzione>(), ErroreDecodifica);
   EXPECT_THROW(nlohmann::json::parse(R"({"da":"x","passata":"grafia"})").get<Sostituzione>(), ErroreDecodifica);
 }
 

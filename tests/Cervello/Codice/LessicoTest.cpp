@@ -65,7 +65,7 @@ TEST(Lessico, QuotedFileAddressesInOrder) {
                             R"("d":"file://server/share/app","e":"file:///rotto%zz","s":"file:///con spazio",)"
                             R"("f":"file:///home/u/caff%C3%A8","g":"file:///ultimo)";
   EXPECT_EQ(urlDiFile(stato), (std::vector<std::string>{"file:///home/u/prog%20uno", "file:///srv/velanto/",
-                                                         "file://server/share/app", "file:///home/u/caff%C3%A8"}));
+                                                        "file://server/share/app", "file:///home/u/caff%C3%A8"}));
   EXPECT_TRUE(urlDiFile("nessun indirizzo").empty());
   EXPECT_TRUE(urlDiFile(R"("file://)").empty());
 }
@@ -92,8 +92,8 @@ TEST(Lessico, IdentifiersByFrequencyThenName) {
       "class Contesto { void fotografa(); int MAX_LEN; }\n"
       "Contesto a; Contesto b; fotoContesto x; fotoContesto y; MAX_LEN; Zeta Alfa abc_d ab_c\n"
       "return Return MainActor Promise tre quattro Abc _abc 12ab value";
-  EXPECT_EQ(identificatori(codice, 30), (std::vector<std::string>{"Contesto", "MAX_LEN", "fotoContesto", "Alfa",
-                                                                  "Zeta", "_abc", "ab_c", "abc_d"}));
+  EXPECT_EQ(identificatori(codice, 30),
+            (std::vector<std::string>{"Contesto", "MAX_LEN", "fotoContesto", "Alfa", "Zeta", "_abc", "ab_c", "abc_d"}));
   EXPECT_EQ(identificatori(codice, 2), (std::vector<std::string>{"Contesto", "MAX_LEN"}));
   EXPECT_EQ(identificatori("userName userName userName Parser Parser Engine Engine", 2),
             (std::vector<std::string>{"userName", "Engine"}));

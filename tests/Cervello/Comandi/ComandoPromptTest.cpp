@@ -18,8 +18,7 @@ TEST(ComandoPrompt, Parole) {
   EXPECT_EQ(parole("L\u2019App è PRONTA"),
             (std::vector<Parola>{{"l", false}, {"app", false}, {"e", false}, {"pronta", false}}));
   EXPECT_EQ(parole("prompt : scrivi"), (std::vector<Parola>{{"prompt", true}, {"scrivi", false}}));
-  EXPECT_EQ(parole("Più\r\nＢＲＥＶＥ: x2"),
-            (std::vector<Parola>{{"piu", false}, {"breve", true}, {"x2", false}}));
+  EXPECT_EQ(parole("Più\r\nＢＲＥＶＥ: x2"), (std::vector<Parola>{{"piu", false}, {"breve", true}, {"x2", false}}));
   EXPECT_EQ(parole(": ... "), std::vector<Parola>{});
   EXPECT_EQ(parole(""), std::vector<Parola>{});
 }
@@ -91,9 +90,9 @@ TEST(ComandoPrompt, FormeItalianeSoloInItaliano) {
 
 TEST(ComandoPrompt, RispostaAllaProposta) {
   const Caso casi[] = {
-      {"esteso", L::esteso},      {"un prompt breve", L::compatto}, {"a short prompt", L::compatto},
-      {"breve prompt", L::compatto}, {"Esteso, grazie.", L::esteso}, {"un prompt", nulla},
-      {"più breve", nulla},       {"breve ma chiaro", nulla},        {"grazie", nulla},
+      {"esteso", L::esteso},         {"un prompt breve", L::compatto}, {"a short prompt", L::compatto},
+      {"breve prompt", L::compatto}, {"Esteso, grazie.", L::esteso},   {"un prompt", nulla},
+      {"più breve", nulla},          {"breve ma chiaro", nulla},       {"grazie", nulla},
   };
   for (const Caso& c : casi) EXPECT_EQ(trasformazione(c.detto, Lingua::it, true), c.atteso) << c.detto;
 }
@@ -104,8 +103,8 @@ TEST(ComandoPrompt, RigaInteraCopiataDaUnEditor) {
     bool atteso;
   };
   const Riga casi[] = {
-      {"let x = 1;\n", true}, {"let x = 1;\r\n", true}, {"let x = 1;\r", true},  {"\n", true},
-      {"a\nb\n", false},     {"a\r\nb\r\n", false},  {"let x = 1;", false},    {"", false},
+      {"let x = 1;\n", true}, {"let x = 1;\r\n", true}, {"let x = 1;\r", true}, {"\n", true},
+      {"a\nb\n", false},      {"a\r\nb\r\n", false},    {"let x = 1;", false},  {"", false},
       {"a\n\n", false},
   };
   for (const Riga& c : casi) EXPECT_EQ(rigaIntera(c.copiato), c.atteso) << c.copiato;

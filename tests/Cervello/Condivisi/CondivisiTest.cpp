@@ -11,9 +11,16 @@ using Dati = std::optional<std::string>;
 
 TEST(Condivisi, ACacheThatDoesNotDecodeWholeGivesNothing) {
   const std::string termine = R"({"id":"1","termine":"Velanto","varianti":["velanto"],"nelPrompt":true,"mio":false})";
-  const std::vector<Dati> vuote{std::nullopt, "[]", "", "non json", "{}", "[1]",
-                                "[" + termine + R"(,{"id":"2","termine":"x","varianti":[],"nelPrompt":true}])",  // no "mio"
-                                "[" + termine, std::string(200000, '[') + std::string(200000, ']')};
+  const std::vector<Dati> vuote{
+      std::nullopt,
+      "[]",
+      "",
+      "non json",
+      "{}",
+      "[1]",
+      "[" + termine + R"(,{"id":"2","termine":"x","varianti":[],"nelPrompt":true}])",  // no "mio"
+      "[" + termine,
+      std::string(200000, '[') + std::string(200000, ']')};
   for (const auto& d : vuote) EXPECT_TRUE(C::decodificaTermini(d).empty()) << d.value_or("(nessuno)");
   EXPECT_EQ(C::decodificaTermini("[" + termine + "]"),
             (std::vector<C::TermineTeam>{{"1", "Velanto", {"velanto"}, true, false}}));
@@ -35,7 +42,8 @@ TEST(Condivisi, TeamTermsBecomeTeamEntriesAndAPersonalEntryFoldsIntoThem) {
 }
 
 TEST(Condivisi, APersonalSnippetWinsOverATeamOneWithTheSamePhraseKey) {
-  auto team = C::vociSnippet({{"a", "Firmà", "team 1", false}, {"b", "saluto", "ciao", false}, {"c", "firma", "team 2", false}});
+  auto team = C::vociSnippet(
+      {{"a", "Firmà", "team 1", false}, {"b", "saluto", "ciao", false}, {"c", "firma", "team 2", false}});
   EXPECT_EQ(team[0], (VoceSnippet{"Firmà", "team 1"}));
   EXPECT_EQ(C::unisciSnippet(team, {{"FIRMA", "mia"}}),
             (std::map<std::string, std::string>{{"FIRMA", "mia"}, {"saluto", "ciao"}}));

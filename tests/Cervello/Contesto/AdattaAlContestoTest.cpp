@@ -48,23 +48,41 @@ TEST(AdattaAlContesto, AlCursore) {
       {"Testo", "\u201C", no, "Testo "},
       {"Due righe\n- voce", "Prima", "dopo", "due righe\n- voce"},
   };
-  for (const Caso& c : casi) EXPECT_EQ(adatta(c.testo, c.prima, c.dopo), c.atteso) << c.testo << " | " << c.prima.value_or("-");
+  for (const Caso& c : casi)
+    EXPECT_EQ(adatta(c.testo, c.prima, c.dopo), c.atteso) << c.testo << " | " << c.prima.value_or("-");
 }
 
 TEST(AdattaAlContesto, CapitaleTenuta) {
-  const std::vector<VoceGlossario> glossario{{.termine = ""}, {.termine = "ufficio vendite"}, {.termine = "Ufficio Acquisti"}};
+  const std::vector<VoceGlossario> glossario{
+      {.termine = ""}, {.termine = "ufficio vendite"}, {.termine = "Ufficio Acquisti"}};
   const std::vector<std::string> schermo{"Riunione con Marco - Calendario"};
   struct Caso {
     const char* testo;
     bool tieni;
   };
   const Caso casi[] = {
-      {"USA oggi", true},        {"PowerPoint", true},         {"Ok, va bene", true},       {"Okay", true},
-      {"L'altro", true},         {"L\u2019altro", true},       {"C'era", true},             {"I think", true},
-      {"I", false},              {"Ufficio Acquisti", true},   {"Ufficio Acquisti, poi", true},
-      {"Ufficio Acquistino", false}, {"Ufficio tecnico", false}, {"Marco dice", true},       {"Calendario", true},
-      {"Domani", false},         {"A1 pronto", false},         {"AB1", true},               {"D'accordo", false},
-      {"domani", false},         {"", false},                  {"\u00ABUSA", false},
+      {"USA oggi", true},
+      {"PowerPoint", true},
+      {"Ok, va bene", true},
+      {"Okay", true},
+      {"L'altro", true},
+      {"L\u2019altro", true},
+      {"C'era", true},
+      {"I think", true},
+      {"I", false},
+      {"Ufficio Acquisti", true},
+      {"Ufficio Acquisti, poi", true},
+      {"Ufficio Acquistino", false},
+      {"Ufficio tecnico", false},
+      {"Marco dice", true},
+      {"Calendario", true},
+      {"Domani", false},
+      {"A1 pronto", false},
+      {"AB1", true},
+      {"D'accordo", false},
+      {"domani", false},
+      {"", false},
+      {"\u00ABUSA", false},
   };
   for (const Caso& c : casi) EXPECT_EQ(tieniMaiuscola(c.testo, glossario, schermo), c.tieni) << c.testo;
   EXPECT_EQ(adatta("PowerPoint aperto.", "Ho aperto", no), " PowerPoint aperto. ");

@@ -66,11 +66,11 @@ TEST(TestoIntorno, CaratteriInteri) {
       {0, 0, {"", std::nullopt, bordi}},
       {1, 0, {"\U0001F600", std::nullopt, "ab\U0001F600"}},  // inside the leading pair
       {2, 0, {"\U0001F600", std::nullopt, "ab\U0001F600"}},
-      {5, 0, {bordi, std::nullopt, ""}},                     // inside the trailing pair
-      {6, 0, {bordi, std::nullopt, ""}},                     // at the end
-      {1, 2, {"\U0001F600", "a", "b\U0001F600"}},          // a selection from inside the leading pair
-      {0, 1, {"", "\U0001F600", "ab\U0001F600"}},          // ... and one ending inside it
-      {3, 2, {"\U0001F600a", "b\U0001F600", ""}},          // one ending inside the trailing pair
+      {5, 0, {bordi, std::nullopt, ""}},           // inside the trailing pair
+      {6, 0, {bordi, std::nullopt, ""}},           // at the end
+      {1, 2, {"\U0001F600", "a", "b\U0001F600"}},  // a selection from inside the leading pair
+      {0, 1, {"", "\U0001F600", "ab\U0001F600"}},  // ... and one ending inside it
+      {3, 2, {"\U0001F600a", "b\U0001F600", ""}},  // one ending inside the trailing pair
       {0, 6, {"", bordi, ""}},
   };
   for (const Caso& c : casi) EXPECT_EQ(testoIntorno(bordi, c.pos, c.lun, 500), c.atteso) << c.pos << " " << c.lun;

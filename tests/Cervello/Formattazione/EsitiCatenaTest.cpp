@@ -22,7 +22,8 @@ TEST(ErroriFormattatore, RipiegoDaErrore) {
   EXPECT_EQ(Ripiego::daErrore(ErroreFormattatore::bloccata("M")), Ripiego::errore("bloccata: M"));
   EXPECT_EQ(Ripiego::daErrore(ErroreFormattatore::limite("M")), Ripiego::limite("M"));
   EXPECT_EQ(Ripiego::daErrore(ErroreFormattatore::tempoScaduto()), Ripiego::tempoScaduto());
-  EXPECT_EQ(Ripiego::daErrore(ErroreFormattatore::troncata()).descrizione(), "errore: uscita troncata al tetto di token");
+  EXPECT_EQ(Ripiego::daErrore(ErroreFormattatore::troncata()).descrizione(),
+            "errore: uscita troncata al tetto di token");
   EXPECT_EQ(Ripiego::daErrore(std::make_exception_ptr(std::runtime_error("rotto"))), Ripiego::errore("rotto"));
   EXPECT_EQ(Ripiego::senzaFormattatore().descrizione(), "senza formattatore");
   EXPECT_EQ(Ripiego::campoProtetto().descrizione(), "campo protetto");

@@ -30,7 +30,7 @@ TEST(GlossarioCasing, Tabella) {
       {gh, "github-actions", "github-actions"},
       {gh, "io@github", "io@github"},
       {gh, "mygithub", "mygithub"},
-      {gh, "vedi `github` e https://github.io/github e www.github.it ```\ngithub\n```", 
+      {gh, "vedi `github` e https://github.io/github e www.github.it ```\ngithub\n```",
        "vedi `github` e https://github.io/github e www.github.it ```\ngithub\n```"},
       {glossario({"Visual Studio Code"}), "apri visual  studio\ncode ora", "apri Visual Studio Code ora"},
       {glossario({"Visual Studio", "Visual Studio Code"}), "visual studio code", "Visual Studio Code"},

@@ -68,12 +68,25 @@ TEST(GuardiaParole, FraseNuovaSomiglianzaDistanza) {
 
 TEST(GuardiaNumeri, ValoreNumero) {
   const std::pair<const char*, std::optional<std::int64_t>> casi[] = {
-      {"ventuno", 21},          {"ventitre", 23},           {"novantanove", 99},  {"cento", 100},
-      {"centouno", 101},        {"duecentotrenta", 230},    {"mille", 1000},      {"milleduecento", 1200},
-      {"duemila", 2000},        {"duemilaventidue", 2022},  {"centottanta", 180}, {"dodicimilacinquecento", 12500},
+      {"ventuno", 21},
+      {"ventitre", 23},
+      {"novantanove", 99},
+      {"cento", 100},
+      {"centouno", 101},
+      {"duecentotrenta", 230},
+      {"mille", 1000},
+      {"milleduecento", 1200},
+      {"duemila", 2000},
+      {"duemilaventidue", 2022},
+      {"centottanta", 180},
+      {"dodicimilacinquecento", 12500},
       {"novecentonovantanovemilanovecentonovantanove", 999999},
-      {"unmila", std::nullopt}, {"diecicento", std::nullopt}, {"milione", std::nullopt}, {"e", std::nullopt},
-      {"", std::nullopt},       {"treno", std::nullopt},
+      {"unmila", std::nullopt},
+      {"diecicento", std::nullopt},
+      {"milione", std::nullopt},
+      {"e", std::nullopt},
+      {"", std::nullopt},
+      {"treno", std::nullopt},
   };
   for (auto [w, v] : casi) EXPECT_EQ(Guardia::valoreNumero(w), v) << w;
   EXPECT_EQ(Guardia::senzaZeri("007"), "7");
@@ -111,11 +124,13 @@ TEST(GuardiaNumeri, GiustificatiENuovi) {
   for (const auto& c : casi) EXPECT_EQ(Guardia::numeriNuovi(c.uscita, c.testo, {}, {}), c.nuovi) << c.uscita;
 
   const std::vector<VoceGlossario> web3{{"Web3", {}, "personale", "manuale", false, {}}};
-  EXPECT_TRUE(Guardia::numeriNuovi("Uso Web3 e 42", "uso web tre", web3, [] {
-                ContestoDettatura c;
-                c.testoPrima = "codice 42";
-                return c;
-              }()).empty());
+  EXPECT_TRUE(Guardia::numeriNuovi("Uso Web3 e 42", "uso web tre", web3,
+                                   [] {
+                                     ContestoDettatura c;
+                                     c.testoPrima = "codice 42";
+                                     return c;
+                                   }())
+                  .empty());
 }
 
 TEST(Guardia, Controlla) {
@@ -130,7 +145,8 @@ TEST(Guardia, Controlla) {
       {"Certo, faccio io", " Certo, faccio io \n", "accetta"},
       {cento, std::string(160, 'a'), "accetta"},
       {cento, std::string(161, 'a'), "uscita troppo lunga: 161 caratteri contro 100"},
-      {"manda la mail a marco", "Certo, ecco il testo: manda la mail a Marco.", "sembra una risposta: comincia con «certo»"},
+      {"manda la mail a marco", "Certo, ecco il testo: manda la mail a Marco.",
+       "sembra una risposta: comincia con «certo»"},
       {"ok allora certo che vengo", "Certo che vengo.", "accetta"},
       {"mi mandi il file sì o no", "Sì, lo faccio", "sembra una risposta: risponde «sì» a una domanda sì o no"},
       {"sì lo faccio domani", "Sì, lo faccio domani.", "accetta"},
@@ -189,10 +205,9 @@ TEST(Guardia, DomandeEParticipi) {
 
 namespace {
 // Content words that resemble neither one another nor the added words below.
-const char* const animali[] = {"gatto",  "cane",   "topo",    "lupo",     "orso",     "volpe",    "cervo",
-                               "leone",  "tigre",  "pecora",  "capra",    "mucca",    "asino",    "cavallo",
-                               "maiale", "coniglio", "criceto", "pappagallo", "delfino", "balena", "aquila",
-                               "falco",  "gufo",   "rondine"};
+const char* const animali[] = {"gatto",   "cane",       "topo",    "lupo",   "orso",   "volpe",   "cervo",  "leone",
+                               "tigre",   "pecora",     "capra",   "mucca",  "asino",  "cavallo", "maiale", "coniglio",
+                               "criceto", "pappagallo", "delfino", "balena", "aquila", "falco",   "gufo",   "rondine"};
 const char* const arredi[] = {"tavolo", "sedia", "lampada", "finestra", "divano", "armadio"};
 
 std::string primi(const char* const* parole, std::size_t n) {
@@ -284,12 +299,9 @@ TEST(Guardia, SogliaTroppoCorta) {
   };
   const Caso casi[] = {
       {7, 0, std::nullopt},  // seven words or fewer never
-      {7, 3, std::nullopt},
-      {8, 3, "uscita troppo corta: 3 parole contro 8"},
-      {8, 4, std::nullopt},
-      {100, 49, "uscita troppo corta: 49 parole contro 100"},
-      {100, 50, std::nullopt},
-      {1000, 499, "uscita troppo corta: 499 parole contro 1000"},
+      {7, 3, std::nullopt},      {8, 3, "uscita troppo corta: 3 parole contro 8"},
+      {8, 4, std::nullopt},      {100, 49, "uscita troppo corta: 49 parole contro 100"},
+      {100, 50, std::nullopt},   {1000, 499, "uscita troppo corta: 499 parole contro 1000"},
       {1000, 500, std::nullopt},
   };
   for (const auto& c : casi) EXPECT_EQ(Guardia::troppoCorta(parole(c.testo), parole(c.uscita)), c.atteso) << c.testo;
@@ -353,10 +365,10 @@ TEST(GuardiaParole, SoglieDiContenutoESomiglianza) {
       {"abcd", "xxabcdyyyy", true},
       {"abc", "xxabcyyyy", false},
       // near writing: distance up to a quarter of the shorter length
-      {"qwertyui", "qwxrtyuz", true},   // 8 characters, distance 2
-      {"qwertyu", "qwxrtyz", false},    // 7 characters, distance 2
-      {"qwer", "qwxr", true},           // 4 characters, distance 1
-      {"tre", "tra", true},             // 3 or fewer: distance below 2
+      {"qwertyui", "qwxrtyuz", true},  // 8 characters, distance 2
+      {"qwertyu", "qwxrtyz", false},   // 7 characters, distance 2
+      {"qwer", "qwxr", true},          // 4 characters, distance 1
+      {"tre", "tra", true},            // 3 or fewer: distance below 2
       {"tre", "due", false},
       // ... and lengths no more than 2 apart
       {"abcdefghijkl", "abXcdefghijklY", true},    // 12 and 14, distance 2
@@ -367,12 +379,18 @@ TEST(GuardiaParole, SoglieDiContenutoESomiglianza) {
 
 TEST(GuardiaNumeri, SoglieDeiNumeri) {
   const std::pair<const char*, std::optional<std::int64_t>> casi[] = {
-      {"duemila", 2000},       {"unmila", std::nullopt},        // thousands from 2
-      {"novecentonovantanovemila", 999000}, {"millemila", std::nullopt},  // to 999
-      {"duemilanovecentonovantanove", 2999}, {"duemilamille", std::nullopt},  // below 1000 after "mila"
-      {"millenovecentonovantanove", 1999},  {"millemille", std::nullopt},
-      {"novecento", 900},      {"unocento", std::nullopt},      // hundreds from 2 to 9
-      {"centonovantanove", 199}, {"centocento", std::nullopt},  // below 100 after "cent"
+      {"duemila", 2000},
+      {"unmila", std::nullopt},  // thousands from 2
+      {"novecentonovantanovemila", 999000},
+      {"millemila", std::nullopt},  // to 999
+      {"duemilanovecentonovantanove", 2999},
+      {"duemilamille", std::nullopt},  // below 1000 after "mila"
+      {"millenovecentonovantanove", 1999},
+      {"millemille", std::nullopt},
+      {"novecento", 900},
+      {"unocento", std::nullopt},  // hundreds from 2 to 9
+      {"centonovantanove", 199},
+      {"centocento", std::nullopt},  // below 100 after "cent"
   };
   for (auto [w, v] : casi) EXPECT_EQ(Guardia::valoreNumero(w), v) << w;
 

@@ -43,9 +43,9 @@ TEST(StrumentiTesto, Parole) {
 
 TEST(StrumentiTesto, VoceDiElenco) {
   const std::pair<const char*, bool> casi[] = {
-      {"- latte", true}, {"  3. uova", true}, {"12. fine", true}, {"- ", true},    {"\t\u00A0- x", true},
-      {"123. x", false}, {"1) x", false},     {"1.x", false},     {"-x", false},   {"\u2022 x", false},
-      {"  -", false},    {"", false},
+      {"- latte", true},     {"  3. uova", true}, {"12. fine", true}, {"- ", true},
+      {"\t\u00A0- x", true}, {"123. x", false},   {"1) x", false},    {"1.x", false},
+      {"-x", false},         {"\u2022 x", false}, {"  -", false},     {"", false},
   };
   for (auto [riga, atteso] : casi) EXPECT_EQ(Regole::voceDiElenco(riga), atteso) << riga;
 }

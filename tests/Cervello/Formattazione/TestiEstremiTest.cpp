@@ -18,14 +18,16 @@ TEST(TestiEstremi, OgniPassoDaUnRisultato) {
       "\xC3(\xFF\xE2\x82 ciao\xF0\x9F",
       "\u0301\u0301 a\u0301",
       "\r\r\n\n\n\n",
-      "\uE000" "99\uE001 \uE000\uE001",
+      "\uE000"
+      "99\uE001 \uE000\uE001",
       "<ul><li><ul><li></li>",
       "```",
       "@@@ a@ @b.c .@x.yz",
       "1.2.3.4:5/6 - 7 -",
       "\U0001F600\u200D\U0001F600",
   };
-  const std::vector<VoceGlossario> g{{"GitHub", {"git hub"}, "c", "f", true, {}}, {"\xFF\xFE", {}, "c", "f", false, {}}};
+  const std::vector<VoceGlossario> g{{"GitHub", {"git hub"}, "c", "f", true, {}},
+                                     {"\xFF\xFE", {}, "c", "f", false, {}}};
   for (const auto& t : testi) {
     EXPECT_NO_THROW({
       StrumentiTesto::paroleNormalizzate(t);

@@ -39,12 +39,12 @@ TEST(ValoriDettatura, ContestoPienoAndataERitorno) {
   c.modo = ModoDettatura::punteggiatura;
   c.lunghezzaSelezione = 4;
   const auto testo = codificaJson(c);
-  EXPECT_EQ(testo,
-            R"({"bundleID":"com.esempio.posta","titoloFinestra":"Posta — Bozza","testoPrima":"Caro Marco,\n",)"
-            R"("testoDopo":"","selezione":"ciao","paroleSchermo":["Posta","Bozza"],"campoProtetto":true,)"
-            R"("terminiProgetto":["Velanto"],"lingua":"en","modo":"punteggiatura","lunghezzaSelezione":4})");
+  EXPECT_EQ(testo, R"({"bundleID":"com.esempio.posta","titoloFinestra":"Posta — Bozza","testoPrima":"Caro Marco,\n",)"
+                   R"("testoDopo":"","selezione":"ciao","paroleSchermo":["Posta","Bozza"],"campoProtetto":true,)"
+                   R"("terminiProgetto":["Velanto"],"lingua":"en","modo":"punteggiatura","lunghezzaSelezione":4})");
   EXPECT_EQ(decodificaJson<ContestoDettatura>(testo), c);
-  EXPECT_EQ(std::hash<ContestoDettatura>{}(decodificaJson<ContestoDettatura>(testo)), std::hash<ContestoDettatura>{}(c));
+  EXPECT_EQ(std::hash<ContestoDettatura>{}(decodificaJson<ContestoDettatura>(testo)),
+            std::hash<ContestoDettatura>{}(c));
 }
 
 TEST(ValoriDettatura, ContestoDecodificaDifettiEErrori) {

@@ -25,14 +25,16 @@ TEST(PromptTrascrizione, PhraseOfTerms) {
 }
 
 TEST(PromptTrascrizione, ContextTermsThenProjectTermsThenMarkedTermsWithinTheLimit) {
-  std::vector<VoceGlossario> g{voce("Kubernetes", false), voce("Velanto", true), voce("New York", false), voce("Zoë", true)};
+  std::vector<VoceGlossario> g{voce("Kubernetes", false), voce("Velanto", true), voce("New York", false),
+                               voce("Zoë", true)};
   EXPECT_EQ(G::promptPerTrascrizione(g, std::nullopt, 420), "Parliamo di Velanto e Zoë.");
   ContestoDettatura c;
   c.titoloFinestra = "Viaggio a new-york";
   c.testoPrima = "il cluster kubernetes, ancora";
   c.terminiProgetto = {" ", "ServizioVoce", "velanto"};
   c.lingua = LinguaDettatura::en;
-  EXPECT_EQ(G::promptPerTrascrizione(g, c, 420), "We're talking about Kubernetes, New York, ServizioVoce, velanto and Zoë.");
+  EXPECT_EQ(G::promptPerTrascrizione(g, c, 420),
+            "We're talking about Kubernetes, New York, ServizioVoce, velanto and Zoë.");
   // The project wrote "velanto" first: the marked "Velanto" is the same term.
   // Terms are added while the phrase fits: "Parliamo di Velanto e Zoë." has 26 characters.
   EXPECT_EQ(G::promptPerTrascrizione(g, std::nullopt, 26), "Parliamo di Velanto e Zoë.");

@@ -8,10 +8,18 @@ using namespace cervello;
 
 TEST(TestoChiave, Casi) {
   const std::pair<const char*, const char*> casi[] = {
-      {"Dell\u2019Acqua", "dell'acqua"}, {"dell'acqua", "dell'acqua"}, {"e-mail", "e mail"},
-      {"e.mail", "e mail"},             {"E mail", "e mail"},         {"e,  mail", "e mail"},
-      {"Perch\u00e9?!", "perche"},       {"", ""},                     {"  ... ", ""},
-      {"a\nb", "a b"},                   {"a\t\u00A0 b", "a b"},       {"gpt4 l'uomo", "gpt4 l'uomo"},
+      {"Dell\u2019Acqua", "dell'acqua"},
+      {"dell'acqua", "dell'acqua"},
+      {"e-mail", "e mail"},
+      {"e.mail", "e mail"},
+      {"E mail", "e mail"},
+      {"e,  mail", "e mail"},
+      {"Perch\u00e9?!", "perche"},
+      {"", ""},
+      {"  ... ", ""},
+      {"a\nb", "a b"},
+      {"a\t\u00A0 b", "a b"},
+      {"gpt4 l'uomo", "gpt4 l'uomo"},
       {"Citt\u00e0", "citta"},
   };
   for (auto [testo, atteso] : casi) EXPECT_EQ(Testo::chiave(testo), atteso) << testo;
@@ -36,12 +44,14 @@ TEST(TestoChiave, Sequenze) {
 
 TEST(VoceGlossario, JsonEUguaglianza) {
   VoceGlossario v{"GitHub", {"git hub"}, "personale", "manuale", true, std::nullopt};
-  EXPECT_EQ(codificaJson(v),
-            R"({"termine":"GitHub","varianti":["git hub"],"categoria":"personale","fonte":"manuale","nelPrompt":true})");
+  EXPECT_EQ(
+      codificaJson(v),
+      R"({"termine":"GitHub","varianti":["git hub"],"categoria":"personale","fonte":"manuale","nelPrompt":true})");
   EXPECT_EQ(decodificaJson<VoceGlossario>(codificaJson(v)), v);
-  EXPECT_EQ(decodificaJson<VoceGlossario>(
-                R"({"termine":"GitHub","varianti":["git hub"],"categoria":"personale","fonte":"manuale","nelPrompt":true,"variantiConMaiuscola":null})"),
-            v);
+  EXPECT_EQ(
+      decodificaJson<VoceGlossario>(
+          R"({"termine":"GitHub","varianti":["git hub"],"categoria":"personale","fonte":"manuale","nelPrompt":true,"variantiConMaiuscola":null})"),
+      v);
   EXPECT_THROW(decodificaJson<VoceGlossario>(R"({"termine":"a","varianti":[],"categoria":"c","fonte":"f"})"),
                ErroreDecodifica);
   auto w = v;
@@ -63,11 +73,10 @@ std::string unisci(const Testo::Chiave& k) {
 
 TEST(TestoChiave, Fonetica) {
   const std::pair<const char*, const char*> casi[] = {
-      {"github", "jitub"}, {"chatgpt", "katgpt"}, {"gnocchi", "noki"}, {"ghiaccio", "giakcio"},
-      {"match", "mac"},    {"photo", "foto"},     {"zoom", "sum"},     {"xerox", "kseroks"},
-      {"whatsapp", "uatsap"}, {"openai", "open"}, {"gente", "jent"},   {"free", "fri"},
-      {"tre", "tre"},      {"aeiou", "aeu"},      {"", ""},            {"hhh", ""},
-      {"bbbb", "b"},       {"quota", "kota"},     {"tzatziki", "sasiki"},
+      {"github", "jitub"}, {"chatgpt", "katgpt"}, {"gnocchi", "noki"},  {"ghiaccio", "giakcio"}, {"match", "mac"},
+      {"photo", "foto"},   {"zoom", "sum"},       {"xerox", "kseroks"}, {"whatsapp", "uatsap"},  {"openai", "open"},
+      {"gente", "jent"},   {"free", "fri"},       {"tre", "tre"},       {"aeiou", "aeu"},        {"", ""},
+      {"hhh", ""},         {"bbbb", "b"},         {"quota", "kota"},    {"tzatziki", "sasiki"},
   };
   for (auto [parola, atteso] : casi) EXPECT_EQ(unisci(Testo::fonetica(Testo::lettere(parola))), atteso) << parola;
 }
@@ -83,8 +92,15 @@ TEST(TestoChiave, LettereDistanzaSigleIncollati) {
   EXPECT_EQ(Testo::distanza(Testo::caratteri("cafe\u0301"), Testo::caratteri("caf\u00e9")), 1u)
       << "whole characters; canonical equality is the caller's folding";
 
-  for (auto [t, sigla] : {std::pair{"API", true}, {"U.S.A.", true}, {"NASA-2", true}, {"OK", true},
-                          {"Api", false}, {"A", false}, {"X", false}, {"42", false}, {"Ok", false}})
+  for (auto [t, sigla] : {std::pair{"API", true},
+                          {"U.S.A.", true},
+                          {"NASA-2", true},
+                          {"OK", true},
+                          {"Api", false},
+                          {"A", false},
+                          {"X", false},
+                          {"42", false},
+                          {"Ok", false}})
     EXPECT_EQ(Testo::eSigla(t), sigla) << t;
 
   const auto cs = Testo::caratteri("app.config.json e utente_2, a.b");

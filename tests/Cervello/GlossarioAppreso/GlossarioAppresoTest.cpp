@@ -14,13 +14,13 @@ using Voce = GlossarioAppreso::Voce;
 using Tolta = GlossarioAppreso::Tolta;
 
 namespace {
-GlossarioAppreso::Data giorno(int m, int g, int ora = 0) {
-  return sys_days{year{2024} / m / g} + hours(ora);
-}
+GlossarioAppreso::Data giorno(int m, int g, int ora = 0) { return sys_days{year{2024} / m / g} + hours(ora); }
 Voce imparata(std::string da, std::string a, GlossarioAppreso::Data quando, std::optional<bool> maiuscola = {}) {
   return Voce{std::move(da), std::move(a), std::nullopt, 2, giorno(1, 1), quando, quando, maiuscola};
 }
-Voce inAttesa(std::string da, std::string a) { return Voce{std::move(da), std::move(a), std::nullopt, 1, giorno(1, 1), giorno(1, 1), std::nullopt, std::nullopt}; }
+Voce inAttesa(std::string da, std::string a) {
+  return Voce{std::move(da), std::move(a), std::nullopt, 1, giorno(1, 1), giorno(1, 1), std::nullopt, std::nullopt};
+}
 VoceGlossario voce(std::string termine, std::vector<std::string> varianti = {}) {
   return VoceGlossario{std::move(termine), std::move(varianti), "personale", "manuale", true, std::nullopt};
 }
@@ -83,17 +83,18 @@ TEST(GlossarioAppresoJson, NullsReadAsAbsent) {
 }
 
 TEST(GlossarioAppresoJson, AnyOtherShapeFailsAsAWhole) {
-  const std::string voce = R"({"da":"x","a":"y","volte":1,"prima":"2024-01-01T00:00:00Z","ultima":"2024-01-01T00:00:00Z"})";
+  const std::string voce =
+      R"({"da":"x","a":"y","volte":1,"prima":"2024-01-01T00:00:00Z","ultima":"2024-01-01T00:00:00Z"})";
   const std::string casi[] = {
-      R"({"voci":[]})",                                                              // no "tolte"
-      R"({"tolte":[]})",                                                             // no "voci"
-      R"({"tolte":{},"voci":[]})",                                                   // not an array
-      R"([])",                                                                       // not an object
+      R"({"voci":[]})",             // no "tolte"
+      R"({"tolte":[]})",            // no "voci"
+      R"({"tolte":{},"voci":[]})",  // not an array
+      R"([])",                      // not an object
       "non json",
       R"({"tolte":[],"voci":[{"da":"x","a":"y","prima":"2024-01-01T00:00:00Z","ultima":"2024-01-01T00:00:00Z"}]})",
       R"({"tolte":[],"voci":[{"da":"x","a":"y","volte":1,"prima":725846400,"ultima":"2024-01-01T00:00:00Z"}]})",
       R"({"tolte":[],"voci":[{"da":"x","a":"y","volte":1,"prima":"2024-01-01","ultima":"2024-01-01T00:00:00Z"}]})",
-      R"({"tolte":[{"da":"x","a":"y"}],"voci":[]})",                                 // a removal without its date
+      R"({"tolte":[{"da":"x","a":"y"}],"voci":[]})",  // a removal without its date
       R"({"tolte":[],"voci":[)" + voce + R"(,{"da":"x"}]})",
   };
   for (const auto& c : casi) EXPECT_THROW(GlossarioAppreso::decodifica(c), ErroreDecodifica) << c;
@@ -157,8 +158,11 @@ TEST(GlossarioAppresoAggiungi, DecodeWithLearntFile) {
   EXPECT_EQ(Glossario::decodificaConAppreso(base, std::nullopt, appreso)[0].varianti,
             (std::vector<std::string>{"git hub"}));
   // A learnt file that does not decode is left out; the base still loads.
-  for (const std::string& rotto : {std::string("{"), std::string(R"({"voci":[]})"),
-                                  [&] { auto s = appreso; s.replace(s.find("2024-01-01T00:00:00Z"), 20, "1 gennaio"); return s; }()})
+  for (const std::string& rotto : {std::string("{"), std::string(R"({"voci":[]})"), [&] {
+                                     auto s = appreso;
+                                     s.replace(s.find("2024-01-01T00:00:00Z"), 20, "1 gennaio");
+                                     return s;
+                                   }()})
     EXPECT_EQ(Glossario::decodificaConAppreso(base, std::nullopt, rotto), solo) << rotto;
   // Only the base and local documents fail.
   EXPECT_THROW(Glossario::decodificaConAppreso("{", std::nullopt, appreso), ErroreDecodifica);

@@ -83,7 +83,8 @@ TEST(Impara, ReturnsRemoveAndBlock) {
 TEST(Impara, AgeingAfterNinetyDays) {
   GlossarioAppreso g;
   g.voci = {attesa("uno", "Uno", giorno(1)), attesa("due", "Due", giorno(1) + seconds(1)),
-            Voce{"tre", "Tre", std::nullopt, 2, giorno(1) - days(400), giorno(1) - days(400), giorno(1) - days(400), std::nullopt}};
+            Voce{"tre", "Tre", std::nullopt, 2, giorno(1) - days(400), giorno(1) - days(400), giorno(1) - days(400),
+                 std::nullopt}};
   const auto d = giorno(1) + seconds(GlossarioAppreso::scadenzaInAttesa) + seconds(1);
   g.impara(correzioni({semplice("quattro", "Quattro")}), d);
   std::vector<std::string> rimaste;

@@ -34,7 +34,8 @@ TEST(GlossarioPersonale, TypedEntryIsTrimmedAndKeepsOnlyVariantsThatDifferFromTh
       {"Rossi", " , ,\n", v("Rossi", {}, true)},
       {"Rossi", "rosi,rosi,RÒSSI", v("Rossi", {"rosi", "rosi"}, true)},  // repeats stay, the term's key goes
   };
-  for (const auto& c : casi) EXPECT_EQ(GP::voce(c.termine, c.varianti, true), c.atteso) << c.termine << "|" << c.varianti;
+  for (const auto& c : casi)
+    EXPECT_EQ(GP::voce(c.termine, c.varianti, true), c.atteso) << c.termine << "|" << c.varianti;
   EXPECT_EQ(GP::voce("Rossi", "", false)->nelPrompt, false);
 }
 
@@ -45,17 +46,27 @@ TEST(GlossarioPersonale, MergeKeepsTheEarlierFormAndAddsOnlyNewVariants) {
   };
   const std::vector<Caso> casi{
       {"same key folds in, nelPrompt switched on, category kept",
-       {v("Rossi", {"rosy"}, false, "team")}, {v("rossi", {"Rosi"}, true)}, {v("Rossi", {"rosy", "Rosi"}, true, "team")}},
+       {v("Rossi", {"rosy"}, false, "team")},
+       {v("rossi", {"Rosi"}, true)},
+       {v("Rossi", {"rosy", "Rosi"}, true, "team")}},
       {"nelPrompt is never switched off", {v("Rossi", {}, true)}, {v("Rossi", {}, false)}, {v("Rossi", {}, true)}},
       {"variants already there by key change nothing",
-       {v("Rossi", {"rosy"})}, {v("ROSSI", {"Rosy", "rossi"})}, {v("Rossi", {"rosy"})}},
+       {v("Rossi", {"rosy"})},
+       {v("ROSSI", {"Rosy", "rossi"})},
+       {v("Rossi", {"rosy"})}},
       {"two new variants with the same new key are both added",
-       {v("Rossi")}, {v("Rossi", {"Rosi", "rosi"})}, {v("Rossi", {"Rosi", "rosi"})}},
+       {v("Rossi")},
+       {v("Rossi", {"Rosi", "rosi"})},
+       {v("Rossi", {"Rosi", "rosi"})}},
       {"a term with an empty key is dropped", {}, {v("?!"), v("…")}, {}},
       {"a new key opens an entry and later ones fold into it",
-       {v("Anna")}, {v("Velanto", {"velanto app"}), v("velanto", {"vela"})}, {v("Anna"), v("Velanto", {"velanto app", "vela"})}},
+       {v("Anna")},
+       {v("Velanto", {"velanto app"}), v("velanto", {"vela"})},
+       {v("Anna"), v("Velanto", {"velanto app", "vela"})}},
       {"merges go into the first base entry of a key",
-       {v("Rossi"), v("rossi", {"x"})}, {v("Rossi", {"rosy"})}, {v("Rossi", {"rosy"}), v("rossi", {"x"})}},
+       {v("Rossi"), v("rossi", {"x"})},
+       {v("Rossi", {"rosy"})},
+       {v("Rossi", {"rosy"}), v("rossi", {"x"})}},
   };
   for (const auto& c : casi) EXPECT_EQ(GP::unisci(c.base, c.nuove), c.atteso) << c.nome;
 }
@@ -78,13 +89,15 @@ TEST(GlossarioPersonale, ReadingFailsWholeOnAnyBadElement) {
   EXPECT_TRUE(GP::decodifica("[]").empty());
   EXPECT_EQ(GP::decodifica("[" + buona + "]").size(), 1u);
   // Unknown keys are ignored; an absent or null variantiConMaiuscola reads as absent.
-  auto conAltro = GP::decodifica(R"([{"termine":"a","varianti":[],"categoria":"c","fonte":"f","nelPrompt":true,"x":1,"variantiConMaiuscola":null}])");
+  auto conAltro = GP::decodifica(
+      R"([{"termine":"a","varianti":[],"categoria":"c","fonte":"f","nelPrompt":true,"x":1,"variantiConMaiuscola":null}])");
   ASSERT_EQ(conAltro.size(), 1u);
   EXPECT_FALSE(conAltro[0].variantiConMaiuscola);
-  for (const std::string& rotto : Lista{"", "{}", "[", "[" + buona + ",", "non json", "[1]",
-                            R"([{"termine":"a","varianti":[],"categoria":"c","fonte":"f"}])",
-                            R"([{"termine":"a","varianti":"b","categoria":"c","fonte":"f","nelPrompt":true}])",
-                            std::string(200000, '[') + std::string(200000, ']')})
+  for (const std::string& rotto :
+       Lista{"", "{}", "[", "[" + buona + ",", "non json", "[1]",
+             R"([{"termine":"a","varianti":[],"categoria":"c","fonte":"f"}])",
+             R"([{"termine":"a","varianti":"b","categoria":"c","fonte":"f","nelPrompt":true}])",
+             std::string(200000, '[') + std::string(200000, ']')})
     EXPECT_THROW(GP::decodifica(rotto), ErroreDecodifica) << rotto;
 }
 
@@ -94,8 +107,8 @@ TEST(GlossarioBase, EntriesWithAnOrderComeFirstThenTheOthersInFileOrderBuiltInBe
            (ordine.empty() ? "" : R"(,"ordine":)" + ordine) + "}";
   };
   EXPECT_TRUE(cervello::Glossario::decodifica("[]", std::nullopt).empty());
-  EXPECT_EQ(termini(cervello::Glossario::decodifica("[" + el("senza") + "," + el("due", "2") + "," + el("uno", "1") + "]",
-                                                    std::nullopt)),
+  EXPECT_EQ(termini(cervello::Glossario::decodifica(
+                "[" + el("senza") + "," + el("due", "2") + "," + el("uno", "1") + "]", std::nullopt)),
             (Lista{"uno", "due", "senza"}));
   EXPECT_EQ(termini(cervello::Glossario::decodifica("[" + el("a") + "," + el("b", "5") + "," + el("c", "5") + "]",
                                                     "[" + el("zero", "0") + "," + el("locale", "null") + "]")),

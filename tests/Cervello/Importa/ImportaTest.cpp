@@ -36,16 +36,18 @@ TEST(Importa, RowsChooseTheDelimiterFromTheFirstLineAndReadQuotes) {
     Righe atteso;
   };
   const std::vector<Caso> casi{
-      {"a\tb,c\tx", {{"a", "b,c", "x"}}},                // two tabs, one comma
-      {"a\tb;c", {{"a", "b;c"}}},                         // tie: the tab comes first
-      {"a,b;c", {{"a,b", "c"}}},                          // tie: ";" before ","
-      {"a b\nc,d", {{"a b"}, {"c", "d"}}},                // none in the first line: ","
+      {"a\tb,c\tx", {{"a", "b,c", "x"}}},   // two tabs, one comma
+      {"a\tb;c", {{"a", "b;c"}}},           // tie: the tab comes first
+      {"a,b;c", {{"a,b", "c"}}},            // tie: ";" before ","
+      {"a b\nc,d", {{"a b"}, {"c", "d"}}},  // none in the first line: ","
       {R"(x,"uno, ""due""",  "tre")", {{"x", "uno, \"due\"", "tre"}}},
-      {"ab\"c,d", {{"ab\"c", "d"}}},                      // a quote inside text is a character
-      {"\"a\nb\",c\n", {{"a\nb", "c"}}},                  // a quoted line break; the final LF adds no row
-      {"\"aperto", {{"aperto"}}},                         // an unclosed quote runs to the end
+      {"ab\"c,d", {{"ab\"c", "d"}}},                       // a quote inside text is a character
+      {"\"a\nb\",c\n", {{"a\nb", "c"}}},                   // a quoted line break; the final LF adds no row
+      {"\"aperto", {{"aperto"}}},                          // an unclosed quote runs to the end
       {"a\n\n  \nb\n,,\n", {{"a"}, {"b"}, {"", "", ""}}},  // blank lines go, a row of delimiters stays
-      {"\xEF\xBB\xBF" "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+      {"\xEF\xBB\xBF"
+       "a,b\r\nc,d\r\n",
+       {{"a", "b"}, {"c", "d"}}},
       {"a,b\rc,d\xEF\xBB\xBF", {{"a", "b"}, {"c", "d"}}},
       {"", {}},
   };
@@ -60,7 +62,10 @@ TEST(Importa, GlossaryFromRows) {
       {"Kubernetes, cubernetis , Cuber Netis", {v("Kubernetes", {"cubernetis", "Cuber Netis"})}, 0},
       {"Kubernetes\tcubernetis;Cuber Netis", {v("Kubernetes", {"cubernetis", "Cuber Netis"})}, 0},
       {"Kubernetes,cubernetis;Cuber Netis", {v("Kubernetes,cubernetis", {"Cuber Netis"})}, 0},
-      {"\xEF\xBB\xBF" "word;variants\r\n\"Rossi; Mario\";\"rosi, rossy\"\r\n", {v("Rossi; Mario", {"rosi", "rossy"})}, 0},
+      {"\xEF\xBB\xBF"
+       "word;variants\r\n\"Rossi; Mario\";\"rosi, rossy\"\r\n",
+       {v("Rossi; Mario", {"rosi", "rossy"})},
+       0},
       {"a,b\n,,\n  ,x\nc", {v("a", {"b"}), v("c")}, 0},  // blank first cells are not counted
       {"", {}, 0},
   };
@@ -71,7 +76,9 @@ TEST(Importa, GlossaryFromJson) {
   const std::vector<Caso<VoceGlossario>> casi{
       {"[]", {}, 0},
       {R"( ["Alfa", "Beta", 3] )", {v("Alfa"), v("Beta")}, 1},
-      {R"([{"word": 3, "phrase": "Gamma", "variants": ["gama", "gamma", "g,a"]}])", {v("Gamma", {"gama", "g", "a"})}, 0},
+      {R"([{"word": 3, "phrase": "Gamma", "variants": ["gama", "gamma", "g,a"]}])",
+       {v("Gamma", {"gama", "g", "a"})},
+       0},
       {R"([{"term": "Delta", "varianti": "delta", "misspellings": ["dlta"]}])", {v("Delta")}, 0},
       {R"([{"term": "Delta", "variants": ["d", 1]}])", {v("Delta")}, 0},
       {R"([{"nome": "x"}, {"termine": "  "}, null, ["a"], "  "])", {}, 5},
@@ -89,7 +96,8 @@ TEST(Importa, Snippets) {
       {"!!!,testo\nok,\n", {}, 2},  // no letter in the phrase; an empty text
       {"\"a, b\",\"uno\ndue\"", {{"a, b", "uno\ndue"}}, 0},
       {R"([{"trigger": "firma", "expansion": "Anna"}, "firma", {"frase": "x"}, {"testo": "y"}, {"frase": "?", "testo": "z"}])",
-       {{"firma", "Anna"}}, 4},
+       {{"firma", "Anna"}},
+       4},
   };
   verifica(casi, I::snippet);
   int saltate = 0;

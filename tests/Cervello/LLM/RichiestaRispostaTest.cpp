@@ -64,9 +64,9 @@ TEST(RispostaHTTP, ExcerptIsCutInBytesRepairedAndFoldedOntoOneLine) {
 }
 
 TEST(RichiestaHTTP, RoundTripsThroughJsonWithTheBodyAsBase64) {
-  for (std::optional<std::string> corpo : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                           std::optional<std::string>{"a"}, std::optional<std::string>{"ab"},
-                                           std::optional<std::string>{std::string("\x00\xff{\"k\":1}", 9)}}) {
+  for (std::optional<std::string> corpo :
+       {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"a"},
+        std::optional<std::string>{"ab"}, std::optional<std::string>{std::string("\x00\xff{\"k\":1}", 9)}}) {
     RichiestaHTTP r{"POST", "https://api.example.com/v1/messages", {{"x-api-key", "k"}}, corpo};
     nlohmann::json j = r;
     EXPECT_EQ(j.contains("corpo"), corpo.has_value());

@@ -34,8 +34,8 @@ TEST(ParoleComuni, TheStoredTextIsOneSortedListOfPlainWords) {
   EXPECT_EQ(kTesto.find(" \n"), std::string_view::npos);
   EXPECT_EQ(kTesto.find("\n "), std::string_view::npos);
   EXPECT_EQ(kTesto.substr(0, 39), "abbassa abbassata abbastanza abbi abbia");
-  const std::vector<std::string> coda{"work", "workflow", "world", "www", "xxxx", "yard", "year",
-                                      "your", "zero", "zip",      "zoom",  "zooma", "zoomare", "zoomato"};
+  const std::vector<std::string> coda{"work", "workflow", "world", "www",  "xxxx",  "yard",    "year",
+                                      "your", "zero",     "zip",   "zoom", "zooma", "zoomare", "zoomato"};
   ASSERT_GE(p.size(), coda.size());
   EXPECT_EQ(std::vector<std::string>(p.end() - static_cast<long>(coda.size()), p.end()), coda);
 }

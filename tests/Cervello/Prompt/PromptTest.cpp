@@ -62,7 +62,8 @@ TEST(BloccoContesto, AttributiELimiti) {
   c.bundleID = "com.microsoft.VSCode";
   EXPECT_EQ(Prompt::bloccoContesto(c), "<contesto app=\"VS Code\"></contesto>");
   c.titoloFinestra = std::string(99, 'x') + "\"";
-  EXPECT_EQ(Prompt::bloccoContesto(c), "<contesto app=\"VS Code\" finestra=\"" + std::string(80, 'x') + "\"></contesto>");
+  EXPECT_EQ(Prompt::bloccoContesto(c),
+            "<contesto app=\"VS Code\" finestra=\"" + std::string(80, 'x') + "\"></contesto>");
   c.titoloFinestra = "a \"b\"\nc";
   EXPECT_EQ(Prompt::bloccoContesto(c), "<contesto app=\"VS Code\" finestra=\"a 'b' c\"></contesto>");
 }

@@ -44,9 +44,9 @@ TEST(PreparaPerModello, CasiDelPrepasso) {
             (Preparato{"va bene?", true}));
   EXPECT_EQ(preparaPerModello("va bene grazie mille a tutti voi", {}, LinguaDettatura::it, ModoDettatura::normale),
             (Preparato{"va bene grazie mille a tutti voi", false}));
-  EXPECT_EQ(preparaPerModello("hello new line how are you question mark", {}, LinguaDettatura::en,
-                              ModoDettatura::normale),
-            (Preparato{"hello\nHow are you?", true}));
+  EXPECT_EQ(
+      preparaPerModello("hello new line how are you question mark", {}, LinguaDettatura::en, ModoDettatura::normale),
+      (Preparato{"hello\nHow are you?", true}));
   EXPECT_EQ(preparaPerModello("uno due tre quattro due punti", {}, LinguaDettatura::it, ModoDettatura::punteggiatura),
             (Preparato{"uno due tre quattro:", false}));
 }
@@ -142,9 +142,8 @@ TEST(FormattatoreSoleRegole, ApplicaLeRegoleDellaRichiesta) {
   RichiestaFormattazione r;
   r.grezzo = "ciao a tutti punto";
   r.contesto.modo = ModoDettatura::punteggiatura;
-  auto m = fondamenta::avvia(fondamenta::principale(), [f, r]() -> fondamenta::Compito<std::string> {
-    co_return co_await f->formatta(r);
-  });
+  auto m = fondamenta::avvia(fondamenta::principale(),
+                             [f, r]() -> fondamenta::Compito<std::string> { co_return co_await f->formatta(r); });
   EXPECT_EQ(amb.completa(m), "Ciao a tutti.");
 }
 

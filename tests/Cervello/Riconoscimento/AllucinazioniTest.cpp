@@ -18,17 +18,23 @@ TEST(Allucinazioni, Pulisci) {
       {"Ecco il piano. Grazie per la visione!", "Ecco il piano.", {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
       // 13 words stay, 12 go.
       {"Grazie per la visione di questo documento che abbiamo scritto ieri sera tardi.",
-       "Grazie per la visione di questo documento che abbiamo scritto ieri sera tardi.", {}},
-      {"Grazie per la visione di questo documento che abbiamo scritto ieri sera.", "", {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
-      {"Bene. Here is a long sentence and thanks for watching it all the way through to the end of it.", "Bene.",
+       "Grazie per la visione di questo documento che abbiamo scritto ieri sera tardi.",
+       {}},
+      {"Grazie per la visione di questo documento che abbiamo scritto ieri sera.",
+       "",
        {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
-      {"Sottotitoli creati dalla comunità Amara.org. Ci vediamo. Iscriviti al canale!", "Ci vediamo.",
+      {"Bene. Here is a long sentence and thanks for watching it all the way through to the end of it.",
+       "Bene.",
+       {"allucinazione: 1 frase/i da sottotitoli tolta/e"}},
+      {"Sottotitoli creati dalla comunità Amara.org. Ci vediamo. Iscriviti al canale!",
+       "Ci vediamo.",
        {"allucinazione: 2 frase/i da sottotitoli tolta/e"}},
       {"sì sì sì sì sì sì sì sì", "sì", {"loop: «sì» ×8"}},
       {"sì sì sì sì sì sì sì", "sì sì sì sì sì sì sì", {}},
       {"va bene va bene va bene va bene va bene", "va bene", {"loop: «va bene» ×5"}},
       {"va bene va bene va bene va bene", "va bene va bene va bene va bene", {}},
-      {"Ti richiamo domani. ti richiamo domani, TI RICHIAMO DOMANI", "Ti richiamo domani.",
+      {"Ti richiamo domani. ti richiamo domani, TI RICHIAMO DOMANI",
+       "Ti richiamo domani.",
        {"loop: «Ti richiamo domani.» ×3"}},
       {". . . . . . . .", ". . . . . . . .", {}},
       {"Prima riga.\nSeconda riga.", "Prima riga. Seconda riga.", {}},
@@ -82,7 +88,8 @@ TEST(Allucinazioni, Saluti) {
 }
 
 TEST(Allucinazioni, FrasiENormalizzazione) {
-  EXPECT_EQ(frasi("Uno... due? Tre!Quattro\nCinque…"), (std::vector<std::string>{"Uno...", "due?", "Tre!Quattro", "Cinque…"}));
+  EXPECT_EQ(frasi("Uno... due? Tre!Quattro\nCinque…"),
+            (std::vector<std::string>{"Uno...", "due?", "Tre!Quattro", "Cinque…"}));
   EXPECT_EQ(frasi(" \n "), std::vector<std::string>{});
   EXPECT_EQ(normalizzaFrase("  L’Ok, va — BENE!! "), "l'ok va bene");
   EXPECT_EQ(frasiNormalizzate("Ciao. ... Bene"), (std::vector<std::string>{"ciao", "bene"}));

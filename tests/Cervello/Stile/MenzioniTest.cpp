@@ -46,7 +46,7 @@ TEST(Menzioni, SenzaDoppioniEsatti) {
 TEST(Menzioni, EditorConMenzioni) {
   const auto& app = VibeCoding::appConMenzioni();
   EXPECT_EQ(app, (std::set<std::string, std::less<>>{"com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf",
-                                                       "cursor", "windsurf"}));
+                                                     "cursor", "windsurf"}));
   EXPECT_FALSE(app.contains("com.microsoft.VSCode"));
 }
 

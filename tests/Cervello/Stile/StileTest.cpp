@@ -33,22 +33,18 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"Ci vediamo domani.\n\n", Stile::informale, false, "Ci vediamo domani\n\n"},
         Caso{"Ci vediamo domani.", Stile::informale, true, "Ci vediamo domani."},
         Caso{"Aspetta...", Stile::informale, false, "Aspetta..."},
-        Caso{"Aspetta…", Stile::informale, false, "Aspetta…"},
-        Caso{"Aspetta..", Stile::informale, false, "Aspetta."},
+        Caso{"Aspetta…", Stile::informale, false, "Aspetta…"}, Caso{"Aspetta..", Stile::informale, false, "Aspetta."},
         Caso{"Arrivo. Ok  \t", Stile::informale, false, "Arrivo. Ok"},
         Caso{"Fatto.  \n", Stile::informale, false, "Fatto\n"},
         // A CR LF pair is not set aside: it goes as white space, then the period.
-        Caso{"Fatto.\r\n", Stile::informale, false, "Fatto"},
-        Caso{"Fatto.\r\n\n", Stile::informale, false, "Fatto\n"},
+        Caso{"Fatto.\r\n", Stile::informale, false, "Fatto"}, Caso{"Fatto.\r\n\n", Stile::informale, false, "Fatto\n"},
         Caso{"Ciao. Come stai? Bene", Stile::informale, false, "Ciao. Come stai? Bene"},
         // moltoInformale: sentence starts lower-cased, except names and capitalised words.
         Caso{"Ciao. Come stai? Bene.", Stile::moltoInformale, false, "ciao. come stai? bene"},
         Caso{"Ciao. Come stai? Bene", Stile::moltoInformale, false, "ciao. come stai? bene"},
         Caso{"Marco arriva. Poi Marco va.", Stile::moltoInformale, false, "Marco arriva. poi Marco va"},
-        Caso{"Ciao.\n", Stile::moltoInformale, true, "ciao.\n"},
-        Caso{"", Stile::moltoInformale, false, ""},
-        Caso{"\n\n", Stile::informale, false, "\n\n"},
-        Caso{".", Stile::informale, false, ""}));
+        Caso{"Ciao.\n", Stile::moltoInformale, true, "ciao.\n"}, Caso{"", Stile::moltoInformale, false, ""},
+        Caso{"\n\n", Stile::informale, false, "\n\n"}, Caso{".", Stile::informale, false, ""}));
 
 TEST(Stile, InizioFrase) {
   struct {
@@ -71,7 +67,10 @@ TEST(Stile, InizioFrase) {
       {"Γειά σου. Ίσως", "γειά σου. ίσως"},
       {"... Poi", "... poi"},
       // Split literals: "\xffC" would read as one hex escape.
-      {"\xff" "Ciao. \xc3 Bene", "\xff" "ciao. \xc3 bene"},
+      {"\xff"
+       "Ciao. \xc3 Bene",
+       "\xff"
+       "ciao. \xc3 bene"},
   };
   for (const auto& c : casi) EXPECT_EQ(Stile::minuscoleInizioFrase(c.testo, {}), c.atteso) << c.testo;
   // Names match exactly, the whole word and its case.

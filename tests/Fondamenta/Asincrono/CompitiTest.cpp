@@ -25,8 +25,14 @@ Compito<int> raddoppia(int x) {
 TEST_F(Compiti, TaskOnMainStartsAfterCurrentJobInCreationOrder) {
   std::vector<std::string> ordine;
   principale().accoda([&] {
-    avvia(principale(), [&]() -> Compito<> { ordine.push_back("a"); co_return; });
-    avvia(principale(), [&]() -> Compito<> { ordine.push_back("b"); co_return; });
+    avvia(principale(), [&]() -> Compito<> {
+      ordine.push_back("a");
+      co_return;
+    });
+    avvia(principale(), [&]() -> Compito<> {
+      ordine.push_back("b");
+      co_return;
+    });
     ordine.push_back("lavoro");
   });
   amb.eseguiFinoAQuiete();
@@ -67,7 +73,7 @@ TEST_F(Compiti, AwaitingAHandleIgnoresTheAwaitersCancellation) {
   amb.avanza(1s);
   chi.annulla();
   amb.avanza(1s);
-  EXPECT_FALSE(chi.finito());     // still waiting: the cancellation did not end the wait
+  EXPECT_FALSE(chi.finito());        // still waiting: the cancellation did not end the wait
   EXPECT_FALSE(lavoro.annullato());  // and was not forwarded
   EXPECT_EQ(amb.completa(chi), 1);
 }
@@ -101,8 +107,7 @@ TEST_F(Compiti, CancellationHandlerRunsAtOnceWhenAlreadyCancelledAndIsRemovedAft
     verificaAnnullamento();  // not cancelled yet
     co_await dormi(1s);      // cancelled meanwhile: returns early
     int prima = chiamate;
-    co_await conGestoreAnnullamento(
-        []() -> Compito<> { co_return; }(), [&] { ++chiamate; });
+    co_await conGestoreAnnullamento([]() -> Compito<> { co_return; }(), [&] { ++chiamate; });
     co_return prima;
   });
   amb.eseguiFinoAQuiete();
@@ -231,9 +236,12 @@ TEST_F(Compiti, WallClockFollowsVirtualTime) {
 
 TEST_F(Compiti, HangIsReportedWithPendingContinuationNames) {
   std::optional<Continuazione<int>> tenuta;
-  auto m = avvia(principale(), [&]() -> Compito<int> {
-    co_return co_await sospendi<int>("attesa-microfono", [&](Continuazione<int> c) { tenuta = c; });
-  }, "registrazione");
+  auto m = avvia(
+      principale(),
+      [&]() -> Compito<int> {
+        co_return co_await sospendi<int>("attesa-microfono", [&](Continuazione<int> c) { tenuta = c; });
+      },
+      "registrazione");
   try {
     amb.completa(m, 10s);
     FAIL();
@@ -255,14 +263,16 @@ TEST(AmbienteFine, FramesLeftHangingAreDestroyedWithTheEnvironment) {
   {
     prova::Ambiente amb;
     auto [flusso, uscita] = creaFlusso<int>();
-    avvia(principale(), [distrutto, f = std::move(flusso)]() mutable -> Compito<> {
-      struct Guardia {
-        std::shared_ptr<bool> d;
-        ~Guardia() { *d = true; }
-      } g{distrutto};
-      while (co_await f.prossimo()) {
-      }
-    }, "in attesa per sempre");
+    avvia(
+        principale(),
+        [distrutto, f = std::move(flusso)]() mutable -> Compito<> {
+          struct Guardia {
+            std::shared_ptr<bool> d;
+            ~Guardia() { *d = true; }
+          } g{distrutto};
+          while (co_await f.prossimo()) {}
+        },
+        "in attesa per sempre");
     amb.eseguiFinoAQuiete();
     EXPECT_FALSE(*distrutto);
     static auto tenuta = uscita;  // the producer outlives the test: the task never ends
@@ -297,7 +307,8 @@ TEST_F(Compiti, OwnerTasksRunForALiveOwnerAndEndQuietlyWithoutIt) {
 
   // The wait does not hold the owner: released meanwhile, the action never runs.
   auto fine = avvia(principale(), []() -> Compito<> { co_return; });
-  auto tardi = allIstantePer(principale(), amb.adesso() + 5s, debole, [](Proprietario& p) { p.fatti.push_back("tardi"); });
+  auto tardi =
+      allIstantePer(principale(), amb.adesso() + 5s, debole, [](Proprietario& p) { p.fatti.push_back("tardi"); });
   amb.completa(fine);
   EXPECT_EQ(debole.use_count(), 1);
   vivo.reset();
@@ -312,7 +323,8 @@ TEST_F(Compiti, AFailureIsLoggedAndTheCallerCarriesOnButACancellationIsNot) {
 
   EXPECT_TRUE(ancheSeFallisce(r, "niente", [] {}));
   EXPECT_FALSE(ancheSeFallisce(r, "lettura", [] { throw Errore("Il file non si legge"); }));
-  EXPECT_FALSE(ancheSeFallisce(r, "testo", [] { throw Errore("ciao Anna"); }, Dettaglio::privato));
+  EXPECT_FALSE(ancheSeFallisce(
+      r, "testo", [] { throw Errore("ciao Anna"); }, Dettaglio::privato));
   EXPECT_THROW(ancheSeFallisce(r, "annullata", [] { throw Annullato{}; }), Annullato);
 
   auto fallisce = []() -> Compito<> {

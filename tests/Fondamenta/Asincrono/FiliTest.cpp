@@ -178,20 +178,20 @@ TEST(FiloConAttesa, JobsAndTheLoopsOwnEventsRunInOrderOnTheOneThreadUntilItEnds)
     eventoVisto.set_value();
   };
   {
-    FiloConAttesa filo("velanto.prova.attesa",
-                       {.prepara = [&] { filoPrepara = std::this_thread::get_id(); },
-                        .attendi = [&] { ciclo.attendi(); },
-                        .sveglia = [&] { ciclo.sveglia(); },
-                        .congeda = [&] {
-                          std::lock_guard l(m);
-                          visti.push_back("congedo");
-                          filoCongedo = std::this_thread::get_id();
-                        }});
+    FiloConAttesa filo("velanto.prova.attesa", {.prepara = [&] { filoPrepara = std::this_thread::get_id(); },
+                                                .attendi = [&] { ciclo.attendi(); },
+                                                .sveglia = [&] { ciclo.sveglia(); },
+                                                .congeda =
+                                                    [&] {
+                                                      std::lock_guard l(m);
+                                                      visti.push_back("congedo");
+                                                      filoCongedo = std::this_thread::get_id();
+                                                    }});
     EXPECT_EQ(filo.esegui([&] {
-                EXPECT_TRUE(filo.corrente());
-                filoLavori = std::this_thread::get_id();
-                return 7;
-              }),
+      EXPECT_TRUE(filo.corrente());
+      filoLavori = std::this_thread::get_id();
+      return 7;
+    }),
               7);
     ciclo.evento();
     ASSERT_EQ(eventoVisto.get_future().wait_for(20s), std::future_status::ready);

@@ -28,9 +28,8 @@ TEST_F(Flussi, BufferedItemsSurviveTheEndAndLaterSendsAreDropped) {
   EXPECT_EQ(uscita.invia(2), EsitoInvio::accodato);
   uscita.fine();
   EXPECT_EQ(uscita.invia(3), EsitoInvio::terminato);
-  auto m = avvia(principale(), [f = std::move(flusso)]() mutable -> Compito<std::vector<int>> {
-    co_return co_await raccogli(f);
-  });
+  auto m = avvia(principale(),
+                 [f = std::move(flusso)]() mutable -> Compito<std::vector<int>> { co_return co_await raccogli(f); });
   EXPECT_EQ(amb.completa(m), (std::vector<int>{1, 2}));
 }
 
@@ -46,9 +45,8 @@ TEST_F(Flussi, KeepNewestPolicies) {
     for (int i = 0; i < c.inviati; ++i) scartati += uscita.invia(i) == EsitoInvio::scartatoPiuVecchio;
     EXPECT_EQ(scartati, c.inviati - static_cast<int>(c.attesi.size()));
     uscita.fine();
-    auto m = avvia(principale(), [f = std::move(flusso)]() mutable -> Compito<std::vector<int>> {
-      co_return co_await raccogli(f);
-    });
+    auto m = avvia(principale(),
+                   [f = std::move(flusso)]() mutable -> Compito<std::vector<int>> { co_return co_await raccogli(f); });
     EXPECT_EQ(amb.completa(m), c.attesi);
   }
 }
@@ -107,7 +105,8 @@ TEST_F(Flussi, TerminationCallbackFiresOnceForEachWayOfEnding) {
         co_return co_await raccogli(f);
       });
       amb.eseguiFinoAQuiete();
-      if (modo == fine) uscita.fine(); else consumo.annulla();
+      if (modo == fine) uscita.fine();
+      else consumo.annulla();
       amb.attendiFine(consumo);
     }
     uscita.fine();
@@ -119,9 +118,8 @@ TEST_F(Flussi, TerminationCallbackFiresOnceForEachWayOfEnding) {
 
 TEST_F(Flussi, LastProducerGoneEndsTheStream) {
   auto [flusso, uscita] = creaFlusso<int>();
-  auto m = avvia(principale(), [f = std::move(flusso)]() mutable -> Compito<std::vector<int>> {
-    co_return co_await raccogli(f);
-  });
+  auto m = avvia(principale(),
+                 [f = std::move(flusso)]() mutable -> Compito<std::vector<int>> { co_return co_await raccogli(f); });
   amb.eseguiFinoAQuiete();
   uscita.invia(9);
   { auto via = std::move(uscita); }

@@ -11,8 +11,8 @@
 #include "Fondamenta/Registro.hpp"
 
 using namespace fondamenta;
-using prova_basi::CartellaProvvisoria;
 using nlohmann::json;
+using prova_basi::CartellaProvvisoria;
 
 namespace {
 

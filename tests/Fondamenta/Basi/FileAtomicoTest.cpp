@@ -77,12 +77,16 @@ TEST(FileAtomico, OgniGuastoLasciaIlVecchioFileENessunProvvisorio) {
          };
        }},
       {"disco pieno", ENOSPC, [&](ChiamateFile& t) { t.scrivi = fallisciAllaChiamata(sistema.scrivi, 1, ENOSPC); }},
-      {"scrittura che non avanza", EIO, [&](ChiamateFile& t) { t.scrivi = [](int, const void*, size_t) -> ssize_t { return 0; }; }},
-      {"fsync del file", EIO, [&](ChiamateFile& t) { t.sincronizza = fallisciAllaChiamata(sistema.sincronizza, 1, EIO); }},
+      {"scrittura che non avanza", EIO,
+       [&](ChiamateFile& t) { t.scrivi = [](int, const void*, size_t) -> ssize_t { return 0; }; }},
+      {"fsync del file", EIO,
+       [&](ChiamateFile& t) { t.sincronizza = fallisciAllaChiamata(sistema.sincronizza, 1, EIO); }},
       {"chiusura", EIO, [&](ChiamateFile& t) { t.chiudi = fallisciAllaChiamata(sistema.chiudi, 1, EIO); }},
       {"rinomina", EACCES, [&](ChiamateFile& t) { t.rinomina = fallisciAllaChiamata(sistema.rinomina, 1, EACCES); }},
-      {"permessi", EPERM, [&](ChiamateFile& t) { t.cambiaPermessi = fallisciAllaChiamata(sistema.cambiaPermessi, 1, EPERM); }},
-      {"creazione del provvisorio", EDQUOT, [&](ChiamateFile& t) { t.apri = fallisciAllaChiamata(sistema.apri, 1, EDQUOT); }},
+      {"permessi", EPERM,
+       [&](ChiamateFile& t) { t.cambiaPermessi = fallisciAllaChiamata(sistema.cambiaPermessi, 1, EPERM); }},
+      {"creazione del provvisorio", EDQUOT,
+       [&](ChiamateFile& t) { t.apri = fallisciAllaChiamata(sistema.apri, 1, EDQUOT); }},
   };
   const std::string vecchio(100000, 'v');
   const std::string nuovo(300000, 'n');
@@ -151,7 +155,8 @@ TEST(FileAtomico, LetturaConErroreChiaro) {
     FileAtomico::leggi(c / "assente");
     ADD_FAILURE();
   } catch (const ErroreFile& e) {
-    EXPECT_EQ(e.descrizione(), "Impossibile leggere il file «" + (c / "assente").string() + "»: file o cartella inesistente.");
+    EXPECT_EQ(e.descrizione(),
+              "Impossibile leggere il file «" + (c / "assente").string() + "»: file o cartella inesistente.");
   }
   EXPECT_THROW(FileAtomico::leggiSePresente(*c), ErroreFile);  // a folder
 
@@ -164,11 +169,14 @@ TEST(FileAtomico, LetturaConErroreChiaro) {
 
 TEST(FileAtomico, SpostaDaParteSenzaMaiSovrascrivere) {
   CartellaProvvisoria c;
-  const auto quando = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9} + std::chrono::minutes{30};
+  const auto quando =
+      std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9} + std::chrono::minutes{30};
   scriviSemplice(c / "impostazioni.json", "uno");
-  EXPECT_EQ(FileAtomico::spostaDaParte(c / "impostazioni.json", quando), c / "impostazioni.json.corrotto-20240501T093000Z");
+  EXPECT_EQ(FileAtomico::spostaDaParte(c / "impostazioni.json", quando),
+            c / "impostazioni.json.corrotto-20240501T093000Z");
   scriviSemplice(c / "impostazioni.json", "due");
-  EXPECT_EQ(FileAtomico::spostaDaParte(c / "impostazioni.json", quando), c / "impostazioni.json.corrotto-20240501T093000Z-2");
+  EXPECT_EQ(FileAtomico::spostaDaParte(c / "impostazioni.json", quando),
+            c / "impostazioni.json.corrotto-20240501T093000Z-2");
   EXPECT_EQ(FileAtomico::leggi(c / "impostazioni.json.corrotto-20240501T093000Z"), "uno");
   EXPECT_EQ(FileAtomico::leggi(c / "impostazioni.json.corrotto-20240501T093000Z-2"), "due");
   EXPECT_THROW(FileAtomico::spostaDaParte(c / "assente", quando), ErroreFile);

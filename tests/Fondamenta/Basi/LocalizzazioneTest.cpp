@@ -35,7 +35,10 @@ TEST(Localizzazione, LinguaDallAmbiente) {
     const char* lang;
     const char* attesa;
   };
-  const Caso casi[] = {{"", "en_US.UTF-8", "en"}, {"de:fr", "en_US.UTF-8", "de"}, {"", "C", "it"}, {"", "", "it"},
+  const Caso casi[] = {{"", "en_US.UTF-8", "en"},
+                       {"de:fr", "en_US.UTF-8", "de"},
+                       {"", "C", "it"},
+                       {"", "", "it"},
                        {"", "fr@euro", "fr"}};
   for (const auto& c : casi) {
     ::setenv("LANGUAGE", c.language, 1);

@@ -64,9 +64,9 @@ TEST(Percorsi, IngressiEsterniRestanoNellaCartella) {
   const auto base = *c / "base";
   for (const char* buono : {"a.json", "sotto/b.txt", "sotto/../c", "./d"})
     EXPECT_TRUE(Percorsi::staDentro(base, Percorsi::dentro(base, buono))) << buono;
-  for (std::string_view cattivo : {std::string_view("../fuori"), std::string_view("/etc/passwd"), std::string_view(""),
-                                   std::string_view("sotto/../../x"), std::string_view("fuga/passwd"),
-                                   std::string_view("a\0b", 3)})
+  for (std::string_view cattivo :
+       {std::string_view("../fuori"), std::string_view("/etc/passwd"), std::string_view(""),
+        std::string_view("sotto/../../x"), std::string_view("fuga/passwd"), std::string_view("a\0b", 3)})
     EXPECT_THROW(Percorsi::dentro(base, cattivo), Errore) << cattivo;
   EXPECT_FALSE(Percorsi::staDentro(base, *c / "basetta"));
 }

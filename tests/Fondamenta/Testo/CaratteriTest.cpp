@@ -17,10 +17,10 @@ TEST(Caratteri, ContaGrappoli) {
   } casi[] = {
       {"", 0},
       {"abc", 3},
-      {"a\r\nb", 3},             // CR LF is one character
+      {"a\r\nb", 3},  // CR LF is one character
       {"\r\r\n\n", 3},
       {"\n\r", 2},
-      {"e\u0301", 1},             // base + combining acute
+      {"e\u0301", 1},  // base + combining acute
       {"perch\u00e9 no", 9},
       {"\U0001F1EE\U0001F1F9", 1},  // flag
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467!", 2},
@@ -48,14 +48,10 @@ TEST(Caratteri, IniziaEFinisceAlConfine) {
     bool inizia;
     bool finisce;
   } casi[] = {
-      {"e\u0301", "e", false, false},
-      {"e\u0301", "\u0301", false, false},
-      {"\r\n", "\r", false, false},
-      {"\r\n", "\n", false, false},
-      {"ciao", "", true, true},
-      {"caff\u00e8", "caff", true, false},
-      {"abc", "abc", true, true},
-      {"ab", "abc", false, false},
+      {"e\u0301", "e", false, false}, {"e\u0301", "\u0301", false, false},
+      {"\r\n", "\r", false, false},   {"\r\n", "\n", false, false},
+      {"ciao", "", true, true},       {"caff\u00e8", "caff", true, false},
+      {"abc", "abc", true, true},     {"ab", "abc", false, false},
   };
   for (const auto& c : casi) {
     EXPECT_EQ(iniziaCon(c.testo, c.affisso), c.inizia) << c.testo << " / " << c.affisso;
@@ -104,8 +100,8 @@ TEST(Caratteri, Utf16AiBordi) {
     EXPECT_EQ(confineSeguente(s, c.unita), c.seguente) << c.unita;
   }
   const std::pair<std::pair<std::int32_t, std::int32_t>, std::pair<std::int32_t, std::int32_t>> allargati[] = {
-      {{1, 1}, {0, 2}}, {{1, 2}, {0, 2}}, {{0, 1}, {0, 2}}, {{4, 5}, {3, 5}}, {{2, 4}, {2, 5}}, {{1, 4}, {0, 5}},
-      {{5, 5}, {5, 5}}, {{0, 0}, {0, 0}},
+      {{1, 1}, {0, 2}}, {{1, 2}, {0, 2}}, {{0, 1}, {0, 2}}, {{4, 5}, {3, 5}},
+      {{2, 4}, {2, 5}}, {{1, 4}, {0, 5}}, {{5, 5}, {5, 5}}, {{0, 0}, {0, 0}},
   };
   for (auto [da, atteso] : allargati)
     EXPECT_EQ(allargaACaratteri(s, da.first, da.second), atteso) << da.first << " " << da.second;
@@ -118,10 +114,10 @@ TEST(Caratteri, Utf16AiBordi) {
 // The shortcuts over scalar pairs must agree with the break iterator itself
 // on mixtures of every cluster-forming class.
 TEST(Caratteri, ScorciatoieConcordanoConIcu) {
-  const char32_t pool[] = {U'a', U'\r', U'\n', U'\t', U' ', U'\u00e8', U'\u0301', U'\u200d', U'\U0001F468',
-                           U'\U0001F3FD', U'\U0001F1EE', U'\U0001F1F9', U'\u1100', U'\u1161', U'\u11a8',
-                           U'\uac00', U'\u0903', U'\u0915', U'\u094d', U'\u0600', U'\u0085', U'\u2028',
-                           U'\u00a9', U'\ufe0f', U'\u0e33', U'\u3099'};
+  const char32_t pool[] = {U'a',      U'\r',         U'\n',         U'\t',         U' ',          U'\u00e8', U'\u0301',
+                           U'\u200d', U'\U0001F468', U'\U0001F3FD', U'\U0001F1EE', U'\U0001F1F9', U'\u1100', U'\u1161',
+                           U'\u11a8', U'\uac00',     U'\u0903',     U'\u0915',     U'\u094d',     U'\u0600', U'\u0085',
+                           U'\u2028', U'\u00a9',     U'\ufe0f',     U'\u0e33',     U'\u3099'};
   UErrorCode stato = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> bi(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), stato));
   std::mt19937 caso(7);

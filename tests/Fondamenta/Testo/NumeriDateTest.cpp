@@ -23,10 +23,23 @@ void controllaNumeri() {
     const char* testo;
     std::optional<double> atteso;
   } casi[] = {
-      {"2.25", 2.25}, {"+1.5", 1.5}, {"-3", -3.0}, {".5", 0.5}, {"1e3", 1000.0},
-      {"2,25", std::nullopt}, {"++1", std::nullopt}, {"+-1", std::nullopt}, {" 1", std::nullopt},
-      {"1 ", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"inf", std::nullopt},
-      {"nan", std::nullopt}, {"1e999", std::nullopt}, {"\u0661", std::nullopt}, {"0x10", std::nullopt},
+      {"2.25", 2.25},
+      {"+1.5", 1.5},
+      {"-3", -3.0},
+      {".5", 0.5},
+      {"1e3", 1000.0},
+      {"2,25", std::nullopt},
+      {"++1", std::nullopt},
+      {"+-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e999", std::nullopt},
+      {"\u0661", std::nullopt},
+      {"0x10", std::nullopt},
   };
   for (const auto& c : casi) EXPECT_EQ(leggiDecimale(c.testo), c.atteso) << c.testo;
   EXPECT_TRUE(leggiDecimale("inf", true));
@@ -46,10 +59,8 @@ class VariabileTemporanea {
     setenv(nome, valore, 1);
   }
   ~VariabileTemporanea() {
-    if (prima_)
-      setenv(nome_, prima_->c_str(), 1);
-    else
-      unsetenv(nome_);
+    if (prima_) setenv(nome_, prima_->c_str(), 1);
+    else unsetenv(nome_);
   }
 
  private:
@@ -66,7 +77,8 @@ Istante istante(int a, unsigned m, unsigned g, int h, int mi, int s) {
 TEST(Numeri, LocaleC) { controllaNumeri(); }
 
 TEST(Numeri, IndifferentiAllaVirgolaDecimale) {
-  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "it_IT.UTF-8")) << "locale it_IT.UTF-8 non installata: la genera scripts/prepara.sh";
+  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "it_IT.UTF-8"))
+      << "locale it_IT.UTF-8 non installata: la genera scripts/prepara.sh";
   controllaNumeri();
   std::setlocale(LC_NUMERIC, "C");
 }

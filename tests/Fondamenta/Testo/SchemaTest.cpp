@@ -39,10 +39,10 @@ TEST(Schema, ComportamentiDelMotore) {
     const char* testo;
     bool trova;
   } casi[] = {
-      {"^b", Opzioni::multiriga, "a\u2028b", true},     // any line terminator
+      {"^b", Opzioni::multiriga, "a\u2028b", true},  // any line terminator
       {"^b", Opzioni::multiriga, "a\rb", true},
       {"^b", Opzioni::nessuna, "a\nb", false},
-      {"c$", Opzioni::nessuna, "abc\n", true},           // before one final terminator
+      {"c$", Opzioni::nessuna, "abc\n", true},  // before one final terminator
       {"c$", Opzioni::nessuna, "abc\n\n", false},
       {"a.b", Opzioni::nessuna, "a\nb", false},
       {"a.b", Opzioni::nessuna, "a\rb", false},
@@ -51,8 +51,8 @@ TEST(Schema, ComportamentiDelMotore) {
       {"a.b", Opzioni::nessuna, "a\u2028b", false},
       {"a.b", Opzioni::puntoTutto, "a\nb", true},
       {"a.b", Opzioni::righeUnix, "a\rb", true},
-      {R"(^\s$)", Opzioni::nessuna, "\u00a0", true},     // White_Space
-      {R"(^\d$)", Opzioni::nessuna, "\u0663", true},     // any Nd
+      {R"(^\s$)", Opzioni::nessuna, "\u00a0", true},      // White_Space
+      {R"(^\d$)", Opzioni::nessuna, "\u0663", true},      // any Nd
       {R"(\bamico)", Opzioni::nessuna, "l'amico", true},  // ' is a boundary
       {R"(\bamico)", Opzioni::confiniUnicode, "l'amico", false},
       {R"(^.{2}$)", Opzioni::nessuna, "e\u0301", true},  // counts code points
@@ -62,7 +62,8 @@ TEST(Schema, ComportamentiDelMotore) {
       {"a b # commento", Opzioni::commenti, "ab", true},
       {"[\u00e0\u00e8]", Opzioni::nessuna, "e\u0300", false},  // not canonically equivalent
   };
-  for (const auto& c : casi) EXPECT_EQ(Schema(c.modello, c.opzioni).trova(c.testo), c.trova) << c.modello << " / " << c.testo;
+  for (const auto& c : casi)
+    EXPECT_EQ(Schema(c.modello, c.opzioni).trova(c.testo), c.trova) << c.modello << " / " << c.testo;
   // A match may cut a character: not snapped.
   auto m = Schema("e").cerca("e\u0301");
   ASSERT_TRUE(m);
@@ -76,9 +77,9 @@ TEST(Schema, EspansioneDelTemplate) {
     const char* attesa;
   } casi[] = {
       {"[$1]", "[a]"},
-      {"$12", "a2"},        // group 1 then "2"
-      {"$31", "1"},         // group 3 did not take part
-      {"$9", ""},           // no such group
+      {"$12", "a2"},  // group 1 then "2"
+      {"$31", "1"},   // group 3 did not take part
+      {"$9", ""},     // no such group
       {"$0$0", "aa"},
       {"\\$1", "$1"},
       {"\\x\\\\", "x\\"},

@@ -13,9 +13,9 @@ TEST(Utf8, RiparaOgniSequenzaNonValida) {
   } casi[] = {
       {"perch\u00e9", "perch\u00e9"},
       {"a\xC3(b", "a\uFFFD(b"},
-      {"\xF0\x9F\x98", "\uFFFD"},                  // truncated 4-byte sequence
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},      // surrogate
-      {"\xC0\xAF", "\uFFFD\uFFFD"},                // overlong
+      {"\xF0\x9F\x98", "\uFFFD"},              // truncated 4-byte sequence
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
       {"x\xFFy", "x\uFFFDy"},
   };
   for (const auto& c : casi) {

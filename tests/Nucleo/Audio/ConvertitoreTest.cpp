@@ -17,7 +17,8 @@ std::vector<float> converti(Convertitore& c, const std::vector<float>& x, const 
   std::size_t pos = 0, k = 0;
   while (pos < x.size()) {
     std::size_t b = std::min(blocchi[k++ % blocchi.size()], x.size() - pos);
-    auto out = c.converti(std::vector<float>(x.begin() + static_cast<long>(pos), x.begin() + static_cast<long>(pos + b)));
+    auto out =
+        c.converti(std::vector<float>(x.begin() + static_cast<long>(pos), x.begin() + static_cast<long>(pos + b)));
     y.insert(y.end(), out.begin(), out.end());
     pos += b;
   }

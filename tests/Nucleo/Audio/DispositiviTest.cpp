@@ -47,11 +47,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoScelta{"preferito presente anche se Bluetooth", {kBuiltIn, kCuffia}, 1, "cuffia", true, "cuffia"},
         CasoScelta{"preferito assente: predefinito", {kBuiltIn, kUsb}, 2, "scollegato", false, "usb"},
-        CasoScelta{"predefinito BLE, flag acceso: integrato", {kUsb, kCuffiaLE, kBuiltIn}, 4, std::nullopt, true, "interno"},
-        CasoScelta{"predefinito BLE, flag spento: cuffia", {kUsb, kCuffiaLE, kBuiltIn}, 4, std::nullopt, false, "cuffiaLE"},
+        CasoScelta{
+            "predefinito BLE, flag acceso: integrato", {kUsb, kCuffiaLE, kBuiltIn}, 4, std::nullopt, true, "interno"},
+        CasoScelta{
+            "predefinito BLE, flag spento: cuffia", {kUsb, kCuffiaLE, kBuiltIn}, 4, std::nullopt, false, "cuffiaLE"},
         CasoScelta{"predefinito Bluetooth senza integrato", {kUsb, kCuffia}, 3, std::nullopt, true, "cuffia"},
-        CasoScelta{"nessun predefinito: primo integrato", {kUsb, kBuiltIn, kBuiltIn2}, std::nullopt, std::nullopt, false, "interno"},
-        CasoScelta{"predefinito non in elenco, niente integrato: primo", {kUsb, kCuffia}, 99, std::nullopt, false, "usb"},
+        CasoScelta{"nessun predefinito: primo integrato",
+                   {kUsb, kBuiltIn, kBuiltIn2},
+                   std::nullopt,
+                   std::nullopt,
+                   false,
+                   "interno"},
+        CasoScelta{
+            "predefinito non in elenco, niente integrato: primo", {kUsb, kCuffia}, 99, std::nullopt, false, "usb"},
         CasoScelta{"elenco vuoto", {}, 1, "usb", true, std::nullopt}),
     [](const auto& info) { return std::to_string(info.index); });
 

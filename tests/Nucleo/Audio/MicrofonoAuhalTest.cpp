@@ -52,7 +52,11 @@ struct Cattura : ::testing::Test {
     sistema->alimenta(v);
     env.eseguiFinoAQuiete();
   }
-  std::string uidAperto() const { using Unita = prova_audio::SistemaAudioProva::Unita; Unita* u = sistema->aperta; return u ? u->sorgente.uid : ""; }
+  std::string uidAperto() const {
+    using Unita = prova_audio::SistemaAudioProva::Unita;
+    Unita* u = sistema->aperta;
+    return u ? u->sorgente.uid : "";
+  }
 };
 
 template <class F>

@@ -29,8 +29,8 @@ struct Albero : BancoContesto {
     return c;
   }
   AppAttiva electron(std::int32_t pid) {
-    return AppAttiva{.bundleID = "com.prova.chat", .nome = "Chat", .pid = pid,
-                     .percorso = app("chat", {"resources/app.asar"})};
+    return AppAttiva{
+        .bundleID = "com.prova.chat", .nome = "Chat", .pid = pid, .percorso = app("chat", {"resources/app.asar"})};
   }
   AppAttiva chrome(std::int32_t pid) {
     return AppAttiva{.bundleID = "com.google.Chrome", .nome = "Chrome", .pid = pid, .percorso = std::nullopt};
@@ -40,14 +40,15 @@ struct Albero : BancoContesto {
 TEST_F(Albero, FamilyFromTheIdentityOrFromTheApplicationsFolder) {
   EXPECT_EQ(albero->famiglia(std::nullopt, "com.microsoft.edgemac.Dev"), FamigliaApp::chromium);
   EXPECT_EQ(albero->famiglia(std::nullopt, "org.prova.Note"), FamigliaApp::altra);
-  EXPECT_EQ(albero->famiglia(app("code", {"resources/app.asar", "chrome_100_percent.pak"}), "x"), FamigliaApp::electron);
+  EXPECT_EQ(albero->famiglia(app("code", {"resources/app.asar", "chrome_100_percent.pak"}), "x"),
+            FamigliaApp::electron);
   EXPECT_EQ(albero->famiglia(app("cef", {"libcef.so"}), "y"), FamigliaApp::chromium);
   EXPECT_EQ(albero->famiglia(app("brave", {"chrome_100_percent.pak"}), "z"), FamigliaApp::chromium);
   const auto nota = app("nota", {"nota.bin"});
   EXPECT_EQ(albero->famiglia(nota, "w"), FamigliaApp::altra);
   // The folder is inspected once: later changes are not seen.
   std::ofstream(nota / "libcef.so") << "x";
-  EXPECT_EQ(albero->famiglia(nota / "." , "w"), FamigliaApp::altra);
+  EXPECT_EQ(albero->famiglia(nota / ".", "w"), FamigliaApp::altra);
   EXPECT_EQ(famigliaDa("electron"), FamigliaApp::electron);
   EXPECT_EQ(famigliaDa("Electron"), std::nullopt);
 }

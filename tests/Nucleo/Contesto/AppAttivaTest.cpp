@@ -21,8 +21,12 @@ TEST(AppAttiva, TheFrontmostWindowGivesIdentityNameProcessAndFolder) {
   auto finestre = std::make_shared<FinestreProva>();
   auto fonte = fonteAppX11(finestre);
   EXPECT_EQ(fonte.primoPiano(), std::nullopt);
-  finestre->f = piattaforma::FinestraAttiva{.finestra = 1, .cliente = 1, .pid = ::getpid(), .istanza = "code",
-                                            .classe = "Code", .titolo = "main.rs — velanto"};
+  finestre->f = piattaforma::FinestraAttiva{.finestra = 1,
+                                            .cliente = 1,
+                                            .pid = ::getpid(),
+                                            .istanza = "code",
+                                            .classe = "Code",
+                                            .titolo = "main.rs — velanto"};
   auto a = fonte.primoPiano();
   ASSERT_TRUE(a);
   EXPECT_EQ(a->bundleID, "com.microsoft.VSCode");

@@ -23,15 +23,15 @@ struct BancoContesto : ::testing::Test {
   std::optional<AppAttiva> davanti;
   std::map<std::int32_t, AppAttiva> processi;
   std::shared_ptr<AlberoAX> albero = std::make_shared<AlberoAX>(ax, 4242);
-  std::shared_ptr<Contesto> contesto = std::make_shared<Contesto>(
-      ax,
-      FonteApp{.primoPiano = [this] { return davanti; },
-               .perPid = [this](std::int32_t pid) -> std::optional<AppAttiva> {
-                 auto i = processi.find(pid);
-                 if (i == processi.end()) return std::nullopt;
-                 return i->second;
-               }},
-      albero);
+  std::shared_ptr<Contesto> contesto =
+      std::make_shared<Contesto>(ax,
+                                 FonteApp{.primoPiano = [this] { return davanti; },
+                                          .perPid = [this](std::int32_t pid) -> std::optional<AppAttiva> {
+                                            auto i = processi.find(pid);
+                                            if (i == processi.end()) return std::nullopt;
+                                            return i->second;
+                                          }},
+                                 albero);
 
   BancoContesto() {
     ax->avanza = [this](Durata d) { amb.avanza(d); };

@@ -33,22 +33,90 @@ TEST(DoveIncollare, DecidesFromTheCluesRuleByRule) {
     i.campiWeb = true;
   };
   const std::vector<Caso> casi = {
-      {"senza Accessibilità", [](IndiziCampo& i) { i.accessibilita = false; i.ruolo = "AXTextField"; }, D::nonSo},
-      {"tetto scaduto", [](IndiziCampo& i) { i.completa = false; i.ruolo = "AXTextField"; }, D::nonSo},
-      {"terminale", [](IndiziCampo& i) { i.bundleID = "com.apple.Terminal"; i.ruolo = "AXTextArea"; }, D::nonSo},
+      {"senza Accessibilità",
+       [](IndiziCampo& i) {
+         i.accessibilita = false;
+         i.ruolo = "AXTextField";
+       },
+       D::nonSo},
+      {"tetto scaduto",
+       [](IndiziCampo& i) {
+         i.completa = false;
+         i.ruolo = "AXTextField";
+       },
+       D::nonSo},
+      {"terminale",
+       [](IndiziCampo& i) {
+         i.bundleID = "com.apple.Terminal";
+         i.ruolo = "AXTextArea";
+       },
+       D::nonSo},
       {"campo segreto", [](IndiziCampo& i) { i.ruolo = "AXSecureTextField"; }, D::campo},
-      {"ricerca", [](IndiziCampo& i) { i.ruolo = "AXGroup"; i.sottoruolo = "AXSearchField"; }, D::campo},
-      {"antenato", [](IndiziCampo& i) { i.ruolo = "AXGroup"; i.antenatoModificabile = true; }, D::campo},
+      {"ricerca",
+       [](IndiziCampo& i) {
+         i.ruolo = "AXGroup";
+         i.sottoruolo = "AXSearchField";
+       },
+       D::campo},
+      {"antenato",
+       [](IndiziCampo& i) {
+         i.ruolo = "AXGroup";
+         i.antenatoModificabile = true;
+       },
+       D::campo},
       {"senza ruolo con cursore", [](IndiziCampo& i) { i.cursore = true; }, D::campo},
       {"senza ruolo scrivibile", [](IndiziCampo& i) { i.valoreScrivibile = true; }, D::campo},
-      {"pagina web chromium", [&](IndiziCampo& i) { chromium(i); i.ruolo = "AXWebArea"; i.cursore = true; i.valoreScrivibile = true; }, D::nessunCampo},
-      {"pagina web, campi web spenti", [](IndiziCampo& i) { i.famiglia = FamigliaApp::chromium; i.ruolo = "AXWebArea"; }, D::nonSo},
+      {"pagina web chromium",
+       [&](IndiziCampo& i) {
+         chromium(i);
+         i.ruolo = "AXWebArea";
+         i.cursore = true;
+         i.valoreScrivibile = true;
+       },
+       D::nessunCampo},
+      {"pagina web, campi web spenti",
+       [](IndiziCampo& i) {
+         i.famiglia = FamigliaApp::chromium;
+         i.ruolo = "AXWebArea";
+       },
+       D::nonSo},
       {"pulsante di un'app nativa", [](IndiziCampo& i) { i.ruolo = "AXButton"; }, D::nonSo},
-      {"casella electron scrivibile", [](IndiziCampo& i) { i.famiglia = FamigliaApp::electron; i.campiWeb = true; i.ruolo = "AXCheckBox"; i.valoreScrivibile = true; }, D::nessunCampo},
-      {"gruppo scrivibile", [&](IndiziCampo& i) { chromium(i); i.ruolo = "AXGroup"; i.valoreScrivibile = true; }, D::campo},
-      {"finestra electron", [](IndiziCampo& i) { i.famiglia = FamigliaApp::electron; i.campiWeb = true; i.ruolo = "AXWindow"; }, D::nonSo},
-      {"electron senza ruolo", [](IndiziCampo& i) { i.famiglia = FamigliaApp::electron; i.campiWeb = true; }, D::nonSo},
-      {"electron senza fuoco", [](IndiziCampo& i) { i.famiglia = FamigliaApp::electron; i.campiWeb = true; i.fuoco = false; i.ruolo = "AXButton"; }, D::nonSo},
+      {"casella electron scrivibile",
+       [](IndiziCampo& i) {
+         i.famiglia = FamigliaApp::electron;
+         i.campiWeb = true;
+         i.ruolo = "AXCheckBox";
+         i.valoreScrivibile = true;
+       },
+       D::nessunCampo},
+      {"gruppo scrivibile",
+       [&](IndiziCampo& i) {
+         chromium(i);
+         i.ruolo = "AXGroup";
+         i.valoreScrivibile = true;
+       },
+       D::campo},
+      {"finestra electron",
+       [](IndiziCampo& i) {
+         i.famiglia = FamigliaApp::electron;
+         i.campiWeb = true;
+         i.ruolo = "AXWindow";
+       },
+       D::nonSo},
+      {"electron senza ruolo",
+       [](IndiziCampo& i) {
+         i.famiglia = FamigliaApp::electron;
+         i.campiWeb = true;
+       },
+       D::nonSo},
+      {"electron senza fuoco",
+       [](IndiziCampo& i) {
+         i.famiglia = FamigliaApp::electron;
+         i.campiWeb = true;
+         i.fuoco = false;
+         i.ruolo = "AXButton";
+       },
+       D::nonSo},
   };
   for (const auto& c : casi) {
     auto i = sicuri();
@@ -66,8 +134,9 @@ TEST(IndiziCampo, OneLogLineInTheFixedOrder) {
   i.antenatoModificabile = true;
   i.completa = false;
   i.millisecondi = 12.5;
-  EXPECT_EQ(i.descrizione(), "AXWebArea, AXSearchField, chromium, cursore+antenato modificabile, campi web spenti, "
-                             "tetto scaduto, 13 ms");
+  EXPECT_EQ(i.descrizione(),
+            "AXWebArea, AXSearchField, chromium, cursore+antenato modificabile, campi web spenti, "
+            "tetto scaduto, 13 ms");
   IndiziCampo vuoti;
   vuoti.millisecondi = 0.4;
   EXPECT_EQ(vuoti.descrizione(), "niente a fuoco, altra, senza Accessibilità, 0 ms");
@@ -135,7 +204,8 @@ TEST_F(Destinazione, TheBudgetRunsOutAtAnyStepAndTheAnswerIsUnknown) {
 TEST_F(Destinazione, TheOwnerOfTheFocusedElementNamesTheApplication) {
   auto c = campo("", 0, 0);
   c->pid = 300;
-  processi[300] = AppAttiva{.bundleID = "com.apple.Terminal", .nome = "Terminale", .pid = 300, .percorso = std::nullopt};
+  processi[300] =
+      AppAttiva{.bundleID = "com.apple.Terminal", .nome = "Terminale", .pid = 300, .percorso = std::nullopt};
   auto [dove, i] = leggi(*this);
   EXPECT_EQ(i.bundleID, "com.apple.Terminal");
   EXPECT_EQ(dove, DoveIncollare::nonSo);

@@ -157,8 +157,8 @@ TEST_F(Arrivo, LooksForTheLast24NonBlankCharactersBeforeTheCursor) {
   for (const auto& [prima, incollato, atteso] : std::vector<Caso>{
            {"Ciao Marta, ecco il testo.", "ecco il testo.", true},
            {"Ciao Marta, ecco il Testo.", "ecco il testo.", false},  // exact comparison
-           {"ecco\nil   testo.", "ecco il testo.", true},             // only blanks differ
-           {"xx" + cento.substr(76), cento, true},                      // only the last 24 count
+           {"ecco\nil   testo.", "ecco il testo.", true},            // only blanks differ
+           {"xx" + cento.substr(76), cento, true},                   // only the last 24 count
            {"xx" + cento.substr(77), cento, false},
            {"qualcosa", " \n\t ", false},
        }) {
@@ -189,8 +189,9 @@ TEST_F(Foto, AProbeRunsOffTheCallersExecutorAndAThrowReachesTheCaller) {
   });
   EXPECT_EQ(n, 7);
   EXPECT_TRUE(suSfondo);
-  EXPECT_THROW(esegui<int>([] { return Contesto::suUnaCoda<int>([]() -> int { throw std::runtime_error("guasto"); }); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      esegui<int>([] { return Contesto::suUnaCoda<int>([]() -> int { throw std::runtime_error("guasto"); }); }),
+      std::runtime_error);
 }
 
 }  // namespace

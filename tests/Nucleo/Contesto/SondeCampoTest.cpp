@@ -57,7 +57,8 @@ TEST_F(Sonde, AChatInputInACodeEditorGivesItsAddressesNearestFirst) {
   EXPECT_EQ(c.descrizione, "Chat input");
   EXPECT_EQ(c.titolo, "Messaggio");
   EXPECT_EQ(c.caratteri, 13);
-  EXPECT_EQ(c.indirizzi, (std::vector<std::string>{"vscode-webview://chat/index.html", "vscode-file://workbench.html"}));
+  EXPECT_EQ(c.indirizzi,
+            (std::vector<std::string>{"vscode-webview://chat/index.html", "vscode-file://workbench.html"}));
 }
 
 TEST_F(Sonde, ATerminalOrAnOrdinaryApplicationGivesOnlyApplicationWindowAndRole) {

@@ -47,7 +47,8 @@ Lista termini(const std::vector<VoceGlossario>& g) {
 // A huge but valid list: about 3 MB.
 std::string enorme(int quante) {
   std::string s = "[";
-  for (int i = 0; i < quante; ++i) s += (i ? "," : "") + voceJson("termine" + std::to_string(i), R"("una variante lunga)" + std::to_string(i) + "\"");
+  for (int i = 0; i < quante; ++i)
+    s += (i ? "," : "") + voceJson("termine" + std::to_string(i), R"("una variante lunga)" + std::to_string(i) + "\"");
   return s + "]";
 }
 
@@ -167,8 +168,7 @@ TEST_F(FileGlossario, AProcessThatDiesBeforeTheRenameLeavesTheEarlierFileWhole) 
       std::vector<VoceGlossario> molte(5000, personale("Dopo", {"una variante"}));
       try {
         nucleo::GlossarioPersonale::salva(molte, filePersonale);
-      } catch (...) {
-      }
+      } catch (...) {}
       ::_exit(0);
     }
     int stato = 0;
@@ -192,7 +192,8 @@ TEST_F(FileGlossario, TheDictationGlossaryIsLocalThenTeamThenPersonal) {
   EXPECT_EQ(g[0].categoria, "c");
   EXPECT_EQ(g[2], (VoceGlossario{"Zeta", {"zita"}, "team", "team", false, std::nullopt}));
   // Without the team's terms.
-  EXPECT_EQ(termini(nucleo::GlossarioPersonale::caricaUnito(dati, filePersonale)), (Lista{"Rossi", "Velanto", "zeta", "Anna"}));
+  EXPECT_EQ(termini(nucleo::GlossarioPersonale::caricaUnito(dati, filePersonale)),
+            (Lista{"Rossi", "Velanto", "zeta", "Anna"}));
 }
 
 TEST_F(FileGlossario, LearntPairsComeAfterTheLocalListAndBeforeTheTeamsTerms) {
@@ -214,9 +215,9 @@ TEST_F(FileGlossario, LearntPairsComeAfterTheLocalListAndBeforeTheTeamsTerms) {
 TEST_F(FileGlossario, ADamagedOrMissingTeamCacheOrLearntFileGivesNoEntriesAndNoError) {
   nucleo::GlossarioPersonale::salva({personale("Anna")}, filePersonale);
   const auto fileAppreso = dati / "glossario" / "appreso.json";
-  for (std::optional<std::string> cache : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                           std::optional<std::string>{"[{\"id\":\"1\"}]"},
-                                           std::optional<std::string>{"\x01\x02 non json"}}) {
+  for (std::optional<std::string> cache :
+       {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"[{\"id\":\"1\"}]"},
+        std::optional<std::string>{"\x01\x02 non json"}}) {
     fs::remove(fileTeam);
     fs::remove(fileAppreso);
     if (cache) {
@@ -250,14 +251,16 @@ TEST_F(FileGlossario, TeamTemplatesAreReadFromTheirCache) {
   const auto file = nucleo::InvioStatistiche::fileModelliTeam(dati);
   EXPECT_TRUE(nucleo::Condivisi::modelli(file).empty());
   scrivi(file, R"([{"id":"7","nome":"Verbale","istruzioni":"Elenca le decisioni.","mio":true}])");
-  EXPECT_EQ(nucleo::Condivisi::modelli(file),
-            (std::vector<cervello::ModelloRiassunto>{{"team:7", "Verbale", "", "Elenca le decisioni.", 0.25, 200, 4000}}));
+  EXPECT_EQ(
+      nucleo::Condivisi::modelli(file),
+      (std::vector<cervello::ModelloRiassunto>{{"team:7", "Verbale", "", "Elenca le decisioni.", 0.25, 200, 4000}}));
 }
 
 TEST_F(FileGlossario, ImportingAFileFoldsItsEntriesIntoThePersonalFileOrChangesNothing) {
   nucleo::GlossarioPersonale::salva({personale("Rossi", {"rosy"})}, filePersonale);
   const auto csv = *cartella / "termini.csv";
-  scrivi(csv, "\xEF\xBB\xBFtermine,varianti\r\n\"rossi\",\"rosi; rossy\"\r\nKubernetes,\"cubernetis, cuber netis\"\r\n");
+  scrivi(csv,
+         "\xEF\xBB\xBFtermine,varianti\r\n\"rossi\",\"rosi; rossy\"\r\nKubernetes,\"cubernetis, cuber netis\"\r\n");
   auto esito = nucleo::GlossarioPersonale::importa(csv, filePersonale);
   EXPECT_EQ(esito.voci, 2u);
   EXPECT_EQ(esito.saltate, 0);

@@ -29,7 +29,9 @@ struct Cartella {
 
 const auto kGennaio = sys_days{year{2024} / 1 / 1};
 
-Voce voce(std::string da, std::string a) { return Voce{std::move(da), std::move(a), std::nullopt, 2, kGennaio, kGennaio, kGennaio, std::nullopt}; }
+Voce voce(std::string da, std::string a) {
+  return Voce{std::move(da), std::move(a), std::nullopt, 2, kGennaio, kGennaio, kGennaio, std::nullopt};
+}
 
 class FileAppreso : public ::testing::Test {
  protected:
@@ -72,7 +74,8 @@ TEST_F(FileAppreso, WrittenWholeWithItsFolderAndPrivate) {
     EXPECT_THROW(GA::scriviFile("{}", file), fondamenta::ErroreFile);
   }
   EXPECT_EQ(GA::carica(file), g);
-  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1) << "no temporary left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary left";
 }
 
 TEST_F(FileAppreso, ChangesUseTheCurrentDate) {

@@ -30,7 +30,8 @@ TEST(FileAppresoFili, ConcurrentChangesAreNotLost) {
     }
   };
   auto togli = [&] {
-    for (int k = 0; k < kPerFilo; ++k) GA::togliDalFile("x" + std::to_string(k) + " \u2192 Nomex" + std::to_string(k), file);
+    for (int k = 0; k < kPerFilo; ++k)
+      GA::togliDalFile("x" + std::to_string(k) + " \u2192 Nomex" + std::to_string(k), file);
   };
   registra("x");
   {

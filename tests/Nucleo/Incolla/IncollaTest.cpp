@@ -143,8 +143,9 @@ TEST_F(IncollaProva, ReadsBeforeTheShortcutByTheTargetMakeItUncertainAClipboardM
   };
   // The manager reads as soon as the promise is written; the target 30 ms after the shortcut.
   // An uncertain receipt comes at the first look, before the target's own read.
-  for (auto caso : {Caso{kBersaglio, kGestore, E::incollato, 0.03}, Caso{kBersaglio, kBersaglio, E::incerto, std::nullopt},
-                    Caso{std::nullopt, kGestore, E::incerto, std::nullopt}}) {
+  for (auto caso :
+       {Caso{kBersaglio, kGestore, E::incollato, 0.03}, Caso{kBersaglio, kBersaglio, E::incerto, std::nullopt},
+        Caso{std::nullopt, kGestore, E::incerto, std::nullopt}}) {
     SCOPED_TRACE(static_cast<int>(caso.atteso));
     bersaglio = caso.bersaglio;
     lav->copiaUtente({{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}});

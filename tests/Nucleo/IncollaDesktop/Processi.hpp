@@ -47,7 +47,8 @@ class Processo {
   Processo& operator=(const Processo&) = delete;
 
   // The next line that starts with `prefisso`, within `limite`; nothing at the deadline or at the end.
-  std::optional<std::string> riga(const std::string& prefisso, std::chrono::milliseconds limite = std::chrono::seconds(10)) {
+  std::optional<std::string> riga(const std::string& prefisso,
+                                  std::chrono::milliseconds limite = std::chrono::seconds(10)) {
     auto fine = std::chrono::steady_clock::now() + limite;
     for (;;) {
       auto a = buffer_.find('\n');

@@ -34,7 +34,8 @@ struct InstallazioneTest : ::testing::Test {
       co_await std::move(c);
     });
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m.finito() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!m.finito() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(m.finito());
     if (!m.finito()) return "non finita";
     try {
@@ -85,7 +86,9 @@ TEST_F(InstallazioneTest, FailureCases) {
 
 TEST_F(InstallazioneTest, TheErrorTextKeepsTheLastEightLines) {
   script("i=1\nwhile [ $i -le 20 ]; do echo \"riga $i\" >&2; i=$((i+1)); done\nexit 2\n");
-  EXPECT_EQ(installa(), "Installazione non riuscita (codice 2): riga 13\nriga 14\nriga 15\nriga 16\nriga 17\nriga 18\nriga 19\nriga 20");
+  EXPECT_EQ(
+      installa(),
+      "Installazione non riuscita (codice 2): riga 13\nriga 14\nriga 15\nriga 16\nriga 17\nriga 18\nriga 19\nriga 20");
 }
 
 TEST_F(InstallazioneTest, TheScriptRunsUnderBash) {
@@ -114,11 +117,13 @@ TEST_F(InstallazioneTest, ACancelledCallerStopsWaitingAndTheScriptGoesOn) {
   });
   // Cancelled once the script has reported its first step, while it still sleeps.
   const auto avvio = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!*partito && std::chrono::steady_clock::now() < avvio) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!*partito && std::chrono::steady_clock::now() < avvio)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(*partito);
   m.annulla();
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-  while (!m.finito() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!m.finito() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(m.finito());  // well before the script's end
   EXPECT_THROW(std::rethrow_exception(m.stato()->errore()), fondamenta::Annullato);
   const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -10,8 +10,8 @@
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
-using cervello::EsitoCatena;
 using cervello::ErroreFormattatore;
+using cervello::EsitoCatena;
 using cervello::Ripiego;
 using prova_llm::FormattatoreProva;
 
@@ -21,7 +21,7 @@ const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti
 const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
 
 std::shared_ptr<FormattatoreProva> finto(std::string nome, Durata d, std::optional<std::string> uscita,
-                                        std::exception_ptr e = nullptr) {
+                                         std::exception_ptr e = nullptr) {
   return std::make_shared<FormattatoreProva>(std::move(nome), d, std::move(uscita), e);
 }
 std::exception_ptr http500() { return std::make_exception_ptr(ErroreFormattatore::http(500, "guasto")); }
@@ -47,7 +47,8 @@ TEST_F(CatenaT, PathsThatNeedNoModelCallNone) {
     std::string grezzo, motore;
     bool saltaLLM;
   };
-  for (const auto& k : std::vector<Caso>{{"", "vuoto", true}, {"  firma ", "snippet", true}, {"Va bene.", "breve", true}}) {
+  for (const auto& k :
+       std::vector<Caso>{{"", "vuoto", true}, {"  firma ", "snippet", true}, {"Va bene.", "breve", true}}) {
     auto e = esegui(c, k.grezzo);
     EXPECT_EQ(e.motore, k.motore) << k.grezzo;
     EXPECT_EQ(e.saltaLLM, k.saltaLLM);
@@ -162,8 +163,9 @@ TEST_F(CatenaT, TheDefaultDeadlineIsTwoAndAHalfSeconds) {
 }
 
 TEST_F(CatenaT, ABudgetOfAFewMillisecondsEndsInTheRules) {
-  auto c = std::make_shared<nucleo::Catena>(finto("principale", 500ms, kBuona), nullptr, std::vector<cervello::VoceGlossario>{},
-                                            std::map<std::string, std::string>{});
+  auto c =
+      std::make_shared<nucleo::Catena>(finto("principale", 500ms, kBuona), nullptr,
+                                       std::vector<cervello::VoceGlossario>{}, std::map<std::string, std::string>{});
   auto m = avvia(principale(), [c]() -> Compito<cervello::EsitoFormattazione> {
     auto e = c->formatta(kDettato, {}, 0ms);
     co_return co_await std::move(e);
@@ -175,7 +177,8 @@ TEST_F(CatenaT, ABudgetOfAFewMillisecondsEndsInTheRules) {
 }
 
 TEST_F(CatenaT, OnlyAFallbackStartsAtOnceAndARefusalClosesTheRace) {
-  auto r = finto("riserva", 100ms, std::nullopt, std::make_exception_ptr(ErroreFormattatore::limite("HTTP 429: piano")));
+  auto r =
+      finto("riserva", 100ms, std::nullopt, std::make_exception_ptr(ErroreFormattatore::limite("HTTP 429: piano")));
   auto e = esegui(catena(nullptr, r));
   ASSERT_EQ(e.tentativi.size(), 1u);
   EXPECT_DOUBLE_EQ(e.tentativi[0].partito, 0);
@@ -184,8 +187,9 @@ TEST_F(CatenaT, OnlyAFallbackStartsAtOnceAndARefusalClosesTheRace) {
 }
 
 TEST_F(CatenaT, GuardRefusalsGiveTheMainReasonAndItsRawOutput) {
-  const std::string inventata = "Certo! Ecco una poesia sul mare, lunga e ricca di immagini, che parla di onde, "
-                                "gabbiani, tramonti rossi e barche lontane, scritta apposta per te oggi.";
+  const std::string inventata =
+      "Certo! Ecco una poesia sul mare, lunga e ricca di immagini, che parla di onde, "
+      "gabbiani, tramonti rossi e barche lontane, scritta apposta per te oggi.";
   cervello::PassiCatena passi;
   auto v = passi.verdetto(inventata, kDettato, {}, {});
   ASSERT_EQ(v.caso, cervello::PassiCatena::Verdetto::Caso::scartata) << "the fixture must be refused by the guard";
@@ -229,7 +233,8 @@ TEST_F(CatenaT, CancellingTheCallerEndsTheRaceWithTheRules) {
 TEST_F(CatenaT, WarmUpsAreSuppressedForTwentySecondsAfterUseOrWarmUp) {
   auto f = std::make_shared<prova_llm::FormattatoreRiscaldabile>("principale", 100ms, kBuona);
   auto r = finto("riserva", 100ms, kBuona);  // not warmable: only stamped
-  auto c = std::make_shared<nucleo::Catena>(f, r, std::vector<cervello::VoceGlossario>{}, std::map<std::string, std::string>{});
+  auto c = std::make_shared<nucleo::Catena>(f, r, std::vector<cervello::VoceGlossario>{},
+                                            std::map<std::string, std::string>{});
   auto riscalda = [&] {
     auto m = avvia(principale(), [c]() -> Compito<> {
       auto w = c->riscalda();

@@ -25,7 +25,8 @@ TEST_F(ChiaviT, ServiceNamesAreExact) {
   EXPECT_EQ(Chiavi::nome(S::anthropic), "velanto-anthropic");
   EXPECT_EQ(Chiavi::nome(S::openai), "velanto-openai");
   EXPECT_EQ(Chiavi::da("velanto-groq"), S::groq);
-  for (auto t : {"groq", "Velanto-Groq", "VELANTO-GROQ", " velanto-groq", ""}) EXPECT_EQ(Chiavi::da(t), std::nullopt) << t;
+  for (auto t : {"groq", "Velanto-Groq", "VELANTO-GROQ", " velanto-groq", ""})
+    EXPECT_EQ(Chiavi::da(t), std::nullopt) << t;
   EXPECT_EQ(Chiavi::account, "velanto");
 }
 
@@ -79,7 +80,8 @@ TEST_F(ChiaviT, FailedWritesCarryTheMessageAndTheCode) {
 
 TEST_F(ChiaviT, WithoutAKeyTheChainHasNoFormatterAndUsesTheRules) {
   fondamenta::prova::Ambiente amb;
-  for (bool interattivo : {false, true}) EXPECT_EQ(FormattatoreAnthropic::dalPortachiavi("claude-haiku-4-5", interattivo), nullptr);
+  for (bool interattivo : {false, true})
+    EXPECT_EQ(FormattatoreAnthropic::dalPortachiavi("claude-haiku-4-5", interattivo), nullptr);
   Catena c(FormattatoreAnthropic::dalPortachiavi("claude-haiku-4-5", false), nullptr, {}, {});
   auto m = fondamenta::avvia(fondamenta::principale(), [c]() -> fondamenta::Compito<cervello::EsitoCatena> {
     auto e = c.esegui("allora ci vediamo domani mattina alle nove in ufficio", {});

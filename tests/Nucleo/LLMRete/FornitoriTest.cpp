@@ -89,9 +89,12 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
     r.status = 500;
     r.set_content("<html>\n  <body>Internal Server Error</body>\n</html>", "text/html");
   });
-  s.Post("/html200/v1/messages", [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>ok</html>", "text/html"); });
+  s.Post("/html200/v1/messages",
+         [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>ok</html>", "text/html"); });
   s.Post("/vuota/v1/messages", [](const httplib::Request&, httplib::Response& r) { r.status = 200; });
-  s.Post("/rotta/v1/messages", [](const httplib::Request&, httplib::Response& r) { r.set_content("{\"content\":[{\"ty", "application/json"); });
+  s.Post("/rotta/v1/messages", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("{\"content\":[{\"ty", "application/json");
+  });
   s.Post("/troncata/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.set_content(risposta("Allora domani", "max_tokens"), "application/json");
   });
@@ -115,8 +118,10 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
   };
   for (const auto& c : std::vector<Caso>{
            {f.base() + "/limite", "formattatore",
-            ErroreFormattatore::limite("HTTP 429, riprova fra 7 s: {\"type\":\"error\", \"error\":{\"type\":\"rate_limit_error\"}}")},
-           {f.base() + "/html500", "formattatore", ErroreFormattatore::http(500, "<html> <body>Internal Server Error</body> </html>")},
+            ErroreFormattatore::limite(
+                "HTTP 429, riprova fra 7 s: {\"type\":\"error\", \"error\":{\"type\":\"rate_limit_error\"}}")},
+           {f.base() + "/html500", "formattatore",
+            ErroreFormattatore::http(500, "<html> <body>Internal Server Error</body> </html>")},
            {f.base() + "/html200", "json"},
            {f.base() + "/vuota", "json"},
            {f.base() + "/rotta", "json"},
@@ -149,7 +154,8 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
   });
   principale_.avvia();
   riserva.avvia();
-  auto r = std::make_shared<nucleo::FormattatoreAnthropic>("claude-sonnet-riserva", kChiave, nucleo::Rete::sessione(), riserva.base());
+  auto r = std::make_shared<nucleo::FormattatoreAnthropic>("claude-sonnet-riserva", kChiave, nucleo::Rete::sessione(),
+                                                           riserva.base());
   nucleo::Catena c(formattatore(principale_.base()), r, {}, {});
   auto m = avvia(principale(), [c]() -> Compito<cervello::EsitoCatena> {
     auto e = c.esegui(kDettato, {});
@@ -183,7 +189,8 @@ TEST_F(Fornitori, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
   ServerProva f;
   f.srv().Get("/v1/models/claude-haiku-4-5", [](const httplib::Request&, httplib::Response& r) { r.status = 401; });
   f.avvia();
-  for (const std::string& base : {f.base(), "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa()), std::string("non un url")}) {
+  for (const std::string& base :
+       {f.base(), "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa()), std::string("non un url")}) {
     auto fm = formattatore(base);
     auto m = avvia(principale(), [fm]() -> Compito<> {
       auto w = fm->riscalda();
@@ -237,7 +244,6 @@ TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
   EXPECT_EQ(ric[2].intestazioni.count("Authorization"), 0u);
 }
 
-
 // A server that echoes the credentials it got must not put them in our errors or
 // logs, whatever their form: the whole header, the bare bearer token, or a token
 // that the placeholder itself contains. A redacted rate limit stays a rate limit.
@@ -245,9 +251,9 @@ TEST_F(Fornitori, EchoedCredentialsAreRedactedAndTheErrorKeepsItsKind) {
   ServerProva f;
   f.srv().Post("/eco401", [](const httplib::Request& q, httplib::Response& r) {
     r.status = 401;
-    r.set_content("rifiutato: " + q.get_header_value("Authorization") + " / " +
-                      q.get_header_value("Authorization").substr(7),
-                  "text/plain");
+    r.set_content(
+        "rifiutato: " + q.get_header_value("Authorization") + " / " + q.get_header_value("Authorization").substr(7),
+        "text/plain");
   });
   f.srv().Post("/eco429", [](const httplib::Request& q, httplib::Response& r) {
     r.status = 429;
@@ -262,7 +268,8 @@ TEST_F(Fornitori, EchoedCredentialsAreRedactedAndTheErrorKeepsItsKind) {
   for (const auto& c : std::vector<Caso>{
            {"/eco401", "tok-segretissimo-42", ErroreFormattatore::http(401, "rifiutato: <chiave> / <chiave>")},
            {"/eco401", "chiave", ErroreFormattatore::http(401, "rifiutato: <chiave> / <chiave>")},
-           {"/eco429", "tok-segretissimo-42", ErroreFormattatore::limite("HTTP 429, riprova fra 3 s: troppe richieste per <chiave>")},
+           {"/eco429", "tok-segretissimo-42",
+            ErroreFormattatore::limite("HTTP 429, riprova fra 3 s: troppe richieste per <chiave>")},
        }) {
     piattaforma::RichiestaRete r;
     r.url = f.base() + c.percorso;

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 inline std::vector<float> audio(double secondi, std::vector<std::pair<double, double>> voce = {}) {
   std::vector<float> c(static_cast<std::size_t>(secondi * 16000), 0.0f);
   for (auto [da, a] : voce) {
-    for (auto i = static_cast<std::size_t>(da * 16000); i < static_cast<std::size_t>(a * 16000); ++i) c[i] = i % 2 ? 0.2f : -0.2f;
+    for (auto i = static_cast<std::size_t>(da * 16000); i < static_cast<std::size_t>(a * 16000); ++i)
+      c[i] = i % 2 ? 0.2f : -0.2f;
   }
   return c;
 }
@@ -33,7 +34,8 @@ struct BancoMotori : ::testing::Test {
     });
   }
   std::shared_ptr<SessioneTrascrizione> apri(std::shared_ptr<MotoreTrascrizione> m) {
-    return amb.completa(avvia<std::shared_ptr<SessioneTrascrizione>>([m] { return m->apriSessione({}, std::nullopt); }));
+    return amb.completa(
+        avvia<std::shared_ptr<SessioneTrascrizione>>([m] { return m->apriSessione({}, std::nullopt); }));
   }
   fondamenta::Maniglia<Trascrizione> avviaConcludi(std::shared_ptr<SessioneTrascrizione> s) {
     return avvia<Trascrizione>([s] { return s->concludi(); });
@@ -42,7 +44,9 @@ struct BancoMotori : ::testing::Test {
   fondamenta::Maniglia<Trascrizione> avviaClip(std::shared_ptr<MotoreTrascrizione> m, std::vector<float> c) {
     return avvia<Trascrizione>([m, c] { return m->trascriviConPrompt(c, {}, std::nullopt); });
   }
-  Trascrizione clip(std::shared_ptr<MotoreTrascrizione> m, std::vector<float> c) { return amb.completa(avviaClip(m, c)); }
+  Trascrizione clip(std::shared_ptr<MotoreTrascrizione> m, std::vector<float> c) {
+    return amb.completa(avviaClip(m, c));
+  }
   // The description of the error a finished task ended with ("" when none).
   static std::string errore(const fondamenta::ManigliaQualsiasi& m) {
     try {

@@ -13,29 +13,37 @@ struct CasoParole {
 };
 
 TEST(Confronto, NormalizzaComeSiScriveESiParla) {
-  const std::vector<CasoParole> casi{
-        CasoParole{"l'acqua", {"l", "acqua"}}, CasoParole{"dell\u2019anno", {"dell", "anno"}},
-        CasoParole{"E' vero", {"è", "vero"}}, CasoParole{"Perché NO", {"perchè", "no"}},
-        CasoParole{"€5", {"5", "euro"}}, CasoParole{"€ 5,50", {"5,50", "euro"}},
-        CasoParole{"costa €", {"costa", "euro"}}, CasoParole{"50%", {"50", "per", "cento"}},
-        CasoParole{"cinquanta percento", {"50", "per", "cento"}}, CasoParole{"cento", {"100"}},
-        CasoParole{"1.000.000", {"1000000"}}, CasoParole{"3.5 3,5 10:30", {"3.5", "3,5", "10:30"}},
-        CasoParole{"tre virgola cinque", {"3,5"}}, CasoParole{"due mila", {"2000"}},
-        CasoParole{"tre mila cinquecento", {"3500"}}, CasoParole{"uno una un", {"uno", "una", "un"}},
-        CasoParole{"zero 007", {"0", "7"}}, CasoParole{"centotto centottanta", {"centotto", "centottanta"}},
-        CasoParole{"3d abc123", {"3", "d", "abc123"}}, CasoParole{"ventitré", {"23"}},
-        CasoParole{"primo\u2014secondo", {"primo", "secondo"}},
-        CasoParole{"e\u0301 (decomposto)", {"è", "decomposto"}}};
+  const std::vector<CasoParole> casi{CasoParole{"l'acqua", {"l", "acqua"}},
+                                     CasoParole{"dell\u2019anno", {"dell", "anno"}},
+                                     CasoParole{"E' vero", {"è", "vero"}},
+                                     CasoParole{"Perché NO", {"perchè", "no"}},
+                                     CasoParole{"€5", {"5", "euro"}},
+                                     CasoParole{"€ 5,50", {"5,50", "euro"}},
+                                     CasoParole{"costa €", {"costa", "euro"}},
+                                     CasoParole{"50%", {"50", "per", "cento"}},
+                                     CasoParole{"cinquanta percento", {"50", "per", "cento"}},
+                                     CasoParole{"cento", {"100"}},
+                                     CasoParole{"1.000.000", {"1000000"}},
+                                     CasoParole{"3.5 3,5 10:30", {"3.5", "3,5", "10:30"}},
+                                     CasoParole{"tre virgola cinque", {"3,5"}},
+                                     CasoParole{"due mila", {"2000"}},
+                                     CasoParole{"tre mila cinquecento", {"3500"}},
+                                     CasoParole{"uno una un", {"uno", "una", "un"}},
+                                     CasoParole{"zero 007", {"0", "7"}},
+                                     CasoParole{"centotto centottanta", {"centotto", "centottanta"}},
+                                     CasoParole{"3d abc123", {"3", "d", "abc123"}},
+                                     CasoParole{"ventitré", {"23"}},
+                                     CasoParole{"primo\u2014secondo", {"primo", "secondo"}},
+                                     CasoParole{"e\u0301 (decomposto)", {"è", "decomposto"}}};
   for (const auto& c : casi) EXPECT_EQ(Confronto::parole(c.testo), c.attese) << c.testo;
   EXPECT_EQ(Confronto::normalizza("Ventuno  GATTI!"), "21 gatti");
 }
 
 TEST(Confronto, NumeriInLettere) {
   const std::vector<std::pair<const char*, std::int64_t>> casi{
-      {"ventuno", 21},       {"ventiuno", 21},      {"ventotto", 28},       {"novantanove", 99},
-      {"centouno", 101},     {"duecento", 200},     {"milleottocento", 1800}, {"duemilaventi", 2020},
-      {"centomila", 100000}, {"mille", 1000},       {"milleuno", 1001},     {"diciannove", 19},
-      {"trentotto", 38},     {"duemilauno", 2001}};
+      {"ventuno", 21},    {"ventiuno", 21},         {"ventotto", 28},       {"novantanove", 99},   {"centouno", 101},
+      {"duecento", 200},  {"milleottocento", 1800}, {"duemilaventi", 2020}, {"centomila", 100000}, {"mille", 1000},
+      {"milleuno", 1001}, {"diciannove", 19},       {"trentotto", 38},      {"duemilauno", 2001}};
   for (auto [parola, valore] : casi) EXPECT_EQ(Confronto::numeroInLettere(parola), valore) << parola;
   for (const char* parola : {"uno", "unmila", "centotto", "millemila", "ventitredici", "", "ventiventi"})
     EXPECT_EQ(Confronto::numeroInLettere(parola), std::nullopt) << parola;

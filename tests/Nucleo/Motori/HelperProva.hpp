@@ -57,8 +57,8 @@ class FiglioProva : public piattaforma::Processo {
 };
 
 struct Comportamento {
-  bool rifiutaLancio = false;        // the spawn fails (missing file)
-  std::optional<int> esceSubito;      // exit code right after the launch
+  bool rifiutaLancio = false;                    // the spawn fails (missing file)
+  std::optional<int> esceSubito;                 // exit code right after the launch
   std::optional<Durata> prontoDopo = Durata{0};  // health answers after this; nullopt: never
   int statoSalute = 200;
   std::string salute = R"({"pronto":true,"motore":"mlx","modello":"whisper-tiny.en"})";
@@ -93,7 +93,8 @@ struct Mondo {
   std::string ultimoToken() const { return lanci.back().ambiente.at("VELANTO_VOCE_TOKEN"); }
   int ultimaPorta() const { return std::stoi(lanci.back().argomenti.at(1)); }
   int richiesteSalute() const {
-    return static_cast<int>(std::count_if(ricevute.begin(), ricevute.end(), [](auto& r) { return r.percorso == "/salute"; }));
+    return static_cast<int>(
+        std::count_if(ricevute.begin(), ricevute.end(), [](auto& r) { return r.percorso == "/salute"; }));
   }
 };
 
@@ -158,7 +159,8 @@ struct Banco : ::testing::Test {
       }
       if (c.rifiutaLancio) throw piattaforma::ErroreProcesso::lancio(ENOENT);
       auto f = std::make_shared<FiglioProva>(prossimoPid++, l.alTermine, c.ignoraTerm);
-      mondo.figli[std::stoi(l.argomenti.at(1))] = {f, c, fondamenta::orologio().adesso(), l.ambiente.at("VELANTO_VOCE_TOKEN")};
+      mondo.figli[std::stoi(l.argomenti.at(1))] = {f, c, fondamenta::orologio().adesso(),
+                                                   l.ambiente.at("VELANTO_VOCE_TOKEN")};
       if (c.esceSubito) f->esci(*c.esceSubito);
       return f;
     };

@@ -47,7 +47,7 @@ TEST(InstallazioneRighe, Frazione) {
   EXPECT_DOUBLE_EQ((Avanzamento{3, 3, "", 1.0, false}).frazione(), 1.0);
   EXPECT_DOUBLE_EQ((Avanzamento{5, 3, "", std::nullopt, false}).frazione(), 1.0);  // capped
   EXPECT_DOUBLE_EQ((Avanzamento{2, 1, "", 0.5, false}).frazione(), 1.0);
-  EXPECT_DOUBLE_EQ((Avanzamento{1, 0, "", 0.25, false}).frazione(), 0.25);  // passi below 2 counts as 1
+  EXPECT_DOUBLE_EQ((Avanzamento{1, 0, "", 0.25, false}).frazione(), 0.25);          // passi below 2 counts as 1
   EXPECT_DOUBLE_EQ((Avanzamento{0, 2, "", std::nullopt, false}).frazione(), -0.5);  // not raised to 0
   EXPECT_DOUBLE_EQ((Avanzamento{1, 3, "", 0.0, true}).frazione(), 1.0);
 }

@@ -40,8 +40,7 @@ struct MotoreConRiservaTest : BancoMotori {
       if (auto e = m.stato()->errore()) std::rethrow_exception(e);
     } catch (const fondamenta::Annullato&) {
       return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
   }
 };
@@ -77,8 +76,9 @@ TEST_F(MotoreConRiservaTest, TheCapIsOneAndAHalfSeconds) {
   EXPECT_EQ(amb.completa(sessione(1499ms)).testo, "dal servizio");
   auto t = amb.completa(sessione(1501ms));
   // The fallback finished at 1.3 s and is used at the cap.
-  EXPECT_EQ(t, (Trascrizione{"dal sistema", 1.5,
-                             {"riserva prova al posto di prova: tempo scaduto (1500 ms)", "nota del sistema"}}));
+  EXPECT_EQ(t,
+            (Trascrizione{
+                "dal sistema", 1.5, {"riserva prova al posto di prova: tempo scaduto (1500 ms)", "nota del sistema"}}));
   EXPECT_TRUE(principale->sessioni.at(1)->annullata());
   EXPECT_EQ(riserva->clip.at(1), (std::vector<float>{0.1f, 0.2f}));
 }
@@ -94,8 +94,10 @@ TEST_F(MotoreConRiservaTest, APrimaryErrorRunsTheFallbackAtOnce) {
   principale->errore = "Il servizio voce non risponde";
   riserva->ritardo = 400ms;
   auto t = amb.completa(sessione(0ms));
-  EXPECT_EQ(t, (Trascrizione{"dal sistema", 0.4,
-                             {"riserva prova al posto di prova: errore: Il servizio voce non risponde", "nota del sistema"}}));
+  EXPECT_EQ(t, (Trascrizione{
+                   "dal sistema",
+                   0.4,
+                   {"riserva prova al posto di prova: errore: Il servizio voce non risponde", "nota del sistema"}}));
   ASSERT_EQ(riserva->clipIntere, 1);
   EXPECT_EQ(dalPrincipio(0), 0ms);
 }
@@ -107,7 +109,8 @@ TEST_F(MotoreConRiservaTest, APrimaryThatCannotOpenLeavesTheAudioToTheFallback) 
   s->aggiungi({0.5f});
   s->aggiungi({0.25f});
   auto t = concludi(s);
-  EXPECT_EQ(t, (Trascrizione{"dal sistema", 0.3,
+  EXPECT_EQ(t, (Trascrizione{"dal sistema",
+                             0.3,
                              {"riserva prova al posto di prova: non pronto (Servizio voce non installato)",
                               "nota del sistema"}}));
   EXPECT_EQ(riserva->clip.at(0), (std::vector<float>{0.5f, 0.25f}));
@@ -162,11 +165,17 @@ TEST_F(MotoreConRiservaTest, WholeClipRace) {
   const Caso casi[] = {
       // A fallback that finishes first is held; the primary within the cap wins.
       {1400ms, 100ms, std::nullopt, {"dal servizio", 1.4, {"nota del servizio"}}},
-      {1600ms, 100ms, std::nullopt,
+      {1600ms,
+       100ms,
+       std::nullopt,
        {"dal sistema", 1.5, {"riserva prova al posto di prova: tempo scaduto (1500 ms)", "nota del sistema"}}},
-      {1600ms, 2s, std::nullopt,
+      {1600ms,
+       2s,
+       std::nullopt,
        {"dal sistema", 2.0, {"riserva prova al posto di prova: tempo scaduto (1500 ms)", "nota del sistema"}}},
-      {200ms, 500ms, "Modello inutilizzabile",
+      {200ms,
+       500ms,
+       "Modello inutilizzabile",
        {"dal sistema", 0.5, {"riserva prova al posto di prova: errore: Modello inutilizzabile", "nota del sistema"}}},
   };
   for (const auto& c : casi) {

@@ -70,7 +70,7 @@ struct Motore : Banco {
     }
   }
   std::shared_ptr<nucleo::SessioneTrascrizione> apri(std::optional<cervello::ContestoDettatura> c = std::nullopt,
-                                                    std::vector<cervello::VoceGlossario> g = {}) {
+                                                     std::vector<cervello::VoceGlossario> g = {}) {
     auto m = motore;
     auto r = esegui<std::shared_ptr<nucleo::SessioneTrascrizione>>([m, c, g] { return m->apriSessione(g, c); });
     return std::get<0>(r);
@@ -113,9 +113,9 @@ TEST_F(Motore, WholeClipIsOneRequestWithLanguageAndPrompt) {
   auto& q = ultima("/trascrivi");
   EXPECT_EQ(q.metodo, "POST");
   EXPECT_EQ(q.corpo, std::string("\x00\x20\x00\x80", 4));
-  EXPECT_EQ(q.intestazioni, (piattaforma::Intestazioni{{"X-Velanto", mondo.ultimoToken()},
-                                                      {"Content-Type", "application/octet-stream"},
-                                                      {"X-Lingua", "it"}}));
+  EXPECT_EQ(q.intestazioni,
+            (piattaforma::Intestazioni{
+                {"X-Velanto", mondo.ultimoToken()}, {"Content-Type", "application/octet-stream"}, {"X-Lingua", "it"}}));
 
   cervello::ContestoDettatura inglese;
   inglese.lingua = cervello::LinguaDettatura::en;
@@ -124,7 +124,8 @@ TEST_F(Motore, WholeClipIsOneRequestWithLanguageAndPrompt) {
   auto& e = ultima("/trascrivi");
   EXPECT_EQ(e.corpo, std::string());
   EXPECT_EQ(piattaforma::cercaIntestazione(e.intestazioni, "X-Lingua"), "en");
-  EXPECT_EQ(piattaforma::cercaIntestazione(e.intestazioni, "X-Prompt"), "We%27re%20talking%20about%20Zo\xc3\xab%27s%2E");
+  EXPECT_EQ(piattaforma::cercaIntestazione(e.intestazioni, "X-Prompt"),
+            "We%27re%20talking%20about%20Zo\xc3\xab%27s%2E");
   cervello::ContestoDettatura italiano;
   r = esegui<Trascrizione>([m, italiano] { return m->trascriviConPrompt({}, {}, italiano); });
   EXPECT_EQ(piattaforma::cercaIntestazione(ultima("/trascrivi").intestazioni, "X-Lingua"), "it");
@@ -144,7 +145,8 @@ TEST_F(Motore, WholeClipFailures) {
     std::string errore;
   };
   for (const auto& k : std::vector<Caso>{
-           {{500, {}, R"({"errore":"modello non caricato"})"}, "La trascrizione sul Mac ha risposto 500: modello non caricato."},
+           {{500, {}, R"({"errore":"modello non caricato"})"},
+            "La trascrizione sul Mac ha risposto 500: modello non caricato."},
            {{201, {}, R"({"testo":"ciao"})"}, "La trascrizione sul Mac ha risposto 201."},
            {{200, {}, "<html>ok</html>"}, ""},
            {{200, {}, R"({"note":[]})"}, ""},
@@ -164,8 +166,10 @@ TEST_F(Motore, SessionStreamsPendingAudioOneChunkAtATime) {
   auto s = apri();
   amb.eseguiFinoAQuiete();
   auto& inizio = ultima("/sessione/inizia");
-  EXPECT_EQ(Json::analizza(*inizio.corpo),
-            nlohmann::json::parse(R"({"lingua":"it","pezzi":{"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true}})"));
+  EXPECT_EQ(
+      Json::analizza(*inizio.corpo),
+      nlohmann::json::parse(
+          R"({"lingua":"it","pezzi":{"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true}})"));
   EXPECT_EQ(piattaforma::cercaIntestazione(inizio.intestazioni, "Content-Type"), "application/json");
 
   s->aggiungi(campioni(1599));
@@ -192,12 +196,14 @@ TEST_F(Motore, SessionStreamsPendingAudioOneChunkAtATime) {
   EXPECT_EQ(ultima("/sessione/pezzo").corpo->size(), 2u * 3500);
   amb.avanza(1s);
 
-  risposte["/sessione/fine"] = {0s, {200, {}, R"({"testo":"fatto","note":["n1"],"tratti":2,"attesa_s":0.25,"coda_s":1.25})"}};
+  risposte["/sessione/fine"] = {
+      0s, {200, {}, R"({"testo":"fatto","note":["n1"],"tratti":2,"attesa_s":0.25,"coda_s":1.25})"}};
   s->aggiungi(campioni(100));
   amb.avanza(3s);
   auto m = concludi(s);
   auto t = amb.completa(m);
-  EXPECT_EQ(t, (Trascrizione{"fatto", 0, {"a pezzi: 2 tratti, 0 pronti al rilascio, attesa 250 ms, coda 1.2 s", "n1"}}));
+  EXPECT_EQ(t,
+            (Trascrizione{"fatto", 0, {"a pezzi: 2 tratti, 0 pronti al rilascio, attesa 250 ms, coda 1.2 s", "n1"}}));
   auto& fine = ultima("/sessione/fine");
   EXPECT_EQ(fine.percorso, "/sessione/fine?id=ab-12");
   EXPECT_EQ(fine.corpo->size(), 200u);
@@ -234,10 +240,12 @@ TEST_F(Motore, ConcludingBeforeTheStartReplySendsTheWaitingChunkThenAnEmptyEnd) 
   auto m = concludi(s);
   amb.avanza(2s);
   EXPECT_EQ(esitoDi(m), "fatto");
-  EXPECT_EQ(percorsi(), (std::vector<std::string>{"POST /sessione/inizia", "POST /sessione/pezzo?id=ab-12", "POST /sessione/fine?id=ab-12"}));
+  EXPECT_EQ(percorsi(), (std::vector<std::string>{"POST /sessione/inizia", "POST /sessione/pezzo?id=ab-12",
+                                                  "POST /sessione/fine?id=ab-12"}));
   EXPECT_EQ(ultima("/sessione/pezzo").corpo->size(), 4000u);
   EXPECT_EQ(ultima("/sessione/fine").corpo, std::string());
-  EXPECT_EQ(piattaforma::cercaIntestazione(ultima("/sessione/fine").intestazioni, "Content-Type"), "application/octet-stream");
+  EXPECT_EQ(piattaforma::cercaIntestazione(ultima("/sessione/fine").intestazioni, "Content-Type"),
+            "application/octet-stream");
 }
 
 TEST_F(Motore, CancellingDropsTheAudioAndTellsTheServiceOnlyWhenItKnowsTheSession) {
@@ -296,8 +304,8 @@ TEST_F(Motore, FailedStartOrChunkIsThrownByConcludiAndNoEndIsSent) {
 
 TEST_F(Motore, StatisticsLine) {
   using R = MotoreMLX::RispostaTesto;
-  auto riga = [](std::optional<std::int64_t> tratti, std::optional<std::int64_t> prima, std::optional<std::int64_t> pronti,
-                 std::optional<double> attesa, std::optional<double> coda) {
+  auto riga = [](std::optional<std::int64_t> tratti, std::optional<std::int64_t> prima,
+                 std::optional<std::int64_t> pronti, std::optional<double> attesa, std::optional<double> coda) {
     R r;
     r.tratti = tratti;
     r.tratti_prima_del_rilascio = prima;
@@ -309,7 +317,8 @@ TEST_F(Motore, StatisticsLine) {
   EXPECT_EQ(riga(std::nullopt, 3, 3, 1, 1), std::nullopt);
   EXPECT_EQ(riga(1, std::nullopt, 1, 1, 1), std::nullopt);
   EXPECT_EQ(riga(1, 0, 1, 1, 1), std::nullopt);
-  EXPECT_EQ(riga(1, 1, std::nullopt, std::nullopt, std::nullopt), "a pezzi: 1 tratti, 0 pronti al rilascio, attesa 0 ms, coda 0.0 s");
+  EXPECT_EQ(riga(1, 1, std::nullopt, std::nullopt, std::nullopt),
+            "a pezzi: 1 tratti, 0 pronti al rilascio, attesa 0 ms, coda 0.0 s");
   EXPECT_EQ(riga(2, std::nullopt, 1, 0.25, 2.0), "a pezzi: 2 tratti, 1 pronti al rilascio, attesa 250 ms, coda 2.0 s");
   EXPECT_EQ(riga(3, 2, 2, 0.0014, 0.05), "a pezzi: 3 tratti, 2 pronti al rilascio, attesa 1 ms, coda 0.1 s");
 }
@@ -333,10 +342,14 @@ TEST_F(Motore, NameFollowsTheChoiceOrTheInstalledEngine) {
 TEST(ParametriPezzi, JsonKeys) {
   nucleo::ParametriPezzi p;
   EXPECT_EQ(p, nucleo::ParametriPezzi::predefiniti);
-  EXPECT_EQ(nlohmann::json(p), nlohmann::json::parse(R"({"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true})"));
+  EXPECT_EQ(
+      nlohmann::json(p),
+      nlohmann::json::parse(
+          R"({"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true})"));
   p.silenzioFinale = 0.5;
   EXPECT_EQ(nlohmann::json(p)["silenzio_finale_s"], 0.5);
   EXPECT_EQ(Json::decodifica<nucleo::ParametriPezzi>(nlohmann::json(p)), p);
-  EXPECT_THROW(Json::decodifica<nucleo::ParametriPezzi>(nlohmann::json::parse(R"({"pausa_s":1,"minimo_tratto_s":15,"massimo_tratto_s":25,"parole_precedenti":40})")),
+  EXPECT_THROW(Json::decodifica<nucleo::ParametriPezzi>(nlohmann::json::parse(
+                   R"({"pausa_s":1,"minimo_tratto_s":15,"massimo_tratto_s":25,"parole_precedenti":40})")),
                fondamenta::ErroreJson);
 }

@@ -85,7 +85,8 @@ TEST(SegnoVoce, EngineFollowsTheMarkerOnlyForThisArchitecture) {
     } else if (k.testo) {
       p = scrivi(c, *k.testo);
     }
-    EXPECT_EQ(nucleo::motoreVoceDaSegno(p, k.architettura), k.atteso) << k.testo.value_or("(nessun percorso)") << " " << k.architettura;
+    EXPECT_EQ(nucleo::motoreVoceDaSegno(p, k.architettura), k.atteso)
+        << k.testo.value_or("(nessun percorso)") << " " << k.architettura;
   }
 }
 

@@ -23,7 +23,8 @@ TEST(ErroreHelper, UserTexts) {
   for (const auto& k : std::vector<Caso>{
            {ErroreHelper::porta(98), "Non riesco a scegliere una porta (errno 98)."},
            {ErroreHelper::uscito(3), "La trascrizione sul Mac si è fermata all'avvio (codice 3)."},
-           {ErroreHelper::risposta(500, "modello assente"), "La trascrizione sul Mac ha risposto 500: modello assente."},
+           {ErroreHelper::risposta(500, "modello assente"),
+            "La trascrizione sul Mac ha risposto 500: modello assente."},
            {ErroreHelper::risposta(500, ""), "La trascrizione sul Mac ha risposto 500."},
            {ErroreHelper::risposta(0, "indirizzo"), "La trascrizione sul Mac ha risposto 0: indirizzo."},
            {ErroreHelper::installazione(1, ""), "Installazione non riuscita (codice 1)"},
@@ -33,7 +34,8 @@ TEST(ErroreHelper, UserTexts) {
            {ErroreHelper::portaOccupata(), "Non trovo una porta libera per la trascrizione sul Mac."},
            {ErroreHelper::tempoScaduto(), "La trascrizione sul Mac non si è accesa in tempo."},
            {ErroreHelper::daReinstallare(),
-            "Il modello della voce sul Mac è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu di "
+            "Il modello della voce sul Mac è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu "
+            "di "
             "Velanto."},
        }) {
     EXPECT_EQ(k.e.descrizione(), k.testo);
@@ -52,7 +54,7 @@ TEST(Collegamento, HeaderEncodingKeepsOnlyLettersMarksAndNumbers) {
   for (const auto& k : std::vector<Caso>{
            {"Perché 3 caffè", "Perch\xc3\xa9%203%20caff\xc3\xa8"},
            {"a-b_c.d~e", "a%2Db%5Fc%2Ed%7Ee"},
-           {"e\xcc\x81", "e\xcc\x81"},          // e + combining acute (a mark)
+           {"e\xcc\x81", "e\xcc\x81"},                // e + combining acute (a mark)
            {"\xd9\xa3\xc2\xbd", "\xd9\xa3\xc2\xbd"},  // Arabic-Indic three, one half (numbers)
            {"\xe2\x82\xac\n", "%E2%82%AC%0A"},
            {"\xf0\x9f\x98\x80", "%F0%9F%98%80"},
@@ -83,7 +85,9 @@ TEST(PCM16, SamplesToBytes) {
                                          {0.25f, 8192}}) {
     auto b = nucleo::campioniInPCM16({k.s});
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_EQ(static_cast<std::int16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8)), k.v) << k.s;
+    EXPECT_EQ(static_cast<std::int16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8)),
+              k.v)
+        << k.s;
   }
   EXPECT_EQ(nucleo::campioniInPCM16({0.25f, -0.25f}), std::string("\x00\x20\x00\xe0", 4));
 }
@@ -132,11 +136,13 @@ TEST(Tratto, ReplyDecoding) {
   auto r = Json::decodifica<nucleo::RisultatoTratto>(Json::analizza(
       R"({"segmenti":[{"da":0,"a":1.5,"testo":"ciao","parole":[0.1,0.9]},{"da":1.5,"a":2,"testo":"","silenzio":0.8,"logprob":-0.2}],"lingua":"it","rilevate":{"it":0.9,"en":0.1}})"));
   ASSERT_EQ(r.segmenti.size(), 2u);
-  EXPECT_EQ(r.segmenti[0], (nucleo::SegmentoTrascritto{0, 1.5, "ciao", std::nullopt, std::nullopt, std::vector<double>{0.1, 0.9}}));
+  EXPECT_EQ(r.segmenti[0],
+            (nucleo::SegmentoTrascritto{0, 1.5, "ciao", std::nullopt, std::nullopt, std::vector<double>{0.1, 0.9}}));
   EXPECT_EQ(r.segmenti[1].silenzio, 0.8);
   EXPECT_EQ(r.lingua, "it");
   EXPECT_EQ(r.rilevate, (std::map<std::string, double>{{"en", 0.1}, {"it", 0.9}}));
   EXPECT_TRUE(Json::decodifica<nucleo::RisultatoTratto>(Json::analizza(R"({"segmenti":[]})")).rilevate.empty());
-  for (const char* cattivo : {R"({})", R"({"segmenti":[{"da":0,"testo":"x"}]})", R"({"segmenti":[],"rilevate":{"it":"alto"}})"})
+  for (const char* cattivo :
+       {R"({})", R"({"segmenti":[{"da":0,"testo":"x"}]})", R"({"segmenti":[],"rilevate":{"it":"alto"}})"})
     EXPECT_THROW(Json::decodifica<nucleo::RisultatoTratto>(Json::analizza(cattivo)), fondamenta::ErroreJson) << cattivo;
 }

@@ -25,7 +25,10 @@ struct Servizio : Banco {
     });
     amb.eseguiFinoAQuiete();
   }
-  ~Servizio() override { osservatore.annulla(); amb.eseguiFinoAQuiete(); }
+  ~Servizio() override {
+    osservatore.annulla();
+    amb.eseguiFinoAQuiete();
+  }
 };
 
 const std::string kFermato1 = "il servizio si è fermato (codice 1)";
@@ -40,22 +43,24 @@ TEST_F(Servizio, StartsWithAFreshPortTokenAndTheFixedEnvironment) {
   ASSERT_EQ(mondo.lanci.size(), 1u);
   const auto& l = mondo.lanci[0];
   EXPECT_EQ(l.eseguibile, cartella / "voce/velanto-voce");
-  EXPECT_EQ(l.argomenti, (std::vector<std::string>{"--porta", std::to_string(mondo.ultimaPorta()), "--genitore", "4242"}));
+  EXPECT_EQ(l.argomenti,
+            (std::vector<std::string>{"--porta", std::to_string(mondo.ultimaPorta()), "--genitore", "4242"}));
   EXPECT_GT(mondo.ultimaPorta(), 0);
   auto token = mondo.ultimoToken();
   EXPECT_EQ(token.size(), 43u);
-  EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
   auto ambiente = l.ambiente;
   ambiente.erase("VELANTO_VOCE_TOKEN");
   EXPECT_EQ(ambiente, (std::map<std::string, std::string>{{"HF_HOME", (cartella / "voce/hf").string()},
-                                                           {"HF_HUB_OFFLINE", "1"},
-                                                           {"HF_HUB_DISABLE_TELEMETRY", "1"},
-                                                           {"PYTHONUNBUFFERED", "1"},
-                                                           {"PYTHONDONTWRITEBYTECODE", "1"},
-                                                           {"PYTHONNOUSERSITE", "1"},
-                                                           {"PATH", "/usr/bin:/bin"},
-                                                           {"HOME", std::getenv("HOME")},
-                                                           {"TMPDIR", "/tmp/prova-voce"}}));
+                                                          {"HF_HUB_OFFLINE", "1"},
+                                                          {"HF_HUB_DISABLE_TELEMETRY", "1"},
+                                                          {"PYTHONUNBUFFERED", "1"},
+                                                          {"PYTHONDONTWRITEBYTECODE", "1"},
+                                                          {"PYTHONNOUSERSITE", "1"},
+                                                          {"PATH", "/usr/bin:/bin"},
+                                                          {"HOME", std::getenv("HOME")},
+                                                          {"TMPDIR", "/tmp/prova-voce"}}));
   EXPECT_EQ(l.flussoUscita, -1);
   EXPECT_GE(l.flussoErrori, 0);
   EXPECT_EQ(stato(), S::pronto());
@@ -150,11 +155,10 @@ TEST_F(Servizio, InstalledChecks) {
     std::filesystem::remove(cartella / "voce/installato.json");
     if (k.segno) scriviSegno(*k.segno);
     ::chmod((cartella / "voce/velanto-voce").c_str(), k.eseguibile ? 0755 : 0644);
-    if (k.script)
-      scriviEseguibile(cartella / "risorse/velanto-voce");
-    else
-      std::filesystem::remove(cartella / "risorse/velanto-voce");
-    auto quale = k.segno.value_or("(nessuno)") + (k.eseguibile ? "" : " non eseguibile") + (k.script ? "" : " senza programma");
+    if (k.script) scriviEseguibile(cartella / "risorse/velanto-voce");
+    else std::filesystem::remove(cartella / "risorse/velanto-voce");
+    auto quale =
+        k.segno.value_or("(nessuno)") + (k.eseguibile ? "" : " non eseguibile") + (k.script ? "" : " senza programma");
     EXPECT_EQ(servizio->installato(), k.installato) << quale;
     EXPECT_EQ(servizio->installatoAltrove(), k.altrove) << quale;
     EXPECT_EQ(servizio->versioneVecchia(), k.vecchia) << quale;
@@ -220,8 +224,10 @@ TEST_F(Servizio, ServiceThatNeverAnswersTimesOutAtTheDeadline) {
 
 TEST_F(Servizio, RefusedTokenOrGarbageAnswersNeverCountAsReady) {
   EXPECT_EQ(esito([](auto s) { return s->impostaScadenzaAvvio(5s); }), "");
-  for (auto [stato, corpo] : std::vector<std::pair<int, std::string>>{
-           {401, R"({"pronto":true,"modello":"m"})"}, {200, "<html><body>Login</body></html>"}, {200, "{}"}, {503, "x"}}) {
+  for (auto [stato, corpo] : std::vector<std::pair<int, std::string>>{{401, R"({"pronto":true,"modello":"m"})"},
+                                                                      {200, "<html><body>Login</body></html>"},
+                                                                      {200, "{}"},
+                                                                      {503, "x"}}) {
     Comportamento c;
     c.statoSalute = stato;
     c.salute = corpo;

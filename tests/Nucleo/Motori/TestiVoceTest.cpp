@@ -34,9 +34,10 @@ TEST(TestiVoce, StatusLine) {
 
 TEST(TestiVoce, SettingsAndPrivacy) {
   const VoceDelMac whisper{MotoreVoce::mlx, false}, parakeet{MotoreVoce::parakeet, true};
-  EXPECT_EQ(notaFormattazione(whisper),
-            "Whisper trascrive nella lingua scelta; la formattazione segue le sue regole (punteggiatura, numeri, comandi "
-            "detti). L'italiano è quello misurato su migliaia di dettature.");
+  EXPECT_EQ(
+      notaFormattazione(whisper),
+      "Whisper trascrive nella lingua scelta; la formattazione segue le sue regole (punteggiatura, numeri, comandi "
+      "detti). L'italiano è quello misurato su migliaia di dettature.");
   EXPECT_EQ(notaFormattazione(parakeet),
             "Parakeet trascrive nella lingua scelta; la formattazione segue le sue regole (punteggiatura, numeri, "
             "comandi detti). Su questo Mac c'è Parakeet perché Whisper vuole un chip Apple: sbaglia più parole e più "

@@ -76,10 +76,9 @@ struct MotoreAppleTest : ::testing::Test {
         }));
   }
   void esegui(fondamenta::Compito<void> c) {
-    amb.completa(fondamenta::avvia(
-        amb.principale(), [c = std::make_shared<fondamenta::Compito<void>>(std::move(c))]() -> fondamenta::Compito<void> {
-          co_await std::move(*c);
-        }));
+    amb.completa(fondamenta::avvia(amb.principale(),
+                                   [c = std::make_shared<fondamenta::Compito<void>>(
+                                        std::move(c))]() -> fondamenta::Compito<void> { co_await std::move(*c); }));
   }
   std::shared_ptr<MotoreApple> motore(V v, std::string locale = "it_IT") {
     return std::make_shared<MotoreApple>(v, std::move(locale), std::nullopt, ric);
@@ -126,8 +125,9 @@ TEST_F(MotoreAppleTest, MissingLanguageNamesTheInstalledOnesInOrder) {
       {{"en-US", "fr-FR"},
        "L'asset di riconoscimento it-IT non è installato (installate: en-US, fr-FR). Velanto non lo scarica da solo: "
        "va installato da AssetInventory."},
-      {{}, "L'asset di riconoscimento it-IT non è installato (installate: ). Velanto non lo scarica da solo: va "
-           "installato da AssetInventory."},
+      {{},
+       "L'asset di riconoscimento it-IT non è installato (installate: ). Velanto non lo scarica da solo: va "
+       "installato da AssetInventory."},
   };
   for (auto& c : casi) {
     ric->installate = c.installate;
@@ -168,8 +168,8 @@ TEST_F(MotoreAppleTest, DictationPassesAtMostAHundredTermsThoseInPromptsFirst) {
 }
 
 TEST_F(MotoreAppleTest, ContextualStringsKeepOneSpellingPerTerm) {
-  std::vector<VoceGlossario> g{voce("Velanto", false), voce("KUBERNETES", false), voce("velanto", true),
-                               voce("Kubernetes", false), voce("ÉCOLE", false), voce("école", false)};
+  std::vector<VoceGlossario> g{voce("Velanto", false),    voce("KUBERNETES", false), voce("velanto", true),
+                               voce("Kubernetes", false), voce("ÉCOLE", false),      voce("école", false)};
   EXPECT_EQ(MotoreApple::stringheContestuali(g), (std::vector<std::string>{"velanto", "KUBERNETES", "ÉCOLE"}));
   std::vector<VoceGlossario> cento;
   for (int i = 0; i < 100; ++i) cento.push_back(voce("t" + std::to_string(i), false));
@@ -324,7 +324,8 @@ TEST_F(MotoreAppleTest, EnglishDictationOnThisSystemThroughASession) {
   esegui(a->motori().at(LinguaDettatura::en)->prepara());
   auto s = esegui(a->apriSessione({}, contesto(LinguaDettatura::en)));
   for (std::size_t i = 0; i < x.size(); i += 1600)
-    s->aggiungi(std::vector<float>(x.begin() + static_cast<long>(i), x.begin() + static_cast<long>(std::min(x.size(), i + 1600))));
+    s->aggiungi(std::vector<float>(x.begin() + static_cast<long>(i),
+                                   x.begin() + static_cast<long>(std::min(x.size(), i + 1600))));
   auto tr = esegui(s->concludi());
   EXPECT_EQ(tr.testo, frase);
   EXPECT_TRUE(tr.note.empty());

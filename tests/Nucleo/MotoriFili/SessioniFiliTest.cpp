@@ -77,8 +77,7 @@ TEST(SessioniFili, FilteredSession) {
 TEST(SessioniFili, FallbackSession) {
   fedeliSottoConcorrenza([](std::shared_ptr<Contatore> i) {
     return std::make_shared<SessioneConRiserva>(
-        i, std::nullopt,
-        SessioneConRiserva::Parametri{"prova", nullptr, {}, std::nullopt, 1500ms, 300ms});
+        i, std::nullopt, SessioneConRiserva::Parametri{"prova", nullptr, {}, std::nullopt, 1500ms, 300ms});
   });
 }
 

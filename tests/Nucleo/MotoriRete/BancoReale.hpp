@@ -46,7 +46,8 @@ struct BancoReale : ::testing::Test {
     }
     std::ofstream(cartella / "voce/installato.json") << R"({"versione":1,"motore":"mlx","macchina":"x86_64"})";
     std::ofstream(cartella / "voce/copione.json") << copione.dump();
-    servizio = nucleo::ServizioVoce::crea(*nucleo::ServizioVoce::Percorsi::crea(cartella / "risorse", cartella / "voce"));
+    servizio =
+        nucleo::ServizioVoce::crea(*nucleo::ServizioVoce::Percorsi::crea(cartella / "risorse", cartella / "voce"));
   }
 
   // Runs an operation on the real loop; "" or the error's description.

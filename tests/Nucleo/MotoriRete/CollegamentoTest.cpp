@@ -41,12 +41,16 @@ struct Richieste : ::testing::Test {
 
 TEST_F(Richieste, CarryTheTokenAndTheRightContentType) {
   prova_rete::ServerProva f;
-  f.srv().Get("/salute", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"pronto":true})", "application/json"); });
-  f.srv().Post(R"(/sessione/.*)", [](const httplib::Request& q, httplib::Response& r) { r.set_content("ok:" + q.body, "text/plain"); });
+  f.srv().Get("/salute", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(R"({"pronto":true})", "application/json");
+  });
+  f.srv().Post(R"(/sessione/.*)",
+               [](const httplib::Request& q, httplib::Response& r) { r.set_content("ok:" + q.body, "text/plain"); });
   f.avvia();
   EXPECT_EQ(invia(f.porta(), "GET", "/salute"), R"({"pronto":true})");
   EXPECT_EQ(invia(f.porta(), "POST", "/sessione/fine?id=a1", std::string()), "ok:");
-  EXPECT_EQ(invia(f.porta(), "POST", "/sessione/inizia", std::string("{}"), {{"Content-Type", "application/json"}}), "ok:{}");
+  EXPECT_EQ(invia(f.porta(), "POST", "/sessione/inizia", std::string("{}"), {{"Content-Type", "application/json"}}),
+            "ok:{}");
   EXPECT_EQ(invia(f.porta(), "POST", "/sessione/annulla?id=a1"), "ok:");
   auto r = f.ricevute();
   ASSERT_EQ(r.size(), 4u);
@@ -87,23 +91,28 @@ TEST_F(Richieste, FailuresBecomeTheServiceErrors) {
   auto portaGrezza = std::stoi(grezzo.base().substr(grezzo.base().rfind(':') + 1));
 
   EXPECT_EQ(invia(f.porta(), "GET", "/creato"), "helper: " + ErroreHelper::risposta(201, "non qui").descrizione());
-  EXPECT_EQ(invia(f.porta(), "GET", "/json500"), "helper: La trascrizione sul Mac ha risposto 500: modello non caricato.");
+  EXPECT_EQ(invia(f.porta(), "GET", "/json500"),
+            "helper: La trascrizione sul Mac ha risposto 500: modello non caricato.");
   EXPECT_EQ(invia(f.porta(), "GET", "/html500"), "helper: La trascrizione sul Mac ha risposto 500.");
   EXPECT_EQ(invia(f.porta(), "GET", "/vuoto401"), "helper: La trascrizione sul Mac ha risposto 401.");
   EXPECT_EQ(invia(f.porta(), "GET", "/errorenumero"), "helper: La trascrizione sul Mac ha risposto 400.");
-  EXPECT_EQ(invia(portaGrezza, "GET", "/salute"), "helper: La trascrizione sul Mac ha risposto 0: nessuna risposta HTTP.");
+  EXPECT_EQ(invia(portaGrezza, "GET", "/salute"),
+            "helper: La trascrizione sul Mac ha risposto 0: nessuna risposta HTTP.");
   EXPECT_EQ(invia(prova_rete::portaChiusa(), "GET", "/salute"),
             "rete: " + std::to_string(static_cast<int>(piattaforma::ErroreRete::Tipo::nonRaggiungibile)));
   // A session id a URL cannot hold: nothing is sent.
   auto prima = f.ricevute().size();
-  for (const char* p : {"/sessione/pezzo?id=a b", "/sessione/fine?id=a\r\nX-Velanto: altro", "sessione", "/sessione/pezzo?id=\xc3\xa8"})
-    EXPECT_EQ(invia(f.porta(), "POST", p, std::string()), "helper: La trascrizione sul Mac ha risposto 0: indirizzo.") << p;
+  for (const char* p :
+       {"/sessione/pezzo?id=a b", "/sessione/fine?id=a\r\nX-Velanto: altro", "sessione", "/sessione/pezzo?id=\xc3\xa8"})
+    EXPECT_EQ(invia(f.porta(), "POST", p, std::string()), "helper: La trascrizione sul Mac ha risposto 0: indirizzo.")
+        << p;
   EXPECT_EQ(f.ricevute().size(), prima);
 }
 
 TEST_F(Richieste, NeverGoThroughAProxy) {
   prova_rete::ServerProva f;
-  f.srv().Get("/salute", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
+  f.srv().Get("/salute",
+              [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
   f.avvia();
   auto proxy = "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa());
   setenv("http_proxy", proxy.c_str(), 1);

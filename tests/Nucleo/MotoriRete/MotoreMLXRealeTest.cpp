@@ -43,7 +43,8 @@ struct MotoreReale : BancoReale {
 TEST_F(MotoreReale, StreamedDictationArrivesWholeAndInOrder) {
   prepara(nlohmann::json::object());
   ASSERT_EQ(avvia(), "");
-  EXPECT_EQ(detta(16000 + 37, 800), "16037 campioni | a pezzi: 2 tratti, 1 pronti al rilascio, attesa 250 ms, coda 1.5 s");
+  EXPECT_EQ(detta(16000 + 37, 800),
+            "16037 campioni | a pezzi: 2 tratti, 1 pronti al rilascio, attesa 250 ms, coda 1.5 s");
   auto richieste = righe("richieste.jsonl");
   std::vector<std::string> percorsi;
   long byte = 0;

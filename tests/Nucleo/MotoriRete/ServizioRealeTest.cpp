@@ -24,9 +24,9 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
   ambiente.erase("LC_CTYPE");  // the interpreter sets it for itself in the C locale
   std::set<std::string> chiavi;
   for (auto& [k, v] : ambiente) chiavi.insert(k);
-  EXPECT_EQ(chiavi, (std::set<std::string>{"HF_HOME", "HF_HUB_OFFLINE", "HF_HUB_DISABLE_TELEMETRY", "VELANTO_VOCE_TOKEN",
-                                           "PYTHONUNBUFFERED", "PYTHONDONTWRITEBYTECODE", "PYTHONNOUSERSITE", "PATH", "HOME",
-                                           "TMPDIR"}));
+  EXPECT_EQ(chiavi, (std::set<std::string>{"HF_HOME", "HF_HUB_OFFLINE", "HF_HUB_DISABLE_TELEMETRY",
+                                           "VELANTO_VOCE_TOKEN", "PYTHONUNBUFFERED", "PYTHONDONTWRITEBYTECODE",
+                                           "PYTHONNOUSERSITE", "PATH", "HOME", "TMPDIR"}));
 
   auto c = valore<nucleo::Collegamento>([](auto s) { return s->collegamentoPronto(); });
   EXPECT_EQ(std::to_string(c.porta), argv[1]);
@@ -40,7 +40,8 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
             ErroreHelper::risposta(401, "token mancante o sbagliato").descrizione());
   // The service's standard error reaches the log, kept private.
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!registro->contiene("helper: <private>") && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+  while (!registro->contiene("helper: <private>") && std::chrono::steady_clock::now() < limite)
+    std::this_thread::yield();
   EXPECT_TRUE(registro->contiene("helper: <private>"));
 
   auto pid = *servizio->pidCorrente();

@@ -9,7 +9,8 @@ using namespace nucleo;
 
 TEST(Barre, FullLevelsSpreadFromTheMiddleAttenuatedToTheEdges) {
   const auto b = barre(std::vector<float>(24, 1), 15, 3);
-  const std::vector<float> attese{0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f, 1, 0.95f, 0.90f, 0.85f, 0.80f, 0.75f, 0.70f, 0.65f};
+  const std::vector<float> attese{0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f, 1,
+                                  0.95f, 0.90f, 0.85f, 0.80f, 0.75f, 0.70f, 0.65f};
   ASSERT_EQ(b.size(), 15u);
   for (std::size_t i = 0; i < 15; ++i) EXPECT_NEAR(b[i], attese[i], 1e-5f) << i;
 }

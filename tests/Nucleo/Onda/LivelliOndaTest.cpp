@@ -16,15 +16,16 @@ float ampiezza(float db) { return std::pow(10.0f, db / 20.0f); }
 }  // namespace
 
 TEST(NormalizzatoreLivello, LevelsOfAmplitudesAndSmoothing) {
-  struct Caso { float valoreIniziale; float rms; float atteso; };
+  struct Caso {
+    float valoreIniziale;
+    float rms;
+    float atteso;
+  };
   const Caso casi[] = {
-      {0, 1, 0.7f},              // full scale after rest: attack
-      {0.7f, 1, 0.91f},
-      {0.91f, 1, 0.973f},
-      {1, 0, 0.85f},             // silence: release
-      {0.85f, 0, 0.7225f},
-      {0.5f, ampiezza(-30), 0.5f},  // equal level: release, no step
-      {0, ampiezza(-50), 0},     // floor
+      {0, 1, 0.7f},                                                       // full scale after rest: attack
+      {0.7f, 1, 0.91f},      {0.91f, 1, 0.973f},          {1, 0, 0.85f},  // silence: release
+      {0.85f, 0, 0.7225f},   {0.5f, ampiezza(-30), 0.5f},                 // equal level: release, no step
+      {0, ampiezza(-50), 0},                                              // floor
       {0, ampiezza(-60), 0},
   };
   for (const auto& c : casi) {

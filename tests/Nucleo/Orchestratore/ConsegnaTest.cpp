@@ -65,12 +65,11 @@ TEST_P(Trasformazioni, TheAutomaticTransformIsCappedAt8SecondsAndNeverBlocksTheD
   EXPECT_EQ(r->chiamate.size(), caso.protetto ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tetto, Trasformazioni,
-    ::testing::Values(CasoTrasformazione{2s, false, false, "ciao mondo (in inglese)", 2s},
-                      CasoTrasformazione{9s, false, false, "ciao mondo", 8s},
-                      CasoTrasformazione{1s, true, false, "ciao mondo", 1s},
-                      CasoTrasformazione{1s, false, true, "ciao mondo", 0s}));
+INSTANTIATE_TEST_SUITE_P(Tetto, Trasformazioni,
+                         ::testing::Values(CasoTrasformazione{2s, false, false, "ciao mondo (in inglese)", 2s},
+                                           CasoTrasformazione{9s, false, false, "ciao mondo", 8s},
+                                           CasoTrasformazione{1s, true, false, "ciao mondo", 1s},
+                                           CasoTrasformazione{1s, false, true, "ciao mondo", 0s}));
 
 TEST_F(Banco, AFormatterAnswerOfOnlyBlanksEndsWithNoPasteCountOrEntry) {
   catena->trasforma = [](const std::string&) { return " \n"; };
@@ -88,12 +87,18 @@ TEST_F(Banco, APasteIntoAFieldIsCountedStoredAndAnnounced) {
   crea();
   orc->impostazioni.teniAudio = true;
   std::vector<std::string> ordine;
-  orc->richiami.allaFineConteggio = [&](const Conteggio& c) { ordine.push_back("conteggio " + std::to_string(c.parole)); };
+  orc->richiami.allaFineConteggio = [&](const Conteggio& c) {
+    ordine.push_back("conteggio " + std::to_string(c.parole));
+  };
   orc->richiami.dopoIncolla = [&](const std::string& t, const std::optional<std::string>& app) {
     ordine.push_back("dopoIncolla " + t + " " + app.value_or("-"));
   };
-  orc->richiami.allaFine = [&](const VoceStorico& v) { ordine.push_back("allaFine " + std::to_string(v.id.value_or(0))); };
-  orc->richiami.audioDettato = [&](const std::vector<float>& a) { ordine.push_back("audio " + std::to_string(a.size())); };
+  orc->richiami.allaFine = [&](const VoceStorico& v) {
+    ordine.push_back("allaFine " + std::to_string(v.id.value_or(0)));
+  };
+  orc->richiami.audioDettato = [&](const std::vector<float>& a) {
+    ordine.push_back("audio " + std::to_string(a.size()));
+  };
   detta();
   amb.avanza(1s);
   EXPECT_EQ(ordine, (std::vector<std::string>{"conteggio 2", "dopoIncolla ciao mondo org.gnome.TextEditor",
@@ -202,28 +207,77 @@ const auto recupero = SP(SP::Recupero{"ciao mondo", 8s});
 const auto fallito = SP(SP::Errore{"Incolla non riuscito: il testo è nelle ultime dettature"});
 using V = std::vector<std::string>;
 
-INSTANTIATE_TEST_SUITE_P(
-    Esiti, Consegne,
-    ::testing::Values(
-        CasoConsegna{"incollato", EsitoIncolla::incollato, false, DoveIncollare::campo, true, false,
-                     EsitoIncolla::incollato, std::nullopt, {}},
-        CasoConsegna{"nonSo", EsitoIncolla::incollato, false, DoveIncollare::nonSo, false, false,
-                     EsitoIncolla::incollato, std::nullopt, {}},
-        CasoConsegna{"senzaCampoArrivato", EsitoIncolla::incollato, false, DoveIncollare::nessunCampo, true, false,
-                     EsitoIncolla::incollato, std::nullopt, {}},
-        CasoConsegna{"senzaCampoNonArrivato", EsitoIncolla::incollato, false, DoveIncollare::nessunCampo, false, false,
-                     EsitoIncolla::soloCopiato, recupero, V{"ciao mondo"}},
-        CasoConsegna{"senzaCampoSenzaVerifica", EsitoIncolla::incollato, false, DoveIncollare::nessunCampo,
-                     std::nullopt, false, EsitoIncolla::soloCopiato, recupero, V{"ciao mondo"}},
-        CasoConsegna{"soloCopiato", EsitoIncolla::soloCopiato, false, std::nullopt, std::nullopt, false,
-                     EsitoIncolla::soloCopiato, recupero, {}},
-        CasoConsegna{"nonIncollato", EsitoIncolla::nonIncollato, false, std::nullopt, std::nullopt, false,
-                     EsitoIncolla::nonIncollato, fallito, {}},
-        CasoConsegna{"lancia", EsitoIncolla::incollato, true, std::nullopt, std::nullopt, false,
-                     EsitoIncolla::nonIncollato, fallito, {}},
-        CasoConsegna{"lanciaProtetto", EsitoIncolla::incollato, true, std::nullopt, std::nullopt, true,
-                     EsitoIncolla::nonIncollato, SP(SP::Errore{"Incolla non riuscito"}), {}}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Esiti, Consegne,
+                         ::testing::Values(CasoConsegna{"incollato",
+                                                        EsitoIncolla::incollato,
+                                                        false,
+                                                        DoveIncollare::campo,
+                                                        true,
+                                                        false,
+                                                        EsitoIncolla::incollato,
+                                                        std::nullopt,
+                                                        {}},
+                                           CasoConsegna{"nonSo",
+                                                        EsitoIncolla::incollato,
+                                                        false,
+                                                        DoveIncollare::nonSo,
+                                                        false,
+                                                        false,
+                                                        EsitoIncolla::incollato,
+                                                        std::nullopt,
+                                                        {}},
+                                           CasoConsegna{"senzaCampoArrivato",
+                                                        EsitoIncolla::incollato,
+                                                        false,
+                                                        DoveIncollare::nessunCampo,
+                                                        true,
+                                                        false,
+                                                        EsitoIncolla::incollato,
+                                                        std::nullopt,
+                                                        {}},
+                                           CasoConsegna{"senzaCampoNonArrivato", EsitoIncolla::incollato, false,
+                                                        DoveIncollare::nessunCampo, false, false,
+                                                        EsitoIncolla::soloCopiato, recupero, V{"ciao mondo"}},
+                                           CasoConsegna{"senzaCampoSenzaVerifica", EsitoIncolla::incollato, false,
+                                                        DoveIncollare::nessunCampo, std::nullopt, false,
+                                                        EsitoIncolla::soloCopiato, recupero, V{"ciao mondo"}},
+                                           CasoConsegna{"soloCopiato",
+                                                        EsitoIncolla::soloCopiato,
+                                                        false,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        false,
+                                                        EsitoIncolla::soloCopiato,
+                                                        recupero,
+                                                        {}},
+                                           CasoConsegna{"nonIncollato",
+                                                        EsitoIncolla::nonIncollato,
+                                                        false,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        false,
+                                                        EsitoIncolla::nonIncollato,
+                                                        fallito,
+                                                        {}},
+                                           CasoConsegna{"lancia",
+                                                        EsitoIncolla::incollato,
+                                                        true,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        false,
+                                                        EsitoIncolla::nonIncollato,
+                                                        fallito,
+                                                        {}},
+                                           CasoConsegna{"lanciaProtetto",
+                                                        EsitoIncolla::incollato,
+                                                        true,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        true,
+                                                        EsitoIncolla::nonIncollato,
+                                                        SP(SP::Errore{"Incolla non riuscito"}),
+                                                        {}}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Banco, TheRecoveryNoticeStays8Seconds) {
   inseritore->esito = EsitoIncolla::soloCopiato;

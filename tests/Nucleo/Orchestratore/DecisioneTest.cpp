@@ -23,7 +23,9 @@ struct Decisioni : Banco {
 
   void prepara() {
     crea();
-    orc->fornitori.scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> { return conScrittore ? scrittore : nullptr; };
+    orc->fornitori.scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> {
+      return conScrittore ? scrittore : nullptr;
+    };
     orc->fornitori.lettoreSelezione = lettore;
   }
   void dettaInModo(const std::string& testo, M modo = M::normale) {
@@ -147,92 +149,90 @@ TEST_P(Selezioni, TheSelectionIsReadOnlyWhenTheCommandAndThePlaceAgree) {
     EXPECT_EQ(riga, !c.lunghezzaInizio.has_value()) << c.nome;
   }
   if (c.messaggio) {
-    EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), c.messaggio) != pillola->stati.end())
-        << c.nome;
+    EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), c.messaggio) != pillola->stati.end()) << c.nome;
   }
   EXPECT_EQ(incollati().size(), c.incollato ? 1u : 0u) << c.nome;
 }
 
 CasoSelezione caso(const char* nome) { return CasoSelezione{nome}; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Comando, Selezioni,
-    ::testing::Values(
-        [] {
-          auto c = caso("vuotaAllInizio");
-          c.lunghezzaInizio = 0;
-          c.scrittore = false;  // no AI key needed
-          c.messaggio = SP(SP::Avviso{nessunaSelezione});
-          return c;
-        }(),
-        [] {
-          auto c = caso("vuota");
-          c.legge = true;
-          c.messaggio = SP(SP::Avviso{nessunaSelezione});
-          return c;
-        }(),
-        [] {
-          auto c = caso("illeggibileSenzaLunghezza");
-          c.lettura = {LetturaSelezione::Illeggibile{}};
-          c.legge = true;
-          c.messaggio = SP(SP::Avviso{nessunaSelezione});
-          return c;
-        }(),
-        [] {
-          auto c = caso("illeggibileConLunghezza");
-          c.lunghezzaInizio = 5;
-          c.lettura = {LetturaSelezione::Illeggibile{}};
-          c.legge = true;
-          c.messaggio = SP(SP::Errore{"Non riesco a leggere la selezione"});
-          c.incollato = false;
-          return c;
-        }(),
-        [] {
-          auto c = caso("troppoLunga");
-          c.lettura = {LetturaSelezione::TroppoLunga{20001}};
-          c.legge = true;
-          c.messaggio = SP(SP::Errore{"Selezione troppo lunga"});
-          c.incollato = false;
-          return c;
-        }(),
-        [] {
-          auto c = caso("letta");
-          c.lettura = {LetturaSelezione::Testo{"Il testo scelto"}};
-          c.legge = true;
-          c.punti = 2;  // the prompt is pasted over the selection, which is checked first
-          return c;
-        }(),
-        [] {
-          auto c = caso("senzaChiave");
-          c.scrittore = false;
-          c.messaggio = SP(SP::Errore{serveChiave});
-          c.incollato = false;
-          return c;
-        }(),
-        [] {
-          auto c = caso("altroProcesso");
-          c.pidPunto = 7;
-          return c;
-        }(),
-        [] {
-          auto c = caso("terminale");
-          c.app = "alacritty";
-          c.punti = 0;
-          return c;
-        }(),
-        [] {
-          auto c = caso("gestorePassword");
-          c.app = "keepassxc";
-          c.punti = 0;
-          return c;
-        }(),
-        [] {
-          auto c = caso("comandiSpenti");
-          c.comandiPrompt = false;
-          c.punti = 0;
-          return c;
-        }()),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Comando, Selezioni,
+                         ::testing::Values(
+                             [] {
+                               auto c = caso("vuotaAllInizio");
+                               c.lunghezzaInizio = 0;
+                               c.scrittore = false;  // no AI key needed
+                               c.messaggio = SP(SP::Avviso{nessunaSelezione});
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("vuota");
+                               c.legge = true;
+                               c.messaggio = SP(SP::Avviso{nessunaSelezione});
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("illeggibileSenzaLunghezza");
+                               c.lettura = {LetturaSelezione::Illeggibile{}};
+                               c.legge = true;
+                               c.messaggio = SP(SP::Avviso{nessunaSelezione});
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("illeggibileConLunghezza");
+                               c.lunghezzaInizio = 5;
+                               c.lettura = {LetturaSelezione::Illeggibile{}};
+                               c.legge = true;
+                               c.messaggio = SP(SP::Errore{"Non riesco a leggere la selezione"});
+                               c.incollato = false;
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("troppoLunga");
+                               c.lettura = {LetturaSelezione::TroppoLunga{20001}};
+                               c.legge = true;
+                               c.messaggio = SP(SP::Errore{"Selezione troppo lunga"});
+                               c.incollato = false;
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("letta");
+                               c.lettura = {LetturaSelezione::Testo{"Il testo scelto"}};
+                               c.legge = true;
+                               c.punti = 2;  // the prompt is pasted over the selection, which is checked first
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("senzaChiave");
+                               c.scrittore = false;
+                               c.messaggio = SP(SP::Errore{serveChiave});
+                               c.incollato = false;
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("altroProcesso");
+                               c.pidPunto = 7;
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("terminale");
+                               c.app = "alacritty";
+                               c.punti = 0;
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("gestorePassword");
+                               c.app = "keepassxc";
+                               c.punti = 0;
+                               return c;
+                             }(),
+                             [] {
+                               auto c = caso("comandiSpenti");
+                               c.comandiPrompt = false;
+                               c.punti = 0;
+                               return c;
+                             }()),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Decisioni, APromptOnTheSelectionIsWrittenInItsLanguageAndPastedOverIt) {
   contesto->foto.pid = 42;
@@ -304,7 +304,6 @@ TEST_F(Decisioni, AProposalAnsweredByVoiceIsWrittenAndPastedWhileStillSelected) 
   EXPECT_EQ(inseritore->incollati.size(), 1u);
   EXPECT_EQ(inseritore->copiati.size(), 1u);
 }
-
 
 TEST_F(Decisioni, TheAnswerToAProposalIsRecognisedEvenWithCommandsOff) {
   conScrittore = false;

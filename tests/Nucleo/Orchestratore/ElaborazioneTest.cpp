@@ -106,11 +106,9 @@ TEST_P(Fallimenti, TheUserIsToldTheKeySourceFreedAndTheNextDictationWorks) {
 INSTANTIATE_TEST_SUITE_P(
     Collaboratori, Fallimenti,
     ::testing::Values(
-        CasoFallimento{"il registratore non parte",
-                       [](Banco& b) { b.registratore->erroreAvvio = "Nessun microfono"; },
+        CasoFallimento{"il registratore non parte", [](Banco& b) { b.registratore->erroreAvvio = "Nessun microfono"; },
                        SP(SP::Errore{"Il microfono non parte"})},
-        CasoFallimento{"il registratore non consegna",
-                       [](Banco& b) { b.registratore->erroreFerma = "Solo silenzio"; },
+        CasoFallimento{"il registratore non consegna", [](Banco& b) { b.registratore->erroreFerma = "Solo silenzio"; },
                        SP(SP::Errore{"Il microfono non ha registrato"})},
         CasoFallimento{"il registratore non dà niente",
                        [](Banco& b) {
@@ -125,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                        SP(SP::Avviso{"Non ho sentito niente"})},
         CasoFallimento{"la catena lancia", [](Banco& b) { b.catena->errore = "rotta"; }, std::nullopt},
         CasoFallimento{"la catena resta appesa", [](Banco& b) { b.catena->restaAppesa = true; }, std::nullopt},
-        CasoFallimento{"la catena non dà niente", [](Banco& b) { b.catena->trasforma = [](const std::string&) { return "  "; }; },
+        CasoFallimento{"la catena non dà niente",
+                       [](Banco& b) { b.catena->trasforma = [](const std::string&) { return "  "; }; },
                        SP(SP::Avviso{"Non ho sentito niente"})},
         CasoFallimento{"l'inseritore lancia", [](Banco& b) { b.inseritore->errore = "X11 assente"; },
                        SP(SP::Errore{"Incolla non riuscito: il testo è nelle ultime dettature"})},

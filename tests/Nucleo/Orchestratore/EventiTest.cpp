@@ -202,9 +202,8 @@ TEST_F(Banco, DictationsAreProcessedOneAtATimeInStopOrder) {
 
 TEST_F(Banco, AttendiElaborazioniReturnsAfterEveryDeliveryAndTheRecorderQueue) {
   crea();
-  auto subito = fondamenta::avvia(fondamenta::principale(), [o = orc]() -> fondamenta::Compito<> {
-    co_await o->attendiElaborazioni();
-  });
+  auto subito = fondamenta::avvia(fondamenta::principale(),
+                                  [o = orc]() -> fondamenta::Compito<> { co_await o->attendiElaborazioni(); });
   amb.eseguiFinoAQuiete();
   EXPECT_TRUE(subito.finito());
 
@@ -212,9 +211,8 @@ TEST_F(Banco, AttendiElaborazioniReturnsAfterEveryDeliveryAndTheRecorderQueue) {
   registratore->ritardoFerma = 200ms;
   detta();
   detta();
-  auto attesa = fondamenta::avvia(fondamenta::principale(), [o = orc]() -> fondamenta::Compito<> {
-    co_await o->attendiElaborazioni();
-  });
+  auto attesa = fondamenta::avvia(fondamenta::principale(),
+                                  [o = orc]() -> fondamenta::Compito<> { co_await o->attendiElaborazioni(); });
   amb.attendiFine(attesa);
   EXPECT_EQ(incollati().size(), 2u);
   EXPECT_EQ(registratore->operazioni.back(), "ferma");
@@ -233,7 +231,6 @@ TEST_F(Banco, StartingTwiceRunsOneLoopAndAReleasedOrchestratorIgnoresEvents) {
   premi(E::giu());
   EXPECT_EQ(registratore->operazioni.size(), 2u);
 }
-
 
 TEST_F(Banco, AssigningAProposerUnwiresThePreviousOne) {
   crea();

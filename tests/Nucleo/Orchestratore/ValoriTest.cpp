@@ -61,8 +61,7 @@ struct SoloCattura : CatturaContesto {
 TEST(Valori, TheDefaultSnapshotWrapsTheCapturedContext) {
   fondamenta::prova::Ambiente amb;
   auto cattura = std::make_shared<SoloCattura>();
-  auto foto = amb.completa(
-      fondamenta::avvia(fondamenta::principale(), [cattura]() { return cattura->fotografa(); }));
+  auto foto = amb.completa(fondamenta::avvia(fondamenta::principale(), [cattura]() { return cattura->fotografa(); }));
   cervello::ContestoDettatura atteso;
   atteso.bundleID = "org.gnome.gedit";
   atteso.titoloFinestra = "Bozza";
@@ -95,7 +94,9 @@ TEST(Valori, HistoryFieldsSeparateFallbackNotesFromOthers) {
   const std::vector<CasoCampi> casi{
       {{}, false, {}, {"mlx", {}, {}}},
       {{}, true, {}, {"mlx", {}, V{"incolla al rilascio della dettatura seguente"}}},
-      {{riserva, "silenzio tagliato"}, false, V{"formattazione: x"},
+      {{riserva, "silenzio tagliato"},
+       false,
+       V{"formattazione: x"},
        {"apple-it", V{"trascrizione: " + riserva, "formattazione: x"}, V{"silenzio tagliato"}}},
       // Only the first fallback note names the engine, even when it names none.
       {{"riserva   ", riserva}, false, {}, {"mlx", V{"trascrizione: riserva   ", "trascrizione: " + riserva}, {}}},
@@ -130,8 +131,7 @@ TEST(Valori, PromptDestinationsFromTheReceivingApplication) {
       {"com.google.Chrome", std::nullopt, {T::universale, false}},
       {"com.apple.mail", "Claude", {T::universale, false}},
   };
-  for (const auto& c : casi)
-    EXPECT_EQ(DestinazionePrompt::perApp(c.app, c.titolo), c.atteso) << c.app.value_or("-");
+  for (const auto& c : casi) EXPECT_EQ(DestinazionePrompt::perApp(c.app, c.titolo), c.atteso) << c.app.value_or("-");
   EXPECT_TRUE(DestinazionePrompt::appDiCodice("Sublime_Text.exe"));
   EXPECT_TRUE(DestinazionePrompt::appDiCodice("com.apple.dt.Xcode"));
   EXPECT_FALSE(DestinazionePrompt::appDiCodice("com.google.Chrome"));

@@ -27,7 +27,8 @@ struct CampoAXT : ::testing::Test {
               return i == app.end() ? std::nullopt : std::optional(i->second);
             }};
   }
-  static std::shared_ptr<prova::NodoProva> campo(std::int32_t pid, std::string testo, std::string ruolo = "AXTextArea") {
+  static std::shared_ptr<prova::NodoProva> campo(std::int32_t pid, std::string testo,
+                                                 std::string ruolo = "AXTextArea") {
     auto n = prova::nodo();
     n->pid = pid;
     n->ruolo = std::move(ruolo);
@@ -100,11 +101,8 @@ TEST_F(CampoAXT, LongFieldsAreReadAsAWindowAroundTheSelection) {
     std::int64_t da, a;  // the expected window
   };
   const std::vector<Caso> casi{
-      {10000, 5000, 0, 3000, 7000},
-      {9000, 500, 0, 0, 2500},
-      {9000, 8500, 200, 6500, 9000},
-      {8001, 4000, 0, 2000, 6000},
-      {8000, 5000, 0, 0, 8000},  // not longer than the limit: whole
+      {10000, 5000, 0, 3000, 7000}, {9000, 500, 0, 0, 2500},  {9000, 8500, 200, 6500, 9000},
+      {8001, 4000, 0, 2000, 6000},  {8000, 5000, 0, 0, 8000},  // not longer than the limit: whole
   };
   for (bool perIntervallo : {true, false}) {
     for (const auto& k : casi) {

@@ -57,7 +57,7 @@ struct Osservatore : ::testing::Test {
 
   // A field that holds the paste from the start and `corretto` from `quando` on.
   static std::function<std::shared_ptr<prova::CampoProva>()> campo(std::optional<Durata> quando = std::nullopt,
-                                                                     std::string corretto = kCorretto) {
+                                                                   std::string corretto = kCorretto) {
     return [quando, corretto] {
       auto c = std::make_shared<prova::CampoProva>();
       c->dal[0ms] = LetturaCampo::testo(kCampo);
@@ -193,10 +193,10 @@ TEST(DescriviScarti, GroupsCountsAndSortsTheReasons) {
   namespace A = cervello::Apprendimento;
   using S = A::Scarto;
   EXPECT_EQ(OsservaCorrezioni::descriviScarti({}), "");
-  EXPECT_EQ(OsservaCorrezioni::descriviScarti({A::Differenza{"a", "b", S::refuso}, A::Differenza{"c", "d", S::lunga},
-                                               A::Differenza{"e", "f", std::nullopt},
-                                               A::Differenza{"g", "h", S::refuso}}),
-            "lunga×1 refuso×2");
+  EXPECT_EQ(
+      OsservaCorrezioni::descriviScarti({A::Differenza{"a", "b", S::refuso}, A::Differenza{"c", "d", S::lunga},
+                                         A::Differenza{"e", "f", std::nullopt}, A::Differenza{"g", "h", S::refuso}}),
+      "lunga×1 refuso×2");
 }
 
 }  // namespace

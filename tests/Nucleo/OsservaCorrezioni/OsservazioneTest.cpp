@@ -49,8 +49,8 @@ TEST(Osservazione, WatchesPastesOfTwoWordsUpTo4000CharactersOutsideExcludedAppli
       {"ciao Marco", "Velanto", true},  // membership is exact
   };
   for (const auto& k : casi)
-    EXPECT_EQ(Osservazione::daOsservare(k.testo, k.app, escluse, r), k.atteso) << k.testo.substr(0, 20) << " "
-                                                                                 << k.app.value_or("-");
+    EXPECT_EQ(Osservazione::daOsservare(k.testo, k.app, escluse, r), k.atteso)
+        << k.testo.substr(0, 20) << " " << k.app.value_or("-");
   EXPECT_EQ(escluse.size(), 31u);
 }
 

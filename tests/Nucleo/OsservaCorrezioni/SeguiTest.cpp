@@ -114,7 +114,8 @@ TEST_F(Segui, PollsFastForOneAndAHalfSecondsAfterEachChangeOrKeyThenEveryFourTen
   tasti = {{20s, 1}};
   const auto s = seguito(esegui());
   std::vector<Durata> intervalli;
-  for (std::size_t i = 1; i < campo->letture.size(); ++i) intervalli.push_back(campo->letture[i] - campo->letture[i - 1]);
+  for (std::size_t i = 1; i < campo->letture.size(); ++i)
+    intervalli.push_back(campo->letture[i] - campo->letture[i - 1]);
   // Found at 0.15 s: 19 fast intervals (the last starts at 1.59 s), then 0.4 s.
   for (std::size_t i = 0; i < 19; ++i) EXPECT_EQ(intervalli[i], 80ms) << i;
   EXPECT_EQ(intervalli[19], 400ms);
@@ -132,7 +133,8 @@ TEST_F(Segui, PollsFastForOneAndAHalfSecondsAfterEachChangeOrKeyThenEveryFourTen
   for (const auto& k : {Tratto{10s, 10070ms, 19}, Tratto{20s, 20390ms, 14}}) {
     auto l = dopo(k.da);
     EXPECT_EQ(l[0], k.primaLettura);
-    for (std::size_t i = 1; i <= k.veloci; ++i) EXPECT_EQ(l[i] - l[i - 1], 80ms) << fondamenta::secondi(k.da) << " " << i;
+    for (std::size_t i = 1; i <= k.veloci; ++i)
+      EXPECT_EQ(l[i] - l[i - 1], 80ms) << fondamenta::secondi(k.da) << " " << i;
     EXPECT_EQ(l[k.veloci + 1] - l[k.veloci], 400ms);
   }
   EXPECT_EQ(s.fine, Fine::tempo);
@@ -169,7 +171,8 @@ TEST_F(Segui, StillTypingAtTheDeadlineGoesOnUntilSettledOrTheExtraTimeRunsOut) {
   tasti.clear();
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {30s, LetturaCampo::testo(kCorretto)}};
   for (int i = 0; i < 1000; ++i)
-    campo->dal[Durata(119s) + i * 40ms] = LetturaCampo::testo(kCorretto + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
+    campo->dal[Durata(119s) + i * 40ms] =
+        LetturaCampo::testo(kCorretto + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
   s = seguito(esegui());
   EXPECT_EQ(s.fine, Fine::tempo);
   EXPECT_EQ(s.finale, kCorretto);  // the last settled text
@@ -187,16 +190,22 @@ TEST_F(Segui, EndsWhenTheTextVanishesTheFocusLeavesOrReadingsFail) {
   const auto incompleto = "Caro Marco, ci vediamo domani con Rossetti al b";
   const std::vector<Caso> casi{
       {"sparito",
-       {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)},
+       {{0ms, LetturaCampo::testo(kCampo)},
+        {5s, LetturaCampo::testo(kCorretto)},
         {10s, LetturaCampo::testo("Caro Marco, al bar. Saluti")}},
-       Fine::sparito, kCorretto},
+       Fine::sparito,
+       kCorretto},
       // The focus leaves a text not yet settled: it is still the final one.
       {"altro campo",
-       {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(incompleto)}, {5300ms, LetturaCampo::altroCampo()}},
-       Fine::altroCampo, incompleto},
+       {{0ms, LetturaCampo::testo(kCampo)},
+        {5s, LetturaCampo::testo(incompleto)},
+        {5300ms, LetturaCampo::altroCampo()}},
+       Fine::altroCampo,
+       incompleto},
       {"tre letture fallite",
        {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}, {10s, LetturaCampo::illeggibile()}},
-       Fine::letture, kCorretto},
+       Fine::letture,
+       kCorretto},
   };
   for (const auto& k : casi) {
     campo = std::make_shared<CampoScritto>();
@@ -209,14 +218,15 @@ TEST_F(Segui, EndsWhenTheTextVanishesTheFocusLeavesOrReadingsFail) {
   // Two failed readings between good ones do not end it.
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)},      {5s, LetturaCampo::testo(kCorretto)},
-                {10s, LetturaCampo::illeggibile()},      {10700ms, LetturaCampo::testo(kCorretto)},
-                {11s, LetturaCampo::illeggibile()},      {11700ms, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)},
+                {10s, LetturaCampo::illeggibile()}, {10700ms, LetturaCampo::testo(kCorretto)},
+                {11s, LetturaCampo::illeggibile()}, {11700ms, LetturaCampo::testo(kCorretto)}};
   EXPECT_EQ(seguito(esegui()).fine, Fine::tempo);
   // A field that became secret skips.
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}, {10s, LetturaCampo::protetto()}};
+  campo->dal = {
+      {0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}, {10s, LetturaCampo::protetto()}};
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::protetto));
 }
 
@@ -235,7 +245,8 @@ TEST_F(Segui, ASettledTextIsLearntWhileTypingAfterAPauseOnce) {
 TEST_F(Segui, TextsThatNeverSettleAreNeverHandedToLearning) {
   campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
   for (int i = 0; i < 3500; ++i)
-    campo->dal[Durata(1s) + i * 40ms] = LetturaCampo::testo(kCorretto + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
+    campo->dal[Durata(1s) + i * 40ms] =
+        LetturaCampo::testo(kCorretto + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
   // Keys every 0.2 s throughout: no text is ever settled either.
   for (int i = 0; i < 700; ++i) tasti[Durata(1s) + i * 200ms] = i + 1;
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::nienteCambiato));

@@ -29,7 +29,6 @@ using fondamenta::Compito;
 const std::string kIncollato = "ci vediamo domani con Rossini al bar";
 const std::string kCampo = "Caro Marco, ci vediamo domani con Rossini al bar. Saluti";
 
-
 std::string contenuto(const std::filesystem::path& f) {
   std::ifstream in(f, std::ios::binary);
   std::ostringstream s;
@@ -59,7 +58,8 @@ struct ApprendeDesktop : ::testing::Test {
     r.durata = 4s;
     oss = OsservaCorrezioni::crea(
         file, r, Osservazione::escluse(),
-        [sistema](std::optional<std::string> b, std::unordered_set<std::string> e) -> Compito<std::shared_ptr<CampoOsservato>> {
+        [sistema](std::optional<std::string> b,
+                  std::unordered_set<std::string> e) -> Compito<std::shared_ptr<CampoOsservato>> {
           auto apertura = CampoAX::apri(sistema, std::move(b), std::move(e));
           co_return co_await std::move(apertura);
         },
@@ -86,8 +86,7 @@ struct ApprendeDesktop : ::testing::Test {
         // Read on the loop: the watcher is a main-executor object.
         try {
           ok = fondamenta::attendiSu(ciclo, [&] { return fatto(); });
-        } catch (...) {
-        }
+        } catch (...) {}
         if (ok) {
           esito = true;
           break;

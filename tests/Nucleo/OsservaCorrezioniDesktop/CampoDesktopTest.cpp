@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using fondamenta::Compito;
 
-
 struct CampoDesktop : ::testing::Test {
   fondamenta::CicloEventi ciclo;
   std::shared_ptr<piattaforma::Accessibilita> ax;
@@ -44,8 +43,7 @@ struct CampoDesktop : ::testing::Test {
     EXPECT_TRUE(app.pronto());
     EXPECT_TRUE(prova::fuocoDi(*ax, app.pid()));
     CampoAX::Sistema s{ax, static_cast<std::int32_t>(::getpid()), nullptr};
-    return esegui<std::shared_ptr<CampoAX>>([s] { return CampoAX::apri(s, "org.prova.campo", {}); })
-        .value_or(nullptr);
+    return esegui<std::shared_ptr<CampoAX>>([s] { return CampoAX::apri(s, "org.prova.campo", {}); }).value_or(nullptr);
   }
   LetturaCampo leggi(const std::shared_ptr<CampoAX>& c) {
     return esegui<LetturaCampo>([c] { return c->leggi(); }).value_or(LetturaCampo::illeggibile());

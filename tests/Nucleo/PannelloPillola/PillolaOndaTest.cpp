@@ -65,9 +65,7 @@ struct Driver : ::testing::Test {
   }
   Caso fase() const { return p->fase().caso; }
   Caso mostrata() const { return p->modello().faseMostrata.valore().caso; }
-  void suono() {
-    livelli->aggiungi(std::vector<float>(640, 1), 16000);
-  }
+  void suono() { livelli->aggiungi(std::vector<float>(640, 1), 16000); }
 };
 
 }  // namespace
@@ -97,7 +95,8 @@ TEST_F(Driver, StatesBecomePhasesWithTheirClickThrough) {
     EXPECT_TRUE(pannello->visto);
   }
   EXPECT_EQ(pannelliCreati, 1);
-  for (auto c : {Caso::ascolto, Caso::nascosta, Caso::riposo}) EXPECT_EQ(PillolaOnda::trasparenteAiClic(c), c != Caso::riposo);
+  for (auto c : {Caso::ascolto, Caso::nascosta, Caso::riposo})
+    EXPECT_EQ(PillolaOnda::trasparenteAiClic(c), c != Caso::riposo);
 }
 
 TEST_F(Driver, ListeningShowsAfter120MillisecondsWithAFlatWave) {
@@ -232,7 +231,8 @@ TEST_F(Driver, WidthAndPlacementAtTheBottomCentreOfTheVisibleFrame) {
 }
 
 TEST_F(Driver, FollowsScreenChangesByName) {
-  desktop->elenco = {{"DP-1", {0, 0, 1000, 800}, {0, 0, 1000, 800}}, {"HDMI-1", {1000, 0, 1000, 800}, {1000, 0, 1000, 800}}};
+  desktop->elenco = {{"DP-1", {0, 0, 1000, 800}, {0, 0, 1000, 800}},
+                     {"HDMI-1", {1000, 0, 1000, 800}, {1000, 0, 1000, 800}}};
   desktop->mouse = {1500, 400};
   mostra(S::Elabora{});
   EXPECT_EQ(p->schermo()->nome, "HDMI-1");

@@ -9,10 +9,14 @@ using nucleo::anteprima;
 using nucleo::messaggioLungo;
 
 TEST(Anteprima, JoinsNonEmptyLinesCutsAt80AndTrims) {
-  struct Caso { std::string testo, atteso; };
+  struct Caso {
+    std::string testo, atteso;
+  };
   const Caso casi[] = {
       {"a\n\nb", "a b"},
-      {"a\r\nb\rc\u2028d\u2029e\x0b" "f\x0cg\u0085h", "a b c d e f g h"},
+      {"a\r\nb\rc\u2028d\u2029e\x0b"
+       "f\x0cg\u0085h",
+       "a b c d e f g h"},
       {"\n \n\n", ""},
       {"", ""},
       {"\t  ciao  \t", "ciao"},

@@ -31,7 +31,8 @@ class AscoltoChiuso : public piattaforma::AscoltoTasti {
   int descrittore() const override { return -1; }
   bool leggi(const std::function<void(const piattaforma::EventoTastiera&)>&) override { return false; }
   void prendi(const std::set<std::uint16_t>&) override {}
-  std::optional<std::set<std::uint16_t>> premuti(const std::function<void(const piattaforma::EventoTastiera&)>&) override {
+  std::optional<std::set<std::uint16_t>> premuti(
+      const std::function<void(const piattaforma::EventoTastiera&)>&) override {
     return std::nullopt;
   }
   bool riarma() override { return false; }
@@ -73,10 +74,12 @@ TEST_F(Sorgente, TheKeyThreadsActionsBecomeTheOrchestratorsEvents) {
       {"hold and release", {A::avvia(), A::ferma()}, {E::giu(), E::su()}},
       {"short tap", {A::avvia(), A::scarta()}, {E::giu(), E::scarta()}},
       // The double tap goes hands-free; the next press ends it as a lock toggle.
-      {"double tap", {A::avvia(), A::scarta(), A::avvia(), A::maniLibere(), A::ferma()},
+      {"double tap",
+       {A::avvia(), A::scarta(), A::avvia(), A::maniLibere(), A::ferma()},
        {E::giu(), E::scarta(), E::giu(), E::blocco(), E::blocco()}},
       {"escape", {A::avvia(), A::annulla()}, {E::giu(), E::annulla()}},
-      {"mode key", {A::avvia(), punteggiatura, A::ferma()},
+      {"mode key",
+       {A::avvia(), punteggiatura, A::ferma()},
        {E::giu(), E::modo(cervello::ModoDettatura::punteggiatura), E::su()}},
       // A new press forgets hands-free: its stop is a plain release.
       {"hands-free then a new press", {A::maniLibere(), A::avvia(), A::ferma()}, {E::blocco(), E::giu(), E::su()}},

@@ -17,8 +17,8 @@ using fondamenta::Compito;
 using fondamenta::Durata;
 
 struct TastieraProva : piattaforma::TastieraSintetica {
-  fondamenta::Istante liberaDa{};                 // modifiers up from this instant
-  std::optional<Durata> copiaDopo;                // the application copies this long after the shortcut
+  fondamenta::Istante liberaDa{};   // modifiers up from this instant
+  std::optional<Durata> copiaDopo;  // the application copies this long after the shortcut
   std::vector<piattaforma::TipoDati> copiato{{"UTF8_STRING", "testo scelto"}};
   std::shared_ptr<LavagnaMemoria> lavagna;
   std::vector<std::pair<fondamenta::Istante, bool>> pressioni;

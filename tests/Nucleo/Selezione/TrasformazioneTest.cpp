@@ -46,7 +46,8 @@ struct Trasforma : ::testing::Test {
   void avvia(const Trasformazione& t, bool conRiscrittore = true, bool conScrittore = true) {
     amb.principale().accoda([=, this] {
       esegui->esegui(
-          t, conRiscrittore ? riscrittore : nullptr, conScrittore ? scrittore : nullptr, {}, cervello::LinguaDettatura::it,
+          t, conRiscrittore ? riscrittore : nullptr, conScrittore ? scrittore : nullptr, {},
+          cervello::LinguaDettatura::it,
           [this]() -> Compito<std::optional<std::string>> {
             ordine.push_back("selezione");
             co_return selezionato;
@@ -86,7 +87,7 @@ TEST_F(Trasforma, ASecondRequestWhileOneRunsIsDroppedSilently) {
   amb.avanza(3s);
   EXPECT_EQ(riscrittore->richieste.size(), 1u);
   EXPECT_EQ(pillola->stati.size(), 2u);  // elabora, then rest
-  avvia(polish);                          // idle again: accepted
+  avvia(polish);                         // idle again: accepted
   amb.avanza(3s);
   EXPECT_EQ(riscrittore->richieste.size(), 2u);
 }

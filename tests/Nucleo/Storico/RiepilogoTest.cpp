@@ -7,9 +7,9 @@ using namespace nucleo;
 
 TEST(Conteggi, WordsFollowTheirOwnRulesForHyphensDecimalsAndApostrophes) {
   const std::pair<const char*, std::int64_t> casi[] = {
-      {"", 0},          {"ciao mondo", 2},      {"e-mail", 1},    {"3,14", 1},        {"3, 14", 2},
-      {"a,b", 2},       {"l'acqua", 2},         {"1.000.000 euro", 2}, {"- elenco", 1}, {"a -b", 2},
-      {"parola-", 1},   {"perché sì", 2},       {"🎉 festa!", 1}, {"x-", 1},          {"--", 0},
+      {"", 0},        {"ciao mondo", 2}, {"e-mail", 1},         {"3,14", 1},     {"3, 14", 2},
+      {"a,b", 2},     {"l'acqua", 2},    {"1.000.000 euro", 2}, {"- elenco", 1}, {"a -b", 2},
+      {"parola-", 1}, {"perché sì", 2},  {"🎉 festa!", 1},       {"x-", 1},       {"--", 0},
   };
   for (auto [t, n] : casi) EXPECT_EQ(Conteggio::contaParole(t), n) << t;
 }
@@ -29,8 +29,8 @@ TEST(Conteggi, DayKeysShiftByCalendarDaysAndLeaveOtherTextAlone) {
 }
 
 namespace {
-RigaConteggio riga(const char* g, std::int64_t parole, std::int64_t dettature = 1,
-                   CategoriaApp c = CategoriaApp::altro, double secondi = 10) {
+RigaConteggio riga(const char* g, std::int64_t parole, std::int64_t dettature = 1, CategoriaApp c = CategoriaApp::altro,
+                   double secondi = 10) {
   return {g, c, parole, dettature, secondi, 0};
 }
 }  // namespace
@@ -53,13 +53,15 @@ TEST(Conteggi, SummaryCountsRunsFromTodayOrYesterdayAndTheLongestRun) {
     EXPECT_EQ(r.giorniDiFila, c.diFila) << c.righe.front().giorno;
     EXPECT_EQ(r.recordGiorniDiFila, c.record) << c.righe.front().giorno;
   }
-  auto r = Riepilogo::daRighe({riga("2025-02-10", 5, 0, CategoriaApp::email), riga("2025-02-09", 7, 1, CategoriaApp::email),
-                               riga("2025-02-09", 3, 2, CategoriaApp::prompt)},
-                              "2025-02-10");
+  auto r =
+      Riepilogo::daRighe({riga("2025-02-10", 5, 0, CategoriaApp::email), riga("2025-02-09", 7, 1, CategoriaApp::email),
+                          riga("2025-02-09", 3, 2, CategoriaApp::prompt)},
+                         "2025-02-10");
   EXPECT_EQ(r.parole, 15);
   EXPECT_EQ(r.dettature, 3);
   EXPECT_EQ(r.perGiorno, (std::map<std::string, std::int64_t>{{"2025-02-09", 10}}));
-  EXPECT_EQ(r.perCategoria, (std::map<CategoriaApp, std::int64_t>{{CategoriaApp::email, 12}, {CategoriaApp::prompt, 3}}));
+  EXPECT_EQ(r.perCategoria,
+            (std::map<CategoriaApp, std::int64_t>{{CategoriaApp::email, 12}, {CategoriaApp::prompt, 3}}));
   EXPECT_EQ(r.giorniDiFila, 1);
 }
 

@@ -107,7 +107,8 @@ TEST_F(RiprovaT, ARetryRewritesTheTextsEnginesAndNotesAndKeepsTheRest) {
   EXPECT_EQ(r.motoreTrascrizione, "prova");
   EXPECT_EQ(r.motoreFormattazione, "anthropic");
   EXPECT_EQ(r.ripieghi, (std::vector<std::string>{"prompt: riga", "principale: tempo scaduto"}));
-  EXPECT_EQ(r.note, (std::vector<std::string>{"riprova con prova al posto di apple-transcriber", "silenzio tolto: 0,4 s"}));
+  EXPECT_EQ(r.note,
+            (std::vector<std::string>{"riprova con prova al posto di apple-transcriber", "silenzio tolto: 0,4 s"}));
   auto attesa = v;
   attesa.grezzo = r.grezzo;
   attesa.finale = r.finale;

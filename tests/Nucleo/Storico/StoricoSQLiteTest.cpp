@@ -53,7 +53,9 @@ struct Grezzo {
   }
 };
 
-system_clock::time_point data(double s) { return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(s))); }
+system_clock::time_point data(double s) {
+  return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(s)));
+}
 
 VoceStorico voce(double quando, std::string finale, std::optional<std::string> app = std::nullopt) {
   VoceStorico v;
@@ -80,7 +82,8 @@ std::vector<std::int64_t> ids(const std::vector<VoceStorico>& v) {
 
 constexpr const char* kDettatureV1 =
     "CREATE TABLE dettature (id INTEGER PRIMARY KEY AUTOINCREMENT, data REAL NOT NULL, app TEXT, grezzo TEXT NOT NULL,"
-    " finale TEXT NOT NULL, motore_trascrizione TEXT NOT NULL, motore_formattazione TEXT NOT NULL, ripieghi TEXT NOT NULL,"
+    " finale TEXT NOT NULL, motore_trascrizione TEXT NOT NULL, motore_formattazione TEXT NOT NULL, ripieghi TEXT NOT "
+    "NULL,"
     " note TEXT NOT NULL, tempi TEXT NOT NULL, latenza REAL NOT NULL, durata_audio REAL NOT NULL, esito TEXT NOT NULL,"
     " audio TEXT); CREATE INDEX dettature_data ON dettature(data);";
 
@@ -100,8 +103,10 @@ TEST(StoricoDB, ANewDatabaseHasTheCurrentSchemaAndPrivateFiles) {
   Grezzo g(cartella / "storico.sqlite");
   EXPECT_EQ(g.righe("PRAGMA user_version"), std::vector<std::string>{"3"});
   EXPECT_EQ(g.righe("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-  EXPECT_EQ(g.righe("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-            (std::vector<std::string>{"conteggi", "dettature", "dettature_data"}));
+  EXPECT_EQ(
+      g.righe(
+          "SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+      (std::vector<std::string>{"conteggi", "dettature", "dettature_data"}));
   auto colonne = g.righe("SELECT name FROM pragma_table_info('dettature')");
   EXPECT_EQ(colonne.back(), "modo");
   EXPECT_EQ(colonne.size(), 15u);
@@ -123,7 +128,8 @@ TEST(StoricoDB, MigrationsKeepEveryDictationAndBackFillTheCounts) {
       if (partenza >= 2) {
         g.esegui(
             "CREATE TABLE conteggi (giorno TEXT NOT NULL, categoria TEXT NOT NULL, parole INTEGER NOT NULL DEFAULT 0,"
-            " dettature INTEGER NOT NULL DEFAULT 0, secondi REAL NOT NULL DEFAULT 0, correzioni INTEGER NOT NULL DEFAULT 0,"
+            " dettature INTEGER NOT NULL DEFAULT 0, secondi REAL NOT NULL DEFAULT 0, correzioni INTEGER NOT NULL "
+            "DEFAULT 0,"
             " aggiornato REAL NOT NULL, inviato REAL, PRIMARY KEY (giorno, categoria))");
       }
       if (partenza == 0) g.esegui("ALTER TABLE dettature ADD COLUMN modo TEXT NOT NULL DEFAULT 'normale'");
@@ -159,7 +165,8 @@ TEST(StoricoDB, ANewerSchemaIsUsedUnchangedAndAnUnreadableFileIsAnOpeningError) 
   }
   { StoricoSQLite s(c.p); }
   Grezzo g(c.p / "storico.sqlite");
-  EXPECT_EQ(g.righe("SELECT count(*) FROM pragma_table_info('dettature') WHERE name = 'modo'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(g.righe("SELECT count(*) FROM pragma_table_info('dettature') WHERE name = 'modo'"),
+            std::vector<std::string>{"0"});
   EXPECT_EQ(g.righe("SELECT count(*) FROM sqlite_master WHERE name = 'conteggi'"), std::vector<std::string>{"0"});
 
   Cartella d;
@@ -194,8 +201,10 @@ TEST(StoricoDB, EntriesRoundTripAndDamagedColumnsReadAsDefaults) {
   EXPECT_EQ(*letta, v);
   {
     Grezzo g(s.fileDatabase());
-    g.esegui("UPDATE dettature SET tempi = '{\"audio\":1}', ripieghi = 'non json', esito = 'boh', modo = 'altro' WHERE id = " +
-             std::to_string(*v.id));
+    g.esegui(
+        "UPDATE dettature SET tempi = '{\"audio\":1}', ripieghi = 'non json', esito = 'boh', modo = 'altro' WHERE id "
+        "= " +
+        std::to_string(*v.id));
     EXPECT_EQ(g.righe("SELECT latenza, durata_audio, esito FROM dettature WHERE id = 999"), std::vector<std::string>{});
   }
   letta = s.voce(*v.id);
@@ -232,8 +241,10 @@ TEST(StoricoDB, AudioIsAWavBesideTheEntryAndReadsBack) {
 
   auto dati = StoricoSQLite::datiWAV({1.5f, -1.5f, 0.5f, NAN, -0.5f}, 16000);
   ASSERT_EQ(dati.size(), 54u);
-  auto campione = [&](int i) { return static_cast<std::int16_t>(static_cast<unsigned char>(dati[44 + 2 * i]) |
-                                                                (static_cast<unsigned char>(dati[45 + 2 * i]) << 8)); };
+  auto campione = [&](int i) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(dati[44 + 2 * i]) |
+                                     (static_cast<unsigned char>(dati[45 + 2 * i]) << 8));
+  };
   EXPECT_EQ(campione(0), 32767);
   EXPECT_EQ(campione(1), -32767);
   EXPECT_EQ(campione(2), 16384);
@@ -263,14 +274,16 @@ TEST(StoricoDB, AudioIsAWavBesideTheEntryAndReadsBack) {
   EXPECT_EQ(StoricoSQLite::campioniWAV(con(20, std::string("\x03\0", 2)), 16000), std::nullopt);  // float
   EXPECT_EQ(StoricoSQLite::campioniWAV(dataPrima, 16000), std::nullopt);
   EXPECT_EQ(StoricoSQLite::campioniWAV(wav.substr(0, 40), 16000), std::nullopt);  // cut inside a chunk header
-  EXPECT_EQ(StoricoSQLite::campioniWAV(wav.substr(0, 47), 16000), (std::vector<float>{16384 / 32767.0f}));  // data cut short
+  EXPECT_EQ(StoricoSQLite::campioniWAV(wav.substr(0, 47), 16000),
+            (std::vector<float>{16384 / 32767.0f}));  // data cut short
   EXPECT_EQ(StoricoSQLite::campioniWAV("RIFX", 16000), std::nullopt);
 }
 
 TEST(StoricoDB, PagesContinueAfterTheLastEntryAndSearchMatchesLiterally) {
   Cartella c;
   StoricoSQLite s(c.p);
-  for (const char* f : {"100% sicuro", "1000 sicuro", "a_b", "axb", "c\\d", "cd", "niente"}) s.aggiungiSubito(voce(50, f), std::nullopt);
+  for (const char* f : {"100% sicuro", "1000 sicuro", "a_b", "axb", "c\\d", "cd", "niente"})
+    s.aggiungiSubito(voce(50, f), std::nullopt);
   s.aggiungiSubito(voce(60, "dopo", "com.app_x"), std::nullopt);
   s.aggiungiSubito(voce(40, "prima"), std::nullopt);
   EXPECT_EQ(ids(s.ultime(3)), (std::vector<std::int64_t>{8, 7, 6}));
@@ -279,9 +292,13 @@ TEST(StoricoDB, PagesContinueAfterTheLastEntryAndSearchMatchesLiterally) {
   EXPECT_EQ(ids(s.pagina(std::nullopt, 2)), (std::vector<std::int64_t>{8, 7}));
   EXPECT_EQ(ids(s.vociTra(data(40), data(60), 10)), (std::vector<std::int64_t>{7, 6, 5, 4, 3, 2, 1, 9}));
 
-  const std::pair<const char*, std::vector<std::int64_t>> casi[] = {
-      {"100%", {1}},     {"a_b", {3}},     {"c\\d", {5}}, {"SICURO", {2, 1}},
-      {"app_x", {8}},    {"' OR 1=1 --", {}}, {"", {8, 7, 6, 5, 4, 3, 2, 1, 9}}};
+  const std::pair<const char*, std::vector<std::int64_t>> casi[] = {{"100%", {1}},
+                                                                    {"a_b", {3}},
+                                                                    {"c\\d", {5}},
+                                                                    {"SICURO", {2, 1}},
+                                                                    {"app_x", {8}},
+                                                                    {"' OR 1=1 --", {}},
+                                                                    {"", {8, 7, 6, 5, 4, 3, 2, 1, 9}}};
   for (const auto& [testo, attesi] : casi) EXPECT_EQ(ids(s.cerca(testo, 20)), attesi) << testo;
 }
 
@@ -295,8 +312,9 @@ TEST(StoricoDB, OldAudioIsClearedAndKeptAudioStays) {
   fs::remove(s.cartellaAudio() / *giaSparita.fileAudio);
   auto tocca = [](const fs::path& p, double quando) {
     std::ofstream(p) << "x";
-    fs::last_write_time(p, fs::file_time_type::clock::now() + duration_cast<fs::file_time_type::duration>(
-                                                                     duration<double>(quando - duration<double>(system_clock::now().time_since_epoch()).count())));
+    fs::last_write_time(p, fs::file_time_type::clock::now() +
+                               duration_cast<fs::file_time_type::duration>(duration<double>(
+                                   quando - duration<double>(system_clock::now().time_since_epoch()).count())));
   };
   tocca(s.cartellaAudio() / "orfana-vecchia.wav", ora - 15 * 86400);
   tocca(s.cartellaAudio() / "orfana-nuova.wav", ora - 86400);
@@ -333,10 +351,11 @@ TEST(StoricoDB, CountsAddUpPerDayAndCategoryAndComeBackUnsentAfterAChange) {
   auto righe = s.conteggiTra("2025-03-10", "2025-03-10");
   std::sort(righe.begin(), righe.end(), [](auto& a, auto& b) { return nome(a.categoria) < nome(b.categoria); });
   EXPECT_EQ(righe, (std::vector<RigaConteggio>{{"2025-03-10", CategoriaApp::email, 7, 2, 3.0, 0},
-                                                {"2025-03-10", CategoriaApp::lavoro, 0, 0, 0, 3},
-                                                {"2025-03-10", CategoriaApp::prompt, 5, 1, 1.0, 0}}));
+                                               {"2025-03-10", CategoriaApp::lavoro, 0, 0, 0, 3},
+                                               {"2025-03-10", CategoriaApp::prompt, 5, 1, 1.0, 0}}));
   EXPECT_EQ(s.conteggiTra(std::nullopt, std::nullopt).size(), 4u);
-  EXPECT_EQ(s.conteggiTra("2025-03-11", std::nullopt), (std::vector<RigaConteggio>{{"2025-03-11", CategoriaApp::email, 1, 1, 1.0, 0}}));
+  EXPECT_EQ(s.conteggiTra("2025-03-11", std::nullopt),
+            (std::vector<RigaConteggio>{{"2025-03-11", CategoriaApp::email, 1, 1, 1.0, 0}}));
 
   auto daInviare = s.conteggiDaInviare(400);
   ASSERT_EQ(daInviare.size(), 4u);
@@ -373,7 +392,8 @@ TEST(StoricoDB, AKilledWriterLeavesEveryCommittedDictation) {
     sqlite3* db = nullptr;
     sqlite3_open((c.p / "storico.sqlite").c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, ("BEGIN; " + riga(2, nullptr, "mai", 1) + riga(3, nullptr, "mai", 1)).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, ("BEGIN; " + riga(2, nullptr, "mai", 1) + riga(3, nullptr, "mai", 1)).c_str(), nullptr, nullptr,
+                 nullptr);
     (void)!write(tubo[1], "x", 1);
     pause();
     _exit(0);
@@ -432,8 +452,7 @@ TEST(StoricoDB, AFullDiskFailsTheWriteAndLosesNoEarlierEntry) {
       try {
         s.aggiungiSubito(voce(2, "seconda"), std::vector<float>(16000 * 30, 0.1f));  // ~960 KB of audio
         esito |= 1;
-      } catch (const fondamenta::ErroreFile&) {
-      }
+      } catch (const fondamenta::ErroreFile&) {}
       auto seconda = s.voce(2);
       if (!seconda || seconda->fileAudio) esito |= 2;
       for (auto& f : fs::directory_iterator(s.cartellaAudio()))
@@ -452,7 +471,8 @@ TEST(StoricoDB, AFullDiskFailsTheWriteAndLosesNoEarlierEntry) {
   int stato = 0;
   waitpid(figlio, &stato, 0);
   ASSERT_TRUE(WIFEXITED(stato));
-  EXPECT_EQ(WEXITSTATUS(stato), 0) << "1: audio written, 2: entry lost or audio named, 4: partial file, 8: no failure, 16: wrong error";
+  EXPECT_EQ(WEXITSTATUS(stato), 0)
+      << "1: audio written, 2: entry lost or audio named, 4: partial file, 8: no failure, 16: wrong error";
   StoricoSQLite s(c.p);
   auto prima = s.voce(1);
   ASSERT_TRUE(prima);

@@ -10,8 +10,8 @@ using cervello::ModoDettatura;
 using A = AzioneTasto;
 using R = FiltroTasto::Risultato;
 
-constexpr FlagTasti FN = 0x800000, SHIFT = 0x20000, CTRL = 0x40000, OPT = 0x80000, CMD = 0x100000,
-                    CMD_D = 0x10, CMD_S = 0x8;
+constexpr FlagTasti FN = 0x800000, SHIFT = 0x20000, CTRL = 0x40000, OPT = 0x80000, CMD = 0x100000, CMD_D = 0x10,
+                    CMD_S = 0x8;
 constexpr std::uint16_t P = 35, B = 11, SHIFT_S = 56, CTRL_S = 59, OPT_S = 58, CMD_SX = 55;
 
 R passa(std::vector<A> a = {}) { return {std::move(a), false}; }
@@ -20,8 +20,12 @@ R mangia(std::vector<A> a = {}) { return {std::move(a), true}; }
 struct Banco {
   explicit Banco(SceltaTasto s, TastiModo modi = TastiModo::predefiniti(), bool emoji = true)
       : f(s, modi, {}, emoji, ProcessoreTasto::Soglie::predefinite()) {}
-  R mod(std::uint16_t codice, FlagTasti flags) { return f.gestisci(EventoTap::modificatori(codice), flags, false, false, t); }
-  R giu(std::uint16_t codice, bool ripetuto = false) { return f.gestisci(EventoTap::giu(codice), 0, ripetuto, false, t); }
+  R mod(std::uint16_t codice, FlagTasti flags) {
+    return f.gestisci(EventoTap::modificatori(codice), flags, false, false, t);
+  }
+  R giu(std::uint16_t codice, bool ripetuto = false) {
+    return f.gestisci(EventoTap::giu(codice), 0, ripetuto, false, t);
+  }
   R su(std::uint16_t codice) { return f.gestisci(EventoTap::su(codice), 0, false, false, t); }
   R clic() { return f.gestisci(EventoTap::clic(), 0, false, false, t); }
   FiltroTasto f;
@@ -229,7 +233,8 @@ TEST(FiltroTasto, ImpostaModiTieneLaPressione) {
 
 TEST(FiltroTasto, LettereDaiCodiciOppureDallaTabellaANSI) {
   FiltroTasto f(SceltaTasto::fn, {TastoModo::lettera('P'), TastoModo::lettera('B')}, {{"P", 3}}, true, {});
-  EXPECT_EQ(f.lettere, (std::map<std::uint16_t, ModoDettatura>{{3, ModoDettatura::prompt}, {B, ModoDettatura::punteggiatura}}));
+  EXPECT_EQ(f.lettere,
+            (std::map<std::uint16_t, ModoDettatura>{{3, ModoDettatura::prompt}, {B, ModoDettatura::punteggiatura}}));
   // Two letters on one code: the prompt wins.
   FiltroTasto g(SceltaTasto::fn, {TastoModo::lettera('P'), TastoModo::lettera('B')}, {{"P", 3}, {"B", 3}}, true, {});
   EXPECT_EQ(g.lettere, (std::map<std::uint16_t, ModoDettatura>{{3, ModoDettatura::prompt}}));

@@ -35,17 +35,18 @@ TEST_P(Modificatori, SonoServitiSecondoLaScelta) {
   EXPECT_EQ(rilascio->flags, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabella, Modificatori,
-                         ::testing::Values(Caso{SceltaTasto::fn, CTRL_D, 63, flag::fn},
-                                           Caso{SceltaTasto::fn, CTRL_S, CTRL_S, flag::controllo},
-                                           Caso{SceltaTasto::fn, ALT_GR, ALT_GR, flag::opzione},
-                                           Caso{SceltaTasto::comandoDestro, ALT_GR, 54, flag::comando | flag::comandoDestro},
-                                           Caso{SceltaTasto::comandoDestro, CTRL_D, CTRL_D, flag::controllo},
-                                           Caso{SceltaTasto::comandoDestro, SUPER_D, SUPER, flag::comando | flag::comandoSinistro},
-                                           Caso{SceltaTasto::comandoDestro, ALT, ALT, flag::opzione},
-                                           Caso{SceltaTasto::controlloOpzione, CTRL_D, CTRL_D, flag::controllo},
-                                           Caso{SceltaTasto::controlloOpzione, ALT_GR, ALT_GR, flag::opzione},
-                                           Caso{SceltaTasto::controlloOpzione, SUPER, SUPER, flag::comando | flag::comandoSinistro}));
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, Modificatori,
+    ::testing::Values(Caso{SceltaTasto::fn, CTRL_D, 63, flag::fn},
+                      Caso{SceltaTasto::fn, CTRL_S, CTRL_S, flag::controllo},
+                      Caso{SceltaTasto::fn, ALT_GR, ALT_GR, flag::opzione},
+                      Caso{SceltaTasto::comandoDestro, ALT_GR, 54, flag::comando | flag::comandoDestro},
+                      Caso{SceltaTasto::comandoDestro, CTRL_D, CTRL_D, flag::controllo},
+                      Caso{SceltaTasto::comandoDestro, SUPER_D, SUPER, flag::comando | flag::comandoSinistro},
+                      Caso{SceltaTasto::comandoDestro, ALT, ALT, flag::opzione},
+                      Caso{SceltaTasto::controlloOpzione, CTRL_D, CTRL_D, flag::controllo},
+                      Caso{SceltaTasto::controlloOpzione, ALT_GR, ALT_GR, flag::opzione},
+                      Caso{SceltaTasto::controlloOpzione, SUPER, SUPER, flag::comando | flag::comandoSinistro}));
 
 TEST(TraduttoreTasti, IFlagSonoQuelliDeiTastiTenuti) {
   TraduttoreTasti t(SceltaTasto::fn);
@@ -62,7 +63,7 @@ TEST(TraduttoreTasti, IFlagSonoQuelliDeiTastiTenuti) {
 TEST(TraduttoreTasti, RipetizioniDeiTasti) {
   TraduttoreTasti t(SceltaTasto::fn);
   EXPECT_FALSE(t.traduci(giu(49))->autoripetuto);
-  EXPECT_TRUE(t.traduci(giu(49))->autoripetuto);      // a second press without release
+  EXPECT_TRUE(t.traduci(giu(49))->autoripetuto);        // a second press without release
   EXPECT_TRUE(t.traduci(giu(53, true))->autoripetuto);  // marked by the server
   t.traduci(giu(CTRL_D));
   EXPECT_FALSE(t.traduci(giu(CTRL_D)));  // a modifier's own repeat is not an event

@@ -35,8 +35,8 @@ const std::string kTasti = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/TastoD
 // X key codes of the harness's keyboard (evdev + 8).
 constexpr int X_CTRL_D = 105, X_ESC = 9, X_P = 33, X_A = 38, X_Z = 52;
 
-#define SOLO_NEL_BANCO_DESKTOP()                                                                       \
-  if (!std::getenv("VELANTO_AMBIENTE_DESKTOP"))                                                        \
+#define SOLO_NEL_BANCO_DESKTOP()                \
+  if (!std::getenv("VELANTO_AMBIENTE_DESKTOP")) \
   GTEST_SKIP() << "prova da desktop: tests/ambiente-desktop.sh ctest --test-dir build/debug -L desktop"
 
 // Starts a program with DISPLAY set to `display` (the harness's when empty).

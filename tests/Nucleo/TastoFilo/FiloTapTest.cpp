@@ -183,7 +183,8 @@ TEST_F(FiloTap, EventiNostriPassanoQuelliXTestAltruiNo) {
   copione->manda(giu(CTRL_D));
   ASSERT_TRUE(raccolta->attendiAzioni(3));
   // Well after any marker: another program's XTEST key is the user's.
-  ASSERT_FALSE(raccolta->attendi([](auto&) { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(piattaforma::EventiNostri::kCoda * 2)));
+  ASSERT_FALSE(raccolta->attendi([](auto&) { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  piattaforma::EventiNostri::kCoda * 2)));
   copione->manda(giu(V, true));
   ASSERT_TRUE(raccolta->attendiAzioni(4));
   EXPECT_EQ(raccolta->azioni()[3], A::scarta());

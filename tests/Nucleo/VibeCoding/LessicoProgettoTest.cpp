@@ -48,7 +48,8 @@ struct Lessico : ::testing::Test {
     fs::remove_all(radice);
   }
   void git(const std::string& argomenti) {
-    ASSERT_EQ(std::system(("/usr/bin/git -C '" + progetto.string() + "' " + argomenti + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/git -C '" + progetto.string() + "' " + argomenti + " >/dev/null 2>&1").c_str()),
+              0);
   }
   cervello::ContestoDettatura contesto(const std::string& titolo, std::string app = "com.microsoft.VSCode") {
     cervello::ContestoDettatura c;
@@ -98,9 +99,9 @@ TEST_F(Lessico, ATitleWithoutAFileOrWithAnUnlistedOneGivesTheFileNames) {
 }
 
 TEST_F(Lessico, NoEditorNoProjectOrNoStateFileGivesNothing) {
-  for (const auto& c : {contesto("Contesto.cpp — velanto — Gedit", "org.gnome.gedit"),
-                        contesto("Contesto.cpp — altro — Visual Studio Code"),
-                        contesto("Contesto.cpp — velanto — Cursor", "cursor")}) {
+  for (const auto& c :
+       {contesto("Contesto.cpp — velanto — Gedit", "org.gnome.gedit"),
+        contesto("Contesto.cpp — altro — Visual Studio Code"), contesto("Contesto.cpp — velanto — Cursor", "cursor")}) {
     EXPECT_TRUE(termini(c).empty());
     amb.eseguiFinoAQuiete();
     EXPECT_TRUE(termini(c).empty());

@@ -36,8 +36,8 @@ int esegui(std::filesystem::path programma, std::vector<std::string> argomenti) 
 
 std::vector<float> voceInglese(const prova_basi::CartellaProvvisoria& c) {
   EXPECT_EQ(esegui("/usr/bin/espeak-ng", {"-v", "en-us", "-s", "150", "-w", (c / "a.wav").string(), kFrase}), 0);
-  EXPECT_EQ(esegui("/usr/bin/sox", {"-D", (c / "a.wav").string(), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                                     (c / "b.wav").string()}),
+  EXPECT_EQ(esegui("/usr/bin/sox", {"-D", (c / "a.wav").string(), "-r", "16000", "-c", "1", "-b", "16", "-e",
+                                    "signed-integer", (c / "b.wav").string()}),
             0);
   return nucleo::pcm16InCampioni(prova::voce::pcmDaWav(c / "b.wav"));
 }
@@ -51,7 +51,8 @@ TEST(MotoreVero, EnglishSpeechThroughTheRealLifecycleAndService) {
   auto campioni = voceInglese(cartella);
   ASSERT_GT(campioni.size(), 16000u);
 
-  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(std::filesystem::path(VELANTO_VOCE_PROGRAMMA).parent_path(), VELANTO_VOCE_PROVA);
+  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(std::filesystem::path(VELANTO_VOCE_PROGRAMMA).parent_path(),
+                                                       VELANTO_VOCE_PROVA);
   ASSERT_TRUE(percorsi.has_value());
   auto servizio = nucleo::ServizioVoce::crea(*percorsi);
   ASSERT_TRUE(servizio->installato()) << VELANTO_VOCE_PROVA;
@@ -59,21 +60,23 @@ TEST(MotoreVero, EnglishSpeechThroughTheRealLifecycleAndService) {
   cervello::ContestoDettatura inglese;
   inglese.lingua = cervello::LinguaDettatura::en;
 
-  auto m = fondamenta::avvia(fondamenta::principale(), [motore, campioni, inglese]() -> Compito<std::vector<Trascrizione>> {
-    auto p = motore->prepara();
-    co_await std::move(p);
-    auto apertura = motore->apriSessione({}, inglese);
-    auto sessione = co_await std::move(apertura);
-    sessione->aggiungi(campioni);
-    auto fine = sessione->concludi();
-    auto flusso = co_await std::move(fine);
-    auto clip = motore->trascriviConPrompt(campioni, {}, inglese);
-    auto intera = co_await std::move(clip);
-    co_return std::vector<Trascrizione>{flusso, intera};
-  });
+  auto m =
+      fondamenta::avvia(fondamenta::principale(), [motore, campioni, inglese]() -> Compito<std::vector<Trascrizione>> {
+        auto p = motore->prepara();
+        co_await std::move(p);
+        auto apertura = motore->apriSessione({}, inglese);
+        auto sessione = co_await std::move(apertura);
+        sessione->aggiungi(campioni);
+        auto fine = sessione->concludi();
+        auto flusso = co_await std::move(fine);
+        auto clip = motore->trascriviConPrompt(campioni, {}, inglese);
+        auto intera = co_await std::move(clip);
+        co_return std::vector<Trascrizione>{flusso, intera};
+      });
   auto t = ciclo.completa(m);
   ASSERT_EQ(t.size(), 2u);
-  std::cout << "  sessione: " << t[0].testo << " (" << t[0].secondiElaborazione << " s)\n  clip:     " << t[1].testo << " (" << t[1].secondiElaborazione << " s)\n";
+  std::cout << "  sessione: " << t[0].testo << " (" << t[0].secondiElaborazione << " s)\n  clip:     " << t[1].testo
+            << " (" << t[1].secondiElaborazione << " s)\n";
   EXPECT_EQ(motore->nome(), "mlx-whisper");
   EXPECT_EQ(t[0].testo, t[1].testo);
   auto errori = nucleo::Confronto::erroriParole(kFrase, t[1].testo);

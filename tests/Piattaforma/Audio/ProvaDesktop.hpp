@@ -36,8 +36,8 @@ inline std::string fifo() { return std::getenv("VELANTO_MIC_FIFO"); }
 
 // A child started from an argument vector; stdout into `uscita` when given, stdin
 // from `ingresso`. Extra environment entries "NOME=valore".
-inline pid_t avvia(const std::vector<std::string>& argv, const std::string& uscita = "", const std::string& ingresso = "",
-                   const std::vector<std::string>& ambiente = {}) {
+inline pid_t avvia(const std::vector<std::string>& argv, const std::string& uscita = "",
+                   const std::string& ingresso = "", const std::vector<std::string>& ambiente = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     if (!ingresso.empty()) {
@@ -52,10 +52,8 @@ inline pid_t avvia(const std::vector<std::string>& argv, const std::string& usci
     }
     // "NOME=valore" sets, "-NOME" removes.
     for (auto& a : ambiente) {
-      if (!a.empty() && a[0] == '-')
-        unsetenv(a.c_str() + 1);
-      else
-        putenv(const_cast<char*>(a.c_str()));
+      if (!a.empty() && a[0] == '-') unsetenv(a.c_str() + 1);
+      else putenv(const_cast<char*>(a.c_str()));
     }
     std::vector<char*> v;
     for (auto& a : argv) v.push_back(const_cast<char*>(a.c_str()));
@@ -126,8 +124,26 @@ inline std::vector<std::int16_t> campioni16(const std::string& file) {
 }
 inline std::string tono(const std::string& nome, int hz, double secondi, int frequenza = 440) {
   std::string f = radice() + "/" + nome + ".raw";
-  esegui({"sox", "-D", "-n", "-r", std::to_string(hz), "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", f,
-          "synth", std::to_string(secondi), "sine", std::to_string(frequenza), "vol", "0.5"});
+  esegui({"sox",
+          "-D",
+          "-n",
+          "-r",
+          std::to_string(hz),
+          "-c",
+          "1",
+          "-b",
+          "16",
+          "-e",
+          "signed-integer",
+          "-t",
+          "raw",
+          f,
+          "synth",
+          std::to_string(secondi),
+          "sine",
+          std::to_string(frequenza),
+          "vol",
+          "0.5"});
   return f;
 }
 inline std::string parlato(const std::string& nome, const std::string& testo) {
@@ -178,17 +194,25 @@ struct DemoneProprio {
     chmod((cartella + "/run").c_str(), 0700);
     server = "unix:" + cartella + "/native";
     fifoTubo = cartella + "/tubo.fifo";
-    std::vector<std::string> argv{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                  "--log-target=stderr", "--load=module-native-protocol-unix socket=" + cartella + "/native",
+    std::vector<std::string> argv{"pulseaudio",
+                                  "-n",
+                                  "--daemonize=no",
+                                  "--exit-idle-time=-1",
+                                  "--use-pid-file=no",
+                                  "--log-target=stderr",
+                                  "--load=module-native-protocol-unix socket=" + cartella + "/native",
                                   "--load=module-null-sink sink_name=nulla"};
     if (conTubo)
       argv.push_back("--load=module-pipe-source source_name=tubo file=" + fifoTubo +
                      " format=s16le rate=16000 channels=1");
     // Off the session bus: the harness's daemon already holds the sound server's name there.
-    pid = avvia(argv, cartella + "/registro", "", {"XDG_RUNTIME_DIR=" + cartella + "/run", "-DBUS_SESSION_BUS_ADDRESS"});
+    pid =
+        avvia(argv, cartella + "/registro", "", {"XDG_RUNTIME_DIR=" + cartella + "/run", "-DBUS_SESSION_BUS_ADDRESS"});
   }
   bool pronto() {
-    return finoA([&] { return kill(pid, 0) == 0 && esegui({"pactl", "--server=" + server, "info"}, "/dev/null") == 0; });
+    return finoA([&] {
+      return kill(pid, 0) == 0 && esegui({"pactl", "--server=" + server, "info"}, "/dev/null") == 0;
+    });
   }
   void uccidi() {
     if (pid > 0) {

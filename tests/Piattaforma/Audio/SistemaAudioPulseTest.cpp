@@ -47,7 +47,8 @@ TEST(SistemaAudioPulse, CapturesAKnownToneWhole) {
   auto mic = cerca(s, "fifomic");
   ASSERT_TRUE(mic);
   Raccolta r;
-  auto unita = s.apri(*mic, [&r](const float* p, std::size_t n) { r.aggiungi(p, n); }, [](std::int32_t) {});
+  auto unita = s.apri(
+      *mic, [&r](const float* p, std::size_t n) { r.aggiungi(p, n); }, [](std::int32_t) {});
   EXPECT_EQ(unita->frequenza(), 16000);
   ASSERT_EQ(unita->avvia(), 0);
   auto file = tono("tono", 16000, 1.0);
@@ -95,8 +96,8 @@ TEST(SistemaAudioPulse, ACaptureWhoseSourceVanishesFailsInsteadOfMoving) {
   ASSERT_TRUE(src);
   std::atomic<std::int32_t> codice{0};
   Raccolta r;
-  auto unita = s.apri(*src, [&r](const float* p, std::size_t n) { r.aggiungi(p, n); },
-                      [&codice](std::int32_t c) { codice = c; });
+  auto unita = s.apri(
+      *src, [&r](const float* p, std::size_t n) { r.aggiungi(p, n); }, [&codice](std::int32_t c) { codice = c; });
   ASSERT_EQ(unita->avvia(), 0);
   via.scarica();
   ASSERT_TRUE(finoA([&] { return codice != 0; })) << "la cattura non ha segnalato la sorgente sparita";
@@ -104,7 +105,8 @@ TEST(SistemaAudioPulse, ACaptureWhoseSourceVanishesFailsInsteadOfMoving) {
   unita.reset();
   // Opening a source that is gone names the step and the server's code.
   try {
-    s.apri(*src, [](const float*, std::size_t) {}, [](std::int32_t) {});
+    s.apri(
+        *src, [](const float*, std::size_t) {}, [](std::int32_t) {});
     FAIL() << "aperta una sorgente che non c'è";
   } catch (const piattaforma::ErroreAudio& e) {
     EXPECT_EQ(e.operazione(), "formato del microfono");
@@ -123,7 +125,8 @@ TEST(SistemaAudioPulse, AServerThatGoesAway) {
   auto tubo = cerca(s, "tubo");
   ASSERT_TRUE(tubo);
   std::atomic<std::int32_t> codice{0};
-  auto unita = s.apri(*tubo, [](const float*, std::size_t) {}, [&codice](std::int32_t c) { codice = c; });
+  auto unita = s.apri(
+      *tubo, [](const float*, std::size_t) {}, [&codice](std::int32_t c) { codice = c; });
   ASSERT_EQ(unita->avvia(), 0);
   int prima = c.chiamate;
   demone.uccidi();
@@ -133,7 +136,8 @@ TEST(SistemaAudioPulse, AServerThatGoesAway) {
   EXPECT_TRUE(s.sorgenti().empty());
   EXPECT_FALSE(s.ingressoPredefinito());
   try {
-    s.apri(*tubo, [](const float*, std::size_t) {}, [](std::int32_t) {});
+    s.apri(
+        *tubo, [](const float*, std::size_t) {}, [](std::int32_t) {});
     FAIL() << "aperta una cattura senza server";
   } catch (const piattaforma::ErroreAudio& e) {
     EXPECT_EQ(e.operazione(), "AUHAL");
@@ -146,8 +150,10 @@ TEST(SistemaAudioPulse, NoServerAtAll) {
   auto sistema = piattaforma::creaSistemaAudioPulse("unix:" + radice() + "/nessuno/native");
   auto& s = *sistema;
   EXPECT_TRUE(s.sorgenti().empty());
-  EXPECT_THROW(s.apri(piattaforma::Sorgente{0, "x", "x", 0, 1, 16000}, [](const float*, std::size_t) {}, [](std::int32_t) {}),
-               piattaforma::ErroreAudio);
+  EXPECT_THROW(
+      s.apri(
+          piattaforma::Sorgente{0, "x", "x", 0, 1, 16000}, [](const float*, std::size_t) {}, [](std::int32_t) {}),
+      piattaforma::ErroreAudio);
 }
 
 }  // namespace

@@ -45,16 +45,15 @@ TEST(VoceAvvio, ExecArgumentsAreQuotedForTheDesktopEntryFormat) {
     const char* dentro;
     const char* fuori;
   };
-  for (const auto& c : std::initializer_list<Caso>{
-           {"/usr/bin/velanto", "/usr/bin/velanto"},
-           {"/home/a b/velanto", "\"/home/a b/velanto\""},
-           {"/opt/v$x/velanto", "\"/opt/v\\\\$x/velanto\""},
-           {"/opt/a\"b", "\"/opt/a\\\\\"b\""},
-           {"/opt/a`b", "\"/opt/a\\\\`b\""},
-           {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},
-           {"/opt/100%/v", "/opt/100%%/v"},
-           {"/opt/it's", "\"/opt/it's\""},
-           {"", "\"\""}}) {
+  for (const auto& c : std::initializer_list<Caso>{{"/usr/bin/velanto", "/usr/bin/velanto"},
+                                                   {"/home/a b/velanto", "\"/home/a b/velanto\""},
+                                                   {"/opt/v$x/velanto", "\"/opt/v\\\\$x/velanto\""},
+                                                   {"/opt/a\"b", "\"/opt/a\\\\\"b\""},
+                                                   {"/opt/a`b", "\"/opt/a\\\\`b\""},
+                                                   {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},
+                                                   {"/opt/100%/v", "/opt/100%%/v"},
+                                                   {"/opt/it's", "\"/opt/it's\""},
+                                                   {"", "\"\""}}) {
     EXPECT_EQ(A::argomentoExec(c.dentro), c.fuori) << c.dentro;
   }
   EXPECT_THROW(A::argomentoExec("/opt/a\nExec=rm"), fondamenta::Errore);
@@ -67,7 +66,7 @@ TEST_F(Cartella, SwitchingOnWritesTheWholeEntryAndOffRemovesIt) {
   EXPECT_EQ(fondamenta::FileAtomico::leggi(voce),
             "[Desktop Entry]\nType=Application\nName=Velanto\nExec=" + programma.string() +
                 " --autostart\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(voce.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(A::stato(voce, programma), A::Stato::attivo);
@@ -100,8 +99,6 @@ TEST_F(Cartella, AnEntryThatCannotBeWrittenFailsWithAnError) {
   EXPECT_EQ(fondamenta::FileAtomico::leggi(voce.parent_path()), "non una cartella");
 }
 
-TEST(VoceAvvio, TheProgramIsTheRunningExecutable) {
-  EXPECT_EQ(A::programma(), fs::canonical("/proc/self/exe"));
-}
+TEST(VoceAvvio, TheProgramIsTheRunningExecutable) { EXPECT_EQ(A::programma(), fs::canonical("/proc/self/exe")); }
 
 }  // namespace

@@ -36,8 +36,7 @@ TEST_P(Sinusoidi, StreamedBlocksGiveOneCleanSignalOfTheRightLength) {
     ASSERT_TRUE(conv->converti(x.data() + pos, b, cap, y));
     pos += b;
   }
-  while (conv->svuota(4096, y) > 0) {
-  }
+  while (conv->svuota(4096, y) > 0) {}
   const double atteso = std::round(static_cast<double>(n) * c.uscita / c.ingresso);
   EXPECT_NEAR(static_cast<double>(y.size()), atteso, 2);
   const auto seno = prova_segnali::adattaSeno(y, c.uscita, c.hz);
@@ -50,7 +49,8 @@ TEST_P(Sinusoidi, StreamedBlocksGiveOneCleanSignalOfTheRightLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frequenze, Sinusoidi,
-                         ::testing::Values(Caso{48000, 16000, 1000, {480}}, Caso{48000, 16000, 440, {1, 7, 960, 8192, 333}},
+                         ::testing::Values(Caso{48000, 16000, 1000, {480}},
+                                           Caso{48000, 16000, 440, {1, 7, 960, 8192, 333}},
                                            Caso{44100, 16000, 3000, {441, 1024}}, Caso{96000, 16000, 250, {4096, 17}},
                                            Caso{8000, 16000, 1000, {160, 3}}, Caso{22050, 16000, 5000, {512}}));
 
@@ -61,8 +61,7 @@ TEST(ConvertitoreAudio, ATooHighToneIsRemovedNotAliased) {
   auto x = seno(48000, 12000, 48000);  // would fold to 4 kHz
   std::vector<float> y;
   ASSERT_TRUE(conv->converti(x.data(), x.size(), 20000, y));
-  while (conv->svuota(4096, y) > 0) {
-  }
+  while (conv->svuota(4096, y) > 0) {}
   ASSERT_NEAR(static_cast<double>(y.size()), 16000, 2);
   EXPECT_LT(prova_segnali::rms(y, 1600, y.size() - 1600), 0.001);
 }
@@ -80,12 +79,10 @@ TEST(ConvertitoreAudio, AfterTheDrainANewStreamStartsClean) {
   auto x = seno(48000, 1000, 48000);
   std::vector<float> primo, secondo;
   conv->converti(x.data(), x.size(), 20000, primo);
-  while (conv->svuota(4096, primo) > 0) {
-  }
+  while (conv->svuota(4096, primo) > 0) {}
   conv->azzera();
   conv->converti(x.data(), x.size(), 20000, secondo);
-  while (conv->svuota(4096, secondo) > 0) {
-  }
+  while (conv->svuota(4096, secondo) > 0) {}
   ASSERT_EQ(primo.size(), secondo.size());
   for (std::size_t i = 0; i < primo.size(); ++i) ASSERT_FLOAT_EQ(primo[i], secondo[i]) << i;
 }

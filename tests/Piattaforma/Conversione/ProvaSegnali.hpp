@@ -36,7 +36,11 @@ inline Adattamento adattaSeno(const std::vector<float>& x, double frequenza, dou
   double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
   for (std::size_t i = da; i < a; ++i) {
     double s = std::sin(w(i)), c = std::cos(w(i));
-    ss += s * s; cc += c * c; sc += s * c; xs += x[i] * s; xc += x[i] * c;
+    ss += s * s;
+    cc += c * c;
+    sc += s * c;
+    xs += x[i] * s;
+    xc += x[i] * c;
   }
   double det = ss * cc - sc * sc;
   double A = (xs * cc - xc * sc) / det, B = (xc * ss - xs * sc) / det;

@@ -2,7 +2,6 @@
 // (desktop harness only).
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <mutex>
 #include <optional>

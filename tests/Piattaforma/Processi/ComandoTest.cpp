@@ -11,7 +11,8 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(Comando, ArgumentsReachTheProgramAsTheyAreAndItsOutputComesBack) {
-  auto e = eseguiComando("/bin/sh", {"-c", "printf '%s|' \"$@\"; echo errore >&2; exit 3", "sh", "a b", "$HOME", ";ls"}, 5s);
+  auto e =
+      eseguiComando("/bin/sh", {"-c", "printf '%s|' \"$@\"; echo errore >&2; exit 3", "sh", "a b", "$HOME", ";ls"}, 5s);
   EXPECT_TRUE(e.avviato);
   EXPECT_EQ(e.uscita, "a b|$HOME|;ls|");
   EXPECT_EQ(e.stato, 3);

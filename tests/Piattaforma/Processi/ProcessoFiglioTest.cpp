@@ -54,7 +54,8 @@ struct Tubo {
   }
 };
 
-std::shared_ptr<ProcessoFiglio> sh(const std::string& comando, int uscita = -1, std::map<std::string, std::string> ambiente = {}) {
+std::shared_ptr<ProcessoFiglio> sh(const std::string& comando, int uscita = -1,
+                                   std::map<std::string, std::string> ambiente = {}) {
   LancioProcesso l;
   l.eseguibile = "/bin/sh";
   l.argomenti = {"-c", comando};

@@ -17,7 +17,8 @@ namespace {
 
 struct Sessioni : ::testing::Test {
   void SetUp() override {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) unsetenv(v);
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+      unsetenv(v);
   }
   CicloReale ciclo;
   std::shared_ptr<Sessione> sessione = creaSessione();
@@ -183,10 +184,12 @@ TEST_F(Sessioni, RequestsOnOneHostReuseTheWarmConnection) {
 
 TEST_F(Sessioni, OnlyLowerCaseProxyVariablesAreHonoured) {
   ServerProva proxy;
-  proxy.srv().Get(R"(.*)", [](const httplib::Request&, httplib::Response& r) { r.set_content("dal proxy", "text/plain"); });
+  proxy.srv().Get(R"(.*)",
+                  [](const httplib::Request&, httplib::Response& r) { r.set_content("dal proxy", "text/plain"); });
   proxy.avvia();
   ServerProva diretto;
-  diretto.srv().Get("/x", [](const httplib::Request&, httplib::Response& r) { r.set_content("diretto", "text/plain"); });
+  diretto.srv().Get("/x",
+                    [](const httplib::Request&, httplib::Response& r) { r.set_content("diretto", "text/plain"); });
   diretto.avvia();
 
   RichiestaRete r;

@@ -140,10 +140,8 @@ inline fs::path copiaModello(const fs::path& dir) {
   auto radice = dir / "modelli";
   for (auto& e : fs::recursive_directory_iterator(kModelli / "en-us")) {
     auto rel = fs::relative(e.path(), kModelli);
-    if (e.is_directory())
-      fs::create_directories(radice / rel);
-    else
-      fs::create_symlink(e.path(), radice / rel);
+    if (e.is_directory()) fs::create_directories(radice / rel);
+    else fs::create_symlink(e.path(), radice / rel);
   }
   return radice;
 }

@@ -69,7 +69,8 @@ TEST(RiconoscitorePocketSphinx, TheSystemServesEnglishOnly) {
   EXPECT_EQ(casoDi(*r, {ModuloRiconoscimento::Tipo::trascrittore, "it-IT", false}, &testo), Caso::linguaNonInstallata);
   EXPECT_EQ(testo, "Nessun modello di riconoscimento vocale installato per it-IT.");
   // A language name is never a way out of the models folder.
-  for (std::string fuori : {std::string("../model"), std::string("en-us/../en-us"), std::string("en-us\0x", 7), std::string("")})
+  for (std::string fuori :
+       {std::string("../model"), std::string("en-us/../en-us"), std::string("en-us\0x", 7), std::string("")})
     EXPECT_EQ(casoDi(*r, {ModuloRiconoscimento::Tipo::trascrittore, fuori, false}), Caso::linguaNonInstallata) << fuori;
 }
 
@@ -141,10 +142,8 @@ TEST(RiconoscitorePocketSphinx, DamagedOrIncompleteModelIsAClearError) {
     CartellaTemporanea t;
     auto radice = copiaModello(t.p);
     auto f = radice / "en-us" / c.file;
-    if (c.rimuovi)
-      fs::remove(f);
-    else
-      tronca(f, 3000);
+    if (c.rimuovi) fs::remove(f);
+    else tronca(f, 3000);
     auto r = creaRiconoscitorePocketSphinx({.cartellaModelli = radice});
     EXPECT_EQ(r->lingueInstallate(ModuloRiconoscimento::Tipo::trascrittore), std::vector<std::string>{"en-US"});
     std::string testo;
@@ -171,7 +170,8 @@ TEST(RiconoscitorePocketSphinx, ModelTheDecoderRefusesIsAnError) {
   auto r = creaRiconoscitorePocketSphinx({.cartellaModelli = radice, .infoPacchetti = t.p / "nessuno"});
   std::string testo;
   EXPECT_EQ(casoDi(*r, kInglese, &testo), Caso::modelloNonCaricabile);
-  EXPECT_EQ(testo, "Il riconoscimento vocale non riesce a caricare il modello en-US (" + (radice / "en-us").string() + ").");
+  EXPECT_EQ(testo,
+            "Il riconoscimento vocale non riesce a caricare il modello en-US (" + (radice / "en-us").string() + ").");
 }
 
 TEST(RiconoscitorePocketSphinx, CancellationStopsBetweenBlocksAndLeavesTheDecoderUsable) {

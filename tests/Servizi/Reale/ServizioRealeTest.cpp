@@ -75,7 +75,8 @@ class Figlio {
 };
 
 std::vector<std::string> ambienteServizio() {
-  std::vector<std::string> e{"VELANTO_VOCE_TOKEN=" + std::string(token), "PATH=/usr/bin:/bin", "HOME=" + std::string(getenv("HOME") ? getenv("HOME") : "/tmp")};
+  std::vector<std::string> e{"VELANTO_VOCE_TOKEN=" + std::string(token), "PATH=/usr/bin:/bin",
+                             "HOME=" + std::string(getenv("HOME") ? getenv("HOME") : "/tmp")};
   // The sanitizers' settings of the test run reach the service built with them.
   for (const char* v : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
     if (const char* x = getenv(v)) e.push_back(std::string(v) + "=" + x);
@@ -85,12 +86,20 @@ std::vector<std::string> ambienteServizio() {
 // The installed service started the app's way: port, parent pid, token in the environment.
 struct Servizio {
   explicit Servizio(std::vector<std::string> extra = {}, const fs::path& cartella = installata)
-      : porta(portaLibera()), figlio([&] {
-          std::vector<std::string> a{(cartella / "velanto-voce").string(), "--porta", std::to_string(porta),
-                                     "--genitore", std::to_string(getpid()), "--fili", "2"};
-          a.insert(a.end(), extra.begin(), extra.end());
-          return a;
-        }(), ambienteServizio()),
+      : porta(portaLibera()),
+        figlio(
+            [&] {
+              std::vector<std::string> a{(cartella / "velanto-voce").string(),
+                                         "--porta",
+                                         std::to_string(porta),
+                                         "--genitore",
+                                         std::to_string(getpid()),
+                                         "--fili",
+                                         "2"};
+              a.insert(a.end(), extra.begin(), extra.end());
+              return a;
+            }(),
+            ambienteServizio()),
         client("127.0.0.1", porta) {
     client.set_read_timeout(120, 0);
     client.set_write_timeout(30, 0);
@@ -166,10 +175,11 @@ TEST_F(ServizioReale, TrascriveLeRegistrazioniLibriVoxELaVoceSintetica) {
   auto tmp = fs::temp_directory_path() / ("velanto-voce-espeak-" + std::to_string(getpid()));
   fs::create_directories(tmp);
   const std::string frase = "Please send the quarterly report to the whole team before Friday.";
-  Figlio e({"/usr/bin/espeak-ng", "-v", "en-us", "-s", "150", "-w", (tmp / "a.wav").string(), frase}, {"PATH=/usr/bin:/bin"});
+  Figlio e({"/usr/bin/espeak-ng", "-v", "en-us", "-s", "150", "-w", (tmp / "a.wav").string(), frase},
+           {"PATH=/usr/bin:/bin"});
   ASSERT_EQ(e.attendi(30), 0);
-  Figlio s({"/usr/bin/sox", "-D", (tmp / "a.wav").string(), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-            (tmp / "b.wav").string()},
+  Figlio s({"/usr/bin/sox", "-D", (tmp / "a.wav").string(), "-r", "16000", "-c", "1", "-b", "16", "-e",
+            "signed-integer", (tmp / "b.wav").string()},
            {"PATH=/usr/bin:/bin"});
   ASSERT_EQ(s.attendi(30), 0);
   auto j = servizio->trascrivi(pcmDaWav(tmp / "b.wav"));
@@ -319,7 +329,8 @@ TEST_F(InstallazioneGuasta, UnAltroModelloServeLeLingueDellaSuaTabella) {
   auto salute = json::parse(s.client.Get("/salute", {{"X-Velanto", token}})->body);
   EXPECT_EQ(salute["modello"], "altro-modello");
   EXPECT_EQ(salute["lingue"], json::array({"en", "it"}));
-  auto r = s.client.Post("/trascrivi", {{"X-Velanto", token}, {"X-Lingua", "it"}}, pausa(1), "application/octet-stream");
+  auto r =
+      s.client.Post("/trascrivi", {{"X-Velanto", token}, {"X-Lingua", "it"}}, pausa(1), "application/octet-stream");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   r = s.client.Post("/trascrivi", {{"X-Velanto", token}, {"X-Lingua", "de"}}, pausa(1), "application/octet-stream");

@@ -56,7 +56,7 @@ TEST(Opzioni, ErroriChiari) {
   }
   variabili = {};
   EXPECT_THROW(leggi({"--porta", "80"}), ErroreOpzioni);  // no token
-  EXPECT_NO_THROW(leggi({"--verifica"}));                // a check needs neither port nor token
+  EXPECT_NO_THROW(leggi({"--verifica"}));                 // a check needs neither port nor token
 }
 
 }  // namespace

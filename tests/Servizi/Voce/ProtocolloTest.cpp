@@ -33,7 +33,9 @@ std::vector<float> voce(double secondi) {
   return a;
 }
 
-std::vector<float> pausa(double secondi) { return std::vector<float>(static_cast<std::size_t>(secondi * campioniAlSecondo)); }
+std::vector<float> pausa(double secondi) {
+  return std::vector<float>(static_cast<std::size_t>(secondi * campioniAlSecondo));
+}
 
 std::vector<float> operator+(std::vector<float> a, const std::vector<float>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -201,7 +203,10 @@ TEST_F(Protocollo, SessioneComeLaClipIntera) {
 
 TEST_F(Protocollo, TrattiPrimaDelRilascio) {
   // Spans after 2 s at pauses of 0.5 s: the first span is transcribed while audio still comes.
-  auto id = apri("en", {{"pausa_s", 0.5}, {"minimo_tratto_s", 2.0}, {"massimo_tratto_s", 25.0}, {"parole_precedenti", 40},
+  auto id = apri("en", {{"pausa_s", 0.5},
+                        {"minimo_tratto_s", 2.0},
+                        {"massimo_tratto_s", 25.0},
+                        {"parole_precedenti", 40},
                         {"calore", true}});
   auto r = post("/sessione/pezzo?id=" + id, pcm(voce(3) + pausa(0.6)));
   ASSERT_TRUE(r);
@@ -234,7 +239,8 @@ TEST_F(Protocollo, AnnullaELimiteDiSessioni) {
 }
 
 TEST_F(Protocollo, TrattoDiRiunione) {
-  auto r = post("/riunione/tratto", pcm(voce(2) + pausa(40) + voce(1)), {{"X-Lingua", "en"}, {"X-Priorita", "definitiva"}});
+  auto r =
+      post("/riunione/tratto", pcm(voce(2) + pausa(40) + voce(1)), {{"X-Lingua", "en"}, {"X-Priorita", "definitiva"}});
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   auto j = json::parse(r->body);

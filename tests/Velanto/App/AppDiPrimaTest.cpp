@@ -132,8 +132,9 @@ TEST_F(AppDiPrimaTest, WaitsForTheFrontThenForTheQuietPause) {
     scrivania->perde = c.perde;
     auto t = poiNoi(kEditor);
     auto [r, dopo] = cronometra(t);
-    const auto etichetta = ::testing::Message() << "arriva " << (c.arriva ? c.arriva->count() / 1000000 : -1)
-                                                << " ms, perde " << (c.perde ? c.perde->count() / 1000000 : -1) << " ms";
+    const auto etichetta = ::testing::Message()
+                           << "arriva " << (c.arriva ? c.arriva->count() / 1000000 : -1) << " ms, perde "
+                           << (c.perde ? c.perde->count() / 1000000 : -1) << " ms";
     EXPECT_EQ(r, c.risposta) << etichetta;
     EXPECT_EQ(dopo, c.dopo) << etichetta;
     EXPECT_EQ(scrivania->attivate, std::vector<AppAttiva>{kEditor}) << etichetta;

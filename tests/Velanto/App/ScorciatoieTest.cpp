@@ -81,10 +81,9 @@ TEST_F(ScorciatoieTest, HoldsTheTwelveChordsByPhysicalKeyWithControlAndAltInTabl
 }
 
 TEST_F(ScorciatoieTest, EachNumberBecomesItsAction) {
-  const std::vector<std::pair<int, A>> casi{{1, A::trasformazione(1)}, {5, A::trasformazione(5)},
-                                            {9, A::trasformazione(9)}, {99, A::trasformazione(99)},
-                                            {100, A::comando()},       {101, A::scratchpad()},
-                                            {102, A::riunione()},      {103, A::trasformazione(103)}};
+  const std::vector<std::pair<int, A>> casi{
+      {1, A::trasformazione(1)}, {5, A::trasformazione(5)}, {9, A::trasformazione(9)}, {99, A::trasformazione(99)},
+      {100, A::comando()},       {101, A::scratchpad()},    {102, A::riunione()},      {103, A::trasformazione(103)}};
   for (auto& [n, a] : casi) {
     azioni.clear();
     s.esegui(n);

@@ -73,7 +73,8 @@ struct Client {
     for (auto t : {x, X_ALT, X_CTRL}) tasto(t, false);
   }
   xcb_atom_t atomo(const char* nome) {
-    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
+    auto* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
     xcb_atom_t a = r ? r->atom : XCB_NONE;
     std::free(r);
     return a;
@@ -151,9 +152,9 @@ TEST_F(ScorciatoieDesktop, EachChordReachesItsAction) {
   auto s = registrate();
   EXPECT_EQ(s->registrate().size(), 12u);
   const std::vector<std::pair<std::uint8_t, A>> casi{
-      {X_1, A::trasformazione(1)}, {11, A::trasformazione(2)}, {12, A::trasformazione(3)}, {13, A::trasformazione(4)},
+      {X_1, A::trasformazione(1)}, {11, A::trasformazione(2)},  {12, A::trasformazione(3)}, {13, A::trasformazione(4)},
       {X_5, A::trasformazione(5)}, {X_6, A::trasformazione(6)}, {16, A::trasformazione(7)}, {17, A::trasformazione(8)},
-      {X_9, A::trasformazione(9)}, {X_K, A::comando()},         {X_N, A::scratchpad()},    {X_R, A::riunione()}};
+      {X_9, A::trasformazione(9)}, {X_K, A::comando()},         {X_N, A::scratchpad()},     {X_R, A::riunione()}};
   std::vector<A> attese;
   for (auto& [tasto, azione] : casi) {
     x.accordo(tasto);
@@ -196,14 +197,15 @@ TEST_F(ScorciatoieDesktop, LockKeysDoNotStopAChordAndAHeldChordActsOnce) {
   for (auto t : {X_K, X_ALT, X_CTRL}) x.tasto(t, false);
   x.accordo(X_9);
   ASSERT_TRUE(arrivate(5));
-  EXPECT_EQ(azioni, (std::vector<A>{A::trasformazione(1), A::riunione(), A::scratchpad(), A::comando(),
-                                    A::trasformazione(9)}));
+  EXPECT_EQ(azioni,
+            (std::vector<A>{A::trasformazione(1), A::riunione(), A::scratchpad(), A::comando(), A::trasformazione(9)}));
 }
 
 TEST_F(ScorciatoieDesktop, AChordHeldByAnotherProgramIsLoggedAndTheOthersWork) {
   Client altro;
-  auto* e = xcb_request_check(altro.c, xcb_grab_key_checked(altro.c, 0, altro.radice, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                                             X_5, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  auto* e =
+      xcb_request_check(altro.c, xcb_grab_key_checked(altro.c, 0, altro.radice, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                                      X_5, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   ASSERT_EQ(e, nullptr) << "la presa dell'altro programma non è riuscita";
   auto s = registrate();
   EXPECT_EQ(s->rifiutate(), std::vector<int>{5});
@@ -237,8 +239,9 @@ TEST_F(ScorciatoieDesktop, ChordsFollowThePhysicalKeyWhateverTheLayoutPrintsOnIt
 TEST_F(ScorciatoieDesktop, ChordsAreLetGoWhenTheObjectGoes) {
   registrate().reset();
   Client altro;
-  auto* e = xcb_request_check(altro.c, xcb_grab_key_checked(altro.c, 0, altro.radice, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                                             X_1, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  auto* e =
+      xcb_request_check(altro.c, xcb_grab_key_checked(altro.c, 0, altro.radice, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                                      X_1, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   EXPECT_EQ(e, nullptr) << "la scorciatoia è ancora tenuta";
   std::free(e);
 }
@@ -339,7 +342,8 @@ struct GestoreProva {
     for (auto dove : {x.radice, propria})
       xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, dove, verifica, XCB_ATOM_WINDOW, 32, 1, &propria);
     const std::uint32_t redirezione = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    auto* e = xcb_request_check(x.c, xcb_change_window_attributes_checked(x.c, x.radice, XCB_CW_EVENT_MASK, &redirezione));
+    auto* e =
+        xcb_request_check(x.c, xcb_change_window_attributes_checked(x.c, x.radice, XCB_CW_EVENT_MASK, &redirezione));
     EXPECT_EQ(e, nullptr) << "un altro gestore di finestre è già attivo";
     std::free(e);
   }

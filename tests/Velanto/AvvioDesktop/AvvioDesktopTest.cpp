@@ -42,8 +42,8 @@ TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
   std::vector<std::string> amb;
   for (char** e = environ; *e; ++e) {
     std::string v(*e);
-    if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0 &&
-        v.rfind("ASAN_OPTIONS=", 0) != 0)
+    if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+        v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("ASAN_OPTIONS=", 0) != 0)
       amb.push_back(v);
   }
   amb.push_back("XDG_DATA_HOME=" + radice + "/data");

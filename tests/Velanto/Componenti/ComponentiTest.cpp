@@ -33,7 +33,8 @@ const std::shared_ptr<nucleo::MotoreTrascrizione>& dentro(const std::shared_ptr<
 
 struct Scelta : ::testing::Test {
   fondamenta::prova::Ambiente amb;
-  std::filesystem::path cartella = std::filesystem::temp_directory_path() / ("velanto-componenti-" + std::to_string(::getpid()));
+  std::filesystem::path cartella =
+      std::filesystem::temp_directory_path() / ("velanto-componenti-" + std::to_string(::getpid()));
   std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
   std::shared_ptr<fondamenta::DestinazioneRegistro> prima = fondamenta::installaDestinazioneRegistro(registro);
 

@@ -233,16 +233,15 @@ class AppVera {
   bool avvia(const std::string& attesa, std::chrono::milliseconds limite) {
     app_ = std::make_unique<Figlio>(
         std::vector<std::string>{programma_}, (radice_ / "app.log").string(),
-        std::vector<std::string>{"HOME=" + (radice_ / "home").string(),
-                                 "XDG_CONFIG_HOME=" + (radice_ / "config").string(),
-                                 "XDG_DATA_HOME=" + (radice_ / "data").string(),
-                                 "XDG_CACHE_HOME=" + (radice_ / "cache").string(), "VELANTO_NPM=" + cache_ + "/npm",
-                                 "VELANTO_VOCE_CACHE=" + cache_ + "/voce", "VELANTO_REGISTRO=debug",
-                                 "VELANTO_REGISTRO_STDERR=1",
-                                 // The GL and Qt plugins the app unloads at exit leave allocations
-                                 // LeakSanitizer can only attribute to "unknown module": leaks are not
-                                 // this run's subject; every other sanitizer check stays on.
-                                 "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM"});
+        std::vector<std::string>{
+            "HOME=" + (radice_ / "home").string(), "XDG_CONFIG_HOME=" + (radice_ / "config").string(),
+            "XDG_DATA_HOME=" + (radice_ / "data").string(), "XDG_CACHE_HOME=" + (radice_ / "cache").string(),
+            "VELANTO_NPM=" + cache_ + "/npm", "VELANTO_VOCE_CACHE=" + cache_ + "/voce", "VELANTO_REGISTRO=debug",
+            "VELANTO_REGISTRO_STDERR=1",
+            // The GL and Qt plugins the app unloads at exit leave allocations
+            // LeakSanitizer can only attribute to "unknown module": leaks are not
+            // this run's subject; every other sanitizer check stays on.
+            "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM"});
     if (app_->pid() <= 0) return false;
     return attendiNelRegistro(attesa, 0, limite);
   }
@@ -273,8 +272,9 @@ class AppVera {
   // A focused text field holding `testo`, the cursor after it.
   bool apriCampo(const std::string& testo) {
     primo_ = testo;
-    campo_ = std::make_unique<Figlio>(std::vector<std::string>{"/usr/bin/python3", kCampo, testo, (radice_ / "foto").string()},
-                                      (radice_ / "campo.out").string());
+    campo_ = std::make_unique<Figlio>(
+        std::vector<std::string>{"/usr/bin/python3", kCampo, testo, (radice_ / "foto").string()},
+        (radice_ / "campo.out").string());
     return finoA([&] { return campo_->uscita().find("pronto ") != std::string::npos; }, 15s);
   }
   // What the field holds now (its last complete report).
@@ -295,8 +295,8 @@ class AppVera {
               return ora.size() > prima.size() && ora.ends_with(" ");
             },
             limite))
-      quietoDopo_ = Orologio::now() + 2 * std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             piattaforma::EventiNostri::kCoda);
+      quietoDopo_ =
+          Orologio::now() + 2 * std::chrono::duration_cast<std::chrono::milliseconds>(piattaforma::EventiNostri::kCoda);
     return ora;
   }
   // The whole screen, grabbed by the field's program, copied to `destinazione`.

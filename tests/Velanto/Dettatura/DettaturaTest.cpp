@@ -24,8 +24,8 @@ const std::string kFraseManiLibere = "The weather today is sunny and warm with a
 ::testing::AssertionResult somiglia(const std::string& riconosciuto, const std::string& frase) {
   auto presenti = paroleRitrovate(riconosciuto, frase), tutte = parole(frase).size();
   if (presenti * 10 >= tutte * 7) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "riconosciuto «" << riconosciuto << "»: " << presenti << " parole su " << tutte
-                                       << " di «" << frase << "»";
+  return ::testing::AssertionFailure() << "riconosciuto «" << riconosciuto << "»: " << presenti << " parole su "
+                                       << tutte << " di «" << frase << "»";
 }
 
 class Dettatura : public ::testing::Test {
@@ -177,7 +177,8 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
   ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
 
   // The speech service dies: the system recogniser answers and the history says so.
-  auto servizio = prova_desktop::uscitaDi({"pgrep", "-o", "-f", "^" + (app_->cartellaVoce() / "velanto-voce").string() + " "});
+  auto servizio =
+      prova_desktop::uscitaDi({"pgrep", "-o", "-f", "^" + (app_->cartellaVoce() / "velanto-voce").string() + " "});
   ASSERT_TRUE(servizio && !servizio->empty()) << "il servizio della voce non gira" << coda();
   ASSERT_EQ(kill(std::stoi(*servizio), SIGKILL), 0);
   ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
@@ -193,11 +194,13 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
   // No microphone: the pill says so, nothing hangs. (A key press while a notice
   // shows only closes it: the notice is let go first.)
   ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
-  auto modulo = prova_desktop::uscitaDi({"sh", "-c", "pactl list short modules | awk '/source_name=fifomic/ {print $1}'"});
+  auto modulo =
+      prova_desktop::uscitaDi({"sh", "-c", "pactl list short modules | awk '/source_name=fifomic/ {print $1}'"});
   ASSERT_TRUE(modulo && !modulo->empty()) << "il modulo della sorgente del banco non c'è";
   ASSERT_EQ(prova_desktop::esegui({"pactl", "unload-module", *modulo}), 0);
   auto errori = app_->quante("pillola: errore"), pronte = app_->quante("app: fase pronta");
-  EXPECT_TRUE(app_->attendiNelRegistro("microfono perso", 0, 5s)) << "l'app non ha visto sparire il microfono" << coda();
+  EXPECT_TRUE(app_->attendiNelRegistro("microfono perso", 0, 5s))
+      << "l'app non ha visto sparire il microfono" << coda();
   tasto({"keydown", "Control_R"});
   EXPECT_TRUE(app_->attendiNelRegistro("pillola: errore", errori, 10s)) << "nessun errore nella pillola" << coda();
   foto("pillola-senza-microfono");

@@ -61,7 +61,9 @@ struct Registro {
   std::vector<std::string> chiamate;
   velanto::AzioniMenu azioni() {
     velanto::AzioniMenu a;
-    a.copiaRecente = [this](std::size_t n, const std::string& t) { chiamate.push_back("copia " + std::to_string(n) + " [" + t + "]"); };
+    a.copiaRecente = [this](std::size_t n, const std::string& t) {
+      chiamate.push_back("copia " + std::to_string(n) + " [" + t + "]");
+    };
     a.scegliMicrofono = [this](const std::optional<velanto::MicrofonoMenu>& m) {
       chiamate.push_back(m ? "microfono " + m->id + " " + m->nome : "microfono automatico");
     };

@@ -39,8 +39,8 @@ TEST(Anteprima, OneLineOfAtMostFiftyCharacters) {
       {" \t spazi ai lati \u00a0\t", "spazi ai lati"},
       {"\n\n  \n", ""},
       {"dentro  due\tspazi", "dentro  due\tspazi"},
-      {quarantanove + "b", quarantanove + "b"},            // 50: whole
-      {quarantanove + "bc", quarantanove + "…"},           // 51: 49 and the ellipsis
+      {quarantanove + "b", quarantanove + "b"},                      // 50: whole
+      {quarantanove + "bc", quarantanove + "…"},                     // 51: 49 and the ellipsis
       {std::string(48, 'a') + "é🇮🇹x", std::string(48, 'a') + "é…"},  // characters, not bytes
       {std::string(48, 'a') + "é🇮🇹", std::string(48, 'a') + "é🇮🇹"},
   };
@@ -56,15 +56,20 @@ TEST(RigaStato, EveryStatusAndEveryMissingPermission) {
     const char* atteso;
   } casi[] = {
       {StatoDettatura::registra(false), PermessoMicrofono::concesso, true, "Ti ascolto…"},
-      {StatoDettatura::registra(true), PermessoMicrofono::concesso, true, "Ti ascolto a mani libere: Ctrl destro da solo per finire"},
-      {StatoDettatura::errore("Il tasto non risponde"), PermessoMicrofono::concesso, true, "Errore: Il tasto non risponde"},
+      {StatoDettatura::registra(true), PermessoMicrofono::concesso, true,
+       "Ti ascolto a mani libere: Ctrl destro da solo per finire"},
+      {StatoDettatura::errore("Il tasto non risponde"), PermessoMicrofono::concesso, true,
+       "Errore: Il tasto non risponde"},
       {StatoDettatura::di(Caso::avvio), PermessoMicrofono::concesso, true, "Velanto si sta avviando…"},
-      {StatoDettatura::di(Caso::pronta), PermessoMicrofono::concesso, true, "Pronta: tieni premuto Ctrl destro da solo"},
+      {StatoDettatura::di(Caso::pronta), PermessoMicrofono::concesso, true,
+       "Pronta: tieni premuto Ctrl destro da solo"},
       {StatoDettatura::di(Caso::elabora), PermessoMicrofono::concesso, true, "Scrivo…"},
       {StatoDettatura::di(Caso::sospesa), PermessoMicrofono::concesso, true, "Sospesa"},
       {StatoDettatura::di(Caso::mancanoPermessi), PermessoMicrofono::negato, true, "Manca il permesso del Microfono"},
-      {StatoDettatura::di(Caso::mancanoPermessi), PermessoMicrofono::daChiedere, false, "Mancano Microfono e Accessibilità"},
-      {StatoDettatura::di(Caso::mancanoPermessi), PermessoMicrofono::concesso, false, "Manca il permesso di Accessibilità"},
+      {StatoDettatura::di(Caso::mancanoPermessi), PermessoMicrofono::daChiedere, false,
+       "Mancano Microfono e Accessibilità"},
+      {StatoDettatura::di(Caso::mancanoPermessi), PermessoMicrofono::concesso, false,
+       "Manca il permesso di Accessibilità"},
       {StatoDettatura::di(Caso::mancanoPermessi), PermessoMicrofono::concesso, true, "Mancano dei permessi"},
   };
   for (const auto& c : casi) {
@@ -117,7 +122,8 @@ TEST(AspettoIcona, SymbolPerStatus) {
 
 TEST_F(Menu, EveryStatusSymbolIsDrawnAndTheyDiffer) {
   std::set<QByteArray> viste;
-  for (const char* s : {"waveform", "waveform.circle.fill", "exclamationmark.triangle", "ellipsis.circle", "pause.circle"}) {
+  for (const char* s :
+       {"waveform", "waveform.circle.fill", "exclamationmark.triangle", "ellipsis.circle", "pause.circle"}) {
     const QIcon icona = velanto::iconaSimbolo(s, Qt::black);
     ASSERT_FALSE(icona.isNull()) << s;
     const QImage img = icona.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -222,8 +228,9 @@ TEST_F(Menu, MissingAccessibilityWithProblemsHelperAndRecentDictations) {
   m.problemi.clear();
   icona.aggiorna(m);
   const auto righe = descrivi(icona.menu());
-  EXPECT_EQ(Righe(righe.begin(), righe.begin() + 4), (Righe{"(Errore: Il tasto non risponde)", "(Voce di Velanto: da preparare)",
-                                                             "Prepara la voce…", "(⚠︎ Il tasto non risponde)"}));
+  EXPECT_EQ(Righe(righe.begin(), righe.begin() + 4),
+            (Righe{"(Errore: Il tasto non risponde)", "(Voce di Velanto: da preparare)", "Prepara la voce…",
+                   "(⚠︎ Il tasto non risponde)"}));
   EXPECT_NE(std::find(righe.begin(), righe.end(), "  [x] alsa_input.rode (non collegato)"), righe.end());
   EXPECT_EQ(std::find(righe.begin(), righe.end(), "Concedi i permessi…"), righe.end());
 }
@@ -235,8 +242,8 @@ TEST_F(Menu, CommandsReachTheCallbacks) {
   m.voceDaPreparare = true;
   velanto::IconaVassoio icona(registro.azioni());
   icona.aggiorna(m);
-  for (const char* id : {"ultime.0", "ultime.1", "ultime.storico", "microfono.automatico", "microfono.0", "sospendi", "preparaVoce",
-                         "impostazioni", "esci"}) {
+  for (const char* id : {"ultime.0", "ultime.1", "ultime.storico", "microfono.automatico", "microfono.0", "sospendi",
+                         "preparaVoce", "impostazioni", "esci"}) {
     auto* a = azione(icona.menu(), id);
     ASSERT_NE(a, nullptr) << id;
     a->trigger();
@@ -327,9 +334,10 @@ TEST_F(Finestra, ShowsStatusLinesAndCommands) {
   EXPECT_EQ(descrivi(guscio->vassoio().menu()).front(), "(Pronta: tieni premuto Ctrl destro da solo)");
   EXPECT_EQ(w->title(), "Velanto");
   EXPECT_EQ(trova("guscio.stato")->property("text").toString(), "Pronta: tieni premuto Ctrl destro da solo");
-  EXPECT_EQ(trova("guscio.nota")->property("text").toString(),
-            "Il desktop non ha un'area per le icone di stato, quindi Velanto vive in questa finestra. Chiuderla non ferma la "
-            "dettatura; per uscire scegli «Esci da Velanto».");
+  EXPECT_EQ(
+      trova("guscio.nota")->property("text").toString(),
+      "Il desktop non ha un'area per le icone di stato, quindi Velanto vive in questa finestra. Chiuderla non ferma la "
+      "dettatura; per uscire scegli «Esci da Velanto».");
   EXPECT_EQ(trova("guscio.formattazione")->property("text").toString(), "Formattazione: Groq");
   EXPECT_EQ(trova("guscio.ultime")->property("text").toString(), "Ultime dettature");
   EXPECT_EQ(trova("guscio.ultime.0")->property("text").toString(), "Ciao && arrivederci");
@@ -341,8 +349,8 @@ TEST_F(Finestra, ShowsStatusLinesAndCommands) {
   clic("guscio.microfono.1");
   clic("guscio.impostazioni");
   ASSERT_TRUE(attendi([&] { return registro.chiamate.size() >= 4; }));
-  EXPECT_EQ(registro.chiamate,
-            (Righe{"sospesa sì", "copia 0 [Ciao & arrivederci]", "microfono alsa_input.usb Cuffie USB", "impostazioni"}));
+  EXPECT_EQ(registro.chiamate, (Righe{"sospesa sì", "copia 0 [Ciao & arrivederci]",
+                                      "microfono alsa_input.usb Cuffie USB", "impostazioni"}));
 
   auto m = modelloPronto();
   m.sospesa = true;

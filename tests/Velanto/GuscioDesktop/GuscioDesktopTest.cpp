@@ -94,8 +94,9 @@ TEST_F(GuscioDesktop, WithoutATrayAreaTheWindowOpens) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
   // The X server has it, mapped, under its title.
   std::optional<std::string> trovata;
-  ASSERT_TRUE(attendi([&] { return (trovata = xdotool({"search", "--onlyvisible", "--name", "^Velanto$"})).has_value(); }))
-      << "no visible X window titled Velanto";
+  ASSERT_TRUE(attendi([&] {
+    return (trovata = xdotool({"search", "--onlyvisible", "--name", "^Velanto$"})).has_value();
+  })) << "no visible X window titled Velanto";
   EXPECT_FALSE(trovata->empty());
   EXPECT_EQ(w->title(), "Velanto");
   QCoreApplication::processEvents();
@@ -118,8 +119,10 @@ TEST_F(GuscioDesktop, TheTrayMenuAndIconsAsTheyAreDrawn) {
   salva(icona.menu().grab().toImage(), cartella / "menu.png");
   icona.menu().hide();
 
-  for (const char* s : {"waveform", "waveform.circle.fill", "exclamationmark.triangle", "ellipsis.circle", "pause.circle"})
-    salva(velanto::iconaSimbolo(s, Qt::black).pixmap(64, 64).toImage(), cartella / ("icona-" + std::string(s) + ".png"));
+  for (const char* s :
+       {"waveform", "waveform.circle.fill", "exclamationmark.triangle", "ellipsis.circle", "pause.circle"})
+    salva(velanto::iconaSimbolo(s, Qt::black).pixmap(64, 64).toImage(),
+          cartella / ("icona-" + std::string(s) + ".png"));
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ struct FornitoreLento : cervello::Formattatore {
 TEST(MisuraProva, ReportsTheElapsedTimeOnlyAndTimesOutAtTenSeconds) {
   using namespace std::chrono_literals;
   fondamenta::prova::Ambiente amb;
-  for (auto [attesa, durata, errore] : std::initializer_list<std::tuple<fondamenta::Durata, std::optional<fondamenta::Durata>, std::string>>{
+  for (auto [attesa, durata, errore] :
+       std::initializer_list<std::tuple<fondamenta::Durata, std::optional<fondamenta::Durata>, std::string>>{
            {842600us, 842600us, ""}, {9999ms, 9999ms, ""}, {10001ms, std::nullopt, "tempo scaduto"}}) {
     auto f = std::make_shared<FornitoreLento>(attesa);
     auto e = amb.completa(fondamenta::avvia(fondamenta::principale(), [f] { return CF::misura(f); }));

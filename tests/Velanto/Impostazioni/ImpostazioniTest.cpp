@@ -66,29 +66,29 @@ TEST_P(Lettura, UnusableStoredValuesLoadAsTheDefaultAndStayStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casi, Lettura,
-    ::testing::Values(CasoLettura{"giorniAudio", 0, "giorniAudio", 14}, CasoLettura{"giorniAudio", -3, "giorniAudio", 14},
-                      CasoLettura{"giorniAudio", 1, "giorniAudio", 1},
-                      CasoLettura{"durataMassimaRiunione", 0, "durataMassimaRiunione", 120},
-                      CasoLettura{"tasto", "FN", "tasto", "fn"}, CasoLettura{"tasto", "", "tasto", "fn"},
-                      CasoLettura{"tasto", "comandoDestro", "tasto", "comandoDestro"},
-                      CasoLettura{"qualitaPrompt", "CURATO", "qualitaPrompt", "veloce"},
-                      CasoLettura{"qualitaPrompt", "curato", "qualitaPrompt", "curato"},
-                      CasoLettura{"linguaDettatura", "EN", "linguaDettatura", "it"},
-                      CasoLettura{"fornitorePrincipale", "groq", "principale", nullptr},
-                      CasoLettura{"fornitorePrincipale", "velanto-groq", "principale", "velanto-groq"},
-                      CasoLettura{"bloccaSelettoreEmoji", "NO", "bloccaSelettoreEmoji", true},
-                      CasoLettura{"teniAudio", "YES", "teniAudio", false},
-                      CasoLettura{"uidMicrofono", "", "uidMicrofono", nullptr},
-                      CasoLettura{"linguaMiaRiunioni", "", "linguaMiaRiunioni", ""},
-                      CasoLettura{"tastoPrompt", "x", "tastoPrompt", "X"},
-                      CasoLettura{"tastoPrompt", "xx", "tastoPrompt", "P"},
-                      CasoLettura{"stili", json{{"lavoro", "formale"}, {"banca", "formale"}, {"email", "rigido"}}, "stili",
-                                  json{{"lavoro", "formale"}}},
-                      CasoLettura{"stili", json{{"lavoro", "formale"}, {"email", 3}}, "stili", json::object()}));
+    ::testing::Values(
+        CasoLettura{"giorniAudio", 0, "giorniAudio", 14}, CasoLettura{"giorniAudio", -3, "giorniAudio", 14},
+        CasoLettura{"giorniAudio", 1, "giorniAudio", 1},
+        CasoLettura{"durataMassimaRiunione", 0, "durataMassimaRiunione", 120},
+        CasoLettura{"tasto", "FN", "tasto", "fn"}, CasoLettura{"tasto", "", "tasto", "fn"},
+        CasoLettura{"tasto", "comandoDestro", "tasto", "comandoDestro"},
+        CasoLettura{"qualitaPrompt", "CURATO", "qualitaPrompt", "veloce"},
+        CasoLettura{"qualitaPrompt", "curato", "qualitaPrompt", "curato"},
+        CasoLettura{"linguaDettatura", "EN", "linguaDettatura", "it"},
+        CasoLettura{"fornitorePrincipale", "groq", "principale", nullptr},
+        CasoLettura{"fornitorePrincipale", "velanto-groq", "principale", "velanto-groq"},
+        CasoLettura{"bloccaSelettoreEmoji", "NO", "bloccaSelettoreEmoji", true},
+        CasoLettura{"teniAudio", "YES", "teniAudio", false}, CasoLettura{"uidMicrofono", "", "uidMicrofono", nullptr},
+        CasoLettura{"linguaMiaRiunioni", "", "linguaMiaRiunioni", ""},
+        CasoLettura{"tastoPrompt", "x", "tastoPrompt", "X"}, CasoLettura{"tastoPrompt", "xx", "tastoPrompt", "P"},
+        CasoLettura{"stili", json{{"lavoro", "formale"}, {"banca", "formale"}, {"email", "rigido"}}, "stili",
+                    json{{"lavoro", "formale"}}},
+        CasoLettura{"stili", json{{"lavoro", "formale"}, {"email", 3}}, "stili", json::object()}));
 
 TEST(Impostazioni, LoadedModeKeysAreMadeToFitTheDictationKey) {
   // Ctrl+Alt allows only Shift among the modifiers; "ctrl" there falls back to P.
-  fondamenta::DifettiMemoria d(json{{"tasto", "controlloOpzione"}, {"tastoPrompt", "ctrl"}, {"tastoPunteggiatura", "shift"}});
+  fondamenta::DifettiMemoria d(
+      json{{"tasto", "controlloOpzione"}, {"tastoPrompt", "ctrl"}, {"tastoPunteggiatura", "shift"}});
   Impostazioni i(d, "/nonesiste");
   EXPECT_EQ(i.valore("tastoPrompt"), "P");
   EXPECT_EQ(i.valore("tastoPunteggiatura"), "shift");
@@ -118,9 +118,10 @@ TEST(Impostazioni, AssignmentWritesTheStoredFormAndAnnouncesItsKindOnlyOnChange)
   EXPECT_EQ(d.tutto()["pausaMusicaAltrove"], true);
   i.assegna("stili", json{{"email", "informale"}});
   i.assegna("iconaNelDock", true);
-  EXPECT_EQ(a.visti, (std::vector<C>{C::audio, C::formattazione, C::formattazione, C::musica, C::scrittura, C::aspetto}));
-  EXPECT_EQ(notificati, (std::vector<std::string>{"giorniAudio", "principale", "principale", "nomeMicrofono", "pausaAltrove",
-                                                 "stili", "iconaNelDock"}));
+  EXPECT_EQ(a.visti,
+            (std::vector<C>{C::audio, C::formattazione, C::formattazione, C::musica, C::scrittura, C::aspetto}));
+  EXPECT_EQ(notificati, (std::vector<std::string>{"giorniAudio", "principale", "principale", "nomeMicrofono",
+                                                  "pausaAltrove", "stili", "iconaNelDock"}));
 
   // A later start reads back what was written; 0 days loads as 14 again.
   Impostazioni dopo(d, "/nonesiste");
@@ -131,15 +132,27 @@ TEST(Impostazioni, AssignmentWritesTheStoredFormAndAnnouncesItsKindOnlyOnChange)
 }
 
 TEST(Impostazioni, EveryKindIsAnnouncedByItsSettings) {
-  const std::map<std::string, C> attesi = {
-      {"bloccaSelettoreEmoji", C::tasto},   {"preferisciIntegrato", C::microfono}, {"uidMicrofono", C::microfono},
-      {"teniAudio", C::audio},              {"suoniDettatura", C::musica},         {"silenziaApp", C::musica},
-      {"imparaDalleCorrezioni", C::apprendimento}, {"campiWeb", C::campiWeb},      {"aggiornaDaSola", C::aggiornamenti},
-      {"usaAIVelanto", C::formattazione},   {"modelloOpenAI", C::formattazione},   {"qualitaPrompt", C::formattazione},
-      {"comandoInvio", C::scrittura},       {"linguaDettatura", C::scrittura},     {"tagFile", C::scrittura},
-      {"idTrasformazioneAutomatica", C::scrittura}, {"firmaInPillola", C::aspetto}};
-  const std::map<std::string, json> nuovi = {{"uidMicrofono", "mic-1"}, {"modelloOpenAI", "gpt-x"},
-                                             {"qualitaPrompt", "curato"}, {"linguaDettatura", "en"},
+  const std::map<std::string, C> attesi = {{"bloccaSelettoreEmoji", C::tasto},
+                                           {"preferisciIntegrato", C::microfono},
+                                           {"uidMicrofono", C::microfono},
+                                           {"teniAudio", C::audio},
+                                           {"suoniDettatura", C::musica},
+                                           {"silenziaApp", C::musica},
+                                           {"imparaDalleCorrezioni", C::apprendimento},
+                                           {"campiWeb", C::campiWeb},
+                                           {"aggiornaDaSola", C::aggiornamenti},
+                                           {"usaAIVelanto", C::formattazione},
+                                           {"modelloOpenAI", C::formattazione},
+                                           {"qualitaPrompt", C::formattazione},
+                                           {"comandoInvio", C::scrittura},
+                                           {"linguaDettatura", C::scrittura},
+                                           {"tagFile", C::scrittura},
+                                           {"idTrasformazioneAutomatica", C::scrittura},
+                                           {"firmaInPillola", C::aspetto}};
+  const std::map<std::string, json> nuovi = {{"uidMicrofono", "mic-1"},
+                                             {"modelloOpenAI", "gpt-x"},
+                                             {"qualitaPrompt", "curato"},
+                                             {"linguaDettatura", "en"},
                                              {"idTrasformazioneAutomatica", "t1"}};
   for (const auto& [p, k] : attesi) {
     fondamenta::DifettiMemoria d;

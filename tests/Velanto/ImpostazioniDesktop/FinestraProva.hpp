@@ -63,7 +63,8 @@ struct FinestraProva : ::testing::Test {
         *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}});
     qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
       // The offscreen platform cannot raise windows; that is not the view's fault.
-      if (t != QtDebugMsg && t != QtInfoMsg && !m.contains("does not support raise")) std::fprintf(stderr, "Qt: %s\n", qPrintable(m)), avvisiQt().push_back(m);
+      if (t != QtDebugMsg && t != QtInfoMsg && !m.contains("does not support raise"))
+        std::fprintf(stderr, "Qt: %s\n", qPrintable(m)), avvisiQt().push_back(m);
     });
     avvisiQt().clear();
     w = finestra->mostra();
@@ -85,7 +86,8 @@ struct FinestraProva : ::testing::Test {
 
   // By objectName, through the visual tree (rows given to a section are its items' children).
   QQuickItem* trova(const QString& nome) {
-    auto* radice = w->contentItem()->parentItem() ? w->contentItem()->parentItem() : w->contentItem();  // menus and dialogs too
+    auto* radice =
+        w->contentItem()->parentItem() ? w->contentItem()->parentItem() : w->contentItem();  // menus and dialogs too
     return cerca(radice, nome);
   }
   static QQuickItem* cerca(QQuickItem* i, const QString& nome) {
@@ -123,7 +125,9 @@ struct FinestraProva : ::testing::Test {
     QTest::qWait(200);
   }
 
-  nlohmann::json salvato() { return fondamenta::Json::analizza(fondamenta::FileAtomico::leggi(dir / "impostazioni.json")); }
+  nlohmann::json salvato() {
+    return fondamenta::Json::analizza(fondamenta::FileAtomico::leggi(dir / "impostazioni.json"));
+  }
 };
 
 }  // namespace prova_impostazioni

@@ -172,7 +172,8 @@ TEST_F(Formattazione, SignInNotesAndComposedTexts) {
   EXPECT_FALSE(vista.notaAccesso());
   EXPECT_FALSE(vista.notaPrincipaleRiserva());
   EXPECT_EQ(vista.testoModelli().toStdString(),
-            "Gemini e Groq usano i modelli misurati da Velanto. Per Claude e ChatGPT di serie i più rapidi (claude-haiku-4-5, "
+            "Gemini e Groq usano i modelli misurati da Velanto. Per Claude e ChatGPT di serie i più rapidi "
+            "(claude-haiku-4-5, "
             "gpt-5-mini): uno più grande può non stare nei 2,5 s.");
   EXPECT_TRUE(vista.testoPrompt().startsWith("Per Ctrl destro+P e i comandi a voce."));
 }
@@ -215,7 +216,8 @@ TEST_F(Generale, LetterNotesAndRowsFollowTheSettings) {
   imp.assegna("tasto", "comandoDestro");
   imp.assegna("tastoPunteggiatura", "V");
   EXPECT_TRUE(vista.notaLettere().contains("e con Alt Gr+P e Alt Gr+V la lettera"));
-  EXPECT_EQ(vista.notaComando(), "Con ⌘ destro la lettera del modo è di Velanto, anche in un tocco veloce: per ⌘P e ⌘V usa il ⌘ sinistro.");
+  EXPECT_EQ(vista.notaComando(),
+            "Con ⌘ destro la lettera del modo è di Velanto, anche in un tocco veloce: per ⌘P e ⌘V usa il ⌘ sinistro.");
   imp.assegna("tastoPrompt", "ctrl");
   imp.assegna("tastoPunteggiatura", "alt");
   EXPECT_EQ(vista.notaLettere(), "");

@@ -193,8 +193,8 @@ TEST_F(VistaPillola, FadeOutKeepsTheContentUntilItEnds) {
 TEST(Marchio, EveryFamilyResolves) {
   applicazione("offscreen");
   EXPECT_TRUE(velanto::Marchio::caricaCaratteri().isEmpty());
-  for (const auto& f : {velanto::Marchio::famiglia(), velanto::Marchio::famigliaTitoli(), velanto::Marchio::famigliaMono(),
-                        velanto::Marchio::famigliaIcone()}) {
+  for (const auto& f : {velanto::Marchio::famiglia(), velanto::Marchio::famigliaTitoli(),
+                        velanto::Marchio::famigliaMono(), velanto::Marchio::famigliaIcone()}) {
     QFont font(f);
     EXPECT_EQ(QFontInfo(font).family(), f);
   }
@@ -209,7 +209,8 @@ TEST(Icone, EveryMappedGlyphIsInTheFontAndEveryNameUsedIsMapped) {
   // Names given to SfIcon and Pulsante in the views, and by the driver.
   const QRegularExpression uso(R"((?:\bname|\bsimbolo)\s*:\s*"([^"]+)\")");
   int trovati = 0;
-  QDirIterator it(QStringLiteral(VELANTO_SORGENTI "/Velanto"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(QStringLiteral(VELANTO_SORGENTI "/Velanto"), {QStringLiteral("*.qml")}, QDir::Files,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile file(it.next());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -217,7 +218,8 @@ TEST(Icone, EveryMappedGlyphIsInTheFontAndEveryNameUsedIsMapped) {
     for (auto m = uso.globalMatch(testo); m.hasNext();) {
       const auto nome = m.next().captured(1).toStdString();
       ++trovati;
-      EXPECT_TRUE(velanto::Icone::trova(nome)) << "simbolo senza glifo: " << nome << " in " << file.fileName().toStdString();
+      EXPECT_TRUE(velanto::Icone::trova(nome))
+          << "simbolo senza glifo: " << nome << " in " << file.fileName().toStdString();
     }
   }
   EXPECT_GE(trovati, 8);

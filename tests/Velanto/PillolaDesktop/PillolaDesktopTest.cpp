@@ -35,10 +35,11 @@ class Bersaglio {
     c_ = xcb_connect(nullptr, nullptr);
     schermo_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     w_ = xcb_generate_id(c_);
-    const uint32_t valori[] = {schermo_->white_pixel,
-                               XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w_, schermo_->root, 0, 0, schermo_->width_in_pixels, schermo_->height_in_pixels, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, schermo_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, valori);
+    const uint32_t valori[] = {schermo_->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
+                                                          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w_, schermo_->root, 0, 0, schermo_->width_in_pixels,
+                      schermo_->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, schermo_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, valori);
     xcb_map_window(c_, w_);
     xcb_flush(c_);
     attendiEvento([](uint8_t t) { return t == XCB_EXPOSE; });
@@ -50,7 +51,8 @@ class Bersaglio {
       std::free(r);
       return a;
     };
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, schermo_->root, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w_);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, schermo_->root, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                        &w_);
     xcb_flush(c_);
   }
   ~Bersaglio() {
@@ -69,14 +71,16 @@ class Bersaglio {
 
   // Pumps Qt too while waiting: the pill lives in this process.
   bool attendiEvento(const std::function<bool(uint8_t)>& voluto, int ms = 3000) {
-    return attendi([&] {
-      while (auto* e = xcb_poll_for_event(c_)) {
-        const uint8_t tipo = e->response_type & 0x7f;
-        std::free(e);
-        if (voluto(tipo)) return true;
-      }
-      return false;
-    }, ms);
+    return attendi(
+        [&] {
+          while (auto* e = xcb_poll_for_event(c_)) {
+            const uint8_t tipo = e->response_type & 0x7f;
+            std::free(e);
+            if (voluto(tipo)) return true;
+          }
+          return false;
+        },
+        ms);
   }
   void svuota() {
     xcb_flush(c_);
@@ -133,12 +137,14 @@ TEST_F(PillolaDesktop, EveryPhaseAtTheBottomWithoutTakingTheFocus) {
   auto stato = [&](S s) { return [&b, s] { b.mostra(s); }; };
   const std::vector<Caso> casi{
       {"ascolto", stato(S::Ascolto{false, cervello::ModoDettatura::normale}), true},
-      {"ascolto-voce", [&] {
+      {"ascolto-voce",
+       [&] {
          // Speech that rises and falls: the newest loud levels lift the middle bars.
          for (int k = 0; k < 24; ++k)
            b.livelli->aggiungi(std::vector<float>(320, 0.3f * static_cast<float>((k * 7) % 10) / 10.0f), 16000);
          Banco::disegna();
-       }, true},
+       },
+       true},
       {"ascolto-prompt", stato(S::Ascolto{false, cervello::ModoDettatura::prompt}), true},
       {"maniLibere", stato(S::Ascolto{true, cervello::ModoDettatura::normale}), false},
       {"maniLibere-punteggiatura", stato(S::Ascolto{true, cervello::ModoDettatura::punteggiatura}), false},
@@ -148,10 +154,20 @@ TEST_F(PillolaDesktop, EveryPhaseAtTheBottomWithoutTakingTheFocus) {
       {"errore-lungo", stato(S::Errore{"Il servizio di trascrizione non risponde: riprova tra qualche secondo"}), true},
       {"avviso", stato(S::Avviso{"Copiato: premi ⌘V dove vuoi"}), true},
       {"daToccare", stato(S::DaToccare{"Modello scaricato: tocca per usarlo"}), false},
-      {"recupero", stato(S::Recupero{"Ciao a tutti,\n\nci vediamo domani alle dieci per la riunione del progetto.", 8s}), false},
+      {"recupero",
+       stato(S::Recupero{"Ciao a tutti,\n\nci vediamo domani alle dieci per la riunione del progetto.", 8s}), false},
       {"imparato", stato(S::Imparato{"Corretto e imparato: cubernetes → Kubernetes", 6s}), false},
       {"proposta", stato(S::Proposta{}), false},
-      {"riposo", [&] { b.pillola->impostaARiposo(true); b.pillola->nascondi(); b.mostra(S::Elabora{}); b.pillola->nascondi(); b.amb.avanza(200ms); Banco::disegna(); }, false},
+      {"riposo",
+       [&] {
+         b.pillola->impostaARiposo(true);
+         b.pillola->nascondi();
+         b.mostra(S::Elabora{});
+         b.pillola->nascondi();
+         b.amb.avanza(200ms);
+         Banco::disegna();
+       },
+       false},
   };
   int n = 0;
   for (const auto& c : casi) {
@@ -195,7 +211,8 @@ TEST_F(PillolaDesktop, ClicksPassThroughOnlyWhereThePhaseIsClickThroughAndTheFoc
   Banco::disegna();
   bersaglio.svuota();
   clicA(centro("pillola.capsula"));
-  EXPECT_TRUE(bersaglio.attendiEvento([](uint8_t t) { return t == XCB_BUTTON_PRESS; })) << "the click did not pass through the notice";
+  EXPECT_TRUE(bersaglio.attendiEvento([](uint8_t t) { return t == XCB_BUTTON_PRESS; }))
+      << "the click did not pass through the notice";
 
   // A recovery notice takes the click on its button, and the focus stays put.
   int copie = 0;
@@ -205,12 +222,14 @@ TEST_F(PillolaDesktop, ClicksPassThroughOnlyWhereThePhaseIsClickThroughAndTheFoc
   bersaglio.svuota();
   clicA(centro("pillola.copia"));
   EXPECT_TRUE(attendi([&] { return copie == 1; })) << "the pill's button did not get the click";
-  EXPECT_FALSE(bersaglio.attendiEvento([](uint8_t t) { return t == XCB_BUTTON_PRESS; }, 300)) << "the click went through the pill";
+  EXPECT_FALSE(bersaglio.attendiEvento([](uint8_t t) { return t == XCB_BUTTON_PRESS; }, 300))
+      << "the click went through the pill";
   EXPECT_EQ(bersaglio.fuoco(), bersaglio.finestra());
   // Typing still goes to the user's window.
   bersaglio.svuota();
   ASSERT_EQ(xdotool({"key", "a"}), 0);
-  EXPECT_TRUE(bersaglio.attendiEvento([](uint8_t t) { return t == XCB_KEY_PRESS; })) << "the key did not reach the focused window";
+  EXPECT_TRUE(bersaglio.attendiEvento([](uint8_t t) { return t == XCB_KEY_PRESS; }))
+      << "the key did not reach the focused window";
 
   // Back to a click-through phase: the input flag is dropped again.
   b.mostra(S::Elabora{});
@@ -231,7 +250,8 @@ TEST_F(PillolaDesktop, ScreenChoiceReadsTheActiveWindow) {
   EXPECT_EQ(*f, (nucleo::Rettangolo{0, 0, static_cast<double>(s.width()), static_cast<double>(s.height())}));
   const auto schermi = desktop.schermi();
   ASSERT_EQ(schermi.size(), 1u);
-  EXPECT_EQ(schermi[0].cornice, (nucleo::Rettangolo{0, 0, static_cast<double>(s.width()), static_cast<double>(s.height())}));
+  EXPECT_EQ(schermi[0].cornice,
+            (nucleo::Rettangolo{0, 0, static_cast<double>(s.width()), static_cast<double>(s.height())}));
   ASSERT_EQ(xdotool({"mousemove", "100", "50"}), 0);
   attendi([] { return false; }, 50);
   EXPECT_EQ(desktop.puntatore(), (nucleo::Punto{100, static_cast<double>(s.height()) - 50}));

@@ -55,7 +55,8 @@ class AscoltoProva : public piattaforma::AscoltoTasti {
   int descrittore() const override { return fd_; }
   bool leggi(const std::function<void(const piattaforma::EventoTastiera&)>&) override { return true; }
   void prendi(const std::set<std::uint16_t>&) override {}
-  std::optional<std::set<std::uint16_t>> premuti(const std::function<void(const piattaforma::EventoTastiera&)>&) override {
+  std::optional<std::set<std::uint16_t>> premuti(
+      const std::function<void(const piattaforma::EventoTastiera&)>&) override {
     return std::set<std::uint16_t>{};
   }
   bool riarma() override { return true; }

@@ -48,12 +48,13 @@ TEST_F(Osservatore, EveryPasteIsWatchedUnlessLearningIsOff) {
   detta();
   // No field has the focus here: six attempts, then the skip.
   amb.avanza(1s);
-  EXPECT_EQ(conta([&] {
-              std::vector<std::string> r;
-              for (const auto& l : log->righe()) r.push_back(l.messaggio);
-              return r;
-            }(),
-                  "osservazione saltata: nessun campo leggibile"),
+  EXPECT_EQ(conta(
+                [&] {
+                  std::vector<std::string> r;
+                  for (const auto& l : log->righe()) r.push_back(l.messaggio);
+                  return r;
+                }(),
+                "osservazione saltata: nessun campo leggibile"),
             1);
   s.impostazioni().assegna("imparaDalleCorrezioni", false);
   log->svuota();

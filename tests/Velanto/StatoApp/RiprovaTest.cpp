@@ -36,9 +36,10 @@ struct RiprovaTest : BancoStato {
   fondamenta::Maniglia<Esito> riprovaLenta() {
     avvia();
     helper->ritardo = 10s;
-    auto m = fondamenta::avvia(amb.principale(), [this, v = salva("apple-transcriber", 1, kSecondo)]() -> fondamenta::Compito<Esito> {
-      co_return co_await stato->riprova(v);
-    });
+    auto m = fondamenta::avvia(amb.principale(),
+                               [this, v = salva("apple-transcriber", 1, kSecondo)]() -> fondamenta::Compito<Esito> {
+                                 co_return co_await stato->riprova(v);
+                               });
     amb.avanza(1s);
     return m;
   }

@@ -73,14 +73,15 @@ TEST_F(StatoAppTest, WithoutAHistoryStoreOneNoticeAndDictationStillDelivers) {
   EXPECT_TRUE(s.ultime().empty());
 }
 
-
 TEST_F(StatoAppTest, AnUnreadableGlossaryIsSaidOnceAndTheNoticeStaysAfterAFix) {
   scrivi(dati / "glossario" / "glossario-personale.json", "{ non json");
   auto& s = avvia();
   for (int i = 0; i < 3; ++i) s.caricaGlossario();
   EXPECT_TRUE(s.glossario().empty());
   EXPECT_EQ(s.problemi(), std::vector<std::string>{"Glossario locale illeggibile"});
-  scrivi(dati / "glossario" / "glossario-personale.json", R"([{"termine": "Velanto", "varianti": ["velanto"], "categoria": "nome", "fonte": "utente", "nelPrompt": true}])");
+  scrivi(
+      dati / "glossario" / "glossario-personale.json",
+      R"([{"termine": "Velanto", "varianti": ["velanto"], "categoria": "nome", "fonte": "utente", "nelPrompt": true}])");
   s.caricaGlossario();
   ASSERT_EQ(s.glossario().size(), 1u);
   EXPECT_EQ(s.glossario()[0].termine, "Velanto");
@@ -113,8 +114,9 @@ TEST_F(StatoAppTest, TheGlossaryJoinsLocalTeamAndPersonalEntriesAndADamagedLocal
 }
 
 TEST_F(StatoAppTest, TheTeamsSnippetsJoinThePersonalOnesWhichWin) {
-  scrivi(dati / "glossario" / "snippet-team.json", R"([{"id": "1", "innesco": "Firma", "testo": "del team", "mio": false},)"
-                                                   R"( {"id": "2", "innesco": "saluto", "testo": "Ciao", "mio": true}])");
+  scrivi(dati / "glossario" / "snippet-team.json",
+         R"([{"id": "1", "innesco": "Firma", "testo": "del team", "mio": false},)"
+         R"( {"id": "2", "innesco": "saluto", "testo": "Ciao", "mio": true}])");
   scrivi(dati / "snippet.json", R"({"firma": "Anna"})");
   auto& s = avvia();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna"}, {"saluto", "Ciao"}}));

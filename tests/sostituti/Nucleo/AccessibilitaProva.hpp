@@ -76,7 +76,9 @@ class AccessibilitaProva : public piattaforma::Accessibilita {
   std::optional<bool> valoreScrivibile(const piattaforma::ElementoAX& e) override {
     return n(e, "valoreScrivibile")->scrivibile;
   }
-  bool antenatoModificabile(const piattaforma::ElementoAX& e) override { return n(e, "antenatoModificabile")->antenato; }
+  bool antenatoModificabile(const piattaforma::ElementoAX& e) override {
+    return n(e, "antenatoModificabile")->antenato;
+  }
   std::optional<std::string> indirizzo(const piattaforma::ElementoAX& e) override {
     return n(e, "indirizzo")->indirizzo;
   }

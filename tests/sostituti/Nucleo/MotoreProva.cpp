@@ -51,7 +51,7 @@ std::string MotoreProva::prossimo() {
 }
 
 fondamenta::Compito<Trascrizione> MotoreProva::trascrivi(std::vector<float> campioni,
-                                                           std::vector<cervello::VoceGlossario>) {
+                                                         std::vector<cervello::VoceGlossario>) {
   ++clipIntere;
   clip.push_back(std::move(campioni));
   inizi.push_back(fondamenta::orologio().adesso());

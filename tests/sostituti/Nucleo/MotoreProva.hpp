@@ -49,7 +49,7 @@ class MotoreProva : public MotoreTrascrizione {
   std::string testo = "ciao mondo";
   std::deque<std::string> testi;
   fondamenta::Durata ritardo{};
-  std::optional<std::string> errore;      // concludi and whole clips throw it
+  std::optional<std::string> errore;  // concludi and whole clips throw it
   bool apriFallisce = false;
   bool sessioniIntere = false;
   std::optional<std::string> errorePrepara;
@@ -59,9 +59,9 @@ class MotoreProva : public MotoreTrascrizione {
   std::vector<std::shared_ptr<SessioneProva>> sessioni;
   std::vector<std::optional<cervello::ContestoDettatura>> contesti;
   int clipIntere = 0;
-  std::vector<std::vector<float>> clip;  // the samples of each whole clip
+  std::vector<std::vector<float>> clip;    // the samples of each whole clip
   std::vector<fondamenta::Istante> inizi;  // when each whole clip started
-  std::vector<std::string> ordine;  // the text of each final request, in request order
+  std::vector<std::string> ordine;         // the text of each final request, in request order
 
  private:
   std::string prossimo();

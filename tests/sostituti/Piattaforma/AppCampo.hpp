@@ -55,7 +55,9 @@ class AppCampo {
 
   bool pronto() const { return pronto_; }
   pid_t pid() const { return pid_; }
-  void sospendi() const { if (pid_ > 0) kill(pid_, SIGSTOP); }
+  void sospendi() const {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
   void termina() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);

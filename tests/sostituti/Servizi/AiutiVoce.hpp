@@ -36,7 +36,9 @@ inline int portaLibera() {
 // The samples of a 16 kHz mono 16-bit WAV file, as PCM16 bytes; throws on any other form.
 inline std::string pcmDaWav(const std::filesystem::path& p) {
   std::string w = leggiFile(p);
-  auto u16 = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(w[i]) | static_cast<std::uint8_t>(w[i + 1]) << 8); };
+  auto u16 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(w[i]) | static_cast<std::uint8_t>(w[i + 1]) << 8);
+  };
   auto u32 = [&](std::size_t i) { return u16(i) | u16(i + 2) << 16; };
   if (w.size() < 12 || w.compare(0, 4, "RIFF") != 0) throw std::runtime_error("non è un WAV: " + p.string());
   for (std::size_t i = 12; i + 8 <= w.size();) {

@@ -121,7 +121,8 @@ TEST(MicrofonoDesktop, A48kHzMicrophoneIsConvertedTo16kHz) {
     auto conv = nucleo::Convertitore::crea(48000);
     for (std::size_t i = 0; i < campioni.size(); i += 960)
       primaDelloSvuotamento +=
-          conv->converti(std::vector<float>(campioni.begin() + long(i), campioni.begin() + long(std::min(i + 960, campioni.size()))))
+          conv->converti(std::vector<float>(campioni.begin() + long(i),
+                                            campioni.begin() + long(std::min(i + 960, campioni.size()))))
               .size();
   }
   auto pv = alimenta(file, mic.file, 96000);

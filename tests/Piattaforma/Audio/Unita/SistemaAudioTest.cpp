@@ -18,7 +18,7 @@ TEST(SistemaAudio, TransportFromTheBus) {
                  Caso{"usb", "internal", tr::integrato}, Caso{"bluetooth", "headset", tr::bluetooth},
                  Caso{"firewire", "", tr::firewire}, Caso{"", "", 0}, Caso{"qualcosa", "", 0}})
     EXPECT_EQ(tr::daBus(c.bus, c.forma), c.atteso) << c.bus << "/" << c.forma;
-  EXPECT_EQ(tr::integrato, 0x626c746eu);  // 'bltn'
+  EXPECT_EQ(tr::integrato, 0x626c746eu);    // 'bltn'
   EXPECT_EQ(tr::bluetoothLE, 0x626c6561u);  // 'blea'
 }
 
