@@ -322,7 +322,9 @@ Confronto confronta(std::string_view incollato, std::string_view ora, const std:
   const auto& a = al->a;
   const auto& b = al->b;
   const auto& passi = al->passi;
-  const auto [primaRegione, ultimaRegione] = al->regione;
+  // Named copies: a lambda below uses them (clang refuses to capture structured bindings).
+  const auto primaRegione = al->regione.first;
+  const auto ultimaRegione = al->regione.second;
 
   std::vector<Tipo> tipi;
   tipi.reserve(passi.size());
