@@ -1,3 +1,4 @@
+#include "Cervello/Contesto/TestoRicco.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
 
 #include <algorithm>
@@ -68,16 +69,12 @@ const Insieme& editoriExtra() {
 }  // namespace
 
 const Insieme& DestinazionePrompt::browser() {
-  static const Insieme s{"com.google.Chrome",
-                         "com.apple.Safari",
-                         "com.microsoft.edgemac",
-                         "company.thebrowser.Browser",
-                         "com.brave.Browser",
-                         "org.mozilla.firefox",
-                         "chrome",
-                         "msedge",
-                         "firefox",
-                         "brave"};
+  // The browsers of the rich-text rules: one list.
+  static const Insieme s = [] {
+    Insieme i;
+    for (auto app : cervello::TestoRicco::browser()) i.emplace(app);
+    return i;
+  }();
   return s;
 }
 

@@ -1,3 +1,4 @@
+#include "Cervello/Contesto/AdattaAlContesto.hpp"
 #include "Nucleo/Storico/CategoriaApp.hpp"
 
 #include <algorithm>
@@ -42,20 +43,12 @@ const Insieme& appLavoro() {
   return s;
 }
 const Insieme& appMessaggi() {
-  static const Insieme s{"net.whatsapp.WhatsApp",
-                         "com.apple.MobileSMS",
-                         "com.tinyspeck.slackmacgap",
-                         "ru.keepcoder.Telegram",
-                         "org.telegram.desktop",
-                         "com.hnc.Discord",
-                         "com.microsoft.teams2",
-                         "com.facebook.archon",
-                         "whatsapp",
-                         "whatsapp.root",
-                         "telegram",
-                         "discord",
-                         "ms-teams",
-                         "slack"};
+  // The chat applications of the cursor adaptation: one list.
+  static const Insieme s = [] {
+    Insieme i;
+    for (auto app : cervello::AdattaAlContesto::appMessaggi()) i.emplace(app);
+    return i;
+  }();
   return s;
 }
 const Insieme& appEmail() {
