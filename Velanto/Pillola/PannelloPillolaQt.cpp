@@ -31,6 +31,13 @@ PannelloPillolaQt::PannelloPillolaQt(QQmlEngine& motore, std::weak_ptr<nucleo::P
   finestra_->setFlags(kFlagBase | Qt::WindowTransparentForInput);
   finestra_->setColor(Qt::transparent);
   animazione_ = std::make_unique<QPropertyAnimation>(finestra_->contentItem(), "opacity");
+  // "On screen" for the log: the first frame drawn opaque after a state was put
+  // up (a fade-in starts transparent).
+  QObject::connect(finestra_, &QQuickWindow::frameSwapped, finestra_, [this] {
+    if (!daAnnunciare_ || finestra_->contentItem()->opacity() < 0.999) return;
+    daAnnunciare_ = false;
+    registro.debug("pillola: mostrata");
+  });
 }
 
 PannelloPillolaQt::~PannelloPillolaQt() {
@@ -64,6 +71,7 @@ void PannelloPillolaQt::animaAlfa(double verso, fondamenta::Durata durata) {
 
 void PannelloPillolaQt::ordinaDavanti() {
   if (!finestra_) return;
+  daAnnunciare_ = true;
   if (!finestra_->isVisible()) finestra_->show();
   finestra_->raise();
 }

@@ -42,6 +42,8 @@ class PannelloPillolaQt : public nucleo::PannelloPillola {
   QPointer<QQuickWindow> finestra_;
   PontePillola* ponte_ = nullptr;
   std::unique_ptr<QPropertyAnimation> animazione_;
+  // A state put up and not yet drawn fully opaque: the first such frame is logged.
+  bool daAnnunciare_ = false;
 };
 
 }  // namespace velanto

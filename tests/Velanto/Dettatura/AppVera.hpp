@@ -320,14 +320,10 @@ class AppVera {
     argv.insert(argv.end(), azioni.begin(), azioni.end());
     return prova_desktop::esegui(argv) == 0;
   }
-  // Plays a clip into the pipe source at real-time pace; `durante` runs a second
-  // and a half in (the pill has drawn its listening state by then).
+  // Plays a clip into the pipe source at real-time pace; `durante` runs while it plays.
   static bool parla(const std::string& clip, const std::function<void()>& durante = {}) {
     auto pv = prova_desktop::alimenta(clip, prova_desktop::fifo(), 32000);
-    if (durante) {
-      std::this_thread::sleep_for(1500ms);
-      durante();
-    }
+    if (durante) durante();
     return prova_desktop::attendi(pv) == 0;
   }
   // Holds the dictation key until the pill listens, plays the clip, releases.

@@ -85,8 +85,13 @@ class Dettatura : public ::testing::Test {
   void foto(const std::string& nome) {
     EXPECT_TRUE(app_->foto(artefatti_ / (nome + ".png"))) << "nessuna foto dello schermo per " << nome;
   }
-  std::function<void()> fotoDurante(const std::string& nome) {
-    return [this, nome] { foto(nome); };
+  // A photo once the pill shown after `mostrate` log lines is on screen, opaque.
+  void fotoDellaPillola(const std::string& nome, std::size_t mostrate) {
+    EXPECT_TRUE(app_->attendiNelRegistro("pillola: mostrata", mostrate, 5s)) << "la pillola non si è vista" << coda();
+    foto(nome);
+  }
+  std::function<void()> fotoDurante(const std::string& nome, std::size_t mostrate) {
+    return [this, nome, mostrate] { fotoDellaPillola(nome, mostrate); };
   }
 
   void tasto(const std::vector<std::string>& azioni) { ASSERT_TRUE(app_->tasto(azioni)) << "xdotool non riuscito"; }
@@ -111,7 +116,8 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
 
   // 1. Held key.
   auto elaborazioni = app_->quante("pillola: elaborazione");
-  ASSERT_TRUE(app_->tieniEParla(clipTenuta, fotoDurante("pillola-ascolto"))) << "dettatura non partita" << coda();
+  ASSERT_TRUE(app_->tieniEParla(clipTenuta, fotoDurante("pillola-ascolto", app_->quante("pillola: mostrata"))))
+      << "dettatura non partita" << coda();
   auto rilascio = Orologio::now();
   if (app_->attendiNelRegistro("pillola: elaborazione", elaborazioni, 5s)) foto("pillola-elaborazione");
   auto aggiunta = aggiuntaDopo(kPrima);
@@ -150,10 +156,10 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
 
   // 2. Hands-free: a double tap starts, a tap ends.
   auto primaManiLibere = kPrima + aggiunta;
-  auto maniLibere = app_->quante("pillola: maniLibere");
+  auto maniLibere = app_->quante("pillola: maniLibere"), mostrate = app_->quante("pillola: mostrata");
   tasto({"key", "Control_R", "Control_R"});
   ASSERT_TRUE(app_->attendiNelRegistro("pillola: maniLibere", maniLibere, 5s)) << "niente mani libere" << coda();
-  ASSERT_TRUE(AppVera::parla(clipManiLibere, fotoDurante("pillola-mani-libere"))) << coda();
+  ASSERT_TRUE(AppVera::parla(clipManiLibere, fotoDurante("pillola-mani-libere", mostrate))) << coda();
   tasto({"key", "Control_R"});
   auto seconda = aggiuntaDopo(primaManiLibere);
   EXPECT_TRUE(somiglia(seconda, kFraseManiLibere)) << coda();
@@ -198,14 +204,13 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
       prova_desktop::uscitaDi({"sh", "-c", "pactl list short modules | awk '/source_name=fifomic/ {print $1}'"});
   ASSERT_TRUE(modulo && !modulo->empty()) << "il modulo della sorgente del banco non c'è";
   ASSERT_EQ(prova_desktop::esegui({"pactl", "unload-module", *modulo}), 0);
-  auto errori = app_->quante("pillola: errore"), pronte = app_->quante("app: fase pronta");
+  auto errori = app_->quante("pillola: errore"), pronte = app_->quante("app: fase pronta"),
+       mostrate = app_->quante("pillola: mostrata");
   EXPECT_TRUE(app_->attendiNelRegistro("microfono perso", 0, 5s))
       << "l'app non ha visto sparire il microfono" << coda();
   tasto({"keydown", "Control_R"});
   EXPECT_TRUE(app_->attendiNelRegistro("pillola: errore", errori, 10s)) << "nessun errore nella pillola" << coda();
-  foto("pillola-senza-microfono");
-  std::this_thread::sleep_for(700ms);  // and once the pill has surely drawn it
-  foto("pillola-senza-microfono-dopo");
+  fotoDellaPillola("pillola-senza-microfono", mostrate);
   tasto({"keyup", "Control_R"});
   EXPECT_TRUE(app_->attendiNelRegistro("app: fase pronta", pronte, 10s)) << "l'app non è tornata pronta" << coda();
 
