@@ -13,6 +13,7 @@
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Piattaforma/Audio/UsciteAudio.hpp"
+#include "Piattaforma/Lettori/ComandiMusica.hpp"
 
 namespace prova_uscite {
 
@@ -132,6 +133,36 @@ class UsciteProva : public piattaforma::UsciteAudio {
   }
   static std::map<std::uint32_t, float>& tabella(UscitaFinta& u, ProprietaUscita p) {
     return p == ProprietaUscita::muto ? u.muto : u.volume;
+  }
+};
+
+// Players: those that play (with their process id), their permission, whether
+// they answer a pause; every pause and resume noted in order.
+class ComandiProva : public piattaforma::ComandiMusica {
+ public:
+  std::mutex m;
+  std::vector<std::pair<piattaforma::AppMusicale, std::int32_t>> suonano;
+  std::map<std::string, piattaforma::PermessoComando> permessi;  // by bundleID; concesso when absent
+  bool rispondePausa = true;
+  std::vector<std::string> comandi;  // "pausa Nome", "riprendi Nome"
+
+  std::vector<std::pair<piattaforma::AppMusicale, std::int32_t>> inRiproduzione() override {
+    std::lock_guard l(m);
+    return suonano;
+  }
+  piattaforma::PermessoComando permesso(const piattaforma::AppMusicale& a, bool) override {
+    std::lock_guard l(m);
+    auto it = permessi.find(a.bundleID);
+    return it == permessi.end() ? piattaforma::PermessoComando::concesso : it->second;
+  }
+  bool pausa(const piattaforma::AppMusicale& a) override {
+    std::lock_guard l(m);
+    comandi.push_back("pausa " + a.nome);
+    return rispondePausa;
+  }
+  void riprendi(const piattaforma::AppMusicale& a) override {
+    std::lock_guard l(m);
+    comandi.push_back("riprendi " + a.nome);
   }
 };
 
