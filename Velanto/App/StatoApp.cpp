@@ -17,6 +17,8 @@
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
+#include "Piattaforma/Audio/UsciteAudio.hpp"
+#include "Piattaforma/Lettori/ComandiMusica.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
 #include "Nucleo/LLM/Rete.hpp"
@@ -165,8 +167,25 @@ void StatoApp::annullaImparato() {
   if (orchestratore_) orchestratore_->toltaImparata(fondamenta::tr("Tolta: ") + coppia(tolte.front()));
 }
 
+std::shared_ptr<nucleo::MusicaMuta> StatoApp::musicaDiSistema(std::filesystem::path file) {
+  // No dictation sounds yet: the muting starts as soon as the delay has passed.
+  return nucleo::MusicaMuta::crea(piattaforma::creaUscitePulse(), piattaforma::creaComandiMpris(), nullptr,
+                                  std::move(file), {}, static_cast<std::int32_t>(::getpid()), true, true);
+}
+
+void StatoApp::applicaMusica() {
+  if (!musica_) return;
+  musica_->impostaSilenzia(impostazioni_.vero("silenziaMusica"));
+  musica_->impostaApp(impostazioni_.vero("silenziaApp"));
+  musica_->impostaPausaAltrove(impostazioni_.vero("pausaAltrove"));
+  musica_->impostaSuoni(impostazioni_.vero("suoniDettatura"));
+}
+
 void StatoApp::costruisci() {
   istanzaDebole() = weak_from_this();
+  // First, so that what a crash left muted comes back at once.
+  if (desktop_.musica) musica_ = desktop_.musica(cartelle_.dati / "musica-muta.json");
+  applicaMusica();
   scorciatoie_ = std::make_unique<Scorciatoie>(desktop_.tastiRapidi);
   appDiPrima_ = desktop_.appDiPrima();
   std::weak_ptr<StatoApp> w = weak_from_this();
@@ -311,13 +330,17 @@ void StatoApp::installaCallback() {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    if (s->musica_) s->musica_->inizia();
     s->osservatore_->annulla();
   };
   o.richiami.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
     if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);
   };
   o.richiami.allaFineRegistrazione = [w] {
-    if (auto s = w.lock()) s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    auto s = w.lock();
+    if (!s) return;
+    s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    if (s->musica_) s->musica_->finisci();
   };
   osservazioni_.push_back(o.osservaFase([w](const nucleo::Orchestratore::Fase& f) {
     auto s = w.lock();
@@ -435,9 +458,9 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
       osservatore_->attiva = impostazioni_.vero("imparaDalleCorrezioni");
       if (!osservatore_->attiva) osservatore_->annulla();
       break;
-    case C::musica:
+    case C::musica: applicaMusica(); break;
     case C::aggiornamenti:
-      // Their subsystems are not part of this application yet.
+      // Its subsystem is not part of this application yet.
       break;
   }
 }
@@ -749,6 +772,8 @@ Compito<void> StatoApp::eseguiChiusura() {
   componenti_.tasto->ferma();
   osservatore_->annulla();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();
+  // Every output and player as it was before any dictation.
+  if (musica_) musica_->ripristinaSubito();
   componenti_.albero->spegniTutti();
   componenti_.inseritore->motore()->chiudiOperazione();
   if (componenti_.servizioVoce) {

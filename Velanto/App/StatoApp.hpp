@@ -16,6 +16,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Osservabile.hpp"
 #include "Nucleo/Audio/DispositivoAudio.hpp"
+#include "Nucleo/Audio/MusicaMuta.hpp"
 #include "Nucleo/Incolla/IncollaDiNuovo.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
@@ -45,7 +46,15 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     std::function<std::shared_ptr<piattaforma::MonitorTasti>()> monitorTasti = [] {
       return piattaforma::creaMonitorTastiX();
     };
+    // The muting while dictating, on its restore record (none: music is left alone).
+    std::function<std::shared_ptr<nucleo::MusicaMuta>(std::filesystem::path)> musica = [](std::filesystem::path f) {
+      return musicaDiSistema(std::move(f));
+    };
   };
+
+  // The muting while dictating over the session's sound server and bus.
+  static std::shared_ptr<nucleo::MusicaMuta> musicaDiSistema(std::filesystem::path file);
+  const std::shared_ptr<nucleo::MusicaMuta>& musica() const { return musica_; }
 
   // The one live app state, for whoever has no other way to it.
   static std::shared_ptr<StatoApp> istanza();
@@ -212,6 +221,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::map<cervello::Stile::Gruppo, cervello::Stile> stiliImpostati() const;
   void applicaAspetto();
   void creaOsservatore();
+  // The music options from the settings.
+  void applicaMusica();
 
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
@@ -249,6 +260,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::vector<fondamenta::Maniglia<>> compiti_;
   std::shared_ptr<nucleo::OsservaCorrezioni> osservatore_;
   std::vector<cervello::GlossarioAppreso::Voce> ultimeImparate_;
+  std::shared_ptr<nucleo::MusicaMuta> musica_;
 };
 
 }  // namespace velanto

@@ -33,6 +33,7 @@
 #include "sostituti/Nucleo/PillolaProva.hpp"
 #include "sostituti/Nucleo/PreparazioneVoceProva.hpp"
 #include "sostituti/Nucleo/RegistratoreProva.hpp"
+#include "sostituti/Nucleo/UsciteProva.hpp"
 
 namespace prova_stato {
 
@@ -114,6 +115,8 @@ class BancoStato : public ::testing::Test {
   std::shared_ptr<prova_audio::SistemaAudioProva> audio = std::make_shared<prova_audio::SistemaAudioProva>();
   std::shared_ptr<TastiProva::Stato> tasti = std::make_shared<TastiProva::Stato>();
   std::shared_ptr<ScrivaniaProva> scrivania = std::make_shared<ScrivaniaProva>();
+  // The outputs the muting while dictating sees: never the machine's own.
+  std::shared_ptr<prova_uscite::UsciteProva> usciteMusica = std::make_shared<prova_uscite::UsciteProva>();
   nucleo::VoceDelMac voce;
   bool conHelper = true, conSistema = true;
   // Where the app state keeps its files.
@@ -173,6 +176,9 @@ class BancoStato : public ::testing::Test {
     d.tastiRapidi = [t = tasti] { return std::make_unique<TastiProva>(t); };
     d.appDiPrima = [s = scrivania] { return velanto::AppDiPrima::crea(s); };
     d.monitorTasti = [] { return std::shared_ptr<piattaforma::MonitorTasti>(); };
+    d.musica = [u = usciteMusica](std::filesystem::path f) {
+      return nucleo::MusicaMuta::crea(u, nullptr, nullptr, std::move(f), {}, 100, true, true);
+    };
     return d;
   }
 
