@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <type_traits>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -167,50 +168,38 @@ std::optional<Uscita> uscita(Collegamento& c, const std::string& nome) {
   return r.u;
 }
 
-// Under the lock: the playing streams (sink inputs) or the recording ones (source outputs).
+// Under the lock: the playing streams (sink inputs) or the recording ones
+// (source outputs) of the whole server; none when the list did not come whole.
 template <class Info>
-void aggiungiFlusso(std::vector<Flusso>& v, const Info* i) {
-  v.push_back(Flusso{i->index, pidDa(i->proplist), applicazioneDa(i->proplist), i->corked != 0, false});
+struct RaccoltaFlussi {
+  Collegamento* c;
+  std::vector<Flusso> v;
+  bool finito = false;
+  static void cb(pa_context*, const Info* i, int eol, void* p) {
+    auto* r = static_cast<RaccoltaFlussi*>(p);
+    if (eol) {
+      r->finito = eol > 0;
+      pa_threaded_mainloop_signal(r->c->ciclo, 0);
+      return;
+    }
+    if (!i) return;
+    bool muto = false;
+    if constexpr (std::is_same_v<Info, pa_sink_input_info>) muto = i->mute != 0;
+    r->v.push_back(Flusso{i->index, pidDa(i->proplist), applicazioneDa(i->proplist), i->corked != 0, muto});
+  }
+};
+template <class Info, class Elenca>
+std::optional<std::vector<Flusso>> flussi(Collegamento& c, Elenca elenca) {
+  RaccoltaFlussi<Info> r{&c, {}};
+  c.attendi(elenca(c.contesto, &RaccoltaFlussi<Info>::cb, &r));
+  if (!r.finito) return std::nullopt;
+  return std::move(r.v);
 }
 std::optional<std::vector<Flusso>> flussiInUscita(Collegamento& c) {
-  struct R {
-    Collegamento* c;
-    std::vector<Flusso> v;
-    bool finito = false;
-    static void cb(pa_context*, const pa_sink_input_info* i, int eol, void* p) {
-      auto* r = static_cast<R*>(p);
-      if (eol) {
-        r->finito = eol > 0;
-        pa_threaded_mainloop_signal(r->c->ciclo, 0);
-        return;
-      }
-      if (!i) return;
-      aggiungiFlusso(r->v, i);
-      r->v.back().muto = i->mute != 0;
-    }
-  } r{&c, {}};
-  c.attendi(pa_context_get_sink_input_info_list(c.contesto, &R::cb, &r));
-  if (!r.finito) return std::nullopt;
-  return std::move(r.v);
+  return flussi<pa_sink_input_info>(c, &pa_context_get_sink_input_info_list);
 }
 std::optional<std::vector<Flusso>> flussiInIngresso(Collegamento& c) {
-  struct R {
-    Collegamento* c;
-    std::vector<Flusso> v;
-    bool finito = false;
-    static void cb(pa_context*, const pa_source_output_info* i, int eol, void* p) {
-      auto* r = static_cast<R*>(p);
-      if (eol) {
-        r->finito = eol > 0;
-        pa_threaded_mainloop_signal(r->c->ciclo, 0);
-        return;
-      }
-      if (i) aggiungiFlusso(r->v, i);
-    }
-  } r{&c, {}};
-  c.attendi(pa_context_get_source_output_info_list(c.contesto, &R::cb, &r));
-  if (!r.finito) return std::nullopt;
-  return std::move(r.v);
+  return flussi<pa_source_output_info>(c, &pa_context_get_source_output_info_list);
 }
 
 bool muteFlusso(Collegamento& c, std::uint32_t indice, bool muto) {
