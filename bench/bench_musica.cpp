@@ -97,7 +97,8 @@ void BM_ChiamataAllInizio(benchmark::State& state) {
     mm->ripristinaSubito();
   }
 }
-BENCHMARK(BM_ChiamataAllInizio)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count: each iteration also writes and removes the record (two fsyncs) outside the timing.
+BENCHMARK(BM_ChiamataAllInizio)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // From the start of a dictation to a muted output, on the real sound server.
 void BM_FinoAlSilenzio(benchmark::State& state) {
