@@ -41,19 +41,38 @@ class Fermo {
   std::atomic<bool> annullato_{false};
 };
 
-// Runs `f` on `e` and hands back its result or what it threw.
+// What a job on another thread gave: a value, one of the reader's errors, or a
+// cancellation. Errors cross threads as values and are thrown again by the
+// waiting task, so no exception object is shared between two threads.
 template <class T>
-fondamenta::Compito<T> su(fondamenta::Esecutore& e, std::function<T()> f, const char* nome) {
-  auto attesa = fondamenta::sospendi<T>(nome, [&e, f = std::move(f)](fondamenta::Continuazione<T> c) {
-    e.accoda([f, c] {
-      try {
-        c.riprendi(f());
-      } catch (...) {
-        c.fallisci(std::current_exception());
-      }
-    });
-  });
-  co_return co_await std::move(attesa);
+struct Esito {
+  std::optional<T> valore;
+  std::optional<Errore> errore;
+  bool annullato = false;
+};
+
+// Runs `f` on `e`; any failure but a cancellation becomes one of the six cases
+// for `file` (an unknown one while reading).
+template <class T>
+fondamenta::Compito<T> su(fondamenta::Esecutore& e, std::function<T()> f, std::string file, const char* nome) {
+  auto attesa = fondamenta::sospendi<Esito<T>>(
+      nome, [&e, f = std::move(f), file = std::move(file)](fondamenta::Continuazione<Esito<T>> c) {
+        e.accoda([f, c, file] {
+          Esito<T> esito;
+          try {
+            esito.valore.emplace(f());
+          } catch (const fondamenta::Annullato&) {
+            esito.annullato = true;
+          } catch (...) {
+            esito.errore.emplace(Errore::daErrore(std::current_exception(), file, false));
+          }
+          c.riprendi(std::move(esito));
+        });
+      });
+  auto esito = co_await std::move(attesa);
+  if (esito.annullato) throw fondamenta::Annullato();
+  if (esito.errore) throw *esito.errore;
+  co_return std::move(*esito.valore);
 }
 
 // The opening checks, in order; blocking (the background pool runs it).
@@ -88,7 +107,8 @@ fondamenta::Compito<std::shared_ptr<Aperto>> apri(fs::path percorso, double dura
   std::function<std::shared_ptr<Aperto>()> f = [percorso, durataMassima, controllaDichiarata] {
     return std::make_shared<Aperto>(apriOra(percorso, durataMassima, controllaDichiarata));
   };
-  auto c = su<std::shared_ptr<Aperto>>(fondamenta::sfondo(), std::move(f), "LettoreAudio.apri");
+  auto c = su<std::shared_ptr<Aperto>>(fondamenta::sfondo(), std::move(f), percorso.filename().string(),
+                                       "LettoreAudio.apri");
   auto a = co_await std::move(c);
   fondamenta::verificaAnnullamento();
   co_return a;
@@ -184,7 +204,7 @@ fondamenta::Compito<Risultato> estrai(std::shared_ptr<Aperto> a, fs::path destin
       throw;
     }
   };
-  auto c = su<Risultato>(codaLettura(), std::move(f), "LettoreAudio.estrai");
+  auto c = su<Risultato>(codaLettura(), std::move(f), a->nome, "LettoreAudio.estrai");
   co_return co_await std::move(c);
 }
 
