@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -42,6 +43,22 @@ void silenziaFFmpeg() {
 struct LiberaFormato {
   void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
+struct LiberaIO {
+  void operator()(AVIOContext* p) const { avio_closep(&p); }
+};
+
+// The file offered is the only one read: a playlist or a list of files (HLS,
+// concat and their kind) cannot make the demuxer open other files or addresses.
+int rifiutaApertura(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// Demuxers whose files are lists of other files or addresses: refused before they open any.
+bool apreAltriFile(const AVInputFormat* tipo) {
+  if (!tipo || (tipo->flags & AVFMT_NOFILE)) return true;
+  const std::string_view nome = tipo->name;
+  for (std::string_view n : {"concat", "hls", "dash", "imf", "image2", "image2pipe"})
+    if (nome == n) return true;
+  return false;
+}
 struct LiberaCodec {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -71,8 +88,30 @@ class FileAudioFFmpeg final : public FileAudio {
  public:
   explicit FileAudioFFmpeg(const std::filesystem::path& percorso) {
     silenziaFFmpeg();
-    AVFormatContext* f = nullptr;
-    if (int r = avformat_open_input(&f, percorso.c_str(), nullptr, nullptr); r < 0)
+    // "file:" before the path: a name such as "concat:a|b" is a file name, never a protocol.
+    const std::string url = "file:" + percorso.string();
+    AVDictionary* opzioni = nullptr;
+    av_dict_set(&opzioni, "protocol_whitelist", "file", 0);
+    AVIOContext* pb = nullptr;
+    int aperto = avio_open2(&pb, url.c_str(), AVIO_FLAG_READ, nullptr, &opzioni);
+    av_dict_free(&opzioni);
+    if (aperto < 0) throw ErroreFileAudio("avio_open2", aperto);
+    io_.reset(pb);
+    AVFormatContext* f = avformat_alloc_context();
+    if (!f) throw ErroreFileAudio("avformat_alloc_context", AVERROR(ENOMEM));
+    f->pb = pb;
+    f->flags |= AVFMT_FLAG_CUSTOM_IO;
+    f->io_open = &rifiutaApertura;
+    const AVInputFormat* tipo = nullptr;
+    if (int r = av_probe_input_buffer2(pb, &tipo, url.c_str(), nullptr, 0, 0); r < 0) {
+      avformat_free_context(f);
+      throw ErroreFileAudio("av_probe_input_buffer2", r);
+    }
+    if (apreAltriFile(tipo)) {
+      avformat_free_context(f);
+      throw ErroreFileAudio("av_probe_input_buffer2", AVERROR_INVALIDDATA);
+    }
+    if (int r = avformat_open_input(&f, url.c_str(), tipo, nullptr); r < 0)  // frees f
       throw ErroreFileAudio("avformat_open_input", r);
     formato_.reset(f);
     if (int r = avformat_find_stream_info(f, nullptr); r < 0) throw ErroreFileAudio("avformat_find_stream_info", r);
@@ -285,6 +324,7 @@ class FileAudioFFmpeg final : public FileAudio {
     return true;
   }
 
+  std::unique_ptr<AVIOContext, LiberaIO> io_;  // closed after the demuxer that reads it
   std::unique_ptr<AVFormatContext, LiberaFormato> formato_;
   InfoFileAudio info_;
   std::vector<int> audio_;

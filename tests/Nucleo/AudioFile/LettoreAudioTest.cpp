@@ -252,9 +252,15 @@ TEST(LettoreAudio, FilesThatCannotBeImportedSayWhy) {
        Errore::protetto("cifrato.m4a")},
       {fissi().tronca("tronco.m4a", m4a, 600), Errore::illeggibile("tronco.m4a")},  // its index is gone
       {fissi().cartella() / "assente.wav", Errore::illeggibile("assente.wav")},
+      // Lists that would make the reader open other files: refused.
+      {fissi().scrivi("lista.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" + wav.filename().string() +
+                                        "\n#EXT-X-ENDLIST\n"),
+       Errore::illeggibile("lista.m3u8")},
+      {fissi().scrivi("lista.ffconcat", "ffconcat version 1.0\nfile '" + wav.filename().string() + "'\n"),
+       Errore::illeggibile("lista.ffconcat")},
+
       {fissi().cartella(), Errore::illeggibile(fissi().cartella().filename().string())},
   };
-  (void)wav;
   for (auto& c : casi) {
     SCOPED_TRACE(c.file.string());
     auto dest = destinazione("rifiuto");

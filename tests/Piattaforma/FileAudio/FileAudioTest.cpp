@@ -75,7 +75,7 @@ TEST(FileAudio, OpeningFailuresCarryFFmpegsCode) {
     FileAudio::apri(p);
     FAIL() << "aperto";
   } catch (const piattaforma::ErroreFileAudio& e) {
-    EXPECT_EQ(e.operazione(), "avformat_open_input");
+    EXPECT_EQ(e.operazione(), "av_probe_input_buffer2");
     EXPECT_LT(e.codice(), 0);
   }
 }
