@@ -51,8 +51,8 @@ BENCHMARK(BM_UnOraDiMp3)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2)
 
 void BM_QuattroOreDiSilenzio(benchmark::State& stato) {
   auto file = Fissi::condivisi().ffmpeg(
-      "silenzio.flac", {"-f", "lavfi", "-i", "anullsrc=sample_rate=48000:channel_layout=mono", "-t", "14400",
-                        "-c:a", "flac"});
+      "silenzio.flac",
+      {"-f", "lavfi", "-i", "anullsrc=sample_rate=48000:channel_layout=mono", "-t", "14400", "-c:a", "flac"});
   misura(stato, file, 14400);
 }
 BENCHMARK(BM_QuattroOreDiSilenzio)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -37,10 +37,12 @@ class ElencoMicrofoni : public std::enable_shared_from_this<ElencoMicrofoni> {
 
   const std::vector<DispositivoAudio>& microfoni() const { return microfoni_.valore(); }
   const std::optional<std::uint32_t>& predefinito() const { return predefinito_.valore(); }
-  [[nodiscard]] fondamenta::Sottoscrizione osservaMicrofoni(std::function<void(const std::vector<DispositivoAudio>&)> f) {
+  [[nodiscard]] fondamenta::Sottoscrizione osservaMicrofoni(
+      std::function<void(const std::vector<DispositivoAudio>&)> f) {
     return microfoni_.osserva(std::move(f));
   }
-  [[nodiscard]] fondamenta::Sottoscrizione osservaPredefinito(std::function<void(const std::optional<std::uint32_t>&)> f) {
+  [[nodiscard]] fondamenta::Sottoscrizione osservaPredefinito(
+      std::function<void(const std::optional<std::uint32_t>&)> f) {
     return predefinito_.osserva(std::move(f));
   }
   // The device recording would use now, by the shared rule; none without devices.

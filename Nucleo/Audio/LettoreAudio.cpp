@@ -176,8 +176,7 @@ Risultato estraiOra(Aperto& a, const fs::path& destinazione, double durataMassim
       throw Errore::daErrore(std::current_exception(), a.nome, true);
     }
     contati += static_cast<std::int64_t>(n);
-    if (contati > tetto)
-      throw Errore::troppoLungo(a.nome, static_cast<double>(contati) / kFrequenza, durataMassima);
+    if (contati > tetto) throw Errore::troppoLungo(a.nome, static_cast<double>(contati) / kFrequenza, durataMassima);
     const int p = std::min(99, static_cast<int>(static_cast<double>(contati) / atteso * 100));
     if (p > ultimo) {
       ultimo = p;
@@ -186,8 +185,8 @@ Risultato estraiOra(Aperto& a, const fs::path& destinazione, double durataMassim
   }
   if (fermo.annullato()) throw fondamenta::Annullato();
   if (::fsync(fd) != 0)
-    throw Errore::daErrore(std::make_exception_ptr(std::system_error(errno, std::generic_category(), "fsync")),
-                           a.nome, true);
+    throw Errore::daErrore(std::make_exception_ptr(std::system_error(errno, std::generic_category(), "fsync")), a.nome,
+                           true);
   if (contati == 0) throw Errore::vuoto(a.nome);
   if (avanzamento) avanzamento(1.0);
   return {contati, std::min(picco, 1.0f)};
@@ -220,17 +219,13 @@ std::string Errore::descrizione() const {
     case Caso::illeggibile:
       return tr("Non riesco a leggere «") + file_ +
              tr("»: non è un audio che il Mac sa aprire. Prova con m4a, mp3, wav, aiff o caf.");
-    case Caso::senzaAudio:
-      return tr("«") + file_ + tr("» non ha una traccia audio.");
-    case Caso::protetto:
-      return tr("«") + file_ + tr("» è protetto (DRM) e non si può leggere.");
+    case Caso::senzaAudio: return tr("«") + file_ + tr("» non ha una traccia audio.");
+    case Caso::protetto: return tr("«") + file_ + tr("» è protetto (DRM) e non si può leggere.");
     case Caso::troppoLungo:
       return tr("«") + file_ + tr("» dura ") + testoDurata(secondi_) +
              tr(": si importano audio fino a 4 ore. Dividilo in due file.");
-    case Caso::vuoto:
-      return tr("«") + file_ + tr("» è vuoto.");
-    case Caso::scrittura:
-      return tr("Non c'è abbastanza spazio sul disco per leggere «") + file_ + tr("».");
+    case Caso::vuoto: return tr("«") + file_ + tr("» è vuoto.");
+    case Caso::scrittura: return tr("Non c'è abbastanza spazio sul disco per leggere «") + file_ + tr("».");
   }
   return {};
 }
@@ -248,8 +243,7 @@ Errore Errore::daErrore(std::exception_ptr errore, const std::string& file, bool
     if ((e.code().category() == std::generic_category() || e.code().category() == std::system_category()) &&
         discoPieno(e.code().value()))
       return scrittura(file);
-  } catch (...) {
-  }
+  } catch (...) {}
   return scrivendo ? scrittura(file) : illeggibile(file);
 }
 
@@ -276,9 +270,8 @@ fondamenta::Seriale& codaLettura() {
 fondamenta::Compito<Informazioni> informazioni(fs::path file, Istante adesso, double durataMassima) {
   auto c = apri(file, durataMassima, true);
   auto a = co_await std::move(c);
-  co_return Informazioni{a->secondi,
-                         dataPlausibile(a->file->info().registratoIl, piattaforma::dataCreazioneFile(file), adesso),
-                         a->nome};
+  co_return Informazioni{
+      a->secondi, dataPlausibile(a->file->info().registratoIl, piattaforma::dataCreazioneFile(file), adesso), a->nome};
 }
 
 fondamenta::Compito<Risultato> converti(fs::path file, fs::path destinazione, double durataMassima,

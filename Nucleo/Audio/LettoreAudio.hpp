@@ -102,8 +102,7 @@ fondamenta::Compito<Informazioni> informazioni(std::filesystem::path file, Istan
 // stops it at the next buffer. On any failure the destination is gone.
 // Throws Errore or fondamenta::Annullato.
 fondamenta::Compito<Risultato> converti(std::filesystem::path file, std::filesystem::path destinazione,
-                                        double durataMassima, Avanzamento avanzamento,
-                                        bool controllaDichiarata = true);
+                                        double durataMassima, Avanzamento avanzamento, bool controllaDichiarata = true);
 
 // The creation date: the recorded one, else the file's, the first not before
 // dataMinima and not after `adesso`; else `adesso`.

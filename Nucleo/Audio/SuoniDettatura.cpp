@@ -37,9 +37,8 @@ double SuoniDiSistema::suona(SuonoDettatura s) {
   const double durata = inizio ? durataInizio_ : durataFine_;
   if (!(durata > 0)) return 0;
   // The stream is set up on the queue: the caller never waits for the server.
-  coda_->accoda([r = riproduttore_, suono = inizio ? inizio_ : fine_, inizio] {
-    r->suona(inizio ? "inizio" : "fine", suono);
-  });
+  coda_->accoda(
+      [r = riproduttore_, suono = inizio ? inizio_ : fine_, inizio] { r->suona(inizio ? "inizio" : "fine", suono); });
   return durata;
 }
 

@@ -73,9 +73,7 @@ struct LiberaFrame {
 };
 using Pacchetto = std::unique_ptr<AVPacket, LiberaPacchetto>;
 
-bool cifrato(const AVPacket* p) {
-  return av_packet_get_side_data(p, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr;
-}
+bool cifrato(const AVPacket* p) { return av_packet_get_side_data(p, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr; }
 
 std::optional<std::chrono::system_clock::time_point> dataDiMetadati(AVDictionary* d) {
   const AVDictionaryEntry* e = av_dict_get(d, "creation_time", nullptr, 0);
@@ -169,7 +167,8 @@ class FileAudioFFmpeg final : public FileAudio {
         finito_ = true;
         continue;
       }
-      auto t = std::find_if(tracce_.begin(), tracce_.end(), [&](const Traccia& x) { return x.indice == p->stream_index; });
+      auto t =
+          std::find_if(tracce_.begin(), tracce_.end(), [&](const Traccia& x) { return x.indice == p->stream_index; });
       if (t == tracce_.end()) continue;
       if (cifrato(p.get())) throw ErroreFileAudio("av_read_frame", kErroreProtetto);
       int r = avcodec_send_packet(t->dec.get(), p.get());
@@ -252,8 +251,7 @@ class FileAudioFFmpeg final : public FileAudio {
     av_channel_layout_uninit(&t.layout);
     if (fr->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || fr->ch_layout.nb_channels <= 0)
       av_channel_layout_default(&t.layout, std::max(1, fr->ch_layout.nb_channels));
-    else
-      av_channel_layout_copy(&t.layout, &fr->ch_layout);
+    else av_channel_layout_copy(&t.layout, &fr->ch_layout);
     SwrContext* s = nullptr;
     // Same channels out as in: only the rate and the sample format change.
     int r = swr_alloc_set_opts2(&s, &t.layout, AV_SAMPLE_FMT_FLT, frequenza_, &t.layout,

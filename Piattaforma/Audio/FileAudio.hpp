@@ -39,9 +39,9 @@ class ErroreFileAudio : public fondamenta::Errore {
 
 struct InfoFileAudio {
   int tracceAudio = 0;
-  int tracce = 0;                 // every track, audio included
-  std::optional<double> durata;   // declared length in seconds; none when the file declares none
-  bool protetto = false;          // an audio track is encrypted
+  int tracce = 0;                // every track, audio included
+  std::optional<double> durata;  // declared length in seconds; none when the file declares none
+  bool protetto = false;         // an audio track is encrypted
   std::optional<std::chrono::system_clock::time_point> registratoIl;  // "creation_time" of the metadata
 };
 

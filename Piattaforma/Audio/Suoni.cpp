@@ -23,7 +23,7 @@ std::vector<std::filesystem::path> cartelleDati() {
   if (casa && *casa) v.emplace_back(casa);
   else if (home && *home) v.emplace_back(std::filesystem::path(home) / ".local/share");
   std::string dati = std::getenv("XDG_DATA_DIRS") && *std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS")
-                                                                                     : "/usr/local/share:/usr/share";
+                                                                                   : "/usr/local/share:/usr/share";
   std::size_t i = 0;
   while (i <= dati.size()) {
     auto j = dati.find(':', i);

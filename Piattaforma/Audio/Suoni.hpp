@@ -21,9 +21,7 @@ struct Suono {
   std::vector<float> campioni;  // interleaved
   int canali = 1;
   int frequenza = 48000;
-  double durata() const {
-    return static_cast<double>(campioni.size()) / canali / static_cast<double>(frequenza);
-  }
+  double durata() const { return static_cast<double>(campioni.size()) / canali / static_cast<double>(frequenza); }
 };
 
 // The sound in `file` with every sample scaled by `volume`; none when the file

@@ -44,7 +44,8 @@ QVariantList SceltaMicrofono::righe() const {
       preferitoPresente = preferitoPresente || d.uid == preferito;
     }
   if (preferito && !preferitoPresente)
-    l.push_back(riga(q(*preferito), q(impostazioni_.testo("nomeMicrofono").value_or(*preferito) + tr(" (non collegato)"))));
+    l.push_back(
+        riga(q(*preferito), q(impostazioni_.testo("nomeMicrofono").value_or(*preferito) + tr(" (non collegato)"))));
   return l;
 }
 

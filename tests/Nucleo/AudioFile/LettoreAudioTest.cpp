@@ -73,8 +73,7 @@ struct Avanzamenti {
 
 Esito<la::Risultato> converti(const fs::path& file, const fs::path& dest, double durata = la::durataMassimaImport,
                               la::Avanzamento avanzamento = {}, bool controllaDichiarata = true) {
-  return attendi<la::Risultato>(
-      [=] { return la::converti(file, dest, durata, avanzamento, controllaDichiarata); });
+  return attendi<la::Risultato>([=] { return la::converti(file, dest, durata, avanzamento, controllaDichiarata); });
 }
 
 Esito<la::Informazioni> informazioni(const fs::path& file, la::Istante adesso = system_clock::now(),
@@ -88,8 +87,7 @@ std::optional<Errore> erroreDi(std::exception_ptr e) {
     std::rethrow_exception(e);
   } catch (const Errore& x) {
     return x;
-  } catch (...) {
-  }
+  } catch (...) {}
   return std::nullopt;
 }
 
@@ -99,8 +97,7 @@ bool annullato(std::exception_ptr e) {
     std::rethrow_exception(e);
   } catch (const fondamenta::Annullato&) {
     return true;
-  } catch (...) {
-  }
+  } catch (...) {}
   return false;
 }
 
@@ -118,9 +115,9 @@ fs::path destinazione(const std::string& nome) { return fissi().cartella() / ("u
 
 TEST(TestoDurata, RoundsThenCountsSecondsMinutesHours) {
   const std::pair<double, const char*> casi[] = {
-      {59.4, "59 s"},       {59.5, "1 min"},       {3599.4, "59 min"},        {3600, "1 h 0 min"},
-      {14400.2, "4 h 0 min"}, {16000, "4 h 26 min"}, {-3, "0 s"},             {INFINITY, "0 s"},
-      {NAN, "0 s"},         {0.49, "0 s"},         {60, "1 min"},
+      {59.4, "59 s"},         {59.5, "1 min"},       {3599.4, "59 min"}, {3600, "1 h 0 min"},
+      {14400.2, "4 h 0 min"}, {16000, "4 h 26 min"}, {-3, "0 s"},        {INFINITY, "0 s"},
+      {NAN, "0 s"},           {0.49, "0 s"},         {60, "1 min"},
   };
   for (auto [s, atteso] : casi) EXPECT_EQ(la::testoDurata(s), atteso) << s;
 }
@@ -176,9 +173,7 @@ TEST(ErroreLettore, FailuresMapToTheSixCases) {
 }
 
 TEST(DataPlausibile, TheRecordedDateThenTheFileDateWithinTheRange) {
-  auto giorno = [](int a, unsigned m, unsigned g) {
-    return la::Istante(sys_days(year(a) / month(m) / day(g)));
-  };
+  auto giorno = [](int a, unsigned m, unsigned g) { return la::Istante(sys_days(year(a) / month(m) / day(g))); };
   const auto adesso = giorno(2025, 1, 1);
   EXPECT_EQ(la::dataPlausibile(giorno(1999, 12, 31), giorno(2024, 5, 1), adesso), giorno(2024, 5, 1));
   EXPECT_EQ(la::dataPlausibile(giorno(2025, 1, 2), giorno(2024, 5, 1), adesso), giorno(2024, 5, 1));
@@ -246,9 +241,9 @@ TEST(LettoreAudio, FilesThatCannotBeImportedSayWhy) {
       {fissi().scrivi("testo.mp3", std::string(4000, 'x')), Errore::illeggibile("testo.mp3")},
       {fissi().ffmpeg("muto.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "mpeg4"}),
        Errore::senzaAudio("muto.mp4")},
-      {fissi().ffmpeg("cifrato.m4a", {"-i", m4a.string(), "-c", "copy", "-encryption_scheme", "cenc-aes-ctr",
-                                      "-encryption_key", "76a6c65c5ea762046bd749a2e632ccbb", "-encryption_kid",
-                                      "a7e61c373e219033c21091fa607bf3b8"}),
+      {fissi().ffmpeg("cifrato.m4a",
+                      {"-i", m4a.string(), "-c", "copy", "-encryption_scheme", "cenc-aes-ctr", "-encryption_key",
+                       "76a6c65c5ea762046bd749a2e632ccbb", "-encryption_kid", "a7e61c373e219033c21091fa607bf3b8"}),
        Errore::protetto("cifrato.m4a")},
       {fissi().tronca("tronco.m4a", m4a, 600), Errore::illeggibile("tronco.m4a")},  // its index is gone
       {fissi().cartella() / "assente.wav", Errore::illeggibile("assente.wav")},
@@ -294,9 +289,9 @@ TEST(LettoreAudio, ChannelsAreAveragedAndSamplesWrittenAsPCM16) {
     std::int16_t campione;
     float picco;
   } casi[] = {
-      {"opposti.wav", "0.5|-0.5", 0, 0.0f},   {"pieni.wav", "1.0|1.0", 32767, 1.0f},
-      {"meno1.wav", "-1.0", -32768, 1.0f},    {"mezzo.wav", "0.5", 16384, 0.5f},
-      {"oltre.wav", "1.5|1.5", 32767, 1.0f},  {"misto.wav", "0.25|0.75", 16384, 0.5f},
+      {"opposti.wav", "0.5|-0.5", 0, 0.0f},  {"pieni.wav", "1.0|1.0", 32767, 1.0f},
+      {"meno1.wav", "-1.0", -32768, 1.0f},   {"mezzo.wav", "0.5", 16384, 0.5f},
+      {"oltre.wav", "1.5|1.5", 32767, 1.0f}, {"misto.wav", "0.25|0.75", 16384, 0.5f},
   };
   for (auto& c : casi) {
     SCOPED_TRACE(c.nome);

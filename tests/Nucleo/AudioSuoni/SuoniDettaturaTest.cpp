@@ -53,8 +53,8 @@ TEST_F(Suoni, WithNothingToLoadNothingPlaysAndTheLengthIsZero) {
 }
 
 TEST_F(Suoni, AMissingFileFallsBackToTheThemesNamedSoundAtTheVolumeGiven) {
-  auto campana = Fissi::condivisi().ffmpeg("campana.wav", {"-f", "lavfi", "-i", "aevalsrc=0.8:s=48000:d=0.5",
-                                                            "-c:a", "pcm_f32le"});
+  auto campana = Fissi::condivisi().ffmpeg("campana.wav",
+                                           {"-f", "lavfi", "-i", "aevalsrc=0.8:s=48000:d=0.5", "-c:a", "pcm_f32le"});
   std::vector<std::string> cercati;
   SuoniDiSistema s(0.5f, registratore, vuota, [&](std::string_view n) -> std::optional<fs::path> {
     cercati.emplace_back(n);

@@ -51,8 +51,8 @@ TEST(FileAudio, SeveralTracksAreAveragedEachAndSummed) {
   auto& fx = Fissi::condivisi();
   auto a = fx.ffmpeg("t1.wav", piu(costante("0.25", 1), {"-c:a", "pcm_f32le"}));
   auto b = fx.ffmpeg("t2.wav", piu(costante("0.5|0.0", 1), {"-c:a", "pcm_f32le"}));
-  auto p = fx.ffmpeg("due-tracce.mka", {"-i", a.string(), "-i", b.string(), "-map", "0", "-map", "1", "-c:a",
-                                        "pcm_f32le"});
+  auto p =
+      fx.ffmpeg("due-tracce.mka", {"-i", a.string(), "-i", b.string(), "-map", "0", "-map", "1", "-c:a", "pcm_f32le"});
   auto f = FileAudio::apri(p);
   EXPECT_EQ(f->info().tracceAudio, 2);
   auto l = leggiTutto(*f, 16000);
