@@ -212,7 +212,8 @@ struct Applicazione::Impl {
                                              [w] {
                                                if (auto s = w.lock()) s->richiediUltime();
                                              },
-                                         .apriFinestra = [](const std::string&) {}};
+                                         .apriFinestra = [](const std::string&) {},
+                                         .sistemaAudio = stato->componenti().sistemaAudio};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

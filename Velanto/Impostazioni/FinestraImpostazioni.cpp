@@ -4,9 +4,12 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 
+#include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Audio/ElencoMicrofoni.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "Velanto/Impostazioni/SceltaMicrofono.hpp"
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
@@ -34,6 +37,9 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
   }
   storico_ =
       std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra});
+  microfono_ = std::make_unique<SceltaMicrofono>(
+      d_.impostazioni,
+      d_.sistemaAudio ? nucleo::ElencoMicrofoni::crea(d_.sistemaAudio, fondamenta::principale()) : nullptr);
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {
@@ -60,6 +66,7 @@ QQuickWindow* FinestraImpostazioni::mostra() {
     for (auto& v : chiavi_) chiavi.push_back(QVariant::fromValue(static_cast<QObject*>(v.get())));
     c->setContextProperty("chiavi", chiavi);
     c->setContextProperty("storico", storico_.get());
+    c->setContextProperty("microfono", microfono_.get());
     motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
     if (!finestra()) {
       fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");

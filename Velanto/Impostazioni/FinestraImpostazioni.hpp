@@ -18,6 +18,9 @@ class QQuickWindow;
 namespace nucleo {
 class StoricoSQLite;
 }
+namespace piattaforma {
+class SistemaAudio;
+}
 
 namespace velanto {
 
@@ -28,6 +31,7 @@ class VistaChiave;
 class VistaFormattazione;
 class VistaGenerale;
 class VistaStorico;
+class SceltaMicrofono;
 
 class FinestraImpostazioni : public QObject {
   Q_OBJECT
@@ -41,6 +45,7 @@ class FinestraImpostazioni : public QObject {
     std::function<void()> ricaricaChiavi;  // rebuild of the formatting chain
     std::function<void()> aggiornaUltime;  // reload of the recent dictations
     std::function<void(const std::string&)> apriFinestra;
+    std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio = nullptr;  // the microphone picker's devices
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
@@ -58,6 +63,7 @@ class FinestraImpostazioni : public QObject {
   std::unique_ptr<VistaFormattazione> formattazione_;
   std::vector<std::unique_ptr<VistaChiave>> chiavi_;
   std::unique_ptr<VistaStorico> storico_;
+  std::unique_ptr<SceltaMicrofono> microfono_;
   std::unique_ptr<QQmlApplicationEngine> motore_;
 };
 

@@ -52,12 +52,27 @@ ColumnLayout {
         Aiuto { text: generale.notaLingua }
     }
 
-    // The microphone picker belongs to the permissions views; until they exist
-    // the section holds only the Bluetooth switch.
     Sezione {
         titolo: qsTr("Microfono")
-        visible: generale.mostraBluetooth
+        Scelta {
+            objectName: "generale.microfono"
+            titolo: qsTr("Microfono")
+            righe: microfono.righe
+            valore: microfono.valore
+            onScelto: v => microfono.scegli(v)
+            // The separator row is a line, not a choice.
+            casella.delegate: ItemDelegate {
+                required property var modelData
+                required property int index
+                objectName: "generale.microfono.voce." + index
+                width: ListView.view ? ListView.view.width : implicitWidth
+                text: modelData.testo
+                enabled: modelData.separatore !== true
+                highlighted: ListView.view ? ListView.view.currentIndex === index : false
+            }
+        }
         Interruttore {
+            visible: generale.mostraBluetooth
             chiave: "preferisciIntegrato"
             text: qsTr("Con le cuffie Bluetooth usa il microfono del Mac")
         }

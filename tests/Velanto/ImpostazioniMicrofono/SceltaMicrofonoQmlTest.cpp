@@ -1,0 +1,59 @@
+// The microphone picker in the settings window, offscreen: its entries over a
+// scripted sound system, the separator that cannot be chosen, and a choice stored.
+#include <cstdlib>
+
+#include "Nucleo/Audio/SistemaAudioProva.hpp"
+#include "Velanto/EsecutoreQt.hpp"
+#include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
+
+VELANTO_SOPPRESSIONI_FONTCONFIG
+
+namespace {
+
+struct PickerMicrofono : prova_impostazioni::FinestraProva {
+  std::shared_ptr<prova_audio::SistemaAudioProva> sistema = std::make_shared<prova_audio::SistemaAudioProva>();
+  std::unique_ptr<velanto::EsecutoreQt> principale;
+  void TearDown() override {
+    FinestraProva::TearDown();
+    fondamenta::installaPrincipale(nullptr);
+    if (principale) principale->chiudi();
+  }
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    sistema->elenco = {prova_audio::sorgente(1, "interno", piattaforma::trasporto::integrato, 48000),
+                       prova_audio::sorgente(2, "usb", piattaforma::trasporto::usb, 44100)};
+    sistema->predefinito = 2;
+    FinestraProva::SetUp();
+    if (HasFatalFailure()) return;
+    // The device notices go to the main executor, as in the application.
+    principale = std::make_unique<velanto::EsecutoreQt>();
+    fondamenta::installaPrincipale(principale.get());
+    // The same window, with devices.
+    finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
+        *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, sistema});
+    w = finestra->mostra();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  }
+};
+
+TEST_F(PickerMicrofono, ListsTheDevicesAndStoresTheOneChosen) {
+  apriScheda("generale");
+  auto* casella = trova("generale.microfono.casella");
+  ASSERT_NE(casella, nullptr);
+  EXPECT_EQ(casella->property("currentText").toString(), "Automatico (Microfono usb)");
+  EXPECT_EQ(casella->property("count").toInt(), 4);
+  clic(casella);
+  auto* separatore = trova("generale.microfono.voce.1");
+  ASSERT_NE(separatore, nullptr);
+  EXPECT_FALSE(separatore->isEnabled());
+  clic(trova("generale.microfono.voce.2"));
+  EXPECT_EQ(salvato()["uidMicrofono"], "interno");
+  EXPECT_EQ(salvato()["nomeMicrofono"], "Microfono interno");
+  EXPECT_EQ(casella->property("currentText").toString(), "Microfono interno");
+  EXPECT_FALSE(trova("generale.preferisciIntegrato") && trova("generale.preferisciIntegrato")->isVisible());
+  EXPECT_TRUE(avvisiQt().isEmpty()) << qPrintable(avvisiQt().join("\n"));
+}
+
+}  // namespace
