@@ -21,8 +21,8 @@ RichiestaHTTP post(std::string url, std::map<std::string, std::string> intestazi
 
 }  // namespace
 
-RichiestaHTTP Gemini::richiestaCompletamento(const RichiestaLLM& job, std::string_view modello,
-                                             std::string_view chiave, std::string_view base) {
+RichiestaHTTP Gemini::richiestaCompletamento(const RichiestaLLM& job, std::string_view modello, std::string_view chiave,
+                                             std::string_view base) {
   const nlohmann::json corpo = {
       {"systemInstruction", {{"parts", {{{"text", job.sistema}}}}}},
       {"contents", {{{"role", "user"}, {"parts", {{{"text", job.utente}}}}}}},

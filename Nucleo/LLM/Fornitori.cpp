@@ -9,8 +9,10 @@ std::string indirizzo(const fondamenta::Chiave<std::string>& chiave, const fonda
 }
 
 fondamenta::Compito<std::string> chiedi(cervello::RichiestaHTTP richiesta, std::shared_ptr<piattaforma::Sessione> s,
-                                        Lettore leggi) {
-  auto invio = Rete::invia(Rete::richiesta(richiesta), std::move(s));
+                                        Lettore leggi, fondamenta::Durata limite) {
+  auto r = Rete::richiesta(richiesta);
+  r.limite = limite;
+  auto invio = Rete::invia(std::move(r), std::move(s));
   auto corpo = co_await std::move(invio);
   co_return leggi(corpo);
 }

@@ -19,7 +19,8 @@ using Lettore = std::string (*)(std::string_view);
 std::string indirizzo(const fondamenta::Chiave<std::string>& chiave, const fondamenta::Difetti* impostazioni);
 
 // The reader's text of the successful body; every failure passes unchanged.
+// `limite`: the request's own time limit (the session's applies as well).
 fondamenta::Compito<std::string> chiedi(cervello::RichiestaHTTP richiesta, std::shared_ptr<piattaforma::Sessione> s,
-                                        Lettore leggi);
+                                        Lettore leggi, fondamenta::Durata limite = std::chrono::seconds(60));
 
 }  // namespace nucleo::Fornitori

@@ -8,8 +8,8 @@
 #include "tests/Cervello/LLM/Esito.hpp"
 
 using namespace cervello;
-using prova_llm::esito;
 using nlohmann::json;
+using prova_llm::esito;
 
 namespace {
 
@@ -21,10 +21,11 @@ TEST(Completamento, GeminiRequest) {
   auto h = Gemini::richiestaCompletamento(kLavoro, "gemini-3.5-flash-lite", "AIza-k", "http://127.0.0.1:9");
   EXPECT_EQ(h.metodo, "POST");
   EXPECT_EQ(h.url, "http://127.0.0.1:9/v1beta/models/gemini-3.5-flash-lite:generateContent");
-  EXPECT_EQ(h.intestazioni, (std::map<std::string, std::string>{{"Content-Type", "application/json"},
-                                                                {"x-goog-api-key", "AIza-k"}}));
-  EXPECT_EQ(*h.corpo,
-            R"({"contents":[{"parts":[{"text":"Riscrivi: ciao"}],"role":"user"}],"generationConfig":{"maxOutputTokens":2000,"temperature":0.2,"thinkingConfig":{"thinkingLevel":"low"}},"systemInstruction":{"parts":[{"text":"Sei un redattore. Usa a\/b."}]}})");
+  EXPECT_EQ(h.intestazioni,
+            (std::map<std::string, std::string>{{"Content-Type", "application/json"}, {"x-goog-api-key", "AIza-k"}}));
+  EXPECT_EQ(
+      *h.corpo,
+      R"({"contents":[{"parts":[{"text":"Riscrivi: ciao"}],"role":"user"}],"generationConfig":{"maxOutputTokens":2000,"temperature":0.2,"thinkingConfig":{"thinkingLevel":"low"}},"systemInstruction":{"parts":[{"text":"Sei un redattore. Usa a\/b."}]}})");
   // The wishes change nothing here.
   auto conDesideri = kLavoro;
   conDesideri.ragiona = conDesideri.inCache = true;
@@ -80,17 +81,16 @@ TEST(Completamento, AnthropicRequestHonoursTheWishes) {
     job.inCache = c.inCache;
     auto h = Anthropic::richiestaCompletamento(job, c.modello, "sk-ant", "http://127.0.0.1:9");
     EXPECT_EQ(h.url, "http://127.0.0.1:9/v1/messages");
-    EXPECT_EQ(h.intestazioni, (std::map<std::string, std::string>{{"x-api-key", "sk-ant"},
-                                                                  {"anthropic-version", "2023-06-01"},
-                                                                  {"Content-Type", "application/json"}}));
+    EXPECT_EQ(h.intestazioni,
+              (std::map<std::string, std::string>{
+                  {"x-api-key", "sk-ant"}, {"anthropic-version", "2023-06-01"}, {"Content-Type", "application/json"}}));
     auto j = corpo(h);
     EXPECT_EQ(*h.corpo, jsonCompatto(j, true));
     EXPECT_EQ(j["max_tokens"], 2000);
     EXPECT_EQ(j["messages"], (json{{{"role", "user"}, {"content", kLavoro.utente}}}));
     if (c.inCache) {
-      EXPECT_EQ(j["system"], (json{{{"type", "text"},
-                                    {"text", kLavoro.sistema},
-                                    {"cache_control", {{"type", "ephemeral"}}}}}));
+      EXPECT_EQ(j["system"],
+                (json{{{"type", "text"}, {"text", kLavoro.sistema}, {"cache_control", {{"type", "ephemeral"}}}}}));
     } else {
       EXPECT_EQ(j["system"], kLavoro.sistema);
     }
@@ -106,21 +106,22 @@ TEST(Completamento, ReadingGeminiAnswers) {
   struct Caso {
     std::string corpo, atteso;
   };
-  for (const auto& c : std::vector<Caso>{
-           {R"({"candidates":[{"content":{"parts":[{"text":"penso","thought":true},{"text":"Primo "},{"text":"secondo\r\n"}]},"finishReason":"STOP"}]})",
-            "testo:Primo secondo\n"},
-           {R"({"candidates":[{"content":{"parts":[{"text":"Testo sicuro"}]},"finishReason":"SAFETY"}]})",
-            "testo:Testo sicuro"},
-           {R"({"candidates":[{"content":{"parts":[{"text":"mezzo"}]},"finishReason":"MAX_TOKENS"}]})", "troncata"},
-           {R"({"promptFeedback":{"blockReason":"OTHER"}})", "vuota"},
-           {R"({"candidates":[]})", "vuota"},
-           {R"({"candidates":[{"finishReason":"STOP"}]})", "vuota"},
-           {R"({"candidates":[{"content":{"parts":[{"text":"solo","thought":true}]}}]})", "vuota"},
-           {R"({"candidates":[{"content":{"parts":[{"text":"\n \n"}]}}]})", "vuota"},
-           {R"({"candidates":[{"content":{"role":"model"}}]})", "json"},
-           {R"({"candidates":[{"content":{"parts":[{"text":false}]}}]})", "json"},
-           {"not json", "json"},
-       })
+  for (
+      const auto& c : std::vector<Caso>{
+          {R"({"candidates":[{"content":{"parts":[{"text":"penso","thought":true},{"text":"Primo "},{"text":"secondo\r\n"}]},"finishReason":"STOP"}]})",
+           "testo:Primo secondo\n"},
+          {R"({"candidates":[{"content":{"parts":[{"text":"Testo sicuro"}]},"finishReason":"SAFETY"}]})",
+           "testo:Testo sicuro"},
+          {R"({"candidates":[{"content":{"parts":[{"text":"mezzo"}]},"finishReason":"MAX_TOKENS"}]})", "troncata"},
+          {R"({"promptFeedback":{"blockReason":"OTHER"}})", "vuota"},
+          {R"({"candidates":[]})", "vuota"},
+          {R"({"candidates":[{"finishReason":"STOP"}]})", "vuota"},
+          {R"({"candidates":[{"content":{"parts":[{"text":"solo","thought":true}]}}]})", "vuota"},
+          {R"({"candidates":[{"content":{"parts":[{"text":"\n \n"}]}}]})", "vuota"},
+          {R"({"candidates":[{"content":{"role":"model"}}]})", "json"},
+          {R"({"candidates":[{"content":{"parts":[{"text":false}]}}]})", "json"},
+          {"not json", "json"},
+      })
     EXPECT_EQ(esito([&] { return Gemini::testoCompletamento(c.corpo); }), c.atteso) << c.corpo;
 }
 
