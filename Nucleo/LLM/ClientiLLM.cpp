@@ -116,7 +116,8 @@ fondamenta::Compito<std::string> ClienteConRiserva::completa(cervello::Richiesta
 }
 
 std::shared_ptr<cervello::ClienteLLM> ClientiLLM::per(Chiavi::Servizio servizio, std::string chiave,
-                                                      const Modelli& modelli, const fondamenta::Difetti* impostazioni) {
+                                                      const ModelliScelti& modelli,
+                                                      const fondamenta::Difetti* impostazioni) {
   using S = Chiavi::Servizio;
   switch (servizio) {
     case S::gemini:
@@ -138,7 +139,7 @@ std::shared_ptr<cervello::ClienteLLM> ClientiLLM::per(Chiavi::Servizio servizio,
 
 std::shared_ptr<cervello::ClienteLLM> ClientiLLM::perApplicazione(
     const std::pair<std::optional<MotoreAI>, std::optional<MotoreAI>>& motori, std::shared_ptr<AIVelanto> ai,
-    const std::map<Chiavi::Servizio, std::string>& chiavi, const Modelli& modelli,
+    const std::map<Chiavi::Servizio, std::string>& chiavi, const ModelliScelti& modelli,
     const fondamenta::Difetti* impostazioni) {
   auto conChiave = [&](const std::optional<MotoreAI>& m) -> std::shared_ptr<cervello::ClienteLLM> {
     if (!m || m->caso != MotoreAI::Caso::chiave || !m->servizio) return nullptr;

@@ -13,6 +13,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/LLM/AIVelanto.hpp"
 #include "Nucleo/LLM/Chiavi.hpp"
+#include "Nucleo/LLM/Formattatori.hpp"
 #include "Nucleo/LLM/MotoreAI.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
 
@@ -101,17 +102,11 @@ class ClienteConRiserva : public cervello::ClienteLLM {
 
 namespace ClientiLLM {
 
-// The models the user chose in the settings for the two providers that have a choice.
-struct Modelli {
-  std::string anthropic;
-  std::string openAI;
-};
-
 // The long-job client of a provider with the user's key, as the application
 // builds it: Gemini "gemini-3.5-flash-lite", Groq "openai/gpt-oss-20b", Anthropic
 // and OpenAI the chosen model; addresses from `impostazioni` (the public servers
 // without them).
-std::shared_ptr<cervello::ClienteLLM> per(Chiavi::Servizio servizio, std::string chiave, const Modelli& modelli,
+std::shared_ptr<cervello::ClienteLLM> per(Chiavi::Servizio servizio, std::string chiave, const ModelliScelti& modelli,
                                           const fondamenta::Difetti* impostazioni = nullptr);
 
 // The application's one long-job client for the engines of MotoreAI::scegli:
@@ -120,7 +115,7 @@ std::shared_ptr<cervello::ClienteLLM> per(Chiavi::Servizio servizio, std::string
 // engine's provider alone (none without its key); none without a principal.
 std::shared_ptr<cervello::ClienteLLM> perApplicazione(
     const std::pair<std::optional<MotoreAI>, std::optional<MotoreAI>>& motori, std::shared_ptr<AIVelanto> ai,
-    const std::map<Chiavi::Servizio, std::string>& chiavi, const Modelli& modelli,
+    const std::map<Chiavi::Servizio, std::string>& chiavi, const ModelliScelti& modelli,
     const fondamenta::Difetti* impostazioni = nullptr);
 
 }  // namespace ClientiLLM

@@ -154,11 +154,13 @@ TEST_F(ClientiLLMT, ProductAIJobsGoThroughTheProxyCappedAndSuspendedOnesGoToTheF
   EXPECT_EQ(completa(std::make_shared<nucleo::ClienteAIVelanto>(q.ai)), "errore:uscita troncata al tetto di token");
 }
 
-TEST_F(ClientiLLMT, TheApplicationsLongJobClientFollowsTheEngines) {
+// No virtual loop here: the provider clients' shared session must be created on
+// real threads.
+TEST(ClientiLLM, TheApplicationsLongJobClientFollowsTheEngines) {
   using nucleo::MotoreAI;
   using S = nucleo::Chiavi::Servizio;
   AIProva p;
-  const nucleo::ClientiLLM::Modelli modelli{"claude-sonnet-scelto", "gpt-4.1-scelto"};
+  const nucleo::ModelliScelti modelli{"claude-sonnet-scelto", "gpt-4.1-scelto"};
   const std::map<S, std::string> tutte{{S::gemini, "g"}, {S::groq, "q"}, {S::anthropic, "a"}, {S::openai, "o"}};
   struct Caso {
     bool conAI;

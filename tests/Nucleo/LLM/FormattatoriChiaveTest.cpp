@@ -4,6 +4,7 @@
 
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/FormattatoreGemini.hpp"
+#include "Nucleo/LLM/Formattatori.hpp"
 #include "Nucleo/LLM/FormattatoriChat.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 
@@ -41,6 +42,21 @@ TEST_F(FormattatoriChiave, DefaultsAndEngineNames) {
   EXPECT_EQ(FormattatoreGemini::indirizzo().predefinito, "https://generativelanguage.googleapis.com");
   EXPECT_EQ(FormattatoreGroq::indirizzo().predefinito, "https://api.groq.com");
   EXPECT_EQ(FormattatoreOpenAI::indirizzo().predefinito, "https://api.openai.com");
+}
+
+TEST_F(FormattatoriChiave, TheApplicationsFormatterOfEachProvider) {
+  using S = Chiavi::Servizio;
+  const ModelliScelti modelli{"claude-sonnet-scelto", "gpt-4.1-scelto"};
+  for (auto [s, motore] : std::vector<std::pair<S, std::string>>{{S::gemini, "gemini-3.5-flash-lite"},
+                                                                 {S::groq, "openai/gpt-oss-20b"},
+                                                                 {S::anthropic, "claude-sonnet-scelto"},
+                                                                 {S::openai, "gpt-4.1-scelto"}}) {
+    auto f = Formattatori::per(s, "k", modelli);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->motore(), motore);
+    EXPECT_NE(std::dynamic_pointer_cast<Riscaldabile>(f), nullptr) << motore;
+  }
+  EXPECT_EQ(std::dynamic_pointer_cast<FormattatoreGroq>(Formattatori::per(S::groq, "k", modelli))->temperatura(), 0);
 }
 
 TEST_F(FormattatoriChiave, WithoutAStoredKeyNothingIsBuilt) {

@@ -10,6 +10,7 @@
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/FormattatoreGemini.hpp"
+#include "Nucleo/LLM/Formattatori.hpp"
 #include "Nucleo/LLM/FormattatoriChat.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
@@ -45,26 +46,29 @@ struct Fornitore {
   std::function<std::shared_ptr<cervello::Formattatore>(const std::string&)> crea;
 };
 
+// The formatter the application builds for a provider, with the server's
+// address in the provider's setting.
+std::function<std::shared_ptr<cervello::Formattatore>(const std::string&)> comeLApplicazione(nucleo::Chiavi::Servizio s,
+                                                                                             std::string impostazione) {
+  return [s, impostazione](const std::string& base) {
+    DifettiMemoria d;
+    d.imposta(Chiave<std::string>{impostazione, ""}, base);
+    return nucleo::Formattatori::per(s, kChiave, {"claude-haiku-4-5", "gpt-5-mini"}, &d);
+  };
+}
+
 std::vector<Fornitore> fornitori() {
   return {
       {"Gemini", "/v1beta/models/gemini-3.5-flash-lite:generateContent", "/v1beta/models/gemini-3.5-flash-lite",
        "x-goog-api-key", kChiave, gemini, "STOP", "MAX_TOKENS",
        R"({"promptFeedback":{"blockReason":"PROHIBITED_CONTENT"}})", "bloccata: PROHIBITED_CONTENT",
-       [](const std::string& base) {
-         return std::make_shared<nucleo::FormattatoreGemini>(nucleo::FormattatoreGemini::Modello::flashLite35, kChiave,
-                                                             nucleo::Rete::sessione(), base);
-       }},
+       comeLApplicazione(nucleo::Chiavi::Servizio::gemini, "indirizzoGemini")},
       {"Groq", "/openai/v1/chat/completions", "/openai/v1/models/openai/gpt-oss-20b", "Authorization",
        "Bearer " + kChiave, chat, "stop", "length", chat("Testo filtrato.", "content_filter"), "testo:Testo filtrato.",
-       [](const std::string& base) {
-         return std::make_shared<nucleo::FormattatoreGroq>(nucleo::FormattatoreGroq::modelloPredefinito(), kChiave,
-                                                           nucleo::Rete::sessione(), base);
-       }},
+       comeLApplicazione(nucleo::Chiavi::Servizio::groq, "indirizzoGroq")},
       {"OpenAI", "/v1/chat/completions", "/v1/models/gpt-5-mini", "Authorization", "Bearer " + kChiave, chat, "stop",
        "length", chat("Testo filtrato.", "content_filter"), "bloccata: filtro dei contenuti",
-       [](const std::string& base) {
-         return std::make_shared<nucleo::FormattatoreOpenAI>("gpt-5-mini", kChiave, nucleo::Rete::sessione(), base);
-       }},
+       comeLApplicazione(nucleo::Chiavi::Servizio::openai, "indirizzoOpenAI")},
   };
 }
 
