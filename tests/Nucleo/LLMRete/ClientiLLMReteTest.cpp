@@ -11,6 +11,7 @@
 #include "Nucleo/LLM/ClientiLLM.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
+#include "tests/Nucleo/LLMRete/PeerProva.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
@@ -143,18 +144,11 @@ TEST_F(ClientiRete, EachProviderGetsItsJobAndItsAnswersAreRead) {
 }
 
 TEST_F(ClientiRete, TwoJobsThroughOneClientCompleteIndependently) {
-  ServerProva f;
-  std::atomic<int> dentro{0}, insieme{0};
-  f.srv().Post("/v1/chat/completions", [&](const httplib::Request& q, httplib::Response& r) {
-    insieme = std::max(insieme.load(), ++dentro);
-    // Both requests are held until the second one has arrived (bounded).
-    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (insieme < 2 && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
-    --dentro;
-    auto j = Json::analizza(q.body);
-    r.set_content(chat("eco: " + j["messages"][1]["content"].get<std::string>(), "stop"), "application/json");
+  // The peer answers only once it holds both requests.
+  prova_rete::PeerInsieme f(2, [](const std::string& corpo) {
+    auto j = Json::analizza(corpo);
+    return chat("eco: " + j["messages"][1]["content"].get<std::string>(), "stop");
   });
-  f.avvia();
   auto c = cliente(fornitori()[2], f.base());
   auto uno = avvia(principale(), [c]() -> Compito<std::string> {
     auto l = c->completa({"s", "uno", 10, false, false});
@@ -166,7 +160,7 @@ TEST_F(ClientiRete, TwoJobsThroughOneClientCompleteIndependently) {
   });
   EXPECT_EQ(esito(uno), "testo:eco: uno");
   EXPECT_EQ(esito(due), "testo:eco: due");
-  EXPECT_EQ(insieme.load(), 2);
+  EXPECT_EQ(f.ricevute(), 2);
 }
 
 }  // namespace

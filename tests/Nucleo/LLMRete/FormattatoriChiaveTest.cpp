@@ -14,6 +14,7 @@
 #include "Nucleo/LLM/FormattatoriChat.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
+#include "tests/Nucleo/LLMRete/PeerProva.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
@@ -201,12 +202,11 @@ TEST_F(FormattatoriRete, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
 }
 
 TEST_F(FormattatoriRete, AStalledGeminiGivesWayToTheFallbackWithinTheDeadline) {
-  ServerProva muto, riserva;
-  muto.srv().Post(fornitori()[0].percorso, [&](const httplib::Request&, httplib::Response&) { muto.stallo(); });
+  prova_rete::PortaMuta muto;
+  ServerProva riserva;
   riserva.srv().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& r) {
     r.set_content(chat(kBuona), "application/json");
   });
-  muto.avvia();
   riserva.avvia();
   nucleo::Catena c(fornitori()[0].crea(muto.base()), fornitori()[2].crea(riserva.base()), {}, {}, 3s, 100ms);
   auto m = avvia(principale(), [c]() -> Compito<cervello::EsitoCatena> {
