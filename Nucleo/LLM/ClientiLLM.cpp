@@ -22,13 +22,6 @@ std::shared_ptr<piattaforma::Sessione> ReteLunga::sessione() {
   return *s;
 }
 
-ClienteGemini::ClienteGemini(std::string modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione,
-                             std::string base)
-    : modello_(std::move(modello)),
-      chiave_(std::move(chiave)),
-      sessione_(std::move(sessione)),
-      base_(std::move(base)) {}
-
 fondamenta::Compito<std::string> ClienteGemini::completa(cervello::RichiestaLLM richiesta) {
   return Fornitori::chiedi(cervello::Gemini::richiestaCompletamento(richiesta, modello_, chiave_, base_), sessione_,
                            &cervello::Gemini::testoCompletamento, ReteLunga::kTempo);
@@ -36,10 +29,7 @@ fondamenta::Compito<std::string> ClienteGemini::completa(cervello::RichiestaLLM 
 
 ClienteCompatibileOpenAI::ClienteCompatibileOpenAI(std::string modello, std::string chiave, std::string indirizzo,
                                                    std::shared_ptr<piattaforma::Sessione> sessione)
-    : modello_(std::move(modello)),
-      chiave_(std::move(chiave)),
-      indirizzo_(std::move(indirizzo)),
-      sessione_(std::move(sessione)) {}
+    : ConChiave(std::move(modello), std::move(chiave), std::move(sessione), std::move(indirizzo)) {}
 
 std::shared_ptr<ClienteCompatibileOpenAI> ClienteCompatibileOpenAI::openAI(std::string modello, std::string chiave,
                                                                            std::string_view base) {
@@ -58,17 +48,9 @@ std::string senzaFiltro(std::string_view corpo) { return cervello::CompatibileOp
 }  // namespace
 
 fondamenta::Compito<std::string> ClienteCompatibileOpenAI::completa(cervello::RichiestaLLM richiesta) {
-  return Fornitori::chiedi(
-      cervello::CompatibileOpenAI::richiestaCompletamento(richiesta, modello_, chiave_, indirizzo_), sessione_,
-      &senzaFiltro, ReteLunga::kTempo);
+  return Fornitori::chiedi(cervello::CompatibileOpenAI::richiestaCompletamento(richiesta, modello_, chiave_, base_),
+                           sessione_, &senzaFiltro, ReteLunga::kTempo);
 }
-
-ClienteAnthropic::ClienteAnthropic(std::string modello, std::string chiave,
-                                   std::shared_ptr<piattaforma::Sessione> sessione, std::string base)
-    : modello_(std::move(modello)),
-      chiave_(std::move(chiave)),
-      sessione_(std::move(sessione)),
-      base_(std::move(base)) {}
 
 fondamenta::Compito<std::string> ClienteAnthropic::completa(cervello::RichiestaLLM richiesta) {
   return Fornitori::chiedi(cervello::Anthropic::richiestaCompletamento(richiesta, modello_, chiave_, base_), sessione_,

@@ -14,6 +14,7 @@
 #include "Nucleo/LLM/AIVelanto.hpp"
 #include "Nucleo/LLM/Chiavi.hpp"
 #include "Nucleo/LLM/Formattatori.hpp"
+#include "Nucleo/LLM/Fornitori.hpp"
 #include "Nucleo/LLM/MotoreAI.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
 
@@ -26,20 +27,14 @@ inline constexpr std::chrono::seconds kTempo{180};
 std::shared_ptr<piattaforma::Sessione> sessione();
 }  // namespace ReteLunga
 
-class ClienteGemini : public cervello::ClienteLLM {
+// Built from the model, the key, the session and the server's address.
+class ClienteGemini : public Fornitori::ConChiave<cervello::ClienteLLM> {
  public:
-  ClienteGemini(std::string modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione,
-                std::string base);
-  std::string motore() const override { return modello_; }
+  using ConChiave::ConChiave;
   fondamenta::Compito<std::string> completa(cervello::RichiestaLLM richiesta) override;
-
- private:
-  std::string modello_, chiave_;
-  std::shared_ptr<piattaforma::Sessione> sessione_;
-  std::string base_;
 };
 
-class ClienteCompatibileOpenAI : public cervello::ClienteLLM {
+class ClienteCompatibileOpenAI : public Fornitori::ConChiave<cervello::ClienteLLM> {
  public:
   // `indirizzo`: the complete chat-completions URL, used unchanged.
   ClienteCompatibileOpenAI(std::string modello, std::string chiave, std::string indirizzo,
@@ -49,27 +44,16 @@ class ClienteCompatibileOpenAI : public cervello::ClienteLLM {
                                                           std::string_view base);
   static std::shared_ptr<ClienteCompatibileOpenAI> groq(std::string modello, std::string chiave, std::string_view base);
 
-  std::string motore() const override { return modello_; }
-  const std::string& indirizzo() const { return indirizzo_; }
+  const std::string& indirizzo() const { return base_; }
   // Answers are read without the content-filter check, for both providers.
   fondamenta::Compito<std::string> completa(cervello::RichiestaLLM richiesta) override;
-
- private:
-  std::string modello_, chiave_, indirizzo_;
-  std::shared_ptr<piattaforma::Sessione> sessione_;
 };
 
-class ClienteAnthropic : public cervello::ClienteLLM {
+// Built from the model, the key, the session and the server's address.
+class ClienteAnthropic : public Fornitori::ConChiave<cervello::ClienteLLM> {
  public:
-  ClienteAnthropic(std::string modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione,
-                   std::string base);
-  std::string motore() const override { return modello_; }
+  using ConChiave::ConChiave;
   fondamenta::Compito<std::string> completa(cervello::RichiestaLLM richiesta) override;
-
- private:
-  std::string modello_, chiave_;
-  std::shared_ptr<piattaforma::Sessione> sessione_;
-  std::string base_;
 };
 
 // Long jobs through the product's AI proxy: the Anthropic format with the

@@ -27,16 +27,9 @@ const fondamenta::Chiave<std::string>& FormattatoreGemini::indirizzo() {
   return k;
 }
 
-FormattatoreGemini::FormattatoreGemini(std::string modello, std::string chiave,
-                                       std::shared_ptr<piattaforma::Sessione> sessione, std::string base)
-    : modello_(std::move(modello)),
-      chiave_(std::move(chiave)),
-      sessione_(std::move(sessione)),
-      base_(std::move(base)) {}
-
 FormattatoreGemini::FormattatoreGemini(Modello modello, std::string chiave,
                                        std::shared_ptr<piattaforma::Sessione> sessione, std::string base)
-    : FormattatoreGemini(std::string(nome(modello)), std::move(chiave), std::move(sessione), std::move(base)) {}
+    : ConChiave(std::string(nome(modello)), std::move(chiave), std::move(sessione), std::move(base)) {}
 
 std::shared_ptr<FormattatoreGemini> FormattatoreGemini::dalPortachiavi(Modello modello, bool interattivo,
                                                                        const fondamenta::Difetti* impostazioni) {

@@ -10,12 +10,13 @@
 
 #include "Cervello/Formattazione/Formattatore.hpp"
 #include "Fondamenta/Difetti.hpp"
+#include "Nucleo/LLM/Fornitori.hpp"
 #include "Nucleo/LLM/Riscaldabile.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
 
 namespace nucleo {
 
-class FormattatoreGemini : public cervello::Formattatore, public Riscaldabile {
+class FormattatoreGemini : public Fornitori::ConChiave<cervello::Formattatore>, public Riscaldabile {
  public:
   // The Gemini models this formatter knows.
   enum class Modello { flashLite25, flashLite31, flashLite35 };
@@ -28,8 +29,8 @@ class FormattatoreGemini : public cervello::Formattatore, public Riscaldabile {
   // The API server's address (a setting, so a test can point it at a fake).
   static const fondamenta::Chiave<std::string>& indirizzo();
 
-  FormattatoreGemini(std::string modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione,
-                     std::string base);
+  // From the model, the key, the session and the server's address.
+  using ConChiave::ConChiave;
   FormattatoreGemini(Modello modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione,
                      std::string base);
   // From the stored key and the address setting; none when no key is stored.
@@ -40,16 +41,11 @@ class FormattatoreGemini : public cervello::Formattatore, public Riscaldabile {
   void impostaTemperatura(double t) { temperatura_ = t; }
   double temperatura() const { return temperatura_; }
 
-  std::string motore() const override { return modello_; }
   fondamenta::Compito<std::string> formatta(cervello::RichiestaFormattazione richiesta) override;
   fondamenta::Compito<void> riscalda() override;
 
  private:
-  std::string modello_;
   double temperatura_ = 0;
-  std::string chiave_;
-  std::shared_ptr<piattaforma::Sessione> sessione_;
-  std::string base_;
 };
 
 }  // namespace nucleo

@@ -17,13 +17,6 @@ const fondamenta::Chiave<std::string>& FormattatoreGroq::indirizzo() {
   return k;
 }
 
-FormattatoreGroq::FormattatoreGroq(std::string modello, std::string chiave,
-                                   std::shared_ptr<piattaforma::Sessione> sessione, std::string base)
-    : modello_(std::move(modello)),
-      chiave_(std::move(chiave)),
-      sessione_(std::move(sessione)),
-      base_(std::move(base)) {}
-
 std::shared_ptr<FormattatoreGroq> FormattatoreGroq::dalPortachiavi(std::string modello, bool interattivo,
                                                                    const fondamenta::Difetti* impostazioni) {
   auto chiave = Chiavi::leggi(Chiavi::Servizio::groq, interattivo);
@@ -50,13 +43,6 @@ const fondamenta::Chiave<std::string>& FormattatoreOpenAI::indirizzo() {
   static const fondamenta::Chiave<std::string> k{"indirizzoOpenAI", std::string(cervello::OpenAI::basePredefinita)};
   return k;
 }
-
-FormattatoreOpenAI::FormattatoreOpenAI(std::string modello, std::string chiave,
-                                       std::shared_ptr<piattaforma::Sessione> sessione, std::string base)
-    : modello_(std::move(modello)),
-      chiave_(std::move(chiave)),
-      sessione_(std::move(sessione)),
-      base_(std::move(base)) {}
 
 fondamenta::Compito<std::string> FormattatoreOpenAI::formatta(cervello::RichiestaFormattazione richiesta) {
   return Fornitori::chiedi(cervello::OpenAI::richiesta(richiesta, modello_, chiave_, base_), sessione_,

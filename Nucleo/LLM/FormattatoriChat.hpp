@@ -7,19 +7,20 @@
 
 #include "Cervello/Formattazione/Formattatore.hpp"
 #include "Fondamenta/Difetti.hpp"
+#include "Nucleo/LLM/Fornitori.hpp"
 #include "Nucleo/LLM/Riscaldabile.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
 
 namespace nucleo {
 
-class FormattatoreGroq : public cervello::Formattatore, public Riscaldabile {
+class FormattatoreGroq : public Fornitori::ConChiave<cervello::Formattatore>, public Riscaldabile {
  public:
   // "openai/gpt-oss-20b": the model of every Groq formatter the application builds.
   static const std::string& modelloPredefinito();
   static const fondamenta::Chiave<std::string>& indirizzo();
 
-  FormattatoreGroq(std::string modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione,
-                   std::string base);
+  // From the model, the key, the session and the server's address.
+  using ConChiave::ConChiave;
   // From the stored key and the address setting; none when no key is stored.
   static std::shared_ptr<FormattatoreGroq> dalPortachiavi(std::string modello, bool interattivo,
                                                           const fondamenta::Difetti* impostazioni = nullptr);
@@ -28,36 +29,24 @@ class FormattatoreGroq : public cervello::Formattatore, public Riscaldabile {
   void impostaTemperatura(double t) { temperatura_ = t; }
   double temperatura() const { return temperatura_; }
 
-  std::string motore() const override { return modello_; }
   fondamenta::Compito<std::string> formatta(cervello::RichiestaFormattazione richiesta) override;
   fondamenta::Compito<void> riscalda() override;
 
  private:
-  std::string modello_;
   double temperatura_ = 0;
-  std::string chiave_;
-  std::shared_ptr<piattaforma::Sessione> sessione_;
-  std::string base_;
 };
 
-class FormattatoreOpenAI : public cervello::Formattatore, public Riscaldabile {
+class FormattatoreOpenAI : public Fornitori::ConChiave<cervello::Formattatore>, public Riscaldabile {
  public:
   // "gpt-5-mini": the default of the OpenAI model setting.
   static const std::string& modelloPredefinito();
   static const fondamenta::Chiave<std::string>& indirizzo();
 
-  FormattatoreOpenAI(std::string modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione,
-                     std::string base);
+  // From the model, the key, the session and the server's address.
+  using ConChiave::ConChiave;
 
-  std::string motore() const override { return modello_; }
   fondamenta::Compito<std::string> formatta(cervello::RichiestaFormattazione richiesta) override;
   fondamenta::Compito<void> riscalda() override;
-
- private:
-  std::string modello_;
-  std::string chiave_;
-  std::shared_ptr<piattaforma::Sessione> sessione_;
-  std::string base_;
 };
 
 }  // namespace nucleo

@@ -15,6 +15,26 @@ namespace nucleo::Fornitori {
 
 using Lettore = std::string (*)(std::string_view);
 
+// What every formatter and long-job client with the user's key holds: the model
+// (also the engine name), the key, the session and the server's address (for a
+// chat-completions client, its complete endpoint).
+template <class Interfaccia>
+class ConChiave : public Interfaccia {
+ public:
+  ConChiave(std::string modello, std::string chiave, std::shared_ptr<piattaforma::Sessione> sessione, std::string base)
+      : modello_(std::move(modello)),
+        chiave_(std::move(chiave)),
+        sessione_(std::move(sessione)),
+        base_(std::move(base)) {}
+  std::string motore() const override { return modello_; }
+
+ protected:
+  std::string modello_;
+  std::string chiave_;
+  std::shared_ptr<piattaforma::Sessione> sessione_;
+  std::string base_;
+};
+
 // The setting's value, or its default (the public server) without settings.
 std::string indirizzo(const fondamenta::Chiave<std::string>& chiave, const fondamenta::Difetti* impostazioni);
 

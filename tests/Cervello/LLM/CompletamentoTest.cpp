@@ -5,17 +5,16 @@
 #include "Cervello/LLM/CompatibileOpenAI.hpp"
 #include "Cervello/LLM/Completamento.hpp"
 #include "Fondamenta/Json.hpp"
-#include "tests/Cervello/LLM/Esito.hpp"
+#include "tests/Cervello/LLM/Aiuti.hpp"
 
 using namespace cervello;
 using nlohmann::json;
+using prova_llm::corpo;
 using prova_llm::esito;
 
 namespace {
 
 const RichiestaLLM kLavoro{"Sei un redattore. Usa a/b.", "Riscrivi: ciao", 2000, false, false};
-
-json corpo(const RichiestaHTTP& h) { return fondamenta::Json::analizza(*h.corpo); }
 
 TEST(Completamento, GeminiRequest) {
   auto h = Gemini::richiestaCompletamento(kLavoro, "gemini-3.5-flash-lite", "AIza-k", "http://127.0.0.1:9");

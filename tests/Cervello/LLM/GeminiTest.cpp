@@ -5,21 +5,14 @@
 #include "Cervello/Formattazione/Prompt.hpp"
 #include "Cervello/LLM/Gemini.hpp"
 #include "Fondamenta/Json.hpp"
-#include "tests/Cervello/LLM/Esito.hpp"
+#include "tests/Cervello/LLM/Aiuti.hpp"
 
 using namespace cervello;
+using prova_llm::corpo;
 using prova_llm::esito;
+using prova_llm::richiesta;
 
 namespace {
-
-RichiestaFormattazione richiesta(std::string grezzo, LinguaDettatura lingua = LinguaDettatura::it) {
-  RichiestaFormattazione r;
-  r.grezzo = std::move(grezzo);
-  r.contesto.lingua = lingua;
-  return r;
-}
-
-nlohmann::json corpo(const RichiestaHTTP& h) { return fondamenta::Json::analizza(*h.corpo); }
 
 TEST(Gemini, FormattingRequestShape) {
   auto h =

@@ -12,6 +12,7 @@
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "tests/Nucleo/LLMRete/PeerProva.hpp"
+#include "tests/Nucleo/LLMRete/ReteProva.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
@@ -56,31 +57,11 @@ std::vector<Fornitore> fornitori() {
   };
 }
 
-struct ClientiRete : ::testing::Test {
-  void SetUp() override {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
-    installaDestinazioneRegistro(registro);
-  }
-  void TearDown() override { installaDestinazioneRegistro(nullptr); }
-  std::shared_ptr<MemoriaRegistro> registro = std::make_shared<MemoriaRegistro>();
-  CicloReale ciclo;
-
+struct ClientiRete : prova_rete::ConRete {
   std::shared_ptr<cervello::ClienteLLM> cliente(const Fornitore& p, const std::string& base) {
     DifettiMemoria d;
     d.imposta(Chiave<std::string>{p.impostazione, ""}, base);
     return nucleo::ClientiLLM::per(p.servizio, kChiave, {"claude-haiku-4-5", "gpt-5-mini"}, &d);
-  }
-  std::string esito(Maniglia<std::string> m) {
-    try {
-      return "testo:" + ciclo.completa(m);
-    } catch (const ErroreFormattatore& e) {
-      if (e.caso() == ErroreFormattatore::Caso::bloccata) return "bloccata: " + e.messaggio();
-      return e.descrizione();
-    } catch (const ErroreJson&) {
-      return "json";
-    } catch (const piattaforma::ErroreRete& e) {
-      return "rete: " + e.descrizione();
-    }
   }
   std::string completa(std::shared_ptr<cervello::ClienteLLM> c) {
     return esito(avvia(principale(), [c]() -> Compito<std::string> {

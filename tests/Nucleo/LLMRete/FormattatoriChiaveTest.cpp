@@ -15,6 +15,7 @@
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "tests/Nucleo/LLMRete/PeerProva.hpp"
+#include "tests/Nucleo/LLMRete/ReteProva.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
@@ -73,32 +74,12 @@ std::vector<Fornitore> fornitori() {
   };
 }
 
-struct FormattatoriRete : ::testing::Test {
-  void SetUp() override {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
-    installaDestinazioneRegistro(registro);
-  }
-  void TearDown() override { installaDestinazioneRegistro(nullptr); }
-  std::shared_ptr<MemoriaRegistro> registro = std::make_shared<MemoriaRegistro>();
-  CicloReale ciclo;
-
-  // "testo:<text>", or the error's kind and description.
+struct FormattatoriRete : prova_rete::ConRete {
   std::string formatta(std::shared_ptr<cervello::Formattatore> f) {
-    auto m = avvia(principale(), [f]() -> Compito<std::string> {
+    return esito(avvia(principale(), [f]() -> Compito<std::string> {
       auto c = f->formatta({kDettato, {}, {}});
       co_return co_await std::move(c);
-    });
-    try {
-      return "testo:" + ciclo.completa(m);
-    } catch (const ErroreFormattatore& e) {
-      return e.caso() == ErroreFormattatore::Caso::limite     ? "limite: " + e.messaggio()
-             : e.caso() == ErroreFormattatore::Caso::bloccata ? "bloccata: " + e.messaggio()
-                                                              : e.descrizione();
-    } catch (const ErroreJson& e) {
-      return "json";
-    } catch (const piattaforma::ErroreRete& e) {
-      return "rete: " + e.descrizione();
-    }
+    }));
   }
 };
 

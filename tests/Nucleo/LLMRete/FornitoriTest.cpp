@@ -11,6 +11,7 @@
 #include "Nucleo/LLM/InvioProxy.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
+#include "tests/Nucleo/LLMRete/ReteProva.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
@@ -29,15 +30,7 @@ std::string risposta(const std::string& testo, const std::string& motivo = "end_
   return Json::scrivi({{"content", {{{"type", "text"}, {"text", testo}}}}, {"stop_reason", motivo}});
 }
 
-struct Fornitori : ::testing::Test {
-  void SetUp() override {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
-    installaDestinazioneRegistro(registro);
-  }
-  void TearDown() override { installaDestinazioneRegistro(nullptr); }
-  std::shared_ptr<MemoriaRegistro> registro = std::make_shared<MemoriaRegistro>();
-  CicloReale ciclo;
-
+struct Fornitori : prova_rete::ConRete {
   std::shared_ptr<nucleo::FormattatoreAnthropic> formattatore(const std::string& base) {
     return std::make_shared<nucleo::FormattatoreAnthropic>("claude-haiku-4-5", kChiave, nucleo::Rete::sessione(), base);
   }
