@@ -19,22 +19,14 @@ using namespace fondamenta;
 using cervello::ErroreFormattatore;
 using nucleo::Chiavi::Servizio;
 using prova_rete::CicloReale;
+using prova_rete::kBuona;
+using prova_rete::kDettato;
 using prova_rete::ServerProva;
 
 namespace {
 
 const std::string kChiave = "chiave-LUNGA-SEGRETA-987654321";
 const cervello::RichiestaLLM kLavoro{"Riassumi la riunione.", "Trascrizione: …", 2000, false, false};
-
-std::string gemini(const std::string& testo, const std::string& fine) {
-  return Json::scrivi({{"candidates", {{{"content", {{"parts", {{{"text", testo}}}}}}, {"finishReason", fine}}}}});
-}
-std::string chat(const std::string& testo, const std::string& fine) {
-  return Json::scrivi({{"choices", {{{"message", {{"content", testo}}}, {"finish_reason", fine}}}}});
-}
-std::string anthropic(const std::string& testo, const std::string& fine) {
-  return Json::scrivi({{"content", {{{"type", "text"}, {"text", testo}}}}, {"stop_reason", fine}});
-}
 
 struct Fornitore {
   Servizio servizio;
@@ -47,13 +39,14 @@ struct Fornitore {
 std::vector<Fornitore> fornitori() {
   return {
       {Servizio::gemini, "/v1beta/models/gemini-3.5-flash-lite:generateContent", "gemini-3.5-flash-lite",
-       "x-goog-api-key", kChiave, gemini, "STOP", "MAX_TOKENS", "SAFETY", "testo:Filtrato.", "indirizzoGemini"},
-      {Servizio::groq, "/openai/v1/chat/completions", "openai/gpt-oss-20b", "Authorization", "Bearer " + kChiave, chat,
-       "stop", "length", "content_filter", "testo:Filtrato.", "indirizzoGroq"},
-      {Servizio::openai, "/v1/chat/completions", "gpt-5-mini", "Authorization", "Bearer " + kChiave, chat, "stop",
-       "length", "content_filter", "testo:Filtrato.", "indirizzoOpenAI"},
-      {Servizio::anthropic, "/v1/messages", "claude-haiku-4-5", "x-api-key", kChiave, anthropic, "end_turn",
-       "max_tokens", "refusal", "bloccata: rifiuto del modello", "indirizzoAnthropic"},
+       "x-goog-api-key", kChiave, prova_rete::rispostaGemini, "STOP", "MAX_TOKENS", "SAFETY", "testo:Filtrato.",
+       "indirizzoGemini"},
+      {Servizio::groq, "/openai/v1/chat/completions", "openai/gpt-oss-20b", "Authorization", "Bearer " + kChiave,
+       prova_rete::rispostaChat, "stop", "length", "content_filter", "testo:Filtrato.", "indirizzoGroq"},
+      {Servizio::openai, "/v1/chat/completions", "gpt-5-mini", "Authorization", "Bearer " + kChiave,
+       prova_rete::rispostaChat, "stop", "length", "content_filter", "testo:Filtrato.", "indirizzoOpenAI"},
+      {Servizio::anthropic, "/v1/messages", "claude-haiku-4-5", "x-api-key", kChiave, prova_rete::rispostaAnthropic,
+       "end_turn", "max_tokens", "refusal", "bloccata: rifiuto del modello", "indirizzoAnthropic"},
   };
 }
 
@@ -128,7 +121,7 @@ TEST_F(ClientiRete, TwoJobsThroughOneClientCompleteIndependently) {
   // The peer answers only once it holds both requests.
   prova_rete::PeerInsieme f(2, [](const std::string& corpo) {
     auto j = Json::analizza(corpo);
-    return chat("eco: " + j["messages"][1]["content"].get<std::string>(), "stop");
+    return prova_rete::rispostaChat("eco: " + j["messages"][1]["content"].get<std::string>(), "stop");
   });
   auto c = cliente(fornitori()[2], f.base());
   auto uno = avvia(principale(), [c]() -> Compito<std::string> {

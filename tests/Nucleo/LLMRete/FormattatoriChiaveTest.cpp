@@ -22,21 +22,13 @@ using namespace fondamenta;
 using namespace std::chrono_literals;
 using cervello::ErroreFormattatore;
 using prova_rete::CicloReale;
+using prova_rete::kBuona;
+using prova_rete::kDettato;
 using prova_rete::ServerProva;
 
 namespace {
 
 const std::string kChiave = "chiave-SEGRETISSIMA-0123456789";
-const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
-const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
-
-std::string gemini(const std::string& testo, const std::string& fine = "STOP") {
-  return Json::scrivi({{"candidates", {{{"content", {{"parts", {{{"text", testo}}}}}}, {"finishReason", fine}}}}});
-}
-std::string chat(const std::string& testo, const std::string& fine = "stop") {
-  return Json::scrivi(
-      {{"choices", {{{"message", {{"role", "assistant"}, {"content", testo}}}, {"finish_reason", fine}}}}});
-}
 
 // One provider as the tests see it.
 struct Fornitore {
@@ -62,15 +54,16 @@ std::function<std::shared_ptr<cervello::Formattatore>(const std::string&)> comeL
 std::vector<Fornitore> fornitori() {
   return {
       {"Gemini", "/v1beta/models/gemini-3.5-flash-lite:generateContent", "/v1beta/models/gemini-3.5-flash-lite",
-       "x-goog-api-key", kChiave, gemini, "STOP", "MAX_TOKENS",
+       "x-goog-api-key", kChiave, prova_rete::rispostaGemini, "STOP", "MAX_TOKENS",
        R"({"promptFeedback":{"blockReason":"PROHIBITED_CONTENT"}})", "bloccata: PROHIBITED_CONTENT",
        comeLApplicazione(nucleo::Chiavi::Servizio::gemini, "indirizzoGemini")},
       {"Groq", "/openai/v1/chat/completions", "/openai/v1/models/openai/gpt-oss-20b", "Authorization",
-       "Bearer " + kChiave, chat, "stop", "length", chat("Testo filtrato.", "content_filter"), "testo:Testo filtrato.",
+       "Bearer " + kChiave, prova_rete::rispostaChat, "stop", "length",
+       prova_rete::rispostaChat("Testo filtrato.", "content_filter"), "testo:Testo filtrato.",
        comeLApplicazione(nucleo::Chiavi::Servizio::groq, "indirizzoGroq")},
-      {"OpenAI", "/v1/chat/completions", "/v1/models/gpt-5-mini", "Authorization", "Bearer " + kChiave, chat, "stop",
-       "length", chat("Testo filtrato.", "content_filter"), "bloccata: filtro dei contenuti",
-       comeLApplicazione(nucleo::Chiavi::Servizio::openai, "indirizzoOpenAI")},
+      {"OpenAI", "/v1/chat/completions", "/v1/models/gpt-5-mini", "Authorization", "Bearer " + kChiave,
+       prova_rete::rispostaChat, "stop", "length", prova_rete::rispostaChat("Testo filtrato.", "content_filter"),
+       "bloccata: filtro dei contenuti", comeLApplicazione(nucleo::Chiavi::Servizio::openai, "indirizzoOpenAI")},
   };
 }
 
@@ -186,7 +179,7 @@ TEST_F(FormattatoriRete, AStalledGeminiGivesWayToTheFallbackWithinTheDeadline) {
   prova_rete::PortaMuta muto;
   ServerProva riserva;
   riserva.srv().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(chat(kBuona), "application/json");
+    r.set_content(prova_rete::rispostaChat(kBuona), "application/json");
   });
   riserva.avvia();
   nucleo::Catena c(fornitori()[0].crea(muto.base()), fornitori()[2].crea(riserva.base()), {}, {}, 3s, 100ms);

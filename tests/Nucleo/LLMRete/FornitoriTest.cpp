@@ -19,16 +19,12 @@ using namespace std::chrono_literals;
 using cervello::ErroreFormattatore;
 using prova_rete::CicloReale;
 using prova_rete::ServerProva;
+using prova_rete::kBuona;
+using prova_rete::kDettato;
 
 namespace {
 
 const std::string kChiave = "sk-ant-api03-SEGRETISSIMA";
-const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
-const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
-
-std::string risposta(const std::string& testo, const std::string& motivo = "end_turn") {
-  return Json::scrivi({{"content", {{{"type", "text"}, {"text", testo}}}}, {"stop_reason", motivo}});
-}
 
 struct Fornitori : prova_rete::ConRete {
   std::shared_ptr<nucleo::FormattatoreAnthropic> formattatore(const std::string& base) {
@@ -58,7 +54,7 @@ struct Fornitori : prova_rete::ConRete {
 TEST_F(Fornitori, AnthropicFormatterSendsItsRequestAndReadsTheAnswer) {
   ServerProva f;
   f.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(risposta(kBuona + "\r\n"), "application/json");
+    r.set_content(prova_rete::rispostaAnthropic(kBuona + "\r\n"), "application/json");
   });
   f.avvia();
   EXPECT_EQ(formatta(formattatore(f.base())), (std::pair<std::string, std::string>{"testo", kBuona + "\n"}));
@@ -89,7 +85,7 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
     r.set_content("{\"content\":[{\"ty", "application/json");
   });
   s.Post("/troncata/v1/messages", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(risposta("Allora domani", "max_tokens"), "application/json");
+    r.set_content(prova_rete::rispostaAnthropic("Allora domani", "max_tokens"), "application/json");
   });
   s.Post("/tagliata/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.set_content_provider(500, "application/json", [](size_t, size_t, httplib::DataSink& d) {
@@ -143,7 +139,7 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
     r.set_content("overloaded", "text/plain");
   });
   riserva.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(risposta(kBuona), "application/json");
+    r.set_content(prova_rete::rispostaAnthropic(kBuona), "application/json");
   });
   principale_.avvia();
   riserva.avvia();
@@ -202,7 +198,7 @@ TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
   std::atomic<int> volte{0};
   proxy.srv().Post("/v1/ai/messaggi", [&](const httplib::Request&, httplib::Response& r) {
     if (volte++ == 0) {
-      r.set_content(risposta(kBuona), "application/json");
+      r.set_content(prova_rete::rispostaAnthropic(kBuona), "application/json");
     } else {
       r.status = 429;
       r.set_content(R"({"error":{"codice":"tetto_ai","fino":"2099-01-01T00:00:00Z"}})", "application/json");

@@ -16,6 +16,22 @@
 
 namespace prova_rete {
 
+inline const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
+inline const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
+
+// Successful answers of the three formats, with their finish reason.
+inline std::string rispostaGemini(const std::string& testo, const std::string& fine = "STOP") {
+  return fondamenta::Json::scrivi(
+      {{"candidates", {{{"content", {{"parts", {{{"text", testo}}}}}}, {"finishReason", fine}}}}});
+}
+inline std::string rispostaChat(const std::string& testo, const std::string& fine = "stop") {
+  return fondamenta::Json::scrivi(
+      {{"choices", {{{"message", {{"role", "assistant"}, {"content", testo}}}, {"finish_reason", fine}}}}});
+}
+inline std::string rispostaAnthropic(const std::string& testo, const std::string& fine = "end_turn") {
+  return fondamenta::Json::scrivi({{"content", {{{"type", "text"}, {"text", testo}}}}, {"stop_reason", fine}});
+}
+
 struct ConRete : ::testing::Test {
   void SetUp() override {
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
