@@ -1,4 +1,4 @@
-// The Gemini, Groq and OpenAI formatters over real HTTP to loopback fakes that
+// The formatters with the user's key over real HTTP to loopback fakes that
 // answer, refuse, limit, fail, cut, garble and stall; the key never shows in an
 // error or in the log.
 #include <gtest/gtest.h>
@@ -64,6 +64,9 @@ std::vector<Fornitore> fornitori() {
       {"OpenAI", "/v1/chat/completions", "/v1/models/gpt-5-mini", "Authorization", "Bearer " + kChiave,
        prova_rete::rispostaChat, "stop", "length", prova_rete::rispostaChat("Testo filtrato.", "content_filter"),
        "bloccata: filtro dei contenuti", comeLApplicazione(nucleo::Chiavi::Servizio::openai, "indirizzoOpenAI")},
+      {"Anthropic", "/v1/messages", "/v1/models/claude-haiku-4-5", "x-api-key", kChiave, prova_rete::rispostaAnthropic,
+       "end_turn", "max_tokens", prova_rete::rispostaAnthropic("No.", "refusal"), "bloccata: rifiuto del modello",
+       comeLApplicazione(nucleo::Chiavi::Servizio::anthropic, "indirizzoAnthropic")},
   };
 }
 

@@ -174,25 +174,6 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
   EXPECT_FALSE(registro->contiene(kChiave));
 }
 
-TEST_F(Fornitori, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
-  ServerProva f;
-  f.srv().Get("/v1/models/claude-haiku-4-5", [](const httplib::Request&, httplib::Response& r) { r.status = 401; });
-  f.avvia();
-  for (const std::string& base :
-       {f.base(), "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa()), std::string("non un url")}) {
-    auto fm = formattatore(base);
-    auto m = avvia(principale(), [fm]() -> Compito<> {
-      auto w = fm->riscalda();
-      co_await std::move(w);
-    });
-    EXPECT_NO_THROW(ciclo.completa(m)) << base;
-  }
-  auto ric = f.ricevute();
-  ASSERT_EQ(ric.size(), 1u);
-  EXPECT_EQ(ric[0].metodo, "GET");
-  EXPECT_EQ(ric[0].intestazioni.find("x-api-key")->second, kChiave);
-}
-
 TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
   ServerProva proxy;
   std::atomic<int> volte{0};
