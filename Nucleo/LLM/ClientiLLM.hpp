@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Cervello/LLM/ClienteLLM.hpp"
+#include "Cervello/LLM/CompatibileOpenAI.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/LLM/AIVelanto.hpp"
 #include "Nucleo/LLM/Chiavi.hpp"
@@ -41,8 +42,9 @@ class ClienteCompatibileOpenAI : public Fornitori::ConChiave<cervello::ClienteLL
                            std::shared_ptr<piattaforma::Sessione> sessione);
   // On OpenAI's or Groq's endpoint on `base`, over the long-job session.
   static std::shared_ptr<ClienteCompatibileOpenAI> openAI(std::string modello, std::string chiave,
-                                                          std::string_view base);
-  static std::shared_ptr<ClienteCompatibileOpenAI> groq(std::string modello, std::string chiave, std::string_view base);
+                                                          std::string_view base = cervello::OpenAI::basePredefinita);
+  static std::shared_ptr<ClienteCompatibileOpenAI> groq(std::string modello, std::string chiave,
+                                                        std::string_view base = cervello::Groq::basePredefinita);
 
   const std::string& indirizzo() const { return base_; }
   // Answers are read without the content-filter check, for both providers.

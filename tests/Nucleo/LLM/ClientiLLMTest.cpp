@@ -194,6 +194,9 @@ TEST(ClientiLLM, TheApplicationsLongJobClientFollowsTheEngines) {
       std::dynamic_pointer_cast<nucleo::ClienteCompatibileOpenAI>(nucleo::ClientiLLM::per(S::openai, "o", modelli));
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->indirizzo(), "https://api.openai.com/v1/chat/completions");
+  EXPECT_EQ(nucleo::ClienteCompatibileOpenAI::groq("openai/gpt-oss-20b", "q")->indirizzo(),
+            "https://api.groq.com/openai/v1/chat/completions");
+  EXPECT_EQ(nucleo::ClienteCompatibileOpenAI::openAI("gpt-5-mini", "o")->motore(), "gpt-5-mini");
 }
 
 }  // namespace
