@@ -6,19 +6,13 @@
 #include "Cervello/Formattazione/Prompt.hpp"
 #include "Cervello/LLM/Anthropic.hpp"
 #include "Fondamenta/Json.hpp"
+#include "tests/Cervello/LLM/Aiuti.hpp"
 
 using namespace cervello;
+using prova_llm::corpo;
+using prova_llm::richiesta;
 
 namespace {
-
-RichiestaFormattazione richiesta(std::string grezzo, LinguaDettatura lingua = LinguaDettatura::it) {
-  RichiestaFormattazione r;
-  r.grezzo = std::move(grezzo);
-  r.contesto.lingua = lingua;
-  return r;
-}
-
-nlohmann::json corpo(const RichiestaHTTP& h) { return fondamenta::Json::analizza(*h.corpo); }
 
 TEST(Anthropic, FormattingRequestShape) {
   auto h = Anthropic::richiesta(richiesta("ciao a tutti"), "claude-haiku-4-5", "sk-chiave", "http://127.0.0.1:9");

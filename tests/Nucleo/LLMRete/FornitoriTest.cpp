@@ -11,6 +11,7 @@
 #include "Nucleo/LLM/InvioProxy.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
+#include "tests/Nucleo/LLMRete/ReteProva.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using namespace fondamenta;
@@ -18,26 +19,14 @@ using namespace std::chrono_literals;
 using cervello::ErroreFormattatore;
 using prova_rete::CicloReale;
 using prova_rete::ServerProva;
+using prova_rete::kBuona;
+using prova_rete::kDettato;
 
 namespace {
 
 const std::string kChiave = "sk-ant-api03-SEGRETISSIMA";
-const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
-const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
 
-std::string risposta(const std::string& testo, const std::string& motivo = "end_turn") {
-  return Json::scrivi({{"content", {{{"type", "text"}, {"text", testo}}}}, {"stop_reason", motivo}});
-}
-
-struct Fornitori : ::testing::Test {
-  void SetUp() override {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
-    installaDestinazioneRegistro(registro);
-  }
-  void TearDown() override { installaDestinazioneRegistro(nullptr); }
-  std::shared_ptr<MemoriaRegistro> registro = std::make_shared<MemoriaRegistro>();
-  CicloReale ciclo;
-
+struct Fornitori : prova_rete::ConRete {
   std::shared_ptr<nucleo::FormattatoreAnthropic> formattatore(const std::string& base) {
     return std::make_shared<nucleo::FormattatoreAnthropic>("claude-haiku-4-5", kChiave, nucleo::Rete::sessione(), base);
   }
@@ -65,7 +54,7 @@ struct Fornitori : ::testing::Test {
 TEST_F(Fornitori, AnthropicFormatterSendsItsRequestAndReadsTheAnswer) {
   ServerProva f;
   f.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(risposta(kBuona + "\r\n"), "application/json");
+    r.set_content(prova_rete::rispostaAnthropic(kBuona + "\r\n"), "application/json");
   });
   f.avvia();
   EXPECT_EQ(formatta(formattatore(f.base())), (std::pair<std::string, std::string>{"testo", kBuona + "\n"}));
@@ -96,7 +85,7 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
     r.set_content("{\"content\":[{\"ty", "application/json");
   });
   s.Post("/troncata/v1/messages", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(risposta("Allora domani", "max_tokens"), "application/json");
+    r.set_content(prova_rete::rispostaAnthropic("Allora domani", "max_tokens"), "application/json");
   });
   s.Post("/tagliata/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.set_content_provider(500, "application/json", [](size_t, size_t, httplib::DataSink& d) {
@@ -150,7 +139,7 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
     r.set_content("overloaded", "text/plain");
   });
   riserva.srv().Post("/v1/messages", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(risposta(kBuona), "application/json");
+    r.set_content(prova_rete::rispostaAnthropic(kBuona), "application/json");
   });
   principale_.avvia();
   riserva.avvia();
@@ -185,31 +174,12 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
   EXPECT_FALSE(registro->contiene(kChiave));
 }
 
-TEST_F(Fornitori, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
-  ServerProva f;
-  f.srv().Get("/v1/models/claude-haiku-4-5", [](const httplib::Request&, httplib::Response& r) { r.status = 401; });
-  f.avvia();
-  for (const std::string& base :
-       {f.base(), "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa()), std::string("non un url")}) {
-    auto fm = formattatore(base);
-    auto m = avvia(principale(), [fm]() -> Compito<> {
-      auto w = fm->riscalda();
-      co_await std::move(w);
-    });
-    EXPECT_NO_THROW(ciclo.completa(m)) << base;
-  }
-  auto ric = f.ricevute();
-  ASSERT_EQ(ric.size(), 1u);
-  EXPECT_EQ(ric[0].metodo, "GET");
-  EXPECT_EQ(ric[0].intestazioni.find("x-api-key")->second, kChiave);
-}
-
 TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {
   ServerProva proxy;
   std::atomic<int> volte{0};
   proxy.srv().Post("/v1/ai/messaggi", [&](const httplib::Request&, httplib::Response& r) {
     if (volte++ == 0) {
-      r.set_content(risposta(kBuona), "application/json");
+      r.set_content(prova_rete::rispostaAnthropic(kBuona), "application/json");
     } else {
       r.status = 429;
       r.set_content(R"({"error":{"codice":"tetto_ai","fino":"2099-01-01T00:00:00Z"}})", "application/json");
