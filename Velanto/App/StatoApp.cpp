@@ -10,6 +10,7 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/Dispositivi.hpp"
+#include "Nucleo/Audio/SuoniDettatura.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
@@ -17,10 +18,11 @@
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
+#include "Piattaforma/Audio/Suoni.hpp"
 #include "Piattaforma/Audio/UsciteAudio.hpp"
 #include "Piattaforma/Lettori/ComandiMusica.hpp"
 #include "Nucleo/LLM/Catena.hpp"
-#include "Nucleo/LLM/FormattatoreAnthropic.hpp"
+#include "Nucleo/LLM/Formattatori.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
@@ -168,8 +170,13 @@ void StatoApp::annullaImparato() {
 }
 
 std::shared_ptr<nucleo::MusicaMuta> StatoApp::musicaDiSistema(std::filesystem::path file) {
-  // No dictation sounds yet: the muting starts as soon as the delay has passed.
-  return nucleo::MusicaMuta::crea(piattaforma::creaUscitePulse(), piattaforma::creaComandiMpris(), nullptr,
+  // The start and end sounds at half volume; their lengths set when the muting starts.
+  auto suoni = std::make_shared<nucleo::SuoniDiSistema>(0.5f, piattaforma::creaRiproduttorePulse());
+  auto suona = [suoni](nucleo::MusicaMuta::Suono x) {
+    return suoni->suona(x == nucleo::MusicaMuta::Suono::inizio ? nucleo::SuonoDettatura::inizio
+                                                                : nucleo::SuonoDettatura::fine);
+  };
+  return nucleo::MusicaMuta::crea(piattaforma::creaUscitePulse(), piattaforma::creaComandiMpris(), std::move(suona),
                                   std::move(file), {}, static_cast<std::int32_t>(::getpid()), true, true);
 }
 
@@ -547,16 +554,11 @@ Compito<void> StatoApp::ricaricaChiavi() {
   // Without an account the product's AI never joins the chain.
   principalePersona_ = principale;
 
-  // Only the providers whose clients this application has make a formatter.
+  const nucleo::ModelliScelti modelli{impostazioni_.testo("modelloAnthropic").value_or(""),
+                                      impostazioni_.testo("modelloOpenAI").value_or("")};
   auto formattatore = [&](std::optional<ChiaviFornitori::Servizio> scelta) -> std::shared_ptr<cervello::Formattatore> {
     if (!scelta) return nullptr;
-    if (*scelta == ChiaviFornitori::Servizio::anthropic) {
-      auto modello = impostazioni_.testo("modelloAnthropic").value_or("");
-      auto base = difetti_.valore(nucleo::FormattatoreAnthropic::indirizzo());
-      return std::make_shared<nucleo::FormattatoreAnthropic>(modello, perServizio[*scelta], nucleo::Rete::sessione(),
-                                                             base);
-    }
-    return nullptr;
+    return nucleo::Formattatori::per(*scelta, perServizio[*scelta], modelli, &difetti_);
   };
   auto primo = formattatore(principale);
   auto secondo = formattatore(riserva);

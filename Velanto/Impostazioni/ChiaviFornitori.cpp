@@ -4,6 +4,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/LLM/EntroIlTetto.hpp"
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
+#include "Nucleo/LLM/Formattatori.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -42,20 +43,12 @@ std::string paginaChiavi(Servizio s) {
 }
 
 fondamenta::Compito<EsitoProva> provaChiave(Servizio s, std::string chiave, const Impostazioni* impostazioni) {
-  std::shared_ptr<cervello::Formattatore> f;
-  if (s == Servizio::anthropic) {
-    auto modello = impostazioni ? impostazioni->valore("modelloAnthropic").get<std::string>()
-                                : nucleo::FormattatoreAnthropic::modelloPredefinito();
-    auto base = impostazioni ? impostazioni->difetti().valore(nucleo::FormattatoreAnthropic::indirizzo())
-                             : nucleo::FormattatoreAnthropic::indirizzo().predefinito;
-    f = std::make_shared<nucleo::FormattatoreAnthropic>(std::move(modello), std::move(chiave), nucleo::Rete::sessione(),
-                                                        std::move(base));
+  nucleo::ModelliScelti modelli{nucleo::FormattatoreAnthropic::modelloPredefinito(), "gpt-5-mini"};
+  if (impostazioni) {
+    modelli.anthropic = impostazioni->valore("modelloAnthropic").get<std::string>();
+    modelli.openAI = impostazioni->valore("modelloOpenAI").get<std::string>();
   }
-  if (!f) {
-    // The core has no client for this provider yet: say so rather than pretend.
-    co_return EsitoProva{std::nullopt,
-                         fondamenta::tr("la prova delle chiavi di questo fornitore non c'è ancora in questa versione")};
-  }
+  auto f = nucleo::Formattatori::per(s, std::move(chiave), modelli, impostazioni ? &impostazioni->difetti() : nullptr);
   auto m = misura(std::move(f));
   co_return co_await std::move(m);
 }

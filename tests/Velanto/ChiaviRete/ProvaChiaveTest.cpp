@@ -7,6 +7,8 @@
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/LLM/FormattatoreAnthropic.hpp"
+#include "Nucleo/LLM/FormattatoreGemini.hpp"
+#include "Nucleo/LLM/FormattatoriChat.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
@@ -90,15 +92,31 @@ TEST_F(ProvaChiave, ARefusedKeyAndANetworkFailureGiveTheirErrorsWithoutTheKey) {
   EXPECT_FALSE(registro->contiene(kChiave));
 }
 
-TEST_F(ProvaChiave, ProvidersWithoutAClientInTheCoreSaySoAndSendNothing) {
+TEST_F(ProvaChiave, EveryProviderIsTestedAtItsOwnAddressWithItsOwnPath) {
   prova_rete::ServerProva f;
+  f.srv().Post(".*", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 401;
+    r.set_content("chiave non valida", "text/plain");
+  });
   f.avvia();
-  for (auto s : {CF::Servizio::gemini, CF::Servizio::groq, CF::Servizio::openai}) {
-    auto e = prova(f.base(), s);
+  difetti.imposta(nucleo::FormattatoreGemini::indirizzo(), f.base());
+  difetti.imposta(nucleo::FormattatoreGroq::indirizzo(), f.base());
+  difetti.imposta(nucleo::FormattatoreOpenAI::indirizzo(), f.base());
+  const std::pair<CF::Servizio, std::string> casi[] = {
+      {CF::Servizio::gemini, ":generateContent"},
+      {CF::Servizio::groq, "/openai/v1/chat/completions"},
+      {CF::Servizio::openai, "/v1/chat/completions"},
+  };
+  for (const auto& [s, percorso] : casi) {
+    auto e = prova("http://127.0.0.1:9", s);
     EXPECT_FALSE(e.durata.has_value());
-    EXPECT_EQ(e.errore, "la prova delle chiavi di questo fornitore non c'è ancora in questa versione");
+    EXPECT_NE(e.errore.find("401"), std::string::npos) << e.errore;
+    EXPECT_EQ(e.errore.find(kChiave), std::string::npos) << e.errore;
+    auto r = f.ricevute();
+    ASSERT_FALSE(r.empty());
+    EXPECT_NE(r.back().percorso.find(percorso), std::string::npos) << r.back().percorso;
   }
-  EXPECT_TRUE(f.ricevute().empty());
+  EXPECT_FALSE(registro->contiene(kChiave));
 }
 
 }  // namespace
