@@ -136,3 +136,8 @@ TEST_F(CartelleArchivio, UnreadableFolderListStartsEmpty) {
   auto a = ArchivioRiunioni::apri(radice);
   EXPECT_TRUE(attendi(amb, a->cartelle()).empty());
 }
+
+TEST(ErroreCartellaTesti, TheWindowsTexts) {
+  EXPECT_EQ(Errore::nomeVuoto().descrizione(), "Scrivi un nome per la cartella.");
+  EXPECT_EQ(Errore::doppione("Clienti").descrizione(), "C'è già una cartella «Clienti».");
+}
