@@ -6,6 +6,7 @@
 #include "Cervello/Glossario/Testo.hpp"
 #include "Cervello/Riconoscimento/ControlliTesto.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
+#include "Cervello/Riunioni/TestoRiunione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 
@@ -38,10 +39,6 @@ bool haScritturaSenzaSpazi(std::string_view parola) {
     i += n;
   }
   return false;
-}
-
-std::string rifilato(std::string_view s) {
-  return std::string(fondamenta::testo::rifila(s, fondamenta::testo::Insieme::spaziEACapo));
 }
 
 }  // namespace
@@ -132,7 +129,7 @@ std::vector<RigaTrascrizione> righe(const std::vector<SegmentoRiunione>& segment
   std::vector<RigaTrascrizione> uscita;
   std::vector<std::size_t> lunghezze;  // characters of each line's text
   for (const auto& [i, s] : entrano) {
-    const auto t = rifilato(s->testo);
+    const auto t = testoRiunione::rifilato(s->testo);
     if (t.empty() || !contieneLettereOCifre(t)) continue;
     const auto caratteri = fondamenta::testo::contaCaratteri(t);
     if (!uscita.empty()) {
@@ -146,15 +143,7 @@ std::vector<RigaTrascrizione> righe(const std::vector<SegmentoRiunione>& segment
         seg.testo += " " + t;
         lunghezze.back() += 1 + caratteri;
         seg.a = std::max(seg.a, s->a);
-        if (!seg.traduzioni) {
-          seg.traduzioni = s->traduzioni;
-        } else if (s->traduzioni) {
-          for (const auto& [lingua, testo] : *s->traduzioni) {
-            auto it = seg.traduzioni->find(lingua);
-            if (it == seg.traduzioni->end()) seg.traduzioni->emplace(lingua, testo);
-            else if (!testo.empty()) it->second = it->second.empty() ? testo : it->second + " " + testo;
-          }
-        }
+        testoRiunione::unisciTraduzioni(seg.traduzioni, s->traduzioni);
         L.indici.push_back(i);
         continue;
       }

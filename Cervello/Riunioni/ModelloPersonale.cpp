@@ -3,17 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
-#include "Fondamenta/Testo/Proprieta.hpp"
 
 namespace cervello {
 
 namespace {
-std::string tagliato(std::string_view testo, std::size_t massimo) {
-  return std::string(fondamenta::testo::prefissoCaratteri(
-      fondamenta::testo::rifila(testo, fondamenta::testo::Insieme::spaziEACapo), massimo));
-}
+std::string tagliato(std::string_view testo, std::size_t massimo) { return ripulisci(testo, massimo).value_or(""); }
 }  // namespace
 
 ModelloRiassunto ModelloPersonale::comeModelloRiassunto() const {

@@ -4,15 +4,14 @@
 
 #include "Cervello/Riunioni/Interlocutori.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
+#include "Cervello/Riunioni/TestoRiunione.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 
 namespace cervello {
 
 namespace {
 
-std::string rifilato(std::string_view s) {
-  return std::string(fondamenta::testo::rifila(s, fondamenta::testo::Insieme::spaziEACapo));
-}
+using testoRiunione::rifilato;
 
 int ordineTipo(const RigaRiunione& r) {
   // At one instant: the pause, then the line, then the note.
@@ -43,18 +42,7 @@ std::vector<RigaRiunione> Riunione::righe() const {
 
 std::size_t Riunione::paroleTrascrizione() const {
   std::size_t n = 0;
-  for (const auto& r : righeTrascrizione()) {
-    bool inParola = false;
-    const auto& t = r.segmento.testo;
-    for (std::size_t i = 0; i < t.size();) {
-      const auto b = static_cast<unsigned char>(t[i]);
-      const std::size_t l = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      const bool spazio = fondamenta::testo::eSpazio(fondamenta::testo::primoScalare(std::string_view(t).substr(i, l)));
-      if (!spazio && !inParola) ++n;
-      inParola = !spazio;
-      i += l;
-    }
-  }
+  for (const auto& r : righeTrascrizione()) n += testoRiunione::parti(r.segmento.testo).size();
   return n;
 }
 
@@ -224,16 +212,7 @@ std::optional<Riunione::RigaFissata> Riunione::fissaRiga(const std::vector<int>&
     amax = std::max(amax, s.a);
     const auto t = rifilato(s.testo);
     if (!t.empty()) testo += (testo.empty() ? "" : " ") + t;
-    if (k == 0) continue;
-    if (!traduzioni) {
-      traduzioni = s.traduzioni;
-    } else if (s.traduzioni) {
-      for (const auto& [lingua, tr] : *s.traduzioni) {
-        auto it = traduzioni->find(lingua);
-        if (it == traduzioni->end()) traduzioni->emplace(lingua, tr);
-        else if (!tr.empty()) it->second = it->second.empty() ? tr : it->second + " " + tr;
-      }
-    }
+    if (k > 0) testoRiunione::unisciTraduzioni(traduzioni, s.traduzioni);
   }
   auto& primo = segmenti[F];
   if (!primo.originale) primo.originale = primo.testo;

@@ -1,4 +1,4 @@
-// The transcript operations of a meeting: screening newly transcribed pieces,
+// The transcript operations of a meeting: screening newly transcribed fragments,
 // turning them into segments, the recent context of a channel, the glossary
 // prompt, the other participant, and the transcript as plain text.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "Cervello/Riconoscimento/ControlliTesto.hpp"
 #include "Cervello/Riunioni/Interlocutori.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
+#include "Cervello/Riunioni/TestoRiunione.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
@@ -28,31 +29,9 @@ constexpr std::size_t kParoleContesto = 20;
 constexpr int kLimitePrompt = 300;
 constexpr double kCampioni = 16000.0;
 
-std::string rifilato(std::string_view s) {
-  return std::string(fondamenta::testo::rifila(s, fondamenta::testo::Insieme::spaziEACapo));
-}
+using testoRiunione::rifilato;
 
-std::vector<std::string> divisoASpazi(std::string_view t, bool soloSpazio) {
-  std::vector<std::string> uscita;
-  std::string corrente;
-  for (std::size_t i = 0; i < t.size();) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    const std::size_t l = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    const auto pezzo = t.substr(i, l);
-    const bool separa = soloSpazio ? pezzo == " " : fondamenta::testo::eSpazio(fondamenta::testo::primoScalare(pezzo));
-    if (separa) {
-      if (!corrente.empty()) uscita.push_back(std::move(corrente));
-      corrente.clear();
-    } else {
-      corrente += pezzo;
-    }
-    i += l;
-  }
-  if (!corrente.empty()) uscita.push_back(std::move(corrente));
-  return uscita;
-}
-
-// The greeting test on text T of a piece; false when the piece is to be dropped.
+// The greeting test on text T of a fragment; false when the fragment is to be dropped.
 bool salutoPassa(std::string_view T, const PezzoTrascritto& p, const std::optional<std::string>& precedente,
                  std::optional<double> voce) {
   const auto F = Allucinazioni::frasiNormalizzate(T);
@@ -118,7 +97,7 @@ std::vector<SegmentoRiunione> Riunione::segmentiDaPezzi(const std::vector<PezzoT
     s.da = std::max(p.da, 0.0) + partenza;
     s.a = std::min(lunghezza, std::max(p.da, p.a)) + partenza;
     s.testo = t;
-    if (p.parole && p.parole->size() == divisoASpazi(t, false).size()) {
+    if (p.parole && p.parole->size() == testoRiunione::parti(t).size()) {
       std::vector<double> tempi;
       for (double x : *p.parole) tempi.push_back(std::min(s.a, std::max(s.da, x + partenza)));
       s.parole = std::move(tempi);
@@ -153,7 +132,7 @@ std::optional<std::string> Riunione::contestoDelCanale(Canale canale, const std:
     testi.push_back(t);
   }
   if (testi.size() > kTestiContesto) testi.erase(testi.begin(), testi.end() - kTestiContesto);
-  auto parole = divisoASpazi(unite(testi), true);
+  auto parole = testoRiunione::parti(unite(testi), true);
   if (parole.size() > kParoleContesto) parole.erase(parole.begin(), parole.end() - kParoleContesto);
   std::vector<std::string> parti;
   if (testa) parti.push_back(*testa);

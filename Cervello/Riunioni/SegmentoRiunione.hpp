@@ -1,6 +1,6 @@
 #pragma once
 // The small values a meeting record is made of: transcribed segments, invited
-// participants, spans of recorded screen and the pieces a transcription returns
+// participants, spans of recorded screen and the fragments a transcription returns
 // before they become segments.
 #include <map>
 #include <optional>
@@ -42,7 +42,7 @@ struct TrattoSchermo {
   bool operator==(const TrattoSchermo&) const = default;
 };
 
-// A piece of text the transcription of one span returned; times from the span's start.
+// A fragment of text the transcription of one span returned; times from the span's start.
 struct PezzoTrascritto {
   double da = 0;
   double a = 0;
