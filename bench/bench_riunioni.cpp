@@ -33,7 +33,8 @@ Riunione riunione(int i, int segmenti) {
     seg.testo = "allora per la prossima settimana ci serve il preventivo aggiornato con i costi del fornitore";
     r.segmenti.push_back(std::move(seg));
   }
-  r.trascrittoFino = {{"io", static_cast<std::int64_t>(r.durata * 16000)}, {"altri", static_cast<std::int64_t>(r.durata * 16000)}};
+  r.trascrittoFino = {{"io", static_cast<std::int64_t>(r.durata * 16000)},
+                      {"altri", static_cast<std::int64_t>(r.durata * 16000)}};
   return r;
 }
 

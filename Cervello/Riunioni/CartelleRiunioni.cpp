@@ -20,7 +20,9 @@ using Json = nlohmann::json;
 fondamenta::Uuid leggiUuid(const Json& o, std::string_view chiave) {
   auto testo = codifica::richiesto<std::string>(o, chiave);
   auto u = fondamenta::Uuid::da(testo);
-  if (!u) throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {std::string(chiave)}, "Attempted to decode UUID from invalid UUID string.");
+  if (!u)
+    throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {std::string(chiave)},
+                           "Attempted to decode UUID from invalid UUID string.");
   return *u;
 }
 
@@ -35,7 +37,9 @@ void from_json(const Json& j, CartellaRiunioni& c) {
   c.id = leggiUuid(j, "id");
   c.nome = codifica::richiesto<std::string>(j, "nome");
   auto d = fondamenta::testo::leggiISO8601(codifica::richiesto<std::string>(j, "creataIl"));
-  if (!d) throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {"creataIl"}, "Expected date string to be ISO8601-formatted.");
+  if (!d)
+    throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {"creataIl"},
+                           "Expected date string to be ISO8601-formatted.");
   c.creataIl = *d;
 }
 
@@ -83,7 +87,7 @@ std::vector<CartellaRiunioni> ordinate(std::vector<CartellaRiunioni> cartelle) {
 }
 
 std::vector<Riunione> riunioniNellaCartella(const std::optional<fondamenta::Uuid>& cartella,
-                                           const std::vector<Riunione>& riunioni) {
+                                            const std::vector<Riunione>& riunioni) {
   if (!cartella) return riunioni;
   std::vector<Riunione> uscita;
   for (const auto& r : riunioni)

@@ -49,7 +49,7 @@ bool nomeUsato(std::string_view nome, const std::vector<CartellaRiunioni>& carte
 std::vector<CartellaRiunioni> ordinate(std::vector<CartellaRiunioni> cartelle);
 // No folder: all of them; else those in the folder, in their order.
 std::vector<Riunione> riunioniNellaCartella(const std::optional<fondamenta::Uuid>& cartella,
-                                           const std::vector<Riunione>& riunioni);
+                                            const std::vector<Riunione>& riunioni);
 
 // The list as "cartelle.json" holds it: keys sorted, no indentation; and back.
 std::string codificaElenco(const std::vector<CartellaRiunioni>& cartelle);

@@ -41,8 +41,7 @@ void ImprontaVoce::aggiungi(const std::vector<float>& nuovo, std::string_view no
   }
   const double w = static_cast<double>(std::min(dettature, pesoMassimo));
   std::vector<float> media(vettore.size());
-  for (std::size_t i = 0; i < media.size(); ++i)
-    media[i] = static_cast<float>((vettore[i] * w + (*n)[i]) / (w + 1));
+  for (std::size_t i = 0; i < media.size(); ++i) media[i] = static_cast<float>((vettore[i] * w + (*n)[i]) / (w + 1));
   if (auto m = normalizzato(media)) vettore = std::move(*m);
   else vettore = std::move(media);
   dettature += 1;
@@ -51,7 +50,8 @@ void ImprontaVoce::aggiungi(const std::vector<float>& nuovo, std::string_view no
 std::string ImprontaVoce::codifica() const {
   nlohmann::json v = nlohmann::json::array();
   for (float x : vettore) v.push_back(codifica::finito(x, "vettore"));
-  return fondamenta::Json::scrivi(nlohmann::json{{"modello", modello}, {"vettore", std::move(v)}, {"dettature", dettature}});
+  return fondamenta::Json::scrivi(
+      nlohmann::json{{"modello", modello}, {"vettore", std::move(v)}, {"dettature", dettature}});
 }
 
 std::optional<ImprontaVoce> ImprontaVoce::decodifica(std::string_view dati) {

@@ -113,8 +113,8 @@ std::vector<RigaTrascrizione> righe(const std::vector<SegmentoRiunione>& segment
       const double a = s.a + margineEco;
       auto primo = std::lower_bound(riferimenti.begin(), riferimenti.end(), da,
                                     [](const SegmentoRiunione& r, double v) { return r.da < v; });
-      auto ultimo = std::upper_bound(primo, riferimenti.end(), a,
-                                     [](double v, const SegmentoRiunione& r) { return v < r.da; });
+      auto ultimo =
+          std::upper_bound(primo, riferimenti.end(), a, [](double v, const SegmentoRiunione& r) { return v < r.da; });
       std::vector<const SegmentoRiunione*> vicini;
       for (auto it = primo; it != ultimo; ++it) vicini.push_back(&*it);
       if (ripeteIn(parole(s.testo), s, vicini)) continue;

@@ -21,8 +21,9 @@ std::optional<std::pair<std::string, double>> LinguaCanale::piuProbabile(const s
   return migliore;
 }
 
-void LinguaCanale::aggiorna(const std::optional<std::string>& rilevata, const std::map<std::string, double>& probabilita,
-                            std::optional<double> punteggio, bool ricontrolla, int volteRichieste) {
+void LinguaCanale::aggiorna(const std::optional<std::string>& rilevata,
+                            const std::map<std::string, double>& probabilita, std::optional<double> punteggio,
+                            bool ricontrolla, int volteRichieste) {
   if (fissata) return;
   const auto migliore = piuProbabile(probabilita);
   if (!migliore) {

@@ -14,12 +14,17 @@ std::string tagliato(std::string_view testo, std::size_t massimo) { return ripul
 }  // namespace
 
 ModelloRiassunto ModelloPersonale::comeModelloRiassunto() const {
-  return ModelloRiassunto{"personale:" + id, nome, "",
-                          std::string(fondamenta::testo::prefissoCaratteri(istruzioni, massimoIstruzioni)), 0.25, 200,
+  return ModelloRiassunto{"personale:" + id,
+                          nome,
+                          "",
+                          std::string(fondamenta::testo::prefissoCaratteri(istruzioni, massimoIstruzioni)),
+                          0.25,
+                          200,
                           4000};
 }
 
-std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(const std::optional<std::string>& dati) {
+std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(
+    const std::optional<std::string>& dati) {
   if (!dati) return std::nullopt;
   try {
     const auto j = codifica::analizza(*dati);
@@ -39,7 +44,9 @@ std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(
 std::string ModelloPersonale::codificaElenco(const std::vector<ModelloPersonale>& modelli) {
   nlohmann::json a = nlohmann::json::array();
   for (const auto& m : modelli)
-    a.push_back({{"id", m.id}, {"nome", tagliato(m.nome, massimoNome)}, {"istruzioni", tagliato(m.istruzioni, massimoIstruzioni)}});
+    a.push_back({{"id", m.id},
+                 {"nome", tagliato(m.nome, massimoNome)},
+                 {"istruzioni", tagliato(m.istruzioni, massimoIstruzioni)}});
   return fondamenta::Json::scrivi(a, 2);
 }
 

@@ -57,8 +57,8 @@ std::optional<std::string> ripulisci(std::string_view testo, std::size_t limite)
 }
 
 Riunione Riunione::registrata(fondamenta::Uuid id, std::string titolo, Data inizio, LinguaDettatura lingua,
-                              std::optional<std::string> app, std::vector<Partecipante> partecipanti,
-                              bool titoloFisso, Condivisione condivisione, bool tieniAudio, bool rifinitura) {
+                              std::optional<std::string> app, std::vector<Partecipante> partecipanti, bool titoloFisso,
+                              Condivisione condivisione, bool tieniAudio, bool rifinitura) {
   Riunione r;
   r.id = id;
   r.titolo = std::move(titolo);

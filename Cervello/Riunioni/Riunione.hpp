@@ -156,9 +156,8 @@ struct Riunione {
 
   // ---- transcript operations ----
   static std::vector<SegmentoRiunione> filtraPezzi(const std::vector<PezzoTrascritto>& pezzi, Canale canale,
-                                                   std::int64_t inizio, std::int64_t fine,
-                                                   std::optional<double> voce, double ritardo,
-                                                   const std::vector<SegmentoRiunione>& segmenti);
+                                                   std::int64_t inizio, std::int64_t fine, std::optional<double> voce,
+                                                   double ritardo, const std::vector<SegmentoRiunione>& segmenti);
   static std::vector<SegmentoRiunione> segmentiDaPezzi(const std::vector<PezzoTrascritto>& pezzi, Canale canale,
                                                        std::int64_t inizio, std::int64_t fine, double ritardo);
   std::optional<std::string> contestoDelCanale(Canale canale, const std::optional<std::string>& testa) const;

@@ -23,11 +23,6 @@ using fondamenta::Uuid;
 
 // ---- reading ----
 
-[[noreturn]] void sbagliato(std::string_view chiave, const Json& v, const char* tipo) {
-  throw ErroreDecodifica(v.is_null() ? ErroreDecodifica::Tipo::valoreNullo : ErroreDecodifica::Tipo::tipoSbagliato,
-                         {std::string(chiave)}, tipo);
-}
-
 const Json* trova(const Json& o, std::string_view chiave) {
   auto it = o.find(std::string(chiave));
   return it == o.end() || it->is_null() ? nullptr : &*it;
@@ -54,14 +49,17 @@ auto dentro(std::string_view chiave, F f) -> decltype(f()) {
 Data leggiData(const Json& v) {
   if (!v.is_string()) throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, "String");
   auto d = fondamenta::testo::leggiISO8601(v.get_ref<const std::string&>());
-  if (!d) throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {}, "Expected date string to be ISO8601-formatted.");
+  if (!d)
+    throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {}, "Expected date string to be ISO8601-formatted.");
   return *d;
 }
 
 Uuid leggiUuid(const Json& v) {
   if (!v.is_string()) throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, "String");
   auto u = Uuid::da(v.get_ref<const std::string&>());
-  if (!u) throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {}, "Attempted to decode UUID from invalid UUID string.");
+  if (!u)
+    throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {},
+                           "Attempted to decode UUID from invalid UUID string.");
   return *u;
 }
 
@@ -134,7 +132,8 @@ const auto kDouble = [](const Json& v) { return semplice<double>(v); };
 const auto kIntero = [](const Json& v) { return semplice<std::int64_t>(v); };
 const auto kInt = [](const Json& v) {
   auto n = semplice<std::int64_t>(v);
-  if (n < INT32_MIN || n > INT32_MAX) throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {}, "Int out of range");
+  if (n < INT32_MIN || n > INT32_MAX)
+    throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {}, "Int out of range");
   return static_cast<int>(n);
 };
 const auto kTesti = [](const Json& v) { return lista<std::string>(v, kTesto); };
@@ -213,8 +212,7 @@ Rapporto leggiRapporto(const Json& o) {
 
 VoceRiunione leggiVoce(const Json& o) {
   oggetto(o);
-  return {req(o, "canale", leggiCaso<Canale>), req(o, "sonoIo", kBool), opt(o, "numero", kInt),
-          opt(o, "nome", kTesto)};
+  return {req(o, "canale", leggiCaso<Canale>), req(o, "sonoIo", kBool), opt(o, "numero", kInt), opt(o, "nome", kTesto)};
 }
 
 ImpostazioniTraduzione leggiTraduzione(const Json& o) {
@@ -281,12 +279,8 @@ Json scriviLinguaCanale(const LinguaCanale& l) {
 }
 
 Json scriviRapporto(const Rapporto& r) {
-  Json o{{"id", r.id.testo()},
-         {"modello", r.modello},
-         {"nomeModello", r.nomeModello},
-         {"testo", r.testo},
-         {"creatoIl", iso(r.creatoIl)},
-         {"versioneTrascrizione", r.versioneTrascrizione}};
+  Json o{{"id", r.id.testo()}, {"modello", r.modello},        {"nomeModello", r.nomeModello},
+         {"testo", r.testo},   {"creatoIl", iso(r.creatoIl)}, {"versioneTrascrizione", r.versioneTrascrizione}};
   seC(o, "titolo", r.titolo);
   seC(o, "modificatoAMano", r.modificatoAMano);
   seC(o, "lingua", r.lingua);
@@ -366,7 +360,8 @@ Json scriviRiunione(const Riunione& r) {
     });
   seC(o, "versioneTrascrizione", r.versioneTrascrizione);
   if (r.traduzione)
-    o["traduzione"] = Json{{"colonne", r.traduzione->colonne}, {"mia", r.traduzione->mia}, {"accesa", r.traduzione->accesa}};
+    o["traduzione"] =
+        Json{{"colonne", r.traduzione->colonne}, {"mia", r.traduzione->mia}, {"accesa", r.traduzione->accesa}};
   if (r.lingueCanali) {
     Json m = Json::object();
     for (const auto& [k, l] : *r.lingueCanali) m[k] = scriviLinguaCanale(l);
@@ -374,7 +369,8 @@ Json scriviRiunione(const Riunione& r) {
   }
   if (r.domande)
     o["domande"] = ogni(*r.domande, [](const DomandaRiunione& d) {
-      return Json{{"id", d.id.testo()}, {"domanda", d.domanda}, {"risposta", d.risposta}, {"creataIl", iso(d.creataIl)}};
+      return Json{
+          {"id", d.id.testo()}, {"domanda", d.domanda}, {"risposta", d.risposta}, {"creataIl", iso(d.creataIl)}};
     });
   if (r.rifinitoFino) o["rifinitoFino"] = r.rifinitoFino->empty() ? Json::object() : Json(*r.rifinitoFino);
   if (r.voci)

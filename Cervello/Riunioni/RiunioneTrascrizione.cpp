@@ -56,9 +56,8 @@ std::string unite(const std::vector<std::string>& parti) {
 }  // namespace
 
 std::vector<SegmentoRiunione> Riunione::filtraPezzi(const std::vector<PezzoTrascritto>& pezzi, Canale canale,
-                                                    std::int64_t inizio, std::int64_t fine,
-                                                    std::optional<double> voce, double ritardo,
-                                                    const std::vector<SegmentoRiunione>& segmenti) {
+                                                    std::int64_t inizio, std::int64_t fine, std::optional<double> voce,
+                                                    double ritardo, const std::vector<SegmentoRiunione>& segmenti) {
   std::optional<SegmentoRiunione> riferimento;
   for (const auto& s : segmenti)
     if (s.canale == canale && !s.nascostoDavvero() && (!riferimento || s.a > riferimento->a)) riferimento = s;

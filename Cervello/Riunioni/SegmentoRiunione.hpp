@@ -16,14 +16,14 @@ struct SegmentoRiunione {
   Canale canale = Canale::io;
   double da = 0;
   double a = 0;
-  std::string testo;                      // as shown, the user's correction included
-  std::optional<std::string> originale;   // as transcribed, on corrected segments only
-  std::optional<bool> nascosto;           // absent counts as false
+  std::string testo;                     // as shown, the user's correction included
+  std::optional<std::string> originale;  // as transcribed, on corrected segments only
+  std::optional<bool> nascosto;          // absent counts as false
   std::optional<std::string> lingua;
   std::optional<std::map<std::string, std::string>> traduzioni;  // language code → text
-  std::optional<bool> definitivo;         // from the final re-transcription pass
-  std::optional<int> voce;                // index into the meeting's `voci`
-  std::optional<std::vector<double>> parole;  // one time per word
+  std::optional<bool> definitivo;                                // from the final re-transcription pass
+  std::optional<int> voce;                                       // index into the meeting's `voci`
+  std::optional<std::vector<double>> parole;                     // one time per word
 
   bool nascostoDavvero() const { return nascosto.value_or(false); }
   bool operator==(const SegmentoRiunione&) const = default;

@@ -13,7 +13,7 @@ namespace cervello {
 struct VoceRiunione {
   Canale canale = Canale::io;
   bool sonoIo = false;
-  std::optional<int> numero;       // person number of numbered labels
+  std::optional<int> numero;        // person number of numbered labels
   std::optional<std::string> nome;  // given by the user
   bool operator==(const VoceRiunione&) const = default;
 };

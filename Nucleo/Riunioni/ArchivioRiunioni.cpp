@@ -88,8 +88,9 @@ void rimuoviTutto(const fs::path& p) {
 }  // namespace
 
 ArchivioRiunioni::ErroreCartella::ErroreCartella(Caso c, std::string n)
-    : fondamenta::Errore(c == Caso::nomeVuoto ? fondamenta::tr("Scrivi un nome per la cartella.")
-                                              : fmt::format(fmt::runtime(fondamenta::tr("C'è già una cartella «{}».")), n)),
+    : fondamenta::Errore(c == Caso::nomeVuoto
+                             ? fondamenta::tr("Scrivi un nome per la cartella.")
+                             : fmt::format(fmt::runtime(fondamenta::tr("C'è già una cartella «{}».")), n)),
       caso_(c),
       nome_(std::move(n)) {}
 
@@ -255,7 +256,8 @@ Compito<void> ArchivioRiunioni::comprimiAudio(Uuid id) {
   // The compression runs on its own queue; the archive serves other callers meanwhile.
   auto lavoro = fondamenta::avvia(
       *io->codaCompressione_,
-      [compressore = io->compressore_, canali, destinazione = io->fileAudio(id)]() -> Compito<std::optional<std::string>> {
+      [compressore = io->compressore_, canali,
+       destinazione = io->fileAudio(id)]() -> Compito<std::optional<std::string>> {
         if (!compressore) co_return std::string("compressione non disponibile");
         try {
           (void)compressore(canali, destinazione);

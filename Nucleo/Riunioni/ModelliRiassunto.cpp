@@ -38,7 +38,8 @@ std::vector<ModelloRiassunto> modelliRiassuntoDisponibili(const std::vector<Mode
   return uscita;
 }
 
-std::optional<ModelloRiassunto> modelloRiassuntoPerId(std::string_view id, const std::vector<ModelloRiassunto>& predefiniti,
+std::optional<ModelloRiassunto> modelloRiassuntoPerId(std::string_view id,
+                                                      const std::vector<ModelloRiassunto>& predefiniti,
                                                       const fs::path& filePersonali, const fs::path& fileTeam) {
   const auto team = cervello::Condivisi::decodificaModelli(Condivisi::leggiCache(fileTeam));
   const auto offerti = modelliRiassuntoDisponibili(predefiniti, caricaModelliPersonali(filePersonali), team);

@@ -24,7 +24,8 @@ void salvaModelliPersonali(const std::vector<cervello::ModelloPersonale>& modell
 // The built-in templates of the language (as the report module gives them), then
 // the personal ones, then the team's.
 std::vector<cervello::ModelloRiassunto> modelliRiassuntoDisponibili(
-    const std::vector<cervello::ModelloRiassunto>& predefiniti, const std::vector<cervello::ModelloPersonale>& personali,
+    const std::vector<cervello::ModelloRiassunto>& predefiniti,
+    const std::vector<cervello::ModelloPersonale>& personali,
     const std::vector<cervello::Condivisi::ModelloTeam>& team);
 // The first offered template with that identifier, read from the two files; else
 // the built-in "automatico"; none only when the built-in list lacks it too.

@@ -39,7 +39,7 @@ class ScrittorePCM {
 
  private:
   void riempiBloccato(std::int64_t a);
-  // One chunk in one piece: on failure the file goes back to its length before
+  // One chunk in one write: on failure the file goes back to its length before
   // (a crash or a full disk leaves whole chunks only), the failure is logged and
   // the count stays.
   void scriviBloccato(const std::vector<float>& campioni);

@@ -63,7 +63,8 @@ TEST(CartelleRiunioniTest, MeetingsOfAFolderAndCompanies) {
 TEST(CartelleRiunioniTest, Json) {
   auto c = cartella('A', "Clienti/2026");
   nlohmann::json j = c;
-  EXPECT_EQ(j.dump(), R"({"creataIl":"2026-02-01T08:00:00Z","id":"AAAAAAAA-0000-4000-8000-000000000000","nome":"Clienti/2026"})");
+  EXPECT_EQ(j.dump(),
+            R"({"creataIl":"2026-02-01T08:00:00Z","id":"AAAAAAAA-0000-4000-8000-000000000000","nome":"Clienti/2026"})");
   EXPECT_EQ(j.get<CartellaRiunioni>(), c);
   auto frazioni = c;
   frazioni.creataIl += 300ms;

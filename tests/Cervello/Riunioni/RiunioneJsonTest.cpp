@@ -28,8 +28,16 @@ Riunione completa() {
   r.durata = 75.5;
   r.nomeIo = "Luca";
   r.nomeAltri = "Anna";
-  cervello::SegmentoRiunione s{Canale::altri, 1.25, 3.5, "ciao a tutti", "ciao tutti", false, "it",
-                               std::map<std::string, std::string>{{"en", "hi all"}}, true, 1,
+  cervello::SegmentoRiunione s{Canale::altri,
+                               1.25,
+                               3.5,
+                               "ciao a tutti",
+                               "ciao tutti",
+                               false,
+                               "it",
+                               std::map<std::string, std::string>{{"en", "hi all"}},
+                               true,
+                               1,
                                std::vector<double>{1.25, 1.5, 2.0}};
   r.segmenti = {s, {Canale::io, 4, 5, "ok", {}, {}, {}, {}, {}, {}, {}}};
   r.riassunto = "# Report";
@@ -42,10 +50,12 @@ Riunione completa() {
   r.eventoCalendario = "ev";
   r.nota = "nessun rapporto";
   const Uuid rap = *Uuid::da("0A1B2C3D-0000-4000-8000-00000000000B");
-  r.rapporti = std::vector<cervello::Rapporto>{{rap, "riunione", "Riunione", "Titolo", "testo", kInizio, 3, true, "it"}};
+  r.rapporti =
+      std::vector<cervello::Rapporto>{{rap, "riunione", "Riunione", "Titolo", "testo", kInizio, 3, true, "it"}};
   r.rapportoPrincipale = rap;
-  r.schema = cervello::SchemaRiunione{"AI", "Schema", std::nullopt, std::vector<nlohmann::json>{{{"v", 1}}},
-                                      {nlohmann::json{{"titolo", "x"}}}, kInizio, 2, 1};
+  r.schema = cervello::SchemaRiunione{
+      "AI", "Schema", std::nullopt, std::vector<nlohmann::json>{{{"v", 1}}}, {nlohmann::json{{"titolo", "x"}}}, kInizio,
+      2,    1};
   r.schermo = std::vector<cervello::TrattoSchermo>{{10, 25.0}, {40, std::nullopt}};
   r.appunti = std::vector<cervello::Appunto>{{rap, 12.5, "nota"}};
   r.pause = std::vector<cervello::Pausa>{{30, 12}};

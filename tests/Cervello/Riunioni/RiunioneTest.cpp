@@ -45,10 +45,10 @@ TEST(Riunione, TheTwoStarts) {
   EXPECT_TRUE(i.importata());
   EXPECT_FALSE(i.rifinitoFino);
   for (double d : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
-    EXPECT_EQ(Riunione::importataDa(kId, "R", kInizio, std::nullopt, d, LinguaDettatura::it, true, std::nullopt,
-                                    std::nullopt)
-                  .durata,
-              0);
+    EXPECT_EQ(
+        Riunione::importataDa(kId, "R", kInizio, std::nullopt, d, LinguaDettatura::it, true, std::nullopt, std::nullopt)
+            .durata,
+        0);
 }
 
 TEST(Riunione, ImportedFileName) {
@@ -148,14 +148,16 @@ TEST(Riunione, TimeLabels) {
     double s;
     const char* atteso;
   };
-  const Caso casi[] = {{59.9, "0:59"}, {600, "10:00"},  {3599.99, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
-                       {-5, "0:00"},   {36000, "10:00:00"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
+  const Caso casi[] = {
+      {59.9, "0:59"},    {600, "10:00"}, {3599.99, "59:59"},  {3600, "1:00:00"},
+      {3725, "1:02:05"}, {-5, "0:00"},   {36000, "10:00:00"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
   for (const auto& c : casi) EXPECT_EQ(cervello::etichettaTempo(c.s), c.atteso) << c.s;
 }
 
 TEST(Riunione, VoicesAndTranslations) {
   auto r = importata();
-  r.segmenti = {{Canale::io, 0, 1, "a", {}, {}, {}, {}, {}, {}, {}}, {Canale::altri, 1, 2, "b", {}, {}, {}, {}, {}, {}, {}}};
+  r.segmenti = {{Canale::io, 0, 1, "a", {}, {}, {}, {}, {}, {}, {}},
+                {Canale::altri, 1, 2, "b", {}, {}, {}, {}, {}, {}, {}}};
   r.assicuraVoci();
   EXPECT_EQ(r.voci, (std::vector<VoceRiunione>{{Canale::io, false, 1, std::nullopt}}));
   EXPECT_EQ(r.segmenti[0].voce, 0);
@@ -164,8 +166,10 @@ TEST(Riunione, VoicesAndTranslations) {
   auto t = registrata();
   t.segmenti = r.segmenti;
   t.segmenti[0].lingua = "it";
-  t.applicaTraduzioni({{0, "a", "en", {{"it", "x"}, {"en", "A"}}}, {1, "diverso", "en", {{"en", "B"}}},
-                       {7, "a", std::nullopt, {{"de", "D"}}}, {1, "b", "fr", {}}});
+  t.applicaTraduzioni({{0, "a", "en", {{"it", "x"}, {"en", "A"}}},
+                       {1, "diverso", "en", {{"en", "B"}}},
+                       {7, "a", std::nullopt, {{"de", "D"}}},
+                       {1, "b", "fr", {}}});
   EXPECT_EQ(t.segmenti[0].traduzioni, (std::map<std::string, std::string>{{"en", "A"}}))
       << "the segment's own language is not a translation";
   EXPECT_EQ(t.segmenti[1].lingua, "fr");

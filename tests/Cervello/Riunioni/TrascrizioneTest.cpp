@@ -35,8 +35,8 @@ SegmentoRiunione io(double da, double a, std::string t) { return seg(Canale::io,
 SegmentoRiunione altri(double da, double a, std::string t) { return seg(Canale::altri, da, a, std::move(t)); }
 
 Riunione riunione(std::vector<SegmentoRiunione> s, LinguaDettatura l = LinguaDettatura::it) {
-  auto r = Riunione::registrata(kId, "R", kInizio, l, std::nullopt, {}, false, Riunione::Condivisione::privata, true,
-                                false);
+  auto r =
+      Riunione::registrata(kId, "R", kInizio, l, std::nullopt, {}, false, Riunione::Condivisione::privata, true, false);
   r.segmenti = std::move(s);
   return r;
 }
@@ -50,8 +50,9 @@ std::vector<std::vector<int>> indici(const std::vector<RigaTrascrizione>& righe)
 Uuid uuid(int n) { return *Uuid::da("00000000-0000-4000-8000-00000000000" + std::to_string(n)); }
 
 Rapporto rapporto(int n, std::optional<std::string> titolo, int minuti, std::int64_t versione = 0) {
-  return Rapporto{uuid(n), "riunione", "Riunione", std::move(titolo), "testo " + std::to_string(n),
-                  kInizio + minutes(minuti), versione, std::nullopt, std::nullopt};
+  return Rapporto{
+      uuid(n),  "riunione",   "Riunione",  std::move(titolo), "testo " + std::to_string(n), kInizio + minutes(minuti),
+      versione, std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ Rapporto rapporto(int n, std::optional<std::string> titolo, int minuti, std::int
 // ---- transcript lines ----
 
 TEST(Interlocutori, ComparisonWords) {
-  EXPECT_EQ(I::parole("Perché, l'Università È qui!"), (std::vector<std::string>{"perche", "l", "universita", "e", "qui"}));
+  EXPECT_EQ(I::parole("Perché, l'Università È qui!"),
+            (std::vector<std::string>{"perche", "l", "universita", "e", "qui"}));
   EXPECT_EQ(I::parole("会議を始めます ok"), (std::vector<std::string>{"会", "議", "を", "始", "め", "ま", "す", "ok"}));
   EXPECT_TRUE(I::parole(" ... ").empty());
 }
@@ -67,12 +69,12 @@ TEST(Interlocutori, ComparisonWords) {
 TEST(Interlocutori, TheMicrophonesEchoIsLeftOut) {
   const std::vector<SegmentoRiunione> s = {
       altri(10, 12, "grazie a tutti ciao"),
-      io(10.5, 12, "ok grazie a tutti"),      // 3 of 4 words heard on the other side: echo
-      io(20, 21, "ciao"),                     // one word, nothing within 0.5 s
+      io(10.5, 12, "ok grazie a tutti"),  // 3 of 4 words heard on the other side: echo
+      io(20, 21, "ciao"),                 // one word, nothing within 0.5 s
       altri(21.6, 22, "ciao"),
-      io(30, 31, "bene"),                     // one word heard 0.4 s after it ends: echo
+      io(30, 31, "bene"),  // one word heard 0.4 s after it ends: echo
       altri(31.4, 32, "molto bene"),
-      io(40, 42, "ho una domanda diversa"),   // overlapping, different words
+      io(40, 42, "ho una domanda diversa"),  // overlapping, different words
       altri(40, 42, "allora andiamo avanti"),
   };
   auto r = I::righe(s, {});
@@ -92,13 +94,11 @@ TEST(Interlocutori, AccentsAndCharactersCompare) {
 
 TEST(Interlocutori, LinesMergeOneSpeakerInTimeOrder) {
   const std::vector<SegmentoRiunione> s = {
-      io(3.5, 4, "seconda"),     // 1.5 s after the first: joins
-      io(0, 2, " prima "),
-      io(5.6, 6, "terza"),       // 1.6 s after: new line
-      io(6.1, 6.5, "..."),       // no letters: no line, the next still joins
-      io(6.5, 7, "quarta"),
-      altri(20, 21, "risposta"),
-      io(20, 21, "domanda"),     // same start: the microphone's line first
+      io(3.5, 4, "seconda"),                       // 1.5 s after the first: joins
+      io(0, 2, " prima "),   io(5.6, 6, "terza"),  // 1.6 s after: new line
+      io(6.1, 6.5, "..."),                         // no letters: no line, the next still joins
+      io(6.5, 7, "quarta"),  altri(20, 21, "risposta"),
+      io(20, 21, "domanda"),  // same start: the microphone's line first
   };
   auto r = I::righe(s, {});
   ASSERT_EQ(indici(r), (std::vector<std::vector<int>>{{1, 0}, {2, 4}, {6}, {5}}));
@@ -299,8 +299,8 @@ TEST(ModificheRiunione, NamingSpeakers) {
   EXPECT_EQ(r.nomeAltri, "Anna");
   EXPECT_EQ(r.versioneTrascrizione, 3);
 
-  auto imp = Riunione::importataDa(kId, "R", kInizio, std::nullopt, 10, LinguaDettatura::it, true, std::nullopt,
-                                   std::nullopt);
+  auto imp =
+      Riunione::importataDa(kId, "R", kInizio, std::nullopt, 10, LinguaDettatura::it, true, std::nullopt, std::nullopt);
   imp.segmenti = {io(0, 1, "a")};
   imp.nominaCanale(Canale::io, "  ");
   EXPECT_FALSE(imp.voci) << "no name and no voices: nothing but the version";
@@ -331,7 +331,8 @@ TEST(OperazioniTrascrizione, GreetingsScreened) {
   const std::vector<SegmentoRiunione> prima = {altri(100, 110, "Grazie.")};
   const PezzoTrascritto grazie{0, 1, "grazie", std::nullopt, std::nullopt, std::nullopt};
   // Within 60 s of the channel's last segment saying the same.
-  EXPECT_TRUE(Riunione::filtraPezzi({grazie}, Canale::altri, 160000 * 10 + 16000 * 50, 16000 * 170, 3.0, 0, prima).empty());
+  EXPECT_TRUE(
+      Riunione::filtraPezzi({grazie}, Canale::altri, 160000 * 10 + 16000 * 50, 16000 * 170, 3.0, 0, prima).empty());
   // More than 60 s later, with enough voice and good scores.
   const std::int64_t dopo = 16000 * 200;
   EXPECT_EQ(Riunione::filtraPezzi({grazie}, Canale::altri, dopo, dopo + 32000, 1.0, 0, prima).size(), 1u);
@@ -347,8 +348,8 @@ TEST(OperazioniTrascrizione, GreetingsScreened) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].testo, "il budget è chiuso");
   // The second of two equal greetings compares with the first one kept.
-  auto due = Riunione::filtraPezzi({grazie, {2, 3, "Grazie", {}, {}, {}}}, Canale::altri, dopo, dopo + 64000, 3.0, 0,
-                                   prima);
+  auto due =
+      Riunione::filtraPezzi({grazie, {2, 3, "Grazie", {}, {}, {}}}, Canale::altri, dopo, dopo + 64000, 3.0, 0, prima);
   EXPECT_EQ(due.size(), 1u);
   // A hidden segment is never the reference.
   auto nascosto = prima;
@@ -356,7 +357,7 @@ TEST(OperazioniTrascrizione, GreetingsScreened) {
   EXPECT_EQ(Riunione::filtraPezzi({grazie}, Canale::altri, 16000 * 111, 16000 * 112, 3.0, 0, nascosto).size(), 1u);
 }
 
-TEST(OperazioniTrascrizione, PiecesBecomeSegmentsInsideTheSpan) {
+TEST(OperazioniTrascrizione, FragmentsBecomeSegmentsInsideTheSpan) {
   auto s = Riunione::segmentiDaPezzi({{-0.3, 1, " ciao a te ", {}, {}, std::vector<double>{-0.3, 0.5, 9}},
                                       {1.5, 9, "fine", {}, {}, {}},
                                       {2, 3, "uno due tre quattro", {}, {}, std::vector<double>{2, 2.2, 2.4}},

@@ -278,7 +278,7 @@ TEST_F(Archivio, CompressionHandOff) {
   EXPECT_TRUE(fs::exists(archivio->filePCM(uuid(1), Canale::io))) << "a failed compression keeps the raw files";
   ASSERT_EQ(chiamate.size(), 1u);
   EXPECT_EQ(chiamate[0], (std::vector<std::pair<fs::path, double>>{{archivio->filePCM(uuid(1), Canale::io), 0.0},
-                                                                  {archivio->filePCM(uuid(1), Canale::altri), 0.5}}))
+                                                                   {archivio->filePCM(uuid(1), Canale::altri), 0.5}}))
       << "both channels, the missing one too, with their offsets";
 
   fallisce = false;

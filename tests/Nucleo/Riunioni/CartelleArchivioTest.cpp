@@ -69,7 +69,8 @@ TEST_F(CartelleArchivio, Rename) {
   crea("Fornitori");
   attendi(amb, archivio->rinominaCartella(a.id, "CLIENTI"));
   EXPECT_EQ(nomi(), (std::vector<std::string>{"CLIENTI", "Fornitori"})) << "its own name in another case";
-  EXPECT_EQ(errore([&] { attendi(amb, archivio->rinominaCartella(a.id, "fornitori")); }), Errore::doppione("fornitori"));
+  EXPECT_EQ(errore([&] { attendi(amb, archivio->rinominaCartella(a.id, "fornitori")); }),
+            Errore::doppione("fornitori"));
   EXPECT_EQ(errore([&] { attendi(amb, archivio->rinominaCartella(a.id, "  ")); }), Errore::nomeVuoto());
   attendi(amb, archivio->rinominaCartella(uuid(99), ""));  // no such folder: nothing, not even a name check
   EXPECT_EQ(nomi(), (std::vector<std::string>{"CLIENTI", "Fornitori"}));

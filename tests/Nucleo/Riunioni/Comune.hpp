@@ -28,8 +28,8 @@ inline Uuid uuid(int n) {
 
 inline Riunione riunione(int n, int giorno = 1) {
   return Riunione::registrata(uuid(n), "Riunione " + std::to_string(n), sys_days{year{2026} / 2 / giorno} + 10h,
-                              cervello::LinguaDettatura::it, std::nullopt, {}, false,
-                              Riunione::Condivisione::privata, true, false);
+                              cervello::LinguaDettatura::it, std::nullopt, {}, false, Riunione::Condivisione::privata,
+                              true, false);
 }
 
 inline mode_t permessi(const fs::path& p) {
@@ -48,15 +48,13 @@ inline void scriviFile(const fs::path& p, const std::string& dati) {
 // Runs a task of the archive to its end on the virtual loop.
 template <class T>
 T attendi(fondamenta::prova::Ambiente& amb, fondamenta::Compito<T> c) {
-  auto m = fondamenta::avvia(amb.principale(), [c = std::move(c)]() mutable -> fondamenta::Compito<T> {
-    co_return co_await std::move(c);
-  });
+  auto m = fondamenta::avvia(
+      amb.principale(), [c = std::move(c)]() mutable -> fondamenta::Compito<T> { co_return co_await std::move(c); });
   return amb.completa(m);
 }
 inline void attendi(fondamenta::prova::Ambiente& amb, fondamenta::Compito<void> c) {
-  auto m = fondamenta::avvia(amb.principale(), [c = std::move(c)]() mutable -> fondamenta::Compito<void> {
-    co_await std::move(c);
-  });
+  auto m = fondamenta::avvia(amb.principale(),
+                             [c = std::move(c)]() mutable -> fondamenta::Compito<void> { co_await std::move(c); });
   amb.completa(m);
 }
 

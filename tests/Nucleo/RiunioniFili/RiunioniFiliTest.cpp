@@ -36,7 +36,8 @@ T bloccaSu(fondamenta::Compito<T> c) {
       p->set_exception(std::current_exception());
     }
   });
-  if (f.wait_for(10s) != std::future_status::ready) throw std::runtime_error("operazione dell'archivio non finita in 10 s");
+  if (f.wait_for(10s) != std::future_status::ready)
+    throw std::runtime_error("operazione dell'archivio non finita in 10 s");
   return f.get();
 }
 
