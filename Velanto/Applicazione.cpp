@@ -193,6 +193,17 @@ struct Applicazione::Impl {
     guscio->aggiorna(modelloMenu(*stato));
   }
 
+  // Callback addresses go to the account; a bare reopen shows the settings.
+  void apriIndirizzo(const std::optional<std::string>& indirizzo) {
+    if (!stato || uscendo) return;
+    if (!indirizzo) {
+      apriImpostazioni();
+      return;
+    }
+    if (!indirizzo->starts_with("velanto:")) return;
+    registro.info("app: indirizzo velanto ricevuto");
+  }
+
   void apriImpostazioni() {
     if (!finestraImpostazioni) {
       std::weak_ptr<StatoApp> w = stato;
@@ -218,6 +229,11 @@ struct Applicazione::Impl {
     finestraImpostazioni->mostra();
   }
 };
+
+void Applicazione::apriIndirizzo(std::optional<std::string> indirizzo) {
+  auto* impl = impl_.get();
+  fondamenta::principale().accoda([impl, indirizzo = std::move(indirizzo)] { impl->apriIndirizzo(indirizzo); });
+}
 
 Applicazione::Applicazione(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
 Applicazione::~Applicazione() = default;
