@@ -17,6 +17,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
@@ -153,6 +154,8 @@ struct Applicazione::Impl {
     motore = std::make_unique<QQmlEngine>();
     preparaMotore(*motore);
     auto componenti = Componenti::crea(*motore);
+    componenti.account =
+        nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     stato =
         StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
     costruisciGuscio();
@@ -202,6 +205,7 @@ struct Applicazione::Impl {
     }
     if (!indirizzo->starts_with("velanto:")) return;
     registro.info("app: indirizzo velanto ricevuto");
+    if (auto& account = stato->componenti().account) account->gestisciRitorno(*indirizzo);
   }
 
   void apriImpostazioni() {
@@ -214,7 +218,11 @@ struct Applicazione::Impl {
                                            auto s = w.lock();
                                            return s ? s->storico().get() : nullptr;
                                          },
-                                         .collegato = [] { return false; },
+                                         .collegato = [w] {
+                                           auto s = w.lock();
+                                           return s && s->componenti().account && s->componenti().account->collegato();
+                                         },
+                                         .account = stato->componenti().account,
                                          .ricaricaChiavi =
                                              [w] {
                                                if (auto s = w.lock()) s->richiediChiavi();

@@ -16,6 +16,7 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace nucleo {
+class AccountApp;
 class StoricoSQLite;
 }
 
@@ -38,6 +39,7 @@ class FinestraImpostazioni : public QObject {
     nucleo::VoceDelMac voce;
     std::function<nucleo::StoricoSQLite*()> storico;
     std::function<bool()> collegato;       // signed in to the account
+    std::shared_ptr<nucleo::AccountApp> account;  // none: the account pages show signed out
     std::function<void()> ricaricaChiavi;  // rebuild of the formatting chain
     std::function<void()> aggiornaUltime;  // reload of the recent dictations
     std::function<void(const std::string&)> apriFinestra;

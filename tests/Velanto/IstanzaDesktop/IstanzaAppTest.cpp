@@ -111,6 +111,8 @@ TEST(IstanzaApp, ASecondLaunchHandsItsCallbackToTheRunningOneAndExits) {
   EXPECT_EQ(leggi(log2).find("app: avviata"), std::string::npos) << leggi(log2);
   EXPECT_TRUE(attendiNelFile(log1, "indirizzo ricevuto da un altro avvio", 10s)) << leggi(log1);
   EXPECT_TRUE(attendiNelFile(log1, "app: indirizzo velanto ricevuto", 10s)) << leggi(log1);
+  // The account takes it, and ignores a host that is not the sign-in's.
+  EXPECT_TRUE(attendiNelFile(log1, "indirizzo sconosciuto: <private>", 10s)) << leggi(log1);
 
   // Anything but a callback address is still refused before the bus.
   pid_t terza = lancia(radice, {"--sconosciuta"}, log3);
