@@ -222,7 +222,6 @@ struct Applicazione::Impl {
                                            auto s = w.lock();
                                            return s && s->componenti().account && s->componenti().account->collegato();
                                          },
-                                         .account = stato->componenti().account,
                                          .ricaricaChiavi =
                                              [w] {
                                                if (auto s = w.lock()) s->richiediChiavi();
@@ -231,7 +230,8 @@ struct Applicazione::Impl {
                                              [w] {
                                                if (auto s = w.lock()) s->richiediUltime();
                                              },
-                                         .apriFinestra = [](const std::string&) {}};
+                                         .apriFinestra = [](const std::string&) {},
+                                         .account = stato->componenti().account};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

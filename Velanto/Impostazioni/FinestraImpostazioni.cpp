@@ -7,10 +7,12 @@
 #include "Fondamenta/Registro.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "Velanto/Impostazioni/VistaAccount.hpp"
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
+#include "Velanto/Impostazioni/VistaTeam.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Ponte/ModelloQml.hpp"
 
@@ -34,6 +36,8 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
   }
   storico_ =
       std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra});
+  account_ = std::make_unique<VistaAccount>(d_.account, d_.voce);
+  team_ = std::make_unique<VistaTeam>(d_.account);
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {
@@ -60,6 +64,8 @@ QQuickWindow* FinestraImpostazioni::mostra() {
     for (auto& v : chiavi_) chiavi.push_back(QVariant::fromValue(static_cast<QObject*>(v.get())));
     c->setContextProperty("chiavi", chiavi);
     c->setContextProperty("storico", storico_.get());
+    c->setContextProperty("account", account_.get());
+    c->setContextProperty("team", team_.get());
     motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
     if (!finestra()) {
       fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");

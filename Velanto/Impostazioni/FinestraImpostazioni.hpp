@@ -25,10 +25,12 @@ namespace velanto {
 class AvvioAllAccesso;
 class Impostazioni;
 class ModelloQml;
+class VistaAccount;
 class VistaChiave;
 class VistaFormattazione;
 class VistaGenerale;
 class VistaStorico;
+class VistaTeam;
 
 class FinestraImpostazioni : public QObject {
   Q_OBJECT
@@ -39,10 +41,10 @@ class FinestraImpostazioni : public QObject {
     nucleo::VoceDelMac voce;
     std::function<nucleo::StoricoSQLite*()> storico;
     std::function<bool()> collegato;       // signed in to the account
-    std::shared_ptr<nucleo::AccountApp> account;  // none: the account pages show signed out
     std::function<void()> ricaricaChiavi;  // rebuild of the formatting chain
     std::function<void()> aggiornaUltime;  // reload of the recent dictations
     std::function<void(const std::string&)> apriFinestra;
+    std::shared_ptr<nucleo::AccountApp> account;  // none: the account pages show signed out
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
@@ -60,6 +62,8 @@ class FinestraImpostazioni : public QObject {
   std::unique_ptr<VistaFormattazione> formattazione_;
   std::vector<std::unique_ptr<VistaChiave>> chiavi_;
   std::unique_ptr<VistaStorico> storico_;
+  std::unique_ptr<VistaAccount> account_;
+  std::unique_ptr<VistaTeam> team_;
   std::unique_ptr<QQmlApplicationEngine> motore_;
 };
 
