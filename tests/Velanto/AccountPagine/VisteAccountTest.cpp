@@ -16,8 +16,6 @@ using namespace fondamenta;
 using velanto::VistaAccount;
 using velanto::VistaTeam;
 
-VELANTO_SOPPRESSIONI_FONTCONFIG
-
 namespace {
 
 struct Team : ::testing::Test {
