@@ -20,11 +20,6 @@ namespace {
 
 const fondamenta::Registro registro("account");
 
-std::string descrizione(const std::exception& e) {
-  if (auto* a = dynamic_cast<const ErroreAccount*>(&e)) return a->registro();
-  if (auto* f = dynamic_cast<const fondamenta::Errore*>(&e)) return f->descrizione();
-  return e.what();
-}
 
 std::optional<std::string> indirizzoValido(std::string s) {
   if (s.empty() || !piattaforma::urlValida(s)) return std::nullopt;
@@ -198,7 +193,7 @@ fondamenta::Compito<void> AccountApp::inviaConteggi() {
     auto i = InvioStatistiche::invia(*storico_, servizio());
     co_await std::move(i);
   } catch (const std::exception& e) {
-    registro.info("conteggi non inviati: {}", descrizione(e));
+    registro.info("conteggi non inviati: {}", descrizioneErrore(e));
   }
 }
 
@@ -211,7 +206,7 @@ fondamenta::Compito<void> AccountApp::sincronizza() {
     auto s = InvioStatistiche::scaricaCondivisi(servizio(), c_.dati);
     cambiati = co_await std::move(s);
   } catch (const std::exception& e) {
-    registro.info("condivisi non scaricati: {}", descrizione(e));
+    registro.info("condivisi non scaricati: {}", descrizioneErrore(e));
   }
   if (cambiati && alCambioCondivisi) alCambioCondivisi();
 }
@@ -241,7 +236,7 @@ fondamenta::Compito<void> AccountApp::accedi() {
   try {
     indirizzo = servizio().indirizzoCollegamento();
   } catch (const std::exception& e) {
-    impostaStato(Stato::errore(descrizione(e)));
+    impostaStato(Stato::errore(descrizioneErrore(e)));
     co_return;
   }
   impostaStato(Stato::collegamento());
@@ -294,7 +289,7 @@ fondamenta::Compito<void> AccountApp::completaAccesso(std::string indirizzo) {
   } catch (const std::exception& e) {
     auto* f = dynamic_cast<const fondamenta::Errore*>(&e);
     errore = f ? f->descrizione() : std::string(e.what());
-    registro.errore("accesso: {}", descrizione(e));
+    registro.errore("accesso: {}", descrizioneErrore(e));
   }
   if (errore) {
     impostaStato(Stato::errore(*errore));

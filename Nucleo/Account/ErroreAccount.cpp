@@ -47,6 +47,12 @@ std::string ErroreAccount::registro() const {
   return {};
 }
 
+std::string descrizioneErrore(const std::exception& e) {
+  if (auto* a = dynamic_cast<const ErroreAccount*>(&e)) return a->registro();
+  if (auto* f = dynamic_cast<const fondamenta::Errore*>(&e)) return f->descrizione();
+  return e.what();
+}
+
 std::string frasePerStato(int stato) {
   switch (stato) {
     case 400: return "Bad Request";

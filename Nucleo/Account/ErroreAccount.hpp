@@ -36,6 +36,10 @@ class ErroreAccount : public fondamenta::Errore {
   std::string messaggio_;
 };
 
+// The text of a caught failure for logs and composed messages: an account
+// error's registro(), another Errore's description, else what().
+std::string descrizioneErrore(const std::exception& e);
+
 // The short English reason phrase of an HTTP status ("Not Found"); "" for an unknown one.
 std::string frasePerStato(int stato);
 

@@ -18,11 +18,6 @@ using fondamenta::Json;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string descrizione(const std::exception& e) {
-  if (auto* a = dynamic_cast<const nucleo::ErroreAccount*>(&e)) return a->registro();
-  if (auto* f = dynamic_cast<const fondamenta::Errore*>(&e)) return f->descrizione();
-  return e.what();
-}
 
 std::optional<VistaTeam::InfoTeam> leggiTeam(const nlohmann::json& d) {
   if (d.is_null()) return std::nullopt;
@@ -137,7 +132,7 @@ fondamenta::Compito<void> VistaTeam::caricaOra() {
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (const std::exception& e) {
-    errore = fondamenta::tr("Il team non si carica: ") + descrizione(e);
+    errore = fondamenta::tr("Il team non si carica: ") + nucleo::descrizioneErrore(e);
   }
   if (!io) co_return;
   if (errore) errore_ = errore;
@@ -176,7 +171,7 @@ fondamenta::Compito<bool> VistaTeam::inviaOra(std::string testo) {
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (const std::exception& e) {
-    errore = descrizione(e);
+    errore = nucleo::descrizioneErrore(e);
   }
   if (!io) co_return false;
   if (!mandati) {
