@@ -17,6 +17,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
@@ -153,6 +154,8 @@ struct Applicazione::Impl {
     motore = std::make_unique<QQmlEngine>();
     preparaMotore(*motore);
     auto componenti = Componenti::crea(*motore);
+    componenti.account =
+        nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     stato =
         StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
     costruisciGuscio();
@@ -193,6 +196,18 @@ struct Applicazione::Impl {
     guscio->aggiorna(modelloMenu(*stato));
   }
 
+  // Callback addresses go to the account; a bare reopen shows the settings.
+  void apriIndirizzo(const std::optional<std::string>& indirizzo) {
+    if (!stato || uscendo) return;
+    if (!indirizzo) {
+      apriImpostazioni();
+      return;
+    }
+    if (!indirizzo->starts_with("velanto:")) return;
+    registro.info("app: indirizzo velanto ricevuto");
+    if (auto& account = stato->componenti().account) account->gestisciRitorno(*indirizzo);
+  }
+
   void apriImpostazioni() {
     if (!finestraImpostazioni) {
       std::weak_ptr<StatoApp> w = stato;
@@ -203,7 +218,10 @@ struct Applicazione::Impl {
                                            auto s = w.lock();
                                            return s ? s->storico().get() : nullptr;
                                          },
-                                         .collegato = [] { return false; },
+                                         .collegato = [w] {
+                                           auto s = w.lock();
+                                           return s && s->componenti().account && s->componenti().account->collegato();
+                                         },
                                          .ricaricaChiavi =
                                              [w] {
                                                if (auto s = w.lock()) s->richiediChiavi();
@@ -213,12 +231,18 @@ struct Applicazione::Impl {
                                                if (auto s = w.lock()) s->richiediUltime();
                                              },
                                          .apriFinestra = [](const std::string&) {},
-                                         .sistemaAudio = stato->componenti().sistemaAudio};
+                                         .sistemaAudio = stato->componenti().sistemaAudio,
+                                         .account = stato->componenti().account};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();
   }
 };
+
+void Applicazione::apriIndirizzo(std::optional<std::string> indirizzo) {
+  auto* impl = impl_.get();
+  fondamenta::principale().accoda([impl, indirizzo = std::move(indirizzo)] { impl->apriIndirizzo(indirizzo); });
+}
 
 Applicazione::Applicazione(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
 Applicazione::~Applicazione() = default;

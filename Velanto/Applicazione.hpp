@@ -3,6 +3,8 @@
 // composition root and the app state, the shell, and a clean quit on SIGINT and
 // SIGTERM that shuts the core down in order first.
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velanto {
 
@@ -17,6 +19,9 @@ class Applicazione {
   Applicazione(int& argc, char** argv);
   ~Applicazione();
   int esegui();
+  // Any thread: an address of the application's own scheme to act on, or
+  // nothing for "reopen" (another launch of the program).
+  void apriIndirizzo(std::optional<std::string> indirizzo);
 
  private:
   struct Impl;

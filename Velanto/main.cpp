@@ -1,10 +1,15 @@
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Istanza/Istanza.hpp"
 #include "Velanto/Applicazione.hpp"
 
 int main(int argc, char** argv) {
   // Options are read before Qt so that --help never needs a display.
+  std::optional<std::string> indirizzo;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(velanto::Applicazione::uso(), stdout);
@@ -14,13 +19,30 @@ int main(int argc, char** argv) {
       std::printf("velanto %s\n", velanto::Applicazione::versione());
       return 0;
     }
+    // The desktop entry's %u: the browser's sign-in callback.
+    if (!indirizzo && std::strncmp(argv[i], "velanto:", 8) == 0) {
+      indirizzo = argv[i];
+      continue;
+    }
     std::fprintf(stderr, "velanto: opzione sconosciuta «%s»\n\n%s", argv[i], velanto::Applicazione::uso());
     return 2;
   }
+  // One instance per session: a later launch hands its address to the running
+  // one and ends here, without needing a display.
+  piattaforma::Istanza::Esito esito;
+  std::string motivo;
+  auto istanza = piattaforma::Istanza::prendi(indirizzo, esito, motivo);
+  if (esito == piattaforma::Istanza::Esito::consegnato) return 0;
+  if (esito == piattaforma::Istanza::Esito::senzaBus)
+    fondamenta::Registro("app").avviso("app: senza istanza unica ({})", motivo);
   if (auto problema = velanto::Applicazione::problemaDisplay()) {
     std::fprintf(stderr, "velanto: %s\n", problema);
     return 1;
   }
   velanto::Applicazione app(argc, argv);
-  return app.esegui();
+  if (istanza) istanza->alMessaggio([&app](std::optional<std::string> u) { app.apriIndirizzo(std::move(u)); });
+  if (indirizzo) app.apriIndirizzo(indirizzo);
+  int codice = app.esegui();
+  istanza.reset();
+  return codice;
 }

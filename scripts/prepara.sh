@@ -7,7 +7,8 @@ set -euo pipefail
 RADICE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mancanti=()
 while read -r p; do
-  [[ -z "$p" || "$p" == \#* ]] && continue
+  p="${p%%#*}"; p="${p//[[:space:]]/}"  # a comment may follow a name
+  [[ -z "$p" ]] && continue
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     mancanti+=("$p")
   fi

@@ -17,6 +17,7 @@
 class QQmlEngine;
 
 namespace nucleo {
+class AccountApp;
 class AlberoAX;
 class Contesto;
 class PillolaOnda;
@@ -54,6 +55,8 @@ struct Componenti {
   std::shared_ptr<piattaforma::Lavagna> lavagna;
   std::shared_ptr<piattaforma::Finestre> finestre;
   std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio;  // the microphones' list
+  // The account on the product's server; none (tests) leaves it out.
+  std::shared_ptr<nucleo::AccountApp> account;
 
   struct Opzioni {
     // Where the speech service program and its install script ship; none: beside

@@ -9,6 +9,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Audio/Dispositivi.hpp"
 #include "Nucleo/Audio/SuoniDettatura.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
@@ -232,6 +233,7 @@ Compito<void> StatoApp::avvia() {
   }
   notificaCambio("ultime");
   notificaCambio("problemi");
+  avviaAccount();
 
   // 2-3. Resources and a chain without formatters until the keys are read.
   caricaGlossario();
@@ -342,6 +344,9 @@ void StatoApp::installaCallback() {
   };
   o.richiami.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
     if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);
+  };
+  o.richiami.allaFineConteggio = [w](const nucleo::Conteggio&) {
+    if (auto s = w.lock(); s && s->componenti_.account) s->componenti_.account->dettaturaContata();
   };
   o.richiami.allaFineRegistrazione = [w] {
     auto s = w.lock();
@@ -480,6 +485,22 @@ void StatoApp::aggiungiProblema(const std::string& testo) {
 
 void StatoApp::togliProblema(const std::string& testo) {
   if (std::erase(problemi_, testo) > 0) notificaCambio("problemi");
+}
+
+// The shared items changed on the server: glossary and snippets are read again,
+// then the chain is rebuilt over them.
+void StatoApp::avviaAccount() {
+  auto& account = componenti_.account;
+  if (!account) return;
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  account->alCambioCondivisi = [w] {
+    auto s = w.lock();
+    if (!s) return;
+    s->caricaGlossario();
+    s->caricaSnippet();
+    s->richiediChiavi();
+  };
+  account->avvia(storico_.get());
 }
 
 void StatoApp::caricaGlossario() {
@@ -771,6 +792,7 @@ Compito<void> StatoApp::chiudi() {
 
 Compito<void> StatoApp::eseguiChiusura() {
   registro.notice("app: chiusura");
+  if (componenti_.account) componenti_.account->ferma();
   componenti_.tasto->ferma();
   osservatore_->annulla();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();

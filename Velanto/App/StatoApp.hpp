@@ -195,6 +195,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop);
   void costruisci();
   fondamenta::Compito<void> avvia();
+  void avviaAccount();
   void configuraOrchestratore();
   // The key source's mode keys and emoji-picker blocking from the settings.
   void applicaOpzioniTasto();

@@ -10,10 +10,12 @@
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/Impostazioni/SceltaMicrofono.hpp"
+#include "Velanto/Impostazioni/VistaAccount.hpp"
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
+#include "Velanto/Impostazioni/VistaTeam.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Ponte/ModelloQml.hpp"
 
@@ -40,6 +42,8 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
   microfono_ = std::make_unique<SceltaMicrofono>(
       d_.impostazioni,
       d_.sistemaAudio ? nucleo::ElencoMicrofoni::crea(d_.sistemaAudio, fondamenta::principale()) : nullptr);
+  account_ = std::make_unique<VistaAccount>(d_.account, d_.voce);
+  team_ = std::make_unique<VistaTeam>(d_.account);
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {
@@ -67,6 +71,8 @@ QQuickWindow* FinestraImpostazioni::mostra() {
     c->setContextProperty("chiavi", chiavi);
     c->setContextProperty("storico", storico_.get());
     c->setContextProperty("microfono", microfono_.get());
+    c->setContextProperty("account", account_.get());
+    c->setContextProperty("team", team_.get());
     motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
     if (!finestra()) {
       fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");

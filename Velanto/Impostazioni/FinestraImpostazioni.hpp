@@ -16,6 +16,7 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace nucleo {
+class AccountApp;
 class StoricoSQLite;
 }
 namespace piattaforma {
@@ -27,11 +28,13 @@ namespace velanto {
 class AvvioAllAccesso;
 class Impostazioni;
 class ModelloQml;
+class VistaAccount;
 class VistaChiave;
 class VistaFormattazione;
 class VistaGenerale;
 class VistaStorico;
 class SceltaMicrofono;
+class VistaTeam;
 
 class FinestraImpostazioni : public QObject {
   Q_OBJECT
@@ -46,6 +49,7 @@ class FinestraImpostazioni : public QObject {
     std::function<void()> aggiornaUltime;  // reload of the recent dictations
     std::function<void(const std::string&)> apriFinestra;
     std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio = nullptr;  // the microphone picker's devices
+    std::shared_ptr<nucleo::AccountApp> account;  // none: the account pages show signed out
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
@@ -64,6 +68,8 @@ class FinestraImpostazioni : public QObject {
   std::vector<std::unique_ptr<VistaChiave>> chiavi_;
   std::unique_ptr<VistaStorico> storico_;
   std::unique_ptr<SceltaMicrofono> microfono_;
+  std::unique_ptr<VistaAccount> account_;
+  std::unique_ptr<VistaTeam> team_;
   std::unique_ptr<QQmlApplicationEngine> motore_;
 };
 

@@ -22,13 +22,17 @@ ApplicationWindow {
         TabButton { objectName: "impostazioni.scheda.generale"; text: qsTr("Generale") }
         TabButton { objectName: "impostazioni.scheda.formattazione"; text: qsTr("Formattazione") }
         TabButton { objectName: "impostazioni.scheda.storico"; text: qsTr("Storico") }
+        TabButton { objectName: "impostazioni.scheda.account"; text: qsTr("Account") }
+        TabButton { objectName: "impostazioni.scheda.team"; text: qsTr("Team") }
+        TabButton { objectName: "impostazioni.scheda.privacy"; text: qsTr("Privacy") }
     }
 
     StackLayout {
         anchors.fill: parent
         currentIndex: schede.currentIndex
         Repeater {
-            model: ["GeneraleVista.qml", "FormattazioneVista.qml", "StoricoImpostazioniVista.qml"]
+            model: ["GeneraleVista.qml", "FormattazioneVista.qml", "StoricoImpostazioniVista.qml",
+                    "AccountVista.qml", "TeamVista.qml", "DatiPrivacyVista.qml"]
             ScrollView {
                 id: scorrimento
                 required property int index

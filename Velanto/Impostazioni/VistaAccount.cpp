@@ -1,0 +1,58 @@
+#include "Velanto/Impostazioni/VistaAccount.hpp"
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Motori/TestiVoceDelMac.hpp"
+
+namespace velanto {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+VistaAccount::VistaAccount(std::shared_ptr<nucleo::AccountApp> account, nucleo::VoceDelMac voce, QObject* genitore)
+    : QObject(genitore), account_(std::move(account)), voce_(voce) {
+  if (account_) cambi_ = account_->cambiato.collega([this](const std::string&) { emit cambiata(); });
+}
+
+QString VistaAccount::stato() const { return account_ ? q(account_->stato().nome()) : QStringLiteral("scollegato"); }
+QString VistaAccount::messaggio() const { return account_ ? q(account_->stato().messaggio) : QString(); }
+bool VistaAccount::collegato() const { return account_ && account_->collegato(); }
+bool VistaAccount::identitaNota() const { return collegato() && account_->identita().has_value(); }
+QString VistaAccount::email() const { return identitaNota() ? q(account_->identita()->email) : QString(); }
+QString VistaAccount::team() const { return identitaNota() ? q(account_->identita()->team) : QString(); }
+QString VistaAccount::ruolo() const { return etichettaRuolo(identitaNota() ? account_->identita()->ruolo : ""); }
+QString VistaAccount::notaVoce() const { return q(nucleo::notaPrivacy(voce_)); }
+
+QString VistaAccount::etichettaRuolo(const std::string& ruolo) {
+  return q(ruolo == "admin" ? fondamenta::tr("Admin") : fondamenta::tr("Membro"));
+}
+
+void VistaAccount::accedi() {
+  if (!account_) return;
+  fondamenta::avvia(
+      fondamenta::principale(),
+      [a = account_]() -> fondamenta::Compito<> {
+        auto c = a->accedi();
+        co_await std::move(c);
+      },
+      "account.accedi");
+}
+
+void VistaAccount::esci() {
+  if (!account_) return;
+  fondamenta::avvia(
+      fondamenta::principale(),
+      [a = account_]() -> fondamenta::Compito<> {
+        auto c = a->esci();
+        co_await std::move(c);
+      },
+      "account.esci");
+}
+
+void VistaAccount::apriSito(const QString& percorso) {
+  if (account_) account_->apriSito(percorso.toStdString());
+}
+
+}  // namespace velanto

@@ -1,0 +1,125 @@
+// The account, team and privacy tabs offscreen over a real account model and
+// the scripted server: what each state shows, the sign-in started and
+// abandoned, a callback that signs in while the window is open.
+#include <cstdlib>
+
+#include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Account/Indirizzi.hpp"
+#include "Velanto/EsecutoreQt.hpp"
+#include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
+#include "tests/sostituti/Nucleo/SessioneAccountProva.hpp"
+
+namespace {
+
+struct Pagine : prova_impostazioni::FinestraProva {
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    prova_impostazioni::applicazione();
+    // Kept for the whole process, like the application's.
+    static auto* esecutore = new velanto::EsecutoreQt();
+    fondamenta::installaPrincipale(esecutore);
+    FinestraProva::SetUp();
+    auto servizio = std::make_shared<nucleo::ServizioAccount>(
+        nucleo::ServizioAccount::Configurazione{"https://api.prova", "https://sito.prova"}, custode, sessione, "P", "1",
+        std::nullopt);
+    account = nucleo::AccountApp::crea({servizio, "https://sito.prova", dir / "dati", [this](const std::string& u) {
+                                          aperti.push_back(u);
+                                          return true;
+                                        }});
+    account->avvia(nullptr);
+    QTest::qWait(50);
+    finestra.reset();
+    finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
+        *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, account});
+    w = finestra->mostra();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  }
+  void TearDown() override {
+    finestra.reset();
+    account->ferma();
+    QTest::qWait(20);
+    FinestraProva::TearDown();
+    fondamenta::installaPrincipale(nullptr);
+  }
+  bool visibile(const char* nome) {
+    auto* i = trova(nome);
+    return i && i->isVisible();
+  }
+  std::string state() { return *nucleo::Indirizzi::elementiQuery(aperti.back())[1].second; }
+
+  std::shared_ptr<prova_account::CustodeMemoria> custode = std::make_shared<prova_account::CustodeMemoria>();
+  std::shared_ptr<prova_account::SessioneFinta> sessione = std::make_shared<prova_account::SessioneFinta>();
+  std::shared_ptr<nucleo::AccountApp> account;
+  std::vector<std::string> aperti;
+};
+
+}  // namespace
+
+VELANTO_SOPPRESSIONI_FONTCONFIG
+
+TEST_F(Pagine, SignInFromTheAccountTabAndEveryTabFollowsTheState) {
+  apriScheda("account");
+  EXPECT_TRUE(visibile("account.accedi"));
+  EXPECT_FALSE(visibile("account.errore"));
+  clic(trova("account.accedi"));
+  ASSERT_EQ(aperti.size(), 1u);
+  EXPECT_TRUE(visibile("account.continua"));
+  EXPECT_FALSE(visibile("account.accedi"));
+  clic(trova("account.annulla"));
+  EXPECT_TRUE(visibile("account.accedi"));
+
+  apriScheda("privacy");
+  EXPECT_TRUE(trova("privacy.controlli")->isEnabled());
+  EXPECT_TRUE(trova("privacy.privacy")->isEnabled());
+  EXPECT_FALSE(trova("privacy.esporta")->isEnabled());
+  clic(trova("privacy.controlli"));
+  EXPECT_EQ(aperti.back(), "https://sito.prova/controlli-dati");
+  apriScheda("team");
+  EXPECT_TRUE(visibile("team.accedi"));
+
+  // The browser comes back while the window is open.
+  apriScheda("account");
+  clic(trova("account.accedi"));
+  account->gestisciRitorno("velanto://accesso?codice=c&state=" + state());
+  QTest::qWait(200);
+  EXPECT_TRUE(visibile("account.esci"));
+  ASSERT_NE(trova("account.valore.Email"), nullptr);
+  EXPECT_EQ(trova("account.valore.Email")->property("text").toString(), "ada@x.it");
+  EXPECT_EQ(trova("account.valore.Ruolo")->property("text").toString(), "Admin");
+  clic(trova("account.gestisci"));
+  EXPECT_EQ(aperti.back(), "https://sito.prova/app/impostazioni/personale");
+
+  apriScheda("team");
+  QTest::qWait(100);
+  EXPECT_FALSE(visibile("team.accedi"));
+  EXPECT_EQ(trova("team.nome")->property("text").toString(), "Orbita");
+  EXPECT_TRUE(visibile("team.membro.2"));
+  EXPECT_TRUE(visibile("team.invita"));
+  EXPECT_FALSE(trova("team.invita")->isEnabled());
+  EXPECT_FALSE(visibile("team.copiaLink"));
+
+  apriScheda("privacy");
+  EXPECT_TRUE(trova("privacy.esporta")->isEnabled());
+  clic(trova("privacy.esporta"));
+  EXPECT_EQ(aperti.back(), "https://sito.prova/app/privacy");
+
+  apriScheda("account");
+  clic(trova("account.esci"));
+  QTest::qWait(100);
+  EXPECT_TRUE(visibile("account.accedi"));
+  EXPECT_EQ(custode->token, std::nullopt);
+  EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
+}
+
+TEST_F(Pagine, AFailedSignInShowsItsMessageUnderTheButton) {
+  apriScheda("account");
+  clic(trova("account.accedi"));
+  account->gestisciRitorno("velanto://accesso?codice=c&state=sbagliato");
+  QTest::qWait(100);
+  EXPECT_TRUE(visibile("account.accedi"));
+  ASSERT_TRUE(visibile("account.errore"));
+  EXPECT_EQ(trova("account.errore")->property("text").toString(),
+            "Il collegamento dal browser non è valido: riprova.");
+}

@@ -1,0 +1,125 @@
+// The real binary as the only instance of the session: a second launch carrying
+// a callback address hands it to the running one over the session bus and
+// exits; the first logs that it arrived, never what it holds.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Harness.hpp"
+#include "Velanto/BinarioProva.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string leggi(const std::string& f) {
+  std::ifstream in(f);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The binary with private folders, its output in a file.
+pid_t lancia(const std::string& radice, const std::vector<std::string>& argomenti, const std::string& uscita) {
+  std::vector<std::string> amb;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+        v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("ASAN_OPTIONS=", 0) != 0)
+      amb.push_back(v);
+  }
+  amb.push_back("XDG_DATA_HOME=" + radice + "/data");
+  amb.push_back("XDG_CONFIG_HOME=" + radice + "/config");
+  amb.push_back("XDG_CACHE_HOME=" + radice + "/cache");
+  amb.emplace_back("VELANTO_REGISTRO_STDERR=1");
+  amb.emplace_back("VELANTO_REGISTRO=info");
+  amb.emplace_back("ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=0");
+  std::vector<char*> envp;
+  for (auto& s : amb) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a{prova_binario::eseguibile().string()};
+  a.insert(a.end(), argomenti.begin(), argomenti.end());
+  std::vector<char*> argv;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t az;
+  posix_spawn_file_actions_init(&az);
+  posix_spawn_file_actions_addopen(&az, 1, uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&az, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &az, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&az);
+  return pid;
+}
+
+// The exit status within `limite`, or -1.
+int fine(pid_t pid, std::chrono::seconds limite) {
+  auto scadenza = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < scadenza) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    std::this_thread::sleep_for(20ms);
+  }
+  return -1;
+}
+
+bool attendiNelFile(const std::string& f, const std::string& cosa, std::chrono::seconds limite) {
+  auto scadenza = std::chrono::steady_clock::now() + limite;
+  while (leggi(f).find(cosa) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > scadenza) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(IstanzaApp, ASecondLaunchHandsItsCallbackToTheRunningOneAndExits) {
+  VELANTO_SOLO_NEL_HARNESS();
+  std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/istanza-XXXXXX";
+  ASSERT_NE(mkdtemp(radice.data()), nullptr);
+  const std::string log1 = radice + "/prima.log", log2 = radice + "/seconda.log", log3 = radice + "/terza.log";
+  pid_t prima = lancia(radice, {}, log1);
+  ASSERT_GT(prima, 0);
+  struct Fine {
+    pid_t p;
+    ~Fine() {
+      if (p > 0) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+      }
+    }
+  } guardia{prima};
+  ASSERT_TRUE(attendiNelFile(log1, "app: avviata", 30s)) << leggi(log1);
+
+  pid_t seconda = lancia(radice, {"velanto://altro?codice=SEGRETO-UNO&state=s1"}, log2);
+  ASSERT_GT(seconda, 0);
+  EXPECT_EQ(fine(seconda, 15s), 0) << leggi(log2);
+  EXPECT_EQ(leggi(log2).find("app: avviata"), std::string::npos) << leggi(log2);
+  EXPECT_TRUE(attendiNelFile(log1, "indirizzo ricevuto da un altro avvio", 10s)) << leggi(log1);
+  EXPECT_TRUE(attendiNelFile(log1, "app: indirizzo velanto ricevuto", 10s)) << leggi(log1);
+  // The account takes it, and ignores a host that is not the sign-in's.
+  EXPECT_TRUE(attendiNelFile(log1, "indirizzo sconosciuto: <private>", 10s)) << leggi(log1);
+
+  // Anything but a callback address is still refused before the bus.
+  pid_t terza = lancia(radice, {"--sconosciuta"}, log3);
+  EXPECT_EQ(fine(terza, 15s), 2);
+
+  kill(prima, SIGTERM);
+  EXPECT_EQ(fine(prima, 30s), 0) << leggi(log1);
+  guardia.p = -1;
+  EXPECT_EQ(leggi(log1).find("SEGRETO"), std::string::npos) << leggi(log1);
+}
