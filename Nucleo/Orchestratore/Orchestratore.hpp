@@ -104,6 +104,8 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   // A chain that overruns its budget by more than this is given up: the dictation
   // goes on as transcribed rather than staying stuck in processing.
   static constexpr fondamenta::Durata graziaCatena = std::chrono::seconds(1);
+  // The longest selection a command rewrites, in characters.
+  static constexpr int limiteComando = 20000;
 
   // Whether a selection point read now is the one seen when the dictation started.
   static bool stessaSelezione(const PuntoSelezione& punto, std::optional<std::int32_t> pid,
@@ -144,6 +146,8 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
 
   // Actions from the pill and the application.
   void alternaManiLibere();
+  // The command shortcut: starts a command on the selection, or ends its recording.
+  void alternaComando();
   void avvisa(std::string testo, std::function<void()> azione = {});
   void annunciaImparato(std::string testo);
   // The learnt notice gives way to a plain notice with `testo`; nothing when it is gone.
@@ -254,6 +258,7 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
                                                  std::shared_ptr<ScriviPrompt> scrittore);
   fondamenta::Compito<void> scriviPromptDettato(Lavoro lavoro, std::string richiesta,
                                                 cervello::LunghezzaPrompt lunghezza, bool creami);
+  fondamenta::Compito<void> eseguiComando(std::shared_ptr<Sessione> sessione, std::string istruzione);
   fondamenta::Compito<void> consegna(std::chrono::system_clock::time_point data, Uscita uscita,
                                      cervello::ContestoDettatura contesto, TempiDettatura tempi,
                                      fondamenta::Istante rilascio, std::optional<Trascrizione> trascritto,

@@ -118,7 +118,7 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
 
   // 10. A command on the selection is carried out elsewhere.
   if (s->comando) {
-    registro().errore("comando sulla selezione non disponibile");
+    co_await eseguiComando(s, l.grezzo);
     co_return;
   }
 

@@ -697,8 +697,12 @@ Compito<void> StatoApp::preparaVoce() {
 
 void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
   if (sospesa_) return;
-  // The command on the selection, quick notes, meetings and the transforms
-  // belong to parts of the application not built yet: their chords do nothing.
+  if (azione.caso == Scorciatoie::Azione::Caso::comando && orchestratore_) {
+    orchestratore_->alternaComando();
+    return;
+  }
+  // Quick notes, meetings and the transforms belong to parts
+  // of the application not built yet: their chords do nothing.
   registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 
