@@ -256,7 +256,11 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   fondamenta::Compito<void> scriviPromptProposta(Lavoro lavoro, fondamenta::Uuid id, PropostaAttiva proposta,
                                                  cervello::LunghezzaPrompt lunghezza,
                                                  std::shared_ptr<ScriviPrompt> scrittore);
-  fondamenta::Compito<void> scriviPromptDettato(Lavoro lavoro, std::string richiesta,
+  // True when the dictation is over: the skill command went to the coding
+  // assistant's empty input, or the task was cancelled while the field was read.
+  fondamenta::Compito<bool> promptPerClaudeCode(Lavoro& lavoro, std::string richiesta,
+                                                cervello::LunghezzaPrompt lunghezza, bool creami);
+  fondamenta::Compito<void> scriviPromptDettato(Lavoro lavoro, fondamenta::Uuid id, std::string richiesta,
                                                 cervello::LunghezzaPrompt lunghezza, bool creami);
   fondamenta::Compito<void> eseguiComando(std::shared_ptr<Sessione> sessione, std::string istruzione);
   fondamenta::Compito<void> consegna(std::chrono::system_clock::time_point data, Uscita uscita,

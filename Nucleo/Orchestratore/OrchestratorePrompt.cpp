@@ -108,10 +108,51 @@ Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id,
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
 }
 
-Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
-                                                 bool creami) {
+Compito<bool> Orchestratore::promptPerClaudeCode(Lavoro& l, std::string richiesta,
+                                                cervello::LunghezzaPrompt lunghezza, bool creami) {
+  if (!impostazioni.promptConClaudeCode || !fornitori.leggiCampo) co_return false;
+  if (DestinazionePrompt::perApp(l.contesto.bundleID, l.contesto.titoloFinestra).tipo !=
+      DestinazionePrompt::Tipo::agente)
+    co_return false;
+  std::optional<ClaudeCode::Campo> campo;
+  try {
+    campo = co_await fornitori.leggiCampo();
+  } catch (...) {
+    // Not recognised with certainty: the prompt writer takes over.
+    registro().errore("campo non letto: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
+  }
+  if (fondamenta::annullato()) co_return true;
+  if (!campo) co_return false;
+  // The text around the cursor is the one captured when the dictation started.
+  if (!campo->testoPrima) campo->testoPrima = l.contesto.testoPrima;
+  if (!campo->testoDopo) campo->testoDopo = l.contesto.testoDopo;
+  if (!ClaudeCode::campoDiClaudeCode(*campo)) co_return false;
+
+  const auto parola = std::string(cervello::nome(lunghezza));
+  Uscita u;
+  u.finale = ClaudeCode::comando(richiesta, lunghezza);
+  u.contenuto = cervello::DaIncollare{u.finale, std::nullopt, l.poiInvio};
+  u.grezzo = l.grezzo;
+  u.motore = destinazioneClaudeCode;
+  u.note.push_back("prompt a Claude Code (" + parola + ")" + (creami ? ", da «creami un prompt…»" : ""));
+  u.modo = ModoDettatura::prompt;
+  u.detto = l.testo;
+  u.osserva = false;
+  u.conta = true;
+  co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
+  co_return true;
+}
+
+Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, fondamenta::Uuid id, std::string richiesta,
+                                                 cervello::LunghezzaPrompt lunghezza, bool creami) {
   auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
-  if (!scrittore) co_return;
+  if (!scrittore) {
+    StatoPillola avviso = StatoPillola::Avviso{tr("Serve una chiave AI per il prompt: ho scritto il dettato")};
+    std::vector<std::string> senzaChiave{"prompt: senza chiave AI"};
+    co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(senzaChiave));
+    co_return;
+  }
+  auto inizio = ora();
   ScritturaPrompt descrizione;
   descrizione.lunghezza = lunghezza;
   descrizione.origine = ScritturaPrompt::Origine::dettato;
@@ -119,36 +160,36 @@ Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, std::string richiesta
   descrizione.lingua = l.contesto.lingua;
   descrizione.contesto = l.contesto;
   descrizione.glossario = glossario;
-  auto id = fondamenta::Uuid::casuale();
   promptInCorso_.insert(id);
   aggiornaPillola();
-  auto inizio = ora();
   std::optional<ScriviPrompt::Esito> esito;
-  std::vector<std::string> noteFallite;
-  bool fallito = false;
+  std::optional<std::vector<std::string>> ripieghi;  // set when the dictation is written instead
   try {
     esito = co_await scrittore->scrivi(richiesta, descrizione, std::nullopt);
   } catch (const ScriviPrompt::Errore& e) {
-    noteFallite = e.ripieghi;
-    fallito = true;
+    registro().info("prompt non scritto: {}", fondamenta::privato(unisci(e.ripieghi)));
+    ripieghi.emplace();
+    for (const auto& n : e.ripieghi) ripieghi->push_back("prompt: " + n);
   } catch (const fondamenta::Annullato&) {
   } catch (...) {
-    // Any other failure of the writer is taken like a writer that gave up.
-    noteFallite = {descrizioneDi(std::current_exception())};
-    fallito = true;
+    // A writer that breaks down is taken like one that gave up: what was dictated
+    // is still pasted, and the history says why.
+    auto perche = descrizioneDi(std::current_exception());
+    registro().errore("prompt non scritto: {}", fondamenta::privato(perche));
+    ripieghi.emplace();
+    ripieghi->push_back("prompt: errore dello scrittore: " + perche);
   }
   promptInCorso_.erase(id);
   aggiornaPillola();
   if (fondamenta::annullato()) co_return;
-  if (fallito) {
-    std::vector<std::string> ripieghi;
-    for (auto& n : noteFallite) ripieghi.push_back("prompt: " + n);
+  if (ripieghi) {
     StatoPillola avviso = StatoPillola::Avviso{tr("Prompt non riuscito: ho scritto il dettato")};
-    co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(ripieghi));
+    co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(*ripieghi));
     co_return;
   }
   if (!esito) co_return;
   auto u = uscitaDelPrompt(l, *esito, inizio);
+  if (creami) u.note.push_back("prompt da «creami un prompt…» (" + std::string(cervello::nome(lunghezza)) + ")");
   u.avvisoCreami = creami;
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
 }
