@@ -107,6 +107,10 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   // The longest selection a command rewrites, in characters.
   static constexpr int limiteComando = 20000;
 
+  // The history note of a prompt from a proposal, answered by voice or with a click.
+  static std::string notaProposta(cervello::LunghezzaPrompt lunghezza, const PropostaAttiva& proposta, bool clic);
+  // The length as the raw text of a prompt accepted in the pill names it.
+  static std::string etichettaLunghezza(cervello::LunghezzaPrompt lunghezza);
   // Whether a selection point read now is the one seen when the dictation started.
   static bool stessaSelezione(const PuntoSelezione& punto, std::optional<std::int32_t> pid,
                               const cervello::ContestoDettatura& contesto);
@@ -148,6 +152,9 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   void alternaManiLibere();
   // The command shortcut: starts a command on the selection, or ends its recording.
   void alternaComando();
+  // The proposal's buttons: "Non ora" (also before a transform runs), and a length.
+  void rifiutaProposta();
+  void accettaProposta(cervello::LunghezzaPrompt lunghezza);
   void avvisa(std::string testo, std::function<void()> azione = {});
   void annunciaImparato(std::string testo);
   // The learnt notice gives way to a plain notice with `testo`; nothing when it is gone.
@@ -253,6 +260,12 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
                                                   cervello::LunghezzaPrompt lunghezza,
                                                   std::shared_ptr<ScriviPrompt> scrittore,
                                                   std::shared_ptr<LettoreSelezione> lettore);
+  // Every provider failed on a proposal's text: said, and the selection left alone.
+  void propostaNonRiuscita(const std::vector<std::string>& tentativi);
+  // The still-there check of a prompt written over a proposal's selection.
+  static std::function<fondamenta::Compito<bool>()> ancoraSelezionata(PropostaAttiva proposta);
+  fondamenta::Compito<void> promptDallaProposta(fondamenta::Uuid id, PropostaAttiva proposta,
+                                                cervello::LunghezzaPrompt lunghezza);
   fondamenta::Compito<void> scriviPromptProposta(Lavoro lavoro, fondamenta::Uuid id, PropostaAttiva proposta,
                                                  cervello::LunghezzaPrompt lunghezza,
                                                  std::shared_ptr<ScriviPrompt> scrittore);

@@ -89,22 +89,76 @@ Compito<Orchestratore::Scritto> Orchestratore::componiPrompt(fondamenta::Uuid id
   co_return scritto;
 }
 
+void Orchestratore::propostaNonRiuscita(const std::vector<std::string>& tentativi) {
+  registro().errore("prompt dalla proposta non riuscito: {}", fondamenta::privato(unisci(tentativi)));
+  mostraMessaggio(StatoPillola::Errore{tr("Prompt non riuscito: la selezione è rimasta")});
+}
+
+std::function<Compito<bool>()> Orchestratore::ancoraSelezionata(PropostaAttiva proposta) {
+  return [proposta = std::move(proposta)]() -> Compito<bool> { co_return co_await proposta.ancoraSelezionata(); };
+}
+
+std::string Orchestratore::notaProposta(cervello::LunghezzaPrompt lunghezza, const PropostaAttiva& proposta,
+                                        bool clic) {
+  return fmt::format("prompt dalla proposta ({}, {}): {} caratteri", cervello::nome(lunghezza), clic ? "clic" : "Fn",
+                     fondamenta::testo::contaCaratteri(proposta.testo));
+}
+
+std::string Orchestratore::etichettaLunghezza(cervello::LunghezzaPrompt lunghezza) {
+  switch (lunghezza) {
+    case cervello::LunghezzaPrompt::compatto: return tr("Compatto");
+    case cervello::LunghezzaPrompt::esteso: return tr("Esteso");
+    case cervello::LunghezzaPrompt::adatta: break;
+  }
+  return "adatta";  // the plain word, never translated
+}
+
+Compito<void> Orchestratore::promptDallaProposta(fondamenta::Uuid id, PropostaAttiva proposta,
+                                                 cervello::LunghezzaPrompt lunghezza) {
+  auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
+  if (!scrittore) {
+    mostraMessaggio(StatoPillola::Errore{tr("Serve una chiave AI (Impostazioni › Formattazione)")});
+    co_return;
+  }
+  const auto data = fondamenta::orologioParete().adesso();
+  const auto inizio = ora();
+  auto scritto = co_await componiPrompt(id, proposta, lunghezza, std::move(scrittore));
+  if (!scritto.fatto) {
+    if (scritto.nonRiuscito) propostaNonRiuscita(*scritto.nonRiuscito);
+    co_return;
+  }
+  const auto& esito = *scritto.fatto;
+  TempiDettatura tempi;
+  tempi.formattazione = secondiTra(inizio, ora());
+  tempi.formattatore = esito.secondi;
+  Uscita u;
+  u.finale = esito.testo;
+  u.contenuto = cervello::DaIncollare{esito.testo, std::nullopt, false};
+  u.grezzo = tr("Fanne un prompt:") + " " + etichettaLunghezza(lunghezza);
+  u.motore = esito.motore;
+  u.ripieghi = esito.ripieghi;
+  u.note.push_back(notaProposta(lunghezza, proposta, true));
+  u.modo = ModoDettatura::prompt;
+  u.osserva = false;
+  u.conta = false;  // no dictation made it
+  u.ancoraLi = ancoraSelezionata(proposta);
+  auto contesto = proposta.contesto;
+  co_await consegna(data, std::move(u), std::move(contesto), tempi, inizio, std::nullopt, std::vector<float>());
+}
+
 Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id, PropostaAttiva proposta,
                                                   cervello::LunghezzaPrompt lunghezza,
                                                   std::shared_ptr<ScriviPrompt> scrittore) {
   auto inizio = ora();
   auto scritto = co_await componiPrompt(id, proposta, lunghezza, std::move(scrittore));
-  if (scritto.nonRiuscito) {
-    registro().errore("prompt dalla proposta non riuscito: {}", fondamenta::privato(unisci(*scritto.nonRiuscito)));
-    mostraMessaggio(StatoPillola::Errore{tr("Prompt non riuscito: la selezione è rimasta")});
+  if (!scritto.fatto) {
+    if (scritto.nonRiuscito) propostaNonRiuscita(*scritto.nonRiuscito);
     co_return;
   }
-  if (!scritto.fatto) co_return;
   const auto& esito = *scritto.fatto;
   auto u = uscitaDelPrompt(l, esito, inizio);
-  u.note = {fmt::format("prompt dalla proposta ({}, Fn): {} caratteri", cervello::nome(lunghezza),
-                        fondamenta::testo::contaCaratteri(proposta.testo))};
-  u.ancoraLi = [proposta]() -> Compito<bool> { co_return co_await proposta.ancoraSelezionata(); };
+  u.note.push_back(notaProposta(lunghezza, proposta, false));
+  u.ancoraLi = ancoraSelezionata(proposta);
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
 }
 

@@ -265,7 +265,8 @@ void Orchestratore::chiudiProposta() {
 }
 
 bool Orchestratore::mostraProposta(PropostaAttiva proposta) {
-  if (sospesa_.valore()) return false;
+  // Never over a recording, a dictation on its way or a message.
+  if (sospesa_.valore() || sessione_ || !elaborazioni_.empty() || messaggi_.messaggio()) return false;
   proposta_ = std::move(proposta);
   compitoProposta_.annulla();
   compitoProposta_ = fondamenta::avvia(
@@ -278,6 +279,40 @@ bool Orchestratore::mostraProposta(PropostaAttiva proposta) {
       "scadenza della proposta");
   aggiornaPillola();
   return true;
+}
+
+void Orchestratore::rifiutaProposta() {
+  fondamenta::assicuraPrincipale("Orchestratore::rifiutaProposta");
+  chiudiProposta();
+  if (proponiPrompt_) proponiPrompt_->ferma();
+}
+
+void Orchestratore::accettaProposta(cervello::LunghezzaPrompt lunghezza) {
+  fondamenta::assicuraPrincipale("Orchestratore::accettaProposta");
+  if (sospesa_.valore() || !proposta_) return;
+  auto proposta = *proposta_;
+  chiudiProposta();
+  // Queued like a stopped dictation: it waits for every earlier processing.
+  auto precedente = ultimaElaborazione_;
+  auto id = fondamenta::Uuid::casuale();
+  auto compito = fondamenta::avvia(
+      fondamenta::principale(),
+      [debole = weak_from_this(), precedente, id, proposta = std::move(proposta), lunghezza]() -> Compito<> {
+        if (precedente) co_await precedente.fine();
+        if (auto io = debole.lock()) {
+          try {
+            co_await io->promptDallaProposta(id, proposta, lunghezza);
+          } catch (...) {
+            registro().errore("elaborazione interrotta: {}",
+                              fondamenta::privato(descrizioneDi(std::current_exception())));
+          }
+        }
+        if (auto io = debole.lock()) io->fineElaborazione(id);
+      },
+      "prompt dalla proposta");
+  elaborazioni_[id] = compito;
+  ultimaElaborazione_ = compito;
+  aggiornaPillola();
 }
 
 Compito<bool> Orchestratore::attendiRilascio() {

@@ -350,6 +350,12 @@ void StatoApp::installaCallback() {
   m.impostaSuAnnullaImparato([w] {
     if (auto s = w.lock()) s->annullaImparato();
   });
+  m.impostaSuProposta([wo](cervello::LunghezzaPrompt lunghezza) {
+    if (auto o = wo.lock()) o->accettaProposta(lunghezza);
+  });
+  m.impostaSuChiudiProposta([wo] {
+    if (auto o = wo.lock()) o->rifiutaProposta();
+  });
   osservazioni_.push_back(
       m.fase.osserva([](const nucleo::FasePillola& f) { registro.debug("pillola: {}", nucleo::nome(f.caso)); }));
 }

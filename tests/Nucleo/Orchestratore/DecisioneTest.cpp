@@ -2,6 +2,7 @@
 // selection or on a proposal, or nothing with an error.
 #include "Banco.hpp"
 
+#include "sostituti/Nucleo/CampoPropostaProva.hpp"
 #include "sostituti/Nucleo/LettoreSelezioneProva.hpp"
 #include "sostituti/Nucleo/ScriviPromptProva.hpp"
 
@@ -278,16 +279,9 @@ TEST_F(Decisioni, APromptOnTheSelectionIsWrittenInItsLanguageAndPastedOverIt) {
   EXPECT_EQ(inseritore->incollati.size(), 1u);
 }
 
-struct CampoProva : CampoProposta {
-  fondamenta::Compito<std::optional<IntervalloSelezione>> leggiIntervallo() override { co_return intervallo; }
-  fondamenta::Compito<std::optional<std::string>> leggiTesto() override { co_return testo; }
-  std::optional<IntervalloSelezione> intervallo{{0, 5}};
-  std::optional<std::string> testo = "testo";
-};
-
 TEST_F(Decisioni, AProposalAnsweredByVoiceIsWrittenAndPastedWhileStillSelected) {
   prepara();
-  auto campo = std::make_shared<CampoProva>();
+  auto campo = std::make_shared<CampoPropostaProva>();
   auto proponi = std::make_shared<ProponiProva>();
   orc->impostaProponiPrompt(proponi);
   ASSERT_TRUE(proponi->allaProposta(PropostaAttiva{campo, {0, 5}, "testo", {}}));
