@@ -1,6 +1,7 @@
 #include "Nucleo/Orchestratore/OrchestratoreInterno.hpp"
 
 #include "Fondamenta/Testo/Caratteri.hpp"
+#include "Nucleo/Prompt/ClaudeCodeComando.hpp"
 
 namespace nucleo {
 
@@ -180,7 +181,7 @@ Compito<bool> Orchestratore::promptPerClaudeCode(Lavoro& l, std::string richiest
   // The text around the cursor is the one captured when the dictation started.
   if (!campo->testoPrima) campo->testoPrima = l.contesto.testoPrima;
   if (!campo->testoDopo) campo->testoDopo = l.contesto.testoDopo;
-  if (!ClaudeCode::campoDiClaudeCode(*campo)) co_return false;
+  if (!ClaudeCode::accettaComando(*campo)) co_return false;
 
   const auto parola = std::string(cervello::nome(lunghezza));
   Uscita u;

@@ -1,7 +1,7 @@
 // The coding assistant's empty message input, and the skill command pasted there.
 #include <gtest/gtest.h>
 
-#include "Nucleo/Prompt/ClaudeCode.hpp"
+#include "Nucleo/Prompt/ClaudeCodeComando.hpp"
 
 namespace nucleo {
 namespace {
@@ -33,7 +33,7 @@ class Campi : public ::testing::TestWithParam<CasoCampo> {};
 TEST_P(Campi, OnlyTheAssistantsEmptyInputOrATerminalRunningItTakesTheCommand) {
   auto c = chatVuota();
   GetParam().cambia(c);
-  EXPECT_EQ(ClaudeCode::campoDiClaudeCode(c), GetParam().atteso) << GetParam().nome;
+  EXPECT_EQ(ClaudeCode::accettaComando(c), GetParam().atteso) << GetParam().nome;
 }
 
 INSTANTIATE_TEST_SUITE_P(
