@@ -243,6 +243,9 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   // Processing.
   fondamenta::Compito<void> elaboraSessione(std::shared_ptr<Sessione> sessione, fondamenta::Maniglia<Rilascio> stop,
                                             fondamenta::Istante fine);
+  // Files a processing task that runs after every earlier one, then ends with fineElaborazione.
+  void accodaElaborazione(fondamenta::Uuid id, std::function<fondamenta::Compito<void>(Orchestratore&)> corpo,
+                          const char* nome);
   void fineElaborazione(const fondamenta::Uuid& id);
   void microfonoNonParte(std::shared_ptr<Sessione> sessione, std::string errore);
   fondamenta::Compito<Decisione> decidi(std::shared_ptr<Sessione> sessione, std::string testo,

@@ -199,24 +199,29 @@ void Orchestratore::fermaSessione(std::shared_ptr<Sessione> s, Istante fine) {
     co_return Rilascio{std::move(campioni), secondiTra(t0, orologio())};
   });
 
+  accodaElaborazione(
+      s->id, [s, stop, fine](Orchestratore& io) { return io.elaboraSessione(s, stop, fine); }, "elaborazione");
+}
+
+void Orchestratore::accodaElaborazione(fondamenta::Uuid id, std::function<Compito<void>(Orchestratore&)> corpo,
+                                       const char* nome) {
   auto precedente = ultimaElaborazione_;
-  auto id = s->id;
   auto compito = fondamenta::avvia(
       fondamenta::principale(),
-      [debole = weak_from_this(), precedente, s, stop, fine, id]() -> Compito<> {
+      [debole = weak_from_this(), precedente, id, corpo = std::move(corpo)]() -> Compito<> {
         if (precedente) co_await precedente.fine();
         if (auto io = debole.lock()) {
           try {
-            co_await io->elaboraSessione(s, stop, fine);
+            co_await corpo(*io);
           } catch (...) {
-            // A collaborator broke its contract: the dictation ends here, the queue goes on.
+            // A collaborator broke its contract: this processing ends here, the queue goes on.
             registro().errore("elaborazione interrotta: {}",
                               fondamenta::privato(descrizioneDi(std::current_exception())));
           }
         }
         if (auto io = debole.lock()) io->fineElaborazione(id);
       },
-      "elaborazione");
+      nome);
   elaborazioni_[id] = compito;
   ultimaElaborazione_ = compito;
   aggiornaPillola();
@@ -293,26 +298,13 @@ void Orchestratore::accettaProposta(cervello::LunghezzaPrompt lunghezza) {
   auto proposta = *proposta_;
   chiudiProposta();
   // Queued like a stopped dictation: it waits for every earlier processing.
-  auto precedente = ultimaElaborazione_;
   auto id = fondamenta::Uuid::casuale();
-  auto compito = fondamenta::avvia(
-      fondamenta::principale(),
-      [debole = weak_from_this(), precedente, id, proposta = std::move(proposta), lunghezza]() -> Compito<> {
-        if (precedente) co_await precedente.fine();
-        if (auto io = debole.lock()) {
-          try {
-            co_await io->promptDallaProposta(id, proposta, lunghezza);
-          } catch (...) {
-            registro().errore("elaborazione interrotta: {}",
-                              fondamenta::privato(descrizioneDi(std::current_exception())));
-          }
-        }
-        if (auto io = debole.lock()) io->fineElaborazione(id);
+  accodaElaborazione(
+      id,
+      [id, proposta = std::move(proposta), lunghezza](Orchestratore& io) {
+        return io.promptDallaProposta(id, proposta, lunghezza);
       },
       "prompt dalla proposta");
-  elaborazioni_[id] = compito;
-  ultimaElaborazione_ = compito;
-  aggiornaPillola();
 }
 
 Compito<bool> Orchestratore::attendiRilascio() {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "Cervello/Codice/VibeCoding.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
@@ -19,30 +20,6 @@ constexpr std::string_view etichettaChat = "Message input";
 constexpr std::string_view estensione = "anthropic.claude-code";
 constexpr std::string_view separatoreTitolo = " — ";
 constexpr std::array<std::string_view, 8> shell{"zsh", "-zsh", "bash", "-bash", "fish", "-fish", "sh", "-sh"};
-
-int cifraEsadecimale(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A query part with its percent escapes decoded; nothing when an escape is malformed.
-std::optional<std::string> decodifica(std::string_view t) {
-  std::string r;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != '%') {
-      r += t[i];
-      continue;
-    }
-    const int a = i + 2 < t.size() ? cifraEsadecimale(t[i + 1]) : -1;
-    const int b = a >= 0 ? cifraEsadecimale(t[i + 2]) : -1;
-    if (b < 0) return std::nullopt;
-    r += static_cast<char>(a * 16 + b);
-    i += 2;
-  }
-  return r;
-}
 
 std::string minuscolo(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -84,9 +61,9 @@ std::optional<std::string> identificatoreEstensione(const std::vector<std::strin
       auto voce = query.substr(0, fine);
       query = fine == std::string_view::npos ? std::string_view{} : query.substr(fine + 1);
       auto uguale = voce.find('=');
-      auto nome = decodifica(voce.substr(0, uguale));
+      auto nome = cervello::VibeCoding::decodificaPercento(voce.substr(0, uguale));
       std::optional<std::string> valore;
-      if (uguale != std::string_view::npos) valore = decodifica(voce.substr(uguale + 1));
+      if (uguale != std::string_view::npos) valore = cervello::VibeCoding::decodificaPercento(voce.substr(uguale + 1));
       decodificata = nome && (uguale == std::string_view::npos || valore);
       if (decodificata) voci.emplace_back(minuscolo(*nome), std::move(valore));
     }

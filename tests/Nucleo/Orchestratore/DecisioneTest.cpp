@@ -4,7 +4,6 @@
 
 #include "sostituti/Nucleo/CampoPropostaProva.hpp"
 #include "sostituti/Nucleo/LettoreSelezioneProva.hpp"
-#include "sostituti/Nucleo/ScriviPromptProva.hpp"
 
 namespace nucleo::prova {
 namespace {
@@ -18,24 +17,21 @@ const std::string serveChiave = "Serve una chiave AI (Impostazioni › Formattaz
 const std::string nessunaSelezione = "Nessun testo selezionato: ho scritto la frase";
 
 struct Decisioni : Banco {
-  std::shared_ptr<ScriviPromptProva> scrittore = std::make_shared<ScriviPromptProva>();
   std::shared_ptr<LettoreSelezioneProva> lettore = std::make_shared<LettoreSelezioneProva>();
-  bool conScrittore = true;
 
   void prepara() {
     crea();
-    orc->fornitori.scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> {
-      return conScrittore ? scrittore : nullptr;
-    };
+    collegaScrittore();
     orc->fornitori.lettoreSelezione = lettore;
   }
-  void dettaInModo(const std::string& testo, M modo = M::normale) {
+  // Held 1 s, then `dopo` for the processing.
+  void dettaInModo(const std::string& testo, M modo = M::normale, Durata dopo = 10s) {
     motore->testo = testo;
     premi(E::giu());
     if (modo != M::normale) premi(E::modo(modo));
     amb.avanza(1s);
     premi(E::su());
-    amb.avanza(10s);
+    amb.avanza(dopo);
   }
 };
 
@@ -50,12 +46,7 @@ TEST_F(Decisioni, AProtectedFieldAlwaysGetsAnOrdinaryDictation) {
 TEST_F(Decisioni, ThePromptModeWritesAnAdaptedPromptWhateverTheWords) {
   scrittore->ritardo = 2s;
   prepara();
-  motore->testo = "ciao a tutti";
-  premi(E::giu());
-  premi(E::modo(M::prompt));
-  amb.avanza(1s);
-  premi(E::su());
-  amb.avanza(1s);
+  dettaInModo("ciao a tutti", M::prompt, 1s);
   EXPECT_EQ(pillola->attuale(), SP(SP::ScrivePrompt{}));
   amb.avanza(5s);
   ASSERT_EQ(scrittore->richieste.size(), 1u);
@@ -423,12 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PerClaudeCode, CancellingWhileTheFieldIsReadEndsTheDictation) {
   attesaCampo = 2s;
   preparaConCampo();
-  motore->testo = "aggiungi i test";
-  premi(E::giu());
-  premi(E::modo(M::prompt));
-  amb.avanza(1s);
-  premi(E::su());
-  amb.avanza(1s);
+  dettaInModo("aggiungi i test", M::prompt, 1s);
   premi(E::annulla());
   amb.avanza(5s);
   EXPECT_EQ(campiLetti, 1);
@@ -461,12 +447,7 @@ TEST_F(Decisioni, CancellingWhileThePromptIsWrittenLeavesNothingOnScreen) {
   prepara();
   for (bool rinuncia : {false, true}) {
     if (rinuncia) scrittore->nessunPrompt = std::vector<std::string>{"anthropic: 500"};
-    motore->testo = "scrivi al cliente";
-    premi(E::giu());
-    premi(E::modo(M::prompt));
-    amb.avanza(1s);
-    premi(E::su());
-    amb.avanza(1s);
+      dettaInModo("scrivi al cliente", M::prompt, 1s);
     EXPECT_EQ(pillola->attuale(), SP(SP::ScrivePrompt{}));
     premi(E::annulla());
     amb.avanza(10s);

@@ -3,7 +3,6 @@
 #include "Banco.hpp"
 
 #include "sostituti/Nucleo/CampoPropostaProva.hpp"
-#include "sostituti/Nucleo/ScriviPromptProva.hpp"
 
 namespace nucleo::prova {
 namespace {
@@ -12,16 +11,12 @@ using L = cervello::LunghezzaPrompt;
 using M = cervello::ModoDettatura;
 
 struct Proposte : Banco {
-  std::shared_ptr<ScriviPromptProva> scrittore = std::make_shared<ScriviPromptProva>();
   std::shared_ptr<ProponiProva> proponi = std::make_shared<ProponiProva>();
   std::shared_ptr<CampoPropostaProva> campo = std::make_shared<CampoPropostaProva>();
-  bool conScrittore = true;
 
   void prepara() {
     crea();
-    orc->fornitori.scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> {
-      return conScrittore ? scrittore : nullptr;
-    };
+    collegaScrittore();
     orc->impostaProponiPrompt(proponi);
   }
   PropostaAttiva proposta() const {
