@@ -163,8 +163,8 @@ Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id,
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
 }
 
-Compito<bool> Orchestratore::promptPerClaudeCode(Lavoro& l, std::string richiesta,
-                                                cervello::LunghezzaPrompt lunghezza, bool creami) {
+Compito<bool> Orchestratore::promptPerClaudeCode(Lavoro& l, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
+                                                 bool creami) {
   if (!impostazioni.promptConClaudeCode || !fornitori.leggiCampo) co_return false;
   if (DestinazionePrompt::perApp(l.contesto.bundleID, l.contesto.titoloFinestra).tipo !=
       DestinazionePrompt::Tipo::agente)

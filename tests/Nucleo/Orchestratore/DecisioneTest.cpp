@@ -357,8 +357,7 @@ TEST_F(PerClaudeCode, TheSpokenRequestSaysSoInTheNoteAndNeedsNoExplaining) {
   dettaInModo(creami);
   ASSERT_EQ(incollati().size(), 1u);
   EXPECT_TRUE(incollati()[0].starts_with("/velanto-prompt esteso ")) << incollati()[0];
-  EXPECT_EQ(orc->ultima()->note,
-            std::vector<std::string>{"prompt a Claude Code (esteso), da «creami un prompt…»"});
+  EXPECT_EQ(orc->ultima()->note, std::vector<std::string>{"prompt a Claude Code (esteso), da «creami un prompt…»"});
   EXPECT_EQ(pillola->attuale(), std::nullopt);
   EXPECT_EQ(orc->difetti->valore(fondamenta::Chiave<std::int64_t>{"avvisiCreamiPrompt", 0}), 0);
 }
@@ -380,36 +379,35 @@ TEST_P(Rotte, ElsewhereThePromptWriterWritesThePrompt) {
   EXPECT_TRUE(orc->ultima()->note.empty()) << c.nome;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Claude, Rotte,
-    ::testing::Values(CasoRotta{"opzioneSpenta",
-                                [](PerClaudeCode& t) {
-                                  t.preparaConCampo();
-                                  t.orc->impostazioni.promptConClaudeCode = false;
-                                },
-                                0},
-                      CasoRotta{"campoConTesto",
-                                [](PerClaudeCode& t) {
-                                  t.contesto->foto.dettatura.testoPrima = "già scritto ";
-                                  t.preparaConCampo();
-                                },
-                                1},
-                      CasoRotta{"terminaleConShell",
-                                [](PerClaudeCode& t) {
-                                  t.contesto->foto.dettatura.bundleID = "alacritty";
-                                  t.contesto->foto.dettatura.titoloFinestra = "zsh — velanto";
-                                  t.campo.bundleID = "alacritty";
-                                  t.campo.titoloFinestra = "zsh — velanto";
-                                  t.preparaConCampo();
-                                },
-                                1},
-                      CasoRotta{"nonUnAgente",
-                                [](PerClaudeCode& t) {
-                                  t.contesto->foto.dettatura.bundleID = "org.gnome.TextEditor";
-                                  t.preparaConCampo();
-                                },
-                                0}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Claude, Rotte,
+                         ::testing::Values(CasoRotta{"opzioneSpenta",
+                                                     [](PerClaudeCode& t) {
+                                                       t.preparaConCampo();
+                                                       t.orc->impostazioni.promptConClaudeCode = false;
+                                                     },
+                                                     0},
+                                           CasoRotta{"campoConTesto",
+                                                     [](PerClaudeCode& t) {
+                                                       t.contesto->foto.dettatura.testoPrima = "già scritto ";
+                                                       t.preparaConCampo();
+                                                     },
+                                                     1},
+                                           CasoRotta{"terminaleConShell",
+                                                     [](PerClaudeCode& t) {
+                                                       t.contesto->foto.dettatura.bundleID = "alacritty";
+                                                       t.contesto->foto.dettatura.titoloFinestra = "zsh — velanto";
+                                                       t.campo.bundleID = "alacritty";
+                                                       t.campo.titoloFinestra = "zsh — velanto";
+                                                       t.preparaConCampo();
+                                                     },
+                                                     1},
+                                           CasoRotta{"nonUnAgente",
+                                                     [](PerClaudeCode& t) {
+                                                       t.contesto->foto.dettatura.bundleID = "org.gnome.TextEditor";
+                                                       t.preparaConCampo();
+                                                     },
+                                                     0}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(PerClaudeCode, CancellingWhileTheFieldIsReadEndsTheDictation) {
   attesaCampo = 2s;
@@ -447,7 +445,7 @@ TEST_F(Decisioni, CancellingWhileThePromptIsWrittenLeavesNothingOnScreen) {
   prepara();
   for (bool rinuncia : {false, true}) {
     if (rinuncia) scrittore->nessunPrompt = std::vector<std::string>{"anthropic: 500"};
-      dettaInModo("scrivi al cliente", M::prompt, 1s);
+    dettaInModo("scrivi al cliente", M::prompt, 1s);
     EXPECT_EQ(pillola->attuale(), SP(SP::ScrivePrompt{}));
     premi(E::annulla());
     amb.avanza(10s);

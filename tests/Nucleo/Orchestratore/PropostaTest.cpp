@@ -106,13 +106,13 @@ TEST_P(Rifiuti, AFailureLeavesTheSelectionAloneAndSaysSoFor3Seconds) {
   EXPECT_EQ(pillola->attuale(), std::nullopt) << c.nome;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Proposta, Rifiuti,
-    ::testing::Values(CasoRifiuto{"senzaScrittore", false, std::nullopt,
-                                  "Serve una chiave AI (Impostazioni › Formattazione)"},
-                      CasoRifiuto{"nessunFornitore", true, std::vector<std::string>{"anthropic: 529", "groq: 429"},
-                                  "Prompt non riuscito: la selezione è rimasta"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Proposta, Rifiuti,
+                         ::testing::Values(CasoRifiuto{"senzaScrittore", false, std::nullopt,
+                                                       "Serve una chiave AI (Impostazioni › Formattazione)"},
+                                           CasoRifiuto{"nessunFornitore", true,
+                                                       std::vector<std::string>{"anthropic: 529", "groq: 429"},
+                                                       "Prompt non riuscito: la selezione è rimasta"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Proposte, CancellingWhileThePromptIsWrittenShowsAndPastesNothing) {
   scrittore->ritardo = 5s;

@@ -17,7 +17,7 @@ class ScriviPromptProva : public ScriviPrompt {
   std::string prompt = "Scrivi una mail al cliente.";
   fondamenta::Durata ritardo{};
   std::optional<std::vector<std::string>> nessunPrompt;  // gives up with these notes
-  std::optional<std::string> errore;                       // breaks down with this error
+  std::optional<std::string> errore;                     // breaks down with this error
 
   std::vector<std::string> sorgenti;
   std::vector<ScritturaPrompt> richieste;
