@@ -152,8 +152,8 @@ int esadecimale(char c) {
   return -1;
 }
 
-// Percent escapes decoded; nothing when one is malformed, decodes to NUL or the
-// result is no UTF-8.
+}  // namespace
+
 std::optional<std::string> decodificaPercento(std::string_view s) {
   std::string r;
   for (std::size_t k = 0; k < s.size(); ++k) {
@@ -170,6 +170,8 @@ std::optional<std::string> decodificaPercento(std::string_view s) {
   if (!ft::eUtf8Valido(r)) return std::nullopt;
   return r;
 }
+
+namespace {
 
 // What a URL may hold after "file://": no spaces or controls, none of the
 // characters an address must escape, and well-formed percent escapes.

@@ -50,6 +50,9 @@ struct NomeEPercorso {
   std::string percorso;
   bool operator==(const NomeEPercorso&) const = default;
 };
+// Percent escapes decoded; nothing when one is malformed, decodes to NUL or the
+// result is no UTF-8.
+std::optional<std::string> decodificaPercento(std::string_view s);
 // A folder address as a path (percent-decoded; "/C:/x" -> "C:/x", a host ->
 // "//host/x") and its last non-empty part.
 NomeEPercorso nomeEPercorso(std::string_view url);

@@ -104,7 +104,13 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   // A chain that overruns its budget by more than this is given up: the dictation
   // goes on as transcribed rather than staying stuck in processing.
   static constexpr fondamenta::Durata graziaCatena = std::chrono::seconds(1);
+  // The longest selection a command rewrites, in characters.
+  static constexpr int limiteComando = 20000;
 
+  // The history note of a prompt from a proposal, answered by voice or with a click.
+  static std::string notaProposta(cervello::LunghezzaPrompt lunghezza, const PropostaAttiva& proposta, bool clic);
+  // The length as the raw text of a prompt accepted in the pill names it.
+  static std::string etichettaLunghezza(cervello::LunghezzaPrompt lunghezza);
   // Whether a selection point read now is the one seen when the dictation started.
   static bool stessaSelezione(const PuntoSelezione& punto, std::optional<std::int32_t> pid,
                               const cervello::ContestoDettatura& contesto);
@@ -144,6 +150,11 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
 
   // Actions from the pill and the application.
   void alternaManiLibere();
+  // The command shortcut: starts a command on the selection, or ends its recording.
+  void alternaComando();
+  // The proposal's buttons: "Non ora" (also before a transform runs), and a length.
+  void rifiutaProposta();
+  void accettaProposta(cervello::LunghezzaPrompt lunghezza);
   void avvisa(std::string testo, std::function<void()> azione = {});
   void annunciaImparato(std::string testo);
   // The learnt notice gives way to a plain notice with `testo`; nothing when it is gone.
@@ -232,6 +243,9 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   // Processing.
   fondamenta::Compito<void> elaboraSessione(std::shared_ptr<Sessione> sessione, fondamenta::Maniglia<Rilascio> stop,
                                             fondamenta::Istante fine);
+  // Files a processing task that runs after every earlier one, then ends with fineElaborazione.
+  void accodaElaborazione(fondamenta::Uuid id, std::function<fondamenta::Compito<void>(Orchestratore&)> corpo,
+                          const char* nome);
   void fineElaborazione(const fondamenta::Uuid& id);
   void microfonoNonParte(std::shared_ptr<Sessione> sessione, std::string errore);
   fondamenta::Compito<Decisione> decidi(std::shared_ptr<Sessione> sessione, std::string testo,
@@ -249,11 +263,22 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
                                                   cervello::LunghezzaPrompt lunghezza,
                                                   std::shared_ptr<ScriviPrompt> scrittore,
                                                   std::shared_ptr<LettoreSelezione> lettore);
+  // Every provider failed on a proposal's text: said, and the selection left alone.
+  void propostaNonRiuscita(const std::vector<std::string>& tentativi);
+  // The still-there check of a prompt written over a proposal's selection.
+  static std::function<fondamenta::Compito<bool>()> ancoraSelezionata(PropostaAttiva proposta);
+  fondamenta::Compito<void> promptDallaProposta(fondamenta::Uuid id, PropostaAttiva proposta,
+                                                cervello::LunghezzaPrompt lunghezza);
   fondamenta::Compito<void> scriviPromptProposta(Lavoro lavoro, fondamenta::Uuid id, PropostaAttiva proposta,
                                                  cervello::LunghezzaPrompt lunghezza,
                                                  std::shared_ptr<ScriviPrompt> scrittore);
-  fondamenta::Compito<void> scriviPromptDettato(Lavoro lavoro, std::string richiesta,
+  // True when the dictation is over: the skill command went to the coding
+  // assistant's empty input, or the task was cancelled while the field was read.
+  fondamenta::Compito<bool> promptPerClaudeCode(Lavoro& lavoro, std::string richiesta,
                                                 cervello::LunghezzaPrompt lunghezza, bool creami);
+  fondamenta::Compito<void> scriviPromptDettato(Lavoro lavoro, fondamenta::Uuid id, std::string richiesta,
+                                                cervello::LunghezzaPrompt lunghezza, bool creami);
+  fondamenta::Compito<void> eseguiComando(std::shared_ptr<Sessione> sessione, std::string istruzione);
   fondamenta::Compito<void> consegna(std::chrono::system_clock::time_point data, Uscita uscita,
                                      cervello::ContestoDettatura contesto, TempiDettatura tempi,
                                      fondamenta::Istante rilascio, std::optional<Trascrizione> trascritto,

@@ -118,7 +118,7 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
 
   // 10. A command on the selection is carried out elsewhere.
   if (s->comando) {
-    registro().errore("comando sulla selezione non disponibile");
+    co_await eseguiComando(s, l.grezzo);
     co_return;
   }
 
@@ -230,15 +230,8 @@ Compito<void> Orchestratore::eseguiDecisione(std::shared_ptr<Sessione> s, Lavoro
       mostraMessaggio(StatoPillola::Avviso{tr("Non ho sentito niente")});
       co_return;
     }
-    auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
-    if (!scrittore) {
-      std::vector<std::string> ripieghi;
-      ripieghi.emplace_back("prompt: senza chiave AI");
-      StatoPillola avviso = StatoPillola::Avviso{tr("Serve una chiave AI per il prompt: ho scritto il dettato")};
-      co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(ripieghi));
-      co_return;
-    }
-    co_await scriviPromptDettato(std::move(l), *richiesta, p->lunghezza, p->creami);
+    if (co_await promptPerClaudeCode(l, *richiesta, p->lunghezza, p->creami)) co_return;
+    co_await scriviPromptDettato(std::move(l), s->id, *richiesta, p->lunghezza, p->creami);
     co_return;
   }
   auto id = s->id;

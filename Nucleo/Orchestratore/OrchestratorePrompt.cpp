@@ -1,6 +1,7 @@
 #include "Nucleo/Orchestratore/OrchestratoreInterno.hpp"
 
 #include "Fondamenta/Testo/Caratteri.hpp"
+#include "Nucleo/Prompt/ClaudeCodeComando.hpp"
 
 namespace nucleo {
 
@@ -89,29 +90,124 @@ Compito<Orchestratore::Scritto> Orchestratore::componiPrompt(fondamenta::Uuid id
   co_return scritto;
 }
 
+void Orchestratore::propostaNonRiuscita(const std::vector<std::string>& tentativi) {
+  registro().errore("prompt dalla proposta non riuscito: {}", fondamenta::privato(unisci(tentativi)));
+  mostraMessaggio(StatoPillola::Errore{tr("Prompt non riuscito: la selezione è rimasta")});
+}
+
+std::function<Compito<bool>()> Orchestratore::ancoraSelezionata(PropostaAttiva proposta) {
+  return [proposta = std::move(proposta)]() -> Compito<bool> { co_return co_await proposta.ancoraSelezionata(); };
+}
+
+std::string Orchestratore::notaProposta(cervello::LunghezzaPrompt lunghezza, const PropostaAttiva& proposta,
+                                        bool clic) {
+  return fmt::format("prompt dalla proposta ({}, {}): {} caratteri", cervello::nome(lunghezza), clic ? "clic" : "Fn",
+                     fondamenta::testo::contaCaratteri(proposta.testo));
+}
+
+std::string Orchestratore::etichettaLunghezza(cervello::LunghezzaPrompt lunghezza) {
+  switch (lunghezza) {
+    case cervello::LunghezzaPrompt::compatto: return tr("Compatto");
+    case cervello::LunghezzaPrompt::esteso: return tr("Esteso");
+    case cervello::LunghezzaPrompt::adatta: break;
+  }
+  return "adatta";  // the plain word, never translated
+}
+
+Compito<void> Orchestratore::promptDallaProposta(fondamenta::Uuid id, PropostaAttiva proposta,
+                                                 cervello::LunghezzaPrompt lunghezza) {
+  auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
+  if (!scrittore) {
+    mostraMessaggio(StatoPillola::Errore{tr("Serve una chiave AI (Impostazioni › Formattazione)")});
+    co_return;
+  }
+  const auto data = fondamenta::orologioParete().adesso();
+  const auto inizio = ora();
+  auto scritto = co_await componiPrompt(id, proposta, lunghezza, std::move(scrittore));
+  if (!scritto.fatto) {
+    if (scritto.nonRiuscito) propostaNonRiuscita(*scritto.nonRiuscito);
+    co_return;
+  }
+  const auto& esito = *scritto.fatto;
+  TempiDettatura tempi;
+  tempi.formattazione = secondiTra(inizio, ora());
+  tempi.formattatore = esito.secondi;
+  Uscita u;
+  u.finale = esito.testo;
+  u.contenuto = cervello::DaIncollare{esito.testo, std::nullopt, false};
+  u.grezzo = tr("Fanne un prompt:") + " " + etichettaLunghezza(lunghezza);
+  u.motore = esito.motore;
+  u.ripieghi = esito.ripieghi;
+  u.note.push_back(notaProposta(lunghezza, proposta, true));
+  u.modo = ModoDettatura::prompt;
+  u.osserva = false;
+  u.conta = false;  // no dictation made it
+  u.ancoraLi = ancoraSelezionata(proposta);
+  auto contesto = proposta.contesto;
+  co_await consegna(data, std::move(u), std::move(contesto), tempi, inizio, std::nullopt, std::vector<float>());
+}
+
 Compito<void> Orchestratore::scriviPromptProposta(Lavoro l, fondamenta::Uuid id, PropostaAttiva proposta,
                                                   cervello::LunghezzaPrompt lunghezza,
                                                   std::shared_ptr<ScriviPrompt> scrittore) {
   auto inizio = ora();
   auto scritto = co_await componiPrompt(id, proposta, lunghezza, std::move(scrittore));
-  if (scritto.nonRiuscito) {
-    registro().errore("prompt dalla proposta non riuscito: {}", fondamenta::privato(unisci(*scritto.nonRiuscito)));
-    mostraMessaggio(StatoPillola::Errore{tr("Prompt non riuscito: la selezione è rimasta")});
+  if (!scritto.fatto) {
+    if (scritto.nonRiuscito) propostaNonRiuscita(*scritto.nonRiuscito);
     co_return;
   }
-  if (!scritto.fatto) co_return;
   const auto& esito = *scritto.fatto;
   auto u = uscitaDelPrompt(l, esito, inizio);
-  u.note = {fmt::format("prompt dalla proposta ({}, Fn): {} caratteri", cervello::nome(lunghezza),
-                        fondamenta::testo::contaCaratteri(proposta.testo))};
-  u.ancoraLi = [proposta]() -> Compito<bool> { co_return co_await proposta.ancoraSelezionata(); };
+  u.note.push_back(notaProposta(lunghezza, proposta, false));
+  u.ancoraLi = ancoraSelezionata(proposta);
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
 }
 
-Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
+Compito<bool> Orchestratore::promptPerClaudeCode(Lavoro& l, std::string richiesta, cervello::LunghezzaPrompt lunghezza,
                                                  bool creami) {
+  if (!impostazioni.promptConClaudeCode || !fornitori.leggiCampo) co_return false;
+  if (DestinazionePrompt::perApp(l.contesto.bundleID, l.contesto.titoloFinestra).tipo !=
+      DestinazionePrompt::Tipo::agente)
+    co_return false;
+  std::optional<ClaudeCode::Campo> campo;
+  try {
+    campo = co_await fornitori.leggiCampo();
+  } catch (...) {
+    // Not recognised with certainty: the prompt writer takes over.
+    registro().errore("campo non letto: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
+  }
+  if (fondamenta::annullato()) co_return true;
+  if (!campo) co_return false;
+  // The text around the cursor is the one captured when the dictation started.
+  if (!campo->testoPrima) campo->testoPrima = l.contesto.testoPrima;
+  if (!campo->testoDopo) campo->testoDopo = l.contesto.testoDopo;
+  if (!ClaudeCode::accettaComando(*campo)) co_return false;
+
+  const auto parola = std::string(cervello::nome(lunghezza));
+  Uscita u;
+  u.finale = ClaudeCode::comando(richiesta, lunghezza);
+  u.contenuto = cervello::DaIncollare{u.finale, std::nullopt, l.poiInvio};
+  u.grezzo = l.grezzo;
+  u.motore = destinazioneClaudeCode;
+  u.note.push_back("prompt a Claude Code (" + parola + ")" + (creami ? ", da «creami un prompt…»" : ""));
+  u.modo = ModoDettatura::prompt;
+  u.detto = l.testo;
+  u.osserva = false;
+  u.conta = true;
+  co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
+  co_return true;
+}
+
+Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, fondamenta::Uuid id, std::string richiesta,
+                                                 cervello::LunghezzaPrompt lunghezza, bool creami) {
   auto scrittore = fornitori.scrittorePrompt ? fornitori.scrittorePrompt() : nullptr;
-  if (!scrittore) co_return;
+  if (!scrittore) {
+    StatoPillola avviso = StatoPillola::Avviso{tr("Serve una chiave AI per il prompt: ho scritto il dettato")};
+    std::vector<std::string> senzaChiave{"prompt: senza chiave AI"};
+    co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(senzaChiave));
+    co_return;
+  }
+  auto inizio = ora();
   ScritturaPrompt descrizione;
   descrizione.lunghezza = lunghezza;
   descrizione.origine = ScritturaPrompt::Origine::dettato;
@@ -119,36 +215,36 @@ Compito<void> Orchestratore::scriviPromptDettato(Lavoro l, std::string richiesta
   descrizione.lingua = l.contesto.lingua;
   descrizione.contesto = l.contesto;
   descrizione.glossario = glossario;
-  auto id = fondamenta::Uuid::casuale();
   promptInCorso_.insert(id);
   aggiornaPillola();
-  auto inizio = ora();
   std::optional<ScriviPrompt::Esito> esito;
-  std::vector<std::string> noteFallite;
-  bool fallito = false;
+  std::optional<std::vector<std::string>> ripieghi;  // set when the dictation is written instead
   try {
     esito = co_await scrittore->scrivi(richiesta, descrizione, std::nullopt);
   } catch (const ScriviPrompt::Errore& e) {
-    noteFallite = e.ripieghi;
-    fallito = true;
+    registro().info("prompt non scritto: {}", fondamenta::privato(unisci(e.ripieghi)));
+    ripieghi.emplace();
+    for (const auto& n : e.ripieghi) ripieghi->push_back("prompt: " + n);
   } catch (const fondamenta::Annullato&) {
   } catch (...) {
-    // Any other failure of the writer is taken like a writer that gave up.
-    noteFallite = {descrizioneDi(std::current_exception())};
-    fallito = true;
+    // A writer that breaks down is taken like one that gave up: what was dictated
+    // is still pasted, and the history says why.
+    auto perche = descrizioneDi(std::current_exception());
+    registro().errore("prompt non scritto: {}", fondamenta::privato(perche));
+    ripieghi.emplace();
+    ripieghi->push_back("prompt: errore dello scrittore: " + perche);
   }
   promptInCorso_.erase(id);
   aggiornaPillola();
   if (fondamenta::annullato()) co_return;
-  if (fallito) {
-    std::vector<std::string> ripieghi;
-    for (auto& n : noteFallite) ripieghi.push_back("prompt: " + n);
+  if (ripieghi) {
     StatoPillola avviso = StatoPillola::Avviso{tr("Prompt non riuscito: ho scritto il dettato")};
-    co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(ripieghi));
+    co_await formattaDettato(std::move(l), true, std::move(avviso), std::move(*ripieghi));
     co_return;
   }
   if (!esito) co_return;
   auto u = uscitaDelPrompt(l, *esito, inizio);
+  if (creami) u.note.push_back("prompt da «creami un prompt…» (" + std::string(cervello::nome(lunghezza)) + ")");
   u.avvisoCreami = creami;
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
 }

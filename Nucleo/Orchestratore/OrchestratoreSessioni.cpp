@@ -199,24 +199,29 @@ void Orchestratore::fermaSessione(std::shared_ptr<Sessione> s, Istante fine) {
     co_return Rilascio{std::move(campioni), secondiTra(t0, orologio())};
   });
 
+  accodaElaborazione(
+      s->id, [s, stop, fine](Orchestratore& io) { return io.elaboraSessione(s, stop, fine); }, "elaborazione");
+}
+
+void Orchestratore::accodaElaborazione(fondamenta::Uuid id, std::function<Compito<void>(Orchestratore&)> corpo,
+                                       const char* nome) {
   auto precedente = ultimaElaborazione_;
-  auto id = s->id;
   auto compito = fondamenta::avvia(
       fondamenta::principale(),
-      [debole = weak_from_this(), precedente, s, stop, fine, id]() -> Compito<> {
+      [debole = weak_from_this(), precedente, id, corpo = std::move(corpo)]() -> Compito<> {
         if (precedente) co_await precedente.fine();
         if (auto io = debole.lock()) {
           try {
-            co_await io->elaboraSessione(s, stop, fine);
+            co_await corpo(*io);
           } catch (...) {
-            // A collaborator broke its contract: the dictation ends here, the queue goes on.
+            // A collaborator broke its contract: this processing ends here, the queue goes on.
             registro().errore("elaborazione interrotta: {}",
                               fondamenta::privato(descrizioneDi(std::current_exception())));
           }
         }
         if (auto io = debole.lock()) io->fineElaborazione(id);
       },
-      "elaborazione");
+      nome);
   elaborazioni_[id] = compito;
   ultimaElaborazione_ = compito;
   aggiornaPillola();
@@ -265,7 +270,8 @@ void Orchestratore::chiudiProposta() {
 }
 
 bool Orchestratore::mostraProposta(PropostaAttiva proposta) {
-  if (sospesa_.valore()) return false;
+  // Never over a recording, a dictation on its way or a message.
+  if (sospesa_.valore() || sessione_ || !elaborazioni_.empty() || messaggi_.messaggio()) return false;
   proposta_ = std::move(proposta);
   compitoProposta_.annulla();
   compitoProposta_ = fondamenta::avvia(
@@ -278,6 +284,27 @@ bool Orchestratore::mostraProposta(PropostaAttiva proposta) {
       "scadenza della proposta");
   aggiornaPillola();
   return true;
+}
+
+void Orchestratore::rifiutaProposta() {
+  fondamenta::assicuraPrincipale("Orchestratore::rifiutaProposta");
+  chiudiProposta();
+  if (proponiPrompt_) proponiPrompt_->ferma();
+}
+
+void Orchestratore::accettaProposta(cervello::LunghezzaPrompt lunghezza) {
+  fondamenta::assicuraPrincipale("Orchestratore::accettaProposta");
+  if (sospesa_.valore() || !proposta_) return;
+  auto proposta = *proposta_;
+  chiudiProposta();
+  // Queued like a stopped dictation: it waits for every earlier processing.
+  auto id = fondamenta::Uuid::casuale();
+  accodaElaborazione(
+      id,
+      [id, proposta = std::move(proposta), lunghezza](Orchestratore& io) {
+        return io.promptDallaProposta(id, proposta, lunghezza);
+      },
+      "prompt dalla proposta");
 }
 
 Compito<bool> Orchestratore::attendiRilascio() {

@@ -385,6 +385,12 @@ void StatoApp::installaCallback() {
   m.impostaSuAnnullaImparato([w] {
     if (auto s = w.lock()) s->annullaImparato();
   });
+  m.impostaSuProposta([wo](cervello::LunghezzaPrompt lunghezza) {
+    if (auto o = wo.lock()) o->accettaProposta(lunghezza);
+  });
+  m.impostaSuChiudiProposta([wo] {
+    if (auto o = wo.lock()) o->rifiutaProposta();
+  });
   osservazioni_.push_back(
       m.fase.osserva([](const nucleo::FasePillola& f) { registro.debug("pillola: {}", nucleo::nome(f.caso)); }));
 }
@@ -743,8 +749,12 @@ Compito<void> StatoApp::preparaVoce() {
 
 void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
   if (sospesa_) return;
-  // The command on the selection, quick notes, meetings and the transforms
-  // belong to parts of the application not built yet: their chords do nothing.
+  if (azione.caso == Scorciatoie::Azione::Caso::comando && orchestratore_) {
+    orchestratore_->alternaComando();
+    return;
+  }
+  // Quick notes, meetings and the transforms belong to parts
+  // of the application not built yet: their chords do nothing.
   registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 

@@ -13,6 +13,7 @@
 #include "sostituti/Nucleo/PillolaProva.hpp"
 #include "sostituti/Nucleo/ProponiProva.hpp"
 #include "sostituti/Nucleo/RegistratoreProva.hpp"
+#include "sostituti/Nucleo/ScriviPromptProva.hpp"
 #include "sostituti/Nucleo/StoricoProva.hpp"
 #include "sostituti/Nucleo/TastoProva.hpp"
 
@@ -35,6 +36,8 @@ struct Banco : ::testing::Test {
   std::shared_ptr<InseritoreProva> inseritore = std::make_shared<InseritoreProva>();
   std::shared_ptr<PillolaProva> pillola = std::make_shared<PillolaProva>();
   std::shared_ptr<StoricoProva> storico = std::make_shared<StoricoProva>();
+  std::shared_ptr<ScriviPromptProva> scrittore = std::make_shared<ScriviPromptProva>();
+  bool conScrittore = true;  // false: the application has no prompt writer (no AI key)
   Orchestratore::Regolazioni reg;
   std::shared_ptr<Orchestratore> orc;
 
@@ -73,6 +76,11 @@ struct Banco : ::testing::Test {
     orc->avvia();
     amb.eseguiFinoAQuiete();
     return orc;
+  }
+  void collegaScrittore() {
+    orc->fornitori.scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> {
+      return conScrittore ? scrittore : nullptr;
+    };
   }
   void premi(E e) {
     tasto->premi(e);

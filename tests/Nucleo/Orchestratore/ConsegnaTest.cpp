@@ -3,6 +3,7 @@
 #include "Banco.hpp"
 
 #include "Fondamenta/Errore.hpp"
+#include "sostituti/Nucleo/RiscrittoreProva.hpp"
 
 namespace nucleo::prova {
 namespace {
@@ -25,18 +26,6 @@ TEST_F(Banco, TheChainGetsWhatIsLeftOfThe3SecondBudgetLessThePasteMargin) {
   EXPECT_EQ(incollati().size(), 2u);
 }
 
-struct Riscrittura : Riscrittore {
-  fondamenta::Compito<std::string> riscrivi(std::string testo, std::string istruzioni) override {
-    chiamate.push_back(istruzioni);
-    (void)co_await fondamenta::dormi(durata);
-    if (errore) throw fondamenta::Errore("risposta sospetta");
-    co_return testo + " (" + istruzioni + ")";
-  }
-  Durata durata = 1s;
-  bool errore = false;
-  std::vector<std::string> chiamate;
-};
-
 struct CasoTrasformazione {
   Durata durata;
   bool errore;
@@ -48,9 +37,9 @@ struct Trasformazioni : Banco, ::testing::WithParamInterface<CasoTrasformazione>
 
 TEST_P(Trasformazioni, TheAutomaticTransformIsCappedAt8SecondsAndNeverBlocksTheDictation) {
   auto caso = GetParam();
-  auto r = std::make_shared<Riscrittura>();
-  r->durata = caso.durata;
-  r->errore = caso.errore;
+  auto r = std::make_shared<RiscrittoreProva>();
+  r->ritardo = caso.durata;
+  r->fallisce = caso.errore;
   contesto->foto.dettatura.campoProtetto = caso.protetto;
   crea();
   orc->impostazioni.trasformazioneAutomatica = Trasformazione{"formale", "in inglese", std::nullopt};
@@ -62,11 +51,14 @@ TEST_P(Trasformazioni, TheAutomaticTransformIsCappedAt8SecondsAndNeverBlocksTheD
     amb.avanza(1ms);
   }
   EXPECT_EQ(incollati(), std::vector<std::string>{caso.atteso});
-  EXPECT_EQ(r->chiamate.size(), caso.protetto ? 0u : 1u);
+  ASSERT_EQ(r->richieste.size(), caso.protetto ? 0u : 1u);
+  if (!caso.protetto) {
+    EXPECT_EQ(r->richieste[0].second, "in inglese");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tetto, Trasformazioni,
-                         ::testing::Values(CasoTrasformazione{2s, false, false, "ciao mondo (in inglese)", 2s},
+                         ::testing::Values(CasoTrasformazione{2s, false, false, "RISCRITTO: ciao mondo", 2s},
                                            CasoTrasformazione{9s, false, false, "ciao mondo", 8s},
                                            CasoTrasformazione{1s, true, false, "ciao mondo", 1s},
                                            CasoTrasformazione{1s, false, true, "ciao mondo", 0s}));

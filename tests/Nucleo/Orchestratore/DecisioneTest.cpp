@@ -2,8 +2,8 @@
 // selection or on a proposal, or nothing with an error.
 #include "Banco.hpp"
 
+#include "sostituti/Nucleo/CampoPropostaProva.hpp"
 #include "sostituti/Nucleo/LettoreSelezioneProva.hpp"
-#include "sostituti/Nucleo/ScriviPromptProva.hpp"
 
 namespace nucleo::prova {
 namespace {
@@ -17,24 +17,21 @@ const std::string serveChiave = "Serve una chiave AI (Impostazioni › Formattaz
 const std::string nessunaSelezione = "Nessun testo selezionato: ho scritto la frase";
 
 struct Decisioni : Banco {
-  std::shared_ptr<ScriviPromptProva> scrittore = std::make_shared<ScriviPromptProva>();
   std::shared_ptr<LettoreSelezioneProva> lettore = std::make_shared<LettoreSelezioneProva>();
-  bool conScrittore = true;
 
   void prepara() {
     crea();
-    orc->fornitori.scrittorePrompt = [this]() -> std::shared_ptr<ScriviPrompt> {
-      return conScrittore ? scrittore : nullptr;
-    };
+    collegaScrittore();
     orc->fornitori.lettoreSelezione = lettore;
   }
-  void dettaInModo(const std::string& testo, M modo = M::normale) {
+  // Held 1 s, then `dopo` for the processing.
+  void dettaInModo(const std::string& testo, M modo = M::normale, Durata dopo = 10s) {
     motore->testo = testo;
     premi(E::giu());
     if (modo != M::normale) premi(E::modo(modo));
     amb.avanza(1s);
     premi(E::su());
-    amb.avanza(10s);
+    amb.avanza(dopo);
   }
 };
 
@@ -49,12 +46,7 @@ TEST_F(Decisioni, AProtectedFieldAlwaysGetsAnOrdinaryDictation) {
 TEST_F(Decisioni, ThePromptModeWritesAnAdaptedPromptWhateverTheWords) {
   scrittore->ritardo = 2s;
   prepara();
-  motore->testo = "ciao a tutti";
-  premi(E::giu());
-  premi(E::modo(M::prompt));
-  amb.avanza(1s);
-  premi(E::su());
-  amb.avanza(1s);
+  dettaInModo("ciao a tutti", M::prompt, 1s);
   EXPECT_EQ(pillola->attuale(), SP(SP::ScrivePrompt{}));
   amb.avanza(5s);
   ASSERT_EQ(scrittore->richieste.size(), 1u);
@@ -278,16 +270,9 @@ TEST_F(Decisioni, APromptOnTheSelectionIsWrittenInItsLanguageAndPastedOverIt) {
   EXPECT_EQ(inseritore->incollati.size(), 1u);
 }
 
-struct CampoProva : CampoProposta {
-  fondamenta::Compito<std::optional<IntervalloSelezione>> leggiIntervallo() override { co_return intervallo; }
-  fondamenta::Compito<std::optional<std::string>> leggiTesto() override { co_return testo; }
-  std::optional<IntervalloSelezione> intervallo{{0, 5}};
-  std::optional<std::string> testo = "testo";
-};
-
 TEST_F(Decisioni, AProposalAnsweredByVoiceIsWrittenAndPastedWhileStillSelected) {
   prepara();
-  auto campo = std::make_shared<CampoProva>();
+  auto campo = std::make_shared<CampoPropostaProva>();
   auto proponi = std::make_shared<ProponiProva>();
   orc->impostaProponiPrompt(proponi);
   ASSERT_TRUE(proponi->allaProposta(PropostaAttiva{campo, {0, 5}, "testo", {}}));
@@ -319,6 +304,155 @@ TEST_F(Decisioni, TheAnswerToAProposalIsRecognisedEvenWithCommandsOff) {
   dettaInModo("esteso");  // no proposal any more: an ordinary dictation
   EXPECT_EQ(incollati(), std::vector<std::string>{"esteso"});
   EXPECT_EQ(proponi->incollati, std::vector<std::string>{"esteso"});  // the proposer follows pasted dictations
+}
+
+// The coding assistant's route: the skill command instead of a written prompt.
+struct PerClaudeCode : Decisioni {
+  ClaudeCode::Campo campo;
+  int campiLetti = 0;
+  Durata attesaCampo{};
+
+  PerClaudeCode() {
+    contesto->foto.dettatura.bundleID = "code";
+    contesto->foto.dettatura.titoloFinestra = "main.cpp — velanto — Visual Studio Code";
+    contesto->foto.dettatura.testoPrima = "";
+    contesto->foto.dettatura.testoDopo = "";
+    campo.bundleID = "code";
+    campo.titoloFinestra = "main.cpp — velanto — Visual Studio Code";
+    campo.ruolo = "AXTextArea";
+    campo.descrizione = "Message input";
+    campo.indirizzi = {"vscode-webview://1abc/index.html?extensionId=anthropic.claude-code"};
+    campo.caratteri = 0;
+  }
+  void preparaConCampo() {
+    prepara();
+    orc->impostazioni.promptConClaudeCode = true;
+    orc->fornitori.leggiCampo = [this]() -> fondamenta::Compito<ClaudeCode::Campo> {
+      ++campiLetti;
+      if (attesaCampo > Durata::zero()) (void)co_await fondamenta::dormi(attesaCampo);
+      co_return campo;
+    };
+  }
+};
+
+TEST_F(PerClaudeCode, ThePromptModeInTheAssistantsEmptyInputPastesTheSkillCommand) {
+  preparaConCampo();
+  dettaInModo("aggiungi i test\ndel parser", M::prompt);
+  EXPECT_TRUE(scrittore->richieste.empty());
+  ASSERT_EQ(inseritore->incollati.size(), 1u);
+  EXPECT_EQ(inseritore->incollati[0],
+            (cervello::DaIncollare{"/velanto-prompt adatta aggiungi i test del parser", std::nullopt, false}));
+  const auto& voce = *orc->ultima();
+  EXPECT_EQ(voce.motoreFormattazione, "claude-code");
+  EXPECT_EQ(voce.modo, M::prompt);
+  EXPECT_EQ(voce.note, std::vector<std::string>{"prompt a Claude Code (adatta)"});
+  EXPECT_TRUE(voce.ripieghi.empty());
+  EXPECT_EQ(voce.tempi.formattazione, 0);
+  EXPECT_EQ(storico->conteggi.size(), 1u);  // counted, not watched
+  EXPECT_TRUE(orc->proponiPrompt() == nullptr);
+}
+
+TEST_F(PerClaudeCode, TheSpokenRequestSaysSoInTheNoteAndNeedsNoExplaining) {
+  preparaConCampo();
+  dettaInModo(creami);
+  ASSERT_EQ(incollati().size(), 1u);
+  EXPECT_TRUE(incollati()[0].starts_with("/velanto-prompt esteso ")) << incollati()[0];
+  EXPECT_EQ(orc->ultima()->note, std::vector<std::string>{"prompt a Claude Code (esteso), da «creami un prompt…»"});
+  EXPECT_EQ(pillola->attuale(), std::nullopt);
+  EXPECT_EQ(orc->difetti->valore(fondamenta::Chiave<std::int64_t>{"avvisiCreamiPrompt", 0}), 0);
+}
+
+struct CasoRotta {
+  const char* nome;
+  void (*cambia)(PerClaudeCode&);
+  int campiLetti;
+};
+struct Rotte : PerClaudeCode, ::testing::WithParamInterface<CasoRotta> {};
+
+TEST_P(Rotte, ElsewhereThePromptWriterWritesThePrompt) {
+  const auto& c = GetParam();
+  c.cambia(*this);
+  dettaInModo("aggiungi i test", M::prompt);
+  EXPECT_EQ(campiLetti, c.campiLetti) << c.nome;
+  EXPECT_EQ(scrittore->richieste.size(), 1u) << c.nome;
+  EXPECT_EQ(incollati(), std::vector<std::string>{"Scrivi una mail al cliente."}) << c.nome;
+  EXPECT_TRUE(orc->ultima()->note.empty()) << c.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Claude, Rotte,
+                         ::testing::Values(CasoRotta{"opzioneSpenta",
+                                                     [](PerClaudeCode& t) {
+                                                       t.preparaConCampo();
+                                                       t.orc->impostazioni.promptConClaudeCode = false;
+                                                     },
+                                                     0},
+                                           CasoRotta{"campoConTesto",
+                                                     [](PerClaudeCode& t) {
+                                                       t.contesto->foto.dettatura.testoPrima = "già scritto ";
+                                                       t.preparaConCampo();
+                                                     },
+                                                     1},
+                                           CasoRotta{"terminaleConShell",
+                                                     [](PerClaudeCode& t) {
+                                                       t.contesto->foto.dettatura.bundleID = "alacritty";
+                                                       t.contesto->foto.dettatura.titoloFinestra = "zsh — velanto";
+                                                       t.campo.bundleID = "alacritty";
+                                                       t.campo.titoloFinestra = "zsh — velanto";
+                                                       t.preparaConCampo();
+                                                     },
+                                                     1},
+                                           CasoRotta{"nonUnAgente",
+                                                     [](PerClaudeCode& t) {
+                                                       t.contesto->foto.dettatura.bundleID = "org.gnome.TextEditor";
+                                                       t.preparaConCampo();
+                                                     },
+                                                     0}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(PerClaudeCode, CancellingWhileTheFieldIsReadEndsTheDictation) {
+  attesaCampo = 2s;
+  preparaConCampo();
+  dettaInModo("aggiungi i test", M::prompt, 1s);
+  premi(E::annulla());
+  amb.avanza(5s);
+  EXPECT_EQ(campiLetti, 1);
+  EXPECT_TRUE(inseritore->incollati.empty());
+  EXPECT_TRUE(scrittore->richieste.empty());
+  EXPECT_TRUE(fase(pronta()));
+}
+
+TEST_F(Decisioni, APromptWrittenForTheSpokenRequestLeavesItsNote) {
+  prepara();
+  dettaInModo(creami);
+  EXPECT_EQ(orc->ultima()->note, std::vector<std::string>{"prompt da «creami un prompt…» (esteso)"});
+  EXPECT_EQ(orc->ultima()->motoreFormattazione, "prova-llm");
+}
+
+TEST_F(Decisioni, AWriterThatBreaksDownStillPastesTheDictationAndTheHistorySaysWhy) {
+  scrittore->errore = "risposta illeggibile";
+  prepara();
+  dettaInModo("scrivi al cliente", M::prompt);
+  EXPECT_EQ(incollati(), std::vector<std::string>{"scrivi al cliente"});
+  const auto& voce = *orc->ultima();
+  EXPECT_EQ(voce.modo, M::prompt);
+  EXPECT_EQ(voce.ripieghi, std::vector<std::string>{"prompt: errore dello scrittore: risposta illeggibile"});
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(),
+                        SP(SP::Avviso{"Prompt non riuscito: ho scritto il dettato"})) != pillola->stati.end());
+}
+
+TEST_F(Decisioni, CancellingWhileThePromptIsWrittenLeavesNothingOnScreen) {
+  scrittore->ritardo = 5s;
+  prepara();
+  for (bool rinuncia : {false, true}) {
+    if (rinuncia) scrittore->nessunPrompt = std::vector<std::string>{"anthropic: 500"};
+    dettaInModo("scrivi al cliente", M::prompt, 1s);
+    EXPECT_EQ(pillola->attuale(), SP(SP::ScrivePrompt{}));
+    premi(E::annulla());
+    amb.avanza(10s);
+    EXPECT_TRUE(inseritore->incollati.empty()) << rinuncia;
+    EXPECT_EQ(pillola->attuale(), std::nullopt) << rinuncia;
+    EXPECT_TRUE(fase(pronta())) << rinuncia;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Nucleo/Selezione/Selezione.hpp"
 #include "sostituti/Nucleo/InseritoreProva.hpp"
 #include "sostituti/Nucleo/PillolaProva.hpp"
+#include "sostituti/Nucleo/RiscrittoreProva.hpp"
 #include "sostituti/Nucleo/ScriviPromptProva.hpp"
 
 namespace nucleo::prova {
@@ -16,18 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using fondamenta::Compito;
 using SP = StatoPillola;
-
-struct RiscrittoreProva : Riscrittore {
-  std::vector<std::pair<std::string, std::string>> richieste;
-  bool fallisce = false;
-  fondamenta::Durata ritardo = 1s;
-  Compito<std::string> riscrivi(std::string testo, std::string istruzioni) override {
-    richieste.emplace_back(testo, istruzioni);
-    (void)co_await fondamenta::dormi(ritardo);
-    if (fallisce) throw fondamenta::Errore("rifiutato");
-    co_return "RISCRITTO: " + testo;
-  }
-};
 
 struct Trasforma : ::testing::Test {
   fondamenta::prova::Ambiente amb;

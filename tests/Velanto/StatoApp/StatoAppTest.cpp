@@ -237,13 +237,22 @@ TEST_F(StatoAppTest, ShortcutsDoNothingWhileSuspended) {
   ASSERT_TRUE(tasti->pressione);
   s.impostaSospesa(true);
   log->svuota();
+  tasti->pressione(101);
   tasti->pressione(100);
   amb.eseguiFinoAQuiete();
   EXPECT_FALSE(log->contiene("scorciatoia"));
+  EXPECT_TRUE(s.orchestratore()->fase().e<Fase::Pronta>());
   s.impostaSospesa(false);
-  tasti->pressione(100);
+  tasti->pressione(101);
   amb.eseguiFinoAQuiete();
   EXPECT_TRUE(log->contiene("scorciatoia"));
+  // The command chord records the instruction hands-free, and ends it.
+  tasti->pressione(100);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(s.orchestratore()->fase(), Fase{Fase::Registra{true}});
+  tasti->pressione(100);
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(s.orchestratore()->fase().e<Fase::Registra>());
 }
 
 TEST_F(StatoAppTest, AChordAnotherProgramHoldsIsSaidInThePill) {

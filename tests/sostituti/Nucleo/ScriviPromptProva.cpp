@@ -1,6 +1,7 @@
 #include "sostituti/Nucleo/ScriviPromptProva.hpp"
 
 #include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Errore.hpp"
 
 namespace nucleo::prova {
 
@@ -10,6 +11,7 @@ fondamenta::Compito<ScriviPrompt::Esito> ScriviPromptProva::scrivi(std::string s
   richieste.push_back(richiesta);
   if (ritardo > fondamenta::Durata::zero()) (void)co_await fondamenta::dormi(ritardo);
   if (nessunPrompt) throw ScriviPrompt::Errore(*nessunPrompt);
+  if (errore) throw fondamenta::Errore(*errore);
   co_return Esito{prompt, "prova-llm", {}, fondamenta::secondi(ritardo)};
 }
 

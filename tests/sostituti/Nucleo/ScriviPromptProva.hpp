@@ -1,6 +1,6 @@
 #pragma once
 // A prompt writer that answers a given prompt after a given virtual delay, or
-// gives up with its notes; the requests are recorded.
+// gives up with its notes, or breaks down; the requests are recorded.
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@ class ScriviPromptProva : public ScriviPrompt {
   std::string prompt = "Scrivi una mail al cliente.";
   fondamenta::Durata ritardo{};
   std::optional<std::vector<std::string>> nessunPrompt;  // gives up with these notes
+  std::optional<std::string> errore;                     // breaks down with this error
 
   std::vector<std::string> sorgenti;
   std::vector<ScritturaPrompt> richieste;
