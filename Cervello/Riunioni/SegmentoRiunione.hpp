@@ -1,0 +1,56 @@
+#pragma once
+// The small values a meeting record is made of: transcribed segments, invited
+// participants, spans of recorded screen and the pieces a transcription returns
+// before they become segments.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cervello/Riunioni/Canale.hpp"
+
+namespace cervello {
+
+// One transcribed stretch of one channel; times are seconds of meeting time.
+struct SegmentoRiunione {
+  Canale canale = Canale::io;
+  double da = 0;
+  double a = 0;
+  std::string testo;                      // as shown, the user's correction included
+  std::optional<std::string> originale;   // as transcribed, on corrected segments only
+  std::optional<bool> nascosto;           // absent counts as false
+  std::optional<std::string> lingua;
+  std::optional<std::map<std::string, std::string>> traduzioni;  // language code → text
+  std::optional<bool> definitivo;         // from the final re-transcription pass
+  std::optional<int> voce;                // index into the meeting's `voci`
+  std::optional<std::vector<double>> parole;  // one time per word
+
+  bool nascostoDavvero() const { return nascosto.value_or(false); }
+  bool operator==(const SegmentoRiunione&) const = default;
+};
+
+struct Partecipante {
+  std::string nome;
+  std::optional<std::string> email;
+  bool operator==(const Partecipante&) const = default;
+};
+
+// A span of the meeting's timeline with the screen recorded; open while `a` is absent.
+struct TrattoSchermo {
+  double da = 0;
+  std::optional<double> a;
+  bool operator==(const TrattoSchermo&) const = default;
+};
+
+// A piece of text the transcription of one span returned; times from the span's start.
+struct PezzoTrascritto {
+  double da = 0;
+  double a = 0;
+  std::string testo;
+  std::optional<double> silenzio;  // engine's no-speech score
+  std::optional<double> logprob;   // engine's mean log-probability
+  std::optional<std::vector<double>> parole;
+  bool operator==(const PezzoTrascritto&) const = default;
+};
+
+}  // namespace cervello
