@@ -12,6 +12,7 @@
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/Convertitore.hpp"
 #include "Nucleo/Audio/Dispositivi.hpp"
+#include "Nucleo/Audio/RilevatoreZeri.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
 
 namespace nucleo {
@@ -142,6 +143,9 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   std::vector<std::string> note_;
   bool muto_ = false;
   bool daRipreparare_ = false;
+  RilevatoreZeri zeri_;
+  int recuperi_ = 0;        // in this recording
+  bool inRecupero_ = false;  // the silent unit's leftovers are dropped, not delivered
   std::optional<std::uint64_t> ascoltatore_;
 
   void registraAscoltatore() {
@@ -199,13 +203,20 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   // recording, dropped otherwise.
   void svuota() {
     if (!consegna_) return;
-    auto& c = *consegna_;
+    auto tenuta = consegna_;  // a recovery replaces the unit mid-loop
+    auto& c = *tenuta;
     c.svegliata.store(false, std::memory_order_release);
     std::uint32_t n = 0;
     while (c.fette.leggi(&n, 1) == 1) {
       fetta_.resize(n);
       c.campioni.leggi(fetta_.data(), n);
-      if (registrando_ && convertitore_ && n > 0) consegna(convertitore_->converti(fetta_));
+      if (!registrando_ || n == 0 || inRecupero_ || tenuta != consegna_) continue;
+      // A unit being taken down (device lost) delivers what it had: no recovery then.
+      if (unita_ && zeri_.pieno(fetta_.data(), n)) {
+        recupera();
+        continue;
+      }
+      if (convertitore_) consegna(convertitore_->converti(fetta_));
     }
     auto persi = c.persi.exchange(0, std::memory_order_relaxed);
     if (registrando_) persi_ += persi;
@@ -250,6 +261,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     dispositivo_ = d;
     frequenza_ = frequenza;
     convertitore_ = std::move(convertitore);
+    zeri_ = RilevatoreZeri::per(frequenza);
     kRegistro.info("microfono pronto: {}, {} Hz", d.nome, static_cast<long>(frequenza));
   }
 
@@ -269,6 +281,8 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     if (tieneAudio_) audio_.reserve(kAudioRiservato);
     note_.clear();
     muto_ = false;
+    zeri_.azzera();
+    recuperi_ = 0;
     svuota();  // the unit is stopped: whatever is left belongs to no recording
     persi_ = 0;
     if (convertitore_) convertitore_->azzera();
@@ -287,6 +301,44 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     if (blocco.empty()) return;
     if (tieneAudio_) audio_.insert(audio_.end(), blocco.begin(), blocco.end());
     if (continuazione_) continuazione_->invia(std::move(blocco));
+  }
+
+  // Half a second of nothing but zeros at the opening of a recording: the capture
+  // is rebuilt and started again on the same stream, the second time on the
+  // built-in microphone when that is another device; a third run declares the
+  // microphone mute. The rebuild lasts for this recording only.
+  void recupera() {
+    ++recuperi_;
+    if (recuperi_ > 2 || !dispositivo_) {
+      if (!muto_) {
+        muto_ = true;
+        note_.push_back(fondamenta::tr("microfono muto: solo zeri anche dopo il recupero"));
+        kRegistro.errore("microfono muto anche dopo il recupero");
+      }
+      return;
+    }
+    DispositivoAudio candidato = *dispositivo_;
+    if (recuperi_ == 2) {
+      for (auto& d : Dispositivi::ingressi(*sistema_))
+        if (d.integrato()) {
+          if (d.uid != candidato.uid) candidato = d;
+          break;
+        }
+    }
+    inRecupero_ = true;
+    smonta();
+    inRecupero_ = false;
+    try {
+      monta(candidato);
+      auto nota = fondamenta::tr("microfono a zero: AUHAL ricreato su ") + candidato.nome;
+      if (auto stato = unita_->avvia()) nota += fondamenta::tr(" (avvio non riuscito: ") + std::to_string(stato) + ")";
+      note_.push_back(std::move(nota));
+      kRegistro.notice("microfono a zero: AUHAL ricreato (tentativo {})", recuperi_);
+    } catch (const Errore& e) {
+      muto_ = true;
+      note_.push_back(fondamenta::tr("recupero del microfono non riuscito: ") + e.descrizione());
+    }
+    daRipreparare_ = true;
   }
 
   // The capture died under us (source gone, server gone). While recording, what

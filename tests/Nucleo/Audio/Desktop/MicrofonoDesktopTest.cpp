@@ -233,4 +233,30 @@ TEST(MicrofonoDesktop, AServerThatGoesAwayMidRecording) {
   }
 }
 
+TEST(MicrofonoDesktop, AMicrophoneGivingOnlyZerosIsRebuiltThenReportedMute) {
+  VELANTO_SOLO_NEL_HARNESS();
+  SorgenteTubo zeri("zeri", 16000);
+  ASSERT_TRUE(zeri.caricata());
+  RegistroInMemoria registro;
+  Consumatore c;
+  MicrofonoAUHAL m(piattaforma::creaSistemaAudioPulse(), "zeri", true, true);
+  c.consuma(m.avvia());
+  auto pv = alimenta("/dev/zero", zeri.file, 32000);  // exact digital silence, at the pace of a device
+  const bool muto = finoA([&] { return registro.memoria->contiene("microfono muto anche dopo il recupero"); });
+  kill(pv, SIGTERM);
+  attendi(pv);
+  ASSERT_TRUE(muto) << "nessun verdetto dopo i recuperi";
+  auto r = m.ferma();
+  ASSERT_TRUE(c.fine());
+  EXPECT_TRUE(r.microfonoMuto);
+  // No built-in microphone in the harness: both rebuilds stay on the silent device.
+  EXPECT_EQ(r.note, (std::vector<std::string>{"microfono a zero: AUHAL ricreato su " + r.dispositivo->nome,
+                                              "microfono a zero: AUHAL ricreato su " + r.dispositivo->nome,
+                                              "microfono muto: solo zeri anche dopo il recupero"}));
+  EXPECT_EQ(r.dispositivo->uid, "zeri");
+  // The two half-second runs before each rebuild reached the stream, minus each
+  // run's last block; nothing after the verdict.
+  EXPECT_LT(c.tutto().size(), 3u * 8000u);
+}
+
 }  // namespace

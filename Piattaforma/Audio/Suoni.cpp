@@ -1,0 +1,233 @@
+#include "Piattaforma/Audio/Suoni.hpp"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Audio/FileAudio.hpp"
+
+namespace piattaforma {
+
+namespace {
+
+const fondamenta::Registro kRegistro("audio");
+constexpr int kFrequenzaSuoni = 48000;
+
+std::vector<std::filesystem::path> cartelleDati() {
+  std::vector<std::filesystem::path> v;
+  const char* casa = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (casa && *casa) v.emplace_back(casa);
+  else if (home && *home) v.emplace_back(std::filesystem::path(home) / ".local/share");
+  std::string dati = std::getenv("XDG_DATA_DIRS") && *std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS")
+                                                                                     : "/usr/local/share:/usr/share";
+  std::size_t i = 0;
+  while (i <= dati.size()) {
+    auto j = dati.find(':', i);
+    if (j == std::string::npos) j = dati.size();
+    if (j > i) v.emplace_back(dati.substr(i, j - i));
+    i = j + 1;
+  }
+  return v;
+}
+
+class RiproduttorePulse final : public Riproduttore {
+ public:
+  explicit RiproduttorePulse(std::optional<std::string> server) : server_(std::move(server)) {
+    ciclo_ = pa_threaded_mainloop_new();
+    if (ciclo_ && pa_threaded_mainloop_start(ciclo_) < 0) {
+      pa_threaded_mainloop_free(ciclo_);
+      ciclo_ = nullptr;
+    }
+  }
+
+  ~RiproduttorePulse() override {
+    if (!ciclo_) return;
+    pa_threaded_mainloop_lock(ciclo_);
+    while (!inCorso_.empty()) ferma(inCorso_.begin()->first);
+    if (contesto_) {
+      pa_context_set_state_callback(contesto_, nullptr, nullptr);
+      pa_context_disconnect(contesto_);
+      pa_context_unref(contesto_);
+      contesto_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(ciclo_);
+    pa_threaded_mainloop_stop(ciclo_);
+    pa_threaded_mainloop_free(ciclo_);
+  }
+
+  void suona(const std::string& chiave, std::shared_ptr<const Suono> suono) override {
+    if (!ciclo_ || !suono || suono->campioni.empty()) return;
+    pa_threaded_mainloop_lock(ciclo_);
+    ferma(chiave);
+    if (int e = pronto()) {
+      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(e));
+    } else {
+      avvia(chiave, std::move(suono));
+    }
+    pa_threaded_mainloop_unlock(ciclo_);
+  }
+
+ private:
+  // One play: the stream and how far its sound has been written.
+  struct Riproduzione {
+    RiproduttorePulse* io;
+    std::string chiave;
+    std::shared_ptr<const Suono> suono;
+    pa_stream* flusso = nullptr;
+    std::size_t scritti = 0;  // floats
+    bool svuotando = false;
+  };
+
+  static void statoContesto(pa_context*, void* u) {
+    pa_threaded_mainloop_signal(static_cast<RiproduttorePulse*>(u)->ciclo_, 0);
+  }
+
+  // Under the lock: a ready context, or the server's code.
+  int pronto() {
+    if (contesto_ && pa_context_get_state(contesto_) == PA_CONTEXT_READY) return 0;
+    if (contesto_) {
+      pa_context_set_state_callback(contesto_, nullptr, nullptr);
+      pa_context_disconnect(contesto_);
+      pa_context_unref(contesto_);
+    }
+    pa_proplist* p = pa_proplist_new();
+    pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Velanto");
+    pa_proplist_sets(p, PA_PROP_APPLICATION_ID, kIdSuoni);
+    contesto_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ciclo_), "Velanto suoni", p);
+    pa_proplist_free(p);
+    if (!contesto_) return PA_ERR_INTERNAL;
+    pa_context_set_state_callback(contesto_, &statoContesto, this);
+    if (pa_context_connect(contesto_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return pa_context_errno(contesto_);
+    for (;;) {
+      auto s = pa_context_get_state(contesto_);
+      if (s == PA_CONTEXT_READY) return 0;
+      if (!PA_CONTEXT_IS_GOOD(s)) return pa_context_errno(contesto_);
+      pa_threaded_mainloop_wait(ciclo_);
+    }
+  }
+
+  void avvia(const std::string& chiave, std::shared_ptr<const Suono> suono) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(suono->frequenza),
+                        static_cast<std::uint8_t>(suono->canali)};
+    pa_proplist* p = pa_proplist_new();
+    pa_proplist_sets(p, PA_PROP_MEDIA_ROLE, "event");
+    pa_proplist_sets(p, PA_PROP_MEDIA_NAME, ("Velanto: " + chiave).c_str());
+    pa_proplist_sets(p, PA_PROP_APPLICATION_ID, kIdSuoni);
+    pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Velanto");
+    pa_proplist_sets(p, kProprietaSuono, chiave.c_str());
+    pa_stream* s = pa_stream_new_with_proplist(contesto_, ("Velanto: " + chiave).c_str(), &spec, nullptr, p);
+    pa_proplist_free(p);
+    if (!s) {
+      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(contesto_)));
+      return;
+    }
+    auto r = std::make_unique<Riproduzione>(Riproduzione{this, chiave, std::move(suono), s});
+    pa_stream_set_write_callback(s, &scrivi, r.get());
+    if (pa_stream_connect_playback(s, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(contesto_)));
+      pa_stream_set_write_callback(s, nullptr, nullptr);
+      pa_stream_unref(s);
+      return;
+    }
+    // A stream still being created cannot be disconnected: wait until the server
+    // has it (or refused it), so that a restart can always stop it.
+    pa_stream_set_state_callback(s, &statoFlusso, this);
+    for (;;) {
+      auto stato = pa_stream_get_state(s);
+      if (stato == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(stato)) {
+        kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(contesto_)));
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_set_write_callback(s, nullptr, nullptr);
+        pa_stream_unref(s);
+        return;
+      }
+      pa_threaded_mainloop_wait(ciclo_);
+    }
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    inCorso_[chiave] = std::move(r);
+  }
+
+  static void statoFlusso(pa_stream*, void* u) {
+    pa_threaded_mainloop_signal(static_cast<RiproduttorePulse*>(u)->ciclo_, 0);
+  }
+
+  // On the loop's thread: writes what the server asks for; once everything is
+  // written, drains and lets the stream go.
+  static void scrivi(pa_stream* s, std::size_t byte, void* u) {
+    auto* r = static_cast<Riproduzione*>(u);
+    const auto& v = r->suono->campioni;
+    std::size_t n = std::min(byte / sizeof(float), v.size() - r->scritti);
+    if (n > 0) {
+      pa_stream_write(s, v.data() + r->scritti, n * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+      r->scritti += n;
+    }
+    if (r->scritti == v.size() && !r->svuotando) {
+      r->svuotando = true;
+      if (pa_operation* op = pa_stream_drain(s, &svuotato, r)) pa_operation_unref(op);
+    }
+  }
+  static void svuotato(pa_stream*, int, void* u) {
+    auto* r = static_cast<Riproduzione*>(u);
+    auto it = r->io->inCorso_.find(r->chiave);
+    if (it != r->io->inCorso_.end() && it->second.get() == r) r->io->ferma(r->chiave);  // frees r
+  }
+
+  // Under the lock (or on the loop's thread).
+  void ferma(const std::string& chiave) {
+    auto it = inCorso_.find(chiave);
+    if (it == inCorso_.end()) return;
+    pa_stream* s = it->second->flusso;
+    pa_stream_set_write_callback(s, nullptr, nullptr);
+    pa_stream_disconnect(s);
+    pa_stream_unref(s);
+    inCorso_.erase(it);
+  }
+
+  std::optional<std::string> server_;
+  pa_threaded_mainloop* ciclo_ = nullptr;
+  pa_context* contesto_ = nullptr;
+  std::map<std::string, std::unique_ptr<Riproduzione>> inCorso_;
+};
+
+}  // namespace
+
+std::optional<Suono> caricaSuono(const std::filesystem::path& file, float volume) {
+  try {
+    auto f = FileAudio::apri(file);
+    if (f->info().tracceAudio == 0) return std::nullopt;
+    f->avviaLettura(kFrequenzaSuoni);
+    Suono s;
+    s.frequenza = kFrequenzaSuoni;
+    while (auto b = f->prossimo()) {
+      s.canali = b->canali;
+      const std::size_t n = b->frame * static_cast<std::size_t>(b->canali);
+      for (std::size_t i = 0; i < n; ++i) s.campioni.push_back(b->dati[i] * volume);
+    }
+    if (s.campioni.empty()) return std::nullopt;
+    return s;
+  } catch (const ErroreFileAudio&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::filesystem::path> suonoDelTema(std::string_view nome) {
+  for (const auto& cartella : cartelleDati())
+    for (const char* estensione : {".oga", ".ogg", ".wav"}) {
+      auto p = cartella / "sounds" / "freedesktop" / "stereo" / (std::string(nome) + estensione);
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(p, ec)) return p;
+    }
+  return std::nullopt;
+}
+
+std::unique_ptr<Riproduttore> creaRiproduttorePulse(std::optional<std::string> server) {
+  return std::make_unique<RiproduttorePulse>(std::move(server));
+}
+
+}  // namespace piattaforma
