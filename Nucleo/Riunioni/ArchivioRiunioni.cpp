@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Motori/PCM16.hpp"
@@ -83,6 +86,12 @@ void rimuoviTutto(const fs::path& p) {
 }
 
 }  // namespace
+
+ArchivioRiunioni::ErroreCartella::ErroreCartella(Caso c, std::string n)
+    : fondamenta::Errore(c == Caso::nomeVuoto ? fondamenta::tr("Scrivi un nome per la cartella.")
+                                              : fmt::format(fmt::runtime(fondamenta::tr("C'è già una cartella «{}».")), n)),
+      caso_(c),
+      nome_(std::move(n)) {}
 
 fs::path ArchivioRiunioni::cartellaPredefinita() { return fondamenta::Percorsi::datiApplicazione() / "riunioni"; }
 

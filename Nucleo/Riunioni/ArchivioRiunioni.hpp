@@ -39,21 +39,20 @@ class ArchivioRiunioni : public std::enable_shared_from_this<ArchivioRiunioni> {
   // the compressed audio there or throws. Runs away from the archive's queue.
   using Compressore = std::function<double(const std::vector<std::pair<Percorso, double>>&, const Percorso&)>;
 
-  // The folder operations' own refusals; the controller words them.
+  // The folder operations' own refusals, with the texts the meetings window shows.
   class ErroreCartella : public fondamenta::Errore {
    public:
     enum class Caso { nomeVuoto, doppione };
+    // "Scrivi un nome per la cartella."
     static ErroreCartella nomeVuoto() { return ErroreCartella(Caso::nomeVuoto, {}); }
+    // "C'è già una cartella «<nome>»."
     static ErroreCartella doppione(std::string nome) { return ErroreCartella(Caso::doppione, std::move(nome)); }
     Caso caso() const { return caso_; }
     const std::string& nome() const { return nome_; }
     bool operator==(const ErroreCartella& o) const { return caso_ == o.caso_ && nome_ == o.nome_; }
 
    private:
-    ErroreCartella(Caso c, std::string n)
-        : fondamenta::Errore(c == Caso::nomeVuoto ? "nome della cartella vuoto" : "cartella doppia: " + n),
-          caso_(c),
-          nome_(std::move(n)) {}
+    ErroreCartella(Caso c, std::string n);
     Caso caso_;
     std::string nome_;
   };
