@@ -11,30 +11,13 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Riunioni/OrologioRiunione.hpp"
+#include "Aspetta.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 
 using namespace prova_desktop;
 using nucleo::RegistraSchermo;
 
 namespace {
-
-// Runs a task on the background pool and waits for it, 20 s at most.
-template <class F>
-void aspetta(F f) {
-  auto p = std::make_shared<std::promise<void>>();
-  auto fut = p->get_future();
-  fondamenta::avvia(fondamenta::sfondo(), [f, p]() -> fondamenta::Compito<void> {
-    try {
-      auto c = f();
-      co_await std::move(c);
-      p->set_value();
-    } catch (...) {
-      p->set_exception(std::current_exception());
-    }
-  });
-  ASSERT_EQ(fut.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  fut.get();
-}
 
 // Two override-redirect windows: the left half red, the right half blue.
 struct Motivo {
