@@ -9,18 +9,14 @@ extern "C" {
 
 #include <fmt/format.h>
 
+#include "Piattaforma/Registrazione/UscitaFFmpeg.hpp"
+
 #include <algorithm>
 #include <vector>
 
 namespace piattaforma {
 
 namespace {
-
-std::string testoAv(int codice) {
-  char b[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(codice, b, sizeof b);
-  return b;
-}
 
 constexpr int kFrequenza = 16000;
 
@@ -50,10 +46,10 @@ class ScrittoreAACFFmpeg : public ScrittoreAAC {
     if (chiuso_) return;
     if (!attesa_.empty()) codificaAttesa();  // the encoder takes a short last frame
     invia(nullptr);
-    int r = av_write_trailer(fc_);
+    int r = av_write_trailer(u_.fc);
     chiuso_ = true;
     if (r < 0) throw ErroreFileAAC("chiusura del file", r);
-    r = avio_closep(&fc_->pb);
+    r = avio_closep(&u_.fc->pb);
     if (r < 0) throw ErroreFileAAC("chiusura del file", r);
   }
 
@@ -61,73 +57,53 @@ class ScrittoreAACFFmpeg : public ScrittoreAAC {
   void apri(const std::filesystem::path& file, int bitRate) {
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (!codec) throw ErroreFileAAC("codificatore AAC", AVERROR_ENCODER_NOT_FOUND);
-    int r = avformat_alloc_output_context2(&fc_, nullptr, "mp4", file.c_str());
-    if (r < 0 || !fc_) throw ErroreFileAAC("file MPEG-4", r < 0 ? r : AVERROR(ENOMEM));
-    cc_ = avcodec_alloc_context3(codec);
-    if (!cc_) throw ErroreFileAAC("codificatore AAC", AVERROR(ENOMEM));
-    cc_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    cc_->sample_rate = kFrequenza;
-    cc_->bit_rate = bitRate;
-    av_channel_layout_default(&cc_->ch_layout, 1);
-    cc_->time_base = AVRational{1, kFrequenza};
-    if (fc_->oformat->flags & AVFMT_GLOBALHEADER) cc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((r = avcodec_open2(cc_, codec, nullptr)) < 0) throw ErroreFileAAC("codificatore AAC", r);
-    lato_ = cc_->frame_size > 0 ? cc_->frame_size : 1024;
-    st_ = avformat_new_stream(fc_, nullptr);
-    if (!st_) throw ErroreFileAAC("traccia audio", AVERROR(ENOMEM));
-    st_->time_base = cc_->time_base;
-    if ((r = avcodec_parameters_from_context(st_->codecpar, cc_)) < 0) throw ErroreFileAAC("traccia audio", r);
-    if ((r = avio_open(&fc_->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0) throw ErroreFileAAC("apertura del file", r);
-    if ((r = avformat_write_header(fc_, nullptr)) < 0) throw ErroreFileAAC("intestazione del file", r);
-    fotogramma_ = av_frame_alloc();
-    pacchetto_ = av_packet_alloc();
-    if (!fotogramma_ || !pacchetto_) throw ErroreFileAAC("memoria", AVERROR(ENOMEM));
+    int r = avformat_alloc_output_context2(&u_.fc, nullptr, "mp4", file.c_str());
+    if (r < 0 || !u_.fc) throw ErroreFileAAC("file MPEG-4", r < 0 ? r : AVERROR(ENOMEM));
+    u_.cc = avcodec_alloc_context3(codec);
+    if (!u_.cc) throw ErroreFileAAC("codificatore AAC", AVERROR(ENOMEM));
+    u_.cc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    u_.cc->sample_rate = kFrequenza;
+    u_.cc->bit_rate = bitRate;
+    av_channel_layout_default(&u_.cc->ch_layout, 1);
+    u_.cc->time_base = AVRational{1, kFrequenza};
+    if (u_.fc->oformat->flags & AVFMT_GLOBALHEADER) u_.cc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((r = avcodec_open2(u_.cc, codec, nullptr)) < 0) throw ErroreFileAAC("codificatore AAC", r);
+    lato_ = u_.cc->frame_size > 0 ? u_.cc->frame_size : 1024;
+    u_.st = avformat_new_stream(u_.fc, nullptr);
+    if (!u_.st) throw ErroreFileAAC("traccia audio", AVERROR(ENOMEM));
+    u_.st->time_base = u_.cc->time_base;
+    if ((r = avcodec_parameters_from_context(u_.st->codecpar, u_.cc)) < 0) throw ErroreFileAAC("traccia audio", r);
+    if ((r = avio_open(&u_.fc->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0) throw ErroreFileAAC("apertura del file", r);
+    if ((r = avformat_write_header(u_.fc, nullptr)) < 0) throw ErroreFileAAC("intestazione del file", r);
+    u_.fotogramma = av_frame_alloc();
+    u_.pacchetto = av_packet_alloc();
+    if (!u_.fotogramma || !u_.pacchetto) throw ErroreFileAAC("memoria", AVERROR(ENOMEM));
     attesa_.reserve(static_cast<std::size_t>(lato_));
   }
 
   void codificaAttesa() {
-    av_frame_unref(fotogramma_);
-    fotogramma_->format = AV_SAMPLE_FMT_FLTP;
-    fotogramma_->sample_rate = kFrequenza;
-    fotogramma_->nb_samples = static_cast<int>(attesa_.size());
-    av_channel_layout_default(&fotogramma_->ch_layout, 1);
-    int r = av_frame_get_buffer(fotogramma_, 0);
+    av_frame_unref(u_.fotogramma);
+    u_.fotogramma->format = AV_SAMPLE_FMT_FLTP;
+    u_.fotogramma->sample_rate = kFrequenza;
+    u_.fotogramma->nb_samples = static_cast<int>(attesa_.size());
+    av_channel_layout_default(&u_.fotogramma->ch_layout, 1);
+    int r = av_frame_get_buffer(u_.fotogramma, 0);
     if (r < 0) throw ErroreFileAAC("memoria", r);
-    std::copy(attesa_.begin(), attesa_.end(), reinterpret_cast<float*>(fotogramma_->data[0]));
-    fotogramma_->pts = pts_;
+    std::copy(attesa_.begin(), attesa_.end(), reinterpret_cast<float*>(u_.fotogramma->data[0]));
+    u_.fotogramma->pts = pts_;
     pts_ += static_cast<std::int64_t>(attesa_.size());
     attesa_.clear();
-    invia(fotogramma_);
+    invia(u_.fotogramma);
   }
 
   void invia(AVFrame* f) {
-    int r = avcodec_send_frame(cc_, f);
-    if (r < 0) throw ErroreFileAAC("codifica AAC", r);
-    for (;;) {
-      r = avcodec_receive_packet(cc_, pacchetto_);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-      if (r < 0) throw ErroreFileAAC("codifica AAC", r);
-      av_packet_rescale_ts(pacchetto_, cc_->time_base, st_->time_base);
-      pacchetto_->stream_index = st_->index;
-      r = av_interleaved_write_frame(fc_, pacchetto_);
-      if (r < 0) throw ErroreFileAAC("scrittura del file", r);
-    }
+    const char* passo = nullptr;
+    if (int r = u_.invia(f, passo)) throw ErroreFileAAC(std::string(passo) == "codifica" ? "codifica AAC" : "scrittura del file", r);
   }
 
-  void libera() {
-    if (fc_ && fc_->pb) avio_closep(&fc_->pb);
-    if (fc_) avformat_free_context(fc_);
-    fc_ = nullptr;
-    avcodec_free_context(&cc_);
-    av_frame_free(&fotogramma_);
-    av_packet_free(&pacchetto_);
-  }
+  void libera() { u_.libera(); }
 
-  AVFormatContext* fc_ = nullptr;
-  AVCodecContext* cc_ = nullptr;
-  AVStream* st_ = nullptr;
-  AVFrame* fotogramma_ = nullptr;
-  AVPacket* pacchetto_ = nullptr;
+  ffmpeg::Uscita u_;
   std::vector<float> attesa_;
   int lato_ = 1024;
   std::int64_t pts_ = 0;
@@ -137,7 +113,7 @@ class ScrittoreAACFFmpeg : public ScrittoreAAC {
 }  // namespace
 
 ErroreFileAAC::ErroreFileAAC(const std::string& passo, int codice)
-    : fondamenta::Errore(fmt::format("Audio compresso: {} non riuscito ({}).", passo, testoAv(codice))),
+    : fondamenta::Errore(fmt::format("Audio compresso: {} non riuscito ({}).", passo, ffmpeg::testo(codice))),
       codice_(codice) {}
 
 std::unique_ptr<ScrittoreAAC> apriScrittoreAAC(const std::filesystem::path& file, int bitRate) {
