@@ -1,11 +1,11 @@
 // Meeting recording benchmarks (Release).
-// - Two channels: the audio path of one second of a meeting on one core, the
+// - Two channels: one iteration is the audio path of one second of a meeting, the
 //   system audio (48 kHz stereo folded, measured, converted to 16 kHz) and the
-//   microphone, both written to their raw files on the meeting clock. "quota_core"
-//   is the share of one core the recording takes (target: under 0.02).
-// - Screen at 1080p: one frame converted and encoded into the HEVC movie;
-//   "quota_core" is the processor time of ten frames per second of meeting (all of
-//   the encoder's threads, as process time).
+//   microphone, both written to their raw files on the meeting clock. Its process
+//   time divided by 1 s is the share of one core (target: under 2 %).
+// - Screen at 1080p: one iteration is one frame converted and encoded into the
+//   HEVC movie; ten times its process time (all of the encoder's threads) is the
+//   share of one core the screen recording takes.
 // - Compression of one hour of a meeting (both channels) into AAC:
 //   "tempo_reale" is meeting seconds compressed per second.
 #include <benchmark/benchmark.h>
@@ -74,8 +74,6 @@ void BM_DueCanali(benchmark::State& stato) {
   cattura->ferma();
   io->chiudi();
   altri->chiudi();
-  stato.counters["quota_core"] =
-      benchmark::Counter(double(stato.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_DueCanali)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -95,9 +93,6 @@ void BM_Schermo1080p(benchmark::State& stato) {
     ++n;
   }
   video->chiudi();
-  // Process time per frame × 10 frames a second.
-  stato.counters["quota_core"] = benchmark::Counter(double(stato.iterations()) / 10.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_Schermo1080p)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(100);
