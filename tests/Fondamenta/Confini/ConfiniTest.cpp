@@ -50,7 +50,8 @@ TEST(Confini, NoClockSleepOrThreadOutsideFondamenta) {
 // The layers: each module includes only from itself and the modules below it.
 // Fondamenta < Piattaforma, Cervello < Nucleo < Velanto; the speech service
 // (Servizi) is a process of its own and may lean on Fondamenta only. Qt stays
-// in the application: the layers below it build and test without it.
+// in the application: the layers below it build and test without it, except the
+// platform layers made of Qt (the off-screen web page), each a library of its own.
 TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
   const std::vector<std::pair<std::string, std::set<std::string>>> ammessi = {
       {"Fondamenta", {"Fondamenta"}},
@@ -75,7 +76,8 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
         violazioni.push_back(fs::relative(file, radice).string() + ":" + std::to_string(n) + ": " + riga + "  (" +
                              perche + ")");
       };
-      if (modulo != "Velanto" && std::regex_search(nome, qt)) return dove("Qt below the application");
+      const bool stratoQt = fs::relative(file, radice).string().rfind("Piattaforma/Registrazione/PaginaSchema", 0) == 0;
+      if (modulo != "Velanto" && !stratoQt && std::regex_search(nome, qt)) return dove("Qt below the application");
       // A quoted name beside the file ("../Nucleo/x.hpp") counts where it lands.
       fs::path bersaglio = nome;
       if (m[1] == "\"" && fs::exists(file.parent_path() / nome))

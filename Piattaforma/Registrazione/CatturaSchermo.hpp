@@ -1,0 +1,53 @@
+#pragma once
+// Frames of what the user chose to show in a meeting: the whole X11 display or
+// one window (its area on the screen, as others see it), grabbed through
+// shared memory when the server offers it. Under a Wayland session without an
+// X display the capture is unavailable and says so.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Errore.hpp"
+
+namespace piattaforma {
+
+class ErroreSchermo : public fondamenta::Errore {
+ public:
+  using fondamenta::Errore::Errore;
+};
+
+// What to record: a window by its X id, or the whole display (0).
+struct FiltroSchermo {
+  std::uint32_t finestra = 0;
+  bool operator==(const FiltroSchermo&) const = default;
+};
+
+struct ContenutoSchermo {
+  double larghezza = 0, altezza = 0;  // points
+  double scala = 1;                   // pixels per point
+};
+
+// One grabbed frame: 32-bit BGRX rows without padding, with its host time
+// (piattaforma::tempoOspite) at the grab.
+struct ImmagineSchermo {
+  std::shared_ptr<const std::vector<std::uint8_t>> bgra;
+  int larghezza = 0, altezza = 0;
+  std::uint64_t ospite = 0;
+};
+
+class CatturaSchermo {
+ public:
+  virtual ~CatturaSchermo() = default;
+  // The content's size now. Throws ErroreSchermo (the window is gone).
+  virtual ContenutoSchermo contenuto(const FiltroSchermo& f) = 0;
+  // Grabs the content now; none when it cannot be grabbed (window gone, server lost).
+  virtual std::optional<ImmagineSchermo> cattura(const FiltroSchermo& f) = 0;
+};
+
+// The display named by `display` (DISPLAY when none). Throws ErroreSchermo when
+// there is no X display to reach.
+std::unique_ptr<CatturaSchermo> creaCatturaSchermoX11(std::optional<std::string> display = std::nullopt);
+
+}  // namespace piattaforma
