@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Avvio/Avvio.hpp"
 #include "Piattaforma/Istanza/Istanza.hpp"
 #include "Velanto/Applicazione.hpp"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
       std::printf("velanto %s\n", velanto::Applicazione::versione());
       return 0;
     }
+    // The login entry's mark: nothing to do differently at start.
+    if (argv[i] == piattaforma::Avvio::kArgomento) continue;
     // The desktop entry's %u: the browser's sign-in callback.
     if (!indirizzo && std::strncmp(argv[i], "velanto:", 8) == 0) {
       indirizzo = argv[i];

@@ -82,6 +82,10 @@ TEST(Avvio, WithoutAnXSessionItSaysSoAndEndsWithoutAborting) {
   auto [irraggiungibile, testo2] = esegui({}, "DISPLAY", {"DISPLAY=:97"});
   EXPECT_EQ(irraggiungibile, 1) << testo2;
   EXPECT_NE(testo2.find("non riesco ad aprire il display X11"), std::string::npos) << testo2;
+  // The login entry's argument is not an unknown option: the launch goes on.
+  auto [allAccesso, testo3] = esegui({"--autostart"}, "DISPLAY");
+  EXPECT_EQ(allAccesso, 1) << testo3;
+  EXPECT_NE(testo3.find("serve una sessione grafica X11"), std::string::npos) << testo3;
 }
 
 }  // namespace
