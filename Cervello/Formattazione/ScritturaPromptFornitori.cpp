@@ -7,6 +7,9 @@
 
 #include "Cervello/Formattazione/ScritturaPromptRichiesta.hpp"
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
+#include "Cervello/LLM/Anthropic.hpp"
+#include "Cervello/LLM/CompatibileOpenAI.hpp"
+#include "Cervello/LLM/Gemini.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 
@@ -37,6 +40,22 @@ std::string rifilata(std::string_view richiesta) {
 constexpr std::string_view kBetaRiserva = "server-side-fallback-2026-07-01";
 
 }  // namespace
+
+Indirizzi::Indirizzi()
+    : gemini(Gemini::basePredefinita),
+      groq(Groq::basePredefinita),
+      anthropic(Anthropic::basePredefinita),
+      openai(OpenAI::basePredefinita) {}
+
+std::string testoRisposta(std::string_view corpo, Servizio servizio) {
+  switch (servizio) {
+    case Servizio::gemini: return Gemini::testo(corpo);
+    case Servizio::groq: return CompatibileOpenAI::testo(corpo, false);
+    case Servizio::anthropic: return Anthropic::testo(corpo);
+    case Servizio::openai: return CompatibileOpenAI::testo(corpo, true);
+  }
+  return {};
+}
 
 const std::string& Indirizzi::per(Servizio s) const {
   switch (s) {

@@ -101,10 +101,11 @@ struct Tetti {
 
 // Where each provider's API lives: settings, so tests can point them at fakes.
 struct Indirizzi {
-  std::string gemini = "https://generativelanguage.googleapis.com";
-  std::string groq = "https://api.groq.com";
-  std::string anthropic = "https://api.anthropic.com";
-  std::string openai = "https://api.openai.com";
+  std::string gemini;
+  std::string groq;
+  std::string anthropic;
+  std::string openai;
+  Indirizzi();  // the public servers
   const std::string& per(Servizio s) const;
   bool operator==(const Indirizzi&) const = default;
 };
@@ -122,6 +123,10 @@ int tokenMassimi(const Scrittura& s, std::string_view richiesta, Servizio serviz
 // Throws Errore testoVuoto for a blank request.
 RichiestaHTTP richiestaHTTP(const Scrittura& s, std::string_view richiesta, Servizio servizio, std::string_view modello,
                             std::string_view chiave, const Indirizzi& indirizzi = {});
+
+// The completion text of a reply body, read with the service's reader; throws
+// what the reader throws (ErroreFormattatore, fondamenta::ErroreJson).
+std::string testoRisposta(std::string_view corpo, Servizio servizio);
 
 // ---- checks and clean-up of the reply ----
 
