@@ -18,6 +18,10 @@
 #include "Nucleo/LLM/UltimoUso.hpp"
 #include "Nucleo/Orchestratore/CatenaFormattazione.hpp"
 
+namespace fondamenta {
+class Difetti;
+}
+
 namespace nucleo {
 
 class Catena : public CatenaFormattazione {
@@ -31,6 +35,13 @@ class Catena : public CatenaFormattazione {
          std::vector<cervello::VoceGlossario> glossario, std::map<std::string, std::string> snippet,
          fondamenta::Durata tetto = tettoPredefinito, fondamenta::Durata attesaRiserva = attesaRiservaPredefinita,
          cervello::CorrezioneFuzzy::Correzione indice = {});
+
+  // A chain from the stored keys alone: Gemini ("gemini-3.5-flash-lite") leads and
+  // Groq backs it up, each only when its key is stored; default deadline and delay.
+  // `impostazioni` gives the providers' addresses (the public servers without it).
+  static Catena predefinita(std::vector<cervello::VoceGlossario> glossario,
+                            std::map<std::string, std::string> snippet, bool interattivo,
+                            const fondamenta::Difetti* impostazioni = nullptr);
 
   // The whole outcome of one run; never fails.
   fondamenta::Compito<cervello::EsitoCatena> esegui(std::string grezzo, cervello::ContestoDettatura contesto) const;
