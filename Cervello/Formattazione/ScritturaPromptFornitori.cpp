@@ -9,7 +9,7 @@
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
 #include "Cervello/LLM/Anthropic.hpp"
 #include "Cervello/LLM/CompatibileOpenAI.hpp"
-#include "Cervello/LLM/Gemini.hpp"
+#include "Cervello/LLM/Completamento.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 
@@ -49,7 +49,7 @@ Indirizzi::Indirizzi()
 
 std::string testoRisposta(std::string_view corpo, Servizio servizio) {
   switch (servizio) {
-    case Servizio::gemini: return Gemini::testo(corpo);
+    case Servizio::gemini: return Gemini::testoCompletamento(corpo);
     case Servizio::groq: return CompatibileOpenAI::testo(corpo, false);
     case Servizio::anthropic: return Anthropic::testo(corpo);
     case Servizio::openai: return CompatibileOpenAI::testo(corpo, true);
