@@ -35,7 +35,8 @@ fondamenta::Compito<std::optional<IntervalloSelezione>> CampoSelezione::leggiInt
 fondamenta::Compito<std::optional<std::string>> CampoSelezione::leggiTesto() {
   auto l = co_await leggiSelezione();
   if (l.caso != LetturaIntervallo::Caso::selezione) co_return std::nullopt;
-  co_return co_await leggiTestoDi(l.intervallo);
+  auto lettura = leggiTestoDi(l.intervallo);
+  co_return co_await std::move(lettura);
 }
 
 // Change signals and one-shot wake-ups merged into one stream that keeps only
@@ -179,7 +180,8 @@ void ProponiPromptSelezione::dopoIncolla(std::string testo, cervello::ContestoDe
             [debole, campo, g]() -> fondamenta::Compito<void> {
               auto proponi = debole.lock();
               if (!proponi) co_return;
-              co_await proponi->osserva(campo, g);
+              auto giro = proponi->osserva(campo, g);
+              co_await std::move(giro);
             },
             "proposta.osserva");
       },
@@ -197,7 +199,8 @@ void ProponiPromptSelezione::termina(Fine fine) {
 
 fondamenta::Compito<void> ProponiPromptSelezione::osserva(std::shared_ptr<CampoSelezione> campo, std::uint64_t g) {
   auto io = shared_from_this();  // held for the whole watch
-  auto cambi = co_await campo->osservaSelezione();
+  auto osservazione = campo->osservaSelezione();
+  auto cambi = co_await std::move(osservazione);
   Segnali segnali(std::move(cambi));
   segnali.programma(regolazioni_.passo);
   IntervalloSelezione ultimo{};
@@ -213,13 +216,15 @@ fondamenta::Compito<void> ProponiPromptSelezione::osserva(std::shared_ptr<CampoS
       fine = Fine::tempo;
       break;
     }
-    auto l = co_await campo->leggiSelezione();
+    auto lettura = campo->leggiSelezione();
+    auto l = co_await std::move(lettura);
     if (!vivo()) break;
     switch (l.caso) {
       case LetturaIntervallo::Caso::selezione:
         if (!primo && l.intervallo == ultimo) {
           if (!valutato) {
-            co_await valuta(campo, l.intervallo, g);
+            auto valutazione = valuta(campo, l.intervallo, g);
+            co_await std::move(valutazione);
             if (!vivo()) break;
             valutato = true;
           }
@@ -252,7 +257,8 @@ fondamenta::Compito<void> ProponiPromptSelezione::valuta(std::shared_ptr<CampoSe
                                                          std::uint64_t g) {
   if (proposta_ || !cervello::PropostaPrompt::lunghezzaPlausibile(r.lunghezza, serie_, regolazioni_.proposta))
     co_return;
-  auto testo = co_await campo->leggiTestoDi(r);
+  auto lettura = campo->leggiTestoDi(r);
+  auto testo = co_await std::move(lettura);
   if (!testo || generazione_ != g || fondamenta::annullato()) co_return;
   // A field that shortened what it reports shows an ellipsis in place of the rest.
   if (testo->find("\u2026") != std::string::npos && fondamenta::testo::lunghezzaUtf16(*testo) != r.lunghezza)
