@@ -4,6 +4,9 @@
 #include "Cervello/LLM/Anthropic.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Nucleo/LLM/EntroIlTetto.hpp"
+#include "Nucleo/LLM/FormattatoreAnthropic.hpp"
+#include "Nucleo/LLM/FormattatoreGemini.hpp"
+#include "Nucleo/LLM/FormattatoriChat.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 
 namespace nucleo {
@@ -81,6 +84,15 @@ std::shared_ptr<ScriviPromptFornitori::Quote> ScriviPromptFornitori::Quote::cond
 
 ScriviPromptFornitori::ScriviPromptFornitori()
     : invia(&ScriviPromptFornitori::inviaDiretto), adesso([] { return fondamenta::orologioParete().adesso(); }) {}
+
+sp::Indirizzi ScriviPromptFornitori::indirizziDa(const fondamenta::Difetti& impostazioni) {
+  sp::Indirizzi i;
+  i.gemini = impostazioni.valore(FormattatoreGemini::indirizzo());
+  i.groq = impostazioni.valore(FormattatoreGroq::indirizzo());
+  i.anthropic = impostazioni.valore(FormattatoreAnthropic::indirizzo());
+  i.openai = impostazioni.valore(FormattatoreOpenAI::indirizzo());
+  return i;
+}
 
 fondamenta::Durata ScriviPromptFornitori::tettoPredefinito(ScritturaPrompt::Origine origine) const {
   if (origine == ScritturaPrompt::Origine::testo) return fondamenta::daSecondi(tetti.selezione);

@@ -12,6 +12,7 @@
 #include "Cervello/Formattazione/ScritturaPromptRichiesta.hpp"
 #include "Cervello/LLM/RichiestaHTTP.hpp"
 #include "Cervello/Prompt/QuotePrompt.hpp"
+#include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Prompt/ScriviPrompt.hpp"
 
 namespace nucleo {
@@ -64,6 +65,9 @@ class ScriviPromptFornitori : public ScriviPrompt {
   std::string zona;
 
   ScriviPromptFornitori();
+
+  // The providers' addresses from the same settings the formatters read.
+  static cervello::ScritturaPrompt::Indirizzi indirizziDa(const fondamenta::Difetti& impostazioni);
 
   fondamenta::Compito<Esito> scrivi(std::string sorgente, ScritturaPrompt richiesta,
                                     std::optional<fondamenta::Durata> tetto) override;

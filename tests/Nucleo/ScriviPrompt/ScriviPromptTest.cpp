@@ -8,6 +8,7 @@
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Json.hpp"
+#include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Prompt/ScriviPromptFornitori.hpp"
 
 using namespace fondamenta;
@@ -199,6 +200,19 @@ TEST_F(Scrittore, UnLavoroAnnullatoNonLasciaRecord) {
   m.annulla();
   EXPECT_THROW(amb.completa(m), Annullato);
   EXPECT_TRUE(s->quote->conBlocco([](cervello::QuotePrompt& q) { return q.finite.empty(); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IndirizziScrittore, DalleImpostazioniDeiFormattatori) {
+  DifettiMemoria d;
+  auto predefiniti = ScriviPromptFornitori::indirizziDa(d);
+  EXPECT_EQ(predefiniti, cervello::ScritturaPrompt::Indirizzi{});
+  EXPECT_EQ(predefiniti.anthropic, "https://api.anthropic.com");
+  d.imposta(fondamenta::Chiave<std::string>{"indirizzoGroq", ""}, std::string("http://127.0.0.1:9"));
+  EXPECT_EQ(ScriviPromptFornitori::indirizziDa(d).groq, "http://127.0.0.1:9");
 }
 
 }  // namespace
