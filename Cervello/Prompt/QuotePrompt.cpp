@@ -138,7 +138,9 @@ std::string QuotePrompt::Finita::descrizione(Istante adesso, std::string_view zo
   const auto arrotondato = Istante(seconds(static_cast<long long>(std::ceil(secondi / 60.0) * 60)));
   std::optional<int> giorno, mese, ora, minuto;
   std::optional<int> giorni;
-  std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(fondamenta::testo::aUnicodeString(zona)));
+  // No zone: the user's current one (it follows TZ).
+  std::unique_ptr<icu::TimeZone> tz(zona.empty() ? icu::TimeZone::createDefault()
+                                                 : icu::TimeZone::createTimeZone(fondamenta::testo::aUnicodeString(zona)));
   UErrorCode stato = U_ZERO_ERROR;
   icu::GregorianCalendar cal(tz.release(), stato);
   if (U_SUCCESS(stato)) {
@@ -152,7 +154,10 @@ std::string QuotePrompt::Finita::descrizione(Istante adesso, std::string_view zo
     mese = campo(UCAL_MONTH, 1);
     ora = campo(UCAL_HOUR_OF_DAY, 0);
     minuto = campo(UCAL_MINUTE, 0);
-    if (fondamenta::testo::zonaValida(zona))
+    if (zona.empty())
+      giorni = fondamenta::testo::giorniTra(fondamenta::testo::giornoLocale(adesso),
+                                            fondamenta::testo::giornoLocale(arrotondato));
+    else if (fondamenta::testo::zonaValida(zona))
       giorni = fondamenta::testo::giorniTra(fondamenta::testo::giornoInZona(adesso, zona),
                                             fondamenta::testo::giornoInZona(arrotondato, zona));
   }

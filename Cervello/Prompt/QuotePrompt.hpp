@@ -36,7 +36,7 @@ struct QuotePrompt {
     std::string veloce;
     bool operator==(const Finita&) const = default;
     // "gemini-3.8-flash: quota del giorno finita, uso gemini-3.5-flash-lite fino a domani alle 09:00", with the
-    // end in the IANA zone `zona` (the user's).
+    // end in the IANA zone `zona` (empty: the user's current zone).
     std::string descrizione(Istante adesso, std::string_view zona) const;
   };
 

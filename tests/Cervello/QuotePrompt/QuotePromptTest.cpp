@@ -1,7 +1,10 @@
 // Quota records of the prompt writer: waits, daily resets and notices.
 #include <gtest/gtest.h>
 
+#include <unicode/timezone.h>
+
 #include "Cervello/Prompt/QuotePrompt.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
 
 namespace cervello {
 namespace {
@@ -94,6 +97,12 @@ TEST(QuotePrompt, Avvisi) {
   EXPECT_TRUE(avviso(utc(2027, 1, 15, 23, 0, 30)).ends_with("fino a domani alle 00:01"));
   EXPECT_TRUE(avviso(utc(2027, 1, 17, 9)).ends_with("fino al 17/01 alle 10:00"));
   EXPECT_TRUE(avviso(utc(2027, 2, 3, 9)).ends_with("fino al 03/02 alle 10:00"));
+  // Without a zone the user's own words it.
+  std::unique_ptr<icu::TimeZone> propria(icu::TimeZone::createDefault());
+  icu::UnicodeString id;
+  propria->getID(id);
+  const QuotePrompt::Finita f{utc(2027, 1, 15, 15), false, "a", "b"};
+  EXPECT_EQ(f.descrizione(kAdesso, ""), f.descrizione(kAdesso, fondamenta::testo::daUnicodeString(id)));
 }
 
 }  // namespace
