@@ -6,6 +6,7 @@
 // layer, whatever the backend counts in. Roles and subroles carry the system's own
 // names ("AXTextField", "AXSecureTextField", "AXWebArea", …).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ struct IntervalloTesto {
   std::int64_t posizione = 0;
   std::int64_t lunghezza = 0;
   bool operator==(const IntervalloTesto&) const = default;
+};
+
+// A watch of one element's selection; destroying it ends the watch.
+class OsservazioneSelezione {
+ public:
+  virtual ~OsservazioneSelezione() = default;
 };
 
 class Accessibilita {
@@ -74,6 +81,14 @@ class Accessibilita {
   // their trees; absent when it cannot be read. Setting answers success.
   virtual std::optional<bool> alberiAccesi() = 0;
   virtual bool accendiAlberi(bool acceso) = 0;
+
+  // Calls `avviso` after every selection change or caret move of the element, on
+  // the backend's own thread (it must only post work); none when the element
+  // cannot be observed.
+  virtual std::unique_ptr<OsservazioneSelezione> osservaSelezione(const ElementoAX&, std::function<void()> avviso) {
+    (void)avviso;
+    return nullptr;
+  }
 };
 
 // The AT-SPI 2 backend: focus followed by events from creation on, calls made

@@ -157,6 +157,36 @@ class Interno : public std::enable_shared_from_this<Interno> {
 
   AtspiAccessible* fuoco() const { return fuoco_; }
 
+  // Selection watches, on the thread only. The listener is registered while at
+  // least one watch lives, so no application's caret moves cross the bus otherwise.
+  std::uint64_t aggiungiOsservatore(AtspiAccessible* a, std::function<void()> avviso) {
+    if (osservatori_.empty()) {
+      ascoltatoreSelezione_ = atspi_event_listener_new(&Interno::suSelezione, this, nullptr);
+      for (const char* tipo : kEventiSelezione) {
+        Errore e;
+        if (!atspi_event_listener_register(ascoltatoreSelezione_, tipo, &e))
+          registro().avviso("accessibilità: eventi {} non disponibili: {}", tipo, e.e ? e.e->message : "?");
+      }
+    }
+    const auto id = ++ultimoOsservatore_;
+    osservatori_[id] = {static_cast<AtspiAccessible*>(g_object_ref(a)), std::move(avviso)};
+    return id;
+  }
+  void togliOsservatore(std::uint64_t id) {
+    auto it = osservatori_.find(id);
+    if (it == osservatori_.end()) return;
+    g_object_unref(it->second.first);
+    osservatori_.erase(it);
+    if (osservatori_.empty() && ascoltatoreSelezione_) {
+      for (const char* tipo : kEventiSelezione) {
+        Errore e;
+        atspi_event_listener_deregister(ascoltatoreSelezione_, tipo, &e);
+      }
+      g_object_unref(std::exchange(ascoltatoreSelezione_, nullptr));
+    }
+  }
+  void accoda(std::function<void()> lavoro) { filo_.accoda(std::move(lavoro)); }
+
   // The first child of `a` that `scelto` accepts.
   template <class F>
   static Rif<AtspiAccessible> figlio(AtspiAccessible* a, F scelto) {
@@ -240,6 +270,7 @@ class Interno : public std::enable_shared_from_this<Interno> {
     pronto_ = true;
   }
   void congeda() {
+    while (!osservatori_.empty()) togliOsservatore(osservatori_.begin()->first);
     if (ascoltatore_) {
       Errore e;
       atspi_event_listener_deregister(ascoltatore_, "object:state-changed:focused", &e);
@@ -283,8 +314,20 @@ class Interno : public std::enable_shared_from_this<Interno> {
     g_boxed_free(ATSPI_TYPE_EVENT, ev);
   }
 
+  static constexpr const char* kEventiSelezione[] = {"object:text-selection-changed", "object:text-caret-moved"};
+  static void suSelezione(AtspiEvent* ev, void* dati) {
+    auto* io = static_cast<Interno*>(dati);
+    if (ev->source)
+      for (auto& [id, voce] : io->osservatori_)
+        if (voce.first == ev->source) voce.second();
+    g_boxed_free(ATSPI_TYPE_EVENT, ev);
+  }
+
   GMainContext* contesto_;
   AtspiEventListener* ascoltatore_ = nullptr;
+  AtspiEventListener* ascoltatoreSelezione_ = nullptr;
+  std::map<std::uint64_t, std::pair<AtspiAccessible*, std::function<void()>>> osservatori_;
+  std::uint64_t ultimoOsservatore_ = 0;
   AtspiAccessible* fuoco_ = nullptr;
   std::uint64_t riscaldamenti_ = 0;  // on the thread only
   std::atomic<bool> pronto_{false};
@@ -590,6 +633,27 @@ class AccessibilitaAtspi : public Accessibilita {
   }
 
   std::shared_ptr<Interno> i_;
+
+ public:
+  std::unique_ptr<OsservazioneSelezione> osservaSelezione(const ElementoAX& e, std::function<void()> avviso) override {
+    auto* a = Interno::acc(e);
+    if (!a || !fidata()) return nullptr;
+    const auto id = i_->esegui([&] { return i_->aggiungiOsservatore(a, std::move(avviso)); });
+    return std::make_unique<Osservazione>(i_, id);
+  }
+
+ private:
+  struct Osservazione : OsservazioneSelezione {
+    Osservazione(std::weak_ptr<Interno> i, std::uint64_t id) : interno(std::move(i)), id(id) {}
+    ~Osservazione() override {
+      // Without waiting: the end may come from the thread's own callback.
+      if (auto i = interno.lock()) i->accoda([w = interno, id = id] {
+          if (auto j = w.lock()) j->togliOsservatore(id);
+        });
+    }
+    std::weak_ptr<Interno> interno;
+    std::uint64_t id;
+  };
 };
 
 }  // namespace

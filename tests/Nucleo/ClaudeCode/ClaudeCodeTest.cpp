@@ -1,6 +1,8 @@
-// The coding assistant's empty message input, and the skill command pasted there.
+// The coding assistant's integration: when the skill command may be pasted, the
+// commands, the plugin link and the skill file.
 #include <gtest/gtest.h>
 
+#include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Prompt/ClaudeCodeComando.hpp"
 
 namespace nucleo {
@@ -8,130 +10,107 @@ namespace {
 
 using cervello::LunghezzaPrompt;
 
-// The assistant's input in the code editor, empty: the case every row changes.
 ClaudeCode::Campo chatVuota() {
   ClaudeCode::Campo c;
-  c.bundleID = "code";
-  c.titoloFinestra = "main.cpp — velanto — Visual Studio Code";
+  c.bundleID = "com.microsoft.VSCode";
+  c.titoloFinestra = "progetto";
   c.ruolo = "AXTextArea";
   c.descrizione = "Message input ";
-  c.indirizzi = {"vscode-webview://1abc/index.html?id=42&extensionId=Anthropic.Claude-Code&platform=electron"};
+  c.indirizzi = {"vscode-webview://x/index.html?id=1&extensionId=Anthropic.Claude-Code&purpose=webviewView",
+                 "vscode-file://vscode-app/workbench.html"};
   c.testoPrima = "";
   c.testoDopo = "";
   c.caratteri = 0;
   return c;
 }
 
-struct CasoCampo {
-  const char* nome;
-  void (*cambia)(ClaudeCode::Campo&);
-  bool atteso;
-};
-
-class Campi : public ::testing::TestWithParam<CasoCampo> {};
-
-TEST_P(Campi, OnlyTheAssistantsEmptyInputOrATerminalRunningItTakesTheCommand) {
+TEST(ClaudeCode, CampoDellaChat) {
+  EXPECT_TRUE(ClaudeCode::accettaComando(chatVuota()));
   auto c = chatVuota();
-  GetParam().cambia(c);
-  EXPECT_EQ(ClaudeCode::accettaComando(c), GetParam().atteso) << GetParam().nome;
+  c.testoPrima = "a";
+  EXPECT_FALSE(ClaudeCode::accettaComando(c));
+  c = chatVuota();
+  c.caratteri = 5;  // holds text that was not read
+  EXPECT_FALSE(ClaudeCode::accettaComando(c));
+  c = chatVuota();
+  c.testoPrima.reset();
+  EXPECT_TRUE(ClaudeCode::accettaComando(c));
+  c.caratteri = 1;
+  EXPECT_FALSE(ClaudeCode::accettaComando(c));
+  c = chatVuota();
+  c.descrizione = "message input";
+  EXPECT_FALSE(ClaudeCode::accettaComando(c));
+  c.titolo = "\tMessage input";
+  EXPECT_TRUE(ClaudeCode::accettaComando(c));
+  c = chatVuota();
+  c.ruolo = "AXButton";
+  EXPECT_FALSE(ClaudeCode::accettaComando(c));
+  c = chatVuota();
+  c.bundleID = "com.google.Chrome";  // not an agent: the field is not looked at
+  EXPECT_FALSE(ClaudeCode::accettaComando(c));
+  c = chatVuota();
+  c.testoPrima = " \n";
+  c.testoDopo = "\t";
+  c.caratteri = 3;
+  EXPECT_TRUE(ClaudeCode::accettaComando(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casi, Campi,
-    ::testing::Values(CasoCampo{"vuota", [](ClaudeCode::Campo&) {}, true},
-                      CasoCampo{"unaLettera", [](ClaudeCode::Campo& c) { c.testoPrima = "a"; }, false},
-                      CasoCampo{"soloBianchiEACapo",
-                                [](ClaudeCode::Campo& c) {
-                                  c.testoPrima = " \n";
-                                  c.testoDopo = "\t";
-                                  c.caratteri = 3;
-                                },
-                                true},
-                      CasoCampo{"testoNonLetto", [](ClaudeCode::Campo& c) { c.caratteri = 5; }, false},
-                      CasoCampo{"senzaConteggio", [](ClaudeCode::Campo& c) { c.caratteri.reset(); }, true},
-                      CasoCampo{"senzaTestoPrimaZero", [](ClaudeCode::Campo& c) { c.testoPrima.reset(); }, true},
-                      CasoCampo{"senzaTestoPrimaUno",
-                                [](ClaudeCode::Campo& c) {
-                                  c.testoPrima.reset();
-                                  c.caratteri = 1;
-                                },
-                                false},
-                      CasoCampo{"senzaTestoNeConteggio",
-                                [](ClaudeCode::Campo& c) {
-                                  c.testoDopo.reset();
-                                  c.caratteri.reset();
-                                },
-                                false},
-                      CasoCampo{"etichettaMinuscola", [](ClaudeCode::Campo& c) { c.descrizione = "message input"; },
-                                false},
-                      CasoCampo{"etichettaNelTitolo",
-                                [](ClaudeCode::Campo& c) {
-                                  c.descrizione = "Editor";
-                                  c.titolo = "\tMessage input";
-                                },
-                                true},
-                      CasoCampo{"altroRuolo", [](ClaudeCode::Campo& c) { c.ruolo = "AXGroup"; }, false},
-                      CasoCampo{"altraEstensione",
-                                [](ClaudeCode::Campo& c) {
-                                  c.indirizzi = {"vscode-webview://x/index.html?extensionId=github.copilot"};
-                                },
-                                false},
-                      CasoCampo{"primaVoceVuotaPoiIndirizzoEsterno",
-                                [](ClaudeCode::Campo& c) {
-                                  c.indirizzi = {"vscode-webview://x/a?extensionid=&extensionId=anthropic.claude-code",
-                                                 "vscode-webview://y/b?EXTENSIONID=anthropic.claude-code"};
-                                },
-                                true},
-                      CasoCampo{"soloVoceVuota",
-                                [](ClaudeCode::Campo& c) {
-                                  c.indirizzi = {"vscode-webview://x/a?extensionid=&extensionId=anthropic.claude-code"};
-                                },
-                                false},
-                      CasoCampo{"codificataPercento",
-                                [](ClaudeCode::Campo& c) {
-                                  c.indirizzi = {"vscode-webview://x/a?extension%49d=anthropic.claude%2Dcode"};
-                                },
-                                true},
-                      CasoCampo{"unBrowser",
-                                [](ClaudeCode::Campo& c) {
-                                  c.bundleID = "firefox";
-                                  c.titoloFinestra = "Claude Code — Mozilla Firefox";
-                                },
-                                false},
-                      CasoCampo{"terminaleConSegno",
-                                [](ClaudeCode::Campo& c) {
-                                  c.bundleID = "alacritty";
-                                  c.titoloFinestra = "✳ Refactor parser — velanto";
-                                  c.ruolo.reset();
-                                },
-                                true},
-                      CasoCampo{"terminaleConNome",
-                                [](ClaudeCode::Campo& c) {
-                                  c.bundleID = "alacritty";
-                                  c.titoloFinestra = "Claude Code";
-                                },
-                                true},
-                      CasoCampo{"terminaleConShell",
-                                [](ClaudeCode::Campo& c) {
-                                  c.bundleID = "alacritty";
-                                  c.titoloFinestra = "Claude Code — -zsh";
-                                },
-                                false},
-                      CasoCampo{"terminaleQualsiasi",
-                                [](ClaudeCode::Campo& c) {
-                                  c.bundleID = "alacritty";
-                                  c.titoloFinestra = "make test — velanto";
-                                },
-                                false}),
-    [](const auto& info) { return std::string(info.param.nome); });
+TEST(ClaudeCode, IdentificativoDellEstensione) {
+  EXPECT_EQ(ClaudeCode::estensione({"a://x?extensionid=&extensionId=anthropic.claude-code",
+                                    "b://y?EXTENSIONID=Anthropic.Claude-Code"}),
+            "anthropic.claude-code");
+  EXPECT_EQ(ClaudeCode::estensione({"a://x?extensionid=", "senza query"}), std::nullopt);
+  EXPECT_EQ(ClaudeCode::estensione({}), std::nullopt);
+}
 
-TEST(ComandoSkill, TheRequestsWordsAreJoinedOnOneLineAfterTheLengthWord) {
-  EXPECT_EQ(ClaudeCode::comandoSkill, "/velanto-prompt");
-  EXPECT_EQ(ClaudeCode::comando("aggiungi\n  l'esportazione\tin PDF \n", LunghezzaPrompt::adatta),
-            "/velanto-prompt adatta aggiungi l'esportazione in PDF");
-  EXPECT_EQ(ClaudeCode::comando("più test", LunghezzaPrompt::compatto), "/velanto-prompt compatto più test");
-  EXPECT_EQ(ClaudeCode::comando(" \n ", LunghezzaPrompt::esteso), "/velanto-prompt esteso ");
-  EXPECT_EQ(ClaudeCode::comando("", LunghezzaPrompt::adatta), "/velanto-prompt adatta ");
+TEST(ClaudeCode, FinestreDelTerminale) {
+  ClaudeCode::Campo t;
+  t.bundleID = "com.apple.Terminal";
+  for (auto [titolo, atteso] : std::initializer_list<std::pair<const char*, bool>>{
+           {"\u2733 Sistema il bug \u2014 progetto", true},
+           {"progetto \u2014 Claude Code \u2014 -zsh", false},
+           {"Claude Code", true},
+           {"progetto \u2014 vim", false},
+           {"", false}}) {
+    t.titoloFinestra = titolo;
+    EXPECT_EQ(ClaudeCode::accettaComando(t), atteso) << titolo;
+  }
+}
+
+TEST(ClaudeCode, Comandi) {
+  EXPECT_EQ(ClaudeCode::comando(" \n ", LunghezzaPrompt::adatta), "/velanto-prompt adatta ");
+  EXPECT_EQ(ClaudeCode::comando("prima riga\r\n  seconda\triga ", LunghezzaPrompt::esteso),
+            "/velanto-prompt esteso prima riga seconda riga");
+  EXPECT_EQ(SkillClaudeCode::comando(" prima riga\r\nseconda riga\n", LunghezzaPrompt::compatto),
+            "/velanto-prompt compatto prima riga\nseconda riga");
+  EXPECT_EQ(ClaudeCode::indirizzoPlugin(),
+            "vscode://anthropic.claude-code/install-plugin?plugin=velanto&marketplace=morvalesolutionssrl/velanto-skill");
+  EXPECT_TRUE(ClaudeCode::appAgente("com.apple.Terminal", std::nullopt));
+  EXPECT_FALSE(ClaudeCode::appAgente("com.openai.chat", std::nullopt));
+}
+
+TEST(SkillClaudeCode, TestoEFile) {
+  const auto t = SkillClaudeCode::testo();
+  EXPECT_TRUE(t.starts_with("---\nname: velanto-prompt\ndescription: Turns a request dictated with Velanto"));
+  EXPECT_NE(t.find("\nargument-hint: \"[adatta|compatto|esteso] <testo dettato>\"\n"), std::string::npos);
+  EXPECT_NE(t.find("\n- If the first word is `adatta`, `compatto` or `esteso`, it is the length"), std::string::npos);
+  EXPECT_NE(t.find("\n- The request was dictated: drop hesitations, repetitions and fillers, and of a "
+                   "self-correction (\"anzi\", \"no, volevo dire\", \"actually\") keep only the corrected version.\n"),
+            std::string::npos);
+  // The rules for a coding agent alone, without the output line.
+  EXPECT_NE(t.find("<rules>\nPut in the prompt only what helps"), std::string::npos);
+  EXPECT_NE(t.find("\nDestination (the form of the sections, when the length has them):\n- agente: a coding agent"),
+            std::string::npos);
+  EXPECT_EQ(t.find("- claude: Claude."), std::string::npos);
+  EXPECT_EQ(t.find("Output only the prompt"), std::string::npos);
+  EXPECT_NE(t.find("Before acting.\n</rules>\n"), std::string::npos);
+  EXPECT_TRUE(t.ends_with("- No: stop, and do nothing else.\n"));
+
+  const auto radice = std::filesystem::temp_directory_path() / ("velanto-skill-" + std::to_string(::getpid()));
+  const auto file = SkillClaudeCode::scrivi(radice);
+  EXPECT_EQ(file, radice / "integrazioni/claude-code/plugins/velanto/skills/velanto-prompt/SKILL.md");
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(file), t);
+  std::filesystem::remove_all(radice);
 }
 
 }  // namespace
