@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Cervello/Codice/VibeCoding.hpp"
 #include "Cervello/Formattazione/ScritturaPromptRichiesta.hpp"
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
 #include "Fondamenta/FileAtomico.hpp"
@@ -35,27 +36,9 @@ std::vector<std::string_view> parti(std::string_view t, std::string_view separat
   return p;
 }
 
-int cifraEsadecimale(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// A malformed escape leaves the item as written.
 std::string decodificaPercento(std::string_view t) {
-  std::string r;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '%' && i + 2 < t.size()) {
-      int a = cifraEsadecimale(t[i + 1]), b = cifraEsadecimale(t[i + 2]);
-      if (a >= 0 && b >= 0) {
-        r += static_cast<char>(a * 16 + b);
-        i += 2;
-        continue;
-      }
-    }
-    r += t[i];
-  }
-  return r;
+  return cervello::VibeCoding::decodificaPercento(t).value_or(std::string(t));
 }
 
 bool titoloTerminale(const std::optional<std::string>& titolo) {

@@ -23,7 +23,13 @@
 #include "Piattaforma/Audio/UsciteAudio.hpp"
 #include "Piattaforma/Lettori/ComandiMusica.hpp"
 #include "Nucleo/LLM/Catena.hpp"
+#include "Nucleo/LLM/ClientiLLM.hpp"
 #include "Nucleo/LLM/Formattatori.hpp"
+#include "Nucleo/LLM/MotoreAI.hpp"
+#include "Nucleo/Prompt/CampoPropostaAX.hpp"
+#include "Nucleo/Prompt/ProponiPromptSelezione.hpp"
+#include "Nucleo/Prompt/RiscrittoreLLM.hpp"
+#include "Nucleo/Prompt/ScriviPromptFornitori.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
@@ -317,6 +323,23 @@ void StatoApp::configuraOrchestratore() {
   o.fornitori.leggiDestinazione = [contesto] { return contesto->leggiDestinazione(); };
   o.fornitori.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
   o.impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+  // Prompt proposals watch the selection of the field just dictated into.
+  if (contesto) {
+    nucleo::CampoPropostaAX::Sistema sistema{contesto->accessibilita(), static_cast<std::int32_t>(::getpid()),
+                                             [fonte = contesto->app()](std::int32_t pid) -> std::optional<std::string> {
+                                               auto app = fonte.perPid ? fonte.perPid(pid) : std::nullopt;
+                                               return app ? app->bundleID : std::nullopt;
+                                             }};
+    proponi_ = std::make_shared<nucleo::ProponiPromptSelezione>(
+        nucleo::ProponiPromptSelezione::Regolazioni{},
+        [sistema](cervello::ContestoDettatura c) -> Compito<std::shared_ptr<nucleo::CampoSelezione>> {
+          auto apertura = nucleo::CampoPropostaAX::apriCampo(sistema, std::move(c));
+          co_return co_await std::move(apertura);
+        },
+        [] { return fondamenta::orologio().adesso(); });
+    proponi_->impostaAttiva(impostazioni_.vero("propostaPrompt"));
+    o.impostaProponiPrompt(proponi_);
+  }
 }
 
 void StatoApp::installaCallback() {
@@ -470,6 +493,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
         orchestratore_->impostazioni.promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
         orchestratore_->impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
       }
+      if (proponi_) proponi_->impostaAttiva(impostazioni_.vero("propostaPrompt"));
       break;
     case C::aspetto: applicaAspetto(); break;
     case C::apprendimento:
@@ -557,6 +581,37 @@ std::string StatoApp::testoRipiegoAI() const {
   return fondamenta::tr("si usa ") + ChiaviFornitori::nomeFornitore(*principalePersona_);
 }
 
+std::shared_ptr<nucleo::ScriviPrompt> StatoApp::scrittorePrompt(
+    std::optional<ChiaviFornitori::Servizio> principale, std::optional<ChiaviFornitori::Servizio> riserva,
+    const std::map<ChiaviFornitori::Servizio, std::string>& chiavi, const nucleo::ModelliScelti& modelli) const {
+  using SP = cervello::ScritturaPrompt::Servizio;
+  auto fornitore = [&](ChiaviFornitori::Servizio s) {
+    nucleo::ScriviPromptFornitori::Fornitore f;
+    switch (s) {
+      case ChiaviFornitori::Servizio::gemini: f.servizio = SP::gemini; break;
+      case ChiaviFornitori::Servizio::groq: f.servizio = SP::groq; break;
+      case ChiaviFornitori::Servizio::anthropic:
+        f.servizio = SP::anthropic;
+        f.modelloFormattazione = modelli.anthropic;
+        break;
+      case ChiaviFornitori::Servizio::openai:
+        f.servizio = SP::openai;
+        f.modelloFormattazione = modelli.openAI;
+        break;
+    }
+    if (auto k = chiavi.find(s); k != chiavi.end()) f.chiave = k->second;
+    return f;
+  };
+  if (!principale) return nullptr;
+  auto w = std::make_shared<nucleo::ScriviPromptFornitori>();
+  w->principale = fornitore(*principale);
+  if (riserva) w->riserva = fornitore(*riserva);
+  w->qualita = cervello::ScritturaPrompt::qualitaDa(impostazioni_.testo("qualitaPrompt").value_or(""))
+                   .value_or(cervello::ScritturaPrompt::Qualita::veloce);
+  w->indirizzi = nucleo::ScriviPromptFornitori::indirizziDa(difetti_);
+  return w;
+}
+
 Compito<void> StatoApp::ricaricaChiavi() {
   const std::uint64_t generazione = ++letturaChiavi_;
   cambia(chiaviInLettura_, true, "chiaviInLettura");
@@ -594,10 +649,21 @@ Compito<void> StatoApp::ricaricaChiavi() {
   if (secondo && riserva) nomi.push_back(ChiaviFornitori::nomeFornitore(*riserva));
   if (generazione != letturaChiavi_) co_return;  // a later reading wins
   if (!primo && secondo) std::swap(primo, secondo);
-  if (orchestratore_)
+  if (orchestratore_) {
     orchestratore_->formattazione = std::make_shared<nucleo::Catena>(
         primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
         nucleo::Catena::attesaRiservaPredefinita, cervello::CorrezioneFuzzy::correzioneDi(glossario_));
+    // The prompt writer and the rewriter follow the same providers as the chain.
+    auto scrittore = scrittorePrompt(principale, riserva, perServizio, modelli);
+    orchestratore_->fornitori.scrittorePrompt = [scrittore] { return scrittore; };
+    auto cliente = nucleo::ClientiLLM::perApplicazione(nucleo::MotoreAI::scegli(false, principale, riserva), nullptr,
+                                                       perServizio, modelli, &difetti_);
+    std::shared_ptr<nucleo::Riscrittore> riscrittore;
+    if (cliente)
+      riscrittore = std::make_shared<nucleo::RiscrittoreLLM>(
+          [cliente](cervello::RichiestaLLM r) { return cliente->completa(std::move(r)); });
+    orchestratore_->fornitori.riscrittore = [riscrittore] { return riscrittore; };
+  }
   cambia(formattatori_, std::move(nomi), "formattatori");
   cambia(chiaviInLettura_, false, "chiaviInLettura");
 }

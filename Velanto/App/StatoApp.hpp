@@ -19,7 +19,9 @@
 #include "Nucleo/Audio/MusicaMuta.hpp"
 #include "Nucleo/Incolla/IncollaDiNuovo.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
+#include "Nucleo/LLM/Formattatori.hpp"
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
+#include "Nucleo/Prompt/ProponiPromptSelezione.hpp"
 #include "Nucleo/OsservaCorrezioni/OsservaCorrezioni.hpp"
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
@@ -28,6 +30,7 @@
 #include "Velanto/App/Scorciatoie.hpp"
 #include "Velanto/App/StatoDettatura.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
+#include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
 namespace velanto {
@@ -114,6 +117,11 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   fondamenta::Compito<void> aggiornaUltime();
   // The formatting chain rebuilt from the provider keys; the last reading started wins.
   fondamenta::Compito<void> ricaricaChiavi();
+  // The prompt writer over the chain's providers; none without a provider.
+  std::shared_ptr<nucleo::ScriviPrompt> scrittorePrompt(std::optional<ChiaviFornitori::Servizio> principale,
+                                                        std::optional<ChiaviFornitori::Servizio> riserva,
+                                                        const std::map<ChiaviFornitori::Servizio, std::string>& chiavi,
+                                                        const nucleo::ModelliScelti& modelli) const;
   // The same two, started and not awaited.
   void richiediChiavi();
   void richiediUltime();
@@ -260,6 +268,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::shared_ptr<AppDiPrima> appDiPrima_;
   std::vector<fondamenta::Maniglia<>> compiti_;
   std::shared_ptr<nucleo::OsservaCorrezioni> osservatore_;
+  std::shared_ptr<nucleo::ProponiPromptSelezione> proponi_;
   std::vector<cervello::GlossarioAppreso::Voce> ultimeImparate_;
   std::shared_ptr<nucleo::MusicaMuta> musica_;
 };

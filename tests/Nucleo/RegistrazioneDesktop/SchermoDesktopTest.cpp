@@ -87,7 +87,9 @@ TEST(SchermoDesktop, AKnownPatternIsRecordedIntoAnHevcMovieAtTenFramesASecond) {
   double prima = -1, t = 0;
   int chiave = 0;
   while (righe >> t) {
-    if (prima >= 0) EXPECT_GE(t - prima, 0.05) << t;
+    if (prima >= 0) {
+      EXPECT_GE(t - prima, 0.05) << t;
+    }
     prima = t;
     ++chiave;
   }

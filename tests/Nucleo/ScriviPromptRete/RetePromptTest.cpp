@@ -87,7 +87,9 @@ TEST_F(RetePrompt, OgniFornitoreRiceveLaSuaForma) {
     EXPECT_EQ(ric[i].intestazioni.find("Content-Type")->second, "application/json");
     auto corpo = Json::analizza(ric[i].corpo);
     EXPECT_NE(ric[i].corpo.find(kRichiesta), std::string::npos);
-    if (c.servizio != Servizio::gemini) EXPECT_EQ(corpo["model"], c.modello);
+    if (c.servizio != Servizio::gemini) {
+      EXPECT_EQ(corpo["model"], c.modello);
+    }
   }
 }
 

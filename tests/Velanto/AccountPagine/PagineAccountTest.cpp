@@ -31,7 +31,7 @@ struct Pagine : prova_impostazioni::FinestraProva {
     QTest::qWait(50);
     finestra.reset();
     finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
-        *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, account});
+        *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, nullptr, account});
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
