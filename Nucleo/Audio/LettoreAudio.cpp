@@ -150,7 +150,7 @@ Risultato estraiOra(Aperto& a, const fs::path& destinazione, double durataMassim
   std::vector<float> mono;
   while (true) {
     if (fermo.annullato()) throw fondamenta::Annullato();
-    std::optional<piattaforma::BufferAudio> b;
+    std::optional<piattaforma::BloccoFileAudio> b;
     try {
       b = a.file->prossimo();
     } catch (...) {

@@ -149,12 +149,12 @@ class FileAudioFFmpeg final : public FileAudio {
     if (!frame_) throw ErroreFileAudio("av_frame_alloc", AVERROR(ENOMEM));
   }
 
-  std::optional<BufferAudio> prossimo() override {
+  std::optional<BloccoFileAudio> prossimo() override {
     uscita_.clear();
     while (true) {
       if (tracce_.size() == 1 && !uscita_.empty())
-        return BufferAudio{uscita_.data(), uscita_.size() / static_cast<std::size_t>(canali_), canali_};
-      if (tracce_.size() > 1 && mescola()) return BufferAudio{uscita_.data(), uscita_.size(), 1};
+        return BloccoFileAudio{uscita_.data(), uscita_.size() / static_cast<std::size_t>(canali_), canali_};
+      if (tracce_.size() > 1 && mescola()) return BloccoFileAudio{uscita_.data(), uscita_.size(), 1};
       if (finito_ || tracce_.empty()) return std::nullopt;
       Pacchetto p = prossimoPacchetto();
       if (!p) {

@@ -47,7 +47,7 @@ struct InfoFileAudio {
 
 // One buffer of the mix: `frame` frames of `canali` interleaved floats. Valid until
 // the next call of prossimo().
-struct BufferAudio {
+struct BloccoFileAudio {
   const float* dati = nullptr;
   std::size_t frame = 0;
   int canali = 1;
@@ -66,7 +66,7 @@ class FileAudio {
   virtual void avviaLettura(int frequenza) = 0;
   // The next buffer, none at the end. Packets the decoder refuses are skipped, as
   // players do; a failure to read the file throws ErroreFileAudio.
-  virtual std::optional<BufferAudio> prossimo() = 0;
+  virtual std::optional<BloccoFileAudio> prossimo() = 0;
 };
 
 // The file system's birth time of the file, when it records one.
