@@ -135,8 +135,9 @@ std::vector<RigaTrascrizione> righe(const std::vector<SegmentoRiunione>& segment
     if (!uscita.empty()) {
       auto& L = uscita.back();
       auto& seg = L.segmento;
+      const double inizio = s->da;  // named: a lambda may not capture a structured binding
       const bool pausaInMezzo =
-          std::any_of(pause.begin(), pause.end(), [&](double p) { return seg.da < p && p <= s->da; });
+          std::any_of(pause.begin(), pause.end(), [&](double p) { return seg.da < p && p <= inizio; });
       if (seg.canale == s->canale && seg.voce == s->voce && s->da - seg.a <= distanzaMassima &&
           lunghezze.back() + caratteri < lunghezzaRiga && !s->originale && !L.corretta &&
           stessaOpzione(seg.lingua, s->lingua) && !pausaInMezzo) {

@@ -104,5 +104,12 @@ ColumnLayout {
             valore: impostazioni.promptConClaudeCode
             onScelto: v => impostazioni.promptConClaudeCode = v
         }
+        Button {
+            objectName: "formattazione.aggiungiClaudeCode"
+            Layout.alignment: Qt.AlignLeft
+            text: qsTr("Aggiungi a Claude Code")
+            onClicked: formattazione.aggiungiAClaudeCode()
+        }
+        Aiuto { text: formattazione.testoClaudeCode }
     }
 }

@@ -4,6 +4,8 @@
 
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
+#include "Nucleo/Prompt/ClaudeCodeComando.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 #include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
 
@@ -88,6 +90,17 @@ QString VistaFormattazione::testoPrompt() const {
           "modello più grande, che ci mette qualche secondo (3–6 s) e con alcune chiavi fa pochi prompt al giorno: "
           "finiti quelli, Velanto passa da solo al veloce."));
 }
+
+QString VistaFormattazione::testoClaudeCode() const {
+  return QString::fromStdString(
+      fondamenta::tr("Serve l'estensione Claude Code di VS Code: il pulsante apre la sua finestra per installare il "
+                     "plugin di Velanto. Nel pannello di Claude Code Velanto incolla «") +
+      std::string(nucleo::ClaudeCode::comandoSkill) +
+      fondamenta::tr(" …» e premi Invio: il prompt lo scrive Claude Code col tuo abbonamento. Dove il pannello non si "
+                     "riconosce con certezza, lo scrive la tua chiave AI."));
+}
+
+void VistaFormattazione::aggiungiAClaudeCode() { piattaforma::Apertura::apri(nucleo::ClaudeCode::indirizzoPlugin()); }
 
 void VistaFormattazione::scegliPrincipale(const QString& servizio) {
   impostazioni_.assegna("principale", servizio.toStdString());

@@ -27,6 +27,7 @@ class VistaFormattazione : public QObject {
   Q_PROPERTY(QString chiTrascrive READ chiTrascrive CONSTANT)
   Q_PROPERTY(QString testoModelli READ testoModelli CONSTANT)
   Q_PROPERTY(QString testoPrompt READ testoPrompt NOTIFY cambiata)
+  Q_PROPERTY(QString testoClaudeCode READ testoClaudeCode CONSTANT)
 
  public:
   struct Collaboratori {
@@ -47,11 +48,14 @@ class VistaFormattazione : public QObject {
   QString chiTrascrive() const;
   QString testoModelli() const;
   QString testoPrompt() const;
+  QString testoClaudeCode() const;
 
   // On coming on screen and after a key was saved or removed.
   Q_INVOKABLE void aggiorna();
   Q_INVOKABLE void scegliPrincipale(const QString& servizio);
   Q_INVOKABLE void scegliRiserva(const QString& servizio);
+  // Hands the plugin's install link to the desktop, which passes it to the editor.
+  Q_INVOKABLE void aggiungiAClaudeCode();
 
  signals:
   void cambiata();

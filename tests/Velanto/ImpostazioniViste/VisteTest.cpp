@@ -12,6 +12,8 @@
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
+#include "Nucleo/Prompt/ClaudeCodeComando.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
 
@@ -176,6 +178,21 @@ TEST_F(Formattazione, SignInNotesAndComposedTexts) {
             "(claude-haiku-4-5, "
             "gpt-5-mini): uno più grande può non stare nei 2,5 s.");
   EXPECT_TRUE(vista.testoPrompt().startsWith("Per Ctrl destro+P e i comandi a voce."));
+  EXPECT_NE(vista.testoClaudeCode().toStdString().find("Velanto incolla «/velanto-prompt …» e premi Invio"),
+            std::string::npos);
+}
+
+TEST_F(Formattazione, TheClaudeCodeButtonOpensThePluginLink) {
+  std::vector<std::string> aperti;
+  piattaforma::Apertura::installaApritore([&](const std::string& a) {
+    aperti.push_back(a);
+    return true;
+  });
+  vista.aggiungiAClaudeCode();
+  piattaforma::Apertura::installaApritore(nullptr);
+  EXPECT_EQ(aperti, std::vector<std::string>{nucleo::ClaudeCode::indirizzoPlugin()});
+  ASSERT_EQ(aperti.size(), 1u);
+  EXPECT_NE(aperti[0].find("/install-plugin"), std::string::npos) << aperti[0];
 }
 
 struct Generale : ::testing::Test {
