@@ -111,6 +111,19 @@ class Connessione {
 // or the server's defaults.
 bool cambiaElenco(pa_subscription_event_type_t t, pa_subscription_event_type_t facolta);
 
+// In a read callback: hands each fragment the server holds to f(dati, byte),
+// then drops it. Null `dati` is a hole: nothing was recorded there.
+template <class F>
+void leggiFrammenti(pa_stream* s, F&& f) {
+  while (pa_stream_readable_size(s) > 0) {
+    const void* dati = nullptr;
+    size_t byte = 0;
+    if (pa_stream_peek(s, &dati, &byte) < 0 || byte == 0) return;
+    f(dati, byte);
+    pa_stream_drop(s);
+  }
+}
+
 // Under the lock (or on the loop's thread): lets a stream go, its callbacks
 // cleared first so none reaches a freed owner; disconnected when still good.
 void chiudiFlusso(pa_stream*& s);

@@ -156,14 +156,10 @@ class UnitaPulse : public UnitaIngresso {
   // The real-time path: hand each fragment over in slices, nothing else.
   static void leggi(pa_stream* s, size_t, void* u) {
     auto* self = static_cast<UnitaPulse*>(u);
-    while (pa_stream_readable_size(s) > 0) {
-      const void* dati = nullptr;
-      size_t byte = 0;
-      if (pa_stream_peek(s, &dati, &byte) < 0 || byte == 0) return;
+    pulse::leggiFrammenti(s, [self](const void* dati, size_t byte) {
       if (dati)  // null data is a hole: nothing was recorded there
         SistemaAudio::consegnaFrammento(self->ricevi_, static_cast<const float*>(dati), byte / sizeof(float));
-      pa_stream_drop(s);
-    }
+    });
   }
 
   std::shared_ptr<pulse::Connessione> c_;

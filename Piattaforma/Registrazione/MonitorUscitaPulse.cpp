@@ -129,10 +129,7 @@ class MonitorUscitaPulse : public MonitorUscita {
 
   static void leggi(pa_stream* s, size_t, void* u) {
     auto* self = static_cast<MonitorUscitaPulse*>(u);
-    while (pa_stream_readable_size(s) > 0) {
-      const void* dati = nullptr;
-      size_t byte = 0;
-      if (pa_stream_peek(s, &dati, &byte) < 0 || byte == 0) return;
+    pulse::leggiFrammenti(s, [self, s](const void* dati, size_t byte) {
       std::optional<std::uint64_t> ospite;
       pa_usec_t ritardo = 0;
       int negativo = 0;
@@ -144,8 +141,7 @@ class MonitorUscitaPulse : public MonitorUscita {
         ospite = ora > indietro ? ora - indietro : 0;
       }
       if (dati && self->ricevi_) self->ricevi_(static_cast<const float*>(dati), byte / sizeof(float), self->spec_.channels, ospite);
-      pa_stream_drop(s);
-    }
+    });
   }
 
   pulse::Connessione c_;
