@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Audio/ConnessionePulse.hpp"
 #include "Piattaforma/Audio/FileAudio.hpp"
 
 namespace piattaforma {
@@ -36,39 +37,25 @@ std::vector<std::filesystem::path> cartelleDati() {
 
 class RiproduttorePulse final : public Riproduttore {
  public:
-  explicit RiproduttorePulse(std::optional<std::string> server) : server_(std::move(server)) {
-    ciclo_ = pa_threaded_mainloop_new();
-    if (ciclo_ && pa_threaded_mainloop_start(ciclo_) < 0) {
-      pa_threaded_mainloop_free(ciclo_);
-      ciclo_ = nullptr;
-    }
-  }
+  explicit RiproduttorePulse(std::optional<std::string> server)
+      : c_(std::move(server), "Velanto suoni", "",
+           {{PA_PROP_APPLICATION_NAME, "Velanto"}, {PA_PROP_APPLICATION_ID, kIdSuoni}}) {}
 
   ~RiproduttorePulse() override {
-    if (!ciclo_) return;
-    pa_threaded_mainloop_lock(ciclo_);
+    if (!c_.valida()) return;
+    pulse::Connessione::Blocco b(c_);
     while (!inCorso_.empty()) ferma(inCorso_.begin()->first);
-    if (contesto_) {
-      pa_context_set_state_callback(contesto_, nullptr, nullptr);
-      pa_context_disconnect(contesto_);
-      pa_context_unref(contesto_);
-      contesto_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(ciclo_);
-    pa_threaded_mainloop_stop(ciclo_);
-    pa_threaded_mainloop_free(ciclo_);
   }
 
   void suona(const std::string& chiave, std::shared_ptr<const Suono> suono) override {
-    if (!ciclo_ || !suono || suono->campioni.empty()) return;
-    pa_threaded_mainloop_lock(ciclo_);
+    if (!c_.valida() || !suono || suono->campioni.empty()) return;
+    pulse::Connessione::Blocco b(c_);
     ferma(chiave);
-    if (int e = pronto()) {
+    if (int e = c_.pronto()) {
       kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(e));
     } else {
       avvia(chiave, std::move(suono));
     }
-    pa_threaded_mainloop_unlock(ciclo_);
   }
 
  private:
@@ -82,35 +69,6 @@ class RiproduttorePulse final : public Riproduttore {
     bool svuotando = false;
   };
 
-  static void statoContesto(pa_context*, void* u) {
-    pa_threaded_mainloop_signal(static_cast<RiproduttorePulse*>(u)->ciclo_, 0);
-  }
-
-  // Under the lock: a ready context, or the server's code.
-  int pronto() {
-    if (contesto_ && pa_context_get_state(contesto_) == PA_CONTEXT_READY) return 0;
-    if (contesto_) {
-      pa_context_set_state_callback(contesto_, nullptr, nullptr);
-      pa_context_disconnect(contesto_);
-      pa_context_unref(contesto_);
-    }
-    pa_proplist* p = pa_proplist_new();
-    pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Velanto");
-    pa_proplist_sets(p, PA_PROP_APPLICATION_ID, kIdSuoni);
-    contesto_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ciclo_), "Velanto suoni", p);
-    pa_proplist_free(p);
-    if (!contesto_) return PA_ERR_INTERNAL;
-    pa_context_set_state_callback(contesto_, &statoContesto, this);
-    if (pa_context_connect(contesto_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-      return pa_context_errno(contesto_);
-    for (;;) {
-      auto s = pa_context_get_state(contesto_);
-      if (s == PA_CONTEXT_READY) return 0;
-      if (!PA_CONTEXT_IS_GOOD(s)) return pa_context_errno(contesto_);
-      pa_threaded_mainloop_wait(ciclo_);
-    }
-  }
-
   void avvia(const std::string& chiave, std::shared_ptr<const Suono> suono) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(suono->frequenza),
                         static_cast<std::uint8_t>(suono->canali)};
@@ -120,41 +78,29 @@ class RiproduttorePulse final : public Riproduttore {
     pa_proplist_sets(p, PA_PROP_APPLICATION_ID, kIdSuoni);
     pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Velanto");
     pa_proplist_sets(p, kProprietaSuono, chiave.c_str());
-    pa_stream* s = pa_stream_new_with_proplist(contesto_, ("Velanto: " + chiave).c_str(), &spec, nullptr, p);
+    pa_stream* s = pa_stream_new_with_proplist(c_.contesto(), ("Velanto: " + chiave).c_str(), &spec, nullptr, p);
     pa_proplist_free(p);
     if (!s) {
-      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(contesto_)));
+      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
       return;
     }
     auto r = std::make_unique<Riproduzione>(Riproduzione{this, chiave, std::move(suono), s});
     pa_stream_set_write_callback(s, &scrivi, r.get());
     if (pa_stream_connect_playback(s, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
-      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(contesto_)));
-      pa_stream_set_write_callback(s, nullptr, nullptr);
-      pa_stream_unref(s);
+      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
+      pulse::chiudiFlusso(s);
       return;
     }
     // A stream still being created cannot be disconnected: wait until the server
     // has it (or refused it), so that a restart can always stop it.
-    pa_stream_set_state_callback(s, &statoFlusso, this);
-    for (;;) {
-      auto stato = pa_stream_get_state(s);
-      if (stato == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(stato)) {
-        kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(contesto_)));
-        pa_stream_set_state_callback(s, nullptr, nullptr);
-        pa_stream_set_write_callback(s, nullptr, nullptr);
-        pa_stream_unref(s);
-        return;
-      }
-      pa_threaded_mainloop_wait(ciclo_);
+    pa_stream_set_state_callback(s, &pulse::Connessione::segnalaFlusso, &c_);
+    if (!c_.attendiFlusso(s)) {
+      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
+      pulse::chiudiFlusso(s);
+      return;
     }
     pa_stream_set_state_callback(s, nullptr, nullptr);
     inCorso_[chiave] = std::move(r);
-  }
-
-  static void statoFlusso(pa_stream*, void* u) {
-    pa_threaded_mainloop_signal(static_cast<RiproduttorePulse*>(u)->ciclo_, 0);
   }
 
   // On the loop's thread: writes what the server asks for; once everything is
@@ -182,16 +128,11 @@ class RiproduttorePulse final : public Riproduttore {
   void ferma(const std::string& chiave) {
     auto it = inCorso_.find(chiave);
     if (it == inCorso_.end()) return;
-    pa_stream* s = it->second->flusso;
-    pa_stream_set_write_callback(s, nullptr, nullptr);
-    pa_stream_disconnect(s);
-    pa_stream_unref(s);
+    pulse::chiudiFlusso(it->second->flusso);
     inCorso_.erase(it);
   }
 
-  std::optional<std::string> server_;
-  pa_threaded_mainloop* ciclo_ = nullptr;
-  pa_context* contesto_ = nullptr;
+  pulse::Connessione c_;  // outlives the streams, which the destructor lets go first
   std::map<std::string, std::unique_ptr<Riproduzione>> inCorso_;
 };
 

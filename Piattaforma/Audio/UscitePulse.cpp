@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
 #include <type_traits>
 
-#include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Applicazioni/Applicazioni.hpp"
+#include "Piattaforma/Audio/ConnessionePulse.hpp"
 #include "Piattaforma/Audio/UsciteAudio.hpp"
 
 namespace piattaforma {
@@ -27,98 +26,21 @@ namespace {
 
 const fondamenta::Registro kRegistro("musica");
 
-// The threaded main loop and one context, reconnected when it fails. Every
-// member but the listeners is used under the loop's lock.
-struct Collegamento {
-  pa_threaded_mainloop* ciclo = nullptr;
-  pa_context* contesto = nullptr;
-  std::optional<std::string> server;
-  std::string nomeClient;
+using pulse::Connessione;
 
-  std::mutex mAscolto;
-  std::map<std::uint64_t, std::pair<fondamenta::Esecutore*, std::function<void()>>> ascoltatori;
-  std::uint64_t prossimo = 1;
-
-  struct Blocco {
-    pa_threaded_mainloop* c;
-    explicit Blocco(pa_threaded_mainloop* c) : c(c) { pa_threaded_mainloop_lock(c); }
-    ~Blocco() { pa_threaded_mainloop_unlock(c); }
-  };
-
-  void avvisa() {
-    std::lock_guard l(mAscolto);
-    for (auto& [id, a] : ascoltatori) a.first->accoda(a.second);
-  }
-  static void stato(pa_context*, void* u) { pa_threaded_mainloop_signal(static_cast<Collegamento*>(u)->ciclo, 0); }
-  static void evento(pa_context*, pa_subscription_event_type_t t, uint32_t, void* u) {
-    auto facolta = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-    auto tipo = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    // An output coming or going, or the server's default output changing.
-    if ((facolta == PA_SUBSCRIPTION_EVENT_SINK && tipo != PA_SUBSCRIPTION_EVENT_CHANGE) ||
-        facolta == PA_SUBSCRIPTION_EVENT_SERVER)
-      static_cast<Collegamento*>(u)->avvisa();
-  }
-
-  void scollega() {
-    if (!contesto) return;
-    pa_context_set_state_callback(contesto, nullptr, nullptr);
-    pa_context_set_subscribe_callback(contesto, nullptr, nullptr);
-    pa_context_disconnect(contesto);
-    pa_context_unref(contesto);
-    contesto = nullptr;
-  }
-
-  // A ready context, or false.
-  bool pronto() {
-    if (!ciclo) return false;
-    if (contesto && pa_context_get_state(contesto) == PA_CONTEXT_READY) return true;
-    scollega();
-    contesto = pa_context_new(pa_threaded_mainloop_get_api(ciclo), nomeClient.c_str());
-    if (!contesto) return false;
-    pa_context_set_state_callback(contesto, &stato, this);
-    if (pa_context_connect(contesto, server ? server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-      return false;
-    for (;;) {
-      auto s = pa_context_get_state(contesto);
-      if (s == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(s)) return false;
-      pa_threaded_mainloop_wait(ciclo);
-    }
-    pa_context_set_subscribe_callback(contesto, &evento, this);
-    auto maschera = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
-    if (auto* op = pa_context_subscribe(contesto, maschera, nullptr, nullptr)) pa_operation_unref(op);
-    return true;
-  }
-
-  void attendi(pa_operation* op) {
-    if (!op) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(contesto))) {
-        pa_operation_cancel(op);
-        break;
-      }
-      pa_threaded_mainloop_wait(ciclo);
-    }
-    pa_operation_unref(op);
-  }
-
-  // Waits for a set-operation's verdict.
-  bool esito(pa_operation* op, int& successo) {
+// Waits for a set-operation's verdict.
+struct Esito {
+  Connessione* c;
+  int successo = 0;
+  bool attendi(pa_operation* op) {
     successo = 0;
-    attendi(op);
+    c->attendi(op);
     return successo == 1;
   }
-  static void cbEsito(pa_context*, int ok, void* u) {
-    auto* p = static_cast<std::pair<Collegamento*, int*>*>(u);
-    *p->second = ok;
-    pa_threaded_mainloop_signal(p->first->ciclo, 0);
-  }
-
-  ~Collegamento() {
-    if (!ciclo) return;
-    pa_threaded_mainloop_stop(ciclo);
-    scollega();
-    pa_threaded_mainloop_free(ciclo);
+  static void cb(pa_context*, int ok, void* u) {
+    auto* e = static_cast<Esito*>(u);
+    e->successo = ok;
+    e->c->segnala();
   }
 };
 
@@ -151,20 +73,20 @@ std::string applicazioneDa(pa_proplist* p) {
 }
 
 // Under the lock: one output by name.
-std::optional<Uscita> uscita(Collegamento& c, const std::string& nome) {
+std::optional<Uscita> uscita(Connessione& c, const std::string& nome) {
   struct R {
-    Collegamento* c;
+    Connessione* c;
     std::optional<Uscita> u;
     static void cb(pa_context*, const pa_sink_info* i, int eol, void* p) {
       auto* r = static_cast<R*>(p);
       if (eol || !i) {
-        pa_threaded_mainloop_signal(r->c->ciclo, 0);
+        r->c->segnala();
         return;
       }
       r->u = Uscita{i->name ? i->name : "", i->mute != 0, i->volume};
     }
   } r{&c, {}};
-  c.attendi(pa_context_get_sink_info_by_name(c.contesto, nome.c_str(), &R::cb, &r));
+  c.attendi(pa_context_get_sink_info_by_name(c.contesto(), nome.c_str(), &R::cb, &r));
   return r.u;
 }
 
@@ -172,14 +94,14 @@ std::optional<Uscita> uscita(Collegamento& c, const std::string& nome) {
 // (source outputs) of the whole server; none when the list did not come whole.
 template <class Info>
 struct RaccoltaFlussi {
-  Collegamento* c;
+  Connessione* c;
   std::vector<Flusso> v;
   bool finito = false;
   static void cb(pa_context*, const Info* i, int eol, void* p) {
     auto* r = static_cast<RaccoltaFlussi*>(p);
     if (eol) {
       r->finito = eol > 0;
-      pa_threaded_mainloop_signal(r->c->ciclo, 0);
+      r->c->segnala();
       return;
     }
     if (!i) return;
@@ -189,69 +111,63 @@ struct RaccoltaFlussi {
   }
 };
 template <class Info, class Elenca>
-std::optional<std::vector<Flusso>> flussi(Collegamento& c, Elenca elenca) {
+std::optional<std::vector<Flusso>> flussi(Connessione& c, Elenca elenca) {
   RaccoltaFlussi<Info> r{&c, {}};
-  c.attendi(elenca(c.contesto, &RaccoltaFlussi<Info>::cb, &r));
+  c.attendi(elenca(c.contesto(), &RaccoltaFlussi<Info>::cb, &r));
   if (!r.finito) return std::nullopt;
   return std::move(r.v);
 }
-std::optional<std::vector<Flusso>> flussiInUscita(Collegamento& c) {
+std::optional<std::vector<Flusso>> flussiInUscita(Connessione& c) {
   return flussi<pa_sink_input_info>(c, &pa_context_get_sink_input_info_list);
 }
-std::optional<std::vector<Flusso>> flussiInIngresso(Collegamento& c) {
+std::optional<std::vector<Flusso>> flussiInIngresso(Connessione& c) {
   return flussi<pa_source_output_info>(c, &pa_context_get_source_output_info_list);
 }
 
-bool muteFlusso(Collegamento& c, std::uint32_t indice, bool muto) {
-  int successo = 0;
-  std::pair<Collegamento*, int*> u{&c, &successo};
-  return c.esito(pa_context_set_sink_input_mute(c.contesto, indice, muto ? 1 : 0, &Collegamento::cbEsito, &u),
-                 successo);
+bool muteFlusso(Connessione& c, std::uint32_t indice, bool muto) {
+  Esito e{&c};
+  return e.attendi(pa_context_set_sink_input_mute(c.contesto(), indice, muto ? 1 : 0, &Esito::cb, &e));
 }
 
 // The streams of some processes muted, for as long as it lives. Only streams
 // that were playing aloud are touched, and only those are put back.
 class AppInMuto : public AppSilenziate {
  public:
-  AppInMuto(std::shared_ptr<Collegamento> c, std::vector<std::uint32_t> flussi)
+  AppInMuto(std::shared_ptr<Connessione> c, std::vector<std::uint32_t> flussi)
       : c_(std::move(c)), flussi_(std::move(flussi)) {}
   ~AppInMuto() override { rilascia(); }
   void rilascia() override {
     std::lock_guard l(m_);
     if (flussi_.empty()) return;
-    Collegamento::Blocco b(c_->ciclo);
+    Connessione::Blocco b(*c_);
     // A stream gone meanwhile simply fails: nothing to put back.
-    if (c_->pronto())
+    if (c_->pronto() == 0)
       for (auto i : flussi_) muteFlusso(*c_, i, false);
     flussi_.clear();
   }
 
  private:
-  std::shared_ptr<Collegamento> c_;
+  std::shared_ptr<Connessione> c_;
   std::mutex m_;
   std::vector<std::uint32_t> flussi_;
 };
 
 class UscitePulse : public UsciteAudio {
  public:
-  UscitePulse(std::optional<std::string> server, std::string nomeClient) : c_(std::make_shared<Collegamento>()) {
-    c_->server = std::move(server);
-    c_->nomeClient = std::move(nomeClient);
-    c_->ciclo = pa_threaded_mainloop_new();
-    if (c_->ciclo) {
-      pa_threaded_mainloop_set_name(c_->ciclo, "velanto.uscite");
-      if (pa_threaded_mainloop_start(c_->ciclo) < 0) {
-        pa_threaded_mainloop_free(c_->ciclo);
-        c_->ciclo = nullptr;
-      }
-    }
-    if (!c_->ciclo) kRegistro.errore("ciclo delle uscite non avviato");
+  UscitePulse(std::optional<std::string> server, std::string nomeClient)
+      : c_(std::make_shared<Connessione>(std::move(server), std::move(nomeClient), "velanto.uscite")) {
+    // An output coming or going, or the server's default output changing.
+    c_->suEvento(static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+                 [c = c_.get()](pa_subscription_event_type_t t, uint32_t) {
+                   if (pulse::cambiaElenco(t, PA_SUBSCRIPTION_EVENT_SINK)) c->avvisa();
+                 });
+    if (!c_->valida()) kRegistro.errore("ciclo delle uscite non avviato");
   }
 
   std::optional<std::vector<ProcessoCheSuona>> processiCheSuonano() override {
-    if (!c_->ciclo) return std::nullopt;
-    Collegamento::Blocco b(c_->ciclo);
-    if (!c_->pronto()) return std::nullopt;
+    if (!c_->valida()) return std::nullopt;
+    Connessione::Blocco b(*c_);
+    if (c_->pronto() != 0) return std::nullopt;
     auto uscenti = flussiInUscita(*c_);
     auto entranti = flussiInIngresso(*c_);
     if (!uscenti || !entranti) return std::nullopt;
@@ -272,30 +188,21 @@ class UscitePulse : public UsciteAudio {
   }
 
   std::optional<std::string> uscitaPredefinita() override {
-    if (!c_->ciclo) return std::nullopt;
-    Collegamento::Blocco b(c_->ciclo);
-    if (!c_->pronto()) return std::nullopt;
-    struct R {
-      Collegamento* c;
-      std::string nome;
-      static void cb(pa_context*, const pa_server_info* i, void* p) {
-        auto* r = static_cast<R*>(p);
-        if (i && i->default_sink_name) r->nome = i->default_sink_name;
-        pa_threaded_mainloop_signal(r->c->ciclo, 0);
-      }
-    } r{c_.get(), {}};
-    c_->attendi(pa_context_get_server_info(c_->contesto, &R::cb, &r));
-    if (r.nome.empty()) return std::nullopt;
+    if (!c_->valida()) return std::nullopt;
+    Connessione::Blocco b(*c_);
+    if (c_->pronto() != 0) return std::nullopt;
+    auto nome = c_->uscitaPredefinita();
+    if (nome.empty()) return std::nullopt;
     // A default the server names but that is not there counts as none.
-    auto u = uscita(*c_, r.nome);
+    auto u = uscita(*c_, nome);
     if (!u || u->nome.empty()) return std::nullopt;
     return u->nome;
   }
 
   std::vector<std::uint32_t> proprietaRegolabili(ProprietaUscita p, const std::string& uid) override {
-    if (!c_->ciclo) return {};
-    Collegamento::Blocco b(c_->ciclo);
-    if (!c_->pronto()) return {};
+    if (!c_->valida()) return {};
+    Connessione::Blocco b(*c_);
+    if (c_->pronto() != 0) return {};
     auto u = uscita(*c_, uid);
     if (!u) return {};
     // The server keeps one mute per output, and a volume per channel under the
@@ -308,9 +215,9 @@ class UscitePulse : public UsciteAudio {
   }
 
   std::optional<float> leggi(ProprietaUscita p, const std::string& uid, std::uint32_t elemento) override {
-    if (!c_->ciclo) return std::nullopt;
-    Collegamento::Blocco b(c_->ciclo);
-    if (!c_->pronto()) return std::nullopt;
+    if (!c_->valida()) return std::nullopt;
+    Connessione::Blocco b(*c_);
+    if (c_->pronto() != 0) return std::nullopt;
     auto u = uscita(*c_, uid);
     if (!u) return std::nullopt;
     if (p == ProprietaUscita::muto) {
@@ -323,16 +230,14 @@ class UscitePulse : public UsciteAudio {
   }
 
   bool imposta(ProprietaUscita p, const std::string& uid, std::uint32_t elemento, float valore) override {
-    if (!c_->ciclo) return false;
-    Collegamento::Blocco b(c_->ciclo);
-    if (!c_->pronto()) return false;
-    int successo = 0;
-    std::pair<Collegamento*, int*> esito{c_.get(), &successo};
+    if (!c_->valida()) return false;
+    Connessione::Blocco b(*c_);
+    if (c_->pronto() != 0) return false;
+    Esito esito{c_.get()};
     if (p == ProprietaUscita::muto) {
       if (elemento != 0) return false;
-      return c_->esito(pa_context_set_sink_mute_by_name(c_->contesto, uid.c_str(), valore >= 0.5f ? 1 : 0,
-                                                        &Collegamento::cbEsito, &esito),
-                       successo);
+      return esito.attendi(
+          pa_context_set_sink_mute_by_name(c_->contesto(), uid.c_str(), valore >= 0.5f ? 1 : 0, &Esito::cb, &esito));
     }
     auto u = uscita(*c_, uid);
     if (!u) return false;
@@ -347,36 +252,27 @@ class UscitePulse : public UsciteAudio {
       if (elemento > cv.channels) return false;
       cv.values[elemento - 1] = grezzo;
     }
-    return c_->esito(
-        pa_context_set_sink_volume_by_name(c_->contesto, uid.c_str(), &cv, &Collegamento::cbEsito, &esito), successo);
+    return esito.attendi(pa_context_set_sink_volume_by_name(c_->contesto(), uid.c_str(), &cv, &Esito::cb, &esito));
   }
 
   std::uint64_t osservaDispositivi(fondamenta::Esecutore& e, std::function<void()> f) override {
-    std::uint64_t id;
-    {
-      std::lock_guard l(c_->mAscolto);
-      id = c_->prossimo++;
-      c_->ascoltatori.emplace(id, std::make_pair(&e, std::move(f)));
-    }
+    auto id = c_->ascolta(e, std::move(f));
     // Subscribed from now on, so a change before the first query is heard.
-    if (c_->ciclo) {
-      Collegamento::Blocco b(c_->ciclo);
+    if (c_->valida()) {
+      Connessione::Blocco b(*c_);
       c_->pronto();
     }
     return id;
   }
 
-  void smettiDiOsservare(std::uint64_t id) override {
-    std::lock_guard l(c_->mAscolto);
-    c_->ascoltatori.erase(id);
-  }
+  void smettiDiOsservare(std::uint64_t id) override { c_->smettiDiAscoltare(id); }
 
   std::unique_ptr<AppSilenziate> silenziaApp(const std::vector<std::int32_t>& pid) override {
-    if (pid.empty() || !c_->ciclo) return nullptr;
+    if (pid.empty() || !c_->valida()) return nullptr;
     std::vector<std::uint32_t> messi;
     {
-      Collegamento::Blocco b(c_->ciclo);
-      if (!c_->pronto()) return nullptr;
+      Connessione::Blocco b(*c_);
+      if (c_->pronto() != 0) return nullptr;
       auto flussi = flussiInUscita(*c_);
       if (!flussi) return nullptr;
       std::set<std::int32_t> chi(pid.begin(), pid.end());
@@ -390,7 +286,7 @@ class UscitePulse : public UsciteAudio {
  private:
   static float livello(pa_volume_t v) { return static_cast<float>(v) / static_cast<float>(PA_VOLUME_NORM); }
 
-  std::shared_ptr<Collegamento> c_;
+  std::shared_ptr<Connessione> c_;
 };
 
 }  // namespace

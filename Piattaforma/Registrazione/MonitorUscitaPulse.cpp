@@ -2,7 +2,8 @@
 #include <string>
 
 #include "Fondamenta/Asincrono/Tempo.hpp"
-#include "Piattaforma/Registrazione/ConnessionePulse.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Audio/ConnessionePulse.hpp"
 #include "Piattaforma/Registrazione/MonitorUscita.hpp"
 
 namespace piattaforma {
@@ -13,12 +14,15 @@ std::uint64_t tempoOspite() {
 
 namespace {
 
+const fondamenta::Registro kRegistro("riunioni");
+
 constexpr pa_usec_t kFrammento = 20000;  // 20 ms: the monitor otherwise delivers in large bursts
 
 class MonitorUscitaPulse : public MonitorUscita {
  public:
   explicit MonitorUscitaPulse(std::optional<std::string> server)
       : c_(std::move(server), "Velanto riunione", "velanto.monitor") {
+    if (!c_.valida()) kRegistro.errore("ciclo audio non avviato");
     c_.suEvento(PA_SUBSCRIPTION_MASK_SERVER, [this](pa_subscription_event_type_t t, uint32_t) {
       if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) controllaPredefinita();
     });
@@ -83,7 +87,7 @@ class MonitorUscitaPulse : public MonitorUscita {
     spec_.channels = info.spec.channels;
     flusso_ = pa_stream_new(c_.contesto(), "Velanto riunione", &spec_, nullptr);
     if (!flusso_) throw ErroreMonitor("avvio", std::to_string(c_.erroreContesto()));
-    pa_stream_set_state_callback(flusso_, &stato, this);
+    pa_stream_set_state_callback(flusso_, &pulse::Connessione::segnalaFlusso, &c_);
     pa_stream_set_read_callback(flusso_, &leggi, this);
     pa_buffer_attr attr;
     attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
@@ -95,28 +99,16 @@ class MonitorUscitaPulse : public MonitorUscita {
       smonta();
       throw ErroreMonitor("avvio", std::to_string(e));
     }
-    for (;;) {
-      auto s = pa_stream_get_state(flusso_);
-      if (s == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(s)) {
-        int e = c_.erroreContesto();
-        smonta();
-        throw ErroreMonitor("avvio", std::to_string(e));
-      }
-      c_.aspetta();
+    if (!c_.attendiFlusso(flusso_)) {
+      int e = c_.erroreContesto();
+      smonta();
+      throw ErroreMonitor("avvio", std::to_string(e));
     }
     return FormatoMonitor{double(spec_.rate), spec_.channels, double(info.spec.rate)};
   }
 
   // Under the lock.
-  void smonta() {
-    if (!flusso_) return;
-    pa_stream_set_state_callback(flusso_, nullptr, nullptr);
-    pa_stream_set_read_callback(flusso_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(flusso_))) pa_stream_disconnect(flusso_);
-    pa_stream_unref(flusso_);
-    flusso_ = nullptr;
-  }
+  void smonta() { pulse::chiudiFlusso(flusso_); }
 
   // On the loop's thread: asks for the default output and compares.
   void controllaPredefinita() {
@@ -135,14 +127,9 @@ class MonitorUscitaPulse : public MonitorUscita {
     if (op) pa_operation_unref(op);
   }
 
-  static void stato(pa_stream*, void* u) { static_cast<MonitorUscitaPulse*>(u)->c_.segnala(); }
-
   static void leggi(pa_stream* s, size_t, void* u) {
     auto* self = static_cast<MonitorUscitaPulse*>(u);
-    while (pa_stream_readable_size(s) > 0) {
-      const void* dati = nullptr;
-      size_t byte = 0;
-      if (pa_stream_peek(s, &dati, &byte) < 0 || byte == 0) return;
+    pulse::leggiFrammenti(s, [self, s](const void* dati, size_t byte) {
       std::optional<std::uint64_t> ospite;
       pa_usec_t ritardo = 0;
       int negativo = 0;
@@ -154,8 +141,7 @@ class MonitorUscitaPulse : public MonitorUscita {
         ospite = ora > indietro ? ora - indietro : 0;
       }
       if (dati && self->ricevi_) self->ricevi_(static_cast<const float*>(dati), byte / sizeof(float), self->spec_.channels, ospite);
-      pa_stream_drop(s);
-    }
+    });
   }
 
   pulse::Connessione c_;

@@ -2,13 +2,16 @@
 #include <charconv>
 #include <set>
 
+#include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Applicazioni/Applicazioni.hpp"
-#include "Piattaforma/Registrazione/ConnessionePulse.hpp"
+#include "Piattaforma/Audio/ConnessionePulse.hpp"
 #include "Piattaforma/Registrazione/ProcessiAudio.hpp"
 
 namespace piattaforma {
 
 namespace {
+
+const fondamenta::Registro kRegistro("riunioni");
 
 std::optional<std::int32_t> pidDi(pa_proplist* p) {
   const char* s = pa_proplist_gets(p, PA_PROP_APPLICATION_PROCESS_ID);
@@ -36,7 +39,9 @@ std::optional<std::string> bundleDi(pa_proplist* p) {
 class ProcessiAudioPulse : public ProcessiAudio {
  public:
   explicit ProcessiAudioPulse(std::optional<std::string> server)
-      : c_(std::move(server), "Velanto chiamate", "velanto.chiam") {}
+      : c_(std::move(server), "Velanto chiamate", "velanto.chiam") {
+    if (!c_.valida()) kRegistro.errore("ciclo audio non avviato");
+  }
 
   std::optional<std::vector<ProcessoCheSuona>> processiCheSuonano() override {
     if (!c_.valida()) return std::nullopt;

@@ -1,24 +1,20 @@
-#include "Piattaforma/Registrazione/ConnessionePulse.hpp"
+#include "Piattaforma/Audio/ConnessionePulse.hpp"
 
-#include "Fondamenta/Registro.hpp"
+#include "Fondamenta/Asincrono/Esecutore.hpp"
 
 namespace piattaforma::pulse {
 
-namespace {
-const fondamenta::Registro kRegistro("riunioni");
-}
-
-Connessione::Connessione(std::optional<std::string> server, std::string nomeClient, std::string nomeCiclo)
-    : server_(std::move(server)), nomeClient_(std::move(nomeClient)) {
+Connessione::Connessione(std::optional<std::string> server, std::string nomeClient, std::string nomeCiclo,
+                         Proprieta proprieta)
+    : server_(std::move(server)), nomeClient_(std::move(nomeClient)), proprieta_(std::move(proprieta)) {
   ciclo_ = pa_threaded_mainloop_new();
   if (ciclo_) {
-    pa_threaded_mainloop_set_name(ciclo_, nomeCiclo.c_str());
+    if (!nomeCiclo.empty()) pa_threaded_mainloop_set_name(ciclo_, nomeCiclo.c_str());
     if (pa_threaded_mainloop_start(ciclo_) < 0) {
       pa_threaded_mainloop_free(ciclo_);
       ciclo_ = nullptr;
     }
   }
-  if (!ciclo_) kRegistro.errore("ciclo audio non avviato");
 }
 
 Connessione::~Connessione() {
@@ -42,7 +38,12 @@ int Connessione::erroreContesto() const {
   return e ? e : PA_ERR_UNKNOWN;
 }
 
-void Connessione::statoContesto(pa_context*, void* u) { static_cast<Connessione*>(u)->segnala(); }
+void Connessione::statoContesto(pa_context* c, void* u) {
+  auto* self = static_cast<Connessione*>(u);
+  auto s = pa_context_get_state(c);
+  if ((s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) && self->caduta_) self->caduta_();
+  self->segnala();
+}
 
 void Connessione::evento(pa_context*, pa_subscription_event_type_t t, uint32_t i, void* u) {
   auto* self = static_cast<Connessione*>(u);
@@ -55,11 +56,36 @@ void Connessione::suEvento(pa_subscription_mask_t maschera,
   evento_ = std::move(f);
 }
 
+void Connessione::suCaduta(std::function<void()> f) { caduta_ = std::move(f); }
+
+std::uint64_t Connessione::ascolta(fondamenta::Esecutore& e, std::function<void()> f) {
+  std::lock_guard l(mAscolto_);
+  auto id = prossimo_++;
+  ascoltatori_.emplace(id, Ascoltatore{&e, std::move(f)});
+  return id;
+}
+
+void Connessione::smettiDiAscoltare(std::uint64_t id) {
+  std::lock_guard l(mAscolto_);
+  ascoltatori_.erase(id);
+}
+
+void Connessione::avvisa() {
+  std::lock_guard l(mAscolto_);
+  for (auto& [id, a] : ascoltatori_) a.esecutore->accoda(a.f);
+}
+
 int Connessione::pronto() {
   if (!ciclo_) return PA_ERR_INTERNAL;
   if (contesto_ && pa_context_get_state(contesto_) == PA_CONTEXT_READY) return 0;
   chiudiContesto();
-  contesto_ = pa_context_new(pa_threaded_mainloop_get_api(ciclo_), nomeClient_.c_str());
+  pa_proplist* p = nullptr;
+  if (!proprieta_.empty()) {
+    p = pa_proplist_new();
+    for (auto& [chiave, valore] : proprieta_) pa_proplist_sets(p, chiave.c_str(), valore.c_str());
+  }
+  contesto_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ciclo_), nomeClient_.c_str(), p);
+  if (p) pa_proplist_free(p);
   if (!contesto_) return PA_ERR_INTERNAL;
   pa_context_set_state_callback(contesto_, &statoContesto, this);
   if (pa_context_connect(contesto_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -89,6 +115,15 @@ void Connessione::attendi(pa_operation* op) {
   pa_operation_unref(op);
 }
 
+bool Connessione::attendiFlusso(pa_stream* s) {
+  for (;;) {
+    auto stato = pa_stream_get_state(s);
+    if (stato == PA_STREAM_READY) return true;
+    if (!PA_STREAM_IS_GOOD(stato)) return false;
+    aspetta();
+  }
+}
+
 std::string Connessione::uscitaPredefinita() {
   struct Info {
     Connessione* c;
@@ -101,6 +136,22 @@ std::string Connessione::uscitaPredefinita() {
   } info{this, {}};
   attendi(pa_context_get_server_info(contesto_, &Info::cb, &info));
   return info.nome;
+}
+
+bool cambiaElenco(pa_subscription_event_type_t t, pa_subscription_event_type_t facolta) {
+  auto f = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+  auto tipo = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+  return (f == facolta && tipo != PA_SUBSCRIPTION_EVENT_CHANGE) || f == PA_SUBSCRIPTION_EVENT_SERVER;
+}
+
+void chiudiFlusso(pa_stream*& s) {
+  if (!s) return;
+  pa_stream_set_state_callback(s, nullptr, nullptr);
+  pa_stream_set_read_callback(s, nullptr, nullptr);
+  pa_stream_set_write_callback(s, nullptr, nullptr);
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(s))) pa_stream_disconnect(s);
+  pa_stream_unref(s);
+  s = nullptr;
 }
 
 }  // namespace piattaforma::pulse
