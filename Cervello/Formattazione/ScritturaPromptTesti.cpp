@@ -8,6 +8,7 @@
 #include "Cervello/Formattazione/RichiestaFormattazione.hpp"
 #include "Cervello/Formattazione/ScritturaPromptRichiesta.hpp"
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
+#include "Fondamenta/Compilatore.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
@@ -91,7 +92,7 @@ std::string rifilato(std::string_view t) { return std::string(fondamenta::testo:
 std::string sostituisciTutti(std::string testo, std::string_view da, std::string_view a) {
   std::size_t p = 0;
   while ((p = testo.find(da, p)) != std::string::npos) {
-    testo.replace(p, da.size(), a);
+    FONDAMENTA_FALSO_WRESTRICT(testo.replace(p, da.size(), a));
     p += a.size();
   }
   return testo;
@@ -327,7 +328,7 @@ std::optional<std::string> schermo(const Scrittura& s) {
     auto prima = fondamenta::testo::rifila(*c.testoPrima);
     if (!prima.empty()) {
       std::string t = fondamenta::testo::contaCaratteri(prima) > 200
-                          ? "\u2026" + std::string(fondamenta::testo::suffissoCaratteri(prima, 200))
+                          ? std::string("\u2026").append(fondamenta::testo::suffissoCaratteri(prima, 200))
                           : std::string(prima);
       righe.push_back("before cursor: " + defanga(sostituisciTutti(t, "\n", " ")));
     }

@@ -73,7 +73,9 @@ std::optional<Istante> prossimoAzzeramento(Istante adesso) {
 
 std::string dueCifre(std::optional<int> v) {
   if (!v) return "00";
-  return *v < 10 ? "0" + std::to_string(*v) : std::to_string(*v);
+  std::string s = std::to_string(*v);
+  if (*v < 10) s.insert(s.begin(), '0');
+  return s;
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ constexpr std::size_t kMassimoNome = 80;
 
 std::vector<RigaRiunione> Riunione::righe() const {
   std::vector<RigaRiunione> tutte;
-  for (auto& r : righeTrascrizione()) tutte.push_back({std::move(r)});
+  // Built in place: moving a whole line in gives g++ 12 a false "uninitialised".
+  for (auto& r : righeTrascrizione()) tutte.emplace_back().valore.emplace<RigaTrascrizione>(std::move(r));
   if (appunti)
-    for (const auto& a : *appunti) tutte.push_back({a});
+    for (const auto& a : *appunti) tutte.emplace_back().valore.emplace<Appunto>(a);
   if (pause)
-    for (const auto& p : *pause) tutte.push_back({p});
+    for (const auto& p : *pause) tutte.emplace_back().valore.emplace<Pausa>(p);
   std::stable_sort(tutte.begin(), tutte.end(), [](const RigaRiunione& x, const RigaRiunione& y) {
     if (x.da() != y.da()) return x.da() < y.da();
     return ordineTipo(x) < ordineTipo(y);

@@ -167,13 +167,19 @@ std::optional<std::string> Riunione::altroPartecipante(const std::vector<Parteci
 
 std::string Riunione::testoRiga(const RigaRiunione& riga, const Riunione& r) {
   const bool it = r.lingua == LinguaDettatura::it;
-  if (const auto* t = std::get_if<RigaTrascrizione>(&riga.valore))
-    return "[" + etichettaTempo(t->segmento.da) + "] " + r.nomeParlante(t->segmento) + ": " + t->segmento.testo;
-  if (const auto* a = std::get_if<Appunto>(&riga.valore))
-    return "[" + etichettaTempo(a->da) + "] \u270E " + r.nomeMio() + ": " + a->testo;
+  // Appended in order: g++ 12 misreads a string built from a leading literal (-Wrestrict).
+  std::string s = "[";
+  if (const auto* t = std::get_if<RigaTrascrizione>(&riga.valore)) {
+    s.append(etichettaTempo(t->segmento.da)).append("] ").append(r.nomeParlante(t->segmento)).append(": ");
+    return s.append(t->segmento.testo);
+  }
+  if (const auto* a = std::get_if<Appunto>(&riga.valore)) {
+    s.append(etichettaTempo(a->da)).append("] \u270E ").append(r.nomeMio()).append(": ");
+    return s.append(a->testo);
+  }
   const auto& p = std::get<Pausa>(riga.valore);
-  return "[" + etichettaTempo(p.a) + "] \u2014 " + (it ? "pausa" : "paused") + " (" + etichettaTempo(p.durata) +
-         ") \u2014";
+  s.append(etichettaTempo(p.a)).append("] \u2014 ").append(it ? "pausa" : "paused").append(" (");
+  return s.append(etichettaTempo(p.durata)).append(") \u2014");
 }
 
 std::string Riunione::testoTrascrizione(bool conRighe) const {
@@ -182,7 +188,7 @@ std::string Riunione::testoTrascrizione(bool conRighe) const {
     for (const auto& r : righe()) righeTesto.push_back(testoRiga(r, *this));
   } else {
     for (const auto& s : segmentiVisibili())
-      righeTesto.push_back("[" + etichettaTempo(s.da) + "] " + nomeParlante(s) + ": " + s.testo);
+      righeTesto.push_back(std::string("[").append(etichettaTempo(s.da)).append("] ").append(nomeParlante(s)).append(": ").append(s.testo));
   }
   std::string uscita;
   for (std::size_t i = 0; i < righeTesto.size(); ++i) uscita += (i ? "\n" : "") + righeTesto[i];
