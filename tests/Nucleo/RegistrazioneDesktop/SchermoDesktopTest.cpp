@@ -3,6 +3,8 @@
 // back with ffprobe and ffmpeg: HEVC at the screen's size, 10 frames a second,
 // the pattern in its frames.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <xcb/xcb.h>
 
 #include <future>
@@ -74,7 +76,13 @@ TEST(SchermoDesktop, AKnownPatternIsRecordedIntoAnHevcMovieAtTenFramesASecond) {
   EXPECT_NE(info->find("codec_tag_string=hvc1"), std::string::npos) << *info;
   EXPECT_NE(info->find("width=1280"), std::string::npos) << *info;
   EXPECT_NE(info->find("height=800"), std::string::npos) << *info;
-  EXPECT_NE(info->find("r_frame_rate=10/1"), std::string::npos) << *info;
+  // The frames carry their capture times, so the rate read back is 10 give or take
+  // the grabs' jitter on a busy machine (e.g. 119/12).
+  auto fr = info->find("r_frame_rate=");
+  ASSERT_NE(fr, std::string::npos) << *info;
+  int num = 0, den = 1;
+  ASSERT_EQ(std::sscanf(info->c_str() + fr + 13, "%d/%d", &num, &den), 2) << *info;
+  EXPECT_NEAR(double(num) / den, 10.0, 0.5) << *info;
   auto pos = info->find("nb_read_frames=");
   ASSERT_NE(pos, std::string::npos);
   EXPECT_EQ(std::stoi(info->substr(pos + 15)), r->scritti());
