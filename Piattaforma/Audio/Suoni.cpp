@@ -70,7 +70,7 @@ class RiproduttorePulse final : public Riproduttore {
   };
 
   void avvia(const std::string& chiave, std::shared_ptr<const Suono> suono) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(suono->frequenza),
+    pa_sample_spec formatoCampioni{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(suono->frequenza),
                         static_cast<std::uint8_t>(suono->canali)};
     pa_proplist* p = pa_proplist_new();
     pa_proplist_sets(p, PA_PROP_MEDIA_ROLE, "event");
@@ -78,7 +78,7 @@ class RiproduttorePulse final : public Riproduttore {
     pa_proplist_sets(p, PA_PROP_APPLICATION_ID, kIdSuoni);
     pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Velanto");
     pa_proplist_sets(p, kProprietaSuono, chiave.c_str());
-    pa_stream* s = pa_stream_new_with_proplist(c_.contesto(), ("Velanto: " + chiave).c_str(), &spec, nullptr, p);
+    pa_stream* s = pa_stream_new_with_proplist(c_.contesto(), ("Velanto: " + chiave).c_str(), &formatoCampioni, nullptr, p);
     pa_proplist_free(p);
     if (!s) {
       kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));

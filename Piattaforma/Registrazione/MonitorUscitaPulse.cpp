@@ -68,7 +68,7 @@ class MonitorUscitaPulse : public MonitorUscita {
     struct Info {
       pulse::Connessione* c;
       std::string monitor;
-      pa_sample_spec spec{};
+      pa_sample_spec formatoCampioni{};
       bool trovata = false;
       static void cb(pa_context*, const pa_sink_info* i, int eol, void* u) {
         auto* s = static_cast<Info*>(u);
@@ -76,22 +76,22 @@ class MonitorUscitaPulse : public MonitorUscita {
         if (!i || s->trovata) return;
         s->trovata = true;
         s->monitor = i->monitor_source_name ? i->monitor_source_name : "";
-        s->spec = i->sample_spec;
+        s->formatoCampioni = i->sample_spec;
       }
     } info{&c_};
     c_.attendi(pa_context_get_sink_info_by_name(c_.contesto(), uscita_.c_str(), &Info::cb, &info));
     if (!info.trovata || info.monitor.empty()) throw ErroreMonitor("formato del tap", std::to_string(c_.erroreContesto()));
 
-    spec_.format = PA_SAMPLE_FLOAT32NE;
-    spec_.rate = info.spec.rate;
-    spec_.channels = info.spec.channels;
-    flusso_ = pa_stream_new(c_.contesto(), "Velanto riunione", &spec_, nullptr);
+    formatoFlusso_.format = PA_SAMPLE_FLOAT32NE;
+    formatoFlusso_.rate = info.formatoCampioni.rate;
+    formatoFlusso_.channels = info.formatoCampioni.channels;
+    flusso_ = pa_stream_new(c_.contesto(), "Velanto riunione", &formatoFlusso_, nullptr);
     if (!flusso_) throw ErroreMonitor("avvio", std::to_string(c_.erroreContesto()));
     pa_stream_set_state_callback(flusso_, &pulse::Connessione::segnalaFlusso, &c_);
     pa_stream_set_read_callback(flusso_, &leggi, this);
     pa_buffer_attr attr;
     attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFrammento, &spec_));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFrammento, &formatoFlusso_));
     auto bandiere = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                    PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_record(flusso_, info.monitor.c_str(), &attr, bandiere) < 0) {
@@ -104,7 +104,7 @@ class MonitorUscitaPulse : public MonitorUscita {
       smonta();
       throw ErroreMonitor("avvio", std::to_string(e));
     }
-    return FormatoMonitor{double(spec_.rate), spec_.channels, double(info.spec.rate)};
+    return FormatoMonitor{double(formatoFlusso_.rate), formatoFlusso_.channels, double(info.formatoCampioni.rate)};
   }
 
   // Under the lock.
@@ -140,7 +140,7 @@ class MonitorUscitaPulse : public MonitorUscita {
         std::uint64_t indietro = negativo ? 0 : ritardo * 1000;
         ospite = ora > indietro ? ora - indietro : 0;
       }
-      if (dati && self->ricevi_) self->ricevi_(static_cast<const float*>(dati), byte / sizeof(float), self->spec_.channels, ospite);
+      if (dati && self->ricevi_) self->ricevi_(static_cast<const float*>(dati), byte / sizeof(float), self->formatoFlusso_.channels, ospite);
     });
   }
 
@@ -148,7 +148,7 @@ class MonitorUscitaPulse : public MonitorUscita {
   Ricevi ricevi_;
   std::function<void()> cambiata_;
   std::string uscita_;
-  pa_sample_spec spec_{};
+  pa_sample_spec formatoFlusso_{};
   pa_stream* flusso_ = nullptr;
   bool attivo_ = false;  // under the lock
 };
