@@ -34,6 +34,13 @@ struct Registra : ::testing::Test {
     r = RegistratoreRiunione::crea(archivio,
                                    RegistratoreRiunione::fontiPredefinite(piattaforma::creaSistemaAudioPulse()));
   }
+  // Waits (bounded) until the meeting's own clock has moved on by `d` seconds.
+  void avanza(double d) {
+    const double da = aspetta([&] { return r->secondi(); });
+    for (int i = 0; i < 300 && aspetta([&] { return r->secondi(); }) < da + d; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(aspetta([&] { return r->secondi(); }), da + d) << "l'orologio della riunione non avanza";
+  }
   cervello::Riunione nuova() {
     return cervello::Riunione::registrata(fondamenta::Uuid::casuale(), "Prova", std::chrono::system_clock::now(),
                                           cervello::LinguaDettatura::it, std::nullopt, {}, false,
@@ -64,7 +71,6 @@ std::optional<double> inizioTono(const std::vector<std::int16_t>& x, double hz) 
   return std::nullopt;
 }
 
-void dormi(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 }  // namespace
 
@@ -73,7 +79,7 @@ TEST_F(Registra, BothChannelsAreRecordedAlignedOnTheTimeline) {
   auto sis = tono("sis", 48000, 2.0, 1000);
   auto riunione = nuova();
   aspetta([&] { return r->avvia(riunione, {}); });
-  dormi(1.0);
+  avanza(1.0);
   // Both tones start together, a second into the meeting.
   // A short playback buffer: the player starts playing at once instead of
   // filling seconds of buffer first.
@@ -82,7 +88,7 @@ TEST_F(Registra, BothChannelsAreRecordedAlignedOnTheTimeline) {
   auto pv = alimenta(mic, fifo(), 32000);
   EXPECT_EQ(attendi(pv), 0);
   EXPECT_EQ(attendi(pa), 0);
-  dormi(1.0);
+  avanza(1.0);
   auto id = aspetta([&] { return r->ferma(); });
   ASSERT_EQ(id, riunione.id);
   EXPECT_FALSE(aspetta([&] { return r->riunioneInCorso(); }));
@@ -110,12 +116,14 @@ TEST_F(Registra, BothChannelsAreRecordedAlignedOnTheTimeline) {
 TEST_F(Registra, APauseLeavesItsTimeOutOfTheFilesAndIsNoted) {
   auto riunione = nuova();
   aspetta([&] { return r->avvia(riunione, {}); });
-  dormi(1.0);
+  avanza(1.0);
   EXPECT_TRUE(aspetta([&] { return r->pausa(); }));
   EXPECT_FALSE(aspetta([&] { return r->pausa(); }));
   EXPECT_TRUE(aspetta([&] { return r->inPausa(); }));
   auto ferme = aspetta([&] { return r->secondi(); });
-  dormi(3.0);
+  // The pause itself is the span under test: the meeting's clock stands still,
+  // so only the wall clock can measure it.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(aspetta([&] { return r->secondi(); }), ferme);
   auto p = aspetta([&] { return r->riprendi(); });
   ASSERT_TRUE(p);
@@ -123,7 +131,7 @@ TEST_F(Registra, APauseLeavesItsTimeOutOfTheFilesAndIsNoted) {
   EXPECT_LT(p->a, 1.8);
   EXPECT_NEAR(p->durata, 3.0, 0.4);
   EXPECT_FALSE(aspetta([&] { return r->riprendi(); }));
-  dormi(1.0);
+  avanza(1.0);
   aspetta([&] { return r->ferma(); });
   auto io = canale(riunione.id, Canale::io), altri = canale(riunione.id, Canale::altri);
   EXPECT_EQ(io.size(), altri.size());
@@ -155,13 +163,13 @@ TEST_F(Registra, TheDefaultOutputChangingMidRecordingIsFollowed) {
   ASSERT_TRUE(modulo);
   auto riunione = nuova();
   aspetta([&] { return r->avvia(riunione, {}); });
-  dormi(0.5);
+  avanza(0.5);
   ASSERT_EQ(esegui({"pactl", "set-default-sink", "altoparlanti"}), 0);
-  dormi(0.5);
+  avanza(0.5);
   auto pa = avvia({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                    "--device=altoparlanti", tono("nuova", 48000, 1.5, 1000)});
   EXPECT_EQ(attendi(pa), 0);
-  dormi(0.5);
+  avanza(0.5);
   aspetta([&] { return r->ferma(); });
   esegui({"pactl", "set-default-sink", "nullout"});
   esegui({"pactl", "unload-module", *modulo});
