@@ -1,6 +1,7 @@
 #include "Fondamenta/Registro.hpp"
 
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,31 +46,11 @@ class ErroreStandard : public DestinazioneRegistro {
   }
 };
 
-#ifdef VELANTO_JOURNALD
-class Journald : public DestinazioneRegistro {
- public:
-  void scrivi(const RigaRegistro& r) override {
-    int priorita = LOG_INFO;
-    switch (r.livello) {
-      case Livello::debug: priorita = LOG_DEBUG; break;
-      case Livello::info: priorita = LOG_INFO; break;
-      case Livello::notice: priorita = LOG_NOTICE; break;
-      case Livello::avviso: priorita = LOG_WARNING; break;
-      case Livello::errore: priorita = LOG_ERR; break;
-      case Livello::fault: priorita = LOG_CRIT; break;
-    }
-    sd_journal_send("MESSAGE=%s", r.messaggio.c_str(), "PRIORITY=%i", priorita, "SYSLOG_IDENTIFIER=velanto",
-                    "VELANTO_SOTTOSISTEMA=%s", r.sottosistema.c_str(), "VELANTO_CATEGORIA=%s", r.categoria.c_str(),
-                    nullptr);
-  }
-};
-#endif
-
 std::shared_ptr<DestinazioneRegistro> predefinita() {
 #ifdef VELANTO_JOURNALD
   struct stat st {};
   if (::stat("/run/systemd/journal/socket", &st) == 0 && std::getenv("VELANTO_REGISTRO_STDERR") == nullptr)
-    return std::make_shared<Journald>();
+    return std::make_shared<GiornaleRegistro>();
 #endif
   return std::make_shared<ErroreStandard>();
 }
@@ -81,6 +62,33 @@ std::shared_ptr<DestinazioneRegistro>& destinazione() {
 }
 
 }  // namespace
+
+GiornaleRegistro::GiornaleRegistro(Invio invia) : invia_(std::move(invia)) {
+#ifdef VELANTO_JOURNALD
+  if (!invia_)
+    invia_ = [](int priorita, const RigaRegistro& r) {
+      sd_journal_send("MESSAGE=%s", r.messaggio.c_str(), "PRIORITY=%i", priorita, "SYSLOG_IDENTIFIER=velanto",
+                      "VELANTO_SOTTOSISTEMA=%s", r.sottosistema.c_str(), "VELANTO_CATEGORIA=%s", r.categoria.c_str(),
+                      nullptr);
+    };
+#endif
+}
+
+void GiornaleRegistro::scrivi(const RigaRegistro& r) {
+  // Debug lines can be many and detailed: kept only when someone asked for them.
+  if (r.livello == Livello::debug && g_minimo.load() > static_cast<int>(Livello::debug)) return;
+  if (!invia_) return;
+  int priorita = LOG_INFO;
+  switch (r.livello) {
+    case Livello::debug: priorita = LOG_DEBUG; break;
+    case Livello::info: priorita = LOG_INFO; break;
+    case Livello::notice: priorita = LOG_NOTICE; break;
+    case Livello::avviso: priorita = LOG_WARNING; break;
+    case Livello::errore: priorita = LOG_ERR; break;
+    case Livello::fault: priorita = LOG_CRIT; break;
+  }
+  invia_(priorita, r);
+}
 
 void MemoriaRegistro::scrivi(const RigaRegistro& r) {
   std::lock_guard l(m_);

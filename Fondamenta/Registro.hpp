@@ -3,6 +3,7 @@
 // privato(): it prints as "<private>" so logs never carry what the user dictated.
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,9 +50,23 @@ class MemoriaRegistro : public DestinazioneRegistro {
   std::vector<RigaRegistro> righe_;
 };
 
+// The system journal: every level but debug, which goes there only when asked
+// for (VELANTO_REGISTRO=debug). `invia` sends one record with its syslog
+// priority; the default is journald's socket.
+class GiornaleRegistro : public DestinazioneRegistro {
+ public:
+  using Invio = std::function<void(int priorita, const RigaRegistro&)>;
+  explicit GiornaleRegistro(Invio invia = {});
+  void scrivi(const RigaRegistro&) override;
+
+ private:
+  Invio invia_;
+};
+
 // Replaces the destination for the whole process; returns the previous one.
 std::shared_ptr<DestinazioneRegistro> installaDestinazioneRegistro(std::shared_ptr<DestinazioneRegistro>);
-// Lowest level written to standard error (journald gets everything). VELANTO_REGISTRO=debug lowers it.
+// Lowest level written to standard error (the journal takes info and up, and
+// debug only when this is debug). VELANTO_REGISTRO=debug or =info lowers it.
 void impostaLivelloMinimo(Livello);
 
 class Registro {

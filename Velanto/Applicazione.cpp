@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/RegistroRaffica.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -29,6 +30,8 @@
 namespace velanto {
 namespace {
 const fondamenta::Registro registro("app");
+// Addresses come from outside, as often as a web page wants: once per burst.
+fondamenta::RegistroRaffica registroIndirizzi{fondamenta::Registro("app")};
 
 // Blocks the quit signals in every thread started from here on, and reads them
 // from a descriptor on the main loop instead of an async-signal handler.
@@ -204,7 +207,7 @@ struct Applicazione::Impl {
       return;
     }
     if (!indirizzo->starts_with("velanto:")) return;
-    registro.info("app: indirizzo velanto ricevuto");
+    registroIndirizzi.info("app: indirizzo velanto ricevuto");
     if (auto& account = stato->componenti().account) account->gestisciRitorno(*indirizzo);
   }
 

@@ -36,6 +36,13 @@ int main(int argc, char** argv) {
   std::string motivo;
   auto istanza = piattaforma::Istanza::prendi(indirizzo, esito, motivo);
   if (esito == piattaforma::Istanza::Esito::consegnato) return 0;
+  // Refused, unanswered or too long: never a second instance with its own service.
+  if (esito == piattaforma::Istanza::Esito::rifiutato) {
+    fondamenta::Registro("app").errore("app: consegna all'istanza in esecuzione non riuscita ({})", motivo);
+    std::fprintf(stderr, "velanto: consegna all'istanza in esecuzione non riuscita (%s)\n", motivo.c_str());
+    return 1;
+  }
+  // Only without any session bus does this launch run alone.
   if (esito == piattaforma::Istanza::Esito::senzaBus)
     fondamenta::Registro("app").avviso("app: senza istanza unica ({})", motivo);
   if (auto problema = velanto::Applicazione::problemaDisplay()) {

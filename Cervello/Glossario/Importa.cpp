@@ -63,6 +63,17 @@ std::string delimitatore(std::string_view testo) {
   return migliore;
 }
 
+bool troppoLunga(const VoceGlossario& v) {
+  auto lunga = [](std::string_view t) { return ft::caratteri(t).size() > kMassimoCaratteri; };
+  return lunga(v.termine) || std::any_of(v.varianti.begin(), v.varianti.end(), lunga);
+}
+
+template <class T>
+void aggiungiEntroIlMassimo(Esito<T>& esito, T voce) {
+  if (esito.voci.size() >= kMassimoVoci) ++esito.oltreIlMassimo;
+  else esito.voci.push_back(std::move(voce));
+}
+
 }  // namespace
 
 const std::unordered_set<std::string>& intestazioniGlossario() {
@@ -150,8 +161,14 @@ std::vector<std::vector<std::string>> righe(std::string_view testo) {
 Esito<VoceGlossario> glossario(std::string_view testo) {
   Esito<VoceGlossario> esito;
   auto aggiungi = [&](std::string_view termine, const std::string& varianti) {
-    if (auto v = GlossarioPersonale::voce(termine, varianti, false)) esito.voci.push_back(std::move(*v));
-    else ++esito.saltate;
+    auto v = GlossarioPersonale::voce(termine, varianti, false);
+    if (!v) {
+      ++esito.saltate;
+    } else if (troppoLunga(*v)) {
+      ++esito.troppoLunghe;
+    } else {
+      aggiungiEntroIlMassimo(esito, std::move(*v));
+    }
   };
   if (auto elenco = elencoJSON(testo)) {
     for (const auto& e : *elenco) {
@@ -209,7 +226,7 @@ Esito<VoceSnippet> snippet(std::string_view testo) {
       auto testoSnippet = frase ? primaStringa(e, kTesto) : std::nullopt;
       try {
         if (!testoSnippet) throw Snippet::Errore(Snippet::Errore::Caso::testoVuoto);
-        esito.voci.push_back(VoceSnippet::valida(*frase, *testoSnippet));
+        aggiungiEntroIlMassimo(esito, VoceSnippet::valida(*frase, *testoSnippet));
       } catch (const Snippet::Errore&) {
         ++esito.saltate;
       }
@@ -218,7 +235,7 @@ Esito<VoceSnippet> snippet(std::string_view testo) {
   }
   const auto tutte = righe(testo);
   for (std::size_t p = 0; p < tutte.size(); ++p)
-    if (auto v = rigaSnippet(p, tutte[p], esito.saltate)) esito.voci.push_back(std::move(*v));
+    if (auto v = rigaSnippet(p, tutte[p], esito.saltate)) aggiungiEntroIlMassimo(esito, std::move(*v));
   return esito;
 }
 

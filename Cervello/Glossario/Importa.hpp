@@ -16,10 +16,17 @@
 
 namespace cervello::Importa {
 
+// Caps of one import: a file is a list a person keeps, not a dump.
+inline constexpr std::size_t kMassimoVoci = 10000;
+// The longest glossary term or variant, in characters.
+inline constexpr std::size_t kMassimoCaratteri = 100;
+
 template <class T>
 struct Esito {
   std::vector<T> voci;
   int saltate = 0;
+  int oltreIlMassimo = 0;  // usable items left out past kMassimoVoci
+  int troppoLunghe = 0;    // glossary entries left out for a term or variant over kMassimoCaratteri
   bool operator==(const Esito&) const = default;
 };
 

@@ -128,7 +128,7 @@ void segnalaErroreNonOsservato(const StatoCompito& s, std::exception_ptr e) {
     std::rethrow_exception(e);
   } catch (const Annullato&) {
   } catch (const std::exception& ex) {
-    Registro("asincrono").debug("compito {}: terminato con errore: {}", s.nome(), ex.what());
+    Registro("asincrono").debug("compito {}: terminato con errore: {}", s.nome(), privato(ex.what()));
   } catch (...) {
     Registro("asincrono").debug("compito {}: terminato con errore sconosciuto", s.nome());
   }

@@ -19,7 +19,7 @@ void eseguiProtetto(std::function<void()>& f, Esecutore* e) {
     f();
   } catch (const std::exception& ex) {
     // Jobs never throw by contract; one that does is a bug, not a reason to stop the loop.
-    Registro("asincrono").fault("esecutore {}: lavoro terminato con eccezione: {}", e->etichetta(), ex.what());
+    Registro("asincrono").fault("esecutore {}: lavoro terminato con eccezione: {}", e->etichetta(), privato(ex.what()));
   } catch (...) {
     Registro("asincrono").fault("esecutore {}: lavoro terminato con eccezione sconosciuta", e->etichetta());
   }

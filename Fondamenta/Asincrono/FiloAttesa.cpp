@@ -14,7 +14,7 @@ void avviaFiloAttesa(std::string nome, std::function<void()> lavoro) {
     try {
       lavoro();
     } catch (const std::exception& e) {
-      Registro("asincrono").fault("filo {}: terminato con eccezione: {}", nome, e.what());
+      Registro("asincrono").fault("filo {}: terminato con eccezione: {}", nome, privato(e.what()));
     }
   }).detach();
 }

@@ -41,7 +41,7 @@ void FiloConAttesa::ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string e
     try {
       f();
     } catch (const std::exception& e) {
-      Registro("asincrono").fault("filo {}: {} terminato con eccezione: {}", etichetta, cosa, e.what());
+      Registro("asincrono").fault("filo {}: {} terminato con eccezione: {}", etichetta, cosa, privato(e.what()));
     }
   };
   protetto(s->f.prepara, "avvio");

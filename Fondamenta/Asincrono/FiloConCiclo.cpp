@@ -55,7 +55,7 @@ struct FiloConCiclo::Stato {
     try {
       f();
     } catch (const std::exception& e) {
-      Registro("asincrono").fault("filo {}: {} terminato con eccezione: {}", nome, cosa, e.what());
+      Registro("asincrono").fault("filo {}: {} terminato con eccezione: {}", nome, cosa, privato(e.what()));
     }
   }
 };

@@ -54,7 +54,7 @@ void Seriale::ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichet
     try {
       f();
     } catch (const std::exception& e) {
-      Registro("asincrono").fault("coda {}: lavoro terminato con eccezione: {}", etichetta, e.what());
+      Registro("asincrono").fault("coda {}: lavoro terminato con eccezione: {}", etichetta, privato(e.what()));
     }
   }
 }

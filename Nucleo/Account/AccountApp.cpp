@@ -6,6 +6,7 @@
 
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/RegistroRaffica.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -19,6 +20,8 @@ namespace nucleo {
 namespace {
 
 const fondamenta::Registro registro("account");
+// Unknown addresses come from outside, as often as a web page wants: once per burst.
+fondamenta::RegistroRaffica registroIgnoti{fondamenta::Registro("account")};
 
 
 std::optional<std::string> indirizzoValido(std::string s) {
@@ -270,7 +273,7 @@ void AccountApp::gestisciRitorno(std::string indirizzo) {
           auto c = io->completaAccesso(indirizzo);
           co_await std::move(c);
         } else {
-          registro.info("indirizzo sconosciuto: {}", fondamenta::privato(indirizzo));
+          registroIgnoti.info("indirizzo sconosciuto: {}", fondamenta::privato(indirizzo));
         }
       },
       "account.ritorno");

@@ -80,7 +80,7 @@ std::vector<Silenziamento> RecordRipristino::leggiFile() {
     return decodificaSilenziamenti(*testo);
   } catch (const std::exception& e) {
     // A damaged record is never retried.
-    registro.errore("musica-muta.json illeggibile, lo tolgo: {}", e.what());
+    registro.errore("musica-muta.json illeggibile, lo tolgo: {}", fondamenta::privato(e.what()));
     std::error_code ec;
     std::filesystem::remove(file_, ec);
     return {};

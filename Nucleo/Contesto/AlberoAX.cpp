@@ -1,5 +1,7 @@
 #include "Nucleo/Contesto/AlberoAX.hpp"
 
+#include <utility>
+
 #include <array>
 #include <system_error>
 #include <vector>
@@ -62,7 +64,9 @@ bool AlberoAX::attivo() const {
 }
 
 void AlberoAX::impostaAttivo(bool a) {
-  stato_.con([a](Stato& s) { s.attivo = a; });
+  const bool eraAttivo = stato_.con([a](Stato& s) { return std::exchange(s.attivo, a); });
+  // Switched off: what the wake-ups turned on is put back, not left for the next start.
+  if (eraAttivo && !a) coda_->accoda([this] { spegniTutti(); });
 }
 
 FamigliaApp AlberoAX::famiglia(const std::optional<fs::path>& percorso, const std::optional<std::string>& bundleID) {

@@ -33,6 +33,7 @@ class AlberoAX {
   AlberoAX(std::shared_ptr<piattaforma::Accessibilita> ax, std::int32_t pidProprio);
 
   bool attivo() const;
+  // Turning it off also restores, on the queue, what earlier wake-ups switched on.
   void impostaAttivo(bool);
   // From the application's folder and identity; the folder is inspected once.
   FamigliaApp famiglia(const std::optional<std::filesystem::path>& percorso,

@@ -25,6 +25,7 @@
 
 namespace piattaforma {
 class Accessibilita;
+class NodoAccessibile;
 }
 
 namespace nucleo {
@@ -77,6 +78,9 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   }
 
   static bool eCampoProtetto(const std::optional<std::string>& ruolo, const std::optional<std::string>& sottoruolo);
+  // Whether a field's text must not be read: a password field, or one whose role
+  // cannot be read (it may be a password field).
+  static bool nonDaLeggere(piattaforma::Accessibilita& ax, const std::shared_ptr<piattaforma::NodoAccessibile>& e);
 
   const std::shared_ptr<piattaforma::Accessibilita>& accessibilita() const { return ax_; }
   const FonteApp& app() const { return app_; }

@@ -62,6 +62,11 @@ bool Contesto::eCampoProtetto(const std::optional<std::string>& ruolo, const std
   return ruolo == "AXSecureTextField" || sottoruolo == "AXSecureTextField";
 }
 
+bool Contesto::nonDaLeggere(piattaforma::Accessibilita& ax, const piattaforma::ElementoAX& e) {
+  auto ruolo = ax.ruolo(e);
+  return !ruolo || eCampoProtetto(ruolo, ax.sottoruolo(e));
+}
+
 fondamenta::Compito<FotoContesto> Contesto::fotografa(fondamenta::Durata tetto) {
   auto r = std::make_shared<Raccolta>();
   auto io = shared_from_this();

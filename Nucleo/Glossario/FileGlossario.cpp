@@ -1,6 +1,11 @@
 #include "Nucleo/Glossario/FileGlossario.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 
 #include "Cervello/Formattazione/Codifica.hpp"
 #include "Cervello/Glossario/Glossario.hpp"
@@ -32,6 +37,39 @@ std::optional<std::string> leggiSePresente(const std::filesystem::path& file) {
 }
 
 std::filesystem::path fileAppreso(const std::filesystem::path& dati) { return GlossarioAppreso::file(dati); }
+
+// A file the user chose, which may be anything: it is opened without blocking
+// (a named pipe would wait for a writer for ever), must be a regular file (a
+// device can be endless), and is read only up to the cap.
+std::string leggiScelto(const std::filesystem::path& scelto) {
+  using Op = fondamenta::ErroreFile::Operazione;
+  const int fd = ::open(scelto.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw fondamenta::ErroreFile(Op::lettura, scelto, errno);
+  struct Chiudi {
+    int fd;
+    ~Chiudi() { ::close(fd); }
+  } chiudi{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw fondamenta::ErroreFile(Op::lettura, scelto, errno);
+  if (!S_ISREG(st.st_mode)) throw fondamenta::Errore("Il file scelto non è un file ordinario.");
+  const auto troppoGrande = [] {
+    return fondamenta::Errore("Il file scelto è troppo grande: si importano file fino a " +
+                              std::to_string(GlossarioPersonale::kMassimoByte / (1024 * 1024)) + " MB.");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > GlossarioPersonale::kMassimoByte) throw troppoGrande();
+  std::string byte;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw fondamenta::ErroreFile(Op::lettura, scelto, errno);
+    if (n == 0) break;
+    byte.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same cap.
+    if (byte.size() > GlossarioPersonale::kMassimoByte) throw troppoGrande();
+  }
+  return byte;
+}
 
 // The personal snippet file: phrase -> text, in the file's order.
 std::vector<cervello::VoceSnippet> decodificaSnippetPersonali(std::string_view dati) {
@@ -74,7 +112,7 @@ std::vector<VoceGlossario> caricaUnito(const std::filesystem::path& dati, const 
 }
 
 std::string leggiTesto(const std::filesystem::path& scelto) {
-  auto byte = FileAtomico::leggi(scelto);
+  auto byte = leggiScelto(scelto);
   if (byte.find('\0') != std::string::npos) throw fondamenta::Errore("Il file scelto non è un file di testo.");
   if (fondamenta::testo::eUtf8Valido(byte)) return byte;
   std::string testo;
@@ -93,7 +131,26 @@ std::string leggiTesto(const std::filesystem::path& scelto) {
 Importate importa(const std::filesystem::path& scelto, const std::filesystem::path& file) {
   auto esito = cervello::Importa::glossario(leggiTesto(scelto));
   if (!esito.voci.empty()) salva(cervello::GlossarioPersonale::unisci(carica(file), esito.voci), file);
-  return {esito.voci.size(), esito.saltate};
+  return {esito.voci.size(), esito.saltate, esito.oltreIlMassimo, esito.troppoLunghe};
+}
+
+std::string riepilogo(const Importate& i) {
+  auto numero = [](std::size_t n, const char* uno, const char* tanti) {
+    return std::to_string(n) + " " + (n == 1 ? uno : tanti);
+  };
+  std::string r = i.voci == 1 ? "Importato 1 termine" : "Importati " + numero(i.voci, "termine", "termini");
+  if (i.saltate > 0) r += ", " + numero(static_cast<std::size_t>(i.saltate), "riga saltata", "righe saltate");
+  r += ".";
+  if (i.troppoLunghe > 0)
+    r += " " + numero(static_cast<std::size_t>(i.troppoLunghe), "termine tralasciato perché più lungo",
+                      "termini tralasciati perché più lunghi") +
+         " di " + std::to_string(cervello::Importa::kMassimoCaratteri) + " caratteri.";
+  if (i.oltreIlMassimo > 0)
+    r += " Si importano al massimo " + std::to_string(cervello::Importa::kMassimoVoci) + " termini per file: " +
+         numero(static_cast<std::size_t>(i.oltreIlMassimo), "termine in più è stato tralasciato",
+                "termini in più sono stati tralasciati") +
+         ".";
+  return r;
 }
 
 }  // namespace GlossarioPersonale

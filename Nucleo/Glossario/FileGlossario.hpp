@@ -4,6 +4,7 @@
 // into this module, and the composition of the dictation glossary and snippets
 // with the team's cached items. Absent files read as empty; a damaged file is an
 // error for the caller and is never rewritten here.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -29,12 +30,19 @@ void salva(const std::vector<cervello::VoceGlossario>& voci, const std::filesyst
 std::vector<cervello::VoceGlossario> caricaUnito(const std::filesystem::path& dati, const std::filesystem::path& file);
 
 struct Importate {
-  std::size_t voci = 0;  // entries read from the chosen file
-  int saltate = 0;       // its rows or items passed over
+  std::size_t voci = 0;    // entries read from the chosen file
+  int saltate = 0;         // its rows or items passed over
+  int oltreIlMassimo = 0;  // entries left out past the cap of one import
+  int troppoLunghe = 0;    // entries left out for a term or variant over the length cap
 };
-// The chosen file's text: UTF-8, else ISO Latin 1. A file holding NUL bytes is
-// not a text and is refused.
+// The largest file imported.
+inline constexpr std::uint64_t kMassimoByte = 2 * 1024 * 1024;
+// The chosen file's text: UTF-8, else ISO Latin 1. Anything but a regular file,
+// a file over kMassimoByte and a file holding NUL bytes are refused with the
+// system's message.
 std::string leggiTesto(const std::filesystem::path& scelto);
+// What an import did, as the user reads it.
+std::string riepilogo(const Importate& importate);
 // Reads the chosen file and the personal file, folds the file's entries into
 // the personal list and saves it in one step: any error leaves the personal
 // file as it was.

@@ -37,7 +37,7 @@ const std::unordered_set<std::string>& CampoAX::ruoliTesto() {
 }
 
 bool CampoAX::protetto(piattaforma::Accessibilita& ax, const ElementoAX& e) {
-  return Contesto::eCampoProtetto(ax.ruolo(e), ax.sottoruolo(e));
+  return Contesto::nonDaLeggere(ax, e);
 }
 
 fondamenta::Compito<std::shared_ptr<CampoAX>> CampoAX::apri(Sistema sistema, std::optional<std::string> bundleID,

@@ -13,9 +13,7 @@ namespace {
 
 constexpr auto kAttesaMessaggi = std::chrono::milliseconds(200);
 
-bool protetto(piattaforma::Accessibilita& ax, const ElementoAX& e) {
-  return Contesto::eCampoProtetto(ax.ruolo(e), ax.sottoruolo(e));
-}
+bool protetto(piattaforma::Accessibilita& ax, const ElementoAX& e) { return Contesto::nonDaLeggere(ax, e); }
 
 }  // namespace
 

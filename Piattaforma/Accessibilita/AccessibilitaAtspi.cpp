@@ -444,7 +444,8 @@ class AccessibilitaAtspi : public Accessibilita {
     return leggi(e, [](AtspiAccessible* a) -> std::optional<std::string> {
       Errore err;
       const auto r = atspi_accessible_get_role(a, &err);
-      if (!err && r == ATSPI_ROLE_PASSWORD_TEXT) return std::string("AXSecureTextField");
+      // A role that cannot be read may be a password field's: it counts as one.
+      if (err || r == ATSPI_ROLE_PASSWORD_TEXT) return std::string("AXSecureTextField");
       return std::nullopt;
     });
   }

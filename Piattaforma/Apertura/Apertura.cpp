@@ -1,13 +1,13 @@
 #include "Piattaforma/Apertura/Apertura.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+
+#include "Piattaforma/Processi/ProcessoFiglio.hpp"
 
 namespace piattaforma::Apertura {
 
@@ -35,29 +35,20 @@ std::string cercaNelPercorso(const char* nome) {
   return {};
 }
 
-// Double fork: the grandchild runs xdg-open and is adopted by init, so nothing
-// is left to reap here and a browser that xdg-open waits for blocks nobody.
+// Through the child-process code: no signal of ours blocked or ignored, none of
+// our descriptors, a session of its own; the watcher reaps it whenever it ends.
 bool avviaStaccato(const std::string& programma, const std::string& indirizzo) {
-  pid_t figlio = ::fork();
-  if (figlio < 0) return false;
-  if (figlio == 0) {
-    ::setsid();
-    if (::fork() == 0) {
-      int nulla = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (nulla >= 0) {
-        ::dup2(nulla, 0);
-        ::dup2(nulla, 1);
-      }
-      const char* argv[] = {programma.c_str(), indirizzo.c_str(), nullptr};
-      ::execv(programma.c_str(), const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    ::_exit(0);
+  LancioProcesso lancio;
+  lancio.eseguibile = programma;
+  lancio.argomenti = {indirizzo};
+  lancio.ambiente = ProcessoFiglio::ambienteAttuale();
+  lancio.staccato = true;
+  try {
+    ProcessoFiglio::lancia(std::move(lancio));
+    return true;
+  } catch (const ErroreProcesso&) {
+    return false;
   }
-  int stato = 0;
-  while (::waitpid(figlio, &stato, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
 }
 
 }  // namespace

@@ -9,14 +9,18 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono/FiloConCiclo.hpp"
+#include "Fondamenta/Asincrono/RegistroRaffica.hpp"
 #include "Fondamenta/Registro.hpp"
 
 namespace piattaforma {
 
 namespace {
 
-const fondamenta::Registro registro("istanza");
 constexpr std::uint64_t kTempoChiamata = 5'000'000;  // µs
+
+
+// The bus went away under us: as good as no bus at all.
+bool busPerso(int r) { return r == -ECONNREFUSED || r == -ECONNRESET || r == -ENOTCONN || r == -ENOENT || r == -EPIPE; }
 
 }  // namespace
 
@@ -26,6 +30,11 @@ struct Istanza::Stato {
   fondamenta::FiloConCiclo filo{"velanto.istanza"};
   std::mutex m;
   AlMessaggio allArrivo;
+  // Another launch can be repeated at will (a web page opening addresses in a
+  // loop): each kind of line is written once per burst.
+  fondamenta::RegistroRaffica arrivi{fondamenta::Registro("istanza")};
+  fondamenta::RegistroRaffica riaperture{fondamenta::Registro("istanza")};
+  fondamenta::RegistroRaffica rifiuti{fondamenta::Registro("istanza")};
 
   ~Stato() {
     // The loop ends first: nothing touches the bus after this.
@@ -54,23 +63,27 @@ struct Istanza::Stato {
     return ok;
   }
 
+  int rifiuta(sd_bus_error* err, const char* nome, const char* perche) {
+    rifiuti.avviso("chiamata di un altro avvio rifiutata: {}", perche);
+    return sd_bus_error_set(err, nome, perche);
+  }
+
   static int apriIndirizzo(sd_bus_message* msg, void* dati, sd_bus_error* err) {
     auto* s = static_cast<Stato*>(dati);
-    if (!stessoUtente(msg)) return sd_bus_error_set(err, SD_BUS_ERROR_ACCESS_DENIED, "utente diverso");
+    if (!stessoUtente(msg)) return s->rifiuta(err, SD_BUS_ERROR_ACCESS_DENIED, "utente diverso");
     const char* indirizzo = nullptr;
     int r = sd_bus_message_read(msg, "s", &indirizzo);
     if (r < 0) return r;
-    if (std::strlen(indirizzo) > kMassimo)
-      return sd_bus_error_set(err, SD_BUS_ERROR_INVALID_ARGS, "indirizzo troppo lungo");
-    registro.info("indirizzo ricevuto da un altro avvio");
+    if (std::strlen(indirizzo) > kMassimo) return s->rifiuta(err, SD_BUS_ERROR_INVALID_ARGS, "indirizzo troppo lungo");
+    s->arrivi.info("indirizzo ricevuto da un altro avvio");
     s->consegna(std::string(indirizzo));
     return sd_bus_reply_method_return(msg, "");
   }
 
   static int riapri(sd_bus_message* msg, void* dati, sd_bus_error* err) {
     auto* s = static_cast<Stato*>(dati);
-    if (!stessoUtente(msg)) return sd_bus_error_set(err, SD_BUS_ERROR_ACCESS_DENIED, "utente diverso");
-    registro.info("riapertura chiesta da un altro avvio");
+    if (!stessoUtente(msg)) return s->rifiuta(err, SD_BUS_ERROR_ACCESS_DENIED, "utente diverso");
+    s->riaperture.info("riapertura chiesta da un altro avvio");
     s->consegna(std::nullopt);
     return sd_bus_reply_method_return(msg, "");
   }
@@ -117,11 +130,17 @@ bool Istanza::alMessaggio(AlMessaggio f) {
 
 std::unique_ptr<Istanza> Istanza::prendi(const std::optional<std::string>& indirizzo, Esito& esito,
                                          std::string& motivo, const std::string& nome) {
-  esito = Esito::senzaBus;
+  // Whatever owns the name would refuse it: no call, and no second instance either.
+  esito = Esito::rifiutato;
+  if (indirizzo && indirizzo->size() > kMassimo) {
+    motivo = "indirizzo troppo lungo (" + std::to_string(indirizzo->size()) + " caratteri)";
+    return nullptr;
+  }
   auto s = std::make_shared<Stato>();
   int r = sd_bus_open_user(&s->bus);
   if (r < 0) {
     s->bus = nullptr;
+    esito = Esito::senzaBus;
     motivo = std::string("bus di sessione non raggiungibile: ") + std::strerror(-r);
     return nullptr;
   }
@@ -138,15 +157,17 @@ std::unique_ptr<Istanza> Istanza::prendi(const std::optional<std::string>& indir
     return std::unique_ptr<Istanza>(new Istanza(std::move(s)));
   }
   if (r != -EEXIST) {
+    if (busPerso(r)) esito = Esito::senzaBus;
     motivo = std::string("nome sul bus non ottenuto: ") + std::strerror(-r);
     return nullptr;
   }
+  // Another instance owns the name: from here on this launch never runs the app.
   sd_bus_error err = SD_BUS_ERROR_NULL;
   sd_bus_message* risposta = nullptr;
   r = indirizzo ? sd_bus_call_method(s->bus, nome.c_str(), kPercorso, kInterfaccia, "ApriIndirizzo", &err, &risposta,
                                      "s", indirizzo->c_str())
                 : sd_bus_call_method(s->bus, nome.c_str(), kPercorso, kInterfaccia, "Riapri", &err, &risposta, "");
-  if (r < 0) motivo = std::string("l'istanza in esecuzione non risponde: ") + (err.message ? err.message : std::strerror(-r));
+  if (r < 0) motivo = std::string("l'istanza in esecuzione non ha preso la consegna: ") + (err.message ? err.message : std::strerror(-r));
   else esito = Esito::consegnato;
   sd_bus_error_free(&err);
   sd_bus_message_unref(risposta);

@@ -22,11 +22,13 @@ class Istanza {
   enum class Esito {
     prima,       // this process owns the name: prendi() returned the instance
     consegnato,  // another instance owns it and took the message: exit
-    senzaBus,    // no session bus, or the owner did not answer: run alone
+    rifiutato,   // refused, unanswered, or the address is too long: exit with an error
+    senzaBus,    // no session bus at all: run alone
   };
 
   // Tries to become the instance under `nome`; when another one owns it, hands
-  // it `indirizzo` (nothing: reopen). `motivo` tells why when the result is senzaBus.
+  // it `indirizzo` (nothing: reopen). An address over kMassimo is refused before
+  // any call. `motivo` tells why when the result is rifiutato or senzaBus.
   static std::unique_ptr<Istanza> prendi(const std::optional<std::string>& indirizzo, Esito& esito,
                                          std::string& motivo, const std::string& nome = kNome);
   ~Istanza();

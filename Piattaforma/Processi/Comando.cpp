@@ -5,28 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
 
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 
-extern char** environ;
-
 namespace piattaforma {
-
-namespace {
-
-// A short command sees the environment the application was given.
-std::map<std::string, std::string> ambienteAttuale() {
-  std::map<std::string, std::string> r;
-  for (char** v = environ; v && *v; ++v) {
-    std::string voce(*v);
-    auto uguale = voce.find('=');
-    if (uguale != std::string::npos) r.emplace(voce.substr(0, uguale), voce.substr(uguale + 1));
-  }
-  return r;
-}
-
-}  // namespace
 
 EsitoComando eseguiComando(const std::string& eseguibile, const std::vector<std::string>& argomenti,
                            fondamenta::Durata limite) {
@@ -36,7 +18,8 @@ EsitoComando eseguiComando(const std::string& eseguibile, const std::vector<std:
   LancioProcesso lancio;
   lancio.eseguibile = eseguibile;
   lancio.argomenti = argomenti;
-  lancio.ambiente = ambienteAttuale();
+  // A short command sees the environment the application was given.
+  lancio.ambiente = ProcessoFiglio::ambienteAttuale();
   lancio.flussoUscita = tubo[1];
   // The time limit ends whatever the command started too, which would otherwise
   // keep the pipe open.

@@ -14,6 +14,8 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 
+extern char** environ;
+
 namespace piattaforma {
 
 namespace {
@@ -70,6 +72,16 @@ std::string ProcessoFiglio::nomeFilo(int pid) {
   return "figlio." + std::to_string(pid);
 }
 
+std::map<std::string, std::string> ProcessoFiglio::ambienteAttuale() {
+  std::map<std::string, std::string> r;
+  for (char** v = environ; v && *v; ++v) {
+    std::string voce(*v);
+    auto uguale = voce.find('=');
+    if (uguale != std::string::npos) r.emplace(voce.substr(0, uguale), voce.substr(uguale + 1));
+  }
+  return r;
+}
+
 std::optional<int> ProcessoFiglio::uscita() const {
   std::lock_guard l(m_);
   return uscita_;
@@ -102,7 +114,9 @@ std::shared_ptr<ProcessoFiglio> ProcessoFiglio::lancia(LancioProcesso lancio) {
   posix_spawnattr_setsigmask(&p.attributi, &vuoto);
   posix_spawnattr_setsigdefault(&p.attributi, &pieno);
   short bandiere = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (lancio.gruppoProprio) {
+  if (lancio.staccato) {
+    bandiere |= POSIX_SPAWN_SETSID;
+  } else if (lancio.gruppoProprio) {
     bandiere |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&p.attributi, 0);
   }

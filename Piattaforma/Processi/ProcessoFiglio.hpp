@@ -58,6 +58,9 @@ struct LancioProcesso {
   // The child leads a process group of its own, so that `segnalaGruppo` also
   // reaches whatever it started (which could otherwise keep its streams open).
   bool gruppoProprio = false;
+  // The child leads a session (and group) of its own, away from our terminal
+  // (a program that may outlive us: the browser opener).
+  bool staccato = false;
   // Called once, on the watching thread, with the pid and the exit code.
   std::function<void(int pid, int codice)> alTermine;
 };
@@ -83,6 +86,9 @@ class ProcessoFiglio final : public Processo, public std::enable_shared_from_thi
 
   // The watching thread's system name for a pid (Linux keeps 15 characters).
   static std::string nomeFilo(int pid);
+
+  // The environment this process was given, for a child that should see it all.
+  static std::map<std::string, std::string> ambienteAttuale();
 
   explicit ProcessoFiglio(int pid) : pid_(pid) {}
 

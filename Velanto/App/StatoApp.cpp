@@ -765,7 +765,7 @@ Compito<void> StatoApp::preparaTrascrizione() {
     } catch (const fondamenta::Annullato&) {
       throw;
     } catch (const std::exception& e) {
-      registro.errore("voce non preparata: {}", e.what());
+      registro.errore("voce non preparata: {}", fondamenta::privato(e.what()));
       avvisa(e.what());
       co_return;
     }
@@ -776,7 +776,7 @@ Compito<void> StatoApp::preparaTrascrizione() {
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (const std::exception& e) {
-    registro.errore("trascrizione non pronta: {}", e.what());
+    registro.errore("trascrizione non pronta: {}", fondamenta::privato(e.what()));
   }
 }
 

@@ -119,3 +119,34 @@ TEST(Importa, NoTextEverFails) {
   EXPECT_EQ(I::glossario(profondo).saltate, 1);
   EXPECT_EQ(I::snippet("{\"a\":" + profondo + "}").saltate, 1);
 }
+
+TEST(Importa, TermsAndVariantsOverTheLengthCapAreLeftOutAndCounted) {
+  // Characters, not bytes: "è" is two bytes.
+  const std::string giusto(I::kMassimoCaratteri, 'a');
+  std::string accentato;
+  for (std::size_t i = 0; i < I::kMassimoCaratteri; ++i) accentato += "è";
+  const auto lungo = giusto + "a";
+  const auto esito = I::glossario(giusto + "\n" + accentato + "\n" + lungo + "\nRossi," + lungo + "\nBianchi," +
+                                  giusto + "\n");
+  EXPECT_EQ(esito.voci, (std::vector<VoceGlossario>{v(giusto), v(accentato), v("Bianchi", {giusto})}));
+  EXPECT_EQ(esito.troppoLunghe, 2);
+  EXPECT_EQ(esito.saltate, 0);
+  EXPECT_EQ(I::glossario("[\"" + lungo + "\", \"Verdi\"]").troppoLunghe, 1);
+}
+
+TEST(Importa, NoMoreThanTheCapOfItemsIsTakenAndTheRestIsCounted) {
+  for (std::size_t n : {I::kMassimoVoci, I::kMassimoVoci + 1, I::kMassimoVoci + 25}) {
+    std::string termini, snippet;
+    for (std::size_t i = 0; i < n; ++i) {
+      termini += "t" + std::to_string(i) + "\n";
+      snippet += "f" + std::to_string(i) + ",testo\n";
+    }
+    const auto g = I::glossario(termini);
+    EXPECT_EQ(g.voci.size(), I::kMassimoVoci) << n;
+    EXPECT_EQ(g.oltreIlMassimo, static_cast<int>(n - I::kMassimoVoci)) << n;
+    EXPECT_EQ(g.voci.back().termine, "t" + std::to_string(I::kMassimoVoci - 1));
+    const auto s = I::snippet(snippet);
+    EXPECT_EQ(s.voci.size(), I::kMassimoVoci) << n;
+    EXPECT_EQ(s.oltreIlMassimo, static_cast<int>(n - I::kMassimoVoci)) << n;
+  }
+}

@@ -113,6 +113,22 @@ TEST_F(Albero, SwitchingOffRestoresTheSessionAndCountsTheElectronApplications) {
   EXPECT_TRUE(memoria->contiene("acceso"));
 }
 
+TEST_F(Albero, TurningTheSettingOffPutsTheSessionSwitchBack) {
+  albero->impostaAttivo(true);
+  albero->sveglia(electron(50));
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(ax->accensioni, std::vector<bool>{true});
+  albero->impostaAttivo(false);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(ax->accensioni, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(memoria->contiene("albero AX spento per 1 app"));
+  // Off again, or on: nothing more is switched.
+  albero->impostaAttivo(false);
+  albero->impostaAttivo(true);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(ax->accensioni, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Albero, ASwitchThatWasAlreadyOnIsLeftOn) {
   ax->alberi = true;
   albero->impostaAttivo(true);

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
+#include "Cervello/Glossario/Importa.hpp"
 #include "Fondamenta/Basi/CartellaProvvisoria.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
@@ -291,6 +292,60 @@ TEST_F(FileGlossario, ImportingAFileFoldsItsEntriesIntoThePersonalFileOrChangesN
   scrivi(filePersonale, "[rotto");
   EXPECT_THROW(nucleo::GlossarioPersonale::importa(csv, filePersonale), fondamenta::Errore);
   EXPECT_EQ(leggi(filePersonale), "[rotto");
+}
+
+TEST_F(FileGlossario, AChosenFileThatIsNotARegularFileOrTooLargeIsRefusedWithoutReadingIt) {
+  const auto fifo = *cartella / "tubo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto esatto = *cartella / "esatto.txt";
+  const auto oltre = *cartella / "oltre.txt";
+  std::string righe;
+  while (righe.size() < nucleo::GlossarioPersonale::kMassimoByte) righe += "Rossi\n";
+  righe.resize(nucleo::GlossarioPersonale::kMassimoByte);
+  scrivi(esatto, righe);
+  scrivi(oltre, righe + "x");
+  const std::string nonOrdinario = "Il file scelto non è un file ordinario.";
+  const std::string troppoGrande = "Il file scelto è troppo grande: si importano file fino a 2 MB.";
+  // A named pipe with no writer would block a plain open for ever; /dev/zero never ends.
+  for (const auto& [scelto, messaggio] : std::vector<std::pair<fs::path, std::string>>{
+           {"/dev/zero", nonOrdinario}, {fifo, nonOrdinario}, {*cartella, nonOrdinario}, {oltre, troppoGrande}}) {
+    try {
+      nucleo::GlossarioPersonale::leggiTesto(scelto);
+      ADD_FAILURE() << scelto << " was read";
+    } catch (const fondamenta::Errore& e) {
+      EXPECT_EQ(e.descrizione(), messaggio) << scelto;
+    }
+    EXPECT_THROW(nucleo::GlossarioPersonale::importa(scelto, filePersonale), fondamenta::Errore) << scelto;
+  }
+  EXPECT_FALSE(fs::exists(filePersonale));
+  EXPECT_EQ(nucleo::GlossarioPersonale::leggiTesto(esatto).size(), nucleo::GlossarioPersonale::kMassimoByte);
+}
+
+TEST_F(FileGlossario, TheSummarySaysWhatWasImportedAndWhatWasCut) {
+  using nucleo::GlossarioPersonale::Importate;
+  const std::vector<std::pair<Importate, std::string>> casi{
+      {{1, 0, 0, 0}, "Importato 1 termine."},
+      {{3, 1, 0, 0}, "Importati 3 termini, 1 riga saltata."},
+      {{0, 2, 0, 0}, "Importati 0 termini, 2 righe saltate."},
+      {{4, 0, 0, 1}, "Importati 4 termini. 1 termine tralasciato perché più lungo di 100 caratteri."},
+      {{10000, 0, 1, 2},
+       "Importati 10000 termini. 2 termini tralasciati perché più lunghi di 100 caratteri. Si importano al massimo "
+       "10000 termini per file: 1 termine in più è stato tralasciato."},
+      {{10000, 0, 7, 0},
+       "Importati 10000 termini. Si importano al massimo 10000 termini per file: 7 termini in più sono stati "
+       "tralasciati."},
+  };
+  for (const auto& [importate, testo] : casi) EXPECT_EQ(nucleo::GlossarioPersonale::riepilogo(importate), testo);
+
+  // An import past the entry cap reports it.
+  const auto lista = *cartella / "lista.txt";
+  std::string righe;
+  for (std::size_t i = 0; i < cervello::Importa::kMassimoVoci + 3; ++i) righe += "t" + std::to_string(i) + "\n";
+  scrivi(lista, righe);
+  const auto esito = nucleo::GlossarioPersonale::importa(lista, filePersonale);
+  EXPECT_EQ(esito.voci, cervello::Importa::kMassimoVoci);
+  EXPECT_EQ(esito.oltreIlMassimo, 3);
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(filePersonale).size(), cervello::Importa::kMassimoVoci);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST_F(CampoAXT, OpensNothingItMustNotRead) {
       {"la nostra finestra", [](CampoAXT& t) { t.ax->fuoco->pid = kNostro; }, std::nullopt},
       {"ruolo segreto", [](CampoAXT& t) { t.ax->fuoco->ruolo = "AXSecureTextField"; }, std::nullopt},
       {"sottoruolo segreto", [](CampoAXT& t) { t.ax->fuoco->sottoruolo = "AXSecureTextField"; }, std::nullopt},
+      {"ruolo illeggibile", [](CampoAXT& t) { t.ax->fuoco->ruolo.reset(); }, std::nullopt},
       {"senza testo", [](CampoAXT& t) { t.ax->fuoco->testo.reset(); }, std::nullopt},
   };
   for (const auto& caso : casi) {
@@ -141,14 +142,20 @@ TEST_F(CampoAXT, AnEmptyWindowIsTheEmptyTextWithoutAskingTheApplication) {
   EXPECT_EQ(ax->conta("testoPerIntervallo"), 0);
 }
 
-TEST_F(CampoAXT, AWatchedFieldThatTurnsSecretReadsProtected) {
-  ax->fuoco = campo(kAltra, "prima");
-  auto c = apri();
-  ASSERT_TRUE(c);
-  ax->fuoco->sottoruolo = "AXSecureTextField";
-  const auto valori = ax->conta("valore");
-  EXPECT_EQ(leggi(c), LetturaCampo::protetto());
-  EXPECT_EQ(ax->conta("valore"), valori);
+TEST_F(CampoAXT, AWatchedFieldThatTurnsSecretOrWhoseRoleCannotBeReadReadsProtected) {
+  const std::vector<std::pair<const char*, std::function<void(prova::NodoProva&)>>> casi{
+      {"sottoruolo segreto", [](prova::NodoProva& n) { n.sottoruolo = "AXSecureTextField"; }},
+      {"ruolo illeggibile", [](prova::NodoProva& n) { n.ruolo.reset(); }},
+  };
+  for (const auto& [nome, cambia] : casi) {
+    ax->fuoco = campo(kAltra, "prima");
+    auto c = apri();
+    ASSERT_TRUE(c) << nome;
+    cambia(*ax->fuoco);
+    const auto valori = ax->conta("valore");
+    EXPECT_EQ(leggi(c), LetturaCampo::protetto()) << nome;
+    EXPECT_EQ(ax->conta("valore"), valori) << nome;
+  }
 }
 
 TEST_F(CampoAXT, FocusElsewhereReadsOtherFieldOrReattachesInTheSameApplication) {

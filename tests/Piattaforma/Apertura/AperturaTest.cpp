@@ -1,8 +1,15 @@
 // Addresses go to xdg-open as one argument, never through a shell: a fake
 // xdg-open first in PATH records what it was given.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 
 #include <chrono>
 #include <cstdlib>
@@ -60,5 +67,89 @@ TEST(Apertura, TheAddressReachesXdgOpenAsOneArgument) {
   fs::remove(finto);
   EXPECT_FALSE(Apertura::apri("https://velanto.example/"));  // no xdg-open at all
   setenv("PATH", vecchio.c_str(), 1);
+  fs::remove_all(cartella);
+}
+
+// The browser opener must not inherit what the application set up for itself:
+// blocked signals (kept for its signal descriptor), an ignored SIGPIPE, or any
+// descriptor, and it leads a session of its own. The stand-in is in Perl, which
+// changes no signal at start (a shell clears the mask, Python ignores SIGPIPE),
+// and becomes `sleep`, whose descriptors are looked at from outside.
+TEST(Apertura, XdgOpenStartsWithDefaultSignalsNoDescriptorsOfOursAndASessionOfItsOwn) {
+  auto cartella = fs::temp_directory_path() / ("velanto-apertura-segnali-" + std::to_string(::getpid()));
+  fs::create_directories(cartella);
+  const auto esito = cartella / "esito";
+  auto finto = cartella / "xdg-open";
+  std::ofstream(finto) << "#!/usr/bin/perl\n"
+                          "open(my $s, '<', '/proc/self/status') or die; my @l = grep { /^Sig(Blk|Ign):/ } <$s>;\n"
+                          "close $s; open(my $o, '>', \"$0.tmp\") or die; print $o \"pid $$\\n\", @l; close $o;\n"
+                          "rename(\"$0.tmp\", '"
+                       << esito.string() << "');\nexec '/bin/sleep', '30';\n";
+  fs::permissions(finto, fs::perms::owner_all);
+  std::string vecchio = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (cartella.string() + ":" + vecchio).c_str(), 1);
+
+  // What the application does to itself before it opens anything.
+  sigset_t bloccati, prima;
+  sigemptyset(&bloccati);
+  for (int s : {SIGINT, SIGTERM, SIGCHLD, SIGHUP}) sigaddset(&bloccati, s);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &bloccati, &prima), 0);
+  auto pipePrima = std::signal(SIGPIPE, SIG_IGN);
+  int coppia[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, coppia), 0);  // deliberately without close-on-exec
+  const int file = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(file, 0);
+
+  EXPECT_TRUE(Apertura::apri("https://velanto.example/accedi"));
+
+  ::close(file);
+  ::close(coppia[0]);
+  ::close(coppia[1]);
+  std::signal(SIGPIPE, pipePrima);
+  pthread_sigmask(SIG_SETMASK, &prima, nullptr);
+  setenv("PATH", vecchio.c_str(), 1);
+
+  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(esito)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limite) << "the stand-in xdg-open never wrote";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::stringstream letto;
+  letto << std::ifstream(esito).rdbuf();
+  const std::string stato = letto.str();
+  long pid = -1;
+  std::sscanf(stato.c_str(), "pid %ld", &pid);
+  ASSERT_GT(pid, 0) << stato;
+  // Once it is `sleep`, its descriptors are the ones xdg-open was given.
+  std::string nome;
+  while (nome.find("Name:\tsleep") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limite) << "the stand-in never became sleep";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::stringstream s;
+    s << std::ifstream("/proc/" + std::to_string(pid) + "/status").rdbuf();
+    nome = s.str();
+  }
+  auto campo = [&](const std::string& nome) {
+    auto p = stato.find(nome + ":\t");
+    return p == std::string::npos ? std::string() : stato.substr(p + nome.size() + 2, 16);
+  };
+  EXPECT_EQ(campo("SigBlk"), "0000000000000000");
+  // Not ours: Perl ignores SIGFPE as it starts, and glibc's posix_spawn leaves
+  // its two internal signals (32 and 33) ignored in every child, for the child's
+  // own C library to take back. Every other signal is at its default.
+  const unsigned long long nonNostri = (1ULL << (SIGFPE - 1)) | (1ULL << 31) | (1ULL << 32);
+  EXPECT_EQ(std::stoull(campo("SigIgn"), nullptr, 16) & ~nonNostri, 0u) << campo("SigIgn");
+  std::vector<std::string> descrittori;
+  for (const auto& d : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    descrittori.push_back(d.path().filename().string());
+  std::sort(descrittori.begin(), descrittori.end());
+  EXPECT_EQ(descrittori, (std::vector<std::string>{"0", "1", "2"}));
+  std::stringstream stat;
+  stat << std::ifstream("/proc/" + std::to_string(pid) + "/stat").rdbuf();
+  const auto dopoNome = stat.str().substr(stat.str().rfind(')') + 2);
+  long sessione = -1;
+  std::sscanf(dopoNome.c_str(), "%*c %*d %*d %ld", &sessione);
+  EXPECT_EQ(sessione, pid) << "not the leader of its own session";
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
   fs::remove_all(cartella);
 }

@@ -114,6 +114,15 @@ TEST(IstanzaApp, ASecondLaunchHandsItsCallbackToTheRunningOneAndExits) {
   // The account takes it, and ignores a host that is not the sign-in's.
   EXPECT_TRUE(attendiNelFile(log1, "indirizzo sconosciuto: <private>", 10s)) << leggi(log1);
 
+  // An address the owner would refuse ends this launch with an error: no second
+  // instance starts with its own speech service.
+  const std::string log4 = radice + "/quarta.log";
+  pid_t quarta = lancia(radice, {"velanto://accesso?x=" + std::string(9000, 'x')}, log4);
+  ASSERT_GT(quarta, 0);
+  EXPECT_EQ(fine(quarta, 15s), 1) << leggi(log4);
+  EXPECT_NE(leggi(log4).find("indirizzo troppo lungo"), std::string::npos) << leggi(log4);
+  EXPECT_EQ(leggi(log4).find("app: avviata"), std::string::npos) << leggi(log4);
+
   // Anything but a callback address is still refused before the bus.
   pid_t terza = lancia(radice, {"--sconosciuta"}, log3);
   EXPECT_EQ(fine(terza, 15s), 2);
