@@ -15,6 +15,7 @@
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Sospendi.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Processi/Descrittori.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
 
@@ -99,7 +100,8 @@ class MotoreCurl {
   MotoreCurl() : coda_("velanto.rete") {
     static std::once_flag una;
     std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
+    // Its wake-up socket pair is opened without close-on-exec.
+    conChiusuraAllEsecuzione([this] { multi_ = curl_multi_init(); });
     coda_.accoda([this] { ciclo(); });
   }
 
@@ -192,6 +194,11 @@ class MotoreCurl {
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Connection sockets too are opened without close-on-exec.
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t fd, curlsocktype) {
+      chiusoAllEsecuzione(fd);
+      return static_cast<int>(CURL_SOCKOPT_OK);
+    });
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);

@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
 
 namespace velanto {
 
@@ -15,7 +13,8 @@ VistaChiave::VistaChiave(Servizio s, Collaboratori c, QObject* genitore)
   if (!c_.prova)
     c_.prova = [](Servizio s, std::string k) { return ChiaviFornitori::provaChiave(s, std::move(k), nullptr); };
   if (!c_.apriIndirizzo)
-    c_.apriIndirizzo = [](const std::string& u) { QDesktopServices::openUrl(QUrl(QString::fromStdString(u))); };
+    // Through the project's opener: a clean child, never our signals or descriptors.
+    c_.apriIndirizzo = [](const std::string& u) { piattaforma::Apertura::apri(u); };
 }
 
 void VistaChiave::impostaNuova(const QString& t) {

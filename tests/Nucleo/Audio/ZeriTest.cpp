@@ -7,6 +7,8 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 #include "Nucleo/Audio/RilevatoreZeri.hpp"
+#include "Nucleo/Onda/LivelliOnda.hpp"
+#include "Nucleo/Pezzi/Pezzi.hpp"
 #include "SistemaAudioProva.hpp"
 
 using namespace fondamenta;
@@ -163,6 +165,39 @@ TEST_F(Zeri, ARebuildThatDoesNotStartSaysSo) {
   ASSERT_EQ(r.note.size(), 1u);
   EXPECT_EQ(r.note[0], "microfono a zero: AUHAL ricreato su Microfono usb (avvio non riuscito: 7)");
   EXPECT_FALSE(r.microfonoMuto);
+}
+
+// The dictation's recorder turns the verdict into the notice the user reads,
+// and only the verdict: one device sample short of it there is none.
+TEST_F(Zeri, TheDictationRecorderSaysAMuteMicrophoneGivesOnlySilence) {
+  for (bool muto : {false, true}) {
+    sistema = std::make_shared<prova_audio::SistemaAudioProva>();
+    SetUp();
+    nucleo::RegistratoreAUHAL registratore(std::make_shared<MicrofonoAUHAL>(sistema, std::nullopt, false, true),
+                                           std::make_shared<nucleo::LivelliOnda>());
+    auto avvio = avvia(env.principale(), [&]() -> Compito<std::shared_ptr<nucleo::FlussoAudio>> {
+      co_return co_await registratore.avvia();
+    });
+    auto flusso = env.completa(avvio);
+    consumo = avvia(env.principale(), [flusso]() -> Compito<> {
+      while (co_await flusso->prossimo()) {
+      }
+    });
+    alimenta(24000);
+    alimenta(24000);
+    alimenta(muto ? 24000 : 23999);
+    auto fine = avvia(env.principale(), [&]() -> Compito<std::optional<std::string>> {
+      try {
+        co_await registratore.ferma();
+      } catch (const nucleo::RegistratoreAUHAL::Errore& e) {
+        co_return e.descrizione();
+      }
+      co_return std::nullopt;
+    });
+    EXPECT_EQ(env.completa(fine), muto ? std::optional<std::string>("Il microfono dà solo silenzio") : std::nullopt)
+        << (muto ? "muto" : "un campione prima");
+    env.completa(consumo);
+  }
 }
 
 }  // namespace

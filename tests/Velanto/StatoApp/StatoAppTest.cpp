@@ -372,5 +372,27 @@ TEST_F(StatoAppTest, OldAudioIsPrunedAfterAnHourOfRunningWhileAudioIsKept) {
   EXPECT_FALSE(std::filesystem::exists(fileAudio));
 }
 
+TEST_F(StatoAppTest, TurningAudioKeepingOffRemovesTheAudioAlreadyKept) {
+  const auto epoca = std::chrono::sys_days{std::chrono::year{2026} / 1 / 15};
+  std::filesystem::path fileAudio;
+  {
+    nucleo::StoricoSQLite st(dati);
+    nucleo::VoceStorico v;
+    v.data = epoca - std::chrono::days(1);
+    v.finale = "recente";
+    v.motoreTrascrizione = "prova";
+    auto salvata = st.aggiungiSubito(v, std::vector<float>(1600, 0.1F));
+    fileAudio = *st.fileAudioDi(salvata);
+  }
+  difetti.imposta(fondamenta::Chiave<bool>{"teniAudio", false}, true);
+  auto& s = avvia();
+  ASSERT_TRUE(std::filesystem::exists(fileAudio));
+  s.impostazioni().assegna("teniAudio", true);  // on again: nothing changes
+  EXPECT_TRUE(std::filesystem::exists(fileAudio));
+  s.impostazioni().assegna("teniAudio", false);
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(std::filesystem::exists(fileAudio)) << "the setting turned off left the audio on disk";
+}
+
 }  // namespace
 }  // namespace prova_stato
