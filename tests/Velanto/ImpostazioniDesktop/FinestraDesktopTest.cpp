@@ -13,6 +13,7 @@
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/App/MenuVista.hpp"
+#include "Velanto/EsecutoreQt.hpp"
 #include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
 
 VELANTO_SOPPRESSIONI_FONTCONFIG
@@ -93,6 +94,9 @@ struct TestiDesktop : FinestraDesktop {
   std::vector<std::string> richieste;
 
   void SetUp() override {
+    // The account and team tabs run their tasks on the main executor, as in the app.
+    static auto* esecutore = new velanto::EsecutoreQt();
+    fondamenta::installaPrincipale(esecutore);
     FinestraDesktop::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // A multilingual model of the same form, with its token table beside it.
@@ -177,7 +181,9 @@ TEST_F(TestiDesktop, EveryTabAndTheMenuArePhotographedAndNoTextNamesTheOtherSyst
   EXPECT_FALSE(trova("generale.erroreModello")->isVisible());
   foto("generale-modello-scelto");
   clic(trova("generale.modelloIncluso"));
-  EXPECT_FALSE(salvato().contains("modelloVoce") && !salvato()["modelloVoce"].is_null());
+  EXPECT_EQ(impostazioni->valore("modelloVoce"), nullptr);
+  EXPECT_FALSE(trova("generale.modelloIncluso")->isVisible());
+  EXPECT_EQ(trova("generale.modelloVoce")->property("text").toString(), "Modello incluso: whisper-tiny.en-int8 (en)");
 
   // The menu, as the tray shows it while the language is served by no engine.
   velanto::ModelloMenu m;
