@@ -62,7 +62,6 @@ class Dettatura : public ::testing::Test {
     // English and says so once in the pill, which is let go before speaking.
     ASSERT_TRUE(app_->attendiNelRegistro("lingua della dettatura: en al posto di it", 0, 10s))
         << "la lingua non è stata scelta per i motori" << coda();
-    foto("pillola-lingua-scelta");
     ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
     RecordProperty("secondi_fino_alla_trascrizione_pronta",
                    std::to_string(std::chrono::duration<double>(Orologio::now() - inizio).count()));
@@ -198,8 +197,8 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
   auto aggiunta = aggiuntaDopo(kPrima, 20s);
   EXPECT_FALSE(aggiunta.empty()) << "il riconoscitore di sistema non ha dato testo" << coda();
   // The pill's done notice names the engine that wrote it.
-  foto("pillola-scritto-da-pocketsphinx");
   EXPECT_TRUE(app_->attendiNelRegistro("pillola: avviso", avvisi, 5s)) << "nessun avviso dopo la riserva" << coda();
+  foto("pillola-scritto-da-pocketsphinx");
   auto voci = app_->attendiVoci(1);
   ASSERT_EQ(voci.size(), 1u) << coda();
   EXPECT_EQ(voci[0]["motore_trascrizione"], "apple-transcriber");
