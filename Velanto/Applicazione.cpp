@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -16,6 +17,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/RegistroRaffica.hpp"
 #include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
@@ -235,7 +237,20 @@ struct Applicazione::Impl {
                                              },
                                          .apriFinestra = [](const std::string&) {},
                                          .sistemaAudio = stato->componenti().sistemaAudio,
-                                         .account = stato->componenti().account};
+                                         .account = stato->componenti().account,
+                                         .lingue =
+                                             [w] {
+                                               auto s = w.lock();
+                                               return s ? s->lingue() : nucleo::LingueMotori{};
+                                             },
+                                         .annunciLingue = stato.get(),
+                                         .scegliFileModello = []() -> std::optional<std::string> {
+                                           auto f = QFileDialog::getOpenFileName(
+                                               nullptr, QString::fromStdString(fondamenta::tr("Scegli un modello della voce")), QString(),
+                                               QString::fromStdString(fondamenta::tr("Modelli ONNX (*.onnx)")));
+                                           if (f.isEmpty()) return std::nullopt;
+                                           return f.toStdString();
+                                         }};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

@@ -54,7 +54,7 @@ ServizioAccount::Configurazione AccountApp::configurazione(const fondamenta::Dif
 std::string AccountApp::nomeDispositivo() {
   char nome[256] = {};
   if (::gethostname(nome, sizeof nome - 1) == 0 && nome[0]) return nome;
-  return "Mac";
+  return "computer";
 }
 
 std::shared_ptr<AccountApp> AccountApp::crea(const fondamenta::Difetti& difetti, std::filesystem::path dati,

@@ -12,9 +12,9 @@ std::string testoUtente(ErroreAccount::Caso c, int stato, const std::string& mes
   switch (c) {
     case ErroreAccount::Caso::rete: return tr("Problema di rete: ") + messaggio;
     case ErroreAccount::Caso::server: return fmt::format("{}{}: {}", tr("Il server ha risposto "), stato, messaggio);
-    case ErroreAccount::Caso::nonCollegato: return tr("Nessun account collegato su questo Mac.");
+    case ErroreAccount::Caso::nonCollegato: return tr("Nessun account collegato su questo computer.");
     case ErroreAccount::Caso::sessioneRevocata:
-      return tr("Questo Mac non è più collegato al tuo account: accedi di nuovo.");
+      return tr("Questo computer non è più collegato al tuo account: accedi di nuovo.");
     case ErroreAccount::Caso::ritornoNonValido: return tr("Il collegamento dal browser non è valido: riprova.");
   }
   return {};
@@ -41,7 +41,7 @@ std::string ErroreAccount::registro() const {
     case Caso::rete: return "rete: " + messaggio_;
     case Caso::server: return fmt::format("{} {}: {}", stato_, codice_, messaggio_);
     case Caso::nonCollegato: return "nessun account collegato";
-    case Caso::sessioneRevocata: return "questo Mac non è più collegato";
+    case Caso::sessioneRevocata: return "questo computer non è più collegato";
     case Caso::ritornoNonValido: return "il collegamento dal browser non è valido";
   }
   return {};

@@ -172,7 +172,7 @@ fondamenta::Compito<std::string> ServizioAccount::aggiorna() {
     rifiutato = true;
   }
   if (rifiutato) {
-    registro().info("refresh rifiutato: il Mac va ricollegato");
+    registro().info("refresh rifiutato: il computer va ricollegato");
     custode_->scrivi(std::nullopt);
     throw ErroreAccount::sessioneRevocata();
   }

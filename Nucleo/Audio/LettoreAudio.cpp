@@ -218,7 +218,7 @@ std::string Errore::descrizione() const {
   switch (caso_) {
     case Caso::illeggibile:
       return tr("Non riesco a leggere «") + file_ +
-             tr("»: non è un audio che il Mac sa aprire. Prova con m4a, mp3, wav, aiff o caf.");
+             tr("»: non è un audio che il computer sa aprire. Prova con m4a, mp3, wav, aiff o caf.");
     case Caso::senzaAudio: return tr("«") + file_ + tr("» non ha una traccia audio.");
     case Caso::protetto: return tr("«") + file_ + tr("» è protetto (DRM) e non si può leggere.");
     case Caso::troppoLungo:

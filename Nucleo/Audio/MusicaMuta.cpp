@@ -181,7 +181,7 @@ void MusicaMuta::cercaAltrove(const std::optional<std::vector<piattaforma::Proce
                  return b.rfind(app.bundleID, 0) == 0;
                });
     if (qui) {
-      registro.notice("{} suona dal Mac: niente pausa", app.nome);
+      registro.notice("{} suona da questo computer: niente pausa", app.nome);
       continue;
     }
     if (!o.pausaAltrove) {

@@ -17,7 +17,7 @@ IncollaDiNuovo::IncollaDiNuovo(std::shared_ptr<Inseritore> inseritore, std::func
 
 IncollaDiNuovo::Esito IncollaDiNuovo::soloCopia(const std::string& testo) {
   inseritore_->copia(testo);
-  avvisa_(fondamenta::tr("Copiato: premi ⌘V dove vuoi"));
+  avvisa_(fondamenta::tr("Copiato: premi Ctrl+V dove vuoi"));
   return Esito::copiato;
 }
 
@@ -41,7 +41,7 @@ fondamenta::Compito<IncollaDiNuovo::Esito> IncollaDiNuovo::incolla(std::string t
   } catch (const std::exception&) {}
   if (!esito) co_return soloCopia(pulito);
   if (*esito != EsitoIncolla::incollato) {
-    avvisa_(fondamenta::tr("Copiato: premi ⌘V dove vuoi"));
+    avvisa_(fondamenta::tr("Copiato: premi Ctrl+V dove vuoi"));
     co_return Esito::copiato;
   }
   co_return Esito::incollato;

@@ -19,20 +19,20 @@ std::string testoDi(ErroreHelper::Caso caso, std::int64_t n, const std::string& 
   using C = ErroreHelper::Caso;
   switch (caso) {
     case C::porta: return localizza("Non riesco a scegliere una porta (errno %lld).", n);
-    case C::uscito: return localizza("La trascrizione sul Mac si è fermata all'avvio (codice %lld).", n);
+    case C::uscito: return localizza("La trascrizione su questo computer si è fermata all'avvio (codice %lld).", n);
     case C::risposta:
-      return m.empty() ? localizza("La trascrizione sul Mac ha risposto %lld.", n)
-                       : localizza("La trascrizione sul Mac ha risposto %lld: %@.", n, m);
+      return m.empty() ? localizza("La trascrizione su questo computer ha risposto %lld.", n)
+                       : localizza("La trascrizione su questo computer ha risposto %lld: %@.", n, m);
     case C::installazione:
       return m.empty() ? localizza("Installazione non riuscita (codice %lld)", n)
                        : localizza("Installazione non riuscita (codice %lld): %@", n, m);
-    case C::nonInstallato: return fondamenta::tr("La trascrizione sul Mac non è installata (helper/installa.sh).");
-    case C::nonPronto: return fondamenta::tr("La trascrizione sul Mac si sta ancora accendendo.");
-    case C::portaOccupata: return fondamenta::tr("Non trovo una porta libera per la trascrizione sul Mac.");
-    case C::tempoScaduto: return fondamenta::tr("La trascrizione sul Mac non si è accesa in tempo.");
+    case C::nonInstallato: return fondamenta::tr("La trascrizione su questo computer non è installata (installa.sh).");
+    case C::nonPronto: return fondamenta::tr("La trascrizione su questo computer si sta ancora accendendo.");
+    case C::portaOccupata: return fondamenta::tr("Non trovo una porta libera per la trascrizione su questo computer.");
+    case C::tempoScaduto: return fondamenta::tr("La trascrizione su questo computer non si è accesa in tempo.");
     case C::daReinstallare:
       return fondamenta::tr(
-          "Il modello della voce sul Mac è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu "
+          "Il modello della voce su questo computer è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu "
           "di Velanto.");
   }
   return {};

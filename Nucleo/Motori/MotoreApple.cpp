@@ -32,7 +32,7 @@ ErroreApple ErroreApple::assetMancante(std::string lingua, std::vector<std::stri
 
 ErroreApple ErroreApple::formatoAudio() {
   return ErroreApple(Caso::formatoAudio,
-                     tr("Non riesco a convertire l'audio nel formato del riconoscimento di Apple."));
+                     tr("Non riesco a convertire l'audio nel formato del riconoscimento di PocketSphinx."));
 }
 
 std::string_view MotoreApple::nomeVariante(Variante v) {

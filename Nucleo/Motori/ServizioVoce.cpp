@@ -59,7 +59,8 @@ bool contieneSenzaMaiuscole(std::string testo, std::string cercato) {
 }
 
 // Logs the service's standard error, one part per line; the pipe ends when the
-// child (its only writer) ends.
+// child (its only writer) ends. The service never writes what it transcribed
+// there, only its own states and errors, so the lines are logged in the clear.
 void leggiDiagnostica(int fd) {
   char buf[4096];
   for (;;) {
@@ -75,7 +76,7 @@ void leggiDiagnostica(int fd) {
       auto fine = testo.find('\n', inizio);
       if (fine == std::string::npos) fine = testo.size();
       if (fine > inizio)
-        registro().notice("helper: {}", fondamenta::privato(std::string_view(testo).substr(inizio, fine - inizio)));
+        registro().notice("helper: {}", std::string_view(testo).substr(inizio, fine - inizio));
       inizio = fine + 1;
     }
   }
@@ -147,6 +148,20 @@ std::optional<int> ServizioVoce::pidCorrente() const {
     if (!p) return std::nullopt;
     return p->pid();
   });
+}
+
+std::optional<std::filesystem::path> ServizioVoce::modelloScelto() const {
+  return modello_.con([](const auto& m) { return m; });
+}
+
+std::filesystem::path ServizioVoce::tabellaToken() const {
+  if (auto m = modelloScelto()) return TabellaToken::di(*m);
+  return percorsi_.cartella / "vocabolario.txt";
+}
+
+std::optional<TabellaToken> ServizioVoce::modello() const {
+  if (!modelloScelto() && !installato()) return std::nullopt;
+  return TabellaToken::leggi(tabellaToken());
 }
 
 void ServizioVoce::terminaSubito() {
@@ -327,6 +342,10 @@ std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int porta, const std
   piattaforma::LancioProcesso l;
   l.eseguibile = percorsi_.interprete();
   l.argomenti = {"--porta", std::to_string(porta), "--genitore", std::to_string(dipendenze_.pidGenitore)};
+  if (auto m = modelloScelto()) {
+    l.argomenti.insert(l.argomenti.end(), {"--modello", m->string(), "--vocabolario", tabellaToken().string()});
+    registro().notice("helper: con il modello scelto {}", fondamenta::privato(m->string()));
+  }
   l.ambiente = {
       {"HF_HOME", percorsi_.cacheModelli().string()},
       {"HF_HUB_OFFLINE", "1"},
@@ -451,6 +470,19 @@ Compito<Collegamento> ServizioVoce::collegamentoPronto() {
   if (installatoOra) throw ErroreHelper::nonPronto();
   if (daReinstallare_) throw ErroreHelper::daReinstallare();
   throw ErroreHelper::nonInstallato();
+}
+
+void ServizioVoce::impostaModello(std::optional<std::filesystem::path> modello) {
+  modello_.con([&](auto& v) { v = std::move(modello); });
+}
+
+Compito<void> ServizioVoce::cambiaModello(std::optional<std::filesystem::path> modello) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(coda_);
+  impostaModello(std::move(modello));
+  if (!processo_ && !avvioInCorso_) co_return;
+  co_await spegni();
+  co_await avvia();
 }
 
 Compito<void> ServizioVoce::spegni() {

@@ -19,6 +19,7 @@
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Nucleo/Motori/Collegamento.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/MotoreVoce.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 
@@ -92,6 +93,12 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   bool installatoAltrove() const;
   bool versioneVecchia() const;
   std::optional<int> pidCorrente() const;
+  // The model the service runs: the one the user chose, else the installed one.
+  std::optional<std::filesystem::path> modelloScelto() const;
+  // The token table of the model the service runs, and its header (nothing
+  // while not installed).
+  std::filesystem::path tabellaToken() const;
+  std::optional<TabellaToken> modello() const;
 
   // A stream of states that starts with the present one; a slow observer loses the
   // oldest undelivered states (the newest 8 are kept).
@@ -102,6 +109,11 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   // (nonPronto, nonInstallato or daReinstallare) and may start the service in the
   // background for the next request.
   fondamenta::Compito<Collegamento> collegamentoPronto();
+  // Runs another model of the same form from now on (none: the installed one);
+  // a running service is restarted with it.
+  fondamenta::Compito<void> cambiaModello(std::optional<std::filesystem::path> modello);
+  // The same before the service was ever started; any thread.
+  void impostaModello(std::optional<std::filesystem::path> modello);
   // Switches the service off by request: SIGTERM, then SIGKILL after 2 s.
   fondamenta::Compito<void> spegni();
   // At application quit, from any thread: SIGTERM to the running child, no wait.
@@ -148,6 +160,7 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   // Read from any thread.
   fondamenta::Protetto<std::shared_ptr<piattaforma::Processo>> corrente_;
   fondamenta::Protetto<std::optional<MotoreVoce>> motoreAcceso_;
+  fondamenta::Protetto<std::optional<std::filesystem::path>> modello_;
 };
 
 }  // namespace nucleo

@@ -178,7 +178,7 @@ void Orchestratore::copiaRecupero() {
   auto r = messaggi_.recupero();
   if (!r) return;
   inseritore_->copia(r->testo);
-  mostraMessaggio(StatoPillola::Avviso{tr("Copiato: premi ⌘V dove vuoi")});
+  mostraMessaggio(StatoPillola::Avviso{tr("Copiato: premi Ctrl+V dove vuoi")});
 }
 
 void Orchestratore::chiudiRecupero() {

@@ -198,6 +198,9 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
     std::function<fondamenta::Compito<bool>(std::string)> verificaArrivo;
     std::function<fondamenta::Compito<cervello::ContestoDettatura>(cervello::ContestoDettatura)> arricchisci;
     std::function<fondamenta::Compito<std::vector<std::string>>(cervello::ContestoDettatura)> nomiFilePerTag;
+    // Why a dictation in this language cannot be transcribed, when no installed
+    // engine serves it: the reason a failed transcription shows.
+    std::function<std::optional<std::string>(cervello::LinguaDettatura)> linguaNonServita;
   };
   Fornitori fornitori;
 

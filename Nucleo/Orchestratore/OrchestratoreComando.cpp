@@ -83,7 +83,7 @@ Compito<void> Orchestratore::eseguiComando(std::shared_ptr<Sessione> s, std::str
     co_return;
   }
   if (!esito) co_return;  // cancelled during the rewrite
-  if (*esito == EsitoIncolla::soloCopiato) mostraMessaggio(StatoPillola::Avviso{tr("Copiato — premi ⌘V")});
+  if (*esito == EsitoIncolla::soloCopiato) mostraMessaggio(StatoPillola::Avviso{tr("Copiato — premi Ctrl+V")});
   registro().info("comando eseguito: {} → {} caratteri", fondamenta::testo::contaCaratteri(testo),
                   fondamenta::testo::contaCaratteri(*riscritto));
 }

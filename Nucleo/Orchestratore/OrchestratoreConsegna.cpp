@@ -4,6 +4,7 @@
 #include "Fondamenta/Asincrono/Corsa.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Nucleo/LLM/EntroIlTetto.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Storico/PerStorico.hpp"
 
 namespace nucleo {
@@ -114,6 +115,9 @@ Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optio
   u.modo = daPrompt ? ModoDettatura::prompt : l.contesto.modo;
   u.detto = testo;
   u.osserva = true;
+  // A text the fallback engine wrote says so when nothing else is to be said.
+  if (!avviso && l.trascritto.note.size())
+    if (auto chi = avvisoRiserva(trascrizione_->nome(), l.trascritto.note)) avviso = StatoPillola::Avviso{*chi};
   u.avviso = std::move(avviso);
   u.conta = true;
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
@@ -148,7 +152,7 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
     if (!ancora) {
       inseritore_->copia(daDare);
       misura();
-      mostraMessaggio(StatoPillola::Avviso{tr("Prompt copiato — premi ⌘V")});
+      mostraMessaggio(StatoPillola::Avviso{tr("Prompt copiato — premi Ctrl+V")});
       co_await dopoConsegna(data, std::move(uscita), std::move(contesto), tempi, std::move(trascritto),
                             std::move(audio), EsitoIncolla::soloCopiato, aspettato, std::vector<std::string>());
       co_return;

@@ -1,5 +1,7 @@
 #include "Nucleo/Orchestratore/OrchestratoreInterno.hpp"
 
+#include "Nucleo/Motori/MotivoErrore.hpp"
+
 namespace nucleo {
 
 // ---------------------------------------------------------------------------
@@ -35,7 +37,7 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
     l.audio = std::move(rilascio.first);
     secondiFerma = rilascio.second;
   } catch (...) {
-    registro().errore("audio non registrato: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
+    registro().errore("audio non registrato: {}", motivoPerRegistro(std::current_exception()));
     abbandonaTrascrizione(s);
     if (!fondamenta::annullato()) {
       mostraMessaggio(StatoPillola::Errore{tr("Il microfono non ha registrato")});
@@ -91,9 +93,11 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
     }
   }
   if (errore) {
-    registro().errore("trascrizione non riuscita: {}", fondamenta::privato(descrizioneDi(errore)));
+    registro().errore("trascrizione non riuscita: {}", motivoPerRegistro(errore));
     if (!fondamenta::annullato()) {
-      mostraMessaggio(StatoPillola::Errore{tr("Trascrizione non riuscita")});
+      std::optional<std::string> motivo;
+      if (fornitori.linguaNonServita) motivo = fornitori.linguaNonServita(l.contesto.lingua);
+      mostraMessaggio(StatoPillola::Errore{motivo.value_or(tr("Trascrizione non riuscita"))});
     }
     co_return;
   }

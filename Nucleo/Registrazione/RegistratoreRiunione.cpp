@@ -208,7 +208,7 @@ int RegistratoreRiunione::accendiFonti(std::vector<std::string>& note) {
       sistema_ = std::move(sistema);
       ++partite;
     } catch (const std::exception&) {
-      note.push_back(fondamenta::tr("audio del Mac: ") + fondamenta::descrizioneDi(std::current_exception()));
+      note.push_back(fondamenta::tr("audio del computer: ") + fondamenta::descrizioneDi(std::current_exception()));
     }
   }
   return partite;
@@ -309,8 +309,8 @@ Compito<std::optional<fondamenta::Uuid>> RegistratoreRiunione::ferma() {
   auto note = io->note_;
   if (io->scrittori_.count(Canale::altri) && io->sonoriPrima_ == 0 && static_cast<double>(lunghezza) / 16000.0 > 30)
     note.push_back(fondamenta::tr(
-        "Dall'audio del Mac non è arrivato niente: se la chiamata aveva l'audio, concedi a Velanto «Registrazione "
-        "audio di sistema» in Impostazioni di Sistema › Privacy e sicurezza."));
+        "Dall'audio del computer non è arrivato niente: se la chiamata aveva l'audio, controlla nelle impostazioni "
+        "del suono che l'uscita della chiamata sia quella in uso."));
   try {
     auto aggiorna = io->archivio_->aggiorna(id, [lunghezza, note](cervello::Riunione& r) {
       r.durata = static_cast<double>(lunghezza) / 16000.0;

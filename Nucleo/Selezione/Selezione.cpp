@@ -112,7 +112,7 @@ fondamenta::Compito<std::optional<std::string>> CopiaAppunti::leggiCopiando(bool
   if (!cambiato) co_return std::nullopt;
   auto testo = lavagna_->testo();
   Appunti::ripristina(foto, *lavagna_);
-  registro().info("selezione letta con ⌘C");
+  registro().info("selezione letta con Ctrl+C");
   co_return testo;
 }
 
@@ -235,7 +235,7 @@ void EseguiTrasformazione::esegui(Trasformazione trasformazione, std::shared_ptr
           if (!io) co_return;
           if (!esito) io->avvisa(fallita());
           else if (*esito == EsitoIncolla::soloCopiato)
-            io->avvisa(StatoPillola::Avviso{fondamenta::tr("Copiato — premi ⌘V")});
+            io->avvisa(StatoPillola::Avviso{fondamenta::tr("Copiato — premi Ctrl+V")});
           else io->pillola_->nascondi();
         };
         auto c = passi();

@@ -98,7 +98,7 @@ std::optional<std::string> rigaFormattazione(const ModelloMenu& m) {
   if (!m.esisteOrchestratore) return std::nullopt;
   const auto& f = m.formattatori;
   if (f.empty())
-    return m.chiaviInLettura ? tr("Formattazione: leggo le chiavi dal Portachiavi (intanto solo regole)")
+    return m.chiaviInLettura ? tr("Formattazione: leggo le chiavi dal portachiavi del desktop (intanto solo regole)")
                              : tr("Formattazione: solo regole (nessuna chiave)");
   if (f.size() == 1) return tr("Formattazione: ") + f[0];
   return tr("Formattazione: ") + f[0] + tr(", riserva ") + f[1];

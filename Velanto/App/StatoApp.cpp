@@ -22,6 +22,7 @@
 #include "Piattaforma/Audio/Suoni.hpp"
 #include "Piattaforma/Audio/UsciteAudio.hpp"
 #include "Piattaforma/Lettori/ComandiMusica.hpp"
+#include "Piattaforma/Riconoscitore/Riconoscitore.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/ClientiLLM.hpp"
 #include "Nucleo/LLM/Formattatori.hpp"
@@ -56,6 +57,26 @@ std::map<cervello::Stile::Gruppo, cervello::Stile> stiliDa(const json& j) {
     } catch (const std::exception&) {}
   }
   return r;
+}
+
+}  // namespace
+
+std::vector<std::string> StatoApp::lingueDiSistema() {
+  std::vector<std::string> r;
+  fondamenta::ancheSeFallisce(registro, "lingue del riconoscitore", [&] {
+    for (const auto& l : piattaforma::riconoscitoreDiSistema()->lingueInstallate(
+             piattaforma::ModuloRiconoscimento::Tipo::trascrittore))
+      r.push_back(nucleo::codiceLingua(l));
+  });
+  return r;
+}
+
+namespace {
+
+// The model file the user chose for the speech service, if any.
+std::optional<std::filesystem::path> modelloScelto(const Impostazioni& impostazioni) {
+  if (auto m = impostazioni.testo("modelloVoce")) return std::filesystem::path(*m);
+  return std::nullopt;
 }
 
 // The combined fraction of a preparation step as a percentage, for the pill.
@@ -98,7 +119,8 @@ StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle
       cartelle_(std::move(cartelle)),
       desktop_(std::move(desktop)),
       impostazioni_(difetti, cartelle_.dati),
-      avvioAllAccesso_(std::make_unique<AvvioAllAccesso>()) {}
+      avvioAllAccesso_(std::make_unique<AvvioAllAccesso>()),
+      linguaDaScegliere_(!difetti.contiene("linguaDettatura")) {}
 
 StatoApp::~StatoApp() {
   if (ascoltoMicrofoni_) componenti_.sistemaAudio->smettiDiAscoltare(ascoltoMicrofoni_);
@@ -216,7 +238,49 @@ void StatoApp::costruisci() {
     });
     aggiornaMicrofoni();
   }
+  // The engines' languages are known before the first dictation.
+  if (componenti_.voce.riservaApple && desktop_.lingueRiserva) lingueRiserva_ = desktop_.lingueRiserva();
+  if (componenti_.servizioVoce) componenti_.servizioVoce->impostaModello(modelloScelto(impostazioni_));
+  aggiornaLingue();
   lancia("app.avvio", &StatoApp::avvia);
+}
+
+void StatoApp::aggiornaLingue() {
+  nucleo::LingueMotori l;
+  l.conServizio = componenti_.servizioVoce != nullptr;
+  if (componenti_.servizioVoce) l.servizio = componenti_.servizioVoce->modello();
+  l.riserva = lingueRiserva_;
+  cambia(lingue_, std::move(l), "lingue");
+  // The choice and the notices wait for the orchestrator: the pill is its.
+  if (!orchestratore_) return;
+  if (linguaDaScegliere_) {
+    if (auto servita = lingue_.servita()) {
+      linguaDaScegliere_ = false;
+      const auto predefinita = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+      // Stored either way, so the choice is made once.
+      auto scelta = lingue_.nonServita(predefinita) ? *servita : predefinita;
+      impostazioni_.assegna("linguaDettatura", std::string(cervello::nome(scelta)));
+      if (scelta != predefinita) {
+        registro.notice("lingua della dettatura: {} al posto di {}, che nessun motore serve", cervello::nome(scelta),
+                        cervello::nome(predefinita));
+        linguaAvvisata_ = true;
+        avvisa(nucleo::avvisoLinguaScelta(scelta, predefinita));
+      }
+    }
+  }
+  if (!linguaAvvisata_) {
+    const auto lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+    if (auto a = nucleo::avvisoLinguaAllAvvio(lingue_, lingua)) {
+      linguaAvvisata_ = true;
+      registro.notice("lingua della dettatura {}: nessun motore installato la serve", cervello::nome(lingua));
+      avvisa(*a);
+    }
+  }
+  notificaCambio("statoDettatura");
+}
+
+std::optional<std::string> StatoApp::avvisoLingua() const {
+  return nucleo::avvisoLingua(lingue_, impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>());
 }
 
 Compito<void> StatoApp::avvia() {
@@ -279,6 +343,7 @@ Compito<void> StatoApp::avvia() {
   if (sospesa_) o->impostaSospesa(true);
   accendiTasto();
   registro.notice("app: pronta (motore {})", componenti_.trascrizione->nome());
+  aggiornaLingue();
 
   // 13. Not awaited.
   richiediChiavi();
@@ -323,6 +388,11 @@ void StatoApp::configuraOrchestratore() {
   o.fornitori.leggiDestinazione = [contesto] { return contesto->leggiDestinazione(); };
   o.fornitori.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
   o.impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+  std::weak_ptr<StatoApp> debole = weak_from_this();
+  o.fornitori.linguaNonServita = [debole](cervello::LinguaDettatura l) -> std::optional<std::string> {
+    auto s = debole.lock();
+    return s ? nucleo::avvisoLingua(s->lingue_, l) : std::nullopt;
+  };
   // Prompt proposals watch the selection of the field just dictated into.
   if (contesto) {
     nucleo::CampoPropostaAX::Sistema sistema{contesto->accessibilita(), static_cast<std::int32_t>(::getpid()),
@@ -433,6 +503,7 @@ StatoDettatura StatoApp::statoDettatura() const {
   if (auto* e = f.come<nucleo::Orchestratore::Fase::Errore>()) return StatoDettatura::errore(e->testo);
   if (f.e<nucleo::Orchestratore::Fase::Elabora>()) return StatoDettatura::di(C::elabora);
   if (!tastoAttivo_) return StatoDettatura::errore(fondamenta::tr("Il tasto non risponde"));
+  if (auto a = avvisoLingua()) return StatoDettatura::errore(*a);
   return StatoDettatura::di(C::pronta);
 }
 
@@ -494,6 +565,24 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
         orchestratore_->impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
       }
       if (proponi_) proponi_->impostaAttiva(impostazioni_.vero("propostaPrompt"));
+      notificaCambio("statoDettatura");
+      break;
+    case C::voce:
+      if (auto servizio = componenti_.servizioVoce) {
+        auto modello = modelloScelto(impostazioni_);
+        servizio->impostaModello(modello);
+        aggiornaLingue();
+        std::weak_ptr<StatoApp> w = weak_from_this();
+        compiti_.push_back(fondamenta::avvia(
+            fondamenta::principale(),
+            [w, servizio, modello]() -> Compito<> {
+              auto cambio = fondamenta::ancheSeFallisce(registro, "servizio voce non riavviato",
+                                                        servizio->cambiaModello(modello));
+              co_await std::move(cambio);
+              if (auto s = w.lock()) s->aggiornaLingue();
+            },
+            "app.modelloVoce"));
+      }
       break;
     case C::aspetto: applicaAspetto(); break;
     case C::apprendimento:
@@ -752,6 +841,7 @@ Compito<void> StatoApp::osservaVoce(std::weak_ptr<StatoApp> w, std::shared_ptr<n
       registro.debug("app: voce {}", static_cast<int>(stato->caso));
       s->voce_ = *stato;
       s->notificaCambio("voce");
+      s->aggiornaLingue();
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "Nucleo/Audio/DispositivoAudio.hpp"
 #include "Nucleo/Audio/MusicaMuta.hpp"
 #include "Nucleo/Incolla/IncollaDiNuovo.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/LLM/Formattatori.hpp"
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
@@ -53,7 +54,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     std::function<std::shared_ptr<nucleo::MusicaMuta>(std::filesystem::path)> musica = [](std::filesystem::path f) {
       return musicaDiSistema(std::move(f));
     };
+    // The languages the system recogniser has models for (ISO 639 codes).
+    std::function<std::vector<std::string>()> lingueRiserva = [] { return lingueDiSistema(); };
   };
+  static std::vector<std::string> lingueDiSistema();
 
   // The muting while dictating over the session's sound server and bus.
   static std::shared_ptr<nucleo::MusicaMuta> musicaDiSistema(std::filesystem::path file);
@@ -96,6 +100,13 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   bool chiusa() const { return chiusa_; }
   // A meeting or a dictation is under way.
   bool occupata() const;
+
+  // Which languages the installed engines serve, and the warning when the chosen
+  // one is served by none.
+  const nucleo::LingueMotori& lingue() const { return lingue_; }
+  std::optional<std::string> avvisoLingua() const;
+  // Reads the engines' languages again; on a first start also picks a served language.
+  void aggiornaLingue();
 
   // What formats the dictation when the product's AI is away.
   std::string testoRipiegoAI() const;
@@ -271,6 +282,11 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::shared_ptr<nucleo::ProponiPromptSelezione> proponi_;
   std::vector<cervello::GlossarioAppreso::Voce> ultimeImparate_;
   std::shared_ptr<nucleo::MusicaMuta> musica_;
+  nucleo::LingueMotori lingue_;
+  std::vector<std::string> lingueRiserva_;
+  // No language was stored when the run began: the first served one is chosen.
+  bool linguaDaScegliere_ = false;
+  bool linguaAvvisata_ = false;
 };
 
 }  // namespace velanto

@@ -23,7 +23,7 @@ ColumnLayout {
             }
             Aiuto {
                 text: qsTr("Si apre il browser: lì accedi, o crei l'account, e poi premi «Collega» sul sito.") + " "
-                      + qsTr("La voce resta sul Mac: al tuo account vanno solo i conteggi, mai il testo.")
+                      + qsTr("La voce resta su questo computer: al tuo account vanno solo i conteggi, mai il testo.")
             }
         }
         Button {
@@ -100,11 +100,11 @@ ColumnLayout {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "account.esci"
-                text: qsTr("Esci da questo Mac")
+                text: qsTr("Esci da questo computer")
                 palette.buttonText: Marchio.rosso
                 onClicked: account.esci()
             }
         }
-        Aiuto { text: qsTr("Glossario, snippet e storico restano sul Mac.") }
+        Aiuto { text: qsTr("Glossario, snippet e storico restano su questo computer.") }
     }
 }

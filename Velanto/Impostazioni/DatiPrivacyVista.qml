@@ -20,12 +20,12 @@ ColumnLayout {
     }
 
     Sezione {
-        titolo: qsTr("Resta su questo Mac")
+        titolo: qsTr("Resta su questo computer")
         Etichetta { objectName: "privacy.voce"; titolo: qsTr("La tua voce"); testo: account.notaVoce }
         Etichetta { titolo: qsTr("Il testo delle dettature"); testo: qsTr("Lo storico e le ultime dettature stanno solo qui.") }
         Etichetta {
             titolo: qsTr("Glossario, snippet e chiavi AI")
-            testo: qsTr("I tuoi termini, i tuoi snippet e le chiavi (nel Portachiavi).")
+            testo: qsTr("I tuoi termini, i tuoi snippet e le chiavi (nel portachiavi del desktop).")
         }
     }
     Sezione {

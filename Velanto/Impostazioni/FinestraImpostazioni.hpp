@@ -7,9 +7,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/MotoreVoce.hpp"
 
 class QQmlApplicationEngine;
@@ -50,6 +53,11 @@ class FinestraImpostazioni : public QObject {
     std::function<void(const std::string&)> apriFinestra;
     std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio = nullptr;  // the microphone picker's devices
     std::shared_ptr<nucleo::AccountApp> account;  // none: the account pages show signed out
+    // The installed engines' languages, who announces ("lingue") their change, and
+    // the file dialog that picks a speech model; none: the language row says nothing of them.
+    std::function<nucleo::LingueMotori()> lingue = nullptr;
+    fondamenta::OggettoOsservabile* annunciLingue = nullptr;
+    std::function<std::optional<std::string>()> scegliFileModello = nullptr;
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);

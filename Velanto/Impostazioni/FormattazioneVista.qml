@@ -24,7 +24,7 @@ ColumnLayout {
     Sezione {
         titolo: qsTr("Cosa fa l'AI")
         Aiuto { text: formattazione.chiTrascrive }
-        Aiuto { text: qsTr("Gli manda solo il testo dettato, il nome dell'app e della finestra e qualche termine del glossario. Non esegue e non risponde mai a quello che detti. Nei campi password non riceve niente. Senza chiavi Velanto formatta da sola, sul Mac, con le sue regole.") }
+        Aiuto { text: qsTr("Gli manda solo il testo dettato, il nome dell'app e della finestra e qualche termine del glossario. Non esegue e non risponde mai a quello che detti. Nei campi password non riceve niente. Senza chiavi Velanto formatta da sola, su questo computer, con le sue regole.") }
         Aiuto { text: qsTr("Con la tua chiave valgono i termini e i prezzi del fornitore: li decide lui e possono cambiare.") }
     }
 

@@ -18,7 +18,7 @@ ColumnLayout {
             valore: impostazioni.tasto
             onScelto: v => impostazioni.tasto = v
         }
-        Aiuto { text: qsTr("Tienilo premuto e parla; due tocchi o Fn+Spazio per le mani libere, Esc per annullare. Con le tastiere non Apple Fn spesso non arriva al Mac: usa ⌘ destro o ⌃⌥.") }
+        Aiuto { text: qsTr("Tienilo premuto e parla; due tocchi per le mani libere, Esc per annullare.") }
         SceltaTastoModo {
             objectName: "generale.tastoPrompt"
             titolo: qsTr("Tasto del Prompt")
@@ -36,7 +36,6 @@ ColumnLayout {
             onScelto: v => impostazioni.tastoPunteggiatura = v
         }
         Aiuto { text: generale.testoTieni }
-        Aiuto { objectName: "generale.notaLettere"; visible: text !== ""; text: generale.notaLettere }
         Aiuto { objectName: "generale.notaComando"; visible: text !== ""; text: generale.notaComando }
     }
 
@@ -45,11 +44,47 @@ ColumnLayout {
         Scelta {
             objectName: "generale.lingua"
             titolo: qsTr("Lingua della dettatura")
-            righe: [{ valore: "it", testo: "Italiano" }, { valore: "en", testo: "English" }]
+            righe: generale.righeLingua
             valore: impostazioni.linguaDettatura
             onScelto: v => impostazioni.linguaDettatura = v
         }
-        Aiuto { text: generale.notaLingua }
+        Aiuto {
+            objectName: "generale.notaLingua"
+            text: generale.notaLingua
+            color: generale.linguaNonServita ? Marchio.rosso : Marchio.testoSecondario
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Label {
+                objectName: "generale.modelloVoce"
+                text: generale.modelloVoce
+                font.pixelSize: Marchio.body
+                elide: Text.ElideMiddle
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "generale.scegliModello"
+                text: qsTr("Scegli un modello…")
+                onClicked: generale.scegliModello()
+            }
+            Button {
+                objectName: "generale.modelloIncluso"
+                visible: generale.modelloScelto
+                text: qsTr("Torna al modello incluso")
+                onClicked: generale.modelloIncluso()
+            }
+        }
+        Aiuto { text: qsTr("Un altro modello Whisper della stessa forma, con la sua tabella dei token (vocabolario.txt) accanto, come quelli che prepara taglia_modello.py: la trascrizione riparte con quello e le lingue seguono le sue.") }
+        Label {
+            objectName: "generale.erroreModello"
+            visible: text !== ""
+            text: generale.erroreModello
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            font.pixelSize: Marchio.callout
+            color: Marchio.rosso
+        }
     }
 
     Sezione {
@@ -74,7 +109,7 @@ ColumnLayout {
         Interruttore {
             visible: generale.mostraBluetooth
             chiave: "preferisciIntegrato"
-            text: qsTr("Con le cuffie Bluetooth usa il microfono del Mac")
+            text: qsTr("Con le cuffie Bluetooth usa il microfono del computer")
         }
     }
 
@@ -89,11 +124,11 @@ ColumnLayout {
         Interruttore {
             chiave: "pausaAltrove"
             enabled: impostazioni.silenziaMusica === true
-            text: qsTr("Metti in pausa Spotify e Musica quando suonano su un altro dispositivo")
+            text: qsTr("Metti in pausa i lettori musicali (MPRIS) quando suonano su un altro dispositivo")
         }
         Interruttore { chiave: "suoniDettatura"; text: qsTr("Suoni d'inizio e fine") }
         Interruttore { chiave: "comandoInvio"; text: qsTr("«Premi invio» in fondo preme Invio") }
-        Aiuto { text: qsTr("La musica si silenzia solo se qualcosa sta suonando, e mai durante una chiamata; alla fine torna com'era. Sui monitor collegati in DisplayPort o HDMI, e su alcune casse esterne, il Mac non ha il muto: «Silenzia la musica anche su monitor e casse esterne» mette in muto solo le app che suonano, e chiede il permesso «Registrazione audio di sistema» (Velanto non registra niente). Spotify e Musica che suonano su un altro dispositivo, come un Echo o un HomePod, non passano dal Mac: con «Metti in pausa…» vanno in pausa e alla fine ripartono (macOS chiede il permesso per ognuna). Amazon Music sul Mac non si lascia comandare dalle altre app. «Premi invio» (o «press enter») detto alla fine manda il messaggio dopo averlo incollato; mai nei campi password.") }
+        Aiuto { text: qsTr("La musica si silenzia solo se qualcosa sta suonando, e mai durante una chiamata; alla fine torna com'era. Dove l'uscita non ha il muto, come su alcuni monitor e casse esterne, «Silenzia la musica anche su monitor e casse esterne» mette in muto solo le app che suonano (Velanto non registra niente). I lettori che si lasciano comandare via MPRIS (Spotify, Rhythmbox e gli altri) e suonano su un altro dispositivo non passano da questo computer: con «Metti in pausa…» vanno in pausa e alla fine ripartono. «Premi invio» (o «press enter») detto alla fine manda il messaggio dopo averlo incollato; mai nei campi password.") }
     }
 
     Sezione {
@@ -138,7 +173,7 @@ ColumnLayout {
             onToggled: avvio.acceso = checked
         }
         Interruttore { chiave: "aggiornaDaSola"; text: qsTr("Installa gli aggiornamenti da sola") }
-        Aiuto { text: qsTr("Velanto controlla le versioni nuove su GitHub (con gh) e si aggiorna quando non detti da qualche minuto. Spento, dal menu: «Aggiorna adesso».") }
+        Aiuto { text: qsTr("Gli aggiornamenti automatici non ci sono ancora: una versione nuova si installa dal suo repository. La scelta resta per quando arriveranno.") }
         Label {
             objectName: "generale.erroreAvvio"
             visible: avvio.errore !== undefined && avvio.errore !== null && avvio.errore !== ""

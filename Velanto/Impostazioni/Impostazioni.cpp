@@ -47,6 +47,7 @@ std::string_view nome(Impostazioni::Cambio c) {
     case C::formattazione: return "formattazione";
     case C::scrittura: return "scrittura";
     case C::aspetto: return "aspetto";
+    case C::voce: return "voce";
   }
   return "tasto";
 }
@@ -100,6 +101,8 @@ const std::vector<Impostazioni::Descrizione>& Impostazioni::descrizioni() {
       {"linguaMiaRiunioni", "linguaMiaRiunioni", F::testo, "", std::nullopt},
       {"linguaPonte", "linguaPonte", F::testo, "en", std::nullopt},
       {"proponiTraduzione", "proponiTraduzione", F::booleano, true, std::nullopt},
+      // Another Whisper model of the same form for the speech service (none: the installed one).
+      {"modelloVoce", "modelloVoce", F::testoOpzionale, nullptr, C::voce},
   };
   return d;
 }

@@ -34,7 +34,8 @@ class Impostazioni : public fondamenta::OggettoOsservabile {
     aggiornamenti,
     formattazione,
     scrittura,
-    aspetto
+    aspetto,
+    voce
   };
 
   // How a value is stored and read back.
@@ -49,7 +50,7 @@ class Impostazioni : public fondamenta::OggettoOsservabile {
     std::vector<std::string> valori = {};  // the raw values of a `scelta`
   };
 
-  // The 47 settings in declaration order.
+  // The 48 settings in declaration order.
   static const std::vector<Descrizione>& descrizioni();
 
   // `cartellaDati` holds the downloaded models and the voice print (the

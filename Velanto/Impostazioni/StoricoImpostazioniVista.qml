@@ -29,7 +29,7 @@ ColumnLayout {
                 onValueModified: impostazioni.giorniAudio = value
             }
         }
-        Aiuto { text: qsTr("L'audio serve a riprovare una dettatura o a capire un errore. Resta solo su questo Mac e si cancella da sé; spegnendo l'interruttore si cancella quello già salvato.") }
+        Aiuto { text: qsTr("L'audio serve a riprovare una dettatura o a capire un errore. Resta solo su questo computer e si cancella da sé; spegnendo l'interruttore si cancella quello già salvato.") }
     }
 
     Sezione {
@@ -58,7 +58,7 @@ ColumnLayout {
         modal: true
         anchors.centerIn: Overlay.overlay
         title: qsTr("Cancellare tutto lo storico?")
-        Label { objectName: "storico.messaggioConferma"; text: qsTr("Testi e audio di tutte le dettature spariscono da questo Mac.") }
+        Label { objectName: "storico.messaggioConferma"; text: qsTr("Testi e audio di tutte le dettature spariscono da questo computer.") }
         footer: DialogButtonBox {
             Button {
                 objectName: "storico.confermaCancella"

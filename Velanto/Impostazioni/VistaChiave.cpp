@@ -24,7 +24,7 @@ void VistaChiave::impostaNuova(const QString& t) {
 }
 
 QString VistaChiave::testoPresenza() const {
-  return QString::fromStdString(presente_ ? fondamenta::tr("Nel Portachiavi") : fondamenta::tr("Manca"));
+  return QString::fromStdString(presente_ ? fondamenta::tr("Nel portachiavi del desktop") : fondamenta::tr("Manca"));
 }
 
 QString VistaChiave::segnaposto() const {
@@ -103,7 +103,7 @@ fondamenta::Compito<void> VistaChiave::eseguiProva() {
     chiave = co_await lettura.valore();
   }
   if (!chiave) {
-    esito_ = {fondamenta::tr("Velanto non riesce a leggere la chiave dal Portachiavi"), false};
+    esito_ = {fondamenta::tr("Velanto non riesce a leggere la chiave dal portachiavi del desktop"), false};
   } else {
     auto p = c_.prova(servizio_, std::move(*chiave));
     auto e = co_await std::move(p);

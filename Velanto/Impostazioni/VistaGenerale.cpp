@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <filesystem>
+
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
@@ -16,7 +18,9 @@ VistaGenerale::VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio,
                              QObject* genitore)
     : QObject(genitore), impostazioni_(impostazioni), avvio_(avvio), voce_(voce) {
   cambi_ = impostazioni_.cambiato.collega([this](const std::string& n) {
-    if (n == "tasto" || n == "tastoPrompt" || n == "tastoPunteggiatura" || n == "uidMicrofono") emit cambiata();
+    if (n == "tasto" || n == "tastoPrompt" || n == "tastoPunteggiatura" || n == "uidMicrofono" ||
+        n == "linguaDettatura" || n == "modelloVoce")
+      emit cambiata();
   });
 }
 
@@ -44,7 +48,7 @@ QString VistaGenerale::combinazione(const char* proprieta) const {
 QString VistaGenerale::testoTieni() const {
   return q(fondamenta::tr("Tieni ") + etichettaTasto(impostazioni_.tasto()) +
            fondamenta::tr(
-               " e aggiungi il tasto in più, anche a metà frase: ⌃, ⇧ e ⌥ si tengono, una lettera basta toccarla e "
+               " e aggiungi il tasto in più, anche a metà frase: Ctrl, ⇧ e Alt si tengono, una lettera basta toccarla e "
                "non si scrive. Col Prompt quello che detti diventa un prompt fatto bene, nella forma dell'AI in cui "
                "incolli; con la Punteggiatura a voce «virgola», «punto», «due punti, vai a capo» diventano segni."));
 }
@@ -58,34 +62,97 @@ std::vector<std::string> VistaGenerale::lettere() const {
   return r;
 }
 
-QString VistaGenerale::notaLettere() const {
-  const auto l = lettere();
-  if (l.empty()) return {};
-  std::vector<std::string> combinazioni;
-  for (const auto& x : l) combinazioni.push_back(combinazioneTastoModo(impostazioni_.tasto(), x));
-  return q(fondamenta::tr(
-               "Con l'immissione protetta accesa (un campo password, 1Password, «Proteggi immissione da tastiera» del "
-               "Terminale) macOS non dà le lettere a Velanto: lì per i modi funzionano solo ⌃, ⇧ e ⌥, e con ") +
-           elencaConE(combinazioni) + fondamenta::tr(" la lettera si scrive nell'app."));
-}
-
 QString VistaGenerale::notaComando() const {
   const auto l = lettere();
   if (l.empty() || impostazioni_.tasto() != nucleo::SceltaTasto::comandoDestro) return {};
   std::vector<std::string> v;
-  for (const auto& x : l) v.push_back("⌘" + x);
-  return q(fondamenta::tr("Con ⌘ destro la lettera del modo è di Velanto, anche in un tocco veloce: per ") +
-           elencaConE(v) + fondamenta::tr(" usa il ⌘ sinistro."));
+  for (const auto& x : l) v.push_back(combinazioneTastoModo(impostazioni_.tasto(), x));
+  return q(fondamenta::tr("Con Alt Gr la lettera del modo è di Velanto, anche in un tocco veloce: con ") + elencaConE(v) +
+           fondamenta::tr(" non si scrive il carattere di Alt Gr."));
 }
 
-QString VistaGenerale::notaLingua() const { return q(nucleo::notaFormattazione(voce_)); }
+QString VistaGenerale::notaLingua() const {
+  if (auto a = nucleo::avvisoLingua(lingue(), lingua()))
+    return q(*a + fondamenta::tr(": scegli un'altra lingua, o qui sotto un modello della voce che la trascriva."));
+  return q(nucleo::notaFormattazione(voce_));
+}
+
+void VistaGenerale::collegaLingue(Lingue lingue) {
+  lingue_ = std::move(lingue);
+  cambiLingue_ = {};
+  if (lingue_.annunci)
+    cambiLingue_ = lingue_.annunci->cambiato.collega([this](const std::string& n) {
+      if (n == "lingue") emit cambiata();
+    });
+  emit cambiata();
+}
+
+nucleo::LingueMotori VistaGenerale::lingue() const {
+  if (lingue_.leggi) return lingue_.leggi();
+  // Not told: a service whose model is not known yet, so nothing is said against a language.
+  nucleo::LingueMotori ignote;
+  ignote.conServizio = true;
+  return ignote;
+}
+
+cervello::LinguaDettatura VistaGenerale::lingua() const {
+  return impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+}
+
+QVariantList VistaGenerale::righeLingua() const {
+  const auto l = lingue();
+  QVariantList r;
+  for (auto x : cervello::tutteLingueDettatura)
+    r.push_back(QVariantMap{{"valore", q(std::string(cervello::nome(x)))},
+                            {"testo", q(lingue_.leggi ? nucleo::rigaLingua(l, x) : nucleo::etichettaLingua(x))}});
+  return r;
+}
+
+bool VistaGenerale::linguaNonServita() const { return lingue().nonServita(lingua()); }
+
+QString VistaGenerale::modelloVoce() const {
+  const auto l = lingue();
+  std::string t = modelloScelto() ? fondamenta::tr("Modello scelto: ") : fondamenta::tr("Modello incluso: ");
+  if (!l.servizio) {
+    if (auto m = impostazioni_.testo("modelloVoce")) return q(t + std::filesystem::path(*m).filename().string());
+    return q(fondamenta::tr("Modello incluso: si installa al primo avvio"));
+  }
+  std::string lingue;
+  for (const auto& x : l.servizio->lingue) lingue += (lingue.empty() ? "" : ", ") + x;
+  return q(t + l.servizio->nome + " (" + lingue + ")");
+}
+
+void VistaGenerale::scegliModello() {
+  if (!lingue_.scegliFile) return;
+  if (auto f = lingue_.scegliFile()) usaModello(q(*f));
+}
+
+bool VistaGenerale::usaModello(const QString& percorso) {
+  const std::filesystem::path file = percorso.toStdString();
+  std::error_code ec;
+  QString errore;
+  if (!std::filesystem::is_regular_file(file, ec)) errore = q(fondamenta::tr("Il modello scelto non c'è."));
+  else if (!nucleo::TabellaToken::leggi(nucleo::TabellaToken::di(file)))
+    errore = q(fondamenta::tr(
+        "Accanto al modello manca la sua tabella dei token (vocabolario.txt): preparalo con taglia_modello.py."));
+  erroreModello_ = errore;
+  if (errore.isEmpty()) impostazioni_.assegna("modelloVoce", std::filesystem::absolute(file, ec).string());
+  emit cambiata();
+  return errore.isEmpty();
+}
+
+void VistaGenerale::modelloIncluso() {
+  erroreModello_.clear();
+  impostazioni_.assegna("modelloVoce", nullptr);
+  emit cambiata();
+}
 
 QString VistaGenerale::testoProposta() const {
   return q(
       fondamenta::tr("Nelle app dove scrivi a un'AI compare «Fanne un prompt: Compatto · Esteso»: un clic, o ") +
       etichettaTasto(impostazioni_.tasto()) +
       fondamenta::tr(
-          " e «compatto». Il testo selezionato si legge solo quando serve, e non lascia il Mac finché non scegli."));
+          " e «compatto». Il testo selezionato si legge solo quando serve, e non lascia il computer finché non scegli."));
 }
 
 void VistaGenerale::appari() { avvio_.aggiorna(); }

@@ -5,7 +5,12 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/MotoreVoce.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -20,10 +25,14 @@ class VistaGenerale : public QObject {
   Q_PROPERTY(QString combinazionePrompt READ combinazionePrompt NOTIFY cambiata)
   Q_PROPERTY(QString combinazionePunteggiatura READ combinazionePunteggiatura NOTIFY cambiata)
   Q_PROPERTY(QString testoTieni READ testoTieni NOTIFY cambiata)
-  Q_PROPERTY(QString notaLettere READ notaLettere NOTIFY cambiata)
   Q_PROPERTY(QString notaComando READ notaComando NOTIFY cambiata)
   Q_PROPERTY(bool mostraBluetooth READ mostraBluetooth NOTIFY cambiata)
-  Q_PROPERTY(QString notaLingua READ notaLingua CONSTANT)
+  Q_PROPERTY(QString notaLingua READ notaLingua NOTIFY cambiata)
+  Q_PROPERTY(QVariantList righeLingua READ righeLingua NOTIFY cambiata)
+  Q_PROPERTY(bool linguaNonServita READ linguaNonServita NOTIFY cambiata)
+  Q_PROPERTY(QString modelloVoce READ modelloVoce NOTIFY cambiata)
+  Q_PROPERTY(bool modelloScelto READ modelloScelto NOTIFY cambiata)
+  Q_PROPERTY(QString erroreModello READ erroreModello NOTIFY cambiata)
   Q_PROPERTY(QString testoProposta READ testoProposta NOTIFY cambiata)
   Q_PROPERTY(bool mostraGlobo READ mostraGlobo CONSTANT)
 
@@ -38,13 +47,34 @@ class VistaGenerale : public QObject {
   QString combinazionePrompt() const { return combinazione("tastoPrompt"); }
   QString combinazionePunteggiatura() const { return combinazione("tastoPunteggiatura"); }
   QString testoTieni() const;
-  QString notaLettere() const;
   QString notaComando() const;
   bool mostraBluetooth() const { return !impostazioni_.testo("uidMicrofono").has_value(); }
   QString notaLingua() const;
   QString testoProposta() const;
   // No globe key here: neither the emoji switch nor its notice.
   bool mostraGlobo() const { return false; }
+
+  // The installed engines' languages: how to read them, who announces ("lingue")
+  // that they changed, and the file dialog that picks a model.
+  struct Lingue {
+    std::function<nucleo::LingueMotori()> leggi;
+    fondamenta::OggettoOsservabile* annunci = nullptr;
+    std::function<std::optional<std::string>()> scegliFile;
+  };
+  void collegaLingue(Lingue lingue);
+
+  // The language picker's rows, each naming the engines that serve it.
+  QVariantList righeLingua() const;
+  bool linguaNonServita() const;
+  // The model the speech service runs, with its languages.
+  QString modelloVoce() const;
+  bool modelloScelto() const { return impostazioni_.testo("modelloVoce").has_value(); }
+  QString erroreModello() const { return erroreModello_; }
+  // Asks for a model file and uses it; a model without its token table beside it
+  // is refused with a reason.
+  Q_INVOKABLE void scegliModello();
+  Q_INVOKABLE bool usaModello(const QString& percorso);
+  Q_INVOKABLE void modelloIncluso();
 
   // On coming on screen: the login entry's state read again.
   Q_INVOKABLE void appari();
@@ -56,11 +86,16 @@ class VistaGenerale : public QObject {
   QVariantList scelte(const char* altro) const;
   QString combinazione(const char* proprieta) const;
   std::vector<std::string> lettere() const;
+  nucleo::LingueMotori lingue() const;
+  cervello::LinguaDettatura lingua() const;
 
   Impostazioni& impostazioni_;
   AvvioAllAccesso& avvio_;
   nucleo::VoceDelMac voce_;
   fondamenta::Sottoscrizione cambi_;
+  Lingue lingue_;
+  fondamenta::Sottoscrizione cambiLingue_;
+  QString erroreModello_;
 };
 
 }  // namespace velanto

@@ -185,10 +185,10 @@ TEST_F(Account, ARefusedRefreshSignsOutAndRemovesTheToken) {
   srv.regole.rifiutaRefresh = true;
   auto e = errore([&]() -> Compito<> { auto c = io(*s); co_await std::move(c); });
   EXPECT_EQ(e, ErroreAccount::sessioneRevocata());
-  EXPECT_EQ(e->descrizione(), "Questo Mac non è più collegato al tuo account: accedi di nuovo.");
+  EXPECT_EQ(e->descrizione(), "Questo computer non è più collegato al tuo account: accedi di nuovo.");
   EXPECT_FALSE(s->collegato());
   EXPECT_EQ(custode->token, std::nullopt);
-  EXPECT_TRUE(registro->contiene("refresh rifiutato: il Mac va ricollegato"));
+  EXPECT_TRUE(registro->contiene("refresh rifiutato: il computer va ricollegato"));
   // Signed out: nothing more is sent.
   auto prima = srv.f.ricevute().size();
   EXPECT_EQ(errore([&]() -> Compito<> { auto c = io(*s); co_await std::move(c); }), ErroreAccount::nonCollegato());

@@ -125,7 +125,7 @@ TEST(TestoDurata, RoundsThenCountsSecondsMinutesHours) {
 TEST(ErroreLettore, EachCaseReadsItsSentenceNamingTheFile) {
   const std::pair<Errore, const char*> casi[] = {
       {Errore::illeggibile("a.txt"),
-       "Non riesco a leggere «a.txt»: non è un audio che il Mac sa aprire. Prova con m4a, mp3, wav, aiff o caf."},
+       "Non riesco a leggere «a.txt»: non è un audio che il computer sa aprire. Prova con m4a, mp3, wav, aiff o caf."},
       {Errore::senzaAudio("film.mp4"), "«film.mp4» non ha una traccia audio."},
       {Errore::protetto("brano.m4p"), "«brano.m4p» è protetto (DRM) e non si può leggere."},
       {Errore::troppoLungo("lezione.mp3", 18000, 14400),

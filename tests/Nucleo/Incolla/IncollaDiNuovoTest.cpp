@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using fondamenta::Compito;
 using Esito = IncollaDiNuovo::Esito;
 
-const std::string kAvviso = "Copiato: premi ⌘V dove vuoi";
+const std::string kAvviso = "Copiato: premi Ctrl+V dove vuoi";
 
 struct DiNuovo : ::testing::Test {
   fondamenta::prova::Ambiente amb;

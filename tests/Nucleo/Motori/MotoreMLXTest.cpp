@@ -146,8 +146,8 @@ TEST_F(Motore, WholeClipFailures) {
   };
   for (const auto& k : std::vector<Caso>{
            {{500, {}, R"({"errore":"modello non caricato"})"},
-            "La trascrizione sul Mac ha risposto 500: modello non caricato."},
-           {{201, {}, R"({"testo":"ciao"})"}, "La trascrizione sul Mac ha risposto 201."},
+            "La trascrizione su questo computer ha risposto 500: modello non caricato."},
+           {{201, {}, R"({"testo":"ciao"})"}, "La trascrizione su questo computer ha risposto 201."},
            {{200, {}, "<html>ok</html>"}, ""},
            {{200, {}, R"({"note":[]})"}, ""},
            {{200, {}, R"({"testo":3})"}, ""},
@@ -279,7 +279,7 @@ TEST_F(Motore, FailedStartOrChunkIsThrownByConcludiAndNoEndIsSent) {
   risposte["/sessione/inizia"] = {0s, {500, {}, R"({"errore":"pieno"})"}};
   auto s = apri();
   s->aggiungi(campioni(2000));
-  EXPECT_EQ(esitoDi(concludi(s)), "errore: La trascrizione sul Mac ha risposto 500: pieno.");
+  EXPECT_EQ(esitoDi(concludi(s)), "errore: La trascrizione su questo computer ha risposto 500: pieno.");
   EXPECT_EQ(percorsi(), std::vector<std::string>{"POST /sessione/inizia"});
 
   risposte["/sessione/inizia"] = {0s, {200, {}, R"({"sessione":"ab-12"})"}};
@@ -288,7 +288,7 @@ TEST_F(Motore, FailedStartOrChunkIsThrownByConcludiAndNoEndIsSent) {
   t->aggiungi(campioni(2000));
   amb.eseguiFinoAQuiete();
   t->aggiungi(campioni(2000));  // still collected after the failure, never sent
-  EXPECT_EQ(esitoDi(concludi(t)), "errore: La trascrizione sul Mac ha risposto 503.");
+  EXPECT_EQ(esitoDi(concludi(t)), "errore: La trascrizione su questo computer ha risposto 503.");
   EXPECT_EQ(percorsi().back(), "POST /sessione/pezzo?id=ab-12");
 
   risposte["/sessione/inizia"] = {0s, {200, {}, R"({"id":"x"})"}};

@@ -22,26 +22,26 @@ TEST(ErroreHelper, UserTexts) {
   };
   for (const auto& k : std::vector<Caso>{
            {ErroreHelper::porta(98), "Non riesco a scegliere una porta (errno 98)."},
-           {ErroreHelper::uscito(3), "La trascrizione sul Mac si è fermata all'avvio (codice 3)."},
+           {ErroreHelper::uscito(3), "La trascrizione su questo computer si è fermata all'avvio (codice 3)."},
            {ErroreHelper::risposta(500, "modello assente"),
-            "La trascrizione sul Mac ha risposto 500: modello assente."},
-           {ErroreHelper::risposta(500, ""), "La trascrizione sul Mac ha risposto 500."},
-           {ErroreHelper::risposta(0, "indirizzo"), "La trascrizione sul Mac ha risposto 0: indirizzo."},
+            "La trascrizione su questo computer ha risposto 500: modello assente."},
+           {ErroreHelper::risposta(500, ""), "La trascrizione su questo computer ha risposto 500."},
+           {ErroreHelper::risposta(0, "indirizzo"), "La trascrizione su questo computer ha risposto 0: indirizzo."},
            {ErroreHelper::installazione(1, ""), "Installazione non riuscita (codice 1)"},
            {ErroreHelper::installazione(2, "a\nb"), "Installazione non riuscita (codice 2): a\nb"},
-           {ErroreHelper::nonInstallato(), "La trascrizione sul Mac non è installata (helper/installa.sh)."},
-           {ErroreHelper::nonPronto(), "La trascrizione sul Mac si sta ancora accendendo."},
-           {ErroreHelper::portaOccupata(), "Non trovo una porta libera per la trascrizione sul Mac."},
-           {ErroreHelper::tempoScaduto(), "La trascrizione sul Mac non si è accesa in tempo."},
+           {ErroreHelper::nonInstallato(), "La trascrizione su questo computer non è installata (installa.sh)."},
+           {ErroreHelper::nonPronto(), "La trascrizione su questo computer si sta ancora accendendo."},
+           {ErroreHelper::portaOccupata(), "Non trovo una porta libera per la trascrizione su questo computer."},
+           {ErroreHelper::tempoScaduto(), "La trascrizione su questo computer non si è accesa in tempo."},
            {ErroreHelper::daReinstallare(),
-            "Il modello della voce sul Mac è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu "
+            "Il modello della voce su questo computer è rovinato: rifai l'installazione della voce da «Prepara la voce…» nel menu "
             "di "
             "Velanto."},
        }) {
     EXPECT_EQ(k.e.descrizione(), k.testo);
   }
   // A message that itself holds a placeholder stays as it is.
-  EXPECT_EQ(ErroreHelper::risposta(404, "%lld %@").descrizione(), "La trascrizione sul Mac ha risposto 404: %lld %@.");
+  EXPECT_EQ(ErroreHelper::risposta(404, "%lld %@").descrizione(), "La trascrizione su questo computer ha risposto 404: %lld %@.");
   EXPECT_EQ(ErroreHelper::risposta(201, "x"), ErroreHelper::risposta(201, "x"));
   EXPECT_FALSE(ErroreHelper::risposta(201, "x") == ErroreHelper::risposta(201, "y"));
   EXPECT_FALSE(ErroreHelper::uscito(3) == ErroreHelper::porta(3));

@@ -182,7 +182,7 @@ TEST_F(Servizio, TakenPortRelaunchesTwiceOnNewPortsThenGivesUp) {
   osserva();
   EXPECT_EQ(avvia(), ErroreHelper::portaOccupata().descrizione());
   EXPECT_EQ(mondo.lanci.size(), 6u);
-  EXPECT_EQ(stato(), S::errore("Non trovo una porta libera per la trascrizione sul Mac."));
+  EXPECT_EQ(stato(), S::errore("Non trovo una porta libera per la trascrizione su questo computer."));
   // No restart follows a failed start.
   amb.avanza(10s);
   EXPECT_EQ(mondo.lanci.size(), 6u);
@@ -218,7 +218,7 @@ TEST_F(Servizio, ServiceThatNeverAnswersTimesOutAtTheDeadline) {
   amb.avanza(200ms);
   EXPECT_TRUE(m.finito());
   EXPECT_EQ(mondo.ultimo()->segnali, std::vector<int>{SIGTERM});
-  EXPECT_EQ(stato(), S::errore("La trascrizione sul Mac non si è accesa in tempo."));
+  EXPECT_EQ(stato(), S::errore("La trascrizione su questo computer non si è accesa in tempo."));
   EXPECT_EQ(servizio->pidCorrente(), std::nullopt);
 }
 
@@ -256,7 +256,7 @@ TEST_F(Servizio, SpawnFailureAndExitDuringStart) {
   mondo.ultimo()->esci(1);
   amb.avanza(300ms);
   EXPECT_TRUE(m.finito());
-  EXPECT_EQ(stato(), S::errore("La trascrizione sul Mac si è fermata all'avvio (codice 1)."));
+  EXPECT_EQ(stato(), S::errore("La trascrizione su questo computer si è fermata all'avvio (codice 1)."));
   EXPECT_TRUE(registro->contiene("helper uscito con codice 1"));
   // An exit while a start is in progress schedules no restart.
   amb.avanza(10s);
@@ -416,4 +416,31 @@ TEST(ServizioVoceToken, FreshUrlSafeTokensAndFreePorts) {
   auto p = nucleo::ServizioVoce::scegliPorta();
   EXPECT_GT(p, 0);
   EXPECT_LT(p, 65536);
+}
+
+// A model of the same form chosen by the user: the service runs it with its own
+// token table, a running service restarts with it, and its languages are read
+// from that table.
+TEST_F(Servizio, AChosenModelRestartsTheServiceWithItAndItsLanguagesFollow) {
+  const auto altro = cartella / "altro" / "modello.onnx";
+  std::filesystem::create_directories(altro.parent_path());
+  std::ofstream(altro) << "onnx";
+  std::ofstream(altro.parent_path() / "vocabolario.txt") << "velanto-vocabolario 1\nnome whisper-small\nlingue en it\n";
+  std::ofstream(cartella / "voce" / "vocabolario.txt") << "velanto-vocabolario 1\nnome whisper-tiny.en-int8\nlingue en\n";
+  EXPECT_EQ(servizio->modello(), (nucleo::TabellaToken{"whisper-tiny.en-int8", {"en"}}));
+  EXPECT_EQ(avvia(), "");
+  ASSERT_EQ(mondo.lanci.size(), 1u);
+
+  EXPECT_EQ(esito([altro](auto s) { return s->cambiaModello(altro); }), "");
+  ASSERT_EQ(mondo.lanci.size(), 2u) << "the running service starts again";
+  EXPECT_EQ(mondo.lanci[1].argomenti,
+            (std::vector<std::string>{"--porta", std::to_string(mondo.ultimaPorta()), "--genitore", "4242", "--modello",
+                                      altro.string(), "--vocabolario", (altro.parent_path() / "vocabolario.txt").string()}));
+  EXPECT_EQ(servizio->modello(), (nucleo::TabellaToken{"whisper-small", {"en", "it"}}));
+
+  // Back to the installed model; a stopped service is not started for it.
+  EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  EXPECT_EQ(esito([](auto s) { return s->cambiaModello(std::nullopt); }), "");
+  EXPECT_EQ(mondo.lanci.size(), 2u);
+  EXPECT_EQ(servizio->modello(), (nucleo::TabellaToken{"whisper-tiny.en-int8", {"en"}}));
 }

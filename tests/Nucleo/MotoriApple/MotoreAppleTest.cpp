@@ -212,7 +212,7 @@ TEST_F(MotoreAppleTest, ClipReachesTheRecogniserInItsFormat) {
 }
 
 TEST_F(MotoreAppleTest, NoUsableFormatIsTheAudioFormatError) {
-  const std::string testo = "Non riesco a convertire l'audio nel formato del riconoscimento di Apple.";
+  const std::string testo = "Non riesco a convertire l'audio nel formato del riconoscimento di PocketSphinx.";
   auto m = motore(V::transcriber);
   ric->formato.reset();
   EXPECT_EQ(erroreDi([&] { esegui(m->trascrivi({0.1f}, {})); }), testo);

@@ -92,19 +92,19 @@ TEST_F(Richieste, FailuresBecomeTheServiceErrors) {
 
   EXPECT_EQ(invia(f.porta(), "GET", "/creato"), "helper: " + ErroreHelper::risposta(201, "non qui").descrizione());
   EXPECT_EQ(invia(f.porta(), "GET", "/json500"),
-            "helper: La trascrizione sul Mac ha risposto 500: modello non caricato.");
-  EXPECT_EQ(invia(f.porta(), "GET", "/html500"), "helper: La trascrizione sul Mac ha risposto 500.");
-  EXPECT_EQ(invia(f.porta(), "GET", "/vuoto401"), "helper: La trascrizione sul Mac ha risposto 401.");
-  EXPECT_EQ(invia(f.porta(), "GET", "/errorenumero"), "helper: La trascrizione sul Mac ha risposto 400.");
+            "helper: La trascrizione su questo computer ha risposto 500: modello non caricato.");
+  EXPECT_EQ(invia(f.porta(), "GET", "/html500"), "helper: La trascrizione su questo computer ha risposto 500.");
+  EXPECT_EQ(invia(f.porta(), "GET", "/vuoto401"), "helper: La trascrizione su questo computer ha risposto 401.");
+  EXPECT_EQ(invia(f.porta(), "GET", "/errorenumero"), "helper: La trascrizione su questo computer ha risposto 400.");
   EXPECT_EQ(invia(portaGrezza, "GET", "/salute"),
-            "helper: La trascrizione sul Mac ha risposto 0: nessuna risposta HTTP.");
+            "helper: La trascrizione su questo computer ha risposto 0: nessuna risposta HTTP.");
   EXPECT_EQ(invia(prova_rete::portaChiusa(), "GET", "/salute"),
             "rete: " + std::to_string(static_cast<int>(piattaforma::ErroreRete::Tipo::nonRaggiungibile)));
   // A session id a URL cannot hold: nothing is sent.
   auto prima = f.ricevute().size();
   for (const char* p :
        {"/sessione/pezzo?id=a b", "/sessione/fine?id=a\r\nX-Velanto: altro", "sessione", "/sessione/pezzo?id=\xc3\xa8"})
-    EXPECT_EQ(invia(f.porta(), "POST", p, std::string()), "helper: La trascrizione sul Mac ha risposto 0: indirizzo.")
+    EXPECT_EQ(invia(f.porta(), "POST", p, std::string()), "helper: La trascrizione su questo computer ha risposto 0: indirizzo.")
         << p;
   EXPECT_EQ(f.ricevute().size(), prima);
 }

@@ -38,11 +38,12 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
               co_await std::move(r);
             }),
             ErroreHelper::risposta(401, "token mancante o sbagliato").descrizione());
-  // The service's standard error reaches the log, kept private.
+  // The service's standard error reaches the log in the clear: it holds no user text.
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!registro->contiene("helper: <private>") && std::chrono::steady_clock::now() < limite)
+  while (!registro->contiene("helper: velanto-voce: motore ") && std::chrono::steady_clock::now() < limite)
     std::this_thread::yield();
-  EXPECT_TRUE(registro->contiene("helper: <private>"));
+  EXPECT_TRUE(registro->contiene("helper: velanto-voce: motore "));
+  EXPECT_FALSE(registro->contiene("helper: <private>"));
 
   auto pid = *servizio->pidCorrente();
   EXPECT_EQ(esegui([](auto s) { return s->spegni(); }), "");

@@ -329,7 +329,7 @@ TEST_F(Musica, APlayerPlayingHereIsCoveredByTheSilence) {
     fine();
   }
   EXPECT_TRUE(comandi->comandi.empty());
-  EXPECT_TRUE(log->contiene("Spotify suona dal Mac: niente pausa"));
+  EXPECT_TRUE(log->contiene("Spotify suona da questo computer: niente pausa"));
 }
 
 TEST_F(Musica, SwitchingSilenceOffPutsEverythingBackAndTheEndSoundStillPlays) {

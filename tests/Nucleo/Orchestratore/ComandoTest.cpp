@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .messaggio = SP(SP::Errore{"Comando non riuscito"})},
                       CasoComando{.nome = "soloCopiato",
                                   .esito = EsitoIncolla::soloCopiato,
-                                  .messaggio = SP(SP::Avviso{"Copiato — premi ⌘V"})}),
+                                  .messaggio = SP(SP::Avviso{"Copiato — premi Ctrl+V"})}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Comandi, AnInstructionNotHeardLeavesTheSelectionAlone) {

@@ -258,7 +258,7 @@ TEST_F(Decisioni, APromptOnTheSelectionIsWrittenInItsLanguageAndPastedOverIt) {
   amb.avanza(5s);
   EXPECT_EQ(inseritore->incollati.size(), 1u);
   EXPECT_EQ(inseritore->copiati, std::vector<std::string>{"Scrivi una mail al cliente."});
-  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), SP(SP::Avviso{"Prompt copiato — premi ⌘V"})) !=
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), SP(SP::Avviso{"Prompt copiato — premi Ctrl+V"})) !=
               pillola->stati.end());
   EXPECT_EQ(orc->ultima()->esito, EsitoIncolla::soloCopiato);
 

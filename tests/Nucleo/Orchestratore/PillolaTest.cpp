@@ -104,7 +104,7 @@ TEST_F(Banco, TheRecoveryNoticePausesResumesCopiesAndCloses) {
   orc->pausaRecupero(false);  // resuming without a pause changes nothing
   orc->copiaRecupero();
   EXPECT_EQ(inseritore->copiati, std::vector<std::string>{"ciao mondo"});
-  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Copiato: premi ⌘V dove vuoi"}));
+  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Copiato: premi Ctrl+V dove vuoi"}));
   orc->copiaRecupero();  // not a recovery notice any more
   EXPECT_EQ(inseritore->copiati.size(), 1u);
   amb.avanza(3s);

@@ -77,7 +77,7 @@ TEST_F(Proposte, ASelectionThatChangedGetsThePromptOnTheClipboard) {
   accetta(L::esteso);
   EXPECT_TRUE(inseritore->incollati.empty());
   EXPECT_EQ(inseritore->copiati, std::vector<std::string>{"Scrivi una mail al cliente."});
-  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Prompt copiato — premi ⌘V"}));
+  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{"Prompt copiato — premi Ctrl+V"}));
   ASSERT_EQ(storico->voci.size(), 1u);
   EXPECT_EQ(storico->voci[0].grezzo, "Fanne un prompt: Esteso");
   EXPECT_EQ(storico->voci[0].esito, EsitoIncolla::soloCopiato);

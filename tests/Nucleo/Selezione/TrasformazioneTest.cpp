@@ -163,7 +163,7 @@ TEST_F(Trasforma, FailuresNameTheTransformAndACopyOnlyPasteSaysSo) {
   inseritore->esito = EsitoIncolla::soloCopiato;
   avvia(polish);
   amb.avanza(1s);
-  EXPECT_EQ(ultimo(), SP(SP::Avviso{"Copiato — premi ⌘V"}));
+  EXPECT_EQ(ultimo(), SP(SP::Avviso{"Copiato — premi Ctrl+V"}));
 }
 
 TEST_F(Trasforma, AMessageRestsThePillThreeSecondsLaterEvenDuringANewRun) {

@@ -217,7 +217,8 @@ class AppVera {
     if (mkdtemp(modello.data()) == nullptr) return;
     radice_ = modello;
     for (auto d : {"home", "config/Velanto", "data", "cache", "foto"}) fs::create_directories(radice_ / d);
-    std::ofstream(radice_ / "config/Velanto/impostazioni.json") << R"({"linguaDettatura":"en","teniAudio":true})";
+    // The dictation language is left to the app's first start.
+    std::ofstream(radice_ / "config/Velanto/impostazioni.json") << R"({"teniAudio":true})";
   }
   ~AppVera() {
     ferma();
@@ -258,7 +259,7 @@ class AppVera {
     std::vector<std::string> righe;
     std::istringstream in(registro());
     for (std::string l; std::getline(in, l);)
-      if (l.find("helper: <private>") == std::string::npos) righe.push_back(l);
+      righe.push_back(l);
     std::string s = "\n--- registro dell'app (fine) ---\n";
     for (auto i = righe.size() > 40 ? righe.size() - 40 : 0; i < righe.size(); ++i) s += righe[i] + "\n";
     return s;

@@ -58,6 +58,11 @@ class Dettatura : public ::testing::Test {
     ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
     ASSERT_TRUE(app_->attendiNelRegistro("app: trascrizione pronta", 0, 120s))
         << "il servizio della voce non è pronto entro 120 s" << coda();
+    // No language stored: the engines serve English only, so the app dictates in
+    // English and says so once in the pill, which is let go before speaking.
+    ASSERT_TRUE(app_->attendiNelRegistro("lingua della dettatura: en al posto di it", 0, 10s))
+        << "la lingua non è stata scelta per i motori" << coda();
+    ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
     RecordProperty("secondi_fino_alla_trascrizione_pronta",
                    std::to_string(std::chrono::duration<double>(Orologio::now() - inizio).count()));
   }
@@ -187,9 +192,13 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
       prova_desktop::uscitaDi({"pgrep", "-o", "-f", "^" + (app_->cartellaVoce() / "velanto-voce").string() + " "});
   ASSERT_TRUE(servizio && !servizio->empty()) << "il servizio della voce non gira" << coda();
   ASSERT_EQ(kill(std::stoi(*servizio), SIGKILL), 0);
+  auto avvisi = app_->quante("pillola: avviso");
   ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
   auto aggiunta = aggiuntaDopo(kPrima, 20s);
   EXPECT_FALSE(aggiunta.empty()) << "il riconoscitore di sistema non ha dato testo" << coda();
+  // The pill's done notice names the engine that wrote it.
+  EXPECT_TRUE(app_->attendiNelRegistro("pillola: avviso", avvisi, 5s)) << "nessun avviso dopo la riserva" << coda();
+  foto("pillola-scritto-da-pocketsphinx");
   auto voci = app_->attendiVoci(1);
   ASSERT_EQ(voci.size(), 1u) << coda();
   EXPECT_EQ(voci[0]["motore_trascrizione"], "apple-transcriber");

@@ -88,7 +88,7 @@ TEST(RigaFormattazione, ByOrchestratorKeysAndEngines) {
   } casi[] = {
       {false, true, {}, std::nullopt},
       {false, false, {"Groq"}, std::nullopt},
-      {true, true, {}, "Formattazione: leggo le chiavi dal Portachiavi (intanto solo regole)"},
+      {true, true, {}, "Formattazione: leggo le chiavi dal portachiavi del desktop (intanto solo regole)"},
       {true, false, {}, "Formattazione: solo regole (nessuna chiave)"},
       {true, true, {"Groq"}, "Formattazione: Groq"},
       {true, false, {"Groq", "Anthropic"}, "Formattazione: Groq, riserva Anthropic"},

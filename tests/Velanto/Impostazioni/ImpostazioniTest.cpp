@@ -24,7 +24,7 @@ struct Annunci {
 TEST(Impostazioni, EmptyStoreGivesTheDefaultsAndWritesNothing) {
   fondamenta::DifettiMemoria d;
   Impostazioni i(d, "/nonesiste");
-  EXPECT_EQ(Impostazioni::descrizioni().size(), 47u);
+  EXPECT_EQ(Impostazioni::descrizioni().size(), 48u);
   EXPECT_EQ(i.valore("tasto"), "fn");
   EXPECT_EQ(i.valore("tastoPrompt"), "P");
   EXPECT_EQ(i.valore("tastoPunteggiatura"), "shift");
@@ -37,6 +37,7 @@ TEST(Impostazioni, EmptyStoreGivesTheDefaultsAndWritesNothing) {
   EXPECT_EQ(i.valore("modelloOpenAI"), "gpt-5-mini");
   EXPECT_EQ(i.valore("qualitaPrompt"), "veloce");
   EXPECT_EQ(i.valore("linguaDettatura"), "it");
+  EXPECT_EQ(i.valore("modelloVoce"), nullptr);
   EXPECT_EQ(i.valore("stili"), json::object());
   EXPECT_EQ(i.valore("durataMassimaRiunione"), 120);
   EXPECT_EQ(i.valore("modelloRiassunto"), "automatico");
@@ -263,7 +264,7 @@ TEST(Impostazioni, TurningFeaturesOffDeletesTheirFilesEveryTime) {
 TEST(Impostazioni, FieldsReachTheBridgeTable) {
   fondamenta::DifettiMemoria d;
   Impostazioni i(d, "/nonesiste");
-  EXPECT_EQ(i.campi().size(), 47u);
+  EXPECT_EQ(i.campi().size(), 48u);
   i.scriviCampo("teniAudio", true);
   EXPECT_EQ(i.leggiCampo("teniAudio"), true);
   EXPECT_EQ(d.tutto()["teniAudio"], true);

@@ -36,7 +36,6 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   clic(trova("generale.tastoPrompt.voce.alt"));
   EXPECT_EQ(salvato()["tastoPrompt"], "alt");
   EXPECT_EQ(trova("generale.tastoPrompt.combinazione")->property("text").toString(), "Ctrl destro+Alt");
-  EXPECT_FALSE(trova("generale.notaLettere")->isVisible());
 
   clic(trova("generale.silenziaMusica"));
   EXPECT_EQ(salvato()["silenziaMusica"], false);
@@ -47,7 +46,7 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   apriScheda("formattazione");
   EXPECT_TRUE(trova("formattazione.chiFormatta")->isVisible());
   EXPECT_TRUE(trova("formattazione.riserva")->isVisible());
-  EXPECT_EQ(trova("chiave.velanto-groq.presenza")->property("text").toString(), "Nel Portachiavi");
+  EXPECT_EQ(trova("chiave.velanto-groq.presenza")->property("text").toString(), "Nel portachiavi del desktop");
   EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Manca");
   EXPECT_FALSE(trova("chiave.velanto-openai.togli")->isVisible());
   EXPECT_FALSE(trova("chiave.velanto-openai.prova")->isEnabled());
@@ -59,7 +58,7 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   QTest::qWait(50);
   EXPECT_EQ(memoria->leggi("velanto-openai", "velanto", false), "sk-openai-prova");
   EXPECT_EQ(trova("chiave.velanto-openai.campo")->property("text").toString(), "");
-  EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Nel Portachiavi");
+  EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Nel portachiavi del desktop");
   EXPECT_TRUE(trova("chiave.velanto-openai.togli")->isVisible());
   EXPECT_EQ(trova("formattazione.riserva.casella")->property("count").toInt(), 2);
 

@@ -68,7 +68,7 @@ TEST_F(Editor, SavesTheTrimmedKeyAndForgetsIt) {
   EXPECT_EQ(memoria->leggi("velanto-groq", "velanto", false), "gsk-123");
   EXPECT_EQ(e->nuova(), "");
   EXPECT_TRUE(e->presente());
-  EXPECT_EQ(e->testoPresenza(), "Nel Portachiavi");
+  EXPECT_EQ(e->testoPresenza(), "Nel portachiavi del desktop");
   EXPECT_EQ(e->segnaposto(), "Incolla una chiave nuova per sostituirla");
   EXPECT_EQ(cambi, 1);
   EXPECT_EQ(ricariche, 1);
@@ -83,11 +83,11 @@ TEST_F(Editor, KeychainFailuresAreShownAndChangeNothing) {
   memoria->guasta(piattaforma::ErroreSegreto(piattaforma::ErroreSegreto::kInterno, "guasto"));
   e->impostaNuova("nuova");
   e->salva();
-  EXPECT_EQ(e->esito(), "Non salvata: Portachiavi: guasto (-26276)");
+  EXPECT_EQ(e->esito(), "Non salvata: Portachiavi di sistema: guasto (-26276)");
   EXPECT_FALSE(e->esitoRiuscito());
   EXPECT_EQ(e->nuova(), "nuova");
   e->togli();
-  EXPECT_EQ(e->esito(), "Non tolta: Portachiavi: guasto (-26276)");
+  EXPECT_EQ(e->esito(), "Non tolta: Portachiavi di sistema: guasto (-26276)");
   EXPECT_TRUE(e->presente());
   EXPECT_EQ(cambi, 0);
   memoria->guasta(std::nullopt);
@@ -120,7 +120,7 @@ TEST_F(Editor, TestsTheStoredKeyOrSaysItCannotBeRead) {
   e->impostaNuova("  ");
   e->prova();
   amb.completa(e->provaInCorso());
-  EXPECT_EQ(e->esito(), "Velanto non riesce a leggere la chiave dal Portachiavi");
+  EXPECT_EQ(e->esito(), "Velanto non riesce a leggere la chiave dal portachiavi del desktop");
   EXPECT_TRUE(provate.empty());
 
   memoria->salva("velanto-openai", "velanto", "sk-memorizzata\n");
@@ -228,16 +228,17 @@ TEST_F(Generale, PickersNeverOfferTheOtherModesKey) {
 
 TEST_F(Generale, LetterNotesAndRowsFollowTheSettings) {
   // Default: P is a letter, Shift a modifier.
-  EXPECT_TRUE(vista.notaLettere().contains("e con Ctrl destro+P la lettera si scrive"));
   EXPECT_EQ(vista.notaComando(), "");
   imp.assegna("tasto", "comandoDestro");
-  imp.assegna("tastoPunteggiatura", "V");
-  EXPECT_TRUE(vista.notaLettere().contains("e con Alt Gr+P e Alt Gr+V la lettera"));
   EXPECT_EQ(vista.notaComando(),
-            "Con ⌘ destro la lettera del modo è di Velanto, anche in un tocco veloce: per ⌘P e ⌘V usa il ⌘ sinistro.");
+            "Con Alt Gr la lettera del modo è di Velanto, anche in un tocco veloce: con Alt Gr+P non si scrive il "
+            "carattere di Alt Gr.");
+  imp.assegna("tastoPunteggiatura", "V");
+  EXPECT_EQ(vista.notaComando(),
+            "Con Alt Gr la lettera del modo è di Velanto, anche in un tocco veloce: con Alt Gr+P e Alt Gr+V non si "
+            "scrive il carattere di Alt Gr.");
   imp.assegna("tastoPrompt", "ctrl");
   imp.assegna("tastoPunteggiatura", "alt");
-  EXPECT_EQ(vista.notaLettere(), "");
   EXPECT_EQ(vista.notaComando(), "");
   EXPECT_TRUE(vista.testoTieni().startsWith("Tieni Alt Gr e aggiungi"));
 

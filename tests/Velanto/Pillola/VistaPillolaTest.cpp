@@ -100,8 +100,8 @@ TEST_F(VistaPillola, EachPhaseDrawsItsContentWidthAndClickThrough) {
 }
 
 TEST_F(VistaPillola, TextsOfThePhases) {
-  b.mostra(S::Avviso{"Copiato: premi ⌘V dove vuoi"});
-  EXPECT_EQ(testoDi("pillola.messaggio"), QString::fromUtf8("Copiato: premi ⌘V dove vuoi"));
+  b.mostra(S::Avviso{"Copiato: premi Ctrl+V dove vuoi"});
+  EXPECT_EQ(testoDi("pillola.messaggio"), QString::fromUtf8("Copiato: premi Ctrl+V dove vuoi"));
   EXPECT_EQ(trova("pillola.messaggio")->property("maximumLineCount").toInt(), 1);
   b.mostra(S::Avviso{std::string(51, 'x')});
   EXPECT_EQ(trova("pillola.messaggio")->property("maximumLineCount").toInt(), 2);

@@ -152,7 +152,7 @@ TEST_F(PillolaDesktop, EveryPhaseAtTheBottomWithoutTakingTheFocus) {
       {"scrivePrompt", stato(S::ScrivePrompt{}), true},
       {"errore", stato(S::Errore{"Microfono non disponibile"}), true},
       {"errore-lungo", stato(S::Errore{"Il servizio di trascrizione non risponde: riprova tra qualche secondo"}), true},
-      {"avviso", stato(S::Avviso{"Copiato: premi ⌘V dove vuoi"}), true},
+      {"avviso", stato(S::Avviso{"Copiato: premi Ctrl+V dove vuoi"}), true},
       {"daToccare", stato(S::DaToccare{"Modello scaricato: tocca per usarlo"}), false},
       {"recupero",
        stato(S::Recupero{"Ciao a tutti,\n\nci vediamo domani alle dieci per la riunione del progetto.", 8s}), false},

@@ -118,6 +118,8 @@ class BancoStato : public ::testing::Test {
   // The outputs the muting while dictating sees: never the machine's own.
   std::shared_ptr<prova_uscite::UsciteProva> usciteMusica = std::make_shared<prova_uscite::UsciteProva>();
   nucleo::VoceDelMac voce;
+  // The system recogniser's languages when `voce.riservaApple` lets it stand in.
+  std::vector<std::string> lingueRiserva;
   bool conHelper = true, conSistema = true;
   // Where the app state keeps its files.
   std::filesystem::path dati = *cartella / "dati";
@@ -176,6 +178,7 @@ class BancoStato : public ::testing::Test {
     d.tastiRapidi = [t = tasti] { return std::make_unique<TastiProva>(t); };
     d.appDiPrima = [s = scrivania] { return velanto::AppDiPrima::crea(s); };
     d.monitorTasti = [] { return std::shared_ptr<piattaforma::MonitorTasti>(); };
+    d.lingueRiserva = [l = lingueRiserva] { return l; };
     d.musica = [u = usciteMusica](std::filesystem::path f) {
       return nucleo::MusicaMuta::crea(u, nullptr, nullptr, std::move(f), {}, 100, true, true);
     };

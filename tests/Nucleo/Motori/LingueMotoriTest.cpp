@@ -1,0 +1,91 @@
+// The engines' languages and what the user is told of them: the token table's
+// header, which language is served by whom, the picker's rows, the notices and
+// the names the user knows the engines by.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Nucleo/Motori/LingueMotori.hpp"
+
+namespace {
+
+using cervello::LinguaDettatura;
+using nucleo::LingueMotori;
+using nucleo::TabellaToken;
+
+TEST(TabellaToken, ReadsTheHeaderOnlyOfAWellFormedTable) {
+  auto dir = std::filesystem::path(::testing::TempDir()) / ("tabella-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Caso {
+    const char* testo;
+    std::optional<TabellaToken> atteso;
+  } casi[] = {
+      {"velanto-vocabolario 1\nnome whisper-tiny.en-int8\nlingue en\nprimo-speciale 2\n6869\n",
+       TabellaToken{"whisper-tiny.en-int8", {"en"}}},
+      {"velanto-vocabolario 1\nnome m\nlingue en it de\n", TabellaToken{"m", {"en", "it", "de"}}},
+      {"velanto-vocabolario 1\nnome m\nprimo-speciale 2\nlingue it\n", TabellaToken{"m", {"it"}}},
+      {"velanto-vocabolario 1\nnome m\nlingue \n", std::nullopt},            // no language
+      {"velanto-vocabolario 2\nnome m\nlingue en\n", std::nullopt},          // another form
+      {"<html>lingue en</html>\n", std::nullopt},                            // not a table
+      {"velanto-vocabolario 1\nnome m\nprimo-speciale 2\n6869\nlingue it\n", std::nullopt},  // past the header
+  };
+  for (const auto& c : casi) {
+    std::ofstream(dir / "vocabolario.txt") << c.testo;
+    EXPECT_EQ(TabellaToken::leggi(dir / "vocabolario.txt"), c.atteso) << c.testo;
+  }
+  EXPECT_EQ(TabellaToken::leggi(dir / "manca.txt"), std::nullopt);
+  EXPECT_EQ(TabellaToken::di("/a/b/modello.onnx"), std::filesystem::path("/a/b/vocabolario.txt"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LingueMotori, ALanguageIsUnservedOnlyWhenEveryEngineIsKnown) {
+  const TabellaToken inglese{"whisper-tiny.en-int8", {"en"}}, multilingue{"whisper-small", {"en", "it"}};
+  struct Caso {
+    const char* nome;
+    LingueMotori l;
+    bool itNonServita, enNonServita;
+    std::optional<LinguaDettatura> servita;
+  } casi[] = {
+      {"shipped model and PocketSphinx", {inglese, true, {"en"}}, true, false, LinguaDettatura::en},
+      {"service not installed yet", {std::nullopt, true, {"en"}}, false, false, std::nullopt},
+      {"multilingual model", {multilingue, true, {"en"}}, false, false, LinguaDettatura::it},
+      {"no service, PocketSphinx", {std::nullopt, false, {"en"}}, true, false, LinguaDettatura::en},
+      {"no engine to ask", {std::nullopt, false, {}}, false, false, std::nullopt},
+      {"service serving nothing of ours", {TabellaToken{"m", {"de"}}, true, {}}, true, true, std::nullopt},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(c.l.nonServita(LinguaDettatura::it), c.itNonServita) << c.nome;
+    EXPECT_EQ(c.l.nonServita(LinguaDettatura::en), c.enNonServita) << c.nome;
+    EXPECT_EQ(c.l.servita(), c.servita) << c.nome;
+  }
+}
+
+TEST(LingueMotori, TheUserIsToldInTheSystemsWords) {
+  const LingueMotori spedito{TabellaToken{"whisper-tiny.en-int8", {"en"}}, true, {"en"}};
+  EXPECT_EQ(nucleo::rigaLingua(spedito, LinguaDettatura::it), "Italiano · nessun motore installato");
+  EXPECT_EQ(nucleo::rigaLingua(spedito, LinguaDettatura::en), "English · Whisper, PocketSphinx");
+  EXPECT_EQ(nucleo::rigaLingua({std::nullopt, true, {"en"}}, LinguaDettatura::it),
+            "Italiano · dopo l'installazione della voce");
+  EXPECT_EQ(nucleo::avvisoLingua(spedito, LinguaDettatura::it), "Nessun motore installato trascrive l'italiano");
+  EXPECT_EQ(nucleo::avvisoLingua(spedito, LinguaDettatura::en), std::nullopt);
+  EXPECT_EQ(nucleo::avvisoLinguaAllAvvio(spedito, LinguaDettatura::it),
+            "Nessun motore installato trascrive l'italiano: cambia lingua in Impostazioni › Generale");
+  EXPECT_EQ(nucleo::avvisoLinguaScelta(LinguaDettatura::en, LinguaDettatura::it),
+            "Detti in English: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)");
+}
+
+TEST(LingueMotori, EnginesAreNamedForWhatRunsAndTheFallbackSaysItWrote) {
+  for (auto [etichetta, nome] : {std::pair{"apple-transcriber", "PocketSphinx"}, {"apple-dictation", "PocketSphinx"},
+                                 {"mlx-whisper", "Whisper"}, {"parakeet", "Whisper"}, {"regole", "regole"},
+                                 {"Apple-transcriber", "Apple-transcriber"}})
+    EXPECT_EQ(nucleo::nomeMotoreVisibile(etichetta), nome) << etichetta;
+  EXPECT_EQ(nucleo::avvisoRiserva("mlx-whisper", {"riserva apple-transcriber al posto di mlx-whisper: errore: x"}),
+            "Scritto da PocketSphinx al posto di Whisper");
+  EXPECT_EQ(nucleo::avvisoRiserva("mlx-whisper", {"altro"}), std::nullopt);
+  EXPECT_EQ(nucleo::avvisoRiserva("mlx-whisper", {}), std::nullopt);
+  for (auto [bcp, codice] : {std::pair{"en-US", "en"}, {"it_IT", "it"}, {"EN", "en"}, {"", ""}})
+    EXPECT_EQ(nucleo::codiceLingua(bcp), codice) << bcp;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The dictation language against the installed engines: a first start picks a
+// language they serve and says so once; a stored language none serves is told at
+// start, in the status and as the reason of a failed dictation; a text the
+// fallback engine wrote says so when it is pasted.
+#include "BancoStato.hpp"
+
+namespace prova_stato {
+namespace {
+
+using velanto::StatoDettatura;
+using C = StatoDettatura::Caso;
+
+const fondamenta::Chiave<std::string> kLingua{"linguaDettatura", ""};
+const std::string kNonServita = "Nessun motore installato trascrive l'italiano";
+
+struct Lingua : BancoStato {
+  Lingua() {
+    // The engines here: the system recogniser, with its English model only.
+    voce.riservaApple = true;
+    lingueRiserva = {"en"};
+  }
+  std::size_t quanti(const std::string& testo) const {
+    auto a = avvisi();
+    return static_cast<std::size_t>(std::count(a.begin(), a.end(), testo));
+  }
+};
+
+TEST_F(Lingua, AFirstStartPicksALanguageTheEnginesServeSaysSoOnceAndKeepsIt) {
+  const std::string scelta =
+      "Detti in English: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)";
+  auto& s = avvia();
+  EXPECT_EQ(difetti.valore(kLingua), "en");
+  EXPECT_EQ(s.orchestratore()->impostazioni.lingua, cervello::LinguaDettatura::en);
+  EXPECT_EQ(quanti(scelta), 1u);
+  EXPECT_EQ(quanti(kNonServita + ": cambia lingua in Impostazioni › Generale"), 0u);
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::pronta));
+  EXPECT_TRUE(log->contiene("lingua della dettatura: en al posto di it"));
+  riavvia();
+  EXPECT_EQ(quanti(scelta), 1u) << "said once, not at every start";
+  EXPECT_EQ(difetti.valore(kLingua), "en");
+}
+
+TEST_F(Lingua, AServedDefaultIsStoredWithoutANotice) {
+  lingueRiserva = {"en", "it"};
+  auto& s = avvia();
+  EXPECT_EQ(difetti.valore(kLingua), "it");
+  EXPECT_TRUE(avvisi().empty());
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::pronta));
+}
+
+TEST_F(Lingua, AStoredLanguageNoEngineServesIsToldAtStartInTheStatusAndAsTheFailuresReason) {
+  difetti.imposta(kLingua, std::string("it"));
+  auto& s = avvia();
+  EXPECT_EQ(difetti.valore(kLingua), "it") << "a language the user stored is never changed";
+  EXPECT_EQ(quanti(kNonServita + ": cambia lingua in Impostazioni › Generale"), 1u);
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::errore(kNonServita));
+  EXPECT_EQ(s.avvisoLingua(), kNonServita);
+
+  motore->errore = "lingua non servita dal modello: it";
+  detta();
+  bool detto = false;
+  for (const auto& p : pillola->stati)
+    if (p)
+      if (auto* e = p->come<nucleo::StatoPillola::Errore>()) detto = detto || e->testo == kNonServita;
+  EXPECT_TRUE(detto) << "the failure names its reason, not the bare «Trascrizione non riuscita»";
+  // The reason reaches the log: an engine's error holds no user text.
+  EXPECT_TRUE(log->contiene("trascrizione non riuscita: "));
+
+  s.impostazioni().assegna("linguaDettatura", "en");
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::pronta));
+  EXPECT_EQ(s.avvisoLingua(), std::nullopt);
+}
+
+TEST_F(Lingua, WithoutAnEngineWhoseLanguagesAreKnownNothingIsSaid) {
+  voce.riservaApple = false;
+  auto& s = avvia();
+  EXPECT_FALSE(difetti.contiene("linguaDettatura"));
+  EXPECT_TRUE(avvisi().empty());
+  EXPECT_EQ(s.statoDettatura(), StatoDettatura::di(C::pronta));
+}
+
+TEST_F(Lingua, ATextTheFallbackEngineWroteSaysSoInThePill) {
+  difetti.imposta(kLingua, std::string("en"));
+  motore->sessioniIntere = true;  // the whole-clip path carries the engine's notes
+  avvia();
+  motore->note = {"riserva apple-transcriber al posto di mlx-whisper: errore: tempo scaduto"};
+  detta();
+  EXPECT_EQ(quanti("Scritto da PocketSphinx al posto di prova"), 1u);
+  motore->note.clear();
+  detta();
+  EXPECT_EQ(quanti("Scritto da PocketSphinx al posto di prova"), 1u) << "a normal dictation says nothing";
+}
+
+}  // namespace
+}  // namespace prova_stato
