@@ -1,13 +1,16 @@
 #include "Piattaforma/Apertura/Apertura.hpp"
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace piattaforma::Apertura {
 
@@ -35,29 +38,49 @@ std::string cercaNelPercorso(const char* nome) {
   return {};
 }
 
-// Double fork: the grandchild runs xdg-open and is adopted by init, so nothing
-// is left to reap here and a browser that xdg-open waits for blocks nobody.
-bool avviaStaccato(const std::string& programma, const std::string& indirizzo) {
+// Double fork: the grandchild runs xdg-open and is adopted by init, so a
+// browser that xdg-open waits for blocks nobody. The middle process waits a
+// bounded time for xdg-open and exits with its status (0 when it is still
+// running); a thread of ours reaps it and reports a failure.
+bool avviaStaccato(const std::string& programma, const std::string& indirizzo, std::function<void(int)> nonAperto) {
+  const char* argv[] = {programma.c_str(), indirizzo.c_str(), nullptr};
   pid_t figlio = ::fork();
   if (figlio < 0) return false;
   if (figlio == 0) {
+    // Only async-signal-safe calls from here on: the parent has threads.
     ::setsid();
-    if (::fork() == 0) {
+    const pid_t nipote = ::fork();
+    if (nipote < 0) ::_exit(126);
+    if (nipote == 0) {
       int nulla = ::open("/dev/null", O_RDWR | O_CLOEXEC);
       if (nulla >= 0) {
         ::dup2(nulla, 0);
         ::dup2(nulla, 1);
       }
-      const char* argv[] = {programma.c_str(), indirizzo.c_str(), nullptr};
-      ::execv(programma.c_str(), const_cast<char* const*>(argv));
+      ::execv(argv[0], const_cast<char* const*>(argv));
       ::_exit(127);
     }
-    ::_exit(0);
+    timespec inizio{}, ora{};
+    ::clock_gettime(CLOCK_MONOTONIC, &inizio);
+    const timespec passo{0, 50'000'000};
+    for (;;) {
+      int stato = 0;
+      const pid_t r = ::waitpid(nipote, &stato, WNOHANG);
+      if (r == nipote) ::_exit(WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato));
+      if (r < 0 && errno != EINTR) ::_exit(0);
+      ::clock_gettime(CLOCK_MONOTONIC, &ora);
+      if (ora.tv_sec - inizio.tv_sec >= attesaEsito.count()) ::_exit(0);
+      ::nanosleep(&passo, nullptr);
+    }
   }
-  int stato = 0;
-  while (::waitpid(figlio, &stato, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
+  std::thread([figlio, nonAperto = std::move(nonAperto)] {
+    int stato = 0;
+    while (::waitpid(figlio, &stato, 0) < 0 && errno == EINTR) {
+    }
+    const int codice = WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato);
+    if (codice != 0 && nonAperto) nonAperto(codice);
+  }).detach();
+  return true;
 }
 
 }  // namespace
@@ -75,7 +98,7 @@ bool indirizzoAccettabile(std::string_view s) {
   return true;
 }
 
-bool apri(const std::string& indirizzo) {
+bool apri(const std::string& indirizzo, std::function<void(int)> nonAperto) {
   if (!indirizzoAccettabile(indirizzo)) return false;
   std::function<bool(const std::string&)> sostituto;
   {
@@ -85,7 +108,7 @@ bool apri(const std::string& indirizzo) {
   if (sostituto) return sostituto(indirizzo);
   auto programma = cercaNelPercorso("xdg-open");
   if (programma.empty()) return false;
-  return avviaStaccato(programma, indirizzo);
+  return avviaStaccato(programma, indirizzo, std::move(nonAperto));
 }
 
 void installaApritore(std::function<bool(const std::string&)> a) {

@@ -50,6 +50,7 @@ class FinestraImpostazioni : public QObject {
     std::function<void(const std::string&)> apriFinestra;
     std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio = nullptr;  // the microphone picker's devices
     std::shared_ptr<nucleo::AccountApp> account;  // none: the account pages show signed out
+    std::function<void()> esci;                   // "Esci da Velanto"
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
@@ -58,6 +59,10 @@ class FinestraImpostazioni : public QObject {
   // Creates the window on first use; later calls bring it to the front.
   QQuickWindow* mostra();
   QQuickWindow* finestra() const;
+
+  // The window's own quit: where the desktop has no tray area and Velanto's
+  // window was closed, the settings are still one launch away.
+  Q_INVOKABLE void esci();
 
  private:
   Dipendenze d_;
