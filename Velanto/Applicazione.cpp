@@ -201,11 +201,13 @@ struct Applicazione::Impl {
     guscio->aggiorna(modelloMenu(*stato));
   }
 
-  // Callback addresses go to the account; a bare reopen shows the settings.
+  // Callback addresses go to the account; a bare reopen brings back Velanto's
+  // own window where there is no tray, else shows the settings.
   void apriIndirizzo(const std::optional<std::string>& indirizzo) {
     if (!stato || uscendo) return;
     if (!indirizzo) {
-      apriImpostazioni();
+      if (guscio && !guscio->vassoioDisponibile()) guscio->mostraFinestra();
+      else apriImpostazioni();
       return;
     }
     if (!indirizzo->starts_with("velanto:")) return;
@@ -250,7 +252,8 @@ struct Applicazione::Impl {
                                                QString::fromStdString(fondamenta::tr("Modelli ONNX (*.onnx)")));
                                            if (f.isEmpty()) return std::nullopt;
                                            return f.toStdString();
-                                         }};
+                                         },
+                                         .esci = [this] { esci(); }};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

@@ -66,7 +66,9 @@ std::shared_ptr<AccountApp> AccountApp::crea(const fondamenta::Difetti& difetti,
                                                     ServizioAccount::trasportoPredefinito(), nomeDispositivo(),
                                                     versioneApp.empty() ? "0" : versioneApp, computer);
   return crea(Collaboratori{servizio, conf.indirizzoSito, std::move(dati),
-                            [](const std::string& u) { return piattaforma::Apertura::apri(u); }});
+                            [](const std::string& u, std::function<void(int)> nonAperto) {
+                              return piattaforma::Apertura::apri(u, std::move(nonAperto));
+                            }});
 }
 
 std::shared_ptr<AccountApp> AccountApp::crea(Collaboratori c) {
@@ -243,15 +245,26 @@ fondamenta::Compito<void> AccountApp::accedi() {
     co_return;
   }
   impostaStato(Stato::collegamento());
-  if (!c_.apriBrowser || !c_.apriBrowser(indirizzo)) {
+  const auto mio = ++tentativo_;
+  std::weak_ptr<AccountApp> debole = io;
+  // xdg-open may start and then find no browser to hand the address to: the
+  // wait ends there, instead of spinning until the give-up.
+  auto nonAperto = [debole, mio](int codice) {
+    fondamenta::principale().accoda([debole, mio, codice] {
+      auto io = debole.lock();
+      if (!io || io->tentativo_ != mio || io->stato().caso != Stato::Caso::collegamento) return;
+      registro.avviso("accesso: il browser non si è aperto (codice {})", codice);
+      io->attesaBrowser_.annulla();
+      io->impostaStato(Stato::errore(fondamenta::tr("Il browser non si apre")));
+    });
+  };
+  if (!c_.apriBrowser || !c_.apriBrowser(indirizzo, nonAperto)) {
     impostaStato(Stato::errore(fondamenta::tr("Il browser non si apre")));
     co_return;
   }
   // The browser never says it was closed: a sign-in left unfinished is given up
   // as a cancelled one would be.
-  const auto mio = ++tentativo_;
   attesaBrowser_.annulla();
-  std::weak_ptr<AccountApp> debole = io;
   attesaBrowser_ = fondamenta::avvia(
       fondamenta::principale(),
       [debole, mio]() -> fondamenta::Compito<> {
@@ -317,7 +330,7 @@ fondamenta::Compito<void> AccountApp::esci() {
 }
 
 bool AccountApp::apriSito(const std::string& percorso) {
-  return c_.apriBrowser && c_.apriBrowser(Indirizzi::conPercorso(c_.indirizzoSito, percorso));
+  return c_.apriBrowser && c_.apriBrowser(Indirizzi::conPercorso(c_.indirizzoSito, percorso), {});
 }
 
 void AccountApp::ferma() {

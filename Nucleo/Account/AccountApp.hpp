@@ -69,7 +69,9 @@ class AccountApp : public fondamenta::OggettoOsservabile, public std::enable_sha
     std::shared_ptr<ServizioAccount> servizio;
     std::string indirizzoSito;
     std::filesystem::path dati;                              // the team caches' folder lives here
-    std::function<bool(const std::string&)> apriBrowser;     // false: could not open
+    // false: could not open. The closure it is given is called (any thread)
+    // with the opener's status when the opener fails afterwards.
+    std::function<bool(const std::string&, std::function<void(int)>)> apriBrowser;
   };
 
   // The addresses from the settings, else the environment (VELANTO_API,

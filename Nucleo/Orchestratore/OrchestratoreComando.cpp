@@ -15,6 +15,12 @@ void Orchestratore::alternaComando() {
     if (s->comando) fermaSessione(s, ora());
     return;
   }
+  // Without an AI client the instruction could not be carried out: say so now,
+  // before the user speaks it.
+  if (!(fornitori.riscrittore && fornitori.riscrittore())) {
+    mostraMessaggio(StatoPillola::Errore{tr("Serve una chiave AI (Impostazioni › Formattazione)")});
+    return;
+  }
   // Made before the session, so the selection is read now and not once the
   // instruction has been spoken (the user may have moved on by then).
   auto selezione = fondamenta::avvia(

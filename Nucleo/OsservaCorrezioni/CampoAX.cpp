@@ -62,6 +62,18 @@ fondamenta::Compito<std::shared_ptr<CampoAX>> CampoAX::apri(Sistema sistema, std
   co_return co_await std::move(attesa);
 }
 
+piattaforma::ElementoAX CampoAX::fuoco(const Sistema& s) {
+  auto& ax = *s.ax;
+  if (auto f = ax.elementoAFuoco()) return f;
+  // The layer knows the focus from the events since it started: a field that
+  // had it before (a text view the user was already typing in when Velanto
+  // started) is found in the frontmost application's active window.
+  if (!s.pidDavanti) return nullptr;
+  const auto pid = s.pidDavanti();
+  if (!pid || *pid <= 0 || *pid == s.pidProprio) return nullptr;
+  return ax.elementoAFuocoDi(*pid);
+}
+
 std::shared_ptr<CampoAX> CampoAX::apriOra(const Sistema& s, const std::optional<std::string>& bundleID,
                                           const std::unordered_set<std::string>& escluse,
                                           std::shared_ptr<fondamenta::Seriale> coda) {
@@ -69,17 +81,17 @@ std::shared_ptr<CampoAX> CampoAX::apriOra(const Sistema& s, const std::optional<
   if (!ax.fidata()) return nullptr;
   if (bundleID && escluse.count(*bundleID)) return nullptr;
   ax.impostaAttesa(attesaMessaggi);
-  auto fuoco = ax.elementoAFuoco();
-  if (!fuoco) return nullptr;
-  const auto pid = ax.pid(fuoco);
+  auto f = fuoco(s);
+  if (!f) return nullptr;
+  const auto pid = ax.pid(f);
   if (!pid || *pid == s.pidProprio) return nullptr;
   if (s.bundlePerPid) {
     if (auto app = s.bundlePerPid(*pid); app && escluse.count(*app)) return nullptr;
   }
   // A password field is never read.
-  if (protetto(ax, fuoco)) return nullptr;
-  if (!ax.numeroCaratteri(fuoco) && !ax.valore(fuoco)) return nullptr;
-  return std::make_shared<CampoAX>(std::move(fuoco), s, std::move(coda));
+  if (protetto(ax, f)) return nullptr;
+  if (!ax.numeroCaratteri(f) && !ax.valore(f)) return nullptr;
+  return std::make_shared<CampoAX>(std::move(f), s, std::move(coda));
 }
 
 fondamenta::Compito<LetturaCampo> CampoAX::leggi() {
@@ -101,13 +113,13 @@ fondamenta::Compito<LetturaCampo> CampoAX::leggi() {
 LetturaCampo CampoAX::leggiOra() {
   auto& ax = *sistema_.ax;
   // A fresh handle each time: the layer reads an element's text once per handle.
-  auto fuoco = ax.elementoAFuoco();
-  if (!fuoco) return LetturaCampo::illeggibile();
-  if (!ax.stessoElemento(fuoco, elemento_)) {
-    if (auto v = riaggancia(fuoco)) return LetturaCampo::ricreato(std::move(*v));
+  auto f = fuoco(sistema_);
+  if (!f) return LetturaCampo::illeggibile();
+  if (!ax.stessoElemento(f, elemento_)) {
+    if (auto v = riaggancia(f)) return LetturaCampo::ricreato(std::move(*v));
     return LetturaCampo::altroCampo();
   }
-  const auto& el = fuoco;
+  const auto& el = f;
   if (protetto(ax, el)) return LetturaCampo::protetto();
 
   std::optional<piattaforma::IntervalloTesto> sel;

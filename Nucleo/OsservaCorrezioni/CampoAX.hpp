@@ -37,6 +37,9 @@ class CampoAX : public CampoOsservato, public std::enable_shared_from_this<Campo
     std::int32_t pidProprio = 0;  // this program: never opened
     // The identifier of the running application with that process, when known.
     std::function<std::optional<std::string>(std::int32_t)> bundlePerPid;
+    // The process of the frontmost application, when known: where the focused
+    // element is looked for when no focus event has named it.
+    std::function<std::optional<std::int32_t>()> pidDavanti;
   };
 
   // The focused field, or none. Runs on a new queue of its own; the caller waits.
@@ -60,6 +63,7 @@ class CampoAX : public CampoOsservato, public std::enable_shared_from_this<Campo
                                           const std::unordered_set<std::string>& escluse,
                                           std::shared_ptr<fondamenta::Seriale> coda);
   LetturaCampo leggiOra();
+  static piattaforma::ElementoAX fuoco(const Sistema& s);
   std::optional<std::string> riaggancia(const piattaforma::ElementoAX& candidato);
 
   piattaforma::ElementoAX elemento_;  // touched on `coda_` only

@@ -2,7 +2,8 @@
 // its GLib context is iterated, so every call and every event runs on one thread
 // of ours whose idle wait is that context's iteration. AT-SPI has no query for the
 // focused element: it is followed from the focus events since creation, and an
-// application's focused element is otherwise searched in its active window.
+// application's focused element is otherwise searched in its active window (what
+// the search finds stands as the focus until the next focus event).
 // AT-SPI counts offsets in code points; they become UTF-16 units here, over the
 // field's text read once per element handed out.
 #include <atspi/atspi.h>
@@ -156,6 +157,12 @@ class Interno : public std::enable_shared_from_this<Interno> {
   }
 
   AtspiAccessible* fuoco() const { return fuoco_; }
+  // A focused element found by a search while no focus event has named one (it
+  // had the focus before we started): remembered as the focus, so later asks
+  // need no search; the events take over from the next change.
+  void ricordaFuoco(AtspiAccessible* a) {
+    if (!fuoco_ && a) fuoco_ = static_cast<AtspiAccessible*>(g_object_ref(a));
+  }
 
   // Selection watches, on the thread only. The listener is registered while at
   // least one watch lives, so no application's caret moves cross the bus otherwise.
@@ -367,7 +374,9 @@ class AccessibilitaAtspi : public Accessibilita {
     return i_->esegui([&]() -> ElementoAX {
       auto f = i_->finestraAttiva(pid);
       if (!f) return nullptr;
-      return i_->nodo(i_->cercaFuoco(f.get()).release());
+      auto trovato = i_->cercaFuoco(f.get());
+      i_->ricordaFuoco(trovato.get());
+      return i_->nodo(trovato.release());
     });
   }
 

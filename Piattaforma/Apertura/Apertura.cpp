@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <functional>
 
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 
 namespace piattaforma::Apertura {
@@ -37,12 +40,20 @@ std::string cercaNelPercorso(const char* nome) {
 
 // Through the child-process code: no signal of ours blocked or ignored, none of
 // our descriptors, a session of its own; the watcher reaps it whenever it ends.
-bool avviaStaccato(const std::string& programma, const std::string& indirizzo) {
+// A failure within `attesaEsito` means nothing could open the address; past it,
+// xdg-open was waiting for a browser that has since gone, which is no news.
+bool avviaStaccato(const std::string& programma, const std::string& indirizzo, std::function<void(int)> nonAperto) {
   LancioProcesso lancio;
   lancio.eseguibile = programma;
   lancio.argomenti = {indirizzo};
   lancio.ambiente = ProcessoFiglio::ambienteAttuale();
   lancio.staccato = true;
+  if (nonAperto) {
+    const auto inizio = fondamenta::orologio().adesso();
+    lancio.alTermine = [inizio, nonAperto = std::move(nonAperto)](int, int codice) {
+      if (codice != 0 && fondamenta::orologio().adesso() - inizio < attesaEsito) nonAperto(codice);
+    };
+  }
   try {
     ProcessoFiglio::lancia(std::move(lancio));
     return true;
@@ -66,7 +77,7 @@ bool indirizzoAccettabile(std::string_view s) {
   return true;
 }
 
-bool apri(const std::string& indirizzo) {
+bool apri(const std::string& indirizzo, std::function<void(int)> nonAperto) {
   if (!indirizzoAccettabile(indirizzo)) return false;
   std::function<bool(const std::string&)> sostituto;
   {
@@ -76,7 +87,7 @@ bool apri(const std::string& indirizzo) {
   if (sostituto) return sostituto(indirizzo);
   auto programma = cercaNelPercorso("xdg-open");
   if (programma.empty()) return false;
-  return avviaStaccato(programma, indirizzo);
+  return avviaStaccato(programma, indirizzo, std::move(nonAperto));
 }
 
 void installaApritore(std::function<bool(const std::string&)> a) {

@@ -2,6 +2,7 @@
 // Addresses handed to the desktop to open (the browser for web pages, the
 // registered handler for other schemes) through xdg-open, started from an
 // argument vector and never waited for.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,10 +14,16 @@ namespace piattaforma::Apertura {
 // "-" (which a program could read as an option).
 bool indirizzoAccettabile(std::string_view indirizzo);
 
+// How long xdg-open is watched for a failure: past it, it is taking the time a
+// browser it waits for takes, and the address counts as opened.
+inline constexpr std::chrono::seconds attesaEsito{10};
+
 // Starts xdg-open (found in PATH) on the address, detached; false when the
-// address is not acceptable or the program cannot be started. Whether the
-// desktop then opens it is not known here.
-bool apri(const std::string& indirizzo);
+// address is not acceptable or the program cannot be started. When xdg-open
+// ends with a failure within `attesaEsito` (no browser or handler could be
+// started: it exits 3 or 4), `nonAperto` is called, on a thread of its own,
+// with its exit status.
+bool apri(const std::string& indirizzo, std::function<void(int)> nonAperto = {});
 
 // Tests: replaces how addresses are opened; nullptr restores xdg-open.
 void installaApritore(std::function<bool(const std::string&)> apritore);

@@ -27,7 +27,7 @@ Guscio::Guscio(AzioniMenu azioni, QObject* genitore)
   }
   registro.notice("app: il desktop non ha un'area di stato, Velanto apre la sua finestra");
   vista_ = std::make_unique<VistaGuscio>(azioni_);
-  mostraFinestra();
+  mostraFinestra(false);
 }
 
 Guscio::~Guscio() {
@@ -45,7 +45,7 @@ QQuickWindow* Guscio::finestra() const {
   return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
 }
 
-void Guscio::mostraFinestra() {
+void Guscio::mostraFinestra(bool attiva) {
   if (!vista_) return;
   if (!motore_) {
     registraModuloQml();
@@ -59,7 +59,11 @@ void Guscio::mostraFinestra() {
     }
   }
   auto* f = finestra();
+  // Read by Qt's X11 window at each show: a user time of 0 asks the window
+  // manager not to focus the window when it maps.
+  f->setProperty("_q_showWithoutActivating", !attiva);
   f->show();
+  if (!attiva) return;
   f->raise();
   f->requestActivate();
 }

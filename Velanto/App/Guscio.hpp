@@ -28,8 +28,9 @@ class Guscio : public QObject {
   // The desktop had a tray area at start: the icon is used, no window.
   bool vassoioDisponibile() const { return disponibile_; }
   // Brings the window back (for instance when Velanto is launched again); does
-  // nothing while the tray is used.
-  void mostraFinestra();
+  // nothing while the tray is used. `attiva` false maps it without taking the
+  // keyboard focus from the application the user is typing in (the start).
+  void mostraFinestra(bool attiva = true);
 
   IconaVassoio& vassoio() const { return *vassoio_; }
   // The window, once opened.

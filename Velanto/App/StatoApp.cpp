@@ -153,6 +153,10 @@ void StatoApp::creaOsservatore() {
                                      [fonte = contesto->app()](std::int32_t pid) -> std::optional<std::string> {
                                        auto app = fonte.perPid ? fonte.perPid(pid) : std::nullopt;
                                        return app ? app->bundleID : std::nullopt;
+                                     },
+                                     [fonte = contesto->app()]() -> std::optional<std::int32_t> {
+                                       auto app = fonte.primoPiano ? fonte.primoPiano() : std::nullopt;
+                                       return app ? std::optional(app->pid) : std::nullopt;
                                      }};
     apri = [sistema](std::optional<std::string> bundleID,
                      std::unordered_set<std::string> escluse) -> Compito<std::shared_ptr<nucleo::CampoOsservato>> {

@@ -74,6 +74,7 @@ QQuickWindow* FinestraImpostazioni::mostra() {
     c->setContextProperty("microfono", microfono_.get());
     c->setContextProperty("account", account_.get());
     c->setContextProperty("team", team_.get());
+    c->setContextProperty("finestraImpostazioni", this);
     motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
     if (!finestra()) {
       fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");
@@ -85,6 +86,13 @@ QQuickWindow* FinestraImpostazioni::mostra() {
   f->raise();
   f->requestActivate();
   return f;
+}
+
+void FinestraImpostazioni::esci() {
+  if (!d_.esci) return;
+  // On the next turn: the quit may end the loop that runs this call.
+  QMetaObject::invokeMethod(
+      this, [f = d_.esci] { f(); }, Qt::QueuedConnection);
 }
 
 }  // namespace velanto

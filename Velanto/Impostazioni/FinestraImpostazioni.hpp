@@ -58,6 +58,7 @@ class FinestraImpostazioni : public QObject {
     std::function<nucleo::LingueMotori()> lingue = nullptr;
     fondamenta::OggettoOsservabile* annunciLingue = nullptr;
     std::function<std::optional<std::string>()> scegliFileModello = nullptr;
+    std::function<void()> esci;                   // "Esci da Velanto"
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
@@ -66,6 +67,10 @@ class FinestraImpostazioni : public QObject {
   // Creates the window on first use; later calls bring it to the front.
   QQuickWindow* mostra();
   QQuickWindow* finestra() const;
+
+  // The window's own quit: where the desktop has no tray area and Velanto's
+  // window was closed, the settings are still one launch away.
+  Q_INVOKABLE void esci();
 
  private:
   Dipendenze d_;

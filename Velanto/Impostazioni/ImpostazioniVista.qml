@@ -52,4 +52,21 @@ ApplicationWindow {
             }
         }
     }
+
+    // Always within reach, whether or not the desktop has a tray area.
+    footer: ToolBar {
+        objectName: "impostazioni.piede"
+        background: Rectangle { color: Marchio.sfondo }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "impostazioni.esci"
+                text: qsTr("Esci da Velanto")
+                onClicked: finestraImpostazioni.esci()
+            }
+        }
+    }
 }

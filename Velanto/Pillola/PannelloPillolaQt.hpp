@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QQuickWindow>
+#include <QRegion>
 #include <memory>
 
 #include "Nucleo/Onda/LivelliOnda.hpp"
@@ -38,12 +39,21 @@ class PannelloPillolaQt : public nucleo::PannelloPillola {
 
   QQuickWindow* finestra() const { return finestra_; }
 
+  // A rounded rectangle as a region of whole pixels, its corners cut row by row.
+  static QRegion regioneArrotondata(const QRect& r, int raggio);
+
  private:
+  // Without a compositor the window's transparent pixels show as black: the
+  // window is shaped to what the pill draws, taken again at every frame.
+  void aggiornaSagoma();
+
   QPointer<QQuickWindow> finestra_;
   PontePillola* ponte_ = nullptr;
   std::unique_ptr<QPropertyAnimation> animazione_;
   // A state put up and not yet drawn fully opaque: the first such frame is logged.
   bool daAnnunciare_ = false;
+  bool senzaCompositore_ = false;
+  QRegion sagoma_;
 };
 
 }  // namespace velanto

@@ -42,6 +42,7 @@ Item {
         }
         Rectangle {
             id: sagomaManiglia
+            objectName: "pillola.sagomaManiglia"
             anchors.centerIn: parent
             width: 46
             height: 8
@@ -140,8 +141,20 @@ Item {
         id: riga
         property string simbolo
         property string messaggio
+        // Long by its count of characters, or because it is wider than one line
+        // of the capsule holds: then it is drawn smaller, on up to two lines,
+        // rather than cut.
         property bool lungo: false
+        readonly property real larghezzaMassima: 330 - 18
+        readonly property bool aCapo: lungo || misura.advanceWidth > larghezzaMassima
         spacing: 6
+        TextMetrics {
+            id: misura
+            text: riga.messaggio
+            font.family: Marchio.famiglia
+            font.pixelSize: 13
+            font.weight: Font.Medium
+        }
         SfIcon {
             anchors.verticalCenter: parent.verticalCenter
             name: riga.simbolo
@@ -151,15 +164,15 @@ Item {
         Text {
             objectName: "pillola.messaggio"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 330 - 18)
+            width: Math.min(implicitWidth, riga.larghezzaMassima)
             text: riga.messaggio
             color: "white"
             font.family: Marchio.famiglia
-            font.pixelSize: riga.lungo ? 11 : 13
+            font.pixelSize: riga.aCapo ? 11 : 13
             font.weight: Font.Medium
-            maximumLineCount: riga.lungo ? 2 : 1
-            wrapMode: riga.lungo ? Text.Wrap : Text.NoWrap
-            fontSizeMode: riga.lungo ? Text.Fit : Text.FixedSize
+            maximumLineCount: riga.aCapo ? 2 : 1
+            wrapMode: riga.aCapo ? Text.Wrap : Text.NoWrap
+            fontSizeMode: riga.aCapo ? Text.Fit : Text.FixedSize
             minimumPixelSize: 9
             elide: Text.ElideRight
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Json.hpp"
@@ -34,8 +35,10 @@ struct Modello : ::testing::Test {
   void crea(bool apre = true) {
     servizio = std::make_shared<ServizioAccount>(ServizioAccount::Configurazione{"https://api.prova", "https://sito.prova"},
                                                  custode, sessione, "Portatile", "1.0", std::nullopt);
-    account = AccountApp::crea({servizio, "https://sito.prova", radice / "dati", [this, apre](const std::string& u) {
+    account = AccountApp::crea({servizio, "https://sito.prova", radice / "dati",
+                                [this, apre](const std::string& u, std::function<void(int)> nonAperto) {
                                   aperti.push_back(u);
+                                  this->nonAperto = std::move(nonAperto);
                                   return apre;
                                 }});
     account->alCambioCondivisi = [this] { ++cambiCondivisi; };
@@ -62,6 +65,7 @@ struct Modello : ::testing::Test {
   std::shared_ptr<ServizioAccount> servizio;
   std::shared_ptr<AccountApp> account;
   std::vector<std::string> aperti, cambi;
+  std::function<void(int)> nonAperto;
   int cambiCondivisi = 0, giri = 0;
   Sottoscrizione sottoscrizione;
 };
@@ -184,6 +188,28 @@ TEST_F(Modello, ABrowserThatDoesNotOpenOrIsLeftUnfinishedEndsTheWait) {
   EXPECT_EQ(account->stato(), AccountApp::Stato::collegamento());
   amb.avanza(1s);
   EXPECT_EQ(account->stato(), AccountApp::Stato::collegato());  // a second attempt while signed in
+}
+
+// xdg-open started, then found no browser: the page says so instead of
+// waiting; a late report of an earlier attempt changes nothing.
+TEST_F(Modello, AnOpenerThatFailsAfterStartingEndsTheWaitWithTheReason) {
+  crea(true);
+  esegui([&]() -> Compito<> { auto c = account->accedi(); co_await std::move(c); });
+  ASSERT_EQ(account->stato(), AccountApp::Stato::collegamento());
+  ASSERT_TRUE(nonAperto);
+  auto primo = nonAperto;
+  std::thread([primo] { primo(3); }).join();  // reported from the opener's own thread
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(account->stato(), AccountApp::Stato::errore("Il browser non si apre"));
+  EXPECT_TRUE(registro->contiene("accesso: il browser non si è aperto (codice 3)"));
+  amb.avanza(AccountApp::kAttesaBrowser);
+  EXPECT_EQ(account->stato(), AccountApp::Stato::errore("Il browser non si apre"));
+
+  esegui([&]() -> Compito<> { auto c = account->accedi(); co_await std::move(c); });
+  ASSERT_EQ(account->stato(), AccountApp::Stato::collegamento());
+  primo(4);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(account->stato(), AccountApp::Stato::collegamento());
 }
 
 TEST_F(Modello, SignOutForgetsTheProfileAndIdentity) {

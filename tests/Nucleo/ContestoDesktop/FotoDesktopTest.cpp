@@ -84,6 +84,32 @@ TEST_F(FotoDesktop, ReadsTheTextAroundTheCursorOfAGtkEntry) {
   EXPECT_LT(f.millisecondi, 300);
 }
 
+// Velanto started while the user was already in the field, so no focus event
+// names it: the snapshot at the start of the dictation finds it in the
+// frontmost application, and the paste's probe after it needs no search of its
+// own (a search on each probe overran its budget).
+TEST_F(FotoDesktop, AFieldFocusedBeforeTheStartIsFoundOnceAndThenKnown) {
+  prova::AppCampo campo("Lettera già aperta", "area", "Cara Marta,\nti scrivo", 11, 11);
+  ASSERT_TRUE(campo.pronto());
+  davanti(campo);
+  ASSERT_TRUE(fuocoArrivato(campo.pid()));
+  ax = piattaforma::creaAccessibilitaAtspi();
+  ASSERT_TRUE(ax->fidata());
+  contesto = std::make_shared<Contesto>(ax, contesto->app(), std::make_shared<AlberoAX>(ax, ::getpid()));
+  ASSERT_FALSE(ax->elementoAFuoco()) << "a focus event came after all: the case is not shown";
+  auto f = foto();
+  EXPECT_EQ(f.ruolo, "AXTextArea");
+  EXPECT_EQ(f.dettatura.testoPrima, "Cara Marta,");
+  auto noto = ax->elementoAFuoco();
+  ASSERT_TRUE(noto) << "the focus found by the snapshot is not remembered";
+  EXPECT_EQ(ax->pid(noto), campo.pid());
+  for (int i = 0; i < 3; ++i) {
+    auto indizi = contesto->indiziCampo();
+    EXPECT_TRUE(indizi.fuoco) << i;
+    EXPECT_EQ(indizi.ruolo, "AXTextArea") << i;
+  }
+}
+
 TEST_F(FotoDesktop, APasswordFieldReadsAsSecretWithoutItsText) {
   prova::AppCampo campo("Accesso", "password", "segreta", 3, 3);
   ASSERT_TRUE(campo.pronto());

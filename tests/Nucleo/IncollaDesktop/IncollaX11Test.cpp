@@ -221,6 +221,28 @@ TEST_F(X11, APasteArrivesInATextFieldIsReceiptedAndTheUsersClipboardComesBack) {
   EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
 }
 
+// A multi-line text view asks for its own buffer format and for the list of
+// types before it takes the text: every paste in a row is still receipted.
+TEST_F(X11, PastesInARowIntoATextViewAreEachReceipted) {
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto campo = fissa({"--area"}, "campo.py");
+  auto inc = incollatore();
+  std::string atteso;
+  for (int i = 0; i < 3; ++i) {
+    const std::string pezzo = "Frase numero " + std::to_string(i) + ". ";
+    atteso += pezzo;
+    auto e = incolla(inc, {pezzo, std::nullopt, false});
+    EXPECT_EQ(e.esito, E::incollato) << i;
+    EXPECT_TRUE(e.primaLettura.has_value()) << i;
+    std::optional<std::string> r;
+    while ((r = campo->riga("testo ")) && *r != "\"" + atteso + "\"") {
+    }
+    EXPECT_EQ(r, "\"" + atteso + "\"") << i;
+    EXPECT_TRUE(attendiRipristino(inc)) << i;
+    EXPECT_EQ(xclip(), "Testo dell'utente") << i;
+  }
+}
+
 TEST_F(X11, ATerminalGetsControlShiftVAndReturnFollowsWhenAsked) {
   auto campo = fissa({"--terminale"}, "campo.py");
   auto inc = incollatore();

@@ -2,7 +2,9 @@
 
 Prints "pronto <xid> <pid>" once focused, "testo <json>" at every change and
 "invio" at Return. With "--terminale" it poses as a terminal emulator (its window
-class) and, like one, pastes on Control+Shift+V only.
+class) and, like one, pastes on Control+Shift+V only. With "--area" the field is
+a multi-line text view, which asks the clipboard for its own buffer format and
+for the list of types before it takes the text.
 """
 import json
 import os
@@ -23,7 +25,14 @@ def main():
         win.set_wmclass("gnome-terminal-server", "Gnome-terminal")
     else:
         win.set_wmclass("campo-prova", "CampoProva")
-    entry = Gtk.Entry()
+    area = "--area" in sys.argv
+    if area:
+        entry = Gtk.TextView()
+        buffer = entry.get_buffer()
+        testo = lambda: buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), False)
+    else:
+        entry = Gtk.Entry()
+        testo = entry.get_text
     win.add(entry)
     win.set_default_size(400, 60)
     annunciato = [False]
@@ -33,7 +42,7 @@ def main():
         sys.stdout.flush()
 
     def cambiato(_e):
-        scrivi("testo " + json.dumps(entry.get_text()))
+        scrivi("testo " + json.dumps(testo()))
 
     def mostrato(_w, _ev):
         gw = win.get_window()
@@ -57,9 +66,10 @@ def main():
             return True
         return False
 
-    entry.connect("changed", cambiato)
+    (buffer if area else entry).connect("changed", cambiato)
     entry.connect("key-press-event", tasto)
-    entry.connect("activate", lambda _e: scrivi("invio"))
+    if not area:
+        entry.connect("activate", lambda _e: scrivi("invio"))
     win.connect("map-event", mostrato)
     win.connect("destroy", Gtk.main_quit)
     GLib.timeout_add_seconds(60, Gtk.main_quit)

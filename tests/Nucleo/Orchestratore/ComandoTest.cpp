@@ -98,6 +98,24 @@ TEST_F(Comandi, WhileSuspendedTheShortcutDoesNothing) {
   EXPECT_TRUE(lettureSelezione.empty());
 }
 
+// Without an AI client the shortcut says so at once: no recording the user
+// would speak into for nothing, no selection read.
+TEST_F(Comandi, WithoutAnAIClientTheShortcutSaysSoBeforeRecording) {
+  conRiscrittore = false;
+  prepara();
+  scorciatoia();
+  EXPECT_EQ(pillola->attuale(), SP(SP::Errore{serveChiave}));
+  EXPECT_FALSE(fase(registra(true)));
+  EXPECT_TRUE(lettureSelezione.empty());
+  amb.avanza(3s);
+  EXPECT_EQ(pillola->attuale(), std::nullopt);
+  EXPECT_TRUE(fase(pronta()));
+  conRiscrittore = true;
+  scorciatoia();
+  EXPECT_TRUE(fase(registra(true)));
+  EXPECT_EQ(lettureSelezione.size(), 1u);
+}
+
 std::string ripeti(const std::string& s, int volte) {
   std::string r;
   for (int i = 0; i < volte; ++i) r += s;

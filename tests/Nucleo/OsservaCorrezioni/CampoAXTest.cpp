@@ -21,11 +21,14 @@ struct CampoAXT : ::testing::Test {
   std::shared_ptr<AccessibilitaProva> ax = std::make_shared<AccessibilitaProva>();
   std::map<std::int32_t, std::string> app{{kAltra, "org.prova.note"}, {kTerza, "org.prova.altra"}};
 
+  std::optional<std::int32_t> davanti;
   CampoAX::Sistema sistema() {
-    return {ax, kNostro, [this](std::int32_t pid) -> std::optional<std::string> {
+    return {ax, kNostro,
+            [this](std::int32_t pid) -> std::optional<std::string> {
               auto i = app.find(pid);
               return i == app.end() ? std::nullopt : std::optional(i->second);
-            }};
+            },
+            [this] { return davanti; }};
   }
   static std::shared_ptr<prova::NodoProva> campo(std::int32_t pid, std::string testo,
                                                  std::string ruolo = "AXTextArea") {
@@ -88,6 +91,36 @@ TEST_F(CampoAXT, OpensNothingItMustNotRead) {
               std::string(caso.nome) == "senza testo" ? 2 : 0)
         << caso.nome;
   }
+}
+
+// No focus event since the layer started (the field had the focus before):
+// the focused element of the frontmost application is watched, and the same
+// rules apply to it.
+TEST_F(CampoAXT, AFieldFocusedBeforeAnyFocusEventIsFoundInTheFrontmostApplication) {
+  ax->fuoco = nullptr;
+  auto testo = campo(kAltra, "Caro Marco, ci vediamo");
+  ax->fuocoDi[kAltra] = testo;
+  EXPECT_FALSE(apri()) << "nessuna applicazione davanti";
+  davanti = kAltra;
+  auto c = apri("org.prova.note");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(leggi(c), LetturaCampo::testo("Caro Marco, ci vediamo"));
+  testo->testo = "Caro Mirco, ci vediamo";
+  EXPECT_EQ(leggi(c), LetturaCampo::testo("Caro Mirco, ci vediamo"));
+  // The user goes to another application, which the focus events do name.
+  ax->fuoco = campo(kTerza, "altro");
+  ax->fuoco->ruolo = "AXGroup";
+  ax->fuoco->scrivibile = false;
+  EXPECT_EQ(leggi(c), LetturaCampo::altroCampo());
+  ax->fuoco = nullptr;
+  // Ours in front, an excluded application in front, a password field: never opened.
+  ax->fuocoDi[kNostro] = campo(kNostro, "testo nostro");
+  davanti = kNostro;
+  EXPECT_FALSE(apri());
+  davanti = kAltra;
+  EXPECT_FALSE(apri(std::nullopt, {"org.prova.note"}));
+  testo->ruolo = "AXSecureTextField";
+  EXPECT_FALSE(apri());
 }
 
 TEST_F(CampoAXT, OurOwnWindowIsNeverOpenedWhateverTheExcludedSet) {

@@ -52,7 +52,11 @@ struct ApprendeDesktop : ::testing::Test {
     logPrima = fondamenta::installaDestinazioneRegistro(log);
     fondamenta::installaPrincipale(&ciclo);
     ax = piattaforma::creaAccessibilitaAtspi();
-    CampoAX::Sistema sistema{ax, static_cast<std::int32_t>(::getpid()), nullptr};
+    creaOsservatore(ax, nullptr);
+  }
+  void creaOsservatore(std::shared_ptr<piattaforma::Accessibilita> conAx,
+                       std::function<std::optional<std::int32_t>()> pidDavanti) {
+    CampoAX::Sistema sistema{std::move(conAx), static_cast<std::int32_t>(::getpid()), nullptr, std::move(pidDavanti)};
     // A short watch: the edit is learnt while typing, well before the end.
     Osservazione::Regolazioni r;
     r.durata = 4s;
@@ -119,6 +123,24 @@ TEST_F(ApprendeDesktop, AnEditOfThePastedTextIsLearntIntoTheFile) {
   const auto json = contenuto(file);
   EXPECT_NE(json.find("\"Rossetti\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"Rossini\""), std::string::npos) << json;
+}
+
+// Velanto started while the user was already in the field: no focus event
+// names it, and the watcher finds it in the frontmost application.
+TEST_F(ApprendeDesktop, AFieldFocusedBeforeTheWatcherStartedIsLearntToo) {
+  prova::AppCampo app("Lettera", "area", kCampo, 34, 41);
+  ASSERT_TRUE(app.pronto());
+  ASSERT_TRUE(prova::fuocoDi(*ax, app.pid()));
+  auto dopo = piattaforma::creaAccessibilitaAtspi();
+  ASSERT_TRUE(dopo->fidata());
+  EXPECT_FALSE(dopo->elementoAFuoco()) << "a focus event came after all: the case is not shown";
+  creaOsservatore(dopo, [pid = app.pid()] { return std::optional<std::int32_t>(pid); });
+  osserva("org.prova.campo");
+  giraFinché([] { return false; }, 600ms);
+  ASSERT_TRUE(prova::xdotool({"type", "--delay", "30", "Rossetti"}));
+  ASSERT_TRUE(giraFinché([&] { return !imparate.empty(); }, 10s)) << contenuto(file);
+  EXPECT_EQ(imparate, std::vector<std::string>{"Rossini → Rossetti"});
+  EXPECT_FALSE(log->contiene("osservazione saltata: nessun campo leggibile"));
 }
 
 TEST_F(ApprendeDesktop, TheSameEditInAPasswordFieldIsNeverRead) {

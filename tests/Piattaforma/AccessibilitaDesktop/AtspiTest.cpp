@@ -58,6 +58,31 @@ TEST_F(Atspi, FollowsTheFocusAndReadsTextAndSelectionInUtf16Units) {
   EXPECT_EQ(ax->ruolo(dentro), "AXTextField");
 }
 
+// A field that had the focus before the layer started: no event names it, a
+// search in its application finds it, and from then on it is the focus without
+// another search, until a focus event moves it.
+TEST_F(Atspi, AFocusFoundBySearchStandsUntilTheNextFocusEvent) {
+  prova::AppCampo app("Già aperta", "area", "riga uno\nriga due", 3, 3);
+  ASSERT_TRUE(campoAFuoco(app));
+  auto dopo = creaAccessibilitaAtspi();
+  ASSERT_TRUE(dopo->fidata());
+  dopo->impostaAttesa(200ms);
+  EXPECT_FALSE(dopo->elementoAFuoco()) << "a focus event came after all: the case is not shown";
+  auto trovato = dopo->elementoAFuocoDi(app.pid());
+  ASSERT_TRUE(trovato);
+  EXPECT_EQ(dopo->ruolo(trovato), "AXTextArea");
+  auto fuoco = dopo->elementoAFuoco();
+  ASSERT_TRUE(fuoco);
+  EXPECT_TRUE(dopo->stessoElemento(fuoco, trovato));
+  EXPECT_EQ(dopo->valore(fuoco), "riga uno\nriga due");
+  // Another application takes the focus: the events say so.
+  prova::AppCampo altra("Altra", "testo", "altro testo", 0, 0);
+  ASSERT_TRUE(altra.pronto());
+  auto nuovo = prova::fuocoDi(*dopo, altra.pid());
+  ASSERT_TRUE(nuovo);
+  EXPECT_EQ(dopo->valore(nuovo), "altro testo");
+}
+
 TEST_F(Atspi, APasswordFieldReadsAsSecure) {
   prova::AppCampo app("Accesso", "password", "segreta", 0, 0);
   auto e = campoAFuoco(app);

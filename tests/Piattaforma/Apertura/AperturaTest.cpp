@@ -11,12 +11,14 @@
 #include <csignal>
 #include <cstdio>
 
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "Piattaforma/Apertura/Apertura.hpp"
 
@@ -151,5 +153,54 @@ TEST(Apertura, XdgOpenStartsWithDefaultSignalsNoDescriptorsOfOursAndASessionOfIt
   std::sscanf(dopoNome.c_str(), "%*c %*d %*d %ld", &sessione);
   EXPECT_EQ(sessione, pid) << "not the leader of its own session";
   ::kill(static_cast<pid_t>(pid), SIGKILL);
+  fs::remove_all(cartella);
+}
+
+
+// xdg-open that starts and then has nothing to open the address with (exit 3,
+// as on a desktop without a browser) is reported; one that opens it is not.
+TEST(Apertura, AnOpenerThatFailsAfterStartingIsReportedWithItsStatus) {
+  auto cartella = fs::temp_directory_path() / ("velanto-apertura-esito-" + std::to_string(::getpid()));
+  fs::create_directories(cartella);
+  auto finto = cartella / "xdg-open";
+  auto fatto = cartella / "fatto";
+  // Exits with the status the address names, after leaving a mark.
+  std::ofstream(finto) << "#!/bin/sh\ntouch \"" << fatto.string() << "\"\nexit \"${1##*/}\"\n";
+  fs::permissions(finto, fs::perms::owner_all);
+  std::string vecchio = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (cartella.string() + ":" + vecchio).c_str(), 1);
+
+  std::mutex m;
+  std::vector<int> codici;
+  auto annota = [&](int c) {
+    std::lock_guard l(m);
+    codici.push_back(c);
+  };
+  auto attendi = [&](auto condizione) {
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condizione() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condizione();
+  };
+  auto quanti = [&] {
+    std::lock_guard l(m);
+    return codici.size();
+  };
+  // The one that opens first: its report, were there one, would come before the failure's.
+  EXPECT_TRUE(Apertura::apri("https://velanto.example/0", annota));
+  ASSERT_TRUE(attendi([&] { return fs::exists(fatto); })) << "xdg-open non è partito";
+  EXPECT_TRUE(Apertura::apri("https://velanto.example/3", annota));
+  ASSERT_TRUE(attendi([&] { return quanti() >= 1; })) << "nessun fallimento riferito";
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(codici, std::vector<int>{3});
+  }
+  EXPECT_TRUE(Apertura::apri("https://velanto.example/4", annota));
+  ASSERT_TRUE(attendi([&] { return quanti() >= 2; }));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(codici, (std::vector<int>{3, 4}));
+  }
+  setenv("PATH", vecchio.c_str(), 1);
   fs::remove_all(cartella);
 }

@@ -23,7 +23,7 @@ struct Pagine : prova_impostazioni::FinestraProva {
     auto servizio = std::make_shared<nucleo::ServizioAccount>(
         nucleo::ServizioAccount::Configurazione{"https://api.prova", "https://sito.prova"}, custode, sessione, "P", "1",
         std::nullopt);
-    account = nucleo::AccountApp::crea({servizio, "https://sito.prova", dir / "dati", [this](const std::string& u) {
+    account = nucleo::AccountApp::crea({servizio, "https://sito.prova", dir / "dati", [this](const std::string& u, std::function<void(int)>) {
                                           aperti.push_back(u);
                                           return true;
                                         }});

@@ -26,7 +26,7 @@ struct Team : ::testing::Test {
     auto servizio = std::make_shared<nucleo::ServizioAccount>(
         nucleo::ServizioAccount::Configurazione{"https://api.prova", "https://sito.prova"}, custode, sessione, "P", "1",
         std::nullopt);
-    account = nucleo::AccountApp::crea({servizio, "https://sito.prova", "/nonexistent", [this](const std::string& u) {
+    account = nucleo::AccountApp::crea({servizio, "https://sito.prova", "/nonexistent", [this](const std::string& u, std::function<void(int)>) {
                                           aperti.push_back(u);
                                           return true;
                                         }});

@@ -87,3 +87,25 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
 }
 
 }  // namespace
+
+// Where the desktop has no tray area and Velanto's window was closed, a second
+// launch and the settings are what is left: the settings can quit.
+TEST_F(Finestra, TheSettingsCanQuitVelanto) {
+  int uscite = 0;
+  finestra.reset();
+  finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
+      *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, nullptr, nullptr,
+      [&uscite] { ++uscite; }});
+  w = finestra->mostra();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  for (const char* scheda : {"generale", "account", "privacy"}) {
+    apriScheda(scheda);
+    auto* esci = trova("impostazioni.esci");
+    ASSERT_NE(esci, nullptr) << scheda;
+    EXPECT_TRUE(esci->isVisible()) << scheda;
+    EXPECT_EQ(esci->property("text").toString(), "Esci da Velanto");
+  }
+  clic(trova("impostazioni.esci"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return uscite == 1; }, 2000));
+}

@@ -3,13 +3,16 @@
 // exits; the first logs that it arrived, never what it holds.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <xcb/xcb.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,7 +88,144 @@ bool attendiNelFile(const std::string& f, const std::string& cosa, std::chrono::
   return true;
 }
 
+// The output of a command (argument vector, PATH searched), or none when it failed.
+std::optional<std::string> esegui(std::vector<std::string> argomenti) {
+  std::vector<char*> argv;
+  for (auto& a : argomenti) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int tubo[2];
+  if (pipe(tubo) != 0) return std::nullopt;
+  posix_spawn_file_actions_t az;
+  posix_spawn_file_actions_init(&az);
+  posix_spawn_file_actions_adddup2(&az, tubo[1], 1);
+  posix_spawn_file_actions_addclose(&az, tubo[0]);
+  pid_t pid = -1;
+  const int e = posix_spawnp(&pid, argv[0], &az, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&az);
+  close(tubo[1]);
+  std::string uscita;
+  if (e == 0) {
+    char buf[256];
+    for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) uscita.append(buf, static_cast<std::size_t>(n));
+  }
+  close(tubo[0]);
+  if (e != 0) return std::nullopt;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return std::nullopt;
+  return uscita;
+}
+
+// Velanto's own window, when mapped.
+std::optional<xcb_window_t> finestraVelanto() {
+  auto r = esegui({"xdotool", "search", "--onlyvisible", "--name", "^Velanto$"});
+  if (!r || r->empty()) return std::nullopt;
+  return static_cast<xcb_window_t>(std::stoul(*r));
+}
+
+// The window with the keyboard focus, as `xdotool getwindowfocus` tells it (the
+// harness has no window manager to name an active window).
+std::optional<xcb_window_t> fuoco() {
+  auto r = esegui({"xdotool", "getwindowfocus"});
+  if (!r || r->empty()) return std::nullopt;
+  return static_cast<xcb_window_t>(std::stoul(*r));
+}
+
+template <class F>
+bool attendiChe(F fatto, std::chrono::milliseconds limite) {
+  auto scadenza = std::chrono::steady_clock::now() + limite;
+  while (!fatto()) {
+    if (std::chrono::steady_clock::now() > scadenza) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Kills the first instance when a test ends early.
+struct Fine {
+  pid_t p;
+  ~Fine() {
+    if (p > 0) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  }
+};
+
+// A window of another application the user is typing in: mapped, with the focus.
+struct AltraApp {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t w = xcb_generate_id(c);
+  AltraApp() {
+    auto* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const uint32_t valori[] = {s->white_pixel};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, 600, 400, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, XCB_CW_BACK_PIXEL, valori);
+    xcb_map_window(c, w);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+  ~AltraApp() {
+    xcb_destroy_window(c, w);
+    xcb_disconnect(c);
+  }
+  // The window manager's close button: WM_DELETE_WINDOW to the window.
+  void chiudi(xcb_window_t finestra) {
+    auto atomo = [&](const char* n) {
+      auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(n)), n), nullptr);
+      const auto a = r ? r->atom : XCB_NONE;
+      std::free(r);
+      return a;
+    };
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = finestra;
+    m.type = atomo("WM_PROTOCOLS");
+    m.data.data32[0] = atomo("WM_DELETE_WINDOW");
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, finestra, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+  }
+};
+
 }  // namespace
+
+// On a desktop without a tray area: the first start maps Velanto's window and
+// leaves the focus where the user was typing; once the window is closed, a
+// second launch brings it back, to the front.
+TEST(IstanzaApp, WithoutATrayTheWindowOpensWithoutTheFocusAndASecondLaunchBringsItBack) {
+  VELANTO_SOLO_NEL_HARNESS();
+  std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/senza-vassoio-XXXXXX";
+  ASSERT_NE(mkdtemp(radice.data()), nullptr);
+  const std::string log1 = radice + "/prima.log", log2 = radice + "/seconda.log";
+  AltraApp altra;
+  ASSERT_EQ(fuoco(), altra.w);
+  pid_t prima = lancia(radice, {}, log1);
+  ASSERT_GT(prima, 0);
+  Fine guardia{prima};
+  ASSERT_TRUE(attendiNelFile(log1, "Velanto apre la sua finestra", 30s)) << leggi(log1);
+  std::optional<xcb_window_t> mia;
+  ASSERT_TRUE(attendiChe([&] { return (mia = finestraVelanto()).has_value(); }, 10s)) << leggi(log1);
+  // A focus taken at the map would come within moments of it.
+  EXPECT_FALSE(attendiChe([&] { return fuoco() != altra.w; }, 1500ms)) << "the start took the focus";
+  EXPECT_EQ(fuoco(), altra.w);
+
+  altra.chiudi(*mia);
+  ASSERT_TRUE(attendiChe([] { return !finestraVelanto(); }, 10s)) << "the window did not close";
+  ASSERT_EQ(kill(prima, 0), 0) << "closing the window ended Velanto";
+
+  pid_t seconda = lancia(radice, {}, log2);
+  ASSERT_GT(seconda, 0);
+  EXPECT_EQ(fine(seconda, 15s), 0) << leggi(log2);
+  ASSERT_TRUE(attendiChe([&] { return (mia = finestraVelanto()).has_value(); }, 10s)) << leggi(log1);
+  // Asked for by the user this time: it comes to the front with the focus.
+  EXPECT_TRUE(attendiChe([&] { return fuoco() == mia; }, 5s)) << "the window came back without the focus";
+
+  kill(prima, SIGTERM);
+  EXPECT_EQ(fine(prima, 30s), 0) << leggi(log1);
+  guardia.p = -1;
+}
 
 TEST(IstanzaApp, ASecondLaunchHandsItsCallbackToTheRunningOneAndExits) {
   VELANTO_SOLO_NEL_HARNESS();
@@ -94,15 +234,7 @@ TEST(IstanzaApp, ASecondLaunchHandsItsCallbackToTheRunningOneAndExits) {
   const std::string log1 = radice + "/prima.log", log2 = radice + "/seconda.log", log3 = radice + "/terza.log";
   pid_t prima = lancia(radice, {}, log1);
   ASSERT_GT(prima, 0);
-  struct Fine {
-    pid_t p;
-    ~Fine() {
-      if (p > 0) {
-        kill(p, SIGKILL);
-        waitpid(p, nullptr, 0);
-      }
-    }
-  } guardia{prima};
+  Fine guardia{prima};
   ASSERT_TRUE(attendiNelFile(log1, "app: avviata", 30s)) << leggi(log1);
 
   pid_t seconda = lancia(radice, {"velanto://altro?codice=SEGRETO-UNO&state=s1"}, log2);

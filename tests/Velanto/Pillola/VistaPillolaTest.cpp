@@ -109,6 +109,32 @@ TEST_F(VistaPillola, TextsOfThePhases) {
   EXPECT_EQ(testoDi("pillola.anteprima"), "primo secondo");
 }
 
+// A message is never cut: one wider than a line of the capsule goes on two
+// smaller lines even when it has few characters.
+TEST_F(VistaPillola, EveryMessageFitsWhole) {
+  struct Caso {
+    std::string testo;
+    int righe;
+  };
+  const std::vector<Caso> casi{
+      {"Nessun microfono", 1},
+      {"Serve una chiave AI (Impostazioni › Formattazione)", 2},
+      {std::string(40, 'W'), 2},
+      {std::string(40, 'i'), 1},
+      {"Il servizio di trascrizione non risponde: riprova tra qualche secondo", 2},
+  };
+  for (const auto& c : casi)
+    for (auto stato : {S(S::Errore{c.testo}), S(S::Avviso{c.testo}), S(S::DaToccare{c.testo})}) {
+      b.mostra(stato);
+      auto* t = trova("pillola.messaggio");
+      ASSERT_TRUE(t) << c.testo;
+      EXPECT_EQ(testoDi("pillola.messaggio"), QString::fromStdString(c.testo));
+      EXPECT_FALSE(t->property("truncated").toBool()) << c.testo;
+      EXPECT_EQ(t->property("maximumLineCount").toInt(), c.righe) << c.testo;
+      EXPECT_LE(t->mapRectToScene(QRectF(0, 0, t->width(), t->height())).right(), pannello()->width()) << c.testo;
+    }
+}
+
 TEST_F(VistaPillola, ModeBadgeAndSignature) {
   b.mostra(S::Ascolto{false, cervello::ModoDettatura::normale});
   EXPECT_FALSE(mostrato(trova("pillola.firma")));

@@ -114,6 +114,16 @@ std::filesystem::path cartellaArtefatti() {
   return std::filesystem::canonical("/proc/self/exe").parent_path() / "artefatti" / "pillola";
 }
 
+// The resting handle: a phase, then hidden with the handle on.
+void mostraRiposo(Banco& b) {
+  b.pillola->impostaARiposo(true);
+  b.pillola->nascondi();
+  b.mostra(S::Elabora{});
+  b.pillola->nascondi();
+  b.amb.avanza(200ms);
+  Banco::disegna();
+}
+
 struct PillolaDesktop : ::testing::Test {
   void SetUp() override { VELANTO_SOLO_NEL_HARNESS(); }
 };
@@ -159,14 +169,7 @@ TEST_F(PillolaDesktop, EveryPhaseAtTheBottomWithoutTakingTheFocus) {
       {"imparato", stato(S::Imparato{"Corretto e imparato: cubernetes → Kubernetes", 6s}), false},
       {"proposta", stato(S::Proposta{}), false},
       {"riposo",
-       [&] {
-         b.pillola->impostaARiposo(true);
-         b.pillola->nascondi();
-         b.mostra(S::Elabora{});
-         b.pillola->nascondi();
-         b.amb.avanza(200ms);
-         Banco::disegna();
-       },
+       [&] { mostraRiposo(b); },
        false},
   };
   int n = 0;
@@ -256,3 +259,56 @@ TEST_F(PillolaDesktop, ScreenChoiceReadsTheActiveWindow) {
   attendi([] { return false; }, 50);
   EXPECT_EQ(desktop.puntatore(), (nucleo::Punto{100, static_cast<double>(s.height()) - 50}));
 }
+
+// Xvfb has no compositor, as a plain X11 window manager: the window's
+// transparent pixels would show black, so the window takes the pill's shape
+// and the window below shows around it. The screen itself is photographed.
+TEST_F(PillolaDesktop, WithoutACompositorOnlyThePillCoversTheWindowBelow) {
+  Banco b("xcb");
+  Bersaglio bersaglio;
+  ASSERT_TRUE(attendi([&] { return bersaglio.fuoco() == bersaglio.finestra(); }));
+  const auto cartella = cartellaArtefatti();
+  std::filesystem::create_directories(cartella);
+  struct Caso {
+    const char* nome;
+    std::function<void()> mostra;
+    const char* sagoma;
+  };
+  const std::vector<Caso> casi{
+      {"errore", [&] { b.mostra(S::Errore{"Serve una chiave AI (Impostazioni › Formattazione)"}); }, "pillola.capsula"},
+      {"ascolto", [&] { b.mostra(S::Ascolto{false, cervello::ModoDettatura::normale}); }, "pillola.capsula"},
+      {"riposo",
+       [&] { mostraRiposo(b); },
+       "pillola.sagomaManiglia"},
+  };
+  const QRgb bianco = qRgb(255, 255, 255);
+  for (const auto& c : casi) {
+    c.mostra();
+    auto* w = pannello();
+    ASSERT_TRUE(w && attendi([&] { return w->isExposed(); })) << c.nome;
+    auto* s = trova(c.sagoma);
+    ASSERT_TRUE(mostrato(s)) << c.nome;
+    const QRect g = w->geometry();
+    const QRect forma = s->mapRectToScene(QRectF(0, 0, s->width(), s->height())).toAlignedRect().translated(g.topLeft());
+    QImage schermo;
+    auto pixel = [&](int x, int y) { return schermo.pixel(x, y) & 0xffffff; };
+    // The X server applies the shape as it draws: bounded wait for the corner to clear.
+    const bool chiaro = attendi([&] {
+      Banco::disegna();
+      schermo = w->screen()->grabWindow(0).toImage();
+      return !schermo.isNull() && pixel(g.x() + 1, g.y() + 1) == (bianco & 0xffffff);
+    });
+    char nome[96];
+    std::snprintf(nome, sizeof nome, "senza-compositore-%s.png", c.nome);
+    EXPECT_TRUE(schermo.copy(g.adjusted(-20, -20, 20, 20)).save(QString::fromStdString((cartella / nome).string())));
+    ASSERT_TRUE(chiaro) << c.nome << ": the panel's corner is not the window below";
+    for (QPoint p : {QPoint(g.right() - 1, g.y() + 1), QPoint(g.x() + 1, g.bottom() - 1), QPoint(g.right() - 1, g.bottom() - 1),
+                     forma.topLeft(), forma.topRight(), forma.bottomLeft(), forma.bottomRight(),
+                     QPoint(forma.x(), forma.y() - 2)})
+      EXPECT_EQ(pixel(p.x(), p.y()), bianco & 0xffffff) << c.nome << " at " << p.x() << "," << p.y();
+    // The pill itself is drawn, dark (inside its left end, clear of the content).
+    EXPECT_LT(qGray(pixel(forma.x() + 6, forma.center().y())), 128) << c.nome;
+  }
+  std::cerr << "foto dello schermo senza compositore in " << cartella << "\n";
+}
+

@@ -5,6 +5,7 @@
 
 #include "BancoStato.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "sostituti/Nucleo/RiscrittoreProva.hpp"
 
 namespace prova_stato {
 namespace {
@@ -246,7 +247,14 @@ TEST_F(StatoAppTest, ShortcutsDoNothingWhileSuspended) {
   tasti->pressione(101);
   amb.eseguiFinoAQuiete();
   EXPECT_TRUE(log->contiene("scorciatoia"));
-  // The command chord records the instruction hands-free, and ends it.
+  // Without an AI key the command chord says so at once, before any recording.
+  tasti->pressione(100);
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(s.orchestratore()->fase().e<Fase::Registra>());
+  EXPECT_EQ(s.orchestratore()->fase(), Fase{Fase::Errore{"Serve una chiave AI (Impostazioni › Formattazione)"}});
+  amb.avanza(3s);
+  // With one it records the instruction hands-free, and ends it.
+  s.orchestratore()->fornitori.riscrittore = [] { return std::make_shared<nucleo::prova::RiscrittoreProva>(); };
   tasti->pressione(100);
   amb.eseguiFinoAQuiete();
   EXPECT_EQ(s.orchestratore()->fase(), Fase{Fase::Registra{true}});
