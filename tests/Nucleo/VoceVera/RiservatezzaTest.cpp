@@ -166,12 +166,11 @@ TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
 
   // The trace is complete once the tracer saw the service's end.
   std::string log;
-  const std::string fine = std::to_string(pid) + " +++ exited with 0 +++";
+  const std::regex fine("(^|\n)" + std::to_string(pid) + " +\\+\\+\\+ exited with 0 \\+\\+\\+");
   for (auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       log.find(fine) == std::string::npos && std::chrono::steady_clock::now() < limite;
-       std::this_thread::yield())
+       !std::regex_search(log, fine) && std::chrono::steady_clock::now() < limite; std::this_thread::yield())
     log = prova::voce::leggiFile(traccia);
-  ASSERT_NE(log.find(fine), std::string::npos) << "the service did not end cleanly under the tracer";
+  EXPECT_TRUE(std::regex_search(log, fine)) << "the service did not end cleanly under the tracer";
   // A trace of nothing proves nothing: the service's own serving is in it.
   EXPECT_NE(log.find("accept4(3<"), std::string::npos);
   EXPECT_NE(log.find("libonnxruntime.so.1"), std::string::npos);
@@ -180,8 +179,14 @@ TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
   for (const auto& r : fuori) elenco += "\n  " + r;
   EXPECT_TRUE(fuori.empty()) << "the service reached outside:" << elenco;
   EXPECT_EQ(utente.contenuto(), std::vector<std::string>{});
-  // What the runtime kept for itself is gone with the run.
+  // What the runtime kept for itself is gone with the run: the private folder holds
+  // at most the folders of other runs, named by their pid.
   EXPECT_FALSE(fs::exists(kInstallata / "privata" / std::to_string(pid)));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kInstallata / "privata", ec)) {
+    const auto n = e.path().filename().string();
+    EXPECT_TRUE(e.is_directory() && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos) << e.path();
+  }
 }
 
 TEST(Riservatezza, AltriProcessiSullaPortaNonTengonoFuoriLAppNeGonfianoIlServizio) {
