@@ -3,6 +3,7 @@
 // app handed down until the app asks it to stop (SIGTERM) or the app itself is gone.
 // It never talks to the network, and whatever the runtime writes for itself stays
 // in a folder of this run inside the service's folder, removed at exit.
+#include <netdb.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Servizi/Voce/Isolamento.hpp"
 #include "Servizi/Voce/ModelloWhisper.hpp"
 #include "Servizi/Voce/Opzioni.hpp"
 #include "Servizi/Voce/ServerVoce.hpp"
@@ -97,6 +99,11 @@ std::string cartellaEseguibile() {
 
 }  // namespace
 
+// No name is ever looked up here. The runtime's event uploader would look its
+// collector up on a timer of its own (reading the resolver's files, asking the
+// name service); this definition, exported by the executable, answers it first.
+extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**) { return EAI_FAIL; }
+
 // The runtime keeps a few bytes of its own until exit; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so.1\n"; }
 
@@ -141,6 +148,11 @@ int main(int argc, char** argv) {
       std::cerr << "velanto-voce: la porta " << o.porta << " è occupata\n";
       return uscitaPortaOccupata;
     }
+  }
+  // From here on no new socket: the listener is in hand and the runtime not yet loaded.
+  if (!chiudiRete()) {
+    std::cerr << "velanto-voce: il filtro che tiene il servizio fuori dalla rete non si installa\n";
+    return 1;
   }
   try {
     auto t0 = std::chrono::steady_clock::now();

@@ -9,7 +9,9 @@
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Motori/Collegamento.hpp"
@@ -74,21 +76,35 @@ void spegni(prova_rete::CicloReale& ciclo, const std::shared_ptr<nucleo::Servizi
   }));
 }
 
-// What strace saw the service do that it must never do: a socket of its own, a
-// connection, a name look-up, a file written outside its folder.
+// What strace saw the service do that it must never do: a socket of its own (a
+// refused attempt reaches nothing), a connection attempt, a name look-up, a file
+// written outside its folder.
 std::vector<std::string> sconfinamenti(const std::string& traccia, const fs::path& cartella) {
-  static const std::regex chiamata(R"(^\d+ +(?:<\.\.\. )?(\w+)\((.*)$)");
+  static const std::regex chiamata(R"(^(\d+) +(\w+)\((.*)$)");
+  static const std::regex ripresa(R"(^(\d+) +<\.\.\. \w+ resumed>(.*)$)");
   // A path argument, after its folder's descriptor in the *at calls: AT_FDCWD or N</folder>.
   static const std::regex percorso(R"re((?:(AT_FDCWD|\d+<([^>]*)>), )?"([^"]*)")re");
   const std::string dentro = fs::weakly_canonical(cartella).string() + "/";
   std::vector<std::string> fuori;
+  std::map<std::string, std::string> sospese;  // by thread: a call whose end comes later
   std::istringstream righe(traccia);
   for (std::string riga; std::getline(righe, riga);) {
     std::smatch m;
+    if (std::regex_search(riga, m, ripresa)) {
+      auto it = sospese.find(m[1]);
+      if (it == sospese.end()) continue;
+      riga = it->second + std::string(m[2]);
+      sospese.erase(it);
+    } else if (const auto u = riga.find(" <unfinished ...>"); u != std::string::npos) {
+      std::smatch t;
+      if (std::regex_search(riga, t, chiamata)) sospese[t[1]] = riga.substr(0, u);
+      continue;
+    }
     if (!std::regex_search(riga, m, chiamata)) continue;
-    const std::string nome = m[1], argomenti = m[2];
+    const std::string nome = m[2], argomenti = m[3];
     auto cattivo = [&] { fuori.push_back(riga); };
-    if (nome == "socket" && argomenti.rfind("AF_UNIX", 0) != 0) cattivo();
+    const bool riuscita = argomenti.find(") = -1 ") == std::string::npos;
+    if (nome == "socket" && riuscita) cattivo();
     else if (nome == "connect" || nome == "bind" || nome == "listen") cattivo();
     else if ((nome == "sendto" || nome == "sendmsg") && argomenti.find("sa_family=") != std::string::npos) cattivo();
     else if ((nome == "accept" || nome == "accept4") && argomenti.rfind("3<", 0) != 0) cattivo();
@@ -134,7 +150,9 @@ TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
   // interface, down), and strace in detached mode so the service keeps its own pid
   // and is signalled and watched by the lifecycle as usual.
   nucleo::ServizioVoce::Dipendenze d;
+  std::chrono::steady_clock::time_point avviato;
   d.lanciatore = [&](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
+    avviato = std::chrono::steady_clock::now();
     std::vector<std::string> a{"-rn", "--", "/usr/bin/strace", "-D", "-f", "-q", "-y", "-s", "512", "-e",
                                "trace=network,open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,"
                                "unlinkat,link,linkat,symlink,symlinkat",
@@ -162,15 +180,22 @@ TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
                     std::chrono::seconds(240));
   EXPECT_NE(t.testo.find("report"), std::string::npos) << t.testo;
   const int pid = s->pidCorrente().value_or(-1);
+  // The runtime's event uploader wakes about ten seconds after the start, whatever
+  // its events' switch says: the service stays up until its attempt shows, refused,
+  // in the trace (or half a minute has gone by without one).
+  const std::regex rifiutato(R"((^|\n)\d+ +(socket\(|<\.\.\. socket resumed>).*= -1 EACCES)");
+  const bool tentato = prova::voce::attendiNelFile(traccia, avviato + std::chrono::seconds(30), [&](const std::string& t) {
+    return std::regex_search(t, rifiutato);
+  });
+  std::cout << "  tentativo di rete dell'uploader " << (tentato ? "visto e rifiutato" : "non visto") << "\n";
   spegni(ciclo, s);
 
   // The trace is complete once the tracer saw the service's end.
-  std::string log;
   const std::regex fine("(^|\n)" + std::to_string(pid) + " +\\+\\+\\+ exited with 0 \\+\\+\\+");
-  for (auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !std::regex_search(log, fine) && std::chrono::steady_clock::now() < limite; std::this_thread::yield())
-    log = prova::voce::leggiFile(traccia);
-  EXPECT_TRUE(std::regex_search(log, fine)) << "the service did not end cleanly under the tracer";
+  EXPECT_TRUE(prova::voce::attendiNelFile(traccia, std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                          [&](const std::string& t) { return std::regex_search(t, fine); }))
+      << "the service did not end cleanly under the tracer";
+  const std::string log = prova::voce::leggiFile(traccia);
   // A trace of nothing proves nothing: the service's own serving is in it.
   EXPECT_NE(log.find("accept4(3<"), std::string::npos);
   EXPECT_NE(log.find("libonnxruntime.so.1"), std::string::npos);
