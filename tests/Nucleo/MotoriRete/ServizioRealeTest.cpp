@@ -32,13 +32,18 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
   // The app reaches the child on the very socket it handed down.
   EXPECT_EQ(c.porta, lanci[0]["porta"].get<int>());
   EXPECT_EQ(c.token, ambiente["VELANTO_VOCE_TOKEN"]);
-  auto senzaToken = c;
-  senzaToken.token = "sbagliato";
-  EXPECT_EQ(esegui([senzaToken](auto) -> Compito<void> {
-              auto r = senzaToken.richiesta("GET", "/salute", std::nullopt, {}, std::chrono::seconds(2));
-              co_await std::move(r);
-            }),
-            ErroreHelper::risposta(401, "token mancante o sbagliato").descrizione());
+  // A wrong token of the right form too: same length, one character off.
+  auto quasi = c.token;
+  quasi.back() = quasi.back() == 'A' ? 'B' : 'A';
+  for (const std::string& sbagliato : {std::string("sbagliato"), quasi}) {
+    auto senzaToken = c;
+    senzaToken.token = sbagliato;
+    EXPECT_EQ(esegui([senzaToken](auto) -> Compito<void> {
+                auto r = senzaToken.richiesta("GET", "/salute", std::nullopt, {}, std::chrono::seconds(2));
+                co_await std::move(r);
+              }),
+              ErroreHelper::risposta(401, "token mancante o sbagliato").descrizione());
+  }
   // The service's standard error reaches the log, kept private.
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!registro->contiene("helper: <private>") && std::chrono::steady_clock::now() < limite)
