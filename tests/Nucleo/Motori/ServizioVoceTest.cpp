@@ -240,6 +240,18 @@ TEST_F(Servizio, RefusedTokenOrGarbageAnswersNeverCountAsReady) {
   EXPECT_EQ(mondo.ricevute.back().intestazioni, (piattaforma::Intestazioni{{"X-Velanto", mondo.ultimoToken()}}));
 }
 
+TEST_F(Servizio, AChildKilledBeforeCleaningUpHasItsPrivateFolderRemoved) {
+  EXPECT_EQ(avvia(), "");
+  const auto pid = std::to_string(mondo.ultimo()->pid());
+  // What the runtime of that child wrote for itself, and another run's folder.
+  std::filesystem::create_directories(cartella / "voce/privata" / pid / "cache/.onnxruntime");
+  std::filesystem::create_directories(cartella / "voce/privata/1");
+  mondo.ultimo()->esci(9);
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(std::filesystem::exists(cartella / "voce/privata" / pid));
+  EXPECT_TRUE(std::filesystem::exists(cartella / "voce/privata/1"));
+}
+
 TEST_F(Servizio, SpawnFailureAndExitDuringStart) {
   Comportamento rifiuto;
   rifiuto.rifiutaLancio = true;
