@@ -1,6 +1,9 @@
 // velanto-voce: the local speech service. Loads the Whisper model once, checks
-// it on a known clip, then serves the helper protocol on 127.0.0.1 until the
-// app asks it to stop (SIGTERM) or the app itself is gone.
+// it on a known clip, then serves the helper protocol on the loopback socket the
+// app handed down until the app asks it to stop (SIGTERM) or the app itself is gone.
+// It never talks to the network, and whatever the runtime writes for itself stays
+// in a folder of this run inside the service's folder, removed at exit.
+#include <netdb.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,8 +16,11 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
+#include "Servizi/Voce/Isolamento.hpp"
 #include "Servizi/Voce/ModelloWhisper.hpp"
 #include "Servizi/Voce/Opzioni.hpp"
 #include "Servizi/Voce/ServerVoce.hpp"
@@ -42,6 +48,49 @@ void verifica(const ModelloWhisper& m, const std::string& campione) {
     throw ErroreInutilizzabile("prova di trascrizione fallita: «" + t + "» invece di «" + fraseDiProva + "»");
 }
 
+// HOME, the temp folder and the XDG folders of this run: <cartella>/privata/<pid>.
+// Folders left by runs that were killed are removed at the next start.
+class CartellaPrivata {
+ public:
+  explicit CartellaPrivata(const std::filesystem::path& cartella)
+      : radice_(cartella / "privata"), qui_(radice_ / std::to_string(getpid())) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(radice_, ec)) {
+      const auto nome = e.path().filename().string();
+      char* fine = nullptr;
+      long pid = std::strtol(nome.c_str(), &fine, 10);
+      if (pid > 0 && *fine == 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        fs::remove_all(e.path(), ec);
+    }
+    fs::remove_all(qui_, ec);
+    for (const char* sotto : {"tmp", "cache", "config", "dati", "stato"}) {
+      fs::create_directories(qui_ / sotto, ec);
+      if (ec) throw std::runtime_error("cartella privata non creabile: " + qui_.string());
+    }
+    fs::permissions(radice_, fs::perms::owner_all, ec);
+    setenv("HOME", qui_.c_str(), 1);
+    setenv("TMPDIR", (qui_ / "tmp").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (qui_ / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (qui_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (qui_ / "dati").c_str(), 1);
+    setenv("XDG_STATE_HOME", (qui_ / "stato").c_str(), 1);
+    for (const char* v : {"XDG_RUNTIME_DIR", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      unsetenv(v);
+  }
+  ~CartellaPrivata() {
+    std::error_code ec;
+    std::filesystem::remove_all(qui_, ec);
+    std::filesystem::remove(radice_, ec);  // only when no other run is using it
+  }
+  CartellaPrivata(const CartellaPrivata&) = delete;
+  CartellaPrivata& operator=(const CartellaPrivata&) = delete;
+
+ private:
+  std::filesystem::path radice_, qui_;
+};
+
 std::string cartellaEseguibile() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -49,6 +98,11 @@ std::string cartellaEseguibile() {
 }
 
 }  // namespace
+
+// No name is ever looked up here. The runtime's event uploader would look its
+// collector up on a timer of its own (reading the resolver's files, asking the
+// name service); this definition, exported by the executable, answers it first.
+extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**) { return EAI_FAIL; }
 
 // The runtime keeps a few bytes of its own until exit; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so.1\n"; }
@@ -71,16 +125,34 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &segnali, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  // The port is taken first: a clash is known at once, before the model loads.
+  std::optional<CartellaPrivata> privata;
+  try {
+    privata.emplace(o.cartella);
+  } catch (const std::exception& e) {
+    std::cerr << "velanto-voce: " << e.what() << "\n";
+    return 1;
+  }
+
+  // The socket is taken first: a clash is known at once, before the model loads.
   std::unique_ptr<RuntimeOnnx> runtime;
   std::unique_ptr<ModelloWhisper> modello;
   std::unique_ptr<ServerVoce> server;
   if (!o.verifica) {
     server = std::make_unique<ServerVoce>(MotoreServito{}, o.token);
-    if (server->lega(o.porta) < 0) {
+    if (o.ascolto) {
+      if (server->adotta(*o.ascolto) < 0) {
+        std::cerr << "velanto-voce: il descrittore " << *o.ascolto << " non è un socket in ascolto su 127.0.0.1\n";
+        return uscitaUso;
+      }
+    } else if (server->lega(o.porta) < 0) {
       std::cerr << "velanto-voce: la porta " << o.porta << " è occupata\n";
       return uscitaPortaOccupata;
     }
+  }
+  // From here on no new socket: the listener is in hand and the runtime not yet loaded.
+  if (!chiudiRete()) {
+    std::cerr << "velanto-voce: il filtro che tiene il servizio fuori dalla rete non si installa\n";
+    return 1;
   }
   try {
     auto t0 = std::chrono::steady_clock::now();

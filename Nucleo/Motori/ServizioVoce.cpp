@@ -45,11 +45,6 @@ constexpr auto kIntervalloSfondo = std::chrono::seconds(30);
 constexpr auto kGraziaSpegnimento = std::chrono::seconds(2);
 constexpr auto kPausaSpegnimento = std::chrono::milliseconds(50);
 
-std::string variabile(const char* nome, std::string altrimenti) {
-  const char* v = std::getenv(nome);
-  return v && *v ? v : altrimenti;
-}
-
 using fondamenta::descrizioneDi;
 
 bool contieneSenzaMaiuscole(std::string testo, std::string cercato) {
@@ -170,7 +165,7 @@ void ServizioVoce::terminaSubito() {
 
 // ---- port and token
 
-int ServizioVoce::scegliPorta() {
+ServizioVoce::Ascolto ServizioVoce::apriAscolto() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw ErroreHelper::porta(errno);
   sockaddr_in a{};
@@ -178,13 +173,13 @@ int ServizioVoce::scegliPorta() {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = 0;
   socklen_t n = sizeof a;
-  int errore = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-    errore = errno;
-  ::close(fd);
-  if (errore) throw ErroreHelper::porta(errore);
-  return ntohs(a.sin_port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+    const int errore = errno;
+    ::close(fd);
+    throw ErroreHelper::porta(errore);
+  }
+  return {fd, ntohs(a.sin_port)};
 }
 
 std::string ServizioVoce::nuovoToken() {
@@ -295,9 +290,19 @@ Compito<void> ServizioVoce::eseguiAvvio() {
   std::exception_ptr errore;
   try {
     for (int lanci = 1;; ++lanci) {
-      int porta = scegliPorta();
-      auto token = nuovoToken();
-      auto figlio = lancia(porta, token);
+      auto ascolto = apriAscolto();
+      const int porta = ascolto.porta;
+      std::shared_ptr<piattaforma::Processo> figlio;
+      std::string token;
+      try {
+        token = nuovoToken();
+        figlio = lancia(ascolto.fd, token);
+      } catch (...) {
+        ::close(ascolto.fd);
+        throw;
+      }
+      // Only the child holds the socket now: the port goes away with it.
+      ::close(ascolto.fd);
       Collegamento c{porta, token, dipendenze_.sessione};
       std::optional<Collegamento::Salute> salute;
       try {
@@ -336,27 +341,24 @@ Compito<void> ServizioVoce::eseguiAvvio() {
   std::rethrow_exception(errore);
 }
 
-std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int porta, const std::string& token) {
+std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int ascolto, const std::string& token) {
   int tubo[2];
   if (::pipe2(tubo, O_CLOEXEC) != 0) throw piattaforma::ErroreProcesso::lancio(errno);
   piattaforma::LancioProcesso l;
   l.eseguibile = percorsi_.interprete();
-  l.argomenti = {"--porta", std::to_string(porta), "--genitore", std::to_string(dipendenze_.pidGenitore)};
+  // The socket arrives as descriptor 3; no port on the command line.
+  l.argomenti = {"--ascolto", "3", "--genitore", std::to_string(dipendenze_.pidGenitore)};
+  l.ereditati = {ascolto};
   if (auto m = modelloScelto()) {
     l.argomenti.insert(l.argomenti.end(), {"--modello", m->string(), "--vocabolario", tabellaToken().string()});
     registro().notice("helper: con il modello scelto {}", fondamenta::privato(m->string()));
   }
+  // Nothing of the user's environment: no home, cache or temp folder of theirs.
   l.ambiente = {
-      {"HF_HOME", percorsi_.cacheModelli().string()},
-      {"HF_HUB_OFFLINE", "1"},
-      {"HF_HUB_DISABLE_TELEMETRY", "1"},
       {"VELANTO_VOCE_TOKEN", token},
-      {"PYTHONUNBUFFERED", "1"},
-      {"PYTHONDONTWRITEBYTECODE", "1"},
-      {"PYTHONNOUSERSITE", "1"},
       {"PATH", "/usr/bin:/bin"},
-      {"HOME", variabile("HOME", "/")},
-      {"TMPDIR", variabile("TMPDIR", "/tmp")},
+      {"HOME", percorsi_.privata().string()},
+      {"TMPDIR", percorsi_.privata().string()},
   };
   l.flussoErrori = tubo[1];
   l.alTermine = [debole = weak_from_this()](int pid, int codice) {
@@ -422,6 +424,9 @@ void ServizioVoce::dimenticaProcesso() {
 }
 
 void ServizioVoce::sorvegliaUscita(int pid, int codice) {
+  // The service removes its run's folder itself; one killed before it could is removed here.
+  std::error_code ec;
+  std::filesystem::remove_all(percorsi_.privata() / std::to_string(pid), ec);
   if (!processo_ || processo_->pid() != pid) return;  // an earlier child
   dimenticaProcesso();
   if (fermatoApposta_) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one owner of the local speech service for the whole run: knows where it is
-// installed, starts it on demand (free port, fresh token, health wait), joins
+// installed, starts it on demand (a listening socket it hands down, a fresh token,
+// health wait), joins
 // callers to a start in progress, watches its exit and restarts it a bounded number
 // of times, switches it off on request and at quit, and publishes its state.
 // An actor: its state lives on its own serial executor.
@@ -42,8 +43,8 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
     static std::filesystem::path cartellaPredefinita();
     // The installed service program that is run.
     std::filesystem::path interprete() const { return cartella / "velanto-voce"; }
-    // The model cache handed to the service as HF_HOME.
-    std::filesystem::path cacheModelli() const { return cartella / "hf"; }
+    // HOME and TMPDIR of the service: its files stay inside its own folder.
+    std::filesystem::path privata() const { return cartella / "privata"; }
     // The installed marker.
     std::filesystem::path segno() const { return cartella / "installato.json"; }
     // The install script beside the shipped program.
@@ -119,8 +120,14 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   // At application quit, from any thread: SIGTERM to the running child, no wait.
   void terminaSubito();
 
-  // A free loopback TCP port (not reserved); throws ErroreHelper::porta.
-  static int scegliPorta();
+  // A listening socket (close-on-exec) on a free port of 127.0.0.1. The app makes it
+  // and hands it to the child, so the port is held from the first moment and the
+  // token goes to our child alone. Throws ErroreHelper::porta.
+  struct Ascolto {
+    int fd = -1;
+    int porta = 0;
+  };
+  static Ascolto apriAscolto();
   // 32 secure random bytes as URL-safe Base64 without padding (43 characters).
   static std::string nuovoToken();
 
@@ -129,7 +136,7 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
 
   void cambiaStato(Stato nuovo);
   fondamenta::Compito<void> eseguiAvvio();
-  std::shared_ptr<piattaforma::Processo> lancia(int porta, const std::string& token);
+  std::shared_ptr<piattaforma::Processo> lancia(int ascolto, const std::string& token);
   fondamenta::Compito<Collegamento::Salute> aspettaPronto(Collegamento collegamento,
                                                           std::shared_ptr<piattaforma::Processo> figlio);
   void controllaModello();

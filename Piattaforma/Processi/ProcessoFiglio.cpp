@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -127,8 +128,15 @@ std::shared_ptr<ProcessoFiglio> ProcessoFiglio::lancia(LancioProcesso lancio) {
   else posix_spawn_file_actions_addopen(&p.azioni, 1, "/dev/null", O_WRONLY, 0);
   if (lancio.flussoErrori >= 0) posix_spawn_file_actions_adddup2(&p.azioni, lancio.flussoErrori, 2);
   else posix_spawn_file_actions_addopen(&p.azioni, 2, "/dev/null", O_WRONLY, 0);
+  // The inherited ones go to 3, 4, …: first each to a number above every source,
+  // so no move overwrites a source still to be moved, then down to its place.
+  const int n = static_cast<int>(lancio.ereditati.size());
+  int sopra = 3 + n;
+  for (int fd : lancio.ereditati) sopra = std::max(sopra, fd + 1);
+  for (int i = 0; i < n; ++i) posix_spawn_file_actions_adddup2(&p.azioni, lancio.ereditati[static_cast<std::size_t>(i)], sopra + i);
+  for (int i = 0; i < n; ++i) posix_spawn_file_actions_adddup2(&p.azioni, sopra + i, 3 + i);
   // No other descriptor of the application reaches the child.
-  posix_spawn_file_actions_addclosefrom_np(&p.azioni, 3);
+  posix_spawn_file_actions_addclosefrom_np(&p.azioni, 3 + n);
 
   const std::string percorso = lancio.eseguibile.string();
   std::vector<std::string> argomenti;

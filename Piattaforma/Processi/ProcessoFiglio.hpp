@@ -55,6 +55,9 @@ struct LancioProcesso {
   // Standard input is always the null device.
   int flussoUscita = -1;
   int flussoErrori = -1;
+  // Descriptors the child inherits, as 3, 4, … in this order (close-on-exec or
+  // not in the parent); nothing else of ours reaches it.
+  std::vector<int> ereditati;
   // The child leads a process group of its own, so that `segnalaGruppo` also
   // reaches whatever it started (which could otherwise keep its streams open).
   bool gruppoProprio = false;

@@ -34,6 +34,7 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
     if (i + 1 >= a.size()) throw ErroreOpzioni("opzione sconosciuta o senza valore: " + k);
     const std::string& v = a[++i];
     if (k == "--porta") o.porta = static_cast<int>(intero(k, v, 1, 65535));
+    else if (k == "--ascolto") o.ascolto = static_cast<int>(intero(k, v, 3, 1023));
     else if (k == "--genitore") o.genitore = intero(k, v, 1, 1L << 30);
     else if (k == "--cartella") o.cartella = v;
     else if (k == "--modello") o.modello = v;
@@ -55,7 +56,8 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
   in(o.runtime, "libonnxruntime.so.1");
   in(o.campione, "prova-voce.pcm");
   if (!o.verifica) {
-    if (o.porta < 0) throw ErroreOpzioni("manca --porta");
+    if (o.porta < 0 && !o.ascolto) throw ErroreOpzioni("manca --ascolto o --porta");
+    if (o.porta >= 0 && o.ascolto) throw ErroreOpzioni("--ascolto e --porta insieme");
     const char* t = ambiente("VELANTO_VOCE_TOKEN");
     if (!t || !*t) throw ErroreOpzioni("manca il token in VELANTO_VOCE_TOKEN");
     o.token = t;

@@ -1,8 +1,9 @@
 #pragma once
 // Command line and environment of the speech service.
 //
-//   velanto-voce --porta N --genitore PID [--cartella DIR] [--modello FILE]
+//   velanto-voce --ascolto FD --genitore PID [--cartella DIR] [--modello FILE]
 //                [--vocabolario FILE] [--runtime FILE] [--fili N]
+//   velanto-voce --porta N [...]    (binds the port itself: manual runs and tests)
 //   velanto-voce --verifica [--cartella DIR] [...]
 //
 // Environment: VELANTO_VOCE_TOKEN (required to serve), VELANTO_VOCE_FILI (thread
@@ -28,6 +29,8 @@ class ErroreOpzioni : public std::runtime_error {
 struct Opzioni {
   bool verifica = false;
   int porta = -1;
+  // A listening loopback socket the app made and handed down.
+  std::optional<int> ascolto;
   std::optional<long> genitore;
   std::string cartella;
   std::string modello, vocabolario, runtime, campione;

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace servizi::voce {
 namespace {
 
@@ -20,6 +22,9 @@ constexpr std::uint32_t versioneApi = 16;
 enum Slot : std::size_t {
   GetErrorMessage = 2,
   CreateEnv = 3,
+  CreateEnvWithCustomLogger = 4,
+  EnableTelemetryEvents = 5,
+  DisableTelemetryEvents = 6,
   CreateSession = 7,
   Run = 9,
   CreateSessionOptions = 10,
@@ -76,8 +81,31 @@ RuntimeOnnx::RuntimeOnnx(const std::string& percorso) {
     dlclose(libreria_);
     throw ErroreInutilizzabile("versione del motore non adatta: «" + versione_ + "»");
   }
+  // Every slot we call must hold a distinct entry point of this very library: a
+  // table of another shape shows here instead of at the first call.
+  Dl_info base_{};
+  dladdr(reinterpret_cast<void*>(base), &base_);
+  std::vector<const void*> visti;
+  for (std::size_t i : {GetErrorMessage, CreateEnv, EnableTelemetryEvents, DisableTelemetryEvents, CreateSession, Run,
+                        CreateSessionOptions, SetIntraOpNumThreads, SetInterOpNumThreads, SessionGetInputCount,
+                        CreateTensorWithDataAsOrtValue, GetTensorMutableData, GetTensorElementType, GetDimensionsCount,
+                        GetDimensions, GetTensorTypeAndShape, CreateCpuMemoryInfo, ReleaseEnv, ReleaseStatus,
+                        ReleaseMemoryInfo, ReleaseSession, ReleaseValue, ReleaseTensorTypeAndShapeInfo,
+                        ReleaseSessionOptions}) {
+    Dl_info d{};
+    const void* f = tabella_[i];
+    bool doppio = std::find(visti.begin(), visti.end(), f) != visti.end();
+    if (!f || doppio || !dladdr(f, &d) || d.dli_fbase != base_.dli_fbase) {
+      dlclose(libreria_);
+      throw ErroreInutilizzabile("tabella del motore non valida alla voce " + std::to_string(i));
+    }
+    visti.push_back(f);
+  }
   controlla(slot<OrtStatus* (*)(int, const char*, OrtEnv**)>(CreateEnv)(livelloErrori, "velanto-voce", &env_),
             "ambiente del motore");
+  // The runtime's platform events are on by default; this service never talks to
+  // the network, so they go off before any session exists.
+  controlla(slot<OrtStatus* (*)(const OrtEnv*)>(DisableTelemetryEvents)(env_), "eventi del motore");
   controlla(slot<OrtStatus* (*)(int, int, OrtMemoryInfo**)>(CreateCpuMemoryInfo)(allocatoreArena, memoriaPredefinita,
                                                                                  &memoria_),
             "memoria del motore");

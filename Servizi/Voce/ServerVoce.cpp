@@ -1,7 +1,5 @@
 #include "Servizi/Voce/ServerVoce.hpp"
 
-#include <httplib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,27 +15,13 @@ namespace {
 using json = nlohmann::json;
 using Orologio = std::chrono::steady_clock;
 
-constexpr auto scadenzaSessione = std::chrono::minutes(10);
-
 double secondiDa(Orologio::time_point t0) { return std::chrono::duration<double>(Orologio::now() - t0).count(); }
 
-void errore(httplib::Response& res, int stato, const std::string& testo) {
-  res.status = stato;
-  res.set_content(json{{"errore", testo}}.dump(), "application/json");
-}
+std::string corpoErrore(const std::string& testo) { return json{{"errore", testo}}.dump(); }
 
-void rispondi(httplib::Response& res, const json& j) {
-  res.status = 200;
-  res.set_content(j.dump(), "application/json");
-}
+void errore(Risposta& res, int stato, const std::string& testo) { res = {stato, corpoErrore(testo), "application/json"}; }
 
-bool uguali(const std::string& a, const std::string& b) {
-  // Same time whatever the first differing byte, so the token cannot be guessed byte by byte.
-  if (a.size() != b.size() || b.empty()) return false;
-  unsigned char d = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return d == 0;
-}
+void rispondi(Risposta& res, const json& j) { res = {200, j.dump(), "application/json"}; }
 
 std::string nuovoId() {
   unsigned char b[16] = {};
@@ -60,12 +44,12 @@ double memoriaMb() {
 }
 
 // The audio of a request, or a refusal already written to `res`.
-bool audio(const httplib::Request& req, httplib::Response& res, std::vector<float>& campioni) {
-  if (req.body.size() % 2) {
+bool audio(const Domanda& req, Risposta& res, std::vector<float>& campioni) {
+  if (req.corpo.size() % 2) {
     errore(res, 400, "audio non valido: PCM a 16 bit con un numero dispari di byte");
     return false;
   }
-  campioni = daPcm16(req.body);
+  campioni = daPcm16(req.corpo);
   return true;
 }
 
@@ -81,23 +65,20 @@ struct ServerVoce::Sessione {
   std::string errore;  // first span failure
   double pausa = 1.0, minimo = 15.0, massimo = 25.0;
   std::string lingua;
-  Orologio::time_point ultimoUso = Orologio::now();  // under the server's lock
+  Orologio::time_point ultimoUso;  // under the server's lock
   bool chiusa = false;
   bool annullata = false;
 };
 
-ServerVoce::ServerVoce(MotoreServito motore, std::string token, LimitiServer limiti)
+ServerVoce::ServerVoce(MotoreServito motore, std::string token, LimitiServer limiti, OrologioServer orologio)
     : motore_(std::move(motore)),
       token_(std::move(token)),
       limiti_(limiti),
-      http_(std::make_unique<httplib::Server>()) {
-  http_->set_payload_max_length(limiti_.corpo);
-  // The HTTP library's default lets a second process listen on the same port
-  // (SO_REUSEPORT) and share its connections: our port must be ours alone.
-  http_->set_socket_options([](int sock) {
-    int si = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
-  });
+      adesso_(orologio ? std::move(orologio) : OrologioServer([] { return Orologio::now(); })) {
+  LimitiPorta lp = limiti_.porta;
+  lp.corpo = limiti_.corpo;
+  porta_ = std::make_unique<Portineria>(
+      token_, lp, [this](const Domanda& d) { return gestisci(d); }, corpoErrore);
   instrada();
   operaio_ = std::thread([this] { lavora(); });
 }
@@ -112,28 +93,42 @@ ServerVoce::~ServerVoce() {
   operaio_.join();
 }
 
-int ServerVoce::lega(int porta) {
-  if (porta == 0) return http_->bind_to_any_port("127.0.0.1");
-  return http_->bind_to_port("127.0.0.1", porta) ? porta : -1;
+int ServerVoce::lega(int porta) { return porta_->lega(porta); }
+
+int ServerVoce::adotta(int fd) { return porta_->adotta(fd); }
+
+void ServerVoce::servi() { porta_->servi(); }
+
+void ServerVoce::ferma() { porta_->ferma(); }
+
+Risposta ServerVoce::gestisci(const Domanda& d) {
+  Risposta res;
+  auto it = percorsi_.find({d.metodo, d.percorso});
+  if (it == percorsi_.end()) {
+    errore(res, 404, "percorso sconosciuto");
+    return res;
+  }
+  try {
+    it->second(d, res);
+  } catch (const std::exception& e) {
+    errore(res, 500, std::string("trascrizione non riuscita: ") + e.what());
+  }
+  return res;
 }
-
-void ServerVoce::servi() { http_->listen_after_bind(); }
-
-void ServerVoce::ferma() { http_->stop(); }
 
 bool ServerVoce::lingua(const std::string& codice) const {
   if (codice.empty() || codice == "auto") return true;
   return std::find(motore_.lingue.begin(), motore_.lingue.end(), codice) != motore_.lingue.end();
 }
 
-std::shared_ptr<ServerVoce::Sessione> ServerVoce::trova(const httplib::Request& req, httplib::Response& res) {
+std::shared_ptr<ServerVoce::Sessione> ServerVoce::trova(const Domanda& req, Risposta& res) {
   std::lock_guard l(mutex_);
-  auto it = sessioni_.find(req.get_param_value("id"));
+  auto it = sessioni_.find(req.parametro("id"));
   if (it == sessioni_.end()) {
     errore(res, 404, "sessione sconosciuta");
     return nullptr;
   }
-  it->second->ultimoUso = Orologio::now();
+  it->second->ultimoUso = adesso_();
   return it->second;
 }
 
@@ -192,33 +187,10 @@ void ServerVoce::lavora() {
 }
 
 void ServerVoce::instrada() {
-  auto& h = *http_;
-  // Every request carries the token; nothing is served without it.
-  h.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!uguali(req.get_header_value("X-Velanto"), token_)) {
-      errore(res, 401, "token mancante o errato");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // Refusals made by the HTTP layer itself (unknown path, body over the limit) get a JSON body too.
-  h.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413) errore(res, 413, "richiesta troppo grande");
-    else if (res.status == 404) errore(res, 404, "percorso sconosciuto");
-    else errore(res, res.status, "richiesta non valida");
-  });
-  h.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string msg = "errore interno";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      msg = e.what();
-    } catch (...) {}
-    errore(res, 500, "trascrizione non riuscita: " + msg);
-  });
+  auto Get = [this](const char* p, Percorso f) { percorsi_[{"GET", p}] = std::move(f); };
+  auto Post = [this](const char* p, Percorso f) { percorsi_[{"POST", p}] = std::move(f); };
 
-  h.Get("/salute", [this](const httplib::Request&, httplib::Response& res) {
+  Get("/salute", [this](const Domanda&, Risposta& res) {
     rispondi(res, json{{"pronto", true},
                        {"motore", motore_.motore},
                        {"modello", motore_.modello},
@@ -226,9 +198,9 @@ void ServerVoce::instrada() {
                        {"rss_mb", memoriaMb()}});
   });
 
-  h.Post("/trascrivi", [this](const httplib::Request& req, httplib::Response& res) {
+  Post("/trascrivi", [this](const Domanda& req, Risposta& res) {
     auto t0 = Orologio::now();
-    std::string l = req.get_header_value("X-Lingua");
+    std::string l = req.intestazione("x-lingua");
     if (!lingua(l)) return errore(res, 422, "lingua non servita dal modello: " + l);
     std::vector<float> c;
     if (!audio(req, res, c)) return;
@@ -237,9 +209,9 @@ void ServerVoce::instrada() {
     rispondi(res, json{{"testo", testo}, {"secondi", secondiDa(t0)}});
   });
 
-  h.Post("/sessione/inizia", [this](const httplib::Request& req, httplib::Response& res) {
-    if (req.body.size() > limiti_.corpoJson) return errore(res, 413, "richiesta troppo grande");
-    json j = json::parse(req.body, nullptr, false);
+  Post("/sessione/inizia", [this](const Domanda& req, Risposta& res) {
+    if (req.corpo.size() > limiti_.corpoJson) return errore(res, 413, "richiesta troppo grande");
+    json j = json::parse(req.corpo, nullptr, false);
     if (!j.is_object() || !j.contains("lingua") || !j["lingua"].is_string())
       return errore(res, 400, "richiesta non valida: serve un oggetto JSON con \"lingua\"");
     auto s = std::make_shared<Sessione>();
@@ -258,17 +230,18 @@ void ServerVoce::instrada() {
     {
       std::lock_guard l(mutex_);
       // Sessions the app forgot (it crashed mid-dictation) are dropped after a while.
-      auto ora = Orologio::now();
+      auto ora = adesso_();
       for (auto it = sessioni_.begin(); it != sessioni_.end();) {
-        it = ora - it->second->ultimoUso > scadenzaSessione ? sessioni_.erase(it) : std::next(it);
+        it = ora - it->second->ultimoUso > limiti_.scadenzaSessione ? sessioni_.erase(it) : std::next(it);
       }
+      s->ultimoUso = ora;
       if (sessioni_.size() >= limiti_.sessioniAperte) return errore(res, 429, "troppe sessioni aperte");
       sessioni_[id] = s;
     }
     rispondi(res, json{{"sessione", id}});
   });
 
-  h.Post("/sessione/pezzo", [this](const httplib::Request& req, httplib::Response& res) {
+  Post("/sessione/pezzo", [this](const Domanda& req, Risposta& res) {
     auto s = trova(req, res);
     if (!s) return;
     std::vector<float> c;
@@ -283,7 +256,7 @@ void ServerVoce::instrada() {
     rispondi(res, json{{"campioni", s->audio.size()}});
   });
 
-  h.Post("/sessione/fine", [this](const httplib::Request& req, httplib::Response& res) {
+  Post("/sessione/fine", [this](const Domanda& req, Risposta& res) {
     auto t0 = Orologio::now();
     auto s = trova(req, res);
     if (!s) return;
@@ -291,7 +264,7 @@ void ServerVoce::instrada() {
     if (!audio(req, res, c)) return;
     {
       std::lock_guard l(mutex_);
-      sessioni_.erase(req.get_param_value("id"));
+      sessioni_.erase(req.parametro("id"));
     }
     std::unique_lock g(s->mutex);
     if (s->audio.size() + c.size() > limiti_.secondiSessione * campioniAlSecondo)
@@ -325,11 +298,11 @@ void ServerVoce::instrada() {
                        {"coda_s", coda}});
   });
 
-  h.Post("/sessione/annulla", [this](const httplib::Request& req, httplib::Response& res) {
+  Post("/sessione/annulla", [this](const Domanda& req, Risposta& res) {
     std::shared_ptr<Sessione> s;
     {
       std::lock_guard l(mutex_);
-      auto it = sessioni_.find(req.get_param_value("id"));
+      auto it = sessioni_.find(req.parametro("id"));
       if (it == sessioni_.end()) return errore(res, 404, "sessione sconosciuta");
       s = it->second;
       sessioni_.erase(it);
@@ -339,8 +312,8 @@ void ServerVoce::instrada() {
     rispondi(res, json{{"annullata", true}});
   });
 
-  h.Post("/riunione/tratto", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string l = req.get_header_value("X-Lingua");
+  Post("/riunione/tratto", [this](const Domanda& req, Risposta& res) {
+    std::string l = req.intestazione("x-lingua");
     if (!lingua(l)) return errore(res, 422, "lingua non servita dal modello: " + l);
     std::vector<float> c;
     if (!audio(req, res, c)) return;

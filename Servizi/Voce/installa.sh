@@ -92,7 +92,15 @@ echo "AVANZAMENTO 1"
 
 echo "PASSO 4/4 Verifico la voce"
 cp "$BINARIO" "$QUI/prova-voce.pcm" "$QUI/AVVISO.txt" "$NUOVO/"
-"$NUOVO/velanto-voce" --verifica --cartella "$NUOVO" >&2 || fallisci "la prova del servizio non è riuscita"
+# Run with nothing of the user's environment: its home and temp folder are the
+# new folder's own (the service keeps its files under privata/ and removes them).
+ambiente=(PATH=/usr/bin:/bin "HOME=$NUOVO/privata" "TMPDIR=$NUOVO/privata")
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  [[ -n "${!v:-}" ]] && ambiente+=("$v=${!v}")
+done
+env -i "${ambiente[@]}" "$NUOVO/velanto-voce" --verifica --cartella "$NUOVO" >&2 \
+  || fallisci "la prova del servizio non è riuscita"
+rm -rf "$NUOVO/privata"
 echo "AVANZAMENTO 0.8"
 # Old marker first, so a half-done install never looks complete.
 rm -f "$DEST/installato.json"

@@ -4,7 +4,10 @@
 // the child listening on the requested port (health after a delay, token check,
 // scripted handlers for the other paths). Every request is recorded.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -86,12 +89,23 @@ struct Mondo {
   // Paths other than "/salute": the reply, or a throw. Run inside the request's task.
   std::function<Compito<piattaforma::RispostaRete>(Ricevuta)> gestore;
 
-  std::shared_ptr<FiglioProva> ultimo() {
-    auto porta = std::stoi(lanci.back().argomenti.at(1));
-    return figli.at(porta).processo;
-  }
+  std::vector<int> porte;  // of each launch: where its handed-down socket listens
+  std::shared_ptr<FiglioProva> ultimo() { return figli.at(porte.back()).processo; }
   std::string ultimoToken() const { return lanci.back().ambiente.at("VELANTO_VOCE_TOKEN"); }
-  int ultimaPorta() const { return std::stoi(lanci.back().argomenti.at(1)); }
+  int ultimaPorta() const { return porte.back(); }
+  // The port of the listening socket a launch hands down.
+  static int portaDi(const piattaforma::LancioProcesso& l) {
+    EXPECT_EQ(l.ereditati.size(), 1u);
+    if (l.ereditati.empty()) return -1;
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    int ascolta = 0;
+    socklen_t m = sizeof ascolta;
+    if (::getsockname(l.ereditati[0], reinterpret_cast<sockaddr*>(&a), &n) != 0 ||
+        ::getsockopt(l.ereditati[0], SOL_SOCKET, SO_ACCEPTCONN, &ascolta, &m) != 0 || !ascolta)
+      return -1;
+    return ntohs(a.sin_port);
+  }
   int richiesteSalute() const {
     return static_cast<int>(
         std::count_if(ricevute.begin(), ricevute.end(), [](auto& r) { return r.percorso == "/salute"; }));
@@ -152,6 +166,7 @@ struct Banco : ::testing::Test {
     d.pidGenitore = 4242;
     d.lanciatore = [this](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
       mondo.lanci.push_back(l);
+      mondo.porte.push_back(Mondo::portaDi(l));
       Comportamento c;
       if (!mondo.copione.empty()) {
         c = mondo.copione.front();
@@ -159,8 +174,7 @@ struct Banco : ::testing::Test {
       }
       if (c.rifiutaLancio) throw piattaforma::ErroreProcesso::lancio(ENOENT);
       auto f = std::make_shared<FiglioProva>(prossimoPid++, l.alTermine, c.ignoraTerm);
-      mondo.figli[std::stoi(l.argomenti.at(1))] = {f, c, fondamenta::orologio().adesso(),
-                                                   l.ambiente.at("VELANTO_VOCE_TOKEN")};
+      mondo.figli[mondo.porte.back()] = {f, c, fondamenta::orologio().adesso(), l.ambiente.at("VELANTO_VOCE_TOKEN")};
       if (c.esceSubito) f->esci(*c.esceSubito);
       return f;
     };

@@ -4,6 +4,8 @@
 // a request, and the published states.
 #include "tests/Nucleo/Motori/HelperProva.hpp"
 
+#include <fcntl.h>
+
 #include "Nucleo/Motori/ErroreHelper.hpp"
 
 using namespace prova_voce;
@@ -35,16 +37,18 @@ const std::string kFermato1 = "il servizio si è fermato (codice 1)";
 
 }  // namespace
 
-TEST_F(Servizio, StartsWithAFreshPortTokenAndTheFixedEnvironment) {
+TEST_F(Servizio, StartsWithAFreshSocketTokenAndTheFixedEnvironment) {
   osserva();
   setenv("TMPDIR", "/tmp/prova-voce", 1);
+  setenv("XDG_CACHE_HOME", "/tmp/prova-voce-cache", 1);
   EXPECT_EQ(avvia(), "");
   unsetenv("TMPDIR");
+  unsetenv("XDG_CACHE_HOME");
   ASSERT_EQ(mondo.lanci.size(), 1u);
   const auto& l = mondo.lanci[0];
   EXPECT_EQ(l.eseguibile, cartella / "voce/velanto-voce");
-  EXPECT_EQ(l.argomenti,
-            (std::vector<std::string>{"--porta", std::to_string(mondo.ultimaPorta()), "--genitore", "4242"}));
+  // The listening socket is handed down as descriptor 3: no port on the command line.
+  EXPECT_EQ(l.argomenti, (std::vector<std::string>{"--ascolto", "3", "--genitore", "4242"}));
   EXPECT_GT(mondo.ultimaPorta(), 0);
   auto token = mondo.ultimoToken();
   EXPECT_EQ(token.size(), 43u);
@@ -52,15 +56,10 @@ TEST_F(Servizio, StartsWithAFreshPortTokenAndTheFixedEnvironment) {
             std::string::npos);
   auto ambiente = l.ambiente;
   ambiente.erase("VELANTO_VOCE_TOKEN");
-  EXPECT_EQ(ambiente, (std::map<std::string, std::string>{{"HF_HOME", (cartella / "voce/hf").string()},
-                                                          {"HF_HUB_OFFLINE", "1"},
-                                                          {"HF_HUB_DISABLE_TELEMETRY", "1"},
-                                                          {"PYTHONUNBUFFERED", "1"},
-                                                          {"PYTHONDONTWRITEBYTECODE", "1"},
-                                                          {"PYTHONNOUSERSITE", "1"},
-                                                          {"PATH", "/usr/bin:/bin"},
-                                                          {"HOME", std::getenv("HOME")},
-                                                          {"TMPDIR", "/tmp/prova-voce"}}));
+  // Nothing of the user's: home and temp folder inside the service's own folder.
+  EXPECT_EQ(ambiente, (std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                                          {"HOME", (cartella / "voce/privata").string()},
+                                                          {"TMPDIR", (cartella / "voce/privata").string()}}));
   EXPECT_EQ(l.flussoUscita, -1);
   EXPECT_GE(l.flussoErrori, 0);
   EXPECT_EQ(stato(), S::pronto());
@@ -241,6 +240,18 @@ TEST_F(Servizio, RefusedTokenOrGarbageAnswersNeverCountAsReady) {
   EXPECT_EQ(mondo.ricevute.back().intestazioni, (piattaforma::Intestazioni{{"X-Velanto", mondo.ultimoToken()}}));
 }
 
+TEST_F(Servizio, AChildKilledBeforeCleaningUpHasItsPrivateFolderRemoved) {
+  EXPECT_EQ(avvia(), "");
+  const auto pid = std::to_string(mondo.ultimo()->pid());
+  // What the runtime of that child wrote for itself, and another run's folder.
+  std::filesystem::create_directories(cartella / "voce/privata" / pid / "cache/.onnxruntime");
+  std::filesystem::create_directories(cartella / "voce/privata/1");
+  mondo.ultimo()->esci(9);
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(std::filesystem::exists(cartella / "voce/privata" / pid));
+  EXPECT_TRUE(std::filesystem::exists(cartella / "voce/privata/1"));
+}
+
 TEST_F(Servizio, SpawnFailureAndExitDuringStart) {
   Comportamento rifiuto;
   rifiuto.rifiutaLancio = true;
@@ -413,9 +424,20 @@ TEST(ServizioVoceToken, FreshUrlSafeTokensAndFreePorts) {
     visti.insert(t);
   }
   EXPECT_EQ(visti.size(), 50u);
-  auto p = nucleo::ServizioVoce::scegliPorta();
-  EXPECT_GT(p, 0);
-  EXPECT_LT(p, 65536);
+  // The socket is listening on a port nobody else can take while it is open.
+  auto a = nucleo::ServizioVoce::apriAscolto();
+  EXPECT_GT(a.porta, 0);
+  EXPECT_LT(a.porta, 65536);
+  EXPECT_EQ(::fcntl(a.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  int altro = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in s{};
+  s.sin_family = AF_INET;
+  s.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  s.sin_port = htons(static_cast<std::uint16_t>(a.porta));
+  EXPECT_NE(::bind(altro, reinterpret_cast<sockaddr*>(&s), sizeof s), 0);
+  EXPECT_EQ(errno, EADDRINUSE);
+  ::close(altro);
+  ::close(a.fd);
 }
 
 // A model of the same form chosen by the user: the service runs it with its own

@@ -17,27 +17,33 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
   ASSERT_EQ(lanci.size(), 1u);
   auto argv = lanci[0]["argv"].get<std::vector<std::string>>();
   ASSERT_EQ(argv.size(), 4u);
-  EXPECT_EQ(argv[0], "--porta");
+  EXPECT_EQ(argv[0], "--ascolto");
+  EXPECT_EQ(argv[1], "3");
   EXPECT_EQ(argv[2], "--genitore");
   EXPECT_EQ(argv[3], std::to_string(::getpid()));
   auto ambiente = lanci[0]["env"].get<std::map<std::string, std::string>>();
   ambiente.erase("LC_CTYPE");  // the interpreter sets it for itself in the C locale
   std::set<std::string> chiavi;
   for (auto& [k, v] : ambiente) chiavi.insert(k);
-  EXPECT_EQ(chiavi, (std::set<std::string>{"HF_HOME", "HF_HUB_OFFLINE", "HF_HUB_DISABLE_TELEMETRY",
-                                           "VELANTO_VOCE_TOKEN", "PYTHONUNBUFFERED", "PYTHONDONTWRITEBYTECODE",
-                                           "PYTHONNOUSERSITE", "PATH", "HOME", "TMPDIR"}));
+  EXPECT_EQ(chiavi, (std::set<std::string>{"VELANTO_VOCE_TOKEN", "PATH", "HOME", "TMPDIR"}));
+  EXPECT_EQ(ambiente["HOME"], (cartella / "voce/privata").string());
 
   auto c = valore<nucleo::Collegamento>([](auto s) { return s->collegamentoPronto(); });
-  EXPECT_EQ(std::to_string(c.porta), argv[1]);
+  // The app reaches the child on the very socket it handed down.
+  EXPECT_EQ(c.porta, lanci[0]["porta"].get<int>());
   EXPECT_EQ(c.token, ambiente["VELANTO_VOCE_TOKEN"]);
-  auto senzaToken = c;
-  senzaToken.token = "sbagliato";
-  EXPECT_EQ(esegui([senzaToken](auto) -> Compito<void> {
-              auto r = senzaToken.richiesta("GET", "/salute", std::nullopt, {}, std::chrono::seconds(2));
-              co_await std::move(r);
-            }),
-            ErroreHelper::risposta(401, "token mancante o sbagliato").descrizione());
+  // A wrong token of the right form too: same length, one character off.
+  auto quasi = c.token;
+  quasi.back() = quasi.back() == 'A' ? 'B' : 'A';
+  for (const std::string& sbagliato : {std::string("sbagliato"), quasi}) {
+    auto senzaToken = c;
+    senzaToken.token = sbagliato;
+    EXPECT_EQ(esegui([senzaToken](auto) -> Compito<void> {
+                auto r = senzaToken.richiesta("GET", "/salute", std::nullopt, {}, std::chrono::seconds(2));
+                co_await std::move(r);
+              }),
+              ErroreHelper::risposta(401, "token mancante o sbagliato").descrizione());
+  }
   // The service's standard error reaches the log in the clear: it holds no user text.
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!registro->contiene("helper: velanto-voce: motore ") && std::chrono::steady_clock::now() < limite)

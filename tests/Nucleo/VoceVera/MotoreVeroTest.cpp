@@ -14,6 +14,7 @@
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+#include "tests/Nucleo/VoceVera/VoceInglese.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 using fondamenta::Compito;
@@ -21,26 +22,9 @@ using nucleo::Trascrizione;
 
 namespace {
 
-const std::string kFrase = "Please send the quarterly report to the whole team before Friday.";
+using prova_voce_vera::kFrase;
 
-// Runs a program to its end through the real child-process code.
-int esegui(std::filesystem::path programma, std::vector<std::string> argomenti) {
-  piattaforma::LancioProcesso l;
-  l.eseguibile = std::move(programma);
-  l.argomenti = std::move(argomenti);
-  l.ambiente = {{"PATH", "/usr/bin:/bin"}};
-  auto p = piattaforma::ProcessoFiglio::lancia(std::move(l));
-  EXPECT_TRUE(p->finito.try_acquire_for(std::chrono::seconds(60)));
-  return p->uscita().value_or(-1);
-}
-
-std::vector<float> voceInglese(const prova_basi::CartellaProvvisoria& c) {
-  EXPECT_EQ(esegui("/usr/bin/espeak-ng", {"-v", "en-us", "-s", "150", "-w", (c / "a.wav").string(), kFrase}), 0);
-  EXPECT_EQ(esegui("/usr/bin/sox", {"-D", (c / "a.wav").string(), "-r", "16000", "-c", "1", "-b", "16", "-e",
-                                    "signed-integer", (c / "b.wav").string()}),
-            0);
-  return nucleo::pcm16InCampioni(prova::voce::pcmDaWav(c / "b.wav"));
-}
+std::vector<float> voceInglese(const prova_basi::CartellaProvvisoria& c) { return prova_voce_vera::voceInglese(*c); }
 
 }  // namespace
 

@@ -162,6 +162,25 @@ TEST(ProcessoFiglio, ChildStartsWithNoBlockedOrIgnoredSignalAndNoInheritedDescri
   EXPECT_EQ(attendi(*p), SIGTERM);
 }
 
+TEST(ProcessoFiglio, HandedDownDescriptorsArriveFromThreeInOrderAndNothingElse) {
+  // Two pipes and a stray descriptor: the pipes' write ends go down as 3 and 4 (in
+  // the reverse order of their numbers here, so a careless move would overwrite
+  // one with the other); close-on-exec in the parent does not stop them.
+  Tubo a, b;
+  int aperto = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+  ASSERT_GE(aperto, 3);
+  LancioProcesso l;
+  l.eseguibile = "/bin/sh";
+  l.argomenti = {"-c", "echo tre >&3; echo quattro >&4; ls /proc/$$/fd | tr '\\n' ' ' >&3"};
+  l.ambiente = {{"PATH", "/usr/bin:/bin"}};
+  l.ereditati = {b.scrittura(), a.scrittura()};
+  auto p = ProcessoFiglio::lancia(std::move(l));
+  ::close(aperto);
+  EXPECT_EQ(attendi(*p), 0);
+  EXPECT_EQ(b.leggiTutto(), "tre\n0 1 2 3 4 ");
+  EXPECT_EQ(a.leggiTutto(), "quattro\n");
+}
+
 TEST(ProcessoFiglio, MissingExecutableFailsWithTheSystemMessageAndLeavesNothing) {
   LancioProcesso l;
   l.eseguibile = "/non/esiste/velanto-voce";

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "Nucleo/Motori/Confronto.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
@@ -338,6 +339,44 @@ TEST_F(InstallazioneGuasta, UnAltroModelloServeLeLingueDellaSuaTabella) {
   EXPECT_EQ(r->status, 422);
   kill(s.figlio.pid(), SIGTERM);
   EXPECT_EQ(s.figlio.attendi(30), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The install's check of the new service runs with nothing of the user's
+// environment: their home, cache and temp folder gain nothing (the runtime keeps a
+// database, a device id and logs of its own), and nothing of the check stays in
+// the service's folder.
+TEST(InstallazioneReale, LaProvaDellInstallazioneNonLasciaNullaFuoriNeDentro) {
+  const fs::path radice = fs::temp_directory_path() / ("velanto-installa-reale-" + std::to_string(getpid()));
+  fs::remove_all(radice);
+  std::vector<std::string> ambiente{"PATH=/usr/bin:/bin",
+                                    "VELANTO_VOCE=" + (radice / "voce").string(),
+                                    "VELANTO_NPM=" + std::string(VELANTO_CACHE) + "/npm",
+                                    "VELANTO_VOCE_CACHE=" + std::string(VELANTO_CACHE) + "/voce"};
+  std::vector<fs::path> utente;
+  for (auto [variabile, nome] : std::vector<std::pair<std::string, std::string>>{
+           {"HOME", "casa"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_CONFIG_HOME", "config"}, {"TMPDIR", "tmp"}}) {
+    fs::create_directories(radice / nome);
+    ambiente.push_back(variabile + "=" + (radice / nome).string());
+    utente.push_back(radice / nome);
+  }
+  for (const char* v : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* x = getenv(v)) ambiente.push_back(std::string(v) + "=" + x);
+  const fs::path script = fs::path(VELANTO_VOCE_PROGRAMMA).parent_path() / "installa.sh";
+  Figlio f({"/bin/bash", script.string()}, ambiente);
+  EXPECT_EQ(f.attendi(300), 0);
+  EXPECT_TRUE(fs::exists(radice / "voce/installato.json"));
+  for (const auto& c : utente)
+    for (const auto& e : fs::recursive_directory_iterator(c)) ADD_FAILURE() << "left in the user's folders: " << e.path();
+  std::set<std::string> installati;
+  for (const auto& e : fs::directory_iterator(radice / "voce")) installati.insert(e.path().filename().string());
+  EXPECT_EQ(installati, (std::set<std::string>{"AVVISO.txt", "LICENZA-modello.txt", "installato.json",
+                                               "libonnxruntime.so.1", "modello.onnx", "prova-voce.pcm",
+                                               "velanto-voce", "vocabolario.txt"}));
+  fs::remove_all(radice);
 }
 
 }  // namespace

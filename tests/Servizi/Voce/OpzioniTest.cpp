@@ -17,8 +17,9 @@ Opzioni leggi(std::vector<std::string> a) { return Opzioni::leggi(a, "/srv/voce"
 
 TEST(Opzioni, RigaDiComandoDellApp) {
   variabili = {{"VELANTO_VOCE_TOKEN", "t0k3n"}};
-  auto o = leggi({"--porta", "41234", "--genitore", "777"});
-  EXPECT_EQ(o.porta, 41234);
+  auto o = leggi({"--ascolto", "3", "--genitore", "777"});
+  EXPECT_EQ(o.ascolto, 3);
+  EXPECT_EQ(o.porta, -1);
   EXPECT_EQ(o.genitore, 777);
   EXPECT_EQ(o.token, "t0k3n");
   EXPECT_EQ(o.modello, "/srv/voce/modello.onnx");
@@ -38,7 +39,9 @@ TEST(Opzioni, RigaDiComandoDellApp) {
 TEST(Opzioni, ErroriChiari) {
   variabili = {{"VELANTO_VOCE_TOKEN", "t"}};
   const std::vector<std::pair<std::vector<std::string>, std::string>> casi{
-      {{}, "manca --porta"},
+      {{}, "manca --ascolto o --porta"},
+      {{"--ascolto", "2"}, "--ascolto vuole un intero tra 3 e 1023, non «2»"},
+      {{"--ascolto", "3", "--porta", "80"}, "--ascolto e --porta insieme"},
       {{"--porta", "0"}, "--porta vuole un intero tra 1 e 65535, non «0»"},
       {{"--porta", "65536"}, "--porta vuole un intero tra 1 e 65535, non «65536»"},
       {{"--porta", "80x"}, "--porta vuole un intero tra 1 e 65535, non «80x»"},

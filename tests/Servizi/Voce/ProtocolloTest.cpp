@@ -4,12 +4,15 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "Servizi/Voce/ServerVoce.hpp"
 #include "Servizi/Voce/Tagli.hpp"
+#include "sostituti/Servizi/Assedio.hpp"
 
 namespace servizi::voce {
 namespace {
@@ -42,32 +45,47 @@ std::vector<float> operator+(std::vector<float> a, const std::vector<float>& b) 
   return a;
 }
 
+using prova::voce::Assedio;
+using prova::voce::Grezzo;
+int stato(const std::string& risposta) { return prova::voce::statoGrezzo(risposta); }
+
 class Protocollo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MotoreServito m;
-    // The scripted model names the length of what it heard, in tenths of a second.
-    m.trascrivi = [this](std::span<const float> c) {
-      ++chiamate;
-      return "durata " + std::to_string(c.size() / 1600);
-    };
-    m.lingue = {"en"};
-    m.modello = "finto";
+  static LimitiServer limitiDiProva() {
     LimitiServer l;
     l.corpo = 2 << 20;
     l.secondiSessione = 30;
     l.sessioniAperte = 2;
-    server = std::make_unique<ServerVoce>(m, token, l);
+    return l;
+  }
+  void SetUp() override { avvia(limitiDiProva()); }
+  void avvia(LimitiServer l) {
+    ferma();
+    MotoreServito m;
+    // The scripted model names the length of what it heard, in tenths of a second.
+    m.trascrivi = [this](std::span<const float> c) {
+      ++chiamate;
+      for (auto v = piuLunga.load(); c.size() > v && !piuLunga.compare_exchange_weak(v, c.size());) {}
+      return "durata " + std::to_string(c.size() / 1600);
+    };
+    m.lingue = {"en"};
+    m.modello = "finto";
+    // Sessions are timed by a clock the test moves.
+    server = std::make_unique<ServerVoce>(m, token, l, [this] {
+      return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(adesso.load()));
+    });
     porta = server->lega(0);
     ASSERT_GT(porta, 0);
     filo = std::thread([this] { server->servi(); });
     client = std::make_unique<httplib::Client>("127.0.0.1", porta);
     client->set_read_timeout(10, 0);
   }
-  void TearDown() override {
-    server->ferma();
+  void ferma() {
+    if (server) server->ferma();
     if (filo.joinable()) filo.join();
   }
+  void TearDown() override { ferma(); }
+  void avanza(std::chrono::nanoseconds d) { adesso += d.count(); }
 
   httplib::Result post(const std::string& percorso, const std::string& corpo, httplib::Headers h = {},
                        const char* tipo = "application/octet-stream", bool conToken = true) {
@@ -85,6 +103,8 @@ class Protocollo : public ::testing::Test {
   static std::string errore(const httplib::Result& r) { return json::parse(r->body).value("errore", ""); }
 
   std::atomic<int> chiamate{0};
+  std::atomic<std::size_t> piuLunga{0};  // samples of the longest model call
+  std::atomic<long long> adesso{0};      // nanoseconds of the sessions' clock
   std::unique_ptr<ServerVoce> server;
   int porta = 0;
   std::thread filo;
@@ -104,12 +124,25 @@ TEST_F(Protocollo, SaluteDiceModelloMotoreELingue) {
 }
 
 TEST_F(Protocollo, SenzaIlTokenGiustoNullaEServito) {
-  for (const httplib::Headers& h : {httplib::Headers{}, httplib::Headers{{"X-Velanto", "sbagliato"}},
-                                    httplib::Headers{{"X-Velanto", std::string(token) + "x"}}}) {
+  // Wrong tokens of the right form too: same length and alphabet, one character off.
+  std::string primo = token, ultimo = token;
+  primo.front() = 'h';
+  ultimo.back() = 'p';
+  ASSERT_EQ(primo.size(), std::string(token).size());
+  for (const httplib::Headers& h :
+       {httplib::Headers{}, httplib::Headers{{"X-Velanto", "sbagliato"}},
+        httplib::Headers{{"X-Velanto", std::string(token) + "x"}}, httplib::Headers{{"X-Velanto", primo}},
+        httplib::Headers{{"X-Velanto", ultimo}}, httplib::Headers{{"X-Velanto", ""}}}) {
     auto r = client->Get("/salute", h);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 401);
     EXPECT_EQ(errore(r), "token mancante o errato");
+  }
+  for (const auto& sbagliato : {primo, ultimo}) {
+    auto r = post("/trascrivi", pcm(voce(1)), {{"X-Lingua", "en"}, {"X-Velanto", sbagliato}}, "application/octet-stream",
+                  false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401);
   }
   auto r = post("/trascrivi", pcm(voce(1)), {{"X-Lingua", "en"}}, "application/octet-stream", false);
   ASSERT_TRUE(r);
@@ -156,21 +189,39 @@ TEST_F(Protocollo, ByteDispariECorpiTroppoGrandiSonoRifiutati) {
   r = post("/sessione/pezzo?id=" + id, "abc");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
-  // Over the body limit (2 MiB here).
-  r = post("/trascrivi", std::string((2 << 20) + 2, '\0'), {{"X-Lingua", "en"}});
+  // The body limit (2 MiB here): at it, served; one byte over, refused before the body is read.
+  r = post("/trascrivi", std::string(2 << 20, '\0'), {{"X-Lingua", "en"}});
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 413);
-  EXPECT_EQ(errore(r), "richiesta troppo grande");
-  // Over the audio one session may hold (30 s here), in chunks under the body limit.
+  EXPECT_EQ(r->status, 200);
+  {
+    Grezzo g(porta);
+    g.invia("POST /trascrivi HTTP/1.1\r\nX-Velanto: " + std::string(token) +
+            "\r\nContent-Length: " + std::to_string((2 << 20) + 1) + "\r\n\r\n");
+    auto risposta = g.finoAllaChiusura();
+    ASSERT_TRUE(risposta) << "the connection stays open after a 413";
+    EXPECT_EQ(stato(*risposta), 413);
+    EXPECT_NE(risposta->find("richiesta troppo grande"), std::string::npos);
+  }
+  // The audio one session may hold (30 s here), in chunks under the body limit: all
+  // of it, and not one sample more.
   for (int i = 0; i < 3; ++i) {
     r = post("/sessione/pezzo?id=" + id, pcm(pausa(10)));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
   }
-  r = post("/sessione/pezzo?id=" + id, pcm(pausa(1)));
+  r = post("/sessione/pezzo?id=" + id, std::string(2, '\0'));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
   EXPECT_EQ(errore(r), "sessione troppo lunga");
+  r = post("/sessione/fine?id=" + id, std::string(2, '\0'));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 413);
+  EXPECT_EQ(errore(r), "sessione troppo lunga");
+  auto piena = apri();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(post("/sessione/pezzo?id=" + piena, pcm(pausa(10)))->status, 200);
+  r = post("/sessione/fine?id=" + piena, "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
   r = post("/sessione/inizia", "non è JSON", {}, "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
@@ -249,6 +300,142 @@ TEST_F(Protocollo, TrattoDiRiunione) {
   EXPECT_EQ(j["segmenti"][0]["da"], 0.0);
   EXPECT_EQ(j["segmenti"][0]["testo"].get<std::string>().rfind("durata ", 0), 0u);
   EXPECT_EQ(j["segmenti"][1]["a"], 43.0);
+}
+
+TEST_F(Protocollo, NessunaChiamataDelModelloOltreIlPezzoMassimo) {
+  auto l = limitiDiProva();
+  l.secondiSessione = 120;
+  avvia(l);
+  // Voice without a pause, in a session asking for spans longer than one model call takes.
+  auto id = apri("en", {{"pausa_s", 1.0}, {"minimo_tratto_s", 15.0}, {"massimo_tratto_s", 60.0}});
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(post("/sessione/pezzo?id=" + id, pcm(voce(10)))->status, 200);
+  auto r = post("/sessione/fine?id=" + id, "");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_LE(piuLunga.load(), massimoPezzo);
+  EXPECT_GT(piuLunga.load(), massimoPezzo / 2);
+  // A careless tiny maximum still gives spans of a second at least, not hundreds of calls.
+  chiamate = 0;
+  id = apri("en", {{"pausa_s", 1.0}, {"minimo_tratto_s", 0.0}, {"massimo_tratto_s", 0.001}});
+  ASSERT_EQ(post("/sessione/pezzo?id=" + id, pcm(voce(5)))->status, 200);
+  ASSERT_EQ(post("/sessione/fine?id=" + id, "")->status, 200);
+  EXPECT_GE(chiamate.load(), 3);
+  EXPECT_LE(chiamate.load(), 10);  // spans of half a second at the least
+}
+
+TEST_F(Protocollo, LeSessioniDimenticateScadonoDopoDieciMinutiNonPrima) {
+  using namespace std::chrono;
+  auto a = apri(), b = apri();
+  avanza(minutes(4));
+  ASSERT_EQ(post("/sessione/pezzo?id=" + b, pcm(pausa(1)))->status, 200);  // b is used again at 4 min
+  avanza(minutes(6));
+  // 10 min since a was last used: not yet over, so no room for a third session.
+  auto r = post("/sessione/inizia", json{{"lingua", "en"}}.dump(), {}, "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 429);
+  avanza(nanoseconds(1));
+  auto c = apri();  // a was forgotten: its place is free
+  EXPECT_FALSE(c.empty());
+  EXPECT_EQ(post("/sessione/pezzo?id=" + a, pcm(pausa(1)))->status, 404);
+  EXPECT_EQ(post("/sessione/pezzo?id=" + b, pcm(pausa(1)))->status, 200);
+  // b, used at 14 min now, lives until 24 min.
+  avanza(minutes(10));
+  r = post("/sessione/inizia", json{{"lingua", "en"}}.dump(), {}, "application/json");
+  EXPECT_EQ(r->status, 429);
+  avanza(nanoseconds(1));
+  EXPECT_FALSE(apri().empty());
+  EXPECT_EQ(post("/sessione/fine?id=" + b, "")->status, 404);
+}
+
+TEST_F(Protocollo, CorpiACodificaOSenzaLunghezzaSonoRifiutatiEChiusi) {
+  const std::string t = "X-Velanto: " + std::string(token) + "\r\n";
+  const std::vector<std::pair<std::string, int>> casi{
+      {"POST /trascrivi HTTP/1.1\r\n" + t + "Transfer-Encoding: chunked\r\n\r\n10\r\n", 501},
+      {"POST /trascrivi HTTP/1.1\r\n" + t + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", 415},
+      {"POST /trascrivi HTTP/1.1\r\n" + t + "Content-Length: 12x\r\n\r\n", 400},
+      {"POST /trascrivi HTTP/1.1\r\n" + t + "Content-Length: 4\r\nContent-Length: 6\r\n\r\nabcd", 400},
+      {"GET /salute\r\n" + t + "\r\n", 400},
+      {"GET /salute HTTP/1.1\r\nX-Velanto " + std::string(token) + "\r\n\r\n", 400},
+  };
+  for (const auto& [richiesta, atteso] : casi) {
+    Grezzo g(porta);
+    g.invia(richiesta);
+    auto r = g.finoAllaChiusura();
+    ASSERT_TRUE(r) << richiesta;
+    EXPECT_EQ(stato(*r), atteso) << richiesta;
+  }
+  EXPECT_EQ(chiamate, 0);
+}
+
+TEST_F(Protocollo, UnaTestataFinoAlLimiteEServitaUnByteInPiuNo) {
+  const std::size_t limite = LimitiPorta{}.testata;
+  auto testata = [&](std::size_t lunghezza) {
+    std::string a = "GET /salute HTTP/1.1\r\nX-Velanto: " + std::string(token) + "\r\nX-Riempimento: ";
+    const std::string z = "\r\n\r\n";
+    return a + std::string(lunghezza - a.size() - z.size(), 'r') + z;
+  };
+  {
+    Grezzo g(porta);
+    ASSERT_EQ(testata(limite).size(), limite);
+    g.invia(testata(limite));
+    auto r = g.finoAllaChiusura();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(stato(*r), 200);
+  }
+  {
+    Grezzo g(porta);
+    g.invia(testata(limite + 1));
+    auto r = g.finoAllaChiusura();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(stato(*r), 431);
+  }
+}
+
+TEST_F(Protocollo, SenzaTokenLaConnessioneFinisceConLaSuaTestata) {
+  // A peer that would keep the connection for more requests is closed after its head.
+  Grezzo g(porta);
+  g.invia("GET /salute HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+  auto r = g.finoAllaChiusura(std::chrono::milliseconds(500));
+  ASSERT_TRUE(r) << "the connection without the token stays open";
+  EXPECT_EQ(stato(*r), 401);
+}
+
+// Other processes on the machine: one writes a request line without end, eight
+// write a byte at a time, two hundred connect and say nothing. The app's health
+// requests are still answered within its limit (2 s), and the endless line is cut.
+TEST_F(Protocollo, ClientiInfinitiLentiEMutiNonTengonoFuoriLApp) {
+  Assedio assedio(porta, 8, 200);
+  httplib::Client app("127.0.0.1", porta);
+  app.set_connection_timeout(2, 0);
+  app.set_read_timeout(2, 0);
+  app.set_write_timeout(2, 0);
+  for (int i = 0; i < 10; ++i) {
+    auto r = app.Get("/salute", {{"X-Velanto", token}});
+    EXPECT_TRUE(r) << "health request " << i << " unanswered within 2 s: " << httplib::to_string(r.error());
+    if (!r) break;
+    EXPECT_EQ(r->status, 200);
+  }
+  // The endless line is cut after the cap (plus what the kernel buffers); the silent
+  // ones are gone by their deadline.
+  EXPECT_TRUE(assedio.infinitoTagliato(std::chrono::seconds(10))) << assedio.inviatiDallInfinito();
+  EXPECT_TRUE(assedio.mutoChiuso(std::chrono::seconds(5)));
+}
+
+TEST(PortaTestata, LetturaDellaTestata) {
+  auto t = leggiTestata("POST /sessione/pezzo?id=ab%20c HTTP/1.1\r\nX-Velanto:  tok \r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->metodo, "POST");
+  EXPECT_EQ(t->destinazione, "/sessione/pezzo?id=ab%20c");
+  EXPECT_EQ(t->campo("x-velanto"), "tok");
+  EXPECT_EQ(t->campo("host"), "x");
+  EXPECT_EQ(t->campo("content-length"), std::nullopt);
+  for (const char* male : {"GET /salute HTTP/1.1\r\n", "GET salute HTTP/1.1\r\n\r\n", "GET /salute HTTP/2\r\n\r\n",
+                           "GET /sa lute HTTP/1.1\r\n\r\n", "GET /salute HTTP/1.1\r\nSenzaDuePunti\r\n\r\n",
+                           "GET /salute HTTP/1.1\r\nA: b\x01c\r\n\r\n", "G(T /salute HTTP/1.1\r\n\r\n"})
+    EXPECT_FALSE(leggiTestata(male)) << male;
+  EXPECT_TRUE(tokenUguali("abc", "abc"));
+  EXPECT_FALSE(tokenUguali("abd", "abc"));
+  EXPECT_FALSE(tokenUguali("", ""));
 }
 
 TEST_F(Protocollo, PercorsoSconosciuto) {

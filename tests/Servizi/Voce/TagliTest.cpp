@@ -31,6 +31,22 @@ TEST(Tagli, AudioCortoEUnSoloPezzo) {
   EXPECT_EQ(taglia(a), (std::vector<Pezzo>{{0, a.size()}}));
 }
 
+TEST(Tagli, UnaChiamataDelModelloPrendeAlPiuIlPezzoMassimo) {
+  // The model's window is 30 s: a piece longer than that would lose its end.
+  EXPECT_LE(massimoPezzo, 30 * sec);
+  EXPECT_GE(massimoPezzo, 29 * sec);
+  std::vector<float> a;
+  aggiungi(a, 0, 0.1f);
+  while (a.size() < massimoPezzo) a.push_back(0.1f * static_cast<float>(std::sin(static_cast<double>(a.size()) * 0.2)));
+  EXPECT_EQ(taglia(a), (std::vector<Pezzo>{{0, massimoPezzo}}));
+  a.push_back(0.1f);
+  auto pezzi = taglia(a);
+  ASSERT_EQ(pezzi.size(), 2u);
+  EXPECT_LE(pezzi[0].a, massimoPezzo);
+  EXPECT_EQ(pezzi[1].da, pezzi[0].a);
+  EXPECT_EQ(pezzi[1].a, massimoPezzo + 1);
+}
+
 TEST(Tagli, AudioLungoSiTagliaNellaPausa) {
   std::vector<float> a;
   aggiungi(a, 22, 0.1f);

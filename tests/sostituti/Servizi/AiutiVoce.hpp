@@ -2,12 +2,17 @@
 // Small helpers shared by the speech service's real tests and its benchmark:
 // a free loopback port and the PCM16 of a WAV recording.
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -17,6 +22,30 @@ namespace prova::voce {
 inline std::string leggiFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Waits until `condizione` holds for the file's text, read again whenever the file
+// is written, or until `fino`: a bounded wait on what another process writes.
+inline bool attendiNelFile(const std::filesystem::path& file, std::chrono::steady_clock::time_point fino,
+                           const std::function<bool(const std::string&)>& condizione) {
+  const int in = inotify_init1(IN_CLOEXEC);
+  const bool osservato = in >= 0 && inotify_add_watch(in, file.c_str(), IN_MODIFY | IN_CLOSE_WRITE) >= 0;
+  bool fatto = false;
+  for (;;) {
+    if ((fatto = condizione(leggiFile(file)))) break;
+    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fino - std::chrono::steady_clock::now()).count();
+    if (resta <= 0) break;
+    // Without a watch (no file yet), the file is read again every half second.
+    pollfd p{in, POLLIN, 0};
+    if (osservato && poll(&p, 1, static_cast<int>(std::min<long long>(resta, 500))) == 1) {
+      char eventi[4096];
+      [[maybe_unused]] auto n = read(in, eventi, sizeof eventi);
+    } else if (!osservato) {
+      poll(nullptr, 0, static_cast<int>(std::min<long long>(resta, 500)));
+    }
+  }
+  if (in >= 0) close(in);
+  return fatto;
 }
 
 // A port the system reports free on 127.0.0.1 (not reserved: good for tests).

@@ -5,6 +5,7 @@
 # each request in richieste.jsonl, and speaks the service protocol with the token.
 import json
 import os
+import socket
 import sys
 import threading
 import time
@@ -30,7 +31,10 @@ def aggiungi(nome, voce):
 copione = leggi("copione.json", {})
 if not isinstance(copione, dict):
     copione = {}
-aggiungi("lanci.jsonl", {"argv": sys.argv[1:], "env": dict(os.environ), "pid": os.getpid()})
+# The app hands down its listening socket as the descriptor named by --ascolto.
+ascolto = socket.socket(fileno=int(sys.argv[sys.argv.index("--ascolto") + 1]))
+porta = ascolto.getsockname()[1]
+aggiungi("lanci.jsonl", {"argv": sys.argv[1:], "env": dict(os.environ), "pid": os.getpid(), "porta": porta})
 with open(os.path.join(QUI, "lanci.jsonl")) as f:
     lancio = sum(1 for _ in f)
 sys.stderr.write("avvio %d\nsecondo rigo\n" % lancio)
@@ -41,7 +45,6 @@ if lancio <= copione.get("occupata", 0):
 if "esci" in copione:
     sys.exit(copione["esci"])
 
-porta = int(sys.argv[sys.argv.index("--porta") + 1])
 token = os.environ.get("VELANTO_VOCE_TOKEN", "")
 salute = copione.get("salute", "ok")
 sessioni = {}
@@ -109,6 +112,8 @@ class Gestore(BaseHTTPRequestHandler):
     do_POST = gestisci
 
 
-server = ThreadingHTTPServer(("127.0.0.1", porta), Gestore)
+server = ThreadingHTTPServer(("127.0.0.1", porta), Gestore, bind_and_activate=False)
+server.socket.close()
+server.socket = ascolto
 server.daemon_threads = True
 server.serve_forever()

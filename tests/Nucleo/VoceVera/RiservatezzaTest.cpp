@@ -1,0 +1,260 @@
+// The real speech service (fixture "voce") started by the real lifecycle, on what
+// users trust it with. In a network namespace of its own (a loopback interface
+// only) and under strace, it transcribes through the socket the app handed down,
+// opens no socket and looks no name up, and writes nothing outside its folder:
+// the user's home, cache and temp folders stay empty. And other processes that
+// flood its port can neither keep the app out nor make it grow.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Nucleo/Motori/Collegamento.hpp"
+#include "Nucleo/Motori/MotoreMLX.hpp"
+#include "Nucleo/Motori/PCM16.hpp"
+#include "Nucleo/Motori/ServizioVoce.hpp"
+#include "Piattaforma/Processi/ProcessoFiglio.hpp"
+#include "sostituti/Servizi/AiutiVoce.hpp"
+#include "sostituti/Servizi/Assedio.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+#include "tests/Nucleo/VoceVera/VoceInglese.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
+
+using fondamenta::Compito;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kInstallata = VELANTO_VOCE_PROVA;
+
+template <class T>
+T completa(prova_rete::CicloReale& ciclo, const fondamenta::Maniglia<T>& m, std::chrono::seconds limite) {
+  if (!ciclo.attendi(m, limite)) throw std::runtime_error("il compito non è finito entro il limite");
+  return ciclo.completa(m);
+}
+
+// The user's folders of this test, set for the app side: none may gain a file.
+struct CartelleUtente {
+  prova_basi::CartellaProvvisoria radice;
+  std::vector<fs::path> tutte;
+  CartelleUtente() {
+    for (auto [variabile, nome] : std::vector<std::pair<const char*, const char*>>{{"HOME", "casa"},
+                                                                                  {"XDG_CACHE_HOME", "cache"},
+                                                                                  {"XDG_CONFIG_HOME", "config"},
+                                                                                  {"XDG_DATA_HOME", "dati"},
+                                                                                  {"TMPDIR", "tmp"}}) {
+      fs::create_directories(radice / nome);
+      setenv(variabile, (radice / nome).c_str(), 1);
+      tutte.push_back(radice / nome);
+    }
+  }
+  std::vector<std::string> contenuto() const {
+    std::vector<std::string> r;
+    for (const auto& c : tutte)
+      for (const auto& e : fs::recursive_directory_iterator(c)) r.push_back(e.path().string());
+    return r;
+  }
+};
+
+std::shared_ptr<nucleo::ServizioVoce> servizio(nucleo::ServizioVoce::Dipendenze d = {}) {
+  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(fs::path(VELANTO_VOCE_PROGRAMMA).parent_path(), kInstallata);
+  EXPECT_TRUE(percorsi.has_value());
+  auto s = nucleo::ServizioVoce::crea(*percorsi, std::move(d));
+  EXPECT_TRUE(s->installato()) << kInstallata;
+  return s;
+}
+
+void spegni(prova_rete::CicloReale& ciclo, const std::shared_ptr<nucleo::ServizioVoce>& s) {
+  ciclo.completa(fondamenta::avvia(fondamenta::principale(), [s]() -> Compito<> {
+    auto f = s->spegni();
+    co_await std::move(f);
+  }));
+}
+
+// What strace saw the service do that it must never do: a socket of its own (a
+// refused attempt reaches nothing), a connection attempt, a name look-up, a file
+// written outside its folder.
+std::vector<std::string> sconfinamenti(const std::string& traccia, const fs::path& cartella) {
+  static const std::regex chiamata(R"(^(\d+) +(\w+)\((.*)$)");
+  static const std::regex ripresa(R"(^(\d+) +<\.\.\. \w+ resumed>(.*)$)");
+  // A path argument, after its folder's descriptor in the *at calls: AT_FDCWD or N</folder>.
+  static const std::regex percorso(R"re((?:(AT_FDCWD|\d+<([^>]*)>), )?"([^"]*)")re");
+  const std::string dentro = fs::weakly_canonical(cartella).string() + "/";
+  std::vector<std::string> fuori;
+  std::map<std::string, std::string> sospese;  // by thread: a call whose end comes later
+  std::istringstream righe(traccia);
+  for (std::string riga; std::getline(righe, riga);) {
+    std::smatch m;
+    if (std::regex_search(riga, m, ripresa)) {
+      auto it = sospese.find(m[1]);
+      if (it == sospese.end()) continue;
+      riga = it->second + std::string(m[2]);
+      sospese.erase(it);
+    } else if (const auto u = riga.find(" <unfinished ...>"); u != std::string::npos) {
+      std::smatch t;
+      if (std::regex_search(riga, t, chiamata)) sospese[t[1]] = riga.substr(0, u);
+      continue;
+    }
+    if (!std::regex_search(riga, m, chiamata)) continue;
+    const std::string nome = m[2], argomenti = m[3];
+    auto cattivo = [&] { fuori.push_back(riga); };
+    const bool riuscita = argomenti.find(") = -1 ") == std::string::npos;
+    if (nome == "socket" && riuscita) cattivo();
+    else if (nome == "connect" || nome == "bind" || nome == "listen") cattivo();
+    else if ((nome == "sendto" || nome == "sendmsg") && argomenti.find("sa_family=") != std::string::npos) cattivo();
+    else if ((nome == "accept" || nome == "accept4") && argomenti.rfind("3<", 0) != 0) cattivo();
+    else if (nome == "openat" || nome == "open" || nome == "creat" || nome == "mkdir" || nome == "mkdirat" ||
+             nome == "rename" || nome == "renameat" || nome == "renameat2" || nome == "unlink" || nome == "unlinkat" ||
+             nome == "link" || nome == "linkat" || nome == "symlink" || nome == "symlinkat") {
+      const bool scrive = (nome != "open" && nome != "openat") || argomenti.find("O_WRONLY") != std::string::npos ||
+                          argomenti.find("O_RDWR") != std::string::npos ||
+                          argomenti.find("O_CREAT") != std::string::npos;
+      // Each path with the folder it is relative to ("-y" names the folder of a descriptor).
+      for (std::sregex_iterator i(argomenti.begin(), argomenti.end(), percorso), e; i != e; ++i) {
+        std::string file = (*i)[3];
+        if (file.empty()) continue;
+        if (file[0] != '/') {
+          if (!(*i)[2].matched) {  // relative to the working folder, or to no folder at all
+            cattivo();
+            continue;
+          }
+          file = std::string((*i)[2]) + "/" + file;
+        }
+        // A name look-up reads these first, whatever answers it.
+        for (const char* dns : {"/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf", "/etc/gai.conf", "/etc/host.conf"})
+          if (file == dns) cattivo();
+        if (!scrive || file.rfind("/dev/", 0) == 0) continue;
+        if (fs::weakly_canonical(file).string().rfind(dentro, 0) != 0) cattivo();
+      }
+    }
+  }
+  return fuori;
+}
+
+}  // namespace
+
+TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
+  prova_basi::CartellaProvvisoria lavoro;  // before the user's temp folder is redirected
+  CartelleUtente utente;
+  const fs::path traccia = lavoro / "strace.log";
+  auto campioni = prova_voce_vera::voceInglese(*lavoro);
+  ASSERT_GT(campioni.size(), 16000u);
+
+  // The real launch, wrapped: a new user and network namespace (only a loopback
+  // interface, down), and strace in detached mode so the service keeps its own pid
+  // and is signalled and watched by the lifecycle as usual.
+  nucleo::ServizioVoce::Dipendenze d;
+  std::chrono::steady_clock::time_point avviato;
+  d.lanciatore = [&](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
+    avviato = std::chrono::steady_clock::now();
+    std::vector<std::string> a{"-rn", "--", "/usr/bin/strace", "-D", "-f", "-q", "-y", "-s", "512", "-e",
+                               "trace=network,open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,"
+                               "unlinkat,link,linkat,symlink,symlinkat",
+                               "-o", traccia.string(), "--", l.eseguibile.string()};
+    a.insert(a.end(), l.argomenti.begin(), l.argomenti.end());
+    l.eseguibile = "/usr/bin/unshare";
+    l.argomenti = std::move(a);
+    // The leak checker cannot run under a tracer.
+    l.ambiente["ASAN_OPTIONS"] = "detect_leaks=0";
+    return piattaforma::ProcessoFiglio::lancia(std::move(l));
+  };
+  prova_rete::CicloReale ciclo;
+  auto s = servizio(std::move(d));
+  auto motore = std::make_shared<nucleo::MotoreMLX>(s);
+  cervello::ContestoDettatura inglese;
+  inglese.lingua = cervello::LinguaDettatura::en;
+  auto t = completa(ciclo,
+                    fondamenta::avvia(fondamenta::principale(),
+                                      [motore, campioni, inglese]() -> Compito<nucleo::Trascrizione> {
+                                        auto p = motore->prepara();
+                                        co_await std::move(p);
+                                        auto clip = motore->trascriviConPrompt(campioni, {}, inglese);
+                                        co_return co_await std::move(clip);
+                                      }),
+                    std::chrono::seconds(240));
+  EXPECT_NE(t.testo.find("report"), std::string::npos) << t.testo;
+  const int pid = s->pidCorrente().value_or(-1);
+  // The runtime's event uploader wakes about ten seconds after the start, whatever
+  // its events' switch says: the service stays up until its attempt shows, refused,
+  // in the trace (or half a minute has gone by without one).
+  const std::regex rifiutato(R"((^|\n)\d+ +(socket\(|<\.\.\. socket resumed>).*= -1 EACCES)");
+  const bool tentato = prova::voce::attendiNelFile(traccia, avviato + std::chrono::seconds(30), [&](const std::string& t) {
+    return std::regex_search(t, rifiutato);
+  });
+  std::cout << "  tentativo di rete dell'uploader " << (tentato ? "visto e rifiutato" : "non visto") << "\n";
+  spegni(ciclo, s);
+
+  // The trace is complete once the tracer saw the service's end.
+  const std::regex fine("(^|\n)" + std::to_string(pid) + " +\\+\\+\\+ exited with 0 \\+\\+\\+");
+  EXPECT_TRUE(prova::voce::attendiNelFile(traccia, std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                          [&](const std::string& t) { return std::regex_search(t, fine); }))
+      << "the service did not end cleanly under the tracer";
+  const std::string log = prova::voce::leggiFile(traccia);
+  // A trace of nothing proves nothing: the service's own serving is in it.
+  EXPECT_NE(log.find("accept4(3<"), std::string::npos);
+  EXPECT_NE(log.find("libonnxruntime.so.1"), std::string::npos);
+  auto fuori = sconfinamenti(log, kInstallata);
+  std::string elenco;
+  for (const auto& r : fuori) elenco += "\n  " + r;
+  EXPECT_TRUE(fuori.empty()) << "the service reached outside:" << elenco;
+  EXPECT_EQ(utente.contenuto(), std::vector<std::string>{});
+  // What the runtime kept for itself is gone with the run: the private folder holds
+  // at most the folders of other runs, named by their pid.
+  EXPECT_FALSE(fs::exists(kInstallata / "privata" / std::to_string(pid)));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kInstallata / "privata", ec)) {
+    const auto n = e.path().filename().string();
+    EXPECT_TRUE(e.is_directory() && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos) << e.path();
+  }
+}
+
+TEST(Riservatezza, AltriProcessiSullaPortaNonTengonoFuoriLAppNeGonfianoIlServizio) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
+  prova_rete::CicloReale ciclo;
+  auto s = servizio();
+  auto c = completa(ciclo, fondamenta::avvia(fondamenta::principale(), [s]() -> Compito<nucleo::Collegamento> {
+                      auto a = s->avvia();
+                      co_await std::move(a);
+                      auto c = s->collegamentoPronto();
+                      co_return co_await std::move(c);
+                    }),
+                    std::chrono::seconds(120));
+  const int pid = s->pidCorrente().value_or(-1);
+  auto memoria = [pid] {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string riga; std::getline(f, riga);)
+      if (riga.rfind("VmRSS:", 0) == 0) return std::stol(riga.substr(6)) / 1024;  // MiB
+    return -1L;
+  };
+  const long prima = memoria();
+  ASSERT_GT(prima, 0);
+  {
+    prova::voce::Assedio assedio(c.porta, 8, 200);
+    // The app's own health request, with its own limit (2 s), again and again while the siege lasts.
+    for (int i = 0; i < 10; ++i) {
+      std::string errore;
+      try {
+        completa(ciclo, fondamenta::avvia(fondamenta::principale(), [c]() -> Compito<std::string> {
+                   auto r = c.richiesta("GET", "/salute", std::nullopt, {}, std::chrono::seconds(2));
+                   co_return co_await std::move(r);
+                 }),
+                 std::chrono::seconds(5));
+      } catch (const std::exception& e) {
+        errore = e.what();
+      }
+      EXPECT_EQ(errore, "") << "health request " << i;
+    }
+    EXPECT_TRUE(assedio.infinitoTagliato(std::chrono::seconds(10))) << assedio.inviatiDallInfinito();
+    EXPECT_TRUE(assedio.mutoChiuso(std::chrono::seconds(5)));
+    const long durante = memoria();
+    std::cout << "  memoria del servizio: " << prima << " MiB prima, " << durante << " MiB sotto assedio\n";
+    EXPECT_LT(durante - prima, 32) << "MiB";
+  }
+  spegni(ciclo, s);
+}
