@@ -2,16 +2,22 @@
 // Command line and environment of the speech service.
 //
 //   velanto-voce --porta N --genitore PID [--cartella DIR] [--modello FILE]
-//                [--vocabolario FILE] [--runtime FILE] [--fili N]
+//                [--vocabolario FILE] [--runtime FILE] [--fili N] [--fili-fissi]
+//                [--fasci N] [--attesa-attiva]
 //   velanto-voce --verifica [--cartella DIR] [...]
 //
-// Environment: VELANTO_VOCE_TOKEN (required to serve), VELANTO_VOCE_FILI (thread
-// count when --fili is not given; otherwise the cores, at most 4). Paths default to the files the install
-// script leaves in the service's folder (by default the executable's own).
+// --fili: threads of one model call at most (VELANTO_VOCE_FILI when not given;
+// otherwise the cores, at most 4); a call takes fewer when the machine is busy,
+// unless --fili-fissi. --fasci: the decoder's beam width (VELANTO_VOCE_FASCI when
+// not given). --attesa-attiva: idle threads spin (for measuring only).
+// Environment: VELANTO_VOCE_TOKEN (required to serve). Paths default to the files
+// the install script leaves in the service's folder (by default the executable's own).
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "Servizi/Voce/ModelloWhisper.hpp"
 
 namespace servizi::voce {
 
@@ -19,6 +25,11 @@ namespace servizi::voce {
 inline constexpr int uscitaUso = 2;              // bad command line or environment
 inline constexpr int uscitaInutilizzabile = 97;  // model or runtime unusable: reinstall
 inline constexpr int uscitaPortaOccupata = 98;
+
+// Width 2 made fewer word errors than width 1 on every set of real recordings, for
+// a few per cent more compute; width 4 was no better than 2.
+inline constexpr int fasciPredefiniti = 2;
+inline constexpr int massimoFasci = 8;
 
 class ErroreOpzioni : public std::runtime_error {
  public:
@@ -31,7 +42,7 @@ struct Opzioni {
   std::optional<long> genitore;
   std::string cartella;
   std::string modello, vocabolario, runtime, campione;
-  int fili = 4;
+  ImpostazioniModello calcolo{.fasci = fasciPredefiniti};
   std::string token;
 
   // Throws ErroreOpzioni with a message for the user of the command line.
