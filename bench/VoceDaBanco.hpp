@@ -314,10 +314,10 @@ void contaErrori(benchmark::State& state, F testo) {
   state.counters["rtf"] = calcolo / audio;
 }
 
-// The service at `programma` with the beam width `fasci`, four fixed threads.
+// The service at `programma` with the beam width `fasci`, four threads.
 inline void erroriServizio(benchmark::State& state, const fs::path& programma, int fasci) {
   // Built by steps: g++ 12 at -O3 frees this list wrongly when written as one braced list.
-  std::vector<std::string> argomenti{"--fili", "4", "--fili-fissi", "--fasci"};
+  std::vector<std::string> argomenti{"--fili", "4", "--fasci"};
   argomenti.push_back(std::to_string(fasci));
   Servizio s(programma, argomenti);
   contaErrori(state, [&](const std::string& pcm) { return s.trascrivi(pcm); });

@@ -48,7 +48,6 @@ struct ServizioFili : Servizio {
   static std::vector<std::string> argomenti(int fili) {
     std::vector<std::string> a{"--fili"};
     a.push_back(std::to_string(fili));
-    a.push_back("--fili-fissi");
     return a;
   }
 };
@@ -103,19 +102,21 @@ BENCHMARK(BM_LatenzaFineSessione)->Iterations(10)->Unit(benchmark::kMillisecond)
 
 // One model call per LibriVox recording (2 to 10 s), with and without an
 // artificial load of twice as many busy workers as processors: per call p50 and
-// p90, for the ways the call can be run. What ships is "dal carico": threads
-// that follow the load, idle threads sleeping, the service in a scheduling group
-// of its own.
+// p90, for the ways the call can be run, all in a scheduling group of their own.
+// What ships is "4 fili": idle threads sleeping (spinning ones doubled the time
+// on a busy machine), a fixed count (following the load average picked one
+// thread where four were faster: the service's own group gets its share however
+// many threads the others run).
 struct Modo {
   const char* nome;
   std::vector<std::string> argomenti;
 };
 const std::vector<Modo> kModi = {
-    {"4 fili, attesa attiva", {"--fili", "4", "--fili-fissi", "--attesa-attiva"}},
-    {"4 fili", {"--fili", "4", "--fili-fissi"}},
-    {"2 fili", {"--fili", "2", "--fili-fissi"}},
-    {"1 filo", {"--fili", "1", "--fili-fissi"}},
-    {"dal carico", {"--fili", "4"}},
+    {"4 fili, attesa attiva", {"--fili", "4", "--attesa-attiva"}},
+    {"4 fili", {"--fili", "4"}},
+    {"2 fili", {"--fili", "2"}},
+    {"1 filo", {"--fili", "1"}},
+    {"dal carico", {"--fili", "4", "--fili-dal-carico"}},
 };
 
 void BM_ChiamataSottoCarico(benchmark::State& state) {

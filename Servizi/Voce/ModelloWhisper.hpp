@@ -16,7 +16,7 @@ namespace servizi::voce {
 // How the graph is run: the user is waiting at the keyboard for each call.
 struct ImpostazioniModello {
   int fili = 4;               // intra-op threads of one call, at most
-  bool filiDalCarico = true;  // fewer when the machine has fewer free cores
+  bool filiDalCarico = false;  // fewer when the machine has fewer free cores
   int fasci = 1;              // beam width of the decoder
   bool attesaAttiva = false;  // idle threads spin instead of sleeping
 };

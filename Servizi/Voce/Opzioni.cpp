@@ -27,9 +27,9 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
   bool filiDati = false, fasciDati = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string& k = a[i];
-    if (k == "--verifica" || k == "--fili-fissi" || k == "--attesa-attiva") {
+    if (k == "--verifica" || k == "--fili-dal-carico" || k == "--attesa-attiva") {
       if (k == "--verifica") o.verifica = true;
-      else if (k == "--fili-fissi") o.calcolo.filiDalCarico = false;
+      else if (k == "--fili-dal-carico") o.calcolo.filiDalCarico = true;
       else o.calcolo.attesaAttiva = true;
       continue;
     }

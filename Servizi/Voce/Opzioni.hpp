@@ -2,14 +2,16 @@
 // Command line and environment of the speech service.
 //
 //   velanto-voce --porta N --genitore PID [--cartella DIR] [--modello FILE]
-//                [--vocabolario FILE] [--runtime FILE] [--fili N] [--fili-fissi]
+//                [--vocabolario FILE] [--runtime FILE] [--fili N] [--fili-dal-carico]
 //                [--fasci N] [--attesa-attiva]
 //   velanto-voce --verifica [--cartella DIR] [...]
 //
-// --fili: threads of one model call at most (VELANTO_VOCE_FILI when not given;
-// otherwise the cores, at most 4); a call takes fewer when the machine is busy,
-// unless --fili-fissi. --fasci: the decoder's beam width (VELANTO_VOCE_FASCI when
-// not given). --attesa-attiva: idle threads spin (for measuring only).
+// --fili: threads of one model call (VELANTO_VOCE_FILI when not given; otherwise
+// the cores, at most 4). --fili-dal-carico: fewer threads when the one-minute load
+// leaves fewer cores free; measured slower than a fixed count once idle threads
+// sleep and the service has its own scheduling group, so off by default.
+// --fasci: the decoder's beam width (VELANTO_VOCE_FASCI when not given).
+// --attesa-attiva: idle threads spin (for measuring only).
 // Environment: VELANTO_VOCE_TOKEN (required to serve). Paths default to the files
 // the install script leaves in the service's folder (by default the executable's own).
 #include <optional>

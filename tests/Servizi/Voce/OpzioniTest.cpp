@@ -27,7 +27,7 @@ TEST(Opzioni, RigaDiComandoDellApp) {
   EXPECT_EQ(o.runtime, "/srv/voce/libonnxruntime.so.1");
   EXPECT_GE(o.calcolo.fili, 1);
   EXPECT_LE(o.calcolo.fili, 4);
-  EXPECT_TRUE(o.calcolo.filiDalCarico);
+  EXPECT_FALSE(o.calcolo.filiDalCarico);
   EXPECT_FALSE(o.calcolo.attesaAttiva);
   EXPECT_EQ(o.calcolo.fasci, fasciPredefiniti);
   o = leggi({"--porta", "1", "--cartella", "/altrove", "--modello", "/m/altro.onnx", "--fili", "3"});
@@ -41,16 +41,16 @@ TEST(Opzioni, RigaDiComandoDellApp) {
 
 TEST(Opzioni, FasciEFiliDelModello) {
   variabili = {{"VELANTO_VOCE_TOKEN", "t"}};
-  auto o = leggi({"--porta", "1", "--fasci", "4", "--fili-fissi", "--attesa-attiva"});
+  auto o = leggi({"--porta", "1", "--fasci", "4", "--fili-dal-carico", "--attesa-attiva"});
   EXPECT_EQ(o.calcolo.fasci, 4);
-  EXPECT_FALSE(o.calcolo.filiDalCarico);
+  EXPECT_TRUE(o.calcolo.filiDalCarico);
   EXPECT_TRUE(o.calcolo.attesaAttiva);
   variabili["VELANTO_VOCE_FASCI"] = "1";
   EXPECT_EQ(leggi({"--porta", "1"}).calcolo.fasci, 1);
   EXPECT_EQ(leggi({"--porta", "1", "--fasci", "8"}).calcolo.fasci, 8);
-  EXPECT_EQ(descrizione(leggi({"--porta", "1", "--fili", "4", "--fasci", "2"}).calcolo),
+  EXPECT_EQ(descrizione(leggi({"--porta", "1", "--fili", "4", "--fasci", "2", "--fili-dal-carico"}).calcolo),
             "fino a 4 fili secondo il carico, 2 fasci");
-  EXPECT_EQ(descrizione(leggi({"--porta", "1", "--fili", "3", "--fili-fissi", "--attesa-attiva"}).calcolo),
+  EXPECT_EQ(descrizione(leggi({"--porta", "1", "--fili", "3", "--attesa-attiva"}).calcolo),
             "3 fili, 1 fascio, attesa attiva");
 }
 
