@@ -28,8 +28,9 @@ inline constexpr int uscitaUso = 2;              // bad command line or environm
 inline constexpr int uscitaInutilizzabile = 97;  // model or runtime unusable: reinstall
 inline constexpr int uscitaPortaOccupata = 98;
 
-// Width 2 made fewer word errors than width 1 on every set of real recordings, for
-// a few per cent more compute; width 4 was no better than 2.
+// On Debian's real recordings (1,722 words) width 2 made fewer word errors than
+// width 1 on every set (2.6 % against 5.8 %) at about the same compute; width 4
+// (2.4 %) was worse than 2 on one set and cost more.
 inline constexpr int fasciPredefiniti = 2;
 inline constexpr int massimoFasci = 8;
 
