@@ -23,6 +23,7 @@
 #include "Servizi/Voce/Isolamento.hpp"
 #include "Servizi/Voce/ModelloWhisper.hpp"
 #include "Servizi/Voce/Opzioni.hpp"
+#include "Servizi/Voce/Priorita.hpp"
 #include "Servizi/Voce/ServerVoce.hpp"
 #include "Servizi/Voce/Tagli.hpp"
 
@@ -154,16 +155,18 @@ int main(int argc, char** argv) {
     std::cerr << "velanto-voce: il filtro che tiene il servizio fuori dalla rete non si installa\n";
     return 1;
   }
+  // Before the model's threads exist: they inherit it.
+  if (!o.verifica) std::cerr << "velanto-voce: priorità: " << alzaPriorita() << "\n";
   try {
     auto t0 = std::chrono::steady_clock::now();
     runtime = std::make_unique<RuntimeOnnx>(o.runtime);
-    modello = std::make_unique<ModelloWhisper>(*runtime, o.modello, o.vocabolario, o.fili);
+    modello = std::make_unique<ModelloWhisper>(*runtime, o.modello, o.vocabolario, o.calcolo);
     auto t1 = std::chrono::steady_clock::now();
     verifica(*modello, o.campione);
     auto secondi = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
     std::cerr << "velanto-voce: motore " << runtime->versione() << ", modello " << modello->nome() << " caricato in "
-              << secondi(t0, t1) << " s, prova in " << secondi(t1, std::chrono::steady_clock::now()) << " s, " << o.fili
-              << " fili\n";
+              << secondi(t0, t1) << " s, prova in " << secondi(t1, std::chrono::steady_clock::now()) << " s, "
+              << descrizione(o.calcolo) << "\n";
   } catch (const ErroreInutilizzabile& e) {
     std::cerr << "velanto-voce: " << e.what() << "\n";
     return uscitaInutilizzabile;

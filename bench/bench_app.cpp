@@ -1,13 +1,17 @@
 // The real application binary of this build: start-up to ready (first start with
 // the speech service's install, then an installed one), its idle memory (the
 // speech service is another process, measured apart), and the time from the key's
-// release to the text in a field for a sentence of about five seconds, with each
-// stage's share from the timings the history keeps. A real binary is measured from
-// outside, so the times are taken by hand (UseManualTime). Inside the harness:
+// release to the text in a field for sentences of about 2, 5 and 12 seconds, with
+// and without an artificial CPU load (p50, p90, each stage's mean and the paste
+// stage's worst from the timings the history keeps), and side by side the word
+// errors of the installed speech service at beam width 1, 2 and 4 and of
+// PocketSphinx on real recordings. A real binary is measured from outside, so the
+// times are taken by hand (UseManualTime). Inside the harness:
 //   tests/ambiente-desktop.sh build/release/bench/bench_app
 #include <benchmark/benchmark.h>
 
 #include "Velanto/Dettatura/AppVera.hpp"
+#include "VoceDaBanco.hpp"
 
 namespace {
 
@@ -78,16 +82,28 @@ void BM_MemoriaARiposo(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoriaARiposo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Sentences that espeak-ng says in about 2, 5 and 12 seconds.
+const std::map<int, std::string> kFrasi = {
+    {2, "Call me back after lunch"},
+    {5, kFrase},
+    {12, "Please send the quarterly report to the marketing team before Friday afternoon, and remind "
+         "everyone that the meeting on Monday starts at nine in the large room on the second floor, thank you"},
+};
+
 // From the key's release to the text in the field; the stages from the history.
 void BM_DalRilascioAlCampo(benchmark::State& state) {
   if (!nelHarness(state) || !app() || !app()->processo()) return;
   auto& a = *app();
-  auto clip = prova_desktop::parlato("bench-frase", kFrase);
+  const auto& frase = kFrasi.at(static_cast<int>(state.range(0)));
+  auto clip = prova_desktop::parlato("bench-frase-" + std::to_string(state.range(0)), frase);
   if (!a.apriCampo("Earlier text. ")) {
     state.SkipWithError("il campo di prova non è partito");
     return;
   }
+  banco_voce::Carico carico(state.range(1) != 0);
   std::map<std::string, double> stadi;
+  std::vector<double> totali;
+  double incollaPeggiore = 0;
   std::size_t ritrovate = 0;
   for (auto _ : state) {
     a.attendiPillolaNascosta();
@@ -99,24 +115,46 @@ void BM_DalRilascioAlCampo(benchmark::State& state) {
     }
     auto rilascio = Orologio::now();
     auto dopo = a.attendiCampoOltre(prima);
+    totali.push_back(secondiDa(rilascio) * 1000);
     state.SetIterationTime(secondiDa(rilascio));
     if (dopo.size() <= prima.size()) {
       state.SkipWithError(("nessun testo nel campo" + a.coda()).c_str());
       return;
     }
-    ritrovate += paroleRitrovate(dopo.substr(prima.size()), kFrase);
+    ritrovate += paroleRitrovate(dopo.substr(prima.size()), frase);
     auto righe = a.attendiVoci(voci + 1);
     if (righe.size() <= voci) continue;
     auto tempi = nlohmann::json::parse(righe.back()["tempi"]);
     for (const auto& [stadio, secondi] : tempi.items())
       if (secondi.is_number()) stadi[stadio] += secondi.get<double>() * 1000;
+    if (tempi.contains("incolla") && tempi["incolla"].is_number())
+      incollaPeggiore = std::max(incollaPeggiore, tempi["incolla"].get<double>() * 1000);
   }
   for (const auto& [stadio, ms] : stadi)
     state.counters[stadio + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+  state.counters["p50_ms"] = banco_voce::percentile(totali, 50);
+  state.counters["p90_ms"] = banco_voce::percentile(totali, 90);
+  state.counters["incolla_max_ms"] = incollaPeggiore;
   state.counters["parole_ritrovate"] =
       benchmark::Counter(static_cast<double>(ritrovate), benchmark::Counter::kAvgIterations);
-  state.counters["parole_dette"] = static_cast<double>(parole(kFrase).size());
+  state.counters["parole_dette"] = static_cast<double>(parole(frase).size());
+  state.SetLabel(std::to_string(state.range(0)) + " s" + (state.range(1) ? ", sotto carico" : ", a riposo"));
 }
-BENCHMARK(BM_DalRilascioAlCampo)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DalRilascioAlCampo)
+    ->ArgNames({"secondi", "carico"})
+    ->ArgsProduct({{2, 5, 12}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// The word errors beside the latencies, from the service this app installed.
+void BM_ErroriParole(benchmark::State& state) {
+  if (!nelHarness(state) || !app()) return;
+  banco_voce::erroriServizio(state, app()->cartellaVoce() / "velanto-voce", static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_ErroriParole)->ArgName("fasci")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ErroriParolePocketSphinx(benchmark::State& state) { banco_voce::erroriPocketSphinx(state); }
+BENCHMARK(BM_ErroriParolePocketSphinx)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

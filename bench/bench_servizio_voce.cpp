@@ -3,32 +3,18 @@
 // a child process, spoken to over loopback HTTP.
 //   load time (spawn to first health answer, self-test included), real-time
 //   factor on the LibriVox recordings, latency from the end of a streamed 5 s
-//   utterance to its text on 4 threads, and the service's peak memory.
+//   utterance to its text on 4 threads, and the service's peak memory; one model
+//   call's p50/p90 with and without an artificial CPU load (stress-ng) for each
+//   way of running it; word errors at beam width 1, 2, 4 and of PocketSphinx on
+//   the real recordings Debian ships.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-
-#include "sostituti/Servizi/AiutiVoce.hpp"
+#include "VoceDaBanco.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Orologio = std::chrono::steady_clock;
+using namespace banco_voce;
 using prova::voce::pcmDaWav;
-using prova::voce::portaLibera;
-constexpr const char* token = "YmVuY2htYXJrLW9ubHktbm90LWEtcmVhbC10b2tlbjAx";
 const fs::path librivox = "/usr/share/pocketsphinx/test/data/librivox";
 
 std::vector<std::string> registrazioni() {
@@ -36,23 +22,6 @@ std::vector<std::string> registrazioni() {
   for (const auto& e : fs::directory_iterator(librivox))
     if (e.path().extension() == ".wav") v.push_back(pcmDaWav(e.path()));
   return v;
-}
-
-pid_t lancia(std::vector<std::string> a, std::vector<std::string> e) {
-  std::vector<char*> av, ev;
-  for (auto& s : a) av.push_back(s.data());
-  av.push_back(nullptr);
-  for (auto& s : e) ev.push_back(s.data());
-  ev.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, av[0], nullptr, nullptr, av.data(), ev.data()) != 0) throw std::runtime_error("spawn " + a[0]);
-  return pid;
-}
-
-int aspetta(pid_t pid) {
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
 // Installed once per run, into a temporary folder.
@@ -71,56 +40,29 @@ const fs::path& cartella() {
   return c;
 }
 
-struct Servizio {
-  explicit Servizio(int fili)
-      : porta(portaLibera()),
-        pid(lancia({(cartella() / "velanto-voce").string(), "--porta", std::to_string(porta), "--genitore",
-                    std::to_string(getpid()), "--fili", std::to_string(fili)},
-                   {std::string("VELANTO_VOCE_TOKEN=") + token, "PATH=/usr/bin:/bin"})),
-        client("127.0.0.1", porta) {
-    client.set_read_timeout(120, 0);
-    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    for (;;) {
-      auto r = client.Get("/salute", {{"X-Velanto", token}});
-      if (r && r->status == 200) break;
-      pollfd p{pidfd, POLLIN, 0};
-      if (poll(&p, 1, 20) == 1) throw std::runtime_error("il servizio è uscito all'avvio");
-    }
-    close(pidfd);
+fs::path programma() { return cartella() / "velanto-voce"; }
+
+// The service with `fili` fixed threads, as the app started it before.
+struct ServizioFili : Servizio {
+  explicit ServizioFili(int fili) : Servizio(programma(), argomenti(fili)) {}
+  static std::vector<std::string> argomenti(int fili) {
+    std::vector<std::string> a{"--fili"};
+    a.push_back(std::to_string(fili));
+    return a;
   }
-  ~Servizio() {
-    kill(pid, SIGTERM);
-    aspetta(pid);
-  }
-  std::string post(const std::string& percorso, const std::string& corpo, httplib::Headers h = {},
-                   const char* tipo = "application/octet-stream") {
-    h.emplace("X-Velanto", token);
-    auto r = client.Post(percorso.c_str(), h, corpo, tipo);
-    if (!r || r->status != 200) throw std::runtime_error("richiesta fallita: " + percorso);
-    return r->body;
-  }
-  double piccoMb() const {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string riga; std::getline(f, riga);)
-      if (riga.rfind("VmHWM:", 0) == 0) return std::stod(riga.substr(6)) / 1024.0;
-    return 0;
-  }
-  int porta;
-  pid_t pid;
-  httplib::Client client;
 };
 
 void BM_Caricamento(benchmark::State& state) {
   cartella();
   for (auto _ : state) {
-    Servizio s(static_cast<int>(state.range(0)));
+    ServizioFili s(static_cast<int>(state.range(0)));
     benchmark::DoNotOptimize(s.porta);
   }
 }
 BENCHMARK(BM_Caricamento)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FattoreTempoReale(benchmark::State& state) {
-  Servizio s(static_cast<int>(state.range(0)));
+  ServizioFili s(static_cast<int>(state.range(0)));
   auto regs = registrazioni();
   double audio = 0, elaborazione = 0;
   for (auto _ : state) {
@@ -137,7 +79,7 @@ void BM_FattoreTempoReale(benchmark::State& state) {
 BENCHMARK(BM_FattoreTempoReale)->Arg(2)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LatenzaFineSessione(benchmark::State& state) {
-  Servizio s(4);
+  ServizioFili s(4);
   std::string voce;
   for (const auto& r : registrazioni())
     if (r.size() >= 5 * 32000 && r.size() < 6 * 32000) voce = r.substr(0, 5 * 32000);
@@ -157,5 +99,57 @@ void BM_LatenzaFineSessione(benchmark::State& state) {
   state.counters["picco_MB"] = s.piccoMb();
 }
 BENCHMARK(BM_LatenzaFineSessione)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One model call per LibriVox recording (2 to 10 s), with and without an
+// artificial load of twice as many busy workers as processors: per call p50 and
+// p90, for the ways the call can be run, all in a scheduling group of their own.
+// What ships is "4 fili": idle threads sleeping (spinning ones doubled the time
+// on a busy machine), a fixed count (following the load average picked one
+// thread where four were faster: the service's own group gets its share however
+// many threads the others run).
+struct Modo {
+  const char* nome;
+  std::vector<std::string> argomenti;
+};
+const std::vector<Modo> kModi = {
+    {"4 fili, attesa attiva", {"--fili", "4", "--attesa-attiva"}},
+    {"4 fili", {"--fili", "4"}},
+    {"2 fili", {"--fili", "2"}},
+    {"1 filo", {"--fili", "1"}},
+    {"dal carico", {"--fili", "4", "--fili-dal-carico"}},
+};
+
+void BM_ChiamataSottoCarico(benchmark::State& state) {
+  const auto& modo = kModi.at(static_cast<std::size_t>(state.range(0)));
+  Servizio s(programma(), modo.argomenti);
+  auto regs = registrazioni();
+  Carico carico(state.range(1) != 0);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (const auto& r : regs) {
+      auto t0 = Orologio::now();
+      s.post("/trascrivi", r, {{"X-Lingua", "en"}});
+      ms.push_back(std::chrono::duration<double, std::milli>(Orologio::now() - t0).count());
+    }
+  }
+  state.SetLabel(std::string(modo.nome) + (state.range(1) ? ", sotto carico" : ", a riposo"));
+  state.counters["p50_ms"] = percentile(ms, 50);
+  state.counters["p90_ms"] = percentile(ms, 90);
+}
+BENCHMARK(BM_ChiamataSottoCarico)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Word errors of the service at beam width 1, 2 and 4, and of PocketSphinx, on
+// the real recordings Debian ships with transcripts (see VoceDaBanco.hpp).
+void BM_ErroriParole(benchmark::State& state) {
+  erroriServizio(state, programma(), static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_ErroriParole)->ArgName("fasci")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ErroriParolePocketSphinx(benchmark::State& state) { erroriPocketSphinx(state); }
+BENCHMARK(BM_ErroriParolePocketSphinx)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Nucleo/Contesto/AppAttiva.hpp"
 #include "Nucleo/Contesto/FotoContesto.hpp"
+#include "Nucleo/Contesto/RaccoltaATetto.hpp"
 #include "Nucleo/Incolla/DoveIncollare.hpp"
 #include "Nucleo/Incolla/IndiziCampo.hpp"
 #include "Nucleo/Orchestratore/LettoreSelezione.hpp"
@@ -52,8 +53,8 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   // Whether the pasted text shows at the end of the text before the cursor.
   fondamenta::Compito<bool> verificaArrivo(std::string incollato);
 
-  // The paste target's clues within 0.15 s, and the answer drawn from them.
-  IndiziCampo indiziCampo();
+  // The paste target's clues, handed back within 0.15 s even when a call is still
+  // pending, and the answer drawn from them.
   fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> leggiDestinazione();
   // The field for the coding assistant within 0.5 s; where the selection is.
   ClaudeCode::Campo campoPerAssistente();
@@ -86,8 +87,9 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   const FonteApp& app() const { return app_; }
 
  private:
-  struct Raccolta;
+  using Raccolta = RaccoltaATetto<FotoContesto>;
   void raccogli(Raccolta& r);
+  bool indiziCampo(RaccoltaATetto<IndiziCampo>& r);
   std::optional<AppAttiva> primoPiano() const;
   std::optional<AppAttiva> perPid(std::int32_t pid) const;
 

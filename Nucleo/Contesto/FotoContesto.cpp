@@ -1,7 +1,6 @@
 // The dictation snapshot: gathered off the caller's executor, handed back when the
 // gathering ends or when the cap expires, whichever comes first.
 #include "Cervello/Contesto/Contesto.hpp"
-#include "Fondamenta/Asincrono/Protetto.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
@@ -10,44 +9,7 @@
 
 namespace nucleo {
 
-using fondamenta::Continuazione;
 using piattaforma::ElementoAX;
-
-struct Contesto::Raccolta {
-  struct Stato {
-    FotoContesto foto;
-    std::optional<Continuazione<FotoContesto>> continuazione;
-    bool chiusa = false;
-  };
-  fondamenta::Protetto<Stato> stato;
-  fondamenta::Istante inizio = fondamenta::orologio().adesso();
-
-  bool chiusa() {
-    return stato.con([](Stato& s) { return s.chiusa; });
-  }
-  // Writes into the snapshot unless it was handed back already.
-  template <class F>
-  void registra(F f) {
-    stato.con([&](Stato& s) {
-      if (!s.chiusa) f(s.foto);
-    });
-  }
-  void concludi(bool completa) {
-    const double ms = fondamenta::secondi(fondamenta::orologio().adesso() - inizio) * 1000;
-    std::optional<Continuazione<FotoContesto>> c;
-    FotoContesto copia;
-    stato.con([&](Stato& s) {
-      if (s.chiusa || !s.continuazione) return;
-      c = std::move(s.continuazione);
-      s.continuazione.reset();
-      s.chiusa = true;
-      s.foto.completa = completa;
-      s.foto.millisecondi = ms;
-      copia = s.foto;
-    });
-    if (c) c->riprendi(std::move(copia));
-  }
-};
 
 Contesto::Contesto(std::shared_ptr<piattaforma::Accessibilita> ax, FonteApp app, std::shared_ptr<AlberoAX> albero)
     : ax_(std::move(ax)), app_(std::move(app)), albero_(std::move(albero)) {}
@@ -68,17 +30,11 @@ bool Contesto::nonDaLeggere(piattaforma::Accessibilita& ax, const piattaforma::E
 }
 
 fondamenta::Compito<FotoContesto> Contesto::fotografa(fondamenta::Durata tetto) {
-  auto r = std::make_shared<Raccolta>();
   auto io = shared_from_this();
-  auto attesa = fondamenta::sospendi<FotoContesto>("Contesto.fotografa", [r, io, tetto](Continuazione<FotoContesto> c) {
-    r->stato.con([&](Raccolta::Stato& s) { s.continuazione = std::move(c); });
-    fondamenta::sfondo().accoda([r, io] {
-      io->raccogli(*r);
-      r->concludi(true);
-    });
-    fondamenta::servizioTempo().programma(r->inizio + tetto, [r] { r->concludi(false); });
+  return Raccolta::entro("Contesto.fotografa", tetto, [io](Raccolta& r) {
+    io->raccogli(r);
+    return true;
   });
-  co_return co_await std::move(attesa);
 }
 
 fondamenta::Compito<cervello::ContestoDettatura> Contesto::dettatura(fondamenta::Durata tetto) {
@@ -104,7 +60,7 @@ void Contesto::raccogli(Raccolta& r) {
   ax_->impostaAttesa(attesaAX);
   if (r.chiusa()) return;
 
-  auto pidNoto = [&] { return r.stato.con([](Raccolta::Stato& s) { return s.foto.pid; }); };
+  auto pidNoto = [&] { return r.stato.con([](Raccolta::Stato& s) { return s.dato.pid; }); };
   ElementoAX el = ax_->elementoAFuoco();
   if (!el) {
     if (auto p = pidNoto()) {
@@ -136,8 +92,8 @@ void Contesto::raccogli(Raccolta& r) {
     if (auto titolo = ax_->titolo(finestra)) {
       r.stato.con([&](Raccolta::Stato& s) {
         if (s.chiusa) return;
-        s.foto.dettatura.titoloFinestra = *titolo;
-        s.foto.dettatura.paroleSchermo = cervello::Contesto::paroleTitolo(*titolo, s.foto.nomeApp);
+        s.dato.dettatura.titoloFinestra = *titolo;
+        s.dato.dettatura.paroleSchermo = cervello::Contesto::paroleTitolo(*titolo, s.dato.nomeApp);
       });
     }
   }

@@ -29,55 +29,60 @@ std::string IndiziCampo::descrizione() const {
   return fmt::format("{}", fmt::join(voci, ", "));
 }
 
-// The probe of the paste target: cheap attributes only, within its budget, tested
-// between calls (one slow call can overrun it by up to the messaging time-out).
-IndiziCampo Contesto::indiziCampo() {
-  const auto inizio = fondamenta::orologio().adesso();
-  const auto scadenza = inizio + budgetDestinazione;
-  auto entro = [&] { return fondamenta::orologio().adesso() < scadenza; };
-  IndiziCampo i;
-  auto fine = [&](bool completa) {
-    i.completa = completa;
-    i.millisecondi = fondamenta::secondi(fondamenta::orologio().adesso() - inizio) * 1000;
-    return i;
-  };
+// The probe of the paste target: cheap attributes only. It is handed back at its
+// budget even when one call is still waiting on a slow application (up to the
+// messaging time-out): the paste never waits past the budget.
+bool Contesto::indiziCampo(RaccoltaATetto<IndiziCampo>& r) {
+  using I = IndiziCampo;
   const auto davanti = primoPiano();
-  if (davanti) i.bundleID = davanti->bundleID;
-  if (!ax_->fidata()) return fine(false);
-  i.accessibilita = true;
+  if (davanti) r.registra([&](I& i) { i.bundleID = davanti->bundleID; });
+  if (!ax_->fidata()) return false;
+  r.registra([](I& i) { i.accessibilita = true; });
   ax_->impostaAttesa(attesaAX);
   auto el = ax_->elementoAFuoco();
-  if (!el && davanti && entro()) el = ax_->elementoAFuocoDi(davanti->pid);
+  if (!el && davanti && !r.chiusa()) el = ax_->elementoAFuocoDi(davanti->pid);
+  if (r.chiusa()) return false;
   std::optional<AppAttiva> proprietario = davanti;
   if (el) {
     if (auto p = ax_->pid(el); p && (!davanti || *p != davanti->pid)) {
       if (auto a = perPid(*p)) {
         proprietario = a;
-        i.bundleID = a->bundleID;
+        r.registra([&](I& i) { i.bundleID = a->bundleID; });
       }
     }
   }
   if (proprietario) {
-    i.famiglia = albero_->famiglia(proprietario->percorso, proprietario->bundleID);
-    i.campiWeb = albero_->attivo();
+    auto famiglia = albero_->famiglia(proprietario->percorso, proprietario->bundleID);
+    auto campiWeb = albero_->attivo();
+    r.registra([&](I& i) {
+      i.famiglia = famiglia;
+      i.campiWeb = campiWeb;
+    });
   }
-  if (!el || !entro()) return fine(!el && entro());
-  i.fuoco = true;
-  i.ruolo = ax_->ruolo(el);
-  if (!entro()) return fine(false);
-  i.sottoruolo = ax_->sottoruolo(el);
-  if (!entro()) return fine(false);
-  i.valoreScrivibile = ax_->valoreScrivibile(el).value_or(false);
-  if (!entro()) return fine(false);
-  i.cursore = ax_->cursore(el);
-  if (!entro()) return fine(false);
-  i.antenatoModificabile = ax_->antenatoModificabile(el);
-  return fine(entro());
+  if (!el) return true;
+  if (r.chiusa()) return false;
+  r.registra([](I& i) { i.fuoco = true; });
+  auto ruolo = ax_->ruolo(el);
+  r.registra([&](I& i) { i.ruolo = ruolo; });
+  if (r.chiusa()) return false;
+  auto sottoruolo = ax_->sottoruolo(el);
+  r.registra([&](I& i) { i.sottoruolo = sottoruolo; });
+  if (r.chiusa()) return false;
+  bool scrivibile = ax_->valoreScrivibile(el).value_or(false);
+  r.registra([&](I& i) { i.valoreScrivibile = scrivibile; });
+  if (r.chiusa()) return false;
+  bool cursore = ax_->cursore(el);
+  r.registra([&](I& i) { i.cursore = cursore; });
+  if (r.chiusa()) return false;
+  bool antenato = ax_->antenatoModificabile(el);
+  r.registra([&](I& i) { i.antenatoModificabile = antenato; });
+  return true;
 }
 
 fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> Contesto::leggiDestinazione() {
   auto io = shared_from_this();
-  auto sonda = suUnaCoda<IndiziCampo>([io] { return io->indiziCampo(); });
+  auto sonda = RaccoltaATetto<IndiziCampo>::entro("Contesto.leggiDestinazione", budgetDestinazione,
+                                                  [io](RaccoltaATetto<IndiziCampo>& r) { return io->indiziCampo(r); });
   auto indizi = co_await std::move(sonda);
   co_return std::pair{decidi(indizi), indizi};
 }

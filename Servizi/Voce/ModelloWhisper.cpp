@@ -1,5 +1,9 @@
 #include "Servizi/Voce/ModelloWhisper.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,8 +29,35 @@ std::string spazi(std::string s) {
 
 }  // namespace
 
+std::string descrizione(const ImpostazioniModello& i) {
+  std::string s = i.filiDalCarico ? "fino a " + std::to_string(i.fili) + " fili secondo il carico"
+                                  : std::to_string(i.fili) + " fili";
+  s += ", " + std::to_string(i.fasci) + (i.fasci == 1 ? " fascio" : " fasci");
+  if (i.attesaAttiva) s += ", attesa attiva";
+  return s;
+}
+
+int filiPerCarico(int massimo, int processori, double carico) {
+  massimo = std::max(1, massimo);
+  double liberi = static_cast<double>(processori) - carico;
+  int n = 1;
+  while (n * 2 <= massimo && n * 2 <= liberi) n *= 2;
+  return liberi >= massimo ? massimo : n;
+}
+
+int filiPerCaricoAttuale(int massimo) {
+  double carico = 0;
+  std::ifstream f("/proc/loadavg");
+  if (!(f >> carico)) return massimo;
+  cpu_set_t insieme;
+  CPU_ZERO(&insieme);
+  int processori = sched_getaffinity(0, sizeof insieme, &insieme) == 0 ? CPU_COUNT(&insieme) : 1;
+  return filiPerCarico(massimo, processori, carico);
+}
+
 ModelloWhisper::ModelloWhisper(const RuntimeOnnx& runtime, const std::string& modello, const std::string& vocabolario,
-                               int fili) {
+                               ImpostazioniModello impostazioni)
+    : runtime_(runtime), modello_(modello), impostazioni_(impostazioni) {
   std::ifstream f(vocabolario);
   std::string riga;
   if (!f || !std::getline(f, riga) || riga != "velanto-vocabolario 1")
@@ -57,10 +88,19 @@ ModelloWhisper::ModelloWhisper(const RuntimeOnnx& runtime, const std::string& mo
   }
   if (token_.empty() || token_.size() != primoSpeciale || lingue_.empty())
     throw ErroreInutilizzabile("tabella dei token incompleta");
-  sessione_ = runtime.apri(modello, fili);
-  if (sessione_->numeroIngressi() != ingressiAttesi)
+  // Every session a call may pick is opened now, not while the user waits.
+  if (impostazioni_.filiDalCarico)
+    for (int n = 1; n < impostazioni_.fili; n *= 2) sessione(n);
+  if (sessione(impostazioni_.fili).numeroIngressi() != ingressiAttesi)
     throw ErroreInutilizzabile("il modello non ha la forma attesa (ingressi)");
   if (nome_.empty()) nome_ = std::filesystem::path(modello).stem().string();
+}
+
+const RuntimeOnnx::Sessione& ModelloWhisper::sessione(int fili) const {
+  std::lock_guard l(mutex_);
+  auto& s = sessioni_[fili];
+  if (!s) s = runtime_.apri(modello_, fili, impostazioni_.attesaAttiva);
+  return *s;
 }
 
 std::string ModelloWhisper::decodifica(std::span<const std::int32_t> id) const {
@@ -72,7 +112,7 @@ std::string ModelloWhisper::decodifica(std::span<const std::int32_t> id) const {
 
 std::string ModelloWhisper::trascriviPezzo(std::span<const float> campioni) const {
   std::vector<float> audio(campioni.begin(), campioni.end());
-  std::int32_t lunghezzaMassima = 448, lunghezzaMinima = 1, fasci = 1, sequenze = 1;
+  std::int32_t lunghezzaMassima = 448, lunghezzaMinima = 1, fasci = impostazioni_.fasci, sequenze = 1;
   float penalitaLunghezza = 1.0f, penalitaRipetizione = 1.0f;
   std::vector<Ingresso> in{
       {"audio_pcm",
@@ -87,7 +127,8 @@ std::string ModelloWhisper::trascriviPezzo(std::span<const float> campioni) cons
       {"length_penalty", TipoElemento::float32, &penalitaLunghezza, 4, {1}},
       {"repetition_penalty", TipoElemento::float32, &penalitaRipetizione, 4, {1}},
   };
-  auto u = sessione_->esegui(in, "sequences");
+  const int fili = impostazioni_.filiDalCarico ? filiPerCaricoAttuale(impostazioni_.fili) : impostazioni_.fili;
+  auto u = sessione(fili).esegui(in, "sequences");
   return decodifica(u.valori);
 }
 

@@ -2,7 +2,9 @@
 // The Whisper graph (audio in, token ids out) on ONNX Runtime, with its token
 // table. Loaded once per start of the service; transcriptions may run at once
 // from several threads.
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,10 +13,29 @@
 
 namespace servizi::voce {
 
+// How the graph is run: the user is waiting at the keyboard for each call.
+struct ImpostazioniModello {
+  int fili = 4;               // intra-op threads of one call, at most
+  bool filiDalCarico = false;  // fewer when the machine has fewer free cores
+  int fasci = 1;              // beam width of the decoder
+  bool attesaAttiva = false;  // idle threads spin instead of sleeping
+};
+
+// One line for the log.
+std::string descrizione(const ImpostazioniModello& i);
+
+// Threads for one call: the free cores (processors less the one-minute load),
+// rounded down to a power of two so that few sessions are ever opened, at least
+// one and at most `massimo`.
+int filiPerCarico(int massimo, int processori, double carico);
+// The same from /proc/loadavg and the processors this process may run on.
+int filiPerCaricoAttuale(int massimo);
+
 class ModelloWhisper {
  public:
   // Throws ErroreInutilizzabile when the model or the token table cannot serve.
-  ModelloWhisper(const RuntimeOnnx& runtime, const std::string& modello, const std::string& vocabolario, int fili);
+  ModelloWhisper(const RuntimeOnnx& runtime, const std::string& modello, const std::string& vocabolario,
+                 ImpostazioniModello impostazioni);
 
   // Text of at most 30 s of audio (no cutting here; see Tagli).
   std::string trascriviPezzo(std::span<const float> campioni) const;
@@ -26,9 +47,17 @@ class ModelloWhisper {
 
   const std::vector<std::string>& lingue() const { return lingue_; }
   const std::string& nome() const { return nome_; }
+  const ImpostazioniModello& impostazioni() const { return impostazioni_; }
 
  private:
-  std::unique_ptr<RuntimeOnnx::Sessione> sessione_;
+  // The session with `fili` threads, opened on first use (the model is loaded again).
+  const RuntimeOnnx::Sessione& sessione(int fili) const;
+
+  const RuntimeOnnx& runtime_;
+  std::string modello_;
+  ImpostazioniModello impostazioni_;
+  mutable std::mutex mutex_;
+  mutable std::map<int, std::unique_ptr<RuntimeOnnx::Sessione>> sessioni_;
   std::vector<std::string> token_;
   std::vector<std::string> lingue_;
   std::string nome_;

@@ -23,12 +23,14 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
   Opzioni o;
   o.cartella = cartellaEseguibile;
   // One model call uses this many threads; more than 4 gain little for this model.
-  o.fili = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  bool filiDati = false;
+  o.calcolo.fili = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  bool filiDati = false, fasciDati = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string& k = a[i];
-    if (k == "--verifica") {
-      o.verifica = true;
+    if (k == "--verifica" || k == "--fili-dal-carico" || k == "--attesa-attiva") {
+      if (k == "--verifica") o.verifica = true;
+      else if (k == "--fili-dal-carico") o.calcolo.filiDalCarico = true;
+      else o.calcolo.attesaAttiva = true;
       continue;
     }
     if (i + 1 >= a.size()) throw ErroreOpzioni("opzione sconosciuta o senza valore: " + k);
@@ -41,13 +43,19 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
     else if (k == "--vocabolario") o.vocabolario = v;
     else if (k == "--runtime") o.runtime = v;
     else if (k == "--fili") {
-      o.fili = static_cast<int>(intero(k, v, 1, 64));
+      o.calcolo.fili = static_cast<int>(intero(k, v, 1, 64));
       filiDati = true;
+    } else if (k == "--fasci") {
+      o.calcolo.fasci = static_cast<int>(intero(k, v, 1, massimoFasci));
+      fasciDati = true;
     } else throw ErroreOpzioni("opzione sconosciuta: " + k);
   }
   if (!filiDati)
     if (const char* f = ambiente("VELANTO_VOCE_FILI"); f && *f)
-      o.fili = static_cast<int>(intero("VELANTO_VOCE_FILI", f, 1, 64));
+      o.calcolo.fili = static_cast<int>(intero("VELANTO_VOCE_FILI", f, 1, 64));
+  if (!fasciDati)
+    if (const char* f = ambiente("VELANTO_VOCE_FASCI"); f && *f)
+      o.calcolo.fasci = static_cast<int>(intero("VELANTO_VOCE_FASCI", f, 1, massimoFasci));
   auto in = [&](std::string& campo, const char* nome) {
     if (campo.empty()) campo = o.cartella + "/" + nome;
   };

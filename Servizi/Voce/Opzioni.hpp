@@ -2,17 +2,25 @@
 // Command line and environment of the speech service.
 //
 //   velanto-voce --ascolto FD --genitore PID [--cartella DIR] [--modello FILE]
-//                [--vocabolario FILE] [--runtime FILE] [--fili N]
+//                [--vocabolario FILE] [--runtime FILE] [--fili N] [--fili-dal-carico]
+//                [--fasci N] [--attesa-attiva]
 //   velanto-voce --porta N [...]    (binds the port itself: manual runs and tests)
 //   velanto-voce --verifica [--cartella DIR] [...]
 //
-// Environment: VELANTO_VOCE_TOKEN (required to serve), VELANTO_VOCE_FILI (thread
-// count when --fili is not given; otherwise the cores, at most 4). Paths default to the files the install
-// script leaves in the service's folder (by default the executable's own).
+// --fili: threads of one model call (VELANTO_VOCE_FILI when not given; otherwise
+// the cores, at most 4). --fili-dal-carico: fewer threads when the one-minute load
+// leaves fewer cores free; measured slower than a fixed count once idle threads
+// sleep and the service has its own scheduling group, so off by default.
+// --fasci: the decoder's beam width (VELANTO_VOCE_FASCI when not given).
+// --attesa-attiva: idle threads spin (for measuring only).
+// Environment: VELANTO_VOCE_TOKEN (required to serve). Paths default to the files
+// the install script leaves in the service's folder (by default the executable's own).
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "Servizi/Voce/ModelloWhisper.hpp"
 
 namespace servizi::voce {
 
@@ -20,6 +28,12 @@ namespace servizi::voce {
 inline constexpr int uscitaUso = 2;              // bad command line or environment
 inline constexpr int uscitaInutilizzabile = 97;  // model or runtime unusable: reinstall
 inline constexpr int uscitaPortaOccupata = 98;
+
+// On Debian's real recordings (1,722 words) width 2 made fewer word errors than
+// width 1 on every set (2.6 % against 5.8 %) at about the same compute; width 4
+// (2.4 %) was worse than 2 on one set and cost more.
+inline constexpr int fasciPredefiniti = 2;
+inline constexpr int massimoFasci = 8;
 
 class ErroreOpzioni : public std::runtime_error {
  public:
@@ -34,7 +48,7 @@ struct Opzioni {
   std::optional<long> genitore;
   std::string cartella;
   std::string modello, vocabolario, runtime, campione;
-  int fili = 4;
+  ImpostazioniModello calcolo{.fasci = fasciPredefiniti};
   std::string token;
 
   // Throws ErroreOpzioni with a message for the user of the command line.

@@ -45,6 +45,7 @@ enum Slot : std::size_t {
   ReleaseValue = 96,
   ReleaseTensorTypeAndShapeInfo = 99,
   ReleaseSessionOptions = 100,
+  AddSessionConfigEntry = 130,
 };
 
 constexpr int livelloErrori = 3;    // ORT_LOGGING_LEVEL_ERROR
@@ -117,7 +118,7 @@ RuntimeOnnx::~RuntimeOnnx() {
   // The library stays loaded: the runtime's own threads may outlive the env briefly.
 }
 
-std::unique_ptr<RuntimeOnnx::Sessione> RuntimeOnnx::apri(const std::string& modello, int fili) const {
+std::unique_ptr<RuntimeOnnx::Sessione> RuntimeOnnx::apri(const std::string& modello, int fili, bool attesaAttiva) const {
   OrtSessionOptions* opzioni = nullptr;
   controlla(slot<OrtStatus* (*)(OrtSessionOptions**)>(CreateSessionOptions)(&opzioni), "opzioni del modello");
   struct Rilascia {
@@ -127,6 +128,9 @@ std::unique_ptr<RuntimeOnnx::Sessione> RuntimeOnnx::apri(const std::string& mode
   } rilascia{*this, opzioni};
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, int)>(SetIntraOpNumThreads)(opzioni, fili), "fili del modello");
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(opzioni, 1), "fili del modello");
+  controlla(slot<OrtStatus* (*)(OrtSessionOptions*, const char*, const char*)>(AddSessionConfigEntry)(
+                opzioni, "session.intra_op.allow_spinning", attesaAttiva ? "1" : "0"),
+            "attesa dei fili del modello");
   OrtSession* s = nullptr;
   controlla(slot<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(CreateSession)(
                 env_, modello.c_str(), opzioni, &s),

@@ -69,7 +69,9 @@ class RuntimeOnnx {
   };
 
   // Loads a model file with `fili` intra-op threads; throws ErroreInutilizzabile.
-  std::unique_ptr<Sessione> apri(const std::string& modello, int fili) const;
+  // Idle threads of a call sleep instead of spinning (`attesaAttiva` false): on a
+  // busy machine spinning threads take the cores the working ones need.
+  std::unique_ptr<Sessione> apri(const std::string& modello, int fili, bool attesaAttiva = false) const;
 
  private:
   template <typename F>

@@ -201,6 +201,49 @@ TEST_F(Destinazione, TheBudgetRunsOutAtAnyStepAndTheAnswerIsUnknown) {
   EXPECT_TRUE(i.completa);
 }
 
+// One call waiting out the messaging time-out no longer holds the paste: the
+// answer is handed back at the budget with what was read before the slow call,
+// and nothing the slow call answers later, nor anything after it, is taken.
+TEST_F(Destinazione, ACallAnsweringLateIsAbandonedAtTheBudget) {
+  struct Caso {
+    const char* passo;
+    std::vector<const char*> letti;  // clues read before the slow call
+  };
+  const std::vector<Caso> casi = {
+      {"elementoAFuoco", {}},
+      {"ruolo", {}},
+      {"sottoruolo", {"ruolo"}},
+      {"valoreScrivibile", {"ruolo", "sottoruolo"}},
+      {"cursore", {"ruolo", "sottoruolo", "valoreScrivibile"}},
+      {"antenatoModificabile", {"ruolo", "sottoruolo", "valoreScrivibile", "cursore"}},
+  };
+  for (const auto& c : casi) {
+    for (Durata lento : {Contesto::attesaAX, Contesto::budgetDestinazione + 1ms}) {
+      ax->chiamate.clear();
+      ax->costo.clear();
+      ax->costo[c.passo] = lento;
+      campo("ciao", 4, 0)->sottoruolo = "AXStandard";
+      auto [dove, i] = leggi(*this);
+      const std::string quale = std::string(c.passo) + " " + std::to_string(lento.count());
+      EXPECT_EQ(dove, DoveIncollare::nonSo) << quale;
+      EXPECT_FALSE(i.completa) << quale;
+      EXPECT_EQ(i.millisecondi, 150) << quale;
+      EXPECT_NE(i.descrizione().find("tetto scaduto, 150 ms"), std::string::npos) << i.descrizione();
+      EXPECT_EQ(i.bundleID, "org.prova.Note") << quale;
+      auto letto = [&](const char* cosa) {
+        return std::find(c.letti.begin(), c.letti.end(), std::string_view(cosa)) != c.letti.end();
+      };
+      EXPECT_EQ(i.ruolo.has_value(), letto("ruolo")) << quale;
+      EXPECT_EQ(i.sottoruolo.has_value(), letto("sottoruolo")) << quale;
+      EXPECT_EQ(i.valoreScrivibile, letto("valoreScrivibile")) << quale;
+      EXPECT_EQ(i.cursore, letto("cursore")) << quale;
+      EXPECT_FALSE(i.antenatoModificabile) << quale;
+      // The probe stops at the slow call: nothing is asked after it.
+      EXPECT_EQ(ax->chiamate.back(), c.passo) << quale;
+    }
+  }
+}
+
 TEST_F(Destinazione, TheOwnerOfTheFocusedElementNamesTheApplication) {
   auto c = campo("", 0, 0);
   c->pid = 300;

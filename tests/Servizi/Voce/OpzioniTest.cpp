@@ -1,4 +1,5 @@
 #include "Servizi/Voce/Opzioni.hpp"
+#include "Servizi/Voce/Priorita.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,67 @@ TEST(Opzioni, RigaDiComandoDellApp) {
   EXPECT_EQ(o.modello, "/srv/voce/modello.onnx");
   EXPECT_EQ(o.vocabolario, "/srv/voce/vocabolario.txt");
   EXPECT_EQ(o.runtime, "/srv/voce/libonnxruntime.so.1");
-  EXPECT_GE(o.fili, 1);
-  EXPECT_LE(o.fili, 4);
+  EXPECT_GE(o.calcolo.fili, 1);
+  EXPECT_LE(o.calcolo.fili, 4);
+  EXPECT_FALSE(o.calcolo.filiDalCarico);
+  EXPECT_FALSE(o.calcolo.attesaAttiva);
+  EXPECT_EQ(o.calcolo.fasci, fasciPredefiniti);
   o = leggi({"--porta", "1", "--cartella", "/altrove", "--modello", "/m/altro.onnx", "--fili", "3"});
   EXPECT_EQ(o.modello, "/m/altro.onnx");
   EXPECT_EQ(o.vocabolario, "/altrove/vocabolario.txt");
-  EXPECT_EQ(o.fili, 3);
+  EXPECT_EQ(o.calcolo.fili, 3);
   variabili["VELANTO_VOCE_FILI"] = "2";
-  EXPECT_EQ(leggi({"--porta", "65535"}).fili, 2);
-  EXPECT_EQ(leggi({"--porta", "65535", "--fili", "1"}).fili, 1);
+  EXPECT_EQ(leggi({"--porta", "65535"}).calcolo.fili, 2);
+  EXPECT_EQ(leggi({"--porta", "65535", "--fili", "1"}).calcolo.fili, 1);
+}
+
+TEST(Opzioni, FasciEFiliDelModello) {
+  variabili = {{"VELANTO_VOCE_TOKEN", "t"}};
+  auto o = leggi({"--porta", "1", "--fasci", "4", "--fili-dal-carico", "--attesa-attiva"});
+  EXPECT_EQ(o.calcolo.fasci, 4);
+  EXPECT_TRUE(o.calcolo.filiDalCarico);
+  EXPECT_TRUE(o.calcolo.attesaAttiva);
+  variabili["VELANTO_VOCE_FASCI"] = "1";
+  EXPECT_EQ(leggi({"--porta", "1"}).calcolo.fasci, 1);
+  EXPECT_EQ(leggi({"--porta", "1", "--fasci", "8"}).calcolo.fasci, 8);
+  EXPECT_EQ(descrizione(leggi({"--porta", "1", "--fili", "4", "--fasci", "2", "--fili-dal-carico"}).calcolo),
+            "fino a 4 fili secondo il carico, 2 fasci");
+  EXPECT_EQ(descrizione(leggi({"--porta", "1", "--fili", "3", "--attesa-attiva"}).calcolo),
+            "3 fili, 1 fascio, attesa attiva");
+}
+
+// Free cores = processors - load; a power of two below the maximum, the maximum
+// when there is room for it, never less than one.
+TEST(Opzioni, FiliSecondoIlCarico) {
+  struct Caso {
+    int massimo, processori;
+    double carico;
+    int atteso;
+  };
+  const std::vector<Caso> casi{
+      {4, 8, 0.0, 4},  {4, 8, 4.0, 4},  {4, 8, 4.1, 2}, {4, 8, 6.0, 2},  {4, 8, 6.1, 1},
+      {4, 8, 37.0, 1}, {3, 8, 5.0, 3},  {3, 8, 5.5, 2}, {4, 2, 0.0, 2},  {1, 8, 0.0, 1},
+      {8, 16, 8.0, 8}, {8, 16, 9.0, 4}, {0, 8, 0.0, 1}, {4, 8, -1.0, 4},
+  };
+  for (const auto& c : casi)
+    EXPECT_EQ(filiPerCarico(c.massimo, c.processori, c.carico), c.atteso)
+        << c.massimo << " su " << c.processori << " al carico " << c.carico;
+  EXPECT_GE(filiPerCaricoAttuale(4), 1);
+  EXPECT_LE(filiPerCaricoAttuale(4), 4);
+}
+
+// RLIMIT_NICE r allows a nice value down to 20 - r; we ask at most five steps.
+TEST(Opzioni, PrioritaSoloQuantoConcesso) {
+  struct Caso {
+    int nice;
+    long limite;
+    int atteso;
+  };
+  const std::vector<Caso> casi{
+      {0, 0, 0}, {0, 20, 0}, {0, 21, 1}, {0, 25, 5}, {0, 40, 5}, {10, 15, 5}, {10, 12, 2}, {10, 10, 0}, {0, 99, 5},
+  };
+  for (const auto& c : casi)
+    EXPECT_EQ(abbassamentoConcesso(c.nice, c.limite), c.atteso) << c.nice << " con limite " << c.limite;
 }
 
 TEST(Opzioni, ErroriChiari) {
@@ -46,6 +99,8 @@ TEST(Opzioni, ErroriChiari) {
       {{"--porta", "65536"}, "--porta vuole un intero tra 1 e 65535, non «65536»"},
       {{"--porta", "80x"}, "--porta vuole un intero tra 1 e 65535, non «80x»"},
       {{"--porta", "80", "--fili", "65"}, "--fili vuole un intero tra 1 e 64, non «65»"},
+      {{"--porta", "80", "--fasci", "0"}, "--fasci vuole un intero tra 1 e 8, non «0»"},
+      {{"--porta", "80", "--fasci", "9"}, "--fasci vuole un intero tra 1 e 8, non «9»"},
       {{"--porta", "80", "--boh", "1"}, "opzione sconosciuta: --boh"},
       {{"--porta"}, "opzione sconosciuta o senza valore: --porta"},
   };
