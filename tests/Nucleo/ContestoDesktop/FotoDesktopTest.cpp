@@ -104,7 +104,9 @@ TEST_F(FotoDesktop, AFieldFocusedBeforeTheStartIsFoundOnceAndThenKnown) {
   ASSERT_TRUE(noto) << "the focus found by the snapshot is not remembered";
   EXPECT_EQ(ax->pid(noto), campo.pid());
   for (int i = 0; i < 3; ++i) {
-    auto indizi = contesto->indiziCampo();
+    auto letta = esegui<std::pair<DoveIncollare, IndiziCampo>>([this] { return contesto->leggiDestinazione(); });
+    ASSERT_TRUE(letta) << i;
+    const auto& indizi = letta->second;
     EXPECT_TRUE(indizi.fuoco) << i;
     EXPECT_EQ(indizi.ruolo, "AXTextArea") << i;
   }
