@@ -4,7 +4,9 @@
 set(VELANTO_RADICE ${CMAKE_CURRENT_LIST_DIR}/..)
 
 add_library(velanto_opzioni INTERFACE)
-target_compile_options(velanto_opzioni INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# -pthread everywhere (the system libraries' flags add it to some targets): a
+# shared precompiled header is only used where the defines it saw are the same.
+target_compile_options(velanto_opzioni INTERFACE -Wall -Wextra -Wno-missing-field-initializers -pthread)
 if(VELANTO_SANITIZER)
   string(REPLACE ";" "," _san "${VELANTO_SANITIZER}")
   target_compile_options(velanto_opzioni INTERFACE -fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
