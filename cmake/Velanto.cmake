@@ -4,12 +4,55 @@
 set(VELANTO_RADICE ${CMAKE_CURRENT_LIST_DIR}/..)
 
 add_library(velanto_opzioni INTERFACE)
-target_compile_options(velanto_opzioni INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# -pthread everywhere (the system libraries' flags add it to some targets): a
+# shared precompiled header is only used where the defines it saw are the same.
+target_compile_options(velanto_opzioni INTERFACE -Wall -Wextra -Wno-missing-field-initializers -pthread)
 if(VELANTO_SANITIZER)
   string(REPLACE ";" "," _san "${VELANTO_SANITIZER}")
   target_compile_options(velanto_opzioni INTERFACE -fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(velanto_opzioni INTERFACE -fsanitize=${_san})
 endif()
+
+# Build time (a cold CI run on two cores must stay within its limit): a faster
+# linker when Debian's is installed, unity batches for the libraries, and
+# precompiled headers for the heavy headers every file includes. Each can be
+# turned off for a build (-DVELANTO_UNITA=OFF, -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON).
+# Unity batches put several sources in one translation unit: names in their
+# anonymous namespaces must differ. The modules listed are kept so; the others
+# name a file-local logger the same in every file.
+option(VELANTO_UNITA "Compile the libraries in unity batches" ON)
+set(VELANTO_UNITA_MODULI Fondamenta Cervello Servizi CACHE STRING "Libraries compiled in unity batches")
+set(VELANTO_UNITA_LOTTO 8 CACHE STRING "Sources per unity batch (small, so errors stay readable)")
+find_program(VELANTO_MOLD ld.mold)
+if(VELANTO_MOLD)
+  target_link_options(velanto_opzioni INTERFACE -fuse-ld=mold)
+endif()
+
+# The standard headers most sources include, and the JSON library.
+set(VELANTO_PCH_COMUNI
+  <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional> <set>
+  <string> <string_view> <unordered_map> <utility> <variant> <vector> <nlohmann/json.hpp>)
+
+# A library built fast: unity batches and precompiled common headers.
+function(velanto_libreria_veloce bersaglio)
+  if(VELANTO_UNITA AND bersaglio IN_LIST VELANTO_UNITA_MODULI)
+    set_target_properties(${bersaglio} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELANTO_UNITA_LOTTO})
+  endif()
+  target_precompile_headers(${bersaglio} PRIVATE ${VELANTO_PCH_COMUNI} ${ARGN})
+endfunction()
+
+# The tests share one precompiled header (GoogleTest, GoogleMock, the JSON library
+# and the common standard headers), built once per tree.
+function(velanto_pch_prove bersaglio)
+  if(NOT TARGET velanto_pch_prove)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp CONTENT "// the tests' precompiled header\n")
+    add_library(velanto_pch_prove OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp)
+    target_link_libraries(velanto_pch_prove PRIVATE GTest::gmock nlohmann_json::nlohmann_json velanto_opzioni)
+    target_precompile_headers(velanto_pch_prove PRIVATE ${VELANTO_PCH_COMUNI} <gtest/gtest.h> <gmock/gmock.h>
+                              <fstream> <sstream> <thread>)
+  endif()
+  target_precompile_headers(${bersaglio} REUSE_FROM velanto_pch_prove)
+endfunction()
 
 function(velanto_sottocartella_se_presente cartella)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${cartella}/CMakeLists.txt)
@@ -47,6 +90,7 @@ function(velanto_modulo nome)
   endif()
   target_include_directories(${nome} PUBLIC ${VELANTO_RADICE})
   target_link_libraries(${nome} PUBLIC ${M_DIPENDE} PRIVATE velanto_opzioni)
+  velanto_libreria_veloce(${nome})
 endfunction()
 
 # Tests: each folder tests/<Modulo>/<Area>/ with .cpp files becomes the executable
@@ -100,10 +144,18 @@ function(velanto_test_cartella cartella)
     list(APPEND _proprieta FIXTURES_REQUIRED "${_r}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cartella}/richiede)
   endif()
+  # "ambiente": changes to the tests' environment, one per line (CTest's
+  # ENVIRONMENT_MODIFICATION, e.g. ASAN_OPTIONS=string_append::detect_leaks=0).
+  if(EXISTS ${cartella}/ambiente)
+    file(STRINGS ${cartella}/ambiente _a REGEX "^[^#]")
+    list(APPEND _proprieta ENVIRONMENT_MODIFICATION "${_a}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cartella}/ambiente)
+  endif()
   add_executable(${_nome} ${_src})
   target_include_directories(${_nome} PRIVATE ${VELANTO_RADICE}/tests)
   target_link_libraries(${_nome} PRIVATE ${_collega} GTest::gmock GTest::gtest_main velanto_opzioni)
   target_compile_definitions(${_nome} PRIVATE VELANTO_SORGENTI="${VELANTO_RADICE}")
+  velanto_pch_prove(${_nome})
   gtest_discover_tests(${_nome}
     PROPERTIES ${_proprieta}
     DISCOVERY_TIMEOUT 60)
@@ -122,6 +174,7 @@ function(velanto_sostituti)
     add_library(velanto_sostituti STATIC EXCLUDE_FROM_ALL ${_sostituti})
     target_include_directories(velanto_sostituti PUBLIC ${VELANTO_RADICE}/tests ${VELANTO_RADICE})
     target_link_libraries(velanto_sostituti PUBLIC Fondamenta GTest::gmock PRIVATE velanto_opzioni)
+    velanto_pch_prove(velanto_sostituti)
     if(EXISTS ${_dir}/collega)
       file(STRINGS ${_dir}/collega _c)
       target_link_libraries(velanto_sostituti PUBLIC ${_c})

@@ -41,6 +41,9 @@ fi
 export CCACHE_BASEDIR="$RADICE"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=5G
+# Precompiled headers (cmake/Velanto.cmake) stay cacheable: ccache cannot see
+# __DATE__/__TIME__ or defines through them, and the header is fresh each build.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # Fonts not in Debian, from the npm registry: pinned by version and integrity,

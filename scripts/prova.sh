@@ -31,6 +31,9 @@ export HOME="$T/home" XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" \
 export TZ="Europe/Rome" LANG="C.UTF-8" LC_ALL="C.UTF-8"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS || true
 export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
+# Leaks inside third-party libraries (named in the file) never fail the suite;
+# ours still do.
+export LSAN_OPTIONS="suppressions=$RADICE/tests/lsan-soppressioni.txt:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 

@@ -43,6 +43,8 @@ if [[ -z "${VELANTO_AMBIENTE_DESKTOP:-}" ]]; then
   unset DBUS_SESSION_BUS_ADDRESS PULSE_SERVER PULSE_RUNTIME_PATH DISPLAY WAYLAND_DISPLAY \
         GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
   export VELANTO_AMBIENTE_DESKTOP="$T"
+  # Run by hand too, the sanitized tests leave third-party leaks aside.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-soppressioni.txt:print_suppressions=0}"
   dbus-run-session -- "$0" "$@"
   exit $?
 fi

@@ -87,7 +87,7 @@ std::string_view notaLunghezza(LunghezzaPrompt l) {
   return {};
 }
 
-std::string rifilato(std::string_view t) { return std::string(fondamenta::testo::rifila(t)); }
+std::string copiaRifilata(std::string_view t) { return std::string(fondamenta::testo::rifila(t)); }
 
 std::string sostituisciTutti(std::string testo, std::string_view da, std::string_view a) {
   std::size_t p = 0;
@@ -316,7 +316,7 @@ std::optional<std::string> schermo(const Scrittura& s) {
   std::unordered_set<std::string> minuscole;
   for (const auto* elenco : {&c.paroleSchermo, &c.terminiProgetto})
     for (const auto& p : *elenco) {
-      auto r = rifilato(p);
+      auto r = copiaRifilata(p);
       if (r.empty() || !minuscole.insert(fondamenta::testo::minuscolo(r)).second) continue;
       viste.push_back(std::move(r));
     }
@@ -341,7 +341,7 @@ std::optional<std::string> schermo(const Scrittura& s) {
 
 std::string utente(const Scrittura& s, std::string_view richiesta) {
   const auto normale = StrumentiTesto::normalizzaRighe(richiesta);
-  const auto testo = rifilato(normale);
+  const auto testo = copiaRifilata(normale);
   std::vector<std::string> parti;
   if (auto blocco = schermo(s)) parti.push_back(std::move(*blocco));
   RichiestaFormattazione rf{testo, s.contesto, s.glossario};

@@ -133,19 +133,38 @@ TEST(Lessico, FileNamesPathsAndTerms) {
 
 namespace {
 
-// Every operation gives a result for any text.
+// Every operation gives its result for any text: invalid bytes, stray dashes,
+// broken escapes.
 TEST(Lessico, OgniTestoDaUnRisultato) {
-  for (const std::string t : {"", "\xC3(\xFF\xE2\x82 - \xF0\x9F", "\u25CF\xFF \u2013 \xFF.x", "\"file://\xFF%\xC3\"",
-                              "\"file://%C3%28\"", " - \u2014 - \u2013 "}) {
-    EXPECT_NO_THROW({
-      fileEProgetto(t);
-      for (const auto& u : urlDiFile(t)) nomeEPercorso(u);
-      nomeEPercorso(t);
-      identificatori(t, 3);
-      nomiFile({t, t + "/"});
-      percorsoDi(t, {t});
-      conMenzioni(t, {t, "a.py"});
-    }) << t;
+  struct Caso {
+    std::string testo;
+    FileEProgetto titolo;
+    std::vector<std::string> url;
+  };
+  using O = std::optional<std::string>;
+  const std::vector<Caso> casi = {
+      {"", {}, {}},
+      {"\xC3(\xFF\xE2\x82 - \xF0\x9F", {std::nullopt, O("\xC3")}, {}},
+      {"\u25CF\xFF \u2013 \xFF.x", {O("\xFF.x"), O("\xFF")}, {}},
+      {"\"file://\xFF%\xC3\"", {O("\"file://\xFF%\xC3\""), std::nullopt}, {}},
+      {"\"file://%C3%28\"", {O("\"file://%C3%28\""), std::nullopt}, {"file://%C3%28"}},
+      {" - \u2014 - \u2013 ", {std::nullopt, O("\u2014")}, {}},
+  };
+  for (const auto& [t, titolo, url] : casi) {
+    EXPECT_EQ(fileEProgetto(t), titolo) << t;
+    EXPECT_EQ(urlDiFile(t), url) << t;
+    for (const auto& u : url) EXPECT_FALSE(nomeEPercorso(u).percorso.empty()) << u;
+    EXPECT_TRUE(nomeEPercorso(t).percorso.ends_with(t)) << t;  // undecodable bytes are kept, not dropped
+    EXPECT_TRUE(identificatori(t, 3).empty()) << t;
+    // A path and the same path with a trailing "/" have one last part.
+    const bool senzaBarra = t.find('/') == std::string::npos;
+    if (!t.empty()) {
+      auto ultima = t.substr(t.rfind('/') == std::string::npos ? 0 : t.rfind('/') + 1);
+      EXPECT_EQ(nomiFile({t, t + "/"}), (std::vector<std::string>{ultima})) << t;
+    }
+    EXPECT_EQ(percorsoDi(t, {t}), senzaBarra ? O(t) : std::nullopt) << t;
+    // The whole text, listed as a file name, is mentioned when it has a ".".
+    EXPECT_EQ(conMenzioni(t, {t, "a.py"}), t.find('.') == std::string::npos ? t : "@" + t) << t;
   }
   EXPECT_EQ(nomeEPercorso("file:///a%C3%28"), (NomeEPercorso{"a%C3%28", "/a%C3%28"}));  // decodes to no UTF-8
 }

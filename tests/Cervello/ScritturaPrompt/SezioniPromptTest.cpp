@@ -119,34 +119,51 @@ TEST(SezioniPrompt, Compatta) {
 namespace cervello::ScritturaPrompt {
 namespace {
 
-// Every operation gives a result for any text: empty, invalid bytes, orphan
+// Every operation gives its result for any text: empty, invalid bytes, orphan
 // marks, stray tags and fences.
 TEST(SezioniPrompt, OgniTestoDaUnRisultato) {
-  const std::string testi[] = {
-      "",
-      "\xC3(\xFF\xE2\x82 1. ciao\xF0\x9F\n2. b",
-      "\u0301\u0301 a\u0301\n## \u0301\n\xFF",
-      "\r\r\n\n\n\n",
-      "<a>\n```\n</a>\n```",
-      "## \n##\n<>\n</>\n<a></a>",
-      "**:**\n: x\n**Formato:**\n\xFF",
-      "\U0001F600\u200D\U0001F600 twenty \xFF five hundred 1) 2) 3)",
+  struct Caso {
+    std::string testo;
+    bool elenco;                            // haElenco
+    std::string senzaNumeri;                // senzaNumeriElenco, when it changes the text
+    std::vector<std::string> numeriNuovi;   // English, against a request that states none
+    bool sezionabile = true;                // with two sections after it, a clean sectioned prompt
   };
-  for (const auto& t : testi) {
-    EXPECT_NO_THROW({
-      numeriNuovi(t, t, LinguaDettatura::it, {}, {});
-      numeriNuovi(t, "x", LinguaDettatura::en, {}, {});
-      senzaNumeriElenco(t);
-      numeriInglesi(t);
-      haElenco(t);
-      aggiunteUscita(t, t + " x", {}, {});
-      leggiSezioni(t);
-      tagPer(t);
-      compatta(t, LinguaDettatura::en);
-      for (auto forma : {Forma::etichette, Forma::tag, Forma::titoli})
-        adattaStruttura(t + "\n## A\na\n## B\nb", forma, LunghezzaPrompt::adatta, LinguaDettatura::it);
-    }) << t;
+  const std::vector<Caso> casi = {
+      {"", false, {}, {}},
+      {"\xC3(\xFF\xE2\x82 1. ciao\xF0\x9F\n2. b", true, "\xC3(\xFF\xE2\x82 #. ciao\xF0\x9F\n#. b", {}},
+      {"\u0301\u0301 a\u0301\n## \u0301\n\xFF", false, {}, {}},
+      {"\r\r\n\n\n\n", false, {}, {}},
+      {"<a>\n```\n</a>\n```", false, {}, {}, false},
+      {"## \n##\n<>\n</>\n<a></a>", false, {}, {}},
+      {"**:**\n: x\n**Formato:**\n\xFF", false, {}, {}},
+      {"\U0001F600\u200D\U0001F600 twenty \xFF five hundred 1) 2) 3)", false,
+       "\U0001F600\u200D\U0001F600 twenty \xFF five hundred #) #) #)", {"twenty five hundred"}},
+  };
+  for (const auto& c : casi) {
+    const auto& t = c.testo;
+    EXPECT_TRUE(numeriNuovi(t, t, LinguaDettatura::it, {}, {}).empty()) << t;  // the request justifies itself
+    EXPECT_EQ(numeriNuovi(t, "x", LinguaDettatura::en, {}, {}), c.numeriNuovi) << t;
+    EXPECT_EQ(senzaNumeriElenco(t), c.senzaNumeri.empty() ? t : c.senzaNumeri) << t;
+    EXPECT_EQ(haElenco(t), c.elenco) << t;
+    EXPECT_EQ(leggiSezioni(t), std::nullopt) << t;
+    EXPECT_TRUE(aggiunteUscita(t, t, {}, {}).empty()) << t;
+    // A tag name is made of lower-case letters, digits and "_" whatever the title.
+    const auto tag = tagPer(t);
+    EXPECT_EQ(tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos) << t << " -> " << tag;
+    EXPECT_EQ(compatta(compatta(t, LinguaDettatura::en), LinguaDettatura::en), compatta(t, LinguaDettatura::en)) << t;
+    const std::string conSezioni = t + "\n## A\na\n## B\nb";
+    const std::pair<Forma, std::string> forme[] = {
+        {Forma::etichette, "A: a\nB: b"}, {Forma::tag, "<a>\na\n</a>\n<b>\nb\n</b>"}, {Forma::titoli, "## A\na\n## B\nb"}};
+    for (const auto& [forma, sezioni] : forme) {
+      auto r = adattaStruttura(conSezioni, forma, LunghezzaPrompt::adatta, LinguaDettatura::it);
+      if (c.sezionabile)
+        EXPECT_TRUE(r.ends_with(sezioni)) << t << " -> " << r;
+      else
+        EXPECT_EQ(r, conSezioni);  // not a clean sectioned prompt: unchanged
+    }
   }
+  EXPECT_EQ(numeriInglesi("twenty \xFF five hundred"), (std::vector<std::string>{"20", "5", "100", "25", "500"}));
 }
 
 }  // namespace

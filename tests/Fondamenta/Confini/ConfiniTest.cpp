@@ -14,33 +14,49 @@
 
 namespace fs = std::filesystem;
 
-// Each line of the C++ sources below `cartella` (none when it is missing).
+// Each line of the C++ sources below `cartella`; the number of files read. A
+// module folder that is missing or holds no source is a fault of the check (a
+// renamed module would silently drop out of it), so the callers assert on it.
 template <class F>
-void perOgniRiga(const fs::path& cartella, F f) {
-  if (!fs::exists(cartella)) return;
+int perOgniRiga(const fs::path& cartella, F f) {
+  int file = 0;
+  if (!fs::is_directory(cartella)) return file;
   for (auto& voce : fs::recursive_directory_iterator(cartella)) {
     auto est = voce.path().extension();
     if (est != ".cpp" && est != ".hpp" && est != ".h") continue;
+    ++file;
     std::ifstream in(voce.path());
     std::string riga;
     int n = 0;
     while (std::getline(in, riga)) f(voce.path(), ++n, riga);
   }
+  return file;
 }
 
 TEST(Confini, NoClockSleepOrThreadOutsideFondamenta) {
   const std::regex vietato(
-      R"(std::(j?thread)\b|pthread_create|sleep_for|sleep_until|\busleep\s*\(|\bnanosleep\s*\(|)"
+      R"(std::(j?thread)\b(?!::hardware_concurrency)|pthread_create|sleep_for|sleep_until|\busleep\s*\(|\bnanosleep\s*\(|)"
       R"((steady_clock|system_clock|high_resolution_clock)::now|clock_gettime|\btime\s*\(\s*(nullptr|NULL|0)\s*\))");
+  // The speech service is a program of its own, outside the app's runtime: its
+  // entry point and its server's worker keep their own thread and clock. Any
+  // other file of it follows the rule.
+  const std::set<std::string> processoProprio = {"Servizi/velanto_voce.cpp", "Servizi/Voce/ServerVoce.cpp",
+                                                 "Servizi/Voce/ServerVoce.hpp"};
   std::vector<std::string> violazioni;
   fs::path radice(VELANTO_SORGENTI);
-  for (const char* modulo : {"Piattaforma", "Cervello", "Sonetrakit", "Nucleo", "NucleoVoci", "Velanto"}) {
-    perOgniRiga(radice / modulo, [&](const fs::path& file, int n, const std::string& riga) {
+  for (const char* modulo : {"Piattaforma", "Cervello", "Nucleo", "Servizi", "Velanto"}) {
+    const int letti = perOgniRiga(radice / modulo, [&](const fs::path& file, int n, const std::string& riga) {
+      const auto relativo = fs::relative(file, radice).string();
+      if (processoProprio.contains(relativo)) return;
+      // std::regex is slow in the sanitized build: only lines that name a suspect reach it.
+      if (riga.find("thread") == std::string::npos && riga.find("sleep") == std::string::npos &&
+          riga.find("clock") == std::string::npos && riga.find("time") == std::string::npos)
+        return;
       auto commento = riga.find("//");
       std::string codice = commento == std::string::npos ? riga : riga.substr(0, commento);
-      if (std::regex_search(codice, vietato))
-        violazioni.push_back(fs::relative(file, radice).string() + ":" + std::to_string(n) + ": " + riga);
+      if (std::regex_search(codice, vietato)) violazioni.push_back(relativo + ":" + std::to_string(n) + ": " + riga);
     });
+    EXPECT_GT(letti, 0) << modulo << ": no source to check";
   }
   std::ostringstream elenco;
   for (auto& v : violazioni) elenco << v << "\n";
@@ -68,9 +84,9 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
   std::vector<std::string> violazioni;
   const fs::path radice = fs::canonical(VELANTO_SORGENTI);
   for (const auto& [modulo, permessi] : ammessi) {
-    perOgniRiga(radice / modulo, [&](const fs::path& file, int n, const std::string& riga) {
+    const int letti = perOgniRiga(radice / modulo, [&](const fs::path& file, int n, const std::string& riga) {
       std::smatch m;
-      if (!std::regex_search(riga, m, inclusione)) return;
+      if (riga.find("include") == std::string::npos || !std::regex_search(riga, m, inclusione)) return;
       const std::string nome = m[2];
       auto dove = [&](const std::string& perche) {
         violazioni.push_back(fs::relative(file, radice).string() + ":" + std::to_string(n) + ": " + riga + "  (" +
@@ -85,6 +101,7 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
       const std::string primo = bersaglio.begin() == bersaglio.end() ? "" : bersaglio.begin()->string();
       if (moduli.contains(primo) && !permessi.contains(primo)) dove(modulo + " may not include " + primo);
     });
+    EXPECT_GT(letti, 0) << modulo << ": no source to check";
   }
   std::ostringstream elenco;
   for (auto& v : violazioni) elenco << v << "\n";

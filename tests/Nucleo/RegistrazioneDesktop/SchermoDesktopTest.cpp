@@ -62,8 +62,8 @@ TEST(SchermoDesktop, AKnownPatternIsRecordedIntoAnHevcMovieAtTenFramesASecond) {
   auto r = RegistraSchermo::crea(film, orologio);
   aspetta([r] { return r->avvia({}); });
   EXPECT_TRUE(r->attivo());
-  // At least 25 frames written, within 20 s (longer on a loaded machine, where the encoder drops some).
-  for (int i = 0; i < 200 && r->scritti() < 25; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // At least 25 frames written, within 60 s (longer on a loaded machine, where the encoder drops some).
+  for (int i = 0; i < 600 && r->scritti() < 25; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   aspetta([r] { return r->ferma(); });
   EXPECT_GE(r->scritti(), 25);
 

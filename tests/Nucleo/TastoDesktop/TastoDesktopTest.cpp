@@ -158,7 +158,7 @@ struct Finestra {
     return s.str();
   }
   bool attendiRiga(const std::string& riga) const {
-    for (auto limite = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < limite;) {
+    for (auto limite = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < limite;) {
       if (visti().find(riga + "\n") != std::string::npos) return true;
       poll(nullptr, 0, 10);  // the fixture writes from another process: look again shortly
     }

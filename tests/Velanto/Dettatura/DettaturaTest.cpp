@@ -77,8 +77,10 @@ class Dettatura : public ::testing::Test {
     ASSERT_EQ(appunti(), kAppuntiUtente);
   }
 
-  // The part the field gained after `prima`, which it must still start with.
-  std::string aggiuntaDopo(const std::string& prima, std::chrono::milliseconds limite = 15s) {
+  // The part the field gained after `prima`, which it must still start with. The
+  // sanitized build's transcription takes seconds, many more on a busy machine:
+  // the bound is generous, the wait ends as soon as the text is there.
+  std::string aggiuntaDopo(const std::string& prima, std::chrono::milliseconds limite = 90s) {
     auto ora = app_->attendiCampoOltre(prima, limite);
     if (!ora.starts_with(prima)) {
       ADD_FAILURE() << "il campo non tiene più il testo di prima: «" << ora << "»";

@@ -35,13 +35,14 @@ class RaccoltaSegnali {
     });
   }
 
-  // Waits until `vero` holds over the signals received so far, at most `limite`.
+  // Waits until `vero` holds over the signals received so far, at most `limite`:
+  // long enough for a machine busy compiling (a passing wait ends at once).
   bool attendi(const std::function<bool(const std::vector<SegnaleTasto>&)>& vero,
-               std::chrono::milliseconds limite = std::chrono::seconds(5)) {
+               std::chrono::milliseconds limite = std::chrono::seconds(30)) {
     std::unique_lock l(s_->m);
     return s_->cv.wait_for(l, limite, [&] { return vero(segnaliSenzaLock()); });
   }
-  bool attendiAzioni(std::size_t n, std::chrono::milliseconds limite = std::chrono::seconds(5)) {
+  bool attendiAzioni(std::size_t n, std::chrono::milliseconds limite = std::chrono::seconds(30)) {
     return attendi([&](const auto& v) { return conta(v, SegnaleTasto::Tipo::azione) >= n; }, limite);
   }
   std::vector<AzioneTasto> azioni() const {
