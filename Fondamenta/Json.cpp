@@ -6,14 +6,42 @@
 
 namespace fondamenta {
 
-nlohmann::json Json::analizza(std::string_view testo) {
+namespace {
+
+struct TroppoProfondo {};
+
+template <class J>
+J analizzaEntro(std::string_view testo, const LimitiJson& limiti) {
+  if (testo.size() > limiti.byte)
+    throw ErroreJson(fmt::format("Il testo JSON è troppo grande ({} byte, al massimo {}).", testo.size(), limiti.byte));
+  const int massimo = limiti.profondita;
+  // The callback sees how many containers enclose the one that starts: the parse
+  // stops there, before anything deeper is built.
+  typename J::parser_callback_t controllo = [massimo](int profondita, typename J::parse_event_t evento, J&) {
+    if ((evento == J::parse_event_t::object_start || evento == J::parse_event_t::array_start) &&
+        profondita >= massimo)
+      throw TroppoProfondo{};
+    return true;
+  };
   try {
-    return nlohmann::json::parse(testo.begin(), testo.end());
+    return J::parse(testo.begin(), testo.end(), controllo);
+  } catch (const TroppoProfondo&) {
+    throw ErroreJson(fmt::format("Il testo JSON ha più di {} livelli annidati.", massimo));
   } catch (const nlohmann::json::parse_error& e) {
     throw ErroreJson(fmt::format("Il testo JSON non è valido (posizione {}).", e.byte));
-  } catch (const nlohmann::json::exception& e) {
-    throw ErroreJson(descriviEccezione(e));
+  } catch (const nlohmann::json::exception&) {
+    throw ErroreJson("Il testo JSON non è valido.");
   }
+}
+
+}  // namespace
+
+nlohmann::json Json::analizza(std::string_view testo, const LimitiJson& limiti) {
+  return analizzaEntro<nlohmann::json>(testo, limiti);
+}
+
+nlohmann::ordered_json Json::analizzaOrdinato(std::string_view testo, const LimitiJson& limiti) {
+  return analizzaEntro<nlohmann::ordered_json>(testo, limiti);
 }
 
 std::string Json::scrivi(const nlohmann::json& valore, int rientro) {

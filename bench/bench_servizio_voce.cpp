@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "Fondamenta/Json.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
 
 namespace {
@@ -144,7 +145,7 @@ void BM_LatenzaFineSessione(benchmark::State& state) {
   if (voce.empty()) throw std::runtime_error("nessuna registrazione di 5 s");
   for (auto _ : state) {
     state.PauseTiming();
-    auto inizio = nlohmann::json::parse(s.post(
+    auto inizio = fondamenta::Json::analizza(s.post(
         "/sessione/inizia",
         R"({"lingua":"en","pezzi":{"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true}})",
         {}, "application/json"));

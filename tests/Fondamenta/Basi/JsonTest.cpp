@@ -83,3 +83,78 @@ TEST(Json, AnalisiConErroreChiaroEScritturaSenzaEccezioni) {
   EXPECT_EQ(Json::scrivi(json("ok\xff")), "\"ok\xEF\xBF\xBD\"");
   EXPECT_THROW(Json::decodifica<std::vector<int>>(json("x")), ErroreJson);
 }
+
+namespace {
+std::string annidato(std::size_t livelli, char apre = '[', char chiude = ']') {
+  std::string s;
+  s.reserve(livelli * 6);
+  for (std::size_t i = 0; i < livelli; ++i) s += apre == '{' ? "{\"a\":" : "[";
+  s += "1";
+  s.append(livelli, chiude);
+  return s;
+}
+}  // namespace
+
+TEST(Json, LaProfonditaSiFermaASessantaquattroLivelli) {
+  struct Caso {
+    std::string testo;
+    bool letto;
+  };
+  const Caso casi[] = {
+      {annidato(64), true},
+      {annidato(65), false},
+      {annidato(64, '{', '}'), true},
+      {annidato(65, '{', '}'), false},
+      {"[" + annidato(63, '{', '}') + "]", true},
+      {"[" + annidato(64, '{', '}') + "]", false},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.testo.substr(0, 12) + "…" + std::to_string(c.testo.size()));
+    for (int ordinato = 0; ordinato < 2; ++ordinato) {
+      try {
+        if (ordinato) {
+          EXPECT_EQ(Json::analizzaOrdinato(c.testo).dump(), c.testo);
+        } else {
+          EXPECT_EQ(Json::analizza(c.testo).dump(), c.testo);
+        }
+        EXPECT_TRUE(c.letto);
+      } catch (const ErroreJson& e) {
+        EXPECT_FALSE(c.letto);
+        EXPECT_EQ(e.descrizione(), "Il testo JSON ha più di 64 livelli annidati.");
+      }
+    }
+  }
+  // A bound of its own is honoured on both sides too.
+  EXPECT_NO_THROW(Json::analizza(annidato(3), {.profondita = 3}));
+  EXPECT_THROW(Json::analizza(annidato(4), {.profondita = 3}), ErroreJson);
+}
+
+TEST(Json, UnMilioneDiLivelliERifiutatoSenzaCadere) {
+  for (char apre : {'[', '{'}) {
+    const auto testo = annidato(1'000'000, apre, apre == '[' ? ']' : '}');
+    try {
+      Json::analizza(testo);
+      ADD_FAILURE() << apre;
+    } catch (const ErroreJson& e) {
+      EXPECT_EQ(e.descrizione(), "Il testo JSON ha più di 64 livelli annidati.");
+    }
+    EXPECT_THROW(Json::analizzaOrdinato(testo), ErroreJson);
+  }
+}
+
+TEST(Json, IlTestoOltreIlTettoERifiutatoPrimaDiLeggerlo) {
+  // The default cap: 32 MiB of text, the last byte a value.
+  constexpr std::size_t kTetto = std::size_t{32} << 20;
+  std::string giusto(kTetto - 1, ' ');
+  giusto += '7';
+  EXPECT_EQ(Json::analizza(giusto), 7);
+  giusto.insert(0, " ");
+  try {
+    Json::analizza(giusto);
+    ADD_FAILURE();
+  } catch (const ErroreJson& e) {
+    EXPECT_EQ(e.descrizione(), "Il testo JSON è troppo grande (33554433 byte, al massimo 33554432).");
+  }
+  EXPECT_EQ(Json::analizza("[1, 2]", {.byte = 6}), json({1, 2}));
+  EXPECT_THROW(Json::analizza("[1, 2] ", {.byte = 6}), ErroreJson);
+}

@@ -31,7 +31,9 @@ class ServerProva {
  public:
   ServerProva() {
     srv_.set_keep_alive_timeout(1);  // stop() waits for idle kept-alive connections
-    srv_.set_logger([this](const httplib::Request& r, const httplib::Response&) {
+    // Logged before the answer is written (the logger runs after it): a client
+    // that has its answer finds its request in the log.
+    srv_.set_post_routing_handler([this](const httplib::Request& r, httplib::Response&) {
       std::lock_guard l(m_);
       ricevute_.push_back({r.method, r.path, r.body, r.headers});
     });
