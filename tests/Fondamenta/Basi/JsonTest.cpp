@@ -30,6 +30,14 @@ TEST(JsonDate, LeggeZOScostamentoERifiutaFrazioni) {
       {"2024-05-01 09:30:15Z", std::nullopt},
       {"2024-05-01T09:30:15", std::nullopt},
       {"2024-13-01T09:30:15Z", std::nullopt},
+      // The ends of what an instant can hold (nanoseconds either side of 1970).
+      {"2262-04-11T23:47:16Z", sys_days{year{2262} / 4 / 11} + hours{23} + minutes{47} + seconds{16}},
+      {"2262-04-11T23:47:17Z", std::nullopt},
+      {"2262-04-12T01:47:16+02:00", sys_days{year{2262} / 4 / 11} + hours{23} + minutes{47} + seconds{16}},
+      {"9999-12-31T23:59:59Z", std::nullopt},
+      {"1677-09-21T00:12:44Z", sys_days{year{1677} / 9 / 21} + minutes{12} + seconds{44}},
+      {"1677-09-21T00:12:43Z", std::nullopt},
+      {"0000-01-01T00:00:00Z", std::nullopt},
       {"domani", std::nullopt},
   };
   for (const auto& c : casi) {
