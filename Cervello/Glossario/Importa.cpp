@@ -81,7 +81,7 @@ std::optional<std::vector<Json>> elencoJSON(std::string_view testo) {
   if (!t.starts_with('[') && !t.starts_with('{')) return std::nullopt;
   Json j;
   try {
-    j = fondamenta::Json::analizzaOrdinato(t, {.profondita = kProfondita});
+    j = fondamenta::Json::analizzaOrdinato(t, {.profondita = kProfondita, .scartaOltre = true});
   } catch (const fondamenta::ErroreJson&) {
     return std::nullopt;
   }

@@ -1,6 +1,6 @@
 // Every reader of a file the user or another program can write, given a value a
 // million levels deep (where the reader expects its list or object): each refuses
-// it and none crashes.
+// it and none crashes. (Imports leave the deep part out instead: see ImportaTest.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +13,6 @@
 #include "Cervello/Glossario/Glossario.hpp"
 #include "Cervello/Glossario/GlossarioAppreso.hpp"
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
-#include "Cervello/Glossario/Importa.hpp"
 #include "Cervello/Prompt/Trasformazioni.hpp"
 #include "Cervello/Riunioni/CartelleRiunioni.hpp"
 #include "Cervello/Riunioni/ImprontaVoce.hpp"
@@ -58,8 +57,6 @@ std::vector<std::pair<std::string, Lettore>> lettori() {
       {"termini del team", [](const std::string& t) { return esito(Condivisi::decodificaTermini(t)); }},
       {"snippet del team", [](const std::string& t) { return esito(Condivisi::decodificaSnippet(t)); }},
       {"modelli del team", [](const std::string& t) { return esito(Condivisi::decodificaModelli(t)); }},
-      // Refused as JSON, an import reads the text as rows instead.
-      {"importazione", [](const std::string& t) { return esito(Importa::elencoJSON(t)); }},
   };
 }
 

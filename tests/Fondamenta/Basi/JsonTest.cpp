@@ -135,6 +135,9 @@ TEST(Json, LaProfonditaSiFermaASessantaquattroLivelli) {
   // A bound of its own is honoured on both sides too.
   EXPECT_NO_THROW(Json::analizza(annidato(3), {.profondita = 3}));
   EXPECT_THROW(Json::analizza(annidato(4), {.profondita = 3}), ErroreJson);
+  // Or what lies deeper is left out, and the rest is read.
+  EXPECT_EQ(Json::analizza(R"([[[1]], 2, "tre"])", {.profondita = 2, .scartaOltre = true}), json::parse(R"([[], 2, "tre"])"));
+  EXPECT_EQ(Json::analizzaOrdinato(annidato(1'000'000), {.profondita = 3, .scartaOltre = true}).dump(), "[[[]]]");
 }
 
 TEST(Json, UnMilioneDiLivelliERifiutatoSenzaCadere) {

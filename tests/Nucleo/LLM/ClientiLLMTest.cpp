@@ -10,6 +10,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Nucleo/LLM/ClientiLLM.hpp"
+#include "Nucleo/LLM/InvioProxy.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 
 using namespace fondamenta;
@@ -231,6 +232,14 @@ TEST_F(ClientiLLMT, ALongJobWaitsThreeMinutesForItsAnswerAndNoLonger) {
        }},
       {"anthropic", R"({"content":[{"type":"text","text":"fatto"}],"stop_reason":"end_turn"})",
        [](auto s) { return std::make_shared<nucleo::ClienteAnthropic>("a", "k", s, "https://a.prova"); }},
+      {"AI del prodotto", R"({"content":[{"type":"text","text":"fatto"}],"stop_reason":"end_turn"})",
+       [](auto s) {
+         auto ai = std::make_shared<AIVelanto>(
+             nucleo::InvioProxy::invia("https://api.prova", []() -> Compito<std::string> { co_return "t"; }, s),
+             []() -> Compito<void> { co_return; }, [] { return orologioParete().adesso(); },
+             [](const AIVelanto::Sospensione&) {});
+         return std::make_shared<nucleo::ClienteAIVelanto>(ai);
+       }},
   };
   for (const auto& f : fornitori) {
     for (auto [ritardo, atteso] : {std::pair{179s, std::string("testo:fatto")}, std::pair{180s, std::string("testo:fatto")},
@@ -244,6 +253,7 @@ TEST_F(ClientiLLMT, ALongJobWaitsThreeMinutesForItsAnswerAndNoLonger) {
     }
   }
   EXPECT_EQ(nucleo::ReteLunga::kTempo, 180s);
+  EXPECT_EQ(nucleo::InvioProxy::kTempo, 180s);
 }
 
 }  // namespace
