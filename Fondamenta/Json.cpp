@@ -6,14 +6,84 @@
 
 namespace fondamenta {
 
-nlohmann::json Json::analizza(std::string_view testo) {
-  try {
-    return nlohmann::json::parse(testo.begin(), testo.end());
-  } catch (const nlohmann::json::parse_error& e) {
-    throw ErroreJson(fmt::format("Il testo JSON non è valido (posizione {}).", e.byte));
-  } catch (const nlohmann::json::exception& e) {
-    throw ErroreJson(descriviEccezione(e));
+namespace {
+
+struct TroppoProfondo {};
+
+std::string nonValido(std::size_t posizione) {
+  return fmt::format("Il testo JSON non è valido (posizione {}).", posizione);
+}
+
+// A first pass that builds nothing: it checks the syntax and how deep containers
+// go, so the value is built only from a text within the bound. (The library's
+// parser callback would do it in one pass, but it rescans the enclosing array at
+// the end of every object: quadratic on a long list.)
+template <class J>
+class Profondita final : public nlohmann::json_sax<J> {
+ public:
+  explicit Profondita(int massimo) : massimo_(massimo) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(typename J::number_integer_t) override { return true; }
+  bool number_unsigned(typename J::number_unsigned_t) override { return true; }
+  bool number_float(typename J::number_float_t, const typename J::string_t&) override { return true; }
+  bool string(typename J::string_t&) override { return true; }
+  bool binary(typename J::binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return entra(); }
+  bool key(typename J::string_t&) override { return true; }
+  bool end_object() override { return esce(); }
+  bool start_array(std::size_t) override { return entra(); }
+  bool end_array() override { return esce(); }
+  bool parse_error(std::size_t posizione, const std::string&, const nlohmann::json::exception&) override {
+    throw ErroreJson(nonValido(posizione));
   }
+
+ private:
+  bool entra() {
+    if (++livello_ > massimo_) throw TroppoProfondo{};
+    return true;
+  }
+  bool esce() {
+    --livello_;
+    return true;
+  }
+  int massimo_;
+  int livello_ = 0;
+};
+
+template <class J>
+J analizzaEntro(std::string_view testo, const LimitiJson& limiti) {
+  if (testo.size() > limiti.byte)
+    throw ErroreJson(fmt::format("Il testo JSON è troppo grande ({} byte, al massimo {}).", testo.size(), limiti.byte));
+  const int massimo = limiti.profondita;
+  try {
+    if (limiti.scartaOltre) {
+      // What lies deeper is dropped as it is read: never built.
+      typename J::parser_callback_t scarta = [massimo](int profondita, typename J::parse_event_t, J&) {
+        return profondita < massimo;
+      };
+      return J::parse(testo.begin(), testo.end(), scarta);
+    }
+    Profondita<J> controllo(massimo);
+    J::sax_parse(testo.begin(), testo.end(), &controllo);
+    return J::parse(testo.begin(), testo.end());
+  } catch (const TroppoProfondo&) {
+    throw ErroreJson(fmt::format("Il testo JSON ha più di {} livelli annidati.", massimo));
+  } catch (const nlohmann::json::parse_error& e) {
+    throw ErroreJson(nonValido(e.byte));
+  } catch (const nlohmann::json::exception&) {
+    throw ErroreJson("Il testo JSON non è valido.");
+  }
+}
+
+}  // namespace
+
+nlohmann::json Json::analizza(std::string_view testo, const LimitiJson& limiti) {
+  return analizzaEntro<nlohmann::json>(testo, limiti);
+}
+
+nlohmann::ordered_json Json::analizzaOrdinato(std::string_view testo, const LimitiJson& limiti) {
+  return analizzaEntro<nlohmann::ordered_json>(testo, limiti);
 }
 
 std::string Json::scrivi(const nlohmann::json& valore, int rientro) {

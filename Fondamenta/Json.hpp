@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,25 @@ class ErroreJson : public Errore {
   using Errore::Errore;
 };
 
+// Bounds of what a text may make the reader build: the library's copy, comparison
+// and dump recurse, so a deep enough value from outside would overflow the stack.
+struct LimitiJson {
+  std::size_t byte = std::size_t{32} << 20;
+  int profondita = 64;  // containers inside one another, the outermost counted
+  // True: what lies deeper is left out of the value instead of refusing the text
+  // (readers of lists that skip an item they cannot use).
+  bool scartaOltre = false;
+};
+
 class Json {
  public:
-  // Text → value; malformed text (including invalid UTF-8) throws ErroreJson.
-  static nlohmann::json analizza(std::string_view testo);
+  // Text → value; malformed text (including invalid UTF-8), a text longer than
+  // limiti.byte or nested deeper than limiti.profondita (unless scartaOltre)
+  // throws ErroreJson. Every text from outside (files, replies, imports) is read
+  // through here.
+  static nlohmann::json analizza(std::string_view testo, const LimitiJson& limiti = {});
+  // The same, keeping the members in the order of the text.
+  static nlohmann::ordered_json analizzaOrdinato(std::string_view testo, const LimitiJson& limiti = {});
   // Value → text; invalid UTF-8 in strings becomes U+FFFD instead of throwing.
   static std::string scrivi(const nlohmann::json& valore, int rientro = -1);
 

@@ -10,6 +10,7 @@
 //   tests/ambiente-desktop.sh build/release/bench/bench_app
 #include <benchmark/benchmark.h>
 
+#include "Fondamenta/Json.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "VoceDaBanco.hpp"
 
@@ -124,7 +125,7 @@ void BM_DalRilascioAlCampo(benchmark::State& state) {
     ritrovate += paroleRitrovate(dopo.substr(prima.size()), frase);
     auto righe = a.attendiVoci(voci + 1);
     if (righe.size() <= voci) continue;
-    auto tempi = nlohmann::json::parse(righe.back()["tempi"]);
+    auto tempi = fondamenta::Json::analizza(righe.back()["tempi"]);
     for (const auto& [stadio, secondi] : tempi.items())
       if (secondi.is_number()) stadi[stadio] += secondi.get<double>() * 1000;
     if (tempi.contains("incolla") && tempi["incolla"].is_number())

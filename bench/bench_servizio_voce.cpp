@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "VoceDaBanco.hpp"
+#include "Fondamenta/Json.hpp"
 
 namespace {
 
@@ -86,7 +87,7 @@ void BM_LatenzaFineSessione(benchmark::State& state) {
   if (voce.empty()) throw std::runtime_error("nessuna registrazione di 5 s");
   for (auto _ : state) {
     state.PauseTiming();
-    auto inizio = nlohmann::json::parse(s.post(
+    auto inizio = fondamenta::Json::analizza(s.post(
         "/sessione/inizia",
         R"({"lingua":"en","pezzi":{"pausa_s":1.0,"minimo_tratto_s":15.0,"massimo_tratto_s":25.0,"parole_precedenti":40,"calore":true}})",
         {}, "application/json"));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Cervello/Formattazione/DescrizioneErrore.hpp"
+#include "Fondamenta/Json.hpp"
 
 namespace cervello {
 
@@ -25,10 +26,10 @@ namespace codifica {
 
 Json analizza(std::string_view testo) {
   try {
-    return Json::parse(testo.begin(), testo.end());
-  } catch (const nlohmann::json::exception& e) {
+    return fondamenta::Json::analizza(testo);
+  } catch (const fondamenta::ErroreJson& e) {
     throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {},
-                           std::string("i dati non sono JSON valido (") + e.what() + ")");
+                           "i dati non sono JSON valido (" + e.descrizione() + ")");
   }
 }
 

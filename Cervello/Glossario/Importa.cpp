@@ -5,6 +5,7 @@
 
 #include "Cervello/Formattazione/StrumentiTesto.hpp"
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
+#include "Fondamenta/Json.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
@@ -89,9 +90,12 @@ const std::unordered_set<std::string>& intestazioniSnippet() {
 std::optional<std::vector<Json>> elencoJSON(std::string_view testo) {
   const auto t = ft::rifila(testo);
   if (!t.starts_with('[') && !t.starts_with('{')) return std::nullopt;
-  auto j = Json::parse(
-      t, [](int profondita, Json::parse_event_t, Json&) { return profondita < kProfondita; }, false);
-  if (j.is_discarded()) return std::nullopt;
+  Json j;
+  try {
+    j = fondamenta::Json::analizzaOrdinato(t, {.profondita = kProfondita, .scartaOltre = true});
+  } catch (const fondamenta::ErroreJson&) {
+    return std::nullopt;
+  }
   if (j.is_array()) return std::vector<Json>(j.begin(), j.end());
   for (const auto& [chiave, valore] : j.items())
     if (valore.is_array()) return std::vector<Json>(valore.begin(), valore.end());

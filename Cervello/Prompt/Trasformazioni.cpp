@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/Json.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 
@@ -47,8 +48,13 @@ std::vector<Trasformazione> predefinite(bool inglese) {
 
 std::optional<std::vector<Trasformazione>> decodifica(const std::optional<std::string>& dati) {
   if (!dati) return std::nullopt;
-  auto j = nlohmann::json::parse(*dati, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return std::nullopt;
+  nlohmann::json j;
+  try {
+    j = fondamenta::Json::analizza(*dati);
+  } catch (const fondamenta::ErroreJson&) {
+    return std::nullopt;
+  }
+  if (!j.is_array()) return std::nullopt;
   std::vector<Trasformazione> elenco;
   for (const auto& e : j) {
     if (!e.is_object()) return std::nullopt;

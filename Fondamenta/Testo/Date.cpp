@@ -71,7 +71,11 @@ std::optional<Istante> leggiISO8601(std::string_view s) {
     scarto = (zona[0] == '-' ? -1 : 1) * (oh * 60 + om);
   }
   const sys_days giorno = aGiorni({a, static_cast<unsigned>(mo), static_cast<unsigned>(g)});
-  return Istante(giorno + hours(h) + minutes(mi) + seconds(se) - minutes(scarto));
+  const sys_seconds t = giorno + hours(h) + minutes(mi) + seconds(se) - minutes(scarto);
+  // An instant holds about 292 years either side of 1970: a year outside them is
+  // refused, not wrapped around.
+  if (t < ceil<seconds>(Istante::min()) || t > floor<seconds>(Istante::max())) return std::nullopt;
+  return time_point_cast<Istante::duration>(t);
 }
 
 std::string chiaveGiorno(Giorno g) {

@@ -6,6 +6,7 @@
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/Indirizzi.hpp"
+#include "Nucleo/Account/RisposteAccount.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 
@@ -18,25 +19,9 @@ const fondamenta::Registro& registro() {
   return r;
 }
 
-// The server's error body: {"error": {"codice": …, "messaggio": …}}, both optional.
 ErroreAccount erroreDalCorpo(const piattaforma::RispostaRete& r) {
-  std::optional<std::string> codice, messaggio;
-  try {
-    auto j = fondamenta::Json::analizza(r.corpo);
-    if (j.is_object()) {
-      if (auto e = fondamenta::Json::opzionale<nlohmann::json>(j, "error")) {
-        if (!e->is_object()) throw fondamenta::ErroreJson("error");
-        auto c = fondamenta::Json::opzionale<std::string>(*e, "codice");
-        auto m = fondamenta::Json::opzionale<std::string>(*e, "messaggio");
-        codice = std::move(c);
-        messaggio = std::move(m);
-      }
-    }
-  } catch (const std::exception&) {
-    codice.reset();
-    messaggio.reset();
-  }
-  return ErroreAccount::server(r.stato, codice.value_or("errore"), messaggio.value_or(frasePerStato(r.stato)));
+  auto e = RisposteAccount::errore(r.corpo);
+  return ErroreAccount::server(r.stato, e.codice.value_or("errore"), e.messaggio.value_or(frasePerStato(r.stato)));
 }
 
 std::string json(const nlohmann::json& j) { return fondamenta::Json::scrivi(j); }
@@ -120,18 +105,14 @@ fondamenta::Compito<void> ServizioAccount::completaCollegamento(std::string rito
   if (computer_) corpo["computer"] = *computer_;
   auto invio = richiesta("POST", "/v1/app/token", json(corpo), {}, false);
   auto r = co_await std::move(invio);
-  std::string accesso, refresh;
-  double scade = 0;
+  RisposteAccount::Token t;
   try {
-    auto dati = fondamenta::Json::campo<nlohmann::json>(fondamenta::Json::analizza(r.corpo), "data");
-    accesso = fondamenta::Json::campo<std::string>(dati, "accesso");
-    refresh = fondamenta::Json::campo<std::string>(dati, "refresh");
-    scade = fondamenta::Json::campo<double>(dati, "scadeTraSecondi");
+    t = RisposteAccount::token(r.corpo, true);
   } catch (const fondamenta::Errore& e) {
     throw nonLeggibile(e.descrizione());
   }
-  custode_->scrivi(refresh);
-  impostaAccesso(std::move(accesso), scade);
+  custode_->scrivi(t.refresh);
+  impostaAccesso(std::move(t.accesso), t.scadeTraSecondi);
 }
 
 fondamenta::Compito<void> ServizioAccount::esci() {
@@ -176,11 +157,9 @@ fondamenta::Compito<std::string> ServizioAccount::aggiorna() {
     custode_->scrivi(std::nullopt);
     throw ErroreAccount::sessioneRevocata();
   }
-  auto dati = fondamenta::Json::campo<nlohmann::json>(fondamenta::Json::analizza(r->corpo), "data");
-  auto accesso = fondamenta::Json::campo<std::string>(dati, "accesso");
-  auto scade = fondamenta::Json::campo<double>(dati, "scadeTraSecondi");
-  impostaAccesso(accesso, scade);
-  co_return accesso;
+  auto t = RisposteAccount::token(r->corpo, false);
+  impostaAccesso(t.accesso, t.scadeTraSecondi);
+  co_return t.accesso;
 }
 
 // ---- requests ----
@@ -227,14 +206,11 @@ fondamenta::Compito<nlohmann::json> ServizioAccount::chiama(std::string metodo, 
   if (corpo) byte = json(*corpo);
   auto invio = richiesta(std::move(metodo), std::move(percorso), std::move(byte), {}, autorizzata);
   auto r = co_await std::move(invio);
-  nlohmann::json busta;
   try {
-    busta = fondamenta::Json::analizza(r.corpo);
+    co_return RisposteAccount::dati(r.corpo);
   } catch (const fondamenta::Errore& e) {
     throw nonLeggibile(e.descrizione());
   }
-  if (!busta.is_object() || !busta.contains("data")) throw nonLeggibile("Manca il campo «data».");
-  co_return busta["data"];
 }
 
 fondamenta::Compito<ServizioAccount::RispostaAI> ServizioAccount::inviaAI(cervello::RichiestaHTTP r) {

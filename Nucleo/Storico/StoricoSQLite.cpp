@@ -12,6 +12,7 @@
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Json.hpp"
 #include "Fondamenta/Percorsi.hpp"
 
 namespace nucleo {
@@ -39,8 +40,13 @@ std::string json(const TempiDettatura& t) {
 }
 
 std::vector<std::string> decodificaElenco(const std::string& testo) {
-  auto j = nlohmann::json::parse(testo, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return {};
+  nlohmann::json j;
+  try {
+    j = fondamenta::Json::analizza(testo);
+  } catch (const fondamenta::ErroreJson&) {
+    return {};
+  }
+  if (!j.is_array()) return {};
   std::vector<std::string> r;
   for (const auto& x : j) {
     if (!x.is_string()) return {};
@@ -50,10 +56,8 @@ std::vector<std::string> decodificaElenco(const std::string& testo) {
 }
 
 TempiDettatura decodificaTempi(const std::string& testo) {
-  auto j = nlohmann::json::parse(testo, nullptr, false);
-  if (j.is_discarded()) return {};
   try {
-    return j.get<TempiDettatura>();
+    return fondamenta::Json::analizza(testo).get<TempiDettatura>();
   } catch (const std::exception&) {
     return {};
   }

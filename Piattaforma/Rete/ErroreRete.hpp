@@ -17,12 +17,16 @@ class ErroreRete : public fondamenta::Errore {
     interrotta,        // the connection closed before the whole answer came
     urlNonValida,      // the URL text does not parse
     sicurezza,         // TLS handshake or certificate failure
+    reindirizzata,     // the server answered with a redirect, never followed
+    troppoGrande,      // the body passed the session's cap and was cut
+    nonCifrata,        // plain http to a host other than this machine, never sent
     altro,
   };
 
   ErroreRete(Tipo tipo, int codice);
   Tipo tipo() const { return tipo_; }
-  // The transport's own code (libcurl's), 0 when the failure is ours.
+  // The transport's own code (libcurl's), 0 when the failure is ours; for
+  // reindirizzata the HTTP status, for troppoGrande the cap in KiB.
   int codice() const { return codice_; }
 
  private:

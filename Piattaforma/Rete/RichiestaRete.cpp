@@ -1,6 +1,8 @@
 #include "Piattaforma/Rete/RichiestaRete.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,22 +32,51 @@ void RichiestaRete::impostaIntestazione(std::string nome, std::string valore) {
   intestazioni.emplace_back(std::move(nome), std::move(valore));
 }
 
-bool urlValida(std::string_view url) {
+namespace {
+
+struct Parti {
+  std::string schema, host;
+};
+
+// Scheme (lower case) and host of an absolute http or https URL, as the transport reads them.
+std::optional<Parti> parti(std::string_view url) {
   CURLU* u = curl_url();
-  if (!u) return false;
+  if (!u) return std::nullopt;
   std::string testo(url);
-  bool ok = curl_url_set(u, CURLUPART_URL, testo.c_str(), 0) == CURLUE_OK;
-  if (ok) {
+  std::optional<Parti> r;
+  if (curl_url_set(u, CURLUPART_URL, testo.c_str(), 0) == CURLUE_OK) {
     char* schema = nullptr;
     char* host = nullptr;
-    ok = curl_url_get(u, CURLUPART_SCHEME, &schema, 0) == CURLUE_OK &&
-         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
-         (std::string_view(schema) == "http" || std::string_view(schema) == "https");
+    if (curl_url_get(u, CURLUPART_SCHEME, &schema, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+        (std::string_view(schema) == "http" || std::string_view(schema) == "https"))
+      r = Parti{schema, host};
     curl_free(schema);
     curl_free(host);
   }
   curl_url_cleanup(u);
-  return ok;
+  return r;
+}
+
+bool hostLocale(const std::string& host) {
+  if (ugualiSenzaMaiuscole(host, "localhost")) return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    in6_addr v6{};
+    const auto dentro = host.substr(1, host.size() - 2);
+    return inet_pton(AF_INET6, dentro.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool urlValida(std::string_view url) { return parti(url).has_value(); }
+
+bool urlAmmessa(std::string_view url) {
+  auto p = parti(url);
+  return p && (p->schema == "https" || hostLocale(p->host));
 }
 
 }  // namespace piattaforma

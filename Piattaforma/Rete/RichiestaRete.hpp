@@ -31,7 +31,7 @@ struct RichiestaRete {
 
 struct RispostaRete {
   int stato = 0;
-  Intestazioni intestazioni;  // of the final answer, after redirects
+  Intestazioni intestazioni;
   std::string corpo;
 
   std::optional<std::string> intestazione(std::string_view nome) const { return cercaIntestazione(intestazioni, nome); }
@@ -39,5 +39,8 @@ struct RispostaRete {
 
 // True for an absolute http or https URL with a host that the transport can parse.
 bool urlValida(std::string_view url);
+// True for a valid URL that may travel in clear: http to a host of this machine
+// (127.0.0.0/8, ::1, localhost) or any https.
+bool urlAmmessa(std::string_view url);
 
 }  // namespace piattaforma

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -41,6 +42,7 @@ struct Trasferimento {
   std::string proxy;
   std::string senzaProxy;
   long secondiAttesa = 15;
+  std::size_t massimoCorpo = 0;
   std::optional<fondamenta::Continuazione<Esito>> continuazione;
   std::atomic<bool> annullato{false};
 
@@ -48,6 +50,7 @@ struct Trasferimento {
   CURL* easy = nullptr;
   curl_slist* lista = nullptr;
   RispostaRete risposta;
+  bool oltreMassimo = false;
   bool concluso = false;
 };
 
@@ -73,10 +76,21 @@ ErroreRete::Tipo classifica(CURLcode c) {
   }
 }
 
+// Gets the body after decoding, so a small compressed answer that expands is
+// counted at its real size. Returning less than n makes libcurl end the transfer.
 size_t scriviCorpo(char* dati, size_t, size_t n, void* utente) {
-  static_cast<Trasferimento*>(utente)->risposta.corpo.append(dati, n);
+  auto* t = static_cast<Trasferimento*>(utente);
+  if (n > t->massimoCorpo - t->risposta.corpo.size()) {
+    t->oltreMassimo = true;
+    return 0;
+  }
+  t->risposta.corpo.append(dati, n);
   return n;
 }
+
+int kibi(std::size_t byte) { return static_cast<int>(std::min<std::size_t>(byte / 1024, INT_MAX)); }
+
+bool reindirizzamento(long stato) { return stato >= 300 && stato <= 399 && stato != 304; }
 
 size_t scriviIntestazione(char* dati, size_t, size_t n, void* utente) {
   auto* t = static_cast<Trasferimento*>(utente);
@@ -158,11 +172,15 @@ class MotoreCurl {
         auto it = std::find_if(attivi_.begin(), attivi_.end(), [&](const auto& p) { return p.get() == privato; });
         if (it == attivi_.end()) continue;
         auto t = *it;
-        if (msg->data.result == CURLE_OK) {
+        if (t->oltreMassimo) {
+          fallisci(t, ErroreRete(ErroreRete::Tipo::troppoGrande, kibi(t->massimoCorpo)));
+        } else if (msg->data.result == CURLE_OK) {
           long stato = 0;
           curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &stato);
           if (stato <= 0) {
             fallisci(t, ErroreRete(ErroreRete::Tipo::rispostaNonHTTP, 0));
+          } else if (reindirizzamento(stato)) {
+            fallisci(t, ErroreRete(ErroreRete::Tipo::reindirizzata, static_cast<int>(stato)));
           } else {
             t->risposta.stato = static_cast<int>(stato);
             riesci(t);
@@ -200,9 +218,7 @@ class MotoreCurl {
       return static_cast<int>(CURL_SOCKOPT_OK);
     });
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_PROXY, t->proxy.c_str());
     curl_easy_setopt(e, CURLOPT_NOPROXY, t->senzaProxy.c_str());
@@ -321,7 +337,9 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
 
   fondamenta::Compito<RispostaRete> esegui(RichiestaRete richiesta) override {
     if (!urlValida(richiesta.url)) throw ErroreRete(ErroreRete::Tipo::urlNonValida, 0);
+    if (!urlAmmessa(richiesta.url)) throw ErroreRete(ErroreRete::Tipo::nonCifrata, 0);
     auto t = std::make_shared<Trasferimento>();
+    t->massimoCorpo = configurazione_.massimoCorpo;
     auto limite = std::min(richiesta.limite, configurazione_.tempoRichiesta);
     t->secondiAttesa = std::max<long>(1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(limite).count()));
     // Only the lower-case variables: libcurl alone would also read the upper-case ones.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/Json.hpp"
 #include "Fondamenta/Registro.hpp"
 
 namespace velanto {
@@ -24,7 +25,7 @@ QVariant ModelloQml::inVariant(const nlohmann::json& j) {
 nlohmann::json ModelloQml::daVariant(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return nullptr;
   const auto doc = QJsonDocument(QJsonArray{QJsonValue::fromVariant(v)}).toJson(QJsonDocument::Compact).toStdString();
-  return nlohmann::json::parse(doc).at(0);
+  return fondamenta::Json::analizza(doc).at(0);
 }
 
 ModelloQml* ModelloQml::crea(fondamenta::OggettoOsservabile& oggetto, QObject* genitore) {

@@ -4,6 +4,7 @@
 #include <unicode/timezone.h>
 
 #include "Cervello/Prompt/QuotePrompt.hpp"
+#include "Fondamenta/Testo/Date.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace cervello {
@@ -103,6 +104,58 @@ TEST(QuotePrompt, Avvisi) {
   propria->getID(id);
   const QuotePrompt::Finita f{utc(2027, 1, 15, 15), false, "a", "b"};
   EXPECT_EQ(f.descrizione(kAdesso, ""), f.descrizione(kAdesso, fondamenta::testo::daUnicodeString(id)));
+}
+
+TEST(QuotePrompt, IlLimiteDellaPrimaOraDopoLAzzeramentoAiSuoiBordi) {
+  // Midnight in Los Angeles on 16 January 2027 is 08:00 UTC. In the first hour
+  // after it the reset is not believed (the default hour is waited); from 01:00
+  // there the wait runs to the next midnight.
+  const std::string giorno = "HTTP 429: {\"quotaId\": \"GenerateRequestsPerDayPerProject\"}";
+  struct Caso {
+    QuotePrompt::Istante adesso;
+    double secondi;
+  };
+  const Caso casi[] = {
+      {utc(2027, 1, 16, 7, 59, 59), 1},          // one second before the reset
+      {utc(2027, 1, 16, 8, 0, 0), 3600},         // at the reset: inside the first hour
+      {utc(2027, 1, 16, 8, 59, 59), 3600},       // the last second of the first hour
+      {utc(2027, 1, 16, 9, 0, 0), 23 * 3600},    // the hour is over: to the next midnight
+      {utc(2027, 1, 16, 9, 0, 1), 23 * 3600 - 1},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(fondamenta::testo::formattaISO8601(c.adesso));
+    EXPECT_DOUBLE_EQ(QuotePrompt::attesa(giorno, S::gemini, c.adesso), c.secondi);
+  }
+}
+
+TEST(QuotePrompt, UnaQuotaRestaFinoAllAttesaOAllAzzeramentoEPoiBasta) {
+  const std::string giorno = "HTTP 429: {\"quotaId\": \"GenerateRequestsPerDayPerProject\"}";
+  struct Caso {
+    std::string rifiuto;
+    S servizio;
+    QuotePrompt::Istante adesso, fine;
+  };
+  const auto pomeriggio = utc(2027, 1, 15, 23);  // 15:00 in Los Angeles
+  const Caso casi[] = {
+      // The daily quota of Gemini: until midnight in Los Angeles.
+      {giorno, S::gemini, pomeriggio, utc(2027, 1, 16, 8)},
+      // No wait given: the default hour.
+      {"HTTP 429: troppe richieste", S::openai, pomeriggio, pomeriggio + hours(1)},
+      // Inside the first hour after the reset the default hour too.
+      {giorno, S::gemini, utc(2027, 1, 16, 8, 30), utc(2027, 1, 16, 9, 30)},
+      // The server's own wait.
+      {"HTTP 429, riprova fra 90 s: {}", S::anthropic, pomeriggio, pomeriggio + seconds(90)},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.rifiuto);
+    QuotePrompt q;
+    auto f = q.registra(Ripiego::limite(c.rifiuto), c.servizio, "k", "curato", "veloce", c.adesso);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->fino, c.fine);
+    EXPECT_EQ(q.esaurita(Q::curato, c.servizio, "k", c.fine - seconds(1)), Q::veloce);
+    EXPECT_EQ(q.esaurita(Q::curato, c.servizio, "k", c.fine), Q::curato);
+    EXPECT_EQ(q.esaurita(Q::curato, c.servizio, "k", c.fine + seconds(1)), Q::curato);
+  }
 }
 
 }  // namespace

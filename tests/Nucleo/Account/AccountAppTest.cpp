@@ -233,13 +233,14 @@ TEST(ModelloIndirizzi, SettingsThenEnvironmentThenTheBuiltInAddresses) {
   unsetenv("VELANTO_API");
   unsetenv("VELANTO_SITO");
   auto c = AccountApp::configurazione(d);
-  EXPECT_EQ(c.indirizzoApi, AccountApp::kApiPredefinita);
-  EXPECT_EQ(c.indirizzoSito, AccountApp::kSitoPredefinito);
+  // The built-in addresses as the product publishes them.
+  EXPECT_EQ(c.indirizzoApi, "https://api.velanto.app");
+  EXPECT_EQ(c.indirizzoSito, "https://velanto.app");
   setenv("VELANTO_API", "http://127.0.0.1:9", 1);
   d.imposta(AccountApp::kIndirizzoSito, std::string("non un indirizzo"));
   c = AccountApp::configurazione(d);
   EXPECT_EQ(c.indirizzoApi, "http://127.0.0.1:9");
-  EXPECT_EQ(c.indirizzoSito, AccountApp::kSitoPredefinito);
+  EXPECT_EQ(c.indirizzoSito, "https://velanto.app");
   d.imposta(AccountApp::kIndirizzoApi, std::string("https://api.altro"));
   EXPECT_EQ(AccountApp::configurazione(d).indirizzoApi, "https://api.altro");
   unsetenv("VELANTO_API");

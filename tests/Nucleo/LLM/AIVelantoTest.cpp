@@ -57,6 +57,8 @@ TEST_F(AIVelantoT, OutputBudgetIsCappedOnlyWhenAboveTheCap) {
   for (const auto& c : std::vector<Caso>{
            {R"({"model":"m","max_tokens":20000,"system":"a/b"})", R"({"max_tokens":16384,"model":"m","system":"a/b"})"},
            {R"({"max_tokens":16384,"z":1, "a":2})", R"({"max_tokens":16384,"z":1, "a":2})"},
+           {R"({"max_tokens":16385})", R"({"max_tokens":16384})"},
+           {R"({"max_tokens":16383})", R"({"max_tokens":16383})"},
            {R"({"model":"m"})", R"({"model":"m"})"},
            {R"([{"max_tokens":99999}])", R"([{"max_tokens":99999}])"},
            {R"({"max_tokens":"99999"})", R"({"max_tokens":"99999"})"},

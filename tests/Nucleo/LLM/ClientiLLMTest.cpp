@@ -2,6 +2,7 @@
 // application's long-job client, on the virtual clock with scripted clients.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "Cervello/Formattazione/ErroreFormattatore.hpp"
@@ -9,6 +10,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Nucleo/LLM/ClientiLLM.hpp"
+#include "Nucleo/LLM/InvioProxy.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 
 using namespace fondamenta;
@@ -197,6 +199,61 @@ TEST(ClientiLLM, TheApplicationsLongJobClientFollowsTheEngines) {
   EXPECT_EQ(nucleo::ClienteCompatibileOpenAI::groq("openai/gpt-oss-20b", "q")->indirizzo(),
             "https://api.groq.com/openai/v1/chat/completions");
   EXPECT_EQ(nucleo::ClienteCompatibileOpenAI::openAI("gpt-5-mini", "o")->motore(), "gpt-5-mini");
+}
+
+// A provider that answers after `ritardo` on the virtual clock; a request whose
+// own limit comes first fails as the transport's time-out does.
+struct SessioneLenta : piattaforma::Sessione {
+  Compito<piattaforma::RispostaRete> esegui(piattaforma::RichiestaRete r) override {
+    limiti.push_back(r.limite);
+    if (ritardo > r.limite) {
+      co_await dormi(r.limite);
+      throw piattaforma::ErroreRete(piattaforma::ErroreRete::Tipo::tempoScaduto, 28);
+    }
+    co_await dormi(ritardo);
+    co_return piattaforma::RispostaRete{200, {}, corpo};
+  }
+  Durata ritardo{};
+  std::string corpo;
+  std::vector<Durata> limiti;
+};
+
+TEST_F(ClientiLLMT, ALongJobWaitsThreeMinutesForItsAnswerAndNoLonger) {
+  struct Fornitore {
+    std::string nome, corpo;
+    std::function<std::shared_ptr<cervello::ClienteLLM>(std::shared_ptr<piattaforma::Sessione>)> crea;
+  };
+  const std::vector<Fornitore> fornitori = {
+      {"gemini", R"({"candidates":[{"content":{"parts":[{"text":"fatto"}]},"finishReason":"STOP"}]})",
+       [](auto s) { return std::make_shared<nucleo::ClienteGemini>("g", "k", s, "https://g.prova"); }},
+      {"chat", R"({"choices":[{"message":{"content":"fatto"},"finish_reason":"stop"}]})",
+       [](auto s) {
+         return std::make_shared<nucleo::ClienteCompatibileOpenAI>("o", "k", "https://o.prova/v1/chat/completions", s);
+       }},
+      {"anthropic", R"({"content":[{"type":"text","text":"fatto"}],"stop_reason":"end_turn"})",
+       [](auto s) { return std::make_shared<nucleo::ClienteAnthropic>("a", "k", s, "https://a.prova"); }},
+      {"AI del prodotto", R"({"content":[{"type":"text","text":"fatto"}],"stop_reason":"end_turn"})",
+       [](auto s) {
+         auto ai = std::make_shared<AIVelanto>(
+             nucleo::InvioProxy::invia("https://api.prova", []() -> Compito<std::string> { co_return "t"; }, s),
+             []() -> Compito<void> { co_return; }, [] { return orologioParete().adesso(); },
+             [](const AIVelanto::Sospensione&) {});
+         return std::make_shared<nucleo::ClienteAIVelanto>(ai);
+       }},
+  };
+  for (const auto& f : fornitori) {
+    for (auto [ritardo, atteso] : {std::pair{179s, std::string("testo:fatto")}, std::pair{180s, std::string("testo:fatto")},
+                                   std::pair{181s, std::string("errore:Rete: tempo scaduto senza risposta dal server (28)")}}) {
+      SCOPED_TRACE(f.nome + " " + std::to_string(ritardo.count()) + " s");
+      auto s = std::make_shared<SessioneLenta>();
+      s->ritardo = ritardo;
+      s->corpo = f.corpo;
+      EXPECT_EQ(completa(f.crea(s)), atteso);
+      EXPECT_EQ(s->limiti, std::vector<Durata>{Durata(180s)});
+    }
+  }
+  EXPECT_EQ(nucleo::ReteLunga::kTempo, 180s);
+  EXPECT_EQ(nucleo::InvioProxy::kTempo, 180s);
 }
 
 }  // namespace

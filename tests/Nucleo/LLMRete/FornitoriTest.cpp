@@ -67,8 +67,18 @@ TEST_F(Fornitori, AnthropicFormatterSendsItsRequestAndReadsTheAnswer) {
 }
 
 TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
+  // Another host that a provider names in a redirect: it must get nothing.
+  ServerProva altrove;
+  altrove.srv().Post(R"(.*)", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(prova_rete::rispostaAnthropic(kBuona), "application/json");
+  });
+  altrove.avvia();
   ServerProva f;
   auto& s = f.srv();
+  s.Post("/reindirizza/v1/messages", [&altrove](const httplib::Request&, httplib::Response& r) {
+    r.status = 307;
+    r.set_header("Location", altrove.base() + "/v1/messages");
+  });
   s.Post("/limite/v1/messages", [](const httplib::Request&, httplib::Response& r) {
     r.status = 429;
     r.set_header("retry-after", "7");
@@ -118,6 +128,7 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
            {f.base() + "/tagliata", "rete", std::nullopt, "Rete: risposta interrotta (18)"},
            {f.base() + "/eco", "formattatore", ErroreFormattatore::http(401, "chiave non valida: <chiave>")},
            {grezzo.base(), "formattatore", ErroreFormattatore::rispostaVuota()},
+           {f.base() + "/reindirizza", "rete", std::nullopt, "HTTP 307: reindirizzamento non seguito"},
        }) {
     auto [tipo, descrizione] = formatta(formattatore(c.base));
     EXPECT_EQ(tipo, c.tipo) << c.base << ": " << descrizione;
@@ -130,6 +141,7 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
     EXPECT_EQ(descrizione.find(kChiave), std::string::npos);
   }
   EXPECT_FALSE(registro->contiene(kChiave));
+  EXPECT_TRUE(altrove.ricevute().empty()) << "la chiave e la dettatura sono andate a un altro server";
 }
 
 TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {

@@ -1,6 +1,8 @@
 // The libcurl session against loopback fakes, on real threads.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 
 #include "Piattaforma/Rete/ErroreRete.hpp"
@@ -14,6 +16,26 @@ using prova_rete::CicloReale;
 using prova_rete::ServerProva;
 
 namespace {
+
+std::string gzip(const std::string& dati) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string uscita(deflateBound(&z, dati.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dati.data()));
+  z.avail_in = static_cast<uInt>(dati.size());
+  z.next_out = reinterpret_cast<Bytef*>(uscita.data());
+  z.avail_out = static_cast<uInt>(uscita.size());
+  deflate(&z, Z_FINISH);
+  uscita.resize(z.total_out);
+  deflateEnd(&z);
+  return uscita;
+}
+
+// A raw answer of 200 with the given headers and body.
+std::string grezza(const std::string& intestazioni, const std::string& corpo) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n" + intestazioni +
+         "Connection: close\r\n\r\n" + corpo;
+}
 
 struct Sessioni : ::testing::Test {
   void SetUp() override {
@@ -200,6 +222,166 @@ TEST_F(Sessioni, OnlyLowerCaseProxyVariablesAreHonoured) {
   setenv("http_proxy", proxy.base().c_str(), 1);
   EXPECT_EQ(ciclo.completa(esegui(r)).corpo, "dal proxy");
   unsetenv("http_proxy");
+}
+
+TEST_F(Sessioni, RedirectsAreNeverFollowedAndFailNamingTheirStatus) {
+  ServerProva altro;
+  altro.srv().Post(R"(.*)", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "text/plain"); });
+  altro.srv().Get(R"(.*)", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "text/plain"); });
+  altro.avvia();
+  ServerProva f;
+  for (int stato : {300, 301, 302, 303, 304, 307, 308}) {
+    auto verso = altro.base() + "/v1/messages";
+    f.srv().Post("/" + std::to_string(stato), [stato, verso](const httplib::Request&, httplib::Response& r) {
+      r.status = stato;
+      r.set_header("Location", verso);
+      r.set_content("vai di là", "text/plain");
+    });
+  }
+  f.avvia();
+  for (int stato : {300, 301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(stato);
+    RichiestaRete r;
+    r.metodo = "POST";
+    r.url = f.base() + "/" + std::to_string(stato);
+    r.impostaIntestazione("x-api-key", "sk-segreta");
+    r.corpo = R"({"messages":[{"role":"user","content":"la mia dettatura"}]})";
+    try {
+      ciclo.completa(esegui(r));
+      ADD_FAILURE() << "il reindirizzamento doveva fallire";
+    } catch (const ErroreRete& e) {
+      EXPECT_EQ(e.tipo(), ErroreRete::Tipo::reindirizzata);
+      EXPECT_EQ(e.codice(), stato);
+      EXPECT_EQ(e.descrizione(), "HTTP " + std::to_string(stato) + ": reindirizzamento non seguito");
+    }
+  }
+  EXPECT_EQ(f.ricevute().size(), 6u);
+  EXPECT_TRUE(altro.ricevute().empty()) << "la chiave e il corpo sono arrivati al secondo server";
+  // Not modified is an answer, not a redirect.
+  RichiestaRete r;
+  r.metodo = "POST";
+  r.url = f.base() + "/304";
+  EXPECT_EQ(ciclo.completa(esegui(r)).stato, 304);
+  EXPECT_TRUE(altro.ricevute().empty());
+}
+
+TEST_F(Sessioni, PlainHttpGoesOnlyToThisMachine) {
+  // Every request goes through a loopback proxy: one that is refused never reaches it.
+  ServerProva proxy;
+  proxy.srv().Get(R"(.*)",
+                  [](const httplib::Request&, httplib::Response& r) { r.set_content("dal proxy", "text/plain"); });
+  proxy.avvia();
+  setenv("http_proxy", proxy.base().c_str(), 1);
+  struct Caso {
+    std::string url;
+    bool ammessa;
+  };
+  const Caso casi[] = {
+      {"http://127.0.0.1:9/x", true},
+      {"http://127.200.3.4/x", true},
+      {"http://localhost:8080/x", true},
+      {"http://LocalHost/x", true},
+      {"http://[::1]:9/x", true},
+      {"http://128.0.0.1/x", false},
+      {"http://126.255.255.255/x", false},
+      {"http://10.0.0.1/x", false},
+      {"http://api.esempio.it/v1/messages", false},
+      {"http://localhost.esempio.it/x", false},
+      {"http://127.0.0.1.esempio.it/x", false},
+      {"http://[::2]/x", false},
+      {"http://[::ffff:8.8.8.8]/x", false},
+  };
+  std::size_t attese = 0;
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(urlAmmessa(c.url), c.ammessa);
+    RichiestaRete r;
+    r.url = c.url;
+    r.impostaIntestazione("Authorization", "Bearer token-di-rinnovo");
+    if (c.ammessa) {
+      EXPECT_EQ(ciclo.completa(esegui(r)).corpo, "dal proxy");
+      ++attese;
+    } else {
+      try {
+        ciclo.completa(esegui(r));
+        ADD_FAILURE() << "doveva essere rifiutata";
+      } catch (const ErroreRete& e) {
+        EXPECT_EQ(e.tipo(), ErroreRete::Tipo::nonCifrata);
+        EXPECT_EQ(e.descrizione(), "Rete: indirizzo http:// rifiutato, fuori da questo computer serve https://");
+      }
+    }
+    EXPECT_EQ(proxy.ricevute().size(), attese);
+  }
+  unsetenv("http_proxy");
+  EXPECT_TRUE(urlAmmessa("https://api.esempio.it/v1/messages"));
+  EXPECT_TRUE(urlAmmessa("HTTPS://api.esempio.it/"));
+  EXPECT_FALSE(urlAmmessa("ftp://127.0.0.1/x"));
+}
+
+TEST_F(Sessioni, BodiesPastTheCapAreCutCountingDecompressedBytes) {
+  constexpr std::size_t kTetto = 64 * 1024;
+  auto stretta = creaSessione({.massimoCorpo = kTetto});
+  ServerProva f;
+  f.srv().Get("/giusta", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(kTetto, 'a'), "text/plain");
+  });
+  f.srv().Get("/oltre", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(kTetto + 1, 'a'), "text/plain");
+  });
+  std::atomic<std::size_t> mandati{0};
+  f.srv().Get("/senza-fine", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& d) {
+      static const std::string pezzo(16 * 1024, '[');
+      mandati += pezzo.size();
+      return d.write(pezzo.data(), pezzo.size()) && mandati < (std::size_t{1} << 30);
+    });
+  });
+  f.avvia();
+  // Compressed, the answers are a few hundred bytes; expanded, one is past the cap.
+  prova_rete::PeerGrezzo zipGiusta(grezza("Content-Encoding: gzip\r\n", gzip(std::string(kTetto, '0'))));
+  prova_rete::PeerGrezzo zipOltre(grezza("Content-Encoding: gzip\r\n", gzip(std::string(kTetto + 1, '0'))));
+
+  struct Caso {
+    std::string url;
+    std::optional<std::size_t> letti;  // nullopt: cut
+  };
+  const std::string tagliata = "Rete: risposta interrotta, più lunga del massimo di 64 KiB";
+  for (const auto& c : std::vector<Caso>{{f.base() + "/giusta", kTetto},
+                                         {f.base() + "/oltre", std::nullopt},
+                                         {f.base() + "/senza-fine", std::nullopt},
+                                         {zipGiusta.base() + "/x", kTetto},
+                                         {zipOltre.base() + "/x", std::nullopt}}) {
+    SCOPED_TRACE(c.url);
+    RichiestaRete r;
+    r.url = c.url;
+    try {
+      auto risposta = ciclo.completa(esegui(r, stretta));
+      ASSERT_TRUE(c.letti.has_value());
+      EXPECT_EQ(risposta.corpo.size(), *c.letti);
+    } catch (const ErroreRete& e) {
+      EXPECT_FALSE(c.letti.has_value()) << e.descrizione();
+      EXPECT_EQ(e.tipo(), ErroreRete::Tipo::troppoGrande);
+      EXPECT_EQ(e.descrizione(), tagliata);
+    }
+  }
+  EXPECT_LT(mandati.load(), std::size_t{64} << 20) << "la risposta senza fine non è stata interrotta";
+}
+
+TEST_F(Sessioni, TheDefaultCapIsFourMiB) {
+  constexpr std::size_t kTetto = std::size_t{4} << 20;
+  ServerProva f;
+  f.srv().Get("/giusta", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(kTetto, 'a'), "text/plain");
+  });
+  f.srv().Get("/oltre", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(kTetto + 1, 'a'), "text/plain");
+  });
+  f.avvia();
+  RichiestaRete r;
+  r.url = f.base() + "/giusta";
+  EXPECT_EQ(ciclo.completa(esegui(r)).corpo.size(), kTetto);
+  r.url = f.base() + "/oltre";
+  EXPECT_EQ(fallimento(r), ErroreRete::Tipo::troppoGrande);
 }
 
 }  // namespace
