@@ -22,6 +22,8 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+
+#include "Fondamenta/Json.hpp"
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -83,7 +85,7 @@ struct Servizio {
     return r->body;
   }
   std::string trascrivi(const std::string& pcm) {
-    auto j = nlohmann::json::parse(post("/trascrivi", pcm, {{"X-Lingua", "en"}}));
+    auto j = fondamenta::Json::analizza(post("/trascrivi", pcm, {{"X-Lingua", "en"}}));
     return j.value("testo", std::string());
   }
   double piccoMb() const {
