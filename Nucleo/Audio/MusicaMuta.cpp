@@ -148,7 +148,7 @@ void MusicaMuta::avvioRitardato(std::uint64_t g) {
 std::vector<std::int32_t> MusicaMuta::daSilenziare(
     const std::optional<std::vector<piattaforma::ProcessoCheSuona>>& suonano) {
   if (!suonano) {
-    registro.notice("Core Audio non dice chi suona: la musica resta com'è");
+    registro.notice("Il server audio non dice chi suona: la musica resta com'è");
     return {};
   }
   std::vector<piattaforma::ProcessoCheSuona> altri;

@@ -15,7 +15,7 @@ std::uint32_t trasporto::daBus(std::string_view bus, std::string_view fattoreFor
 }
 
 std::string testoErroreCoreAudio(const std::string& operazione, std::int32_t codice) {
-  return fmt::format("Core Audio: {} non riuscito ({}).", operazione, codice);
+  return fmt::format("Server audio: {} non riuscito ({}).", operazione, codice);
 }
 
 }  // namespace piattaforma

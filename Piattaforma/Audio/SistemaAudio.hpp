@@ -56,7 +56,7 @@ struct Sorgente {
   bool operator==(const Sorgente&) const = default;
 };
 
-// "Core Audio: <operation> non riuscito (<code>)." with the sound server's code.
+// "Server audio: <operation> non riuscito (<code>)." with the sound server's code.
 std::string testoErroreCoreAudio(const std::string& operazione, std::int32_t codice);
 
 class ErroreAudio : public fondamenta::Errore {

@@ -147,7 +147,7 @@ TEST_F(Continuazioni, ResumedLaterFromAnotherExecutorComesBackOnTheCallers) {
 TEST_F(Continuazioni, FailureIsRethrownAndDroppedContinuationIsReported) {
   auto m = avvia(principale(), []() -> Compito<> {
     co_await sospendi<void>("guasto", [](Continuazione<void> c) {
-      c.fallisci(std::make_exception_ptr(Errore("Core Audio: avvio non riuscito (-1).")));
+      c.fallisci(std::make_exception_ptr(Errore("Server audio: avvio non riuscito (-1).")));
     });
   });
   EXPECT_THROW(amb.completa(m), Errore);

@@ -247,7 +247,7 @@ TEST_F(Cattura, StopWithoutRecordingAndCancel) {
 TEST_F(Cattura, ErrorTexts) {
   auto m = crea();
   sistema->erroreApertura = piattaforma::ErroreAudio("CurrentDevice", 5);
-  EXPECT_EQ(erroreDi([&] { m->prepara(); }), "Core Audio: CurrentDevice non riuscito (5).");
+  EXPECT_EQ(erroreDi([&] { m->prepara(); }), "Server audio: CurrentDevice non riuscito (5).");
   EXPECT_EQ(sistema->aperta, nullptr);
 
   sistema->frequenzaUnita = 0;
@@ -258,7 +258,7 @@ TEST_F(Cattura, ErrorTexts) {
 
   sistema->esitoAvvio = 6;
   Flusso<std::vector<float>> f;
-  EXPECT_EQ(erroreDi([&] { f = m->avvia(); }), "Core Audio: AudioOutputUnitStart non riuscito (6).");
+  EXPECT_EQ(erroreDi([&] { f = m->avvia(); }), "Server audio: AudioOutputUnitStart non riuscito (6).");
   const int aperture = sistema->aperture;
   sistema->esitoAvvio = 0;
   auto consumo = consuma(m->avvia());
@@ -283,7 +283,7 @@ TEST_F(Cattura, ALostDeviceKeepsWhatWasRecordedAndNotesTheError) {
   alimenta(rampa(100));  // nothing more comes
   auto r = m->ferma();
   EXPECT_EQ(r.audio, a);
-  EXPECT_EQ(r.note, std::vector<std::string>{"Core Audio: AudioUnitRender non riuscito (16)."});
+  EXPECT_EQ(r.note, std::vector<std::string>{"Server audio: AudioUnitRender non riuscito (16)."});
   EXPECT_EQ(env.completa(consumo), Blocchi{a});
   EXPECT_EQ(uidAperto(), "usb");  // rebuilt at the end
 }

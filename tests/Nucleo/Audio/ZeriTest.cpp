@@ -152,7 +152,7 @@ TEST_F(Zeri, AFailedRebuildDeclaresTheMicrophoneMute) {
   env.completa(consumo);
   EXPECT_TRUE(r.microfonoMuto);
   ASSERT_EQ(r.note.size(), 1u);
-  EXPECT_EQ(r.note[0], "recupero del microfono non riuscito: Core Audio: pa_stream_connect_record non riuscito (-3).");
+  EXPECT_EQ(r.note[0], "recupero del microfono non riuscito: Server audio: pa_stream_connect_record non riuscito (-3).");
   EXPECT_EQ(uidAperto(), "usb") << "ricostruito alla fine";
 }
 

@@ -175,7 +175,7 @@ TEST_F(Musica, NothingIsTouchedWhenOnlyWePlayOrSomeoneIsInACallOrNobodyCanTell) 
       {std::vector<ProcessoCheSuona>{{kNoi, std::nullopt, false}}, nullptr},
       {std::vector<ProcessoCheSuona>{{200, std::nullopt, false}, {300, "chiamate", true}},
        "in chiamata: l'uscita resta com'è"},
-      {std::nullopt, "Core Audio non dice chi suona: la musica resta com'è"},
+      {std::nullopt, "Il server audio non dice chi suona: la musica resta com'è"},
   };
   comandi->suonano = {{kSpotify, 400}};
   crea();

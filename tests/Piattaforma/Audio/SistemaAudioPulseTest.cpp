@@ -110,7 +110,7 @@ TEST(SistemaAudioPulse, ACaptureWhoseSourceVanishesFailsInsteadOfMoving) {
     FAIL() << "aperta una sorgente che non c'è";
   } catch (const piattaforma::ErroreAudio& e) {
     EXPECT_EQ(e.operazione(), "formato del microfono");
-    EXPECT_EQ(e.descrizione(), "Core Audio: formato del microfono non riuscito (" + std::to_string(e.codice()) + ").");
+    EXPECT_EQ(e.descrizione(), "Server audio: formato del microfono non riuscito (" + std::to_string(e.codice()) + ").");
   }
 }
 

@@ -80,7 +80,7 @@ void confronta(const std::vector<float>& x, const std::vector<float>& atteso) {
   for (std::size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(x[i], atteso[i], 1e-6) << "campione " << i;
 }
 
-const std::regex kPerso(R"(Core Audio: AudioUnitRender non riuscito \(-?[0-9]+\)\.)");
+const std::regex kPerso(R"(Server audio: AudioUnitRender non riuscito \(-?[0-9]+\)\.)");
 
 TEST(MicrofonoDesktop, SpeechFromThePipeSourceArrivesWholeIn16kHzBlocks) {
   VELANTO_SOLO_NEL_HARNESS();

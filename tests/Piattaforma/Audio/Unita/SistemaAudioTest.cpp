@@ -24,10 +24,10 @@ TEST(SistemaAudio, TransportFromTheBus) {
 
 TEST(SistemaAudio, ErrorTextKeepsItsWordingWithTheServerCode) {
   piattaforma::ErroreAudio e("AudioOutputUnitStart", 6);
-  EXPECT_EQ(e.descrizione(), "Core Audio: AudioOutputUnitStart non riuscito (6).");
+  EXPECT_EQ(e.descrizione(), "Server audio: AudioOutputUnitStart non riuscito (6).");
   EXPECT_EQ(e.operazione(), "AudioOutputUnitStart");
   EXPECT_EQ(e.codice(), 6);
-  EXPECT_EQ(piattaforma::ErroreAudio("AUHAL", -1).descrizione(), "Core Audio: AUHAL non riuscito (-1).");
+  EXPECT_EQ(piattaforma::ErroreAudio("AUHAL", -1).descrizione(), "Server audio: AUHAL non riuscito (-1).");
 }
 
 }  // namespace
