@@ -2,6 +2,9 @@
 # executable per test folder (discovered, so adding files needs no CMake edit).
 
 set(VELANTO_RADICE ${CMAKE_CURRENT_LIST_DIR}/..)
+# Position-independent everywhere, as Qt asks of what links it: the tests' shared
+# precompiled header then fits every test executable.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_library(velanto_opzioni INTERFACE)
 # -pthread everywhere (the system libraries' flags add it to some targets): a
@@ -45,8 +48,12 @@ endfunction()
 # and the common standard headers), built once per tree.
 function(velanto_pch_prove bersaglio)
   if(NOT TARGET velanto_pch_prove)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp CONTENT "// the tests' precompiled header\n")
-    add_library(velanto_pch_prove OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp)
+    # An executable, so the header is compiled with the tests' own -fPIE: Qt makes
+    # every executable that links it position-independent, and GCC refuses a
+    # precompiled header built with other settings.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp
+         CONTENT "// the tests' precompiled header\nint main() { return 0; }\n")
+    add_executable(velanto_pch_prove EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp)
     target_link_libraries(velanto_pch_prove PRIVATE GTest::gmock nlohmann_json::nlohmann_json velanto_opzioni)
     target_precompile_headers(velanto_pch_prove PRIVATE ${VELANTO_PCH_COMUNI} <gtest/gtest.h> <gmock/gmock.h>
                               <fstream> <sstream> <thread>)

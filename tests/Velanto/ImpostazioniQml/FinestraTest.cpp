@@ -94,8 +94,11 @@ TEST_F(Finestra, TheSettingsCanQuitVelanto) {
   int uscite = 0;
   finestra.reset();
   finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
-      *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, nullptr, nullptr,
-      [&uscite] { ++uscite; }});
+      .impostazioni = *impostazioni,
+      .avvio = *avvio,
+      .storico = [this] { return storico.get(); },
+      .collegato = [] { return false; },
+      .esci = [&uscite] { ++uscite; }});
   w = finestra->mostra();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
