@@ -232,7 +232,20 @@ struct Applicazione::Impl {
                                              },
                                          .apriFinestra = [](const std::string&) {},
                                          .sistemaAudio = stato->componenti().sistemaAudio,
-                                         .account = stato->componenti().account};
+                                         .account = stato->componenti().account,
+                                         .fileGlossario = stato->fileGlossarioPersonale(),
+                                         .fileSnippet = stato->fileSnippet(),
+                                         .glossarioCambiato =
+                                             [w] {
+                                               if (auto s = w.lock()) s->caricaGlossario();
+                                             },
+                                         .snippetCambiati =
+                                             [w] {
+                                               if (auto s = w.lock()) {
+                                                 s->caricaSnippet();
+                                                 s->richiediChiavi();
+                                               }
+                                             }};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

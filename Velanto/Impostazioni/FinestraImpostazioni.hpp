@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class VistaAccount;
 class VistaChiave;
 class VistaFormattazione;
 class VistaGenerale;
+class VistaGlossario;
+class VistaSnippet;
 class VistaStorico;
 class SceltaMicrofono;
 class VistaTeam;
@@ -50,6 +53,12 @@ class FinestraImpostazioni : public QObject {
     std::function<void(const std::string&)> apriFinestra;
     std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio = nullptr;  // the microphone picker's devices
     std::shared_ptr<nucleo::AccountApp> account;  // none: the account pages show signed out
+    // The glossary and snippets tabs: the personal files, and what follows a change
+    // of each (the dictation's copy reloaded and the formatting chain rebuilt).
+    std::filesystem::path fileGlossario;
+    std::filesystem::path fileSnippet;
+    std::function<void()> glossarioCambiato;
+    std::function<void()> snippetCambiati;
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
@@ -70,6 +79,8 @@ class FinestraImpostazioni : public QObject {
   std::unique_ptr<SceltaMicrofono> microfono_;
   std::unique_ptr<VistaAccount> account_;
   std::unique_ptr<VistaTeam> team_;
+  std::unique_ptr<VistaGlossario> glossario_;
+  std::unique_ptr<VistaSnippet> snippet_;
   std::unique_ptr<QQmlApplicationEngine> motore_;
 };
 

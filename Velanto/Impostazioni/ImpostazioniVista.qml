@@ -19,19 +19,46 @@ ApplicationWindow {
     header: TabBar {
         id: schede
         objectName: "impostazioni.schede"
-        TabButton { objectName: "impostazioni.scheda.generale"; text: qsTr("Generale") }
-        TabButton { objectName: "impostazioni.scheda.formattazione"; text: qsTr("Formattazione") }
-        TabButton { objectName: "impostazioni.scheda.storico"; text: qsTr("Storico") }
-        TabButton { objectName: "impostazioni.scheda.account"; text: qsTr("Account") }
-        TabButton { objectName: "impostazioni.scheda.team"; text: qsTr("Team") }
-        TabButton { objectName: "impostazioni.scheda.privacy"; text: qsTr("Privacy") }
+        Repeater {
+            model: [["generale", qsTr("Generale"), "gearshape"],
+                    ["formattazione", qsTr("Formattazione"), "text.badge.checkmark"],
+                    ["glossario", qsTr("Glossario"), "character.book.closed"],
+                    ["snippet", qsTr("Snippet"), "text.insert"],
+                    ["storico", qsTr("Storico"), "clock.arrow.circlepath"],
+                    ["account", qsTr("Account"), "person.crop.circle"],
+                    ["team", qsTr("Team"), "person.2"],
+                    ["privacy", qsTr("Privacy"), "hand.raised"]]
+            TabButton {
+                id: scheda
+                required property var modelData
+                objectName: "impostazioni.scheda." + modelData[0]
+                text: modelData[1]
+                contentItem: Row {
+                    spacing: 5
+                    SfIcon {
+                        objectName: "impostazioni.simbolo." + scheda.modelData[0]
+                        name: scheda.modelData[2]
+                        size: 15
+                        color: scheda.checked ? Marchio.testo : Marchio.testoSecondario
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Label {
+                        text: scheda.text
+                        font: scheda.font
+                        color: scheda.checked ? Marchio.testo : Marchio.testoSecondario
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+        }
     }
 
     StackLayout {
         anchors.fill: parent
         currentIndex: schede.currentIndex
         Repeater {
-            model: ["GeneraleVista.qml", "FormattazioneVista.qml", "StoricoImpostazioniVista.qml",
+            model: ["GeneraleVista.qml", "FormattazioneVista.qml", "GlossarioVista.qml", "SnippetVista.qml",
+                    "StoricoImpostazioniVista.qml",
                     "AccountVista.qml", "TeamVista.qml", "DatiPrivacyVista.qml"]
             ScrollView {
                 id: scorrimento

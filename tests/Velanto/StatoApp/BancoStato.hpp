@@ -25,6 +25,7 @@
 #include "Nucleo/Selezione/Selezione.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Piattaforma/Tastiera/AscoltoTasti.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "sostituti/Nucleo/AccessibilitaProva.hpp"
 #include "sostituti/Nucleo/ContestoProva.hpp"
@@ -119,6 +120,8 @@ class BancoStato : public ::testing::Test {
   std::shared_ptr<prova_uscite::UsciteProva> usciteMusica = std::make_shared<prova_uscite::UsciteProva>();
   nucleo::VoceDelMac voce;
   bool conHelper = true, conSistema = true;
+  // The account on the product's server (none: left out).
+  std::shared_ptr<nucleo::AccountApp> account;
   // Where the app state keeps its files.
   std::filesystem::path dati = *cartella / "dati";
 
@@ -168,6 +171,7 @@ class BancoStato : public ::testing::Test {
     c.lettoreSelezione = std::make_shared<nucleo::Selezione>(ax, nucleo::FonteApp{}, nullptr);
     c.lavagna = lavagna;
     c.sistemaAudio = audio;
+    c.account = account;
     return c;
   }
 
