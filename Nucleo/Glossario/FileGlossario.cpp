@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Formattazione/Snippet.hpp"
 #include "Cervello/Glossario/Glossario.hpp"
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
 #include "Cervello/Glossario/Importa.hpp"
@@ -33,19 +33,6 @@ std::optional<std::string> leggiSePresente(const std::filesystem::path& file) {
 
 std::filesystem::path fileAppreso(const std::filesystem::path& dati) { return GlossarioAppreso::file(dati); }
 
-// The personal snippet file: phrase -> text, in the file's order.
-std::vector<cervello::VoceSnippet> decodificaSnippetPersonali(std::string_view dati) {
-  auto j = cervello::codifica::analizza(dati);
-  if (!j.is_object())
-    throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {}, "Dictionary<String, String>");
-  std::vector<cervello::VoceSnippet> lista;
-  for (const auto& [frase, testo] : j.items()) {
-    if (!testo.is_string())
-      throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {frase}, "String");
-    lista.push_back({frase, testo.get<std::string>()});
-  }
-  return lista;
-}
 }  // namespace
 
 std::filesystem::path cartellaGlossario(const std::filesystem::path& dati) { return dati / "glossario"; }
@@ -168,9 +155,7 @@ std::vector<VoceGlossario> glossarioUnito(const std::filesystem::path& dati, con
 std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
                                                 const std::filesystem::path& fileTeam) {
   auto team = Condivisi::snippet(fileTeam);
-  std::vector<cervello::VoceSnippet> personali;
-  if (auto dati = leggiSePresente(filePersonale)) personali = decodificaSnippetPersonali(*dati);
-  return cervello::Condivisi::unisciSnippet(team, personali);
+  return cervello::Condivisi::unisciSnippet(team, cervello::Snippet::decodifica(leggiSePresente(filePersonale)));
 }
 
 }  // namespace InvioStatistiche

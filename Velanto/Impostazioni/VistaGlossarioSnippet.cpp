@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "Cervello/Formattazione/Snippet.hpp"
 #include "Cervello/Glossario/Importa.hpp"
 #include "Cervello/Glossario/Testo.hpp"
 #include "Fondamenta/Localizzazione.hpp"
@@ -149,14 +150,7 @@ QVariantList VistaSnippet::leggi() const {
 std::string VistaSnippet::importaDa(const std::filesystem::path& scelto) {
   auto esito = cervello::Importa::snippet(nucleo::GlossarioPersonale::leggiTesto(scelto));
   // Read all, then written in one step: a failure leaves the snippets as they were.
-  auto elenco = nucleo::Snippet::carica(file_);
-  for (const auto& nuova : esito.voci) {
-    auto v = std::find_if(elenco.begin(), elenco.end(),
-                          [&](const cervello::VoceSnippet& x) { return x.id() == nuova.id(); });
-    if (v == elenco.end()) elenco.push_back(nuova);
-    else *v = nuova;
-  }
-  nucleo::Snippet::salva(elenco, file_);
+  nucleo::Snippet::salva(cervello::Snippet::unisci(esito.voci, nucleo::Snippet::carica(file_)), file_);
   return esitoImportazione(esito.voci.size(), esito.saltate);
 }
 

@@ -412,6 +412,7 @@ TEST_F(Schede, ATermAddedOrImportedReachesTheDictationGlossaryAndRemovingItTakes
   auto csv = *cartella / "termini.csv";
   scrivi(csv, "termine,varianti\nVelanto,vela nto\n,senza termine\n");
   glossario->importa(QString::fromStdString(csv.string()));
+  // A row with a blank term is passed over without being counted, as a blank line.
   EXPECT_EQ(glossario->messaggio().toStdString(), "Importate 1 voci");
   EXPECT_TRUE(nelGlossario("Velanto"));
   // A file that is not text: said, and nothing changes.
@@ -425,6 +426,58 @@ TEST_F(Schede, ATermAddedOrImportedReachesTheDictationGlossaryAndRemovingItTakes
   amb.eseguiFinoAQuiete();
   EXPECT_FALSE(nelGlossario("kubernetes"));
   EXPECT_TRUE(nelGlossario("Velanto"));
+}
+
+TEST_F(Schede, ASnippetAddedOrImportedIsPastedWhenItsPhraseIsDictatedAndRemovingItStopsThat) {
+  apri();
+  // What was delivered last, as the history keeps it (without the spacing after it).
+  auto dettaLaFrase = [&](const std::string& detto) {
+    motore->testo = detto;
+    detta();
+    return stato->ultime().empty() ? std::string() : fondamenta::testo::rifila(stato->ultime().front().finale);
+  };
+  EXPECT_FALSE(snippet->aggiungi("...", "Anna Rossi"));
+  EXPECT_EQ(snippet->messaggio().toStdString(),
+            "Snippet non salvato: La frase deve avere almeno una lettera o una cifra.");
+  EXPECT_FALSE(std::filesystem::exists(stato->fileSnippet()));
+
+  ASSERT_TRUE(snippet->aggiungi("La mia firma", "Anna Rossi\nVia Roma 1"));
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(snippet->voci().size(), 1);
+  EXPECT_EQ(snippet->voci().front().toMap()["frase"].toString().toStdString(), "La mia firma");
+  EXPECT_EQ(stato->snippet(), (std::map<std::string, std::string>{{"La mia firma", "Anna Rossi\nVia Roma 1"}}));
+  EXPECT_EQ(dettaLaFrase("la mia firma."), "Anna Rossi\nVia Roma 1");
+  // A sentence that only contains the phrase is dictated as it is.
+  EXPECT_NE(dettaLaFrase("questa è la mia firma"), "Anna Rossi\nVia Roma 1");
+
+  // Imported: a new phrase is appended, a known one replaced where it stands; a
+  // row without text is passed over and said.
+  auto csv = *cartella / "snippet.csv";
+  scrivi(csv, "frase,testo\nla mia firma,\"Anna Rossi, Milano\"\nindirizzo,Via Roma 1\nsolo frase\n");
+  snippet->importa(QString::fromStdString(csv.string()));
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(snippet->messaggio().toStdString(), "Importate 2 voci, 1 righe saltate");
+  ASSERT_EQ(snippet->voci().size(), 2);
+  EXPECT_EQ(snippet->voci()[0].toMap()["frase"].toString().toStdString(), "la mia firma");
+  EXPECT_EQ(dettaLaFrase("La mia firma"), "Anna Rossi, Milano");
+  EXPECT_EQ(dettaLaFrase("Indirizzo!"), "Via Roma 1");
+
+  snippet->togli("LA MIA FIRMA");
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(stato->snippet(), (std::map<std::string, std::string>{{"indirizzo", "Via Roma 1"}}));
+  EXPECT_NE(dettaLaFrase("la mia firma"), "Anna Rossi, Milano");
+}
+
+TEST_F(Schede, DamagedSnippetsAreSaidAndNeverOverwritten) {
+  std::filesystem::create_directories(dati);
+  scrivi(dati / "snippet.json", "[rotto");
+  apri();
+  EXPECT_FALSE(snippet->leggibile());
+  EXPECT_TRUE(snippet->messaggio().startsWith("Gli snippet sono illeggibili: correggi o togli il file snippet.json"));
+  EXPECT_FALSE(snippet->aggiungi("firma", "Anna"));
+  std::ifstream f(dati / "snippet.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "[rotto");
+  EXPECT_EQ(stato->problemi(), std::vector<std::string>{"Snippet illeggibili"});
 }
 
 TEST_F(Schede, ADamagedPersonalGlossaryIsSaidAndNeverOverwritten) {
