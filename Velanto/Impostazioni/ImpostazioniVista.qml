@@ -19,6 +19,14 @@ ApplicationWindow {
     header: TabBar {
         id: schede
         objectName: "impostazioni.schede"
+        // Eight tabs do not fit in equal shares of the width: each is as wide as its
+        // symbol and label, and the width left over is shared out equally.
+        readonly property real naturale: {
+            let somma = 0
+            for (let i = 0; i < count; ++i)
+                somma += itemAt(i).implicitWidth
+            return somma
+        }
         Repeater {
             model: [["generale", qsTr("Generale"), "gearshape"],
                     ["formattazione", qsTr("Formattazione"), "text.badge.checkmark"],
@@ -33,20 +41,33 @@ ApplicationWindow {
                 required property var modelData
                 objectName: "impostazioni.scheda." + modelData[0]
                 text: modelData[1]
-                contentItem: Row {
-                    spacing: 5
-                    SfIcon {
-                        objectName: "impostazioni.simbolo." + scheda.modelData[0]
-                        name: scheda.modelData[2]
-                        size: 15
-                        color: scheda.checked ? Marchio.testo : Marchio.testoSecondario
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Label {
-                        text: scheda.text
-                        font: scheda.font
-                        color: scheda.checked ? Marchio.testo : Marchio.testoSecondario
-                        anchors.verticalCenter: parent.verticalCenter
+                leftPadding: 6
+                rightPadding: 6
+                width: implicitWidth
+                       + Math.max(0, (finestra.width - schede.naturale - schede.spacing * (schede.count - 1)) / schede.count)
+                // The style's colours: dark text on the light chosen tab, light on the others.
+                readonly property color inchiostro: checked ? palette.windowText : palette.brightText
+                contentItem: Item {
+                    implicitWidth: riga.implicitWidth
+                    implicitHeight: riga.implicitHeight
+                    Row {
+                        id: riga
+                        anchors.centerIn: parent
+                        spacing: 5
+                        SfIcon {
+                            objectName: "impostazioni.simbolo." + scheda.modelData[0]
+                            name: scheda.modelData[2]
+                            size: 15
+                            color: scheda.inchiostro
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Label {
+                            objectName: "impostazioni.etichetta." + scheda.modelData[0]
+                            text: scheda.text
+                            font: scheda.font
+                            color: scheda.inchiostro
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
                     }
                 }
             }

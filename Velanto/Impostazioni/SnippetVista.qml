@@ -26,6 +26,11 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 72
             wrapMode: TextEdit.Wrap
+            // Framed like the phrase field above it.
+            background: Rectangle {
+                color: testo.palette.base
+                border.color: testo.activeFocus ? testo.palette.highlight : testo.palette.mid
+            }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -81,7 +86,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Label { text: modelData.frase; font.pixelSize: Marchio.body; font.bold: true; color: Marchio.testo }
                 Label {
-                    text: modelData.testo
+                    // Its lines on one row, so a second line is not hidden.
+                    text: modelData.testo.replace(/\s*\n\s*/g, " ⏎ ")
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                     maximumLineCount: 1

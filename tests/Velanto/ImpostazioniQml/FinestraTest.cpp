@@ -2,6 +2,8 @@
 // and hide with the models, and controls write the settings.
 #include <cstdlib>
 
+#include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
 
 VELANTO_SOPPRESSIONI_FONTCONFIG
@@ -84,6 +86,46 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   clic(trova("storico.teniAudio"));
   EXPECT_EQ(salvato()["teniAudio"], true);
   EXPECT_TRUE(trova("storico.giorniAudio")->isEnabled());
+  EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
+}
+
+// Types into the field after a click on it.
+void scrivi(prova_impostazioni::FinestraProva& f, const char* campo, const std::string& testo) {
+  f.clic(f.trova(campo));
+  for (char c : testo) QTest::keyClick(f.w, c);
+}
+
+TEST_F(Finestra, TheGlossaryAndSnippetTabsStoreWhatIsTypedListItAndRemoveIt) {
+  const auto fileGlossario = dir / "dati" / "glossario" / "glossario-personale.json";
+  const auto fileSnippet = dir / "dati" / "snippet.json";
+  apriScheda("glossario");
+  EXPECT_FALSE(trova("glossario.aggiungi")->isEnabled());
+  scrivi(*this, "glossario.termine", "Velanto");
+  scrivi(*this, "glossario.varianti", "vela nto, vel anto");
+  clic(trova("glossario.aggiungi"));
+  ASSERT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario).size(), 1u);
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario)[0].varianti,
+            (std::vector<std::string>{"vela nto", "vel anto"}));
+  EXPECT_EQ(glossarioCambiato, 1);
+  EXPECT_EQ(trova("glossario.termine")->property("text").toString(), "");
+  ASSERT_NE(trova("glossario.togli.0"), nullptr);
+
+  apriScheda("snippet");
+  scrivi(*this, "snippet.frase", "la mia firma");
+  EXPECT_FALSE(trova("snippet.aggiungi")->isEnabled());  // no text yet
+  scrivi(*this, "snippet.testo", "Anna Rossi");
+  clic(trova("snippet.aggiungi"));
+  EXPECT_EQ(nucleo::Snippet::carica(fileSnippet), (std::vector<cervello::VoceSnippet>{{"la mia firma", "Anna Rossi"}}));
+  EXPECT_EQ(snippetCambiati, 1);
+  clic(trova("snippet.togli.0"));
+  EXPECT_TRUE(nucleo::Snippet::carica(fileSnippet).empty());
+  EXPECT_EQ(trova("snippet.togli.0"), nullptr);
+  EXPECT_EQ(snippetCambiati, 2);
+
+  apriScheda("glossario");
+  clic(trova("glossario.togli.0"));
+  EXPECT_TRUE(nucleo::GlossarioPersonale::carica(fileGlossario).empty());
+  EXPECT_EQ(glossarioCambiato, 2);
   EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
 }
 
