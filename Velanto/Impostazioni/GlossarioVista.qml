@@ -49,6 +49,11 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
             Button {
+                objectName: "glossario.scegli"
+                text: qsTr("Scegli…")
+                onClicked: glossario.scegli()
+            }
+            Button {
                 objectName: "glossario.importa"
                 text: qsTr("Importa")
                 enabled: fileGlossario.text.trim().length > 0

@@ -56,6 +56,11 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
             Button {
+                objectName: "snippet.scegli"
+                text: qsTr("Scegli…")
+                onClicked: snippet.scegli()
+            }
+            Button {
                 objectName: "snippet.importa"
                 text: qsTr("Importa")
                 enabled: fileSnippet.text.trim().length > 0

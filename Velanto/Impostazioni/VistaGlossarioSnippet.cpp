@@ -1,5 +1,7 @@
 #include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QVariantMap>
 #include <algorithm>
 #include <fmt/format.h>
@@ -79,6 +81,20 @@ void VistaElenco::importa(const QString& percorso) {
   modifica([&] { messaggio_ = q(importaDa(p)); }, fondamenta::tr("File non importato, niente è cambiato: "));
 }
 
+VistaElenco::~VistaElenco() { delete dialogo_.data(); }
+
+void VistaElenco::scegli() {
+  if (dialogo_) return;  // already open
+  auto* d = new QFileDialog(nullptr, q(fondamenta::tr("Scegli il file da importare")), QDir::homePath(),
+                            q(tipiFile() + ";;" + fondamenta::tr("Tutti i file (*)")));
+  d->setObjectName("importa.dialogo");
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->setFileMode(QFileDialog::ExistingFile);
+  connect(d, &QFileDialog::fileSelected, this, [this](const QString& f) { importa(f); });
+  dialogo_ = d;
+  d->open();
+}
+
 VistaGlossario::VistaGlossario(std::filesystem::path file, std::function<void()> alCambio, QObject* genitore)
     : VistaElenco(std::move(file), std::move(alCambio),
                   fondamenta::tr("Il glossario personale è illeggibile: correggi o togli il file "), genitore) {
@@ -98,6 +114,10 @@ QVariantList VistaGlossario::leggi() const {
 std::string VistaGlossario::importaDa(const std::filesystem::path& scelto) {
   auto r = nucleo::GlossarioPersonale::importa(scelto, file_);
   return esitoImportazione(r.voci, r.saltate);
+}
+
+std::string VistaGlossario::tipiFile() const {
+  return fondamenta::tr("Elenchi di termini (*.csv *.tsv *.json *.txt)");
 }
 
 bool VistaGlossario::aggiungi(const QString& termine, const QString& elenco) {
@@ -153,6 +173,8 @@ std::string VistaSnippet::importaDa(const std::filesystem::path& scelto) {
   nucleo::Snippet::salva(cervello::Snippet::unisci(esito.voci, nucleo::Snippet::carica(file_)), file_);
   return esitoImportazione(esito.voci.size(), esito.saltate);
 }
+
+std::string VistaSnippet::tipiFile() const { return fondamenta::tr("Elenchi di snippet (*.csv *.tsv *.json)"); }
 
 bool VistaSnippet::aggiungi(const QString& frase, const QString& testo) {
   return modifica(

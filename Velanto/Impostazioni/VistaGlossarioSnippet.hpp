@@ -5,6 +5,7 @@
 // handed on (`alCambio`) so the next dictation uses it. A damaged file is never
 // overwritten: the tab says so and edits nothing.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -28,6 +29,9 @@ class VistaElenco : public QObject {
   bool leggibile() const { return leggibile_; }
   Q_INVOKABLE void appari();
   Q_INVOKABLE void importa(const QString& percorso);
+  // The desktop's file chooser; the file chosen is imported.
+  Q_INVOKABLE void scegli();
+  ~VistaElenco() override;
 
  signals:
   void cambiata();
@@ -38,6 +42,8 @@ class VistaElenco : public QObject {
   virtual QVariantList leggi() const = 0;
   // Folds the entries of a chosen file into the list; returns the message.
   virtual std::string importaDa(const std::filesystem::path& scelto) = 0;
+  // The kinds of file the chooser offers first.
+  virtual std::string tipiFile() const = 0;
   // Runs a change of the file; its failure becomes the message, prefixed.
   bool modifica(const std::function<void()>& cambio, const std::string& seFallisce);
   void dici(std::string messaggio);
@@ -50,6 +56,7 @@ class VistaElenco : public QObject {
   QVariantList voci_;
   QString messaggio_;
   bool leggibile_ = true;
+  QPointer<QObject> dialogo_;
 };
 
 class VistaGlossario : public VistaElenco {
@@ -63,6 +70,7 @@ class VistaGlossario : public VistaElenco {
  private:
   QVariantList leggi() const override;
   std::string importaDa(const std::filesystem::path& scelto) override;
+  std::string tipiFile() const override;
 };
 
 class VistaSnippet : public VistaElenco {
@@ -75,6 +83,7 @@ class VistaSnippet : public VistaElenco {
  private:
   QVariantList leggi() const override;
   std::string importaDa(const std::filesystem::path& scelto) override;
+  std::string tipiFile() const override;
 };
 
 }  // namespace velanto

@@ -1,5 +1,8 @@
 // The settings window offscreen: the tabs build without QML errors, rows show
 // and hide with the models, and controls write the settings.
+#include <QFileDialog>
+#include <QLineEdit>
+
 #include <cstdlib>
 
 #include "Nucleo/Glossario/FileGlossario.hpp"
@@ -127,6 +130,34 @@ TEST_F(Finestra, TheGlossaryAndSnippetTabsStoreWhatIsTypedListItAndRemoveIt) {
   EXPECT_TRUE(nucleo::GlossarioPersonale::carica(fileGlossario).empty());
   EXPECT_EQ(glossarioCambiato, 2);
   EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
+}
+
+TEST_F(Finestra, AFileChosenInTheChooserIsImportedAndCancellingChangesNothing) {
+  const auto csv = dir / "termini.csv";
+  fondamenta::FileAtomico::scrivi(csv, "Velanto,vela nto\nKubernetes\n");
+  const auto dialogo = [] {
+    for (auto* x : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(x); d && d->isVisible()) return d;
+    return static_cast<QFileDialog*>(nullptr);
+  };
+  apriScheda("glossario");
+  clic(trova("glossario.scegli"));
+  ASSERT_NE(dialogo(), nullptr);
+  dialogo()->reject();
+  QTest::qWait(50);
+  EXPECT_EQ(dialogo(), nullptr);
+  EXPECT_EQ(glossarioCambiato, 0);
+  clic(trova("glossario.scegli"));
+  ASSERT_NE(dialogo(), nullptr);
+  // The user types the file's path in the chooser and presses Return.
+  auto* nome = dialogo()->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(nome, nullptr);
+  nome->setText(QString::fromStdString(csv.string()));
+  QTest::keyClick(nome, Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_EQ(trova("glossario.messaggio")->property("text").toString(), "Importate 2 voci");
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(dir / "dati" / "glossario" / "glossario-personale.json").size(), 2u);
+  EXPECT_EQ(glossarioCambiato, 1);
 }
 
 }  // namespace
