@@ -3,10 +3,10 @@
 // (an editor's save by rename) or removed. Its folder is watched, so a file that
 // does not exist yet is seen when it appears. A watch that cannot start is logged
 // and stays silent.
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <thread>
+
+#include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 
 namespace fondamenta {
 class Esecutore;
@@ -20,17 +20,17 @@ class OsservaFile {
   ~OsservaFile();
   OsservaFile(const OsservaFile&) = delete;
   OsservaFile& operator=(const OsservaFile&) = delete;
-  bool attivo() const { return filo_.joinable(); }
+  bool attivo() const { return attivo_; }
 
  private:
-  void ascolta();
+  void leggi();
 
   std::filesystem::path file_;
   std::function<void()> alCambio_;
   fondamenta::Esecutore& esecutore_;
   int inotify_ = -1;
-  int fermo_ = -1;
-  std::thread filo_;
+  bool attivo_ = false;
+  fondamenta::FiloConCiclo filo_{"velanto.osserva-file"};
 };
 
 }  // namespace velanto
