@@ -253,7 +253,20 @@ struct Applicazione::Impl {
                                            if (f.isEmpty()) return std::nullopt;
                                            return f.toStdString();
                                          },
-                                         .esci = [this] { esci(); }};
+                                         .esci = [this] { esci(); },
+                                         .fileGlossario = stato->fileGlossarioPersonale(),
+                                         .fileSnippet = stato->fileSnippet(),
+                                         .glossarioCambiato =
+                                             [w] {
+                                               if (auto s = w.lock()) s->caricaGlossario();
+                                             },
+                                         .snippetCambiati =
+                                             [w] {
+                                               if (auto s = w.lock()) {
+                                                 s->caricaSnippet();
+                                                 s->richiediChiavi();
+                                               }
+                                             }};
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

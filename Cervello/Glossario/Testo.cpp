@@ -230,9 +230,21 @@ bool eConnettore(std::string_view c) {
 }
 }  // namespace
 
-std::size_t distanza(const Chiave& a, const Chiave& b) { return levenshtein(a, b); }
+namespace {
+// Each character in its NFC form, so that a precomposed letter and the same letter
+// with a combining mark compare equal.
+template <typename A>
+std::vector<std::string> canonici(const A& caratteri) {
+  std::vector<std::string> r;
+  r.reserve(caratteri.size());
+  for (const auto& c : caratteri) r.push_back(fondamenta::testo::chiaveNFC(c));
+  return r;
+}
+}  // namespace
+
+std::size_t distanza(const Chiave& a, const Chiave& b) { return levenshtein(canonici(a), canonici(b)); }
 std::size_t distanza(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-  return levenshtein(a, b);
+  return levenshtein(canonici(a), canonici(b));
 }
 
 bool incollato(const std::vector<std::string_view>& cs, std::size_t inizio, std::size_t fine) {

@@ -59,7 +59,7 @@ Chiave lettere(std::string_view testo);
 // "github" -> "jitub", "gnocchi" -> "noki".
 Chiave fonetica(const Chiave& lettere);
 
-// Levenshtein distance, characters compared whole.
+// Levenshtein distance, characters compared whole and by canonical equivalence.
 std::size_t distanza(const Chiave& a, const Chiave& b);
 std::size_t distanza(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b);
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Formattazione/Snippet.hpp"
 #include "Cervello/Glossario/Glossario.hpp"
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
 #include "Cervello/Glossario/Importa.hpp"
@@ -69,20 +69,6 @@ std::string leggiScelto(const std::filesystem::path& scelto) {
     if (byte.size() > GlossarioPersonale::kMassimoByte) throw troppoGrande();
   }
   return byte;
-}
-
-// The personal snippet file: phrase -> text, in the file's order.
-std::vector<cervello::VoceSnippet> decodificaSnippetPersonali(std::string_view dati) {
-  auto j = cervello::codifica::analizza(dati);
-  if (!j.is_object())
-    throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {}, "Dictionary<String, String>");
-  std::vector<cervello::VoceSnippet> lista;
-  for (const auto& [frase, testo] : j.items()) {
-    if (!testo.is_string())
-      throw cervello::ErroreDecodifica(cervello::ErroreDecodifica::Tipo::tipoSbagliato, {frase}, "String");
-    lista.push_back({frase, testo.get<std::string>()});
-  }
-  return lista;
 }
 }  // namespace
 
@@ -225,9 +211,7 @@ std::vector<VoceGlossario> glossarioUnito(const std::filesystem::path& dati, con
 std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
                                                 const std::filesystem::path& fileTeam) {
   auto team = Condivisi::snippet(fileTeam);
-  std::vector<cervello::VoceSnippet> personali;
-  if (auto dati = leggiSePresente(filePersonale)) personali = decodificaSnippetPersonali(*dati);
-  return cervello::Condivisi::unisciSnippet(team, personali);
+  return cervello::Condivisi::unisciSnippet(team, cervello::Snippet::decodifica(leggiSePresente(filePersonale)));
 }
 
 }  // namespace InvioStatistiche

@@ -80,7 +80,7 @@ std::vector<cervello::VoceGlossario> glossarioUnito(const std::filesystem::path&
                                                     const std::filesystem::path& filePersonale,
                                                     const std::filesystem::path& fileTeam);
 // The dictation's snippet dictionary: the team's snippets, then the personal
-// file's (a JSON object phrase -> text; absent: none; damaged: throws).
+// file's (the snippet document; absent: none; damaged: throws).
 std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
                                                 const std::filesystem::path& fileTeam);
 }  // namespace InvioStatistiche

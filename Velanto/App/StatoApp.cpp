@@ -26,6 +26,7 @@
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/ClientiLLM.hpp"
 #include "Nucleo/LLM/Formattatori.hpp"
+#include "Nucleo/LLM/FormattatoreAIVelanto.hpp"
 #include "Nucleo/LLM/MotoreAI.hpp"
 #include "Nucleo/Prompt/CampoPropostaAX.hpp"
 #include "Nucleo/Prompt/ProponiPromptSelezione.hpp"
@@ -226,6 +227,10 @@ void StatoApp::costruisci() {
   // First, so that what a crash left muted comes back at once.
   if (desktop_.musica) musica_ = desktop_.musica(cartelle_.dati / "musica-muta.json");
   applicaMusica();
+  installaAvvisiMusica();
+  creaAIVelanto();
+  lessico_ = std::make_shared<nucleo::LessicoProgetto>(std::chrono::seconds(600),
+                                                       fondamenta::Percorsi::configurazione().parent_path());
   scorciatoie_ = std::make_unique<Scorciatoie>(desktop_.tastiRapidi);
   appDiPrima_ = desktop_.appDiPrima();
   std::weak_ptr<StatoApp> w = weak_from_this();
@@ -236,6 +241,7 @@ void StatoApp::costruisci() {
   applicaOpzioniTasto();
   componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
   creaOsservatore();
+  osservaTrasformazioni();
   if (componenti_.sistemaAudio) {
     ascoltoMicrofoni_ = componenti_.sistemaAudio->ascolta(fondamenta::principale(), [w] {
       if (auto s = w.lock()) s->aggiornaMicrofoni();
@@ -308,6 +314,7 @@ Compito<void> StatoApp::avvia() {
   notificaCambio("ultime");
   notificaCambio("problemi");
   avviaAccount();
+  osservaAccount();
 
   // 2-3. Resources and a chain without formatters until the keys are read.
   caricaGlossario();
@@ -414,6 +421,8 @@ void StatoApp::configuraOrchestratore() {
     proponi_->impostaAttiva(impostazioni_.vero("propostaPrompt"));
     o.impostaProponiPrompt(proponi_);
   }
+  applicaTrasformazioneAutomatica();
+  configuraVibeCoding();
 }
 
 void StatoApp::installaCallback() {
@@ -470,6 +479,10 @@ void StatoApp::installaCallback() {
   m.impostaSuTocco([wo] {
     if (auto o = wo.lock()) o->toccoPillola();
   });
+  // A click on the resting pill starts hands-free dictation, or ends the hands-free one.
+  m.impostaSuRiposo([wo] {
+    if (auto o = wo.lock()) o->alternaManiLibere();
+  });
   m.impostaSuCopiaRecupero([wo] {
     if (auto o = wo.lock()) o->copiaRecupero();
   });
@@ -494,8 +507,10 @@ void StatoApp::installaCallback() {
 
 void StatoApp::applicaAspetto() {
   // A window manager's dock does not exist here: only the pill at rest applies.
-  if (auto p = std::dynamic_pointer_cast<nucleo::PillolaOnda>(componenti_.pillola))
+  if (auto p = std::dynamic_pointer_cast<nucleo::PillolaOnda>(componenti_.pillola)) {
+    p->impostaFirma(impostazioni_.vero("firmaInPillola"));
     p->impostaARiposo(impostazioni_.vero("pillolaSempreVisibile") && !sospesa_);
+  }
 }
 
 StatoDettatura StatoApp::statoDettatura() const {
@@ -558,8 +573,15 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
       if (orchestratore_) orchestratore_->impostazioni.teniAudio = impostazioni_.vero("teniAudio");
       conservaAudio();
       break;
-    case C::campiWeb: componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb")); break;
-    case C::formattazione: richiediChiavi(); break;
+    case C::campiWeb:
+      componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
+      // Off: the trees woken in other applications go back to sleep.
+      if (!impostazioni_.vero("campiWeb")) componenti_.albero->spegniTutti();
+      break;
+    case C::formattazione:
+      if (aiVelanto_) aiVelanto_->riattiva();
+      richiediChiavi();
+      break;
     case C::scrittura:
       if (orchestratore_) {
         orchestratore_->impostazioni.comandoInvio = impostazioni_.vero("comandoInvio");
@@ -569,6 +591,8 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
         orchestratore_->impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
       }
       if (proponi_) proponi_->impostaAttiva(impostazioni_.vero("propostaPrompt"));
+      applicaTrasformazioneAutomatica();
+      configuraVibeCoding();
       notificaCambio("statoDettatura");
       break;
     case C::voce:
@@ -675,11 +699,20 @@ std::string StatoApp::testoRipiegoAI() const {
 }
 
 std::shared_ptr<nucleo::ScriviPrompt> StatoApp::scrittorePrompt(
-    std::optional<ChiaviFornitori::Servizio> principale, std::optional<ChiaviFornitori::Servizio> riserva,
+    std::optional<nucleo::MotoreAI> principale, std::optional<nucleo::MotoreAI> riserva,
     const std::map<ChiaviFornitori::Servizio, std::string>& chiavi, const nucleo::ModelliScelti& modelli) const {
   using SP = cervello::ScritturaPrompt::Servizio;
-  auto fornitore = [&](ChiaviFornitori::Servizio s) {
-    nucleo::ScriviPromptFornitori::Fornitore f;
+  using Fornitore = nucleo::ScriviPromptFornitori::Fornitore;
+  auto fornitore = [&](const nucleo::MotoreAI& m) -> std::optional<Fornitore> {
+    if (m.caso == nucleo::MotoreAI::Caso::aiVelanto) {
+      if (!aiVelanto_) return std::nullopt;
+      return Fornitore::aiVelanto();
+    }
+    const auto s = *m.servizio;
+    auto k = chiavi.find(s);
+    if (k == chiavi.end()) return std::nullopt;
+    Fornitore f;
+    f.chiave = k->second;
     switch (s) {
       case ChiaviFornitori::Servizio::gemini: f.servizio = SP::gemini; break;
       case ChiaviFornitori::Servizio::groq: f.servizio = SP::groq; break;
@@ -692,13 +725,17 @@ std::shared_ptr<nucleo::ScriviPrompt> StatoApp::scrittorePrompt(
         f.modelloFormattazione = modelli.openAI;
         break;
     }
-    if (auto k = chiavi.find(s); k != chiavi.end()) f.chiave = k->second;
     return f;
   };
-  if (!principale) return nullptr;
+  auto primo = principale ? fornitore(*principale) : std::nullopt;
+  if (!primo) return nullptr;
   auto w = std::make_shared<nucleo::ScriviPromptFornitori>();
-  w->principale = fornitore(*principale);
+  w->principale = *primo;
   if (riserva) w->riserva = fornitore(*riserva);
+  if (aiVelanto_) {
+    // The product AI's route: through the shared object, which checks the suspension.
+    w->inviaVelanto = [ai = aiVelanto_](cervello::RichiestaHTTP r) { return ai->richiedi(std::move(r)); };
+  }
   w->qualita = cervello::ScritturaPrompt::qualitaDa(impostazioni_.testo("qualitaPrompt").value_or(""))
                    .value_or(cervello::ScritturaPrompt::Qualita::veloce);
   w->indirizzi = nucleo::ScriviPromptFornitori::indirizziDa(difetti_);
@@ -726,20 +763,34 @@ Compito<void> StatoApp::ricaricaChiavi() {
     perServizio[servizio] = chiave;
   }
   auto [principale, riserva] = impostazioni_.fornitoriEffettivi(disponibili);
-  // Without an account the product's AI never joins the chain.
+  // The product's AI leads only while signed in, switched on and not suspended.
+  aiNellaCatena_ = aiVelanto_ && componenti_.account && componenti_.account->collegato() &&
+                   impostazioni_.vero("usaAIVelanto") && aiVelanto_->disponibile();
   principalePersona_ = principale;
+  const auto motori = nucleo::MotoreAI::scegli(aiNellaCatena_, principale, riserva);
 
   const nucleo::ModelliScelti modelli{impostazioni_.testo("modelloAnthropic").value_or(""),
                                       impostazioni_.testo("modelloOpenAI").value_or("")};
-  auto formattatore = [&](std::optional<ChiaviFornitori::Servizio> scelta) -> std::shared_ptr<cervello::Formattatore> {
+  auto formattatore = [&](const std::optional<nucleo::MotoreAI>& scelta) -> std::shared_ptr<cervello::Formattatore> {
     if (!scelta) return nullptr;
-    return nucleo::Formattatori::per(*scelta, perServizio[*scelta], modelli, &difetti_);
+    if (scelta->caso == nucleo::MotoreAI::Caso::aiVelanto) return std::make_shared<nucleo::FormattatoreAIVelanto>(aiVelanto_);
+    auto k = perServizio.find(*scelta->servizio);
+    if (k == perServizio.end()) return nullptr;
+    return nucleo::Formattatori::per(*scelta->servizio, k->second, modelli, &difetti_);
   };
-  auto primo = formattatore(principale);
-  auto secondo = formattatore(riserva);
+  auto nome = [](const nucleo::MotoreAI& m) {
+    return m.caso == nucleo::MotoreAI::Caso::aiVelanto ? fondamenta::tr("AI di Velanto")
+                                                       : ChiaviFornitori::nomeFornitore(*m.servizio);
+  };
+  auto primo = formattatore(motori.first);
+  auto secondo = formattatore(motori.second);
   std::vector<std::string> nomi;
-  if (primo && principale) nomi.push_back(ChiaviFornitori::nomeFornitore(*principale));
-  if (secondo && riserva) nomi.push_back(ChiaviFornitori::nomeFornitore(*riserva));
+  if (primo) nomi.push_back(nome(*motori.first));
+  if (secondo) nomi.push_back(nome(*motori.second));
+  // Every reading rebuilds the long-job client and the prompt writer; the chain
+  // is applied by the latest only.
+  clienteAI_ = nucleo::ClientiLLM::perApplicazione(motori, aiVelanto_, perServizio, modelli, &difetti_);
+  scrittorePrompt_ = scrittorePrompt(motori.first, motori.second, perServizio, modelli);
   if (generazione != letturaChiavi_) co_return;  // a later reading wins
   if (!primo && secondo) std::swap(primo, secondo);
   if (orchestratore_) {
@@ -747,10 +798,9 @@ Compito<void> StatoApp::ricaricaChiavi() {
         primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
         nucleo::Catena::attesaRiservaPredefinita, cervello::CorrezioneFuzzy::correzioneDi(glossario_));
     // The prompt writer and the rewriter follow the same providers as the chain.
-    auto scrittore = scrittorePrompt(principale, riserva, perServizio, modelli);
+    auto scrittore = scrittorePrompt_;
     orchestratore_->fornitori.scrittorePrompt = [scrittore] { return scrittore; };
-    auto cliente = nucleo::ClientiLLM::perApplicazione(nucleo::MotoreAI::scegli(false, principale, riserva), nullptr,
-                                                       perServizio, modelli, &difetti_);
+    auto cliente = clienteAI_;
     std::shared_ptr<nucleo::Riscrittore> riscrittore;
     if (cliente)
       riscrittore = std::make_shared<nucleo::RiscrittoreLLM>(
@@ -913,8 +963,12 @@ void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
     orchestratore_->alternaComando();
     return;
   }
-  // Quick notes, meetings and the transforms belong to parts
-  // of the application not built yet: their chords do nothing.
+  if (azione.caso == Scorciatoie::Azione::Caso::trasformazione) {
+    eseguiTrasformazione(azione.numero);
+    return;
+  }
+  // Quick notes and meetings belong to parts of the application not built yet:
+  // their chords do nothing.
   registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 
@@ -964,10 +1018,11 @@ Compito<void> StatoApp::eseguiChiusura() {
   registro.notice("app: chiusura");
   if (componenti_.account) componenti_.account->ferma();
   componenti_.tasto->ferma();
-  osservatore_->annulla();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();
   // Every output and player as it was before any dictation.
   if (musica_) musica_->ripristinaSubito();
+  osservatore_->annulla();
+  if (proponi_) proponi_->ferma();
   componenti_.albero->spegniTutti();
   componenti_.inseritore->motore()->chiudiOperazione();
   if (componenti_.servizioVoce) {

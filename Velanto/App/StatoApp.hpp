@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@
 #include "Nucleo/OsservaCorrezioni/OsservaCorrezioni.hpp"
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Cervello/LLM/ClienteLLM.hpp"
+#include "Nucleo/LLM/AIVelanto.hpp"
+#include "Nucleo/LLM/MotoreAI.hpp"
+#include "Nucleo/Selezione/Selezione.hpp"
+#include "Nucleo/VibeCoding/VibeCoding.hpp"
+#include "Velanto/App/OsservaFile.hpp"
 #include "Velanto/App/AppDiPrima.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Scorciatoie.hpp"
@@ -129,8 +136,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   // The formatting chain rebuilt from the provider keys; the last reading started wins.
   fondamenta::Compito<void> ricaricaChiavi();
   // The prompt writer over the chain's providers; none without a provider.
-  std::shared_ptr<nucleo::ScriviPrompt> scrittorePrompt(std::optional<ChiaviFornitori::Servizio> principale,
-                                                        std::optional<ChiaviFornitori::Servizio> riserva,
+  std::shared_ptr<nucleo::ScriviPrompt> scrittorePrompt(std::optional<nucleo::MotoreAI> principale,
+                                                        std::optional<nucleo::MotoreAI> riserva,
                                                         const std::map<ChiaviFornitori::Servizio, std::string>& chiavi,
                                                         const nucleo::ModelliScelti& modelli) const;
   // The same two, started and not awaited.
@@ -175,6 +182,26 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   void eseguiScorciatoia(Scorciatoie::Azione azione);
   Scorciatoie& scorciatoie() { return *scorciatoie_; }
   const std::shared_ptr<AppDiPrima>& appDiPrima() const { return appDiPrima_; }
+
+  // The product's AI, made once at construction; it leads the chain while the
+  // account is signed in, "usaAIVelanto" is on and it is not suspended.
+  const std::shared_ptr<nucleo::AIVelanto>& aiVelanto() const { return aiVelanto_; }
+  bool aiNellaCatena() const { return aiNellaCatena_; }
+  // The long-job client of the chain's engines (none without one).
+  const std::shared_ptr<cervello::ClienteLLM>& clienteAI() const { return clienteAI_; }
+  // The suspension of the product's AI: said in the pill, then the chain rebuilt.
+  void allaSospensioneAI(const nucleo::AIVelanto::Sospensione& sospensione);
+  // The orchestrator's project-lexicon hooks from "vibeCoding" and "tagFile".
+  void configuraVibeCoding();
+  const std::shared_ptr<nucleo::LessicoProgetto>& lessico() const { return lessico_; }
+  // The runner of the transforms on the selection, made on first use.
+  nucleo::EseguiTrasformazione& trasformazioni();
+  // The automatic transform resolved again from the settings and the transforms file.
+  void applicaTrasformazioneAutomatica();
+  // Notice actions of the muting reports.
+  void pausaAncheAltrove(const piattaforma::AppMusicale& app);
+  void silenziaAncheApp();
+  void chiediPermessoMusica(const piattaforma::AppMusicale& app);
 
   // A short notice in the pill (dropped while there is no orchestrator).
   void avvisa(std::string testo, std::function<void()> azione = {});
@@ -243,6 +270,12 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   void creaOsservatore();
   // The music options from the settings.
   void applicaMusica();
+  // The muting's reports of outputs and players it could not silence.
+  void installaAvvisiMusica();
+  void creaAIVelanto();
+  void osservaAccount();
+  void osservaTrasformazioni();
+  void eseguiTrasformazione(int cifra);
 
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
@@ -287,6 +320,15 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   // No language was stored when the run began: the first served one is chosen.
   bool linguaDaScegliere_ = false;
   bool linguaAvvisata_ = false;
+  std::shared_ptr<nucleo::AIVelanto> aiVelanto_;
+  bool aiNellaCatena_ = false;
+  std::shared_ptr<cervello::ClienteLLM> clienteAI_;
+  std::shared_ptr<nucleo::ScriviPrompt> scrittorePrompt_;
+  std::shared_ptr<nucleo::LessicoProgetto> lessico_;
+  std::shared_ptr<nucleo::EseguiTrasformazione> trasformazioni_;
+  std::unique_ptr<OsservaFile> osservaTrasformazioni_;
+  std::set<std::string> usciteSenzaMutoDette_;
+  std::set<std::string> musicaAltroveDetta_;
 };
 
 }  // namespace velanto

@@ -14,6 +14,7 @@
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
+#include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
 #include "Velanto/Impostazioni/VistaTeam.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -45,6 +46,8 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
       d_.sistemaAudio ? nucleo::ElencoMicrofoni::crea(d_.sistemaAudio, fondamenta::principale()) : nullptr);
   account_ = std::make_unique<VistaAccount>(d_.account, d_.voce);
   team_ = std::make_unique<VistaTeam>(d_.account);
+  glossario_ = std::make_unique<VistaGlossario>(d_.fileGlossario, d_.glossarioCambiato);
+  snippet_ = std::make_unique<VistaSnippet>(d_.fileSnippet, d_.snippetCambiati);
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {
@@ -75,6 +78,8 @@ QQuickWindow* FinestraImpostazioni::mostra() {
     c->setContextProperty("account", account_.get());
     c->setContextProperty("team", team_.get());
     c->setContextProperty("finestraImpostazioni", this);
+    c->setContextProperty("glossario", glossario_.get());
+    c->setContextProperty("snippet", snippet_.get());
     motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
     if (!finestra()) {
       fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");

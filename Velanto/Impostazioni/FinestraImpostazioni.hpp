@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ class VistaAccount;
 class VistaChiave;
 class VistaFormattazione;
 class VistaGenerale;
+class VistaGlossario;
+class VistaSnippet;
 class VistaStorico;
 class SceltaMicrofono;
 class VistaTeam;
@@ -59,6 +62,12 @@ class FinestraImpostazioni : public QObject {
     fondamenta::OggettoOsservabile* annunciLingue = nullptr;
     std::function<std::optional<std::string>()> scegliFileModello = nullptr;
     std::function<void()> esci;                   // "Esci da Velanto"
+    // The glossary and snippets tabs: the personal files, and what follows a change
+    // of each (the dictation's copy reloaded and the formatting chain rebuilt).
+    std::filesystem::path fileGlossario;
+    std::filesystem::path fileSnippet;
+    std::function<void()> glossarioCambiato;
+    std::function<void()> snippetCambiati;
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
@@ -83,6 +92,8 @@ class FinestraImpostazioni : public QObject {
   std::unique_ptr<SceltaMicrofono> microfono_;
   std::unique_ptr<VistaAccount> account_;
   std::unique_ptr<VistaTeam> team_;
+  std::unique_ptr<VistaGlossario> glossario_;
+  std::unique_ptr<VistaSnippet> snippet_;
   std::unique_ptr<QQmlApplicationEngine> motore_;
 };
 

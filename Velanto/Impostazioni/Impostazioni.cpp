@@ -5,6 +5,7 @@
 
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Percorsi.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
 
 namespace velanto {
@@ -260,6 +261,17 @@ std::string Impostazioni::linguaMia(bool interfacciaInglese) const {
   auto t = valore("linguaMiaRiunioni").get<std::string>();
   if (!t.empty()) return t;
   return interfacciaInglese ? "en" : "it";
+}
+
+std::filesystem::path Impostazioni::fileTrasformazioni() const {
+  auto base = cartellaDati_.empty() ? fondamenta::Percorsi::datiApplicazione() : cartellaDati_;
+  return base / "trasformazioni.json";
+}
+
+std::optional<nucleo::Trasformazione> Impostazioni::cercaTrasformazione(std::string_view id) const {
+  auto t = nucleo::Trasformazioni::cerca(fileTrasformazioni(), id);
+  if (!t) return std::nullopt;
+  return nucleo::Trasformazioni::comeTrasformazione(*t);
 }
 
 std::filesystem::path Impostazioni::cartellaModelloGrigio() const {

@@ -18,6 +18,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Osservabile.hpp"
 #include "Nucleo/LLM/Chiavi.hpp"
+#include "Nucleo/Prompt/Trasformazione.hpp"
 #include "Nucleo/Tasto/SceltaTasto.hpp"
 
 namespace velanto {
@@ -86,6 +87,10 @@ class Impostazioni : public fondamenta::OggettoOsservabile {
   // "Velanto/modelli/grigio/…" and "Velanto/impronta-voce.json" equivalents.
   std::filesystem::path cartellaModelloGrigio() const;
   std::filesystem::path fileImprontaVoce() const;
+  // "Velanto/trasformazioni.json" equivalent, and the transform with this id
+  // there (read afresh at every call; the built-ins when the file is unusable).
+  std::filesystem::path fileTrasformazioni() const;
+  std::optional<nucleo::Trasformazione> cercaTrasformazione(std::string_view id) const;
 
  private:
   struct Voce {

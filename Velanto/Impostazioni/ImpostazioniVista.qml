@@ -19,19 +19,67 @@ ApplicationWindow {
     header: TabBar {
         id: schede
         objectName: "impostazioni.schede"
-        TabButton { objectName: "impostazioni.scheda.generale"; text: qsTr("Generale") }
-        TabButton { objectName: "impostazioni.scheda.formattazione"; text: qsTr("Formattazione") }
-        TabButton { objectName: "impostazioni.scheda.storico"; text: qsTr("Storico") }
-        TabButton { objectName: "impostazioni.scheda.account"; text: qsTr("Account") }
-        TabButton { objectName: "impostazioni.scheda.team"; text: qsTr("Team") }
-        TabButton { objectName: "impostazioni.scheda.privacy"; text: qsTr("Privacy") }
+        // Eight tabs do not fit in equal shares of the width: each is as wide as its
+        // symbol and label, and the width left over is shared out equally.
+        readonly property real naturale: {
+            let somma = 0
+            for (let i = 0; i < count; ++i)
+                somma += itemAt(i).implicitWidth
+            return somma
+        }
+        Repeater {
+            model: [["generale", qsTr("Generale"), "gearshape"],
+                    ["formattazione", qsTr("Formattazione"), "text.badge.checkmark"],
+                    ["glossario", qsTr("Glossario"), "character.book.closed"],
+                    ["snippet", qsTr("Snippet"), "text.insert"],
+                    ["storico", qsTr("Storico"), "clock.arrow.circlepath"],
+                    ["account", qsTr("Account"), "person.crop.circle"],
+                    ["team", qsTr("Team"), "person.2"],
+                    ["privacy", qsTr("Privacy"), "hand.raised"]]
+            TabButton {
+                id: scheda
+                required property var modelData
+                objectName: "impostazioni.scheda." + modelData[0]
+                text: modelData[1]
+                leftPadding: 6
+                rightPadding: 6
+                width: implicitWidth
+                       + Math.max(0, (finestra.width - schede.naturale - schede.spacing * (schede.count - 1)) / schede.count)
+                // The style's colours: dark text on the light chosen tab, light on the others.
+                readonly property color inchiostro: checked ? palette.windowText : palette.brightText
+                contentItem: Item {
+                    implicitWidth: riga.implicitWidth
+                    implicitHeight: riga.implicitHeight
+                    Row {
+                        id: riga
+                        anchors.centerIn: parent
+                        spacing: 5
+                        SfIcon {
+                            objectName: "impostazioni.simbolo." + scheda.modelData[0]
+                            name: scheda.modelData[2]
+                            size: 15
+                            color: scheda.inchiostro
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Label {
+                            objectName: "impostazioni.etichetta." + scheda.modelData[0]
+                            text: scheda.text
+                            font: scheda.font
+                            color: scheda.inchiostro
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+            }
+        }
     }
 
     StackLayout {
         anchors.fill: parent
         currentIndex: schede.currentIndex
         Repeater {
-            model: ["GeneraleVista.qml", "FormattazioneVista.qml", "StoricoImpostazioniVista.qml",
+            model: ["GeneraleVista.qml", "FormattazioneVista.qml", "GlossarioVista.qml", "SnippetVista.qml",
+                    "StoricoImpostazioniVista.qml",
                     "AccountVista.qml", "TeamVista.qml", "DatiPrivacyVista.qml"]
             ScrollView {
                 id: scorrimento

@@ -22,6 +22,14 @@ const std::vector<Icona>& Icone::tabella() {
       {"stop.fill", 0xe047},                                                // stop
       {"sparkles", 0xe65f},                                                 // auto_awesome
       {"text.badge.checkmark", 0xe8ce, 1, "testo con spunta: spellcheck"},  // spellcheck
+      // The settings window's tabs.
+      {"gearshape", 0xe8b8},              // settings
+      {"character.book.closed", 0xea19},  // menu_book
+      {"text.insert", 0xf1c6},            // text_snippet
+      {"clock.arrow.circlepath", 0xe889}, // history
+      {"person.crop.circle", 0xe853},     // account_circle
+      {"person.2", 0xe7ef},               // group
+      {"hand.raised", 0xe925},            // pan_tool
       // The tray's status symbols; the tray draws the ring or disc around them.
       {"waveform", 0xe1b8},                  // graphic_eq
       {"exclamationmark.triangle", 0xf083},  // warning_amber

@@ -89,8 +89,20 @@ TEST(TestoChiave, LettereDistanzaSigleIncollati) {
   EXPECT_EQ(Testo::distanza(Testo::lettere(""), Testo::lettere("")), 0u);
   EXPECT_EQ(Testo::distanza(Testo::lettere("flaw"), Testo::lettere("lawn")), 2u);
   EXPECT_EQ(Testo::distanza(Testo::lettere("abc"), Testo::Chiave{}), 3u);
-  EXPECT_EQ(Testo::distanza(Testo::caratteri("cafe\u0301"), Testo::caratteri("caf\u00e9")), 1u)
-      << "whole characters; canonical equality is the caller's folding";
+  // Characters compare by canonical equivalence: precomposed and combining forms are one character.
+  struct Caso {
+    const char* a;
+    const char* b;
+    std::size_t attesa;
+  };
+  for (auto c : {Caso{"cafe\u0301", "caf\u00e9", 0},             // e + acute vs é
+                 Caso{"caf\u00e9", "cafe", 1},                    // a different letter still counts
+                 Caso{"A\u030angstr\u00f6m", "\u00c5ngstro\u0308m", 0},  // two marks, both sides mixed
+                 Caso{"n\u0303o", "\u00f1a", 1},                  // ñ equal, o/a differ
+                 Caso{"e\u0301\u0301", "\u00e9", 1}}) {          // a second mark is another character
+    EXPECT_EQ(Testo::distanza(Testo::caratteri(c.a), Testo::caratteri(c.b)), c.attesa) << c.a << " / " << c.b;
+    EXPECT_EQ(Testo::distanza(Testo::caratteri(c.b), Testo::caratteri(c.a)), c.attesa) << c.b << " / " << c.a;
+  }
 
   for (auto [t, sigla] : {std::pair{"API", true},
                           {"U.S.A.", true},

@@ -237,12 +237,14 @@ TEST_F(FileGlossario, SnippetsAreTheTeamsThenThePersonalFile) {
   EXPECT_EQ(nucleo::InvioStatistiche::snippetUniti(fileSnippet, fileSnippetTeam), Mappa{});
   scrivi(fileSnippetTeam, R"([{"id":"1","innesco":"Firma","testo":"del team","mio":false},)"
                           R"({"id":"2","innesco":"saluto","testo":"Ciao","mio":false}])");
-  scrivi(fileSnippet, R"({"firma": "Anna Rossi"})");
+  scrivi(fileSnippet, R"([{"frase": "firma", "testo": "Anna Rossi"}])");
   EXPECT_EQ(nucleo::InvioStatistiche::snippetUniti(fileSnippet, fileSnippetTeam),
             (Mappa{{"firma", "Anna Rossi"}, {"saluto", "Ciao"}}));
   scrivi(fileSnippetTeam, "[rotto");
   EXPECT_EQ(nucleo::InvioStatistiche::snippetUniti(fileSnippet, fileSnippetTeam), (Mappa{{"firma", "Anna Rossi"}}));
-  for (const char* rotto : {"[rotto", R"({"firma": 3})", R"([{"frase":"a","testo":"b"}])"}) {
+  // Anything but an array of snippet objects spoils the personal file.
+  for (const char* rotto : {"[rotto", "", R"({"firma": "Anna Rossi"})", R"([{"frase": "firma"}])",
+                            R"([{"frase": "firma", "testo": 3}])"}) {
     scrivi(fileSnippet, rotto);
     EXPECT_THROW(nucleo::InvioStatistiche::snippetUniti(fileSnippet, fileSnippetTeam), fondamenta::Errore) << rotto;
   }

@@ -45,6 +45,7 @@ struct FinestraProva : ::testing::Test {
   std::unique_ptr<nucleo::StoricoSQLite> storico;
   std::unique_ptr<velanto::FinestraImpostazioni> finestra;
   QQuickWindow* w = nullptr;
+  int glossarioCambiato = 0, snippetCambiati = 0;  // the app's reloads after a tab's change
   QStringList avvisi;
 
   void SetUp() override {
@@ -60,7 +61,15 @@ struct FinestraProva : ::testing::Test {
     avvio = std::make_unique<velanto::AvvioAllAccesso>(dir / "autostart" / "velanto.desktop", dir / "velanto");
     storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
     finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
-        *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}});
+        .impostazioni = *impostazioni,
+        .avvio = *avvio,
+        .voce = {},
+        .storico = [this] { return storico.get(); },
+        .collegato = [] { return false; },
+        .fileGlossario = dir / "dati" / "glossario" / "glossario-personale.json",
+        .fileSnippet = dir / "dati" / "snippet.json",
+        .glossarioCambiato = [this] { ++glossarioCambiato; },
+        .snippetCambiati = [this] { ++snippetCambiati; }});
     qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
       // The offscreen platform cannot raise windows; that is not the view's fault.
       if (t != QtDebugMsg && t != QtInfoMsg && !m.contains("does not support raise"))

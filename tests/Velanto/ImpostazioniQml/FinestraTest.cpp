@@ -1,7 +1,12 @@
 // The settings window offscreen: the tabs build without QML errors, rows show
 // and hide with the models, and controls write the settings.
+#include <QFileDialog>
+#include <QLineEdit>
+
 #include <cstdlib>
 
+#include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
 
 VELANTO_SOPPRESSIONI_FONTCONFIG
@@ -84,6 +89,74 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   EXPECT_EQ(salvato()["teniAudio"], true);
   EXPECT_TRUE(trova("storico.giorniAudio")->isEnabled());
   EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
+}
+
+// Types into the field after a click on it.
+void scrivi(prova_impostazioni::FinestraProva& f, const char* campo, const std::string& testo) {
+  f.clic(f.trova(campo));
+  for (char c : testo) QTest::keyClick(f.w, c);
+}
+
+TEST_F(Finestra, TheGlossaryAndSnippetTabsStoreWhatIsTypedListItAndRemoveIt) {
+  const auto fileGlossario = dir / "dati" / "glossario" / "glossario-personale.json";
+  const auto fileSnippet = dir / "dati" / "snippet.json";
+  apriScheda("glossario");
+  EXPECT_FALSE(trova("glossario.aggiungi")->isEnabled());
+  scrivi(*this, "glossario.termine", "Velanto");
+  scrivi(*this, "glossario.varianti", "vela nto, vel anto");
+  clic(trova("glossario.aggiungi"));
+  ASSERT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario).size(), 1u);
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario)[0].varianti,
+            (std::vector<std::string>{"vela nto", "vel anto"}));
+  EXPECT_EQ(glossarioCambiato, 1);
+  EXPECT_EQ(trova("glossario.termine")->property("text").toString(), "");
+  ASSERT_NE(trova("glossario.togli.0"), nullptr);
+
+  apriScheda("snippet");
+  scrivi(*this, "snippet.frase", "la mia firma");
+  EXPECT_FALSE(trova("snippet.aggiungi")->isEnabled());  // no text yet
+  scrivi(*this, "snippet.testo", "Anna Rossi");
+  clic(trova("snippet.aggiungi"));
+  EXPECT_EQ(nucleo::Snippet::carica(fileSnippet), (std::vector<cervello::VoceSnippet>{{"la mia firma", "Anna Rossi"}}));
+  EXPECT_EQ(snippetCambiati, 1);
+  clic(trova("snippet.togli.0"));
+  EXPECT_TRUE(nucleo::Snippet::carica(fileSnippet).empty());
+  EXPECT_EQ(trova("snippet.togli.0"), nullptr);
+  EXPECT_EQ(snippetCambiati, 2);
+
+  apriScheda("glossario");
+  clic(trova("glossario.togli.0"));
+  EXPECT_TRUE(nucleo::GlossarioPersonale::carica(fileGlossario).empty());
+  EXPECT_EQ(glossarioCambiato, 2);
+  EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
+}
+
+TEST_F(Finestra, AFileChosenInTheChooserIsImportedAndCancellingChangesNothing) {
+  const auto csv = dir / "termini.csv";
+  fondamenta::FileAtomico::scrivi(csv, "Velanto,vela nto\nKubernetes\n");
+  const auto dialogo = [] {
+    for (auto* x : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(x); d && d->isVisible()) return d;
+    return static_cast<QFileDialog*>(nullptr);
+  };
+  apriScheda("glossario");
+  clic(trova("glossario.scegli"));
+  ASSERT_NE(dialogo(), nullptr);
+  dialogo()->reject();
+  QTest::qWait(50);
+  EXPECT_EQ(dialogo(), nullptr);
+  EXPECT_EQ(glossarioCambiato, 0);
+  clic(trova("glossario.scegli"));
+  ASSERT_NE(dialogo(), nullptr);
+  // The user types the file's path in the chooser and presses Return.
+  auto* nome = dialogo()->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(nome, nullptr);
+  nome->setText(QString::fromStdString(csv.string()));
+  QTest::keyClick(nome, Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_EQ(trova("glossario.messaggio")->property("text").toString(), "Importate 2 voci");
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(dir / "dati" / "glossario" / "glossario-personale.json").size(), 2u);
+  EXPECT_EQ(glossarioCambiato, 1);
 }
 
 }  // namespace

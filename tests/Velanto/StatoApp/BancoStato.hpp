@@ -25,6 +25,7 @@
 #include "Nucleo/Selezione/Selezione.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Piattaforma/Tastiera/AscoltoTasti.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "sostituti/Nucleo/AccessibilitaProva.hpp"
 #include "sostituti/Nucleo/ContestoProva.hpp"
@@ -121,6 +122,8 @@ class BancoStato : public ::testing::Test {
   // The system recogniser's languages when `voce.riservaApple` lets it stand in.
   std::vector<std::string> lingueRiserva;
   bool conHelper = true, conSistema = true;
+  // The account on the product's server (none: left out).
+  std::shared_ptr<nucleo::AccountApp> account;
   // Where the app state keeps its files.
   std::filesystem::path dati = *cartella / "dati";
 
@@ -170,6 +173,7 @@ class BancoStato : public ::testing::Test {
     c.lettoreSelezione = std::make_shared<nucleo::Selezione>(ax, nucleo::FonteApp{}, nullptr);
     c.lavagna = lavagna;
     c.sistemaAudio = audio;
+    c.account = account;
     return c;
   }
 

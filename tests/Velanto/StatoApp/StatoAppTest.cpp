@@ -118,13 +118,13 @@ TEST_F(StatoAppTest, TheTeamsSnippetsJoinThePersonalOnesWhichWin) {
   scrivi(dati / "glossario" / "snippet-team.json",
          R"([{"id": "1", "innesco": "Firma", "testo": "del team", "mio": false},)"
          R"( {"id": "2", "innesco": "saluto", "testo": "Ciao", "mio": true}])");
-  scrivi(dati / "snippet.json", R"({"firma": "Anna"})");
+  scrivi(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna"}])");
   auto& s = avvia();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna"}, {"saluto", "Ciao"}}));
 }
 
 TEST_F(StatoAppTest, UnreadableSnippetsEmptyTheListWithANoticeAFixRestoresThemAndRemovesIt) {
-  scrivi(dati / "snippet.json", R"({"firma": "Anna"})");
+  scrivi(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna"}])");
   auto& s = avvia();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna"}}));
   scrivi(dati / "snippet.json", "[rotto");
@@ -132,7 +132,7 @@ TEST_F(StatoAppTest, UnreadableSnippetsEmptyTheListWithANoticeAFixRestoresThemAn
   s.caricaSnippet();
   EXPECT_TRUE(s.snippet().empty());
   EXPECT_EQ(s.problemi(), std::vector<std::string>{"Snippet illeggibili"});
-  scrivi(dati / "snippet.json", R"({"firma": "Anna Rossi"})");
+  scrivi(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna Rossi"}])");
   s.caricaSnippet();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna Rossi"}}));
   EXPECT_TRUE(s.problemi().empty());
