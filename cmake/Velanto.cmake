@@ -45,20 +45,31 @@ function(velanto_libreria_veloce bersaglio)
 endfunction()
 
 # The tests share one precompiled header (GoogleTest, GoogleMock, the JSON library
-# and the common standard headers), built once per tree.
+# and the common standard headers), built once per tree; those that link Qt, which
+# compiles what uses it as -fPIC, share a second one built with Qt's flags (GCC
+# refuses a precompiled header built with other code-model settings).
 function(velanto_pch_prove bersaglio)
-  if(NOT TARGET velanto_pch_prove)
-    # An executable, so the header is compiled with the tests' own -fPIE: Qt makes
-    # every executable that links it position-independent, and GCC refuses a
-    # precompiled header built with other settings.
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp
+  set(_pch velanto_pch_prove)
+  get_target_property(_librerie ${bersaglio} LINK_LIBRARIES)
+  foreach(_l IN LISTS _librerie)
+    if(_l MATCHES "^(Velanto|PiattaformaWeb|Qt6::.*)$")
+      set(_pch velanto_pch_prove_qt)
+    endif()
+  endforeach()
+  if(NOT TARGET ${_pch})
+    # An executable, so the header is compiled with the tests' own -fPIE.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${_pch}.cpp
          CONTENT "// the tests' precompiled header\nint main() { return 0; }\n")
-    add_executable(velanto_pch_prove EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/velanto_pch_prove.cpp)
-    target_link_libraries(velanto_pch_prove PRIVATE GTest::gmock nlohmann_json::nlohmann_json velanto_opzioni)
-    target_precompile_headers(velanto_pch_prove PRIVATE ${VELANTO_PCH_COMUNI} <gtest/gtest.h> <gmock/gmock.h>
+    add_executable(${_pch} EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/${_pch}.cpp)
+    target_link_libraries(${_pch} PRIVATE GTest::gmock nlohmann_json::nlohmann_json velanto_opzioni)
+    if(_pch STREQUAL "velanto_pch_prove_qt")
+      find_package(Qt6 REQUIRED COMPONENTS Core)
+      target_link_libraries(${_pch} PRIVATE Qt6::Core)
+    endif()
+    target_precompile_headers(${_pch} PRIVATE ${VELANTO_PCH_COMUNI} <gtest/gtest.h> <gmock/gmock.h>
                               <fstream> <sstream> <thread>)
   endif()
-  target_precompile_headers(${bersaglio} REUSE_FROM velanto_pch_prove)
+  target_precompile_headers(${bersaglio} REUSE_FROM ${_pch})
 endfunction()
 
 function(velanto_sottocartella_se_presente cartella)

@@ -63,7 +63,7 @@ struct Cablaggio : BancoStato {
         nucleo::ServizioAccount::Configurazione{"https://api.prova", "https://sito.prova"}, custode, proxy, "Portatile",
         "1.0", std::nullopt);
     account = nucleo::AccountApp::crea({servizio, "https://sito.prova", *cartella / "account",
-                                        [](const std::string&) { return false; }});
+                                        [](const std::string&, std::function<void(int)>) { return false; }});
   }
   void imposta(const char* nome, const nlohmann::json& v) {
     stato->impostazioni().assegna(nome, v);
