@@ -38,10 +38,11 @@ TEST(Confini, NoClockSleepOrThreadOutsideFondamenta) {
       R"(std::(j?thread)\b(?!::hardware_concurrency)|pthread_create|sleep_for|sleep_until|\busleep\s*\(|\bnanosleep\s*\(|)"
       R"((steady_clock|system_clock|high_resolution_clock)::now|clock_gettime|\btime\s*\(\s*(nullptr|NULL|0)\s*\))");
   // The speech service is a program of its own, outside the app's runtime: its
-  // entry point and its server's worker keep their own thread and clock. Any
-  // other file of it follows the rule.
+  // entry point, its server's worker and its door (one thread per request of the
+  // app) keep their own threads and clock. Any other file of it follows the rule.
   const std::set<std::string> processoProprio = {"Servizi/velanto_voce.cpp", "Servizi/Voce/ServerVoce.cpp",
-                                                 "Servizi/Voce/ServerVoce.hpp"};
+                                                 "Servizi/Voce/ServerVoce.hpp", "Servizi/Voce/Portineria.cpp",
+                                                 "Servizi/Voce/Portineria.hpp"};
   std::vector<std::string> violazioni;
   fs::path radice(VELANTO_SORGENTI);
   for (const char* modulo : {"Piattaforma", "Cervello", "Nucleo", "Servizi", "Velanto"}) {

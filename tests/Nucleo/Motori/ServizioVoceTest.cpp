@@ -456,7 +456,7 @@ TEST_F(Servizio, AChosenModelRestartsTheServiceWithItAndItsLanguagesFollow) {
   EXPECT_EQ(esito([altro](auto s) { return s->cambiaModello(altro); }), "");
   ASSERT_EQ(mondo.lanci.size(), 2u) << "the running service starts again";
   EXPECT_EQ(mondo.lanci[1].argomenti,
-            (std::vector<std::string>{"--porta", std::to_string(mondo.ultimaPorta()), "--genitore", "4242", "--modello",
+            (std::vector<std::string>{"--ascolto", "3", "--genitore", "4242", "--modello",
                                       altro.string(), "--vocabolario", (altro.parent_path() / "vocabolario.txt").string()}));
   EXPECT_EQ(servizio->modello(), (nucleo::TabellaToken{"whisper-small", {"en", "it"}}));
 

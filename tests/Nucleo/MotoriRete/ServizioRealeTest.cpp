@@ -46,9 +46,10 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
   }
   // The service's standard error reaches the log in the clear: it holds no user text.
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!registro->contiene("helper: velanto-voce: motore ") && std::chrono::steady_clock::now() < limite)
+  while (!registro->contiene("helper: secondo rigo") && std::chrono::steady_clock::now() < limite)
     std::this_thread::yield();
-  EXPECT_TRUE(registro->contiene("helper: velanto-voce: motore "));
+  EXPECT_TRUE(registro->contiene("helper: avvio 1"));
+  EXPECT_TRUE(registro->contiene("helper: secondo rigo"));
   EXPECT_FALSE(registro->contiene("helper: <private>"));
 
   auto pid = *servizio->pidCorrente();

@@ -55,7 +55,7 @@ TEST_F(Registratore, NoSourceRemovesTheMeetingAndSaysWhy) {
     EXPECT_EQ(e.caso(), RegistratoreRiunione::Errore::Caso::nessunAudio);
     EXPECT_EQ(e.descrizione(), "La registrazione non parte: microfono: " +
                                    nucleo::MicrofonoAUHAL::Errore::nessunMicrofono().descrizione() +
-                                   "; audio del Mac: Audio di sistema: tap non riuscito ('!obj').");
+                                   "; audio del computer: Audio di sistema: tap non riuscito ('!obj').");
   }
   EXPECT_FALSE(std::filesystem::exists(archivio->cartellaRiunione(riunione.id)));
   auto tutte = esegui([&]() -> Compito<std::vector<cervello::Riunione>> { co_return co_await archivio->tutte(); });
