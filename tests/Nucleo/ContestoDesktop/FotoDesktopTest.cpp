@@ -93,9 +93,14 @@ TEST_F(FotoDesktop, AFieldFocusedBeforeTheStartIsFoundOnceAndThenKnown) {
   ASSERT_TRUE(campo.pronto());
   davanti(campo);
   ASSERT_TRUE(fuocoArrivato(campo.pid()));
+  // The layer started before the field is let go first: the accessibility
+  // library is one per process, and two layers on two threads would share it.
+  const auto fonte = contesto->app();
+  contesto.reset();
+  ax.reset();
   ax = piattaforma::creaAccessibilitaAtspi();
   ASSERT_TRUE(ax->fidata());
-  contesto = std::make_shared<Contesto>(ax, contesto->app(), std::make_shared<AlberoAX>(ax, ::getpid()));
+  contesto = std::make_shared<Contesto>(ax, fonte, std::make_shared<AlberoAX>(ax, ::getpid()));
   ASSERT_FALSE(ax->elementoAFuoco()) << "a focus event came after all: the case is not shown";
   auto f = foto();
   EXPECT_EQ(f.ruolo, "AXTextArea");

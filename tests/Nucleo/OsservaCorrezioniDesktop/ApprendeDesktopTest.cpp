@@ -131,10 +131,14 @@ TEST_F(ApprendeDesktop, AFieldFocusedBeforeTheWatcherStartedIsLearntToo) {
   prova::AppCampo app("Lettera", "area", kCampo, 34, 41);
   ASSERT_TRUE(app.pronto());
   ASSERT_TRUE(prova::fuocoDi(*ax, app.pid()));
-  auto dopo = piattaforma::creaAccessibilitaAtspi();
-  ASSERT_TRUE(dopo->fidata());
-  EXPECT_FALSE(dopo->elementoAFuoco()) << "a focus event came after all: the case is not shown";
-  creaOsservatore(dopo, [pid = app.pid()] { return std::optional<std::int32_t>(pid); });
+  // The layer started before the field is let go first: the accessibility
+  // library is one per process, and two layers on two threads would share it.
+  oss.reset();
+  ax.reset();
+  ax = piattaforma::creaAccessibilitaAtspi();
+  ASSERT_TRUE(ax->fidata());
+  EXPECT_FALSE(ax->elementoAFuoco()) << "a focus event came after all: the case is not shown";
+  creaOsservatore(ax, [pid = app.pid()] { return std::optional<std::int32_t>(pid); });
   osserva("org.prova.campo");
   giraFinché([] { return false; }, 600ms);
   ASSERT_TRUE(prova::xdotool({"type", "--delay", "30", "Rossetti"}));

@@ -64,6 +64,9 @@ TEST_F(Atspi, FollowsTheFocusAndReadsTextAndSelectionInUtf16Units) {
 TEST_F(Atspi, AFocusFoundBySearchStandsUntilTheNextFocusEvent) {
   prova::AppCampo app("Già aperta", "area", "riga uno\nriga due", 3, 3);
   ASSERT_TRUE(campoAFuoco(app));
+  // The first layer is let go before the second starts: the accessibility
+  // library is one per process, and two layers on two threads would share it.
+  ax.reset();
   auto dopo = creaAccessibilitaAtspi();
   ASSERT_TRUE(dopo->fidata());
   dopo->impostaAttesa(200ms);

@@ -4,6 +4,7 @@
 // the object goes. Header-only: the platform's and the core's tests both use it.
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,13 @@ class AppCampo {
     if (pipe(tubo) != 0) return;
     const std::string script = std::string(VELANTO_SORGENTI) + "/tests/sostituti/Piattaforma/campo.py";
     const std::string a = std::to_string(inizio), b = std::to_string(fine);
+    const pid_t genitore = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // Gone with the test: a test that crashes must not leave the window holding
+      // the test runner's output open.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != genitore) _exit(127);
       dup2(tubo[1], 1);
       close(tubo[0]);
       close(tubo[1]);
