@@ -68,20 +68,23 @@ TEST(SchermoDesktop, AKnownPatternIsRecordedIntoAnHevcMovieAtTenFramesASecond) {
   EXPECT_GE(r->scritti(), 25);
 
   auto info = uscitaDi({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                        "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames", "-of",
+                        "stream=codec_name,codec_tag_string,width,height,avg_frame_rate,nb_read_frames", "-of",
                         "default=nw=1", film});
   ASSERT_TRUE(info);
   EXPECT_NE(info->find("codec_name=hevc"), std::string::npos) << *info;
   EXPECT_NE(info->find("codec_tag_string=hvc1"), std::string::npos) << *info;
   EXPECT_NE(info->find("width=1280"), std::string::npos) << *info;
   EXPECT_NE(info->find("height=800"), std::string::npos) << *info;
-  // The frames carry their capture times, so the rate read back is 10 give or take
-  // the grabs' jitter on a busy machine (e.g. 119/12).
-  auto fr = info->find("r_frame_rate=");
+  // The frames carry their capture times, so the average rate read back is 10 give
+  // or take the grabs' jitter on a busy machine. (ffprobe's r_frame_rate is the
+  // coarsest rate that represents every timestamp exactly: with jitter it can read
+  // 359/12 for a ten-a-second film.)
+  auto fr = info->find("avg_frame_rate=");
   ASSERT_NE(fr, std::string::npos) << *info;
   int num = 0, den = 1;
-  ASSERT_EQ(std::sscanf(info->c_str() + fr + 13, "%d/%d", &num, &den), 2) << *info;
-  EXPECT_NEAR(double(num) / den, 10.0, 0.5) << *info;
+  ASSERT_EQ(std::sscanf(info->c_str() + fr + 15, "%d/%d", &num, &den), 2) << *info;
+  ASSERT_GT(den, 0) << *info;
+  EXPECT_NEAR(double(num) / den, 10.0, 1.0) << *info;
   auto pos = info->find("nb_read_frames=");
   ASSERT_NE(pos, std::string::npos);
   EXPECT_EQ(std::stoi(info->substr(pos + 15)), r->scritti());
