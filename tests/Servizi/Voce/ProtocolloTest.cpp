@@ -368,7 +368,8 @@ TEST_F(Protocollo, CorpiACodificaOSenzaLunghezzaSonoRifiutatiEChiusi) {
 }
 
 TEST_F(Protocollo, UnaTestataFinoAlLimiteEServitaUnByteInPiuNo) {
-  const std::size_t limite = LimitiPorta{}.testata;
+  // Pinned here, not read from the door: a head of a few KiB is all the app ever sends.
+  const std::size_t limite = 8 * 1024;
   auto testata = [&](std::size_t lunghezza) {
     std::string a = "GET /salute HTTP/1.1\r\nX-Velanto: " + std::string(token) + "\r\nX-Riempimento: ";
     const std::string z = "\r\n\r\n";
