@@ -30,6 +30,12 @@ find_program(VELANTO_MOLD ld.mold)
 if(VELANTO_MOLD)
   target_link_options(velanto_opzioni INTERFACE -fuse-ld=mold)
 endif()
+# Debug information compressed at link: each test executable carries all of it,
+# and uncompressed the debug tree alone took 25 GB (a CI machine's disk filled).
+# zlib, which the sanitizers' symbolizer of this release reads.
+if(CMAKE_BUILD_TYPE MATCHES "Debug|RelWithDebInfo")
+  target_link_options(velanto_opzioni INTERFACE -Wl,--compress-debug-sections=zlib)
+endif()
 
 # The standard headers most sources include, and the JSON library.
 set(VELANTO_PCH_COMUNI
@@ -173,6 +179,12 @@ function(velanto_test_cartella cartella)
   target_include_directories(${_nome} PRIVATE ${VELANTO_RADICE}/tests)
   target_link_libraries(${_nome} PRIVATE ${_collega} GTest::gmock GTest::gtest_main velanto_opzioni)
   target_compile_definitions(${_nome} PRIVATE VELANTO_SORGENTI="${VELANTO_RADICE}")
+  # Linked at a fixed address under AddressSanitizer: the undefined-behaviour
+  # checks' static data then needs no load-time relocations (a third of each
+  # executable's size). ThreadSanitizer keeps the default.
+  if("address" IN_LIST VELANTO_SANITIZER)
+    target_link_options(${_nome} PRIVATE -no-pie)
+  endif()
   velanto_pch_prove(${_nome})
   gtest_discover_tests(${_nome}
     PROPERTIES ${_proprieta}
