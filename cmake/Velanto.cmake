@@ -24,7 +24,7 @@ endif()
 # anonymous namespaces must differ. The modules listed are kept so; the others
 # name a file-local logger the same in every file.
 option(VELANTO_UNITA "Compile the libraries in unity batches" ON)
-set(VELANTO_UNITA_MODULI Fondamenta Cervello Servizi CACHE STRING "Libraries compiled in unity batches")
+set(VELANTO_UNITA_MODULI Fondamenta Cervello Servizi Sonetrakit CACHE STRING "Libraries compiled in unity batches")
 set(VELANTO_UNITA_LOTTO 8 CACHE STRING "Sources per unity batch (small, so errors stay readable)")
 find_program(VELANTO_MOLD ld.mold)
 if(VELANTO_MOLD)
