@@ -34,9 +34,12 @@ std::exception_ptr unwrap(const std::exception_ptr& error, double& retryAfter);
 
 // Runs op(1), op(2), ... until one succeeds, the error is not transient, or
 // maxAttempts is reached; then throws the last error (never the hint).
-template <class T, class Op>
+template <class T>
+using Attempt = std::function<fondamenta::Compito<T>(int attempt)>;
+
+template <class T>
 fondamenta::Compito<T> execute(std::string label, int maxAttempts, double baseDelay, const fondamenta::Registro& log,
-                               Op op) {
+                               Attempt<T> op) {
   for (int attempt = 1;; ++attempt) {
     std::exception_ptr failure;
     try {
@@ -63,9 +66,9 @@ fondamenta::Compito<T> execute(std::string label, int maxAttempts, double baseDe
 }  // namespace RetryPolicy
 
 // The other name of the loop.
-template <class T, class Op>
+template <class T>
 fondamenta::Compito<T> runWithRetries(std::string label, int maxAttempts, double baseDelay,
-                                      const fondamenta::Registro& log, Op op) {
+                                      const fondamenta::Registro& log, RetryPolicy::Attempt<T> op) {
   return RetryPolicy::execute<T>(std::move(label), maxAttempts, baseDelay, log, std::move(op));
 }
 
