@@ -36,6 +36,39 @@ inline std::string byteDi(std::size_t n, char seme = 'a') {
   return s;
 }
 
+// A session that counts the downloads running through it at the same time.
+class SessioneContata : public piattaforma::Sessione {
+ public:
+  explicit SessioneContata(std::shared_ptr<piattaforma::Sessione> vera) : vera_(std::move(vera)) {}
+  fondamenta::Compito<piattaforma::RispostaRete> esegui(piattaforma::RichiestaRete r) override {
+    auto c = vera_->esegui(std::move(r));
+    co_return co_await std::move(c);
+  }
+  fondamenta::Compito<piattaforma::RispostaRete> scarica(piattaforma::RichiestaScaricamento r) override {
+    int n = ++aperti_;
+    for (int m = massimo_; n > m && !massimo_.compare_exchange_weak(m, n);) {
+    }
+    ++totale_;
+    std::exception_ptr errore;
+    piattaforma::RispostaRete risposta;
+    try {
+      auto c = vera_->scarica(std::move(r));
+      risposta = co_await std::move(c);
+    } catch (...) {
+      errore = std::current_exception();
+    }
+    --aperti_;
+    if (errore) std::rethrow_exception(errore);
+    co_return risposta;
+  }
+  int massimo() const { return massimo_; }
+  int totale() const { return totale_; }
+
+ private:
+  std::shared_ptr<piattaforma::Sessione> vera_;
+  std::atomic<int> aperti_{0}, massimo_{0}, totale_{0};
+};
+
 struct ConHub : ::testing::Test {
   void SetUp() override {
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "HF_TOKEN",

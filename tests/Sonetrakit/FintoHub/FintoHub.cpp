@@ -173,6 +173,15 @@ void FintoHub::rilascia() {
   cv_.notify_all();
 }
 
+void FintoHub::attendiContemporanei(int quanti) {
+  std::lock_guard l(ms_);
+  soglia_ = quanti;
+}
+int FintoHub::massimoContemporanei() const {
+  std::lock_guard l(const_cast<std::mutex&>(ms_));
+  return massimoAperti_;
+}
+
 std::string FintoHub::etag(const std::string& repo, const std::string& percorso) const {
   std::lock_guard l(m_);
   return repo_.at(repo).at(percorso).etag;
@@ -341,6 +350,16 @@ void FintoHub::servi() {
       r.status = 200;
     }
     auto lunghezza = dati->size() - inizio;
+    {
+      std::unique_lock l(ms_);
+      massimoAperti_ = std::max(massimoAperti_, ++aperti_);
+      cv_.notify_all();
+      cv_.wait_for(l, std::chrono::seconds(5), [this] { return rilasciato_ || aperti_ >= soglia_; });
+    }
+    auto chiudi = [this](bool) {
+      std::lock_guard l(ms_);
+      --aperti_;
+    };
     if (g && (g->tipo == Guasto::Tipo::troncato || g->tipo == Guasto::Tipo::stallo)) {
       bool stallo = g->tipo == Guasto::Tipo::stallo;
       auto quanti = std::min(g->byte, lunghezza);
@@ -352,13 +371,15 @@ void FintoHub::servi() {
                                  cv_.wait(l, [this] { return rilasciato_; });
                                }
                                return false;  // the connection closes short of the announced length
-                             });
+                             },
+                             chiudi);
       return;
     }
     r.set_content_provider(lunghezza, "application/octet-stream",
                            [dati, inizio](size_t offset, size_t length, httplib::DataSink& sink) {
                              return mandaParte(dati, inizio + offset, length, sink);
-                           });
+                           },
+                           chiudi);
   });
 }
 

@@ -84,6 +84,11 @@ class FintoHub {
   // Ends every stalled answer.
   void rilascia();
 
+  // File answers wait (at most 5 s) until this many file requests are open at once.
+  void attendiContemporanei(int quanti);
+  // The most file requests that were open at the same time.
+  int massimoContemporanei() const;
+
   std::string etag(const std::string& repo, const std::string& percorso) const;
   static std::string sha256(const std::string& byte);
   static std::string blobSha1(const std::string& byte);
@@ -112,6 +117,7 @@ class FintoHub {
   std::mutex ms_;
   std::condition_variable cv_;
   bool rilasciato_ = false;
+  int aperti_ = 0, massimoAperti_ = 0, soglia_ = 0;
 };
 
 }  // namespace finto_hub
