@@ -141,4 +141,159 @@ TEST_F(FileDownloads, AStallIsCancelledAndTheNextAttemptResumes) {
   EXPECT_EQ(q[1].range, "bytes=1000-");
 }
 
+TEST_F(FileDownloads, ValidatorsAreStrongETagsElseLastModified) {
+  using V = Guasto::Validatore;
+  struct Caso {
+    const char* nome;
+    V validatore;
+  } casi[] = {{"forte", V::forte}, {"debole", V::debole}, {"solo-data", V::soloData}};
+  for (auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    auto file = std::string(c.nome) + ".bin";
+    auto dati = byteDi(4000);
+    hub.aggiungi(kRepo, file, dati);
+    auto taglio = Guasto::troncatoDopo(1000);
+    taglio.validatore = c.validatore;
+    hub.guasto(percorsoHub(file), 1, taglio);
+    auto r = richiesta(file, 4000);
+    ASSERT_TRUE(errore(downloadFile(r)));  // cut: the partial file and its validator stay
+    EXPECT_EQ(fs::file_size(r.partial), 1000u);
+    auto validatore = leggi(r.validator);
+    if (c.validatore == V::forte)
+      EXPECT_EQ(validatore, hub.etag(kRepo, file));
+    else
+      EXPECT_EQ(validatore.rfind("Wed, 21 Oct 2015", 0), 0u) << validatore;
+    EXPECT_EQ(leggi(completa(downloadFile(r))), dati);
+    auto ultima = hub.richieste(percorsoHub(file)).back();
+    EXPECT_EQ(ultima.range, "bytes=1000-");
+    EXPECT_EQ(ultima.ifRange, validatore);
+  }
+}
+
+TEST_F(FileDownloads, AChangedFileStartsOverAndARefusedRangeDiscardsThePartial) {
+  auto nuovo = byteDi(3000, 'n');
+  hub.aggiungi(kRepo, "c.bin", nuovo);
+  auto r = richiesta("c.bin", 3000);
+  scrivi(r.partial, byteDi(1000, 'v'));
+  scrivi(r.validator, "\"vecchio\"\n");
+  EXPECT_EQ(leggi(completa(downloadFile(r))), nuovo);  // If-Range mismatch: a whole 200
+  EXPECT_EQ(hub.richieste(percorsoHub("c.bin")).back().ifRange, "\"vecchio\"");
+
+  hub.guasto(percorsoHub("c.bin"), 2, Guasto::di(Guasto::Tipo::rifiutaRange));
+  scrivi(r.partial, byteDi(1000, 'v'));
+  scrivi(r.validator, hub.etag(kRepo, "c.bin"));
+  auto e = errore(downloadFile(r));
+  EXPECT_EQ(fondamenta::descrizioneDi(e),
+            "Downloaded artifact for c.bin is invalid (server rejected resume range (416)); refusing to cache it.");
+  EXPECT_FALSE(fs::exists(r.partial));
+  EXPECT_FALSE(fs::exists(r.validator));
+}
+
+TEST_F(FileDownloads, APartialWithoutValidatorOrAlreadyCompleteNeedsNoResume) {
+  auto dati = byteDi(2000);
+  hub.aggiungi(kRepo, "p.bin", dati);
+  auto r = richiesta("p.bin", 2000);
+  scrivi(r.partial, dati);
+  scrivi(r.validator, "\"x\"");
+  EXPECT_EQ(leggi(completa(downloadFile(r))), dati);
+  EXPECT_TRUE(hub.richieste().empty());  // complete already: no request
+  EXPECT_FALSE(fs::exists(r.validator));
+
+  scrivi(r.partial, dati + "troppo");
+  scrivi(r.validator, "\"x\"");
+  EXPECT_EQ(leggi(completa(downloadFile(r))), dati);  // larger than expected: from byte 0
+  EXPECT_EQ(hub.richieste().back().range, "");
+
+  scrivi(r.partial, dati.substr(0, 500));
+  fs::remove(r.validator);
+  EXPECT_EQ(leggi(completa(downloadFile(r))), dati);  // no validator: never resumed
+  EXPECT_EQ(hub.richieste().back().range, "");
+}
+
+TEST_F(FileDownloads, BodiesThatAreNotTheFileAreRefused) {
+  Guasto tipoHtml;
+  tipoHtml.stato = 200;
+  tipoHtml.corpo = "dati qualsiasi";
+  tipoHtml.tipoContenuto = "text/html; charset=UTF-8";
+  Guasto vuoto;
+  vuoto.stato = 200;
+  vuoto.tipoContenuto = "application/octet-stream";
+  struct Caso {
+    const char* file;
+    Guasto guasto;
+    std::int64_t atteso;
+    std::string motivo;
+  } casi[] = {
+      {"t.bin", tipoHtml, 0, "server returned Content-Type: text/html; charset=utf-8"},
+      {"h.bin", Guasto::html200(), 0, "response body begins with HTML markup"},
+      {"v.bin", vuoto, 0, "empty file"},
+  };
+  for (auto& c : casi) {
+    SCOPED_TRACE(c.file);
+    hub.aggiungi(kRepo, c.file, byteDi(10));
+    hub.guasto(percorsoHub(c.file), 1, c.guasto);
+    auto r = richiesta(c.file, c.atteso);
+    auto e = errore(downloadFile(r));
+    EXPECT_EQ(fondamenta::descrizioneDi(e),
+              "Downloaded artifact for " + std::string(c.file) + " is invalid (" + c.motivo + "); refusing to cache it.");
+    EXPECT_FALSE(fs::exists(r.partial));
+  }
+  hub.aggiungi(kRepo, "corto.bin", byteDi(10));
+  auto r = richiesta("corto.bin", 12);
+  EXPECT_EQ(fondamenta::descrizioneDi(errore(downloadFile(r))),
+            "Downloaded artifact for corto.bin is invalid (size mismatch (expected 12 bytes, got 10)); refusing to cache it.");
+}
+
+TEST_F(FileDownloads, RedirectsToTheContentPathAreFollowed) {
+  setenv("HF_TOKEN", "segreto", 1);
+  auto dati = byteDi(700);
+  hub.aggiungi(kRepo, "cdn.bin", dati, true);
+  hub.guasto(percorsoHub("cdn.bin"), 1, Guasto::di(Guasto::Tipo::reindirizza));
+  EXPECT_EQ(leggi(completa(downloadFile(richiesta("cdn.bin", 700)))), dati);
+  auto q = hub.richieste();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].autorizzazione, "Bearer segreto");
+  EXPECT_EQ(q[1].percorso, "/cdn/" + std::string(kRepo) + "/cdn.bin");
+  unsetenv("HF_TOKEN");
+}
+
+TEST_F(FileDownloads, OfflineModeTouchesNothing) {
+  auto r = richiesta("x.bin", 10);
+  scrivi(r.partial, "abc");
+  scrivi(r.validator, "\"e\"");
+  ModelHub::setOfflineMode(true);
+  EXPECT_EQ(fondamenta::descrizioneDi(errore(downloadFile(r))), "Sonetrakit offline mode: download(x.bin) blocked");
+  EXPECT_EQ(fondamenta::descrizioneDi(errore(fetchFile("v.json", r.request))), "Sonetrakit offline mode: fetchFile(v.json) blocked");
+  EXPECT_EQ(leggi(r.partial), "abc");
+  EXPECT_EQ(leggi(r.validator), "\"e\"");
+  EXPECT_TRUE(hub.richieste().empty());
+}
+
+TEST_F(FileDownloads, SmallFilesComeWholeAndAreChecked) {
+  hub.aggiungi(kRepo, "vocab.json", "{\"a\":1}");
+  auto url = [&](const std::string& p) { return ModelHub::authorizedRequest(ModelRegistry::resolveURL(kRepo, p, "main"), 30); };
+  EXPECT_EQ(completa(fetchFile("vocab.json", url("vocab.json"))), "{\"a\":1}");
+  hub.guasto(percorsoHub("vocab.json"), 2, Guasto::conStato(503, "7"));
+  try {
+    completa(fetchFile("vocab.json", url("vocab.json")));
+    FAIL();
+  } catch (const RetryPolicy::RetryAfterHint& h) {
+    EXPECT_EQ(h.retryAfter(), 7.0);
+    EXPECT_EQ(fondamenta::descrizioneDi(h.underlying()),
+              "Hugging Face rate limit encountered: Rate limited while fetching vocab.json (HTTP 503)");
+  }
+  auto e = errore(fetchFile("manca.json", url("manca.json")));
+  try {
+    std::rethrow_exception(e);
+  } catch (const DownloadError& d) {
+    EXPECT_EQ(d.kind(), DownloadError::Case::downloadFailed);
+    try {
+      std::rethrow_exception(d.underlying());
+    } catch (const DomainError& u) {
+      EXPECT_EQ(u.domain(), "HTTP");
+      EXPECT_EQ(u.code(), 404);
+    }
+  }
+}
+
 }  // namespace

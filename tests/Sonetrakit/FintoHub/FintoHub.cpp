@@ -329,8 +329,9 @@ void FintoHub::servi() {
       return;
     }
     auto modifica = ultimaModifica(versione);
-    bool soloData = g && g->tipo == Guasto::Tipo::soloLastModified;
-    if (!soloData) r.set_header("ETag", g && g->tipo == Guasto::Tipo::etagDebole ? "W/" + etag : etag);
+    bool soloData = g && (g->tipo == Guasto::Tipo::soloLastModified || g->validatore == Guasto::Validatore::soloData);
+    bool debole = g && (g->tipo == Guasto::Tipo::etagDebole || g->validatore == Guasto::Validatore::debole);
+    if (!soloData) r.set_header("ETag", debole ? "W/" + etag : etag);
     r.set_header("Last-Modified", modifica);
     std::size_t inizio = 0;
     auto range = q.get_header_value("Range");

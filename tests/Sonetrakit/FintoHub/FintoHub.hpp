@@ -45,6 +45,9 @@ struct Guasto {
   std::string tipoContenuto;
   std::optional<std::string> retryAfter;
   std::size_t byte = 0;
+  // The validator the answer carries, whatever else it does.
+  enum class Validatore { forte, debole, soloData };
+  Validatore validatore = Validatore::forte;
 
   static Guasto conStato(int stato, std::optional<std::string> retryAfter = std::nullopt);
   static Guasto json404();
