@@ -119,9 +119,16 @@ FintoHub::~FintoHub() {
 }
 
 void FintoHub::aggiungi(const std::string& repo, const std::string& percorso, FileHub file) {
+  Voce v;
+  v.lfs = file.lfs;
+  v.senzaDimensione = file.senzaDimensione;
+  v.sha256 = file.lfs ? sha256(file.byte) : "";
+  v.blob = blobSha1(file.byte);
+  v.dati = std::make_shared<const std::string>(std::move(file.byte));
   std::lock_guard l(m_);
   ++versione_;
-  repo_[repo][percorso] = Voce{std::move(file), "\"v" + std::to_string(versione_) + "-" + std::to_string(std::hash<std::string>{}(percorso) % 100000) + "\""};
+  v.etag = "\"v" + std::to_string(versione_) + "-" + std::to_string(std::hash<std::string>{}(percorso) % 100000) + "\"";
+  repo_[repo][percorso] = std::move(v);
 }
 void FintoHub::aggiungi(const std::string& repo, const std::string& percorso, std::string byte, bool lfs) {
   aggiungi(repo, percorso, FileHub{std::move(byte), lfs});
@@ -262,9 +269,9 @@ void FintoHub::servi() {
             }
             continue;
           }
-          nlohmann::json e = {{"type", "file"}, {"path", percorso}, {"oid", blobSha1(v.file.byte)}};
-          if (!v.file.senzaDimensione) e["size"] = v.file.byte.size();
-          if (v.file.lfs) e["lfs"] = {{"oid", sha256(v.file.byte)}, {"size", v.file.byte.size()}};
+          nlohmann::json e = {{"type", "file"}, {"path", percorso}, {"oid", v.blob}};
+          if (!v.senzaDimensione) e["size"] = v.dati->size();
+          if (v.lfs) e["lfs"] = {{"oid", v.sha256}, {"size", v.dati->size()}};
           voci.push_back(std::move(e));
         }
       }
@@ -319,7 +326,7 @@ void FintoHub::servi() {
         return;
       }
       auto& v = it->second.at(percorso);
-      dati = std::make_shared<const std::string>(v.file.byte);
+      dati = v.dati;
       etag = v.etag;
       versione = std::stoi(etag.substr(2));
     }

@@ -101,8 +101,9 @@ class FintoHub {
 
  private:
   struct Voce {
-    FileHub file;
-    std::string etag;
+    std::shared_ptr<const std::string> dati;
+    bool lfs = false, senzaDimensione = false;
+    std::string etag, sha256, blob;
   };
   void servi();
   std::optional<Guasto> guastoPer(const std::string& percorso);
