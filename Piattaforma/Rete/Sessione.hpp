@@ -53,7 +53,6 @@ struct RichiestaScaricamento {
   std::function<void(const RispostaRete&)> allaRisposta;
 };
 
-
 class Sessione {
  public:
   virtual ~Sessione() = default;

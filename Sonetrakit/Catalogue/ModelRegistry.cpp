@@ -54,10 +54,8 @@ std::optional<ProxyEndpoint> parseProxy(const std::string& value, const char* sc
         r = ProxyEndpoint{authority.substr(0, colon), std::stoi(portText)};
     }
   }
-  if (r)
-    registryLog().info("Configured {} proxy: {}:{}", scheme, r->host, r->port);
-  else
-    registryLog().avviso("Invalid {} proxy URL: {}", scheme, value);
+  if (r) registryLog().info("Configured {} proxy: {}:{}", scheme, r->host, r->port);
+  else registryLog().avviso("Invalid {} proxy URL: {}", scheme, value);
   return r;
 }
 

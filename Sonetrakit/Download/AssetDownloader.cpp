@@ -18,7 +18,9 @@ void checkAssetStatus(int status, const std::string& description) {
 Error::Error(std::string description, int statusCode)
     : DomainError("AssetDownloader.Error", statusCode,
                   "Unexpected response (status " + std::to_string(statusCode) + ") while downloading " + description) {}
-Error Error::invalidResponse(std::string description, int statusCode) { return Error(std::move(description), statusCode); }
+Error Error::invalidResponse(std::string description, int statusCode) {
+  return Error(std::move(description), statusCode);
+}
 
 void atomicDataWriter(const std::string& bytes, const fs::path& destination) {
   fondamenta::FileAtomico::scrivi(destination, bytes, {0644});

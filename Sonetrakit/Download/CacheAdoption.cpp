@@ -111,11 +111,12 @@ bool verifyLocalFile(std::int64_t listedSize, const std::optional<RemoteFile::Co
   std::string wanted = id->value;
   std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });
   std::size_t length = id->kind == RemoteFile::ContentID::Kind::gitBlobSHA1 ? 40 : 64;
-  if (wanted.size() != length ||
-      !std::all_of(wanted.begin(), wanted.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+  if (wanted.size() != length || !std::all_of(wanted.begin(), wanted.end(),
+                                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
     return false;
   try {
-    auto digest = id->kind == RemoteFile::ContentID::Kind::lfsSHA256 ? fileSHA256(file) : fileGitBlobSHA1(file, localSize);
+    auto digest =
+        id->kind == RemoteFile::ContentID::Kind::lfsSHA256 ? fileSHA256(file) : fileGitBlobSHA1(file, localSize);
     return digest == wanted;
   } catch (...) {
     if (isFileNotFound(std::current_exception())) return false;
@@ -138,12 +139,9 @@ void adoptLegacyCache(const fs::path& folder, const std::string& revision, const
     if (bundle) expectedBundles.insert(*bundle);
     expectedFiles.insert(relative);
     auto url = folder / relative;
-    if (verifyLocalFile(remote.size, remote.contentID, url))
-      kept.emplace_back(url, bundle);
-    else if (bundle)
-      bundlesToDrop.insert(*bundle);
-    else
-      filesToDrop.push_back(url);
+    if (verifyLocalFile(remote.size, remote.contentID, url)) kept.emplace_back(url, bundle);
+    else if (bundle) bundlesToDrop.insert(*bundle);
+    else filesToDrop.push_back(url);
   }
   for (auto& b : contents->bundles)
     if (!expectedBundles.count(b)) bundlesToDrop.insert(b);

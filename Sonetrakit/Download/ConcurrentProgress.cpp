@@ -23,9 +23,10 @@ int ConcurrentProgress::completeFile(int index, std::int64_t listedSize) {
 void ConcurrentProgress::report(int completedFiles) {
   std::int64_t received = completedBytes_;
   for (auto& [i, b] : inFlightBytes_) received += b;
-  double fraction = totalFiles_ <= 0  ? 1.0
-                    : totalBytes_ <= 0 ? std::min(1.0, static_cast<double>(completedFiles) / totalFiles_)
-                                       : std::min(1.0, static_cast<double>(received) / static_cast<double>(totalBytes_));
+  double fraction = totalFiles_ <= 0 ? 1.0
+                    : totalBytes_ <= 0
+                        ? std::min(1.0, static_cast<double>(completedFiles) / totalFiles_)
+                        : std::min(1.0, static_cast<double>(received) / static_cast<double>(totalBytes_));
   maxFraction_ = std::max(maxFraction_, reporter_.downloadPhaseWeight * fraction);
   reporter_.report({maxFraction_, DownloadPhase::downloading(completedFiles, totalFiles_)});
 }

@@ -11,7 +11,9 @@ namespace sonetrakit {
 class DomainError : public fondamenta::Errore {
  public:
   DomainError(std::string domain, int code, std::string description, std::exception_ptr underlying = nullptr)
-      : fondamenta::Errore(std::move(description)), domain_(std::move(domain)), code_(code),
+      : fondamenta::Errore(std::move(description)),
+        domain_(std::move(domain)),
+        code_(code),
         underlying_(std::move(underlying)) {}
 
   const std::string& domain() const { return domain_; }

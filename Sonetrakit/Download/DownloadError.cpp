@@ -79,12 +79,14 @@ DownloadError DownloadError::invalidResponse() {
 }
 
 DomainError httpStatusError(int status) {
-  return DomainError(kHTTPDomain, status, "The operation couldn’t be completed. (HTTP error " + std::to_string(status) + ".)");
+  return DomainError(kHTTPDomain, status,
+                     "The operation couldn’t be completed. (HTTP error " + std::to_string(status) + ".)");
 }
 
 namespace RetryPolicy {
 RetryAfterHint::RetryAfterHint(std::exception_ptr underlying, double retryAfter)
-    : fondamenta::Errore(fondamenta::descrizioneDi(underlying)), underlying_(std::move(underlying)),
+    : fondamenta::Errore(fondamenta::descrizioneDi(underlying)),
+      underlying_(std::move(underlying)),
       retryAfter_(retryAfter < 0 ? 0 : retryAfter) {}
 }  // namespace RetryPolicy
 

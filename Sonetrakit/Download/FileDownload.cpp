@@ -28,8 +28,8 @@ std::string trimmedText(const std::string& s) {
 
 // 429/503 as rateLimited, wrapped with the server's delay when it gave one.
 [[noreturn]] void throwRateLimited(const piattaforma::RispostaRete& response, const std::string& what) {
-  auto error = DownloadError::rateLimited(response.stato, "Rate limited while " + what + " (HTTP " +
-                                                              std::to_string(response.stato) + ")");
+  auto error = DownloadError::rateLimited(
+      response.stato, "Rate limited while " + what + " (HTTP " + std::to_string(response.stato) + ")");
   if (auto delay = retryAfterSeconds(response))
     throw RetryPolicy::RetryAfterHint(std::make_exception_ptr(error), *delay);
   throw error;
@@ -60,7 +60,8 @@ fondamenta::Compito<std::string> fetchFile(std::string path, piattaforma::Richie
   if (auto type = htmlContentType(response))
     throw DownloadError::invalidArtifact(path, "server returned Content-Type: " + *type);
   if (response.corpo.empty()) throw DownloadError::invalidArtifact(path, "empty file");
-  if (looksLikeHTML(response.corpo)) throw DownloadError::invalidArtifact(path, "response body begins with HTML markup");
+  if (looksLikeHTML(response.corpo))
+    throw DownloadError::invalidArtifact(path, "response body begins with HTML markup");
   co_return std::move(response.corpo);
 }
 
@@ -98,8 +99,8 @@ void validateDownloadedFile(const fs::path& file, const piattaforma::RispostaRet
     if (looksLikeHTML(head)) throw DownloadError::invalidArtifact(path, "response body begins with HTML markup");
   }
   if (expectedSize > 0 && static_cast<std::int64_t>(size) != expectedSize)
-    throw DownloadError::invalidArtifact(path, "size mismatch (expected " + std::to_string(expectedSize) +
-                                                   " bytes, got " + std::to_string(size) + ")");
+    throw DownloadError::invalidArtifact(
+        path, "size mismatch (expected " + std::to_string(expectedSize) + " bytes, got " + std::to_string(size) + ")");
 }
 
 fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
@@ -146,8 +147,7 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
     if (auto v = entityValidator(response)) {
       try {
         fondamenta::FileAtomico::scrivi(validatorFile, *v, {0644});
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     } else {
       fs::remove(validatorFile, e);
     }

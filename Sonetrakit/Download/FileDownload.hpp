@@ -26,7 +26,7 @@ struct FileDownloadRequest {
   std::filesystem::path validator;  // the partial file's name + ".etag"
   std::string path;                 // inside the repository, for messages
   int attempt = 1;
-  std::int64_t expectedSize = 0;    // 0 or less: unknown
+  std::int64_t expectedSize = 0;  // 0 or less: unknown
   std::int64_t minStallBytes = 1048576;
   double stallWindow = 120;
   std::shared_ptr<piattaforma::Sessione> session;  // null: the shared hub session

@@ -128,7 +128,8 @@ bool looksLikeHTML(std::string_view body) {
       ++i;
       continue;
     }
-    for (std::size_t k = 0; k < n; ++k) text += static_cast<char>(std::tolower(static_cast<unsigned char>(head[i + k])));
+    for (std::size_t k = 0; k < n; ++k)
+      text += static_cast<char>(std::tolower(static_cast<unsigned char>(head[i + k])));
     i += n;
   }
   auto t = trimmed(text);

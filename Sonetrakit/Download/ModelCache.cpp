@@ -25,7 +25,9 @@ fs::path xdgFolder(const char* variable, const char* fallback) {
   return fs::path(home ? home : "/") / fallback;
 }
 
-bool whitespaceOrNewline(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool whitespaceOrNewline(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::optional<std::string> readWhole(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -151,10 +153,8 @@ void deleteCorruptedCacheEntries(const std::vector<std::string>& names, const fs
       std::error_code e;
       if (!fs::exists(fs::symlink_status(item, e))) continue;
       fs::remove_all(item, e);
-      if (e)
-        downloadLog().avviso("Failed to delete {}: {}", item.string(), e.message());
-      else
-        downloadLog().info("Deleted corrupted cache entry at {}", item.string());
+      if (e) downloadLog().avviso("Failed to delete {}: {}", item.string(), e.message());
+      else downloadLog().info("Deleted corrupted cache entry at {}", item.string());
     }
   }
 }
@@ -186,8 +186,7 @@ std::vector<std::string> truncatedFiles(const std::vector<RemoteFile>& files, co
     std::uintmax_t local = 0;
     try {
       if (auto a = fileAttributes(folder / relative); a && a->size) local = *a->size;
-    } catch (...) {
-    }
+    } catch (...) {}
     if (static_cast<std::int64_t>(local) < f.size)
       r.push_back(relative + " (" + std::to_string(local) + "/" + std::to_string(f.size) + " bytes)");
   }
@@ -231,8 +230,9 @@ void ensureOwnedByUser(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;  // nothing there yet
   if (st.st_uid != ::geteuid())
-    throw CacheFileError(513, path, "La cartella dei modelli " + path.string() +
-                                        " appartiene a un altro utente: non viene modificata né cancellata");
+    throw CacheFileError(513, path,
+                         "La cartella dei modelli " + path.string() +
+                             " appartiene a un altro utente: non viene modificata né cancellata");
 }
 
 void clearCache() {

@@ -40,7 +40,6 @@ std::filesystem::path defaultModelsRoot();
 // $XDG_CACHE_HOME/sonetrakit (~/.cache/sonetrakit).
 std::filesystem::path homeCacheRoot();
 
-
 bool cacheMatchesRevision(const std::filesystem::path& folder, const std::string& revision);
 void prepareRevisionDirectory(const std::filesystem::path& folder, const std::string& revision);
 void validateModelBundle(const std::filesystem::path& bundle, const std::string& name);
@@ -97,7 +96,9 @@ inline void prepareCacheForRevision(const std::filesystem::path& f, const std::s
                                     const std::vector<RemoteFile>& l, const std::optional<std::string>& s) {
   adoptLegacyCache(f, r, l, s);
 }
-inline void writeRevisionMarker(const std::filesystem::path& f, const std::string& r) { prepareRevisionDirectory(f, r); }
+inline void writeRevisionMarker(const std::filesystem::path& f, const std::string& r) {
+  prepareRevisionDirectory(f, r);
+}
 inline std::vector<std::string> missingRequiredModels(const std::filesystem::path& f, const std::set<std::string>& n) {
   return missingFiles(f, n);
 }

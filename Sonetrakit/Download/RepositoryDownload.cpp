@@ -98,32 +98,34 @@ struct Window {
 fondamenta::Compito<> transferAll(std::vector<TransferJob> jobs, std::shared_ptr<TransferPlan> plan) {
   auto window = std::make_shared<Window>();
   window->jobs = std::move(jobs);
-  auto width = std::min<std::size_t>(window->jobs.size(), static_cast<std::size_t>(std::max(1, plan->config.maxConcurrentFiles)));
+  auto width = std::min<std::size_t>(window->jobs.size(),
+                                     static_cast<std::size_t>(std::max(1, plan->config.maxConcurrentFiles)));
   auto* current = fondamenta::esecutoreCorrente();
   auto& executor = current ? *current : fondamenta::sfondo();
-  for (std::size_t k = 0; k < width; ++k)
-    window->workers.push_back(fondamenta::avvia(
-        executor,
-        std::function<fondamenta::Compito<>()>([window, plan]() -> fondamenta::Compito<> {
-          for (;;) {
-            if (window->failed) co_return;
-            auto i = window->next++;
-            if (i >= window->jobs.size()) co_return;
-            try {
-              auto one = transferOne(window->jobs[i], static_cast<int>(i), plan);
-              co_await std::move(one);
-            } catch (...) {
-              {
-                std::lock_guard l(window->m);
-                if (!window->first) window->first = std::current_exception();
-              }
-              window->failed = true;
-              for (auto& w : window->workers) w.annulla();
-              co_return;
-            }
-          }
-        }),
-        "sonetrakit.download"));
+  // Workers may start at once on a pool: the list of handles is filled under the lock they cancel through.
+  {
+    std::lock_guard startLock(window->m);
+    for (std::size_t k = 0; k < width; ++k)
+      window->workers.push_back(
+          fondamenta::avvia(executor, std::function<fondamenta::Compito<>()>([window, plan]() -> fondamenta::Compito<> {
+                              for (;;) {
+                                if (window->failed) co_return;
+                                auto i = window->next++;
+                                if (i >= window->jobs.size()) co_return;
+                                try {
+                                  auto one = transferOne(window->jobs[i], static_cast<int>(i), plan);
+                                  co_await std::move(one);
+                                } catch (...) {
+                                  std::lock_guard l(window->m);
+                                  if (!window->first) window->first = std::current_exception();
+                                  window->failed = true;
+                                  for (auto& w : window->workers) w.annulla();
+                                  co_return;
+                                }
+                              }
+                            }),
+                            "sonetrakit.download"));
+  }
   auto awaitAll = [](std::shared_ptr<Window> w) -> fondamenta::Compito<> {
     for (auto& h : w->workers) {
       auto end = h.fine();
@@ -131,6 +133,7 @@ fondamenta::Compito<> transferAll(std::vector<TransferJob> jobs, std::shared_ptr
     }
   }(window);
   auto guarded = fondamenta::conGestoreAnnullamento(std::move(awaitAll), [window] {
+    std::lock_guard l(window->m);
     for (auto& w : window->workers) w.annulla();
   });
   co_await std::move(guarded);
@@ -179,7 +182,8 @@ bool isRequiredPath(const std::string& path, bool isDirectory, const std::option
   auto anyName = [&](auto test) { return std::any_of(names.begin(), names.end(), test); };
   if (isDirectory) {
     if (!subPath)
-      return names.empty() || anyName([&](const std::string& n) { return path.starts_with(n) || n.starts_with(path + "/"); });
+      return names.empty() ||
+             anyName([&](const std::string& n) { return path.starts_with(n) || n.starts_with(path + "/"); });
     if (inBundle && !names.empty())
       return anyName([&](const std::string& n) { return (path + "/").starts_with(n) || n.starts_with(path + "/"); });
     if (path == *subPath || path.starts_with(*subPath + "/")) return true;
@@ -226,8 +230,9 @@ fondamenta::Compito<> downloadSubfolder(RepoDescriptor repo, std::string folder,
   ProgressReporter reporter{progress, 1.0};
   reporter.report({0, DownloadPhase::listing()});
   auto revision = revisionFor(repo);
-  auto first = listTree(repo.remotePath, revision, folder,
-                        [exclude](const std::string& p, bool d) { return keepUnlessExcluded(p, d, exclude); }, session);
+  auto first = listTree(
+      repo.remotePath, revision, folder,
+      [exclude](const std::string& p, bool d) { return keepUnlessExcluded(p, d, exclude); }, session);
   auto listed = co_await std::move(first);
   auto dest = folder.empty() ? directory : directory / folder;
   ensureOwnedByUser(directory);
@@ -290,11 +295,10 @@ fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std:
   reporter.report({0, DownloadPhase::listing()});
   auto root = sub.value_or("");
   bool loose = repo.includeLooseFiles;
-  auto main = listTree(repo.remotePath, revision, root,
-                       [sub, patterns, loose](const std::string& p, bool d) {
-                         return isRequiredPath(p, d, sub, patterns, loose);
-                       },
-                       session);
+  auto main = listTree(
+      repo.remotePath, revision, root,
+      [sub, patterns, loose](const std::string& p, bool d) { return isRequiredPath(p, d, sub, patterns, loose); },
+      session);
   auto list = co_await std::move(main);
   std::function<fondamenta::Compito<std::vector<RemoteFile>>(std::string, ListingPredicate)> listAt =
       [&](std::string path, ListingPredicate keep) { return listTree(repo.remotePath, revision, path, keep, session); };

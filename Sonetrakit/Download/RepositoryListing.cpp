@@ -48,7 +48,8 @@ std::optional<RemoteFile::ContentID> contentIDOf(const nlohmann::json& e) {
       return RemoteFile::ContentID{K::lfsSHA256, lfs["oid"].get<std::string>()};
     return std::nullopt;
   }
-  if (e.contains("oid") && e["oid"].is_string()) return RemoteFile::ContentID{K::gitBlobSHA1, e["oid"].get<std::string>()};
+  if (e.contains("oid") && e["oid"].is_string())
+    return RemoteFile::ContentID{K::gitBlobSHA1, e["oid"].get<std::string>()};
   return std::nullopt;
 }
 
@@ -108,10 +109,10 @@ fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::s
     auto page = fetchTreePage(address, session);
     auto response = co_await std::move(page);
     if (response.stato == 429 || response.stato == 503)
-      throw DownloadError::rateLimited(response.stato, "Rate limited while " +
-                                                           (path.empty() ? std::string("listing files")
-                                                                         : "listing files in " + path) +
-                                                           " (HTTP " + std::to_string(response.stato) + ")");
+      throw DownloadError::rateLimited(
+          response.stato, "Rate limited while " +
+                              (path.empty() ? std::string("listing files") : "listing files in " + path) + " (HTTP " +
+                              std::to_string(response.stato) + ")");
     rejectMarkupBody(response.corpo, path);
     auto body = nlohmann::json::parse(response.corpo);
     if (!body.is_array() || !std::all_of(body.begin(), body.end(), [](const auto& e) { return e.is_object(); }))

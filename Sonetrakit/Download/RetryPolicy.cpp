@@ -49,8 +49,7 @@ bool isTransientNetworkError(const std::exception_ptr& error) {
           if (d->underlying()) std::rethrow_exception(d->underlying());
         } catch (const DomainError& u) {
           return u.domain() == kHTTPDomain && u.code() >= 500 && u.code() <= 599;
-        } catch (...) {
-        }
+        } catch (...) {}
         return false;
       default: return false;
     }
@@ -66,8 +65,7 @@ bool isCancellationError(const std::exception_ptr& error) {
     std::rethrow_exception(current);
   } catch (const fondamenta::Annullato&) {
     return true;
-  } catch (...) {
-  }
+  } catch (...) {}
   while (current) {
     try {
       std::rethrow_exception(current);

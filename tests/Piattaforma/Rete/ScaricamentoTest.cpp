@@ -238,7 +238,8 @@ TEST_F(Scaricamenti, CancellingKeepsWhatArrived) {
 
 TEST_F(Scaricamenti, FixedProxiesReplaceTheEnvironment) {
   ServerProva proxy;
-  proxy.srv().Get(R"(.*)", [](const httplib::Request&, httplib::Response& r) { r.set_content("dal proxy", "text/plain"); });
+  proxy.srv().Get(R"(.*)",
+                  [](const httplib::Request&, httplib::Response& r) { r.set_content("dal proxy", "text/plain"); });
   proxy.avvia();
   ServerProva diretto;
   servi(diretto, "/f", "diretto");

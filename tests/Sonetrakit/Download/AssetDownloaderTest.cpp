@@ -17,10 +17,8 @@ struct Risorse : ConHub {
     d.description = "the asset";
     d.remoteURL = hub.base() + finto_hub::FintoHub::percorsoFile("o/a", "main", percorso);
     d.destinationURL = cartella / "sotto" / "asset.bin";
-    if (file)
-      d.transferMode = AssetDownloader::FileMode{AssetDownloader::replacingFileMover};
-    else
-      d.transferMode = AssetDownloader::DataMode{AssetDownloader::atomicDataWriter};
+    if (file) d.transferMode = AssetDownloader::FileMode{AssetDownloader::replacingFileMover};
+    else d.transferMode = AssetDownloader::DataMode{AssetDownloader::atomicDataWriter};
     return d;
   }
 };
@@ -56,8 +54,8 @@ TEST_F(Risorse, StatusesOutside2xxStoreNothing) {
     auto d = descrittore(file ? "manca.bin" : "x.bin", file);
     if (!file) completa(AssetDownloader::fetchData(d.remoteURL, "the asset", sessione, log));  // attempt 1 passes
     auto e = errore(AssetDownloader::ensure(d, sessione, log));
-    EXPECT_EQ(fondamenta::descrizioneDi(e), std::string("Unexpected response (status ") + (file ? "404" : "503") +
-                                                ") while downloading the asset");
+    EXPECT_EQ(fondamenta::descrizioneDi(e),
+              std::string("Unexpected response (status ") + (file ? "404" : "503") + ") while downloading the asset");
     EXPECT_EQ(leggi(d.destinationURL), "vecchio");
   }
   EXPECT_EQ(completa(AssetDownloader::fetchData(hub.base() + finto_hub::FintoHub::percorsoFile("o/a", "main", "x.bin"),

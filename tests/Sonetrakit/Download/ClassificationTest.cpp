@@ -66,14 +66,18 @@ TEST(Testi, DownloadErrorsDescribeThemselvesExactly) {
   } casi[] = {
       {DownloadError::rateLimited(429, "Rate limited while fetching a.bin (HTTP 429)"),
        "Hugging Face rate limit encountered: Rate limited while fetching a.bin (HTTP 429)"},
-      {DownloadError::stalled("a.bin", 120), "Download of a.bin stalled (no meaningful progress for 120s); cancelled for retry."},
-      {DownloadError::stalled("a.bin", 2.9), "Download of a.bin stalled (no meaningful progress for 2s); cancelled for retry."},
+      {DownloadError::stalled("a.bin", 120),
+       "Download of a.bin stalled (no meaningful progress for 120s); cancelled for retry."},
+      {DownloadError::stalled("a.bin", 2.9),
+       "Download of a.bin stalled (no meaningful progress for 2s); cancelled for retry."},
       {DownloadError::modelMissing("repo", {}), "Sonetrakit offline mode: required models missing for repo: "},
-      {DownloadError::modelMissing("repo", {"a", "b"}), "Sonetrakit offline mode: required models missing for repo: a, b"},
+      {DownloadError::modelMissing("repo", {"a", "b"}),
+       "Sonetrakit offline mode: required models missing for repo: a, b"},
       {DownloadError::networkDisabled("download(a.bin)"), "Sonetrakit offline mode: download(a.bin) blocked"},
       {DownloadError::invalidResponse(), "Received an invalid response from Hugging Face."},
       {DownloadError::modelNotFound("x.mlmodelc"), "Model file not found: x.mlmodelc"},
-      {DownloadError::invalidArtifact("a", "empty file"), "Downloaded artifact for a is invalid (empty file); refusing to cache it."},
+      {DownloadError::invalidArtifact("a", "empty file"),
+       "Downloaded artifact for a is invalid (empty file); refusing to cache it."},
   };
   for (auto& c : casi) EXPECT_EQ(c.e.descrizione(), c.testo);
   EXPECT_EQ(DownloadError::rateLimited(503, "m").statusCode(), 503);

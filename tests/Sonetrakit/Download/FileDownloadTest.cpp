@@ -42,8 +42,7 @@ DownloadError::Case casoDi(const std::exception_ptr& e) {
     std::rethrow_exception(e);
   } catch (const DownloadError& d) {
     return d.kind();
-  } catch (...) {
-  }
+  } catch (...) {}
   ADD_FAILURE() << "non è un DownloadError: " << fondamenta::descrizioneDi(e);
   return DownloadError::Case::invalidResponse;
 }
@@ -59,9 +58,9 @@ TEST(FintoHubTest, AnIfRangeThatNoLongerMatchesGivesTheWholeFileWith200) {
     r.url = hub.base() + finto_hub::FintoHub::percorsoFile(kRepo, "main", "w.bin");
     r.impostaIntestazione("Range", "bytes=4-");
     r.impostaIntestazione("If-Range", ifRange);
-    return ciclo.completa(fondamenta::avvia(fondamenta::principale(), [sessione, r]() -> fondamenta::Compito<piattaforma::RispostaRete> {
-      co_return co_await sessione->esegui(r);
-    }));
+    return ciclo.completa(fondamenta::avvia(
+        fondamenta::principale(),
+        [sessione, r]() -> fondamenta::Compito<piattaforma::RispostaRete> { co_return co_await sessione->esegui(r); }));
   };
   auto parziale = chiedi(hub.etag(kRepo, "w.bin"));
   EXPECT_EQ(parziale.stato, 206);
@@ -98,11 +97,13 @@ TEST_F(FileDownloads, RetriesWaitOneTwoFourSecondsOrTheServersCappedDelay) {
   hub.guasto(percorsoHub("a.bin"), 4, Guasto::conStato(503, "1"));
   auto e = errore(conRiprove(richiesta("a.bin", 10)));
   EXPECT_EQ(casoDi(e), DownloadError::Case::rateLimited);  // the bare error, not the hint
-  EXPECT_EQ(fondamenta::descrizioneDi(e), "Hugging Face rate limit encountered: Rate limited while downloading a.bin (HTTP 503)");
+  EXPECT_EQ(fondamenta::descrizioneDi(e),
+            "Hugging Face rate limit encountered: Rate limited while downloading a.bin (HTTP 503)");
   EXPECT_EQ(*attese, (std::vector<double>{1.0, 5.0, 30.0}));
   EXPECT_TRUE(registro->contiene("Retrying in 5.0s (server Retry-After)."));
-  EXPECT_TRUE(registro->contiene("Download attempt 1 for a.bin failed: Hugging Face rate limit encountered: Rate limited "
-                                 "while downloading a.bin (HTTP 503). Retrying in 1.0s."));
+  EXPECT_TRUE(
+      registro->contiene("Download attempt 1 for a.bin failed: Hugging Face rate limit encountered: Rate limited "
+                         "while downloading a.bin (HTTP 503). Retrying in 1.0s."));
   EXPECT_EQ(hub.richieste(percorsoHub("a.bin")).size(), 4u);
 }
 
@@ -159,10 +160,8 @@ TEST_F(FileDownloads, ValidatorsAreStrongETagsElseLastModified) {
     ASSERT_TRUE(errore(downloadFile(r)));  // cut: the partial file and its validator stay
     EXPECT_EQ(fs::file_size(r.partial), 1000u);
     auto validatore = leggi(r.validator);
-    if (c.validatore == V::forte)
-      EXPECT_EQ(validatore, hub.etag(kRepo, file));
-    else
-      EXPECT_EQ(validatore.rfind("Wed, 21 Oct 2015", 0), 0u) << validatore;
+    if (c.validatore == V::forte) EXPECT_EQ(validatore, hub.etag(kRepo, file));
+    else EXPECT_EQ(validatore.rfind("Wed, 21 Oct 2015", 0), 0u) << validatore;
     EXPECT_EQ(leggi(completa(downloadFile(r))), dati);
     auto ultima = hub.richieste(percorsoHub(file)).back();
     EXPECT_EQ(ultima.range, "bytes=1000-");
@@ -234,14 +233,15 @@ TEST_F(FileDownloads, BodiesThatAreNotTheFileAreRefused) {
     hub.guasto(percorsoHub(c.file), 1, c.guasto);
     auto r = richiesta(c.file, c.atteso);
     auto e = errore(downloadFile(r));
-    EXPECT_EQ(fondamenta::descrizioneDi(e),
-              "Downloaded artifact for " + std::string(c.file) + " is invalid (" + c.motivo + "); refusing to cache it.");
+    EXPECT_EQ(fondamenta::descrizioneDi(e), "Downloaded artifact for " + std::string(c.file) + " is invalid (" +
+                                                c.motivo + "); refusing to cache it.");
     EXPECT_FALSE(fs::exists(r.partial));
   }
   hub.aggiungi(kRepo, "corto.bin", byteDi(10));
   auto r = richiesta("corto.bin", 12);
   EXPECT_EQ(fondamenta::descrizioneDi(errore(downloadFile(r))),
-            "Downloaded artifact for corto.bin is invalid (size mismatch (expected 12 bytes, got 10)); refusing to cache it.");
+            "Downloaded artifact for corto.bin is invalid (size mismatch (expected 12 bytes, got 10)); refusing to "
+            "cache it.");
 }
 
 TEST_F(FileDownloads, RedirectsToTheContentPathAreFollowed) {
@@ -263,7 +263,8 @@ TEST_F(FileDownloads, OfflineModeTouchesNothing) {
   scrivi(r.validator, "\"e\"");
   ModelHub::setOfflineMode(true);
   EXPECT_EQ(fondamenta::descrizioneDi(errore(downloadFile(r))), "Sonetrakit offline mode: download(x.bin) blocked");
-  EXPECT_EQ(fondamenta::descrizioneDi(errore(fetchFile("v.json", r.request))), "Sonetrakit offline mode: fetchFile(v.json) blocked");
+  EXPECT_EQ(fondamenta::descrizioneDi(errore(fetchFile("v.json", r.request))),
+            "Sonetrakit offline mode: fetchFile(v.json) blocked");
   EXPECT_EQ(leggi(r.partial), "abc");
   EXPECT_EQ(leggi(r.validator), "\"e\"");
   EXPECT_TRUE(hub.richieste().empty());
@@ -271,7 +272,9 @@ TEST_F(FileDownloads, OfflineModeTouchesNothing) {
 
 TEST_F(FileDownloads, SmallFilesComeWholeAndAreChecked) {
   hub.aggiungi(kRepo, "vocab.json", "{\"a\":1}");
-  auto url = [&](const std::string& p) { return ModelHub::authorizedRequest(ModelRegistry::resolveURL(kRepo, p, "main"), 30); };
+  auto url = [&](const std::string& p) {
+    return ModelHub::authorizedRequest(ModelRegistry::resolveURL(kRepo, p, "main"), 30);
+  };
   EXPECT_EQ(completa(fetchFile("vocab.json", url("vocab.json"))), "{\"a\":1}");
   hub.guasto(percorsoHub("vocab.json"), 2, Guasto::conStato(503, "7"));
   try {

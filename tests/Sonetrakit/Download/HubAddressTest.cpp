@@ -71,14 +71,16 @@ TEST_F(Indirizzi, AddressesAreBuiltByConcatenationFromTheResolvedId) {
             "https://hub.example/SonetraLabs/speaker-diarization-coreml/resolve/"
             "df2625ac79a7ac6b65ad868fee6d80f320da4232/Segmentation.mlmodelc/coremldata.bin");
   EXPECT_EQ(ModelRegistry::apiDatasetsURL("d/s", "tree/main"), "https://hub.example/api/datasets/d/s/tree/main");
-  EXPECT_EQ(ModelRegistry::datasetResolveURL("d/s", "a.wav", "v1"), "https://hub.example/datasets/d/s/resolve/v1/a.wav");
+  EXPECT_EQ(ModelRegistry::datasetResolveURL("d/s", "a.wav", "v1"),
+            "https://hub.example/datasets/d/s/resolve/v1/a.wav");
   EXPECT_EQ(ModelRegistry::datasetResolveBase("d/s", "v1"), "https://hub.example/datasets/d/s/resolve/v1");
   try {
     ModelRegistry::resolveURL(kRepo, "un file.bin", "main");
     FAIL();
   } catch (const ModelRegistry::Error& e) {
     EXPECT_EQ(e.descrizione(),
-              "Invalid URL construction: https://hub.example/SonetraLabs/speaker-diarization-coreml/resolve/main/un file.bin");
+              "Invalid URL construction: https://hub.example/SonetraLabs/speaker-diarization-coreml/resolve/main/un "
+              "file.bin");
   }
   ModelRegistry::setBaseURL(hub.base());
 }
@@ -110,7 +112,8 @@ TEST_F(Indirizzi, ProxiesComeFromTheLowerCaseVariablesWithAnExplicitPort) {
        "Configured HTTPS proxy: proxy.example:3128"},
       {"http://proxy.example", nullptr, std::nullopt, "Invalid HTTPS proxy URL: http://proxy.example"},
       {nullptr, "proxy.example:8080", std::nullopt, "Invalid HTTP proxy URL: proxy.example:8080"},
-      {nullptr, "https://u:p@p2.example:8080/", ModelRegistry::ProxySettings{std::nullopt, ModelRegistry::ProxyEndpoint{"p2.example", 8080}},
+      {nullptr, "https://u:p@p2.example:8080/",
+       ModelRegistry::ProxySettings{std::nullopt, ModelRegistry::ProxyEndpoint{"p2.example", 8080}},
        "Configured HTTP proxy: p2.example:8080"},
   };
   for (auto& c : casi) {
@@ -159,7 +162,8 @@ TEST_F(Indirizzi, TheTokenComesFromTheFirstVariablePresentEvenWhenEmpty) {
 TEST_F(Indirizzi, OfflineModeRefusesBeforeSending) {
   ModelHub::setOfflineMode(true);
   auto url = hub.base() + "/a/b/resolve/main/x";
-  EXPECT_EQ(descrizione(errore(ModelHub::fetchWithAuth(url))), "Sonetrakit offline mode: fetchWithAuth(" + url + ") blocked");
+  EXPECT_EQ(descrizione(errore(ModelHub::fetchWithAuth(url))),
+            "Sonetrakit offline mode: fetchWithAuth(" + url + ") blocked");
   EXPECT_EQ(descrizione(errore(listTree(kRepo, "main", "", [](auto&, bool) { return true; }))),
             "Sonetrakit offline mode: listTree(/api/models/SonetraLabs/speaker-diarization-coreml/tree/main) blocked");
   EXPECT_TRUE(hub.richieste().empty());
@@ -191,7 +195,8 @@ TEST(ControlliRisposta, MarkupIsRecognisedByItsFirstBytes) {
       ASSERT_TRUE(c.snippet);
       EXPECT_EQ(e.kind(), DownloadError::Case::htmlErrorResponse);
       EXPECT_EQ(e.detail(), *c.snippet);
-      EXPECT_EQ(e.descrizione(), "HuggingFace returned HTML instead of JSON for cartella (rate limit or server issue): " + *c.snippet);
+      EXPECT_EQ(e.descrizione(),
+                "HuggingFace returned HTML instead of JSON for cartella (rate limit or server issue): " + *c.snippet);
     }
   }
 }
@@ -206,8 +211,13 @@ TEST(ControlliRisposta, RetryAfterReadsSecondsOrAnHttpDate) {
   struct Caso {
     std::optional<std::string> valore;
     std::optional<double> atteso;
-  } casi[] = {{"120", 120.0}, {"1.5", 1.5}, {"-3", 0.0}, {" 30", std::nullopt}, {"soon", std::nullopt},
-              {std::nullopt, std::nullopt}, {data(-std::chrono::seconds(60)), 0.0}};
+  } casi[] = {{"120", 120.0},
+              {"1.5", 1.5},
+              {"-3", 0.0},
+              {" 30", std::nullopt},
+              {"soon", std::nullopt},
+              {std::nullopt, std::nullopt},
+              {data(-std::chrono::seconds(60)), 0.0}};
   for (auto& c : casi) {
     piattaforma::RispostaRete r;
     if (c.valore) r.intestazioni.emplace_back("retry-after", *c.valore);
@@ -253,7 +263,8 @@ TEST(ControlliRisposta, DigestBytesAreTwoLowerCaseDigitsAndContentIdsCompareExac
 }
 
 struct Elenchi : Indirizzi {
-  std::vector<RemoteFile> elenca(const std::string& cartella = "", ListingPredicate p = [](auto&, bool) { return true; }) {
+  std::vector<RemoteFile> elenca(
+      const std::string& cartella = "", ListingPredicate p = [](auto&, bool) { return true; }) {
     return completa(listTree("o/r", "main", cartella, p));
   }
 };
@@ -270,8 +281,10 @@ TEST_F(Elenchi, FoldersTakeTheirPlaceDepthFirstAcrossPages) {
   EXPECT_EQ(percorsi, (std::vector<std::string>{"a.json", "b.mlmodelc/c.bin", "b.mlmodelc/d/e.bin", "z.bin"}));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[1].size, 5);
-  EXPECT_EQ(l[1].contentID, (RemoteFile::ContentID{RemoteFile::ContentID::Kind::lfsSHA256, FintoHub::sha256(byteDi(5))}));
-  EXPECT_EQ(l[3].contentID, (RemoteFile::ContentID{RemoteFile::ContentID::Kind::gitBlobSHA1, FintoHub::blobSha1(byteDi(7))}));
+  EXPECT_EQ(l[1].contentID,
+            (RemoteFile::ContentID{RemoteFile::ContentID::Kind::lfsSHA256, FintoHub::sha256(byteDi(5))}));
+  EXPECT_EQ(l[3].contentID,
+            (RemoteFile::ContentID{RemoteFile::ContentID::Kind::gitBlobSHA1, FintoHub::blobSha1(byteDi(7))}));
   // Page 2 of the root is asked through the Link address, with its cursor.
   EXPECT_EQ(hub.richieste(FintoHub::percorsoLista("o/r", "main")).size(), 3u);
 }

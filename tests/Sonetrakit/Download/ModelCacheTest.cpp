@@ -46,15 +46,21 @@ TEST_F(Cache, TheMarkerMatchesItsTrimmedRevisionExactly) {
     std::string revisione;
     bool atteso;
   } casi[] = {
-      {std::nullopt, "main", true},           {std::nullopt, "abc", false},     {"abc\r\n", "abc", true},
-      {"ABC\n", "abc", false},                {"", "main", false},              {"", "", true},
-      {std::string("\xff\xfe"), "main", false}, {"  abc \n\n", "abc", true},
+      {std::nullopt, "main", true},
+      {std::nullopt, "abc", false},
+      {"abc\r\n", "abc", true},
+      {"ABC\n", "abc", false},
+      {"", "main", false},
+      {"", "", true},
+      {std::string("\xff\xfe"), "main", false},
+      {"  abc \n\n", "abc", true},
   };
   for (auto& c : casi) {
     fs::remove_all(dir / "r");
     fs::create_directories(dir / "r");
     if (c.marcatore) scrivi(dir / "r" / kRevisionMarker, *c.marcatore);
-    EXPECT_EQ(cacheMatchesRevision(dir / "r", c.revisione), c.atteso) << c.marcatore.value_or("(nessuno)") << " / " << c.revisione;
+    EXPECT_EQ(cacheMatchesRevision(dir / "r", c.revisione), c.atteso)
+        << c.marcatore.value_or("(nessuno)") << " / " << c.revisione;
   }
   EXPECT_TRUE(cacheMatchesRevision(dir / "assente", "main"));
 }
@@ -66,10 +72,8 @@ TEST_F(Cache, PreparingAFolderKeepsItOnlyWhenItsMarkerMatches) {
     bool tenuto;
     std::optional<std::string> marcatoreDopo;
   } casi[] = {
-      {std::nullopt, "main", true, std::nullopt},
-      {"abc\n", "main", false, std::nullopt},
-      {std::nullopt, "abc", false, "abc\n"},
-      {"abc\n", "abc", true, "abc\n"},
+      {std::nullopt, "main", true, std::nullopt}, {"abc\n", "main", false, std::nullopt},
+      {std::nullopt, "abc", false, "abc\n"},      {"abc\n", "abc", true, "abc\n"},
       {"vecchia\n", "abc", false, "abc\n"},
   };
   for (auto& c : casi) {
@@ -79,10 +83,8 @@ TEST_F(Cache, PreparingAFolderKeepsItOnlyWhenItsMarkerMatches) {
     if (c.marcatore) scrivi(r / kRevisionMarker, *c.marcatore);
     prepareRevisionDirectory(r, c.revisione);
     EXPECT_EQ(fs::exists(r / "m.mlmodelc"), c.tenuto) << c.revisione;
-    if (c.marcatoreDopo)
-      EXPECT_EQ(leggi(r / kRevisionMarker), *c.marcatoreDopo);
-    else
-      EXPECT_FALSE(fs::exists(r / kRevisionMarker));
+    if (c.marcatoreDopo) EXPECT_EQ(leggi(r / kRevisionMarker), *c.marcatoreDopo);
+    else EXPECT_FALSE(fs::exists(r / kRevisionMarker));
   }
   prepareRevisionDirectory(dir / "nuova" / "r", "main");
   EXPECT_TRUE(fs::is_directory(dir / "nuova" / "r"));
@@ -96,10 +98,11 @@ TEST_F(Cache, ABundleIsCompleteWithItsMarkerFileAndNoPartialInside) {
   scrivi(dir / "vuoto.mlmodelc" / "model.onnx", "x");
   scrivi(dir / "file.mlmodelc", "non una cartella");
   scrivi(dir / "vocab.json", "{}");
-  std::set<std::string> nomi = {"ok.mlmodelc", "mezzo.mlmodelc", "vuoto.mlmodelc", "file.mlmodelc",
-                                "assente.mlmodelc", "vocab.json", "manca.json"};
+  std::set<std::string> nomi = {"ok.mlmodelc",      "mezzo.mlmodelc", "vuoto.mlmodelc", "file.mlmodelc",
+                                "assente.mlmodelc", "vocab.json",     "manca.json"};
   EXPECT_EQ(missingOrIncompleteModels(dir, nomi),
-            (std::vector<std::string>{"assente.mlmodelc", "file.mlmodelc", "manca.json", "mezzo.mlmodelc", "vuoto.mlmodelc"}));
+            (std::vector<std::string>{"assente.mlmodelc", "file.mlmodelc", "manca.json", "mezzo.mlmodelc",
+                                      "vuoto.mlmodelc"}));
   EXPECT_EQ(missingFiles(dir, nomi), (std::vector<std::string>{"assente.mlmodelc", "manca.json"}));
 }
 
@@ -114,7 +117,8 @@ TEST_F(Cache, BundleChecksNameWhatIsWrong) {
   } casi[] = {
       {"assente.mlmodelc", 4, dir / "assente.mlmodelc", "Model file not found: assente.mlmodelc"},
       {"file.mlmodelc", 259, dir / "file.mlmodelc", "Model path is not a directory: file.mlmodelc"},
-      {"vuoto.mlmodelc", 259, dir / "vuoto.mlmodelc" / "coremldata.bin", "Missing coremldata.bin in model: vuoto.mlmodelc"},
+      {"vuoto.mlmodelc", 259, dir / "vuoto.mlmodelc" / "coremldata.bin",
+       "Missing coremldata.bin in model: vuoto.mlmodelc"},
   };
   for (auto& c : casi) {
     try {

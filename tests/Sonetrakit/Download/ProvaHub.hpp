@@ -46,8 +46,7 @@ class SessioneContata : public piattaforma::Sessione {
   }
   fondamenta::Compito<piattaforma::RispostaRete> scarica(piattaforma::RichiestaScaricamento r) override {
     int n = ++aperti_;
-    for (int m = massimo_; n > m && !massimo_.compare_exchange_weak(m, n);) {
-    }
+    for (int m = massimo_; n > m && !massimo_.compare_exchange_weak(m, n);) {}
     ++totale_;
     std::exception_ptr errore;
     piattaforma::RispostaRete risposta;
@@ -100,13 +99,15 @@ struct ConHub : ::testing::Test {
 
   template <class T>
   T completa(fondamenta::Compito<T> c) {
-    auto m = fondamenta::avvia(fondamenta::principale(), [c = std::make_shared<fondamenta::Compito<T>>(std::move(c))]() mutable -> fondamenta::Compito<T> {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(*c);
-      } else {
-        co_return co_await std::move(*c);
-      }
-    });
+    auto m = fondamenta::avvia(
+        fondamenta::principale(),
+        [c = std::make_shared<fondamenta::Compito<T>>(std::move(c))]() mutable -> fondamenta::Compito<T> {
+          if constexpr (std::is_void_v<T>) {
+            co_await std::move(*c);
+          } else {
+            co_return co_await std::move(*c);
+          }
+        });
     return ciclo.completa(m);
   }
   // The error a task ends with (null when it succeeds).

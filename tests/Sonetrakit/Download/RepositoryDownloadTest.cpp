@@ -135,7 +135,8 @@ TEST_F(Repository, FaultsOnTheWayAreRetriedAndResumed) {
   hub.guasto(w, 2, Guasto::conStato(429, "2"));
   hub.guasto(w, 3, Guasto::stalloDopo(1000));
   auto e = errore(downloadRepo(repo("o/f", "famiglia/v1"), cartella, {"M.mlmodelc"}, config(2)));
-  EXPECT_EQ(fondamenta::descrizioneDi(e), "Hugging Face rate limit encountered: Rate limited while listing files (HTTP 503)");
+  EXPECT_EQ(fondamenta::descrizioneDi(e),
+            "Hugging Face rate limit encountered: Rate limited while listing files (HTTP 503)");
   completa(downloadRepo(repo("o/f", "famiglia/v1"), cartella, {"M.mlmodelc"}, config(2)));
   EXPECT_EQ(leggi(cartella / "famiglia" / "v1" / "M.mlmodelc" / "weights" / "w.bin"), grande);
   EXPECT_EQ(*attese, (std::vector<double>{1.0, 2.0, 4.0}));
@@ -157,7 +158,8 @@ TEST_F(Repository, AFailedFileFailsTheCallAndLeavesItsPartialForLater) {
   for (int i = 0; i < 6; ++i) hub.aggiungi("o/x", "f" + std::to_string(i) + ".bin", byteDi(30000));
   hub.guasto(FintoHub::percorsoFile("o/x", "main", "f2.bin"), 1, Guasto::json404());
   auto e = errore(downloadSubfolder(repo("o/x", "x"), "", cartella / "x", config(2)));
-  EXPECT_EQ(fondamenta::descrizioneDi(e), "Failed to download f2.bin: The operation couldn’t be completed. (HTTP error 404.)");
+  EXPECT_EQ(fondamenta::descrizioneDi(e),
+            "Failed to download f2.bin: The operation couldn’t be completed. (HTTP error 404.)");
   EXPECT_FALSE(fs::exists(cartella / "x" / "f2.bin"));
   // Next time the rest comes.
   completa(downloadSubfolder(repo("o/x", "x"), "", cartella / "x", config(2)));

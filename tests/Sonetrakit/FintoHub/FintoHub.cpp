@@ -200,7 +200,8 @@ std::string FintoHub::blobSha1(const std::string& byte) {
 std::string FintoHub::percorsoFile(const std::string& repo, const std::string& revisione, const std::string& percorso) {
   return "/" + repo + "/resolve/" + revisione + "/" + percorso;
 }
-std::string FintoHub::percorsoLista(const std::string& repo, const std::string& revisione, const std::string& cartella) {
+std::string FintoHub::percorsoLista(const std::string& repo, const std::string& revisione,
+                                    const std::string& cartella) {
   return "/api/models/" + repo + "/tree/" + revisione + (cartella.empty() ? "" : "/" + cartella);
 }
 
@@ -371,23 +372,25 @@ void FintoHub::servi() {
     if (g && (g->tipo == Guasto::Tipo::troncato || g->tipo == Guasto::Tipo::stallo)) {
       bool stallo = g->tipo == Guasto::Tipo::stallo;
       auto quanti = std::min(g->byte, lunghezza);
-      r.set_content_provider(lunghezza, "application/octet-stream",
-                             [this, dati, inizio, quanti, stallo](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset == 0 && quanti > 0 && !mandaParte(dati, inizio, quanti, sink)) return false;
-                               if (stallo) {
-                                 std::unique_lock l(ms_);
-                                 cv_.wait(l, [this] { return rilasciato_; });
-                               }
-                               return false;  // the connection closes short of the announced length
-                             },
-                             chiudi);
+      r.set_content_provider(
+          lunghezza, "application/octet-stream",
+          [this, dati, inizio, quanti, stallo](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0 && quanti > 0 && !mandaParte(dati, inizio, quanti, sink)) return false;
+            if (stallo) {
+              std::unique_lock l(ms_);
+              cv_.wait(l, [this] { return rilasciato_; });
+            }
+            return false;  // the connection closes short of the announced length
+          },
+          chiudi);
       return;
     }
-    r.set_content_provider(lunghezza, "application/octet-stream",
-                           [dati, inizio](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return mandaParte(dati, inizio + offset, length, sink);
-                           },
-                           chiudi);
+    r.set_content_provider(
+        lunghezza, "application/octet-stream",
+        [dati, inizio](size_t offset, size_t length, httplib::DataSink& sink) {
+          return mandaParte(dati, inizio + offset, length, sink);
+        },
+        chiudi);
   });
 }
 

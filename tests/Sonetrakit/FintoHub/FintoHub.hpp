@@ -23,7 +23,7 @@ namespace finto_hub {
 
 struct FileHub {
   std::string byte;
-  bool lfs = false;  // listed with an "lfs" object (SHA-256) instead of a git blob id
+  bool lfs = false;              // listed with an "lfs" object (SHA-256) instead of a git blob id
   bool senzaDimensione = false;  // listed without "size"
 };
 
