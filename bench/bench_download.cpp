@@ -74,9 +74,11 @@ void BM_DownloadFromFakeHub(benchmark::State& stato) {
 }
 BENCHMARK(BM_DownloadFromFakeHub)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The same bytes written in 256 KiB chunks, as the download writes what arrives.
+// The same bytes written in 256 KiB chunks, as the download writes what arrives:
+// into the page cache (arg 0), or through to the disk (arg 1, fdatasync at the end).
 void BM_PlainFileWrite(benchmark::State& stato) {
   auto& b = banco();
+  bool sincrono = stato.range(0) != 0;
   auto percorso = b.cartella / "diretto.bin";
   for (auto _ : stato) {
     int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -85,11 +87,12 @@ void BM_PlainFileWrite(benchmark::State& stato) {
       if (k <= 0) break;
       fatto += static_cast<std::size_t>(k);
     }
+    if (sincrono) ::fdatasync(fd);
     ::close(fd);
     fs::remove(percorso);
   }
   stato.SetBytesProcessed(static_cast<int64_t>(stato.iterations() * kDimensione));
 }
-BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -393,6 +393,8 @@ class MotoreCurl {
       curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
       // A file keeps the bytes the server sent: no transparent decompression.
       curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, nullptr);
+      // Large reads: a model file is gigabytes, written as it arrives.
+      curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);
       auto& d = *t->scarico;
       if (d.salti == 0 && d.sorvegliato())
         d.prossimoControllo = std::chrono::steady_clock::now() +
