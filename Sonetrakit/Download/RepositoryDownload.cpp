@@ -141,6 +141,21 @@ fondamenta::Compito<> transferAll(std::vector<TransferJob> jobs, std::shared_ptr
   fondamenta::verificaAnnullamento();
 }
 
+// The shared part of a download's plan; the byte total sums the listed sizes (negative as 0).
+std::shared_ptr<TransferPlan> makePlan(const RepoDescriptor& repo, const std::string& revision,
+                                       const DownloadConfig& config, std::shared_ptr<piattaforma::Sessione> session,
+                                       const ProgressReporter& reporter, const std::vector<TransferJob>& jobs) {
+  std::int64_t totalBytes = 0;
+  for (auto& j : jobs) totalBytes += std::max<std::int64_t>(j.file.size, 0);
+  auto plan = std::make_shared<TransferPlan>();
+  plan->repoId = repo.remotePath;
+  plan->revision = revision;
+  plan->config = config;
+  plan->session = std::move(session);
+  plan->progress = std::make_shared<ConcurrentProgress>(reporter, totalBytes, static_cast<int>(jobs.size()));
+  return plan;
+}
+
 void refuseOffline(const std::string& operation) {
   if (offlineMode()) throw DownloadError::networkDisabled(operation);
 }
@@ -255,21 +270,13 @@ fondamenta::Compito<> downloadSubfolder(RepoDescriptor repo, std::string folder,
   adoptLegacyCache(dest, revision, working, subFolder);
   prepareRevisionDirectory(dest, revision);
   std::vector<TransferJob> jobs;
-  std::int64_t totalBytes = 0;
   for (auto& f : working)
-    if (std::any_of(listed.begin(), listed.end(), [&](const RemoteFile& l) { return l.path == f.path; })) {
+    if (std::any_of(listed.begin(), listed.end(), [&](const RemoteFile& l) { return l.path == f.path; }))
       jobs.push_back({f, fondamenta::Percorsi::dentro(directory, f.path)});
-      totalBytes += std::max<std::int64_t>(f.size, 0);
-    }
   downloadLog().info("Found {} files in {}", jobs.size(), folder);
   int totalFiles = static_cast<int>(jobs.size());
   reporter.report({0, DownloadPhase::downloading(0, totalFiles)});
-  auto plan = std::make_shared<TransferPlan>();
-  plan->repoId = repo.remotePath;
-  plan->revision = revision;
-  plan->config = config;
-  plan->session = session;
-  plan->progress = std::make_shared<ConcurrentProgress>(reporter, totalBytes, totalFiles);
+  auto plan = makePlan(repo, revision, config, session, reporter, jobs);
   plan->afterFile = [totalFiles, folder](int c) {
     if (c % 5 == 0 || c == totalFiles) downloadLog().info("Downloaded {}/{} {} files", c, totalFiles, folder);
   };
@@ -339,20 +346,12 @@ fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std:
   adoptLegacyCache(repoFolder, revision, list, sub);
   prepareRevisionDirectory(repoFolder, revision);
   std::vector<TransferJob> jobs;
-  std::int64_t totalBytes = 0;
   for (auto& f : list)
-    if (published.count(f.path)) {
+    if (published.count(f.path))
       jobs.push_back({f, fondamenta::Percorsi::dentro(repoFolder, relativeToSubPath(f.path, sub))});
-      totalBytes += std::max<std::int64_t>(f.size, 0);
-    }
   downloadLog().info("Found {} files to download", jobs.size());
   int totalFiles = static_cast<int>(jobs.size());
-  auto plan = std::make_shared<TransferPlan>();
-  plan->repoId = repo.remotePath;
-  plan->revision = revision;
-  plan->config = config;
-  plan->session = session;
-  plan->progress = std::make_shared<ConcurrentProgress>(reporter, totalBytes, totalFiles);
+  auto plan = makePlan(repo, revision, config, session, reporter, jobs);
   plan->afterFile = [totalFiles](int c) {
     if (c % 10 == 0 || c == totalFiles) downloadLog().info("Downloaded {}/{} files", c, totalFiles);
   };

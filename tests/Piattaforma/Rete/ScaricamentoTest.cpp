@@ -8,7 +8,7 @@
 
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
-#include "tests/Piattaforma/Rete/ServerProva.hpp"
+#include "tests/Piattaforma/Rete/ProvaSessioni.hpp"
 
 using namespace fondamenta;
 using namespace piattaforma;
@@ -44,10 +44,9 @@ void servi(ServerProva& f, const std::string& percorso, const std::string& corpo
   });
 }
 
-struct Scaricamenti : ::testing::Test {
+struct Scaricamenti : prova_rete::ConSessione {
   void SetUp() override {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(v);
+    ConSessione::SetUp();
     cartella = fs::temp_directory_path() / ("velanto-scarica-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(cartella);
@@ -60,13 +59,7 @@ struct Scaricamenti : ::testing::Test {
     return avvia(principale(), [s, r]() -> Compito<RispostaRete> { co_return co_await s->scarica(r); });
   }
   ErroreRete::Tipo fallimento(RichiestaScaricamento r, std::shared_ptr<Sessione> s = {}) {
-    try {
-      ciclo.completa(scarica(std::move(r), std::move(s)));
-    } catch (const ErroreRete& e) {
-      return e.tipo();
-    }
-    ADD_FAILURE() << "lo scaricamento doveva fallire";
-    return ErroreRete::Tipo::altro;
+    return tipoFallimento(scarica(std::move(r), std::move(s)));
   }
   RichiestaScaricamento richiesta(const std::string& url) {
     RichiestaScaricamento r;
@@ -75,8 +68,6 @@ struct Scaricamenti : ::testing::Test {
     return r;
   }
 
-  CicloReale ciclo;
-  std::shared_ptr<Sessione> sessione = creaSessione();
   fs::path cartella;
 };
 
