@@ -8,6 +8,7 @@
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
+#include "Sonetrakit/Download/RetryPolicy.hpp"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,16 @@ fondamenta::Compito<std::string> fetchFile(std::string path, piattaforma::Richie
   if (looksLikeHTML(response.corpo))
     throw DownloadError::invalidArtifact(path, "response body begins with HTML markup");
   co_return std::move(response.corpo);
+}
+
+fondamenta::Compito<std::string> fetchRepoFile(std::string url, std::string path, int maxAttempts, double baseDelay,
+                                               std::shared_ptr<piattaforma::Sessione> session) {
+  if (ModelHub::offlineMode()) throw DownloadError::networkDisabled("fetchFile(" + path + ")");
+  if (!session) session = ModelHub::sharedSession();
+  auto request = ModelHub::authorizedRequest(url, 1800);
+  auto attempts = RetryPolicy::execute<std::string>(path, maxAttempts, baseDelay, downloadLog(),
+                                                    [path, request, session](int) { return fetchFile(path, request, session); });
+  co_return co_await std::move(attempts);
 }
 
 std::int64_t partialFileSize(const fs::path& partial) {

@@ -20,6 +20,10 @@ namespace sonetrakit {
 fondamenta::Compito<std::string> fetchFile(std::string path, piattaforma::RichiestaRete request,
                                            std::shared_ptr<piattaforma::Sessione> session = nullptr);
 
+// fetchFile through the retry loop: the small file at `url`, with the token and a 1800 s time-out.
+fondamenta::Compito<std::string> fetchRepoFile(std::string url, std::string path, int maxAttempts, double baseDelay,
+                                               std::shared_ptr<piattaforma::Sessione> session = nullptr);
+
 struct FileDownloadRequest {
   piattaforma::RichiestaRete request;
   std::filesystem::path partial;

@@ -299,4 +299,16 @@ TEST_F(FileDownloads, SmallFilesComeWholeAndAreChecked) {
   }
 }
 
+TEST_F(FileDownloads, ARepositoryFileFetchIsRetried) {
+  hub.aggiungi(kRepo, "tokenizer.json", "{\"v\":2}");
+  hub.guasto(percorsoHub("tokenizer.json"), 1, Guasto::conStato(503));
+  hub.guasto(percorsoHub("tokenizer.json"), 2, Guasto::conStato(500));
+  auto url = ModelRegistry::resolveURL(kRepo, "tokenizer.json", "main");
+  EXPECT_EQ(completa(fetchRepoFile(url, "tokenizer.json", 3, 0.5)), "{\"v\":2}");
+  EXPECT_EQ(*attese, (std::vector<double>{0.5, 1.0}));
+  ModelHub::setOfflineMode(true);
+  EXPECT_EQ(fondamenta::descrizioneDi(errore(fetchRepoFile(url, "tokenizer.json", 3, 0.5))),
+            "Sonetrakit offline mode: fetchFile(tokenizer.json) blocked");
+}
+
 }  // namespace
