@@ -114,10 +114,8 @@ SendableSpeaker::SendableSpeaker(std::int64_t id_, std::string name_, float dura
     : id(id_), name(std::move(name_)), duration(duration_), mainEmbedding(std::move(main)), createdAt(creato),
       updatedAt(aggiornato) {}
 
-namespace {
-
 // Base-10 with at most one leading sign, digits only, within range.
-std::optional<std::int64_t> interoDaTesto(const std::string& t) {
+std::optional<std::int64_t> speakerNumber(const std::string& t) {
   std::size_t inizio = 0;
   bool meno = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
@@ -134,12 +132,11 @@ std::optional<std::int64_t> interoDaTesto(const std::string& t) {
   return v;
 }
 
-}  // namespace
 
 SendableSpeaker::SendableSpeaker(const Speaker& s)
     : name(s.name), duration(s.duration), mainEmbedding(s.currentEmbedding), createdAt(s.createdAt),
       updatedAt(s.updatedAt) {
-  if (auto v = interoDaTesto(s.id())) {
+  if (auto v = speakerNumber(s.id())) {
     id = *v;
   } else {
     // Any stable hash will do; its top bit cleared so the value is never negative.

@@ -87,6 +87,9 @@ struct SendableSpeaker {
 
 enum class SpeakerInitializationMode { reset, merge, overwrite, skip };
 
+// An id read as a number: optional sign, ASCII digits, within 64-bit range.
+std::optional<std::int64_t> speakerNumber(const std::string& id);
+
 // Keyed form; points in time as seconds since the Unix epoch.
 void to_json(nlohmann::json& j, const RawEmbedding& r);
 void from_json(const nlohmann::json& j, RawEmbedding& r);
