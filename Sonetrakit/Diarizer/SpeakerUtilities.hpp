@@ -92,3 +92,27 @@ std::optional<std::vector<float>> averageEmbeddings(const std::vector<std::vecto
 }  // namespace SpeakerUtilities
 
 }  // namespace sonetrakit
+
+#include <map>
+
+#include "Sonetrakit/Diarizer/DiarizerTypes.hpp"
+
+namespace sonetrakit::SpeakerUtilities {
+
+using Span = std::pair<double, double>;
+
+// One clean voice embedding per speaker from a result with chunk embeddings:
+// solo speech per chunk, medoid consensus, weighted mean of what is kept.
+std::map<std::string, std::vector<float>> cleanEmbeddingsBySpeaker(const DiarizationResult& result,
+                                                                   double minChunkCleanSpeech,
+                                                                   double minTotalCleanSpeech,
+                                                                   float maxDistanceToMedoid, double minConsensus,
+                                                                   std::int64_t minChunks);
+
+std::vector<Span> mergeIntervals(std::vector<Span> spans);
+std::vector<Span> subtractIntervals(const std::vector<Span>& base, std::vector<Span> removal);
+std::vector<float> sharedSpanWeights(const std::vector<std::vector<Span>>& slots);
+std::vector<float> weightedSum(const std::vector<std::vector<float>>& vectors, const std::vector<float>& weights,
+                               std::size_t n);
+
+}  // namespace sonetrakit::SpeakerUtilities
