@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Cervello/Riunioni/StatoInBit.hpp"
+
 namespace cervello {
 
 namespace {
@@ -22,13 +24,6 @@ TagliaTratti::Parametri conQuattro(double pausa, double minimo, double pausaLung
   p.pausaLunga = pausaLunga;
   p.massimo = massimo;
   return p;
-}
-
-std::vector<std::uint32_t> bitTaglio(const std::vector<float>& v) {
-  std::vector<std::uint32_t> u;
-  u.reserve(v.size());
-  for (float x : v) u.push_back(std::bit_cast<std::uint32_t>(x));
-  return u;
 }
 
 }  // namespace
@@ -71,7 +66,7 @@ TagliaTratti::TagliaTratti(const Stato& s, Parametri parametri) : parametri_(par
 }
 
 TagliaTratti::Stato TagliaTratti::stato() const {
-  return Stato{inizio_, bitTaglio(livelli_), voce_, primaVoce_, silenzioDa_, bitTaglio(recenti_)};
+  return Stato{inizio_, statoInBit::bit(livelli_), voce_, primaVoce_, silenzioDa_, statoInBit::bit(recenti_)};
 }
 
 std::string TagliaTratti::Stato::json() const {
@@ -89,15 +84,7 @@ TagliaTratti::Stato TagliaTratti::Stato::daJSON(std::string_view testo) {
       if (!v.is_number_integer()) throw StatoNonValido();
       return v.get<std::int64_t>();
     };
-    const auto lista = [](const nlohmann::json& v) {
-      if (!v.is_array()) throw StatoNonValido();
-      std::vector<std::uint32_t> u;
-      for (const auto& x : v) {
-        if (!x.is_number_unsigned() || x.get<std::uint64_t>() > UINT32_MAX) throw StatoNonValido();
-        u.push_back(static_cast<std::uint32_t>(x.get<std::uint64_t>()));
-      }
-      return u;
-    };
+    const auto lista = [](const nlohmann::json& v) { return statoInBit::lista<StatoNonValido>(v); };
     s.inizio = intero(j.at("inizio"));
     s.livelli = lista(j.at("livelli"));
     s.recenti = lista(j.at("recenti"));

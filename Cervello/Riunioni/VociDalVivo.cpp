@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Cervello/Riunioni/StatoInBit.hpp"
+
 namespace cervello {
 
 namespace {
@@ -13,13 +15,6 @@ namespace {
 constexpr std::size_t kMassimoSommeVivo = 65536;
 constexpr std::size_t kMassimoCortiVivo = 65536;
 constexpr double kVoceValidaVivo = 3.0;
-
-std::vector<std::uint32_t> bitVivo(const std::vector<float>& v) {
-  std::vector<std::uint32_t> u;
-  u.reserve(v.size());
-  for (float x : v) u.push_back(std::bit_cast<std::uint32_t>(x));
-  return u;
-}
 
 std::vector<float> floatVivo(const std::vector<std::uint32_t>& u) {
   std::vector<float> v;
@@ -30,16 +25,6 @@ std::vector<float> floatVivo(const std::vector<std::uint32_t>& u) {
     v.push_back(x);
   }
   return v;
-}
-
-std::vector<std::uint32_t> listaVivo(const nlohmann::json& j) {
-  if (!j.is_array()) throw VociDalVivo::StatoNonValido();
-  std::vector<std::uint32_t> u;
-  for (const auto& x : j) {
-    if (!x.is_number_unsigned() || x.get<std::uint64_t>() > UINT32_MAX) throw VociDalVivo::StatoNonValido();
-    u.push_back(static_cast<std::uint32_t>(x.get<std::uint64_t>()));
-  }
-  return u;
 }
 
 }  // namespace
@@ -66,10 +51,10 @@ VociDalVivo::VociDalVivo(const Stato& s, Regole regole) : regole_(regole) {
 
 VociDalVivo::Stato VociDalVivo::stato() const {
   Stato s;
-  for (const auto& somma : somme_) s.somme.push_back(bitVivo(somma));
+  for (const auto& somma : somme_) s.somme.push_back(statoInBit::bit(somma));
   s.ultima = ultima_;
-  if (candidato_) s.candidato = bitVivo(*candidato_);
-  for (const auto& c : corti_) s.corti.push_back({c.id, bitVivo(c.vettore)});
+  if (candidato_) s.candidato = statoInBit::bit(*candidato_);
+  for (const auto& c : corti_) s.corti.push_back({c.id, statoInBit::bit(c.vettore)});
   return s;
 }
 
@@ -87,15 +72,15 @@ VociDalVivo::Stato VociDalVivo::Stato::daJSON(std::string_view testo) {
     Stato s;
     const auto& somme = j.at("somme");
     if (!somme.is_array()) throw StatoNonValido();
-    for (const auto& x : somme) s.somme.push_back(listaVivo(x));
+    for (const auto& x : somme) s.somme.push_back(statoInBit::lista<StatoNonValido>(x));
     if (!j.at("ultima").is_number_integer()) throw StatoNonValido();
     s.ultima = j["ultima"].get<long long>();
-    if (j.contains("candidato")) s.candidato = listaVivo(j["candidato"]);
+    if (j.contains("candidato")) s.candidato = statoInBit::lista<StatoNonValido>(j["candidato"]);
     const auto& corti = j.at("corti");
     if (!corti.is_array()) throw StatoNonValido();
     for (const auto& c : corti) {
       if (!c.at("id").is_number_integer()) throw StatoNonValido();
-      s.corti.push_back({c["id"].get<long long>(), listaVivo(c.at("vettore"))});
+      s.corti.push_back({c["id"].get<long long>(), statoInBit::lista<StatoNonValido>(c.at("vettore"))});
     }
     return s;
   } catch (const StatoNonValido&) {
