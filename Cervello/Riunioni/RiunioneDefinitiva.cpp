@@ -43,7 +43,7 @@ namespace {
 constexpr double kCampioniDefinitiva = 16000.0;
 
 template <class M>
-std::int64_t valoreCanale(const M& mappa, Canale c) {
+std::int64_t valoreCanaleDefinitiva(const M& mappa, Canale c) {
   auto it = mappa.find(std::string(nome(c)));
   return it == mappa.end() ? 0 : it->second;
 }
@@ -55,7 +55,7 @@ std::size_t contaParoleDefinitiva(std::string_view testo) { return Interlocutori
 std::pair<double, double> Riunione::intervalloRifinitura(Canale c, std::int64_t fino) const {
   auto it = ritardo.find(std::string(nome(c)));
   const double r = it == ritardo.end() ? 0.0 : it->second;
-  const double s = rifinitoFino ? static_cast<double>(valoreCanale(*rifinitoFino, c)) : 0.0;
+  const double s = rifinitoFino ? static_cast<double>(valoreCanaleDefinitiva(*rifinitoFino, c)) : 0.0;
   return {r + s / kCampioniDefinitiva, r + static_cast<double>(fino) / kCampioniDefinitiva};
 }
 
@@ -145,6 +145,7 @@ std::optional<std::map<std::string, std::string>> Riunione::traduzioniEreditate(
                                                                                const std::vector<int>& tolti) const {
   std::vector<int> C;
   for (int i : tolti) {
+    if (i < 0 || i >= static_cast<int>(segmenti.size())) continue;
     const auto& s = segmenti[static_cast<std::size_t>(i)];
     if (s.da < G.a && s.a > G.da) C.push_back(i);
   }
@@ -169,6 +170,7 @@ std::vector<SegmentoRiunione> Riunione::vociEreditate(std::vector<SegmentoRiunio
                                                       const std::vector<int>& tolti) const {
   std::vector<TurnoVoce> turni;
   for (int i : tolti) {
+    if (i < 0 || i >= static_cast<int>(segmenti.size())) continue;
     const auto& s = segmenti[static_cast<std::size_t>(i)];
     if (s.voce) turni.push_back({s.da, s.a, *s.voce});
   }

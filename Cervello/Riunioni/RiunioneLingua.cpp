@@ -26,7 +26,7 @@ bool altriVicini(const Riunione& r, double da, double a, const std::optional<std
   });
 }
 
-std::string uniteTesti(const std::vector<SegmentoRiunione>& segmenti) {
+std::string uniteTestiLingua(const std::vector<SegmentoRiunione>& segmenti) {
   std::string t;
   for (const auto& s : segmenti) t += (t.empty() ? "" : " ") + s.testo;
   return t;
@@ -125,7 +125,7 @@ void Riunione::aggiornaLingua(Canale c, std::optional<std::string> L, Probabilit
 void Riunione::aggiungiTrascritti(Canale c, std::vector<SegmentoRiunione> S, std::optional<std::string> L,
                                   Probabilita P, std::optional<double> M,
                                   const std::optional<std::set<std::string>>& servite) {
-  const auto D = Lingue::rileva(uniteTesti(S));
+  const auto D = Lingue::rileva(uniteTestiLingua(S));
   bool F = false;
   if (!L && D) {
     L = D;

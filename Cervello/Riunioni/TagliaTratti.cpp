@@ -17,7 +17,7 @@ constexpr double kCampioniTaglio = 16000.0;
 constexpr std::int64_t kInizioMassimoTaglio = std::int64_t{1} << 44;
 constexpr std::size_t kLivelliMassimiTaglio = std::size_t{1} << 20;
 
-TagliaTratti::Parametri conQuattro(double pausa, double minimo, double pausaLunga, double massimo) {
+TagliaTratti::Parametri presetTaglio(double pausa, double minimo, double pausaLunga, double massimo) {
   TagliaTratti::Parametri p;
   p.pausa = pausa;
   p.minimo = minimo;
@@ -29,9 +29,9 @@ TagliaTratti::Parametri conQuattro(double pausa, double minimo, double pausaLung
 }  // namespace
 
 TagliaTratti::Parametri TagliaTratti::Parametri::standard() { return Parametri{}; }
-TagliaTratti::Parametri TagliaTratti::Parametri::dalVivo() { return conQuattro(0.45, 1.0, 1.2, 8.0); }
-TagliaTratti::Parametri TagliaTratti::Parametri::ridotti() { return conQuattro(0.6, 3.0, 2.0, 12.0); }
-TagliaTratti::Parametri TagliaTratti::Parametri::definitivi() { return conQuattro(1.0, 15.0, 3.0, 25.0); }
+TagliaTratti::Parametri TagliaTratti::Parametri::dalVivo() { return presetTaglio(0.45, 1.0, 1.2, 8.0); }
+TagliaTratti::Parametri TagliaTratti::Parametri::ridotti() { return presetTaglio(0.6, 3.0, 2.0, 12.0); }
+TagliaTratti::Parametri TagliaTratti::Parametri::definitivi() { return presetTaglio(1.0, 15.0, 3.0, 25.0); }
 
 TagliaTratti::Parametri TagliaTratti::Parametri::conMassimo(double secondi) const {
   Parametri p = *this;
@@ -45,10 +45,13 @@ std::int64_t TagliaTratti::finestre(double secondi, int campioniFinestra) {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(n));
 }
 
-TagliaTratti::TagliaTratti(Parametri parametri, std::int64_t inizioCampioni)
-    : parametri_(parametri), inizio_(inizioCampioni / parametri.campioniFinestra) {}
+TagliaTratti::TagliaTratti(Parametri parametri, std::int64_t inizioCampioni) : parametri_(parametri) {
+  if (parametri.campioniFinestra <= 0) throw std::invalid_argument("finestra del tagliatore senza campioni");
+  inizio_ = inizioCampioni / parametri.campioniFinestra;
+}
 
 TagliaTratti::TagliaTratti(const Stato& s, Parametri parametri) : parametri_(parametri) {
+  if (parametri.campioniFinestra <= 0) throw StatoNonValido();
   const auto n = static_cast<std::int64_t>(s.livelli.size());
   const auto dentro = [&](const std::optional<std::int64_t>& w) { return !w || (*w >= s.inizio && *w < s.inizio + n); };
   const auto nan = [](std::uint32_t b) { return std::isnan(std::bit_cast<float>(b)); };

@@ -28,7 +28,8 @@ std::string unisciTr(const std::vector<std::string>& parti, std::string_view sep
 
 std::string testoGruppoTr(const std::vector<int>& gruppo, const Riunione& r) {
   std::vector<std::string> testi;
-  for (int i : gruppo) testi.push_back(segmentoTr(r, i).testo);
+  for (int i : gruppo)
+    if (i >= 0 && i < static_cast<int>(r.segmenti.size())) testi.push_back(segmentoTr(r, i).testo);
   return unisciTr(testi, " ");
 }
 
@@ -164,6 +165,7 @@ std::string jsonOrdinato(const std::map<std::string, std::string>& m) {
 }
 
 std::string rigaDaTradurre(const std::vector<int>& gruppo, const Riunione& r) {
+  if (gruppo.empty() || gruppo.front() < 0 || gruppo.front() >= static_cast<int>(r.segmenti.size())) return "{}";
   const auto& primo = segmentoTr(r, gruppo.front());
   std::map<std::string, std::string> m{
       {"n", std::to_string(gruppo.front())}, {"who", chiParla(primo, r)}, {"text", testoGruppoTr(gruppo, r)}};

@@ -123,12 +123,12 @@ std::vector<std::pair<SegmentoRiunione, long long>> dividi(const SegmentoRiunion
 
 namespace {
 
-bool improntaUsabile(const std::optional<ImprontaVoce>& i) {
+bool improntaUsabileVoci(const std::optional<ImprontaVoce>& i) {
   return i && i->dettature >= ImprontaVoce::dettatureMinime && !i->vettore.empty();
 }
 
 // The speaker whose print is most similar to `v` (equal: the smaller number), leaving out `escluso`.
-std::optional<std::pair<long long, double>> piuSimile(const std::map<long long, std::vector<float>>& impronte,
+std::optional<std::pair<long long, double>> piuSimileVoci(const std::map<long long, std::vector<float>>& impronte,
                                                       const std::vector<float>& v,
                                                       std::optional<long long> escluso = std::nullopt) {
   std::optional<std::pair<long long, double>> migliore;
@@ -140,7 +140,7 @@ std::optional<std::pair<long long, double>> piuSimile(const std::map<long long, 
   return migliore;
 }
 
-struct VoceTrovata {
+struct VoceTrovataVoci {
   Canale canale;
   long long voce;
   std::vector<int> indici;
@@ -148,7 +148,7 @@ struct VoceTrovata {
   bool mia;
 };
 
-std::map<long long, double> tempiVoci(const std::map<long long, std::vector<int>>& voti,
+std::map<long long, double> tempiVociRiunione(const std::map<long long, std::vector<int>>& voti,
                                       const std::vector<SegmentoRiunione>& segmenti) {
   std::map<long long, double> tempi;
   for (const auto& [voce, indici] : voti)
@@ -156,7 +156,7 @@ std::map<long long, double> tempiVoci(const std::map<long long, std::vector<int>
   return tempi;
 }
 
-std::size_t vociDelCanale(const Riunione& r, Canale c) {
+std::size_t contaVociCanale(const Riunione& r, Canale c) {
   if (!r.voci) return 0;
   return static_cast<std::size_t>(
       std::count_if(r.voci->begin(), r.voci->end(), [c](const VoceRiunione& v) { return v.canale == c; }));
@@ -167,7 +167,7 @@ std::size_t vociDelCanale(const Riunione& r, Canale c) {
 Mia trovaMia(std::vector<TurnoVoce> turni, const std::map<long long, std::vector<float>>& impronte,
              const std::map<long long, std::vector<float>>& impronteTurni, const std::optional<ImprontaVoce>& impronta,
              const ImprontaVoce::Soglie& soglie) {
-  if (!improntaUsabile(impronta)) return {std::move(turni), std::nullopt};
+  if (!improntaUsabileVoci(impronta)) return {std::move(turni), std::nullopt};
   const auto& io = impronta->vettore;
   std::map<long long, double> simTurni;
   for (const auto& [k, stampa] : impronteTurni) simTurni[k] = coseno(stampa, io);
@@ -198,7 +198,7 @@ Mia trovaMia(std::vector<TurnoVoce> turni, const std::map<long long, std::vector
     if (s >= soglie.mia) {
       turno.voce = *mia;
     } else if (s < soglie.altri && turno.voce == *mia) {
-      const auto altro = piuSimile(impronte, impronteTurni.at(k), mia);
+      const auto altro = piuSimileVoci(impronte, impronteTurni.at(k), mia);
       turno.voce = altro ? altro->first : fresca;
     }
   }
@@ -232,8 +232,8 @@ Riunione attribuisci(Riunione r, const std::map<Canale, VociCanale>& voci, const
   for (const auto& s : r.segmenti) vecchie.push_back(s.voce);
   std::set<int> visibili;
   for (const auto& riga : r.righeTrascrizione()) visibili.insert(riga.indici.begin(), riga.indici.end());
-  const bool usabile = improntaUsabile(impronta);
-  std::vector<VoceTrovata> trovate;
+  const bool usabile = improntaUsabileVoci(impronta);
+  std::vector<VoceTrovataVoci> trovate;
   for (Canale c : tuttiCanali) {
     auto it = voci.find(c);
     if (it == voci.end() || it->second.turni.empty()) continue;
@@ -258,7 +258,7 @@ Riunione attribuisci(Riunione r, const std::map<Canale, VociCanale>& voci, const
         voti[parti[k].second].push_back(static_cast<int>(r.segmenti.size() - 1));
       }
     }
-    auto tempi = tempiVoci(voti, r.segmenti);
+    auto tempi = tempiVociRiunione(voti, r.segmenti);
     if (mia && !voti.count(*mia)) mia.reset();
     std::vector<long long> tenute;
     for (const auto& [voce, t] : tempi)
@@ -284,14 +284,14 @@ Riunione attribuisci(Riunione r, const std::map<Canale, VociCanale>& voci, const
       }
     }
     if (c == Canale::io && !mia) {
-      tempi = tempiVoci(voti, r.segmenti);
+      tempi = tempiVociRiunione(voti, r.segmenti);
       if (usabile) {
         std::map<long long, std::vector<float>> presenti;
         for (const auto& [voce, indici] : voti) {
           auto p = vc.impronte.find(voce);
           if (p != vc.impronte.end()) presenti.insert(*p);
         }
-        const auto s = piuSimile(presenti, impronta->vettore);
+        const auto s = piuSimileVoci(presenti, impronta->vettore);
         if (s && s->second >= soglie.mia) mia = s->first;
       }
       if (!mia && !r.importata() && !voti.empty()) {
@@ -363,7 +363,7 @@ bool dalVivoMigliori(const Riunione& vecchia, const Riunione& nuova) {
       if (v.nome) nomiNuovi.insert(*v.nome);
   for (const auto& v : *vecchia.voci)
     if (!v.sonoIo && v.nome && !nomiNuovi.count(*v.nome)) return true;
-  if (vociDelCanale(nuova, Canale::io) >= 2) return false;
+  if (contaVociCanale(nuova, Canale::io) >= 2) return false;
   std::map<int, double> tempi;
   for (const auto& s : vecchia.segmentiVisibili())
     if (s.canale == Canale::io && s.voce) tempi[*s.voce] += s.a - s.da;
@@ -371,9 +371,9 @@ bool dalVivoMigliori(const Riunione& vecchia, const Riunione& nuova) {
 }
 
 bool microfonoSospetto(const Riunione& vecchia, const Riunione& nuova) {
-  return vecchia.vociDalVivo.value_or(false) && vociDelCanale(vecchia, Canale::io) >= 2 &&
-         vociDelCanale(nuova, Canale::io) > vociDelCanale(vecchia, Canale::io) &&
-         vociDelCanale(nuova, Canale::altri) < 2;
+  return vecchia.vociDalVivo.value_or(false) && contaVociCanale(vecchia, Canale::io) >= 2 &&
+         contaVociCanale(nuova, Canale::io) > contaVociCanale(vecchia, Canale::io) &&
+         contaVociCanale(nuova, Canale::altri) < 2;
 }
 
 Riunione applica(const Riunione& r, const std::map<Canale, VociCanale>& voci, const std::optional<ImprontaVoce>& impronta,

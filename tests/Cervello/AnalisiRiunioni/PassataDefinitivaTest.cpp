@@ -215,3 +215,11 @@ TEST(PassataDefinitivaTest, FinalContext) {
   EXPECT_TRUE(c->starts_with("a10 a11")) << *c;
   EXPECT_TRUE(c->ends_with("b18 b19"));
 }
+
+TEST(PassataDefinitivaTest, IndicesOutsideTheMeetingAreSkipped) {
+  auto r = dieciSecondi({io(1, 3, "ciao")});
+  r.segmenti[0].voce = 0;
+  r.segmenti[0].traduzioni = Mappa{{"en", "hi"}};
+  EXPECT_EQ(r.traduzioniEreditate(io(1, 3, "ciao"), {-1, 0, 7}), (Mappa{{"en", "hi"}}));
+  EXPECT_EQ(r.vociEreditate({io(1, 3, "ciao")}, {9}), std::vector<SegmentoRiunione>{io(1, 3, "ciao")});
+}

@@ -250,3 +250,10 @@ TEST(TagliaTrattiTest, DamagedSavedStateIsRefused) {
   EXPECT_EQ(s.primaVoce, 4);
   EXPECT_FALSE(s.silenzioDa);
 }
+
+TEST(TagliaTrattiTest, WindowWithoutSamplesIsRefused) {
+  P p = P::dalVivo();
+  p.campioniFinestra = 0;
+  EXPECT_THROW(TagliaTratti{p}, std::invalid_argument);
+  EXPECT_THROW(TagliaTratti(TagliaTratti::Stato{}, p), TagliaTratti::StatoNonValido);
+}

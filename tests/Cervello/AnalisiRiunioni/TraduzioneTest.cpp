@@ -342,3 +342,10 @@ TEST(TraduzioneTest, EditedSegmentKeepsItsState) {
   r.applicaTraduzioni({{0, "frase corretta", std::nullopt, {{"en", "x"}}}, {99, "x", std::nullopt, {{"it", "y"}}}});
   EXPECT_FALSE(r.segmenti[0].traduzioni) << "only its own language: stays absent";
 }
+
+TEST(TraduzioneTest, LinesOutsideTheMeetingAreEmpty) {
+  const auto r = conRiga();
+  EXPECT_EQ(T::rigaDaTradurre({}, r), "{}");
+  EXPECT_EQ(T::rigaDaTradurre({99}, r), "{}");
+  EXPECT_EQ(T::rigaDaTradurre({0, 99}, r), R"({"n":"0","text":"frase 0","who":"Io"})");
+}
