@@ -2,7 +2,6 @@
 // descrizione.json. Inputs are handed to the runtime without copies when their
 // layout and type already fit the graph; outputs stay in the runtime's own
 // values, owned by the arrays that wrap them.
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/Percorsi.hpp"
 #include "Piattaforma/Calcolo/Mezza.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Piattaforma/Onnx/RuntimeOnnx.hpp"
@@ -25,13 +25,9 @@ std::mutex mutexRuntime;
 fs::path percorsoRuntimeScelto;
 std::map<std::string, std::shared_ptr<onnx::RuntimeOnnx>> runtimeAperti;
 
+// Where the local speech service installs itself, beside its runtime.
 fs::path percorsoRuntimePredefinito() {
-  fs::path dati;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
-    dati = x;
-  else if (const char* h = std::getenv("HOME"); h && *h)
-    dati = fs::path(h) / ".local/share";
-  return dati / "Velanto/voce/libonnxruntime.so.1";
+  return fondamenta::Percorsi::datiUtente() / "Velanto" / "voce" / "libonnxruntime.so.1";
 }
 
 std::shared_ptr<onnx::RuntimeOnnx> runtime() {

@@ -146,6 +146,12 @@ TEST_F(InProcesso, RegistrazioneRimossaAllaFine) {
     EXPECT_NE(InProcessRegistry::shared().find("breve"), nullptr);
   }
   EXPECT_EQ(InProcessRegistry::shared().find("breve"), nullptr);
+  // A registration replaced under its key leaves the newer one in place when it goes.
+  auto vecchia = std::make_unique<InProcessRegistry::Registration>(InProcessRegistry::shared().add("doppia", raddoppio()));
+  auto nuova = InProcessRegistry::shared().add("doppia", raddoppio());
+  auto attuale = InProcessRegistry::shared().find("doppia");
+  vecchia.reset();
+  EXPECT_EQ(InProcessRegistry::shared().find("doppia"), attuale);
 }
 
 TEST_F(InProcesso, PacchettoConChiaveCompilaInUnBundleTemporaneo) {
