@@ -310,6 +310,17 @@ TEST_F(Onnx, PacchettoCompilatoAccanto) {
   EXPECT_EQ(voci, 2u);
   fs::remove_all(dir);
 
+  // A package that fails validation leaves nothing beside itself.
+  fs::create_directories(dir);
+  fs::copy(grafo("senzadescrizione.mlmodelc"), dir / "guasto.mlpackage");
+  fs::remove(dir / "guasto.mlpackage" / "coremldata.bin");
+  EXPECT_THROW(Model::compile(dir / "guasto.mlpackage"), DomainError);
+  EXPECT_FALSE(fs::exists(dir / "guasto.mlmodelc"));
+  voci = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++voci;
+  EXPECT_EQ(voci, 1u);
+  fs::remove_all(dir);
+
   for (auto* nome : {"coreml.mlpackage", "coreml.mlmodelc"}) {
     try {
       Model::compile(grafo(nome));
