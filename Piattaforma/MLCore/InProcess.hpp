@@ -29,8 +29,8 @@ class CallLog {
 };
 
 struct InProcessModel {
-  using Predict = std::function<void(const FeatureProvider& inputs, State* state,
-                                     std::map<std::string, FeatureValue>& outputs)>;
+  using Predict =
+      std::function<void(const FeatureProvider& inputs, State* state, std::map<std::string, FeatureValue>& outputs)>;
   ModelDescription description;
   // Must be reentrant: predictions on one model may run at once.
   Predict predict;

@@ -123,10 +123,8 @@ TEST_F(Onnx, InteriAllargatiERistretti) {
   // The ranges allow 1 to 64 ids: both sides of each limit.
   for (std::int64_t n : {0, 1, 64, 65}) {
     auto a = MultiArray::make({1, n}, DataType::Int32);
-    if (n >= 1 && n <= 64)
-      EXPECT_NO_THROW(m->predict(con("ids", a))) << n;
-    else
-      EXPECT_THROW(m->predict(con("ids", a)), DomainError) << n;
+    if (n >= 1 && n <= 64) EXPECT_NO_THROW(m->predict(con("ids", a))) << n;
+    else EXPECT_THROW(m->predict(con("ids", a)), DomainError) << n;
   }
 }
 
