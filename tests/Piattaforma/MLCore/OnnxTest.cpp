@@ -352,5 +352,15 @@ TEST_F(Onnx, IlCaricatoreDescriveIlGrafo) {
   EXPECT_EQ(u[0].tipo, piattaforma::onnx::TipoElemento::float64);
   EXPECT_EQ(u[1].tipo, piattaforma::onnx::TipoElemento::booleano);
   EXPECT_EQ(u[1].forma, (std::vector<std::int64_t>{3}));
-  EXPECT_THROW(piattaforma::onnx::RuntimeOnnx("/nessuna/libonnxruntime.so.1"), piattaforma::onnx::ErroreInutilizzabile);
+  // A library that is not the runtime, or none at all, is refused by name.
+  for (const char* altra : {"/nessuna/libonnxruntime.so.1", "libm.so.6"}) {
+    try {
+      piattaforma::onnx::RuntimeOnnx x(altra);
+      ADD_FAILURE() << altra;
+    } catch (const piattaforma::onnx::ErroreInutilizzabile& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(altra) == "libm.so.6" ? "OrtGetApiBase" : "non caricabile"),
+                std::string::npos)
+          << e.what();
+    }
+  }
 }
