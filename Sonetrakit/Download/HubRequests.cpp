@@ -55,8 +55,8 @@ bool validUTF8(std::string_view s) {
 
 }  // namespace
 
-const fondamenta::Registro& downloadLog() {
-  static const fondamenta::Registro r("DownloadUtils", "com.sonetralabs");
+const AppLogger& downloadLog() {
+  static const AppLogger r("DownloadUtils");
   return r;
 }
 
