@@ -76,7 +76,7 @@ bool cacheMatchesRevision(const fs::path& folder, const std::string& revision) {
 void prepareRevisionDirectory(const fs::path& folder, const std::string& revision) {
   ensureOwnedByUser(folder);
   if (cacheMatchesRevision(folder, revision)) {
-    fs::create_directories(folder);
+    ensureDirectory(folder);  // a stray file in the folder's place gives way, with its warning
     return;
   }
   std::error_code e;

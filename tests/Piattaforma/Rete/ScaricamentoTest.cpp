@@ -198,6 +198,14 @@ TEST_F(Scaricamenti, AFileThatCannotBeWrittenFailsAsAWriteError) {
   EXPECT_EQ(fallimento(r), ErroreRete::Tipo::scrittura);
   r.destinazione = cartella;  // a folder where the file should be
   EXPECT_EQ(fallimento(r), ErroreRete::Tipo::scrittura);
+  r.destinazione = "/dev/full";  // opens, then every write fails: a full disk
+  try {
+    ciclo.completa(scarica(r));
+    ADD_FAILURE() << "doveva fallire";
+  } catch (const ErroreRete& e) {
+    EXPECT_EQ(e.tipo(), ErroreRete::Tipo::scrittura);
+    EXPECT_EQ(e.codice(), ENOSPC);
+  }
 }
 
 TEST_F(Scaricamenti, CancellingKeepsWhatArrived) {

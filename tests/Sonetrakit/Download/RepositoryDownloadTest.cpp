@@ -213,6 +213,11 @@ TEST_F(Repository, BadFoldersGiveTheirErrorAndKeepTheCache) {
   EXPECT_EQ(leggi(cartella / "b" / "A.mlmodelc" / "weights" / "w.bin"), byteDi(10));
   EXPECT_TRUE(registro->contiene("Removing file blocking directory creation: " +
                                  (cartella / "b" / "A.mlmodelc" / "weights").string()));
+  // A file where the repository folder should be gives way too.
+  hub.aggiungi("o/m", "A.mlmodelc/coremldata.bin", byteDi(10));
+  scrivi(cartella / "m", "un file");
+  completa(downloadRepo(repo("o/m", "m"), cartella, {"A.mlmodelc"}, config(4)));
+  EXPECT_EQ(leggi(cartella / "m" / "A.mlmodelc" / "coremldata.bin"), byteDi(10));
   // A listed path that climbs out of the folder is refused before anything is written.
   Guasto furbo;
   furbo.stato = 200;
@@ -279,6 +284,36 @@ TEST(FiltriElenco, InventoryRequestedPathsAndNameSets) {
   EXPECT_EQ(missingPlainFiles({"A.mlmodelc", "P.mlpackage", "vocab.txt", "d/tok.json", "listed.json"}, {"listed.json"}),
             (std::set<std::string>{"d/tok.json", "vocab.txt"}));
   EXPECT_EQ(topLevelNames({"a", "b/c", ".h"}), (std::set<std::string>{".h", "a"}));
+}
+
+TEST_F(Repository, CancellingStopsTheTransfersAndKeepsWhatArrived) {
+  hub.aggiungi("o/s", "A.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/s", "A.mlmodelc/weights/w.bin", byteDi(100000));
+  hub.guasto(FintoHub::percorsoFile("o/s", "main", "A.mlmodelc/weights/w.bin"), 1, Guasto::stalloDopo(20000));
+  auto senzaGuardia = config(2);
+  senzaGuardia.minStallBytes = 0;
+  auto m = fondamenta::avvia(fondamenta::principale(), [this, senzaGuardia]() -> fondamenta::Compito<> {
+    auto c = downloadRepo(repo("o/s", "s"), cartella, {"A.mlmodelc"}, senzaGuardia);
+    co_await std::move(c);
+  });
+  auto parziale = cartella / "s" / "A.mlmodelc" / "weights" / "w.bin.partial";
+  fondamenta::avvia(fondamenta::principale(), [m, parziale]() -> fondamenta::Compito<> {
+    for (int i = 0; i < 2000; ++i) {
+      std::error_code e;
+      if (auto n = fs::file_size(parziale, e); !e && n >= 20000) break;
+      auto pausa = fondamenta::dormi(std::chrono::milliseconds(5));
+      co_await std::move(pausa);
+    }
+    m.annulla();
+  });
+  try {
+    ciclo.completa(m);
+    FAIL() << "doveva fallire";
+  } catch (...) {
+    EXPECT_TRUE(isCancellationError(std::current_exception())) << fondamenta::descrizioneDi(std::current_exception());
+  }
+  EXPECT_EQ(fs::file_size(parziale), 20000u);
+  EXPECT_TRUE(attese->empty());  // never retried
 }
 
 }  // namespace
