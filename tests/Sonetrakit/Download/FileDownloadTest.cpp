@@ -311,4 +311,16 @@ TEST_F(FileDownloads, ARepositoryFileFetchIsRetried) {
             "Sonetrakit offline mode: fetchFile(tokenizer.json) blocked");
 }
 
+TEST_F(FileDownloads, ACancelledWaitEndsTheRetries) {
+  hub.aggiungi(kRepo, "w.bin", byteDi(10));
+  hub.guasto(percorsoHub("w.bin"), 1, Guasto::conStato(503));
+  RetryPolicy::setSleeper([](double) -> fondamenta::Compito<> {
+    throw fondamenta::Annullato();
+    co_return;
+  });
+  auto e = errore(conRiprove(richiesta("w.bin", 10)));
+  EXPECT_TRUE(isCancellationError(e));
+  EXPECT_EQ(hub.richieste(percorsoHub("w.bin")).size(), 1u);
+}
+
 }  // namespace
