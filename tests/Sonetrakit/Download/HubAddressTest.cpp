@@ -41,7 +41,8 @@ TEST_F(Indirizzi, TheBaseAddressFollowsItsPrecedenceReadAnewEachTime) {
 }
 
 TEST(RegistroHub, TheEnvironmentGivesTheBaseUnlessOverriddenEmptyIncluded) {
-  // A child process: the override, once set, cannot be removed in this one.
+  // A fresh process: the override, once set, cannot be removed in this one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         unsetenv("REGISTRY_URL");
