@@ -88,6 +88,7 @@ piattaforma::ConfigurazioneSessione hubSessionConfiguration() {
       if (p->http) proxy.http = p->http->host + ":" + std::to_string(p->http->port);
     }
     c.proxyFissi = proxy;
+    c.seguiReindirizzamenti = true;  // https only, the token kept to the hub's own host
     hubConfigurationSlot() = c;
   }
   return *hubConfigurationSlot();

@@ -164,6 +164,20 @@ TEST_F(Scaricamenti, RedirectsAreFollowedAndTheTokenStaysWithTheFirstHost) {
 
   r.richiesta.url = hub.base() + "/fuori";
   EXPECT_EQ(fallimento(r), ErroreRete::Tipo::reindirizzata);
+
+  // Whole answers follow them too when the session says so, by the same rules.
+  ConfigurazioneSessione segue;
+  segue.seguiReindirizzamenti = true;
+  auto s = creaSessione(segue);
+  RichiestaRete q = r.richiesta;
+  q.url = hub.base() + "/altrove";
+  auto intera = ciclo.completa(avvia(principale(), [s, q]() -> Compito<RispostaRete> { co_return co_await s->esegui(q); }));
+  EXPECT_EQ(intera.stato, 200);
+  EXPECT_EQ(intera.corpo, "contenuto");
+  EXPECT_FALSE(conToken);
+  q.url = hub.base() + "/fuori";
+  EXPECT_EQ(tipoFallimento(avvia(principale(), [s, q]() -> Compito<RispostaRete> { co_return co_await s->esegui(q); })),
+            ErroreRete::Tipo::reindirizzata);
 }
 
 TEST_F(Scaricamenti, TheWatchdogEndsATransferWithTooFewBytesPerWindow) {
