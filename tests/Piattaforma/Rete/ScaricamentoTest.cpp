@@ -171,7 +171,8 @@ TEST_F(Scaricamenti, RedirectsAreFollowedAndTheTokenStaysWithTheFirstHost) {
   auto s = creaSessione(segue);
   RichiestaRete q = r.richiesta;
   q.url = hub.base() + "/altrove";
-  auto intera = ciclo.completa(avvia(principale(), [s, q]() -> Compito<RispostaRete> { co_return co_await s->esegui(q); }));
+  auto intera =
+      ciclo.completa(avvia(principale(), [s, q]() -> Compito<RispostaRete> { co_return co_await s->esegui(q); }));
   EXPECT_EQ(intera.stato, 200);
   EXPECT_EQ(intera.corpo, "contenuto");
   EXPECT_FALSE(conToken);
