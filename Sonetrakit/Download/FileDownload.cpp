@@ -119,7 +119,11 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
   if (ModelHub::offlineMode()) throw DownloadError::networkDisabled("download(" + r.path + ")");
   auto size = partialFileSize(r.partial);
   std::optional<std::string> validator;
-  if (auto text = fondamenta::FileAtomico::leggiSePresente(r.validator)) validator = trimmedText(*text);
+  try {
+    if (auto text = fondamenta::FileAtomico::leggiSePresente(r.validator)) validator = trimmedText(*text);
+  } catch (const std::exception&) {
+    // unreadable: no validator, so no resume
+  }
   std::int64_t offset = 0;
   if (size > 0) {
     if (!validator || validator->empty()) {
