@@ -91,7 +91,7 @@ std::vector<WordTiming> WordTiming::fromTokenTimings(const std::vector<TokenTimi
     if (t.token.empty() || t.token == "<blank>" || t.token == "<pad>" || t.token == "<unk>") continue;
     const bool marked = asrStartsWith(t.token, asrMarker);
     const bool blank = t.token[0] == ' ';
-    if (!marked && !blank && current) {
+    if (!marked && !blank && current && !current->word.empty()) {
       current->word += t.token;
       current->endTime = t.endTime;
       continue;
