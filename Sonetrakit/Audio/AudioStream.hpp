@@ -4,6 +4,7 @@
 // a bound callback receives every complete chunk as audio is written, or the
 // consumer pulls chunks. Writes and pulls come from one thread at a time; binding
 // and reading the derived values may come from any thread.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -91,6 +92,22 @@ class AudioStream {
   double bufferStartTime_ = 0;
   std::vector<float> buffer_;
   AudioConverter converter_;
+};
+
+// A ring buffer of samples the package declares for streaming consumers; it has
+// no operations yet and nothing makes one.
+struct AudioBuffer {
+  struct ProcessedChunk {
+    long startSample = 0;
+    long endSample = 0;
+    std::chrono::system_clock::time_point timestamp;
+  };
+  std::vector<float> buffer;
+  long capacity = 0;
+  long writePosition = 0;
+  long readPosition = 0;
+  long count = 0;
+  std::vector<ProcessedChunk> processedChunks;
 };
 
 }  // namespace sonetrakit
