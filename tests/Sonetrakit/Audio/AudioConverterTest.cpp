@@ -164,6 +164,7 @@ TEST(AudioConverter, FilesAreDecodedMadeMonoAndResampled) {
   ASSERT_EQ(y.size(), 16000u);
   EXPECT_NEAR(y[100], 0.5f, 1e-4f);
   auto stereo = fx.ffmpeg("conv-44k.wav", prova_file_audio::seno(2.0, 44100, 440));
+  EXPECT_EQ(piattaforma::FileAudio::apri(stereo)->info().frequenza, 44100);
   y = c.resampleAudioFileAtPath(stereo.string());
   EXPECT_NEAR(static_cast<double>(y.size()), 32000.0, 2.0);
   auto m4a = fx.ffmpeg("conv.m4a", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1", "-ac",
@@ -213,4 +214,26 @@ TEST(AudioWAV, BytesOfTheHeaderAndSamples) {
   ASSERT_EQ(vuoto.size(), 44u);
   EXPECT_EQ(le32(vuoto, 4), 36u);
   EXPECT_EQ(le32(vuoto, 40), 0u);
+}
+
+TEST(AudioConverter, SpeechFromEspeakKeepsItsLengthAndEnergy) {
+  auto& fx = Fissi::condivisi();
+  const auto wav = fx.cartella() / "parlato.wav";
+  ASSERT_EQ(Fissi::esegui({"espeak-ng", "-w", wav.string(), "the quick brown fox jumps over the lazy dog"}), 0);
+  auto f = piattaforma::FileAudio::apri(wav);
+  const int hz = f->info().frequenza;
+  ASSERT_GT(hz, 16000);  // espeak-ng writes 22050 Hz
+  const double secondi = *f->info().durata;
+  AudioConverter c;
+  auto y = c.resampleAudioFile(wav);
+  EXPECT_NEAR(static_cast<double>(y.size()), secondi * 16000.0, 16.0);
+  double energia = 0;
+  for (float v : y) energia += double(v) * v;
+  EXPECT_GT(energia / static_cast<double>(y.size()), 1e-4);
+  // The same through a sox copy in another container gives the same samples.
+  const auto aiff = fx.cartella() / "parlato.aiff";
+  ASSERT_EQ(Fissi::esegui({"sox", wav.string(), aiff.string()}), 0);
+  auto z = c.resampleAudioFile(aiff);
+  ASSERT_EQ(z.size(), y.size());
+  for (std::size_t i = 0; i < y.size(); i += 997) ASSERT_NEAR(z[i], y[i], 1e-6f) << i;
 }
