@@ -34,7 +34,8 @@ const fs::path& materiale() {
     int stato = 0;
     if (p < 0 || ::waitpid(p, &stato, 0) != p || !WIFEXITED(stato) || WEXITSTATUS(stato) != 0)
       throw std::runtime_error("preparazione del materiale non riuscita");
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("velanto-bench-mlcore-" + std::to_string(::getpid()))); });
+    std::atexit(
+        [] { fs::remove_all(fs::temp_directory_path() / ("velanto-bench-mlcore-" + std::to_string(::getpid()))); });
     return t;
   }();
   return d;

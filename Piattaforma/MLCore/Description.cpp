@@ -8,8 +8,7 @@ namespace piattaforma::mlcore {
 
 bool ShapeConstraint::allows(const std::vector<std::int64_t>& shape) const {
   switch (type) {
-    case Type::unspecified:
-      return true;
+    case Type::unspecified: return true;
     case Type::enumerated:
       for (const auto& s : enumeratedShapes)
         if (s == shape) return true;
@@ -43,14 +42,10 @@ FeatureType tipoDaTesto(const std::string& s) {
 
 const char* testoDaTipo(FeatureType t) {
   switch (t) {
-    case FeatureType::int64:
-      return "int64";
-    case FeatureType::double_:
-      return "double";
-    case FeatureType::string:
-      return "string";
-    default:
-      return "multiArray";
+    case FeatureType::int64: return "int64";
+    case FeatureType::double_: return "double";
+    case FeatureType::string: return "string";
+    default: return "multiArray";
   }
 }
 
@@ -75,7 +70,8 @@ FeatureDescription leggiCaratteristica(const nlohmann::json& j, bool stato) {
     f.constraint.enumeratedShapes = j.at("shapes").get<std::vector<std::vector<std::int64_t>>>();
   } else if (j.contains("ranges")) {
     f.constraint.type = ShapeConstraint::Type::range;
-    for (const auto& r : j.at("ranges")) f.constraint.sizeRanges.emplace_back(r.at(0).get<std::int64_t>(), r.at(1).get<std::int64_t>());
+    for (const auto& r : j.at("ranges"))
+      f.constraint.sizeRanges.emplace_back(r.at(0).get<std::int64_t>(), r.at(1).get<std::int64_t>());
   }
   if (stato) {
     f.graphInput = j.value("graphInput", f.name);

@@ -2,7 +2,15 @@
 // What a model takes and gives, as the Core ML side declares it: features with
 // their kinds, shapes, data types and shape constraints, states, and the
 // creator's metadata. A Linux bundle carries it as descrizione.json, with the
-// graph names of each feature.
+// graph names of each feature:
+//   {"inputs":  [{"name": "ids", "type": "Int32", "shape": [1, -1], "ranges": [[1, 0], [1, 63]]}],
+//    "outputs": [{"name": "count", "type": "Int32", "shape": [1], "graphName": "forma"},
+//                {"name": "label", "kind": "string"}],
+//    "states":  [{"name": "h", "type": "Float32", "shape": [1, 4], "graphInput": "h_in", "graphOutput": "h_out"}],
+//    "metadata": {"author": "…"}}
+// "kind" is multiArray (default), int64, double or string; a dimension of 0 or -1
+// is free; "shapes" enumerates allowed shapes, "ranges" gives per dimension the
+// lowest size and how many sizes above it are allowed (-1: no upper bound).
 #include <cstdint>
 #include <map>
 #include <optional>

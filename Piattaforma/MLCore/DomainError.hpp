@@ -27,7 +27,9 @@ enum ErrorCode : int {
 class DomainError : public fondamenta::Errore {
  public:
   DomainError(std::string domain, int code, std::string description, std::exception_ptr underlying = nullptr)
-      : fondamenta::Errore(std::move(description)), domain_(std::move(domain)), code_(code),
+      : fondamenta::Errore(std::move(description)),
+        domain_(std::move(domain)),
+        code_(code),
         underlying_(std::move(underlying)) {}
 
   const std::string& domain() const { return domain_; }

@@ -6,14 +6,10 @@ namespace piattaforma::mlcore {
 
 FeatureType FeatureValue::type() const {
   switch (v_.index()) {
-    case 1:
-      return FeatureType::int64;
-    case 2:
-      return FeatureType::double_;
-    case 3:
-      return FeatureType::string;
-    case 4:
-      return FeatureType::multiArray;
+    case 1: return FeatureType::int64;
+    case 2: return FeatureType::double_;
+    case 3: return FeatureType::string;
+    case 4: return FeatureType::multiArray;
   }
   return FeatureType::invalid;
 }

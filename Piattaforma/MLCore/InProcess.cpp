@@ -22,21 +22,23 @@ InProcessRegistry& InProcessRegistry::shared() {
 
 InProcessRegistry::Registration& InProcessRegistry::Registration::operator=(Registration&& o) noexcept {
   if (this != &o) {
-    if (r_) r_->remove(key_);
+    if (r_) r_->remove(key_, m_);
     r_ = std::exchange(o.r_, nullptr);
     key_ = std::move(o.key_);
+    m_ = std::move(o.m_);
   }
   return *this;
 }
 
 InProcessRegistry::Registration::~Registration() {
-  if (r_) r_->remove(key_);
+  if (r_) r_->remove(key_, m_);
 }
 
 InProcessRegistry::Registration InProcessRegistry::add(std::string key, InProcessModel model) {
+  auto m = std::make_shared<const InProcessModel>(std::move(model));
   std::lock_guard l(m_);
-  models_[key] = std::make_shared<const InProcessModel>(std::move(model));
-  return Registration(this, std::move(key));
+  models_[key] = m;
+  return Registration(this, std::move(key), std::move(m));
 }
 
 std::shared_ptr<const InProcessModel> InProcessRegistry::find(const std::string& key) const {
@@ -45,9 +47,10 @@ std::shared_ptr<const InProcessModel> InProcessRegistry::find(const std::string&
   return it == models_.end() ? nullptr : it->second;
 }
 
-void InProcessRegistry::remove(const std::string& key) {
+void InProcessRegistry::remove(const std::string& key, const std::shared_ptr<const InProcessModel>& m) {
   std::lock_guard l(m_);
-  models_.erase(key);
+  auto it = models_.find(key);
+  if (it != models_.end() && it->second == m) models_.erase(it);
 }
 
 std::string bundleMarker(const std::string& key) { return "SONETRAKIT-INPROCESS-MODEL v1\nkey=" + key + "\n"; }

@@ -29,8 +29,8 @@ class CallLog {
 };
 
 struct InProcessModel {
-  using Predict = std::function<void(const FeatureProvider& inputs, State* state,
-                                     std::map<std::string, FeatureValue>& outputs)>;
+  using Predict =
+      std::function<void(const FeatureProvider& inputs, State* state, std::map<std::string, FeatureValue>& outputs)>;
   ModelDescription description;
   // Must be reentrant: predictions on one model may run at once.
   Predict predict;
@@ -48,8 +48,10 @@ class InProcessRegistry {
   class Registration {
    public:
     Registration() = default;
-    Registration(InProcessRegistry* r, std::string key) : r_(r), key_(std::move(key)) {}
-    Registration(Registration&& o) noexcept : r_(std::exchange(o.r_, nullptr)), key_(std::move(o.key_)) {}
+    Registration(InProcessRegistry* r, std::string key, std::shared_ptr<const InProcessModel> m)
+        : r_(r), key_(std::move(key)), m_(std::move(m)) {}
+    Registration(Registration&& o) noexcept
+        : r_(std::exchange(o.r_, nullptr)), key_(std::move(o.key_)), m_(std::move(o.m_)) {}
     Registration& operator=(Registration&& o) noexcept;
     ~Registration();
     const std::string& key() const { return key_; }
@@ -57,6 +59,7 @@ class InProcessRegistry {
    private:
     InProcessRegistry* r_ = nullptr;
     std::string key_;
+    std::shared_ptr<const InProcessModel> m_;
   };
 
   [[nodiscard]] Registration add(std::string key, InProcessModel model);
@@ -64,7 +67,8 @@ class InProcessRegistry {
   std::shared_ptr<const InProcessModel> find(const std::string& key) const;
 
  private:
-  void remove(const std::string& key);
+  // Only the model this registration added: a later one under the key stays.
+  void remove(const std::string& key, const std::shared_ptr<const InProcessModel>& m);
   mutable std::mutex m_;
   std::map<std::string, std::shared_ptr<const InProcessModel>> models_;
 };

@@ -13,14 +13,10 @@ namespace fs = std::filesystem;
 
 std::string computeUnitsName(ComputeUnits u) {
   switch (u) {
-    case ComputeUnits::cpuOnly:
-      return ".cpuOnly";
-    case ComputeUnits::cpuAndGPU:
-      return ".cpuAndGPU";
-    case ComputeUnits::all:
-      return ".all";
-    case ComputeUnits::cpuAndNeuralEngine:
-      return ".cpuAndNeuralEngine";
+    case ComputeUnits::cpuOnly: return ".cpuOnly";
+    case ComputeUnits::cpuAndGPU: return ".cpuAndGPU";
+    case ComputeUnits::all: return ".all";
+    case ComputeUnits::cpuAndNeuralEngine: return ".cpuAndNeuralEngine";
   }
   return ".all";
 }
@@ -69,7 +65,8 @@ std::optional<std::string> chiavePacchetto(const fs::path& package) {
 std::shared_ptr<const InProcessModel> modelloRegistrato(const std::string& key, const fs::path& path) {
   auto m = InProcessRegistry::shared().find(key);
   if (!m)
-    throw mlcoreError(io, "No in-process model is registered under the key \"" + key + "\" (bundle " + path.string() + ")");
+    throw mlcoreError(io,
+                      "No in-process model is registered under the key \"" + key + "\" (bundle " + path.string() + ")");
   return m;
 }
 
@@ -113,8 +110,8 @@ void controllaIngresso(const FeatureDescription& d, const FeatureValue& v) {
   const auto& a = v.multiArray();
   if (!a) throw mlcoreError(featureType, "Feature " + d.name + " should be of type MultiArray");
   if (!stessaForma(d.shape, a->shape()) && d.constraint.type == ShapeConstraint::Type::unspecified)
-    throw mlcoreError(featureType, "Feature " + d.name + " has shape " + shapeText(a->shape()) + ", expected " +
-                                       shapeText(d.shape));
+    throw mlcoreError(featureType,
+                      "Feature " + d.name + " has shape " + shapeText(a->shape()) + ", expected " + shapeText(d.shape));
   if (!d.constraint.allows(a->shape()))
     throw mlcoreError(featureType, "Feature " + d.name + " has shape " + shapeText(a->shape()) +
                                        ", which the model's shape constraint does not allow");
@@ -141,7 +138,8 @@ std::shared_ptr<FeatureProvider> Model::predict(const FeatureProvider& inputs, c
 std::shared_ptr<FeatureProvider> Model::predict(const FeatureProvider& inputs, State& state,
                                                 const PredictionOptions& options) const {
   for (const auto& s : description_.states)
-    if (!state.multiArray(s.name)) throw mlcoreError(generic, "The state lacks " + s.name + ": make it with makeState()");
+    if (!state.multiArray(s.name))
+      throw mlcoreError(generic, "The state lacks " + s.name + ": make it with makeState()");
   return run(inputs, &state, options);
 }
 
@@ -216,8 +214,9 @@ fondamenta::Compito<std::shared_ptr<Model>> Model::loadAsync(fondamenta::Esecuto
   return suInferenza<std::shared_ptr<Model>>(inference, [bundle, config] { return load(bundle, config); });
 }
 
-fondamenta::Compito<std::shared_ptr<FeatureProvider>> Model::predictAsync(
-    fondamenta::Esecutore& inference, std::shared_ptr<const FeatureProvider> inputs, PredictionOptions options) const {
+fondamenta::Compito<std::shared_ptr<FeatureProvider>> Model::predictAsync(fondamenta::Esecutore& inference,
+                                                                          std::shared_ptr<const FeatureProvider> inputs,
+                                                                          PredictionOptions options) const {
   return suInferenza<std::shared_ptr<FeatureProvider>>(
       inference, [self = shared_from_this(), inputs, options] { return self->predict(*inputs, options); });
 }
@@ -226,12 +225,14 @@ fondamenta::Compito<std::shared_ptr<FeatureProvider>> Model::predictAsync(fondam
                                                                           std::shared_ptr<const FeatureProvider> inputs,
                                                                           std::shared_ptr<State> state,
                                                                           PredictionOptions options) const {
-  return suInferenza<std::shared_ptr<FeatureProvider>>(
-      inference, [self = shared_from_this(), inputs, state, options] { return self->predict(*inputs, *state, options); });
+  return suInferenza<std::shared_ptr<FeatureProvider>>(inference, [self = shared_from_this(), inputs, state, options] {
+    return self->predict(*inputs, *state, options);
+  });
 }
 
-fondamenta::Compito<std::shared_ptr<BatchProvider>> Model::predictBatchAsync(
-    fondamenta::Esecutore& inference, std::shared_ptr<const BatchProvider> batch, PredictionOptions options) const {
+fondamenta::Compito<std::shared_ptr<BatchProvider>> Model::predictBatchAsync(fondamenta::Esecutore& inference,
+                                                                             std::shared_ptr<const BatchProvider> batch,
+                                                                             PredictionOptions options) const {
   auto self = shared_from_this();
   fondamenta::verificaAnnullamento();
   auto passa = fondamenta::passaA(inference);
@@ -255,7 +256,8 @@ std::shared_ptr<Model> Model::load(const fs::path& bundle, const ModelConfigurat
     if (config.functionName) {
       auto it = owner->functions.find(*config.functionName);
       if (it == owner->functions.end())
-        throw mlcoreError(generic, "The model at " + bundle.string() + " has no function \"" + *config.functionName + "\"");
+        throw mlcoreError(generic,
+                          "The model at " + bundle.string() + " has no function \"" + *config.functionName + "\"");
       m = &it->second;
       name += "/" + *config.functionName;
     }
@@ -305,7 +307,8 @@ fs::path Model::compile(const fs::path& package) {
     fs::rename(prova, bundle);
   } catch (const fs::filesystem_error& e) {
     fs::remove_all(prova, ec);
-    throw mlcoreError(io, "Cannot compile the model at " + package.string() + ": " + e.what(), std::current_exception());
+    throw mlcoreError(io, "Cannot compile the model at " + package.string() + ": " + e.what(),
+                      std::current_exception());
   } catch (...) {
     fs::remove_all(prova, ec);
     throw;

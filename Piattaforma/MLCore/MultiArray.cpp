@@ -10,27 +10,20 @@ namespace piattaforma::mlcore {
 
 std::size_t elementSize(DataType t) {
   switch (t) {
-    case DataType::Float16:
-      return 2;
+    case DataType::Float16: return 2;
     case DataType::Float32:
-    case DataType::Int32:
-      return 4;
-    case DataType::Float64:
-      return 8;
+    case DataType::Int32: return 4;
+    case DataType::Float64: return 8;
   }
   return 0;
 }
 
 std::string dataTypeName(DataType t) {
   switch (t) {
-    case DataType::Float16:
-      return "Float16";
-    case DataType::Float32:
-      return "Float32";
-    case DataType::Float64:
-      return "Float64";
-    case DataType::Int32:
-      return "Int32";
+    case DataType::Float16: return "Float16";
+    case DataType::Float32: return "Float32";
+    case DataType::Float64: return "Float64";
+    case DataType::Int32: return "Int32";
   }
   return std::to_string(static_cast<int>(t));
 }
@@ -62,9 +55,14 @@ std::int64_t elementCount(const std::vector<std::int64_t>& shape) {
 
 MultiArray::MultiArray(void* data, std::vector<std::int64_t> shape, DataType type, std::vector<std::int64_t> strides,
                        Deallocator deallocator)
-    : data_(data), shape_(std::move(shape)), strides_(std::move(strides)), type_(type),
-      count_(elementCount(shape_)), deallocator_(std::move(deallocator)) {
-  if (elementSize(type_) == 0) throw mlcoreError(featureType, "Unsupported multi-array data type " + dataTypeName(type_));
+    : data_(data),
+      shape_(std::move(shape)),
+      strides_(std::move(strides)),
+      type_(type),
+      count_(elementCount(shape_)),
+      deallocator_(std::move(deallocator)) {
+  if (elementSize(type_) == 0)
+    throw mlcoreError(featureType, "Unsupported multi-array data type " + dataTypeName(type_));
   if (strides_.empty()) strides_ = contiguousStrides(shape_);
   if (strides_.size() != shape_.size())
     throw mlcoreError(featureType, "Multi-array strides do not match its shape's rank");
@@ -133,32 +131,20 @@ std::int64_t MultiArray::offsetOfLinear(std::int64_t linear) const {
 
 double MultiArray::atOffset(std::int64_t o) const {
   switch (type_) {
-    case DataType::Float16:
-      return calcolo::mezzaAFloat(static_cast<const std::uint16_t*>(data_)[o]);
-    case DataType::Float32:
-      return static_cast<const float*>(data_)[o];
-    case DataType::Float64:
-      return static_cast<const double*>(data_)[o];
-    case DataType::Int32:
-      return static_cast<const std::int32_t*>(data_)[o];
+    case DataType::Float16: return calcolo::mezzaAFloat(static_cast<const std::uint16_t*>(data_)[o]);
+    case DataType::Float32: return static_cast<const float*>(data_)[o];
+    case DataType::Float64: return static_cast<const double*>(data_)[o];
+    case DataType::Int32: return static_cast<const std::int32_t*>(data_)[o];
   }
   return 0;
 }
 
 void MultiArray::setAtOffset(std::int64_t o, double v) {
   switch (type_) {
-    case DataType::Float16:
-      static_cast<std::uint16_t*>(data_)[o] = calcolo::floatAMezza(static_cast<float>(v));
-      break;
-    case DataType::Float32:
-      static_cast<float*>(data_)[o] = static_cast<float>(v);
-      break;
-    case DataType::Float64:
-      static_cast<double*>(data_)[o] = v;
-      break;
-    case DataType::Int32:
-      static_cast<std::int32_t*>(data_)[o] = static_cast<std::int32_t>(v);
-      break;
+    case DataType::Float16: static_cast<std::uint16_t*>(data_)[o] = calcolo::floatAMezza(static_cast<float>(v)); break;
+    case DataType::Float32: static_cast<float*>(data_)[o] = static_cast<float>(v); break;
+    case DataType::Float64: static_cast<double*>(data_)[o] = v; break;
+    case DataType::Int32: static_cast<std::int32_t*>(data_)[o] = static_cast<std::int32_t>(v); break;
   }
 }
 
@@ -174,27 +160,9 @@ void copyElements(const MultiArray& from, MultiArray& to) {
     std::memmove(to.data(), from.data(), static_cast<std::size_t>(from.count()) * elementSize(from.dataType()));
     return;
   }
-  // Walk both arrays in logical order with an odometer per array.
-  const auto& fs = from.shape();
-  const auto& ts = to.shape();
-  std::vector<std::int64_t> fi(fs.size(), 0), ti(ts.size(), 0);
-  std::int64_t fo = 0, to_ = 0;
-  auto avanza = [](const std::vector<std::int64_t>& shape, const std::vector<std::int64_t>& strides,
-                   std::vector<std::int64_t>& idx, std::int64_t& off) {
-    for (std::size_t d = shape.size(); d-- > 0;) {
-      if (++idx[d] < shape[d]) {
-        off += strides[d];
-        return;
-      }
-      off -= (shape[d] - 1) * strides[d];
-      idx[d] = 0;
-    }
-  };
-  for (std::int64_t n = 0; n < from.count(); ++n) {
-    to.setAtOffset(to_, from.atOffset(fo));
-    avanza(fs, from.strides(), fi, fo);
-    avanza(ts, to.strides(), ti, to_);
-  }
+  OffsetCursor da(from), a(to);
+  for (std::int64_t n = 0; n < from.count(); ++n, da.advance(), a.advance())
+    to.setAtOffset(a.offset(), from.atOffset(da.offset()));
 }
 
 }  // namespace piattaforma::mlcore

@@ -79,6 +79,29 @@ class MultiArray {
   Deallocator deallocator_;
 };
 
+// Storage offsets of an array's logical elements in row-major order, one at a time.
+class OffsetCursor {
+ public:
+  explicit OffsetCursor(const MultiArray& a) : shape_(a.shape()), strides_(a.strides()), index_(shape_.size(), 0) {}
+  std::int64_t offset() const { return offset_; }
+  void advance() {
+    for (std::size_t d = shape_.size(); d-- > 0;) {
+      if (++index_[d] < shape_[d]) {
+        offset_ += strides_[d];
+        return;
+      }
+      offset_ -= (shape_[d] - 1) * strides_[d];
+      index_[d] = 0;
+    }
+  }
+
+ private:
+  const std::vector<std::int64_t>& shape_;
+  const std::vector<std::int64_t>& strides_;
+  std::vector<std::int64_t> index_;
+  std::int64_t offset_ = 0;
+};
+
 // Copies every logical element of `from` into `to` through both arrays' strides,
 // converting between data types; shapes must have equal element counts.
 void copyElements(const MultiArray& from, MultiArray& to);

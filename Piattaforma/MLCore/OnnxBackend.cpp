@@ -2,7 +2,6 @@
 // descrizione.json. Inputs are handed to the runtime without copies when their
 // layout and type already fit the graph; outputs stay in the runtime's own
 // values, owned by the arrays that wrap them.
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/Percorsi.hpp"
 #include "Piattaforma/Calcolo/Mezza.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Piattaforma/Onnx/RuntimeOnnx.hpp"
@@ -25,13 +25,9 @@ std::mutex mutexRuntime;
 fs::path percorsoRuntimeScelto;
 std::map<std::string, std::shared_ptr<onnx::RuntimeOnnx>> runtimeAperti;
 
+// Where the local speech service installs itself, beside its runtime.
 fs::path percorsoRuntimePredefinito() {
-  fs::path dati;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
-    dati = x;
-  else if (const char* h = std::getenv("HOME"); h && *h)
-    dati = fs::path(h) / ".local/share";
-  return dati / "Velanto/voce/libonnxruntime.so.1";
+  return fondamenta::Percorsi::datiUtente() / "Velanto" / "voce" / "libonnxruntime.so.1";
 }
 
 std::shared_ptr<onnx::RuntimeOnnx> runtime() {
@@ -53,14 +49,10 @@ std::shared_ptr<onnx::RuntimeOnnx> runtime() {
 
 TipoElemento tipoGrafo(DataType t) {
   switch (t) {
-    case DataType::Float16:
-      return TipoElemento::float16;
-    case DataType::Float32:
-      return TipoElemento::float32;
-    case DataType::Float64:
-      return TipoElemento::float64;
-    case DataType::Int32:
-      return TipoElemento::int32;
+    case DataType::Float16: return TipoElemento::float16;
+    case DataType::Float32: return TipoElemento::float32;
+    case DataType::Float64: return TipoElemento::float64;
+    case DataType::Int32: return TipoElemento::int32;
   }
   return TipoElemento::sconosciuto;
 }
@@ -72,54 +64,33 @@ bool convertibile(DataType t, TipoElemento g) {
     case DataType::Float32:
     case DataType::Float64:
       return g == TipoElemento::float16 || g == TipoElemento::float32 || g == TipoElemento::float64;
-    case DataType::Int32:
-      return g == TipoElemento::int32 || g == TipoElemento::int64 || g == TipoElemento::booleano;
+    case DataType::Int32: return g == TipoElemento::int32 || g == TipoElemento::int64 || g == TipoElemento::booleano;
   }
   return false;
 }
 
 double leggiGrezzo(const void* p, TipoElemento t, std::size_t i) {
   switch (t) {
-    case TipoElemento::float32:
-      return static_cast<const float*>(p)[i];
-    case TipoElemento::float16:
-      return calcolo::mezzaAFloat(static_cast<const std::uint16_t*>(p)[i]);
-    case TipoElemento::float64:
-      return static_cast<const double*>(p)[i];
-    case TipoElemento::int32:
-      return static_cast<const std::int32_t*>(p)[i];
-    case TipoElemento::int64:
-      return static_cast<double>(static_cast<const std::int64_t*>(p)[i]);
-    case TipoElemento::booleano:
-      return static_cast<const std::uint8_t*>(p)[i] ? 1 : 0;
-    case TipoElemento::sconosciuto:
-      break;
+    case TipoElemento::float32: return static_cast<const float*>(p)[i];
+    case TipoElemento::float16: return calcolo::mezzaAFloat(static_cast<const std::uint16_t*>(p)[i]);
+    case TipoElemento::float64: return static_cast<const double*>(p)[i];
+    case TipoElemento::int32: return static_cast<const std::int32_t*>(p)[i];
+    case TipoElemento::int64: return static_cast<double>(static_cast<const std::int64_t*>(p)[i]);
+    case TipoElemento::booleano: return static_cast<const std::uint8_t*>(p)[i] ? 1 : 0;
+    case TipoElemento::sconosciuto: break;
   }
   return 0;
 }
 
 void scriviGrezzo(void* p, TipoElemento t, std::size_t i, double v) {
   switch (t) {
-    case TipoElemento::float32:
-      static_cast<float*>(p)[i] = static_cast<float>(v);
-      break;
-    case TipoElemento::float16:
-      static_cast<std::uint16_t*>(p)[i] = calcolo::floatAMezza(static_cast<float>(v));
-      break;
-    case TipoElemento::float64:
-      static_cast<double*>(p)[i] = v;
-      break;
-    case TipoElemento::int32:
-      static_cast<std::int32_t*>(p)[i] = static_cast<std::int32_t>(v);
-      break;
-    case TipoElemento::int64:
-      static_cast<std::int64_t*>(p)[i] = static_cast<std::int64_t>(v);
-      break;
-    case TipoElemento::booleano:
-      static_cast<std::uint8_t*>(p)[i] = v != 0;
-      break;
-    case TipoElemento::sconosciuto:
-      break;
+    case TipoElemento::float32: static_cast<float*>(p)[i] = static_cast<float>(v); break;
+    case TipoElemento::float16: static_cast<std::uint16_t*>(p)[i] = calcolo::floatAMezza(static_cast<float>(v)); break;
+    case TipoElemento::float64: static_cast<double*>(p)[i] = v; break;
+    case TipoElemento::int32: static_cast<std::int32_t*>(p)[i] = static_cast<std::int32_t>(v); break;
+    case TipoElemento::int64: static_cast<std::int64_t*>(p)[i] = static_cast<std::int64_t>(v); break;
+    case TipoElemento::booleano: static_cast<std::uint8_t*>(p)[i] = v != 0; break;
+    case TipoElemento::sconosciuto: break;
   }
 }
 
@@ -167,8 +138,8 @@ class OnnxBackend : public ModelBackend {
       }
       // Strided, padded or of another type: packed densely in the graph's type.
       auto& buf = appoggi.emplace_back(std::max<std::size_t>(1, n * onnx::byteElemento(l.tipo)));
-      for (std::size_t i = 0; i < n; ++i)
-        scriviGrezzo(buf.data(), l.tipo, i, a->atOffset(a->offsetOfLinear(static_cast<std::int64_t>(i))));
+      OffsetCursor c(*a);
+      for (std::size_t i = 0; i < n; ++i, c.advance()) scriviGrezzo(buf.data(), l.tipo, i, a->atOffset(c.offset()));
       valori.push_back({l.grafo.c_str(), l.tipo, buf.data(), n * onnx::byteElemento(l.tipo), a->shape()});
     };
     for (const auto& l : ingressi) {
@@ -214,11 +185,11 @@ class OnnxBackend : public ModelBackend {
   // The runtime's value as an array of the feature's type: the value itself when
   // the types agree (the array owns it), else a converted copy.
   static std::shared_ptr<MultiArray> comeArray(const std::shared_ptr<onnx::Valore>& v, DataType t) {
-    if (v->tipo() == tipoGrafo(t))
-      return MultiArray::wrap(v->dati(), v->forma(), t, {}, [v](void*) {});
+    if (v->tipo() == tipoGrafo(t)) return MultiArray::wrap(v->dati(), v->forma(), t, {}, [v](void*) {});
     auto a = MultiArray::make(v->forma(), t);
     std::size_t n = v->elementi();
-    for (std::size_t i = 0; i < n; ++i) a->setAtOffset(static_cast<std::int64_t>(i), leggiGrezzo(v->dati(), v->tipo(), i));
+    for (std::size_t i = 0; i < n; ++i)
+      a->setAtOffset(static_cast<std::int64_t>(i), leggiGrezzo(v->dati(), v->tipo(), i));
     return a;
   }
 
@@ -296,8 +267,8 @@ std::shared_ptr<Model> loadOnnxBundle(const fs::path& bundle, const ModelConfigu
   for (const auto& x : d.inputs) b->ingressi.push_back(lega(x, x.graphInput, gi, "input", bundle));
   for (const auto& x : d.states) {
     if (!formaNota(x.shape))
-      throw mlcoreError(io, "The description of the model at " + bundle.string() + " gives state " + x.name +
-                                " no fixed shape");
+      throw mlcoreError(
+          io, "The description of the model at " + bundle.string() + " gives state " + x.name + " no fixed shape");
     b->stati.push_back(lega(x, x.graphInput, gi, "state", bundle));
     b->usciteStati.push_back(lega(x, x.graphOutput, go, "state", bundle));
   }

@@ -12,14 +12,10 @@ namespace {
 
 const char* testoErroreMemoria(ANEMemoryError::Case c) {
   switch (c) {
-    case ANEMemoryError::allocationFailed:
-      return "Failed to allocate ANE-aligned memory.";
-    case ANEMemoryError::invalidShape:
-      return "Invalid shape for ANE-aligned array.";
-    case ANEMemoryError::unsupportedDataType:
-      return "Unsupported MLMultiArray data type for ANE memory operation.";
-    case ANEMemoryError::invalidArrayBounds:
-      return "Array bounds exceeded for zero-copy view.";
+    case ANEMemoryError::allocationFailed: return "Failed to allocate ANE-aligned memory.";
+    case ANEMemoryError::invalidShape: return "Invalid shape for ANE-aligned array.";
+    case ANEMemoryError::unsupportedDataType: return "Unsupported MLMultiArray data type for ANE memory operation.";
+    case ANEMemoryError::invalidArrayBounds: return "Array bounds exceeded for zero-copy view.";
   }
   return "";
 }
@@ -30,7 +26,8 @@ std::int64_t estensioneMemoria(const Shape& shape, const Shape& strides) {
 
 // Bytes the storage of `a` spans as the array reports it: its outer extent.
 std::size_t byteDellaMemoria(const MultiArray& a) {
-  return static_cast<std::size_t>(estensioneMemoria(a.shape(), a.strides())) * ANEMemoryUtils::elementSize(a.dataType());
+  return static_cast<std::size_t>(estensioneMemoria(a.shape(), a.strides())) *
+         ANEMemoryUtils::elementSize(a.dataType());
 }
 
 }  // namespace
@@ -39,12 +36,9 @@ ANEMemoryError::ANEMemoryError(Case c) : DomainError("ANEMemoryUtils.ANEMemoryEr
 
 std::size_t ANEMemoryUtils::elementSize(DataType type) {
   switch (type) {
-    case DataType::Float16:
-      return 2;
-    case DataType::Float64:
-      return 8;
-    default:
-      return 4;
+    case DataType::Float16: return 2;
+    case DataType::Float64: return 8;
+    default: return 4;
   }
 }
 
@@ -199,12 +193,8 @@ void fill(MultiArray& array, double value) {
       case DataType::Int32:
         std::fill_n(static_cast<std::int32_t*>(array.data()), n, static_cast<std::int32_t>(value));
         return;
-      case DataType::Float64:
-        std::fill_n(static_cast<double*>(array.data()), n, value);
-        return;
-      default:
-        std::fill_n(static_cast<float*>(array.data()), n, static_cast<float>(value));
-        return;
+      case DataType::Float64: std::fill_n(static_cast<double*>(array.data()), n, value); return;
+      default: std::fill_n(static_cast<float*>(array.data()), n, static_cast<float>(value)); return;
     }
   }
   for (std::int64_t i = 0; i < array.count(); ++i) array.setLinear(i, value);
@@ -212,8 +202,8 @@ void fill(MultiArray& array, double value) {
 
 void copyContents(MultiArray& array, const MultiArray& source) {
   std::size_t e = ANEMemoryUtils::elementSize(array.dataType());
-  if (array.dataType() == source.dataType() && array.shape() == source.shape() &&
-      array.strides() == source.strides() && array.storageBytes() == static_cast<std::size_t>(array.count()) * e) {
+  if (array.dataType() == source.dataType() && array.shape() == source.shape() && array.strides() == source.strides() &&
+      array.storageBytes() == static_cast<std::size_t>(array.count()) * e) {
     std::memcpy(array.data(), source.data(), static_cast<std::size_t>(array.count()) * e);
     return;
   }

@@ -27,16 +27,18 @@ void MLArrayCache::returnArray(std::shared_ptr<MultiArray> array) {
   std::lock_guard l(m_);
   CacheKey k{array->shape(), array->dataType()};
   std::size_t chiavi = cache_.size();
-  int limite = chiavi <= 1 ? maxCacheSize_ : chiavi > static_cast<std::size_t>(maxCacheSize_)
-                                                 ? 0
-                                                 : maxCacheSize_ / static_cast<int>(chiavi);
+  int limite = chiavi <= 1                                        ? maxCacheSize_
+               : chiavi > static_cast<std::size_t>(maxCacheSize_) ? 0
+                                                                  : maxCacheSize_ / static_cast<int>(chiavi);
   auto& lista = cache_[k];
   if (static_cast<int>(lista.size()) < limite) lista.push_back(std::move(array));
 }
 
 void MLArrayCache::prewarm(const std::vector<std::pair<Shape, DataType>>& pairs) {
   std::size_t n = pairs.size();
-  int perCoppia = n == 1 ? 5 : n > static_cast<std::size_t>(maxCacheSize_) ? 0 : std::min(5, maxCacheSize_ / static_cast<int>(n));
+  int perCoppia = n == 1                                        ? 5
+                  : n > static_cast<std::size_t>(maxCacheSize_) ? 0
+                                                                : std::min(5, maxCacheSize_ / static_cast<int>(n));
   std::lock_guard l(m_);
   for (const auto& [shape, tipo] : pairs) {
     CacheKey k{shape, tipo};

@@ -1,32 +1,14 @@
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include "Fondamenta/Percorsi.hpp"
 
 namespace sonetrakit {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The user's Application Support: the data folder of the desktop's base
-// directories. Without HOME the account's home folder stands in.
-fs::path configurazioneSupportoApplicazioni() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return x;
-  const char* h = std::getenv("HOME");
-  if (!h || !*h) {
-    const passwd* pw = ::getpwuid(::getuid());
-    h = pw && pw->pw_dir ? pw->pw_dir : "/";
-  }
-  return fs::path(h) / ".local" / "share";
-}
-
-}  // namespace
-
 fs::path MLModelConfigurationUtils::defaultModelsDirectory() {
-  return configurazioneSupportoApplicazioni() / "Sonetrakit" / "Models";
+  // Application Support is the user's data folder (without HOME, the account's home).
+  return fondamenta::Percorsi::datiUtente() / "Sonetrakit" / "Models";
 }
 
 fs::path MLModelConfigurationUtils::defaultModelsDirectory(std::string_view repoFolderName) {

@@ -24,9 +24,10 @@ class ZeroCopyDiarizerFeatureProvider final : public piattaforma::mlcore::Featur
 
   // `provider`'s value under `outputName`, stored under `inputName` beside the
   // additional features (the chained value wins a clash); none when absent.
-  static std::shared_ptr<ZeroCopyDiarizerFeatureProvider> chained(
-      const piattaforma::mlcore::FeatureProvider& provider, const std::string& outputName,
-      const std::string& inputName, FeatureDictionary additionalFeatures = {});
+  static std::shared_ptr<ZeroCopyDiarizerFeatureProvider> chained(const piattaforma::mlcore::FeatureProvider& provider,
+                                                                  const std::string& outputName,
+                                                                  const std::string& inputName,
+                                                                  FeatureDictionary additionalFeatures = {});
   // One provider per (waveform, mask) pair, as many as the shorter list.
   static std::vector<std::shared_ptr<ZeroCopyDiarizerFeatureProvider>> makeBatch(
       const std::vector<std::shared_ptr<piattaforma::mlcore::MultiArray>>& waveforms,

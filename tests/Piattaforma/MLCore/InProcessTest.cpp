@@ -75,20 +75,26 @@ TEST_F(InProcesso, ErroriDiCaricamento) {
   };
   const Caso casi[] = {
       {"assente", [&] { return dir / "nessuno.mlmodelc"; }, fileNotFound, "no such model bundle"},
-      {"file", [&] {
+      {"file",
+       [&] {
          fs::create_directories(dir);
          std::ofstream(dir / "file.mlmodelc") << "x";
          return dir / "file.mlmodelc";
-       }, fileNotFound, "no such model bundle"},
-      {"chiave ignota", [&] {
+       },
+       fileNotFound, "no such model bundle"},
+      {"chiave ignota",
+       [&] {
          writeBundle(dir / "ignota.mlmodelc", "mai-registrata");
          return dir / "ignota.mlmodelc";
-       }, io, "\"mai-registrata\""},
-      {"core ml", [&] {
+       },
+       io, "\"mai-registrata\""},
+      {"core ml",
+       [&] {
          fs::create_directories(dir / "vero.mlmodelc");
          std::ofstream(dir / "vero.mlmodelc" / "coremldata.bin") << "\x01\x02";
          return dir / "vero.mlmodelc";
-       }, unsupportedPlatform, ""},
+       },
+       unsupportedPlatform, ""},
   };
   for (const auto& c : casi) {
     fs::path p = c.prepara();
@@ -102,8 +108,7 @@ TEST_F(InProcesso, ErroriDiCaricamento) {
         EXPECT_EQ(e.descrizione(), "Cannot load Core ML model at " + p.string() +
                                        ": compiled Core ML models (.mlmodelc) cannot run on Linux; no Core ML "
                                        "runtime is available.");
-      else
-        EXPECT_NE(e.descrizione().find(c.testo), std::string::npos) << e.descrizione();
+      else EXPECT_NE(e.descrizione().find(c.testo), std::string::npos) << e.descrizione();
     }
   }
   EXPECT_TRUE(fs::exists(dir / "vero.mlmodelc" / "coremldata.bin"));  // nothing removed
@@ -146,6 +151,13 @@ TEST_F(InProcesso, RegistrazioneRimossaAllaFine) {
     EXPECT_NE(InProcessRegistry::shared().find("breve"), nullptr);
   }
   EXPECT_EQ(InProcessRegistry::shared().find("breve"), nullptr);
+  // A registration replaced under its key leaves the newer one in place when it goes.
+  auto vecchia =
+      std::make_unique<InProcessRegistry::Registration>(InProcessRegistry::shared().add("doppia", raddoppio()));
+  auto nuova = InProcessRegistry::shared().add("doppia", raddoppio());
+  auto attuale = InProcessRegistry::shared().find("doppia");
+  vecchia.reset();
+  EXPECT_EQ(InProcessRegistry::shared().find("doppia"), attuale);
 }
 
 TEST_F(InProcesso, PacchettoConChiaveCompilaInUnBundleTemporaneo) {

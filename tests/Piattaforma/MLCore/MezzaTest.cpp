@@ -21,10 +21,16 @@ TEST(Mezza, TabellaDiCasi) {
     float valore;
   };
   const Caso casi[] = {
-      {0x0000, 0.0f},          {0x8000, -0.0f},          {0x3c00, 1.0f},
-      {0xc000, -2.0f},         {0x7bff, 65504.0f},       {0x0400, std::ldexp(1.0f, -14)},
-      {0x0001, std::ldexp(1.0f, -24)},                   {0x03ff, std::ldexp(1023.0f, -24)},
-      {0x7c00, std::numeric_limits<float>::infinity()},  {0xfc00, -std::numeric_limits<float>::infinity()},
+      {0x0000, 0.0f},
+      {0x8000, -0.0f},
+      {0x3c00, 1.0f},
+      {0xc000, -2.0f},
+      {0x7bff, 65504.0f},
+      {0x0400, std::ldexp(1.0f, -14)},
+      {0x0001, std::ldexp(1.0f, -24)},
+      {0x03ff, std::ldexp(1023.0f, -24)},
+      {0x7c00, std::numeric_limits<float>::infinity()},
+      {0xfc00, -std::numeric_limits<float>::infinity()},
       {0x3555, 0.333251953125f},
   };
   for (const auto& c : casi) {
@@ -69,7 +75,7 @@ TEST(Mezza, LimitiDiArrotondamento) {
   EXPECT_EQ(floatAMezza(65520.0f), 0x7c00);
   EXPECT_EQ(floatAMezza(std::ldexp(1.0f, -25)), 0x0000);  // half the smallest subnormal: to even (0)
   EXPECT_EQ(floatAMezza(std::nextafter(std::ldexp(1.0f, -25), 1.0f)), 0x0001);
-  EXPECT_EQ(floatAMezza(std::ldexp(3.0f, -25)), 0x0002);  // 1.5 ulp: to even (2)
+  EXPECT_EQ(floatAMezza(std::ldexp(3.0f, -25)), 0x0002);         // 1.5 ulp: to even (2)
   EXPECT_EQ(floatAMezza(1.0f + std::ldexp(1.0f, -11)), 0x3c00);  // tie below
   EXPECT_EQ(floatAMezza(1.0f + std::ldexp(3.0f, -11)), 0x3c02);  // tie above, to even
 }

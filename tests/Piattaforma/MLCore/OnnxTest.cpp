@@ -123,10 +123,8 @@ TEST_F(Onnx, InteriAllargatiERistretti) {
   // The ranges allow 1 to 64 ids: both sides of each limit.
   for (std::int64_t n : {0, 1, 64, 65}) {
     auto a = MultiArray::make({1, n}, DataType::Int32);
-    if (n >= 1 && n <= 64)
-      EXPECT_NO_THROW(m->predict(con("ids", a))) << n;
-    else
-      EXPECT_THROW(m->predict(con("ids", a)), DomainError) << n;
+    if (n >= 1 && n <= 64) EXPECT_NO_THROW(m->predict(con("ids", a))) << n;
+    else EXPECT_THROW(m->predict(con("ids", a)), DomainError) << n;
   }
 }
 
@@ -310,6 +308,17 @@ TEST_F(Onnx, PacchettoCompilatoAccanto) {
   EXPECT_EQ(voci, 2u);
   fs::remove_all(dir);
 
+  // A package that fails validation leaves nothing beside itself.
+  fs::create_directories(dir);
+  fs::copy(grafo("senzadescrizione.mlmodelc"), dir / "guasto.mlpackage");
+  fs::remove(dir / "guasto.mlpackage" / "coremldata.bin");
+  EXPECT_THROW(Model::compile(dir / "guasto.mlpackage"), DomainError);
+  EXPECT_FALSE(fs::exists(dir / "guasto.mlmodelc"));
+  voci = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++voci;
+  EXPECT_EQ(voci, 1u);
+  fs::remove_all(dir);
+
   for (auto* nome : {"coreml.mlpackage", "coreml.mlmodelc"}) {
     try {
       Model::compile(grafo(nome));
@@ -343,5 +352,15 @@ TEST_F(Onnx, IlCaricatoreDescriveIlGrafo) {
   EXPECT_EQ(u[0].tipo, piattaforma::onnx::TipoElemento::float64);
   EXPECT_EQ(u[1].tipo, piattaforma::onnx::TipoElemento::booleano);
   EXPECT_EQ(u[1].forma, (std::vector<std::int64_t>{3}));
-  EXPECT_THROW(piattaforma::onnx::RuntimeOnnx("/nessuna/libonnxruntime.so.1"), piattaforma::onnx::ErroreInutilizzabile);
+  // A library that is not the runtime, or none at all, is refused by name.
+  for (const char* altra : {"/nessuna/libonnxruntime.so.1", "libm.so.6"}) {
+    try {
+      piattaforma::onnx::RuntimeOnnx x(altra);
+      ADD_FAILURE() << altra;
+    } catch (const piattaforma::onnx::ErroreInutilizzabile& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(altra) == "libm.so.6" ? "OrtGetApiBase" : "non caricabile"),
+                std::string::npos)
+          << e.what();
+    }
+  }
 }

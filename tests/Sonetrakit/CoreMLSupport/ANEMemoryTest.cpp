@@ -15,8 +15,8 @@ std::size_t allineato(const MultiArray& a) { return reinterpret_cast<std::uintpt
 
 TEST(ANEMemoryUtils, PassiAllineati) {
   const std::pair<Shape, Shape> casi[] = {
-      {{1, 256}, {256, 1}}, {{1, 257}, {272, 1}}, {{5}, {1}}, {{}, {}},
-      {{2, 3, 20}, {96, 32, 1}}, {{4, 32}, {32, 1}}, {{2, 16}, {16, 1}}, {{2, 17}, {32, 1}},
+      {{1, 256}, {256, 1}},      {{1, 257}, {272, 1}}, {{5}, {1}},         {{}, {}},
+      {{2, 3, 20}, {96, 32, 1}}, {{4, 32}, {32, 1}},   {{2, 16}, {16, 1}}, {{2, 17}, {32, 1}},
   };
   for (const auto& [forma, passi] : casi) EXPECT_EQ(ANEMemoryUtils::alignedStrides(forma), passi);
   EXPECT_EQ(ANEMemoryUtils::alignment, 64u);
@@ -208,7 +208,7 @@ TEST(MLArrayCache, PrendiERestituisci) {
   EXPECT_EQ(cache.cachedCount({2, 2}, DataType::Float32), 1u);
   auto b = cache.getArray({2, 2}, DataType::Float32);
   EXPECT_EQ(b, a);
-  EXPECT_EQ((*b)[0], 3.0);  // not cleared
+  EXPECT_EQ((*b)[0], 3.0);                                      // not cleared
   EXPECT_EQ(cache.cachedCount({2, 2}, DataType::Float32), 0u);  // the emptied list stays
   auto c = cache.getArray({2, 2}, DataType::Float32);
   EXPECT_NE(c, a);

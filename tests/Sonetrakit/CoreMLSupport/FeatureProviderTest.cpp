@@ -27,8 +27,7 @@ TEST(ZeroCopyFeatureProvider, Concatenati) {
   EXPECT_EQ(ZeroCopyDiarizerFeatureProvider::chained(precedente, "manca", "x"), nullptr);
   EXPECT_EQ(ZeroCopyFeatureProvider::chained(precedente, "manca", "x"), nullptr);
   auto c = ZeroCopyDiarizerFeatureProvider::chained(
-      precedente, "embeddings", "input",
-      {{"input", FeatureValue::make(altro)}, {"mask", FeatureValue::make(altro)}});
+      precedente, "embeddings", "input", {{"input", FeatureValue::make(altro)}, {"mask", FeatureValue::make(altro)}});
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->featureValue("input")->multiArray(), uscita);
   EXPECT_EQ(c->featureNames(), (std::set<std::string>{"input", "mask"}));
