@@ -47,7 +47,7 @@ nlohmann::json porteLeggi(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<std::string> bundleOf(const std::string& path) {
+std::optional<std::string> modelBundleOf(const std::string& path) {
   std::size_t inizio = 0;
   while (inizio < path.size()) {
     auto fine = path.find('/', inizio);
@@ -65,7 +65,7 @@ NameSet bundlesWithGraph(const std::vector<ListedFile>& listing) {
   NameSet s;
   for (const auto& f : listing) {
     if (!porteFinisceCon(f.path, ".onnx")) continue;
-    auto b = bundleOf(f.path);
+    auto b = modelBundleOf(f.path);
     // Core AI bundles never run here, whatever they hold.
     if (b && !porteFinisceCon(*b, ".aimodel")) s.insert(*b);
   }
@@ -95,7 +95,7 @@ void LinuxFormGate::remember(Repo repo, const std::string& revision, const NameS
 fondamenta::Compito<> LinuxFormGate::check(Repo repo, std::string revision, NameSet names, Lister list) {
   NameSet richiesti;
   for (const auto& n : names)
-    if (auto b = bundleOf(n)) richiesti.insert(*b);
+    if (auto b = modelBundleOf(n)) richiesti.insert(*b);
   if (richiesti.empty()) co_return;
   auto conGrafo = remembered(repo, revision);
   if (!conGrafo) {

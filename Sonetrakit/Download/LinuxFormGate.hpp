@@ -13,8 +13,9 @@
 
 namespace sonetrakit {
 
-// The bundle (".mlmodelc", ".mlpackage" or ".aimodel" folder) a relative path lies in, if any.
-std::optional<std::string> bundleOf(const std::string& path);
+// The model bundle a relative path lies in, if any: compiled (".mlmodelc"), package
+// (".mlpackage") or Core AI (".aimodel") folder.
+std::optional<std::string> modelBundleOf(const std::string& path);
 // The bundles of a listing that hold an ONNX graph.
 NameSet bundlesWithGraph(const std::vector<ListedFile>& listing);
 

@@ -8,6 +8,7 @@
 
 #include "Fondamenta/Errore.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
+#include "Sonetrakit/Download/DomainError.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Download/LinuxFormGate.hpp"
 
@@ -127,6 +128,8 @@ bool preservesModelCache(const std::exception_ptr& e) {
     } catch (const mlcore::DomainError& d) {
       if (d.preservesCache()) return true;
       corrente = d.underlying();
+    } catch (const DomainError& d) {
+      corrente = d.underlying();
     } catch (...) {
       return false;
     }
@@ -233,7 +236,7 @@ fondamenta::Compito<> diagnoseLoadFailure(ModelCacheAccess& access, Repo repo, f
   try {
     for (auto& f : co_await access.listRepository(repo, rev)) {
       bool richiesto = names.count(f.path) > 0;
-      if (auto b = bundleOf(f.path)) richiesto = richiesto || names.count(*b) > 0;
+      if (auto b = modelBundleOf(f.path)) richiesto = richiesto || names.count(*b) > 0;
       if (richiesto) elenco.push_back(std::move(f));
     }
   } catch (...) {

@@ -86,7 +86,7 @@ class HubScritto : public ModelCacheAccess {
   std::vector<std::string> missingOrIncompleteModels(const fs::path& cartella, const NameSet& nomi) const override {
     std::vector<std::string> v;
     for (const auto& n : nomi) {
-      bool bundle = bundleOf(n).has_value();
+      bool bundle = modelBundleOf(n).has_value();
       bool ok = fs::exists(cartella / n) && (!bundle || fs::exists(cartella / n / "coremldata.bin"));
       if (!ok) v.push_back(n);
     }
@@ -112,7 +112,7 @@ class HubScritto : public ModelCacheAccess {
     voluti.insert(extra.begin(), extra.end());
     fs::path cartella = dir / folderName(repo);
     for (const auto& [percorso, byte] : repository[repo]) {
-      auto b = bundleOf(percorso);
+      auto b = modelBundleOf(percorso);
       if (!voluti.count(percorso) && !(b && voluti.count(*b))) continue;
       auto t = scritturaTroncata.find(percorso);
       scriviFile(cartella / percorso, t == scritturaTroncata.end() ? byte : t->second);

@@ -52,7 +52,7 @@ TEST(BundleDiUnPercorso, CartelleDiModelliEPacchetti) {
            {"a.mlmodelcx/model.onnx", std::nullopt},
        }) {
     SCOPED_TRACE(c.percorso);
-    EXPECT_EQ(bundleOf(c.percorso), c.bundle);
+    EXPECT_EQ(modelBundleOf(c.percorso), c.bundle);
   }
   EXPECT_EQ(bundlesWithGraph({{"a.mlmodelc/model.onnx", 3},
                               {"b.mlmodelc/coremldata.bin", 3},
