@@ -78,5 +78,61 @@ TEST_F(PesiVeriDalHub, GrafoDanneggiatoInCacheRiscaricatoUnaVolta) {
   EXPECT_EQ(prova_download::leggi(grafoLocale), prova::bundleSilero()[kVad + "/model.onnx"]);
 }
 
+// A repository of Core ML bundles only: one listing, no file fetched, the
+// platform refusal (cache-preserving); the second time not even the listing.
+TEST_F(PesiVeriDalHub, RepositorySoloCoreMlRifiutatoDopoLElencoSenzaScaricare) {
+  const std::string repo(fullRemotePath(Repo::diarizer));
+  for (const char* b : {"Segmentation", "FBank", "Embedding", "PldaRho"}) {
+    hub.aggiungi(repo, std::string(b) + ".mlmodelc/coremldata.bin", prova_download::byteDi(64));
+    hub.aggiungi(repo, std::string(b) + ".mlmodelc/model.mil", prova_download::byteDi(4096), true);
+  }
+  hub.aggiungi(repo, "plda-parameters.json", "{}");
+  std::vector<std::string> nomi = {"Segmentation.mlmodelc", "FBank.mlmodelc", "Embedding.mlmodelc", "PldaRho.mlmodelc"};
+  for (int volta = 0; volta < 2; ++volta) {
+    auto e = errore(ModelHub::loadModelsWithRecovery(Repo::diarizer, nomi, cartella / "Models",
+                                                     mlcore::ComputeUnits::cpuOnly, "offline"));
+    try {
+      std::rethrow_exception(e);
+    } catch (const mlcore::DomainError& d) {
+      EXPECT_EQ(d.code(), mlcore::unsupportedPlatform);
+    } catch (...) {
+      ADD_FAILURE() << fondamenta::descrizioneDi(e);
+    }
+    for (const auto& r : hub.richieste()) EXPECT_EQ(r.percorso.find("/resolve/"), std::string::npos) << r.percorso;
+    EXPECT_EQ(hub.richieste().empty(), volta == 1);
+    hub.svuotaRegistro();
+  }
+  EXPECT_FALSE(fs::exists(cartella / "Models" / folderName(Repo::diarizer) / "Segmentation.mlmodelc"));
+}
+
+TEST_F(PesiVeriDalHub, OfflineSenzaCacheNessunaRichiesta) {
+  ModelHub::setOfflineMode(true);
+  auto e = errore(ModelHub::loadModelsWithRecovery(Repo::vad, {kVad}, cartella / "Models",
+                                                   mlcore::ComputeUnits::cpuOnly));
+  EXPECT_EQ(fondamenta::descrizioneDi(e), "Sonetrakit offline mode: required models missing for silero-vad: " + kVad);
+  EXPECT_TRUE(hub.richieste().empty());
+}
+
+// Progress of a first load: the download fills the first half, loading the rest.
+TEST_F(PesiVeriDalHub, AvanzamentoDalloScaricamentoAlCaricamento) {
+  prova::usaRuntimeDiProva();
+  const std::string repo(fullRemotePath(Repo::vad));
+  for (const auto& [percorso, byte] : prova::bundleSilero()) hub.aggiungi(repo, percorso, byte);
+  std::vector<DownloadProgress> visti;
+  completa(ModelHub::loadModels(Repo::vad, {kVad}, cartella / "Models", mlcore::ComputeUnits::cpuOnly, std::nullopt,
+                                {}, [&](const DownloadProgress& p) { visti.push_back(p); }));
+  ASSERT_GE(visti.size(), 3u);
+  double prima = 0;
+  for (const auto& p : visti) {
+    EXPECT_GE(p.fractionCompleted, prima);
+    prima = p.fractionCompleted;
+    if (p.phase.kind == DownloadPhase::Kind::downloading) {
+      EXPECT_LE(p.fractionCompleted, 0.5);
+    }
+  }
+  EXPECT_EQ(visti.back(), (DownloadProgress{1.0, DownloadPhase::compiling("")}));
+  EXPECT_EQ(visti[visti.size() - 2], (DownloadProgress{0.5, DownloadPhase::compiling(kVad)}));
+}
+
 }  // namespace
 }  // namespace sonetrakit
