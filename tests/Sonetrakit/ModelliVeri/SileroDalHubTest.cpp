@@ -134,5 +134,26 @@ TEST_F(PesiVeriDalHub, AvanzamentoDalloScaricamentoAlCaricamento) {
   EXPECT_EQ(visti[visti.size() - 2], (DownloadProgress{0.5, DownloadPhase::compiling(kVad)}));
 }
 
+TEST_F(PesiVeriDalHub, FileSingoloConIlTokenEOfflineRifiutato) {
+  hub.aggiungi("o/v", "vocab.json", "{\"a\": 1}");
+  setenv("HF_TOKEN", "segreto", 1);
+  auto url = ModelRegistry::resolveURL("o/v", "vocab.json", "main");
+  EXPECT_EQ(completa(ModelHub::fetchFile(url, "vocab.json", 3, 1.0)), "{\"a\": 1}");
+  ASSERT_EQ(hub.richieste().size(), 1u);
+  EXPECT_EQ(hub.richieste()[0].autorizzazione, "Bearer segreto");
+  unsetenv("HF_TOKEN");
+  ModelHub::setOfflineMode(true);
+  auto e = errore(ModelHub::fetchFile(url, "vocab.json", 3, 1.0));
+  try {
+    std::rethrow_exception(e);
+  } catch (const DownloadError& d) {
+    EXPECT_EQ(d.kind(), DownloadError::Case::networkDisabled);
+    EXPECT_EQ(d.subject(), "fetchFile(vocab.json)");
+  } catch (...) {
+    ADD_FAILURE() << fondamenta::descrizioneDi(e);
+  }
+  EXPECT_EQ(hub.richieste().size(), 1u);
+}
+
 }  // namespace
 }  // namespace sonetrakit
