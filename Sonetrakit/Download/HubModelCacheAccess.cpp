@@ -72,14 +72,12 @@ fondamenta::Compito<> HubModelCacheAccess::downloadRepo(Repo repo, fs::path dire
                                   std::move(meta), session_);
 }
 
-fondamenta::Compito<std::vector<ListedFile>> HubModelCacheAccess::listRepository(Repo repo, std::string revision) {
+fondamenta::Compito<std::vector<RemoteFile>> HubModelCacheAccess::listRepository(Repo repo, std::string revision) {
   auto sotto = subPath(repo);
   ListingPredicate tutto = [](const std::string&, bool) { return true; };
   auto elenco = co_await listTree(remotePath(repo), revision, sotto.value_or(""), tutto, session_);
-  std::vector<ListedFile> v;
-  v.reserve(elenco.size());
-  for (const auto& f : elenco) v.push_back({ModelHub::relativeToSubPath(f.path, sotto), f.size});
-  co_return v;
+  for (auto& f : elenco) f.path = ModelHub::relativeToSubPath(f.path, sotto);
+  co_return elenco;
 }
 
 bool HubModelCacheAccess::isCancellationError(const std::exception_ptr& e) const {

@@ -32,7 +32,7 @@ class HubModelCacheAccess : public ModelCacheAccess {
   void deleteCorruptedCacheEntries(const NameSet& names, const std::filesystem::path& folder) override;
   fondamenta::Compito<> downloadRepo(Repo repo, std::filesystem::path directory, NameSet extra,
                                      std::optional<std::string> variant) override;
-  fondamenta::Compito<std::vector<ListedFile>> listRepository(Repo repo, std::string revision) override;
+  fondamenta::Compito<std::vector<RemoteFile>> listRepository(Repo repo, std::string revision) override;
   bool isCancellationError(const std::exception_ptr& e) const override;
   bool isTransientNetworkError(const std::exception_ptr& e) const override;
   std::exception_ptr modelMissingError(const std::string& folderName,

@@ -61,7 +61,7 @@ std::optional<std::string> modelBundleOf(const std::string& path) {
   return std::nullopt;
 }
 
-NameSet bundlesWithGraph(const std::vector<ListedFile>& listing) {
+NameSet bundlesWithGraph(const std::vector<RemoteFile>& listing) {
   NameSet s;
   for (const auto& f : listing) {
     if (!porteFinisceCon(f.path, ".onnx")) continue;

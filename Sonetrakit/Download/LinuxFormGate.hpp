@@ -17,7 +17,7 @@ namespace sonetrakit {
 // (".mlpackage") or Core AI (".aimodel") folder.
 std::optional<std::string> modelBundleOf(const std::string& path);
 // The bundles of a listing that hold an ONNX graph.
-NameSet bundlesWithGraph(const std::vector<ListedFile>& listing);
+NameSet bundlesWithGraph(const std::vector<RemoteFile>& listing);
 
 class LinuxFormGate {
  public:
@@ -34,7 +34,7 @@ class LinuxFormGate {
   // repository with `list` only when no answer is remembered; otherwise throws the
   // cache-preserving unsupported-platform error of the model layer. Names outside
   // bundles (vocabularies, tables) never need a Linux form.
-  using Lister = std::function<fondamenta::Compito<std::vector<ListedFile>>()>;
+  using Lister = std::function<fondamenta::Compito<std::vector<RemoteFile>>()>;
   fondamenta::Compito<> check(Repo repo, std::string revision, NameSet names, Lister list);
 
  private:

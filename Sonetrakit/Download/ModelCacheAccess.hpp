@@ -11,15 +11,9 @@
 
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
+#include "Sonetrakit/Download/RepositoryListing.hpp"
 
 namespace sonetrakit {
-
-// One file of a hub repository as the listing gives it: path relative to the
-// repository's model folder (below its sub-folder), size in bytes or -1.
-struct ListedFile {
-  std::string path;
-  std::int64_t size = -1;
-};
 
 // An error that knows whether the model cache is to blame for a failed load.
 class ModelCachePreservingError {
@@ -59,8 +53,9 @@ class ModelCacheAccess {
   // Fetches the repository's required files for the variant together with `extra`.
   virtual fondamenta::Compito<> downloadRepo(Repo repo, std::filesystem::path directory, NameSet extra,
                                              std::optional<std::string> variant) = 0;
-  // Every file of the repository at `revision` below its sub-folder.
-  virtual fondamenta::Compito<std::vector<ListedFile>> listRepository(Repo repo, std::string revision) = 0;
+  // Every file of the repository at `revision` below its sub-folder, with paths
+  // relative to the sub-folder.
+  virtual fondamenta::Compito<std::vector<RemoteFile>> listRepository(Repo repo, std::string revision) = 0;
 
   virtual bool isCancellationError(const std::exception_ptr& e) const = 0;
   virtual bool isTransientNetworkError(const std::exception_ptr& e) const = 0;

@@ -4,13 +4,14 @@
 #include <fmt/ranges.h>
 
 #include <chrono>
-#include <system_error>
 
 #include "Fondamenta/Errore.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
 #include "Sonetrakit/Download/DomainError.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Download/LinuxFormGate.hpp"
+#include "Sonetrakit/Download/ModelCache.hpp"
+#include "Sonetrakit/Download/RepositoryDownload.hpp"
 
 namespace sonetrakit::ModelHub {
 
@@ -231,14 +232,12 @@ fondamenta::Compito<> diagnoseLoadFailure(ModelCacheAccess& access, Repo repo, f
   if (access.offlineMode()) co_return;
   fs::path cartella = directory / folderName(repo);
   std::string rev = access.resolveRevision(remotePath(repo), std::string(revision(repo)));
-  std::vector<ListedFile> elenco;
+  std::vector<RemoteFile> elenco;
   std::exception_ptr erroreElenco;
   try {
-    for (auto& f : co_await access.listRepository(repo, rev)) {
-      bool richiesto = names.count(f.path) > 0;
-      if (auto b = modelBundleOf(f.path)) richiesto = richiesto || names.count(*b) > 0;
-      if (richiesto) elenco.push_back(std::move(f));
-    }
+    std::vector<std::string> richiesti(names.begin(), names.end());
+    for (auto& f : co_await access.listRepository(repo, rev))
+      if (matchesRequestedPaths(f.path, false, richiesti)) elenco.push_back(std::move(f));
   } catch (...) {
     erroreElenco = std::current_exception();
   }
@@ -247,14 +246,8 @@ fondamenta::Compito<> diagnoseLoadFailure(ModelCacheAccess& access, Repo repo, f
         fmt::format("Load-failure size diagnosis unavailable: {}", fondamenta::descrizioneDi(erroreElenco)));
     co_return;
   }
-  std::vector<std::string> troncati;
-  for (const auto& f : elenco) {
-    if (f.size < 0) continue;
-    std::error_code ec;
-    auto locale = fs::file_size(cartella / f.path, ec);
-    std::int64_t dimensione = ec ? 0 : static_cast<std::int64_t>(locale);
-    if (dimensione < f.size) troncati.push_back(fmt::format("{} ({} of {} bytes)", f.path, dimensione, f.size));
-  }
+  // The listing's paths are already relative to the repository folder.
+  auto troncati = truncatedFiles(elenco, cartella, std::nullopt);
   if (!troncati.empty()) {
     caricaRegistro().error(fmt::format(
         "Load still failing and {} {} file(s) are smaller than their published HuggingFace size \u2014 the cache is "

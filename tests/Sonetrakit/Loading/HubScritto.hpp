@@ -121,10 +121,10 @@ class HubScritto : public ModelCacheAccess {
     if (rev != "main") scriviFile(cartella / ".sonetrakit-revision", rev);
     co_return;
   }
-  fondamenta::Compito<std::vector<ListedFile>> listRepository(Repo repo, std::string) override {
+  fondamenta::Compito<std::vector<RemoteFile>> listRepository(Repo repo, std::string) override {
     ++elenchi;
     if (erroreElenco) std::rethrow_exception(erroreElenco);
-    std::vector<ListedFile> v;
+    std::vector<RemoteFile> v;
     for (const auto& [p, b] : repository[repo]) v.push_back({p, static_cast<std::int64_t>(b.size())});
     co_return v;
   }

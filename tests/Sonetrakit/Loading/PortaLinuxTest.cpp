@@ -22,13 +22,13 @@ class PortaLinux : public ::testing::Test {
   void TearDown() override { fs::remove_all(modelli); }
 
   // Lists `elenco` and counts the listings.
-  LinuxFormGate::Lister elenca(std::vector<ListedFile> elenco) {
-    return [this, elenco]() -> fondamenta::Compito<std::vector<ListedFile>> {
+  LinuxFormGate::Lister elenca(std::vector<RemoteFile> elenco) {
+    return [this, elenco]() -> fondamenta::Compito<std::vector<RemoteFile>> {
       ++elenchi;
       co_return elenco;
     };
   }
-  void controlla(LinuxFormGate& porta, Repo repo, std::string rev, NameSet nomi, std::vector<ListedFile> elenco) {
+  void controlla(LinuxFormGate& porta, Repo repo, std::string rev, NameSet nomi, std::vector<RemoteFile> elenco) {
     prova::esegui([&] { return porta.check(repo, rev, nomi, elenca(elenco)); });
   }
 
@@ -65,7 +65,7 @@ TEST(BundleDiUnPercorso, CartelleDiModelliEPacchetti) {
 
 TEST_F(PortaLinux, SenzaFormaLinuxRifiutaSubitoERicordaLaRisposta) {
   LinuxFormGate porta(modelli);
-  std::vector<ListedFile> soloCoreMl = {{"pyannote_segmentation.mlmodelc/coremldata.bin", 10},
+  std::vector<RemoteFile> soloCoreMl = {{"pyannote_segmentation.mlmodelc/coremldata.bin", 10},
                                         {"pyannote_segmentation.mlmodelc/model.mil", 10},
                                         {"wespeaker_v2.mlmodelc/coremldata.bin", 10}};
   NameSet nomi = ModelNames::requiredModelNames(Repo::diarizer);
@@ -89,7 +89,7 @@ TEST_F(PortaLinux, SenzaFormaLinuxRifiutaSubitoERicordaLaRisposta) {
 
 TEST_F(PortaLinux, OgniBundleRichiestoDeveAvereIlSuoGrafo) {
   LinuxFormGate porta(modelli);
-  std::vector<ListedFile> misto = {{"Segmentation.mlmodelc/model.onnx", 1}, {"FBank.mlmodelc/coremldata.bin", 1}};
+  std::vector<RemoteFile> misto = {{"Segmentation.mlmodelc/model.onnx", 1}, {"FBank.mlmodelc/coremldata.bin", 1}};
   EXPECT_NO_THROW(controlla(porta, Repo::diarizer, "r1", {"Segmentation.mlmodelc", "plda-parameters.json"}, misto));
   EXPECT_THROW(controlla(porta, Repo::diarizer, "r1", {"Segmentation.mlmodelc", "FBank.mlmodelc"}, misto),
                mlcore::DomainError);

@@ -233,7 +233,7 @@ TEST_F(Recupero, DiagnosiTroncatiElencoFallitoEOffline) {
   diagnosi();
   EXPECT_TRUE(registrato("Load still failing and 1 silero-vad file(s) are smaller than their published HuggingFace "
                          "size \u2014 the cache is truncated; clear it (ModelHub.clearCache) and re-download: " +
-                         kVad + "/model.onnx (2 of 5 bytes)"));
+                         kVad + "/model.onnx (2/5 bytes)"));
   registro->svuota();
   hub->erroreElenco = std::make_exception_ptr(std::runtime_error("hub giù"));
   diagnosi();
