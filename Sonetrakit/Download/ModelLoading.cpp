@@ -256,8 +256,8 @@ fondamenta::Compito<> diagnoseLoadFailure(ModelCacheAccess& access, Repo repo, f
   } else {
     caricaRegistro().error(fmt::format(
         "Load still failing but all {} required {} files match their published HuggingFace sizes \u2014 the "
-        "download is intact and re-downloading cannot fix this. The model likely cannot run on this hardware/OS "
-        "(see issue #828); try a different precision or variant.",
+        "download is intact and re-downloading cannot fix this. The model likely cannot run on this hardware/OS; "
+        "try a different precision or variant.",
         elenco.size(), folderName(repo)));
   }
 }
