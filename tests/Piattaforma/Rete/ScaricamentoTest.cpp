@@ -237,16 +237,12 @@ TEST_F(Scaricamenti, CancellingKeepsWhatArrived) {
   f.avvia();
   auto m = scarica(richiesta(f.base() + "/f"));
   auto dest = cartella / "f.partial";
-  avvia(principale(), [m, dest]() -> Compito<> {
-    for (int i = 0; i < 2000 && (!fs::exists(dest) || fs::file_size(dest) < 4); ++i) co_await dormi(5ms);
-    m.annulla();
+  annullaQuando(m, [dest] {
+    std::error_code e;
+    auto n = fs::file_size(dest, e);
+    return !e && n >= 4;
   });
-  try {
-    ciclo.completa(m);
-    FAIL() << "doveva fallire";
-  } catch (const ErroreRete& e) {
-    EXPECT_EQ(e.tipo(), ErroreRete::Tipo::annullata);
-  }
+  EXPECT_EQ(tipoFallimento(m), ErroreRete::Tipo::annullata);
   EXPECT_EQ(leggi(dest), "abcd");
 }
 
