@@ -14,13 +14,7 @@ std::string tagliato(std::string_view testo, std::size_t massimo) { return ripul
 }  // namespace
 
 ModelloRiassunto ModelloPersonale::comeModelloRiassunto() const {
-  return ModelloRiassunto{"personale:" + id,
-                          nome,
-                          "",
-                          std::string(fondamenta::testo::prefissoCaratteri(istruzioni, massimoIstruzioni)),
-                          0.25,
-                          200,
-                          4000};
+  return ModelloRiassunto::daIstruzioni("personale:" + id, nome, istruzioni);
 }
 
 std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(
