@@ -5,6 +5,7 @@
 
 #include "Cervello/Riunioni/NomiLingua.hpp"
 #include "Cervello/Riunioni/Riassunto.hpp"
+#include "Cervello/Riunioni/TestoRiunione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
@@ -184,18 +185,9 @@ RichiestaLLM richiesta(const Riunione& r, const std::optional<ModelloRiassunto>&
 
 TitoloECorpo separaTitolo(std::string_view risposta) {
   std::string testo;
-  testo.reserve(risposta.size());
-  for (char c : risposta)
-    if (c != '\r') testo.push_back(c);
   std::vector<std::string_view> righe;
-  std::string_view resto = testo;
-  for (;;) {
-    const auto p = resto.find('\n');
-    const auto riga = resto.substr(0, p);
+  for (auto riga : testoRiunione::righeSenzaRitorni(risposta, testo))
     if (!ft::rifila(riga, ft::Insieme::spazi).starts_with("```")) righe.push_back(riga);
-    if (p == std::string_view::npos) break;
-    resto.remove_prefix(p + 1);
-  }
   std::size_t i = 0;
   while (i < righe.size() && ft::rifila(righe[i], ft::Insieme::spazi).empty()) ++i;
   TitoloECorpo esito;

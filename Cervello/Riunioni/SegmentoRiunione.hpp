@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cervello/Riunioni/Canale.hpp"
@@ -26,6 +27,15 @@ struct SegmentoRiunione {
   std::optional<std::vector<double>> parole;                     // one time per word
 
   bool nascostoDavvero() const { return nascosto.value_or(false); }
+  bool visibile() const { return !nascostoDavvero(); }
+  bool conOriginale() const { return originale.has_value(); }
+  // The non-empty translation into `codice`, unless the segment is in that language.
+  std::optional<std::string> traduzioneIn(std::string_view codice) const {
+    if ((lingua && *lingua == codice) || !traduzioni) return std::nullopt;
+    auto it = traduzioni->find(std::string(codice));
+    if (it == traduzioni->end() || it->second.empty()) return std::nullopt;
+    return it->second;
+  }
   bool operator==(const SegmentoRiunione&) const = default;
 };
 
