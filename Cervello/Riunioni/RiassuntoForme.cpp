@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Cervello/Riunioni/Riassunto.hpp"
+#include "Cervello/Riunioni/TestoRiunione.hpp"
 
 namespace cervello::Riassunto {
 
@@ -293,19 +294,15 @@ enum FormaRiassunto : std::size_t {
   frArgomenti = 22,
 };
 
-void sostituisciForma(std::string& s, std::string_view segno, std::string_view valore) {
-  for (auto p = s.find(segno); p != std::string::npos; p = s.find(segno, p + valore.size()))
-    s.replace(p, segno.size(), valore);
-}
 
 std::string testoForma(FormaRiassunto f, bool italiano, std::string_view n, std::string_view k,
                        std::string_view firma) {
   const auto& righe = righeForme()[f + (italiano ? 1 : 0)];
   std::string s;
   for (std::size_t i = 0; i < righe.size(); ++i) s.append(i ? "\n" : "").append(righe[i]);
-  sostituisciForma(s, "@N@", n);
-  sostituisciForma(s, "@K@", k);
-  sostituisciForma(s, "@F@", firma);
+  testoRiunione::sostituisciTutti(s, "@N@", n);
+  testoRiunione::sostituisciTutti(s, "@K@", k);
+  testoRiunione::sostituisciTutti(s, "@F@", firma);
   return s;
 }
 

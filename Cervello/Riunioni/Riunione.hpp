@@ -173,6 +173,9 @@ struct Riunione {
   std::string testoTrascrizione(bool conRighe) const;
   static std::string testoRiga(const RigaRiunione& riga, const Riunione& riunione);
 
+  // The schema was made from an older transcript (absent version counts as 0).
+  bool schemaSuperato() const;
+
   // versioneTrascrizione + 1 (absent counts as 0).
   void alzaVersione();
 };

@@ -57,4 +57,9 @@ std::vector<std::string_view> righeSenzaRitorni(std::string_view testo, std::str
   return righe;
 }
 
+void sostituisciTutti(std::string& testo, std::string_view segno, std::string_view valore) {
+  for (auto p = testo.find(segno); p != std::string::npos; p = testo.find(segno, p + valore.size()))
+    testo.replace(p, segno.size(), valore);
+}
+
 }  // namespace cervello::testoRiunione

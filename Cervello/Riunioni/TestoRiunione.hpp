@@ -18,6 +18,8 @@ std::vector<std::string> parti(std::string_view testo, bool soloSpazio = false);
 // The text without carriage returns (kept in `appoggio`), cut at every line feed;
 // empty lines stay.
 std::vector<std::string_view> righeSenzaRitorni(std::string_view testo, std::string& appoggio);
+// Every `segno` in `testo` replaced with `valore`.
+void sostituisciTutti(std::string& testo, std::string_view segno, std::string_view valore);
 void unisciTraduzioni(std::optional<std::map<std::string, std::string>>& riga,
                       const std::optional<std::map<std::string, std::string>>& segmento);
 
