@@ -122,7 +122,7 @@ const TabelleLingue& tabelleLingue() {
 
 // Calls f(scalar) for each Unicode scalar; malformed bytes give U+FFFD.
 template <class F>
-void perScalari(std::string_view testo, F&& f) {
+void perScalariLingue(std::string_view testo, F&& f) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(testo.data());
   const auto n = static_cast<std::int32_t>(testo.size());
   for (std::int32_t i = 0; i < n;) {
@@ -139,20 +139,20 @@ bool dentroLingue(char32_t c, std::initializer_list<std::pair<char32_t, char32_t
 }
 
 // The detector's labels, in the order they are tested.
-enum EtichettaLingue { eAr, eHe, eCirillico, eEl, eJa, eKo, eHan, eTh, eHi, eLatino, eNessuna };
+enum EtichettaLingue { etAr, etHe, etCirillico, etEl, etJa, etKo, etHan, etTh, etHi, etLatino, etNessuna };
 
 EtichettaLingue etichettaLingue(char32_t c) {
-  if (dentroLingue(c, {{0x0600, 0x06FF}, {0x0750, 0x077F}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}})) return eAr;
-  if (dentroLingue(c, {{0x0590, 0x05FF}})) return eHe;
-  if (dentroLingue(c, {{0x0400, 0x04FF}})) return eCirillico;
-  if (dentroLingue(c, {{0x0370, 0x03FF}})) return eEl;
-  if (dentroLingue(c, {{0x3040, 0x30FF}})) return eJa;
-  if (dentroLingue(c, {{0xAC00, 0xD7AF}, {0x1100, 0x11FF}})) return eKo;
-  if (dentroLingue(c, {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}})) return eHan;
-  if (dentroLingue(c, {{0x0E00, 0x0E7F}})) return eTh;
-  if (dentroLingue(c, {{0x0900, 0x097F}})) return eHi;
-  if (dentroLingue(c, {{0x0041, 0x024F}})) return eLatino;
-  return eNessuna;
+  if (dentroLingue(c, {{0x0600, 0x06FF}, {0x0750, 0x077F}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}})) return etAr;
+  if (dentroLingue(c, {{0x0590, 0x05FF}})) return etHe;
+  if (dentroLingue(c, {{0x0400, 0x04FF}})) return etCirillico;
+  if (dentroLingue(c, {{0x0370, 0x03FF}})) return etEl;
+  if (dentroLingue(c, {{0x3040, 0x30FF}})) return etJa;
+  if (dentroLingue(c, {{0xAC00, 0xD7AF}, {0x1100, 0x11FF}})) return etKo;
+  if (dentroLingue(c, {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}})) return etHan;
+  if (dentroLingue(c, {{0x0E00, 0x0E7F}})) return etTh;
+  if (dentroLingue(c, {{0x0900, 0x097F}})) return etHi;
+  if (dentroLingue(c, {{0x0041, 0x024F}})) return etLatino;
+  return etNessuna;
 }
 
 std::string maiuscoleLingue(std::string_view codice) { return fondamenta::testo::maiuscolo(codice); }
@@ -204,7 +204,7 @@ std::vector<std::string> parole(std::string_view testo) {
   std::vector<std::string> uscita;
   std::string corrente;
   const auto minuscolo = fondamenta::testo::minuscolo(testo);
-  perScalari(minuscolo, [&](char32_t c) {
+  perScalariLingue(minuscolo, [&](char32_t c) {
     if (c == U'\'' || fondamenta::testo::eLettera(c)) {
       char buf[4];
       std::int32_t n = 0;
@@ -236,10 +236,10 @@ std::optional<std::string> linguaLatina(std::string_view testo) {
 }
 
 std::optional<std::string> rileva(std::string_view testo) {
-  std::array<int, eNessuna + 1> conti{};
+  std::array<int, etNessuna + 1> conti{};
   int totale = 0;
   bool ucraina = false;
-  perScalari(testo, [&](char32_t c) {
+  perScalariLingue(testo, [&](char32_t c) {
     if (c == U'ї' || c == U'є' || c == U'і' || c == U'ґ') ucraina = true;
     if (!fondamenta::testo::eLettera(c)) return true;
     ++totale;
@@ -247,27 +247,27 @@ std::optional<std::string> rileva(std::string_view testo) {
     return true;
   });
   if (totale <= 3) return std::nullopt;
-  int migliore = eAr;
-  for (int e = eAr; e < eNessuna; ++e)
+  int migliore = etAr;
+  for (int e = etAr; e < etNessuna; ++e)
     if (conti[e] > conti[migliore]) migliore = e;
   if (conti[migliore] < 0.6 * totale) return std::nullopt;
   switch (migliore) {
-    case eAr: return "ar";
-    case eHe: return "he";
-    case eCirillico: return ucraina ? "uk" : "ru";
-    case eEl: return "el";
-    case eJa: return "ja";
-    case eKo: return "ko";
-    case eHan: return conti[eJa] > 0 ? "ja" : "zh";
-    case eTh: return "th";
-    case eHi: return "hi";
+    case etAr: return "ar";
+    case etHe: return "he";
+    case etCirillico: return ucraina ? "uk" : "ru";
+    case etEl: return "el";
+    case etJa: return "ja";
+    case etKo: return "ko";
+    case etHan: return conti[etJa] > 0 ? "ja" : "zh";
+    case etTh: return "th";
+    case etHi: return "hi";
     default: return linguaLatina(testo);
   }
 }
 
 bool senzaSpazi(std::string_view testo) {
   bool trovato = false;
-  perScalari(testo, [&](char32_t c) {
+  perScalariLingue(testo, [&](char32_t c) {
     trovato = dentroLingue(c, {{0x3040, 0x30FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0x0E00, 0x0E7F}});
     return !trovato;
   });
