@@ -14,6 +14,16 @@ namespace cervello {
 
 // One transcribed stretch of one channel; times are seconds of meeting time.
 struct SegmentoRiunione {
+  bool visibile() const { return !nascosto.value_or(false); }
+  bool conOriginale() const { return originale.has_value(); }
+  // The non-empty translation into `codice`, unless the segment is in that language.
+  std::optional<std::string> traduzioneIn(std::string_view codice) const {
+    if ((lingua && *lingua == codice) || !traduzioni) return std::nullopt;
+    auto it = traduzioni->find(std::string(codice));
+    if (it == traduzioni->end() || it->second.empty()) return std::nullopt;
+    return it->second;
+  }
+
   Canale canale = Canale::io;
   double da = 0;
   double a = 0;
@@ -27,15 +37,6 @@ struct SegmentoRiunione {
   std::optional<std::vector<double>> parole;                     // one time per word
 
   bool nascostoDavvero() const { return nascosto.value_or(false); }
-  bool visibile() const { return !nascostoDavvero(); }
-  bool conOriginale() const { return originale.has_value(); }
-  // The non-empty translation into `codice`, unless the segment is in that language.
-  std::optional<std::string> traduzioneIn(std::string_view codice) const {
-    if ((lingua && *lingua == codice) || !traduzioni) return std::nullopt;
-    auto it = traduzioni->find(std::string(codice));
-    if (it == traduzioni->end() || it->second.empty()) return std::nullopt;
-    return it->second;
-  }
   bool operator==(const SegmentoRiunione&) const = default;
 };
 
