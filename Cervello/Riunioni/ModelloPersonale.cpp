@@ -39,8 +39,8 @@ std::string ModelloPersonale::codificaElenco(const std::vector<ModelloPersonale>
   nlohmann::json a = nlohmann::json::array();
   for (const auto& m : modelli)
     a.push_back({{"id", m.id},
-                 {"nome", tagliato(m.nome, massimoNome)},
-                 {"istruzioni", tagliato(m.istruzioni, massimoIstruzioni)}});
+                 {"nome", tagliato(m.nome, limiteNome)},
+                 {"istruzioni", tagliato(m.istruzioni, ModelloRiassunto::limiteIstruzioni)}});
   return fondamenta::Json::scrivi(a, 2);
 }
 

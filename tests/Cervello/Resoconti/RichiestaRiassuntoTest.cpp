@@ -167,3 +167,22 @@ TEST(RichiestaRiassunto, TitleSplitTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RichiestaRiassunto, TenThousandRowsAreCutInTheMiddleNotDropped) {
+  std::vector<cervello::SegmentoRiunione> s;
+  for (int i = 0; i < 10000; ++i)
+    s.push_back(segmento(i % 2 ? Canale::altri : Canale::io, i * 10.0,
+                         "riga " + std::to_string(i) + " con abbastanza parole per superare il tetto dei caratteri"));
+  const auto r = italiana(std::move(s));
+  const auto q = R::richiesta(r, modello("riunione"), std::nullopt);
+  EXPECT_TRUE(contiene(q.utente, "\n[\u2026 parte centrale della riunione tagliata \u2026]\n"));
+  EXPECT_TRUE(contiene(q.utente, "[0:00] Io: riga 0 con"));
+  EXPECT_TRUE(q.utente.ends_with("[27:46:30] Altri: riga 9999 con abbastanza parole per superare il tetto dei "
+                                 "caratteri\n</trascrizione>"));
+  EXPECT_TRUE(contiene(q.sistema, "la trascrizione ha 110000 parole"));
+  EXPECT_EQ(q.tokenMassimi, 16384);
+}
+
+}  // namespace
