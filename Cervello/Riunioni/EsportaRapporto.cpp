@@ -17,7 +17,7 @@ namespace {
 
 namespace ft = fondamenta::testo;
 
-bool inInglese(const Riunione& r) { return r.lingua == LinguaDettatura::en; }
+bool ingleseEsporta(const Riunione& r) { return r.lingua == LinguaDettatura::en; }
 
 // What the transcript part of an export says about one row.
 struct RigaEsportata {
@@ -49,7 +49,7 @@ std::vector<RigaEsportata> righeEsportate(const Riunione& r, const Etichette& e)
   return uscita;
 }
 
-bool presenti(const std::optional<std::string>& p) { return p && !p->empty(); }
+bool partecipantiPresenti(const std::optional<std::string>& p) { return p && !p->empty(); }
 
 }  // namespace
 
@@ -135,7 +135,7 @@ std::vector<Blocco> blocchiRapporto(std::string_view rapporto) {
 std::vector<Blocco> blocchi(const Riunione& r, std::string_view rapporto, const Intestazione& i, bool conTrascrizione) {
   std::vector<Blocco> uscita{Blocco::titolo(1, {{i.titolo, false, false}})};
   if (!i.dettagli.empty()) uscita.push_back(Blocco::paragrafo({{i.dettagli, false, true}}));
-  if (presenti(i.partecipanti))
+  if (partecipantiPresenti(i.partecipanti))
     uscita.push_back(
         Blocco::paragrafo({{i.etichette.partecipanti + ": ", true, false}, {*i.partecipanti, false, false}}));
   for (auto& b : blocchiRapporto(rapporto)) uscita.push_back(std::move(b));
@@ -158,7 +158,7 @@ std::string markdown(const Riunione& r, std::string_view rapporto, const Intesta
     righe.push_back("*" + i.dettagli + "*");
     righe.emplace_back();
   }
-  if (presenti(i.partecipanti)) {
+  if (partecipantiPresenti(i.partecipanti)) {
     righe.push_back("**" + i.etichette.partecipanti + ":** " + *i.partecipanti);
     righe.emplace_back();
   }
@@ -196,7 +196,7 @@ std::string htmlPezzi(const std::vector<Pezzo>& pezzi) {
 
 std::string html(const Riunione& r, std::string_view rapporto, const Intestazione& i, bool conTrascrizione) {
   std::string s = "<!DOCTYPE html>\n<html lang=\"";
-  s.append(inInglese(r) ? "en" : "it");
+  s.append(ingleseEsporta(r) ? "en" : "it");
   s.append("\"><head><meta charset=\"utf-8\"><title>").append(escapa(i.titolo)).append("</title>\n");
   s.append(
       "<style>\n"

@@ -14,27 +14,27 @@ namespace Riassunto {
 
 namespace {
 
-bool inItaliano(const Riunione& r) { return r.lingua == LinguaDettatura::it; }
+bool italianaContesto(const Riunione& r) { return r.lingua == LinguaDettatura::it; }
 
-std::string virgolettato(std::string_view nome, bool italiano) {
+std::string virgolettatoContesto(std::string_view nome, bool italiano) {
   std::string s = italiano ? "\u00AB" : "\"";
   s.append(nome);
   s.append(italiano ? "\u00BB" : "\"");
   return s;
 }
 
-std::set<int> vociSentite(const Riunione& r) {
+std::set<int> vociSentiteContesto(const Riunione& r) {
   std::set<int> sentite;
   for (const auto& s : r.segmentiVisibili())
     if (s.voce) sentite.insert(*s.voce);
   return sentite;
 }
 
-bool qualcunaSenzaNome(const Riunione& r) {
+bool senzaNomeContesto(const Riunione& r) {
   return std::any_of(r.voci->begin(), r.voci->end(), [](const VoceRiunione& v) { return v.numero && !v.nome; });
 }
 
-std::string unisciFrasi(const std::vector<std::string>& frasi) {
+std::string unisciFrasiContesto(const std::vector<std::string>& frasi) {
   std::string s;
   for (std::size_t i = 0; i < frasi.size(); ++i) s.append(i ? " " : "").append(frasi[i]);
   return s;
@@ -48,7 +48,7 @@ long long minuti(double durata) {
 }
 
 std::string intestazione(const Riunione& r) {
-  const bool it = inItaliano(r);
+  const bool it = italianaContesto(r);
   const auto m = std::to_string(minuti(r.durata));
   std::string s = it ? "Riunione: " : "Meeting: ";
   s.append(r.titolo).append(it ? "\nDurata: " : "\nDuration: ").append(m).append(it ? " minuti" : " minutes");
@@ -64,16 +64,16 @@ std::string intestazione(const Riunione& r) {
 
 std::string descrizioneVoci(const Riunione& r) {
   if (r.importata()) return descrizioneImportata(r);
-  const bool it = inItaliano(r);
-  const auto io = virgolettato(r.nomeCanale(Canale::io), it);
+  const bool it = italianaContesto(r);
+  const auto io = virgolettatoContesto(r.nomeCanale(Canale::io), it);
   if (!r.voci) {
     if (it)
-      return io + " \u00E8 chi ha registrato; " + virgolettato(r.nomeAltri.value_or("Altri"), true) +
+      return io + " \u00E8 chi ha registrato; " + virgolettatoContesto(r.nomeAltri.value_or("Altri"), true) +
              " sono le persone dall'altra parte della chiamata.";
-    return io + " is who recorded it; " + virgolettato(r.nomeAltri.value_or("Others"), false) +
+    return io + " is who recorded it; " + virgolettatoContesto(r.nomeAltri.value_or("Others"), false) +
            " are the people on the other end of the call.";
   }
-  const auto sentite = vociSentite(r);
+  const auto sentite = vociSentiteContesto(r);
   std::vector<std::string> frasi{io + (it ? " \u00E8 chi ha registrato." : " is who recorded it.")};
   auto verbo = [&](const std::vector<std::string>& l) {
     if (it) return std::string(l.size() == 1 ? "era" : "erano");
@@ -85,29 +85,29 @@ std::string descrizioneVoci(const Riunione& r) {
   if (auto lontane = vociCanale(Canale::altri, *r.voci, sentite, it, r); !lontane.empty())
     frasi.push_back(elenco(lontane, it) + " " + verbo(lontane) +
                     (it ? " dall'altra parte della chiamata." : " on the other end of the call."));
-  if (qualcunaSenzaNome(r)) frasi.push_back(suggerimentoNomi(2, it));
-  return unisciFrasi(frasi);
+  if (senzaNomeContesto(r)) frasi.push_back(suggerimentoNomi(2, it));
+  return unisciFrasiContesto(frasi);
 }
 
 std::string descrizioneImportata(const Riunione& r) {
-  const bool it = inItaliano(r);
+  const bool it = italianaContesto(r);
   std::vector<std::string> frasi{
       it ? "\u00C8 una registrazione importata da un file: tutte le persone parlano nello stesso audio."
          : "It is a recording imported from a file: everyone speaks in the same audio."};
   if (r.voci) {
     if (auto i = vocePropriaImportata(r))
-      frasi.push_back(virgolettato(r.nomeVoce(*i), it) +
+      frasi.push_back(virgolettatoContesto(r.nomeVoce(*i), it) +
                       (it ? " \u00E8 chi ha importato la registrazione." : " is who imported the recording."));
-    if (qualcunaSenzaNome(r)) {
+    if (senzaNomeContesto(r)) {
       const bool conIo = std::any_of(r.voci->begin(), r.voci->end(), [](const VoceRiunione& v) { return v.sonoIo; });
       frasi.push_back(suggerimentoNomi(conIo ? 2 : 1, it));
     }
   } else {
-    const auto io = virgolettato(r.nomeCanale(Canale::io), it);
+    const auto io = virgolettatoContesto(r.nomeCanale(Canale::io), it);
     frasi.push_back(it ? "Le voci non sono state distinte: " + io + " pu\u00F2 essere pi\u00F9 di una persona."
                        : "The voices were not told apart: " + io + " may be more than one person.");
   }
-  return unisciFrasi(frasi);
+  return unisciFrasiContesto(frasi);
 }
 
 std::vector<std::string> vociCanale(Canale canale, const std::vector<VoceRiunione>& voci, const std::set<int>& sentite,
@@ -121,7 +121,7 @@ std::vector<std::string> vociCanale(Canale canale, const std::vector<VoceRiunion
     return voci[static_cast<std::size_t>(a)].numero.value_or(0) < voci[static_cast<std::size_t>(b)].numero.value_or(0);
   });
   std::vector<std::string> etichette;
-  for (int j : indici) etichette.push_back(virgolettato(r.nomeVoce(j), italiano));
+  for (int j : indici) etichette.push_back(virgolettatoContesto(r.nomeVoce(j), italiano));
   return etichette;
 }
 
@@ -146,7 +146,7 @@ std::string suggerimentoNomi(int g, bool italiano) {
 
 std::optional<int> vocePropriaImportata(const Riunione& r) {
   if (!r.importata() || !r.voci) return std::nullopt;
-  const auto sentite = vociSentite(r);
+  const auto sentite = vociSentiteContesto(r);
   for (int i = 0; i < static_cast<int>(r.voci->size()); ++i)
     if ((*r.voci)[static_cast<std::size_t>(i)].sonoIo && sentite.count(i)) return i;
   return std::nullopt;
@@ -163,7 +163,7 @@ std::string tagliaInMezzo(std::string testo, std::string_view segno) {
 }
 
 std::string trascrizioneTagliata(const Riunione& r) {
-  return tagliaInMezzo(r.testoTrascrizione(false), inItaliano(r)
+  return tagliaInMezzo(r.testoTrascrizione(false), italianaContesto(r)
                                                         ? "\n[\u2026 parte centrale della riunione tagliata \u2026]\n"
                                                         : "\n[\u2026 middle of the meeting cut \u2026]\n");
 }

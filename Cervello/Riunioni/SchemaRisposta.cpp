@@ -25,13 +25,13 @@ const Json* campoRisposta(const Json& o, const char* chiave) {
   return it == o.end() ? nullptr : &*it;
 }
 
-bool haNumero(std::string_view testo) {
+bool haNumeroSchema(std::string_view testo) {
   for (auto c : ft::Caratteri(testo))
     if (ft::eNumero(c)) return true;
   return false;
 }
 
-bool cifraAscii(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
+bool cifraAsciiSchema(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
 
 // Lower case, runs of letters and digits joined with single blanks.
 std::string paroleVerifica(std::string_view testo) {
@@ -50,7 +50,7 @@ std::string paroleVerifica(std::string_view testo) {
   return uscita;
 }
 
-std::optional<std::int64_t> interoDecimale(std::string_view t) {
+std::optional<std::int64_t> interoSchema(std::string_view t) {
   if (t.starts_with('+')) t.remove_prefix(1);
   if (t.empty() || (t.size() > 1 && t[0] == '-' && t[1] == '+')) return std::nullopt;
   std::int64_t v = 0;
@@ -65,7 +65,7 @@ int larghezzaRisposta(const Json* v) {
     l = v->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), 3))
                                 : v->get<std::int64_t>();
   } else if (v && v->is_string()) {
-    l = interoDecimale(v->get_ref<const std::string&>()).value_or(1);
+    l = interoSchema(v->get_ref<const std::string&>()).value_or(1);
   }
   return static_cast<int>(std::clamp<std::int64_t>(l, 1, 3));
 }
@@ -117,7 +117,7 @@ std::optional<double> SchemaRiunione::secondiDaOra(std::string_view testo) {
     const auto p = std::min(testo.find(':', i), testo.size());
     const auto parte = testo.substr(i, p - i);
     if (!parte.empty()) {
-      const auto v = interoDecimale(parte);
+      const auto v = interoSchema(parte);
       if (!v || *v < 0 || *v > 1000000000) return std::nullopt;
       parti.push_back(*v);
     }
@@ -130,7 +130,7 @@ std::optional<double> SchemaRiunione::secondiDaOra(std::string_view testo) {
 
 std::optional<SchemaRiunione::Numero> SchemaRiunione::Numero::daRisposta(const Json& o) {
   auto valore = testoPulito(campoRisposta(o, "valore"), 24);
-  if (!valore || !haNumero(*valore)) return std::nullopt;
+  if (!valore || !haNumeroSchema(*valore)) return std::nullopt;
   return Numero{std::move(*valore), testoPulito(campoRisposta(o, "didascalia"), 100)};
 }
 
@@ -215,12 +215,12 @@ std::vector<std::string> SchemaRiunione::cifre(std::string_view testo) {
   std::vector<std::string> token;
   std::string corrente;
   for (std::size_t i = 0; i < car.size(); ++i) {
-    if (cifraAscii(car[i])) {
+    if (cifraAsciiSchema(car[i])) {
       corrente.append(car[i]);
       continue;
     }
     const bool separatore = (car[i] == "." || car[i] == ",") && !corrente.empty() && i + 1 < car.size() &&
-                            cifraAscii(car[i + 1]);
+                            cifraAsciiSchema(car[i + 1]);
     if (separatore) {
       corrente.append(car[i]);
       continue;
