@@ -64,7 +64,8 @@ bool contenuto(const fs::path& cartella, const fs::path& p) {
 
 }  // namespace
 
-fs::path Percorsi::datiApplicazione() { return creata(base("XDG_DATA_HOME", ".local/share") / kNome); }
+fs::path Percorsi::datiUtente() { return base("XDG_DATA_HOME", ".local/share"); }
+fs::path Percorsi::datiApplicazione() { return creata(datiUtente() / kNome); }
 fs::path Percorsi::cache() { return creata(base("XDG_CACHE_HOME", ".cache") / kNome); }
 fs::path Percorsi::configurazione() { return creata(base("XDG_CONFIG_HOME", ".config") / kNome); }
 

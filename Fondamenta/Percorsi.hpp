@@ -10,6 +10,9 @@ class Percorsi {
  public:
   // Each is created on first use with mode 0700 (missing parents too).
   static std::filesystem::path datiApplicazione();  // $XDG_DATA_HOME/Velanto, ~/.local/share/Velanto
+  // The user's data folder itself ($XDG_DATA_HOME, ~/.local/share), computed only:
+  // nothing is created.
+  static std::filesystem::path datiUtente();
   static std::filesystem::path cache();             // $XDG_CACHE_HOME/Velanto, ~/.cache/Velanto
   static std::filesystem::path configurazione();    // $XDG_CONFIG_HOME/Velanto, ~/.config/Velanto
   // $XDG_RUNTIME_DIR/velanto; without it /tmp/velanto-<uid>, which must be a real

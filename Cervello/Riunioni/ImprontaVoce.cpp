@@ -6,44 +6,36 @@
 #include <nlohmann/json.hpp>
 
 #include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Riunioni/VociRiunione.hpp"
 #include "Fondamenta/Json.hpp"
 
 namespace cervello {
 
-namespace {
-
-// The vector at unit length, or none when it has no direction.
-std::optional<std::vector<float>> normalizzato(const std::vector<float>& v) {
-  if (v.empty()) return std::nullopt;
-  double somma = 0;
-  for (float x : v) somma += static_cast<double>(x) * x;
-  const double lunghezza = std::sqrt(somma);
-  if (!std::isfinite(lunghezza) || lunghezza == 0) return std::nullopt;
-  std::vector<float> uscita(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) uscita[i] = static_cast<float>(v[i] / lunghezza);
-  return uscita;
+ImprontaVoce::Soglie ImprontaVoce::Soglie::perModello(std::string_view m) {
+  return m == modelloEres2net ? Soglie{0.45, 0.25} : Soglie{};
 }
 
-}  // namespace
+std::optional<double> ImprontaVoce::somiglianza(const std::vector<float>& v) const {
+  if (!pronta()) return std::nullopt;
+  return VociRiunione::coseno(vettore, v);
+}
 
 void ImprontaVoce::aggiungi(const std::vector<float>& nuovo, std::string_view nomeModello) {
-  auto n = normalizzato(nuovo);
-  if (!n) return;
-  if (modello != nomeModello || (!vettore.empty() && vettore.size() != n->size())) {
+  const auto n = VociRiunione::normalizza(nuovo);
+  if (n.empty()) return;
+  if (modello != nomeModello || (!vettore.empty() && vettore.size() != n.size())) {
     modello = std::string(nomeModello);
     vettore.clear();
     dettature = 0;
   }
   if (vettore.empty()) {
-    vettore = std::move(*n);
+    vettore = n;
     dettature = 1;
     return;
   }
-  const double w = static_cast<double>(std::min(dettature, pesoMassimo));
-  std::vector<float> media(vettore.size());
-  for (std::size_t i = 0; i < media.size(); ++i) media[i] = static_cast<float>((vettore[i] * w + (*n)[i]) / (w + 1));
-  if (auto m = normalizzato(media)) vettore = std::move(*m);
-  else vettore = std::move(media);
+  const auto media = mediaPesata(vettore, n, static_cast<float>(std::min(dettature, pesoMassimo)));
+  auto m = VociRiunione::normalizza(media);
+  vettore = m.empty() ? media : std::move(m);
   dettature += 1;
 }
 

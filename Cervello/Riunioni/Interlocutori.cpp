@@ -5,6 +5,7 @@
 
 #include "Cervello/Glossario/Testo.hpp"
 #include "Cervello/Riconoscimento/ControlliTesto.hpp"
+#include "Cervello/Riunioni/Lingue.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Cervello/Riunioni/TestoRiunione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
@@ -23,30 +24,10 @@ double RigaRiunione::da() const {
 
 namespace Interlocutori {
 
-namespace {
-
-bool senzaSpazi(char32_t c) {
-  return (c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-         (c >= 0x4E00 && c <= 0x9FFF);
-}
-
-// UTF-8 scalars of a word.
-bool haScritturaSenzaSpazi(std::string_view parola) {
-  for (std::size_t i = 0; i < parola.size();) {
-    const auto b = static_cast<unsigned char>(parola[i]);
-    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (senzaSpazi(fondamenta::testo::primoScalare(parola.substr(i, n)))) return true;
-    i += n;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::vector<std::string> parole(std::string_view testo) {
   std::vector<std::string> uscita;
   for (auto& t : Testo::tokens(Testo::piega(testo))) {
-    if (haScritturaSenzaSpazi(t.testo)) {
+    if (Lingue::senzaSpazi(t.testo)) {
       for (auto c : fondamenta::testo::caratteri(t.testo)) uscita.emplace_back(c);
     } else {
       uscita.push_back(std::move(t.testo));

@@ -66,4 +66,16 @@ void LinguaCanale::aggiorna(const std::optional<std::string>& rilevata,
   if (ricontrolla) daRicontrollare = true;
 }
 
+void LinguaCanale::confermaDefinitiva(const std::optional<std::string>& finale,
+                                      const std::map<std::string, double>& probabilita) {
+  if (fissata || !finale) return;
+  const auto migliore = piuProbabile(probabilita);
+  if (!migliore || migliore->first != *finale || migliore->second < probabilitaConferma) return;
+  if (lingua == finale) {
+    if (conferme < 3) conferme = confermeNecessarie;
+  } else {
+    daRicontrollare = true;
+  }
+}
+
 }  // namespace cervello

@@ -17,6 +17,7 @@ struct LinguaCanale {
   bool daRicontrollare = false;
   std::optional<std::string> fissata;
   std::optional<int> volteCandidata;  // absent counts as once
+  std::optional<std::string> nonServita;  // the channel's language, which the speech engine cannot transcribe
 
   static constexpr double probabilitaConferma = 0.8;
   static constexpr double punteggioRicontrollo = -1.0;
@@ -39,6 +40,9 @@ struct LinguaCanale {
 
   // The most probable entry; on a tie the first met in the table's order.
   static std::optional<std::pair<std::string, double>> piuProbabile(const std::map<std::string, double>& probabilita);
+
+  // After a final-pass replacement: a sure final language confirms the channel's or asks for a new check.
+  void confermaDefinitiva(const std::optional<std::string>& finale, const std::map<std::string, double>& probabilita);
 
   bool operator==(const LinguaCanale&) const = default;
 };

@@ -185,7 +185,7 @@ LinguaCanale Riunione::linguaDelCanale(Canale c) const {
   return LinguaCanale{};
 }
 
-void Riunione::assicuraVoci() {
+void Riunione::vociDiBase() {
   if (voci) return;
   if (importata()) {
     voci = std::vector<VoceRiunione>{{Canale::io, false, 1, std::nullopt}};
@@ -195,6 +195,14 @@ void Riunione::assicuraVoci() {
                                      {Canale::altri, false, std::nullopt, std::nullopt}};
     for (auto& s : segmenti) s.voce = s.canale == Canale::io ? 0 : 1;
   }
+}
+
+void Riunione::accendiTraduzione(std::vector<std::string> colonne, std::string mia) {
+  traduzione = ImpostazioniTraduzione{std::move(colonne), std::move(mia), true};
+}
+
+void Riunione::spegniTraduzione() {
+  if (traduzione) traduzione->accesa = false;
 }
 
 void Riunione::applicaTraduzioni(const std::vector<FraseTradotta>& frasi) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ namespace cervello {
 
 struct RigaTrascrizione;
 struct RigaRiunione;
+namespace PassataDefinitiva {
+struct Esito;
+}
+namespace CorrezioneFuzzy {
+struct Indice;
+}
 
 struct Riunione {
   using Data = std::chrono::system_clock::time_point;
@@ -112,10 +119,67 @@ struct Riunione {
   void chiudiTrattoSchermo(double t);
   bool schermoRegistratoA(double t) const;
 
-  // The live analysis' view of the record.
+  // ---- channel language ----
+  using Probabilita = std::map<std::string, double>;
+  // "en" for an English meeting, else "it".
+  std::string codiceLingua() const;
+  // The translation settings' own language, else the meeting's.
+  std::string linguaMia() const;
   LinguaCanale linguaDelCanale(Canale c) const;
-  void assicuraVoci();
+  LinguaCanale::Richiesta richiestaLingua(Canale c, std::optional<double> da = std::nullopt,
+                                          std::optional<double> a = std::nullopt) const;
+  // `servite`: the languages the speech engine transcribes, when it says so. An
+  // engine that serves one language reports it for every span, so its report
+  // teaches nothing unless that is the language expected; a language it does not
+  // serve marks the channel as not transcribable instead of being confirmed.
+  void aggiungiTrascritti(Canale c, std::vector<SegmentoRiunione> nuovi, std::optional<std::string> lingua,
+                          Probabilita probabilita, std::optional<double> punteggio,
+                          const std::optional<std::set<std::string>>& servite = std::nullopt);
+  void aggiornaLingua(Canale c, std::optional<std::string> lingua, Probabilita probabilita,
+                      std::optional<double> punteggio, bool ricontrolla,
+                      const std::optional<std::set<std::string>>& servite = std::nullopt);
+  void fissaLingua(Canale c, const std::optional<std::string>& lingua);
+  bool altriInSovrapposizione(const std::optional<std::string>& lingua, double da, double a) const;
+  std::optional<std::string> linguaDegliAltri(std::string_view codice) const;
+  // Marks or clears the channel as speaking a language the engine cannot transcribe;
+  // true when it can.
+  bool controllaLingueServite(Canale c, const std::set<std::string>& servite);
+  // Why the channel cannot be transcribed, in the user's words; none when it can.
+  std::optional<std::string> motivoNonTrascrivibile(Canale c) const;
+
+  // ---- final transcription pass ----
+  std::pair<double, double> intervalloRifinitura(Canale c, std::int64_t fino) const;
+  std::vector<int> indiciVivi(Canale c, double da, double a) const;
+  std::vector<SegmentoRiunione> segmentiAltriOriginali() const;
+  bool diafonia(Canale c, std::int64_t fino) const;
+  LinguaCanale::Richiesta richiestaDefinitiva(Canale c, std::int64_t fino) const;
+  std::optional<std::string> contestoDefinitivo(Canale c, std::int64_t fino) const;
+  PassataDefinitiva::Esito applicaDefinitiva(Canale c, std::int64_t fino, bool conVoce,
+                                             std::vector<SegmentoRiunione> nuovi, std::optional<std::string> lingua,
+                                             const Probabilita& probabilita, bool saltato);
+  std::optional<std::map<std::string, std::string>> traduzioniEreditate(const SegmentoRiunione& s,
+                                                                        const std::vector<int>& tolti) const;
+  std::vector<SegmentoRiunione> vociEreditate(std::vector<SegmentoRiunione> nuovi, const std::vector<int>& tolti) const;
+
+  // ---- segment prompt ----
+  static constexpr int limitePrompt = 420;
+  std::optional<std::string> promptTrascrizione(const std::vector<VoceGlossario>& glossario) const;
+
+  // ---- live translation ----
+  void accendiTraduzione(std::vector<std::string> colonne, std::string mia);
+  void spegniTraduzione();
   void applicaTraduzioni(const std::vector<FraseTradotta>& frasi);
+
+  // ---- voices ----
+  std::vector<std::pair<double, double>> trattiMiei() const;
+  void segnaVoceDalVivo(int voce, int primo);
+  void segnaVoceSuTratti(int voce, const std::vector<std::pair<double, double>>& tratti);
+  // The default voices, when the meeting has none.
+  void vociDiBase();
+  std::vector<int> vociInCanale(Canale c) const;
+  std::optional<Canale> canalePrevalente() const;
+  void nominaVoce(int indice, std::string_view nome);
+  std::optional<int> assegnaVoce(const std::vector<int>& indici, std::optional<int> voce);
 
   // JSON of "nota.json": keys sorted, no indentation, "/" escaped, absent optionals
   // left out. Throws ErroreCodifica for a number JSON cannot hold.
@@ -190,6 +254,12 @@ template <>
 std::optional<Riunione::Stato> da<Riunione::Stato>(std::string_view nome);
 template <>
 std::optional<Riunione::Condivisione> da<Riunione::Condivisione>(std::string_view nome);
+
+// The transcribed pieces with their texts corrected by the glossary, for Italian
+// and English only; the language, when not given, is guessed from the texts.
+std::vector<SegmentoRiunione> correggiPezziConGlossario(std::vector<SegmentoRiunione> pezzi,
+                                                       const std::optional<std::string>& lingua,
+                                                       const CorrezioneFuzzy::Indice& indice);
 
 // "%d:%02d" below one hour, "%d:%02d:%02d" from one hour; negative or not finite as 0.
 std::string etichettaTempo(double secondi);

@@ -181,6 +181,7 @@ LinguaCanale leggiLinguaCanale(const Json& o) {
   l.daRicontrollare = req(o, "daRicontrollare", kBool);
   l.fissata = opt(o, "fissata", kTesto);
   l.volteCandidata = opt(o, "volteCandidata", kInt);
+  l.nonServita = opt(o, "nonServita", kTesto);
   return l;
 }
 
@@ -278,6 +279,7 @@ Json scriviLinguaCanale(const LinguaCanale& l) {
   seC(o, "candidata", l.candidata);
   seC(o, "fissata", l.fissata);
   seC(o, "volteCandidata", l.volteCandidata);
+  seC(o, "nonServita", l.nonServita);
   return o;
 }
 

@@ -245,7 +245,7 @@ void Riunione::nominaCanale(Canale c, std::string_view testo) {
     nomeAltri = nuovo;
   } else if (importata()) {
     if (nuovo || voci) {
-      assicuraVoci();
+      vociDiBase();
       if (!voci->empty()) {
         if (std::any_of(voci->begin(), voci->end(), [](const VoceRiunione& v) { return v.sonoIo; })) {
           nomeIo = nuovo;

@@ -37,6 +37,8 @@ struct SegmentoRiunione {
   std::optional<std::vector<double>> parole;                     // one time per word
 
   bool nascostoDavvero() const { return nascosto.value_or(false); }
+  // The live link's key of a phrase: tenths of a second of its start, doubled, odd on `altri`.
+  long long chiaveFrase() const;
   bool operator==(const SegmentoRiunione&) const = default;
 };
 

@@ -118,6 +118,7 @@ class FileAudioFFmpeg final : public FileAudio {
       if (f->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         ++info_.tracceAudio;
         audio_.push_back(static_cast<int>(i));
+        if (info_.frequenza <= 0) info_.frequenza = f->streams[i]->codecpar->sample_rate;
       }
     if (f->duration != AV_NOPTS_VALUE) info_.durata = static_cast<double>(f->duration) / AV_TIME_BASE;
     info_.registratoIl = dataDiMetadati(f->metadata);

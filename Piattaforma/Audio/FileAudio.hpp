@@ -42,6 +42,7 @@ struct InfoFileAudio {
   int tracce = 0;                // every track, audio included
   std::optional<double> durata;  // declared length in seconds; none when the file declares none
   bool protetto = false;         // an audio track is encrypted
+  int frequenza = 0;             // sample rate of the first audio track, as stored (0 when unknown)
   std::optional<std::chrono::system_clock::time_point> registratoIl;  // "creation_time" of the metadata
 };
 

@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "Servizi/Voce/RuntimeOnnx.hpp"
+#include "Piattaforma/Onnx/RuntimeOnnx.hpp"
 
 namespace servizi::voce {
+
+using piattaforma::onnx::ErroreInutilizzabile;
+using piattaforma::onnx::Ingresso;
+using piattaforma::onnx::RuntimeOnnx;
+using piattaforma::onnx::TipoElemento;
+using piattaforma::onnx::UscitaInt32;
 
 // How the graph is run: the user is waiting at the keyboard for each call.
 struct ImpostazioniModello {

@@ -158,7 +158,7 @@ TEST(Riunione, VoicesAndTranslations) {
   auto r = importata();
   r.segmenti = {{Canale::io, 0, 1, "a", {}, {}, {}, {}, {}, {}, {}},
                 {Canale::altri, 1, 2, "b", {}, {}, {}, {}, {}, {}, {}}};
-  r.assicuraVoci();
+  r.vociDiBase();
   EXPECT_EQ(r.voci, (std::vector<VoceRiunione>{{Canale::io, false, 1, std::nullopt}}));
   EXPECT_EQ(r.segmenti[0].voce, 0);
   EXPECT_FALSE(r.segmenti[1].voce);

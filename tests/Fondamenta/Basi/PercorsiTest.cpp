@@ -57,6 +57,19 @@ TEST(Percorsi, CartelleXDGCreateA0700) {
   EXPECT_EQ(modo(tmp), 0700u);
 }
 
+// The user's data folder is only computed: nothing appears on disk.
+TEST(Percorsi, DatiUtenteSenzaCreare) {
+  AmbienteSalvato ambiente;
+  prova_basi::CartellaProvvisoria c;
+  ::setenv("HOME", (*c / "casa").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (*c / "dati").c_str(), 1);
+  EXPECT_EQ(Percorsi::datiUtente(), *c / "dati");
+  ::setenv("XDG_DATA_HOME", "relativa", 1);
+  EXPECT_EQ(Percorsi::datiUtente(), *c / "casa/.local/share");
+  EXPECT_FALSE(fs::exists(*c / "dati"));
+  EXPECT_FALSE(fs::exists(*c / "casa"));
+}
+
 TEST(Percorsi, IngressiEsterniRestanoNellaCartella) {
   prova_basi::CartellaProvvisoria c;
   fs::create_directories(*c / "base/sotto");
