@@ -36,6 +36,17 @@ std::string documentoWord(const std::string& corpo) {
          "</w:body></w:document>";
 }
 
+// XML 1.0 cannot hold the C0 controls other than tab, line feed and carriage
+// return: a stray one in a model's text would make the whole document unreadable.
+std::string testoXmlWord(std::string_view testo) {
+  std::string s = escapa(testo);
+  std::erase_if(s, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && u != '\t' && u != '\n' && u != '\r';
+  });
+  return s;
+}
+
 }  // namespace
 
 std::string pezzoWord(const Pezzo& p) {
@@ -46,7 +57,7 @@ std::string pezzoWord(const Pezzo& p) {
     if (p.corsivo) s += "<w:i/>";
     s += "</w:rPr>";
   }
-  return s + "<w:t xml:space=\"preserve\">" + escapa(p.testo) + "</w:t></w:r>";
+  return s + "<w:t xml:space=\"preserve\">" + testoXmlWord(p.testo) + "</w:t></w:r>";
 }
 
 std::string paragrafoWord(const std::optional<std::string>& stile, const std::vector<Pezzo>& pezzi) {

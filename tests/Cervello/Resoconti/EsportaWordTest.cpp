@@ -101,6 +101,8 @@ TEST(EsportaWord, ParagraphsRunsAndStyles) {
   EXPECT_EQ(E::pezzoWord({"x", true, true}), "<w:r><w:rPr><w:b/><w:i/></w:rPr><w:t xml:space=\"preserve\">x</w:t></w:r>");
   EXPECT_EQ(E::pezzoWord({"x", false, true}), "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">x</w:t></w:r>");
   EXPECT_EQ(E::paragrafoWord(std::nullopt, {}), "<w:p></w:p>");
+  EXPECT_EQ(E::pezzoWord({std::string("a\x01\tb\x1F\0c", 7), false, false}),
+            "<w:r><w:t xml:space=\"preserve\">a\tbc</w:t></w:r>");
   EXPECT_EQ(E::stileTitoloWord("Heading1", "heading 1", 28, 320),
             "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn "
             "w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/><w:spacing w:before=\"320\" "

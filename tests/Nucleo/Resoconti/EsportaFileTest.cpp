@@ -50,7 +50,8 @@ struct EsportaSuDisco : ::testing::Test {
 TEST_F(EsportaSuDisco, WordFileOpensInIndependentReaders) {
   auto r = inglese({segmento(Canale::io, 0, "We agree on \"12%\" & <more>"), segmento(Canale::altri, 7, "Fine.")});
   const auto file = cartella / "rapporto.docx";
-  F::salva(file, F::Formato::word, r, "# Budget review\n## Decisions\n- [x] **Raise** prices\n### Details\ntext _here_",
+  F::salva(file, F::Formato::word, r,
+           "# Budget review\n## Decisions\n- [x] **Raise** prices\n### Details\ntext _here_\x07",
            {"Quarterly budget", "March 5, 2025 \u00B7 10 min", "Anna, Bruno", E::Etichette::per(LinguaDettatura::en)},
            true);
   const auto uscita = leggiConPython(file);
