@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
+#include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 
 namespace sonetrakit {
@@ -38,12 +40,15 @@ DiarizerError::DiarizerError(Case c, const std::string& message)
       message_(c == processingFailed ? message : std::string()) {}
 
 const std::set<std::string>& DiarizerModels::requiredModelNames() {
-  static const std::set<std::string> nomi{kSegmentationModelName, kEmbeddingModelName};
+  static const std::set<std::string> nomi = [] {
+    auto n = ModelNames::requiredModelNames(Repo::diarizer);
+    return std::set<std::string>(n.begin(), n.end());
+  }();
   return nomi;
 }
 
 fs::path DiarizerModels::defaultModelsDirectory() {
-  return MLModelConfigurationUtils::defaultModelsDirectory(kDiarizerRepoFolder);
+  return MLModelConfigurationUtils::defaultModelsDirectory(folderName(Repo::diarizer));
 }
 
 mlcore::ModelConfiguration DiarizerModels::defaultConfiguration() {
@@ -67,49 +72,25 @@ DiarizerModels DiarizerModels::load(const fs::path& localSegmentationModel, cons
   return m;
 }
 
-DiarizerModels DiarizerModels::download(const Hub& hub, std::optional<fs::path> folder,
-                                        std::optional<mlcore::ModelConfiguration> configuration) {
+DownloadConfig DiarizerModels::downloadConfig() {
+  DownloadConfig c;
+  c.timeout = 1800;
+  c.minStallBytes = 1048576;
+  c.stallWindow = 120;
+  c.maxConcurrentFiles = 4;
+  return c;
+}
+
+fondamenta::Compito<DiarizerModels> DiarizerModels::download(ModelCacheAccess& access, std::optional<fs::path> folder,
+                                                             std::optional<mlcore::ModelConfiguration> configuration) {
   AppLogger("DiarizerModels").info("Checking for diarizer models...");
   auto inizio = std::chrono::steady_clock::now();
   fs::path cartella = folder ? *folder : defaultModelsDirectory();
   auto c = configuration ? *configuration : defaultConfiguration();
   std::vector<std::string> nomi(requiredModelNames().begin(), requiredModelNames().end());
-  fs::path base = cartella.parent_path();
-  // Only the compute units travel this way: the loader builds its own configuration.
-  auto unita = c.computeUnits;
-
-  std::map<std::string, std::shared_ptr<mlcore::Model>> modelli;
-  try {
-    modelli = hub.loadModels(nomi, base, unita);
-  } catch (...) {
-    auto e = std::current_exception();
-    AppLogger log("DownloadUtils");
-    std::string testo = fondamenta::descrizioneDi(e);
-    if (hub.offlineMode && hub.offlineMode()) {
-      log.warning("Offline mode: load failed and re-download blocked. " + testo);
-      throw;
-    }
-    if (hub.isCancellation && hub.isCancellation(e)) {
-      log.info("Load cancelled; preserving model cache. " + testo);
-      throw;
-    }
-    if (hub.isTransientNetworkError && hub.isTransientNetworkError(e)) {
-      log.warning("Load failed with transient network error; preserving model cache for resume. " + testo);
-      throw;
-    }
-    log.warning("First load failed: " + testo);
-    std::string elenco;
-    for (const auto& n : nomi) elenco += (elenco.empty() ? "" : ", ") + n;
-    log.info("Deleting " + elenco + " and re-downloading…");
-    if (hub.deleteCorruptedCacheEntries) hub.deleteCorruptedCacheEntries(base / kDiarizerRepoFolder, nomi);
-    try {
-      modelli = hub.loadModels(nomi, base, unita);
-    } catch (...) {
-      auto f = std::current_exception();
-      if (!(hub.isCancellation && hub.isCancellation(f)) && hub.diagnoseLoadFailure) hub.diagnoseLoadFailure(base);
-      throw;
-    }
-  }
+  // The loader appends the repository's folder itself; only the compute units travel this way.
+  auto modelli = co_await ModelHub::loadModelsWithRecovery(access, Repo::diarizer, nomi, cartella.parent_path(),
+                                                           c.computeUnits, std::nullopt);
   auto s = modelli.find(kSegmentationModelName);
   auto w = modelli.find(kEmbeddingModelName);
   if (s == modelli.end() || w == modelli.end() || !s->second || !w->second)
@@ -118,7 +99,14 @@ DiarizerModels DiarizerModels::download(const Hub& hub, std::optional<fs::path> 
   m.segmentationModel = s->second;
   m.embeddingModel = w->second;
   m.compilationDuration = secondiDa(inizio);
-  return m;
+  co_return m;
+}
+
+fondamenta::Compito<DiarizerModels> DiarizerModels::download(std::optional<fs::path> folder,
+                                                             std::optional<mlcore::ModelConfiguration> configuration,
+                                                             ProgressHandler progressHandler) {
+  HubModelCacheAccess access(downloadConfig(), std::move(progressHandler));
+  co_return co_await download(access, std::move(folder), std::move(configuration));
 }
 
 }  // namespace sonetrakit

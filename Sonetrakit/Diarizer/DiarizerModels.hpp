@@ -5,7 +5,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +14,10 @@
 
 #include "Piattaforma/MLCore/DomainError.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Sonetrakit/Catalogue/ModelNames.hpp"
+#include "Sonetrakit/Download/DownloadError.hpp"
+#include "Sonetrakit/Download/ModelCacheAccess.hpp"
 
 namespace sonetrakit {
 
@@ -41,9 +44,9 @@ class DiarizerError : public piattaforma::mlcore::DomainError {
   std::string message_;
 };
 
-// Stage names the diarizer logs and looks its models up by.
-inline constexpr const char* kSegmentationModelName = "pyannote_segmentation.mlmodelc";
-inline constexpr const char* kEmbeddingModelName = "wespeaker_v2.mlmodelc";
+// The file names the two models are looked up by.
+inline const std::string kSegmentationModelName{ModelNames::Diarizer::segmentation};
+inline const std::string kEmbeddingModelName{ModelNames::Diarizer::embedding};
 
 struct DiarizerModels {
   std::shared_ptr<piattaforma::mlcore::Model> segmentationModel;
@@ -64,41 +67,34 @@ struct DiarizerModels {
                              const std::filesystem::path& localEmbeddingModel,
                              std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt);
 
-  // What the hub download needs from the package's download and cache code.
-  struct Hub {
-    // Cache check, download when needed, load of the named bundles under
-    // baseFolder/<repository folder> with the compute units; file name → model.
-    std::function<std::map<std::string, std::shared_ptr<piattaforma::mlcore::Model>>(
-        const std::vector<std::string>& names, const std::filesystem::path& baseFolder,
-        piattaforma::mlcore::ComputeUnits units)>
-        loadModels;
-    std::function<void(const std::filesystem::path& cacheFolder, const std::vector<std::string>& names)>
-        deleteCorruptedCacheEntries;
-    // Logs whether a fresh download could help; never fails.
-    std::function<void(const std::filesystem::path& baseFolder)> diagnoseLoadFailure;
-    std::function<bool()> offlineMode;
-    std::function<bool(const std::exception_ptr&)> isCancellation;
-    std::function<bool(const std::exception_ptr&)> isTransientNetworkError;
-  };
-
-  // Through the hub: one load, and after a failure the cache may be to blame
-  // for, the named entries deleted and one more load.
-  static DiarizerModels download(const Hub& hub, std::optional<std::filesystem::path> folder = std::nullopt,
-                                 std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt);
-  static DiarizerModels downloadIfNeeded(const Hub& hub, std::optional<std::filesystem::path> folder = std::nullopt,
-                                         std::optional<piattaforma::mlcore::ModelConfiguration> configuration =
-                                             std::nullopt) {
-    return download(hub, std::move(folder), std::move(configuration));
+  // Through the package's download and cache: the cache checked, the repository
+  // fetched when needed (never when it has no Linux form), both models loaded
+  // with the configuration's compute units; after a failure the cache may be to
+  // blame for, the two entries deleted and one more attempt.
+  static fondamenta::Compito<DiarizerModels> download(
+      ModelCacheAccess& access, std::optional<std::filesystem::path> folder = std::nullopt,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt);
+  // The same over the model hub, with the diarizer's download settings.
+  static fondamenta::Compito<DiarizerModels> download(
+      std::optional<std::filesystem::path> folder = std::nullopt,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt,
+      ProgressHandler progressHandler = {});
+  static fondamenta::Compito<DiarizerModels> downloadIfNeeded(
+      std::optional<std::filesystem::path> folder = std::nullopt,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt,
+      ProgressHandler progressHandler = {}) {
+    return download(std::move(folder), std::move(configuration), std::move(progressHandler));
   }
-  static DiarizerModels load(const Hub& hub, std::optional<std::filesystem::path> folder = std::nullopt,
-                             std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt) {
-    return download(hub, folder ? std::move(folder) : std::optional(defaultModelsDirectory()),
-                    std::move(configuration));
+  // The download from a folder, the default one when none is given.
+  static fondamenta::Compito<DiarizerModels> loadFrom(
+      std::optional<std::filesystem::path> folder = std::nullopt,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt,
+      ProgressHandler progressHandler = {}) {
+    return download(folder ? std::move(folder) : std::optional(defaultModelsDirectory()), std::move(configuration),
+                    std::move(progressHandler));
   }
+  // The hub's settings for the diarizer's download.
+  static DownloadConfig downloadConfig();
 };
-
-// The repository's hub name and its local folder.
-inline constexpr const char* kDiarizerRepoName = "speaker-diarization-coreml";
-inline constexpr const char* kDiarizerRepoFolder = "speaker-diarization";
 
 }  // namespace sonetrakit

@@ -4,6 +4,7 @@
 
 #include "Sonetrakit/Diarizer/DiarizerModels.hpp"
 #include "Sonetrakit/Diarizer/ModelliScritti.hpp"
+#include "Sonetrakit/Loading/HubScritto.hpp"
 
 namespace sonetrakit {
 namespace {
@@ -82,117 +83,129 @@ TEST(DiarizerModels, LocalBundlesLoadWithTheGivenOrDefaultConfiguration) {
   }
 }
 
-// A hub whose loads are scripted: each call takes the next outcome.
-struct HubScritto {
-  enum Esito { carica, fallisce, annullato, transitorio, senzaEmbedding };
-  std::vector<Esito> esiti;
-  bool offline = false;
-  std::size_t caricamenti = 0;
-  std::vector<std::string> registro;
-  std::shared_ptr<CoppiaScritta> coppia =
-      std::make_shared<CoppiaScritta>(segmentazione(nullptr), embedding(nullptr), "mod-hub");
-
-  struct Annullato : std::exception {};
-  struct Transitorio : std::exception {};
-  template <class T>
-  static bool eDi(const std::exception_ptr& e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const T&) {
-      return true;
-    } catch (...) {
-      return false;
+// The hub and cache scripted over a real models folder; the two models in-process,
+// their bundles served as the repository's files, loaded through the real path.
+class Scaricamento : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    radice = prova::cartellaDiProva("diarizer-scarica");
+    modelli = radice / "Models";
+    hub = std::make_unique<prova::HubScritto>(modelli);
+    for (const auto& nome : {kSegmentationModelName, kEmbeddingModelName}) {
+      std::string chiave = "scarica-" + nome;
+      mlcore::InProcessModel m = nome == kSegmentationModelName ? segmentazione(nullptr) : embedding(nullptr);
+      m.onLoad = [this, nome](const mlcore::ModelConfiguration& c) {
+        unita.push_back(c.computeUnits);
+        if (fallimenti[nome]-- > 0) std::rethrow_exception(erroreDiCarico);
+      };
+      registrazioni.push_back(mlcore::InProcessRegistry::shared().add(chiave, std::move(m)));
+      hub->repository[Repo::diarizer][nome + "/coremldata.bin"] = mlcore::bundleMarker(chiave);
+      hub->repository[Repo::diarizer][nome + "/model.onnx"] = "grafo";
     }
   }
+  void TearDown() override { fs::remove_all(radice); }
 
-  DiarizerModels::Hub hub() {
-    DiarizerModels::Hub h;
-    h.loadModels = [this](const std::vector<std::string>& nomi, const fs::path& base, mlcore::ComputeUnits u) {
-      registro.push_back("load " + base.string() + " " + std::to_string(nomi.size()) + " " +
-                         mlcore::computeUnitsName(u));
-      auto e = esiti.at(caricamenti++);
-      std::map<std::string, std::shared_ptr<mlcore::Model>> r;
-      switch (e) {
-        case fallisce: throw mlcoreError(mlcore::io, "damaged graph");
-        case annullato: throw Annullato();
-        case transitorio: throw Transitorio();
-        case senzaEmbedding:
-          r[kSegmentationModelName] = mlcore::Model::load(coppia->dir / kSegmentationModelName);
-          return r;
-        case carica:
-          for (const auto& n : nomi) r[n] = mlcore::Model::load(coppia->dir / n);
-          return r;
-      }
-      return r;
-    };
-    h.deleteCorruptedCacheEntries = [this](const fs::path& cartella, const std::vector<std::string>& nomi) {
-      registro.push_back("delete " + cartella.string() + " " + std::to_string(nomi.size()));
-    };
-    h.diagnoseLoadFailure = [this](const fs::path& base) { registro.push_back("diagnose " + base.string()); };
-    h.offlineMode = [this] { return offline; };
-    h.isCancellation = [](const std::exception_ptr& e) { return eDi<Annullato>(e); };
-    h.isTransientNetworkError = [](const std::exception_ptr& e) { return eDi<Transitorio>(e); };
-    return h;
+  DiarizerModels scarica(std::optional<fs::path> cartella) {
+    return prova::esegui([&] { return DiarizerModels::download(*hub, cartella); });
   }
+  fs::path cartella() const { return modelli / "speaker-diarization"; }
+
+  fs::path radice, modelli;
+  std::unique_ptr<prova::HubScritto> hub;
+  std::vector<mlcore::InProcessRegistry::Registration> registrazioni;
+  std::map<std::string, int> fallimenti;
+  std::exception_ptr erroreDiCarico = std::make_exception_ptr(std::runtime_error("damaged graph"));
+  std::vector<mlcore::ComputeUnits> unita;
 };
 
-TEST(DiarizerModelsDownload, RecoveryDecisions) {
-  VariabileCI ci(nullptr);
-  const fs::path cartella = "/modelli/speaker-diarization";
-  using E = HubScritto::Esito;
-  struct Caso {
-    std::string nome;
-    std::vector<E> esiti;
-    bool offline;
-    bool riesce;
-    std::vector<std::string> registro;
-  };
-  const std::string carica = "load /modelli 2 .all";
-  const std::vector<Caso> casi = {
-      {"present", {E::carica}, false, true, {carica}},
-      {"corrupted then fine", {E::fallisce, E::carica}, false, true,
-       {carica, "delete /modelli/speaker-diarization 2", carica}},
-      {"corrupted twice", {E::fallisce, E::fallisce}, false, false,
-       {carica, "delete /modelli/speaker-diarization 2", carica, "diagnose /modelli"}},
-      {"cancelled second", {E::fallisce, E::annullato}, false, false,
-       {carica, "delete /modelli/speaker-diarization 2", carica}},
-      {"offline", {E::fallisce}, true, false, {carica}},
-      {"cancelled", {E::annullato}, false, false, {carica}},
-      {"transient", {E::transitorio}, false, false, {carica}},
-  };
-  for (const auto& c : casi) {
-    HubScritto h;
-    h.esiti = c.esiti;
-    h.offline = c.offline;
-    bool riuscito = false;
-    try {
-      auto m = DiarizerModels::download(h.hub(), cartella);
-      riuscito = m.segmentationModel && m.embeddingModel;
-    } catch (...) {
-    }
-    EXPECT_EQ(riuscito, c.riesce) << c.nome;
-    EXPECT_EQ(h.registro, c.registro) << c.nome;
+TEST_F(Scaricamento, DownloadsOnceThenLoadsFromTheCacheWithTheComputeUnits) {
+  for (auto [ci, attese] : std::vector<std::pair<const char*, mlcore::ComputeUnits>>{
+           {nullptr, mlcore::ComputeUnits::all}, {"", mlcore::ComputeUnits::cpuAndNeuralEngine}}) {
+    VariabileCI variabile(ci);
+    unita.clear();
+    auto m = scarica(cartella());
+    ASSERT_TRUE(m.segmentationModel && m.embeddingModel);
+    EXPECT_TRUE(m.segmentationModel->description().output("segments"));
+    EXPECT_GE(m.compilationDuration, 0);
+    EXPECT_EQ(unita, (std::vector<mlcore::ComputeUnits>{attese, attese}));
   }
+  EXPECT_EQ(hub->scaricamenti, 1);
+  EXPECT_TRUE(fs::exists(cartella() / kEmbeddingModelName / "coremldata.bin"));
 }
 
-TEST(DiarizerModelsDownload, MissingEmbeddingModelAndDefaultFolder) {
-  VariabileCI ci("true");
-  HubScritto h;
-  h.esiti = {HubScritto::senzaEmbedding};
+TEST_F(Scaricamento, OneRecoveryAfterALoadFailureThenTheSecondErrorAfterADiagnosis) {
+  fallimenti[kEmbeddingModelName] = 1;
+  auto m = scarica(cartella());
+  EXPECT_TRUE(m.embeddingModel);
+  EXPECT_EQ(hub->cancellazioniVoci, 1);
+  EXPECT_EQ(hub->scaricamenti, 2);
+
+  fallimenti[kEmbeddingModelName] = 2;
+  int elenchiPrima = hub->elenchi;
+  EXPECT_THROW(scarica(cartella()), std::runtime_error);
+  EXPECT_EQ(hub->cancellazioniVoci, 2);
+  EXPECT_GT(hub->elenchi, elenchiPrima);  // the size diagnosis listed the repository
+
+  // A cancelled second attempt fails without a diagnosis.
+  fallimenti[kEmbeddingModelName] = 2;
+  int chiamate = 0;
+  erroreDiCarico = nullptr;
+  registrazioni.clear();
+  mlcore::InProcessModel e = embedding(nullptr);
+  e.onLoad = [&](const mlcore::ModelConfiguration&) {
+    if (chiamate++ == 0) throw std::runtime_error("damaged graph");
+    throw fondamenta::Annullato();
+  };
+  mlcore::InProcessModel s = segmentazione(nullptr);
+  registrazioni.push_back(mlcore::InProcessRegistry::shared().add("scarica-" + kEmbeddingModelName, std::move(e)));
+  registrazioni.push_back(mlcore::InProcessRegistry::shared().add("scarica-" + kSegmentationModelName, std::move(s)));
+  elenchiPrima = hub->elenchi;
+  EXPECT_THROW(scarica(cartella()), fondamenta::Annullato);
+  EXPECT_EQ(hub->cancellazioniVoci, 3);
+  EXPECT_EQ(hub->elenchi, elenchiPrima);
+}
+
+TEST_F(Scaricamento, OfflineAndTransientFailuresKeepTheCacheAndDoNotRetry) {
+  hub->offline = true;
+  EXPECT_ANY_THROW(scarica(cartella()));
+  EXPECT_EQ(hub->scaricamenti, 0);
+  hub->offline = false;
+
+  hub->erroreScaricamento = std::make_exception_ptr(prova::ErroreTransitorio());
+  EXPECT_THROW(scarica(cartella()), prova::ErroreTransitorio);
+  EXPECT_EQ(hub->scaricamenti, 1);
+  EXPECT_EQ(hub->cancellazioniVoci + hub->cancellazioniCartella, 0);
+}
+
+TEST_F(Scaricamento, ARepositoryOfCoreMlBundlesOnlyIsRefusedBeforeAnyDownload) {
+  for (const auto& nome : {kSegmentationModelName, kEmbeddingModelName})
+    hub->repository[Repo::diarizer].erase(nome + "/model.onnx");
   try {
-    DiarizerModels::downloadIfNeeded(h.hub());
+    scarica(cartella());
     FAIL();
-  } catch (const DiarizerError& e) {
-    EXPECT_STREQ(e.what(), "Failed to download required models.");
+  } catch (const mlcore::DomainError& e) {
+    EXPECT_EQ(e.code(), mlcore::unsupportedPlatform);
+    EXPECT_TRUE(e.preservesCache());
   }
-  // Without a folder, download and load use the same default; CI picks the compute units.
-  const std::string atteso =
-      "load " + DiarizerModels::defaultModelsDirectory().parent_path().string() + " 2 .cpuAndNeuralEngine";
-  EXPECT_EQ(h.registro, std::vector<std::string>{atteso});
-  HubScritto g;
-  g.esiti = {HubScritto::carica};
-  DiarizerModels::load(g.hub(), std::nullopt);
-  EXPECT_EQ(g.registro, std::vector<std::string>{atteso});
+  EXPECT_EQ(hub->scaricamenti, 0);
+  EXPECT_TRUE(unita.empty());
+}
+
+TEST_F(Scaricamento, WithoutAFolderTheDefaultOne) {
+  std::optional<std::string> prima;
+  if (const char* v = std::getenv("XDG_DATA_HOME")) prima = v;
+  ::setenv("XDG_DATA_HOME", (radice / "dati").c_str(), 1);
+  hub = std::make_unique<prova::HubScritto>(DiarizerModels::defaultModelsDirectory().parent_path());
+  for (const auto& nome : {kSegmentationModelName, kEmbeddingModelName}) {
+    hub->repository[Repo::diarizer][nome + "/coremldata.bin"] = mlcore::bundleMarker("scarica-" + nome);
+    hub->repository[Repo::diarizer][nome + "/model.onnx"] = "grafo";
+  }
+  auto m = scarica(std::nullopt);
+  EXPECT_TRUE(m.segmentationModel);
+  EXPECT_EQ(DiarizerModels::defaultModelsDirectory(), radice / "dati" / "Sonetrakit" / "Models" / "speaker-diarization");
+  EXPECT_TRUE(fs::exists(DiarizerModels::defaultModelsDirectory() / kSegmentationModelName / "coremldata.bin"));
+  if (prima) ::setenv("XDG_DATA_HOME", prima->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
