@@ -96,6 +96,7 @@ class Scaricamento : public ::testing::Test {
       mlcore::InProcessModel m = nome == kSegmentationModelName ? segmentazione(nullptr) : embedding(nullptr);
       m.onLoad = [this, nome](const mlcore::ModelConfiguration& c) {
         unita.push_back(c.computeUnits);
+        fili.push_back(c.threadCount);
         if (fallimenti[nome]-- > 0) std::rethrow_exception(erroreDiCarico);
       };
       registrazioni.push_back(mlcore::InProcessRegistry::shared().add(chiave, std::move(m)));
@@ -116,6 +117,7 @@ class Scaricamento : public ::testing::Test {
   std::map<std::string, int> fallimenti;
   std::exception_ptr erroreDiCarico = std::make_exception_ptr(std::runtime_error("damaged graph"));
   std::vector<mlcore::ComputeUnits> unita;
+  std::vector<int> fili;
 };
 
 TEST_F(Scaricamento, DownloadsOnceThenLoadsFromTheCacheWithTheComputeUnits) {
@@ -129,6 +131,8 @@ TEST_F(Scaricamento, DownloadsOnceThenLoadsFromTheCacheWithTheComputeUnits) {
     EXPECT_GE(m.compilationDuration, 0);
     EXPECT_EQ(unita, (std::vector<mlcore::ComputeUnits>{attese, attese}));
   }
+  // Few intra-op threads, so recording and the interface keep their cores.
+  for (int f : fili) EXPECT_TRUE(f == 1 || f == 2) << f;
   EXPECT_EQ(hub->scaricamenti, 1);
   EXPECT_TRUE(fs::exists(cartella() / kEmbeddingModelName / "coremldata.bin"));
 }
