@@ -4,6 +4,7 @@
 
 #include "Sonetrakit/Diarizer/DiarizerModels.hpp"
 #include "Sonetrakit/Diarizer/ModelliScritti.hpp"
+#include "Sonetrakit/Download/HubRequests.hpp"
 #include "Sonetrakit/Loading/HubScritto.hpp"
 
 namespace sonetrakit {
@@ -210,6 +211,31 @@ TEST_F(Scaricamento, WithoutAFolderTheDefaultOne) {
   EXPECT_TRUE(fs::exists(DiarizerModels::defaultModelsDirectory() / kSegmentationModelName / "coremldata.bin"));
   if (prima) ::setenv("XDG_DATA_HOME", prima->c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(DiarizerModelsHub, OfflineWithAnEmptyCacheBothFormsUseTheDefaultFolderAndAskNothing) {
+  auto radice = prova::cartellaDiProva("diarizer-hub");
+  std::optional<std::string> prima;
+  if (const char* v = std::getenv("XDG_DATA_HOME")) prima = v;
+  ::setenv("XDG_DATA_HOME", radice.c_str(), 1);
+  ModelHub::setOfflineMode(true);
+  auto errore = [](auto crea) {
+    try {
+      prova::esegui(crea);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("nessun errore");
+  };
+  auto a = errore([] { return DiarizerModels::downloadIfNeeded(); });
+  auto b = errore([] { return DiarizerModels::loadFrom(); });
+  ModelHub::setOfflineMode(false);
+  if (prima) ::setenv("XDG_DATA_HOME", prima->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a.find("speaker-diarization"), std::string::npos) << a;
+  EXPECT_NE(a.find("pyannote_segmentation.mlmodelc"), std::string::npos) << a;
+  fs::remove_all(radice);
 }
 
 }  // namespace
