@@ -1,0 +1,172 @@
+#include "Sonetrakit/OfflineDiarization/OfflineDiarizerModels.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
+#include "Sonetrakit/OfflineDiarization/OfflineDiarizerTypes.hpp"
+
+namespace sonetrakit {
+
+namespace fs = std::filesystem;
+using piattaforma::mlcore::ComputeUnits;
+using piattaforma::mlcore::Model;
+using piattaforma::mlcore::ModelConfiguration;
+
+namespace {
+
+const AppLogger& registroModelliOffline() {
+  static const AppLogger r("OfflineDiarizerModels");
+  return r;
+}
+
+const AppLogger& registroScaricamentiOffline() {
+  static const AppLogger r("DownloadUtils");
+  return r;
+}
+
+std::string testoErroreModelli(const std::exception& e) { return e.what(); }
+
+// Loads the named bundles of the repository folder; any failure throws.
+std::map<std::string, ModelPtr> caricaGruppoOffline(const fs::path& cartella, const std::vector<std::string>& nomi,
+                                                    const ModelConfiguration& c) {
+  std::map<std::string, ModelPtr> r;
+  for (const auto& n : nomi) r[n] = Model::load(cartella / n, c);
+  return r;
+}
+
+// A group loaded once more after a failure; a cache-preserving error (a bundle
+// form this platform cannot run, a missing runtime) is not retried, since
+// nothing new would come of it.
+std::map<std::string, ModelPtr> caricaConRecuperoOffline(const fs::path& base, const std::vector<std::string>& nomi,
+                                                         const ModelConfiguration& c) {
+  const fs::path cartella = base / OfflineDiarizerModelNames::repositoryFolder;
+  try {
+    return caricaGruppoOffline(cartella, nomi, c);
+  } catch (const piattaforma::mlcore::DomainError& e) {
+    const auto& log = registroScaricamentiOffline();
+    if (e.preservesCache()) throw;
+    log.warning("First load failed: " + testoErroreModelli(e));
+    std::string elenco;
+    for (const auto& n : nomi) elenco += (elenco.empty() ? "" : ", ") + n;
+    log.info("Deleting " + elenco + " and re-downloading…");
+    // No hub to fetch from here: the files stay, the second attempt re-reads them.
+    return caricaGruppoOffline(cartella, nomi, c);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> OfflineDiarizerModelNames::requiredModelNames() {
+  return {segmentation, fbank, embedding, pldaRho, pldaParameters};
+}
+
+OfflineDiarizerModels OfflineDiarizerModels::load(std::optional<fs::path> baseFolder,
+                                                  std::optional<ModelConfiguration> configuration) {
+  const auto& log = registroModelliOffline();
+  const fs::path base = baseFolder ? *baseFolder : MLModelConfigurationUtils::defaultModelsDirectory();
+  log.info("Loading offline diarization models from " + base.string());
+  const auto inizio = std::chrono::steady_clock::now();
+  ModelConfiguration principale = configuration.value_or(ModelConfiguration{});
+  if (!configuration) principale.computeUnits = ComputeUnits::all;
+  auto gruppo = caricaConRecuperoOffline(
+      base, {OfflineDiarizerModelNames::segmentation, OfflineDiarizerModelNames::embedding,
+             OfflineDiarizerModelNames::pldaRho},
+      principale);
+  OfflineDiarizerModels m;
+  const std::pair<const char*, const char*> attesi[] = {{OfflineDiarizerModelNames::segmentation, "Segmentation"},
+                                                        {OfflineDiarizerModelNames::embedding, "Embedding"},
+                                                        {OfflineDiarizerModelNames::pldaRho, "PldaRho"}};
+  for (const auto& [file, nome] : attesi)
+    if (!gruppo.count(file) || !gruppo[file])
+      throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, nome);
+  m.segmentationModel = gruppo[OfflineDiarizerModelNames::segmentation];
+  m.embeddingModel = gruppo[OfflineDiarizerModelNames::embedding];
+  m.pldaRhoModel = gruppo[OfflineDiarizerModelNames::pldaRho];
+  ModelConfiguration caratteristiche = principale;
+  caratteristiche.computeUnits = ComputeUnits::cpuOnly;
+  auto fbank = caricaConRecuperoOffline(base, {OfflineDiarizerModelNames::fbank}, caratteristiche);
+  if (!fbank[OfflineDiarizerModelNames::fbank])
+    throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "FBank");
+  m.fbankModel = fbank[OfflineDiarizerModelNames::fbank];
+  m.pldaPsi = loadPldaPsi(base);
+  m.compilationDuration = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
+  char durata[64];
+  std::snprintf(durata, sizeof durata, "%.3f", m.compilationDuration);
+  log.info(std::string("Offline diarization models ready (compile: ") + durata +
+           "s, computeUnits: segmentation/embedding/plda=" +
+           piattaforma::mlcore::computeUnitsName(principale.computeUnits) + ", fbank=.cpuOnly)");
+  return m;
+}
+
+std::optional<std::string> OfflineDiarizerModels::decodeBase64(std::string_view text) {
+  std::string r;
+  std::uint32_t accumulo = 0;
+  int bit = 0;
+  bool fine = false;
+  for (char ch : text) {
+    int v;
+    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
+    else if (ch == '+') v = 62;
+    else if (ch == '/') v = 63;
+    else if (ch == '=') { fine = true; continue; }
+    else continue;
+    if (fine) return std::nullopt;  // data after the padding
+    accumulo = (accumulo << 6) | static_cast<std::uint32_t>(v);
+    bit += 6;
+    if (bit >= 8) {
+      bit -= 8;
+      r.push_back(static_cast<char>((accumulo >> bit) & 0xFF));
+    }
+  }
+  if (bit >= 6) return std::nullopt;  // a lone sextet cannot end a group
+  return r;
+}
+
+std::vector<double> OfflineDiarizerModels::loadPldaPsi(const fs::path& base) {
+  using K = OfflineDiarizationError::Kind;
+  const fs::path candidati[] = {base / "plda-parameters.json", base / "speaker-diarization" / "plda-parameters.json",
+                                base / "speaker-diarization-coreml" / "plda-parameters.json",
+                                base / "speaker-diarization-offline" / "plda-parameters.json"};
+  const fs::path* scelto = nullptr;
+  for (const auto& c : candidati)
+    if (fs::exists(c)) {
+      scelto = &c;
+      break;
+    }
+  if (!scelto) throw OfflineDiarizationError(K::processingFailed, "PLDA parameters file not found in " + base.string());
+  std::ifstream in(*scelto, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot read " + scelto->string());
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const auto j = nlohmann::json::parse(ss.str());  // parser errors pass through
+  const nlohmann::json* p = &j;
+  for (const char* chiave : {"tensors", "psi"}) {
+    if (!p->is_object() || !p->contains(chiave)) throw OfflineDiarizationError(K::processingFailed, "Failed to decode PLDA psi parameters");
+    p = &(*p)[chiave];
+  }
+  if (!p->is_object() || !p->contains("data_base64") || !(*p)["data_base64"].is_string())
+    throw OfflineDiarizationError(K::processingFailed, "Failed to decode PLDA psi parameters");
+  const auto byte = decodeBase64((*p)["data_base64"].get_ref<const std::string&>());
+  if (!byte) throw OfflineDiarizationError(K::processingFailed, "Failed to decode PLDA psi parameters");
+  if (byte->size() < 4) throw OfflineDiarizationError(K::processingFailed, "PLDA psi tensor is empty");
+  std::vector<double> psi(byte->size() / 4);
+  for (std::size_t i = 0; i < psi.size(); ++i) {
+    std::uint32_t u = 0;
+    for (int b = 0; b < 4; ++b) u |= static_cast<std::uint32_t>(static_cast<unsigned char>((*byte)[i * 4 + b])) << (8 * b);
+    float f;
+    std::memcpy(&f, &u, 4);
+    psi[i] = f;
+  }
+  return psi;
+}
+
+}  // namespace sonetrakit

@@ -1,0 +1,47 @@
+#pragma once
+// The offline diarizer's four models and the PLDA psi vector, loaded from the
+// "speaker-diarization" folder of a models folder.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Piattaforma/MLCore/Model.hpp"
+
+namespace sonetrakit {
+
+using ModelPtr = std::shared_ptr<piattaforma::mlcore::Model>;
+
+struct OfflineDiarizerModelNames {
+  static constexpr const char* segmentation = "Segmentation.mlmodelc";
+  static constexpr const char* fbank = "FBank.mlmodelc";
+  static constexpr const char* embedding = "Embedding.mlmodelc";
+  static constexpr const char* pldaRho = "PldaRho.mlmodelc";
+  static constexpr const char* pldaParameters = "plda-parameters.json";
+  static constexpr const char* repositoryFolder = "speaker-diarization";
+  static std::vector<std::string> requiredModelNames();
+};
+
+struct OfflineDiarizerModels {
+  ModelPtr segmentationModel;
+  ModelPtr fbankModel;
+  ModelPtr embeddingModel;
+  ModelPtr pldaRhoModel;
+  std::vector<double> pldaPsi;
+  double compilationDuration = 0;
+
+  // Loads the main group (segmentation, embedding, PLDA) with the caller's
+  // compute units (all when none are given) and the FBANK model on the CPU,
+  // each group retried once after its files were found unusable; then psi.
+  // The thread count of the given configuration applies to every model.
+  static OfflineDiarizerModels load(std::optional<std::filesystem::path> baseFolder,
+                                    std::optional<piattaforma::mlcore::ModelConfiguration> configuration);
+  static std::vector<double> loadPldaPsi(const std::filesystem::path& baseFolder);
+  // Standard Base64, characters outside the alphabet skipped; none when malformed.
+  static std::optional<std::string> decodeBase64(std::string_view text);
+};
+
+}  // namespace sonetrakit
