@@ -161,7 +161,22 @@ def unitario(v):
 R1, R2 = unitario(rng.normal(size=256)), unitario(rng.normal(size=256))
 
 
-def embedding(con_pesi=True):
+def embedding_senza_pesi():
+    # Mean log band energies over the whole window: no speaker mask at all.
+    proiezione = np.outer(np.array([1, 1, -1, -1], np.float32) / 2, R1)
+    nodi = [helper.make_node("Reshape", ["fbank_features", "forma_f"], ["f"]),
+            helper.make_node("ReduceMean", ["f"], ["m"], axes=[1], keepdims=0),
+            helper.make_node("Unsqueeze", ["m", "zero"], ["mr"]),
+            helper.make_node("MatMul", ["mr", "proiezione"], ["embedding"])]
+    g = modello(nodi, [T("fbank_features", F32, [1, 1, len(BANDE_FB), FB_FRAME])], [T("embedding", F32, [1, 256])],
+                [numpy_helper.from_array(np.array([len(BANDE_FB), FB_FRAME], np.int64), "forma_f"),
+                 numpy_helper.from_array(np.array([0], np.int64), "zero"), iniziale("proiezione", proiezione)])
+    d = {"inputs": [{"name": "fbank_features", "type": "Float32", "shape": [1, 1, len(BANDE_FB), FB_FRAME]}],
+         "outputs": [{"name": "embedding", "type": "Float32", "shape": [1, 256]}]}
+    return g, d
+
+
+def embedding():
     # Mean and variance of each log band energy under the mask: the variance
     # survives the re-centring of the features, the mean carries the level.
     d_vett = np.array([1, 1, -1, -1], np.float32) / 2
@@ -189,14 +204,13 @@ def embedding(con_pesi=True):
                 [iniziale("ricampiona", ricampionamento(FRAME, FB_FRAME)),
                  numpy_helper.from_array(np.array([len(BANDE_FB), FB_FRAME], np.int64), "forma_f"),
                  iniziale("eps", 1e-6), iniziale("proiezione", proiezione)])
-    ingressi = [{"name": "fbank_features", "type": "Float32", "shape": [1, 1, len(BANDE_FB), FB_FRAME]}]
-    if con_pesi:
-        ingressi.append({"name": "weights", "type": "Float32", "shape": [1, FRAME]})
+    ingressi = [{"name": "fbank_features", "type": "Float32", "shape": [1, 1, len(BANDE_FB), FB_FRAME]},
+                {"name": "weights", "type": "Float32", "shape": [1, FRAME]}]
     d = {"inputs": ingressi, "outputs": [{"name": "embedding", "type": "Float32", "shape": [1, 256]}]}
     return g, d
 
 
-def plda(dimensione=128):
+def plda(dimensione=128, descritta=None):
     q, _ = np.linalg.qr(rng.normal(size=(256, 256)))
     nodi = [helper.make_node("LpNormalization", ["embeddings"], ["u"], axis=1, p=2),
             helper.make_node("MatMul", ["u", "q"], ["r"]),
@@ -204,7 +218,7 @@ def plda(dimensione=128):
     g = modello(nodi, [T("embeddings", F32, ["n", 256])], [T("rho", F32, ["n", dimensione])],
                 [iniziale("q", q[:, :dimensione]), iniziale("scala", 24.0)])
     d = {"inputs": [{"name": "embeddings", "type": "Float32", "shape": [-1, 256], "ranges": [[1, 31], [256, 0]]}],
-         "outputs": [{"name": "rho", "type": "Float32", "shape": [-1, 128]}]}
+         "outputs": [{"name": "rho", "type": "Float32", "shape": [-1, descritta or dimensione]}]}
     return g, d
 
 
@@ -227,4 +241,5 @@ shutil.rmtree(radice, ignore_errors=True)
 cartella_modelli("buoni")
 cartella_modelli("uscita-a-quattro-dimensioni", seg=segmentazione(forma_uscita=4))
 cartella_modelli("plda-corto", pl=plda(64))
-cartella_modelli("embedding-senza-pesi", emb=embedding(con_pesi=False))
+cartella_modelli("plda-descritto-male", pl=plda(64, descritta=128))
+cartella_modelli("embedding-senza-pesi", emb=embedding_senza_pesi())
