@@ -159,9 +159,9 @@ PreparedDiarization OfflineDiarizerManager::prepareDiarization(std::shared_ptr<A
       const auto t0 = OrologioGestore::now();
       auto out = processore.segment(
           *source, *modelli.segmentationModel, config_.segmentation,
-          [&](const SegmentationChunk& c) {
+          [&](SegmentationChunk c) {
             if (progress) progress(c.chunkIndex + 1, stima);
-            return flusso.yield(c);
+            return flusso.yield(std::move(c));
           },
           &gruppo);
       flusso.finish();

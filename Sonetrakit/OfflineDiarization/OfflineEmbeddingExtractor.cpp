@@ -164,7 +164,7 @@ std::shared_ptr<MultiArray> OfflineEmbeddingExtractor::makeWeightsArray(const st
 }
 
 std::vector<bool> OfflineEmbeddingExtractor::silentFrameMask(const float* samples, std::int64_t N, std::int64_t T) {
-  std::vector<std::int64_t> prefissi(static_cast<std::size_t>(N) + 1, 0);
+  std::vector<std::int32_t> prefissi(static_cast<std::size_t>(N) + 1, 0);
   for (std::int64_t i = 0; i < N; ++i) prefissi[static_cast<std::size_t>(i) + 1] = prefissi[static_cast<std::size_t>(i)] + (samples[i] != 0.0f);
   std::vector<bool> silenti(static_cast<std::size_t>(std::max<std::int64_t>(T, 0)), true);
   for (std::int64_t t = 0; t < T; ++t) {
@@ -180,9 +180,15 @@ void OfflineEmbeddingExtractor::recentreFeatures(MultiArray& x, const MultiArray
   if (x.dataType() != DataType::Float32 || audio.dataType() != DataType::Float32 || x.shape().size() != 4) return;
   const std::int64_t B = x.shape()[2], T = x.shape()[3];
   const std::int64_t sB = x.strides()[2], sT = x.strides()[3];
-  std::vector<float> campioni(static_cast<std::size_t>(audio.count()));
-  for (std::int64_t i = 0; i < audio.count(); ++i) campioni[static_cast<std::size_t>(i)] = static_cast<float>(audio[i]);
-  const auto silenti = silentFrameMask(campioni.data(), audio.count(), T);
+  // Samples in logical order: straight from the storage when it has no padding.
+  std::vector<float> copia;
+  const float* campioni = static_cast<const float*>(audio.data());
+  if (!audio.isContiguous()) {
+    copia.resize(static_cast<std::size_t>(audio.count()));
+    for (std::int64_t i = 0; i < audio.count(); ++i) copia[static_cast<std::size_t>(i)] = static_cast<float>(audio[i]);
+    campioni = copia.data();
+  }
+  const auto silenti = silentFrameMask(campioni, audio.count(), T);
   std::int64_t attivi = 0;
   for (bool s : silenti) attivi += !s;
   if (attivi == 0 || attivi == T) return;

@@ -194,7 +194,7 @@ SegmentationOutput OfflineSegmentationProcessor::segment(const AudioSampleSource
     out.frameDuration = config.windowDurationSeconds / static_cast<double>(F);
     out.numFrames = F;
     const float* dati = static_cast<const float*>(uscita->data());
-    std::vector<float> riga(static_cast<std::size_t>(C));
+    std::vector<float> riga(static_cast<std::size_t>(C)), p(static_cast<std::size_t>(C));
     for (std::int64_t w = 0; w < nOut && w < n; ++w) {
       out.chunkOffsets.push_back(static_cast<double>(offsets[static_cast<std::size_t>(w)]) /
                                  static_cast<double>(config.sampleRate));
@@ -205,7 +205,8 @@ SegmentationOutput OfflineSegmentationProcessor::segment(const AudioSampleSource
         std::copy(x, x + C, riga.begin());
         const auto vincitore = static_cast<std::size_t>(std::max_element(riga.begin(), riga.end()) - riga.begin());
         const float lse = logSumExp(riga);
-        std::vector<float> y(riga.size()), p(riga.size());
+        auto& y = logRighe[static_cast<std::size_t>(f)];
+        y.resize(riga.size());
         for (std::size_t k = 0; k < riga.size(); ++k) {
           y[k] = riga[k] - lse;
           p[k] = std::exp(y[k]);
@@ -231,7 +232,6 @@ SegmentationOutput OfflineSegmentationProcessor::segment(const AudioSampleSource
         }
         const float s = std::clamp(1.0f - p[0], 0.0f, 1.0f);
         if (s >= config.speechOnsetThreshold) ++mascheraParlato;
-        logRighe[static_cast<std::size_t>(f)] = std::move(y);
       }
       if (finestre == 0) {
         std::vector<std::int64_t> conti(3, 0);
@@ -241,8 +241,7 @@ SegmentationOutput OfflineSegmentationProcessor::segment(const AudioSampleSource
         logger_.debug("Chunk 0 speaker frame counts: " + elencoInteriSegmentazione(conti));
       }
       if (handler && !fermato) {
-        SegmentationChunk c{finestre, out.chunkOffsets.back(), out.frameDuration, logRighe, pesi};
-        fermato = handler(c);
+        fermato = handler(SegmentationChunk{finestre, out.chunkOffsets.back(), out.frameDuration, logRighe, pesi});
       }
       out.logProbs.push_back(std::move(logRighe));
       out.speakerWeights.push_back(std::move(pesi));

@@ -20,8 +20,8 @@ namespace sonetrakit {
 // max + ln Σ exp(v − max); −∞ for an empty list.
 float logSumExp(const std::vector<float>& values);
 
-// True asks for no more windows.
-using SegmentationChunkHandler = std::function<bool(const SegmentationChunk&)>;
+// Takes each finished window (its own copy); true asks for no more windows.
+using SegmentationChunkHandler = std::function<bool(SegmentationChunk)>;
 
 class OfflineSegmentationProcessor {
  public:

@@ -139,11 +139,12 @@ struct SegmentazioneSemplice {
       const auto a = in.featureValue("audio")->multiArray();
       const std::int64_t n = a->shape()[0], L = a->shape()[2];
       auto y = MultiArray::make({n, self.frame, 8}, DataType::Float32);
+      auto* d = static_cast<float*>(y->data());
       for (std::int64_t w = 0; w < n; ++w)
         for (std::int64_t f = 0; f < self.frame; ++f) {
-          const double v = a->get({w, 0, f * L / self.frame});
+          const double v = a->atOffset(a->offsetOf({w, 0, f * L / self.frame}));
           const int classe = v > 0 ? 1 : v < 0 ? 2 : 0;
-          for (int k = 0; k < 8; ++k) y->set({w, f, k}, k == classe ? 5.0 : 0.0);
+          d[(w * self.frame + f) * 8 + classe] = 5.0f;
         }
       out["log_probs"] = FeatureValue::make(y);
     };

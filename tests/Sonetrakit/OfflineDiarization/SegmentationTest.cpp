@@ -154,7 +154,7 @@ TEST_F(Segmentazione, IlConsumatoreFermaLeConsegneNonLaSegmentazione) {
   ArrayAudioSampleSource sorgente(std::vector<float>(200, 0.1f));
   OfflineSegmentationProcessor p;
   std::vector<std::int64_t> consegnate;
-  const auto out = p.segment(sorgente, *m.modello, piccola(2), [&](const SegmentationChunk& c) {
+  const auto out = p.segment(sorgente, *m.modello, piccola(2), [&](SegmentationChunk c) {
     consegnate.push_back(c.chunkIndex);
     return true;
   });
@@ -162,7 +162,7 @@ TEST_F(Segmentazione, IlConsumatoreFermaLeConsegneNonLaSegmentazione) {
   EXPECT_EQ(out.numChunks, 10);
   // Without a stop every window arrives once, in order.
   consegnate.clear();
-  p.segment(sorgente, *m.modello, piccola(4), [&](const SegmentationChunk& c) {
+  p.segment(sorgente, *m.modello, piccola(4), [&](SegmentationChunk c) {
     consegnate.push_back(c.chunkIndex);
     return false;
   });
