@@ -214,3 +214,16 @@ function(velanto_sostituti)
     target_include_directories(velanto_sostituti INTERFACE ${VELANTO_RADICE}/tests ${VELANTO_RADICE})
   endif()
 endfunction()
+
+# The fake model hub (tests/Sonetrakit/FintoHub), shared by the speech package's
+# test folders (listed in their "collega") and its download benchmark.
+function(velanto_fintohub)
+  if(TARGET velanto_fintohub)
+    return()
+  endif()
+  find_package(OpenSSL REQUIRED)
+  add_library(velanto_fintohub STATIC EXCLUDE_FROM_ALL ${VELANTO_RADICE}/tests/Sonetrakit/FintoHub/FintoHub.cpp)
+  target_include_directories(velanto_fintohub PUBLIC ${VELANTO_RADICE}/tests ${VELANTO_RADICE})
+  target_link_libraries(velanto_fintohub PUBLIC cpp-httplib OpenSSL::Crypto nlohmann_json::nlohmann_json
+                        PRIVATE velanto_opzioni)
+endfunction()

@@ -19,6 +19,8 @@ std::string testo(ErroreRete::Tipo t) {
     case T::sicurezza: return fondamenta::tr("Rete: connessione sicura non riuscita");
     case T::nonCifrata:
       return fondamenta::tr("Rete: indirizzo http:// rifiutato, fuori da questo computer serve https://");
+    case T::stallo: return fondamenta::tr("Rete: scaricamento fermo, annullato per riprovare");
+    case T::scrittura: return fondamenta::tr("Rete: impossibile scrivere il file scaricato");
     case T::reindirizzata:
     case T::troppoGrande:
     case T::altro: break;

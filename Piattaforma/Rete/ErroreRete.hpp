@@ -20,6 +20,8 @@ class ErroreRete : public fondamenta::Errore {
     reindirizzata,     // the server answered with a redirect, never followed
     troppoGrande,      // the body passed the session's cap and was cut
     nonCifrata,        // plain http to a host other than this machine, never sent
+    stallo,            // a download received too few bytes in a watchdog window
+    scrittura,         // a download's file could not be opened or written
     altro,
   };
 

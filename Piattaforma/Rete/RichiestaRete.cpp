@@ -35,7 +35,7 @@ void RichiestaRete::impostaIntestazione(std::string nome, std::string valore) {
 namespace {
 
 struct Parti {
-  std::string schema, host;
+  std::string schema, host, porta;
 };
 
 // Scheme (lower case) and host of an absolute http or https URL, as the transport reads them.
@@ -47,12 +47,15 @@ std::optional<Parti> parti(std::string_view url) {
   if (curl_url_set(u, CURLUPART_URL, testo.c_str(), 0) == CURLUE_OK) {
     char* schema = nullptr;
     char* host = nullptr;
+    char* porta = nullptr;
     if (curl_url_get(u, CURLUPART_SCHEME, &schema, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+        curl_url_get(u, CURLUPART_PORT, &porta, CURLU_DEFAULT_PORT) == CURLUE_OK &&
         (std::string_view(schema) == "http" || std::string_view(schema) == "https"))
-      r = Parti{schema, host};
+      r = Parti{schema, host, porta};
     curl_free(schema);
     curl_free(host);
+    curl_free(porta);
   }
   curl_url_cleanup(u);
   return r;
@@ -73,6 +76,16 @@ bool hostLocale(const std::string& host) {
 }  // namespace
 
 bool urlValida(std::string_view url) { return parti(url).has_value(); }
+
+bool reindirizzamentoAmmesso(std::string_view url) { return urlAmmessa(url); }
+
+std::optional<std::string> origine(std::string_view url) {
+  auto p = parti(url);
+  if (!p) return std::nullopt;
+  std::string host = p->host;
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  return host + ":" + p->porta;
+}
 
 bool urlAmmessa(std::string_view url) {
   auto p = parti(url);

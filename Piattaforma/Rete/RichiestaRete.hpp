@@ -42,5 +42,10 @@ bool urlValida(std::string_view url);
 // True for a valid URL that may travel in clear: http to a host of this machine
 // (127.0.0.0/8, ::1, localhost) or any https.
 bool urlAmmessa(std::string_view url);
+// Where a redirect of a download may lead: https anywhere, plain http only to this
+// machine. An Authorization header travels only to the first URL's host and port.
+bool reindirizzamentoAmmesso(std::string_view url);
+// Host and port of an http(s) URL as "host:port" (the scheme's port when none).
+std::optional<std::string> origine(std::string_view url);
 
 }  // namespace piattaforma

@@ -3,8 +3,11 @@
 // locked inbox and wake the multi handle; results go back through each
 // transfer's continuation, which resumes the caller on its own executor.
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -37,8 +40,33 @@ struct Esito {
   std::optional<ErroreRete> errore;
 };
 
+// A download's own state: the file, its counters and the watchdog's window.
+// Touched only by the engine's thread, except `stallato`, read by the progress
+// callback on that same thread.
+struct Scarico {
+  RichiestaScaricamento r;
+  int fd = -1;
+  std::int64_t offset = 0;         // bytes in the file before this answer's body
+  std::int64_t scritti = 0;        // bytes of this attempt written
+  std::int64_t totale = -1;
+  int erroreScrittura = 0;
+  bool stallato = false;
+  std::chrono::steady_clock::time_point prossimoControllo;
+  std::int64_t scrittiAInizioFinestra = 0;
+
+  bool sorvegliato() const { return r.minimoPerFinestra > 0 && r.finestra > fondamenta::Durata::zero(); }
+  void chiudi() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 struct Trasferimento {
   RichiestaRete richiesta;
+  std::unique_ptr<Scarico> scarico;
+  bool seguiReindirizzamenti = false;
+  std::string origineAutorizzata;  // host:port the Authorization header may go to
+  int salti = 0;
   std::string proxy;
   std::string senzaProxy;
   long secondiAttesa = 15;
@@ -80,6 +108,26 @@ ErroreRete::Tipo classifica(CURLcode c) {
 // counted at its real size. Returning less than n makes libcurl end the transfer.
 size_t scriviCorpo(char* dati, size_t, size_t n, void* utente) {
   auto* t = static_cast<Trasferimento*>(utente);
+  if (auto* d = t->scarico.get(); d && d->fd >= 0) {
+    for (size_t fatto = 0; fatto < n;) {
+      auto k = ::write(d->fd, dati + fatto, n - fatto);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        d->erroreScrittura = k < 0 ? errno : EIO;
+        return 0;
+      }
+      fatto += static_cast<size_t>(k);
+    }
+    d->scritti += static_cast<std::int64_t>(n);
+    if (d->r.progresso) d->r.progresso(d->offset + d->scritti, d->totale);
+    return n;
+  }
+  // A download's error answer keeps only what fits under the cap.
+  if (t->scarico) {
+    auto spazio = t->massimoCorpo - std::min(t->massimoCorpo, t->risposta.corpo.size());
+    t->risposta.corpo.append(dati, std::min(n, spazio));
+    return n;
+  }
   if (n > t->massimoCorpo - t->risposta.corpo.size()) {
     t->oltreMassimo = true;
     return 0;
@@ -92,10 +140,54 @@ int kibi(std::size_t byte) { return static_cast<int>(std::min<std::size_t>(byte 
 
 bool reindirizzamento(long stato) { return stato >= 300 && stato <= 399 && stato != 304; }
 
+// The whole file size an answer announces: after the last "/" of Content-Range,
+// else the body's length past the bytes already on disk.
+std::int64_t totaleAtteso(const Trasferimento& t, std::int64_t offset) {
+  if (auto cr = t.risposta.intestazione("Content-Range")) {
+    auto barra = cr->rfind('/');
+    if (barra != std::string::npos) {
+      try {
+        std::size_t letti = 0;
+        auto v = std::stoll(cr->substr(barra + 1), &letti);
+        if (letti == cr->size() - barra - 1) return v;
+      } catch (...) {
+      }
+    }
+  }
+  curl_off_t lunghezza = -1;
+  curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &lunghezza);
+  return lunghezza >= 0 ? lunghezza + offset : -1;
+}
+
+// The headers of one answer are complete: a 2xx answer of a download opens its
+// file (206 at its end, any other 2xx emptied). False stops the transfer.
+bool fineIntestazioni(Trasferimento& t) {
+  auto& d = *t.scarico;
+  long stato = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &stato);
+  if (stato < 200 || (stato >= 300 && stato <= 399)) return true;  // 1xx, or a hop of a redirect
+  t.risposta.stato = static_cast<int>(stato);
+  if (stato <= 299) {
+    d.chiudi();
+    int flag = O_WRONLY | O_CREAT | O_CLOEXEC | (stato == 206 ? O_APPEND : O_TRUNC);
+    d.fd = ::open(d.r.destinazione.c_str(), flag, 0644);
+    if (d.fd < 0) {
+      d.erroreScrittura = errno;
+      return false;
+    }
+    d.offset = stato == 206 ? d.r.ripresaDa : 0;
+    d.totale = totaleAtteso(t, d.offset);
+    d.scrittiAInizioFinestra = d.scritti;
+  }
+  if (d.r.allaRisposta) d.r.allaRisposta(RispostaRete{t.risposta.stato, t.risposta.intestazioni, {}});
+  return true;
+}
+
 size_t scriviIntestazione(char* dati, size_t, size_t n, void* utente) {
   auto* t = static_cast<Trasferimento*>(utente);
   std::string_view riga(dati, n);
   while (!riga.empty() && (riga.back() == '\r' || riga.back() == '\n')) riga.remove_suffix(1);
+  if (riga.empty() && t->scarico) return fineIntestazioni(*t) ? n : 0;
   if (riga.starts_with("HTTP/")) {
     t->risposta.intestazioni.clear();  // a new answer (redirect, 100 Continue) starts
     return n;
@@ -107,6 +199,13 @@ size_t scriviIntestazione(char* dati, size_t, size_t n, void* utente) {
   while (!valore.empty() && (valore.back() == ' ' || valore.back() == '\t')) valore.remove_suffix(1);
   t->risposta.intestazioni.emplace_back(std::string(riga.substr(0, due)), std::string(valore));
   return n;
+}
+
+// Called by libcurl through every transfer, data or not: a download the watchdog
+// judged stalled, or whose task was cancelled, ends here.
+int infoTrasferimento(void* utente, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Trasferimento*>(utente);
+  return (t->annullato || (t->scarico && t->scarico->stallato)) ? 1 : 0;
 }
 
 class MotoreCurl {
@@ -172,6 +271,10 @@ class MotoreCurl {
         auto it = std::find_if(attivi_.begin(), attivi_.end(), [&](const auto& p) { return p.get() == privato; });
         if (it == attivi_.end()) continue;
         auto t = *it;
+        if (t->scarico) {
+          concludiScarico(t, msg->data.result);
+          continue;
+        }
         if (t->oltreMassimo) {
           fallisci(t, ErroreRete(ErroreRete::Tipo::troppoGrande, kibi(t->massimoCorpo)));
         } else if (msg->data.result == CURLE_OK) {
@@ -180,7 +283,7 @@ class MotoreCurl {
           if (stato <= 0) {
             fallisci(t, ErroreRete(ErroreRete::Tipo::rispostaNonHTTP, 0));
           } else if (reindirizzamento(stato)) {
-            fallisci(t, ErroreRete(ErroreRete::Tipo::reindirizzata, static_cast<int>(stato)));
+            segui(t, stato);
           } else {
             t->risposta.stato = static_cast<int>(stato);
             riesci(t);
@@ -190,11 +293,73 @@ class MotoreCurl {
           fallisci(t, ErroreRete(classifica(codice), static_cast<int>(codice)));
         }
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi_, nullptr, 0, sorveglia(), nullptr);
     }
     auto rimasti = attivi_;
     for (auto& t : rimasti) fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
     curl_multi_cleanup(multi_);
+  }
+
+  // Closes each watchdog window that is due; returns how long the loop may wait (ms).
+  int sorveglia() {
+    auto ora = std::chrono::steady_clock::now();
+    auto attesa = std::chrono::milliseconds(1000);
+    for (auto& t : attivi_) {
+      auto* d = t->scarico.get();
+      if (!d || !d->sorvegliato() || d->stallato) continue;
+      if (ora >= d->prossimoControllo) {
+        auto progresso = d->scritti - d->scrittiAInizioFinestra;
+        d->scrittiAInizioFinestra = d->scritti;
+        d->prossimoControllo += std::chrono::duration_cast<std::chrono::steady_clock::duration>(d->r.finestra);
+        if (progresso < d->r.minimoPerFinestra) {
+          // The progress callback ends it at the next turn of the loop.
+          d->stallato = true;
+          attesa = std::chrono::milliseconds(0);
+          continue;
+        }
+      }
+      attesa = std::min(attesa, std::chrono::ceil<std::chrono::milliseconds>(d->prossimoControllo - ora));
+    }
+    return static_cast<int>(std::max<std::int64_t>(0, attesa.count()));
+  }
+
+  void concludiScarico(const std::shared_ptr<Trasferimento>& t, CURLcode esito) {
+    auto& d = *t->scarico;
+    d.chiudi();
+    long stato = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &stato);
+    if (d.stallato) return fallisci(t, ErroreRete(ErroreRete::Tipo::stallo, 0));
+    if (d.erroreScrittura) return fallisci(t, ErroreRete(ErroreRete::Tipo::scrittura, d.erroreScrittura));
+    if (t->annullato) return fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
+    if (esito != CURLE_OK) return fallisci(t, ErroreRete(classifica(esito), static_cast<int>(esito)));
+    if (stato <= 0) return fallisci(t, ErroreRete(ErroreRete::Tipo::rispostaNonHTTP, 0));
+    if (!reindirizzamento(stato)) {
+      t->risposta.stato = static_cast<int>(stato);
+      return riesci(t);
+    }
+    segui(t, stato);
+  }
+
+  // A redirect: refused unless the transfer follows them, and then only where
+  // reindirizzamentoAmmesso allows, at most 10 hops, the token kept to the first
+  // host. The next hop is a new request on a fresh handle.
+  void segui(const std::shared_ptr<Trasferimento>& t, long stato) {
+    char* dove = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &dove);
+    std::string prossimo = dove ? dove : "";
+    if (!t->seguiReindirizzamenti || prossimo.empty() || ++t->salti > 10 || !reindirizzamentoAmmesso(prossimo))
+      return fallisci(t, ErroreRete(ErroreRete::Tipo::reindirizzata, static_cast<int>(stato)));
+    if (origine(prossimo) != t->origineAutorizzata) {
+      auto& h = t->richiesta.intestazioni;
+      h.erase(std::remove_if(h.begin(), h.end(),
+                             [](const auto& p) { return cercaIntestazione({p}, "authorization").has_value(); }),
+              h.end());
+    }
+    t->richiesta.url = std::move(prossimo);
+    t->risposta = {};
+    t->oltreMassimo = false;
+    libera(t);
+    avvia(t);
   }
 
   void avvia(std::shared_ptr<Trasferimento> t) {
@@ -230,6 +395,19 @@ class MotoreCurl {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, scriviIntestazione);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    if (t->scarico) {
+      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, infoTrasferimento);
+      curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+      // A file keeps the bytes the server sent: no transparent decompression.
+      curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, nullptr);
+      // Large reads: a model file is gigabytes, written as it arrives.
+      curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);
+      auto& d = *t->scarico;
+      if (t->salti == 0 && d.sorvegliato())
+        d.prossimoControllo = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(d.r.finestra);
+    }
 
     bool haTipo = false;
     for (const auto& [n, v] : r.intestazioni) {
@@ -265,6 +443,7 @@ class MotoreCurl {
   }
 
   void libera(const std::shared_ptr<Trasferimento>& t) {
+    if (t->scarico) t->scarico->chiudi();
     auto it = std::find(attivi_.begin(), attivi_.end(), t);
     if (it != attivi_.end()) {
       curl_multi_remove_handle(multi_, t->easy);
@@ -336,6 +515,22 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
   explicit SessioneCurl(ConfigurazioneSessione c) : configurazione_(c), motore_(motore()) {}
 
   fondamenta::Compito<RispostaRete> esegui(RichiestaRete richiesta) override {
+    auto t = prepara(std::move(richiesta));
+    auto risposta = co_await trasferisci(std::move(t));
+    co_return risposta;
+  }
+
+  fondamenta::Compito<RispostaRete> scarica(RichiestaScaricamento richiesta) override {
+    auto t = prepara(std::move(richiesta.richiesta));
+    t->scarico = std::make_unique<Scarico>();
+    t->seguiReindirizzamenti = true;
+    t->scarico->r = std::move(richiesta);
+    auto risposta = co_await trasferisci(std::move(t));
+    co_return risposta;
+  }
+
+ private:
+  std::shared_ptr<Trasferimento> prepara(RichiestaRete richiesta) {
     if (!urlValida(richiesta.url)) throw ErroreRete(ErroreRete::Tipo::urlNonValida, 0);
     if (!urlAmmessa(richiesta.url)) throw ErroreRete(ErroreRete::Tipo::nonCifrata, 0);
     auto t = std::make_shared<Trasferimento>();
@@ -345,11 +540,19 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
     // Only the lower-case variables: libcurl alone would also read the upper-case ones.
     bool sicura = richiesta.url.size() >= 6 &&
                   (richiesta.url.compare(0, 6, "https:") == 0 || richiesta.url.compare(0, 6, "HTTPS:") == 0);
-    if (configurazione_.proxy) {
+    if (configurazione_.proxyFissi) {
+      t->proxy = sicura ? configurazione_.proxyFissi->https : configurazione_.proxyFissi->http;
+    } else if (configurazione_.proxy) {
       t->proxy = variabile(sicura ? "https_proxy" : "http_proxy");
       t->senzaProxy = variabile("no_proxy");
     }
+    t->seguiReindirizzamenti = configurazione_.seguiReindirizzamenti;
+    t->origineAutorizzata = origine(richiesta.url).value_or("");
     t->richiesta = std::move(richiesta);
+    return t;
+  }
+
+  fondamenta::Compito<RispostaRete> trasferisci(std::shared_ptr<Trasferimento> t) {
     auto motore = motore_;
     auto io = shared_from_this();  // the session outlives the transfer
     std::function<void()> annulla = [motore, t] { motore->annulla(t); };
@@ -359,12 +562,16 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
     co_return risposta;
   }
 
- private:
   ConfigurazioneSessione configurazione_;
   std::shared_ptr<MotoreCurl> motore_;
 };
 
 }  // namespace
+
+fondamenta::Compito<RispostaRete> Sessione::scarica(RichiestaScaricamento) {
+  throw ErroreRete(ErroreRete::Tipo::altro, 0);
+  co_return RispostaRete{};
+}
 
 std::shared_ptr<Sessione> creaSessione(ConfigurazioneSessione configurazione) {
   return std::make_shared<SessioneCurl>(configurazione);

@@ -1,5 +1,7 @@
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 
+#include "Sonetrakit/Foundation/DecimalText.hpp"
+
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -131,10 +133,6 @@ void AppLogger::writeToConsole(Level level, std::string_view category, std::stri
   }
 }
 
-std::string formatReal(double value) {
-  std::string s = fmt::format("{}", value);
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-  return s;
-}
+std::string formatReal(double value) { return decimalText(value); }
 
 }  // namespace sonetrakit

@@ -56,8 +56,7 @@ class AppLogger {
   std::string category_;
 };
 
-// Integers print in decimal; reals in their shortest exact form, always with a
-// fractional part (16000 Hz prints as 16000.0).
+// Reals in log lines: the package's decimal text (16000 Hz prints as 16000.0).
 std::string formatReal(double value);
 
 }  // namespace sonetrakit

@@ -7,7 +7,7 @@
 
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
-#include "tests/Piattaforma/Rete/ServerProva.hpp"
+#include "tests/Piattaforma/Rete/ProvaSessioni.hpp"
 
 using namespace fondamenta;
 using namespace piattaforma;
@@ -37,26 +37,13 @@ std::string grezza(const std::string& intestazioni, const std::string& corpo) {
          "Connection: close\r\n\r\n" + corpo;
 }
 
-struct Sessioni : ::testing::Test {
-  void SetUp() override {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(v);
-  }
-  CicloReale ciclo;
-  std::shared_ptr<Sessione> sessione = creaSessione();
-
+struct Sessioni : prova_rete::ConSessione {
   Maniglia<RispostaRete> esegui(RichiestaRete r, std::shared_ptr<Sessione> s = {}) {
     if (!s) s = sessione;
     return avvia(principale(), [s, r]() -> Compito<RispostaRete> { co_return co_await s->esegui(r); });
   }
   ErroreRete::Tipo fallimento(RichiestaRete r, std::shared_ptr<Sessione> s = {}) {
-    try {
-      ciclo.completa(esegui(std::move(r), std::move(s)));
-    } catch (const ErroreRete& e) {
-      return e.tipo();
-    }
-    ADD_FAILURE() << "la richiesta doveva fallire";
-    return ErroreRete::Tipo::altro;
+    return tipoFallimento(esegui(std::move(r), std::move(s)));
   }
 };
 
@@ -151,11 +138,7 @@ TEST_F(Sessioni, CancellingTheAwaitingTaskEndsTheTransfer) {
   RichiestaRete r;
   r.url = f.base() + "/stallo";
   auto m = esegui(r);
-  // Cancel from the loop once the server holds the request (bounded wait).
-  avvia(principale(), [m, &arrivata]() -> Compito<> {
-    for (int i = 0; i < 2000 && !arrivata; ++i) co_await dormi(5ms);
-    m.annulla();
-  });
+  annullaQuando(m, [&arrivata] { return arrivata.load(); });  // once the server holds the request
   try {
     ciclo.completa(m);
     FAIL() << "doveva fallire";

@@ -1,0 +1,255 @@
+// Loading with recovery over a scripted hub and a real models folder: which
+// failures keep the cache, which delete it and fetch once more, and what is logged.
+#include <gtest/gtest.h>
+
+#include "Fondamenta/Registro.hpp"
+#include "Piattaforma/MLCore/DomainError.hpp"
+#include "Sonetrakit/Download/ModelLoading.hpp"
+#include "Sonetrakit/Loading/HubScritto.hpp"
+
+namespace sonetrakit {
+namespace {
+
+using prova::ErroreCustodeCache;
+using prova::ErroreModelliMancanti;
+using prova::ErroreTransitorio;
+using prova::HubScritto;
+namespace fs = std::filesystem;
+namespace mlcore = piattaforma::mlcore;
+
+const std::string kVad(ModelNames::VAD::model);
+
+class Recupero : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    radice_ = prova::cartellaDiProva("sonetrakit-recupero");
+    modelli = radice_ / "Models";
+    hub = std::make_unique<HubScritto>(modelli);
+    hub->repository[Repo::vad] = {{kVad + "/model.onnx", "grafo"},
+                                  {kVad + "/descrizione.json", "{}"},
+                                  {kVad + "/coremldata.bin", "ONNX\n"}};
+    precedente_ = fondamenta::installaDestinazioneRegistro(registro);
+  }
+  void TearDown() override {
+    fondamenta::installaDestinazioneRegistro(precedente_);
+    fs::remove_all(radice_);
+  }
+
+  fs::path cartellaVad() const { return modelli / folderName(Repo::vad); }
+  void riempiCache() {
+    prova::esegui([&] { return hub->downloadRepo(Repo::vad, modelli, {}, std::nullopt); });
+    hub->scaricamenti = 0;
+  }
+
+  // Runs the generic form with a loader that throws the scripted errors in turn, then gives 7.
+  std::exception_ptr carica(std::vector<std::exception_ptr> errori, int* chiamate, int* risultato = nullptr) {
+    try {
+      int r = prova::esegui([&] {
+        return ModelHub::loadWithRecovery<int>(*hub, Repo::vad, modelli, {kVad}, std::nullopt,
+                                                [&]() -> fondamenta::Compito<int> {
+                                                  int i = (*chiamate)++;
+                                                  if (i < static_cast<int>(errori.size()) && errori[i])
+                                                    std::rethrow_exception(errori[i]);
+                                                  co_return 7;
+                                                });
+      });
+      if (risultato) *risultato = r;
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+
+  void diagnosi() {
+    prova::esegui([&] { return ModelHub::diagnoseLoadFailure(*hub, Repo::vad, modelli, {kVad}); });
+  }
+
+  bool registrato(std::string_view frammento) const { return registro->contiene(frammento); }
+
+  fs::path radice_;
+  fs::path modelli;
+  std::unique_ptr<HubScritto> hub;
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<fondamenta::DestinazioneRegistro> precedente_;
+};
+
+TEST_F(Recupero, CacheCompletaSenzaScaricareEUnSoloCaricamento) {
+  riempiCache();
+  int chiamate = 0, r = 0;
+  EXPECT_EQ(carica({}, &chiamate, &r), nullptr);
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(chiamate, 1);
+  EXPECT_EQ(hub->scaricamenti, 0);
+  EXPECT_EQ(hub->elenchi, 0);
+  EXPECT_EQ(hub->righeOspite, 1);
+  EXPECT_TRUE(registrato("Found silero-vad locally, no download needed"));
+}
+
+TEST_F(Recupero, CacheVuotaScaricaPrimaDiCaricare) {
+  int chiamate = 0;
+  EXPECT_EQ(carica({}, &chiamate), nullptr);
+  EXPECT_EQ(hub->scaricamenti, 1);
+  EXPECT_TRUE(fs::exists(cartellaVad() / kVad / "model.onnx"));
+  EXPECT_TRUE(registrato("Models missing or incomplete in cache at " + cartellaVad().string() + ": [\"" + kVad + "\"]"));
+}
+
+TEST_F(Recupero, RevisioneFissataSenzaMarcatoreScaricaAncheConIFilePresenti) {
+  hub->repository[Repo::diarizer] = {{"pyannote_segmentation.mlmodelc/model.onnx", "g"},
+                                     {"pyannote_segmentation.mlmodelc/coremldata.bin", "ONNX\n"},
+                                     {"wespeaker_v2.mlmodelc/model.onnx", "g"},
+                                     {"wespeaker_v2.mlmodelc/coremldata.bin", "ONNX\n"}};
+  fs::path cartella = modelli / folderName(Repo::diarizer);
+  prova::scriviFile(cartella / "pyannote_segmentation.mlmodelc/coremldata.bin", "ONNX\n");
+  int chiamate = 0;
+  auto carica = [&] {
+    prova::esegui([&] {
+      return ModelHub::loadWithRecovery<void>(*hub, Repo::diarizer, modelli, {"pyannote_segmentation.mlmodelc"},
+                                              std::nullopt, [&]() -> fondamenta::Compito<> {
+                                                ++chiamate;
+                                                co_return;
+                                              });
+    });
+  };
+  EXPECT_NO_THROW(carica());
+  EXPECT_EQ(hub->scaricamenti, 1);
+  EXPECT_EQ(chiamate, 1);
+  // The download wrote the pinned revision: the next load needs nothing.
+  EXPECT_NO_THROW(carica());
+  EXPECT_EQ(hub->scaricamenti, 1);
+}
+
+TEST_F(Recupero, OfflineConUnModelloMancanteNonScaricaNeCarica) {
+  hub->offline = true;
+  int chiamate = 0;
+  auto e = carica({}, &chiamate);
+  ASSERT_NE(e, nullptr);
+  EXPECT_THROW(std::rethrow_exception(e), ErroreModelliMancanti);
+  EXPECT_EQ(fondamenta::descrizioneDi(e), "Sonetrakit offline mode: required models missing for silero-vad: " + kVad);
+  EXPECT_EQ(chiamate, 0);
+  EXPECT_EQ(hub->scaricamenti + hub->elenchi, 0);
+  EXPECT_TRUE(registrato("Offline mode: required models missing or incomplete at " + cartellaVad().string()));
+}
+
+// First failures that keep the cache: each logs its reason, the same error
+// reaches the caller, nothing is deleted or fetched, the loader ran once.
+TEST_F(Recupero, PrimiFallimentiCheConservanoLaCache) {
+  struct Caso {
+    const char* nome;
+    std::function<void(HubScritto&)> prepara;
+    std::exception_ptr errore;
+    const char* riga;
+  };
+  std::vector<Caso> casi = {
+      {"offline", [](HubScritto& h) { h.offline = true; }, std::make_exception_ptr(std::runtime_error("rotto")),
+       "Offline mode: load failed and re-download blocked. rotto"},
+      {"annullato", nullptr, std::make_exception_ptr(fondamenta::Annullato{}),
+       "Load cancelled; preserving model cache. operazione annullata"},
+      {"transitorio", nullptr, std::make_exception_ptr(ErroreTransitorio{}),
+       "Load failed with transient network error; preserving model cache for resume. The request timed out."},
+      {"custode", nullptr, std::make_exception_ptr(ErroreCustodeCache(true)),
+       "Load failed for a reason outside the model cache; preserving it. host refused"},
+      {"piattaforma", nullptr,
+       std::make_exception_ptr(mlcore::mlcoreError(mlcore::unsupportedPlatform, "Cannot load Core ML model")),
+       "Load failed for a reason outside the model cache; preserving it. Cannot load Core ML model"},
+      {"piattaforma annidata", nullptr,
+       std::make_exception_ptr(mlcore::DomainError(
+           "SonetrakitModels", 3, "wrapped",
+           std::make_exception_ptr(mlcore::mlcoreError(mlcore::unsupportedPlatform, "no Core ML")))),
+       "Load failed for a reason outside the model cache; preserving it. wrapped"},
+  };
+  for (auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    TearDown();
+    SetUp();
+    riempiCache();
+    if (c.prepara) c.prepara(*hub);
+    int chiamate = 0;
+    auto e = carica({c.errore}, &chiamate);
+    EXPECT_EQ(e, c.errore);
+    EXPECT_EQ(chiamate, 1);
+    EXPECT_EQ(hub->cancellazioniCartella, 0);
+    EXPECT_EQ(hub->scaricamenti, 0);
+    EXPECT_TRUE(fs::exists(cartellaVad() / kVad / "model.onnx"));
+    EXPECT_TRUE(registrato(c.riga));
+    EXPECT_FALSE(registrato("First load failed"));
+  }
+}
+
+TEST_F(Recupero, CustodeCheNonConservaRiparaComeOgniAltroErrore) {
+  riempiCache();
+  int chiamate = 0, r = 0;
+  EXPECT_EQ(carica({std::make_exception_ptr(ErroreCustodeCache(false))}, &chiamate, &r), nullptr);
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(hub->cancellazioniCartella, 1);
+}
+
+TEST_F(Recupero, UnFallimentoOrdinarioCancellaRiscaricaERiprova) {
+  riempiCache();
+  prova::scriviFile(cartellaVad() / "avanzo.bin", "x");
+  int chiamate = 0, r = 0;
+  EXPECT_EQ(carica({std::make_exception_ptr(std::runtime_error("grafo danneggiato"))}, &chiamate, &r), nullptr);
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(chiamate, 2);
+  EXPECT_EQ(hub->cancellazioniCartella, 1);
+  EXPECT_EQ(hub->scaricamenti, 1);
+  EXPECT_FALSE(fs::exists(cartellaVad() / "avanzo.bin"));  // the whole folder went
+  EXPECT_TRUE(fs::exists(cartellaVad() / kVad / "model.onnx"));
+  EXPECT_TRUE(registrato("First load failed: grafo danneggiato"));
+  EXPECT_TRUE(registrato("Deleting cache and re-downloading\u2026"));
+  EXPECT_EQ(hub->elenchi, 1);  // the Linux-form question, once
+}
+
+TEST_F(Recupero, DueFallimentiDiagnosiUnaVoltaESecondoErrore) {
+  riempiCache();
+  auto primo = std::make_exception_ptr(std::runtime_error("primo"));
+  auto secondo = std::make_exception_ptr(std::runtime_error("secondo"));
+  int chiamate = 0;
+  EXPECT_EQ(carica({primo, secondo}, &chiamate), secondo);
+  EXPECT_EQ(chiamate, 2);
+  EXPECT_TRUE(registrato("Load still failing but all 3 required silero-vad files match their published HuggingFace "
+                         "sizes"));
+}
+
+TEST_F(Recupero, SecondoFallimentoAnnullatoSenzaDiagnosi) {
+  riempiCache();
+  auto secondo = std::make_exception_ptr(fondamenta::Annullato{});
+  int chiamate = 0;
+  EXPECT_EQ(carica({std::make_exception_ptr(std::runtime_error("primo")), secondo}, &chiamate), secondo);
+  EXPECT_FALSE(registrato("Load still failing"));
+  EXPECT_EQ(hub->elenchi, 1);  // the gate's only
+}
+
+TEST_F(Recupero, ScaricamentoFallitoPrimaDelCaricamento) {
+  hub->erroreScaricamento = std::make_exception_ptr(std::runtime_error("404"));
+  int chiamate = 0;
+  EXPECT_EQ(carica({}, &chiamate), hub->erroreScaricamento);
+  EXPECT_EQ(chiamate, 0);
+  EXPECT_EQ(hub->cancellazioniCartella, 0);
+}
+
+TEST_F(Recupero, DiagnosiTroncatiElencoFallitoEOffline) {
+  riempiCache();
+  prova::scriviFile(cartellaVad() / kVad / "model.onnx", "gr");
+  diagnosi();
+  EXPECT_TRUE(registrato("Load still failing and 1 silero-vad file(s) are smaller than their published HuggingFace "
+                         "size \u2014 the cache is truncated; clear it (ModelHub.clearCache) and re-download: " +
+                         kVad + "/model.onnx (2/5 bytes)"));
+  registro->svuota();
+  hub->erroreElenco = std::make_exception_ptr(std::runtime_error("hub giù"));
+  diagnosi();
+  EXPECT_TRUE(registrato("Load-failure size diagnosis unavailable: hub giù"));
+  registro->svuota();
+  hub->offline = true;
+  int elenchi = hub->elenchi;
+  diagnosi();
+  EXPECT_TRUE(registro->righe().empty());
+  EXPECT_EQ(hub->elenchi, elenchi);
+}
+
+TEST_F(Recupero, ElencoTraParentesiDiNomiVirgolettati) {
+  EXPECT_EQ(ModelHub::quotedList({}), "[]");
+  EXPECT_EQ(ModelHub::quotedList({"Decoder.mlmodelc", "vocab.json"}), "[\"Decoder.mlmodelc\", \"vocab.json\"]");
+}
+
+}  // namespace
+}  // namespace sonetrakit
