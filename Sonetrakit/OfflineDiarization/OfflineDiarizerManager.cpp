@@ -58,7 +58,7 @@ std::int64_t OfflineDiarizerManager::estimatedChunkCount(std::int64_t n, const O
 }
 
 void OfflineDiarizerManager::purgeCachedRepository(const fs::path& folder) {
-  const fs::path cartella = folder / OfflineDiarizerModelNames::repositoryFolder;
+  const fs::path cartella = folder / kOfflineDiarizerFolder;
   if (fs::exists(cartella)) fs::remove_all(cartella);
 }
 

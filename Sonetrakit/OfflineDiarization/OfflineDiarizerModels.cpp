@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerTypes.hpp"
@@ -46,7 +47,7 @@ std::map<std::string, ModelPtr> caricaGruppoOffline(const fs::path& cartella, co
 // nothing new would come of it.
 std::map<std::string, ModelPtr> caricaConRecuperoOffline(const fs::path& base, const std::vector<std::string>& nomi,
                                                          const ModelConfiguration& c) {
-  const fs::path cartella = base / OfflineDiarizerModelNames::repositoryFolder;
+  const fs::path cartella = base / kOfflineDiarizerFolder;
   try {
     return caricaGruppoOffline(cartella, nomi, c);
   } catch (const piattaforma::mlcore::DomainError& e) {
@@ -63,10 +64,6 @@ std::map<std::string, ModelPtr> caricaConRecuperoOffline(const fs::path& base, c
 
 }  // namespace
 
-std::vector<std::string> OfflineDiarizerModelNames::requiredModelNames() {
-  return {segmentation, fbank, embedding, pldaRho, pldaParameters};
-}
-
 OfflineDiarizerModels OfflineDiarizerModels::load(std::optional<fs::path> baseFolder,
                                                   std::optional<ModelConfiguration> configuration) {
   const auto& log = registroModelliOffline();
@@ -75,26 +72,22 @@ OfflineDiarizerModels OfflineDiarizerModels::load(std::optional<fs::path> baseFo
   const auto inizio = std::chrono::steady_clock::now();
   ModelConfiguration principale = configuration.value_or(ModelConfiguration{});
   if (!configuration) principale.computeUnits = ComputeUnits::all;
-  auto gruppo = caricaConRecuperoOffline(
-      base, {OfflineDiarizerModelNames::segmentation, OfflineDiarizerModelNames::embedding,
-             OfflineDiarizerModelNames::pldaRho},
-      principale);
+  namespace nomi = ModelNames::OfflineDiarizer;
+  const std::string seg(nomi::segmentation), emb(nomi::embedding), plda(nomi::pldaRho), fb(nomi::fbank);
+  auto gruppo = caricaConRecuperoOffline(base, {seg, emb, plda}, principale);
   OfflineDiarizerModels m;
-  const std::pair<const char*, const char*> attesi[] = {{OfflineDiarizerModelNames::segmentation, "Segmentation"},
-                                                        {OfflineDiarizerModelNames::embedding, "Embedding"},
-                                                        {OfflineDiarizerModelNames::pldaRho, "PldaRho"}};
+  const std::pair<std::string, const char*> attesi[] = {{seg, "Segmentation"}, {emb, "Embedding"}, {plda, "PldaRho"}};
   for (const auto& [file, nome] : attesi)
     if (!gruppo.count(file) || !gruppo[file])
       throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, nome);
-  m.segmentationModel = gruppo[OfflineDiarizerModelNames::segmentation];
-  m.embeddingModel = gruppo[OfflineDiarizerModelNames::embedding];
-  m.pldaRhoModel = gruppo[OfflineDiarizerModelNames::pldaRho];
+  m.segmentationModel = gruppo[seg];
+  m.embeddingModel = gruppo[emb];
+  m.pldaRhoModel = gruppo[plda];
   ModelConfiguration caratteristiche = principale;
   caratteristiche.computeUnits = ComputeUnits::cpuOnly;
-  auto fbank = caricaConRecuperoOffline(base, {OfflineDiarizerModelNames::fbank}, caratteristiche);
-  if (!fbank[OfflineDiarizerModelNames::fbank])
-    throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "FBank");
-  m.fbankModel = fbank[OfflineDiarizerModelNames::fbank];
+  auto fbank = caricaConRecuperoOffline(base, {fb}, caratteristiche);
+  if (!fbank[fb]) throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "FBank");
+  m.fbankModel = fbank[fb];
   m.pldaPsi = loadPldaPsi(base);
   m.compilationDuration = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
   char durata[64];
@@ -133,9 +126,9 @@ std::optional<std::string> OfflineDiarizerModels::decodeBase64(std::string_view 
 
 std::vector<double> OfflineDiarizerModels::loadPldaPsi(const fs::path& base) {
   using K = OfflineDiarizationError::Kind;
-  const fs::path candidati[] = {base / "plda-parameters.json", base / "speaker-diarization" / "plda-parameters.json",
-                                base / "speaker-diarization-coreml" / "plda-parameters.json",
-                                base / "speaker-diarization-offline" / "plda-parameters.json"};
+  const fs::path file(ModelNames::OfflineDiarizer::pldaParameters);
+  const fs::path candidati[] = {base / file, base / kOfflineDiarizerFolder / file,
+                                base / "speaker-diarization-coreml" / file, base / "speaker-diarization-offline" / file};
   const fs::path* scelto = nullptr;
   for (const auto& c : candidati)
     if (fs::exists(c)) {

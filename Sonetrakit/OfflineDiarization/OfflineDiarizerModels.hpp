@@ -15,15 +15,8 @@ namespace sonetrakit {
 
 using ModelPtr = std::shared_ptr<piattaforma::mlcore::Model>;
 
-struct OfflineDiarizerModelNames {
-  static constexpr const char* segmentation = "Segmentation.mlmodelc";
-  static constexpr const char* fbank = "FBank.mlmodelc";
-  static constexpr const char* embedding = "Embedding.mlmodelc";
-  static constexpr const char* pldaRho = "PldaRho.mlmodelc";
-  static constexpr const char* pldaParameters = "plda-parameters.json";
-  static constexpr const char* repositoryFolder = "speaker-diarization";
-  static std::vector<std::string> requiredModelNames();
-};
+// The repository's folder under a models folder (its hub name less "-coreml").
+inline constexpr const char* kOfflineDiarizerFolder = "speaker-diarization";
 
 struct OfflineDiarizerModels {
   ModelPtr segmentationModel;
