@@ -88,7 +88,7 @@ void BM_StadiSuGrafi(benchmark::State& state) {
   state.counters["rtf_totale"] = benchmark::Counter(secondi, benchmark::Counter::kIsIterationInvariantRate |
                                                                  benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StadiSuGrafi)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StadiSuGrafi)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // n embeddings of ten planted speakers, two local speakers per window.
 PreparedDiarization preparatoSintetico(std::int64_t n) {
@@ -132,7 +132,7 @@ void BM_Raggruppamento(benchmark::State& state) {
   }
   state.counters["raggruppamento_s"] = cluster;
 }
-BENCHMARK(BM_Raggruppamento)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Raggruppamento)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 long kibOffline(const char* campo) {
   std::ifstream in("/proc/self/status");
@@ -178,6 +178,6 @@ void BM_UnOraPiccoMemoria(benchmark::State& state) {
       benchmark::Counter(3600, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   fs::remove(wav);
 }
-BENCHMARK(BM_UnOraPiccoMemoria)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_UnOraPiccoMemoria)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

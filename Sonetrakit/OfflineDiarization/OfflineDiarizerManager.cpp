@@ -34,7 +34,7 @@ std::string fissoGestore(double v, int decimali) {
   return b;
 }
 
-PLDATransform trasformataDi(const OfflineDiarizerModels& m) { return PLDATransform(m.pldaRhoModel, m.pldaPsi); }
+PLDATransform pldaDelGestore(const OfflineDiarizerModels& m) { return PLDATransform(m.pldaRhoModel, m.pldaPsi); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void OfflineDiarizerManager::prewarm(const OfflineDiarizerModels& models) const 
   }
   t0 = OrologioGestore::now();
   try {
-    OfflineEmbeddingExtractor estrattore(models.fbankModel, models.embeddingModel, trasformataDi(models), config_);
+    OfflineEmbeddingExtractor estrattore(models.fbankModel, models.embeddingModel, pldaDelGestore(models), config_);
     SegmentationOutput uno;
     uno.logProbs = {{{0.0f}}};
     uno.speakerWeights = {{{1.0f}}};
@@ -174,7 +174,7 @@ PreparedDiarization OfflineDiarizerManager::prepareDiarization(std::shared_ptr<A
   });
   std::thread lavoratoreEmbedding([&] {
     try {
-      OfflineEmbeddingExtractor estrattore(modelli.fbankModel, modelli.embeddingModel, trasformataDi(modelli), config_);
+      OfflineEmbeddingExtractor estrattore(modelli.fbankModel, modelli.embeddingModel, pldaDelGestore(modelli), config_);
       const auto t0 = OrologioGestore::now();
       auto lista = estrattore.extractEmbeddings(*source, flusso, &gruppo);
       std::lock_guard l(m);
@@ -212,7 +212,7 @@ PreparedDiarization OfflineDiarizerManager::processSamples(std::vector<float> sa
 DiarizationResult OfflineDiarizerManager::finalizeDiarization(const PreparedDiarization& prepared) const {
   if (!models_) throw OfflineDiarizationError(K::modelNotLoaded, "offline-diarizer");
   const auto t0 = OrologioGestore::now();
-  const PLDATransform plda = trasformataDi(*models_);
+  const PLDATransform plda = pldaDelGestore(*models_);
   const auto& timed = prepared.timedEmbeddings;
   if (timed.empty()) throw OfflineDiarizationError(K::noSpeechDetected);
   Matrix tutti, rho;

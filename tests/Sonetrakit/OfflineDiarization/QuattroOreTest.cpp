@@ -106,8 +106,8 @@ TEST(QuattroOre, SilenzioDaDiscoConMemoriaLimitata) {
   std::printf("quattro ore: picco +%.0f MiB\n", crescita);
   // The per-frame segmentation values of 7200 windows (4.2 million frames)
   // dominate and grow with the recording; under the sanitizer every small row
-  // carries its guard zones and freed memory waits in quarantine (measured:
-  // about 1.2 GiB here, against about 0.6 GiB for the same run without it).
+  // carries its guard zones and freed memory waits in quarantine (about
+  // 1.2 GiB here; the one-hour benchmark of a release build adds about 180 MiB).
   // The audio itself is never held in memory.
   EXPECT_LT(crescita, 1500.0);
 }

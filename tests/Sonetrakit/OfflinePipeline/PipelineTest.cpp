@@ -46,6 +46,20 @@ std::set<std::string> parlanti(const DiarizationResult& r) {
   return s;
 }
 
+// The metric the pipeline is judged by, on a case worked out by hand: A speaks
+// 0–2 s, B 1–3 s; the hypothesis has S1 0–2 s and S2 2–3 s. On 0.5 s frames the
+// overlap 1–2 s has two reference speakers and one found: 1.0 s missed out of
+// 4.0 s of reference speech, no confusion once S1→A and S2→B.
+TEST(MetricaDER, CasoPiccoloVerificatoAMano) {
+  const auto r = DiarizationDER::compute({{"A", 0, 2}, {"B", 1, 3}}, {{"S1", 0, 2}, {"S2", 2, 3}}, 0.5, 0.0);
+  EXPECT_DOUBLE_EQ(r.totalRefSpeech, 4.0);
+  EXPECT_DOUBLE_EQ(r.miss, 1.0);
+  EXPECT_DOUBLE_EQ(r.falseAlarm, 0.0);
+  EXPECT_DOUBLE_EQ(r.confusion, 0.0);
+  EXPECT_DOUBLE_EQ(r.der, 0.25);
+  EXPECT_EQ(r.mapping, (std::map<std::string, std::string>{{"S1", "A"}, {"S2", "B"}}));
+}
+
 class PipelineOffline : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { mlcoreprove::usaRuntimeDiProva(); }
