@@ -214,6 +214,54 @@ TEST_F(Gestore, UnEmbeddingCheFallisceAnnullaLaSegmentazione) {
   EXPECT_LT(*modelli.segmentazione.chiamate - primaDelLavoro, 600);
 }
 
+TEST_F(Gestore, AnnullamentoDallEsternoFermaEntrambiILavoratori) {
+  auto c = configGestore();
+  c.segmentation.batchSize = 1;
+  modelli.scrivi(cartella.percorso, "gestore-annulla");
+  OfflineDiarizerManager g(c);
+  g.prepareModels(cartella.percorso);
+  auto annulla = std::make_shared<CancellationFlag>();
+  std::int64_t ultimo = 0;
+  EXPECT_THROW(g.prepareDiarization(std::make_shared<ArrayAudioSampleSource>(dueVoci(60)),
+                                    [&](std::int64_t n, std::int64_t) {
+                                      ultimo = n;
+                                      if (n == 3) annulla->cancel();
+                                    },
+                                    0, annulla),
+               fondamenta::Annullato);
+  EXPECT_EQ(ultimo, 3);  // checked after each batch: no window after the third
+}
+
+TEST_F(Gestore, FileTemporaneoEliminatoAncheQuandoLaDiarizzazioneFallisce) {
+  modelli.scrivi(cartella.percorso, "gestore-file");
+  auto c = configGestore();
+  c.segmentation.sampleRate = 16000;  // the file is converted to it
+  OfflineDiarizerManager g(c);
+  g.prepareModels(cartella.percorso);
+  // Two seconds of 8 kHz silence: converted through a temporary file, no speech.
+  const fs::path wav = cartella.percorso / "silenzio-8k.wav";
+  {
+    const std::uint32_t dati = 2 * 8000 * 2, riff = 36 + dati, freq = 8000, byte = 16000, fmt = 16;
+    const std::uint16_t pcm = 1, canali = 1, blocco = 2, bit = 16;
+    std::ofstream o(wav, std::ios::binary);
+    auto w = [&](const void* p, std::size_t n) { o.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); };
+    w("RIFF", 4), w(&riff, 4), w("WAVEfmt ", 8), w(&fmt, 4), w(&pcm, 2), w(&canali, 2), w(&freq, 4), w(&byte, 4),
+        w(&blocco, 2), w(&bit, 2), w("data", 4), w(&dati, 4);
+    const std::vector<char> zeri(dati, 0);
+    w(zeri.data(), zeri.size());
+  }
+  auto provvisori = [] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+      n += e.path().filename().string().rfind("sonetrakit-streaming-", 0) == 0;
+    return n;
+  };
+  const int prima = provvisori();
+  EXPECT_THROW(g.processFile(wav), OfflineDiarizationError);
+  EXPECT_EQ(provvisori(), prima);
+  EXPECT_ANY_THROW(g.processFile(cartella.percorso / "manca.wav"));
+}
+
 TEST_F(Gestore, FinalizzazioneTempiEChunkPubblici) {
   auto c = configGestore();
   c.exposeChunkEmbeddings = true;

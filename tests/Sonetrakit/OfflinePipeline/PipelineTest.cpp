@@ -89,6 +89,7 @@ TEST_F(PipelineOffline, DueVociAlternateConSovrapposizioneTrovateNeiTurniPiantat
   const auto t = turniPiantati("due");
   EXPECT_EQ(parlanti(r).size(), 2u);
   const auto der = DiarizationDER::compute(t.riferimento, ipotesi(r), 0.01, 0.0);
+  RecordProperty("der", std::to_string(der.der));
   EXPECT_LT(der.der, 0.15) << "confusione " << der.confusion << " falsi " << der.falseAlarm << " mancati " << der.miss;
   EXPECT_LT(der.confusion / der.totalRefSpeech, 0.03);
   // One progress call per window, counted from 1, with the step-based estimate.
