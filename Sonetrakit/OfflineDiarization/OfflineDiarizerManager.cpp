@@ -8,6 +8,7 @@
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
+#include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/CoreMLSupport/ZeroCopyFeatureProvider.hpp"
 #include "Sonetrakit/OfflineDiarization/ClusterAssignment.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineReconstruction.hpp"
@@ -32,6 +33,15 @@ std::string fissoGestore(double v, int decimali) {
   char b[64];
   std::snprintf(b, sizeof b, "%.*f", decimali, v);
   return b;
+}
+
+// Removes the repository's folder; a failure is logged and ignored.
+void rimuoviRepositoryGestore(const AppLogger& logger, const fs::path& cartella, const char* testo) {
+  try {
+    OfflineDiarizerManager::purgeCachedRepository(cartella);
+  } catch (const std::exception& e) {
+    logger.warning(std::string(testo) + e.what());
+  }
 }
 
 PLDATransform pldaDelGestore(const OfflineDiarizerModels& m) { return PLDATransform(m.pldaRhoModel, m.pldaPsi); }
@@ -98,6 +108,46 @@ void OfflineDiarizerManager::prepareModels(std::optional<fs::path> folder,
       throw;
     }
   }
+}
+
+fondamenta::Compito<> OfflineDiarizerManager::prepareModelsFromHub(
+    ModelCacheAccess& access, std::optional<fs::path> folder,
+    std::optional<piattaforma::mlcore::ModelConfiguration> configuration, bool forceReload) {
+  if (!forceReload && models_) {
+    logger_.debug("Offline diarizer models already prepared; skipping load");
+    co_return;
+  }
+  const fs::path cartella =
+      (folder ? *folder : MLModelConfigurationUtils::defaultModelsDirectory()).lexically_normal();
+  if (forceReload) rimuoviRepositoryGestore(logger_, cartella, "Failed to purge diarizer cache during forced reload: ");
+  std::exception_ptr primo;
+  try {
+    auto m = co_await OfflineDiarizerModels::download(access, cartella, configuration);
+    initializeModels(m);
+    prewarm(m);
+    logger_.info("Offline diarizer models loaded from " + cartella.string());
+    co_return;
+  } catch (const std::exception& e1) {
+    logger_.error(std::string("Initial offline diarizer model load failed: ") + e1.what());
+    primo = std::current_exception();
+  }
+  // A platform or runtime refusal would only repeat after a new download.
+  if (!ModelHub::preservesModelCache(primo)) {
+    logger_.info("Attempting fallback download and compilation");
+    rimuoviRepositoryGestore(logger_, cartella, "Failed to remove cached diarizer repo before fallback: ");
+    try {
+      auto m = co_await OfflineDiarizerModels::download(access, cartella, configuration);
+      initializeModels(m);
+      prewarm(m);
+      logger_.info("Fallback download + compile completed in " + fissoGestore(m.compilationDuration, 2) + "s at " +
+                   cartella.string());
+      co_return;
+    } catch (const std::exception& e2) {
+      logger_.error(std::string("Fallback offline diarizer model load failed: ") + e2.what());
+      throw;
+    }
+  }
+  std::rethrow_exception(primo);
 }
 
 void OfflineDiarizerManager::prewarm(const OfflineDiarizerModels& models) const {

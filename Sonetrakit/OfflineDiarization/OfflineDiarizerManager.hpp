@@ -53,6 +53,13 @@ class OfflineDiarizerManager {
   void prepareModels(std::optional<std::filesystem::path> modelsFolder = std::nullopt,
                      std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt,
                      bool forceReload = false);
+  // The same through the package's model cache and hub: a forced reload and a
+  // failed first load remove the repository's folder and fetch it again.
+  fondamenta::Compito<> prepareModelsFromHub(ModelCacheAccess& access,
+                                             std::optional<std::filesystem::path> modelsFolder = std::nullopt,
+                                             std::optional<piattaforma::mlcore::ModelConfiguration> configuration =
+                                                 std::nullopt,
+                                             bool forceReload = false);
   void prewarm(const OfflineDiarizerModels& models) const;
 
   PreparedDiarization prepareDiarization(std::shared_ptr<AudioSampleSource> source,

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerTypes.hpp"
@@ -62,40 +63,77 @@ std::map<std::string, ModelPtr> caricaConRecuperoOffline(const fs::path& base, c
   }
 }
 
+// The two groups: the main one on the caller's compute units, FBANK on the CPU.
+std::vector<std::string> nomiGruppoPrincipale() {
+  namespace nomi = ModelNames::OfflineDiarizer;
+  return {std::string(nomi::segmentation), std::string(nomi::embedding), std::string(nomi::pldaRho)};
+}
+std::vector<std::string> nomiGruppoFbank() { return {std::string(ModelNames::OfflineDiarizer::fbank)}; }
+
+// The value from the two groups' loaded models, psi and the elapsed time, logged.
+OfflineDiarizerModels assemblaModelliOffline(std::map<std::string, ModelPtr> gruppo, std::map<std::string, ModelPtr> fbank,
+                                             const fs::path& base, std::chrono::steady_clock::time_point inizio,
+                                             ComputeUnits unita) {
+  namespace nomi = ModelNames::OfflineDiarizer;
+  const std::vector<std::pair<std::string, const char*>> attesi = {{std::string(nomi::segmentation), "Segmentation"},
+                                                                   {std::string(nomi::embedding), "Embedding"},
+                                                                   {std::string(nomi::pldaRho), "PldaRho"}};
+  for (const auto& [file, nome] : attesi)
+    if (!gruppo.count(file) || !gruppo[file])
+      throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, nome);
+  OfflineDiarizerModels m;
+  m.segmentationModel = gruppo[std::string(nomi::segmentation)];
+  m.embeddingModel = gruppo[std::string(nomi::embedding)];
+  m.pldaRhoModel = gruppo[std::string(nomi::pldaRho)];
+  m.fbankModel = fbank[std::string(nomi::fbank)];
+  if (!m.fbankModel) throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "FBank");
+  m.pldaPsi = OfflineDiarizerModels::loadPldaPsi(base);
+  m.compilationDuration = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
+  char durata[64];
+  std::snprintf(durata, sizeof durata, "%.3f", m.compilationDuration);
+  registroModelliOffline().info(std::string("Offline diarization models ready (compile: ") + durata +
+                                "s, computeUnits: segmentation/embedding/plda=" +
+                                piattaforma::mlcore::computeUnitsName(unita) + ", fbank=.cpuOnly)");
+  return m;
+}
+
 }  // namespace
 
 OfflineDiarizerModels OfflineDiarizerModels::load(std::optional<fs::path> baseFolder,
                                                   std::optional<ModelConfiguration> configuration) {
-  const auto& log = registroModelliOffline();
   const fs::path base = baseFolder ? *baseFolder : MLModelConfigurationUtils::defaultModelsDirectory();
-  log.info("Loading offline diarization models from " + base.string());
+  registroModelliOffline().info("Loading offline diarization models from " + base.string());
   const auto inizio = std::chrono::steady_clock::now();
   ModelConfiguration principale = configuration.value_or(ModelConfiguration{});
   if (!configuration) principale.computeUnits = ComputeUnits::all;
-  namespace nomi = ModelNames::OfflineDiarizer;
-  const std::string seg(nomi::segmentation), emb(nomi::embedding), plda(nomi::pldaRho), fb(nomi::fbank);
-  auto gruppo = caricaConRecuperoOffline(base, {seg, emb, plda}, principale);
-  OfflineDiarizerModels m;
-  const std::pair<std::string, const char*> attesi[] = {{seg, "Segmentation"}, {emb, "Embedding"}, {plda, "PldaRho"}};
-  for (const auto& [file, nome] : attesi)
-    if (!gruppo.count(file) || !gruppo[file])
-      throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, nome);
-  m.segmentationModel = gruppo[seg];
-  m.embeddingModel = gruppo[emb];
-  m.pldaRhoModel = gruppo[plda];
+  auto gruppo = caricaConRecuperoOffline(base, nomiGruppoPrincipale(), principale);
   ModelConfiguration caratteristiche = principale;
   caratteristiche.computeUnits = ComputeUnits::cpuOnly;
-  auto fbank = caricaConRecuperoOffline(base, {fb}, caratteristiche);
-  if (!fbank[fb]) throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "FBank");
-  m.fbankModel = fbank[fb];
-  m.pldaPsi = loadPldaPsi(base);
-  m.compilationDuration = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
-  char durata[64];
-  std::snprintf(durata, sizeof durata, "%.3f", m.compilationDuration);
-  log.info(std::string("Offline diarization models ready (compile: ") + durata +
-           "s, computeUnits: segmentation/embedding/plda=" +
-           piattaforma::mlcore::computeUnitsName(principale.computeUnits) + ", fbank=.cpuOnly)");
-  return m;
+  auto fbank = caricaConRecuperoOffline(base, nomiGruppoFbank(), caratteristiche);
+  return assemblaModelliOffline(std::move(gruppo), std::move(fbank), base, inizio, principale.computeUnits);
+}
+
+fondamenta::Compito<OfflineDiarizerModels> OfflineDiarizerModels::download(
+    ModelCacheAccess& access, std::optional<fs::path> baseFolder, std::optional<ModelConfiguration> configuration) {
+  const fs::path base = baseFolder ? *baseFolder : MLModelConfigurationUtils::defaultModelsDirectory();
+  registroModelliOffline().info("Loading offline diarization models from " + base.string());
+  const auto inizio = std::chrono::steady_clock::now();
+  const ComputeUnits unita = configuration ? configuration->computeUnits : ComputeUnits::all;
+  // The loader finds the repository's folder inside the base folder itself.
+  // (The name lists are built outside the coroutine's frame: GCC 12 cannot keep
+  // an initializer list's array there.)
+  auto gruppo = co_await ModelHub::loadModelsWithRecovery(access, Repo::diarizer, nomiGruppoPrincipale(), base, unita,
+                                                          std::string("offline"));
+  auto fbank = co_await ModelHub::loadModelsWithRecovery(access, Repo::diarizer, nomiGruppoFbank(), base,
+                                                         ComputeUnits::cpuOnly, std::string("offline"));
+  co_return assemblaModelliOffline(std::move(gruppo), std::move(fbank), base, inizio, unita);
+}
+
+fondamenta::Compito<OfflineDiarizerModels> OfflineDiarizerModels::download(std::optional<fs::path> baseFolder,
+                                                                           std::optional<ModelConfiguration> configuration,
+                                                                           ProgressHandler progress) {
+  HubModelCacheAccess access(DownloadConfig::defaults(), std::move(progress));
+  co_return co_await download(access, std::move(baseFolder), std::move(configuration));
 }
 
 std::optional<std::string> OfflineDiarizerModels::decodeBase64(std::string_view text) {
