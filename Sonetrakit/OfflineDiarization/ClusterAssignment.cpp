@@ -156,8 +156,11 @@ std::vector<ChunkEmbedding> buildPublicChunkEmbeddings(const std::vector<TimedEm
   r.reserve(embeddings.size());
   for (std::size_t i = 0; i < embeddings.size(); ++i) {
     const auto& e = embeddings[i];
-    r.push_back(ChunkEmbedding{"S" + std::to_string(assignments[i] + 1), e.chunkIndex, e.speakerIndex, e.startTime,
-                               e.endTime, e.embedding256, e.rho128});
+    // Appended rather than "S" + text: GCC 12 misreads that form's bounds in release builds.
+    std::string nome = "S";
+    nome += std::to_string(assignments[i] + 1);
+    r.push_back(ChunkEmbedding{std::move(nome), e.chunkIndex, e.speakerIndex, e.startTime, e.endTime, e.embedding256,
+                               e.rho128});
   }
   return r;
 }
