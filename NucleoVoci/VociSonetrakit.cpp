@@ -110,27 +110,19 @@ std::shared_ptr<DiarizzatoreOffline> VociSonetrakit::diarizzatore(bool perRiunio
   return perRiunioni ? riunioni_ : diarizzatoreImpronte_;
 }
 
-Compito<void> VociSonetrakit::caricaRiunioni() {
+// The meetings' diarizer takes the chosen clustering threshold, the prints' one the default.
+Compito<void> VociSonetrakit::carica(bool perRiunioni) {
   auto io = shared_from_this();
-  std::shared_ptr<DiarizzatoreOffline> d = fabbrica_(configurazione(sogliaGruppi_));
+  std::shared_ptr<DiarizzatoreOffline> d = fabbrica_(configurazione(perRiunioni ? sogliaGruppi_ : std::nullopt));
   auto prepara = d->prepareModels(cartella_);
   co_await std::move(prepara);
   std::lock_guard<std::mutex> l(m_);
-  riunioni_ = std::move(d);
-}
-
-Compito<void> VociSonetrakit::caricaImpronte() {
-  auto io = shared_from_this();
-  std::shared_ptr<DiarizzatoreOffline> d = fabbrica_(configurazione(std::nullopt));
-  auto prepara = d->prepareModels(cartella_);
-  co_await std::move(prepara);
-  std::lock_guard<std::mutex> l(m_);
-  diarizzatoreImpronte_ = std::move(d);
+  (perRiunioni ? riunioni_ : diarizzatoreImpronte_) = std::move(d);
 }
 
 Compito<void> VociSonetrakit::prepara() {
   auto io = shared_from_this();
-  auto una = preparaRiunioni_.esegui([io]() { return io->caricaRiunioni(); });
+  auto una = preparaRiunioni_.esegui([io]() { return io->carica(true); });
   co_await std::move(una);
 }
 
@@ -175,7 +167,7 @@ Compito<cervello::VociCanale> VociSonetrakit::riconosci(std::filesystem::path re
 Compito<std::optional<std::vector<float>>> VociSonetrakit::impronta(std::vector<float> campioni) {
   auto io = shared_from_this();
   if (!io->modelliPresenti() || campioni.size() < 16000) co_return std::nullopt;
-  auto pronta = io->preparaImpronte_.esegui([io]() { return io->caricaImpronte(); });
+  auto pronta = io->preparaImpronte_.esegui([io]() { return io->carica(false); });
   co_await std::move(pronta);
   std::function<Compito<std::optional<std::vector<float>>>()> lavoro =
       [io, campioni = std::move(campioni)]() mutable -> Compito<std::optional<std::vector<float>>> {

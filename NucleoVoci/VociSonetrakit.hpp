@@ -74,8 +74,7 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
  private:
   VociSonetrakit(std::filesystem::path cartella, std::optional<double> sogliaGruppi, Fabbrica fabbrica,
                  Sorgenti sorgenti);
-  fondamenta::Compito<void> caricaRiunioni();
-  fondamenta::Compito<void> caricaImpronte();
+  fondamenta::Compito<void> carica(bool perRiunioni);
 
   const std::filesystem::path cartella_;
   const std::optional<double> sogliaGruppi_;
