@@ -392,3 +392,40 @@ TEST_F(Trascrittore, WithoutARecogniserSpeakerRecognitionAnswersFalseAndWritesNo
   EXPECT_FALSE(attendi(amb, t->riconosciVoci(r.id)));
   EXPECT_EQ(letta(r), prima);
 }
+
+TEST_F(Trascrittore, GreyPhrasesOfBothChannelsComeInTimeOrderAndTheMicrophoneEchoGetsNone) {
+  auto r = nuova(21);
+  cambia(r, [](Riunione& m) {
+    m.fissaLingua(Canale::io, std::string("en"));
+    m.fissaLingua(Canale::altri, std::string("en"));
+  });
+  std::vector<float> presto, tardi;
+  silenzio(presto, 1);
+  voce(presto, 2.5);
+  silenzio(tardi, 2);
+  voce(tardi, 1.5);
+  scriviCanale(r, Canale::io, presto);
+  scriviCanale(r, Canale::altri, tardi);
+  attendi(amb, t->trascrivi(r.id));
+  auto frasi = attendi(amb, t->avanza(r.id));
+  ASSERT_EQ(frasi.size(), 2u);
+  EXPECT_EQ(frasi[0].canale, Canale::io) << "ordered by start, whatever the channel";
+  EXPECT_EQ(frasi[1].canale, Canale::altri);
+  EXPECT_EQ(orecchio->chiamate.size(), 2u);
+
+  // The others' speech already in the transcript over the microphone's span: an echo.
+  auto eco = nuova(22);
+  cambia(eco, [](Riunione& m) {
+    m.fissaLingua(Canale::io, std::string("en"));
+    cervello::SegmentoRiunione s;
+    s.canale = Canale::altri;
+    s.da = 0.5;
+    s.a = 4.0;
+    s.testo = "the others speaking";
+    m.segmenti.push_back(s);
+  });
+  scriviCanale(eco, Canale::io, presto);
+  attendi(amb, t->trascrivi(eco.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(eco.id)).empty());
+  EXPECT_EQ(orecchio->chiamate.size(), 2u);
+}
