@@ -8,6 +8,7 @@
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
 #include "NucleoVoci/SorgentePCM16.hpp"
+#include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "NucleoVoci/VociSonetrakit.hpp"
 #include "tests/Nucleo/Riunioni/Comune.hpp"
 
@@ -127,6 +128,25 @@ TEST(SorgentePCM16, OnlyTheLowerCaseExtensionIsReadRawAndMissingFilesFail) {
   scriviByte(*c / "maiuscolo.PCM", {0x00, 0x40, 0x00, 0x40});
   EXPECT_ANY_THROW(nucleo::sorgenteAudio(*c / "maiuscolo.PCM")) << "not audio the converter can read";
   EXPECT_ANY_THROW(nucleo::sorgenteAudio(*c / "manca.pcm"));
+}
+
+TEST(SorgentePCM16, OtherRecordingsAreConvertedAndTheirTemporaryFileCleanedUp) {
+  prova_basi::CartellaProvvisoria c;
+  const auto wav = *c / "voce.wav";
+  piattaforma::LancioProcesso l;
+  l.eseguibile = "/usr/bin/espeak-ng";
+  l.argomenti = {"-w", wav.string(), "the meeting starts now"};
+  l.ambiente = {{"PATH", "/usr/bin:/bin"}};
+  auto p = piattaforma::ProcessoFiglio::lancia(std::move(l));
+  ASSERT_TRUE(p->finito.try_acquire_for(std::chrono::seconds(60)));
+  ASSERT_EQ(p->uscita(), 0);
+  auto s = nucleo::sorgenteAudio(wav);
+  auto disco = std::dynamic_pointer_cast<const sonetrakit::DiskBackedAudioSampleSource>(s.sorgente);
+  ASSERT_TRUE(disco && disco->temporaryFileURL) << "22050 Hz speech is converted to 16 kHz";
+  EXPECT_GT(s.sorgente->sampleCount(), 16000);
+  EXPECT_TRUE(fs::exists(*disco->temporaryFileURL));
+  s.pulisci();
+  EXPECT_FALSE(fs::exists(*disco->temporaryFileURL));
 }
 
 TEST_F(Voci, TurnsFollowStartOrderWithVoicesByFirstAppearance) {
