@@ -119,7 +119,8 @@ Compito<void> TrascrittoreRiunione::ritrascriviTratto(std::int64_t inizio, std::
   auto lettura = archivio_->riunione(id);
   auto riunione = co_await std::move(lettura);
   if (!riunione) co_return;
-  const bool salta = riunione->diafonia(canale, fine);
+  // A channel in a language the engine cannot serve is not sent again either.
+  const bool salta = riunione->diafonia(canale, fine) || riunione->motivoNonTrascrivibile(canale).has_value();
   std::vector<cervello::SegmentoRiunione> nuovi;
   std::optional<std::string> lingua;
   Riunione::Probabilita rilevate;

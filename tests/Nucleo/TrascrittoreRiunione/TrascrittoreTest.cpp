@@ -193,6 +193,13 @@ TEST_F(Trascrittore, AChannelInALanguageTheEngineDoesNotServeIsNotTranscribedAnd
   ASSERT_TRUE(dopo.motivoNonTrascrivibile(Canale::io).has_value());
   EXPECT_TRUE(registro->contiene(*dopo.motivoNonTrascrivibile(Canale::io)));
 
+  auto rifinita = nuova(23, cervello::LinguaDettatura::it, true);
+  scriviCanale(rifinita, Canale::io, dueFrasi());
+  attendi(amb, t->trascrivi(rifinita.id));
+  EXPECT_GE(attendi(amb, t->passataDefinitiva(rifinita.id, 0, true, true)), 1);
+  EXPECT_TRUE(orecchio->chiamate.empty()) << "nor by the final pass";
+  EXPECT_EQ(letta(rifinita).rifinitoFino->at("io"), letta(rifinita).trascrittoFino.at("io"));
+
   auto inglese = nuova(10, cervello::LinguaDettatura::en);
   scriviCanale(inglese, Canale::io, dueFrasi());
   attendi(amb, t->trascrivi(inglese.id));
