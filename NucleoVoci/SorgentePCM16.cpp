@@ -5,9 +5,7 @@
 
 namespace nucleo {
 
-std::ptrdiff_t SorgentePCM16::sampleCount() const {
-  return dati_ ? static_cast<std::ptrdiff_t>(dati_->size() / 2) : 0;
-}
+std::ptrdiff_t SorgentePCM16::sampleCount() const { return dati_ ? static_cast<std::ptrdiff_t>(dati_->size() / 2) : 0; }
 
 void SorgentePCM16::copySamples(float* destinazione, std::ptrdiff_t inizio, std::ptrdiff_t quanti) const {
   const std::ptrdiff_t da = std::max<std::ptrdiff_t>(inizio, 0);
@@ -25,8 +23,8 @@ SorgenteAudio sorgenteAudio(const std::filesystem::path& registrazione) {
   if (registrazione.extension() == ".pcm")
     return {std::make_shared<SorgentePCM16>(sonetrakit::MappedBytes::map(registrazione)), [] {}};
   sonetrakit::AudioSourceFactory fabbrica;
-  auto convertita =
-      std::make_shared<sonetrakit::DiskBackedAudioSampleSource>(fabbrica.makeDiskBackedSource(registrazione, 16000).first);
+  auto convertita = std::make_shared<sonetrakit::DiskBackedAudioSampleSource>(
+      fabbrica.makeDiskBackedSource(registrazione, 16000).first);
   return {convertita, [convertita] { convertita->cleanup(); }};
 }
 

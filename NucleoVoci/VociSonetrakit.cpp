@@ -35,7 +35,8 @@ class DiarizzatoreAssente : public DiarizzatoreOffline {
 
 std::vector<sonetrakit::TimedSpeakerSegment> inOrdine(const sonetrakit::DiarizationResult& r) {
   auto s = r.segments;
-  std::stable_sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.startTimeSeconds < b.startTimeSeconds; });
+  std::stable_sort(s.begin(), s.end(),
+                   [](const auto& a, const auto& b) { return a.startTimeSeconds < b.startTimeSeconds; });
   return s;
 }
 
@@ -95,7 +96,10 @@ std::shared_ptr<VociSonetrakit> VociSonetrakit::crea(std::filesystem::path carte
 
 VociSonetrakit::VociSonetrakit(std::filesystem::path cartella, std::optional<double> soglia, Fabbrica fabbrica,
                                Sorgenti sorgenti)
-    : cartella_(std::move(cartella)), sogliaGruppi_(soglia), fabbrica_(std::move(fabbrica)), sorgenti_(std::move(sorgenti)) {}
+    : cartella_(std::move(cartella)),
+      sogliaGruppi_(soglia),
+      fabbrica_(std::move(fabbrica)),
+      sorgenti_(std::move(sorgenti)) {}
 
 bool VociSonetrakit::modelliPresenti() const {
   for (const auto& f : fileModelli()) {

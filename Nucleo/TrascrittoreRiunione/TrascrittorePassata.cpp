@@ -22,8 +22,7 @@ constexpr double kMarginePassata = 0.5;
 
 }  // namespace
 
-Compito<std::int64_t> TrascrittoreRiunione::passataDefinitiva(Uuid id, std::int64_t limite, bool tutto,
-                                                              bool chiudi) {
+Compito<std::int64_t> TrascrittoreRiunione::passataDefinitiva(Uuid id, std::int64_t limite, bool tutto, bool chiudi) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(coda_);
   if (!inCorsoDefinitivo_.insert(id).second) co_return 0;
@@ -144,15 +143,13 @@ Compito<void> TrascrittoreRiunione::ritrascriviTratto(std::int64_t inizio, std::
     std::vector<cervello::SegmentoRiunione> recenti;
     for (const auto& s : riunione->segmenti)
       if (s.a <= rifinito + kMarginePassata) recenti.push_back(s);
-    nuovi = Riunione::filtraPezzi(pezzi, canale, inizio, fine, voce, trascrittore::ritardo(*riunione, canale),
-                                  recenti);
+    nuovi = Riunione::filtraPezzi(pezzi, canale, inizio, fine, voce, trascrittore::ritardo(*riunione, canale), recenti);
     if (glossario.indice) nuovi = cervello::correggiPezziConGlossario(nuovi, risultato.lingua, *glossario.indice);
     lingua = risultato.lingua;
     rilevate = risultato.rilevate;
   }
-  auto applica = archivio_->aggiorna(id, [&](Riunione& m) {
-    (void)m.applicaDefinitiva(canale, fine, conVoce, nuovi, lingua, rilevate, salta);
-  });
+  auto applica = archivio_->aggiorna(
+      id, [&](Riunione& m) { (void)m.applicaDefinitiva(canale, fine, conVoce, nuovi, lingua, rilevate, salta); });
   co_await std::move(applica);
 }
 

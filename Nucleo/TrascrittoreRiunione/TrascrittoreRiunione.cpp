@@ -184,7 +184,10 @@ Compito<std::optional<FraseProvvisoria>> TrascrittoreRiunione::fraseDalServizio(
   const double F = secondi(letto, r);
   const auto stato = riunione.linguaDelCanale(canale);
   std::optional<std::string> L = stato.fissata ? stato.fissata : stato.conferme >= 2 ? stato.lingua : std::nullopt;
-  if ((canale == Canale::io && riunione.altriInSovrapposizione(std::nullopt, D, F)) || !L) {
+  const auto lingueServite = servite();
+  Riunione prova = riunione;
+  const bool nonServita = lingueServite && !prova.controllaLingueServite(canale, *lingueServite);
+  if ((canale == Canale::io && riunione.altriInSovrapposizione(std::nullopt, D, F)) || !L || nonServita) {
     provvisorie_[id][canale] = Provvisoria{s, letto, std::nullopt};
     co_return std::nullopt;
   }
@@ -248,7 +251,8 @@ Compito<std::optional<FraseProvvisoria>> TrascrittoreRiunione::aggiornaGrigio(Ri
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (const std::exception&) {
-    trascrittore::registro().errore("frase in grigio a flusso: {}", fondamenta::descrizioneDi(std::current_exception()));
+    trascrittore::registro().errore("frase in grigio a flusso: {}",
+                                    fondamenta::descrizioneDi(std::current_exception()));
     co_return std::nullopt;
   }
   const std::int64_t E = std::max(f.letto, N);
@@ -256,16 +260,13 @@ Compito<std::optional<FraseProvvisoria>> TrascrittoreRiunione::aggiornaGrigio(Ri
   if (!voce) co_return std::nullopt;
   if (const TagliaTratti* dopo = tagliatore()) sPrima = dopo->inizioCampioni();
   const double r = trascrittore::ritardo(riunione, canale);
-  if (canale == Canale::io &&
-      riunione.altriInSovrapposizione(std::nullopt, secondi(sPrima, r),
-                                      secondi(E, r)))
+  if (canale == Canale::io && riunione.altriInSovrapposizione(std::nullopt, secondi(sPrima, r), secondi(E, r)))
     co_return std::nullopt;
   auto domanda = motore->testoDa(canale, secondi(sPrima - f.inizio, 0));
   auto [testo, fine] = co_await std::move(domanda);
   auto pulito = ripulisciGrigio(testo);
   if (pulito.empty() || cervello::Allucinazioni::soloSaluti(pulito)) co_return std::nullopt;
-  co_return FraseProvvisoria{canale, secondi(sPrima, r), std::move(pulito), L,
-                             secondi(f.inizio, fine + r)};
+  co_return FraseProvvisoria{canale, secondi(sPrima, r), std::move(pulito), L, secondi(f.inizio, fine + r)};
 }
 
 Compito<void> TrascrittoreRiunione::chiudiFlusso(Uuid id) {

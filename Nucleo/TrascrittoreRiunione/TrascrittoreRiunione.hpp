@@ -79,8 +79,7 @@ class TrascrittoreRiunione : public std::enable_shared_from_this<TrascrittoreRiu
                                                     std::shared_ptr<TrascriviTratti> orecchio, Parametri parametri,
                                                     Parametri parametriImportate, FornisciGlossario glossario,
                                                     FornisciFrase frase, std::shared_ptr<RiconosciVoci> riconosci,
-                                                    FornisciImpronta impronta,
-                                                    std::shared_ptr<TrascriviAFlusso> flusso,
+                                                    FornisciImpronta impronta, std::shared_ptr<TrascriviAFlusso> flusso,
                                                     FornisciServite servite = {});
   ~TrascrittoreRiunione();
   TrascrittoreRiunione(const TrascrittoreRiunione&) = delete;
@@ -117,9 +116,8 @@ class TrascrittoreRiunione : public std::enable_shared_from_this<TrascrittoreRiu
     std::vector<std::pair<double, double>> tratti;  // earlier segments taking the same voice
     bool operator==(const VoceDalVivo&) const = default;
   };
-  fondamenta::Compito<std::optional<VoceDalVivo>> aggiornaVociDalVivo(std::vector<float> campioni,
-                                                                      std::int64_t inizio, std::int64_t fine, Uuid id,
-                                                                      double ritardo);
+  fondamenta::Compito<std::optional<VoceDalVivo>> aggiornaVociDalVivo(std::vector<float> campioni, std::int64_t inizio,
+                                                                      std::int64_t fine, Uuid id, double ritardo);
 
   // ---- final pass ----
   // Segments re-transcribed in this run; 0 when another run of the meeting is under

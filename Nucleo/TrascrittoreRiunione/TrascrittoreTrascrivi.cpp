@@ -153,8 +153,8 @@ Compito<void> TrascrittoreRiunione::trascriviCanale(Riunione riunione, Canale ca
   letti_[id][canale] = letto;
 }
 
-Compito<void> TrascrittoreRiunione::trascriviTratto(std::int64_t inizio, std::int64_t fine, bool conVoce,
-                                                    Canale canale, Uuid id, double voce) {
+Compito<void> TrascrittoreRiunione::trascriviTratto(std::int64_t inizio, std::int64_t fine, bool conVoce, Canale canale,
+                                                    Uuid id, double voce) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(coda_);
   const auto chiave = trascrittore::chiave(canale);
@@ -216,9 +216,11 @@ Compito<void> TrascrittoreRiunione::trascriviTratto(std::int64_t inizio, std::in
     }
     if (quanti > 0) media = somma / quanti;
     nuovi = Riunione::filtraPezzi(pezzi, canale, inizio, fine, voce, rit, riunione->segmenti);
-    if (auto g = leggiGlossario(); g.indice) nuovi = cervello::correggiPezziConGlossario(nuovi, risultato->lingua, *g.indice);
+    if (auto g = leggiGlossario(); g.indice)
+      nuovi = cervello::correggiPezziConGlossario(nuovi, risultato->lingua, *g.indice);
     if (canale == Canale::io && !nuovi.empty() && !riunione->importata()) {
-      auto vivo = aggiornaVociDalVivo(std::move(campioni), inizio, fine, id, trascrittore::ritardo(*riunione, Canale::io));
+      auto vivo =
+          aggiornaVociDalVivo(std::move(campioni), inizio, fine, id, trascrittore::ritardo(*riunione, Canale::io));
       voci = co_await std::move(vivo);
     }
   }
@@ -273,8 +275,7 @@ Compito<std::optional<TrascrittoreRiunione::VoceDalVivo>> TrascrittoreRiunione::
   fini[inizio] = fine;
   for (long long r : it->second.rivisti()) {
     if (auto e = fini.find(r); e != fini.end())
-      uscita.tratti.emplace_back(trascrittore::secondi(r, ritardo),
-                                 trascrittore::secondi(e->second, ritardo));
+      uscita.tratti.emplace_back(trascrittore::secondi(r, ritardo), trascrittore::secondi(e->second, ritardo));
   }
   co_return uscita;
 }

@@ -88,7 +88,7 @@ Compito<bool> TrascrittoreRiunione::riconosciVoci(Uuid id) {
     } catch (...) {
       ++caduti;
       trascrittore::registro().errore("voci non riconosciute ({}): {}", cervello::nome(c),
-                            fondamenta::descrizioneDi(std::current_exception()));
+                                      fondamenta::descrizioneDi(std::current_exception()));
     }
   }
   const std::optional<cervello::ImprontaVoce> impronta = impronta_ ? impronta_() : std::nullopt;
@@ -135,8 +135,8 @@ Compito<bool> TrascrittoreRiunione::riconosciVoci(Uuid id) {
   } catch (...) {
     salvata.reset();
   }
-  trascrittore::registro().notice("voci: {} in {} canali, {} caduti", salvata && salvata->voci ? salvata->voci->size() : 0,
-                        risultati.size(), caduti);
+  trascrittore::registro().notice("voci: {} in {} canali, {} caduti",
+                                  salvata && salvata->voci ? salvata->voci->size() : 0, risultati.size(), caduti);
   co_return salvata && salvata->voci && !salvata->vociDalVivo.value_or(false);
 }
 

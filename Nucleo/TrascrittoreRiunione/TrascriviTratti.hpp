@@ -21,8 +21,8 @@ class TrascriviTratti {
   virtual ~TrascriviTratti() = default;
   // The stretches of a span in a fixed language.
   virtual fondamenta::Compito<std::vector<SegmentoTrascritto>> trascrivi(std::vector<float> campioni,
-                                                                        cervello::LinguaDettatura lingua,
-                                                                        std::optional<std::string> prompt) = 0;
+                                                                         cervello::LinguaDettatura lingua,
+                                                                         std::optional<std::string> prompt) = 0;
   // The whole request. Engines that only transcribe in a fixed language keep this
   // form: "it"/"en" as asked, anything else in the meeting's language.
   virtual fondamenta::Compito<RisultatoTratto> trascriviRichiesta(std::vector<float> campioni,
@@ -34,8 +34,8 @@ class TrattiMLX : public TrascriviTratti {
  public:
   explicit TrattiMLX(std::shared_ptr<ServizioVoce> servizio) : servizio_(std::move(servizio)) {}
   fondamenta::Compito<std::vector<SegmentoTrascritto>> trascrivi(std::vector<float> campioni,
-                                                                cervello::LinguaDettatura lingua,
-                                                                std::optional<std::string> prompt) override;
+                                                                 cervello::LinguaDettatura lingua,
+                                                                 std::optional<std::string> prompt) override;
   // Throws what the connection throws (ErroreHelper, transport errors) and the
   // decoder's error for a reply without "segmenti"; no retry here.
   fondamenta::Compito<RisultatoTratto> trascriviRichiesta(std::vector<float> campioni,

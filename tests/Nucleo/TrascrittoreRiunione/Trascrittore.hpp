@@ -119,14 +119,17 @@ struct Trascrittore : ::testing::Test {
   void crea() {
     t = nucleo::TrascrittoreRiunione::crea(
         archivio, orecchio, nucleo::TrascrittoreRiunione::parametriDalVivo(),
-        nucleo::TrascrittoreRiunione::parametriImportate(), [this] { return nucleo::TrascrittoreRiunione::Glossario{glossario, nullptr}; },
-        [](cervello::LinguaDettatura) { return std::optional<std::string>("Velanto"); }, voci,
-        [this] { return mia; }, nullptr, [this] { return servite; });
+        nucleo::TrascrittoreRiunione::parametriImportate(),
+        [this] {
+          return nucleo::TrascrittoreRiunione::Glossario{glossario, nullptr};
+        },
+        [](cervello::LinguaDettatura) { return std::optional<std::string>("Velanto"); }, voci, [this] { return mia; },
+        nullptr, [this] { return servite; });
   }
 
   Riunione nuova(int n, cervello::LinguaDettatura lingua = cervello::LinguaDettatura::en, bool rifinitura = false) {
-    auto r = Riunione::registrata(uuid(n), "Riunione", std::chrono::sys_days{std::chrono::year{2026} / 2 / 1},
-                                  lingua, std::nullopt, {}, false, Riunione::Condivisione::privata, false, rifinitura);
+    auto r = Riunione::registrata(uuid(n), "Riunione", std::chrono::sys_days{std::chrono::year{2026} / 2 / 1}, lingua,
+                                  std::nullopt, {}, false, Riunione::Condivisione::privata, false, rifinitura);
     attendi(amb, archivio->crea(r));
     return r;
   }

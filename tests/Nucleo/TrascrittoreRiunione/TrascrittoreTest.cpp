@@ -117,8 +117,8 @@ TEST_F(Trascrittore, ASecondRunOfTheSameMeetingReturnsAtOnce) {
 
 TEST_F(Trascrittore, ImportedRecordingsAskForTheFinalFormAndWaitWhileHeld) {
   auto r = Riunione::importataDa(uuid(5), "Intervista", std::chrono::sys_days{std::chrono::year{2026} / 3 / 1},
-                                 std::string("intervista.m4a"), 8.5, cervello::LinguaDettatura::en, false,
-                                 std::nullopt, std::nullopt);
+                                 std::string("intervista.m4a"), 8.5, cervello::LinguaDettatura::en, false, std::nullopt,
+                                 std::nullopt);
   attendi(amb, archivio->crea(r));
   scriviCanale(r, Canale::io, dueFrasi());
   attendi(amb, t->fermaImportate(true));
@@ -145,8 +145,7 @@ TEST_F(Trascrittore, AFailingEngineIsRetriedTwentyTimesFifteenSecondsApartThenLe
   scriviCanale(r, Canale::io, dueFrasi());
   orecchio->prima = [](const auto&) { throw nucleo::ErroreHelper::nonPronto(); };
   const auto inizio = amb.adesso();
-  auto giro = fondamenta::avvia(amb.principale(),
-                                [t = t, id = r.id]() { return t->trascriviConRiprova(id, 20, 15s); });
+  auto giro = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascriviConRiprova(id, 20, 15s); });
   amb.completa(giro);
   EXPECT_EQ(orecchio->chiamate.size(), 20u);
   EXPECT_EQ(amb.adesso() - inizio, 20 * 15s) << "the loop ends after the pause that follows the last failure";
@@ -192,6 +191,17 @@ TEST_F(Trascrittore, AChannelInALanguageTheEngineDoesNotServeIsNotTranscribedAnd
   EXPECT_GT(dopo.trascrittoFino.at("io"), 6 * 16000) << "the mark still moves over what was not transcribed";
   ASSERT_TRUE(dopo.motivoNonTrascrivibile(Canale::io).has_value());
   EXPECT_TRUE(registro->contiene(*dopo.motivoNonTrascrivibile(Canale::io)));
+
+  // Nor asked for grey phrases, even with the language fixed by the user.
+  auto fissata = nuova(24, cervello::LinguaDettatura::it);
+  cambia(fissata, [](Riunione& m) { m.fissaLingua(Canale::io, std::string("it")); });
+  std::vector<float> aperta;
+  silenzio(aperta, 1);
+  voce(aperta, 1.5);
+  scriviCanale(fissata, Canale::io, aperta);
+  attendi(amb, t->trascrivi(fissata.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(fissata.id)).empty());
+  EXPECT_TRUE(orecchio->chiamate.empty());
 
   auto rifinita = nuova(23, cervello::LinguaDettatura::it, true);
   scriviCanale(rifinita, Canale::io, dueFrasi());
@@ -320,8 +330,12 @@ TEST_F(Trascrittore, FinalPassReplacesTheLiveSegmentsAndReachesTheLiveMark) {
   attendi(amb, t->trascrivi(r.id));
   ASSERT_EQ(delCanale(letta(r), Canale::io).size(), 2u);
   orecchio->risposta = [](const OrecchioFinto::Chiamata& c) {
-    return RisultatoTratto{{{0.0, static_cast<double>(c.campioni) / 16000.0,
-                             "we discuss the first item and then the second item of the plan", {}, -0.1, {}}},
+    return RisultatoTratto{{{0.0,
+                             static_cast<double>(c.campioni) / 16000.0,
+                             "we discuss the first item and then the second item of the plan",
+                             {},
+                             -0.1,
+                             {}}},
                            "en",
                            {{"en", 0.95}}};
   };

@@ -28,12 +28,13 @@ namespace {
 const std::string kAltraFrase = "The design review moves to Tuesday afternoon in the small room.";
 
 std::vector<float> parlato(const fs::path& cartella, const std::string& frase) {
-  EXPECT_EQ(prova_voce_vera::esegui("/usr/bin/espeak-ng", {"-v", "en-us", "-s", "150", "-w",
-                                                          (cartella / "a.wav").string(), frase}),
+  EXPECT_EQ(prova_voce_vera::esegui("/usr/bin/espeak-ng",
+                                    {"-v", "en-us", "-s", "150", "-w", (cartella / "a.wav").string(), frase}),
             0);
-  EXPECT_EQ(prova_voce_vera::esegui("/usr/bin/sox", {"-D", (cartella / "a.wav").string(), "-r", "16000", "-c", "1",
-                                                      "-b", "16", "-e", "signed-integer", (cartella / "b.wav").string()}),
-            0);
+  EXPECT_EQ(
+      prova_voce_vera::esegui("/usr/bin/sox", {"-D", (cartella / "a.wav").string(), "-r", "16000", "-c", "1", "-b",
+                                               "16", "-e", "signed-integer", (cartella / "b.wav").string()}),
+      0);
   std::vector<float> v(8000, 0.0f);
   auto voce = nucleo::pcm16InCampioni(prova::voce::pcmDaWav(cartella / "b.wav"));
   v.insert(v.end(), voce.begin(), voce.end());
@@ -43,7 +44,8 @@ std::vector<float> parlato(const fs::path& cartella, const std::string& frase) {
 
 void scrivi(const fs::path& file, const std::vector<float>& campioni) {
   auto dati = nucleo::campioniInPCM16(campioni);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
 }
 
 std::string testoDel(const Riunione& r, Canale c) {
@@ -62,7 +64,8 @@ TEST(TrascrittoreVero, TwoSpokenChannelsAreTranscribedAndAnUnservedLanguageIsNot
   auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
   fondamenta::installaDestinazioneRegistro(registro);
 
-  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(fs::path(VELANTO_VOCE_PROGRAMMA).parent_path(), VELANTO_VOCE_PROVA);
+  auto percorsi =
+      nucleo::ServizioVoce::Percorsi::crea(fs::path(VELANTO_VOCE_PROGRAMMA).parent_path(), VELANTO_VOCE_PROVA);
   ASSERT_TRUE(percorsi.has_value());
   auto servizio = nucleo::ServizioVoce::crea(*percorsi);
   ASSERT_TRUE(servizio->installato()) << VELANTO_VOCE_PROVA;
@@ -70,7 +73,8 @@ TEST(TrascrittoreVero, TwoSpokenChannelsAreTranscribedAndAnUnservedLanguageIsNot
   std::set<std::string> servite;
   for (const auto& voce : fs::recursive_directory_iterator(VELANTO_VOCE_PROVA))
     if (voce.path().filename() == "vocabolario.txt")
-      if (auto tabella = nucleo::TabellaToken::leggi(voce.path())) servite.insert(tabella->lingue.begin(), tabella->lingue.end());
+      if (auto tabella = nucleo::TabellaToken::leggi(voce.path()))
+        servite.insert(tabella->lingue.begin(), tabella->lingue.end());
   ASSERT_EQ(servite, std::set<std::string>{"en"});
 
   auto archivio = nucleo::ArchivioRiunioni::apri(*cartella / "riunioni");
@@ -81,8 +85,9 @@ TEST(TrascrittoreVero, TwoSpokenChannelsAreTranscribedAndAnUnservedLanguageIsNot
 
   std::vector<fondamenta::Uuid> id{fondamenta::Uuid::casuale(), fondamenta::Uuid::casuale()};
   for (int i = 0; i < 2; ++i) {
-    auto r = Riunione::registrata(id[i], "Revisione", {}, i == 0 ? cervello::LinguaDettatura::en : cervello::LinguaDettatura::it,
-                                  std::nullopt, {}, false, Riunione::Condivisione::privata, false, false);
+    auto r = Riunione::registrata(id[i], "Revisione", {},
+                                  i == 0 ? cervello::LinguaDettatura::en : cervello::LinguaDettatura::it, std::nullopt,
+                                  {}, false, Riunione::Condivisione::privata, false, false);
     r.stato = Riunione::Stato::trascrizione;
     r.ritardo["altri"] = 0.25;
     auto fatto = fondamenta::avvia(fondamenta::principale(), [archivio, r]() { return archivio->crea(r); });

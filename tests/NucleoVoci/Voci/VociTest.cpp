@@ -80,7 +80,8 @@ struct Voci : ::testing::Test {
       });
   void modelli() {
     fs::create_directories(*base / "voci" / VociSonetrakit::kSottocartella);
-    for (const auto& f : VociSonetrakit::fileModelli()) scriviByte(*base / "voci" / VociSonetrakit::kSottocartella / f, {1});
+    for (const auto& f : VociSonetrakit::fileModelli())
+      scriviByte(*base / "voci" / VociSonetrakit::kSottocartella / f, {1});
   }
 };
 
@@ -151,8 +152,8 @@ TEST(SorgentePCM16, OtherRecordingsAreConvertedAndTheirTemporaryFileCleanedUp) {
 
 TEST_F(Voci, TurnsFollowStartOrderWithVoicesByFirstAppearance) {
   copione->risultato.segments = {segmento("x", 3.5f, 5.0f), segmento("x", 0.0f, 0.8f), segmento("y", 1.0f, 3.0f)};
-  copione->risultato.speakerDatabase = std::map<std::string, std::vector<float>>{
-      {"x", {1, 0}}, {"y", {0, 1}}, {"z", {5, 5}}};
+  copione->risultato.speakerDatabase =
+      std::map<std::string, std::vector<float>>{{"x", {1, 0}}, {"y", {0, 1}}, {"z", {5, 5}}};
   auto v = attendi(amb, voci->riconosci(*base / "io.pcm"));
   const std::vector<cervello::TurnoVoce> turni{{0.0, 0.800000011920929, 0}, {1.0, 3.0, 1}, {3.5, 5.0, 0}};
   EXPECT_EQ(v.turni, turni);
@@ -242,9 +243,9 @@ TEST(VociNonDisponibili, TheFinishedMeetingSaysWhyItHasNoSpeakers) {
   auto t = nucleo::TrascrittoreRiunione::crea(
       archivio, std::make_shared<Orecchio>(), nucleo::TrascrittoreRiunione::parametriDalVivo(),
       nucleo::TrascrittoreRiunione::parametriImportate(), {}, {}, voci, {}, nullptr);
-  auto r = cervello::Riunione::registrata(prova_riunioni::uuid(1), "Riunione", {}, cervello::LinguaDettatura::en,
-                                          std::nullopt, {}, false, cervello::Riunione::Condivisione::privata, false,
-                                          false);
+  auto r =
+      cervello::Riunione::registrata(prova_riunioni::uuid(1), "Riunione", {}, cervello::LinguaDettatura::en,
+                                     std::nullopt, {}, false, cervello::Riunione::Condivisione::privata, false, false);
   r.stato = cervello::Riunione::Stato::trascrizione;
   attendi(amb, archivio->crea(r));
   std::vector<float> audio(16000, 0.0f);
