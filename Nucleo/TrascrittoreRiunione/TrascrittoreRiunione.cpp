@@ -80,6 +80,14 @@ std::optional<std::set<std::string>> TrascrittoreRiunione::servite() const {
   return servite_ ? servite_() : std::nullopt;
 }
 
+std::optional<std::string> TrascrittoreRiunione::motivoNonServita(const Riunione& riunione, Canale canale) const {
+  const auto lingue = servite();
+  if (!lingue) return std::nullopt;
+  Riunione prova = riunione;
+  if (prova.controllaLingueServite(canale, *lingue)) return std::nullopt;
+  return prova.motivoNonTrascrivibile(canale);
+}
+
 void TrascrittoreRiunione::dimenticaTaglio(const Uuid& id) {
   tagliatori_.erase(id);
   letti_.erase(id);
@@ -184,9 +192,7 @@ Compito<std::optional<FraseProvvisoria>> TrascrittoreRiunione::fraseDalServizio(
   const double F = secondi(letto, r);
   const auto stato = riunione.linguaDelCanale(canale);
   std::optional<std::string> L = stato.fissata ? stato.fissata : stato.conferme >= 2 ? stato.lingua : std::nullopt;
-  const auto lingueServite = servite();
-  Riunione prova = riunione;
-  const bool nonServita = lingueServite && !prova.controllaLingueServite(canale, *lingueServite);
+  const bool nonServita = motivoNonServita(riunione, canale).has_value();
   if ((canale == Canale::io && riunione.altriInSovrapposizione(std::nullopt, D, F)) || !L || nonServita) {
     provvisorie_[id][canale] = Provvisoria{s, letto, std::nullopt};
     co_return std::nullopt;

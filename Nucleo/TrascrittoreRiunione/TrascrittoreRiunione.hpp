@@ -152,6 +152,8 @@ class TrascrittoreRiunione : public std::enable_shared_from_this<TrascrittoreRiu
   fondamenta::Compito<std::optional<FraseProvvisoria>> fraseDalServizio(Riunione riunione, Canale canale);
   Glossario leggiGlossario() const;
   std::optional<std::set<std::string>> servite() const;
+  // Why the engine cannot transcribe the channel now, when it says which languages it serves.
+  std::optional<std::string> motivoNonServita(const Riunione& riunione, Canale canale) const;
   void dimenticaTaglio(const Uuid& id);
   void dimenticaPassata(const Uuid& id);
 

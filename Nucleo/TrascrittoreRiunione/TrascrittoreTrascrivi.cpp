@@ -163,18 +163,15 @@ Compito<void> TrascrittoreRiunione::trascriviTratto(std::int64_t inizio, std::in
   std::vector<cervello::SegmentoRiunione> nuovi;
   std::optional<double> media;
   std::optional<VoceDalVivo> voci;
-  bool nonServita = false;
+  std::optional<std::string> nonServita;
 
   std::optional<Riunione> riunione;
   if (conVoce) {
     auto lettura = archivio_->riunione(id);
     riunione = co_await std::move(lettura);
   }
-  if (riunione && lingueServite) {
-    // A language the engine cannot transcribe would come back as nonsense in another.
-    Riunione prova = *riunione;
-    nonServita = !prova.controllaLingueServite(canale, *lingueServite);
-  }
+  // A language the engine cannot transcribe would come back as nonsense in another.
+  if (riunione) nonServita = motivoNonServita(*riunione, canale);
   if (riunione && !nonServita) {
     if (riunione->importata()) {
       fondamenta::verificaAnnullamento();
@@ -224,13 +221,8 @@ Compito<void> TrascrittoreRiunione::trascriviTratto(std::int64_t inizio, std::in
       voci = co_await std::move(vivo);
     }
   }
-  if (nonServita) {
-    if (auto motivo = riunione->motivoNonTrascrivibile(canale); !motivo) {
-      Riunione segnata = *riunione;
-      segnata.controllaLingueServite(canale, *lingueServite);
-      if (auto nuovo = segnata.motivoNonTrascrivibile(canale)) trascrittore::registro().info("riunione: {}", *nuovo);
-    }
-  }
+  if (nonServita && !riunione->motivoNonTrascrivibile(canale))
+    trascrittore::registro().info("riunione: {}", *nonServita);
   auto fondi = archivio_->aggiorna(id, [&](Riunione& m) {
     const int prima = static_cast<int>(m.segmenti.size());
     if (nonServita) m.controllaLingueServite(canale, *lingueServite);
