@@ -40,7 +40,7 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
     chiavi_.push_back(std::make_unique<VistaChiave>(s, std::move(c)));
   }
   storico_ =
-      std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra});
+      std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra, d_.svuotaDettatureNelCestino});
   microfono_ = std::make_unique<SceltaMicrofono>(
       d_.impostazioni,
       d_.sistemaAudio ? nucleo::ElencoMicrofoni::crea(d_.sistemaAudio, fondamenta::principale()) : nullptr);

@@ -68,6 +68,8 @@ class FinestraImpostazioni : public QObject {
     std::filesystem::path fileSnippet;
     std::function<void()> glossarioCambiato;
     std::function<void()> snippetCambiati;
+    // Clearing the whole history also deletes the dictations in the trash.
+    std::function<void()> svuotaDettatureNelCestino = nullptr;
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);
