@@ -8,8 +8,6 @@
 #include "Velanto/Hub/VistaCestino.hpp"
 #include "tests/Velanto/HubDesktop/PaginaProva.hpp"
 
-VELANTO_SOPPRESSIONI_FONTCONFIG_HUB
-
 using namespace std::chrono;
 using cervello::ElementoCestino;
 using Tipo = ElementoCestino::Tipo;

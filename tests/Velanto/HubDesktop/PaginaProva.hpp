@@ -18,10 +18,6 @@
 #include "Velanto/Hub/FinestraPagina.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
-// Fontconfig keeps its caches for the whole process.
-#define VELANTO_SOPPRESSIONI_FONTCONFIG_HUB \
-  extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace prova_hub {
 
 inline QApplication& applicazioneHub() {
@@ -90,11 +86,13 @@ struct PaginaProva : ::testing::Test {
   }
   // A real click at the centre: disabled, hidden and covered controls miss it.
   void clic(const QString& nome) {
+    QTest::qWait(50);  // the layout settles after the last change
     auto* i = trova(nome);
     ASSERT_NE(i, nullptr) << nome.toStdString();
     const auto c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, c);
     QTest::qWait(30);
+    QTest::mouseMove(w, QPoint(w->width() - 2, w->height() - 2));  // no tooltip left over the page
   }
   template <class F>
   bool aspetta(F condizione, int ms = 5000) {
