@@ -9,6 +9,7 @@
 #include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/FileAtomico.hpp"
+#include "Cervello/Formattazione/DescrizioneErrore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Fondamenta/Testo/Pieghe.hpp"
@@ -22,6 +23,8 @@
 
 namespace velanto {
 
+using cervello::DescrizioneErrore::descrivi;
+
 namespace fs = std::filesystem;
 using fondamenta::Compito;
 
@@ -30,18 +33,6 @@ namespace {
 const fondamenta::Registro& registroCestino() {
   static const fondamenta::Registro r("cestino");
   return r;
-}
-
-std::string descrizioneDi(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const fondamenta::Errore& x) {
-    return x.descrizione();
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return fondamenta::tr("errore sconosciuto");
-  }
 }
 
 // An item without what its kind needs: nothing is written and it stays.
@@ -84,7 +75,7 @@ void CestinoApp::pulisci(Elemento::Data oggi) {
     if (const auto n = archivio_.eliminaScaduti(oggi); n > 0)
       registroCestino().info("cestino: {} elementi scaduti cancellati", n);
   } catch (...) {
-    registroCestino().errore("cestino non pulito: {}", descrizioneDi(std::current_exception()));
+    registroCestino().errore("cestino non pulito: {}", descrivi(std::current_exception()));
   }
   if (const auto n = archivio_.eliminaOrfani(); n > 0)
     registroCestino().info("cestino: {} file senza elemento cancellati", n);
@@ -95,7 +86,7 @@ bool CestinoApp::mettiFatto(const std::function<Elemento(Elemento::Data)>& fai) 
   try {
     archivio_.aggiungi(fai(fondamenta::orologioParete().adesso()));
   } catch (...) {
-    registroCestino().errore("non messo nel cestino: {}", descrizioneDi(std::current_exception()));
+    registroCestino().errore("non messo nel cestino: {}", descrivi(std::current_exception()));
     return false;
   }
   ricarica();
@@ -134,7 +125,7 @@ std::optional<CestinoApp::Elemento> CestinoApp::mettiCartella(const cervello::Ca
     ricarica();
     return e;
   } catch (...) {
-    registroCestino().errore("cartella non messa nel cestino: {}", descrizioneDi(std::current_exception()));
+    registroCestino().errore("cartella non messa nel cestino: {}", descrivi(std::current_exception()));
     return std::nullopt;
   }
 }
@@ -149,7 +140,7 @@ void CestinoApp::svuotaDettature() {
   try {
     archivio_.svuota(Tipo::dettatura);
   } catch (...) {
-    registroCestino().errore("dettature del cestino non cancellate: {}", descrizioneDi(std::current_exception()));
+    registroCestino().errore("dettature del cestino non cancellate: {}", descrivi(std::current_exception()));
   }
   ricarica();
 }
@@ -168,7 +159,7 @@ Compito<void> CestinoApp::mettiDettatura(nucleo::VoceStorico voce) {
     io->archivio_.aggiungi(std::move(e));
     messo = true;
   } catch (...) {
-    registroCestino().errore("dettatura non messa nel cestino: {}", descrizioneDi(std::current_exception()));
+    registroCestino().errore("dettatura non messa nel cestino: {}", descrivi(std::current_exception()));
   }
   if (messo) {
     // The history's store blocks on its own queue: wait for it off the main thread.
@@ -180,7 +171,7 @@ Compito<void> CestinoApp::mettiDettatura(nucleo::VoceStorico voce) {
       errore = std::current_exception();
     }
     co_await fondamenta::passaA(fondamenta::principale());
-    if (errore) registroCestino().errore("dettatura non messa nel cestino: {}", descrizioneDi(errore));
+    if (errore) registroCestino().errore("dettatura non messa nel cestino: {}", descrivi(errore));
   }
   io->ricarica();
   if (io->c_.aggiornaUltime) io->c_.aggiornaUltime();
@@ -199,7 +190,7 @@ Compito<void> CestinoApp::ripristina(Elemento elemento) {
   } catch (const GiaPresente& e) {
     testo = e.descrizione();
   } catch (...) {
-    testo = fondamenta::tr("Non ripristinato: ") + descrizioneDi(std::current_exception());
+    testo = fondamenta::tr("Non ripristinato: ") + descrivi(std::current_exception());
   }
   io->inRipristino_.erase(elemento.id);
   if (testo) io->errore_.imposta(testo);
@@ -359,7 +350,7 @@ Compito<void> CestinoApp::rimettiInTeam(Elemento e) {
       auto s = c.scaricaCondivisi();
       co_await std::move(s);
     } catch (...) {
-      registroCestino().avviso("condivisi non scaricati: {}", descrizioneDi(std::current_exception()));
+      registroCestino().avviso("condivisi non scaricati: {}", descrivi(std::current_exception()));
     }
     co_await fondamenta::passaA(fondamenta::principale());
   }

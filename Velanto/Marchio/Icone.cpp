@@ -46,6 +46,7 @@ const std::vector<Icona>& Icone::tabella() {
       {"wand.and.stars", 0xe663},               // auto_fix_high
       {"folder", 0xe2c7},                       // folder
       {"textformat", 0xe165},                   // text_format
+      {"text.bubble", 0xe0b9},                  // comment
   };
   return t;
 }

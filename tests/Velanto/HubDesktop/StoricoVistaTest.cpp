@@ -245,7 +245,9 @@ TEST_F(StoricoPagina, CentomilaDettatureRestaReattiva) {
               static_cast<long long>(pausaMassima));
   // The search runs off the main thread: the loop keeps turning while the store works
   // (on a loaded machine single pauses can be long, so count turns, not gaps).
-  if (ricerca > 100) EXPECT_GE(battiti, 3);
+  if (ricerca > 100) {
+    EXPECT_GE(battiti, 3);
+  }
   // Loose bounds under the sanitizers; the benchmark measures the release build.
   EXPECT_LT(apertura, 3000);
   EXPECT_LT(ricerca, 3000);
