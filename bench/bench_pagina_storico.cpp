@@ -51,8 +51,31 @@ velanto::CollaboratoriStorico collaboratori() {
   return c;
 }
 
-// Page created, window shown, newest 500 rows loaded and one frame drawn with them.
+// Page created, window shown, newest 500 rows loaded and one frame drawn with them;
+// another page is open meanwhile (as the main window is), so the QML engine is warm.
 void BM_AperturaPagina100000(benchmark::State& state) {
+  appStorico();
+  storicoGrande();
+  velanto::PaginaStorico altra(collaboratori());
+  velanto::FinestraPagina aperta("Hub/StoricoVista.qml", &altra, "Velanto", {400, 300});
+  aperta.mostra();
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    velanto::PaginaStorico vista(collaboratori());
+    velanto::FinestraPagina finestra("Hub/StoricoVista.qml", &vista, "Storico di Velanto", {900, 560});
+    auto* w = finestra.mostra();
+    bool disegnata = false;
+    QObject::connect(w, &QQuickWindow::frameSwapped, [&] { disegnata = vista.righe().conta() == 500; });
+    if (!QTest::qWaitFor([&] { return disegnata; }, 10'000)) state.SkipWithError("la pagina non si è disegnata");
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_AperturaPagina100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same with no other page open: the engine, the module's types and the page's
+// components are loaded first.
+void BM_AperturaPaginaFredda100000(benchmark::State& state) {
   appStorico();
   storicoGrande();
   for (auto _ : state) {
@@ -67,7 +90,7 @@ void BM_AperturaPagina100000(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
   }
 }
-BENCHMARK(BM_AperturaPagina100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AperturaPaginaFredda100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A search typed into the open page until its rows are replaced: every row is read
 // (the text is rare) and the newest 500 of the matches come back.

@@ -81,6 +81,7 @@ ScrollView {
                         required property var modelData
                         required property int index
                         Layout.fillWidth: true
+                        Layout.preferredWidth: parent ? parent.width : 0
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 1

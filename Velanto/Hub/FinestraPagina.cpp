@@ -10,6 +10,23 @@
 
 namespace velanto {
 
+namespace {
+
+// One engine for the page windows open at the same time: types, imports and
+// compiled components are loaded once while any of them is open, and the engine
+// goes with the last one.
+std::shared_ptr<QQmlEngine> motorePagine() {
+  static std::weak_ptr<QQmlEngine> condiviso;
+  if (auto m = condiviso.lock()) return m;
+  registraModuloQml();
+  auto m = std::make_shared<QQmlEngine>();
+  preparaMotore(*m);
+  condiviso = m;
+  return m;
+}
+
+}  // namespace
+
 FinestraPagina::FinestraPagina(QString file, QObject* vista, QString titolo, QSize dimensione, QSize minima,
                                QObject* genitore)
     : QObject(genitore),
@@ -31,9 +48,7 @@ QQuickWindow* FinestraPagina::finestra() const {
 
 QQuickWindow* FinestraPagina::mostra() {
   if (!vista_finestra_) {
-    registraModuloQml();
-    motore_ = std::make_unique<QQmlEngine>();
-    preparaMotore(*motore_);
+    motore_ = motorePagine();
     vista_finestra_ = std::make_unique<QQuickView>(motore_.get(), nullptr);
     vista_finestra_->setTitle(titolo_);
     vista_finestra_->setColor(Marchio::sfondo());

@@ -31,7 +31,7 @@ class FinestraPagina : public QObject {
   QObject* vista_;
   QString titolo_;
   QSize dimensione_, minima_;
-  std::unique_ptr<QQmlEngine> motore_;
+  std::shared_ptr<QQmlEngine> motore_;
   std::unique_ptr<QQuickView> vista_finestra_;
 };
 

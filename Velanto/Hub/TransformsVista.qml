@@ -52,7 +52,7 @@ Item {
                 }
                 Aiuto { objectName: "transforms.prompt"; text: pagina.vista.testoPrompt }
                 Aiuto { text: qsTr("Anche solo a voce: selezioni un testo e dici «trasformalo in un prompt esteso» (o compatto), o cominci con «creami un prompt dettagliato per…». Nelle app dove scrivi a un'AI, quando selezioni quello che hai dettato, compare «Fanne un prompt: Compatto · Esteso».") }
-                Aiuto { text: qsTr("⌃⌥2 Prompt Engineer fa lo stesso su un testo selezionato, finché non ne cambi le istruzioni.") }
+                Aiuto { text: qsTr("Ctrl+Alt+2 Prompt Engineer fa lo stesso su un testo selezionato, finché non ne cambi le istruzioni.") }
             }
 
             Sezione {
@@ -150,7 +150,7 @@ Item {
                     SfIcon { name: "wand.and.stars"; size: 14; color: Marchio.testo }
                     Label { text: qsTr("Modalità comando"); font.pixelSize: Marchio.headline; font.bold: true }
                 }
-                Aiuto { text: qsTr("Seleziona un testo, premi ⌃⌥K e di' cosa farne: «accorcialo», «traducilo in inglese», «fanne un elenco». Premi di nuovo ⌃⌥K e il testo cambia al suo posto.") }
+                Aiuto { text: qsTr("Seleziona un testo, premi Ctrl+Alt+K e di' cosa farne: «accorcialo», «traducilo in inglese», «fanne un elenco». Premi di nuovo Ctrl+Alt+K e il testo cambia al suo posto.") }
             }
             Item { Layout.preferredHeight: 12 }
         }

@@ -30,7 +30,7 @@ QVariantList VistaTrasformazioni::voci() const {
     l.push_back(QVariantMap{{"id", qsT(t.id)},
                             {"nome", qsT(t.nome)},
                             {"descrizione", qsT(t.descrizione)},
-                            {"tasto", t.scorciatoia ? QStringLiteral("⌃⌥") + QString::number(*t.scorciatoia)
+                            {"tasto", t.scorciatoia ? QStringLiteral("Ctrl+Alt+") + QString::number(*t.scorciatoia)
                                                     : QStringLiteral("—")}});
   return l;
 }
@@ -103,8 +103,8 @@ QStringList VistaTrasformazioni::cifre(const QString& id) const {
   const auto occupate = cifreOccupate(id.toStdString());
   QStringList l{qsT(fondamenta::tr("Nessuna"))};
   for (int d = 1; d <= 9; ++d)
-    l.push_back(occupate.contains(d) ? QStringLiteral("⌃⌥%1").arg(d) + qsT(fondamenta::tr(" (occupata)"))
-                                     : QStringLiteral("⌃⌥%1").arg(d));
+    l.push_back(occupate.contains(d) ? QStringLiteral("Ctrl+Alt+%1").arg(d) + qsT(fondamenta::tr(" (occupata)"))
+                                     : QStringLiteral("Ctrl+Alt+%1").arg(d));
   return l;
 }
 

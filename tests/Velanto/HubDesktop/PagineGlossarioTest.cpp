@@ -60,7 +60,7 @@ TEST_F(PagineGlossario, TransformsCreaModificaTogliERipristina) {
   velanto::VistaTrasformazioni vista({file, cestino, nullptr, true});
   apri("Hub/TransformsVista.qml", &vista, {820, 900});
   EXPECT_TRUE(mostrato("transforms.senzaAI"));
-  EXPECT_EQ(testo("transforms.tasto.polish"), "⌃⌥1");
+  EXPECT_EQ(testo("transforms.tasto.polish"), "Ctrl+Alt+1");
   EXPECT_EQ(vista.primaCifraLibera(), 3);
   foto("transforms");
 
@@ -70,7 +70,7 @@ TEST_F(PagineGlossario, TransformsCreaModificaTogliERipristina) {
   EXPECT_FALSE(mostrato("transforms.editor.togli"));
   EXPECT_FALSE(abilitato("transforms.editor.salva"));
   EXPECT_EQ(trova("transforms.editor.cifra")->property("currentIndex").toInt(), 3);
-  EXPECT_EQ(vista.cifre("nuova").at(1), "⌃⌥1 (occupata)");
+  EXPECT_EQ(vista.cifre("nuova").at(1), "Ctrl+Alt+1 (occupata)");
   trova("transforms.editor.nome")->setProperty("text", "Formale");
   trova("transforms.editor.istruzioni")->setProperty("text", "Rendi il testo formale.");
   ASSERT_TRUE(aspetta([&] { return abilitato("transforms.editor.salva"); }));

@@ -239,15 +239,16 @@ TEST_F(StoricoPagina, CentomilaDettatureRestaReattiva) {
   vista->impostaCerca("numero 17 del");
   ASSERT_TRUE(aspetta([&] { return !vista->caricando() && vista->righe().conta() == 1; }, 10'000));
   const auto ricerca = t.elapsed();
+  QTest::qWait(20);  // the gap that ends with the rows replaced is measured too
   battito.stop();
   std::printf("storico di 100000: pagina e prime 500 righe in %lld ms, ricerca in %lld ms, pausa massima %lld ms\n",
               static_cast<long long>(apertura), static_cast<long long>(ricerca),
               static_cast<long long>(pausaMassima));
-  // The search runs off the main thread: the loop keeps turning while the store works
-  // (on a loaded machine single pauses can be long, so count turns, not gaps).
-  if (ricerca > 100) {
-    EXPECT_GE(battiti, 3);
-  }
+  // The search runs off the main thread: the loop is never held for long (a loose
+  // bound for the sanitizers on a shared machine; reading every row on the main
+  // thread held it for seconds here).
+  EXPECT_LT(pausaMassima, 1000);
+  EXPECT_GE(battiti, 1);
   // Loose bounds under the sanitizers; the benchmark measures the release build.
   EXPECT_LT(apertura, 3000);
   EXPECT_LT(ricerca, 3000);
