@@ -76,26 +76,31 @@ ScrollView {
                 titolo: pagina.vista.titoloElenco
                 Repeater {
                     model: pagina.vista.voci
-                    RowLayout {
+                    Item {
                         id: riga
                         required property var modelData
                         required property int index
                         Layout.fillWidth: true
-                        Layout.preferredWidth: parent ? parent.width : 0
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 1
-                            Label { objectName: "condivisi.titolo." + riga.index; text: riga.modelData.titolo; font.pixelSize: Marchio.body }
-                            Label { visible: riga.modelData.dettaglio !== ""; Layout.fillWidth: true; text: riga.modelData.dettaglio; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
-                        }
-                        Button {
-                            id: togli
-                            objectName: "condivisi.togli." + riga.index
-                            visible: riga.modelData.puoTogliere
-                            text: qsTr("Togli")
-                            flat: true
-                            contentItem: Label { text: togli.text; font: togli.font; color: Marchio.rosso; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                            onClicked: pagina.vista.togli(riga.modelData.id)
+                        implicitHeight: fila.implicitHeight
+                        RowLayout {
+                            id: fila
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                Label { objectName: "condivisi.titolo." + riga.index; Layout.fillWidth: true; text: riga.modelData.titolo; font.pixelSize: Marchio.body }
+                                Label { visible: riga.modelData.dettaglio !== ""; Layout.fillWidth: true; text: riga.modelData.dettaglio; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
+                            }
+                            Button {
+                                id: togli
+                                objectName: "condivisi.togli." + riga.index
+                                visible: riga.modelData.puoTogliere
+                                text: qsTr("Togli")
+                                flat: true
+                                contentItem: Label { text: togli.text; font: togli.font; color: Marchio.rosso; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                                onClicked: pagina.vista.togli(riga.modelData.id)
+                            }
                         }
                     }
                 }

@@ -44,34 +44,39 @@ ScrollView {
             Label { objectName: "glossario.vuoto"; visible: pagina.vista.voci.length === 0; text: qsTr("Ancora nessuno"); color: Marchio.testoSecondario; font.pixelSize: Marchio.body }
             Repeater {
                 model: pagina.vista.voci
-                RowLayout {
+                Item {
                     id: riga
                     required property var modelData
                     required property int index
                     Layout.fillWidth: true
-                    Layout.preferredWidth: parent ? parent.width : 0
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 1
-                        Label { objectName: "glossario.termine." + riga.index; text: riga.modelData.termine; font.pixelSize: Marchio.body }
-                        Label { visible: riga.modelData.varianti !== ""; text: riga.modelData.varianti; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
-                    }
-                    SfIcon {
-                        visible: riga.modelData.nelPrompt
-                        name: "text.bubble"
-                        size: 14
-                        color: Marchio.testoSecondario
-                        ToolTip.text: qsTr("Suggerito alla trascrizione")
-                        ToolTip.visible: suggerito.containsMouse
-                        MouseArea { id: suggerito; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
-                    }
-                    Button {
-                        id: togli
-                        objectName: "glossario.togli." + riga.index
-                        text: qsTr("Togli")
-                        flat: true
-                        contentItem: Label { text: togli.text; font: togli.font; color: Marchio.rosso; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                        onClicked: pagina.vista.togli(riga.index)
+                    implicitHeight: fila.implicitHeight
+                    RowLayout {
+                        id: fila
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 1
+                            Label { objectName: "glossario.termine." + riga.index; Layout.fillWidth: true; text: riga.modelData.termine; font.pixelSize: Marchio.body }
+                            Label { visible: riga.modelData.varianti !== ""; text: riga.modelData.varianti; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
+                        }
+                        SfIcon {
+                            visible: riga.modelData.nelPrompt
+                            name: "text.bubble"
+                            size: 14
+                            color: Marchio.testoSecondario
+                            ToolTip.text: qsTr("Suggerito alla trascrizione")
+                            ToolTip.visible: suggerito.containsMouse
+                            MouseArea { id: suggerito; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                        }
+                        Button {
+                            id: togli
+                            objectName: "glossario.togli." + riga.index
+                            text: qsTr("Togli")
+                            flat: true
+                            contentItem: Label { text: togli.text; font: togli.font; color: Marchio.rosso; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                            onClicked: pagina.vista.togli(riga.index)
+                        }
                     }
                 }
             }

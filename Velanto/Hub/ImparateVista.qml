@@ -23,26 +23,31 @@ Sezione {
     }
     Repeater {
         model: sezione.vista.voci
-        RowLayout {
+        Item {
             id: riga
             required property var modelData
             required property int index
             Layout.fillWidth: true
-            Layout.preferredWidth: parent ? parent.width : 0
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 1
-                Label { objectName: "imparate.titolo." + riga.index; text: riga.modelData.titolo; font.pixelSize: Marchio.body }
-                Label { objectName: "imparate.dettaglio." + riga.index; text: riga.modelData.dettaglio; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
-            }
-            Button { objectName: "imparate.modifica." + riga.index; text: qsTr("Modifica"); flat: true; onClicked: sezione.inModifica = riga.modelData }
-            Button {
-                id: togli
-                objectName: "imparate.togli." + riga.index
-                text: qsTr("Togli")
-                flat: true
-                contentItem: Label { text: togli.text; font: togli.font; color: Marchio.rosso; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                onClicked: sezione.vista.togli(riga.modelData.id)
+            implicitHeight: fila.implicitHeight
+            RowLayout {
+                id: fila
+                anchors.left: parent.left
+                anchors.right: parent.right
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    Label { objectName: "imparate.titolo." + riga.index; Layout.fillWidth: true; text: riga.modelData.titolo; font.pixelSize: Marchio.body }
+                    Label { objectName: "imparate.dettaglio." + riga.index; text: riga.modelData.dettaglio; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
+                }
+                Button { objectName: "imparate.modifica." + riga.index; text: qsTr("Modifica"); flat: true; onClicked: sezione.inModifica = riga.modelData }
+                Button {
+                    id: togli
+                    objectName: "imparate.togli." + riga.index
+                    text: qsTr("Togli")
+                    flat: true
+                    contentItem: Label { text: togli.text; font: togli.font; color: Marchio.rosso; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                    onClicked: sezione.vista.togli(riga.modelData.id)
+                }
             }
         }
     }
