@@ -271,6 +271,7 @@ struct Applicazione::Impl {
       d.svuotaDettatureNelCestino = [w] {
         if (auto s = w.lock(); s && s->cestino()) s->cestino()->svuotaDettature();
       };
+      d.cestino = stato->cestino();
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

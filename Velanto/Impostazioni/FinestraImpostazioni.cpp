@@ -17,6 +17,7 @@
 #include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
 #include "Velanto/Impostazioni/VistaTeam.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Ponte/ModelloQml.hpp"
 
@@ -48,6 +49,10 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
   team_ = std::make_unique<VistaTeam>(d_.account);
   glossario_ = std::make_unique<VistaGlossario>(d_.fileGlossario, d_.glossarioCambiato);
   snippet_ = std::make_unique<VistaSnippet>(d_.fileSnippet, d_.snippetCambiati);
+  if (auto cestino = d_.cestino) {
+    glossario_->mettiNelCestinoCon([cestino](const cervello::VoceGlossario& v) { return cestino->mettiVoceGlossario(v); });
+    snippet_->mettiNelCestinoCon([cestino](const cervello::VoceSnippet& v) { return cestino->mettiSnippet(v); });
+  }
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {

@@ -10,6 +10,7 @@
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 using namespace std::chrono;
@@ -301,4 +302,32 @@ TEST_F(Cestino, UnSecondoRipristinoDelloStessoElementoNonFaNulla) {
   EXPECT_EQ(attendiValore(taccuino->cerca("")).size(), 1u);
   EXPECT_TRUE(cestino->elenco().empty());
   EXPECT_EQ(cestino->errore(), std::nullopt);
+}
+
+TEST_F(Cestino, LeSchedeDelleImpostazioniTolgonoPassandoDalCestino) {
+  const auto fileGlossario = nucleo::GlossarioPersonale::file(dati);
+  const auto fileSnippet = dati / "snippet.json";
+  nucleo::GlossarioPersonale::salva({{"Velanto", {"vela nto"}, "", "", false, std::nullopt}}, fileGlossario);
+  nucleo::Snippet::aggiungi("la mia firma", "Saluti", fileSnippet);
+  velanto::VistaGlossario glossario(fileGlossario, [] {});
+  velanto::VistaSnippet snippet(fileSnippet, [] {});
+  glossario.mettiNelCestinoCon([this](const cervello::VoceGlossario& v) { return cestino->mettiVoceGlossario(v); });
+  snippet.mettiNelCestinoCon([this](const cervello::VoceSnippet& v) { return cestino->mettiSnippet(v); });
+  // A trash that cannot be written keeps both where they are.
+  fs::remove_all(dati / "cestino");
+  FileAtomico::scrivi(dati / "cestino", "un file");
+  glossario.togli(0);
+  snippet.togli("LA MIA FIRMA");
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario).size(), 1u);
+  EXPECT_EQ(nucleo::Snippet::carica(fileSnippet).size(), 1u);
+  fs::remove(dati / "cestino");
+  glossario.togli(0);
+  snippet.togli("LA MIA FIRMA");
+  EXPECT_TRUE(nucleo::GlossarioPersonale::carica(fileGlossario).empty());
+  EXPECT_TRUE(nucleo::Snippet::carica(fileSnippet).empty());
+  ASSERT_EQ(cestino->elenco().size(), 2u);
+  EXPECT_EQ(ripristinaPrimo(), "");
+  EXPECT_EQ(ripristinaPrimo(), "");
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario).size(), 1u);
+  EXPECT_EQ(nucleo::Snippet::carica(fileSnippet).size(), 1u);
 }
