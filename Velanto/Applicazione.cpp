@@ -25,6 +25,7 @@
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -267,6 +268,10 @@ struct Applicazione::Impl {
                                                  s->richiediChiavi();
                                                }
                                              }};
+      d.svuotaDettatureNelCestino = [w] {
+        if (auto s = w.lock(); s && s->cestino()) s->cestino()->svuotaDettature();
+      };
+      d.cestino = stato->cestino();
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();
