@@ -54,16 +54,16 @@ Tokenizer::Tokenizer(std::map<std::string, std::string> vocab) : vocab_(std::mov
 }
 
 std::optional<std::int64_t> Tokenizer::parseId(const std::string& key) {
-  std::size_t i = 0;
-  bool negativo = false;
-  if (i < key.size() && (key[i] == '+' || key[i] == '-')) negativo = key[i++] == '-';
-  if (i == key.size()) return std::nullopt;
-  for (std::size_t k = i; k < key.size(); ++k)
+  std::size_t cifre = 0;
+  if (cifre < key.size() && (key[cifre] == '+' || key[cifre] == '-')) ++cifre;
+  if (cifre == key.size()) return std::nullopt;
+  for (std::size_t k = cifre; k < key.size(); ++k)
     if (key[k] < '0' || key[k] > '9') return std::nullopt;
-  const std::string cifre = (negativo ? "-" : "") + key.substr(i);
+  // from_chars takes a minus sign but not a plus one.
+  const char* inizio = key.data() + (key[0] == '+' ? 1 : 0);
   std::int64_t v = 0;
-  auto [p, ec] = std::from_chars(cifre.data(), cifre.data() + cifre.size(), v);
-  if (ec != std::errc() || p != cifre.data() + cifre.size()) return std::nullopt;
+  auto [p, ec] = std::from_chars(inizio, key.data() + key.size(), v);
+  if (ec != std::errc() || p != key.data() + key.size()) return std::nullopt;
   return v;
 }
 
