@@ -360,11 +360,80 @@ bool StreamingNemotronMultilingualAsrManager::canApplyVocabularyBias() const {
   return vocabularyBias && (decoderJoint || (decoder && joint));
 }
 
-void StreamingNemotronMultilingualAsrManager::setVocabulary(const std::vector<CustomVocabularyTerm>& terms,
-                                                            float defaultBoost) {
+void StreamingNemotronMultilingualAsrManager::setVocabulary(std::vector<CustomVocabularyTerm> terms) {
+  vocabularyTerms = std::move(terms);
+  rebuildVocabularyBias();
+}
+
+void StreamingNemotronMultilingualAsrManager::rebuildVocabularyBias() {
+  if (vocabularyTerms.empty() || !tokenizer) {
+    vocabularyBias.reset();
+    return;
+  }
+  if (!decoderJointNoEncProj && decoderJointArgmax && !decoderJoint && !(decoder && joint)) {
+    loadDecoderJointForVocabulary();
+    if (!decoderJoint) {
+      vocabularyBias.reset();
+      logger.error(
+          "Custom vocabulary requires a logits-producing step decoder, but only the fused-argmax "
+          "(decoder_joint_argmax) asset is loaded. Vocabulary biasing is DISABLED. Ship the "
+          "decoder_joint_noencproj or decoder_joint asset to enable it.");
+      return;
+    }
+  }
+  const auto pesanti = std::count_if(vocabularyTerms.begin(), vocabularyTerms.end(), [](const auto& t) {
+    return t.weight && *t.weight > NemotronVocabularyBias::maxWeight;
+  });
+  if (pesanti > 0)
+    logger.warning("Custom vocabulary: " + std::to_string(pesanti) +
+                   " term(s) with weight > 6.0 use the 4.5 default instead (a weight that large is a CTC rescoring "
+                   "value, not a per-token logit bonus)");
   std::map<std::int64_t, std::string> vocabolario;
-  if (tokenizer) vocabolario = tokenizer->base().idToToken();
-  vocabularyBias = NemotronVocabularyBias::make(terms, vocabolario, defaultBoost);
+  for (const auto& [id, testo] : tokenizer->base().idToToken())
+    if (id >= 0 && id < config.vocabSize) vocabolario[id] = testo;
+  vocabularyBias = NemotronVocabularyBias::make(vocabularyTerms, vocabolario, 4.5f);
+  if (!vocabularyBias)
+    logger.warning("Custom vocabulary: no usable terms after length/weight guards");
+  else if (!decoderJointNoEncProj && decoderJointArgmax)
+    logger.info(
+        "Custom vocabulary active: preferring the logits-producing step decoder over the fused-argmax "
+        "(decoder_joint_argmax) asset so emissions can be biased");
+}
+
+void StreamingNemotronMultilingualAsrManager::loadDecoderJointForVocabulary() {
+  if (decoderJoint || !modelDirectory) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(*modelDirectory / "decoder_joint.mlmodelc", ec) &&
+      !std::filesystem::exists(*modelDirectory / "decoder_joint.mlpackage", ec))
+    return;
+  try {
+    const auto url = compileModelIfNeeded(*modelDirectory, "decoder_joint.mlmodelc", "decoder_joint.mlpackage");
+    decoderJoint = piattaforma::mlcore::Model::load(url, mlConfiguration);
+  } catch (const std::exception& e) {
+    logger.warning("Custom vocabulary: failed to load decoder_joint from " + modelDirectory->string() + ": " +
+                   e.what());
+    return;
+  }
+  logger.info(
+      "Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path exposes no logits, so biased "
+      "decoding uses B1");
+}
+
+std::filesystem::path StreamingNemotronMultilingualAsrManager::compileModelIfNeeded(
+    const std::filesystem::path& folder, const std::string& compiledName, const std::string& packageName) {
+  const auto compilato = folder / compiledName;
+  std::error_code ec;
+  if (std::filesystem::exists(compilato, ec)) return compilato;
+  const auto temporaneo = piattaforma::mlcore::Model::compile(folder / packageName);
+  if (temporaneo == compilato) return compilato;
+  std::filesystem::rename(temporaneo, compilato, ec);
+  if (ec) std::filesystem::copy(temporaneo, compilato, std::filesystem::copy_options::recursive);
+  // Only the layer's own scratch folder goes, never a folder of models.
+  if (temporaneo.parent_path().filename().string().rfind("sonetrakit-compiled-", 0) == 0)
+    std::filesystem::remove_all(temporaneo.parent_path(), ec);
+  else if (ec)
+    std::filesystem::remove_all(temporaneo, ec);
+  return compilato;
 }
 
 std::int64_t StreamingNemotronMultilingualAsrManager::biasedArgmax(const MA& logits) {

@@ -90,7 +90,14 @@ class StreamingNemotronMultilingualAsrManager {
   void reportBiasFlip(std::int64_t from, std::int64_t to, float fromLogit, float toLogit) const;
   // "bias-flip: 'a'(1.0) -> 'b'(2.5)".
   std::string biasFlipLine(std::int64_t from, std::int64_t to, float fromLogit, float toLogit) const;
-  void setVocabulary(const std::vector<CustomVocabularyTerm>& terms, float defaultBoost = 4.5f);
+  // Custom vocabulary: keeps the terms and builds the bias, loading the fused
+  // decoder-and-joint model first when only the fused-argmax one is there.
+  void setVocabulary(std::vector<CustomVocabularyTerm> terms);
+  void rebuildVocabularyBias();
+  void loadDecoderJointForVocabulary();
+  // The compiled model in `folder`, compiling the package there on first use.
+  static std::filesystem::path compileModelIfNeeded(const std::filesystem::path& folder,
+                                                    const std::string& compiledName, const std::string& packageName);
 
   void recordToken(std::int64_t tokenId, std::int64_t frameIndex, const NemotronMultilingualTokenizer* tokenizer);
   std::optional<std::string> languageTagText(std::int64_t tokenId, const NemotronMultilingualTokenizer* tokenizer) const;
@@ -129,6 +136,9 @@ class StreamingNemotronMultilingualAsrManager {
   NemotronMultilingualStreamingConfig config;
   std::shared_ptr<const NemotronMultilingualTokenizer> tokenizer;
   AppLogger logger{"NemotronMultilingual"};
+  piattaforma::mlcore::ModelConfiguration mlConfiguration;
+  std::optional<std::filesystem::path> modelDirectory;
+  std::vector<CustomVocabularyTerm> vocabularyTerms;
 
   // Models and the speculation window.
   ModelRef encoder, decoder, joint, decoderJoint, decoderJointArgmax, decoderJointNoEncProj, jointNoEncProjBatched;

@@ -176,10 +176,8 @@ TEST(Finestre, SceltaDellaDisposizioneNelDrain) {
         std::make_shared<const Tokenizer>(std::map<std::string, std::string>{{"3", "\u2581xyz"}}),
         std::set<std::int64_t>{});
     auto m = banco.manager(tok);
-    if (c.bias) {
-      m->setVocabulary({{.text = "qqqq"}});
-      ASSERT_TRUE(m->vocabularyBias);
-    }
+    // A bias whose terms no token spells: it changes no choice, only the layout.
+    if (c.bias) m->vocabularyBias = NemotronVocabularyBias::make({{.text = "qqqq"}}, {{3, "\u2581xyz"}}, 4.5f);
     EXPECT_EQ(banco.decodifica(*m, 4), (std::vector<Emissione>{{1, 2}}));
     for (const char* altro : {"b3", "b2", "b1", "joint"})
       EXPECT_EQ(banco.chiamate(altro), std::string(altro) == c.usato ? 1 : 0) << altro;

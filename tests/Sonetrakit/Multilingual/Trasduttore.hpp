@@ -164,8 +164,9 @@ class Banco {
         out.erase(via);
       };
     }
-    const auto chiave = nome_ + "-" + suffisso;
-    reg_.emplace(suffisso, ml::InProcessRegistry::shared().add(chiave, std::move(modello)));
+    // A new key for every manager: counts follow the latest one.
+    const auto chiave = nome_ + "-" + suffisso + "-" + std::to_string(++caricati_);
+    reg_.insert_or_assign(suffisso, ml::InProcessRegistry::shared().add(chiave, std::move(modello)));
     ml::writeBundle(dir_ / (chiave + ".mlmodelc"), chiave);
     return ml::Model::load(dir_ / (chiave + ".mlmodelc"));
   }
@@ -264,6 +265,7 @@ class Banco {
   std::string nome_;
   std::filesystem::path dir_;
   std::map<std::string, ml::InProcessRegistry::Registration> reg_;
+  int caricati_ = 0;
 };
 
 // Logits that put `token` on top at the listed (frame, emitted) points, blank elsewhere.
