@@ -18,18 +18,24 @@ EncoderCacheManager::Caches EncoderCacheManager::makeInitialCaches(const CacheCo
   return {canale, tempo, lunghezza};
 }
 
+std::shared_ptr<mlcore::MultiArray> EncoderCacheManager::outputArray(const mlcore::FeatureProvider& output,
+                                                                     const std::string& name) {
+  auto v = output.featureValue(name);
+  return v ? v->multiArray() : nullptr;
+}
+
 EncoderCacheManager::Caches EncoderCacheManager::cacheOutputs(const mlcore::FeatureProvider& output,
                                                               const std::string& channelName,
                                                               const std::string& timeName,
                                                               const std::string& lenName) {
-  auto prendi = [&](const std::string& nome) -> std::shared_ptr<mlcore::MultiArray> {
-    auto v = output.featureValue(nome);
-    return v ? v->multiArray() : nullptr;
-  };
-  return {prendi(channelName), prendi(timeName), prendi(lenName)};
+  return {outputArray(output, channelName), outputArray(output, timeName), outputArray(output, lenName)};
 }
 
 NemotronMelExtractor NemotronMelExtractor::multilingual(int melFeatures) {
+  return {std::make_shared<AudioMelSpectrogram>(frontEndOptions(melFeatures)), melFeatures, 160};
+}
+
+AudioMelSpectrogramOptions NemotronMelExtractor::frontEndOptions(int melFeatures) {
   AudioMelSpectrogramOptions o;
   o.sampleRate = 16000;
   o.nFFT = 512;
@@ -41,7 +47,7 @@ NemotronMelExtractor NemotronMelExtractor::multilingual(int melFeatures) {
   o.logFloorMode = AudioMelLogFloorMode::additive;
   o.nMels = melFeatures;
   o.padTo = 1;
-  return {std::make_shared<AudioMelSpectrogram>(o), melFeatures, 160};
+  return o;
 }
 
 std::shared_ptr<mlcore::MultiArray> NemotronMelExtractor::extract(const std::vector<float>& samples) const {

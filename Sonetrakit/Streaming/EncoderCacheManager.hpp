@@ -28,6 +28,9 @@ struct EncoderCacheManager {
                                                            mlcore::DataType type);
   // (channel Float32, time Float32, length Int32), all zero.
   static Caches makeInitialCaches(const CacheConfig& config);
+  // The array under `name`, null when the output lacks it or holds no array.
+  static std::shared_ptr<mlcore::MultiArray> outputArray(const mlcore::FeatureProvider& output,
+                                                         const std::string& name);
   // Each null when the output lacks the name or holds no array.
   static Caches cacheOutputs(const mlcore::FeatureProvider& output, const std::string& channelName,
                              const std::string& timeName, const std::string& lenName);
@@ -41,6 +44,7 @@ struct NemotronMelExtractor {
   // The front end of the multilingual models: FFT 512, hop 160, symmetric Hann
   // window of 400, 0–8000 Hz, pre-emphasis 0.97, additive floor 2^-24.
   static NemotronMelExtractor multilingual(int melFeatures);
+  static AudioMelSpectrogramOptions frontEndOptions(int melFeatures);
   // [1, nMels, F] Float32, band-major.
   std::shared_ptr<mlcore::MultiArray> extract(const std::vector<float>& samples) const;
 };

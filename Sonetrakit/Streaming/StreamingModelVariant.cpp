@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "Sonetrakit/Streaming/StreamingEouAsrManager.hpp"
 #include "Sonetrakit/Streaming/StreamingNemotronAsrManager.hpp"
 
 namespace sonetrakit {
@@ -137,6 +138,7 @@ std::unique_ptr<StreamingAsrManager> StreamingModelVariants::createManager(
     StreamingModelVariant v, std::optional<piattaforma::mlcore::ModelConfiguration> configuration) {
   const auto c = configuration.value_or(piattaforma::mlcore::ModelConfiguration{});
   if (auto n = nemotronChunkSize(v)) return std::make_unique<StreamingNemotronAsrManager>(c, *n);
+  if (auto e = eouChunkSize(v)) return std::make_unique<StreamingEouAsrManager>(c, *e, 1280, false);
   return nullptr;
 }
 

@@ -21,8 +21,7 @@ std::shared_ptr<MA> nemotronIntero(std::int32_t v, std::vector<std::int64_t> for
 }
 
 std::shared_ptr<MA> nemotronUscita(const piattaforma::mlcore::FeatureProvider& out, const char* nome) {
-  auto v = out.featureValue(nome);
-  return v ? v->multiArray() : nullptr;
+  return EncoderCacheManager::outputArray(out, nome);
 }
 
 }  // namespace

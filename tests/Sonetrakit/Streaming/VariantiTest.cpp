@@ -58,4 +58,10 @@ TEST(Varianti, Fabbrica) {
     EXPECT_EQ(n->modelFolder("/r").filename(), NemotronChunkSizes::rawValue(*V::nemotronChunkSize(v)) == 560 ? "560ms" : "2240ms");
     EXPECT_THROW(m->loadModels(), ASRError);
   }
+  // The variant says 320 ms, its recogniser the window of 630 ms.
+  auto eou = V::createManager(StreamingModelVariant::parakeetEou320ms);
+  ASSERT_TRUE(eou);
+  EXPECT_EQ(eou->displayName(), "Parakeet EOU 120M (630ms)");
+  EXPECT_EQ(V::displayName(StreamingModelVariant::parakeetEou320ms), "Parakeet EOU 120M (320ms)");
+  EXPECT_EQ(V::createManager(StreamingModelVariant::parakeetUnified320ms), nullptr);
 }
