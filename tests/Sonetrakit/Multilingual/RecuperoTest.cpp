@@ -33,11 +33,13 @@ struct Scena {
   std::unique_ptr<M> m;
   std::vector<std::pair<std::int64_t, std::int64_t>> rescue;  // (token, frame in the first second-decode chunk)
   std::vector<std::int64_t> basiDelRecupero;
+  std::vector<std::shared_ptr<ml::State>> statiDelRecupero;
   std::vector<std::string> parziali;
   int chunkLive = 0;
 
   Scena() {
     ml::InProcessModel enc;
+    enc.description.states.push_back({.name = "stato_encoder", .shape = {1, 2}});
     enc.predict = [](const ml::FeatureProvider&, ml::State*, std::map<std::string, ml::FeatureValue>&) {};
     reg = ml::InProcessRegistry::shared().add(chiave, enc);
     ml::writeBundle(dir / "enc.mlmodelc", chiave);
@@ -64,6 +66,7 @@ struct Scena {
             m->recordToken(tok, frame, m->tokenizer.get());
           }
         basiDelRecupero.push_back(m->absoluteFrameBase);
+        statiDelRecupero.push_back(m->encoderState);
         m->lastToken = 77;
       } else {
         ++chunkLive;
@@ -91,6 +94,8 @@ TEST(Recupero, SpanSilenzioso) {
   m->accumulatedTokenIds = {9, 1};
   m->accumulatedTokenTimings = {tempo(1, 0, "\u2581uno")};
   m->absoluteFrameBase = 0;
+  ASSERT_TRUE(m->encoderState);
+  const auto statoPrima = m->encoderState;
   const float q = 0.001f, f = 0.1f;
   m->processChunkWithRescue(Scena::finestre({q, q, q, q, f, f, q, q}));
   EXPECT_EQ(m->rescueFrameCursor, 8);
@@ -106,6 +111,10 @@ TEST(Recupero, SpanSilenzioso) {
   EXPECT_EQ(m->chunkCount, 1);
   EXPECT_EQ(m->processedChunks, 1);
   EXPECT_EQ(m->lastToken, m->config.blankIdx);
+  // The second decode ran on a fresh encoder state; the live one is back after it.
+  ASSERT_FALSE(s.statiDelRecupero.empty());
+  EXPECT_NE(s.statiDelRecupero.front(), statoPrima);
+  EXPECT_EQ(m->encoderState, statoPrima);
   EXPECT_FALSE(m->inBlankRescue);
   EXPECT_EQ(m->partialPublicationSuppressionDepth, 0);
   EXPECT_EQ(s.parziali, (std::vector<std::string>{"uno hi"}));
