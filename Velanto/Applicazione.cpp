@@ -26,6 +26,8 @@
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
 
@@ -91,6 +93,7 @@ struct Applicazione::Impl {
   std::shared_ptr<StatoApp> stato;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
+  std::unique_ptr<FinestreApp> finestre;
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
   bool uscendo = false;
@@ -132,6 +135,7 @@ struct Applicazione::Impl {
     // watches this process and ends with it.
     if (stato && stato->componenti().servizioVoce) stato->componenti().servizioVoce->terminaSubito();
     osservazioni.clear();
+    finestre.reset();
     guscio.reset();
     finestraImpostazioni.reset();
     stato.reset();
@@ -163,7 +167,10 @@ struct Applicazione::Impl {
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     stato =
         StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
+    finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     costruisciGuscio();
+    // With no tray area the main window is how Velanto is reached.
+    if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
   }
 
   void costruisciGuscio() {
@@ -182,6 +189,9 @@ struct Applicazione::Impl {
       if (auto s = w.lock()) s->impostaSospesa(v);
     };
     azioni.apriImpostazioni = [this] { apriImpostazioni(); };
+    azioni.apriHub = [this] { finestre->registro().apri("hub"); };
+    if (finestre->registro().registrata("storico"))
+      azioni.apriStorico = [this] { finestre->registro().apri("storico"); };
     azioni.preparaVoce = [w] {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
     };
@@ -206,8 +216,7 @@ struct Applicazione::Impl {
   void apriIndirizzo(const std::optional<std::string>& indirizzo) {
     if (!stato || uscendo) return;
     if (!indirizzo) {
-      if (guscio && !guscio->vassoioDisponibile()) guscio->mostraFinestra();
-      else apriImpostazioni();
+      if (finestre) finestre->registro().apri("hub");
       return;
     }
     if (!indirizzo->starts_with("velanto:")) return;
@@ -237,7 +246,10 @@ struct Applicazione::Impl {
                                              [w] {
                                                if (auto s = w.lock()) s->richiediUltime();
                                              },
-                                         .apriFinestra = [](const std::string&) {},
+                                         .apriFinestra =
+                                             [this](const std::string& id) {
+                                               if (finestre) finestre->registro().apri(id);
+                                             },
                                          .sistemaAudio = stato->componenti().sistemaAudio,
                                          .account = stato->componenti().account,
                                          .lingue =

@@ -1,0 +1,82 @@
+#include "Velanto/Hub/FinestreApp.hpp"
+
+#include <QQmlEngine>
+
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Guida/Guida.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/HubApp.hpp"
+#include "Velanto/Hub/NoteRapide.hpp"
+#include "Velanto/Hub/Server.hpp"
+#include "Velanto/Hub/VistaGuida.hpp"
+#include "Velanto/Hub/VistaNotifiche.hpp"
+#include "Velanto/Hub/VistaScratchpad.hpp"
+#include "Velanto/Hub/VistaScratchpadHub.hpp"
+#include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
+
+namespace velanto {
+namespace {
+std::string finestreDocumentoGuida() { return nucleo::Guida::leggiDocumento(nucleo::Guida::documentoInstallato()); }
+}  // namespace
+
+FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::shared_ptr<StatoApp> stato,
+                         std::function<void()> apriImpostazioni)
+    : stato_(std::move(stato)) {
+  note_ = std::make_shared<NoteRapideFile>(stato_->fileSnippet().parent_path() / "scratchpad.json");
+  finestre_ = std::make_unique<Finestre>(motore, &difetti);
+  hub_ = std::make_unique<HubApp>(HubApp::Collaboratori{
+      .documento = finestreDocumentoGuida,
+      .difetti = &difetti,
+      .apriHub = [this] { finestre_->apri("hub"); },
+      .lingua = fondamenta::Localizzazione::linguaDiSistema(),
+  });
+  const auto& account = stato_->componenti().account;
+  std::weak_ptr<StatoApp> w = stato_;
+  contesto_ = std::make_unique<ContestoHub>(
+      *hub_, finestre_.get(),
+      ContestoHub::Azioni{.apriIndirizzo = [](const std::string& u) { piattaforma::Apertura::apri(u); },
+                          .indirizzoSito = account ? account->indirizzoSito() : nucleo::AccountApp::kSitoPredefinito,
+                          .apriImpostazioni = std::move(apriImpostazioni),
+                          .etichettaTasto = [w] {
+                            auto s = w.lock();
+                            return s ? etichettaTasto(s->impostazioni().tasto()) : std::string{};
+                          }});
+  prepara(*finestre_, *contesto_,
+          DipendenzeHub{.documento = finestreDocumentoGuida,
+                        .server = account ? std::optional(ServerHub::di(account)) : std::nullopt,
+                        .note = note_,
+                        .cestino = nullptr});
+  stato_->apriFinestra = [this](const std::string& id) { finestre_->apri(id); };
+}
+
+void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const DipendenzeHub& d) {
+  auto* c = &contesto;
+  c->registraVista("guida", [c, doc = d.documento](QObject* g) { return new VistaGuida(*c, doc, g); });
+  if (d.server)
+    c->registraVista("notifiche", [c, s = *d.server](QObject* g) { return new VistaNotifiche(s, c, g); });
+  c->registraVista("scratchpadHub", [c, n = d.note](QObject* g) { return new VistaScratchpadHub(n, c, g); });
+
+  finestre.registra("hub", {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/HubVista.qml")),
+                            .dimensione = {980, 680},
+                            .minima = {820, 560},
+                            .ricordaCornice = true,
+                            .proprieta = [c] { return QVariantMap{{"contesto", QVariant::fromValue(c)}}; }});
+  finestre.registra("scratchpad",
+                    {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/ScratchpadVista.qml")),
+                     .dimensione = {820, 560},
+                     .minima = {720, 460},
+                     .ricordaCornice = true,
+                     .vista = [n = d.note, t = d.cestino] { return new VistaScratchpad(n, t); }});
+}
+
+FinestreApp::~FinestreApp() {
+  if (stato_) stato_->apriFinestra = nullptr;
+  finestre_.reset();
+}
+
+}  // namespace velanto
