@@ -96,7 +96,9 @@ NoteRapideFile::NoteRapideFile(std::filesystem::path file) : file_(std::move(fil
   }
   if (!dati) return;
   try {
-    for (const auto& o : nlohmann::json::parse(*dati)) note_.push_back(noteDecodifica(o));
+    const auto elenco = nlohmann::json::parse(*dati);
+    if (!elenco.is_array()) throw std::runtime_error("non è un elenco");
+    for (const auto& o : elenco) note_.push_back(noteDecodifica(o));
   } catch (const std::exception& e) {
     registroNote.avviso("note: il file delle note non è valido, lo metto da parte alla prima modifica: {}", e.what());
     note_.clear();

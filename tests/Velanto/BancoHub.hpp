@@ -202,6 +202,8 @@ inline void digita(Banco& b, QQuickWindow* w, const QString& nome, const QString
   auto* i = trova(w, nome);
   ASSERT_TRUE(mostrato(i)) << nome.toStdString();
   i->forceActiveFocus();
+  // Typing goes at the end, where a user would click first.
+  if (i->property("length").isValid()) i->setProperty("cursorPosition", i->property("length"));
   for (QChar c : t) {
     QKeyEvent giu(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
     QKeyEvent su(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
