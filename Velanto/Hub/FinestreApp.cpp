@@ -6,7 +6,9 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Guida/Guida.hpp"
+#include "Nucleo/Pezzi/Pezzi.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
+#include "Piattaforma/Audio/Suoni.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
@@ -14,6 +16,7 @@
 #include "Velanto/Hub/NoteRapide.hpp"
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaGuida.hpp"
+#include "Velanto/Hub/VistaHome.hpp"
 #include "Velanto/Hub/VistaNotifiche.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
 #include "Velanto/Hub/VistaScratchpadHub.hpp"
@@ -22,6 +25,17 @@
 namespace velanto {
 namespace {
 std::string finestreDocumentoGuida() { return nucleo::Guida::leggiDocumento(nucleo::Guida::documentoInstallato()); }
+
+// A stored dictation played again; a new one stops the one before. Decoding and
+// the sound server's round trip happen off the main thread.
+void finestreRiascolta(std::filesystem::path file) {
+  static std::shared_ptr<piattaforma::Riproduttore> riproduttore;
+  fondamenta::sfondo().accoda([file = std::move(file)] {
+    if (!riproduttore) riproduttore = piattaforma::creaRiproduttorePulse();
+    if (auto s = piattaforma::caricaSuono(file, 1.0f))
+      riproduttore->suona("hub.riascolto", std::make_shared<piattaforma::Suono>(std::move(*s)));
+  });
+}
 }  // namespace
 
 FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::shared_ptr<StatoApp> stato,
@@ -50,7 +64,15 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
           DipendenzeHub{.documento = finestreDocumentoGuida,
                         .server = account ? std::optional(ServerHub::di(account)) : std::nullopt,
                         .note = note_,
-                        .cestino = nullptr});
+                        .cestino = nullptr,
+                        .storico = [w]() -> nucleo::StoricoSQLite* {
+                          auto s = w.lock();
+                          return s ? s->storico().get() : nullptr;
+                        },
+                        .copia = [w](const std::string& t) {
+                          if (auto s = w.lock(); s && s->componenti().inseritore) s->componenti().inseritore->copia(t);
+                        },
+                        .suona = [](const std::filesystem::path& f) { finestreRiascolta(f); }});
   stato_->apriFinestra = [this](const std::string& id) { finestre_->apri(id); };
 }
 
@@ -59,6 +81,13 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
   c->registraVista("guida", [c, doc = d.documento](QObject* g) { return new VistaGuida(*c, doc, g); });
   if (d.server)
     c->registraVista("notifiche", [c, s = *d.server](QObject* g) { return new VistaNotifiche(s, c, g); });
+  c->registraVista("home", [d](QObject* g) {
+    return new VistaHome({.storico = d.storico,
+                          .account = d.server.value_or(ServerHub{}),
+                          .copia = d.copia,
+                          .suona = d.suona},
+                         g);
+  });
   c->registraVista("scratchpadHub", [c, n = d.note](QObject* g) { return new VistaScratchpadHub(n, c, g); });
 
   finestre.registra("hub", {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/HubVista.qml")),

@@ -4,11 +4,15 @@
 // the makers of their view models, and the quick notes' file. Main thread.
 #include <QObject>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 namespace fondamenta {
 class Difetti;
+}
+namespace nucleo {
+class StoricoSQLite;
 }
 class QQmlEngine;
 
@@ -30,6 +34,9 @@ struct DipendenzeHub {
   std::optional<ServerHub> server;         // none: no bell
   std::shared_ptr<NoteRapide> note;
   VistaScratchpad::Cestino cestino;        // none: notes are not removed
+  std::function<nucleo::StoricoSQLite*()> storico;
+  std::function<void(const std::string&)> copia;
+  std::function<void(const std::filesystem::path&)> suona;
 };
 
 class FinestreApp {

@@ -25,6 +25,17 @@ ServerHub ServerHub::di(const std::shared_ptr<nucleo::AccountApp>& account) {
     auto a = w.lock();
     return a && a->collegato();
   };
+  s.nome = [w]() -> std::optional<std::string> {
+    auto a = w.lock();
+    if (!a || !a->profilo()) return std::nullopt;
+    return a->profilo()->utente.nome;
+  };
+  s.accedi = [w] {
+    auto a = w.lock();
+    if (!a) return;
+    // The account reports how the sign-in went through its state.
+    fondamenta::avvia(fondamenta::principale(), [a] { return a->accedi(); }, "hub.accedi");
+  };
   s.annunci = account.get();
   return s;
 }

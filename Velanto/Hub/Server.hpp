@@ -23,6 +23,8 @@ struct ServerHub {
                                                     std::optional<nlohmann::json> corpo)>
       chiama;
   std::function<bool()> collegato;
+  std::function<std::optional<std::string>()> nome;  // the profile's first name, once known
+  std::function<void()> accedi;                      // starts the browser sign-in
   // Announces account changes (any field); none: the state is read only when asked.
   fondamenta::OggettoOsservabile* annunci = nullptr;
 

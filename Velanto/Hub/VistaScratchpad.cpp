@@ -22,7 +22,7 @@ QString scratchpadQuando(std::chrono::system_clock::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
   const auto d = QDateTime::fromMSecsSinceEpoch(ms);
   const QLocale l;
-  return l.toString(d.date(), QLocale::ShortFormat) + QStringLiteral(", ") + l.toString(d.time(), QLocale::ShortFormat);
+  return l.toString(d.date(), QLocale::ShortFormat) + QStringLiteral(", ") + l.toString(d.time(), l.timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Guida/Guida.hpp"
+#include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
@@ -45,6 +46,8 @@ struct ServerFinto {
   std::map<std::string, std::deque<nlohmann::json>> risposte;
   std::vector<Chiamata> chiamate;
   bool collegato = true;
+  std::optional<std::string> nome;
+  int accessi = 0;
   struct Annunci : fondamenta::OggettoOsservabile {
     using fondamenta::OggettoOsservabile::notificaCambio;
   } annunci;
@@ -55,6 +58,8 @@ struct ServerFinto {
       return rispondi(this, std::move(m), std::move(p), std::move(c));
     };
     s.collegato = [this] { return collegato; };
+    s.nome = [this] { return nome; };
+    s.accedi = [this] { ++accessi; };
     s.annunci = &annunci;
     return s;
   }
@@ -79,6 +84,7 @@ struct Banco {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     note = std::make_shared<velanto::NoteRapideFile>(dir / "scratchpad.json");
+    storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
     velanto::FinestreApp::prepara(*finestre, *contesto,
                                   velanto::DipendenzeHub{.documento = [this] { return documento; },
                                                          .server = server.server(),
@@ -86,10 +92,16 @@ struct Banco {
                                                          .cestino = [this](const velanto::NotaRapida& n) {
                                                            nelCestino.push_back(n);
                                                            return cestinoAccetta;
+                                                         },
+                                                         .storico = [this] { return storico.get(); },
+                                                         .copia = [this](const std::string& t) { copiati.push_back(t); },
+                                                         .suona = [this](const std::filesystem::path& f) {
+                                                           suonati.push_back(f);
                                                          }});
   }
   ~Banco() {
     finestre.reset();
+    storico.reset();
     QCoreApplication::processEvents();
     std::filesystem::remove_all(dir);
   }
@@ -109,6 +121,9 @@ struct Banco {
   std::vector<velanto::NotaRapida> nelCestino;
   bool cestinoAccetta = true;
   std::shared_ptr<velanto::NoteRapideFile> note;
+  std::unique_ptr<nucleo::StoricoSQLite> storico;
+  std::vector<std::string> copiati;
+  std::vector<std::filesystem::path> suonati;
   std::unique_ptr<QQmlEngine> motore = [] {
     auto m = std::make_unique<QQmlEngine>();
     velanto::preparaMotore(*m);

@@ -29,6 +29,18 @@ struct HubDesktop : ::testing::Test {
     const auto t = std::chrono::system_clock::now();
     b->note->salva({"1", "Lista della spesa\nlatte, pane, caffè", t, t});
     b->note->salva({"2", "Messaggio per Anna: ci vediamo giovedì alle 18 davanti al cinema.", t, t});
+    const auto adesso = fondamenta::orologioParete().adesso();
+    b->storico->contaDettaturaSubito({adesso, nucleo::CategoriaApp::lavoro, 1840, 620});
+    b->storico->contaDettaturaSubito({adesso - std::chrono::hours(24), nucleo::CategoriaApp::messaggi, 10505, 3100});
+    const char* testi[] = {"Ciao Marco, ti mando il resoconto della riunione entro stasera.",
+                           "Ricordami di comprare il latte e di chiamare il dentista.",
+                           "La nuova versione è pronta per le prove: il pulsante di esportazione ora funziona anche offline."};
+    for (int i = 0; i < 3; ++i) {
+      nucleo::VoceStorico v;
+      v.data = adesso - std::chrono::hours(20 * i) - std::chrono::minutes(7);
+      v.finale = v.grezzo = testi[i];
+      b->storico->aggiungiSubito(v, i == 0 ? std::optional(std::vector<float>(1600, 0.f)) : std::nullopt);
+    }
     b->server.risposte["GET /v1/notifiche"] = {nlohmann::json{
         {"nonLette", 1},
         {"elenco",
