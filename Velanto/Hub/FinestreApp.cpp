@@ -17,6 +17,7 @@
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaGuida.hpp"
 #include "Velanto/Hub/VistaHome.hpp"
+#include "Velanto/Hub/VistaStatistiche.hpp"
 #include "Velanto/Hub/VistaNotifiche.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
 #include "Velanto/Hub/VistaScratchpadHub.hpp"
@@ -87,6 +88,9 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                           .copia = d.copia,
                           .suona = d.suona},
                          g);
+  });
+  c->registraVista("statistiche", [d](QObject* g) {
+    return new VistaStatistiche(d.storico, d.server.value_or(ServerHub{}), g);
   });
   c->registraVista("scratchpadHub", [c, n = d.note](QObject* g) { return new VistaScratchpadHub(n, c, g); });
 

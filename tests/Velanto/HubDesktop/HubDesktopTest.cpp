@@ -41,6 +41,12 @@ struct HubDesktop : ::testing::Test {
       v.finale = v.grezzo = testi[i];
       b->storico->aggiungiSubito(v, i == 0 ? std::optional(std::vector<float>(1600, 0.f)) : std::nullopt);
     }
+    b->server.risposte["GET /v1/utilizzo/classifica"] = {nlohmann::json{
+        {"nascosta", false},
+        {"partecipo", true},
+        {"righe",
+         {{{"posizione", 1}, {"nome", "Anna"}, {"parole", 23456}, {"sonoIo", false}},
+          {{"posizione", 2}, {"nome", "Giulia"}, {"parole", 12345}, {"sonoIo", true}}}}}};
     b->server.risposte["GET /v1/notifiche"] = {nlohmann::json{
         {"nonLette", 1},
         {"elenco",
