@@ -17,6 +17,7 @@
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaGuida.hpp"
 #include "Velanto/Hub/VistaHome.hpp"
+#include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "Velanto/Hub/VistaStatistiche.hpp"
 #include "Velanto/Hub/VistaNotifiche.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
@@ -36,6 +37,13 @@ void finestreRiascolta(std::filesystem::path file) {
     if (auto s = piattaforma::caricaSuono(file, 1.0f))
       riproduttore->suona("hub.riascolto", std::make_shared<piattaforma::Suono>(std::move(*s)));
   });
+}
+
+// The file in the file manager (its folder made first when there is no file yet).
+void finestreMostra(const std::filesystem::path& file) {
+  std::error_code e;
+  std::filesystem::create_directories(file.parent_path(), e);
+  piattaforma::Apertura::apri(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString().toStdString());
 }
 }  // namespace
 
@@ -73,7 +81,16 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                         .copia = [w](const std::string& t) {
                           if (auto s = w.lock(); s && s->componenti().inseritore) s->componenti().inseritore->copia(t);
                         },
-                        .suona = [](const std::filesystem::path& f) { finestreRiascolta(f); }});
+                        .suona = [](const std::filesystem::path& f) { finestreRiascolta(f); },
+                        .fileSnippet = stato_->fileSnippet(),
+                        .snippetCambiati =
+                            [w] {
+                              if (auto s = w.lock()) {
+                                s->caricaSnippet();
+                                s->richiediChiavi();
+                              }
+                            },
+                        .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); }});
   stato_->apriFinestra = [this](const std::string& id) { finestre_->apri(id); };
 }
 
@@ -91,6 +108,14 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
   });
   c->registraVista("statistiche", [d](QObject* g) {
     return new VistaStatistiche(d.storico, d.server.value_or(ServerHub{}), g);
+  });
+  c->registraVista("snippet", [d](QObject* g) {
+    return new VistaSnippetHub({.file = d.fileSnippet,
+                                .alCambio = d.snippetCambiati,
+                                .cestino = d.cestinoSnippet,
+                                .scelta = d.sceltaFile,
+                                .mostra = d.mostraFile},
+                               g);
   });
   c->registraVista("scratchpadHub", [c, n = d.note](QObject* g) { return new VistaScratchpadHub(n, c, g); });
 

@@ -16,6 +16,8 @@ class StoricoSQLite;
 }
 class QQmlEngine;
 
+#include "Cervello/Formattazione/Snippet.hpp"
+#include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
 
@@ -37,6 +39,11 @@ struct DipendenzeHub {
   std::function<nucleo::StoricoSQLite*()> storico;
   std::function<void(const std::string&)> copia;
   std::function<void(const std::filesystem::path&)> suona;
+  std::filesystem::path fileSnippet;
+  std::function<void()> snippetCambiati;
+  std::function<bool(const cervello::VoceSnippet&)> cestinoSnippet;  // none: snippets are not removed
+  SceltaFile* sceltaFile = nullptr;                                  // none: the page's dialog
+  std::function<void(const std::filesystem::path&)> mostraFile;
 };
 
 class FinestreApp {

@@ -12,9 +12,11 @@ ScrollView {
     required property ContestoHub contesto
     readonly property VistaStatistiche vista: contesto.vista("statistiche", pagina)
     contentWidth: availableWidth
+    contentHeight: colonna.implicitHeight + 48
     Component.onCompleted: vista.carica()
 
     ColumnLayout {
+        id: colonna
         x: 24
         y: 24
         width: pagina.availableWidth - 48

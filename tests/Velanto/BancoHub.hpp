@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,16 @@ struct ServerFinto {
   }
 };
 
+// The file picker answering at once with the file set beforehand (none: cancelled).
+struct SceltaFinta : velanto::SceltaFile {
+  std::optional<std::filesystem::path> prossimo;
+  int chieste = 0;
+  void chiedi(Risposta fatto) override {
+    ++chieste;
+    fatto(prossimo ? leggiTesto(*prossimo) : std::nullopt);
+  }
+};
+
 struct Banco {
   explicit Banco(const char* piattaforma) : app(prova_app::applicazione(piattaforma)) {
     velanto::Motion::istanza()->impostaAbilitato(false);
@@ -97,6 +108,17 @@ struct Banco {
                                                          .copia = [this](const std::string& t) { copiati.push_back(t); },
                                                          .suona = [this](const std::filesystem::path& f) {
                                                            suonati.push_back(f);
+                                                         },
+                                                         .fileSnippet = dir / "snippet.json",
+                                                         .snippetCambiati = [this] { ++snippetCambiati; },
+                                                         .cestinoSnippet =
+                                                             [this](const cervello::VoceSnippet& v) {
+                                                               snippetNelCestino.push_back(v);
+                                                               return cestinoAccetta;
+                                                             },
+                                                         .sceltaFile = &scelta,
+                                                         .mostraFile = [this](const std::filesystem::path& f) {
+                                                           mostrati.push_back(f);
                                                          }});
   }
   ~Banco() {
@@ -124,6 +146,10 @@ struct Banco {
   std::unique_ptr<nucleo::StoricoSQLite> storico;
   std::vector<std::string> copiati;
   std::vector<std::filesystem::path> suonati;
+  int snippetCambiati = 0;
+  std::vector<cervello::VoceSnippet> snippetNelCestino;
+  std::vector<std::filesystem::path> mostrati;
+  SceltaFinta scelta;
   std::unique_ptr<QQmlEngine> motore = [] {
     auto m = std::make_unique<QQmlEngine>();
     velanto::preparaMotore(*m);
@@ -204,9 +230,24 @@ inline QString testo(QQuickWindow* w, const QString& nome) {
   return i ? i->property("text").toString() : QString();
 }
 
+// Scrolls the page so the item is on screen, as a user would first.
+inline void scorriFino(Banco& b, QQuickItem* i) {
+  if (!i) return;
+  for (auto* p = i->parentItem(); p; p = p->parentItem()) {
+    if (!p->inherits("QQuickFlickable")) continue;
+    auto* contenuto = p->property("contentItem").value<QQuickItem*>();
+    const double y = i->mapToItem(contenuto, QPointF(0, 0)).y();
+    const double massimo = std::max(0.0, p->property("contentHeight").toDouble() - p->height());
+    p->setProperty("contentY", std::clamp(y - 40, 0.0, massimo));
+    b.disegna(i->window());
+    return;
+  }
+}
+
 // A real click at the item's centre: hidden, disabled and covered items miss it.
 inline void clic(Banco& b, QQuickWindow* w, const QString& nome) {
   auto* i = trova(w, nome);
+  scorriFino(b, i);
   ASSERT_TRUE(mostrato(i)) << nome.toStdString() << " " << descrivi(i);
   const auto c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, c);

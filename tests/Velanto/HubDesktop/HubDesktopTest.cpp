@@ -2,6 +2,7 @@
 // stores: every section, the help, a tour step, the bell and the notes window
 // are drawn and kept as pictures under artefatti/hub for a look by eye.
 #include "Harness.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Velanto/BancoHub.hpp"
 
 using namespace banco_hub;
@@ -41,6 +42,8 @@ struct HubDesktop : ::testing::Test {
       v.finale = v.grezzo = testi[i];
       b->storico->aggiungiSubito(v, i == 0 ? std::optional(std::vector<float>(1600, 0.f)) : std::nullopt);
     }
+    nucleo::Snippet::aggiungi("la mia firma", "Anna Rossi\nVia Roma 1, Milano", b->dir / "snippet.json");
+    nucleo::Snippet::aggiungi("indirizzo", "Via Roma 1, 20121 Milano", b->dir / "snippet.json");
     b->server.risposte["GET /v1/utilizzo/classifica"] = {nlohmann::json{
         {"nascosta", false},
         {"partecipo", true},
