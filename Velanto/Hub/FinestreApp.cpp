@@ -17,6 +17,7 @@
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaGuida.hpp"
 #include "Velanto/Hub/VistaHome.hpp"
+#include "Velanto/Hub/VistaStili.hpp"
 #include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "Velanto/Hub/VistaStatistiche.hpp"
 #include "Velanto/Hub/VistaNotifiche.hpp"
@@ -90,7 +91,8 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                                 s->richiediChiavi();
                               }
                             },
-                        .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); }});
+                        .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); },
+                        .impostazioni = &stato_->impostazioni()});
   stato_->apriFinestra = [this](const std::string& id) { finestre_->apri(id); };
 }
 
@@ -117,6 +119,8 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                                 .mostra = d.mostraFile},
                                g);
   });
+  if (d.impostazioni)
+    c->registraVista("stili", [i = d.impostazioni](QObject* g) { return new VistaStili(*i, g); });
   c->registraVista("scratchpadHub", [c, n = d.note](QObject* g) { return new VistaScratchpadHub(n, c, g); });
 
   finestre.registra("hub", {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/HubVista.qml")),

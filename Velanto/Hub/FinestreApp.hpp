@@ -26,6 +26,7 @@ namespace velanto {
 class ContestoHub;
 class Finestre;
 class HubApp;
+class Impostazioni;
 class NoteRapide;
 class StatoApp;
 
@@ -44,6 +45,7 @@ struct DipendenzeHub {
   std::function<bool(const cervello::VoceSnippet&)> cestinoSnippet;  // none: snippets are not removed
   SceltaFile* sceltaFile = nullptr;                                  // none: the page's dialog
   std::function<void(const std::filesystem::path&)> mostraFile;
+  Impostazioni* impostazioni = nullptr;  // none: no styles page
 };
 
 class FinestreApp {

@@ -64,6 +64,8 @@ const std::vector<Icona>& Icone::tabella() {
       {"arrow.down", 0xe5db},             // arrow_downward
       {"square.and.arrow.down", 0xe9fc},  // upload_file
       {"plus", 0xe145},                   // add
+      {"checkmark.circle.fill", 0xe86c},  // check_circle
+      {"circle", 0xe836},                 // radio_button_unchecked
   };
   return t;
 }

@@ -30,6 +30,7 @@
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Hub/HubApp.hpp"
 #include "Velanto/Hub/NoteRapide.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/Marchio/Motion.hpp"
 #include "Velanto/ModuloQml.hpp"
 
@@ -96,6 +97,7 @@ struct Banco {
     std::filesystem::create_directories(dir);
     note = std::make_shared<velanto::NoteRapideFile>(dir / "scratchpad.json");
     storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
+    impostazioni = std::make_unique<velanto::Impostazioni>(difetti, dir / "dati");
     velanto::FinestreApp::prepara(*finestre, *contesto,
                                   velanto::DipendenzeHub{.documento = [this] { return documento; },
                                                          .server = server.server(),
@@ -119,7 +121,8 @@ struct Banco {
                                                          .sceltaFile = &scelta,
                                                          .mostraFile = [this](const std::filesystem::path& f) {
                                                            mostrati.push_back(f);
-                                                         }});
+                                                         },
+                                                         .impostazioni = impostazioni.get()});
   }
   ~Banco() {
     finestre.reset();
@@ -150,6 +153,7 @@ struct Banco {
   std::vector<cervello::VoceSnippet> snippetNelCestino;
   std::vector<std::filesystem::path> mostrati;
   SceltaFinta scelta;
+  std::unique_ptr<velanto::Impostazioni> impostazioni;
   std::unique_ptr<QQmlEngine> motore = [] {
     auto m = std::make_unique<QQmlEngine>();
     velanto::preparaMotore(*m);
