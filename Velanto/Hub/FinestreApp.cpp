@@ -1,5 +1,6 @@
 #include "Velanto/Hub/FinestreApp.hpp"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 #include "Fondamenta/Difetti.hpp"
@@ -128,6 +129,17 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                             .minima = {820, 560},
                             .ricordaCornice = true,
                             .proprieta = [c] { return QVariantMap{{"contesto", QVariant::fromValue(c)}}; }});
+  // The history window, once its page is in the module.
+  if (!c->pagina(QStringLiteral("StoricoVista.qml")).isEmpty())
+    finestre.registra("storico", {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/FinestraPagina.qml")),
+                                  .dimensione = {900, 640},
+                                  .minima = {720, 480},
+                                  .ricordaCornice = true,
+                                  .proprieta = [c] {
+                                    return QVariantMap{{"contesto", QVariant::fromValue(c)},
+                                                       {"file", QStringLiteral("StoricoVista.qml")},
+                                                       {"title", QCoreApplication::translate("FinestreApp", "Storico")}};
+                                  }});
   finestre.registra("scratchpad",
                     {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/ScratchpadVista.qml")),
                      .dimensione = {820, 560},

@@ -158,12 +158,14 @@ TEST_F(Hub, GuidedTourStepsOverTheWindow) {
   ASSERT_TRUE(b.hub->area());
   EXPECT_TRUE(QRectF(0, 0, 980, 680).contains(*b.hub->area()));
   EXPECT_GT(b.hub->area()->x(), 190);  // right of the sidebar
-  // A step whose anchor is on no page: nothing highlighted.
+  // The statistics step: its numbers' row.
   b.hub->vaiAlPasso(2);
+  b.disegna(w);
   b.amb.avanza(1s);
   b.disegna(w);
   EXPECT_EQ(b.hub->sezione(), "statistiche");
-  EXPECT_FALSE(b.hub->area());
+  ASSERT_TRUE(b.hub->area());
+  EXPECT_GT(b.hub->area()->x(), 190);
   // Keys: back, Escape closes without changing the section.
   QTest::keyClick(w, Qt::Key_Left);
   b.disegna(w);
@@ -190,6 +192,14 @@ TEST_F(Hub, TourGivesUpWithoutTheWindowAndNeedsAGuide) {
   EXPECT_EQ(solo.numeroPassi(), 9);
   b.amb.avanza(200ms);
   EXPECT_EQ(solo.numeroPassi(), 0);
+  // A step whose anchor no view carries: nothing highlighted.
+  const std::string senzaAncora = R"({"articoli": [], "tour": [{"id": "x", "ancora": "inesistente",
+      "it": {"titolo": "t", "testo": "t"}, "en": {"titolo": "t", "testo": "t"}}]})";
+  velanto::HubApp altro({.documento = [&] { return senzaAncora; }, .difetti = &b.difetti, .apriHub = [] {}});
+  altro.avviaTour("Fn");
+  ASSERT_EQ(altro.numeroPassi(), 1);
+  b.amb.avanza(1s);
+  EXPECT_FALSE(altro.area());
   // A damaged guide: no tour, but the tour counts as seen.
   fondamenta::DifettiMemoria d;
   velanto::HubApp rotto({.documento = [] { return std::string("{\"tour\": ["); }, .difetti = &d, .apriHub = [] {}});
