@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 
 #include <filesystem>
 #include <memory>
@@ -67,6 +67,13 @@ Ambiente& ambiente() {
   return *a;
 }
 
+bool presente(QQuickItem* i, const QString& nome) {
+  if (i->objectName() == nome) return true;
+  for (auto* c : i->childItems())
+    if (presente(c, nome)) return true;
+  return false;
+}
+
 // One cold opening, in milliseconds, until the first frame is on screen.
 double apri() {
   auto& a = ambiente();
@@ -83,11 +90,12 @@ double apri() {
   auto* w = finestre.apri("hub");
   bool disegnata = false;
   QObject::connect(w, &QQuickWindow::frameSwapped, [&] { disegnata = true; });
-  // The home page reads its first 100 rows off the main thread, then draws them.
-  while (!disegnata || w->findChild<QObject*>(QStringLiteral("home.voce.0")) == nullptr) {
+  // The home page reads its first 100 rows off the main thread, then draws them:
+  // measured until a frame after they are there.
+  while (!presente(w->contentItem(), QStringLiteral("home.voce.0")) && t.elapsed() < 20000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (t.elapsed() > 20000) break;
-  }
+  disegnata = false;
+  while (!disegnata && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
   finestre.chiudi("hub");
   QCoreApplication::processEvents();
