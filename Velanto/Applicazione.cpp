@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QFileDialog>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -23,9 +25,11 @@
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
+#include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
@@ -196,7 +200,10 @@ struct Applicazione::Impl {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
     };
     azioni.esci = [this] { esci(); };
-    guscio = std::make_unique<Guscio>(std::move(azioni));
+    // Without a tray area the main window is Velanto's window, with the menu on a button.
+    guscio = std::make_unique<Guscio>(std::move(azioni), nullptr, false);
+    if (!guscio->vassoioDisponibile())
+      finestre->contesto().impostaMenu([this] { guscio->vassoio().menu().popup(QCursor::pos()); });
     // Many changes come in bursts (a dictation's phases): one rebuild per loop turn.
     auto rifai = [this](const std::string&) {
       if (menuDaRifare) return;

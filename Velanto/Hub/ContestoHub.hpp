@@ -23,6 +23,8 @@ class ContestoHub : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("fatto dall'applicazione")
   Q_PROPERTY(HubApp* hub READ hub CONSTANT)
+  // Velanto's menu on a button of the hub, where the desktop has no tray area.
+  Q_PROPERTY(bool conMenu READ conMenu NOTIFY conMenuCambiato)
 
  public:
   using Fabbrica = std::function<QObject*(QObject* genitore)>;
@@ -53,12 +55,24 @@ class ContestoHub : public QObject {
   // The tour with the chosen dictation key's label.
   Q_INVOKABLE void avviaTour();
   QString etichettaTasto() const;
+  bool conMenu() const { return static_cast<bool>(menu_); }
+  void impostaMenu(std::function<void()> apri) {
+    menu_ = std::move(apri);
+    emit conMenuCambiato();
+  }
+  Q_INVOKABLE void apriMenu() {
+    if (menu_) menu_();
+  }
+
+ signals:
+  void conMenuCambiato();
 
  private:
   HubApp& hub_;
   Finestre* finestre_;
   Azioni azioni_;
   std::map<QString, Fabbrica> fabbriche_;
+  std::function<void()> menu_;
 };
 
 }  // namespace velanto

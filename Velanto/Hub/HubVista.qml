@@ -140,6 +140,16 @@ Window {
                 Layout.topMargin: 6
                 Layout.rightMargin: 10
                 spacing: 4
+                ToolButton {
+                    objectName: "hub.menu"
+                    visible: finestra.contesto.conMenu
+                    text: qsTr("Menu di Velanto")
+                    Accessible.name: text
+                    ToolTip.text: text
+                    ToolTip.visible: hovered
+                    contentItem: SfIcon { name: "ellipsis"; size: 18; color: Marchio.testoSecondario }
+                    onClicked: finestra.contesto.apriMenu()
+                }
                 Item { Layout.fillWidth: true }
                 PulsanteGuida { contesto: finestra.contesto }
                 Loader {

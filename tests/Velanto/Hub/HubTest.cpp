@@ -110,6 +110,13 @@ TEST_F(Hub, SectionsInOrderAndEachPageMadeAfresh) {
 
 TEST_F(Hub, FooterButtons) {
   auto* w = b.apri("hub");
+  // Velanto's menu on a button only where there is no tray area to hold it.
+  EXPECT_FALSE(mostrato(trova(w, "hub.menu")));
+  int menu = 0;
+  b.contesto->impostaMenu([&] { ++menu; });
+  b.disegna(w);
+  clic(b, w, "hub.menu");
+  EXPECT_EQ(menu, 1);
   clic(b, w, "hub.invitaTeam");
   clic(b, w, "hub.invitaAmico");
   EXPECT_EQ(b.aperti, (std::vector<std::string>{"https://sito.prova/base/app/team", "https://sito.prova/base/app/invita"}));
