@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Velanto/Hub/HubApp.hpp"
@@ -17,6 +18,7 @@
 namespace velanto {
 
 class Finestre;
+class StatoApp;
 
 class ContestoHub : public QObject {
   Q_OBJECT
@@ -42,6 +44,10 @@ class ContestoHub : public QObject {
   Finestre* finestre() const { return finestre_; }
 
   void registraVista(const QString& nome, Fabbrica f) { fabbriche_[nome] = std::move(f); }
+  // The app state, for view models a page makes itself from QML (a page's
+  // `contesto` handed to them): none in tests that build pages over fixtures.
+  void impostaStato(std::weak_ptr<StatoApp> s) { stato_ = std::move(s); }
+  std::shared_ptr<StatoApp> stato() const { return stato_.lock(); }
   // A fresh view model, child of `genitore`; null for a name nobody registered.
   Q_INVOKABLE QObject* vista(const QString& nome, QObject* genitore);
   // The page's address in the module, or empty when the file is not there.
@@ -73,6 +79,7 @@ class ContestoHub : public QObject {
   Azioni azioni_;
   std::map<QString, Fabbrica> fabbriche_;
   std::function<void()> menu_;
+  std::weak_ptr<StatoApp> stato_;
 };
 
 }  // namespace velanto

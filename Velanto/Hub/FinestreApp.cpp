@@ -71,6 +71,7 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                             auto s = w.lock();
                             return s ? etichettaTasto(s->impostazioni().tasto()) : std::string{};
                           }});
+  contesto_->impostaStato(stato_);
   prepara(*finestre_, *contesto_,
           DipendenzeHub{.documento = finestreDocumentoGuida,
                         .server = account ? std::optional(ServerHub::di(account)) : std::nullopt,
