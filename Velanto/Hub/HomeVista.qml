@@ -31,8 +31,8 @@ ScrollView {
             radius: 16
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#2F6BFF" }
-                GradientStop { position: 1; color: "#1B3A8C" }
+                GradientStop { position: 0; color: Marchio.bluMarchio }
+                GradientStop { position: 1; color: Marchio.bluMarchioScuro }
             }
             RowLayout {
                 id: rigaAccesso
@@ -51,7 +51,7 @@ ScrollView {
                     objectName: "home.accedi"
                     text: qsTr("Accedi…")
                     onClicked: pagina.vista.accedi()
-                    contentItem: Label { text: parent.text; font.weight: Font.DemiBold; color: "#2F6BFF"; horizontalAlignment: Text.AlignHCenter }
+                    contentItem: Label { text: parent.text; font.weight: Font.DemiBold; color: Marchio.bluMarchio; horizontalAlignment: Text.AlignHCenter }
                     background: Rectangle { radius: height / 2; color: "white" }
                     leftPadding: 16; rightPadding: 16; topPadding: 7; bottomPadding: 7
                 }
