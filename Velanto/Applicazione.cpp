@@ -218,8 +218,8 @@ struct Applicazione::Impl {
     guscio->aggiorna(modelloMenu(*stato));
   }
 
-  // Callback addresses go to the account; a bare reopen brings back Velanto's
-  // own window where there is no tray, else shows the settings.
+  // Callback addresses go to the account; a bare reopen brings the main window
+  // forward.
   void apriIndirizzo(const std::optional<std::string>& indirizzo) {
     if (!stato || uscendo) return;
     if (!indirizzo) {
