@@ -22,6 +22,10 @@ QObject* ContestoHub::vista(const QString& nome, QObject* genitore) {
   return it->second(genitore);
 }
 
+void ContestoHub::rilascia(QObject* modello) {
+  if (modello) modello->deleteLater();
+}
+
 QString ContestoHub::pagina(const QString& file) const {
   if (file.isEmpty() || file.contains('/')) return {};
   const QString risorsa = QStringLiteral(":/qt/qml/Velanto/Hub/") + file;

@@ -50,6 +50,8 @@ class ContestoHub : public QObject {
   std::shared_ptr<StatoApp> stato() const { return stato_.lock(); }
   // A fresh view model, child of `genitore`; null for a name nobody registered.
   Q_INVOKABLE QObject* vista(const QString& nome, QObject* genitore);
+  // A page's model made by `vista`, no longer shown (null is ignored).
+  Q_INVOKABLE void rilascia(QObject* modello);
   // The page's address in the module, or empty when the file is not there.
   Q_INVOKABLE QString pagina(const QString& file) const;
   Q_INVOKABLE void apriFinestra(const QString& id);

@@ -18,7 +18,13 @@ Window {
         anchors.fill: parent
         Component.onCompleted: {
             const indirizzo = finestra.contesto.pagina(finestra.file)
-            if (indirizzo !== "") setSource(indirizzo, { "contesto": finestra.contesto })
+            if (indirizzo === "") return
+            // A page with a model of its own takes it as `vista`, owned by this window.
+            const modello = finestra.contesto.vista("pagina:" + finestra.file, finestra)
+            if (modello)
+                setSource(indirizzo, { "vista": modello })
+            else
+                setSource(indirizzo, { "contesto": finestra.contesto })
         }
     }
 }

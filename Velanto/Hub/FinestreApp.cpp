@@ -15,6 +15,7 @@
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/HubApp.hpp"
 #include "Velanto/Hub/NoteRapide.hpp"
+#include "Velanto/Hub/PagineHub.hpp"
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaGuida.hpp"
 #include "Velanto/Hub/VistaHome.hpp"
@@ -95,6 +96,22 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                             },
                         .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); },
                         .impostazioni = &stato_->impostazioni()});
+  // The pages that take their model as `vista`, made over the running app.
+  auto registraPagina = [this, w](const char* file, auto fai) {
+    contesto_->registraVista(QStringLiteral("pagina:") + QString::fromLatin1(file),
+                             [w, fai](QObject* genitore) -> QObject* {
+                               auto s = w.lock();
+                               if (!s) return nullptr;
+                               auto v = fai(s);
+                               v->setParent(genitore);
+                               return v.release();
+                             });
+  };
+  registraPagina("CestinoVista.qml", [](const auto& s) { return PagineHub::cestino(s); });
+  registraPagina("StoricoVista.qml", [](const auto& s) { return PagineHub::storico(s); });
+  registraPagina("TransformsVista.qml", [](const auto& s) { return PagineHub::transforms(s); });
+  registraPagina("GlossarioHubVista.qml", [](const auto& s) { return PagineHub::glossario(s); });
+  registraPagina("CondivisiVista.qml", [](const auto& s) { return PagineHub::snippetTeam(s); });
   stato_->apriFinestra = [this](const std::string& id) { finestre_->apri(id); };
 }
 

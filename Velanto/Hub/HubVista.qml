@@ -167,6 +167,8 @@ Window {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 property string file: ""
+                // The page's own model, when the page takes one (`vista`) rather than the context.
+                property var modello: null
 
                 function carica() {
                     const voci = finestra.hub.sezioni
@@ -180,7 +182,13 @@ Window {
                         sourceComponent = vuota
                     } else {
                         sourceComponent = undefined
-                        setSource(indirizzo, { "contesto": finestra.contesto })
+                        const vecchio = modello
+                        modello = finestra.contesto.vista("pagina:" + voce.pagina, pagina)
+                        if (modello)
+                            setSource(indirizzo, { "vista": modello })
+                        else
+                            setSource(indirizzo, { "contesto": finestra.contesto })
+                        finestra.contesto.rilascia(vecchio)
                     }
                 }
                 Component.onCompleted: carica()
