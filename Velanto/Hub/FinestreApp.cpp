@@ -11,6 +11,7 @@
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Piattaforma/Audio/Suoni.hpp"
 #include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/HubApp.hpp"
@@ -93,6 +94,11 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                                 s->caricaSnippet();
                                 s->richiediChiavi();
                               }
+                            },
+                        .cestinoSnippet =
+                            [w](const cervello::VoceSnippet& v) {
+                              auto s = w.lock();
+                              return s && s->cestino() && s->cestino()->mettiSnippet(v);
                             },
                         .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); },
                         .impostazioni = &stato_->impostazioni()});
