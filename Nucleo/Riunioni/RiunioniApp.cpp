@@ -21,7 +21,17 @@ const fondamenta::Registro registroRiunioniApp("riunioni");
 double secondiTra(RiunioniApp::Data da, RiunioniApp::Data a) { return std::chrono::duration<double>(a - da).count(); }
 }  // namespace
 
-RiunioniApp::RiunioniApp(Servizi servizi) : s_(std::move(servizi)) {}
+RiunioniApp::RiunioniApp(Servizi servizi) : s_(std::move(servizi)), riquadroChiuso_(s_.riquadroChiuso) {}
+
+void RiunioniApp::impostaRiquadroChiuso(bool chiuso) {
+  if (s_.salvaRiquadroChiuso) s_.salvaRiquadroChiuso(chiuso);
+  cambia(riquadroChiuso_, chiuso, "riquadroChiuso");
+  if (!registrando_ || !s_.pannelli) return;
+  if (chiuso)
+    s_.pannelli->nascondiRegistratore();
+  else
+    s_.pannelli->mostraRegistratore();
+}
 
 std::shared_ptr<RiunioniApp> RiunioniApp::crea(Servizi servizi) {
   return std::shared_ptr<RiunioniApp>(new RiunioniApp(std::move(servizi)));
@@ -103,7 +113,7 @@ Compito<void> RiunioniApp::avvia(bool daChiamata, std::optional<std::string> app
   co_await trattieniImportate();
   if (s_.pannelli) {
     s_.pannelli->chiudiProposta();
-    s_.pannelli->mostraRegistratore();
+    if (!riquadroChiuso_) s_.pannelli->mostraRegistratore();
   }
   avviaGiri(riunione.id);
   armaLimite(static_cast<double>(static_cast<std::int64_t>(r.durataMassimaRiunione) * 60));

@@ -25,9 +25,14 @@
 #include "Nucleo/Orchestratore/Registratore.hpp"
 #include "Nucleo/Registrazione/RilevaChiamate.hpp"
 
+namespace piattaforma {
+class ProcessiAudio;
+}
+
 namespace nucleo {
 
 class ArchivioRiunioni;
+class RegistratoreRiunione;
 
 class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_shared_from_this<RiunioniApp> {
  public:
@@ -114,7 +119,15 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     std::function<void(std::string)> avvisa;
     // Work folder of audio imports, emptied at launch.
     std::filesystem::path importazioni;
+    // The user closed the recorder panel, and where that choice is kept.
+    bool riquadroChiuso = false;
+    std::function<void(bool)> salvaRiquadroChiuso;
   };
+
+  // The production adapters over the recorder and the sound server's processes.
+  static std::shared_ptr<Registra> registraCon(std::shared_ptr<nucleo::RegistratoreRiunione> registratore);
+  static std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiCon(
+      std::shared_ptr<piattaforma::ProcessiAudio> processi);
 
   static std::shared_ptr<RiunioniApp> crea(Servizi servizi);
 
@@ -135,6 +148,10 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::optional<Riunione> riunioneInCorso() const;
   const RilevaChiamate& rileva() const { return rileva_; }
   bool haTrascrittore() const { return static_cast<bool>(trascrittore_); }
+  bool riquadroChiuso() const { return riquadroChiuso_; }
+  const std::optional<Uuid>& ultimaImportata() const { return ultimaImportata_; }
+  // Stores the choice and hides or shows the panel of the recording in progress.
+  void impostaRiquadroChiuso(bool chiuso);
 
   // ---- launch ----
   // Takes the transcriber (none without the local speech service) and starts the
@@ -158,6 +175,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> riprendiRiunioni();
   fondamenta::Compito<void> riprendiImportate();
   fondamenta::Compito<void> trattieniImportate();
+  // Reads an audio or video file into a new meeting and processes it; imports
+  // run one at a time and wait while a recording holds them.
+  fondamenta::Compito<void> importa(std::filesystem::path file);
 
   // One call check with the processes playing now.
   void controllaChiamata(const std::vector<ProcessoCheSuona>& processi, Data adesso);
@@ -210,6 +230,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::vector<fondamenta::ManigliaQualsiasi> giri_;
   std::optional<fondamenta::Maniglia<void>> limite_;
   std::optional<double> restaPrimaDelLimite_;
+  bool riquadroChiuso_ = false;
+  std::optional<Uuid> ultimaImportata_;
+  std::optional<fondamenta::Maniglia<void>> ultimoImport_;
 };
 
 }  // namespace nucleo

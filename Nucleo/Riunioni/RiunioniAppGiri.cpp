@@ -5,6 +5,7 @@
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 
@@ -251,13 +252,8 @@ Compito<void> RiunioniApp::riprendiRiunioni() {
     co_return;
   }
   if (!s_.importazioni.empty()) {
-    std::error_code e;
-    long tolte = 0;
-    for (const auto& voce : std::filesystem::directory_iterator(s_.importazioni, e)) {
-      std::error_code ee;
-      if (std::filesystem::remove_all(voce.path(), ee) > 0 && !ee) ++tolte;
-    }
-    if (tolte > 0) registroGiriRiunioni.notice("tolte {} letture di file rimaste a metà", tolte);
+    if (const int tolte = ImportaAudio::togliRimaste(s_.importazioni); tolte > 0)
+      registroGiriRiunioni.notice("tolte {} letture di file rimaste a metà", tolte);
   }
   const auto tutte = co_await s_.archivio->tutte();
   for (const auto& r : tutte) {

@@ -424,3 +424,70 @@ TEST(TitoloRiunione, DefaultTitleByLanguageAndApplication) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16 kHz mono 16-bit WAV of `secondi` of a quiet tone.
+void scriviWav(const std::filesystem::path& p, int secondi) {
+  const std::uint32_t n = 16000u * static_cast<std::uint32_t>(secondi);
+  std::string b = "RIFF";
+  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + n * 2);
+  b += "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
+  b += "data";
+  u32(n * 2);
+  for (std::uint32_t i = 0; i < n; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>((i % 40) * 100 - 2000)));
+  std::ofstream(p, std::ios::binary) << b;
+}
+
+TEST_F(Riunioni, AnImportWaitsForTheRecordingThenIsProcessed) {
+  app->preparaTrascrittore(trascrittore);
+  scriviWav(*cartella / "chiamata.wav", 2);
+  comando(&RiunioniApp::alternaRegistrazione);
+  auto import = avvia(env.principale(), [this]() -> Compito<void> { co_await app->importa(*cartella / "chiamata.wav"); });
+  env.avanza(10s);
+  EXPECT_FALSE(app->ultimaImportata()) << "held while the meeting records";
+  comando(&RiunioniApp::ferma);
+  env.completa(import, 1min);
+  ASSERT_TRUE(app->ultimaImportata());
+  auto r = leggi(*app->ultimaImportata());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->importata());
+  EXPECT_EQ(r->titolo, "chiamata");
+  EXPECT_EQ(r->stato, Riunione::Stato::pronta);
+  EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 2);
+  EXPECT_TRUE(app->inLavorazione().empty());
+}
+
+TEST_F(Riunioni, AnUnreadableImportSaysWhyAndAddsNothing) {
+  std::ofstream(*cartella / "rotto.m4a") << "non è audio";
+  esegui([&]() -> Compito<void> { co_await app->importa(*cartella / "rotto.m4a"); });
+  EXPECT_TRUE(app->errore());
+  EXPECT_FALSE(app->ultimaImportata());
+  std::vector<Riunione> tutte;
+  esegui([&]() -> Compito<void> { tutte = co_await archivio->tutte(); });
+  EXPECT_TRUE(tutte.empty());
+}
+
+TEST_F(Riunioni, AClosedRecorderPanelStaysHiddenAndTheChoiceIsKept) {
+  std::vector<bool> salvati;
+  RiunioniApp::Servizi s;
+  s.archivio = archivio;
+  s.registratore = registratore;
+  s.pannelli = pannelli;
+  s.salvaRiquadroChiuso = [&](bool v) { salvati.push_back(v); };
+  app = RiunioniApp::crea(s);
+  app->impostaRiquadroChiuso(true);
+  comando(&RiunioniApp::alternaRegistrazione);
+  EXPECT_FALSE(pannelli->registratoreVisibile);
+  app->impostaRiquadroChiuso(false);
+  EXPECT_TRUE(pannelli->registratoreVisibile);
+  app->impostaRiquadroChiuso(true);
+  EXPECT_FALSE(pannelli->registratoreVisibile);
+  EXPECT_EQ(salvati, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(app->riquadroChiuso());
+}
+
+}  // namespace
