@@ -21,6 +21,7 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
@@ -28,6 +29,8 @@
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
+#include "Velanto/Riunioni/CreaRiunioni.hpp"
+#include "Velanto/Riunioni/PannelliRiunioni.hpp"
 
 namespace velanto {
 namespace {
@@ -89,6 +92,7 @@ struct Applicazione::Impl {
   std::unique_ptr<fondamenta::DifettiFile> difetti;
   std::unique_ptr<QQmlEngine> motore;
   std::shared_ptr<StatoApp> stato;
+  std::shared_ptr<PannelliRiunioni> pannelliRiunioni;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
   std::vector<fondamenta::Sottoscrizione> osservazioni;
@@ -135,6 +139,7 @@ struct Applicazione::Impl {
     guscio.reset();
     finestraImpostazioni.reset();
     stato.reset();
+    pannelliRiunioni.reset();
     motore.reset();
     esecutore.chiudi();
     if (fdSegnali >= 0) ::close(fdSegnali);
@@ -161,8 +166,11 @@ struct Applicazione::Impl {
     auto componenti = Componenti::crea(*motore);
     componenti.account =
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
-    stato =
-        StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
+    StatoApp::Desktop desktop;
+    pannelliRiunioni = std::make_shared<PannelliRiunioni>(*motore);
+    desktop.riunioni = [this](StatoApp& s) { return creaRiunioni(s, *difetti, pannelliRiunioni); };
+    stato = StatoApp::crea(std::move(componenti), *difetti,
+                           StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
     costruisciGuscio();
   }
 
@@ -184,6 +192,27 @@ struct Applicazione::Impl {
     azioni.apriImpostazioni = [this] { apriImpostazioni(); };
     azioni.preparaVoce = [w] {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
+    };
+    azioni.alternaRiunione = [w] {
+      if (auto s = w.lock(); s && s->riunioni())
+        fondamenta::avvia(
+            fondamenta::principale(), [r = s->riunioni()]() -> fondamenta::Compito<> { co_await r->alternaRegistrazione(); },
+            "menu.riunione");
+    };
+    azioni.alternaPausaRiunione = [w] {
+      if (auto s = w.lock(); s && s->riunioni())
+        fondamenta::avvia(
+            fondamenta::principale(), [r = s->riunioni()]() -> fondamenta::Compito<> { co_await r->alternaPausa(); },
+            "menu.pausa");
+    };
+    azioni.scartaRiunione = [this] {
+      if (pannelliRiunioni) pannelliRiunioni->chiediScarto();
+    };
+    azioni.importaAudio = [this] {
+      if (pannelliRiunioni) pannelliRiunioni->scegliImportazione();
+    };
+    azioni.alternaRiquadro = [w] {
+      if (auto s = w.lock(); s && s->riunioni()) s->riunioni()->impostaRiquadroChiuso(!s->riunioni()->riquadroChiuso());
     };
     azioni.esci = [this] { esci(); };
     guscio = std::make_unique<Guscio>(std::move(azioni));

@@ -34,6 +34,7 @@
 #include "Nucleo/Prompt/ScriviPromptFornitori.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 
 namespace velanto {
@@ -347,6 +348,13 @@ Compito<void> StatoApp::avvia() {
 
   installaCallback();
   applicaAspetto();
+  if (desktop_.riunioni && !riunioni_) {
+    riunioni_ = desktop_.riunioni(*this);
+    osservaRiunioni_ = riunioni_->cambiato.collega([w](const std::string&) {
+      if (auto s = w.lock()) s->notificaCambio("riunioni");
+    });
+    riunioni_->preparaTrascrittore(nullptr);
+  }
 
   // 12. From here the orchestrator consumes the key.
   notificaCambio("orchestratore");
@@ -967,6 +975,12 @@ void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
     eseguiTrasformazione(azione.numero);
     return;
   }
+  if (azione.caso == Scorciatoie::Azione::Caso::riunione && riunioni_) {
+    fondamenta::avvia(
+        fondamenta::principale(), [r = riunioni_]() -> Compito<> { co_await r->alternaRegistrazione(); },
+        "riunioni.scorciatoia");
+    return;
+  }
   // Quick notes and meetings belong to parts of the application not built yet:
   // their chords do nothing.
   registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
@@ -1016,6 +1030,8 @@ Compito<void> StatoApp::chiudi() {
 
 Compito<void> StatoApp::eseguiChiusura() {
   registro.notice("app: chiusura");
+  // A meeting being recorded stops without its processing: the next launch does it.
+  if (riunioni_) co_await riunioni_->chiudi();
   if (componenti_.account) componenti_.account->ferma();
   componenti_.tasto->ferma();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();

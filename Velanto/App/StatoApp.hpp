@@ -41,6 +41,10 @@
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
+namespace nucleo {
+class RiunioniApp;
+}
+
 namespace velanto {
 
 class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_shared_from_this<StatoApp> {
@@ -63,6 +67,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     };
     // The languages the system recogniser has models for (ISO 639 codes).
     std::function<std::vector<std::string>()> lingueRiserva = [] { return lingueDiSistema(); };
+    // The meetings controller, made once the core runs (none: no meetings).
+    std::function<std::shared_ptr<nucleo::RiunioniApp>(StatoApp&)> riunioni;
   };
   static std::vector<std::string> lingueDiSistema();
 
@@ -84,6 +90,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   const Componenti& componenti() const { return componenti_; }
   const std::shared_ptr<nucleo::Orchestratore>& orchestratore() const { return orchestratore_; }
   const std::shared_ptr<nucleo::StoricoSQLite>& storico() const { return storico_; }
+  const std::shared_ptr<nucleo::RiunioniApp>& riunioni() const { return riunioni_; }
 
   // Observable state (each change is announced through `cambiato` with the field's name).
   StatoDettatura statoDettatura() const;
@@ -279,6 +286,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
+  std::shared_ptr<nucleo::RiunioniApp> riunioni_;
+  fondamenta::Sottoscrizione osservaRiunioni_;
   Cartelle cartelle_;
   Desktop desktop_;
   Impostazioni impostazioni_;

@@ -35,6 +35,9 @@ const std::vector<Icona>& Icone::tabella() {
       {"exclamationmark.triangle", 0xf083},  // warning_amber
       {"ellipsis", 0xe5d3},                  // more_horiz
       {"pause", 0xe034},                     // pause
+      // The meeting panels.
+      {"record.circle", 0xe837},  // radio_button_checked
+      {"play.fill", 0xe037},      // play_arrow
   };
   return t;
 }

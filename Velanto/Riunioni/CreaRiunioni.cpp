@@ -1,0 +1,69 @@
+#include "Velanto/Riunioni/CreaRiunioni.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Fondamenta/Difetti.hpp"
+#include "Nucleo/Registrazione/ImportaAudio.hpp"
+#include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Piattaforma/Registrazione/ProcessiAudio.hpp"
+#include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Riunioni/PannelliRiunioni.hpp"
+
+namespace velanto {
+
+std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
+                                                  std::shared_ptr<PannelliRiunioni> pannelli) {
+  const fondamenta::Chiave<bool> chiaveRiquadro{"riquadroRegistratoreChiuso", false};
+  nucleo::RiunioniApp::Servizi s;
+  s.archivio = nucleo::ArchivioRiunioni::apri();
+  s.registratore = nucleo::RiunioniApp::registraCon(nucleo::RegistratoreRiunione::crea(
+      s.archivio, nucleo::RegistratoreRiunione::fontiPredefinite(stato.componenti().sistemaAudio)));
+  s.pannelli = pannelli;
+  std::weak_ptr<StatoApp> debole = stato.shared_from_this();
+  s.regolazioni = [debole] {
+    nucleo::RiunioniApp::Regolazioni r;
+    auto st = debole.lock();
+    if (!st) return r;
+    auto& imp = st->impostazioni();
+    r.lingua = imp.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+    r.durataMassimaRiunione = static_cast<int>(imp.intero("durataMassimaRiunione"));
+    r.rilevaChiamate = imp.vero("rilevaChiamate");
+    r.fermaAFineChiamata = imp.vero("fermaAFineChiamata");
+    r.sincronizzaNote = imp.vero("sincronizzaNote");
+    r.schemaAutomatico = imp.vero("schemaAutomatico");
+    r.cancellaAudioRiunioni = imp.vero("cancellaAudioRiunioni");
+    r.preferisciIntegrato = imp.vero("preferisciIntegrato");
+    r.uidMicrofono = imp.testo("uidMicrofono");
+    r.sospesa = st->sospesa();
+    r.dettaturaInCorso = st->occupata();
+    r.linguaMia = std::string(cervello::nome(r.lingua));
+    return r;
+  };
+  s.processiAudio = nucleo::RiunioniApp::processiCon(piattaforma::creaProcessiAudioPulse());
+  s.mioPid = static_cast<std::int32_t>(::getpid());
+  // A second launch hands over to the running copy and ends: only one copy
+  // ever takes half-done meetings up.
+  s.altreIstanze = [] { return false; };
+  // Meetings are transcribed by the local speech service alone.
+  s.linguaServita = [debole](cervello::LinguaDettatura lingua) {
+    auto st = debole.lock();
+    if (!st || !st->lingue().servizio) return true;
+    const auto& l = st->lingue().servizio->lingue;
+    return std::find(l.begin(), l.end(), std::string(cervello::nome(lingua))) != l.end();
+  };
+  s.avvisa = [debole](std::string testo) {
+    if (auto st = debole.lock()) st->avvisa(std::move(testo));
+  };
+  s.importazioni = nucleo::ImportaAudio::cartellaImportazioni(*s.archivio);
+  s.riquadroChiuso = difetti.valore(chiaveRiquadro);
+  s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
+  auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
+  pannelli->collega(riunioni);
+  return riunioni;
+}
+
+}  // namespace velanto
