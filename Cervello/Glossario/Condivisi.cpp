@@ -8,8 +8,6 @@ namespace cervello::Condivisi {
 
 namespace {
 
-constexpr std::size_t kIstruzioniMassime = 4000;
-
 // Snippets and templates share one shape: an id, two strings and the flag.
 template <class T>
 void scriviCoppia(nlohmann::json& j, const T& v, const char* primo, std::string T::*a, const char* secondo,
@@ -70,8 +68,7 @@ void from_json(const nlohmann::json& j, ModelloTeam& v) {
 }
 
 ModelloRiassunto ModelloTeam::comeModelloRiassunto() const {
-  return {"team:" + id, nome, "",  std::string(fondamenta::testo::prefissoCaratteri(istruzioni, kIstruzioniMassime)),
-          0.25,         200,  4000};
+  return ModelloRiassunto::daIstruzioni("team:" + id, nome, istruzioni);
 }
 
 std::vector<TermineTeam> decodificaTermini(const std::optional<std::string>& dati) {

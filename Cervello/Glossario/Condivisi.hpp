@@ -11,20 +11,9 @@
 
 #include "Cervello/Formattazione/Snippet.hpp"
 #include "Cervello/Glossario/VoceGlossario.hpp"
+#include "Cervello/Riunioni/ModelloRiassunto.hpp"
 
 namespace cervello {
-
-// A report template with its length settings.
-struct ModelloRiassunto {
-  std::string id;
-  std::string nome;
-  std::string descrizione;
-  std::optional<std::string> istruzioni;
-  double fattore = 0.25;
-  int minimo = 200;
-  int massimo = 4000;
-  bool operator==(const ModelloRiassunto&) const = default;
-};
 
 namespace Condivisi {
 

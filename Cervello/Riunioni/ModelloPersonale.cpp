@@ -14,13 +14,7 @@ std::string tagliato(std::string_view testo, std::size_t massimo) { return ripul
 }  // namespace
 
 ModelloRiassunto ModelloPersonale::comeModelloRiassunto() const {
-  return ModelloRiassunto{"personale:" + id,
-                          nome,
-                          "",
-                          std::string(fondamenta::testo::prefissoCaratteri(istruzioni, massimoIstruzioni)),
-                          0.25,
-                          200,
-                          4000};
+  return ModelloRiassunto::daIstruzioni("personale:" + id, nome, istruzioni);
 }
 
 std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(
@@ -45,8 +39,8 @@ std::string ModelloPersonale::codificaElenco(const std::vector<ModelloPersonale>
   nlohmann::json a = nlohmann::json::array();
   for (const auto& m : modelli)
     a.push_back({{"id", m.id},
-                 {"nome", tagliato(m.nome, massimoNome)},
-                 {"istruzioni", tagliato(m.istruzioni, massimoIstruzioni)}});
+                 {"nome", tagliato(m.nome, limiteNome)},
+                 {"istruzioni", tagliato(m.istruzioni, ModelloRiassunto::limiteIstruzioni)}});
   return fondamenta::Json::scrivi(a, 2);
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Cervello/Glossario/Condivisi.hpp"
+#include "Cervello/Riunioni/ModelloRiassunto.hpp"
 
 namespace cervello {
 
@@ -15,8 +15,7 @@ struct ModelloPersonale {
   std::string nome;
   std::string istruzioni;
 
-  static constexpr std::size_t massimoNome = 60;
-  static constexpr std::size_t massimoIstruzioni = 4000;
+  static constexpr std::size_t limiteNome = 60;
 
   // "personale:<id>", its name, the first 4000 characters of its instructions.
   ModelloRiassunto comeModelloRiassunto() const;

@@ -237,6 +237,13 @@ struct Riunione {
   std::string testoTrascrizione(bool conRighe) const;
   static std::string testoRiga(const RigaRiunione& riga, const Riunione& riunione);
 
+  // Questions: appended at the end; removed by identifier (none left: absent).
+  void aggiungiDomanda(const DomandaRiunione& d);
+  void togliDomanda(const fondamenta::Uuid& id);
+
+  // The schema was made from an older transcript (absent version counts as 0).
+  bool schemaSuperato() const;
+
   // versioneTrascrizione + 1 (absent counts as 0).
   void alzaVersione();
 };

@@ -139,7 +139,6 @@ const auto kInt = [](const Json& v) {
 const auto kTesti = [](const Json& v) { return lista<std::string>(v, kTesto); };
 const auto kDoubles = [](const Json& v) { return lista<double>(v, kDouble); };
 const auto kMappaTesti = [](const Json& v) { return mappa<std::string>(v, kTesto); };
-const auto kQualsiasi = [](const Json& v) { return v; };
 
 void oggetto(const Json& v) {
   if (!v.is_object()) throw ErroreDecodifica(ErroreDecodifica::Tipo::tipoSbagliato, {}, "Dictionary<String, Any>");
@@ -227,8 +226,12 @@ SchemaRiunione leggiSchema(const Json& o) {
   s.etichetta = opt(o, "etichetta", kTesto);
   s.titolo = req(o, "titolo", kTesto);
   s.sottotitolo = opt(o, "sottotitolo", kTesto);
-  s.numeri = opt(o, "numeri", [](const Json& v) { return lista<Json>(v, kQualsiasi); });
-  s.schede = req(o, "schede", [](const Json& v) { return lista<Json>(v, kQualsiasi); });
+  s.numeri = opt(o, "numeri", [](const Json& v) {
+    return lista<SchemaRiunione::Numero>(v, [](const Json& e) { return e.get<SchemaRiunione::Numero>(); });
+  });
+  s.schede = req(o, "schede", [](const Json& v) {
+    return lista<SchemaRiunione::Scheda>(v, [](const Json& e) { return e.get<SchemaRiunione::Scheda>(); });
+  });
   s.creatoIl = req(o, "creatoIl", leggiData);
   s.versioneTrascrizione = req(o, "versioneTrascrizione", kIntero);
   s.tolti = opt(o, "tolti", kIntero);

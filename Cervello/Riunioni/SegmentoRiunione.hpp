@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cervello/Riunioni/Canale.hpp"
@@ -13,6 +14,16 @@ namespace cervello {
 
 // One transcribed stretch of one channel; times are seconds of meeting time.
 struct SegmentoRiunione {
+  bool visibile() const { return !nascosto.value_or(false); }
+  bool conOriginale() const { return originale.has_value(); }
+  // The non-empty translation into `codice`, unless the segment is in that language.
+  std::optional<std::string> traduzioneIn(std::string_view codice) const {
+    if ((lingua && *lingua == codice) || !traduzioni) return std::nullopt;
+    auto it = traduzioni->find(std::string(codice));
+    if (it == traduzioni->end() || it->second.empty()) return std::nullopt;
+    return it->second;
+  }
+
   Canale canale = Canale::io;
   double da = 0;
   double a = 0;

@@ -42,4 +42,24 @@ void unisciTraduzioni(std::optional<std::map<std::string, std::string>>& riga,
   }
 }
 
+std::vector<std::string_view> righeSenzaRitorni(std::string_view testo, std::string& appoggio) {
+  appoggio.clear();
+  for (char c : testo)
+    if (c != '\r') appoggio.push_back(c);
+  std::vector<std::string_view> righe;
+  std::string_view resto = appoggio;
+  for (;;) {
+    const auto p = resto.find('\n');
+    righe.push_back(resto.substr(0, p));
+    if (p == std::string_view::npos) break;
+    resto.remove_prefix(p + 1);
+  }
+  return righe;
+}
+
+void sostituisciTutti(std::string& testo, std::string_view segno, std::string_view valore) {
+  for (auto p = testo.find(segno); p != std::string::npos; p = testo.find(segno, p + valore.size()))
+    testo.replace(p, segno.size(), valore);
+}
+
 }  // namespace cervello::testoRiunione

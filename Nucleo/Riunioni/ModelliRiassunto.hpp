@@ -12,7 +12,7 @@
 
 namespace nucleo::ModelliRiassunto {
 
-inline constexpr const char* idAutomatico = "automatico";
+inline constexpr const char* idAutomatico = cervello::ModelloRiassunto::idAutomatico;
 
 // $XDG_DATA_HOME/Velanto/riassunti/modelli.json.
 std::filesystem::path fileModelliPersonali();

@@ -30,6 +30,8 @@ struct ConfigurazioneSessione {
     std::string https, http;
   };
   std::optional<Proxy> proxyFissi;
+  // Follow redirects (model hubs send files to their content hosts): see scarica.
+  bool seguiReindirizzamenti = false;
 };
 
 // A download streamed into a file. The body of a 2xx answer goes to
@@ -59,8 +61,9 @@ class Sessione {
   // Performs the request and returns the whole answer, whatever its status; the
   // awaiting task resumes on its own executor. A transport failure throws
   // ErroreRete; cancelling the awaiting task cancels the transfer (ErroreRete
-  // annullata). Redirects are never followed (a key or a dictation would go to
-  // whatever host the server names): a 3xx other than 304 fails as reindirizzata.
+  // annullata). Redirects are not followed (a key or a dictation would go to
+  // whatever host the server names): a 3xx other than 304 fails as reindirizzata,
+  // unless the configuration follows them as scarica does.
   // Plain http:// is sent only to this machine (127.0.0.0/8, ::1, localhost),
   // anything else fails as nonCifrata before a connection is opened.
   virtual fondamenta::Compito<RispostaRete> esegui(RichiestaRete richiesta) = 0;

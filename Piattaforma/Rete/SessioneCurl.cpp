@@ -45,14 +45,12 @@ struct Esito {
 // callback on that same thread.
 struct Scarico {
   RichiestaScaricamento r;
-  std::string origineAutorizzata;  // host:port the Authorization header may go to
   int fd = -1;
   std::int64_t offset = 0;         // bytes in the file before this answer's body
   std::int64_t scritti = 0;        // bytes of this attempt written
   std::int64_t totale = -1;
   int erroreScrittura = 0;
   bool stallato = false;
-  int salti = 0;
   std::chrono::steady_clock::time_point prossimoControllo;
   std::int64_t scrittiAInizioFinestra = 0;
 
@@ -66,6 +64,9 @@ struct Scarico {
 struct Trasferimento {
   RichiestaRete richiesta;
   std::unique_ptr<Scarico> scarico;
+  bool seguiReindirizzamenti = false;
+  std::string origineAutorizzata;  // host:port the Authorization header may go to
+  int salti = 0;
   std::string proxy;
   std::string senzaProxy;
   long secondiAttesa = 15;
@@ -282,7 +283,7 @@ class MotoreCurl {
           if (stato <= 0) {
             fallisci(t, ErroreRete(ErroreRete::Tipo::rispostaNonHTTP, 0));
           } else if (reindirizzamento(stato)) {
-            fallisci(t, ErroreRete(ErroreRete::Tipo::reindirizzata, static_cast<int>(stato)));
+            segui(t, stato);
           } else {
             t->risposta.stato = static_cast<int>(stato);
             riesci(t);
@@ -336,13 +337,19 @@ class MotoreCurl {
       t->risposta.stato = static_cast<int>(stato);
       return riesci(t);
     }
+    segui(t, stato);
+  }
+
+  // A redirect: refused unless the transfer follows them, and then only where
+  // reindirizzamentoAmmesso allows, at most 10 hops, the token kept to the first
+  // host. The next hop is a new request on a fresh handle.
+  void segui(const std::shared_ptr<Trasferimento>& t, long stato) {
     char* dove = nullptr;
     curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &dove);
     std::string prossimo = dove ? dove : "";
-    if (prossimo.empty() || ++d.salti > 10 || !reindirizzamentoAmmesso(prossimo))
+    if (!t->seguiReindirizzamenti || prossimo.empty() || ++t->salti > 10 || !reindirizzamentoAmmesso(prossimo))
       return fallisci(t, ErroreRete(ErroreRete::Tipo::reindirizzata, static_cast<int>(stato)));
-    // The next hop: a new request on a fresh handle, the token only to its own host.
-    if (origine(prossimo) != d.origineAutorizzata) {
+    if (origine(prossimo) != t->origineAutorizzata) {
       auto& h = t->richiesta.intestazioni;
       h.erase(std::remove_if(h.begin(), h.end(),
                              [](const auto& p) { return cercaIntestazione({p}, "authorization").has_value(); }),
@@ -350,6 +357,7 @@ class MotoreCurl {
     }
     t->richiesta.url = std::move(prossimo);
     t->risposta = {};
+    t->oltreMassimo = false;
     libera(t);
     avvia(t);
   }
@@ -396,7 +404,7 @@ class MotoreCurl {
       // Large reads: a model file is gigabytes, written as it arrives.
       curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);
       auto& d = *t->scarico;
-      if (d.salti == 0 && d.sorvegliato())
+      if (t->salti == 0 && d.sorvegliato())
         d.prossimoControllo = std::chrono::steady_clock::now() +
                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(d.r.finestra);
     }
@@ -515,7 +523,7 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
   fondamenta::Compito<RispostaRete> scarica(RichiestaScaricamento richiesta) override {
     auto t = prepara(std::move(richiesta.richiesta));
     t->scarico = std::make_unique<Scarico>();
-    t->scarico->origineAutorizzata = origine(t->richiesta.url).value_or("");
+    t->seguiReindirizzamenti = true;
     t->scarico->r = std::move(richiesta);
     auto risposta = co_await trasferisci(std::move(t));
     co_return risposta;
@@ -538,6 +546,8 @@ class SessioneCurl : public Sessione, public std::enable_shared_from_this<Sessio
       t->proxy = variabile(sicura ? "https_proxy" : "http_proxy");
       t->senzaProxy = variabile("no_proxy");
     }
+    t->seguiReindirizzamenti = configurazione_.seguiReindirizzamenti;
+    t->origineAutorizzata = origine(richiesta.url).value_or("");
     t->richiesta = std::move(richiesta);
     return t;
   }

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Fondamenta/Registro.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
 
 namespace sonetrakit::ModelRegistry {
 
 namespace {
 
-const fondamenta::Registro& registryLog() {
-  static const fondamenta::Registro r("ModelRegistry", "com.sonetralabs");
+const AppLogger& registryLog() {
+  static const AppLogger r("ModelRegistry");
   return r;
 }
 
@@ -54,8 +54,8 @@ std::optional<ProxyEndpoint> parseProxy(const std::string& value, const char* sc
         r = ProxyEndpoint{authority.substr(0, colon), std::stoi(portText)};
     }
   }
-  if (r) registryLog().info("Configured {} proxy: {}:{}", scheme, r->host, r->port);
-  else registryLog().avviso("Invalid {} proxy URL: {}", scheme, value);
+  if (r) registryLog().info(fmt::format("Configured {} proxy: {}:{}", scheme, r->host, r->port));
+  else registryLog().warning(fmt::format("Invalid {} proxy URL: {}", scheme, value));
   return r;
 }
 

@@ -39,10 +39,10 @@ void replacingFileMover(const fs::path& temporary, const fs::path& destination) 
 }
 
 fondamenta::Compito<fs::path> ensure(Descriptor d, std::shared_ptr<piattaforma::Sessione> session,
-                                     const fondamenta::Registro& logger) {
+                                     const AppLogger& logger) {
   if (d.skipIfExists && fs::exists(fs::symlink_status(d.destinationURL))) co_return d.destinationURL;
   fs::create_directories(d.destinationURL.parent_path());
-  logger.info("Downloading {}\u2026", d.description);
+  logger.info(fmt::format("Downloading {}\u2026", d.description));
   piattaforma::RichiestaRete request;
   request.url = d.remoteURL;
   if (auto* data = std::get_if<DataMode>(&d.transferMode)) {
@@ -67,14 +67,13 @@ fondamenta::Compito<fs::path> ensure(Descriptor d, std::shared_ptr<piattaforma::
       throw;
     }
   }
-  logger.info("Cached {} at {}", d.description, d.destinationURL.string());
+  logger.info(fmt::format("Cached {} at {}", d.description, d.destinationURL.string()));
   co_return d.destinationURL;
 }
 
 fondamenta::Compito<std::string> fetchData(std::string url, std::string description,
-                                           std::shared_ptr<piattaforma::Sessione> session,
-                                           const fondamenta::Registro& logger) {
-  logger.debug("Fetching {} from {}", description, url);
+                                           std::shared_ptr<piattaforma::Sessione> session, const AppLogger& logger) {
+  logger.debug(fmt::format("Fetching {} from {}", description, url));
   piattaforma::RichiestaRete request;
   request.url = std::move(url);
   auto exchange = session->esegui(std::move(request));

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/Registro.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
 #include "Sonetrakit/Download/DomainError.hpp"
 
@@ -45,9 +45,8 @@ void atomicDataWriter(const std::string& bytes, const std::filesystem::path& des
 void replacingFileMover(const std::filesystem::path& temporary, const std::filesystem::path& destination);
 
 fondamenta::Compito<std::filesystem::path> ensure(Descriptor descriptor, std::shared_ptr<piattaforma::Sessione> session,
-                                                  const fondamenta::Registro& logger);
+                                                  const AppLogger& logger);
 fondamenta::Compito<std::string> fetchData(std::string url, std::string description,
-                                           std::shared_ptr<piattaforma::Sessione> session,
-                                           const fondamenta::Registro& logger);
+                                           std::shared_ptr<piattaforma::Sessione> session, const AppLogger& logger);
 
 }  // namespace sonetrakit::AssetDownloader

@@ -71,8 +71,9 @@ fondamenta::Compito<std::string> fetchRepoFile(std::string url, std::string path
   if (ModelHub::offlineMode()) throw DownloadError::networkDisabled("fetchFile(" + path + ")");
   if (!session) session = ModelHub::sharedSession();
   auto request = ModelHub::authorizedRequest(url, 1800);
-  auto attempts = RetryPolicy::execute<std::string>(path, maxAttempts, baseDelay, downloadLog(),
-                                                    [path, request, session](int) { return fetchFile(path, request, session); });
+  auto attempts =
+      RetryPolicy::execute<std::string>(path, maxAttempts, baseDelay, downloadLog(),
+                                        [path, request, session](int) { return fetchFile(path, request, session); });
   co_return co_await std::move(attempts);
 }
 
@@ -118,7 +119,11 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
   if (ModelHub::offlineMode()) throw DownloadError::networkDisabled("download(" + r.path + ")");
   auto size = partialFileSize(r.partial);
   std::optional<std::string> validator;
-  if (auto text = fondamenta::FileAtomico::leggiSePresente(r.validator)) validator = trimmedText(*text);
+  try {
+    if (auto text = fondamenta::FileAtomico::leggiSePresente(r.validator)) validator = trimmedText(*text);
+  } catch (const std::exception&) {
+    // unreadable: no validator, so no resume
+  }
   std::int64_t offset = 0;
   if (size > 0) {
     if (!validator || validator->empty()) {
@@ -126,7 +131,7 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
     } else if (r.expectedSize <= 0 || size < r.expectedSize) {
       r.request.impostaIntestazione("Range", "bytes=" + std::to_string(size) + "-");
       r.request.impostaIntestazione("If-Range", *validator);
-      downloadLog().info("Resuming {} from byte {} (attempt {})", r.path, size, r.attempt);
+      downloadLog().info(fmt::format("Resuming {} from byte {} (attempt {})", r.path, size, r.attempt));
       offset = size;
     } else {
       bool complete = true;
@@ -170,8 +175,8 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
     response = co_await std::move(transfer);
   } catch (const piattaforma::ErroreRete& e) {
     if (e.tipo() == piattaforma::ErroreRete::Tipo::stallo) {
-      downloadLog().avviso("Download of {} stalled (<{} bytes in {}s); cancelling for retry.", r.path, r.minStallBytes,
-                           static_cast<long long>(r.stallWindow));
+      downloadLog().warning(fmt::format("Download of {} stalled (<{} bytes in {}s); cancelling for retry.", r.path,
+                                        r.minStallBytes, static_cast<long long>(r.stallWindow)));
       throw DownloadError::stalled(r.path, r.stallWindow);
     }
     throw;

@@ -55,8 +55,8 @@ bool validUTF8(std::string_view s) {
 
 }  // namespace
 
-const fondamenta::Registro& downloadLog() {
-  static const fondamenta::Registro r("DownloadUtils", "com.sonetralabs");
+const AppLogger& downloadLog() {
+  static const AppLogger r("DownloadUtils");
   return r;
 }
 
@@ -88,6 +88,7 @@ piattaforma::ConfigurazioneSessione hubSessionConfiguration() {
       if (p->http) proxy.http = p->http->host + ":" + std::to_string(p->http->port);
     }
     c.proxyFissi = proxy;
+    c.seguiReindirizzamenti = true;  // https only, the token kept to the hub's own host
     hubConfigurationSlot() = c;
   }
   return *hubConfigurationSlot();

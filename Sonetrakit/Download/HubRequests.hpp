@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/Registro.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
 
 namespace sonetrakit {
 
 // The log of the download and cache code (category "DownloadUtils").
-const fondamenta::Registro& downloadLog();
+const AppLogger& downloadLog();
 
 namespace ModelHub {
 

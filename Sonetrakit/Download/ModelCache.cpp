@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ void writeMarker(const fs::path& folder, const std::string& revision) {
 
 }  // namespace
 
-fs::path defaultModelsRoot() { return xdgFolder("XDG_DATA_HOME", ".local/share") / "Sonetrakit" / "Models"; }
+fs::path defaultModelsRoot() { return MLModelConfigurationUtils::defaultModelsDirectory(); }
 fs::path homeCacheRoot() { return xdgFolder("XDG_CACHE_HOME", ".cache") / "sonetrakit"; }
 
 fs::path withExtension(const fs::path& path, const std::string& extension) {
@@ -75,7 +76,7 @@ bool cacheMatchesRevision(const fs::path& folder, const std::string& revision) {
 void prepareRevisionDirectory(const fs::path& folder, const std::string& revision) {
   ensureOwnedByUser(folder);
   if (cacheMatchesRevision(folder, revision)) {
-    fs::create_directories(folder);
+    ensureDirectory(folder);  // a stray file in the folder's place gives way, with its warning
     return;
   }
   std::error_code e;
@@ -90,7 +91,7 @@ void validateModelBundle(const fs::path& bundle, const std::string& name) {
   if (!fs::exists(st)) throw CacheFileError(4, bundle, "Model file not found: " + name);
   if (!fs::is_directory(st)) throw CacheFileError(259, bundle, "Model path is not a directory: " + name);
   if (!fs::exists(fs::symlink_status(bundle / "coremldata.bin", e))) {
-    downloadLog().errore("Missing coremldata.bin in {}", name);
+    downloadLog().error(fmt::format("Missing coremldata.bin in {}", name));
     throw CacheFileError(259, bundle / "coremldata.bin", "Missing coremldata.bin in model: " + name);
   }
 }
@@ -136,7 +137,7 @@ void ensureDirectory(const fs::path& directory) {
     auto st = fs::status(partial, e);
     if (fs::is_directory(st)) continue;
     if (fs::exists(fs::symlink_status(partial, e))) {
-      downloadLog().avviso("Removing file blocking directory creation: {}", partial.string());
+      downloadLog().warning(fmt::format("Removing file blocking directory creation: {}", partial.string()));
       fs::remove(partial);
       fs::create_directory(partial);
       continue;
@@ -153,8 +154,8 @@ void deleteCorruptedCacheEntries(const std::vector<std::string>& names, const fs
       std::error_code e;
       if (!fs::exists(fs::symlink_status(item, e))) continue;
       fs::remove_all(item, e);
-      if (e) downloadLog().avviso("Failed to delete {}: {}", item.string(), e.message());
-      else downloadLog().info("Deleted corrupted cache entry at {}", item.string());
+      if (e) downloadLog().warning(fmt::format("Failed to delete {}: {}", item.string(), e.message()));
+      else downloadLog().info(fmt::format("Deleted corrupted cache entry at {}", item.string()));
     }
   }
 }
@@ -165,9 +166,10 @@ void deleteCorruptedCache(const fs::path& folder) {
   try {
     ensureOwnedByUser(folder);
     fs::remove_all(folder);
-    downloadLog().info("Successfully deleted corrupted cache at {}", folder.string());
+    downloadLog().info(fmt::format("Successfully deleted corrupted cache at {}", folder.string()));
   } catch (const std::exception& x) {
-    downloadLog().avviso("Failed to delete cache: {}", fondamenta::descrizioneDi(std::current_exception()));
+    downloadLog().warning(
+        fmt::format("Failed to delete cache: {}", fondamenta::descrizioneDi(std::current_exception())));
     downloadLog().info("Will attempt to overwrite during re-download");
   }
 }
@@ -242,7 +244,7 @@ void clearCache() {
       std::error_code e;
       fs::remove_all(root, e);
     } catch (const std::exception&) {
-      downloadLog().avviso("Not clearing {}: owned by another user", root.string());
+      downloadLog().warning(fmt::format("Not clearing {}: owned by another user", root.string()));
     }
   }
   downloadLog().info("All model caches cleared");

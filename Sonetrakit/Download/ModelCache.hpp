@@ -35,7 +35,7 @@ class CacheFileError : public DomainError {
 
 namespace ModelHub {
 
-// $XDG_DATA_HOME/Sonetrakit/Models (~/.local/share/Sonetrakit/Models), not created.
+// MLModelConfigurationUtils::defaultModelsDirectory(): $XDG_DATA_HOME/Sonetrakit/Models.
 std::filesystem::path defaultModelsRoot();
 // $XDG_CACHE_HOME/sonetrakit (~/.cache/sonetrakit).
 std::filesystem::path homeCacheRoot();

@@ -126,10 +126,8 @@ bool preservesModelCache(const std::exception_ptr& e) {
       std::rethrow_exception(corrente);
     } catch (const ModelCachePreservingError& p) {
       return p.preservesModelCache();
-    } catch (const mlcore::DomainError& d) {
+    } catch (const mlcore::DomainError& d) {  // the package's one error type: every domain
       if (d.preservesCache()) return true;
-      corrente = d.underlying();
-    } catch (const DomainError& d) {
       corrente = d.underlying();
     } catch (...) {
       return false;

@@ -273,23 +273,24 @@ fondamenta::Compito<> downloadSubfolder(RepoDescriptor repo, std::string folder,
   for (auto& f : working)
     if (std::any_of(listed.begin(), listed.end(), [&](const RemoteFile& l) { return l.path == f.path; }))
       jobs.push_back({f, fondamenta::Percorsi::dentro(directory, f.path)});
-  downloadLog().info("Found {} files in {}", jobs.size(), folder);
+  downloadLog().info(fmt::format("Found {} files in {}", jobs.size(), folder));
   int totalFiles = static_cast<int>(jobs.size());
   reporter.report({0, DownloadPhase::downloading(0, totalFiles)});
   auto plan = makePlan(repo, revision, config, session, reporter, jobs);
   plan->afterFile = [totalFiles, folder](int c) {
-    if (c % 5 == 0 || c == totalFiles) downloadLog().info("Downloaded {}/{} {} files", c, totalFiles, folder);
+    if (c % 5 == 0 || c == totalFiles)
+      downloadLog().info(fmt::format("Downloaded {}/{} {} files", c, totalFiles, folder));
   };
   auto all = transferAll(std::move(jobs), plan);
   co_await std::move(all);
-  downloadLog().info("Downloaded {} from {}", folder, repo.folderName);
+  downloadLog().info(fmt::format("Downloaded {} from {}", folder, repo.folderName));
 }
 
 fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std::set<std::string> requiredNames,
                                    DownloadConfig config, ProgressHandler progress,
                                    std::shared_ptr<piattaforma::Sessione> session) {
   refuseOffline("Download(" + repo.folderName + ")");
-  downloadLog().info("Downloading {} from HuggingFace...", repo.folderName);
+  downloadLog().info(fmt::format("Downloading {} from HuggingFace...", repo.folderName));
   if (!session) session = sharedSession();
   auto repoFolder = directory / repo.folderName;
   ensureOwnedByUser(directory);
@@ -349,17 +350,17 @@ fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std:
   for (auto& f : list)
     if (published.count(f.path))
       jobs.push_back({f, fondamenta::Percorsi::dentro(repoFolder, relativeToSubPath(f.path, sub))});
-  downloadLog().info("Found {} files to download", jobs.size());
+  downloadLog().info(fmt::format("Found {} files to download", jobs.size()));
   int totalFiles = static_cast<int>(jobs.size());
   auto plan = makePlan(repo, revision, config, session, reporter, jobs);
   plan->afterFile = [totalFiles](int c) {
-    if (c % 10 == 0 || c == totalFiles) downloadLog().info("Downloaded {}/{} files", c, totalFiles);
+    if (c % 10 == 0 || c == totalFiles) downloadLog().info(fmt::format("Downloaded {}/{} files", c, totalFiles));
   };
   auto all = transferAll(std::move(jobs), plan);
   co_await std::move(all);
   auto missing = missingFiles(repoFolder, requiredNames);
   if (!missing.empty()) throw DownloadError::modelNotFound(missing.front());
-  downloadLog().info("Downloaded all required models for {}", repo.folderName);
+  downloadLog().info(fmt::format("Downloaded all required models for {}", repo.folderName));
 }
 
 }  // namespace sonetrakit::ModelHub

@@ -15,8 +15,8 @@ namespace sonetrakit {
 
 namespace {
 
-const fondamenta::Registro& listerLog() {
-  static const fondamenta::Registro r("HFTreeLister", "com.sonetralabs");
+const AppLogger& listerLog() {
+  static const AppLogger r("HFTreeLister");
   return r;
 }
 
@@ -102,8 +102,8 @@ fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::s
   std::set<std::string> requested;
   for (;;) {
     if (!requested.insert(address).second) {
-      listerLog().avviso("Pagination cursor for {} repeats {}; stopping after {} page(s).",
-                         path.empty() ? "repo root" : path, address, requested.size());
+      listerLog().warning(fmt::format("Pagination cursor for {} repeats {}; stopping after {} page(s).",
+                                      path.empty() ? "repo root" : path, address, requested.size()));
       co_return results;
     }
     auto page = fetchTreePage(address, session);

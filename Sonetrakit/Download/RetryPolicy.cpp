@@ -130,14 +130,14 @@ std::exception_ptr unwrap(const std::exception_ptr& error, double& retryAfter) {
 }
 
 double announceRetry(const std::string& label, int attempt, double baseDelay, const std::exception_ptr& hinted,
-                     std::exception_ptr& error, const fondamenta::Registro& log) {
+                     std::exception_ptr& error, const AppLogger& log) {
   double retryAfter = 0;
   error = unwrap(hinted, retryAfter);
   double own = std::pow(2.0, attempt - 1) * baseDelay;
   double server = std::min(retryAfter, 30.0);
   double wait = delayAfter(attempt, baseDelay, retryAfter);
-  log.avviso("Download attempt {} for {} failed: {}. Retrying in {:.1f}s{}.", attempt, label,
-             fondamenta::descrizioneDi(error), wait, server > own ? " (server Retry-After)" : "");
+  log.warning(fmt::format("Download attempt {} for {} failed: {}. Retrying in {:.1f}s{}.", attempt, label,
+                          fondamenta::descrizioneDi(error), wait, server > own ? " (server Retry-After)" : ""));
   return wait;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/Registro.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
 
 namespace sonetrakit {
@@ -28,7 +28,7 @@ fondamenta::Compito<> sleep(double seconds);
 double delayAfter(int attempt, double baseDelay, double retryAfter);
 // Logs the retry line and returns the wait.
 double announceRetry(const std::string& label, int attempt, double baseDelay, const std::exception_ptr& hinted,
-                     std::exception_ptr& error, const fondamenta::Registro& log);
+                     std::exception_ptr& error, const AppLogger& log);
 // The attempt's error with a RetryAfterHint unwrapped, and the hint's delay (0 without one).
 std::exception_ptr unwrap(const std::exception_ptr& error, double& retryAfter);
 
@@ -38,7 +38,7 @@ template <class T>
 using Attempt = std::function<fondamenta::Compito<T>(int attempt)>;
 
 template <class T>
-fondamenta::Compito<T> execute(std::string label, int maxAttempts, double baseDelay, const fondamenta::Registro& log,
+fondamenta::Compito<T> execute(std::string label, int maxAttempts, double baseDelay, const AppLogger& log,
                                Attempt<T> op) {
   for (int attempt = 1;; ++attempt) {
     std::exception_ptr failure;
@@ -67,8 +67,8 @@ fondamenta::Compito<T> execute(std::string label, int maxAttempts, double baseDe
 
 // The other name of the loop.
 template <class T>
-fondamenta::Compito<T> runWithRetries(std::string label, int maxAttempts, double baseDelay,
-                                      const fondamenta::Registro& log, RetryPolicy::Attempt<T> op) {
+fondamenta::Compito<T> runWithRetries(std::string label, int maxAttempts, double baseDelay, const AppLogger& log,
+                                      RetryPolicy::Attempt<T> op) {
   return RetryPolicy::execute<T>(std::move(label), maxAttempts, baseDelay, log, std::move(op));
 }
 

@@ -53,9 +53,15 @@ Riunione completa() {
   r.rapporti =
       std::vector<cervello::Rapporto>{{rap, "riunione", "Riunione", "Titolo", "testo", kInizio, 3, true, "it"}};
   r.rapportoPrincipale = rap;
-  r.schema = cervello::SchemaRiunione{
-      "AI", "Schema", std::nullopt, std::vector<nlohmann::json>{{{"v", 1}}}, {nlohmann::json{{"titolo", "x"}}}, kInizio,
-      2,    1};
+  cervello::SchemaRiunione::Scheda scheda;
+  scheda.titolo = "x";
+  scheda.colore = cervello::SchemaRiunione::Colore::verde;
+  scheda.larghezza = 2;
+  scheda.punti = std::vector<std::string>{"uno"};
+  scheda.attivita = std::vector<cervello::SchemaRiunione::Attivita>{{"Anna", {"manda"}}};
+  scheda.da = 12.5;
+  r.schema = cervello::SchemaRiunione{"AI",   "Schema", std::nullopt, std::vector<cervello::SchemaRiunione::Numero>{{"1", "uno"}},
+                                      {scheda}, kInizio, 2,          1};
   r.schermo = std::vector<cervello::TrattoSchermo>{{10, 25.0}, {40, std::nullopt}};
   r.appunti = std::vector<cervello::Appunto>{{rap, 12.5, "nota"}};
   r.pause = std::vector<cervello::Pausa>{{30, 12}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
@@ -25,6 +26,18 @@ struct ConSessione : ::testing::Test {
     }
     ADD_FAILURE() << "la richiesta doveva fallire";
     return piattaforma::ErroreRete::Tipo::altro;
+  }
+
+  // Cancels the task from the loop once `pronto` holds (bounded wait).
+  template <class T>
+  void annullaQuando(const fondamenta::Maniglia<T>& m, std::function<bool()> pronto) {
+    fondamenta::avvia(fondamenta::principale(), [m, pronto]() -> fondamenta::Compito<> {
+      for (int i = 0; i < 2000 && !pronto(); ++i) {
+        auto pausa = fondamenta::dormi(std::chrono::milliseconds(5));
+        co_await std::move(pausa);
+      }
+      m.annulla();
+    });
   }
 
   CicloReale ciclo;

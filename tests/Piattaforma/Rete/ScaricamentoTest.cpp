@@ -164,6 +164,21 @@ TEST_F(Scaricamenti, RedirectsAreFollowedAndTheTokenStaysWithTheFirstHost) {
 
   r.richiesta.url = hub.base() + "/fuori";
   EXPECT_EQ(fallimento(r), ErroreRete::Tipo::reindirizzata);
+
+  // Whole answers follow them too when the session says so, by the same rules.
+  ConfigurazioneSessione segue;
+  segue.seguiReindirizzamenti = true;
+  auto s = creaSessione(segue);
+  RichiestaRete q = r.richiesta;
+  q.url = hub.base() + "/altrove";
+  auto intera =
+      ciclo.completa(avvia(principale(), [s, q]() -> Compito<RispostaRete> { co_return co_await s->esegui(q); }));
+  EXPECT_EQ(intera.stato, 200);
+  EXPECT_EQ(intera.corpo, "contenuto");
+  EXPECT_FALSE(conToken);
+  q.url = hub.base() + "/fuori";
+  EXPECT_EQ(tipoFallimento(avvia(principale(), [s, q]() -> Compito<RispostaRete> { co_return co_await s->esegui(q); })),
+            ErroreRete::Tipo::reindirizzata);
 }
 
 TEST_F(Scaricamenti, TheWatchdogEndsATransferWithTooFewBytesPerWindow) {
@@ -198,6 +213,14 @@ TEST_F(Scaricamenti, AFileThatCannotBeWrittenFailsAsAWriteError) {
   EXPECT_EQ(fallimento(r), ErroreRete::Tipo::scrittura);
   r.destinazione = cartella;  // a folder where the file should be
   EXPECT_EQ(fallimento(r), ErroreRete::Tipo::scrittura);
+  r.destinazione = "/dev/full";  // opens, then every write fails: a full disk
+  try {
+    ciclo.completa(scarica(r));
+    ADD_FAILURE() << "doveva fallire";
+  } catch (const ErroreRete& e) {
+    EXPECT_EQ(e.tipo(), ErroreRete::Tipo::scrittura);
+    EXPECT_EQ(e.codice(), ENOSPC);
+  }
 }
 
 TEST_F(Scaricamenti, CancellingKeepsWhatArrived) {
@@ -214,16 +237,12 @@ TEST_F(Scaricamenti, CancellingKeepsWhatArrived) {
   f.avvia();
   auto m = scarica(richiesta(f.base() + "/f"));
   auto dest = cartella / "f.partial";
-  avvia(principale(), [m, dest]() -> Compito<> {
-    for (int i = 0; i < 2000 && (!fs::exists(dest) || fs::file_size(dest) < 4); ++i) co_await dormi(5ms);
-    m.annulla();
+  annullaQuando(m, [dest] {
+    std::error_code e;
+    auto n = fs::file_size(dest, e);
+    return !e && n >= 4;
   });
-  try {
-    ciclo.completa(m);
-    FAIL() << "doveva fallire";
-  } catch (const ErroreRete& e) {
-    EXPECT_EQ(e.tipo(), ErroreRete::Tipo::annullata);
-  }
+  EXPECT_EQ(tipoFallimento(m), ErroreRete::Tipo::annullata);
   EXPECT_EQ(leggi(dest), "abcd");
 }
 

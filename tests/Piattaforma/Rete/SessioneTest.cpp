@@ -138,11 +138,7 @@ TEST_F(Sessioni, CancellingTheAwaitingTaskEndsTheTransfer) {
   RichiestaRete r;
   r.url = f.base() + "/stallo";
   auto m = esegui(r);
-  // Cancel from the loop once the server holds the request (bounded wait).
-  avvia(principale(), [m, &arrivata]() -> Compito<> {
-    for (int i = 0; i < 2000 && !arrivata; ++i) co_await dormi(5ms);
-    m.annulla();
-  });
+  annullaQuando(m, [&arrivata] { return arrivata.load(); });  // once the server holds the request
   try {
     ciclo.completa(m);
     FAIL() << "doveva fallire";

@@ -11,7 +11,7 @@ namespace {
 
 struct Risorse : ConHub {
   std::shared_ptr<piattaforma::Sessione> sessione = piattaforma::creaSessione();
-  fondamenta::Registro log{"Assets", "com.sonetralabs"};
+  AppLogger log{"Assets"};
   AssetDownloader::Descriptor descrittore(const std::string& percorso, bool file) {
     AssetDownloader::Descriptor d;
     d.description = "the asset";

@@ -22,7 +22,7 @@ struct FileDownloads : ConHub {
     r.validator = cartella / (percorso + ".partial.etag");
     r.path = percorso;
     r.expectedSize = atteso;
-    r.minStallBytes = 64;
+    r.minStallBytes = 0;  // the watchdog only where a test stalls on purpose
     r.stallWindow = 0.2;
     return r;
   }
@@ -134,7 +134,9 @@ TEST_F(FileDownloads, AStallIsCancelledAndTheNextAttemptResumes) {
   auto dati = byteDi(5000);
   hub.aggiungi(kRepo, "s.bin", dati);
   hub.guasto(percorsoHub("s.bin"), 1, Guasto::stalloDopo(1000));
-  auto fatto = completa(conRiprove(richiesta("s.bin", 5000)));
+  auto r = richiesta("s.bin", 5000);
+  r.minStallBytes = 64;
+  auto fatto = completa(conRiprove(r));
   EXPECT_EQ(leggi(fatto), dati);
   EXPECT_TRUE(registro->contiene("Download of s.bin stalled (<64 bytes in 0s); cancelling for retry."));
   auto q = hub.richieste(percorsoHub("s.bin"));
@@ -206,6 +208,11 @@ TEST_F(FileDownloads, APartialWithoutValidatorOrAlreadyCompleteNeedsNoResume) {
   scrivi(r.partial, dati.substr(0, 500));
   fs::remove(r.validator);
   EXPECT_EQ(leggi(completa(downloadFile(r))), dati);  // no validator: never resumed
+  EXPECT_EQ(hub.richieste().back().range, "");
+
+  scrivi(r.partial, dati.substr(0, 500));
+  fs::create_directories(r.validator);  // a validator that cannot be read counts as none
+  EXPECT_EQ(leggi(completa(downloadFile(r))), dati);
   EXPECT_EQ(hub.richieste().back().range, "");
 }
 
@@ -309,6 +316,18 @@ TEST_F(FileDownloads, ARepositoryFileFetchIsRetried) {
   ModelHub::setOfflineMode(true);
   EXPECT_EQ(fondamenta::descrizioneDi(errore(fetchRepoFile(url, "tokenizer.json", 3, 0.5))),
             "Sonetrakit offline mode: fetchFile(tokenizer.json) blocked");
+}
+
+TEST_F(FileDownloads, ACancelledWaitEndsTheRetries) {
+  hub.aggiungi(kRepo, "w.bin", byteDi(10));
+  hub.guasto(percorsoHub("w.bin"), 1, Guasto::conStato(503));
+  RetryPolicy::setSleeper([](double) -> fondamenta::Compito<> {
+    throw fondamenta::Annullato();
+    co_return;
+  });
+  auto e = errore(conRiprove(richiesta("w.bin", 10)));
+  EXPECT_TRUE(isCancellationError(e));
+  EXPECT_EQ(hub.richieste(percorsoHub("w.bin")).size(), 1u);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ TEST_F(Indirizzi, TheBaseAddressFollowsItsPrecedenceReadAnewEachTime) {
 }
 
 TEST(RegistroHub, TheEnvironmentGivesTheBaseUnlessOverriddenEmptyIncluded) {
-  // A child process: the override, once set, cannot be removed in this one.
+  // A fresh process: the override, once set, cannot be removed in this one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         unsetenv("REGISTRY_URL");
@@ -131,6 +132,23 @@ TEST_F(Indirizzi, ProxiesComeFromTheLowerCaseVariablesWithAnExplicitPort) {
   unsetenv("http_proxy");
   unsetenv("HTTPS_PROXY");
   EXPECT_EQ(ModelRegistry::proxySettings(), std::nullopt);
+}
+
+TEST(SessioneHub, TheSharedSessionFixesItsProxiesWhenFirstMade) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the session is made there
+  EXPECT_EXIT(
+      {
+        setenv("https_proxy", "http://p.example:3128", 1);
+        unsetenv("http_proxy");
+        setenv("HTTP_PROXY", "http://maiuscole.example:8080", 1);
+        auto prima = ModelHub::hubSessionConfiguration();
+        setenv("https_proxy", "http://altro.example:1", 1);
+        auto dopo = ModelHub::hubSessionConfiguration();
+        bool ok = prima.proxyFissi && prima.proxyFissi->https == "p.example:3128" && prima.proxyFissi->http.empty() &&
+                  dopo.proxyFissi && dopo.proxyFissi->https == "p.example:3128";
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Indirizzi, TheTokenComesFromTheFirstVariablePresentEvenWhenEmpty) {

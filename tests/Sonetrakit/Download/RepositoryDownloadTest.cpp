@@ -33,8 +33,8 @@ struct Repository : ConHub {
   DownloadConfig config(int finestra) {
     DownloadConfig c;
     c.maxConcurrentFiles = finestra;
-    c.minStallBytes = 64;
-    c.stallWindow = 0.2;
+    c.minStallBytes = 0;  // the watchdog only where a test stalls on purpose
+    c.stallWindow = 0.5;
     return c;
   }
 };
@@ -50,9 +50,8 @@ TEST_F(Repository, AFolderComesThroughAWindowOfFiles) {
     fs::remove_all(cartella / "m");
     hub.attendiContemporanei(c.massimo);
     auto sessione = std::make_shared<SessioneContata>(piattaforma::creaSessione());
-    auto senzaGuardia = config(c.finestra);
-    senzaGuardia.minStallBytes = 0;  // answers wait at the hub until the window is full
-    completa(downloadSubfolder(repo("o/r", "r"), "v1", cartella / "m", senzaGuardia, {}, {}, sessione));
+    // Answers wait at the hub until the window is full (no watchdog in config).
+    completa(downloadSubfolder(repo("o/r", "r"), "v1", cartella / "m", config(c.finestra), {}, {}, sessione));
     EXPECT_EQ(sessione->massimo(), c.massimo);
     EXPECT_EQ(sessione->totale(), 8);
     EXPECT_EQ(file(cartella / "m").size(), 8u);
@@ -134,10 +133,12 @@ TEST_F(Repository, FaultsOnTheWayAreRetriedAndResumed) {
   hub.guasto(w, 1, Guasto::troncatoDopo(50000));
   hub.guasto(w, 2, Guasto::conStato(429, "2"));
   hub.guasto(w, 3, Guasto::stalloDopo(1000));
-  auto e = errore(downloadRepo(repo("o/f", "famiglia/v1"), cartella, {"M.mlmodelc"}, config(2)));
+  auto conGuardia = config(2);
+  conGuardia.minStallBytes = 64;
+  auto e = errore(downloadRepo(repo("o/f", "famiglia/v1"), cartella, {"M.mlmodelc"}, conGuardia));
   EXPECT_EQ(fondamenta::descrizioneDi(e),
             "Hugging Face rate limit encountered: Rate limited while listing files (HTTP 503)");
-  completa(downloadRepo(repo("o/f", "famiglia/v1"), cartella, {"M.mlmodelc"}, config(2)));
+  completa(downloadRepo(repo("o/f", "famiglia/v1"), cartella, {"M.mlmodelc"}, conGuardia));
   EXPECT_EQ(leggi(cartella / "famiglia" / "v1" / "M.mlmodelc" / "weights" / "w.bin"), grande);
   EXPECT_EQ(*attese, (std::vector<double>{1.0, 2.0, 4.0}));
   auto q = hub.richieste(w);
@@ -213,6 +214,11 @@ TEST_F(Repository, BadFoldersGiveTheirErrorAndKeepTheCache) {
   EXPECT_EQ(leggi(cartella / "b" / "A.mlmodelc" / "weights" / "w.bin"), byteDi(10));
   EXPECT_TRUE(registro->contiene("Removing file blocking directory creation: " +
                                  (cartella / "b" / "A.mlmodelc" / "weights").string()));
+  // A file where the repository folder should be gives way too.
+  hub.aggiungi("o/m", "A.mlmodelc/coremldata.bin", byteDi(10));
+  scrivi(cartella / "m", "un file");
+  completa(downloadRepo(repo("o/m", "m"), cartella, {"A.mlmodelc"}, config(4)));
+  EXPECT_EQ(leggi(cartella / "m" / "A.mlmodelc" / "coremldata.bin"), byteDi(10));
   // A listed path that climbs out of the folder is refused before anything is written.
   Guasto furbo;
   furbo.stato = 200;
@@ -279,6 +285,34 @@ TEST(FiltriElenco, InventoryRequestedPathsAndNameSets) {
   EXPECT_EQ(missingPlainFiles({"A.mlmodelc", "P.mlpackage", "vocab.txt", "d/tok.json", "listed.json"}, {"listed.json"}),
             (std::set<std::string>{"d/tok.json", "vocab.txt"}));
   EXPECT_EQ(topLevelNames({"a", "b/c", ".h"}), (std::set<std::string>{".h", "a"}));
+}
+
+TEST_F(Repository, CancellingStopsTheTransfersAndKeepsWhatArrived) {
+  hub.aggiungi("o/s", "A.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/s", "A.mlmodelc/weights/w.bin", byteDi(100000));
+  hub.guasto(FintoHub::percorsoFile("o/s", "main", "A.mlmodelc/weights/w.bin"), 1, Guasto::stalloDopo(20000));
+  auto m = fondamenta::avvia(fondamenta::principale(), [this]() -> fondamenta::Compito<> {
+    auto c = downloadRepo(repo("o/s", "s"), cartella, {"A.mlmodelc"}, config(2));
+    co_await std::move(c);
+  });
+  auto parziale = cartella / "s" / "A.mlmodelc" / "weights" / "w.bin.partial";
+  fondamenta::avvia(fondamenta::principale(), [m, parziale]() -> fondamenta::Compito<> {
+    for (int i = 0; i < 2000; ++i) {
+      std::error_code e;
+      if (auto n = fs::file_size(parziale, e); !e && n >= 20000) break;
+      auto pausa = fondamenta::dormi(std::chrono::milliseconds(5));
+      co_await std::move(pausa);
+    }
+    m.annulla();
+  });
+  try {
+    ciclo.completa(m);
+    FAIL() << "doveva fallire";
+  } catch (...) {
+    EXPECT_TRUE(isCancellationError(std::current_exception())) << fondamenta::descrizioneDi(std::current_exception());
+  }
+  EXPECT_EQ(fs::file_size(parziale), 20000u);
+  EXPECT_TRUE(attese->empty());  // never retried
 }
 
 }  // namespace
