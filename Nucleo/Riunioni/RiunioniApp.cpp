@@ -105,6 +105,7 @@ Compito<void> RiunioniApp::avvia(bool daChiamata, std::optional<std::string> app
   cambia(inPausaDa_, std::optional<Data>{}, "inPausaDa");
   cambia(tempoInPausa_, 0.0, "tempoInPausa");
   cambia(daChiamata_, daChiamata, "daChiamata");
+  registroRiunioniApp.notice("registrazione avviata{}", daChiamata ? " dalla proposta di chiamata" : "");
   if (!servita) {
     nonServite_.insert(riunione.id);
     registroRiunioniApp.notice("lingua della riunione non servita dal motore: nessuna trascrizione");
@@ -203,6 +204,7 @@ Compito<void> RiunioniApp::ferma() {
   if (!registrando_) co_return;
   std::optional<Uuid> fermata;
   co_await fermaSenzaLavoro(fermata);
+  registroRiunioniApp.notice("registrazione fermata");
   if (fermata)
     co_await completaRiunione(*fermata);
   else
@@ -214,6 +216,7 @@ Compito<void> RiunioniApp::chiudi() {
   if (!registrando_) co_return;
   std::optional<Uuid> fermata;
   co_await fermaSenzaLavoro(fermata);
+  registroRiunioniApp.notice("registrazione fermata all'uscita: la finisce il prossimo avvio");
 }
 
 Compito<void> RiunioniApp::scarta() {

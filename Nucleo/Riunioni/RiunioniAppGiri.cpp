@@ -76,6 +76,7 @@ Compito<void> RiunioniApp::battitoChiamate(std::weak_ptr<RiunioniApp> debole) {
 void RiunioniApp::controllaChiamata(const std::vector<ProcessoCheSuona>& processi, Data adesso) {
   const auto evento = rileva_.aggiorna(processi, s_.mioPid, adesso);
   if (!evento) return;
+  registroGiriRiunioni.notice("chiamata {}", evento->tipo == RilevaChiamate::Evento::Tipo::iniziata ? "iniziata" : "finita");
   const auto r = regolazioni();
   if (evento->tipo == RilevaChiamate::Evento::Tipo::finita) {
     if (s_.pannelli) s_.pannelli->chiudiProposta();
@@ -260,6 +261,7 @@ Compito<void> RiunioniApp::riprendiRiunioni() {
     if (r.importata() && r.stato == Riunione::Stato::trascrizione) continue;
     switch (r.stato) {
       case Riunione::Stato::registrazione: {
+        registroGiriRiunioni.notice("riunione rimasta in registrazione: la chiudo e la finisco");
         std::int64_t campioni = 0;
         for (auto c : cervello::tuttiCanali) campioni = std::max(campioni, s_.archivio->campioni(r.id, c));
         const double durata = static_cast<double>(campioni) / Riunione::campioniAlSecondo;

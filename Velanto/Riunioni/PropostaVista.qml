@@ -55,11 +55,13 @@ Window {
                         objectName: "proposta.registra"
                         text: qsTr("Registra")
                         highlighted: true
+                        implicitHeight: 26
                         onClicked: finestra.ponte.scegli(true)
                     }
                     Button {
                         objectName: "proposta.no"
                         text: qsTr("No, grazie")
+                        implicitHeight: 26
                         onClicked: finestra.ponte.scegli(false)
                     }
                 }
