@@ -136,8 +136,9 @@ TEST_F(RiunioniDesktop, ARecordingKilledWithTheAppIsTakenUpAtTheNextLaunch) {
   ASSERT_TRUE(app_->attendiNelRegistro("riunione rimasta in registrazione", 0, 10s)) << coda();
   ASSERT_TRUE(finoA([&] { return nota(cartella)["stato"] != "registrazione"; }, 10s)) << coda();
   auto n = nota(cartella);
-  // The length comes from what the channel files hold: nothing written is lost.
-  EXPECT_NEAR(n["durata"].get<double>(), double(fs::file_size(cartella / "io.pcm")) / 32000.0, 0.01);
+  // The length comes from what the longer channel file holds: nothing written is lost.
+  const auto byte = std::max(fs::file_size(cartella / "io.pcm"), fs::file_size(cartella / "altri.pcm"));
+  EXPECT_NEAR(n["durata"].get<double>(), double(byte) / 32000.0, 0.001);
   EXPECT_GE(fs::file_size(cartella / "io.pcm"), scritti);
 }
 
