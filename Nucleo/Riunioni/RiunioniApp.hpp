@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "Cervello/Formattazione/LinguaDettatura.hpp"
+#include "Cervello/LLM/ClienteLLM.hpp"
+#include "Cervello/Riunioni/ModelloRiassunto.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
@@ -97,6 +99,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     bool dettaturaInCorso = false;       // a dictation records or is processed
     std::optional<std::string> nomeIo;   // the signed-in user's first name
     std::string linguaMia = "it";
+    std::string modelloRiassunto = "automatico";  // the default report template
   };
 
   struct Servizi {
@@ -111,8 +114,12 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     std::function<bool()> altreIstanze;
     // Whether the installed speech engine transcribes a language.
     std::function<bool(cervello::LinguaDettatura)> linguaServita;
+    // The language-model client of long jobs; none without an AI key.
+    std::function<std::shared_ptr<cervello::ClienteLLM>()> clienteAI;
+    // The report template with an identifier (the automatic one when none has it).
+    std::function<std::optional<cervello::ModelloRiassunto>(const std::string&, cervello::LinguaDettatura)>
+        modelloRiassunto;
     // Optional steps of the work after a stop; absent ones are skipped.
-    std::function<fondamenta::Compito<void>(Uuid)> creaRapporto;
     std::function<fondamenta::Compito<void>(Uuid)> caricaNota;
     std::function<fondamenta::Compito<void>(Uuid)> creaSchema;
     // A short notice in the dictation pill.
@@ -178,6 +185,10 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   // Reads an audio or video file into a new meeting and processes it; imports
   // run one at a time and wait while a recording holds them.
   fondamenta::Compito<void> importa(std::filesystem::path file);
+
+  // Writes a report of the meeting with the default template; its failures end
+  // in the meeting's note.
+  fondamenta::Compito<void> creaRapporto(Uuid id);
 
   // One call check with the processes playing now.
   void controllaChiamata(const std::vector<ProcessoCheSuona>& processi, Data adesso);

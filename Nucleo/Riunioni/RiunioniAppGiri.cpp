@@ -235,7 +235,7 @@ Compito<void> RiunioniApp::completaRiunione(Uuid id) {
   }
   const auto r = regolazioni();
   auto dopo = co_await s_.archivio->riunione(id);
-  if (dopo && dopo->stato == Riunione::Stato::riassunto && s_.creaRapporto) co_await s_.creaRapporto(id);
+  if (dopo && dopo->stato == Riunione::Stato::riassunto) co_await creaRapporto(id);
   if (r.sincronizzaNote && s_.caricaNota) co_await s_.caricaNota(id);
   if (r.schemaAutomatico && s_.creaSchema)
     fondamenta::avvia(

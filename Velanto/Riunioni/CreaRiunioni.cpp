@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Percorsi.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Riunioni/ModelliRiassunto.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Piattaforma/Registrazione/ProcessiAudio.hpp"
 #include "Velanto/App/StatoApp.hpp"
@@ -41,7 +44,18 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     r.sospesa = st->sospesa();
     r.dettaturaInCorso = st->occupata();
     r.linguaMia = std::string(cervello::nome(r.lingua));
+    if (auto m = imp.testo("modelloRiassunto")) r.modelloRiassunto = *m;
     return r;
+  };
+  s.clienteAI = [debole]() -> std::shared_ptr<cervello::ClienteLLM> {
+    auto st = debole.lock();
+    return st ? st->clienteAI() : nullptr;
+  };
+  s.modelloRiassunto = [](const std::string& id, cervello::LinguaDettatura lingua) {
+    const auto dati = fondamenta::Percorsi::datiApplicazione();
+    return nucleo::ModelliRiassunto::modelloRiassuntoPerId(id, cervello::ModelloRiassunto::predefiniti(lingua),
+                                                           nucleo::ModelliRiassunto::fileModelliPersonali(),
+                                                           nucleo::InvioStatistiche::fileModelliTeam(dati));
   };
   s.processiAudio = nucleo::RiunioniApp::processiCon(piattaforma::creaProcessiAudioPulse());
   s.mioPid = static_cast<std::int32_t>(::getpid());

@@ -14,6 +14,7 @@
 using namespace fondamenta;
 using namespace std::chrono_literals;
 using cervello::Riunione;
+using nucleo::ArchivioRiunioni;
 using nucleo::RiunioniApp;
 
 namespace {
@@ -63,7 +64,15 @@ struct TrascriveFinto : RiunioniApp::Trascrive {
     ++chiamate["trascriviConRiprova"];
     EXPECT_EQ(tentativi, 20);
     EXPECT_EQ(pausa, Durata(15s));
-    co_await archivio->aggiorna(id, [](Riunione& r) { r.stato = Riunione::Stato::riassunto; });
+    ArchivioRiunioni::Cambio trascritta = [](Riunione& r) {
+      r.stato = Riunione::Stato::riassunto;
+      cervello::SegmentoRiunione s;
+      s.da = 1;
+      s.a = 3;
+      s.testo = "We agreed on the budget.";
+      r.segmenti.push_back(s);
+    };
+    co_await archivio->aggiorna(id, trascritta);
   }
   Compito<int> passataDefinitiva(Uuid, int budget, bool chiusura) override {
     ++chiamate["passataDefinitiva"];
@@ -84,6 +93,18 @@ struct TrascriveFinto : RiunioniApp::Trascrive {
     co_return;
   }
   Compito<bool> grigioPronto() override { co_return false; }
+};
+
+// The language model: answers with a fixed report, or fails.
+struct ClienteFinto : cervello::ClienteLLM {
+  std::optional<std::string> errore;
+  std::vector<cervello::RichiestaLLM> richieste;
+  std::string motore() const override { return "finto"; }
+  Compito<std::string> completa(cervello::RichiestaLLM r) override {
+    richieste.push_back(r);
+    if (errore) throw Errore(*errore);
+    co_return "# Riunione di bilancio\n\nAbbiamo deciso il budget.";
+  }
 };
 
 struct PannelliFinti : RiunioniApp::Pannelli {
@@ -118,7 +139,9 @@ struct Riunioni : ::testing::Test {
   bool servita = true;
   bool altre = false;
   std::vector<std::string> avvisi;
-  std::vector<Uuid> rapporti, note, schemi;
+  std::vector<Uuid> note, schemi;
+  std::shared_ptr<ClienteFinto> cliente = std::make_shared<ClienteFinto>();
+  bool conCliente = true;
   std::vector<piattaforma::ProcessoCheSuona> processi;
   std::shared_ptr<RiunioniApp> app;
 
@@ -140,9 +163,8 @@ struct Riunioni : ::testing::Test {
     s.mioPid = 1;
     s.altreIstanze = [this] { return altre; };
     s.linguaServita = [this](cervello::LinguaDettatura) { return servita; };
-    s.creaRapporto = [this](Uuid id) -> Compito<void> {
-      rapporti.push_back(id);
-      co_await archivio->aggiorna(id, [](Riunione& r) { r.stato = Riunione::Stato::pronta; });
+    s.clienteAI = [this]() -> std::shared_ptr<cervello::ClienteLLM> {
+      return conCliente ? cliente : nullptr;
     };
     s.caricaNota = [this](Uuid id) -> Compito<void> {
       note.push_back(id);
@@ -200,7 +222,14 @@ TEST_F(Riunioni, ToggleStartsThenStopsAndProcesses) {
   EXPECT_FALSE(app->registrando());
   EXPECT_FALSE(pannelli->registratoreVisibile);
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 1);
-  EXPECT_EQ(rapporti, std::vector<Uuid>{id});
+  EXPECT_EQ(cliente->richieste.size(), 1u);
+  const auto scritta = leggi(id);
+  ASSERT_TRUE(scritta->rapporti);
+  EXPECT_EQ(scritta->rapporti->at(0).titolo, "Riunione di bilancio");
+  EXPECT_EQ(scritta->rapporti->at(0).modello, "automatico");
+  EXPECT_EQ(scritta->riassunto, "Abbiamo deciso il budget.");
+  EXPECT_EQ(scritta->titolo, "Riunione di bilancio");
+  EXPECT_EQ(scritta->stato, Riunione::Stato::pronta);
   EXPECT_EQ(note, std::vector<Uuid>{id});
   EXPECT_EQ(schemi, std::vector<Uuid>{id});
   EXPECT_FALSE(app->importateFerme());
@@ -210,6 +239,40 @@ TEST_F(Riunioni, ToggleStartsThenStopsAndProcesses) {
   env.avanza(5s);
   EXPECT_EQ(trascrittore->chiamate["trascrivi"], dopo) << "the live loops end with the recording";
   EXPECT_EQ(app->elenco().size(), 1u);
+}
+
+TEST_F(Riunioni, AReportThatCannotBeWrittenSaysWhyInTheMeeting) {
+  struct Caso {
+    std::string nome;
+    bool conCliente;
+    std::optional<std::string> errore;
+    bool parlato;
+    std::string nota;
+  };
+  const std::vector<Caso> casi{
+      {"senza chiave", false, std::nullopt, true, "Per il report serve una chiave AI (Impostazioni › Formattazione)."},
+      {"senza parlato", true, std::nullopt, false, "Nella registrazione non c'è parlato da trascrivere."},
+      {"modello in errore", true, "Credito esaurito.", true, "Report non riuscito: Credito esaurito."},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    conCliente = c.conCliente;
+    cliente->errore = c.errore;
+    auto r = Riunione::registrata(Uuid::casuale(), "Prova", env.adessoParete(), cervello::LinguaDettatura::it,
+                                  std::nullopt, {}, false, Riunione::Condivisione::privata, true, false);
+    r.stato = Riunione::Stato::riassunto;
+    if (c.parlato) r.segmenti.push_back(cervello::SegmentoRiunione{});
+    esegui([&]() -> Compito<void> { co_await archivio->crea(r); });
+    const auto prima = env.adesso();
+    esegui([&]() -> Compito<void> { co_await app->creaRapporto(r.id); });
+    auto dopo = leggi(r.id);
+    EXPECT_EQ(dopo->stato, Riunione::Stato::pronta);
+    EXPECT_EQ(dopo->nota, c.nota);
+    EXPECT_FALSE(dopo->rapporti);
+    EXPECT_TRUE(app->inLavorazione().empty());
+    // Without a client it waits up to ten seconds for one to come.
+    EXPECT_EQ(env.adesso() - prima, c.conCliente ? Durata(0) : Durata(10s));
+  }
 }
 
 TEST_F(Riunioni, StartRefusedByTheRecorderStaysIdleWithItsText) {
@@ -281,7 +344,7 @@ TEST_F(Riunioni, DiscardDeletesTheMeetingWithoutProcessing) {
   EXPECT_FALSE(leggi(id));
   EXPECT_FALSE(std::filesystem::exists(archivio->cartellaRiunione(id)));
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 0);
-  EXPECT_TRUE(rapporti.empty());
+  EXPECT_TRUE(cliente->richieste.empty());
   EXPECT_FALSE(app->importateFerme());
   EXPECT_TRUE(app->elenco().empty());
   env.avanza(7300s);
@@ -295,13 +358,13 @@ TEST_F(Riunioni, QuitStopsWithoutProcessingAndTheNextLaunchFinishes) {
   EXPECT_FALSE(app->registrando());
   EXPECT_TRUE(app->importateFerme()) << "held until the next launch";
   EXPECT_EQ(leggi(id)->stato, Riunione::Stato::trascrizione);
-  EXPECT_TRUE(rapporti.empty());
+  EXPECT_TRUE(cliente->richieste.empty());
 
   auto seconda = crea();
   seconda->preparaTrascrittore(trascrittore);
   env.avanza(1s);
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 1);
-  EXPECT_EQ(rapporti, std::vector<Uuid>{id});
+  EXPECT_EQ(cliente->richieste.size(), 1u);
   EXPECT_EQ(leggi(id)->stato, Riunione::Stato::pronta);
 }
 
@@ -395,7 +458,7 @@ TEST_F(Riunioni, ALanguageTheEngineDoesNotServeIsRecordedButNotTranscribed) {
   EXPECT_EQ(r->stato, Riunione::Stato::pronta);
   EXPECT_EQ(r->nota, avvisi[0]);
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 0);
-  EXPECT_TRUE(rapporti.empty()) << "no report from a transcript that does not exist";
+  EXPECT_TRUE(cliente->richieste.empty()) << "no report from a transcript that does not exist";
 }
 
 TEST_F(Riunioni, NotesDuringARecordingAreTrimmedAndBlankOnesDropped) {
@@ -455,7 +518,8 @@ TEST_F(Riunioni, AnImportWaitsForTheRecordingThenIsProcessed) {
   auto r = leggi(*app->ultimaImportata());
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->importata());
-  EXPECT_EQ(r->titolo, "chiamata");
+  EXPECT_EQ(r->titolo, "Riunione di bilancio") << "the report's title over the file's name";
+  EXPECT_TRUE(r->rapporti);
   EXPECT_EQ(r->stato, Riunione::Stato::pronta);
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 2);
   EXPECT_TRUE(app->inLavorazione().empty());
