@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Piattaforma/MLCore/InProcess.hpp"
+#include "EseguiProgramma.hpp"
 #include "Sonetrakit/Diarizer/DiarizerManager.hpp"
 
 namespace {
@@ -24,27 +25,14 @@ namespace fs = std::filesystem;
 namespace ml = piattaforma::mlcore;
 using namespace sonetrakit;
 
-void esegui(std::vector<std::string> argomenti) {
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t p = ::fork();
-  if (p == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int stato = 0;
-  if (p < 0 || ::waitpid(p, &stato, 0) != p || !WIFEXITED(stato) || WEXITSTATUS(stato) != 0)
-    throw std::runtime_error("preparazione del materiale non riuscita: " + argomenti[1]);
-}
-
 const fs::path& materiale() {
   static const fs::path d = [] {
     fs::path t = fs::temp_directory_path() / ("velanto-bench-diarizer-" + std::to_string(::getpid()));
     std::string sorgenti = VELANTO_SORGENTI;
-    esegui({"/bin/bash", sorgenti + "/tests/Piattaforma/MLCore/prepara-prove.sh", t.string(),
+    eseguiProgramma({"/bin/bash", sorgenti + "/tests/Piattaforma/MLCore/prepara-prove.sh", t.string(),
             std::string(VELANTO_CACHE) + "/npm"});
-    esegui({"/usr/bin/python3", sorgenti + "/tests/Sonetrakit/DiarizerGrafi/grafi_diarizer.py", (t / "d").string()});
+    eseguiProgramma(
+        {"/usr/bin/python3", sorgenti + "/tests/Sonetrakit/DiarizerGrafi/grafi_diarizer.py", (t / "d").string()});
     std::atexit([] {
       fs::remove_all(fs::temp_directory_path() / ("velanto-bench-diarizer-" + std::to_string(::getpid())));
     });
