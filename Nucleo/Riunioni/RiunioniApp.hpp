@@ -35,6 +35,7 @@ namespace nucleo {
 
 class ArchivioRiunioni;
 class RegistratoreRiunione;
+class TrascrittoreRiunione;
 
 class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_shared_from_this<RiunioniApp> {
  public:
@@ -132,6 +133,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   };
 
   // The production adapters over the recorder and the sound server's processes.
+  static std::shared_ptr<Trascrive> trascriveCon(std::shared_ptr<nucleo::TrascrittoreRiunione> trascrittore);
   static std::shared_ptr<Registra> registraCon(std::shared_ptr<nucleo::RegistratoreRiunione> registratore);
   static std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiCon(
       std::shared_ptr<piattaforma::ProcessiAudio> processi);

@@ -6,6 +6,7 @@
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Piattaforma/Registrazione/ProcessiAudio.hpp"
 
@@ -31,7 +32,34 @@ class RegistraConRegistratore : public RiunioniApp::Registra {
  private:
   std::shared_ptr<RegistratoreRiunione> r_;
 };
+class TrascriveConTrascrittore : public RiunioniApp::Trascrive {
+ public:
+  explicit TrascriveConTrascrittore(std::shared_ptr<TrascrittoreRiunione> t) : t_(std::move(t)) {}
+  Compito<void> trascrivi(Uuid id) override { co_await t_->trascrivi(id); }
+  Compito<void> trascriviConRiprova(Uuid id, int tentativi, fondamenta::Durata pausa) override {
+    co_await t_->trascriviConRiprova(id, tentativi, pausa);
+  }
+  Compito<int> passataDefinitiva(Uuid id, int budget, bool chiusura) override {
+    co_return static_cast<int>(co_await t_->passataDefinitiva(id, budget, false, chiusura));
+  }
+  Compito<std::vector<RiunioniApp::Provvisoria>> avanza(Uuid id) override {
+    auto frasi = co_await t_->avanza(id);
+    std::vector<RiunioniApp::Provvisoria> v;
+    for (auto& f : frasi) v.push_back({f.canale, std::move(f.testo)});
+    co_return v;
+  }
+  Compito<void> chiudiFlusso(Uuid id) override { co_await t_->chiudiFlusso(id); }
+  Compito<void> fermaImportate(bool ferme) override { co_await t_->fermaImportate(ferme); }
+  Compito<bool> grigioPronto() override { co_return co_await t_->grigioPronto(); }
+
+ private:
+  std::shared_ptr<TrascrittoreRiunione> t_;
+};
 }  // namespace
+
+std::shared_ptr<RiunioniApp::Trascrive> RiunioniApp::trascriveCon(std::shared_ptr<TrascrittoreRiunione> trascrittore) {
+  return std::make_shared<TrascriveConTrascrittore>(std::move(trascrittore));
+}
 
 std::shared_ptr<RiunioniApp::Registra> RiunioniApp::registraCon(std::shared_ptr<RegistratoreRiunione> registratore) {
   return std::make_shared<RegistraConRegistratore>(std::move(registratore));

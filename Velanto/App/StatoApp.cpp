@@ -354,7 +354,6 @@ Compito<void> StatoApp::avvia() {
     osservaRiunioni_ = riunioni_->cambiato.collega([w](const std::string&) {
       if (auto s = w.lock()) s->notificaCambio("riunioni");
     });
-    riunioni_->preparaTrascrittore(nullptr);
   }
 
   // 12. From here the orchestrator consumes the key.
