@@ -18,6 +18,7 @@
 
 #include "Cervello/Formattazione/LinguaDettatura.hpp"
 #include "Cervello/LLM/ClienteLLM.hpp"
+#include "Cervello/Riunioni/CartelleRiunioni.hpp"
 #include "Cervello/Riunioni/ModelloRiassunto.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
@@ -123,6 +124,11 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     // Optional steps of the work after a stop; absent ones are skipped.
     std::function<fondamenta::Compito<void>(Uuid)> caricaNota;
     std::function<fondamenta::Compito<void>(Uuid)> creaSchema;
+    // The trash: records a meeting (throws with the user's words), the folder a
+    // meeting's files go to there, and the record taken out again.
+    std::function<void(Uuid, std::string)> mettiNelCestino;
+    std::function<std::filesystem::path(Uuid)> cartellaNelCestino;
+    std::function<void(Uuid)> togliDalCestino;
     // A short notice in the dictation pill.
     std::function<void(std::string)> avvisa;
     // Work folder of audio imports, emptied at launch.
@@ -191,6 +197,23 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   // Writes a report of the meeting with the default template; its failures end
   // in the meeting's note.
   fondamenta::Compito<void> creaRapporto(Uuid id);
+
+  // ---- trash ----
+  class NonRipristinata : public fondamenta::Errore {
+   public:
+    enum class Caso { riunione, senzaRiunione };
+    explicit NonRipristinata(Caso c);
+    Caso caso() const { return caso_; }
+
+   private:
+    Caso caso_;
+  };
+  // Moves a meeting that is neither recording nor being processed to the trash.
+  fondamenta::Compito<void> togliRiunione(Uuid id);
+  // The trash's restores; they throw with the user's words.
+  fondamenta::Compito<void> ripristinaRiunione(Uuid id, std::filesystem::path cartella);
+  fondamenta::Compito<void> ripristinaInRiunione(Uuid id, std::function<void(Riunione&)> cambio);
+  fondamenta::Compito<void> ripristinaCartella(cervello::CartellaTolta tolta);
 
   // One call check with the processes playing now.
   void controllaChiamata(const std::vector<ProcessoCheSuona>& processi, Data adesso);

@@ -555,3 +555,56 @@ TEST_F(Riunioni, AClosedRecorderPanelStaysHiddenAndTheChoiceIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Riunioni, AMeetingGoesToTheTrashAndComesBackOnce) {
+  std::vector<std::string> nelCestino;
+  std::optional<std::string> rifiuto;
+  RiunioniApp::Servizi s;
+  s.archivio = archivio;
+  s.registratore = registratore;
+  s.mettiNelCestino = [&](Uuid, std::string titolo) {
+    if (rifiuto) throw Errore(*rifiuto);
+    nelCestino.push_back(titolo);
+  };
+  s.cartellaNelCestino = [&](Uuid id) { return *cartella / "cestino" / id.testo(); };
+  app = RiunioniApp::crea(s);
+  std::filesystem::create_directories(*cartella / "cestino");
+
+  comando(&RiunioniApp::alternaRegistrazione);
+  const auto inCorso = *app->registrando();
+  esegui([&]() -> Compito<void> { co_await app->togliRiunione(inCorso); });
+  EXPECT_TRUE(leggi(inCorso)) << "a meeting being recorded stays";
+  EXPECT_TRUE(nelCestino.empty());
+  comando(&RiunioniApp::ferma);
+
+  rifiuto = "Cestino pieno.";
+  esegui([&]() -> Compito<void> { co_await app->togliRiunione(inCorso); });
+  EXPECT_EQ(app->errore(), "Non tolta: Cestino pieno.");
+  EXPECT_TRUE(leggi(inCorso));
+
+  rifiuto.reset();
+  esegui([&]() -> Compito<void> { co_await app->togliRiunione(inCorso); });
+  EXPECT_FALSE(leggi(inCorso));
+  EXPECT_EQ(nelCestino.size(), 1u);
+  const auto nelCestinoCartella = *cartella / "cestino" / inCorso.testo();
+  EXPECT_TRUE(std::filesystem::exists(nelCestinoCartella / "nota.json"));
+
+  esegui([&]() -> Compito<void> { co_await app->ripristinaRiunione(inCorso, nelCestinoCartella); });
+  EXPECT_TRUE(leggi(inCorso));
+  try {
+    esegui([&]() -> Compito<void> { co_await app->ripristinaRiunione(inCorso, nelCestinoCartella); });
+    ADD_FAILURE() << "restored twice";
+  } catch (const RiunioniApp::NonRipristinata& e) {
+    EXPECT_EQ(e.descrizione(), "La riunione c'è già, o la sua nota non si legge più.");
+  }
+  try {
+    esegui([&]() -> Compito<void> { co_await app->ripristinaInRiunione(Uuid::casuale(), [](Riunione&) {}); });
+    ADD_FAILURE() << "restored into no meeting";
+  } catch (const RiunioniApp::NonRipristinata& e) {
+    EXPECT_EQ(e.descrizione(), "La sua riunione non c'è più: ripristina prima la riunione.");
+  }
+}
+
+}  // namespace
