@@ -21,6 +21,7 @@
 #include "Nucleo/TrascrittoreRiunione/TrascriviTratti.hpp"
 #include "Piattaforma/Registrazione/ProcessiAudio.hpp"
 #include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
 
 namespace velanto {
@@ -140,6 +141,26 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     if (auto st = debole.lock()) st->avvisa(std::move(testo));
   };
   s.importazioni = nucleo::ImportaAudio::cartellaImportazioni(*s.archivio);
+  if (auto cestino = stato.cestino()) {
+    std::weak_ptr<CestinoApp> c = cestino;
+    s.mettiNelCestino = [c](fondamenta::Uuid id, std::string titolo) {
+      if (auto x = c.lock()) x->mettiRiunione(id, std::move(titolo));
+    };
+    s.cartellaNelCestino = [c](fondamenta::Uuid id) {
+      auto x = c.lock();
+      return x ? x->archivio().cartellaRiunione(id) : std::filesystem::path();
+    };
+    s.togliDalCestino = [c](fondamenta::Uuid id) {
+      auto x = c.lock();
+      if (!x) return;
+      for (const auto& e : x->elenco())
+        if (e.tipo == cervello::ElementoCestino::Tipo::riunione && e.riunione == id) {
+          x->archivio().togli(e.id, false);
+          break;
+        }
+      x->ricarica();
+    };
+  }
   s.riquadroChiuso = difetti.valore(chiaveRiquadro);
   s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
   auto archivio = s.archivio;
