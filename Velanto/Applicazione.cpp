@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QFileDialog>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -24,10 +26,14 @@
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
+#include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
@@ -96,6 +102,7 @@ struct Applicazione::Impl {
   std::shared_ptr<PannelliRiunioni> pannelliRiunioni;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
+  std::unique_ptr<FinestreApp> finestre;
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
   bool uscendo = false;
@@ -137,6 +144,7 @@ struct Applicazione::Impl {
     // watches this process and ends with it.
     if (stato && stato->componenti().servizioVoce) stato->componenti().servizioVoce->terminaSubito();
     osservazioni.clear();
+    finestre.reset();
     guscio.reset();
     finestraImpostazioni.reset();
     stato.reset();
@@ -172,7 +180,10 @@ struct Applicazione::Impl {
     desktop.riunioni = [this](StatoApp& s) { return creaRiunioni(s, *difetti, pannelliRiunioni); };
     stato = StatoApp::crea(std::move(componenti), *difetti,
                            StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
+    finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     costruisciGuscio();
+    // With no tray area the main window is how Velanto is reached.
+    if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
   }
 
   void costruisciGuscio() {
@@ -191,6 +202,9 @@ struct Applicazione::Impl {
       if (auto s = w.lock()) s->impostaSospesa(v);
     };
     azioni.apriImpostazioni = [this] { apriImpostazioni(); };
+    azioni.apriHub = [this] { finestre->registro().apri("hub"); };
+    if (finestre->registro().registrata("storico"))
+      azioni.apriStorico = [this] { finestre->registro().apri("storico"); };
     azioni.preparaVoce = [w] {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
     };
@@ -216,7 +230,10 @@ struct Applicazione::Impl {
       if (auto s = w.lock(); s && s->riunioni()) s->riunioni()->impostaRiquadroChiuso(!s->riunioni()->riquadroChiuso());
     };
     azioni.esci = [this] { esci(); };
-    guscio = std::make_unique<Guscio>(std::move(azioni));
+    // Without a tray area the main window is Velanto's window, with the menu on a button.
+    guscio = std::make_unique<Guscio>(std::move(azioni), nullptr, false);
+    if (!guscio->vassoioDisponibile())
+      finestre->contesto().impostaMenu([this] { guscio->vassoio().menu().popup(QCursor::pos()); });
     // Many changes come in bursts (a dictation's phases): one rebuild per loop turn.
     auto rifai = [this](const std::string&) {
       if (menuDaRifare) return;
@@ -231,13 +248,12 @@ struct Applicazione::Impl {
     guscio->aggiorna(modelloMenu(*stato));
   }
 
-  // Callback addresses go to the account; a bare reopen brings back Velanto's
-  // own window where there is no tray, else shows the settings.
+  // Callback addresses go to the account; a bare reopen brings the main window
+  // forward.
   void apriIndirizzo(const std::optional<std::string>& indirizzo) {
     if (!stato || uscendo) return;
     if (!indirizzo) {
-      if (guscio && !guscio->vassoioDisponibile()) guscio->mostraFinestra();
-      else apriImpostazioni();
+      if (finestre) finestre->registro().apri("hub");
       return;
     }
     if (!indirizzo->starts_with("velanto:")) return;
@@ -267,7 +283,10 @@ struct Applicazione::Impl {
                                              [w] {
                                                if (auto s = w.lock()) s->richiediUltime();
                                              },
-                                         .apriFinestra = [](const std::string&) {},
+                                         .apriFinestra =
+                                             [this](const std::string& id) {
+                                               if (finestre) finestre->registro().apri(id);
+                                             },
                                          .sistemaAudio = stato->componenti().sistemaAudio,
                                          .account = stato->componenti().account,
                                          .lingue =

@@ -152,6 +152,7 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   sospendi.spunta = m.sospesa;
   v.push_back(std::move(sospendi));
   v.push_back(separatore());
+  if (a.apriHub) v.push_back(azione("hub", tr("Apri Velanto…"), a.apriHub));
   auto impostazioni = azione("impostazioni", tr("Impostazioni…"), a.apriImpostazioni);
   impostazioni.scorciatoia = "Ctrl+,";
   v.push_back(std::move(impostazioni));

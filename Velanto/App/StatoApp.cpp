@@ -975,14 +975,16 @@ void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
     eseguiTrasformazione(azione.numero);
     return;
   }
+  if (azione.caso == Scorciatoie::Azione::Caso::scratchpad && apriFinestra) {
+    apriFinestra("scratchpad");
+    return;
+  }
   if (azione.caso == Scorciatoie::Azione::Caso::riunione && riunioni_) {
     fondamenta::avvia(
         fondamenta::principale(), [r = riunioni_]() -> Compito<> { co_await r->alternaRegistrazione(); },
         "riunioni.scorciatoia");
     return;
   }
-  // Quick notes and meetings belong to parts of the application not built yet:
-  // their chords do nothing.
   registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 
