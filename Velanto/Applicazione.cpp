@@ -23,6 +23,7 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
@@ -35,6 +36,8 @@
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
+#include "Velanto/Riunioni/CreaRiunioni.hpp"
+#include "Velanto/Riunioni/PannelliRiunioni.hpp"
 
 namespace velanto {
 namespace {
@@ -96,6 +99,7 @@ struct Applicazione::Impl {
   std::unique_ptr<fondamenta::DifettiFile> difetti;
   std::unique_ptr<QQmlEngine> motore;
   std::shared_ptr<StatoApp> stato;
+  std::shared_ptr<PannelliRiunioni> pannelliRiunioni;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
   std::unique_ptr<FinestreApp> finestre;
@@ -144,6 +148,7 @@ struct Applicazione::Impl {
     guscio.reset();
     finestraImpostazioni.reset();
     stato.reset();
+    pannelliRiunioni.reset();
     motore.reset();
     esecutore.chiudi();
     if (fdSegnali >= 0) ::close(fdSegnali);
@@ -170,8 +175,11 @@ struct Applicazione::Impl {
     auto componenti = Componenti::crea(*motore);
     componenti.account =
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
-    stato =
-        StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
+    StatoApp::Desktop desktop;
+    pannelliRiunioni = std::make_shared<PannelliRiunioni>(*motore);
+    desktop.riunioni = [this](StatoApp& s) { return creaRiunioni(s, *difetti, pannelliRiunioni); };
+    stato = StatoApp::crea(std::move(componenti), *difetti,
+                           StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     costruisciGuscio();
     // With no tray area the main window is how Velanto is reached.
@@ -199,6 +207,27 @@ struct Applicazione::Impl {
       azioni.apriStorico = [this] { finestre->registro().apri("storico"); };
     azioni.preparaVoce = [w] {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
+    };
+    azioni.alternaRiunione = [w] {
+      if (auto s = w.lock(); s && s->riunioni())
+        fondamenta::avvia(
+            fondamenta::principale(), [r = s->riunioni()]() -> fondamenta::Compito<> { co_await r->alternaRegistrazione(); },
+            "menu.riunione");
+    };
+    azioni.alternaPausaRiunione = [w] {
+      if (auto s = w.lock(); s && s->riunioni())
+        fondamenta::avvia(
+            fondamenta::principale(), [r = s->riunioni()]() -> fondamenta::Compito<> { co_await r->alternaPausa(); },
+            "menu.pausa");
+    };
+    azioni.scartaRiunione = [this] {
+      if (pannelliRiunioni) pannelliRiunioni->chiediScarto();
+    };
+    azioni.importaAudio = [this] {
+      if (pannelliRiunioni) pannelliRiunioni->scegliImportazione();
+    };
+    azioni.alternaRiquadro = [w] {
+      if (auto s = w.lock(); s && s->riunioni()) s->riunioni()->impostaRiquadroChiuso(!s->riunioni()->riquadroChiuso());
     };
     azioni.esci = [this] { esci(); };
     // Without a tray area the main window is Velanto's window, with the menu on a button.

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Piattaforma/Audio/ProcessoCheSuona.hpp"
+
 namespace fondamenta {
 class Esecutore;
 }
@@ -28,14 +30,6 @@ namespace piattaforma {
 enum class ProprietaUscita { muto, volume };
 std::string_view testo(ProprietaUscita p);
 std::optional<ProprietaUscita> proprietaDa(std::string_view testo);
-
-// One process producing sound now.
-struct ProcessoCheSuona {
-  std::int32_t pid = -1;                // -1 when the server does not say
-  std::optional<std::string> bundleID;  // the application's identity; none when unknown
-  bool ascolta = false;                 // it also records (a call)
-  bool operator==(const ProcessoCheSuona&) const = default;
-};
 
 // The muting of playing applications while it lasts; releasing it (or dropping
 // it) puts their sound back. Releasing twice is harmless.

@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace piattaforma {
+#include "Piattaforma/Audio/ProcessoCheSuona.hpp"
 
-struct ProcessoCheSuona {
-  std::int32_t pid = 0;
-  std::optional<std::string> bundleID;
-  bool ascolta = false;  // its audio input runs
-  bool operator==(const ProcessoCheSuona&) const = default;
-};
+namespace piattaforma {
 
 class ProcessiAudio {
  public:

@@ -1,6 +1,7 @@
 #include "Velanto/App/MenuDaStato.hpp"
 
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
 
 namespace velanto {
@@ -32,6 +33,11 @@ ModelloMenu modelloMenu(StatoApp& stato) {
   }
   m.sospesa = stato.sospesa();
   m.descrizioneTasto = nucleo::descrizione(imp.tasto());
+  if (const auto& r = stato.riunioni()) {
+    m.riunioni = true;
+    if (r->registrando()) m.riunioneInPausa = r->inPausa();
+    m.riquadroChiuso = r->riquadroChiuso();
+  }
   return m;
 }
 

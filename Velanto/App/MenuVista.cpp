@@ -77,6 +77,30 @@ VoceMenu sceltaMicrofono(const ModelloMenu& m, const AzioniMenu& a) {
   return s;
 }
 
+// The meeting items: start alone without a recording; stop, pause or resume and
+// discard during one; import and the recorder panel always.
+void vociRiunioni(const ModelloMenu& m, const AzioniMenu& a, std::vector<VoceMenu>& v) {
+  if (!m.riunioni) return;
+  if (!m.riunioneInPausa) {
+    auto registra = azione("riunione", tr("Registra una riunione"), a.alternaRiunione);
+    registra.scorciatoia = "Ctrl+Alt+R";
+    v.push_back(std::move(registra));
+  } else {
+    auto ferma = azione("riunione", tr("Ferma la registrazione della riunione"), a.alternaRiunione);
+    ferma.scorciatoia = "Ctrl+Alt+R";
+    v.push_back(std::move(ferma));
+    v.push_back(azione("riunione.pausa",
+                       *m.riunioneInPausa ? tr("Riprendi la registrazione") : tr("Metti in pausa la registrazione"),
+                       a.alternaPausaRiunione));
+    v.push_back(azione("riunione.scarta", tr("Ferma e scarta la registrazione…"), a.scartaRiunione));
+  }
+  v.push_back(azione("riunione.importa", tr("Importa un audio…"), a.importaAudio));
+  v.push_back(azione("riunione.riquadro",
+                     m.riquadroChiuso ? tr("Mostra il riquadro della registrazione")
+                                      : tr("Nascondi il riquadro della registrazione"),
+                     a.alternaRiquadro));
+}
+
 }  // namespace
 
 std::string rigaStato(const ModelloMenu& m) {
@@ -118,6 +142,7 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   if (mancanoPermessi && a.concediPermessi)
     v.push_back(azione("concediPermessi", tr("Concedi i permessi…"), a.concediPermessi));
   v.push_back(separatore());
+  vociRiunioni(m, a, v);
   v.push_back(ultimeDettature(m, a));
   v.push_back(sceltaMicrofono(m, a));
   v.push_back(separatore());

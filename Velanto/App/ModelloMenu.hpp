@@ -46,6 +46,11 @@ struct ModelloMenu {
   bool sospesa = false;
   // How the dictation key reads in the status line ("Ctrl destro da solo", …).
   std::string descrizioneTasto;
+  // Meetings: whether the app has them, the recording in progress (none: no
+  // recording; true: paused) and the recorder panel closed by the user.
+  bool riunioni = false;
+  std::optional<bool> riunioneInPausa;
+  bool riquadroChiuso = false;
 
   bool operator==(const ModelloMenu&) const = default;
 };
@@ -65,6 +70,13 @@ struct AzioniMenu {
   std::function<void()> apriStorico;      // the "storico" window
   std::function<void()> preparaVoce;      // the "primo-avvio" window, to install the voice
   std::function<void()> concediPermessi;  // the "primo-avvio" window, at the permissions
+  // Meetings: start or stop, pause or resume, discard (asks first), import a
+  // file (asks which), show or hide the recorder panel.
+  std::function<void()> alternaRiunione;
+  std::function<void()> alternaPausaRiunione;
+  std::function<void()> scartaRiunione;
+  std::function<void()> importaAudio;
+  std::function<void()> alternaRiquadro;
   // Awaits the app state's shutdown, then ends the application.
   std::function<void()> esci;
 };

@@ -34,6 +34,7 @@
 #include "Nucleo/Prompt/ScriviPromptFornitori.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 
 namespace velanto {
@@ -348,6 +349,12 @@ Compito<void> StatoApp::avvia() {
 
   installaCallback();
   applicaAspetto();
+  if (desktop_.riunioni && !riunioni_) {
+    riunioni_ = desktop_.riunioni(*this);
+    osservaRiunioni_ = riunioni_->cambiato.collega([w](const std::string&) {
+      if (auto s = w.lock()) s->notificaCambio("riunioni");
+    });
+  }
 
   // 12. From here the orchestrator consumes the key.
   notificaCambio("orchestratore");
@@ -972,7 +979,12 @@ void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
     apriFinestra("scratchpad");
     return;
   }
-  // Meetings belong to a part of the application not built yet: its chord does nothing.
+  if (azione.caso == Scorciatoie::Azione::Caso::riunione && riunioni_) {
+    fondamenta::avvia(
+        fondamenta::principale(), [r = riunioni_]() -> Compito<> { co_await r->alternaRegistrazione(); },
+        "riunioni.scorciatoia");
+    return;
+  }
   registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 
@@ -1020,6 +1032,8 @@ Compito<void> StatoApp::chiudi() {
 
 Compito<void> StatoApp::eseguiChiusura() {
   registro.notice("app: chiusura");
+  // A meeting being recorded stops without its processing: the next launch does it.
+  if (riunioni_) co_await riunioni_->chiudi();
   if (componenti_.account) componenti_.account->ferma();
   componenti_.tasto->ferma();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();

@@ -43,6 +43,7 @@
 
 namespace nucleo {
 class Taccuino;
+class RiunioniApp;
 }
 
 namespace velanto {
@@ -69,6 +70,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     };
     // The languages the system recogniser has models for (ISO 639 codes).
     std::function<std::vector<std::string>()> lingueRiserva = [] { return lingueDiSistema(); };
+    // The meetings controller, made once the core runs (none: no meetings).
+    std::function<std::shared_ptr<nucleo::RiunioniApp>(StatoApp&)> riunioni;
   };
   static std::vector<std::string> lingueDiSistema();
 
@@ -93,6 +96,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   // The trash and the quick notes, made at construction for the whole run.
   const std::shared_ptr<CestinoApp>& cestino() const { return cestino_; }
   const std::shared_ptr<nucleo::Taccuino>& taccuino() const { return taccuino_; }
+  const std::shared_ptr<nucleo::RiunioniApp>& riunioni() const { return riunioni_; }
 
   // Observable state (each change is announced through `cambiato` with the field's name).
   StatoDettatura statoDettatura() const;
@@ -291,6 +295,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
+  std::shared_ptr<nucleo::RiunioniApp> riunioni_;
+  fondamenta::Sottoscrizione osservaRiunioni_;
   Cartelle cartelle_;
   Desktop desktop_;
   Impostazioni impostazioni_;

@@ -5,6 +5,7 @@
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Riunioni/RipristinoDaRiunioni.hpp"
 
 namespace velanto {
 
@@ -18,6 +19,10 @@ void StatoApp::creaCestino() {
     return s ? s->storico_ : nullptr;
   };
   c.taccuino = taccuino_;
+  c.riunioni = std::make_shared<RipristinoDaRiunioni>([w]() -> std::shared_ptr<nucleo::RiunioniApp> {
+    auto s = w.lock();
+    return s ? s->riunioni_ : nullptr;
+  });
   if (componenti_.account) {
     auto account = componenti_.account;
     c.inviaTeam = [account](std::string percorso, nlohmann::json corpo) {

@@ -74,6 +74,9 @@ const std::vector<Icona>& Icone::tabella() {
       {"list.bullet.rectangle", 0xe0ee},        // list_alt
       {"folder", 0xe2c7},                       // folder
       {"text.bubble", 0xe0b9},                  // comment
+      // The meeting panels.
+      {"record.circle", 0xe837},  // radio_button_checked
+      {"play.fill", 0xe037},      // play_arrow
   };
   return t;
 }

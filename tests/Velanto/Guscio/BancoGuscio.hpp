@@ -72,6 +72,11 @@ struct Registro {
     a.apriStorico = [this] { chiamate.push_back("storico"); };
     a.preparaVoce = [this] { chiamate.push_back("prepara voce"); };
     a.concediPermessi = [this] { chiamate.push_back("permessi"); };
+    a.alternaRiunione = [this] { chiamate.push_back("riunione"); };
+    a.alternaPausaRiunione = [this] { chiamate.push_back("pausa riunione"); };
+    a.scartaRiunione = [this] { chiamate.push_back("scarta riunione"); };
+    a.importaAudio = [this] { chiamate.push_back("importa"); };
+    a.alternaRiquadro = [this] { chiamate.push_back("riquadro"); };
     a.esci = [this] { chiamate.push_back("esci"); };
     return a;
   }

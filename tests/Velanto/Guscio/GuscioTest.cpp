@@ -257,6 +257,50 @@ TEST_F(Menu, CommandsReachTheCallbacks) {
                                       "impostazioni", "esci"}));
 }
 
+TEST_F(Menu, MeetingItemsByRecordingState) {
+  struct Caso {
+    std::optional<bool> inPausa;
+    bool riquadroChiuso;
+    Righe attese;
+  };
+  const std::vector<Caso> casi{
+      {std::nullopt, false,
+       {"Registra una riunione\tCtrl+Alt+R", "Importa un audio…", "Nascondi il riquadro della registrazione"}},
+      {false, false,
+       {"Ferma la registrazione della riunione\tCtrl+Alt+R", "Metti in pausa la registrazione",
+        "Ferma e scarta la registrazione…", "Importa un audio…", "Nascondi il riquadro della registrazione"}},
+      {true, true,
+       {"Ferma la registrazione della riunione\tCtrl+Alt+R", "Riprendi la registrazione",
+        "Ferma e scarta la registrazione…", "Importa un audio…", "Mostra il riquadro della registrazione"}},
+  };
+  for (const auto& c : casi) {
+    auto m = modelloPronto();
+    m.riunioni = true;
+    m.riunioneInPausa = c.inPausa;
+    m.riquadroChiuso = c.riquadroChiuso;
+    velanto::IconaVassoio icona(registro.azioni());
+    icona.aggiorna(m);
+    const auto righe = descrivi(icona.menu());
+    // Between the status lines' separator and the recent dictations.
+    const auto da = std::find(righe.begin(), righe.end(), "-") + 1;
+    EXPECT_EQ(Righe(da, da + static_cast<std::ptrdiff_t>(c.attese.size())), c.attese);
+  }
+  // Without the meetings controller none of them is offered.
+  velanto::IconaVassoio senza(registro.azioni());
+  senza.aggiorna(modelloPronto());
+  EXPECT_EQ(azione(senza.menu(), "riunione"), nullptr);
+
+  auto m = modelloPronto();
+  m.riunioni = true;
+  m.riunioneInPausa = false;
+  velanto::IconaVassoio icona(registro.azioni());
+  icona.aggiorna(m);
+  for (const char* id : {"riunione", "riunione.pausa", "riunione.scarta", "riunione.importa", "riunione.riquadro"})
+    azione(icona.menu(), id)->trigger();
+  ASSERT_TRUE(attendi([&] { return registro.chiamate.size() >= 5; }));
+  EXPECT_EQ(registro.chiamate, (Righe{"riunione", "pausa riunione", "scarta riunione", "importa", "riquadro"}));
+}
+
 TEST_F(Menu, TheMainWindowItemStandsBeforeTheSettings) {
   auto azioni = registro.azioni();
   azioni.apriHub = [this] { registro.chiamate.push_back("hub"); };

@@ -1,0 +1,274 @@
+#pragma once
+// The meetings controller: starts, pauses, stops and discards recordings, drives
+// the transcriber while a meeting records, processes a meeting after its stop,
+// proposes recording a call, and takes half-done meetings up at launch. Main
+// executor only; everything slow is an awaited call on another actor. Kept free
+// of the UI toolkit so its decisions run on the virtual-time loop: the
+// application hands it the recorder, the transcriber, the floating panels and
+// the settings through the small interfaces below.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Cervello/Formattazione/LinguaDettatura.hpp"
+#include "Cervello/LLM/ClienteLLM.hpp"
+#include "Cervello/Riunioni/CartelleRiunioni.hpp"
+#include "Cervello/Riunioni/ModelloRiassunto.hpp"
+#include "Cervello/Riunioni/Riunione.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Fondamenta/Osservabile.hpp"
+#include "Fondamenta/Uuid.hpp"
+#include "Nucleo/Orchestratore/Registratore.hpp"
+#include "Nucleo/Registrazione/RilevaChiamate.hpp"
+
+namespace piattaforma {
+class ProcessiAudio;
+}
+
+namespace nucleo {
+
+class ArchivioRiunioni;
+class RegistratoreRiunione;
+class TrascrittoreRiunione;
+
+class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_shared_from_this<RiunioniApp> {
+ public:
+  using Uuid = fondamenta::Uuid;
+  using Riunione = cervello::Riunione;
+  using Data = std::chrono::system_clock::time_point;
+
+  // What the controller asks of the meeting recorder.
+  class Registra {
+   public:
+    virtual ~Registra() = default;
+    virtual fondamenta::Compito<void> avvia(Riunione riunione, OpzioniRegistrazione opzioni) = 0;
+    virtual fondamenta::Compito<bool> pausa() = 0;
+    virtual fondamenta::Compito<void> riprendi() = 0;
+    virtual fondamenta::Compito<std::optional<Uuid>> ferma() = 0;
+    virtual fondamenta::Compito<double> secondi() = 0;
+  };
+
+  // A grey phrase of what is being said right now.
+  struct Provvisoria {
+    cervello::Canale canale;
+    std::string testo;
+    bool operator==(const Provvisoria&) const = default;
+  };
+
+  // What the controller asks of the meeting transcriber.
+  class Trascrive {
+   public:
+    virtual ~Trascrive() = default;
+    virtual fondamenta::Compito<void> trascrivi(Uuid id) = 0;
+    virtual fondamenta::Compito<void> trascriviConRiprova(Uuid id, int tentativi, fondamenta::Durata pausa) = 0;
+    virtual fondamenta::Compito<int> passataDefinitiva(Uuid id, int budget, bool chiusura) = 0;
+    virtual fondamenta::Compito<std::vector<Provvisoria>> avanza(Uuid id) = 0;
+    virtual fondamenta::Compito<void> chiudiFlusso(Uuid id) = 0;
+    virtual fondamenta::Compito<void> fermaImportate(bool ferme) = 0;
+    virtual fondamenta::Compito<bool> grigioPronto() = 0;
+  };
+
+  // The floating panels.
+  class Pannelli {
+   public:
+    virtual ~Pannelli() = default;
+    // The call proposal; `scelta` gets the user's answer once.
+    virtual void mostraProposta(std::optional<std::string> app, std::function<void(bool)> scelta) = 0;
+    virtual void chiudiProposta() = 0;
+    virtual void mostraRegistratore() = 0;
+    virtual void nascondiRegistratore() = 0;
+  };
+
+  // The settings and the application's state read at each decision.
+  struct Regolazioni {
+    cervello::LinguaDettatura lingua = cervello::LinguaDettatura::it;
+    int durataMassimaRiunione = 120;  // minutes
+    bool rilevaChiamate = true;
+    bool fermaAFineChiamata = true;
+    bool sincronizzaNote = false;
+    bool schemaAutomatico = false;
+    bool cancellaAudioRiunioni = false;
+    bool preferisciIntegrato = false;
+    std::optional<std::string> uidMicrofono;
+    bool sospesa = false;                // dictation suspended from the menu
+    bool dettaturaInCorso = false;       // a dictation records or is processed
+    std::optional<std::string> nomeIo;   // the signed-in user's first name
+    std::string linguaMia = "it";
+    std::string modelloRiassunto = "automatico";  // the default report template
+  };
+
+  struct Servizi {
+    std::shared_ptr<ArchivioRiunioni> archivio;
+    std::shared_ptr<Registra> registratore;
+    std::shared_ptr<Pannelli> pannelli;
+    std::function<Regolazioni()> regolazioni;
+    // The processes playing audio now; none when they cannot be read.
+    std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiAudio;
+    std::int32_t mioPid = 0;
+    // Another copy of the application runs.
+    std::function<bool()> altreIstanze;
+    // Whether the installed speech engine transcribes a language.
+    std::function<bool(cervello::LinguaDettatura)> linguaServita;
+    // The language-model client of long jobs; none without an AI key.
+    std::function<std::shared_ptr<cervello::ClienteLLM>()> clienteAI;
+    // The report template with an identifier (the automatic one when none has it).
+    std::function<std::optional<cervello::ModelloRiassunto>(const std::string&, cervello::LinguaDettatura)>
+        modelloRiassunto;
+    // Optional steps of the work after a stop; absent ones are skipped.
+    std::function<fondamenta::Compito<void>(Uuid)> caricaNota;
+    std::function<fondamenta::Compito<void>(Uuid)> creaSchema;
+    // The trash: records a meeting (throws with the user's words), the folder a
+    // meeting's files go to there, and the record taken out again.
+    std::function<void(Uuid, std::string)> mettiNelCestino;
+    std::function<std::filesystem::path(Uuid)> cartellaNelCestino;
+    std::function<void(Uuid)> togliDalCestino;
+    // A short notice in the dictation pill.
+    std::function<void(std::string)> avvisa;
+    // Work folder of audio imports, emptied at launch.
+    std::filesystem::path importazioni;
+    // The user closed the recorder panel, and where that choice is kept.
+    bool riquadroChiuso = false;
+    std::function<void(bool)> salvaRiquadroChiuso;
+  };
+
+  // The production adapters over the recorder and the sound server's processes.
+  static std::shared_ptr<Trascrive> trascriveCon(std::shared_ptr<nucleo::TrascrittoreRiunione> trascrittore);
+  static std::shared_ptr<Registra> registraCon(std::shared_ptr<nucleo::RegistratoreRiunione> registratore);
+  static std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiCon(
+      std::shared_ptr<piattaforma::ProcessiAudio> processi);
+
+  static std::shared_ptr<RiunioniApp> crea(Servizi servizi);
+
+  // ---- observed state ----
+  const std::vector<Riunione>& elenco() const { return elenco_; }
+  const std::optional<Uuid>& registrando() const { return registrando_; }
+  const std::optional<Data>& inizio() const { return inizio_; }
+  const std::optional<Data>& inPausaDa() const { return inPausaDa_; }
+  double tempoInPausa() const { return tempoInPausa_; }
+  bool daChiamata() const { return daChiamata_; }
+  const std::optional<std::string>& errore() const { return errore_; }
+  const std::set<Uuid>& inLavorazione() const { return inLavorazione_; }
+  bool importateFerme() const { return importateFerme_; }
+  const std::map<Uuid, std::vector<Provvisoria>>& provvisorie() const { return provvisorie_; }
+  bool inPausa() const { return inPausaDa_.has_value(); }
+  double durataRegistrata(Data adesso) const;
+  std::optional<double> restaPrimaDelLimite() const { return restaPrimaDelLimite_; }
+  std::optional<Riunione> riunioneInCorso() const;
+  const RilevaChiamate& rileva() const { return rileva_; }
+  bool haTrascrittore() const { return static_cast<bool>(trascrittore_); }
+  bool riquadroChiuso() const { return riquadroChiuso_; }
+  const std::optional<Uuid>& ultimaImportata() const { return ultimaImportata_; }
+  // Stores the choice and hides or shows the panel of the recording in progress.
+  void impostaRiquadroChiuso(bool chiuso);
+
+  // ---- launch ----
+  // Takes the transcriber (none without the local speech service) and starts the
+  // archive follow, the recovery and the call check every 3 s.
+  void preparaTrascrittore(std::shared_ptr<Trascrive> trascrittore);
+
+  // ---- recording ----
+  fondamenta::Compito<void> avvia(bool daChiamata, std::optional<std::string> app);
+  fondamenta::Compito<void> pausa();
+  fondamenta::Compito<void> riprendi();
+  fondamenta::Compito<void> alternaPausa();
+  fondamenta::Compito<void> alternaRegistrazione();
+  fondamenta::Compito<void> ferma();
+  fondamenta::Compito<void> chiudi();
+  fondamenta::Compito<void> scarta();
+  fondamenta::Compito<void> aggiungiAppunto(std::string testo);
+  void armaLimite(double secondi);
+
+  // ---- work on meetings ----
+  fondamenta::Compito<void> completaRiunione(Uuid id);
+  fondamenta::Compito<void> riprendiRiunioni();
+  fondamenta::Compito<void> riprendiImportate();
+  fondamenta::Compito<void> trattieniImportate();
+  // Reads an audio or video file into a new meeting and processes it; imports
+  // run one at a time and wait while a recording holds them.
+  fondamenta::Compito<void> importa(std::filesystem::path file);
+
+  // Writes a report of the meeting with the default template; its failures end
+  // in the meeting's note.
+  fondamenta::Compito<void> creaRapporto(Uuid id);
+
+  // ---- trash ----
+  class NonRipristinata : public fondamenta::Errore {
+   public:
+    enum class Caso { riunione, senzaRiunione };
+    explicit NonRipristinata(Caso c);
+    Caso caso() const { return caso_; }
+
+   private:
+    Caso caso_;
+  };
+  // Moves a meeting that is neither recording nor being processed to the trash.
+  fondamenta::Compito<void> togliRiunione(Uuid id);
+  // The trash's restores; they throw with the user's words.
+  fondamenta::Compito<void> ripristinaRiunione(Uuid id, std::filesystem::path cartella);
+  fondamenta::Compito<void> ripristinaInRiunione(Uuid id, std::function<void(Riunione&)> cambio);
+  fondamenta::Compito<void> ripristinaCartella(cervello::CartellaTolta tolta);
+
+  // One call check with the processes playing now.
+  void controllaChiamata(const std::vector<ProcessoCheSuona>& processi, Data adesso);
+
+  // The title of a new meeting without a calendar event.
+  static std::string titoloPredefinito(const std::optional<std::string>& app, cervello::LinguaDettatura lingua,
+                                       Data quando);
+  // What a meeting in a language the engine does not serve says.
+  static std::string testoLinguaNonServita(cervello::LinguaDettatura lingua);
+
+ private:
+  explicit RiunioniApp(Servizi servizi);
+  Regolazioni regolazioni() const;
+  void azzera();
+  fondamenta::Compito<void> fermaSenzaLavoro(std::optional<Uuid>& fermata);
+  fondamenta::Compito<void> caricaElenco();
+  void avviaGiri(Uuid id);
+  bool trascrivibile(const Riunione& r) const;
+  void impostaProvvisorie(const Uuid& id, std::vector<Provvisoria> frasi);
+  template <class T>
+  void cambia(T& campo, T valore, const char* nome) {
+    if (campo == valore) return;
+    campo = std::move(valore);
+    notificaCambio(nome);
+  }
+
+  static fondamenta::Compito<void> giroTrascrizione(std::weak_ptr<RiunioniApp> debole, Uuid id);
+  static fondamenta::Compito<void> giroPassata(std::weak_ptr<RiunioniApp> debole, Uuid id);
+  static fondamenta::Compito<void> giroGrigio(std::weak_ptr<RiunioniApp> debole, Uuid id);
+  static fondamenta::Compito<void> battitoChiamate(std::weak_ptr<RiunioniApp> debole);
+  static fondamenta::Compito<void> seguiArchivio(std::weak_ptr<RiunioniApp> debole);
+
+  Servizi s_;
+  std::shared_ptr<Trascrive> trascrittore_;
+
+  std::vector<Riunione> elenco_;
+  std::optional<Uuid> registrando_;
+  std::optional<Data> inizio_;
+  std::optional<Data> inPausaDa_;
+  double tempoInPausa_ = 0;
+  bool daChiamata_ = false;
+  std::optional<std::string> errore_;
+  std::set<Uuid> inLavorazione_;
+  bool importateFerme_ = false;
+  std::map<Uuid, std::vector<Provvisoria>> provvisorie_;
+
+  std::set<Uuid> trascrivendoDalVivo_;
+  std::set<Uuid> nonServite_;  // meetings whose language the engine does not serve
+  RilevaChiamate rileva_;
+  std::vector<fondamenta::ManigliaQualsiasi> giri_;
+  std::optional<fondamenta::Maniglia<void>> limite_;
+  std::optional<double> restaPrimaDelLimite_;
+  bool riquadroChiuso_ = false;
+  std::optional<Uuid> ultimaImportata_;
+  std::optional<fondamenta::Maniglia<void>> ultimoImport_;
+};
+
+}  // namespace nucleo

@@ -1,0 +1,22 @@
+#pragma once
+// The meetings controller of the running application: the archive under the
+// user's data folder, the recorder on the sound server, the call check over its
+// clients, the floating panels on Qt, the settings of the app state.
+#include <memory>
+
+namespace fondamenta {
+class Difetti;
+}
+namespace nucleo {
+class RiunioniApp;
+}
+
+namespace velanto {
+
+class PannelliRiunioni;
+class StatoApp;
+
+std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
+                                                  std::shared_ptr<PannelliRiunioni> pannelli);
+
+}  // namespace velanto

@@ -1,0 +1,178 @@
+#include "Velanto/Riunioni/PannelliRiunioni.hpp"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <fmt/format.h>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Registro.hpp"
+
+namespace velanto {
+namespace {
+const fondamenta::Registro registroPannelliRiunioni("riunioni");
+}
+
+PannelliRiunioni::PannelliRiunioni(QQmlEngine& motore) : motore_(motore) {
+  scadenzaProposta_.setSingleShot(true);
+  scadenzaProposta_.setInterval(30000);
+  connect(&scadenzaProposta_, &QTimer::timeout, this, [this] { chiudiProposta(); });
+  battito_.setInterval(500);
+  connect(&battito_, &QTimer::timeout, this, [this] { emit tempoCambiato(); });
+}
+
+PannelliRiunioni::~PannelliRiunioni() {
+  delete proposta_.data();
+  delete registratore_.data();
+}
+
+QString PannelliRiunioni::titoloPer(const std::optional<std::string>& app) {
+  if (!app) return QString::fromStdString(fondamenta::tr("Registro la riunione?"));
+  return QString::fromStdString(fondamenta::tr("Registro la riunione su ") + *app + "?");
+}
+
+QQuickWindow* PannelliRiunioni::creaFinestra(const char* qml) {
+  QQmlComponent componente(&motore_, QUrl(QString::fromUtf8(qml)));
+  QObject* radice = componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(this)}});
+  auto* f = qobject_cast<QQuickWindow*>(radice);
+  if (!f) {
+    registroPannelliRiunioni.errore("pannello non creato: {}", componente.errorString().toStdString());
+    delete radice;
+  }
+  return f;
+}
+
+void PannelliRiunioni::inAltoADestra(QQuickWindow* f, int margineDestro, int margineAlto) {
+  auto* schermo = QGuiApplication::primaryScreen();
+  if (!schermo) return;
+  const QRect v = schermo->availableGeometry();
+  f->setPosition(v.right() + 1 - f->width() - margineDestro, v.top() + margineAlto);
+}
+
+void PannelliRiunioni::mostraProposta(std::optional<std::string> app, std::function<void(bool)> scelta) {
+  chiudiProposta();
+  titoloProposta_ = titoloPer(app);
+  emit propostaCambiata();
+  scelta_ = std::move(scelta);
+  proposta_ = creaFinestra("qrc:/qt/qml/Velanto/Riunioni/PropostaVista.qml");
+  if (!proposta_) return;
+  inAltoADestra(proposta_, 12, 8);
+  // Shown without taking the focus from the call's window.
+  proposta_->setProperty("_q_showWithoutActivating", true);
+  proposta_->show();
+  proposta_->raise();
+  scadenzaProposta_.start();
+  registroPannelliRiunioni.notice("proposta di registrare la chiamata");
+}
+
+void PannelliRiunioni::chiudiProposta() {
+  scadenzaProposta_.stop();
+  scelta_ = nullptr;
+  if (proposta_) {
+    proposta_->hide();
+    proposta_->deleteLater();
+    proposta_.clear();
+  }
+}
+
+void PannelliRiunioni::scegli(bool accettata) {
+  // The answer closes the card first; a card already gone answers nothing.
+  auto f = std::exchange(scelta_, nullptr);
+  if (f) f(accettata);
+}
+
+void PannelliRiunioni::mostraRegistratore() {
+  if (!registratore_) registratore_ = creaFinestra("qrc:/qt/qml/Velanto/Riunioni/RegistratoreVista.qml");
+  if (!registratore_) return;
+  inAltoADestra(registratore_, 12, 8);
+  registratore_->setProperty("_q_showWithoutActivating", true);
+  registratore_->show();
+  registratore_->raise();
+  battito_.start();
+  emit tempoCambiato();
+}
+
+void PannelliRiunioni::nascondiRegistratore() {
+  battito_.stop();
+  if (registratore_) {
+    registratore_->hide();
+    registratore_->deleteLater();
+    registratore_.clear();
+  }
+}
+
+QString PannelliRiunioni::tempo() const {
+  auto r = riunioni_.lock();
+  if (!r) return {};
+  const auto s = static_cast<long>(r->durataRegistrata(fondamenta::orologioParete().adesso()));
+  return QString::fromStdString(s >= 3600 ? fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60)
+                                          : fmt::format("{}:{:02}", s / 60, s % 60));
+}
+
+bool PannelliRiunioni::inPausa() const {
+  auto r = riunioni_.lock();
+  return r && r->inPausa();
+}
+
+void PannelliRiunioni::comando(fondamenta::Compito<void> (nucleo::RiunioniApp::*op)()) {
+  auto r = riunioni_.lock();
+  if (!r) return;
+  fondamenta::avvia(
+      fondamenta::principale(), [r, op]() -> fondamenta::Compito<void> { co_await ((*r).*op)(); }, "riunioni.comando");
+}
+
+void PannelliRiunioni::alternaPausa() { comando(&nucleo::RiunioniApp::alternaPausa); }
+void PannelliRiunioni::ferma() { comando(&nucleo::RiunioniApp::ferma); }
+
+void PannelliRiunioni::chiudiRiquadro() {
+  if (auto r = riunioni_.lock()) r->impostaRiquadroChiuso(true);
+}
+
+void PannelliRiunioni::chiediScarto() {
+  auto r = riunioni_.lock();
+  if (!r || !r->registrando()) return;
+  auto* domanda = new QMessageBox(QMessageBox::Warning, QString::fromStdString(fondamenta::tr("Velanto")),
+                                  QString::fromStdString(fondamenta::tr("Scartare questa registrazione?")));
+  domanda->setInformativeText(QString::fromStdString(fondamenta::tr(
+      "Audio e video si cancellano subito: non ci saranno trascrizione, report né schema, e non va nel cestino.")));
+  auto* scarta = domanda->addButton(QString::fromStdString(fondamenta::tr("Scarta")), QMessageBox::DestructiveRole);
+  domanda->addButton(QString::fromStdString(fondamenta::tr("Annulla")), QMessageBox::RejectRole);
+  domanda->setAttribute(Qt::WA_DeleteOnClose);
+  connect(domanda, &QMessageBox::finished, this, [this, domanda, scarta](int) {
+    if (domanda->clickedButton() == scarta) comando(&nucleo::RiunioniApp::scarta);
+  });
+  domanda->open();
+  domanda->raise();
+  domanda->activateWindow();
+}
+
+void PannelliRiunioni::scegliImportazione() {
+  auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")));
+  dialogo->setFileMode(QFileDialog::ExistingFile);
+  dialogo->setNameFilter(QString::fromStdString(
+      fondamenta::tr("Audio e video") +
+      " (*.m4a *.mp3 *.wav *.aiff *.aif *.flac *.ogg *.opus *.aac *.mp4 *.mov *.mkv *.webm)"));
+  dialogo->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialogo, &QFileDialog::fileSelected, this, [this](const QString& file) {
+    auto r = riunioni_.lock();
+    if (!r || file.isEmpty()) return;
+    fondamenta::avvia(
+        fondamenta::principale(),
+        [r, percorso = std::filesystem::path(file.toStdString())]() -> fondamenta::Compito<void> {
+          co_await r->importa(percorso);
+        },
+        "riunioni.importa");
+  });
+  dialogo->open();
+  dialogo->raise();
+  dialogo->activateWindow();
+}
+
+}  // namespace velanto

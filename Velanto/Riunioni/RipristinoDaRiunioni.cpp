@@ -1,0 +1,43 @@
+#include "Velanto/Riunioni/RipristinoDaRiunioni.hpp"
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
+
+namespace velanto {
+
+using fondamenta::Compito;
+
+namespace {
+// Restores before the meetings controller exists, or of an item that no longer decodes.
+fondamenta::Errore nonDisponibile() { return fondamenta::Errore("Le riunioni non sono ancora pronte: riprova tra poco."); }
+fondamenta::Errore illeggibile() { return fondamenta::Errore("L'elemento del cestino non si legge più."); }
+}  // namespace
+
+std::shared_ptr<nucleo::RiunioniApp> RipristinoDaRiunioni::controllore() const {
+  auto r = riunioni_ ? riunioni_() : nullptr;
+  if (!r) throw nonDisponibile();
+  return r;
+}
+
+Compito<void> RipristinoDaRiunioni::ripristinaRiunione(fondamenta::Uuid riunione, std::filesystem::path cartella) {
+  auto r = controllore();
+  co_await r->ripristinaRiunione(riunione, cartella);
+}
+
+Compito<void> RipristinoDaRiunioni::ripristinaInRiunione(cervello::ElementoCestino elemento) {
+  // Reports, notes and questions have no stored form of their own yet: nothing
+  // of these kinds is put in the trash, so none comes back.
+  (void)controllore();
+  (void)elemento;
+  throw illeggibile();
+  co_return;
+}
+
+Compito<void> RipristinoDaRiunioni::ripristinaCartella(cervello::ElementoCestino elemento) {
+  auto r = controllore();
+  auto tolta = elemento.valore<cervello::CartellaTolta>();
+  if (!tolta) throw illeggibile();
+  co_await r->ripristinaCartella(*tolta);
+}
+
+}  // namespace velanto

@@ -1,0 +1,610 @@
+// The meetings controller's decisions on the virtual-time loop, over a real
+// archive in a folder of its own, with a recorder, a transcriber and panels that
+// note what they are asked.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+
+using namespace fondamenta;
+using namespace std::chrono_literals;
+using cervello::Riunione;
+using nucleo::ArchivioRiunioni;
+using nucleo::RiunioniApp;
+
+namespace {
+
+struct RegistraFinto : RiunioniApp::Registra {
+  std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
+  std::optional<Uuid> id;
+  bool fermo = false;
+  std::optional<std::string> rifiuta;
+  double secondiFinti = 0;
+  int fermate = 0;
+
+  Compito<void> avvia(Riunione r, nucleo::OpzioniRegistrazione) override {
+    if (rifiuta) throw Errore(*rifiuta);
+    co_await archivio->crea(r);
+    id = r.id;
+  }
+  Compito<bool> pausa() override {
+    if (!id || fermo) co_return false;
+    fermo = true;
+    co_return true;
+  }
+  Compito<void> riprendi() override {
+    fermo = false;
+    co_return;
+  }
+  Compito<std::optional<Uuid>> ferma() override {
+    ++fermate;
+    auto x = std::exchange(id, std::nullopt);
+    fermo = false;
+    if (x) co_await archivio->aggiorna(*x, [](Riunione& r) { r.stato = Riunione::Stato::trascrizione; });
+    co_return x;
+  }
+  Compito<double> secondi() override { co_return secondiFinti; }
+};
+
+struct TrascriveFinto : RiunioniApp::Trascrive {
+  std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
+  std::map<std::string, int> chiamate;
+  std::vector<bool> fermeImportate;
+
+  Compito<void> trascrivi(Uuid) override {
+    ++chiamate["trascrivi"];
+    co_return;
+  }
+  Compito<void> trascriviConRiprova(Uuid id, int tentativi, Durata pausa) override {
+    ++chiamate["trascriviConRiprova"];
+    EXPECT_EQ(tentativi, 20);
+    EXPECT_EQ(pausa, Durata(15s));
+    ArchivioRiunioni::Cambio trascritta = [](Riunione& r) {
+      r.stato = Riunione::Stato::riassunto;
+      cervello::SegmentoRiunione s;
+      s.da = 1;
+      s.a = 3;
+      s.testo = "We agreed on the budget.";
+      r.segmenti.push_back(s);
+    };
+    co_await archivio->aggiorna(id, trascritta);
+  }
+  Compito<int> passataDefinitiva(Uuid, int budget, bool chiusura) override {
+    ++chiamate["passataDefinitiva"];
+    EXPECT_EQ(budget, 1);
+    EXPECT_FALSE(chiusura);
+    co_return 0;
+  }
+  Compito<std::vector<RiunioniApp::Provvisoria>> avanza(Uuid) override {
+    ++chiamate["avanza"];
+    co_return std::vector<RiunioniApp::Provvisoria>{};
+  }
+  Compito<void> chiudiFlusso(Uuid) override {
+    ++chiamate["chiudiFlusso"];
+    co_return;
+  }
+  Compito<void> fermaImportate(bool ferme) override {
+    fermeImportate.push_back(ferme);
+    co_return;
+  }
+  Compito<bool> grigioPronto() override { co_return false; }
+};
+
+// The language model: answers with a fixed report, or fails.
+struct ClienteFinto : cervello::ClienteLLM {
+  std::optional<std::string> errore;
+  std::vector<cervello::RichiestaLLM> richieste;
+  std::string motore() const override { return "finto"; }
+  Compito<std::string> completa(cervello::RichiestaLLM r) override {
+    richieste.push_back(r);
+    if (errore) throw Errore(*errore);
+    co_return "# Riunione di bilancio\n\nAbbiamo deciso il budget.";
+  }
+};
+
+struct PannelliFinti : RiunioniApp::Pannelli {
+  int proposte = 0;
+  std::optional<std::string> appProposta;
+  std::function<void(bool)> scelta;
+  int chiusureProposta = 0;
+  bool registratoreVisibile = false;
+  void mostraProposta(std::optional<std::string> app, std::function<void(bool)> s) override {
+    ++proposte;
+    appProposta = std::move(app);
+    scelta = std::move(s);
+  }
+  void chiudiProposta() override { ++chiusureProposta; }
+  void mostraRegistratore() override { registratoreVisibile = true; }
+  void nascondiRegistratore() override { registratoreVisibile = false; }
+};
+
+struct Riunioni : ::testing::Test {
+  prova::Ambiente env;
+  prova_basi::CartellaProvvisoria cartella;
+  std::shared_ptr<nucleo::ArchivioRiunioni> archivio = nucleo::ArchivioRiunioni::apri(
+      *cartella / "riunioni",
+      [](const std::vector<std::pair<std::filesystem::path, double>>&, const std::filesystem::path& f) {
+        std::ofstream(f) << "m4a";
+        return 1.0;
+      });
+  std::shared_ptr<RegistraFinto> registratore = std::make_shared<RegistraFinto>();
+  std::shared_ptr<TrascriveFinto> trascrittore = std::make_shared<TrascriveFinto>();
+  std::shared_ptr<PannelliFinti> pannelli = std::make_shared<PannelliFinti>();
+  RiunioniApp::Regolazioni regolazioni;
+  bool servita = true;
+  bool altre = false;
+  std::vector<std::string> avvisi;
+  std::vector<Uuid> note, schemi;
+  std::shared_ptr<ClienteFinto> cliente = std::make_shared<ClienteFinto>();
+  bool conCliente = true;
+  std::vector<piattaforma::ProcessoCheSuona> processi;
+  std::shared_ptr<RiunioniApp> app;
+
+  void SetUp() override {
+    registratore->archivio = archivio;
+    trascrittore->archivio = archivio;
+    app = crea();
+  }
+
+  std::shared_ptr<RiunioniApp> crea() {
+    RiunioniApp::Servizi s;
+    s.archivio = archivio;
+    s.registratore = registratore;
+    s.pannelli = pannelli;
+    s.regolazioni = [this] { return regolazioni; };
+    s.processiAudio = [this]() -> Compito<std::optional<std::vector<piattaforma::ProcessoCheSuona>>> {
+      co_return processi;
+    };
+    s.mioPid = 1;
+    s.altreIstanze = [this] { return altre; };
+    s.linguaServita = [this](cervello::LinguaDettatura) { return servita; };
+    s.clienteAI = [this]() -> std::shared_ptr<cervello::ClienteLLM> {
+      return conCliente ? cliente : nullptr;
+    };
+    s.caricaNota = [this](Uuid id) -> Compito<void> {
+      note.push_back(id);
+      co_return;
+    };
+    s.creaSchema = [this](Uuid id) -> Compito<void> {
+      schemi.push_back(id);
+      co_return;
+    };
+    s.avvisa = [this](std::string t) { avvisi.push_back(std::move(t)); };
+    s.importazioni = *cartella / "importazioni";
+    return RiunioniApp::crea(std::move(s));
+  }
+
+  template <class F>
+  void esegui(F f) {
+    env.completa(avvia(env.principale(), f), 1h);
+  }
+  void comando(Compito<void> (RiunioniApp::*op)()) {
+    esegui([this, op]() -> Compito<void> { co_await ((*app).*op)(); });
+  }
+  std::optional<Riunione> leggi(Uuid id) {
+    std::optional<Riunione> r;
+    esegui([&]() -> Compito<void> { r = co_await archivio->riunione(id); });
+    return r;
+  }
+};
+
+TEST_F(Riunioni, ToggleStartsThenStopsAndProcesses) {
+  app->preparaTrascrittore(trascrittore);
+  regolazioni.sincronizzaNote = true;
+  regolazioni.schemaAutomatico = true;
+  comando(&RiunioniApp::alternaRegistrazione);
+  ASSERT_TRUE(app->registrando());
+  const auto id = *app->registrando();
+  EXPECT_FALSE(app->daChiamata());
+  EXPECT_TRUE(app->importateFerme());
+  EXPECT_TRUE(pannelli->registratoreVisibile);
+  EXPECT_EQ(trascrittore->fermeImportate, std::vector<bool>{true});
+  auto r = leggi(id);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->titolo.starts_with("Riunione delle ")) << r->titolo;
+  EXPECT_FALSE(r->titoloFisso);
+  EXPECT_TRUE(r->tieniAudio);
+  EXPECT_FALSE(r->rifinitoFino);
+
+  env.avanza(3s);
+  EXPECT_GE(trascrittore->chiamate["trascrivi"], 10);
+  EXPECT_EQ(trascrittore->chiamate["passataDefinitiva"], 1);
+  EXPECT_GE(trascrittore->chiamate["chiudiFlusso"], 1);  // no grey phrases without live translation
+  EXPECT_EQ(trascrittore->chiamate["avanza"], 0);
+
+  comando(&RiunioniApp::alternaRegistrazione);
+  env.avanza(1s);
+  EXPECT_FALSE(app->registrando());
+  EXPECT_FALSE(pannelli->registratoreVisibile);
+  EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 1);
+  EXPECT_EQ(cliente->richieste.size(), 1u);
+  const auto scritta = leggi(id);
+  ASSERT_TRUE(scritta->rapporti);
+  EXPECT_EQ(scritta->rapporti->at(0).titolo, "Riunione di bilancio");
+  EXPECT_EQ(scritta->rapporti->at(0).modello, "automatico");
+  EXPECT_EQ(scritta->riassunto, "Abbiamo deciso il budget.");
+  EXPECT_EQ(scritta->titolo, "Riunione di bilancio");
+  EXPECT_EQ(scritta->stato, Riunione::Stato::pronta);
+  EXPECT_EQ(note, std::vector<Uuid>{id});
+  EXPECT_EQ(schemi, std::vector<Uuid>{id});
+  EXPECT_FALSE(app->importateFerme());
+  EXPECT_EQ(trascrittore->fermeImportate.back(), false);
+  EXPECT_TRUE(app->inLavorazione().empty());
+  const int dopo = trascrittore->chiamate["trascrivi"];
+  env.avanza(5s);
+  EXPECT_EQ(trascrittore->chiamate["trascrivi"], dopo) << "the live loops end with the recording";
+  EXPECT_EQ(app->elenco().size(), 1u);
+}
+
+TEST_F(Riunioni, AReportThatCannotBeWrittenSaysWhyInTheMeeting) {
+  struct Caso {
+    std::string nome;
+    bool conCliente;
+    std::optional<std::string> errore;
+    bool parlato;
+    std::string nota;
+  };
+  const std::vector<Caso> casi{
+      {"senza chiave", false, std::nullopt, true, "Per il report serve una chiave AI (Impostazioni › Formattazione)."},
+      {"senza parlato", true, std::nullopt, false, "Nella registrazione non c'è parlato da trascrivere."},
+      {"modello in errore", true, "Credito esaurito.", true, "Report non riuscito: Credito esaurito."},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    conCliente = c.conCliente;
+    cliente->errore = c.errore;
+    auto r = Riunione::registrata(Uuid::casuale(), "Prova", env.adessoParete(), cervello::LinguaDettatura::it,
+                                  std::nullopt, {}, false, Riunione::Condivisione::privata, true, false);
+    r.stato = Riunione::Stato::riassunto;
+    if (c.parlato) r.segmenti.push_back(cervello::SegmentoRiunione{});
+    esegui([&]() -> Compito<void> { co_await archivio->crea(r); });
+    const auto prima = env.adesso();
+    esegui([&]() -> Compito<void> { co_await app->creaRapporto(r.id); });
+    auto dopo = leggi(r.id);
+    EXPECT_EQ(dopo->stato, Riunione::Stato::pronta);
+    EXPECT_EQ(dopo->nota, c.nota);
+    EXPECT_FALSE(dopo->rapporti);
+    EXPECT_TRUE(app->inLavorazione().empty());
+    // Without a client it waits up to ten seconds for one to come.
+    EXPECT_EQ(env.adesso() - prima, c.conCliente ? Durata(0) : Durata(10s));
+  }
+}
+
+TEST_F(Riunioni, StartRefusedByTheRecorderStaysIdleWithItsText) {
+  registratore->rifiuta = "La registrazione non parte: microfono assente.";
+  comando(&RiunioniApp::alternaRegistrazione);
+  EXPECT_FALSE(app->registrando());
+  EXPECT_EQ(app->errore(), "La registrazione non parte: microfono assente.");
+  EXPECT_FALSE(app->importateFerme());
+  registratore->rifiuta.reset();
+  comando(&RiunioniApp::alternaRegistrazione);
+  EXPECT_TRUE(app->registrando());
+  EXPECT_FALSE(app->errore()) << "a new start clears the old failure";
+}
+
+TEST_F(Riunioni, PauseKeepsWhatIsLeftOfTheLimitAndResumeArmsIt) {
+  comando(&RiunioniApp::alternaRegistrazione);
+  env.avanza(100s);
+  comando(&RiunioniApp::alternaPausa);
+  EXPECT_TRUE(app->inPausa());
+  EXPECT_DOUBLE_EQ(*app->restaPrimaDelLimite(), 7100.0);
+  env.avanza(300s + 7200s);  // paused past the whole limit: nothing stops
+  EXPECT_TRUE(app->registrando());
+  comando(&RiunioniApp::alternaPausa);
+  EXPECT_FALSE(app->inPausa());
+  EXPECT_DOUBLE_EQ(app->tempoInPausa(), 7500.0);
+  EXPECT_FALSE(app->restaPrimaDelLimite());
+  env.avanza(7099s);
+  EXPECT_TRUE(app->registrando());
+  env.avanza(2s);
+  EXPECT_FALSE(app->registrando());
+  EXPECT_DOUBLE_EQ(app->tempoInPausa(), 0.0);
+  EXPECT_EQ(registratore->fermate, 1);
+}
+
+TEST_F(Riunioni, TheLimitStopsOnlyWhenItsTimeIsUp) {
+  struct Caso {
+    int minuti;
+    std::chrono::seconds prima, dopo;
+  };
+  for (auto c : {Caso{1, 59s, 2s}, Caso{0, 0s, 2s} /* a used-up limit still waits one second */}) {
+    regolazioni.durataMassimaRiunione = c.minuti;
+    comando(&RiunioniApp::alternaRegistrazione);
+    ASSERT_TRUE(app->registrando());
+    env.avanza(c.prima);
+    EXPECT_TRUE(app->registrando()) << c.minuti;
+    env.avanza(c.dopo);
+    EXPECT_FALSE(app->registrando()) << c.minuti;
+  }
+}
+
+TEST_F(Riunioni, OnlyTheNewestLimitStops) {
+  comando(&RiunioniApp::alternaRegistrazione);
+  app->armaLimite(10);
+  app->armaLimite(30);
+  env.avanza(20s);
+  EXPECT_TRUE(app->registrando());
+  env.avanza(11s);
+  EXPECT_FALSE(app->registrando());
+}
+
+TEST_F(Riunioni, DiscardDeletesTheMeetingWithoutProcessing) {
+  app->preparaTrascrittore(trascrittore);
+  comando(&RiunioniApp::alternaRegistrazione);
+  const auto id = *app->registrando();
+  env.avanza(1s);
+  comando(&RiunioniApp::scarta);
+  env.avanza(1s);
+  EXPECT_FALSE(app->registrando());
+  EXPECT_FALSE(leggi(id));
+  EXPECT_FALSE(std::filesystem::exists(archivio->cartellaRiunione(id)));
+  EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 0);
+  EXPECT_TRUE(cliente->richieste.empty());
+  EXPECT_FALSE(app->importateFerme());
+  EXPECT_TRUE(app->elenco().empty());
+  env.avanza(7300s);
+  EXPECT_EQ(registratore->fermate, 1) << "the limit went with the discard";
+}
+
+TEST_F(Riunioni, QuitStopsWithoutProcessingAndTheNextLaunchFinishes) {
+  comando(&RiunioniApp::alternaRegistrazione);
+  const auto id = *app->registrando();
+  comando(&RiunioniApp::chiudi);
+  EXPECT_FALSE(app->registrando());
+  EXPECT_TRUE(app->importateFerme()) << "held until the next launch";
+  EXPECT_EQ(leggi(id)->stato, Riunione::Stato::trascrizione);
+  EXPECT_TRUE(cliente->richieste.empty());
+
+  auto seconda = crea();
+  seconda->preparaTrascrittore(trascrittore);
+  env.avanza(1s);
+  EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 1);
+  EXPECT_EQ(cliente->richieste.size(), 1u);
+  EXPECT_EQ(leggi(id)->stato, Riunione::Stato::pronta);
+}
+
+TEST_F(Riunioni, RecoveryFinishesAMeetingThatNeverGotItsStop) {
+  auto r = Riunione::registrata(Uuid::casuale(), "Interrotta", env.adessoParete(), cervello::LinguaDettatura::en,
+                                std::nullopt, {}, false, Riunione::Condivisione::privata, true, false);
+  esegui([&]() -> Compito<void> { co_await archivio->crea(r); });
+  std::ofstream(archivio->filePCM(r.id, cervello::Canale::io)) << std::string(480000 * 2, '\0');
+  std::ofstream(archivio->filePCM(r.id, cervello::Canale::altri)) << std::string(320000 * 2, '\0');
+  std::filesystem::create_directories(*cartella / "importazioni" / "mezza");
+
+  altre = true;
+  esegui([&]() -> Compito<void> { co_await app->riprendiRiunioni(); });
+  EXPECT_EQ(leggi(r.id)->stato, Riunione::Stato::registrazione) << "another copy takes it up";
+  EXPECT_TRUE(std::filesystem::exists(*cartella / "importazioni" / "mezza"));
+
+  altre = false;
+  app->preparaTrascrittore(trascrittore);
+  std::optional<Riunione> dopoIlTrascrittore;
+  trascrittore->archivio = archivio;
+  env.avanza(1s);
+  auto fatta = leggi(r.id);
+  EXPECT_DOUBLE_EQ(fatta->durata, 30.0);
+  EXPECT_EQ(fatta->stato, Riunione::Stato::pronta);
+  EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 1);
+  EXPECT_TRUE(std::filesystem::is_empty(*cartella / "importazioni"));
+  EXPECT_TRUE(archivio->audioCompresso(r.id)) << "kept audio is compressed at the end";
+}
+
+TEST_F(Riunioni, ACallProposesRecordingAndItsEndStopsIt) {
+  struct Caso {
+    std::string nome;
+    bool rileva, fermaAFine, sospesa, giaInCorso;
+    bool proposta, fermataAFine;
+  };
+  const std::vector<Caso> casi{
+      {"propone e ferma", true, true, false, false, true, true},
+      {"senza fermare a fine chiamata", true, false, false, false, true, false},
+      {"rilevamento spento", false, true, false, false, false, false},
+      {"dettatura sospesa", true, true, true, false, false, false},
+      {"registrazione già in corso", true, true, false, true, false, false},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    *pannelli = PannelliFinti{};
+    app = crea();
+    regolazioni.rilevaChiamate = c.rileva;
+    regolazioni.fermaAFineChiamata = c.fermaAFine;
+    regolazioni.sospesa = c.sospesa;
+    app->preparaTrascrittore(trascrittore);
+    if (c.giaInCorso) comando(&RiunioniApp::alternaRegistrazione);
+    processi = {{42, "us.zoom.xos", true}};
+    env.avanza(9s);
+    EXPECT_EQ(pannelli->proposte, 0) << "seen for less than ten seconds";
+    env.avanza(3s);
+    EXPECT_EQ(pannelli->proposte, c.proposta ? 1 : 0);
+    if (c.proposta) {
+      EXPECT_EQ(pannelli->appProposta, "Zoom");
+      pannelli->scelta(true);
+      env.avanza(1s);
+      ASSERT_TRUE(app->registrando());
+      EXPECT_TRUE(app->daChiamata());
+    }
+    const bool registrava = app->registrando().has_value();
+    processi.clear();
+    env.avanza(6s);
+    EXPECT_EQ(app->registrando().has_value(), registrava) << "gone for less than eight seconds";
+    env.avanza(6s);
+    EXPECT_GE(pannelli->chiusureProposta, 1);
+    EXPECT_EQ(app->registrando().has_value(), registrava && !c.fermataAFine);
+    if (app->registrando()) comando(&RiunioniApp::ferma);
+    env.avanza(1s);
+    app.reset();
+    env.avanza(4s);  // the old controller's loops end
+  }
+}
+
+TEST_F(Riunioni, ALanguageTheEngineDoesNotServeIsRecordedButNotTranscribed) {
+  servita = false;
+  app->preparaTrascrittore(trascrittore);
+  comando(&RiunioniApp::alternaRegistrazione);
+  const auto id = *app->registrando();
+  ASSERT_EQ(avvisi.size(), 1u);
+  EXPECT_EQ(avvisi[0],
+            "Il motore vocale installato non trascrive l'italiano: la riunione si registra senza trascrizione.");
+  env.avanza(3s);
+  EXPECT_EQ(trascrittore->chiamate["trascrivi"], 0);
+  EXPECT_EQ(trascrittore->chiamate["passataDefinitiva"], 0);
+  comando(&RiunioniApp::ferma);
+  auto r = leggi(id);
+  EXPECT_EQ(r->stato, Riunione::Stato::pronta);
+  EXPECT_EQ(r->nota, avvisi[0]);
+  EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 0);
+  EXPECT_TRUE(cliente->richieste.empty()) << "no report from a transcript that does not exist";
+}
+
+TEST_F(Riunioni, NotesDuringARecordingAreTrimmedAndBlankOnesDropped) {
+  esegui([&]() -> Compito<void> { co_await app->aggiungiAppunto("senza registrazione"); });
+  comando(&RiunioniApp::alternaRegistrazione);
+  const auto id = *app->registrando();
+  registratore->secondiFinti = 12.5;
+  esegui([&]() -> Compito<void> { co_await app->aggiungiAppunto("  \n "); });
+  esegui([&]() -> Compito<void> { co_await app->aggiungiAppunto("  budget da rivedere\n"); });
+  auto r = leggi(id);
+  ASSERT_TRUE(r->appunti);
+  ASSERT_EQ(r->appunti->size(), 1u);
+  EXPECT_EQ(r->appunti->at(0).testo, "budget da rivedere");
+  EXPECT_DOUBLE_EQ(r->appunti->at(0).da, 12.5);
+}
+
+TEST(TitoloRiunione, DefaultTitleByLanguageAndApplication) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const auto quando = std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 15h + 5min;
+  using L = cervello::LinguaDettatura;
+  EXPECT_EQ(RiunioniApp::titoloPredefinito(std::nullopt, L::it, quando), "Riunione delle 15:05");
+  EXPECT_EQ(RiunioniApp::titoloPredefinito("Zoom", L::it, quando), "Riunione su Zoom delle 15:05");
+  EXPECT_EQ(RiunioniApp::titoloPredefinito(std::nullopt, L::en, quando), "Meeting at 3:05 PM");
+  EXPECT_EQ(RiunioniApp::titoloPredefinito("Zoom", L::en, quando - 15h), "Zoom meeting at 12:05 AM");
+}
+
+}  // namespace
+
+namespace {
+
+// A 16 kHz mono 16-bit WAV of `secondi` of a quiet tone.
+void scriviWav(const std::filesystem::path& p, int secondi) {
+  const std::uint32_t n = 16000u * static_cast<std::uint32_t>(secondi);
+  std::string b = "RIFF";
+  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + n * 2);
+  b += "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
+  b += "data";
+  u32(n * 2);
+  for (std::uint32_t i = 0; i < n; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>((i % 40) * 100 - 2000)));
+  std::ofstream(p, std::ios::binary) << b;
+}
+
+TEST_F(Riunioni, AnImportWaitsForTheRecordingThenIsProcessed) {
+  app->preparaTrascrittore(trascrittore);
+  scriviWav(*cartella / "chiamata.wav", 2);
+  comando(&RiunioniApp::alternaRegistrazione);
+  auto import = avvia(env.principale(), [this]() -> Compito<void> { co_await app->importa(*cartella / "chiamata.wav"); });
+  env.avanza(10s);
+  EXPECT_FALSE(app->ultimaImportata()) << "held while the meeting records";
+  comando(&RiunioniApp::ferma);
+  env.completa(import, 1min);
+  ASSERT_TRUE(app->ultimaImportata());
+  auto r = leggi(*app->ultimaImportata());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->importata());
+  EXPECT_EQ(r->titolo, "Riunione di bilancio") << "the report's title over the file's name";
+  EXPECT_TRUE(r->rapporti);
+  EXPECT_EQ(r->stato, Riunione::Stato::pronta);
+  EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 2);
+  EXPECT_TRUE(app->inLavorazione().empty());
+}
+
+TEST_F(Riunioni, AnUnreadableImportSaysWhyAndAddsNothing) {
+  std::ofstream(*cartella / "rotto.m4a") << "non è audio";
+  esegui([&]() -> Compito<void> { co_await app->importa(*cartella / "rotto.m4a"); });
+  EXPECT_TRUE(app->errore());
+  EXPECT_FALSE(app->ultimaImportata());
+  std::vector<Riunione> tutte;
+  esegui([&]() -> Compito<void> { tutte = co_await archivio->tutte(); });
+  EXPECT_TRUE(tutte.empty());
+}
+
+TEST_F(Riunioni, AClosedRecorderPanelStaysHiddenAndTheChoiceIsKept) {
+  std::vector<bool> salvati;
+  RiunioniApp::Servizi s;
+  s.archivio = archivio;
+  s.registratore = registratore;
+  s.pannelli = pannelli;
+  s.salvaRiquadroChiuso = [&](bool v) { salvati.push_back(v); };
+  app = RiunioniApp::crea(s);
+  app->impostaRiquadroChiuso(true);
+  comando(&RiunioniApp::alternaRegistrazione);
+  EXPECT_FALSE(pannelli->registratoreVisibile);
+  app->impostaRiquadroChiuso(false);
+  EXPECT_TRUE(pannelli->registratoreVisibile);
+  app->impostaRiquadroChiuso(true);
+  EXPECT_FALSE(pannelli->registratoreVisibile);
+  EXPECT_EQ(salvati, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(app->riquadroChiuso());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Riunioni, AMeetingGoesToTheTrashAndComesBackOnce) {
+  std::vector<std::string> nelCestino;
+  std::optional<std::string> rifiuto;
+  RiunioniApp::Servizi s;
+  s.archivio = archivio;
+  s.registratore = registratore;
+  s.mettiNelCestino = [&](Uuid, std::string titolo) {
+    if (rifiuto) throw Errore(*rifiuto);
+    nelCestino.push_back(titolo);
+  };
+  s.cartellaNelCestino = [&](Uuid id) { return *cartella / "cestino" / id.testo(); };
+  app = RiunioniApp::crea(s);
+  std::filesystem::create_directories(*cartella / "cestino");
+
+  comando(&RiunioniApp::alternaRegistrazione);
+  const auto inCorso = *app->registrando();
+  esegui([&]() -> Compito<void> { co_await app->togliRiunione(inCorso); });
+  EXPECT_TRUE(leggi(inCorso)) << "a meeting being recorded stays";
+  EXPECT_TRUE(nelCestino.empty());
+  comando(&RiunioniApp::ferma);
+
+  rifiuto = "Cestino pieno.";
+  esegui([&]() -> Compito<void> { co_await app->togliRiunione(inCorso); });
+  EXPECT_EQ(app->errore(), "Non tolta: Cestino pieno.");
+  EXPECT_TRUE(leggi(inCorso));
+
+  rifiuto.reset();
+  esegui([&]() -> Compito<void> { co_await app->togliRiunione(inCorso); });
+  EXPECT_FALSE(leggi(inCorso));
+  EXPECT_EQ(nelCestino.size(), 1u);
+  const auto nelCestinoCartella = *cartella / "cestino" / inCorso.testo();
+  EXPECT_TRUE(std::filesystem::exists(nelCestinoCartella / "nota.json"));
+
+  esegui([&]() -> Compito<void> { co_await app->ripristinaRiunione(inCorso, nelCestinoCartella); });
+  EXPECT_TRUE(leggi(inCorso));
+  try {
+    esegui([&]() -> Compito<void> { co_await app->ripristinaRiunione(inCorso, nelCestinoCartella); });
+    ADD_FAILURE() << "restored twice";
+  } catch (const RiunioniApp::NonRipristinata& e) {
+    EXPECT_EQ(e.descrizione(), "La riunione c'è già, o la sua nota non si legge più.");
+  }
+  try {
+    esegui([&]() -> Compito<void> { co_await app->ripristinaInRiunione(Uuid::casuale(), [](Riunione&) {}); });
+    ADD_FAILURE() << "restored into no meeting";
+  } catch (const RiunioniApp::NonRipristinata& e) {
+    EXPECT_EQ(e.descrizione(), "La sua riunione non c'è più: ripristina prima la riunione.");
+  }
+}
+
+}  // namespace
