@@ -19,6 +19,7 @@
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascriviTratti.hpp"
+#include "NucleoVoci/VociSonetrakit.hpp"
 #include "Piattaforma/Registrazione/ProcessiAudio.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
@@ -79,7 +80,10 @@ std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(StatoApp& stato,
         std::lock_guard l(glossario->m);
         return cervello::Riunione::promptGlossario(glossario->g.voci, lingua);
       },
-      nullptr, [] { return nucleo::ArchivioImpronta::carica(nucleo::ArchivioImpronta::file()); }, nullptr,
+      // Speaker recognition through the speech package: without its models the
+      // finished meeting has no speakers and its note says why.
+      nucleo::VociSonetrakit::crea(),
+      [] { return nucleo::ArchivioImpronta::carica(nucleo::ArchivioImpronta::file()); }, nullptr,
       [servite, lingue] { return servite->con([](auto& v) { return v; }); });
   return nucleo::RiunioniApp::trascriveCon(std::move(t));
 }
