@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +236,38 @@ AsrManager::WindowResult AsrManager::transcribeWindowWithRecovery(const WindowRe
     return esito;
   }
   return primo;
+}
+
+void AsrManager::reportProgress(double value) const {
+  if (progressStream) progressStream(std::clamp(value, 0.0, 1.0));
+}
+
+ASRResult AsrManager::transcribeWithState(const std::vector<float>& samples, TdtDecoderState& state,
+                                          std::optional<Language> language) const {
+  if (!isAvailable()) throw ASRError::notInitialized();
+  if (static_cast<double>(samples.size()) < static_cast<double>(static_cast<int>(config.sampleRate * 0.3)))
+    throw ASRError::invalidAudioData();
+  const auto inizio = std::chrono::steady_clock::now();
+  if (samples.size() > static_cast<std::size_t>(windowSamples)) {
+    if (!chunkProcessor) throw ASRError::notInitialized();
+    return chunkProcessor(samples, language, [this](double p) { reportProgress(p); });
+  }
+  WindowRequest r;
+  auto [riempiti, reale] = padToEncoderFrames(samples, true);
+  riempiti.resize(static_cast<std::size_t>(windowSamples), 0.0f);
+  r.samples = std::move(riempiti);
+  r.actualLength = reale;
+  r.isLastChunk = true;
+  r.language = language;
+  const auto h = transcribeWindowWithRecovery(r, state).first;
+  ASRResult risultato;
+  risultato.processingTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
+  auto t = assemble({h.ySequence, h.timestamps, h.tokenConfidences, h.tokenDurations});
+  risultato.text = std::move(t.text);
+  risultato.tokenTimings = std::move(t.timings);
+  risultato.confidence = t.confidence;
+  risultato.duration = static_cast<double>(samples.size()) / static_cast<double>(config.sampleRate);
+  return risultato;
 }
 
 }  // namespace sonetrakit

@@ -83,6 +83,15 @@ class AsrManager {
   ASRConfig config = ASRConfig::defaultConfig();
   AppLogger logger{"ASR"};
   WindowInference windowInference;
+  // Audio longer than one window goes whole to the chunk processor, which
+  // reports progress through the handler it is given.
+  using ProgressHandler = std::function<void(double)>;
+  using ChunkedTranscription =
+      std::function<ASRResult(const std::vector<float>&, std::optional<Language>, const ProgressHandler&)>;
+  ChunkedTranscription chunkProcessor;
+  // The open progress stream, when a caller reads one.
+  ProgressHandler progressStream;
+  bool isAvailable() const { return static_cast<bool>(windowInference); }
 
   TokenLists removeUnknownTokens(TokenLists lists) const;
   std::vector<TokenTiming> createTokenTimings(const TokenLists& lists) const;
@@ -110,6 +119,11 @@ class AsrManager {
                                 TdtDecoderState& decoderState) const;
   // An empty decode of a window with speech retried under the recovery ladder.
   WindowResult transcribeWindowWithRecovery(const WindowRequest& request, TdtDecoderState& decoderState) const;
+  // Whole audio: one window up to 15 s, the chunk processor beyond.
+  ASRResult transcribeWithState(const std::vector<float>& samples, TdtDecoderState& decoderState,
+                                std::optional<Language> language) const;
+  // What the chunk processor's progress reaches the stream as (clamped to 0-1).
+  void reportProgress(double value) const;
   static std::string recoveryMessage(std::int64_t actualLength, InferenceLengthPolicy policy, std::size_t tokens);
 };
 

@@ -95,6 +95,7 @@ AsrManager conCopione(Copione& c, std::optional<AsrModelVersion> v = AsrModelVer
     h.ySequence = e.y;
     h.tokenConfidences = e.c;
     h.suppressedTokens = e.soppressi;
+    for (std::size_t k = 0; k < e.y.size(); ++k) h.timestamps.push_back(3 * static_cast<int>(k));
     return AsrManager::WindowResult{h, 180 + static_cast<int>(i)};
   };
   return m;
@@ -220,5 +221,74 @@ TEST(TdtWindow, NoStageMeansNotInitialised) {
     FAIL();
   } catch (const sonetrakit::ASRError& e) {
     EXPECT_EQ(e.descrizione(), "AsrManager not initialized. Call initialize() first.");
+  }
+}
+
+TEST_F(RecuperoTdt, WholeAudioOneWindowOrTheChunkProcessor) {
+  Copione c;
+  c.esiti.assign(8, Copione::Esito{{1, 2}, {0.8f, 0.6f}});
+  auto m = conCopione(c);
+  m.vocabulary = {{1, "\u2581buon"}, {2, "giorno"}};
+  int pezzi = 0;
+  m.chunkProcessor = [&](const std::vector<float>& s, std::optional<sonetrakit::Language>,
+                         const AsrManager::ProgressHandler& avanzamento) {
+    ++pezzi;
+    avanzamento(-0.2);
+    avanzamento(1.7);
+    avanzamento(0.5);
+    sonetrakit::ASRResult r;
+    r.text = "a pezzi";
+    r.duration = static_cast<double>(s.size());
+    return r;
+  };
+  std::vector<double> flusso;
+  m.progressStream = [&](double p) { flusso.push_back(p); };
+  struct Caso {
+    int campioni;
+    int reale;  // the actual length the window was told; 0: chunked
+  };
+  for (const Caso caso : {Caso{4800, 5120}, Caso{16001, 16640}, Caso{239500, 239500}, Caso{240000, 240000},
+                          Caso{240001, 0}}) {
+    c.politiche.clear();
+    c.campioniVisti.clear();
+    TdtDecoderState s;
+    s.hiddenState->setAtOffset(0, 3.0);
+    const auto r = m.transcribeWithState(std::vector<float>(static_cast<std::size_t>(caso.campioni), 0.1f), s,
+                                         std::nullopt);
+    if (caso.reale == 0) {
+      EXPECT_EQ(r.text, "a pezzi");
+      EXPECT_EQ(s.hiddenState->atOffset(0), 3.0);  // untouched on the chunked path
+      EXPECT_TRUE(c.politiche.empty());
+      continue;
+    }
+    ASSERT_EQ(c.campioniVisti.size(), 1u) << caso.campioni;
+    EXPECT_EQ(c.campioniVisti[0].size(), 240000u);
+    EXPECT_EQ(c.campioniVisti[0][static_cast<std::size_t>(caso.reale) - 1], caso.reale > caso.campioni ? 0.0f : 0.1f);
+    EXPECT_EQ(r.text, "buongiorno");
+    EXPECT_FLOAT_EQ(r.confidence, 0.7f);
+    EXPECT_EQ(r.tokenTimings->size(), 2u);
+    EXPECT_DOUBLE_EQ(r.duration, caso.campioni / 16000.0);
+    EXPECT_FALSE(r.performanceMetrics || r.ctcDetectedTerms || r.ctcAppliedTerms || r.ctcReplacements);
+  }
+  EXPECT_EQ(pezzi, 1);
+  EXPECT_EQ(flusso, (std::vector<double>{0.0, 1.0, 0.5}));
+}
+
+TEST_F(RecuperoTdt, WholeAudioRefusesShortAudioAndMissingModels) {
+  Copione c;
+  auto m = conCopione(c);
+  TdtDecoderState s;
+  try {
+    m.transcribeWithState(std::vector<float>(4799, 0.1f), s, std::nullopt);
+    FAIL();
+  } catch (const sonetrakit::ASRError& e) {
+    EXPECT_EQ(e.kind(), sonetrakit::ASRError::Kind::invalidAudioData);
+  }
+  m.windowInference = nullptr;
+  try {
+    m.transcribeWithState({}, s, std::nullopt);
+    FAIL();
+  } catch (const sonetrakit::ASRError& e) {
+    EXPECT_EQ(e.kind(), sonetrakit::ASRError::Kind::notInitialized);
   }
 }
