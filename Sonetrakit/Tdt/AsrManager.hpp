@@ -124,6 +124,42 @@ class AsrManager {
                                 std::optional<Language> language) const;
   // What the chunk processor's progress reaches the stream as (clamped to 0-1).
   void reportProgress(double value) const;
+  // One window of a streaming transcription, with what it repeats of the
+  // tokens before it removed at the seam.
+  struct StreamingChunkResult {
+    std::vector<int> tokens;
+    std::vector<int> timestamps;  // window frames
+    std::vector<float> confidences;
+    int encoderSequenceLength = 0;
+    int droppedPreviousCount = 0;  // trailing previous tokens the caller removes first
+  };
+  StreamingChunkResult transcribeStreamingChunk(const std::vector<float>& samples, TdtDecoderState& decoderState,
+                                                const std::vector<int>& previousTokens,
+                                                const std::optional<std::vector<int>>& previousTimestamps,
+                                                int globalFrameOffset, int stableTokenCount, bool isLastChunk,
+                                                std::optional<Language> language) const;
+  // (dropped previous, dropped current) at a word seam.
+  static std::pair<int, int> resolveWordSeam(const std::vector<int>& previousIds, const std::vector<int>& previousFrames,
+                                             int seamIndex, const std::vector<int>& currentIds,
+                                             const std::vector<int>& currentFrames,
+                                             const std::vector<std::string>& currentTexts,
+                                             const std::vector<std::string>& previousTexts,
+                                             const std::vector<std::string>& suppressedTexts,
+                                             const std::vector<int>& suppressedFrames, int margin, int tolerance);
+  int lastWordStartTokenIndex(const std::vector<int>& tokenIds) const;
+  std::vector<std::string> tokenTexts(const std::vector<int>& tokenIds) const;
+
+  // Token texts: "▁" or a space starts a word; "'", "’" and "-" join words.
+  static std::optional<std::size_t> lastWordStartIndex(const std::vector<std::string>& texts);
+  static bool isPunctuationText(const std::string& text);
+  static bool startsWord(const std::vector<std::string>& texts, std::size_t i);
+  static std::size_t wordEnd(const std::vector<std::string>& texts, std::size_t i);
+  static std::vector<std::pair<std::string, int>> wordsWithStartFrames(const std::vector<std::string>& texts,
+                                                                       const std::vector<int>& frames,
+                                                                       std::size_t limit);
+  static std::vector<std::string> firstWordTexts(const std::vector<std::string>& texts);
+  static std::string normalizedWordText(const std::vector<std::string>& texts);
+
   static std::string recoveryMessage(std::int64_t actualLength, InferenceLengthPolicy policy, std::size_t tokens);
 };
 

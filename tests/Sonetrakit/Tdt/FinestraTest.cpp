@@ -72,11 +72,14 @@ struct Copione {
     std::vector<float> c;
     std::vector<int> soppressi;
     bool fallisce = false;
+    std::vector<int> f;  // window frames; empty: 0, 3, 6…
   };
   std::vector<Esito> esiti;
   std::vector<InferenceLengthPolicy> politiche;
   std::vector<float> primoStatoVisto;  // hidden[0] as each run found it
   std::vector<std::vector<float>> campioniVisti;
+  std::vector<std::pair<std::optional<int>, std::optional<int>>> tenutaEInizio;
+  std::vector<std::optional<int>> lunghezzeReali;
 };
 
 AsrManager conCopione(Copione& c, std::optional<AsrModelVersion> v = AsrModelVersion::v3) {
@@ -88,6 +91,8 @@ AsrManager conCopione(Copione& c, std::optional<AsrModelVersion> v = AsrModelVer
     c.politiche.push_back(p);
     c.primoStatoVisto.push_back(static_cast<float>(s.hiddenState->atOffset(0)));
     c.campioniVisti.push_back(r.samples);
+    c.tenutaEInizio.emplace_back(r.keepFromGlobalFrame, r.startFrameOverride);
+    c.lunghezzeReali.push_back(r.actualLength);
     const auto& e = c.esiti.at(i);
     s.hiddenState->setAtOffset(0, 100.0 + static_cast<double>(i));
     if (e.fallisce) throw sonetrakit::ASRError::processingFailed("Invalid decoder output");
@@ -96,6 +101,7 @@ AsrManager conCopione(Copione& c, std::optional<AsrModelVersion> v = AsrModelVer
     h.tokenConfidences = e.c;
     h.suppressedTokens = e.soppressi;
     for (std::size_t k = 0; k < e.y.size(); ++k) h.timestamps.push_back(3 * static_cast<int>(k));
+    if (!e.f.empty()) h.timestamps = e.f;
     return AsrManager::WindowResult{h, 180 + static_cast<int>(i)};
   };
   return m;
