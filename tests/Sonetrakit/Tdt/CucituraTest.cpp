@@ -198,3 +198,71 @@ TEST_F(Cucitura, LastWordStartOfTokenIds) {
   EXPECT_EQ(m.lastWordStartTokenIndex({1, 7}), 0);
   EXPECT_EQ(m.lastWordStartTokenIndex({99, 98}), 0);
 }
+
+namespace {
+
+// Every sequence over {1, 2} up to `lunghezza` tokens.
+std::vector<I> tutteLeSequenze(std::size_t lunghezza) {
+  std::vector<I> r{{}};
+  for (std::size_t i = 0; i < r.size(); ++i)
+    if (r[i].size() < lunghezza)
+      for (int t : {1, 2}) {
+        auto s = r[i];
+        s.push_back(t);
+        r.push_back(s);
+      }
+  return r;
+}
+
+// What the token stage removes, found by trying every candidate run.
+std::size_t oracoloSovrapposizione(const I& p, const I& t, std::size_t limite) {
+  if (p.empty() || t.empty()) return 0;
+  for (std::size_t l = std::min({std::size_t{12}, p.size(), t.size()}); l >= 2; --l)
+    if (std::equal(p.end() - static_cast<std::ptrdiff_t>(l), p.end(), t.begin())) return l;
+  // Longest run, then earliest previous start, then earliest current start.
+  std::optional<std::tuple<std::size_t, std::size_t, std::size_t>> migliore;  // length, previous start, current start
+  const auto s = std::min<std::size_t>(p.size(), 15);
+  for (std::size_t l = 2; l <= std::min(t.size(), s); ++l)
+    for (std::size_t a = p.size() - s; a + l <= p.size(); ++a)
+      for (std::size_t c = 0; c + l <= t.size() && c < limite; ++c)
+        if (std::equal(p.begin() + static_cast<std::ptrdiff_t>(a), p.begin() + static_cast<std::ptrdiff_t>(a + l),
+                       t.begin() + static_cast<std::ptrdiff_t>(c))) {
+          auto candidato = std::tuple{l, a, c};
+          if (!migliore || std::get<0>(candidato) > std::get<0>(*migliore) ||
+              (std::get<0>(candidato) == std::get<0>(*migliore) && std::tie(a, c) < std::tie(std::get<1>(*migliore),
+                                                                                              std::get<2>(*migliore))))
+            migliore = candidato;
+        }
+  return migliore ? std::get<2>(*migliore) + std::get<0>(*migliore) : 0;
+}
+
+}  // namespace
+
+TEST(TdtTokenOverlap, MatchesABruteForceSearchOnATinyVocabulary) {
+  auto m = gatto();
+  m.version.reset();
+  m.config.tdtConfig.boundarySearchFrames = 2;
+  I prossimi;
+  m.windowInference = [&](const AsrManager::WindowRequest&, const AsrManager::WindowLengths&,
+                          sonetrakit::InferenceLengthPolicy, TdtDecoderState&) {
+    TdtHypothesis h;
+    h.ySequence = prossimi;
+    for (std::size_t i = 0; i < prossimi.size(); ++i) h.timestamps.push_back(static_cast<int>(i));
+    h.tokenConfidences.assign(prossimi.size(), 0.9f);
+    return AsrManager::WindowResult{h, 0};
+  };
+  const std::vector<float> breve(1280, 0.0f);
+  int casi = 0;
+  for (const auto& prima : tutteLeSequenze(4))
+    for (const auto& dopo : tutteLeSequenze(5)) {
+      prossimi = dopo;
+      TdtDecoderState s;
+      const auto r = m.transcribeStreamingChunk(breve, s, prima, std::nullopt, 0, 0, false, std::nullopt);
+      const auto tolti = oracoloSovrapposizione(prima, dopo, 2);
+      ASSERT_EQ(r.tokens, I(dopo.begin() + static_cast<std::ptrdiff_t>(tolti), dopo.end()))
+          << ::testing::PrintToString(prima) << " " << ::testing::PrintToString(dopo);
+      ASSERT_EQ(r.timestamps.size(), r.tokens.size());
+      ++casi;
+    }
+  EXPECT_EQ(casi, 31 * 63);
+}
