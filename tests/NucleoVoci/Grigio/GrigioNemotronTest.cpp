@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
 #include "NucleoVoci/GrigioNemotron.hpp"
 #include "tests/Nucleo/Riunioni/Comune.hpp"
 
@@ -173,4 +175,27 @@ TEST(GrigioNemotronPiattaforma, TheRealRecogniserStaysIdleHere) {
   }
   EXPECT_EQ(attendi(amb, g.testoDa(Canale::io, 0.0)), (std::pair<std::string, double>{"", 0.0}));
   attendi(amb, g.fermaTutti());
+}
+
+// Behind the meeting transcriber, an installed model folder still gives no grey
+// phrases on this platform.
+TEST(GrigioNemotronPiattaforma, TheTranscriberSeesItNotReady) {
+  fondamenta::prova::Ambiente amb;
+  const fs::path base = fs::temp_directory_path() / ("grigio-trascrittore-" + std::to_string(::getpid()));
+  fs::create_directories(base / "modello");
+  std::ofstream(base / "modello" / ".completo").put('\n');
+  struct Orecchio : nucleo::TrascriviTratti {
+    Compito<std::vector<nucleo::SegmentoTrascritto>> trascrivi(std::vector<float>, cervello::LinguaDettatura,
+                                                               std::optional<std::string>) override {
+      co_return std::vector<nucleo::SegmentoTrascritto>{};
+    }
+  };
+  auto grigio = std::make_shared<GrigioNemotron>(nucleo::ModelloGrigio{base / "modello", "", ""});
+  auto t = nucleo::TrascrittoreRiunione::crea(
+      nucleo::ArchivioRiunioni::apri(base / "riunioni"), std::make_shared<Orecchio>(),
+      nucleo::TrascrittoreRiunione::parametriDalVivo(), nucleo::TrascrittoreRiunione::parametriImportate(), {}, {},
+      nullptr, {}, grigio);
+  EXPECT_FALSE(attendi(amb, t->grigioPronto()));
+  t.reset();
+  fs::remove_all(base);
 }
