@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Sonetrakit/CoreMLSupport/MLArrayCache.hpp"
+
 namespace sonetrakit {
 
 namespace mlc = piattaforma::mlcore;
@@ -105,7 +107,12 @@ AsrManager::WindowInference modelWindowInference(TdtModelSet models, TdtDecode d
              const AsrManager::WindowRequest& r, const AsrManager::WindowLengths& l, InferenceLengthPolicy policy,
              TdtDecoderState& state) -> AsrManager::WindowResult {
     const auto n = static_cast<std::int64_t>(r.samples.size());
-    auto audio = mlc::MultiArray::make({1, n}, mlc::DataType::Float32);
+    // Borrowed from the shared cache and handed back on every way out.
+    auto audio = MLArrayCache::shared().getArray({1, n}, mlc::DataType::Float32);
+    struct Restituzione {
+      std::shared_ptr<mlc::MultiArray> a;
+      ~Restituzione() { MLArrayCache::shared().returnArray(std::move(a)); }
+    } restituzione{audio};
     std::memcpy(audio->data(), r.samples.data(), r.samples.size() * sizeof(float));
     auto lunghezza = mlc::MultiArray::make({1}, mlc::DataType::Int32);
     lunghezza->setAtOffset(0, l.audioLength);

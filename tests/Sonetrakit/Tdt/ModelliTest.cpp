@@ -5,6 +5,7 @@
 
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
+#include "Sonetrakit/CoreMLSupport/MLArrayCache.hpp"
 #include "Sonetrakit/Tdt/WindowInference.hpp"
 
 using sonetrakit::AsrManager;
@@ -126,6 +127,22 @@ TEST_F(ModelliFinti, TheWindowRunsThroughThePreprocessorTheRightEncoderAndTheDec
     EXPECT_EQ(decodifiche.back().vocabulary, &m.vocabulary);
   }
   EXPECT_TRUE(registro->righe().empty());
+  // The audio array went back to the shared cache, also after a failing window.
+  const auto inCache = [] {
+    return sonetrakit::MLArrayCache::shared().cachedCount({1, 240000}, mlc::DataType::Float32).value_or(0);
+  };
+  EXPECT_GE(inCache(), 1u);
+  modelli.encoderLadder[0].melFrames = 200;  // a mel shorter than the rung cannot be cut
+  m.windowInference = sonetrakit::modelWindowInference(modelli, [&](const TdtDecodeArguments& a, TdtDecoderState&) {
+    decodifiche.push_back(a);
+    return TdtHypothesis();
+  }, m);
+  const auto prima = inCache();
+  AsrManager::WindowRequest r;
+  r.samples.assign(240000, 0.1f);
+  TdtDecoderState s;
+  EXPECT_THROW(m.transcribeWindow(r, {}, s), sonetrakit::ASRError);
+  EXPECT_EQ(inCache(), prima);
 }
 
 TEST_F(ModelliFinti, LanguageHintsDroppedOutsideTheV3Family) {
