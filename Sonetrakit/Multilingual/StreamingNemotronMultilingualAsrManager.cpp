@@ -165,6 +165,11 @@ StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager
     NemotronMultilingualStreamingConfig c)
     : config(std::move(c)), lastToken(static_cast<std::int32_t>(config.blankIdx)) {}
 
+StreamingNemotronMultilingualAsrManager::SharedModels StreamingNemotronMultilingualAsrManager::loadSharedModels(
+    const std::filesystem::path&) {
+  throw ASRError::unsupportedPlatform(refusalText);
+}
+
 void StreamingNemotronMultilingualAsrManager::attachSharedModels(const SharedModels& m) {
   encoder = m.encoder;
   decoder = m.decoder;

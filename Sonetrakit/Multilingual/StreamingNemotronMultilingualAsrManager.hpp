@@ -60,6 +60,10 @@ class StreamingNemotronMultilingualAsrManager {
 
   explicit StreamingNemotronMultilingualAsrManager(NemotronMultilingualStreamingConfig config = {});
 
+  // The shared models of a folder; refused on this architecture.
+  static constexpr const char* refusalText =
+      "Nemotron multilingual int8 streaming models require Apple Silicon (ANE).";
+  static SharedModels loadSharedModels(const std::filesystem::path& folder);
   void attachSharedModels(const SharedModels& models);
   void resetModelStates();
   void resetDecoderStateForRescue();

@@ -1,0 +1,166 @@
+#pragma once
+// The offline token-and-duration transducer manager: token timings and
+// confidence of a decode, the length arithmetic of one window, and the retry of
+// windows that hold speech but decode to nothing. Like an actor, one caller at a
+// time. Window inference itself is a stage the manager is given, so that the
+// decoding around it can run over any model set (or a scripted one).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Sonetrakit/Foundation/ASRTypes.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
+#include "Sonetrakit/Foundation/Language.hpp"
+#include "Sonetrakit/Tdt/TdtTypes.hpp"
+
+namespace sonetrakit {
+
+class AsrManager {
+ public:
+  static constexpr int samplesPerEncoderFrame = 1280;
+  static constexpr int windowSamples = 240000;
+  static constexpr double encoderFrameSeconds = 0.08;
+
+  struct TimedToken {
+    int id = 0;
+    int timestamp = -1;
+    // Equal ids, and an unknown frame or frames within the tolerance.
+    static bool matches(const TimedToken& a, const TimedToken& b, int tolerance);
+    bool operator==(const TimedToken&) const = default;
+  };
+
+  struct TokenLists {
+    std::vector<int> tokenIds;
+    std::vector<int> timestamps;
+    std::vector<float> confidences;
+    std::vector<int> durations;
+    bool operator==(const TokenLists&) const = default;
+  };
+
+  // One window's request, as its callers give it.
+  struct WindowRequest {
+    std::vector<float> samples;
+    std::optional<int> actualLength;
+    std::optional<int> actualFrames;
+    int contextFrameAdjustment = 0;
+    bool isLastChunk = false;
+    int globalFrameOffset = 0;
+    std::optional<Language> language;
+    std::optional<int> keepFromGlobalFrame;
+    std::optional<int> startFrameOverride;
+  };
+  using WindowResult = std::pair<TdtHypothesis, int>;
+
+  // The lengths one window is inferred with under a policy.
+  struct WindowLengths {
+    int actualLength = 0;
+    int effectiveLength = 0;
+    // Samples [silenceFrom, silenceTo) of the window's own copy become zero.
+    int silenceFrom = 0, silenceTo = 0;
+    // What the preprocessor is told.
+    int audioLength = 0;
+    int decodableFrames = 0;
+    bool operator==(const WindowLengths&) const = default;
+  };
+  static WindowLengths windowLengths(int sampleCount, std::optional<int> actualLength, std::optional<int> actualFrames,
+                                     InferenceLengthPolicy policy);
+  // Zeros to whole encoder frames when enabled and the result fits one window.
+  static std::pair<std::vector<float>, int> padToEncoderFrames(std::vector<float> samples, bool enabled);
+
+  // Runs the models and the decoder over one window: the request carries the
+  // window's own (possibly silenced) samples; the state is updated in place.
+  using WindowInference = std::function<WindowResult(const WindowRequest&, const WindowLengths&,
+                                                     InferenceLengthPolicy, TdtDecoderState&)>;
+
+  std::map<int, std::string> vocabulary;
+  std::set<int> punctuationTokenIds;
+  std::optional<AsrModelVersion> version;  // of the loaded model set
+  ASRConfig config = ASRConfig::defaultConfig();
+  AppLogger logger{"ASR"};
+  WindowInference windowInference;
+  // Audio longer than one window goes whole to the chunk processor, which
+  // reports progress through the handler it is given.
+  using ProgressHandler = std::function<void(double)>;
+  using ChunkedTranscription =
+      std::function<ASRResult(const std::vector<float>&, std::optional<Language>, const ProgressHandler&)>;
+  ChunkedTranscription chunkProcessor;
+  // The open progress stream, when a caller reads one.
+  ProgressHandler progressStream;
+  bool isAvailable() const { return static_cast<bool>(windowInference); }
+
+  TokenLists removeUnknownTokens(TokenLists lists) const;
+  std::vector<TokenTiming> createTokenTimings(const TokenLists& lists) const;
+  float calculateConfidence(int tokenCount, bool isEmpty, const std::vector<float>& confidences) const;
+  std::string convertTokensToText(const std::vector<int>& tokenIds) const;
+  // The five steps every result is assembled by.
+  struct Transcript {
+    std::string text;
+    std::vector<TokenTiming> timings;
+    float confidence = 0;
+  };
+  Transcript assemble(const TokenLists& lists) const;
+
+  static bool hasSpeechEnergy(const std::vector<float>& samples, std::int64_t limit);
+  static std::vector<TimedToken> makeTimedTokens(const std::vector<int>& tokenIds,
+                                                 const std::optional<std::vector<int>>& timestamps);
+  static bool containsNonPunctuation(const std::string& text);
+  // One layer for tdtCtc110m, two otherwise.
+  TdtDecoderState freshDecoderState() const;
+  // The frames subtracted from every emission, read anew each time.
+  static int emissionDelayFrames();
+  static int parseEmissionDelay(const char* value);
+
+  WindowResult transcribeWindow(const WindowRequest& request, InferenceLengthPolicy policy,
+                                TdtDecoderState& decoderState) const;
+  // An empty decode of a window with speech retried under the recovery ladder.
+  WindowResult transcribeWindowWithRecovery(const WindowRequest& request, TdtDecoderState& decoderState) const;
+  // Whole audio: one window up to 15 s, the chunk processor beyond.
+  ASRResult transcribeWithState(const std::vector<float>& samples, TdtDecoderState& decoderState,
+                                std::optional<Language> language) const;
+  // What the chunk processor's progress reaches the stream as (clamped to 0-1).
+  void reportProgress(double value) const;
+  // One window of a streaming transcription, with what it repeats of the
+  // tokens before it removed at the seam.
+  struct StreamingChunkResult {
+    std::vector<int> tokens;
+    std::vector<int> timestamps;  // window frames
+    std::vector<float> confidences;
+    int encoderSequenceLength = 0;
+    int droppedPreviousCount = 0;  // trailing previous tokens the caller removes first
+  };
+  StreamingChunkResult transcribeStreamingChunk(const std::vector<float>& samples, TdtDecoderState& decoderState,
+                                                const std::vector<int>& previousTokens,
+                                                const std::optional<std::vector<int>>& previousTimestamps,
+                                                int globalFrameOffset, int stableTokenCount, bool isLastChunk,
+                                                std::optional<Language> language) const;
+  // (dropped previous, dropped current) at a word seam.
+  static std::pair<int, int> resolveWordSeam(const std::vector<int>& previousIds, const std::vector<int>& previousFrames,
+                                             int seamIndex, const std::vector<int>& currentIds,
+                                             const std::vector<int>& currentFrames,
+                                             const std::vector<std::string>& currentTexts,
+                                             const std::vector<std::string>& previousTexts,
+                                             const std::vector<std::string>& suppressedTexts,
+                                             const std::vector<int>& suppressedFrames, int margin, int tolerance);
+  int lastWordStartTokenIndex(const std::vector<int>& tokenIds) const;
+  std::vector<std::string> tokenTexts(const std::vector<int>& tokenIds) const;
+
+  // Token texts: "▁" or a space starts a word; "'", "’" and "-" join words.
+  static std::optional<std::size_t> lastWordStartIndex(const std::vector<std::string>& texts);
+  static bool isPunctuationText(const std::string& text);
+  static bool startsWord(const std::vector<std::string>& texts, std::size_t i);
+  static std::size_t wordEnd(const std::vector<std::string>& texts, std::size_t i);
+  static std::vector<std::pair<std::string, int>> wordsWithStartFrames(const std::vector<std::string>& texts,
+                                                                       const std::vector<int>& frames,
+                                                                       std::size_t limit);
+  static std::vector<std::string> firstWordTexts(const std::vector<std::string>& texts);
+  static std::string normalizedWordText(const std::vector<std::string>& texts);
+
+  static std::string recoveryMessage(std::int64_t actualLength, InferenceLengthPolicy policy, std::size_t tokens);
+};
+
+}  // namespace sonetrakit
