@@ -6,6 +6,7 @@
 // time: the owner serialises every call.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +17,8 @@
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Multilingual/NemotronVocabularyBias.hpp"
+#include "Sonetrakit/Multilingual/SharedNemotronMultilingualModels.hpp"
+#include "Sonetrakit/Streaming/EncoderCacheManager.hpp"
 #include "Sonetrakit/Streaming/NemotronStreamingConfig.hpp"
 #include "Sonetrakit/Streaming/Tokenizer.hpp"
 
@@ -131,6 +134,90 @@ class StreamingNemotronMultilingualAsrManager {
   // recogniser's chunk pipeline installs them.
   std::function<void(const std::vector<float>& chunk, const std::vector<float>* next)> processChunk;
   std::function<void()> seedForcedPrefix;
+
+  // ---- shared models and lifecycle ----
+  // The loaders refuse on this architecture with their fixed texts.
+  static SharedNemotronMultilingualModels preloadShared(
+      const std::filesystem::path& folder,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt);
+  void loadModels(const std::filesystem::path& folder);
+  void loadFromShared(const SharedNemotronMultilingualModels& shared);
+  // Outputs stored as state and fed back: they never get an output backing.
+  static const std::set<std::string>& recurrentOutputNames();
+  static Options makePredictionOptions(const ModelRef& model);
+
+  // Appends 16 kHz samples and decodes every complete chunk; always returns "".
+  std::string process(const std::vector<float>& samples);
+  void reset();
+  void cleanup();
+  std::string finish();
+  std::pair<std::string, std::vector<TokenTiming>> finishWithTokenTimings();
+  std::string getPartialTranscript();
+  struct DecodeStats {
+    std::int64_t tokenCount = 0;
+    std::optional<std::string> detectedLanguage;
+    std::int64_t processedChunks = 0;
+  };
+  DecodeStats lastDecodeStats() const { return {lastFinishTokenCount, lastFinishDetectedLanguage, lastFinishProcessedChunks}; }
+  const std::vector<TokenTiming>& getTokenTimings() const { return accumulatedTokenTimings; }
+  static std::string applyTerminalPunctuation(const std::string& text, const std::optional<std::string>& language);
+  std::int64_t chunkSamples() const { return config.chunkMelFrames * 160; }
+  bool hasDecodePath() const;
+
+  // ---- the chunk step and its stages ----
+  void runChunkStep(const std::vector<float>& chunk, const std::vector<float>* next);
+  struct EncoderOutput {
+    Array encoded, encoderProj;
+  };
+  EncoderOutput runEncoderStage(const std::vector<float>& samples);
+  struct PrefetchInput {
+    std::optional<std::vector<float>> samples;
+    bool stateful = false;
+    Array cacheChannel, cacheTime, cacheLen, melCache;
+    std::shared_ptr<const NemotronMelExtractor> melExtractor;
+    std::int32_t promptId = 0;
+    std::int64_t totalMelFrames = 0, melFeatures = 0, preEncodeCache = 0;
+    float vadRmsThreshold = 0;
+    ModelRef encoder;
+  };
+  struct PrefetchResult {
+    Array encoded, encoderProj, cacheChannel, cacheTime, cacheLen, melCache;
+  };
+  // Runs off the manager: reads nothing but its input.
+  static std::optional<PrefetchResult> prefetchNextChunk(const PrefetchInput& input);
+
+  // One symbol step of each decode path: the token and the candidate state.
+  struct SymbolResult {
+    std::int64_t token = 0;
+    Array h, c;
+  };
+  SymbolResult decodeStepNoEncProj(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                                   const Array& encoderProjStep);
+  SymbolResult decodeStepArgmax(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                                const Array& encoderStep);
+  SymbolResult decodeStepDecoderJoint(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                                      const Array& encoderStep);
+  SymbolResult decodeStepBare(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                              const Array& encoderStep);
+  // Token emission and the text of one id.
+  void emitToken(std::int64_t token, std::int64_t frameIndex, const NemotronMultilingualTokenizer* tok) {
+    recordToken(token, frameIndex, tok);
+  }
+  std::optional<std::string> tokenTextOrLanguageTag(std::int64_t tokenId,
+                                                    const NemotronMultilingualTokenizer* tok) const {
+    return languageTagText(tokenId, tok);
+  }
+
+  std::optional<NemotronMelExtractor> melExtractor;
+  std::shared_ptr<const NemotronMelExtractor> prefetchMelExtractor;
+  Options encoderPredictionOptions, jointPredictionOptions;
+  std::vector<float> audioBuffer;
+  std::int64_t audioBufferOffset = 0;
+  std::int32_t currentPromptId = 101;
+  bool appendTerminalPunctuation = false;
+  std::vector<TokenTiming> lastFinishTokenTimings;
+  std::int64_t lastFinishTokenCount = 0, lastFinishProcessedChunks = 0;
+  std::optional<std::string> lastFinishDetectedLanguage;
 
   // Configuration, tokenizer, logging.
   NemotronMultilingualStreamingConfig config;
