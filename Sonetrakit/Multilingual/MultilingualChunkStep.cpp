@@ -437,55 +437,54 @@ void StreamingNemotronMultilingualAsrManager::runChunkStep(const std::vector<flo
 
 // ---- decode paths -----------------------------------------------------------
 
+namespace {
+
+// One call of a fused decoder-and-joint model: its first output and the next state.
+struct PassoFuso {
+  std::shared_ptr<PassoMA> primo, h, c;
+};
+
+PassoFuso passoFuso(const piattaforma::mlcore::Model& modello, const StreamingNemotronMultilingualAsrManager::Options& o,
+                    const std::shared_ptr<PassoMA>& token, const std::shared_ptr<PassoMA>& len,
+                    const std::shared_ptr<PassoMA>& h, const std::shared_ptr<PassoMA>& c, const char* nomeEncoder,
+                    const std::shared_ptr<PassoMA>& encoder, const char* primaUscita, const char* errore) {
+  PredictionOptions vuote;
+  auto out = modello.predict(DictionaryFeatureProvider({{"token", FeatureValue::make(token)},
+                                                        {"token_length", FeatureValue::make(len)},
+                                                        {"h_in", FeatureValue::make(h)},
+                                                        {"c_in", FeatureValue::make(c)},
+                                                        {nomeEncoder, FeatureValue::make(encoder)}}),
+                             passoOpzioni(o, vuote));
+  auto primo = passoUscita(*out, primaUscita, errore);
+  auto hOut = passoUscita(*out, "h_out", errore);
+  auto cOut = passoUscita(*out, "c_out", errore);
+  return {primo, hOut, cOut};
+}
+
+}  // namespace
+
 StreamingNemotronMultilingualAsrManager::SymbolResult StreamingNemotronMultilingualAsrManager::decodeStepNoEncProj(
     const Array& token, const Array& len, const Array& h, const Array& c, const Array& proj) {
-  auto modello = decoderJointNoEncProj;
-  PredictionOptions vuote;
-  auto out = modello->predict(DictionaryFeatureProvider({{"token", FeatureValue::make(token)},
-                                                         {"token_length", FeatureValue::make(len)},
-                                                         {"h_in", FeatureValue::make(h)},
-                                                         {"c_in", FeatureValue::make(c)},
-                                                         {"encoder_proj", FeatureValue::make(proj)}}),
-                              passoOpzioni(decoderJointNoEncProjPredictionOptions, vuote));
-  const char* e = "B3+B1 fused decoder_joint_noencproj failed";
-  auto logits = passoUscita(*out, "logits", e);
-  auto hOut = passoUscita(*out, "h_out", e);
-  auto cOut = passoUscita(*out, "c_out", e);
-  return {biasedArgmax(*logits), hOut, cOut};
+  const auto modello = decoderJointNoEncProj;
+  const auto r = passoFuso(*modello, decoderJointNoEncProjPredictionOptions, token, len, h, c, "encoder_proj", proj,
+                           "logits", "B3+B1 fused decoder_joint_noencproj failed");
+  return {biasedArgmax(*r.primo), r.h, r.c};
 }
 
 StreamingNemotronMultilingualAsrManager::SymbolResult StreamingNemotronMultilingualAsrManager::decodeStepArgmax(
     const Array& token, const Array& len, const Array& h, const Array& c, const Array& passo) {
-  auto modello = decoderJointArgmax;
-  PredictionOptions vuote;
-  auto out = modello->predict(DictionaryFeatureProvider({{"token", FeatureValue::make(token)},
-                                                         {"token_length", FeatureValue::make(len)},
-                                                         {"h_in", FeatureValue::make(h)},
-                                                         {"c_in", FeatureValue::make(c)},
-                                                         {"encoder", FeatureValue::make(passo)}}),
-                              passoOpzioni(decoderJointArgmaxPredictionOptions, vuote));
-  const char* e = "Triple-fused decoder_joint_argmax failed";
-  auto id = passoUscita(*out, "token_id", e);
-  auto hOut = passoUscita(*out, "h_out", e);
-  auto cOut = passoUscita(*out, "c_out", e);
-  return {static_cast<std::int32_t>(id->atOffset(0)), hOut, cOut};
+  const auto modello = decoderJointArgmax;
+  const auto r = passoFuso(*modello, decoderJointArgmaxPredictionOptions, token, len, h, c, "encoder", passo,
+                           "token_id", "Triple-fused decoder_joint_argmax failed");
+  return {static_cast<std::int32_t>(r.primo->atOffset(0)), r.h, r.c};
 }
 
 StreamingNemotronMultilingualAsrManager::SymbolResult StreamingNemotronMultilingualAsrManager::decodeStepDecoderJoint(
     const Array& token, const Array& len, const Array& h, const Array& c, const Array& passo) {
-  auto modello = decoderJoint;
-  PredictionOptions vuote;
-  auto out = modello->predict(DictionaryFeatureProvider({{"token", FeatureValue::make(token)},
-                                                         {"token_length", FeatureValue::make(len)},
-                                                         {"h_in", FeatureValue::make(h)},
-                                                         {"c_in", FeatureValue::make(c)},
-                                                         {"encoder", FeatureValue::make(passo)}}),
-                              passoOpzioni(decoderJointPredictionOptions, vuote));
-  const char* e = "Fused decoder_joint failed";
-  auto logits = passoUscita(*out, "logits", e);
-  auto hOut = passoUscita(*out, "h_out", e);
-  auto cOut = passoUscita(*out, "c_out", e);
-  return {biasedArgmax(*logits), hOut, cOut};
+  const auto modello = decoderJoint;
+  const auto r = passoFuso(*modello, decoderJointPredictionOptions, token, len, h, c, "encoder", passo, "logits",
+                           "Fused decoder_joint failed");
+  return {biasedArgmax(*r.primo), r.h, r.c};
 }
 
 StreamingNemotronMultilingualAsrManager::SymbolResult StreamingNemotronMultilingualAsrManager::decodeStepBare(

@@ -66,6 +66,10 @@ struct Opzioni {
   std::int64_t k = 8;  // batched window (0: no constraint)
   bool noEncProj = false, argmax = false, decoderJoint = false, joint = true;
   ml::DataType logitsType = ml::DataType::Float32;
+  // A scripted encoder of `encoderFrames` frames a chunk (-1: none), with the
+  // projected rows when `encoderProj`.
+  int encoderFrames = -1;
+  bool encoderProj = false;
   // Outputs to leave out, per model suffix.
   std::map<std::string, std::string> senza;
 };
@@ -93,6 +97,7 @@ class Banco {
     if (tokenizer) c.langTagTokenIds = tokenizer->langTagTokenIds();
     auto m = std::make_unique<sonetrakit::StreamingNemotronMultilingualAsrManager>(c);
     sonetrakit::StreamingNemotronMultilingualAsrManager::SharedModels s;
+    if (o_.encoderFrames >= 0) s.encoder = carica("enc", encoder());
     s.decoder = carica("dec", decoder());
     s.jointNoEncProjBatched = carica("batch", batched());
     if (o_.joint) s.joint = carica("joint", fuso(false, false, true));
@@ -191,6 +196,44 @@ class Banco {
       out["decoder_out"] = ml::FeatureValue::make(d);
       out["h_out"] = ml::FeatureValue::make(statoConto(n + 1, h));
       out["c_out"] = ml::FeatureValue::make(statoConto(n + 1, h));
+    };
+    return m;
+  }
+
+  // Frame t of a chunk carries its frame in the stream, counted by the length
+  // cache that the recogniser feeds back (1 after a reset); the prompt id lands
+  // in channel 1.
+  ml::InProcessModel encoder() const {
+    ml::InProcessModel m;
+    m.description.inputs = {{.name = "mel", .shape = {1, 128, 121}},
+                            {.name = "mel_length", .shape = {1}, .dataType = ml::DataType::Int32},
+                            {.name = "cache_channel", .shape = {1, 1, 2, 2}},
+                            {.name = "cache_time", .shape = {1, 1, 2, 2}},
+                            {.name = "cache_len", .shape = {1}, .dataType = ml::DataType::Int32},
+                            {.name = "prompt_id", .shape = {1}, .dataType = ml::DataType::Int32}};
+    m.description.outputs = {{.name = "encoded"},         {.name = "encoder_proj"},   {.name = "cache_channel_out"},
+                             {.name = "cache_time_out"},  {.name = "cache_len_out"}};
+    const auto frames = o_.encoderFrames;
+    const auto dim = o_.encoderDim;
+    const bool conProj = o_.encoderProj;
+    m.predict = [frames, dim, conProj](const ml::FeatureProvider& in, ml::State*,
+                                       std::map<std::string, ml::FeatureValue>& out) {
+      const auto base = static_cast<int>((*in.featureValue("cache_len")->multiArray())[0]) - 1;
+      const auto prompt = (*in.featureValue("prompt_id")->multiArray())[0];
+      auto e = ml::MultiArray::make({1, dim, frames}, ml::DataType::Float32);
+      auto p = ml::MultiArray::make({1, frames, 640}, ml::DataType::Float32);
+      for (int t = 0; t < frames; ++t) {
+        e->set({0, 0, t}, base + t);
+        if (dim > 1) e->set({0, 1, t}, prompt);
+        p->set({0, t, 0}, base + t);
+      }
+      out["encoded"] = ml::FeatureValue::make(e);
+      if (conProj) out["encoder_proj"] = ml::FeatureValue::make(p);
+      out["cache_channel_out"] = ml::FeatureValue::make(ml::MultiArray::make({1, 1, 2, 2}, ml::DataType::Float32));
+      out["cache_time_out"] = ml::FeatureValue::make(ml::MultiArray::make({1, 1, 2, 2}, ml::DataType::Float32));
+      auto l = ml::MultiArray::make({1}, ml::DataType::Int32);
+      l->setLinear(0, base + 1 + frames);
+      out["cache_len_out"] = ml::FeatureValue::make(l);
     };
     return m;
   }
