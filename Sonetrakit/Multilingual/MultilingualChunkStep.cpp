@@ -186,6 +186,58 @@ void StreamingNemotronMultilingualAsrManager::reset() {
   } catch (const std::exception& e) {
     logger.error(std::string("Failed to reset states: ") + e.what());
   }
+  if (useForcedPrefix) seedLogged();
+}
+
+// ---- language prompt and forced prefix --------------------------------------
+
+void StreamingNemotronMultilingualAsrManager::seedLogged() {
+  try {
+    if (seedForcedPrefix) seedForcedPrefix();
+  } catch (const std::exception& e) {
+    logger.error(std::string("Forced prefix seeding failed: ") + e.what());
+  }
+}
+
+void StreamingNemotronMultilingualAsrManager::setLanguage(const std::optional<std::string>& code) {
+  const auto id = config.promptIdForLanguage(code);
+  currentPromptId = static_cast<std::int32_t>(id);
+  currentLanguageCode = code;
+  logger.info("Prompt id set to " + std::to_string(id) + " for language " + (code ? *code : std::string("auto")));
+  if (useForcedPrefix) seedLogged();
+}
+
+void StreamingNemotronMultilingualAsrManager::setForcedPrefix(bool enabled) {
+  useForcedPrefix = enabled;
+  logger.info(std::string("Forced prefix ") + (enabled ? "enabled" : "disabled"));
+  if (enabled) seedLogged();
+}
+
+void StreamingNemotronMultilingualAsrManager::runForcedPrefixSeed() {
+  if (!useForcedPrefix || !currentLanguageCode || !tokenizer || !decoder || !hState || !cState) return;
+  const auto& code = *currentLanguageCode;
+  const auto tag = tokenizer->languageTagTokenId(code);
+  if (!tag) {
+    logger.info("Forced prefix: no lang-tag token for " + code + "; skipping seed");
+    return;
+  }
+  auto token = PassoMA::make({1, 1}, DataType::Int32);
+  static_cast<std::int32_t*>(token->data())[0] = static_cast<std::int32_t>(*tag);
+  auto out = decoder->predict(DictionaryFeatureProvider({{"token", FeatureValue::make(token)},
+                                                         {"token_length", FeatureValue::make(passoIntero(1))},
+                                                         {"h_in", FeatureValue::make(hState)},
+                                                         {"c_in", FeatureValue::make(cState)}}));
+  auto h = passoFacoltativa(*out, "h_out");
+  auto c = h ? passoFacoltativa(*out, "c_out") : nullptr;
+  if (!h || !c) {
+    logger.warning("Forced prefix: decoder did not return h_out/c_out; skipping");
+    return;
+  }
+  hState = h;
+  cState = c;
+  lastToken = static_cast<std::int32_t>(*tag);
+  if (!firstDetectedLanguage) firstDetectedLanguage = code;
+  logger.info("Forced prefix: seeded decoder with lang-tag token id " + std::to_string(*tag) + " for " + code);
 }
 
 void StreamingNemotronMultilingualAsrManager::cleanup() {

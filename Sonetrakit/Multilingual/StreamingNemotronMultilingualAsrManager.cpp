@@ -168,6 +168,7 @@ StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager
   mlConfiguration.allowLowPrecisionAccumulationOnGPU = true;
   mlConfiguration.computeUnits = piattaforma::mlcore::ComputeUnits::cpuAndNeuralEngine;
   processChunk = [this](const std::vector<float>& chunk, const std::vector<float>* next) { runChunkStep(chunk, next); };
+  seedForcedPrefix = [this] { runForcedPrefixSeed(); };
 }
 
 void StreamingNemotronMultilingualAsrManager::attachSharedModels(const SharedModels& m) {

@@ -208,6 +208,18 @@ class StreamingNemotronMultilingualAsrManager {
     return languageTagText(tokenId, tok);
   }
 
+  // ---- language prompt and forced language-tag prefix ----
+  void setLanguage(const std::optional<std::string>& code);
+  void setForcedPrefix(bool enabled);
+  bool forcedPrefixEnabled() const { return useForcedPrefix; }
+  void setPromptId(std::int64_t id) { currentPromptId = static_cast<std::int32_t>(id); }
+  std::int64_t promptId() const { return currentPromptId; }
+  const std::optional<std::string>& detectedLanguage() const { return firstDetectedLanguage; }
+  // Runs the prediction network once on the language's tag; `seedForcedPrefix` calls it.
+  void runForcedPrefixSeed();
+  std::optional<std::string> currentLanguageCode;
+  bool useForcedPrefix = false;
+
   std::optional<NemotronMelExtractor> melExtractor;
   std::shared_ptr<const NemotronMelExtractor> prefetchMelExtractor;
   Options encoderPredictionOptions, jointPredictionOptions;
@@ -266,6 +278,8 @@ class StreamingNemotronMultilingualAsrManager {
   std::int64_t partialPublicationSuppressionDepth = 0, detectedBlankSpanCount = 0, blankRescueCount = 0;
 
  private:
+  // Seeding as reset, setLanguage and setForcedPrefix run it: failures are logged.
+  void seedLogged();
   Tuning tuning() const;
   void drainFrame(std::int64_t frame, const piattaforma::mlcore::MultiArray& encoded,
                   const piattaforma::mlcore::MultiArray& encoderProj, const piattaforma::mlcore::Model& decoder,

@@ -407,3 +407,56 @@ TEST(Gestore, OpzioniConUscitePreallocate) {
   EXPECT_EQ(o->outputBackings.at("logits")->shape(), (std::vector<std::int64_t>{1, 1, 1, 5}));
   std::filesystem::remove_all(dir);
 }
+
+TEST(Lingua, IdDelPromptFinoAllEncoder) {
+  Banco banco(copione({}), {.decoderJoint = true, .encoderFrames = 1});
+  auto m = banco.manager(tokenizzatoreGestore());
+  senzaExtra(*m);
+  m->config.promptDictionary = {{"it", 5}, {"en-US", 6}, {"de", 8}};
+  const std::pair<std::optional<std::string>, std::int64_t> casi[] = {
+      {std::nullopt, 101}, {"", 101}, {"it", 5}, {"en_us", 6}, {"EN-us", 6}, {"de-AT", 8}, {"xx-YY", 101}};
+  for (const auto& [codice, id] : casi) {
+    m->setLanguage(codice);
+    EXPECT_EQ(m->promptId(), id) << codice.value_or("(nessuno)");
+    EXPECT_EQ(m->currentLanguageCode, codice);
+  }
+  m->setLanguage("de");
+  m->process(std::vector<float>(kCampioniChunk, 0.0f));
+  EXPECT_EQ((*m->cacheChannel)[0], 8);  // the encoder saw the prompt
+  m->setPromptId(7);
+  EXPECT_EQ(m->promptId(), 7);
+  m->attachSharedModels({.encoder = m->encoder, .decoderJoint = m->decoderJoint, .tokenizer = m->tokenizer});
+  EXPECT_EQ(m->promptId(), 101);
+}
+
+TEST(Lingua, PrefissoForzatoSemina) {
+  Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
+  Banco banco(copione({{{0, 1}, 2}}), {.decoderJoint = true, .encoderFrames = 1});
+  auto m = banco.manager(tokenizzatoreGestore());
+  senzaExtra(*m);
+  m->setForcedPrefix(true);  // no language yet: nothing to seed
+  EXPECT_EQ(banco.chiamate("dec"), 0);
+  m->setLanguage("it");
+  EXPECT_EQ(banco.chiamate("dec"), 1);
+  EXPECT_EQ((*m->hState)[0], 1);
+  EXPECT_EQ(m->lastToken, 3);
+  EXPECT_EQ(m->detectedLanguage(), "it");
+  EXPECT_TRUE(m->accumulatedTokenIds.empty());
+  m->setLanguage("it");  // seeds again from the seeded state
+  EXPECT_EQ((*m->hState)[0], 2);
+  m->reset();  // a new utterance starts from the tag
+  EXPECT_EQ((*m->hState)[0], 1);
+  EXPECT_EQ(m->detectedLanguage(), "it");
+  // The decoder starts from the tag's state: (frame 0, 1 consumed) emits "te".
+  m->process(std::vector<float>(kCampioniChunk, 0.0f));
+  EXPECT_EQ(m->accumulatedTokenIds, (std::vector<std::int64_t>{2}));
+  const auto h = m->hState;
+  m->setLanguage("fr");  // no tag for it
+  EXPECT_EQ(m->hState, h);
+  m->setForcedPrefix(false);
+  EXPECT_EQ(m->hState, h);
+  M vuoto;
+  vuoto.setForcedPrefix(true);
+  vuoto.setLanguage("it");
+  EXPECT_FALSE(vuoto.detectedLanguage());
+}

@@ -201,8 +201,8 @@ class Banco {
   }
 
   // Frame t of a chunk carries its frame in the stream, counted by the length
-  // cache that the recogniser feeds back (1 after a reset); the prompt id lands
-  // in channel 1.
+  // cache that the recogniser feeds back (1 after a reset); the prompt id comes
+  // back in the first element of the channel cache.
   ml::InProcessModel encoder() const {
     ml::InProcessModel m;
     m.description.inputs = {{.name = "mel", .shape = {1, 128, 121}},
@@ -224,12 +224,14 @@ class Banco {
       auto p = ml::MultiArray::make({1, frames, 640}, ml::DataType::Float32);
       for (int t = 0; t < frames; ++t) {
         e->set({0, 0, t}, base + t);
-        if (dim > 1) e->set({0, 1, t}, prompt);
         p->set({0, t, 0}, base + t);
       }
+      (void)dim;
       out["encoded"] = ml::FeatureValue::make(e);
       if (conProj) out["encoder_proj"] = ml::FeatureValue::make(p);
-      out["cache_channel_out"] = ml::FeatureValue::make(ml::MultiArray::make({1, 1, 2, 2}, ml::DataType::Float32));
+      auto canale = ml::MultiArray::make({1, 1, 2, 2}, ml::DataType::Float32);
+      canale->setLinear(0, prompt);
+      out["cache_channel_out"] = ml::FeatureValue::make(canale);
       out["cache_time_out"] = ml::FeatureValue::make(ml::MultiArray::make({1, 1, 2, 2}, ml::DataType::Float32));
       auto l = ml::MultiArray::make({1}, ml::DataType::Int32);
       l->setLinear(0, base + 1 + frames);
