@@ -52,7 +52,7 @@ const std::map<std::pair<int, int>, int> kCopioneGestore{{{0, 0}, 1}, {{0, 1}, 2
 
 }  // namespace
 
-TEST(Gestore, OgniPercorsoComeLOracoloConLeSueChiamate) {
+TEST(GestoreMultilingue, OgniPercorsoComeLOracoloConLeSueChiamate) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   struct Caso {
     const char* nome;
@@ -91,7 +91,7 @@ TEST(Gestore, OgniPercorsoComeLOracoloConLeSueChiamate) {
   }
 }
 
-TEST(Gestore, DecodificaSpeculativaSulleRigheProiettate) {
+TEST(GestoreMultilingue, DecodificaSpeculativaSulleRigheProiettate) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", nullptr);
   Banco banco(copione(kCopioneGestore), {.k = 4, .noEncProj = true, .encoderFrames = 3, .encoderProj = true});
   auto m = banco.manager(tokenizzatoreGestore());
@@ -103,7 +103,7 @@ TEST(Gestore, DecodificaSpeculativaSulleRigheProiettate) {
   EXPECT_LT(banco.chiamate("b3"), 15);
 }
 
-TEST(Gestore, DieciTokenPerFrameAlPiu) {
+TEST(GestoreMultilingue, DieciTokenPerFrameAlPiu) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   std::map<std::pair<int, int>, int> punti;
   for (int i = 0; i < 12; ++i) punti[{0, i}] = 1;  // frame 0 would go on for ever
@@ -115,7 +115,7 @@ TEST(Gestore, DieciTokenPerFrameAlPiu) {
   EXPECT_EQ(banco.chiamate("b1"), 11);
 }
 
-TEST(Gestore, TempiDeiTokenELingua) {
+TEST(GestoreMultilingue, TempiDeiTokenELingua) {
   Banco banco(copione({}), {.decoderJoint = true});
   auto m = banco.manager(tokenizzatoreGestore());
   m->absoluteFrameBase = 100;
@@ -134,7 +134,7 @@ TEST(Gestore, TempiDeiTokenELingua) {
   EXPECT_EQ(m->tokenTextOrLanguageTag(0, m->tokenizer.get()), "ciao");
 }
 
-TEST(Gestore, LinguaRilevataDalPrimoTag) {
+TEST(GestoreMultilingue, LinguaRilevataDalPrimoTag) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   Banco banco(copione({{{0, 0}, 3}, {{0, 1}, 0}}), {.decoderJoint = true, .encoderFrames = 2});
   auto m = banco.manager(tokenizzatoreGestore());
@@ -145,7 +145,7 @@ TEST(Gestore, LinguaRilevataDalPrimoTag) {
   EXPECT_EQ(m->firstDetectedLanguage, "it");
 }
 
-TEST(Gestore, IngressoACunkEACompattazione) {
+TEST(GestoreMultilingue, IngressoACunkEACompattazione) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   Banco banco(copione({}), {.decoderJoint = true, .encoderFrames = 1});
   auto m = banco.manager(tokenizzatoreGestore());
@@ -171,7 +171,7 @@ TEST(Gestore, IngressoACunkEACompattazione) {
   EXPECT_EQ(m->absoluteFrameBase, 17);
 }
 
-TEST(Gestore, SenzaModelliOPercorsoNonPronto) {
+TEST(GestoreMultilingue, SenzaModelliOPercorsoNonPronto) {
   M vuoto;
   try {
     vuoto.process(std::vector<float>(kCampioniChunk, 0.0f));
@@ -208,7 +208,7 @@ TEST(Gestore, SenzaModelliOPercorsoNonPronto) {
   EXPECT_TRUE(m->decoderJointNoEncProj);  // the fused models stay
 }
 
-TEST(Gestore, UscitaMancanteFermaIlChunkSenzaToccareLoStato) {
+TEST(GestoreMultilingue, UscitaMancanteFermaIlChunkSenzaToccareLoStato) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   struct Caso {
     Opzioni o;
@@ -244,7 +244,7 @@ TEST(Gestore, UscitaMancanteFermaIlChunkSenzaToccareLoStato) {
   }
 }
 
-TEST(Gestore, EncoderSenzaFrame) {
+TEST(GestoreMultilingue, EncoderSenzaFrame) {
   Banco banco(copione({}), {.decoderJoint = true, .encoderFrames = 0});
   auto m = banco.manager(tokenizzatoreGestore());
   senzaExtra(*m);
@@ -256,7 +256,7 @@ TEST(Gestore, EncoderSenzaFrame) {
   EXPECT_EQ(m->processedChunks, 1);
 }
 
-TEST(Gestore, CancelloDEnergiaNelPasso) {
+TEST(GestoreMultilingue, CancelloDEnergiaNelPasso) {
   Banco banco(copione({}), {.decoderJoint = true, .encoderFrames = 14});
   auto m = banco.manager(tokenizzatoreGestore());
   m->tuningOverride = M::Tuning{.vadRmsThreshold = 0.01f, .blankRescueEnabled = false};
@@ -268,7 +268,7 @@ TEST(Gestore, CancelloDEnergiaNelPasso) {
   EXPECT_EQ(m->absoluteFrameBase, 14 + 2 * 14);
 }
 
-TEST(Gestore, PrefetchDelChunkSeguente) {
+TEST(GestoreMultilingue, PrefetchDelChunkSeguente) {
   for (const char* spento : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(spento ? "prefetch spento" : "prefetch");
     Ambiente triplo("SONETRAKIT_DISABLE_TRIPLE_STAGE", spento);
@@ -289,7 +289,7 @@ TEST(Gestore, PrefetchDelChunkSeguente) {
   }
 }
 
-TEST(Gestore, StreamingUgualeConOSenzaPrefetch) {
+TEST(GestoreMultilingue, StreamingUgualeConOSenzaPrefetch) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   std::vector<std::vector<Emissione>> risultati;
   for (const char* spento : {static_cast<const char*>(nullptr), "1"}) {
@@ -304,7 +304,7 @@ TEST(Gestore, StreamingUgualeConOSenzaPrefetch) {
   EXPECT_EQ(risultati[0], oracolo(copione(kCopioneGestore), 9, 4));
 }
 
-TEST(Gestore, FineResetEPunteggiatura) {
+TEST(GestoreMultilingue, FineResetEPunteggiatura) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   Banco banco(copione(kCopioneGestore), {.decoderJoint = true, .encoderFrames = 3});
   auto m = banco.manager(tokenizzatoreGestore());
@@ -337,7 +337,7 @@ TEST(Gestore, FineResetEPunteggiatura) {
     EXPECT_EQ(M::applyTerminalPunctuation(t, l ? std::optional<std::string>(l) : std::nullopt), atteso) << t;
 }
 
-TEST(Gestore, CaricatoriRifiutanoSuQuestaArchitettura) {
+TEST(GestoreMultilingue, CaricatoriRifiutanoSuQuestaArchitettura) {
   try {
     M::preloadShared("/non/esiste");
     FAIL();
@@ -358,7 +358,7 @@ TEST(Gestore, CaricatoriRifiutanoSuQuestaArchitettura) {
   EXPECT_FALSE(m.encoder);
 }
 
-TEST(Gestore, AttaccoDaiModelliCondivisi) {
+TEST(GestoreMultilingue, AttaccoDaiModelliCondivisi) {
   Banco banco(copione({}), {.k = 4, .decoderJoint = true, .encoderFrames = 3});
   auto primo = banco.manager(tokenizzatoreGestore());
   SharedNemotronMultilingualModels s;
@@ -387,7 +387,7 @@ TEST(Gestore, AttaccoDaiModelliCondivisi) {
   EXPECT_NE(m.hState, h);  // a second attach renews the decoder state
 }
 
-TEST(Gestore, OpzioniConUscitePreallocate) {
+TEST(GestoreMultilingue, OpzioniConUscitePreallocate) {
   namespace ml = piattaforma::mlcore;
   ml::InProcessModel solo;
   solo.description.outputs = {{.name = "h_out", .shape = {1, 1, 2}}, {.name = "c_out", .shape = {1, 1, 2}},
@@ -408,7 +408,7 @@ TEST(Gestore, OpzioniConUscitePreallocate) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Lingua, IdDelPromptFinoAllEncoder) {
+TEST(LinguaMultilingue, IdDelPromptFinoAllEncoder) {
   Banco banco(copione({}), {.decoderJoint = true, .encoderFrames = 1});
   auto m = banco.manager(tokenizzatoreGestore());
   senzaExtra(*m);
@@ -429,7 +429,7 @@ TEST(Lingua, IdDelPromptFinoAllEncoder) {
   EXPECT_EQ(m->promptId(), 101);
 }
 
-TEST(Lingua, PrefissoForzatoSemina) {
+TEST(LinguaMultilingue, PrefissoForzatoSemina) {
   Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
   Banco banco(copione({{{0, 1}, 2}}), {.decoderJoint = true, .encoderFrames = 1});
   auto m = banco.manager(tokenizzatoreGestore());
@@ -459,4 +459,57 @@ TEST(Lingua, PrefissoForzatoSemina) {
   vuoto.setForcedPrefix(true);
   vuoto.setLanguage("it");
   EXPECT_FALSE(vuoto.detectedLanguage());
+}
+
+TEST(GestoreMultilingue, LaPolarizzazioneSceglieUnPercorsoConLogits) {
+  Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
+  struct Caso {
+    const char* nome;
+    Opzioni o;
+    std::vector<std::string> conBias, senzaBias;
+  };
+  const Caso casi[] = {
+      {"argmax e decoder_joint", {.argmax = true, .decoderJoint = true, .joint = false, .encoderFrames = 2},
+       {"b1"}, {"b2"}},
+      {"argmax e decoder+joint", {.argmax = true, .encoderFrames = 2}, {"dec", "joint"}, {"b2"}},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    Banco banco(copione({}), caso.o);
+    auto m = banco.manager(tokenizzatoreGestore());
+    senzaExtra(*m);
+    m->vocabularyBias = NemotronVocabularyBias::make({{.text = "ciao"}}, {{0, "\u2581ciao"}}, 4.5f);
+    ASSERT_TRUE(m->vocabularyBias);
+    m->process(std::vector<float>(kCampioniChunk, 0.0f));
+    for (const auto& modello : caso.conBias) EXPECT_GT(banco.chiamate(modello), 0) << modello;
+    EXPECT_EQ(banco.chiamate("b2"), 0);
+    // The boost beats the blank: "ciao" comes out although the plain argmax is blank.
+    ASSERT_FALSE(m->accumulatedTokenIds.empty());
+    EXPECT_EQ(m->accumulatedTokenIds[0], 0);
+    m->vocabularyBias.reset();
+    m->reset();
+    const int prima = banco.chiamate(caso.conBias[0]);
+    m->process(std::vector<float>(kCampioniChunk, 0.0f));
+    EXPECT_EQ(banco.chiamate("b2"), 2);  // blank on both frames
+    EXPECT_EQ(banco.chiamate(caso.conBias[0]), prima);
+  }
+}
+
+TEST(GestoreMultilingue, SenzaArrayDiTokenPreallocatiStessoRisultato) {
+  Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
+  const std::map<std::pair<int, int>, int> punti{{{0, 0}, 1}, {{1, 1}, 2}, {{1, 2}, 1}};
+  std::vector<std::vector<Emissione>> risultati;
+  for (const char* spento : {static_cast<const char*>(nullptr), ""}) {
+    Ambiente prealloc("SONETRAKIT_DISABLE_TOKEN_PREALLOC", spento);
+    Banco banco(copione(punti), {.decoderJoint = true, .encoderFrames = 2});
+    auto m = banco.manager(tokenizzatoreGestore());
+    senzaExtra(*m);
+    m->process(std::vector<float>(kCampioniChunk, 0.0f));
+    risultati.push_back(emissioni(*m));
+    // The reused array holds the last token fed, unless the switch kept it out.
+    EXPECT_EQ((*m->tokenInputBuf)[0], spento ? 0 : 1);
+    EXPECT_EQ((*m->tokenLenBuf)[0], 1);
+  }
+  EXPECT_EQ(risultati[0], risultati[1]);
+  EXPECT_EQ(risultati[0], oracolo(copione(punti), 2, 4));
 }
