@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "Piattaforma/MLCore/Model.hpp"
+#include "Fondamenta/Asincrono.hpp"
+#include "Piattaforma/Rete/Sessione.hpp"
+#include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Multilingual/NemotronVocabularyBias.hpp"
@@ -207,6 +210,25 @@ class StreamingNemotronMultilingualAsrManager {
                                                     const NemotronMultilingualTokenizer* tok) const {
     return languageTagText(tokenId, tok);
   }
+
+  // ---- model variant folder ----
+  // "latin" for en, es, fr, it, pt and de; "multilingual" otherwise.
+  static std::string languageDirectory(const std::string& language);
+  // <base or the default models folder>/nemotron-multilingual/<family>/<chunkMs>ms.
+  static std::filesystem::path variantFolder(const std::string& language, std::int64_t chunkMs,
+                                             const std::optional<std::filesystem::path>& base);
+  // Only compiled models and plain files are fetched.
+  static bool skipsPackageFiles(const std::string& path, bool isDirectory);
+  // A "<blank>" entry under an id other than the metadata's blank index.
+  static bool tokenizerHasStrayBlank(const std::filesystem::path& tokenizerFile,
+                                     const std::filesystem::path& metadataFile);
+  static fondamenta::Compito<std::filesystem::path> downloadVariant(
+      std::string language, std::int64_t chunkMs, std::optional<std::filesystem::path> base,
+      ProgressHandler progress = {}, std::shared_ptr<piattaforma::Sessione> session = nullptr);
+  static fondamenta::Compito<SharedNemotronMultilingualModels> downloadAndPreloadShared(
+      std::string language, std::int64_t chunkMs, std::optional<std::filesystem::path> base,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration, ProgressHandler progress = {},
+      std::shared_ptr<piattaforma::Sessione> session = nullptr);
 
   // ---- language prompt and forced language-tag prefix ----
   void setLanguage(const std::optional<std::string>& code);
