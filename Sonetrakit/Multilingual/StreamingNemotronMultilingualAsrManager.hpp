@@ -256,7 +256,7 @@ class StreamingNemotronMultilingualAsrManager {
   // Configuration, tokenizer, logging.
   NemotronMultilingualStreamingConfig config;
   std::shared_ptr<const NemotronMultilingualTokenizer> tokenizer;
-  AppLogger logger{"NemotronMultilingual"};
+  AppLogger logger{"NemotronMultilingualStreaming"};
   piattaforma::mlcore::ModelConfiguration mlConfiguration;
   std::optional<std::filesystem::path> modelDirectory;
   std::vector<CustomVocabularyTerm> vocabularyTerms;

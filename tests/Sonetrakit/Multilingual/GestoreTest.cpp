@@ -513,3 +513,22 @@ TEST(GestoreMultilingue, SenzaArrayDiTokenPreallocatiStessoRisultato) {
   EXPECT_EQ(risultati[0], risultati[1]);
   EXPECT_EQ(risultati[0], oracolo(copione(punti), 2, 4));
 }
+
+TEST(GestoreMultilingue, EncoderConStato) {
+  Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
+  Banco banco(copione(kCopioneGestore), {.decoderJoint = true, .encoderFrames = 3, .encoderStateful = true});
+  auto m = banco.manager(tokenizzatoreGestore());
+  senzaExtra(*m);
+  ASSERT_TRUE(m->encoderState);
+  const auto canale = m->cacheChannel;
+  m->process(std::vector<float>(3 * kCampioniChunk, 0.0f));
+  // No prefetch with a stateful encoder: one run per chunk, each on the state.
+  EXPECT_EQ(banco.chiamate("enc"), 3);
+  EXPECT_FALSE(m->prefetchedEncoded);
+  EXPECT_EQ((*m->encoderState->multiArray("cache_channel"))[0], 3);
+  EXPECT_EQ(m->cacheChannel, canale);  // only the length cache comes back
+  EXPECT_EQ((*m->cacheLen)[0], 10);
+  EXPECT_EQ(emissioni(*m), oracolo(copione(kCopioneGestore), 9, 4));
+  m->reset();
+  EXPECT_EQ((*m->encoderState->multiArray("cache_channel"))[0], 0);
+}

@@ -70,6 +70,8 @@ struct Opzioni {
   // projected rows when `encoderProj`.
   int encoderFrames = -1;
   bool encoderProj = false;
+  // The channel and time caches as the encoder's own state, which counts its runs.
+  bool encoderStateful = false;
   // Outputs to leave out, per model suffix.
   std::map<std::string, std::string> senza;
 };
@@ -213,11 +215,20 @@ class Banco {
                             {.name = "prompt_id", .shape = {1}, .dataType = ml::DataType::Int32}};
     m.description.outputs = {{.name = "encoded"},         {.name = "encoder_proj"},   {.name = "cache_channel_out"},
                              {.name = "cache_time_out"},  {.name = "cache_len_out"}};
+    if (o_.encoderStateful) {
+      m.description.inputs.erase(m.description.inputs.begin() + 2, m.description.inputs.begin() + 4);
+      m.description.states = {{.name = "cache_channel", .shape = {1, 1, 2, 2}},
+                              {.name = "cache_time", .shape = {1, 1, 2, 2}}};
+    }
     const auto frames = o_.encoderFrames;
     const auto dim = o_.encoderDim;
     const bool conProj = o_.encoderProj;
-    m.predict = [frames, dim, conProj](const ml::FeatureProvider& in, ml::State*,
+    m.predict = [frames, dim, conProj](const ml::FeatureProvider& in, ml::State* stato,
                                        std::map<std::string, ml::FeatureValue>& out) {
+      if (stato) {
+        auto corse = stato->multiArray("cache_channel");
+        corse->setLinear(0, (*corse)[0] + 1);
+      }
       const auto base = static_cast<int>((*in.featureValue("cache_len")->multiArray())[0]) - 1;
       const auto prompt = (*in.featureValue("prompt_id")->multiArray())[0];
       auto e = ml::MultiArray::make({1, dim, frames}, ml::DataType::Float32);
