@@ -152,11 +152,30 @@ bool StreamingNemotronMultilingualAsrManager::hasDecodePath() const {
   return decoderJoint || decoderJointNoEncProj || decoderJointArgmax || (decoder && joint);
 }
 
+void StreamingNemotronMultilingualAsrManager::checkCancelled() {
+  if (cancelled.exchange(false)) throw fondamenta::Annullato();
+}
+
+std::vector<float> StreamingNemotronMultilingualAsrManager::convertedSamples(const PCMBuffer& buffer) const {
+  if (audioConverter.matchesTargetFormat(buffer.format)) return AudioConverter::extractFloatSamples(buffer);
+  return audioConverter.convertBuffer(buffer, audioConverter.targetFormat(), AudioConverter::kMaximumChunk);
+}
+
+void StreamingNemotronMultilingualAsrManager::appendAudio(const PCMBuffer& buffer) {
+  const auto campioni = convertedSamples(buffer);
+  audioBuffer.insert(audioBuffer.end(), campioni.begin(), campioni.end());
+}
+
+std::string StreamingNemotronMultilingualAsrManager::process(const PCMBuffer& buffer) {
+  return process(convertedSamples(buffer));
+}
+
 std::string StreamingNemotronMultilingualAsrManager::process(const std::vector<float>& samples) {
   if (!melExtractor || !encoder || !hasDecodePath()) throw ASRError::notInitialized();
   audioBuffer.insert(audioBuffer.end(), samples.begin(), samples.end());
   const auto k = chunkSamples();
   while (static_cast<std::int64_t>(audioBuffer.size()) - audioBufferOffset >= k) {
+    checkCancelled();
     const auto inizio = audioBuffer.begin() + audioBufferOffset;
     const std::vector<float> chunk(inizio, inizio + k);
     std::optional<std::vector<float>> seguente;
@@ -270,6 +289,7 @@ std::string StreamingNemotronMultilingualAsrManager::applyTerminalPunctuation(
 }
 
 std::string StreamingNemotronMultilingualAsrManager::finish() {
+  checkCancelled();
   if (!hasDecodePath() || !tokenizer || !melExtractor || !encoder) throw ASRError::notInitialized();
   const auto k = chunkSamples();
   const auto resto = static_cast<std::int64_t>(audioBuffer.size()) - audioBufferOffset;

@@ -4,6 +4,7 @@
 // speculative window decoding with its per-frame drain, vocabulary bias,
 // blank-span rescue and partial publication). Like an actor, one caller at a
 // time: the owner serialises every call.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -16,6 +17,7 @@
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Piattaforma/Rete/Sessione.hpp"
+#include "Sonetrakit/Audio/AudioConverter.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
@@ -151,6 +153,11 @@ class StreamingNemotronMultilingualAsrManager {
 
   // Appends 16 kHz samples and decodes every complete chunk; always returns "".
   std::string process(const std::vector<float>& samples);
+  // Converted to 16 kHz mono first; conversion errors come before anything is appended.
+  void appendAudio(const PCMBuffer& buffer);
+  std::string process(const PCMBuffer& buffer);
+  // The caller's cancellation: the next chunk boundary (or finish) ends with fondamenta::Annullato.
+  void cancel() { cancelled = true; }
   void reset();
   void cleanup();
   std::string finish();
@@ -247,6 +254,8 @@ class StreamingNemotronMultilingualAsrManager {
   Options encoderPredictionOptions, jointPredictionOptions;
   std::vector<float> audioBuffer;
   std::int64_t audioBufferOffset = 0;
+  AudioConverter audioConverter;
+  std::atomic<bool> cancelled{false};
   std::int32_t currentPromptId = 101;
   bool appendTerminalPunctuation = false;
   std::vector<TokenTiming> lastFinishTokenTimings;
@@ -300,6 +309,8 @@ class StreamingNemotronMultilingualAsrManager {
   std::int64_t partialPublicationSuppressionDepth = 0, detectedBlankSpanCount = 0, blankRescueCount = 0;
 
  private:
+  void checkCancelled();
+  std::vector<float> convertedSamples(const PCMBuffer& buffer) const;
   // Seeding as reset, setLanguage and setForcedPrefix run it: failures are logged.
   void seedLogged();
   Tuning tuning() const;

@@ -158,7 +158,7 @@ TEST(GestoreMultilingue, IngressoACunkEACompattazione) {
   };
   m->process(std::vector<float>(kCampioniChunk - 1, 0.0f));
   EXPECT_TRUE(visti.empty());
-  m->process({0.0f, 0.0f});  // one chunk, one sample left over
+  m->process(std::vector<float>{0.0f, 0.0f});  // one chunk, one sample left over
   m->process(std::vector<float>(2 * kCampioniChunk - 1, 0.0f));
   EXPECT_EQ(visti, (std::vector<std::pair<std::size_t, bool>>{
                        {kCampioniChunk, false}, {kCampioniChunk, true}, {kCampioniChunk, false}}));
@@ -203,7 +203,7 @@ TEST(GestoreMultilingue, SenzaModelliOPercorsoNonPronto) {
   EXPECT_EQ(m->audioBuffer.size(), kCampioniChunk);
 
   m->cleanup();
-  EXPECT_THROW(m->process({0.0f}), ASRError);
+  EXPECT_THROW(m->process(std::vector<float>{0.0f}), ASRError);
   EXPECT_FALSE(m->encoder);
   EXPECT_TRUE(m->decoderJointNoEncProj);  // the fused models stay
 }
@@ -531,4 +531,34 @@ TEST(GestoreMultilingue, EncoderConStato) {
   EXPECT_EQ(emissioni(*m), oracolo(copione(kCopioneGestore), 9, 4));
   m->reset();
   EXPECT_EQ((*m->encoderState->multiArray("cache_channel"))[0], 0);
+}
+
+TEST(GestoreMultilingue, AudioDaBufferEAnnullamento) {
+  Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
+  Banco banco(copione({}), {.decoderJoint = true, .encoderFrames = 1});
+  auto m = banco.manager(tokenizzatoreGestore());
+  senzaExtra(*m);
+  auto diretto = PCMBuffer::make(AudioFormat{}, 1000);
+  ASSERT_TRUE(diretto);
+  diretto->frameLength = 1000;
+  diretto->floatChannelData[0].assign(1000, 0.25f);
+  m->appendAudio(*diretto);
+  EXPECT_EQ(m->audioBuffer, std::vector<float>(1000, 0.25f));
+  EXPECT_EQ(banco.chiamate("enc"), 0);  // appended, not decoded
+  auto stereo = PCMBuffer::make(*AudioFormat::make(CommonFormat::pcmFormatFloat32, 48000, 2), 3 * kCampioniChunk);
+  ASSERT_TRUE(stereo);
+  stereo->frameLength = 3 * kCampioniChunk;
+  for (auto& canale : stereo->floatChannelData) canale.assign(3 * kCampioniChunk, 0.0f);
+  EXPECT_EQ(m->process(*stereo), "");
+  EXPECT_NEAR(static_cast<double>(m->audioBuffer.size()), 1000.0 + kCampioniChunk, 4.0);
+  EXPECT_EQ(banco.chiamate("enc"), 1);
+
+  m->cancel();
+  EXPECT_THROW(m->process(std::vector<float>(kCampioniChunk, 0.0f)), fondamenta::Annullato);
+  EXPECT_EQ(m->audioBufferOffset, static_cast<std::int64_t>(kCampioniChunk));  // the pending chunks stay
+  EXPECT_EQ(banco.chiamate("enc"), 1);
+  m->process(std::vector<float>{});
+  EXPECT_EQ(banco.chiamate("enc"), 2);
+  m->cancel();
+  EXPECT_THROW(m->finish(), fondamenta::Annullato);
 }
