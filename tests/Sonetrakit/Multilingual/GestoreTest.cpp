@@ -562,3 +562,24 @@ TEST(GestoreMultilingue, AudioDaBufferEAnnullamento) {
   m->cancel();
   EXPECT_THROW(m->finish(), fondamenta::Annullato);
 }
+
+TEST(GestoreMultilingue, FineConIlRecuperoAttivoPubblicaTutto) {
+  Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
+  Banco banco(copione(kCopioneGestore), {.decoderJoint = true, .encoderFrames = 3});
+  auto m = banco.manager(tokenizzatoreGestore());
+  m->tuningOverride = M::Tuning{.vadRmsThreshold = 0};  // rescue on, at its default threshold
+  std::vector<std::string> parziali;
+  m->setPartialTranscriptCallback([&](const std::string& t) { parziali.push_back(t); });
+  m->process(std::vector<float>(2 * kCampioniChunk, 0.0f));
+  EXPECT_EQ(parziali, (std::vector<std::string>{"ate ciao", "ate ciaote"}));
+  EXPECT_EQ(m->finish(), "ate ciaote");  // nothing pending: the same text is not delivered again
+  EXPECT_EQ(parziali.size(), 2u);
+  EXPECT_FALSE(m->lastDeliveredPartialText);
+  m->process(std::vector<float>(kCampioniChunk, 0.0f));
+  m->lastDeliveredPartialText = "altro";
+  const auto prima = parziali.size();
+  EXPECT_EQ(m->finish(), "a ciao");
+  ASSERT_EQ(parziali.size(), prima + 1);  // the forced delivery of finish
+  EXPECT_EQ(parziali.back(), "a ciao");
+  EXPECT_EQ(m->lastDecodeStats().processedChunks, 3);
+}
