@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <set>
+#include <string_view>
 
+#include "Fondamenta/Testo/Caratteri.hpp"
+#include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Piattaforma/Calcolo/Vec.hpp"
 #include "Sonetrakit/Multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 #include "Sonetrakit/Streaming/EncoderCacheManager.hpp"
@@ -271,21 +275,34 @@ void StreamingNemotronMultilingualAsrManager::cleanup() {
 
 // ---- finishing an utterance -------------------------------------------------
 
+namespace {
+
+// Unicode's whitespace and newlines.
+bool passoSpazio(std::string_view c) {
+  static const std::set<std::string_view> spazi{
+      " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680", "\u2000",
+      "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+      "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  return spazi.count(c) > 0;
+}
+
+}  // namespace
+
 std::string StreamingNemotronMultilingualAsrManager::applyTerminalPunctuation(
     const std::string& text, const std::optional<std::string>& language) {
-  const char* spazi = " \t\n\r\v\f";
-  const auto a = text.find_first_not_of(spazi);
-  if (a == std::string::npos) return text;
-  const auto b = text.find_last_not_of(spazi);
-  std::string r = text.substr(a, b - a + 1);
-  // Upper case of the first character; letters outside ASCII are left as they are.
-  if (static_cast<unsigned char>(r[0]) < 0x80) r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
-  for (const char* fine : {".", "!", "?", "\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F", "\xE2\x80\xA6"}) {
-    const std::string f(fine);
-    if (r.size() >= f.size() && r.compare(r.size() - f.size(), f.size(), f) == 0) return r;
-  }
+  const auto c = fondamenta::testo::caratteri(text);
+  std::size_t i = 0, j = c.size();
+  while (i < j && passoSpazio(c[i])) ++i;
+  while (j > i && passoSpazio(c[j - 1])) --j;
+  if (i == j) return text;
+  const auto inizio = static_cast<std::size_t>(c[i].data() - text.data());
+  const auto fine = static_cast<std::size_t>(c[j - 1].data() + c[j - 1].size() - text.data());
+  const std::string_view ritagliato(text.data() + inizio, fine - inizio);
+  const auto r = fondamenta::testo::primaMaiuscola(ritagliato);
+  for (const char* chiusura : {".", "!", "?", "\u3002", "\uFF01", "\uFF1F", "\u2026"})
+    if (c[j - 1] == chiusura) return r;
   const bool cjk = language && (language->rfind("zh", 0) == 0 || language->rfind("ja", 0) == 0);
-  return r + (cjk ? "\xE3\x80\x82" : ".");
+  return r + (cjk ? "\u3002" : ".");
 }
 
 std::string StreamingNemotronMultilingualAsrManager::finish() {

@@ -332,7 +332,8 @@ TEST(GestoreMultilingue, FineResetEPunteggiatura) {
   const std::tuple<const char*, const char*, const char*> casi[] = {
       {"ciao", nullptr, "Ciao."},      {"  ciao \n", "it", "Ciao."}, {"ciao?", nullptr, "Ciao?"},
       {"   ", nullptr, "   "},         {"ni hao", "zh-CN", "Ni hao\u3002"}, {"x", "ja", "X\u3002"},
-      {"x", "en-ZH", "X."},            {"fine\u2026", nullptr, "Fine\u2026"}, {"", nullptr, ""}};
+      {"x", "en-ZH", "X."},            {"fine\u2026", nullptr, "Fine\u2026"}, {"", nullptr, ""},
+      {"\u00A0\u00e8 vero\u3000", "it", "\u00c8 vero."}, {"\u00dfa!", nullptr, "SSa!"}};
   for (const auto& [t, l, atteso] : casi)
     EXPECT_EQ(M::applyTerminalPunctuation(t, l ? std::optional<std::string>(l) : std::nullopt), atteso) << t;
 }
