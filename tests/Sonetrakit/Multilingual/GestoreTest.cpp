@@ -584,3 +584,20 @@ TEST(GestoreMultilingue, FineConIlRecuperoAttivoPubblicaTutto) {
   EXPECT_EQ(parziali.back(), "a ciao");
   EXPECT_EQ(m->lastDecodeStats().processedChunks, 3);
 }
+
+TEST(GestoreMultilingue, UsciteSuArrayPreallocati) {
+  Ambiente speculativo("SONETRAKIT_ENABLE_SMART_SPECULATIVE", "no");
+  for (const auto& o : {Opzioni{.decoderJoint = true, .encoderFrames = 3, .logitsDichiarati = true},
+                        Opzioni{.encoderFrames = 3, .logitsDichiarati = true}}) {
+    Banco banco(copione(kCopioneGestore), o);
+    auto m = banco.manager(tokenizzatoreGestore());
+    senzaExtra(*m);
+    const auto& opzioni = o.decoderJoint ? m->decoderJointPredictionOptions : m->jointPredictionOptions;
+    ASSERT_TRUE(opzioni);
+    const auto backing = opzioni->outputBackings.at("logits");
+    EXPECT_FALSE(m->decoderPredictionOptions);  // the prediction network's outputs are free-shaped or state
+    m->process(std::vector<float>(3 * kCampioniChunk, 0.0f));
+    EXPECT_EQ(emissioni(*m), oracolo(copione(kCopioneGestore), 9, 4));
+    EXPECT_EQ(opzioni->outputBackings.at("logits"), backing);  // one array for the whole stream
+  }
+}

@@ -72,6 +72,8 @@ struct Opzioni {
   bool encoderProj = false;
   // The channel and time caches as the encoder's own state, which counts its runs.
   bool encoderStateful = false;
+  // Fixed logits shape declared by the single-step models (they then get output backings).
+  bool logitsDichiarati = false;
   // Outputs to leave out, per model suffix.
   std::map<std::string, std::string> senza;
 };
@@ -289,6 +291,7 @@ class Banco {
       else m.description.inputs.push_back({.name = "encoder", .shape = {1, o_.encoderDim, 1}});
     }
     m.description.outputs = {{.name = "logits"}, {.name = "token_id"}, {.name = "h_out"}, {.name = "c_out"}};
+    if (o_.logitsDichiarati && !argmax) m.description.outputs[0].shape = {1, 1, 1, o_.vocab};
     auto p = p_;
     const auto h = o_.hidden;
     const auto v = o_.vocab;
