@@ -163,7 +163,13 @@ bool StreamingNemotronMultilingualAsrManager::smartSpeculativeEnabled() {
 
 StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager(
     NemotronMultilingualStreamingConfig c)
-    : config(std::move(c)), lastToken(static_cast<std::int32_t>(config.blankIdx)) {}
+    : config(std::move(c)), lastToken(static_cast<std::int32_t>(config.blankIdx)) {
+  currentPromptId = static_cast<std::int32_t>(config.defaultPromptId);
+  mlConfiguration.allowLowPrecisionAccumulationOnGPU = true;
+  mlConfiguration.computeUnits = piattaforma::mlcore::ComputeUnits::cpuAndNeuralEngine;
+  processChunk = [this](const std::vector<float>& chunk, const std::vector<float>* next) { runChunkStep(chunk, next); };
+  seedForcedPrefix = [this] { runForcedPrefixSeed(); };
+}
 
 StreamingNemotronMultilingualAsrManager::SharedModels StreamingNemotronMultilingualAsrManager::loadSharedModels(
     const std::filesystem::path&) {
@@ -171,40 +177,19 @@ StreamingNemotronMultilingualAsrManager::SharedModels StreamingNemotronMultiling
 }
 
 void StreamingNemotronMultilingualAsrManager::attachSharedModels(const SharedModels& m) {
-  encoder = m.encoder;
-  decoder = m.decoder;
-  joint = m.joint;
-  decoderJoint = m.decoderJoint;
-  decoderJointArgmax = m.decoderJointArgmax;
-  decoderJointNoEncProj = m.decoderJointNoEncProj;
-  jointNoEncProjBatched = m.jointNoEncProjBatched;
-  tokenizer = m.tokenizer;
-  if (jointNoEncProjBatched) {
-    if (const auto* d = jointNoEncProjBatched->description().input("encoder_proj")) {
-      std::vector<std::int64_t> forma = d->shape;
-      const auto& vincolo = d->constraint;
-      if (vincolo.type == piattaforma::mlcore::ShapeConstraint::Type::enumerated && !vincolo.enumeratedShapes.empty())
-        forma = vincolo.enumeratedShapes.front();
-      else if (vincolo.type == piattaforma::mlcore::ShapeConstraint::Type::range) {
-        forma.clear();
-        for (const auto& [inizio, lunghezza] : vincolo.sizeRanges) forma.push_back(inizio);
-      }
-      if (forma.size() >= 2 && forma[1] > 0) jointNoEncProjBatchedK = forma[1];
-    }
-  }
-  auto crea = [](std::vector<std::int64_t> forma, DataType tipo) -> Array {
-    try {
-      return EncoderCacheManager::makeZeroArray(forma, tipo);
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-  };
-  encoderStepBuf = crea({1, config.encoderDim, 1}, DataType::Float32);
-  encoderProjStepBuf = crea({1, 1, kMultiLarghezzaProj}, DataType::Float32);
-  tokenInputBuf = crea({1, 1}, DataType::Int32);
-  tokenLenBuf = crea({1}, DataType::Int32);
-  if (tokenLenBuf) static_cast<std::int32_t*>(tokenLenBuf->data())[0] = 1;
-  resetModelStates();
+  SharedNemotronMultilingualModels s;
+  s.encoder = m.encoder;
+  s.decoder = m.decoder;
+  s.joint = m.joint;
+  s.decoderJoint = m.decoderJoint;
+  s.decoderJointArgmax = m.decoderJointArgmax;
+  s.decoderJointNoEncProj = m.decoderJointNoEncProj;
+  s.jointNoEncProjBatched = m.jointNoEncProjBatched;
+  s.encoderIsStateful = m.encoder && !m.encoder->description().states.empty();
+  s.config = config;
+  s.tokenizer = m.tokenizer;
+  s.mlConfiguration = mlConfiguration;
+  loadFromShared(s);
 }
 
 void StreamingNemotronMultilingualAsrManager::resetModelStates() {

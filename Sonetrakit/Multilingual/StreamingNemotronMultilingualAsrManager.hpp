@@ -4,8 +4,10 @@
 // speculative window decoding with its per-frame drain, vocabulary bias,
 // blank-span rescue and partial publication). Like an actor, one caller at a
 // time: the owner serialises every call.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,9 +15,15 @@
 #include <vector>
 
 #include "Piattaforma/MLCore/Model.hpp"
+#include "Fondamenta/Asincrono.hpp"
+#include "Piattaforma/Rete/Sessione.hpp"
+#include "Sonetrakit/Audio/AudioConverter.hpp"
+#include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Multilingual/NemotronVocabularyBias.hpp"
+#include "Sonetrakit/Multilingual/SharedNemotronMultilingualModels.hpp"
+#include "Sonetrakit/Streaming/EncoderCacheManager.hpp"
 #include "Sonetrakit/Streaming/NemotronStreamingConfig.hpp"
 #include "Sonetrakit/Streaming/Tokenizer.hpp"
 
@@ -136,10 +144,132 @@ class StreamingNemotronMultilingualAsrManager {
   std::function<void(const std::vector<float>& chunk, const std::vector<float>* next)> processChunk;
   std::function<void()> seedForcedPrefix;
 
+  // ---- shared models and lifecycle ----
+  // The loaders refuse on this architecture with their fixed texts.
+  static SharedNemotronMultilingualModels preloadShared(
+      const std::filesystem::path& folder,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt);
+  void loadModels(const std::filesystem::path& folder);
+  void loadFromShared(const SharedNemotronMultilingualModels& shared);
+  // Outputs stored as state and fed back: they never get an output backing.
+  static const std::set<std::string>& recurrentOutputNames();
+  static Options makePredictionOptions(const ModelRef& model);
+
+  // Appends 16 kHz samples and decodes every complete chunk; always returns "".
+  std::string process(const std::vector<float>& samples);
+  // Converted to 16 kHz mono first; conversion errors come before anything is appended.
+  void appendAudio(const PCMBuffer& buffer);
+  std::string process(const PCMBuffer& buffer);
+  // The caller's cancellation: the next chunk boundary (or finish) ends with fondamenta::Annullato.
+  void cancel() { cancelled = true; }
+  void reset();
+  void cleanup();
+  std::string finish();
+  std::pair<std::string, std::vector<TokenTiming>> finishWithTokenTimings();
+  std::string getPartialTranscript();
+  struct DecodeStats {
+    std::int64_t tokenCount = 0;
+    std::optional<std::string> detectedLanguage;
+    std::int64_t processedChunks = 0;
+  };
+  DecodeStats lastDecodeStats() const { return {lastFinishTokenCount, lastFinishDetectedLanguage, lastFinishProcessedChunks}; }
+  const std::vector<TokenTiming>& getTokenTimings() const { return accumulatedTokenTimings; }
+  static std::string applyTerminalPunctuation(const std::string& text, const std::optional<std::string>& language);
+  std::int64_t chunkSamples() const { return config.chunkMelFrames * 160; }
+  bool hasDecodePath() const;
+
+  // ---- the chunk step and its stages ----
+  void runChunkStep(const std::vector<float>& chunk, const std::vector<float>* next);
+  struct EncoderOutput {
+    Array encoded, encoderProj;
+  };
+  EncoderOutput runEncoderStage(const std::vector<float>& samples);
+  struct PrefetchInput {
+    std::optional<std::vector<float>> samples;
+    bool stateful = false;
+    Array cacheChannel, cacheTime, cacheLen, melCache;
+    std::shared_ptr<const NemotronMelExtractor> melExtractor;
+    std::int32_t promptId = 0;
+    std::int64_t totalMelFrames = 0, melFeatures = 0, preEncodeCache = 0;
+    float vadRmsThreshold = 0;
+    ModelRef encoder;
+  };
+  struct PrefetchResult {
+    Array encoded, encoderProj, cacheChannel, cacheTime, cacheLen, melCache;
+  };
+  // Runs off the manager: reads nothing but its input.
+  static std::optional<PrefetchResult> prefetchNextChunk(const PrefetchInput& input);
+
+  // One symbol step of each decode path: the token and the candidate state.
+  struct SymbolResult {
+    std::int64_t token = 0;
+    Array h, c;
+  };
+  SymbolResult decodeStepNoEncProj(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                                   const Array& encoderProjStep);
+  SymbolResult decodeStepArgmax(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                                const Array& encoderStep);
+  SymbolResult decodeStepDecoderJoint(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                                      const Array& encoderStep);
+  SymbolResult decodeStepBare(const Array& token, const Array& tokenLength, const Array& h, const Array& c,
+                              const Array& encoderStep);
+  // Token emission and the text of one id.
+  void emitToken(std::int64_t token, std::int64_t frameIndex, const NemotronMultilingualTokenizer* tok) {
+    recordToken(token, frameIndex, tok);
+  }
+  std::optional<std::string> tokenTextOrLanguageTag(std::int64_t tokenId,
+                                                    const NemotronMultilingualTokenizer* tok) const {
+    return languageTagText(tokenId, tok);
+  }
+
+  // ---- model variant folder ----
+  // "latin" for en, es, fr, it, pt and de; "multilingual" otherwise.
+  static std::string languageDirectory(const std::string& language);
+  // <base or the default models folder>/nemotron-multilingual/<family>/<chunkMs>ms.
+  static std::filesystem::path variantFolder(const std::string& language, std::int64_t chunkMs,
+                                             const std::optional<std::filesystem::path>& base);
+  // Only compiled models and plain files are fetched.
+  static bool skipsPackageFiles(const std::string& path, bool isDirectory);
+  // A "<blank>" entry under an id other than the metadata's blank index.
+  static bool tokenizerHasStrayBlank(const std::filesystem::path& tokenizerFile,
+                                     const std::filesystem::path& metadataFile);
+  static fondamenta::Compito<std::filesystem::path> downloadVariant(
+      std::string language, std::int64_t chunkMs, std::optional<std::filesystem::path> base,
+      ProgressHandler progress = {}, std::shared_ptr<piattaforma::Sessione> session = nullptr);
+  static fondamenta::Compito<SharedNemotronMultilingualModels> downloadAndPreloadShared(
+      std::string language, std::int64_t chunkMs, std::optional<std::filesystem::path> base,
+      std::optional<piattaforma::mlcore::ModelConfiguration> configuration, ProgressHandler progress = {},
+      std::shared_ptr<piattaforma::Sessione> session = nullptr);
+
+  // ---- language prompt and forced language-tag prefix ----
+  void setLanguage(const std::optional<std::string>& code);
+  void setForcedPrefix(bool enabled);
+  bool forcedPrefixEnabled() const { return useForcedPrefix; }
+  void setPromptId(std::int64_t id) { currentPromptId = static_cast<std::int32_t>(id); }
+  std::int64_t promptId() const { return currentPromptId; }
+  const std::optional<std::string>& detectedLanguage() const { return firstDetectedLanguage; }
+  // Runs the prediction network once on the language's tag; `seedForcedPrefix` calls it.
+  void runForcedPrefixSeed();
+  std::optional<std::string> currentLanguageCode;
+  bool useForcedPrefix = false;
+
+  std::optional<NemotronMelExtractor> melExtractor;
+  std::shared_ptr<const NemotronMelExtractor> prefetchMelExtractor;
+  Options encoderPredictionOptions, jointPredictionOptions;
+  std::vector<float> audioBuffer;
+  std::int64_t audioBufferOffset = 0;
+  AudioConverter audioConverter;
+  std::atomic<bool> cancelled{false};
+  std::int32_t currentPromptId = 101;
+  bool appendTerminalPunctuation = false;
+  std::vector<TokenTiming> lastFinishTokenTimings;
+  std::int64_t lastFinishTokenCount = 0, lastFinishProcessedChunks = 0;
+  std::optional<std::string> lastFinishDetectedLanguage;
+
   // Configuration, tokenizer, logging.
   NemotronMultilingualStreamingConfig config;
   std::shared_ptr<const NemotronMultilingualTokenizer> tokenizer;
-  AppLogger logger{"NemotronMultilingual"};
+  AppLogger logger{"NemotronMultilingualStreaming"};
   piattaforma::mlcore::ModelConfiguration mlConfiguration;
   std::optional<std::filesystem::path> modelDirectory;
   std::vector<CustomVocabularyTerm> vocabularyTerms;
@@ -183,6 +313,10 @@ class StreamingNemotronMultilingualAsrManager {
   std::int64_t partialPublicationSuppressionDepth = 0, detectedBlankSpanCount = 0, blankRescueCount = 0;
 
  private:
+  void checkCancelled();
+  std::vector<float> convertedSamples(const PCMBuffer& buffer) const;
+  // Seeding as reset, setLanguage and setForcedPrefix run it: failures are logged.
+  void seedLogged();
   Tuning tuning() const;
   void drainFrame(std::int64_t frame, const piattaforma::mlcore::MultiArray& encoded,
                   const piattaforma::mlcore::MultiArray& encoderProj, const piattaforma::mlcore::Model& decoder,

@@ -66,6 +66,14 @@ struct Opzioni {
   std::int64_t k = 8;  // batched window (0: no constraint)
   bool noEncProj = false, argmax = false, decoderJoint = false, joint = true;
   ml::DataType logitsType = ml::DataType::Float32;
+  // A scripted encoder of `encoderFrames` frames a chunk (-1: none), with the
+  // projected rows when `encoderProj`.
+  int encoderFrames = -1;
+  bool encoderProj = false;
+  // The channel and time caches as the encoder's own state, which counts its runs.
+  bool encoderStateful = false;
+  // Fixed logits shape declared by the single-step models (they then get output backings).
+  bool logitsDichiarati = false;
   // Outputs to leave out, per model suffix.
   std::map<std::string, std::string> senza;
 };
@@ -93,6 +101,7 @@ class Banco {
     if (tokenizer) c.langTagTokenIds = tokenizer->langTagTokenIds();
     auto m = std::make_unique<sonetrakit::StreamingNemotronMultilingualAsrManager>(c);
     sonetrakit::StreamingNemotronMultilingualAsrManager::SharedModels s;
+    if (o_.encoderFrames >= 0) s.encoder = carica("enc", encoder());
     s.decoder = carica("dec", decoder());
     s.jointNoEncProjBatched = carica("batch", batched());
     if (o_.joint) s.joint = carica("joint", fuso(false, false, true));
@@ -195,6 +204,55 @@ class Banco {
     return m;
   }
 
+  // Frame t of a chunk carries its frame in the stream, counted by the length
+  // cache that the recogniser feeds back (1 after a reset); the prompt id comes
+  // back in the first element of the channel cache.
+  ml::InProcessModel encoder() const {
+    ml::InProcessModel m;
+    m.description.inputs = {{.name = "mel", .shape = {1, 128, 121}},
+                            {.name = "mel_length", .shape = {1}, .dataType = ml::DataType::Int32},
+                            {.name = "cache_channel", .shape = {1, 1, 2, 2}},
+                            {.name = "cache_time", .shape = {1, 1, 2, 2}},
+                            {.name = "cache_len", .shape = {1}, .dataType = ml::DataType::Int32},
+                            {.name = "prompt_id", .shape = {1}, .dataType = ml::DataType::Int32}};
+    m.description.outputs = {{.name = "encoded"},         {.name = "encoder_proj"},   {.name = "cache_channel_out"},
+                             {.name = "cache_time_out"},  {.name = "cache_len_out"}};
+    if (o_.encoderStateful) {
+      m.description.inputs.erase(m.description.inputs.begin() + 2, m.description.inputs.begin() + 4);
+      m.description.states = {{.name = "cache_channel", .shape = {1, 1, 2, 2}},
+                              {.name = "cache_time", .shape = {1, 1, 2, 2}}};
+    }
+    const auto frames = o_.encoderFrames;
+    const auto dim = o_.encoderDim;
+    const bool conProj = o_.encoderProj;
+    m.predict = [frames, dim, conProj](const ml::FeatureProvider& in, ml::State* stato,
+                                       std::map<std::string, ml::FeatureValue>& out) {
+      if (stato) {
+        auto corse = stato->multiArray("cache_channel");
+        corse->setLinear(0, (*corse)[0] + 1);
+      }
+      const auto base = static_cast<int>((*in.featureValue("cache_len")->multiArray())[0]) - 1;
+      const auto prompt = (*in.featureValue("prompt_id")->multiArray())[0];
+      auto e = ml::MultiArray::make({1, dim, frames}, ml::DataType::Float32);
+      auto p = ml::MultiArray::make({1, frames, 640}, ml::DataType::Float32);
+      for (int t = 0; t < frames; ++t) {
+        e->set({0, 0, t}, base + t);
+        p->set({0, t, 0}, base + t);
+      }
+      (void)dim;
+      out["encoded"] = ml::FeatureValue::make(e);
+      if (conProj) out["encoder_proj"] = ml::FeatureValue::make(p);
+      auto canale = ml::MultiArray::make({1, 1, 2, 2}, ml::DataType::Float32);
+      canale->setLinear(0, prompt);
+      out["cache_channel_out"] = ml::FeatureValue::make(canale);
+      out["cache_time_out"] = ml::FeatureValue::make(ml::MultiArray::make({1, 1, 2, 2}, ml::DataType::Float32));
+      auto l = ml::MultiArray::make({1}, ml::DataType::Int32);
+      l->setLinear(0, base + 1 + frames);
+      out["cache_len_out"] = ml::FeatureValue::make(l);
+    };
+    return m;
+  }
+
   ml::InProcessModel batched() const {
     ml::InProcessModel m;
     ml::FeatureDescription proj{.name = "encoder_proj", .shape = {1, o_.k > 0 ? o_.k : 8, 640}};
@@ -233,6 +291,7 @@ class Banco {
       else m.description.inputs.push_back({.name = "encoder", .shape = {1, o_.encoderDim, 1}});
     }
     m.description.outputs = {{.name = "logits"}, {.name = "token_id"}, {.name = "h_out"}, {.name = "c_out"}};
+    if (o_.logitsDichiarati && !argmax) m.description.outputs[0].shape = {1, 1, 1, o_.vocab};
     auto p = p_;
     const auto h = o_.hidden;
     const auto v = o_.vocab;

@@ -25,6 +25,13 @@ class Vocabolario : public ::testing::Test {
   void SetUp() override { prima = fondamenta::installaDestinazioneRegistro(registro); }
   void TearDown() override { fondamenta::installaDestinazioneRegistro(prima); }
   bool scritto(const std::string& frammento) { return registro->contiene(frammento); }
+  // The lines of the vocabulary, without the attach's own.
+  std::vector<std::string> righe() const {
+    std::vector<std::string> r;
+    for (const auto& riga : registro->righe())
+      if (riga.messaggio.find("initialized from shared models") == std::string::npos) r.push_back(riga.messaggio);
+    return r;
+  }
 };
 
 constexpr const char* kDisabilitato = "Vocabulary biasing is DISABLED";
@@ -43,7 +50,7 @@ TEST_F(Vocabolario, ListaVuotaESenzaTokenizer) {
   senza->setVocabulary({{.text = "New York"}});
   EXPECT_FALSE(senza->vocabularyBias);
   EXPECT_EQ(senza->vocabularyTerms.size(), 1u);
-  EXPECT_TRUE(registro->righe().empty());
+  EXPECT_TRUE(righe().empty());
 }
 
 TEST_F(Vocabolario, PesiEGuardie) {
@@ -94,9 +101,7 @@ TEST_F(Vocabolario, CaricaDecoderJointDalPacchetto) {
   EXPECT_TRUE(m->decoderJoint);
   EXPECT_TRUE(m->vocabularyBias);
   EXPECT_TRUE(fs::exists(dir / "decoder_joint.mlmodelc" / "coremldata.bin"));
-  const auto righe = registro->righe();
-  std::vector<std::string> testi;
-  for (const auto& r : righe) testi.push_back(r.messaggio);
+  const auto testi = righe();
   ASSERT_EQ(testi.size(), 2u);
   EXPECT_NE(testi[0].find("Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path"),
             std::string::npos);
@@ -119,7 +124,7 @@ TEST_F(Vocabolario, NessunCaricamentoQuandoCiSonoLogits) {
     auto m = banco.manager(tokenizzatore());
     m->setVocabulary({{.text = "New York"}});
     EXPECT_TRUE(m->vocabularyBias);
-    EXPECT_TRUE(registro->righe().empty());
+    EXPECT_TRUE(righe().empty());
   }
   Banco banco(copione({}), {.argmax = true});
   auto m = banco.manager(tokenizzatore());
