@@ -35,6 +35,8 @@ const std::vector<Icona>& Icone::tabella() {
       {"exclamationmark.triangle", 0xf083},  // warning_amber
       {"ellipsis", 0xe5d3},                  // more_horiz
       {"pause", 0xe034},                     // pause
+      // The first-launch window's ticked steps.
+      {"checkmark.circle.fill", 0xe86c},  // check_circle
   };
   return t;
 }
