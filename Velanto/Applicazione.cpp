@@ -24,6 +24,7 @@
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
+#include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
@@ -91,6 +92,7 @@ struct Applicazione::Impl {
   std::shared_ptr<StatoApp> stato;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
+  std::unique_ptr<AvvioApp> avvio;  // first start, permissions, what's new, updates
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
   bool uscendo = false;
@@ -133,6 +135,7 @@ struct Applicazione::Impl {
     if (stato && stato->componenti().servizioVoce) stato->componenti().servizioVoce->terminaSubito();
     osservazioni.clear();
     guscio.reset();
+    avvio.reset();
     finestraImpostazioni.reset();
     stato.reset();
     motore.reset();
@@ -164,6 +167,7 @@ struct Applicazione::Impl {
     stato =
         StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
     costruisciGuscio();
+    avvio->allAvvio();
   }
 
   void costruisciGuscio() {
@@ -186,6 +190,7 @@ struct Applicazione::Impl {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
     };
     azioni.esci = [this] { esci(); };
+    costruisciAvvio(azioni);
     guscio = std::make_unique<Guscio>(std::move(azioni));
     // Many changes come in bursts (a dictation's phases): one rebuild per loop turn.
     auto rifai = [this](const std::string&) {
@@ -193,12 +198,47 @@ struct Applicazione::Impl {
       menuDaRifare = true;
       fondamenta::principale().accoda([this] {
         menuDaRifare = false;
-        if (guscio && stato) guscio->aggiorna(modelloMenu(*stato));
+        if (guscio && stato) guscio->aggiorna(menu());
       });
     };
     osservazioni.push_back(stato->cambiato.collega(rifai));
     osservazioni.push_back(stato->impostazioni().cambiato.collega(rifai));
-    guscio->aggiorna(modelloMenu(*stato));
+    guscio->aggiorna(menu());
+  }
+
+  ModelloMenu menu() {
+    auto m = modelloMenu(*stato);
+    if (avvio) avvio->completa(m);
+    return m;
+  }
+
+  void costruisciAvvio(AzioniMenu& azioni) {
+    std::weak_ptr<StatoApp> w = stato;
+    avvio = std::make_unique<AvvioApp>(AvvioApp::Dipendenze{
+        .impostazioni = stato->impostazioni(),
+        .sistemaAudio = stato->componenti().sistemaAudio,
+        .formattazionePronta = [w] {
+          auto s = w.lock();
+          return s && !s->formattatori().empty();
+        },
+        .ricaricaChiavi = [w] {
+          if (auto s = w.lock()) s->richiediChiavi();
+        },
+        .verificaTasto = nullptr,
+        .inQuiete = [w] {
+          auto s = w.lock();
+          return s && !s->occupata();
+        },
+        .chiudi = nullptr,
+        // The orderly quit; the relaunch waits for this process to end.
+        .termina = [this] { esci(); },
+        .cambiato = [this] {
+          if (guscio && stato) guscio->aggiorna(menu());
+        },
+        .avviaTour = nullptr,
+        .sonde = std::nullopt,
+        .contestoAggiornamenti = std::nullopt});
+    avvio->completa(azioni);
   }
 
   // Callback addresses go to the account; a bare reopen brings back Velanto's

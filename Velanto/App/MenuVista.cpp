@@ -115,7 +115,9 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   if (m.problemaTasto && !mancanoPermessi) v.push_back(testo("problemaTasto", "⚠︎ " + *m.problemaTasto));
   for (std::size_t n = 0; n < m.problemi.size(); ++n)
     v.push_back(testo("problema." + std::to_string(n), "⚠︎ " + m.problemi[n]));
-  if (mancanoPermessi && a.concediPermessi)
+  if (m.rigaAggiornamenti) v.push_back(testo("aggiornamenti", *m.rigaAggiornamenti));
+  const bool permessiMancanti = mancanoPermessi || m.permessoMicrofono != PermessoMicrofono::concesso || !m.accessibilita;
+  if (permessiMancanti && a.concediPermessi)
     v.push_back(azione("concediPermessi", tr("Concedi i permessi…"), a.concediPermessi));
   v.push_back(separatore());
   v.push_back(ultimeDettature(m, a));
@@ -127,6 +129,15 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   sospendi.spunta = m.sospesa;
   v.push_back(std::move(sospendi));
   v.push_back(separatore());
+  if (a.avviaTour) v.push_back(azione("tour", tr("Tour guidato…"), a.avviaTour));
+  if (a.apriNovita)
+    v.push_back(azione("novita", tr("Le novità di Velanto ") + m.versioneApp + "…", a.apriNovita));
+  if (a.controllaAggiornamenti) {
+    v.push_back(azione("controllaAggiornamenti", m.titoloControllaAggiornamenti, a.controllaAggiornamenti));
+    if (m.aggiornamentoPronto)
+      v.push_back(
+          azione("aggiornaAdesso", tr("Aggiorna adesso a Velanto ") + *m.aggiornamentoPronto, a.controllaAggiornamenti));
+  }
   auto impostazioni = azione("impostazioni", tr("Impostazioni…"), a.apriImpostazioni);
   impostazioni.scorciatoia = "Ctrl+,";
   v.push_back(std::move(impostazioni));

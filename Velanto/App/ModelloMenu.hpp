@@ -46,6 +46,12 @@ struct ModelloMenu {
   bool sospesa = false;
   // How the dictation key reads in the status line ("Ctrl destro da solo", …).
   std::string descrizioneTasto;
+  // Updates: the status line, the title of the check item, and the version a
+  // verified update would install now.
+  std::optional<std::string> rigaAggiornamenti;
+  std::string titoloControllaAggiornamenti;
+  std::optional<std::string> aggiornamentoPronto;
+  std::string versioneApp;  // the running version, for "Le novità di Velanto …"
 
   bool operator==(const ModelloMenu&) const = default;
 };
@@ -64,6 +70,9 @@ struct AzioniMenu {
   std::function<void()> apriStorico;      // the "storico" window
   std::function<void()> preparaVoce;      // the "primo-avvio" window, to install the voice
   std::function<void()> concediPermessi;  // the "primo-avvio" window, at the permissions
+  std::function<void()> avviaTour;        // the guided tour over the hub
+  std::function<void()> apriNovita;       // the "novita" window
+  std::function<void()> controllaAggiornamenti;  // a check now (installs a ready update at once)
   // Awaits the app state's shutdown, then ends the application.
   std::function<void()> esci;
 };

@@ -1,0 +1,87 @@
+#pragma once
+// The application's side of first start, permissions, what's new and updates:
+// owns the permission model and the self-update, opens the "primo-avvio" and
+// "novita" windows, decides at launch what is due, and adds its lines and
+// commands to the tray menu.
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Aggiornamenti/Aggiornamenti.hpp"
+#include "Piattaforma/Permessi/Permessi.hpp"
+#include "Velanto/App/ModelloMenu.hpp"
+
+namespace piattaforma {
+class SistemaAudio;
+}
+
+namespace velanto {
+
+class FinestraNovita;
+class FinestraPrimoAvvio;
+class Impostazioni;
+
+class AvvioApp : public QObject {
+  Q_OBJECT
+ public:
+  static inline const fondamenta::Chiave<std::string> kVersioneVista{"versioneVista", ""};
+
+  struct Dipendenze {
+    Impostazioni& impostazioni;
+    std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio;
+    std::function<bool()> formattazionePronta;
+    std::function<void()> ricaricaChiavi;
+    std::function<void()> verificaTasto;
+    std::function<bool()> inQuiete;                     // no dictation under way
+    std::function<fondamenta::Compito<void>()> chiudi;  // the app state's shutdown
+    std::function<void()> termina;                      // ends the application
+    std::function<void()> cambiato;                     // the menu's lines changed
+    std::function<void(const std::string& tasto)> avviaTour;
+    // Tests: the readings of the desktop and the update's world.
+    std::optional<piattaforma::Permessi::Sonde> sonde;
+    std::optional<nucleo::Aggiornamenti::Contesto> contestoAggiornamenti;
+  };
+
+  explicit AvvioApp(Dipendenze d, QObject* genitore = nullptr);
+  ~AvvioApp() override;
+
+  // The running version.
+  static std::string versioneApp();
+  // The context of the real self-update of this process.
+  static nucleo::Aggiornamenti::Contesto contestoReale();
+
+  piattaforma::Permessi& permessi() { return *permessi_; }
+  nucleo::Aggiornamenti& aggiornamenti() { return *aggiornamenti_; }
+
+  // At launch: opens "primo-avvio" when due, notes whether news are due, starts updates.
+  void allAvvio();
+  bool primoAvvioNecessario() const;
+  bool novitaDaDire() const { return novitaDaDire_; }
+  // The end of a dictation: the news, once, when due (true when told now).
+  bool diciNovita();
+
+  void apriPrimoAvvio();
+  void apriNovita();
+  FinestraPrimoAvvio* finestraPrimoAvvio() const { return primoAvvio_.get(); }
+  FinestraNovita* finestraNovita() const { return novita_.get(); }
+
+  void completa(ModelloMenu& m) const;
+  void completa(AzioniMenu& a);
+
+ private:
+  Dipendenze d_;
+  std::unique_ptr<piattaforma::Permessi> permessi_;
+  std::unique_ptr<nucleo::Aggiornamenti> aggiornamenti_;
+  std::unique_ptr<FinestraPrimoAvvio> primoAvvio_;
+  std::unique_ptr<FinestraNovita> novita_;
+  std::vector<fondamenta::Sottoscrizione> osservazioni_;
+  bool novitaDaDire_ = false;
+};
+
+}  // namespace velanto
