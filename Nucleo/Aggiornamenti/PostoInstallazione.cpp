@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Aggiornamenti/Aggiornamento.hpp"
 
 namespace nucleo::PostoInstallazione {
 
@@ -24,6 +25,23 @@ Posto riconosci(const fs::path& eseguibile, const fs::path& home) {
   const auto s = e.string();
   if (s.starts_with("/usr/") || s.starts_with("/opt/")) return {Tipo::pacchetto, {}};
   return {Tipo::prova, {}};
+}
+
+Decisione decidi(const Situazione& s) {
+  using C = Decisione::Caso;
+  const auto posto = riconosci(s.eseguibile, s.home);
+  if (posto.tipo == Tipo::perUtente) return {C::giaInstallata, {}, false};
+  if (posto.tipo == Tipo::pacchetto) return {C::pacchetto, {}, false};
+  if (s.impostazione == false) return {C::spentaDaImpostazione, {}, false};
+  const auto albero = s.eseguibile.parent_path().parent_path();
+  if (s.eseguibile.filename() != "velanto" || s.eseguibile.parent_path().filename() != "bin" || !s.alberoCompleto ||
+      !s.alberoCompleto(albero))
+    return {C::copiaDiSviluppo, {}, false};
+  const auto attuale = Aggiornamento::Versione::leggi(s.attuale);
+  if (!attuale) return {C::copiaDiSviluppo, {}, false};
+  const auto installata = s.versioneInstallata ? Aggiornamento::Versione::leggi(*s.versioneInstallata) : std::nullopt;
+  if (installata && *attuale < *installata) return {C::piuNuovaInstallata, {}, false};
+  return {C::proponi, albero, installata.has_value()};
 }
 
 namespace {

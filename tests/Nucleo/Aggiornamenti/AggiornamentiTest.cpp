@@ -114,7 +114,12 @@ TEST_F(AggiornamentiTest, ControlloManualeScaricaVerificaESostituisce) {
   std::vector<Caso> visti;
   auto s = agg->stato.osserva([&](const Aggiornamenti::Stato& x) { visti.push_back(x.caso); });
   agg->avvia([] { return false; }, [this] { return chiudi(); });
+  const auto inizio = std::chrono::steady_clock::now();
   controllaAdesso();
+  std::printf("controllo, scaricamento, verifiche e scambio con il gh finto: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - inizio)
+                                         .count()));
   EXPECT_EQ(visti, (std::vector<Caso>{Caso::aggiornata, Caso::controllo, Caso::scarica, Caso::pronta, Caso::installa}));
   EXPECT_EQ(corrente(), "2.0.0");
   EXPECT_EQ(fs::read_symlink(home / ".local/bin/velanto"), "../lib/velanto/current/bin/velanto");
@@ -180,7 +185,12 @@ TEST_F(AggiornamentiTest, RisposteDiGhEVersioni) {
     if (!c.tag.empty())
       std::ofstream(rilascio / "view.json") << R"({"tagName":")" << c.tag << R"(","assets":[]})";
     crea();
+    const auto inizio = std::chrono::steady_clock::now();
     controllaAdesso();
+    std::printf("controllo con il gh finto: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - inizio)
+                                           .count()));
     EXPECT_EQ(agg->stato.valore(), c.atteso) << c.errore << c.tag;
   }
   EXPECT_EQ(chiamate("release download"), 0);
