@@ -1,4 +1,5 @@
 #include "Fondamenta/Json.hpp"
+#include "Fondamenta/JsonBarre.hpp"
 
 #include <fmt/format.h>
 
@@ -88,6 +89,18 @@ nlohmann::ordered_json Json::analizzaOrdinato(std::string_view testo, const Limi
 
 std::string Json::scrivi(const nlohmann::json& valore, int rientro) {
   return valore.dump(rientro, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string scriviJsonConBarre(const nlohmann::json& valore, int rientro) {
+  // A "/" appears in JSON text only inside strings, so every one of them is escaped.
+  const auto testo = Json::scrivi(valore, rientro);
+  std::string uscita;
+  uscita.reserve(testo.size() + 8);
+  for (char c : testo) {
+    if (c == '/') uscita += '\\';
+    uscita += c;
+  }
+  return uscita;
 }
 
 const nlohmann::json* Json::membro(const nlohmann::json& oggetto, std::string_view chiave) {

@@ -26,6 +26,7 @@
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -307,6 +308,10 @@ struct Applicazione::Impl {
                                                  s->richiediChiavi();
                                                }
                                              }};
+      d.svuotaDettatureNelCestino = [w] {
+        if (auto s = w.lock(); s && s->cestino()) s->cestino()->svuotaDettature();
+      };
+      d.cestino = stato->cestino();
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

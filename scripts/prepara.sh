@@ -40,7 +40,7 @@ fi
 "$RADICE/scripts/prendi-npm.sh"
 export CCACHE_BASEDIR="$RADICE"
 export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE=5G
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 # Precompiled headers (cmake/Velanto.cmake) stay cacheable: ccache cannot see
 # __DATE__/__TIME__ or defines through them, and the header is fresh each build.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"

@@ -9,6 +9,7 @@
 #include "Cervello/Formattazione/Codifica.hpp"
 #include "Cervello/Glossario/Glossario.hpp"
 #include "Cervello/Glossario/Testo.hpp"
+#include "Cervello/Glossario/VoceAppresaJson.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Testo/Date.hpp"
 #include "Fondamenta/Testo/Pieghe.hpp"
@@ -98,6 +99,15 @@ std::string rifilato(std::string_view s) {
 
 }  // namespace
 
+void to_json(Json& o, const Voce& v) {
+  o = {{"da", v.da}, {"a", v.a}, {"volte", v.volte}, {"prima", iso(v.prima)}, {"ultima", iso(v.ultima)}};
+  if (v.termine) o["termine"] = *v.termine;
+  if (v.imparata) o["imparata"] = iso(*v.imparata);
+  if (v.soloMaiuscola) o["soloMaiuscola"] = *v.soloMaiuscola;
+}
+
+void from_json(const Json& j, Voce& v) { v = leggiVoce(j); }
+
 std::string Voce::id() const { return Testo::chiave(da) + kFreccia + a; }
 
 const std::string& Voce::bersaglio() const { return termine ? *termine : a; }
@@ -123,13 +133,7 @@ GlossarioAppreso GlossarioAppreso::decodifica(std::string_view dati) {
 std::string GlossarioAppreso::codifica(const GlossarioAppreso& g) {
   // nlohmann::json keeps its keys sorted.
   Json voci = Json::array();
-  for (const auto& v : g.voci) {
-    Json o = {{"da", v.da}, {"a", v.a}, {"volte", v.volte}, {"prima", iso(v.prima)}, {"ultima", iso(v.ultima)}};
-    if (v.termine) o["termine"] = *v.termine;
-    if (v.imparata) o["imparata"] = iso(*v.imparata);
-    if (v.soloMaiuscola) o["soloMaiuscola"] = *v.soloMaiuscola;
-    voci.push_back(std::move(o));
-  }
+  for (const auto& v : g.voci) voci.push_back(v);
   Json tolte = Json::array();
   for (const auto& t : g.tolte) tolte.push_back(Json{{"da", t.da}, {"a", t.a}, {"data", iso(t.data)}});
   return fondamenta::Json::scrivi(Json{{"tolte", std::move(tolte)}, {"voci", std::move(voci)}}, 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "Cervello/Prompt/TrasformazioneJson.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
@@ -46,6 +47,30 @@ std::vector<Trasformazione> predefinite(bool inglese) {
           {"prompt", "Prompt Engineer", "Un prompt chiaro per un assistente AI", std::string(kPromptIt), 2}};
 }
 
+}  // namespace Trasformazioni
+
+void to_json(nlohmann::json& o, const Trasformazione& t) {
+  o = {{"id", t.id}, {"nome", t.nome}, {"descrizione", t.descrizione}, {"istruzioni", t.istruzioni}};
+  if (t.scorciatoia) o["scorciatoia"] = *t.scorciatoia;
+}
+
+void from_json(const nlohmann::json& e, Trasformazione& t) {
+  if (!e.is_object()) throw fondamenta::ErroreJson("trasformazione: non è un oggetto");
+  for (auto [chiave, campo] : {std::pair{"id", &t.id}, std::pair{"nome", &t.nome},
+                               std::pair{"descrizione", &t.descrizione}, std::pair{"istruzioni", &t.istruzioni}}) {
+    auto it = e.find(chiave);
+    if (it == e.end() || !it->is_string()) throw fondamenta::ErroreJson(std::string("trasformazione: ") + chiave);
+    *campo = it->get<std::string>();
+  }
+  t.scorciatoia.reset();
+  if (auto it = e.find("scorciatoia"); it != e.end() && !it->is_null()) {
+    if (!it->is_number_integer()) throw fondamenta::ErroreJson("trasformazione: scorciatoia");
+    t.scorciatoia = it->get<int>();
+  }
+}
+
+namespace Trasformazioni {
+
 std::optional<std::vector<Trasformazione>> decodifica(const std::optional<std::string>& dati) {
   if (!dati) return std::nullopt;
   nlohmann::json j;
@@ -56,31 +81,17 @@ std::optional<std::vector<Trasformazione>> decodifica(const std::optional<std::s
   }
   if (!j.is_array()) return std::nullopt;
   std::vector<Trasformazione> elenco;
-  for (const auto& e : j) {
-    if (!e.is_object()) return std::nullopt;
-    Trasformazione t;
-    for (auto [chiave, campo] : {std::pair{"id", &t.id}, std::pair{"nome", &t.nome},
-                                 std::pair{"descrizione", &t.descrizione}, std::pair{"istruzioni", &t.istruzioni}}) {
-      auto it = e.find(chiave);
-      if (it == e.end() || !it->is_string()) return std::nullopt;
-      *campo = it->get<std::string>();
-    }
-    if (auto it = e.find("scorciatoia"); it != e.end() && !it->is_null()) {
-      if (!it->is_number_integer()) return std::nullopt;
-      t.scorciatoia = it->get<int>();
-    }
-    elenco.push_back(std::move(t));
+  try {
+    for (const auto& e : j) elenco.push_back(e.get<Trasformazione>());
+  } catch (const fondamenta::ErroreJson&) {
+    return std::nullopt;
   }
   return elenco;
 }
 
 std::string codifica(const std::vector<Trasformazione>& elenco) {
   nlohmann::json j = nlohmann::json::array();
-  for (const auto& t : elenco) {
-    nlohmann::json o = {{"id", t.id}, {"nome", t.nome}, {"descrizione", t.descrizione}, {"istruzioni", t.istruzioni}};
-    if (t.scorciatoia) o["scorciatoia"] = *t.scorciatoia;
-    j.push_back(std::move(o));
-  }
+  for (const auto& t : elenco) j.push_back(t);
   return j.dump(2);  // object keys come out sorted; "/" is never escaped
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Cervello/Formattazione/Codifica.hpp"
+#include "Cervello/Riunioni/ModelloPersonaleJson.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
@@ -24,11 +25,7 @@ std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(
     const auto j = codifica::analizza(*dati);
     if (!j.is_array()) return std::nullopt;
     std::vector<ModelloPersonale> uscita;
-    for (const auto& e : j) {
-      codifica::richiediOggetto(e);
-      uscita.push_back({codifica::richiesto<std::string>(e, "id"), codifica::richiesto<std::string>(e, "nome"),
-                        codifica::richiesto<std::string>(e, "istruzioni")});
-    }
+    for (const auto& e : j) uscita.push_back(e.get<ModelloPersonale>());
     return uscita;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -37,11 +34,20 @@ std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(
 
 std::string ModelloPersonale::codificaElenco(const std::vector<ModelloPersonale>& modelli) {
   nlohmann::json a = nlohmann::json::array();
-  for (const auto& m : modelli)
-    a.push_back({{"id", m.id},
-                 {"nome", tagliato(m.nome, limiteNome)},
-                 {"istruzioni", tagliato(m.istruzioni, ModelloRiassunto::limiteIstruzioni)}});
+  for (const auto& m : modelli) a.push_back(m);
   return fondamenta::Json::scrivi(a, 2);
+}
+
+void to_json(nlohmann::json& j, const ModelloPersonale& m) {
+  j = {{"id", m.id},
+       {"nome", tagliato(m.nome, ModelloPersonale::limiteNome)},
+       {"istruzioni", tagliato(m.istruzioni, ModelloRiassunto::limiteIstruzioni)}};
+}
+
+void from_json(const nlohmann::json& e, ModelloPersonale& m) {
+  codifica::richiediOggetto(e);
+  m = {codifica::richiesto<std::string>(e, "id"), codifica::richiesto<std::string>(e, "nome"),
+       codifica::richiesto<std::string>(e, "istruzioni")};
 }
 
 }  // namespace cervello

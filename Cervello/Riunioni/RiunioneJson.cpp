@@ -11,6 +11,7 @@
 #include "Cervello/Formattazione/Codifica.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Json.hpp"
+#include "Fondamenta/JsonBarre.hpp"
 #include "Fondamenta/Testo/Date.hpp"
 
 namespace cervello {
@@ -394,22 +395,11 @@ Json scriviRiunione(const Riunione& r) {
   return o;
 }
 
-// A "/" appears in JSON text only inside strings, so every one of them is escaped.
-std::string conBarreEscape(const std::string& s) {
-  std::string uscita;
-  uscita.reserve(s.size() + 8);
-  for (char c : s) {
-    if (c == '/') uscita += '\\';
-    uscita += c;
-  }
-  return uscita;
-}
-
 }  // namespace
 
 std::string Riunione::datiJSON() const {
   // nlohmann::json keeps the keys of every object in ascending order.
-  return conBarreEscape(fondamenta::Json::scrivi(scriviRiunione(*this)));
+  return fondamenta::scriviJsonConBarre(scriviRiunione(*this));
 }
 
 Riunione Riunione::daJSON(std::string_view dati) {

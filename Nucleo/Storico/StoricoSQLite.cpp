@@ -1,5 +1,7 @@
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 
+#include "Fondamenta/Testo/Caratteri.hpp"
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -123,6 +125,28 @@ constexpr const char* kCreaDettature =
     ");\n"
     "CREATE INDEX IF NOT EXISTS dettature_data ON dettature(data);";
 
+// A trigram index of the searched texts, kept in step by triggers: a search finds
+// its few candidates there instead of reading every row.
+constexpr const char* kCreaTesto =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS dettature_testo USING fts5(finale, grezzo, app, content='dettature',\n"
+    "  content_rowid='id', tokenize='trigram');\n"
+    "CREATE TRIGGER IF NOT EXISTS dettature_testo_ai AFTER INSERT ON dettature BEGIN\n"
+    "  INSERT INTO dettature_testo(rowid, finale, grezzo, app) VALUES (new.id, new.finale, new.grezzo, new.app);\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS dettature_testo_ad AFTER DELETE ON dettature BEGIN\n"
+    "  INSERT INTO dettature_testo(dettature_testo, rowid, finale, grezzo, app)\n"
+    "    VALUES ('delete', old.id, old.finale, old.grezzo, old.app);\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS dettature_testo_au AFTER UPDATE OF finale, grezzo, app ON dettature BEGIN\n"
+    "  INSERT INTO dettature_testo(dettature_testo, rowid, finale, grezzo, app)\n"
+    "    VALUES ('delete', old.id, old.finale, old.grezzo, old.app);\n"
+    "  INSERT INTO dettature_testo(rowid, finale, grezzo, app) VALUES (new.id, new.finale, new.grezzo, new.app);\n"
+    "END;\n"
+    "INSERT INTO dettature_testo(dettature_testo) VALUES ('rebuild');";
+
+// Past this many candidates the matches are dense: the date-ordered scan stops early.
+constexpr std::int64_t kCandidatiTesto = 5000;
+
 constexpr const char* kCreaConteggi =
     "CREATE TABLE IF NOT EXISTS conteggi (\n"
     "  giorno TEXT NOT NULL,\n"
@@ -184,11 +208,25 @@ void StoricoSQLite::preparaSchema() {
     auto s = db_->prepara("PRAGMA user_version");
     while (s.passo()) versione = static_cast<int>(s.intero(0));
   }
-  if (versione >= versioneSchema) return;
-  if (versione <= 0) db_->esegui(kCreaDettature);
-  if (versione <= 1) riempiConteggi();
-  aggiungiColonnaModo();
-  db_->esegui("PRAGMA user_version = " + std::to_string(versioneSchema));
+  if (versione < versioneSchema) {
+    if (versione <= 0) db_->esegui(kCreaDettature);
+    if (versione <= 1) riempiConteggi();
+    aggiungiColonnaModo();
+    if (versione <= 3) {
+      // Without FTS5 in the library the search reads every row, as before.
+      try {
+        db_->esegui("SAVEPOINT testo");
+        db_->esegui(kCreaTesto);
+        db_->esegui("RELEASE testo");
+      } catch (const ErroreSQLite&) {
+        db_->esegui("ROLLBACK TO testo");
+        db_->esegui("RELEASE testo");
+      }
+    }
+    db_->esegui("PRAGMA user_version = " + std::to_string(versioneSchema));
+  }
+  auto s = db_->prepara("SELECT count(*) FROM sqlite_master WHERE name = 'dettature_testo'");
+  while (s.passo()) haTesto_ = s.intero(0) > 0;
 }
 
 void StoricoSQLite::riempiConteggi() {
@@ -504,10 +542,30 @@ std::vector<VoceStorico> StoricoSQLite::pagina(const std::optional<VoceStorico>&
 }
 
 std::vector<VoceStorico> StoricoSQLite::cerca(const std::string& testo, std::int64_t limite) {
-  return leggiVoci(
-      "SELECT * FROM dettature WHERE finale LIKE ?1 ESCAPE '\\' OR grezzo LIKE ?1 ESCAPE '\\' OR app LIKE ?1 ESCAPE "
-      "'\\'\nORDER BY data DESC, id DESC LIMIT ?2",
-      {modelloRicerca(testo), limite});
+  constexpr const char* kSimile = "(finale LIKE ?1 ESCAPE '\\' OR grezzo LIKE ?1 ESCAPE '\\' OR app LIKE ?1 ESCAPE '\\')";
+  return sullaCoda([&] {
+    // The trigram index needs three characters; its matches (case folded more
+    // widely than LIKE's) are only candidates, each checked by the same LIKE.
+    if (haTesto_ && fondamenta::testo::contaCaratteri(testo) >= 3) {
+      std::string frase = "\"";
+      for (char c : testo) frase += c == '"' ? std::string("\"\"") : std::string(1, c);
+      frase += '"';
+      std::int64_t candidati = 0;
+      {
+        auto s = db_->prepara("SELECT count(*) FROM (SELECT rowid FROM dettature_testo WHERE dettature_testo MATCH ?1 "
+                              "LIMIT ?2)");
+        s.lega({frase, kCandidatiTesto + 1});
+        while (s.passo()) candidati = s.intero(0);
+      }
+      if (candidati <= kCandidatiTesto)
+        return leggiVoci_(std::string("SELECT * FROM dettature WHERE id IN (SELECT rowid FROM dettature_testo WHERE "
+                                      "dettature_testo MATCH ?3) AND ") +
+                              kSimile + "\nORDER BY data DESC, id DESC LIMIT ?2",
+                          {modelloRicerca(testo), limite, frase});
+    }
+    return leggiVoci_(std::string("SELECT * FROM dettature WHERE ") + kSimile + "\nORDER BY data DESC, id DESC LIMIT ?2",
+                      {modelloRicerca(testo), limite});
+  });
 }
 
 std::optional<VoceStorico> StoricoSQLite::voce(std::int64_t id) {

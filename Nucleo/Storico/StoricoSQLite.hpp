@@ -44,7 +44,7 @@ class ErroreStorico : public fondamenta::Errore {
 class StoricoSQLite : public Storico {
  public:
   using Valore = piattaforma::sqlite::Valore;
-  static constexpr int versioneSchema = 3;
+  static constexpr int versioneSchema = 4;
   static constexpr int frequenza = 16000;
 
   // $XDG_DATA_HOME/Velanto.
@@ -122,6 +122,7 @@ class StoricoSQLite : public Storico {
   std::filesystem::path cartella_;
   std::unique_ptr<fondamenta::Seriale> coda_;
   std::optional<piattaforma::sqlite::Connessione> db_;
+  bool haTesto_ = false;  // the trigram index of the texts exists
 };
 
 }  // namespace nucleo

@@ -18,6 +18,7 @@
 
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Sospendi.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Processi/Descrittori.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
@@ -51,7 +52,7 @@ struct Scarico {
   std::int64_t totale = -1;
   int erroreScrittura = 0;
   bool stallato = false;
-  std::chrono::steady_clock::time_point prossimoControllo;
+  fondamenta::Istante prossimoControllo;
   std::int64_t scrittiAInizioFinestra = 0;
 
   bool sorvegliato() const { return r.minimoPerFinestra > 0 && r.finestra > fondamenta::Durata::zero(); }
@@ -302,7 +303,7 @@ class MotoreCurl {
 
   // Closes each watchdog window that is due; returns how long the loop may wait (ms).
   int sorveglia() {
-    auto ora = std::chrono::steady_clock::now();
+    const auto ora = fondamenta::orologio().adesso();
     auto attesa = std::chrono::milliseconds(1000);
     for (auto& t : attivi_) {
       auto* d = t->scarico.get();
@@ -310,7 +311,7 @@ class MotoreCurl {
       if (ora >= d->prossimoControllo) {
         auto progresso = d->scritti - d->scrittiAInizioFinestra;
         d->scrittiAInizioFinestra = d->scritti;
-        d->prossimoControllo += std::chrono::duration_cast<std::chrono::steady_clock::duration>(d->r.finestra);
+        d->prossimoControllo += d->r.finestra;
         if (progresso < d->r.minimoPerFinestra) {
           // The progress callback ends it at the next turn of the loop.
           d->stallato = true;
@@ -405,8 +406,7 @@ class MotoreCurl {
       curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);
       auto& d = *t->scarico;
       if (t->salti == 0 && d.sorvegliato())
-        d.prossimoControllo = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(d.r.finestra);
+        d.prossimoControllo = fondamenta::orologio().adesso() + d.r.finestra;
     }
 
     bool haTipo = false;

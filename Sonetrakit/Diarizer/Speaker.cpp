@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Sonetrakit/Foundation/Normalize.hpp"
 
 namespace sonetrakit {
@@ -34,7 +35,7 @@ RawEmbedding::RawEmbedding(fondamenta::Uuid segmentId_, const std::vector<float>
 Speaker::Speaker(std::optional<std::string> id, std::optional<std::string> name_, const std::vector<float>& embedding,
                  float duration_, std::optional<TimePoint> createdAt_, std::optional<TimePoint> updatedAt_,
                  bool isPermanent_) {
-  const auto adesso = std::chrono::system_clock::now();
+  const auto adesso = fondamenta::orologioParete().adesso();
   id_ = id ? *id : fondamenta::Uuid::casuale().testo();
   name = name_ ? *name_ : id_;
   currentEmbedding = l2Normalize(embedding);
@@ -64,20 +65,20 @@ void Speaker::recalculateMainEmbedding() {
   }
   for (float& x : somma) x /= static_cast<float>(conto);
   currentEmbedding = l2Normalize(somma);
-  updatedAt = std::chrono::system_clock::now();
+  updatedAt = fondamenta::orologioParete().adesso();
 }
 
 void Speaker::updateMainEmbedding(float durata, const std::vector<float>& embedding, fondamenta::Uuid segmentId,
                                   float alpha) {
   if (!abbastanzaForte(embedding)) return;
   const auto n = l2Normalize(embedding);
-  addRawEmbedding(RawEmbedding(segmentId, n, std::chrono::system_clock::now()));
+  addRawEmbedding(RawEmbedding(segmentId, n, fondamenta::orologioParete().adesso()));
   if (currentEmbedding.size() == n.size()) {
     for (std::size_t i = 0; i < n.size(); ++i) currentEmbedding[i] = alpha * currentEmbedding[i] + (1 - alpha) * n[i];
     currentEmbedding = l2Normalize(currentEmbedding);
   }
   duration += durata;
-  updatedAt = std::chrono::system_clock::now();
+  updatedAt = fondamenta::orologioParete().adesso();
   ++updateCount;
 }
 
@@ -93,7 +94,7 @@ void Speaker::mergeWith(const Speaker& other, std::optional<std::string> keepNam
   duration += other.duration;
   if (keepName) name = *keepName;
   recalculateMainEmbedding();
-  updatedAt = std::chrono::system_clock::now();
+  updatedAt = fondamenta::orologioParete().adesso();
   updateCount += other.updateCount;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Sonetrakit/Diarizer/SpeakerUtilities.hpp"
 #include "Sonetrakit/Foundation/DecimalText.hpp"
 #include "Sonetrakit/Foundation/Normalize.hpp"
@@ -46,9 +47,9 @@ std::optional<Speaker> SpeakerManager::assignSpeaker(const std::vector<float>& e
     const std::int64_t numero = nextSpeakerId_++;
     highestSpeakerId_ = std::max(highestSpeakerId_, numero);
     const std::string id = std::to_string(numero);
-    const auto adesso = std::chrono::system_clock::now();
+    const auto adesso = fondamenta::orologioParete().adesso();
     Speaker s(id, "Speaker " + id, n, speechDuration, adesso, adesso, false);
-    s.addRawEmbedding(RawEmbedding(fondamenta::Uuid::casuale(), n, std::chrono::system_clock::now()));
+    s.addRawEmbedding(RawEmbedding(fondamenta::Uuid::casuale(), n, fondamenta::orologioParete().adesso()));
     auto [it, _] = speakerDatabase_.insert_or_assign(id, std::move(s));
     logger_.info("Created new speaker " + id + " (distance to closest: " + decimalText(distanza) + ")");
     return it->second;
@@ -70,7 +71,7 @@ void SpeakerManager::updateExistingSpeaker(const std::string& id, const std::vec
     return;
   }
   it->second.duration += durata;
-  it->second.updatedAt = std::chrono::system_clock::now();
+  it->second.updatedAt = fondamenta::orologioParete().adesso();
 }
 
 std::pair<std::optional<std::string>, float> SpeakerManager::findSpeaker(const std::vector<float>& embedding,
@@ -102,7 +103,7 @@ void SpeakerManager::upsertSpeaker(const std::string& id, std::optional<std::str
                                    std::vector<RawEmbedding> raw, std::int64_t updateCount,
                                    std::optional<TimePoint> createdAt, std::optional<TimePoint> updatedAt,
                                    bool isPermanent) {
-  const auto adesso = std::chrono::system_clock::now();
+  const auto adesso = fondamenta::orologioParete().adesso();
   auto it = speakerDatabase_.find(id);
   if (it == speakerDatabase_.end()) {
     Speaker s(id, name ? *name : id, embedding, duration, createdAt.value_or(adesso), updatedAt.value_or(adesso),
@@ -270,7 +271,7 @@ void SpeakerManager::removeSpeakersInactive(TimePoint since, bool keepIfPermanen
 }
 
 void SpeakerManager::removeSpeakersInactiveFor(double seconds, bool keepIfPermanent) {
-  const auto limite = std::chrono::system_clock::now() -
+  const auto limite = fondamenta::orologioParete().adesso() -
                       std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds));
   removeSpeakersInactive(limite, keepIfPermanent);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Foundation/Normalize.hpp"
 #include "Sonetrakit/Foundation/DecimalText.hpp"
@@ -113,8 +114,8 @@ SpeakerCreationResult validateSpeakerCreation(const std::string& id, std::option
     return SpeakerCreationFailure{"Duration " + decimalText(duration) + " < minimum " +
                                   decimalText(c.minSpeakerDuration)};
   if (!validateEmbedding(embedding, 0.1f)) return SpeakerCreationFailure{"Invalid embedding: failed quality checks"};
-  const auto creato = std::chrono::system_clock::now();
-  const auto aggiornato = std::chrono::system_clock::now();
+  const auto creato = fondamenta::orologioParete().adesso();
+  const auto aggiornato = fondamenta::orologioParete().adesso();
   return SpeakerCreationParams(id, std::move(name), duration, l2Normalize(embedding), creato, aggiornato);
 }
 
@@ -192,7 +193,7 @@ std::optional<SpeakerUpdateResult> updateSpeakerWithSegment(const std::vector<fl
   const auto n = l2Normalize(segmentEmbedding);
   SpeakerUpdateResult r;
   r.updatedRawEmbeddings = currentRawEmbeddings;
-  aggiungiConTetto(r.updatedRawEmbeddings, RawEmbedding(segmentId, n, std::chrono::system_clock::now()),
+  aggiungiConTetto(r.updatedRawEmbeddings, RawEmbedding(segmentId, n, fondamenta::orologioParete().adesso()),
                    Speaker::kRawEmbeddingCap);
   r.updatedMainEmbedding = updateEmbedding(currentMainEmbedding, n, alpha);
   r.updatedDuration = currentDuration + segmentDuration;

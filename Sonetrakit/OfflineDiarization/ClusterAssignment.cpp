@@ -144,4 +144,25 @@ std::vector<std::vector<std::int64_t>> buildChunkAssignments(const SegmentationO
   return tabella;
 }
 
+std::vector<ChunkEmbedding> buildPublicChunkEmbeddings(const std::vector<TimedEmbedding>& embeddings,
+                                                       const std::vector<std::int64_t>& assignments,
+                                                       const AppLogger& logger) {
+  if (embeddings.size() != assignments.size()) {
+    logger.warning("buildPublicChunkEmbeddings: timedEmbeddings.count (" + std::to_string(embeddings.size()) + ") " +
+                   "!= assignments.count (" + std::to_string(assignments.size()) + "); chunkEmbeddings will be empty");
+    return {};
+  }
+  std::vector<ChunkEmbedding> r;
+  r.reserve(embeddings.size());
+  for (std::size_t i = 0; i < embeddings.size(); ++i) {
+    const auto& e = embeddings[i];
+    // Appended rather than "S" + text: GCC 12 misreads that form's bounds in release builds.
+    std::string nome = "S";
+    nome += std::to_string(assignments[i] + 1);
+    r.push_back(ChunkEmbedding{std::move(nome), e.chunkIndex, e.speakerIndex, e.startTime, e.endTime, e.embedding256,
+                               e.rho128});
+  }
+  return r;
+}
+
 }  // namespace sonetrakit

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "Sonetrakit/Diarizer/DiarizerTypes.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/OfflineDiarization/AHCClustering.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerTypes.hpp"
 
@@ -28,5 +30,11 @@ std::vector<std::vector<std::int64_t>> buildChunkAssignments(const SegmentationO
                                                              const std::vector<TimedEmbedding>& embeddings,
                                                              const std::vector<std::int64_t>& assignments,
                                                              std::int64_t centroidCount);
+
+// One public chunk embedding per timed embedding, named after its assignment;
+// empty, with a warning on `logger`, when the counts differ.
+std::vector<ChunkEmbedding> buildPublicChunkEmbeddings(const std::vector<TimedEmbedding>& embeddings,
+                                                       const std::vector<std::int64_t>& assignments,
+                                                       const AppLogger& logger);
 
 }  // namespace sonetrakit

@@ -241,6 +241,7 @@ void StatoApp::costruisci() {
   applicaOpzioniTasto();
   componenti_.albero->impostaAttivo(impostazioni_.vero("campiWeb"));
   creaOsservatore();
+  creaCestino();
   osservaTrasformazioni();
   if (componenti_.sistemaAudio) {
     ascoltoMicrofoni_ = componenti_.sistemaAudio->ascolta(fondamenta::principale(), [w] {

@@ -41,7 +41,13 @@
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
+namespace nucleo {
+class Taccuino;
+}
+
 namespace velanto {
+
+class CestinoApp;
 
 class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_shared_from_this<StatoApp> {
  public:
@@ -84,6 +90,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   const Componenti& componenti() const { return componenti_; }
   const std::shared_ptr<nucleo::Orchestratore>& orchestratore() const { return orchestratore_; }
   const std::shared_ptr<nucleo::StoricoSQLite>& storico() const { return storico_; }
+  // The trash and the quick notes, made at construction for the whole run.
+  const std::shared_ptr<CestinoApp>& cestino() const { return cestino_; }
+  const std::shared_ptr<nucleo::Taccuino>& taccuino() const { return taccuino_; }
 
   // Observable state (each change is announced through `cambiato` with the field's name).
   StatoDettatura statoDettatura() const;
@@ -268,6 +277,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::map<cervello::Stile::Gruppo, cervello::Stile> stiliImpostati() const;
   void applicaAspetto();
   void creaOsservatore();
+  void creaCestino();
   // The music options from the settings.
   void applicaMusica();
   // The muting's reports of outputs and players it could not silence.
@@ -284,6 +294,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   Impostazioni impostazioni_;
   std::unique_ptr<AvvioAllAccesso> avvioAllAccesso_;
   std::shared_ptr<nucleo::StoricoSQLite> storico_;
+  std::shared_ptr<nucleo::Taccuino> taccuino_;
+  std::shared_ptr<CestinoApp> cestino_;
   std::shared_ptr<nucleo::Orchestratore> orchestratore_;
   std::vector<fondamenta::Sottoscrizione> osservazioni_;
 

@@ -17,6 +17,7 @@
 #include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
 #include "Velanto/Impostazioni/VistaTeam.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Ponte/ModelloQml.hpp"
 
@@ -40,7 +41,7 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
     chiavi_.push_back(std::make_unique<VistaChiave>(s, std::move(c)));
   }
   storico_ =
-      std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra});
+      std::make_unique<VistaStorico>(VistaStorico::Collaboratori{d_.storico, d_.aggiornaUltime, d_.apriFinestra, d_.svuotaDettatureNelCestino});
   microfono_ = std::make_unique<SceltaMicrofono>(
       d_.impostazioni,
       d_.sistemaAudio ? nucleo::ElencoMicrofoni::crea(d_.sistemaAudio, fondamenta::principale()) : nullptr);
@@ -48,6 +49,10 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
   team_ = std::make_unique<VistaTeam>(d_.account);
   glossario_ = std::make_unique<VistaGlossario>(d_.fileGlossario, d_.glossarioCambiato);
   snippet_ = std::make_unique<VistaSnippet>(d_.fileSnippet, d_.snippetCambiati);
+  if (auto cestino = d_.cestino) {
+    glossario_->mettiNelCestinoCon([cestino](const cervello::VoceGlossario& v) { return cestino->mettiVoceGlossario(v); });
+    snippet_->mettiNelCestinoCon([cestino](const cervello::VoceSnippet& v) { return cestino->mettiSnippet(v); });
+  }
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {

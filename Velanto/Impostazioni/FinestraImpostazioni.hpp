@@ -29,6 +29,8 @@ class SistemaAudio;
 
 namespace velanto {
 
+class CestinoApp;
+
 class AvvioAllAccesso;
 class Impostazioni;
 class ModelloQml;
@@ -68,6 +70,10 @@ class FinestraImpostazioni : public QObject {
     std::filesystem::path fileSnippet;
     std::function<void()> glossarioCambiato;
     std::function<void()> snippetCambiati;
+    // Clearing the whole history also deletes the dictations in the trash.
+    std::function<void()> svuotaDettatureNelCestino = nullptr;
+    // Removed glossary entries and snippets go into it first (none: removed outright).
+    std::shared_ptr<CestinoApp> cestino = nullptr;
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);

@@ -148,6 +148,7 @@ void VistaGlossario::togli(int indice) {
       [&] {
         auto voci = nucleo::GlossarioPersonale::carica(file_);
         if (indice < 0 || static_cast<std::size_t>(indice) >= voci.size()) return;
+        if (metti_ && !metti_(voci[static_cast<std::size_t>(indice)])) return;  // the trash refused: it stays
         voci.erase(voci.begin() + indice);
         nucleo::GlossarioPersonale::salva(voci, file_);
       },
@@ -186,7 +187,16 @@ bool VistaSnippet::aggiungi(const QString& frase, const QString& testo) {
 }
 
 void VistaSnippet::togli(const QString& frase) {
-  modifica([&] { nucleo::Snippet::togli(frase.toStdString(), file_); }, fondamenta::tr("Snippet non tolto: "));
+  modifica(
+      [&] {
+        if (metti_) {
+          const auto chiave = cervello::Snippet::chiave(frase.toStdString());
+          for (const auto& v : nucleo::Snippet::carica(file_))
+            if (cervello::Snippet::chiave(v.frase) == chiave && !metti_(v)) return;  // the trash refused: it stays
+        }
+        nucleo::Snippet::togli(frase.toStdString(), file_);
+      },
+      fondamenta::tr("Snippet non tolto: "));
 }
 
 }  // namespace velanto

@@ -13,6 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "Cervello/Formattazione/Snippet.hpp"
+#include "Cervello/Glossario/VoceGlossario.hpp"
+
 namespace velanto {
 
 // What the two tabs share: the list read from one file, the last message, and
@@ -66,11 +69,14 @@ class VistaGlossario : public VistaElenco {
   // `varianti`: how the recogniser mishears it, separated by commas.
   Q_INVOKABLE bool aggiungi(const QString& termine, const QString& varianti);
   Q_INVOKABLE void togli(int indice);
+  // Removing puts the entry into the trash first; a false answer keeps it.
+  void mettiNelCestinoCon(std::function<bool(const cervello::VoceGlossario&)> metti) { metti_ = std::move(metti); }
 
  private:
   QVariantList leggi() const override;
   std::string importaDa(const std::filesystem::path& scelto) override;
   std::string tipiFile() const override;
+  std::function<bool(const cervello::VoceGlossario&)> metti_;
 };
 
 class VistaSnippet : public VistaElenco {
@@ -79,11 +85,14 @@ class VistaSnippet : public VistaElenco {
   VistaSnippet(std::filesystem::path file, std::function<void()> alCambio, QObject* genitore = nullptr);
   Q_INVOKABLE bool aggiungi(const QString& frase, const QString& testo);
   Q_INVOKABLE void togli(const QString& frase);
+  // Removing puts the snippet into the trash first; a false answer keeps it.
+  void mettiNelCestinoCon(std::function<bool(const cervello::VoceSnippet&)> metti) { metti_ = std::move(metti); }
 
  private:
   QVariantList leggi() const override;
   std::string importaDa(const std::filesystem::path& scelto) override;
   std::string tipiFile() const override;
+  std::function<bool(const cervello::VoceSnippet&)> metti_;
 };
 
 }  // namespace velanto

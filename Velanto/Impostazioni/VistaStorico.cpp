@@ -51,6 +51,7 @@ void VistaStorico::cancellaTutto() {
     fondamenta::ancheSeFallisce(
         fondamenta::Registro("app"), "cancellazione dello storico", [&] { s->eliminaTutto(); },
         fondamenta::Dettaglio::privato);
+    if (c_.svuotaDettatureNelCestino) c_.svuotaDettatureNelCestino();
   }
   conta();
   if (c_.aggiornaUltime) c_.aggiornaUltime();

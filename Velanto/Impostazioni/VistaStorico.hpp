@@ -25,6 +25,7 @@ class VistaStorico : public QObject {
     std::function<nucleo::StoricoSQLite*()> storico;  // none until the store is open
     std::function<void()> aggiornaUltime;             // reload of the recent dictations
     std::function<void(const std::string&)> apriFinestra;
+    std::function<void()> svuotaDettatureNelCestino = nullptr;  // trashed dictations go with the history
   };
   explicit VistaStorico(Collaboratori c, QObject* genitore = nullptr);
 

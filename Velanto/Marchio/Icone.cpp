@@ -37,6 +37,18 @@ const std::vector<Icona>& Icone::tabella() {
       {"pause", 0xe034},                     // pause
       // The first-launch window's ticked steps.
       {"checkmark.circle.fill", 0xe86c},  // check_circle
+      // The trash's kinds and the history, transforms and glossary pages.
+      {"person.2.wave.2", 0xe91f},              // record_voice_over
+      {"doc.text", 0xe873},                     // description
+      {"pencil", 0xe3c9},                       // edit
+      {"questionmark.bubble", 0xe94c},          // contact_support
+      {"arrow.triangle.2.circlepath", 0xe627},  // sync
+      {"note.text", 0xf1fc},                    // sticky_note_2
+      {"list.bullet.rectangle", 0xe0ee},        // list_alt
+      {"wand.and.stars", 0xe663},               // auto_fix_high
+      {"folder", 0xe2c7},                       // folder
+      {"textformat", 0xe165},                   // text_format
+      {"text.bubble", 0xe0b9},                  // comment
   };
   return t;
 }

@@ -65,8 +65,9 @@ TEST(Confini, NoClockSleepOrThreadOutsideFondamenta) {
 }
 
 // The layers: each module includes only from itself and the modules below it.
-// Fondamenta < Piattaforma, Cervello < Nucleo < Velanto; the speech service
-// (Servizi) is a process of its own and may lean on Fondamenta only. Qt stays
+// Fondamenta < Piattaforma, Cervello < Sonetrakit (the speech package, over the
+// platform layers) < Nucleo < NucleoVoci < Velanto; the speech service (Servizi) is
+// a process of its own and may lean on Fondamenta and the one ONNX Runtime loader. Qt stays
 // in the application: the layers below it build and test without it, except the
 // platform layers made of Qt (the off-screen web page), each a library of its own.
 TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
@@ -74,9 +75,11 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
       {"Fondamenta", {"Fondamenta"}},
       {"Piattaforma", {"Fondamenta", "Piattaforma"}},
       {"Cervello", {"Fondamenta", "Cervello"}},
-      {"Nucleo", {"Fondamenta", "Piattaforma", "Cervello", "Nucleo"}},
+      {"Sonetrakit", {"Fondamenta", "Piattaforma", "Sonetrakit"}},
+      {"Nucleo", {"Fondamenta", "Piattaforma", "Cervello", "Sonetrakit", "Nucleo"}},
+      {"NucleoVoci", {"Fondamenta", "Piattaforma", "Cervello", "Sonetrakit", "Nucleo", "NucleoVoci"}},
       {"Servizi", {"Fondamenta", "Servizi"}},
-      {"Velanto", {"Fondamenta", "Piattaforma", "Cervello", "Nucleo", "Velanto"}},
+      {"Velanto", {"Fondamenta", "Piattaforma", "Cervello", "Sonetrakit", "Nucleo", "NucleoVoci", "Velanto"}},
   };
   std::set<std::string> moduli;
   for (const auto& [m, _] : ammessi) moduli.insert(m);
@@ -100,7 +103,9 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
       if (m[1] == "\"" && fs::exists(file.parent_path() / nome))
         bersaglio = fs::relative(fs::weakly_canonical(file.parent_path() / nome), radice);
       const std::string primo = bersaglio.begin() == bersaglio.end() ? "" : bersaglio.begin()->string();
-      if (moduli.contains(primo) && !permessi.contains(primo)) dove(modulo + " may not include " + primo);
+      const bool caricatoreOnnx = modulo == "Servizi" && bersaglio.string().rfind("Piattaforma/Onnx/", 0) == 0;
+      if (moduli.contains(primo) && !permessi.contains(primo) && !caricatoreOnnx)
+        dove(modulo + " may not include " + primo);
     });
     EXPECT_GT(letti, 0) << modulo << ": no source to check";
   }

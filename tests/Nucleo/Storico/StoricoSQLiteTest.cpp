@@ -101,12 +101,15 @@ TEST(StoricoDB, ANewDatabaseHasTheCurrentSchemaAndPrivateFiles) {
   auto cartella = c.p / "a" / "Velanto";
   { StoricoSQLite s(cartella); }
   Grezzo g(cartella / "storico.sqlite");
-  EXPECT_EQ(g.righe("PRAGMA user_version"), std::vector<std::string>{"3"});
+  EXPECT_EQ(g.righe("PRAGMA user_version"), std::vector<std::string>{"4"});
   EXPECT_EQ(g.righe("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(
       g.righe(
           "SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-      (std::vector<std::string>{"conteggi", "dettature", "dettature_data"}));
+      (std::vector<std::string>{"conteggi", "dettature", "dettature_data", "dettature_testo", "dettature_testo_config",
+                                "dettature_testo_data", "dettature_testo_docsize", "dettature_testo_idx"}));
+  EXPECT_EQ(g.righe("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+            (std::vector<std::string>{"dettature_testo_ad", "dettature_testo_ai", "dettature_testo_au"}));
   auto colonne = g.righe("SELECT name FROM pragma_table_info('dettature')");
   EXPECT_EQ(colonne.back(), "modo");
   EXPECT_EQ(colonne.size(), 15u);
@@ -116,7 +119,7 @@ TEST(StoricoDB, ANewDatabaseHasTheCurrentSchemaAndPrivateFiles) {
 }
 
 TEST(StoricoDB, MigrationsKeepEveryDictationAndBackFillTheCounts) {
-  for (int partenza : {0, 1, 2}) {
+  for (int partenza : {0, 1, 2, 3}) {
     Cartella c;
     {
       Grezzo g(c.p / "storico.sqlite");
@@ -153,6 +156,8 @@ TEST(StoricoDB, MigrationsKeepEveryDictationAndBackFillTheCounts) {
     StoricoSQLite ancora(c.p);  // a second opening changes nothing
     EXPECT_EQ(ancora.conteggiTra(std::nullopt, std::nullopt).size(), partenza <= 1 ? 2u : 0u);
     EXPECT_EQ(ancora.conta(), 3);
+    // The text index is built from the rows already there.
+    EXPECT_EQ(ancora.cerca("PAROLE", 10).size(), 1u) << partenza;
   }
 }
 
@@ -161,7 +166,7 @@ TEST(StoricoDB, ANewerSchemaIsUsedUnchangedAndAnUnreadableFileIsAnOpeningError) 
   {
     Grezzo g(c.p / "storico.sqlite");
     g.esegui(kDettatureV1);
-    g.esegui("PRAGMA user_version = 4");
+    g.esegui("PRAGMA user_version = 5");
   }
   { StoricoSQLite s(c.p); }
   Grezzo g(c.p / "storico.sqlite");
@@ -300,6 +305,36 @@ TEST(StoricoDB, PagesContinueAfterTheLastEntryAndSearchMatchesLiterally) {
                                                                     {"' OR 1=1 --", {}},
                                                                     {"", {8, 7, 6, 5, 4, 3, 2, 1, 9}}};
   for (const auto& [testo, attesi] : casi) EXPECT_EQ(ids(s.cerca(testo, 20)), attesi) << testo;
+}
+
+TEST(StoricoDB, SearchThroughTheTextIndexFindsWhatTheFullScanFinds) {
+  // Two stores with the same rows: one with the trigram index, one without it
+  // (a library without FTS5), which reads every row.
+  Cartella c, d;
+  const char* testi[] = {"Ciao a tutti", "CIAO MONDO", "ciaone", "perché no", "PERCHÉ sì", "virgolette \"citate\"",
+                         "100% sicuro", "a_b c", "niente qui", "riga\ncon a capo", "ÀÈÌ maiuscole", "mail a Anna"};
+  {
+    StoricoSQLite con(c.p), senza(d.p);
+    for (const char* t : testi) {
+      con.aggiungiSubito(voce(50, t, "org.mozilla.Thunderbird"), std::nullopt);
+      senza.aggiungiSubito(voce(50, t, "org.mozilla.Thunderbird"), std::nullopt);
+    }
+    Grezzo g(d.p / "storico.sqlite");
+    g.esegui("DROP TRIGGER dettature_testo_ai; DROP TRIGGER dettature_testo_ad; DROP TRIGGER dettature_testo_au;"
+             "DROP TABLE dettature_testo");
+  }
+  StoricoSQLite con(c.p), senza(d.p);
+  for (const char* q : {"ciao", "CIAO M", "perche", "PERCHÉ", "perché", "\"citate\"", "100%", "a_b", "o\nc", "àèì",
+                        "ÀÈÌ", "thunder", "MAIL", "   ", "zzzz", "ci", "i"})
+    EXPECT_EQ(ids(con.cerca(q, 50)), ids(senza.cerca(q, 50))) << q;
+  EXPECT_EQ(con.cerca("ciao", 50).size(), 3u);
+  // Changed and deleted rows leave the index with them.
+  auto v = con.ultime(50).back();
+  v.finale = "testo nuovo di zecca";
+  con.aggiorna(v);
+  EXPECT_EQ(ids(con.cerca("zecca", 50)), std::vector<std::int64_t>{*v.id});
+  con.elimina(*v.id);
+  EXPECT_TRUE(con.cerca("zecca", 50).empty());
 }
 
 TEST(StoricoDB, OldAudioIsClearedAndKeptAudioStays) {

@@ -255,8 +255,10 @@ struct StoricoTab : ::testing::Test {
   std::unique_ptr<nucleo::StoricoSQLite> storico;
   int ultime = 0;
   std::vector<std::string> finestre;
+  int cestiniSvuotati = 0;
   velanto::VistaStorico vista{{[this] { return storico.get(); }, [this] { ++ultime; },
-                               [this](const std::string& f) { finestre.push_back(f); }}};
+                               [this](const std::string& f) { finestre.push_back(f); },
+                               [this] { ++cestiniSvuotati; }}};
 };
 
 TEST_F(StoricoTab, CountsClearsAndDisablesWithoutAStore) {
@@ -280,8 +282,10 @@ TEST_F(StoricoTab, CountsClearsAndDisablesWithoutAStore) {
   vista.annulla();
   EXPECT_FALSE(vista.conferma());
   EXPECT_EQ(storico->conta(), 2);
+  EXPECT_EQ(cestiniSvuotati, 0);
   vista.chiediCancellazione();
   vista.cancellaTutto();
+  EXPECT_EQ(cestiniSvuotati, 1);  // the trashed dictations go too
   EXPECT_FALSE(vista.conferma());
   EXPECT_EQ(vista.testoQuante(), "0");
   EXPECT_EQ(storico->conta(), 0);

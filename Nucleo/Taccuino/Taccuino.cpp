@@ -1,0 +1,107 @@
+#include "Nucleo/Taccuino/Taccuino.hpp"
+
+#include <algorithm>
+
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Json.hpp"
+#include "Fondamenta/JsonBarre.hpp"
+#include "Fondamenta/Percorsi.hpp"
+#include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
+
+namespace nucleo {
+
+namespace fs = std::filesystem;
+using fondamenta::Compito;
+using fondamenta::FileAtomico;
+
+fs::path Taccuino::filePredefinito() { return fondamenta::Percorsi::datiApplicazione() / "scratchpad.json"; }
+
+std::shared_ptr<Taccuino> Taccuino::crea(fs::path file) {
+  return std::shared_ptr<Taccuino>(new Taccuino(std::move(file)));
+}
+
+Taccuino::Taccuino(fs::path file)
+    : file_(std::move(file)), coda_(std::make_unique<fondamenta::Seriale>("velanto.taccuino")) {
+  std::optional<std::string> dati;
+  try {
+    dati = FileAtomico::leggiSePresente(file_);
+  } catch (const std::exception&) {
+    return;  // unreadable: an empty list
+  }
+  if (!dati) return;
+  try {
+    note_ = decodifica(*dati);
+  } catch (const std::exception&) {
+    illeggibile_ = true;
+  }
+}
+
+Taccuino::~Taccuino() = default;
+
+std::vector<NotaRapida> Taccuino::decodifica(std::string_view dati) {
+  const auto j = fondamenta::Json::analizza(dati);
+  if (!j.is_array()) throw fondamenta::ErroreJson("scratchpad.json: non è un elenco");
+  return fondamenta::Json::decodifica<std::vector<NotaRapida>>(j);
+}
+
+std::string Taccuino::codifica(const std::vector<NotaRapida>& note) {
+  nlohmann::json a = nlohmann::json::array();
+  for (const auto& n : note) a.push_back(n);
+  // Keys come out sorted.
+  return fondamenta::scriviJsonConBarre(a, 2);
+}
+
+std::vector<NotaRapida> Taccuino::filtra(std::vector<NotaRapida> note, std::string_view query) {
+  std::stable_sort(note.begin(), note.end(),
+                   [](const NotaRapida& a, const NotaRapida& b) { return a.modificata > b.modificata; });
+  const auto q = fondamenta::testo::rifila(query, fondamenta::testo::Insieme::spazi);
+  if (q.empty()) return note;
+  const auto chiave = fondamenta::testo::minuscolo(q);
+  std::erase_if(note, [&](const NotaRapida& n) {
+    return fondamenta::testo::minuscolo(n.testo).find(chiave) == std::string::npos;
+  });
+  return note;
+}
+
+void Taccuino::scrivi_() {
+  FileAtomico::creaCartella(file_.parent_path());
+  const auto dati = codifica(note_);
+  if (illeggibile_) {
+    // A file we could not read is kept beside, never silently replaced.
+    try {
+      FileAtomico::spostaDaParte(file_);
+    } catch (const std::exception&) {
+    }
+    illeggibile_ = false;
+  }
+  // 0600 is set on the temporary before the rename.
+  FileAtomico::scrivi(file_, dati, FileAtomico::Opzioni{.permessi = 0600, .creaCartella = false});
+}
+
+Compito<std::vector<NotaRapida>> Taccuino::cerca(std::string query) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  co_return filtra(io->note_, query);
+}
+
+Compito<void> Taccuino::salva(NotaRapida nota) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  nota.modificata = fondamenta::orologioParete().adesso();
+  std::erase_if(io->note_, [&](const NotaRapida& n) { return n.id == nota.id; });
+  if (!fondamenta::testo::rifila(nota.testo).empty()) io->note_.push_back(std::move(nota));
+  io->scrivi_();
+}
+
+Compito<void> Taccuino::togli(fondamenta::Uuid id) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  std::erase_if(io->note_, [&](const NotaRapida& n) { return n.id == id; });
+  io->scrivi_();
+}
+
+}  // namespace nucleo

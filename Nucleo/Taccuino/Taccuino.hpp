@@ -1,0 +1,57 @@
+#pragma once
+// The quick-notes store: every note in one JSON file, kept whole in memory and
+// rewritten whole after each change. One operation at a time on its own queue;
+// callers await.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Uuid.hpp"
+#include "Nucleo/Taccuino/NotaRapida.hpp"
+
+namespace fondamenta {
+class Seriale;
+}
+
+namespace nucleo {
+
+class Taccuino : public std::enable_shared_from_this<Taccuino> {
+ public:
+  // $XDG_DATA_HOME/Velanto/scratchpad.json.
+  static std::filesystem::path filePredefinito();
+
+  // Loads the file at once; missing or undecodable gives an empty list. Never fails.
+  static std::shared_ptr<Taccuino> crea(std::filesystem::path file);
+  ~Taccuino();
+
+  const std::filesystem::path& file() const { return file_; }
+
+  // The notes whose text holds the trimmed query (case ignored, accents not),
+  // latest save first; a blank query gives every note.
+  fondamenta::Compito<std::vector<NotaRapida>> cerca(std::string query);
+  // Creates or replaces the note with this id, stamped now and moved to the end;
+  // a blank text removes it instead. A write failure is thrown, the list in
+  // memory keeping the change.
+  fondamenta::Compito<void> salva(NotaRapida nota);
+  // Removes the note with this id (none: nothing) and rewrites the file.
+  fondamenta::Compito<void> togli(fondamenta::Uuid id);
+
+  // The pure parts, for the queue and for tests.
+  static std::vector<NotaRapida> filtra(std::vector<NotaRapida> note, std::string_view query);
+  static std::string codifica(const std::vector<NotaRapida>& note);
+  // Throws fondamenta::ErroreJson when any note does not decode.
+  static std::vector<NotaRapida> decodifica(std::string_view dati);
+
+ private:
+  explicit Taccuino(std::filesystem::path file);
+  void scrivi_();
+
+  std::filesystem::path file_;
+  std::vector<NotaRapida> note_;
+  bool illeggibile_ = false;  // the file on disk did not decode: kept aside before the first write
+  std::unique_ptr<fondamenta::Seriale> coda_;
+};
+
+}  // namespace nucleo

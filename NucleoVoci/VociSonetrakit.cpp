@@ -1,0 +1,237 @@
+#include "NucleoVoci/VociSonetrakit.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "Fondamenta/Errore.hpp"
+#include "Fondamenta/Percorsi.hpp"
+
+namespace nucleo {
+
+using fondamenta::Compito;
+using sonetrakit::OfflineDiarizationError;
+
+namespace {
+
+// Turns and spans shorter than this get no print: too little voice to compare.
+constexpr double kDurataImpronta = 1.0;
+
+class DiarizzatoreAssente : public DiarizzatoreOffline {
+ public:
+  Compito<void> prepareModels(std::filesystem::path) override {
+    throw fondamenta::Errore(VociSonetrakit::testoNonDisponibile());
+    co_return;
+  }
+  Compito<sonetrakit::DiarizationResult> diarize(std::shared_ptr<const sonetrakit::AudioSampleSource>) override {
+    throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "riunioni");
+    co_return sonetrakit::DiarizationResult{};
+  }
+  Compito<std::vector<std::vector<float>>> embedSpans(std::shared_ptr<const sonetrakit::AudioSampleSource>,
+                                                      std::vector<std::pair<double, double>>) override {
+    throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "impronte");
+    co_return std::vector<std::vector<float>>{};
+  }
+};
+
+std::vector<sonetrakit::TimedSpeakerSegment> inOrdine(const sonetrakit::DiarizationResult& r) {
+  auto s = r.segments;
+  std::stable_sort(s.begin(), s.end(),
+                   [](const auto& a, const auto& b) { return a.startTimeSeconds < b.startTimeSeconds; });
+  return s;
+}
+
+// The prints of the kept positions put back at their places.
+std::vector<std::optional<std::vector<float>>> aiPosti(std::size_t quanti, const std::vector<std::size_t>& tenuti,
+                                                       std::vector<std::vector<float>> stampe) {
+  std::vector<std::optional<std::vector<float>>> uscita(quanti);
+  for (std::size_t i = 0; i < std::min(tenuti.size(), stampe.size()); ++i) uscita[tenuti[i]] = std::move(stampe[i]);
+  return uscita;
+}
+
+// Runs the clean-up once whichever way the job ends.
+struct Pulizia {
+  std::function<void()> azione;
+  ~Pulizia() {
+    if (azione) azione();
+  }
+};
+
+}  // namespace
+
+const std::vector<std::string>& VociSonetrakit::fileModelli() {
+  static const std::vector<std::string> f{"Segmentation.mlmodelc", "FBank.mlmodelc", "Embedding.mlmodelc",
+                                          "PldaRho.mlmodelc"};
+  return f;
+}
+
+std::filesystem::path VociSonetrakit::cartellaPredefinita() {
+  return fondamenta::Percorsi::datiApplicazione() / "modelli" / "voci";
+}
+
+std::string VociSonetrakit::testoNonDisponibile() {
+  return "riconoscimento delle voci non disponibile su questa piattaforma";
+}
+
+VociSonetrakit::Fabbrica VociSonetrakit::fabbricaPredefinita() {
+  return [](const sonetrakit::OfflineDiarizerConfig&) -> std::unique_ptr<DiarizzatoreOffline> {
+    return std::make_unique<DiarizzatoreAssente>();
+  };
+}
+
+sonetrakit::OfflineDiarizerConfig VociSonetrakit::configurazione(std::optional<double> sogliaGruppi) {
+  auto c = sonetrakit::OfflineDiarizerConfig::defaultValue();
+  c.segmentation.stepRatio = 0.1;
+  c.embedding.minSegmentDurationSeconds = 0.0;
+  c.embedding.skipStrategy = sonetrakit::OfflineDiarizerConfig::EmbeddingSkipStrategy::none();
+  c.clustering.threshold = sogliaGruppi.value_or(0.6);
+  c.postProcessing.exclusiveSegments = true;
+  return c;
+}
+
+std::shared_ptr<VociSonetrakit> VociSonetrakit::crea(std::filesystem::path cartella, std::optional<double> soglia,
+                                                     Fabbrica fabbrica, Sorgenti sorgenti) {
+  return std::shared_ptr<VociSonetrakit>(
+      new VociSonetrakit(std::move(cartella), soglia, std::move(fabbrica), std::move(sorgenti)));
+}
+
+VociSonetrakit::VociSonetrakit(std::filesystem::path cartella, std::optional<double> soglia, Fabbrica fabbrica,
+                               Sorgenti sorgenti)
+    : cartella_(std::move(cartella)),
+      sogliaGruppi_(soglia),
+      fabbrica_(std::move(fabbrica)),
+      sorgenti_(std::move(sorgenti)) {}
+
+bool VociSonetrakit::modelliPresenti() const {
+  for (const auto& f : fileModelli()) {
+    std::error_code e;
+    if (!std::filesystem::exists(cartella_ / kSottocartella / f, e)) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<DiarizzatoreOffline> VociSonetrakit::diarizzatore(bool perRiunioni) const {
+  std::lock_guard<std::mutex> l(m_);
+  return perRiunioni ? riunioni_ : diarizzatoreImpronte_;
+}
+
+// The meetings' diarizer takes the chosen clustering threshold, the prints' one the default.
+Compito<void> VociSonetrakit::carica(bool perRiunioni) {
+  auto io = shared_from_this();
+  std::shared_ptr<DiarizzatoreOffline> d = fabbrica_(configurazione(perRiunioni ? sogliaGruppi_ : std::nullopt));
+  auto prepara = d->prepareModels(cartella_);
+  co_await std::move(prepara);
+  std::lock_guard<std::mutex> l(m_);
+  (perRiunioni ? riunioni_ : diarizzatoreImpronte_) = std::move(d);
+}
+
+Compito<void> VociSonetrakit::prepara() {
+  auto io = shared_from_this();
+  auto una = preparaRiunioni_.esegui([io]() { return io->carica(true); });
+  co_await std::move(una);
+}
+
+Compito<cervello::VociCanale> VociSonetrakit::riconosci(std::filesystem::path registrazione) {
+  auto io = shared_from_this();
+  auto pronta = io->prepara();
+  co_await std::move(pronta);
+  using Esito = std::pair<sonetrakit::DiarizationResult, std::vector<std::optional<std::vector<float>>>>;
+  std::function<Compito<Esito>()> lavoro = [io, registrazione]() -> Compito<Esito> {
+    auto d = io->diarizzatore(true);
+    if (!d) throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "riunioni");
+    auto sorgente = io->sorgenti_(registrazione);
+    Pulizia pulizia{sorgente.pulisci};
+    auto diarizza = d->diarize(sorgente.sorgente);
+    auto risultato = co_await std::move(diarizza);
+    const auto segmenti = inOrdine(risultato);
+    std::vector<std::size_t> tenuti;
+    std::vector<std::pair<double, double>> tratti;
+    for (std::size_t i = 0; i < segmenti.size(); ++i)
+      if (segmenti[i].endTimeSeconds - segmenti[i].startTimeSeconds >= 1.0f) {
+        tenuti.push_back(i);
+        tratti.emplace_back(segmenti[i].startTimeSeconds, segmenti[i].endTimeSeconds);
+      }
+    std::vector<std::vector<float>> stampe;
+    if (!tenuti.empty()) {
+      auto calcola = d->embedSpans(sorgente.sorgente, std::move(tratti));
+      stampe = co_await std::move(calcola);
+    }
+    auto perTurno = aiPosti(segmenti.size(), tenuti, std::move(stampe));
+    co_return Esito{std::move(risultato), std::move(perTurno)};
+  };
+  try {
+    auto fila = io->filaRiunioni_.esegui<Esito>(lavoro);
+    auto esito = co_await std::move(fila);
+    co_return vociDelCanale(esito.first, esito.second);
+  } catch (const OfflineDiarizationError& e) {
+    if (e.kind() != OfflineDiarizationError::Kind::noSpeechDetected) throw;
+  }
+  co_return cervello::VociCanale{};
+}
+
+Compito<std::optional<std::vector<float>>> VociSonetrakit::impronta(std::vector<float> campioni) {
+  auto io = shared_from_this();
+  if (!io->modelliPresenti() || campioni.size() < 16000) co_return std::nullopt;
+  auto pronta = io->preparaImpronte_.esegui([io]() { return io->carica(false); });
+  co_await std::move(pronta);
+  std::function<Compito<std::optional<std::vector<float>>>()> lavoro =
+      [io, campioni = std::move(campioni)]() mutable -> Compito<std::optional<std::vector<float>>> {
+    auto d = io->diarizzatore(false);
+    if (!d) throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "impronte");
+    const double durata = static_cast<double>(campioni.size()) / 16000.0;
+    auto sorgente = std::make_shared<const sonetrakit::ArrayAudioSampleSource>(std::move(campioni));
+    std::vector<std::pair<double, double>> tratto{{0.0, durata}};
+    auto calcola = d->embedSpans(sorgente, std::move(tratto));
+    auto stampe = co_await std::move(calcola);
+    if (stampe.empty()) co_return std::nullopt;
+    co_return std::move(stampe.front());
+  };
+  auto fila = io->filaImpronte_.esegui<std::optional<std::vector<float>>>(lavoro);
+  co_return co_await std::move(fila);
+}
+
+Compito<std::vector<std::optional<std::vector<float>>>> VociSonetrakit::impronte(
+    std::filesystem::path registrazione, std::vector<std::pair<double, double>> tratti) {
+  auto io = shared_from_this();
+  auto pronta = io->prepara();
+  co_await std::move(pronta);
+  using Stampe = std::vector<std::optional<std::vector<float>>>;
+  std::function<Compito<Stampe>()> lavoro = [io, registrazione, tratti]() -> Compito<Stampe> {
+    auto d = io->diarizzatore(true);
+    if (!d) throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "riunioni");
+    auto sorgente = io->sorgenti_(registrazione);
+    Pulizia pulizia{sorgente.pulisci};
+    std::vector<std::size_t> tenuti;
+    std::vector<std::pair<double, double>> lunghi;
+    for (std::size_t i = 0; i < tratti.size(); ++i)
+      if (tratti[i].second - tratti[i].first >= kDurataImpronta) {
+        tenuti.push_back(i);
+        lunghi.push_back(tratti[i]);
+      }
+    std::vector<std::vector<float>> stampe;
+    if (!tenuti.empty()) {
+      auto calcola = d->embedSpans(sorgente.sorgente, std::move(lunghi));
+      stampe = co_await std::move(calcola);
+    }
+    co_return aiPosti(tratti.size(), tenuti, std::move(stampe));
+  };
+  auto fila = io->filaRiunioni_.esegui<Stampe>(lavoro);
+  co_return co_await std::move(fila);
+}
+
+cervello::VociCanale VociSonetrakit::vociDelCanale(const sonetrakit::DiarizationResult& risultato,
+                                                   const std::vector<std::optional<std::vector<float>>>& perTurno) {
+  cervello::VociCanale v;
+  std::map<std::string, long long> indici;
+  for (const auto& s : inOrdine(risultato)) {
+    auto [it, nuovo] = indici.try_emplace(s.speakerId, static_cast<long long>(indici.size()));
+    v.turni.push_back({static_cast<double>(s.startTimeSeconds), static_cast<double>(s.endTimeSeconds), it->second});
+  }
+  if (risultato.speakerDatabase)
+    for (const auto& [chi, stampa] : *risultato.speakerDatabase)
+      if (auto it = indici.find(chi); it != indici.end()) v.impronte[it->second] = stampa;
+  for (std::size_t k = 0; k < perTurno.size() && k < v.turni.size(); ++k)
+    if (perTurno[k]) v.impronteTurni[static_cast<long long>(k)] = *perTurno[k];
+  return v;
+}
+
+}  // namespace nucleo

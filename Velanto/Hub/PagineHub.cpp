@@ -1,0 +1,98 @@
+#include "Velanto/Hub/PagineHub.hpp"
+
+#include "Fondamenta/Localizzazione.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Account/InvioStatistiche.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "Velanto/App/StatoApp.hpp"
+
+namespace velanto::PagineHub {
+
+namespace {
+
+VistaCondivisi::Collaboratori collaboratoriTeam(const std::shared_ptr<StatoApp>& stato, bool snippet) {
+  std::weak_ptr<StatoApp> w = stato;
+  VistaCondivisi::Collaboratori c;
+  c.dati = stato->fileSnippet().parent_path();
+  c.cestino = stato->cestino();
+  auto account = stato->componenti().account;
+  c.collegato = [account] { return account && account->collegato(); };
+  c.admin = [account] { return account && account->identita() && account->identita()->admin(); };
+  if (account) {
+    c.chiamata = [account](std::string metodo, std::string percorso, std::optional<nlohmann::json> corpo) {
+      return account->servizio().chiama(std::move(metodo), std::move(percorso), std::move(corpo), true);
+    };
+    c.scaricaCondivisi = [account, dati = c.dati]() -> fondamenta::Compito<bool> {
+      auto scarica = nucleo::InvioStatistiche::scaricaCondivisi(account->servizio(), dati);
+      co_return co_await std::move(scarica);
+    };
+  }
+  c.dopoIlCambio = [w, snippet] {
+    auto s = w.lock();
+    if (!s) return;
+    if (!snippet) {
+      s->caricaGlossario();
+      return;
+    }
+    s->caricaSnippet();
+    s->richiediChiavi();
+  };
+  return c;
+}
+
+}  // namespace
+
+std::unique_ptr<VistaCestino> cestino(const std::shared_ptr<StatoApp>& stato) {
+  return std::make_unique<VistaCestino>(stato->cestino());
+}
+
+std::unique_ptr<PaginaStorico> storico(const std::shared_ptr<StatoApp>& stato) {
+  return std::make_unique<PaginaStorico>(CollaboratoriStorico::di(stato));
+}
+
+std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>& stato) {
+  const auto dati = stato->fileSnippet().parent_path();
+  return std::make_unique<VistaTrasformazioni>(VistaTrasformazioni::Collaboratori{
+      dati / "trasformazioni.json", stato->cestino(), &stato->impostazioni(), stato->clienteAI() == nullptr});
+}
+
+std::unique_ptr<VistaGlossarioHub> glossario(const std::shared_ptr<StatoApp>& stato) {
+  std::weak_ptr<StatoApp> w = stato;
+  auto ricarica = [w] {
+    if (auto s = w.lock()) s->caricaGlossario();
+  };
+  const auto dati = stato->fileSnippet().parent_path();
+  auto vista = std::make_unique<VistaGlossarioHub>(
+      VistaGlossarioPersonale::Collaboratori{stato->fileGlossarioPersonale(), stato->cestino(), &stato->impostazioni(),
+                                             ricarica,
+                                             [w] {
+                                               auto s = w.lock();
+                                               return s ? static_cast<int>(s->glossario().size()) : 0;
+                                             }},
+      VistaImparate::Collaboratori{stato->fileAppreso(), stato->cestino(), ricarica},
+      collaboratoriTeam(stato, false));
+  // The count of known terms follows every reload of the dictation's glossary.
+  auto* personale = &vista->vistaPersonale();
+  auto sottoscrizione = std::make_shared<fondamenta::Sottoscrizione>(stato->cambiato.collega(
+      [personale](const std::string& campo) {
+        if (campo == "glossario") personale->glossarioCambiato();
+      }));
+  QObject::connect(vista.get(), &QObject::destroyed, [sottoscrizione] { sottoscrizione->annulla(); });
+  return vista;
+}
+
+std::unique_ptr<VistaCondivisi> snippetTeam(const std::shared_ptr<StatoApp>& stato) {
+  return std::make_unique<VistaCondivisi>(VistaCondivisi::Tipo::snippet, collaboratoriTeam(stato, true));
+}
+
+std::unique_ptr<FinestraPagina> finestraStorico(const std::shared_ptr<StatoApp>& stato) {
+  auto pagina = storico(stato).release();
+  auto finestra = std::make_unique<FinestraPagina>(
+      QStringLiteral("Hub/StoricoVista.qml"), pagina, QString::fromStdString(fondamenta::tr("Storico di Velanto")),
+      QSize(900, 560), QSize(820, 420));
+  pagina->setParent(finestra.get());  // the page's model lives as long as its window
+  return finestra;
+}
+
+}  // namespace velanto::PagineHub

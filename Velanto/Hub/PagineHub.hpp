@@ -1,0 +1,35 @@
+#pragma once
+// The view models of the trash, history, transforms, glossary and team pages
+// over the running application, for whoever shows them (the main window, the
+// history window); each page's QML file takes its model as `vista`.
+#include <memory>
+
+#include "Velanto/Hub/FinestraPagina.hpp"
+#include "Velanto/Hub/PaginaStorico.hpp"
+#include "Velanto/Hub/VistaCestino.hpp"
+#include "Velanto/Hub/VistaCondivisi.hpp"
+#include "Velanto/Hub/VistaGlossarioHub.hpp"
+#include "Velanto/Hub/VistaTrasformazioni.hpp"
+
+namespace velanto {
+
+class StatoApp;
+
+namespace PagineHub {
+
+// "Hub/CestinoVista.qml"
+std::unique_ptr<VistaCestino> cestino(const std::shared_ptr<StatoApp>& stato);
+// "Hub/StoricoVista.qml"
+std::unique_ptr<PaginaStorico> storico(const std::shared_ptr<StatoApp>& stato);
+// "Hub/TransformsVista.qml"
+std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>& stato);
+// "Hub/GlossarioHubVista.qml"
+std::unique_ptr<VistaGlossarioHub> glossario(const std::shared_ptr<StatoApp>& stato);
+// "Hub/CondivisiVista.qml": the team's snippets (the "Del team" tab of the snippets section).
+std::unique_ptr<VistaCondivisi> snippetTeam(const std::shared_ptr<StatoApp>& stato);
+
+// The history window "storico", "Storico di Velanto", 900 × 560, owning its page.
+std::unique_ptr<FinestraPagina> finestraStorico(const std::shared_ptr<StatoApp>& stato);
+
+}  // namespace PagineHub
+}  // namespace velanto

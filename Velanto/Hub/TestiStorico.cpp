@@ -1,0 +1,96 @@
+#include "Velanto/Hub/TestiStorico.hpp"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <map>
+
+#include "Fondamenta/Localizzazione.hpp"
+#include "Piattaforma/Applicazioni/Applicazioni.hpp"
+
+namespace velanto::TestiStorico {
+
+namespace {
+
+QString qtrStorico(const char* t) { return QString::fromStdString(fondamenta::tr(t)); }
+
+// The "Name" of the first desktop entry found for one of the keys.
+std::optional<std::string> nomeDaDesktop(const std::vector<std::string>& chiavi) {
+  for (const auto& chiave : chiavi) {
+    const auto file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
+                                             QString::fromStdString(chiave) + QStringLiteral(".desktop"));
+    if (file.isEmpty()) continue;
+    QSettings voce(file, QSettings::IniFormat);
+    const auto nome = voce.value(QStringLiteral("Desktop Entry/Name")).toString();
+    if (!nome.isEmpty()) return nome.toStdString();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string nomeMostratoApp(const std::optional<std::string>& app) {
+  if (!app) return "—";
+  static std::map<std::string, std::string> cache;
+  if (auto it = cache.find(*app); it != cache.end()) return it->second;
+  std::vector<std::string> chiavi{*app};
+  for (const auto& r : piattaforma::Applicazioni::tabella())
+    if (r.bundleID == *app)
+      for (auto k : r.chiavi) chiavi.emplace_back(k);
+  auto nome = nomeDaDesktop(chiavi).value_or(*app);
+  if (nome.size() > 4 && nome.ends_with(".app")) nome.resize(nome.size() - 4);
+  cache.emplace(*app, nome);
+  return nome;
+}
+
+EtichettaModo etichettaModo(cervello::ModoDettatura modo) {
+  switch (modo) {
+    case cervello::ModoDettatura::prompt:
+      return {qtrStorico("Prompt"), QStringLiteral("sparkles"),
+              qtrStorico("Prompt dalla voce: in «Incollato» il prompt, in «Trascrizione» quello che hai detto")};
+    case cervello::ModoDettatura::punteggiatura:
+      return {qtrStorico("Punteggiatura"), QStringLiteral("textformat"), qtrStorico("Punteggiatura a voce")};
+    case cervello::ModoDettatura::normale:
+      break;
+  }
+  return {};
+}
+
+QString testoDurata(double secondi, const QString& unita) {
+  if (!std::isfinite(secondi)) return QStringLiteral("—");
+  if (unita == QStringLiteral("s")) return QString::asprintf("%.1f s", secondi);
+  const double ms = std::round(secondi * 1000.0);  // halves away from zero
+  if (std::fabs(ms) > 9.0e15) return QStringLiteral("—");
+  return QString::number(static_cast<long long>(ms)) + QStringLiteral(" ms");
+}
+
+QString testoTotale(double secondi) {
+  const double ms = std::trunc(secondi * 1000.0);
+  if (!std::isfinite(ms) || std::fabs(ms) > 9.0e15) return QStringLiteral("—");
+  return QString::asprintf("%lld", static_cast<long long>(ms)) + QStringLiteral(" ms");
+}
+
+QString testoEsito(nucleo::EsitoIncolla esito) {
+  switch (esito) {
+    case nucleo::EsitoIncolla::incollato:
+      return qtrStorico("incollato");
+    case nucleo::EsitoIncolla::soloCopiato:
+      return qtrStorico("solo copiato");
+    case nucleo::EsitoIncolla::nonIncollato:
+      return qtrStorico("non incollato");
+  }
+  return {};
+}
+
+QString testoQuando(std::chrono::system_clock::time_point data) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(data.time_since_epoch()).count();
+  const auto quando = QDateTime::fromSecsSinceEpoch(s).toLocalTime();
+  const QLocale l;
+  return l.toString(quando.date(), QStringLiteral("d MMM")) + QStringLiteral(", ") +
+         l.toString(quando.time(), l.timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
+}
+
+}  // namespace velanto::TestiStorico

@@ -1,0 +1,32 @@
+#pragma once
+// The texts the history list and the dictation detail compose: an application's
+// display name, the mode's capsule label, durations, outcomes, dates.
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "Cervello/Formattazione/ModoDettatura.hpp"
+#include "Nucleo/Orchestratore/EsitoIncolla.hpp"
+
+namespace velanto::TestiStorico {
+
+// "—" without an identifier; otherwise the "Name" of its desktop entry, without a
+// trailing ".app", or the identifier itself; cached for the whole process.
+std::string nomeMostratoApp(const std::optional<std::string>& app);
+
+struct EtichettaModo {
+  QString testo, simbolo, aiuto;  // all empty for an ordinary dictation
+};
+EtichettaModo etichettaModo(cervello::ModoDettatura modo);
+
+// "12.3 s" for the unit "s", else the value in whole milliseconds (halves away from zero) + " ms".
+QString testoDurata(double secondi, const QString& unita);
+// The list's "Dal rilascio": milliseconds truncated toward zero + " ms".
+QString testoTotale(double secondi);
+QString testoEsito(nucleo::EsitoIncolla esito);
+// Day, abbreviated month, hours and minutes in the user's locale; no year, no seconds.
+QString testoQuando(std::chrono::system_clock::time_point data);
+
+}  // namespace velanto::TestiStorico

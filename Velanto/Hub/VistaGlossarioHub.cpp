@@ -1,0 +1,1 @@
+#include "Velanto/Hub/VistaGlossarioHub.hpp"

@@ -1,0 +1,127 @@
+#include "Velanto/Hub/VistaGlossarioPersonale.hpp"
+
+#include <QUrl>
+
+#include <fmt/format.h>
+
+#include "Cervello/Glossario/GlossarioPersonale.hpp"
+#include "Cervello/Glossario/Importa.hpp"
+#include "Fondamenta/Errore.hpp"
+#include "Cervello/Formattazione/DescrizioneErrore.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+namespace velanto {
+
+using cervello::DescrizioneErrore::descrivi;
+
+namespace {
+
+QString qsG(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+VistaGlossarioPersonale::VistaGlossarioPersonale(Collaboratori c, QObject* genitore)
+    : QObject(genitore), c_(std::move(c)) {}
+
+QVariantList VistaGlossarioPersonale::voci() const {
+  QVariantList l;
+  for (const auto& v : personali_) {
+    std::string varianti;
+    for (const auto& x : v.varianti) varianti += (varianti.empty() ? "" : ", ") + x;
+    l.push_back(QVariantMap{{"termine", qsG(v.termine)}, {"varianti", qsG(varianti)}, {"nelPrompt", v.nelPrompt}});
+  }
+  return l;
+}
+
+QString VistaGlossarioPersonale::introduzione() const {
+  return qsG(fmt::format(
+      fmt::runtime(fondamenta::tr("Il glossario dice a Velanto come si scrivono nomi e termini (Coolify, Claude "
+                                  "Code…) e come la trascrizione tende a storpiarli. Ne conosce {}, compresi i tuoi.")),
+      c_.quanteVoci ? c_.quanteVoci() : static_cast<int>(personali_.size())));
+}
+
+bool VistaGlossarioPersonale::impara() const {
+  return !c_.impostazioni || c_.impostazioni->vero("imparaDalleCorrezioni");
+}
+
+void VistaGlossarioPersonale::impostaImpara(bool valore) {
+  if (c_.impostazioni) c_.impostazioni->assegna("imparaDalleCorrezioni", valore);
+  emit cambiata();
+}
+
+void VistaGlossarioPersonale::carica() {
+  try {
+    personali_ = nucleo::GlossarioPersonale::carica(c_.file);
+  } catch (const std::exception& e) {
+    errore_ = qsG(fondamenta::tr("Il glossario personale non si legge: ") + descrivi(e));
+  }
+  emit cambiata();
+}
+
+bool VistaGlossarioPersonale::salva(std::vector<cervello::VoceGlossario> voci) {
+  try {
+    nucleo::GlossarioPersonale::salva(voci, c_.file);
+  } catch (const std::exception& e) {
+    errore_ = qsG(fondamenta::tr("Non salvato: ") + descrivi(e));
+    emit cambiata();
+    return false;
+  }
+  personali_ = std::move(voci);
+  errore_.clear();
+  if (c_.caricaGlossario) c_.caricaGlossario();
+  emit cambiata();
+  return true;
+}
+
+bool VistaGlossarioPersonale::aggiungi(const QString& termine, const QString& varianti, bool nelPrompt) {
+  auto v = cervello::GlossarioPersonale::voce(termine.toStdString(), varianti.toStdString(), nelPrompt);
+  if (!v) return false;
+  salva(cervello::GlossarioPersonale::unisci(personali_, {*v}));
+  return true;
+}
+
+void VistaGlossarioPersonale::togli(int indice) {
+  if (indice < 0 || static_cast<std::size_t>(indice) >= personali_.size()) return;
+  const auto voce = personali_[static_cast<std::size_t>(indice)];
+  if (!c_.cestino || !c_.cestino->mettiVoceGlossario(voce)) return;
+  auto voci = personali_;
+  voci.erase(voci.begin() + indice);
+  salva(std::move(voci));
+}
+
+void VistaGlossarioPersonale::importa(const QString& percorso) {
+  auto file = percorso.startsWith(QStringLiteral("file:")) ? QUrl(percorso).toLocalFile() : percorso;
+  std::string testo;
+  try {
+    testo = nucleo::GlossarioPersonale::leggiTesto(file.toStdString());
+  } catch (const std::exception&) {
+    return;  // unreadable: nothing changes, nothing is said
+  }
+  const auto esito = cervello::Importa::glossario(testo);
+  if (esito.voci.empty()) {
+    importati_ = qsG(fondamenta::tr("Nel file non ho trovato termini da importare."));
+    emit cambiata();
+    return;
+  }
+  salva(cervello::GlossarioPersonale::unisci(personali_, esito.voci));
+  importati_ = esito.saltate
+                   ? qsG(fmt::format(fmt::runtime(fondamenta::tr("Importati {} termini; {} righe saltate.")),
+                                     esito.voci.size(), esito.saltate))
+                   : qsG(fmt::format(fmt::runtime(fondamenta::tr("Importati {} termini.")), esito.voci.size()));
+  emit cambiata();
+}
+
+void VistaGlossarioPersonale::mostraCartella() {
+  const auto cartella = c_.file.parent_path();
+  std::error_code ignora;
+  std::filesystem::create_directories(cartella, ignora);
+  const auto indirizzo = QUrl::fromLocalFile(QString::fromStdString(cartella.string())).toString().toStdString();
+  if (c_.apri) c_.apri(indirizzo);
+  else piattaforma::Apertura::apri(indirizzo);
+}
+
+}  // namespace velanto

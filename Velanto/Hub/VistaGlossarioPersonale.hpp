@@ -1,0 +1,66 @@
+#pragma once
+// The hub's personal glossary page: add, remove into the trash, import from a
+// file, open the glossary's folder, and the switch for learning from corrections.
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Cervello/Glossario/VoceGlossario.hpp"
+
+namespace velanto {
+
+class CestinoApp;
+class Impostazioni;
+
+class VistaGlossarioPersonale : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList voci READ voci NOTIFY cambiata)
+  Q_PROPERTY(QString errore READ errore NOTIFY cambiata)
+  Q_PROPERTY(QString importati READ importati NOTIFY cambiata)
+  Q_PROPERTY(QString introduzione READ introduzione NOTIFY cambiata)
+  Q_PROPERTY(bool impara READ impara WRITE impostaImpara NOTIFY cambiata)
+
+ public:
+  struct Collaboratori {
+    std::filesystem::path file;  // glossario/glossario-personale.json
+    std::shared_ptr<CestinoApp> cestino;
+    Impostazioni* impostazioni = nullptr;
+    std::function<void()> caricaGlossario;
+    std::function<int()> quanteVoci;  // the glossary dictation uses, team and learnt entries included
+    std::function<void(const std::string&)> apri = nullptr;  // none: the desktop's opener
+  };
+  explicit VistaGlossarioPersonale(Collaboratori c, QObject* genitore = nullptr);
+
+  const std::vector<cervello::VoceGlossario>& personali() const { return personali_; }
+  QVariantList voci() const;
+  QString errore() const { return errore_; }
+  QString importati() const { return importati_; }
+  QString introduzione() const;
+  bool impara() const;
+  void impostaImpara(bool valore);
+
+  Q_INVOKABLE void carica();
+  // The form is emptied by the page whatever the outcome; false when nothing was added.
+  Q_INVOKABLE bool aggiungi(const QString& termine, const QString& varianti, bool nelPrompt);
+  Q_INVOKABLE void togli(int indice);
+  Q_INVOKABLE void importa(const QString& percorso);
+  Q_INVOKABLE void mostraCartella();
+  // The glossary dictation uses changed (its size shows in the introduction).
+  void glossarioCambiato() { emit cambiata(); }
+
+ signals:
+  void cambiata();
+
+ private:
+  bool salva(std::vector<cervello::VoceGlossario> voci);
+  Collaboratori c_;
+  std::vector<cervello::VoceGlossario> personali_;
+  QString errore_, importati_;
+};
+
+}  // namespace velanto

@@ -1,0 +1,194 @@
+// The quick-notes store on a real folder, awaited on the virtual loop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+
+using namespace std::chrono;
+using fondamenta::FileAtomico;
+using fondamenta::Uuid;
+using nucleo::NotaRapida;
+using nucleo::Taccuino;
+namespace fs = std::filesystem;
+
+namespace {
+
+Uuid uuidNota(int n) {
+  char t[40];
+  std::snprintf(t, sizeof t, "00000000-0000-4000-8000-%012d", n);
+  return *Uuid::da(t);
+}
+
+NotaRapida nota(int n, std::string testo) {
+  return {uuidNota(n), std::move(testo), sys_days{year{2026} / 1 / 1} + hours(n), sys_days{year{2026} / 1 / 1}};
+}
+
+struct TaccuinoProva : ::testing::Test {
+  fondamenta::prova::Ambiente amb;
+  prova_basi::CartellaProvvisoria base;
+  fs::path file = *base / "Velanto" / "scratchpad.json";
+
+  template <class T>
+  T attendi(fondamenta::Compito<T> c) {
+    auto m = fondamenta::avvia(amb.principale(), [c = std::move(c)]() mutable -> fondamenta::Compito<T> {
+      co_return co_await std::move(c);
+    });
+    return amb.completa(m);
+  }
+  void attendi(fondamenta::Compito<void> c) {
+    auto m = fondamenta::avvia(amb.principale(),
+                               [c = std::move(c)]() mutable -> fondamenta::Compito<void> { co_await std::move(c); });
+    amb.completa(m);
+  }
+  std::vector<std::string> testi(const std::shared_ptr<Taccuino>& t, std::string q) {
+    std::vector<std::string> r;
+    for (const auto& n : attendi(t->cerca(std::move(q)))) r.push_back(n.testo);
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST(NotaRapida, Titolo) {
+  const std::string cento(100, 'a');
+  const struct {
+    std::string testo, titolo;
+  } casi[] = {
+      {"\n\n  Lista spesa \t\nlatte", "Lista spesa"},
+      {"   \nseconda riga", "Nota senza titolo"},
+      {"", "Nota senza titolo"},
+      {cento, std::string(80, 'a')},
+      {std::string(79, 'b') + "é", std::string(79, 'b') + "é"},
+      {std::string(80, 'b') + "é", std::string(80, 'b')},
+      {"\r\n\u2028\u2029\u0085\v\fTitolo\u2028resto", "Titolo"},
+      {"città/1\rdue", "città/1"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(nota(1, c.testo).titolo(), c.titolo) << c.testo;
+}
+
+TEST_F(TaccuinoProva, FileMancanteVuotoEPrimoSalvataggioCreaCartellaEFile) {
+  auto t = Taccuino::crea(file);
+  EXPECT_TRUE(attendi(t->cerca("")).empty());
+  EXPECT_FALSE(fs::exists(file.parent_path()));
+  attendi(t->salva(nota(1, "uno/due")));
+  ASSERT_TRUE(fs::exists(file));
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto testo = FileAtomico::leggi(file);
+  EXPECT_NE(testo.find("uno\\/due"), std::string::npos);
+  // Keys sorted, pretty-printed, dates to the second.
+  EXPECT_LT(testo.find("\"creata\""), testo.find("\"id\""));
+  EXPECT_LT(testo.find("\"id\""), testo.find("\"modificata\""));
+  EXPECT_LT(testo.find("\"modificata\""), testo.find("\"testo\""));
+  EXPECT_NE(testo.find("\n  {"), std::string::npos);
+  EXPECT_NE(testo.find("\"2026-01-01T01:00:00Z\""), std::string::npos);
+  EXPECT_NE(testo.find("\"00000000-0000-4000-8000-000000000001\""), std::string::npos);
+  const auto riletta = Taccuino::crea(file);
+  ASSERT_EQ(attendi(riletta->cerca("")).size(), 1u);
+  EXPECT_EQ(attendi(riletta->cerca("")).front().testo, "uno/due");
+}
+
+TEST_F(TaccuinoProva, UnaNotaRovinataSvuotaTuttoEIlFileVieneMessoDaParte) {
+  const struct {
+    const char* nome;
+    std::string dati;
+  } casi[] = {
+      {"senza modificata",
+       R"([{"creata":"2026-01-01T00:00:00Z","id":"00000000-0000-4000-8000-000000000001","modificata":"2026-01-01T00:00:00Z","testo":"a"},
+           {"creata":"2026-01-01T00:00:00Z","id":"00000000-0000-4000-8000-000000000002","testo":"b"}])"},
+      {"non json", "{"},
+      {"non elenco", R"({"a":1})"},
+      {"uuid rotto", R"([{"creata":"2026-01-01T00:00:00Z","id":"x","modificata":"2026-01-01T00:00:00Z","testo":"a"}])"},
+      {"data rotta",
+       R"([{"creata":"ieri","id":"00000000-0000-4000-8000-000000000001","modificata":"2026-01-01T00:00:00Z","testo":"a"}])"},
+  };
+  for (const auto& c : casi) {
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    FileAtomico::scrivi(file, c.dati);
+    auto t = Taccuino::crea(file);
+    EXPECT_TRUE(attendi(t->cerca("")).empty()) << c.nome;
+    EXPECT_EQ(FileAtomico::leggi(file), c.dati) << c.nome;  // untouched until a save
+    attendi(t->salva(nota(3, "nuova")));
+    int daParte = 0;
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+      if (e.path().filename().string().starts_with("scratchpad.json.corrotto-")) {
+        ++daParte;
+        EXPECT_EQ(FileAtomico::leggi(e.path()), c.dati) << c.nome;
+      }
+    EXPECT_EQ(daParte, 1) << c.nome;
+  }
+}
+
+TEST_F(TaccuinoProva, SalvaSpostaInFondoTimbraEUnTestoVuotoToglie) {
+  auto t = Taccuino::crea(file);
+  amb.avanza(seconds(1));
+  attendi(t->salva(nota(1, "uno")));
+  amb.avanza(seconds(1));
+  attendi(t->salva(nota(2, "due")));
+  amb.avanza(seconds(1));
+  auto cambiata = nota(1, "uno bis");
+  attendi(t->salva(cambiata));
+  const auto tutte = attendi(t->cerca(""));
+  ASSERT_EQ(tutte.size(), 2u);
+  EXPECT_EQ(tutte[0].testo, "uno bis");  // latest save first
+  EXPECT_EQ(tutte[0].creata, cambiata.creata);
+  EXPECT_EQ(tutte[0].modificata, amb.adessoParete());
+  // The file holds them in save order, the latest last.
+  const auto su = Taccuino::decodifica(FileAtomico::leggi(file));
+  ASSERT_EQ(su.size(), 2u);
+  EXPECT_EQ(su[1].testo, "uno bis");
+  attendi(t->salva(nota(2, " \n\t\r\n ")));
+  EXPECT_EQ(testi(t, ""), (std::vector<std::string>{"uno bis"}));
+  attendi(t->salva(nota(9, "  ")));  // unknown and blank: only a rewrite
+  EXPECT_EQ(Taccuino::decodifica(FileAtomico::leggi(file)).size(), 1u);
+}
+
+TEST_F(TaccuinoProva, CercaPerContenimentoSenzaMaiuscoleConGliAccenti) {
+  auto t = Taccuino::crea(file);
+  const std::vector<std::string> note{"Comprare PANE", "panettone", "perché no", "riga\nriga", "altro"};
+  for (std::size_t i = 0; i < note.size(); ++i) {
+    amb.avanza(seconds(1));
+    attendi(t->salva(nota(static_cast<int>(i) + 1, note[i])));
+  }
+  const struct {
+    std::string query;
+    std::vector<std::string> attese;
+  } casi[] = {
+      {"  pane ", {"panettone", "Comprare PANE"}},
+      {"perche", {}},
+      {"PERCHÉ", {"perché no"}},
+      {" \t ", {"altro", "riga\nriga", "perché no", "panettone", "Comprare PANE"}},
+      {"\n", {"riga\nriga"}},
+  };
+  for (const auto& c : casi) EXPECT_EQ(testi(t, c.query), c.attese) << c.query;
+}
+
+TEST_F(TaccuinoProva, StessoSecondoDopoRiletturaInOrdineDiFile) {
+  auto t = Taccuino::crea(file);
+  attendi(t->salva(nota(1, "prima")));
+  attendi(t->salva(nota(2, "seconda")));
+  EXPECT_EQ(testi(Taccuino::crea(file), ""), (std::vector<std::string>{"prima", "seconda"}));
+}
+
+TEST_F(TaccuinoProva, TogliAncheDiUnIdAssenteRiscriveIlFile) {
+  auto t = Taccuino::crea(file);
+  attendi(t->salva(nota(1, "uno")));
+  fs::remove(file);
+  attendi(t->togli(uuidNota(7)));
+  EXPECT_EQ(Taccuino::decodifica(FileAtomico::leggi(file)).size(), 1u);
+  attendi(t->togli(uuidNota(1)));
+  EXPECT_TRUE(Taccuino::decodifica(FileAtomico::leggi(file)).empty());
+  EXPECT_TRUE(testi(t, "").empty());
+}
+
+TEST_F(TaccuinoProva, ScritturaFallitaPassaLErroreETieneLaModificaInMemoria) {
+  FileAtomico::scrivi(*base / "sola", "un file, non una cartella");
+  auto t = Taccuino::crea(*base / "sola" / "Velanto" / "scratchpad.json");
+  EXPECT_THROW(attendi(t->salva(nota(1, "uno"))), std::exception);
+  EXPECT_EQ(testi(t, ""), (std::vector<std::string>{"uno"}));
+}

@@ -1,0 +1,452 @@
+#include "tests/Nucleo/TrascrittoreRiunione/Trascrittore.hpp"
+
+using namespace prova_trascrittore;
+using fondamenta::Maniglia;
+
+namespace {
+
+std::vector<cervello::SegmentoRiunione> delCanale(const Riunione& r, Canale c) {
+  std::vector<cervello::SegmentoRiunione> v;
+  for (const auto& s : r.segmenti)
+    if (s.canale == c) v.push_back(s);
+  return v;
+}
+
+struct SoloTrascrivi : nucleo::TrascriviTratti {
+  std::optional<cervello::LinguaDettatura> usata;
+  Compito<std::vector<SegmentoTrascritto>> trascrivi(std::vector<float>, cervello::LinguaDettatura l,
+                                                     std::optional<std::string>) override {
+    usata = l;
+    co_return std::vector<SegmentoTrascritto>{{0, 1, "ciao", {}, {}, {}}};
+  }
+};
+
+}  // namespace
+
+TEST(TrascriviTratti, AnEngineWithOnlyAFixedLanguageGetsTheRequestInItsOwnTerms) {
+  fondamenta::prova::Ambiente amb;
+  const struct {
+    std::string chiesta;
+    cervello::LinguaDettatura riunione, usata;
+    std::string risposta;
+  } casi[] = {{"it", cervello::LinguaDettatura::en, cervello::LinguaDettatura::it, "it"},
+              {"en", cervello::LinguaDettatura::it, cervello::LinguaDettatura::en, "en"},
+              {"auto", cervello::LinguaDettatura::en, cervello::LinguaDettatura::en, "en"},
+              {"de", cervello::LinguaDettatura::it, cervello::LinguaDettatura::it, "it"}};
+  for (const auto& c : casi) {
+    auto motore = std::make_shared<SoloTrascrivi>();
+    RichiestaTratto r;
+    r.lingua = c.chiesta;
+    r.linguaRiunione = c.riunione;
+    auto esito = attendi(amb, motore->trascriviRichiesta({0.1f}, r));
+    EXPECT_EQ(motore->usata, c.usata) << c.chiesta;
+    EXPECT_EQ(esito.lingua, c.risposta) << c.chiesta;
+    EXPECT_TRUE(esito.rilevate.empty());
+    EXPECT_EQ(esito.segmenti.size(), 1u);
+  }
+}
+
+TEST_F(Trascrittore, LivePassTranscribesClosedSegmentsOnceAndMovesTheMark) {
+  auto r = nuova(1);
+  cambia(r, [](Riunione& m) { m.ritardo["io"] = 0.5; });
+  scriviCanale(r, Canale::io, dueFrasi());
+  auto dopo = attendi(amb, t->trascrivi(r.id));
+  ASSERT_TRUE(dopo.has_value());
+  ASSERT_EQ(orecchio->chiamate.size(), 2u);
+  for (const auto& c : orecchio->chiamate) {
+    EXPECT_FALSE(c.richiesta.definitiva);
+    EXPECT_FALSE(c.richiesta.provvisoria);
+    EXPECT_FALSE(c.richiesta.frase.has_value());
+    ASSERT_TRUE(c.richiesta.prompt.has_value());
+    EXPECT_EQ(c.richiesta.prompt->rfind("Velanto", 0), 0u) << *c.richiesta.prompt;
+  }
+  EXPECT_NE(orecchio->chiamate[1].richiesta.prompt->find("item 1"), std::string::npos)
+      << "the second span is primed with the channel's last words";
+  auto io = delCanale(*dopo, Canale::io);
+  ASSERT_EQ(io.size(), 2u);
+  EXPECT_EQ(io[0].testo, "we discuss item 1 of the plan");
+  EXPECT_GT(io[0].da, 1.0) << "channel delay added";
+  EXPECT_LT(io[0].da, 1.5);
+  EXPECT_GT(io[1].da, io[0].a);
+  const auto segnato = dopo->trascrittoFino.at("io");
+  EXPECT_GT(segnato, 6 * 16000);
+  EXPECT_LT(segnato, 8 * 16000);
+  EXPECT_NEAR(io[1].a, segnato / 16000.0 + 0.5, 1.0);
+
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_EQ(orecchio->chiamate.size(), 2u) << "nothing new, nothing sent";
+}
+
+TEST_F(Trascrittore, FinalRunEndsInTheReportStateAndKeepsOrDropsTheAudio) {
+  for (bool tieni : {false, true}) {
+    auto r = nuova(tieni ? 2 : 3);
+    cambia(r, [tieni](Riunione& m) {
+      m.stato = Riunione::Stato::trascrizione;
+      m.tieniAudio = tieni;
+    });
+    auto audio = dueFrasi();
+    voce(audio, 1.0);  // still speaking when the recording stopped
+    scriviCanale(r, Canale::io, audio);
+    auto finita = attendi(amb, t->trascrivi(r.id));
+    ASSERT_TRUE(finita.has_value());
+    EXPECT_EQ(finita->stato, Riunione::Stato::riassunto);
+    EXPECT_EQ(delCanale(*finita, Canale::io).size(), 3u) << "the open segment is closed at the end";
+    EXPECT_EQ(finita->trascrittoFino.at("io"), static_cast<std::int64_t>(audio.size()));
+    EXPECT_FALSE(std::filesystem::exists(archivio->filePCM(r.id, Canale::io)));
+    EXPECT_EQ(std::filesystem::exists(archivio->fileAudio(r.id)), tieni);
+    EXPECT_TRUE(registro->contiene("riunione trascritta: 3 segmenti"));
+    const auto chiamate = orecchio->chiamate.size();
+    EXPECT_EQ(attendi(amb, t->trascrivi(r.id))->stato, Riunione::Stato::riassunto);
+    EXPECT_EQ(orecchio->chiamate.size(), chiamate);
+    orecchio->chiamate.clear();
+  }
+}
+
+TEST_F(Trascrittore, ASecondRunOfTheSameMeetingReturnsAtOnce) {
+  auto r = nuova(4);
+  scriviCanale(r, Canale::io, dueFrasi());
+  orecchio->durata = 1s;
+  auto primo = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascrivi(id); });
+  amb.eseguiFinoAQuiete();
+  auto secondo = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascrivi(id); });
+  EXPECT_FALSE(amb.completa(secondo, 100ms).has_value());
+  EXPECT_EQ(orecchio->chiamate.size(), 1u);
+  EXPECT_TRUE(amb.completa(primo).has_value());
+  EXPECT_EQ(orecchio->chiamate.size(), 2u);
+}
+
+TEST_F(Trascrittore, ImportedRecordingsAskForTheFinalFormAndWaitWhileHeld) {
+  auto r = Riunione::importataDa(uuid(5), "Intervista", std::chrono::sys_days{std::chrono::year{2026} / 3 / 1},
+                                 std::string("intervista.m4a"), 8.5, cervello::LinguaDettatura::en, false, std::nullopt,
+                                 std::nullopt);
+  attendi(amb, archivio->crea(r));
+  scriviCanale(r, Canale::io, dueFrasi());
+  attendi(amb, t->fermaImportate(true));
+  EXPECT_TRUE(attendi(amb, t->importateFerme()));
+  auto giro = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascrivi(id); });
+  amb.avanza(10s);
+  EXPECT_TRUE(orecchio->chiamate.empty());
+  EXPECT_FALSE(giro.finito());
+  attendi(amb, t->fermaImportate(false));
+  auto finita = amb.completa(giro);
+  ASSERT_FALSE(orecchio->chiamate.empty());
+  for (const auto& c : orecchio->chiamate) {
+    EXPECT_TRUE(c.richiesta.definitiva);
+    EXPECT_FALSE(c.richiesta.prompt.has_value());
+    ASSERT_TRUE(c.richiesta.frase.has_value());
+    EXPECT_NE(c.richiesta.frase->find("Sonetrakit"), std::string::npos) << *c.richiesta.frase;
+  }
+  EXPECT_EQ(finita->stato, Riunione::Stato::riassunto);
+}
+
+TEST_F(Trascrittore, AFailingEngineIsRetriedTwentyTimesFifteenSecondsApartThenLeft) {
+  auto r = nuova(6);
+  cambia(r, [](Riunione& m) { m.stato = Riunione::Stato::trascrizione; });
+  scriviCanale(r, Canale::io, dueFrasi());
+  orecchio->prima = [](const auto&) { throw nucleo::ErroreHelper::nonPronto(); };
+  const auto inizio = amb.adesso();
+  auto giro = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascriviConRiprova(id, 20, 15s); });
+  amb.completa(giro);
+  EXPECT_EQ(orecchio->chiamate.size(), 20u);
+  EXPECT_EQ(amb.adesso() - inizio, 20 * 15s) << "the loop ends after the pause that follows the last failure";
+  EXPECT_TRUE(registro->contiene("trascrizione della riunione rimandata (20)"));
+  EXPECT_FALSE(registro->contiene("rimandata (21)"));
+  const auto dopo = letta(r);
+  EXPECT_EQ(dopo.stato, Riunione::Stato::trascrizione);
+  EXPECT_TRUE(dopo.segmenti.empty());
+  EXPECT_TRUE(std::filesystem::exists(archivio->filePCM(r.id, Canale::io)));
+}
+
+TEST_F(Trascrittore, AnEngineErrorKeepsTheMarkAndTheNextRunStartsAgainFromIt) {
+  auto r = nuova(7);
+  scriviCanale(r, Canale::io, dueFrasi());
+  orecchio->prima = [](const OrecchioFinto::Chiamata&) { throw nucleo::ErroreHelper::risposta(500, "guasto"); };
+  EXPECT_THROW(attendi(amb, t->trascrivi(r.id)), nucleo::ErroreHelper);
+  EXPECT_TRUE(letta(r).trascrittoFino.empty());
+  orecchio->prima = nullptr;
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_EQ(delCanale(letta(r), Canale::io).size(), 2u) << "each segment once";
+}
+
+TEST_F(Trascrittore, AMeetingDeletedWhileItsSegmentIsTranscribedIsNotWrittenAgain) {
+  auto r = nuova(8);
+  scriviCanale(r, Canale::io, dueFrasi());
+  orecchio->durata = 2s;
+  auto giro = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascrivi(id); });
+  amb.avanza(1s);
+  attendi(amb, archivio->elimina(r.id));
+  EXPECT_NO_THROW(amb.completa(giro));
+  EXPECT_FALSE(attendi(amb, archivio->riunione(r.id)).has_value());
+  EXPECT_FALSE(std::filesystem::exists(archivio->cartellaRiunione(r.id) / "nota.json"));
+}
+
+TEST_F(Trascrittore, AChannelInALanguageTheEngineDoesNotServeIsNotTranscribedAndSaysWhy) {
+  servite = std::set<std::string>{"en"};
+  auto italiana = nuova(9, cervello::LinguaDettatura::it);
+  scriviCanale(italiana, Canale::io, dueFrasi());
+  attendi(amb, t->trascrivi(italiana.id));
+  EXPECT_TRUE(orecchio->chiamate.empty());
+  const auto dopo = letta(italiana);
+  EXPECT_TRUE(dopo.segmenti.empty());
+  EXPECT_GT(dopo.trascrittoFino.at("io"), 6 * 16000) << "the mark still moves over what was not transcribed";
+  ASSERT_TRUE(dopo.motivoNonTrascrivibile(Canale::io).has_value());
+  EXPECT_TRUE(registro->contiene(*dopo.motivoNonTrascrivibile(Canale::io)));
+
+  // Nor asked for grey phrases, even with the language fixed by the user.
+  auto fissata = nuova(24, cervello::LinguaDettatura::it);
+  cambia(fissata, [](Riunione& m) { m.fissaLingua(Canale::io, std::string("it")); });
+  std::vector<float> aperta;
+  silenzio(aperta, 1);
+  voce(aperta, 1.5);
+  scriviCanale(fissata, Canale::io, aperta);
+  attendi(amb, t->trascrivi(fissata.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(fissata.id)).empty());
+  EXPECT_TRUE(orecchio->chiamate.empty());
+
+  auto rifinita = nuova(23, cervello::LinguaDettatura::it, true);
+  scriviCanale(rifinita, Canale::io, dueFrasi());
+  attendi(amb, t->trascrivi(rifinita.id));
+  EXPECT_GE(attendi(amb, t->passataDefinitiva(rifinita.id, 0, true, true)), 1);
+  EXPECT_TRUE(orecchio->chiamate.empty()) << "nor by the final pass";
+  EXPECT_EQ(letta(rifinita).rifinitoFino->at("io"), letta(rifinita).trascrittoFino.at("io"));
+
+  auto inglese = nuova(10, cervello::LinguaDettatura::en);
+  scriviCanale(inglese, Canale::io, dueFrasi());
+  attendi(amb, t->trascrivi(inglese.id));
+  EXPECT_EQ(orecchio->chiamate.size(), 2u);
+  EXPECT_FALSE(letta(inglese).motivoNonTrascrivibile(Canale::io).has_value());
+}
+
+TEST_F(Trascrittore, GreyPhrasesCoverTheOpenSegmentAndAreAskedAgainOnlyAfterMoreAudio) {
+  auto r = nuova(11);
+  cambia(r, [](Riunione& m) {
+    m.fissaLingua(Canale::io, std::string("en"));
+    m.ritardo["io"] = 0.5;
+  });
+  std::vector<float> audio;
+  silenzio(audio, 1);
+  voce(audio, 1.5);
+  scriviCanale(r, Canale::io, audio);
+  EXPECT_TRUE(attendi(amb, t->avanza(r.id)).empty()) << "no cutter before the live pass";
+  attendi(amb, t->trascrivi(r.id));
+  ASSERT_TRUE(orecchio->chiamate.empty());
+
+  auto frasi = attendi(amb, t->avanza(r.id));
+  ASSERT_EQ(frasi.size(), 1u);
+  ASSERT_EQ(orecchio->chiamate.size(), 1u);
+  const auto& chiesta = orecchio->chiamate[0].richiesta;
+  EXPECT_TRUE(chiesta.provvisoria);
+  EXPECT_FALSE(chiesta.definitiva);
+  EXPECT_EQ(chiesta.lingua, "en");
+  EXPECT_EQ(frasi[0].canale, Canale::io);
+  EXPECT_EQ(frasi[0].testo, "we discuss item 1 of the plan");
+  EXPECT_NEAR(frasi[0].da, 0.7 + 0.5, 1e-9) << "from the open segment's start, with the channel's delay";
+  EXPECT_NEAR(*frasi[0].fino, 2.5 + 0.5, 1e-9);
+  EXPECT_EQ(orecchio->chiamate[0].campioni, static_cast<std::size_t>(2.5 * 16000 - 11200));
+
+  // 12799 new samples reuse the phrase; the 12800th asks again.
+  std::vector<float> piu;
+  voce(piu, 12799.0 / 16000);
+  scriviCanale(r, Canale::io, piu);
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_EQ(attendi(amb, t->avanza(r.id)), frasi);
+  EXPECT_EQ(orecchio->chiamate.size(), 1u);
+  scriviCanale(r, Canale::io, std::vector<float>(1, 0.3f));
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_EQ(attendi(amb, t->avanza(r.id)).size(), 1u);
+  EXPECT_EQ(orecchio->chiamate.size(), 2u);
+
+  // A closing greeting is the usual transcription of silence: no phrase.
+  orecchio->risposta = [](const OrecchioFinto::Chiamata&) {
+    return RisultatoTratto{{{0, 1, "Thank you.", {}, {}, {}}}, "en", {}};
+  };
+  scriviCanale(r, Canale::io, std::vector<float>(12800, 0.3f));
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(r.id)).empty());
+
+  cambia(r, [](Riunione& m) { m.stato = Riunione::Stato::trascrizione; });
+  EXPECT_TRUE(attendi(amb, t->avanza(r.id)).empty());
+}
+
+TEST_F(Trascrittore, GreyPhrasesNeedAConfirmedLanguageAndASecondOfSpeech) {
+  auto r = nuova(12);
+  std::vector<float> audio;
+  silenzio(audio, 1);
+  voce(audio, 1.5);
+  scriviCanale(r, Canale::io, audio);
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(r.id)).empty()) << "language detected at most once";
+  EXPECT_TRUE(orecchio->chiamate.empty());
+
+  auto corta = nuova(13);
+  cambia(corta, [](Riunione& m) { m.fissaLingua(Canale::io, std::string("en")); });
+  std::vector<float> poco;
+  silenzio(poco, 1);
+  voce(poco, (15999.0 - 4800) / 16000);  // the open segment starts 0.3 s before the voice
+  scriviCanale(corta, Canale::io, poco);
+  attendi(amb, t->trascrivi(corta.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(corta.id)).empty());
+  EXPECT_TRUE(orecchio->chiamate.empty());
+  scriviCanale(corta, Canale::io, std::vector<float>(1, 0.3f));
+  attendi(amb, t->trascrivi(corta.id));
+  EXPECT_EQ(attendi(amb, t->avanza(corta.id)).size(), 1u);
+}
+
+TEST_F(Trascrittore, NewCutterParametersDropTheLiveCuttersOnlyWhenTheyChange) {
+  auto r = nuova(14);
+  cambia(r, [](Riunione& m) { m.fissaLingua(Canale::io, std::string("en")); });
+  std::vector<float> audio;
+  silenzio(audio, 1);
+  voce(audio, 1.5);
+  scriviCanale(r, Canale::io, audio);
+  attendi(amb, t->trascrivi(r.id));
+  attendi(amb, t->impostaParametri(std::nullopt, r.id));
+  EXPECT_EQ(attendi(amb, t->avanza(r.id)).size(), 1u) << "same (absent) parameters: the cutter stays";
+  attendi(amb, t->impostaParametri(cervello::TagliaTratti::Parametri::standard(), r.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(r.id)).empty()) << "the cutter is rebuilt by the next live pass";
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_EQ(attendi(amb, t->avanza(r.id)).size(), 1u);
+}
+
+TEST_F(Trascrittore, MicrophoneVoicesAreToldApartLive) {
+  voci = std::make_shared<VociFinte>();
+  voci->perCampioni = [](std::size_t) { return std::optional<std::vector<float>>(std::vector<float>{1, 0, 0}); };
+  crea();
+  auto r = nuova(15);
+  scriviCanale(r, Canale::io, dueFrasi());
+  scriviCanale(r, Canale::altri, dueFrasi());
+  attendi(amb, t->trascrivi(r.id));
+  EXPECT_EQ(voci->impronteChieste, 2) << "only the microphone's segments";
+  const auto dopo = letta(r);
+  EXPECT_EQ(dopo.vociDalVivo, true);
+  ASSERT_TRUE(dopo.voci.has_value());
+  for (const auto& v : *dopo.voci) EXPECT_EQ(v.canale, Canale::io);
+  for (const auto& s : dopo.segmenti) EXPECT_EQ(s.voce.has_value(), s.canale == Canale::io);
+}
+
+TEST_F(Trascrittore, FinalPassReplacesTheLiveSegmentsAndReachesTheLiveMark) {
+  auto r = nuova(16, cervello::LinguaDettatura::en, true);
+  scriviCanale(r, Canale::io, dueFrasi());
+  attendi(amb, t->trascrivi(r.id));
+  ASSERT_EQ(delCanale(letta(r), Canale::io).size(), 2u);
+  orecchio->risposta = [](const OrecchioFinto::Chiamata& c) {
+    return RisultatoTratto{{{0.0,
+                             static_cast<double>(c.campioni) / 16000.0,
+                             "we discuss the first item and then the second item of the plan",
+                             {},
+                             -0.1,
+                             {}}},
+                           "en",
+                           {{"en", 0.95}}};
+  };
+  const auto fatti = attendi(amb, t->passataDefinitiva(r.id, 0, true, true));
+  EXPECT_GE(fatti, 1);
+  const auto dopo = letta(r);
+  EXPECT_TRUE(orecchio->chiamate.back().richiesta.definitiva);
+  int nascosti = 0, definitivi = 0;
+  for (const auto& s : dopo.segmenti) {
+    nascosti += s.nascostoDavvero();
+    definitivi += s.definitivo.value_or(false);
+  }
+  EXPECT_EQ(nascosti, 2);
+  EXPECT_EQ(definitivi, 1);
+  EXPECT_EQ(dopo.rifinitoFino->at("io"), dopo.trascrittoFino.at("io"));
+
+  auto senza = nuova(17);
+  scriviCanale(senza, Canale::io, dueFrasi());
+  attendi(amb, t->trascrivi(senza.id));
+  const auto chiamate = orecchio->chiamate.size();
+  EXPECT_EQ(attendi(amb, t->passataDefinitiva(senza.id, 0, true, true)), 0) << "no final-pass map";
+  EXPECT_EQ(orecchio->chiamate.size(), chiamate);
+}
+
+TEST_F(Trascrittore, FinalPassDuringTheRecordingMovesOneSegmentPerTurn) {
+  auto r = nuova(18, cervello::LinguaDettatura::en, true);
+  std::vector<float> lungo;
+  for (int i = 0; i < 3; ++i) {
+    voce(lungo, 14);
+    silenzio(lungo, 3.5);
+  }
+  scriviCanale(r, Canale::io, lungo);
+  attendi(amb, t->trascrivi(r.id));
+  const auto dal_vivo = orecchio->chiamate.size();
+  EXPECT_EQ(attendi(amb, t->passataDefinitiva(r.id, 1, false, false)), 1);
+  EXPECT_EQ(orecchio->chiamate.size(), dal_vivo + 1);
+  EXPECT_GT(letta(r).rifinitoFino->at("io"), 0);
+  EXPECT_EQ(attendi(amb, t->passataDefinitiva(r.id, 0, false, false)), 0);
+  EXPECT_EQ(orecchio->chiamate.size(), dal_vivo + 1);
+}
+
+TEST_F(Trascrittore, WithoutASpeakerModelTheMeetingHasNoSpeakersAndSaysWhy) {
+  voci = std::make_shared<VociFinte>();
+  voci->perFile = [](const std::filesystem::path&) -> cervello::VociCanale {
+    throw fondamenta::Errore("riconoscimento delle voci non disponibile");
+  };
+  crea();
+  auto r = nuova(19);
+  cambia(r, [](Riunione& m) { m.stato = Riunione::Stato::trascrizione; });
+  scriviCanale(r, Canale::io, dueFrasi());
+  const auto finita = attendi(amb, t->trascrivi(r.id));
+  EXPECT_EQ(finita->stato, Riunione::Stato::riassunto);
+  EXPECT_FALSE(finita->voci.has_value());
+  EXPECT_EQ(finita->nota, nucleo::TrascrittoreRiunione::avvisoVoci(*finita));
+  EXPECT_TRUE(registro->contiene("voci non riconosciute (io): riconoscimento delle voci non disponibile"));
+  EXPECT_TRUE(registro->contiene("voci: 0 in 0 canali, 1 caduti"));
+  EXPECT_FALSE(attendi(amb, t->riconosciVoci(r.id)));
+
+  // A later run that tells the voices apart removes exactly that notice.
+  voci->perFile = [](const std::filesystem::path&) {
+    return cervello::VociCanale{{{0, 3, 0}, {3.5, 8, 1}}, {{0, {1, 0}}, {1, {0, 1}}}, {}};
+  };
+  scriviCanale(r, Canale::io, dueFrasi());
+  EXPECT_TRUE(attendi(amb, t->riconosciVoci(r.id)));
+  const auto dopo = letta(r);
+  EXPECT_TRUE(dopo.voci.has_value());
+  EXPECT_FALSE(dopo.nota.has_value());
+}
+
+TEST_F(Trascrittore, WithoutARecogniserSpeakerRecognitionAnswersFalseAndWritesNothing) {
+  auto r = nuova(20);
+  scriviCanale(r, Canale::io, dueFrasi());
+  attendi(amb, t->trascrivi(r.id));
+  const auto prima = letta(r);
+  EXPECT_FALSE(attendi(amb, t->riconosciVoci(r.id)));
+  EXPECT_EQ(letta(r), prima);
+}
+
+TEST_F(Trascrittore, GreyPhrasesOfBothChannelsComeInTimeOrderAndTheMicrophoneEchoGetsNone) {
+  auto r = nuova(21);
+  cambia(r, [](Riunione& m) {
+    m.fissaLingua(Canale::io, std::string("en"));
+    m.fissaLingua(Canale::altri, std::string("en"));
+  });
+  std::vector<float> presto, tardi;
+  silenzio(presto, 1);
+  voce(presto, 2.5);
+  silenzio(tardi, 2);
+  voce(tardi, 1.5);
+  scriviCanale(r, Canale::io, presto);
+  scriviCanale(r, Canale::altri, tardi);
+  attendi(amb, t->trascrivi(r.id));
+  auto frasi = attendi(amb, t->avanza(r.id));
+  ASSERT_EQ(frasi.size(), 2u);
+  EXPECT_EQ(frasi[0].canale, Canale::io) << "ordered by start, whatever the channel";
+  EXPECT_EQ(frasi[1].canale, Canale::altri);
+  EXPECT_EQ(orecchio->chiamate.size(), 2u);
+
+  // The others' speech already in the transcript over the microphone's span: an echo.
+  auto eco = nuova(22);
+  cambia(eco, [](Riunione& m) {
+    m.fissaLingua(Canale::io, std::string("en"));
+    cervello::SegmentoRiunione s;
+    s.canale = Canale::altri;
+    s.da = 0.5;
+    s.a = 4.0;
+    s.testo = "the others speaking";
+    m.segmenti.push_back(s);
+  });
+  scriviCanale(eco, Canale::io, presto);
+  attendi(amb, t->trascrivi(eco.id));
+  EXPECT_TRUE(attendi(amb, t->avanza(eco.id)).empty());
+  EXPECT_EQ(orecchio->chiamate.size(), 2u);
+}

@@ -1,0 +1,49 @@
+// The texts of the history list and the dictation detail.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Velanto/App/MenuVista.hpp"
+#include "Velanto/Hub/TestiStorico.hpp"
+
+using namespace velanto::TestiStorico;
+
+TEST(TestiStorico, Durate) {
+  const struct {
+    double secondi;
+    const char* unita;
+    const char* atteso;
+  } casi[] = {{12.34, "s", "12.3 s"}, {0.1234, "ms", "123 ms"}, {0.0025, "ms", "3 ms"}, {-0.0025, "ms", "-3 ms"},
+              {0, "ms", "0 ms"},      {0.0, "s", "0.0 s"},      {std::nan(""), "ms", "—"},
+              {std::numeric_limits<double>::infinity(), "ms", "—"}, {1e300, "ms", "—"}};
+  for (const auto& c : casi) EXPECT_EQ(testoDurata(c.secondi, c.unita), c.atteso) << c.secondi;
+  EXPECT_EQ(testoTotale(1.2345), "1234 ms");
+  EXPECT_EQ(testoTotale(0.0009), "0 ms");
+  EXPECT_EQ(testoTotale(1234567.0), "1234567000 ms");  // no grouping separators
+}
+
+TEST(TestiStorico, EsitiModiENomiDelleApp) {
+  EXPECT_EQ(testoEsito(nucleo::EsitoIncolla::incollato), "incollato");
+  EXPECT_EQ(testoEsito(nucleo::EsitoIncolla::soloCopiato), "solo copiato");
+  EXPECT_EQ(testoEsito(nucleo::EsitoIncolla::nonIncollato), "non incollato");
+  EXPECT_EQ(etichettaModo(cervello::ModoDettatura::normale).testo, "");
+  EXPECT_EQ(etichettaModo(cervello::ModoDettatura::prompt).testo, "Prompt");
+  EXPECT_EQ(etichettaModo(cervello::ModoDettatura::prompt).simbolo, "sparkles");
+  EXPECT_EQ(etichettaModo(cervello::ModoDettatura::prompt).aiuto,
+            "Prompt dalla voce: in «Incollato» il prompt, in «Trascrizione» quello che hai detto");
+  EXPECT_EQ(etichettaModo(cervello::ModoDettatura::punteggiatura).testo, "Punteggiatura");
+  EXPECT_EQ(etichettaModo(cervello::ModoDettatura::punteggiatura).simbolo, "textformat");
+  EXPECT_EQ(nomeMostratoApp(std::nullopt), "—");
+  EXPECT_EQ(nomeMostratoApp(std::string("com.esempio.non.installata")), "com.esempio.non.installata");
+}
+
+TEST(TestiStorico, Anteprima) {
+  const struct {
+    std::string testo, atteso;
+  } casi[] = {{"uno\n\ndue\r\ntre", "uno due tre"},
+              {std::string(51, 'a'), std::string(49, 'a') + "…"},
+              {std::string(50, 'a'), std::string(50, 'a')},
+              {"  spazi \t", "spazi"}};
+  for (const auto& c : casi) EXPECT_EQ(velanto::anteprima(c.testo), c.atteso);
+}
