@@ -23,6 +23,7 @@
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
+#include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
@@ -200,6 +201,7 @@ struct Applicazione::Impl {
       fondamenta::principale().accoda([this] {
         menuDaRifare = false;
         if (guscio && stato) guscio->aggiorna(menu());
+        if (avvio) avvio->statoCambiato();
       });
     };
     osservazioni.push_back(stato->cambiato.collega(rifai));
@@ -237,6 +239,20 @@ struct Applicazione::Impl {
           if (guscio && stato) guscio->aggiorna(menu());
         },
         .avviaTour = nullptr,
+        .serveIlPrimoAvvio = [w] {
+          auto s = w.lock();
+          return s && s->serveIlPrimoAvvio();
+        },
+        .voce = [w]() -> std::optional<VistaPrimoAvvio::StatoVoce> {
+          auto s = w.lock();
+          if (!s || !s->voce()) return std::nullopt;
+          return VistaPrimoAvvio::StatoVoce{
+              s->voce()->caso == nucleo::ServizioVoce::Stato::Caso::pronto,
+              nucleo::testoStato(s->componenti().voce, *s->voce())};
+        },
+        .preparaVoce = [w] {
+          if (auto s = w.lock()) s->richiediPreparazioneVoce();
+        },
         .sonde = std::nullopt,
         .contestoAggiornamenti = std::nullopt});
     avvio->completa(azioni);

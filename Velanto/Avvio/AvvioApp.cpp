@@ -53,7 +53,8 @@ AvvioApp::~AvvioApp() {
 }
 
 bool AvvioApp::primoAvvioNecessario() const {
-  return !d_.impostazioni.vero("primoAvvioFatto") || permessi_->mancaQualcosa();
+  return !d_.impostazioni.vero("primoAvvioFatto") || permessi_->mancaQualcosa() ||
+         (d_.serveIlPrimoAvvio && d_.serveIlPrimoAvvio());
 }
 
 void AvvioApp::allAvvio() {
@@ -82,9 +83,15 @@ void AvvioApp::apriPrimoAvvio() {
         .verifica = d_.verificaTasto,
         .avviaTour = d_.avviaTour,
         .ricaricaChiavi = d_.ricaricaChiavi,
-        .sistemaAudio = d_.sistemaAudio});
+        .sistemaAudio = d_.sistemaAudio,
+        .voce = d_.voce,
+        .preparaVoce = d_.preparaVoce});
   }
   primoAvvio_->mostra();
+}
+
+void AvvioApp::statoCambiato() {
+  if (primoAvvio_) primoAvvio_->vista().ricarica();
 }
 
 void AvvioApp::apriNovita() {

@@ -16,6 +16,7 @@
 #include "Nucleo/Aggiornamenti/Aggiornamenti.hpp"
 #include "Piattaforma/Permessi/Permessi.hpp"
 #include "Velanto/App/ModelloMenu.hpp"
+#include "Velanto/Avvio/VistaPrimoAvvio.hpp"
 
 namespace piattaforma {
 class SistemaAudio;
@@ -43,6 +44,10 @@ class AvvioApp : public QObject {
     std::function<void()> termina;                      // ends the application
     std::function<void()> cambiato;                     // the menu's lines changed
     std::function<void(const std::string& tasto)> avviaTour;
+    // The app state's own reasons for the first-launch window (the speech service to install).
+    std::function<bool()> serveIlPrimoAvvio = nullptr;
+    std::function<std::optional<VistaPrimoAvvio::StatoVoce>()> voce = nullptr;
+    std::function<void()> preparaVoce = nullptr;
     // Tests: the readings of the desktop and the update's world.
     std::optional<piattaforma::Permessi::Sonde> sonde;
     std::optional<nucleo::Aggiornamenti::Contesto> contestoAggiornamenti;
@@ -67,6 +72,8 @@ class AvvioApp : public QObject {
   bool diciNovita();
 
   void apriPrimoAvvio();
+  // The app state changed: the open first-launch window reads its rows again.
+  void statoCambiato();
   void apriNovita();
   FinestraPrimoAvvio* finestraPrimoAvvio() const { return primoAvvio_.get(); }
   FinestraNovita* finestraNovita() const { return novita_.get(); }

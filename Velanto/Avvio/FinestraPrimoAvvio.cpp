@@ -16,7 +16,8 @@ namespace velanto {
 
 FinestraPrimoAvvio::FinestraPrimoAvvio(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
   vista_ = std::make_unique<VistaPrimoAvvio>(VistaPrimoAvvio::Dipendenze{
-      d_.impostazioni, d_.permessi, d_.formattazionePronta, d_.verifica, d_.avviaTour, [this] { chiudi(); }});
+      d_.impostazioni, d_.permessi, d_.formattazionePronta, d_.verifica, d_.avviaTour, [this] { chiudi(); },
+      d_.voce, d_.preparaVoce});
   microfono_ = std::make_unique<SceltaMicrofono>(
       d_.impostazioni,
       d_.sistemaAudio ? nucleo::ElencoMicrofoni::crea(d_.sistemaAudio, fondamenta::principale()) : nullptr);
@@ -26,7 +27,7 @@ FinestraPrimoAvvio::FinestraPrimoAvvio(Dipendenze d, QObject* genitore) : QObjec
     c.prova = [imp](VistaChiave::Servizio s, std::string k) {
       return ChiaviFornitori::provaChiave(s, std::move(k), imp);
     };
-    c.alCambio = [this] { vista_->chiaviCambiate(); };
+    c.alCambio = [this] { vista_->ricarica(); };
     c.ricaricaChiavi = d_.ricaricaChiavi;
     chiavi_.push_back(std::make_unique<VistaChiave>(s, std::move(c)));
   }

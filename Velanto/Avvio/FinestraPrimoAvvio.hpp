@@ -34,6 +34,8 @@ class FinestraPrimoAvvio : public QObject {
     std::function<void(const std::string&)> avviaTour;
     std::function<void()> ricaricaChiavi;
     std::shared_ptr<piattaforma::SistemaAudio> sistemaAudio = nullptr;
+    std::function<std::optional<VistaPrimoAvvio::StatoVoce>()> voce = nullptr;
+    std::function<void()> preparaVoce = nullptr;
   };
 
   explicit FinestraPrimoAvvio(Dipendenze d, QObject* genitore = nullptr);

@@ -165,6 +165,21 @@ ApplicationWindow {
                                 text: modelData.tipo === "tasto" ? primoAvvio.rimedioTasto : ""
                             }
                             Label {
+                                objectName: modelData.tipo === "voce" ? "passo.voce.riga" : ""
+                                Layout.fillWidth: true
+                                visible: modelData.tipo === "voce" && text !== ""
+                                text: modelData.tipo === "voce" ? modelData.riga : ""
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Marchio.callout
+                                color: Marchio.testoSecondario
+                            }
+                            Button {
+                                objectName: modelData.tipo === "voce" ? "passo.voce.prepara" : ""
+                                visible: modelData.tipo === "voce" && !modelData.fatto
+                                text: qsTr("Prepara la voce")
+                                onClicked: primoAvvio.preparaVoce()
+                            }
+                            Label {
                                 objectName: modelData.tipo === "tasto" ? "passo.tasto.avviso" : ""
                                 Layout.fillWidth: true
                                 visible: modelData.tipo === "tasto" && text !== ""

@@ -45,18 +45,27 @@ QVariantList VistaPrimoAvvio::passi() const {
                        {"spiegazione", QString::fromStdString(spiegazione)},
                        {"tipo", QString::fromLatin1(tipo)}};
   };
-  return {
-      riga(1, fondamenta::tr("Microfono"), microfonoConcesso(), fondamenta::tr("Per ascoltarti, solo mentre tieni premuto il tasto."),
-           "microfono"),
+  QVariantList r{
+      riga(1, fondamenta::tr("Microfono"), microfonoConcesso(),
+           fondamenta::tr("Per ascoltarti, solo mentre tieni premuto il tasto."), "microfono"),
       riga(2, fondamenta::tr("Accessibilità"), tastoConcesso(),
-           fondamenta::tr("Per sentire il tasto della dettatura e incollare il testo nell'app che hai davanti: serve una "
-              "sessione X11 (o XWayland) con XTest e XInput2."),
+           fondamenta::tr("Per sentire il tasto della dettatura e incollare il testo nell'app che hai davanti: serve "
+                          "una sessione X11 (o XWayland) con XTest e XInput2."),
            "tasto"),
-      riga(3, fondamenta::tr("Formattazione"), d_.formattazionePronta && d_.formattazionePronta(),
-           fondamenta::tr("Una chiave di Gemini (e, come riserva, di Groq): il testo (mai l'audio) riceve punteggiatura, a capo "
-              "ed elenchi. Senza chiavi Velanto usa solo le sue regole."),
-           "formattazione"),
   };
+  if (auto v = d_.voce ? d_.voce() : std::nullopt) {
+    auto m = riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Voce"), v->pronta,
+                  fondamenta::tr("La voce si trascrive su questo computer: il suo servizio si installa una volta sola."),
+                  "voce");
+    m.insert("riga", QString::fromStdString(v->riga));
+    r.push_back(m);
+  }
+  r.push_back(riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Formattazione"),
+                   d_.formattazionePronta && d_.formattazionePronta(),
+                   fondamenta::tr("Una chiave di Gemini (e, come riserva, di Groq): il testo (mai l'audio) riceve "
+                                  "punteggiatura, a capo ed elenchi. Senza chiavi Velanto usa solo le sue regole."),
+                   "formattazione"));
+  return r;
 }
 
 void VistaPrimoAvvio::ricontrolla() {

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Fondamenta/Difetti.hpp"
@@ -33,6 +34,12 @@ class VistaPrimoAvvio : public QObject {
  public:
   static inline const fondamenta::Chiave<bool> kTourVisto{"tourVisto", false};
 
+  // The speech service's state for its row: ready or not, and its status line.
+  struct StatoVoce {
+    bool pronta = false;
+    std::string riga;
+  };
+
   struct Dipendenze {
     Impostazioni& impostazioni;
     piattaforma::Permessi& permessi;
@@ -40,6 +47,9 @@ class VistaPrimoAvvio : public QObject {
     std::function<void()> verifica;             // the dictation key's check, every second while shown
     std::function<void(const std::string& tasto)> avviaTour;
     std::function<void()> chiudi;  // closes the window
+    // None, or an empty answer: no speech service of its own, no row.
+    std::function<std::optional<StatoVoce>()> voce = nullptr;
+    std::function<void()> preparaVoce = nullptr;
   };
 
   explicit VistaPrimoAvvio(Dipendenze d, QObject* genitore = nullptr);
@@ -57,8 +67,11 @@ class VistaPrimoAvvio : public QObject {
   Q_INVOKABLE void concludi();
   // One check of the system (the window's timer); the rows change only with it.
   Q_INVOKABLE void ricontrolla();
-  // The key settings were saved: the formatting row may change.
-  Q_INVOKABLE void chiaviCambiate() { emit cambiata(); }
+  // The keys or the speech service changed: the rows are read again.
+  Q_INVOKABLE void ricarica() { emit cambiata(); }
+  Q_INVOKABLE void preparaVoce() {
+    if (d_.preparaVoce) d_.preparaVoce();
+  }
 
  signals:
   void cambiata();

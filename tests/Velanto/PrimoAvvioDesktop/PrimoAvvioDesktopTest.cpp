@@ -63,6 +63,8 @@ struct PrimoAvvio : ::testing::Test {
   std::unique_ptr<velanto::FinestraPrimoAvvio> finestra;
   std::vector<std::string> tour;
   bool formattazione = false;
+  std::optional<velanto::VistaPrimoAvvio::StatoVoce> voce;
+  int preparazioni = 0;
   QQuickWindow* w = nullptr;
 
   void SetUp() override {
@@ -88,7 +90,10 @@ struct PrimoAvvio : ::testing::Test {
         .formattazionePronta = [this] { return formattazione; },
         .verifica = nullptr,
         .avviaTour = [this](const std::string& t) { tour.push_back(t); },
-        .ricaricaChiavi = nullptr});
+        .ricaricaChiavi = nullptr,
+        .sistemaAudio = nullptr,
+        .voce = [this] { return voce; },
+        .preparaVoce = [this] { ++preparazioni; }});
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
@@ -185,6 +190,24 @@ TEST_F(PrimoAvvio, FattoAvviaIlTourSoloAlPrimoAvvio) {
     }
     finestra.reset();
   }
+}
+
+TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
+  voce = velanto::VistaPrimoAvvio::StatoVoce{false, "Voce: da installare"};
+  apriFinto();
+  EXPECT_EQ(testo("passo.3.numero"), "03");
+  EXPECT_EQ(testo("passo.voce.riga"), "Voce: da installare");
+  EXPECT_EQ(testo("passo.4.numero"), "04");  // the formatting row follows
+  auto* prepara = trova("passo.voce.prepara");
+  ASSERT_NE(prepara, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
+                    prepara->mapToScene(QPointF(prepara->width() / 2, prepara->height() / 2)).toPoint());
+  EXPECT_EQ(preparazioni, 1);
+  foto("primo-avvio-voce");
+  voce = velanto::VistaPrimoAvvio::StatoVoce{true, "Voce: pronta"};
+  finestra->vista().ricarica();
+  ASSERT_TRUE(attendi([&] { return visibile("passo.3.spunta"); }, 1000));
+  EXPECT_FALSE(visibile("passo.voce.prepara"));
 }
 
 TEST_F(PrimoAvvio, InvioComeFatto) {
