@@ -62,7 +62,8 @@ void AvvioApp::allAvvio() {
   const auto vista = difetti.contiene(kVersioneVista.nome) ? std::optional(difetti.valore(kVersioneVista)) : std::nullopt;
   novitaDaDire_ = nucleo::Novita::daMostrare(vista, versioneApp(), d_.impostazioni.vero("primoAvvioFatto"));
   if (!novitaDaDire_) difetti.imposta(kVersioneVista, versioneApp());
-  if (primoAvvioNecessario()) apriPrimoAvvio();
+  // Shown at the start without taking the focus from where the user was typing.
+  if (primoAvvioNecessario()) apriPrimoAvvio(false);
   aggiornamenti_->automatico = d_.impostazioni.vero("aggiornaDaSola");
   aggiornamenti_->avvia(d_.inQuiete ? d_.inQuiete : [] { return false; }, d_.chiudi);
 }
@@ -74,7 +75,7 @@ bool AvvioApp::diciNovita() {
   return true;
 }
 
-void AvvioApp::apriPrimoAvvio() {
+void AvvioApp::apriPrimoAvvio(bool attiva) {
   if (!primoAvvio_) {
     primoAvvio_ = std::make_unique<FinestraPrimoAvvio>(FinestraPrimoAvvio::Dipendenze{
         .impostazioni = d_.impostazioni,
@@ -87,7 +88,7 @@ void AvvioApp::apriPrimoAvvio() {
         .voce = d_.voce,
         .preparaVoce = d_.preparaVoce});
   }
-  primoAvvio_->mostra();
+  primoAvvio_->mostra(attiva);
 }
 
 void AvvioApp::statoCambiato() {

@@ -71,7 +71,7 @@ class AvvioApp : public QObject {
   // The end of a dictation: the news, once, when due (true when told now).
   bool diciNovita();
 
-  void apriPrimoAvvio();
+  void apriPrimoAvvio(bool attiva = true);
   // The app state changed: the open first-launch window reads its rows again.
   void statoCambiato();
   void apriNovita();

@@ -46,7 +46,7 @@ QQuickWindow* FinestraPrimoAvvio::finestra() const {
   return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
 }
 
-QQuickWindow* FinestraPrimoAvvio::mostra() {
+QQuickWindow* FinestraPrimoAvvio::mostra(bool attiva) {
   if (!motore_) {
     registraModuloQml();
     motore_ = std::make_unique<QQmlApplicationEngine>();
@@ -74,8 +74,10 @@ QQuickWindow* FinestraPrimoAvvio::mostra() {
   auto* f = finestra();
   vista_->ricontrolla();
   f->show();
-  f->raise();
-  f->requestActivate();
+  if (attiva) {
+    f->raise();
+    f->requestActivate();
+  }
   controllo_.start();
   return f;
 }

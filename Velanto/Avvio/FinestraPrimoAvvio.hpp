@@ -41,8 +41,10 @@ class FinestraPrimoAvvio : public QObject {
   explicit FinestraPrimoAvvio(Dipendenze d, QObject* genitore = nullptr);
   ~FinestraPrimoAvvio() override;
 
-  // Creates the window on first use; later calls bring it to the front.
-  QQuickWindow* mostra();
+  // Creates the window on first use; later calls bring it to the front. Without
+  // `attiva` it maps where it is and leaves the focus where the user was typing
+  // (the start does not take it; a menu command does).
+  QQuickWindow* mostra(bool attiva = true);
   QQuickWindow* finestra() const;
   void chiudi();
   VistaPrimoAvvio& vista() { return *vista_; }
