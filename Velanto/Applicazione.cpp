@@ -256,6 +256,14 @@ struct Applicazione::Impl {
         .sonde = std::nullopt,
         .contestoAggiornamenti = std::nullopt});
     avvio->completa(azioni);
+    stato->dopoDettatura = [this] {
+      if (!avvio || !stato) return;
+      if (auto a = avvio->diciNovita())
+        stato->avvisa(a->testo, a->conNote ? std::function<void()>([this] {
+          if (avvio) avvio->apriNovita();
+        })
+                                           : std::function<void()>());
+    };
   }
 
   // Callback addresses go to the account; a bare reopen brings back Velanto's

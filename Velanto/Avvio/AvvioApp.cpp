@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Aggiornamenti/Novita.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
@@ -68,11 +69,14 @@ void AvvioApp::allAvvio() {
   aggiornamenti_->avvia(d_.inQuiete ? d_.inQuiete : [] { return false; }, d_.chiudi);
 }
 
-bool AvvioApp::diciNovita() {
-  if (!novitaDaDire_) return false;
+std::optional<AvvioApp::AvvisoNovita> AvvioApp::diciNovita() {
+  if (!novitaDaDire_) return std::nullopt;
   novitaDaDire_ = false;
   d_.impostazioni.difetti().imposta(kVersioneVista, versioneApp());
-  return true;
+  const bool conNote = !VistaNovita(versioneApp(), VistaNovita::fileIncorporato(), "it").note().isEmpty();
+  auto testo = fondamenta::tr("Velanto è aggiornata alla versione ") + versioneApp();
+  if (conNote) testo += fondamenta::tr(": tocca per le novità");
+  return AvvisoNovita{std::move(testo), conNote};
 }
 
 void AvvioApp::apriPrimoAvvio(bool attiva) {

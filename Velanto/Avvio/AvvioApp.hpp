@@ -68,8 +68,13 @@ class AvvioApp : public QObject {
   void allAvvio();
   bool primoAvvioNecessario() const;
   bool novitaDaDire() const { return novitaDaDire_; }
-  // The end of a dictation: the news, once, when due (true when told now).
-  bool diciNovita();
+  // The end of a dictation: the news, once, when due. The notice's text, and
+  // whether it offers the notes (a tap opens the window); none when nothing is due.
+  struct AvvisoNovita {
+    std::string testo;
+    bool conNote = false;
+  };
+  std::optional<AvvisoNovita> diciNovita();
 
   void apriPrimoAvvio(bool attiva = true);
   // The app state changed: the open first-launch window reads its rows again.
