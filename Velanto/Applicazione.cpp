@@ -253,6 +253,9 @@ struct Applicazione::Impl {
         .preparaVoce = [w] {
           if (auto s = w.lock()) s->richiediPreparazioneVoce();
         },
+        .avvisa = [w](const std::string& testo) {
+          if (auto s = w.lock()) s->avvisa(testo);
+        },
         .sonde = std::nullopt,
         .contestoAggiornamenti = std::nullopt});
     avvio->completa(azioni);

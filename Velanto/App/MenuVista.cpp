@@ -129,6 +129,8 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   sospendi.spunta = m.sospesa;
   v.push_back(std::move(sospendi));
   v.push_back(separatore());
+  if (m.installabileInCasa && a.installaInCasa)
+    v.push_back(azione("installaInCasa", tr("Installa Velanto nella tua cartella (~/.local)"), a.installaInCasa));
   if (a.avviaTour) v.push_back(azione("tour", tr("Tour guidato…"), a.avviaTour));
   if (a.apriNovita)
     v.push_back(azione("novita", tr("Le novità di Velanto ") + m.versioneApp + "…", a.apriNovita));

@@ -52,6 +52,8 @@ struct ModelloMenu {
   std::string titoloControllaAggiornamenti;
   std::optional<std::string> aggiornamentoPronto;
   std::string versioneApp;  // the running version, for "Le novità di Velanto …"
+  // This complete copy runs from outside ~/.local: installing it there is offered.
+  bool installabileInCasa = false;
 
   bool operator==(const ModelloMenu&) const = default;
 };
@@ -73,6 +75,7 @@ struct AzioniMenu {
   std::function<void()> avviaTour;        // the guided tour over the hub
   std::function<void()> apriNovita;       // the "novita" window
   std::function<void()> controllaAggiornamenti;  // a check now (installs a ready update at once)
+  std::function<void()> installaInCasa;          // copies this copy into ~/.local and relaunches it
   // Awaits the app state's shutdown, then ends the application.
   std::function<void()> esci;
 };

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QQuickWindow>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -36,9 +38,10 @@ nucleo::Aggiornamenti::Contesto AvvioApp::contestoReale() {
 
 AvvioApp::AvvioApp(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
   permessi_ = std::make_unique<piattaforma::Permessi>(d_.sonde ? *d_.sonde : piattaforma::Permessi::sondeReali());
-  auto contesto = d_.contestoAggiornamenti ? *d_.contestoAggiornamenti : contestoReale();
-  if (!contesto.termina) contesto.termina = d_.termina;
-  aggiornamenti_ = std::make_unique<nucleo::Aggiornamenti>(std::move(contesto));
+  contesto_ = d_.contestoAggiornamenti ? *d_.contestoAggiornamenti : contestoReale();
+  if (!contesto_.termina) contesto_.termina = d_.termina;
+  if (!contesto_.rilancia) contesto_.rilancia = &nucleo::Aggiornamenti::rilanciaReale;
+  aggiornamenti_ = std::make_unique<nucleo::Aggiornamenti>(contesto_);
   const auto avvisa = [this](const auto&) {
     if (d_.cambiato) d_.cambiato();
   };
@@ -60,6 +63,18 @@ bool AvvioApp::primoAvvioNecessario() const {
 
 void AvvioApp::allAvvio() {
   auto& difetti = d_.impostazioni.difetti();
+  std::optional<std::string> installata;
+  std::error_code e;
+  const auto corrente = fs::read_symlink(nucleo::PostoInstallazione::radicePerUtente(contesto_.home) / "current", e);
+  if (!e) installata = corrente.filename().string();
+  decisione_ = nucleo::PostoInstallazione::decidi(
+      {contesto_.eseguibile, contesto_.home, contesto_.attuale,
+       difetti.contiene(kInstallaInCasa.nome) ? std::optional(difetti.valore(kInstallaInCasa)) : std::nullopt,
+       installata, [](const fs::path& albero) {
+         std::error_code e;
+         return fs::is_regular_file(albero / "share/velanto/versione", e);
+       }});
+  fondamenta::Registro("applicazioni").info("installazione: caso {}", static_cast<int>(decisione_.caso));
   const auto vista = difetti.contiene(kVersioneVista.nome) ? std::optional(difetti.valore(kVersioneVista)) : std::nullopt;
   novitaDaDire_ = nucleo::Novita::daMostrare(vista, versioneApp(), d_.impostazioni.vero("primoAvvioFatto"));
   if (!novitaDaDire_) difetti.imposta(kVersioneVista, versioneApp());
@@ -108,6 +123,17 @@ void AvvioApp::apriNovita() {
   novita_->mostra();
 }
 
+std::optional<std::string> AvvioApp::installaInCasa() {
+  if (decisione_.caso != nucleo::PostoInstallazione::Decisione::Caso::proponi) return std::nullopt;
+  if (auto errore = nucleo::PostoInstallazione::installaPerUtente(contesto_.home, decisione_.origine, contesto_.attuale))
+    return errore;
+  decisione_ = {nucleo::PostoInstallazione::Decisione::Caso::giaInstallata, {}, false};
+  contesto_.rilancia(nucleo::PostoInstallazione::eseguibileCorrente(contesto_.home),
+                     contesto_.pid ? contesto_.pid : static_cast<int>(::getpid()));
+  if (d_.termina) d_.termina();
+  return std::nullopt;
+}
+
 void AvvioApp::completa(ModelloMenu& m) const {
   m.permessoMicrofono = permessi_->microfono.valore() == piattaforma::Permessi::Stato::concesso
                             ? PermessoMicrofono::concesso
@@ -117,11 +143,18 @@ void AvvioApp::completa(ModelloMenu& m) const {
   m.titoloControllaAggiornamenti = aggiornamenti_->titoloControlla();
   m.aggiornamentoPronto = aggiornamenti_->prontaDaInstallare();
   m.versioneApp = versioneApp();
+  m.installabileInCasa = decisione_.caso == nucleo::PostoInstallazione::Decisione::Caso::proponi;
 }
 
 void AvvioApp::completa(AzioniMenu& a) {
   a.concediPermessi = [this] { apriPrimoAvvio(); };
   a.apriNovita = [this] { apriNovita(); };
+  a.installaInCasa = [this] {
+    if (auto errore = installaInCasa()) {
+      fondamenta::Registro("applicazioni").errore("installazione non riuscita: {}", *errore);
+      if (d_.avvisa) d_.avvisa(*errore);
+    }
+  };
   a.controllaAggiornamenti = [this] {
     fondamenta::avvia(
         fondamenta::principale(), [this] { return aggiornamenti_->controllaAdesso(); }, "aggiornamenti.menu");

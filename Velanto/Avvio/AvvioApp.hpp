@@ -32,6 +32,8 @@ class AvvioApp : public QObject {
   Q_OBJECT
  public:
   static inline const fondamenta::Chiave<std::string> kVersioneVista{"versioneVista", ""};
+  // Read only: false turns off the offer to install a copy found outside ~/.local.
+  static inline const fondamenta::Chiave<bool> kInstallaInCasa{"installaInCasa", true};
 
   struct Dipendenze {
     Impostazioni& impostazioni;
@@ -48,6 +50,7 @@ class AvvioApp : public QObject {
     std::function<bool()> serveIlPrimoAvvio = nullptr;
     std::function<std::optional<VistaPrimoAvvio::StatoVoce>()> voce = nullptr;
     std::function<void()> preparaVoce = nullptr;
+    std::function<void(const std::string&)> avvisa = nullptr;  // a notice in the pill
     // Tests: the readings of the desktop and the update's world.
     std::optional<piattaforma::Permessi::Sonde> sonde;
     std::optional<nucleo::Aggiornamenti::Contesto> contestoAggiornamenti;
@@ -83,6 +86,12 @@ class AvvioApp : public QObject {
   FinestraPrimoAvvio* finestraPrimoAvvio() const { return primoAvvio_.get(); }
   FinestraNovita* finestraNovita() const { return novita_.get(); }
 
+  // Where this copy lies and what is offered for it (decided at launch).
+  const nucleo::PostoInstallazione::Decisione& decisioneInstallazione() const { return decisione_; }
+  // Copies this copy into ~/.local with its command and desktop entry, then
+  // relaunches from there; the error text, or none.
+  std::optional<std::string> installaInCasa();
+
   void completa(ModelloMenu& m) const;
   void completa(AzioniMenu& a);
 
@@ -94,6 +103,8 @@ class AvvioApp : public QObject {
   std::unique_ptr<FinestraNovita> novita_;
   std::vector<fondamenta::Sottoscrizione> osservazioni_;
   bool novitaDaDire_ = false;
+  nucleo::Aggiornamenti::Contesto contesto_;
+  nucleo::PostoInstallazione::Decisione decisione_;
 };
 
 }  // namespace velanto

@@ -28,6 +28,15 @@ TEST(MenuAvvio, PermessiNovitaEAggiornamenti) {
   EXPECT_EQ(trovaVoce(v, "controllaAggiornamenti")->titolo,
             "Controlla gli aggiornamenti (spento in questa copia di prova)");
   EXPECT_EQ(trovaVoce(v, "tour"), nullptr);  // no hub to tour yet
+  EXPECT_EQ(trovaVoce(v, "installaInCasa"), nullptr);
+  int installazioni = 0;
+  a.installaInCasa = [&] { ++installazioni; };
+  m.installabileInCasa = true;
+  v = velanto::vociMenu(m, a);
+  ASSERT_NE(trovaVoce(v, "installaInCasa"), nullptr);
+  EXPECT_EQ(trovaVoce(v, "installaInCasa")->titolo, "Installa Velanto nella tua cartella (~/.local)");
+  trovaVoce(v, "installaInCasa")->azione();
+  EXPECT_EQ(installazioni, 1);
 
   m.permessoMicrofono = velanto::PermessoMicrofono::negato;
   m.rigaAggiornamenti = "Aggiornamento 2.0.0 pronto: si installa quando non detti";

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
@@ -86,8 +87,65 @@ TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
     EXPECT_EQ(m.titoloControllaAggiornamenti, "Controlla gli aggiornamenti (spento in questa copia di prova)");
     EXPECT_EQ(m.rigaAggiornamenti, std::nullopt);
     EXPECT_EQ(m.versioneApp, velanto::AvvioApp::versioneApp());
+    // A build tree is never offered the install.
+    EXPECT_EQ(app.decisioneInstallazione().caso, nucleo::PostoInstallazione::Decisione::Caso::copiaDiSviluppo);
+    EXPECT_FALSE(m.installabileInCasa);
   }
   piattaforma::installaPortachiavi(nullptr);
+  fs::remove_all(dir);
+}
+
+// A complete tree unpacked in a download folder: the menu offers the install,
+// which copies it into ~/.local with its command and desktop entry and relaunches.
+TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
+  static int argc = 1;
+  static char nome[] = "velanto-prova";
+  static char* argv[] = {nome, nullptr};
+  if (!qApp) new QApplication(argc, argv);
+  fondamenta::prova::Ambiente amb;
+  const auto dir = fs::temp_directory_path() / ("velanto-incasa-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const auto albero = dir / "Scaricati/velanto-0.1.0";
+  fs::create_directories(albero / "bin");
+  fs::create_directories(albero / "share/velanto");
+  std::ofstream(albero / "bin/velanto") << "#!/bin/sh\n";
+  fs::permissions(albero / "bin/velanto", fs::perms::owner_all);
+  std::ofstream(albero / "share/velanto/versione") << "0.1.0\n";
+  fondamenta::DifettiFile difetti(dir / "impostazioni.json");
+  velanto::Impostazioni imp(difetti, dir / "dati");
+  imp.assegna("primoAvvioFatto", true);
+  nucleo::Aggiornamenti::Contesto contesto;
+  contesto.home = dir / "home";
+  contesto.eseguibile = albero / "bin/velanto";
+  contesto.attuale = "0.1.0";
+  std::vector<fs::path> rilanci;
+  contesto.rilancia = [&](const fs::path& e, int) {
+    rilanci.push_back(e);
+    return true;
+  };
+  int terminata = 0;
+  velanto::AvvioApp app({.impostazioni = imp,
+                         .termina = [&] { ++terminata; },
+                         .sonde = piattaforma::Permessi::Sonde{[] { return M::pronto; }, [] { return D::pronto; },
+                                                               [] { return true; }},
+                         .contestoAggiornamenti = contesto});
+  app.allAvvio();
+  velanto::ModelloMenu m;
+  app.completa(m);
+  EXPECT_TRUE(m.installabileInCasa);
+  velanto::AzioniMenu a;
+  app.completa(a);
+  ASSERT_TRUE(a.installaInCasa);
+  a.installaInCasa();
+  EXPECT_EQ(terminata, 1);
+  ASSERT_EQ(rilanci.size(), 1u);
+  EXPECT_EQ(rilanci[0], nucleo::PostoInstallazione::eseguibileCorrente(contesto.home));
+  EXPECT_TRUE(fs::exists(contesto.home / ".local/lib/velanto/0.1.0/share/velanto/versione"));
+  EXPECT_TRUE(fs::exists(contesto.home / ".local/share/applications/velanto.desktop"));
+  EXPECT_TRUE(fs::exists(albero / "bin/velanto"));  // the downloaded copy stays
+  velanto::ModelloMenu dopo;
+  app.completa(dopo);
+  EXPECT_FALSE(dopo.installabileInCasa);
   fs::remove_all(dir);
 }
 
