@@ -185,6 +185,11 @@ Compito<void> Aggiornamenti::controlla() {
     return fs::is_regular_file(p, e) && ::access(p.c_str(), X_OK) == 0;
   });
   if (!gh) {
+    // A package manager's copy is updated by it: without gh there is simply no notice.
+    if (posto_.tipo == PostoInstallazione::Tipo::pacchetto) {
+      stato.imposta({Caso::aggiornata, {}});
+      co_return;
+    }
     stato.imposta({Caso::errore, tr("manca gh (sudo apt install gh, poi gh auth login)")});
     co_return;
   }

@@ -199,6 +199,11 @@ TEST_F(AggiornamentiTest, RisposteDiGhEVersioni) {
   agg = std::make_unique<Aggiornamenti>(c);
   controllaAdesso();
   EXPECT_EQ(agg->stato.valore(), (Aggiornamenti::Stato{Caso::errore, "manca gh (sudo apt install gh, poi gh auth login)"}));
+  // A package manager's copy without gh: no notice, no error.
+  c.eseguibile = "/usr/bin/velanto";
+  agg = std::make_unique<Aggiornamenti>(c);
+  controllaAdesso();
+  EXPECT_EQ(agg->stato.valore(), (Aggiornamenti::Stato{Caso::aggiornata, ""}));
 }
 
 TEST_F(AggiornamentiTest, CopiaDiPacchettoSoloAvvisoCopiaDiProvaSpenta) {
