@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QFileDialog>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -24,11 +26,15 @@
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
+#include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
 
@@ -95,6 +101,7 @@ struct Applicazione::Impl {
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
   std::unique_ptr<AvvioApp> avvio;  // first start, permissions, what's new, updates
+  std::unique_ptr<FinestreApp> finestre;
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
   bool uscendo = false;
@@ -136,6 +143,7 @@ struct Applicazione::Impl {
     // watches this process and ends with it.
     if (stato && stato->componenti().servizioVoce) stato->componenti().servizioVoce->terminaSubito();
     osservazioni.clear();
+    finestre.reset();
     guscio.reset();
     avvio.reset();
     finestraImpostazioni.reset();
@@ -168,8 +176,11 @@ struct Applicazione::Impl {
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     stato =
         StatoApp::crea(std::move(componenti), *difetti, StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()});
+    finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     costruisciGuscio();
     avvio->allAvvio();
+    // With no tray area the main window is how Velanto is reached.
+    if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
   }
 
   void costruisciGuscio() {
@@ -188,12 +199,18 @@ struct Applicazione::Impl {
       if (auto s = w.lock()) s->impostaSospesa(v);
     };
     azioni.apriImpostazioni = [this] { apriImpostazioni(); };
+    azioni.apriHub = [this] { finestre->registro().apri("hub"); };
+    if (finestre->registro().registrata("storico"))
+      azioni.apriStorico = [this] { finestre->registro().apri("storico"); };
     azioni.preparaVoce = [w] {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
     };
     azioni.esci = [this] { esci(); };
     costruisciAvvio(azioni);
-    guscio = std::make_unique<Guscio>(std::move(azioni));
+    // Without a tray area the main window is Velanto's window, with the menu on a button.
+    guscio = std::make_unique<Guscio>(std::move(azioni), nullptr, false);
+    if (!guscio->vassoioDisponibile())
+      finestre->contesto().impostaMenu([this] { guscio->vassoio().menu().popup(QCursor::pos()); });
     // Many changes come in bursts (a dictation's phases): one rebuild per loop turn.
     auto rifai = [this](const std::string&) {
       if (menuDaRifare) return;
@@ -238,7 +255,9 @@ struct Applicazione::Impl {
         .cambiato = [this] {
           if (guscio && stato) guscio->aggiorna(menu());
         },
-        .avviaTour = nullptr,
+        .avviaTour = [this](const std::string& tasto) {
+          if (finestre) finestre->hub().avviaTour(QString::fromStdString(tasto));
+        },
         .serveIlPrimoAvvio = [w] {
           auto s = w.lock();
           return s && s->serveIlPrimoAvvio();
@@ -259,6 +278,9 @@ struct Applicazione::Impl {
         .sonde = std::nullopt,
         .contestoAggiornamenti = std::nullopt});
     avvio->completa(azioni);
+    azioni.avviaTour = [this] {
+      if (finestre) finestre->contesto().avviaTour();
+    };
     stato->dopoDettatura = [this] {
       if (!avvio || !stato) return;
       if (auto a = avvio->diciNovita())
@@ -269,13 +291,12 @@ struct Applicazione::Impl {
     };
   }
 
-  // Callback addresses go to the account; a bare reopen brings back Velanto's
-  // own window where there is no tray, else shows the settings.
+  // Callback addresses go to the account; a bare reopen brings the main window
+  // forward.
   void apriIndirizzo(const std::optional<std::string>& indirizzo) {
     if (!stato || uscendo) return;
     if (!indirizzo) {
-      if (guscio && !guscio->vassoioDisponibile()) guscio->mostraFinestra();
-      else apriImpostazioni();
+      if (finestre) finestre->registro().apri("hub");
       return;
     }
     if (!indirizzo->starts_with("velanto:")) return;
@@ -305,7 +326,10 @@ struct Applicazione::Impl {
                                              [w] {
                                                if (auto s = w.lock()) s->richiediUltime();
                                              },
-                                         .apriFinestra = [](const std::string&) {},
+                                         .apriFinestra =
+                                             [this](const std::string& id) {
+                                               if (finestre) finestre->registro().apri(id);
+                                             },
                                          .sistemaAudio = stato->componenti().sistemaAudio,
                                          .account = stato->componenti().account,
                                          .lingue =

@@ -15,7 +15,7 @@ namespace {
 const fondamenta::Registro registro("app");
 }
 
-Guscio::Guscio(AzioniMenu azioni, QObject* genitore)
+Guscio::Guscio(AzioniMenu azioni, QObject* genitore, bool finestraSenzaVassoio)
     : QObject(genitore), azioni_(std::move(azioni)), disponibile_(QSystemTrayIcon::isSystemTrayAvailable()) {
   // Shown in any case: when the panel starts after Velanto (a login), Qt puts the
   // icon in its tray area as soon as there is one.
@@ -26,6 +26,7 @@ Guscio::Guscio(AzioniMenu azioni, QObject* genitore)
     return;
   }
   registro.notice("app: il desktop non ha un'area di stato, Velanto apre la sua finestra");
+  if (!finestraSenzaVassoio) return;
   vista_ = std::make_unique<VistaGuscio>(azioni_);
   mostraFinestra(false);
 }

@@ -19,8 +19,9 @@ class VistaGuscio;
 class Guscio : public QObject {
   Q_OBJECT
  public:
-  // Shows the icon, and the window too when the desktop has no tray area now.
-  explicit Guscio(AzioniMenu azioni, QObject* genitore = nullptr);
+  // Shows the icon, and the window too when the desktop has no tray area now,
+  // unless `finestraSenzaVassoio` is false (another window takes its place).
+  explicit Guscio(AzioniMenu azioni, QObject* genitore = nullptr, bool finestraSenzaVassoio = true);
   ~Guscio() override;
 
   void aggiorna(const ModelloMenu& m);

@@ -140,6 +140,7 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
       v.push_back(
           azione("aggiornaAdesso", tr("Aggiorna adesso a Velanto ") + *m.aggiornamentoPronto, a.controllaAggiornamenti));
   }
+  if (a.apriHub) v.push_back(azione("hub", tr("Apri Velanto…"), a.apriHub));
   auto impostazioni = azione("impostazioni", tr("Impostazioni…"), a.apriImpostazioni);
   impostazioni.scorciatoia = "Ctrl+,";
   v.push_back(std::move(impostazioni));

@@ -69,6 +69,7 @@ struct AzioniMenu {
   std::function<void(const std::optional<MicrofonoMenu>&)> scegliMicrofono;
   std::function<void(bool)> impostaSospesa;
   std::function<void()> apriImpostazioni;
+  std::function<void()> apriHub;          // the "hub" window
   std::function<void()> apriStorico;      // the "storico" window
   std::function<void()> preparaVoce;      // the "primo-avvio" window, to install the voice
   std::function<void()> concediPermessi;  // the "primo-avvio" window, at the permissions

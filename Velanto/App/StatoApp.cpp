@@ -969,8 +969,11 @@ void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
     eseguiTrasformazione(azione.numero);
     return;
   }
-  // Quick notes and meetings belong to parts of the application not built yet:
-  // their chords do nothing.
+  if (azione.caso == Scorciatoie::Azione::Caso::scratchpad && apriFinestra) {
+    apriFinestra("scratchpad");
+    return;
+  }
+  // Meetings belong to a part of the application not built yet: its chord does nothing.
   registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 

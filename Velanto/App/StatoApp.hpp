@@ -189,6 +189,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   // A global shortcut's action; nothing while dictation is suspended.
   void eseguiScorciatoia(Scorciatoie::Azione azione);
+  // Opens (or brings forward) a window by id: set by the shell.
+  std::function<void(const std::string&)> apriFinestra;
   Scorciatoie& scorciatoie() { return *scorciatoie_; }
   const std::shared_ptr<AppDiPrima>& appDiPrima() const { return appDiPrima_; }
 

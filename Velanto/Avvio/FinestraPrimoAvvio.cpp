@@ -2,6 +2,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QEvent>
 #include <QQuickWindow>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
@@ -63,6 +64,7 @@ QQuickWindow* FinestraPrimoAvvio::mostra(bool attiva) {
       fondamenta::Registro("app").errore("la finestra del primo avvio non si è aperta");
       return nullptr;
     }
+    f->installEventFilter(this);
     connect(f, &QWindow::visibleChanged, this, [this](bool visibile) {
       if (visibile) {
         controllo_.start();
@@ -73,6 +75,11 @@ QQuickWindow* FinestraPrimoAvvio::mostra(bool attiva) {
   }
   auto* f = finestra();
   vista_->ricontrolla();
+  // Shown at the start it must not take the focus, nor be handed it by the
+  // toolkit when another of Velanto's windows closes (a later request for that
+  // window would then find the focus moved); a click or a menu command gives it.
+  if (!f->isVisible()) f->setFlag(Qt::WindowDoesNotAcceptFocus, !attiva);
+  if (attiva) f->setFlag(Qt::WindowDoesNotAcceptFocus, false);
   f->show();
   if (attiva) {
     f->raise();
@@ -80,6 +87,15 @@ QQuickWindow* FinestraPrimoAvvio::mostra(bool attiva) {
   }
   controllo_.start();
   return f;
+}
+
+bool FinestraPrimoAvvio::eventFilter(QObject* oggetto, QEvent* evento) {
+  auto* f = finestra();
+  if (oggetto == f && evento->type() == QEvent::MouseButtonPress && (f->flags() & Qt::WindowDoesNotAcceptFocus)) {
+    f->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    f->requestActivate();
+  }
+  return QObject::eventFilter(oggetto, evento);
 }
 
 void FinestraPrimoAvvio::chiudi() {

@@ -49,6 +49,10 @@ class FinestraPrimoAvvio : public QObject {
   void chiudi();
   VistaPrimoAvvio& vista() { return *vista_; }
 
+ protected:
+  // A click into a window shown without the focus lets it take the focus.
+  bool eventFilter(QObject* oggetto, QEvent* evento) override;
+
  private:
   Dipendenze d_;
   std::unique_ptr<VistaPrimoAvvio> vista_;

@@ -35,19 +35,44 @@ const std::vector<Icona>& Icone::tabella() {
       {"exclamationmark.triangle", 0xf083},  // warning_amber
       {"ellipsis", 0xe5d3},                  // more_horiz
       {"pause", 0xe034},                     // pause
-      // The first-launch window's ticked steps.
+      // The hub: sidebar sections, footer, toolbar and pages.
+      {"house", 0xe88a},                  // home
+      {"person.2.wave.2", 0xe91f},        // record_voice_over
+      {"chart.bar", 0xe26b},              // bar_chart
+      {"textformat", 0xe165},             // text_format
+      {"wand.and.stars", 0xe663},         // auto_fix_high
+      {"note.text", 0xf1fc},              // sticky_note_2
+      {"trash", 0xe872},                  // delete
+      {"map", 0xe55b},                    // map
+      {"person.badge.plus", 0xe7fe},      // person_add
+      {"gift", 0xe8f6},                   // card_giftcard
+      {"questionmark.circle", 0xe8fd},    // help_outline
+      {"bell", 0xe7f4},                   // notifications
+      {"bell.badge", 0xe7f7},             // notifications_active
+      {"play.circle", 0xe039},            // play_circle_outline
+      {"doc.on.doc", 0xe14d},             // content_copy
+      {"checkmark", 0xe5ca},              // check
+      {"square.and.pencil", 0xe745},      // edit_note
+      {"magnifyingglass", 0xe8b6},        // search
+      {"xmark.circle.fill", 0xe5c9},      // cancel
+      {"chevron.left", 0xe5cb},           // chevron_left
+      {"envelope", 0xe0e1},               // mail_outline
+      {"text.word.spacing", 0xe261},      // short_text
+      {"speedometer", 0xe9e4},            // speed
+      {"flame", 0xef55},                  // local_fire_department
+      {"arrow.up", 0xe5d8},               // arrow_upward
+      {"arrow.down", 0xe5db},             // arrow_downward
+      {"square.and.arrow.down", 0xe9fc},  // upload_file
+      {"plus", 0xe145},                   // add
       {"checkmark.circle.fill", 0xe86c},  // check_circle
+      {"circle", 0xe836},                 // radio_button_unchecked
       // The trash's kinds and the history, transforms and glossary pages.
-      {"person.2.wave.2", 0xe91f},              // record_voice_over
       {"doc.text", 0xe873},                     // description
       {"pencil", 0xe3c9},                       // edit
       {"questionmark.bubble", 0xe94c},          // contact_support
       {"arrow.triangle.2.circlepath", 0xe627},  // sync
-      {"note.text", 0xf1fc},                    // sticky_note_2
       {"list.bullet.rectangle", 0xe0ee},        // list_alt
-      {"wand.and.stars", 0xe663},               // auto_fix_high
       {"folder", 0xe2c7},                       // folder
-      {"textformat", 0xe165},                   // text_format
       {"text.bubble", 0xe0b9},                  // comment
   };
   return t;

@@ -29,6 +29,11 @@ class Marchio : public QObject {
   Q_PROPERTY(QColor testoSecondario READ testoSecondario CONSTANT)
   Q_PROPERTY(QColor verde READ verde CONSTANT)
   Q_PROPERTY(QColor rosso READ rosso CONSTANT)
+  // The brand's blues (the hub's sign-in card); `blu` and `bluNotte` name the same two.
+  Q_PROPERTY(QColor bluMarchio READ bluMarchio CONSTANT)
+  Q_PROPERTY(QColor blu READ bluMarchio CONSTANT)
+  Q_PROPERTY(QColor bluMarchioScuro READ bluMarchioScuro CONSTANT)
+  Q_PROPERTY(QColor bluNotte READ bluMarchioScuro CONSTANT)
 
   // Families.
   Q_PROPERTY(QString famiglia READ famiglia CONSTANT)
@@ -63,6 +68,8 @@ class Marchio : public QObject {
   static QColor testoSecondario() { return QColor(110, 110, 115); }
   static QColor verde() { return QColor(46, 139, 87); }
   static QColor rosso() { return QColor(209, 53, 43); }
+  static QColor bluMarchio() { return QColor(47, 107, 255); }
+  static QColor bluMarchioScuro() { return QColor(27, 58, 140); }
 
   static QString famiglia() { return QStringLiteral("Inter"); }
   static QString famigliaTitoli() { return QStringLiteral("Space Grotesk"); }

@@ -13,8 +13,8 @@
 #include "Velanto/ModuloQml.hpp"
 
 // fontconfig keeps its caches until FcFini, which Qt never calls: not our leaks.
-// Defined here, so include this header from one file per test executable.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak, so several files of one test executable may include this header.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace prova_app {
 

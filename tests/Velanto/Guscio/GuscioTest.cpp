@@ -257,6 +257,22 @@ TEST_F(Menu, CommandsReachTheCallbacks) {
                                       "impostazioni", "esci"}));
 }
 
+TEST_F(Menu, TheMainWindowItemStandsBeforeTheSettings) {
+  auto azioni = registro.azioni();
+  azioni.apriHub = [this] { registro.chiamate.push_back("hub"); };
+  velanto::IconaVassoio icona(azioni);
+  icona.aggiorna(modelloPronto());
+  const auto righe = descrivi(icona.menu());
+  const auto it = std::find(righe.begin(), righe.end(), "Apri Velanto…");
+  ASSERT_NE(it, righe.end());
+  ASSERT_NE(it + 1, righe.end());
+  EXPECT_EQ(*(it + 1), "Impostazioni…\tCtrl+,");
+  EXPECT_EQ(*(it - 1), "-");
+  azione(icona.menu(), "hub")->trigger();
+  ASSERT_TRUE(attendi([&] { return !registro.chiamate.empty(); }));
+  EXPECT_EQ(registro.chiamate, (Righe{"hub"}));
+}
+
 TEST_F(Menu, RebuiltOnlyWhenTheModelChangesEvenFromItsOwnCommand) {
   auto m = modelloPronto();
   velanto::IconaVassoio* icona = nullptr;

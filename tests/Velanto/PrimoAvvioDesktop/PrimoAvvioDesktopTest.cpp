@@ -210,6 +210,21 @@ TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
   EXPECT_FALSE(visibile("passo.voce.prepara"));
 }
 
+TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {
+  apriFinto();
+  finestra->chiudi();
+  ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
+  w = finestra->mostra(false);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  EXPECT_TRUE(w->flags() & Qt::WindowDoesNotAcceptFocus);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(300, 40));
+  EXPECT_FALSE(w->flags() & Qt::WindowDoesNotAcceptFocus);
+  finestra->chiudi();
+  w = finestra->mostra(false);
+  finestra->mostra(true);  // the menu's command
+  EXPECT_FALSE(w->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
 TEST_F(PrimoAvvio, InvioComeFatto) {
   apriFinto();
   w->requestActivate();

@@ -404,3 +404,23 @@ TEST_F(StatoAppTest, TurningAudioKeepingOffRemovesTheAudioAlreadyKept) {
 
 }  // namespace
 }  // namespace prova_stato
+
+namespace prova_stato {
+namespace {
+
+// Ctrl+Alt+N asks the shell for the quick-notes window; nothing while suspended.
+TEST_F(BancoStato, TheQuickNotesChordOpensItsWindow) {
+  auto& s = avvia();
+  std::vector<std::string> aperte;
+  s.apriFinestra = [&](const std::string& id) { aperte.push_back(id); };
+  s.eseguiScorciatoia(velanto::Scorciatoie::Azione::scratchpad());
+  s.eseguiScorciatoia(velanto::Scorciatoie::Azione::riunione());
+  EXPECT_EQ(aperte, (std::vector<std::string>{"scratchpad"}));
+  s.impostaSospesa(true);
+  s.eseguiScorciatoia(velanto::Scorciatoie::Azione::scratchpad());
+  EXPECT_EQ(aperte.size(), 1u);
+  s.apriFinestra = nullptr;
+}
+
+}  // namespace
+}  // namespace prova_stato

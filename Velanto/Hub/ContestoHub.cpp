@@ -1,0 +1,61 @@
+#include "Velanto/Hub/ContestoHub.hpp"
+
+#include <QFile>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/HubApp.hpp"
+
+namespace velanto {
+
+ContestoHub::ContestoHub(HubApp& hub, Finestre* finestre, Azioni azioni, QObject* genitore)
+    : QObject(genitore), hub_(hub), finestre_(finestre), azioni_(std::move(azioni)) {
+  QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+ContestoHub::~ContestoHub() = default;
+
+QObject* ContestoHub::vista(const QString& nome, QObject* genitore) {
+  auto it = fabbriche_.find(nome);
+  if (it == fabbriche_.end()) return nullptr;
+  return it->second(genitore);
+}
+
+void ContestoHub::rilascia(QObject* modello) {
+  if (modello) modello->deleteLater();
+}
+
+QString ContestoHub::pagina(const QString& file) const {
+  if (file.isEmpty() || file.contains('/')) return {};
+  const QString risorsa = QStringLiteral(":/qt/qml/Velanto/Hub/") + file;
+  return QFile::exists(risorsa) ? QStringLiteral("qrc") + risorsa : QString();
+}
+
+void ContestoHub::apriFinestra(const QString& id) {
+  if (finestre_) finestre_->apri(id.toStdString());
+}
+
+QString ContestoHub::indirizzoSito(const QString& percorso) const {
+  QString base = QString::fromStdString(azioni_.indirizzoSito);
+  while (base.endsWith('/') && percorso.startsWith('/')) base.chop(1);
+  return base + percorso;
+}
+
+void ContestoHub::apriSito(const QString& percorso) { apriIndirizzo(indirizzoSito(percorso)); }
+
+void ContestoHub::apriIndirizzo(const QString& indirizzo) {
+  if (azioni_.apriIndirizzo) azioni_.apriIndirizzo(indirizzo.toStdString());
+}
+
+void ContestoHub::apriImpostazioni() {
+  if (azioni_.apriImpostazioni) azioni_.apriImpostazioni();
+}
+
+QString ContestoHub::etichettaTasto() const {
+  return azioni_.etichettaTasto ? QString::fromStdString(azioni_.etichettaTasto()) : QString();
+}
+
+void ContestoHub::avviaTour() { hub_.avviaTour(etichettaTasto()); }
+
+}  // namespace velanto

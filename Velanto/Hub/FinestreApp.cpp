@@ -1,0 +1,180 @@
+#include "Velanto/Hub/FinestreApp.hpp"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Guida/Guida.hpp"
+#include "Nucleo/Pezzi/Pezzi.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
+#include "Piattaforma/Audio/Suoni.hpp"
+#include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/HubApp.hpp"
+#include "Velanto/Hub/NoteRapide.hpp"
+#include "Velanto/Hub/PagineHub.hpp"
+#include "Velanto/Hub/Server.hpp"
+#include "Velanto/Hub/VistaGuida.hpp"
+#include "Velanto/Hub/VistaHome.hpp"
+#include "Velanto/Hub/VistaStili.hpp"
+#include "Velanto/Hub/VistaSnippetHub.hpp"
+#include "Velanto/Hub/VistaStatistiche.hpp"
+#include "Velanto/Hub/VistaNotifiche.hpp"
+#include "Velanto/Hub/VistaScratchpad.hpp"
+#include "Velanto/Hub/VistaScratchpadHub.hpp"
+#include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
+
+namespace velanto {
+namespace {
+std::string finestreDocumentoGuida() { return nucleo::Guida::leggiDocumento(nucleo::Guida::documentoInstallato()); }
+
+// A stored dictation played again; a new one stops the one before. Decoding and
+// the sound server's round trip happen off the main thread.
+void finestreRiascolta(std::filesystem::path file) {
+  static std::shared_ptr<piattaforma::Riproduttore> riproduttore;
+  fondamenta::sfondo().accoda([file = std::move(file)] {
+    if (!riproduttore) riproduttore = piattaforma::creaRiproduttorePulse();
+    if (auto s = piattaforma::caricaSuono(file, 1.0f))
+      riproduttore->suona("hub.riascolto", std::make_shared<piattaforma::Suono>(std::move(*s)));
+  });
+}
+
+// The file in the file manager (its folder made first when there is no file yet).
+void finestreMostra(const std::filesystem::path& file) {
+  std::error_code e;
+  std::filesystem::create_directories(file.parent_path(), e);
+  piattaforma::Apertura::apri(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString().toStdString());
+}
+}  // namespace
+
+FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::shared_ptr<StatoApp> stato,
+                         std::function<void()> apriImpostazioni)
+    : stato_(std::move(stato)) {
+  note_ = std::make_shared<NoteRapideFile>(stato_->fileSnippet().parent_path() / "scratchpad.json");
+  finestre_ = std::make_unique<Finestre>(motore, &difetti);
+  hub_ = std::make_unique<HubApp>(HubApp::Collaboratori{
+      .documento = finestreDocumentoGuida,
+      .difetti = &difetti,
+      .apriHub = [this] { finestre_->apri("hub"); },
+      .lingua = fondamenta::Localizzazione::linguaDiSistema(),
+  });
+  const auto& account = stato_->componenti().account;
+  std::weak_ptr<StatoApp> w = stato_;
+  contesto_ = std::make_unique<ContestoHub>(
+      *hub_, finestre_.get(),
+      ContestoHub::Azioni{.apriIndirizzo = [](const std::string& u) { piattaforma::Apertura::apri(u); },
+                          .indirizzoSito = account ? account->indirizzoSito() : nucleo::AccountApp::kSitoPredefinito,
+                          .apriImpostazioni = std::move(apriImpostazioni),
+                          .etichettaTasto = [w] {
+                            auto s = w.lock();
+                            return s ? etichettaTasto(s->impostazioni().tasto()) : std::string{};
+                          }});
+  contesto_->impostaStato(stato_);
+  prepara(*finestre_, *contesto_,
+          DipendenzeHub{.documento = finestreDocumentoGuida,
+                        .server = account ? std::optional(ServerHub::di(account)) : std::nullopt,
+                        .note = note_,
+                        .cestino = nullptr,
+                        .storico = [w]() -> nucleo::StoricoSQLite* {
+                          auto s = w.lock();
+                          return s ? s->storico().get() : nullptr;
+                        },
+                        .copia = [w](const std::string& t) {
+                          if (auto s = w.lock(); s && s->componenti().inseritore) s->componenti().inseritore->copia(t);
+                        },
+                        .suona = [](const std::filesystem::path& f) { finestreRiascolta(f); },
+                        .fileSnippet = stato_->fileSnippet(),
+                        .snippetCambiati =
+                            [w] {
+                              if (auto s = w.lock()) {
+                                s->caricaSnippet();
+                                s->richiediChiavi();
+                              }
+                            },
+                        .cestinoSnippet =
+                            [w](const cervello::VoceSnippet& v) {
+                              auto s = w.lock();
+                              return s && s->cestino() && s->cestino()->mettiSnippet(v);
+                            },
+                        .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); },
+                        .impostazioni = &stato_->impostazioni()});
+  // The pages that take their model as `vista`, made over the running app.
+  auto registraPagina = [this, w](const char* file, auto fai) {
+    contesto_->registraVista(QStringLiteral("pagina:") + QString::fromLatin1(file),
+                             [w, fai](QObject* genitore) -> QObject* {
+                               auto s = w.lock();
+                               if (!s) return nullptr;
+                               auto v = fai(s);
+                               v->setParent(genitore);
+                               return v.release();
+                             });
+  };
+  registraPagina("CestinoVista.qml", [](const auto& s) { return PagineHub::cestino(s); });
+  registraPagina("StoricoVista.qml", [](const auto& s) { return PagineHub::storico(s); });
+  registraPagina("TransformsVista.qml", [](const auto& s) { return PagineHub::transforms(s); });
+  registraPagina("GlossarioHubVista.qml", [](const auto& s) { return PagineHub::glossario(s); });
+  registraPagina("CondivisiVista.qml", [](const auto& s) { return PagineHub::snippetTeam(s); });
+  stato_->apriFinestra = [this](const std::string& id) { finestre_->apri(id); };
+}
+
+void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const DipendenzeHub& d) {
+  auto* c = &contesto;
+  c->registraVista("guida", [c, doc = d.documento](QObject* g) { return new VistaGuida(*c, doc, g); });
+  if (d.server)
+    c->registraVista("notifiche", [c, s = *d.server](QObject* g) { return new VistaNotifiche(s, c, g); });
+  c->registraVista("home", [d](QObject* g) {
+    return new VistaHome({.storico = d.storico,
+                          .account = d.server.value_or(ServerHub{}),
+                          .copia = d.copia,
+                          .suona = d.suona},
+                         g);
+  });
+  c->registraVista("statistiche", [d](QObject* g) {
+    return new VistaStatistiche(d.storico, d.server.value_or(ServerHub{}), g);
+  });
+  c->registraVista("snippet", [d](QObject* g) {
+    return new VistaSnippetHub({.file = d.fileSnippet,
+                                .alCambio = d.snippetCambiati,
+                                .cestino = d.cestinoSnippet,
+                                .scelta = d.sceltaFile,
+                                .mostra = d.mostraFile},
+                               g);
+  });
+  if (d.impostazioni)
+    c->registraVista("stili", [i = d.impostazioni](QObject* g) { return new VistaStili(*i, g); });
+  c->registraVista("scratchpadHub", [c, n = d.note](QObject* g) { return new VistaScratchpadHub(n, c, g); });
+
+  finestre.registra("hub", {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/HubVista.qml")),
+                            .dimensione = {980, 680},
+                            .minima = {820, 560},
+                            .ricordaCornice = true,
+                            .proprieta = [c] { return QVariantMap{{"contesto", QVariant::fromValue(c)}}; }});
+  // The history window, once its page is in the module.
+  if (!c->pagina(QStringLiteral("StoricoVista.qml")).isEmpty())
+    finestre.registra("storico", {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/FinestraPagina.qml")),
+                                  .dimensione = {900, 640},
+                                  .minima = {720, 480},
+                                  .ricordaCornice = true,
+                                  .proprieta = [c] {
+                                    return QVariantMap{{"contesto", QVariant::fromValue(c)},
+                                                       {"file", QStringLiteral("StoricoVista.qml")},
+                                                       {"title", QCoreApplication::translate("FinestreApp", "Storico")}};
+                                  }});
+  finestre.registra("scratchpad",
+                    {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/ScratchpadVista.qml")),
+                     .dimensione = {820, 560},
+                     .minima = {720, 460},
+                     .ricordaCornice = true,
+                     .vista = [n = d.note, t = d.cestino] { return new VistaScratchpad(n, t); }});
+}
+
+FinestreApp::~FinestreApp() {
+  if (stato_) stato_->apriFinestra = nullptr;
+  finestre_.reset();
+}
+
+}  // namespace velanto

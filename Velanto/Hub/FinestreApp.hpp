@@ -1,0 +1,73 @@
+#pragma once
+// The application's windows and the hub built over the app state: the window
+// registry with "hub" and "scratchpad", the hub model, the pages' context with
+// the makers of their view models, and the quick notes' file. Main thread.
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace fondamenta {
+class Difetti;
+}
+namespace nucleo {
+class StoricoSQLite;
+}
+class QQmlEngine;
+
+#include "Cervello/Formattazione/Snippet.hpp"
+#include "Velanto/Hub/SceltaFile.hpp"
+#include "Velanto/Hub/Server.hpp"
+#include "Velanto/Hub/VistaScratchpad.hpp"
+
+namespace velanto {
+
+class ContestoHub;
+class Finestre;
+class HubApp;
+class Impostazioni;
+class NoteRapide;
+class StatoApp;
+
+// What the hub's windows and pages read and call, from the app state or, in
+// tests, from fixtures.
+struct DipendenzeHub {
+  std::function<std::string()> documento;  // the guide's bytes
+  std::optional<ServerHub> server;         // none: no bell
+  std::shared_ptr<NoteRapide> note;
+  VistaScratchpad::Cestino cestino;        // none: notes are not removed
+  std::function<nucleo::StoricoSQLite*()> storico;
+  std::function<void(const std::string&)> copia;
+  std::function<void(const std::filesystem::path&)> suona;
+  std::filesystem::path fileSnippet;
+  std::function<void()> snippetCambiati;
+  std::function<bool(const cervello::VoceSnippet&)> cestinoSnippet;  // none: snippets are not removed
+  SceltaFile* sceltaFile = nullptr;                                  // none: the page's dialog
+  std::function<void(const std::filesystem::path&)> mostraFile;
+  Impostazioni* impostazioni = nullptr;  // none: no styles page
+};
+
+class FinestreApp {
+ public:
+  // The windows "hub" and "scratchpad" and the pages' view models, over `d`.
+  static void prepara(Finestre& finestre, ContestoHub& contesto, const DipendenzeHub& d);
+
+  FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::shared_ptr<StatoApp> stato,
+              std::function<void()> apriImpostazioni);
+  ~FinestreApp();
+
+  Finestre& registro() { return *finestre_; }
+  HubApp& hub() { return *hub_; }
+  ContestoHub& contesto() { return *contesto_; }
+  const std::shared_ptr<NoteRapide>& note() const { return note_; }
+
+ private:
+  std::shared_ptr<StatoApp> stato_;
+  std::shared_ptr<NoteRapide> note_;
+  std::unique_ptr<Finestre> finestre_;
+  std::unique_ptr<HubApp> hub_;
+  std::unique_ptr<ContestoHub> contesto_;
+};
+
+}  // namespace velanto

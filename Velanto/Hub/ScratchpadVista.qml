@@ -1,0 +1,127 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velanto
+
+// The quick-notes window: the notes with their search on the left, the selected
+// note's text on the right, saved as it is typed.
+Window {
+    id: finestra
+    objectName: "scratchpad"
+    required property VistaScratchpad vista
+    title: qsTr("Scratchpad")
+    width: 820
+    height: 560
+    minimumWidth: 720
+    minimumHeight: 460
+    color: Marchio.sfondo
+    Component.onCompleted: vista.carica()
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 240
+            Layout.minimumWidth: 200
+            color: Marchio.superficie
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 6
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: 8
+                    Layout.bottomMargin: 0
+                    CampoRicerca {
+                        objectName: "scratchpad.cerca"
+                        Layout.fillWidth: true
+                        segnaposto: qsTr("Cerca")
+                        testo: finestra.vista.cerca
+                        onModificato: (t) => finestra.vista.cerca = t
+                    }
+                    ToolButton {
+                        objectName: "scratchpad.nuova"
+                        Accessible.name: qsTr("Nuova nota")
+                        ToolTip.text: qsTr("Nuova nota")
+                        ToolTip.visible: hovered
+                        contentItem: SfIcon { name: "square.and.pencil"; size: 18; color: Marchio.testoSecondario }
+                        onClicked: finestra.vista.nuova()
+                    }
+                }
+                ListView {
+                    objectName: "scratchpad.note"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: finestra.vista.note
+                    delegate: ItemDelegate {
+                        id: riga
+                        required property var modelData
+                        required property int index
+                        readonly property bool scelta: finestra.vista.scelta === modelData.id
+                        objectName: "scratchpad.nota." + index
+                        width: ListView.view.width
+                        onClicked: finestra.vista.scelta = modelData.id
+                        background: Rectangle {
+                            anchors.fill: parent
+                            anchors.leftMargin: 6
+                            anchors.rightMargin: 6
+                            radius: 6
+                            color: riga.scelta ? Qt.rgba(Marchio.corallo.r, Marchio.corallo.g, Marchio.corallo.b, 0.16) : "transparent"
+                        }
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            Label { objectName: "scratchpad.titolo." + riga.index; Layout.fillWidth: true; text: riga.modelData.titolo; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: Marchio.body; color: Marchio.testo }
+                            Label { Layout.fillWidth: true; text: riga.modelData.quando; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
+                        }
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: menu.popup()
+                        }
+                        Menu {
+                            id: menu
+                            MenuItem {
+                                objectName: "scratchpad.togli." + riga.index
+                                text: qsTr("Togli")
+                                enabled: finestra.vista.puoTogliere
+                                onTriggered: finestra.vista.togli(riga.modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillHeight: true; width: 1; color: Marchio.bordo }
+
+        ScrollView {
+            id: scorri
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            TextArea {
+                id: editor
+                objectName: "scratchpad.editor"
+                padding: 20
+                text: finestra.vista.testo
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: Marchio.title3
+                color: Marchio.testo
+                background: null
+                onTextChanged: if (text !== finestra.vista.testo) finestra.vista.testo = text
+                Label {
+                    objectName: "scratchpad.suggerimento"
+                    visible: editor.text.length === 0
+                    x: 25
+                    y: 25
+                    text: qsTr("Tieni premuto il tasto di dettatura e parla, o scrivi.")
+                    font.pixelSize: Marchio.title3
+                    color: Marchio.testoSecondario
+                    opacity: 0.6
+                }
+            }
+        }
+    }
+}

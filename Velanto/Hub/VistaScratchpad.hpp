@@ -1,0 +1,66 @@
+#pragma once
+// The quick-notes window's view model: the notes of the last load or search, the
+// selected note and the editor's text, each edit stored 0.5 s after the last
+// change (a pending save outlives the window), new notes, removal to the trash.
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Velanto/Hub/NoteRapide.hpp"
+
+namespace velanto {
+
+class VistaScratchpad : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("fatta dalla finestra")
+  Q_PROPERTY(QVariantList note READ noteQml NOTIFY noteCambiate)
+  Q_PROPERTY(QString scelta READ scelta WRITE impostaScelta NOTIFY sceltaCambiata)
+  Q_PROPERTY(QString testo READ testo WRITE impostaTesto NOTIFY testoCambiato)
+  Q_PROPERTY(QString cerca READ cerca WRITE impostaCerca NOTIFY cercaCambiata)
+  Q_PROPERTY(bool puoTogliere READ puoTogliere CONSTANT)
+
+ public:
+  static constexpr fondamenta::Durata kRitardo = std::chrono::milliseconds(500);
+  // Keeps the note in the trash; false when it could not (the note then stays).
+  using Cestino = std::function<bool(const NotaRapida&)>;
+
+  VistaScratchpad(std::shared_ptr<NoteRapide> note, Cestino cestino, QObject* genitore = nullptr);
+
+  const std::vector<NotaRapida>& note() const { return note_; }
+  QVariantList noteQml() const;
+  QString scelta() const { return scelta_; }
+  void impostaScelta(const QString& id);
+  QString testo() const { return testo_; }
+  void impostaTesto(const QString& t);
+  QString cerca() const { return cerca_; }
+  void impostaCerca(const QString& q);
+  bool puoTogliere() const { return static_cast<bool>(cestino_); }
+
+  Q_INVOKABLE void carica();
+  Q_INVOKABLE void nuova();
+  Q_INVOKABLE void togli(const QString& id);
+
+ signals:
+  void noteCambiate();
+  void sceltaCambiata();
+  void testoCambiato();
+  void cercaCambiata();
+
+ private:
+  void aggiorna();
+
+  std::shared_ptr<NoteRapide> archivio_;
+  Cestino cestino_;
+  std::vector<NotaRapida> note_;
+  QString scelta_, testo_, cerca_;
+  std::optional<fondamenta::Maniglia<>> salvataggio_;
+};
+
+}  // namespace velanto

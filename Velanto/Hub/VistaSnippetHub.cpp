@@ -1,0 +1,144 @@
+#include "Velanto/Hub/VistaSnippetHub.hpp"
+
+#include <QPointer>
+
+#include "Cervello/Glossario/Importa.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
+
+namespace velanto {
+namespace {
+
+QString snippetMotivo(const std::exception& e) {
+  if (auto* f = dynamic_cast<const fondamenta::Errore*>(&e)) return QString::fromStdString(f->descrizione());
+  return QString::fromUtf8(e.what());
+}
+
+bool snippetVuoto(const QString& s, bool ancheACapo) {
+  for (QChar c : s)
+    if (!(c == ' ' || c == '\t' || (ancheACapo && (c == '\n' || c == '\r')))) return false;
+  return true;
+}
+
+}  // namespace
+
+VistaSnippetHub::VistaSnippetHub(Collaboratori c, QObject* genitore)
+    : QObject(genitore), c_(std::move(c)), scelta_(c_.scelta ? c_.scelta : new SceltaFile(this)) {}
+
+QVariantList VistaSnippetHub::voci() const {
+  QVariantList l;
+  for (const auto& v : voci_)
+    l.push_back(QVariantMap{{"frase", QString::fromStdString(v.frase)}, {"testo", QString::fromStdString(v.testo)}});
+  return l;
+}
+
+void VistaSnippetHub::impostaFrase(const QString& f) {
+  if (f == frase_) return;
+  frase_ = f;
+  emit campiCambiati();
+}
+
+void VistaSnippetHub::impostaTesto(const QString& t) {
+  if (t == testo_) return;
+  testo_ = t;
+  emit campiCambiati();
+}
+
+QString VistaSnippetHub::titoloSalva() const {
+  const auto k = cervello::Snippet::chiave(frase_.toStdString());
+  for (const auto& v : voci_)
+    if (cervello::Snippet::chiave(v.frase) == k) return tr("Sostituisci");
+  return tr("Aggiungi");
+}
+
+bool VistaSnippetHub::puoSalvare() const { return !snippetVuoto(frase_, false) && !snippetVuoto(testo_, true); }
+
+void VistaSnippetHub::impostaErrore(QString e) {
+  errore_ = std::move(e);
+  emit messaggiCambiati();
+}
+
+void VistaSnippetHub::carica() {
+  try {
+    voci_ = nucleo::Snippet::carica(c_.file);
+    emit vociCambiate();
+    emit campiCambiati();
+    impostaErrore({});
+  } catch (const std::exception& e) {
+    impostaErrore(tr("Il file degli snippet non si legge: ") + snippetMotivo(e));
+  }
+}
+
+void VistaSnippetHub::aggiungi() {
+  try {
+    voci_ = nucleo::Snippet::aggiungi(frase_.toStdString(), testo_.toStdString(), c_.file);
+  } catch (const std::exception& e) {
+    impostaErrore(tr("Non salvato: ") + snippetMotivo(e));
+    return;
+  }
+  emit vociCambiate();
+  impostaErrore({});
+  if (c_.alCambio) c_.alCambio();
+  frase_.clear();
+  testo_.clear();
+  emit campiCambiati();
+}
+
+void VistaSnippetHub::modifica(int riga) {
+  if (riga < 0 || riga >= static_cast<int>(voci_.size())) return;
+  frase_ = QString::fromStdString(voci_[static_cast<std::size_t>(riga)].frase);
+  testo_ = QString::fromStdString(voci_[static_cast<std::size_t>(riga)].testo);
+  emit campiCambiati();
+}
+
+void VistaSnippetHub::togli(int riga) {
+  if (riga < 0 || riga >= static_cast<int>(voci_.size())) return;
+  const auto v = voci_[static_cast<std::size_t>(riga)];
+  if (!c_.cestino || !c_.cestino(v)) return;
+  try {
+    voci_ = nucleo::Snippet::togli(v.frase, c_.file);
+  } catch (const std::exception& e) {
+    impostaErrore(tr("Non salvato: ") + snippetMotivo(e));
+    return;
+  }
+  emit vociCambiate();
+  emit campiCambiati();
+  impostaErrore({});
+  if (c_.alCambio) c_.alCambio();
+}
+
+void VistaSnippetHub::importa() {
+  scelta_->chiedi([io = QPointer<VistaSnippetHub>(this)](std::optional<std::string> testo) {
+    if (io && testo) io->importaTesto(*testo);
+  });
+}
+
+void VistaSnippetHub::importaTesto(const std::string& testo) {
+  const auto letto = cervello::Importa::snippet(testo);
+  if (letto.voci.empty()) {
+    importati_ = tr("Nel file non ho trovato snippet da importare.");
+    emit messaggiCambiati();
+    return;
+  }
+  try {
+    auto uniti = cervello::Snippet::unisci(letto.voci, nucleo::Snippet::carica(c_.file));
+    nucleo::Snippet::salva(uniti, c_.file);
+    voci_ = std::move(uniti);
+    emit vociCambiate();
+    emit campiCambiati();
+    errore_.clear();
+    if (c_.alCambio) c_.alCambio();
+  } catch (const std::exception& e) {
+    errore_ = tr("Non salvato: ") + snippetMotivo(e);
+  }
+  const auto n = QString::number(letto.voci.size());
+  importati_ = letto.saltate == 0
+                   ? tr("Importati ") + n + tr(" snippet.")
+                   : tr("Importati ") + n + tr(" snippet; ") + QString::number(letto.saltate) + tr(" righe saltate.");
+  emit messaggiCambiati();
+}
+
+void VistaSnippetHub::mostraFile() {
+  if (c_.mostra) c_.mostra(c_.file);
+}
+
+}  // namespace velanto

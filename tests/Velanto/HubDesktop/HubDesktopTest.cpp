@@ -1,0 +1,98 @@
+// The hub and the quick-notes window on the harness's X server, over fixture
+// stores: every section, the help, a tour step, the bell and the notes window
+// are drawn and kept as pictures under artefatti/hub for a look by eye.
+#include "Harness.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Velanto/BancoHub.hpp"
+
+using namespace banco_hub;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path artefatti() {
+  std::filesystem::path d = VELANTO_ARTEFATTI;
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+void foto(QQuickWindow* w, const std::string& nome) {
+  const auto immagine = w->grabWindow();
+  ASSERT_FALSE(immagine.isNull()) << nome;
+  ASSERT_TRUE(immagine.save(QString::fromStdString((artefatti() / (nome + ".png")).string()))) << nome;
+}
+
+struct HubDesktop : ::testing::Test {
+  void SetUp() override { VELANTO_SOLO_NEL_HARNESS(); }
+  std::unique_ptr<Banco> b;
+  void prepara() {
+    b = std::make_unique<Banco>("xcb");
+    const auto t = std::chrono::system_clock::now();
+    b->note->salva({"1", "Lista della spesa\nlatte, pane, caffè", t, t});
+    b->note->salva({"2", "Messaggio per Anna: ci vediamo giovedì alle 18 davanti al cinema.", t, t});
+    const auto adesso = fondamenta::orologioParete().adesso();
+    b->storico->contaDettaturaSubito({adesso, nucleo::CategoriaApp::lavoro, 1840, 620});
+    b->storico->contaDettaturaSubito({adesso - std::chrono::hours(24), nucleo::CategoriaApp::messaggi, 10505, 3100});
+    const char* testi[] = {"Ciao Marco, ti mando il resoconto della riunione entro stasera.",
+                           "Ricordami di comprare il latte e di chiamare il dentista.",
+                           "La nuova versione è pronta per le prove: il pulsante di esportazione ora funziona anche offline."};
+    for (int i = 0; i < 3; ++i) {
+      nucleo::VoceStorico v;
+      v.data = adesso - std::chrono::hours(20 * i) - std::chrono::minutes(7);
+      v.finale = v.grezzo = testi[i];
+      b->storico->aggiungiSubito(v, i == 0 ? std::optional(std::vector<float>(1600, 0.f)) : std::nullopt);
+    }
+    nucleo::Snippet::aggiungi("la mia firma", "Anna Rossi\nVia Roma 1, Milano", b->dir / "snippet.json");
+    nucleo::Snippet::aggiungi("indirizzo", "Via Roma 1, 20121 Milano", b->dir / "snippet.json");
+    b->server.risposte["GET /v1/utilizzo/classifica"] = {nlohmann::json{
+        {"nascosta", false},
+        {"partecipo", true},
+        {"righe",
+         {{{"posizione", 1}, {"nome", "Anna"}, {"parole", 23456}, {"sonoIo", false}},
+          {{"posizione", 2}, {"nome", "Giulia"}, {"parole", 12345}, {"sonoIo", true}}}}}};
+    b->server.risposte["GET /v1/notifiche"] = {nlohmann::json{
+        {"nonLette", 1},
+        {"elenco",
+         {{{"id", "a"}, {"titolo", "Nuovo: lo Scratchpad"}, {"testo", "Ctrl+Alt+N apre le note veloci."}, {"letta", false}},
+          {{"id", "b"}, {"titolo", "Benvenuto in Velanto"}, {"testo", ""}, {"letta", true}}}}}};
+  }
+};
+
+TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
+  prepara();
+  auto* w = b->apri("hub");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->size(), QSize(980, 680));
+  for (const auto& s : velanto::HubApp::tutteLeSezioni()) {
+    b->hub->impostaSezione(s.id);
+    b->disegna(w);
+    foto(w, std::string("sezione-") + s.id);
+  }
+  b->hub->impostaSezione("home");
+  b->hub->impostaGuidaAperta(true);
+  b->disegna(w);
+  foto(w, "guida");
+  clic(*b, w, "guida.articolo.1");
+  foto(w, "guida-articolo");
+  b->hub->impostaGuidaAperta(false);
+  b->disegna(w);
+  clic(*b, w, "notifiche.campanella");
+  foto(w, "notifiche");
+  clic(*b, w, "notifiche.campanella");
+  b->hub->avviaTour("Ctrl destro");
+  b->amb.avanza(1s);
+  b->disegna(w);
+  foto(w, "tour-1");
+  b->hub->vaiAlPasso(6);
+  b->amb.avanza(1s);
+  b->disegna(w);
+  EXPECT_TRUE(b->hub->area());
+  foto(w, "tour-scratchpad");
+  b->hub->chiudiTour();
+  auto* s = b->apri("scratchpad");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->title(), "Scratchpad");
+  foto(s, "scratchpad");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The hub's home page over a real history store in a temporary folder: the
+// greeting and sign-in card, the three numbers, the days, search after the
+// pause, paging, copy and replay.
+#include <QLocale>
+
+#include "Velanto/BancoHub.hpp"
+#include "Velanto/Hub/VistaHome.hpp"
+
+using namespace banco_hub;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Home : ::testing::Test {
+  Banco b{"offscreen"};
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+  std::chrono::system_clock::time_point adesso() { return fondamenta::orologioParete().adesso(); }
+  nucleo::VoceStorico voce(std::string finale, std::chrono::system_clock::time_point quando) {
+    nucleo::VoceStorico v;
+    v.data = quando;
+    v.finale = std::move(finale);
+    v.grezzo = v.finale;
+    return v;
+  }
+  QQuickWindow* apri() {
+    auto* w = b.apri("hub");
+    b.hub->impostaSezione("home");
+    b.disegna(w);
+    return w;
+  }
+  velanto::VistaHome* vista(QQuickWindow* w) {
+    auto* p = trova(w, "home");
+    return p ? qobject_cast<velanto::VistaHome*>(p->property("vista").value<QObject*>()) : nullptr;
+  }
+};
+
+TEST_F(Home, AnEmptyHistory) {
+  auto* w = apri();
+  ASSERT_TRUE(vista(w));
+  EXPECT_EQ(testo(w, "home.saluto"), "Bentornato");
+  EXPECT_FALSE(mostrato(trova(w, "home.accesso")));  // signed in
+  EXPECT_EQ(testo(w, "home.parole.valore"), "0");
+  EXPECT_EQ(testo(w, "home.ppm.valore"), "0");
+  EXPECT_EQ(testo(w, "home.giorni.valore"), "0");
+  EXPECT_EQ(testo(w, "home.giorni.etichetta"), "giorni di fila");
+  EXPECT_TRUE(mostrato(trova(w, "home.vuoto")));
+  EXPECT_EQ(testo(w, "home.vuoto"), "Ancora niente: tieni premuto il tasto di dettatura e parla.");
+  EXPECT_FALSE(mostrato(trova(w, "home.altre")));
+}
+
+TEST_F(Home, GreetingAndSignIn) {
+  b.server.collegato = false;
+  b.server.nome = "Giulia";
+  auto* w = apri();
+  EXPECT_EQ(testo(w, "home.saluto"), "Bentornato, Giulia");
+  ASSERT_TRUE(mostrato(trova(w, "home.accesso")));
+  clic(b, w, "home.accedi");
+  EXPECT_EQ(b.server.accessi, 1);
+  b.server.cambiaCollegato(true);
+  b.disegna(w);
+  EXPECT_FALSE(mostrato(trova(w, "home.accesso")));
+}
+
+TEST_F(Home, NumbersDaysCopyAndReplay) {
+  const auto oggi = adesso();
+  // Words: 12345 today over 600 s, and one day before: a run of 2 days.
+  b.storico->contaDettaturaSubito({oggi, nucleo::CategoriaApp::altro, 12000, 600});
+  b.storico->contaDettaturaSubito({oggi - 24h, nucleo::CategoriaApp::altro, 345, 0});
+  b.storico->aggiungiSubito(voce("vecchia", oggi - 72h), std::nullopt);
+  b.storico->aggiungiSubito(voce("di ieri", oggi - 24h), std::nullopt);
+  b.storico->aggiungiSubito(voce("  con audio\n", oggi - 1min), std::vector<float>(1600, 0.1f));
+  auto* w = apri();
+  EXPECT_EQ(testo(w, "home.parole.valore"), "12.345");
+  EXPECT_EQ(testo(w, "home.ppm.valore"), "1235");
+  EXPECT_EQ(testo(w, "home.giorni.valore"), "2");
+  EXPECT_EQ(testo(w, "home.giorno.0"), "Oggi");
+  EXPECT_EQ(testo(w, "home.giorno.1"), "Ieri");
+  const auto tre = QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>((oggi - 72h).time_since_epoch()).count());
+  EXPECT_EQ(testo(w, "home.giorno.2"), QLocale().toString(tre.date(), "dddd d MMMM"));
+  EXPECT_EQ(testo(w, "home.testo.0"), "  con audio\n");
+  EXPECT_FALSE(mostrato(trova(w, "home.vuoto")));
+  EXPECT_FALSE(mostrato(trova(w, "home.altre")));  // fewer than 100
+  // Replay only where the audio is kept.
+  EXPECT_TRUE(trova(w, "home.ascolta.0")->isVisible());
+  EXPECT_FALSE(trova(w, "home.ascolta.1")->isVisible());
+  vista(w)->ascolta(0);
+  ASSERT_EQ(b.suonati.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(b.suonati[0]));
+  // Copy: trimmed; the check mark for 1.5 s.
+  vista(w)->copia(0);
+  EXPECT_EQ(b.copiati, (std::vector<std::string>{"con audio"}));
+  b.disegna(w);
+  auto simbolo = [&] { return trova(w, "home.copia.0")->property("contentItem").value<QQuickItem*>()->property("name"); };
+  EXPECT_EQ(simbolo(), "checkmark");
+  b.amb.avanza(1400ms);
+  b.disegna(w);
+  EXPECT_EQ(simbolo(), "checkmark");
+  b.amb.avanza(100ms);
+  b.disegna(w);
+  EXPECT_EQ(simbolo(), "doc.on.doc");
+}
+
+TEST_F(Home, SearchWaitsForThePauseAndPagingStopsAtTheEnd) {
+  const auto t = adesso() - 1h;
+  for (int i = 0; i < 100; ++i) b.storico->aggiungiSubito(voce("voce " + std::to_string(i), t + std::chrono::seconds(i)), std::nullopt);
+  auto* w = apri();
+  auto* v = vista(w);
+  ASSERT_EQ(v->mostrate().size(), 100u);
+  EXPECT_TRUE(v->mostraAltre());
+  v->caricaAltre();
+  b.disegna(w);
+  EXPECT_EQ(v->mostrate().size(), 100u);
+  EXPECT_FALSE(v->mostraAltre());
+  // Typed within 0.25 s: only what stands after the pause is searched.
+  v->impostaCerca("voce 9");
+  b.amb.avanza(200ms);
+  v->impostaCerca("voce 99");
+  b.amb.avanza(200ms);
+  EXPECT_EQ(v->mostrate().size(), 100u);
+  b.amb.avanza(50ms);
+  b.disegna(w);
+  ASSERT_EQ(v->mostrate().size(), 1u);
+  EXPECT_EQ(v->mostrate()[0].finale, "voce 99");
+  v->impostaCerca("nulla");
+  b.amb.avanza(250ms);
+  b.disegna(w);
+  EXPECT_EQ(testo(w, "home.vuoto"), "Nessuna dettatura con «nulla».");
+  v->impostaCerca("");
+  b.disegna(w);
+  EXPECT_EQ(v->mostrate().size(), 100u);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The hub's personal snippets page over a snippet file in a temporary folder:
+// add and replace by the phrase's key, edit, remove through the trash, import
+// through the file picker (Latin-1 files included), failures in words.
+#include <sys/stat.h>
+
+#include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Velanto/BancoHub.hpp"
+#include "Velanto/Hub/VistaSnippetHub.hpp"
+
+using namespace banco_hub;
+
+namespace {
+
+struct Snippet : ::testing::Test {
+  Banco b{"offscreen"};
+  QQuickWindow* w = nullptr;
+  velanto::VistaSnippetHub* v = nullptr;
+  void apri() {
+    w = b.apri("hub");
+    b.hub->impostaSezione("snippet");
+    b.disegna(w);
+    auto* p = trova(w, "snippetHub");
+    ASSERT_TRUE(p);
+    v = qobject_cast<velanto::VistaSnippetHub*>(p->property("vista").value<QObject*>());
+    ASSERT_TRUE(v);
+  }
+  std::vector<std::string> frasi() {
+    std::vector<std::string> r;
+    for (const auto& s : nucleo::Snippet::carica(b.dir / "snippet.json")) r.push_back(s.frase + "=" + s.testo);
+    return r;
+  }
+  std::filesystem::path scrivi(const std::string& nome, const std::string& contenuto) {
+    auto f = b.dir / nome;
+    fondamenta::FileAtomico::scrivi(f, contenuto);
+    return f;
+  }
+};
+
+TEST_F(Snippet, AddReplaceEditAndRemove) {
+  apri();
+  EXPECT_TRUE(mostrato(trova(w, "snippet.nessuno")));
+  EXPECT_EQ(testo(w, "snippet.salva"), "Aggiungi");
+  EXPECT_FALSE(trova(w, "snippet.salva")->isEnabled());
+  digita(b, w, "snippet.frase", "   ");
+  digita(b, w, "snippet.testo", "Anna");
+  EXPECT_FALSE(trova(w, "snippet.salva")->isEnabled());  // a phrase of spaces
+  v->impostaFrase("  la mia firma ");
+  v->impostaTesto("  Anna Rossi\nVia Roma 1");
+  b.disegna(w);
+  clic(b, w, "snippet.salva");
+  EXPECT_EQ(frasi(), (std::vector<std::string>{"la mia firma=  Anna Rossi\nVia Roma 1"}));
+  EXPECT_EQ(b.snippetCambiati, 1);
+  EXPECT_EQ(v->frase(), "");
+  EXPECT_EQ(testo(w, "snippet.frase.0"), "«la mia firma»");
+  // Capitals, accents and punctuation do not count: the same snippet, replaced in place.
+  v->impostaFrase("indirizzo");
+  v->impostaTesto("Via Roma 1");
+  v->aggiungi();
+  digita(b, w, "snippet.frase", "La Mià, firma!");
+  EXPECT_EQ(testo(w, "snippet.salva"), "Sostituisci");
+  digita(b, w, "snippet.testo", "A. R.");
+  clic(b, w, "snippet.salva");
+  EXPECT_EQ(frasi(), (std::vector<std::string>{"La Mià, firma!=A. R.", "indirizzo=Via Roma 1"}));
+  // Punctuation only: refused in words, the fields kept.
+  v->impostaFrase("?!");
+  v->impostaTesto("x");
+  b.disegna(w);
+  clic(b, w, "snippet.salva");
+  EXPECT_EQ(testo(w, "snippet.errore"), "Non salvato: La frase deve avere almeno una lettera o una cifra.");
+  EXPECT_EQ(v->frase(), "?!");
+  // Edit loads a row.
+  clic(b, w, "snippet.modifica.1");
+  EXPECT_EQ(v->frase(), "indirizzo");
+  EXPECT_EQ(v->titoloSalva(), "Sostituisci");
+  // Removal: the trash first; refused, nothing changes.
+  b.cestinoAccetta = false;
+  clic(b, w, "snippet.togli.0");
+  EXPECT_EQ(frasi().size(), 2u);
+  b.cestinoAccetta = true;
+  clic(b, w, "snippet.togli.0");
+  ASSERT_EQ(b.snippetNelCestino.size(), 2u);
+  EXPECT_EQ(b.snippetNelCestino[1].frase, "La Mià, firma!");
+  EXPECT_EQ(frasi(), (std::vector<std::string>{"indirizzo=Via Roma 1"}));
+  EXPECT_TRUE(testo(w, "snippet.errore").isEmpty());
+  clic(b, w, "snippet.mostraFile");
+  EXPECT_EQ(b.mostrati, (std::vector<std::filesystem::path>{b.dir / "snippet.json"}));
+}
+
+TEST_F(Snippet, ImportThroughThePicker) {
+  nucleo::Snippet::aggiungi("firma", "vecchia", b.dir / "snippet.json");
+  apri();
+  // Cancelled: nothing.
+  clic(b, w, "snippet.importa");
+  EXPECT_EQ(b.scelta.chieste, 1);
+  EXPECT_TRUE(testo(w, "snippet.importati").isEmpty());
+  // 5 usable rows and 2 bad ones, in Latin-1.
+  b.scelta.prossimo = scrivi("elenco.csv", "frase;testo\nfirma;nuova\nciao;Ciao a tutti\ncaff\xe8;Un caff\xe8\n;senza frase\n"
+                                           "uno;1\ndue;2\n!!!;x\n");
+  clic(b, w, "snippet.importa");
+  EXPECT_EQ(testo(w, "snippet.importati"), "Importati 5 snippet; 2 righe saltate.");
+  const auto f = frasi();
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[0], "firma=nuova");
+  EXPECT_EQ(f[2], "caffè=Un caffè");
+  EXPECT_EQ(b.snippetCambiati, 1);
+  // Nothing usable.
+  b.scelta.prossimo = scrivi("vuoto.csv", "");
+  clic(b, w, "snippet.importa");
+  EXPECT_EQ(testo(w, "snippet.importati"), "Nel file non ho trovato snippet da importare.");
+  // The file cannot be written: both lines, the list unchanged.
+  b.scelta.prossimo = scrivi("altri.tsv", "tre\t3\n");
+  std::filesystem::remove(b.dir / "snippet.json");
+  std::filesystem::create_directory(b.dir / "snippet.json");
+  clic(b, w, "snippet.importa");
+  EXPECT_TRUE(testo(w, "snippet.errore").startsWith("Non salvato: "));
+  EXPECT_EQ(testo(w, "snippet.importati"), "Importati 1 snippet.");
+  EXPECT_EQ(v->elenco().size(), 5u);
+  EXPECT_EQ(b.snippetCambiati, 1);
+}
+
+TEST_F(Snippet, AnUnreadableFileIsSaidAndKept) {
+  scrivi("snippet.json", "[{\"frase\": 1}");
+  apri();
+  EXPECT_TRUE(testo(w, "snippet.errore").startsWith("Il file degli snippet non si legge: "));
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(b.dir / "snippet.json"), "[{\"frase\": 1}");
+}
+
+TEST(SceltaFile, ReadsUtf8ElseLatin1) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("scelta-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  fondamenta::FileAtomico::scrivi(dir / "utf8.txt", "caffè");
+  fondamenta::FileAtomico::scrivi(dir / "latino.txt", "caff\xe8");
+  fondamenta::FileAtomico::scrivi(dir / "vuoto.txt", "");
+  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "utf8.txt"), "caffè");
+  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "latino.txt"), "caffè");
+  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "vuoto.txt"), "");
+  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "assente.txt"), std::nullopt);
+  ::chmod((dir / "utf8.txt").c_str(), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "utf8.txt"), std::nullopt);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
