@@ -26,8 +26,10 @@
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/Guscio.hpp"
+#include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
+#include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
@@ -102,6 +104,7 @@ struct Applicazione::Impl {
   std::shared_ptr<PannelliRiunioni> pannelliRiunioni;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
+  std::unique_ptr<AvvioApp> avvio;  // first start, permissions, what's new, updates
   std::unique_ptr<FinestreApp> finestre;
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
@@ -146,6 +149,7 @@ struct Applicazione::Impl {
     osservazioni.clear();
     finestre.reset();
     guscio.reset();
+    avvio.reset();
     finestraImpostazioni.reset();
     stato.reset();
     pannelliRiunioni.reset();
@@ -182,6 +186,7 @@ struct Applicazione::Impl {
                            StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     costruisciGuscio();
+    avvio->allAvvio();
     // With no tray area the main window is how Velanto is reached.
     if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
   }
@@ -230,6 +235,7 @@ struct Applicazione::Impl {
       if (auto s = w.lock(); s && s->riunioni()) s->riunioni()->impostaRiquadroChiuso(!s->riunioni()->riquadroChiuso());
     };
     azioni.esci = [this] { esci(); };
+    costruisciAvvio(azioni);
     // Without a tray area the main window is Velanto's window, with the menu on a button.
     guscio = std::make_unique<Guscio>(std::move(azioni), nullptr, false);
     if (!guscio->vassoioDisponibile())
@@ -240,12 +246,78 @@ struct Applicazione::Impl {
       menuDaRifare = true;
       fondamenta::principale().accoda([this] {
         menuDaRifare = false;
-        if (guscio && stato) guscio->aggiorna(modelloMenu(*stato));
+        if (guscio && stato) guscio->aggiorna(menu());
+        if (avvio) avvio->statoCambiato();
       });
     };
     osservazioni.push_back(stato->cambiato.collega(rifai));
     osservazioni.push_back(stato->impostazioni().cambiato.collega(rifai));
-    guscio->aggiorna(modelloMenu(*stato));
+    guscio->aggiorna(menu());
+  }
+
+  ModelloMenu menu() {
+    auto m = modelloMenu(*stato);
+    if (avvio) avvio->completa(m);
+    return m;
+  }
+
+  void costruisciAvvio(AzioniMenu& azioni) {
+    std::weak_ptr<StatoApp> w = stato;
+    avvio = std::make_unique<AvvioApp>(AvvioApp::Dipendenze{
+        .impostazioni = stato->impostazioni(),
+        .sistemaAudio = stato->componenti().sistemaAudio,
+        .formattazionePronta = [w] {
+          auto s = w.lock();
+          return s && !s->formattatori().empty();
+        },
+        .ricaricaChiavi = [w] {
+          if (auto s = w.lock()) s->richiediChiavi();
+        },
+        .verificaTasto = nullptr,
+        .inQuiete = [w] {
+          auto s = w.lock();
+          return s && !s->occupata();
+        },
+        .chiudi = nullptr,
+        // The orderly quit; the relaunch waits for this process to end.
+        .termina = [this] { esci(); },
+        .cambiato = [this] {
+          if (guscio && stato) guscio->aggiorna(menu());
+        },
+        .avviaTour = [this](const std::string& tasto) {
+          if (finestre) finestre->hub().avviaTour(QString::fromStdString(tasto));
+        },
+        .serveIlPrimoAvvio = [w] {
+          auto s = w.lock();
+          return s && s->serveIlPrimoAvvio();
+        },
+        .voce = [w]() -> std::optional<VistaPrimoAvvio::StatoVoce> {
+          auto s = w.lock();
+          if (!s || !s->voce()) return std::nullopt;
+          return VistaPrimoAvvio::StatoVoce{
+              s->voce()->caso == nucleo::ServizioVoce::Stato::Caso::pronto,
+              nucleo::testoStato(s->componenti().voce, *s->voce())};
+        },
+        .preparaVoce = [w] {
+          if (auto s = w.lock()) s->richiediPreparazioneVoce();
+        },
+        .avvisa = [w](const std::string& testo) {
+          if (auto s = w.lock()) s->avvisa(testo);
+        },
+        .sonde = std::nullopt,
+        .contestoAggiornamenti = std::nullopt});
+    avvio->completa(azioni);
+    azioni.avviaTour = [this] {
+      if (finestre) finestre->contesto().avviaTour();
+    };
+    stato->dopoDettatura = [this] {
+      if (!avvio || !stato) return;
+      if (auto a = avvio->diciNovita())
+        stato->avvisa(a->testo, a->conNote ? std::function<void()>([this] {
+          if (avvio) avvio->apriNovita();
+        })
+                                           : std::function<void()>());
+    };
   }
 
   // Callback addresses go to the account; a bare reopen brings the main window

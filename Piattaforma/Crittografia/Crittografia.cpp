@@ -1,6 +1,8 @@
 #include "Piattaforma/Crittografia/Crittografia.hpp"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -57,6 +59,26 @@ std::string esadecimale(std::string_view dati) {
     r += kCifre[c & 15];
   }
   return r;
+}
+
+bool firmaEd25519Valida(std::string_view messaggio, std::string_view firma, std::string_view chiavePubblica) {
+  if (firma.size() != 64 || chiavePubblica.size() > INT_MAX) return false;
+  BIO* bio = BIO_new_mem_buf(chiavePubblica.data(), static_cast<int>(chiavePubblica.size()));
+  if (!bio) return false;
+  EVP_PKEY* chiave = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!chiave) return false;
+  bool valida = false;
+  if (EVP_PKEY_id(chiave) == EVP_PKEY_ED25519) {
+    if (EVP_MD_CTX* ctx = EVP_MD_CTX_new()) {
+      valida = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, chiave) == 1 &&
+               EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(firma.data()), firma.size(),
+                                reinterpret_cast<const unsigned char*>(messaggio.data()), messaggio.size()) == 1;
+      EVP_MD_CTX_free(ctx);
+    }
+  }
+  EVP_PKEY_free(chiave);
+  return valida;
 }
 
 }  // namespace piattaforma::Crittografia

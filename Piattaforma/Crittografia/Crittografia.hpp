@@ -20,5 +20,8 @@ std::string byteCasuali(std::size_t n);
 std::string base64url(std::string_view dati);
 // Two lower-case hexadecimal digits per byte, no separator.
 std::string esadecimale(std::string_view dati);
+// Whether `firma` (64 bytes) is the Ed25519 signature (RFC 8032) of `messaggio` by
+// the key `chiavePubblica` (PEM, SubjectPublicKeyInfo). Any malformed input: false.
+bool firmaEd25519Valida(std::string_view messaggio, std::string_view firma, std::string_view chiavePubblica);
 
 }  // namespace piattaforma::Crittografia

@@ -139,7 +139,9 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   if (m.problemaTasto && !mancanoPermessi) v.push_back(testo("problemaTasto", "⚠︎ " + *m.problemaTasto));
   for (std::size_t n = 0; n < m.problemi.size(); ++n)
     v.push_back(testo("problema." + std::to_string(n), "⚠︎ " + m.problemi[n]));
-  if (mancanoPermessi && a.concediPermessi)
+  if (m.rigaAggiornamenti) v.push_back(testo("aggiornamenti", *m.rigaAggiornamenti));
+  const bool permessiMancanti = mancanoPermessi || m.permessoMicrofono != PermessoMicrofono::concesso || !m.accessibilita;
+  if (permessiMancanti && a.concediPermessi)
     v.push_back(azione("concediPermessi", tr("Concedi i permessi…"), a.concediPermessi));
   v.push_back(separatore());
   vociRiunioni(m, a, v);
@@ -152,6 +154,17 @@ std::vector<VoceMenu> vociMenu(const ModelloMenu& m, const AzioniMenu& a) {
   sospendi.spunta = m.sospesa;
   v.push_back(std::move(sospendi));
   v.push_back(separatore());
+  if (m.installabileInCasa && a.installaInCasa)
+    v.push_back(azione("installaInCasa", tr("Installa Velanto nella tua cartella (~/.local)"), a.installaInCasa));
+  if (a.avviaTour) v.push_back(azione("tour", tr("Tour guidato…"), a.avviaTour));
+  if (a.apriNovita)
+    v.push_back(azione("novita", tr("Le novità di Velanto ") + m.versioneApp + "…", a.apriNovita));
+  if (a.controllaAggiornamenti) {
+    v.push_back(azione("controllaAggiornamenti", m.titoloControllaAggiornamenti, a.controllaAggiornamenti));
+    if (m.aggiornamentoPronto)
+      v.push_back(
+          azione("aggiornaAdesso", tr("Aggiorna adesso a Velanto ") + *m.aggiornamentoPronto, a.controllaAggiornamenti));
+  }
   if (a.apriHub) v.push_back(azione("hub", tr("Apri Velanto…"), a.apriHub));
   auto impostazioni = azione("impostazioni", tr("Impostazioni…"), a.apriImpostazioni);
   impostazioni.scorciatoia = "Ctrl+,";

@@ -51,6 +51,14 @@ struct ModelloMenu {
   bool riunioni = false;
   std::optional<bool> riunioneInPausa;
   bool riquadroChiuso = false;
+  // Updates: the status line, the title of the check item, and the version a
+  // verified update would install now.
+  std::optional<std::string> rigaAggiornamenti;
+  std::string titoloControllaAggiornamenti;
+  std::optional<std::string> aggiornamentoPronto;
+  std::string versioneApp;  // the running version, for "Le novità di Velanto …"
+  // This complete copy runs from outside ~/.local: installing it there is offered.
+  bool installabileInCasa = false;
 
   bool operator==(const ModelloMenu&) const = default;
 };
@@ -77,6 +85,10 @@ struct AzioniMenu {
   std::function<void()> scartaRiunione;
   std::function<void()> importaAudio;
   std::function<void()> alternaRiquadro;
+  std::function<void()> avviaTour;        // the guided tour over the hub
+  std::function<void()> apriNovita;       // the "novita" window
+  std::function<void()> controllaAggiornamenti;  // a check now (installs a ready update at once)
+  std::function<void()> installaInCasa;          // copies this copy into ~/.local and relaunches it
   // Awaits the app state's shutdown, then ends the application.
   std::function<void()> esci;
 };

@@ -440,6 +440,7 @@ void StatoApp::installaCallback() {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    if (s->dopoDettatura) s->dopoDettatura();
     // Without a history store the recent list stays empty: its entries could
     // never be found again in the history.
     if (!s->storico_) return;

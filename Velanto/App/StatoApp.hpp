@@ -220,6 +220,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   // A short notice in the pill (dropped while there is no orchestrator).
   void avvisa(std::string testo, std::function<void()> azione = {});
+  // Called at the end of each dictation, after its own bookkeeping (the news of an update).
+  std::function<void()> dopoDettatura;
 
   // Pastes a text again into the application used before.
   nucleo::IncollaDiNuovo& incollatore();

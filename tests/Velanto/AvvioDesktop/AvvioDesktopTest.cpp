@@ -11,10 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Harness.hpp"
 
+#include "Piattaforma/Processi/Comando.hpp"
 #include "Velanto/BinarioProva.hpp"
 
 extern char** environ;
@@ -26,19 +28,25 @@ using prova_binario::eseguibile;
 
 class Avvio : public ::testing::TestWithParam<int> {};
 
-TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
+// The application started on its own fresh folders (never the harness's shared
+// ones, never a user's), its standard error on a pipe.
+struct AppAvviata {
+  pid_t pid = -1;
+  int uscita = -1;
+};
+
+AppAvviata avviaApp() {
+  AppAvviata r;
   auto exe = eseguibile();
-  ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+  EXPECT_TRUE(std::filesystem::exists(exe)) << exe;
   int tubo[2];
-  ASSERT_EQ(pipe(tubo), 0);
+  if (pipe(tubo) != 0) return r;
   posix_spawn_file_actions_t azioni;
   posix_spawn_file_actions_init(&azioni);
   posix_spawn_file_actions_adddup2(&azioni, tubo[1], 2);
   posix_spawn_file_actions_addclose(&azioni, tubo[0]);
-  VELANTO_SOLO_NEL_HARNESS();
-  // Folders of its own: never the harness's shared ones, never a user's.
   std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/avvio-XXXXXX";
-  ASSERT_NE(mkdtemp(radice.data()), nullptr);
+  if (!mkdtemp(radice.data())) return r;
   std::vector<std::string> amb;
   for (char** e = environ; *e; ++e) {
     std::string v(*e);
@@ -58,24 +66,56 @@ TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
   envp.push_back(nullptr);
   std::string percorso = exe.string();
   char* argv[] = {percorso.data(), nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, percorso.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+  if (posix_spawn(&r.pid, percorso.c_str(), &azioni, nullptr, argv, envp.data()) != 0) r.pid = -1;
   posix_spawn_file_actions_destroy(&azioni);
   close(tubo[1]);
+  r.uscita = tubo[0];
+  return r;
+}
 
-  std::string letto;
-  bool avviata = attendiTesto(tubo[0], letto, "app: avviata", std::chrono::seconds(30));
-  kill(pid, GetParam());
-  bool chiusa = attendiTesto(tubo[0], letto, "app: chiusa in ordine", std::chrono::seconds(30));
-  if (!chiusa) kill(pid, SIGKILL);
-  attendiTesto(tubo[0], letto, "\x01", std::chrono::seconds(30));  // the rest, until it closes its output
+// Ends it with `segnale`; true when it closed in order and exited 0.
+bool chiudiApp(AppAvviata& a, int segnale, std::string& letto) {
+  kill(a.pid, segnale);
+  bool chiusa = attendiTesto(a.uscita, letto, "app: chiusa in ordine", std::chrono::seconds(30));
+  if (!chiusa) kill(a.pid, SIGKILL);
+  attendiTesto(a.uscita, letto, "\x01", std::chrono::seconds(30));  // the rest, until it closes its output
   int stato = 0;
-  waitpid(pid, &stato, 0);
-  close(tubo[0]);
+  waitpid(a.pid, &stato, 0);
+  close(a.uscita);
+  return chiusa && WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
+}
+
+TEST_P(Avvio, StartsLogsAndQuitsOnSignal) {
+  VELANTO_SOLO_NEL_HARNESS();
+  auto app = avviaApp();
+  ASSERT_GT(app.pid, 0);
+  std::string letto;
+  bool avviata = attendiTesto(app.uscita, letto, "app: avviata", std::chrono::seconds(30));
+  EXPECT_TRUE(chiudiApp(app, GetParam(), letto)) << letto;
   EXPECT_TRUE(avviata) << letto;
-  EXPECT_TRUE(chiusa) << letto;
-  ASSERT_TRUE(WIFEXITED(stato)) << letto;
-  EXPECT_EQ(WEXITSTATUS(stato), 0) << letto;
+}
+
+// A first start on fresh folders maps the first-launch window.
+TEST(PrimoAvvioApp, CasaNuovaMostraBenvenuto) {
+  VELANTO_SOLO_NEL_HARNESS();
+  const auto inizio = std::chrono::steady_clock::now();
+  auto app = avviaApp();
+  ASSERT_GT(app.pid, 0);
+  std::string trovata;
+  const auto limite = inizio + std::chrono::seconds(30);
+  while (trovata.empty() && std::chrono::steady_clock::now() < limite) {
+    auto r = piattaforma::eseguiComando("/usr/bin/xdotool",
+                                        {"search", "--onlyvisible", "--pid", std::to_string(app.pid), "--name",
+                                         "^Benvenuto in Velanto$"},
+                                        std::chrono::seconds(5));
+    trovata = r.uscita;
+    if (trovata.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inizio);
+  std::printf("primo avvio: finestra di benvenuto dopo %lld ms\n", static_cast<long long>(ms.count()));
+  std::string letto;
+  EXPECT_FALSE(trovata.empty()) << "la finestra «Benvenuto in Velanto» non è comparsa";
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto)) << letto;
 }
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));

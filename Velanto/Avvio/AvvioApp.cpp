@@ -1,0 +1,164 @@
+#include "Velanto/Avvio/AvvioApp.hpp"
+
+#include <QLocale>
+#include <QQuickWindow>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Aggiornamenti/Novita.hpp"
+#include "Velanto/Avvio/FinestraNovita.hpp"
+#include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+#ifndef VELANTO_VERSIONE
+#define VELANTO_VERSIONE "?"
+#endif
+
+namespace velanto {
+
+namespace fs = std::filesystem;
+
+std::string AvvioApp::versioneApp() { return VELANTO_VERSIONE; }
+
+nucleo::Aggiornamenti::Contesto AvvioApp::contestoReale() {
+  nucleo::Aggiornamenti::Contesto c;
+  if (const char* h = std::getenv("HOME")) c.home = h;
+  std::error_code e;
+  c.eseguibile = fs::canonical("/proc/self/exe", e);
+  c.attuale = versioneApp();
+  if (const char* p = std::getenv("PATH")) c.path = p;
+  return c;
+}
+
+AvvioApp::AvvioApp(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
+  permessi_ = std::make_unique<piattaforma::Permessi>(d_.sonde ? *d_.sonde : piattaforma::Permessi::sondeReali());
+  contesto_ = d_.contestoAggiornamenti ? *d_.contestoAggiornamenti : contestoReale();
+  if (!contesto_.termina) contesto_.termina = d_.termina;
+  if (!contesto_.rilancia) contesto_.rilancia = &nucleo::Aggiornamenti::rilanciaReale;
+  aggiornamenti_ = std::make_unique<nucleo::Aggiornamenti>(contesto_);
+  const auto avvisa = [this](const auto&) {
+    if (d_.cambiato) d_.cambiato();
+  };
+  osservazioni_.push_back(aggiornamenti_->stato.osserva(avvisa));
+  osservazioni_.push_back(permessi_->microfono.osserva(avvisa));
+  osservazioni_.push_back(permessi_->accessibilita.osserva(avvisa));
+}
+
+AvvioApp::~AvvioApp() {
+  osservazioni_.clear();
+  primoAvvio_.reset();
+  novita_.reset();
+}
+
+bool AvvioApp::primoAvvioNecessario() const {
+  return !d_.impostazioni.vero("primoAvvioFatto") || permessi_->mancaQualcosa() ||
+         (d_.serveIlPrimoAvvio && d_.serveIlPrimoAvvio());
+}
+
+void AvvioApp::allAvvio() {
+  auto& difetti = d_.impostazioni.difetti();
+  std::optional<std::string> installata;
+  std::error_code e;
+  const auto corrente = fs::read_symlink(nucleo::PostoInstallazione::radicePerUtente(contesto_.home) / "current", e);
+  if (!e) installata = corrente.filename().string();
+  decisione_ = nucleo::PostoInstallazione::decidi(
+      {contesto_.eseguibile, contesto_.home, contesto_.attuale,
+       difetti.contiene(kInstallaInCasa.nome) ? std::optional(difetti.valore(kInstallaInCasa)) : std::nullopt,
+       installata, [](const fs::path& albero) {
+         std::error_code e;
+         return fs::is_regular_file(albero / "share/velanto/versione", e);
+       }});
+  fondamenta::Registro("applicazioni").info("installazione: caso {}", static_cast<int>(decisione_.caso));
+  const auto vista = difetti.contiene(kVersioneVista.nome) ? std::optional(difetti.valore(kVersioneVista)) : std::nullopt;
+  novitaDaDire_ = nucleo::Novita::daMostrare(vista, versioneApp(), d_.impostazioni.vero("primoAvvioFatto"));
+  if (!novitaDaDire_) difetti.imposta(kVersioneVista, versioneApp());
+  // Shown at the start without taking the focus from where the user was typing.
+  if (primoAvvioNecessario()) apriPrimoAvvio(false);
+  aggiornamenti_->automatico = d_.impostazioni.vero("aggiornaDaSola");
+  aggiornamenti_->avvia(d_.inQuiete ? d_.inQuiete : [] { return false; }, d_.chiudi);
+}
+
+std::optional<AvvioApp::AvvisoNovita> AvvioApp::diciNovita() {
+  if (!novitaDaDire_) return std::nullopt;
+  novitaDaDire_ = false;
+  d_.impostazioni.difetti().imposta(kVersioneVista, versioneApp());
+  const bool conNote = !VistaNovita(versioneApp(), VistaNovita::fileIncorporato(), "it").note().isEmpty();
+  auto testo = fondamenta::tr("Velanto è aggiornata alla versione ") + versioneApp();
+  if (conNote) testo += fondamenta::tr(": tocca per le novità");
+  return AvvisoNovita{std::move(testo), conNote};
+}
+
+void AvvioApp::apriPrimoAvvio(bool attiva) {
+  if (!primoAvvio_) {
+    primoAvvio_ = std::make_unique<FinestraPrimoAvvio>(FinestraPrimoAvvio::Dipendenze{
+        .impostazioni = d_.impostazioni,
+        .permessi = *permessi_,
+        .formattazionePronta = d_.formattazionePronta,
+        .verifica = d_.verificaTasto,
+        .avviaTour = d_.avviaTour,
+        .ricaricaChiavi = d_.ricaricaChiavi,
+        .sistemaAudio = d_.sistemaAudio,
+        .voce = d_.voce,
+        .preparaVoce = d_.preparaVoce});
+  }
+  primoAvvio_->mostra(attiva);
+}
+
+void AvvioApp::statoCambiato() {
+  if (primoAvvio_) primoAvvio_->vista().ricarica();
+}
+
+void AvvioApp::apriNovita() {
+  if (!novita_) {
+    const auto lingue = QLocale().uiLanguages();
+    const auto lingua = lingue.isEmpty() ? std::string("it") : lingue.first().left(2).toStdString();
+    novita_ = std::make_unique<FinestraNovita>(versioneApp(), lingua);
+  }
+  novita_->mostra();
+}
+
+std::optional<std::string> AvvioApp::installaInCasa() {
+  if (decisione_.caso != nucleo::PostoInstallazione::Decisione::Caso::proponi) return std::nullopt;
+  if (auto errore = nucleo::PostoInstallazione::installaPerUtente(contesto_.home, decisione_.origine, contesto_.attuale))
+    return errore;
+  decisione_ = {nucleo::PostoInstallazione::Decisione::Caso::giaInstallata, {}, false};
+  contesto_.rilancia(nucleo::PostoInstallazione::eseguibileCorrente(contesto_.home),
+                     contesto_.pid ? contesto_.pid : static_cast<int>(::getpid()));
+  if (d_.termina) d_.termina();
+  return std::nullopt;
+}
+
+void AvvioApp::completa(ModelloMenu& m) const {
+  m.permessoMicrofono = permessi_->microfono.valore() == piattaforma::Permessi::Stato::concesso
+                            ? PermessoMicrofono::concesso
+                            : PermessoMicrofono::negato;
+  m.accessibilita = permessi_->accessibilita.valore();
+  m.rigaAggiornamenti = aggiornamenti_->rigaMenu();
+  m.titoloControllaAggiornamenti = aggiornamenti_->titoloControlla();
+  m.aggiornamentoPronto = aggiornamenti_->prontaDaInstallare();
+  m.versioneApp = versioneApp();
+  m.installabileInCasa = decisione_.caso == nucleo::PostoInstallazione::Decisione::Caso::proponi;
+}
+
+void AvvioApp::completa(AzioniMenu& a) {
+  a.concediPermessi = [this] { apriPrimoAvvio(); };
+  a.apriNovita = [this] { apriNovita(); };
+  a.installaInCasa = [this] {
+    if (auto errore = installaInCasa()) {
+      fondamenta::Registro("applicazioni").errore("installazione non riuscita: {}", *errore);
+      if (d_.avvisa) d_.avvisa(*errore);
+    }
+  };
+  a.controllaAggiornamenti = [this] {
+    fondamenta::avvia(
+        fondamenta::principale(), [this] { return aggiornamenti_->controllaAdesso(); }, "aggiornamenti.menu");
+  };
+}
+
+}  // namespace velanto

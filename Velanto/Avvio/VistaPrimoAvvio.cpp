@@ -1,0 +1,88 @@
+#include "Velanto/Avvio/VistaPrimoAvvio.hpp"
+
+#include <QVariantMap>
+
+#include "Fondamenta/Localizzazione.hpp"
+#include "Piattaforma/Permessi/Permessi.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+namespace velanto {
+
+
+
+VistaPrimoAvvio::VistaPrimoAvvio(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
+  auto& p = d_.permessi;
+  const auto avvisa = [this](const auto&) { emit cambiata(); };
+  osservazioni_.push_back(p.microfono.osserva(avvisa));
+  osservazioni_.push_back(p.accessibilita.osserva(avvisa));
+  osservazioni_.push_back(p.rimedioMicrofono.osserva(avvisa));
+  osservazioni_.push_back(p.rimedioTasto.osserva(avvisa));
+  osservazioni_.push_back(p.avvisoAccessibilita.osserva(avvisa));
+}
+
+bool VistaPrimoAvvio::microfonoConcesso() const {
+  return d_.permessi.microfono.valore() == piattaforma::Permessi::Stato::concesso;
+}
+bool VistaPrimoAvvio::tastoConcesso() const { return d_.permessi.accessibilita.valore(); }
+QString VistaPrimoAvvio::rimedioMicrofono() const {
+  return QString::fromStdString(d_.permessi.rimedioMicrofono.valore());
+}
+QString VistaPrimoAvvio::rimedioTasto() const { return QString::fromStdString(d_.permessi.rimedioTasto.valore()); }
+QString VistaPrimoAvvio::avvisoAccessibilita() const {
+  return QString::fromStdString(d_.permessi.avvisoAccessibilita.valore());
+}
+
+QString VistaPrimoAvvio::avviso() const {
+  if (microfonoConcesso() && tastoConcesso()) return {};
+  return QString::fromStdString(fondamenta::tr("Senza Microfono e Accessibilità Velanto non può dettare."));
+}
+
+QVariantList VistaPrimoAvvio::passi() const {
+  const auto riga = [](int n, const std::string& titolo, bool fatto, const std::string& spiegazione, const char* tipo) {
+    return QVariantMap{{"numero", n},
+                       {"titolo", QString::fromStdString(titolo)},
+                       {"fatto", fatto},
+                       {"spiegazione", QString::fromStdString(spiegazione)},
+                       {"tipo", QString::fromLatin1(tipo)}};
+  };
+  QVariantList r{
+      riga(1, fondamenta::tr("Microfono"), microfonoConcesso(),
+           fondamenta::tr("Per ascoltarti, solo mentre tieni premuto il tasto."), "microfono"),
+      riga(2, fondamenta::tr("Accessibilità"), tastoConcesso(),
+           fondamenta::tr("Per sentire il tasto della dettatura e incollare il testo nell'app che hai davanti: serve "
+                          "una sessione X11 (o XWayland) con XTest e XInput2."),
+           "tasto"),
+  };
+  if (auto v = d_.voce ? d_.voce() : std::nullopt) {
+    auto m = riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Voce"), v->pronta,
+                  fondamenta::tr("La voce si trascrive su questo computer: il suo servizio si installa una volta sola."),
+                  "voce");
+    m.insert("riga", QString::fromStdString(v->riga));
+    r.push_back(m);
+  }
+  r.push_back(riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Formattazione"),
+                   d_.formattazionePronta && d_.formattazionePronta(),
+                   fondamenta::tr("Una chiave di Gemini (e, come riserva, di Groq): il testo (mai l'audio) riceve "
+                                  "punteggiatura, a capo ed elenchi. Senza chiavi Velanto usa solo le sue regole."),
+                   "formattazione"));
+  return r;
+}
+
+void VistaPrimoAvvio::ricontrolla() {
+  if (d_.verifica) {
+    d_.verifica();
+  } else {
+    d_.permessi.aggiorna();
+  }
+}
+
+void VistaPrimoAvvio::concludi() {
+  const bool giaFatto = d_.impostazioni.vero("primoAvvioFatto");
+  d_.impostazioni.assegna("primoAvvioFatto", true);
+  if (d_.chiudi) d_.chiudi();
+  const auto tasto = nucleo::etichetta(d_.impostazioni.tasto());
+  const bool tourVisto = d_.impostazioni.difetti().valore(kTourVisto);
+  if (!giaFatto && !tourVisto && d_.avviaTour) d_.avviaTour(tasto);
+}
+
+}  // namespace velanto

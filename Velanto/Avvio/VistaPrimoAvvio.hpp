@@ -1,0 +1,84 @@
+#pragma once
+// The first-launch window's model: its numbered steps (microphone, dictation key
+// and paste, formatting keys), each ticked when its need is met, with what the
+// user can do on this desktop, the warning line and the "Fatto" action. The
+// globe-key step has no counterpart here and is not shown.
+#include <QObject>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Osservabile.hpp"
+
+namespace piattaforma {
+class Permessi;
+}
+
+namespace velanto {
+
+class Impostazioni;
+
+class VistaPrimoAvvio : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList passi READ passi NOTIFY cambiata)
+  Q_PROPERTY(bool microfonoConcesso READ microfonoConcesso NOTIFY cambiata)
+  Q_PROPERTY(bool tastoConcesso READ tastoConcesso NOTIFY cambiata)
+  Q_PROPERTY(QString rimedioMicrofono READ rimedioMicrofono NOTIFY cambiata)
+  Q_PROPERTY(QString rimedioTasto READ rimedioTasto NOTIFY cambiata)
+  Q_PROPERTY(QString avvisoAccessibilita READ avvisoAccessibilita NOTIFY cambiata)
+  Q_PROPERTY(QString avviso READ avviso NOTIFY cambiata)
+
+ public:
+  static inline const fondamenta::Chiave<bool> kTourVisto{"tourVisto", false};
+
+  // The speech service's state for its row: ready or not, and its status line.
+  struct StatoVoce {
+    bool pronta = false;
+    std::string riga;
+  };
+
+  struct Dipendenze {
+    Impostazioni& impostazioni;
+    piattaforma::Permessi& permessi;
+    std::function<bool()> formattazionePronta;  // a formatter with a key exists
+    std::function<void()> verifica;             // the dictation key's check, every second while shown
+    std::function<void(const std::string& tasto)> avviaTour;
+    std::function<void()> chiudi;  // closes the window
+    // None, or an empty answer: no speech service of its own, no row.
+    std::function<std::optional<StatoVoce>()> voce = nullptr;
+    std::function<void()> preparaVoce = nullptr;
+  };
+
+  explicit VistaPrimoAvvio(Dipendenze d, QObject* genitore = nullptr);
+
+  // Rows {numero, titolo, fatto, spiegazione, tipo}; tipo names the row's actions.
+  QVariantList passi() const;
+  bool microfonoConcesso() const;
+  bool tastoConcesso() const;
+  QString rimedioMicrofono() const;
+  QString rimedioTasto() const;
+  QString avvisoAccessibilita() const;
+  QString avviso() const;
+
+  // "Fatto": records the first launch, closes, and the first time only starts the tour.
+  Q_INVOKABLE void concludi();
+  // One check of the system (the window's timer); the rows change only with it.
+  Q_INVOKABLE void ricontrolla();
+  // The keys or the speech service changed: the rows are read again.
+  Q_INVOKABLE void ricarica() { emit cambiata(); }
+  Q_INVOKABLE void preparaVoce() {
+    if (d_.preparaVoce) d_.preparaVoce();
+  }
+
+ signals:
+  void cambiata();
+
+ private:
+  Dipendenze d_;
+  std::vector<fondamenta::Sottoscrizione> osservazioni_;
+};
+
+}  // namespace velanto

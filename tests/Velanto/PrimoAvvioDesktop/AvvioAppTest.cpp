@@ -1,0 +1,152 @@
+// The application's launch decisions: the first-launch window when due, the news
+// told once after an update, and the menu's lines for permissions and updates.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickWindow>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/Avvio/AvvioApp.hpp"
+#include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using M = piattaforma::Permessi::Microfono;
+using D = piattaforma::Permessi::Display;
+
+TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
+  static int argc = 1;
+  static char nome[] = "velanto-prova";
+  static char* argv[] = {nome, nullptr};
+  if (!qApp) new QApplication(argc, argv);
+  const auto dir = fs::temp_directory_path() / ("velanto-avvioapp-" + std::to_string(::getpid()));
+  piattaforma::installaPortachiavi(std::make_shared<piattaforma::PortachiaviMemoria>());
+  struct Caso {
+    bool primoAvvioFatto;
+    std::optional<std::string> vista;
+    bool microfono;
+    bool dovute;
+    bool finestra;
+  };
+  const Caso casi[] = {
+      {true, std::nullopt, true, true, false}, {false, std::nullopt, true, false, true},
+      {true, "0.1.0", true, false, false},     {true, "0.0.9", true, true, false},
+      {true, "0.1.0", false, false, true},
+  };
+  for (const auto& c : casi) {
+    fondamenta::prova::Ambiente amb;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fondamenta::DifettiFile difetti(dir / "impostazioni.json");
+    velanto::Impostazioni imp(difetti, dir / "dati");
+    imp.assegna("primoAvvioFatto", c.primoAvvioFatto);
+    if (c.vista) difetti.imposta(velanto::AvvioApp::kVersioneVista, *c.vista);
+    nucleo::Aggiornamenti::Contesto contesto;
+    contesto.home = dir;
+    contesto.eseguibile = dir / "build/velanto";
+    contesto.attuale = "0.1.0";
+    int cambi = 0;
+    velanto::AvvioApp app({.impostazioni = imp,
+                           .sistemaAudio = nullptr,
+                           .formattazionePronta = nullptr,
+                           .ricaricaChiavi = nullptr,
+                           .verificaTasto = nullptr,
+                           .inQuiete = nullptr,
+                           .chiudi = nullptr,
+                           .termina = nullptr,
+                           .cambiato = [&] { ++cambi; },
+                           .avviaTour = nullptr,
+                           .sonde = piattaforma::Permessi::Sonde{[&] { return c.microfono ? M::pronto : M::nessunServer; },
+                                                                 [] { return D::pronto; }, [] { return true; }},
+                           .contestoAggiornamenti = contesto});
+    app.allAvvio();
+    amb.avanza(std::chrono::minutes(2));
+    EXPECT_EQ(app.novitaDaDire(), c.dovute);
+    EXPECT_EQ(app.finestraPrimoAvvio() != nullptr, c.finestra);
+    if (c.finestra) {
+      EXPECT_TRUE(app.finestraPrimoAvvio()->finestra()->isVisible());
+    }
+    auto a = app.diciNovita();
+    EXPECT_EQ(a.has_value(), c.dovute);
+    if (a) {
+      EXPECT_EQ(a->testo, "Velanto è aggiornata alla versione 0.1.0: tocca per le novità");
+      EXPECT_TRUE(a->conNote);
+    }
+    EXPECT_FALSE(app.diciNovita());  // once
+    EXPECT_EQ(difetti.valore(velanto::AvvioApp::kVersioneVista), "0.1.0");
+    velanto::ModelloMenu m;
+    app.completa(m);
+    EXPECT_EQ(m.permessoMicrofono,
+              c.microfono ? velanto::PermessoMicrofono::concesso : velanto::PermessoMicrofono::negato);
+    EXPECT_EQ(m.titoloControllaAggiornamenti, "Controlla gli aggiornamenti (spento in questa copia di prova)");
+    EXPECT_EQ(m.rigaAggiornamenti, std::nullopt);
+    EXPECT_EQ(m.versioneApp, velanto::AvvioApp::versioneApp());
+    // A build tree is never offered the install.
+    EXPECT_EQ(app.decisioneInstallazione().caso, nucleo::PostoInstallazione::Decisione::Caso::copiaDiSviluppo);
+    EXPECT_FALSE(m.installabileInCasa);
+  }
+  piattaforma::installaPortachiavi(nullptr);
+  fs::remove_all(dir);
+}
+
+// A complete tree unpacked in a download folder: the menu offers the install,
+// which copies it into ~/.local with its command and desktop entry and relaunches.
+TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
+  static int argc = 1;
+  static char nome[] = "velanto-prova";
+  static char* argv[] = {nome, nullptr};
+  if (!qApp) new QApplication(argc, argv);
+  fondamenta::prova::Ambiente amb;
+  const auto dir = fs::temp_directory_path() / ("velanto-incasa-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const auto albero = dir / "Scaricati/velanto-0.1.0";
+  fs::create_directories(albero / "bin");
+  fs::create_directories(albero / "share/velanto");
+  std::ofstream(albero / "bin/velanto") << "#!/bin/sh\n";
+  fs::permissions(albero / "bin/velanto", fs::perms::owner_all);
+  std::ofstream(albero / "share/velanto/versione") << "0.1.0\n";
+  fondamenta::DifettiFile difetti(dir / "impostazioni.json");
+  velanto::Impostazioni imp(difetti, dir / "dati");
+  imp.assegna("primoAvvioFatto", true);
+  nucleo::Aggiornamenti::Contesto contesto;
+  contesto.home = dir / "home";
+  contesto.eseguibile = albero / "bin/velanto";
+  contesto.attuale = "0.1.0";
+  std::vector<fs::path> rilanci;
+  contesto.rilancia = [&](const fs::path& e, int) {
+    rilanci.push_back(e);
+    return true;
+  };
+  int terminata = 0;
+  velanto::AvvioApp app({.impostazioni = imp,
+                         .termina = [&] { ++terminata; },
+                         .sonde = piattaforma::Permessi::Sonde{[] { return M::pronto; }, [] { return D::pronto; },
+                                                               [] { return true; }},
+                         .contestoAggiornamenti = contesto});
+  app.allAvvio();
+  velanto::ModelloMenu m;
+  app.completa(m);
+  EXPECT_TRUE(m.installabileInCasa);
+  velanto::AzioniMenu a;
+  app.completa(a);
+  ASSERT_TRUE(a.installaInCasa);
+  a.installaInCasa();
+  EXPECT_EQ(terminata, 1);
+  ASSERT_EQ(rilanci.size(), 1u);
+  EXPECT_EQ(rilanci[0], nucleo::PostoInstallazione::eseguibileCorrente(contesto.home));
+  EXPECT_TRUE(fs::exists(contesto.home / ".local/lib/velanto/0.1.0/share/velanto/versione"));
+  EXPECT_TRUE(fs::exists(contesto.home / ".local/share/applications/velanto.desktop"));
+  EXPECT_TRUE(fs::exists(albero / "bin/velanto"));  // the downloaded copy stays
+  velanto::ModelloMenu dopo;
+  app.completa(dopo);
+  EXPECT_FALSE(dopo.installabileInCasa);
+  fs::remove_all(dir);
+}
+
+}  // namespace

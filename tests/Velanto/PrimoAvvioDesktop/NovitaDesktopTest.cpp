@@ -1,0 +1,63 @@
+// The what's-new window on the harness's desktop: the built-in notes of a version,
+// the line for a release without notes, and long notes wrapping in a fixed width.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <filesystem>
+
+#include "Velanto/Avvio/FinestraNovita.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QQuickItem* cercaNovita(QQuickItem* i, const QString& nome) {
+  if (!i) return nullptr;
+  if (i->objectName() == nome) return i;
+  for (auto* c : i->childItems())
+    if (auto* r = cercaNovita(c, nome)) return r;
+  return nullptr;
+}
+
+void fotoNovita(QQuickWindow* w, const std::string& nome) {
+  fs::path d = VELANTO_ARTEFATTI;
+  fs::create_directories(d);
+  ASSERT_TRUE(w->grabWindow().save(QString::fromStdString((d / (nome + ".png")).string())));
+}
+
+TEST(Novita, NoteIncorporateDellaVersione) {
+  static int argc = 1;
+  static char nome[] = "velanto-prova";
+  static char* argv[] = {nome, nullptr};
+  if (!qApp) new QApplication(argc, argv);
+  velanto::FinestraNovita f("0.1.0", "en");
+  auto* w = f.mostra();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  QTest::qWait(100);
+  auto* radice = w->contentItem();
+  EXPECT_EQ(cercaNovita(radice, "novita.titolo")->property("text").toString(), "Le novità di Velanto 0.1.0");
+  EXPECT_FALSE(cercaNovita(radice, "novita.senzaNote")->isVisible());
+  ASSERT_NE(cercaNovita(radice, "novita.nota.2"), nullptr);  // Italian notes for an English interface
+  EXPECT_EQ(w->width(), 480);
+  // A long note wraps: its row is taller than one line.
+  EXPECT_GT(cercaNovita(radice, "novita.nota.1")->height(), 30);
+  fotoNovita(w, "novita-0.1.0");
+}
+
+TEST(Novita, VersioneSenzaNote) {
+  velanto::VistaNovita v("9.9.9", velanto::VistaNovita::fileIncorporato(), "it");
+  EXPECT_TRUE(v.note().isEmpty());
+  EXPECT_EQ(v.senzaNote(), "Questa versione sistema piccole cose.");
+  velanto::VistaNovita senzaFile("0.1.0", "", "it");
+  EXPECT_TRUE(senzaFile.note().isEmpty());
+  velanto::VistaNovita conNote("0.1.0", velanto::VistaNovita::fileIncorporato(), "it");
+  EXPECT_EQ(conNote.note().size(), 3);
+  EXPECT_TRUE(conNote.senzaNote().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The first-launch window on the harness's desktop: rows ticked by the system's
+// state within the window's one-second re-check, the remedies this desktop needs,
+// a sound server that is not reachable, and "Fatto" with the tour started only
+// on a first launch. Screenshots go under artefatti/primo-avvio.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "Fondamenta/Difetti.hpp"
+#include "Piattaforma/Permessi/Permessi.hpp"
+#include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using M = piattaforma::Permessi::Microfono;
+using D = piattaforma::Permessi::Display;
+
+QApplication& applicazione() {
+  static int argc = 1;
+  static char nome[] = "velanto-prova";
+  static char* argv[] = {nome, nullptr};
+  static auto* a = new QApplication(argc, argv);
+  return *a;
+}
+
+// Pumps the event loop until `f` holds, at most `ms` milliseconds of real time.
+template <class F>
+bool attendi(F f, int ms) {
+  QDeadlineTimer limite(ms);
+  while (!f()) {
+    if (limite.hasExpired()) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+fs::path artefatti() {
+  fs::path d = VELANTO_ARTEFATTI;
+  fs::create_directories(d);
+  return d;
+}
+
+struct PrimoAvvio : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("velanto-primo-avvio-" + std::to_string(::getpid()));
+  std::unique_ptr<fondamenta::DifettiFile> difetti;
+  std::unique_ptr<velanto::Impostazioni> impostazioni;
+  M microfono = M::nessunServer;
+  D display = D::pronto;
+  bool bus = false;
+  std::unique_ptr<piattaforma::Permessi> permessi;
+  std::unique_ptr<velanto::FinestraPrimoAvvio> finestra;
+  std::vector<std::string> tour;
+  bool formattazione = false;
+  std::optional<velanto::VistaPrimoAvvio::StatoVoce> voce;
+  int preparazioni = 0;
+  QQuickWindow* w = nullptr;
+
+  void SetUp() override {
+    applicazione();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    piattaforma::installaPortachiavi(std::make_shared<piattaforma::PortachiaviMemoria>());
+    difetti = std::make_unique<fondamenta::DifettiFile>(dir / "impostazioni.json");
+    impostazioni = std::make_unique<velanto::Impostazioni>(*difetti, dir / "dati");
+  }
+  void TearDown() override {
+    finestra.reset();
+    permessi.reset();
+    piattaforma::installaPortachiavi(nullptr);
+    fs::remove_all(dir);
+  }
+
+  void apri(piattaforma::Permessi::Sonde sonde) {
+    permessi = std::make_unique<piattaforma::Permessi>(std::move(sonde));
+    finestra = std::make_unique<velanto::FinestraPrimoAvvio>(velanto::FinestraPrimoAvvio::Dipendenze{
+        .impostazioni = *impostazioni,
+        .permessi = *permessi,
+        .formattazionePronta = [this] { return formattazione; },
+        .verifica = nullptr,
+        .avviaTour = [this](const std::string& t) { tour.push_back(t); },
+        .ricaricaChiavi = nullptr,
+        .sistemaAudio = nullptr,
+        .voce = [this] { return voce; },
+        .preparaVoce = [this] { ++preparazioni; }});
+    w = finestra->mostra();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    QTest::qWait(100);
+  }
+  void apriFinto() {
+    apri({[this] { return microfono; }, [this] { return display; }, [this] { return bus; }});
+  }
+
+  QQuickItem* trova(const QString& nome) {
+    auto* radice = w->contentItem()->parentItem() ? w->contentItem()->parentItem() : w->contentItem();
+    return cerca(radice, nome);
+  }
+  static QQuickItem* cerca(QQuickItem* i, const QString& nome) {
+    if (!i) return nullptr;
+    if (i->objectName() == nome) return i;
+    for (auto* c : i->childItems())
+      if (auto* r = cerca(c, nome)) return r;
+    return nullptr;
+  }
+  bool visibile(const QString& nome) {
+    auto* i = trova(nome);
+    return i && i->isVisible();
+  }
+  QString testo(const QString& nome) {
+    auto* i = trova(nome);
+    return i ? i->property("text").toString() : QString();
+  }
+  void foto(const std::string& nome) {
+    const auto f = artefatti() / (nome + ".png");
+    ASSERT_TRUE(w->grabWindow().save(QString::fromStdString(f.string()))) << f;
+  }
+};
+
+TEST_F(PrimoAvvio, IPassiSiSpuntanoDaSoliEntroUnSecondo) {
+  apriFinto();
+  EXPECT_EQ(testo("passo.1.numero"), "01");
+  EXPECT_FALSE(visibile("passo.1.spunta"));
+  EXPECT_TRUE(visibile("passo.2.spunta"));
+  EXPECT_FALSE(visibile("passo.2.numero"));
+  EXPECT_EQ(testo("passo.3.numero"), "03");
+  EXPECT_TRUE(visibile("passo.microfono.rimedio"));
+  EXPECT_TRUE(testo("passo.microfono.rimedio").contains("non è raggiungibile"));
+  EXPECT_TRUE(visibile("passo.microfono.scelta"));
+  EXPECT_TRUE(testo("passo.tasto.avviso").contains("AT-SPI"));
+  EXPECT_EQ(testo("primoAvvio.avviso"), "Senza Microfono e Accessibilità Velanto non può dettare.");
+  foto("primo-avvio-senza-server-audio");
+
+  // The sound server comes up outside the window: ticked without a click.
+  microfono = M::pronto;
+  bus = true;
+  ASSERT_TRUE(attendi([&] { return permessi->microfono.valore() == piattaforma::Permessi::Stato::concesso; }, 1500));
+  ASSERT_TRUE(attendi([&] { return visibile("passo.1.spunta"); }, 3000));
+  EXPECT_FALSE(visibile("passo.microfono.rimedio"));
+  EXPECT_FALSE(visibile("primoAvvio.avviso"));
+  EXPECT_FALSE(visibile("passo.tasto.avviso"));
+  foto("primo-avvio-pronto");
+
+  display = D::nessunDisplay;
+  ASSERT_TRUE(attendi([&] { return visibile("passo.tasto.rimedio"); }, 3000));
+  EXPECT_TRUE(testo("passo.tasto.rimedio").contains("X11"));
+  EXPECT_TRUE(visibile("primoAvvio.avviso"));
+  foto("primo-avvio-senza-x11");
+}
+
+TEST_F(PrimoAvvio, ServerAudioFermoDettoNelPassoDelMicrofono) {
+  apri(piattaforma::Permessi::sondeReali("unix:" + (dir / "nessun-server").string()));
+  EXPECT_EQ(testo("passo.1.numero"), "01");
+  EXPECT_TRUE(testo("passo.microfono.rimedio").contains("Il server audio non è raggiungibile"));
+  // The harness's own X11 display offers both extensions.
+  EXPECT_TRUE(visibile("passo.2.spunta"));
+  foto("primo-avvio-pulseaudio-fermo");
+}
+
+TEST_F(PrimoAvvio, FattoAvviaIlTourSoloAlPrimoAvvio) {
+  struct Caso {
+    bool giaFatto, tourVisto, tour;
+  };
+  const Caso casi[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : casi) {
+    tour.clear();
+    impostazioni->assegna("primoAvvioFatto", c.giaFatto);
+    difetti->imposta(velanto::VistaPrimoAvvio::kTourVisto, c.tourVisto);
+    apriFinto();
+    auto* fatto = trova("primoAvvio.fatto");
+    ASSERT_NE(fatto, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
+                      fatto->mapToScene(QPointF(fatto->width() / 2, fatto->height() / 2)).toPoint());
+    ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
+    EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
+    EXPECT_EQ(tour.size(), c.tour ? 1u : 0u) << c.giaFatto << c.tourVisto;
+    if (c.tour) {
+      EXPECT_EQ(tour[0], nucleo::etichetta(impostazioni->tasto()));
+    }
+    finestra.reset();
+  }
+}
+
+TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
+  voce = velanto::VistaPrimoAvvio::StatoVoce{false, "Voce: da installare"};
+  apriFinto();
+  EXPECT_EQ(testo("passo.3.numero"), "03");
+  EXPECT_EQ(testo("passo.voce.riga"), "Voce: da installare");
+  EXPECT_EQ(testo("passo.4.numero"), "04");  // the formatting row follows
+  auto* prepara = trova("passo.voce.prepara");
+  ASSERT_NE(prepara, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
+                    prepara->mapToScene(QPointF(prepara->width() / 2, prepara->height() / 2)).toPoint());
+  EXPECT_EQ(preparazioni, 1);
+  foto("primo-avvio-voce");
+  voce = velanto::VistaPrimoAvvio::StatoVoce{true, "Voce: pronta"};
+  finestra->vista().ricarica();
+  ASSERT_TRUE(attendi([&] { return visibile("passo.3.spunta"); }, 1000));
+  EXPECT_FALSE(visibile("passo.voce.prepara"));
+}
+
+TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {
+  apriFinto();
+  finestra->chiudi();
+  ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
+  w = finestra->mostra(false);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  EXPECT_TRUE(w->flags() & Qt::WindowDoesNotAcceptFocus);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(300, 40));
+  EXPECT_FALSE(w->flags() & Qt::WindowDoesNotAcceptFocus);
+  finestra->chiudi();
+  w = finestra->mostra(false);
+  finestra->mostra(true);  // the menu's command
+  EXPECT_FALSE(w->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+TEST_F(PrimoAvvio, InvioComeFatto) {
+  apriFinto();
+  w->requestActivate();
+  QTest::qWait(100);
+  QTest::keyClick(w, Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
+  EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
+  EXPECT_EQ(tour.size(), 1u);
+}
+
+}  // namespace
