@@ -9,8 +9,10 @@
 #include <system_error>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Aggiornamenti/Aggiornamento.hpp"
 #include "Nucleo/Aggiornamenti/Novita.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
@@ -39,6 +41,10 @@ nucleo::Aggiornamenti::Contesto AvvioApp::contestoReale() {
 AvvioApp::AvvioApp(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
   permessi_ = std::make_unique<piattaforma::Permessi>(d_.sonde ? *d_.sonde : piattaforma::Permessi::sondeReali());
   contesto_ = d_.contestoAggiornamenti ? *d_.contestoAggiornamenti : contestoReale();
+  // The release signing key (PEM) is a setting whose default is the built-in one.
+  if (contesto_.chiave.empty())
+    contesto_.chiave = d_.impostazioni.difetti().valore(fondamenta::Chiave<std::string>{
+        "chiaveAggiornamenti", std::string(nucleo::Aggiornamento::chiavePubblica)});
   if (!contesto_.termina) contesto_.termina = d_.termina;
   if (!contesto_.rilancia) contesto_.rilancia = &nucleo::Aggiornamenti::rilanciaReale;
   aggiornamenti_ = std::make_unique<nucleo::Aggiornamenti>(contesto_);
