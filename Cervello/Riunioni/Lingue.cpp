@@ -224,7 +224,8 @@ std::optional<std::string> linguaLatina(std::string_view testo) {
   const auto w = parole(testo);
   if (w.size() < 3) return std::nullopt;
   std::vector<std::pair<int, std::string>> punti;  // count, code
-  for (const auto& [codice, lista] : tabelleLingue().frequenti) {
+  for (const auto& [codice, elenco] : tabelleLingue().frequenti) {
+    const auto& lista = elenco;  // a named reference: clang 14 cannot capture a structured binding
     const auto n = std::count_if(w.begin(), w.end(), [&](const std::string& p) { return lista.count(p) > 0; });
     punti.emplace_back(static_cast<int>(n), codice);
   }
