@@ -1,11 +1,11 @@
 #include "Piattaforma/Processi/Comando.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 
@@ -13,18 +13,43 @@ namespace piattaforma {
 
 namespace {
 
-void comandoLeggiTutto(int fd, std::string& dove) {
+// Reads both pipes to their end at once (poll), so a child that writes much on
+// either cannot stall; a pipe of -1 is skipped. Closes what it reads.
+void comandoLeggiTutto(int fdUscita, std::string& uscita, int fdErrori, std::string& errori) {
+  struct Tubo {
+    int fd;
+    std::string* dove;
+  } tubi[2] = {{fdUscita, &uscita}, {fdErrori, &errori}};
   char buf[65536];
   for (;;) {
-    const auto n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      dove.append(buf, static_cast<std::size_t>(n));
-      continue;
+    pollfd attesa[2];
+    nfds_t n = 0;
+    Tubo* quale[2];
+    for (auto& t : tubi)
+      if (t.fd >= 0) {
+        attesa[n] = {t.fd, POLLIN, 0};
+        quale[n++] = &t;
+      }
+    if (n == 0) return;
+    if (poll(attesa, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      for (nfds_t i = 0; i < n; ++i) {
+        close(quale[i]->fd);
+        quale[i]->fd = -1;
+      }
+      return;
     }
-    if (n < 0 && errno == EINTR) continue;
-    break;
+    for (nfds_t i = 0; i < n; ++i) {
+      if (attesa[i].revents == 0) continue;
+      const auto letti = read(quale[i]->fd, buf, sizeof buf);
+      if (letti > 0) {
+        quale[i]->dove->append(buf, static_cast<std::size_t>(letti));
+      } else if (!(letti < 0 && (errno == EINTR || errno == EAGAIN))) {
+        close(quale[i]->fd);
+        quale[i]->fd = -1;
+      }
+    }
   }
-  close(fd);
 }
 
 }  // namespace
@@ -69,11 +94,7 @@ EsitoComando eseguiComando(const std::string& eseguibile, const std::vector<std:
   r.avviato = true;
   auto id = fondamenta::servizioTempo().programma(fondamenta::orologio().adesso() + limite,
                                                   [figlio] { figlio->segnalaGruppo(SIGTERM); });
-  // Both pipes drain at once, so a child that writes much on either cannot stall.
-  std::thread lettoreErrori;
-  if (tuboErrori[0] >= 0) lettoreErrori = std::thread([&] { comandoLeggiTutto(tuboErrori[0], r.errori); });
-  comandoLeggiTutto(tubo[0], r.uscita);
-  if (lettoreErrori.joinable()) lettoreErrori.join();
+  comandoLeggiTutto(tubo[0], r.uscita, tuboErrori[0], r.errori);
   figlio->finito.acquire();
   fondamenta::servizioTempo().annulla(id);
   if (figlio->uscitoNormalmente()) r.stato = *figlio->uscita();

@@ -1,6 +1,7 @@
 #include "Velanto/Hub/ContestoHub.hpp"
 
 #include <QFile>
+#include <QStringList>
 #include <QQmlEngine>
 #include <QUrl>
 
@@ -20,6 +21,13 @@ QObject* ContestoHub::vista(const QString& nome, QObject* genitore) {
   auto it = fabbriche_.find(nome);
   if (it == fabbriche_.end()) return nullptr;
   return it->second(genitore);
+}
+
+bool ContestoHub::conModello(const QString& file) const {
+  static const QStringList pagine{QStringLiteral("CestinoVista.qml"), QStringLiteral("StoricoVista.qml"),
+                                  QStringLiteral("TransformsVista.qml"), QStringLiteral("GlossarioHubVista.qml"),
+                                  QStringLiteral("CondivisiVista.qml")};
+  return pagine.contains(file);
 }
 
 void ContestoHub::rilascia(QObject* modello) {

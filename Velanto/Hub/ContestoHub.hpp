@@ -50,6 +50,8 @@ class ContestoHub : public QObject {
   std::shared_ptr<StatoApp> stato() const { return stato_.lock(); }
   // A fresh view model, child of `genitore`; null for a name nobody registered.
   Q_INVOKABLE QObject* vista(const QString& nome, QObject* genitore);
+  // Whether the page's file takes its own model (`vista`) instead of this context.
+  Q_INVOKABLE bool conModello(const QString& file) const;
   // A page's model made by `vista`, no longer shown (null is ignored).
   Q_INVOKABLE void rilascia(QObject* modello);
   // The page's address in the module, or empty when the file is not there.

@@ -23,7 +23,7 @@ Window {
             const modello = finestra.contesto.vista("pagina:" + finestra.file, finestra)
             if (modello)
                 setSource(indirizzo, { "vista": modello })
-            else
+            else if (!finestra.contesto.conModello(finestra.file))
                 setSource(indirizzo, { "contesto": finestra.contesto })
         }
     }

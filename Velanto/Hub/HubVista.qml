@@ -181,13 +181,19 @@ Window {
                         setSource("")
                         sourceComponent = vuota
                     } else {
-                        sourceComponent = undefined
                         const vecchio = modello
                         modello = finestra.contesto.vista("pagina:" + voce.pagina, pagina)
-                        if (modello)
+                        if (modello) {
+                            sourceComponent = undefined
                             setSource(indirizzo, { "vista": modello })
-                        else
+                        } else if (finestra.contesto.conModello(voce.pagina)) {
+                            // A page that needs its own model, with none to give: empty.
+                            setSource("")
+                            sourceComponent = vuota
+                        } else {
+                            sourceComponent = undefined
                             setSource(indirizzo, { "contesto": finestra.contesto })
+                        }
                         finestra.contesto.rilascia(vecchio)
                     }
                 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -21,6 +23,11 @@ fs::path datiUtente() {
 }  // namespace
 
 TEST(MLModelConfigurationUtils, CartellaDeiModelli) {
+  // A data folder of its own: other tests of the run fill the shared one.
+  const std::string prima = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  const fs::path propria = fs::temp_directory_path() / ("velanto-modelli-" + std::to_string(::getpid()));
+  fs::create_directories(propria);
+  ::setenv("XDG_DATA_HOME", propria.c_str(), 1);
   fs::path m = MLModelConfigurationUtils::defaultModelsDirectory();
   EXPECT_EQ(m, datiUtente() / "Sonetrakit" / "Models");
   EXPECT_EQ(MLModelConfigurationUtils::defaultModelsDirectory("speaker-diarization-coreml"),
@@ -31,6 +38,12 @@ TEST(MLModelConfigurationUtils, CartellaDeiModelli) {
   EXPECT_EQ(variante.parent_path().parent_path(), m);
   // Computing the place touches nothing.
   EXPECT_FALSE(fs::exists(datiUtente() / "Sonetrakit"));
+  if (prima.empty()) {
+    ::unsetenv("XDG_DATA_HOME");
+  } else {
+    ::setenv("XDG_DATA_HOME", prima.c_str(), 1);
+  }
+  fs::remove_all(propria);
 }
 
 TEST(MLModelConfigurationUtils, SenzaCartellaDatiSiUsaLaCasa) {
