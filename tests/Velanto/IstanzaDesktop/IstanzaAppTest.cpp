@@ -199,6 +199,9 @@ TEST(IstanzaApp, WithoutATrayTheWindowOpensWithoutTheFocusAndASecondLaunchBrings
   std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/senza-vassoio-XXXXXX";
   ASSERT_NE(mkdtemp(radice.data()), nullptr);
   const std::string log1 = radice + "/prima.log", log2 = radice + "/seconda.log";
+  // A user past the first start: the welcome window is another test's business.
+  std::filesystem::create_directories(radice + "/config/Velanto");
+  std::ofstream(radice + "/config/Velanto/impostazioni.json") << R"({"primoAvvioFatto": true})";
   AltraApp altra;
   ASSERT_EQ(fuoco(), altra.w);
   pid_t prima = lancia(radice, {}, log1);
