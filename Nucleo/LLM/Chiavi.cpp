@@ -10,7 +10,7 @@
 namespace nucleo {
 
 ErrorePortachiavi::ErrorePortachiavi(int codice, std::string messaggioSistema)
-    : fondamenta::Errore(fmt::format("{}{} ({})", fondamenta::tr("Portachiavi del desktop: "),
+    : fondamenta::Errore(fmt::format("{}{} ({})", fondamenta::tr("Archivio dei segreti del desktop: "),
                                      messaggioSistema.empty() ? fondamenta::tr("errore sconosciuto") : messaggioSistema,
                                      codice)),
       codice_(codice) {}

@@ -66,7 +66,7 @@ TEST_F(ChiaviT, FailedWritesCarryTheMessageAndTheCode) {
     FAIL();
   } catch (const ErrorePortachiavi& e) {
     EXPECT_EQ(e.codice(), -25291);
-    EXPECT_EQ(e.descrizione(), "Portachiavi del desktop: servizio dei segreti non disponibile (-25291)");
+    EXPECT_EQ(e.descrizione(), "Archivio dei segreti del desktop: servizio dei segreti non disponibile (-25291)");
     EXPECT_EQ(e.descrizione().find("sk-segreta"), std::string::npos);
   }
   pc->guasta(ErroreSegreto(-26276, ""));
@@ -74,7 +74,7 @@ TEST_F(ChiaviT, FailedWritesCarryTheMessageAndTheCode) {
     Chiavi::cancella(S::anthropic);
     FAIL();
   } catch (const ErrorePortachiavi& e) {
-    EXPECT_EQ(e.descrizione(), "Portachiavi del desktop: errore sconosciuto (-26276)");
+    EXPECT_EQ(e.descrizione(), "Archivio dei segreti del desktop: errore sconosciuto (-26276)");
   }
 }
 

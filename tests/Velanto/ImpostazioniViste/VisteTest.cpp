@@ -83,11 +83,11 @@ TEST_F(Editor, KeychainFailuresAreShownAndChangeNothing) {
   memoria->guasta(piattaforma::ErroreSegreto(piattaforma::ErroreSegreto::kInterno, "guasto"));
   e->impostaNuova("nuova");
   e->salva();
-  EXPECT_EQ(e->esito(), "Non salvata: Portachiavi del desktop: guasto (-26276)");
+  EXPECT_EQ(e->esito(), "Non salvata: Archivio dei segreti del desktop: guasto (-26276)");
   EXPECT_FALSE(e->esitoRiuscito());
   EXPECT_EQ(e->nuova(), "nuova");
   e->togli();
-  EXPECT_EQ(e->esito(), "Non tolta: Portachiavi del desktop: guasto (-26276)");
+  EXPECT_EQ(e->esito(), "Non tolta: Archivio dei segreti del desktop: guasto (-26276)");
   EXPECT_TRUE(e->presente());
   EXPECT_EQ(cambi, 0);
   memoria->guasta(std::nullopt);
