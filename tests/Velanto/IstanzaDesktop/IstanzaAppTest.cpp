@@ -116,11 +116,30 @@ std::optional<std::string> esegui(std::vector<std::string> argomenti) {
   return uscita;
 }
 
-// Velanto's own window, when mapped.
+// Velanto's main window, when mapped. The pill's window bears the same title and
+// comes and goes with its notices: the main window is the larger of the two.
 std::optional<xcb_window_t> finestraVelanto() {
   auto r = esegui({"xdotool", "search", "--onlyvisible", "--name", "^Velanto$"});
-  if (!r || r->empty()) return std::nullopt;
-  return static_cast<xcb_window_t>(std::stoul(*r));
+  if (!r) return std::nullopt;
+  std::optional<xcb_window_t> grande;
+  long areaGrande = 0;
+  std::istringstream righe(*r);
+  for (std::string id; std::getline(righe, id);) {
+    if (id.empty()) continue;
+    auto g = esegui({"xdotool", "getwindowgeometry", "--shell", id});
+    if (!g) continue;
+    long larghezza = 0, altezza = 0;
+    std::istringstream campi(*g);
+    for (std::string riga; std::getline(campi, riga);) {
+      if (riga.starts_with("WIDTH=")) larghezza = std::stol(riga.substr(6));
+      if (riga.starts_with("HEIGHT=")) altezza = std::stol(riga.substr(7));
+    }
+    if (larghezza * altezza > areaGrande) {
+      areaGrande = larghezza * altezza;
+      grande = static_cast<xcb_window_t>(std::stoul(id));
+    }
+  }
+  return grande;
 }
 
 // The window with the keyboard focus, as `xdotool getwindowfocus` tells it (the
@@ -194,9 +213,7 @@ struct AltraApp {
 // On a desktop without a tray area: the first start maps Velanto's window and
 // leaves the focus where the user was typing; once the window is closed, a
 // second launch brings it back, to the front.
-// Off until the welcome window stops keeping the focus from a reopened main window
-// (it keeps it while a first-start step is missing).
-TEST(IstanzaApp, DISABLED_WithoutATrayTheWindowOpensWithoutTheFocusAndASecondLaunchBringsItBack) {
+TEST(IstanzaApp, WithoutATrayTheWindowOpensWithoutTheFocusAndASecondLaunchBringsItBack) {
   VELANTO_SOLO_NEL_HARNESS();
   std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/senza-vassoio-XXXXXX";
   ASSERT_NE(mkdtemp(radice.data()), nullptr);
