@@ -43,7 +43,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("app");
+const fondamenta::Registro registroApplicazione("app");
 // Addresses come from outside, as often as a web page wants: once per burst.
 fondamenta::RegistroRaffica registroIndirizzi{fondamenta::Registro("app")};
 
@@ -70,7 +70,7 @@ const char* Applicazione::uso() {
          "apre la sua finestra. Per uscire: \"Esci da Velanto\" nel menu, oppure il segnale\n"
          "SIGTERM (kill) o Ctrl+C nel terminale: le dettature in corso finiscono prima.\n"
          "\n"
-         "Il registro va nel journal dell'utente (journalctl --user -t velanto), oppure\n"
+         "Il registroApplicazione va nel journal dell'utente (journalctl --user -t velanto), oppure\n"
          "sullo standard error quando il journal non c'è.\n"
          "\n"
          "Opzioni:\n"
@@ -136,7 +136,7 @@ struct Applicazione::Impl {
       QObject::connect(notifica.get(), &QSocketNotifier::activated, [this] {
         signalfd_siginfo info{};
         if (::read(fdSegnali, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-          registro.notice("app: segnale {} ricevuto, chiusura", static_cast<int>(info.ssi_signo));
+          registroApplicazione.notice("app: segnale {} ricevuto, chiusura", static_cast<int>(info.ssi_signo));
         esci();
       });
     }
@@ -407,10 +407,10 @@ Applicazione::Applicazione(int& argc, char** argv) : impl_(std::make_unique<Impl
 Applicazione::~Applicazione() = default;
 
 int Applicazione::esegui() {
-  registro.notice("app: avviata, versione {}", VELANTO_VERSIONE);
+  registroApplicazione.notice("app: avviata, versione {}", VELANTO_VERSIONE);
   impl_->costruisci();
   int codice = impl_->app.exec();
-  registro.notice("app: uscita");
+  registroApplicazione.notice("app: uscita");
   return codice;
 }
 

@@ -11,7 +11,7 @@ void qml_register_types_Velanto();
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("app");
+const fondamenta::Registro registroModuloQml("app");
 }
 
 void registraModuloQml() {
@@ -23,7 +23,7 @@ void registraModuloQml() {
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   const auto mancanti = Marchio::caricaCaratteri();
   if (!mancanti.isEmpty())
-    registro.avviso("app: caratteri mancanti: {}", mancanti.join(QStringLiteral(", ")).toStdString());
+    registroModuloQml.avviso("app: caratteri mancanti: {}", mancanti.join(QStringLiteral(", ")).toStdString());
 }
 
 void preparaMotore(QQmlEngine& motore) { motore.addImportPath(QStringLiteral("qrc:/qt/qml")); }

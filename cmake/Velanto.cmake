@@ -21,10 +21,11 @@ endif()
 # precompiled headers for the heavy headers every file includes. Each can be
 # turned off for a build (-DVELANTO_UNITA=OFF, -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON).
 # Unity batches put several sources in one translation unit: names in their
-# anonymous namespaces must differ. The modules listed are kept so; the others
-# name a file-local logger the same in every file.
+# anonymous namespaces must differ across a module's files (a file-local logger
+# is named after its file).
 option(VELANTO_UNITA "Compile the libraries in unity batches" ON)
-set(VELANTO_UNITA_MODULI Fondamenta Cervello Servizi Sonetrakit CACHE STRING "Libraries compiled in unity batches")
+set(VELANTO_UNITA_MODULI Fondamenta Piattaforma Cervello Sonetrakit Nucleo NucleoVoci Servizi Velanto
+    CACHE STRING "Libraries compiled in unity batches")
 set(VELANTO_UNITA_LOTTO 8 CACHE STRING "Sources per unity batch (small, so errors stay readable)")
 find_program(VELANTO_MOLD ld.mold)
 if(VELANTO_MOLD)
@@ -46,6 +47,9 @@ set(VELANTO_PCH_COMUNI
 function(velanto_libreria_veloce bersaglio)
   if(VELANTO_UNITA AND bersaglio IN_LIST VELANTO_UNITA_MODULI)
     set_target_properties(${bersaglio} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELANTO_UNITA_LOTTO})
+    # Included into a batch, a source is no longer the main file: GCC would then
+    # warn about every file-local type inside a coroutine frame.
+    target_compile_options(${bersaglio} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_precompile_headers(${bersaglio} PRIVATE ${VELANTO_PCH_COMUNI} ${ARGN})
 endfunction()

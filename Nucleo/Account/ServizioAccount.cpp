@@ -14,7 +14,7 @@ namespace nucleo {
 
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroAccount() {
   static const fondamenta::Registro r("account");
   return r;
 }
@@ -153,7 +153,7 @@ fondamenta::Compito<std::string> ServizioAccount::aggiorna() {
     rifiutato = true;
   }
   if (rifiutato) {
-    registro().info("refresh rifiutato: il computer va ricollegato");
+    registroAccount().info("refresh rifiutato: il computer va ricollegato");
     custode_->scrivi(std::nullopt);
     throw ErroreAccount::sessioneRevocata();
   }

@@ -13,7 +13,7 @@
 namespace nucleo {
 namespace {
 
-const fondamenta::Registro registro("musica");
+const fondamenta::Registro registroRipristino("musica");
 using nlohmann::json;
 using fondamenta::Json;
 using piattaforma::ProprietaUscita;
@@ -80,7 +80,7 @@ std::vector<Silenziamento> RecordRipristino::leggiFile() {
     return decodificaSilenziamenti(*testo);
   } catch (const std::exception& e) {
     // A damaged record is never retried.
-    registro.errore("musica-muta.json illeggibile, lo tolgo: {}", fondamenta::privato(e.what()));
+    registroRipristino.errore("musica-muta.json illeggibile, lo tolgo: {}", fondamenta::privato(e.what()));
     std::error_code ec;
     std::filesystem::remove(file_, ec);
     return {};
@@ -101,7 +101,7 @@ bool RecordRipristino::salvaFile() {
     if (ec) throw std::filesystem::filesystem_error("file non tolto", file_, ec);
     return true;
   } catch (const std::exception& e) {
-    registro.errore("musica-muta.json non scritto: {}", fondamenta::privato(e.what()));
+    registroRipristino.errore("musica-muta.json non scritto: {}", fondamenta::privato(e.what()));
     return false;
   }
 }
@@ -113,11 +113,11 @@ bool RecordRipristino::rimettiElemento(const Silenziamento::Elemento& e, const S
                                                          : ((*ora >= 0.5f) != (s.messo >= 0.5f));
   auto nome = piattaforma::testo(s.proprieta);
   if (cambiato) {
-    registro.info("{} cambiato a mano durante la dettatura: resta così", nome);
+    registroRipristino.info("{} cambiato a mano durante la dettatura: resta così", nome);
     return true;
   }
   if (!uscite_->imposta(s.proprieta, s.uid, e.elemento, e.prima)) return false;
-  registro.info("{} rimesso sull'uscita {}", nome, fondamenta::privato(s.uid));
+  registroRipristino.info("{} rimesso sull'uscita {}", nome, fondamenta::privato(s.uid));
   return true;
 }
 
@@ -133,13 +133,13 @@ void RecordRipristino::rimettiUscite() {
   if (restano == daRimettere_) return;
   daRimettere_ = std::move(restano);
   salvaFile();
-  if (!daRimettere_.empty()) registro.notice("uscite da rimettere quando tornano: {}", daRimettere_.size());
+  if (!daRimettere_.empty()) registroRipristino.notice("uscite da rimettere quando tornano: {}", daRimettere_.size());
 }
 
 void RecordRipristino::rimettiDallaVoltaPrima() {
   daRimettere_ = leggiFile();
   if (daRimettere_.empty()) return;
-  registro.notice("uscita da rimettere dalla volta prima: {}", daRimettere_.size());
+  registroRipristino.notice("uscita da rimettere dalla volta prima: {}", daRimettere_.size());
   rimettiUscite();
 }
 

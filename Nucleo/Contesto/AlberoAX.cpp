@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fondamenta::Registro& registro() {
+fondamenta::Registro& registroAlbero() {
   static fondamenta::Registro r("albero");
   return r;
 }
@@ -122,12 +122,12 @@ void AlberoAX::svegliaOra(std::int32_t pid, std::optional<std::string> attributo
   }
   if (attributo) {
     if (!acceso) stato_.con([pid](Stato& s) { s.svegliati.erase(pid); });
-    registro().notice("albero AX per {} ({}): {}", etichetta, *attributo, acceso ? "acceso" : "errore -1");
+    registroAlbero().notice("albero AX per {} ({}): {}", etichetta, *attributo, acceso ? "acceso" : "errore -1");
     return;
   }
   // A Chromium application is asked for its focused element, which builds its tree.
   const bool fuoco = ax_->elementoAFuocoDi(pid) != nullptr;
-  registro().notice("albero AX di {} svegliato: {}", etichetta,
+  registroAlbero().notice("albero AX di {} svegliato: {}", etichetta,
                     fuoco ? "c'è un elemento a fuoco" : "niente a fuoco (-1)");
 }
 
@@ -146,7 +146,7 @@ void AlberoAX::spegniTutti() {
   }
   // There is no per-application switch to turn off: restoring the session's is all.
   if (elenco.empty()) return;
-  registro().notice("albero AX spento per {} app", static_cast<long>(elenco.size()));
+  registroAlbero().notice("albero AX spento per {} app", static_cast<long>(elenco.size()));
 }
 
 }  // namespace nucleo

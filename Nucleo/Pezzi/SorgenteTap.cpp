@@ -5,7 +5,7 @@
 
 namespace nucleo {
 namespace {
-const fondamenta::Registro registro("pezzi");
+const fondamenta::Registro registroTap("pezzi");
 }
 
 Orchestratore::Regolazioni SorgenteTap::regolazioniOrchestratore() {
@@ -147,7 +147,7 @@ void SorgenteTap::ricevi(const SegnaleTasto& segnale) {
     case SegnaleTasto::Tipo::tastiera: aggiornaCodici(); return;
     case SegnaleTasto::Tipo::salute: {
       auto nuovo = segnale.salute.avviso();
-      if (nuovo && nuovo != salute_.avviso()) registro.notice("tasto: {}", *nuovo);
+      if (nuovo && nuovo != salute_.avviso()) registroTap.notice("tasto: {}", *nuovo);
       salute_ = segnale.salute;
       return;
     }

@@ -11,7 +11,7 @@ namespace nucleo {
 
 namespace {
 
-const fondamenta::Registro registro("proposta");
+const fondamenta::Registro registroProposta("proposta");
 
 }  // namespace
 
@@ -193,7 +193,7 @@ void ProponiPromptSelezione::termina(Fine fine) {
     aSchermo = false;
     if (allaSelezioneCambiata) allaSelezioneCambiata();
   }
-  registro.info("proposta del prompt: osservazione finita ({})", nome(fine));
+  registroProposta.info("proposta del prompt: osservazione finita ({})", nome(fine));
   if (fine != Fine::cambiata) dimentica();
 }
 
@@ -268,10 +268,10 @@ fondamenta::Compito<void> ProponiPromptSelezione::valuta(std::shared_ptr<CampoSe
   if (allaProposta && allaProposta(p)) {
     proposta_ = true;
     aSchermo = true;
-    registro.info("proposta del prompt: {} caratteri selezionati, {} dettature nella serie", r.lunghezza,
+    registroProposta.info("proposta del prompt: {} caratteri selezionati, {} dettature nella serie", r.lunghezza,
                   serie_.size());
   } else {
-    registro.info("proposta del prompt non mostrata: la pillola è occupata");
+    registroProposta.info("proposta del prompt non mostrata: la pillola è occupata");
   }
 }
 

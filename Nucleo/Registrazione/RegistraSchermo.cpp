@@ -21,7 +21,7 @@ using piattaforma::ImmagineSchermo;
 
 namespace {
 
-const fondamenta::Registro kRegistro("schermo");
+const fondamenta::Registro registroSchermo("schermo");
 
 constexpr std::int64_t kIntervallo = 1'000'000'000 / RegistraSchermo::fotogrammiAlSecondo;
 // Grabs in a row that find nothing (one second) before the recording counts as
@@ -124,7 +124,7 @@ fondamenta::Compito<void> RegistraSchermo::avvia(FiltroSchermo filtro) {
   attivo_ = true;
   prossimo_ = adesso();
   programmaProssimo(++generazione_);
-  kRegistro.notice("schermo: parte, {}×{}", dimensione_.larghezza, dimensione_.altezza);
+  registroSchermo.notice("schermo: parte, {}×{}", dimensione_.larghezza, dimensione_.altezza);
   riceviFotogramma(*primo);  // the grab that proved the content is the first frame
 }
 
@@ -167,10 +167,10 @@ void RegistraSchermo::chiudiFile() {
   try {
     scrittore_->chiudi();
   } catch (const std::exception&) {
-    kRegistro.errore("schermo: {}", fondamenta::descrizioneDi(std::current_exception()));
+    registroSchermo.errore("schermo: {}", fondamenta::descrizioneDi(std::current_exception()));
     return;
   }
-  kRegistro.notice("schermo: file chiuso, {} fotogrammi", scritti_.load());
+  registroSchermo.notice("schermo: file chiuso, {} fotogrammi", scritti_.load());
 }
 
 void RegistraSchermo::programmaProssimo(std::uint64_t generazione) {
@@ -194,7 +194,7 @@ void RegistraSchermo::battito(std::uint64_t generazione) {
     riceviFotogramma(*im);
   } else if (++mancati_ >= kMancatiMassimi) {
     auto errore = piattaforma::ErroreSchermo(fondamenta::tr("Il contenuto registrato non è più disponibile."));
-    kRegistro.errore("schermo fermato dal sistema: {}", errore.descrizione());
+    registroSchermo.errore("schermo fermato dal sistema: {}", errore.descrizione());
     fermaDaSe(std::make_exception_ptr(errore));
     return;
   }
@@ -218,7 +218,7 @@ void RegistraSchermo::scrivi(const ImmagineSchermo& immagine, double t) {
     scrittore_->scrivi(immagine, t);
   } catch (const std::exception&) {
     auto testo = fondamenta::descrizioneDi(std::current_exception());
-    kRegistro.errore("schermo: {}", testo);
+    registroSchermo.errore("schermo: {}", testo);
     fermaDaSe(std::make_exception_ptr(Errore::scrittura(testo)));
     return;
   }

@@ -26,7 +26,7 @@ constexpr std::string_view kAccorciato = "\u2026";
 
 bool vuoto(std::string_view s) { return tt::rifila(s, tt::Insieme::spaziEACapo).empty(); }
 
-fondamenta::Registro& registro() {
+fondamenta::Registro& registroSelezione() {
   static fondamenta::Registro r("selezione");
   return r;
 }
@@ -112,7 +112,7 @@ fondamenta::Compito<std::optional<std::string>> CopiaAppunti::leggiCopiando(bool
   if (!cambiato) co_return std::nullopt;
   auto testo = lavagna_->testo();
   Appunti::ripristina(foto, *lavagna_);
-  registro().info("selezione letta con Ctrl+C");
+  registroSelezione().info("selezione letta con Ctrl+C");
   co_return testo;
 }
 

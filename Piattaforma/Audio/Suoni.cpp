@@ -14,7 +14,7 @@ namespace piattaforma {
 
 namespace {
 
-const fondamenta::Registro kRegistro("audio");
+const fondamenta::Registro registroSuoni("audio");
 constexpr int kFrequenzaSuoni = 48000;
 
 std::vector<std::filesystem::path> cartelleDati() {
@@ -52,7 +52,7 @@ class RiproduttorePulse final : public Riproduttore {
     pulse::Connessione::Blocco b(c_);
     ferma(chiave);
     if (int e = c_.pronto()) {
-      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(e));
+      registroSuoni.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(e));
     } else {
       avvia(chiave, std::move(suono));
     }
@@ -81,13 +81,13 @@ class RiproduttorePulse final : public Riproduttore {
     pa_stream* s = pa_stream_new_with_proplist(c_.contesto(), ("Velanto: " + chiave).c_str(), &formatoCampioni, nullptr, p);
     pa_proplist_free(p);
     if (!s) {
-      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
+      registroSuoni.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
       return;
     }
     auto r = std::make_unique<Riproduzione>(Riproduzione{this, chiave, std::move(suono), s});
     pa_stream_set_write_callback(s, &scrivi, r.get());
     if (pa_stream_connect_playback(s, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
-      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
+      registroSuoni.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
       pulse::chiudiFlusso(s);
       return;
     }
@@ -95,7 +95,7 @@ class RiproduttorePulse final : public Riproduttore {
     // has it (or refused it), so that a restart can always stop it.
     pa_stream_set_state_callback(s, &pulse::Connessione::segnalaFlusso, &c_);
     if (!c_.attendiFlusso(s)) {
-      kRegistro.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
+      registroSuoni.avviso("suono {} non riprodotto: {}", chiave, pa_strerror(pa_context_errno(c_.contesto())));
       pulse::chiudiFlusso(s);
       return;
     }

@@ -24,12 +24,12 @@ std::optional<ProprietaUscita> proprietaDa(std::string_view t) {
 
 namespace {
 
-const fondamenta::Registro kRegistro("musica");
+const fondamenta::Registro registroUscite("musica");
 
 using pulse::Connessione;
 
 // Waits for a set-operation's verdict.
-struct Esito {
+struct EsitoUscite {
   Connessione* c;
   int successo = 0;
   bool attendi(pa_operation* op) {
@@ -38,7 +38,7 @@ struct Esito {
     return successo == 1;
   }
   static void cb(pa_context*, int ok, void* u) {
-    auto* e = static_cast<Esito*>(u);
+    auto* e = static_cast<EsitoUscite*>(u);
     e->successo = ok;
     e->c->segnala();
   }
@@ -125,8 +125,8 @@ std::optional<std::vector<Flusso>> flussiInIngresso(Connessione& c) {
 }
 
 bool muteFlusso(Connessione& c, std::uint32_t indice, bool muto) {
-  Esito e{&c};
-  return e.attendi(pa_context_set_sink_input_mute(c.contesto(), indice, muto ? 1 : 0, &Esito::cb, &e));
+  EsitoUscite e{&c};
+  return e.attendi(pa_context_set_sink_input_mute(c.contesto(), indice, muto ? 1 : 0, &EsitoUscite::cb, &e));
 }
 
 // The streams of some processes muted, for as long as it lives. Only streams
@@ -161,7 +161,7 @@ class UscitePulse : public UsciteAudio {
                  [c = c_.get()](pa_subscription_event_type_t t, uint32_t) {
                    if (pulse::cambiaElenco(t, PA_SUBSCRIPTION_EVENT_SINK)) c->avvisa();
                  });
-    if (!c_->valida()) kRegistro.errore("ciclo delle uscite non avviato");
+    if (!c_->valida()) registroUscite.errore("ciclo delle uscite non avviato");
   }
 
   std::optional<std::vector<ProcessoCheSuona>> processiCheSuonano() override {
@@ -233,11 +233,11 @@ class UscitePulse : public UsciteAudio {
     if (!c_->valida()) return false;
     Connessione::Blocco b(*c_);
     if (c_->pronto() != 0) return false;
-    Esito esito{c_.get()};
+    EsitoUscite esito{c_.get()};
     if (p == ProprietaUscita::muto) {
       if (elemento != 0) return false;
       return esito.attendi(
-          pa_context_set_sink_mute_by_name(c_->contesto(), uid.c_str(), valore >= 0.5f ? 1 : 0, &Esito::cb, &esito));
+          pa_context_set_sink_mute_by_name(c_->contesto(), uid.c_str(), valore >= 0.5f ? 1 : 0, &EsitoUscite::cb, &esito));
     }
     auto u = uscita(*c_, uid);
     if (!u) return false;
@@ -252,7 +252,7 @@ class UscitePulse : public UsciteAudio {
       if (elemento > cv.channels) return false;
       cv.values[elemento - 1] = grezzo;
     }
-    return esito.attendi(pa_context_set_sink_volume_by_name(c_->contesto(), uid.c_str(), &cv, &Esito::cb, &esito));
+    return esito.attendi(pa_context_set_sink_volume_by_name(c_->contesto(), uid.c_str(), &cv, &EsitoUscite::cb, &esito));
   }
 
   std::uint64_t osservaDispositivi(fondamenta::Esecutore& e, std::function<void()> f) override {

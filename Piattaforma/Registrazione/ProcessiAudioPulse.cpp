@@ -11,7 +11,7 @@ namespace piattaforma {
 
 namespace {
 
-const fondamenta::Registro kRegistro("riunioni");
+const fondamenta::Registro registroProcessiAudio("riunioni");
 
 std::optional<std::int32_t> pidDi(pa_proplist* p) {
   const char* s = pa_proplist_gets(p, PA_PROP_APPLICATION_PROCESS_ID);
@@ -40,7 +40,7 @@ class ProcessiAudioPulse : public ProcessiAudio {
  public:
   explicit ProcessiAudioPulse(std::optional<std::string> server)
       : c_(std::move(server), "Velanto chiamate", "velanto.chiam") {
-    if (!c_.valida()) kRegistro.errore("ciclo audio non avviato");
+    if (!c_.valida()) registroProcessiAudio.errore("ciclo audio non avviato");
   }
 
   std::optional<std::vector<ProcessoCheSuona>> processiCheSuonano() override {

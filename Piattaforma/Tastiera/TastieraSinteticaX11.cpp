@@ -14,7 +14,7 @@ namespace {
 
 using x11::Risposta;
 
-constexpr std::uint32_t kControlL = 0xffe3, kShiftL = 0xffe1, kInvio = 0xff0d, kNumLock = 0xff7f;
+constexpr std::uint32_t kControlL = 0xffe3, kShiftL = 0xffe1, kInvio = 0xff0d, kNumLockSintetico = 0xff7f;
 // Key codes of the evdev US layout, when the keymap has no such key.
 constexpr std::uint8_t kRiservaControl = 37, kRiservaShift = 50, kRiservaInvio = 36;
 std::uint8_t riservaLettera(char l) {
@@ -103,7 +103,7 @@ class TastieraX11 final : public TastieraSintetica {
         xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr));
     if (!r) return XCB_MOD_MASK_2;
     auto mappa = leggiMappa();
-    std::uint8_t numLock = codice(mappa, kNumLock, 0);
+    std::uint8_t numLock = codice(mappa, kNumLockSintetico, 0);
     std::uint16_t maschera = 0;
     auto* codici = xcb_get_modifier_mapping_keycodes(r.get());
     for (int mod = 0; mod < 8; ++mod)

@@ -25,7 +25,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("componenti");
+const fondamenta::Registro registroComponenti("componenti");
 
 std::shared_ptr<nucleo::MotoreTrascrizione> filtrato(std::shared_ptr<nucleo::MotoreTrascrizione> m) {
   return std::make_shared<nucleo::MotoreFiltrato>(std::move(m), true);
@@ -61,11 +61,11 @@ Componenti::SceltaMotore Componenti::scegliMotore(const std::shared_ptr<nucleo::
     s.preparazione = std::make_shared<nucleo::PreparazioniVoce>(std::move(necessarie), Elenco{});
     s.riprova.helper = filtrato(std::make_shared<nucleo::MotoreMLX>(servizio));
   } else if (riservaConsentita) {
-    registro.errore("velanto-voce non è con l'applicazione: si trascrive solo con il riconoscitore di sistema");
+    registroComponenti.errore("velanto-voce non è con l'applicazione: si trascrive solo con il riconoscitore di sistema");
     s.trascrizione = filtrato(sistema());
     s.preparazione = std::make_shared<nucleo::PreparazioniVoce>(Elenco{}, Elenco{});
   } else {
-    registro.errore("velanto-voce non è con l'applicazione e il riconoscitore di sistema non c'è: niente trascrizione");
+    registroComponenti.errore("velanto-voce non è con l'applicazione e il riconoscitore di sistema non c'è: niente trascrizione");
     s.trascrizione = filtrato(std::make_shared<nucleo::MotoreNessuno>());
     s.preparazione = std::make_shared<nucleo::PreparazioniVoce>(Elenco{}, Elenco{});
   }

@@ -12,7 +12,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("app");
+const fondamenta::Registro registroGuscio("app");
 }
 
 Guscio::Guscio(AzioniMenu azioni, QObject* genitore, bool finestraSenzaVassoio)
@@ -22,10 +22,10 @@ Guscio::Guscio(AzioniMenu azioni, QObject* genitore, bool finestraSenzaVassoio)
   vassoio_ = std::make_unique<IconaVassoio>(azioni_);
   vassoio_->mostra();
   if (disponibile_) {
-    registro.notice("app: icona nell'area di stato del desktop");
+    registroGuscio.notice("app: icona nell'area di stato del desktop");
     return;
   }
-  registro.notice("app: il desktop non ha un'area di stato, Velanto apre la sua finestra");
+  registroGuscio.notice("app: il desktop non ha un'area di stato, Velanto apre la sua finestra");
   if (!finestraSenzaVassoio) return;
   vista_ = std::make_unique<VistaGuscio>(azioni_);
   mostraFinestra(false);
@@ -55,7 +55,7 @@ void Guscio::mostraFinestra(bool attiva) {
     motore_->rootContext()->setContextProperty("guscio", vista_.get());
     motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/App/GuscioVista.qml")));
     if (!finestra()) {
-      registro.errore("app: la finestra di Velanto non si è aperta");
+      registroGuscio.errore("app: la finestra di Velanto non si è aperta");
       return;
     }
   }

@@ -13,7 +13,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("osserva-file");
+const fondamenta::Registro registroOsservaFile("osserva-file");
 }
 
 OsservaFile::OsservaFile(std::filesystem::path file, std::function<void()> alCambio)
@@ -23,11 +23,11 @@ OsservaFile::OsservaFile(std::filesystem::path file, std::function<void()> alCam
   inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   constexpr std::uint32_t eventi = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
   if (inotify_ < 0 || ::inotify_add_watch(inotify_, file_.parent_path().c_str(), eventi) < 0) {
-    registro.errore("{} non osservato: {}", file_.filename().string(), std::strerror(errno));
+    registroOsservaFile.errore("{} non osservato: {}", file_.filename().string(), std::strerror(errno));
     return;
   }
   attivo_ = filo_.avvia([this] { filo_.osserva(inotify_, [this] { leggi(); }); }, std::chrono::seconds(5));
-  if (!attivo_) registro.errore("{} non osservato: il filo non è partito", file_.filename().string());
+  if (!attivo_) registroOsservaFile.errore("{} non osservato: il filo non è partito", file_.filename().string());
 }
 
 OsservaFile::~OsservaFile() {

@@ -39,7 +39,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("app");
+const fondamenta::Registro registroStatoApp("app");
 using fondamenta::Compito;
 using nlohmann::json;
 
@@ -65,7 +65,7 @@ std::map<cervello::Stile::Gruppo, cervello::Stile> stiliDa(const json& j) {
 
 std::vector<std::string> StatoApp::lingueDiSistema() {
   std::vector<std::string> r;
-  fondamenta::ancheSeFallisce(registro, "lingue del riconoscitore", [&] {
+  fondamenta::ancheSeFallisce(registroStatoApp, "lingue del riconoscitore", [&] {
     for (const auto& l : piattaforma::riconoscitoreDiSistema()->lingueInstallate(
              piattaforma::ModuloRiconoscimento::Tipo::trascrittore))
       r.push_back(nucleo::codiceLingua(l));
@@ -132,7 +132,7 @@ StatoApp::~StatoApp() {
 void StatoApp::aggiornaMicrofoni() {
   std::vector<nucleo::DispositivoAudio> elenco;
   std::optional<std::uint32_t> predefinito;
-  fondamenta::ancheSeFallisce(registro, "microfoni", [&] {
+  fondamenta::ancheSeFallisce(registroStatoApp, "microfoni", [&] {
     elenco = nucleo::Dispositivi::ingressi(*componenti_.sistemaAudio);
     predefinito = nucleo::Dispositivi::ingressoPredefinito(*componenti_.sistemaAudio);
   });
@@ -197,7 +197,7 @@ void StatoApp::annullaImparato() {
   if (tolte.empty()) return;
   for (const auto& v : tolte) {
     fondamenta::ancheSeFallisce(
-        registro, "appreso.json: correzione non tolta",
+        registroStatoApp, "appreso.json: correzione non tolta",
         [&] { nucleo::GlossarioAppreso::togliDalFile(v.id(), fileAppreso()); }, fondamenta::Dettaglio::privato);
   }
   caricaGlossario();
@@ -273,7 +273,7 @@ void StatoApp::aggiornaLingue() {
       auto scelta = lingue_.nonServita(predefinita) ? *servita : predefinita;
       impostazioni_.assegna("linguaDettatura", std::string(cervello::nome(scelta)));
       if (scelta != predefinita) {
-        registro.notice("lingua della dettatura: {} al posto di {}, che nessun motore serve", cervello::nome(scelta),
+        registroStatoApp.notice("lingua della dettatura: {} al posto di {}, che nessun motore serve", cervello::nome(scelta),
                         cervello::nome(predefinita));
         linguaAvvisata_ = true;
         avvisa(nucleo::avvisoLinguaScelta(scelta, predefinita));
@@ -284,7 +284,7 @@ void StatoApp::aggiornaLingue() {
     const auto lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
     if (auto a = nucleo::avvisoLinguaAllAvvio(lingue_, lingua)) {
       linguaAvvisata_ = true;
-      registro.notice("lingua della dettatura {}: nessun motore installato la serve", cervello::nome(lingua));
+      registroStatoApp.notice("lingua della dettatura {}: nessun motore installato la serve", cervello::nome(lingua));
       avvisa(*a);
     }
   }
@@ -310,7 +310,7 @@ Compito<void> StatoApp::avvia() {
     }
   } catch (const std::exception& e) {
     problemi_.push_back(fondamenta::tr("Storico non disponibile"));
-    registro.errore("storico: {}", fondamenta::Privato{e.what()});
+    registroStatoApp.errore("storico: {}", fondamenta::Privato{e.what()});
     storico_.reset();
   }
   notificaCambio("ultime");
@@ -361,7 +361,7 @@ Compito<void> StatoApp::avvia() {
   o->avvia();
   if (sospesa_) o->impostaSospesa(true);
   accendiTasto();
-  registro.notice("app: pronta (motore {})", componenti_.trascrizione->nome());
+  registroStatoApp.notice("app: pronta (motore {})", componenti_.trascrizione->nome());
   aggiornaLingue();
 
   // 13. Not awaited.
@@ -383,7 +383,7 @@ Compito<void> StatoApp::avvia() {
   opzioni.preferisciIntegratoSeBluetooth = impostazioni_.vero("preferisciIntegrato");
   opzioni.uidMicrofono = impostazioni_.testo("uidMicrofono");
   auto preparazione =
-      fondamenta::ancheSeFallisce(registro, "microfono non pronto", componenti_.registratore->prepara(opzioni));
+      fondamenta::ancheSeFallisce(registroStatoApp, "microfono non pronto", componenti_.registratore->prepara(opzioni));
   co_await std::move(preparazione);
 
   // 15. The periodic check of the key.
@@ -476,7 +476,7 @@ void StatoApp::installaCallback() {
                        : f.e<nucleo::Orchestratore::Fase::Elabora>() ? "elabora"
                        : f.e<nucleo::Orchestratore::Fase::Errore>()  ? "errore"
                                                                      : "pronta";
-    registro.debug("app: fase {}", nome);
+    registroStatoApp.debug("app: fase {}", nome);
     s->notificaCambio("statoDettatura");
   }));
 
@@ -511,7 +511,7 @@ void StatoApp::installaCallback() {
     if (auto o = wo.lock()) o->rifiutaProposta();
   });
   osservazioni_.push_back(
-      m.fase.osserva([](const nucleo::FasePillola& f) { registro.debug("pillola: {}", nucleo::nome(f.caso)); }));
+      m.fase.osserva([](const nucleo::FasePillola& f) { registroStatoApp.debug("pillola: {}", nucleo::nome(f.caso)); }));
 }
 
 void StatoApp::applicaAspetto() {
@@ -613,7 +613,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
         compiti_.push_back(fondamenta::avvia(
             fondamenta::principale(),
             [w, servizio, modello]() -> Compito<> {
-              auto cambio = fondamenta::ancheSeFallisce(registro, "servizio voce non riavviato",
+              auto cambio = fondamenta::ancheSeFallisce(registroStatoApp, "servizio voce non riavviato",
                                                         servizio->cambiaModello(modello));
               co_await std::move(cambio);
               if (auto s = w.lock()) s->aggiornaLingue();
@@ -672,7 +672,7 @@ void StatoApp::caricaGlossario() {
       voci.clear();
     }
     aggiungiProblema(fondamenta::tr("Glossario locale illeggibile"));
-    registro.errore("glossario: {}", fondamenta::Privato{e.what()});
+    registroStatoApp.errore("glossario: {}", fondamenta::Privato{e.what()});
   }
   glossario_ = std::move(voci);
   notificaCambio("glossario");
@@ -690,7 +690,7 @@ void StatoApp::caricaSnippet() {
   } catch (const std::exception& e) {
     snippet_.clear();
     aggiungiProblema(fondamenta::tr("Snippet illeggibili"));
-    registro.errore("snippet: {}", fondamenta::Privato{e.what()});
+    registroStatoApp.errore("snippet: {}", fondamenta::Privato{e.what()});
   }
 }
 
@@ -901,7 +901,7 @@ Compito<void> StatoApp::osservaVoce(std::weak_ptr<StatoApp> w, std::shared_ptr<n
     auto s = w.lock();
     if (!s) co_return;
     if (s->voce_ != *stato) {
-      registro.debug("app: voce {}", static_cast<int>(stato->caso));
+      registroStatoApp.debug("app: voce {}", static_cast<int>(stato->caso));
       s->voce_ = *stato;
       s->notificaCambio("voce");
       s->aggiornaLingue();
@@ -918,18 +918,18 @@ Compito<void> StatoApp::preparaTrascrizione() {
     } catch (const fondamenta::Annullato&) {
       throw;
     } catch (const std::exception& e) {
-      registro.errore("voce non preparata: {}", fondamenta::privato(e.what()));
+      registroStatoApp.errore("voce non preparata: {}", fondamenta::privato(e.what()));
       avvisa(e.what());
       co_return;
     }
   }
   try {
     co_await componenti_.trascrizione->prepara();
-    registro.notice("app: trascrizione pronta");
+    registroStatoApp.notice("app: trascrizione pronta");
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (const std::exception& e) {
-    registro.errore("trascrizione non pronta: {}", fondamenta::privato(e.what()));
+    registroStatoApp.errore("trascrizione non pronta: {}", fondamenta::privato(e.what()));
   }
 }
 
@@ -986,7 +986,7 @@ void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {
         "riunioni.scorciatoia");
     return;
   }
-  registro.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
+  registroStatoApp.debug("scorciatoia {} senza azione", static_cast<int>(azione.caso));
 }
 
 void StatoApp::avvisa(std::string testo, std::function<void()> azione) {
@@ -1032,7 +1032,7 @@ Compito<void> StatoApp::chiudi() {
 }
 
 Compito<void> StatoApp::eseguiChiusura() {
-  registro.notice("app: chiusura");
+  registroStatoApp.notice("app: chiusura");
   // A meeting being recorded stops without its processing: the next launch does it.
   if (riunioni_) co_await riunioni_->chiudi();
   if (componenti_.account) componenti_.account->ferma();
@@ -1046,12 +1046,12 @@ Compito<void> StatoApp::eseguiChiusura() {
   componenti_.inseritore->motore()->chiudiOperazione();
   if (componenti_.servizioVoce) {
     auto spegnimento =
-        fondamenta::ancheSeFallisce(registro, "servizio voce non spento", componenti_.servizioVoce->spegni());
+        fondamenta::ancheSeFallisce(registroStatoApp, "servizio voce non spento", componenti_.servizioVoce->spegni());
     co_await std::move(spegnimento);
   }
   chiusa_ = true;
   notificaCambio("chiusa");
-  registro.notice("app: chiusa in ordine");
+  registroStatoApp.notice("app: chiusa in ordine");
 }
 
 Compito<void> StatoApp::chiudiAllUscita() {

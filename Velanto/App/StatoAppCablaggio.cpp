@@ -12,7 +12,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("app");
+const fondamenta::Registro registroStatoAppCablaggio("app");
 using fondamenta::Compito;
 
 Compito<nucleo::AIVelanto::Risposta> inviaAlProxy(std::weak_ptr<nucleo::AccountApp> w, cervello::RichiestaHTTP r) {
@@ -71,7 +71,7 @@ void StatoApp::osservaAccount() {
 }
 
 void StatoApp::allaSospensioneAI(const nucleo::AIVelanto::Sospensione& sospensione) {
-  registro.notice("app: AI di Velanto sospesa ({})", sospensione.testo());
+  registroStatoAppCablaggio.notice("app: AI di Velanto sospesa ({})", sospensione.testo());
   avvisa(fondamenta::tr("L'AI di Velanto non è disponibile: ") + testoRipiegoAI());
   richiediChiavi();
 }

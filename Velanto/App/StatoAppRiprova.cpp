@@ -11,7 +11,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("app");
+const fondamenta::Registro registroStatoAppRiprova("app");
 using fondamenta::Compito;
 using nucleo::VoceStorico;
 namespace Riprova = nucleo::Riprova;
@@ -105,11 +105,11 @@ Compito<StatoApp::EsitoRiprova> StatoApp::riprova(VoceStorico voce) {
     co_return annullata;
   } catch (const std::exception& e) {
     if (fondamenta::annullato()) co_return annullata;
-    registro.errore("riprova con {} non riuscita: {}", motore->nome(), fondamenta::Privato{e.what()});
+    registroStatoAppRiprova.errore("riprova con {} non riuscita: {}", motore->nome(), fondamenta::Privato{e.what()});
     if (auto* r = dynamic_cast<const Riprova::Errore*>(&e))
       co_return EsitoRiprova{CasoRiprova::nonRiuscita, std::nullopt, r->messaggio()};
   } catch (...) {
-    registro.errore("riprova con {} non riuscita", motore->nome());
+    registroStatoAppRiprova.errore("riprova con {} non riuscita", motore->nome());
   }
   co_return EsitoRiprova{CasoRiprova::nonRiuscita, std::nullopt, fondamenta::tr("Riprova non riuscita")};
 }
@@ -120,7 +120,7 @@ Compito<bool> StatoApp::tieniRiprova(VoceStorico voce) {
   try {
     cambiata = storico_->aggiorna(voce);
   } catch (const std::exception& e) {
-    registro.errore("riprova non tenuta: {}", fondamenta::Privato{e.what()});
+    registroStatoAppRiprova.errore("riprova non tenuta: {}", fondamenta::Privato{e.what()});
     co_return false;
   }
   if (!cambiata) co_return false;

@@ -5,11 +5,11 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Audio/ElencoMicrofoni.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "Velanto/Ponte/Testo.hpp"
 
 namespace velanto {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 QVariantMap riga(const QString& valore, const QString& testo) { return {{"valore", valore}, {"testo", testo}}; }
 }  // namespace
 

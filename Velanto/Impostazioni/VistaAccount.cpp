@@ -4,12 +4,10 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
+#include "Velanto/Ponte/Testo.hpp"
 
 namespace velanto {
 
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 VistaAccount::VistaAccount(std::shared_ptr<nucleo::AccountApp> account, nucleo::VoceDelMac voce, QObject* genitore)
     : QObject(genitore), account_(std::move(account)), voce_(voce) {

@@ -7,12 +7,10 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
+#include "Velanto/Ponte/Testo.hpp"
 
 namespace velanto {
 
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 VistaGenerale::VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio, nucleo::VoceDelMac voce,
                              QObject* genitore)

@@ -13,12 +13,12 @@
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Velanto/Ponte/Testo.hpp"
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("impostazioni");
+const fondamenta::Registro registroVistaGlossarioSnippet("impostazioni");
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // "a, b ,c" -> a, b, c (blank pieces dropped).
 std::vector<std::string> varianti(const QString& testo) {
@@ -47,7 +47,7 @@ void VistaElenco::rileggi() {
     voci_.clear();
     leggibile_ = false;
     messaggio_ = q(illeggibile_ + file_.filename().string());
-    registro.errore("{}: {}", file_.filename().string(), fondamenta::Privato{e.what()});
+    registroVistaGlossarioSnippet.errore("{}: {}", file_.filename().string(), fondamenta::Privato{e.what()});
   }
   emit cambiata();
 }

@@ -10,13 +10,13 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Velanto/Impostazioni/VistaAccount.hpp"
+#include "Velanto/Ponte/Testo.hpp"
 
 namespace velanto {
 
 namespace {
 using fondamenta::Json;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 
 std::optional<VistaTeam::InfoTeam> leggiTeam(const nlohmann::json& d) {

@@ -8,7 +8,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("icone");
+const fondamenta::Registro registroIcone("icone");
 }
 
 const std::vector<Icona>& Icone::tabella() {
@@ -93,7 +93,7 @@ QString Icone::glifo(const QString& nome) const {
   static std::mutex m;
   static std::set<std::string> segnalate;
   std::lock_guard l(m);
-  if (segnalate.insert(n).second) registro.avviso("icone: simbolo senza glifo: {}", n);
+  if (segnalate.insert(n).second) registroIcone.avviso("icone: simbolo senza glifo: {}", n);
   return {};
 }
 

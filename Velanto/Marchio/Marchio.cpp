@@ -10,7 +10,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("marchio");
+const fondamenta::Registro registroMarchio("marchio");
 }
 
 QStringList Marchio::caricaCaratteri() {
@@ -19,7 +19,7 @@ QStringList Marchio::caricaCaratteri() {
   for (const auto& nome : cartella.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
     const int id = QFontDatabase::addApplicationFont(cartella.filePath(nome));
     if (id < 0) {
-      registro.avviso("marchio: carattere {} non caricato", nome.toStdString());
+      registroMarchio.avviso("marchio: carattere {} non caricato", nome.toStdString());
       continue;
     }
     for (const auto& f : QFontDatabase::applicationFontFamilies(id)) caricate.insert(f);

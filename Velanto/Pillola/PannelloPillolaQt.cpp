@@ -19,7 +19,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("pillola");
+const fondamenta::Registro registroPannelloPillolaQt("pillola");
 constexpr auto kFlagBase = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 
 // Whether a compositing manager runs on the X screen (it owns _NET_WM_CM_Sn),
@@ -82,7 +82,7 @@ PannelloPillolaQt::PannelloPillolaQt(QQmlEngine& motore, std::weak_ptr<nucleo::P
       componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(ponte_)}});
   finestra_ = qobject_cast<QQuickWindow*>(radice);
   if (!finestra_) {
-    registro.errore("pillola: pannello non creato: {}", componente.errorString().toStdString());
+    registroPannelloPillolaQt.errore("pillola: pannello non creato: {}", componente.errorString().toStdString());
     delete radice;
     return;
   }
@@ -92,13 +92,13 @@ PannelloPillolaQt::PannelloPillolaQt(QQmlEngine& motore, std::weak_ptr<nucleo::P
   // "On screen" for the log: the first frame drawn opaque after a state was put
   // up (a fade-in starts transparent).
   senzaCompositore_ = !conCompositore();
-  if (senzaCompositore_) registro.info("pillola: nessun compositore, la finestra prende la forma della pillola");
+  if (senzaCompositore_) registroPannelloPillolaQt.info("pillola: nessun compositore, la finestra prende la forma della pillola");
   // Before each frame is drawn, on this thread: the items have their geometry.
   QObject::connect(finestra_, &QQuickWindow::afterAnimating, finestra_, [this] { aggiornaSagoma(); });
   QObject::connect(finestra_, &QQuickWindow::frameSwapped, finestra_, [this] {
     if (!daAnnunciare_ || finestra_->contentItem()->opacity() < 0.999) return;
     daAnnunciare_ = false;
-    registro.debug("pillola: mostrata");
+    registroPannelloPillolaQt.debug("pillola: mostrata");
   });
 }
 

@@ -12,7 +12,7 @@
 
 namespace velanto {
 namespace {
-const fondamenta::Registro registro("ponte");
+const fondamenta::Registro registroModelloQml("ponte");
 }
 
 QVariant ModelloQml::inVariant(const nlohmann::json& j) {
@@ -71,7 +71,7 @@ QVariant ModelloQml::updateValue(const QString& chiave, const QVariant& ingresso
   try {
     oggetto_.scriviCampo(nome, daVariant(ingresso));
   } catch (const fondamenta::Errore& e) {
-    registro.avviso("ponte: scrittura di {} rifiutata: {}", nome, e.descrizione());
+    registroModelloQml.avviso("ponte: scrittura di {} rifiutata: {}", nome, e.descrizione());
   }
   return inVariant(oggetto_.leggiCampo(nome));
 }
