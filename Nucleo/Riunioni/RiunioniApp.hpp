@@ -287,6 +287,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> impostaTraduzione(Uuid id, std::vector<std::string> colonne);
   fondamenta::Compito<void> spegniTraduzione(Uuid id);
   fondamenta::Compito<void> impostaLinguaCanale(Uuid id, std::optional<std::string> lingua);
+  // The live loops' grey phrases of a meeting; an equal list notifies nobody.
+  void impostaProvvisorie(const Uuid& id, std::vector<Provvisoria> frasi);
   // The grey phrases no final transcript line of their channel has caught up with.
   std::vector<Provvisoria> provvisorieDaMostrare(const Riunione& r) const;
   // The live refresh of a recording meeting: its link, its translation.
@@ -330,7 +332,6 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> caricaElenco();
   void avviaGiri(Uuid id);
   bool trascrivibile(const Riunione& r) const;
-  void impostaProvvisorie(const Uuid& id, std::vector<Provvisoria> frasi);
   template <class T>
   void cambia(T& campo, T valore, const char* nome) {
     if (campo == valore) return;
