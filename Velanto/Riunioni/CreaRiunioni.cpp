@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -13,6 +16,8 @@
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
@@ -88,6 +93,54 @@ std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(StatoApp& stato,
   return nucleo::RiunioniApp::trascriveCon(std::move(t));
 }
 
+// The speaker engine's side of the user's voice print.
+class ImprontaSonetrakit : public nucleo::RiunioniApp::MotoreImpronta {
+ public:
+  explicit ImprontaSonetrakit(std::shared_ptr<nucleo::VociSonetrakit> voci) : voci_(std::move(voci)) {}
+  bool modelliPresenti() override { return voci_->modelliPresenti(); }
+  fondamenta::Compito<void> prepara() override { co_await voci_->prepara(); }
+  fondamenta::Compito<std::optional<std::vector<float>>> impronta(std::vector<float> campioni) override {
+    co_return co_await voci_->impronta(std::move(campioni));
+  }
+  std::string modello() override { return voci_->modello(); }
+
+ private:
+  std::shared_ptr<nucleo::VociSonetrakit> voci_;
+};
+
+// What the meetings take from the account, the clipboard, the glossary and the trash.
+void collegaRiunioni(nucleo::RiunioniApp::Collegamenti& c, StatoApp& stato) {
+  std::weak_ptr<StatoApp> debole = stato.shared_from_this();
+  if (auto account = stato.componenti().account) {
+    std::weak_ptr<nucleo::AccountApp> a = account;
+    c.account = [a]() -> std::shared_ptr<nucleo::ServizioAccount> {
+      auto x = a.lock();
+      if (!x || !x->collegato()) return nullptr;
+      return std::shared_ptr<nucleo::ServizioAccount>(x, &x->servizio());
+    };
+  }
+  c.copia = [](std::string testo) {
+    if (auto* appunti = QGuiApplication::clipboard()) appunti->setText(QString::fromStdString(testo));
+  };
+  // Terms in prompts first, the order within each group kept.
+  c.terminiTraduzione = [debole] {
+    std::vector<std::string> primi, altri;
+    if (auto st = debole.lock())
+      for (const auto& v : st->glossario()) (v.nelPrompt ? primi : altri).push_back(v.termine);
+    primi.insert(primi.end(), altri.begin(), altri.end());
+    return primi;
+  };
+  if (auto cestino = stato.cestino()) {
+    std::weak_ptr<CestinoApp> w = cestino;
+    c.mettiRapporto = [w](fondamenta::Uuid riunione, cervello::Rapporto rapporto, std::string titolo) {
+      auto x = w.lock();
+      return x && x->metti(rapporto, CestinoApp::Tipo::riassunto, std::move(titolo), riunione);
+    };
+  }
+  c.motoreImpronta = std::make_shared<ImprontaSonetrakit>(nucleo::VociSonetrakit::crea());
+  c.fileImpronta = nucleo::ArchivioImpronta::file();
+}
+
 }  // namespace
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
@@ -115,8 +168,12 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     r.uidMicrofono = imp.testo("uidMicrofono");
     r.sospesa = st->sospesa();
     r.dettaturaInCorso = st->occupata();
-    r.linguaMia = std::string(cervello::nome(r.lingua));
     if (auto m = imp.testo("modelloRiassunto")) r.modelloRiassunto = *m;
+    r.interfacciaInglese = nucleo::interfacciaInglese();
+    r.linguaMia = imp.linguaMia(r.interfacciaInglese);
+    r.linguaPonte = imp.testo("linguaPonte").value_or("");
+    r.proponiTraduzione = imp.vero("proponiTraduzione");
+    r.frasiVeloci = imp.vero("frasiVeloci");
     return r;
   };
   s.clienteAI = [debole]() -> std::shared_ptr<cervello::ClienteLLM> {
@@ -165,6 +222,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
       x->ricarica();
     };
   }
+  collegaRiunioni(s.collegamenti, stato);
   s.riquadroChiuso = difetti.valore(chiaveRiquadro);
   s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
   auto archivio = s.archivio;

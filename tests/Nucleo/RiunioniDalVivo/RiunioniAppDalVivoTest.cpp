@@ -7,6 +7,7 @@
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
+#include "Cervello/Cestino/ElementoCestino.hpp"
 #include "Nucleo/Account/ErroreAccount.hpp"
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
@@ -100,6 +101,7 @@ struct DalVivo : ::testing::Test {
   bool cestinoAccetta = true;
   RiunioniApp::Regolazioni regolazioni;
   std::vector<std::string> appunti, finestre, cestino;
+  std::vector<cervello::ElementoCestino> elementi;
   std::vector<Uuid> note;
   std::vector<std::pair<std::string, std::string>> richieste;  // method and path
   std::optional<ErroreAccount> erroreServer;
@@ -130,8 +132,11 @@ struct DalVivo : ::testing::Test {
         [] { return orologioParete().adesso(); });
     c.copia = [this](std::string t) { appunti.push_back(std::move(t)); };
     c.mostraTraduzione = [this](Uuid id) { finestre.push_back(id.testo()); };
-    c.mettiRapporto = [this](Uuid, cervello::Rapporto, std::string titolo) {
+    c.mettiRapporto = [this](Uuid riunione, cervello::Rapporto rapporto, std::string titolo) {
       cestino.push_back(titolo);
+      if (cestinoAccetta)
+        elementi.push_back(cervello::ElementoCestino::da(cervello::ElementoCestino::Tipo::riassunto, titolo,
+                                                        orologioParete().adesso(), riunione, rapporto));
       return cestinoAccetta;
     };
     c.frasiVeloci = grigio;
@@ -465,6 +470,21 @@ TEST_F(DalVivo, MainEditAndRemovalOfReports) {
   EXPECT_EQ(m.rapportoPrincipale, std::nullopt);
   EXPECT_EQ(m.riassunto, "");
   EXPECT_EQ(note.size(), 6u);  // two reports, main, edit, two removals; a refused removal sends nothing
+}
+
+TEST_F(DalVivo, AReportPutInTheTrashComesBackIntoItsMeetingWhole) {
+  const auto r = nuova();
+  fai(app->creaRapporto(r.id));
+  const auto scritto = leggi(r.id).rapporti->front();
+  fai(app->togliRapporto(r.id, scritto.id));
+  EXPECT_FALSE(leggi(r.id).rapportoPrincipale);
+  ASSERT_EQ(elementi.size(), 1u);
+  const auto tornato = elementi[0].valore<cervello::Rapporto>();
+  ASSERT_TRUE(tornato);
+  EXPECT_EQ(*tornato, scritto);
+  std::function<void(Riunione&)> rimetti = [x = *tornato](Riunione& m) { m.ripristinaRapporto(x); };
+  fai(app->ripristinaInRiunione(r.id, rimetti));
+  EXPECT_EQ(leggi(r.id).rapporti->front(), scritto);
 }
 
 // ---- fast phrases ----
