@@ -197,6 +197,7 @@ Compito<void> RiunioniApp::fermaSenzaLavoro(std::optional<Uuid>& fermata) {
   if (limite_) limite_->annulla();
   limite_.reset();
   const auto id = *registrando_;
+  co_await chiudiSchermo(id);
   fermata = co_await s_.registratore->ferma();
   azzera();
   if (linkDalVivo_.count(id)) co_await spegniLinkDalVivo(id);
@@ -228,6 +229,7 @@ Compito<void> RiunioniApp::scarta() {
   const auto id = *registrando_;
   if (limite_) limite_->annulla();
   limite_.reset();
+  co_await chiudiSchermo(id);
   co_await s_.registratore->ferma();
   azzera();
   if (linkDalVivo_.count(id)) co_await spegniLinkDalVivo(id);

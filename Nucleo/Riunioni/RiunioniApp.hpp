@@ -27,6 +27,7 @@
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Orchestratore/Registratore.hpp"
 #include "Nucleo/Registrazione/RilevaChiamate.hpp"
+#include "Piattaforma/Registrazione/CatturaSchermo.hpp"
 
 namespace piattaforma {
 class ProcessiAudio;
@@ -116,6 +117,18 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual fondamenta::Compito<std::optional<std::vector<float>>> impronta(std::vector<float> campioni) = 0;
     virtual std::string modello() = 0;
   };
+  // The screen recorder of the recording in progress: one movie per meeting.
+  class Schermo {
+   public:
+    virtual ~Schermo() = default;
+    // Called once, from any thread, when the capture stops by itself.
+    virtual void impostaAlGuasto(std::function<void(std::exception_ptr)> f) = 0;
+    virtual fondamenta::Compito<void> avvia(piattaforma::FiltroSchermo filtro) = 0;
+    virtual fondamenta::Compito<void> cambiaFiltro(piattaforma::FiltroSchermo filtro) = 0;
+    virtual bool attivo() = 0;
+    virtual fondamenta::Compito<void> sospendi() = 0;
+    virtual fondamenta::Compito<void> ferma() = 0;
+  };
   struct Collegamenti {
     // The account service while signed in; none otherwise.
     std::function<std::shared_ptr<ServizioAccount>()> account;
@@ -131,6 +144,10 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     std::function<void(fondamenta::Uuid)> mostraTraduzione;
     // The trash takes a report of a meeting under a title; false when it does not.
     std::function<bool(Uuid, cervello::Rapporto, std::string)> mettiRapporto;
+    // A screen recorder on the meeting's movie, timed by the recording's clock; none without a clock.
+    std::function<fondamenta::Compito<std::shared_ptr<Schermo>>(Uuid)> nuovoSchermo;
+    // The screen picker stops offering itself.
+    std::function<void()> spegniSelettore;
     std::shared_ptr<FrasiVeloci> frasiVeloci;
     std::shared_ptr<MotoreImpronta> motoreImpronta;
     std::filesystem::path fileImpronta;
@@ -309,6 +326,14 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> modificaRapporto(Uuid id, Uuid rapporto, std::string testo);
   fondamenta::Compito<void> togliRapporto(Uuid id, Uuid rapporto);
 
+  // Screen recording while a meeting records: the picked content, turning it
+  // off while the meeting goes on, and a capture that stopped by itself.
+  bool schermoInCorso() const { return schermoInCorso_; }
+  fondamenta::Compito<void> avviaSchermo(piattaforma::FiltroSchermo filtro);
+  fondamenta::Compito<void> sospendiSchermo();
+  fondamenta::Compito<void> schermoFermato(std::exception_ptr errore);
+  static std::string testoSchermoFermato(const std::exception_ptr& errore);
+
   // Starts the fast-phrase model's download when it is wanted and missing.
   void scaricaGrigio();
   // Refines the user's voice print with a dictation (16 kHz mono) of 4 s or more.
@@ -379,6 +404,11 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::optional<double> scaricandoGrigio_;
   std::set<Uuid> proposte_;
   std::set<Uuid> colonneAMano_;
+  fondamenta::Compito<void> chiudiSchermo(Uuid id);
+  fondamenta::Compito<void> chiudiTrattoSchermo(Uuid id);
+  void schermoSpento();
+  std::shared_ptr<Schermo> schermo_;
+  bool schermoInCorso_ = false;
 };
 
 }  // namespace nucleo

@@ -89,6 +89,51 @@ struct Voci : RiunioniApp::MotoreImpronta {
   std::string modello() override { return "voci-prova"; }
 };
 
+// Creates the meeting it is asked to record; its clock is set by the test.
+struct RegistraSemplice : RiunioniApp::Registra {
+  std::shared_ptr<ArchivioRiunioni> archivio;
+  std::optional<Uuid> id;
+  double t = 0;
+  Compito<void> avvia(Riunione r, nucleo::OpzioniRegistrazione) override {
+    co_await archivio->crea(r);
+    id = r.id;
+  }
+  Compito<bool> pausa() override { co_return false; }
+  Compito<void> riprendi() override { co_return; }
+  Compito<std::optional<Uuid>> ferma() override { co_return std::exchange(id, std::nullopt); }
+  Compito<double> secondi() override { co_return t; }
+};
+
+struct SchermoFinto : RiunioniApp::Schermo {
+  std::vector<std::string> chiamate;
+  bool attivoOra = false;
+  std::optional<std::string> rifiuta;
+  std::function<void(std::exception_ptr)> guasto;
+  void impostaAlGuasto(std::function<void(std::exception_ptr)> f) override { guasto = std::move(f); }
+  Compito<void> avvia(piattaforma::FiltroSchermo f) override {
+    chiamate.push_back("avvia " + std::to_string(f.finestra));
+    if (rifiuta) throw Errore(*rifiuta);
+    attivoOra = true;
+    co_return;
+  }
+  Compito<void> cambiaFiltro(piattaforma::FiltroSchermo f) override {
+    chiamate.push_back("cambia " + std::to_string(f.finestra));
+    if (rifiuta) throw Errore(*rifiuta);
+    co_return;
+  }
+  bool attivo() override { return attivoOra; }
+  Compito<void> sospendi() override {
+    chiamate.push_back("sospendi");
+    attivoOra = false;
+    co_return;
+  }
+  Compito<void> ferma() override {
+    chiamate.push_back("ferma");
+    attivoOra = false;
+    co_return;
+  }
+};
+
 struct DalVivo : ::testing::Test {
   prova::Ambiente env;
   prova_basi::CartellaProvvisoria cartella;
@@ -97,6 +142,10 @@ struct DalVivo : ::testing::Test {
   std::shared_ptr<ClienteRapporti> cliente = std::make_shared<ClienteRapporti>();
   std::shared_ptr<Grigio> grigio = std::make_shared<Grigio>();
   std::shared_ptr<Voci> voci = std::make_shared<Voci>();
+  std::shared_ptr<RegistraSemplice> registratore = std::make_shared<RegistraSemplice>();
+  std::vector<std::shared_ptr<SchermoFinto>> schermi;
+  std::vector<std::string> avvisi;
+  int selettoreSpento = 0;
   bool conCliente = true;
   bool cestinoAccetta = true;
   RiunioniApp::Regolazioni regolazioni;
@@ -115,6 +164,9 @@ struct DalVivo : ::testing::Test {
     RiunioniApp::Servizi s;
     s.archivio = archivio;
     s.pannelli = pannelli;
+    registratore->archivio = archivio;
+    s.registratore = registratore;
+    s.avvisa = [this](std::string t) { avvisi.push_back(std::move(t)); };
     s.regolazioni = [this] { return regolazioni; };
     s.clienteAI = [this]() -> std::shared_ptr<cervello::ClienteLLM> { return conCliente ? cliente : nullptr; };
     s.caricaNota = [this](Uuid id) -> Compito<void> {
@@ -139,6 +191,11 @@ struct DalVivo : ::testing::Test {
                                                         orologioParete().adesso(), riunione, rapporto));
       return cestinoAccetta;
     };
+    c.nuovoSchermo = [this](Uuid) -> Compito<std::shared_ptr<RiunioniApp::Schermo>> {
+      schermi.push_back(std::make_shared<SchermoFinto>());
+      co_return schermi.back();
+    };
+    c.spegniSelettore = [this] { ++selettoreSpento; };
     c.frasiVeloci = grigio;
     c.motoreImpronta = voci;
     c.fileImpronta = *cartella / "impronta-voce.json";
@@ -485,6 +542,75 @@ TEST_F(DalVivo, AReportPutInTheTrashComesBackIntoItsMeetingWhole) {
   std::function<void(Riunione&)> rimetti = [x = *tornato](Riunione& m) { m.ripristinaRapporto(x); };
   fai(app->ripristinaInRiunione(r.id, rimetti));
   EXPECT_EQ(leggi(r.id).rapporti->front(), scritto);
+}
+
+// ---- screen ----
+
+TEST_F(DalVivo, APickWhileNothingRecordsDoesNothing) {
+  fai(app->avviaSchermo({7}));
+  EXPECT_TRUE(schermi.empty());
+  EXPECT_FALSE(app->schermoInCorso());
+  fai(app->sospendiSchermo());
+  EXPECT_TRUE(avvisi.empty());
+}
+
+TEST_F(DalVivo, TheScreenOnAndOffTwiceGivesTwoSpansInOneMovie) {
+  fai(app->avvia(false, std::nullopt));
+  const auto id = *app->registrando();
+  const std::string avviso = "Registro anche lo schermo: si vede tutto, notifiche comprese. Avvisa chi partecipa.";
+  registratore->t = 5;
+  fai(app->avviaSchermo({7}));
+  EXPECT_TRUE(app->schermoInCorso());
+  EXPECT_EQ(avvisi.back(), avviso);
+  fai(app->avviaSchermo({8}));  // other content: no new span
+  registratore->t = 9;
+  fai(app->sospendiSchermo());
+  EXPECT_FALSE(app->schermoInCorso());
+  registratore->t = 12;
+  fai(app->avviaSchermo({7}));
+  registratore->t = 15;
+  fai(app->ferma());
+  ASSERT_EQ(schermi.size(), 1u);
+  EXPECT_EQ(schermi[0]->chiamate,
+            (std::vector<std::string>{"avvia 7", "cambia 8", "sospendi", "avvia 7", "ferma"}));
+  EXPECT_EQ(leggi(id).schermo,
+            (std::vector<cervello::TrattoSchermo>{{5, 9}, {12, 15}}));
+  EXPECT_FALSE(app->schermoInCorso());
+  EXPECT_EQ(selettoreSpento, 2);  // turned off, then the stop
+}
+
+TEST_F(DalVivo, AFailedChangeKeepsTheCaptureAndAFailedRestartDropsTheRecorder) {
+  fai(app->avvia(false, std::nullopt));
+  fai(app->avviaSchermo({7}));
+  schermi[0]->rifiuta = "finestra sparita";
+  fai(app->avviaSchermo({8}));
+  EXPECT_EQ(avvisi.back(), "Lo schermo non si registra: finestra sparita");
+  EXPECT_TRUE(app->schermoInCorso());
+  fai(app->sospendiSchermo());
+  fai(app->avviaSchermo({9}));  // the kept recorder fails to start again: dropped
+  schermi[0]->rifiuta.reset();
+  fai(app->avviaSchermo({9}));
+  EXPECT_EQ(schermi.size(), 2u);
+  EXPECT_TRUE(app->schermoInCorso());
+  fai(app->scarta());
+}
+
+TEST_F(DalVivo, ACaptureThatStopsByItselfClosesItsSpanAndSaysSo) {
+  fai(app->avvia(false, std::nullopt));
+  const auto id = *app->registrando();
+  registratore->t = 2;
+  fai(app->avviaSchermo({7}));
+  registratore->t = 4;
+  schermi[0]->guasto(nullptr);
+  env.eseguiFinoAQuiete();
+  EXPECT_EQ(avvisi.back(), "La registrazione dello schermo si è fermata. La riunione continua.");
+  EXPECT_FALSE(app->schermoInCorso());
+  EXPECT_EQ(leggi(id).schermo, (std::vector<cervello::TrattoSchermo>{{2, 4}}));
+  EXPECT_EQ(RiunioniApp::testoSchermoFermato(std::make_exception_ptr(Errore("Il disco è quasi pieno."))),
+            "La registrazione dello schermo si è fermata: Il disco è quasi pieno.");
+  fai(app->avviaSchermo({7}));  // a new recorder for the same movie
+  EXPECT_EQ(schermi.size(), 2u);
+  fai(app->ferma());
 }
 
 // ---- fast phrases ----
