@@ -134,6 +134,25 @@ struct SchermoFinto : RiunioniApp::Schermo {
   }
 };
 
+// Each turn of the live loop transcribes one more line of the recording meeting.
+struct TrascriveUnaRiga : RiunioniApp::Trascrive {
+  std::shared_ptr<ArchivioRiunioni> archivio;
+  int righe = 0;
+  Compito<void> trascrivi(Uuid id) override {
+    const int n = righe++;
+    ArchivioRiunioni::Cambio una = [n](Riunione& r) { r.segmenti.push_back(prova_dal_vivo::riga(n)); };
+    co_await archivio->aggiorna(id, una);
+  }
+  Compito<void> trascriviConRiprova(Uuid id, int, Durata) override {
+    co_await archivio->aggiorna(id, [](Riunione& r) { r.stato = Riunione::Stato::pronta; });
+  }
+  Compito<int> passataDefinitiva(Uuid, int, bool) override { co_return 0; }
+  Compito<std::vector<RiunioniApp::Provvisoria>> avanza(Uuid) override { co_return std::vector<RiunioniApp::Provvisoria>{}; }
+  Compito<void> chiudiFlusso(Uuid) override { co_return; }
+  Compito<void> fermaImportate(bool) override { co_return; }
+  Compito<bool> grigioPronto() override { co_return false; }
+};
+
 struct DalVivo : ::testing::Test {
   prova::Ambiente env;
   prova_basi::CartellaProvvisoria cartella;
@@ -283,6 +302,25 @@ TEST_F(DalVivo, TheLiveRefreshSendsTheLinesAndDropsALinkTheServerClosed) {
   erroreServer = ErroreAccount::server(410, "chiuso", "");
   fai(app->aggiornaDalVivo(r.id));
   EXPECT_FALSE(app->linkDalVivo().count(r.id));
+}
+
+TEST_F(DalVivo, TheLinkFollowsTheLinesWhileTheMeetingRecordsAndClosesAtTheStop) {
+  auto trascrittore = std::make_shared<TrascriveUnaRiga>();
+  trascrittore->archivio = archivio;
+  app->preparaTrascrittore(trascrittore);
+  fai(app->avvia(false, std::nullopt));
+  const auto id = *app->registrando();
+  fai(app->creaLinkDalVivo(id));
+  const auto inviiPrima = std::count(richieste.begin(), richieste.end(),
+                                     std::pair<std::string, std::string>{"POST", "/v1/dal-vivo/L9/frasi"});
+  env.avanza(1500ms);
+  const auto invii = std::count(richieste.begin(), richieste.end(),
+                                std::pair<std::string, std::string>{"POST", "/v1/dal-vivo/L9/frasi"});
+  EXPECT_GE(invii - inviiPrima, 5);  // a send for each new line
+  EXPECT_EQ(app->spettatori().at(id), 4);
+  fai(app->ferma());
+  EXPECT_EQ(richieste.back(), (std::pair<std::string, std::string>{"DELETE", "/v1/dal-vivo/L9"}));
+  EXPECT_TRUE(app->linkDalVivo().empty());
 }
 
 // ---- live translation ----
