@@ -40,9 +40,11 @@ void RiunioniApp::impostaErroreTraduzione(std::optional<std::string> testo) {
   cambia(erroreTraduzione_, std::move(testo), "erroreTraduzione");
 }
 
-// Without a language model the window says at once that nothing will be translated.
+// Without a language model the window says at once that nothing will be
+// translated, before any sentence is waiting: no other translator exists here.
 void RiunioniApp::mostraErroreTraduzione(const Uuid& id) {
-  const auto codice = traduttore()->erroreDi(id);
+  auto codice = traduttore()->erroreDi(id);
+  if (!codice && !(s_.clienteAI && s_.clienteAI())) codice = TraduttoreRiunione::nessunModello;
   impostaErroreTraduzione(codice ? std::optional<std::string>(testoErroreTraduzione(*codice)) : std::nullopt);
 }
 

@@ -382,6 +382,13 @@ TEST_F(DalVivo, WithoutAnAIKeyLiveTranslationSaysItIsUnavailable) {
   EXPECT_EQ(app->traduttore()->richiesteInVolo(r.id), 0);
   fai(app->spegniTraduzione(r.id));
   EXPECT_EQ(app->erroreTraduzione(), std::nullopt);
+  // Nothing said yet: the window knows all the same.
+  const auto vuota = nuova(0);
+  fai(app->apriTraduzione(vuota.id));
+  EXPECT_TRUE(app->erroreTraduzione());
+  conCliente = true;
+  fai(app->impostaTraduzione(vuota.id, {"en"}));
+  EXPECT_EQ(app->erroreTraduzione(), std::nullopt);
 }
 
 TEST_F(DalVivo, TheTranslatorsStatusBecomesTheUsersWords) {
