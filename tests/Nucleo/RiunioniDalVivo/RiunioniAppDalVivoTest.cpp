@@ -8,6 +8,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Cervello/Cestino/ElementoCestino.hpp"
+#include "Cervello/Riunioni/Traduzione.hpp"
 #include "Nucleo/Account/ErroreAccount.hpp"
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
@@ -48,6 +49,13 @@ struct ClienteRapporti : cervello::ClienteLLM {
   Compito<std::string> completa(cervello::RichiestaLLM r) override {
     richieste.push_back(r);
     if (errore) throw Errore(*errore);
+    // As interpreter: every sentence into English, after a while.
+    if (r.sistema == cervello::Traduzione::promptInterprete()) {
+      co_await dormi(2s);
+      nlohmann::json t = nlohmann::json::array();
+      for (int i = 0; i < 20; ++i) t.push_back({{"n", i}, {"lang", "it"}, {"en", "Sentence " + std::to_string(i) + "."}});
+      co_return nlohmann::json{{"t", t}}.dump();
+    }
     co_return risposta;
   }
 };
@@ -138,13 +146,15 @@ struct SchermoFinto : RiunioniApp::Schermo {
 struct TrascriveUnaRiga : RiunioniApp::Trascrive {
   std::shared_ptr<ArchivioRiunioni> archivio;
   int righe = 0;
+  bool aggiunge = true;
   Compito<void> trascrivi(Uuid id) override {
+    if (!aggiunge) co_return;
     const int n = righe++;
     ArchivioRiunioni::Cambio una = [n](Riunione& r) { r.segmenti.push_back(prova_dal_vivo::riga(n)); };
     co_await archivio->aggiorna(id, una);
   }
   Compito<void> trascriviConRiprova(Uuid id, int, Durata) override {
-    co_await archivio->aggiorna(id, [](Riunione& r) { r.stato = Riunione::Stato::pronta; });
+    co_await archivio->aggiorna(id, [](Riunione& r) { r.stato = Riunione::Stato::riassunto; });
   }
   Compito<int> passataDefinitiva(Uuid, int, bool) override { co_return 0; }
   Compito<std::vector<RiunioniApp::Provvisoria>> avanza(Uuid) override { co_return std::vector<RiunioniApp::Provvisoria>{}; }
@@ -321,6 +331,30 @@ TEST_F(DalVivo, TheLinkFollowsTheLinesWhileTheMeetingRecordsAndClosesAtTheStop) 
   fai(app->ferma());
   EXPECT_EQ(richieste.back(), (std::pair<std::string, std::string>{"DELETE", "/v1/dal-vivo/L9"}));
   EXPECT_TRUE(app->linkDalVivo().empty());
+}
+
+TEST_F(DalVivo, AfterTheStopTheTranslatorFinishesBeforeTheReport) {
+  auto trascrittore = std::make_shared<TrascriveUnaRiga>();
+  trascrittore->archivio = archivio;
+  app->preparaTrascrittore(trascrittore);
+  fai(app->avvia(false, std::nullopt));
+  const auto id = *app->registrando();
+  trascrittore->aggiunge = false;
+  cambia(id, [](Riunione& m) {
+    m.traduzione = cervello::ImpostazioniTraduzione{{"en"}, "it", true};
+    for (int i = 0; i < 5; ++i) m.segmenti.push_back(prova_dal_vivo::riga(i));
+    for (auto& s : m.segmenti) s.lingua = "it";
+  });
+  fai(app->ferma());
+  const auto m = leggi(id);
+  ASSERT_EQ(m.segmenti.size(), 5u);
+  for (const auto& s : m.segmenti) EXPECT_TRUE(s.traduzioneIn("en")) << s.testo;
+  // The interpreter's requests all come before the report's.
+  ASSERT_GE(cliente->richieste.size(), 2u);
+  EXPECT_NE(cliente->richieste.back().sistema, cervello::Traduzione::promptInterprete());
+  for (std::size_t i = 0; i + 1 < cliente->richieste.size(); ++i)
+    EXPECT_EQ(cliente->richieste[i].sistema, cervello::Traduzione::promptInterprete()) << i;
+  EXPECT_TRUE(m.rapporti);
 }
 
 // ---- live translation ----
