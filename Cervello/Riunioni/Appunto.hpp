@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "Fondamenta/Uuid.hpp"
 
 namespace cervello {
@@ -34,5 +36,9 @@ struct Rapporto {
   std::optional<std::string> lingua;
   bool operator==(const Rapporto&) const = default;
 };
+
+// A report on its own, as the meeting record stores it: for the trash.
+void to_json(nlohmann::json& j, const Rapporto& r);
+void from_json(const nlohmann::json& j, Rapporto& r);
 
 }  // namespace cervello

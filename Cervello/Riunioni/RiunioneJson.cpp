@@ -449,4 +449,7 @@ Riunione Riunione::daJSON(std::string_view dati) {
   return r;
 }
 
+void to_json(nlohmann::json& j, const Rapporto& r) { j = scriviRapporto(r); }
+void from_json(const nlohmann::json& j, Rapporto& r) { r = leggiRapporto(j); }
+
 }  // namespace cervello

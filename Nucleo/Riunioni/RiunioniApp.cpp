@@ -117,6 +117,7 @@ Compito<void> RiunioniApp::avvia(bool daChiamata, std::optional<std::string> app
     if (!riquadroChiuso_) s_.pannelli->mostraRegistratore();
   }
   avviaGiri(riunione.id);
+  scaricaGrigio();
   armaLimite(static_cast<double>(static_cast<std::int64_t>(r.durataMassimaRiunione) * 60));
 }
 
@@ -195,8 +196,11 @@ Compito<void> RiunioniApp::fermaSenzaLavoro(std::optional<Uuid>& fermata) {
   auto io = shared_from_this();
   if (limite_) limite_->annulla();
   limite_.reset();
+  const auto id = *registrando_;
+  co_await chiudiSchermo(id);
   fermata = co_await s_.registratore->ferma();
   azzera();
+  if (linkDalVivo_.count(id)) co_await spegniLinkDalVivo(id);
 }
 
 Compito<void> RiunioniApp::ferma() {
@@ -225,8 +229,10 @@ Compito<void> RiunioniApp::scarta() {
   const auto id = *registrando_;
   if (limite_) limite_->annulla();
   limite_.reset();
+  co_await chiudiSchermo(id);
   co_await s_.registratore->ferma();
   azzera();
+  if (linkDalVivo_.count(id)) co_await spegniLinkDalVivo(id);
   try {
     co_await s_.archivio->elimina(id);
   } catch (const std::exception&) {

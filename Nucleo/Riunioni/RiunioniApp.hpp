@@ -27,6 +27,7 @@
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Orchestratore/Registratore.hpp"
 #include "Nucleo/Registrazione/RilevaChiamate.hpp"
+#include "Piattaforma/Registrazione/CatturaSchermo.hpp"
 
 namespace piattaforma {
 class ProcessiAudio;
@@ -37,6 +38,9 @@ namespace nucleo {
 class ArchivioRiunioni;
 class RegistratoreRiunione;
 class TrascrittoreRiunione;
+class ServizioAccount;
+class LinkDalVivo;
+class TraduttoreRiunione;
 
 class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_shared_from_this<RiunioniApp> {
  public:
@@ -55,10 +59,13 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual fondamenta::Compito<double> secondi() = 0;
   };
 
-  // A grey phrase of what is being said right now.
+  // A grey phrase of what is being said right now, in meeting seconds.
   struct Provvisoria {
     cervello::Canale canale;
     std::string testo;
+    double da = 0;
+    std::optional<std::string> lingua;
+    std::optional<double> fino;
     bool operator==(const Provvisoria&) const = default;
   };
 
@@ -84,6 +91,66 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual void chiudiProposta() = 0;
     virtual void mostraRegistratore() = 0;
     virtual void nascondiRegistratore() = 0;
+    // The live translation proposal, next to the recorder panel.
+    virtual void mostraPropostaTraduzione(std::function<void(bool)> scelta) { (void)scelta; }
+  };
+
+  // ---- live link, notes, live translation, fast phrases, voice print ----
+  // The streaming model of the fast phrases: its download and its place on disk.
+  class FrasiVeloci {
+   public:
+    virtual ~FrasiVeloci() = default;
+    virtual bool adatto() = 0;
+    virtual bool installato() = 0;
+    // `avanzamento` may be called on any thread.
+    virtual fondamenta::Compito<void> scarica(std::function<void(double)> avanzamento) = 0;
+    virtual void elimina() = 0;
+    // The network is metered or constrained now.
+    virtual fondamenta::Compito<bool> reteCostosa() = 0;
+  };
+  // The speaker engine's side of the user's voice print.
+  class MotoreImpronta {
+   public:
+    virtual ~MotoreImpronta() = default;
+    virtual bool modelliPresenti() = 0;
+    virtual fondamenta::Compito<void> prepara() = 0;
+    virtual fondamenta::Compito<std::optional<std::vector<float>>> impronta(std::vector<float> campioni) = 0;
+    virtual std::string modello() = 0;
+  };
+  // The screen recorder of the recording in progress: one movie per meeting.
+  class Schermo {
+   public:
+    virtual ~Schermo() = default;
+    // Called once, from any thread, when the capture stops by itself.
+    virtual void impostaAlGuasto(std::function<void(std::exception_ptr)> f) = 0;
+    virtual fondamenta::Compito<void> avvia(piattaforma::FiltroSchermo filtro) = 0;
+    virtual fondamenta::Compito<void> cambiaFiltro(piattaforma::FiltroSchermo filtro) = 0;
+    virtual bool attivo() = 0;
+    virtual fondamenta::Compito<void> sospendi() = 0;
+    virtual fondamenta::Compito<void> ferma() = 0;
+  };
+  struct Collegamenti {
+    // The account service while signed in; none otherwise.
+    std::function<std::shared_ptr<ServizioAccount>()> account;
+    // The live link; built over the account on first use when absent.
+    std::shared_ptr<LinkDalVivo> link;
+    // The translator; built over the archive and `clienteAI` when absent.
+    std::shared_ptr<TraduttoreRiunione> traduttore;
+    // The glossary terms the interpreter keeps as written.
+    std::function<std::vector<std::string>()> terminiTraduzione;
+    // Puts a text on the clipboard.
+    std::function<void(std::string)> copia;
+    // Shows the live translation window on a meeting.
+    std::function<void(fondamenta::Uuid)> mostraTraduzione;
+    // The trash takes a report of a meeting under a title; false when it does not.
+    std::function<bool(Uuid, cervello::Rapporto, std::string)> mettiRapporto;
+    // A screen recorder on the meeting's movie, timed by the recording's clock; none without a clock.
+    std::function<fondamenta::Compito<std::shared_ptr<Schermo>>(Uuid)> nuovoSchermo;
+    // The screen picker stops offering itself.
+    std::function<void()> spegniSelettore;
+    std::shared_ptr<FrasiVeloci> frasiVeloci;
+    std::shared_ptr<MotoreImpronta> motoreImpronta;
+    std::filesystem::path fileImpronta;
   };
 
   // The settings and the application's state read at each decision.
@@ -102,6 +169,10 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     std::optional<std::string> nomeIo;   // the signed-in user's first name
     std::string linguaMia = "it";
     std::string modelloRiassunto = "automatico";  // the default report template
+    std::string linguaPonte = "en";               // empty: none
+    bool proponiTraduzione = true;
+    bool frasiVeloci = false;
+    bool interfacciaInglese = false;
   };
 
   struct Servizi {
@@ -136,6 +207,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     // The user closed the recorder panel, and where that choice is kept.
     bool riquadroChiuso = false;
     std::function<void(bool)> salvaRiquadroChiuso;
+    Collegamenti collegamenti;
   };
 
   // The production adapters over the recorder and the sound server's processes.
@@ -215,6 +287,59 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> ripristinaInRiunione(Uuid id, std::function<void(Riunione&)> cambio);
   fondamenta::Compito<void> ripristinaCartella(cervello::CartellaTolta tolta);
 
+  // ---- live link, notes, live translation, fast phrases, voice print ----
+  const std::map<Uuid, std::string>& linkDalVivo() const { return linkDalVivo_; }
+  const std::map<Uuid, int>& spettatori() const { return spettatori_; }
+  const std::optional<std::string>& erroreTraduzione() const { return erroreTraduzione_; }
+  const std::optional<double>& scaricandoGrigio() const { return scaricandoGrigio_; }
+  const std::set<Uuid>& proposte() const { return proposte_; }
+  const std::set<Uuid>& colonneAMano() const { return colonneAMano_; }
+  std::shared_ptr<LinkDalVivo> link();
+  std::shared_ptr<TraduttoreRiunione> traduttore();
+
+  fondamenta::Compito<void> creaLinkDalVivo(Uuid id);
+  void copiaLinkDalVivo(const Uuid& id);
+  fondamenta::Compito<void> spegniLinkDalVivo(Uuid id);
+  fondamenta::Compito<void> apriTraduzione(std::optional<Uuid> id);
+  fondamenta::Compito<void> impostaTraduzione(Uuid id, std::vector<std::string> colonne);
+  fondamenta::Compito<void> spegniTraduzione(Uuid id);
+  fondamenta::Compito<void> impostaLinguaCanale(Uuid id, std::optional<std::string> lingua);
+  // The live loops' grey phrases of a meeting; an equal list notifies nobody.
+  void impostaProvvisorie(const Uuid& id, std::vector<Provvisoria> frasi);
+  // The grey phrases no final transcript line of their channel has caught up with.
+  std::vector<Provvisoria> provvisorieDaMostrare(const Riunione& r) const;
+  // The live refresh of a recording meeting: its link, its translation.
+  fondamenta::Compito<void> aggiornaDalVivo(Uuid id);
+  // Lets the translator finish the meeting's sentences before the final work.
+  fondamenta::Compito<void> attendiTraduzioni(Uuid id);
+  static std::string testoErroreTraduzione(const std::string& codice);
+
+  // Uploads a finished meeting as a note while signed in; never fails.
+  fondamenta::Compito<void> caricaNota(Uuid id);
+  fondamenta::Compito<void> ricaricaSeSincronizzata(Uuid id);
+
+  // Reports: a new one, or one written again, with its template and language.
+  fondamenta::Compito<void> creaRapporto(Uuid id, std::optional<cervello::ModelloRiassunto> modello,
+                                         std::optional<Uuid> sostituisci, bool principale,
+                                         std::optional<std::string> lingua);
+  fondamenta::Compito<void> rendiPrincipale(Uuid id, Uuid rapporto);
+  fondamenta::Compito<void> modificaRapporto(Uuid id, Uuid rapporto, std::string testo);
+  fondamenta::Compito<void> togliRapporto(Uuid id, Uuid rapporto);
+
+  // Screen recording while a meeting records: the picked content, turning it
+  // off while the meeting goes on, and a capture that stopped by itself.
+  bool schermoInCorso() const { return schermoInCorso_; }
+  fondamenta::Compito<void> avviaSchermo(piattaforma::FiltroSchermo filtro);
+  fondamenta::Compito<void> sospendiSchermo();
+  fondamenta::Compito<void> schermoFermato(std::exception_ptr errore);
+  static std::string testoSchermoFermato(const std::exception_ptr& errore);
+
+  // Starts the fast-phrase model's download when it is wanted and missing.
+  void scaricaGrigio();
+  // Refines the user's voice print with a dictation (16 kHz mono) of 4 s or more.
+  static constexpr int campioniMinimiImpronta = 64000;
+  bool improntaDaDettatura(std::vector<float> campioni);
+
   // One call check with the processes playing now.
   void controllaChiamata(const std::vector<ProcessoCheSuona>& processi, Data adesso);
 
@@ -232,7 +357,6 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> caricaElenco();
   void avviaGiri(Uuid id);
   bool trascrivibile(const Riunione& r) const;
-  void impostaProvvisorie(const Uuid& id, std::vector<Provvisoria> frasi);
   template <class T>
   void cambia(T& campo, T valore, const char* nome) {
     if (campo == valore) return;
@@ -269,6 +393,22 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   bool riquadroChiuso_ = false;
   std::optional<Uuid> ultimaImportata_;
   std::optional<fondamenta::Maniglia<void>> ultimoImport_;
+
+  // ---- live link, notes, live translation, fast phrases, voice print ----
+  void impostaErroreTraduzione(std::optional<std::string> testo);
+  void mostraErroreTraduzione(const Uuid& id);
+  void propostaTraduzione(const Riunione& r, const std::string& lingua);
+  std::map<Uuid, std::string> linkDalVivo_;
+  std::map<Uuid, int> spettatori_;
+  std::optional<std::string> erroreTraduzione_;
+  std::optional<double> scaricandoGrigio_;
+  std::set<Uuid> proposte_;
+  std::set<Uuid> colonneAMano_;
+  fondamenta::Compito<void> chiudiSchermo(Uuid id);
+  fondamenta::Compito<void> chiudiTrattoSchermo(Uuid id);
+  void schermoSpento();
+  std::shared_ptr<Schermo> schermo_;
+  bool schermoInCorso_ = false;
 };
 
 }  // namespace nucleo

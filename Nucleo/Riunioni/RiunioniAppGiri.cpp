@@ -128,6 +128,7 @@ Compito<void> RiunioniApp::giroTrascrizione(std::weak_ptr<RiunioniApp> debole, U
     } catch (const std::exception&) {
       // The next turn tries again.
     }
+    if (auto io = debole.lock()) co_await io->aggiornaDalVivo(id);
   }
 }
 
@@ -140,11 +141,14 @@ Compito<void> RiunioniApp::giroPassata(std::weak_ptr<RiunioniApp> debole, Uuid i
       return io->trascrittore_;
     }();
     if (!trascrittore) continue;
+    int rifatti = 0;
     try {
-      co_await trascrittore->passataDefinitiva(id, 1, false);
+      rifatti = co_await trascrittore->passataDefinitiva(id, 1, false);
     } catch (const std::exception&) {
       // The closing pass after the stop handles what is left.
     }
+    if (rifatti > 0)
+      if (auto io = debole.lock()) co_await io->aggiornaDalVivo(id);
   }
 }
 
@@ -233,10 +237,11 @@ Compito<void> RiunioniApp::completaRiunione(Uuid id) {
     notificaCambio("inLavorazione");
     co_return;
   }
+  co_await attendiTraduzioni(id);
   const auto r = regolazioni();
   auto dopo = co_await s_.archivio->riunione(id);
   if (dopo && dopo->stato == Riunione::Stato::riassunto) co_await creaRapporto(id);
-  if (r.sincronizzaNote && s_.caricaNota) co_await s_.caricaNota(id);
+  if (r.sincronizzaNote) co_await caricaNota(id);
   if (r.schemaAutomatico && s_.creaSchema)
     fondamenta::avvia(
         fondamenta::principale(), [io, id]() -> Compito<void> { co_await io->s_.creaSchema(id); }, "schema");
@@ -282,7 +287,7 @@ Compito<void> RiunioniApp::riprendiRiunioni() {
         co_await completaRiunione(r.id);
         break;
       case Riunione::Stato::pronta:
-        if (regolazioni().sincronizzaNote && !r.sincronizzataIl && s_.caricaNota) co_await s_.caricaNota(r.id);
+        if (regolazioni().sincronizzaNote && !r.sincronizzataIl) co_await caricaNota(r.id);
         break;
     }
   }

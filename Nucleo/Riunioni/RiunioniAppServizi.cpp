@@ -45,7 +45,7 @@ class TrascriveConTrascrittore : public RiunioniApp::Trascrive {
   Compito<std::vector<RiunioniApp::Provvisoria>> avanza(Uuid id) override {
     auto frasi = co_await t_->avanza(id);
     std::vector<RiunioniApp::Provvisoria> v;
-    for (auto& f : frasi) v.push_back({f.canale, std::move(f.testo)});
+    for (auto& f : frasi) v.push_back({f.canale, std::move(f.testo), f.da, std::move(f.lingua), f.fino});
     co_return v;
   }
   Compito<void> chiudiFlusso(Uuid id) override { co_await t_->chiudiFlusso(id); }

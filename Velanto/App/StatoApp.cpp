@@ -460,6 +460,11 @@ void StatoApp::installaCallback() {
   o.richiami.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
     if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);
   };
+  // Each long dictation refines the voice print that tells the user apart in meetings.
+  o.richiami.audioDettato = [w](const std::vector<float>& audio) {
+    auto s = w.lock();
+    if (s && s->riunioni_ && s->impostazioni_.vero("riconosciMiaVoce")) s->riunioni_->improntaDaDettatura(audio);
+  };
   o.richiami.allaFineConteggio = [w](const nucleo::Conteggio&) {
     if (auto s = w.lock(); s && s->componenti_.account) s->componenti_.account->dettaturaContata();
   };

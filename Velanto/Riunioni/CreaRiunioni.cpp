@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -12,7 +15,10 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
+#include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
+#include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
@@ -88,6 +94,69 @@ std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(StatoApp& stato,
   return nucleo::RiunioniApp::trascriveCon(std::move(t));
 }
 
+// The speaker engine's side of the user's voice print.
+class ImprontaSonetrakit : public nucleo::RiunioniApp::MotoreImpronta {
+ public:
+  explicit ImprontaSonetrakit(std::shared_ptr<nucleo::VociSonetrakit> voci) : voci_(std::move(voci)) {}
+  bool modelliPresenti() override { return voci_->modelliPresenti(); }
+  fondamenta::Compito<void> prepara() override { co_await voci_->prepara(); }
+  fondamenta::Compito<std::optional<std::vector<float>>> impronta(std::vector<float> campioni) override {
+    co_return co_await voci_->impronta(std::move(campioni));
+  }
+  std::string modello() override { return voci_->modello(); }
+
+ private:
+  std::shared_ptr<nucleo::VociSonetrakit> voci_;
+};
+
+// The meeting's movie over the X11 screen recorder.
+class SchermoRegistrato : public nucleo::RiunioniApp::Schermo {
+ public:
+  explicit SchermoRegistrato(std::shared_ptr<nucleo::RegistraSchermo> r) : r_(std::move(r)) {}
+  void impostaAlGuasto(std::function<void(std::exception_ptr)> f) override { r_->impostaAlGuasto(std::move(f)); }
+  fondamenta::Compito<void> avvia(piattaforma::FiltroSchermo f) override { co_await r_->avvia(f); }
+  fondamenta::Compito<void> cambiaFiltro(piattaforma::FiltroSchermo f) override { co_await r_->cambiaFiltro(f); }
+  bool attivo() override { return r_->attivo(); }
+  fondamenta::Compito<void> sospendi() override { co_await r_->sospendi(); }
+  fondamenta::Compito<void> ferma() override { co_await r_->ferma(); }
+
+ private:
+  std::shared_ptr<nucleo::RegistraSchermo> r_;
+};
+
+// What the meetings take from the account, the clipboard, the glossary and the trash.
+void collegaRiunioni(nucleo::RiunioniApp::Collegamenti& c, StatoApp& stato) {
+  std::weak_ptr<StatoApp> debole = stato.shared_from_this();
+  if (auto account = stato.componenti().account) {
+    std::weak_ptr<nucleo::AccountApp> a = account;
+    c.account = [a]() -> std::shared_ptr<nucleo::ServizioAccount> {
+      auto x = a.lock();
+      if (!x || !x->collegato()) return nullptr;
+      return std::shared_ptr<nucleo::ServizioAccount>(x, &x->servizio());
+    };
+  }
+  c.copia = [](std::string testo) {
+    if (auto* appunti = QGuiApplication::clipboard()) appunti->setText(QString::fromStdString(testo));
+  };
+  // Terms in prompts first, the order within each group kept.
+  c.terminiTraduzione = [debole] {
+    std::vector<std::string> primi, altri;
+    if (auto st = debole.lock())
+      for (const auto& v : st->glossario()) (v.nelPrompt ? primi : altri).push_back(v.termine);
+    primi.insert(primi.end(), altri.begin(), altri.end());
+    return primi;
+  };
+  if (auto cestino = stato.cestino()) {
+    std::weak_ptr<CestinoApp> w = cestino;
+    c.mettiRapporto = [w](fondamenta::Uuid riunione, cervello::Rapporto rapporto, std::string titolo) {
+      auto x = w.lock();
+      return x && x->metti(rapporto, CestinoApp::Tipo::riassunto, std::move(titolo), riunione);
+    };
+  }
+  c.motoreImpronta = std::make_shared<ImprontaSonetrakit>(nucleo::VociSonetrakit::crea());
+  c.fileImpronta = nucleo::ArchivioImpronta::file();
+}
+
 }  // namespace
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
@@ -95,8 +164,15 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   const fondamenta::Chiave<bool> chiaveRiquadro{"riquadroRegistratoreChiuso", false};
   nucleo::RiunioniApp::Servizi s;
   s.archivio = nucleo::ArchivioRiunioni::apri();
-  s.registratore = nucleo::RiunioniApp::registraCon(nucleo::RegistratoreRiunione::crea(
-      s.archivio, nucleo::RegistratoreRiunione::fontiPredefinite(stato.componenti().sistemaAudio)));
+  auto registratore = nucleo::RegistratoreRiunione::crea(
+      s.archivio, nucleo::RegistratoreRiunione::fontiPredefinite(stato.componenti().sistemaAudio));
+  s.registratore = nucleo::RiunioniApp::registraCon(registratore);
+  s.collegamenti.nuovoSchermo = [registratore, archivio = s.archivio](
+                                    fondamenta::Uuid id) -> fondamenta::Compito<std::shared_ptr<nucleo::RiunioniApp::Schermo>> {
+    auto orologio = co_await registratore->orologioInCorso();
+    if (!orologio) co_return nullptr;
+    co_return std::make_shared<SchermoRegistrato>(nucleo::RegistraSchermo::crea(archivio->fileSchermo(id), orologio));
+  };
   s.pannelli = pannelli;
   std::weak_ptr<StatoApp> debole = stato.shared_from_this();
   s.regolazioni = [debole] {
@@ -115,8 +191,12 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     r.uidMicrofono = imp.testo("uidMicrofono");
     r.sospesa = st->sospesa();
     r.dettaturaInCorso = st->occupata();
-    r.linguaMia = std::string(cervello::nome(r.lingua));
     if (auto m = imp.testo("modelloRiassunto")) r.modelloRiassunto = *m;
+    r.interfacciaInglese = nucleo::interfacciaInglese();
+    r.linguaMia = imp.linguaMia(r.interfacciaInglese);
+    r.linguaPonte = imp.testo("linguaPonte").value_or("");
+    r.proponiTraduzione = imp.vero("proponiTraduzione");
+    r.frasiVeloci = imp.vero("frasiVeloci");
     return r;
   };
   s.clienteAI = [debole]() -> std::shared_ptr<cervello::ClienteLLM> {
@@ -165,6 +245,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
       x->ricarica();
     };
   }
+  collegaRiunioni(s.collegamenti, stato);
   s.riquadroChiuso = difetti.valore(chiaveRiquadro);
   s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
   auto archivio = s.archivio;

@@ -25,12 +25,16 @@ Compito<void> RipristinoDaRiunioni::ripristinaRiunione(fondamenta::Uuid riunione
 }
 
 Compito<void> RipristinoDaRiunioni::ripristinaInRiunione(cervello::ElementoCestino elemento) {
-  // Reports, notes and questions have no stored form of their own yet: nothing
-  // of these kinds is put in the trash, so none comes back.
-  (void)controllore();
-  (void)elemento;
-  throw illeggibile();
-  co_return;
+  auto r = controllore();
+  // Notes and questions have no stored form of their own yet: none of them is
+  // put in the trash, so none comes back.
+  auto rapporto = elemento.tipo == cervello::ElementoCestino::Tipo::riassunto ? elemento.valore<cervello::Rapporto>()
+                                                                            : std::nullopt;
+  if (!rapporto || !elemento.riunione) throw illeggibile();
+  std::function<void(cervello::Riunione&)> rimetti = [x = *rapporto](cervello::Riunione& m) {
+    m.ripristinaRapporto(x);
+  };
+  co_await r->ripristinaInRiunione(*elemento.riunione, rimetti);
 }
 
 Compito<void> RipristinoDaRiunioni::ripristinaCartella(cervello::ElementoCestino elemento) {

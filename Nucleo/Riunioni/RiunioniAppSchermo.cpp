@@ -1,0 +1,122 @@
+// The screen recorded into the meeting while it records: spans of meeting time
+// in the record, one movie per meeting, and the notices the user sees.
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
+
+namespace nucleo {
+
+using fondamenta::Compito;
+using fondamenta::Uuid;
+
+namespace {
+const fondamenta::Registro registroSchermoRiunioni("riunioni");
+}
+
+std::string RiunioniApp::testoSchermoFermato(const std::exception_ptr& errore) {
+  if (!errore) return "La registrazione dello schermo si è fermata. La riunione continua.";
+  return "La registrazione dello schermo si è fermata: " + fondamenta::descrizioneDi(errore);
+}
+
+Compito<void> RiunioniApp::avviaSchermo(piattaforma::FiltroSchermo filtro) {
+  auto io = shared_from_this();
+  if (!registrando_) co_return;
+  const auto id = *registrando_;
+  auto schermo = schermo_;
+  if (!schermo) {
+    if (!s_.collegamenti.nuovoSchermo) co_return;
+    auto nuovo = s_.collegamenti.nuovoSchermo(id);
+    schermo = co_await std::move(nuovo);
+    if (!schermo) co_return;  // no clock: the recording is ending
+  }
+  schermo->impostaAlGuasto([debole = weak_from_this()](std::exception_ptr errore) {
+    fondamenta::principale().accoda([debole, errore] {
+      auto io = debole.lock();
+      if (!io) return;
+      fondamenta::avvia(
+          fondamenta::principale(), [io, errore]() -> Compito<void> { co_await io->schermoFermato(errore); },
+          "schermo fermato");
+    });
+  });
+  try {
+    if (schermo->attivo())
+      co_await schermo->cambiaFiltro(filtro);
+    else
+      co_await schermo->avvia(filtro);
+  } catch (const fondamenta::Annullato&) {
+    throw;
+  } catch (const std::exception&) {
+    const auto descrizione = fondamenta::descrizioneDi(std::current_exception());
+    registroSchermoRiunioni.errore("schermo non avviato: {}", descrizione);
+    if (s_.collegamenti.spegniSelettore) s_.collegamenti.spegniSelettore();
+    // A running capture whose content change failed goes on with the old content.
+    if (!schermo_ || !schermo_->attivo()) schermo_.reset();
+    if (s_.avvisa) s_.avvisa("Lo schermo non si registra: " + descrizione);
+    co_return;
+  }
+  schermo_ = schermo;
+  if (!schermoInCorso_) {
+    const double t = co_await s_.registratore->secondi();
+    ArchivioRiunioni::Cambio apri = [t](Riunione& m) { m.apriTrattoSchermo(t); };
+    try {
+      co_await s_.archivio->aggiorna(id, apri);
+    } catch (const std::exception&) {
+      // The span is missing from the record; the movie has the frames all the same.
+    }
+    cambia(schermoInCorso_, true, "schermoInCorso");
+  }
+  if (s_.avvisa) s_.avvisa("Registro anche lo schermo: si vede tutto, notifiche comprese. Avvisa chi partecipa.");
+}
+
+Compito<void> RiunioniApp::sospendiSchermo() {
+  auto io = shared_from_this();
+  if (!schermo_ || !registrando_) co_return;
+  const auto id = *registrando_;
+  auto schermo = schermo_;
+  co_await schermo->sospendi();
+  co_await chiudiTrattoSchermo(id);
+  schermoSpento();
+}
+
+Compito<void> RiunioniApp::schermoFermato(std::exception_ptr errore) {
+  auto io = shared_from_this();
+  if (!schermo_) co_return;
+  if (registrando_) co_await chiudiTrattoSchermo(*registrando_);
+  schermo_.reset();
+  schermoSpento();
+  if (s_.avvisa) s_.avvisa(testoSchermoFermato(errore));
+}
+
+// At the stop or the discard: the movie is closed for good and the span ends.
+Compito<void> RiunioniApp::chiudiSchermo(Uuid id) {
+  auto io = shared_from_this();
+  auto schermo = std::exchange(schermo_, nullptr);
+  if (!schermo) co_return;
+  try {
+    co_await schermo->ferma();
+  } catch (const std::exception&) {
+    // The movie keeps what it has.
+  }
+  co_await chiudiTrattoSchermo(id);
+  schermoSpento();
+}
+
+// The open span ends at the recording's time now.
+Compito<void> RiunioniApp::chiudiTrattoSchermo(Uuid id) {
+  auto io = shared_from_this();
+  const double t = co_await s_.registratore->secondi();
+  ArchivioRiunioni::Cambio chiudi = [t](Riunione& m) { m.chiudiTrattoSchermo(t); };
+  try {
+    co_await s_.archivio->aggiorna(id, chiudi);
+  } catch (const std::exception&) {
+    // Ignored: the screen state changes all the same.
+  }
+}
+
+void RiunioniApp::schermoSpento() {
+  cambia(schermoInCorso_, false, "schermoInCorso");
+  if (s_.collegamenti.spegniSelettore) s_.collegamenti.spegniSelettore();
+}
+
+}  // namespace nucleo
