@@ -18,12 +18,12 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Hub/HubApp.hpp"
-#include "Velanto/Hub/NoteRapide.hpp"
 #include "Velanto/Marchio/Motion.hpp"
 #include "Velanto/ModuloQml.hpp"
 
@@ -34,7 +34,7 @@ struct Ambiente {
   velanto::EsecutoreQt* esecutore;
   std::filesystem::path dir;
   std::unique_ptr<nucleo::StoricoSQLite> storico;
-  std::shared_ptr<velanto::NoteRapideFile> note;
+  std::shared_ptr<nucleo::Taccuino> note;
   double primaApertura = -1;
 };
 
@@ -61,7 +61,7 @@ Ambiente& ambiente() {
       r->storico->aggiungiSubito(v, std::nullopt);
       r->storico->contaDettaturaSubito({v.data, nucleo::CategoriaApp::messaggi, 12, 4});
     }
-    r->note = std::make_shared<velanto::NoteRapideFile>(r->dir / "scratchpad.json");
+    r->note = nucleo::Taccuino::crea(r->dir / "scratchpad.json");
     return r;
   }();
   return *a;

@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 #include "Velanto/EsecutoreQt.hpp"
@@ -45,6 +49,36 @@ std::shared_ptr<nucleo::StoricoSQLite> storicoGrande() {
   return s;
 }
 
+// Runs the event loop as the application does until the window swaps a frame for
+// which `fatto` held (read on the render thread when the frame is done), or `ms`
+// pass. QTest::qWaitFor would sleep 10 ms between batches of events, which adds
+// its own latency to every hop between the threads.
+bool frameCon(QQuickWindow* w, const std::function<bool()>& fatto, int ms = 10'000) {
+  QEventLoop ciclo;
+  std::atomic<bool> ok = false;
+  auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
+    if (ok || !fatto()) return;
+    ok = true;
+    QMetaObject::invokeMethod(&ciclo, &QEventLoop::quit, Qt::QueuedConnection);
+  }, Qt::DirectConnection);
+  QTimer::singleShot(ms, &ciclo, &QEventLoop::quit);
+  if (!ok) ciclo.exec();
+  QObject::disconnect(c);
+  return ok;
+}
+
+// The same for the page's load: until it is done, or `ms` pass.
+bool caricata(velanto::PaginaStorico& vista, int ms = 10'000) {
+  QEventLoop ciclo;
+  auto c = QObject::connect(&vista, &velanto::PaginaStorico::caricandoCambiata, &ciclo, [&] {
+    if (!vista.caricando()) ciclo.quit();
+  });
+  QTimer::singleShot(ms, &ciclo, &QEventLoop::quit);
+  if (vista.caricando()) ciclo.exec();
+  QObject::disconnect(c);
+  return !vista.caricando();
+}
+
 velanto::CollaboratoriStorico collaboratori() {
   velanto::CollaboratoriStorico c;
   c.storico = [] { return storicoGrande(); };
@@ -65,9 +99,7 @@ void BM_AperturaPagina100000(benchmark::State& state) {
     velanto::PaginaStorico vista(collaboratori());
     velanto::FinestraPagina finestra("Hub/StoricoVista.qml", &vista, "Storico di Velanto", {900, 560});
     auto* w = finestra.mostra();
-    bool disegnata = false;
-    QObject::connect(w, &QQuickWindow::frameSwapped, [&] { disegnata = vista.righe().conta() == 500; });
-    if (!QTest::qWaitFor([&] { return disegnata; }, 10'000)) state.SkipWithError("la pagina non si è disegnata");
+    if (!frameCon(w, [&] { return vista.righe().conta() == 500; })) state.SkipWithError("la pagina non si è disegnata");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
   }
 }
@@ -84,9 +116,7 @@ void BM_AperturaPaginaFredda100000(benchmark::State& state) {
     velanto::PaginaStorico vista(collaboratori());
     velanto::FinestraPagina finestra("Hub/StoricoVista.qml", &vista, "Storico di Velanto", {900, 560});
     auto* w = finestra.mostra();
-    bool disegnata = false;
-    QObject::connect(w, &QQuickWindow::frameSwapped, [&] { disegnata = vista.righe().conta() == 500; });
-    if (!QTest::qWaitFor([&] { return disegnata; }, 10'000)) state.SkipWithError("la pagina non si è disegnata");
+    if (!frameCon(w, [&] { return vista.righe().conta() == 500; })) state.SkipWithError("la pagina non si è disegnata");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
   }
 }
@@ -106,7 +136,7 @@ void BM_RicercaPagina100000(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     vista.impostaCerca(testo);
-    if (!QTest::qWaitFor([&] { return !vista.caricando(); }, 10'000)) state.SkipWithError("la ricerca non è finita");
+    if (!caricata(vista)) state.SkipWithError("la ricerca non è finita");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
   }
 }

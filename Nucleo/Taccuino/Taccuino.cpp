@@ -30,7 +30,8 @@ Taccuino::Taccuino(fs::path file)
   try {
     dati = FileAtomico::leggiSePresente(file_);
   } catch (const std::exception&) {
-    return;  // unreadable: an empty list
+    illeggibile_ = true;  // there but unreadable: an empty list, the file kept
+    return;
   }
   if (!dati) return;
   try {
@@ -75,6 +76,8 @@ void Taccuino::scrivi_() {
     try {
       FileAtomico::spostaDaParte(file_);
     } catch (const std::exception&) {
+      std::error_code e;
+      if (fs::exists(file_, e) || e) throw;  // never written over while it cannot be set aside
     }
     illeggibile_ = false;
   }

@@ -22,7 +22,8 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // $XDG_DATA_HOME/Velanto/scratchpad.json.
   static std::filesystem::path filePredefinito();
 
-  // Loads the file at once; missing or undecodable gives an empty list. Never fails.
+  // Loads the file at once; missing, unreadable or undecodable gives an empty list
+  // (a file that is there is set aside before the first write). Never fails.
   static std::shared_ptr<Taccuino> crea(std::filesystem::path file);
   ~Taccuino();
 
@@ -50,7 +51,7 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
 
   std::filesystem::path file_;
   std::vector<NotaRapida> note_;
-  bool illeggibile_ = false;  // the file on disk did not decode: kept aside before the first write
+  bool illeggibile_ = false;  // the file on disk did not read or decode: kept aside before the first write
   std::unique_ptr<fondamenta::Seriale> coda_;
 };
 

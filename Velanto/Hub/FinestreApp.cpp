@@ -15,7 +15,6 @@
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/HubApp.hpp"
-#include "Velanto/Hub/NoteRapide.hpp"
 #include "Velanto/Hub/PagineHub.hpp"
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaGuida.hpp"
@@ -54,7 +53,6 @@ void finestreMostra(const std::filesystem::path& file) {
 FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::shared_ptr<StatoApp> stato,
                          std::function<void()> apriImpostazioni)
     : stato_(std::move(stato)) {
-  note_ = std::make_shared<NoteRapideFile>(stato_->fileSnippet().parent_path() / "scratchpad.json");
   finestre_ = std::make_unique<Finestre>(motore, &difetti);
   hub_ = std::make_unique<HubApp>(HubApp::Collaboratori{
       .documento = finestreDocumentoGuida,
@@ -77,8 +75,12 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
   prepara(*finestre_, *contesto_,
           DipendenzeHub{.documento = finestreDocumentoGuida,
                         .server = account ? std::optional(ServerHub::di(account)) : std::nullopt,
-                        .note = note_,
-                        .cestino = nullptr,
+                        .note = stato_->taccuino(),
+                        .cestino =
+                            [w](const nucleo::NotaRapida& n) {
+                              auto s = w.lock();
+                              return s && s->cestino() && s->cestino()->mettiNota(n);
+                            },
                         .storico = [w]() -> nucleo::StoricoSQLite* {
                           auto s = w.lock();
                           return s ? s->storico().get() : nullptr;
@@ -146,7 +148,8 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
   });
   if (d.impostazioni)
     c->registraVista("stili", [i = d.impostazioni](QObject* g) { return new VistaStili(*i, g); });
-  c->registraVista("scratchpadHub", [c, n = d.note](QObject* g) { return new VistaScratchpadHub(n, c, g); });
+  c->registraVista("scratchpadHub",
+                   [c, n = d.note, t = d.cestino](QObject* g) { return new VistaScratchpadHub(n, t, c, g); });
 
   finestre.registra("hub", {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/HubVista.qml")),
                             .dimensione = {980, 680},

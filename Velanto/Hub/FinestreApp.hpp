@@ -1,7 +1,7 @@
 #pragma once
 // The application's windows and the hub built over the app state: the window
 // registry with "hub" and "scratchpad", the hub model, the pages' context with
-// the makers of their view models, and the quick notes' file. Main thread.
+// the makers of their view models over the app state's stores. Main thread.
 #include <QObject>
 
 #include <filesystem>
@@ -13,6 +13,7 @@ class Difetti;
 }
 namespace nucleo {
 class StoricoSQLite;
+class Taccuino;
 }
 class QQmlEngine;
 
@@ -27,7 +28,6 @@ class ContestoHub;
 class Finestre;
 class HubApp;
 class Impostazioni;
-class NoteRapide;
 class StatoApp;
 
 // What the hub's windows and pages read and call, from the app state or, in
@@ -35,8 +35,8 @@ class StatoApp;
 struct DipendenzeHub {
   std::function<std::string()> documento;  // the guide's bytes
   std::optional<ServerHub> server;         // none: no bell
-  std::shared_ptr<NoteRapide> note;
-  VistaScratchpad::Cestino cestino;        // none: notes are not removed
+  std::shared_ptr<nucleo::Taccuino> note;  // the one store of the window and the page
+  note::Cestino cestino;                   // none: notes are not removed
   std::function<nucleo::StoricoSQLite*()> storico;
   std::function<void(const std::string&)> copia;
   std::function<void(const std::filesystem::path&)> suona;
@@ -60,11 +60,9 @@ class FinestreApp {
   Finestre& registro() { return *finestre_; }
   HubApp& hub() { return *hub_; }
   ContestoHub& contesto() { return *contesto_; }
-  const std::shared_ptr<NoteRapide>& note() const { return note_; }
 
  private:
   std::shared_ptr<StatoApp> stato_;
-  std::shared_ptr<NoteRapide> note_;
   std::unique_ptr<Finestre> finestre_;
   std::unique_ptr<HubApp> hub_;
   std::unique_ptr<ContestoHub> contesto_;

@@ -7,7 +7,9 @@
 namespace velanto {
 
 PaginaStorico::PaginaStorico(CollaboratoriStorico c, QObject* genitore)
-    : QObject(genitore), c_(c), dettaglio_(std::move(c), [this] { carica(); }) {}
+    : QObject(genitore), c_(c), dettaglio_(std::move(c), [this] { carica(); }) {
+  if (c_.osservaStorico) storicoCambiato_ = c_.osservaStorico([this] { carica(); });
+}
 
 PaginaStorico::~PaginaStorico() {
   *vivo_ = false;

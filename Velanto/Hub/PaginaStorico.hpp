@@ -1,7 +1,8 @@
 #pragma once
 // The history page: the newest 500 dictations or those matching the search, a
 // selection, and the detail of the selected one. The store is read off the
-// main thread; a newer load always wins over an older one.
+// main thread; a newer load always wins over an older one. A change of the store
+// made elsewhere (a new dictation, one restored from the trash) reloads the list.
 #include <QObject>
 #include <QString>
 
@@ -62,6 +63,7 @@ class PaginaStorico : public QObject {
   std::uint64_t giro_ = 0;
   bool caricando_ = false;
   fondamenta::Maniglia<> lettura_;
+  fondamenta::Sottoscrizione storicoCambiato_;
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
 };
 

@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velanto
 
-// The hub's quick-notes page: what they are for, the window's button, the recent notes.
+// The hub's quick-notes page: what they are for, the window's button, the recent
+// notes (a right click puts one into the trash).
 ScrollView {
     id: pagina
     objectName: "scratchpadHub"
@@ -73,6 +74,19 @@ ScrollView {
                     Label { Layout.fillWidth: true; text: nota.modelData.testo; textFormat: Text.PlainText; maximumLineCount: 3; elide: Text.ElideRight; wrapMode: Text.Wrap; font.pixelSize: Marchio.callout; color: Marchio.testoSecondario }
                 }
                 TapHandler { onTapped: pagina.vista.apri() }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: menuNota.popup()
+                }
+                Menu {
+                    id: menuNota
+                    MenuItem {
+                        objectName: "scratchpadHub.togli." + nota.index
+                        text: qsTr("Togli")
+                        enabled: pagina.vista.puoTogliere
+                        onTriggered: pagina.vista.togli(nota.modelData.id)
+                    }
+                }
             }
         }
     }

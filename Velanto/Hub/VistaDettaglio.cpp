@@ -78,6 +78,14 @@ CollaboratoriStorico CollaboratoriStorico::di(const std::shared_ptr<StatoApp>& s
     auto s = w.lock();
     return s ? s->cambiato.collega([f = std::move(f)](const std::string&) { f(); }) : fondamenta::Sottoscrizione{};
   };
+  // The app state reads its latest dictations again after every change of the store.
+  c.osservaStorico = [w](std::function<void()> f) {
+    auto s = w.lock();
+    return s ? s->cambiato.collega([f = std::move(f)](const std::string& nome) {
+      if (nome == "ultime") f();
+    })
+             : fondamenta::Sottoscrizione{};
+  };
   return c;
 }
 

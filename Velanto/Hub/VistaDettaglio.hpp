@@ -31,6 +31,8 @@ struct CollaboratoriStorico {
   std::function<void(const std::filesystem::path&)> ascolta;
   // Calls back when what `occupata` or the stores say may have changed.
   std::function<fondamenta::Sottoscrizione(std::function<void()>)> osservaStato;
+  // Calls back when dictations were stored, restored or cleared elsewhere.
+  std::function<fondamenta::Sottoscrizione(std::function<void()>)> osservaStorico;
 
   // Over the running application.
   static CollaboratoriStorico di(const std::shared_ptr<StatoApp>& stato);

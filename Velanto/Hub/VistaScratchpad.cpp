@@ -4,15 +4,17 @@
 #include <QLocale>
 
 #include "Fondamenta/Uuid.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
 
 namespace velanto {
 namespace {
 
-fondamenta::Compito<void> scratchpadSalvaDopo(std::shared_ptr<NoteRapide> archivio, NotaRapida nota) {
+fondamenta::Compito<void> scratchpadSalvaDopo(std::shared_ptr<nucleo::Taccuino> taccuino, nucleo::NotaRapida nota) {
   const bool intero = co_await fondamenta::dormi(VistaScratchpad::kRitardo);
   if (!intero || fondamenta::annullato()) co_return;
   try {
-    archivio->salva(std::move(nota));
+    auto c = taccuino->salva(std::move(nota));
+    co_await std::move(c);
   } catch (...) {
     // The window shows what it has; the next edit tries again.
   }
@@ -25,15 +27,17 @@ QString scratchpadQuando(std::chrono::system_clock::time_point t) {
   return l.toString(d.date(), QLocale::ShortFormat) + QStringLiteral(", ") + l.toString(d.time(), l.timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
 }
 
+QString scratchpadId(const nucleo::NotaRapida& n) { return QString::fromStdString(n.id.testo()); }
+
 }  // namespace
 
-VistaScratchpad::VistaScratchpad(std::shared_ptr<NoteRapide> note, Cestino cestino, QObject* genitore)
-    : QObject(genitore), archivio_(std::move(note)), cestino_(std::move(cestino)) {}
+VistaScratchpad::VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore)
+    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)) {}
 
 QVariantList VistaScratchpad::noteQml() const {
   QVariantList l;
   for (const auto& n : note_)
-    l.push_back(QVariantMap{{"id", QString::fromStdString(n.id)},
+    l.push_back(QVariantMap{{"id", scratchpadId(n)},
                             {"titolo", QString::fromStdString(n.titolo())},
                             {"testo", QString::fromStdString(n.testo)},
                             {"quando", scratchpadQuando(n.modificata)}});
@@ -41,30 +45,37 @@ QVariantList VistaScratchpad::noteQml() const {
 }
 
 void VistaScratchpad::carica() {
-  note_ = archivio_->cerca(cerca_.toStdString());
-  emit noteCambiate();
-  if (note_.empty()) {
-    nuova();
-    return;
-  }
-  impostaScelta(QString::fromStdString(note_.front().id));
+  note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
+    note_ = std::move(l);
+    emit noteCambiate();
+    if (note_.empty()) {
+      nuova();
+      return;
+    }
+    impostaScelta(scratchpadId(note_.front()));
+  });
 }
 
 void VistaScratchpad::impostaCerca(const QString& q) {
   if (q == cerca_) return;
   cerca_ = q;
   emit cercaCambiata();
-  note_ = archivio_->cerca(cerca_.toStdString());
-  emit noteCambiate();
+  filtra();
+}
+
+void VistaScratchpad::filtra() {
+  note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
+    note_ = std::move(l);
+    emit noteCambiate();
+  });
 }
 
 void VistaScratchpad::impostaScelta(const QString& id) {
   if (id == scelta_) return;
   scelta_ = id;
   emit sceltaCambiata();
-  const auto sid = id.toStdString();
   for (const auto& n : note_)
-    if (n.id == sid) {
+    if (scratchpadId(n) == id) {
       if (QString::fromStdString(n.testo) != testo_) impostaTesto(QString::fromStdString(n.testo));
       return;
     }
@@ -79,39 +90,33 @@ void VistaScratchpad::impostaTesto(const QString& t) {
 
 void VistaScratchpad::aggiorna() {
   if (scelta_.isEmpty()) return;
-  const auto sid = scelta_.toStdString();
-  auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return n.id == sid; });
+  auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
   const auto testo = testo_.toStdString();
   if (it == note_.end() || it->testo == testo) return;
   it->testo = testo;
   emit noteCambiate();
   if (salvataggio_) salvataggio_->annulla();
+  salvataggioDi_ = scelta_;
   salvataggio_ = fondamenta::avvia(
-      fondamenta::principale(), [a = archivio_, n = *it] { return scratchpadSalvaDopo(a, n); }, "note.salva");
+      fondamenta::principale(), [t = taccuino_, n = *it] { return scratchpadSalvaDopo(t, n); }, "note.salva");
 }
 
 void VistaScratchpad::nuova() {
   const auto adesso = fondamenta::orologioParete().adesso();
-  NotaRapida n{fondamenta::Uuid::casuale().testo(), "", adesso, adesso};
+  nucleo::NotaRapida n{fondamenta::Uuid::casuale(), "", adesso, adesso};
   note_.insert(note_.begin(), n);
   emit noteCambiate();
-  impostaScelta(QString::fromStdString(n.id));
+  impostaScelta(scratchpadId(n));
   impostaTesto(QString());
 }
 
 void VistaScratchpad::togli(const QString& id) {
-  const auto sid = id.toStdString();
-  auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return n.id == sid; });
-  if (it == note_.end() || !cestino_ || !cestino_(*it)) return;
+  auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == id; });
+  if (it == note_.end()) return;
+  const auto nota = *it;
+  if (!note::togli(this, taccuino_, cestino_, nota, [this] { filtra(); })) return;
   // A save still waiting would bring the note back.
-  if (salvataggio_ && scelta_ == id) salvataggio_->annulla();
-  try {
-    archivio_->togli(sid);
-  } catch (...) {
-    // The trash holds it; the file keeps it until the next write.
-  }
-  note_ = archivio_->cerca(cerca_.toStdString());
-  emit noteCambiate();
+  if (salvataggio_ && salvataggioDi_ == id) salvataggio_->annulla();
 }
 
 }  // namespace velanto

@@ -1,7 +1,9 @@
 #pragma once
-// The quick-notes window's view model: the notes of the last load or search, the
-// selected note and the editor's text, each edit stored 0.5 s after the last
-// change (a pending save outlives the window), new notes, removal to the trash.
+// The quick-notes window's view model over the application's notes store: the
+// notes of the last load or search (each answer replaces the list when it
+// arrives), the selected note and the editor's text, each edit stored 0.5 s after
+// the last change (a pending save outlives the window), new notes, removal to the
+// trash.
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +14,11 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Velanto/Hub/NoteRapide.hpp"
+#include "Velanto/Hub/AzioniNote.hpp"
+
+namespace nucleo {
+class Taccuino;
+}
 
 namespace velanto {
 
@@ -28,12 +34,11 @@ class VistaScratchpad : public QObject {
 
  public:
   static constexpr fondamenta::Durata kRitardo = std::chrono::milliseconds(500);
-  // Keeps the note in the trash; false when it could not (the note then stays).
-  using Cestino = std::function<bool(const NotaRapida&)>;
+  using Cestino = note::Cestino;
 
-  VistaScratchpad(std::shared_ptr<NoteRapide> note, Cestino cestino, QObject* genitore = nullptr);
+  VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore = nullptr);
 
-  const std::vector<NotaRapida>& note() const { return note_; }
+  const std::vector<nucleo::NotaRapida>& note() const { return note_; }
   QVariantList noteQml() const;
   QString scelta() const { return scelta_; }
   void impostaScelta(const QString& id);
@@ -55,12 +60,15 @@ class VistaScratchpad : public QObject {
 
  private:
   void aggiorna();
+  // The store's answer for the search text replaces the list when it arrives.
+  void filtra();
 
-  std::shared_ptr<NoteRapide> archivio_;
+  std::shared_ptr<nucleo::Taccuino> taccuino_;
   Cestino cestino_;
-  std::vector<NotaRapida> note_;
+  std::vector<nucleo::NotaRapida> note_;
   QString scelta_, testo_, cerca_;
   std::optional<fondamenta::Maniglia<>> salvataggio_;
+  QString salvataggioDi_;  // the note the pending save stores
 };
 
 }  // namespace velanto

@@ -4,18 +4,21 @@
 
 namespace velanto {
 
-VistaScratchpadHub::VistaScratchpadHub(std::shared_ptr<NoteRapide> note, ContestoHub* contesto, QObject* genitore)
-    : QObject(genitore), note_(std::move(note)), contesto_(contesto) {}
+VistaScratchpadHub::VistaScratchpadHub(std::shared_ptr<nucleo::Taccuino> taccuino, note::Cestino cestino,
+                                       ContestoHub* contesto, QObject* genitore)
+    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)), contesto_(contesto) {}
 
 void VistaScratchpadHub::carica() {
-  recenti_ = note_ ? note_->cerca("") : std::vector<NotaRapida>{};
-  emit recentiCambiate();
+  note::cerca(this, taccuino_, "", [this](std::vector<nucleo::NotaRapida> l) {
+    recenti_ = std::move(l);
+    emit recentiCambiate();
+  });
 }
 
 QVariantList VistaScratchpadHub::recenti() const {
   QVariantList l;
   for (std::size_t i = 0; i < recenti_.size() && i < kMostrate; ++i)
-    l.push_back(QVariantMap{{"id", QString::fromStdString(recenti_[i].id)},
+    l.push_back(QVariantMap{{"id", QString::fromStdString(recenti_[i].id.testo())},
                             {"titolo", QString::fromStdString(recenti_[i].titolo())},
                             {"testo", QString::fromStdString(recenti_[i].testo)}});
   return l;
@@ -23,6 +26,12 @@ QVariantList VistaScratchpadHub::recenti() const {
 
 void VistaScratchpadHub::apri() {
   if (contesto_) contesto_->apriFinestra(QStringLiteral("scratchpad"));
+}
+
+void VistaScratchpadHub::togli(const QString& id) {
+  const auto sid = id.toStdString();
+  auto it = std::find_if(recenti_.begin(), recenti_.end(), [&](const auto& n) { return n.id.testo() == sid; });
+  if (it != recenti_.end()) note::togli(this, taccuino_, cestino_, *it, [this] { carica(); });
 }
 
 }  // namespace velanto

@@ -24,12 +24,13 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Guida/Guida.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Hub/HubApp.hpp"
-#include "Velanto/Hub/NoteRapide.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/Marchio/Motion.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -95,15 +96,16 @@ struct Banco {
     velanto::Motion::istanza()->impostaAbilitato(false);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    note = std::make_shared<velanto::NoteRapideFile>(dir / "scratchpad.json");
+    note = nucleo::Taccuino::crea(dir / "scratchpad.json");
     storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
     impostazioni = std::make_unique<velanto::Impostazioni>(difetti, dir / "dati");
     velanto::FinestreApp::prepara(*finestre, *contesto,
                                   velanto::DipendenzeHub{.documento = [this] { return documento; },
                                                          .server = server.server(),
                                                          .note = note,
-                                                         .cestino = [this](const velanto::NotaRapida& n) {
+                                                         .cestino = [this](const nucleo::NotaRapida& n) {
                                                            nelCestino.push_back(n);
+                                                           if (cestino) return cestino->mettiNota(n);
                                                            return cestinoAccetta;
                                                          },
                                                          .storico = [this] { return storico.get(); },
@@ -126,6 +128,7 @@ struct Banco {
   }
   ~Banco() {
     finestre.reset();
+    cestino.reset();
     storico.reset();
     QCoreApplication::processEvents();
     std::filesystem::remove_all(dir);
@@ -143,9 +146,12 @@ struct Banco {
   std::vector<std::string> aperti;  // addresses given to the browser
   int impostazioniAperte = 0;
   int hubRichiesto = 0;
-  std::vector<velanto::NotaRapida> nelCestino;
+  std::vector<nucleo::NotaRapida> nelCestino;
   bool cestinoAccetta = true;
-  std::shared_ptr<velanto::NoteRapideFile> note;
+  std::shared_ptr<nucleo::Taccuino> note;
+  // The real trash over the same notes store, when a test wants it (else the
+  // notes are only recorded and `cestinoAccetta` answers).
+  std::shared_ptr<velanto::CestinoApp> cestino;
   std::unique_ptr<nucleo::StoricoSQLite> storico;
   std::vector<std::string> copiati;
   std::vector<std::filesystem::path> suonati;
@@ -175,6 +181,28 @@ struct Banco {
                                    .indirizzoSito = "https://sito.prova/base",
                                    .apriImpostazioni = [this] { ++impostazioniAperte; },
                                    .etichettaTasto = [] { return std::string("Ctrl destro"); }});
+
+  // The task run to its end on the virtual loop.
+  template <class T>
+  T attendi(fondamenta::Compito<T> c) {
+    auto m = fondamenta::avvia(amb.principale(), [c = std::move(c)]() mutable -> fondamenta::Compito<T> {
+      if constexpr (std::is_void_v<T>)
+        co_await std::move(c);
+      else
+        co_return co_await std::move(c);
+    });
+    return amb.completa(m);
+  }
+  void salvaNota(nucleo::NotaRapida n) { attendi(note->salva(std::move(n))); }
+  // The stored notes' texts, newest modification first.
+  std::vector<std::string> testiNote() {
+    std::vector<std::string> r;
+    for (const auto& n : attendi(note->cerca(""))) r.push_back(n.testo);
+    return r;
+  }
+  void creaCestino() {
+    cestino = velanto::CestinoApp::crea(dir / "cestino", {.dati = dir, .taccuino = note});
+  }
 
   QQuickWindow* apri(const char* id) {
     auto* w = finestre->apri(id);

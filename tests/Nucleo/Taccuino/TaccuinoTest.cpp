@@ -101,6 +101,7 @@ TEST_F(TaccuinoProva, UnaNotaRovinataSvuotaTuttoEIlFileVieneMessoDaParte) {
        R"([{"creata":"2026-01-01T00:00:00Z","id":"00000000-0000-4000-8000-000000000001","modificata":"2026-01-01T00:00:00Z","testo":"a"},
            {"creata":"2026-01-01T00:00:00Z","id":"00000000-0000-4000-8000-000000000002","testo":"b"}])"},
       {"non json", "{"},
+      {"troncato", R"([{"id": "00000000-0000-4000-8000-000000000001", "testo": "importante")"},
       {"non elenco", R"({"a":1})"},
       {"uuid rotto", R"([{"creata":"2026-01-01T00:00:00Z","id":"x","modificata":"2026-01-01T00:00:00Z","testo":"a"}])"},
       {"data rotta",
@@ -122,6 +123,23 @@ TEST_F(TaccuinoProva, UnaNotaRovinataSvuotaTuttoEIlFileVieneMessoDaParte) {
       }
     EXPECT_EQ(daParte, 1) << c.nome;
   }
+}
+
+TEST_F(TaccuinoProva, UnFileCheNonSiLeggeVieneMessoDaParteNonSovrascritto) {
+  // A folder where the file should be: there, but it cannot be read.
+  fs::create_directories(file);
+  FileAtomico::scrivi(file / "dentro", "da non perdere");
+  auto t = Taccuino::crea(file);
+  EXPECT_TRUE(attendi(t->cerca("")).empty());
+  attendi(t->salva(nota(1, "nuova")));
+  EXPECT_EQ(Taccuino::decodifica(FileAtomico::leggi(file)).size(), 1u);
+  int daParte = 0;
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    if (e.path().filename().string().starts_with("scratchpad.json.corrotto-")) {
+      ++daParte;
+      EXPECT_EQ(FileAtomico::leggi(e.path() / "dentro"), "da non perdere");
+    }
+  EXPECT_EQ(daParte, 1);
 }
 
 TEST_F(TaccuinoProva, SalvaSpostaInFondoTimbraEUnTestoVuotoToglie) {

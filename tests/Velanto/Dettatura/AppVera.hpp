@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 using Orologio = std::chrono::steady_clock;
 
 inline const std::string kCampo = std::string(VELANTO_SORGENTI) + "/tests/Velanto/Dettatura/campo.py";
+inline const std::string kTocca = std::string(VELANTO_SORGENTI) + "/tests/Velanto/Dettatura/tocca.py";
 inline const std::string kAppunti = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/appunti.py";
 
 // A child started from an argument vector with environment changes ("NOME=valore"
@@ -242,7 +243,9 @@ class AppVera {
             // The GL and Qt plugins the app unloads at exit leave allocations
             // LeakSanitizer can only attribute to "unknown module": leaks are not
             // this run's subject; every other sanitizer check stays on.
-            "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM"});
+            "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM",
+            // Its windows on the accessibility bus, where `tocca` finds their controls.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
     if (app_->pid() <= 0) return false;
     return attendiNelRegistro(attesa, 0, limite);
   }
@@ -344,6 +347,21 @@ class AppVera {
           return p != std::string::npos && r.compare(p, 17, "pillola: nascosta") == 0;
         },
         limite);
+  }
+
+  // Presses the app's control named `nome` (a trailing "*" matches a prefix) as a
+  // user would, once it shows within `limite`: its action, else a click at its centre.
+  bool tocca(const std::string& nome, std::chrono::milliseconds limite = 10s) const {
+    return finoA(
+        [&] {
+          return prova_desktop::esegui({"/usr/bin/python3", kTocca, std::to_string(app_->pid()), nome}) == 0;
+        },
+        limite);
+  }
+  // Every control the app shows, for failure messages.
+  std::string controlli() const {
+    return "\n--- controlli ---\n" +
+           prova_desktop::uscitaDi({"/usr/bin/python3", kTocca, std::to_string(app_->pid())}).value_or("");
   }
 
   std::vector<Riga> attendiVoci(std::size_t n) const {

@@ -3,8 +3,12 @@
 // pipe source, the text lands at the cursor of a text field after what it held,
 // the user's clipboard comes back, the history keeps the entry and its audio.
 // Then hands-free, the system recogniser standing in for a dead speech service,
-// a missing microphone, and an orderly quit on SIGTERM.
+// a missing microphone, and an orderly quit on SIGTERM. Then the main window's
+// history, driven through its controls on the accessibility bus: the entry
+// retried with the other engine, pasted again, deleted into the trash and back.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "Harness.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
@@ -102,6 +106,32 @@ class Dettatura : public ::testing::Test {
   }
 
   void tasto(const std::vector<std::string>& azioni) { ASSERT_TRUE(app_->tasto(azioni)) << "xdotool non riuscito"; }
+
+  // Windows shown on the screen now (a popup menu is one, without a name or a pid).
+  static std::set<std::string> finestreMostrate() {
+    std::set<std::string> r;
+    std::istringstream in(
+        prova_desktop::uscitaDi({"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""}).value_or(""));
+    for (std::string id; in >> id;) r.insert(id);
+    return r;
+  }
+  static bool nuovaFinestra(const std::set<std::string>& prima) {
+    auto ora = finestreMostrate();
+    return std::any_of(ora.begin(), ora.end(), [&](const auto& id) { return !prima.count(id); });
+  }
+  // The main window's menu is the tray's, a widget menu the accessibility bus does
+  // not show: reached with the keys, "Ultime dettature" then its last item.
+  void apriLoStoricoDalMenu(bool fotografa) {
+    auto prima = finestreMostrate();
+    ASSERT_TRUE(app_->tocca("Menu di Velanto")) << app_->controlli();
+    ASSERT_TRUE(finoA([&] { return nuovaFinestra(prima); }, 5s)) << "il menu non si è aperto";
+    if (fotografa) foto("menu");
+    prima = finestreMostrate();
+    tasto({"key", "Down", "Down", "Down", "Down", "Right"});
+    ASSERT_TRUE(finoA([&] { return nuovaFinestra(prima); }, 5s)) << "«Ultime dettature» non si è aperto";
+    if (fotografa) foto("menu-ultime");
+    tasto({"key", "Up", "Return"});
+  }
 
   fs::path artefatti_;
   std::unique_ptr<AppVera> app_;
@@ -239,6 +269,78 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
 
   auto codice = app_->ferma(30s);
   ASSERT_TRUE(codice) << "l'app non è uscita entro 30 s dal SIGTERM" << coda();
+  EXPECT_EQ(*codice, 0) << coda();
+}
+
+TEST_F(Dettatura, TheHistoryRetriesWithTheOtherEnginePastesAgainAndTheTrashGivesTheEntryBack) {
+  auto clip = prova_desktop::parlato("tenuta", kFraseTenuta);
+  // The field first: with no window manager announcing focus changes, the app
+  // knows the application in front when it starts, the one to paste into again.
+  ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  // The welcome window of the first start is let go, and the main window's tour it starts.
+  ASSERT_TRUE(app_->tocca("Fatto")) << app_->controlli();
+  ASSERT_TRUE(app_->tocca("Chiudi")) << app_->controlli();
+  // The field in front again, as a click on it would do with a window manager.
+  tasto({"search", "--name", "^Campo di dettatura$", "windowraise", "windowfocus"});
+  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  const auto aggiunta = aggiuntaDopo(kPrima);
+  ASSERT_FALSE(aggiunta.empty()) << coda();
+  auto voci = app_->attendiVoci(1);
+  ASSERT_EQ(voci.size(), 1u) << coda();
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
+
+  // The history from the main window's menu; the entry is its first row.
+  ASSERT_NO_FATAL_FAILURE(apriLoStoricoDalMenu(true));
+  const auto inizio = voci[0]["finale"].substr(0, 12);
+  ASSERT_TRUE(app_->tocca(inizio + "*")) << "la riga della dettatura non c'è" << app_->controlli();
+  foto("storico-dettaglio");
+
+  // Retried with the system recogniser, then pasted again into the field.
+  ASSERT_TRUE(app_->tocca("Riprova con PocketSphinx")) << app_->controlli() << coda();
+  ASSERT_TRUE(app_->tocca("Incolla", 60s)) << "la riprova non è finita" << app_->controlli() << coda();
+  const auto incollata = aggiuntaDopo(kPrima + aggiunta, 20s);
+  EXPECT_FALSE(incollata.empty()) << "niente incollato di nuovo" << coda();
+  foto("storico-riprova");
+  ASSERT_TRUE(app_->tocca("Tieni questa")) << app_->controlli();
+  ASSERT_TRUE(finoA([&] { return dettature(app_->db()).at(0)["motore_trascrizione"] == "apple-transcriber"; }, 10s))
+      << "la riprova non è nello storico" << coda();
+
+  // Deleted into the trash, then restored from the main window's trash page.
+  ASSERT_TRUE(app_->tocca("Cancella")) << app_->controlli();
+  ASSERT_TRUE(finoA([&] { return dettature(app_->db()).empty(); }, 10s)) << "la voce è ancora nello storico" << coda();
+  ASSERT_TRUE(app_->tocca("Cestino")) << app_->controlli();
+  foto("cestino-con-la-dettatura");
+  ASSERT_TRUE(app_->tocca("Ripristina")) << app_->controlli() << coda();
+  // Its audio comes back with it.
+  ASSERT_TRUE(finoA(
+      [&] {
+        voci = dettature(app_->db());
+        return voci.size() == 1 && !voci[0]["audio"].empty();
+      },
+      10s))
+      << "la voce non è tornata con il suo audio" << coda();
+  EXPECT_EQ(voci[0]["motore_trascrizione"], "apple-transcriber");
+  EXPECT_NE(incollata.find(voci[0]["finale"].substr(0, 10)), std::string::npos)
+      << "incollato «" << incollata << "», riprovato «" << voci[0]["finale"] << "»";
+
+  // Into the trash again, then "Cancella tutto" in the settings' history tab:
+  // the history and the trash's dictations are gone for good.
+  ASSERT_NO_FATAL_FAILURE(apriLoStoricoDalMenu(false));
+  ASSERT_TRUE(app_->tocca(voci[0]["finale"].substr(0, 12) + "*")) << app_->controlli();
+  ASSERT_TRUE(app_->tocca("Cancella")) << app_->controlli();
+  ASSERT_TRUE(finoA([&] { return dettature(app_->db()).empty(); }, 10s)) << coda();
+  ASSERT_TRUE(app_->tocca("Impostazioni")) << app_->controlli();
+  ASSERT_TRUE(app_->tocca("Storico")) << app_->controlli();
+  ASSERT_TRUE(app_->tocca("Cancella tutto lo storico…")) << app_->controlli();
+  ASSERT_TRUE(app_->tocca("Cancella tutto")) << app_->controlli();
+  ASSERT_TRUE(app_->tocca("Cestino")) << app_->controlli();
+  EXPECT_TRUE(finoA([&] { return app_->controlli().find("'Ripristina'") == std::string::npos; }, 10s))
+      << "la dettatura è ancora nel cestino" << app_->controlli();
+  foto("cestino-dopo-cancella-tutto");
+
+  auto codice = app_->ferma(30s);
+  ASSERT_TRUE(codice) << coda();
   EXPECT_EQ(*codice, 0) << coda();
 }
 

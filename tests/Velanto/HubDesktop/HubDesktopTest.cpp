@@ -28,8 +28,8 @@ struct HubDesktop : ::testing::Test {
   void prepara() {
     b = std::make_unique<Banco>("xcb");
     const auto t = std::chrono::system_clock::now();
-    b->note->salva({"1", "Lista della spesa\nlatte, pane, caffè", t, t});
-    b->note->salva({"2", "Messaggio per Anna: ci vediamo giovedì alle 18 davanti al cinema.", t, t});
+    b->salvaNota({fondamenta::Uuid::casuale(), "Lista della spesa\nlatte, pane, caffè", t, t});
+    b->salvaNota({fondamenta::Uuid::casuale(), "Messaggio per Anna: ci vediamo giovedì alle 18 davanti al cinema.", t, t});
     const auto adesso = fondamenta::orologioParete().adesso();
     b->storico->contaDettaturaSubito({adesso, nucleo::CategoriaApp::lavoro, 1840, 620});
     b->storico->contaDettaturaSubito({adesso - std::chrono::hours(24), nucleo::CategoriaApp::messaggi, 10505, 3100});

@@ -24,6 +24,7 @@ struct StoricoPagina : prova_hub::PaginaProva {
   std::vector<std::string> copiati, incollati, tenuti;
   std::optional<StatoApp::EsitoRiprova> esitoRiprova;
   bool occupata = false;
+  std::function<void()> storicoCambiato;  // the app state's word that the store changed
 
   void SetUp() override {
     PaginaProva::SetUp();
@@ -61,6 +62,10 @@ struct StoricoPagina : prova_hub::PaginaProva {
     };
     c.occupata = [this] { return occupata; };
     c.copia = [this](const std::string& t) { copiati.push_back(t); };
+    c.osservaStorico = [this](std::function<void()> f) {
+      storicoCambiato = std::move(f);
+      return fondamenta::Sottoscrizione([this] { storicoCambiato = nullptr; });
+    };
     vista = std::make_unique<velanto::PaginaStorico>(c);
   }
   void TearDown() override {
@@ -181,6 +186,36 @@ TEST_F(StoricoPagina, ListaDettaglioRiprovaTieniECancella) {
   ASSERT_EQ(cestino->elenco().size(), 1u);
   EXPECT_EQ(cestino->elenco()[0].titolo, "Scrivi un prompt per un riassunto");
   EXPECT_EQ(vista->indiceScelto(), 0);
+}
+
+TEST_F(StoricoPagina, UnaDettaturaNuovaORipristinataAppareSenzaRiaprire) {
+  storico->aggiungiSubito(dettatura("prima", 1), std::nullopt);
+  apri("Hub/StoricoVista.qml", vista.get(), {900, 560});
+  ASSERT_TRUE(aspetta([&] { return !vista->caricando() && vista->righe().conta() == 1; }));
+  vista->scegli(0);
+  // Stored by a dictation while the page is open: listed once the app state says so.
+  storico->aggiungiSubito(dettatura("seconda", 2), std::nullopt);
+  ASSERT_TRUE(storicoCambiato);
+  storicoCambiato();
+  ASSERT_TRUE(aspetta([&] { return !vista->caricando() && vista->righe().conta() == 2; }));
+  EXPECT_EQ(testo("storico.testo.0"), "seconda");
+  EXPECT_EQ(vista->indiceScelto(), 1);  // the chosen one stays chosen
+  // Deleted into the trash from the page, restored from the trash page.
+  vista->scegli(0);
+  clic("dettaglio.cancella");
+  ASSERT_TRUE(aspetta([&] { return !vista->caricando() && vista->righe().conta() == 1; }));
+  ASSERT_EQ(cestino->elenco().size(), 1u);
+  auto m = fondamenta::avvia(fondamenta::principale(), [this]() -> fondamenta::Compito<> {
+    auto r = cestino->ripristina(cestino->elenco()[0]);
+    co_await std::move(r);
+  });
+  ASSERT_TRUE(aspetta([&] { return m.finito(); }));
+  storicoCambiato();
+  ASSERT_TRUE(aspetta([&] { return !vista->caricando() && vista->righe().conta() == 2; }));
+  EXPECT_EQ(testo("storico.testo.0"), "seconda");
+  // A page that is gone hears nothing more.
+  vista.reset();
+  EXPECT_FALSE(storicoCambiato);
 }
 
 TEST_F(StoricoPagina, RicercaLetteraleEScelta) {

@@ -1,96 +1,26 @@
-// The quick notes: their titles, search and file; the quick-notes window's
-// autosave on the virtual clock, new notes and removal through the trash; the
-// hub page of recent notes.
-#include <sys/stat.h>
-
+// The quick-notes window's autosave on the virtual clock, new notes, search and
+// removal through the trash (and back) over the one notes store; the hub page of
+// recent notes and its removal.
 #include "Fondamenta/FileAtomico.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
+#include "Velanto/Hub/VistaScratchpadHub.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
 
 namespace {
 
-velanto::NotaRapida nota(std::string id, std::string testo, int minuti = 0) {
+fondamenta::Uuid idNota(int n) {
+  char t[40];
+  std::snprintf(t, sizeof t, "00000000-0000-4000-8000-%012d", n);
+  return *fondamenta::Uuid::da(t);
+}
+QString qid(int n) { return QString::fromStdString(idNota(n).testo()); }
+
+nucleo::NotaRapida nota(int id, std::string testo, int minuti = 0) {
   const auto t = std::chrono::system_clock::time_point{} + std::chrono::hours(490000) + std::chrono::minutes(minuti);
-  return {std::move(id), std::move(testo), t, t};
-}
-
-TEST(NotaRapida, Title) {
-  const std::string cento(100, 'a');
-  struct Caso {
-    std::string testo, titolo;
-  };
-  for (const auto& c : std::vector<Caso>{{"Spesa\nlatte", "Spesa"},
-                                         {"  \t Spesa  \nlatte", "Spesa"},
-                                         {"\n\nTerza", "Terza"},
-                                         {"\r\n\r\nDopo CRLF", "Dopo CRLF"},
-                                         {"   \nparola", "Nota senza titolo"},
-                                         {"", "Nota senza titolo"},
-                                         {"\u2028Dopo LS", "Dopo LS"},
-                                         {"riga\u2029altra", "riga"},
-                                         {cento, std::string(80, 'a')},
-                                         {std::string(79, 'a') + "èè", std::string(79, 'a') + "è"}})
-    EXPECT_EQ(nota("x", c.testo).titolo(), c.titolo) << c.testo;
-}
-
-struct FileNote : ::testing::Test {
-  fondamenta::prova::Ambiente amb;
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("note-" + std::to_string(::getpid()));
-  void SetUp() override {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-};
-
-TEST_F(FileNote, SearchSaveRemoveAndTheFile) {
-  velanto::NoteRapideFile n(dir / "sotto" / "scratchpad.json");
-  n.salva(nota("a", "Comprare il LATTE"));
-  amb.avanza(1min);
-  n.salva(nota("b", "Chiamare Anna"));
-  amb.avanza(1min);
-  n.salva(nota("c", "latte di mandorla"));
-  auto ids = [](const std::vector<velanto::NotaRapida>& l) {
-    std::vector<std::string> r;
-    for (const auto& x : l) r.push_back(x.id);
-    return r;
-  };
-  EXPECT_EQ(ids(n.cerca("")), (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(ids(n.cerca("   ")), (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(ids(n.cerca(" Latte\t")), (std::vector<std::string>{"c", "a"}));
-  EXPECT_EQ(ids(n.cerca("nulla")), (std::vector<std::string>{}));
-  // A blank text removes the note.
-  n.salva(nota("b", " \n\t"));
-  EXPECT_EQ(ids(n.cerca("")), (std::vector<std::string>{"c", "a"}));
-  n.togli("a");
-  n.togli("assente");
-  velanto::NoteRapideFile riletto(dir / "sotto" / "scratchpad.json");
-  ASSERT_EQ(ids(riletto.cerca("")), (std::vector<std::string>{"c"}));
-  EXPECT_EQ(riletto.note()[0].testo, "latte di mandorla");
-  EXPECT_EQ(riletto.note()[0].modificata, n.note()[0].modificata);
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "sotto" / "scratchpad.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
-  const auto json = nlohmann::json::parse(fondamenta::FileAtomico::leggi(dir / "sotto" / "scratchpad.json"));
-  ASSERT_TRUE(json.is_array());
-  EXPECT_EQ(json[0].size(), 4u);
-  EXPECT_TRUE(json[0]["creata"].get<std::string>().ends_with("Z"));
-}
-
-TEST_F(FileNote, AnUnreadableFileIsSetAsideNotOverwritten) {
-  const std::string rotto = "[{\"id\": \"a\", \"testo\": \"importante\"";
-  for (const std::string& contenuto : {rotto, std::string("{}"), std::string("[{\"id\": 1}]")}) {
-    fondamenta::FileAtomico::scrivi(dir / "scratchpad.json", contenuto);
-    velanto::NoteRapideFile n(dir / "scratchpad.json");
-    EXPECT_TRUE(n.cerca("").empty());
-    n.salva(nota("b", "nuova"));
-    ASSERT_TRUE(n.messoDaParte());
-    EXPECT_EQ(fondamenta::FileAtomico::leggi(*n.messoDaParte()), contenuto);
-    EXPECT_EQ(velanto::NoteRapideFile(dir / "scratchpad.json").cerca("").size(), 1u);
-    std::filesystem::remove(dir / "scratchpad.json");
-  }
+  return {idNota(id), std::move(testo), t, t};
 }
 
 struct Note : ::testing::Test {
@@ -103,9 +33,13 @@ struct Note : ::testing::Test {
   velanto::VistaScratchpad* vista(QQuickWindow* w) {
     return qobject_cast<velanto::VistaScratchpad*>(w->property("vista").value<QObject*>());
   }
+  // What the file holds, newest modification first.
   std::vector<std::string> salvati() {
+    const auto file = b.dir / "scratchpad.json";
+    if (!std::filesystem::exists(file)) return {};
     std::vector<std::string> r;
-    for (const auto& n : velanto::NoteRapideFile(b.dir / "scratchpad.json").cerca("")) r.push_back(n.testo);
+    for (const auto& n : nucleo::Taccuino::filtra(nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(file)), ""))
+      r.push_back(n.testo);
     return r;
   }
 };
@@ -138,11 +72,11 @@ TEST_F(Note, AnEmptyStoreOpensOnANewNoteAndTypingIsSavedHalfASecondLater) {
 }
 
 TEST_F(Note, SwitchingNotesStillSavesTheFirstAndClosingDoesNotCancel) {
-  b.note->salva(nota("vecchia", "Vecchia"));
+  b.salvaNota(nota(1, "Vecchia"));
   b.amb.avanza(1min);
-  b.note->salva(nota("nuova", "Nuova"));
+  b.salvaNota(nota(2, "Nuova"));
   auto* w = apri();
-  EXPECT_EQ(vista(w)->scelta(), "nuova");
+  EXPECT_EQ(vista(w)->scelta(), qid(2));
   EXPECT_EQ(vista(w)->testo(), "Nuova");
   digita(b, w, "scratchpad.editor", "!");
   clic(b, w, "scratchpad.nota.1");
@@ -160,22 +94,25 @@ TEST_F(Note, SwitchingNotesStillSavesTheFirstAndClosingDoesNotCancel) {
 }
 
 TEST_F(Note, SearchAndRemovalThroughTheTrash) {
-  b.note->salva(nota("a", "Latte e pane"));
+  b.salvaNota(nota(1, "Latte e pane"));
   b.amb.avanza(1min);
-  b.note->salva(nota("b", "Chiamare Anna"));
+  b.salvaNota(nota(2, "Chiamare Anna"));
   auto* w = apri();
   digita(b, w, "scratchpad.cerca.testo", "LATTE");
   ASSERT_EQ(vista(w)->note().size(), 1u);
-  EXPECT_EQ(vista(w)->note()[0].id, "a");
+  EXPECT_EQ(vista(w)->note()[0].id, idNota(1));
   vista(w)->impostaCerca("");
   b.disegna(w);
   ASSERT_EQ(vista(w)->note().size(), 2u);
   b.cestinoAccetta = false;
-  vista(w)->togli("a");
+  vista(w)->togli(qid(1));
+  b.disegna(w);
   EXPECT_EQ(b.nelCestino.size(), 1u);
   EXPECT_EQ(salvati().size(), 2u);
+  EXPECT_EQ(vista(w)->note().size(), 2u);
   b.cestinoAccetta = true;
-  vista(w)->togli("a");
+  vista(w)->togli(qid(1));
+  b.disegna(w);
   ASSERT_EQ(b.nelCestino.size(), 2u);
   EXPECT_EQ(b.nelCestino[1].testo, "Latte e pane");
   EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna"}));
@@ -189,7 +126,7 @@ TEST_F(Note, HubPageShowsTheTwentyNewestAndOpensTheWindow) {
   EXPECT_TRUE(mostrato(trova(w, "scratchpadHub.nessuna")));
   EXPECT_EQ(testo(w, "scratchpadHub.nessuna"), "Nessuna nota.");
   for (int i = 0; i < 25; ++i) {
-    b.note->salva(nota("n" + std::to_string(i), "Nota " + std::to_string(i) + "\nseconda riga"));
+    b.salvaNota(nota(i + 1, "Nota " + std::to_string(i) + "\nseconda riga"));
     b.amb.avanza(1min);
   }
   b.hub->impostaSezione("home");
@@ -203,6 +140,93 @@ TEST_F(Note, HubPageShowsTheTwentyNewestAndOpensTheWindow) {
   auto* s = b.finestre->finestra("scratchpad");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(vista(s)->testo(), "Nota 24\nseconda riga");
+}
+
+TEST_F(Note, ANoteRestoredFromTheTrashSurvivesTheWindowsNextSave) {
+  b.creaCestino();
+  b.salvaNota(nota(1, "Latte e pane"));
+  b.amb.avanza(1min);
+  b.salvaNota(nota(2, "Chiamare Anna"));
+  auto* w = apri();
+  ASSERT_EQ(vista(w)->scelta(), qid(2));
+  QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier,
+                    trova(w, "scratchpad.nota.1")->mapToScene(QPointF(20, 10)).toPoint());
+  b.disegna(w);
+  clic(b, w, "scratchpad.togli.1");
+  EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna"}));
+  ASSERT_EQ(b.cestino->elenco().size(), 1u);
+  EXPECT_EQ(b.cestino->elenco()[0].tipo, velanto::CestinoApp::Tipo::nota);
+  EXPECT_EQ(b.cestino->elenco()[0].titolo, "Latte e pane");
+  EXPECT_EQ(vista(w)->note().size(), 1u);
+
+  b.attendi(b.cestino->ripristina(b.cestino->elenco()[0]));
+  EXPECT_FALSE(b.cestino->errore()) << *b.cestino->errore();
+  EXPECT_TRUE(b.cestino->elenco().empty());
+  // The window, still open, saves the other note: the restored one stays.
+  clic(b, w, "scratchpad.nota.0");
+  digita(b, w, "scratchpad.editor", "!");
+  b.amb.avanza(500ms);
+  auto dopo = salvati();
+  std::sort(dopo.begin(), dopo.end());
+  EXPECT_EQ(dopo, (std::vector<std::string>{"Chiamare Anna!", "Latte e pane"}));
+  b.finestre->chiudi("scratchpad");
+  b.disegna(nullptr);
+  auto* di = apri();
+  EXPECT_EQ(vista(di)->note().size(), 2u);
+}
+
+TEST_F(Note, RemovingANoteCancelsItsPendingSaveEvenWhenAnotherIsShown) {
+  b.salvaNota(nota(1, "Prima"));
+  b.amb.avanza(1min);
+  b.salvaNota(nota(2, "Seconda"));
+  auto* w = apri();
+  digita(b, w, "scratchpad.editor", " bis");
+  clic(b, w, "scratchpad.nota.1");
+  EXPECT_EQ(vista(w)->testo(), "Prima");
+  vista(w)->togli(qid(2));
+  b.amb.avanza(1s);
+  EXPECT_EQ(salvati(), (std::vector<std::string>{"Prima"}));
+  ASSERT_EQ(b.nelCestino.size(), 1u);
+  EXPECT_EQ(b.nelCestino[0].testo, "Seconda bis");  // as listed, the window's edit included
+}
+
+TEST_F(Note, HubPagePutsANoteIntoTheTrashAndShowsItBackOnceRestored) {
+  b.creaCestino();
+  b.salvaNota(nota(1, "Latte e pane"));
+  b.amb.avanza(1min);
+  b.salvaNota(nota(2, "Chiamare Anna"));
+  auto* w = b.apri("hub");
+  b.hub->impostaSezione("scratchpad");
+  b.disegna(w);
+  ASSERT_TRUE(mostrato(trova(w, "scratchpadHub.nota.1")));
+  auto* scheda = trova(w, "scratchpadHub.nota.1");
+  QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, scheda->mapToScene(QPointF(30, 15)).toPoint());
+  b.disegna(w);
+  clic(b, w, "scratchpadHub.togli.1");
+  EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna"}));
+  ASSERT_EQ(b.cestino->elenco().size(), 1u);
+  EXPECT_EQ(b.cestino->elenco()[0].titolo, "Latte e pane");
+  EXPECT_FALSE(trova(w, "scratchpadHub.nota.1"));
+  EXPECT_EQ(b.finestre->finestra("scratchpad"), nullptr);  // a right click opens nothing
+
+  b.attendi(b.cestino->ripristina(b.cestino->elenco()[0]));
+  b.hub->impostaSezione("home");
+  b.hub->impostaSezione("scratchpad");
+  b.disegna(w);
+  EXPECT_TRUE(trova(w, "scratchpadHub.nota.1"));
+  EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna", "Latte e pane"}));
+}
+
+TEST_F(Note, WithoutATrashNothingIsRemoved) {
+  b.salvaNota(nota(1, "Resta"));
+  velanto::VistaScratchpadHub pagina(b.note, nullptr, nullptr);
+  pagina.carica();
+  b.disegna(nullptr);
+  ASSERT_EQ(pagina.recenti().size(), 1);
+  EXPECT_FALSE(pagina.puoTogliere());
+  pagina.togli(qid(1));
+  b.disegna(nullptr);
+  EXPECT_EQ(salvati(), (std::vector<std::string>{"Resta"}));
 }
 
 }  // namespace
