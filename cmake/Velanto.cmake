@@ -24,6 +24,7 @@ endif()
 # anonymous namespaces must differ across a module's files (a file-local logger
 # is named after its file).
 option(VELANTO_UNITA "Compile the libraries in unity batches" ON)
+option(VELANTO_UNITA_PROVE "Compile each test executable in unity batches" ON)
 set(VELANTO_UNITA_MODULI Fondamenta Piattaforma Cervello Sonetrakit Nucleo NucleoVoci Servizi Velanto
     CACHE STRING "Libraries compiled in unity batches")
 set(VELANTO_UNITA_LOTTO 8 CACHE STRING "Sources per unity batch (small, so errors stay readable)")
@@ -190,6 +191,14 @@ function(velanto_test_cartella cartella)
     target_link_options(${_nome} PRIVATE -no-pie)
   endif()
   velanto_pch_prove(${_nome})
+  if(VELANTO_UNITA_PROVE)
+    set_target_properties(${_nome} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELANTO_UNITA_LOTTO})
+    target_compile_options(${_nome} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # A folder's own leak suppressions replace the harness's weak default: alone.
+    if(EXISTS ${cartella}/Soppressioni.cpp)
+      set_source_files_properties(${cartella}/Soppressioni.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   gtest_discover_tests(${_nome}
     PROPERTIES ${_proprieta}
     DISCOVERY_TIMEOUT 60)

@@ -12,7 +12,7 @@ using cervello::Canale;
 using cervello::FraseTradotta;
 using cervello::Riunione;
 using cervello::SegmentoRiunione;
-namespace T = cervello::Traduzione;
+namespace Trad = cervello::Traduzione;
 using Mappa = std::map<std::string, std::string>;
 
 namespace {
@@ -47,10 +47,10 @@ TEST(TraduzioneTest, TheLinesTheTestsRelyOn) {
 
 TEST(TraduzioneTest, InitialColumns) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(T::colonneIniziali("es", "it", "en"), (V{"es", "en", "it"}));
-  EXPECT_EQ(T::colonneIniziali("en", "it", "en"), (V{"en", "it"}));
-  EXPECT_EQ(T::colonneIniziali(std::nullopt, "it", std::nullopt), (V{"it"}));
-  EXPECT_EQ(T::colonneIniziali("it", "it", "it"), (V{"it"}));
+  EXPECT_EQ(Trad::colonneIniziali("es", "it", "en"), (V{"es", "en", "it"}));
+  EXPECT_EQ(Trad::colonneIniziali("en", "it", "en"), (V{"en", "it"}));
+  EXPECT_EQ(Trad::colonneIniziali(std::nullopt, "it", std::nullopt), (V{"it"}));
+  EXPECT_EQ(Trad::colonneIniziali("it", "it", "it"), (V{"it"}));
 }
 
 TEST(TraduzioneTest, SwitchingKeepsTheColumns) {
@@ -67,34 +67,34 @@ TEST(TraduzioneTest, SwitchingKeepsTheColumns) {
 TEST(TraduzioneTest, MissingLanguages) {
   using V = std::vector<std::string>;
   auto s = io(0, 1, "ciao");
-  EXPECT_EQ(T::lingueMancanti(s, {"en", "it"}), (V{"en", "it"}));
+  EXPECT_EQ(Trad::lingueMancanti(s, {"en", "it"}), (V{"en", "it"}));
   s.lingua = "it";
-  EXPECT_EQ(T::lingueMancanti(s, {"en", "it"}), (V{"en"}));
+  EXPECT_EQ(Trad::lingueMancanti(s, {"en", "it"}), (V{"en"}));
   s.traduzioni = Mappa{{"en", ""}};
-  EXPECT_TRUE(T::lingueMancanti(s, {"en", "it"}).empty()) << "an empty text counts as present";
+  EXPECT_TRUE(Trad::lingueMancanti(s, {"en", "it"}).empty()) << "an empty text counts as present";
   s.traduzioni = Mappa{};
-  EXPECT_EQ(T::lingueMancanti(s, {"en"}), (V{"en"}));
+  EXPECT_EQ(Trad::lingueMancanti(s, {"en"}), (V{"en"}));
 }
 
 TEST(TraduzioneTest, NothingToTranslateWithoutSettings) {
   auto r = conRiga();
-  EXPECT_FALSE(T::frasi(r).empty());
+  EXPECT_FALSE(Trad::frasi(r).empty());
   auto spenta = r;
   spenta.spegniTraduzione();
   auto senza = r;
   senza.traduzione.reset();
   auto vuota = r;
   vuota.traduzione->colonne.clear();
-  for (const auto* x : {&spenta, &senza, &vuota}) EXPECT_TRUE(T::frasi(*x).empty());
+  for (const auto* x : {&spenta, &senza, &vuota}) EXPECT_TRUE(Trad::frasi(*x).empty());
 }
 
 TEST(TraduzioneTest, RecentSpeechFirst) {
   auto r = riunione({io(90, 100, "primo"), altri(120, 130, "secondo"), io(160, 170, "terzo")});
   r.accendiTraduzione({"en"}, "it");
-  EXPECT_EQ(T::frasi(r), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(Trad::frasi(r), (std::vector<int>{1, 2, 0}));
   r.segmenti[1].lingua = "en";
   r.segmenti[2].traduzioni = Mappa{{"en", ""}};
-  EXPECT_EQ(T::frasi(r), (std::vector<int>{0})) << "own language and empty translations are done";
+  EXPECT_EQ(Trad::frasi(r), (std::vector<int>{0})) << "own language and empty translations are done";
 }
 
 TEST(TraduzioneTest, Sentences) {
@@ -113,7 +113,7 @@ TEST(TraduzioneTest, Sentences) {
       {{8, 7}, {{8}, {6, 7}}},
       {{}, {}},
   };
-  for (const auto& c : casi) EXPECT_EQ(T::gruppi(r, c.lotto), c.gruppi);
+  for (const auto& c : casi) EXPECT_EQ(Trad::gruppi(r, c.lotto), c.gruppi);
 }
 
 TEST(TraduzioneTest, SentencesOfTwoLines) {
@@ -125,10 +125,10 @@ TEST(TraduzioneTest, SentencesOfTwoLines) {
   s.push_back(io(90, 91, "d"));
   s.push_back(io(91.5, 92, "e"));
   auto r = riunione(s);
-  EXPECT_EQ(T::gruppi(r, {7, 10}), (std::vector<std::vector<int>>{{6, 7}, {9, 10}}));
+  EXPECT_EQ(Trad::gruppi(r, {7, 10}), (std::vector<std::vector<int>>{{6, 7}, {9, 10}}));
   std::vector<int> tanti;
   for (int i = 0; i < 11; ++i) tanti.push_back(i);
-  EXPECT_EQ(T::gruppi(r, tanti).size(), 9u);
+  EXPECT_EQ(Trad::gruppi(r, tanti).size(), 9u);
 }
 
 TEST(TraduzioneTest, AtMostTwelveSentences) {
@@ -138,8 +138,8 @@ TEST(TraduzioneTest, AtMostTwelveSentences) {
   r.accendiTraduzione({"en"}, "it");
   std::vector<int> tutti;
   for (int i = 0; i < 14; ++i) tutti.push_back(i);
-  EXPECT_EQ(T::gruppi(r, tutti).size(), 12u);
-  const auto q = T::richiesta(r, tutti, {});
+  EXPECT_EQ(Trad::gruppi(r, tutti).size(), 12u);
+  const auto q = Trad::richiesta(r, tutti, {});
   EXPECT_NE(q.utente.find("{\"n\":\"11\""), std::string::npos);
   EXPECT_EQ(q.utente.find("{\"n\":\"12\""), std::string::npos);
 }
@@ -147,24 +147,24 @@ TEST(TraduzioneTest, AtMostTwelveSentences) {
 TEST(TraduzioneTest, SentenceLine) {
   auto r = riunione({altri(0, 1, "OK, perfect. And the delivery to Dubai, how long?")});
   r.lingua = cervello::LinguaDettatura::en;
-  EXPECT_EQ(T::rigaDaTradurre({0}, r), R"({"n":"0","text":"OK, perfect. And the delivery to Dubai, how long?","who":"Others"})");
+  EXPECT_EQ(Trad::rigaDaTradurre({0}, r), R"({"n":"0","text":"OK, perfect. And the delivery to Dubai, how long?","who":"Others"})");
   r.segmenti[0].lingua = "it";
   r.segmenti[0].testo = "Sì, gliela mandiamo entro giovedì sera / venerdì.";
   r.nomeAltri = "Marco";
-  EXPECT_EQ(T::rigaDaTradurre({0}, r),
+  EXPECT_EQ(Trad::rigaDaTradurre({0}, r),
             R"({"lang":"it","n":"0","text":"Sì, gliela mandiamo entro giovedì sera / venerdì.","who":"Marco"})");
-  EXPECT_EQ(T::jsonOrdinato({{"a", "\xff"}}), "{}");
+  EXPECT_EQ(Trad::jsonOrdinato({{"a", "\xff"}}), "{}");
 }
 
 TEST(TraduzioneTest, SpeakerNames) {
   auto r = riunione({io(0, 1, "a"), altri(2, 3, "b")});
-  EXPECT_EQ(T::chiParla(r.segmenti[0], r), "Io");
-  EXPECT_EQ(T::chiParla(r.segmenti[1], r), "Altri");
+  EXPECT_EQ(Trad::chiParla(r.segmenti[0], r), "Io");
+  EXPECT_EQ(Trad::chiParla(r.segmenti[1], r), "Altri");
   r.voci = std::vector<cervello::VoceRiunione>{{Canale::altri, false, 3, std::nullopt}};
   r.segmenti[1].voce = 0;
-  EXPECT_EQ(T::chiParla(r.segmenti[1], r), "Persona 3");
+  EXPECT_EQ(Trad::chiParla(r.segmenti[1], r), "Persona 3");
   r.segmenti[1].voce = 4;
-  EXPECT_EQ(T::chiParla(r.segmenti[1], r), "Altri");
+  EXPECT_EQ(Trad::chiParla(r.segmenti[1], r), "Altri");
 }
 
 TEST(TraduzioneTest, WholeRequestOfOneSentence) {
@@ -172,12 +172,12 @@ TEST(TraduzioneTest, WholeRequestOfOneSentence) {
   s.push_back(altri(0, 1, "OK, perfect. And the delivery to Dubai, how long?"));
   auto r = riunione(s, cervello::LinguaDettatura::en);
   r.accendiTraduzione({"en", "it"}, "it");
-  const auto q = T::richiesta(r, {0}, {});
+  const auto q = Trad::richiesta(r, {0}, {});
   EXPECT_EQ(q.utente,
             "Target languages: en (English), it (Italian)\n\n<translate>\n"
             R"({"n":"0","text":"OK, perfect. And the delivery to Dubai, how long?","who":"Others"})"
             "\n</translate>");
-  EXPECT_EQ(q.sistema, T::promptInterprete());
+  EXPECT_EQ(q.sistema, Trad::promptInterprete());
   EXPECT_FALSE(q.ragiona);
   EXPECT_TRUE(q.inCache);
   EXPECT_EQ(q.tokenMassimi, 2 * 49 + 150 + 40);
@@ -194,10 +194,10 @@ TEST(TraduzioneTest, TermsContextAndBudget) {
   auto r = riunione(s);
   r.accendiTraduzione({"es", "xx"}, "it");
   std::vector<std::string> termini{"  ", "\n"};
-  for (int i = 0; i < 61; ++i) termini.push_back(" T" + std::to_string(i) + " ");
-  const auto q = T::richiesta(r, {9, 10, 11}, termini);
+  for (int i = 0; i < 61; ++i) termini.push_back(" Trad" + std::to_string(i) + " ");
+  const auto q = Trad::richiesta(r, {9, 10, 11}, termini);
   std::string attesi;
-  for (int i = 0; i < 60; ++i) attesi += (i ? ", T" : "T") + std::to_string(i);
+  for (int i = 0; i < 60; ++i) attesi += (i ? ", Trad" : "Trad") + std::to_string(i);
   EXPECT_NE(q.utente.find("Target languages: es (Spanish), xx (xx)\nKeep as written: " + attesi + "\n\n<context>\n"),
             std::string::npos);
   EXPECT_NE(q.utente.find("<context>\nAltri: riga 3\nIo: riga 4\nAltri: riga 5\nIo: riga 6\nAltri (de): riga 7\nIo: riga 8\n</context>"),
@@ -206,10 +206,10 @@ TEST(TraduzioneTest, TermsContextAndBudget) {
   EXPECT_EQ(q.utente.find("riga 2"), std::string::npos) << "only the last 6 context lines";
   EXPECT_EQ(q.tokenMassimi, 2 * 150 + 150 + 3 * 40);
 
-  const auto senzaTermini = T::richiesta(r, {9}, {" ", ""});
+  const auto senzaTermini = Trad::richiesta(r, {9}, {" ", ""});
   EXPECT_EQ(senzaTermini.utente.find("Keep as written"), std::string::npos);
 
-  const auto vuota = T::richiesta(r, {}, {});
+  const auto vuota = Trad::richiesta(r, {}, {});
   EXPECT_TRUE(vuota.utente.ends_with("\n\n<translate>\n\n</translate>"));
   EXPECT_EQ(vuota.utente.find("<context>"), std::string::npos);
   EXPECT_EQ(vuota.tokenMassimi, 150);
@@ -222,14 +222,14 @@ TEST(TraduzioneTest, BudgetIsCapped) {
   auto r = riunione(s);
   r.accendiTraduzione({"en", "es", "it"}, "it");
   std::vector<int> tutti{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  EXPECT_EQ(T::richiesta(r, tutti, {}).tokenMassimi, 4096);
+  EXPECT_EQ(Trad::richiesta(r, tutti, {}).tokenMassimi, 4096);
   r.traduzione.reset();
-  EXPECT_TRUE(T::richiesta(r, {0}, {}).utente.starts_with("Target languages: \n\n<translate>"));
-  EXPECT_EQ(T::richiesta(r, {0}, {}).tokenMassimi, 200 + 150 + 40) << "at least one column";
+  EXPECT_TRUE(Trad::richiesta(r, {0}, {}).utente.starts_with("Target languages: \n\n<translate>"));
+  EXPECT_EQ(Trad::richiesta(r, {0}, {}).tokenMassimi, 200 + 150 + 40) << "at least one column";
 }
 
 TEST(TraduzioneTest, InterpreterPromptIsExact) {
-  const auto& p = T::promptInterprete();
+  const auto& p = Trad::promptInterprete();
   EXPECT_EQ(fondamenta::testo::contaCaratteri(p), 2781u);
   EXPECT_EQ(p.size(), 2846u);
   EXPECT_EQ(std::count(p.begin(), p.end(), '\n'), 33);
@@ -249,12 +249,12 @@ TEST(TraduzioneTest, AnswersThatCannotBeRead) {
   auto r = conRiga();
   for (const char* a : {"", "Mi dispiace, non posso.", R"({"x":[]})", R"({"t":{}})", R"({"t":[1]})",
                         R"({"t":[{"n":0,"en":"zero"}, 3]})", "} {", R"({"t":[{"n":0,"en":"zero"})"})
-    EXPECT_TRUE(T::leggiRisposta(a, r, {0}).empty()) << a;
+    EXPECT_TRUE(Trad::leggiRisposta(a, r, {0}).empty()) << a;
 }
 
 TEST(TraduzioneTest, FencedAnswerWithProse) {
   auto r = conRiga();
-  const auto f = T::leggiRisposta("Ecco:\n```json\n{\"t\":[{\"n\":0,\"lang\":\"it\",\"en\":\"sentence 0\"}]}\n```\n", r, {0});
+  const auto f = Trad::leggiRisposta("Ecco:\n```json\n{\"t\":[{\"n\":0,\"lang\":\"it\",\"en\":\"sentence 0\"}]}\n```\n", r, {0});
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0], (FraseTradotta{0, "frase 0", "it", {{"en", "sentence 0"}}}));
 }
@@ -269,10 +269,10 @@ TEST(TraduzioneTest, SentenceNumbers) {
                        {"3.0", false}, {"null", false}, {"4", false}, {"\"\"", false}, {"-3", false}};
   for (const auto& c : casi) {
     const auto a = std::string(R"({"t":[{"n":)") + c.n + R"(,"en":"sentence 3"}]})";
-    EXPECT_EQ(T::leggiRisposta(a, r, {3}).size(), c.letta ? 1u : 0u) << a;
+    EXPECT_EQ(Trad::leggiRisposta(a, r, {3}).size(), c.letta ? 1u : 0u) << a;
   }
-  EXPECT_TRUE(T::leggiRisposta(R"({"t":[{"en":"sentence 3"}]})", r, {3}).empty()) << "no number";
-  EXPECT_TRUE(T::leggiRisposta(R"({"t":[{"n":7,"en":"two"}]})", r, {6, 7}).empty()) << "not a sentence's first";
+  EXPECT_TRUE(Trad::leggiRisposta(R"({"t":[{"en":"sentence 3"}]})", r, {3}).empty()) << "no number";
+  EXPECT_TRUE(Trad::leggiRisposta(R"({"t":[{"n":7,"en":"two"}]})", r, {6, 7}).empty()) << "not a sentence's first";
 }
 
 TEST(TraduzioneTest, LengthOfATranslation) {
@@ -285,13 +285,13 @@ TEST(TraduzioneTest, LengthOfATranslation) {
     auto r = riunione({io(0, 1, testoDi(c.sorgente, "è"))});
     r.accendiTraduzione({"en"}, "it");
     const auto a = R"({"t":[{"n":0,"en":")" + testoDi(c.traduzione, "ü") + R"("}]})";
-    EXPECT_EQ(T::leggiRisposta(a, r, {0}).size(), c.tenuta ? 1u : 0u) << c.sorgente << " " << c.traduzione;
+    EXPECT_EQ(Trad::leggiRisposta(a, r, {0}).size(), c.tenuta ? 1u : 0u) << c.sorgente << " " << c.traduzione;
   }
 }
 
 TEST(TraduzioneTest, ReportedLanguageAndOwnLanguage) {
   auto r = conRiga();
-  auto f = T::leggiRisposta(R"({"t":[{"n":0,"lang":"IT","it":"x","en":"sentence","de":"Satz","who":"me"}]})", r, {0});
+  auto f = Trad::leggiRisposta(R"({"t":[{"n":0,"lang":"IT","it":"x","en":"sentence","de":"Satz","who":"me"}]})", r, {0});
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].lingua, "it");
   EXPECT_EQ(f[0].traduzioni, (Mappa{{"en", "sentence"}})) << "own language, non-columns and other keys dropped";
@@ -301,37 +301,37 @@ TEST(TraduzioneTest, ReportedLanguageAndOwnLanguage) {
   auto es = conRiga();
   es.accendiTraduzione({"en", "es"}, "it");
   es.segmenti[1].lingua = "es";
-  f = T::leggiRisposta(R"({"t":[{"n":1,"lang":"it","es":"frase","en":"  sentence\n","it":" "}]})", es, {1});
+  f = Trad::leggiRisposta(R"({"t":[{"n":1,"lang":"it","es":"frase","en":"  sentence\n","it":" "}]})", es, {1});
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].traduzioni, (Mappa{{"en", "sentence"}}));
-  EXPECT_TRUE(T::leggiRisposta(R"({"t":[{"n":1,"es":"frase","en":5}]})", es, {1}).empty());
+  EXPECT_TRUE(Trad::leggiRisposta(R"({"t":[{"n":1,"es":"frase","en":5}]})", es, {1}).empty());
 }
 
 TEST(TraduzioneTest, SentenceOfThreeSegments) {
   auto r = conRiga();
   r.segmenti[7].traduzioni = Mappa{{"en", "old"}, {"de", "alt"}};
-  const auto f = T::leggiRisposta(R"({"t":[{"n":6,"lang":"it","en":"one two three","it":"x"}]})", r, {6, 7, 8});
+  const auto f = Trad::leggiRisposta(R"({"t":[{"n":6,"lang":"it","en":"one two three","it":"x"}]})", r, {6, 7, 8});
   ASSERT_EQ(f.size(), 3u);
   EXPECT_EQ(f[1], (FraseTradotta{7, "due", "it", {{"en", ""}}}));
   r.applicaTraduzioni(f);
   EXPECT_EQ(r.segmenti[6].traduzioni, (Mappa{{"en", "one two three"}}));
   EXPECT_EQ(r.segmenti[7].traduzioni, (Mappa{{"en", ""}, {"de", "alt"}}));
   EXPECT_EQ(r.segmenti[8].traduzioni, (Mappa{{"en", ""}}));
-  EXPECT_TRUE(T::frasi(r).size() < 9u);
-  for (int i : {6, 7, 8}) EXPECT_TRUE(T::lingueMancanti(r.segmenti[static_cast<std::size_t>(i)], {"en"}).empty());
+  EXPECT_TRUE(Trad::frasi(r).size() < 9u);
+  for (int i : {6, 7, 8}) EXPECT_TRUE(Trad::lingueMancanti(r.segmenti[static_cast<std::size_t>(i)], {"en"}).empty());
 }
 
 TEST(TraduzioneTest, LinesChangedWhileTheRequestRan) {
   auto r = conRiga();
-  const auto q = T::richiesta(r, {7}, {});
+  const auto q = Trad::richiesta(r, {7}, {});
   EXPECT_NE(q.utente.find("\"n\":\"6\""), std::string::npos);
   r.segmenti[7].canale = Canale::altri;  // the line now starts at 7
-  EXPECT_TRUE(T::leggiRisposta(R"({"t":[{"n":6,"en":"one two"}]})", r, {7}).empty());
+  EXPECT_TRUE(Trad::leggiRisposta(R"({"t":[{"n":6,"en":"one two"}]})", r, {7}).empty());
 }
 
 TEST(TraduzioneTest, EditedSegmentKeepsItsState) {
   auto r = conRiga();
-  const auto f = T::leggiRisposta(R"({"t":[{"n":0,"lang":"es","en":"sentence 0"}]})", r, {0});
+  const auto f = Trad::leggiRisposta(R"({"t":[{"n":0,"lang":"es","en":"sentence 0"}]})", r, {0});
   r.segmenti[0].testo = "frase corretta";
   const auto prima = r.segmenti[0];
   r.applicaTraduzioni(f);
@@ -345,7 +345,7 @@ TEST(TraduzioneTest, EditedSegmentKeepsItsState) {
 
 TEST(TraduzioneTest, LinesOutsideTheMeetingAreEmpty) {
   const auto r = conRiga();
-  EXPECT_EQ(T::rigaDaTradurre({}, r), "{}");
-  EXPECT_EQ(T::rigaDaTradurre({99}, r), "{}");
-  EXPECT_EQ(T::rigaDaTradurre({0, 99}, r), R"({"n":"0","text":"frase 0","who":"Io"})");
+  EXPECT_EQ(Trad::rigaDaTradurre({}, r), "{}");
+  EXPECT_EQ(Trad::rigaDaTradurre({99}, r), "{}");
+  EXPECT_EQ(Trad::rigaDaTradurre({0, 99}, r), R"({"n":"0","text":"frase 0","who":"Io"})");
 }

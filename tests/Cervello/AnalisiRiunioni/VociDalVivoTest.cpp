@@ -24,7 +24,7 @@ Vec misto(int i, int j, float peso) {
   v[static_cast<std::size_t>(j)] = peso;
   return v;
 }
-const std::optional<ImprontaVoce> kNessuna;
+const std::optional<ImprontaVoce> kNessunaVociDalVivo;
 const ImprontaVoce kMia{"m", e(0), 10};
 
 }  // namespace
@@ -37,28 +37,28 @@ TEST(VociDalVivoTest, RulesByModel) {
 
 TEST(VociDalVivoTest, WithoutPrintTheFirstSpeakerIsVoiceZero) {
   VociDalVivo t;
-  EXPECT_EQ(t.assegna(e(1), kNessuna, 1, 1.5), 0);
+  EXPECT_EQ(t.assegna(e(1), kNessunaVociDalVivo, 1, 1.5), 0);
   EXPECT_EQ(t.somme()[0], e(1));
   const auto prima = t;
-  EXPECT_EQ(t.assegna(e(2), kNessuna, 2, 0.9), 0) << "too short";
-  EXPECT_EQ(t.assegna(std::nullopt, kNessuna, 3, 5), 0);
-  EXPECT_EQ(t.assegna(Vec{}, kNessuna, 4, 5), 0);
+  EXPECT_EQ(t.assegna(e(2), kNessunaVociDalVivo, 2, 0.9), 0) << "too short";
+  EXPECT_EQ(t.assegna(std::nullopt, kNessunaVociDalVivo, 3, 5), 0);
+  EXPECT_EQ(t.assegna(Vec{}, kNessunaVociDalVivo, 4, 5), 0);
   EXPECT_EQ(t, prima) << "nothing changes";
 }
 
 TEST(VociDalVivoTest, NewVoicesWithoutPrint) {
   VociDalVivo t;
-  t.assegna(e(0), kNessuna, 1, 3);
-  EXPECT_EQ(t.assegna(e(1), kNessuna, 2, 3), 1) << "long and unlike voice 0: a new voice at once";
-  EXPECT_EQ(t.assegna(e(2), kNessuna, 3, 3), 1) << "a third speaker waits as candidate";
+  t.assegna(e(0), kNessunaVociDalVivo, 1, 3);
+  EXPECT_EQ(t.assegna(e(1), kNessunaVociDalVivo, 2, 3), 1) << "long and unlike voice 0: a new voice at once";
+  EXPECT_EQ(t.assegna(e(2), kNessunaVociDalVivo, 3, 3), 1) << "a third speaker waits as candidate";
   EXPECT_EQ(t.candidato(), e(2));
-  EXPECT_EQ(t.assegna(e(3), kNessuna, 4, 3), 1) << "an unlike candidate replaces it";
+  EXPECT_EQ(t.assegna(e(3), kNessunaVociDalVivo, 4, 3), 1) << "an unlike candidate replaces it";
   EXPECT_EQ(t.candidato(), e(3));
-  EXPECT_EQ(t.assegna(misto(3, 2, 0.1f), kNessuna, 5, 3), 2) << "confirmed";
+  EXPECT_EQ(t.assegna(misto(3, 2, 0.1f), kNessunaVociDalVivo, 5, 3), 2) << "confirmed";
   EXPECT_FALSE(t.candidato());
-  EXPECT_EQ(t.assegna(misto(0, 1, 0.2f), kNessuna, 6, 1.2), 0) << "a short segment like voice 0";
-  EXPECT_EQ(t.assegna(e(1), kNessuna, 7, 1.2), 1);
-  EXPECT_EQ(t.assegna(Vec{0, 0, -1, 0.2f}, kNessuna, 8, 1.2), 1) << "short and like nobody: the last voice";
+  EXPECT_EQ(t.assegna(misto(0, 1, 0.2f), kNessunaVociDalVivo, 6, 1.2), 0) << "a short segment like voice 0";
+  EXPECT_EQ(t.assegna(e(1), kNessunaVociDalVivo, 7, 1.2), 1);
+  EXPECT_EQ(t.assegna(Vec{0, 0, -1, 0.2f}, kNessunaVociDalVivo, 8, 1.2), 1) << "short and like nobody: the last voice";
 }
 
 TEST(VociDalVivoTest, ShortSegmentsFoundAVoiceAndAreRevised) {
@@ -99,9 +99,9 @@ TEST(VociDalVivoTest, ComesBackRule) {
 
 TEST(VociDalVivoTest, OfflineRegrouping) {
   using S = VociDalVivo::TrattoScritto;
-  EXPECT_FALSE(VociDalVivo::raggruppa({S{0, 5, e(0)}, S{5, 10, e(0)}}, kNessuna, {})) << "one speaker";
-  EXPECT_FALSE(VociDalVivo::raggruppa({S{0, 5, e(0)}, S{5, 7.5, e(1)}}, kNessuna, {})) << "the other under 3 s";
-  const auto v = VociDalVivo::raggruppa({S{0, 5, e(0)}, S{5, 9, e(1)}, S{9, 9.5, std::nullopt}}, kNessuna, {});
+  EXPECT_FALSE(VociDalVivo::raggruppa({S{0, 5, e(0)}, S{5, 10, e(0)}}, kNessunaVociDalVivo, {})) << "one speaker";
+  EXPECT_FALSE(VociDalVivo::raggruppa({S{0, 5, e(0)}, S{5, 7.5, e(1)}}, kNessunaVociDalVivo, {})) << "the other under 3 s";
+  const auto v = VociDalVivo::raggruppa({S{0, 5, e(0)}, S{5, 9, e(1)}, S{9, 9.5, std::nullopt}}, kNessunaVociDalVivo, {});
   ASSERT_TRUE(v);
   EXPECT_EQ(v->turni.size(), 3u);
   EXPECT_EQ(v->turni[1].voce, 1);
@@ -113,9 +113,9 @@ TEST(VociDalVivoTest, OfflineRegrouping) {
 
 TEST(VociDalVivoTest, StateRoundTripAndChecks) {
   VociDalVivo t;
-  t.assegna(e(0), kNessuna, 1, 3);
-  t.assegna(e(1), kNessuna, 2, 3);
-  t.assegna(e(2), kNessuna, 3, 3);
+  t.assegna(e(0), kNessunaVociDalVivo, 1, 3);
+  t.assegna(e(1), kNessunaVociDalVivo, 2, 3);
+  t.assegna(e(2), kNessunaVociDalVivo, 3, 3);
   const auto s = VociDalVivo::Stato::daJSON(t.stato().json());
   EXPECT_EQ(s, t.stato());
   EXPECT_EQ(VociDalVivo(s, {}).stato(), t.stato());

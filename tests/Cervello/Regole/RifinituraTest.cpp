@@ -5,13 +5,13 @@
 namespace cervello::Regole {
 namespace {
 
-struct Caso {
+struct CasoRifinitura {
   std::string_view ingresso;
   std::string_view atteso;
 };
 
 TEST(Rifinisci, SpaziEPunteggiatura) {
-  const Caso casi[] = {
+  const CasoRifinitura casi[] = {
       {"ciao  a   tutti", "ciao a tutti"},
       {"ciao , come va ?", "ciao, come va?"},
       {"( ciao )", "(ciao)"},
@@ -33,17 +33,17 @@ TEST(Rifinisci, SpaziEPunteggiatura) {
       {"fine \u00BB e ok .", "fine \u00BB e ok."},
       {"un\u2019 amica e UN' altra", "un\u2019amica e UN'altra"},
   };
-  for (const Caso& c : casi) EXPECT_EQ(rifinisci(c.ingresso), c.atteso) << c.ingresso;
+  for (const CasoRifinitura& c : casi) EXPECT_EQ(rifinisci(c.ingresso), c.atteso) << c.ingresso;
 }
 
 TEST(Rifinisci, IndirizziECodiceIntatti) {
-  const Caso casi[] = {
+  const CasoRifinitura casi[] = {
       {"vedi https://x.it/a,,b  ok", "vedi https://x.it/a,,b ok"},
       {"scrivi a  mario.rossi@esempio.it , grazie", "scrivi a mario.rossi@esempio.it, grazie"},
       {"usa `a  ,, b` qui", "usa `a  ,, b` qui"},
       {"```\nx  ( y )\n```", "```\nx  ( y )\n```"},
   };
-  for (const Caso& c : casi) EXPECT_EQ(rifinisci(c.ingresso), c.atteso) << c.ingresso;
+  for (const CasoRifinitura& c : casi) EXPECT_EQ(rifinisci(c.ingresso), c.atteso) << c.ingresso;
 }
 
 TEST(TogliPuntoFinale, Tabella) {
@@ -65,7 +65,7 @@ TEST(TogliPuntoFinale, Tabella) {
 }
 
 TEST(Maiuscole, Tabella) {
-  const Caso casi[] = {
+  const CasoRifinitura casi[] = {
       {"ciao. come va? bene", "Ciao. Come va? Bene"},
       {"ciao.come", "Ciao.come"},
       {"iPhone nuovo", "iPhone nuovo"},
@@ -80,7 +80,7 @@ TEST(Maiuscole, Tabella) {
       {"x.\ny \u201Cok\u201D. z (s). t", "X.\nY \u201Cok\u201D. Z (s). T"},
       {"1. b, 2. c", "1. b, 2. c"},
   };
-  for (const Caso& c : casi) EXPECT_EQ(maiuscole(c.ingresso), c.atteso) << c.ingresso;
+  for (const CasoRifinitura& c : casi) EXPECT_EQ(maiuscole(c.ingresso), c.atteso) << c.ingresso;
   EXPECT_TRUE(haMaiuscolaInterna("eBay", 0));
   EXPECT_TRUE(haMaiuscolaInterna("USA", 0));
   EXPECT_FALSE(haMaiuscolaInterna("ciao Mondo", 0));

@@ -12,17 +12,17 @@ using namespace resoconti_prova;
 
 namespace {
 
-ModelloRiassunto modello(const char* id) { return *ModelloRiassunto::predefinito(id, LinguaDettatura::en); }
+ModelloRiassunto modelloRichiestaRiassunto(const char* id) { return *ModelloRiassunto::predefinito(id, LinguaDettatura::en); }
 
 bool contiene(const std::string& t, const std::string& pezzo) { return t.find(pezzo) != std::string::npos; }
 
 TEST(RichiestaRiassunto, EnglishMeetingReportWholeSystemText) {
   auto r = inglese(parole(5000, 50));
   r.durata = 45 * 60;
-  const auto q = R::richiesta(r, modello("riunione"), std::nullopt);
+  const auto q = R::richiesta(r, modelloRichiestaRiassunto("riunione"), std::nullopt);
   EXPECT_EQ(q.sistema,
             "Write the notes of a meeting from its automatic transcript, in English, in markdown.\n\n" +
-                R::forma(modello("riunione"), 1250, false, &r) +
+                R::forma(modelloRichiestaRiassunto("riunione"), 1250, false, &r) +
                 "\n\nLength: about 1250 words in all (the meeting lasts 45 minutes and the transcript has 5000 words), "
                 "no fewer than 1062. The longer and richer the meeting, the more detailed the notes: keep the topics, "
                 "examples, numbers, figures, dates and names mentioned; reach the length with more topics and points, "
@@ -41,7 +41,7 @@ TEST(RichiestaRiassunto, EnglishMeetingReportWholeSystemText) {
 
 TEST(RichiestaRiassunto, ActionItemsHaveNoLengthLine) {
   auto r = italiana(parole(5000, 50));
-  const auto q = R::richiesta(r, modello("cosedafare"), std::nullopt);
+  const auto q = R::richiesta(r, modelloRichiestaRiassunto("cosedafare"), std::nullopt);
   EXPECT_FALSE(contiene(q.sistema, "Lunghezza:"));
   EXPECT_TRUE(contiene(q.sistema, "Forma: dopo il titolo, solo \u00AB## Cose da fare\u00BB"));
   EXPECT_TRUE(q.ragiona);
@@ -65,39 +65,39 @@ TEST(RichiestaRiassunto, LanguageLineWhenAskedOrWhenTheTranscriptMixesLanguages)
       "(pu\u00F2 essere in pi\u00F9 lingue). I nomi propri, le cifre e le date restano come sono.";
   auto r = italiana({segmento(Canale::io, 0, "ciao"), segmento(Canale::altri, 5, "salve")});
   r.segmenti[0].lingua = "it";
-  EXPECT_TRUE(R::richiesta(r, modello("riunione"), std::nullopt).sistema.ends_with("solo le note."));
-  EXPECT_TRUE(R::richiesta(r, modello("riunione"), "it").sistema.ends_with("solo le note."));
+  EXPECT_TRUE(R::richiesta(r, modelloRichiestaRiassunto("riunione"), std::nullopt).sistema.ends_with("solo le note."));
+  EXPECT_TRUE(R::richiesta(r, modelloRichiestaRiassunto("riunione"), "it").sistema.ends_with("solo le note."));
   r.segmenti[1].lingua = "en";
   r.segmenti[1].nascosto = true;  // hidden segments count too
-  EXPECT_TRUE(R::richiesta(r, modello("riunione"), std::nullopt).sistema.ends_with("solo le note." + it));
-  EXPECT_TRUE(R::richiesta(r, modello("riunione"), "xx").sistema.ends_with("- Scrivi tutto in xx (XX), anche il titolo"
+  EXPECT_TRUE(R::richiesta(r, modelloRichiestaRiassunto("riunione"), std::nullopt).sistema.ends_with("solo le note." + it));
+  EXPECT_TRUE(R::richiesta(r, modelloRichiestaRiassunto("riunione"), "xx").sistema.ends_with("- Scrivi tutto in xx (XX), anche il titolo"
                                                                           " e le sezioni, qualunque sia la lingua della "
                                                                           "trascrizione (pu\u00F2 essere in pi\u00F9 "
                                                                           "lingue). I nomi propri, le cifre e le date "
                                                                           "restano come sono."));
   auto en = inglese({segmento(Canale::io, 0, "hi")});
-  const auto fr = R::richiesta(en, modello("riunione"), "fr").sistema;
+  const auto fr = R::richiesta(en, modelloRichiestaRiassunto("riunione"), "fr").sistema;
   EXPECT_TRUE(fr.ends_with("only the notes.\n- Write everything in French (Fran\u00E7ais), title and sections included, "
                            "whatever the language of the transcript (it may be in several languages). Proper names, "
                            "figures and dates stay as they are."));
-  EXPECT_TRUE(contiene(R::richiesta(en, modello("riunione"), "xx").sistema, "- Write everything in xx (XX), title"));
+  EXPECT_TRUE(contiene(R::richiesta(en, modelloRichiestaRiassunto("riunione"), "xx").sistema, "- Write everything in xx (XX), title"));
 }
 
 TEST(RichiestaRiassunto, NotesAreSortedStampedAndExplained) {
   auto r = inglese({segmento(Canale::io, 0, "hi")});
   r.appunti = std::vector<Appunto>{{kIdRiunione, 3725, "second"}, {kIdRiunione, 12.7, "first"},
                                    {kIdRiunione, -4, "zero"}, {kIdRiunione, 12.7, "first bis"}};
-  const auto q = R::richiesta(r, modello("riunione"), std::nullopt);
+  const auto q = R::richiesta(r, modelloRichiestaRiassunto("riunione"), std::nullopt);
   EXPECT_TRUE(q.utente.ends_with("\n</trascrizione>\n\n<notes>\n[0:00] zero\n[0:12] first\n[0:12] first bis\n[1:02:05] "
                                  "second\n</notes>"));
   EXPECT_TRUE(q.sistema.ends_with(
       "only the notes.\n- The notes written by hand by whoever recorded (<notes>) show what matters to them: take them "
       "into account and never contradict them, but they are not speech and must not be quoted as said."));
   r.origine = "importata";
-  EXPECT_TRUE(contiene(R::richiesta(r, modello("riunione"), std::nullopt).sistema,
+  EXPECT_TRUE(contiene(R::richiesta(r, modelloRichiestaRiassunto("riunione"), std::nullopt).sistema,
                        "by whoever imported the recording (<notes>)"));
   r.lingua = LinguaDettatura::it;
-  const auto it = R::richiesta(r, modello("riunione"), "fr");
+  const auto it = R::richiesta(r, modelloRichiestaRiassunto("riunione"), "fr");
   EXPECT_TRUE(it.sistema.ends_with(
       "- Scrivi tutto in francese (Fran\u00E7ais), anche il titolo e le sezioni, qualunque sia la lingua della "
       "trascrizione (pu\u00F2 essere in pi\u00F9 lingue). I nomi propri, le cifre e le date restano come sono.\n- Gli "
@@ -105,7 +105,7 @@ TEST(RichiestaRiassunto, NotesAreSortedStampedAndExplained) {
       "scritti: tienine conto e non contraddirli, ma non sono parlato e non vanno citati come detti."));
   EXPECT_TRUE(contiene(it.utente, "\n\n<appunti>\n[0:00] zero\n"));
   r.appunti = std::vector<Appunto>{};
-  EXPECT_FALSE(contiene(R::richiesta(r, modello("riunione"), std::nullopt).utente, "<appunti>"));
+  EXPECT_FALSE(contiene(R::richiesta(r, modelloRichiestaRiassunto("riunione"), std::nullopt).utente, "<appunti>"));
 }
 
 TEST(RichiestaRiassunto, InstructionsGoInUnchangedEvenWhenEmpty) {
@@ -176,7 +176,7 @@ TEST(RichiestaRiassunto, TenThousandRowsAreCutInTheMiddleNotDropped) {
     s.push_back(segmento(i % 2 ? Canale::altri : Canale::io, i * 10.0,
                          "riga " + std::to_string(i) + " con abbastanza parole per superare il tetto dei caratteri"));
   const auto r = italiana(std::move(s));
-  const auto q = R::richiesta(r, modello("riunione"), std::nullopt);
+  const auto q = R::richiesta(r, modelloRichiestaRiassunto("riunione"), std::nullopt);
   EXPECT_TRUE(contiene(q.utente, "\n[\u2026 parte centrale della riunione tagliata \u2026]\n"));
   EXPECT_TRUE(contiene(q.utente, "[0:00] Io: riga 0 con"));
   EXPECT_TRUE(q.utente.ends_with("[27:46:30] Altri: riga 9999 con abbastanza parole per superare il tetto dei "

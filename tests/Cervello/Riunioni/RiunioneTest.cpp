@@ -13,22 +13,22 @@ using fondamenta::Uuid;
 
 namespace {
 
-const Uuid kId = *Uuid::da("0A1B2C3D-0000-4000-8000-00000000000A");
-const auto kInizio = sys_days{year{2026} / 3 / 14} + 9h;
+const Uuid kIdRiunione = *Uuid::da("0A1B2C3D-0000-4000-8000-00000000000A");
+const auto kInizioRiunione = sys_days{year{2026} / 3 / 14} + 9h;
 
 Riunione registrata(LinguaDettatura l = LinguaDettatura::it) {
-  return Riunione::registrata(kId, "R", kInizio, l, std::nullopt, {}, false, Riunione::Condivisione::privata, true,
+  return Riunione::registrata(kIdRiunione, "R", kInizioRiunione, l, std::nullopt, {}, false, Riunione::Condivisione::privata, true,
                               false);
 }
 Riunione importata(LinguaDettatura l = LinguaDettatura::it) {
-  return Riunione::importataDa(kId, "R", kInizio, "/Users/x/Registrazioni/riunione.m4a", 90, l, true, "Luca",
+  return Riunione::importataDa(kIdRiunione, "R", kInizioRiunione, "/Users/x/Registrazioni/riunione.m4a", 90, l, true, "Luca",
                                std::nullopt);
 }
 
 }  // namespace
 
 TEST(Riunione, TheTwoStarts) {
-  auto r = Riunione::registrata(kId, "Sync", kInizio, LinguaDettatura::en, "Meet", {{"Ann", std::nullopt}}, true,
+  auto r = Riunione::registrata(kIdRiunione, "Sync", kInizioRiunione, LinguaDettatura::en, "Meet", {{"Ann", std::nullopt}}, true,
                                 Riunione::Condivisione::team, false, true);
   EXPECT_EQ(r.stato, Riunione::Stato::registrazione);
   EXPECT_EQ(r.durata, 0);
@@ -46,7 +46,7 @@ TEST(Riunione, TheTwoStarts) {
   EXPECT_FALSE(i.rifinitoFino);
   for (double d : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
     EXPECT_EQ(
-        Riunione::importataDa(kId, "R", kInizio, std::nullopt, d, LinguaDettatura::it, true, std::nullopt, std::nullopt)
+        Riunione::importataDa(kIdRiunione, "R", kInizioRiunione, std::nullopt, d, LinguaDettatura::it, true, std::nullopt, std::nullopt)
             .durata,
         0);
 }

@@ -20,8 +20,8 @@ using fondamenta::Uuid;
 
 namespace {
 
-const Uuid kId = *Uuid::da("0A1B2C3D-0000-4000-8000-00000000000A");
-const auto kInizio = sys_days{year{2026} / 3 / 14} + 9h;
+const Uuid kIdTrascrizione = *Uuid::da("0A1B2C3D-0000-4000-8000-00000000000A");
+const auto kInizioTrascrizione = sys_days{year{2026} / 3 / 14} + 9h;
 
 SegmentoRiunione seg(Canale c, double da, double a, std::string testo) {
   SegmentoRiunione s;
@@ -36,7 +36,7 @@ SegmentoRiunione altri(double da, double a, std::string t) { return seg(Canale::
 
 Riunione riunione(std::vector<SegmentoRiunione> s, LinguaDettatura l = LinguaDettatura::it) {
   auto r =
-      Riunione::registrata(kId, "R", kInizio, l, std::nullopt, {}, false, Riunione::Condivisione::privata, true, false);
+      Riunione::registrata(kIdTrascrizione, "R", kInizioTrascrizione, l, std::nullopt, {}, false, Riunione::Condivisione::privata, true, false);
   r.segmenti = std::move(s);
   return r;
 }
@@ -51,7 +51,7 @@ Uuid uuid(int n) { return *Uuid::da("00000000-0000-4000-8000-00000000000" + std:
 
 Rapporto rapporto(int n, std::optional<std::string> titolo, int minuti, std::int64_t versione = 0) {
   return Rapporto{
-      uuid(n),  "riunione",   "Riunione",  std::move(titolo), "testo " + std::to_string(n), kInizio + minutes(minuti),
+      uuid(n),  "riunione",   "Riunione",  std::move(titolo), "testo " + std::to_string(n), kInizioTrascrizione + minutes(minuti),
       versione, std::nullopt, std::nullopt};
 }
 
@@ -209,9 +209,9 @@ TEST(ModificheRiunione, ReportsOfAnOldMeeting) {
   r.riassunto = "vecchio";
   auto elenco = r.elencoRapporti();
   ASSERT_EQ(elenco.size(), 1u);
-  EXPECT_EQ(elenco[0].id, kId);
+  EXPECT_EQ(elenco[0].id, kIdTrascrizione);
   EXPECT_EQ(elenco[0].modello, "riunione");
-  EXPECT_EQ(elenco[0].creatoIl, kInizio);
+  EXPECT_EQ(elenco[0].creatoIl, kInizioTrascrizione);
   EXPECT_EQ(elenco[0].versioneTrascrizione, 0);
   r.rapporti = std::vector<Rapporto>{};
   EXPECT_TRUE(r.elencoRapporti().empty());
@@ -242,7 +242,7 @@ TEST(ModificheRiunione, AddRedoEditMainRemoveRestore) {
   r.versioneTrascrizione = 4;
   EXPECT_TRUE(r.rapportoSuperato(rapporto(9, std::nullopt, 0, 3)));
   EXPECT_FALSE(r.rapportoSuperato(rapporto(9, std::nullopt, 0, 4)));
-  r.sostituisciRapporto(uuid(2), "rifatto", std::nullopt, kInizio + 1h, std::nullopt);
+  r.sostituisciRapporto(uuid(2), "rifatto", std::nullopt, kInizioTrascrizione + 1h, std::nullopt);
   EXPECT_EQ(r.rapportoMostrato()->versioneTrascrizione, 4);
   EXPECT_FALSE(r.rapportoMostrato()->modificatoAMano);
   EXPECT_EQ(r.riassunto, "rifatto");
@@ -300,7 +300,7 @@ TEST(ModificheRiunione, NamingSpeakers) {
   EXPECT_EQ(r.versioneTrascrizione, 3);
 
   auto imp =
-      Riunione::importataDa(kId, "R", kInizio, std::nullopt, 10, LinguaDettatura::it, true, std::nullopt, std::nullopt);
+      Riunione::importataDa(kIdTrascrizione, "R", kInizioTrascrizione, std::nullopt, 10, LinguaDettatura::it, true, std::nullopt, std::nullopt);
   imp.segmenti = {io(0, 1, "a")};
   imp.nominaCanale(Canale::io, "  ");
   EXPECT_FALSE(imp.voci) << "no name and no voices: nothing but the version";

@@ -28,7 +28,7 @@ struct AmbienteSalvato {
   }
 };
 
-mode_t modo(const fs::path& p) {
+mode_t modoPercorsi(const fs::path& p) {
   struct stat st;
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
@@ -49,12 +49,12 @@ TEST(Percorsi, CartelleXDGCreateA0700) {
   EXPECT_EQ(Percorsi::configurazione(), *c / "casa/.config/Velanto");
   EXPECT_EQ(Percorsi::esecuzione(), *c / "run/velanto");
   for (const char* p : {"dati/Velanto", "casa/.cache", "casa/.cache/Velanto", "casa/.config/Velanto", "run/velanto"})
-    EXPECT_EQ(modo(*c / p), 0700u) << p;
+    EXPECT_EQ(modoPercorsi(*c / p), 0700u) << p;
 
   ::unsetenv("XDG_RUNTIME_DIR");
   const auto tmp = Percorsi::esecuzione();
   EXPECT_EQ(tmp, fs::path("/tmp/velanto-" + std::to_string(::getuid())));
-  EXPECT_EQ(modo(tmp), 0700u);
+  EXPECT_EQ(modoPercorsi(tmp), 0700u);
 }
 
 // The user's data folder is only computed: nothing appears on disk.

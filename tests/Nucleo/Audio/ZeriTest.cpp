@@ -47,7 +47,7 @@ TEST(RilevatoreZeri, ARunOfZerosUpToTheThresholdAndOneSoundEndsTheWatch) {
 
 using Blocchi = std::vector<std::vector<float>>;
 
-std::size_t totale(const Blocchi& b) {
+std::size_t totaleZeri(const Blocchi& b) {
   std::size_t n = 0;
   for (auto& x : b) n += x.size();
   return n;
@@ -93,7 +93,7 @@ TEST_F(Zeri, ZerosThenSoundUnderHalfASecondAreKeptWithoutRecovery) {
   EXPECT_EQ(sistema->aperture, 1);
   EXPECT_TRUE(r.note.empty());
   EXPECT_FALSE(r.microfonoMuto);
-  EXPECT_NEAR(static_cast<double>(totale(*ricevuti)), 8000, 2);  // the zeros delivered too
+  EXPECT_NEAR(static_cast<double>(totaleZeri(*ricevuti)), 8000, 2);  // the zeros delivered too
 }
 
 TEST_F(Zeri, TwoRebuildsTheSecondOnTheBuiltInMicrophoneThenMute) {
@@ -106,11 +106,11 @@ TEST_F(Zeri, TwoRebuildsTheSecondOnTheBuiltInMicrophoneThenMute) {
   EXPECT_EQ(uidAperto(), "interno");
   alimenta(24000);
   EXPECT_EQ(sistema->aperture, 3);  // the verdict rebuilds nothing
-  const auto primaDelMuto = totale(*ricevuti);
+  const auto primaDelMuto = totaleZeri(*ricevuti);
   alimenta(48000);  // further zeros are dropped
-  EXPECT_EQ(totale(*ricevuti), primaDelMuto);
+  EXPECT_EQ(totaleZeri(*ricevuti), primaDelMuto);
   alimenta(4800, 0.5f);  // sound again: delivered
-  EXPECT_GT(totale(*ricevuti), primaDelMuto);
+  EXPECT_GT(totaleZeri(*ricevuti), primaDelMuto);
   auto r = m->ferma();
   env.completa(consumo);
   EXPECT_TRUE(r.microfonoMuto);

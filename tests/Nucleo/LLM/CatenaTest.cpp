@@ -17,8 +17,8 @@ using prova_llm::FormattatoreProva;
 
 namespace {
 
-const std::string kDettato = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
-const std::string kBuona = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
+const std::string kDettatoCatena = "allora domani mattina ci vediamo alle nove davanti alla stazione centrale";
+const std::string kBuonaCatena = "Allora domani mattina ci vediamo alle nove davanti alla stazione centrale.";
 
 std::shared_ptr<FormattatoreProva> finto(std::string nome, Durata d, std::optional<std::string> uscita,
                                          std::exception_ptr e = nullptr) {
@@ -28,7 +28,7 @@ std::exception_ptr http500() { return std::make_exception_ptr(ErroreFormattatore
 
 struct CatenaT : ::testing::Test {
   prova::Ambiente amb;
-  EsitoCatena esegui(const nucleo::Catena& c, std::string grezzo = kDettato, cervello::ContestoDettatura ctx = {}) {
+  EsitoCatena esegui(const nucleo::Catena& c, std::string grezzo = kDettatoCatena, cervello::ContestoDettatura ctx = {}) {
     auto m = avvia(principale(), [c, grezzo, ctx]() -> Compito<EsitoCatena> {
       auto e = c.esegui(grezzo, ctx);
       co_return co_await std::move(e);
@@ -41,7 +41,7 @@ struct CatenaT : ::testing::Test {
 };
 
 TEST_F(CatenaT, PathsThatNeedNoModelCallNone) {
-  auto f = finto("principale", 100ms, kBuona);
+  auto f = finto("principale", 100ms, kBuonaCatena);
   auto c = catena(f, nullptr);
   struct Caso {
     std::string grezzo, motore;
@@ -60,11 +60,11 @@ TEST_F(CatenaT, PathsThatNeedNoModelCallNone) {
 }
 
 TEST_F(CatenaT, SecureFieldAndMissingFormatterGoStraightToTheRules) {
-  auto f = finto("principale", 100ms, kBuona);
+  auto f = finto("principale", 100ms, kBuonaCatena);
   cervello::ContestoDettatura protetto;
   protetto.campoProtetto = true;
-  auto c = catena(f, finto("riserva", 100ms, kBuona));
-  auto e = esegui(c, kDettato, protetto);
+  auto c = catena(f, finto("riserva", 100ms, kBuonaCatena));
+  auto e = esegui(c, kDettatoCatena, protetto);
   EXPECT_EQ(e.motore, "regole");
   EXPECT_EQ(e.ripiego, Ripiego::campoProtetto());
   EXPECT_TRUE(e.tentativi.empty());
@@ -77,21 +77,21 @@ TEST_F(CatenaT, SecureFieldAndMissingFormatterGoStraightToTheRules) {
 }
 
 TEST_F(CatenaT, MainFormatterWinsBeforeTheFallbackStarts) {
-  auto f = finto("principale", 500ms, kBuona);
-  auto r = finto("riserva", 100ms, kBuona);
+  auto f = finto("principale", 500ms, kBuonaCatena);
+  auto r = finto("riserva", 100ms, kBuonaCatena);
   auto c = catena(f, r);
   auto inizio = amb.adesso();
   auto e = esegui(c);
   EXPECT_EQ(amb.adesso() - inizio, 500ms);
   EXPECT_EQ(e.motore, "principale");
-  EXPECT_EQ(e.testo, kBuona);
-  EXPECT_EQ(e.uscitaFormattatore, kBuona);
+  EXPECT_EQ(e.testo, kBuonaCatena);
+  EXPECT_EQ(e.uscitaFormattatore, kBuonaCatena);
   ASSERT_EQ(e.tentativi.size(), 1u);
   EXPECT_EQ(e.tentativi[0].esito, "valida");
   EXPECT_DOUBLE_EQ(e.tentativi[0].finito, 0.5);
   EXPECT_DOUBLE_EQ(e.tempi.formattatore, 0.5);
   EXPECT_EQ(r->registro->chiamate, 0);
-  EXPECT_EQ(f->registro->ultima->grezzo, kDettato);  // the prepared text went out
+  EXPECT_EQ(f->registro->ultima->grezzo, kDettatoCatena);  // the prepared text went out
   amb.avanza(5s);
   EXPECT_EQ(r->registro->chiamate, 0);
   EXPECT_EQ(amb.timerPendenti(), 0u);
@@ -100,7 +100,7 @@ TEST_F(CatenaT, MainFormatterWinsBeforeTheFallbackStarts) {
 
 TEST_F(CatenaT, AFailureStartsTheFallbackAtOnce) {
   auto f = finto("principale", 200ms, std::nullopt, http500());
-  auto r = finto("riserva", 300ms, kBuona);
+  auto r = finto("riserva", 300ms, kBuonaCatena);
   auto e = esegui(catena(f, r));
   EXPECT_EQ(e.motore, "riserva");
   ASSERT_EQ(e.tentativi.size(), 2u);
@@ -111,8 +111,8 @@ TEST_F(CatenaT, AFailureStartsTheFallbackAtOnce) {
 }
 
 TEST_F(CatenaT, SlowMainIsOvertakenByTheFallbackStartedAfterItsDelay) {
-  auto f = finto("principale", 2s, kBuona);
-  auto r = finto("riserva", 200ms, kBuona);
+  auto f = finto("principale", 2s, kBuonaCatena);
+  auto r = finto("riserva", 200ms, kBuonaCatena);
   auto e = esegui(catena(f, r));
   EXPECT_EQ(e.motore, "riserva");
   ASSERT_EQ(e.tentativi.size(), 2u);
@@ -129,8 +129,8 @@ TEST_F(CatenaT, DeadlineEndsTheRaceAndTheRulesFormat) {
     std::size_t tentativi;
   };
   for (auto k : {Caso{2500ms, 2}, Caso{1s, 1}}) {
-    auto f = finto("principale", 3s, kBuona);
-    auto r = finto("riserva", 3s, kBuona);
+    auto f = finto("principale", 3s, kBuonaCatena);
+    auto r = finto("riserva", 3s, kBuonaCatena);
     nucleo::Catena c(f, r, {}, {}, k.tetto);
     auto inizio = amb.adesso();
     auto e = esegui(c);
@@ -153,7 +153,7 @@ TEST_F(CatenaT, TheDefaultDeadlineIsTwoAndAHalfSeconds) {
     Durata durata;
   };
   for (const auto& k : {Caso{2499ms, "principale", 2499ms}, Caso{2501ms, "regole", 2500ms}}) {
-    auto c = catena(finto("principale", k.risposta, kBuona), nullptr);
+    auto c = catena(finto("principale", k.risposta, kBuonaCatena), nullptr);
     auto inizio = amb.adesso();
     auto e = esegui(c);
     EXPECT_EQ(e.motore, k.motore) << k.risposta.count();
@@ -164,10 +164,10 @@ TEST_F(CatenaT, TheDefaultDeadlineIsTwoAndAHalfSeconds) {
 
 TEST_F(CatenaT, ABudgetOfAFewMillisecondsEndsInTheRules) {
   auto c =
-      std::make_shared<nucleo::Catena>(finto("principale", 500ms, kBuona), nullptr,
+      std::make_shared<nucleo::Catena>(finto("principale", 500ms, kBuonaCatena), nullptr,
                                        std::vector<cervello::VoceGlossario>{}, std::map<std::string, std::string>{});
   auto m = avvia(principale(), [c]() -> Compito<cervello::EsitoFormattazione> {
-    auto e = c->formatta(kDettato, {}, 0ms);
+    auto e = c->formatta(kDettatoCatena, {}, 0ms);
     co_return co_await std::move(e);
   });
   auto e = amb.completa(m);
@@ -191,7 +191,7 @@ TEST_F(CatenaT, GuardRefusalsGiveTheMainReasonAndItsRawOutput) {
       "Certo! Ecco una poesia sul mare, lunga e ricca di immagini, che parla di onde, "
       "gabbiani, tramonti rossi e barche lontane, scritta apposta per te oggi.";
   cervello::PassiCatena passi;
-  auto v = passi.verdetto(inventata, kDettato, {}, {});
+  auto v = passi.verdetto(inventata, kDettatoCatena, {}, {});
   ASSERT_EQ(v.caso, cervello::PassiCatena::Verdetto::Caso::scartata) << "the fixture must be refused by the guard";
   auto e = esegui(catena(finto("principale", 100ms, inventata), finto("riserva", 100ms, inventata + " Ciao.")));
   EXPECT_EQ(e.motore, "regole");
@@ -203,10 +203,10 @@ TEST_F(CatenaT, GuardRefusalsGiveTheMainReasonAndItsRawOutput) {
 }
 
 TEST_F(CatenaT, CancellingTheCallerEndsTheRaceWithTheRules) {
-  auto f = finto("principale", 3s, kBuona);
+  auto f = finto("principale", 3s, kBuonaCatena);
   auto c = catena(f, nullptr);
   auto m = avvia(principale(), [c]() -> Compito<EsitoCatena> {
-    auto e = c.esegui(kDettato, {});
+    auto e = c.esegui(kDettatoCatena, {});
     co_return co_await std::move(e);
   });
   amb.avanza(500ms);
@@ -221,7 +221,7 @@ TEST_F(CatenaT, CancellingTheCallerEndsTheRaceWithTheRules) {
 
   auto subito = avvia(principale(), [c]() -> Compito<EsitoCatena> {
     compitoCorrente()->annulla();
-    auto e = c.esegui(kDettato, {});
+    auto e = c.esegui(kDettatoCatena, {});
     co_return co_await std::move(e);
   });
   auto e2 = amb.completa(subito);
@@ -231,8 +231,8 @@ TEST_F(CatenaT, CancellingTheCallerEndsTheRaceWithTheRules) {
 }
 
 TEST_F(CatenaT, WarmUpsAreSuppressedForTwentySecondsAfterUseOrWarmUp) {
-  auto f = std::make_shared<prova_llm::FormattatoreRiscaldabile>("principale", 100ms, kBuona);
-  auto r = finto("riserva", 100ms, kBuona);  // not warmable: only stamped
+  auto f = std::make_shared<prova_llm::FormattatoreRiscaldabile>("principale", 100ms, kBuonaCatena);
+  auto r = finto("riserva", 100ms, kBuonaCatena);  // not warmable: only stamped
   auto c = std::make_shared<nucleo::Catena>(f, r, std::vector<cervello::VoceGlossario>{},
                                             std::map<std::string, std::string>{});
   auto riscalda = [&] {

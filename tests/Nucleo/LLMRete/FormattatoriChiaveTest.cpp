@@ -28,10 +28,10 @@ using prova_rete::ServerProva;
 
 namespace {
 
-const std::string kChiave = "chiave-SEGRETISSIMA-0123456789";
+const std::string kChiaveFormattatoriChiave = "chiave-SEGRETISSIMA-0123456789";
 
 // One provider as the tests see it.
-struct Fornitore {
+struct FornitoreFormattatoriChiave {
   std::string nome, percorso, percorsoModello, intestazione, valoreChiave;
   std::function<std::string(const std::string&, const std::string&)> risposta;
   std::string fineNormale, fineTroncata;
@@ -47,24 +47,24 @@ std::function<std::shared_ptr<cervello::Formattatore>(const std::string&)> comeL
   return [s, impostazione](const std::string& base) {
     DifettiMemoria d;
     d.imposta(Chiave<std::string>{impostazione, ""}, base);
-    return nucleo::Formattatori::per(s, kChiave, {"claude-haiku-4-5", "gpt-5-mini"}, &d);
+    return nucleo::Formattatori::per(s, kChiaveFormattatoriChiave, {"claude-haiku-4-5", "gpt-5-mini"}, &d);
   };
 }
 
-std::vector<Fornitore> fornitori() {
+std::vector<FornitoreFormattatoriChiave> fornitoriFormattatoriChiave() {
   return {
       {"Gemini", "/v1beta/models/gemini-3.5-flash-lite:generateContent", "/v1beta/models/gemini-3.5-flash-lite",
-       "x-goog-api-key", kChiave, prova_rete::rispostaGemini, "STOP", "MAX_TOKENS",
+       "x-goog-api-key", kChiaveFormattatoriChiave, prova_rete::rispostaGemini, "STOP", "MAX_TOKENS",
        R"({"promptFeedback":{"blockReason":"PROHIBITED_CONTENT"}})", "bloccata: PROHIBITED_CONTENT",
        comeLApplicazione(nucleo::Chiavi::Servizio::gemini, "indirizzoGemini")},
       {"Groq", "/openai/v1/chat/completions", "/openai/v1/models/openai/gpt-oss-20b", "Authorization",
-       "Bearer " + kChiave, prova_rete::rispostaChat, "stop", "length",
+       "Bearer " + kChiaveFormattatoriChiave, prova_rete::rispostaChat, "stop", "length",
        prova_rete::rispostaChat("Testo filtrato.", "content_filter"), "testo:Testo filtrato.",
        comeLApplicazione(nucleo::Chiavi::Servizio::groq, "indirizzoGroq")},
-      {"OpenAI", "/v1/chat/completions", "/v1/models/gpt-5-mini", "Authorization", "Bearer " + kChiave,
+      {"OpenAI", "/v1/chat/completions", "/v1/models/gpt-5-mini", "Authorization", "Bearer " + kChiaveFormattatoriChiave,
        prova_rete::rispostaChat, "stop", "length", prova_rete::rispostaChat("Testo filtrato.", "content_filter"),
        "bloccata: filtro dei contenuti", comeLApplicazione(nucleo::Chiavi::Servizio::openai, "indirizzoOpenAI")},
-      {"Anthropic", "/v1/messages", "/v1/models/claude-haiku-4-5", "x-api-key", kChiave, prova_rete::rispostaAnthropic,
+      {"Anthropic", "/v1/messages", "/v1/models/claude-haiku-4-5", "x-api-key", kChiaveFormattatoriChiave, prova_rete::rispostaAnthropic,
        "end_turn", "max_tokens", prova_rete::rispostaAnthropic("No.", "refusal"), "bloccata: rifiuto del modello",
        comeLApplicazione(nucleo::Chiavi::Servizio::anthropic, "indirizzoAnthropic")},
   };
@@ -80,7 +80,7 @@ struct FormattatoriRete : prova_rete::ConRete {
 };
 
 TEST_F(FormattatoriRete, EachProviderSendsItsRequestAndReadsItsAnswers) {
-  for (const auto& p : fornitori()) {
+  for (const auto& p : fornitoriFormattatoriChiave()) {
     SCOPED_TRACE(p.nome);
     ServerProva f;
     auto& s = f.srv();
@@ -139,7 +139,7 @@ TEST_F(FormattatoriRete, EachProviderSendsItsRequestAndReadsItsAnswers) {
          }) {
       auto esito = formatta(p.crea(f.base() + c.sotto));
       EXPECT_EQ(esito, c.atteso) << c.sotto;
-      EXPECT_EQ(esito.find(kChiave), std::string::npos);
+      EXPECT_EQ(esito.find(kChiaveFormattatoriChiave), std::string::npos);
     }
     auto ric = f.ricevute();
     ASSERT_FALSE(ric.empty());
@@ -148,13 +148,13 @@ TEST_F(FormattatoriRete, EachProviderSendsItsRequestAndReadsItsAnswers) {
     EXPECT_EQ(ric[0].intestazioni.find(p.intestazione)->second, p.valoreChiave);
     EXPECT_EQ(ric[0].intestazioni.find("Content-Type")->second, "application/json");
     EXPECT_NE(ric[0].corpo.find("davanti alla stazione centrale"), std::string::npos);
-    EXPECT_EQ(ric[0].percorso.find(kChiave), std::string::npos);
+    EXPECT_EQ(ric[0].percorso.find(kChiaveFormattatoriChiave), std::string::npos);
   }
-  EXPECT_FALSE(registro->contiene(kChiave));
+  EXPECT_FALSE(registro->contiene(kChiaveFormattatoriChiave));
 }
 
 TEST_F(FormattatoriRete, WarmUpsSendTheModelCheckAndIgnoreEveryOutcome) {
-  for (const auto& p : fornitori()) {
+  for (const auto& p : fornitoriFormattatoriChiave()) {
     SCOPED_TRACE(p.nome);
     ServerProva f;
     f.srv().Get(p.percorsoModello, [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
@@ -185,7 +185,7 @@ TEST_F(FormattatoriRete, AStalledGeminiGivesWayToTheFallbackWithinTheDeadline) {
     r.set_content(prova_rete::rispostaChat(kBuona), "application/json");
   });
   riserva.avvia();
-  nucleo::Catena c(fornitori()[0].crea(muto.base()), fornitori()[2].crea(riserva.base()), {}, {}, 3s, 100ms);
+  nucleo::Catena c(fornitoriFormattatoriChiave()[0].crea(muto.base()), fornitoriFormattatoriChiave()[2].crea(riserva.base()), {}, {}, 3s, 100ms);
   auto m = avvia(principale(), [c]() -> Compito<cervello::EsitoCatena> {
     auto e = c.esegui(kDettato, {});
     co_return co_await std::move(e);
@@ -195,7 +195,7 @@ TEST_F(FormattatoriRete, AStalledGeminiGivesWayToTheFallbackWithinTheDeadline) {
   EXPECT_EQ(e.testo, kBuona);
   ASSERT_EQ(e.tentativi.size(), 2u);
   EXPECT_EQ(e.tentativi[0].motore, "gemini-3.5-flash-lite");
-  EXPECT_FALSE(registro->contiene(kChiave));
+  EXPECT_FALSE(registro->contiene(kChiaveFormattatoriChiave));
 }
 
 }  // namespace

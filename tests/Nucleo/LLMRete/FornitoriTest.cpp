@@ -24,11 +24,11 @@ using prova_rete::kDettato;
 
 namespace {
 
-const std::string kChiave = "sk-ant-api03-SEGRETISSIMA";
+const std::string kChiaveFornitori = "sk-ant-api03-SEGRETISSIMA";
 
 struct Fornitori : prova_rete::ConRete {
   std::shared_ptr<nucleo::FormattatoreAnthropic> formattatore(const std::string& base) {
-    return std::make_shared<nucleo::FormattatoreAnthropic>("claude-haiku-4-5", kChiave, nucleo::Rete::sessione(), base);
+    return std::make_shared<nucleo::FormattatoreAnthropic>("claude-haiku-4-5", kChiaveFornitori, nucleo::Rete::sessione(), base);
   }
   // The text, or the description of the error with its type.
   std::optional<ErroreFormattatore> ultimo;
@@ -60,7 +60,7 @@ TEST_F(Fornitori, AnthropicFormatterSendsItsRequestAndReadsTheAnswer) {
   EXPECT_EQ(formatta(formattatore(f.base())), (std::pair<std::string, std::string>{"testo", kBuona + "\n"}));
   auto ric = f.ricevute();
   ASSERT_EQ(ric.size(), 1u);
-  EXPECT_EQ(ric[0].intestazioni.find("x-api-key")->second, kChiave);
+  EXPECT_EQ(ric[0].intestazioni.find("x-api-key")->second, kChiaveFornitori);
   EXPECT_EQ(ric[0].intestazioni.find("anthropic-version")->second, "2023-06-01");
   EXPECT_EQ(ric[0].intestazioni.find("Content-Type")->second, "application/json");
   EXPECT_EQ(Json::analizza(ric[0].corpo)["model"], "claude-haiku-4-5");
@@ -138,9 +138,9 @@ TEST_F(Fornitori, FaultyProvidersGiveTheMatchingErrorsAndNeverTheKey) {
     if (!c.descrizione.empty()) {
       EXPECT_EQ(descrizione, c.descrizione) << c.base;
     }
-    EXPECT_EQ(descrizione.find(kChiave), std::string::npos);
+    EXPECT_EQ(descrizione.find(kChiaveFornitori), std::string::npos);
   }
-  EXPECT_FALSE(registro->contiene(kChiave));
+  EXPECT_FALSE(registro->contiene(kChiaveFornitori));
   EXPECT_TRUE(altrove.ricevute().empty()) << "la chiave e la dettatura sono andate a un altro server";
 }
 
@@ -155,7 +155,7 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
   });
   principale_.avvia();
   riserva.avvia();
-  auto r = std::make_shared<nucleo::FormattatoreAnthropic>("claude-sonnet-riserva", kChiave, nucleo::Rete::sessione(),
+  auto r = std::make_shared<nucleo::FormattatoreAnthropic>("claude-sonnet-riserva", kChiaveFornitori, nucleo::Rete::sessione(),
                                                            riserva.base());
   nucleo::Catena c(formattatore(principale_.base()), r, {}, {});
   auto m = avvia(principale(), [c]() -> Compito<cervello::EsitoCatena> {
@@ -183,7 +183,7 @@ TEST_F(Fornitori, ChainFallsBackThroughRealRequestsAndEndsStalledOnes) {
   auto e2 = ciclo.completa(m2);
   EXPECT_EQ(e2.motore, "regole");
   EXPECT_EQ(e2.ripiego, cervello::Ripiego::tempoScaduto());
-  EXPECT_FALSE(registro->contiene(kChiave));
+  EXPECT_FALSE(registro->contiene(kChiaveFornitori));
 }
 
 TEST_F(Fornitori, ProductAIGoesThroughTheProxyAndItsRefusalsSuspendIt) {

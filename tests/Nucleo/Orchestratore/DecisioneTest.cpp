@@ -13,7 +13,7 @@ using L = cervello::LunghezzaPrompt;
 
 const std::string creami = "creami un prompt dettagliato per aggiungere al gestionale l'esportazione in PDF";
 const std::string trasforma = "trasformalo in un prompt";
-const std::string serveChiave = "Serve una chiave AI (Impostazioni › Formattazione)";
+const std::string serveChiaveDecisione = "Serve una chiave AI (Impostazioni › Formattazione)";
 const std::string nessunaSelezione = "Nessun testo selezionato: ho scritto la frase";
 
 struct Decisioni : Banco {
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Comando, Selezioni,
                              [] {
                                auto c = caso("senzaChiave");
                                c.scrittore = false;
-                               c.messaggio = SP(SP::Errore{serveChiave});
+                               c.messaggio = SP(SP::Errore{serveChiaveDecisione});
                                c.incollato = false;
                                return c;
                              }(),
@@ -299,7 +299,7 @@ TEST_F(Decisioni, TheAnswerToAProposalIsRecognisedEvenWithCommandsOff) {
   ASSERT_TRUE(proponi->allaProposta(PropostaAttiva{nullptr, {0, 5}, "testo", {}}));
   dettaInModo("esteso");
   EXPECT_TRUE(inseritore->incollati.empty());
-  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), SP(SP::Errore{serveChiave})) !=
+  EXPECT_TRUE(std::find(pillola->stati.begin(), pillola->stati.end(), SP(SP::Errore{serveChiaveDecisione})) !=
               pillola->stati.end());
   dettaInModo("esteso");  // no proposal any more: an ordinary dictation
   EXPECT_EQ(incollati(), std::vector<std::string>{"esteso"});

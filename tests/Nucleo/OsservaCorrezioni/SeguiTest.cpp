@@ -19,9 +19,9 @@ using fondamenta::Durata;
 using Fine = OsservaCorrezioni::Seguito::Fine;
 using Salto = OsservaCorrezioni::Salto;
 
-const std::string kIncollato = "ci vediamo domani con Rossini al bar";
-const std::string kCampo = "Caro Marco, ci vediamo domani con Rossini al bar. Saluti";
-const std::string kCorretto = "Caro Marco, ci vediamo domani con Rossetti al bar. Saluti";
+const std::string kIncollatoSegui = "ci vediamo domani con Rossini al bar";
+const std::string kCampoSegui = "Caro Marco, ci vediamo domani con Rossini al bar. Saluti";
+const std::string kCorrettoSegui = "Caro Marco, ci vediamo domani con Rossetti al bar. Saluti";
 
 using CampoScritto = prova::CampoProva;
 
@@ -49,12 +49,12 @@ struct Segui : ::testing::Test {
     OsservaCorrezioni::MentreScrive ms;
     if (conMentreScrive)
       ms = [this](Osservazione::Regione reg, std::string t) -> Compito<void> {
-        EXPECT_EQ(reg.incollato, kIncollato);
+        EXPECT_EQ(reg.incollato, kIncollatoSegui);
         imparati.emplace_back(amb.adesso() - t0, t);
         co_return;
       };
     return fondamenta::avvia(amb.principale(), [c = campo, r = r, fb, ms]() -> Compito<OsservaCorrezioni::EsitoSegui> {
-      co_return co_await OsservaCorrezioni::segui(c, kIncollato, r, fb, ms);
+      co_return co_await OsservaCorrezioni::segui(c, kIncollatoSegui, r, fb, ms);
     });
   }
   OsservaCorrezioni::EsitoSegui esegui() { return amb.completa(avvia()); }
@@ -95,22 +95,22 @@ TEST_F(Segui, FirstReadingSkipsWhenTheTextIsNotThereTheFocusLeftOrTheFieldIsSecr
 
 TEST_F(Segui, TheTextFoundOnALaterAttemptStartsTheFollow) {
   r.tentativiPrimaLettura = 0;  // at least one attempt is made
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}};
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::nienteCambiato));
   r.tentativiPrimaLettura = 8;
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
-  campo->dal = {{1050ms, LetturaCampo::ricreato(kCampo)}, {3s, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{1050ms, LetturaCampo::ricreato(kCampoSegui)}, {3s, LetturaCampo::testo(kCorrettoSegui)}};
   const auto s = seguito(esegui());
   EXPECT_EQ(campo->letture.front(), 150ms);
-  EXPECT_EQ(s.incollato, kIncollato);
+  EXPECT_EQ(s.incollato, kIncollatoSegui);
   EXPECT_EQ(s.prima, "Caro Marco, ");
   EXPECT_EQ(s.dopo, ". Saluti");
-  EXPECT_EQ(s.finale, kCorretto);
+  EXPECT_EQ(s.finale, kCorrettoSegui);
 }
 
 TEST_F(Segui, PollsFastForOneAndAHalfSecondsAfterEachChangeOrKeyThenEveryFourTenths) {
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {10s, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}, {10s, LetturaCampo::testo(kCorrettoSegui)}};
   tasti = {{20s, 1}};
   const auto s = seguito(esegui());
   std::vector<Durata> intervalli;
@@ -138,7 +138,7 @@ TEST_F(Segui, PollsFastForOneAndAHalfSecondsAfterEachChangeOrKeyThenEveryFourTen
     EXPECT_EQ(l[k.veloci + 1] - l[k.veloci], 400ms);
   }
   EXPECT_EQ(s.fine, Fine::tempo);
-  EXPECT_EQ(s.finale, kCorretto);
+  EXPECT_EQ(s.finale, kCorrettoSegui);
   EXPECT_EQ(s.battute, 1);
   EXPECT_EQ(s.veloci, 52);
   EXPECT_EQ(s.letture, static_cast<std::int64_t>(campo->letture.size()));
@@ -148,7 +148,7 @@ TEST_F(Segui, PollsFastForOneAndAHalfSecondsAfterEachChangeOrKeyThenEveryFourTen
 }
 
 TEST_F(Segui, NothingEditedFor120SecondsSkips) {
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}};
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::nienteCambiato));
   EXPECT_GE(campo->letture.back(), 120150ms);
   EXPECT_LT(campo->letture.back(), 120150ms + 400ms);
@@ -157,11 +157,11 @@ TEST_F(Segui, NothingEditedFor120SecondsSkips) {
 TEST_F(Segui, StillTypingAtTheDeadlineGoesOnUntilSettledOrTheExtraTimeRunsOut) {
   // The text changes at 119.9 s, a key every 50 ms until 125 s: every reading
   // sees new keys until then, the second one after the last key sees none.
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {119900ms, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}, {119900ms, LetturaCampo::testo(kCorrettoSegui)}};
   for (int i = 0; i <= 200; ++i) tasti[Durata(115s) + i * 50ms] = i + 1;
   auto s = seguito(esegui());
   EXPECT_EQ(s.fine, Fine::tempo);
-  EXPECT_EQ(s.finale, kCorretto);
+  EXPECT_EQ(s.finale, kCorrettoSegui);
   EXPECT_GT(campo->letture.back(), 125s);
   EXPECT_LE(campo->letture.back(), 125160ms);
 
@@ -169,13 +169,13 @@ TEST_F(Segui, StillTypingAtTheDeadlineGoesOnUntilSettledOrTheExtraTimeRunsOut) {
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   tasti.clear();
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {30s, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}, {30s, LetturaCampo::testo(kCorrettoSegui)}};
   for (int i = 0; i < 1000; ++i)
     campo->dal[Durata(119s) + i * 40ms] =
-        LetturaCampo::testo(kCorretto + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
+        LetturaCampo::testo(kCorrettoSegui + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
   s = seguito(esegui());
   EXPECT_EQ(s.fine, Fine::tempo);
-  EXPECT_EQ(s.finale, kCorretto);  // the last settled text
+  EXPECT_EQ(s.finale, kCorrettoSegui);  // the last settled text
   EXPECT_GE(campo->letture.back(), 135150ms);
   EXPECT_LT(campo->letture.back(), 135150ms + 100ms);
 }
@@ -190,22 +190,22 @@ TEST_F(Segui, EndsWhenTheTextVanishesTheFocusLeavesOrReadingsFail) {
   const auto incompleto = "Caro Marco, ci vediamo domani con Rossetti al b";
   const std::vector<Caso> casi{
       {"sparito",
-       {{0ms, LetturaCampo::testo(kCampo)},
-        {5s, LetturaCampo::testo(kCorretto)},
+       {{0ms, LetturaCampo::testo(kCampoSegui)},
+        {5s, LetturaCampo::testo(kCorrettoSegui)},
         {10s, LetturaCampo::testo("Caro Marco, al bar. Saluti")}},
        Fine::sparito,
-       kCorretto},
+       kCorrettoSegui},
       // The focus leaves a text not yet settled: it is still the final one.
       {"altro campo",
-       {{0ms, LetturaCampo::testo(kCampo)},
+       {{0ms, LetturaCampo::testo(kCampoSegui)},
         {5s, LetturaCampo::testo(incompleto)},
         {5300ms, LetturaCampo::altroCampo()}},
        Fine::altroCampo,
        incompleto},
       {"tre letture fallite",
-       {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}, {10s, LetturaCampo::illeggibile()}},
+       {{0ms, LetturaCampo::testo(kCampoSegui)}, {5s, LetturaCampo::testo(kCorrettoSegui)}, {10s, LetturaCampo::illeggibile()}},
        Fine::letture,
-       kCorretto},
+       kCorrettoSegui},
   };
   for (const auto& k : casi) {
     campo = std::make_shared<CampoScritto>();
@@ -218,35 +218,35 @@ TEST_F(Segui, EndsWhenTheTextVanishesTheFocusLeavesOrReadingsFail) {
   // Two failed readings between good ones do not end it.
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)},
-                {10s, LetturaCampo::illeggibile()}, {10700ms, LetturaCampo::testo(kCorretto)},
-                {11s, LetturaCampo::illeggibile()}, {11700ms, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}, {5s, LetturaCampo::testo(kCorrettoSegui)},
+                {10s, LetturaCampo::illeggibile()}, {10700ms, LetturaCampo::testo(kCorrettoSegui)},
+                {11s, LetturaCampo::illeggibile()}, {11700ms, LetturaCampo::testo(kCorrettoSegui)}};
   EXPECT_EQ(seguito(esegui()).fine, Fine::tempo);
   // A field that became secret skips.
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
   campo->dal = {
-      {0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}, {10s, LetturaCampo::protetto()}};
+      {0ms, LetturaCampo::testo(kCampoSegui)}, {5s, LetturaCampo::testo(kCorrettoSegui)}, {10s, LetturaCampo::protetto()}};
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::protetto));
 }
 
 TEST_F(Segui, ASettledTextIsLearntWhileTypingAfterAPauseOnce) {
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}, {5s, LetturaCampo::testo(kCorrettoSegui)}};
   tasti = {{6s, 1}};  // a key (an arrow) a second after the change
   const auto s = seguito(esegui());
   ASSERT_EQ(imparati.size(), 1u);
-  EXPECT_EQ(imparati[0].second, kCorretto);
+  EXPECT_EQ(imparati[0].second, kCorrettoSegui);
   // 1.2 s after the later of the change (seen at 5.27 s) and the key (6 s), at
   // the next fast reading.
   EXPECT_EQ(imparati[0].first, 7270ms);
-  EXPECT_EQ(s.finale, kCorretto);
+  EXPECT_EQ(s.finale, kCorrettoSegui);
 }
 
 TEST_F(Segui, TextsThatNeverSettleAreNeverHandedToLearning) {
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}};
   for (int i = 0; i < 3500; ++i)
     campo->dal[Durata(1s) + i * 40ms] =
-        LetturaCampo::testo(kCorretto + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
+        LetturaCampo::testo(kCorrettoSegui + std::string(static_cast<std::size_t>(i % 3 + 1), '!'));
   // Keys every 0.2 s throughout: no text is ever settled either.
   for (int i = 0; i < 700; ++i) tasti[Durata(1s) + i * 200ms] = i + 1;
   EXPECT_EQ(esegui(), OsservaCorrezioni::EsitoSegui(Salto::nienteCambiato));
@@ -255,7 +255,7 @@ TEST_F(Segui, TextsThatNeverSettleAreNeverHandedToLearning) {
 
 TEST_F(Segui, WithoutATallyEveryUnchangedTextIsSettled) {
   conBattute = false;
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}, {5s, LetturaCampo::testo(kCorrettoSegui)}};
   const auto s = seguito(esegui());
   EXPECT_EQ(s.battute, 0);
   ASSERT_EQ(imparati.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(Segui, WithoutATallyEveryUnchangedTextIsSettled) {
 
 TEST_F(Segui, CancellationEndsTheFollow) {
   // During the first reading: nothing changed.
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}};
   auto m = avvia();
   amb.avanza(100ms);
   m.annulla();
@@ -273,18 +273,18 @@ TEST_F(Segui, CancellationEndsTheFollow) {
   // Later, with a settled change: still followed, ending interrupted.
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}, {5s, LetturaCampo::testo(kCorretto)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}, {5s, LetturaCampo::testo(kCorrettoSegui)}};
   conMentreScrive = false;
   m = avvia();
   amb.avanza(6s);
   m.annulla();
   const auto s = seguito(amb.completa(m));
   EXPECT_EQ(s.fine, Fine::interrotta);
-  EXPECT_EQ(s.finale, kCorretto);
+  EXPECT_EQ(s.finale, kCorrettoSegui);
   // Later without a change: nothing changed.
   campo = std::make_shared<CampoScritto>();
   t0 = amb.adesso();
-  campo->dal = {{0ms, LetturaCampo::testo(kCampo)}};
+  campo->dal = {{0ms, LetturaCampo::testo(kCampoSegui)}};
   m = avvia();
   amb.avanza(6s);
   m.annulla();

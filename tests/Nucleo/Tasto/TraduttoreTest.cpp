@@ -6,11 +6,11 @@
 namespace nucleo {
 namespace {
 
-using T = TastoFisico;
-constexpr std::uint16_t CTRL_D = 62, CTRL_S = 59, ALT_GR = 61, ALT = 58, SUPER = 55, SUPER_D = 54, SHIFT = 56;
+using Fisico = TastoFisico;
+constexpr std::uint16_t CTRL_D = 62, kCtrlSTraduttore = 59, ALT_GR = 61, ALT = 58, SUPER = 55, SUPER_D = 54, kShiftTraduttore = 56;
 
-T giu(std::uint16_t c, bool rip = false) { return {T::Tipo::giu, c, rip}; }
-T su(std::uint16_t c) { return {T::Tipo::su, c, false}; }
+Fisico giu(std::uint16_t c, bool rip = false) { return {Fisico::Tipo::giu, c, rip}; }
+Fisico su(std::uint16_t c) { return {Fisico::Tipo::su, c, false}; }
 
 struct Caso {
   SceltaTasto scelta;
@@ -38,7 +38,7 @@ TEST_P(Modificatori, SonoServitiSecondoLaScelta) {
 INSTANTIATE_TEST_SUITE_P(
     Tabella, Modificatori,
     ::testing::Values(Caso{SceltaTasto::fn, CTRL_D, 63, flag::fn},
-                      Caso{SceltaTasto::fn, CTRL_S, CTRL_S, flag::controllo},
+                      Caso{SceltaTasto::fn, kCtrlSTraduttore, kCtrlSTraduttore, flag::controllo},
                       Caso{SceltaTasto::fn, ALT_GR, ALT_GR, flag::opzione},
                       Caso{SceltaTasto::comandoDestro, ALT_GR, 54, flag::comando | flag::comandoDestro},
                       Caso{SceltaTasto::comandoDestro, CTRL_D, CTRL_D, flag::controllo},
@@ -50,13 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TraduttoreTasti, IFlagSonoQuelliDeiTastiTenuti) {
   TraduttoreTasti t(SceltaTasto::fn);
-  t.traduci(giu(SHIFT));
+  t.traduci(giu(kShiftTraduttore));
   auto r = t.traduci(giu(CTRL_D));
   EXPECT_EQ(r->flags, flag::maiuscole | flag::fn);
   auto lettera = t.traduci(giu(35));
   EXPECT_EQ(lettera->evento.tipo, EventoTap::Tipo::giu);
   EXPECT_EQ(lettera->flags, flag::maiuscole | flag::fn);
-  t.traduci(su(SHIFT));
+  t.traduci(su(kShiftTraduttore));
   EXPECT_EQ(t.flags(), flag::fn);
 }
 
@@ -67,15 +67,15 @@ TEST(TraduttoreTasti, RipetizioniDeiTasti) {
   EXPECT_TRUE(t.traduci(giu(53, true))->autoripetuto);  // marked by the server
   t.traduci(giu(CTRL_D));
   EXPECT_FALSE(t.traduci(giu(CTRL_D)));  // a modifier's own repeat is not an event
-  auto c = t.traduci(T{T::Tipo::clic});
+  auto c = t.traduci(Fisico{Fisico::Tipo::clic});
   EXPECT_EQ(c->evento.tipo, EventoTap::Tipo::clic);
 }
 
 TEST(TraduttoreTasti, RisincronizzaDaITastiVeri) {
   TraduttoreTasti t(SceltaTasto::fn);
   t.traduci(giu(CTRL_D));
-  EXPECT_EQ(t.risincronizza({SHIFT, 35}), flag::maiuscole);
-  EXPECT_EQ(t.premuti(), (std::set<std::uint16_t>{SHIFT, 35}));
+  EXPECT_EQ(t.risincronizza({kShiftTraduttore, 35}), flag::maiuscole);
+  EXPECT_EQ(t.premuti(), (std::set<std::uint16_t>{kShiftTraduttore, 35}));
 }
 
 }  // namespace

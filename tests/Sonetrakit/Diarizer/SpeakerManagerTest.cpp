@@ -7,12 +7,12 @@
 namespace sonetrakit {
 namespace {
 
-using V = std::vector<float>;
+using VecManager = std::vector<float>;
 
 // A 256-value embedding pointing mostly along axis `asse`, tilted by `angolo`
 // (radians) towards axis 255.
-V voce(std::size_t asse, float angolo = 0) {
-  V v(SpeakerManager::embeddingSize, 0.0f);
+VecManager voce(std::size_t asse, float angolo = 0) {
+  VecManager v(SpeakerManager::embeddingSize, 0.0f);
   v[asse] = std::cos(angolo);
   v[255] += std::sin(angolo);
   return v;
@@ -22,7 +22,7 @@ SpeakerManager gestore() { return SpeakerManager(0.65f, 0.45f, 1.0f, 2.0f); }
 
 TEST(SpeakerManager, NewSpeakersAreNumberedAndNearOnesJoin) {
   auto g = gestore();
-  EXPECT_FALSE(g.assignSpeaker(V(255, 1), 5));
+  EXPECT_FALSE(g.assignSpeaker(VecManager(255, 1), 5));
   EXPECT_FALSE(g.assignSpeaker(voce(0), 0.99f));
   EXPECT_EQ(g.speakerCount(), 0u);
 
@@ -60,11 +60,11 @@ TEST(SpeakerManager, UpsertsKnownSpeakersAndResetKeepTheNumbering) {
   h.upsertSpeaker("Ada", std::nullopt, voce(3), 1, {}, 1, std::nullopt, std::nullopt, true);
   EXPECT_EQ(h.assignSpeaker(voce(4), 2)->id(), "1");
   // An update never clears permanence and stores the embedding as given.
-  h.upsertSpeaker("Ada", std::string("A"), V(256, 2.0f), 1, {}, 3, std::nullopt, std::nullopt, false);
+  h.upsertSpeaker("Ada", std::string("A"), VecManager(256, 2.0f), 1, {}, 3, std::nullopt, std::nullopt, false);
   EXPECT_TRUE(h.getSpeaker("Ada")->isPermanent);
   EXPECT_EQ(h.getSpeaker("Ada")->currentEmbedding[0], 2.0f);
 
-  std::vector<Speaker> noti{Speaker(std::string("4"), std::nullopt, voce(10)), Speaker(std::string("x"), {}, V(3, 1))};
+  std::vector<Speaker> noti{Speaker(std::string("4"), std::nullopt, voce(10)), Speaker(std::string("x"), {}, VecManager(3, 1))};
   g.initializeKnownSpeakers(noti, SpeakerInitializationMode::skip, true);
   g.initializeKnownSpeakers(noti, SpeakerInitializationMode::skip, true);
   EXPECT_EQ(g.speakerCount(), 3u);

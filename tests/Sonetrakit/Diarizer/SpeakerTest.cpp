@@ -13,11 +13,11 @@ namespace sonetrakit {
 namespace {
 
 using fondamenta::Uuid;
-using V = std::vector<float>;
+using VecSpeaker = std::vector<float>;
 namespace SU = SpeakerUtilities;
 
-V unita(std::size_t n, std::size_t i) {
-  V v(n, 0.0f);
+VecSpeaker unita(std::size_t n, std::size_t i) {
+  VecSpeaker v(n, 0.0f);
   v[i] = 1;
   return v;
 }
@@ -91,7 +91,7 @@ TEST(Speaker, UpdateMergeAndRemove) {
 
   auto storia = [](int n, int da) {
     std::vector<RawEmbedding> r;
-    for (int i = 0; i < n; ++i) r.emplace_back(Uuid::casuale(), V{1, float(i)}, alle(da + i));
+    for (int i = 0; i < n; ++i) r.emplace_back(Uuid::casuale(), VecSpeaker{1, float(i)}, alle(da + i));
     return r;
   };
   Speaker a(std::string("a"), std::nullopt, {1, 0}), b(std::string("b"), std::nullopt, {0, 1});
@@ -155,7 +155,7 @@ TEST(SpeakerUtilities, DistancesAndQuality) {
   EXPECT_EQ(SU::cosineDistance(unita(4, 0), unita(4, 0)), 0);
   EXPECT_EQ(SU::cosineDistance({1, 0}, {-1, 0}), 2.0f);
   EXPECT_EQ(SU::cosineDistance(unita(4, 0), unita(4, 1)), 1);
-  EXPECT_EQ(SU::cosineDistance(V(256, 1), V(192, 1)), inf);
+  EXPECT_EQ(SU::cosineDistance(VecSpeaker(256, 1), VecSpeaker(192, 1)), inf);
   EXPECT_EQ(SU::cosineDistance({}, {}), inf);
   EXPECT_EQ(SU::cosineDistance({0, 0}, {1, 0}), inf);
   // Near-unit vectors use the raw dot product.
@@ -211,7 +211,7 @@ TEST(SpeakerUtilities, CreationClosestAndHistories) {
   EXPECT_FALSE(SU::findClosestSpeaker({1, 0}, {}).first);
 
   std::vector<RawEmbedding> tre;
-  for (int i = 0; i < 3; ++i) tre.emplace_back(Uuid::casuale(), V{1, float(i)}, alle(i));
+  for (int i = 0; i < 3; ++i) tre.emplace_back(Uuid::casuale(), VecSpeaker{1, float(i)}, alle(i));
   const auto piena = SU::addRawEmbedding(tre, Uuid::casuale(), {0, 1}, alle(9), 3);
   ASSERT_TRUE(piena);
   EXPECT_EQ(piena->first.size(), 3u);
@@ -240,7 +240,7 @@ TEST(SpeakerUtilities, CreationClosestAndHistories) {
   EXPECT_EQ(durata, 3.0f);
   EXPECT_TRUE(media);
   EXPECT_FALSE(SU::averageEmbeddings({}));
-  EXPECT_EQ(*SU::averageEmbeddings({{2, 0}, {0, 2, 0}, {0, 2}}), (V{std::sqrt(0.5f), std::sqrt(0.5f)}));
+  EXPECT_EQ(*SU::averageEmbeddings({{2, 0}, {0, 2, 0}, {0, 2}}), (VecSpeaker{std::sqrt(0.5f), std::sqrt(0.5f)}));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using finto_hub::Guasto;
 
 namespace {
 
-constexpr const char* kRepo = "SonetraLabs/speaker-diarization-coreml";
+constexpr const char* kRepoHubAddress = "SonetraLabs/speaker-diarization-coreml";
 
 // The registry's state is process-wide: each test starts from empty tables and
 // leaves the base address on the fake hub (ConHub) or the given override.
@@ -65,9 +65,9 @@ TEST(RegistroHub, TheEnvironmentGivesTheBaseUnlessOverriddenEmptyIncluded) {
 
 TEST_F(Indirizzi, AddressesAreBuiltByConcatenationFromTheResolvedId) {
   ModelRegistry::setBaseURL("https://hub.example");
-  EXPECT_EQ(ModelRegistry::apiModelsURL(kRepo, "tree/main"),
+  EXPECT_EQ(ModelRegistry::apiModelsURL(kRepoHubAddress, "tree/main"),
             "https://hub.example/api/models/SonetraLabs/speaker-diarization-coreml/tree/main");
-  EXPECT_EQ(ModelRegistry::resolveURL(kRepo, "Segmentation.mlmodelc/coremldata.bin",
+  EXPECT_EQ(ModelRegistry::resolveURL(kRepoHubAddress, "Segmentation.mlmodelc/coremldata.bin",
                                       "df2625ac79a7ac6b65ad868fee6d80f320da4232"),
             "https://hub.example/SonetraLabs/speaker-diarization-coreml/resolve/"
             "df2625ac79a7ac6b65ad868fee6d80f320da4232/Segmentation.mlmodelc/coremldata.bin");
@@ -76,7 +76,7 @@ TEST_F(Indirizzi, AddressesAreBuiltByConcatenationFromTheResolvedId) {
             "https://hub.example/datasets/d/s/resolve/v1/a.wav");
   EXPECT_EQ(ModelRegistry::datasetResolveBase("d/s", "v1"), "https://hub.example/datasets/d/s/resolve/v1");
   try {
-    ModelRegistry::resolveURL(kRepo, "un file.bin", "main");
+    ModelRegistry::resolveURL(kRepoHubAddress, "un file.bin", "main");
     FAIL();
   } catch (const ModelRegistry::Error& e) {
     EXPECT_EQ(e.descrizione(),
@@ -89,15 +89,15 @@ TEST_F(Indirizzi, AddressesAreBuiltByConcatenationFromTheResolvedId) {
 TEST_F(Indirizzi, RedirectionTablesTryTheLongestKeyFirstAndMatchWholeSegments) {
   auto& ids = ModelRegistry::repoIdOverrides();
   ids["SonetraLabs"] = "Specchio";
-  EXPECT_EQ(ModelRegistry::resolveRepoId(kRepo), "Specchio/speaker-diarization-coreml");
-  ids[kRepo] = "Altro/diarizer";
-  EXPECT_EQ(ModelRegistry::resolveRepoId(kRepo), "Altro/diarizer");
+  EXPECT_EQ(ModelRegistry::resolveRepoId(kRepoHubAddress), "Specchio/speaker-diarization-coreml");
+  ids[kRepoHubAddress] = "Altro/diarizer";
+  EXPECT_EQ(ModelRegistry::resolveRepoId(kRepoHubAddress), "Altro/diarizer");
   EXPECT_EQ(ModelRegistry::resolveRepoId("SonetraLabsX/y"), "SonetraLabsX/y");
   auto& revisioni = ModelRegistry::revisionOverrides();
   revisioni["SonetraLabs/spe"] = "no";
-  EXPECT_EQ(ModelRegistry::resolveRevision(kRepo, "main"), "main");
+  EXPECT_EQ(ModelRegistry::resolveRevision(kRepoHubAddress, "main"), "main");
   revisioni["SonetraLabs"] = "abc";
-  EXPECT_EQ(ModelRegistry::resolveRevision(kRepo, "main"), "abc");
+  EXPECT_EQ(ModelRegistry::resolveRevision(kRepoHubAddress, "main"), "abc");
   EXPECT_EQ(ModelRegistry::resolveRevision("Altri/x", "pin"), "pin");
 }
 
@@ -182,7 +182,7 @@ TEST_F(Indirizzi, OfflineModeRefusesBeforeSending) {
   auto url = hub.base() + "/a/b/resolve/main/x";
   EXPECT_EQ(descrizione(errore(ModelHub::fetchWithAuth(url))),
             "Sonetrakit offline mode: fetchWithAuth(" + url + ") blocked");
-  EXPECT_EQ(descrizione(errore(listTree(kRepo, "main", "", [](auto&, bool) { return true; }))),
+  EXPECT_EQ(descrizione(errore(listTree(kRepoHubAddress, "main", "", [](auto&, bool) { return true; }))),
             "Sonetrakit offline mode: listTree(/api/models/SonetraLabs/speaker-diarization-coreml/tree/main) blocked");
   EXPECT_TRUE(hub.richieste().empty());
 }

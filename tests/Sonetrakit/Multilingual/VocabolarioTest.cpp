@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<const NemotronMultilingualTokenizer> tokenizzatore() {
+std::shared_ptr<const NemotronMultilingualTokenizer> tokenizzatoreVocabolario() {
   return std::make_shared<const NemotronMultilingualTokenizer>(
       std::make_shared<const Tokenizer>(std::map<std::string, std::string>{
           {"0", "\u2581new"}, {"1", "\u2581ne"}, {"2", "york"}, {"3", "\u2581york"}, {"9", "\u2581fuori"}}),
@@ -41,7 +41,7 @@ constexpr const char* kPreferisce = "Custom vocabulary active: preferring the lo
 
 TEST_F(Vocabolario, ListaVuotaESenzaTokenizer) {
   Banco banco(copione({}), {.decoderJoint = true});
-  auto m = banco.manager(tokenizzatore());
+  auto m = banco.manager(tokenizzatoreVocabolario());
   m->setVocabulary({{.text = "New York"}});
   ASSERT_TRUE(m->vocabularyBias);
   m->setVocabulary({});
@@ -55,7 +55,7 @@ TEST_F(Vocabolario, ListaVuotaESenzaTokenizer) {
 
 TEST_F(Vocabolario, PesiEGuardie) {
   Banco banco(copione({}), {.decoderJoint = true});
-  auto m = banco.manager(tokenizzatore());
+  auto m = banco.manager(tokenizzatoreVocabolario());
   m->setVocabulary({{.text = "New York", .weight = 8}, {.text = "newark", .weight = 7.5f}, {.text = "yorkie", .weight = 3}});
   ASSERT_TRUE(m->vocabularyBias);
   EXPECT_TRUE(scritto("Custom vocabulary: 2 term(s) with weight > 6.0 use the 4.5 default instead"));
@@ -74,7 +74,7 @@ TEST_F(Vocabolario, PesiEGuardie) {
 
 TEST_F(Vocabolario, SoloArgmaxSenzaCartella) {
   Banco banco(copione({}), {.argmax = true, .joint = false});
-  auto m = banco.manager(tokenizzatore());
+  auto m = banco.manager(tokenizzatoreVocabolario());
   m->setVocabulary({{.text = "New York"}});
   EXPECT_FALSE(m->vocabularyBias);
   EXPECT_TRUE(scritto(kDisabilitato));
@@ -88,7 +88,7 @@ TEST_F(Vocabolario, SoloArgmaxSenzaCartella) {
 
 TEST_F(Vocabolario, CaricaDecoderJointDalPacchetto) {
   Banco banco(copione({}), {.argmax = true, .joint = false});
-  auto m = banco.manager(tokenizzatore());
+  auto m = banco.manager(tokenizzatoreVocabolario());
   piattaforma::mlcore::InProcessModel b1;
   b1.predict = [](const piattaforma::mlcore::FeatureProvider&, piattaforma::mlcore::State*,
                   std::map<std::string, piattaforma::mlcore::FeatureValue>&) {};
@@ -121,13 +121,13 @@ TEST_F(Vocabolario, CaricaDecoderJointDalPacchetto) {
 TEST_F(Vocabolario, NessunCaricamentoQuandoCiSonoLogits) {
   {
     Banco banco(copione({}), {.noEncProj = true, .argmax = true, .joint = false});
-    auto m = banco.manager(tokenizzatore());
+    auto m = banco.manager(tokenizzatoreVocabolario());
     m->setVocabulary({{.text = "New York"}});
     EXPECT_TRUE(m->vocabularyBias);
     EXPECT_TRUE(righe().empty());
   }
   Banco banco(copione({}), {.argmax = true});
-  auto m = banco.manager(tokenizzatore());
+  auto m = banco.manager(tokenizzatoreVocabolario());
   m->setVocabulary({{.text = "New York"}});
   EXPECT_TRUE(m->vocabularyBias);
   EXPECT_FALSE(m->decoderJoint);

@@ -9,7 +9,7 @@ namespace sonetrakit {
 namespace {
 
 using K = OfflineDiarizationError::Kind;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNaNOfflineDiarizerTypes = std::numeric_limits<double>::quiet_NaN();
 
 TEST(OfflineDiarizerConfig, DefaultsValidateAndDeriveTheirWindow) {
   const auto c = OfflineDiarizerConfig::defaultValue();
@@ -34,7 +34,7 @@ TEST(OfflineDiarizerConfig, ValidationReportsTheFirstViolationWithItsText) {
        "Invalid configuration: clustering.threshold must be within (0, 2], got 0.0"},
       {[](auto& c) { c.clustering.threshold = 2.0000001; }, K::invalidConfiguration,
        "Invalid configuration: clustering.threshold must be within (0, 2], got 2.0000001"},
-      {[](auto& c) { c.clustering.threshold = kNaN; }, K::invalidConfiguration,
+      {[](auto& c) { c.clustering.threshold = kNaNOfflineDiarizerTypes; }, K::invalidConfiguration,
        "Invalid configuration: clustering.threshold must be within (0, 2], got nan"},
       {[](auto& c) { c.clustering.warmStartFa = 0; }, K::invalidConfiguration,
        "Invalid configuration: clustering warm-start Fa/Fb must be positive (Fa=0.0, Fb=0.8)"},

@@ -15,7 +15,7 @@ using velanto::StatoDettatura;
 using C = StatoDettatura::Caso;
 using Fase = nucleo::Orchestratore::Fase;
 
-void scrivi(const std::filesystem::path& file, const std::string& testo) {
+void scriviStatoApp(const std::filesystem::path& file, const std::string& testo) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << testo;
 }
@@ -55,7 +55,7 @@ TEST_F(StatoAppTest, StartUpOpensTheStoreLoadsTheRecentOnesStartsTheOrchestrator
 }
 
 TEST_F(StatoAppTest, WithoutAHistoryStoreOneNoticeAndDictationStillDelivers) {
-  scrivi(dati, "non una cartella");  // the data folder is a file
+  scriviStatoApp(dati, "non una cartella");  // the data folder is a file
   auto& s = avvia();
   EXPECT_FALSE(s.storico());
   EXPECT_EQ(s.problemi(), std::vector<std::string>{"Storico non disponibile"});
@@ -75,12 +75,12 @@ TEST_F(StatoAppTest, WithoutAHistoryStoreOneNoticeAndDictationStillDelivers) {
 }
 
 TEST_F(StatoAppTest, AnUnreadableGlossaryIsSaidOnceAndTheNoticeStaysAfterAFix) {
-  scrivi(dati / "glossario" / "glossario-personale.json", "{ non json");
+  scriviStatoApp(dati / "glossario" / "glossario-personale.json", "{ non json");
   auto& s = avvia();
   for (int i = 0; i < 3; ++i) s.caricaGlossario();
   EXPECT_TRUE(s.glossario().empty());
   EXPECT_EQ(s.problemi(), std::vector<std::string>{"Glossario locale illeggibile"});
-  scrivi(
+  scriviStatoApp(
       dati / "glossario" / "glossario-personale.json",
       R"([{"termine": "Velanto", "varianti": ["velanto"], "categoria": "nome", "fonte": "utente", "nelPrompt": true}])");
   s.caricaGlossario();
@@ -93,10 +93,10 @@ TEST_F(StatoAppTest, TheGlossaryJoinsLocalTeamAndPersonalEntriesAndADamagedLocal
   const auto voce = [](const std::string& termine, const std::string& altro) {
     return R"({"termine": ")" + termine + R"(", "varianti": [], "categoria": "c", "fonte": "f")" + altro + "}";
   };
-  scrivi(dati / "glossario" / "glossario-locale.json", "[" + voce("Velanto", R"(, "nelPrompt": false)") + "]");
-  scrivi(dati / "glossario" / "glossario-team.json",
+  scriviStatoApp(dati / "glossario" / "glossario-locale.json", "[" + voce("Velanto", R"(, "nelPrompt": false)") + "]");
+  scriviStatoApp(dati / "glossario" / "glossario-team.json",
          R"([{"id": "1", "termine": "velanto", "varianti": ["vela"], "nelPrompt": true, "mio": false}])");
-  scrivi(dati / "glossario" / "glossario-personale.json", "[" + voce("Anna", R"(, "nelPrompt": false)") + "]");
+  scriviStatoApp(dati / "glossario" / "glossario-personale.json", "[" + voce("Anna", R"(, "nelPrompt": false)") + "]");
   auto& s = avvia();
   ASSERT_EQ(s.glossario().size(), 2u);
   EXPECT_EQ(s.glossario()[0].termine, "Velanto");
@@ -106,7 +106,7 @@ TEST_F(StatoAppTest, TheGlossaryJoinsLocalTeamAndPersonalEntriesAndADamagedLocal
   EXPECT_EQ(s.orchestratore()->glossario, s.glossario());
   EXPECT_TRUE(s.problemi().empty());
   // An entry without "nelPrompt" spoils the whole local file.
-  scrivi(dati / "glossario" / "glossario-locale.json", "[" + voce("Velanto", "") + "]");
+  scriviStatoApp(dati / "glossario" / "glossario-locale.json", "[" + voce("Velanto", "") + "]");
   s.caricaGlossario();
   s.caricaGlossario();
   EXPECT_TRUE(s.glossario().empty());  // the built-in list alone
@@ -115,24 +115,24 @@ TEST_F(StatoAppTest, TheGlossaryJoinsLocalTeamAndPersonalEntriesAndADamagedLocal
 }
 
 TEST_F(StatoAppTest, TheTeamsSnippetsJoinThePersonalOnesWhichWin) {
-  scrivi(dati / "glossario" / "snippet-team.json",
+  scriviStatoApp(dati / "glossario" / "snippet-team.json",
          R"([{"id": "1", "innesco": "Firma", "testo": "del team", "mio": false},)"
          R"( {"id": "2", "innesco": "saluto", "testo": "Ciao", "mio": true}])");
-  scrivi(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna"}])");
+  scriviStatoApp(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna"}])");
   auto& s = avvia();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna"}, {"saluto", "Ciao"}}));
 }
 
 TEST_F(StatoAppTest, UnreadableSnippetsEmptyTheListWithANoticeAFixRestoresThemAndRemovesIt) {
-  scrivi(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna"}])");
+  scriviStatoApp(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna"}])");
   auto& s = avvia();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna"}}));
-  scrivi(dati / "snippet.json", "[rotto");
+  scriviStatoApp(dati / "snippet.json", "[rotto");
   s.caricaSnippet();
   s.caricaSnippet();
   EXPECT_TRUE(s.snippet().empty());
   EXPECT_EQ(s.problemi(), std::vector<std::string>{"Snippet illeggibili"});
-  scrivi(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna Rossi"}])");
+  scriviStatoApp(dati / "snippet.json", R"([{"frase": "firma", "testo": "Anna Rossi"}])");
   s.caricaSnippet();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna Rossi"}}));
   EXPECT_TRUE(s.problemi().empty());
