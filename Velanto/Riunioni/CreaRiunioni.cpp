@@ -95,8 +95,9 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   const fondamenta::Chiave<bool> chiaveRiquadro{"riquadroRegistratoreChiuso", false};
   nucleo::RiunioniApp::Servizi s;
   s.archivio = nucleo::ArchivioRiunioni::apri();
-  s.registratore = nucleo::RiunioniApp::registraCon(nucleo::RegistratoreRiunione::crea(
-      s.archivio, nucleo::RegistratoreRiunione::fontiPredefinite(stato.componenti().sistemaAudio)));
+  auto registratore = nucleo::RegistratoreRiunione::crea(
+      s.archivio, nucleo::RegistratoreRiunione::fontiPredefinite(stato.componenti().sistemaAudio));
+  s.registratore = nucleo::RiunioniApp::registraCon(registratore);
   s.pannelli = pannelli;
   std::weak_ptr<StatoApp> debole = stato.shared_from_this();
   s.regolazioni = [debole] {
@@ -169,7 +170,9 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
   auto archivio = s.archivio;
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
-  pannelli->collega(riunioni);
+  // The panel's meters read the recorder's level rings, which live as long as it.
+  pannelli->collega(riunioni, difetti, {}, std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliIo()),
+                    std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliAltri()));
   riunioni->preparaTrascrittore(trascrittore(stato, archivio));
   return riunioni;
 }

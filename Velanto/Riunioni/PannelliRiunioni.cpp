@@ -14,6 +14,9 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/X11/ElencoFinestre.hpp"
+#include "Velanto/Riunioni/PannelloRegistratore.hpp"
+#include "Velanto/Riunioni/SceltaSchermo.hpp"
 
 namespace velanto {
 namespace {
@@ -24,14 +27,27 @@ PannelliRiunioni::PannelliRiunioni(QQmlEngine& motore) : motore_(motore) {
   scadenzaProposta_.setSingleShot(true);
   scadenzaProposta_.setInterval(30000);
   connect(&scadenzaProposta_, &QTimer::timeout, this, [this] { chiudiProposta(); });
-  battito_.setInterval(500);
-  connect(&battito_, &QTimer::timeout, this, [this] { emit tempoCambiato(); });
 }
 
-PannelliRiunioni::~PannelliRiunioni() {
-  delete proposta_.data();
-  delete registratore_.data();
+PannelliRiunioni::~PannelliRiunioni() { delete proposta_.data(); }
+
+void PannelliRiunioni::collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fondamenta::Difetti& difetti,
+                               FonteRiquadroRiunioni::Agganci agganci, std::shared_ptr<nucleo::LivelliOnda> io,
+                               std::shared_ptr<nucleo::LivelliOnda> altri) {
+  riunioni_ = riunioni;
+  sceltaSchermo_ = std::make_unique<SceltaSchermo>(motore_, [] { return piattaforma::x11::finestreElencate(); });
+  if (!agganci.scegliSchermo)
+    agganci.scegliSchermo = [s = sceltaSchermo_.get()](std::function<void(piattaforma::FiltroSchermo)> f) {
+      s->apri(std::move(f));
+    };
+  if (!agganci.scarta) agganci.scarta = [this] { chiediScarto(); };
+  pannello_ = std::make_unique<PannelloRegistratore>(
+      motore_, std::make_shared<FonteRiquadroRiunioni>(std::move(riunioni), std::move(agganci), std::move(io),
+                                                       std::move(altri)),
+      difetti);
 }
+
+QQuickWindow* PannelliRiunioni::registratore() const { return pannello_ ? pannello_->finestra() : nullptr; }
 
 QString PannelliRiunioni::titoloPer(const std::optional<std::string>& app) {
   if (!app) return QString::fromStdString(fondamenta::tr("Registro la riunione?"));
@@ -89,36 +105,23 @@ void PannelliRiunioni::scegli(bool accettata) {
 }
 
 void PannelliRiunioni::mostraRegistratore() {
-  if (!registratore_) registratore_ = creaFinestra("qrc:/qt/qml/Velanto/Riunioni/RegistratoreVista.qml");
-  if (!registratore_) return;
-  inAltoADestra(registratore_, 12, 8);
-  registratore_->setProperty("_q_showWithoutActivating", true);
-  registratore_->show();
-  registratore_->raise();
-  battito_.start();
-  emit tempoCambiato();
+  if (!pannello_) return;
+  if (pannello_->finestra())
+    pannello_->rimetti();
+  else
+    pannello_->mostra(false);
 }
 
 void PannelliRiunioni::nascondiRegistratore() {
-  battito_.stop();
-  if (registratore_) {
-    registratore_->hide();
-    registratore_->deleteLater();
-    registratore_.clear();
+  if (!pannello_) return;
+  // While the meeting still records the user closed the panel; else the recording ended.
+  auto r = riunioni_.lock();
+  if (r && r->registrando()) {
+    pannello_->nascondi();
+  } else {
+    pannello_->chiudi();
+    if (sceltaSchermo_) sceltaSchermo_->chiudi();
   }
-}
-
-QString PannelliRiunioni::tempo() const {
-  auto r = riunioni_.lock();
-  if (!r) return {};
-  const auto s = static_cast<long>(r->durataRegistrata(fondamenta::orologioParete().adesso()));
-  return QString::fromStdString(s >= 3600 ? fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60)
-                                          : fmt::format("{}:{:02}", s / 60, s % 60));
-}
-
-bool PannelliRiunioni::inPausa() const {
-  auto r = riunioni_.lock();
-  return r && r->inPausa();
 }
 
 void PannelliRiunioni::comando(fondamenta::Compito<void> (nucleo::RiunioniApp::*op)()) {
@@ -126,13 +129,6 @@ void PannelliRiunioni::comando(fondamenta::Compito<void> (nucleo::RiunioniApp::*
   if (!r) return;
   fondamenta::avvia(
       fondamenta::principale(), [r, op]() -> fondamenta::Compito<void> { co_await ((*r).*op)(); }, "riunioni.comando");
-}
-
-void PannelliRiunioni::alternaPausa() { comando(&nucleo::RiunioniApp::alternaPausa); }
-void PannelliRiunioni::ferma() { comando(&nucleo::RiunioniApp::ferma); }
-
-void PannelliRiunioni::chiudiRiquadro() {
-  if (auto r = riunioni_.lock()) r->impostaRiquadroChiuso(true);
 }
 
 void PannelliRiunioni::chiediScarto() {
