@@ -11,7 +11,7 @@ ColumnLayout {
     signal chiudi()
     spacing: 12
 
-    Item { Layout.preferredHeight: 2 }
+    Item { Layout.preferredHeight: 14 - colonna.spacing }
     Button {
         objectName: "registratore.chiudi"
         Layout.alignment: Qt.AlignHCenter
@@ -128,5 +128,5 @@ ColumnLayout {
         aiuto: colonna.vista.aperto ? qsTr("Chiudi le frasi dal vivo") : qsTr("Mostra le frasi dal vivo")
         onClicked: colonna.vista.mostraFrasi(!colonna.vista.aperto)
     }
-    Item { Layout.preferredHeight: 2 }
+    Item { Layout.preferredHeight: 14 - colonna.spacing }
 }

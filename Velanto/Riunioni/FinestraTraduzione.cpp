@@ -53,6 +53,10 @@ void FinestraTraduzione::apri(const fondamenta::Uuid& id) {
   }
   if (!finestra_) {
     QQmlComponent componente(&motore_, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Riunioni/TraduzioneVista.qml")));
+    if (componente.isError()) {
+      registroTraduzioneFinestra.errore("finestra della traduzione non creata: {}", componente.errorString().toStdString());
+      return;
+    }
     QObject* radice =
         componente.createWithInitialProperties({{QStringLiteral("vista"), QVariant::fromValue<QObject*>(this)}});
     finestra_ = qobject_cast<QQuickWindow*>(radice);

@@ -148,7 +148,7 @@ ColumnLayout {
     CampoRegistratore {
         id: campoNome
         objectName: "frasi.nome"
-        visible: pane.vista.nominando
+        visible: !!pane.vista && pane.vista.nominando
         Layout.fillWidth: true
         Layout.leftMargin: 14
         Layout.rightMargin: 14

@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
+#include <cmath>
 
 #include "Fondamenta/Localizzazione.hpp"
 #include "Cervello/Riunioni/Interlocutori.hpp"
@@ -24,6 +25,9 @@ riquadro::Cornice inDesign(const QRectF& r) {
 QRectF inQt(const riquadro::Cornice& c) {
   return DesktopQt::aQt({c.x, c.y, c.w, c.h}, DesktopQt::primario());
 }
+
+// The window manager is reached over X11 only on the xcb platform.
+bool suX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 std::string spogliato(const QString& s) { return s.trimmed().toStdString(); }
 
@@ -53,6 +57,8 @@ PannelloRegistratore::PannelloRegistratore(QQmlEngine& motore, std::shared_ptr<F
 PannelloRegistratore::~PannelloRegistratore() {
   fonte_->cambiato = nullptr;
   delete finestra_.data();
+  // Windows dropped but not yet deleted must not outlive the model they read.
+  for (auto& f : lasciate_) delete f.data();
 }
 
 QString PannelloRegistratore::tempo() const {
@@ -82,7 +88,15 @@ void PannelloRegistratore::mostra(bool nascosto) {
   if (finestra_) return;
   imposta(aperto_, false);
   imposta(scrivendo_, false);
+  if (altezza_ != 0) {
+    altezza_ = 0;
+    emit riquadroCambiato();
+  }
   QQmlComponent componente(&motore_, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Riunioni/RegistratoreVista.qml")));
+  if (componente.isError()) {
+    registroRegistratore.errore("riquadro non creato: {}", componente.errorString().toStdString());
+    return;
+  }
   QObject* radice =
       componente.createWithInitialProperties({{QStringLiteral("vista"), QVariant::fromValue<QObject*>(this)}});
   finestra_ = qobject_cast<QQuickWindow*>(radice);
@@ -91,16 +105,21 @@ void PannelloRegistratore::mostra(bool nascosto) {
     delete radice;
     return;
   }
+  const qreal h = std::ceil(finestra_->property("altezzaNaturale").toReal());
+  if (h != altezza_) {
+    altezza_ = h;
+    emit riquadroCambiato();
+  }
   std::vector<riquadro::Cornice> visibili;
   for (auto* s : QGuiApplication::screens()) visibili.push_back(inDesign(s->availableGeometry()));
   std::optional<riquadro::Cornice> scelto;
   if (auto* p = QGuiApplication::primaryScreen()) scelto = inDesign(p->availableGeometry());
-  const auto f = riquadro::posizioneIniziale(riquadro::kStretto, kAltezza, difetti_.valore(chiaveAngolo), visibili,
+  const auto f = riquadro::posizioneIniziale(riquadro::kStretto, altezza_, difetti_.valore(chiaveAngolo), visibili,
                                              scelto);
   finestra_->setGeometry(inQt(f).toRect());
   // The window-manager states go on before the first map, and again after it.
   finestra_->create();
-  piattaforma::x11::sopraEOvunque(static_cast<std::uint32_t>(finestra_->winId()));
+  if (suX11()) piattaforma::x11::sopraEOvunque(static_cast<std::uint32_t>(finestra_->winId()));
   if (!nascosto) rimetti();
   secondi_.start();
   aggiornaOnda();
@@ -112,7 +131,7 @@ void PannelloRegistratore::rimetti() {
   finestra_->setProperty("_q_showWithoutActivating", true);
   finestra_->show();
   finestra_->raise();
-  piattaforma::x11::sopraEOvunque(static_cast<std::uint32_t>(finestra_->winId()));
+  if (suX11()) piattaforma::x11::sopraEOvunque(static_cast<std::uint32_t>(finestra_->winId()));
   aggiornaOnda();
 }
 
@@ -130,6 +149,8 @@ void PannelloRegistratore::chiudi() {
   if (finestra_) {
     finestra_->hide();
     finestra_->deleteLater();
+    std::erase_if(lasciate_, [](const QPointer<QQuickWindow>& f) { return f.isNull(); });
+    lasciate_.push_back(finestra_);
     finestra_.clear();
   }
 }
@@ -149,7 +170,7 @@ void PannelloRegistratore::tastiera(bool prendi) {
   if (!finestra_ || prendi == conTastiera_) return;
   conTastiera_ = prendi;
   if (prendi) {
-    attivaPrima_ = piattaforma::x11::finestraAttiva();
+    attivaPrima_ = suX11() ? piattaforma::x11::finestraAttiva() : 0;
     finestra_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     finestra_->requestActivate();
     return;

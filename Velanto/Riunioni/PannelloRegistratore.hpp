@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Fondamenta/Difetti.hpp"
 #include "Velanto/Riunioni/FonteRiquadro.hpp"
@@ -51,8 +52,6 @@ class PannelloRegistratore : public QObject {
   Q_PROPERTY(int fotogramma READ fotogramma NOTIFY ondaCambiata)
 
  public:
-  static constexpr double kAltezza = 360;  // the column's natural height
-
   PannelloRegistratore(QQmlEngine& motore, std::shared_ptr<FonteRiquadro> fonte, fondamenta::Difetti& difetti);
   ~PannelloRegistratore() override;
 
@@ -75,7 +74,7 @@ class PannelloRegistratore : public QObject {
   bool nominando() const { return daNominare_.has_value(); }
   const std::optional<DaNominare>& daNominare() const { return daNominare_; }
   QString segnapostoNome() const;
-  qreal altezza() const { return kAltezza; }
+  qreal altezza() const { return altezza_; }
   QVariantList righe() const;
   QStringList provvisorie() const;
   bool suggerimento() const;
@@ -122,11 +121,13 @@ class PannelloRegistratore : public QObject {
   std::shared_ptr<FonteRiquadro> fonte_;
   fondamenta::Difetti& difetti_;
   QPointer<QQuickWindow> finestra_;
+  std::vector<QPointer<QQuickWindow>> lasciate_;
   bool aperto_ = false;
   bool scrivendo_ = false;
   std::optional<DaNominare> daNominare_;
   std::uint32_t attivaPrima_ = 0;  // the window active before the panel took the keyboard
   bool conTastiera_ = false;
+  qreal altezza_ = 0;  // measured when the panel is built
   int fotogramma_ = 0;
   QTimer secondi_;
   QTimer onda_;

@@ -9,8 +9,10 @@ Window {
     id: finestra
     required property PannelloRegistratore vista
     objectName: "registratore.finestra"
+    // The column's natural height, which the panel keeps from its build on.
+    readonly property real altezzaNaturale: colonna.implicitHeight
     width: 64
-    height: vista.altezza
+    height: vista.altezza > 0 ? vista.altezza : altezzaNaturale
     title: qsTr("Registrazione della riunione")
     color: "transparent"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
@@ -19,7 +21,7 @@ Window {
         id: fondo
         anchors.fill: parent
         radius: 18
-        color: Marchio.fondo
+        color: "#1C1C1E"  // the brand page colour of the dark scheme: the panel is always dark
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.08)
 
@@ -49,6 +51,7 @@ Window {
                 color: Qt.rgba(1, 1, 1, 0.4 * 0.25)
             }
             ColonnaRegistratore {
+                id: colonna
                 vista: finestra.vista
                 // A note being typed is stored first.
                 onChiudi: finestra.vista.chiudiRiquadro(frasi.appunto)

@@ -41,6 +41,10 @@ void SceltaSchermo::apri(std::function<void(piattaforma::FiltroSchermo)> scelto)
   aggiorna();
   if (!finestra_) {
     QQmlComponent componente(&motore_, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Riunioni/SceltaSchermoVista.qml")));
+    if (componente.isError()) {
+      registroSceltaSchermo.errore("scelta dello schermo: {}", componente.errorString().toStdString());
+      return;
+    }
     QObject* radice =
         componente.createWithInitialProperties({{QStringLiteral("scelta"), QVariant::fromValue<QObject*>(this)}});
     finestra_ = qobject_cast<QQuickWindow*>(radice);
