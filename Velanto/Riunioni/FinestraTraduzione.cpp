@@ -43,6 +43,7 @@ FinestraTraduzione::FinestraTraduzione(QQmlEngine& motore, std::shared_ptr<Model
 
 FinestraTraduzione::~FinestraTraduzione() {
   modello_->cambiato = nullptr;
+  if (finestra_) disconnect(finestra_, nullptr, this, nullptr);
   delete finestra_.data();
 }
 
@@ -79,6 +80,7 @@ void FinestraTraduzione::apri(const fondamenta::Uuid& id) {
     connect(finestra_, &QWindow::visibleChanged, this, [this](bool visibile) {
       if (visibile || !finestra_) return;
       salvaCornice();
+      disconnect(finestra_, nullptr, this, nullptr);
       finestra_->deleteLater();
       finestra_.clear();
     });

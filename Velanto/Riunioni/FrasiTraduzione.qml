@@ -58,8 +58,9 @@ ListView {
             Rectangle {
                 id: rettangolo
                 readonly property var dati: modelData
+                readonly property int numero: index
                 readonly property bool provvisoria: modelData.tipo === "provvisoria"
-                objectName: "traduzione.riga." + index
+                objectName: "traduzione.riga." + numero
                 implicitHeight: celle.implicitHeight + 1
                 color: !provvisoria && modelData.io ? Qt.rgba(Marchio.corallo.r, Marchio.corallo.g, Marchio.corallo.b, 0.04) : "transparent"
                 opacity: provvisoria ? 0.85 : 1
@@ -109,7 +110,7 @@ ListView {
                                     }
                                 }
                                 TextEdit {
-                                    objectName: "cella." + index + "." + cella.index
+                                    objectName: "cella." + rettangolo.numero + "." + cella.index
                                     Layout.fillWidth: true
                                     readOnly: true
                                     selectByMouse: !rettangolo.provvisoria
