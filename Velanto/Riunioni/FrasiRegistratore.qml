@@ -131,6 +131,7 @@ ColumnLayout {
         placeholderText: qsTr("Un appunto, poi Invio")
         wrapMode: TextEdit.Wrap
         Layout.maximumHeight: 3 * 16 + 16
+        onPressed: pane.vista.tastiera(true)
         Keys.onReturnPressed: event => pane.vista.salvaAppunto(text)
         Keys.onEscapePressed: pane.vista.lasciaAppunto()
     }
@@ -153,6 +154,7 @@ ColumnLayout {
         Layout.leftMargin: 14
         Layout.rightMargin: 14
         placeholderText: pane.vista.segnapostoNome
+        onPressed: pane.vista.tastiera(true)
         Keys.onReturnPressed: event => pane.vista.salvaNome(text)
         Keys.onEscapePressed: pane.vista.lasciaNome()
     }

@@ -120,6 +120,14 @@ void PannelloRegistratore::mostra(bool nascosto) {
   // The window-manager states go on before the first map, and again after it.
   finestra_->create();
   if (suX11()) piattaforma::x11::sopraEOvunque(static_cast<std::uint32_t>(finestra_->winId()));
+  // The user may leave for another window while a field is open: the panel
+  // stops holding the keyboard, and a click in the field takes it again.
+  connect(finestra_, &QWindow::activeChanged, this, [this] {
+    if (!finestra_ || finestra_->isActive() || !conTastiera_) return;
+    conTastiera_ = false;
+    attivaPrima_ = 0;
+    finestra_->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+  });
   if (!nascosto) rimetti();
   secondi_.start();
   aggiornaOnda();

@@ -61,7 +61,7 @@ class PannelloRegistratore : public QObject {
   void rimetti();
   void chiudi();
   void allarga(bool aperto);
-  void tastiera(bool prendi);
+  Q_INVOKABLE void tastiera(bool prendi);
   // The frame on screen (Qt coordinates) while shown.
   std::optional<QRectF> cornice() const;
   QQuickWindow* finestra() const { return finestra_; }
