@@ -125,7 +125,9 @@ void PannelloRegistratore::mostra(bool nascosto) {
   connect(finestra_, &QWindow::activeChanged, this, [this] {
     if (!finestra_ || finestra_->isActive() || !conTastiera_) return;
     conTastiera_ = false;
-    attivaPrima_ = 0;
+    // Where the user went is where the keyboard goes back after the next edit.
+    const auto altrove = suX11() ? piattaforma::x11::finestraAttiva() : 0;
+    if (altrove && altrove != static_cast<std::uint32_t>(finestra_->winId())) attivaPrima_ = altrove;
     finestra_->setFlag(Qt::WindowDoesNotAcceptFocus, true);
   });
   if (!nascosto) rimetti();
@@ -178,7 +180,9 @@ void PannelloRegistratore::tastiera(bool prendi) {
   if (!finestra_ || prendi == conTastiera_) return;
   conTastiera_ = prendi;
   if (prendi) {
-    attivaPrima_ = suX11() ? piattaforma::x11::finestraAttiva() : 0;
+    // A click may have made the panel active already: then the window noted before stays.
+    const auto attiva = suX11() ? piattaforma::x11::finestraAttiva() : 0;
+    if (attiva != static_cast<std::uint32_t>(finestra_->winId())) attivaPrima_ = attiva;
     finestra_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     finestra_->requestActivate();
     return;

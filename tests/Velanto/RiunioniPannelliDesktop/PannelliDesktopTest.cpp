@@ -33,15 +33,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t lancia(std::vector<std::string> argomenti) {
+pid_t lancia(std::vector<std::string> argomenti, const std::string& registro) {
   std::vector<char*> argv;
   for (auto& a : argomenti) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   posix_spawn_file_actions_t azioni;
   posix_spawn_file_actions_init(&azioni);
-  posix_spawn_file_actions_addopen(&azioni, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&azioni, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&azioni, 1, registro.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&azioni, 1, 2);
   const int e = posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&azioni);
   return e == 0 ? pid : -1;
@@ -104,10 +104,11 @@ class PannelliDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!prova_harness::nelHarness()) return;
+    fs::create_directories(VELANTO_ARTEFATTI);
     // The manager is up once it names its check window on the root; the name an
     // earlier manager left goes first (window ids come back after a client leaves).
     uscita({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
-    gestore_ = lancia({"openbox", "--replace", "--sm-disable"});
+    gestore_ = lancia({"openbox", "--replace", "--sm-disable"}, std::string(VELANTO_ARTEFATTI) + "/openbox.log");
     pronto_ = prova_app::attendi(
         [&] {
           const auto ora = uscita({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
@@ -135,11 +136,16 @@ class PannelliDesktop : public ::testing::Test {
     fonte->io = {0.8f, 0.6f, 0.7f, 0.3f, 0.5f, 0.2f, 0.4f, 0.1f, 0.3f};
     fonte->altri = {0.3f, 0.5f, 0.2f, 0.6f, 0.1f, 0.0f, 0.2f, 0.4f, 0.2f};
     prova_ = std::make_unique<FinestraProva>("Finestra di prova della chiamata");
-    ASSERT_TRUE(prova_app::attendi([&] { return !uscita({"xdotool", "search", "--onlyvisible", "--name",
-                                                        "Finestra di prova della chiamata"})
-                                                       .empty(); }, 10000))
-        << uscita({"xprop", "-root", "_NET_CURRENT_DESKTOP", "_NET_NUMBER_OF_DESKTOPS", "_NET_CLIENT_LIST"})
-        << uscita({"xwininfo", "-root", "-tree"});
+    // A map request that reached a manager still starting is asked again.
+    ASSERT_TRUE(prova_app::attendi(
+        [&] {
+          if (!uscita({"xdotool", "search", "--onlyvisible", "--name", "Finestra di prova della chiamata"}).empty())
+            return true;
+          uscita({"xdotool", "windowmap", prova_->id()});
+          return false;
+        },
+        10000))
+        << uscita({"xprop", "-root", "_NET_CLIENT_LIST"}) << uscita({"xwininfo", "-root", "-tree"});
     uscita({"xdotool", "windowactivate", "--sync", prova_->id()});
     ASSERT_TRUE(prova_app::attendi([&] { return attiva() == prova_->id(); })) << attiva();
   }
@@ -227,7 +233,8 @@ TEST_F(PannelliDesktop, TheNoteFieldTakesTheKeyboardWhileUsedAndGivesItBack) {
   ASSERT_TRUE(prova_app::attendi([&] { return attiva() == idPannello(); })) << "a click in the field gave no keyboard";
   // Escape leaves the field and the keyboard goes back where it was.
   uscita({"xdotool", "key", "Escape"});
-  EXPECT_TRUE(prova_app::attendi([&] { return attiva() == prima; })) << attiva();
+  EXPECT_TRUE(prova_app::attendi([&] { return attiva() == prima; }))
+      << attiva() << " panel " << idPannello() << " writing " << pannello->scrivendo();
   EXPECT_FALSE(pannello->scrivendo());
 }
 
