@@ -80,15 +80,15 @@ bool sopraEOvunque(std::uint32_t finestra, const char* display) {
   m.data.data32[1] = voluti[0];
   m.data.data32[2] = voluti[1];
   m.data.data32[3] = 1;  // a normal application
-  xcb_send_event(c, 0, conn->schermo->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(c, 0, conn->schermo->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&m));
   // Workspace 0xFFFFFFFF: every workspace, for managers that read the desktop instead.
   const std::uint32_t tutti = 0xFFFFFFFF;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, finestra, atomoFinestre(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32,
-                      1, &tutti);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, finestra, atomoFinestre(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                      &tutti);
   xcb_flush(c);
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // round trip: the requests reached the server
+  std::free(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // round trip: the requests reached the server
   return true;
 }
 

@@ -171,7 +171,8 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   auto archivio = s.archivio;
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
   // The panel's meters read the recorder's level rings, which live as long as it.
-  pannelli->collega(riunioni, difetti, {}, std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliIo()),
+  pannelli->collega(riunioni, difetti, {},
+                    std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliIo()),
                     std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliAltri()));
   riunioni->preparaTrascrittore(trascrittore(stato, archivio));
   return riunioni;

@@ -1,7 +1,6 @@
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Cervello/Riunioni/Interlocutori.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Velanto/Riunioni/FinestraQml.hpp"
 #include "Velanto/Riunioni/Traduzione.hpp"
 
 namespace velanto {
@@ -53,20 +53,9 @@ void FinestraTraduzione::apri(const fondamenta::Uuid& id) {
     emit cambiata();
   }
   if (!finestra_) {
-    QQmlComponent componente(&motore_, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Riunioni/TraduzioneVista.qml")));
-    if (componente.isError()) {
-      registroTraduzioneFinestra.errore("finestra della traduzione non creata: {}", componente.errorString().toStdString());
-      return;
-    }
-    QObject* radice =
-        componente.createWithInitialProperties({{QStringLiteral("vista"), QVariant::fromValue<QObject*>(this)}});
-    finestra_ = qobject_cast<QQuickWindow*>(radice);
-    if (!finestra_) {
-      registroTraduzioneFinestra.errore("finestra della traduzione non creata: {}",
-                                        componente.errorString().toStdString());
-      delete radice;
-      return;
-    }
+    finestra_ = creaFinestraQml(motore_, "qrc:/qt/qml/Velanto/Riunioni/TraduzioneVista.qml", "vista", this,
+                                registroTraduzioneFinestra, "finestra della traduzione");
+    if (!finestra_) return;
     const auto salvata = difetti_.valore(chiaveCornice);
     if (salvata.is_array() && salvata.size() == 4 &&
         std::all_of(salvata.begin(), salvata.end(), [](const auto& v) { return v.is_number(); })) {
@@ -288,10 +277,8 @@ void FinestraTraduzione::chiudiLink() {
 
 void FinestraTraduzione::alternaTraduzione() {
   if (!id_) return;
-  if (accesa())
-    modello_->spegniTraduzione(*id_);
-  else
-    modello_->apriTraduzione(*id_);
+  if (accesa()) modello_->spegniTraduzione(*id_);
+  else modello_->apriTraduzione(*id_);
 }
 
 void FinestraTraduzione::cambiaColonna(int posizione, const QString& codice) {

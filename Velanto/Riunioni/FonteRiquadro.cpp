@@ -59,11 +59,13 @@ void avviaRiquadro(std::weak_ptr<nucleo::RiunioniApp> debole,
 }  // namespace
 
 void FonteRiquadroRiunioni::alternaPausa() {
-  avviaRiquadro(riunioni_, [](nucleo::RiunioniApp& r) { return r.alternaPausa(); }, "riquadro.pausa");
+  avviaRiquadro(
+      riunioni_, [](nucleo::RiunioniApp& r) { return r.alternaPausa(); }, "riquadro.pausa");
 }
 
 void FonteRiquadroRiunioni::ferma() {
-  avviaRiquadro(riunioni_, [](nucleo::RiunioniApp& r) { return r.ferma(); }, "riquadro.ferma");
+  avviaRiquadro(
+      riunioni_, [](nucleo::RiunioniApp& r) { return r.ferma(); }, "riquadro.ferma");
 }
 
 void FonteRiquadroRiunioni::aggiungiAppunto(std::string testo) {

@@ -15,6 +15,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/X11/ElencoFinestre.hpp"
+#include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelloRegistratore.hpp"
 #include "Velanto/Riunioni/SceltaSchermo.hpp"
 
@@ -33,8 +34,18 @@ PannelliRiunioni::~PannelliRiunioni() { delete proposta_.data(); }
 
 void PannelliRiunioni::collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fondamenta::Difetti& difetti,
                                FonteRiquadroRiunioni::Agganci agganci, std::shared_ptr<nucleo::LivelliOnda> io,
-                               std::shared_ptr<nucleo::LivelliOnda> altri) {
+                               std::shared_ptr<nucleo::LivelliOnda> altri,
+                               ModelloTraduzioneRiunioni::Agganci traduzione) {
   riunioni_ = riunioni;
+  traduzione_ = std::make_unique<FinestraTraduzione>(
+      motore_, std::make_shared<ModelloTraduzioneRiunioni>(riunioni, std::move(traduzione)), difetti);
+  // Without the translator's own control the panel's button shows the meeting in
+  // progress in the window, which says what translating needs.
+  if (!agganci.apriTraduzioneInCorso)
+    agganci.apriTraduzioneInCorso = [this] {
+      auto r = riunioni_.lock();
+      if (r && r->registrando()) traduzione_->apri(*r->registrando());
+    };
   sceltaSchermo_ = std::make_unique<SceltaSchermo>(motore_, [] { return piattaforma::x11::finestreElencate(); });
   if (!agganci.scegliSchermo)
     agganci.scegliSchermo = [s = sceltaSchermo_.get()](std::function<void(piattaforma::FiltroSchermo)> f) {
@@ -42,8 +53,8 @@ void PannelliRiunioni::collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fond
     };
   if (!agganci.scarta) agganci.scarta = [this] { chiediScarto(); };
   pannello_ = std::make_unique<PannelloRegistratore>(
-      motore_, std::make_shared<FonteRiquadroRiunioni>(std::move(riunioni), std::move(agganci), std::move(io),
-                                                       std::move(altri)),
+      motore_,
+      std::make_shared<FonteRiquadroRiunioni>(std::move(riunioni), std::move(agganci), std::move(io), std::move(altri)),
       difetti);
 }
 
@@ -56,7 +67,8 @@ QString PannelliRiunioni::titoloPer(const std::optional<std::string>& app) {
 
 QQuickWindow* PannelliRiunioni::creaFinestra(const char* qml) {
   QQmlComponent componente(&motore_, QUrl(QString::fromUtf8(qml)));
-  QObject* radice = componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(this)}});
+  QObject* radice =
+      componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(this)}});
   auto* f = qobject_cast<QQuickWindow*>(radice);
   if (!f) {
     registroPannelliRiunioni.errore("pannello non creato: {}", componente.errorString().toStdString());
@@ -106,10 +118,8 @@ void PannelliRiunioni::scegli(bool accettata) {
 
 void PannelliRiunioni::mostraRegistratore() {
   if (!pannello_) return;
-  if (pannello_->finestra())
-    pannello_->rimetti();
-  else
-    pannello_->mostra(false);
+  if (pannello_->finestra()) pannello_->rimetti();
+  else pannello_->mostra(false);
 }
 
 void PannelliRiunioni::nascondiRegistratore() {
@@ -152,9 +162,9 @@ void PannelliRiunioni::chiediScarto() {
 void PannelliRiunioni::scegliImportazione() {
   auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")));
   dialogo->setFileMode(QFileDialog::ExistingFile);
-  dialogo->setNameFilter(QString::fromStdString(
-      fondamenta::tr("Audio e video") +
-      " (*.m4a *.mp3 *.wav *.aiff *.aif *.flac *.ogg *.opus *.aac *.mp4 *.mov *.mkv *.webm)"));
+  dialogo->setNameFilter(
+      QString::fromStdString(fondamenta::tr("Audio e video") +
+                             " (*.m4a *.mp3 *.wav *.aiff *.aif *.flac *.ogg *.opus *.aac *.mp4 *.mov *.mkv *.webm)"));
   dialogo->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialogo, &QFileDialog::fileSelected, this, [this](const QString& file) {
     auto r = riunioni_.lock();

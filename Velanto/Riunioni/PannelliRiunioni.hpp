@@ -16,6 +16,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Riunioni/FonteRiquadro.hpp"
+#include "Velanto/Riunioni/ModelloTraduzioneRiunioni.hpp"
 
 class QQmlEngine;
 
@@ -23,6 +24,7 @@ namespace velanto {
 
 class PannelloRegistratore;
 class SceltaSchermo;
+class FinestraTraduzione;
 
 class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   Q_OBJECT
@@ -36,7 +38,8 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   // the controller reaches elsewhere (screen, translation, speaker names).
   void collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fondamenta::Difetti& difetti,
                FonteRiquadroRiunioni::Agganci agganci = {}, std::shared_ptr<nucleo::LivelliOnda> io = nullptr,
-               std::shared_ptr<nucleo::LivelliOnda> altri = nullptr);
+               std::shared_ptr<nucleo::LivelliOnda> altri = nullptr,
+               ModelloTraduzioneRiunioni::Agganci traduzione = {});
 
   void mostraProposta(std::optional<std::string> app, std::function<void(bool)> scelta) override;
   void chiudiProposta() override;
@@ -55,6 +58,8 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   QQuickWindow* registratore() const;
   PannelloRegistratore* pannello() const { return pannello_.get(); }
   SceltaSchermo* sceltaSchermo() const { return sceltaSchermo_.get(); }
+  // The live-translation window, opened for a meeting.
+  FinestraTraduzione* traduzione() const { return traduzione_.get(); }
 
   Q_INVOKABLE void scegli(bool accettata);
 
@@ -71,6 +76,7 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   QPointer<QQuickWindow> proposta_;
   std::unique_ptr<PannelloRegistratore> pannello_;
   std::unique_ptr<SceltaSchermo> sceltaSchermo_;
+  std::unique_ptr<FinestraTraduzione> traduzione_;
   QString titoloProposta_;
   std::function<void(bool)> scelta_;
   QTimer scadenzaProposta_;

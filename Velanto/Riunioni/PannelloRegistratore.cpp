@@ -1,7 +1,6 @@
 #include "Velanto/Riunioni/PannelloRegistratore.hpp"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Cervello/Riunioni/Interlocutori.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Velanto/Riunioni/FinestraQml.hpp"
 #include "Piattaforma/X11/ElencoFinestre.hpp"
 #include "Velanto/Pillola/DesktopQt.hpp"
 
@@ -22,9 +22,7 @@ riquadro::Cornice inDesign(const QRectF& r) {
   const auto d = DesktopQt::daQt(r, DesktopQt::primario());
   return {d.x, d.y, d.larghezza, d.altezza};
 }
-QRectF inQt(const riquadro::Cornice& c) {
-  return DesktopQt::aQt({c.x, c.y, c.w, c.h}, DesktopQt::primario());
-}
+QRectF inQt(const riquadro::Cornice& c) { return DesktopQt::aQt({c.x, c.y, c.w, c.h}, DesktopQt::primario()); }
 
 // The window manager is reached over X11 only on the xcb platform.
 bool suX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -92,19 +90,9 @@ void PannelloRegistratore::mostra(bool nascosto) {
     altezza_ = 0;
     emit riquadroCambiato();
   }
-  QQmlComponent componente(&motore_, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Riunioni/RegistratoreVista.qml")));
-  if (componente.isError()) {
-    registroRegistratore.errore("riquadro non creato: {}", componente.errorString().toStdString());
-    return;
-  }
-  QObject* radice =
-      componente.createWithInitialProperties({{QStringLiteral("vista"), QVariant::fromValue<QObject*>(this)}});
-  finestra_ = qobject_cast<QQuickWindow*>(radice);
-  if (!finestra_) {
-    registroRegistratore.errore("riquadro non creato: {}", componente.errorString().toStdString());
-    delete radice;
-    return;
-  }
+  finestra_ = creaFinestraQml(motore_, "qrc:/qt/qml/Velanto/Riunioni/RegistratoreVista.qml", "vista", this,
+                              registroRegistratore, "finestra del riquadro");
+  if (!finestra_) return;
   const qreal h = std::ceil(finestra_->property("altezzaNaturale").toReal());
   if (h != altezza_) {
     altezza_ = h;
@@ -114,8 +102,8 @@ void PannelloRegistratore::mostra(bool nascosto) {
   for (auto* s : QGuiApplication::screens()) visibili.push_back(inDesign(s->availableGeometry()));
   std::optional<riquadro::Cornice> scelto;
   if (auto* p = QGuiApplication::primaryScreen()) scelto = inDesign(p->availableGeometry());
-  const auto f = riquadro::posizioneIniziale(riquadro::kStretto, altezza_, difetti_.valore(chiaveAngolo), visibili,
-                                             scelto);
+  const auto f =
+      riquadro::posizioneIniziale(riquadro::kStretto, altezza_, difetti_.valore(chiaveAngolo), visibili, scelto);
   finestra_->setGeometry(inQt(f).toRect());
   // The window-manager states go on before the first map, and again after it.
   finestra_->create();
@@ -233,8 +221,9 @@ QVariantList PannelloRegistratore::righe() const {
       const auto tinta = riquadro::tintaVoce(*r, t->segmento);
       m["tipo"] = "intervento";
       m["parlante"] = QString::fromStdString(r->nomeParlante(t->segmento));
-      m["colore"] = tinta ? tinteVoci[*tinta]
-                          : (t->segmento.canale == cervello::Canale::altri ? QColor(154, 168, 255) : QColor(255, 107, 74));
+      m["colore"] =
+          tinta ? tinteVoci[*tinta]
+                : (t->segmento.canale == cervello::Canale::altri ? QColor(154, 168, 255) : QColor(255, 107, 74));
       m["testo"] = QString::fromStdString(t->segmento.testo);
     } else if (const auto* a = std::get_if<cervello::Appunto>(&riga.valore)) {
       m["tipo"] = "appunto";
@@ -325,10 +314,8 @@ void PannelloRegistratore::salvaNome(const QString& nome) {
   const auto testo = spogliato(nome);
   const auto r = fonte_->riunioneInCorso();
   if (daNominare_ && !testo.empty() && r) {
-    if (daNominare_->tipo == DaNominare::Tipo::voce)
-      fonte_->nominaVoce(r->id, daNominare_->voce, testo);
-    else
-      fonte_->nominaCanale(r->id, daNominare_->canale, testo);
+    if (daNominare_->tipo == DaNominare::Tipo::voce) fonte_->nominaVoce(r->id, daNominare_->voce, testo);
+    else fonte_->nominaCanale(r->id, daNominare_->canale, testo);
   }
   lasciaNome();
 }

@@ -1,13 +1,13 @@
 #include "Velanto/Riunioni/SceltaSchermo.hpp"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QWindow>
 #include <algorithm>
 
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Velanto/Riunioni/FinestraQml.hpp"
 
 namespace velanto {
 
@@ -25,8 +25,8 @@ void SceltaSchermo::aggiorna() {
     if (w->handle()) nostre.push_back(static_cast<std::uint32_t>(w->winId()));
   voci_.clear();
   ids_.clear();
-  voci_.push_back(QVariantMap{{"titolo", QString::fromStdString(fondamenta::tr("Tutto lo schermo"))},
-                              {"schermo", true}});
+  voci_.push_back(
+      QVariantMap{{"titolo", QString::fromStdString(fondamenta::tr("Tutto lo schermo"))}, {"schermo", true}});
   ids_.push_back(0);
   for (const auto& f : elenco_ ? elenco_() : std::vector<piattaforma::x11::FinestraElencata>{}) {
     if (std::find(nostre.begin(), nostre.end(), f.id) != nostre.end()) continue;
@@ -40,19 +40,9 @@ void SceltaSchermo::apri(std::function<void(piattaforma::FiltroSchermo)> scelto)
   scelto_ = std::move(scelto);
   aggiorna();
   if (!finestra_) {
-    QQmlComponent componente(&motore_, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Riunioni/SceltaSchermoVista.qml")));
-    if (componente.isError()) {
-      registroSceltaSchermo.errore("scelta dello schermo: {}", componente.errorString().toStdString());
-      return;
-    }
-    QObject* radice =
-        componente.createWithInitialProperties({{QStringLiteral("scelta"), QVariant::fromValue<QObject*>(this)}});
-    finestra_ = qobject_cast<QQuickWindow*>(radice);
-    if (!finestra_) {
-      registroSceltaSchermo.errore("scelta dello schermo: {}", componente.errorString().toStdString());
-      delete radice;
-      return;
-    }
+    finestra_ = creaFinestraQml(motore_, "qrc:/qt/qml/Velanto/Riunioni/SceltaSchermoVista.qml", "scelta", this,
+                                registroSceltaSchermo, "scelta dello schermo");
+    if (!finestra_) return;
     // Closing it by the title bar chooses nothing.
     connect(finestra_, &QWindow::visibleChanged, this, [this](bool visibile) {
       if (!visibile) scelto_ = nullptr;

@@ -7,7 +7,9 @@
 namespace velanto::traduzione {
 
 namespace {
-bool traIn(const std::vector<std::string>& v, const std::string& x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool traIn(const std::vector<std::string>& v, const std::string& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
 }  // namespace
 
 Cella testoCella(const cervello::Riunione& r, const cervello::RigaTrascrizione& riga, const std::string& c,

@@ -56,7 +56,7 @@ inline cervello::Riunione riunioneProva() {
   r.id = fondamenta::Uuid::casuale();
   r.titolo = "Revisione del budget";
   r.voci = std::vector<cervello::VoceRiunione>{{cervello::Canale::altri, false, 3, std::nullopt},
-                                                {cervello::Canale::altri, false, std::nullopt, "Marta"}};
+                                               {cervello::Canale::altri, false, std::nullopt, "Marta"}};
   auto seg = [](cervello::Canale c, double da, std::string t, std::optional<int> voce, std::string lingua) {
     cervello::SegmentoRiunione s;
     s.canale = c;

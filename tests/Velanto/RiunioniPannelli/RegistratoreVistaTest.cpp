@@ -216,8 +216,11 @@ TEST_F(VistaRegistratore, TheHintShowsOnlyWithNeitherRowsNorGreyPhrases) {
     bool righe;
     bool grigie;
     bool suggerimento;
-  } casi[] = {{false, false, false, true}, {true, false, false, true}, {true, false, true, false},
-              {true, true, false, false}, {true, true, true, false}};
+  } casi[] = {{false, false, false, true},
+              {true, false, false, true},
+              {true, false, true, false},
+              {true, true, false, false},
+              {true, true, true, false}};
   costruisci();
   pannello->mostraFrasi(true);
   for (const auto& c : casi) {

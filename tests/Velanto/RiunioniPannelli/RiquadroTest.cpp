@@ -16,9 +16,16 @@ TEST(Riquadro, ElapsedTimeText) {
   struct Caso {
     double secondi;
     const char* testo;
-  } casi[] = {{0, "00:00"},         {59.9, "00:59"},     {60, "01:00"},   {3599, "59:59"},
-              {3599.99, "59:59"},   {3600, "1:00:00"},   {36061, "10:01:01"},
-              {-5, "00:00"},        {std::nan(""), "00:00"}, {std::numeric_limits<double>::infinity(), "00:00"}};
+  } casi[] = {{0, "00:00"},
+              {59.9, "00:59"},
+              {60, "01:00"},
+              {3599, "59:59"},
+              {3599.99, "59:59"},
+              {3600, "1:00:00"},
+              {36061, "10:01:01"},
+              {-5, "00:00"},
+              {std::nan(""), "00:00"},
+              {std::numeric_limits<double>::infinity(), "00:00"}};
   for (const auto& c : casi) EXPECT_EQ(riquadro::formattaTempoRegistrazione(c.secondi), c.testo) << c.secondi;
 }
 
@@ -89,16 +96,21 @@ TEST(Riquadro, MeterBars) {
 
 TEST(Riquadro, SpeakerTintByVoiceNumberElseNone) {
   cervello::Riunione r;
-  r.voci = std::vector<cervello::VoceRiunione>{{cervello::Canale::altri, false, 1, std::nullopt},
-                                                {cervello::Canale::altri, false, 2, std::nullopt},
-                                                {cervello::Canale::altri, false, 3, std::nullopt},
-                                                {cervello::Canale::altri, false, 7, std::nullopt},
-                                                {cervello::Canale::altri, false, 8, std::nullopt},
-                                                {cervello::Canale::altri, false, std::nullopt, std::nullopt}};
+  r.voci = std::vector<cervello::VoceRiunione>{
+      {cervello::Canale::altri, false, 1, std::nullopt}, {cervello::Canale::altri, false, 2, std::nullopt},
+      {cervello::Canale::altri, false, 3, std::nullopt}, {cervello::Canale::altri, false, 7, std::nullopt},
+      {cervello::Canale::altri, false, 8, std::nullopt}, {cervello::Canale::altri, false, std::nullopt, std::nullopt}};
   struct Caso {
     std::optional<int> voce;
     std::optional<int> tinta;
-  } casi[] = {{0, 0}, {1, 0}, {2, 1}, {3, 5}, {4, 0}, {5, std::nullopt}, {6, std::nullopt}, {-1, std::nullopt},
+  } casi[] = {{0, 0},
+              {1, 0},
+              {2, 1},
+              {3, 5},
+              {4, 0},
+              {5, std::nullopt},
+              {6, std::nullopt},
+              {-1, std::nullopt},
               {std::nullopt, std::nullopt}};
   for (const auto& c : casi) {
     cervello::SegmentoRiunione s;
@@ -137,16 +149,28 @@ TEST(Traduzione, CellText) {
   } casi[] = {
       {"spoken in the column's language", segmento("it"), {}, "it", {"ciao a tutti", Tono::primario, false}},
       {"translated, no parts", segmento("it", {{"en", "hello"}}), {}, "en", {"hello", Tono::primario, false}},
-      {"translated, every part has the column", segmento("it", {{"en", "hi"}}), {0, 2}, "en",
+      {"translated, every part has the column",
+       segmento("it", {{"en", "hi"}}),
+       {0, 2},
+       "en",
        {"hi", Tono::primario, false}},
       {"translated, a part lacks it", segmento("it", {{"en", "hi"}}), {0, 1}, "en", {"hi …", Tono::secondario, false}},
-      {"an empty entry counts as present", segmento("it", {{"de", "hallo"}}), {2}, "de",
+      {"an empty entry counts as present",
+       segmento("it", {{"de", "hallo"}}),
+       {2},
+       "de",
        {"hallo", Tono::primario, false}},
       {"a part outside the segments", segmento("it", {{"en", "hi"}}), {7}, "en", {"hi …", Tono::secondario, false}},
-      {"missing, language not a column, first column", segmento("fr"), {}, "it",
+      {"missing, language not a column, first column",
+       segmento("fr"),
+       {},
+       "it",
        {"ciao a tutti", Tono::secondario, true}},
       {"missing, language not a column, other column", segmento("fr"), {}, "en", {"…", Tono::terziario, false}},
-      {"missing, no language, first column", segmento(std::nullopt), {}, "it",
+      {"missing, no language, first column",
+       segmento(std::nullopt),
+       {},
+       "it",
        {"ciao a tutti", Tono::secondario, true}},
       {"missing, language is a column", segmento("de"), {}, "it", {"…", Tono::terziario, false}},
   };

@@ -127,7 +127,8 @@ TEST_F(VistaTraduzione, TheBarPerState) {
     EXPECT_EQ(mostrato(voce("traduzione.link")), c.dalVivo && c.link);
     EXPECT_EQ(mostrato(voce("traduzione.errore")), c.dalVivo && c.errore.has_value());
     // Language, size and pin are always there.
-    for (const char* sempre : {"traduzione.lingua", "traduzione.piuPiccolo", "traduzione.piuGrande", "traduzione.sopra"})
+    for (const char* sempre :
+         {"traduzione.lingua", "traduzione.piuPiccolo", "traduzione.piuGrande", "traduzione.sopra"})
       EXPECT_TRUE(mostrato(voce(sempre))) << sempre;
     if (c.dalVivo) {
       EXPECT_EQ(testo(voce("traduzione.stato")), c.accesa ? "Dal vivo" : "Traduzione ferma");
@@ -207,8 +208,8 @@ TEST_F(VistaTraduzione, ColumnsOfferOnlyCodesNotShownAndChangeThroughTheControll
   finestra->cambiaColonna(1, "de");
   finestra->aggiungiColonna("fr");
   finestra->togliColonna(0);
-  EXPECT_EQ(modello->chiamate,
-            (std::vector<std::string>{"impostaTraduzione it de", "impostaTraduzione it en fr", "impostaTraduzione en"}));
+  EXPECT_EQ(modello->chiamate, (std::vector<std::string>{"impostaTraduzione it de", "impostaTraduzione it en fr",
+                                                         "impostaTraduzione en"}));
   // Four columns: no add menu; one column: nothing to take away.
   riunione.traduzione->colonne = {"it", "en", "de", "fr"};
   cambia();

@@ -84,8 +84,8 @@ class FinestraProva {
     const uint32_t valori[] = {s->white_pixel};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w_, s->root, 100, 100, 640, 400, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       s->root_visual, XCB_CW_BACK_PIXEL, valori);
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        uint32_t(titolo.size()), titolo.data());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(titolo.size()),
+                        titolo.data());
     xcb_map_window(c_, w_);
     xcb_flush(c_);
   }
@@ -263,7 +263,8 @@ TEST_F(PannelliDesktop, TheTranslationWindowPhotographed) {
   auto modello = std::make_shared<ModelloProva>();
   auto r = riunioneProva();
   r.traduzione->colonne = {"it", "en", "ar"};
-  r.segmenti[0].traduzioni = std::map<std::string, std::string>{{"it", "Cominciamo dal budget."}, {"ar", "لنبدأ بالميزانية."}};
+  r.segmenti[0].traduzioni =
+      std::map<std::string, std::string>{{"it", "Cominciamo dal budget."}, {"ar", "لنبدأ بالميزانية."}};
   r.segmenti[1].traduzioni = std::map<std::string, std::string>{{"en", "All right, let us begin."}};
   modello->elenco = {r};
   modello->inCorso = r.id;
