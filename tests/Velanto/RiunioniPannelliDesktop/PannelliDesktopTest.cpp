@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Harness.hpp"
+#include "Velanto/RiunioniPannelliDesktop/Gestore.hpp"
 #include "Piattaforma/X11/ElencoFinestre.hpp"
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelloRegistratore.hpp"
@@ -33,98 +34,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t lancia(std::vector<std::string> argomenti, const std::string& registro) {
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  posix_spawn_file_actions_t azioni;
-  posix_spawn_file_actions_init(&azioni);
-  posix_spawn_file_actions_addopen(&azioni, 1, registro.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&azioni, 1, 2);
-  const int e = posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&azioni);
-  return e == 0 ? pid : -1;
-}
-
-// A command's standard output (argument vector, no shell).
-std::string uscita(std::vector<std::string> argomenti) {
-  int tubo[2];
-  if (pipe(tubo) != 0) return {};
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t azioni;
-  posix_spawn_file_actions_init(&azioni);
-  posix_spawn_file_actions_adddup2(&azioni, tubo[1], 1);
-  posix_spawn_file_actions_addclose(&azioni, tubo[0]);
-  pid_t pid = 0;
-  const int e = posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&azioni);
-  close(tubo[1]);
-  std::string s;
-  std::array<char, 256> b{};
-  ssize_t n;
-  while (e == 0 && (n = read(tubo[0], b.data(), b.size())) > 0) s.append(b.data(), std::size_t(n));
-  close(tubo[0]);
-  if (e == 0) waitpid(pid, nullptr, 0);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
-std::string attiva() { return uscita({"xdotool", "getactivewindow"}); }
-
-// A plain titled X window that holds the keyboard, as the call's window would.
-class FinestraProva {
- public:
-  explicit FinestraProva(const std::string& titolo) {
-    c_ = xcb_connect(nullptr, nullptr);
-    auto* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    w_ = xcb_generate_id(c_);
-    const uint32_t valori[] = {s->white_pixel};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w_, s->root, 100, 100, 640, 400, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      s->root_visual, XCB_CW_BACK_PIXEL, valori);
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(titolo.size()),
-                        titolo.data());
-    xcb_map_window(c_, w_);
-    xcb_flush(c_);
-  }
-  ~FinestraProva() {
-    xcb_destroy_window(c_, w_);
-    xcb_disconnect(c_);
-  }
-  std::string id() const { return std::to_string(w_); }
-
- private:
-  xcb_connection_t* c_;
-  xcb_window_t w_;
-};
+using namespace prova_gestore;
 
 class PannelliDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!prova_harness::nelHarness()) return;
-    fs::create_directories(VELANTO_ARTEFATTI);
-    // The manager is up once it names its check window on the root; the name an
-    // earlier manager left goes first (window ids come back after a client leaves).
-    uscita({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
-    gestore_ = lancia({"openbox", "--replace", "--sm-disable"}, std::string(VELANTO_ARTEFATTI) + "/openbox.log");
-    pronto_ = prova_app::attendi(
-        [&] {
-          const auto ora = uscita({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-          return ora.find("window id") != std::string::npos;
-        },
-        10000);
+    if (prova_harness::nelHarness()) gestore_ = std::make_unique<Gestore>(std::string(VELANTO_ARTEFATTI));
   }
-  static void TearDownTestSuite() {
-    if (gestore_ > 0) {
-      kill(gestore_, SIGTERM);
-      waitpid(gestore_, nullptr, 0);
-    }
-  }
+  static void TearDownTestSuite() { gestore_.reset(); }
   void SetUp() override {
     VELANTO_SOLO_NEL_HARNESS();
-    ASSERT_TRUE(pronto_) << "openbox did not start";
+    ASSERT_TRUE(gestore_ && gestore_->pronto()) << "openbox did not start";
     prova_app::applicazione("xcb");
     motore();
     avvisi().clear();
@@ -136,16 +56,7 @@ class PannelliDesktop : public ::testing::Test {
     fonte->io = {0.8f, 0.6f, 0.7f, 0.3f, 0.5f, 0.2f, 0.4f, 0.1f, 0.3f};
     fonte->altri = {0.3f, 0.5f, 0.2f, 0.6f, 0.1f, 0.0f, 0.2f, 0.4f, 0.2f};
     prova_ = std::make_unique<FinestraProva>("Finestra di prova della chiamata");
-    // A map request that reached a manager still starting is asked again.
-    ASSERT_TRUE(prova_app::attendi(
-        [&] {
-          if (!uscita({"xdotool", "search", "--onlyvisible", "--name", "Finestra di prova della chiamata"}).empty())
-            return true;
-          uscita({"xdotool", "windowmap", prova_->id()});
-          return false;
-        },
-        10000))
-        << uscita({"xprop", "-root", "_NET_CLIENT_LIST"}) << uscita({"xwininfo", "-root", "-tree"});
+    ASSERT_TRUE(prova_->mappata()) << uscita({"xwininfo", "-root", "-tree"});
     uscita({"xdotool", "windowactivate", "--sync", prova_->id()});
     ASSERT_TRUE(prova_app::attendi([&] { return attiva() == prova_->id(); })) << attiva();
   }
@@ -174,8 +85,7 @@ class PannelliDesktop : public ::testing::Test {
   }
   std::string idPannello() { return std::to_string(pannello->finestra()->winId()); }
 
-  static inline pid_t gestore_ = -1;
-  static inline bool pronto_ = false;
+  static inline std::unique_ptr<Gestore> gestore_;
   fs::path artefatti_;
   std::unique_ptr<FinestraProva> prova_;
   std::shared_ptr<FonteProva> fonte = std::make_shared<FonteProva>();
