@@ -26,9 +26,15 @@ Window {
         border.color: Qt.rgba(1, 1, 1, 0.08)
 
         // Dragging the background moves the panel; the release remembers where.
+        // Moved here rather than by the window manager, so the release comes back.
         MouseArea {
+            property point presa
             anchors.fill: parent
-            onPressed: finestra.startSystemMove()
+            onPressed: mouse => presa = Qt.point(mouse.x, mouse.y)
+            onPositionChanged: mouse => {
+                finestra.x += mouse.x - presa.x
+                finestra.y += mouse.y - presa.y
+            }
             onReleased: finestra.vista.lasciato()
         }
 

@@ -123,6 +123,35 @@ TEST_F(PannelliDesktop, ThePanelComesUpOnTopEverywhereWithoutTakingTheKeyboard) 
   foto(pannello->finestra(), "registratore-largo");
 }
 
+TEST_F(PannelliDesktop, DraggingThePanelRemembersItsTopRightCorner) {
+  pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
+  pannello->mostra(false);
+  auto* w = pannello->finestra();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(prova_app::attendi([&] { return w->isExposed(); }));
+  disegna(w);
+  const auto prima = w->geometry();
+  // The background beside the close button.
+  uscita({"xdotool", "mousemove", "--window", idPannello(), "6", "30", "mousedown", "1"});
+  for (int i = 1; i <= 4; ++i) {
+    uscita({"xdotool", "mousemove_relative", "--", "-50", "25"});
+    prova_app::attendi([] { return false; }, 30);
+  }
+  uscita({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(prova_app::attendi([&] { return difetti.contiene("angoloRegistratore"); })) << "no corner remembered";
+  const auto g = w->geometry();
+  EXPECT_LT(g.x(), prima.x() - 100);
+  const auto schermo = QGuiApplication::primaryScreen()->geometry();
+  // Top right, with y growing upwards from the primary screen's bottom.
+  EXPECT_EQ(difetti.valore(fondamenta::Chiave<nlohmann::json>{"angoloRegistratore", {}}),
+            nlohmann::json::array({double(g.x() + g.width()), double(schermo.height() - g.y())}));
+  // The next panel is built there.
+  pannello->chiudi();
+  pannello->mostra(false);
+  ASSERT_TRUE(pannello->finestra());
+  EXPECT_EQ(pannello->finestra()->geometry().topRight(), g.topRight());
+}
+
 TEST_F(PannelliDesktop, TheNoteFieldTakesTheKeyboardWhileUsedAndGivesItBack) {
   const auto prima = attiva();
   pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
