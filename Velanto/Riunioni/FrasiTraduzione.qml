@@ -15,7 +15,20 @@ ListView {
     bottomMargin: 24
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-    model: vista.righe
+    // The rows come as one list: a new one resets the view, so where the reader
+    // was (or that they were following) is put back after it.
+    readonly property var righe: vista.righe
+    onRigheChanged: {
+        const seguiva = seguendo, letta = indexAt(0, contentY + 1)
+        model = righe
+        if (seguiva) {
+            positionViewAtEnd()
+        } else {
+            positionViewAtIndex(Math.max(letta, 0), ListView.Beginning)
+            seguendo = false
+        }
+    }
+    Component.onCompleted: { model = righe; positionViewAtEnd() }
     header: Text {
         objectName: "traduzione.suggerimento"
         visible: elenco.vista.senzaRighe
@@ -29,11 +42,12 @@ ListView {
     }
 
     function segui() { if (seguendo && count > 0) positionViewAtEnd() }
-    onContentYChanged: seguendo = contentY + height >= contentHeight - 60 - originY
-    onCountChanged: Qt.callLater(segui)
+    // Within 60 points of the end the list follows; a row added meanwhile does not count as reading.
+    function misura() { seguendo = contentY + height >= originY + contentHeight - 60 }
+    onContentYChanged: misura()
+    onHeightChanged: misura()
     Connections {
         target: elenco.vista
-        function onCambiata() { Qt.callLater(elenco.segui) }
         function onImpostazioniCambiate() { Qt.callLater(elenco.segui) }
     }
 

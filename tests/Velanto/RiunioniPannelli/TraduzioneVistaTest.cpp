@@ -265,3 +265,49 @@ TEST_F(VistaTraduzione, ARightToLeftColumnLaysItsTextOutFromTheRight) {
   EXPECT_EQ(voce("cella.0.1")->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
   EXPECT_EQ(voce("cella.0.0")->property("horizontalAlignment").toInt(), int(Qt::AlignLeft));
 }
+
+TEST_F(VistaTraduzione, TheListFollowsTheNewestRowUntilTheReaderScrollsUp) {
+  auto riga = [](int i) {
+    cervello::SegmentoRiunione s;
+    s.canale = i % 2 ? cervello::Canale::io : cervello::Canale::altri;
+    s.da = 100 + 10 * i;
+    s.a = s.da + 2;
+    s.testo = "Frase numero " + std::to_string(i);
+    s.lingua = "it";
+    return s;
+  };
+  for (int i = 0; i < 30; ++i) riunione.segmenti.push_back(riga(i));
+  modello->elenco = {riunione};
+  apri();
+  auto* elenco = voce("traduzione.elenco");
+  ASSERT_TRUE(elenco);
+  auto reale = [&](const char* p) { return elenco->property(p).toReal(); };
+  auto allaFine = [&] { return reale("contentY") + elenco->height() >= reale("originY") + reale("contentHeight") - 1; };
+  ASSERT_TRUE(prova_app::attendi(allaFine)) << "a new window starts at the newest row";
+  riunione.segmenti.push_back(riga(30));
+  cambia();
+  EXPECT_TRUE(prova_app::attendi(allaFine)) << "a new row is followed";
+  // The reader goes back more than 60 points: new rows leave the list where it is.
+  elenco->setProperty("contentY", reale("originY"));
+  disegna(w());
+  EXPECT_FALSE(elenco->property("seguendo").toBool());
+  auto inCima = [&] {
+    int i = -1;
+    QMetaObject::invokeMethod(elenco, "indexAt", Q_RETURN_ARG(int, i), Q_ARG(qreal, 0),
+                              Q_ARG(qreal, reale("contentY") + 1));
+    return i;
+  };
+  const int letta = inCima();
+  riunione.segmenti.push_back(riga(31));
+  cambia();
+  prova_app::attendi([] { return false; }, 100);
+  EXPECT_EQ(inCima(), letta);
+  EXPECT_FALSE(allaFine());
+  // Back at the end, it follows again.
+  QMetaObject::invokeMethod(elenco, "positionViewAtEnd");
+  disegna(w());
+  EXPECT_TRUE(elenco->property("seguendo").toBool());
+  riunione.segmenti.push_back(riga(32));
+  cambia();
+  EXPECT_TRUE(prova_app::attendi(allaFine));
+}
