@@ -347,3 +347,17 @@ TEST_F(VistaRegistratore, TheNamingSurvivesARebuildAndTheNoteButtonKeepsIt) {
   EXPECT_TRUE(pannello->nominando());
   EXPECT_FALSE(pannello->scrivendo());
 }
+
+TEST_F(VistaRegistratore, TheMetersRedrawWhileRecordingAndStandStillWhilePaused) {
+  costruisci();
+  const int da = pannello->fotogramma();
+  ASSERT_TRUE(prova_app::attendi([&] { return pannello->fotogramma() >= da + 3; }, 2000)) << "no redraws";
+  fonte->pausa = true;
+  fonte->cambia();
+  const int fermo = pannello->fotogramma();
+  prova_app::attendi([] { return false; }, 200);
+  EXPECT_EQ(pannello->fotogramma(), fermo) << "redrawn while paused";
+  fonte->pausa = false;
+  fonte->cambia();
+  EXPECT_TRUE(prova_app::attendi([&] { return pannello->fotogramma() >= fermo + 3; }, 2000)) << "not restarted";
+}
