@@ -77,6 +77,14 @@ const std::vector<Icona>& Icone::tabella() {
       // The meeting panels.
       {"record.circle", 0xe837},  // radio_button_checked
       {"play.fill", 0xe037},      // play_arrow
+      {"pause.fill", 0xe034},     // pause
+      {"character.bubble", 0xe8e2},                                               // translate
+      {"rectangle.dashed.badge.record", 0xe0e2, 1, "schermo da condividere"},     // screen_share
+      {"rectangle.inset.filled.badge.record", 0xe308, 1, "schermo condiviso"},    // cast_connected
+      {"textformat.size.smaller", 0xe262, 0.75, "testo piccolo"},                 // text_fields
+      {"textformat.size.larger", 0xe245},                                         // format_size
+      {"pin", 0xe882, 1, "in primo piano"},                                       // flip_to_front
+      {"link", 0xe157},                                                           // link
   };
   return t;
 }

@@ -29,6 +29,7 @@
 #include "Piattaforma/Registrazione/ProcessiAudio.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
 
 namespace velanto {
@@ -157,6 +158,81 @@ void collegaRiunioni(nucleo::RiunioniApp::Collegamenti& c, StatoApp& stato) {
   c.fileImpronta = nucleo::ArchivioImpronta::file();
 }
 
+// A controller operation started on the main thread from a panel; nothing when
+// the controller is gone.
+void suRiunioni(const std::weak_ptr<nucleo::RiunioniApp>& debole,
+                std::function<fondamenta::Compito<void>(nucleo::RiunioniApp&)> op, const char* nome) {
+  auto r = debole.lock();
+  if (!r) return;
+  fondamenta::avvia(
+      fondamenta::principale(), [r, op = std::move(op)]() -> fondamenta::Compito<void> { co_await op(*r); }, nome);
+}
+
+// The panel's and the translation window's operations, on the controller.
+void agganciPannelli(std::weak_ptr<nucleo::RiunioniApp> w, StatoApp& stato, FonteRiquadroRiunioni::Agganci& p,
+                     ModelloTraduzioneRiunioni::Agganci& t) {
+  std::weak_ptr<StatoApp> debole = stato.shared_from_this();
+  p.schermoInCorso = [w] {
+    auto r = w.lock();
+    return r && r->schermoInCorso();
+  };
+  p.avviaSchermo = [w](piattaforma::FiltroSchermo f) {
+    suRiunioni(w, [f](nucleo::RiunioniApp& r) { return r.avviaSchermo(f); }, "riquadro.schermo");
+  };
+  p.fermaSchermo = [w] { suRiunioni(w, [](nucleo::RiunioniApp& r) { return r.sospendiSchermo(); }, "riquadro.schermo"); };
+  p.apriTraduzioneInCorso = [w] {
+    auto r = w.lock();
+    if (!r || !r->registrando()) return;
+    suRiunioni(w, [id = *r->registrando()](nucleo::RiunioniApp& x) { return x.apriTraduzione(id); }, "traduzione.apri");
+  };
+
+  // Translating needs a language model: the product's AI or the user's key.
+  t.disponibile = [debole] {
+    auto st = debole.lock();
+    return st && st->clienteAI() != nullptr;
+  };
+  t.erroreTraduzione = [w]() -> std::optional<std::string> {
+    auto r = w.lock();
+    return r ? r->erroreTraduzione() : std::nullopt;
+  };
+  t.linkDalVivo = [w](const fondamenta::Uuid& id) -> std::optional<std::string> {
+    auto r = w.lock();
+    if (!r) return std::nullopt;
+    auto it = r->linkDalVivo().find(id);
+    return it == r->linkDalVivo().end() ? std::nullopt : std::optional(it->second);
+  };
+  t.spettatori = [w](const fondamenta::Uuid& id) {
+    auto r = w.lock();
+    if (!r) return 0;
+    auto it = r->spettatori().find(id);
+    return it == r->spettatori().end() ? 0 : it->second;
+  };
+  t.interfacciaInglese = [] { return nucleo::interfacciaInglese(); };
+  t.creaLinkDalVivo = [w](const fondamenta::Uuid& id) {
+    suRiunioni(w, [id](nucleo::RiunioniApp& r) { return r.creaLinkDalVivo(id); }, "link.crea");
+  };
+  t.copiaLinkDalVivo = [w](const fondamenta::Uuid& id) {
+    if (auto r = w.lock()) r->copiaLinkDalVivo(id);
+  };
+  t.spegniLinkDalVivo = [w](const fondamenta::Uuid& id) {
+    suRiunioni(w, [id](nucleo::RiunioniApp& r) { return r.spegniLinkDalVivo(id); }, "link.spegni");
+  };
+  t.spegniTraduzione = [w](const fondamenta::Uuid& id) {
+    suRiunioni(w, [id](nucleo::RiunioniApp& r) { return r.spegniTraduzione(id); }, "traduzione.spegni");
+  };
+  t.apriTraduzione = [w](const fondamenta::Uuid& id) {
+    suRiunioni(w, [id](nucleo::RiunioniApp& r) { return r.apriTraduzione(id); }, "traduzione.apri");
+  };
+  t.impostaLinguaCanale = [w](const fondamenta::Uuid& id, std::optional<std::string> lingua) {
+    suRiunioni(
+        w, [id, lingua](nucleo::RiunioniApp& r) { return r.impostaLinguaCanale(id, lingua); }, "traduzione.lingua");
+  };
+  t.impostaTraduzione = [w](const fondamenta::Uuid& id, std::vector<std::string> colonne) {
+    suRiunioni(
+        w, [id, colonne](nucleo::RiunioniApp& r) { return r.impostaTraduzione(id, colonne); }, "traduzione.colonne");
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
@@ -249,8 +325,20 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   s.riquadroChiuso = difetti.valore(chiaveRiquadro);
   s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
   auto archivio = s.archivio;
+  std::weak_ptr<PannelliRiunioni> pannelliDeboli = pannelli;
+  s.collegamenti.mostraTraduzione = [pannelliDeboli](fondamenta::Uuid id) {
+    auto p = pannelliDeboli.lock();
+    if (p && p->traduzione()) p->traduzione()->apri(id);
+  };
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
-  pannelli->collega(riunioni);
+  FonteRiquadroRiunioni::Agganci agganci;
+  ModelloTraduzioneRiunioni::Agganci traduzione;
+  agganciPannelli(riunioni, stato, agganci, traduzione);
+  // The panel's meters read the recorder's level rings, which live as long as it.
+  pannelli->collega(riunioni, difetti, std::move(agganci),
+                    std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliIo()),
+                    std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliAltri()),
+                    std::move(traduzione));
   riunioni->preparaTrascrittore(trascrittore(stato, archivio));
   return riunioni;
 }

@@ -14,6 +14,10 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/X11/ElencoFinestre.hpp"
+#include "Velanto/Riunioni/FinestraTraduzione.hpp"
+#include "Velanto/Riunioni/PannelloRegistratore.hpp"
+#include "Velanto/Riunioni/SceltaSchermo.hpp"
 
 namespace velanto {
 namespace {
@@ -24,14 +28,37 @@ PannelliRiunioni::PannelliRiunioni(QQmlEngine& motore) : motore_(motore) {
   scadenzaProposta_.setSingleShot(true);
   scadenzaProposta_.setInterval(30000);
   connect(&scadenzaProposta_, &QTimer::timeout, this, [this] { chiudiProposta(); });
-  battito_.setInterval(500);
-  connect(&battito_, &QTimer::timeout, this, [this] { emit tempoCambiato(); });
 }
 
-PannelliRiunioni::~PannelliRiunioni() {
-  delete proposta_.data();
-  delete registratore_.data();
+PannelliRiunioni::~PannelliRiunioni() { delete proposta_.data(); }
+
+void PannelliRiunioni::collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fondamenta::Difetti& difetti,
+                               FonteRiquadroRiunioni::Agganci agganci, std::shared_ptr<nucleo::LivelliOnda> io,
+                               std::shared_ptr<nucleo::LivelliOnda> altri,
+                               ModelloTraduzioneRiunioni::Agganci traduzione) {
+  riunioni_ = riunioni;
+  traduzione_ = std::make_unique<FinestraTraduzione>(
+      motore_, std::make_shared<ModelloTraduzioneRiunioni>(riunioni, std::move(traduzione)), difetti);
+  // Without the translator's own control the panel's button shows the meeting in
+  // progress in the window, which says what translating needs.
+  if (!agganci.apriTraduzioneInCorso)
+    agganci.apriTraduzioneInCorso = [this] {
+      auto r = riunioni_.lock();
+      if (r && r->registrando()) traduzione_->apri(*r->registrando());
+    };
+  sceltaSchermo_ = std::make_unique<SceltaSchermo>(motore_, [] { return piattaforma::x11::finestreElencate(); });
+  if (!agganci.scegliSchermo)
+    agganci.scegliSchermo = [s = sceltaSchermo_.get()](std::function<void(piattaforma::FiltroSchermo)> f) {
+      s->apri(std::move(f));
+    };
+  if (!agganci.scarta) agganci.scarta = [this] { chiediScarto(); };
+  pannello_ = std::make_unique<PannelloRegistratore>(
+      motore_,
+      std::make_shared<FonteRiquadroRiunioni>(std::move(riunioni), std::move(agganci), std::move(io), std::move(altri)),
+      difetti);
 }
+
+QQuickWindow* PannelliRiunioni::registratore() const { return pannello_ ? pannello_->finestra() : nullptr; }
 
 QString PannelliRiunioni::titoloPer(const std::optional<std::string>& app) {
   if (!app) return QString::fromStdString(fondamenta::tr("Registro la riunione?"));
@@ -40,7 +67,8 @@ QString PannelliRiunioni::titoloPer(const std::optional<std::string>& app) {
 
 QQuickWindow* PannelliRiunioni::creaFinestra(const char* qml) {
   QQmlComponent componente(&motore_, QUrl(QString::fromUtf8(qml)));
-  QObject* radice = componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(this)}});
+  QObject* radice =
+      componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(this)}});
   auto* f = qobject_cast<QQuickWindow*>(radice);
   if (!f) {
     registroPannelliRiunioni.errore("pannello non creato: {}", componente.errorString().toStdString());
@@ -89,36 +117,21 @@ void PannelliRiunioni::scegli(bool accettata) {
 }
 
 void PannelliRiunioni::mostraRegistratore() {
-  if (!registratore_) registratore_ = creaFinestra("qrc:/qt/qml/Velanto/Riunioni/RegistratoreVista.qml");
-  if (!registratore_) return;
-  inAltoADestra(registratore_, 12, 8);
-  registratore_->setProperty("_q_showWithoutActivating", true);
-  registratore_->show();
-  registratore_->raise();
-  battito_.start();
-  emit tempoCambiato();
+  if (!pannello_) return;
+  if (pannello_->finestra()) pannello_->rimetti();
+  else pannello_->mostra(false);
 }
 
 void PannelliRiunioni::nascondiRegistratore() {
-  battito_.stop();
-  if (registratore_) {
-    registratore_->hide();
-    registratore_->deleteLater();
-    registratore_.clear();
+  if (!pannello_) return;
+  // While the meeting still records the user closed the panel; else the recording ended.
+  auto r = riunioni_.lock();
+  if (r && r->registrando()) {
+    pannello_->nascondi();
+  } else {
+    pannello_->chiudi();
+    if (sceltaSchermo_) sceltaSchermo_->chiudi();
   }
-}
-
-QString PannelliRiunioni::tempo() const {
-  auto r = riunioni_.lock();
-  if (!r) return {};
-  const auto s = static_cast<long>(r->durataRegistrata(fondamenta::orologioParete().adesso()));
-  return QString::fromStdString(s >= 3600 ? fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60)
-                                          : fmt::format("{}:{:02}", s / 60, s % 60));
-}
-
-bool PannelliRiunioni::inPausa() const {
-  auto r = riunioni_.lock();
-  return r && r->inPausa();
 }
 
 void PannelliRiunioni::comando(fondamenta::Compito<void> (nucleo::RiunioniApp::*op)()) {
@@ -126,13 +139,6 @@ void PannelliRiunioni::comando(fondamenta::Compito<void> (nucleo::RiunioniApp::*
   if (!r) return;
   fondamenta::avvia(
       fondamenta::principale(), [r, op]() -> fondamenta::Compito<void> { co_await ((*r).*op)(); }, "riunioni.comando");
-}
-
-void PannelliRiunioni::alternaPausa() { comando(&nucleo::RiunioniApp::alternaPausa); }
-void PannelliRiunioni::ferma() { comando(&nucleo::RiunioniApp::ferma); }
-
-void PannelliRiunioni::chiudiRiquadro() {
-  if (auto r = riunioni_.lock()) r->impostaRiquadroChiuso(true);
 }
 
 void PannelliRiunioni::chiediScarto() {
@@ -156,9 +162,9 @@ void PannelliRiunioni::chiediScarto() {
 void PannelliRiunioni::scegliImportazione() {
   auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")));
   dialogo->setFileMode(QFileDialog::ExistingFile);
-  dialogo->setNameFilter(QString::fromStdString(
-      fondamenta::tr("Audio e video") +
-      " (*.m4a *.mp3 *.wav *.aiff *.aif *.flac *.ogg *.opus *.aac *.mp4 *.mov *.mkv *.webm)"));
+  dialogo->setNameFilter(
+      QString::fromStdString(fondamenta::tr("Audio e video") +
+                             " (*.m4a *.mp3 *.wav *.aiff *.aif *.flac *.ogg *.opus *.aac *.mp4 *.mov *.mkv *.webm)"));
   dialogo->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialogo, &QFileDialog::fileSelected, this, [this](const QString& file) {
     auto r = riunioni_.lock();

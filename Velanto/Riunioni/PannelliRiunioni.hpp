@@ -13,23 +13,33 @@
 #include <optional>
 #include <string>
 
+#include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Velanto/Riunioni/FonteRiquadro.hpp"
+#include "Velanto/Riunioni/ModelloTraduzioneRiunioni.hpp"
 
 class QQmlEngine;
 
 namespace velanto {
 
+class PannelloRegistratore;
+class SceltaSchermo;
+class FinestraTraduzione;
+
 class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   Q_OBJECT
   Q_PROPERTY(QString titoloProposta READ titoloProposta NOTIFY propostaCambiata)
-  Q_PROPERTY(QString tempo READ tempo NOTIFY tempoCambiato)
-  Q_PROPERTY(bool inPausa READ inPausa NOTIFY tempoCambiato)
 
  public:
   explicit PannelliRiunioni(QQmlEngine& motore);
   ~PannelliRiunioni() override;
 
-  void collega(std::weak_ptr<nucleo::RiunioniApp> riunioni) { riunioni_ = std::move(riunioni); }
+  // Builds the recorder panel over the controller; `agganci` are the operations
+  // the controller reaches elsewhere (screen, translation, speaker names).
+  void collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fondamenta::Difetti& difetti,
+               FonteRiquadroRiunioni::Agganci agganci = {}, std::shared_ptr<nucleo::LivelliOnda> io = nullptr,
+               std::shared_ptr<nucleo::LivelliOnda> altri = nullptr,
+               ModelloTraduzioneRiunioni::Agganci traduzione = {});
 
   void mostraProposta(std::optional<std::string> app, std::function<void(bool)> scelta) override;
   void chiudiProposta() override;
@@ -44,19 +54,17 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   static QString titoloPer(const std::optional<std::string>& app);
 
   QString titoloProposta() const { return titoloProposta_; }
-  QString tempo() const;
-  bool inPausa() const;
   QQuickWindow* proposta() const { return proposta_; }
-  QQuickWindow* registratore() const { return registratore_; }
+  QQuickWindow* registratore() const;
+  PannelloRegistratore* pannello() const { return pannello_.get(); }
+  SceltaSchermo* sceltaSchermo() const { return sceltaSchermo_.get(); }
+  // The live-translation window, opened for a meeting.
+  FinestraTraduzione* traduzione() const { return traduzione_.get(); }
 
   Q_INVOKABLE void scegli(bool accettata);
-  Q_INVOKABLE void alternaPausa();
-  Q_INVOKABLE void ferma();
-  Q_INVOKABLE void chiudiRiquadro();
 
  signals:
   void propostaCambiata();
-  void tempoCambiato();
 
  private:
   QQuickWindow* creaFinestra(const char* qml);
@@ -66,11 +74,12 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   QQmlEngine& motore_;
   std::weak_ptr<nucleo::RiunioniApp> riunioni_;
   QPointer<QQuickWindow> proposta_;
-  QPointer<QQuickWindow> registratore_;
+  std::unique_ptr<PannelloRegistratore> pannello_;
+  std::unique_ptr<SceltaSchermo> sceltaSchermo_;
+  std::unique_ptr<FinestraTraduzione> traduzione_;
   QString titoloProposta_;
   std::function<void(bool)> scelta_;
   QTimer scadenzaProposta_;
-  QTimer battito_;
 };
 
 }  // namespace velanto

@@ -1,56 +1,68 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velanto
 
-// The small floating panel of the meeting being recorded: time recorded, pause
-// or resume, stop, and a close that hides it until shown again from the menu.
+// The floating panel of the meeting being recorded: the live pane on the left
+// (while open) and the column of controls. Always dark; moved by its background.
 Window {
     id: finestra
-    required property QtObject ponte
-    width: 200
-    height: 44
+    required property PannelloRegistratore vista
+    objectName: "registratore.finestra"
+    // The column's natural height, which the panel keeps from its build on.
+    readonly property real altezzaNaturale: colonna.implicitHeight
+    width: 64
+    height: vista.altezza > 0 ? vista.altezza : altezzaNaturale
     title: qsTr("Registrazione della riunione")
     color: "transparent"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
 
     Rectangle {
+        id: fondo
         anchors.fill: parent
-        radius: 12
-        color: "#1C1C1E"
+        radius: 18
+        color: "#1C1C1E"  // the brand page colour of the dark scheme: the panel is always dark
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.08)
 
-        Row {
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            spacing: 10
+        // Dragging the background moves the panel; the release remembers where.
+        // Moved here rather than by the window manager, so the release comes back.
+        MouseArea {
+            property point presa
+            anchors.fill: parent
+            onPressed: mouse => presa = Qt.point(mouse.x, mouse.y)
+            onPositionChanged: mouse => {
+                finestra.x += mouse.x - presa.x
+                finestra.y += mouse.y - presa.y
+            }
+            onReleased: finestra.vista.lasciato()
+        }
 
-            SfIcon {
-                name: "record.circle"
-                size: 16
-                color: finestra.ponte.inPausa ? "#8E8E93" : "#FF6B4A"
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            FrasiRegistratore {
+                id: frasi
+                objectName: "registratore.frasi"
+                vista: finestra.vista
+                visible: finestra.vista.aperto
+                Layout.preferredWidth: 295
+                Layout.fillHeight: true
             }
-            Text {
-                objectName: "registratore.tempo"
-                text: finestra.ponte.tempo
-                color: "white"
-                font.family: Marchio.famigliaMono
-                font.pixelSize: 14
-                width: 56
+            Rectangle {
+                visible: finestra.vista.aperto
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                color: Qt.rgba(1, 1, 1, 0.4 * 0.25)
             }
-            ToolButton {
-                objectName: "registratore.pausa"
-                contentItem: SfIcon { name: finestra.ponte.inPausa ? "play.fill" : "pause"; size: 16 }
-                onClicked: finestra.ponte.alternaPausa()
-            }
-            ToolButton {
-                objectName: "registratore.ferma"
-                contentItem: SfIcon { name: "stop.fill"; size: 16 }
-                onClicked: finestra.ponte.ferma()
-            }
-            ToolButton {
-                objectName: "registratore.chiudi"
-                contentItem: SfIcon { name: "xmark"; size: 12; color: "#8E8E93" }
-                onClicked: finestra.ponte.chiudiRiquadro()
+            ColonnaRegistratore {
+                id: colonna
+                vista: finestra.vista
+                // A note being typed is stored first.
+                onChiudi: finestra.vista.chiudiRiquadro(frasi.appunto)
+                Layout.preferredWidth: 64
+                Layout.fillHeight: true
             }
         }
     }

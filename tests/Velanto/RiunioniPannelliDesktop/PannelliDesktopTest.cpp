@@ -1,0 +1,220 @@
+// The meeting panels on a real X server with a real window manager (openbox,
+// started here): the recorder panel comes up on top and on every workspace
+// without taking the keyboard from the window the user types in, its note field
+// takes the keyboard while it is used and gives it back, the screen chooser
+// lists a desktop window by its title, and each panel is photographed.
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+#include <QDir>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Harness.hpp"
+#include "Velanto/RiunioniPannelliDesktop/Gestore.hpp"
+#include "Piattaforma/X11/ElencoFinestre.hpp"
+#include "Velanto/Riunioni/FinestraTraduzione.hpp"
+#include "Velanto/Riunioni/PannelloRegistratore.hpp"
+#include "Velanto/Riunioni/SceltaSchermo.hpp"
+#include "Velanto/RiunioniPannelli/Banco.hpp"
+
+extern char** environ;
+
+using namespace banco_riunioni;
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace prova_gestore;
+
+class PannelliDesktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (prova_harness::nelHarness()) gestore_ = std::make_unique<Gestore>(std::string(VELANTO_ARTEFATTI));
+  }
+  static void TearDownTestSuite() { gestore_.reset(); }
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    ASSERT_TRUE(gestore_ && gestore_->pronto()) << "openbox did not start";
+    prova_app::applicazione("xcb");
+    motore();
+    avvisi().clear();
+    artefatti_ = fs::path(VELANTO_ARTEFATTI);
+    fs::create_directories(artefatti_);
+    fonte->riunione = riunioneProva();
+    fonte->grigie = {{cervello::Canale::altri, "and the second quarter looks"}};
+    fonte->secondi = 754;
+    fonte->io = {0.8f, 0.6f, 0.7f, 0.3f, 0.5f, 0.2f, 0.4f, 0.1f, 0.3f};
+    fonte->altri = {0.3f, 0.5f, 0.2f, 0.6f, 0.1f, 0.0f, 0.2f, 0.4f, 0.2f};
+    prova_ = std::make_unique<FinestraProva>("Finestra di prova della chiamata");
+    ASSERT_TRUE(prova_->mappata()) << uscita({"xwininfo", "-root", "-tree"});
+    uscita({"xdotool", "windowactivate", "--sync", prova_->id()});
+    ASSERT_TRUE(prova_app::attendi([&] { return attiva() == prova_->id(); })) << attiva();
+  }
+  void TearDown() override {
+    pannello.reset();
+    prova_.reset();
+    QCoreApplication::processEvents();
+  }
+  void foto(QQuickWindow* w, const std::string& nome) {
+    disegna(w);
+    const auto immagine = w->grabWindow();
+    EXPECT_FALSE(immagine.isNull()) << nome;
+    EXPECT_TRUE(immagine.save(QString::fromStdString((artefatti_ / (nome + ".png")).string()))) << nome;
+  }
+  // A real click through the X server at an item's centre.
+  void clicVero(QQuickWindow* w, const char* nome) {
+    ASSERT_TRUE(prova_app::attendi([&] { return w->isExposed(); })) << nome;
+    disegna(w);
+    auto* i = trova(w, nome);
+    ASSERT_TRUE(mostrato(i)) << nome;
+    // Relative to the window itself: where the manager put its frame does not matter.
+    const auto p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    uscita({"xdotool", "mousemove", "--window", std::to_string(w->winId()), std::to_string(p.x()),
+            std::to_string(p.y()), "click", "1"});
+    prova_app::attendi([] { return false; }, 200);  // lets the click arrive
+  }
+  std::string idPannello() { return std::to_string(pannello->finestra()->winId()); }
+
+  static inline std::unique_ptr<Gestore> gestore_;
+  fs::path artefatti_;
+  std::unique_ptr<FinestraProva> prova_;
+  std::shared_ptr<FonteProva> fonte = std::make_shared<FonteProva>();
+  fondamenta::DifettiMemoria difetti;
+  std::unique_ptr<velanto::PannelloRegistratore> pannello;
+};
+
+}  // namespace
+
+TEST_F(PannelliDesktop, ThePanelComesUpOnTopEverywhereWithoutTakingTheKeyboard) {
+  const auto prima = attiva();
+  pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
+  pannello->mostra(false);
+  ASSERT_TRUE(pannello->finestra());
+  ASSERT_TRUE(prova_app::attendi([&] {
+    return uscita({"xdotool", "search", "--onlyvisible", "--name", "Registrazione della riunione"}) == idPannello();
+  }));
+  prova_app::attendi([] { return false; }, 300);
+  EXPECT_EQ(attiva(), prima) << "the panel took the keyboard";
+  const auto stati = piattaforma::x11::statiFinestra(std::uint32_t(pannello->finestra()->winId()));
+  EXPECT_NE(std::find(stati.begin(), stati.end(), "_NET_WM_STATE_ABOVE"), stati.end());
+  // Every workspace: the manager's sticky state, or the all-workspaces number.
+  const auto scrivania = uscita({"xprop", "-id", idPannello(), "_NET_WM_DESKTOP"});
+  EXPECT_TRUE(std::find(stati.begin(), stati.end(), "_NET_WM_STATE_STICKY") != stati.end() ||
+              scrivania.find("4294967295") != std::string::npos)
+      << scrivania;
+  // At the top right of the screen.
+  const auto g = pannello->finestra()->geometry();
+  const auto schermo = pannello->finestra()->screen()->availableGeometry();
+  EXPECT_EQ(g.right() + 1, schermo.right() + 1 - 12);
+  foto(pannello->finestra(), "registratore-stretto");
+  pannello->mostraFrasi(true);
+  prova_app::attendi([] { return false; }, 200);
+  EXPECT_EQ(attiva(), prima) << "opening the pane took the keyboard";
+  foto(pannello->finestra(), "registratore-largo");
+}
+
+TEST_F(PannelliDesktop, DraggingThePanelRemembersItsTopRightCorner) {
+  pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
+  pannello->mostra(false);
+  auto* w = pannello->finestra();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(prova_app::attendi([&] { return w->isExposed(); }));
+  disegna(w);
+  const auto prima = w->geometry();
+  // The background beside the close button.
+  uscita({"xdotool", "mousemove", "--window", idPannello(), "6", "30", "mousedown", "1"});
+  for (int i = 1; i <= 4; ++i) {
+    uscita({"xdotool", "mousemove_relative", "--", "-50", "25"});
+    prova_app::attendi([] { return false; }, 30);
+  }
+  uscita({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(prova_app::attendi([&] { return difetti.contiene("angoloRegistratore"); })) << "no corner remembered";
+  const auto g = w->geometry();
+  EXPECT_LT(g.x(), prima.x() - 100);
+  const auto schermo = QGuiApplication::primaryScreen()->geometry();
+  // Top right, with y growing upwards from the primary screen's bottom.
+  EXPECT_EQ(difetti.valore(fondamenta::Chiave<nlohmann::json>{"angoloRegistratore", {}}),
+            nlohmann::json::array({double(g.x() + g.width()), double(schermo.height() - g.y())}));
+  // The next panel is built there.
+  pannello->chiudi();
+  pannello->mostra(false);
+  ASSERT_TRUE(pannello->finestra());
+  EXPECT_EQ(pannello->finestra()->geometry().topRight(), g.topRight());
+}
+
+TEST_F(PannelliDesktop, TheNoteFieldTakesTheKeyboardWhileUsedAndGivesItBack) {
+  const auto prima = attiva();
+  pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
+  pannello->mostra(false);
+  ASSERT_TRUE(pannello->finestra());
+  disegna(pannello->finestra());
+  clicVero(pannello->finestra(), "registratore.appunto");
+  ASSERT_TRUE(prova_app::attendi([&] { return attiva() == idPannello(); })) << "the note button gave no keyboard";
+  uscita({"xdotool", "type", "--delay", "20", "servono i preventivi"});
+  uscita({"xdotool", "key", "Return"});
+  ASSERT_TRUE(prova_app::attendi([&] { return !fonte->chiamate.empty(); }));
+  EXPECT_EQ(fonte->chiamate, std::vector<std::string>{"aggiungiAppunto servono i preventivi"});
+  foto(pannello->finestra(), "registratore-appunto");
+  // The user goes back to the call's window: a click in the field takes the keyboard again.
+  uscita({"xdotool", "windowactivate", "--sync", prima});
+  ASSERT_TRUE(prova_app::attendi([&] { return attiva() == prima; }));
+  clicVero(pannello->finestra(), "frasi.appunto");
+  ASSERT_TRUE(prova_app::attendi([&] { return attiva() == idPannello(); })) << "a click in the field gave no keyboard";
+  // Escape leaves the field and the keyboard goes back where it was.
+  uscita({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(prova_app::attendi([&] { return attiva() == prima; }))
+      << attiva() << " panel " << idPannello() << " writing " << pannello->scrivendo();
+  EXPECT_FALSE(pannello->scrivendo());
+}
+
+TEST_F(PannelliDesktop, TheScreenChooserListsADesktopWindowByItsTitle) {
+  velanto::SceltaSchermo scelta(motore(), [] { return piattaforma::x11::finestreElencate(); });
+  std::optional<piattaforma::FiltroSchermo> scelto;
+  scelta.apri([&](piattaforma::FiltroSchermo f) { scelto = f; });
+  ASSERT_TRUE(scelta.finestra());
+  int riga = -1;
+  const auto voci = scelta.voci();
+  for (int i = 0; i < voci.size(); ++i)
+    if (voci[i].toMap()["titolo"].toString() == "Finestra di prova della chiamata") riga = i;
+  ASSERT_GE(riga, 1) << "the window is not listed";
+  EXPECT_EQ(voci[0].toMap()["titolo"].toString(), "Tutto lo schermo");
+  for (const auto& v : voci) EXPECT_NE(v.toMap()["titolo"].toString(), "Scegli cosa registrare") << "our own window";
+  disegna(scelta.finestra());
+  EXPECT_TRUE(mostrato(trova(scelta.finestra(), "sceltaSchermo.avviso")));
+  foto(scelta.finestra(), "scelta-schermo");
+  clicVero(scelta.finestra(), ("sceltaSchermo.voce." + std::to_string(riga)).c_str());
+  ASSERT_TRUE(prova_app::attendi([&] { return scelto.has_value(); }));
+  EXPECT_EQ(std::to_string(scelto->finestra), prova_->id());
+  EXPECT_FALSE(scelta.finestra()->isVisible());
+}
+
+TEST_F(PannelliDesktop, TheTranslationWindowPhotographed) {
+  auto modello = std::make_shared<ModelloProva>();
+  auto r = riunioneProva();
+  r.traduzione->colonne = {"it", "en", "ar"};
+  r.segmenti[0].traduzioni =
+      std::map<std::string, std::string>{{"it", "Cominciamo dal budget."}, {"ar", "لنبدأ بالميزانية."}};
+  r.segmenti[1].traduzioni = std::map<std::string, std::string>{{"en", "All right, let us begin."}};
+  modello->elenco = {r};
+  modello->inCorso = r.id;
+  modello->link[r.id] = "https://esempio.invalid/l/1";
+  modello->visti[r.id] = 2;
+  modello->grigie = {{cervello::Canale::altri, 41, "and the second quarter", "en"}};
+  velanto::FinestraTraduzione finestra(motore(), modello, difetti);
+  finestra.apri(r.id);
+  ASSERT_TRUE(finestra.finestra());
+  foto(finestra.finestra(), "traduzione");
+  modello->traduttore = false;
+  modello->cambia();
+  foto(finestra.finestra(), "traduzione-non-disponibile");
+}
