@@ -136,6 +136,15 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     // The user closed the recorder panel, and where that choice is kept.
     bool riquadroChiuso = false;
     std::function<void(bool)> salvaRiquadroChiuso;
+    // The meeting's note on the server: its sharing and its public link (throw
+    // with the user's words); the text copied to the clipboard.
+    std::function<fondamenta::Compito<void>(std::string, Riunione::Condivisione)> condividiNota;
+    std::function<fondamenta::Compito<std::optional<std::string>>(std::string, bool)> linkNota;
+    std::function<void(std::string)> copia;
+    // Speaker recognition of a finished meeting (true when it worked, the voices
+    // saved), and the live translation run again after a correction.
+    std::function<fondamenta::Compito<bool>(Uuid)> riconosciVoci;
+    std::function<fondamenta::Compito<void>(Uuid)> ritraduci;
   };
 
   // The production adapters over the recorder and the sound server's processes.
@@ -198,6 +207,21 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   // in the meeting's note.
   fondamenta::Compito<void> creaRapporto(Uuid id);
 
+  // ---- edits from the meeting page ----
+  fondamenta::Compito<void> rinomina(Uuid id, std::string titolo);
+  fondamenta::Compito<void> impostaDettagli(Uuid id, std::optional<std::string> luogo,
+                                            std::optional<std::string> azienda);
+  fondamenta::Compito<void> cambiaCondivisione(Uuid id, Riunione::Condivisione condivisione);
+  fondamenta::Compito<void> linkNota(Uuid id, bool accendi);
+  fondamenta::Compito<void> nominaVoce(Uuid id, int voce, std::string nome);
+  fondamenta::Compito<void> nominaCanale(Uuid id, cervello::Canale canale, std::string nome);
+  fondamenta::Compito<void> assegnaVoce(Uuid id, std::vector<int> indici, int voce, bool nuova);
+  fondamenta::Compito<std::optional<Riunione::RigaFissata>> fissaRiga(Uuid id, std::vector<int> indici);
+  fondamenta::Compito<void> annullaRigaFissata(Uuid id, Riunione::RigaFissata fissata);
+  fondamenta::Compito<void> correggiRiga(Uuid id, std::vector<int> indici, std::string testo);
+  bool puoRiconoscereVoci(const Riunione& riunione) const;
+  fondamenta::Compito<void> riconosciVoci(Uuid id);
+
   // ---- trash ----
   class NonRipristinata : public fondamenta::Errore {
    public:
@@ -233,6 +257,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   void avviaGiri(Uuid id);
   bool trascrivibile(const Riunione& r) const;
   void impostaProvvisorie(const Uuid& id, std::vector<Provvisoria> frasi);
+  // One change through the archive; a failed save is only logged.
+  fondamenta::Compito<std::optional<Riunione>> cambiaRiunione(Uuid id, std::function<void(Riunione&)> cambio);
+  fondamenta::Compito<void> ricaricaSeSincronizzata(Uuid id);
   template <class T>
   void cambia(T& campo, T valore, const char* nome) {
     if (campo == valore) return;
