@@ -156,6 +156,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static std::shared_ptr<RiunioniApp> crea(Servizi servizi);
 
   // ---- observed state ----
+  const std::shared_ptr<ArchivioRiunioni>& archivio() const { return s_.archivio; }
   const std::vector<Riunione>& elenco() const { return elenco_; }
   const std::optional<Uuid>& registrando() const { return registrando_; }
   const std::optional<Data>& inizio() const { return inizio_; }

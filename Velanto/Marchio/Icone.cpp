@@ -77,6 +77,13 @@ const std::vector<Icona>& Icone::tabella() {
       // The meeting panels.
       {"record.circle", 0xe837},  // radio_button_checked
       {"play.fill", 0xe037},      // play_arrow
+      // The meeting page's player and notice.
+      {"pause.fill", 0xe034},          // pause
+      {"play.circle.fill", 0xe038},    // play_circle_filled
+      {"pause.circle.fill", 0xe035},   // pause_circle_filled
+      {"gobackward.15", 0xe020},       // fast_rewind
+      {"goforward.15", 0xe01f},        // fast_forward
+      {"info.circle", 0xe88f},         // info_outline
   };
   return t;
 }

@@ -1,0 +1,218 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velanto
+
+// The page of one meeting: the editable title, its facts, participants and notice,
+// the actions, and the tabs of reports, transcript and audio. One player serves
+// the transcript and audio tabs; changing tab does not stop it, leaving the page does.
+Item {
+    id: pagina
+    property string idRiunione
+    // 0 reports, 1 transcript, 2 audio.
+    property int scheda: 0
+    implicitWidth: 760
+    implicitHeight: 640
+
+    ModelloRiunione {
+        id: datiRiunione
+        idRiunione: pagina.idRiunione
+        onStatoChanged: lettorePagina.carica(audio)
+        onIdRiunioneChanged: lettorePagina.carica(audio)
+        onTitoloChanged: campoTitolo.text = titolo
+    }
+    LettoreRiunione { id: lettorePagina }
+    Component.onCompleted: {
+        campoTitolo.text = datiRiunione.titolo
+        lettorePagina.carica(datiRiunione.audio)
+    }
+    Component.onDestruction: lettorePagina.ferma()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 20
+            Layout.bottomMargin: 12
+            spacing: 8
+
+            TextField {
+                id: campoTitolo
+                objectName: "pagina.titolo"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Titolo")
+                background: null
+                font.family: Marchio.famigliaTitoli
+                font.pixelSize: Marchio.title2
+                font.weight: Font.DemiBold
+                color: Marchio.testo
+                onAccepted: datiRiunione.rinomina(text)
+            }
+            Text {
+                objectName: "pagina.fatti"
+                text: datiRiunione.fatti
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+            }
+            Text {
+                objectName: "pagina.importata"
+                visible: text.length > 0
+                text: datiRiunione.importataDa
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+                elide: Text.ElideMiddle
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "pagina.partecipanti"
+                visible: text.length > 0
+                text: datiRiunione.partecipanti
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                visible: datiRiunione.nota.length > 0
+                spacing: 6
+                SfIcon { name: "info.circle"; size: 14; color: Marchio.arancio }
+                Text {
+                    objectName: "pagina.nota"
+                    text: datiRiunione.nota
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.arancio
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            RowLayout {
+                spacing: 8
+                Button {
+                    objectName: "pagina.scarica"
+                    text: qsTr("Scarica")
+                    icon.source: ""
+                    enabled: datiRiunione.trovata
+                    ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
+                    ToolTip.visible: hovered
+                    onClicked: esporta.apri()
+                }
+            }
+            TabBar {
+                id: schede
+                objectName: "pagina.schede"
+                currentIndex: pagina.scheda
+                onCurrentIndexChanged: pagina.scheda = currentIndex
+                TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth }
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Marchio.bordo
+        }
+
+        // Only the tab shown is built: a long meeting's transcript is not made for the report.
+        StackLayout {
+            objectName: "pagina.contenuto"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: pagina.scheda
+
+            Loader {
+                active: pagina.scheda === 0
+                sourceComponent: ScrollView {
+                    id: scorriRapporto
+                    contentWidth: availableWidth
+                    clip: true
+                    ColumnLayout {
+                        width: scorriRapporto.availableWidth
+                        spacing: 12
+                        RowLayout {
+                            Layout.leftMargin: 20
+                            Layout.topMargin: 20
+                            visible: datiRiunione.rapporti.length > 1
+                            spacing: 6
+                            Repeater {
+                                model: datiRiunione.rapporti
+                                delegate: Button {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "rapporti." + index
+                                    text: modelData.nome
+                                    flat: true
+                                    checkable: true
+                                    checked: datiRiunione.rapportoScelto === modelData.id
+                                             || (datiRiunione.rapportoScelto === "" && index === 0)
+                                    onClicked: datiRiunione.rapportoScelto = modelData.id
+                                }
+                            }
+                        }
+                        TextEdit {
+                            objectName: "rapporto.testo"
+                            Layout.fillWidth: true
+                            Layout.margins: 20
+                            readOnly: true
+                            selectByMouse: true
+                            textFormat: TextEdit.MarkdownText
+                            wrapMode: TextEdit.Wrap
+                            text: datiRiunione.testoRapporto
+                            color: Marchio.testo
+                            font.pixelSize: Marchio.body
+                        }
+                        Text {
+                            visible: datiRiunione.testoRapporto.length === 0
+                            Layout.margins: 20
+                            text: datiRiunione.inLavorazione ? qsTr("Scrivo il report…") : qsTr("Nessun report.")
+                            color: Marchio.testoSecondario
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                active: pagina.scheda === 1
+                sourceComponent: SchedaTrascrizione {
+                    modello: datiRiunione
+                    lettore: lettorePagina
+                }
+            }
+
+            Loader {
+                active: pagina.scheda === 2
+                sourceComponent: ScrollView {
+                    id: scorriAudio
+                    contentWidth: availableWidth
+                    clip: true
+                    SchedaAudio {
+                        x: 20
+                        y: 20
+                        width: scorriAudio.availableWidth - 40
+                        modello: datiRiunione
+                        lettore: lettorePagina
+                    }
+                }
+            }
+        }
+
+        MiniLettore {
+            objectName: "pagina.mini"
+            Layout.fillWidth: true
+            visible: lettorePagina.inUso && pagina.scheda === 1
+            lettore: lettorePagina
+        }
+    }
+
+    PannelloEsporta {
+        id: esporta
+        modello: datiRiunione
+        parent: Overlay.overlay
+    }
+}
