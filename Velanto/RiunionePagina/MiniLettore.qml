@@ -24,6 +24,7 @@ Rectangle {
             implicitWidth: 28
             contentItem: SfIcon { name: mini.lettore.suona ? "pause.fill" : "play.fill"; size: 16; color: Marchio.testo }
             ToolTip.text: mini.lettore.suona ? qsTr("Pausa") : qsTr("Ascolta")
+            ToolTip.delay: 600
             ToolTip.visible: hovered
             onClicked: mini.lettore.alterna()
         }
@@ -43,6 +44,7 @@ Rectangle {
             objectName: "mini.chiudi"
             contentItem: SfIcon { name: "xmark"; size: 14; color: Marchio.testoSecondario }
             ToolTip.text: qsTr("Chiudi il lettore")
+            ToolTip.delay: 600
             ToolTip.visible: hovered
             onClicked: {
                 mini.lettore.pausa()

@@ -99,6 +99,7 @@ Item {
                     icon.source: ""
                     enabled: datiRiunione.trovata
                     ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
+                    ToolTip.delay: 600
                     ToolTip.visible: hovered
                     onClicked: esporta.apri()
                 }

@@ -25,6 +25,7 @@ ColumnLayout {
                     objectName: "audio.indietro"
                     contentItem: SfIcon { name: "gobackward.15"; size: 20; color: Marchio.testo }
                     ToolTip.text: qsTr("Indietro di 15 secondi")
+                    ToolTip.delay: 600
                     ToolTip.visible: hovered
                     onClicked: scheda.lettore.vai(scheda.lettore.posizione - 15)
                 }
@@ -36,6 +37,7 @@ ColumnLayout {
                         color: Marchio.corallo
                     }
                     ToolTip.text: scheda.lettore.suona ? qsTr("Pausa") : qsTr("Ascolta")
+                    ToolTip.delay: 600
                     ToolTip.visible: hovered
                     onClicked: scheda.lettore.alterna()
                 }
@@ -43,6 +45,7 @@ ColumnLayout {
                     objectName: "audio.avanti"
                     contentItem: SfIcon { name: "goforward.15"; size: 20; color: Marchio.testo }
                     ToolTip.text: qsTr("Avanti di 15 secondi")
+                    ToolTip.delay: 600
                     ToolTip.visible: hovered
                     onClicked: scheda.lettore.vai(scheda.lettore.posizione + 15)
                 }

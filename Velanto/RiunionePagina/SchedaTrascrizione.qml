@@ -35,7 +35,9 @@ Item {
     function apriNome(riga, ancora) {
         nomeCampo.text = modello.nomeDi(riga.tipoParlante, riga.voce)
         rinomina = riga
-        popupNome.parent = ancora
+        const sotto = ancora.mapToItem(scheda, 0, ancora.height)
+        popupNome.x = sotto.x
+        popupNome.y = sotto.y
         popupNome.open()
     }
 
@@ -129,6 +131,7 @@ Item {
                         color: scheda.lettore.conPlayer ? Marchio.corallo : Marchio.testoSecondario
                     }
                     ToolTip.text: scheda.lettore.conPlayer ? qsTr("Ascolta da qui") : qsTr("L'audio si ascolta a trascrizione finita")
+                    ToolTip.delay: 600
                     ToolTip.visible: hovered
                     onClicked: scheda.lettore.riproduci(fondo.riga.da - 0.5)
                 }
@@ -138,18 +141,21 @@ Item {
                     RowLayout {
                         spacing: 6
                         Layout.fillWidth: true
-                        ToolButton {
+                        Text {
                             id: nome
                             objectName: "riga." + fondo.numero + ".nome"
-                            contentItem: Text {
-                                text: fondo.riga.parlante
-                                font.pixelSize: Marchio.callout
-                                font.weight: Font.DemiBold
-                                color: fondo.riga.colore
+                            text: fondo.riga.parlante
+                            font.pixelSize: Marchio.callout
+                            font.weight: Font.DemiBold
+                            color: fondo.riga.colore
+                            HoverHandler {
+                                id: sopraNome
+                                cursorShape: Qt.PointingHandCursor
                             }
+                            TapHandler { onTapped: scheda.apriNome(fondo.riga, nome) }
                             ToolTip.text: qsTr("Cambia il nome")
-                            ToolTip.visible: hovered
-                            onClicked: scheda.apriNome(fondo.riga, nome)
+                            ToolTip.delay: 600
+                            ToolTip.visible: sopraNome.hovered
                         }
                         SfIcon {
                             objectName: "riga." + fondo.numero + ".corretta"
@@ -159,16 +165,21 @@ Item {
                             color: Marchio.testoSecondario
                             HoverHandler { id: sopraMatita }
                             ToolTip.text: qsTr("Corretta a mano")
+                            ToolTip.delay: 600
                             ToolTip.visible: sopraMatita.hovered
                         }
                         Item { Layout.fillWidth: true }
                         Button {
                             objectName: "riga." + fondo.numero + ".correggi"
-                            visible: sopra.hovered && scheda.inModifica === ""
+                            // Kept in the row while hidden: the line does not jump under the pointer.
+                            readonly property bool offerto: sopra.hovered && scheda.inModifica === ""
+                            opacity: offerto ? 1 : 0
+                            enabled: offerto
                             flat: true
                             text: qsTr("Correggi")
                             font.pixelSize: Marchio.caption
                             ToolTip.text: qsTr("Correggi la frase")
+                            ToolTip.delay: 600
                             ToolTip.visible: hovered
                             onClicked: scheda.iniziaCorrezione(fondo.riga)
                         }

@@ -195,6 +195,9 @@ struct Banco {
     auto* radice = finestra->contentItem()->parentItem() ? finestra->contentItem()->parentItem()
                                                           : finestra->contentItem();
     raccogli(radice, nome, tutti);
+    // Popups' items hang from the overlay, reached through the object tree.
+    for (auto* o : finestra->findChildren<QQuickItem*>(nome))
+      if (!tutti.contains(o)) tutti.push_back(o);
     for (auto* i : tutti)
       if (i->isVisible()) return i;
     return tutti.isEmpty() ? nullptr : tutti.front();

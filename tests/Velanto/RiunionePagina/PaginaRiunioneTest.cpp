@@ -113,10 +113,7 @@ TEST_F(Pagina, NamingTheOtherSide) {
   b.scrivi("trascrizione.nome.campo", "Cliente");
   b.clic("trascrizione.nome.salva");
   ASSERT_TRUE(attendi([&] { return salvata().nomeAltri == "Cliente"; }));
-  ASSERT_TRUE(attendi([&] {
-    auto* n = b.trova("riga.1.nome");
-    return n && n->property("contentItem").value<QQuickItem*>()->property("text").toString() == "Cliente";
-  }));
+  ASSERT_TRUE(attendi([&] { return b.testo("riga.1.nome") == "Cliente"; }));
 }
 
 TEST_F(Pagina, ExportFileNames) {
