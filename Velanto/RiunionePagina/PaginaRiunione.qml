@@ -211,9 +211,17 @@ Item {
         }
     }
 
-    PannelloEsporta {
+    // Made on the first export only.
+    Loader {
         id: esporta
-        modello: datiRiunione
-        parent: Overlay.overlay
+        active: false
+        sourceComponent: PannelloEsporta {
+            modello: datiRiunione
+            parent: Overlay.overlay
+        }
+        function apri() {
+            active = true
+            item.apri()
+        }
     }
 }

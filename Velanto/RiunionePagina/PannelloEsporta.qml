@@ -46,14 +46,13 @@ Dialog {
                 text: qsTr("Formato:")
                 color: Marchio.testo
             }
-            ComboBox {
+            SceltaSegmenti {
                 id: formato
                 objectName: "esporta.formato"
                 model: [qsTr("Word (.docx)"), qsTr("PDF"), qsTr("Markdown (.md)")]
-                implicitWidth: 170
                 onActivated: i => percorso.text = pannello.modello.conEstensione(percorso.text, i)
             }
-            CheckBox {
+            Switch {
                 id: trascrizione
                 objectName: "esporta.trascrizione"
                 text: qsTr("Con la trascrizione")
@@ -89,7 +88,7 @@ Dialog {
         fileMode: FileDialog.SaveFile
         currentFolder: "file://" + pannello.modello.cartellaEsportazione()
         selectedFile: "file://" + percorso.text
-        nameFilters: [formato.currentText + " (*." + pannello.modello.estensione(formato.currentIndex) + ")"]
+        nameFilters: [formato.displayText + " (*." + pannello.modello.estensione(formato.currentIndex) + ")"]
         onAccepted: percorso.text = decodeURIComponent(selectedFile.toString().replace(/^file:\/\//, ""))
     }
 
@@ -102,6 +101,7 @@ Dialog {
         modal: true
         title: qsTr("Il file non è stato salvato")
         standardButtons: Dialog.Ok
+        contentWidth: 360
         Text {
             id: descrizione
             objectName: "esporta.errore.testo"

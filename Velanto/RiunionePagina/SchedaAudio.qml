@@ -55,14 +55,12 @@ ColumnLayout {
                     color: Marchio.testoSecondario
                     font.pixelSize: Marchio.callout
                 }
-                ComboBox {
-                    id: velocita
+                SceltaSegmenti {
                     objectName: "audio.velocita"
                     readonly property var valori: [1, 1.25, 1.5, 2]
                     model: valori.map(v => scheda.lettore.etichettaVelocita(v))
                     currentIndex: Math.max(0, valori.indexOf(scheda.lettore.velocita))
                     onActivated: i => scheda.lettore.velocita = valori[i]
-                    implicitWidth: 90
                 }
             }
             BarraLettore {

@@ -63,13 +63,15 @@ TEST_F(PaginaDesktop, PlaysAtOneAndAHalfTimesItsSpeed) {
   EXPECT_EQ(b->trova("audio.velocita")->property("displayText").toString(), "1,5×");
   b->clic("audio.suona");
   ASSERT_TRUE(l->suona());
-  // The rate is measured once the sound runs, over a few seconds of wall time.
+  // The rate is measured once the sound runs steadily, over a few seconds of wall time.
   ASSERT_TRUE(attendi([&] { return l->posizione() > 0.5; }, 10000)) << "the position does not move";
   QElapsedTimer t;
   t.start();
+  ASSERT_TRUE(attendi([&] { return t.elapsed() >= 1000; }, 3000));
   const double da = l->posizione();
-  ASSERT_TRUE(attendi([&] { return t.elapsed() >= 4000; }, 6000));
-  const double passo = (l->posizione() - da) / (static_cast<double>(t.elapsed()) / 1000.0);
+  const auto inizio = t.elapsed();
+  ASSERT_TRUE(attendi([&] { return t.elapsed() - inizio >= 5000; }, 7000));
+  const double passo = (l->posizione() - da) / (static_cast<double>(t.elapsed() - inizio) / 1000.0);
   EXPECT_NEAR(passo, 1.5, 0.2) << "seconds of audio per second";
   b->foto("audio");
   b->clic("audio.suona");
@@ -139,7 +141,7 @@ TEST_F(PaginaDesktop, ExportsAWordDocumentAndAPdfThatOtherProgramsOpen) {
   EXPECT_NE(testo->find("Il fatturato è cresciuto del dieci per cento."), std::string::npos) << *testo;
   auto info = uscita("pdfinfo", {QString::fromStdString(pdf.string())});
   ASSERT_TRUE(info);
-  EXPECT_NE(info->find("595.276 x 841.89"), std::string::npos) << "A4 pages: " << *info;
+  EXPECT_NE(info->find("(A4)"), std::string::npos) << "A4 pages: " << *info;
   EXPECT_EQ(b->modello()->formato(), 1);
 
   // A folder that is not there: the file is not saved, and the panel says why.
@@ -148,7 +150,9 @@ TEST_F(PaginaDesktop, ExportsAWordDocumentAndAPdfThatOtherProgramsOpen) {
   b->scrivi("esporta.percorso", QString::fromStdString((b->dir / "manca" / "x.pdf").string()));
   b->clic("esporta.salva");
   ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.errore.testo")); }));
-  EXPECT_EQ(b->trova("esporta.errore")->property("title").toString(), "Il file non è stato salvato");
+  auto* avviso = b->finestra->findChild<QObject*>("esporta.errore");
+  ASSERT_TRUE(avviso);
+  EXPECT_EQ(avviso->property("title").toString(), "Il file non è stato salvato");
   EXPECT_FALSE(b->testo("esporta.errore.testo").isEmpty());
   b->foto("esporta-errore");
 }
