@@ -13,7 +13,7 @@ Dialog {
     title: qsTr("Scarica il report")
     modal: true
     anchors.centerIn: Overlay.overlay
-    width: Math.min(560, parent ? parent.width - 40 : 560)
+    width: Math.min(620, parent ? parent.width - 40 : 620)
     standardButtons: Dialog.NoButton
 
     function apri() {
@@ -32,6 +32,8 @@ Dialog {
                 id: percorso
                 objectName: "esporta.percorso"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 300
+                Layout.minimumWidth: 120
                 selectByMouse: true
             }
             Button {
@@ -52,11 +54,11 @@ Dialog {
                 model: [qsTr("Word (.docx)"), qsTr("PDF"), qsTr("Markdown (.md)")]
                 onActivated: i => percorso.text = pannello.modello.conEstensione(percorso.text, i)
             }
-            Switch {
-                id: trascrizione
-                objectName: "esporta.trascrizione"
-                text: qsTr("Con la trascrizione")
-            }
+        }
+        Switch {
+            id: trascrizione
+            objectName: "esporta.trascrizione"
+            text: qsTr("Con la trascrizione")
         }
         RowLayout {
             Layout.fillWidth: true

@@ -124,6 +124,7 @@ Item {
                     Layout.preferredWidth: 60
                     Layout.alignment: Qt.AlignTop
                     enabled: scheda.lettore.conPlayer
+                    background: null
                     contentItem: Text {
                         text: fondo.riga.ora
                         font.family: Marchio.famigliaMono
