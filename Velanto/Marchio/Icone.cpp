@@ -84,6 +84,8 @@ const std::vector<Icona>& Icone::tabella() {
       {"gobackward.15", 0xe020},       // fast_rewind
       {"goforward.15", 0xe01f},        // fast_forward
       {"info.circle", 0xe88f},         // info_outline
+      {"mappin.and.ellipse", 0xe55f},  // place
+      {"building.2", 0xe0af},          // business
   };
   return t;
 }

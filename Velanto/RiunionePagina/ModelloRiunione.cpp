@@ -1,6 +1,8 @@
 #include "ModelloRiunione.hpp"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
@@ -231,6 +233,37 @@ QString ModelloRiunione::senzaAudio() const {
                 : QStringLiteral("L'audio si può ascoltare quando la trascrizione è finita.");
 }
 
+QString ModelloRiunione::luogo() const { return riunione_ && riunione_->luogo ? qs(*riunione_->luogo) : QString(); }
+
+QString ModelloRiunione::azienda() const {
+  return riunione_ && riunione_->azienda ? qs(*riunione_->azienda) : QString();
+}
+
+QVariantList ModelloRiunione::chiCera() const {
+  QVariantList l;
+  if (!riunione_) return l;
+  const auto& r = *riunione_;
+  const auto campo = [](QString segnaposto, QString valore, QColor colore, QString tipo, int voce) {
+    return QVariantMap{{"segnaposto", segnaposto}, {"valore", valore}, {"colore", colore}, {"tipo", tipo}, {"voce", voce}};
+  };
+  if (r.voci) {
+    for (auto c : {Canale::io, Canale::altri})
+      for (int i : r.vociInCanale(c)) {
+        const auto& v = (*r.voci)[static_cast<std::size_t>(i)];
+        std::optional<std::string> nome = v.nome;
+        if (!nome) nome = v.sonoIo ? r.nomeIo : (!v.numero ? r.nomeAltri : std::nullopt);
+        const QColor colore = v.sonoIo ? Marchio::corallo() : v.numero ? coloreVoce(*v.numero) : Marchio::testo();
+        l.append(campo(qs(r.nomeVoce(i)), qs(nome.value_or("")), colore, "voce", i));
+      }
+  } else if (r.importata()) {
+    l.append(campo(qs(r.nomeCanale(Canale::io)), {}, coloreVoce(0), "io", -1));
+  } else {
+    l.append(campo(qs(r.nomeCanale(Canale::io)), qs(r.nomeIo.value_or("")), Marchio::corallo(), "io", -1));
+    l.append(campo(qs(r.nomeCanale(Canale::altri)), qs(r.nomeAltri.value_or("")), Marchio::testo(), "altri", -1));
+  }
+  return l;
+}
+
 int ModelloRiunione::formato() const {
   const int f = QSettings().value(QStringLiteral("formatoEsportazione"), 0).toInt();
   return f == 1 || f == 2 ? f : 0;
@@ -258,6 +291,49 @@ void ModelloRiunione::rinomina(const QString& titolo) {
         co_await app->rinomina(id, t);
       },
       t);
+}
+
+bool ModelloRiunione::puoRiassumere() const {
+  return riunione_ && !lavora_ && !riunione_->segmenti.empty() && riunione_->stato != Riunione::Stato::registrazione;
+}
+
+bool ModelloRiunione::puoRiconoscere() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  return app && riunione_ && app->puoRiconoscereVoci(*riunione_);
+}
+
+void ModelloRiunione::rifaiRapporto() {
+  lancia("pagina.rapporto", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
+    co_await app->creaRapporto(id);
+  });
+}
+
+void ModelloRiunione::riconosciVoci() {
+  lancia("pagina.voci", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
+    co_await app->riconosciVoci(id);
+  });
+}
+
+void ModelloRiunione::togli() {
+  lancia("pagina.togli", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
+    co_await app->togliRiunione(id);
+  });
+}
+
+void ModelloRiunione::copia(bool trascrizione) {
+  if (!riunione_) return;
+  const auto testo = trascrizione ? qs(riunione_->testoTrascrizione(true)) : testoRapporto();
+  QGuiApplication::clipboard()->setText(testo);
+}
+
+void ModelloRiunione::impostaDettaglio(const QString& campo, const QString& valore) {
+  const auto v = std::optional<std::string>(valore.toStdString());
+  const bool luogo = campo == QStringLiteral("luogo");
+  lancia(
+      "pagina.dettagli",
+      [](AppRiunioni app, fondamenta::Uuid id, std::optional<std::string> l,
+         std::optional<std::string> a) -> fondamenta::Compito<void> { co_await app->impostaDettagli(id, l, a); },
+      luogo ? v : std::nullopt, luogo ? std::nullopt : v);
 }
 
 bool ModelloRiunione::correggi(const QVariantList& indici, const QString& testo) {

@@ -54,6 +54,12 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(QUrl audio READ audio NOTIFY cambiata)
   Q_PROPERTY(QString senzaAudio READ senzaAudio NOTIFY cambiata)
   Q_PROPERTY(int formato READ formato NOTIFY formatoCambiato)
+  Q_PROPERTY(QString luogo READ luogo NOTIFY cambiata)
+  Q_PROPERTY(QString azienda READ azienda NOTIFY cambiata)
+  Q_PROPERTY(QVariantList chiCera READ chiCera NOTIFY cambiata)
+  Q_PROPERTY(bool conTrascrizione READ conTrascrizione NOTIFY cambiata)
+  Q_PROPERTY(bool puoRiassumere READ puoRiassumere NOTIFY cambiata)
+  Q_PROPERTY(bool puoRiconoscere READ puoRiconoscere NOTIFY cambiata)
 
  public:
   explicit ModelloRiunione(QObject* genitore = nullptr);
@@ -77,9 +83,24 @@ class ModelloRiunione : public QObject {
   QUrl audio() const;
   QString senzaAudio() const;
   int formato() const;
+  QString luogo() const;
+  QString azienda() const;
+  // The speakers' fields of the details: [{segnaposto, valore, colore, tipo, voce}].
+  QVariantList chiCera() const;
+  bool conTrascrizione() const { return riunione_ && !riunione_->segmenti.empty(); }
+  // A report can be written now: not being processed, with speech, not recording.
+  bool puoRiassumere() const;
+  bool puoRiconoscere() const;
 
   // ---- edits, each through the controller ----
   Q_INVOKABLE void rinomina(const QString& titolo);
+  Q_INVOKABLE void rifaiRapporto();
+  Q_INVOKABLE void riconosciVoci();
+  Q_INVOKABLE void togli();
+  // The transcript as text with its times, or the report shown as stored; onto the clipboard.
+  Q_INVOKABLE void copia(bool trascrizione);
+  // `campo`: "luogo" or "azienda"; the other is left as it is.
+  Q_INVOKABLE void impostaDettaglio(const QString& campo, const QString& valore);
   // Stores nothing when the text is the line's own, trimmed; an empty text removes the line.
   Q_INVOKABLE bool correggi(const QVariantList& indici, const QString& testo);
   Q_INVOKABLE void assegnaVoce(const QVariantList& indici, int voce, bool nuova);

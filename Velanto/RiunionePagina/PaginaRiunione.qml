@@ -17,12 +17,20 @@ Item {
     ModelloRiunione {
         id: datiRiunione
         idRiunione: pagina.idRiunione
-        onStatoChanged: lettorePagina.carica(audio)
-        onIdRiunioneChanged: lettorePagina.carica(audio)
-        onTitoloChanged: campoTitolo.text = titolo
+        // A file that exists by now (the channels compressed at the end) is picked up.
+        onCambiata: lettorePagina.carica(audio)
+        // Every change notifies: only a new stored title replaces what is typed.
+        property string titoloVisto
+        onTitoloChanged: {
+            if (titolo === titoloVisto)
+                return
+            titoloVisto = titolo
+            campoTitolo.text = titolo
+        }
     }
     LettoreRiunione { id: lettorePagina }
     Component.onCompleted: {
+        datiRiunione.titoloVisto = datiRiunione.titolo
         campoTitolo.text = datiRiunione.titolo
         lettorePagina.carica(datiRiunione.audio)
     }
@@ -78,6 +86,11 @@ Item {
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
+            DettagliRiunione {
+                visible: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
+                Layout.fillWidth: true
+                modello: datiRiunione
+            }
             RowLayout {
                 visible: datiRiunione.nota.length > 0
                 spacing: 6
@@ -93,15 +106,53 @@ Item {
             }
             RowLayout {
                 spacing: 8
+                Layout.fillWidth: true
+                Button {
+                    objectName: "pagina.copia"
+                    text: qsTr("Copia")
+                    enabled: pagina.scheda === 1 ? datiRiunione.conTrascrizione : datiRiunione.testoRapporto.length > 0
+                    ToolTip.text: qsTr("Copia")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: datiRiunione.copia(pagina.scheda === 1)
+                }
+                Button {
+                    objectName: "pagina.rifai"
+                    text: datiRiunione.testoRapporto.length > 0 ? qsTr("Rifai il report") : qsTr("Crea il report")
+                    enabled: datiRiunione.puoRiassumere
+                    ToolTip.text: text
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: datiRiunione.rifaiRapporto()
+                }
                 Button {
                     objectName: "pagina.scarica"
                     text: qsTr("Scarica")
-                    icon.source: ""
-                    enabled: datiRiunione.trovata
+                    enabled: datiRiunione.trovata && (datiRiunione.testoRapporto.length > 0 || datiRiunione.conTrascrizione)
                     ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
                     ToolTip.delay: 600
                     ToolTip.visible: hovered
                     onClicked: esporta.apri()
+                }
+                Button {
+                    objectName: "pagina.voci"
+                    visible: datiRiunione.puoRiconoscere
+                    text: datiRiunione.inLavorazione ? qsTr("Riconosco le voci…") : qsTr("Riconosci le voci")
+                    enabled: !datiRiunione.inLavorazione
+                    ToolTip.text: qsTr("Separa le voci di chi ha parlato nel microfono: ogni frase prende il nome di chi l'ha detta")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: datiRiunione.riconosciVoci()
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "pagina.togli"
+                    enabled: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
+                    contentItem: SfIcon { name: "trash"; size: 16; color: Marchio.rosso }
+                    ToolTip.text: qsTr("Togli la riunione")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: conferma.open()
                 }
             }
             TabBar {
@@ -208,6 +259,39 @@ Item {
             Layout.fillWidth: true
             visible: lettorePagina.inUso && pagina.scheda === 1
             lettore: lettorePagina
+        }
+    }
+
+    Dialog {
+        id: conferma
+        objectName: "pagina.conferma"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Togliere questa riunione?")
+        contentWidth: 380
+        Text {
+            width: 380
+            wrapMode: Text.Wrap
+            color: Marchio.testo
+            text: qsTr("Va nel cestino con trascrizione, report e audio: la recuperi per 30 giorni. Se era sincronizzata, sparisce subito dal server.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "pagina.conferma.annulla"
+                text: qsTr("Annulla")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "pagina.conferma.togli"
+                text: qsTr("Togli")
+                palette.buttonText: Marchio.rosso
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    conferma.close()
+                    datiRiunione.togli()
+                }
+            }
         }
     }
 

@@ -120,6 +120,8 @@ struct Banco {
     nucleo::RiunioniApp::Servizi s;
     s.archivio = archivio;
     s.regolazioni = [] { return nucleo::RiunioniApp::Regolazioni{}; };
+    s.mettiNelCestino = [this](fondamenta::Uuid id, std::string) { nelCestino.push_back(id); };
+    s.cartellaNelCestino = [this](fondamenta::Uuid id) { return dir / "cestino" / id.testo(); };
     riunioni = nucleo::RiunioniApp::crea(std::move(s));
     riunioni->preparaTrascrittore(nullptr);
     velanto::ServiziPaginaRiunione::attuali() = {riunioni};
@@ -261,6 +263,7 @@ struct Banco {
                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
   std::shared_ptr<nucleo::RiunioniApp> riunioni;
+  std::vector<fondamenta::Uuid> nelCestino;
   std::unique_ptr<QQmlEngine> motore;
   std::unique_ptr<QQuickWindow> finestra;
 };

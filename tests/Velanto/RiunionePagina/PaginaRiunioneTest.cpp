@@ -1,6 +1,8 @@
 // The meeting page against fixture meetings in a real archive, drawn offscreen:
 // the header's facts, the tabs, the transcript's rows and their corrections and
 // speaker names, the export's file names, the speeds' labels and the voices' colours.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
 
@@ -114,6 +116,54 @@ TEST_F(Pagina, NamingTheOtherSide) {
   b.clic("trascrizione.nome.salva");
   ASSERT_TRUE(attendi([&] { return salvata().nomeAltri == "Cliente"; }));
   ASSERT_TRUE(attendi([&] { return b.testo("riga.1.nome") == "Cliente"; }));
+}
+
+TEST_F(Pagina, DetailsAreEditedInPlace) {
+  r.luogo = "Milano";
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("dettagli.luogo.campo"), "Milano");
+  EXPECT_EQ(b.testo("dettagli.azienda.campo"), "");
+  // One field per channel: the user's, then the other side's.
+  EXPECT_EQ(b.trova("dettagli.persona.0.campo")->property("placeholderText").toString(), "Io");
+  EXPECT_EQ(b.trova("dettagli.persona.1.campo")->property("placeholderText").toString(), "Altri");
+  b.scrivi("dettagli.azienda.campo", "  ACME  ");
+  b.tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().azienda == "ACME"; }));
+  EXPECT_EQ(salvata().luogo, "Milano") << "the place is left as it was";
+  // Leaving a field stores it too; an emptied place is removed.
+  b.scrivi("dettagli.luogo.campo", " ");
+  b.trova("dettagli.persona.1.campo")->forceActiveFocus();
+  ASSERT_TRUE(attendi([&] { return !salvata().luogo; }));
+  b.scrivi("dettagli.persona.1.campo", "Cliente");
+  b.tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().nomeAltri == "Cliente"; }));
+  b.foto("dettagli");
+}
+
+TEST_F(Pagina, CopyAndTheTrash) {
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("pagina.rifai"), "Rifai il report");
+  EXPECT_TRUE(b.trova("pagina.rifai")->isEnabled());
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.voci"))) << "speech on both channels";
+  b.clic("pagina.copia");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("# Bilancio del trimestre"));
+  b.clic("pagina.scheda.trascrizione");
+  b.clic("pagina.copia");
+  const auto copiato = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copiato.contains("Il fatturato è cresciuto del dieci per cento.")) << copiato.toStdString();
+  EXPECT_TRUE(copiato.contains("[0:03]")) << copiato.toStdString();
+  // The trash asks first; cancelling keeps the meeting.
+  b.clic("pagina.togli");
+  ASSERT_TRUE(Banco::mostrato(b.trova("pagina.conferma.togli")));
+  b.foto("togli");
+  b.clic("pagina.conferma.annulla");
+  b.disegna();
+  EXPECT_TRUE(b.leggi(r.id));
+  b.clic("pagina.togli");
+  b.clic("pagina.conferma.togli");
+  ASSERT_TRUE(attendi([&] { return !b.leggi(r.id); }));
+  EXPECT_EQ(b.nelCestino, std::vector<fondamenta::Uuid>{r.id});
+  EXPECT_TRUE(fs::exists(b.dir / "cestino" / r.id.testo() / "nota.json"));
 }
 
 TEST_F(Pagina, ExportFileNames) {
