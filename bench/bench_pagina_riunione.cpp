@@ -123,9 +123,17 @@ struct FinestraRiunione {
                          "  PaginaRiunione { objectName: \"pagina\"; anchors.fill: parent; idRiunione: \"") +
                   QByteArray::fromStdString(id.testo()) + "\" } }",
               QUrl::fromLocalFile(QDir::temp().filePath("bench-pagina-riunione.qml")));
+    if (!c.isReady()) qWarning("%s", qPrintable(c.errorString()));
     w.reset(qobject_cast<QQuickWindow*>(c.create()));
   }
   QQuickItem* pagina() const { return w ? w->findChild<QQuickItem*>("pagina") : nullptr; }
+  // An item of the visual tree by name (a list's rows are not the window's children).
+  static QQuickItem* cerca(QQuickItem* i, const QString& nome) {
+    if (i->objectName() == nome) return i;
+    for (auto* c : i->childItems())
+      if (auto* t = cerca(c, nome)) return t;
+    return nullptr;
+  }
   bool attendiFrame(const std::function<bool()>& pronto) {
     bool fatto = false;
     auto c = QObject::connect(w.get(), &QQuickWindow::frameSwapped, [&] { fatto = fatto || pronto(); });
@@ -164,14 +172,15 @@ void BM_SchedaTrascrizioneOra(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     f.pagina()->setProperty("scheda", 1);
-    if (!f.attendiFrame([&] { return f.w->findChild<QQuickItem*>("riga.0") != nullptr; }))
+    if (!f.attendiFrame([&] { return FinestraRiunione::cerca(f.w->contentItem(), "riga.0") != nullptr; }))
       state.SkipWithError("la trascrizione non si è disegnata");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
   }
 }
 BENCHMARK(BM_SchedaTrascrizioneOra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A seek to a random place of the hour, paused, until the platform player reports it.
+// A jump to a random place of the hour, from pause to playing there: until the
+// platform player reports a position past the new place.
 void BM_SaltoNellAudioOra(benchmark::State& state) {
   appRiunione();
   auto& o = oraDiRiunione();
@@ -186,8 +195,7 @@ void BM_SaltoNellAudioOra(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     l.riproduci(dove);
-    // Playing from there: the position read back (every 0.1 s) moves on from the new place.
-    if (!QTest::qWaitFor([&] { return l.posizione() > dove + 0.05 && l.posizione() < dove + 5; }, 10'000))
+    if (!QTest::qWaitFor([&] { return l.posizioneReale() > dove && l.posizioneReale() < dove + 5; }, 10'000))
       state.SkipWithError("il salto non arriva");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     l.pausa();

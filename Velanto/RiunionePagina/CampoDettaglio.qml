@@ -34,7 +34,7 @@ Rectangle {
         spacing: 5
         SfIcon {
             visible: campo.simbolo.length > 0
-            name: campo.simbolo
+            name: campo.simbolo.length > 0 ? campo.simbolo : "circle"
             size: 12
             color: Marchio.testoSecondario
         }

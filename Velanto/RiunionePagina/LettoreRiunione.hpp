@@ -36,6 +36,8 @@ class LettoreRiunione : public QObject {
   bool inUso() const { return inUso_; }
   double velocita() const { return velocita_; }
   bool conPlayer() const { return static_cast<bool>(player_); }
+  // The platform player's own position now, without waiting for the next refresh.
+  double posizioneReale() const { return attuale(); }
   void impostaInUso(bool v);
   void impostaVelocita(double v);
 
