@@ -22,6 +22,7 @@
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Registrazione/CodaImportazioni.hpp"
 #include "Nucleo/Riunioni/EsportaFile.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Marchio/Marchio.hpp"
@@ -300,6 +301,43 @@ bool ModelloRiunione::puoRiassumere() const {
 bool ModelloRiunione::puoRiconoscere() const {
   auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
   return app && riunione_ && app->puoRiconoscereVoci(*riunione_);
+}
+
+bool ModelloRiunione::rapportoSuperato() const {
+  const auto r = rapportoInVista();
+  return r && riunione_->rapportoSuperato(*r);
+}
+
+namespace {
+std::optional<nucleo::FaseImportata> faseDi(const std::optional<Riunione>& r, bool lavora) {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!r || !app || !r->importata()) return std::nullopt;
+  return nucleo::FaseImportata::calcola(*r, lavora, false, app->importateFerme());
+}
+}  // namespace
+
+QString ModelloRiunione::faseImportata() const {
+  const auto f = faseDi(riunione_, lavora_);
+  if (!f) return {};
+  using C = nucleo::FaseImportata::Caso;
+  switch (f->caso) {
+    case C::inCoda:
+      return QStringLiteral("In coda: «") + qs(riunione_->fileOrigine.value_or(riunione_->titolo)) + QStringLiteral("»");
+    case C::attesa:
+      return QStringLiteral("Aspetto che finisca la registrazione, poi riprendo.");
+    case C::trascrizione:
+      return QStringLiteral("Trascrivo… %1%").arg(f->percento);
+    case C::voci:
+      return QStringLiteral("Riconosco le voci…");
+    case C::report:
+      return QStringLiteral("Scrivo il report…");
+  }
+  return {};
+}
+
+int ModelloRiunione::percentoImportata() const {
+  const auto f = faseDi(riunione_, lavora_);
+  return f && f->caso == nucleo::FaseImportata::Caso::trascrizione ? f->percento : -1;
 }
 
 void ModelloRiunione::rifaiRapporto() {

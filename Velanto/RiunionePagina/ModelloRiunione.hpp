@@ -60,6 +60,9 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(bool conTrascrizione READ conTrascrizione NOTIFY cambiata)
   Q_PROPERTY(bool puoRiassumere READ puoRiassumere NOTIFY cambiata)
   Q_PROPERTY(bool puoRiconoscere READ puoRiconoscere NOTIFY cambiata)
+  Q_PROPERTY(bool rapportoSuperato READ rapportoSuperato NOTIFY cambiata)
+  Q_PROPERTY(QString faseImportata READ faseImportata NOTIFY cambiata)
+  Q_PROPERTY(int percentoImportata READ percentoImportata NOTIFY cambiata)
 
  public:
   explicit ModelloRiunione(QObject* genitore = nullptr);
@@ -91,6 +94,12 @@ class ModelloRiunione : public QObject {
   // A report can be written now: not being processed, with speech, not recording.
   bool puoRiassumere() const;
   bool puoRiconoscere() const;
+  // The report shown was written from an older transcript.
+  bool rapportoSuperato() const;
+  // What an imported meeting's work is doing now ("" when nothing), and the
+  // transcription's percentage (-1 outside it).
+  QString faseImportata() const;
+  int percentoImportata() const;
 
   // ---- edits, each through the controller ----
   Q_INVOKABLE void rinomina(const QString& titolo);

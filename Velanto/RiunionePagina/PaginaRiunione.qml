@@ -207,6 +207,40 @@ Item {
                                 }
                             }
                         }
+                        AvvisoRapporto {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 20
+                            Layout.rightMargin: 20
+                            Layout.topMargin: 20
+                            modello: datiRiunione
+                        }
+                        // The work on an imported file, in place of its report.
+                        ColumnLayout {
+                            visible: datiRiunione.faseImportata.length > 0
+                            Layout.margins: 20
+                            spacing: 8
+                            RowLayout {
+                                spacing: 8
+                                BusyIndicator {
+                                    implicitWidth: 18
+                                    implicitHeight: 18
+                                    running: parent.visible
+                                }
+                                Text {
+                                    objectName: "rapporto.fase"
+                                    text: datiRiunione.faseImportata
+                                    font.pixelSize: Marchio.callout
+                                    color: Marchio.testoSecondario
+                                }
+                            }
+                            ProgressBar {
+                                visible: datiRiunione.percentoImportata >= 0
+                                from: 0
+                                to: 100
+                                value: Math.max(0, datiRiunione.percentoImportata)
+                                Layout.preferredWidth: 320
+                            }
+                        }
                         TextEdit {
                             objectName: "rapporto.testo"
                             Layout.fillWidth: true
@@ -220,7 +254,7 @@ Item {
                             font.pixelSize: Marchio.body
                         }
                         Text {
-                            visible: datiRiunione.testoRapporto.length === 0
+                            visible: datiRiunione.testoRapporto.length === 0 && datiRiunione.faseImportata.length === 0
                             Layout.margins: 20
                             text: datiRiunione.inLavorazione ? qsTr("Scrivo il report…") : qsTr("Nessun report.")
                             color: Marchio.testoSecondario

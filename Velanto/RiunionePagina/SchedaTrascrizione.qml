@@ -68,16 +68,24 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
         model: scheda.modello.righe
-        header: Text {
-            objectName: "trascrizione.suggerimento"
+        header: Column {
             width: elenco.width
+            spacing: 8
             bottomPadding: 12
+            AvvisoRapporto {
+                width: parent.width
+                modello: scheda.modello
+            }
+            Text {
+            objectName: "trascrizione.suggerimento"
+            width: parent.width
             text: scheda.lettore.conPlayer
                   ? qsTr("Un clic sull'ora per ascoltare la frase, la matita (o un doppio clic) per correggerla, un clic sul nome per cambiarlo.")
                   : qsTr("La matita (o un doppio clic) per correggere una frase, un clic sul nome per cambiarlo.")
             font.pixelSize: Marchio.caption
             color: Marchio.testoSecondario
             wrapMode: Text.Wrap
+            }
         }
         delegate: Loader {
             required property var modelData

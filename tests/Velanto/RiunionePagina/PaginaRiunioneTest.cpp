@@ -77,6 +77,7 @@ TEST_F(Pagina, TheTitleIsSavedOnReturn) {
 TEST_F(Pagina, CorrectingALineInPlace) {
   ASSERT_TRUE(apri());
   b.clic("pagina.scheda.trascrizione");
+  EXPECT_FALSE(Banco::mostrato(b.trova("avviso.superato")));
   // A double click opens the editor on the line's text; Escape closes it.
   b.clic("riga.0.testo", 2);
   ASSERT_TRUE(Banco::mostrato(b.trova("riga.0.campo")));
@@ -98,6 +99,8 @@ TEST_F(Pagina, CorrectingALineInPlace) {
   EXPECT_EQ(salvata().segmenti[0].originale, "Buongiorno a tutti, iniziamo con il bilancio.");
   ASSERT_TRUE(attendi([&] { return b.testo("riga.0.testo") == "Buongiorno a tutti, cominciamo dal bilancio."; }));
   EXPECT_TRUE(Banco::mostrato(b.trova("riga.0.corretta")));
+  // The report was written from the transcript as it was.
+  EXPECT_TRUE(Banco::mostrato(b.trova("avviso.superato")));
   // "Togli la frase" removes the line.
   b.clic("riga.2.testo", 2);
   b.clic("riga.2.togli");
