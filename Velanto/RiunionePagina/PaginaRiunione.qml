@@ -54,6 +54,7 @@ Item {
                 Layout.fillWidth: true
                 placeholderText: qsTr("Titolo")
                 background: null
+                leftPadding: 0
                 font.family: Marchio.famigliaTitoli
                 font.pixelSize: Marchio.title2
                 font.weight: Font.DemiBold

@@ -69,7 +69,7 @@ Item {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
         model: scheda.modello.righe
         header: Column {
-            width: elenco.width
+            width: elenco.width - 12
             spacing: 8
             bottomPadding: 12
             AvvisoRapporto {
