@@ -39,6 +39,7 @@
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
 
 namespace velanto {
@@ -181,7 +182,11 @@ struct Applicazione::Impl {
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     StatoApp::Desktop desktop;
     pannelliRiunioni = std::make_shared<PannelliRiunioni>(*motore);
-    desktop.riunioni = [this](StatoApp& s) { return creaRiunioni(s, *difetti, pannelliRiunioni); };
+    desktop.riunioni = [this](StatoApp& s) {
+      auto riunioni = creaRiunioni(s, *difetti, pannelliRiunioni);
+      ServiziPaginaRiunione::attuali().riunioni = riunioni;  // the meeting pages work through it
+      return riunioni;
+    };
     stato = StatoApp::crea(std::move(componenti), *difetti,
                            StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });

@@ -208,6 +208,14 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     bool riquadroChiuso = false;
     std::function<void(bool)> salvaRiquadroChiuso;
     Collegamenti collegamenti;
+    // The meeting's note on the server: its sharing and its public link (throw
+    // with the user's words).
+    std::function<fondamenta::Compito<void>(std::string, Riunione::Condivisione)> condividiNota;
+    std::function<fondamenta::Compito<std::optional<std::string>>(std::string, bool)> linkNota;
+    // Speaker recognition of a finished meeting (true when it worked, the voices
+    // saved), and the live translation run again after a correction.
+    std::function<fondamenta::Compito<bool>(Uuid)> riconosciVoci;
+    std::function<fondamenta::Compito<void>(Uuid)> ritraduci;
   };
 
   // The production adapters over the recorder and the sound server's processes.
@@ -219,6 +227,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static std::shared_ptr<RiunioniApp> crea(Servizi servizi);
 
   // ---- observed state ----
+  const std::shared_ptr<ArchivioRiunioni>& archivio() const { return s_.archivio; }
   const std::vector<Riunione>& elenco() const { return elenco_; }
   const std::optional<Uuid>& registrando() const { return registrando_; }
   const std::optional<Data>& inizio() const { return inizio_; }
@@ -269,6 +278,21 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   // Writes a report of the meeting with the default template; its failures end
   // in the meeting's note.
   fondamenta::Compito<void> creaRapporto(Uuid id);
+
+  // ---- edits from the meeting page ----
+  fondamenta::Compito<void> rinomina(Uuid id, std::string titolo);
+  fondamenta::Compito<void> impostaDettagli(Uuid id, std::optional<std::string> luogo,
+                                            std::optional<std::string> azienda);
+  fondamenta::Compito<void> cambiaCondivisione(Uuid id, Riunione::Condivisione condivisione);
+  fondamenta::Compito<void> linkNota(Uuid id, bool accendi);
+  fondamenta::Compito<void> nominaVoce(Uuid id, int voce, std::string nome);
+  fondamenta::Compito<void> nominaCanale(Uuid id, cervello::Canale canale, std::string nome);
+  fondamenta::Compito<void> assegnaVoce(Uuid id, std::vector<int> indici, int voce, bool nuova);
+  fondamenta::Compito<std::optional<Riunione::RigaFissata>> fissaRiga(Uuid id, std::vector<int> indici);
+  fondamenta::Compito<void> annullaRigaFissata(Uuid id, Riunione::RigaFissata fissata);
+  fondamenta::Compito<void> correggiRiga(Uuid id, std::vector<int> indici, std::string testo);
+  bool puoRiconoscereVoci(const Riunione& riunione) const;
+  fondamenta::Compito<void> riconosciVoci(Uuid id);
 
   // ---- trash ----
   class NonRipristinata : public fondamenta::Errore {
@@ -357,6 +381,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> caricaElenco();
   void avviaGiri(Uuid id);
   bool trascrivibile(const Riunione& r) const;
+  // One change through the archive; a failed save is only logged.
+  fondamenta::Compito<std::optional<Riunione>> cambiaRiunione(Uuid id, std::function<void(Riunione&)> cambio);
   template <class T>
   void cambia(T& campo, T valore, const char* nome) {
     if (campo == valore) return;

@@ -85,6 +85,14 @@ const std::vector<Icona>& Icone::tabella() {
       {"textformat.size.larger", 0xe245},                                         // format_size
       {"pin", 0xe882, 1, "in primo piano"},                                       // flip_to_front
       {"link", 0xe157},                                                           // link
+      // The meeting page's player and notice.
+      {"play.circle.fill", 0xe038},    // play_circle_filled
+      {"pause.circle.fill", 0xe035},   // pause_circle_filled
+      {"gobackward.15", 0xe020},       // fast_rewind
+      {"goforward.15", 0xe01f},        // fast_forward
+      {"info.circle", 0xe88f},         // info_outline
+      {"mappin.and.ellipse", 0xe55f},  // place
+      {"building.2", 0xe0af},          // business
   };
   return t;
 }

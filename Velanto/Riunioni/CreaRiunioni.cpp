@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "Cervello/Glossario/CorrezioneFuzzy.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"
 #include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
@@ -23,6 +25,7 @@
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Nucleo/Riunioni/SincronizzaNote.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascriviTratti.hpp"
 #include "NucleoVoci/VociSonetrakit.hpp"
@@ -50,8 +53,10 @@ struct GlossarioRiunioni {
 };
 
 // The meeting transcriber over the local speech service; none without one.
-std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(StatoApp& stato,
-                                                             std::shared_ptr<nucleo::ArchivioRiunioni> archivio) {
+// `tenuto` learns the transcriber, for the page's speaker recognition.
+std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(
+    StatoApp& stato, std::shared_ptr<nucleo::ArchivioRiunioni> archivio,
+    std::weak_ptr<nucleo::TrascrittoreRiunione>& tenuto) {
   const auto& servizio = stato.componenti().servizioVoce;
   if (!servizio) return nullptr;
   auto glossario = std::make_shared<GlossarioRiunioni>();
@@ -92,6 +97,7 @@ std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(StatoApp& stato,
       nucleo::VociSonetrakit::crea(),
       [] { return nucleo::ArchivioImpronta::carica(nucleo::ArchivioImpronta::file()); }, nullptr,
       [servite, lingue] { return servite->con([](auto& v) { return v; }); });
+  tenuto = t;
   return nucleo::RiunioniApp::trascriveCon(std::move(t));
 }
 
@@ -156,6 +162,25 @@ void collegaRiunioni(nucleo::RiunioniApp::Collegamenti& c, StatoApp& stato) {
   }
   c.motoreImpronta = std::make_shared<ImprontaSonetrakit>(nucleo::VociSonetrakit::crea());
   c.fileImpronta = nucleo::ArchivioImpronta::file();
+}
+
+// The note's sharing and public link through the signed-in account.
+using Conto = std::function<std::shared_ptr<nucleo::ServizioAccount>()>;
+fondamenta::Compito<void> condividiNota(Conto conto, std::string id, cervello::Riunione::Condivisione c) {
+  auto account = conto ? conto() : nullptr;
+  if (!account) throw std::runtime_error(fondamenta::tr("Per condividere la nota accedi a Velanto."));
+  co_await nucleo::SincronizzaNote::condividi(std::move(id), c, std::move(account));
+}
+fondamenta::Compito<std::optional<std::string>> linkNota(Conto conto, std::string id, bool acceso) {
+  auto account = conto ? conto() : nullptr;
+  if (!account) throw std::runtime_error(fondamenta::tr("Per il link della nota accedi a Velanto."));
+  co_return co_await nucleo::SincronizzaNote::link(std::move(id), acceso, std::move(account));
+}
+fondamenta::Compito<bool> riconosciVoci(std::shared_ptr<std::weak_ptr<nucleo::TrascrittoreRiunione>> tenuto,
+                                        fondamenta::Uuid id) {
+  auto t = tenuto->lock();
+  if (!t) co_return false;
+  co_return co_await t->riconosciVoci(id);
 }
 
 // A controller operation started on the main thread from a panel; nothing when
@@ -322,6 +347,14 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     };
   }
   collegaRiunioni(s.collegamenti, stato);
+  s.condividiNota = [conto = s.collegamenti.account](std::string id, cervello::Riunione::Condivisione c) {
+    return condividiNota(conto, std::move(id), c);
+  };
+  s.linkNota = [conto = s.collegamenti.account](std::string id, bool acceso) {
+    return linkNota(conto, std::move(id), acceso);
+  };
+  auto tenuto = std::make_shared<std::weak_ptr<nucleo::TrascrittoreRiunione>>();
+  s.riconosciVoci = [tenuto](fondamenta::Uuid id) { return riconosciVoci(tenuto, id); };
   s.riquadroChiuso = difetti.valore(chiaveRiquadro);
   s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
   auto archivio = s.archivio;
@@ -339,7 +372,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
                     std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliIo()),
                     std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliAltri()),
                     std::move(traduzione));
-  riunioni->preparaTrascrittore(trascrittore(stato, archivio));
+  riunioni->preparaTrascrittore(trascrittore(stato, archivio, *tenuto));
   return riunioni;
 }
 

@@ -1,0 +1,520 @@
+#include "ModelloRiunione.hpp"
+
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextDocument>
+
+#include <variant>
+
+#include "Cervello/Riunioni/EsportaRapporto.hpp"
+#include "Cervello/Riunioni/Interlocutori.hpp"
+#include "Cervello/Riunioni/Riassunto.hpp"
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Errore.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Registrazione/CodaImportazioni.hpp"
+#include "Nucleo/Riunioni/EsportaFile.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Velanto/Marchio/Marchio.hpp"
+
+namespace velanto {
+
+using cervello::Canale;
+using cervello::Riunione;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QDateTime quandoDi(Riunione::Data d) {
+  return QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count());
+}
+
+// The date and time of a meeting as the header and the exported files show them.
+QString dataRiunione(const Riunione& r) {
+  const auto q = quandoDi(r.inizio);
+  const QLocale l;
+  return l.toString(q.date(), QLocale::LongFormat) + QStringLiteral(" ") + l.toString(q.time(), QLocale::ShortFormat);
+}
+
+cervello::EsportaRapporto::Intestazione intestazioneDi(const Riunione& r) {
+  cervello::EsportaRapporto::Intestazione i;
+  i.titolo = r.titolo;
+  i.dettagli = dataRiunione(r).toStdString() + " · " + cervello::formattaOrario(r.durata);
+  if (r.app) i.dettagli += " · " + *r.app;
+  std::string nomi;
+  for (const auto& p : r.partecipanti) nomi += (nomi.empty() ? "" : ", ") + p.nome;
+  if (!nomi.empty()) i.partecipanti = nomi;
+  i.etichette = {"Partecipanti", "Trascrizione", "pausa"};
+  return i;
+}
+
+QVariantList indiciDi(const std::vector<int>& v) {
+  QVariantList l;
+  for (int i : v) l.append(i);
+  return l;
+}
+
+std::vector<int> indiciDa(const QVariantList& l) {
+  std::vector<int> v;
+  for (const auto& x : l) v.push_back(x.toInt());
+  return v;
+}
+
+}  // namespace
+
+ServiziPaginaRiunione& ServiziPaginaRiunione::attuali() {
+  static ServiziPaginaRiunione s;
+  return s;
+}
+
+// The colours of numbered voices: mint below 2, then six in turn.
+QColor coloreVoce(int numero) {
+  static const QColor giro[] = {QColor(175, 82, 222), QColor(255, 149, 0),  QColor(48, 176, 199),
+                                QColor(255, 45, 85),  QColor(88, 86, 214),  QColor(162, 132, 94)};
+  if (numero < 2) return QColor(0, 199, 190);
+  return giro[(numero - 2) % 6];
+}
+
+ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
+  if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
+    osserva_ = app->cambiato.collega([this](const std::string& campo) {
+      if (campo == "elenco" || campo == "inLavorazione") rileggi();
+    });
+  }
+}
+
+ModelloRiunione::~ModelloRiunione() = default;
+
+void ModelloRiunione::impostaIdRiunione(const QString& id) {
+  if (id == id_) return;
+  id_ = id;
+  scelto_.clear();
+  emit idCambiato();
+  rileggi();
+}
+
+void ModelloRiunione::rileggi() {
+  std::optional<Riunione> trovata;
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  const auto id = fondamenta::Uuid::da(id_.toStdString());
+  if (app && id) {
+    for (const auto& r : app->elenco())
+      if (r.id == *id) trovata = r;
+  }
+  const bool lavora = app && id && app->inLavorazione().count(*id);
+  if (trovata == riunione_ && lavora == lavora_) return;
+  riunione_ = std::move(trovata);
+  lavora_ = lavora;
+  emit cambiata();
+}
+
+QString ModelloRiunione::titolo() const { return riunione_ ? qs(riunione_->titolo) : QString(); }
+
+QString ModelloRiunione::fatti() const {
+  if (!riunione_) return {};
+  QString f = dataRiunione(*riunione_) + QStringLiteral(" · ") + qs(cervello::formattaOrario(riunione_->durata));
+  if (riunione_->app) f += QStringLiteral(" · ") + qs(*riunione_->app);
+  return f;
+}
+
+QString ModelloRiunione::importataDa() const {
+  if (!riunione_ || !riunione_->importata() || !riunione_->fileOrigine) return {};
+  return QStringLiteral("Importata da «") + qs(*riunione_->fileOrigine) + QStringLiteral("»");
+}
+
+QString ModelloRiunione::partecipanti() const {
+  if (!riunione_) return {};
+  QStringList nomi;
+  for (const auto& p : riunione_->partecipanti) nomi << qs(p.nome);
+  return nomi.join(QStringLiteral(", "));
+}
+
+QString ModelloRiunione::nota() const { return riunione_ && riunione_->nota ? qs(*riunione_->nota) : QString(); }
+
+QString ModelloRiunione::stato() const { return riunione_ ? qs(std::string(cervello::nome(riunione_->stato))) : QString(); }
+
+bool ModelloRiunione::inLavorazione() const { return lavora_; }
+
+QVariantList ModelloRiunione::rapporti() const {
+  QVariantList l;
+  if (!riunione_) return l;
+  for (const auto& r : riunione_->elencoRapporti())
+    l.append(QVariantMap{{"id", qs(r.id.testo())},
+                         {"nome", qs(r.nomeModello.empty() ? r.titolo.value_or("Report") : r.nomeModello)}});
+  return l;
+}
+
+void ModelloRiunione::impostaRapportoScelto(const QString& id) {
+  if (id == scelto_) return;
+  scelto_ = id;
+  emit cambiata();
+}
+
+std::optional<cervello::Rapporto> ModelloRiunione::rapportoInVista() const {
+  if (!riunione_) return std::nullopt;
+  for (const auto& r : riunione_->elencoRapporti())
+    if (qs(r.id.testo()) == scelto_) return r;
+  return riunione_->rapportoMostrato();
+}
+
+QString ModelloRiunione::testoRapporto() const {
+  if (auto r = rapportoInVista()) return qs(r->testo);
+  return riunione_ ? qs(riunione_->riassunto) : QString();
+}
+
+QVariantList ModelloRiunione::righe() const {
+  QVariantList l;
+  if (!riunione_) return l;
+  const auto& r = *riunione_;
+  for (const auto& riga : r.righe()) {
+    if (const auto* t = std::get_if<cervello::RigaTrascrizione>(&riga.valore)) {
+      const auto& s = t->segmento;
+      QString tipo = s.canale == Canale::altri ? QStringLiteral("altri") : QStringLiteral("io");
+      int voce = -1;
+      QColor colore = s.canale == Canale::altri ? Marchio::testo()
+                      : r.importata()           ? coloreVoce(0)
+                                                : Marchio::corallo();
+      if (s.voce && r.voci && *s.voce >= 0 && *s.voce < static_cast<int>(r.voci->size())) {
+        const auto& v = (*r.voci)[static_cast<std::size_t>(*s.voce)];
+        tipo = QStringLiteral("voce");
+        voce = *s.voce;
+        colore = v.sonoIo ? Marchio::corallo() : v.numero ? coloreVoce(*v.numero) : Marchio::testo();
+      }
+      l.append(QVariantMap{{"tipo", "riga"},
+                           {"da", s.da},
+                           {"a", s.a},
+                           {"ora", qs(cervello::formattaOrario(s.da))},
+                           {"indici", indiciDi(t->indici)},
+                           {"parlante", qs(r.nomeParlante(s))},
+                           {"tipoParlante", tipo},
+                           {"voce", voce},
+                           {"canale", qs(std::string(cervello::nome(s.canale)))},
+                           {"colore", colore},
+                           {"corretta", t->corretta},
+                           {"testo", qs(s.testo)}});
+    } else if (const auto* a = std::get_if<cervello::Appunto>(&riga.valore)) {
+      l.append(QVariantMap{{"tipo", "appunto"},
+                           {"da", a->da},
+                           {"ora", qs(cervello::formattaOrario(a->da))},
+                           {"parlante", qs(r.nomeMio())},
+                           {"testo", qs(a->testo)}});
+    } else if (const auto* p = std::get_if<cervello::Pausa>(&riga.valore)) {
+      l.append(QVariantMap{{"tipo", "pausa"},
+                           {"da", p->a},
+                           {"testo", QStringLiteral("— In pausa · ") + qs(cervello::formattaOrario(p->durata)) +
+                                         QStringLiteral(" —")}});
+    }
+  }
+  return l;
+}
+
+QUrl ModelloRiunione::audio() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!riunione_ || !app || !app->archivio()) return {};
+  auto f = app->archivio()->audioCompresso(riunione_->id);
+  return f ? QUrl::fromLocalFile(QString::fromStdString(f->string())) : QUrl();
+}
+
+QString ModelloRiunione::senzaAudio() const {
+  if (!riunione_) return {};
+  const bool finita = riunione_->stato == Riunione::Stato::riassunto || riunione_->stato == Riunione::Stato::pronta;
+  return finita ? QStringLiteral("L'audio di questa riunione non c'è: è stato cancellato dopo la trascrizione.")
+                : QStringLiteral("L'audio si può ascoltare quando la trascrizione è finita.");
+}
+
+QString ModelloRiunione::luogo() const { return riunione_ && riunione_->luogo ? qs(*riunione_->luogo) : QString(); }
+
+QString ModelloRiunione::azienda() const {
+  return riunione_ && riunione_->azienda ? qs(*riunione_->azienda) : QString();
+}
+
+QVariantList ModelloRiunione::chiCera() const {
+  QVariantList l;
+  if (!riunione_) return l;
+  const auto& r = *riunione_;
+  const auto campo = [](QString segnaposto, QString valore, QColor colore, QString tipo, int voce) {
+    return QVariantMap{{"segnaposto", segnaposto}, {"valore", valore}, {"colore", colore}, {"tipo", tipo}, {"voce", voce}};
+  };
+  if (r.voci) {
+    for (auto c : {Canale::io, Canale::altri})
+      for (int i : r.vociInCanale(c)) {
+        const auto& v = (*r.voci)[static_cast<std::size_t>(i)];
+        std::optional<std::string> nome = v.nome;
+        if (!nome) nome = v.sonoIo ? r.nomeIo : (!v.numero ? r.nomeAltri : std::nullopt);
+        const QColor colore = v.sonoIo ? Marchio::corallo() : v.numero ? coloreVoce(*v.numero) : Marchio::testo();
+        l.append(campo(qs(r.nomeVoce(i)), qs(nome.value_or("")), colore, "voce", i));
+      }
+  } else if (r.importata()) {
+    l.append(campo(qs(r.nomeCanale(Canale::io)), {}, coloreVoce(0), "io", -1));
+  } else {
+    l.append(campo(qs(r.nomeCanale(Canale::io)), qs(r.nomeIo.value_or("")), Marchio::corallo(), "io", -1));
+    l.append(campo(qs(r.nomeCanale(Canale::altri)), qs(r.nomeAltri.value_or("")), Marchio::testo(), "altri", -1));
+  }
+  return l;
+}
+
+int ModelloRiunione::formato() const {
+  const int f = QSettings().value(QStringLiteral("formatoEsportazione"), 0).toInt();
+  return f == 1 || f == 2 ? f : 0;
+}
+
+// The work is a lambda without captures: its arguments are copied into the task.
+template <class F, class... A>
+void ModelloRiunione::lancia(const char* nome, F lavoro, A... argomenti) {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_) return;
+  std::erase_if(lavori_, [](const fondamenta::ManigliaQualsiasi& m) { return m.finito(); });
+  lavori_.push_back(fondamenta::avvia(
+      fondamenta::principale(), [app, id = riunione_->id, lavoro, argomenti...]() {
+        return lavoro(app, id, argomenti...);
+      }, nome));
+}
+
+using AppRiunioni = std::shared_ptr<nucleo::RiunioniApp>;
+
+void ModelloRiunione::rinomina(const QString& titolo) {
+  const auto t = titolo.toStdString();
+  lancia(
+      "pagina.rinomina",
+      [](AppRiunioni app, fondamenta::Uuid id, std::string t) -> fondamenta::Compito<void> {
+        co_await app->rinomina(id, t);
+      },
+      t);
+}
+
+bool ModelloRiunione::puoRiassumere() const {
+  return riunione_ && !lavora_ && !riunione_->segmenti.empty() && riunione_->stato != Riunione::Stato::registrazione;
+}
+
+bool ModelloRiunione::puoRiconoscere() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  return app && riunione_ && app->puoRiconoscereVoci(*riunione_);
+}
+
+bool ModelloRiunione::rapportoSuperato() const {
+  const auto r = rapportoInVista();
+  return r && riunione_->rapportoSuperato(*r);
+}
+
+namespace {
+std::optional<nucleo::FaseImportata> faseDi(const std::optional<Riunione>& r, bool lavora) {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!r || !app || !r->importata()) return std::nullopt;
+  return nucleo::FaseImportata::calcola(*r, lavora, false, app->importateFerme());
+}
+}  // namespace
+
+QString ModelloRiunione::faseImportata() const {
+  const auto f = faseDi(riunione_, lavora_);
+  if (!f) return {};
+  using C = nucleo::FaseImportata::Caso;
+  switch (f->caso) {
+    case C::inCoda:
+      return QStringLiteral("In coda: «") + qs(riunione_->fileOrigine.value_or(riunione_->titolo)) + QStringLiteral("»");
+    case C::attesa:
+      return QStringLiteral("Aspetto che finisca la registrazione, poi riprendo.");
+    case C::trascrizione:
+      return QStringLiteral("Trascrivo… %1%").arg(f->percento);
+    case C::voci:
+      return QStringLiteral("Riconosco le voci…");
+    case C::report:
+      return QStringLiteral("Scrivo il report…");
+  }
+  return {};
+}
+
+int ModelloRiunione::percentoImportata() const {
+  const auto f = faseDi(riunione_, lavora_);
+  return f && f->caso == nucleo::FaseImportata::Caso::trascrizione ? f->percento : -1;
+}
+
+void ModelloRiunione::rifaiRapporto() {
+  lancia("pagina.rapporto", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
+    co_await app->creaRapporto(id);
+  });
+}
+
+void ModelloRiunione::riconosciVoci() {
+  lancia("pagina.voci", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
+    co_await app->riconosciVoci(id);
+  });
+}
+
+void ModelloRiunione::togli() {
+  lancia("pagina.togli", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
+    co_await app->togliRiunione(id);
+  });
+}
+
+void ModelloRiunione::copia(bool trascrizione) {
+  if (!riunione_) return;
+  const auto testo = trascrizione ? qs(riunione_->testoTrascrizione(true)) : testoRapporto();
+  QGuiApplication::clipboard()->setText(testo);
+}
+
+void ModelloRiunione::impostaDettaglio(const QString& campo, const QString& valore) {
+  const auto v = std::optional<std::string>(valore.toStdString());
+  const bool luogo = campo == QStringLiteral("luogo");
+  lancia(
+      "pagina.dettagli",
+      [](AppRiunioni app, fondamenta::Uuid id, std::optional<std::string> l,
+         std::optional<std::string> a) -> fondamenta::Compito<void> { co_await app->impostaDettagli(id, l, a); },
+      luogo ? v : std::nullopt, luogo ? std::nullopt : v);
+}
+
+bool ModelloRiunione::correggi(const QVariantList& indici, const QString& testo) {
+  if (!riunione_) return false;
+  const auto v = indiciDa(indici);
+  const auto t = testo.toStdString();
+  // The line's own text, trimmed: nothing to store.
+  for (const auto& riga : riunione_->righeTrascrizione())
+    if (riga.indici == v && std::string(fondamenta::testo::rifila(t)) == riga.segmento.testo) return false;
+  lancia(
+      "pagina.correggi",
+      [](AppRiunioni app, fondamenta::Uuid id, std::vector<int> v, std::string t) -> fondamenta::Compito<void> {
+        co_await app->correggiRiga(id, v, t);
+      },
+      v, t);
+  return true;
+}
+
+void ModelloRiunione::assegnaVoce(const QVariantList& indici, int voce, bool nuova) {
+  const auto v = indiciDa(indici);
+  lancia(
+      "pagina.voce",
+      [](AppRiunioni app, fondamenta::Uuid id, std::vector<int> v, int voce, bool nuova) -> fondamenta::Compito<void> {
+        co_await app->assegnaVoce(id, v, voce, nuova);
+      },
+      v, voce, nuova);
+}
+
+void ModelloRiunione::nomina(const QString& tipo, int voce, const QString& nome) {
+  const auto n = nome.toStdString();
+  if (tipo == QStringLiteral("voce")) {
+    lancia(
+      "pagina.nomina",
+      [](AppRiunioni app, fondamenta::Uuid id, int voce, std::string n) -> fondamenta::Compito<void> {
+          co_await app->nominaVoce(id, voce, n);
+        },
+      voce, n);
+    return;
+  }
+  const auto c = tipo == QStringLiteral("altri") ? Canale::altri : Canale::io;
+  lancia(
+      "pagina.nomina",
+      [](AppRiunioni app, fondamenta::Uuid id, Canale c, std::string n) -> fondamenta::Compito<void> {
+        co_await app->nominaCanale(id, c, n);
+      },
+      c, n);
+}
+
+QString ModelloRiunione::nomeDi(const QString& tipo, int voce) const {
+  if (!riunione_) return {};
+  const auto& r = *riunione_;
+  if (tipo == QStringLiteral("altri")) return qs(r.nomeAltri.value_or(""));
+  if (tipo == QStringLiteral("io")) return qs(r.nomeIo.value_or(""));
+  if (r.voci && voce >= 0 && voce < static_cast<int>(r.voci->size()))
+    return qs((*r.voci)[static_cast<std::size_t>(voce)].nome.value_or(""));
+  return {};
+}
+
+QVariantList ModelloRiunione::vociDelCanale(const QString& canale) const {
+  QVariantList l;
+  if (!riunione_) return l;
+  const auto c = canale == QStringLiteral("altri") ? Canale::altri : Canale::io;
+  for (int n : riunione_->vociInCanale(c))
+    l.append(QVariantMap{{"voce", n}, {"nome", qs(riunione_->nomeVoce(n))}});
+  return l;
+}
+
+QString ModelloRiunione::nomeFile() const {
+  if (!riunione_) return {};
+  QString nome = qs(riunione_->titolo);
+  const auto rapporto = rapportoInVista();
+  if (rapporto && riunione_->elencoRapporti().size() >= 2) nome += QStringLiteral(" – ") + qs(rapporto->nomeModello);
+  for (QChar c : QStringLiteral("/:\\?%*|\"<>")) nome.replace(c, QLatin1Char('-'));
+  // Whole characters, not halves of a surrogate pair.
+  int fine = 0;
+  for (int n = 0; fine < nome.size() && n < 120; ++n) fine += nome.at(fine).isHighSurrogate() ? 2 : 1;
+  return nome.left(fine);
+}
+
+QColor ModelloRiunione::colore(int numero) { return coloreVoce(numero); }
+
+QString ModelloRiunione::estensione(int formato) {
+  return formato == 1 ? QStringLiteral("pdf") : formato == 2 ? QStringLiteral("md") : QStringLiteral("docx");
+}
+
+QString ModelloRiunione::conEstensione(const QString& nome, int formato) {
+  QString base = nome;
+  const int punto = base.lastIndexOf(QLatin1Char('.'));
+  const int barra = base.lastIndexOf(QLatin1Char('/'));
+  if (punto > barra) base.truncate(punto);
+  return base + QLatin1Char('.') + estensione(formato);
+}
+
+QString ModelloRiunione::cartellaEsportazione() const {
+  const auto d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QDir(d).exists() ? d : QDir::homePath();
+}
+
+void ModelloRiunione::scriviPDF(const std::string& html, const QString& percorso) {
+  QSaveFile file(percorso);
+  if (!file.open(QIODevice::WriteOnly))
+    throw fondamenta::Errore("Non posso scrivere in «" + percorso.toStdString() + "»: " +
+                             file.errorString().toStdString());
+  {
+    QPdfWriter pdf(&file);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(56, 56, 56, 56),
+                                  QPageLayout::Point));
+    pdf.setCreator(QStringLiteral("Velanto"));
+    QTextDocument documento;
+    documento.setHtml(QString::fromStdString(html));
+    documento.print(&pdf);
+  }
+  if (!file.commit())
+    throw fondamenta::Errore("Non posso scrivere in «" + percorso.toStdString() + "»: " +
+                             file.errorString().toStdString());
+}
+
+QString ModelloRiunione::esporta(const QString& percorso, int formato, bool conTrascrizione) {
+  if (!riunione_) return QStringLiteral("La riunione non c'è più.");
+  if (formato != 1 && formato != 2) formato = 0;
+  QSettings().setValue(QStringLiteral("formatoEsportazione"), formato);
+  emit formatoCambiato();
+  const auto rapporto = rapportoInVista();
+  const std::string testo = rapporto ? rapporto->testo : riunione_->riassunto;
+  const auto i = intestazioneDi(*riunione_);
+  const std::filesystem::path file = percorso.toStdString();
+  try {
+    if (formato == 1) {
+      scriviPDF(nucleo::EsportaFile::contenuto(nucleo::EsportaFile::Formato::html, *riunione_, testo, i,
+                                               conTrascrizione),
+                percorso);
+    } else {
+      nucleo::EsportaFile::salva(file,
+                                 formato == 2 ? nucleo::EsportaFile::Formato::markdown
+                                              : nucleo::EsportaFile::Formato::word,
+                                 *riunione_, testo, i, conTrascrizione);
+    }
+  } catch (const fondamenta::Errore& e) {
+    return qs(e.descrizione());
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+}  // namespace velanto

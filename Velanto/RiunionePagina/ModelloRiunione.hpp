@@ -1,0 +1,154 @@
+#pragma once
+// What the meeting page shows of one meeting and the changes it asks for: the
+// header's facts, the reports, the transcript's lines with their speakers, and
+// the export. Follows the meetings controller's list, so every change the archive
+// saves comes back as a fresh copy of the meeting.
+#include <QObject>
+#include <QColor>
+#include <QSettings>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+#include "Cervello/Riunioni/Riunione.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Osservabile.hpp"
+
+namespace nucleo {
+class RiunioniApp;
+class ArchivioRiunioni;
+}  // namespace nucleo
+
+namespace velanto {
+
+// The controller the pages of the meetings window work through; set once by the
+// application (or by a test) before a page is made. Held weakly: the application
+// owns the controller and lets it go at quit.
+struct ServiziPaginaRiunione {
+  std::weak_ptr<nucleo::RiunioniApp> riunioni;
+  static ServiziPaginaRiunione& attuali();
+};
+
+// The colour of a numbered voice: mint below 2, then six colours in turn.
+QColor coloreVoce(int numero);
+
+class ModelloRiunione : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString idRiunione READ idRiunione WRITE impostaIdRiunione NOTIFY idCambiato)
+  Q_PROPERTY(bool trovata READ trovata NOTIFY cambiata)
+  Q_PROPERTY(QString titolo READ titolo NOTIFY cambiata)
+  Q_PROPERTY(QString fatti READ fatti NOTIFY cambiata)
+  Q_PROPERTY(QString importataDa READ importataDa NOTIFY cambiata)
+  Q_PROPERTY(QString partecipanti READ partecipanti NOTIFY cambiata)
+  Q_PROPERTY(QString nota READ nota NOTIFY cambiata)
+  Q_PROPERTY(QString stato READ stato NOTIFY cambiata)
+  Q_PROPERTY(bool inLavorazione READ inLavorazione NOTIFY cambiata)
+  Q_PROPERTY(QVariantList rapporti READ rapporti NOTIFY cambiata)
+  Q_PROPERTY(QString rapportoScelto READ rapportoScelto WRITE impostaRapportoScelto NOTIFY cambiata)
+  Q_PROPERTY(QString testoRapporto READ testoRapporto NOTIFY cambiata)
+  Q_PROPERTY(QVariantList righe READ righe NOTIFY cambiata)
+  Q_PROPERTY(QUrl audio READ audio NOTIFY cambiata)
+  Q_PROPERTY(QString senzaAudio READ senzaAudio NOTIFY cambiata)
+  Q_PROPERTY(int formato READ formato NOTIFY formatoCambiato)
+  Q_PROPERTY(QString luogo READ luogo NOTIFY cambiata)
+  Q_PROPERTY(QString azienda READ azienda NOTIFY cambiata)
+  Q_PROPERTY(QVariantList chiCera READ chiCera NOTIFY cambiata)
+  Q_PROPERTY(bool conTrascrizione READ conTrascrizione NOTIFY cambiata)
+  Q_PROPERTY(bool puoRiassumere READ puoRiassumere NOTIFY cambiata)
+  Q_PROPERTY(bool puoRiconoscere READ puoRiconoscere NOTIFY cambiata)
+  Q_PROPERTY(bool rapportoSuperato READ rapportoSuperato NOTIFY cambiata)
+  Q_PROPERTY(QString faseImportata READ faseImportata NOTIFY cambiata)
+  Q_PROPERTY(int percentoImportata READ percentoImportata NOTIFY cambiata)
+
+ public:
+  explicit ModelloRiunione(QObject* genitore = nullptr);
+  ~ModelloRiunione() override;
+
+  QString idRiunione() const { return id_; }
+  void impostaIdRiunione(const QString& id);
+  bool trovata() const { return riunione_.has_value(); }
+  QString titolo() const;
+  QString fatti() const;
+  QString importataDa() const;
+  QString partecipanti() const;
+  QString nota() const;
+  QString stato() const;
+  bool inLavorazione() const;
+  QVariantList rapporti() const;
+  QString rapportoScelto() const { return scelto_; }
+  void impostaRapportoScelto(const QString& id);
+  QString testoRapporto() const;
+  QVariantList righe() const;
+  QUrl audio() const;
+  QString senzaAudio() const;
+  int formato() const;
+  QString luogo() const;
+  QString azienda() const;
+  // The speakers' fields of the details: [{segnaposto, valore, colore, tipo, voce}].
+  QVariantList chiCera() const;
+  bool conTrascrizione() const { return riunione_ && !riunione_->segmenti.empty(); }
+  // A report can be written now: not being processed, with speech, not recording.
+  bool puoRiassumere() const;
+  bool puoRiconoscere() const;
+  // The report shown was written from an older transcript.
+  bool rapportoSuperato() const;
+  // What an imported meeting's work is doing now ("" when nothing), and the
+  // transcription's percentage (-1 outside it).
+  QString faseImportata() const;
+  int percentoImportata() const;
+
+  // ---- edits, each through the controller ----
+  Q_INVOKABLE void rinomina(const QString& titolo);
+  Q_INVOKABLE void rifaiRapporto();
+  Q_INVOKABLE void riconosciVoci();
+  Q_INVOKABLE void togli();
+  // The transcript as text with its times, or the report shown as stored; onto the clipboard.
+  Q_INVOKABLE void copia(bool trascrizione);
+  // `campo`: "luogo" or "azienda"; the other is left as it is.
+  Q_INVOKABLE void impostaDettaglio(const QString& campo, const QString& valore);
+  // Stores nothing when the text is the line's own, trimmed; an empty text removes the line.
+  Q_INVOKABLE bool correggi(const QVariantList& indici, const QString& testo);
+  Q_INVOKABLE void assegnaVoce(const QVariantList& indici, int voce, bool nuova);
+  // `tipo`: "voce" (with the voice index), "io" or "altri".
+  Q_INVOKABLE void nomina(const QString& tipo, int voce, const QString& nome);
+  Q_INVOKABLE QString nomeDi(const QString& tipo, int voce) const;
+  // The voices a line of that channel can be given: [{voce, nome}].
+  Q_INVOKABLE QVariantList vociDelCanale(const QString& canale) const;
+
+  // ---- export ----
+  // The file name without extension; the extension of a format (0 Word, 1 PDF, 2 Markdown).
+  Q_INVOKABLE QString nomeFile() const;
+  Q_INVOKABLE static QString estensione(int formato);
+  // The name typed with its last extension replaced by the format's.
+  Q_INVOKABLE static QString conEstensione(const QString& nome, int formato);
+  Q_INVOKABLE QString cartellaEsportazione() const;
+  // Writes the report shown; remembers the format. The error's words, or "" when written.
+  Q_INVOKABLE QString esporta(const QString& percorso, int formato, bool conTrascrizione);
+  Q_INVOKABLE static QColor colore(int numero);
+  // Lays an HTML document out on A4 pages into a PDF file; throws fondamenta::Errore.
+  static void scriviPDF(const std::string& html, const QString& percorso);
+
+ signals:
+  void idCambiato();
+  void cambiata();
+  void formatoCambiato();
+
+ private:
+  void rileggi();
+  std::optional<cervello::Rapporto> rapportoInVista() const;
+  template <class F, class... A>
+  void lancia(const char* nome, F lavoro, A... argomenti);
+
+  QString id_;
+  std::optional<cervello::Riunione> riunione_;
+  QString scelto_;
+  bool lavora_ = false;
+  fondamenta::Sottoscrizione osserva_;
+  std::vector<fondamenta::ManigliaQualsiasi> lavori_;
+};
+
+}  // namespace velanto

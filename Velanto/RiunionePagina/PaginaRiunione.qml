@@ -1,0 +1,346 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velanto
+
+// The page of one meeting: the editable title, its facts, participants and notice,
+// the actions, and the tabs of reports, transcript and audio. One player serves
+// the transcript and audio tabs; changing tab does not stop it, leaving the page does.
+Item {
+    id: pagina
+    property string idRiunione
+    // 0 reports, 1 transcript, 2 audio.
+    property int scheda: 0
+    implicitWidth: 760
+    implicitHeight: 640
+
+    ModelloRiunione {
+        id: datiRiunione
+        idRiunione: pagina.idRiunione
+        // A file that exists by now (the channels compressed at the end) is picked up.
+        onCambiata: lettorePagina.carica(audio)
+        // Every change notifies: only a new stored title replaces what is typed.
+        property string titoloVisto
+        onTitoloChanged: {
+            if (titolo === titoloVisto)
+                return
+            titoloVisto = titolo
+            campoTitolo.text = titolo
+        }
+    }
+    LettoreRiunione { id: lettorePagina }
+    Component.onCompleted: {
+        datiRiunione.titoloVisto = datiRiunione.titolo
+        campoTitolo.text = datiRiunione.titolo
+        lettorePagina.carica(datiRiunione.audio)
+    }
+    Component.onDestruction: lettorePagina.ferma()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 20
+            Layout.bottomMargin: 12
+            spacing: 8
+
+            TextField {
+                id: campoTitolo
+                objectName: "pagina.titolo"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Titolo")
+                background: null
+                leftPadding: 0
+                font.family: Marchio.famigliaTitoli
+                font.pixelSize: Marchio.title2
+                font.weight: Font.DemiBold
+                color: Marchio.testo
+                onAccepted: datiRiunione.rinomina(text)
+            }
+            Text {
+                objectName: "pagina.fatti"
+                text: datiRiunione.fatti
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+            }
+            Text {
+                objectName: "pagina.importata"
+                visible: text.length > 0
+                text: datiRiunione.importataDa
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+                elide: Text.ElideMiddle
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "pagina.partecipanti"
+                visible: text.length > 0
+                text: datiRiunione.partecipanti
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            DettagliRiunione {
+                visible: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
+                Layout.fillWidth: true
+                modello: datiRiunione
+            }
+            RowLayout {
+                visible: datiRiunione.nota.length > 0
+                spacing: 6
+                SfIcon { name: "info.circle"; size: 14; color: Marchio.arancio }
+                Text {
+                    objectName: "pagina.nota"
+                    text: datiRiunione.nota
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.arancio
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Button {
+                    objectName: "pagina.copia"
+                    text: qsTr("Copia")
+                    enabled: pagina.scheda === 1 ? datiRiunione.conTrascrizione : datiRiunione.testoRapporto.length > 0
+                    ToolTip.text: qsTr("Copia")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: datiRiunione.copia(pagina.scheda === 1)
+                }
+                Button {
+                    objectName: "pagina.rifai"
+                    text: datiRiunione.testoRapporto.length > 0 ? qsTr("Rifai il report") : qsTr("Crea il report")
+                    enabled: datiRiunione.puoRiassumere
+                    ToolTip.text: text
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: datiRiunione.rifaiRapporto()
+                }
+                Button {
+                    objectName: "pagina.scarica"
+                    text: qsTr("Scarica")
+                    enabled: datiRiunione.trovata && (datiRiunione.testoRapporto.length > 0 || datiRiunione.conTrascrizione)
+                    ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: esporta.apri()
+                }
+                Button {
+                    objectName: "pagina.voci"
+                    visible: datiRiunione.puoRiconoscere
+                    text: datiRiunione.inLavorazione ? qsTr("Riconosco le voci…") : qsTr("Riconosci le voci")
+                    enabled: !datiRiunione.inLavorazione
+                    ToolTip.text: qsTr("Separa le voci di chi ha parlato nel microfono: ogni frase prende il nome di chi l'ha detta")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: datiRiunione.riconosciVoci()
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "pagina.togli"
+                    enabled: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
+                    contentItem: SfIcon { name: "trash"; size: 16; color: Marchio.rosso }
+                    ToolTip.text: qsTr("Togli la riunione")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: conferma.open()
+                }
+            }
+            TabBar {
+                id: schede
+                objectName: "pagina.schede"
+                currentIndex: pagina.scheda
+                onCurrentIndexChanged: pagina.scheda = currentIndex
+                TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth }
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Marchio.bordo
+        }
+
+        // Only the tab shown is built: a long meeting's transcript is not made for the report.
+        StackLayout {
+            objectName: "pagina.contenuto"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: pagina.scheda
+
+            Loader {
+                active: pagina.scheda === 0
+                sourceComponent: ScrollView {
+                    id: scorriRapporto
+                    contentWidth: availableWidth
+                    clip: true
+                    ColumnLayout {
+                        width: scorriRapporto.availableWidth
+                        spacing: 12
+                        RowLayout {
+                            Layout.leftMargin: 20
+                            Layout.topMargin: 20
+                            visible: datiRiunione.rapporti.length > 1
+                            spacing: 6
+                            Repeater {
+                                model: datiRiunione.rapporti
+                                delegate: Button {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "rapporti." + index
+                                    text: modelData.nome
+                                    flat: true
+                                    checkable: true
+                                    checked: datiRiunione.rapportoScelto === modelData.id
+                                             || (datiRiunione.rapportoScelto === "" && index === 0)
+                                    onClicked: datiRiunione.rapportoScelto = modelData.id
+                                }
+                            }
+                        }
+                        AvvisoRapporto {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 20
+                            Layout.rightMargin: 20
+                            Layout.topMargin: 20
+                            modello: datiRiunione
+                        }
+                        // The work on an imported file, in place of its report.
+                        ColumnLayout {
+                            visible: datiRiunione.faseImportata.length > 0
+                            Layout.margins: 20
+                            spacing: 8
+                            RowLayout {
+                                spacing: 8
+                                BusyIndicator {
+                                    implicitWidth: 18
+                                    implicitHeight: 18
+                                    running: parent.visible
+                                }
+                                Text {
+                                    objectName: "rapporto.fase"
+                                    text: datiRiunione.faseImportata
+                                    font.pixelSize: Marchio.callout
+                                    color: Marchio.testoSecondario
+                                }
+                            }
+                            ProgressBar {
+                                visible: datiRiunione.percentoImportata >= 0
+                                from: 0
+                                to: 100
+                                value: Math.max(0, datiRiunione.percentoImportata)
+                                Layout.preferredWidth: 320
+                            }
+                        }
+                        TextEdit {
+                            objectName: "rapporto.testo"
+                            Layout.fillWidth: true
+                            Layout.margins: 20
+                            readOnly: true
+                            selectByMouse: true
+                            textFormat: TextEdit.MarkdownText
+                            wrapMode: TextEdit.Wrap
+                            text: datiRiunione.testoRapporto
+                            color: Marchio.testo
+                            font.pixelSize: Marchio.body
+                        }
+                        Text {
+                            visible: datiRiunione.testoRapporto.length === 0 && datiRiunione.faseImportata.length === 0
+                            Layout.margins: 20
+                            text: datiRiunione.inLavorazione ? qsTr("Scrivo il report…") : qsTr("Nessun report.")
+                            color: Marchio.testoSecondario
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                active: pagina.scheda === 1
+                sourceComponent: SchedaTrascrizione {
+                    modello: datiRiunione
+                    lettore: lettorePagina
+                }
+            }
+
+            Loader {
+                active: pagina.scheda === 2
+                sourceComponent: ScrollView {
+                    id: scorriAudio
+                    contentWidth: availableWidth
+                    clip: true
+                    SchedaAudio {
+                        x: 20
+                        y: 20
+                        width: scorriAudio.availableWidth - 40
+                        modello: datiRiunione
+                        lettore: lettorePagina
+                    }
+                }
+            }
+        }
+
+        MiniLettore {
+            objectName: "pagina.mini"
+            Layout.fillWidth: true
+            visible: lettorePagina.inUso && pagina.scheda === 1
+            lettore: lettorePagina
+        }
+    }
+
+    Dialog {
+        id: conferma
+        objectName: "pagina.conferma"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Togliere questa riunione?")
+        contentWidth: 380
+        Text {
+            width: 380
+            wrapMode: Text.Wrap
+            color: Marchio.testo
+            text: qsTr("Va nel cestino con trascrizione, report e audio: la recuperi per 30 giorni. Se era sincronizzata, sparisce subito dal server.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "pagina.conferma.annulla"
+                text: qsTr("Annulla")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "pagina.conferma.togli"
+                text: qsTr("Togli")
+                palette.buttonText: Marchio.rosso
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    conferma.close()
+                    datiRiunione.togli()
+                }
+            }
+        }
+    }
+
+    // Made on the first export only.
+    Loader {
+        id: esporta
+        active: false
+        sourceComponent: PannelloEsporta {
+            modello: datiRiunione
+            parent: Overlay.overlay
+        }
+        function apri() {
+            active = true
+            item.apri()
+        }
+    }
+}

@@ -1,0 +1,266 @@
+// The meeting page against fixture meetings in a real archive, drawn offscreen:
+// the header's facts, the tabs, the transcript's rows and their corrections and
+// speaker names, the export's file names, the speeds' labels and the voices' colours.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QSettings>
+
+#include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Velanto/RiunionePagina/CalendarioRiunioni.hpp"
+
+using namespace banco_pagina;
+
+namespace {
+
+struct Pagina : ::testing::Test {
+  Banco b{"offscreen"};
+  Riunione r = riunioneDiProva();
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+  QQuickWindow* apri() {
+    b.crea(r);
+    return b.mostra(r.id);
+  }
+  Riunione salvata() { return b.leggi(r.id).value(); }
+};
+
+TEST_F(Pagina, HeaderReportAndTabs) {
+  r.nota = "Report non scritto: chiave mancante.";
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("pagina.titolo"), "Bilancio: terzo trimestre");
+  const auto fatti = b.testo("pagina.fatti");
+  EXPECT_TRUE(fatti.contains(" · 0:24 · Jitsi Meet")) << fatti.toStdString();
+  EXPECT_TRUE(fatti.contains("2025")) << fatti.toStdString();
+  EXPECT_EQ(b.testo("pagina.partecipanti"), "Giulia Bianchi, Marco Rossi");
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.importata")));
+  EXPECT_EQ(b.testo("pagina.nota"), "Report non scritto: chiave mancante.");
+  EXPECT_TRUE(b.trova("rapporto.testo")->property("text").toString().contains("Bilancio del trimestre"));
+  b.foto("report");
+
+  b.clic("pagina.scheda.trascrizione");
+  EXPECT_EQ(b.testo("riga.0.testo"), "Buongiorno a tutti, iniziamo con il bilancio.");
+  EXPECT_EQ(b.testo("riga.1.testo"), "Il fatturato è cresciuto del dieci per cento.");
+  EXPECT_FALSE(b.trova("riga.0.ora")->isEnabled()) << "no audio: the times play nothing";
+  EXPECT_EQ(b.testo("trascrizione.suggerimento"),
+            "La matita (o un doppio clic) per correggere una frase, un clic sul nome per cambiarlo.");
+  b.foto("trascrizione");
+
+  b.clic("pagina.scheda.audio");
+  EXPECT_EQ(b.testo("audio.assente"), "L'audio di questa riunione non c'è: è stato cancellato dopo la trascrizione.");
+  EXPECT_FALSE(Banco::mostrato(b.trova("audio.suona")));
+}
+
+TEST_F(Pagina, ImportedMeetingStillTranscribing) {
+  r.stato = Riunione::Stato::trascrizione;
+  r.origine = Riunione::origineImportata;
+  r.fileOrigine = "intervista.m4a";
+  r.segmenti.clear();
+  r.partecipanti.clear();
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("pagina.importata"), "Importata da «intervista.m4a»");
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.partecipanti")));
+  b.clic("pagina.scheda.trascrizione");
+  EXPECT_EQ(b.testo("trascrizione.vuota"), "Nessuna trascrizione.");
+  b.clic("pagina.scheda.audio");
+  EXPECT_EQ(b.testo("audio.assente"), "L'audio si può ascoltare quando la trascrizione è finita.");
+}
+
+TEST_F(Pagina, TheTitleIsSavedOnReturn) {
+  ASSERT_TRUE(apri());
+  b.scrivi("pagina.titolo", "Bilancio approvato");
+  b.tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().titolo == "Bilancio approvato"; }));
+  EXPECT_TRUE(salvata().titoloFisso);
+}
+
+TEST_F(Pagina, CorrectingALineInPlace) {
+  ASSERT_TRUE(apri());
+  b.clic("pagina.scheda.trascrizione");
+  EXPECT_FALSE(Banco::mostrato(b.trova("avviso.superato")));
+  // A double click opens the editor on the line's text; Escape closes it.
+  b.clic("riga.0.testo", 2);
+  ASSERT_TRUE(Banco::mostrato(b.trova("riga.0.campo")));
+  EXPECT_EQ(b.testo("riga.0.campo"), "Buongiorno a tutti, iniziamo con il bilancio.");
+  b.tasto(Qt::Key_Escape);
+  EXPECT_FALSE(Banco::mostrato(b.trova("riga.0.campo")));
+  // The same text with spaces around stores nothing.
+  b.clic("riga.0.testo", 2);
+  b.scrivi("riga.0.campo", "  Buongiorno a tutti, iniziamo con il bilancio. ");
+  b.clic("riga.0.salva");
+  EXPECT_FALSE(Banco::mostrato(b.trova("riga.0.campo")));
+  b.disegna();
+  EXPECT_FALSE(salvata().segmenti[0].originale);
+  // A changed text is stored and marked as corrected by hand.
+  b.clic("riga.0.testo", 2);
+  b.scrivi("riga.0.campo", "Buongiorno a tutti, cominciamo dal bilancio.");
+  b.tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().segmenti[0].testo == "Buongiorno a tutti, cominciamo dal bilancio."; }));
+  EXPECT_EQ(salvata().segmenti[0].originale, "Buongiorno a tutti, iniziamo con il bilancio.");
+  ASSERT_TRUE(attendi([&] { return b.testo("riga.0.testo") == "Buongiorno a tutti, cominciamo dal bilancio."; }));
+  EXPECT_TRUE(Banco::mostrato(b.trova("riga.0.corretta")));
+  // The report was written from the transcript as it was.
+  EXPECT_TRUE(Banco::mostrato(b.trova("avviso.superato")));
+  // "Togli la frase" removes the line.
+  b.clic("riga.2.testo", 2);
+  b.clic("riga.2.togli");
+  ASSERT_TRUE(attendi([&] { return salvata().segmenti[2].nascostoDavvero(); }));
+  ASSERT_TRUE(attendi([&] { return !b.trova("riga.2"); }));
+  b.foto("correzione");
+}
+
+TEST_F(Pagina, NamingTheOtherSide) {
+  ASSERT_TRUE(apri());
+  b.clic("pagina.scheda.trascrizione");
+  b.clic("riga.1.nome");
+  ASSERT_TRUE(Banco::mostrato(b.trova("trascrizione.nome.campo")));
+  b.foto("nome");
+  b.scrivi("trascrizione.nome.campo", "Cliente");
+  b.clic("trascrizione.nome.salva");
+  ASSERT_TRUE(attendi([&] { return salvata().nomeAltri == "Cliente"; }));
+  ASSERT_TRUE(attendi([&] { return b.testo("riga.1.nome") == "Cliente"; }));
+}
+
+TEST_F(Pagina, DetailsAreEditedInPlace) {
+  r.luogo = "Milano";
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("dettagli.luogo.campo"), "Milano");
+  EXPECT_EQ(b.testo("dettagli.azienda.campo"), "");
+  // One field per channel: the user's, then the other side's.
+  EXPECT_EQ(b.trova("dettagli.persona.0.campo")->property("placeholderText").toString(), "Io");
+  EXPECT_EQ(b.trova("dettagli.persona.1.campo")->property("placeholderText").toString(), "Altri");
+  b.scrivi("dettagli.azienda.campo", "  ACME  ");
+  b.tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().azienda == "ACME"; }));
+  EXPECT_EQ(salvata().luogo, "Milano") << "the place is left as it was";
+  // Leaving a field stores it too; an emptied place is removed.
+  b.scrivi("dettagli.luogo.campo", " ");
+  b.trova("dettagli.persona.1.campo")->forceActiveFocus();
+  ASSERT_TRUE(attendi([&] { return !salvata().luogo; }));
+  b.scrivi("dettagli.persona.1.campo", "Cliente");
+  b.tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().nomeAltri == "Cliente"; }));
+  b.foto("dettagli");
+}
+
+TEST_F(Pagina, CopyAndTheTrash) {
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("pagina.rifai"), "Rifai il report");
+  EXPECT_TRUE(b.trova("pagina.rifai")->isEnabled());
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.voci"))) << "speech on both channels";
+  b.clic("pagina.copia");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("# Bilancio del trimestre"));
+  b.clic("pagina.scheda.trascrizione");
+  b.clic("pagina.copia");
+  const auto copiato = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copiato.contains("Il fatturato è cresciuto del dieci per cento.")) << copiato.toStdString();
+  EXPECT_TRUE(copiato.contains("[0:03]")) << copiato.toStdString();
+  // The trash asks first; cancelling keeps the meeting.
+  b.clic("pagina.togli");
+  ASSERT_TRUE(Banco::mostrato(b.trova("pagina.conferma.togli")));
+  b.foto("togli");
+  b.clic("pagina.conferma.annulla");
+  b.disegna();
+  EXPECT_TRUE(b.leggi(r.id));
+  b.clic("pagina.togli");
+  b.clic("pagina.conferma.togli");
+  ASSERT_TRUE(attendi([&] { return !b.leggi(r.id); }));
+  EXPECT_EQ(b.nelCestino, std::vector<fondamenta::Uuid>{r.id});
+  EXPECT_TRUE(fs::exists(b.dir / "cestino" / r.id.testo() / "nota.json"));
+}
+
+TEST_F(Pagina, ExportFileNames) {
+  struct Caso {
+    const char* nome;
+    std::string titolo;
+    int rapporti;
+    QString atteso;
+  };
+  const std::vector<Caso> casi = {
+      {"two reports name the template", "Q3: budget/costi", 2, "Q3- budget-costi – Verbale"},
+      {"one report stands alone", "Q3: budget/costi", 1, "Q3- budget-costi"},
+      {"every unsafe character", "a\\b?c%d*e|f\"g<h>i", 0, "a-b-c-d-e-f-g-h-i"},
+      {"cut to 120 characters", std::string(200, 'x'), 1, QString(120, 'x')},
+      {"empty title", "", 0, ""},
+  };
+  for (const auto& c : casi) {
+    auto m = riunioneDiProva();
+    m.titolo = c.titolo;
+    m.rapporti->front().nomeModello = "Verbale";
+    if (c.rapporti == 0) m.rapporti.reset();
+    if (c.rapporti == 2) {
+      auto altro = m.rapporti->front();
+      altro.id = fondamenta::Uuid::casuale();
+      altro.nomeModello = "Sintesi";
+      m.rapporti->insert(m.rapporti->begin(), altro);
+    }
+    b.crea(m);
+    velanto::ModelloRiunione modello;
+    modello.impostaIdRiunione(QString::fromStdString(m.id.testo()));
+    EXPECT_EQ(modello.nomeFile(), c.atteso) << c.nome;
+  }
+  EXPECT_EQ(velanto::ModelloRiunione::conEstensione("Riunione finale", 2), "Riunione finale.md");
+  EXPECT_EQ(velanto::ModelloRiunione::conEstensione("bozza.prima", 2), "bozza.md");
+  EXPECT_EQ(velanto::ModelloRiunione::conEstensione("/tmp/a.b/nota", 1), "/tmp/a.b/nota.pdf");
+}
+
+TEST_F(Pagina, TheRememberedFormat) {
+  velanto::ModelloRiunione modello;
+  for (auto [salvato, atteso] : std::vector<std::pair<QVariant, int>>{
+           {QVariant(), 0}, {0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}, {QString("pdf"), 0}}) {
+    if (salvato.isValid())
+      QSettings().setValue("formatoEsportazione", salvato);
+    else
+      QSettings().remove("formatoEsportazione");
+    EXPECT_EQ(modello.formato(), atteso) << salvato.toString().toStdString();
+  }
+}
+
+TEST_F(Pagina, VoiceColours) {
+  const QColor menta(0, 199, 190), viola(175, 82, 222), marrone(162, 132, 94);
+  const std::vector<std::pair<int, QColor>> casi = {{-3, menta},  {0, menta},  {1, menta},
+                                                    {2, viola},  {3, QColor(255, 149, 0)},
+                                                    {4, QColor(48, 176, 199)}, {5, QColor(255, 45, 85)},
+                                                    {6, QColor(88, 86, 214)},  {7, marrone},
+                                                    {8, viola},  {13, marrone}, {14, viola}};
+  for (const auto& [n, c] : casi) EXPECT_EQ(velanto::coloreVoce(n), c) << n;
+}
+
+TEST_F(Pagina, SpeedLabelsAndTimes) {
+  QStringList etichette;
+  for (double v : velanto::LettoreRiunione::velocita4()) etichette << velanto::LettoreRiunione::etichettaVelocita(v);
+  EXPECT_EQ(etichette, (QStringList{"1×", "1,25×", "1,5×", "2×"}));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(velanto::LettoreRiunione::etichettaVelocita(1.25), "1.25×");
+  const std::vector<std::pair<double, QString>> tempi = {
+      {-2, "0:00"}, {7.9, "0:07"}, {754, "12:34"}, {3599.9, "59:59"}, {3600, "1:00:00"}, {4500, "1:15:00"}};
+  for (const auto& [s, t] : tempi) EXPECT_EQ(velanto::LettoreRiunione::orario(s), t) << s;
+}
+
+TEST_F(Pagina, APlayerWithoutAFileDoesNothing) {
+  velanto::LettoreRiunione l;
+  l.impostaVelocita(1.5);
+  l.riproduci(3);
+  l.alterna();
+  l.vai(10);
+  EXPECT_FALSE(l.suona());
+  EXPECT_FALSE(l.inUso());
+  EXPECT_EQ(l.posizione(), 0);
+  l.carica(QUrl::fromLocalFile(QString::fromStdString((b.dir / "manca.m4a").string())));
+  EXPECT_FALSE(l.conPlayer());
+  EXPECT_EQ(l.durata(), 0);
+  EXPECT_EQ(l.velocita(), 1.5) << "loading keeps the speed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CalendarioRiunioni, NeverFindsAnEventOnLinuxAndSaysSo) {
+  EXPECT_FALSE(velanto::CalendarioRiunioni::disponibile());
+  EXPECT_FALSE(velanto::CalendarioRiunioni::chiediAccesso());
+  EXPECT_FALSE(velanto::CalendarioRiunioni::eventoInCorso(std::chrono::system_clock::now()));
+  EXPECT_TRUE(velanto::CalendarioRiunioni::avviso().contains("calendario"));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The meeting page on the harness's desktop, with its sound server: a fixture
+// meeting's audio plays at one and a half times its speed, the export panel writes
+// a Word document and a PDF that other programs open, and a corrected line is
+// still there after the archive and the controller are opened again.
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include "Harness.hpp"
+#include "Velanto/RiunionePagina/BancoPagina.hpp"
+
+using namespace banco_pagina;
+
+namespace {
+
+// Another program's output; none when it fails.
+std::optional<std::string> uscita(const QString& programma, const QStringList& argomenti) {
+  QProcess p;
+  p.start(programma, argomenti);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  return p.readAllStandardOutput().toStdString();
+}
+
+struct PaginaDesktop : ::testing::Test {
+  std::unique_ptr<Banco> b;
+  Riunione r = riunioneDiProva();
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    b = std::make_unique<Banco>("xcb");
+  }
+  void TearDown() override {
+    b.reset();
+    QLocale::setDefault(QLocale::c());
+  }
+  void conAudio(double secondi) {
+    b->crea(r);
+    ASSERT_TRUE(scriviAudio(b->archivio->fileAudio(r.id),
+                            "Buongiorno a tutti, iniziamo con il bilancio. Il fatturato è cresciuto del dieci per "
+                            "cento. Bene, approviamo il budget.",
+                            secondi))
+        << "espeak-ng, sox or ffmpeg failed";
+  }
+  void scegli(const QString& nome, int indice) {
+    auto* c = b->trova(nome);
+    ASSERT_TRUE(c) << nome.toStdString();
+    c->setProperty("currentIndex", indice);
+    QMetaObject::invokeMethod(c, "activated", Q_ARG(int, indice));
+    b->disegna();
+  }
+  Riunione salvata() { return b->leggi(r.id).value(); }
+};
+
+TEST_F(PaginaDesktop, PlaysAtOneAndAHalfTimesItsSpeed) {
+  conAudio(30);
+  ASSERT_TRUE(b->mostra(r.id));
+  auto* l = b->lettore();
+  ASSERT_TRUE(l);
+  ASSERT_TRUE(attendi([&] { return l->durata() > 29; }, 10000)) << "durata " << l->durata();
+  b->clic("pagina.scheda.audio");
+  scegli("audio.velocita", 2);
+  EXPECT_EQ(l->velocita(), 1.5);
+  EXPECT_EQ(b->trova("audio.velocita")->property("displayText").toString(), "1,5×");
+  b->clic("audio.suona");
+  ASSERT_TRUE(l->suona());
+  // The rate is measured once the sound runs steadily, over a few seconds of wall time.
+  ASSERT_TRUE(attendi([&] { return l->posizione() > 0.5; }, 10000)) << "the position does not move";
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(attendi([&] { return t.elapsed() >= 1000; }, 3000));
+  const double da = l->posizione();
+  const auto inizio = t.elapsed();
+  ASSERT_TRUE(attendi([&] { return t.elapsed() - inizio >= 5000; }, 7000));
+  const double passo = (l->posizione() - da) / (static_cast<double>(t.elapsed() - inizio) / 1000.0);
+  EXPECT_NEAR(passo, 1.5, 0.2) << "seconds of audio per second";
+  b->foto("audio");
+  b->clic("audio.suona");
+  EXPECT_FALSE(l->suona());
+  const double ferma = l->posizione();
+  // Seeking while paused moves the position only; the skips are clamped.
+  b->clic("audio.indietro");
+  EXPECT_NEAR(l->posizione(), std::max(0.0, ferma - 15), 0.3);
+  EXPECT_FALSE(l->suona());
+  l->vai(29);
+  b->clic("audio.avanti");
+  EXPECT_NEAR(l->posizione(), l->durata(), 0.05);
+  // A line's time plays from half a second before it; the mini player follows it.
+  b->clic("pagina.scheda.trascrizione");
+  ASSERT_TRUE(Banco::mostrato(b->trova("riga.1.ora")));
+  b->clic("riga.1.ora");
+  EXPECT_TRUE(l->suona());
+  EXPECT_NEAR(l->posizione(), 3.0, 0.3);
+  ASSERT_TRUE(Banco::mostrato(b->trova("pagina.mini")));
+  b->foto("mini");
+  b->clic("mini.chiudi");
+  EXPECT_FALSE(l->suona());
+  EXPECT_FALSE(l->inUso());
+  EXPECT_FALSE(Banco::mostrato(b->trova("pagina.mini")));
+}
+
+TEST_F(PaginaDesktop, ExportsAWordDocumentAndAPdfThatOtherProgramsOpen) {
+  b->crea(r);
+  ASSERT_TRUE(b->mostra(r.id));
+  const auto docx = b->dir / "esportato.docx";
+  b->clic("pagina.scarica");
+  ASSERT_TRUE(Banco::mostrato(b->trova("esporta.salva")));
+  EXPECT_TRUE(b->testo("esporta.percorso").endsWith("/Bilancio- terzo trimestre.docx"))
+      << b->testo("esporta.percorso").toStdString();
+  EXPECT_FALSE(b->trova("esporta.trascrizione")->property("checked").toBool());
+  b->foto("esporta");
+  b->scrivi("esporta.percorso", QString::fromStdString(docx.string()));
+  b->clic("esporta.trascrizione");
+  b->clic("esporta.salva");
+  ASSERT_TRUE(fs::exists(docx));
+  auto xml = uscita("unzip", {"-p", QString::fromStdString(docx.string()), "word/document.xml"});
+  ASSERT_TRUE(xml) << "unzip does not read the document";
+  EXPECT_NE(xml->find("<w:document"), std::string::npos);
+  EXPECT_NE(xml->find("Bilancio del trimestre"), std::string::npos);
+  EXPECT_NE(xml->find("Trascrizione"), std::string::npos);
+  EXPECT_NE(xml->find("Bene, approviamo il budget."), std::string::npos);
+  EXPECT_TRUE(uscita("python3", {"-c",
+                                 "import sys, zipfile, xml.dom.minidom as m; z = zipfile.ZipFile(sys.argv[1]); "
+                                 "assert z.testzip() is None; m.parseString(z.read('word/document.xml'))",
+                                 QString::fromStdString(docx.string())}))
+      << "python's zipfile or XML parser refuses the document";
+
+  // PDF, and the format is remembered for the next export.
+  const auto pdf = b->dir / "esportato.pdf";
+  b->clic("pagina.scarica");
+  EXPECT_FALSE(b->trova("esporta.trascrizione")->property("checked").toBool()) << "the box is off at every export";
+  scegli("esporta.formato", 1);
+  EXPECT_TRUE(b->testo("esporta.percorso").endsWith(".pdf"));
+  b->scrivi("esporta.percorso", QString::fromStdString(pdf.string()));
+  b->clic("esporta.trascrizione");
+  b->clic("esporta.salva");
+  ASSERT_TRUE(fs::exists(pdf));
+  auto testo = uscita("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+  ASSERT_TRUE(testo) << "pdftotext does not read the PDF";
+  EXPECT_NE(testo->find("Bilancio del trimestre"), std::string::npos) << *testo;
+  EXPECT_NE(testo->find("Giulia Bianchi, Marco Rossi"), std::string::npos) << *testo;
+  EXPECT_NE(testo->find("Il fatturato è cresciuto del dieci per cento."), std::string::npos) << *testo;
+  auto info = uscita("pdfinfo", {QString::fromStdString(pdf.string())});
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->find("(A4)"), std::string::npos) << "A4 pages: " << *info;
+  EXPECT_EQ(b->modello()->formato(), 1);
+
+  // A folder that is not there: the file is not saved, and the panel says why.
+  b->clic("pagina.scarica");
+  EXPECT_EQ(b->trova("esporta.formato")->property("currentIndex").toInt(), 1);
+  b->scrivi("esporta.percorso", QString::fromStdString((b->dir / "manca" / "x.pdf").string()));
+  b->clic("esporta.salva");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.errore.testo")); }));
+  auto* avviso = b->finestra->findChild<QObject*>("esporta.errore");
+  ASSERT_TRUE(avviso);
+  EXPECT_EQ(avviso->property("title").toString(), "Il file non è stato salvato");
+  EXPECT_FALSE(b->testo("esporta.errore.testo").isEmpty());
+  b->foto("esporta-errore");
+}
+
+TEST_F(PaginaDesktop, ACorrectionSurvivesARestart) {
+  b->crea(r);
+  ASSERT_TRUE(b->mostra(r.id));
+  b->clic("pagina.scheda.trascrizione");
+  b->clic("riga.1.testo", 2);
+  b->scrivi("riga.1.campo", "Il fatturato è cresciuto del 10%.");
+  b->tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().segmenti[1].testo == "Il fatturato è cresciuto del 10%."; }));
+  // Everything let go, then opened again from the folder on disk.
+  b->chiudiFinestra();
+  b->chiudi();
+  b->apri();
+  ASSERT_TRUE(attendi([&] { return b->elencata(r.id); }));
+  ASSERT_TRUE(b->mostra(r.id));
+  b->clic("pagina.scheda.trascrizione");
+  EXPECT_EQ(b->testo("riga.1.testo"), "Il fatturato è cresciuto del 10%.");
+  EXPECT_TRUE(Banco::mostrato(b->trova("riga.1.corretta")));
+  EXPECT_EQ(salvata().segmenti[1].originale, "Il fatturato è cresciuto del dieci per cento.");
+  b->foto("dopo-riavvio");
+}
+
+}  // namespace
