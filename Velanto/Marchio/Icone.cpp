@@ -77,6 +77,13 @@ const std::vector<Icona>& Icone::tabella() {
       // The meeting panels.
       {"record.circle", 0xe837},  // radio_button_checked
       {"play.fill", 0xe037},      // play_arrow
+      // The meetings window.
+      {"tray.full", 0xe156},          // inbox
+      {"stop.circle.fill", 0xe047},   // stop (no filled circle in the font)
+      {"folder.badge.plus", 0xe2cc},  // create_new_folder
+      {"ellipsis.circle", 0xe5d3},    // more_horiz
+      {"sidebar.right", 0xe949},      // vertical_split
+      {"chevron.down", 0xe5cf},       // expand_more
   };
   return t;
 }
