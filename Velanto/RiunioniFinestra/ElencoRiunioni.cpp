@@ -11,8 +11,10 @@ QString ElencoRiunioni::testoQuando(cervello::Riunione::Data d) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count();
   const auto t = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
   const QLocale l;
-  return l.toString(t.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") +
-         l.toString(t.time(), QLocale::ShortFormat);
+  // The locale's short time, without seconds where it has them.
+  auto ora = l.timeFormat(QLocale::ShortFormat);
+  ora.remove(QStringLiteral(":ss"));
+  return l.toString(t.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") + l.toString(t.time(), ora);
 }
 
 QVariant ElencoRiunioni::data(const QModelIndex& i, int ruolo) const {

@@ -32,6 +32,7 @@ Window {
             BarraRegistrazione {
                 vista: finestra.vista
                 Layout.fillWidth: true
+                Layout.fillHeight: false
                 Layout.margins: 12
             }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Marchio.bordo }
@@ -68,6 +69,7 @@ Window {
                 visible: !finestra.vista.vuoto
                 vista: finestra.vista
                 Layout.fillWidth: true
+                Layout.fillHeight: false
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
                 Layout.topMargin: 6
