@@ -44,6 +44,20 @@ bool aperto(QQuickWindow* w, const char* nome) {
   return p && p->property("visible").toBool();
 }
 
+// The recorder: a recording is a meeting record in the archive.
+struct RegistraInProva : nucleo::RiunioniApp::Registra {
+  std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
+  std::optional<Uuid> id;
+  Compito<void> avvia(Riunione r, nucleo::OpzioniRegistrazione) override {
+    co_await archivio->crea(r);
+    id = r.id;
+  }
+  Compito<bool> pausa() override { co_return false; }
+  Compito<void> riprendi() override { co_return; }
+  Compito<std::optional<Uuid>> ferma() override { co_return std::exchange(id, std::nullopt); }
+  Compito<double> secondi() override { co_return 0.0; }
+};
+
 struct FinestraRiunioni : ::testing::Test {
   static void SetUpTestSuite() { precedenteRiunioni = qInstallMessageHandler(raccogliRiunioni); }
   void SetUp() override {
@@ -55,6 +69,8 @@ struct FinestraRiunioni : ::testing::Test {
     s.archivio = archivio;
     s.regolazioni = [] { return nucleo::RiunioniApp::Regolazioni{}; };
     s.clienteAI = [this] { return cliente; };
+    registratore->archivio = archivio;
+    s.registratore = registratore;
     riunioni = nucleo::RiunioniApp::crea(std::move(s));
     riunioni->impostaCestino({.mettiCartella = [this](const cervello::CartellaTolta& c) -> std::optional<std::string> {
                                 nelCestino.push_back(c);
@@ -141,6 +157,7 @@ struct FinestraRiunioni : ::testing::Test {
   velanto::VistaRiunioni* vista = nullptr;
   std::vector<cervello::CartellaTolta> nelCestino;
   std::shared_ptr<cervello::ClienteLLM> cliente;
+  std::shared_ptr<RegistraInProva> registratore = std::make_shared<RegistraInProva>();
   std::vector<std::string> fuori;
   bool collegato = false;
   int personali = 0;
@@ -382,6 +399,36 @@ TEST_F(FinestraRiunioni, TheSettingsPopoverStoresEachChangeAtOnce) {
   QMetaObject::invokeMethod(popup(w, "riunioni.popoverImpostazioni"), "close");
   b.disegna(w);
   EXPECT_FALSE(aperto(w, "riunioni.popoverImpostazioni"));
+}
+
+TEST_F(FinestraRiunioni, ARecordingSelectsItsMeetingAndTheStopButtonCountsItsTime) {
+  riunione("Vecchia", 0);
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  vista->setProperty("cerca", "Vecchia");  // the new meeting's row is hidden by the search
+  riunioni->impostaRiquadroChiuso(true);
+  clic(b, w, "riunioni.registra");
+  ASSERT_TRUE(riunioni->registrando());
+  ASSERT_TRUE(attendi([&] {
+    b.disegna(w);
+    return vista->scelta().toStdString() == riunioni->registrando()->testo();
+  }));
+  EXPECT_EQ(vista->cerca(), "Vecchia");  // no filter changes
+  EXPECT_FALSE(mostrato(trova(w, "riunioni.registra")));
+  EXPECT_EQ(vista->testoFerma(), "Ferma · 0:00");
+  b.amb.avanza(59s);
+  EXPECT_EQ(vista->testoFerma(), "Ferma · 0:59");
+  b.amb.avanza(std::chrono::seconds(3600 + 2 * 60 + 5 - 59));
+  EXPECT_EQ(vista->testoFerma(), "Ferma · 1:02:05");
+  b.disegna(w);
+  foto(w, "registrazione");
+  // The panel kept closed: the bar brings it back, and the button goes.
+  ASSERT_TRUE(mostrato(trova(w, "riunioni.riquadro")));
+  clic(b, w, "riunioni.riquadro");
+  EXPECT_FALSE(riunioni->riquadroChiuso());
+  EXPECT_FALSE(mostrato(trova(w, "riunioni.riquadro")));
+  clic(b, w, "riunioni.scarta");
+  EXPECT_EQ(scarti, 1);  // the prompt is the panels' own
 }
 
 // The ask tab in a window of its own, as the meeting page shows it.
