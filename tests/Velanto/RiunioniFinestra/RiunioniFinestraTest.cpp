@@ -186,6 +186,18 @@ TEST_F(FinestraRiunioni, AnEmptyLibraryShowsTheEmptyStateAndNoPage) {
   EXPECT_TRUE(titoli().empty());
 }
 
+TEST_F(FinestraRiunioni, TheHubsMeetingsSectionOpensTheOneWindow) {
+  riunioni->preparaTrascrittore(nullptr);
+  velanto::RiunioniFinestra::collegaHub(*b.hub, *b.finestre);
+  b.hub->impostaSezione("statistiche");
+  EXPECT_EQ(b.finestre->finestra(velanto::RiunioniFinestra::kId), nullptr);
+  b.hub->impostaSezione("rorurorad");
+  auto* w = b.finestre->finestra(velanto::RiunioniFinestra::kId);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(b.finestre->apri(velanto::RiunioniFinestra::kId), w);
+  EXPECT_EQ(w->size(), QSize(1080, 720));
+}
+
 TEST_F(FinestraRiunioni, TheListFollowsTheOpenFolderAndTheSearch) {
   const auto bilancio = riunione("Riunione di bilancio", 0, {{"Parliamo del budget.", false}});
   const auto kickoff = riunione("Kick-off", 60, {{"Ecco perché partiamo.", false}, {"Nota segreta ananas", true}});
