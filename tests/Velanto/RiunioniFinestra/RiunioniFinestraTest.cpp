@@ -17,6 +17,7 @@
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
+#include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -575,6 +576,77 @@ TEST(RispostaConLink, OnlyOneOrTwoDigitTimesInBracketsBecomeLinks) {
            {"a\nb", "a  \nb"},
        })
     EXPECT_EQ(velanto::VistaChiedi::rispostaConLink(dentro), fuori) << dentro.toStdString();
+}
+
+TEST_F(FinestraRiunioni, TheDiagramTabFollowsTheMeetingAndTheController) {
+  auto modello = std::make_shared<ModelloInProva>();
+  auto r = riunione("Budget", 0, {{"Decide Anna.", false}});
+  riunioni->preparaTrascrittore(nullptr);
+  b.disegna(nullptr);
+  velanto::VistaSchema s(riunioni, r.id, [this] { return cliente != nullptr; });
+  // Without a model the button is off and the tab says why.
+  EXPECT_FALSE(s.puoCreare());
+  EXPECT_TRUE(s.senzaAI());
+  cliente = modello;
+  EXPECT_TRUE(s.puoCreare());
+  for (auto stato : {Riunione::Stato::registrazione, Riunione::Stato::trascrizione, Riunione::Stato::riassunto}) {
+    esegui([&]() -> Compito<void> { co_await archivio->aggiorna(r.id, [stato](Riunione& m) { m.stato = stato; }); });
+    b.disegna(nullptr);
+    EXPECT_FALSE(s.puoCreare());
+  }
+  esegui([&]() -> Compito<void> {
+    co_await archivio->aggiorna(r.id, [](Riunione& m) { m.stato = Riunione::Stato::pronta; });
+  });
+  b.disegna(nullptr);
+  // The model answers no diagram: the controller's text shows.
+  s.crea();
+  b.disegna(nullptr);
+  EXPECT_TRUE(s.inPreparazione());
+  EXPECT_FALSE(s.puoCreare());
+  b.amb.avanza(1s);
+  b.disegna(nullptr);
+  EXPECT_FALSE(s.inPreparazione());
+  EXPECT_EQ(s.errore(), "Schema non riuscito: riprova.");
+  EXPECT_FALSE(s.conSchema());
+  s.impostaErroreSalvataggio(QStringLiteral("Schema non salvato: disco pieno."));
+  EXPECT_EQ(s.errore(), "Schema non salvato: disco pieno.");  // the tab's own failure first
+}
+
+TEST_F(FinestraRiunioni, AStaleDiagramIsOneMadeFromAnotherTranscriptVersion) {
+  auto r = riunione("Budget", 0, {{"Decide Anna.", false}});
+  riunioni->preparaTrascrittore(nullptr);
+  velanto::VistaSchema s(riunioni, r.id, [] { return true; });
+  struct Caso {
+    std::int64_t schema;
+    std::optional<std::int64_t> riunione;
+    bool superato;
+  };
+  for (const auto& c : std::vector<Caso>{{3, 3, false}, {0, std::nullopt, false}, {3, std::nullopt, true}}) {
+    esegui([&]() -> Compito<void> {
+      co_await archivio->aggiorna(r.id, [&](Riunione& m) {
+        cervello::SchemaRiunione schema;
+        schema.titolo = "Budget";
+        schema.versioneTrascrizione = c.schema;
+        m.schema = schema;
+        m.versioneTrascrizione = c.riunione;
+      });
+    });
+    b.disegna(nullptr);
+    EXPECT_TRUE(s.conSchema());
+    EXPECT_EQ(s.superato(), c.superato) << c.schema;
+  }
+  EXPECT_TRUE(s.html().contains("<html", Qt::CaseInsensitive));
+}
+
+TEST(VistaSchema, OnlyTimeLinksOfOurSchemeJumpAndFileNamesAreSafe) {
+  using velanto::VistaSchema;
+  EXPECT_EQ(VistaSchema::tempoDaLink(QUrl("velanto://ora/75")), 75.0);
+  EXPECT_EQ(VistaSchema::tempoDaLink(QUrl("velanto://ora/1.5")), 1.5);
+  for (const char* no : {"velanto://ora/abc", "velanto://altro/75", "https://esempio.it/75", "about:blank"})
+    EXPECT_EQ(VistaSchema::tempoDaLink(QUrl(no)), std::nullopt) << no;
+  Riunione r;
+  r.titolo = "Q3: piano/budget";
+  EXPECT_EQ(VistaSchema::nomeFile(r), "Q3- piano-budget - Schema");
 }
 
 }  // namespace
