@@ -41,6 +41,11 @@
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Nucleo/Riunioni/ModelliRiassunto.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
 namespace velanto {
 namespace {
@@ -190,10 +195,50 @@ struct Applicazione::Impl {
     stato = StatoApp::crea(std::move(componenti), *difetti,
                            StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
+    registraFinestraRiunioni();
     costruisciGuscio();
     avvio->allAvvio();
     // With no tray area the main window is how Velanto is reached.
     if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
+  }
+
+  // The meetings window over the controller the app state builds at start-up.
+  void registraFinestraRiunioni() {
+    std::weak_ptr<StatoApp> w = stato;
+    RiunioniFinestra::registra(
+        finestre->registro(),
+        [w]() -> std::shared_ptr<nucleo::RiunioniApp> {
+          auto s = w.lock();
+          if (!s || !s->riunioni()) return nullptr;
+          RiunioniFinestra::collegaCestino(*s->riunioni(), s->cestino());
+          return s->riunioni();
+        },
+        {.scarta = [this] { if (pannelliRiunioni) pannelliRiunioni->chiediScarto(); },
+         .importa = [this](std::optional<fondamenta::Uuid>) { if (pannelliRiunioni) pannelliRiunioni->scegliImportazione(); },
+         .conAI = [w] {
+           auto s = w.lock();
+           return s && s->clienteAI();
+         },
+         .apriFuori = [](const std::string& u) { piattaforma::Apertura::apri(u); },
+         .impostazioni = [w]() -> VistaImpostazioniRiunioni::Collaboratori {
+           auto s = w.lock();
+           if (!s) return {};
+           const auto dati = fondamenta::Percorsi::datiApplicazione();
+           std::weak_ptr<nucleo::AccountApp> account = s->componenti().account;
+           return {.impostazioni = &s->impostazioni(),
+                   .fileModelliPersonali = nucleo::ModelliRiassunto::fileModelliPersonali(),
+                   .fileModelliTeam = nucleo::InvioStatistiche::fileModelliTeam(dati),
+                   .fileImpronta = s->impostazioni().fileImprontaVoce(),
+                   .inglese = nucleo::interfacciaInglese(),
+                   .collegato = [account] {
+                     auto a = account.lock();
+                     return a && a->stato().caso == nucleo::AccountApp::Stato::Caso::collegato;
+                   },
+                   .apriPersonale = [account] {
+                     if (auto a = account.lock()) piattaforma::Apertura::apri(a->indirizzoSito() + "/app/impostazioni/personale");
+                   }};
+         }});
+    RiunioniFinestra::collegaHub(finestre->hub(), finestre->registro());
   }
 
   void costruisciGuscio() {
@@ -215,6 +260,7 @@ struct Applicazione::Impl {
     azioni.apriHub = [this] { finestre->registro().apri("hub"); };
     if (finestre->registro().registrata("storico"))
       azioni.apriStorico = [this] { finestre->registro().apri("storico"); };
+    azioni.apriRiunioni = [this] { finestre->registro().apri(RiunioniFinestra::kId); };
     azioni.preparaVoce = [w] {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
     };

@@ -246,6 +246,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   bool haTrascrittore() const { return static_cast<bool>(trascrittore_); }
   bool riquadroChiuso() const { return riquadroChiuso_; }
   const std::optional<Uuid>& ultimaImportata() const { return ultimaImportata_; }
+  // The meetings window took the import result.
+  void dimenticaImportata() { cambia(ultimaImportata_, std::optional<Uuid>{}, "ultimaImportata"); }
   // Stores the choice and hides or shows the panel of the recording in progress.
   void impostaRiquadroChiuso(bool chiuso);
 
@@ -364,6 +366,31 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static constexpr int campioniMinimiImpronta = 64000;
   bool improntaDaDettatura(std::vector<float> campioni);
 
+  // ---- folders, diagram and questions ----
+  // What the trash does for folders and questions; absent ones refuse.
+  struct CestinoRiunioni {
+    // The stored item's id, none when the trash cannot take the folder.
+    std::function<std::optional<std::string>(const cervello::CartellaTolta&)> mettiCartella;
+    // An item taken out of the trash again, its files left alone.
+    std::function<void(const std::string&)> ritira;
+    std::function<bool(Uuid riunione, const cervello::DomandaRiunione&)> mettiDomanda;
+  };
+  void impostaCestino(CestinoRiunioni c) { cestino_ = std::move(c); }
+  const std::vector<cervello::CartellaRiunioni>& cartelle() const { return cartelle_; }
+  const std::set<Uuid>& inSchema() const { return inSchema_; }
+  const std::map<Uuid, std::string>& erroreSchema() const { return erroreSchema_; }
+  const std::set<Uuid>& inDomanda() const { return inDomanda_; }
+  // Each failure ends in `errore`; the lists are reloaded after a change.
+  fondamenta::Compito<std::optional<cervello::CartellaRiunioni>> nuovaCartella(std::string nome);
+  fondamenta::Compito<void> rinominaCartella(Uuid id, std::string nome);
+  fondamenta::Compito<void> togliCartella(Uuid id);
+  static std::string testoErroreCartella(const std::exception& e);
+  // The meeting's card diagram made again; failures in `erroreSchema`.
+  fondamenta::Compito<void> creaSchema(Uuid id);
+  // A free question about one meeting, stored with its answer.
+  fondamenta::Compito<void> chiedi(Uuid id, std::string domanda);
+  fondamenta::Compito<void> togliDomanda(Uuid riunione, Uuid domanda);
+
   // One call check with the processes playing now.
   void controllaChiamata(const std::vector<ProcessoCheSuona>& processi, Data adesso);
 
@@ -435,6 +462,13 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   void schermoSpento();
   std::shared_ptr<Schermo> schermo_;
   bool schermoInCorso_ = false;
+
+  fondamenta::Compito<void> caricaCartelle();
+  CestinoRiunioni cestino_;
+  std::vector<cervello::CartellaRiunioni> cartelle_;
+  std::set<Uuid> inSchema_;
+  std::map<Uuid, std::string> erroreSchema_;
+  std::set<Uuid> inDomanda_;
 };
 
 }  // namespace nucleo

@@ -49,6 +49,7 @@ Compito<void> RiunioniApp::caricaElenco() {
     elenco_ = std::move(tutte);
     notificaCambio("elenco");
   }
+  co_await caricaCartelle();
 }
 
 Compito<void> RiunioniApp::seguiArchivio(std::weak_ptr<RiunioniApp> debole) {

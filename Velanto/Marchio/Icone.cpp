@@ -93,6 +93,13 @@ const std::vector<Icona>& Icone::tabella() {
       {"info.circle", 0xe88f},         // info_outline
       {"mappin.and.ellipse", 0xe55f},  // place
       {"building.2", 0xe0af},          // business
+      // The meetings window.
+      {"tray.full", 0xe156},          // inbox
+      {"stop.circle.fill", 0xe047},   // stop (no filled circle in the font)
+      {"folder.badge.plus", 0xe2cc},  // create_new_folder
+      {"ellipsis.circle", 0xe5d3},    // more_horiz
+      {"sidebar.right", 0xe949},      // vertical_split
+      {"chevron.down", 0xe5cf},       // expand_more
   };
   return t;
 }

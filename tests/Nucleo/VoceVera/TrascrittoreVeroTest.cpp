@@ -122,7 +122,9 @@ TEST(TrascrittoreVero, TwoSpokenChannelsAreTranscribedAndAnUnservedLanguageIsNot
   EXPECT_LE(nucleo::Confronto::erroriParole(kAltraFrase, altri).modifiche, 3) << altri;
   for (const auto& s : inglese.segmenti) {
     EXPECT_EQ(s.lingua, "en");
-    if (s.canale == Canale::altri) EXPECT_GE(s.da, 0.25) << "the channel's delay is added";
+    if (s.canale == Canale::altri) {
+      EXPECT_GE(s.da, 0.25) << "the channel's delay is added";
+    }
   }
   EXPECT_FALSE(fs::exists(archivio->filePCM(inglese.id, Canale::io)));
 

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velanto
+
+// The recording bar: start or stop (with the running time), discard, the
+// recorder panel back, import; the reminder and the controller's last error.
+ColumnLayout {
+    id: barra
+    required property VistaRiunioni vista
+    spacing: 10
+
+    // The settings popover hangs from its gear.
+    RowLayout {
+        Layout.fillWidth: true
+        visible: barra.vista.conImpostazioni
+        Item { Layout.fillWidth: true }
+        ToolButton {
+            id: ingranaggio
+            objectName: "riunioni.impostazioni"
+            implicitWidth: 26
+            implicitHeight: 26
+            Accessible.name: qsTr("Impostazioni del Rorurorad")
+            ToolTip.text: qsTr("Impostazioni del Rorurorad")
+            ToolTip.visible: hovered
+            contentItem: SfIcon { name: "gearshape"; size: 16; color: Marchio.testoSecondario }
+            onClicked: popoverImpostazioni.open()
+            Popup {
+                id: popoverImpostazioni
+                objectName: "riunioni.popoverImpostazioni"
+                y: ingranaggio.height + 4
+                width: 440
+                height: Math.min(560, (barra.Window.window ? barra.Window.window.height : 600) - 60)
+                padding: 10
+                background: Rectangle { radius: 10; color: Marchio.superficie; border.color: Marchio.bordo }
+                // A fresh form each time it opens.
+                property var modello: null
+                contentItem: Loader {
+                    active: popoverImpostazioni.modello !== null
+                    sourceComponent: ImpostazioniRiunioniVista { vista: popoverImpostazioni.modello }
+                }
+                onClosed: {
+                    const vecchio = modello
+                    modello = null
+                    if (vecchio) vecchio.destroy()
+                }
+                onAboutToShow: modello = barra.vista.impostazioniRiunioni(popoverImpostazioni)
+            }
+        }
+    }
+    Button {
+        objectName: "riunioni.ferma"
+        visible: barra.vista.registrando
+        Layout.fillWidth: true
+        implicitHeight: 36
+        text: barra.vista.testoFerma
+        font.pixelSize: Marchio.body
+        palette.buttonText: "white"
+        background: Rectangle { radius: 6; color: Marchio.coloreFondo }
+        contentItem: RowLayout {
+            spacing: 6
+            Item { Layout.fillWidth: true }
+            SfIcon { name: "stop.circle.fill"; size: 16; color: Marchio.arancio }
+            Text { text: barra.vista.testoFerma; font.family: Marchio.famigliaMono; font.pixelSize: Marchio.body; color: "white" }
+            Item { Layout.fillWidth: true }
+        }
+        onClicked: barra.vista.alternaRegistrazione()
+    }
+    Button {
+        objectName: "riunioni.scarta"
+        visible: barra.vista.registrando
+        text: qsTr("Ferma e scarta…")
+        font.pixelSize: Marchio.caption
+        palette.buttonText: Marchio.rosso
+        ToolTip.text: qsTr("Per una prova: si cancella tutto, senza trascrizione né report")
+        ToolTip.visible: hovered
+        onClicked: barra.vista.scarta()
+    }
+    Button {
+        objectName: "riunioni.riquadro"
+        visible: barra.vista.registrando && barra.vista.riquadroChiuso
+        Layout.fillWidth: true
+        font.pixelSize: Marchio.caption
+        contentItem: RowLayout {
+            spacing: 6
+            Item { Layout.fillWidth: true }
+            SfIcon { name: "sidebar.right"; size: 13; color: Marchio.testo }
+            Text { text: qsTr("Mostra il riquadro della registrazione"); font.pixelSize: Marchio.caption; color: Marchio.testo }
+            Item { Layout.fillWidth: true }
+        }
+        onClicked: barra.vista.mostraRiquadro()
+    }
+    Button {
+        objectName: "riunioni.registra"
+        visible: !barra.vista.registrando
+        Layout.fillWidth: true
+        implicitHeight: 36
+        ToolTip.text: qsTr("Ctrl+Alt+R")
+        ToolTip.visible: hovered
+        background: Rectangle { radius: 6; color: Marchio.coloreAccento }
+        contentItem: RowLayout {
+            spacing: 6
+            Item { Layout.fillWidth: true }
+            SfIcon { name: "record.circle"; size: 16; color: "white" }
+            Text { text: qsTr("Registra una riunione"); font.pixelSize: Marchio.body; font.bold: true; color: "white" }
+            Item { Layout.fillWidth: true }
+        }
+        onClicked: barra.vista.alternaRegistrazione()
+    }
+    Button {
+        objectName: "riunioni.importa"
+        visible: !barra.vista.registrando
+        Layout.fillWidth: true
+        contentItem: RowLayout {
+            spacing: 6
+            Item { Layout.fillWidth: true }
+            SfIcon { name: "square.and.arrow.down"; size: 14; color: Marchio.testo }
+            Text { text: qsTr("Importa un audio…"); font.pixelSize: Marchio.body; color: Marchio.testo }
+            Item { Layout.fillWidth: true }
+        }
+        onClicked: barra.vista.importa()
+    }
+    Text {
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        text: qsTr("Avvisa chi partecipa che stai registrando.")
+        font.pixelSize: Marchio.caption
+        color: Marchio.testoSecondario
+    }
+    Text {
+        objectName: "riunioni.errore"
+        visible: barra.vista.errore !== ""
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        text: barra.vista.errore
+        font.pixelSize: Marchio.caption
+        color: Marchio.rosso
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The meetings settings form: the meeting settings bound through the settings'
+// QML bridge, the language and template choices, the account state for the
+// notes, and the voice-print row. Stores nothing of its own. Main thread only.
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace velanto {
+
+class Impostazioni;
+class ModelloQml;
+
+class VistaImpostazioniRiunioni : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("fatta dalla finestra delle riunioni")
+  Q_PROPERTY(QObject* impostazioni READ impostazioni CONSTANT)
+  Q_PROPERTY(QVariantList lingue READ lingue CONSTANT)
+  Q_PROPERTY(QVariantList modelli READ modelli NOTIFY modelliCambiati)
+  Q_PROPERTY(bool collegato READ collegato NOTIFY collegatoCambiato)
+  Q_PROPERTY(QString testoImpronta READ testoImpronta NOTIFY improntaCambiata)
+
+ public:
+  struct Collaboratori {
+    Impostazioni* impostazioni = nullptr;
+    std::filesystem::path fileModelliPersonali;
+    std::filesystem::path fileModelliTeam;
+    std::filesystem::path fileImpronta;
+    bool inglese = false;                  // the interface runs in English
+    std::function<bool()> collegato;       // signed in to the account
+    std::function<void()> apriPersonale;   // the site's personal page, in the browser
+  };
+
+  explicit VistaImpostazioniRiunioni(Collaboratori c, QObject* genitore = nullptr);
+  ~VistaImpostazioniRiunioni() override;
+
+  QObject* impostazioni() const;
+  QVariantList lingue() const;
+  // Built-in, personal and team templates, read again from their files.
+  QVariantList modelli() const;
+  bool collegato() const { return c_.collegato && c_.collegato(); }
+  // The voice print's state, empty when there is none (or recognition is off).
+  QString testoImpronta() const;
+
+  Q_INVOKABLE void cancellaImpronta();
+  Q_INVOKABLE void apriPersonale();
+  Q_INVOKABLE void aggiorna();
+
+ signals:
+  void modelliCambiati();
+  void collegatoCambiato();
+  void improntaCambiata();
+
+ private:
+  Collaboratori c_;
+  ModelloQml* ponte_ = nullptr;
+};
+
+}  // namespace velanto
