@@ -205,6 +205,14 @@ void agganciPannelli(std::weak_ptr<nucleo::RiunioniApp> w, StatoApp& stato, Font
     suRiunioni(w, [f](nucleo::RiunioniApp& r) { return r.avviaSchermo(f); }, "riquadro.schermo");
   };
   p.fermaSchermo = [w] { suRiunioni(w, [](nucleo::RiunioniApp& r) { return r.sospendiSchermo(); }, "riquadro.schermo"); };
+  p.nominaVoce = [w](fondamenta::Uuid id, int voce, std::string nome) {
+    suRiunioni(
+        w, [id, voce, nome](nucleo::RiunioniApp& r) { return r.nominaVoce(id, voce, nome); }, "riquadro.nome");
+  };
+  p.nominaCanale = [w](fondamenta::Uuid id, cervello::Canale canale, std::string nome) {
+    suRiunioni(
+        w, [id, canale, nome](nucleo::RiunioniApp& r) { return r.nominaCanale(id, canale, nome); }, "riquadro.nome");
+  };
   p.apriTraduzioneInCorso = [w] {
     auto r = w.lock();
     if (!r || !r->registrando()) return;

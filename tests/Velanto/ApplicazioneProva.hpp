@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
 #include <functional>
 #include <memory>
 
@@ -48,6 +51,15 @@ inline bool attendi(const std::function<bool()>& fatto, int ms = 5000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Visible for a user: effectively visible, with some size, inside the window.
+inline bool mostrato(QQuickItem* i) {
+  if (!i || !i->isVisible() || i->width() <= 0 || i->height() <= 0) return false;
+  for (auto* p = i; p; p = p->parentItem())
+    if (p->opacity() <= 0) return false;
+  const auto r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+  return r.intersects(QRectF(0, 0, i->window()->width(), i->window()->height()));
 }
 
 }  // namespace prova_app

@@ -172,14 +172,7 @@ inline QQuickItem* trova(QQuickWindow* w, const QString& nome) {
   return tutti.isEmpty() ? nullptr : tutti.front();
 }
 
-// Visible for a user: effectively visible, with some size, inside the window.
-inline bool mostrato(QQuickItem* i) {
-  if (!i || !i->isVisible() || i->width() <= 0 || i->height() <= 0) return false;
-  for (auto* p = i; p; p = p->parentItem())
-    if (p->opacity() <= 0) return false;
-  const auto r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
-  return r.intersects(QRectF(0, 0, i->window()->width(), i->window()->height()));
-}
+using prova_app::mostrato;
 
 inline QString testo(QQuickItem* i) { return i ? i->property("text").toString() : QString(); }
 
