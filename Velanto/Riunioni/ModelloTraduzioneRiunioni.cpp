@@ -42,9 +42,10 @@ std::vector<ModelloTraduzione::Frase> ModelloTraduzioneRiunioni::provvisorieDaMo
   std::vector<Frase> v;
   auto r = riunioni_.lock();
   if (!r) return v;
-  auto it = r->provvisorie().find(id);
-  if (it == r->provvisorie().end()) return v;
-  for (const auto& p : it->second) v.push_back({p.canale, 0, p.testo, std::nullopt});
+  // Only the grey phrases no final line has caught up with, at their time and language.
+  const auto m = riunione(id);
+  if (!m) return v;
+  for (const auto& p : r->provvisorieDaMostrare(*m)) v.push_back({p.canale, p.da, p.testo, p.lingua});
   return v;
 }
 
