@@ -202,11 +202,11 @@ struct Applicazione::Impl {
     if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
   }
 
-  // The meetings window over the controller the app state builds at start-up.
+  // The hub's meetings section over the controller the app state builds at start-up.
   void registraFinestraRiunioni() {
     std::weak_ptr<StatoApp> w = stato;
     RiunioniFinestra::registra(
-        finestre->registro(),
+        finestre->contesto(),
         [w]() -> std::shared_ptr<nucleo::RiunioniApp> {
           auto s = w.lock();
           if (!s || !s->riunioni()) return nullptr;
@@ -238,7 +238,6 @@ struct Applicazione::Impl {
                      if (auto a = account.lock()) piattaforma::Apertura::apri(a->indirizzoSito() + "/app/impostazioni/personale");
                    }};
          }});
-    RiunioniFinestra::collegaHub(finestre->hub(), finestre->registro());
   }
 
   void costruisciGuscio() {
@@ -260,7 +259,6 @@ struct Applicazione::Impl {
     azioni.apriHub = [this] { finestre->registro().apri("hub"); };
     if (finestre->registro().registrata("storico"))
       azioni.apriStorico = [this] { finestre->registro().apri("storico"); };
-    azioni.apriRiunioni = [this] { finestre->registro().apri(RiunioniFinestra::kId); };
     azioni.preparaVoce = [w] {
       if (auto s = w.lock()) s->richiediPreparazioneVoce();
     };
@@ -279,7 +277,10 @@ struct Applicazione::Impl {
     azioni.scartaRiunione = [this] {
       if (pannelliRiunioni) pannelliRiunioni->chiediScarto();
     };
+    // The import starts from the hub's meetings section, where the new meeting shows.
     azioni.importaAudio = [this] {
+      finestre->hub().impostaSezione(RiunioniFinestra::kSezione);
+      finestre->registro().apri("hub");
       if (pannelliRiunioni) pannelliRiunioni->scegliImportazione();
     };
     azioni.alternaRiquadro = [w] {

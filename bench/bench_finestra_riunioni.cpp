@@ -1,26 +1,27 @@
-// The meetings window over an archive of 1,000 meetings: from asking the window
-// registry for it to its first frame with the list filled, on a real Qt Quick
+// The hub's meetings section over an archive of 1,000 meetings: from making its
+// page (model and view) to the first frame with the list filled, on a real Qt Quick
 // window (run under the desktop harness for xcb, else offscreen). The controller
 // has read the archive already, as it does at launch.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
-#include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/ModuloQml.hpp"
-#include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
+#include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
 
 namespace {
 
@@ -98,29 +99,42 @@ void apriRiunioni(benchmark::State& state, bool caldo) {
   }
   QQmlEngine motore;
   velanto::preparaMotore(motore);
-  fondamenta::DifettiMemoria difetti;
-  velanto::Finestre finestre(motore, &difetti);
-  velanto::RiunioniFinestra::registra(finestre, [riunioni] { return riunioni; }, {});
+  QQmlComponent pagina(&motore, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/RoruroradVista.qml")));
+  // The page in a window of the main window's size, as the hub shows it.
+  auto apri = [&]() -> std::unique_ptr<QQuickWindow> {
+    auto w = std::make_unique<QQuickWindow>();
+    w->resize(1080, 720);
+    auto* vista = new velanto::VistaRiunioni(riunioni, {});
+    auto* item = qobject_cast<QQuickItem*>(pagina.createWithInitialProperties({{"vista", QVariant::fromValue(vista)}}));
+    if (!item) {
+      delete vista;
+      return nullptr;
+    }
+    vista->setParent(item);
+    item->setParent(w.get());
+    item->setParentItem(w->contentItem());
+    item->setSize(QSizeF(1080, 720));
+    w->show();
+    return w;
+  };
   if (caldo) {
     // Components and types loaded once, as after the first opening of a run.
-    finestre.apri(velanto::RiunioniFinestra::kId);
+    auto w = apri();
     QTest::qWait(200);
-    finestre.chiudi(velanto::RiunioniFinestra::kId);
-    QTest::qWait(50);
   }
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    auto* w = finestre.apri(velanto::RiunioniFinestra::kId);
+    auto w = apri();
     if (!w) {
-      state.SkipWithError("la finestra non si è aperta");
+      state.SkipWithError(("la pagina non si è aperta: " + pagina.errorString().toStdString()).c_str());
       return;
     }
     bool disegnata = false;
-    QObject::connect(w, &QQuickWindow::frameSwapped, [&] { disegnata = true; });
-    if (!QTest::qWaitFor([&] { return disegnata; }, 10'000)) state.SkipWithError("la finestra non si è disegnata");
+    QObject::connect(w.get(), &QQuickWindow::frameSwapped, [&] { disegnata = true; });
+    if (!QTest::qWaitFor([&] { return disegnata; }, 10'000)) state.SkipWithError("la pagina non si è disegnata");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-    finestre.chiudi(velanto::RiunioniFinestra::kId);
+    w.reset();
     QTest::qWait(20);
   }
 }

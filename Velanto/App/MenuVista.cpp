@@ -95,7 +95,6 @@ void vociRiunioni(const ModelloMenu& m, const AzioniMenu& a, std::vector<VoceMen
     v.push_back(azione("riunione.scarta", tr("Ferma e scarta la registrazione…"), a.scartaRiunione));
   }
   v.push_back(azione("riunione.importa", tr("Importa un audio…"), a.importaAudio));
-  if (a.apriRiunioni) v.push_back(azione("riunione.finestra", tr("Apri le riunioni…"), a.apriRiunioni));
   v.push_back(azione("riunione.riquadro",
                      m.riquadroChiuso ? tr("Mostra il riquadro della registrazione")
                                       : tr("Nascondi il riquadro della registrazione"),

@@ -76,7 +76,6 @@ struct AzioniMenu {
   std::function<void()> apriImpostazioni;
   std::function<void()> apriHub;          // the "hub" window
   std::function<void()> apriStorico;      // the "storico" window
-  std::function<void()> apriRiunioni;     // the meetings window
   std::function<void()> preparaVoce;      // the "primo-avvio" window, to install the voice
   std::function<void()> concediPermessi;  // the "primo-avvio" window, at the permissions
   // Meetings: start or stop, pause or resume, discard (asks first), import a

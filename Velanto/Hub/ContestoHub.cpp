@@ -26,7 +26,7 @@ QObject* ContestoHub::vista(const QString& nome, QObject* genitore) {
 bool ContestoHub::conModello(const QString& file) const {
   static const QStringList pagine{QStringLiteral("CestinoVista.qml"), QStringLiteral("StoricoVista.qml"),
                                   QStringLiteral("TransformsVista.qml"), QStringLiteral("GlossarioHubVista.qml"),
-                                  QStringLiteral("CondivisiVista.qml")};
+                                  QStringLiteral("CondivisiVista.qml"), QStringLiteral("RoruroradVista.qml")};
   return pagine.contains(file);
 }
 

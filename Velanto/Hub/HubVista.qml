@@ -185,7 +185,11 @@ Window {
                         modello = finestra.contesto.vista("pagina:" + voce.pagina, pagina)
                         if (modello) {
                             sourceComponent = undefined
-                            setSource(indirizzo, { "vista": modello })
+                            // The meetings page also carries the guided tour's anchors.
+                            if (voce.id === "rorurorad")
+                                setSource(indirizzo, { "vista": modello, "hub": finestra.hub })
+                            else
+                                setSource(indirizzo, { "vista": modello })
                         } else if (finestra.contesto.conModello(voce.pagina)) {
                             // A page that needs its own model, with none to give: empty.
                             setSource("")

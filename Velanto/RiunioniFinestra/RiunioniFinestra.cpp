@@ -1,24 +1,23 @@
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
-#include <QUrl>
+#include <QString>
 
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
-#include "Velanto/Hub/Finestre.hpp"
-#include "Velanto/Hub/HubApp.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
 
 namespace velanto::RiunioniFinestra {
 
-void registra(Finestre& finestre, std::function<std::shared_ptr<nucleo::RiunioniApp>()> riunioni,
+void registra(ContestoHub& contesto, std::function<std::shared_ptr<nucleo::RiunioniApp>()> riunioni,
               VistaRiunioni::Azioni azioni) {
-  finestre.registra(kId, {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/RiunioniFinestra/RiunioniFinestra.qml")),
-                          .dimensione = {1080, 720},
-                          .minima = {760, 480},
-                          .ricordaCornice = true,
-                          .vista = [riunioni = std::move(riunioni), azioni = std::move(azioni)]() -> QObject* {
-                            auto r = riunioni ? riunioni() : nullptr;
-                            return r ? new VistaRiunioni(r, azioni) : nullptr;
-                          }});
+  contesto.registraVista(QStringLiteral("pagina:") + QLatin1String(kPagina),
+                         [riunioni = std::move(riunioni), azioni = std::move(azioni)](QObject* genitore) -> QObject* {
+                           auto r = riunioni ? riunioni() : nullptr;
+                           if (!r) return nullptr;
+                           auto* v = new VistaRiunioni(r, azioni);
+                           v->setParent(genitore);
+                           return v;
+                         });
 }
 
 void collegaCestino(nucleo::RiunioniApp& riunioni, std::weak_ptr<CestinoApp> cestino) {
@@ -40,12 +39,6 @@ void collegaCestino(nucleo::RiunioniApp& riunioni, std::weak_ptr<CestinoApp> ces
          t->ricarica();
        },
        .mettiDomanda = {}});
-}
-
-void collegaHub(HubApp& hub, Finestre& finestre) {
-  QObject::connect(&hub, &HubApp::sezioneCambiata, &finestre, [&hub, &finestre] {
-    if (hub.sezione() == QLatin1String("rorurorad")) finestre.apri(kId);
-  });
 }
 
 }  // namespace velanto::RiunioniFinestra

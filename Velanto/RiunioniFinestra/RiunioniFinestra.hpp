@@ -1,6 +1,6 @@
 #pragma once
-// The meetings window in the window registry, as "riunioni": its view model is
-// made over the running meetings controller each time the window opens.
+// The hub's meetings section: its view model is made over the running meetings
+// controller each time the section is shown.
 #include <functional>
 #include <memory>
 
@@ -13,20 +13,19 @@ class RiunioniApp;
 namespace velanto {
 
 class CestinoApp;
-class Finestre;
-class HubApp;
+class ContestoHub;
 
 namespace RiunioniFinestra {
 
-inline constexpr const char* kId = "riunioni";
+// The hub's section and its page.
+inline constexpr const char* kSezione = "rorurorad";
+inline constexpr const char* kPagina = "RoruroradVista.qml";
 
 // `riunioni` gives the controller, or none before the app state has built it.
-void registra(Finestre& finestre, std::function<std::shared_ptr<nucleo::RiunioniApp>()> riunioni,
+void registra(ContestoHub& contesto, std::function<std::shared_ptr<nucleo::RiunioniApp>()> riunioni,
               VistaRiunioni::Azioni azioni);
 // The trash takes the controller's removed folders.
 void collegaCestino(nucleo::RiunioniApp& riunioni, std::weak_ptr<CestinoApp> cestino);
-// The hub's meetings section opens the window.
-void collegaHub(HubApp& hub, Finestre& finestre);
 
 }  // namespace RiunioniFinestra
 }  // namespace velanto

@@ -1,4 +1,4 @@
-// The meetings window offscreen over a real archive of fixture meetings in a
+// The hub's meetings section offscreen over a real archive of fixture meetings in a
 // temporary folder and the real meetings controller on the virtual clock: the
 // empty state, the list by folder and search, the selection, the folder dialogs
 // and the recording bar. QML warnings fail the test that caused them; the
@@ -78,7 +78,7 @@ struct FinestraRiunioni : ::testing::Test {
                                 return "elemento";
                               }});
     velanto::RiunioniFinestra::registra(
-        *b.finestre, [this] { return riunioni; },
+        *b.contesto, [this] { return riunioni; },
         {.scarta = [this] { ++scarti; },
          .importa = [this](std::optional<Uuid> c) { importazioni.push_back(c); },
          .conAI = [this] { return cliente != nullptr; },
@@ -94,7 +94,7 @@ struct FinestraRiunioni : ::testing::Test {
          }});
   }
   void TearDown() override {
-    b.finestre->chiudi(velanto::RiunioniFinestra::kId);
+    b.finestre->chiudi("hub");
     b.disegna(nullptr);
     std::lock_guard l(mAvvisiRiunioni);
     EXPECT_TRUE(avvisiRiunioni.empty()) << avvisiRiunioni.front();
@@ -137,8 +137,10 @@ struct FinestraRiunioni : ::testing::Test {
   QQuickWindow* apri() {
     riunioni->preparaTrascrittore(nullptr);
     b.disegna(nullptr);
-    auto* w = b.apri(velanto::RiunioniFinestra::kId);
-    if (w) vista = w->property("vista").value<velanto::VistaRiunioni*>();
+    b.hub->impostaSezione(velanto::RiunioniFinestra::kSezione);
+    auto* w = b.apri("hub");
+    vista = nullptr;
+    if (auto* pagina = trova(w, "riunioni")) vista = pagina->property("vista").value<velanto::VistaRiunioni*>();
     return w;
   }
   std::vector<std::string> titoli() const {
@@ -169,7 +171,7 @@ struct FinestraRiunioni : ::testing::Test {
 TEST_F(FinestraRiunioni, AnEmptyLibraryShowsTheEmptyStateAndNoPage) {
   auto* w = apri();
   ASSERT_TRUE(w && vista);
-  EXPECT_EQ(w->title(), "Rorurorad");
+  EXPECT_EQ(b.hub->sezione(), "rorurorad");
   EXPECT_TRUE(mostrato(trova(w, "riunioni.vuoto")));
   EXPECT_FALSE(mostrato(trova(w, "riunioni.cerca")));
   EXPECT_FALSE(mostrato(trova(w, "riunioni.tutte")));
@@ -187,16 +189,31 @@ TEST_F(FinestraRiunioni, AnEmptyLibraryShowsTheEmptyStateAndNoPage) {
   EXPECT_TRUE(titoli().empty());
 }
 
-TEST_F(FinestraRiunioni, TheHubsMeetingsSectionOpensTheOneWindow) {
-  riunioni->preparaTrascrittore(nullptr);
-  velanto::RiunioniFinestra::collegaHub(*b.hub, *b.finestre);
+TEST_F(FinestraRiunioni, TheHubsMeetingsSectionShowsTheMeetingsViewAfreshEachTime) {
+  riunione("Kick-off", 0, {{"Ecco perché partiamo.", false}});
   b.hub->impostaSezione("statistiche");
-  EXPECT_EQ(b.finestre->finestra(velanto::RiunioniFinestra::kId), nullptr);
-  b.hub->impostaSezione("rorurorad");
-  auto* w = b.finestre->finestra(velanto::RiunioniFinestra::kId);
+  auto* w = b.apri("hub");
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(b.finestre->apri(velanto::RiunioniFinestra::kId), w);
-  EXPECT_EQ(w->size(), QSize(1080, 720));
+  EXPECT_FALSE(mostrato(trova(w, "riunioni")));
+  auto* pagina = apri();
+  ASSERT_EQ(pagina, w) << "the section is a page of the one main window";
+  ASSERT_TRUE(vista);
+  EXPECT_TRUE(mostrato(trova(w, "riunioni.colonna")));
+  // The guided tour finds the section and its recording bar.
+  EXPECT_EQ(b.hub->marca("rorurorad"), trova(w, "riunioni.colonna"));
+  EXPECT_NE(b.hub->marca("registra"), nullptr);
+  vista->setProperty("cerca", QStringLiteral("budget"));
+  // Another section and back: the view's state starts from its initial values.
+  b.hub->impostaSezione("statistiche");
+  b.disegna(w);
+  EXPECT_FALSE(mostrato(trova(w, "riunioni")));
+  b.hub->impostaSezione("rorurorad");
+  b.disegna(w);
+  auto* diNuovo = trova(w, "riunioni");
+  ASSERT_NE(diNuovo, nullptr);
+  auto* nuova = diNuovo->property("vista").value<velanto::VistaRiunioni*>();
+  ASSERT_TRUE(nuova);
+  EXPECT_EQ(nuova->property("cerca").toString(), QString());
 }
 
 TEST_F(FinestraRiunioni, TheListFollowsTheOpenFolderAndTheSearch) {

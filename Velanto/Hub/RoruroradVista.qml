@@ -4,18 +4,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velanto
 
-// The meetings window: the recording bar, the folders, the search and the list
-// on the left, the chosen meeting's page on the right. Files dropped anywhere
-// are imported.
-Window {
+// The hub's meetings section: the recording bar, the folders, the search and the
+// list on the left, the chosen meeting's page on the right. Files dropped
+// anywhere are imported.
+Rectangle {
     id: finestra
     objectName: "riunioni"
     required property VistaRiunioni vista
-    title: qsTr("Rorurorad")
-    width: 1080
-    height: 720
-    minimumWidth: 760
-    minimumHeight: 480
+    // The hub, for the guided tour's anchors; none where the page stands alone.
+    property HubApp hub: null
+    implicitWidth: 1080
+    implicitHeight: 720
     color: Marchio.sfondo
 
     RowLayout {
@@ -23,17 +22,20 @@ Window {
         spacing: 0
 
         ColumnLayout {
+            id: colonna
             objectName: "riunioni.colonna"
             Layout.preferredWidth: 290
             Layout.maximumWidth: 290
             Layout.fillHeight: true
             spacing: 0
 
+            MarcaTour { ancora: "rorurorad"; hub: finestra.hub; bersaglio: colonna }
             BarraRegistrazione {
                 vista: finestra.vista
                 Layout.fillWidth: true
                 Layout.fillHeight: false
                 Layout.margins: 12
+                MarcaTour { ancora: "registra"; hub: finestra.hub }
             }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Marchio.bordo }
 
