@@ -46,6 +46,7 @@
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
+#include "Velanto/ModelliRapporto/ServiziModelliRapporto.hpp"
 
 namespace velanto {
 namespace {
@@ -239,6 +240,7 @@ struct Applicazione::Impl {
                    }};
          }});
     RiunioniFinestra::collegaHub(finestre->hub(), finestre->registro());
+    collegaServiziModelli(stato);
   }
 
   void costruisciGuscio() {
