@@ -12,7 +12,6 @@ ColumnLayout {
 
     component Riga: TextEdit {
         property string html
-        objectName: "markdown.testo"
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.Wrap
@@ -27,47 +26,36 @@ ColumnLayout {
 
     Repeater {
         model: LettoreMarkdown.righe(vista.testo)
-        delegate: Loader {
+        // One row per line: a marker for list items, the text unless the line is blank.
+        delegate: RowLayout {
             id: riga
             required property var modelData
             required property int index
+            readonly property string tipo: modelData.tipo
+            readonly property bool titolo: tipo === "titolo"
+            readonly property bool grande: titolo && modelData.livello <= 2
             objectName: "markdown.riga." + index
-            property string tipo: modelData.tipo
+            spacing: 8
             Layout.fillWidth: tipo !== "vuota"
             Layout.preferredHeight: tipo === "vuota" ? 2 : -1
-            sourceComponent: tipo === "vuota" ? vuota : tipo === "voce" ? voce : testo
-            Component {
-                id: vuota
-                Item { objectName: "markdown.vuota"; implicitWidth: 0; implicitHeight: 2 }
+            SfIcon {
+                objectName: "markdown.segno"
+                visible: riga.tipo === "voce"
+                name: riga.modelData.segno === "aperta" ? "square"
+                    : riga.modelData.segno === "fatta" ? "checkmark.square" : "circle.fill"
+                size: riga.modelData.segno === "punto" ? 5 : Marchio.callout
+                color: Marchio.coloreAccento
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: riga.modelData.segno === "punto" ? (Marchio.body - 5) / 2 + 2 : 1
             }
-            Component {
-                id: testo
-                Riga {
-                    readonly property bool titolo: riga.tipo === "titolo"
-                    readonly property bool grande: titolo && riga.modelData.livello <= 2
-                    objectName: titolo ? "markdown.titolo" : "markdown.paragrafo"
-                    html: riga.modelData.html
-                    topPadding: titolo ? (grande ? 10 : 6) : 0
-                    font.pixelSize: !titolo ? Marchio.body : grande ? Marchio.title3 : Marchio.headline
-                    font.weight: grande ? Font.DemiBold : (titolo ? Font.DemiBold : Font.Normal)
-                }
-            }
-            Component {
-                id: voce
-                RowLayout {
-                    objectName: "markdown.voce"
-                    spacing: 8
-                    SfIcon {
-                        objectName: "markdown.segno"
-                        name: riga.modelData.segno === "aperta" ? "square"
-                            : riga.modelData.segno === "fatta" ? "checkmark.square" : "circle.fill"
-                        size: riga.modelData.segno === "punto" ? 5 : Marchio.callout
-                        color: Marchio.coloreAccento
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: riga.modelData.segno === "punto" ? (Marchio.body - 5) / 2 + 2 : 1
-                    }
-                    Riga { html: riga.modelData.html; Layout.fillWidth: true }
-                }
+            Riga {
+                objectName: riga.titolo ? "markdown.titolo" : riga.tipo === "voce" ? "markdown.voce" : "markdown.paragrafo"
+                visible: riga.tipo !== "vuota"
+                html: riga.modelData.html
+                topPadding: riga.titolo ? (riga.grande ? 10 : 6) : 0
+                font.pixelSize: !riga.titolo ? Marchio.body : riga.grande ? Marchio.title3 : Marchio.headline
+                font.weight: riga.titolo ? Font.DemiBold : Font.Normal
+                Layout.fillWidth: true
             }
         }
     }

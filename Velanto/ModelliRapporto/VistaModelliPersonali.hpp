@@ -81,6 +81,10 @@ class VistaModelliPersonali : public QObject {
   Q_INVOKABLE void togli(const QString& id);
   Q_INVOKABLE void copiaAlTeam(const QString& id);
   Q_INVOKABLE void togliDalTeam(const QString& id);
+  // The task started last (a reload, an add, a removal), for whoever waits on it.
+  fondamenta::ManigliaQualsiasi ultimoCompito() const {
+    return compiti_.empty() ? fondamenta::ManigliaQualsiasi() : fondamenta::ManigliaQualsiasi(compiti_.back());
+  }
   // Signing in or out shows or hides the team's parts at once.
   Q_INVOKABLE void aggiornaAccount() { emit cambiata(); }
 
