@@ -182,7 +182,7 @@ Dialog {
                             Button {
                                 objectName: "modelliPersonali.colTeam"
                                 flat: true
-                                visible: foglio.vista.collegato
+                                visible: foglio.vista !== null && foglio.vista.collegato
                                 text: qsTr("Col team")
                                 ToolTip.text: qsTr("Una copia per tutto il team")
                                 ToolTip.delay: 600
@@ -211,7 +211,7 @@ Dialog {
                             Button {
                                 objectName: "modelliPersonali.togliTeam"
                                 flat: true
-                                visible: delTeam.modelData.puoTogliere
+                                visible: delTeam.modelData.puoTogliere === true
                                 text: qsTr("Togli")
                                 palette.buttonText: Marchio.rosso
                                 onClicked: foglio.vista.togliDalTeam(delTeam.modelData.id)
