@@ -9,22 +9,14 @@
 #include "Velanto/ApplicazioneProva.hpp"
 #include "Velanto/ModelliRapporto/LettoreMarkdown.hpp"
 #include "Velanto/ModuloQml.hpp"
+#include "tests/Velanto/ModelliRapporto/ElementoVista.hpp"
 
+using prova_modelli::elemento;
 using velanto::RigaMarkdown;
 using T = RigaMarkdown::Tipo;
 using S = RigaMarkdown::Segno;
 
 namespace {
-
-// Repeated delegates are child items, not child objects.
-QQuickItem* elemento(QQuickItem* da, const QString& nome) {
-  if (!da) return nullptr;
-  for (auto* f : da->childItems()) {
-    if (f->objectName() == nome) return f;
-    if (auto* t = elemento(f, nome)) return t;
-  }
-  return nullptr;
-}
 
 struct CasoRiga {
   const char* riga;

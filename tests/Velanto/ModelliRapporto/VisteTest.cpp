@@ -19,6 +19,7 @@
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/ModelliRapporto/ServiziModelliRapporto.hpp"
 #include "Velanto/ModuloQml.hpp"
+#include "tests/Velanto/ModelliRapporto/ElementoVista.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,15 +32,6 @@ void raccogliModelli(QtMsgType tipo, const QMessageLogContext& ctx, const QStrin
   if (tipo != QtDebugMsg && tipo != QtInfoMsg && (msg.contains("qrc:") || msg.contains(".qml")))
     avvisiModelli.push_back(msg.toStdString());
   if (precedenteModelli) precedenteModelli(tipo, ctx, msg);
-}
-
-QQuickItem* trovaVista(QQuickItem* da, const QString& nome) {
-  if (!da) return nullptr;
-  for (auto* f : da->childItems()) {
-    if (f->objectName() == nome) return f;
-    if (auto* t = trovaVista(f, nome)) return t;
-  }
-  return nullptr;
 }
 
 struct VisteModelli : ::testing::Test {
@@ -90,7 +82,7 @@ struct VisteModelli : ::testing::Test {
     return finestra ? finestra->property("foglio").value<QObject*>() : nullptr;
   }
   QQuickItem* trova(QObject* foglio, const char* nome) {
-    return trovaVista(foglio->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(nome));
+    return prova_modelli::elemento(foglio->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(nome));
   }
   static void premi(QQuickItem* i) {
     ASSERT_TRUE(i);
@@ -127,10 +119,10 @@ TEST_F(VisteModelli, TheSheetAddsAPersonalTemplateAndSignedOutHidesTheTeam) {
   ASSERT_TRUE(prova_app::attendi([&] { return titolo->property("text").toString() == "I miei (1)"; }));
   auto* riga = trova(foglio, "modelliPersonali.mio.0");
   ASSERT_TRUE(riga);
-  EXPECT_FALSE(trovaVista(riga, "modelliPersonali.colTeam")->isVisible());  // signed out
+  EXPECT_FALSE(prova_modelli::elemento(riga, "modelliPersonali.colTeam")->isVisible());  // signed out
   EXPECT_EQ(nucleo::ModelliRiassunto::caricaModelliPersonali(radice / "modelli.json").size(), 1u);
 
-  premi(trovaVista(riga, "modelliPersonali.modifica"));
+  premi(prova_modelli::elemento(riga, "modelliPersonali.modifica"));
   EXPECT_EQ(trova(foglio, "modelliPersonali.titoloEditor")->property("text").toString(), "Modifica il modello");
   EXPECT_EQ(salva->property("text").toString(), "Salva");
   EXPECT_TRUE(trova(foglio, "modelliPersonali.annulla")->isVisible());
@@ -165,7 +157,7 @@ TEST_F(VisteModelli, TheChooserShowsItsGroupsSelectsByCardAndCancels) {
   EXPECT_FALSE(trova(foglio, "sceltaModello.gruppo.Del team"));
   auto* carta = trova(foglio, "sceltaModello.carta.personale:P1");
   ASSERT_TRUE(carta);
-  EXPECT_EQ(trovaVista(carta, "sceltaModello.testo")->property("text").toString(), "Le mie istruzioni");
+  EXPECT_EQ(prova_modelli::elemento(carta, "sceltaModello.testo")->property("text").toString(), "Le mie istruzioni");
   EXPECT_TRUE(carta->property("scelta").toBool());
   premi(trova(foglio, "sceltaModello.carta.automatico"));
   EXPECT_EQ(vista->scelto(), "automatico");
