@@ -17,6 +17,7 @@ Dialog {
     padding: 20
     standardButtons: Dialog.NoButton
     closePolicy: Popup.CloseOnEscape
+    focus: true
 
     function apri() {
         if (vista) vista.destroy()
@@ -59,6 +60,7 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
+        focus: true
         spacing: 10
         enabled: foglio.vista !== null
         RowLayout {

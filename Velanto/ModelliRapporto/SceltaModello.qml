@@ -17,6 +17,7 @@ Dialog {
     padding: 22
     standardButtons: Dialog.NoButton
     closePolicy: Popup.CloseOnEscape
+    focus: true
 
     // Without templates set up the report is written at once with the default one.
     function apri(modello) {
@@ -36,9 +37,14 @@ Dialog {
     onClosed: if (vista) { vista.destroy(); vista = null }
 
     contentItem: ColumnLayout {
+        focus: true
         spacing: 14
-        Keys.onReturnPressed: foglio.usa()
-        Keys.onEnterPressed: foglio.usa()
+        // Return is the default action, wherever the focus is in the sheet.
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: foglio.opened
+            onActivated: foglio.usa()
+        }
         Text {
             text: qsTr("Scegli il modello")
             font.pixelSize: Marchio.title2
@@ -70,7 +76,7 @@ Dialog {
                         }
                         GridLayout {
                             Layout.fillWidth: true
-                            columns: Math.max(1, Math.floor((width + 10) / 210))
+                            columns: Math.max(1, Math.floor((area.availableWidth + 10) / 210))
                             columnSpacing: 10
                             rowSpacing: 10
                             Repeater {

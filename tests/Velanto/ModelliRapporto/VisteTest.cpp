@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <filesystem>
 
@@ -79,6 +80,10 @@ struct VisteModelli : ::testing::Test {
               QUrl("qrc:/prova/Viste.qml"));
     finestra.reset(qobject_cast<QQuickWindow*>(c.create()));
     EXPECT_TRUE(finestra) << c.errorString().toStdString();
+    if (finestra) {
+      finestra->requestActivate();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(finestra.get(), 5000));
+    }
     return finestra ? finestra->property("foglio").value<QObject*>() : nullptr;
   }
   QQuickItem* trova(QObject* foglio, const char* nome) {
@@ -165,6 +170,13 @@ TEST_F(VisteModelli, TheChooserShowsItsGroupsSelectsByCardAndCancels) {
   EXPECT_EQ(trova(foglio, "sceltaModello.lingua")->property("currentText").toString(), "Di serie");
   premi(trova(foglio, "sceltaModello.annulla"));
   EXPECT_TRUE(prova_app::attendi([&] { return !foglio->property("visible").toBool(); }));
+  // Return confirms, Escape cancels: either way the sheet closes.
+  for (auto tasto : {Qt::Key_Return, Qt::Key_Escape}) {
+    QMetaObject::invokeMethod(foglio, "apri", Q_ARG(QVariant, QVariant::fromValue(modello.get())));
+    ASSERT_TRUE(prova_app::attendi([&] { return foglio->property("opened").toBool(); }));
+    QTest::keyClick(finestra.get(), tasto);
+    EXPECT_TRUE(prova_app::attendi([&] { return !foglio->property("visible").toBool(); })) << tasto;
+  }
 }
 
 }  // namespace
