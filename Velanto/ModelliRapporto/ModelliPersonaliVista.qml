@@ -28,6 +28,13 @@ Dialog {
     }
     onClosed: if (vista) { vista.destroy(); vista = null }
 
+    Timer {
+        interval: 1000
+        repeat: true
+        running: foglio.opened && foglio.vista !== null
+        onTriggered: foglio.vista.aggiornaAccount()
+    }
+
     component Riga: RowLayout {
         id: riga
         required property var modello

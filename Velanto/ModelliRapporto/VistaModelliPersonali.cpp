@@ -26,7 +26,16 @@ std::string rifilatoModelli(const QString& s, fondamenta::testo::Insieme insieme
 }  // namespace
 
 VistaModelliPersonali::VistaModelliPersonali(Collaboratori c, QObject* genitore)
-    : QObject(genitore), c_(std::move(c)) {}
+    : QObject(genitore), c_(std::move(c)) {
+  accountVisto_ = {collegato(), c_.ruolo ? c_.ruolo() : std::nullopt};
+}
+
+void VistaModelliPersonali::aggiornaAccount() {
+  std::pair<bool, std::optional<std::string>> ora{collegato(), c_.ruolo ? c_.ruolo() : std::nullopt};
+  if (ora == accountVisto_) return;
+  accountVisto_ = std::move(ora);
+  emit cambiata();
+}
 
 VistaModelliPersonali::~VistaModelliPersonali() {
   *vivo_ = false;

@@ -85,8 +85,9 @@ class VistaModelliPersonali : public QObject {
   fondamenta::ManigliaQualsiasi ultimoCompito() const {
     return compiti_.empty() ? fondamenta::ManigliaQualsiasi() : fondamenta::ManigliaQualsiasi(compiti_.back());
   }
-  // Signing in or out shows or hides the team's parts at once.
-  Q_INVOKABLE void aggiornaAccount() { emit cambiata(); }
+  // Signing in or out, or a new role, shows or hides the team's parts; the
+  // account announces neither, so the open sheet asks. Emits only on a change.
+  Q_INVOKABLE void aggiornaAccount();
 
  signals:
   void cambiata();
@@ -105,6 +106,7 @@ class VistaModelliPersonali : public QObject {
   std::vector<cervello::ModelloPersonale> miei_;
   std::vector<cervello::Condivisi::ModelloTeam> team_;
   std::vector<fondamenta::Maniglia<>> compiti_;
+  std::pair<bool, std::optional<std::string>> accountVisto_;
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
 };
 

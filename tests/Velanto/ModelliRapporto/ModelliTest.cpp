@@ -266,6 +266,17 @@ TEST_F(Modelli, SwitchingTabEmptiesTheEditorAndLeavesEditMode) {
   EXPECT_FALSE(v.inModifica());
 }
 
+TEST_F(Modelli, SigningInWhileOpenIsAnnouncedOnce) {
+  auto& v = apri();
+  int cambi = 0;
+  QObject::connect(&v, &VistaModelliPersonali::cambiata, [&] { ++cambi; });
+  collega();
+  v.aggiornaAccount();
+  v.aggiornaAccount();
+  EXPECT_EQ(cambi, 1);
+  EXPECT_TRUE(v.collegato());
+}
+
 TEST_F(Modelli, SignedOutTheTeamListIsReadFromTheCacheWithoutADownload) {
   fs::create_directories(radice / "glossario");
   fondamenta::FileAtomico::scrivi(nucleo::InvioStatistiche::fileModelliTeam(radice),
@@ -343,7 +354,13 @@ TEST_F(Modelli, OnlyOwnTeamTemplatesOrAnAdminsCanBeRemoved) {
     return r;
   };
   EXPECT_EQ(puo(), (std::vector<bool>{true, false}));
+  int cambi = 0;
+  QObject::connect(&v, &VistaModelliPersonali::cambiata, [&] { ++cambi; });
+  v.aggiornaAccount();
+  EXPECT_EQ(cambi, 0);  // nothing changed, nothing announced
   ruolo = "membro";
+  v.aggiornaAccount();
+  EXPECT_EQ(cambi, 1);
   EXPECT_EQ(puo(), (std::vector<bool>{true, false}));
   ruolo = "admin";
   EXPECT_EQ(puo(), (std::vector<bool>{true, true}));
