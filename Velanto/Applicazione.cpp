@@ -46,6 +46,7 @@
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
+#include "Velanto/ModelliRapporto/ServiziModelliRapporto.hpp"
 
 namespace velanto {
 namespace {
@@ -238,6 +239,7 @@ struct Applicazione::Impl {
                      if (auto a = account.lock()) piattaforma::Apertura::apri(a->indirizzoSito() + "/app/impostazioni/personale");
                    }};
          }});
+    collegaServiziModelli(stato);
   }
 
   void costruisciGuscio() {

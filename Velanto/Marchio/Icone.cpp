@@ -66,6 +66,9 @@ const std::vector<Icona>& Icone::tabella() {
       {"plus", 0xe145},                   // add
       {"checkmark.circle.fill", 0xe86c},  // check_circle
       {"circle", 0xe836},                 // radio_button_unchecked
+      {"circle.fill", 0xe061},            // fiber_manual_record
+      {"square", 0xe835},                 // check_box_outline_blank
+      {"checkmark.square", 0xe834},       // check_box
       // The trash's kinds and the history, transforms and glossary pages.
       {"doc.text", 0xe873},                     // description
       {"pencil", 0xe3c9},                       // edit

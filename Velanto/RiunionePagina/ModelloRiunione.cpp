@@ -11,11 +11,13 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QTextDocument>
 
 #include <variant>
 
 #include "Cervello/Riunioni/EsportaRapporto.hpp"
+#include "Velanto/ModelliRapporto/ServiziModelliRapporto.hpp"
 #include "Cervello/Riunioni/Interlocutori.hpp"
 #include "Cervello/Riunioni/Riassunto.hpp"
 #include "Fondamenta/Asincrono.hpp"
@@ -344,6 +346,25 @@ void ModelloRiunione::rifaiRapporto() {
   lancia("pagina.rapporto", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
     co_await app->creaRapporto(id);
   });
+}
+
+QObject* ModelloRiunione::sceltaModello(QObject* genitore) {
+  const auto& servizi = ServiziModelliRapporto::attuali();
+  if (!servizi.scelta) return nullptr;
+  auto c = servizi.scelta();
+  c.riunione = riunione_;
+  c.scegli = [pagina = QPointer<ModelloRiunione>(this)](cervello::ModelloRiassunto modello, bool principale,
+                                                        std::optional<std::string> lingua) {
+    if (!pagina) return;
+    pagina->lancia(
+        "pagina.rapportoCon",
+        [](AppRiunioni app, fondamenta::Uuid id, cervello::ModelloRiassunto m, bool p,
+           std::optional<std::string> l) -> fondamenta::Compito<void> {
+          co_await app->creaRapporto(id, std::move(m), std::nullopt, p, std::move(l));
+        },
+        std::move(modello), principale, std::move(lingua));
+  };
+  return new SceltaModelloRapporto(std::move(c), genitore);
 }
 
 void ModelloRiunione::riconosciVoci() {

@@ -104,6 +104,9 @@ class ModelloRiunione : public QObject {
   // ---- edits, each through the controller ----
   Q_INVOKABLE void rinomina(const QString& titolo);
   Q_INVOKABLE void rifaiRapporto();
+  // The template chooser over this meeting, owned by `genitore`; null when the
+  // templates are not set up (the report then uses the default template).
+  Q_INVOKABLE QObject* sceltaModello(QObject* genitore);
   Q_INVOKABLE void riconosciVoci();
   Q_INVOKABLE void togli();
   // The transcript as text with its times, or the report shown as stored; onto the clipboard.

@@ -124,7 +124,7 @@ Item {
                     ToolTip.text: text
                     ToolTip.delay: 600
                     ToolTip.visible: hovered
-                    onClicked: datiRiunione.rifaiRapporto()
+                    onClicked: sceltaModello.apri(datiRiunione)
                 }
                 Button {
                     objectName: "pagina.scarica"
@@ -242,17 +242,12 @@ Item {
                                 Layout.preferredWidth: 320
                             }
                         }
-                        TextEdit {
+                        MarkdownRiunione {
                             objectName: "rapporto.testo"
+                            readonly property string text: testo
                             Layout.fillWidth: true
                             Layout.margins: 20
-                            readOnly: true
-                            selectByMouse: true
-                            textFormat: TextEdit.MarkdownText
-                            wrapMode: TextEdit.Wrap
-                            text: datiRiunione.testoRapporto
-                            color: Marchio.testo
-                            font.pixelSize: Marchio.body
+                            testo: datiRiunione.testoRapporto
                         }
                         Text {
                             visible: datiRiunione.testoRapporto.length === 0 && datiRiunione.faseImportata.length === 0
@@ -328,6 +323,11 @@ Item {
                 }
             }
         }
+    }
+
+    SceltaModello {
+        id: sceltaModello
+        parent: Overlay.overlay
     }
 
     // Made on the first export only.

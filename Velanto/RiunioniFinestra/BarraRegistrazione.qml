@@ -37,7 +37,13 @@ ColumnLayout {
                 property var modello: null
                 contentItem: Loader {
                     active: popoverImpostazioni.modello !== null
-                    sourceComponent: ImpostazioniRiunioniVista { vista: popoverImpostazioni.modello }
+                    sourceComponent: ImpostazioniRiunioniVista {
+                        vista: popoverImpostazioni.modello
+                        onApriModelli: {
+                            popoverImpostazioni.close()
+                            modelliMiei.apri()
+                        }
+                    }
                 }
                 onClosed: {
                     const vecchio = modello
@@ -45,6 +51,10 @@ ColumnLayout {
                     if (vecchio) vecchio.destroy()
                 }
                 onAboutToShow: modello = barra.vista.impostazioniRiunioni(popoverImpostazioni)
+            }
+            ModelliPersonaliVista {
+                id: modelliMiei
+                parent: Overlay.overlay
             }
         }
     }

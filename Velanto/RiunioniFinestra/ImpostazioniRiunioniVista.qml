@@ -8,6 +8,8 @@ import Velanto
 ScrollView {
     id: modulo
     required property VistaImpostazioniRiunioni vista
+    // The templates sheet lives outside the popover, which closes on its first click.
+    signal apriModelli()
     readonly property var impostazioni: vista.impostazioni
     implicitWidth: 420
     contentWidth: availableWidth
@@ -98,6 +100,12 @@ ScrollView {
 
         Levetta { chiave: "schemaAutomatico"; text: qsTr("Crea anche lo schema a fine riunione") }
         Scelta { chiave: "modelloRiassunto"; titolo: qsTr("Modello del report"); voci: modulo.vista.modelli }
+        Button {
+            objectName: "impostazioniRiunioni.modelli"
+            visible: FabbricaModelli.disponibili()
+            text: qsTr("I miei modelli…")
+            onClicked: modulo.apriModelli()
+        }
         Spiegazione { text: qsTr("Il report che Velanto fa a fine riunione; dopo ne puoi aggiungere altri, con altri modelli.") }
         Separatore {}
 
