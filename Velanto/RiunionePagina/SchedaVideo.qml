@@ -11,6 +11,7 @@ import Velanto
 // MPEG-4 file, or removed from the meeting.
 ColumnLayout {
     id: scheda
+    objectName: "video.scheda"
     required property LettoreRiunione lettore
     property string idRiunione
     // A moment asked by another tab, in seconds; applied once the picture is
@@ -34,10 +35,9 @@ ColumnLayout {
         id: film
         objectName: "video.film"
         source: datiVideo.video
-        videoOutput: uscita
+        videoOutput: decodifica
         playbackRate: scheda.lettore.velocita
         onErrorOccurred: function(errore, testo) { datiVideo.nonSiApre(testo) }
-        onMediaStatusChanged: if (scheda.pronto) scheda.salta()
     }
 
     // The page's player leads: the picture follows its play, pause and seeks.
@@ -50,6 +50,8 @@ ColumnLayout {
         }
     }
     onVaiAChanged: salta()
+    // Later: a seek may change the status while it is being read.
+    onProntoChanged: Qt.callLater(salta)
     Component.onDestruction: scheda.lettore.pausa()
 
     function segui() {
@@ -131,10 +133,16 @@ ColumnLayout {
             radius: 8
             clip: true
             color: "black"
+            // Receives the frames only: the software scene graph cannot draw it.
             VideoOutput {
-                id: uscita
+                id: decodifica
+                anchors.fill: parent
+                opacity: 0
+            }
+            ImmagineVideo {
                 objectName: "video.immagine"
                 anchors.fill: parent
+                sorgente: decodifica.videoSink
             }
             MouseArea {
                 anchors.fill: parent
