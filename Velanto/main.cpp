@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   }
   // The diagram page is shown by a QML web view and saved through an off-screen
   // one; the engine links into the program only, not the application library.
+  velanto::VistaSchema::registraSchema();
   QtWebEngineQuick::initialize();
   velanto::VistaSchema::rendi() = [](std::string html, bool pdf) {
     return pdf ? piattaforma::PaginaSchema::pdf(std::move(html)) : piattaforma::PaginaSchema::png(std::move(html));

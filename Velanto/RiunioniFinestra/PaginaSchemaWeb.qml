@@ -32,9 +32,9 @@ WebEngineView {
             richiesta.reject()
             return
         }
-        // loadHtml arrives as a data address of our own text.
-        if (richiesta.navigationType === WebEngineNavigationRequest.OtherNavigation
-                && richiesta.url.toString().startsWith("data:"))
+        // loadHtml arrives as a typed data address of our own text; a link never passes.
+        if (richiesta.navigationType !== WebEngineNavigationRequest.LinkClickedNavigation
+                && richiesta.isMainFrame && richiesta.url.toString().startsWith("data:"))
             richiesta.accept()
         else
             richiesta.reject()

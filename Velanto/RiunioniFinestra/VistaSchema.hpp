@@ -58,6 +58,9 @@ class VistaSchema : public QObject {
   // program that hosts the web engine, so this library does not link it.
   using Rendi = std::function<fondamenta::Compito<std::vector<std::uint8_t>>(std::string html, bool pdf)>;
   static Rendi& rendi();
+  // Before the web engine starts: "velanto" links become navigations the view
+  // decides on. Defined apart, in the programs that link the engine.
+  static void registraSchema();
 
   Q_INVOKABLE void crea();
   // The file the save panel proposes: the documents folder and the safe name.

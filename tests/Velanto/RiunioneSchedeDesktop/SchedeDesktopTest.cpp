@@ -1,14 +1,22 @@
-// The screen-video tab on the harness's desktop with its sound server: a screen
+// The meeting page's tabs on the harness's desktop with its sound server: a screen
 // recording and the meeting's audio made with ffmpeg at test time, the picture
 // shown and moving beside the page's player, a jump asked by the page, and the
-// save as one MPEG-4 file with both tracks that another program reads.
+// save as one MPEG-4 file with both tracks that another program reads; and the
+// diagram page in the live web view, whose time links jump and others do not.
 #include <QImage>
 #include <QSet>
+#include <QSignalSpy>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 using namespace banco_pagina;
+
+// Chromium inside the web engine frees some of its own objects through a base of
+// another size (its code, not instrumented, is not ours to fix).
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 namespace {
 
@@ -19,7 +27,7 @@ std::optional<std::string> uscitaDi(const QString& programma, const QStringList&
   return p.readAllStandardOutput().toStdString();
 }
 
-struct VideoDesktop : ::testing::Test {
+struct SchedeDesktop : ::testing::Test {
   std::unique_ptr<Banco> b;
   Riunione r = riunioneDiProva();
   void SetUp() override {
@@ -56,7 +64,7 @@ struct VideoDesktop : ::testing::Test {
   }
 };
 
-TEST_F(VideoDesktop, TheRecordingPlaysBesideTheAudioJumpsAndIsSavedWithBothTracks) {
+TEST_F(SchedeDesktop, TheRecordingPlaysBesideTheAudioJumpsAndIsSavedWithBothTracks) {
   registrazioni();
   ASSERT_TRUE(b->mostra(r.id));
   auto* pagina = b->trova("pagina");
@@ -109,6 +117,62 @@ TEST_F(VideoDesktop, TheRecordingPlaysBesideTheAudioJumpsAndIsSavedWithBothTrack
                                           QString::fromStdString(mp4.string())});
   ASSERT_TRUE(durata);
   EXPECT_NEAR(std::stod(*durata), 20.0, 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+// The web engine is set up before the application object, as the program does;
+// no sandbox and no GPU process under the test's display.
+const bool webPronto = [] {
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+  velanto::VistaSchema::registraSchema();
+  QtWebEngineQuick::initialize();
+  return true;
+}();
+
+TEST_F(SchedeDesktop, TheDiagramPageJumpsOnItsTimeLinksAndFollowsNoOtherLink) {
+  ASSERT_TRUE(webPronto);
+  b->crea(r);
+  velanto::VistaSchema vista(b->riunioni, r.id, [] { return true; });
+  b->chiudiFinestra();
+  b->motore = std::make_unique<QQmlEngine>();
+  velanto::preparaMotore(*b->motore);
+  QQmlComponent c(b->motore.get());
+  c.setData("import QtQuick\nimport Velanto\nWindow { visible: true; width: 400; height: 400\n"
+            "  Loader { objectName: \"caricatore\"; anchors.fill: parent;"
+            " source: \"qrc:/qt/qml/Velanto/RiunioniFinestra/PaginaSchemaWeb.qml\" } }",
+            QUrl::fromLocalFile(QString::fromStdString((b->dir / "web.qml").string())));
+  b->finestra.reset(qobject_cast<QQuickWindow*>(c.create()));
+  ASSERT_TRUE(b->finestra) << c.errorString().toStdString();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(b->finestra.get(), 5000));
+  auto* caricatore = b->finestra->findChild<QObject*>("caricatore");
+  ASSERT_TRUE(caricatore);
+  ASSERT_TRUE(attendi([&] { return caricatore->property("item").value<QObject*>() != nullptr; }, 10000));
+  auto* web = caricatore->property("item").value<QObject*>();
+  QSignalSpy salti(web, SIGNAL(vaiA(double)));
+  web->setProperty("vista", QVariant::fromValue<QObject*>(&vista));
+  web->setProperty("html", QStringLiteral(
+                               "<html><body style='margin:0'>"
+                               "<a href='velanto://ora/75' style='position:absolute;left:0;top:0;width:400px;"
+                               "height:150px;display:block;font-size:60px'>1:15</a>"
+                               "<a href='https://esempio.it/' style='position:absolute;left:0;top:200px;width:400px;"
+                               "height:150px;display:block;font-size:60px'>web</a></body></html>"));
+  ASSERT_TRUE(attendi([&] { return web->property("loadProgress").toInt() == 100 && !web->property("loading").toBool(); },
+                      20000));
+  const auto pagina = web->property("url").toUrl();
+  // Navigations asked of the view go through its policy: a time jumps and the
+  // page stays; another address jumps nowhere.
+  web->setProperty("url", QUrl("velanto://ora/75"));
+  ASSERT_TRUE(attendi([&] { return salti.count() > 0; }, 15000));
+  EXPECT_EQ(salti.front().front().toDouble(), 75.0);
+  EXPECT_EQ(web->property("url").toUrl(), pagina);
+  const auto prima = salti.count();
+  web->setProperty("url", QUrl("velanto://altro/75"));
+  web->setProperty("url", QUrl("https://esempio.it/"));
+  EXPECT_FALSE(attendi([&] { return salti.count() > prima; }, 1500));
+  b->chiudiFinestra();
 }
 
 }  // namespace
