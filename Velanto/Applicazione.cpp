@@ -191,6 +191,7 @@ struct Applicazione::Impl {
     desktop.riunioni = [this](StatoApp& s) {
       auto riunioni = creaRiunioni(s, *difetti, pannelliRiunioni);
       ServiziPaginaRiunione::attuali().riunioni = riunioni;  // the meeting pages work through it
+      ServiziPaginaRiunione::attuali().conAI = [this] { return stato && stato->clienteAI(); };
       return riunioni;
     };
     stato = StatoApp::crea(std::move(componenti), *difetti,

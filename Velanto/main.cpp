@@ -3,10 +3,14 @@
 #include <optional>
 #include <string>
 
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Avvio/Avvio.hpp"
 #include "Piattaforma/Istanza/Istanza.hpp"
+#include "Piattaforma/Registrazione/PaginaSchema.hpp"
 #include "Velanto/Applicazione.hpp"
+#include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 int main(int argc, char** argv) {
   // Options are read before Qt so that --help never needs a display.
@@ -49,6 +53,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velanto: %s\n", problema);
     return 1;
   }
+  // The diagram page is shown by a QML web view and saved through an off-screen
+  // one; the engine links into the program only, not the application library.
+  velanto::VistaSchema::registraSchema();
+  QtWebEngineQuick::initialize();
+  velanto::VistaSchema::rendi() = [](std::string html, bool pdf) {
+    return pdf ? piattaforma::PaginaSchema::pdf(std::move(html)) : piattaforma::PaginaSchema::png(std::move(html));
+  };
   velanto::Applicazione app(argc, argv);
   if (istanza) istanza->alMessaggio([&app](std::optional<std::string> u) { app.apriIndirizzo(std::move(u)); });
   if (indirizzo) app.apriIndirizzo(indirizzo);

@@ -19,7 +19,7 @@ namespace nucleo {
 
 namespace {
 
-const fondamenta::Registro registro("account");
+const fondamenta::Registro registroAccountApp("account");
 // Unknown addresses come from outside, as often as a web page wants: once per burst.
 fondamenta::RegistroRaffica registroIgnoti{fondamenta::Registro("account")};
 
@@ -198,7 +198,7 @@ fondamenta::Compito<void> AccountApp::inviaConteggi() {
     auto i = InvioStatistiche::invia(*storico_, servizio());
     co_await std::move(i);
   } catch (const std::exception& e) {
-    registro.info("conteggi non inviati: {}", descrizioneErrore(e));
+    registroAccountApp.info("conteggi non inviati: {}", descrizioneErrore(e));
   }
 }
 
@@ -211,7 +211,7 @@ fondamenta::Compito<void> AccountApp::sincronizza() {
     auto s = InvioStatistiche::scaricaCondivisi(servizio(), c_.dati);
     cambiati = co_await std::move(s);
   } catch (const std::exception& e) {
-    registro.info("condivisi non scaricati: {}", descrizioneErrore(e));
+    registroAccountApp.info("condivisi non scaricati: {}", descrizioneErrore(e));
   }
   if (cambiati && alCambioCondivisi) alCambioCondivisi();
 }
@@ -253,7 +253,7 @@ fondamenta::Compito<void> AccountApp::accedi() {
     fondamenta::principale().accoda([debole, mio, codice] {
       auto io = debole.lock();
       if (!io || io->tentativo_ != mio || io->stato().caso != Stato::Caso::collegamento) return;
-      registro.avviso("accesso: il browser non si è aperto (codice {})", codice);
+      registroAccountApp.avviso("accesso: il browser non si è aperto (codice {})", codice);
       io->attesaBrowser_.annulla();
       io->impostaStato(Stato::errore(fondamenta::tr("Il browser non si apre")));
     });
@@ -305,7 +305,7 @@ fondamenta::Compito<void> AccountApp::completaAccesso(std::string indirizzo) {
   } catch (const std::exception& e) {
     auto* f = dynamic_cast<const fondamenta::Errore*>(&e);
     errore = f ? f->descrizione() : std::string(e.what());
-    registro.errore("accesso: {}", descrizioneErrore(e));
+    registroAccountApp.errore("accesso: {}", descrizioneErrore(e));
   }
   if (errore) {
     impostaStato(Stato::errore(*errore));

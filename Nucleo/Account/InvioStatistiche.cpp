@@ -13,7 +13,7 @@
 namespace nucleo::InvioStatistiche {
 
 namespace {
-const fondamenta::Registro registro("statistiche");
+const fondamenta::Registro registroInvioStatistiche("statistiche");
 using fondamenta::FileAtomico;
 using fondamenta::Json;
 }  // namespace
@@ -41,7 +41,7 @@ fondamenta::Compito<std::int64_t> invia(StoricoSQLite& storico, ServizioAccount&
     throw ServizioAccount::nonLeggibile(e.descrizione());
   }
   storico.segnaInviati(righe, momento);
-  registro.info("conteggi inviati: {} giorni", righe.size());
+  registroInvioStatistiche.info("conteggi inviati: {} giorni", righe.size());
   co_return static_cast<std::int64_t>(righe.size());
 }
 

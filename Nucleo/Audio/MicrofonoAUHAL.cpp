@@ -19,7 +19,7 @@ namespace nucleo {
 
 namespace {
 
-const fondamenta::Registro kRegistro("audio");
+const fondamenta::Registro registroMicrofonoAUHAL("audio");
 constexpr std::size_t kAudioRiservato = 480000;  // 30 s at 16 kHz
 // The audio thread's ring: 4 s at the source's rate, never less than at 48 kHz,
 // and room for as many slices. The queue is woken every 50 ms of samples, and
@@ -168,7 +168,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     try {
       prepara(forza);
     } catch (const Errore& e) {
-      kRegistro.avviso("microfono non ripreparato: {}", e.descrizione());
+      registroMicrofonoAUHAL.avviso("microfono non ripreparato: {}", e.descrizione());
       daRipreparare_ = true;
     }
   }
@@ -262,7 +262,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     frequenza_ = frequenza;
     convertitore_ = std::move(convertitore);
     zeri_ = RilevatoreZeri::per(frequenza);
-    kRegistro.info("microfono pronto: {}, {} Hz", d.nome, static_cast<long>(frequenza));
+    registroMicrofonoAUHAL.info("microfono pronto: {}, {} Hz", d.nome, static_cast<long>(frequenza));
   }
 
   fondamenta::Flusso<std::vector<float>> avvia() {
@@ -313,7 +313,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
       if (!muto_) {
         muto_ = true;
         note_.push_back(fondamenta::tr("microfono muto: solo zeri anche dopo il recupero"));
-        kRegistro.errore("microfono muto anche dopo il recupero");
+        registroMicrofonoAUHAL.errore("microfono muto anche dopo il recupero");
       }
       return;
     }
@@ -333,7 +333,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
       auto nota = fondamenta::tr("microfono a zero: AUHAL ricreato su ") + candidato.nome;
       if (auto stato = unita_->avvia()) nota += fondamenta::tr(" (avvio non riuscito: ") + std::to_string(stato) + ")";
       note_.push_back(std::move(nota));
-      kRegistro.notice("microfono a zero: AUHAL ricreato (tentativo {})", recuperi_);
+      registroMicrofonoAUHAL.notice("microfono a zero: AUHAL ricreato (tentativo {})", recuperi_);
     } catch (const Errore& e) {
       muto_ = true;
       note_.push_back(fondamenta::tr("recupero del microfono non riuscito: ") + e.descrizione());
@@ -347,7 +347,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   void guasto(std::uint64_t generazione, std::int32_t codice) {
     if (generazione != generazione_ || !unita_) return;
     auto testo = Errore::coreAudio("AudioUnitRender", codice).descrizione();
-    kRegistro.errore("microfono perso: {}", testo);
+    registroMicrofonoAUHAL.errore("microfono perso: {}", testo);
     smonta();
     if (registrando_) {
       note_.push_back(testo);
@@ -368,7 +368,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     svuota();
     if (convertitore_) consegna(convertitore_->svuota());
     if (persi_ > 0) {
-      kRegistro.avviso("campioni persi: {}", persi_);
+      registroMicrofonoAUHAL.avviso("campioni persi: {}", persi_);
       note_.push_back(fondamenta::tr("campioni persi: ") + std::to_string(persi_));
     }
     Registrazione r{std::move(audio_), dispositivo_, std::move(note_), muto_};

@@ -8,7 +8,7 @@
 
 namespace nucleo {
 namespace {
-const fondamenta::Registro registro("musica");
+const fondamenta::Registro registroMusicaMuta("musica");
 using piattaforma::ProprietaUscita;
 }  // namespace
 
@@ -148,7 +148,7 @@ void MusicaMuta::avvioRitardato(std::uint64_t g) {
 std::vector<std::int32_t> MusicaMuta::daSilenziare(
     const std::optional<std::vector<piattaforma::ProcessoCheSuona>>& suonano) {
   if (!suonano) {
-    registro.notice("Il server audio non dice chi suona: la musica resta com'è");
+    registroMusicaMuta.notice("Il server audio non dice chi suona: la musica resta com'è");
     return {};
   }
   std::vector<piattaforma::ProcessoCheSuona> altri;
@@ -156,7 +156,7 @@ std::vector<std::int32_t> MusicaMuta::daSilenziare(
     if (p.pid != pid_) altri.push_back(p);
   if (altri.empty()) return {};
   if (std::any_of(altri.begin(), altri.end(), [](auto& p) { return p.ascolta; })) {
-    registro.info("in chiamata: l'uscita resta com'è");
+    registroMusicaMuta.info("in chiamata: l'uscita resta com'è");
     return {};
   }
   std::vector<std::int32_t> r;
@@ -181,7 +181,7 @@ void MusicaMuta::cercaAltrove(const std::optional<std::vector<piattaforma::Proce
                  return b.rfind(app.bundleID, 0) == 0;
                });
     if (qui) {
-      registro.notice("{} suona da questo computer: niente pausa", app.nome);
+      registroMusicaMuta.notice("{} suona da questo computer: niente pausa", app.nome);
       continue;
     }
     if (!o.pausaAltrove) {
@@ -189,7 +189,7 @@ void MusicaMuta::cercaAltrove(const std::optional<std::vector<piattaforma::Proce
       continue;
     }
     auto permesso = comandi_->permesso(app, false);
-    registro.notice("{} suona altrove, permesso {}", app.nome, piattaforma::testo(permesso));
+    registroMusicaMuta.notice("{} suona altrove, permesso {}", app.nome, piattaforma::testo(permesso));
     switch (permesso) {
       case piattaforma::PermessoComando::daChiedere:
         if (o.quandoMusicaAltrove) o.quandoMusicaAltrove(app, MusicaAltrove::permessoDaChiedere);
@@ -208,7 +208,7 @@ void MusicaMuta::cercaAltrove(const std::optional<std::vector<piattaforma::Proce
 void MusicaMuta::applicaSilenzio(const std::vector<std::int32_t>& pid) {
   auto uid = uscite_->uscitaPredefinita();
   if (!uid) {
-    registro.notice("nessuna uscita predefinita: la musica resta com'è");
+    registroMusicaMuta.notice("nessuna uscita predefinita: la musica resta com'è");
     return;
   }
   std::optional<Silenziamento> s;
@@ -229,13 +229,13 @@ void MusicaMuta::applicaSilenzio(const std::vector<std::int32_t>& pid) {
   if (!s) {
     auto o = opzioni();
     if (!o.app) {
-      registro.notice("l'uscita non ha né muto né volume: la musica resta com'è");
+      registroMusicaMuta.notice("l'uscita non ha né muto né volume: la musica resta com'è");
       if (o.quandoSenzaMuto) o.quandoSenzaMuto(*uid);
       return;
     }
     appSilenziate_ = uscite_->silenziaApp(pid);
-    if (appSilenziate_) registro.info("in muto le app che suonano: {}", pid.size());
-    else registro.notice("le app che suonano non si sono messe in muto: la musica resta com'è");
+    if (appSilenziate_) registroMusicaMuta.info("in muto le app che suonano: {}", pid.size());
+    else registroMusicaMuta.notice("le app che suonano non si sono messe in muto: la musica resta com'è");
     return;
   }
   if (s->elementi.empty()) return;  // already muted or silent: nothing to put back
@@ -259,7 +259,7 @@ void MusicaMuta::applicaSilenzio(const std::vector<std::int32_t>& pid) {
     record_.salvaFile();
   }
   if (!accettati.empty())
-    registro.info("{} messo sull'uscita {}", piattaforma::testo(s->proprieta), fondamenta::privato(s->uid));
+    registroMusicaMuta.info("{} messo sull'uscita {}", piattaforma::testo(s->proprieta), fondamenta::privato(s->uid));
 }
 
 void MusicaMuta::finisciQui() {

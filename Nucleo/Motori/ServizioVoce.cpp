@@ -28,7 +28,7 @@ using fondamenta::Compito;
 
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroServizioVoce() {
   static const fondamenta::Registro r("helper");
   return r;
 }
@@ -71,7 +71,7 @@ void leggiDiagnostica(int fd) {
       auto fine = testo.find('\n', inizio);
       if (fine == std::string::npos) fine = testo.size();
       if (fine > inizio)
-        registro().notice("helper: {}", std::string_view(testo).substr(inizio, fine - inizio));
+        registroServizioVoce().notice("helper: {}", std::string_view(testo).substr(inizio, fine - inizio));
       inizio = fine + 1;
     }
   }
@@ -320,7 +320,7 @@ Compito<void> ServizioVoce::eseguiAvvio() {
         acceso = contieneSenzaMaiuscole(salute->modello, "parakeet") ? MotoreVoce::parakeet : MotoreVoce::mlx;
       motoreAcceso_.con([&](auto& v) { v = acceso; });
       cambiaStato(Stato::pronto());
-      registro().info("helper pronto sulla porta {}", porta);
+      registroServizioVoce().info("helper pronto sulla porta {}", porta);
       co_return;
     }
   } catch (...) {
@@ -351,7 +351,7 @@ std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int ascolto, const s
   l.ereditati = {ascolto};
   if (auto m = modelloScelto()) {
     l.argomenti.insert(l.argomenti.end(), {"--modello", m->string(), "--vocabolario", tabellaToken().string()});
-    registro().notice("helper: con il modello scelto {}", fondamenta::privato(m->string()));
+    registroServizioVoce().notice("helper: con il modello scelto {}", fondamenta::privato(m->string()));
   }
   // Nothing of the user's environment: no home, cache or temp folder of theirs.
   l.ambiente = {
@@ -413,7 +413,7 @@ Compito<Collegamento::Salute> ServizioVoce::aspettaPronto(Collegamento collegame
 void ServizioVoce::controllaModello() {
   daReinstallare_ = true;
   motoreAcceso_.con([](auto& v) { v.reset(); });
-  registro().errore("helper: modello non valido, l'installazione della voce va rifatta");
+  registroServizioVoce().errore("helper: modello non valido, l'installazione della voce va rifatta");
   cambiaStato(Stato::nonInstallato());
 }
 
@@ -437,7 +437,7 @@ void ServizioVoce::sorvegliaUscita(int pid, int codice) {
     controllaModello();
     return;
   }
-  registro().errore("helper uscito con codice {}", codice);
+  registroServizioVoce().errore("helper uscito con codice {}", codice);
   auto testo = fondamenta::tr("il servizio si è fermato (codice %lld)");
   if (auto p = testo.find("%lld"); p != std::string::npos) testo.replace(p, 4, std::to_string(codice));
   cambiaStato(Stato::errore(testo));

@@ -21,7 +21,7 @@ namespace {
 namespace A = cervello::Apprendimento;
 using Voce = cervello::GlossarioAppreso::Voce;
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroOsservaCorrezioni() {
   static const fondamenta::Registro r("apprendimento");
   return r;
 }
@@ -130,7 +130,7 @@ fondamenta::Compito<void> OsservaCorrezioni::osservazione(std::shared_ptr<Turno>
     campo = co_await std::move(ancora);
   }
   if (!campo) {
-    if (!fondamenta::annullato()) registro().notice("osservazione saltata: nessun campo leggibile");
+    if (!fondamenta::annullato()) registroOsservaCorrezioni().notice("osservazione saltata: nessun campo leggibile");
     co_return;
   }
   if (fondamenta::annullato()) co_return;
@@ -144,7 +144,7 @@ fondamenta::Compito<void> OsservaCorrezioni::osservazione(std::shared_ptr<Turno>
   auto seguire = segui(campo, t->testo, t->regolazioni, battute, mentreScrive);
   const auto esito = co_await std::move(seguire);
   if (auto* salto = std::get_if<Salto>(&esito)) {
-    registro().notice("osservazione saltata: {}", nome(*salto));
+    registroOsservaCorrezioni().notice("osservazione saltata: {}", nome(*salto));
   } else {
     const auto nuove = impara(*t, std::get<Seguito>(esito));
     if (auto io = t->osservatore.lock(); io && !nuove.empty() && io->allImparare) io->allImparare(nuove);
@@ -161,11 +161,11 @@ std::vector<Voce> OsservaCorrezioni::impara(Turno& t, const Seguito& s) {
       nuove = registraNelFile(A::Confronto{correzioni, confronto.differenze, confronto.ritorni, confronto.copertura},
                               t.file);
     } catch (const std::exception& e) {
-      registro().errore("appreso.json non aggiornato: {}", fondamenta::privato(e.what()));
+      registroOsservaCorrezioni().errore("appreso.json non aggiornato: {}", fondamenta::privato(e.what()));
       return {};
     }
   }
-  registro().notice(
+  registroOsservaCorrezioni().notice(
       "osservazione finita: {}, letture {} (veloci {}), battute {}, differenze {} ({}), correzioni {}, nuove {}",
       nome(s.fine), s.letture, s.veloci, s.battute, confronto.differenze.size(), descriviScarti(confronto.differenze),
       correzioni.size(), nuove.size());
@@ -185,7 +185,7 @@ fondamenta::Compito<void> OsservaCorrezioni::imparaMentreScrive(std::shared_ptr<
     co_return;
   }
   if (nuove.empty()) co_return;
-  registro().notice("correzione imparata mentre si scrive: {} correzioni, nuove {}", correzioni.size(), nuove.size());
+  registroOsservaCorrezioni().notice("correzione imparata mentre si scrive: {} correzioni, nuove {}", correzioni.size(), nuove.size());
   co_await fondamenta::passaA(fondamenta::principale());
   if (auto io = t->osservatore.lock(); io && io->allImparare) io->allImparare(std::move(nuove));
 }

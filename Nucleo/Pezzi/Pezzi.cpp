@@ -11,7 +11,7 @@
 
 namespace nucleo {
 namespace {
-const fondamenta::Registro registro("pezzi");
+const fondamenta::Registro registroPezzi("pezzi");
 constexpr double kFrequenza = 16000;
 }  // namespace
 
@@ -59,7 +59,7 @@ fondamenta::Compito<std::shared_ptr<FlussoAudio>> RegistratoreAUHAL::avvia() {
 fondamenta::Compito<std::vector<float>> RegistratoreAUHAL::ferma() {
   auto fermo = Contesto::suUnaCoda<MicrofonoAUHAL::Registrazione>([m = microfono_] { return m->ferma(); });
   auto r = co_await std::move(fermo);
-  for (const auto& nota : r.note) registro.notice("microfono: {}", nota);
+  for (const auto& nota : r.note) registroPezzi.notice("microfono: {}", nota);
   if (r.microfonoMuto) throw Errore::muto();
   co_return std::move(r.audio);
 }
@@ -100,7 +100,7 @@ fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncolla
   const bool invio = contenuto.poiInvio;
   auto compito = incolla_->incolla(std::move(contenuto));
   auto esito = co_await std::move(compito);
-  if (esito.motivo) registro.notice("incolla: {}", nome(*esito.motivo));
+  if (esito.motivo) registroPezzi.notice("incolla: {}", nome(*esito.motivo));
   if (esito.nonLetto()) co_return EsitoIncolla::soloCopiato;
   if (invio) {
     try {
@@ -148,7 +148,7 @@ fondamenta::Compito<void> PreparazioniVoce::prepara(std::function<void(Avanzamen
   for (const auto& p : necessarie_) co_await p->prepara(avanzamento);
   for (const auto& p : facoltative_) {
     auto facoltativa =
-        fondamenta::ancheSeFallisce(registro, "preparazione facoltativa non riuscita", p->prepara(avanzamento));
+        fondamenta::ancheSeFallisce(registroPezzi, "preparazione facoltativa non riuscita", p->prepara(avanzamento));
     co_await std::move(facoltativa);
   }
 }

@@ -15,7 +15,7 @@ namespace nucleo {
 
 namespace {
 
-const fondamenta::Registro kRegistro("riunioni");
+const fondamenta::Registro registroCatturaSistema("riunioni");
 
 constexpr std::array<double, 11> kFrequenze{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000};
 
@@ -204,7 +204,7 @@ void CatturaSistema::leggiFormato(double frequenza, int canali, bool separati, d
   canali_ = canali;
   separati_ = separati;
   misura_ = MisuraFrequenza{};
-  kRegistro.info("audio di sistema: tap a {:f} Hz, ricevuto a {:f} Hz, {} canali", frequenzaUscita, frequenza,
+  registroCatturaSistema.info("audio di sistema: tap a {:f} Hz, ricevuto a {:f} Hz, {} canali", frequenzaUscita, frequenza,
                  canali_);
 }
 
@@ -225,7 +225,7 @@ void CatturaSistema::ricevi(const std::vector<BufferAudio>& buffer, std::optiona
         c = convertitore_ ? convertitore_->frequenzaIngresso() : 0;
         if (c > 0 && std::abs(*r - c) / c > 0.2) {
           if (auto nuovo = Convertitore::crea(*r)) {
-            kRegistro.errore("audio di sistema: frequenza misurata {:f} Hz invece di {:f}: convertitore rifatto", *r, c);
+            registroCatturaSistema.errore("audio di sistema: frequenza misurata {:f} Hz invece di {:f}: convertitore rifatto", *r, c);
             cambiaConvertitore(std::move(nuovo));
           }
         }
@@ -246,12 +246,12 @@ void CatturaSistema::uscitaCambiata() {
   try {
     auto f = monitor_->rimonta();
     leggiFormato(f.frequenza, f.canali, false, f.frequenzaUscita);
-    kRegistro.notice("audio di sistema: uscita cambiata, aggregate rimontato");
+    registroCatturaSistema.notice("audio di sistema: uscita cambiata, aggregate rimontato");
   } catch (const piattaforma::ErroreMonitor& e) {
-    kRegistro.errore("audio di sistema: rimontaggio non riuscito: {}",
+    registroCatturaSistema.errore("audio di sistema: rimontaggio non riuscito: {}",
                      Errore::coreAudio(e.passo(), e.dettaglio()).descrizione());
   } catch (const std::exception&) {
-    kRegistro.errore("audio di sistema: rimontaggio non riuscito: {}",
+    registroCatturaSistema.errore("audio di sistema: rimontaggio non riuscito: {}",
                      fondamenta::descrizioneDi(std::current_exception()));
   }
 }

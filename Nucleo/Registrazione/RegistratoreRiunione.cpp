@@ -22,7 +22,7 @@ using fondamenta::Compito;
 
 namespace {
 
-const fondamenta::Registro kRegistro("riunioni");
+const fondamenta::Registro registroRegistratoreRiunione("riunioni");
 
 std::string unisci(const std::vector<std::string>& v, std::string_view sep) {
   std::string s;
@@ -161,7 +161,7 @@ Compito<void> RegistratoreRiunione::avvia(cervello::Riunione riunione, OpzioniRe
   if (partite > 0) {
     io->note_ = std::move(note);
     io->avviaGuardiano();
-    kRegistro.info("riunione in registrazione: {} canali", partite);
+    registroRegistratoreRiunione.info("riunione in registrazione: {} canali", partite);
     co_return;
   }
   io->azzera();
@@ -261,7 +261,7 @@ Compito<bool> RegistratoreRiunione::pausa() {
   for (auto& [c, s] : io->scrittori_) s->riempiFino(posizione);
   io->orologio_->pausa(OrologioRiunione::tempoOspite());
   io->pausaDa_ = static_cast<double>(posizione) / 16000.0;
-  kRegistro.info("riunione in pausa a {} s", posizione / 16000);
+  registroRegistratoreRiunione.info("riunione in pausa a {} s", posizione / 16000);
   co_return true;
 }
 
@@ -276,7 +276,7 @@ Compito<std::optional<cervello::Pausa>> RegistratoreRiunione::riprendi() {
   std::vector<std::string> note;
   if (io->accendiFonti(note) == 0) {
     io->note_.insert(io->note_.end(), note.begin(), note.end());
-    kRegistro.errore("dopo la pausa nessuna fonte riparte: {}", unisci(note, "; "));
+    registroRegistratoreRiunione.errore("dopo la pausa nessuna fonte riparte: {}", unisci(note, "; "));
   }
   const cervello::Pausa p{da, durata};
   try {
@@ -319,10 +319,10 @@ Compito<std::optional<fondamenta::Uuid>> RegistratoreRiunione::ferma() {
     });
     co_await std::move(aggiorna);
   } catch (const std::exception&) {
-    kRegistro.errore("riunione non salvata: {}", fondamenta::descrizioneDi(std::current_exception()));
+    registroRegistratoreRiunione.errore("riunione non salvata: {}", fondamenta::descrizioneDi(std::current_exception()));
   }
   io->azzera();
-  kRegistro.info("riunione registrata: {} s", lunghezza / 16000);
+  registroRegistratoreRiunione.info("riunione registrata: {} s", lunghezza / 16000);
   co_return id;
 }
 

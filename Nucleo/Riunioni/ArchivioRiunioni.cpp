@@ -30,7 +30,7 @@ using fondamenta::FileAtomico;
 
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroArchivioRiunioni() {
   static const fondamenta::Registro r("riunioni");
   return r;
 }
@@ -269,7 +269,7 @@ Compito<void> ArchivioRiunioni::comprimiAudio(Uuid id) {
       "comprimi audio riunione");
   auto errore = co_await lavoro.valore();
   if (errore) {
-    registro().errore("audio della riunione non compresso: {}", *errore);
+    registroArchivioRiunioni().errore("audio della riunione non compresso: {}", *errore);
     co_return;
   }
   io->eliminaPCM_(id);

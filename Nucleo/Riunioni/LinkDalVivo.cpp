@@ -84,7 +84,7 @@ std::shared_ptr<LinkDalVivo> LinkDalVivo::conAccount(std::function<std::shared_p
     auto r = co_await std::move(invio);
     co_return r.corpo;
   };
-  return std::make_shared<LinkDalVivo>(std::move(chiama), [] { return std::chrono::system_clock::now(); });
+  return std::make_shared<LinkDalVivo>(std::move(chiama), [] { return fondamenta::orologioParete().adesso(); });
 }
 
 std::optional<std::string> LinkDalVivo::indirizzo(const Uuid& id) const {

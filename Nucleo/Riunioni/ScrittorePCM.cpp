@@ -15,7 +15,7 @@
 namespace nucleo {
 
 namespace {
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroScrittorePCM() {
   static const fondamenta::Registro r("riunioni");
   return r;
 }
@@ -102,7 +102,7 @@ void ScrittorePCM::scriviBloccato(const std::vector<float>& campioni) {
   }
   if (fatti > 0) (void)::ftruncate(fd_, lunghezzaPrima);
   const fondamenta::ErroreFile e(fondamenta::ErroreFile::Operazione::scrittura, percorso_, errore);
-  registro().errore("audio della riunione non scritto: {}", e.descrizione());
+  registroScrittorePCM().errore("audio della riunione non scritto: {}", e.descrizione());
 }
 
 }  // namespace nucleo

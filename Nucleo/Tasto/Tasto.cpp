@@ -18,7 +18,7 @@ namespace nucleo {
 
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroTasto() {
   static const fondamenta::Registro r("tasto");
   return r;
 }
@@ -115,7 +115,7 @@ class Tasto::FiloTap {
     auto ascolto = regolazioni_.ascolto();
     std::string errore;
     if (!ascolto || !ascolto->apri(errore)) {
-      registro().errore("tap non creato: {}", errore);
+      registroTasto().errore("tap non creato: {}", errore);
       aggiornaSalute([](SaluteTasto& s) {
         s.tapVivo = false;
         s.accessibilita = false;
@@ -128,7 +128,7 @@ class Tasto::FiloTap {
     // Keys already held when the listener starts are known from the start.
     if (auto giu = ascolto_->premuti([this](const piattaforma::EventoTastiera& e) { gestisci(e); }))
       traduttore_.risincronizza(*giu);
-    registro().info("tap acceso ({})", nome(scelta));
+    registroTasto().info("tap acceso ({})", nome(scelta));
     aggiornaSalute([](SaluteTasto& s) {
       s.tapVivo = true;
       s.accessibilita = true;
@@ -188,7 +188,7 @@ class Tasto::FiloTap {
 
   // The display is gone: a held key counts as released, the listener goes.
   void perso() {
-    registro().errore("connessione al display persa: chiudo il tap");
+    registroTasto().errore("connessione al display persa: chiudo il tap");
     emetti(filtro_.risincronizza(0, tempo(fondamenta::orologioAvvio().adesso())));
     traduttore_.risincronizza({});
     smonta();
@@ -200,7 +200,7 @@ class Tasto::FiloTap {
 
   void riattiva(const char* motivo, const std::set<std::uint16_t>& giu) {
     const bool acceso = ascolto_->riarma();
-    registro().notice("tap spento ({}): {}", motivo, acceso ? "riacceso" : "NON riparte");
+    registroTasto().notice("tap spento ({}): {}", motivo, acceso ? "riacceso" : "NON riparte");
     const FlagTasti flags = traduttore_.risincronizza(giu);
     emetti(filtro_.risincronizza(flags, tempo(fondamenta::orologioAvvio().adesso())));
     aggiornaPrese();

@@ -19,7 +19,7 @@ namespace vc = cervello::VibeCoding;
 
 namespace {
 
-fondamenta::Registro& registro() {
+fondamenta::Registro& registroVibeCoding() {
   static fondamenta::Registro r("vibe-coding");
   return r;
 }
@@ -71,7 +71,7 @@ std::vector<std::string> LessicoProgetto::elencaConGit(const fs::path& cartella,
     if (fine > da) righe.push_back(testo.substr(da, fine - da));
     da = fine + 1;
   }
-  registro().info("git ls-files: {} file", static_cast<long>(righe.size()));
+  registroVibeCoding().info("git ls-files: {} file", static_cast<long>(righe.size()));
   return righe;
 }
 
@@ -96,7 +96,7 @@ const LessicoProgetto::Elenco& LessicoProgetto::fileDelProgetto(const fs::path& 
   if (memorizzato(cartella)) return cache_.at(chiave);
   std::vector<std::string> percorsi;
   if (!strumentiSviluppatore())
-    registro().info("git ls-files saltato: niente strumenti da sviluppatore su questo computer");
+    registroVibeCoding().info("git ls-files saltato: niente strumenti da sviluppatore su questo computer");
   else percorsi = elencaConGit(cartella, git_);
   auto file = vc::nomiFile(percorsi);
   // An empty listing is kept and served like any other.

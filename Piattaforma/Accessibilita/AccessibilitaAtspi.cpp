@@ -27,7 +27,7 @@ namespace piattaforma {
 
 namespace {
 
-fondamenta::Registro& registro() {
+fondamenta::Registro& registroAccessibilitaAtspi() {
   static fondamenta::Registro r("accessibilita");
   return r;
 }
@@ -172,7 +172,7 @@ class Interno : public std::enable_shared_from_this<Interno> {
       for (const char* tipo : kEventiSelezione) {
         Errore e;
         if (!atspi_event_listener_register(ascoltatoreSelezione_, tipo, &e))
-          registro().avviso("accessibilità: eventi {} non disponibili: {}", tipo, e.e ? e.e->message : "?");
+          registroAccessibilitaAtspi().avviso("accessibilità: eventi {} non disponibili: {}", tipo, e.e ? e.e->message : "?");
       }
     }
     const auto id = ++ultimoOsservatore_;
@@ -266,14 +266,14 @@ class Interno : public std::enable_shared_from_this<Interno> {
     g_main_context_push_thread_default(contesto_);
     const int esito = atspi_init();
     if (esito != 0 && esito != 1) {
-      registro().avviso("accessibilità: il bus AT-SPI non risponde (codice {})", esito);
+      registroAccessibilitaAtspi().avviso("accessibilità: il bus AT-SPI non risponde (codice {})", esito);
       return;
     }
     atspi_set_main_context(contesto_);
     ascoltatore_ = atspi_event_listener_new(&Interno::suEvento, this, nullptr);
     Errore e;
     if (!atspi_event_listener_register(ascoltatore_, "object:state-changed:focused", &e))
-      registro().avviso("accessibilità: eventi del fuoco non disponibili: {}", e.e ? e.e->message : "?");
+      registroAccessibilitaAtspi().avviso("accessibilità: eventi del fuoco non disponibili: {}", e.e ? e.e->message : "?");
     pronto_ = true;
   }
   void congeda() {

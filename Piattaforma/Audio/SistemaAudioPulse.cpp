@@ -33,7 +33,7 @@ class SistemaAudioPulse : public SistemaAudio {
 
 namespace {
 
-const fondamenta::Registro kRegistro("audio");
+const fondamenta::Registro registroSistemaAudioPulse("audio");
 
 constexpr pa_usec_t kFrammento = 20000;  // 20 ms: small enough that slices arrive steadily
 
@@ -182,7 +182,7 @@ SistemaAudioPulse::SistemaAudioPulse(std::optional<std::string> server, std::str
                  if (pulse::cambiaElenco(t, PA_SUBSCRIPTION_EVENT_SOURCE)) c->avvisa();
                });
   c_->suCaduta([c = c_.get()] { c->avvisa(); });
-  if (!c_->valida()) kRegistro.errore("ciclo audio non avviato");
+  if (!c_->valida()) registroSistemaAudioPulse.errore("ciclo audio non avviato");
 }
 
 SistemaAudioPulse::~SistemaAudioPulse() = default;

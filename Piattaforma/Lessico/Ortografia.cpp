@@ -7,14 +7,14 @@
 namespace piattaforma {
 
 namespace {
-const fondamenta::Registro registro("ortografia");
+const fondamenta::Registro registroOrtografia("ortografia");
 
 std::unique_ptr<Hunspell> apriDizionario(const std::filesystem::path& cartella, const std::string& nome) {
   const auto aff = cartella / (nome + ".aff");
   const auto dic = cartella / (nome + ".dic");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(aff, ec) || !std::filesystem::is_regular_file(dic, ec)) {
-    registro.avviso("dizionario {} assente in {}: quella lingua non riconosce parole", nome, cartella.string());
+    registroOrtografia.avviso("dizionario {} assente in {}: quella lingua non riconosce parole", nome, cartella.string());
     return nullptr;
   }
   return std::make_unique<Hunspell>(aff.c_str(), dic.c_str());

@@ -25,7 +25,7 @@ std::string_view testo(PermessoComando p) {
 
 namespace {
 
-const fondamenta::Registro kRegistro("musica");
+const fondamenta::Registro registroComandiMusicaMpris("musica");
 
 constexpr int kTempoMassimo = 1000;  // ms: a player that takes longer counts as not answering
 constexpr const char* kOggetto = "/org/mpris/MediaPlayer2";
@@ -39,7 +39,7 @@ class ComandiMpris : public ComandiMusica {
     GError* e = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
     if (!bus_) {
-      kRegistro.notice("bus di sessione non raggiunto: {}", e ? e->message : "");
+      registroComandiMusicaMpris.notice("bus di sessione non raggiunto: {}", e ? e->message : "");
       g_clear_error(&e);
       return;
     }
@@ -93,14 +93,14 @@ class ComandiMpris : public ComandiMusica {
       std::lock_guard l(m_);
       annunciati_[app.bundleID] = false;
     }
-    kRegistro.notice("{} in pausa: {}", app.nome, risposta ? "true" : "false");
+    registroComandiMusicaMpris.notice("{} in pausa: {}", app.nome, risposta ? "true" : "false");
     return risposta;
   }
 
   void riprendi(const AppMusicale& app) override {
     if (bus_)
       if (GVariant* v = chiama(app.servizio.c_str(), kOggetto, kLettore, "Play", nullptr)) g_variant_unref(v);
-    kRegistro.notice("{} ripreso", app.nome);
+    registroComandiMusicaMpris.notice("{} ripreso", app.nome);
   }
 
  private:
@@ -167,7 +167,7 @@ class ComandiMpris : public ComandiMusica {
       std::lock_guard l(m_);
       if (auto it = annunciati_.find(app.bundleID); it != annunciati_.end()) verdetto = it->second;
     }
-    kRegistro.notice("{}: chiesto {}, suona {}", app.nome, sino(chiesto), sino(verdetto));
+    registroComandiMusicaMpris.notice("{}: chiesto {}, suona {}", app.nome, sino(chiesto), sino(verdetto));
     if (verdetto.value_or(false)) return static_cast<std::int32_t>(pid);
     return std::nullopt;
   }

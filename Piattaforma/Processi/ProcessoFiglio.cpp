@@ -21,7 +21,7 @@ namespace piattaforma {
 
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroProcessoFiglio() {
   static const fondamenta::Registro r("processi");
   return r;
 }
@@ -185,7 +185,7 @@ void ProcessoFiglio::sorveglia(std::function<void(int, int)> alTermine) {
       codice = codiceDaStato(stato);
       normale_ = WIFEXITED(stato);
     } else {
-      registro().errore("figlio {}: esito non leggibile (errno {})", pid_, errno);
+      registroProcessoFiglio().errore("figlio {}: esito non leggibile (errno {})", pid_, errno);
     }
     uscita_ = codice;
   }

@@ -14,7 +14,7 @@ std::uint64_t tempoOspite() {
 
 namespace {
 
-const fondamenta::Registro kRegistro("riunioni");
+const fondamenta::Registro registroMonitorUscitaPulse("riunioni");
 
 constexpr pa_usec_t kFrammento = 20000;  // 20 ms: the monitor otherwise delivers in large bursts
 
@@ -22,7 +22,7 @@ class MonitorUscitaPulse : public MonitorUscita {
  public:
   explicit MonitorUscitaPulse(std::optional<std::string> server)
       : c_(std::move(server), "Velanto riunione", "velanto.monitor") {
-    if (!c_.valida()) kRegistro.errore("ciclo audio non avviato");
+    if (!c_.valida()) registroMonitorUscitaPulse.errore("ciclo audio non avviato");
     c_.suEvento(PA_SUBSCRIPTION_MASK_SERVER, [this](pa_subscription_event_type_t t, uint32_t) {
       if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) controllaPredefinita();
     });

@@ -28,7 +28,7 @@ namespace piattaforma {
 
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroSessioneCurl() {
   static const fondamenta::Registro r("rete");
   return r;
 }
@@ -469,7 +469,7 @@ class MotoreCurl {
     t->concluso = true;
     libera(t);
     if (errore.tipo() != ErroreRete::Tipo::annullata)
-      registro().debug("richiesta {} non riuscita: {}", t->richiesta.metodo, errore.descrizione());
+      registroSessioneCurl().debug("richiesta {} non riuscita: {}", t->richiesta.metodo, errore.descrizione());
     auto c = std::move(*t->continuazione);
     t->continuazione.reset();
     c.riprendi(Esito{std::nullopt, std::move(errore)});

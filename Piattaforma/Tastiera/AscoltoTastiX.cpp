@@ -24,7 +24,7 @@ namespace piattaforma {
 
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroAscoltoTastiX() {
   static const fondamenta::Registro r("tasto");
   return r;
 }
@@ -186,7 +186,7 @@ class AscoltoTastiX : public AscoltoTasti {
     std::free(err);
     // Another client holds some combination of this key: take the others, one per
     // combination of modifier and lock masks.
-    registro().info("presa del tasto {} con ogni modificatore rifiutata: una combinazione alla volta",
+    registroAscoltoTastiX().info("presa del tasto {} con ogni modificatore rifiutata: una combinazione alla volta",
                     static_cast<int>(x));
     for (unsigned combinazione = 0; combinazione < (1u << kMaschere.size()); ++combinazione) {
       std::uint16_t maschera = 0;

@@ -25,7 +25,7 @@ namespace {
 
 using x11::Risposta;
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroTastiRapidiX11() {
   static const fondamenta::Registro r("scorciatoie");
   return r;
 }
@@ -164,12 +164,12 @@ class TastiRapidiX11 final : public TastiRapidi {
 std::unique_ptr<TastiRapidi> creaTastiRapidiX11(std::string display) {
   auto x = x11::connetti(display.empty() ? nullptr : display.c_str());
   if (!x) {
-    registro().errore("scorciatoie non disponibili: nessun display X raggiungibile");
+    registroTastiRapidiX11().errore("scorciatoie non disponibili: nessun display X raggiungibile");
     return nullptr;
   }
   auto t = std::make_unique<TastiRapidiX11>(x->c, x->schermo->root);
   if (!t->avvia()) {
-    registro().errore("scorciatoie non disponibili: il sistema non ha avviato il loro filo");
+    registroTastiRapidiX11().errore("scorciatoie non disponibili: il sistema non ha avviato il loro filo");
     return nullptr;
   }
   return t;

@@ -8,7 +8,7 @@
 namespace velanto {
 namespace {
 
-const fondamenta::Registro& registro() {
+const fondamenta::Registro& registroScorciatoie() {
   static const fondamenta::Registro r("scorciatoie");
   return r;
 }
@@ -44,7 +44,7 @@ void Scorciatoie::registraTasto(std::uint32_t codice, std::uint32_t maschera, in
     registrate_.push_back(numero);
     return;
   }
-  registro().info("scorciatoia {} già usata da un'altra app", numero);
+  registroScorciatoie().info("scorciatoia {} già usata da un'altra app", numero);
   rifiutate_.push_back(numero);
 }
 

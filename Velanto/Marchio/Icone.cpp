@@ -94,6 +94,8 @@ const std::vector<Icona>& Icone::tabella() {
       {"gobackward.15", 0xe020},       // fast_rewind
       {"goforward.15", 0xe01f},        // fast_forward
       {"info.circle", 0xe88f},         // info_outline
+      {"exclamationmark.circle", 0xe001},  // error_outline
+      {"square.grid.2x2", 0xe8f0},         // view_module
       {"mappin.and.ellipse", 0xe55f},  // place
       {"building.2", 0xe0af},          // business
       // The meetings window.

@@ -28,6 +28,7 @@
 #include "Nucleo/Riunioni/EsportaFile.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Marchio/Marchio.hpp"
+#include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 namespace velanto {
 
@@ -465,6 +466,16 @@ QString ModelloRiunione::nomeFile() const {
   QString nome = qs(riunione_->titolo);
   const auto rapporto = rapportoInVista();
   if (rapporto && riunione_->elencoRapporti().size() >= 2) nome += QStringLiteral(" – ") + qs(rapporto->nomeModello);
+  return nomeFileSicuro(std::move(nome));
+}
+
+QObject* ModelloRiunione::vistaSchema(QObject* genitore) const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_) return nullptr;
+  return new VistaSchema(app, riunione_->id, ServiziPaginaRiunione::attuali().conAI, genitore);
+}
+
+QString nomeFileSicuro(QString nome) {
   for (QChar c : QStringLiteral("/:\\?%*|\"<>")) nome.replace(c, QLatin1Char('-'));
   // Whole characters, not halves of a surrogate pair.
   int fine = 0;

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,8 +30,13 @@ namespace velanto {
 // owns the controller and lets it go at quit.
 struct ServiziPaginaRiunione {
   std::weak_ptr<nucleo::RiunioniApp> riunioni;
+  std::function<bool()> conAI;  // a language-model client is there
   static ServiziPaginaRiunione& attuali();
 };
+
+// A title made safe for a file name: the characters file systems and dialogs
+// refuse become "-", cut to 120 characters.
+QString nomeFileSicuro(QString titolo);
 
 // The colour of a numbered voice: mint below 2, then six colours in turn.
 QColor coloreVoce(int numero);
@@ -132,6 +138,8 @@ class ModelloRiunione : public QObject {
   // Writes the report shown; remembers the format. The error's words, or "" when written.
   Q_INVOKABLE QString esporta(const QString& percorso, int formato, bool conTrascrizione);
   Q_INVOKABLE static QColor colore(int numero);
+  // The diagram tab's model for this meeting, owned by `genitore`; null without one.
+  Q_INVOKABLE QObject* vistaSchema(QObject* genitore) const;
   // Lays an HTML document out on A4 pages into a PDF file; throws fondamenta::Errore.
   static void scriviPDF(const std::string& html, const QString& percorso);
 

@@ -9,8 +9,14 @@ import Velanto
 Item {
     id: pagina
     property string idRiunione
-    // 0 reports, 1 transcript, 2 audio.
+    // 0 reports, 1 transcript, 2 audio, 3 diagram, 4 screen video.
     property int scheda: 0
+    // A moment of the meeting the screen video is to show, -1 when none is pending.
+    property real videoDa: -1
+    function vaiA(secondi) {
+        lettorePagina.riproduci(secondi)
+        pagina.scheda = 1
+    }
     implicitWidth: 760
     implicitHeight: 640
 
@@ -29,6 +35,10 @@ Item {
         }
     }
     LettoreRiunione { id: lettorePagina }
+    ModelloVideo {
+        id: videoRiunione
+        idRiunione: pagina.idRiunione
+    }
     Component.onCompleted: {
         datiRiunione.titoloVisto = datiRiunione.titolo
         campoTitolo.text = datiRiunione.titolo
@@ -164,6 +174,14 @@ Item {
                 TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }
                 TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth }
                 TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth }
+                // Offered only while the meeting has a screen recording.
+                TabButton {
+                    objectName: "pagina.scheda.video"
+                    text: qsTr("Video")
+                    visible: videoRiunione.video.toString().length > 0
+                    width: visible ? implicitWidth : 0
+                }
             }
         }
         Rectangle {
@@ -280,6 +298,43 @@ Item {
                         modello: datiRiunione
                         lettore: lettorePagina
                     }
+                }
+            }
+
+            Loader {
+                active: pagina.scheda === 3 && datiRiunione.trovata
+                sourceComponent: Item {
+                    id: contenitoreSchema
+                    SchedaSchema {
+                        anchors.fill: parent
+                        vista: datiRiunione.vistaSchema(contenitoreSchema)
+                        onVaiA: function(secondi) { pagina.vaiA(secondi) }
+                    }
+                }
+            }
+
+            // The pending moment goes to the tab, which hands it back consumed (-1).
+            Loader {
+                id: caricaVideo
+                active: pagina.scheda === 4 && videoRiunione.video.toString().length > 0
+                sourceComponent: Item {
+                    property alias scheda: schedaVideo
+                    SchedaVideo {
+                        id: schedaVideo
+                        anchors.fill: parent
+                        anchors.margins: 20
+                        idRiunione: pagina.idRiunione
+                        lettore: lettorePagina
+                        vaiA: pagina.videoDa
+                        onVaiAChanged: if (vaiA < 0) pagina.videoDa = -1
+                    }
+                }
+            }
+            Connections {
+                target: pagina
+                function onVideoDaChanged() {
+                    if (pagina.videoDa >= 0 && caricaVideo.item)
+                        caricaVideo.item.scheda.vaiA = pagina.videoDa
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
+#include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 namespace velanto {
 
@@ -347,6 +348,12 @@ QObject* VistaRiunioni::schedaChiedi(const QString& idRiunione, QObject* genitor
   const auto id = uuidDa(idRiunione);
   if (!id || !trova(*id)) return nullptr;
   return new VistaChiedi(r_, *id, {.conAI = azioni_.conAI, .apriFuori = azioni_.apriFuori}, genitore);
+}
+
+QObject* VistaRiunioni::schedaSchema(const QString& idRiunione, QObject* genitore) {
+  const auto id = uuidDa(idRiunione);
+  if (!id || !trova(*id)) return nullptr;
+  return new VistaSchema(r_, *id, azioni_.conAI, genitore);
 }
 
 }  // namespace velanto

@@ -121,6 +121,7 @@ class VistaRiunioni : public QObject {
   Q_INVOKABLE void sposta(const QString& idRiunione, const QString& idCartella);
   // The ask tab's model for a meeting of the library, owned by `genitore`.
   Q_INVOKABLE QObject* schedaChiedi(const QString& idRiunione, QObject* genitore);
+  Q_INVOKABLE QObject* schedaSchema(const QString& idRiunione, QObject* genitore);
 
  signals:
   void cartelleCambiate();

@@ -1,9 +1,14 @@
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Errore.hpp"
+#include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 
 namespace velanto {
 
@@ -63,6 +68,53 @@ void VistaSchema::crea() {
       "schema.crea");
 }
 
+VistaSchema::Rendi& VistaSchema::rendi() {
+  static Rendi r;
+  return r;
+}
+
+QString VistaSchema::nomeSchema() const {
+  const auto* r = riunione();
+  return r ? nomeFile(*r) : QString();
+}
+
+void VistaSchema::salva(const QUrl& file, bool pdf) {
+  const auto* r = riunione();
+  if (!file.isLocalFile() || !r || !r->schema) return;
+  impostaErroreSalvataggio(std::nullopt);
+  auto html = r->schema->paginaHTML(r->lingua, true, std::nullopt, cervello::SchemaRiunione::dettagli(*r));
+  QPointer<VistaSchema> io(this);
+  // Not tied to the tab: a save that ends after it closed still writes its file.
+  fondamenta::avvia(
+      fondamenta::principale(),
+      [io, html = std::move(html), percorso = file.toLocalFile().toStdString(), pdf]() -> fondamenta::Compito<void> {
+        std::optional<std::string> errore;
+        try {
+          if (!rendi()) throw fondamenta::Errore("pagina non disponibile");
+          const auto byte = co_await rendi()(html, pdf);
+          fondamenta::FileAtomico::scrivi(percorso, std::string_view(reinterpret_cast<const char*>(byte.data()), byte.size()),
+                                          {.permessi = 0644});
+        } catch (const fondamenta::Annullato&) {
+          throw;
+        } catch (...) {
+          errore = fondamenta::descrizioneDi(std::current_exception());
+        }
+        if (errore && io) io->impostaErroreSalvataggio(tr("Schema non salvato: ") + QString::fromStdString(*errore));
+      },
+      "schema.salva");
+}
+
+QUrl VistaSchema::proposta(bool pdf) const {
+  auto cartella = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (cartella.isEmpty()) cartella = QDir::homePath();
+  return QUrl::fromLocalFile(cartella + u'/' + nomeSchema() + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".png")));
+}
+
+QVariant VistaSchema::tempo(const QUrl& indirizzo) const {
+  const auto t = tempoDaLink(indirizzo);
+  return t ? QVariant(*t) : QVariant();
+}
+
 std::optional<double> VistaSchema::tempoDaLink(const QUrl& indirizzo) {
   if (!indirizzo.isValid() || indirizzo.scheme() != QLatin1String("velanto") || indirizzo.host() != QLatin1String("ora"))
     return std::nullopt;
@@ -75,9 +127,7 @@ std::optional<double> VistaSchema::tempoDaLink(const QUrl& indirizzo) {
 }
 
 QString VistaSchema::nomeFile(const cervello::Riunione& r) {
-  auto t = QString::fromStdString(r.titolo);
-  t.replace(u':', u'-').replace(u'/', u'-');
-  return t + QStringLiteral(" - Schema");
+  return nomeFileSicuro(QString::fromStdString(r.titolo)) + QStringLiteral(" - Schema");
 }
 
 }  // namespace velanto

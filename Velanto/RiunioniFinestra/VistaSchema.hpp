@@ -5,13 +5,18 @@
 // The diagram and its work belong to the meetings controller. Main thread only.
 #include <QObject>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Cervello/Riunioni/Riunione.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Osservabile.hpp"
 
 namespace nucleo {
@@ -31,6 +36,7 @@ class VistaSchema : public QObject {
   Q_PROPERTY(bool senzaAI READ senzaAI NOTIFY cambiata)
   Q_PROPERTY(QString errore READ errore NOTIFY cambiata)
   Q_PROPERTY(QString html READ html NOTIFY cambiata)
+  Q_PROPERTY(QString nomeSchema READ nomeSchema NOTIFY cambiata)
 
  public:
   VistaSchema(std::shared_ptr<nucleo::RiunioniApp> riunioni, fondamenta::Uuid riunione, std::function<bool()> conAI,
@@ -46,8 +52,24 @@ class VistaSchema : public QObject {
   // The page for showing: times are "velanto://ora/<s>" links.
   QString html() const;
   void impostaErroreSalvataggio(std::optional<QString> e);
+  QString nomeSchema() const;
+
+  // The page for saving as PDF (else PNG) rendered off screen; set once by the
+  // program that hosts the web engine, so this library does not link it.
+  using Rendi = std::function<fondamenta::Compito<std::vector<std::uint8_t>>(std::string html, bool pdf)>;
+  static Rendi& rendi();
+  // Before the web engine starts: "velanto" links become navigations the view
+  // decides on. Defined apart, in the programs that link the engine.
+  static void registraSchema();
 
   Q_INVOKABLE void crea();
+  // The file the save panel proposes: the documents folder and the safe name.
+  Q_INVOKABLE QUrl proposta(bool pdf) const;
+  // The save confirmed in the panel: the earlier failure goes first, then the
+  // page for saving is rendered and written whole or not at all.
+  Q_INVOKABLE void salva(const QUrl& file, bool pdf);
+  // The time a link of the page asks for, or undefined.
+  Q_INVOKABLE QVariant tempo(const QUrl& indirizzo) const;
   // The navigation a click asks for: the time to jump to, when it is one of ours.
   // Every other navigation but the page's own load is refused.
   static std::optional<double> tempoDaLink(const QUrl& indirizzo);

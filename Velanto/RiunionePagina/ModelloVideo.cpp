@@ -1,0 +1,119 @@
+#include "Velanto/RiunionePagina/ModelloVideo.hpp"
+
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include "Cervello/Riunioni/Riassunto.hpp"
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Errore.hpp"
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Piattaforma/Registrazione/UnisciVideo.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+
+namespace velanto {
+
+ModelloVideo::ModelloVideo(QObject* genitore) : QObject(genitore) {
+  if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
+    osserva_ = app->cambiato.collega([this](const std::string& campo) {
+      if (campo == "elenco") rileggi();
+    });
+  }
+}
+
+ModelloVideo::~ModelloVideo() = default;
+
+void ModelloVideo::impostaIdRiunione(const QString& id) {
+  if (id == id_) return;
+  id_ = id;
+  rileggi();
+  emit cambiata();
+}
+
+void ModelloVideo::rileggi() {
+  std::optional<cervello::Riunione> trovata;
+  QUrl video;
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  const auto id = fondamenta::Uuid::da(id_.toStdString());
+  if (app && id) {
+    for (const auto& r : app->elenco())
+      if (r.id == *id) trovata = r;
+    if (auto f = app->archivio()->videoSchermo(*id)) video = QUrl::fromLocalFile(QString::fromStdString(f->string()));
+  }
+  if (trovata == riunione_ && video == video_) return;
+  riunione_ = std::move(trovata);
+  video_ = video;
+  emit cambiata();
+}
+
+QString ModelloVideo::informazioniDi(const cervello::Riunione& r) {
+  if (!r.schermo || r.schermo->empty()) return {};
+  QStringList tratti;
+  for (const auto& t : *r.schermo)
+    tratti << QString::fromStdString(cervello::formattaOrario(t.da)) + QChar(0x2013) +
+                  QString::fromStdString(cervello::formattaOrario(t.a.value_or(r.durata)));
+  return tr("Schermo registrato: ") + tratti.join(QStringLiteral(", "));
+}
+
+void ModelloVideo::impostaStato(std::optional<QString> errore, bool scarica) {
+  errore_ = errore.value_or(QString());
+  scarica_ = scarica;
+  emit statoCambiato();
+}
+
+void ModelloVideo::nonSiApre(const QString& motivo) { impostaStato(tr("Il video non si apre: ") + motivo, scarica_); }
+
+QUrl ModelloVideo::proposta() const {
+  auto cartella = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (cartella.isEmpty()) cartella = QDir::homePath();
+  const QString nome = riunione_ ? nomeFileSicuro(QString::fromStdString(riunione_->titolo)) : QString();
+  return QUrl::fromLocalFile(cartella + u'/' + nome + QStringLiteral(".mp4"));
+}
+
+void ModelloVideo::salva(const QUrl& file) {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_ || video_.isEmpty() || !file.isLocalFile() || scarica_) return;
+  impostaStato(std::nullopt, true);
+  const auto& archivio = app->archivio();
+  QPointer<ModelloVideo> io(this);
+  // Not tied to the tab: a save still running when it closes finishes its file.
+  fondamenta::avvia(
+      fondamenta::principale(),
+      [io, video = archivio->fileSchermo(riunione_->id), audio = archivio->audioCompresso(riunione_->id),
+       destinazione = std::filesystem::path(file.toLocalFile().toStdString())]() -> fondamenta::Compito<void> {
+        std::optional<std::string> errore;
+        co_await fondamenta::passaA(fondamenta::sfondo());
+        try {
+          piattaforma::ffmpeg::unisciVideo(video, audio, destinazione);
+        } catch (...) {
+          errore = fondamenta::descrizioneDi(std::current_exception());
+        }
+        co_await fondamenta::passaA(fondamenta::principale());
+        if (!io) co_return;
+        if (errore)
+          io->impostaStato(tr("Video non salvato: ") + QString::fromStdString(*errore), false);
+        else
+          io->impostaStato(io->errore_, false);
+      },
+      "video.salva");
+}
+
+void ModelloVideo::togli() {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_) return;
+  fondamenta::avvia(
+      fondamenta::principale(),
+      [archivio = app->archivio(), id = riunione_->id]() -> fondamenta::Compito<void> {
+        try {
+          co_await archivio->eliminaSchermo(id);
+        } catch (const fondamenta::Annullato&) {
+          throw;
+        } catch (const std::exception&) {
+          // The archive keeps what it could not change; the tab shows nothing.
+        }
+      },
+      "video.togli");
+}
+
+}  // namespace velanto

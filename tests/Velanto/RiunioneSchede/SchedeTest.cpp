@@ -1,0 +1,299 @@
+// The meeting page's diagram and screen-video tabs, drawn offscreen over a real
+// archive and the real meetings controller: which controls each state shows and
+// enables, the exact texts, the save of the diagram through the page renderer,
+// the recorded spans and the removal of the screen recording. The web page
+// itself is left out here (no web engine offscreen).
+#include <QLocale>
+#include <QSignalSpy>
+
+#include "Cervello/LLM/ClienteLLM.hpp"
+#include "Fondamenta/FileAtomico.hpp"
+#include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Velanto/RiunionePagina/ModelloVideo.hpp"
+#include "Velanto/RiunioniFinestra/VistaSchema.hpp"
+
+using namespace banco_pagina;
+using namespace std::chrono_literals;
+using fondamenta::Compito;
+
+namespace {
+
+// A language model that never answers while the test runs: the diagram stays in the making.
+struct ModelloLento : cervello::ClienteLLM {
+  std::string motore() const override { return "prova"; }
+  Compito<std::string> completa(cervello::RichiestaLLM) override {
+    co_await fondamenta::dormi(1h);
+    co_return "";
+  }
+};
+
+struct Schede : ::testing::Test {
+  Banco b{"offscreen"};
+  Riunione r = riunioneDiProva();
+  std::shared_ptr<cervello::ClienteLLM> cliente;
+
+  void SetUp() override {
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    // The controller again, with a language model the test can give or take away.
+    nucleo::RiunioniApp::Servizi s;
+    s.archivio = b.archivio;
+    s.regolazioni = [] { return nucleo::RiunioniApp::Regolazioni{}; };
+    s.clienteAI = [this] { return cliente; };
+    b.riunioni = nucleo::RiunioniApp::crea(std::move(s));
+    b.riunioni->preparaTrascrittore(nullptr);
+    velanto::ServiziPaginaRiunione::attuali() = {b.riunioni, [this] { return cliente != nullptr; }};
+  }
+  void TearDown() override {
+    velanto::VistaSchema::rendi() = nullptr;
+    QLocale::setDefault(QLocale::c());
+  }
+
+  void cambia(std::function<void(Riunione&)> f) {
+    b.esegui([&]() -> Compito<void> { co_await b.archivio->aggiorna(r.id, f); });
+    b.disegna();
+  }
+  static cervello::SchemaRiunione schema(std::int64_t versione) {
+    cervello::SchemaRiunione s;
+    s.titolo = "Bilancio";
+    s.versioneTrascrizione = versione;
+    return s;
+  }
+  // One tab alone in a window of the test, as the page lays it out.
+  QQuickWindow* ospita(const QByteArray& corpo, const QVariantMap& proprieta = {}) {
+    b.chiudiFinestra();
+    b.motore = std::make_unique<QQmlEngine>();
+    velanto::preparaMotore(*b.motore);
+    QQmlComponent c(b.motore.get());
+    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velanto\n"
+              "ApplicationWindow { id: radice; visible: true; width: 760; height: 520; color: Marchio.sfondo\n" +
+                  corpo + "\n}",
+              QUrl::fromLocalFile(QString::fromStdString((b.dir / "scheda.qml").string())));
+    EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+    b.finestra.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(proprieta)));
+    EXPECT_TRUE(b.finestra) << c.errorString().toStdString();
+    if (!b.finestra) return nullptr;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(b.finestra.get(), 5000));
+    b.disegna();
+    return b.finestra.get();
+  }
+  bool mostrato(const char* nome) { return Banco::mostrato(b.trova(nome)); }
+  bool abilitato(const char* nome) {
+    auto* i = b.trova(nome);
+    return i && i->isEnabled();
+  }
+};
+
+// ---- diagram ----
+
+TEST_F(Schede, TheDiagramTabWithoutADiagramOffersToMakeItOnlyWhenItCan) {
+  struct Caso {
+    const char* nome;
+    Riunione::Stato stato;
+    bool segmenti;
+    bool ai;
+    bool abilitato;
+  };
+  // Each case changes the meeting, which is what redraws the tab.
+  const Caso casi[] = {
+      {"no AI", Riunione::Stato::pronta, true, false, false},
+      {"recording", Riunione::Stato::registrazione, true, true, false},
+      {"transcribing", Riunione::Stato::trascrizione, true, true, false},
+      {"summarising", Riunione::Stato::riassunto, true, true, false},
+      {"no speech", Riunione::Stato::pronta, false, true, false},
+      {"ready", Riunione::Stato::pronta, true, true, true},
+  };
+  b.crea(r);
+  ASSERT_TRUE(b.mostra(r.id));
+  b.clic("pagina.scheda.schema");
+  for (const auto& c : casi) {
+    cliente = c.ai ? std::make_shared<ModelloLento>() : nullptr;
+    const auto segmenti = riunioneDiProva().segmenti;
+    cambia([&](Riunione& m) {
+      m.stato = c.stato;
+      m.segmenti = c.segmenti ? segmenti : std::vector<cervello::SegmentoRiunione>{};
+    });
+    EXPECT_EQ(b.testo("schema.intro"), "I punti della riunione a colpo d'occhio, in schede.") << c.nome;
+    EXPECT_EQ(b.testo("schema.crea"), "Crea lo schema") << c.nome;
+    EXPECT_TRUE(mostrato("schema.crea")) << c.nome;
+    EXPECT_EQ(abilitato("schema.crea"), c.abilitato) << c.nome;
+    EXPECT_EQ(mostrato("schema.chiave"), !c.ai) << c.nome;
+    EXPECT_FALSE(mostrato("schema.erroreVuoto")) << c.nome;
+    EXPECT_FALSE(mostrato("schema.rifai")) << c.nome;
+  }
+  EXPECT_EQ(b.testo("schema.chiave"), "Serve una chiave AI (Impostazioni › Formattazione).");
+
+  // Making it: only the progress and its words.
+  cliente = std::make_shared<ModelloLento>();
+  b.disegna();
+  b.clic("schema.crea");
+  ASSERT_TRUE(attendi([&] { return mostrato("schema.preparo"); }));
+  EXPECT_EQ(b.testo("schema.preparo"), "Preparo lo schema…");
+  EXPECT_FALSE(mostrato("schema.crea"));
+  EXPECT_FALSE(mostrato("schema.intro"));
+  EXPECT_FALSE(mostrato("schema.chiave"));
+}
+
+TEST_F(Schede, WithADiagramTheHeaderWarnsWhenStaleAndShowsTheErrorFirstOfTheTab) {
+  cliente = std::make_shared<ModelloLento>();
+  b.crea(r);
+  auto* vista = new velanto::VistaSchema(b.riunioni, r.id, [this] { return cliente != nullptr; });
+  ASSERT_TRUE(ospita("required property VistaSchema vista\n"
+                     "SchedaSchema { anchors.fill: parent; conPagina: false; vista: radice.vista }",
+                     {{"vista", QVariant::fromValue(vista)}}));
+  vista->setParent(b.finestra.get());
+  struct Caso {
+    std::int64_t schema;
+    std::optional<std::int64_t> riunione;
+    bool superato;
+  };
+  for (const auto& c : {Caso{3, 3, false}, Caso{0, std::nullopt, false}, Caso{3, std::nullopt, true}}) {
+    cambia([&](Riunione& m) {
+      m.schema = schema(c.schema);
+      m.versioneTrascrizione = c.riunione;
+    });
+    EXPECT_FALSE(mostrato("schema.vuoto"));
+    EXPECT_TRUE(mostrato("schema.rifai"));
+    EXPECT_EQ(mostrato("schema.superato"), c.superato) << c.schema;
+  }
+  EXPECT_EQ(b.testo("schema.superato"), "La trascrizione è cambiata dopo questo schema.");
+  EXPECT_EQ(b.testo("schema.rifai"), "Rifai lo schema");
+  EXPECT_FALSE(mostrato("schema.errore"));
+  EXPECT_TRUE(abilitato("schema.rifai"));
+
+  // Made again: the small progress, the button off, the old page kept.
+  b.clic("schema.rifai");
+  ASSERT_TRUE(attendi([&] { return mostrato("schema.avanzamento"); }));
+  EXPECT_FALSE(abilitato("schema.rifai"));
+  EXPECT_TRUE(vista->conSchema());
+  EXPECT_FALSE(vista->html().isEmpty());
+
+  vista->impostaErroreSalvataggio(QStringLiteral("Schema non salvato: disco pieno."));
+  b.disegna();
+  EXPECT_EQ(b.testo("schema.errore"), "Schema non salvato: disco pieno.");
+
+  // The menu's two saves.
+  b.clic("schema.scarica");
+  EXPECT_EQ(b.testo("schema.pdf"), "PDF");
+  EXPECT_EQ(b.testo("schema.png"), "Immagine PNG");
+}
+
+TEST_F(Schede, ADiagramIsSavedWholeOrItsFailureIsShownAboveThePage) {
+  r.titolo = "Q3: piano/budget";
+  r.schema = schema(0);
+  b.crea(r);
+  auto* vista = new velanto::VistaSchema(b.riunioni, r.id, [] { return true; });
+  ASSERT_TRUE(ospita("required property VistaSchema vista\n"
+                     "SchedaSchema { anchors.fill: parent; conPagina: false; vista: radice.vista }",
+                     {{"vista", QVariant::fromValue(vista)}}));
+  vista->setParent(b.finestra.get());
+  EXPECT_EQ(vista->proposta(true).fileName(), "Q3- piano-budget - Schema.pdf");
+  EXPECT_EQ(vista->proposta(false).fileName(), "Q3- piano-budget - Schema.png");
+
+  std::vector<std::pair<std::string, bool>> chieste;
+  velanto::VistaSchema::rendi() = [&](std::string html, bool pdf) -> Compito<std::vector<std::uint8_t>> {
+    chieste.emplace_back(html, pdf);
+    if (!pdf) throw fondamenta::Errore("immagine troppo grande");
+    co_return std::vector<std::uint8_t>{'%', 'P', 'D', 'F'};
+  };
+  const auto png = b.dir / "schema.png";
+  vista->salva(QUrl::fromLocalFile(QString::fromStdString(png.string())), false);
+  ASSERT_TRUE(attendi([&] { return mostrato("schema.errore"); }));
+  EXPECT_EQ(b.testo("schema.errore"), "Schema non salvato: immagine troppo grande");
+  EXPECT_FALSE(fs::exists(png));
+
+  // A confirmed save clears the old failure before it renders.
+  const auto pdf = b.dir / "schema.pdf";
+  vista->salva(QUrl::fromLocalFile(QString::fromStdString(pdf.string())), true);
+  EXPECT_FALSE(mostrato("schema.errore"));
+  ASSERT_TRUE(attendi([&] { return fs::exists(pdf); }));
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(pdf), "%PDF");
+  ASSERT_EQ(chieste.size(), 2u);
+  EXPECT_TRUE(chieste[1].second);
+  // The page for saving has plain times, not links.
+  EXPECT_FALSE(QString::fromStdString(chieste[1].first).contains("velanto://ora/"));
+
+  // A write that fails leaves nothing and says why.
+  vista->salva(QUrl::fromLocalFile(QString::fromStdString((b.dir / "manca" / "schema.pdf").string())), true);
+  ASSERT_TRUE(attendi([&] { return mostrato("schema.errore"); }));
+  EXPECT_TRUE(b.testo("schema.errore").startsWith("Schema non salvato: ")) << b.testo("schema.errore").toStdString();
+}
+
+TEST_F(Schede, OnlyTimeLinksJumpFromThePage) {
+  b.crea(r);
+  velanto::VistaSchema vista(b.riunioni, r.id, [] { return true; });
+  EXPECT_EQ(vista.tempo(QUrl("velanto://ora/75")), QVariant(75.0));
+  EXPECT_EQ(vista.tempo(QUrl("velanto://ora/1.5")), QVariant(1.5));
+  for (const char* no : {"velanto://ora/abc", "velanto://ora/%2075", "velanto://altro/75", "https://esempio.it/75"})
+    EXPECT_FALSE(vista.tempo(QUrl(no)).isValid()) << no;
+}
+
+// ---- screen video ----
+
+TEST(ModelloVideo, TheRecordedSpansReadAsTimesAnOpenOneEndingWithTheMeeting) {
+  Riunione r;
+  r.durata = 3725;
+  EXPECT_EQ(velanto::ModelloVideo::informazioniDi(r), "");
+  r.schermo = std::vector<cervello::TrattoSchermo>{};
+  EXPECT_EQ(velanto::ModelloVideo::informazioniDi(r), "");
+  r.schermo = std::vector<cervello::TrattoSchermo>{{65, 200}, {3600, std::nullopt}};
+  EXPECT_EQ(velanto::ModelloVideo::informazioniDi(r), QString::fromUtf8("Schermo registrato: 1:05–3:20, 1:00:00–1:02:05"));
+}
+
+TEST_F(Schede, WithoutAScreenRecordingTheVideoTabWaitsAndCanOnlyRemove) {
+  r.schermo = std::vector<cervello::TrattoSchermo>{{2, 9}};
+  b.crea(r);
+  // The page offers the tab only with a recording.
+  ASSERT_TRUE(b.mostra(r.id));
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.scheda.video")));
+
+  velanto::LettoreRiunione lettore;
+  ASSERT_TRUE(ospita("required property LettoreRiunione lettore\nproperty string idRiunione\n"
+                     "SchedaVideo { anchors.fill: parent; anchors.margins: 20; lettore: radice.lettore;"
+                     " idRiunione: radice.idRiunione }",
+                     {{"lettore", QVariant::fromValue(&lettore)},
+                      {"idRiunione", QString::fromStdString(r.id.testo())}}));
+  EXPECT_EQ(b.testo("video.informazioni"), QString::fromUtf8("Schermo registrato: 0:02–0:09"));
+  EXPECT_TRUE(mostrato("video.attesa"));
+  EXPECT_FALSE(mostrato("video.immagine"));
+  EXPECT_EQ(b.testo("video.scarica"), "Scarica il video");
+  EXPECT_FALSE(abilitato("video.scarica"));
+  EXPECT_FALSE(mostrato("video.errore"));
+
+  // Removing asks first; cancelling keeps the spans.
+  b.clic("video.togli");
+  auto* conferma = b.finestra->findChild<QObject*>("video.conferma");
+  ASSERT_TRUE(conferma && conferma->property("visible").toBool());
+  EXPECT_EQ(conferma->property("title").toString(), "Togliere il video dello schermo?");
+  b.clic("video.conferma.annulla");
+  EXPECT_TRUE(b.leggi(r.id)->schermo.has_value());
+  b.clic("video.togli");
+  EXPECT_EQ(b.testo("video.conferma.togli"), "Togli il video");
+  b.clic("video.conferma.togli");
+  ASSERT_TRUE(attendi([&] { return !b.leggi(r.id)->schermo.has_value(); }));
+  ASSERT_TRUE(attendi([&] { return b.testo("video.informazioni").isEmpty(); }));
+}
+
+TEST_F(Schede, AFileThatIsNoMovieGivesTheOpeningErrorAndNoPicture) {
+  b.crea(r);
+  const auto mov = b.archivio->fileSchermo(r.id);
+  fondamenta::FileAtomico::scrivi(mov, "non è un filmato");
+  velanto::ModelloVideo m;
+  m.setProperty("idRiunione", QString::fromStdString(r.id.testo()));
+  EXPECT_EQ(m.video(), QUrl::fromLocalFile(QString::fromStdString(mov.string())));
+  m.nonSiApre("formato sconosciuto");
+  EXPECT_EQ(m.errore(), "Il video non si apre: formato sconosciuto");
+  // A failed save replaces it and ends the save.
+  m.salva(QUrl::fromLocalFile(QString::fromStdString((b.dir / "video.mp4").string())));
+  EXPECT_TRUE(m.scarica());
+  EXPECT_EQ(m.errore(), "");
+  ASSERT_TRUE(attendi([&] { return !m.scarica(); }));
+  EXPECT_TRUE(m.errore().startsWith("Video non salvato: ")) << m.errore().toStdString();
+  EXPECT_FALSE(fs::exists(b.dir / "video.mp4"));
+  // An empty recording is no recording.
+  fondamenta::FileAtomico::scrivi(mov, "");
+  velanto::ModelloVideo vuoto;
+  vuoto.setProperty("idRiunione", QString::fromStdString(r.id.testo()));
+  EXPECT_TRUE(vuoto.video().isEmpty());
+}
+
+}  // namespace
