@@ -121,21 +121,40 @@ Importate importa(const std::filesystem::path& scelto, const std::filesystem::pa
 }
 
 std::string riepilogo(const Importate& i) {
-  auto numero = [](std::size_t n, const char* uno, const char* tanti) {
-    return std::to_string(n) + " " + (n == 1 ? uno : tanti);
+  // Built by appending: GCC 12 at -O2 misreads a literal prefixed to a temporary string.
+  std::string r;
+  auto numero = [&r](std::size_t n, const char* uno, const char* tanti) {
+    r += std::to_string(n);
+    r += ' ';
+    r += n == 1 ? uno : tanti;
   };
-  std::string r = i.voci == 1 ? "Importato 1 termine" : "Importati " + numero(i.voci, "termine", "termini");
-  if (i.saltate > 0) r += ", " + numero(static_cast<std::size_t>(i.saltate), "riga saltata", "righe saltate");
+  if (i.voci == 1) {
+    r = "Importato 1 termine";
+  } else {
+    r = "Importati ";
+    numero(i.voci, "termine", "termini");
+  }
+  if (i.saltate > 0) {
+    r += ", ";
+    numero(static_cast<std::size_t>(i.saltate), "riga saltata", "righe saltate");
+  }
   r += ".";
-  if (i.troppoLunghe > 0)
-    r += " " + numero(static_cast<std::size_t>(i.troppoLunghe), "termine tralasciato perché più lungo",
-                      "termini tralasciati perché più lunghi") +
-         " di " + std::to_string(cervello::Importa::kMassimoCaratteri) + " caratteri.";
-  if (i.oltreIlMassimo > 0)
-    r += " Si importano al massimo " + std::to_string(cervello::Importa::kMassimoVoci) + " termini per file: " +
-         numero(static_cast<std::size_t>(i.oltreIlMassimo), "termine in più è stato tralasciato",
-                "termini in più sono stati tralasciati") +
-         ".";
+  if (i.troppoLunghe > 0) {
+    r += ' ';
+    numero(static_cast<std::size_t>(i.troppoLunghe), "termine tralasciato perché più lungo",
+           "termini tralasciati perché più lunghi");
+    r += " di ";
+    r += std::to_string(cervello::Importa::kMassimoCaratteri);
+    r += " caratteri.";
+  }
+  if (i.oltreIlMassimo > 0) {
+    r += " Si importano al massimo ";
+    r += std::to_string(cervello::Importa::kMassimoVoci);
+    r += " termini per file: ";
+    numero(static_cast<std::size_t>(i.oltreIlMassimo), "termine in più è stato tralasciato",
+           "termini in più sono stati tralasciati");
+    r += ".";
+  }
   return r;
 }
 

@@ -96,7 +96,7 @@ Dialog {
             font.pixelSize: Marchio.callout
             color: Marchio.testoSecondario
             text: foglio.vista && foglio.vista.scheda === 1
-                  ? qsTr("I modelli del team li vedono tutti nel team, sul Mac e su Windows.")
+                  ? qsTr("I modelli del team li vedono tutti nel team, su ogni computer.")
                   : qsTr("Un nome e, con parole tue, cosa vuoi nel report: le sezioni, cosa mettere in evidenza, il tono. La lunghezza segue quella della riunione.")
         }
         ScrollView {
