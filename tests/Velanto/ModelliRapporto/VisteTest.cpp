@@ -138,7 +138,7 @@ TEST_F(VisteModelli, TheSheetAddsAPersonalTemplateAndSignedOutHidesTheTeam) {
   vista->impostaIstruzioni("x");
   EXPECT_FALSE(salva->isEnabled());
   EXPECT_EQ(trova(foglio, "modelliPersonali.nota")->property("text").toString(),
-            "I modelli del team li vedono tutti nel team, sul Mac e su Windows.");
+            "I modelli del team li vedono tutti nel team, su ogni computer.");
   premi(trova(foglio, "modelliPersonali.fatto"));
   EXPECT_TRUE(prova_app::attendi([&] { return !foglio->property("visible").toBool(); }));
 }
