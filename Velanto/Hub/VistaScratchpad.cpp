@@ -48,12 +48,23 @@ void VistaScratchpad::carica() {
   note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
     note_ = std::move(l);
     emit noteCambiate();
-    if (note_.empty()) {
-      nuova();
+    // The list arrives after the window shows: what was typed meanwhile is kept.
+    if (note_.empty() || (scelta_.isEmpty() && !testo_.isEmpty())) {
+      notaPerIlTesto();
       return;
     }
     impostaScelta(scratchpadId(note_.front()));
   });
+}
+
+void VistaScratchpad::notaPerIlTesto() {
+  const auto adesso = fondamenta::orologioParete().adesso();
+  nucleo::NotaRapida n{fondamenta::Uuid::casuale(), "", adesso, adesso};
+  note_.insert(note_.begin(), n);
+  emit noteCambiate();
+  scelta_ = scratchpadId(n);
+  emit sceltaCambiata();
+  aggiorna();
 }
 
 void VistaScratchpad::impostaCerca(const QString& q) {

@@ -60,6 +60,8 @@ class VistaScratchpad : public QObject {
 
  private:
   void aggiorna();
+  // A new note that takes what is already typed, without touching the field.
+  void notaPerIlTesto();
   // The store's answer for the search text replaces the list when it arrives.
   void filtra();
 

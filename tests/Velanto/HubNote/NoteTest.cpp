@@ -71,6 +71,27 @@ TEST_F(Note, AnEmptyStoreOpensOnANewNoteAndTypingIsSavedHalfASecondLater) {
   EXPECT_FALSE(mostrato(trova(w, "scratchpad.suggerimento")));
 }
 
+// Ctrl+Alt+N then typing at once: the list arrives after the first keys, which
+// must neither be wiped nor land in an older note.
+void scriviPrimaDellElenco(Note& t, bool conUnaNota) {
+  if (conUnaNota) t.b.salvaNota(nota(1, "Vecchia nota"));
+  auto* w = t.b.finestre->apri("scratchpad");
+  ASSERT_NE(w, nullptr);
+  t.vista(w)->impostaTesto(QStringLiteral("Comprare "));
+  t.b.disegna(w);
+  EXPECT_EQ(t.vista(w)->testo(), QStringLiteral("Comprare "));
+  t.vista(w)->impostaTesto(QStringLiteral("Comprare il pane"));
+  t.b.amb.avanza(2s);
+  t.b.disegna(w);
+  if (conUnaNota)
+    EXPECT_THAT(t.salvati(), ::testing::UnorderedElementsAre("Comprare il pane", "Vecchia nota"));
+  else
+    EXPECT_EQ(t.salvati(), std::vector<std::string>{"Comprare il pane"});
+}
+
+TEST_F(Note, WhatIsTypedBeforeTheListArrivesIsKeptInANewNote) { scriviPrimaDellElenco(*this, false); }
+TEST_F(Note, WhatIsTypedBeforeTheListArrivesDoesNotLandInAnOlderNote) { scriviPrimaDellElenco(*this, true); }
+
 TEST_F(Note, SwitchingNotesStillSavesTheFirstAndClosingDoesNotCancel) {
   b.salvaNota(nota(1, "Vecchia"));
   b.amb.avanza(1min);
