@@ -70,7 +70,11 @@ void BM_Avvio(benchmark::State& state) {
 BENCHMARK(BM_Avvio)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_MemoriaARiposo(benchmark::State& state) {
-  if (!nelHarness(state) || !app() || !app()->processo()) return;
+  if (!nelHarness(state)) return;
+  if (!app() || !app()->processo()) {
+    state.SkipWithError("l'app parte in BM_PrimoAvvio: va eseguito anche quello");
+    return;
+  }
   for (auto _ : state) {
     // Idle: ready, no dictation for a few seconds.
     std::this_thread::sleep_for(3s);
@@ -93,7 +97,11 @@ const std::map<int, std::string> kFrasi = {
 
 // From the key's release to the text in the field; the stages from the history.
 void BM_DalRilascioAlCampo(benchmark::State& state) {
-  if (!nelHarness(state) || !app() || !app()->processo()) return;
+  if (!nelHarness(state)) return;
+  if (!app() || !app()->processo()) {
+    state.SkipWithError("l'app parte in BM_PrimoAvvio: va eseguito anche quello");
+    return;
+  }
   auto& a = *app();
   const auto& frase = kFrasi.at(static_cast<int>(state.range(0)));
   auto clip = prova_desktop::parlato("bench-frase-" + std::to_string(state.range(0)), frase);
