@@ -38,7 +38,7 @@ TEST(Novita, NoteIncorporateDellaVersione) {
   auto* w = f.mostra();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cercaNovita(w->contentItem(), "novita.nota.2") != nullptr; }, 5000));
   auto* radice = w->contentItem();
   EXPECT_EQ(cercaNovita(radice, "novita.titolo")->property("text").toString(), "Le novità di Velanto 0.1.0");
   EXPECT_FALSE(cercaNovita(radice, "novita.senzaNote")->isVisible());

@@ -97,7 +97,7 @@ struct PrimoAvvio : ::testing::Test {
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(attendi([&] { return trova("primoAvvio.fatto") != nullptr; }, 5000));
   }
   void apriFinto() {
     apri({[this] { return microfono; }, [this] { return display; }, [this] { return bus; }});
@@ -228,7 +228,7 @@ TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {
 TEST_F(PrimoAvvio, InvioComeFatto) {
   apriFinto();
   w->requestActivate();
-  QTest::qWait(100);
+  ASSERT_TRUE(attendi([&] { return w->isActive(); }, 2000));
   QTest::keyClick(w, Qt::Key_Return);
   ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
   EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
