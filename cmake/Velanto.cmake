@@ -28,6 +28,15 @@ option(VELANTO_UNITA_PROVE "Compile each test executable in unity batches" ON)
 set(VELANTO_UNITA_MODULI Fondamenta Piattaforma Cervello Sonetrakit Nucleo NucleoVoci Servizi Velanto
     CACHE STRING "Libraries compiled in unity batches")
 set(VELANTO_UNITA_LOTTO 8 CACHE STRING "Sources per unity batch (small, so errors stay readable)")
+# The test trees link the libraries as shared objects: each test executable would
+# otherwise carry its own copy of every library it uses, sanitizer data included
+# (≈190 MB each, a third of a cold build's time spent linking them).
+option(VELANTO_CONDIVISE "Build the libraries as shared objects (test trees)" OFF)
+if(VELANTO_CONDIVISE)
+  set(VELANTO_TIPO_LIBRERIA SHARED)
+else()
+  set(VELANTO_TIPO_LIBRERIA STATIC)
+endif()
 find_program(VELANTO_MOLD ld.mold)
 if(VELANTO_MOLD)
   target_link_options(velanto_opzioni INTERFACE -fuse-ld=mold)
@@ -43,6 +52,12 @@ endif()
 set(VELANTO_PCH_COMUNI
   <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional> <set>
   <string> <string_view> <unordered_map> <utility> <variant> <vector> <nlohmann/json.hpp>)
+
+# A shared library compiles with the same command as a static one (no export
+# macro), so the compiler cache and the precompiled headers serve both.
+function(velanto_libreria_uguale bersaglio)
+  set_target_properties(${bersaglio} PROPERTIES DEFINE_SYMBOL "")
+endfunction()
 
 # A library built fast: unity batches and precompiled common headers.
 function(velanto_libreria_veloce bersaglio)
@@ -89,10 +104,15 @@ function(velanto_sottocartella_se_presente cartella)
   endif()
 endfunction()
 
-# velanto_modulo(Nome DIPENDE a b c): a static library of every .cpp below the
+# velanto_modulo(Nome [STATICA] DIPENDE a b c): a library (static, or shared in
+# the test trees unless STATICA) of every .cpp below the
 # module folder, include root at the repository root (#include "Fondamenta/…").
 function(velanto_modulo nome)
-  cmake_parse_arguments(M "" "" "DIPENDE;ESCLUDI" ${ARGN})
+  cmake_parse_arguments(M "STATICA" "" "DIPENDE;ESCLUDI" ${ARGN})
+  set(_tipo ${VELANTO_TIPO_LIBRERIA})
+  if(M_STATICA)
+    set(_tipo STATIC)
+  endif()
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # VELANTO_ESCLUDI (developer setting): regexes of sources left out of a local build.
   foreach(_e IN LISTS M_ESCLUDI VELANTO_ESCLUDI)
@@ -113,10 +133,11 @@ function(velanto_modulo nome)
     return()
   endif()
   if(VELANTO_SOLO_FILI)
-    add_library(${nome} STATIC EXCLUDE_FROM_ALL ${_src})
+    add_library(${nome} ${_tipo} EXCLUDE_FROM_ALL ${_src})
   else()
-    add_library(${nome} STATIC ${_src})
+    add_library(${nome} ${_tipo} ${_src})
   endif()
+  velanto_libreria_uguale(${nome})
   target_include_directories(${nome} PUBLIC ${VELANTO_RADICE})
   target_link_libraries(${nome} PUBLIC ${M_DIPENDE} PRIVATE velanto_opzioni)
   velanto_libreria_veloce(${nome})
