@@ -26,6 +26,7 @@
 #include "Fondamenta/Osservabile.hpp"
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Orchestratore/Registratore.hpp"
+#include "Nucleo/Registrazione/CodaImportazioni.hpp"
 #include "Nucleo/Registrazione/RilevaChiamate.hpp"
 #include "Piattaforma/Registrazione/CatturaSchermo.hpp"
 
@@ -295,6 +296,15 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> correggiRiga(Uuid id, std::vector<int> indici, std::string testo);
   bool puoRiconoscereVoci(const Riunione& riunione) const;
   fondamenta::Compito<void> riconosciVoci(Uuid id);
+  // Notes sync is on: the page offers team sharing and the note's public link.
+  bool sincronizzaNote() const { return regolazioni().sincronizzaNote; }
+  // What the work on an imported meeting is doing now; none for other meetings.
+  std::optional<FaseImportata> faseImportata(const Riunione& riunione) const;
+  // The meeting's import still has an entry in the queue, so it can be cancelled.
+  bool voceInCoda(const Riunione& riunione) const;
+  // Takes the meeting's import out of the queue, stops its work and deletes the
+  // meeting made from it; the imported file stays. Nothing without an entry.
+  fondamenta::Compito<void> annullaImportazioneRiunione(Uuid id);
 
   // ---- trash ----
   class NonRipristinata : public fondamenta::Errore {

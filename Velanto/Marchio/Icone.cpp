@@ -88,6 +88,9 @@ const std::vector<Icona>& Icone::tabella() {
       {"textformat.size.larger", 0xe245},                                         // format_size
       {"pin", 0xe882, 1, "in primo piano"},                                       // flip_to_front
       {"link", 0xe157},                                                           // link
+      {"link.badge.plus", 0xe178},                                                // add_link
+      {"clock", 0xe8b5},                                                          // schedule
+      {"pause.circle", 0xe036},                                                   // pause_circle_outline
       // The meeting page's player and notice.
       {"play.circle.fill", 0xe038},    // play_circle_filled
       {"pause.circle.fill", 0xe035},   // pause_circle_filled

@@ -24,7 +24,7 @@ Dialog {
         if (vista) vista.destroy()
         vista = modello.sceltaModello(foglio)
         if (!vista) {
-            modello.rifaiRapporto()
+            modello.nuovoRapporto()
             return
         }
         vista.preseleziona()

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velanto
 
-// Where the meeting took place, with which company, and who spoke in it.
+// Where the meeting took place, with which company, the folder it is filed in,
+// and who spoke in it.
 ColumnLayout {
     id: dettagli
     required property ModelloRiunione modello
@@ -26,7 +27,34 @@ ColumnLayout {
             segnaposto: qsTr("Azienda")
             simbolo: "building.2"
             valore: dettagli.modello.azienda
+            suggerimenti: dettagli.modello.aziende
             onSalva: t => dettagli.modello.impostaDettaglio("azienda", t)
+        }
+        Button {
+            id: bottoneCartella
+            objectName: "dettagli.cartella"
+            flat: true
+            text: dettagli.modello.nomeCartella
+            ToolTip.text: qsTr("Sposta in cartella")
+            ToolTip.delay: 600
+            ToolTip.visible: hovered
+            contentItem: RowLayout {
+                spacing: 4
+                SfIcon { name: "folder"; size: 13; color: Marchio.testoSecondario }
+                Text {
+                    text: bottoneCartella.text
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.testo
+                }
+            }
+            onClicked: menuCartella.popup(bottoneCartella, 0, bottoneCartella.height)
+            VociCartella {
+                id: menuCartella
+                objectName: "dettagli.cartella.menu"
+                prefisso: "dettagli.cartella."
+                voci: dettagli.modello.vociCartella
+                onScelta: id => dettagli.modello.spostaInCartella(id)
+            }
         }
     }
     RowLayout {

@@ -94,6 +94,8 @@ ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
   if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
     osserva_ = app->cambiato.collega([this](const std::string& campo) {
       if (campo == "elenco" || campo == "inLavorazione") rileggi();
+      // Not the meeting's own: its folder's name, its import's place in the queue.
+      if (campo == "cartelle" || campo == "coda" || campo == "importateFerme") emit cambiata();
     });
   }
 }
@@ -206,6 +208,7 @@ QVariantList ModelloRiunione::righe() const {
                            {"canale", qs(std::string(cervello::nome(s.canale)))},
                            {"colore", colore},
                            {"corretta", t->corretta},
+                           {"schermo", r.schermoRegistratoA(s.da)},
                            {"testo", qs(s.testo)}});
     } else if (const auto* a = std::get_if<cervello::Appunto>(&riga.valore)) {
       l.append(QVariantMap{{"tipo", "appunto"},
@@ -298,7 +301,9 @@ void ModelloRiunione::rinomina(const QString& titolo) {
 }
 
 bool ModelloRiunione::puoRiassumere() const {
-  return riunione_ && !lavora_ && !riunione_->segmenti.empty() && riunione_->stato != Riunione::Stato::registrazione;
+  const auto& conAI = ServiziPaginaRiunione::attuali().conAI;
+  return riunione_ && !lavora_ && !riunione_->segmenti.empty() && riunione_->stato != Riunione::Stato::registrazione &&
+         (!conAI || conAI());
 }
 
 bool ModelloRiunione::puoRiconoscere() const {
@@ -312,15 +317,15 @@ bool ModelloRiunione::rapportoSuperato() const {
 }
 
 namespace {
-std::optional<nucleo::FaseImportata> faseDi(const std::optional<Riunione>& r, bool lavora) {
+std::optional<nucleo::FaseImportata> faseDi(const std::optional<Riunione>& r) {
   auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
-  if (!r || !app || !r->importata()) return std::nullopt;
-  return nucleo::FaseImportata::calcola(*r, lavora, false, app->importateFerme());
+  if (!r || !app) return std::nullopt;
+  return app->faseImportata(*r);
 }
 }  // namespace
 
 QString ModelloRiunione::faseImportata() const {
-  const auto f = faseDi(riunione_, lavora_);
+  const auto f = faseDi(riunione_);
   if (!f) return {};
   using C = nucleo::FaseImportata::Caso;
   switch (f->caso) {
@@ -339,11 +344,91 @@ QString ModelloRiunione::faseImportata() const {
 }
 
 int ModelloRiunione::percentoImportata() const {
-  const auto f = faseDi(riunione_, lavora_);
+  const auto f = faseDi(riunione_);
   return f && f->caso == nucleo::FaseImportata::Caso::trascrizione ? f->percento : -1;
 }
 
-void ModelloRiunione::rifaiRapporto() {
+QString ModelloRiunione::casoImportata() const {
+  const auto f = faseDi(riunione_);
+  if (!f) return {};
+  using C = nucleo::FaseImportata::Caso;
+  switch (f->caso) {
+    case C::inCoda: return QStringLiteral("inCoda");
+    case C::attesa: return QStringLiteral("attesa");
+    case C::trascrizione: return QStringLiteral("trascrizione");
+    case C::voci: return QStringLiteral("voci");
+    case C::report: return QStringLiteral("report");
+  }
+  return {};
+}
+
+bool ModelloRiunione::annullabile() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  return app && riunione_ && app->voceInCoda(*riunione_);
+}
+
+QString ModelloRiunione::fileImportato() const {
+  return riunione_ ? qs(riunione_->fileOrigine.value_or(riunione_->titolo)) : QString();
+}
+
+bool ModelloRiunione::rapportoCorretto() const {
+  const auto r = rapportoInVista();
+  return r && r->modificatoAMano.value_or(false);
+}
+
+bool ModelloRiunione::sincronizzaNote() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  return app && app->sincronizzaNote();
+}
+
+QString ModelloRiunione::link() const { return riunione_ && riunione_->link ? qs(*riunione_->link) : QString(); }
+
+QString ModelloRiunione::nomeCartella() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (app && riunione_ && riunione_->cartella)
+    for (const auto& c : app->cartelle())
+      if (c.id == *riunione_->cartella) return qs(c.nome);
+  return QStringLiteral("Nessuna cartella");
+}
+
+QVariantList ModelloRiunione::vociCartella() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_) return {};
+  QVariantList l{QVariantMap{
+      {"id", QString()}, {"nome", QStringLiteral("Nessuna cartella")}, {"abilitata", riunione_->cartella.has_value()}}};
+  for (const auto& c : app->cartelle())
+    l.push_back(QVariantMap{{"id", qs(c.id.testo())}, {"nome", qs(c.nome)}, {"abilitata", riunione_->cartella != c.id}});
+  return l;
+}
+
+QStringList ModelloRiunione::aziende() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  QStringList l;
+  if (app)
+    for (const auto& a : Riunione::aziendeUsate(app->elenco())) l << qs(a);
+  return l;
+}
+
+
+void ModelloRiunione::rifaiRapporto(bool confermato) {
+  const auto rapporto = rapportoInVista();
+  if (!rapporto) {
+    nuovoRapporto();
+    return;
+  }
+  if (rapporto->modificatoAMano.value_or(false) && !confermato) {
+    emit confermaRifacimento();
+    return;
+  }
+  lancia(
+      "pagina.rifai",
+      [](AppRiunioni app, fondamenta::Uuid id, fondamenta::Uuid sostituisci) -> fondamenta::Compito<void> {
+        co_await app->creaRapporto(id, std::nullopt, sostituisci, false, std::nullopt);
+      },
+      rapporto->id);
+}
+
+void ModelloRiunione::nuovoRapporto() {
   lancia("pagina.rapporto", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
     co_await app->creaRapporto(id);
   });
@@ -377,6 +462,51 @@ void ModelloRiunione::riconosciVoci() {
 void ModelloRiunione::togli() {
   lancia("pagina.togli", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
     co_await app->togliRiunione(id);
+  });
+}
+
+void ModelloRiunione::condividiColTeam(bool team) {
+  const auto c = team ? Riunione::Condivisione::team : Riunione::Condivisione::privata;
+  lancia(
+      "pagina.team",
+      [](AppRiunioni app, fondamenta::Uuid id, Riunione::Condivisione c) -> fondamenta::Compito<void> {
+        co_await app->cambiaCondivisione(id, c);
+      },
+      c);
+}
+
+void ModelloRiunione::impostaLink(bool acceso) {
+  lancia(
+      "pagina.link",
+      [](AppRiunioni app, fondamenta::Uuid id, bool acceso) -> fondamenta::Compito<void> {
+        co_await app->linkNota(id, acceso);
+      },
+      acceso);
+}
+
+void ModelloRiunione::copiaLink() {
+  if (riunione_ && riunione_->link) QGuiApplication::clipboard()->setText(qs(*riunione_->link));
+}
+
+void ModelloRiunione::spostaInCartella(const QString& idCartella) {
+  const auto cartella = fondamenta::Uuid::da(idCartella.toStdString());
+  lancia(
+      "pagina.cartella",
+      [](AppRiunioni app, fondamenta::Uuid id, std::optional<fondamenta::Uuid> c) -> fondamenta::Compito<void> {
+        try {
+          co_await app->archivio()->mettiInCartella(id, c);
+        } catch (const fondamenta::Annullato&) {
+          throw;
+        } catch (const std::exception&) {
+          // The meeting stays where it was; the menu shows so.
+        }
+      },
+      cartella);
+}
+
+void ModelloRiunione::annullaImportazione() {
+  lancia("pagina.annullaImportazione", [](AppRiunioni app, fondamenta::Uuid id) -> fondamenta::Compito<void> {
+    co_await app->annullaImportazioneRiunione(id);
   });
 }
 

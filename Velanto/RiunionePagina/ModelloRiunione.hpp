@@ -69,6 +69,16 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(bool rapportoSuperato READ rapportoSuperato NOTIFY cambiata)
   Q_PROPERTY(QString faseImportata READ faseImportata NOTIFY cambiata)
   Q_PROPERTY(int percentoImportata READ percentoImportata NOTIFY cambiata)
+  Q_PROPERTY(QString casoImportata READ casoImportata NOTIFY cambiata)
+  Q_PROPERTY(bool annullabile READ annullabile NOTIFY cambiata)
+  Q_PROPERTY(QString fileImportato READ fileImportato NOTIFY cambiata)
+  Q_PROPERTY(bool rapportoCorretto READ rapportoCorretto NOTIFY cambiata)
+  Q_PROPERTY(bool sincronizzaNote READ sincronizzaNote NOTIFY cambiata)
+  Q_PROPERTY(bool conTeam READ conTeam NOTIFY cambiata)
+  Q_PROPERTY(QString link READ link NOTIFY cambiata)
+  Q_PROPERTY(QString nomeCartella READ nomeCartella NOTIFY cambiata)
+  Q_PROPERTY(QVariantList vociCartella READ vociCartella NOTIFY cambiata)
+  Q_PROPERTY(QStringList aziende READ aziende NOTIFY cambiata)
 
  public:
   explicit ModelloRiunione(QObject* genitore = nullptr);
@@ -106,15 +116,45 @@ class ModelloRiunione : public QObject {
   // transcription's percentage (-1 outside it).
   QString faseImportata() const;
   int percentoImportata() const;
+  // The phase's name: "inCoda", "attesa", "trascrizione", "voci", "report"; "" when none.
+  QString casoImportata() const;
+  // The import that makes this meeting is still in the queue: it can be cancelled.
+  bool annullabile() const;
+  // The name the import progress shows: the imported file's, else the title.
+  QString fileImportato() const;
+  // The report shown was corrected by hand: redoing it asks first.
+  bool rapportoCorretto() const;
+  bool sincronizzaNote() const;
+  bool conTeam() const { return riunione_ && riunione_->condivisione == cervello::Riunione::Condivisione::team; }
+  QString link() const;
+  // The meeting's folder as the details show it, "Nessuna cartella" without one.
+  QString nomeCartella() const;
+  // The folder menu's items: [{id, nome, abilitata}], "Nessuna cartella" first.
+  QVariantList vociCartella() const;
+  // The companies of every meeting, the most used first.
+  QStringList aziende() const;
 
   // ---- edits, each through the controller ----
   Q_INVOKABLE void rinomina(const QString& titolo);
-  Q_INVOKABLE void rifaiRapporto();
+  // The report shown written again with its template, or a new one with the
+  // default template when there is none. A report corrected by hand is redone
+  // only once confirmed: without `confermato` it asks (`confermaRifacimento`).
+  Q_INVOKABLE void rifaiRapporto(bool confermato = false);
+  // Another report with the default template, added to the meeting's.
+  Q_INVOKABLE void nuovoRapporto();
   // The template chooser over this meeting, owned by `genitore`; null when the
   // templates are not set up (the report then uses the default template).
   Q_INVOKABLE QObject* sceltaModello(QObject* genitore);
   Q_INVOKABLE void riconosciVoci();
   Q_INVOKABLE void togli();
+  Q_INVOKABLE void condividiColTeam(bool team);
+  // On: the public link is made, stored and copied; off: taken down.
+  Q_INVOKABLE void impostaLink(bool acceso);
+  Q_INVOKABLE void copiaLink();
+  // Files the meeting in that folder ("" for none).
+  Q_INVOKABLE void spostaInCartella(const QString& idCartella);
+  // Takes the import out of the queue, stops it and deletes what it made.
+  Q_INVOKABLE void annullaImportazione();
   // The transcript as text with its times, or the report shown as stored; onto the clipboard.
   Q_INVOKABLE void copia(bool trascrizione);
   // `campo`: "luogo" or "azienda"; the other is left as it is.
@@ -147,6 +187,8 @@ class ModelloRiunione : public QObject {
   void idCambiato();
   void cambiata();
   void formatoCambiato();
+  // A redo needs the user's yes first.
+  void confermaRifacimento();
 
  private:
   void rileggi();

@@ -4,18 +4,33 @@ import QtQuick.Layouts
 import Velanto
 
 // The page of one meeting: the editable title, its facts, participants and notice,
-// the actions, and the tabs of reports, transcript and audio. One player serves
-// the transcript and audio tabs; changing tab does not stop it, leaving the page does.
+// the actions, and the tabs of reports, diagram, transcript, audio and screen
+// video. One player serves the transcript and audio tabs; changing tab does not
+// stop it, leaving the page or a jump to the video does.
 Item {
     id: pagina
     property string idRiunione
-    // 0 reports, 1 transcript, 2 audio, 3 diagram, 4 screen video.
+    // 0 reports, 1 diagram, 2 transcript, 3 audio, 4 screen video.
     property int scheda: 0
+    readonly property int schedaTrascrizione: 2
+    readonly property int schedaVideo: 4
     // A moment of the meeting the screen video is to show, -1 when none is pending.
     property real videoDa: -1
+    readonly property bool conVideo: videoRiunione.video.toString().length > 0
     function vaiA(secondi) {
         lettorePagina.riproduci(secondi)
-        pagina.scheda = 1
+        pagina.scheda = schedaTrascrizione
+    }
+    // From the transcript: the meeting's audio stops, the video plays from there.
+    function vaiAlVideo(secondi) {
+        lettorePagina.ferma()
+        pagina.videoDa = secondi
+        pagina.scheda = schedaVideo
+    }
+    // The redo of the header, the report tab and the transcript: a report
+    // corrected by hand asks first.
+    function rifai(confermato) {
+        datiRiunione.rifaiRapporto(confermato)
     }
     implicitWidth: 760
     implicitHeight: 640
@@ -25,6 +40,7 @@ Item {
         idRiunione: pagina.idRiunione
         // A file that exists by now (the channels compressed at the end) is picked up.
         onCambiata: lettorePagina.carica(audio)
+        onConfermaRifacimento: confermaRifai.open()
         // Every change notifies: only a new stored title replaces what is typed.
         property string titoloVisto
         onTitoloChanged: {
@@ -121,11 +137,12 @@ Item {
                 Button {
                     objectName: "pagina.copia"
                     text: qsTr("Copia")
-                    enabled: pagina.scheda === 1 ? datiRiunione.conTrascrizione : datiRiunione.testoRapporto.length > 0
+                    enabled: pagina.scheda === pagina.schedaTrascrizione ? datiRiunione.conTrascrizione
+                                                                         : datiRiunione.testoRapporto.length > 0
                     ToolTip.text: qsTr("Copia")
                     ToolTip.delay: 600
                     ToolTip.visible: hovered
-                    onClicked: datiRiunione.copia(pagina.scheda === 1)
+                    onClicked: datiRiunione.copia(pagina.scheda === pagina.schedaTrascrizione)
                 }
                 Button {
                     objectName: "pagina.rifai"
@@ -134,7 +151,7 @@ Item {
                     ToolTip.text: text
                     ToolTip.delay: 600
                     ToolTip.visible: hovered
-                    onClicked: sceltaModello.apri(datiRiunione)
+                    onClicked: pagina.rifai(false)
                 }
                 Button {
                     objectName: "pagina.scarica"
@@ -144,6 +161,73 @@ Item {
                     ToolTip.delay: 600
                     ToolTip.visible: hovered
                     onClicked: esporta.apri()
+                }
+                // Sharing and the public link need the note on the server.
+                Button {
+                    objectName: "pagina.team"
+                    visible: datiRiunione.sincronizzaNote
+                    text: qsTr("Col team")
+                    checkable: true
+                    checked: datiRiunione.conTeam
+                    ToolTip.text: qsTr("Col team")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    // The toggle shows the stored sharing once the meeting comes back.
+                    onClicked: {
+                        const team = checked
+                        checked = Qt.binding(() => datiRiunione.conTeam)
+                        datiRiunione.condividiColTeam(team)
+                    }
+                }
+                Button {
+                    id: bottoneLink
+                    objectName: "pagina.link"
+                    visible: datiRiunione.sincronizzaNote
+                    text: qsTr("Link")
+                    contentItem: RowLayout {
+                        spacing: 4
+                        SfIcon {
+                            objectName: "pagina.link.simbolo"
+                            name: datiRiunione.link.length > 0 ? "link.badge.plus" : "link"
+                            size: 14
+                            color: Marchio.testo
+                        }
+                        Text {
+                            text: bottoneLink.text
+                            font: bottoneLink.font
+                            color: Marchio.testo
+                        }
+                    }
+                    ToolTip.text: qsTr("Link")
+                    ToolTip.delay: 600
+                    ToolTip.visible: hovered
+                    onClicked: menuLink.popup(bottoneLink, 0, bottoneLink.height)
+                    Menu {
+                        id: menuLink
+                        objectName: "pagina.link.menu"
+                        MenuItem {
+                            objectName: "pagina.link.copia"
+                            visible: datiRiunione.link.length > 0
+                            height: visible ? implicitHeight : 0
+                            text: qsTr("Copia il link")
+                            onTriggered: datiRiunione.copiaLink()
+                        }
+                        MenuItem {
+                            objectName: "pagina.link.spegni"
+                            visible: datiRiunione.link.length > 0
+                            height: visible ? implicitHeight : 0
+                            text: qsTr("Spegni il link")
+                            palette.windowText: Marchio.rosso
+                            onTriggered: datiRiunione.impostaLink(false)
+                        }
+                        MenuItem {
+                            objectName: "pagina.link.crea"
+                            visible: datiRiunione.link.length === 0
+                            height: visible ? implicitHeight : 0
+                            text: qsTr("Crea e copia il link")
+                            onTriggered: datiRiunione.impostaLink(true)
+                        }
+                    }
                 }
                 Button {
                     objectName: "pagina.voci"
@@ -172,14 +256,14 @@ Item {
                 currentIndex: pagina.scheda
                 onCurrentIndexChanged: pagina.scheda = currentIndex
                 TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth }
                 TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth }
                 TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth }
-                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth }
                 // Offered only while the meeting has a screen recording.
                 TabButton {
                     objectName: "pagina.scheda.video"
                     text: qsTr("Video")
-                    visible: videoRiunione.video.toString().length > 0
+                    visible: pagina.conVideo
                     width: visible ? implicitWidth : 0
                 }
             }
@@ -208,8 +292,9 @@ Item {
                         spacing: 12
                         RowLayout {
                             Layout.leftMargin: 20
+                            Layout.rightMargin: 20
                             Layout.topMargin: 20
-                            visible: datiRiunione.rapporti.length > 1
+                            visible: datiRiunione.testoRapporto.length > 0
                             spacing: 6
                             Repeater {
                                 model: datiRiunione.rapporti
@@ -225,6 +310,16 @@ Item {
                                     onClicked: datiRiunione.rapportoScelto = modelData.id
                                 }
                             }
+                            Item { Layout.fillWidth: true }
+                            Button {
+                                objectName: "rapporto.nuovo"
+                                text: qsTr("Nuovo report…")
+                                enabled: datiRiunione.puoRiassumere
+                                ToolTip.text: qsTr("Un altro report, con un altro modello")
+                                ToolTip.delay: 600
+                                ToolTip.visible: hovered
+                                onClicked: sceltaModello.apri(datiRiunione)
+                            }
                         }
                         AvvisoRapporto {
                             Layout.fillWidth: true
@@ -234,31 +329,15 @@ Item {
                             modello: datiRiunione
                         }
                         // The work on an imported file, in place of its report.
-                        ColumnLayout {
-                            visible: datiRiunione.faseImportata.length > 0
+                        LavoroImportata {
+                            visible: datiRiunione.testoRapporto.length === 0 && caso.length > 0
+                                     && datiRiunione.stato !== "registrazione"
                             Layout.margins: 20
-                            spacing: 8
-                            RowLayout {
-                                spacing: 8
-                                BusyIndicator {
-                                    implicitWidth: 18
-                                    implicitHeight: 18
-                                    running: parent.visible
-                                }
-                                Text {
-                                    objectName: "rapporto.fase"
-                                    text: datiRiunione.faseImportata
-                                    font.pixelSize: Marchio.callout
-                                    color: Marchio.testoSecondario
-                                }
-                            }
-                            ProgressBar {
-                                visible: datiRiunione.percentoImportata >= 0
-                                from: 0
-                                to: 100
-                                value: Math.max(0, datiRiunione.percentoImportata)
-                                Layout.preferredWidth: 320
-                            }
+                            caso: datiRiunione.casoImportata
+                            testo: datiRiunione.faseImportata
+                            percento: Math.max(0, datiRiunione.percentoImportata)
+                            annullabile: datiRiunione.annullabile
+                            onAnnulla: confermaImportazione.open()
                         }
                         MarkdownRiunione {
                             objectName: "rapporto.testo"
@@ -267,26 +346,55 @@ Item {
                             Layout.margins: 20
                             testo: datiRiunione.testoRapporto
                         }
-                        Text {
+                        ColumnLayout {
                             visible: datiRiunione.testoRapporto.length === 0 && datiRiunione.faseImportata.length === 0
                             Layout.margins: 20
-                            text: datiRiunione.inLavorazione ? qsTr("Scrivo il report…") : qsTr("Nessun report.")
-                            color: Marchio.testoSecondario
+                            spacing: 10
+                            Text {
+                                objectName: "rapporto.vuoto"
+                                text: datiRiunione.stato === "registrazione"
+                                      ? qsTr("Sto registrando. Il report arriva alla fine.")
+                                      : datiRiunione.inLavorazione || datiRiunione.stato === "trascrizione"
+                                        ? qsTr("Trascrivo e riassumo…") : qsTr("Nessun report.")
+                                color: Marchio.testoSecondario
+                            }
+                            Button {
+                                objectName: "rapporto.scegli"
+                                visible: datiRiunione.stato !== "registrazione" && !datiRiunione.inLavorazione
+                                         && datiRiunione.stato !== "trascrizione"
+                                text: qsTr("Scegli un modello e riassumi…")
+                                enabled: datiRiunione.puoRiassumere
+                                onClicked: sceltaModello.apri(datiRiunione)
+                            }
                         }
                     }
                 }
             }
 
             Loader {
-                active: pagina.scheda === 1
-                sourceComponent: SchedaTrascrizione {
-                    modello: datiRiunione
-                    lettore: lettorePagina
+                active: pagina.scheda === 1 && datiRiunione.trovata
+                sourceComponent: Item {
+                    id: contenitoreSchema
+                    SchedaSchema {
+                        anchors.fill: parent
+                        vista: datiRiunione.vistaSchema(contenitoreSchema)
+                        onVaiA: function(secondi) { pagina.vaiA(secondi) }
+                    }
                 }
             }
 
             Loader {
-                active: pagina.scheda === 2
+                active: pagina.scheda === pagina.schedaTrascrizione
+                sourceComponent: SchedaTrascrizione {
+                    modello: datiRiunione
+                    lettore: lettorePagina
+                    conVideo: pagina.conVideo
+                    onGuardaVideo: secondi => pagina.vaiAlVideo(secondi)
+                }
+            }
+
+            Loader {
+                active: pagina.scheda === 3
                 sourceComponent: ScrollView {
                     id: scorriAudio
                     contentWidth: availableWidth
@@ -301,22 +409,10 @@ Item {
                 }
             }
 
-            Loader {
-                active: pagina.scheda === 3 && datiRiunione.trovata
-                sourceComponent: Item {
-                    id: contenitoreSchema
-                    SchedaSchema {
-                        anchors.fill: parent
-                        vista: datiRiunione.vistaSchema(contenitoreSchema)
-                        onVaiA: function(secondi) { pagina.vaiA(secondi) }
-                    }
-                }
-            }
-
             // The pending moment goes to the tab, which hands it back consumed (-1).
             Loader {
                 id: caricaVideo
-                active: pagina.scheda === 4 && videoRiunione.video.toString().length > 0
+                active: pagina.scheda === pagina.schedaVideo && pagina.conVideo
                 sourceComponent: Item {
                     property alias scheda: schedaVideo
                     SchedaVideo {
@@ -342,7 +438,7 @@ Item {
         MiniLettore {
             objectName: "pagina.mini"
             Layout.fillWidth: true
-            visible: lettorePagina.inUso && pagina.scheda === 1
+            visible: lettorePagina.inUso && pagina.scheda === pagina.schedaTrascrizione
             lettore: lettorePagina
         }
     }
@@ -375,6 +471,73 @@ Item {
                 onClicked: {
                     conferma.close()
                     datiRiunione.togli()
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: confermaRifai
+        objectName: "pagina.confermaRifai"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Rifare questo report?")
+        contentWidth: 380
+        Text {
+            objectName: "pagina.confermaRifai.messaggio"
+            width: 380
+            wrapMode: Text.Wrap
+            color: Marchio.testo
+            text: qsTr("L'hai corretto a mano: le correzioni si perdono.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "pagina.confermaRifai.annulla"
+                text: qsTr("Annulla")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "pagina.confermaRifai.rifai"
+                text: qsTr("Rifai il report")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: {
+                    confermaRifai.close()
+                    pagina.rifai(true)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: confermaImportazione
+        objectName: "pagina.confermaImportazione"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Annullare l'importazione?")
+        contentWidth: 380
+        Text {
+            objectName: "pagina.confermaImportazione.messaggio"
+            width: 380
+            wrapMode: Text.Wrap
+            color: Marchio.testo
+            text: qsTr("La trascrizione fatta finora si cancella. Il file originale resta dov'è.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "pagina.confermaImportazione.continua"
+                text: qsTr("Continua")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "pagina.confermaImportazione.annulla"
+                text: qsTr("Annulla l'importazione")
+                palette.buttonText: Marchio.rosso
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    confermaImportazione.close()
+                    datiRiunione.annullaImportazione()
                 }
             }
         }

@@ -17,6 +17,9 @@ Item {
     readonly property bool registrando: modello.stato === "registrazione"
     // The line whose context menu is open.
     property var rigaMenu: ({})
+    // The meeting has a screen video: a line recorded with the screen can be seen there.
+    property bool conVideo: false
+    signal guardaVideo(real secondi)
 
     function chiave(indici) { return indici ? indici.join(",") : "" }
     function iniziaCorrezione(riga) {
@@ -304,6 +307,13 @@ Item {
             text: qsTr("Ascolta da qui")
             enabled: scheda.lettore.conPlayer
             onTriggered: scheda.lettore.riproduci(scheda.rigaMenu.da - 0.5)
+        }
+        MenuItem {
+            objectName: "trascrizione.menu.video"
+            visible: scheda.conVideo && scheda.rigaMenu.schermo === true
+            height: visible ? implicitHeight : 0
+            text: qsTr("Guarda il video da qui")
+            onTriggered: scheda.guardaVideo(Math.max(0, scheda.rigaMenu.da - 0.5))
         }
         MenuItem {
             text: qsTr("Copia la frase")

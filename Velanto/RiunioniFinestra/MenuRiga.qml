@@ -16,19 +16,11 @@ Menu {
         popup()
     }
 
-    Menu {
+    VociCartella {
         title: qsTr("Sposta in cartella")
-        Repeater {
-            model: menu.voci
-            delegate: MenuItem {
-                required property var modelData
-                required property int index
-                objectName: "riunioni.sposta." + index
-                text: modelData.nome
-                enabled: modelData.abilitata
-                onTriggered: menu.vista.sposta(menu.idRiunione, modelData.id)
-            }
-        }
+        prefisso: "riunioni.sposta."
+        voci: menu.voci
+        onScelta: idCartella => menu.vista.sposta(menu.idRiunione, idCartella)
         MenuSeparator {}
         MenuItem {
             text: qsTr("Nuova cartella…")

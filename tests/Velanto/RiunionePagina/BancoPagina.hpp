@@ -5,6 +5,7 @@
 // hosted in a small window of its own. Tasks run on the Qt event loop, in real time.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -119,7 +120,18 @@ struct Banco {
     archivio = nucleo::ArchivioRiunioni::apri(dir / "riunioni");
     nucleo::RiunioniApp::Servizi s;
     s.archivio = archivio;
-    s.regolazioni = [] { return nucleo::RiunioniApp::Regolazioni{}; };
+    s.regolazioni = [this] { return regolazioni; };
+    s.clienteAI = [this] { return cliente; };
+    // The note's server: sharing and the public link of a note already uploaded.
+    s.condividiNota = [this](std::string, Riunione::Condivisione c) -> fondamenta::Compito<void> {
+      condivisioni.push_back(c);
+      co_return;
+    };
+    s.linkNota = [](std::string idServer, bool acceso) -> fondamenta::Compito<std::optional<std::string>> {
+      if (!acceso) co_return std::nullopt;
+      co_return "https://note.esempio.it/n/" + idServer;
+    };
+    s.collegamenti.copia = [](std::string t) { QGuiApplication::clipboard()->setText(QString::fromStdString(t)); };
     s.mettiNelCestino = [this](fondamenta::Uuid id, std::string) { nelCestino.push_back(id); };
     s.cartellaNelCestino = [this](fondamenta::Uuid id) { return dir / "cestino" / id.testo(); };
     riunioni = nucleo::RiunioniApp::crea(std::move(s));
@@ -264,6 +276,9 @@ struct Banco {
   std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
   std::shared_ptr<nucleo::RiunioniApp> riunioni;
   std::vector<fondamenta::Uuid> nelCestino;
+  nucleo::RiunioniApp::Regolazioni regolazioni;
+  std::shared_ptr<cervello::ClienteLLM> cliente;
+  std::vector<Riunione::Condivisione> condivisioni;
   std::unique_ptr<QQmlEngine> motore;
   std::unique_ptr<QQuickWindow> finestra;
 };

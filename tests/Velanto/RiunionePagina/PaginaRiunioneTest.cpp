@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Cervello/LLM/ClienteLLM.hpp"
 #include "Velanto/RiunionePagina/CalendarioRiunioni.hpp"
 
 using namespace banco_pagina;
@@ -261,6 +262,159 @@ TEST(CalendarioRiunioni, NeverFindsAnEventOnLinuxAndSaysSo) {
   EXPECT_FALSE(velanto::CalendarioRiunioni::chiediAccesso());
   EXPECT_FALSE(velanto::CalendarioRiunioni::eventoInCorso(std::chrono::system_clock::now()));
   EXPECT_TRUE(velanto::CalendarioRiunioni::avviso().contains("calendario"));
+}
+
+}  // namespace
+
+namespace {
+
+// A language model that answers at once with a new report.
+struct RapportoPronto : cervello::ClienteLLM {
+  std::string motore() const override { return "prova"; }
+  fondamenta::Compito<std::string> completa(cervello::RichiestaLLM) override {
+    co_return "# Bilancio rifatto\n\n- Testo nuovo";
+  }
+};
+
+struct PaginaAzioni : Pagina {
+  // Items of a menu or the page, by name: shown and enabled.
+  bool attivo(const QString& nome) {
+    auto* i = b.trova(nome);
+    return i && i->isVisible() && i->height() > 0 && i->isEnabled();
+  }
+  // A dialog's title: dialogs are objects of the window, not items.
+  QString titolo(const QString& nome) {
+    auto* d = b.finestra->findChild<QObject*>(nome);
+    return d ? d->property("title").toString() : QString();
+  }
+  QString simbolo(const QString& nome) {
+    auto* i = b.trova(nome);
+    return i ? i->property("name").toString() : QString();
+  }
+  // The x of each tab, in the order given; -1 for one not shown.
+  std::vector<double> posizioni(const QStringList& nomi) {
+    std::vector<double> x;
+    for (const auto& n : nomi) {
+      auto* i = b.trova("pagina.scheda." + n);
+      x.push_back(Banco::mostrato(i) ? i->mapToScene(QPointF(0, 0)).x() : -1);
+    }
+    return x;
+  }
+};
+
+TEST_F(PaginaAzioni, TabsComeInTheirOrderAndVideoOnlyWithARecording) {
+  ASSERT_TRUE(apri());
+  const QStringList schede{"report", "schema", "trascrizione", "audio"};
+  auto x = posizioni(schede);
+  EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0) << x[0] << " " << x[1] << " " << x[2];
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.scheda.video")));
+  // The transcript's tab is the transcript, wherever it stands.
+  b.clic("pagina.scheda.trascrizione");
+  EXPECT_EQ(b.testo("riga.0.testo"), "Buongiorno a tutti, iniziamo con il bilancio.");
+  b.clic("pagina.scheda.audio");
+  EXPECT_TRUE(Banco::mostrato(b.trova("audio.assente")));
+}
+
+TEST_F(PaginaAzioni, RedoAsksFirstOnlyForAReportCorrectedByHand) {
+  b.cliente = std::make_shared<RapportoPronto>();
+  struct Caso {
+    const char* nome;
+    std::optional<bool> corretto;
+    bool conferma;     // the page asks
+    bool confermato;   // the user says yes
+    bool rifatto;
+  };
+  const std::vector<Caso> casi = {
+      {"never corrected", std::nullopt, false, false, true},
+      {"marked not corrected", false, false, false, true},
+      {"corrected, cancelled", true, true, false, false},
+      {"corrected, confirmed", true, true, true, true},
+  };
+  for (const auto& c : casi) {
+    r = riunioneDiProva();
+    r.rapporti->front().modificatoAMano = c.corretto;
+    ASSERT_TRUE(apri()) << c.nome;
+    EXPECT_EQ(b.testo("pagina.rifai"), "Rifai il report") << c.nome;
+    b.clic("pagina.rifai");
+    ASSERT_EQ(Banco::mostrato(b.trova("pagina.confermaRifai.rifai")), c.conferma) << c.nome;
+    if (c.conferma) {
+      EXPECT_EQ(titolo("pagina.confermaRifai"), "Rifare questo report?");
+      EXPECT_EQ(b.testo("pagina.confermaRifai.messaggio"), "L'hai corretto a mano: le correzioni si perdono.");
+      EXPECT_EQ(b.testo("pagina.confermaRifai.rifai"), "Rifai il report");
+      b.foto("rifai-conferma");
+      b.clic(c.confermato ? "pagina.confermaRifai.rifai" : "pagina.confermaRifai.annulla");
+    }
+    if (c.rifatto) {
+      ASSERT_TRUE(attendi([&] { return salvata().elencoRapporti().front().testo == "- Testo nuovo"; })) << c.nome;
+      // Written again in place, with its template: still one report.
+      EXPECT_EQ(salvata().elencoRapporti().size(), 1u) << c.nome;
+      EXPECT_EQ(salvata().elencoRapporti().front().nomeModello, "Riunione") << c.nome;
+    } else {
+      for (int i = 0; i < 20; ++i) b.disegna();
+      EXPECT_EQ(salvata().elencoRapporti().front().testo, r.rapporti->front().testo) << c.nome;
+    }
+  }
+}
+
+TEST_F(PaginaAzioni, WithoutAReportTheButtonWritesOneWithTheDefaultTemplate) {
+  b.cliente = std::make_shared<RapportoPronto>();
+  r.rapporti.reset();
+  r.rapportoPrincipale.reset();
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("pagina.rifai"), "Crea il report");
+  EXPECT_EQ(b.testo("rapporto.vuoto"), "Nessun report.");
+  EXPECT_EQ(b.testo("rapporto.scegli"), "Scegli un modello e riassumi…");
+  b.clic("pagina.rifai");
+  EXPECT_FALSE(Banco::mostrato(b.trova("sceltaModello"))) << "no chooser";
+  ASSERT_TRUE(attendi([&] { return salvata().elencoRapporti().size() == 1; }));
+  ASSERT_TRUE(attendi([&] { return b.testo("rapporto.testo").contains("Testo nuovo"); }));
+  EXPECT_EQ(b.testo("rapporto.nuovo"), "Nuovo report…");
+}
+
+TEST_F(PaginaAzioni, TeamAndLinkComeWithNotesSync) {
+  r.idServer = "n-42";
+  ASSERT_TRUE(apri());
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.team")));
+  EXPECT_FALSE(Banco::mostrato(b.trova("pagina.link")));
+  b.chiudiFinestra();
+  b.regolazioni.sincronizzaNote = true;
+  ASSERT_TRUE(b.mostra(r.id));
+  EXPECT_EQ(b.testo("pagina.team"), "Col team");
+  EXPECT_FALSE(b.trova("pagina.team")->property("checked").toBool());
+  EXPECT_EQ(b.testo("pagina.link"), "Link");
+  EXPECT_EQ(simbolo("pagina.link.simbolo"), "link");
+
+  b.clic("pagina.team");
+  ASSERT_TRUE(attendi([&] { return salvata().condivisione == Riunione::Condivisione::team; }));
+  ASSERT_TRUE(attendi([&] { return b.trova("pagina.team")->property("checked").toBool(); }));
+  EXPECT_EQ(b.condivisioni, std::vector<Riunione::Condivisione>{Riunione::Condivisione::team});
+
+  // Without a link: one item, which makes it and copies it.
+  b.clic("pagina.link");
+  EXPECT_TRUE(attivo("pagina.link.crea"));
+  EXPECT_EQ(b.testo("pagina.link.crea"), "Crea e copia il link");
+  EXPECT_FALSE(attivo("pagina.link.copia"));
+  EXPECT_FALSE(attivo("pagina.link.spegni"));
+  b.foto("link-senza");
+  b.clic("pagina.link.crea");
+  ASSERT_TRUE(attendi([&] { return salvata().link == "https://note.esempio.it/n/n-42"; }));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://note.esempio.it/n/n-42");
+  ASSERT_TRUE(attendi([&] { return simbolo("pagina.link.simbolo") == "link.badge.plus"; }));
+
+  // With one: copy it again, or take it down.
+  QGuiApplication::clipboard()->clear();
+  b.clic("pagina.link");
+  EXPECT_FALSE(attivo("pagina.link.crea"));
+  EXPECT_EQ(b.testo("pagina.link.copia"), "Copia il link");
+  EXPECT_EQ(b.testo("pagina.link.spegni"), "Spegni il link");
+  b.foto("link-con");
+  b.clic("pagina.link.copia");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://note.esempio.it/n/n-42");
+  b.clic("pagina.link");
+  b.clic("pagina.link.spegni");
+  ASSERT_TRUE(attendi([&] { return !salvata().link; }));
+  b.clic("pagina.team");
+  ASSERT_TRUE(attendi([&] { return salvata().condivisione == Riunione::Condivisione::privata; }));
 }
 
 }  // namespace
