@@ -13,29 +13,22 @@ Menu {
     property string prefisso: "cartelle.voce."
     signal scelta(string idCartella)
 
-    Repeater {
-        model: menu.voci.slice(0, 1)
+    // Placed by index: the first before the divider, the folders after it.
+    Instantiator {
+        model: menu.voci
         delegate: MenuItem {
             required property var modelData
-            objectName: menu.prefisso + "0"
+            required property int index
+            objectName: menu.prefisso + index
             text: modelData.nome
             enabled: modelData.abilitata
             onTriggered: menu.scelta(modelData.id)
         }
+        onObjectAdded: (indice, voce) => menu.insertItem(indice === 0 ? 0 : indice + 1, voce)
+        onObjectRemoved: (indice, voce) => menu.removeItem(voce)
     }
     MenuSeparator {
         visible: menu.voci.length > 1
         height: visible ? implicitHeight : 0
-    }
-    Repeater {
-        model: menu.voci.slice(1)
-        delegate: MenuItem {
-            required property var modelData
-            required property int index
-            objectName: menu.prefisso + (index + 1)
-            text: modelData.nome
-            enabled: modelData.abilitata
-            onTriggered: menu.scelta(modelData.id)
-        }
     }
 }

@@ -2,6 +2,8 @@
 // the header's facts, the tabs, the transcript's rows and their corrections and
 // speaker names, the export's file names, the speeds' labels and the voices' colours.
 #include <QClipboard>
+#include <algorithm>
+#include <fstream>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
@@ -282,6 +284,22 @@ struct PaginaAzioni : Pagina {
     auto* i = b.trova(nome);
     return i && i->isVisible() && i->height() > 0 && i->isEnabled();
   }
+  // The suggestions a detail field shows now.
+  QStringList offerti(const QString& campo) {
+    auto* c = b.trova(campo);
+    QStringList l;
+    if (!c) return l;
+    for (const auto& v : c->property("offerti").toList()) l << v.toString();
+    return l;
+  }
+  // The context menu of a transcript line, opened with the right button.
+  void menuDi(const QString& riga) {
+    auto* i = b.trova(riga);
+    ASSERT_TRUE(Banco::mostrato(i)) << riga.toStdString();
+    const auto c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    QTest::mouseClick(b.finestra.get(), Qt::RightButton, Qt::NoModifier, c);
+    b.disegna();
+  }
   // A dialog's title: dialogs are objects of the window, not items.
   QString titolo(const QString& nome) {
     auto* d = b.finestra->findChild<QObject*>(nome);
@@ -415,6 +433,109 @@ TEST_F(PaginaAzioni, TeamAndLinkComeWithNotesSync) {
   ASSERT_TRUE(attendi([&] { return !salvata().link; }));
   b.clic("pagina.team");
   ASSERT_TRUE(attendi([&] { return salvata().condivisione == Riunione::Condivisione::privata; }));
+}
+
+TEST_F(PaginaAzioni, TheFolderMenuFilesTheMeeting) {
+  std::optional<cervello::CartellaRiunioni> clienti;
+  b.esegui([&]() -> fondamenta::Compito<void> { clienti = co_await b.riunioni->nuovaCartella("Clienti"); });
+  ASSERT_TRUE(clienti);
+  b.esegui([&]() -> fondamenta::Compito<void> { co_await b.riunioni->nuovaCartella("Fornitori"); });
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("dettagli.cartella"), "Nessuna cartella");
+  b.clic("dettagli.cartella");
+  b.foto("cartella-menu");
+  // "Nessuna cartella" is where the meeting is; then each folder in the list's order.
+  EXPECT_EQ(b.testo("dettagli.cartella.0"), "Nessuna cartella");
+  EXPECT_FALSE(b.trova("dettagli.cartella.0")->isEnabled());
+  EXPECT_EQ(b.testo("dettagli.cartella.1"), "Clienti");
+  EXPECT_EQ(b.testo("dettagli.cartella.2"), "Fornitori");
+  const auto y = [&](const char* n) { return b.trova(n)->mapToScene(QPointF(0, 0)).y(); };
+  EXPECT_LT(y("dettagli.cartella.0"), y("dettagli.cartella.1"));
+  EXPECT_LT(y("dettagli.cartella.1"), y("dettagli.cartella.2"));
+  b.clic("dettagli.cartella.1");
+  ASSERT_TRUE(attendi([&] { return salvata().cartella == clienti->id; }));
+  ASSERT_TRUE(attendi([&] { return b.testo("dettagli.cartella") == "Clienti"; }));
+  b.clic("dettagli.cartella");
+  EXPECT_TRUE(b.trova("dettagli.cartella.0")->isEnabled());
+  EXPECT_FALSE(b.trova("dettagli.cartella.1")->isEnabled());
+  b.clic("dettagli.cartella.0");
+  ASSERT_TRUE(attendi([&] { return !salvata().cartella; }));
+  ASSERT_TRUE(attendi([&] { return b.testo("dettagli.cartella") == "Nessuna cartella"; }));
+}
+
+TEST_F(PaginaAzioni, AFolderNoLongerListedReadsNoFolder) {
+  r.cartella = fondamenta::Uuid::casuale();
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("dettagli.cartella"), "Nessuna cartella");
+}
+
+TEST_F(PaginaAzioni, TheCompanyFieldSuggestsTheCompaniesUsed) {
+  for (const char* azienda : {"Rossi Srl", "ACME", "ACME", "Acme Italia"}) {
+    auto altra = riunioneDiProva();
+    altra.azienda = azienda;
+    b.crea(altra);
+  }
+  ASSERT_TRUE(apri());
+  struct Caso {
+    QString scritto;
+    QStringList offerti;
+  };
+  const std::vector<Caso> casi = {
+      {"", {"ACME", "Acme Italia", "Rossi Srl"}},  // every one, the most used first
+      {"ac", {"ACME", "Acme Italia"}},             // whatever the case
+      {"ACME", {"Acme Italia"}},                   // not the text itself
+      {"srl", {"Rossi Srl"}},
+      {"Verdi", {}},
+  };
+  for (const auto& c : casi) {
+    b.scrivi("dettagli.azienda.campo", c.scritto);
+    EXPECT_EQ(offerti("dettagli.azienda"), c.offerti) << c.scritto.toStdString();
+  }
+  // The place field never suggests.
+  b.scrivi("dettagli.luogo.campo", "");
+  EXPECT_EQ(offerti("dettagli.luogo"), QStringList{});
+  // A click completes the field with that text; Return stores it.
+  b.scrivi("dettagli.azienda.campo", "ital");
+  b.foto("suggerimenti");
+  b.clic("dettagli.azienda.suggerimento.0");
+  EXPECT_EQ(b.testo("dettagli.azienda.campo"), "Acme Italia");
+  b.trova("dettagli.azienda.campo")->forceActiveFocus();
+  b.tasto(Qt::Key_Return);
+  ASSERT_TRUE(attendi([&] { return salvata().azienda == "Acme Italia"; }));
+}
+
+TEST_F(PaginaAzioni, ATranscriptLineOpensTheScreenVideoAtItsMoment) {
+  r.schermo = std::vector<cervello::TrattoSchermo>{{3, 6}};
+  b.crea(r);
+  {
+    // Not a movie: the tab is offered and waits, so the jump stays pending.
+    std::ofstream(b.archivio->fileSchermo(r.id)) << "filmato";
+  }
+  ASSERT_TRUE(b.mostra(r.id));
+  auto* pagina = b.trova("pagina");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b.trova("pagina.scheda.video")); }));
+  auto x = posizioni({"report", "schema", "trascrizione", "audio", "video"});
+  EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0);
+  b.clic("pagina.scheda.trascrizione");
+  // Only a line spoken while the screen was recorded offers the video.
+  struct Caso {
+    const char* riga;
+    bool offerto;
+  };
+  for (const auto& c : {Caso{"riga.0.testo", false}, Caso{"riga.1.testo", true}, Caso{"riga.2.testo", false}}) {
+    menuDi(c.riga);
+    EXPECT_EQ(attivo("trascrizione.menu.video"), c.offerto) << c.riga;
+    b.tasto(Qt::Key_Escape);
+  }
+  menuDi("riga.1.testo");
+  EXPECT_EQ(b.testo("trascrizione.menu.video"), "Guarda il video da qui");
+  b.foto("trascrizione-video");
+  b.clic("trascrizione.menu.video");
+  // Half a second before the line, on the video tab, the meeting's audio stopped.
+  EXPECT_DOUBLE_EQ(pagina->property("videoDa").toDouble(), 3.0);
+  EXPECT_EQ(pagina->property("scheda").toInt(), 4);
+  EXPECT_TRUE(Banco::mostrato(b.trova("video.scheda")));
+  EXPECT_FALSE(b.lettore()->suona());
 }
 
 }  // namespace
