@@ -38,6 +38,18 @@ void RiunioniApp::importa(const std::vector<std::filesystem::path>& file, std::o
     cartella.reset();
   for (const auto& f : file) coda_.aggiungi(f, cartella, Uuid::casuale());
   notificaCambio("coda");
+  // The speaker models get ready while the files are read; nothing waits for them.
+  if (auto motore = s_.collegamenti.motoreImpronta)
+    fondamenta::avvia(
+        fondamenta::sfondo(),
+        [motore]() -> Compito<void> {
+          try {
+            co_await motore->prepara();
+          } catch (const std::exception&) {
+            // Speaker recognition tries again when it runs.
+          }
+        },
+        "riunioni.preparaVoci");
   avviaImportazioni();
 }
 

@@ -3,6 +3,7 @@
 // note what they are asked.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -128,6 +129,18 @@ struct PannelliFinti : RiunioniApp::Pannelli {
   void nascondiRegistratore() override { registratoreVisibile = false; }
 };
 
+// The speaker engine: counts its warm-ups.
+struct MotoreFinto : RiunioniApp::MotoreImpronta {
+  std::atomic<int> preparazioni{0};
+  bool modelliPresenti() override { return true; }
+  Compito<void> prepara() override {
+    ++preparazioni;
+    co_return;
+  }
+  Compito<std::optional<std::vector<float>>> impronta(std::vector<float>) override { co_return std::nullopt; }
+  std::string modello() override { return "prova"; }
+};
+
 struct Riunioni : ::testing::Test {
   prova::Ambiente env;
   prova_basi::CartellaProvvisoria cartella;
@@ -140,6 +153,7 @@ struct Riunioni : ::testing::Test {
   std::shared_ptr<RegistraFinto> registratore = std::make_shared<RegistraFinto>();
   std::shared_ptr<TrascriveFinto> trascrittore = std::make_shared<TrascriveFinto>();
   std::shared_ptr<PannelliFinti> pannelli = std::make_shared<PannelliFinti>();
+  std::shared_ptr<MotoreFinto> motore = std::make_shared<MotoreFinto>();
   RiunioniApp::Regolazioni regolazioni;
   bool servita = true;
   bool altre = false;
@@ -183,6 +197,7 @@ struct Riunioni : ::testing::Test {
     };
     s.avvisa = [this](std::string t) { avvisi.push_back(std::move(t)); };
     s.importazioni = *cartella / "importazioni";
+    s.collegamenti.motoreImpronta = motore;
     return RiunioniApp::crea(std::move(s));
   }
 
@@ -575,6 +590,7 @@ TEST_F(Riunioni, ImportingNeedsTheTranscriberAndAnEmptyListDoesNothing) {
   EXPECT_EQ(app->errore(), senzaVoce);
   importa({*cartella / "a.wav"}, std::nullopt);
   EXPECT_TRUE(app->coda().voci.empty());
+  EXPECT_EQ(motore->preparazioni, 0);
   app->preparaTrascrittore(trascrittore);
   EXPECT_TRUE(app->puoImportare());
   EXPECT_EQ(app->errore(), senzaVoce) << "asking does not clear the text";
@@ -582,6 +598,7 @@ TEST_F(Riunioni, ImportingNeedsTheTranscriberAndAnEmptyListDoesNothing) {
   importa({*cartella / "a.wav"}, std::nullopt);
   EXPECT_FALSE(app->errore()) << "queueing clears it";
   attendiCoda(*this);
+  EXPECT_EQ(motore->preparazioni, 1) << "the speaker models warmed up once the file was queued";
 }
 
 TEST_F(Riunioni, FilesQueueInOrderOneReadsAndEachMeetingGoesIntoItsFolder) {
