@@ -464,6 +464,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::optional<Uuid> ultimaImportata_;
   static fondamenta::Compito<void> eseguiImportazione(std::weak_ptr<RiunioniApp> debole, CodaImportazioni::Voce voce);
   fondamenta::Compito<std::optional<Uuid>> importaVoce(CodaImportazioni::Voce voce);
+  static void avanzamentoDi(std::weak_ptr<RiunioniApp> debole, Uuid voce, double frazione);
   CodaImportazioni coda_;
   std::map<Uuid, fondamenta::ManigliaQualsiasi> lavoriImportazione_;
 

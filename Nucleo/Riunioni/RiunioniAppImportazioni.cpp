@@ -127,8 +127,9 @@ Compito<std::optional<Uuid>> RiunioniApp::importaVoce(Voce voce) {
     if (!s_.importazioni.empty()) radice = s_.importazioni;
     std::optional<ImportaAudio::Esito> esito;
     // Named, not temporaries of the awaited expression.
+    // The reader's thread never holds the controller: its last reference must not go there.
     std::function<void(double)> avanzamento = [debole = weak_from_this(), v = voce.id](double frazione) {
-      if (auto x = debole.lock()) x->avanzamentoImportazione(v, frazione);
+      avanzamentoDi(debole, v, frazione);
     };
     try {
       auto lettura = ImportaAudio::leggi(*voce.file, s_.archivio, opzioni, radice,
@@ -173,8 +174,12 @@ Compito<std::optional<Uuid>> RiunioniApp::importaVoce(Voce voce) {
 }
 
 void RiunioniApp::avanzamentoImportazione(Uuid voce, double frazione) {
+  avanzamentoDi(weak_from_this(), voce, frazione);
+}
+
+void RiunioniApp::avanzamentoDi(std::weak_ptr<RiunioniApp> debole, Uuid voce, double frazione) {
   // A plain main-executor job: the reader calls from its own thread.
-  fondamenta::principale().accoda([debole = weak_from_this(), voce, frazione] {
+  fondamenta::principale().accoda([debole = std::move(debole), voce, frazione] {
     auto io = debole.lock();
     if (!io) return;
     const auto* v = io->coda_.voceConId(voce);
