@@ -39,6 +39,7 @@ RowLayout {
         font.pixelSize: Marchio.caption
         // The small control size.
         implicitHeight: 24
+        Layout.preferredWidth: contentItem.implicitWidth + leftPadding + rightPadding
         topPadding: 2
         bottomPadding: 2
         leftPadding: 8
