@@ -2,7 +2,6 @@
 #include <filesystem>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
