@@ -371,6 +371,8 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     auto p = pannelliDeboli.lock();
     if (p && p->traduzione()) p->traduzione()->apri(id);
   };
+  // A line corrected while translation is on is translated again.
+  nucleo::RiunioniApp::collegaTraduttore(s);
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
   FonteRiquadroRiunioni::Agganci agganci;
   ModelloTraduzioneRiunioni::Agganci traduzione;
