@@ -59,6 +59,8 @@ class RiunioneVeraApp : public ::testing::Test {
   void TearDown() override {
     if (app_) app_->ferma();
     app_.reset();
+    // Its server threads read its state: it goes only once the app is gone.
+    conto_.reset();
     if (chiave_) nucleo::Chiavi::cancella(nucleo::Chiavi::Servizio::anthropic);
     if (collegato_) nucleo::PortachiaviAccount().scrivi(std::nullopt);
     ripristinaSorgente();
@@ -73,6 +75,7 @@ class RiunioneVeraApp : public ::testing::Test {
   }
 
   prova_rete::ServerProva fornitore_;
+  std::unique_ptr<prova_account::ServerAccount> conto_;
   bool chiave_ = false, collegato_ = false;
   std::unique_ptr<AppVera> app_;
 };
@@ -141,7 +144,8 @@ TEST_F(RiunioneVeraApp, ATwoVoiceConversationIsRecordedTranscribedAndGetsItsRepo
 
 TEST_F(RiunioneVeraApp, TheLiveLinkGetsTheSentencesWhileTheMeetingRecords) {
   // The account server's stand-in, with the live-link endpoints; the user signed in.
-  prova_account::ServerAccount conto;
+  conto_ = std::make_unique<prova_account::ServerAccount>();
+  auto& conto = *conto_;
   conto.f.srv().Post("/v1/dal-vivo", [&conto](const httplib::Request& q, httplib::Response& r) {
     if (!conto.autorizza(q, r)) return;
     r.set_content(
