@@ -6,9 +6,10 @@
 //   BM_RiunioneDalVivo/60: CPU seconds of this process and of the service per hour
 //     of audio (= average cores busy at real time), resident memory of both at
 //     10, 30 and 60 minutes and their peaks.
-//   BM_DalloStopATrascritta/10: after 10 minutes recorded with the live turns, the
-//     time from the stop to a transcribed meeting, and how late the main loop's
-//     16 ms ticks ran meanwhile (the pill lives on that loop).
+//   BM_DalloStopATrascritta/10/{1,0}: after 10 minutes recorded with the live turns
+//     (1) or without them (0: all the work waits for the stop), the time from the
+//     stop to a transcribed meeting, and how late the main loop's 16 ms ticks ran
+//     meanwhile (the pill lives on that loop).
 // VELANTO_BANCO_MINUTI shortens the long run on a slow machine.
 #include <benchmark/benchmark.h>
 
@@ -167,18 +168,21 @@ struct Banco {
     auto avvio = servizio->avvia();
     co_await std::move(avvio);
   }
-  Compito<void> registra(int minuti, std::function<void(int)> segna) {
+  // `giri`: the live turns run; without them all the work waits for the stop.
+  Compito<void> registra(int minuti, std::function<void(int)> segna, bool giri = true) {
     const auto& m = minuto();
     const auto io = archivio->filePCM(r.id, Canale::io), altri = archivio->filePCM(r.id, Canale::altri);
     for (int s = 0; s < minuti * 60; s += kPasso) {
       const std::size_t da = static_cast<std::size_t>(s % 60) * kHz * 2, n = kPasso * kHz * 2;
       aggiungi(io, m.io, da, n);
       aggiungi(altri, m.altri, da, n);
-      try {
-        co_await trascrittore->trascrivi(r.id);
-        for (int k = 0; k < kPasso / 2; ++k) co_await trascrittore->passataDefinitiva(r.id, 1, false, false);
-      } catch (const std::exception&) {
-        // As the app's loop: the next turn tries again.
+      if (giri) {
+        try {
+          co_await trascrittore->trascrivi(r.id);
+          for (int k = 0; k < kPasso / 2; ++k) co_await trascrittore->passataDefinitiva(r.id, 1, false, false);
+        } catch (const std::exception&) {
+          // As the app's loop: the next turn tries again.
+        }
       }
       if ((s + kPasso) % 60 == 0) segna((s + kPasso) / 60);
     }
@@ -254,7 +258,7 @@ void BM_DalloStopATrascritta(benchmark::State& state) {
     std::vector<double> ritardi;
     eseguiSulCiclo([&]() -> Compito<void> {
       co_await b.prepara("breve");
-      co_await b.registra(minuti, [](int) {});
+      co_await b.registra(minuti, [](int) {}, state.range(1) != 0);
       // The main loop's 16 ms ticks while the stop's work runs.
       std::atomic<bool> finito{false};
       auto battito = fondamenta::avvia(fondamenta::principale(), [&]() -> Compito<void> {
@@ -282,9 +286,10 @@ void BM_DalloStopATrascritta(benchmark::State& state) {
       state.counters["ritardo_battito_max_ms"] = ritardi.back();
     }
     state.counters["minuti_audio"] = minuti;
+    state.counters["giri_dal_vivo"] = static_cast<double>(state.range(1));
     state.counters["segmenti"] = segmenti;
   }
 }
-BENCHMARK(BM_DalloStopATrascritta)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DalloStopATrascritta)->Args({10, 1})->Args({10, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

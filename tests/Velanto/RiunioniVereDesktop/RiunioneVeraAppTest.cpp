@@ -6,7 +6,6 @@
 // of the language-model provider; signed in to a loopback stand-in of the
 // account server, the meeting's live link gets its sentences while it records.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "Harness.hpp"
 #include "Nucleo/LLM/Chiavi.hpp"
