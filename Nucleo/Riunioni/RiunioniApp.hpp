@@ -226,6 +226,10 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiCon(
       std::shared_ptr<piattaforma::ProcessiAudio> processi);
 
+  // Builds the live translator into the services when absent, and runs a batch
+  // on it after a line correction.
+  static void collegaTraduttore(Servizi& servizi);
+
   static std::shared_ptr<RiunioniApp> crea(Servizi servizi);
 
   // ---- observed state ----
