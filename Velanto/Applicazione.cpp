@@ -216,7 +216,7 @@ struct Applicazione::Impl {
           return s->riunioni();
         },
         {.scarta = [this] { if (pannelliRiunioni) pannelliRiunioni->chiediScarto(); },
-         .importa = [this](std::optional<fondamenta::Uuid>) { if (pannelliRiunioni) pannelliRiunioni->scegliImportazione(); },
+         .importa = [this](std::optional<fondamenta::Uuid> c) { if (pannelliRiunioni) pannelliRiunioni->scegliImportazione(c); },
          .conAI = [w] {
            auto s = w.lock();
            return s && s->clienteAI();

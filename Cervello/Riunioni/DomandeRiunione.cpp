@@ -118,6 +118,14 @@ void Riunione::aggiungiDomanda(const DomandaRiunione& d) {
   domande->push_back(d);
 }
 
+void Riunione::ripristinaDomanda(const DomandaRiunione& d) {
+  if (!domande) domande.emplace();
+  if (std::any_of(domande->begin(), domande->end(), [&](const DomandaRiunione& x) { return x.id == d.id; })) return;
+  const auto dopo = std::upper_bound(domande->begin(), domande->end(), d.creataIl,
+                                     [](const auto& quando, const DomandaRiunione& x) { return quando < x.creataIl; });
+  domande->insert(dopo, d);
+}
+
 void Riunione::togliDomanda(const fondamenta::Uuid& id) {
   if (!domande) return;
   std::erase_if(*domande, [&](const DomandaRiunione& d) { return d.id == id; });

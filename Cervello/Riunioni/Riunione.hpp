@@ -240,6 +240,8 @@ struct Riunione {
   // Questions: appended at the end; removed by identifier (none left: absent).
   void aggiungiDomanda(const DomandaRiunione& d);
   void togliDomanda(const fondamenta::Uuid& id);
+  // A question back from the trash, in the order of asking; one already there stays as is.
+  void ripristinaDomanda(const DomandaRiunione& d);
 
   // The schema was made from an older transcript (absent version counts as 0).
   bool schemaSuperato() const;

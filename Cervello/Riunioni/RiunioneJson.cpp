@@ -256,6 +256,10 @@ void seC(Json& o, const char* chiave, const std::optional<T>& v) {
   if (v) o[chiave] = *v;
 }
 
+Json scriviDomanda(const DomandaRiunione& d) {
+  return Json{{"id", d.id.testo()}, {"domanda", d.domanda}, {"risposta", d.risposta}, {"creataIl", iso(d.creataIl)}};
+}
+
 Json doubles(const std::vector<double>& v, std::string_view chiave) {
   Json a = Json::array();
   for (double d : v) a.push_back(numero(d, chiave));
@@ -373,11 +377,7 @@ Json scriviRiunione(const Riunione& r) {
     for (const auto& [k, l] : *r.lingueCanali) m[k] = scriviLinguaCanale(l);
     o["lingueCanali"] = std::move(m);
   }
-  if (r.domande)
-    o["domande"] = ogni(*r.domande, [](const DomandaRiunione& d) {
-      return Json{
-          {"id", d.id.testo()}, {"domanda", d.domanda}, {"risposta", d.risposta}, {"creataIl", iso(d.creataIl)}};
-    });
+  if (r.domande) o["domande"] = ogni(*r.domande, scriviDomanda);
   if (r.rifinitoFino) o["rifinitoFino"] = r.rifinitoFino->empty() ? Json::object() : Json(*r.rifinitoFino);
   if (r.voci)
     o["voci"] = ogni(*r.voci, [](const VoceRiunione& v) {
@@ -451,5 +451,7 @@ Riunione Riunione::daJSON(std::string_view dati) {
 
 void to_json(nlohmann::json& j, const Rapporto& r) { j = scriviRapporto(r); }
 void from_json(const nlohmann::json& j, Rapporto& r) { r = leggiRapporto(j); }
+void to_json(nlohmann::json& j, const DomandaRiunione& d) { j = scriviDomanda(d); }
+void from_json(const nlohmann::json& j, DomandaRiunione& d) { d = leggiDomanda(j); }
 
 }  // namespace cervello

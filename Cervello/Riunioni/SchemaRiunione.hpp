@@ -146,4 +146,8 @@ struct DomandaRiunione {
   bool operator==(const DomandaRiunione&) const = default;
 };
 
+// A question on its own, as the meeting record stores it: for the trash.
+void to_json(nlohmann::json& j, const DomandaRiunione& d);
+void from_json(const nlohmann::json& j, DomandaRiunione& d);
+
 }  // namespace cervello

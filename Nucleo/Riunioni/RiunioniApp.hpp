@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cervello/Formattazione/LinguaDettatura.hpp"
@@ -225,6 +226,10 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiCon(
       std::shared_ptr<piattaforma::ProcessiAudio> processi);
 
+  // Builds the live translator into the services when absent, and runs a batch
+  // on it after a line correction.
+  static void collegaTraduttore(Servizi& servizi);
+
   static std::shared_ptr<RiunioniApp> crea(Servizi servizi);
 
   // ---- observed state ----
@@ -274,9 +279,24 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> riprendiRiunioni();
   fondamenta::Compito<void> riprendiImportate();
   fondamenta::Compito<void> trattieniImportate();
-  // Reads an audio or video file into a new meeting and processes it; imports
-  // run one at a time and wait while a recording holds them.
-  fondamenta::Compito<void> importa(std::filesystem::path file);
+
+  // ---- audio import ----
+  // Files wait in `coda` and are read into new meetings one at a time, each
+  // then processed like a recording; reading waits while a recording holds it.
+  const CodaImportazioni& coda() const { return coda_; }
+  // Importing needs the meeting transcriber; `errore` says so when it is missing.
+  bool puoImportare();
+  // Queues the files into the folder (none when it is no longer there) and starts the queue.
+  void importa(const std::vector<std::filesystem::path>& file, std::optional<Uuid> cartella);
+  // Starts the next queued entry when none is active.
+  void avviaImportazioni();
+  // The reader's progress of an entry; any thread.
+  void avanzamentoImportazione(Uuid voce, double frazione);
+  // Cancels a queue entry, waiting or running; returns once a running one has ended.
+  fondamenta::Compito<void> annullaImportazione(Uuid voce);
+  // The notice of a meeting whose file is very quiet.
+  static constexpr std::string_view notaAudioBasso =
+      "L'audio di questo file è molto basso: potrei non trovarci parlato da trascrivere.";
 
   // Writes a report of the meeting with the default template; its failures end
   // in the meeting's note.
@@ -455,7 +475,11 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::optional<double> restaPrimaDelLimite_;
   bool riquadroChiuso_ = false;
   std::optional<Uuid> ultimaImportata_;
-  std::optional<fondamenta::Maniglia<void>> ultimoImport_;
+  static fondamenta::Compito<void> eseguiImportazione(std::weak_ptr<RiunioniApp> debole, CodaImportazioni::Voce voce);
+  fondamenta::Compito<std::optional<Uuid>> importaVoce(CodaImportazioni::Voce voce);
+  static void avanzamentoDi(std::weak_ptr<RiunioniApp> debole, Uuid voce, double frazione);
+  CodaImportazioni coda_;
+  std::map<Uuid, fondamenta::ManigliaQualsiasi> lavoriImportazione_;
 
   // ---- live link, notes, live translation, fast phrases, voice print ----
   void impostaErroreTraduzione(std::optional<std::string> testo);

@@ -1,6 +1,7 @@
 // The controller's loops and long work: the archive follow, the call check every
 // 3 s, the three live loops of a recording, the processing after a stop and the
 // recovery of half-done meetings at launch.
+#include <algorithm>
 #include <filesystem>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -263,8 +264,12 @@ Compito<void> RiunioniApp::riprendiRiunioni() {
       registroGiriRiunioni.notice("tolte {} letture di file rimaste a metà", tolte);
   }
   const auto tutte = co_await s_.archivio->tutte();
+  std::vector<Riunione> importate;
   for (const auto& r : tutte) {
-    if (r.importata() && r.stato == Riunione::Stato::trascrizione) continue;
+    if (r.importata() && r.stato == Riunione::Stato::trascrizione) {
+      importate.push_back(r);
+      continue;
+    }
     switch (r.stato) {
       case Riunione::Stato::registrazione: {
         registroGiriRiunioni.notice("riunione rimasta in registrazione: la chiudo e la finisco");
@@ -291,6 +296,15 @@ Compito<void> RiunioniApp::riprendiRiunioni() {
         if (regolazioni().sincronizzaNote && !r.sincronizzataIl) co_await caricaNota(r.id);
         break;
     }
+  }
+  // Imports cut short go back to the queue, oldest first; without the transcriber they wait.
+  if (trascrittore_ && !importate.empty()) {
+    std::stable_sort(importate.begin(), importate.end(),
+                     [](const Riunione& a, const Riunione& b) { return a.inizio < b.inizio; });
+    bool accodate = false;
+    for (const auto& r : importate) accodate = coda_.accoda(r, Uuid::casuale()).has_value() || accodate;
+    if (accodate) notificaCambio("coda");
+    avviaImportazioni();
   }
   const auto daComprimere = co_await s_.archivio->daComprimere();
   for (const auto& id : daComprimere) co_await s_.archivio->comprimiAudio(id);

@@ -1,9 +1,7 @@
-// The controller's production adapters and the audio import.
+// The controller's production adapters.
 #include <filesystem>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/Registro.hpp"
-#include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
@@ -16,8 +14,6 @@ using fondamenta::Compito;
 using fondamenta::Uuid;
 
 namespace {
-const fondamenta::Registro registroImportRiunioni("riunioni");
-
 class RegistraConRegistratore : public RiunioniApp::Registra {
  public:
   explicit RegistraConRegistratore(std::shared_ptr<RegistratoreRiunione> r) : r_(std::move(r)) {}
@@ -74,42 +70,6 @@ std::function<Compito<std::optional<std::vector<ProcessoCheSuona>>>()> RiunioniA
     co_await fondamenta::passaA(*coda);
     co_return processi->processiCheSuonano();
   };
-}
-
-Compito<void> RiunioniApp::importa(std::filesystem::path file) {
-  auto io = shared_from_this();
-  auto precedente = ultimoImport_;
-  auto lavoro = fondamenta::avvia(
-      fondamenta::principale(),
-      [io, file, precedente]() -> Compito<void> {
-        if (precedente) co_await precedente->fine();
-        while (io->importateFerme_) co_await fondamenta::dormi(std::chrono::seconds(1));
-        const auto r = io->regolazioni();
-        ImportaAudio::Opzioni opzioni;
-        opzioni.lingua = r.lingua;
-        opzioni.tieniAudio = !r.cancellaAudioRiunioni;
-        opzioni.nomeIo = r.nomeIo;
-        std::optional<std::filesystem::path> radice;
-        if (!io->s_.importazioni.empty()) radice = io->s_.importazioni;
-        std::optional<ImportaAudio::Esito> esito;
-        try {
-          esito = co_await ImportaAudio::leggi(file, io->s_.archivio, opzioni, radice,
-                                               fondamenta::orologioParete().adesso(), {});
-        } catch (const fondamenta::Errore& e) {
-          io->cambia(io->errore_, std::optional<std::string>(e.descrizione()), "errore");
-        } catch (const fondamenta::Annullato&) {
-          throw;
-        } catch (const std::exception& e) {
-          registroImportRiunioni.errore("importazione non riuscita: {}", e.what());
-          io->cambia(io->errore_, std::optional<std::string>("Importazione non riuscita."), "errore");
-        }
-        if (!esito) co_return;
-        io->cambia(io->ultimaImportata_, std::optional<Uuid>(esito->riunione.id), "ultimaImportata");
-        co_await io->completaRiunione(esito->riunione.id);
-      },
-      "importa audio");
-  ultimoImport_ = lavoro;
-  co_await lavoro.fine();
 }
 
 }  // namespace nucleo

@@ -16,15 +16,33 @@ namespace nucleo {
 using fondamenta::Compito;
 using fondamenta::Uuid;
 
+namespace {
+
+std::shared_ptr<TraduttoreRiunione> nuovoTraduttoreRiunioni(const RiunioniApp::Servizi& s) {
+  auto cliente = s.clienteAI;
+  auto termini = s.collegamenti.terminiTraduzione;
+  return TraduttoreRiunione::crea(
+      s.archivio, [cliente] { return cliente ? cliente() : nullptr; },
+      [termini] { return termini ? termini() : std::vector<std::string>{}; },
+      [] { return fondamenta::orologioParete().adesso(); });
+}
+
+// The corrected sentence lost its translations: one batch takes it again.
+Compito<void> ritraduciRiunione(std::weak_ptr<TraduttoreRiunione> debole, Uuid id) {
+  auto t = debole.lock();
+  if (t) co_await t->avvia(id);
+}
+
+}  // namespace
+
+void RiunioniApp::collegaTraduttore(Servizi& s) {
+  if (!s.collegamenti.traduttore) s.collegamenti.traduttore = nuovoTraduttoreRiunioni(s);
+  std::weak_ptr<TraduttoreRiunione> t = s.collegamenti.traduttore;
+  s.ritraduci = [t](Uuid id) { return ritraduciRiunione(t, id); };
+}
+
 std::shared_ptr<TraduttoreRiunione> RiunioniApp::traduttore() {
-  if (!s_.collegamenti.traduttore) {
-    auto cliente = s_.clienteAI;
-    auto termini = s_.collegamenti.terminiTraduzione;
-    s_.collegamenti.traduttore = TraduttoreRiunione::crea(
-        s_.archivio, [cliente] { return cliente ? cliente() : nullptr; },
-        [termini] { return termini ? termini() : std::vector<std::string>{}; },
-        [] { return fondamenta::orologioParete().adesso(); });
-  }
+  if (!s_.collegamenti.traduttore) s_.collegamenti.traduttore = nuovoTraduttoreRiunioni(s_);
   return s_.collegamenti.traduttore;
 }
 

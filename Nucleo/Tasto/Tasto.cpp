@@ -133,6 +133,8 @@ class Tasto::FiloTap {
       s.tapVivo = true;
       s.accessibilita = true;
     });
+    // The events that came after the answer.
+    leggi();
   }
 
   void smonta() {
@@ -221,6 +223,8 @@ class Tasto::FiloTap {
         for (auto c : traduttore_.premuti()) persi = persi || !giu->count(c);
         const bool spento = !condiviso_.con([](const Condiviso& c) { return c.salute.tapVivo; });
         if (persi || spento) riattiva(spento ? "senza avviso" : "eventi persi", *giu);
+        // The events that came after the answer.
+        leggi();
       }
     }
     if (!ascolto_) crea(condiviso_.con([](const Condiviso& c) { return c.opzioni.scelta; }));

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Tastiera/DispositiviXTest.hpp"
@@ -94,6 +95,7 @@ class AscoltoTastiX : public AscoltoTasti {
 
   bool leggi(const std::function<void(const EventoTastiera&)>& f) override {
     if (!c_) return false;
+    trattaRimandati(f);
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
       tratta(e, f);
       std::free(e);
@@ -116,11 +118,19 @@ class AscoltoTastiX : public AscoltoTasti {
 
   std::optional<std::set<std::uint16_t>> premuti(const std::function<void(const EventoTastiera&)>& f) override {
     if (!c_) return std::nullopt;
-    auto* r = xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr);
-    // Events that came before the answer describe the keyboard before it.
+    trattaRimandati(f);
+    const auto domanda = xcb_query_keymap(c_);
+    auto* r = xcb_query_keymap_reply(c_, domanda, nullptr);
+    // Only the events the server made before it answered describe the keyboard
+    // before the answer; those read along with it (a busy machine) come after it
+    // and wait for the next read, or they would look like lost releases.
     while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) {
-      tratta(e, f);
-      std::free(e);
+      if (static_cast<std::int32_t>(e->full_sequence - domanda.sequence) < 0) {
+        tratta(e, f);
+        std::free(e);
+      } else {
+        rimandati_.emplace_back(e);
+      }
     }
     if (!r) return std::nullopt;
     std::set<std::uint16_t> giu;
@@ -142,6 +152,7 @@ class AscoltoTastiX : public AscoltoTasti {
   }
 
   void chiudi() override {
+    rimandati_.clear();
     if (c_) xcb_disconnect(c_);
     c_ = nullptr;
     presi_.clear();
@@ -149,6 +160,15 @@ class AscoltoTastiX : public AscoltoTasti {
   }
 
  private:
+  struct LiberaEvento {
+    void operator()(xcb_generic_event_t* e) const { std::free(e); }
+  };
+
+  void trattaRimandati(const std::function<void(const EventoTastiera&)>& f) {
+    auto rimandati = std::exchange(rimandati_, {});
+    for (auto& e : rimandati) tratta(e.get(), f);
+  }
+
   bool seleziona() {
     struct {
       xcb_input_event_mask_t testa;
@@ -243,6 +263,8 @@ class AscoltoTastiX : public AscoltoTasti {
   std::uint8_t eventoXkb_ = 0;
   std::set<std::uint8_t> presi_;
   std::set<std::uint16_t> xtest_;
+  // Events read while waiting for a keymap answer but made after it.
+  std::vector<std::unique_ptr<xcb_generic_event_t, LiberaEvento>> rimandati_;
 };
 
 }  // namespace

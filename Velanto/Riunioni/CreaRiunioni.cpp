@@ -16,6 +16,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Registrazione/ComprimiAudio.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
@@ -272,7 +273,14 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
                                                   std::shared_ptr<PannelliRiunioni> pannelli) {
   const fondamenta::Chiave<bool> chiaveRiquadro{"riquadroRegistratoreChiuso", false};
   nucleo::RiunioniApp::Servizi s;
-  s.archivio = nucleo::ArchivioRiunioni::apri();
+  // Kept audio is compressed to one AAC file once a meeting is transcribed.
+  s.archivio = nucleo::ArchivioRiunioni::apri(
+      nucleo::ArchivioRiunioni::cartellaPredefinita(),
+      [](const std::vector<std::pair<std::filesystem::path, double>>& file, const std::filesystem::path& destinazione) {
+        std::vector<nucleo::ComprimiAudio::Canale> canali;
+        for (const auto& [percorso, ritardo] : file) canali.push_back({percorso, ritardo});
+        return nucleo::ComprimiAudio::comprimi(canali, destinazione);
+      });
   auto registratore = nucleo::RegistratoreRiunione::crea(
       s.archivio, nucleo::RegistratoreRiunione::fontiPredefinite(stato.componenti().sistemaAudio));
   s.registratore = nucleo::RiunioniApp::registraCon(registratore);
@@ -371,6 +379,8 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     auto p = pannelliDeboli.lock();
     if (p && p->traduzione()) p->traduzione()->apri(id);
   };
+  // A line corrected while translation is on is translated again.
+  nucleo::RiunioniApp::collegaTraduttore(s);
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
   FonteRiquadroRiunioni::Agganci agganci;
   ModelloTraduzioneRiunioni::Agganci traduzione;

@@ -159,22 +159,20 @@ void PannelliRiunioni::chiediScarto() {
   domanda->activateWindow();
 }
 
-void PannelliRiunioni::scegliImportazione() {
+void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartella) {
+  if (auto r = riunioni_.lock(); !r || !r->puoImportare()) return;
   auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")));
-  dialogo->setFileMode(QFileDialog::ExistingFile);
+  dialogo->setFileMode(QFileDialog::ExistingFiles);
   dialogo->setNameFilter(
       QString::fromStdString(fondamenta::tr("Audio e video") +
                              " (*.m4a *.mp3 *.wav *.aiff *.aif *.flac *.ogg *.opus *.aac *.mp4 *.mov *.mkv *.webm)"));
   dialogo->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialogo, &QFileDialog::fileSelected, this, [this](const QString& file) {
+  connect(dialogo, &QFileDialog::filesSelected, this, [this, cartella](const QStringList& scelti) {
     auto r = riunioni_.lock();
-    if (!r || file.isEmpty()) return;
-    fondamenta::avvia(
-        fondamenta::principale(),
-        [r, percorso = std::filesystem::path(file.toStdString())]() -> fondamenta::Compito<void> {
-          co_await r->importa(percorso);
-        },
-        "riunioni.importa");
+    if (!r) return;
+    std::vector<std::filesystem::path> file;
+    for (const auto& f : scelti) file.emplace_back(f.toStdString());
+    r->importa(file, cartella);
   });
   dialogo->open();
   dialogo->raise();

@@ -48,8 +48,8 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
 
   // "Ferma e scarta la registrazione…": asks first, then discards.
   void chiediScarto();
-  // "Importa un audio…": a file chooser, then the import.
-  void scegliImportazione();
+  // "Importa un audio…": a file chooser, then the chosen files queued into the folder.
+  void scegliImportazione(std::optional<fondamenta::Uuid> cartella = std::nullopt);
 
   static QString titoloPer(const std::optional<std::string>& app);
 

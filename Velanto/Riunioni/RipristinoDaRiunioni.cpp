@@ -26,14 +26,17 @@ Compito<void> RipristinoDaRiunioni::ripristinaRiunione(fondamenta::Uuid riunione
 
 Compito<void> RipristinoDaRiunioni::ripristinaInRiunione(cervello::ElementoCestino elemento) {
   auto r = controllore();
-  // Notes and questions have no stored form of their own yet: none of them is
-  // put in the trash, so none comes back.
-  auto rapporto = elemento.tipo == cervello::ElementoCestino::Tipo::riassunto ? elemento.valore<cervello::Rapporto>()
-                                                                            : std::nullopt;
-  if (!rapporto || !elemento.riunione) throw illeggibile();
-  std::function<void(cervello::Riunione&)> rimetti = [x = *rapporto](cervello::Riunione& m) {
-    m.ripristinaRapporto(x);
-  };
+  using Tipo = cervello::ElementoCestino::Tipo;
+  std::function<void(cervello::Riunione&)> rimetti;
+  if (elemento.tipo == Tipo::riassunto) {
+    if (auto x = elemento.valore<cervello::Rapporto>())
+      rimetti = [x = *x](cervello::Riunione& m) { m.ripristinaRapporto(x); };
+  } else if (elemento.tipo == Tipo::domanda) {
+    if (auto x = elemento.valore<cervello::DomandaRiunione>())
+      rimetti = [x = *x](cervello::Riunione& m) { m.ripristinaDomanda(x); };
+  }
+  // Notes have no stored form of their own yet: none is put in the trash.
+  if (!rimetti || !elemento.riunione) throw illeggibile();
   co_await r->ripristinaInRiunione(*elemento.riunione, rimetti);
 }
 

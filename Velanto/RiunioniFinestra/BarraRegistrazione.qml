@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Velanto
 
 // The recording bar: start or stop (with the running time), discard, the
-// recorder panel back, import; the reminder and the controller's last error.
+// recorder panel back, import and the pending imports; the reminder and the
+// controller's last error.
 ColumnLayout {
     id: barra
     required property VistaRiunioni vista
@@ -129,6 +130,17 @@ ColumnLayout {
             Item { Layout.fillWidth: true }
         }
         onClicked: barra.vista.importa()
+    }
+    Repeater {
+        model: barra.vista.importazioni
+        delegate: RigaImportazione {
+            required property var modelData
+            required property int index
+            objectName: "riunioni.importazione." + index
+            testo: modelData.testo
+            percentuale: modelData.percentuale
+            onAnnulla: barra.vista.annullaImportazione(modelData.id)
+        }
     }
     Text {
         Layout.fillWidth: true

@@ -38,7 +38,10 @@ void collegaCestino(nucleo::RiunioniApp& riunioni, std::weak_ptr<CestinoApp> ces
          }
          t->ricarica();
        },
-       .mettiDomanda = {}});
+       .mettiDomanda = [cestino](fondamenta::Uuid riunione, const cervello::DomandaRiunione& d) {
+         auto t = cestino.lock();
+         return t && t->metti(d, CestinoApp::Tipo::domanda, d.domanda, riunione);
+       }});
 }
 
 }  // namespace velanto::RiunioniFinestra

@@ -64,6 +64,10 @@ void VistaRiunioni::alCambio(const std::string& campo) {
     prendiImportata();
     return;
   }
+  if (campo == "coda") {
+    emit codaCambiata();
+    return;
+  }
   if (campo == "registrando") {
     const auto& adesso = r_->registrando();
     if (adesso && adesso != registrandoVisto_) {
@@ -179,6 +183,23 @@ QString VistaRiunioni::titoloScelta() const {
 bool VistaRiunioni::registrando() const { return r_->registrando().has_value(); }
 bool VistaRiunioni::riquadroChiuso() const { return r_->riquadroChiuso(); }
 QString VistaRiunioni::errore() const { return QString::fromStdString(r_->errore().value_or(std::string())); }
+QVariantList VistaRiunioni::importazioni() const {
+  QVariantList l;
+  for (const auto& v : r_->coda().voci) {
+    if (std::holds_alternative<nucleo::CodaImportazioni::Voce::Trascrizione>(v.fase)) continue;
+    l.push_back(QVariantMap{{"id", QString::fromStdString(v.id.testo())},
+                            {"testo", testoImportazione(v)},
+                            {"percentuale", v.percentuale().value_or(-1)}});
+  }
+  return l;
+}
+
+QString VistaRiunioni::testoImportazione(const nucleo::CodaImportazioni::Voce& voce) {
+  const auto nome = QString::fromStdString(voce.nome);
+  if (const auto p = voce.percentuale()) return tr_("Leggo «") + nome + tr_("»… ") + QString::number(*p) + u'%';
+  return tr_("In coda: «") + nome + u'»';
+}
+
 QString VistaRiunioni::testoFerma() const { return testoFermaAl(fondamenta::orologioParete().adesso()); }
 
 QString VistaRiunioni::testoFermaAl(std::chrono::system_clock::time_point adesso) const {
@@ -212,16 +233,18 @@ void VistaRiunioni::importa() {
   if (azioni_.importa) azioni_.importa(cartellaAperta_);
 }
 
+void VistaRiunioni::annullaImportazione(const QString& idVoce) {
+  const auto id = uuidDa(idVoce);
+  if (!id) return;
+  avvia([id = *id](auto r) { return r->annullaImportazione(id); }, "riunioni.annullaImportazione");
+}
+
 bool VistaRiunioni::rilascia(const QList<QUrl>& indirizzi) {
   std::vector<std::filesystem::path> file;
   for (const auto& u : indirizzi)
     if (u.isLocalFile()) file.emplace_back(u.toLocalFile().toStdString());
   if (file.empty()) return false;
-  avvia(
-      [file](std::shared_ptr<nucleo::RiunioniApp> r) -> Compito<void> {
-        for (const auto& f : file) co_await r->importa(f);
-      },
-      "riunioni.rilascio");
+  r_->importa(file, cartellaAperta_);
   return true;
 }
 

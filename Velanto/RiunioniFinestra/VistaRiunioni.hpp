@@ -18,6 +18,7 @@
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Osservabile.hpp"
 #include "Fondamenta/Uuid.hpp"
+#include "Nucleo/Registrazione/CodaImportazioni.hpp"
 #include "Velanto/RiunioniFinestra/ElencoRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/VistaImpostazioniRiunioni.hpp"
 
@@ -46,6 +47,7 @@ class VistaRiunioni : public QObject {
   Q_PROPERTY(QString testoFerma READ testoFerma NOTIFY barraCambiata)
   Q_PROPERTY(bool riquadroChiuso READ riquadroChiuso NOTIFY barraCambiata)
   Q_PROPERTY(QString errore READ errore NOTIFY barraCambiata)
+  Q_PROPERTY(QVariantList importazioni READ importazioni NOTIFY codaCambiata)
   Q_PROPERTY(bool domandaAperta READ domandaAperta NOTIFY domandaCambiata)
   Q_PROPERTY(QString titoloDomanda READ titoloDomanda NOTIFY domandaCambiata)
   Q_PROPERTY(QString nomeCartella READ nomeCartella WRITE impostaNomeCartella NOTIFY domandaCambiata)
@@ -84,6 +86,10 @@ class VistaRiunioni : public QObject {
   QString testoFerma() const;
   bool riquadroChiuso() const;
   QString errore() const;
+  // The pending imports, in queue order: {id, testo, percentuale (-1: no bar)}.
+  QVariantList importazioni() const;
+  // An import row's text: "In coda: «…»", or "Leggo «…»… 42%" while the file is read.
+  static QString testoImportazione(const nucleo::CodaImportazioni::Voce& voce);
   bool domandaAperta() const { return domanda_.has_value(); }
   QString titoloDomanda() const;
   QString nomeCartella() const { return nomeCartella_; }
@@ -105,6 +111,7 @@ class VistaRiunioni : public QObject {
   Q_INVOKABLE void scarta();
   Q_INVOKABLE void mostraRiquadro();
   Q_INVOKABLE void importa();
+  Q_INVOKABLE void annullaImportazione(const QString& idVoce);
   // Dropped URLs: the local files are imported; false when there is none.
   Q_INVOKABLE bool rilascia(const QList<QUrl>& indirizzi);
   // Folders: the dialogs and the moves.
@@ -129,6 +136,7 @@ class VistaRiunioni : public QObject {
   void sceltaCambiata();
   void barraCambiata();
   void domandaCambiata();
+  void codaCambiata();
   // The list scrolls the row `daMostrare` to its centre.
   void mostra();
 

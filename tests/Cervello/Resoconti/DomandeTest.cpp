@@ -122,6 +122,33 @@ TEST(Domande, AddingAndRemovingQuestions) {
   EXPECT_FALSE(r.domande);
 }
 
+TEST(Domande, ARestoredQuestionGoesBackInTheOrderOfAskingOnce) {
+  auto at = [](int n, int minuti) {
+    auto d = domanda(n);
+    d.creataIl += std::chrono::minutes(minuti);
+    return d;
+  };
+  auto r = italiana();
+  r.ripristinaDomanda(at(2, 10));
+  EXPECT_EQ(r.domande, std::vector<DomandaRiunione>{at(2, 10)}) << "into a meeting without questions";
+  r.aggiungiDomanda(at(3, 20));
+  r.ripristinaDomanda(at(1, 0));
+  r.ripristinaDomanda(at(4, 20));  // same time as the last one: after it
+  r.ripristinaDomanda(at(1, 5));   // already there: stays as it is
+  EXPECT_EQ(r.domande, (std::vector<DomandaRiunione>{at(1, 0), at(2, 10), at(3, 20), at(4, 20)}));
+}
+
+TEST(Domande, AQuestionOnItsOwnReadsBackAsWrittenAndRefusesAnotherShape) {
+  const auto d = domanda(3);
+  const nlohmann::json j = d;
+  EXPECT_EQ(j.get<DomandaRiunione>(), d);
+  for (const auto* chiave : {"id", "domanda", "risposta", "creataIl"}) {
+    auto senza = j;
+    senza.erase(chiave);
+    EXPECT_ANY_THROW(senza.get<DomandaRiunione>()) << chiave;
+  }
+}
+
 TEST(Domande, SegmentTranslationLookup) {
   auto s = segmento(Canale::io, 0, "ciao");
   EXPECT_FALSE(s.traduzioneIn("en"));

@@ -3,6 +3,7 @@
 // note what they are asked.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -55,6 +56,8 @@ struct TrascriveFinto : RiunioniApp::Trascrive {
   std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
   std::map<std::string, int> chiamate;
   std::vector<bool> fermeImportate;
+  bool trattieni = false;  // the transcription waits until this goes false
+  bool senzaParlato = false;
 
   Compito<void> trascrivi(Uuid) override {
     ++chiamate["trascrivi"];
@@ -64,8 +67,11 @@ struct TrascriveFinto : RiunioniApp::Trascrive {
     ++chiamate["trascriviConRiprova"];
     EXPECT_EQ(tentativi, 20);
     EXPECT_EQ(pausa, Durata(15s));
-    ArchivioRiunioni::Cambio trascritta = [](Riunione& r) {
+    while (trattieni)
+      if (!co_await dormi(1s)) co_return;
+    ArchivioRiunioni::Cambio trascritta = [muto = senzaParlato](Riunione& r) {
       r.stato = Riunione::Stato::riassunto;
+      if (muto) return;
       cervello::SegmentoRiunione s;
       s.da = 1;
       s.a = 3;
@@ -123,6 +129,18 @@ struct PannelliFinti : RiunioniApp::Pannelli {
   void nascondiRegistratore() override { registratoreVisibile = false; }
 };
 
+// The speaker engine: counts its warm-ups.
+struct MotoreFinto : RiunioniApp::MotoreImpronta {
+  std::atomic<int> preparazioni{0};
+  bool modelliPresenti() override { return true; }
+  Compito<void> prepara() override {
+    ++preparazioni;
+    co_return;
+  }
+  Compito<std::optional<std::vector<float>>> impronta(std::vector<float>) override { co_return std::nullopt; }
+  std::string modello() override { return "prova"; }
+};
+
 struct Riunioni : ::testing::Test {
   prova::Ambiente env;
   prova_basi::CartellaProvvisoria cartella;
@@ -135,6 +153,7 @@ struct Riunioni : ::testing::Test {
   std::shared_ptr<RegistraFinto> registratore = std::make_shared<RegistraFinto>();
   std::shared_ptr<TrascriveFinto> trascrittore = std::make_shared<TrascriveFinto>();
   std::shared_ptr<PannelliFinti> pannelli = std::make_shared<PannelliFinti>();
+  std::shared_ptr<MotoreFinto> motore = std::make_shared<MotoreFinto>();
   RiunioniApp::Regolazioni regolazioni;
   bool servita = true;
   bool altre = false;
@@ -150,6 +169,8 @@ struct Riunioni : ::testing::Test {
     trascrittore->archivio = archivio;
     app = crea();
   }
+  // Jobs still queued (the archive's last notices) run before the controller goes.
+  void TearDown() override { env.eseguiFinoAQuiete(); }
 
   std::shared_ptr<RiunioniApp> crea() {
     RiunioniApp::Servizi s;
@@ -176,6 +197,7 @@ struct Riunioni : ::testing::Test {
     };
     s.avvisa = [this](std::string t) { avvisi.push_back(std::move(t)); };
     s.importazioni = *cartella / "importazioni";
+    s.collegamenti.motoreImpronta = motore;
     return RiunioniApp::crea(std::move(s));
   }
 
@@ -185,6 +207,13 @@ struct Riunioni : ::testing::Test {
   }
   void comando(Compito<void> (RiunioniApp::*op)()) {
     esegui([this, op]() -> Compito<void> { co_await ((*app).*op)(); });
+  }
+  // Queues files from a job of the main executor, as the views do.
+  void importa(std::vector<std::filesystem::path> file, std::optional<Uuid> cartella) {
+    esegui([&]() -> Compito<void> {
+      app->importa(file, cartella);
+      co_return;
+    });
   }
   std::optional<Riunione> leggi(Uuid id) {
     std::optional<Riunione> r;
@@ -490,8 +519,8 @@ TEST(TitoloRiunione, DefaultTitleByLanguageAndApplication) {
 
 namespace {
 
-// A 16 kHz mono 16-bit WAV of `secondi` of a quiet tone.
-void scriviWav(const std::filesystem::path& p, int secondi) {
+// A 16 kHz mono 16-bit WAV of `secondi` of a quiet tone, or of silence.
+void scriviWav(const std::filesystem::path& p, int secondi, bool muto = false) {
   const std::uint32_t n = 16000u * static_cast<std::uint32_t>(secondi);
   std::string b = "RIFF";
   auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
@@ -501,19 +530,33 @@ void scriviWav(const std::filesystem::path& p, int secondi) {
   u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
   b += "data";
   u32(n * 2);
-  for (std::uint32_t i = 0; i < n; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>((i % 40) * 100 - 2000)));
+  for (std::uint32_t i = 0; i < n; ++i)
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(muto ? 0 : (i % 40) * 100 - 2000)));
   std::ofstream(p, std::ios::binary) << b;
+}
+
+// Runs the loop until the import queue is empty.
+void attendiCoda(Riunioni& t) {
+  t.esegui([&]() -> Compito<void> {
+    while (!t.app->coda().voci.empty()) co_await dormi(100ms);
+  });
+}
+
+std::vector<std::string> nomiInCoda(const RiunioniApp& app) {
+  std::vector<std::string> v;
+  for (const auto& x : app.coda().voci) v.push_back(x.nome);
+  return v;
 }
 
 TEST_F(Riunioni, AnImportWaitsForTheRecordingThenIsProcessed) {
   app->preparaTrascrittore(trascrittore);
   scriviWav(*cartella / "chiamata.wav", 2);
   comando(&RiunioniApp::alternaRegistrazione);
-  auto import = avvia(env.principale(), [this]() -> Compito<void> { co_await app->importa(*cartella / "chiamata.wav"); });
+  importa({*cartella / "chiamata.wav"}, std::nullopt);
   env.avanza(10s);
   EXPECT_FALSE(app->ultimaImportata()) << "held while the meeting records";
   comando(&RiunioniApp::ferma);
-  env.completa(import, 1min);
+  attendiCoda(*this);
   ASSERT_TRUE(app->ultimaImportata());
   auto r = leggi(*app->ultimaImportata());
   ASSERT_TRUE(r);
@@ -521,18 +564,185 @@ TEST_F(Riunioni, AnImportWaitsForTheRecordingThenIsProcessed) {
   EXPECT_EQ(r->titolo, "Riunione di bilancio") << "the report's title over the file's name";
   EXPECT_TRUE(r->rapporti);
   EXPECT_EQ(r->stato, Riunione::Stato::pronta);
+  EXPECT_FALSE(r->nota) << "a tone is no quiet file";
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 2);
   EXPECT_TRUE(app->inLavorazione().empty());
 }
 
 TEST_F(Riunioni, AnUnreadableImportSaysWhyAndAddsNothing) {
+  app->preparaTrascrittore(trascrittore);
   std::ofstream(*cartella / "rotto.m4a") << "non è audio";
-  esegui([&]() -> Compito<void> { co_await app->importa(*cartella / "rotto.m4a"); });
+  importa({*cartella / "rotto.m4a"}, std::nullopt);
+  attendiCoda(*this);
   EXPECT_TRUE(app->errore());
   EXPECT_FALSE(app->ultimaImportata());
   std::vector<Riunione> tutte;
   esegui([&]() -> Compito<void> { tutte = co_await archivio->tutte(); });
   EXPECT_TRUE(tutte.empty());
+}
+
+TEST_F(Riunioni, ImportingNeedsTheTranscriberAndAnEmptyListDoesNothing) {
+  const std::string senzaVoce =
+      "Per importare un audio serve la voce di Velanto: preparala dal menu, «Prepara la voce…».";
+  importa({}, std::nullopt);
+  EXPECT_FALSE(app->errore()) << "an empty list says nothing, even without the transcriber";
+  EXPECT_FALSE(app->puoImportare());
+  EXPECT_EQ(app->errore(), senzaVoce);
+  importa({*cartella / "a.wav"}, std::nullopt);
+  EXPECT_TRUE(app->coda().voci.empty());
+  EXPECT_EQ(motore->preparazioni, 0);
+  app->preparaTrascrittore(trascrittore);
+  EXPECT_TRUE(app->puoImportare());
+  EXPECT_EQ(app->errore(), senzaVoce) << "asking does not clear the text";
+  scriviWav(*cartella / "a.wav", 1);
+  importa({*cartella / "a.wav"}, std::nullopt);
+  EXPECT_FALSE(app->errore()) << "queueing clears it";
+  attendiCoda(*this);
+  EXPECT_EQ(motore->preparazioni, 1) << "the speaker models warmed up once the file was queued";
+}
+
+TEST_F(Riunioni, FilesQueueInOrderOneReadsAndEachMeetingGoesIntoItsFolder) {
+  app->preparaTrascrittore(trascrittore);
+  std::optional<cervello::CartellaRiunioni> clienti, vecchia;
+  esegui([&]() -> Compito<void> {
+    clienti = co_await app->nuovaCartella("Clienti");
+    vecchia = co_await app->nuovaCartella("Vecchia");
+  });
+  ASSERT_TRUE(clienti && vecchia);
+  esegui([&]() -> Compito<void> { co_await app->togliCartella(vecchia->id); });  // no trash: refused
+  esegui([&]() -> Compito<void> { co_await archivio->eliminaCartella(vecchia->id); });
+  for (const auto* n : {"uno.wav", "due.wav", "tre.wav"}) scriviWav(*cartella / n, 1);
+  comando(&RiunioniApp::alternaRegistrazione);  // holds the reading: the phases stay still
+
+  importa({*cartella / "uno.wav", *cartella / "due.wav"}, clienti->id);
+  importa({*cartella / "tre.wav"}, vecchia->id);  // the app's list still names it: gone in the archive
+  EXPECT_EQ(nomiInCoda(*app), (std::vector<std::string>{"uno.wav", "due.wav", "tre.wav"}));
+  const auto voci = app->coda().voci;
+  EXPECT_EQ(voci[0].percentuale(), 0) << "only the first reads at once";
+  EXPECT_FALSE(voci[1].percentuale());
+  EXPECT_FALSE(voci[2].percentuale());
+  EXPECT_EQ(voci[0].cartella, clienti->id);
+  EXPECT_EQ(voci[1].cartella, clienti->id);
+
+  // Progress only rises, and never past the whole file.
+  struct Caso {
+    double frazione;
+    int percento;
+  };
+  for (const auto& c : {Caso{0.4, 40}, Caso{0.2, 40}, Caso{0.999, 99}, Caso{1.5, 100}}) {
+    app->avanzamentoImportazione(voci[0].id, c.frazione);
+    env.eseguiFinoAQuiete();
+    EXPECT_EQ(app->coda().voci[0].percentuale(), c.percento) << c.frazione;
+  }
+
+  comando(&RiunioniApp::ferma);
+  attendiCoda(*this);
+  std::vector<Riunione> tutte;
+  esegui([&]() -> Compito<void> { tutte = co_await archivio->tutte(); });
+  ASSERT_EQ(tutte.size(), 4u);  // three imports and the recording
+  std::map<std::string, std::optional<Uuid>> cartellaDi;
+  for (const auto& r : tutte)
+    if (r.importata()) cartellaDi[*r.fileOrigine] = r.cartella;
+  EXPECT_EQ(cartellaDi["uno.wav"], clienti->id);
+  EXPECT_EQ(cartellaDi["due.wav"], clienti->id);
+  EXPECT_EQ(cartellaDi["tre.wav"], std::nullopt) << "a folder gone meanwhile: no folder";
+}
+
+TEST_F(Riunioni, ImportingIntoAFolderNoLongerListedGoesIntoNone) {
+  app->preparaTrascrittore(trascrittore);
+  scriviWav(*cartella / "uno.wav", 1);
+  comando(&RiunioniApp::alternaRegistrazione);
+  importa({*cartella / "uno.wav"}, Uuid::casuale());
+  EXPECT_EQ(app->coda().voci.at(0).cartella, std::nullopt);
+  comando(&RiunioniApp::ferma);
+  attendiCoda(*this);
+}
+
+TEST_F(Riunioni, CancellingAWaitingOrAReadingImportLeavesNoMeetingAndNoMessage) {
+  app->preparaTrascrittore(trascrittore);
+  for (const auto* n : {"uno.wav", "due.wav", "tre.wav"}) scriviWav(*cartella / n, 1);
+  comando(&RiunioniApp::alternaRegistrazione);
+  importa({*cartella / "uno.wav", *cartella / "due.wav", *cartella / "tre.wav"}, std::nullopt);
+  const auto voci = app->coda().voci;
+
+  esegui([&]() -> Compito<void> { co_await app->annullaImportazione(voci[1].id); });
+  EXPECT_EQ(nomiInCoda(*app), (std::vector<std::string>{"uno.wav", "tre.wav"})) << "the running one untouched";
+  EXPECT_EQ(app->coda().voci[0].percentuale(), 0);
+  esegui([&]() -> Compito<void> { co_await app->annullaImportazione(Uuid::casuale()); });
+  EXPECT_EQ(app->coda().voci.size(), 2u);
+
+  esegui([&]() -> Compito<void> { co_await app->annullaImportazione(voci[0].id); });
+  ASSERT_EQ(nomiInCoda(*app), (std::vector<std::string>{"tre.wav"}));
+  EXPECT_EQ(app->coda().voci[0].percentuale(), 0) << "the next one starts";
+  EXPECT_FALSE(app->errore());
+
+  comando(&RiunioniApp::ferma);
+  attendiCoda(*this);
+  std::vector<Riunione> tutte;
+  esegui([&]() -> Compito<void> { tutte = co_await archivio->tutte(); });
+  std::vector<std::string> importate;
+  for (const auto& r : tutte)
+    if (r.importata()) importate.push_back(*r.fileOrigine);
+  EXPECT_EQ(importate, std::vector<std::string>{"tre.wav"});
+}
+
+TEST_F(Riunioni, CancellingDuringProcessingRemovesTheNewMeeting) {
+  app->preparaTrascrittore(trascrittore);
+  scriviWav(*cartella / "uno.wav", 1);
+  trascrittore->trattieni = true;
+  importa({*cartella / "uno.wav"}, std::nullopt);
+  const auto voce = app->coda().voci.at(0).id;
+  esegui([&]() -> Compito<void> {
+    while (!app->ultimaImportata()) co_await dormi(100ms);
+  });
+  const auto fatta = *app->ultimaImportata();
+  EXPECT_TRUE(leggi(fatta));
+  EXPECT_EQ(app->coda().voci.at(0).riunione, fatta);
+  EXPECT_FALSE(app->coda().voci.at(0).percentuale()) << "being transcribed: no reading share";
+
+  esegui([&]() -> Compito<void> { co_await app->annullaImportazione(voce); });
+  EXPECT_TRUE(app->coda().voci.empty());
+  EXPECT_FALSE(leggi(fatta));
+  EXPECT_FALSE(app->ultimaImportata());
+  EXPECT_FALSE(app->errore());
+}
+
+TEST_F(Riunioni, AVeryQuietFileCarriesItsNoticeUntilSpeechIsFound) {
+  app->preparaTrascrittore(trascrittore);
+  scriviWav(*cartella / "muto.wav", 1, true);
+  trascrittore->trattieni = true;
+  importa({*cartella / "muto.wav"}, std::nullopt);
+  esegui([&]() -> Compito<void> {
+    while (!app->ultimaImportata()) co_await dormi(100ms);
+  });
+  const auto id = *app->ultimaImportata();
+  EXPECT_EQ(leggi(id)->nota, std::string(RiunioniApp::notaAudioBasso)) << "made anyway, with the notice";
+  trascrittore->trattieni = false;
+  attendiCoda(*this);
+  EXPECT_FALSE(leggi(id)->nota) << "the processing found speech";
+}
+
+TEST_F(Riunioni, ImportsCutShortAreQueuedAgainAtLaunchOldestFirst) {
+  const auto quando = std::chrono::system_clock::now();
+  std::vector<Uuid> ids;
+  for (int i : {2, 1}) {
+    auto r = Riunione::importataDa(Uuid::casuale(), "Import " + std::to_string(i), quando + std::chrono::hours(i),
+                                   "file" + std::to_string(i) + ".wav", 1, cervello::LinguaDettatura::it, true,
+                                   std::nullopt, std::nullopt);
+    esegui([&]() -> Compito<void> { co_await archivio->crea(r); });
+    ids.push_back(r.id);
+  }
+  trascrittore->trattieni = true;
+  app->preparaTrascrittore(trascrittore);
+  esegui([&]() -> Compito<void> {
+    while (app->coda().voci.size() < 2) co_await dormi(100ms);
+  });
+  ASSERT_EQ(app->coda().voci.size(), 2u);
+  EXPECT_EQ(app->coda().voci[0].riunione, ids[1]) << "oldest first";
+  EXPECT_EQ(app->coda().voci[1].riunione, ids[0]);
+  trascrittore->trattieni = false;
+  attendiCoda(*this);
+  for (const auto& id : ids) EXPECT_EQ(leggi(id)->stato, Riunione::Stato::pronta);
 }
 
 TEST_F(Riunioni, AClosedRecorderPanelStaysHiddenAndTheChoiceIsKept) {

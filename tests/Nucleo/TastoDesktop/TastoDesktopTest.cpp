@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,43 @@ TEST(TastoDesktop, TastiXTestRaggiungonoLaMacchinaDegliStati) {
   premi({giu(X_CTRL_D), giu(X_A), su(X_A), su(X_CTRL_D)});
   ASSERT_TRUE(raccolta.attendiAzioni(4));
   EXPECT_EQ(raccolta.azioni(), (std::vector<A>{A::avvia(), A::annulla(), A::avvia(), A::scarta()}));
+}
+
+// While another program presses and releases a key as fast as it can, every
+// keymap answer agrees with the events handed before it: an event made after the
+// answer but read with it would look like a lost release (and resynchronise the
+// key in the middle of a dictation).
+TEST(TastoDesktop, EveryKeymapAnswerAgreesWithTheEventsHandedBeforeIt) {
+  SOLO_NEL_BANCO_DESKTOP();
+  auto ascolto = piattaforma::creaAscoltoX();
+  std::string errore;
+  ASSERT_TRUE(ascolto->apri(errore)) << errore;
+  std::set<std::uint16_t> visti;
+  auto annota = [&](const piattaforma::EventoTastiera& e) {
+    if (e.tipo == piattaforma::EventoTastiera::Tipo::giu) visti.insert(e.codice);
+    if (e.tipo == piattaforma::EventoTastiera::Tipo::su) visti.erase(e.codice);
+  };
+  auto primo = ascolto->premuti(annota);
+  ASSERT_TRUE(primo);
+  visti = *primo;
+  std::vector<std::string> passi{"/usr/bin/python3", kTasti, "premi"};
+  for (int i = 0; i < 2000; ++i) {
+    passi.push_back(giu(X_Z));
+    passi.push_back(su(X_Z));
+  }
+  const pid_t pid = lancia(passi);
+  ASSERT_GT(pid, 0);
+  int letture = 0, disaccordi = 0, stato = 0;
+  while (waitpid(pid, &stato, WNOHANG) == 0) {
+    auto giu = ascolto->premuti(annota);
+    ASSERT_TRUE(giu);
+    ++letture;
+    if (*giu != visti) ++disaccordi;
+  }
+  ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << "tasti.py premi non riuscito";
+  ASSERT_TRUE(ascolto->leggi(annota));
+  EXPECT_EQ(disaccordi, 0) << "of " << letture << " answers";
+  EXPECT_TRUE(visti.empty()) << "the key's last release was handed";
 }
 
 // A focused window of another process that records the keys it gets.

@@ -188,6 +188,19 @@ inline std::string appunti(const std::string& tipo = "UTF8_STRING") {
   return prova_desktop::uscitaDi({"timeout", "5", "xclip", "-selection", "clipboard", "-o", "-t", tipo}).value_or("");
 }
 
+// The meetings' folders under the archive `riunioni` that hold a record.
+inline std::vector<fs::path> cartelleRiunioni(const fs::path& riunioni) {
+  std::vector<fs::path> v;
+  std::error_code e;
+  for (const auto& d : fs::directory_iterator(riunioni, e))
+    if (d.is_directory() && fs::exists(d.path() / "nota.json")) v.push_back(d.path());
+  return v;
+}
+// A meeting's record as stored (discarded when half written).
+inline nlohmann::json notaRiunione(const fs::path& cartella) {
+  return nlohmann::json::parse(prova_desktop::leggi((cartella / "nota.json").string()), nullptr, false);
+}
+
 // Resident memory of a process in MB, from /proc.
 inline double rssMB(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -230,6 +243,7 @@ class AppVera {
   Figlio* processo() { return app_.get(); }
   fs::path db() const { return radice_ / "data/Velanto/storico.sqlite"; }
   fs::path cartellaVoce() const { return radice_ / "data/Velanto/voce"; }
+  fs::path riunioni() const { return radice_ / "data/Velanto/riunioni"; }
 
   // Starts the binary; true once it logs `finoA` within `limite`.
   bool avvia(const std::string& attesa, std::chrono::milliseconds limite) {

@@ -31,19 +31,8 @@ class RiunioniDesktop : public ::testing::Test {
     ripristinaSorgente();
   }
   std::string coda() const { return app_->coda(); }
-  fs::path riunioni() const { return app_->radice() / "data/Velanto/riunioni"; }
-
-  // The meetings' folders in the archive.
-  std::vector<fs::path> cartelle() const {
-    std::vector<fs::path> v;
-    std::error_code e;
-    for (const auto& d : fs::directory_iterator(riunioni(), e))
-      if (d.is_directory() && fs::exists(d.path() / "nota.json")) v.push_back(d.path());
-    return v;
-  }
-  static nlohmann::json nota(const fs::path& cartella) {
-    return nlohmann::json::parse(prova_desktop::leggi((cartella / "nota.json").string()), nullptr, false);
-  }
+  std::vector<fs::path> cartelle() const { return cartelleRiunioni(app_->riunioni()); }
+  static nlohmann::json nota(const fs::path& cartella) { return notaRiunione(cartella); }
   static std::optional<std::string> finestra(const std::string& nome) {
     auto u = prova_desktop::uscitaDi({"xdotool", "search", "--onlyvisible", "--name", nome});
     if (!u || u->empty()) return std::nullopt;

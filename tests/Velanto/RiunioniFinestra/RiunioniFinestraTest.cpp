@@ -14,6 +14,8 @@
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/BancoHub.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Riunioni/RipristinoDaRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
@@ -664,6 +666,152 @@ TEST(VistaSchema, OnlyTimeLinksOfOurSchemeJumpAndFileNamesAreSafe) {
   Riunione r;
   r.titolo = "Q3: piano/budget";
   EXPECT_EQ(VistaSchema::nomeFile(r), "Q3- piano-budget - Schema");
+}
+
+// The transcriber as the import queue needs it: present, and doing nothing.
+struct TrascriveInProva : nucleo::RiunioniApp::Trascrive {
+  Compito<void> trascrivi(Uuid) override { co_return; }
+  Compito<void> trascriviConRiprova(Uuid, int, fondamenta::Durata) override { co_return; }
+  Compito<int> passataDefinitiva(Uuid, int, bool) override { co_return 0; }
+  Compito<std::vector<nucleo::RiunioniApp::Provvisoria>> avanza(Uuid) override {
+    co_return std::vector<nucleo::RiunioniApp::Provvisoria>{};
+  }
+  Compito<void> chiudiFlusso(Uuid) override { co_return; }
+  Compito<void> fermaImportate(bool) override { co_return; }
+  Compito<bool> grigioPronto() override { co_return false; }
+};
+
+TEST(RigaImportazione, ReadingShowsTheWholePercentQueuedAndTranscribingShowTheName) {
+  using V = nucleo::CodaImportazioni::Voce;
+  struct Caso {
+    V::Fase fase;
+    QString testo;
+    int percentuale;
+  };
+  const std::vector<Caso> casi{
+      {V::Lettura{0}, "Leggo «riunione lunga.m4a»… 0%", 0},
+      {V::Lettura{0.999}, "Leggo «riunione lunga.m4a»… 99%", 99},
+      {V::Lettura{1.0}, "Leggo «riunione lunga.m4a»… 100%", 100},
+      {V::InCoda{}, "In coda: «riunione lunga.m4a»", -1},
+      {V::Trascrizione{}, "In coda: «riunione lunga.m4a»", -1},
+  };
+  for (const auto& c : casi) {
+    V v{Uuid::casuale(), "riunione lunga.m4a", std::nullopt, std::nullopt, c.fase, std::nullopt};
+    EXPECT_EQ(velanto::VistaRiunioni::testoImportazione(v), c.testo);
+    EXPECT_EQ(v.percentuale().value_or(-1), c.percentuale) << c.testo.toStdString();
+  }
+}
+
+TEST_F(FinestraRiunioni, TheBarListsPendingImportsIntoTheOpenFolderAndCancelsThem) {
+  riunione("Una", 0);
+  const auto c = cartella("Clienti");
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  riunioni->preparaTrascrittore(std::make_shared<TrascriveInProva>());
+  // A recording holds the reading: the rows stay where they are.
+  esegui([&]() -> Compito<void> { co_await riunioni->alternaRegistrazione(); });
+  vista->setProperty("cartellaAperta", QString::fromStdString(c.id.testo()));
+  const auto a = b.dir / "riunione con Anna.m4a", d = b.dir / "seconda.wav";
+  EXPECT_TRUE(vista->rilascia({QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                               QUrl("https://esempio.it/x.mp3"),
+                               QUrl::fromLocalFile(QString::fromStdString(d.string()))}));
+  b.disegna(w);
+  ASSERT_EQ(riunioni->coda().voci.size(), 2u) << "local files only, in their order";
+  for (const auto& v : riunioni->coda().voci) EXPECT_EQ(v.cartella, c.id) << "into the open folder";
+  EXPECT_EQ(testo(w, "riunioni.importazione.0.testo"), "Leggo «riunione con Anna.m4a»… 0%");
+  EXPECT_TRUE(mostrato(trova(w, "riunioni.importazione.0.barra")));
+  EXPECT_EQ(testo(w, "riunioni.importazione.1.testo"), "In coda: «seconda.wav»");
+  EXPECT_FALSE(mostrato(trova(w, "riunioni.importazione.1.barra")));
+
+  riunioni->avanzamentoImportazione(riunioni->coda().voci[0].id, 0.999);
+  b.disegna(w);
+  EXPECT_EQ(testo(w, "riunioni.importazione.0.testo"), "Leggo «riunione con Anna.m4a»… 99%");
+  EXPECT_EQ(trova(w, "riunioni.importazione.0.barra")->property("value").toDouble(), 99);
+  foto(w, "importazioni");
+
+  clic(b, w, "riunioni.importazione.1.annulla");
+  ASSERT_EQ(riunioni->coda().voci.size(), 1u);
+  EXPECT_EQ(riunioni->coda().voci[0].nome, "riunione con Anna.m4a") << "the running one untouched";
+  EXPECT_FALSE(trova(w, "riunioni.importazione.1"));
+  clic(b, w, "riunioni.importazione.0.annulla");
+  EXPECT_TRUE(riunioni->coda().voci.empty());
+  EXPECT_FALSE(trova(w, "riunioni.importazione.0"));
+  EXPECT_EQ(testo(w, "riunioni.errore"), "") << "cancelling says nothing";
+  esegui([&]() -> Compito<void> { co_await riunioni->alternaRegistrazione(); });
+}
+
+TEST_F(FinestraRiunioni, WithoutTheVoiceADropIsHandledAndTheErrorLineSaysWhy) {
+  riunione("Una", 0);
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  EXPECT_TRUE(vista->rilascia({QUrl::fromLocalFile(QString::fromStdString((b.dir / "a.m4a").string()))}));
+  b.disegna(w);
+  EXPECT_TRUE(riunioni->coda().voci.empty());
+  EXPECT_EQ(testo(w, "riunioni.errore"),
+            "Per importare un audio serve la voce di Velanto: preparala dal menu, «Prepara la voce…».");
+}
+
+TEST_F(FinestraRiunioni, ARemovedQuestionGoesToTheTrashAndComesBackInItsPlace) {
+  auto r = riunione("Budget", 0, {{"Decide Anna.", false}});
+  const auto t0 = r.inizio + 1h;
+  const cervello::DomandaRiunione prima{Uuid::casuale(), "Chi decide?", "Anna [0:45].", t0};
+  const cervello::DomandaRiunione seconda{Uuid::casuale(), "Quando?", "Entro marzo.", t0 + 5min};
+  esegui([&]() -> Compito<void> {
+    nucleo::ArchivioRiunioni::Cambio due = [&](Riunione& m) {
+      m.aggiungiDomanda(prima);
+      m.aggiungiDomanda(seconda);
+    };
+    co_await archivio->aggiorna(r.id, due);
+  });
+  auto cestino = velanto::CestinoApp::crea(
+      b.dir / "cestino",
+      {.dati = b.dir, .riunioni = std::make_shared<velanto::RipristinoDaRiunioni>([this] { return riunioni; })});
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  auto s = schedaChiedi(b, *vista, r.id);
+  ASSERT_TRUE(s.finestra);
+  auto domande = [&] {
+    std::vector<std::string> v;
+    esegui([&]() -> Compito<void> {
+      auto m = co_await archivio->riunione(r.id);
+      if (m && m->domande)
+        for (const auto& d : *m->domande) v.push_back(d.domanda);
+    });
+    return v;
+  };
+
+  // A trash that cannot take it: the question stays.
+  s.vista->togli(QString::fromStdString(prima.id.testo()));
+  b.disegna(s.finestra.get());
+  EXPECT_EQ(domande(), (std::vector<std::string>{"Chi decide?", "Quando?"}));
+
+  velanto::RiunioniFinestra::collegaCestino(*riunioni, cestino);
+  s.vista->togli(QString::fromStdString(prima.id.testo()));
+  b.disegna(s.finestra.get());
+  EXPECT_EQ(domande(), std::vector<std::string>{"Quando?"});
+  ASSERT_TRUE(attendi([&] {
+    b.disegna(s.finestra.get());
+    return s.vista->voci().size() == 1;
+  }));
+  ASSERT_EQ(cestino->elenco().size(), 1u);
+  const auto elemento = cestino->elenco()[0];
+  EXPECT_EQ(elemento.tipo, cervello::ElementoCestino::Tipo::domanda);
+  EXPECT_EQ(elemento.titolo, "Chi decide?");
+  EXPECT_EQ(elemento.riunione, r.id);
+
+  // The trash's file is read again as it is stored: the question comes back first, as asked.
+  auto letto = velanto::CestinoApp::crea(
+      b.dir / "cestino",
+      {.dati = b.dir, .riunioni = std::make_shared<velanto::RipristinoDaRiunioni>([this] { return riunioni; })});
+  ASSERT_EQ(letto->elenco().size(), 1u);
+  esegui([&]() -> Compito<void> { co_await letto->ripristina(letto->elenco()[0]); });
+  EXPECT_FALSE(letto->errore()) << letto->errore().value_or("");
+  EXPECT_TRUE(letto->elenco().empty());
+  EXPECT_EQ(domande(), (std::vector<std::string>{"Chi decide?", "Quando?"}));
+  esegui([&]() -> Compito<void> {
+    auto m = co_await archivio->riunione(r.id);
+    EXPECT_EQ(m->domande->front(), prima) << "answer and date as they were";
+  });
 }
 
 }  // namespace
