@@ -538,4 +538,101 @@ TEST_F(PaginaAzioni, ATranscriptLineOpensTheScreenVideoAtItsMoment) {
   EXPECT_FALSE(b.lettore()->suona());
 }
 
+// A transcriber that transcribes nothing until it is cancelled.
+struct TrascriveFermo : nucleo::RiunioniApp::Trascrive {
+  using Compito = fondamenta::Compito<void>;
+  // Coroutines name every parameter: the compiler mishandles unnamed ones.
+  Compito trascrivi(fondamenta::Uuid id) override {
+    (void)id;
+    co_return;
+  }
+  Compito trascriviConRiprova(fondamenta::Uuid id, int tentativi, fondamenta::Durata pausa) override {
+    (void)id, (void)tentativi, (void)pausa;
+    co_await fondamenta::dormi(std::chrono::hours(24));
+  }
+  fondamenta::Compito<int> passataDefinitiva(fondamenta::Uuid id, int budget, bool chiusura) override {
+    (void)id, (void)budget, (void)chiusura;
+    co_return 0;
+  }
+  fondamenta::Compito<std::vector<nucleo::RiunioniApp::Provvisoria>> avanza(fondamenta::Uuid id) override {
+    (void)id;
+    co_return std::vector<nucleo::RiunioniApp::Provvisoria>{};
+  }
+  Compito chiudiFlusso(fondamenta::Uuid id) override {
+    (void)id;
+    co_return;
+  }
+  Compito fermaImportate(bool ferme) override {
+    (void)ferme;
+    co_return;
+  }
+  fondamenta::Compito<bool> grigioPronto() override { co_return false; }
+};
+
+TEST_F(PaginaAzioni, AnImportInTheQueueCanBeCancelledFromItsPage) {
+  // Two imports cut short, queued again when the controller starts: one works, one waits.
+  auto importata = [&](const char* file, int minuti) {
+    auto m = riunioneDiProva();
+    m.titolo = file;
+    m.origine = Riunione::origineImportata;
+    m.fileOrigine = file;
+    m.stato = Riunione::Stato::trascrizione;
+    m.segmenti.clear();
+    m.rapporti.reset();
+    m.rapportoPrincipale.reset();
+    m.partecipanti.clear();
+    m.inizio = Riunione::Data(std::chrono::minutes(minuti));
+    b.crea(m);
+    return m;
+  };
+  const auto prima = importata("intervista.m4a", 1);
+  const auto seconda = importata("lezione.m4a", 2);
+  velanto::ServiziPaginaRiunione::attuali() = {};
+  nucleo::RiunioniApp::Servizi s;
+  s.archivio = b.archivio;
+  s.regolazioni = [] { return nucleo::RiunioniApp::Regolazioni{}; };
+  b.riunioni = nucleo::RiunioniApp::crea(std::move(s));
+  b.riunioni->preparaTrascrittore(std::make_shared<TrascriveFermo>());
+  velanto::ServiziPaginaRiunione::attuali() = {b.riunioni};
+  ASSERT_TRUE(attendi([&] { return b.riunioni->coda().voci.size() == 2 && b.elencata(seconda.id); }));
+
+  struct Caso {
+    const Riunione* riunione;
+    QString fase;
+    bool barra;
+  };
+  for (const auto& c : {Caso{&seconda, QString::fromUtf8("In coda: «lezione.m4a»"), false},
+                        Caso{&prima, QString::fromUtf8("Trascrivo… 0%"), true}}) {
+    const auto nome = c.riunione->fileOrigine->c_str();
+    ASSERT_TRUE(b.mostra(c.riunione->id)) << nome;
+    ASSERT_TRUE(attendi([&] { return b.testo("rapporto.fase") == c.fase; })) << nome << " " << b.testo("rapporto.fase").toStdString();
+    EXPECT_EQ(Banco::mostrato(b.trova("rapporto.avanzamento")), c.barra) << nome;
+    EXPECT_EQ(b.testo("rapporto.annullaImportazione"), "Annulla…");
+    b.foto(std::string("importazione-") + nome);
+    // Asked first; "Continua" leaves the import going.
+    b.clic("rapporto.annullaImportazione");
+    EXPECT_EQ(titolo("pagina.confermaImportazione"), "Annullare l'importazione?");
+    EXPECT_EQ(b.testo("pagina.confermaImportazione.messaggio"),
+              "La trascrizione fatta finora si cancella. Il file originale resta dov'è.");
+    EXPECT_EQ(b.testo("pagina.confermaImportazione.continua"), "Continua");
+    EXPECT_EQ(b.testo("pagina.confermaImportazione.annulla"), "Annulla l'importazione");
+    b.foto(std::string("importazione-conferma-") + nome);
+    b.clic("pagina.confermaImportazione.continua");
+    b.disegna();
+    EXPECT_TRUE(b.leggi(c.riunione->id)) << nome;
+    b.clic("rapporto.annullaImportazione");
+    b.clic("pagina.confermaImportazione.annulla");
+    ASSERT_TRUE(attendi([&] { return !b.leggi(c.riunione->id); })) << nome;
+  }
+  ASSERT_TRUE(attendi([&] { return b.riunioni->coda().voci.empty(); }));
+}
+
+TEST_F(PaginaAzioni, AFinishedImportShowsNoProgressNorCancel) {
+  r.origine = Riunione::origineImportata;
+  r.fileOrigine = "intervista.m4a";
+  ASSERT_TRUE(apri());
+  EXPECT_FALSE(Banco::mostrato(b.trova("rapporto.fase")));
+  EXPECT_FALSE(Banco::mostrato(b.trova("rapporto.annullaImportazione")));
+}
+
 }  // namespace
