@@ -1,8 +1,8 @@
 // The meeting page's tabs on the harness's desktop with its sound server: a screen
 // recording and the meeting's audio made with ffmpeg at test time, the picture
-// shown and moving beside the page's player, a jump asked by the page, and the
-// save as one MPEG-4 file with both tracks that another program reads; and the
-// diagram page in the live web view, whose time links jump and others do not.
+// shown and moving beside the page's player, a jump asked by the page or by a
+// transcript line, and the save as one MPEG-4 file with both tracks that another
+// program reads; and the diagram page in the live web view, whose time links jump and others do not.
 #include <QImage>
 #include <QSet>
 #include <QSignalSpy>
@@ -117,6 +117,28 @@ TEST_F(SchedeDesktop, TheRecordingPlaysBesideTheAudioJumpsAndIsSavedWithBothTrac
                                           QString::fromStdString(mp4.string())});
   ASSERT_TRUE(durata);
   EXPECT_NEAR(std::stod(*durata), 20.0, 0.2);
+}
+
+TEST_F(SchedeDesktop, ATranscriptLineShowsTheVideoFromHalfASecondBeforeIt) {
+  registrazioni();
+  ASSERT_TRUE(b->mostra(r.id));
+  auto* pagina = b->trova("pagina");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("pagina.scheda.video")); }));
+  b->clic("pagina.scheda.trascrizione");
+  // The line of 3.5 s, through its context menu.
+  auto* riga = b->trova("riga.1.testo");
+  ASSERT_TRUE(Banco::mostrato(riga));
+  QTest::mouseClick(b->finestra.get(), Qt::RightButton, Qt::NoModifier,
+                    riga->mapToScene(QPointF(riga->width() / 2, riga->height() / 2)).toPoint());
+  b->disegna();
+  b->clic("trascrizione.menu.video");
+  EXPECT_EQ(pagina->property("scheda").toInt(), 4);
+  // Used once the picture is ready, then cleared; the picture plays from there.
+  ASSERT_TRUE(attendi([&] { return scheda() && scheda()->property("pronto").toBool(); }, 20000));
+  ASSERT_TRUE(attendi([&] { return pagina->property("videoDa").toDouble() < 0; }));
+  EXPECT_TRUE(attendi([&] { return posizione() >= 3.0 && posizione() < 4.5; }, 10000)) << posizione();
+  EXPECT_TRUE(b->lettore()->suona());
+  b->lettore()->pausa();
 }
 
 }  // namespace
