@@ -94,8 +94,7 @@ ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
   if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
     osserva_ = app->cambiato.collega([this](const std::string& campo) {
       if (campo == "elenco" || campo == "inLavorazione") rileggi();
-      // Not the meeting's own: its folder's name, its import's place in the queue.
-      if (campo == "cartelle" || campo == "coda" || campo == "importateFerme") emit cambiata();
+      if (campo == "cartelle" || campo == "coda" || campo == "importateFerme") rileggiAttorno();
     });
   }
 }
@@ -122,6 +121,16 @@ void ModelloRiunione::rileggi() {
   if (trovata == riunione_ && lavora == lavora_) return;
   riunione_ = std::move(trovata);
   lavora_ = lavora;
+  attorno_ = {casoImportata(), annullabile(), vociCartella()};
+  emit cambiata();
+}
+
+// Not the meeting's own: its folder's name, its import's place in the queue. Only
+// a change for this meeting notifies: another import's progress redraws nothing.
+void ModelloRiunione::rileggiAttorno() {
+  QVariantList ora{casoImportata(), annullabile(), vociCartella()};
+  if (ora == attorno_) return;
+  attorno_ = std::move(ora);
   emit cambiata();
 }
 

@@ -192,6 +192,7 @@ class ModelloRiunione : public QObject {
 
  private:
   void rileggi();
+  void rileggiAttorno();
   std::optional<cervello::Rapporto> rapportoInVista() const;
   template <class F, class... A>
   void lancia(const char* nome, F lavoro, A... argomenti);
@@ -200,6 +201,7 @@ class ModelloRiunione : public QObject {
   std::optional<cervello::Riunione> riunione_;
   QString scelto_;
   bool lavora_ = false;
+  QVariantList attorno_;
   fondamenta::Sottoscrizione osserva_;
   std::vector<fondamenta::ManigliaQualsiasi> lavori_;
 };

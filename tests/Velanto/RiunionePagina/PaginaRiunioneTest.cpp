@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Cervello/LLM/ClienteLLM.hpp"
@@ -633,6 +634,10 @@ TEST_F(PaginaAzioni, AFinishedImportShowsNoProgressNorCancel) {
   ASSERT_TRUE(apri());
   EXPECT_FALSE(Banco::mostrato(b.trova("rapporto.fase")));
   EXPECT_FALSE(Banco::mostrato(b.trova("rapporto.annullaImportazione")));
+  // Another import moving in the queue redraws nothing here.
+  QSignalSpy cambi(b.modello(), &velanto::ModelloRiunione::cambiata);
+  for (const char* campo : {"coda", "importateFerme", "cartelle"}) b.riunioni->cambiato.emetti(campo);
+  EXPECT_EQ(cambi.count(), 0);
 }
 
 }  // namespace
