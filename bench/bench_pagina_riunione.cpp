@@ -171,7 +171,7 @@ void BM_SchedaTrascrizioneOra(benchmark::State& state) {
     f.attendiFrame([] { return true; });
     QElapsedTimer t;
     t.start();
-    f.pagina()->setProperty("scheda", 1);
+    f.pagina()->setProperty("scheda", f.pagina()->property("schedaTrascrizione"));
     if (!f.attendiFrame([&] { return FinestraRiunione::cerca(f.w->contentItem(), "riga.0") != nullptr; }))
       state.SkipWithError("la trascrizione non si è disegnata");
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
