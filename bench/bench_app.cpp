@@ -138,7 +138,7 @@ void BM_DalRilascioAlCampo(benchmark::State& state) {
       return;
     }
     auto rilascio = Orologio::now();
-    auto dopo = a.attendiCampoOltre(prima);
+    auto dopo = a.attendiCampoOltre(prima, 15s, 2ms);  // 20 ms steps made every figure up to 20 ms late
     totali.push_back(secondiDa(rilascio) * 1000);
     state.SetIterationTime(secondiDa(rilascio));
     if (dopo.size() <= prima.size()) {
