@@ -373,7 +373,9 @@ TEST_P(SondaDuranteLaTrascrizione, TheTargetIsProbedBeforeTheTranscriptIsIn) {
   ASSERT_EQ(incollati(), std::vector<std::string>{"ciao mondo"});
   ASSERT_EQ(sonde.size(), c.sonde);
   EXPECT_LT(sonde.front(), rilascio + c.trascrizione);
-  if (c.sonde == 2) EXPECT_GE(sonde.back(), rilascio + c.trascrizione + c.formattazione);
+  if (c.sonde == 2) {
+    EXPECT_GE(sonde.back(), rilascio + c.trascrizione + c.formattazione);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, SondaDuranteLaTrascrizione,
