@@ -10,6 +10,8 @@
 //   tests/ambiente-desktop.sh build/release/bench/bench_app
 #include <benchmark/benchmark.h>
 
+#include <regex>
+
 #include "Fondamenta/Json.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "VoceDaBanco.hpp"
@@ -95,6 +97,18 @@ const std::map<int, std::string> kFrasi = {
          "everyone that the meeting on Monday starts at nine in the large room on the second floor, thank you"},
 };
 
+// The paste target probes of the app's log since `da` (its "incolla: …, N ms" lines):
+// their mean in ms, or -1 when none.
+double sondaMedia(const std::string& registro, std::size_t da) {
+  static const std::regex riga(R"(incolla: [^\n]*, (\d+) ms\))");
+  double somma = 0;
+  int n = 0;
+  auto testo = registro.substr(std::min(da, registro.size()));
+  for (std::sregex_iterator i(testo.begin(), testo.end(), riga), fine; i != fine; ++i, ++n)
+    somma += std::stod((*i)[1].str());
+  return n ? somma / n : -1;
+}
+
 // From the key's release to the text in the field; the stages from the history.
 void BM_DalRilascioAlCampo(benchmark::State& state) {
   if (!nelHarness(state)) return;
@@ -114,6 +128,7 @@ void BM_DalRilascioAlCampo(benchmark::State& state) {
   std::vector<double> totali;
   double incollaPeggiore = 0;
   std::size_t ritrovate = 0;
+  const auto registroPrima = a.registro().size();
   for (auto _ : state) {
     a.attendiPillolaNascosta();
     auto prima = a.testoCampo();
@@ -123,7 +138,7 @@ void BM_DalRilascioAlCampo(benchmark::State& state) {
       return;
     }
     auto rilascio = Orologio::now();
-    auto dopo = a.attendiCampoOltre(prima);
+    auto dopo = a.attendiCampoOltre(prima, 15s, 2ms);  // 20 ms steps made every figure up to 20 ms late
     totali.push_back(secondiDa(rilascio) * 1000);
     state.SetIterationTime(secondiDa(rilascio));
     if (dopo.size() <= prima.size()) {
@@ -144,6 +159,7 @@ void BM_DalRilascioAlCampo(benchmark::State& state) {
   state.counters["p50_ms"] = banco_voce::percentile(totali, 50);
   state.counters["p90_ms"] = banco_voce::percentile(totali, 90);
   state.counters["incolla_max_ms"] = incollaPeggiore;
+  state.counters["sonda_ms"] = sondaMedia(a.registro(), registroPrima);
   state.counters["parole_ritrovate"] =
       benchmark::Counter(static_cast<double>(ritrovate), benchmark::Counter::kAvgIterations);
   state.counters["parole_dette"] = static_cast<double>(parole(frase).size());

@@ -120,6 +120,7 @@ Compito<void> Orchestratore::formattaDettato(Lavoro l, bool daPrompt, std::optio
     if (auto chi = avvisoRiserva(trascrizione_->nome(), l.trascritto.note)) avviso = StatoPillola::Avviso{*chi};
   u.avviso = std::move(avviso);
   u.conta = true;
+  u.destinazione = l.destinazione;
   co_await consegna(l.data, std::move(u), l.contesto, l.tempi, l.fine, l.trascritto, std::move(l.audio));
 }
 
@@ -164,8 +165,12 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
   std::vector<std::string> noteConsegna;
   if (fornitori.leggiDestinazione) {
     std::optional<std::pair<DoveIncollare, IndiziCampo>> destinazione;
+    const auto& anticipata = uscita.destinazione;
+    bool fresca = anticipata.esito && ora() - anticipata.avvio <= SondaAnticipata::freschezza;
     try {
-      destinazione = co_await fornitori.leggiDestinazione();
+      // Two statements: g++ 12 frees the frame wrongly with co_await in both arms of a conditional.
+      if (fresca) destinazione = co_await anticipata.esito.valore();
+      else destinazione = co_await fornitori.leggiDestinazione();
     } catch (...) {
       registro().errore("destinazione non letta: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
     }

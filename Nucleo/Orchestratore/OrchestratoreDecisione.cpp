@@ -65,8 +65,13 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
     co_return;
   }
 
-  // 4-7. The transcript, once every chunk was fed.
+  // 4-7. The transcript, once every chunk was fed; the paste target is probed meanwhile.
   auto t1 = ora();
+  if (fornitori.leggiDestinazione && !s->comando) {
+    l.destinazione.avvio = t1;
+    l.destinazione.esito = fondamenta::avvia(
+        fondamenta::principale(), [leggi = fornitori.leggiDestinazione] { return leggi(); }, "sonda destinazione");
+  }
   if (s->alimenta) co_await s->alimenta.fine();
   std::optional<Trascrizione> trascritto;
   std::exception_ptr errore;

@@ -59,6 +59,15 @@ using orchestrazione::secondiTra;
 using orchestrazione::TempoScaduto;
 using orchestrazione::unisci;
 
+// The paste target, probed while the transcript is being made so the delivery
+// need not wait for the accessibility reads; taken again at the delivery when
+// older than `freschezza` (the user may have moved to another field by then).
+struct SondaAnticipata {
+  static constexpr Durata freschezza = std::chrono::seconds(1);
+  Maniglia<std::pair<DoveIncollare, IndiziCampo>> esito;
+  Istante avvio;
+};
+
 // One recording; the event handling, its tasks and its processing share it.
 struct Orchestratore::Sessione {
   fondamenta::Uuid id = fondamenta::Uuid::casuale();
@@ -90,6 +99,7 @@ struct Orchestratore::Lavoro {
   bool poiInvio = false;
   Istante fine;  // when the recording stopped
   std::optional<std::int32_t> pid;
+  SondaAnticipata destinazione;
 };
 
 // What a dictation is to become.
@@ -133,6 +143,7 @@ struct Orchestratore::Uscita {
   bool avvisoCreami = false;
   std::function<Compito<bool>()> ancoraLi;
   bool conta = true;
+  SondaAnticipata destinazione;  // empty: probed at the delivery
 };
 
 // The outcome of writing the prompt of a proposal.

@@ -341,3 +341,48 @@ TEST_F(Banco, ThePasteFitsTheCursorAndCarriesTheHTMLOfAList) {
 
 }  // namespace
 }  // namespace nucleo::prova
+
+namespace nucleo::prova {
+namespace {
+
+// The paste target is probed while the transcript is being made, so the delivery
+// does not wait for it; a probe older than a second when the delivery starts (a
+// slow formatter) is taken again.
+struct CasoSonda {
+  const char* nome;
+  Durata trascrizione, formattazione;
+  std::size_t sonde;
+};
+
+class SondaDuranteLaTrascrizione : public Banco, public ::testing::WithParamInterface<CasoSonda> {};
+
+TEST_P(SondaDuranteLaTrascrizione, TheTargetIsProbedBeforeTheTranscriptIsIn) {
+  const auto& c = GetParam();
+  crea();
+  std::vector<fondamenta::Istante> sonde;
+  orc->fornitori.leggiDestinazione = [&sonde]() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
+    sonde.push_back(fondamenta::orologio().adesso());
+    (void)co_await fondamenta::dormi(20ms);
+    co_return std::make_pair(DoveIncollare::campo, IndiziCampo{});
+  };
+  motore->ritardo = c.trascrizione;
+  catena->ritardo = c.formattazione;
+  detta();
+  const auto rilascio = fondamenta::orologio().adesso();
+  amb.avanza(5s);
+  ASSERT_EQ(incollati(), std::vector<std::string>{"ciao mondo"});
+  ASSERT_EQ(sonde.size(), c.sonde);
+  EXPECT_LT(sonde.front(), rilascio + c.trascrizione);
+  if (c.sonde == 2) {
+    EXPECT_GE(sonde.back(), rilascio + c.trascrizione + c.formattazione);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, SondaDuranteLaTrascrizione,
+                         ::testing::Values(CasoSonda{"WhileTranscribing", 300ms, 0ms, 1},
+                                           CasoSonda{"StillFreshAtOneSecond", 300ms, 700ms, 1},
+                                           CasoSonda{"StaleJustPastOneSecond", 300ms, 701ms, 2}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace nucleo::prova

@@ -118,11 +118,12 @@ class Figlio {
 };
 
 // Polls `condizione` every 20 ms until it holds or `limite` passes.
-inline bool finoA(const std::function<bool()>& condizione, std::chrono::milliseconds limite) {
+inline bool finoA(const std::function<bool()>& condizione, std::chrono::milliseconds limite,
+                  std::chrono::milliseconds passo = 20ms) {
   auto scadenza = Orologio::now() + limite;
   while (!condizione()) {
     if (Orologio::now() > scadenza) return false;
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(passo);
   }
   return true;
 }
@@ -304,15 +305,17 @@ class AppVera {
     if (fine == std::string::npos) return primo_;
     return nlohmann::json::parse(u.substr(p + 7, fine - p - 7)).get<std::string>();
   }
-  // Waits for the field to hold more than `prima` (a dictation ends with a space).
-  std::string attendiCampoOltre(const std::string& prima, std::chrono::milliseconds limite = 15s) {
+  // Waits for the field to hold more than `prima` (a dictation ends with a space),
+  // looking every `passo` (a timing taken from outside is late by up to one step).
+  std::string attendiCampoOltre(const std::string& prima, std::chrono::milliseconds limite = 15s,
+                                std::chrono::milliseconds passo = 20ms) {
     std::string ora;
     if (finoA(
             [&] {
               ora = testoCampo();
               return ora.size() > prima.size() && ora.ends_with(" ");
             },
-            limite))
+            limite, passo))
       quietoDopo_ =
           Orologio::now() + 2 * std::chrono::duration_cast<std::chrono::milliseconds>(piattaforma::EventiNostri::kCoda);
     return ora;
