@@ -134,7 +134,7 @@ class Tasto::FiloTap {
       s.accessibilita = true;
     });
     // The events that came after the answer.
-    leggi();
+    ascolto_->rimandati([this](const piattaforma::EventoTastiera& e) { gestisci(e); });
   }
 
   void smonta() {
@@ -224,7 +224,7 @@ class Tasto::FiloTap {
         const bool spento = !condiviso_.con([](const Condiviso& c) { return c.salute.tapVivo; });
         if (persi || spento) riattiva(spento ? "senza avviso" : "eventi persi", *giu);
         // The events that came after the answer.
-        leggi();
+        if (ascolto_) ascolto_->rimandati([this](const piattaforma::EventoTastiera& e) { gestisci(e); });
       }
     }
     if (!ascolto_) crea(condiviso_.con([](const Condiviso& c) { return c.opzioni.scelta; }));

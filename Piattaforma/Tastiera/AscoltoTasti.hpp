@@ -33,8 +33,12 @@ class AscoltoTasti {
   // Holds exactly these keys from now on (with any modifier); the others go back.
   virtual void prendi(const std::set<std::uint16_t>& codici) = 0;
   // The keys down now, after handing every event that came before the answer to
-  // `f`; events after it wait for the next `leggi`. Absent when the connection is gone.
+  // `f`; events after it wait for `rimandati` or the next `leggi`. Absent when the
+  // connection is gone.
   virtual std::optional<std::set<std::uint16_t>> premuti(const std::function<void(const EventoTastiera&)>& f) = 0;
+  // Hands the events read along with the last `premuti` answer but made after it
+  // (already read from the connection, so its descriptor will not signal them).
+  virtual void rimandati(const std::function<void(const EventoTastiera&)>& f) { (void)f; }
   // Asks again for the events (after some were seen to be lost). False when it fails.
   virtual bool riarma() = 0;
   virtual void chiudi() = 0;

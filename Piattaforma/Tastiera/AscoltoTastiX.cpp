@@ -141,6 +141,8 @@ class AscoltoTastiX : public AscoltoTasti {
     return giu;
   }
 
+  void rimandati(const std::function<void(const EventoTastiera&)>& f) override { trattaRimandati(f); }
+
   bool riarma() override {
     if (!c_ || xcb_connection_has_error(c_)) return false;
     bool ok = seleziona();
