@@ -292,7 +292,14 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   };
   s.pannelli = pannelli;
   std::weak_ptr<StatoApp> debole = stato.shared_from_this();
-  s.regolazioni = [debole] {
+  // An open meeting page shows or hides its notes-sync buttons as the setting changes.
+  auto controllore = std::make_shared<std::weak_ptr<nucleo::RiunioniApp>>();
+  auto seguiNote = std::make_shared<fondamenta::Sottoscrizione>(
+      stato.impostazioni().cambiato.collega([controllore](const std::string& campo) {
+        if (campo != "sincronizzaNote") return;
+        if (auto r = controllore->lock()) r->sincronizzaNoteCambiata();
+      }));
+  s.regolazioni = [debole, seguiNote] {
     nucleo::RiunioniApp::Regolazioni r;
     auto st = debole.lock();
     if (!st) return r;
@@ -382,6 +389,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   // A line corrected while translation is on is translated again.
   nucleo::RiunioniApp::collegaTraduttore(s);
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
+  *controllore = riunioni;
   FonteRiquadroRiunioni::Agganci agganci;
   ModelloTraduzioneRiunioni::Agganci traduzione;
   agganciPannelli(riunioni, stato, agganci, traduzione);

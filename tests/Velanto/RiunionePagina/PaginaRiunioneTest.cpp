@@ -395,6 +395,16 @@ TEST_F(PaginaAzioni, TeamAndLinkComeWithNotesSync) {
   ASSERT_TRUE(apri());
   EXPECT_FALSE(Banco::mostrato(b.trova("pagina.team")));
   EXPECT_FALSE(Banco::mostrato(b.trova("pagina.link")));
+  // Turning notes sync on or off reaches the open page at once.
+  for (const bool acceso : {true, false}) {
+    SCOPED_TRACE(acceso);
+    b.regolazioni.sincronizzaNote = acceso;
+    b.riunioni->sincronizzaNoteCambiata();
+    b.disegna();
+    EXPECT_EQ(Banco::mostrato(b.trova("pagina.team")), acceso);
+    EXPECT_EQ(Banco::mostrato(b.trova("pagina.link")), acceso);
+  }
+  // A page opened with it on shows them too.
   b.chiudiFinestra();
   b.regolazioni.sincronizzaNote = true;
   ASSERT_TRUE(b.mostra(r.id));
