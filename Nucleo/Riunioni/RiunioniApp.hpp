@@ -318,6 +318,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> riconosciVoci(Uuid id);
   // Notes sync is on: the page offers team sharing and the note's public link.
   bool sincronizzaNote() const { return regolazioni().sincronizzaNote; }
+  // The wiring's word that the setting behind sincronizzaNote() changed: its
+  // observers hear "sincronizzaNote".
+  void sincronizzaNoteCambiata() { notificaCambio("sincronizzaNote"); }
   // What the work on an imported meeting is doing now; none for other meetings.
   std::optional<FaseImportata> faseImportata(const Riunione& riunione) const;
   // The meeting's import still has an entry in the queue, so it can be cancelled.

@@ -29,6 +29,7 @@
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Marchio/Marchio.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
+#include "Velanto/RiunioniFinestra/VociCartella.hpp"
 
 namespace velanto {
 
@@ -94,7 +95,8 @@ ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
   if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
     osserva_ = app->cambiato.collega([this](const std::string& campo) {
       if (campo == "elenco" || campo == "inLavorazione") rileggi();
-      if (campo == "cartelle" || campo == "coda" || campo == "importateFerme") rileggiAttorno();
+      if (campo == "cartelle" || campo == "coda" || campo == "importateFerme" || campo == "sincronizzaNote")
+        rileggiAttorno();
     });
   }
 }
@@ -121,14 +123,15 @@ void ModelloRiunione::rileggi() {
   if (trovata == riunione_ && lavora == lavora_) return;
   riunione_ = std::move(trovata);
   lavora_ = lavora;
-  attorno_ = {casoImportata(), annullabile(), vociCartella()};
+  attorno_ = {casoImportata(), annullabile(), vociCartella(), sincronizzaNote()};
   emit cambiata();
 }
 
-// Not the meeting's own: its folder's name, its import's place in the queue. Only
-// a change for this meeting notifies: another import's progress redraws nothing.
+// Not the meeting's own: its folder's name, its import's place in the queue, notes
+// sync. Only a change for this meeting notifies: another import's progress redraws
+// nothing.
 void ModelloRiunione::rileggiAttorno() {
-  QVariantList ora{casoImportata(), annullabile(), vociCartella()};
+  QVariantList ora{casoImportata(), annullabile(), vociCartella(), sincronizzaNote()};
   if (ora == attorno_) return;
   attorno_ = std::move(ora);
   emit cambiata();
@@ -402,12 +405,7 @@ QString ModelloRiunione::nomeCartella() const {
 
 QVariantList ModelloRiunione::vociCartella() const {
   auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
-  if (!app || !riunione_) return {};
-  QVariantList l{QVariantMap{
-      {"id", QString()}, {"nome", QStringLiteral("Nessuna cartella")}, {"abilitata", riunione_->cartella.has_value()}}};
-  for (const auto& c : app->cartelle())
-    l.push_back(QVariantMap{{"id", qs(c.id.testo())}, {"nome", qs(c.nome)}, {"abilitata", riunione_->cartella != c.id}});
-  return l;
+  return app && riunione_ ? velanto::vociCartella(app->cartelle(), riunione_->cartella) : QVariantList{};
 }
 
 QStringList ModelloRiunione::aziende() const {

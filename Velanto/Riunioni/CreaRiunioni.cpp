@@ -269,6 +269,14 @@ void agganciPannelli(std::weak_ptr<nucleo::RiunioniApp> w, StatoApp& stato, Font
 
 }  // namespace
 
+fondamenta::Sottoscrizione seguiSincronizzaNote(Impostazioni& impostazioni,
+                                                std::weak_ptr<nucleo::RiunioniApp> riunioni) {
+  return impostazioni.cambiato.collega([riunioni = std::move(riunioni)](const std::string& campo) {
+    if (campo != "sincronizzaNote") return;
+    if (auto r = riunioni.lock()) r->sincronizzaNoteCambiata();
+  });
+}
+
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
                                                   std::shared_ptr<PannelliRiunioni> pannelli) {
   const fondamenta::Chiave<bool> chiaveRiquadro{"riquadroRegistratoreChiuso", false};
@@ -292,7 +300,9 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   };
   s.pannelli = pannelli;
   std::weak_ptr<StatoApp> debole = stato.shared_from_this();
-  s.regolazioni = [debole] {
+  // Made once the controller exists; kept by its settings function, so lives as long as it.
+  auto seguiNote = std::make_shared<fondamenta::Sottoscrizione>();
+  s.regolazioni = [debole, seguiNote] {
     nucleo::RiunioniApp::Regolazioni r;
     auto st = debole.lock();
     if (!st) return r;
@@ -382,6 +392,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   // A line corrected while translation is on is translated again.
   nucleo::RiunioniApp::collegaTraduttore(s);
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
+  *seguiNote = seguiSincronizzaNote(stato.impostazioni(), riunioni);
   FonteRiquadroRiunioni::Agganci agganci;
   ModelloTraduzioneRiunioni::Agganci traduzione;
   agganciPannelli(riunioni, stato, agganci, traduzione);

@@ -4,6 +4,8 @@
 // clients, the floating panels on Qt, the settings of the app state.
 #include <memory>
 
+#include "Fondamenta/Osservabile.hpp"
+
 namespace fondamenta {
 class Difetti;
 }
@@ -13,10 +15,16 @@ class RiunioniApp;
 
 namespace velanto {
 
+class Impostazioni;
 class PannelliRiunioni;
 class StatoApp;
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
                                                   std::shared_ptr<PannelliRiunioni> pannelli);
+
+// Tells the controller when the notes-sync setting changes (an open meeting page
+// shows or hides its sharing buttons), while the subscription is kept.
+fondamenta::Sottoscrizione seguiSincronizzaNote(Impostazioni& impostazioni,
+                                                std::weak_ptr<nucleo::RiunioniApp> riunioni);
 
 }  // namespace velanto

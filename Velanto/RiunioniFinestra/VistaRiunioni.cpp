@@ -12,6 +12,7 @@
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
+#include "Velanto/RiunioniFinestra/VociCartella.hpp"
 
 namespace velanto {
 
@@ -337,13 +338,7 @@ void VistaRiunioni::chiudiConferma() {
 QVariantList VistaRiunioni::vociCartella(const QString& idRiunione) const {
   const auto id = uuidDa(idRiunione);
   const auto* r = id ? trova(*id) : nullptr;
-  if (!r) return {};
-  QVariantList l{QVariantMap{{"id", QString()}, {"nome", tr_("Nessuna cartella")}, {"abilitata", r->cartella.has_value()}}};
-  for (const auto& c : r_->cartelle())
-    l.push_back(QVariantMap{{"id", QString::fromStdString(c.id.testo())},
-                            {"nome", QString::fromStdString(c.nome)},
-                            {"abilitata", r->cartella != c.id}});
-  return l;
+  return r ? velanto::vociCartella(r_->cartelle(), r->cartella) : QVariantList{};
 }
 
 void VistaRiunioni::sposta(const QString& idRiunione, const QString& idCartella) {

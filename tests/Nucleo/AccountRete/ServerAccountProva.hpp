@@ -115,11 +115,12 @@ class ServerAccount {
     return a;
   }
 
-  prova_rete::ServerProva f;
   std::mutex m;
   Regole regole;
   int contatore = 0, aggiornamenti = 0, rifiutiForzati = 0;
   std::set<std::string> codici, refreshValidi, accessiValidi;
+  // Last, so it is destroyed first: its threads stop before the handlers' data goes.
+  prova_rete::ServerProva f;
 };
 
 }  // namespace prova_account

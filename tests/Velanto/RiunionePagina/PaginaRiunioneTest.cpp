@@ -12,6 +12,8 @@
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Cervello/LLM/ClienteLLM.hpp"
 #include "Velanto/RiunionePagina/CalendarioRiunioni.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "Velanto/Riunioni/CreaRiunioni.hpp"
 
 using namespace banco_pagina;
 
@@ -395,6 +397,19 @@ TEST_F(PaginaAzioni, TeamAndLinkComeWithNotesSync) {
   ASSERT_TRUE(apri());
   EXPECT_FALSE(Banco::mostrato(b.trova("pagina.team")));
   EXPECT_FALSE(Banco::mostrato(b.trova("pagina.link")));
+  // Turning notes sync on or off in the settings reaches the open page at once.
+  fondamenta::DifettiMemoria difetti;
+  velanto::Impostazioni impostazioni(difetti, b.dir / "dati");
+  const auto segui = velanto::seguiSincronizzaNote(impostazioni, b.riunioni);
+  for (const bool acceso : {true, false}) {
+    SCOPED_TRACE(acceso);
+    b.regolazioni.sincronizzaNote = acceso;
+    impostazioni.assegna("sincronizzaNote", acceso);
+    b.disegna();
+    EXPECT_EQ(Banco::mostrato(b.trova("pagina.team")), acceso);
+    EXPECT_EQ(Banco::mostrato(b.trova("pagina.link")), acceso);
+  }
+  // A page opened with it on shows them too.
   b.chiudiFinestra();
   b.regolazioni.sincronizzaNote = true;
   ASSERT_TRUE(b.mostra(r.id));

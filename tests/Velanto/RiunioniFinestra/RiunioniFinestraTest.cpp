@@ -5,6 +5,8 @@
 // screenshots go to "artefatti/riunioni" beside the test program.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -223,6 +225,7 @@ TEST_F(FinestraRiunioni, TheListFollowsTheOpenFolderAndTheSearch) {
   const auto kickoff = riunione("Kick-off", 60, {{"Ecco perché partiamo.", false}, {"Nota segreta ananas", true}});
   const auto vendite = riunione("Vendite", 120, {{"Il riunione mensile.", false}});
   const auto clienti = cartella("Clienti");
+  const auto vuota = cartella("Archivio");
   inCartella(kickoff, clienti);
   inCartella(vendite, clienti);
   auto* w = apri();
@@ -241,6 +244,7 @@ TEST_F(FinestraRiunioni, TheListFollowsTheOpenFolderAndTheSearch) {
     std::vector<std::string> attesi;
   };
   const auto idClienti = QString::fromStdString(clienti.id.testo());
+  const auto idVuota = QString::fromStdString(vuota.id.testo());
   for (const auto& c : std::vector<Caso>{
            {"", "   ", {"Vendite", "Kick-off", "Riunione di bilancio"}},
            {"", "  riunione\t", {"Vendite", "Riunione di bilancio"}},
@@ -251,16 +255,20 @@ TEST_F(FinestraRiunioni, TheListFollowsTheOpenFolderAndTheSearch) {
            {idClienti, "", {"Vendite", "Kick-off"}},
            {idClienti, "riunione", {"Vendite"}},
            {idClienti, "budget", {}},
+           {idVuota, "", {}},
        }) {
     SCOPED_TRACE(c.cerca.toStdString());
     vista->setProperty("cartellaAperta", c.cartella);
     vista->setProperty("cerca", c.cerca);
     b.disegna(w);
     EXPECT_EQ(titoli(), c.attesi);
-    // The counts ignore the search; the page stays on the chosen meeting.
-    const auto cartelle = vista->cartelle();
-    ASSERT_EQ(cartelle.size(), 1);
-    EXPECT_EQ(cartelle[0].toMap()["numero"].toInt(), 2);
+    // The counts ignore the search; the page stays on the chosen meeting, also
+    // when the open folder is empty.
+    std::map<std::string, int> numeri;
+    for (const auto& c : vista->cartelle())
+      numeri[c.toMap()["nome"].toString().toStdString()] = c.toMap()["numero"].toInt();
+    EXPECT_EQ(numeri, (std::map<std::string, int>{{"Archivio", 0}, {"Clienti", 2}}));
+    EXPECT_TRUE(vista->sceltaPresente());
     EXPECT_EQ(vista->totale(), 3);
     EXPECT_EQ(testo(w, "riunioni.titoloScelta"), "Vendite");
   }
