@@ -112,6 +112,8 @@ TEST_F(Schede, TheDiagramTabWithoutADiagramOffersToMakeItOnlyWhenItCan) {
       m.stato = c.stato;
       m.segmenti = c.segmenti ? segmenti : std::vector<cervello::SegmentoRiunione>{};
     });
+    // The view hears of the change through the controller: wait for it, not for one frame.
+    attendi([&] { return abilitato("schema.crea") == c.abilitato && mostrato("schema.chiave") == !c.ai; });
     EXPECT_EQ(b.testo("schema.intro"), "I punti della riunione a colpo d'occhio, in schede.") << c.nome;
     EXPECT_EQ(b.testo("schema.crea"), "Crea lo schema") << c.nome;
     EXPECT_TRUE(mostrato("schema.crea")) << c.nome;
@@ -151,9 +153,10 @@ TEST_F(Schede, WithADiagramTheHeaderWarnsWhenStaleAndShowsTheErrorFirstOfTheTab)
       m.schema = schema(c.schema);
       m.versioneTrascrizione = c.riunione;
     });
-    EXPECT_FALSE(mostrato("schema.vuoto"));
-    EXPECT_TRUE(mostrato("schema.rifai"));
-    EXPECT_EQ(mostrato("schema.superato"), c.superato) << c.schema;
+    // The view hears of the change through the controller: wait for it, not for one frame.
+    EXPECT_TRUE(attendi([&] {
+      return !mostrato("schema.vuoto") && mostrato("schema.rifai") && mostrato("schema.superato") == c.superato;
+    })) << c.schema << " superato " << c.superato;
   }
   EXPECT_EQ(b.testo("schema.superato"), "La trascrizione è cambiata dopo questo schema.");
   EXPECT_EQ(b.testo("schema.rifai"), "Rifai lo schema");
