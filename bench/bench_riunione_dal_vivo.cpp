@@ -9,12 +9,18 @@
 //   BM_DalloStopATrascritta/10/{1,0}: after 10 minutes recorded with the live turns
 //     (1) or without them (0: all the work waits for the stop), the time from the
 //     stop to a transcribed meeting, and how late the main loop's 16 ms ticks ran
-//     meanwhile (the pill lives on that loop).
+//     meanwhile (the pill lives on that loop). Two figures tell a blocked loop from
+//     a busy machine: the main thread's CPU time between two ticks (work run on the
+//     loop) and how late a plain thread's 16 ms sleeps ran over the same time, away
+//     from the app's runtime (the machine's own scheduling delay).
 // VELANTO_BANCO_MINUTI shortens the long run on a slow machine.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Motori/PCM16.hpp"
@@ -123,6 +129,22 @@ Misura misura(pid_t pid) {
     if (l.starts_with("VmHWM:")) m.picco = std::stod(l.substr(6)) / 1024.0;
   }
   return m;
+}
+
+// CPU time (user + system) of the calling thread, in milliseconds.
+double cpuFiloMs() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0) +
+         (static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0);
+}
+
+void percentili(benchmark::State& state, const std::string& nome, std::vector<double> v) {
+  if (v.empty()) return;
+  std::sort(v.begin(), v.end());
+  state.counters[nome + "_p50_ms"] = v[v.size() / 2];
+  state.counters[nome + "_p99_ms"] = v[v.size() * 99 / 100];
+  state.counters[nome + "_max_ms"] = v.back();
 }
 
 // A real main loop for one task, ended by it.
@@ -255,36 +277,49 @@ void BM_DalloStopATrascritta(benchmark::State& state) {
   for (auto _ : state) {
     Banco b;
     double secondi = 0, segmenti = 0;
-    std::vector<double> ritardi;
+    std::vector<double> ritardi, lavoro, riferimento;
     eseguiSulCiclo([&]() -> Compito<void> {
       co_await b.prepara("breve");
       co_await b.registra(minuti, [](int) {}, state.range(1) != 0);
-      // The main loop's 16 ms ticks while the stop's work runs.
+      // The main loop's 16 ms ticks while the stop's work runs, with the loop's own
+      // CPU time between two ticks.
       std::atomic<bool> finito{false};
       auto battito = fondamenta::avvia(fondamenta::principale(), [&]() -> Compito<void> {
         auto atteso = Orologio::now() + std::chrono::milliseconds(16);
+        double cpu = cpuFiloMs();
         while (!finito) {
           co_await fondamenta::dormi(std::chrono::milliseconds(16));
           const auto ora = Orologio::now();
+          const double adesso = cpuFiloMs();
           ritardi.push_back(std::chrono::duration<double, std::milli>(ora - atteso).count());
+          lavoro.push_back(adesso - cpu);
           atteso = ora + std::chrono::milliseconds(16);
+          cpu = adesso;
+        }
+      });
+      // The same ticks on a plain thread: the machine's delay, whatever the loop does.
+      std::thread confronto([&] {
+        while (!finito) {
+          const auto prima = Orologio::now();
+          std::this_thread::sleep_for(std::chrono::milliseconds(16));
+          riferimento.push_back(
+              std::chrono::duration<double, std::milli>(Orologio::now() - prima - std::chrono::milliseconds(16))
+                  .count());
         }
       });
       const auto inizio = Orologio::now();
       co_await b.ferma();
       secondi = std::chrono::duration<double>(Orologio::now() - inizio).count();
       finito = true;
+      confronto.join();
       co_await battito.fine();
       segmenti = co_await b.segmenti();
       co_await b.spegni();
     });
     state.SetIterationTime(secondi);
-    std::sort(ritardi.begin(), ritardi.end());
-    if (!ritardi.empty()) {
-      state.counters["ritardo_battito_p50_ms"] = ritardi[ritardi.size() / 2];
-      state.counters["ritardo_battito_p99_ms"] = ritardi[ritardi.size() * 99 / 100];
-      state.counters["ritardo_battito_max_ms"] = ritardi.back();
-    }
+    percentili(state, "ritardo_battito", std::move(ritardi));
+    percentili(state, "cpu_ciclo_tra_battiti", std::move(lavoro));
+    percentili(state, "ritardo_filo_semplice", std::move(riferimento));
     state.counters["minuti_audio"] = minuti;
     state.counters["giri_dal_vivo"] = static_cast<double>(state.range(1));
     state.counters["segmenti"] = segmenti;

@@ -120,13 +120,25 @@ ArchivioRiunioni::~ArchivioRiunioni() = default;
 
 // ---- records ----
 
+std::vector<cervello::Riunione> ArchivioRiunioni::tutte_() const {
+  std::vector<Riunione> uscita;
+  uscita.reserve(riunioni_.size());
+  for (const auto& [id, r] : riunioni_) uscita.push_back(r);
+  std::sort(uscita.begin(), uscita.end(), [](const Riunione& x, const Riunione& y) { return x.inizio > y.inizio; });
+  return uscita;
+}
+
 Compito<std::vector<cervello::Riunione>> ArchivioRiunioni::tutte() {
   auto io = shared_from_this();
   co_await fondamenta::passaA(*coda_);
-  std::vector<Riunione> uscita;
-  uscita.reserve(io->riunioni_.size());
-  for (const auto& [id, r] : io->riunioni_) uscita.push_back(r);
-  std::sort(uscita.begin(), uscita.end(), [](const Riunione& x, const Riunione& y) { return x.inizio > y.inizio; });
+  co_return io->tutte_();
+}
+
+Compito<ArchivioRiunioni::Elenco> ArchivioRiunioni::tutteDopo(std::optional<std::uint64_t> nota) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  Elenco uscita{io->revisione_, std::nullopt};
+  if (nota != io->revisione_) uscita.riunioni = io->tutte_();
   co_return uscita;
 }
 
@@ -308,6 +320,7 @@ void ArchivioRiunioni::avvisa(const Uuid& id) {
     });
     return;
   }
+  ++revisione_;
   for (const auto& [gettone, uscita] : osservatori_) (void)uscita.invia(id);
 }
 

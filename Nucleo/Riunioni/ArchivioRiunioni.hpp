@@ -73,6 +73,13 @@ class ArchivioRiunioni : public std::enable_shared_from_this<ArchivioRiunioni> {
 
   // ---- records ----
   fondamenta::Compito<std::vector<Riunione>> tutte();  // newest `inizio` first
+  // The list with the revision it was read at; without the list when nothing changed
+  // since `nota`, so a reader woken by a burst of changes copies it once.
+  struct Elenco {
+    std::uint64_t revisione = 0;
+    std::optional<std::vector<Riunione>> riunioni;
+  };
+  fondamenta::Compito<Elenco> tutteDopo(std::optional<std::uint64_t> nota);
   fondamenta::Compito<std::optional<Riunione>> riunione(Uuid id);
   fondamenta::Compito<void> crea(Riunione r);
   fondamenta::Compito<std::optional<Riunione>> aggiorna(Uuid id, Cambio cambio);
@@ -128,6 +135,7 @@ class ArchivioRiunioni : public std::enable_shared_from_this<ArchivioRiunioni> {
   std::optional<Riunione> aggiorna_(const Uuid& id, const Cambio& cambio);
   void salvaCartelle_(std::vector<cervello::CartellaRiunioni> elenco);
   void eliminaPCM_(const Uuid& id);
+  std::vector<Riunione> tutte_() const;
 
   const Percorso cartella_;
   Compressore compressore_;
@@ -136,6 +144,7 @@ class ArchivioRiunioni : public std::enable_shared_from_this<ArchivioRiunioni> {
   std::unordered_map<Uuid, Riunione> riunioni_;
   std::vector<cervello::CartellaRiunioni> elencoCartelle_;
   std::unordered_map<Uuid, fondamenta::Uscita<Uuid>> osservatori_;
+  std::uint64_t revisione_ = 0;  // one more at every announced change
 };
 
 }  // namespace nucleo

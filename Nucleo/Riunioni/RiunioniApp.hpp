@@ -460,6 +460,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::shared_ptr<Trascrive> trascrittore_;
 
   std::vector<Riunione> elenco_;
+  std::optional<std::uint64_t> revisioneElenco_;  // the archive's revision `elenco_` was read at
   std::optional<Uuid> registrando_;
   std::optional<Data> inizio_;
   std::optional<Data> inPausaDa_;

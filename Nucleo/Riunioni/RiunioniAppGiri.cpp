@@ -45,10 +45,18 @@ void RiunioniApp::preparaTrascrittore(std::shared_ptr<Trascrive> trascrittore) {
 
 Compito<void> RiunioniApp::caricaElenco() {
   auto io = shared_from_this();
-  auto tutte = co_await s_.archivio->tutte();
-  if (tutte != elenco_) {
-    elenco_ = std::move(tutte);
-    notificaCambio("elenco");
+  // Each change of a stopped meeting's transcription is announced: the list is
+  // copied and compared only when the archive changed since the last read.
+  auto letto = co_await s_.archivio->tutteDopo(revisioneElenco_);
+  revisioneElenco_ = letto.revisione;
+  if (letto.riunioni) {
+    if (*letto.riunioni != elenco_) {
+      std::swap(elenco_, *letto.riunioni);
+      notificaCambio("elenco");
+    }
+    // The list left over can hold every transcript: released away from the main loop.
+    fondamenta::sfondo().accoda(
+        [vecchio = std::make_shared<std::vector<Riunione>>(std::move(*letto.riunioni))]() mutable { vecchio.reset(); });
   }
   co_await caricaCartelle();
 }

@@ -129,6 +129,30 @@ TEST_F(Archivio, ChangeSavesOnlyWhatChanged) {
   EXPECT_EQ(attendi(amb, riapri()->riunione(uuid(1))), cambiata) << "loaded again at the next start";
 }
 
+TEST_F(Archivio, TheListAgainOnlyAfterAChange) {
+  attendi(amb, archivio->crea(riunione(1)));
+  const auto prima = attendi(amb, archivio->tutteDopo(std::nullopt));
+  ASSERT_TRUE(prima.riunioni);
+  ASSERT_EQ(prima.riunioni->size(), 1u);
+  EXPECT_FALSE(attendi(amb, archivio->tutteDopo(prima.revisione)).riunioni) << "nothing changed since";
+
+  attendi(amb, archivio->aggiorna(uuid(1), [](Riunione& r) { r.titolo = "Riunione 1"; }));
+  EXPECT_FALSE(attendi(amb, archivio->tutteDopo(prima.revisione)).riunioni) << "an update that changed nothing";
+
+  // A burst of changes: one read after it sees them all, a second one nothing.
+  attendi(amb, archivio->aggiorna(uuid(1), [](Riunione& r) { r.durata = 3; }));
+  attendi(amb, archivio->crea(riunione(2)));
+  const auto dopo = attendi(amb, archivio->tutteDopo(prima.revisione));
+  ASSERT_TRUE(dopo.riunioni);
+  EXPECT_EQ(*dopo.riunioni, attendi(amb, archivio->tutte()));
+  EXPECT_FALSE(attendi(amb, archivio->tutteDopo(dopo.revisione)).riunioni);
+
+  attendi(amb, archivio->elimina(uuid(2)));
+  const auto tolta = attendi(amb, archivio->tutteDopo(dopo.revisione));
+  ASSERT_TRUE(tolta.riunioni);
+  EXPECT_EQ(tolta.riunioni->size(), 1u);
+}
+
 TEST_F(Archivio, AFailedSaveChangesNothing) {
   attendi(amb, archivio->crea(riunione(1)));
   osserva();
