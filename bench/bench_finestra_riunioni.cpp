@@ -82,9 +82,9 @@ std::shared_ptr<nucleo::RiunioniApp> riunioniGrandi() {
           fatto = true;
         },
         "bench.riempi");
-    QTest::qWaitFor([&] { return fatto; }, 600'000);
+    if (!QTest::qWaitFor([&] { return fatto; }, 600'000)) std::abort();
     app->preparaTrascrittore(nullptr);
-    QTest::qWaitFor([&] { return app->elenco().size() == 1000; }, 60'000);
+    if (!QTest::qWaitFor([&] { return app->elenco().size() == 1000; }, 60'000)) std::abort();
     return app;
   }();
   return r;
