@@ -28,6 +28,7 @@ constexpr std::uint16_t CTRL_D = 62, ESC = 53, SPAZIO = 49, P = 35, V = 9, ALT_G
 struct Copione {
   std::mutex m;
   std::deque<EventoTastiera> coda;
+  std::deque<EventoTastiera> dopo;  // read with the keymap answer but made after it
   std::set<std::uint16_t> giu;
   std::set<std::uint16_t> presi;
   int aperture = 0;
@@ -93,6 +94,14 @@ class AscoltoCopione : public piattaforma::AscoltoTasti {
     if (c_->morto) return std::nullopt;
     return c_->giu;
   }
+  void rimandati(const std::function<void(const EventoTastiera&)>& f) override {
+    std::deque<EventoTastiera> eventi;
+    {
+      std::lock_guard l(c_->m);
+      eventi.swap(c_->dopo);
+    }
+    for (auto& e : eventi) f(e);
+  }
   bool riarma() override {
     std::lock_guard l(c_->m);
     ++c_->riarmi;
@@ -143,6 +152,20 @@ TEST_F(FiloTap, AvviaDueVolteUnSoloAscolto) {
   EXPECT_FALSE(s.avviso());
   EXPECT_TRUE(tasto->avvia().tapVivo);
   EXPECT_EQ(copione->con([](Copione& c) { return c.aperture; }), 1);
+}
+
+// A press read along with the keymap answer but made after it reaches the key at
+// once: its bytes were already read, so no descriptor wakes the listener for it.
+TEST_F(FiloTap, UnaPressioneRimandataDallaRispostaArrivaSenzaAltriRisvegli) {
+  copione->con([](Copione& c) { c.dopo.push_back(giu(CTRL_D)); });
+  Tasto::Regolazioni r;
+  r.intervalloSalute = 1h;  // no health check to hand it later
+  r.ascolto = [c = copione] { return std::make_unique<AscoltoCopione>(c); };
+  tasto = std::make_unique<Tasto>(OpzioniTasto{}, std::move(r));
+  raccolta = std::make_unique<prova::RaccoltaSegnali>(tasto->segnali());
+  tasto->avvia();
+  ASSERT_TRUE(raccolta->attendiAzioni(1));
+  EXPECT_EQ(raccolta->azioni(), std::vector<A>{A::avvia()});
 }
 
 TEST_F(FiloTap, PressioneEscEPreseDeiTasti) {
