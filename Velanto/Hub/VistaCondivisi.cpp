@@ -1,4 +1,5 @@
 #include "Velanto/Hub/VistaCondivisi.hpp"
+#include "Velanto/Hub/TogliCondiviso.hpp"
 
 #include <fmt/format.h>
 
@@ -178,17 +179,8 @@ void VistaCondivisi::togli(const QString& id) {
   if (!messo || !c_.chiamata) return;  // the trash refused: nothing reaches the server
   std::weak_ptr<bool> vivo = vivo_;
   avvia(
-      [this, vivo, percorso]() -> fondamenta::Compito<> {
-        try {
-          auto c = c_.chiamata("DELETE", percorso, std::nullopt);
-          co_await std::move(c);
-        } catch (...) {
-          // Not shown: the next download still lists the item, and the trash keeps its copy.
-        }
-        co_await fondamenta::passaA(fondamenta::principale());
-        if (auto l = vivo.lock(); !l || !*l) co_return;
-        auto c = caricaOra();
-        co_await std::move(c);
+      [this, vivo, percorso] {
+        return togliDalServerERicarica(c_.chiamata, percorso, vivo, [this] { return caricaOra(); });
       },
       "condivisi.togli");
 }

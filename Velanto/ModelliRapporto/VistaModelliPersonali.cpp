@@ -1,5 +1,7 @@
 #include "Velanto/ModelliRapporto/VistaModelliPersonali.hpp"
 
+#include "Velanto/Hub/TogliCondiviso.hpp"
+
 #include <algorithm>
 
 #include "Cervello/Formattazione/DescrizioneErrore.hpp"
@@ -258,19 +260,8 @@ void VistaModelliPersonali::togliDalTeam(const QString& id) {
   if (!c_.cestino || !c_.cestino->mettiModelloTeam(*it)) return;  // no copy kept: nothing reaches the server
   std::weak_ptr<bool> vivo = vivo_;
   avvia(
-      [this, vivo, percorso = "/v1/condivisi/modelli/" + it->id]() -> fondamenta::Compito<> {
-        try {
-          if (c_.chiamata) {
-            auto c = c_.chiamata("DELETE", percorso, std::nullopt);
-            co_await std::move(c);
-          }
-        } catch (...) {
-          // Not shown: the reload shows the server's list, the trash keeps its copy.
-        }
-        co_await fondamenta::passaA(fondamenta::principale());
-        if (auto l = vivo.lock(); !l || !*l) co_return;
-        auto c = caricaOra();
-        co_await std::move(c);
+      [this, vivo, percorso = "/v1/condivisi/modelli/" + it->id] {
+        return togliDalServerERicarica(c_.chiamata, percorso, vivo, [this] { return caricaOra(); });
       },
       "modelli.toglidalteam");
 }
