@@ -5,6 +5,7 @@
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include "Fondamenta/FineProcesso.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Avvio/Avvio.hpp"
 #include "Piattaforma/Istanza/Istanza.hpp"
@@ -60,10 +61,14 @@ int main(int argc, char** argv) {
   velanto::VistaSchema::rendi() = [](std::string html, bool pdf) {
     return pdf ? piattaforma::PaginaSchema::pdf(std::move(html)) : piattaforma::PaginaSchema::png(std::move(html));
   };
-  velanto::Applicazione app(argc, argv);
-  if (istanza) istanza->alMessaggio([&app](std::optional<std::string> u) { app.apriIndirizzo(std::move(u)); });
-  if (indirizzo) app.apriIndirizzo(indirizzo);
-  int codice = app.esegui();
-  istanza.reset();
-  return codice;
+  int codice = 0;
+  {
+    velanto::Applicazione app(argc, argv);
+    if (istanza) istanza->alMessaggio([&app](std::optional<std::string> u) { app.apriIndirizzo(std::move(u)); });
+    if (indirizzo) app.apriIndirizzo(indirizzo);
+    codice = app.esegui();
+    istanza.reset();
+  }
+  // Everything of ours is closed and saved by now.
+  fondamenta::fineProcesso(codice);
 }

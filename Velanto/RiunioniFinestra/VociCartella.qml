@@ -19,7 +19,8 @@ Menu {
         delegate: MenuItem {
             required property var modelData
             required property int index
-            objectName: menu.prefisso + index
+            // The menu goes first when the page closes; the binding still runs once.
+            objectName: menu ? menu.prefisso + index : ""
             text: modelData.nome
             enabled: modelData.abilitata
             onTriggered: menu.scelta(modelData.id)
