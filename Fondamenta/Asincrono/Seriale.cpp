@@ -13,7 +13,7 @@ AccodatoreVirtuale* accodatoreVirtuale() { return g_virtuale.load(std::memory_or
 void installaAccodatoreVirtuale(AccodatoreVirtuale* a) { g_virtuale.store(a, std::memory_order_release); }
 
 Seriale::Seriale(std::string etichetta)
-    : etichetta_(std::move(etichetta)), virtuale_(accodatoreVirtuale()), s_(std::make_shared<Stato>()) {
+    : etichetta_(std::move(etichetta)), virtuale_(accodatoreVirtuale() != nullptr), s_(std::make_shared<Stato>()) {
   if (!virtuale_) filo_ = std::thread(&Seriale::ciclo, s_, this, etichetta_);
 }
 
@@ -30,7 +30,9 @@ Seriale::~Seriale() {
 
 void Seriale::accoda(std::function<void()> lavoro) {
   if (virtuale_) {
-    virtuale_->accodaPer(this, std::move(lavoro));
+    if (auto* v = accodatoreVirtuale()) v->accodaPer(this, std::move(lavoro));
+    // Between two test environments nothing else can run it.
+    else lavoro();
     return;
   }
   std::lock_guard l(s_->m);

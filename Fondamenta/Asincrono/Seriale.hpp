@@ -39,7 +39,7 @@ class Seriale : public Esecutore {
   // Runs `f` on the queue and waits for its result (rethrows its error).
   template <class F>
   auto esegui(F f) -> std::invoke_result_t<F&> {
-    return eseguiSincrono(*this, virtuale_ != nullptr, etichetta_, std::move(f));
+    return eseguiSincrono(*this, virtuale_, etichetta_, std::move(f));
   }
 
  private:
@@ -54,7 +54,9 @@ class Seriale : public Esecutore {
   static void ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichetta);
 
   std::string etichetta_;
-  AccodatoreVirtuale* virtuale_;
+  // Made under the test environment: its work goes to the virtual queue installed
+  // when it is posted (a process-wide queue outlives one test's environment).
+  bool virtuale_;
   std::shared_ptr<Stato> s_;
   std::thread filo_;
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -49,10 +50,19 @@ struct CartelleUtente {
                                                                                   {"XDG_DATA_HOME", "dati"},
                                                                                   {"TMPDIR", "tmp"}}) {
       fs::create_directories(radice / nome);
+      if (const char* prima = getenv(variabile)) precedenti.emplace_back(variabile, prima);
+      else precedenti.emplace_back(variabile, std::nullopt);
       setenv(variabile, (radice / nome).c_str(), 1);
       tutte.push_back(radice / nome);
     }
   }
+  // The folders go with this object: later tests of the program get theirs back.
+  ~CartelleUtente() {
+    for (const auto& [variabile, valore] : precedenti)
+      if (valore) setenv(variabile, valore->c_str(), 1);
+      else unsetenv(variabile);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> precedenti;
   std::vector<std::string> contenuto() const {
     std::vector<std::string> r;
     for (const auto& c : tutte)
