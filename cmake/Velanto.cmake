@@ -220,9 +220,20 @@ function(velanto_test_cartella cartella)
       set_source_files_properties(${cartella}/Soppressioni.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endif()
-  gtest_discover_tests(${_nome}
-    PROPERTIES ${_proprieta}
-    DISCOVERY_TIMEOUT 60)
+  # Unit and threaded tests: one process per folder. Starting a process of the
+  # sanitized test trees costs about half a CPU-second (the shared libraries'
+  # relocations and the sanitizers' start), which, paid once per test, was the
+  # largest share of the unit pass. Tests of one folder must therefore leave the
+  # process as they found it. Desktop tests, and a folder with a "separati" file,
+  # keep one process per test.
+  if(_etichetta STREQUAL "desktop" OR EXISTS ${cartella}/separati)
+    gtest_discover_tests(${_nome}
+      PROPERTIES ${_proprieta}
+      DISCOVERY_TIMEOUT 60)
+  else()
+    add_test(NAME ${_nome} COMMAND ${_nome})
+    set_tests_properties(${_nome} PROPERTIES ${_proprieta} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endif()
 endfunction()
 
 # Substitutes of platform layers and core protocols (tests/sostituti), shared by

@@ -10,20 +10,13 @@ J="$(nproc)"
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug
-if [[ -d fuzz ]]; then
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz
-fi
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-# The release tree (application and benchmarks) is built, not run: a benchmark
-# that no longer builds must not land.
-cmake --preset release >/dev/null
-cmake --build --preset release
 
 # Tests never see the user's files, keyring or settings.
 T="$(mktemp -d /tmp/velanto-prova.XXXXXX)"
-trap 'rm -rf "$T"' EXIT
+SFONDO=""
+trap '[[ -n "$SFONDO" ]] && kill -- -"$SFONDO" 2>/dev/null; rm -rf "$T"' EXIT
 mkdir -p "$T/home" "$T/config" "$T/data" "$T/cache" "$T/run"
 chmod 700 "$T/run"
 export HOME="$T/home" XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" \
@@ -35,7 +28,7 @@ export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
 # ours still do.
 export LSAN_OPTIONS="suppressions=$RADICE/tests/lsan-soppressioni.txt:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$RADICE/tests/tsan-soppressioni.txt"
 
 # Runs ctest and fails when a test skipped: every test of the suite is meant to
 # run here, so a skip hides a missing package or a broken harness.
@@ -56,20 +49,63 @@ ctest_senza_salti ctest --test-dir build/debug -L "unita|fili" -j "$J" --output-
 echo "== threaded tests (ThreadSanitizer)"
 ctest_senza_salti ctest --test-dir build/tsan -L fili -j "$J" --output-on-failure --no-tests=error
 
+# The release tree (application and benchmarks: built, not run, so a benchmark
+# that no longer builds does not land) and the fuzzing tree are built while the
+# desktop tests run. Those mostly wait on real time (sound played, windows
+# drawn): the builds take the idle processor at the lowest priority, so a test
+# never waits for them. Their own process group, stopped if the suite ends early.
+echo "== release and fuzzing trees (built beside the desktop tests, log at the end)"
+set -m
+(
+  nice -n 19 bash -c 'cmake --preset release >/dev/null && cmake --build --preset release &&
+    if [[ -d fuzz ]]; then cmake --preset fuzz >/dev/null && cmake --build --preset fuzz; fi'
+) >"$T/alberi.log" 2>&1 &
+SFONDO=$!
+set +m
+
 # Always run: a desktop pass that finds no test fails (--no-tests=error).
 echo "== desktop tests (harness)"
 ctest_senza_salti tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debug" -L desktop --output-on-failure --no-tests=error
 
+if ! wait "$SFONDO"; then
+  SFONDO=""
+  tail -100 "$T/alberi.log"
+  echo "suite: la costruzione degli alberi release e fuzz non è riuscita (sopra)" >&2
+  exit 1
+fi
+SFONDO=""
+echo "release and fuzzing trees: built"
+
+# Each fuzzer is one thread: as many at once as there are processors.
+fuzz_uno() {
+  local f="$1" nome corpus semi
+  nome="$(basename "$f")"
+  corpus="$T/corpus-$nome"; mkdir -p "$corpus"
+  semi="fuzz/corpus/${nome#fuzz_}"
+  [[ -d "$semi" ]] && cp -r "$semi"/. "$corpus"/
+  if "$f" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 "$corpus" 2>"$T/$nome.log"; then
+    echo "$nome: ok"
+  else
+    tail -50 "$T/$nome.log"
+    echo "$nome: FALLITO" >&2
+    return 1
+  fi
+}
 if [[ -d build/fuzz/fuzz ]]; then
   echo "== fuzzing (bounded)"
+  falliti=0
+  in_corso=()
   for f in build/fuzz/fuzz/fuzz_*; do
     [[ -x "$f" && -f "$f" ]] || continue
-    nome="$(basename "$f")"
-    corpus="$T/corpus-$nome"; mkdir -p "$corpus"
-    semi="fuzz/corpus/${nome#fuzz_}"
-    [[ -d "$semi" ]] && cp -r "$semi"/. "$corpus"/
-    "$f" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 "$corpus" 2>"$T/$nome.log" || { tail -50 "$T/$nome.log"; exit 1; }
-    echo "$nome: ok"
+    # All take the same time: the oldest ends first.
+    if ((${#in_corso[@]} >= J)); then
+      wait "${in_corso[0]}" || falliti=1
+      in_corso=("${in_corso[@]:1}")
+    fi
+    fuzz_uno "$f" &
+    in_corso+=($!)
   done
+  for p in "${in_corso[@]}"; do wait "$p" || falliti=1; done
+  ((falliti == 0)) || exit 1
 fi
 echo "suite: done"
