@@ -23,6 +23,12 @@ namespace piattaforma {
 // The host clock now: uptime nanoseconds.
 std::uint64_t tempoOspite();
 
+// The host time of a fragment's first sample: `ora` less what waits before it
+// (`ritardoUs` microseconds; none when the server's figure is negative), never
+// before the previous fragment's (`ultimo`). The server's latency figure can
+// grow faster than time passes on a busy machine; time must not go backwards.
+std::uint64_t tempoFrammento(std::uint64_t ora, std::uint64_t ritardoUs, bool negativo, std::uint64_t ultimo);
+
 // A step of the capture failed: the step's name and the server's code.
 class ErroreMonitor : public fondamenta::Errore {
  public:

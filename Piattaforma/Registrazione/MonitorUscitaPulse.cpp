@@ -12,6 +12,12 @@ std::uint64_t tempoOspite() {
   return static_cast<std::uint64_t>(fondamenta::orologioAvvio().adesso().t.count());
 }
 
+std::uint64_t tempoFrammento(std::uint64_t ora, std::uint64_t ritardoUs, bool negativo, std::uint64_t ultimo) {
+  const std::uint64_t indietro = negativo ? 0 : ritardoUs * 1000;
+  const std::uint64_t t = ora > indietro ? ora - indietro : 0;
+  return t < ultimo ? ultimo : t;
+}
+
 namespace {
 
 const fondamenta::Registro registroMonitorUscitaPulse("riunioni");
@@ -136,9 +142,8 @@ class MonitorUscitaPulse : public MonitorUscita {
       // The latency counts what waits in the source and in our buffer: the
       // fragment's first sample was captured that long ago.
       if (pa_stream_get_latency(s, &ritardo, &negativo) == 0) {
-        auto ora = tempoOspite();
-        std::uint64_t indietro = negativo ? 0 : ritardo * 1000;
-        ospite = ora > indietro ? ora - indietro : 0;
+        ospite = tempoFrammento(tempoOspite(), ritardo, negativo != 0, self->ultimoOspite_);
+        self->ultimoOspite_ = *ospite;
       }
       if (dati && self->ricevi_) self->ricevi_(static_cast<const float*>(dati), byte / sizeof(float), self->formatoFlusso_.channels, ospite);
     });
@@ -151,6 +156,7 @@ class MonitorUscitaPulse : public MonitorUscita {
   pa_sample_spec formatoFlusso_{};
   pa_stream* flusso_ = nullptr;
   bool attivo_ = false;  // under the lock
+  std::uint64_t ultimoOspite_ = 0;  // the server's thread only
 };
 
 }  // namespace
