@@ -224,9 +224,8 @@ function(velanto_test_cartella cartella)
   # sanitized test trees costs about half a CPU-second (the shared libraries'
   # relocations and the sanitizers' start), which, paid once per test, was the
   # largest share of the unit pass. Tests of one folder must therefore leave the
-  # process as they found it. Desktop tests, and a folder with a "separati" file,
-  # keep one process per test.
-  if(_etichetta STREQUAL "desktop" OR EXISTS ${cartella}/separati)
+  # process as they found it. Desktop tests keep one process per test.
+  if(_etichetta STREQUAL "desktop")
     gtest_discover_tests(${_nome}
       PROPERTIES ${_proprieta}
       DISCOVERY_TIMEOUT 60)
