@@ -16,7 +16,8 @@ cmake --build --preset tsan
 # Tests never see the user's files, keyring or settings.
 T="$(mktemp -d /tmp/velanto-prova.XXXXXX)"
 SFONDO=""
-trap '[[ -n "$SFONDO" ]] && kill -- -"$SFONDO" 2>/dev/null; rm -rf "$T"' EXIT
+# The background builds (below) are stopped if the suite ends early.
+trap '[[ -n "$SFONDO" && -f "$T/alberi.pid" ]] && kill -- -"$(cat "$T/alberi.pid")" 2>/dev/null; rm -rf "$T"' EXIT
 mkdir -p "$T/home" "$T/config" "$T/data" "$T/cache" "$T/run"
 chmod 700 "$T/run"
 export HOME="$T/home" XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" \
@@ -53,15 +54,17 @@ ctest_senza_salti ctest --test-dir build/tsan -L fili -j "$J" --output-on-failur
 # that no longer builds does not land) and the fuzzing tree are built while the
 # desktop tests run. Those mostly wait on real time (sound played, windows
 # drawn): the builds take the idle processor at the lowest priority, so a test
-# never waits for them. Their own process group, stopped if the suite ends early.
+# never waits for them. The kernel shares the processor between sessions first
+# (its automatic groups) and only then by nice within each, and the speech
+# service runs in a session of its own: the builds get a session of their own
+# too, at the lowest weight, or they would take half the processor from it.
 echo "== release and fuzzing trees (built beside the desktop tests, log at the end)"
-set -m
 (
-  nice -n 19 bash -c 'cmake --preset release >/dev/null && cmake --build --preset release &&
-    if [[ -d fuzz ]]; then cmake --preset fuzz >/dev/null && cmake --build --preset fuzz; fi'
+  exec setsid -w bash -c 'echo $$ >"$1/alberi.pid"; echo 19 >/proc/self/autogroup 2>/dev/null || true
+    exec nice -n 19 bash -c "cmake --preset release >/dev/null && cmake --build --preset release &&
+      if [[ -d fuzz ]]; then cmake --preset fuzz >/dev/null && cmake --build --preset fuzz; fi"' _ "$T"
 ) >"$T/alberi.log" 2>&1 &
 SFONDO=$!
-set +m
 
 # Always run: a desktop pass that finds no test fails (--no-tests=error).
 echo "== desktop tests (harness)"
