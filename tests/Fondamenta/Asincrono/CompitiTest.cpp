@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,25 @@ TEST_F(Compiti, ResumesOnTheCallersExecutorAfterTheCalleeHops) {
     co_return dove;
   });
   EXPECT_EQ(amb.completa(m), (std::vector<bool>{true, true}));
+}
+
+// A queue made under one test environment (a function-local static, say) outlives
+// it: work posted later goes to the environment installed then, and between two
+// environments it runs at once.
+TEST(SerialeVirtuale, PostsToTheEnvironmentInstalledWhenTheWorkIsPosted) {
+  std::unique_ptr<Seriale> coda;
+  {
+    prova::Ambiente primo;
+    coda = std::make_unique<Seriale>("velanto.prova.sopravvive");
+  }
+  int fatti = 0;
+  coda->accoda([&fatti] { ++fatti; });
+  EXPECT_EQ(fatti, 1);
+  prova::Ambiente secondo;
+  coda->accoda([&fatti] { ++fatti; });
+  EXPECT_EQ(fatti, 1);
+  secondo.eseguiFinoAQuiete();
+  EXPECT_EQ(fatti, 2);
 }
 
 TEST_F(Compiti, SerialChainEachAwaitingThePrevious) {

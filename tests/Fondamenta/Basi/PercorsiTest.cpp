@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "AmbienteSalvato.hpp"
 #include "CartellaProvvisoria.hpp"
 #include "Fondamenta/Errore.hpp"
 
@@ -15,17 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 // Restores the variables a test changes.
-struct AmbienteSalvato {
-  std::vector<std::pair<std::string, std::optional<std::string>>> vecchi;
-  AmbienteSalvato() {
-    for (const char* n : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* v = std::getenv(n);
-      vecchi.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-  }
-  ~AmbienteSalvato() {
-    for (const auto& [n, v] : vecchi) v ? ::setenv(n.c_str(), v->c_str(), 1) : ::unsetenv(n.c_str());
-  }
+struct AmbienteSalvato : prova_basi::AmbienteSalvato {
+  AmbienteSalvato()
+      : prova_basi::AmbienteSalvato({"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {}
 };
 
 mode_t modoPercorsi(const fs::path& p) {

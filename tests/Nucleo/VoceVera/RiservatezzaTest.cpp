@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -22,6 +21,7 @@
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
 #include "sostituti/Servizi/Assedio.hpp"
+#include "tests/Fondamenta/Basi/AmbienteSalvato.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 #include "tests/Nucleo/VoceVera/VoceInglese.hpp"
 #include "tests/Piattaforma/Rete/ServerProva.hpp"
@@ -41,6 +41,8 @@ T completa(prova_rete::CicloReale& ciclo, const fondamenta::Maniglia<T>& m, std:
 
 // The user's folders of this test, set for the app side: none may gain a file.
 struct CartelleUtente {
+  // Put back when the test ends: later tests of the program get the user's folders back.
+  prova_basi::AmbienteSalvato ambiente{"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
   prova_basi::CartellaProvvisoria radice;
   std::vector<fs::path> tutte;
   CartelleUtente() {
@@ -50,19 +52,10 @@ struct CartelleUtente {
                                                                                   {"XDG_DATA_HOME", "dati"},
                                                                                   {"TMPDIR", "tmp"}}) {
       fs::create_directories(radice / nome);
-      if (const char* prima = getenv(variabile)) precedenti.emplace_back(variabile, prima);
-      else precedenti.emplace_back(variabile, std::nullopt);
       setenv(variabile, (radice / nome).c_str(), 1);
       tutte.push_back(radice / nome);
     }
   }
-  // The folders go with this object: later tests of the program get theirs back.
-  ~CartelleUtente() {
-    for (const auto& [variabile, valore] : precedenti)
-      if (valore) setenv(variabile, valore->c_str(), 1);
-      else unsetenv(variabile);
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> precedenti;
   std::vector<std::string> contenuto() const {
     std::vector<std::string> r;
     for (const auto& c : tutte)
