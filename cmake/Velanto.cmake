@@ -13,6 +13,12 @@ target_compile_options(velanto_opzioni INTERFACE -Wall -Wextra -Wno-missing-fiel
 if(VELANTO_SANITIZER)
   string(REPLACE ";" "," _san "${VELANTO_SANITIZER}")
   target_compile_options(velanto_opzioni INTERFACE -fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Clang's check of calls through function pointers of another type cannot be
+  # emitted for inline functions without optimisation ("Cannot represent a
+  # difference across sections"); GCC has no such check.
+  if("undefined" IN_LIST VELANTO_SANITIZER)
+    target_compile_options(velanto_opzioni INTERFACE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=function>)
+  endif()
   target_link_options(velanto_opzioni INTERFACE -fsanitize=${_san})
 endif()
 

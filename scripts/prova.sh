@@ -29,7 +29,12 @@ export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
 # ours still do.
 export LSAN_OPTIONS="suppressions=$RADICE/tests/lsan-soppressioni.txt:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$RADICE/tests/tsan-soppressioni.txt"
+# The test trees are compiled by clang, whose sanitizers name functions and lines
+# (which the suppressions match) through LLVM's symbolizer; Debian installs it
+# under a versioned name only.
+SIMBOLI=/usr/lib/llvm-14/bin/llvm-symbolizer
+export ASAN_SYMBOLIZER_PATH="$SIMBOLI"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$RADICE/tests/tsan-soppressioni.txt:external_symbolizer_path=$SIMBOLI"
 
 # Runs ctest and fails when a test skipped: every test of the suite is meant to
 # run here, so a skip hides a missing package or a broken harness.

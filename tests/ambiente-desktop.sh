@@ -45,6 +45,9 @@ if [[ -z "${VELANTO_AMBIENTE_DESKTOP:-}" ]]; then
   export VELANTO_AMBIENTE_DESKTOP="$T"
   # Run by hand too, the sanitized tests leave third-party leaks aside.
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-soppressioni.txt:print_suppressions=0}"
+  # The suppressions match function names: the test trees' (clang's) sanitizers
+  # read them through LLVM's symbolizer, which Debian installs under a versioned name.
+  export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
   dbus-run-session -- "$0" "$@"
   exit $?
 fi

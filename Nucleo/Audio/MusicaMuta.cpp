@@ -177,8 +177,8 @@ void MusicaMuta::cercaAltrove(const std::optional<std::vector<piattaforma::Proce
   auto lettori = comandi_->inRiproduzione();
   for (auto& [app, pidApp] : lettori) {
     // Its own process, or one of its helpers (named after it), plays here: the silence covers it.
-    bool qui = pid.contains(pidApp) || std::any_of(identita.begin(), identita.end(), [&](const std::string& b) {
-                 return b.rfind(app.bundleID, 0) == 0;
+    bool qui = pid.contains(pidApp) || std::any_of(identita.begin(), identita.end(), [&id = app.bundleID](const std::string& b) {
+                 return b.rfind(id, 0) == 0;
                });
     if (qui) {
       registroMusicaMuta.notice("{} suona da questo computer: niente pausa", app.nome);

@@ -67,7 +67,8 @@ fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> MotoreFiltrato::apriS
   auto io = shared_from_this();
   auto apertura = interno_->apriSessione(glossario, contesto);
   std::shared_ptr<SessioneTrascrizione> interna = co_await std::move(apertura);
-  if (typeid(*interna) == typeid(SessioneIntera)) {
+  const SessioneTrascrizione& aperta = *interna;
+  if (typeid(aperta) == typeid(SessioneIntera)) {
     interna->annulla();
     co_return std::make_shared<SessioneIntera>(std::move(io), std::move(glossario), std::move(contesto));
   }

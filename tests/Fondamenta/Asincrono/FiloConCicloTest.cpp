@@ -53,7 +53,7 @@ struct Tubo {
 TEST(FiloConCiclo, ReadsWhatArrivesRunsJobsInOrderAndAnswersSynchronousCalls) {
   Tubo t;
   std::string letto;  // touched on the thread only
-  std::thread::id filo;
+  std::thread::id filo;  // likewise
   FiloConCiclo f("velanto.prova");
   auto leggi = [&] {
     char buf[64];
@@ -70,7 +70,8 @@ TEST(FiloConCiclo, ReadsWhatArrivesRunsJobsInOrderAndAnswersSynchronousCalls) {
   // Bounded wait on the condition.
   auto limite = std::chrono::steady_clock::now() + 5s;
   while (f.esegui([&] { return letto; }) != "ciao") ASSERT_LT(std::chrono::steady_clock::now(), limite);
-  EXPECT_NE(filo, std::this_thread::get_id());
+  // Read on the thread: it writes it again after every job.
+  EXPECT_NE(f.esegui([&] { return filo; }), std::this_thread::get_id());
 
   std::vector<int> visti;
   for (int i = 0; i < 50; ++i) f.accoda([&visti, i] { visti.push_back(i); });

@@ -88,7 +88,8 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
   std::vector<std::string> violazioni;
   const fs::path radice = fs::canonical(VELANTO_SORGENTI);
   for (const auto& [modulo, permessi] : ammessi) {
-    const int letti = perOgniRiga(radice / modulo, [&](const fs::path& file, int n, const std::string& riga) {
+    const int letti = perOgniRiga(radice / modulo, [&, &modulo = modulo, &permessi = permessi](
+                                                        const fs::path& file, int n, const std::string& riga) {
       std::smatch m;
       if (riga.find("include") == std::string::npos || !std::regex_search(riga, m, inclusione)) return;
       const std::string nome = m[2];

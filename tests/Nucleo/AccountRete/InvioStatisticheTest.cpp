@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Condivisi : ::testing::Test {
+struct InvioCondivisi : ::testing::Test {
   void SetUp() override {
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
     installaDestinazioneRegistro(registro);
@@ -125,7 +125,7 @@ struct Condivisi : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Condivisi, SignedOutNothingIsSentOrWritten) {
+TEST_F(InvioCondivisi, SignedOutNothingIsSentOrWritten) {
   StoricoSQLite storico(radice / "storico");
   storico.contaDettaturaSubito({std::chrono::system_clock::now(), CategoriaApp::email, 5, 2.0});
   EXPECT_FALSE(scarica());
@@ -134,7 +134,7 @@ TEST_F(Condivisi, SignedOutNothingIsSentOrWritten) {
   EXPECT_FALSE(fs::exists(InvioStatistiche::fileGlossarioTeam(dati)));
 }
 
-TEST_F(Condivisi, ItemsAreCachedWithTheirTagsAndAnUnchangedAnswerWritesNothing) {
+TEST_F(InvioCondivisi, ItemsAreCachedWithTheirTagsAndAnUnchangedAnswerWritesNothing) {
   collega();
   EXPECT_TRUE(scarica());
   auto fg = InvioStatistiche::fileGlossarioTeam(dati);
@@ -167,7 +167,7 @@ TEST_F(Condivisi, ItemsAreCachedWithTheirTagsAndAnUnchangedAnswerWritesNothing) 
   EXPECT_TRUE(fs::exists(fg));
 }
 
-TEST_F(Condivisi, NotFoundCountsAsUnchangedAndABodyThatIsNotJsonStopsTheRound) {
+TEST_F(InvioCondivisi, NotFoundCountsAsUnchangedAndABodyThatIsNotJsonStopsTheRound) {
   collega();
   contenuti["glossario"] = {404, "<html>not found</html>", ""};
   contenuti["modelli"] = {500, "<html>boom</html>", ""};
@@ -190,7 +190,7 @@ TEST_F(Condivisi, NotFoundCountsAsUnchangedAndABodyThatIsNotJsonStopsTheRound) {
   }
 }
 
-TEST_F(Condivisi, CountsGoUpRoundedAreMarkedSentAndStayDueWhenTheAnswerIsBad) {
+TEST_F(InvioCondivisi, CountsGoUpRoundedAreMarkedSentAndStayDueWhenTheAnswerIsBad) {
   StoricoSQLite storico(radice / "storico");
   auto ieri = std::chrono::system_clock::now() - std::chrono::hours(24);
   storico.contaDettaturaSubito({ieri, CategoriaApp::email, 12, 2.5});
@@ -224,7 +224,7 @@ TEST_F(Condivisi, CountsGoUpRoundedAreMarkedSentAndStayDueWhenTheAnswerIsBad) {
   EXPECT_TRUE(registro->contiene("conteggi inviati: 2 giorni"));
 }
 
-TEST_F(Condivisi, ARevokedSessionOnTheWayFailsTheRoundAndSignsOut) {
+TEST_F(InvioCondivisi, ARevokedSessionOnTheWayFailsTheRoundAndSignsOut) {
   collega();
   srv.revocaAccessi();
   srv.regole.rifiutaRefresh = true;

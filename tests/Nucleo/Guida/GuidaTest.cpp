@@ -32,7 +32,9 @@ nlohmann::json passo(std::string id, std::string testo) {
           {"en", {{"titolo", "T"}, {"testo", "EN"}}}};
 }
 
-std::string documento(nlohmann::json articoli, nlohmann::json tour) {
+// Lists, not JSON values: braces around one JSON value make an array for one
+// compiler and a copy of the value for another.
+std::string documento(const std::vector<nlohmann::json>& articoli, const std::vector<nlohmann::json>& tour) {
   return nlohmann::json{{"articoli", articoli}, {"tour", tour}}.dump();
 }
 
@@ -46,7 +48,7 @@ TEST(Guida, EntriesAreFilteredBySystem) {
   const auto doc = documento({articolo("comune", std::nullopt, "A"), articolo("mac", std::vector<std::string>{"macos"}, "B"),
                               articolo("linux", std::vector<std::string>{"linux", "windows"}, "C"),
                               articolo("nessuno", std::vector<std::string>{}, "D")},
-                             nlohmann::json::array());
+                             {});
   struct Caso {
     Sistema s;
     std::vector<std::string> attesi;

@@ -77,7 +77,7 @@ TEST_F(ClientiRete, EachProviderGetsItsJobAndItsAnswersAreRead) {
              {"/filtro", "Filtrato.", p.fineFiltro},
              {"/vuota", " \n ", p.fineNormale}})
       s.Post(sotto + p.percorso,
-             [=](const httplib::Request&, httplib::Response& r) { json(r, risposta(testo, fine)); });
+             [=, testo = testo, fine = fine](const httplib::Request&, httplib::Response& r) { json(r, risposta(testo, fine)); });
     s.Post("/limite" + p.percorso, [](const httplib::Request&, httplib::Response& r) {
       r.status = 429;
       r.set_header("retry-after", "30");

@@ -61,7 +61,7 @@ std::vector<Caso> clienti() {
       {Servizio::openai, "indirizzoOpenAI", "Risposta di OpenAI o Groq non leggibile"},
       {Servizio::anthropic, "indirizzoAnthropic", kProfondo}};
   for (auto [servizio, impostazione, atteso] : fornitori) {
-    c.push_back({std::string("formattatore ") + impostazione, [servizio, impostazione](std::string base) {
+    c.push_back({std::string("formattatore ") + impostazione, [servizio = servizio, impostazione = impostazione](std::string base) {
       DifettiMemoria d;
       d.imposta(Chiave<std::string>{impostazione, ""}, base);
       auto f = nucleo::Formattatori::per(servizio, "chiave-di-prova", {"claude-haiku-4-5", "gpt-5-mini"}, &d);
@@ -70,7 +70,7 @@ std::vector<Caso> clienti() {
         co_return co_await std::move(c);
       }(f);
     }, atteso});
-    c.push_back({std::string("lavoro lungo ") + impostazione, [servizio, impostazione](std::string base) {
+    c.push_back({std::string("lavoro lungo ") + impostazione, [servizio = servizio, impostazione = impostazione](std::string base) {
       DifettiMemoria d;
       d.imposta(Chiave<std::string>{impostazione, ""}, base);
       auto l = nucleo::ClientiLLM::per(servizio, "chiave-di-prova", {"claude-haiku-4-5", "gpt-5-mini"}, &d);

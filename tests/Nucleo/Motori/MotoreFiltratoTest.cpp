@@ -66,7 +66,8 @@ TEST_F(MotoreFiltratoTest, InnerErrorPassesThrough) {
 TEST_F(MotoreFiltratoTest, WholeBufferInnerSessionsBecomeWholeBufferSessionsOverTheFilter) {
   interno->sessioniIntere = true;
   auto s = apri(filtro);
-  ASSERT_EQ(typeid(*s), typeid(SessioneIntera));
+  const auto& aperta = *s;
+  ASSERT_EQ(typeid(aperta), typeid(SessioneIntera));
   s->aggiungi(audio(3));
   s->aggiungi(audio(1, {{0, 1}}));
   auto t = concludi(s);
@@ -121,7 +122,8 @@ TEST_F(MotoreFiltratoTest, TheStandByEngineAnswersSilenceAndFailsOnVoice) {
   auto nessuno = std::make_shared<MotoreFiltrato>(std::make_shared<MotoreNessuno>());
   EXPECT_EQ(nessuno->nome(), "nessuno");
   auto muta = apri(nessuno);
-  ASSERT_EQ(typeid(*muta), typeid(SessioneIntera));
+  const auto& apertaMuta = *muta;
+  ASSERT_EQ(typeid(apertaMuta), typeid(SessioneIntera));
   muta->aggiungi(audio(1));
   EXPECT_EQ(concludi(muta), (Trascrizione{"", 0, {"niente voce (soglia 0.0050)"}}));
 

@@ -91,7 +91,7 @@ TEST_F(ResocontiRete, ReportExchangesWithEachProvider) {
              {"/domanda", kRispostaDomanda, ""},
              {"/troncata", "# Review: new pri", p.fineTroncata},
              {"/rifiuto", "Filtrato.", p.fineRifiuto}})
-      s.Post(sotto + p.percorso, [=](const httplib::Request&, httplib::Response& rs) {
+      s.Post(sotto + p.percorso, [=, testo = testo, fine = fine](const httplib::Request&, httplib::Response& rs) {
         rs.set_content(fine.empty() ? risposta(testo, p.servizio == Servizio::gemini  ? "STOP"
                                                       : p.servizio == Servizio::openai ? "stop"
                                                                                         : "end_turn")

@@ -1,8 +1,9 @@
+#include <cpuid.h>
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "Piattaforma/Calcolo/Mezza.hpp"
@@ -12,6 +13,16 @@ using namespace piattaforma::calcolo;
 namespace {
 
 std::uint32_t bitDi(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// The processor's own conversion, correctly rounded (to nearest, ties to even):
+// one oracle for both compilers (clang 14 has no half type on this target).
+bool haF16C() {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C);
+}
+__attribute__((target("f16c"))) std::uint16_t mezzaDelProcessore(float f) {
+  return _cvtss_sh(f, _MM_FROUND_TO_NEAREST_INT);
+}
 
 }  // namespace
 
@@ -53,18 +64,16 @@ TEST(Mezza, OgniMezzaTornaUguale) {
   }
 }
 
-// Against the compiler's own half type (correctly rounded) over a sweep of every
-// float exponent, with both sides of each rounding boundary.
-TEST(Mezza, ArrotondamentoComeIlCompilatore) {
+// Against the processor's conversion over a sweep of every float exponent, with
+// both sides of each rounding boundary.
+TEST(Mezza, ArrotondamentoComeIlProcessore) {
+  if (!haF16C()) GTEST_SKIP() << "il processore non converte in mezza precisione (F16C)";
   for (std::uint64_t x = 0; x <= 0xffffffffull; x += 65521) {
     for (std::uint32_t d : {0u, 1u, 0xfffu, 0x1000u, 0x1001u}) {
       std::uint32_t b = static_cast<std::uint32_t>(x) ^ d;
       float f = std::bit_cast<float>(b);
       if (std::isnan(f)) continue;
-      _Float16 r = static_cast<_Float16>(f);
-      std::uint16_t atteso;
-      std::memcpy(&atteso, &r, 2);
-      ASSERT_EQ(floatAMezza(f), atteso) << std::hex << b;
+      ASSERT_EQ(floatAMezza(f), mezzaDelProcessore(f)) << std::hex << b;
     }
   }
 }

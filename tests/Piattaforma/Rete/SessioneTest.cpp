@@ -304,6 +304,9 @@ TEST_F(Sessioni, PlainHttpGoesOnlyToThisMachine) {
 TEST_F(Sessioni, BodiesPastTheCapAreCutCountingDecompressedBytes) {
   constexpr std::size_t kTetto = 64 * 1024;
   auto stretta = creaSessione({.massimoCorpo = kTetto});
+  // Before the server: its thread may still be writing the endless answer while
+  // the test ends, and the server is stopped first.
+  std::atomic<std::size_t> mandati{0};
   ServerProva f;
   f.srv().Get("/giusta", [&](const httplib::Request&, httplib::Response& r) {
     r.set_content(std::string(kTetto, 'a'), "text/plain");
@@ -311,7 +314,6 @@ TEST_F(Sessioni, BodiesPastTheCapAreCutCountingDecompressedBytes) {
   f.srv().Get("/oltre", [&](const httplib::Request&, httplib::Response& r) {
     r.set_content(std::string(kTetto + 1, 'a'), "text/plain");
   });
-  std::atomic<std::size_t> mandati{0};
   f.srv().Get("/senza-fine", [&](const httplib::Request&, httplib::Response& r) {
     r.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& d) {
       static const std::string pezzo(16 * 1024, '[');

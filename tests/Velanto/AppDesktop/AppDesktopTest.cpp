@@ -307,7 +307,8 @@ struct AppDesktop : ::testing::Test {
 // No window manager (the harness's display as it is): the window is focused
 // directly, and what has the focus is in front.
 TEST_F(AppDesktop, WithoutAWindowManagerFocusesTheRememberedWindowItself) {
-  auto [uno, fUno] = finestra("ProvaUno");
+  auto [uno, idUno] = finestra("ProvaUno");
+  const xcb_window_t fUno = idUno;  // a variable, so the waits below can capture it
   ASSERT_TRUE(fUno);
   auto w = nostra();
   x.rendiAttiva(fUno, false);
@@ -366,7 +367,8 @@ struct GestoreProva {
 };
 
 TEST_F(AppDesktop, FollowsTheWindowManagersActiveWindowAndAsksItToGiveTheFrontBack) {
-  auto [uno, fUno] = finestra("ProvaUno");
+  auto [uno, idUno] = finestra("ProvaUno");
+  const xcb_window_t fUno = idUno;  // a variable, so the waits below can capture it
   auto [due, fDue] = finestra("ProvaDue");
   ASSERT_TRUE(fUno && fDue);
   auto w = nostra();
