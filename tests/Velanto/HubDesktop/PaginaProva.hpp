@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "FineDelProgramma.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Harness.hpp"
 #include "Velanto/EsecutoreQt.hpp"

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "FineDelProgramma.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Json.hpp"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FineDelProgramma.hpp"
 #include "Harness.hpp"
 #include "Velanto/BancoPillola.hpp"
 #include "Velanto/Pillola/DesktopQt.hpp"

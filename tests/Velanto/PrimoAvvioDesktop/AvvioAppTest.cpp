@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FineDelProgramma.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/Avvio/AvvioApp.hpp"

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "FineDelProgramma.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
 
 namespace {

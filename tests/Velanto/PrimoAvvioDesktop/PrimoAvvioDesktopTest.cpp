@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "FineDelProgramma.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Piattaforma/Permessi/Permessi.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/FineProcesso.hpp"
+#include "FineDelProgramma.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
@@ -34,17 +34,6 @@
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 
 namespace banco_pagina {
-
-// The page's player brings up Qt Multimedia's sound-server engine, whose exit
-// handler races its own loop thread: the test program ends as the application
-// does, once the results are written, without the libraries' exit handlers.
-struct FineDelProgramma : ::testing::EmptyTestEventListener {
-  void OnTestProgramEnd(const ::testing::UnitTest& u) override { fondamenta::fineProcesso(u.Passed() ? 0 : 1); }
-};
-inline const bool fineRegistrata = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FineDelProgramma);
-  return true;
-}();
 
 namespace fs = std::filesystem;
 using cervello::Canale;
