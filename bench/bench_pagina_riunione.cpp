@@ -93,16 +93,16 @@ Ora& oraDiRiunione() {
     for (int i = 0; i < 40; ++i) rap.testo += "## Punto " + std::to_string(i) + "\n\n- Deciso il passo " + std::to_string(i) + "\n\n";
     r.rapporti = std::vector<cervello::Rapporto>{rap};
     auto m = fondamenta::avvia(fondamenta::principale(), [&x, r]() -> fondamenta::Compito<void> { co_await x.archivio->crea(r); });
-    QTest::qWaitFor([&] { return m.finito(); }, 10000);
+    const bool creata = QTest::qWaitFor([&] { return m.finito(); }, 10000);
     const auto wav = QString::fromStdString((x.dir / "ora.wav").string());
     const auto parlato = QString::fromStdString((x.dir / "parlato.wav").string());
-    x.pronta = eseguiRiunione("espeak-ng", {"-v", "it", "-w", parlato, "Frase di prova per il lettore."}) &&
+    x.pronta = creata && eseguiRiunione("espeak-ng", {"-v", "it", "-w", parlato, "Frase di prova per il lettore."}) &&
                eseguiRiunione("sox", {parlato, "-r", "16000", "-c", "1", wav, "repeat", "1800", "trim", "0", "3600"}) &&
                eseguiRiunione("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", "-b:a", "48k",
                                          QString::fromStdString(x.archivio->fileAudio(x.id).string())});
     fs::remove(wav.toStdString());
     fs::remove(parlato.toStdString());
-    QTest::qWaitFor([&] {
+    x.pronta = x.pronta && QTest::qWaitFor([&] {
       for (const auto& e : x.riunioni->elenco())
         if (e.id == x.id) return true;
       return false;
@@ -148,7 +148,7 @@ struct FinestraRiunione {
 void BM_AperturaPaginaOra(benchmark::State& state) {
   appRiunione();
   auto& o = oraDiRiunione();
-  if (!o.pronta) state.SkipWithError("audio di prova non creato");
+  if (!o.pronta) state.SkipWithError("riunione di prova non pronta (archivio o audio)");
   FinestraRiunione calda(o.id);  // the engine and the module's types loaded once
   for (auto _ : state) {
     QElapsedTimer t;
@@ -184,7 +184,7 @@ BENCHMARK(BM_SchedaTrascrizioneOra)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_SaltoNellAudioOra(benchmark::State& state) {
   appRiunione();
   auto& o = oraDiRiunione();
-  if (!o.pronta) state.SkipWithError("audio di prova non creato");
+  if (!o.pronta) state.SkipWithError("riunione di prova non pronta (archivio o audio)");
   velanto::LettoreRiunione l;
   l.carica(QUrl::fromLocalFile(QString::fromStdString(o.archivio->fileAudio(o.id).string())));
   if (!QTest::qWaitFor([&] { return l.durata() > 3500; }, 20'000)) state.SkipWithError("l'audio non si apre");

@@ -434,7 +434,9 @@ TEST_F(Schede, ASnippetAddedOrImportedIsPastedWhenItsPhraseIsDictatedAndRemoving
   auto dettaLaFrase = [&](const std::string& detto) {
     motore->testo = detto;
     detta();
-    return stato->ultime().empty() ? std::string() : fondamenta::testo::rifila(stato->ultime().front().finale);
+    // A string of its own: the history's list is a copy, gone when this returns.
+    return stato->ultime().empty() ? std::string()
+                                   : std::string(fondamenta::testo::rifila(stato->ultime().front().finale));
   };
   EXPECT_FALSE(snippet->aggiungi("...", "Anna Rossi"));
   EXPECT_EQ(snippet->messaggio().toStdString(),
