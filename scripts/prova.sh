@@ -8,9 +8,14 @@ cd "$RADICE"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 J="$(nproc)"
 
+# Every tree is configured here, before the environment is isolated below: a
+# tree keeps the user's cache folders it was configured with (the benchmarks
+# find the speech package there), not the suite's temporary ones.
 cmake --preset debug >/dev/null
-cmake --build --preset debug
 cmake --preset tsan >/dev/null
+cmake --preset release >/dev/null
+if [[ -d fuzz ]]; then cmake --preset fuzz >/dev/null; fi
+cmake --build --preset debug
 cmake --build --preset tsan
 
 # Tests never see the user's files, keyring or settings.
@@ -66,8 +71,8 @@ ctest_senza_salti ctest --test-dir build/tsan -L fili -j "$J" --output-on-failur
 echo "== release and fuzzing trees (built beside the desktop tests, log at the end)"
 (
   exec setsid -w bash -c 'echo $$ >"$1/alberi.pid"; echo 19 >/proc/self/autogroup 2>/dev/null || true
-    exec nice -n 19 bash -c "cmake --preset release >/dev/null && cmake --build --preset release &&
-      if [[ -d fuzz ]]; then cmake --preset fuzz >/dev/null && cmake --build --preset fuzz; fi"' _ "$T"
+    exec nice -n 19 bash -c "cmake --build --preset release &&
+      if [[ -d fuzz ]]; then cmake --build --preset fuzz; fi"' _ "$T"
 ) >"$T/alberi.log" 2>&1 &
 SFONDO=$!
 
