@@ -15,3 +15,13 @@
     __VA_ARGS__;                        \
   } while (false)
 #endif
+
+// Built with AddressSanitizer: GCC says so with __SANITIZE_ADDRESS__, clang 14
+// only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define FONDAMENTA_CON_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FONDAMENTA_CON_ASAN 1
+#endif
+#endif

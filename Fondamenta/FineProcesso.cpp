@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "Fondamenta/Compilatore.hpp"
+
+#if defined(FONDAMENTA_CON_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -12,7 +14,7 @@ namespace fondamenta {
 
 void fineProcesso(int codice) {
   std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FONDAMENTA_CON_ASAN)
   // Exits with the sanitizer's own code when it finds a leak.
   __lsan_do_leak_check();
 #endif

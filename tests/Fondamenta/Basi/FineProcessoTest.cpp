@@ -2,6 +2,8 @@
 // build, the leak check that would otherwise have run at exit.
 #include "Fondamenta/FineProcesso.hpp"
 
+#include "Fondamenta/Compilatore.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@ TEST(FineProcesso, EndsWithItsCodeAfterWritingWhatWasBuffered) {
       ::testing::ExitedWithCode(7), "ultima riga rimasta nel buffer");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FONDAMENTA_CON_ASAN)
 [[gnu::noinline]] void perdiMemoria() {
   [[maybe_unused]] void* volatile p = std::malloc(77);
   p = nullptr;
