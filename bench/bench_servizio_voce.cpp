@@ -3,7 +3,7 @@
 // a child process, spoken to over loopback HTTP.
 //   load time (spawn to first health answer, self-test included), real-time
 //   factor on the LibriVox recordings, latency from the end of a streamed 5 s
-//   utterance to its text on 4 threads, and the service's peak memory; one model
+//   utterance to its text on 4 and 6 threads, and the service's peak memory; one model
 //   call's p50/p90 with and without an artificial CPU load (stress-ng) for each
 //   way of running it; word errors at beam width 1, 2, 4 and of PocketSphinx on
 //   the real recordings Debian ships.
@@ -80,7 +80,7 @@ void BM_FattoreTempoReale(benchmark::State& state) {
 BENCHMARK(BM_FattoreTempoReale)->Arg(2)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LatenzaFineSessione(benchmark::State& state) {
-  ServizioFili s(4);
+  ServizioFili s(static_cast<int>(state.range(0)));
   std::string voce;
   for (const auto& r : registrazioni())
     if (r.size() >= 5 * 32000 && r.size() < 6 * 32000) voce = r.substr(0, 5 * 32000);
@@ -99,21 +99,23 @@ void BM_LatenzaFineSessione(benchmark::State& state) {
   }
   state.counters["picco_MB"] = s.piccoMb();
 }
-BENCHMARK(BM_LatenzaFineSessione)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LatenzaFineSessione)->ArgName("fili")->Arg(4)->Arg(6)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One model call per LibriVox recording (2 to 10 s), with and without an
 // artificial load of twice as many busy workers as processors: per call p50 and
 // p90, for the ways the call can be run, all in a scheduling group of their own.
-// What ships is "4 fili": idle threads sleeping (spinning ones doubled the time
-// on a busy machine), a fixed count (following the load average picked one
-// thread where four were faster: the service's own group gets its share however
-// many threads the others run).
+// What ships is "6 fili" (on six processors or more): idle threads sleeping
+// (spinning ones doubled the time on a busy machine), a fixed count (following
+// the load average picked one thread where four were faster: the service's own
+// group gets its share however many threads the others run), one thread per
+// head of the encoder's attention.
 struct Modo {
   const char* nome;
   std::vector<std::string> argomenti;
 };
 const std::vector<Modo> kModi = {
     {"4 fili, attesa attiva", {"--fili", "4", "--attesa-attiva"}},
+    {"6 fili", {"--fili", "6"}},
     {"4 fili", {"--fili", "4"}},
     {"2 fili", {"--fili", "2"}},
     {"1 filo", {"--fili", "1"}},
@@ -138,7 +140,7 @@ void BM_ChiamataSottoCarico(benchmark::State& state) {
   state.counters["p90_ms"] = percentile(ms, 90);
 }
 BENCHMARK(BM_ChiamataSottoCarico)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

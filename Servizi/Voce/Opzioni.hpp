@@ -8,7 +8,7 @@
 //   velanto-voce --verifica [--cartella DIR] [...]
 //
 // --fili: threads of one model call (VELANTO_VOCE_FILI when not given; otherwise
-// the cores, at most 4). --fili-dal-carico: fewer threads when the one-minute load
+// the cores, at most 6). --fili-dal-carico: fewer threads when the one-minute load
 // leaves fewer cores free; measured slower than a fixed count once idle threads
 // sleep and the service has its own scheduling group, so off by default.
 // --fasci: the decoder's beam width (VELANTO_VOCE_FASCI when not given).

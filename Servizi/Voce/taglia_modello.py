@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Cuts the final text-decoding node off a Whisper ONNX graph (stock ONNX Runtime
 lacks that custom op) so the graph ends in the token ids, and writes the token
-table the service decodes them with.
+table the service decodes them with. The spectrogram's short-time transform is
+rewritten as a convolution giving the same values: the runtime computes a
+transform whose length is not a power of two term by term on one thread (36 ms
+of a 5 s dictation's ≈ 300 ms), a convolution on its matrix kernels.
 
 Usage: taglia_modello.py SORGENTE.onnx MODELLO.onnx VOCABOLARIO.txt [NOME]
 
@@ -11,7 +14,9 @@ id (0, 1, …) holding the token's raw bytes in hexadecimal.
 """
 import sys
 
+import numpy as np
 import onnx
+from onnx import helper, numpy_helper
 
 CONTRIB = "ai.onnx.contrib"
 
@@ -19,6 +24,68 @@ CONTRIB = "ai.onnx.contrib"
 def errore(msg):
     sys.stderr.write("taglia_modello: " + msg + "\n")
     sys.exit(1)
+
+
+def costante(g, nome):
+    """The value of a tensor the graph fixes (an initializer or a Constant node), or None."""
+    for i in g.initializer:
+        if i.name == nome:
+            return numpy_helper.to_array(i)
+    for n in g.node:
+        if n.op_type == "Constant" and list(n.output) == [nome] and n.attribute[0].name == "value":
+            return numpy_helper.to_array(n.attribute[0].t)
+    return None
+
+
+def stft_come_convoluzione(g):
+    """Rewrites each one-sided STFT of fixed window, length and step as a Conv of the
+    windowed DFT basis, with the STFT's own output [batch, frames, bins, re/im].
+    A transform of another form is left as it is. Returns how many were rewritten."""
+    fatti = 0
+    for pos, n in reversed(list(enumerate(g.node))):
+        if n.op_type != "STFT" or n.domain not in ("", "ai.onnx"):
+            continue
+        attr = {a.name: helper.get_attribute_value(a) for a in n.attribute}
+        ingressi = list(n.input) + [""] * (4 - len(n.input))
+        passo = costante(g, ingressi[1]) if ingressi[1] else None
+        finestra = costante(g, ingressi[2]) if ingressi[2] else None
+        lunghezza = costante(g, ingressi[3]) if ingressi[3] else None
+        if attr.get("onesided", 1) != 1 or passo is None or finestra is None or finestra.ndim != 1:
+            continue
+        lung = int(lunghezza) if lunghezza is not None else finestra.size
+        if lung != finestra.size or lung < 2 or int(passo) < 1:
+            continue
+        bins = lung // 2 + 1
+        j = np.arange(lung, dtype=np.float64)
+        k = np.arange(bins, dtype=np.float64)[:, None]
+        angolo = 2.0 * np.pi * ((j * k) % lung) / lung
+        w = finestra.astype(np.float64)
+        base = np.concatenate([w * np.cos(angolo), -w * np.sin(angolo)]).astype(np.float32)[:, None, :]
+        p = n.name or n.output[0]
+        nomi = {x: p + "/conv_" + x for x in ("base", "forma_in", "forma_out", "in", "conv", "parti")}
+        g.initializer.extend([
+            numpy_helper.from_array(base, nomi["base"]),
+            numpy_helper.from_array(np.array([0, 1, -1], dtype=np.int64), nomi["forma_in"]),
+            numpy_helper.from_array(np.array([0, 2, bins, -1], dtype=np.int64), nomi["forma_out"]),
+        ])
+        # [batch, L] or [batch, L, 1] → [batch, 1, L] → [batch, 2·bins, frames] → the STFT's layout.
+        nuovi = [
+            helper.make_node("Reshape", [ingressi[0], nomi["forma_in"]], [nomi["in"]], name=p + "/conv_in"),
+            helper.make_node("Conv", [nomi["in"], nomi["base"]], [nomi["conv"]], name=p + "/conv",
+                             kernel_shape=[lung], strides=[int(passo)]),
+            helper.make_node("Reshape", [nomi["conv"], nomi["forma_out"]], [nomi["parti"]], name=p + "/conv_parti"),
+            helper.make_node("Transpose", [nomi["parti"]], [n.output[0]], name=p + "/conv_out", perm=[0, 3, 2, 1]),
+        ]
+        del g.node[pos]
+        for i, x in enumerate(nuovi):
+            g.node.insert(pos + i, x)
+        fatti += 1
+    # The transform's constants, now read by nothing (the runtime would warn of each).
+    letti = {x for m in g.node for x in m.input} | {o.name for o in g.output}
+    morti = [m for m in g.node if m.op_type == "Constant" and not any(o in letti for o in m.output)]
+    for m in morti:
+        g.node.remove(m)
+    return fatti
 
 
 def main():
@@ -71,6 +138,8 @@ def main():
         lingue = [t[2:-2] for i, t in sorted(aggiunti.items())
                   if t.startswith("<|") and t.endswith("|>") and 2 <= len(t) - 4 <= 3
                   and t[2:-2].isalpha() and t[2:-2].islower()]
+
+    stft_come_convoluzione(g)
 
     # Cut: the graph's output becomes the search's token ids (int32).
     seq = ricerca[0].output[0]

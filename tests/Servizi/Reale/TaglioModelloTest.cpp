@@ -1,14 +1,20 @@
 // The install-time cut of a Whisper graph (Debian's python3-onnx), on small
 // graphs of the same form made here: the languages a model serves come from
-// its own special tokens, and what is not a model of that form is refused.
+// its own special tokens, what is not a model of that form is refused, and the
+// spectrogram's transform rewritten as a convolution gives the same values
+// (both graphs run by the runtime the service ships).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
+#include "Piattaforma/Onnx/RuntimeOnnx.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
 
 namespace {
@@ -34,6 +40,35 @@ g = helper.make_graph([ricerca, cast, dec], "g", [helper.make_tensor_value_info(
 m = helper.make_model(g, opset_imports=[helper.make_opsetid("", 17), helper.make_opsetid("ai.onnx.contrib", 1),
                                          helper.make_opsetid("com.microsoft", 1)])
 onnx.save(m, sys.argv[1])
+)";
+
+// The front of the shipped graph: audio, reflected at both ends, through a one-sided
+// STFT (Hann window of 400, step 160) to "spettro" [1, frames, 201, 2]. Saved as
+// it is (argv[1]) and with the transform rewritten by the cutter (argv[2]); fails
+// unless exactly one STFT was rewritten and none is left.
+constexpr const char* spettro = R"(
+import sys, numpy as np, onnx
+from onnx import helper, numpy_helper, TensorProto
+sys.path.insert(0, sys.argv[3])
+import taglia_modello
+finestra = (0.5 - 0.5 * np.cos(2 * np.pi * np.arange(400) / 400)).astype(np.float32)
+nodi = [
+    helper.make_node("Constant", [], ["bordi"], value=numpy_helper.from_array(np.array([0, 200, 0, 200], np.int64))),
+    helper.make_node("Pad", ["audio", "bordi"], ["riflesso"], mode="reflect"),
+    helper.make_node("Constant", [], ["passo"], value=numpy_helper.from_array(np.array(160, np.int64))),
+    helper.make_node("Constant", [], ["finestra"], value=numpy_helper.from_array(finestra)),
+    helper.make_node("Constant", [], ["lunghezza"], value=numpy_helper.from_array(np.array(400, np.int64))),
+    helper.make_node("STFT", ["riflesso", "passo", "finestra", "lunghezza"], ["spettro"], onesided=1),
+]
+g = helper.make_graph(nodi, "g", [helper.make_tensor_value_info("audio", TensorProto.FLOAT, [1, None])],
+                      [helper.make_tensor_value_info("spettro", TensorProto.FLOAT, None)])
+m = helper.make_model(g, opset_imports=[helper.make_opsetid("", 17)])
+m.ir_version = 8
+onnx.save(m, sys.argv[1])
+assert taglia_modello.stft_come_convoluzione(m.graph) == 1
+assert not any(n.op_type == "STFT" for n in m.graph.node)
+assert not any(n.op_type == "Constant" and n.output[0] in ("passo", "finestra", "lunghezza") for n in m.graph.node)
+onnx.save(m, sys.argv[2])
 )";
 
 int esegui(std::vector<std::string> a) {
@@ -82,6 +117,38 @@ TEST_F(TaglioModello, UnFileCheNonEUnModelloDiQuellaFormaERifiutato) {
   std::ofstream(dir / "pagina.onnx") << "<html>Not found</html>";
   EXPECT_EQ(taglia(dir / "pagina.onnx"), 1);
   EXPECT_FALSE(fs::exists(dir / "m.onnx"));
+}
+
+TEST_F(TaglioModello, LoSpettroRiscrittoComeConvoluzioneDaGliStessiValori) {
+  const std::string voce = std::string(VELANTO_SORGENTI) + "/Servizi/Voce";
+  ASSERT_EQ(esegui({"/usr/bin/python3", "-c", spettro, (dir / "stft.onnx").string(), (dir / "conv.onnx").string(), voce}),
+            0);
+  using namespace piattaforma::onnx;
+  RuntimeOnnx runtime((fs::path(VELANTO_VOCE_PROVA) / "libonnxruntime.so.1").string());
+  auto stft = runtime.apri((dir / "stft.onnx").string(), 1);
+  auto conv = runtime.apri((dir / "conv.onnx").string(), 2);
+  // Speech-like level, a length that is no multiple of the step.
+  std::mt19937 caso(7);
+  std::normal_distribution<float> rumore(0.0f, 0.1f);
+  std::vector<float> audio(16000 + 37);
+  for (std::size_t i = 0; i < audio.size(); ++i)
+    audio[i] = 0.3f * std::sin(0.05f * static_cast<float>(i)) + rumore(caso);
+  std::vector<Ingresso> in{{"audio", TipoElemento::float32, audio.data(), audio.size() * sizeof(float),
+                            {1, static_cast<std::int64_t>(audio.size())}}};
+  auto a = stft->esegui(in, {"spettro"}, {nullptr});
+  auto b = conv->esegui(in, {"spettro"}, {nullptr});
+  ASSERT_EQ(a[0]->forma(), (std::vector<std::int64_t>{1, 101, 201, 2}));
+  ASSERT_EQ(b[0]->forma(), a[0]->forma());
+  const auto* x = static_cast<const float*>(a[0]->dati());
+  const auto* y = static_cast<const float*>(b[0]->dati());
+  const std::size_t n = a[0]->elementi();
+  float picco = 0, scarto = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    picco = std::max(picco, std::abs(x[i]));
+    scarto = std::max(scarto, std::abs(x[i] - y[i]));
+  }
+  EXPECT_GT(picco, 10.0f);
+  EXPECT_LT(scarto, 1e-5f * picco) << "scarto " << scarto << " su " << picco;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(Opzioni, RigaDiComandoDellApp) {
   EXPECT_EQ(o.vocabolario, "/srv/voce/vocabolario.txt");
   EXPECT_EQ(o.runtime, "/srv/voce/libonnxruntime.so.1");
   EXPECT_GE(o.calcolo.fili, 1);
-  EXPECT_LE(o.calcolo.fili, 4);
+  EXPECT_LE(o.calcolo.fili, 6);
   EXPECT_FALSE(o.calcolo.filiDalCarico);
   EXPECT_FALSE(o.calcolo.attesaAttiva);
   EXPECT_EQ(o.calcolo.fasci, fasciPredefiniti);

@@ -240,9 +240,16 @@ TEST(IstanzaApp, WithoutATrayTheWindowOpensWithoutTheFocusAndASecondLaunchBrings
   pid_t seconda = lancia(radice, {}, log2);
   ASSERT_GT(seconda, 0);
   EXPECT_EQ(fine(seconda, 15s), 0) << leggi(log2);
-  ASSERT_TRUE(attendiChe([&] { return (mia = finestraVelanto()).has_value(); }, 10s)) << leggi(log1);
-  // Asked for by the user this time: it comes to the front with the focus.
-  EXPECT_TRUE(attendiChe([&] { return fuoco() == mia; }, 5s)) << "the window came back without the focus";
+  // Asked for by the user this time: it comes to the front with the focus. The main
+  // window is looked for again each time: while it maps, the start's notice in the
+  // pill may be the only window of that title.
+  EXPECT_TRUE(attendiChe(
+      [&] {
+        mia = finestraVelanto();
+        return mia && fuoco() == mia;
+      },
+      10s))
+      << "the window came back without the focus" << leggi(log1);
 
   kill(prima, SIGTERM);
   EXPECT_EQ(fine(prima, 30s), 0) << leggi(log1);
