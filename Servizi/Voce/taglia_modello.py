@@ -80,7 +80,7 @@ def stft_come_convoluzione(g):
         for i, x in enumerate(nuovi):
             g.node.insert(pos + i, x)
         fatti += 1
-    # The transform's constants, now read by nothing (the runtime would warn of each).
+    # Constants read by nothing, the transform's among them (the runtime would warn of each).
     letti = {x for m in g.node for x in m.input} | {o.name for o in g.output}
     morti = [m for m in g.node if m.op_type == "Constant" and not any(o in letti for o in m.output)]
     for m in morti:

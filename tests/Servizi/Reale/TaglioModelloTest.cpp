@@ -49,6 +49,7 @@ onnx.save(m, sys.argv[1])
 constexpr const char* spettro = R"(
 import sys, numpy as np, onnx
 from onnx import helper, numpy_helper, TensorProto
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, sys.argv[3])
 import taglia_modello
 finestra = (0.5 - 0.5 * np.cos(2 * np.pi * np.arange(400) / 400)).astype(np.float32)
