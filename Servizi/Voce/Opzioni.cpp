@@ -18,14 +18,13 @@ long intero(const std::string& nome, const std::string& testo, long minimo, long
 
 }  // namespace
 
+int filiPredefiniti(unsigned processori) { return static_cast<int>(std::clamp(processori, 1u, 6u)); }
+
 Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& cartellaEseguibile,
                        const char* (*ambiente)(const char*)) {
   Opzioni o;
   o.cartella = cartellaEseguibile;
-  // One model call uses this many threads. The encoder's attention, most of a
-  // call, is split by the model's 6 heads, one head per thread: 4 threads take
-  // two rounds where 6 take one, and more than 6 find nothing more to share.
-  o.calcolo.fili = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
+  o.calcolo.fili = filiPredefiniti(std::thread::hardware_concurrency());
   bool filiDati = false, fasciDati = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string& k = a[i];

@@ -35,6 +35,12 @@ inline constexpr int uscitaPortaOccupata = 98;
 inline constexpr int fasciPredefiniti = 2;
 inline constexpr int massimoFasci = 8;
 
+// Threads of one model call on `processori` processors when none are asked for:
+// all of them, at least 1 and at most 6. The encoder's attention, most of a call,
+// is split by the model's 6 heads, one head per thread: 4 threads take two rounds
+// where 6 take one, and more than 6 find nothing more to share.
+int filiPredefiniti(unsigned processori);
+
 class ErroreOpzioni : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

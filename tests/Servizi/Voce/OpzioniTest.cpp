@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace servizi::voce {
 namespace {
@@ -26,8 +27,7 @@ TEST(Opzioni, RigaDiComandoDellApp) {
   EXPECT_EQ(o.modello, "/srv/voce/modello.onnx");
   EXPECT_EQ(o.vocabolario, "/srv/voce/vocabolario.txt");
   EXPECT_EQ(o.runtime, "/srv/voce/libonnxruntime.so.1");
-  EXPECT_GE(o.calcolo.fili, 1);
-  EXPECT_LE(o.calcolo.fili, 6);
+  EXPECT_EQ(o.calcolo.fili, filiPredefiniti(std::thread::hardware_concurrency()));
   EXPECT_FALSE(o.calcolo.filiDalCarico);
   EXPECT_FALSE(o.calcolo.attesaAttiva);
   EXPECT_EQ(o.calcolo.fasci, fasciPredefiniti);
@@ -38,6 +38,12 @@ TEST(Opzioni, RigaDiComandoDellApp) {
   variabili["VELANTO_VOCE_FILI"] = "2";
   EXPECT_EQ(leggi({"--porta", "65535"}).calcolo.fili, 2);
   EXPECT_EQ(leggi({"--porta", "65535", "--fili", "1"}).calcolo.fili, 1);
+}
+
+TEST(Opzioni, IFiliPredefinitiSonoIProcessoriFinoASei) {
+  // hardware_concurrency() may answer 0 when it cannot tell.
+  const std::pair<unsigned, int> casi[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}, {6, 6}, {7, 6}, {64, 6}};
+  for (auto [processori, fili] : casi) EXPECT_EQ(filiPredefiniti(processori), fili) << processori << " processori";
 }
 
 TEST(Opzioni, FasciEFiliDelModello) {
