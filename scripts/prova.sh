@@ -29,7 +29,12 @@ export HOME="$T/home" XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" \
        XDG_CACHE_HOME="$T/cache" XDG_RUNTIME_DIR="$T/run"
 export TZ="Europe/Rome" LANG="C.UTF-8" LC_ALL="C.UTF-8"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS || true
-export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
+# The sanitizers' runtime (clang 14's, as GCC 12's) takes a block of a thread's
+# dynamic TLS for one of glibc before 2.25 when its address falls 16 bytes past
+# a page, reads a bogus range from it, and the leak check at exit then dies with
+# "Tracer caught signal 11" now and then; glibc 2.36 has no such blocks, so the
+# interception is only a hazard here.
+export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1:intercept_tls_get_addr=0"
 # Leaks inside third-party libraries (named in the file) never fail the suite;
 # ours still do.
 export LSAN_OPTIONS="suppressions=$RADICE/tests/lsan-soppressioni.txt:print_suppressions=0"
