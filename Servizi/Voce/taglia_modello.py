@@ -37,11 +37,24 @@ def costante(g, nome):
     return None
 
 
+def nomi_letti(g):
+    """Every name the graph's nodes read, those of the graphs nested in them included
+    (a nested graph may read a value of the graph around it by its name alone)."""
+    letti = {o.name for o in g.output}
+    for n in g.node:
+        letti.update(n.input)
+        for a in n.attribute:
+            for sotto in ([a.g] if a.type == onnx.AttributeProto.GRAPH else list(a.graphs)):
+                letti |= nomi_letti(sotto)
+    return letti
+
+
 def stft_come_convoluzione(g):
     """Rewrites each one-sided STFT of fixed window, length and step as a Conv of the
     windowed DFT basis, with the STFT's own output [batch, frames, bins, re/im].
     A transform of another form is left as it is. Returns how many were rewritten."""
     fatti = 0
+    lasciati = set()
     for pos, n in reversed(list(enumerate(g.node))):
         if n.op_type != "STFT" or n.domain not in ("", "ai.onnx"):
             continue
@@ -76,14 +89,15 @@ def stft_come_convoluzione(g):
             helper.make_node("Reshape", [nomi["conv"], nomi["forma_out"]], [nomi["parti"]], name=p + "/conv_parti"),
             helper.make_node("Transpose", [nomi["parti"]], [n.output[0]], name=p + "/conv_out", perm=[0, 3, 2, 1]),
         ]
+        lasciati.update(x for x in ingressi[1:] if x)
         del g.node[pos]
         for i, x in enumerate(nuovi):
             g.node.insert(pos + i, x)
         fatti += 1
-    # Constants read by nothing, the transform's among them (the runtime would warn of each).
-    letti = {x for m in g.node for x in m.input} | {o.name for o in g.output}
-    morti = [m for m in g.node if m.op_type == "Constant" and not any(o in letti for o in m.output)]
-    for m in morti:
+    # The constants the transforms read, now read by nothing (the runtime would warn
+    # of each); any other node of the graph is not the rewrite's to drop.
+    letti = nomi_letti(g)
+    for m in [m for m in g.node if m.op_type == "Constant" and m.output[0] in lasciati - letti]:
         g.node.remove(m)
     return fatti
 

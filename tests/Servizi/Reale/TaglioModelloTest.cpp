@@ -72,6 +72,40 @@ assert not any(n.op_type == "Constant" and n.output[0] in ("passo", "finestra", 
 onnx.save(m, sys.argv[2])
 )";
 
+// Around the transform, values the rewrite must leave: the window also read by a
+// branch of an If (by its name alone, as nested graphs may), and a constant read
+// by nothing that is not the transform's. Only the step and the length go.
+constexpr const char* vicini = R"(
+import sys, numpy as np, onnx
+from onnx import helper, numpy_helper, TensorProto
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import taglia_modello
+def costante(nome, valore):
+    return helper.make_node("Constant", [], [nome], value=numpy_helper.from_array(valore))
+def ramo(nome, letto):
+    return helper.make_graph([helper.make_node("Identity", [letto], [nome + "_x"])], nome, [],
+                             [helper.make_tensor_value_info(nome + "_x", TensorProto.FLOAT, [400])])
+nodi = [
+    costante("passo", np.array(160, np.int64)),
+    costante("finestra", np.hanning(400).astype(np.float32)),
+    costante("lunghezza", np.array(400, np.int64)),
+    costante("estraneo", np.array(1.0, np.float32)),
+    costante("si", np.array(True)),
+    helper.make_node("STFT", ["audio", "passo", "finestra", "lunghezza"], ["spettro"], onesided=1),
+    helper.make_node("If", ["si"], ["scelta"], then_branch=ramo("allora", "finestra"),
+                     else_branch=ramo("altrimenti", "finestra")),
+]
+g = helper.make_graph(nodi, "g", [helper.make_tensor_value_info("audio", TensorProto.FLOAT, [1, None])],
+                      [helper.make_tensor_value_info("spettro", TensorProto.FLOAT, [1, None, 201, 2]),
+                       helper.make_tensor_value_info("scelta", TensorProto.FLOAT, [400])])
+m = helper.make_model(g, opset_imports=[helper.make_opsetid("", 17)])
+assert taglia_modello.stft_come_convoluzione(m.graph) == 1
+restano = sorted(n.output[0] for n in m.graph.node if n.op_type == "Constant")
+assert restano == ["estraneo", "finestra", "si"], restano
+onnx.checker.check_model(m)
+)";
+
 int esegui(std::vector<std::string> a) {
   std::vector<char*> av;
   for (auto& s : a) av.push_back(s.data());
@@ -150,6 +184,10 @@ TEST_F(TaglioModello, LoSpettroRiscrittoComeConvoluzioneDaGliStessiValori) {
   }
   EXPECT_GT(picco, 10.0f);
   EXPECT_LT(scarto, 1e-5f * picco) << "scarto " << scarto << " su " << picco;
+}
+
+TEST_F(TaglioModello, LaRiscritturaTogliSoloLeCostantiDelloSpettroCheNessunoLegge) {
+  EXPECT_EQ(esegui({"/usr/bin/python3", "-c", vicini, std::string(VELANTO_SORGENTI) + "/Servizi/Voce"}), 0);
 }
 
 }  // namespace
