@@ -98,10 +98,10 @@ TEST_F(FotoDesktop, AFieldFocusedBeforeTheStartIsFoundOnceAndThenKnown) {
   const auto fonte = contesto->app();
   contesto.reset();
   ax.reset();
-  ax = piattaforma::creaAccessibilitaAtspi();
+  ax = prova::stratoSenzaFuoco();
   ASSERT_TRUE(ax->fidata());
+  ASSERT_FALSE(ax->elementoAFuoco()) << "focus events kept coming: the case is not shown";
   contesto = std::make_shared<Contesto>(ax, fonte, std::make_shared<AlberoAX>(ax, ::getpid()));
-  ASSERT_FALSE(ax->elementoAFuoco()) << "a focus event came after all: the case is not shown";
   auto f = foto();
   EXPECT_EQ(f.ruolo, "AXTextArea");
   EXPECT_EQ(f.dettatura.testoPrima, "Cara Marta,");

@@ -135,9 +135,9 @@ TEST_F(ApprendeDesktop, AFieldFocusedBeforeTheWatcherStartedIsLearntToo) {
   // library is one per process, and two layers on two threads would share it.
   oss.reset();
   ax.reset();
-  ax = piattaforma::creaAccessibilitaAtspi();
+  ax = prova::stratoSenzaFuoco();
   ASSERT_TRUE(ax->fidata());
-  EXPECT_FALSE(ax->elementoAFuoco()) << "a focus event came after all: the case is not shown";
+  EXPECT_FALSE(ax->elementoAFuoco()) << "focus events kept coming: the case is not shown";
   creaOsservatore(ax, [pid = app.pid()] { return std::optional<std::int32_t>(pid); });
   osserva("org.prova.campo");
   giraFinché([] { return false; }, 600ms);

@@ -67,10 +67,10 @@ TEST_F(Atspi, AFocusFoundBySearchStandsUntilTheNextFocusEvent) {
   // The first layer is let go before the second starts: the accessibility
   // library is one per process, and two layers on two threads would share it.
   ax.reset();
-  auto dopo = creaAccessibilitaAtspi();
+  auto dopo = prova::stratoSenzaFuoco();
   ASSERT_TRUE(dopo->fidata());
   dopo->impostaAttesa(200ms);
-  EXPECT_FALSE(dopo->elementoAFuoco()) << "a focus event came after all: the case is not shown";
+  EXPECT_FALSE(dopo->elementoAFuoco()) << "focus events kept coming: the case is not shown";
   auto trovato = dopo->elementoAFuocoDi(app.pid());
   ASSERT_TRUE(trovato);
   EXPECT_EQ(dopo->ruolo(trovato), "AXTextArea");

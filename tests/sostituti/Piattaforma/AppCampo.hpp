@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,22 @@ inline piattaforma::ElementoAX fuocoDi(piattaforma::Accessibilita& ax, pid_t pid
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return nullptr;
+}
+
+// A layer started after the field took the focus, which heard no focus event: the
+// case of an application started while the user was already in a field. GTK may
+// announce the same focus again a moment after the first (the window's activation
+// can reach it twice), so a layer that heard one is started afresh once the
+// application is quiet. The caller lets its previous layer go first: the
+// accessibility library is one per process. Gives the last layer tried.
+inline std::shared_ptr<piattaforma::Accessibilita> stratoSenzaFuoco() {
+  auto ax = piattaforma::creaAccessibilitaAtspi();
+  for (int prova = 1; prova < 10 && ax->fidata() && ax->elementoAFuoco(); ++prova) {
+    ax.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ax = piattaforma::creaAccessibilitaAtspi();
+  }
+  return ax;
 }
 
 }  // namespace prova
