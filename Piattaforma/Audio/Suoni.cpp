@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Audio/ConnessionePulse.hpp"
@@ -67,6 +68,9 @@ class RiproduttorePulse final : public Riproduttore {
     pa_stream* flusso = nullptr;
     std::size_t scritti = 0;  // floats
     bool svuotando = false;
+    // The drain in flight: its reply can arrive after the play was stopped (the
+    // server answers it when the stream goes), so a stop cancels it first.
+    pa_operation* svuotamento = nullptr;
   };
 
   void avvia(const std::string& chiave, std::shared_ptr<const Suono> suono) {
@@ -115,11 +119,12 @@ class RiproduttorePulse final : public Riproduttore {
     }
     if (r->scritti == v.size() && !r->svuotando) {
       r->svuotando = true;
-      if (pa_operation* op = pa_stream_drain(s, &svuotato, r)) pa_operation_unref(op);
+      r->svuotamento = pa_stream_drain(s, &svuotato, r);
     }
   }
   static void svuotato(pa_stream*, int, void* u) {
     auto* r = static_cast<Riproduzione*>(u);
+    if (r->svuotamento) pa_operation_unref(std::exchange(r->svuotamento, nullptr));  // answered: nothing to cancel
     auto it = r->io->inCorso_.find(r->chiave);
     if (it != r->io->inCorso_.end() && it->second.get() == r) r->io->ferma(r->chiave);  // frees r
   }
@@ -128,6 +133,10 @@ class RiproduttorePulse final : public Riproduttore {
   void ferma(const std::string& chiave) {
     auto it = inCorso_.find(chiave);
     if (it == inCorso_.end()) return;
+    if (auto* op = std::exchange(it->second->svuotamento, nullptr)) {
+      pa_operation_cancel(op);
+      pa_operation_unref(op);
+    }
     pulse::chiudiFlusso(it->second->flusso);
     inCorso_.erase(it);
   }

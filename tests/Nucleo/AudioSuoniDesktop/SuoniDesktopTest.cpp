@@ -52,4 +52,22 @@ TEST(SuoniDesktop, TheStartSoundPlaysOnAStreamOfItsOwnWithOurMarks) {
   EXPECT_TRUE(finoA([] { return nostri() == 0; }, 10)) << "il flusso resta dopo il suono";
 }
 
+// A play stopped while its last samples drain (a second dictation started right
+// after the first, or the app quitting): the server answers the drain when the
+// stream goes, and that late answer must not reach the play that was let go.
+TEST(SuoniDesktop, ASoundStoppedWhileItDrainsGivesWayCleanly) {
+  VELANTO_SOLO_NEL_HARNESS();
+  // A fifth of a second: written whole at the server's first request, so its
+  // drain is asked at once and lasts while it plays.
+  auto breve = std::make_shared<piattaforma::Suono>();
+  breve->campioni.assign(9600, 0.1f);
+  auto r = piattaforma::creaRiproduttorePulse();
+  for (int i = 0; i < 5; ++i) {
+    r->suona("inizio", breve);
+    ASSERT_TRUE(finoA([] { return nostri() == 1; })) << i;
+  }
+  r.reset();
+  EXPECT_TRUE(finoA([] { return nostri() == 0; }, 10)) << "il flusso resta dopo il suono";
+}
+
 }  // namespace
