@@ -5,7 +5,10 @@ import Velanto
 
 // A report's text, one view per line: headings, list items with their markers,
 // paragraphs; only the inline syntax inside a line is styled.
-ColumnLayout {
+// A column, not a layout: Qt 6.4's layouts can measure a Repeater's delegate that
+// a new text has just freed (the report arrives during the page's first layout
+// pass), and crash.
+Column {
     id: vista
     property string testo
     spacing: 8
@@ -36,8 +39,8 @@ ColumnLayout {
             readonly property bool grande: titolo && modelData.livello <= 2
             objectName: "markdown.riga." + index
             spacing: 8
-            Layout.fillWidth: tipo !== "vuota"
-            Layout.preferredHeight: tipo === "vuota" ? 2 : -1
+            width: vista.width
+            height: tipo === "vuota" ? 2 : implicitHeight
             SfIcon {
                 objectName: "markdown.segno"
                 visible: riga.tipo === "voce"
