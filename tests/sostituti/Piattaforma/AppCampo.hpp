@@ -90,14 +90,14 @@ inline piattaforma::ElementoAX fuocoDi(piattaforma::Accessibilita& ax, pid_t pid
 // A layer started after the field took the focus, which heard no focus event: the
 // case of an application started while the user was already in a field. GTK may
 // announce the same focus again a moment after the first (the window's activation
-// can reach it twice), so a layer that heard one is started afresh once the
-// application is quiet. The caller lets its previous layer go first: the
-// accessibility library is one per process. Gives the last layer tried.
+// can reach it twice), so a layer that heard one is started afresh, for 5 s at
+// most, until one has heard none. The caller lets its previous layer go first:
+// the accessibility library is one per process. Gives the last layer started.
 inline std::shared_ptr<piattaforma::Accessibilita> stratoSenzaFuoco() {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   auto ax = piattaforma::creaAccessibilitaAtspi();
-  for (int prova = 1; prova < 10 && ax->fidata() && ax->elementoAFuoco(); ++prova) {
+  while (ax->fidata() && ax->elementoAFuoco() && std::chrono::steady_clock::now() < limite) {
     ax.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ax = piattaforma::creaAccessibilitaAtspi();
   }
   return ax;
