@@ -117,7 +117,9 @@ TEST_F(Registra, APauseLeavesItsTimeOutOfTheFilesAndIsNoted) {
   auto riunione = nuova();
   aspetta([&] { return r->avvia(riunione, {}); });
   avanza(1.0);
+  const auto primaDellaPausa = std::chrono::steady_clock::now();
   EXPECT_TRUE(aspetta([&] { return r->pausa(); }));
+  const auto inPausa = std::chrono::steady_clock::now();
   EXPECT_FALSE(aspetta([&] { return r->pausa(); }));
   EXPECT_TRUE(aspetta([&] { return r->inPausa(); }));
   auto ferme = aspetta([&] { return r->secondi(); });
@@ -125,11 +127,17 @@ TEST_F(Registra, APauseLeavesItsTimeOutOfTheFilesAndIsNoted) {
   // so only the wall clock can measure it.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(aspetta([&] { return r->secondi(); }), ferme);
+  const auto primaDellaRipresa = std::chrono::steady_clock::now();
   auto p = aspetta([&] { return r->riprendi(); });
+  const auto ripresa = std::chrono::steady_clock::now();
   ASSERT_TRUE(p);
   EXPECT_GE(p->a, 1.0);  // where the files ended once both sources had stopped
   EXPECT_LT(p->a, 1.8);
-  EXPECT_NEAR(p->durata, 3.0, 0.4);
+  // Its length lies between the span surely paused and the span the calls took,
+  // however long a busy machine made them.
+  const auto secondi = [](auto d) { return std::chrono::duration<double>(d).count(); };
+  EXPECT_GE(p->durata, secondi(primaDellaRipresa - inPausa) - 0.01);
+  EXPECT_LE(p->durata, secondi(ripresa - primaDellaPausa) + 0.01);
   EXPECT_FALSE(aspetta([&] { return r->riprendi(); }));
   avanza(1.0);
   aspetta([&] { return r->ferma(); });

@@ -1,19 +1,19 @@
 // The screen recording under the harness's Xvfb: a known pattern drawn, recorded
-// for a few seconds through shared-memory grabs and libx265, and the movie read
-// back with ffprobe and ffmpeg: HEVC at the screen's size, 10 frames a second,
-// the pattern in its frames.
+// for three seconds of virtual time through shared-memory grabs and libx265, and
+// the movie read back with ffprobe and ffmpeg: HEVC at the screen's size, each
+// frame at its time, 10 frames a second, the pattern in its frames.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <xcb/xcb.h>
 
-#include <future>
+#include <algorithm>
 #include <sstream>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Riunioni/OrologioRiunione.hpp"
-#include "Aspetta.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 
 using namespace prova_desktop;
@@ -57,15 +57,23 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n
 TEST(SchermoDesktop, AKnownPatternIsRecordedIntoAnHevcMovieAtTenFramesASecond) {
   VELANTO_SOLO_NEL_HARNESS();
   Motivo motivo;
+  // Real grabs and a real encoder, timed by a clock the test moves: each frame's
+  // time is where the recorder put it, however slowly a busy machine encodes.
+  fondamenta::prova::Ambiente env;
   auto film = radice() + "/schermo.mov";
   auto orologio = std::make_shared<nucleo::OrologioRiunione>(nucleo::OrologioRiunione::tempoOspite());
   auto r = RegistraSchermo::crea(film, orologio);
-  aspetta([r] { return r->avvia({}); });
+  env.completa(fondamenta::avvia(fondamenta::principale(), [r] { return r->avvia({}); }));
   EXPECT_TRUE(r->attivo());
-  // At least 25 frames written, within 60 s (longer on a loaded machine, where the encoder drops some).
-  for (int i = 0; i < 600 && r->scritti() < 25; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  aspetta([r] { return r->ferma(); });
-  EXPECT_GE(r->scritti(), 25);
+  EXPECT_EQ(r->scritti(), 1);  // the grab that proved the content
+  constexpr int kFotogrammi = 30;
+  for (int i = 1; i < kFotogrammi; ++i) {
+    env.avanza(std::chrono::milliseconds(100));
+    env.eseguiFinoAQuiete();
+    ASSERT_EQ(r->scritti(), i + 1) << "one grab per interval, written before the next";
+  }
+  env.completa(fondamenta::avvia(fondamenta::principale(), [r] { return r->ferma(); }));
+  ASSERT_EQ(r->scritti(), kFotogrammi);
 
   auto info = uscitaDi({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
                         "stream=codec_name,codec_tag_string,width,height,avg_frame_rate,nb_read_frames", "-of",
@@ -75,36 +83,19 @@ TEST(SchermoDesktop, AKnownPatternIsRecordedIntoAnHevcMovieAtTenFramesASecond) {
   EXPECT_NE(info->find("codec_tag_string=hvc1"), std::string::npos) << *info;
   EXPECT_NE(info->find("width=1280"), std::string::npos) << *info;
   EXPECT_NE(info->find("height=800"), std::string::npos) << *info;
-  // The frames carry their capture times, so the average rate read back is 10 give
-  // or take the grabs' jitter on a busy machine. (ffprobe's r_frame_rate is the
-  // coarsest rate that represents every timestamp exactly: with jitter it can read
-  // 359/12 for a ten-a-second film.)
-  auto fr = info->find("avg_frame_rate=");
-  ASSERT_NE(fr, std::string::npos) << *info;
-  int num = 0, den = 1;
-  ASSERT_EQ(std::sscanf(info->c_str() + fr + 15, "%d/%d", &num, &den), 2) << *info;
-  ASSERT_GT(den, 0) << *info;
-  EXPECT_NEAR(double(num) / den, 10.0, 1.0) << *info;
-  auto pos = info->find("nb_read_frames=");
-  ASSERT_NE(pos, std::string::npos);
-  EXPECT_EQ(std::stoi(info->substr(pos + 15)), r->scritti());
+  EXPECT_NE(info->find("avg_frame_rate=10/1"), std::string::npos) << *info;
+  EXPECT_NE(info->find("nb_read_frames=" + std::to_string(kFotogrammi)), std::string::npos) << *info;
 
-  // Grabs one interval apart, give or take the grab's own delay on a busy machine.
+  // Every frame at its grab's meeting time, one interval apart.
   auto tempi = uscitaDi({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
                          "-of", "csv=p=0", film});
   ASSERT_TRUE(tempi);
   std::istringstream righe(*tempi);
-  double prima = -1, t = 0;
-  int chiave = 0;
-  while (righe >> t) {
-    if (prima >= 0) {
-      EXPECT_GE(t - prima, 0.05) << t;
-    }
-    prima = t;
-    ++chiave;
-  }
-  EXPECT_EQ(chiave, r->scritti());
-  EXPECT_LE(double(chiave - 1) / prima, 10.2);  // ten frames a second at most
+  std::vector<double> letti;
+  for (double t = 0; righe >> t;) letti.push_back(t);
+  std::sort(letti.begin(), letti.end());  // packets come in decoding order
+  ASSERT_EQ(letti.size(), std::size_t(kFotogrammi)) << *tempi;
+  for (int i = 0; i < kFotogrammi; ++i) EXPECT_NEAR(letti[i], 0.1 * i, 1e-3) << "frame " << i;
 
   auto px = fotogramma(film, 1.0);
   ASSERT_EQ(px.size(), 1280u * 800 * 3);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -79,6 +80,17 @@ void spegni(prova_rete::CicloReale& ciclo, const std::shared_ptr<nucleo::Servizi
   }));
 }
 
+// What a finished call returned, from its line in the trace: strace pads the
+// column before " = " to a width of its own, and a quoted argument may hold
+// ") = " itself, so the last one counts. None when strace could not tell ("= ?").
+std::optional<long long> ritorno(const std::string& riga) {
+  static const std::regex esito(R"(\) *= (-?\d+|\?))");
+  std::optional<long long> r;
+  for (std::sregex_iterator i(riga.begin(), riga.end(), esito), e; i != e; ++i)
+    r = (*i)[1] == "?" ? std::nullopt : std::optional<long long>(std::stoll((*i)[1]));
+  return r;
+}
+
 // What strace saw the service do that it must never do: a socket of its own (a
 // refused attempt reaches nothing), a connection attempt, a name look-up, a file
 // written outside its folder.
@@ -106,8 +118,9 @@ std::vector<std::string> sconfinamenti(const std::string& traccia, const fs::pat
     if (!std::regex_search(riga, m, chiamata)) continue;
     const std::string nome = m[2], argomenti = m[3];
     auto cattivo = [&] { fuori.push_back(riga); };
-    const bool riuscita = argomenti.find(") = -1 ") == std::string::npos;
-    if (nome == "socket" && riuscita) cattivo();
+    const auto r = ritorno(argomenti);
+    const bool rifiutata = r && *r < 0;
+    if (nome == "socket" && !rifiutata) cattivo();
     else if (nome == "connect" || nome == "bind" || nome == "listen") cattivo();
     else if ((nome == "sendto" || nome == "sendmsg") && argomenti.find("sa_family=") != std::string::npos) cattivo();
     else if ((nome == "accept" || nome == "accept4") && argomenti.rfind("3<", 0) != 0) cattivo();
@@ -140,6 +153,46 @@ std::vector<std::string> sconfinamenti(const std::string& traccia, const fs::pat
 }
 
 }  // namespace
+
+// The trace reader on lines as strace writes them: a refused socket is no breach
+// however the result column is padded, a created one is, and an unfinished
+// call is judged on its resumed end.
+TEST(Riservatezza, IlLettoreDellaTracciaLeggeLEsitoDiOgniChiamata) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> righe;
+    std::vector<std::string> fuori;
+  };
+  const std::string rifiutata = "socket(AF_INET6, SOCK_DGRAM, IPPROTO_IP)";
+  const std::vector<Caso> casi{
+      {"refused, padded", {"4242  " + rifiutata + "             = -1 EACCES (Permission denied)"}, {}},
+      {"refused, unpadded", {"7 " + rifiutata + " = -1 EACCES (Permission denied)"}, {}},
+      {"refused, seven-digit pid", {"1234567 " + rifiutata + "    = -1 EAFNOSUPPORT (Address family not supported)"}, {}},
+      {"created", {"4242  socket(AF_INET, SOCK_STREAM|SOCK_CLOEXEC, IPPROTO_IP) = 7<socket:[99]>"},
+       {"4242  socket(AF_INET, SOCK_STREAM|SOCK_CLOEXEC, IPPROTO_IP) = 7<socket:[99]>"}},
+      {"created, padded", {"31 socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE)          = 3<NETLINK:[1]>"},
+       {"31 socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE)          = 3<NETLINK:[1]>"}},
+      {"outcome unknown", {"31 " + rifiutata + " = ?"}, {"31 " + rifiutata + " = ?"}},
+      {"refused after resuming, another thread between",
+       {"100 socket(AF_INET6, SOCK_DGRAM, IPPROTO_IP <unfinished ...>",
+        "101 openat(AT_FDCWD, \"/usr/lib/x\", O_RDONLY|O_CLOEXEC) = 3</usr/lib/x>",
+        "100 <... socket resumed>)            = -1 EACCES (Permission denied)"},
+       {}},
+      {"created after resuming",
+       {"100 socket(AF_UNIX, SOCK_STREAM, 0 <unfinished ...>", "100 <... socket resumed>) = 5<socket:[7]>"},
+       {"100 socket(AF_UNIX, SOCK_STREAM, 0) = 5<socket:[7]>"}},
+      {"a connection attempt counts, refused or not",
+       {"9 connect(3<socket:[1]>, {sa_family=AF_INET, sin_port=htons(443)}, 16) = -1 ENETUNREACH (Network is "
+        "unreachable)"},
+       {"9 connect(3<socket:[1]>, {sa_family=AF_INET, sin_port=htons(443)}, 16) = -1 ENETUNREACH (Network is "
+        "unreachable)"}},
+  };
+  for (const auto& c : casi) {
+    std::string traccia;
+    for (const auto& r : c.righe) traccia += r + "\n";
+    EXPECT_EQ(sconfinamenti(traccia, "/nessuna"), c.fuori) << c.nome;
+  }
+}
 
 TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);

@@ -83,8 +83,8 @@ TEST_F(Pagine, SignInFromTheAccountTabAndEveryTabFollowsTheState) {
   apriScheda("account");
   clic(trova("account.accedi"));
   account->gestisciRitorno("velanto://accesso?codice=c&state=" + state());
-  QTest::qWait(200);
-  EXPECT_TRUE(visibile("account.esci"));
+  // The sign-in finishes on tasks of its own: the page changes when they end.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibile("account.esci"); }, 10000));
   ASSERT_NE(trova("account.valore.Email"), nullptr);
   EXPECT_EQ(trova("account.valore.Email")->property("text").toString(), "ada@x.it");
   EXPECT_EQ(trova("account.valore.Ruolo")->property("text").toString(), "Admin");
@@ -92,7 +92,8 @@ TEST_F(Pagine, SignInFromTheAccountTabAndEveryTabFollowsTheState) {
   EXPECT_EQ(aperti.back(), "https://sito.prova/app/impostazioni/personale");
 
   apriScheda("team");
-  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return trova("team.nome") && trova("team.nome")->property("text") == "Orbita"; },
+                              10000));
   EXPECT_FALSE(visibile("team.accedi"));
   EXPECT_EQ(trova("team.nome")->property("text").toString(), "Orbita");
   EXPECT_TRUE(visibile("team.membro.2"));
@@ -107,8 +108,7 @@ TEST_F(Pagine, SignInFromTheAccountTabAndEveryTabFollowsTheState) {
 
   apriScheda("account");
   clic(trova("account.esci"));
-  QTest::qWait(100);
-  EXPECT_TRUE(visibile("account.accedi"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibile("account.accedi"); }, 10000));
   EXPECT_EQ(custode->token, std::nullopt);
   EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
 }
@@ -117,9 +117,8 @@ TEST_F(Pagine, AFailedSignInShowsItsMessageUnderTheButton) {
   apriScheda("account");
   clic(trova("account.accedi"));
   account->gestisciRitorno("velanto://accesso?codice=c&state=sbagliato");
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visibile("account.errore"); }, 10000));
   EXPECT_TRUE(visibile("account.accedi"));
-  ASSERT_TRUE(visibile("account.errore"));
   EXPECT_EQ(trova("account.errore")->property("text").toString(),
             "Il collegamento dal browser non è valido: riprova.");
 }

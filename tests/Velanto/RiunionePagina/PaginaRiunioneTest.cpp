@@ -421,7 +421,9 @@ TEST_F(PaginaAzioni, TeamAndLinkComeWithNotesSync) {
   b.clic("pagina.team");
   ASSERT_TRUE(attendi([&] { return salvata().condivisione == Riunione::Condivisione::team; }));
   ASSERT_TRUE(attendi([&] { return b.trova("pagina.team")->property("checked").toBool(); }));
-  EXPECT_EQ(b.condivisioni, std::vector<Riunione::Condivisione>{Riunione::Condivisione::team});
+  // The server's call comes after the meeting is saved.
+  EXPECT_TRUE(attendi([&] { return b.condivisioni == std::vector{Riunione::Condivisione::team}; }))
+      << b.condivisioni.size() << " sharing calls";
 
   // Without a link: one item, which makes it and copies it.
   b.clic("pagina.link");

@@ -189,7 +189,10 @@ TEST_F(SchedeDesktop, TheDiagramPageJumpsOnItsTimeLinksAndFollowsNoOtherLink) {
   web->setProperty("url", QUrl("velanto://ora/75"));
   ASSERT_TRUE(attendi([&] { return salti.count() > 0; }, 15000));
   EXPECT_EQ(salti.front().front().toDouble(), 75.0);
-  EXPECT_EQ(web->property("url").toUrl(), pagina);
+  // The refused address can stand in the view's url a moment before the view
+  // takes its own page back.
+  EXPECT_TRUE(attendi([&] { return web->property("url").toUrl() == pagina; }, 10000))
+      << web->property("url").toUrl().toString().toStdString();
   const auto prima = salti.count();
   web->setProperty("url", QUrl("velanto://altro/75"));
   web->setProperty("url", QUrl("https://esempio.it/"));
