@@ -67,16 +67,26 @@ std::vector<ElementoCestino> ordinati(std::vector<ElementoCestino> elementi) {
   return elementi;
 }
 
-std::string codificaElenco(const std::vector<ElementoCestino>& elementi) {
+std::string codificaElenco(const std::vector<ElementoCestino>& elementi,
+                           const std::vector<nlohmann::json>& illeggibili) {
   nlohmann::json a = nlohmann::json::array();
   for (const auto& e : elementi) a.push_back(e);
+  for (const auto& e : illeggibili) a.push_back(e);
   return codifica(a);
 }
 
-std::vector<ElementoCestino> decodificaElenco(std::string_view dati) {
+IndiceLetto decodificaElenco(std::string_view dati) {
   const auto j = analizza(dati);
   if (!j.is_array()) throw fondamenta::ErroreJson("cestino: l'indice non è un elenco");
-  return fondamenta::Json::decodifica<std::vector<ElementoCestino>>(j);
+  IndiceLetto letto;
+  for (const auto& e : j) {
+    try {
+      letto.elementi.push_back(fondamenta::Json::decodifica<ElementoCestino>(e));
+    } catch (const fondamenta::ErroreJson&) {
+      letto.illeggibili.push_back(e);
+    }
+  }
+  return letto;
 }
 
 }  // namespace Cestino

@@ -80,9 +80,19 @@ std::vector<ElementoCestino> scaduti(const std::vector<ElementoCestino>& element
 // Latest removal first; equal dates by descending id text.
 std::vector<ElementoCestino> ordinati(std::vector<ElementoCestino> elementi);
 
-// The index: a JSON array of items. Reading fails whole when one item fails.
-std::string codificaElenco(const std::vector<ElementoCestino>& elementi);
-std::vector<ElementoCestino> decodificaElenco(std::string_view dati);
+// The index read item by item: the items that read, and those that do not (a
+// kind a newer version wrote, a damaged field) as they stand in the file, so
+// that writing the index again loses none of them.
+struct IndiceLetto {
+  std::vector<ElementoCestino> elementi;
+  std::vector<nlohmann::json> illeggibili;
+};
+
+// The index: a JSON array of items, the unreadable ones after the others, unchanged.
+std::string codificaElenco(const std::vector<ElementoCestino>& elementi,
+                           const std::vector<nlohmann::json>& illeggibili = {});
+// Throws fondamenta::ErroreJson only when the text is not JSON or not an array.
+IndiceLetto decodificaElenco(std::string_view dati);
 
 }  // namespace Cestino
 

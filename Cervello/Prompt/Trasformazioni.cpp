@@ -89,9 +89,12 @@ std::optional<std::vector<Trasformazione>> decodifica(const std::optional<std::s
   return elenco;
 }
 
-std::string codifica(const std::vector<Trasformazione>& elenco) {
+std::string codifica(const std::vector<Trasformazione>& elenco) { return codifica(elenco, {}); }
+
+std::string codifica(const std::vector<Trasformazione>& elenco, const std::vector<nlohmann::json>& illeggibili) {
   nlohmann::json j = nlohmann::json::array();
   for (const auto& t : elenco) j.push_back(t);
+  for (const auto& e : illeggibili) j.push_back(e);
   return j.dump(2);  // object keys come out sorted; "/" is never escaped
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "Cervello/LLM/RichiestaLLM.hpp"
 
 namespace cervello {
@@ -29,8 +31,10 @@ namespace Trasformazioni {
 std::vector<Trasformazione> predefinite(bool inglese);
 // None for no bytes, or when any element fails to decode.
 std::optional<std::vector<Trasformazione>> decodifica(const std::optional<std::string>& dati);
-// Pretty-printed, keys sorted, "/" not escaped, "scorciatoia" only when set.
+// Pretty-printed, keys sorted, "/" not escaped, "scorciatoia" only when set;
+// `illeggibili` (items read but not understood) after the others, as they stand.
 std::string codifica(const std::vector<Trasformazione>& elenco);
+std::string codifica(const std::vector<Trasformazione>& elenco, const std::vector<nlohmann::json>& illeggibili);
 
 }  // namespace Trasformazioni
 

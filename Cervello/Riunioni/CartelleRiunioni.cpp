@@ -95,9 +95,12 @@ std::vector<Riunione> riunioniNellaCartella(const std::optional<fondamenta::Uuid
   return uscita;
 }
 
-std::string codificaElenco(const std::vector<CartellaRiunioni>& cartelle) {
+std::string codificaElenco(const std::vector<CartellaRiunioni>& cartelle) { return codificaElenco(cartelle, {}); }
+
+std::string codificaElenco(const std::vector<CartellaRiunioni>& cartelle, const std::vector<Json>& illeggibili) {
   Json a = Json::array();
   for (const auto& c : cartelle) a.push_back(Json(c));
+  for (const auto& e : illeggibili) a.push_back(e);
   return fondamenta::Json::scrivi(a);
 }
 

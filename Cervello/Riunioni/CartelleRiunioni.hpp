@@ -51,8 +51,11 @@ std::vector<CartellaRiunioni> ordinate(std::vector<CartellaRiunioni> cartelle);
 std::vector<Riunione> riunioniNellaCartella(const std::optional<fondamenta::Uuid>& cartella,
                                             const std::vector<Riunione>& riunioni);
 
-// The list as "cartelle.json" holds it: keys sorted, no indentation; and back.
+// The list as "cartelle.json" holds it: keys sorted, no indentation, `illeggibili`
+// (items read but not understood) after the others as they stand; and back.
 std::string codificaElenco(const std::vector<CartellaRiunioni>& cartelle);
+std::string codificaElenco(const std::vector<CartellaRiunioni>& cartelle,
+                           const std::vector<nlohmann::json>& illeggibili);
 std::vector<CartellaRiunioni> decodificaElenco(std::string_view dati);
 
 }  // namespace CartelleRiunioni

@@ -33,8 +33,14 @@ std::optional<std::vector<ModelloPersonale>> ModelloPersonale::decodificaElenco(
 }
 
 std::string ModelloPersonale::codificaElenco(const std::vector<ModelloPersonale>& modelli) {
+  return codificaElenco(modelli, {});
+}
+
+std::string ModelloPersonale::codificaElenco(const std::vector<ModelloPersonale>& modelli,
+                                             const std::vector<nlohmann::json>& illeggibili) {
   nlohmann::json a = nlohmann::json::array();
   for (const auto& m : modelli) a.push_back(m);
+  for (const auto& e : illeggibili) a.push_back(e);
   return fondamenta::Json::scrivi(a, 2);
 }
 

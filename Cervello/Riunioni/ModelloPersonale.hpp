@@ -25,6 +25,8 @@ struct ModelloPersonale {
   // Pretty printed, keys sorted, slashes as they are; names trimmed and cut to 60
   // characters, instructions trimmed and cut to 4000.
   static std::string codificaElenco(const std::vector<ModelloPersonale>& modelli);
+  static std::string codificaElenco(const std::vector<ModelloPersonale>& modelli,
+                                    const std::vector<nlohmann::json>& illeggibili);
 
   bool operator==(const ModelloPersonale&) const = default;
 };

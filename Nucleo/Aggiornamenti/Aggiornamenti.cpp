@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Errore.hpp"
@@ -36,12 +38,54 @@ constexpr auto aggiornamentiOgniControllo = std::chrono::seconds(3600);
 constexpr auto aggiornamentiPasso = std::chrono::seconds(30);
 const char* const aggiornamentiTar = "/usr/bin/tar";
 
+const std::string_view aggiornamentiPrefissoScarico = ".scarico-";
+
 std::string aggiornamentiLeggiTesto(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The download folders a run that ended mid-way (or with an update ready) left.
+void aggiornamentiTogliScarichiRimasti(const fs::path& radice) {
+  std::error_code e;
+  std::vector<fs::path> rimasti;
+  for (fs::directory_iterator it(radice, e), fine; !e && it != fine; it.increment(e))
+    if (it->path().filename().string().starts_with(aggiornamentiPrefissoScarico)) rimasti.push_back(it->path());
+  for (const auto& p : rimasti) {
+    std::error_code x;
+    fs::remove_all(p, x);
+    if (x) registroAggiornamenti().errore("scaricamento rimasto non tolto: {}: {}", p.string(), x.message());
+    else registroAggiornamenti().info("scaricamento rimasto tolto: {}", p.filename().string());
+  }
+}
+
 }  // namespace
+
+// A download folder in the install root (so that the verified tree moves into
+// place with a rename), removed with all it holds when the guard goes.
+class Aggiornamenti::Scarico {
+ public:
+  explicit Scarico(const fs::path& radice) {
+    std::error_code e;
+    fs::create_directories(radice, e);
+    std::string modello = (radice / (std::string(aggiornamentiPrefissoScarico) + "XXXXXX")).string();
+    if (!::mkdtemp(modello.data())) throw fondamenta::Errore(tr("non riesco a creare la cartella dello scaricamento"));
+    cartella_ = modello;
+  }
+  ~Scarico() {
+    std::error_code e;
+    fs::remove_all(cartella_, e);
+    if (e) registroAggiornamenti().errore("scaricamento non tolto: {}: {}", cartella_.string(), e.message());
+  }
+  Scarico(const Scarico&) = delete;
+  Scarico& operator=(const Scarico&) = delete;
+
+  const fs::path& cartella() const { return cartella_; }
+  fs::path estratto() const { return cartella_ / "estratto"; }
+
+ private:
+  fs::path cartella_;
+};
 
 Aggiornamenti::Aggiornamenti(Contesto c) : c_(std::move(c)) {
   if (!c_.esegui) c_.esegui = &Aggiornamenti::eseguiReale;
@@ -49,6 +93,7 @@ Aggiornamenti::Aggiornamenti(Contesto c) : c_(std::move(c)) {
   if (!c_.pid) c_.pid = static_cast<int>(::getpid());
   if (c_.chiave.empty()) c_.chiave = std::string(Aggiornamento::chiavePubblica);
   posto_ = PostoInstallazione::riconosci(c_.eseguibile, c_.home);
+  if (posto_.tipo == PostoInstallazione::Tipo::perUtente) aggiornamentiTogliScarichiRimasti(posto_.radice);
 }
 
 Aggiornamenti::~Aggiornamenti() {
@@ -224,8 +269,9 @@ Compito<void> Aggiornamenti::controlla() {
   }
   stato.imposta({Caso::scarica, testo});
   try {
-    auto albero = co_await scaricaEVerifica(gh->string(), release->tagName, *archivio, testo);
-    nuova_ = std::move(albero);
+    auto scarico = co_await scaricaEVerifica(gh->string(), release->tagName, *archivio, testo);
+    nuova_ = scarico->estratto();
+    pronta_ = std::move(scarico);
     stato.imposta({Caso::pronta, testo});
     registroAggiornamenti().notice("aggiornamento {} pronto", testo);
   } catch (const std::exception&) {
@@ -235,15 +281,12 @@ Compito<void> Aggiornamenti::controlla() {
   }
 }
 
-Compito<fs::path> Aggiornamenti::scaricaEVerifica(std::string gh, std::string tag, std::string archivio,
-                                                  std::string versione) {
+Compito<std::unique_ptr<Aggiornamenti::Scarico>> Aggiornamenti::scaricaEVerifica(std::string gh, std::string tag,
+                                                                                 std::string archivio,
+                                                                                 std::string versione) {
   using fondamenta::Errore;
-  // Inside the install root, so that the verified tree moves into place with a rename.
-  std::error_code e;
-  fs::create_directories(posto_.radice, e);
-  std::string modello = (posto_.radice / ".scarico-XXXXXX").string();
-  if (!::mkdtemp(modello.data())) throw Errore(tr("non riesco a creare la cartella dello scaricamento"));
-  const fs::path cartella = modello;
+  auto scarico = std::make_unique<Scarico>(posto_.radice);
+  const auto cartella = scarico->cartella();
   std::vector<std::string> argomenti{"release",   "download",           tag,
                                      "--repo",    std::string(Aggiornamento::repo), "--dir",
                                      cartella.string(), "--pattern",    archivio,
@@ -270,7 +313,18 @@ Compito<fs::path> Aggiornamenti::scaricaEVerifica(std::string gh, std::string ta
   std::istringstream elenco(r.uscita);
   for (std::string riga; std::getline(elenco, riga);)
     if (!Aggiornamento::voceSicura(riga)) throw Errore(tr("l'archivio esce dalla cartella di installazione"));
-  const auto estratto = cartella / "estratto";
+  // What the members would take, summed from the listing before anything is unpacked.
+  argomenti = {"-tvzf", file.string(), "--numeric-owner"};
+  r = co_await esegui(aggiornamentiTar, std::move(argomenti), aggiornamentiTettoBreve);
+  const auto byte = r.stato == 0 ? Aggiornamento::byteEstratti(r.uscita) : std::nullopt;
+  if (!byte) throw Errore(tr("l'archivio non si apre"));
+  std::error_code e;
+  if (*byte > Aggiornamento::estrattoMassimo(fs::file_size(file, e))) {
+    registroAggiornamenti().errore("archivio rifiutato: {} byte una volta aperto", *byte);
+    throw Errore(fmt::format(fmt::runtime(tr("l'archivio aperto occuperebbe {} MB, troppi per un aggiornamento")),
+                             (*byte + 999'999) / 1'000'000));
+  }
+  const auto estratto = scarico->estratto();
   fs::create_directory(estratto, e);
   argomenti = {"-xzf", file.string(), "-C", estratto.string(), "--no-same-owner"};
   r = co_await esegui(aggiornamentiTar, std::move(argomenti), aggiornamentiTettoBreve);
@@ -280,7 +334,11 @@ Compito<fs::path> Aggiornamenti::scaricaEVerifica(std::string gh, std::string ta
     if (difetto->starts_with("un collegamento")) throw Errore(tr("l'archivio esce dalla cartella di installazione"));
     throw Errore(tr("nell'archivio non c'è Velanto ") + versione);
   }
-  co_return estratto;
+  // Only the tree waits to be installed.
+  fs::remove(file, e);
+  fs::remove(cartella / (archivio + ".sha256"), e);
+  fs::remove(cartella / (archivio + ".sig"), e);
+  co_return scarico;
 }
 
 Compito<void> Aggiornamenti::installaPronta() {
@@ -288,12 +346,15 @@ Compito<void> Aggiornamenti::installaPronta() {
   if (s.caso != Caso::pronta || !nuova_) co_return;
   stato.imposta({Caso::installa, s.testo});
   registroAggiornamenti().notice("installo Velanto {} al posto di {}", s.testo, c_.attuale);
-  if (auto errore = PostoInstallazione::sostituisci(c_.home, *nuova_, s.testo)) {
+  const auto errore = PostoInstallazione::sostituisci(c_.home, *nuova_, s.testo);
+  // Moved into place or not, the download has done its part.
+  nuova_.reset();
+  pronta_.reset();
+  if (errore) {
     registroAggiornamenti().errore("scambio non riuscito: {}", *errore);
     stato.imposta({Caso::errore, tr("non riesco a sostituire l'app")});
     co_return;
   }
-  nuova_.reset();
   c_.rilancia(PostoInstallazione::eseguibileCorrente(c_.home), c_.pid);
   if (chiudi_) co_await chiudi_();
   if (c_.termina) c_.termina();

@@ -3,9 +3,13 @@
 // repository with `gh` on a schedule, downloads and verifies an archive (SHA-256
 // and an Ed25519 signature), swaps it in when the user is idle or asks, and
 // relaunches. A package manager's copy only announces a newer version; a copy
-// anywhere else stays off. Lives on the main executor.
+// anywhere else stays off. Each download has a folder ".scarico-XXXXXX" of its
+// own in the install root, gone once it is refused, replaced or installed (or
+// with this object); those an earlier run left are removed when it is made.
+// Lives on the main executor.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +51,8 @@ class Aggiornamenti {
 
   explicit Aggiornamenti(Contesto c);
   ~Aggiornamenti();
+  Aggiornamenti(const Aggiornamenti&) = delete;
+  Aggiornamenti& operator=(const Aggiornamenti&) = delete;
 
   fondamenta::Osservabile<Stato> stato{Stato{}};
   bool automatico = true;
@@ -72,18 +78,22 @@ class Aggiornamenti {
   static bool rilanciaReale(const std::filesystem::path& eseguibile, int pid);
 
  private:
+  class Scarico;
+
   bool puoAggiornare();
   fondamenta::Compito<piattaforma::EsitoComando> esegui(std::string eseguibile, std::vector<std::string> argomenti,
                                                          fondamenta::Durata tetto);
-  // The verified tree, or throws fondamenta::Errore with the user's text.
-  fondamenta::Compito<std::filesystem::path> scaricaEVerifica(std::string gh, std::string tag, std::string archivio,
-                                                              std::string versione);
+  // The download holding only the verified tree, or throws fondamenta::Errore
+  // with the user's text (the folder then gone).
+  fondamenta::Compito<std::unique_ptr<Scarico>> scaricaEVerifica(std::string gh, std::string tag, std::string archivio,
+                                                                 std::string versione);
   fondamenta::Compito<void> giro();
   bool occupato() const;
 
   Contesto c_;
   PostoInstallazione::Posto posto_;
   std::optional<std::filesystem::path> nuova_;
+  std::unique_ptr<Scarico> pronta_;  // holds nuova_
   std::function<bool()> inQuiete_ = [] { return false; };
   std::function<fondamenta::Compito<void>()> chiudi_;
   fondamenta::Maniglia<void> giro_;

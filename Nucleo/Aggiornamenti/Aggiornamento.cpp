@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -169,6 +170,42 @@ bool voceSicura(std::string_view nome) {
   for (const auto& parte : fs::path(nome))
     if (parte == "..") return false;
   return true;
+}
+
+std::optional<std::uintmax_t> byteEstratti(std::string_view elenco) {
+  std::uintmax_t somma = 0;
+  while (!elenco.empty()) {
+    const auto fine = elenco.find('\n');
+    auto riga = elenco.substr(0, fine);
+    elenco.remove_prefix(fine == std::string_view::npos ? elenco.size() : fine + 1);
+    riga = aggiornamentoTaglia(riga);
+    if (riga.empty()) continue;
+    // Mode, owner/group, size, date, time, name.
+    std::string_view campi[3];
+    for (auto& c : campi) {
+      riga = aggiornamentoTaglia(riga);
+      const auto spazio = riga.find_first_of(" \t");
+      if (spazio == std::string_view::npos) return std::nullopt;
+      c = riga.substr(0, spazio);
+      riga.remove_prefix(spazio);
+    }
+    std::uintmax_t n = 0;
+    const auto [p, e] = std::from_chars(campi[2].data(), campi[2].data() + campi[2].size(), n);
+    if (e != std::errc() || p != campi[2].data() + campi[2].size()) return std::nullopt;
+    somma =
+        n > std::numeric_limits<std::uintmax_t>::max() - somma ? std::numeric_limits<std::uintmax_t>::max() : somma + n;
+  }
+  return somma;
+}
+
+std::uintmax_t estrattoMassimo(std::uintmax_t byteArchivio) {
+  // A release is a tree of machine code, fonts, icons and sounds, which gzip
+  // shrinks three- to four-fold: twenty times the archive leaves room for any
+  // such tree and still stops one that would fill the disk (a run of zeros
+  // shrinks a thousand-fold).
+  constexpr std::uintmax_t volte = 20;
+  return byteArchivio > std::numeric_limits<std::uintmax_t>::max() / volte ? std::numeric_limits<std::uintmax_t>::max()
+                                                                           : byteArchivio * volte;
 }
 
 std::optional<std::string> difettoAlbero(const fs::path& radice, const Versione& v) {

@@ -59,6 +59,11 @@ bool firmaValida(std::string_view digestEsadecimale, std::string_view firma, std
 // A member name of an archive that stays inside the folder it is unpacked into:
 // relative, not empty, with no ".." component.
 bool voceSicura(std::string_view nome);
+// The bytes the members of a verbose listing (`tar -tv --numeric-owner`) hold,
+// or none when a line does not read (a device's numbers included).
+std::optional<std::uintmax_t> byteEstratti(std::string_view elenco);
+// The most an archive of `byteArchivio` bytes may unpack to.
+std::uintmax_t estrattoMassimo(std::uintmax_t byteArchivio);
 // What is wrong with an unpacked tree for version `v`, or none: a symbolic link
 // leading out of it, no executable bin/velanto, or share/velanto/versione that
 // does not hold v.

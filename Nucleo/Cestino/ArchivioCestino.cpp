@@ -18,13 +18,18 @@ ArchivioCestino::ArchivioCestino(fs::path cartella) : cartella_(std::move(cartel
   try {
     dati = FileAtomico::leggiSePresente(fileIndice());
   } catch (const std::exception&) {
+    intero_ = false;
     return;
   }
   if (!dati) return;
   try {
-    elementi_ = cervello::Cestino::decodificaElenco(*dati);
+    auto letto = cervello::Cestino::decodificaElenco(*dati);
+    elementi_ = std::move(letto.elementi);
+    illeggibili_ = std::move(letto.illeggibili);
+    intero_ = illeggibili_.empty();
   } catch (const std::exception&) {
     indiceIlleggibile_ = true;
+    intero_ = false;
   }
 }
 
@@ -53,7 +58,7 @@ void ArchivioCestino::preparaCartelle() const {
 
 void ArchivioCestino::salva_(const std::vector<Elemento>& elementi) {
   preparaCartelle();
-  const auto dati = cervello::Cestino::codificaElenco(elementi);
+  const auto dati = cervello::Cestino::codificaElenco(elementi, illeggibili_);
   if (indiceIlleggibile_) {
     // An index we could not read is kept beside, never silently replaced.
     try {
@@ -124,8 +129,18 @@ int ArchivioCestino::eliminaScaduti(Elemento::Data oggi) {
 
 namespace nucleo {
 
+bool ArchivioCestino::indiceMessoDaParte() const {
+  std::error_code errore;
+  for (fs::directory_iterator it(cartella_, errore), fine; !errore && it != fine; it.increment(errore))
+    if (it->path().filename().string().starts_with(fileIndice().filename().string() + ".corrotto-")) return true;
+  return false;
+}
+
 int ArchivioCestino::eliminaOrfani() {
   std::lock_guard l(m_);
+  // Which files an item owns is known only from an index read whole: an item
+  // that did not read, or an index kept aside, may own any of them.
+  if (!intero_ || indiceMessoDaParte()) return 0;
   std::unordered_set<std::string> posseduti;
   for (const auto& e : elementi_) {
     if (e.tipo == Elemento::Tipo::dettatura) posseduti.insert(fileAudio(e.id).string());

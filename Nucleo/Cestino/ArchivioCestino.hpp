@@ -19,7 +19,9 @@ class ArchivioCestino {
   // $XDG_DATA_HOME/Velanto/cestino.
   static std::filesystem::path cartellaPredefinita();
 
-  // Loads the index; missing or undecodable gives an empty trash. Creates nothing.
+  // Loads the index item by item; missing or undecodable gives an empty trash.
+  // Items that do not read are kept as they are and written back with every
+  // save, never listed, expired or emptied. Creates nothing.
   explicit ArchivioCestino(std::filesystem::path cartella);
 
   const std::filesystem::path& cartella() const { return cartella_; }
@@ -29,6 +31,10 @@ class ArchivioCestino {
 
   // A copy in display order.
   std::vector<Elemento> elencoOrdinato() const;
+  // False when the index, or an item in it, could not be read at launch.
+  bool lettoIntero() const { return intero_; }
+  // How many items of the index did not read at launch.
+  std::size_t illeggibili() const { return illeggibili_.size(); }
 
   // Appends and saves; on failure the list is as before and the error is thrown.
   void aggiungi(Elemento elemento);
@@ -42,7 +48,8 @@ class ArchivioCestino {
   // Every item expired at `oggi` with its files; how many went.
   int eliminaScaduti(Elemento::Data oggi);
   // Files under "audio/" and folders under "riunioni/" that no item owns (left by
-  // a put-away whose index write failed, or by hand); how many went.
+  // a put-away whose index write failed, or by hand); how many went. Nothing
+  // goes unless the index was read whole and no unreadable index lies kept aside.
   int eliminaOrfani();
   // The folder and its two sub-folders, 0700.
   void preparaCartelle() const;
@@ -51,11 +58,14 @@ class ArchivioCestino {
   void salva_(const std::vector<Elemento>& elementi);
   void eliminaFile_(const Elemento& e) const;
   void togliSelezionati_(const std::vector<Elemento>& selezionati);
+  bool indiceMessoDaParte() const;
 
   std::filesystem::path cartella_;
   mutable std::mutex m_;
   std::vector<Elemento> elementi_;
-  bool indiceIlleggibile_ = false;  // kept aside before the first save replaces it
+  std::vector<nlohmann::json> illeggibili_;  // set at launch; after the others in every save
+  bool indiceIlleggibile_ = false;           // kept aside before the first save replaces it
+  bool intero_ = true;                       // set at launch
 };
 
 }  // namespace nucleo

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "Cervello/Prompt/TrasformazioneJson.hpp"
+#include "Fondamenta/ElencoJson.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
@@ -34,19 +36,20 @@ const std::vector<cervello::Trasformazione>& predefinite() {
 }
 
 std::vector<cervello::Trasformazione> carica(const std::filesystem::path& file) {
-  std::optional<std::string> dati;
   try {
-    dati = fondamenta::FileAtomico::leggiSePresente(file);
-  } catch (const std::exception&) {
-    dati.reset();
-  }
-  if (auto elenco = cervello::Trasformazioni::decodifica(dati)) return *elenco;
+    if (auto dati = fondamenta::FileAtomico::leggiSePresente(file)) {
+      auto letto = fondamenta::ElencoJson::leggi<cervello::Trasformazione>(*dati);
+      // Nothing that reads: the built-in ones, as for a file that does not read at all.
+      if (!letto.voci.empty() || letto.illeggibili.empty()) return std::move(letto.voci);
+    }
+  } catch (const std::exception&) {}
   return predefinite();
 }
 
 void salva(const std::vector<cervello::Trasformazione>& elenco, const std::filesystem::path& file) {
   fondamenta::FileAtomico::creaCartella(file.parent_path());
-  fondamenta::FileAtomico::scrivi(file, cervello::Trasformazioni::codifica(elenco), {0644, false, 0700});
+  const auto resto = fondamenta::ElencoJson::daRiportare<cervello::Trasformazione>(file);
+  fondamenta::FileAtomico::scrivi(file, cervello::Trasformazioni::codifica(elenco, resto), {0644, false, 0700});
 }
 
 std::optional<cervello::Trasformazione> cerca(const std::filesystem::path& file, std::string_view id) {

@@ -12,6 +12,7 @@
 
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/ElencoJson.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
@@ -110,7 +111,7 @@ ArchivioRiunioni::ArchivioRiunioni(Percorso cartella, Compressore compressore)
   }
   try {
     if (auto dati = FileAtomico::leggiSePresente(cartella_ / kCartelle))
-      elencoCartelle_ = Cartelle::decodificaElenco(*dati);
+      elencoCartelle_ = fondamenta::ElencoJson::leggi<CartellaRiunioni>(*dati).voci;
   } catch (const std::exception&) {
     elencoCartelle_.clear();
   }
@@ -403,7 +404,8 @@ bool ArchivioRiunioni::registrazioneCresciuta(const std::map<Uuid, std::int64_t>
 
 void ArchivioRiunioni::salvaCartelle_(std::vector<CartellaRiunioni> elenco) {
   creaCartelle(cartella_, 0700);
-  FileAtomico::scrivi(cartella_ / kCartelle, Cartelle::codificaElenco(elenco), {.permessi = 0600});
+  const auto resto = fondamenta::ElencoJson::daRiportare<CartellaRiunioni>(cartella_ / kCartelle);
+  FileAtomico::scrivi(cartella_ / kCartelle, Cartelle::codificaElenco(elenco, resto), {.permessi = 0600});
   elencoCartelle_ = std::move(elenco);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Cervello/Riunioni/ModelloPersonaleJson.hpp"
+#include "Fondamenta/ElencoJson.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
@@ -15,18 +17,17 @@ using cervello::ModelloRiassunto;
 fs::path fileModelliPersonali() { return fondamenta::Percorsi::datiApplicazione() / "riassunti" / "modelli.json"; }
 
 std::vector<ModelloPersonale> caricaModelliPersonali(const fs::path& da) {
-  std::optional<std::string> dati;
   try {
-    dati = fondamenta::FileAtomico::leggiSePresente(da);
-  } catch (const std::exception&) {
-    return {};
-  }
-  return ModelloPersonale::decodificaElenco(dati).value_or(std::vector<ModelloPersonale>{});
+    if (auto dati = fondamenta::FileAtomico::leggiSePresente(da))
+      return fondamenta::ElencoJson::leggi<ModelloPersonale>(*dati).voci;
+  } catch (const std::exception&) {}
+  return {};
 }
 
 void salvaModelliPersonali(const std::vector<ModelloPersonale>& modelli, const fs::path& in) {
   fondamenta::FileAtomico::creaCartella(in.parent_path(), 0700);
-  fondamenta::FileAtomico::scrivi(in, ModelloPersonale::codificaElenco(modelli), {.permessi = 0600});
+  const auto resto = fondamenta::ElencoJson::daRiportare<ModelloPersonale>(in);
+  fondamenta::FileAtomico::scrivi(in, ModelloPersonale::codificaElenco(modelli, resto), {.permessi = 0600});
 }
 
 std::vector<ModelloRiassunto> modelliRiassuntoDisponibili(const std::vector<ModelloRiassunto>& predefiniti,

@@ -54,6 +54,14 @@ std::shared_ptr<CestinoApp> CestinoApp::crea(fs::path cartella, Collaboratori co
 CestinoApp::CestinoApp(fs::path cartella, Collaboratori collaboratori)
     : c_(std::move(collaboratori)), archivio_(std::move(cartella)) {
   elenco_.imposta(archivio_.elencoOrdinato());
+  if (!archivio_.lettoIntero()) {
+    // Said once, at launch: what did not read is kept, and with it every file of the trash.
+    registroCestino().avviso("cestino: indice letto in parte ({} elementi illeggibili), nessun file tolto",
+                             archivio_.illeggibili());
+    errore_.imposta(
+        fondamenta::tr("Alcuni elementi del cestino non si leggono, forse perché li ha scritti una "
+                       "versione più recente di Velanto: restano nel cestino così come sono."));
+  }
 }
 
 void CestinoApp::ricarica() { elenco_.imposta(archivio_.elencoOrdinato()); }

@@ -1,9 +1,9 @@
 #pragma once
 // The application's trash: one per run, on the main executor. It owns the trash
-// archive, publishes its list and the text of the last failed restore, deletes
-// expired items at launch and every 24 hours, puts things away (deleting from
-// their store is the caller's, and only after a true answer) and puts them back
-// where they came from.
+// archive, publishes its list and the text of the last failed restore (from
+// launch: that some items of the index do not read), deletes expired items at
+// launch and every 24 hours, puts things away (deleting from their store is the
+// caller's, and only after a true answer) and puts them back where they came from.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>

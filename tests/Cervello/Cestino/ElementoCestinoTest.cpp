@@ -40,22 +40,22 @@ TEST(ElementoCestino, ChiaviInOrdineEOpzionaliOmessi) {
   ElementoCestino minimo{uuidCestino(1), Tipo::nota, "a/b", kT0 + milliseconds(700), std::nullopt, std::nullopt};
   EXPECT_EQ(Cestino::codificaElenco({minimo}),
             R"([{"id":"00000000-0000-4000-8000-000000000001","tipo":"nota","titolo":"a\/b","toltoIl":"2026-03-14T09:30:00Z"}])");
-  auto riletto = Cestino::decodificaElenco(Cestino::codificaElenco({minimo}));
+  auto riletto = Cestino::decodificaElenco(Cestino::codificaElenco({minimo})).elementi;
   ASSERT_EQ(riletto.size(), 1u);
   EXPECT_EQ(riletto[0].riunione, std::nullopt);
   EXPECT_EQ(riletto[0].dati, std::nullopt);
   EXPECT_NE(riletto[0], minimo);  // the fraction of a second is gone
   minimo.toltoIl = kT0;
-  EXPECT_EQ(Cestino::decodificaElenco(Cestino::codificaElenco({minimo}))[0], minimo);
+  EXPECT_EQ(Cestino::decodificaElenco(Cestino::codificaElenco({minimo})).elementi[0], minimo);
 
   ElementoCestino pieno{uuidCestino(2), Tipo::riassunto, "città", kT0, uuidCestino(3), std::string("{\"x\":1}")};
   const auto testo = Cestino::codificaElenco({pieno});
   EXPECT_EQ(testo,
             R"([{"dati":"eyJ4IjoxfQ==","id":"00000000-0000-4000-8000-000000000002","riunione":"00000000-0000-4000-8000-000000000003","tipo":"riassunto","titolo":"città","toltoIl":"2026-03-14T09:30:00Z"}])");
-  EXPECT_EQ(Cestino::decodificaElenco(testo)[0], pieno);
+  EXPECT_EQ(Cestino::decodificaElenco(testo).elementi[0], pieno);
 }
 
-TEST(ElementoCestino, UnElementoIlleggibileRendeIlleggibileLElenco) {
+TEST(ElementoCestino, UnElementoIlleggibileRestaComEraAccantoAgliAltri) {
   const std::string buono = R"({"id":"00000000-0000-4000-8000-000000000001","tipo":"nota","titolo":"t","toltoIl":"2026-03-14T09:30:00Z"})";
   const struct {
     const char* nome;
@@ -65,15 +65,22 @@ TEST(ElementoCestino, UnElementoIlleggibileRendeIlleggibileLElenco) {
       {"senza titolo", R"({"id":"00000000-0000-4000-8000-000000000002","tipo":"nota","toltoIl":"2026-03-14T09:30:00Z"})"},
       {"data rotta", R"({"id":"00000000-0000-4000-8000-000000000002","tipo":"nota","titolo":"t","toltoIl":"ieri"})"},
       {"uuid rotto", R"({"id":"42","tipo":"nota","titolo":"t","toltoIl":"2026-03-14T09:30:00Z"})"},
+      {"riunione rotta", R"({"id":"00000000-0000-4000-8000-000000000002","riunione":"R-1","tipo":"riunione","titolo":"t","toltoIl":"2026-03-14T09:30:00Z"})"},
       {"base64 rotto", R"({"dati":"!!","id":"00000000-0000-4000-8000-000000000002","tipo":"nota","titolo":"t","toltoIl":"2026-03-14T09:30:00Z"})"},
       {"titolo numero", R"({"id":"00000000-0000-4000-8000-000000000002","tipo":"nota","titolo":5,"toltoIl":"2026-03-14T09:30:00Z"})"},
+      {"non un oggetto", "[1,2]"},
   };
-  EXPECT_EQ(Cestino::decodificaElenco("[" + buono + "]").size(), 1u);
-  for (const auto& c : casi)
-    EXPECT_THROW(Cestino::decodificaElenco("[" + buono + "," + c.altro + "]"), fondamenta::ErroreJson) << c.nome;
-  EXPECT_THROW(Cestino::decodificaElenco("{}"), fondamenta::ErroreJson);
+  for (const auto& c : casi) {
+    const auto letto = Cestino::decodificaElenco("[" + c.altro + "," + buono + "]");
+    ASSERT_EQ(letto.elementi.size(), 1u) << c.nome;
+    EXPECT_EQ(letto.elementi[0].id, uuidCestino(1)) << c.nome;
+    ASSERT_EQ(letto.illeggibili.size(), 1u) << c.nome;
+    // Written back after the others, as it was.
+    EXPECT_EQ(Cestino::codificaElenco(letto.elementi, letto.illeggibili), "[" + buono + "," + c.altro + "]") << c.nome;
+  }
+  for (const auto* rotto : {"{}", "[{", ""}) EXPECT_THROW(Cestino::decodificaElenco(rotto), fondamenta::ErroreJson) << rotto;
   // Null optionals read as absent.
-  EXPECT_EQ(Cestino::decodificaElenco(R"([{"dati":null,"id":"00000000-0000-4000-8000-000000000001","riunione":null,"tipo":"nota","titolo":"t","toltoIl":"2026-03-14T09:30:00Z"}])")[0].dati,
+  EXPECT_EQ(Cestino::decodificaElenco(R"([{"dati":null,"id":"00000000-0000-4000-8000-000000000001","riunione":null,"tipo":"nota","titolo":"t","toltoIl":"2026-03-14T09:30:00Z"}])").elementi[0].dati,
             std::nullopt);
 }
 

@@ -72,6 +72,13 @@ struct AggiornamentiTest : ::testing::Test {
     for (std::string r; std::getline(in, r);) n += r.starts_with(inizio);
     return n;
   }
+  // The download folders left in the install root.
+  std::vector<std::string> scarichi() {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(PostoInstallazione::radicePerUtente(home)))
+      if (e.path().filename().string().starts_with(".scarico-")) r.push_back(e.path().filename().string());
+    return r;
+  }
   fondamenta::Compito<void> chiudi() {
     ++chiusa;
     co_return;
@@ -90,6 +97,8 @@ TEST_F(AggiornamentiTest, OgniArchivioGuastoRifiutatoNienteSostituito) {
       {rp::Guasto::fuoriPrefisso, "l'archivio esce dalla cartella di installazione"},
       {rp::Guasto::collegamentoFuori, "l'archivio esce dalla cartella di installazione"},
       {rp::Guasto::altraVersione, "nell'archivio non c'è Velanto 2.0.0"},
+      {rp::Guasto::gonfio, "l'archivio aperto occuperebbe 5 MB, troppi per un aggiornamento"},
+      {rp::Guasto::senzaFirmaFile, "download non riuscito"},
   };
   for (const auto& c : casi) {
     rp::creaRilascio(rilascio, "2.0.0", chiavi, c.guasto);
@@ -102,7 +111,11 @@ TEST_F(AggiornamentiTest, OgniArchivioGuastoRifiutatoNienteSostituito) {
     EXPECT_FALSE(agg->nuova());
     EXPECT_TRUE(rilanci.empty());
     EXPECT_EQ(terminata, 0);
+    EXPECT_TRUE(scarichi().empty()) << c.testo;
   }
+  // A second refusal leaves no more than the first.
+  controllaAdesso();
+  EXPECT_TRUE(scarichi().empty());
   // Nothing was unpacked beside the install root.
   EXPECT_FALSE(fs::exists(home / ".local/lib/fuori"));
   EXPECT_FALSE(fs::exists(home / ".local/lib/velanto/fuori"));
@@ -129,6 +142,23 @@ TEST_F(AggiornamentiTest, ControlloManualeScaricaVerificaESostituisce) {
   EXPECT_EQ(chiusa, 1);
   EXPECT_EQ(terminata, 1);
   EXPECT_EQ(chiamate("release download v2.0.0 --repo morvalesolutionssrl/velanto --dir"), 1);
+  EXPECT_TRUE(scarichi().empty());
+}
+
+TEST_F(AggiornamentiTest, GliScaricamentiDiUnaVoltaSiTolgonoAllAvvio) {
+  const auto radiceUtente = PostoInstallazione::radicePerUtente(home);
+  rp::creaAlbero(radiceUtente / ".scarico-a1B2c3/estratto", "2.0.0");
+  fs::create_directories(radiceUtente / ".scarico-Z9y8x7");
+  std::ofstream(radiceUtente / ".scarico-Z9y8x7" / rp::nomeArchivio("2.0.0")) << "mezzo archivio";
+  fs::create_directories(radiceUtente / ".altro");
+  // A package manager's copy has no install root of its own: nothing is touched.
+  crea("/usr/bin/velanto");
+  EXPECT_EQ(scarichi().size(), 2u);
+  crea();
+  EXPECT_TRUE(scarichi().empty());
+  EXPECT_TRUE(fs::exists(radiceUtente / ".altro"));
+  EXPECT_TRUE(fs::exists(radiceUtente / "1.0.0/bin/velanto"));
+  EXPECT_EQ(corrente(), "1.0.0");
 }
 
 TEST_F(AggiornamentiTest, GiroSulTempoVirtuale) {
@@ -145,6 +175,12 @@ TEST_F(AggiornamentiTest, GiroSulTempoVirtuale) {
   amb.avanza(1s);
   EXPECT_EQ(chiamate("release view"), 1);
   EXPECT_EQ(agg->stato.valore(), (Aggiornamenti::Stato{Caso::pronta, "2.0.0"}));
+  // Only the verified tree waits, in the one download folder.
+  ASSERT_EQ(scarichi().size(), 1u);
+  ASSERT_TRUE(agg->nuova());
+  std::vector<std::string> tenuti;
+  for (const auto& e : fs::directory_iterator(agg->nuova()->parent_path())) tenuti.push_back(e.path().filename());
+  EXPECT_EQ(tenuti, std::vector<std::string>{"estratto"});
   EXPECT_EQ(agg->rigaMenu(), "Aggiornamento 2.0.0 pronto: si installa quando non detti");
   EXPECT_EQ(agg->titoloControlla(), "Controlla gli aggiornamenti (ce n'è già uno pronto)");
   // The next hour's check finds the same version: ready again, nothing downloaded.
@@ -163,6 +199,7 @@ TEST_F(AggiornamentiTest, GiroSulTempoVirtuale) {
   amb.avanza(1s);
   EXPECT_EQ(terminata, 1);
   EXPECT_EQ(corrente(), "2.0.0");
+  EXPECT_TRUE(scarichi().empty());
 }
 
 TEST_F(AggiornamentiTest, RisposteDiGhEVersioni) {

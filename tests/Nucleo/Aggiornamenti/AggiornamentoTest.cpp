@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "Nucleo/Aggiornamenti/Aggiornamento.hpp"
 #include "tests/Nucleo/Aggiornamenti/Rilasci.hpp"
@@ -158,6 +159,32 @@ TEST(Firma, Ed25519SulDigest) {
 TEST(Archivio, VociSicure) {
   for (const char* s : {"bin/velanto", "./bin/velanto", "share/", "a..b/c"}) EXPECT_TRUE(voceSicura(s)) << s;
   for (const char* s : {"", "/etc/passwd", "../x", "bin/../../x", "a/..", ".."}) EXPECT_FALSE(voceSicura(s)) << s;
+}
+
+TEST(Archivio, ByteDaEstrarreDallElenco) {
+  const std::string elenco =
+      "drwxr-xr-x 0/0               0 2026-01-15 10:00 ./\n"
+      "-rwxr-xr-x 0/0        12345678 2026-01-15 10:00 ./bin/velanto\n"
+      "-rw-r--r-- 1000/1000        22 2026-01-15 10:00 ./share/velanto/un nome con spazi\n"
+      "lrwxrwxrwx 0/0               0 2026-01-15 10:00 ./lib/x -> y\n"
+      "hrw-r--r-- 0/0               0 2026-01-15 10:00 ./lib/z link to ./bin/velanto\n";
+  const struct {
+    std::string elenco;
+    std::optional<std::uintmax_t> byte;
+  } casi[] = {
+      {elenco, 12345700},
+      {"", 0},
+      {"\n\n", 0},
+      {"-rw-r--r-- 0/0 18446744073709551615 2026-01-15 10:00 a\n-rw-r--r-- 0/0 1 2026-01-15 10:00 b",
+       std::numeric_limits<std::uintmax_t>::max()},
+      {"crw-r--r-- 0/0 1,3 2026-01-15 10:00 ./dev/null\n", std::nullopt},
+      {"-rw-r--r-- 0/0 -5 2026-01-15 10:00 a\n", std::nullopt},
+      {"-rw-r--r-- 0/0\n", std::nullopt},
+  };
+  for (const auto& c : casi) EXPECT_EQ(byteEstratti(c.elenco), c.byte) << c.elenco;
+  EXPECT_EQ(estrattoMassimo(1'000'000), 20'000'000u);
+  EXPECT_EQ(estrattoMassimo(std::numeric_limits<std::uintmax_t>::max() / 4),
+            std::numeric_limits<std::uintmax_t>::max());
 }
 
 TEST(Archivio, AlberoEstratto) {

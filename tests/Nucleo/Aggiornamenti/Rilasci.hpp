@@ -63,7 +63,17 @@ inline void creaAlbero(const fs::path& d, const std::string& v, const fs::path& 
   std::ofstream(d / "share/velanto/versione") << v << "\n";
 }
 
-enum class Guasto { nessuno, checksum, firma, troncato, fuoriPrefisso, collegamentoFuori, altraVersione };
+enum class Guasto {
+  nessuno,
+  checksum,
+  firma,
+  troncato,
+  fuoriPrefisso,
+  collegamentoFuori,
+  altraVersione,
+  gonfio,          // 4 MiB of zeros inside, about a thousand times the archive
+  senzaFirmaFile,  // the release lists a signature the download cannot fetch
+};
 
 inline std::string nomeArchivio(const std::string& v) { return "Velanto-" + v + "-linux-x86_64.tar.gz"; }
 
@@ -75,6 +85,10 @@ inline void creaRilascio(const fs::path& cartella, const std::string& v, const C
   fs::remove_all(cartella);
   creaAlbero(albero, g == Guasto::altraVersione ? "9.9.9" : v, segnale);
   if (g == Guasto::collegamentoFuori) fs::create_symlink("../../../.ssh", albero / "share/velanto/chiavi");
+  if (g == Guasto::gonfio) {
+    std::ofstream(albero / "share/velanto/zeri").close();
+    fs::resize_file(albero / "share/velanto/zeri", 4u << 20);
+  }
   const auto nome = nomeArchivio(v);
   const auto file = cartella / "file";
   fs::create_directories(file);
@@ -96,6 +110,7 @@ inline void creaRilascio(const fs::path& cartella, const std::string& v, const C
   std::ofstream(file / (nome + ".sha256")) << digest << "  " << nome << "\n";
   std::ofstream(file / (nome + ".sig"), std::ios::binary) << (g == Guasto::firma ? Chiavi().firma(firmato) : k.firma(firmato));
   if (g == Guasto::troncato) fs::resize_file(archivio, fs::file_size(archivio) / 2);
+  if (g == Guasto::senzaFirmaFile) fs::remove(file / (nome + ".sig"));
   std::ofstream(cartella / "view.json") << R"({"tagName":"v)" << v << R"(","assets":[{"name":")" << nome
                                         << R"("},{"name":")" << nome << R"(.sha256"},{"name":")" << nome
                                         << R"(.sig"}]})";

@@ -47,7 +47,7 @@ struct Archivio : ::testing::Test {
   }
   std::vector<std::string> titoliSuDisco() {
     std::vector<std::string> r;
-    for (const auto& e : cervello::Cestino::decodificaElenco(FileAtomico::leggi(cartella / "cestino.json")))
+    for (const auto& e : cervello::Cestino::decodificaElenco(FileAtomico::leggi(cartella / "cestino.json")).elementi)
       r.push_back(e.titolo);
     return r;
   }
@@ -147,12 +147,13 @@ TEST_F(Archivio, RimozioneConSalvataggioFallitoRestaInMemoria) {
 }
 
 TEST_F(Archivio, IndiceIlleggibileSiApreVuotoEVieneMessoDaParte) {
-  const std::string rovinato =
-      R"([{"id":"00000000-0000-4000-8000-000000000001","tipo":"sconosciuto","titolo":"t","toltoIl":"2026-03-14T09:30:00Z"}])";
+  const std::string rovinato = R"([{"id":"00000000-0000-4000-8000-000000000001","tipo":"nota",)";
   tocca(cartella / "cestino.json");
   FileAtomico::scrivi(cartella / "cestino.json", rovinato);
+  tocca(cartella / "audio" / "00000000-0000-4000-8000-000000000001.wav");
   ArchivioCestino a(cartella);
   EXPECT_TRUE(a.elencoOrdinato().empty());
+  EXPECT_FALSE(a.lettoIntero());
   EXPECT_EQ(FileAtomico::leggi(cartella / "cestino.json"), rovinato);
   a.aggiungi(elemento(2));
   EXPECT_EQ(titoliSuDisco(), (std::vector<std::string>{"t2"}));
@@ -163,6 +164,47 @@ TEST_F(Archivio, IndiceIlleggibileSiApreVuotoEVieneMessoDaParte) {
       EXPECT_EQ(FileAtomico::leggi(e.path()), rovinato);
     }
   EXPECT_EQ(daParte, 1);
+  // The files the index kept aside may own stay, in this run and the next.
+  EXPECT_EQ(a.eliminaOrfani(), 0);
+  EXPECT_EQ(ArchivioCestino(cartella).eliminaOrfani(), 0);
+  EXPECT_TRUE(fs::exists(cartella / "audio" / "00000000-0000-4000-8000-000000000001.wav"));
+}
+
+TEST_F(Archivio, ElementiIlleggibiliRestanoNellIndiceEINessunFileVa) {
+  const std::string illeggibili[] = {
+      // A kind a newer version knows.
+      R"({"id":"00000000-0000-4000-8000-000000000009","tipo":"lavagna","titolo":"t9","toltoIl":"2026-03-14T09:30:00Z"})",
+      R"({"id":"00000000-0000-4000-8000-000000000008","riunione":"riunione-8","tipo":"riunione","titolo":"t8","toltoIl":"2026-03-14T09:30:00Z"})",
+  };
+  for (const auto& rotto : illeggibili) {
+    fs::remove_all(cartella);
+    ArchivioCestino prima(cartella);
+    prima.aggiungi(elemento(1, Tipo::riunione, kOggiCestino, uuidArchivio(10)));
+    prima.aggiungi(elemento(2, Tipo::dettatura, kOggiCestino - 2'592'000s));
+    tocca(prima.cartellaRiunione(uuidArchivio(10)) / "nota.json");
+    tocca(prima.fileAudio(uuidArchivio(2)));
+    tocca(cartella / "riunioni" / "riunione-8" / "nota.json");  // the unreadable item's, maybe
+    auto indice = FileAtomico::leggi(cartella / "cestino.json");
+    indice.insert(indice.size() - 1, "," + rotto);
+    FileAtomico::scrivi(cartella / "cestino.json", indice);
+
+    ArchivioCestino a(cartella);
+    EXPECT_FALSE(a.lettoIntero()) << rotto;
+    EXPECT_EQ(a.illeggibili(), 1u) << rotto;
+    EXPECT_EQ(titoli(a), (std::vector<std::string>{"t1", "t2"})) << rotto;
+    EXPECT_EQ(a.eliminaOrfani(), 0) << rotto;
+    EXPECT_TRUE(fs::exists(a.cartellaRiunione(uuidArchivio(10)) / "nota.json")) << rotto;
+    EXPECT_TRUE(fs::exists(cartella / "riunioni" / "riunione-8" / "nota.json")) << rotto;
+    // Every save carries it as it was; an expiry or emptying never takes it.
+    EXPECT_EQ(a.eliminaScaduti(kOggiCestino), 1) << rotto;
+    EXPECT_FALSE(fs::exists(a.fileAudio(uuidArchivio(2)))) << rotto;
+    a.svuota();
+    EXPECT_TRUE(a.elencoOrdinato().empty()) << rotto;
+    EXPECT_EQ(FileAtomico::leggi(cartella / "cestino.json"), "[" + rotto + "]");
+    a.aggiungi(elemento(3));
+    EXPECT_EQ(FileAtomico::leggi(cartella / "cestino.json"),
+              "[" + cervello::Cestino::codifica(elemento(3)) + "," + rotto + "]");
+  }
 }
 
 TEST_F(Archivio, IndiceCheNonCorrispondeAllaCartella) {

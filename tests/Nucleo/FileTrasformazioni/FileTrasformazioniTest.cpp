@@ -37,6 +37,30 @@ TEST_F(FileProva, TrasformazioniMancantiORovinateDannoLePredefinite) {
   EXPECT_EQ(nucleo::Trasformazioni::cerca(f, "polish")->scorciatoia, 1);
 }
 
+TEST_F(FileProva, UnaTrasformazioneIlleggibileNonCostaLeAltreERestaNelFile) {
+  const auto f = cartella / "trasformazioni.json";
+  const std::string straniera = R"({"id":"nuova","nome":"Di una versione più recente","tipo":"catena"})";
+  fs::create_directories(cartella);
+  FileAtomico::scrivi(f, R"([{"descrizione":"d","id":"x","istruzioni":"i","nome":"Mia"},)" + straniera + "]");
+  const std::vector<cervello::Trasformazione> mie{{"x", "Mia", "d", "i", std::nullopt}};
+  EXPECT_EQ(nucleo::Trasformazioni::carica(f), mie);
+  auto nuove = mie;
+  nuove.push_back({"y", "Altra", "d", "i", 3});
+  nucleo::Trasformazioni::salva(nuove, f);
+  EXPECT_EQ(nucleo::Trasformazioni::carica(f), nuove);
+  const auto scritto = nlohmann::json::parse(leggi(f));
+  ASSERT_EQ(scritto.size(), 3u);
+  EXPECT_EQ(scritto[2], nlohmann::json::parse(straniera));
+  // A file that is not a list at all is kept aside before the first save.
+  FileAtomico::scrivi(f, "{rotto");
+  nucleo::Trasformazioni::salva(mie, f);
+  EXPECT_EQ(nucleo::Trasformazioni::carica(f), mie);
+  int daParte = 0;
+  for (const auto& e : fs::directory_iterator(cartella))
+    daParte += e.path().filename().string().starts_with("trasformazioni.json.corrotto-") && leggi(e.path()) == "{rotto";
+  EXPECT_EQ(daParte, 1);
+}
+
 TEST_F(FileProva, SnippetScrittiSoloPerIlProprietarioEMaiSopraUnFileRovinato) {
   const auto f = cartella / "snippet.json";
   EXPECT_TRUE(nucleo::Snippet::carica(f).empty());

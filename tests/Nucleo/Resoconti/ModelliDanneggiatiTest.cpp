@@ -2,6 +2,8 @@
 // the file is left as it was for the user to see.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 
 #include "Cervello/Riunioni/Riassunto.hpp"
@@ -40,6 +42,23 @@ TEST(ModelliDanneggiati, ReportFallsBackToTheAutomaticTemplate) {
   EXPECT_EQ(m->istruzioni, "Solo le decisioni.");
   EXPECT_TRUE(cervello::Riassunto::richiesta(inglese(), m, std::nullopt)
                   .utente.ends_with("<instructions>\nSolo le decisioni.\n</instructions>"));
+  fs::remove_all(cartella);
+}
+
+TEST(ModelliDanneggiati, AnUnreadableTemplateCostsNeitherTheOthersNorItselfWhenTheFileIsWritten) {
+  const auto cartella = fs::temp_directory_path() / ("velanto-modelli-illeggibili-" + std::to_string(::getpid()));
+  fs::create_directories(cartella);
+  const auto file = cartella / "modelli.json";
+  const std::string straniero = R"({"id":"p9","istruzioni":["a","b"],"nome":"Di domani"})";
+  fondamenta::FileAtomico::scrivi(file,
+                                  R"([{"id":"p1","istruzioni":"Solo le decisioni.","nome":"Mio"},)" + straniero + "]");
+  ASSERT_EQ(MR::caricaModelliPersonali(file).size(), 1u);
+  EXPECT_EQ(MR::caricaModelliPersonali(file)[0].id, "p1");
+  MR::salvaModelliPersonali({{"p1", "Mio", "Solo le decisioni."}, {"p2", "Altro", "Tutto."}}, file);
+  EXPECT_EQ(MR::caricaModelliPersonali(file).size(), 2u);
+  const auto scritto = nlohmann::json::parse(fondamenta::FileAtomico::leggi(file));
+  ASSERT_EQ(scritto.size(), 3u);
+  EXPECT_EQ(scritto[2], nlohmann::json::parse(straniero));
   fs::remove_all(cartella);
 }
 

@@ -138,6 +138,30 @@ TEST_F(CartelleArchivio, UnreadableFolderListStartsEmpty) {
   EXPECT_TRUE(attendi(amb, a->cartelle()).empty());
 }
 
+TEST_F(CartelleArchivio, AnUnreadableFolderCostsNeitherTheOthersNorItselfWhenTheListIsWritten) {
+  const auto file = radice / "cartelle.json";
+  const std::string straniera = R"({"colore":"blu","id":"cartella-di-domani","nome":"Domani"})";
+  fs::create_directories(radice);
+  fondamenta::FileAtomico::scrivi(file, R"([{"creataIl":"2026-02-01T08:00:00Z","id":")" + uuid(7).testo() +
+                                            R"(","nome":"Clienti"},)" + straniera + "]");
+  archivio = ArchivioRiunioni::apri(radice);
+  EXPECT_EQ(nomi(), std::vector<std::string>{"Clienti"});
+  crea("Fornitori");
+  EXPECT_EQ(nomi(), (std::vector<std::string>{"Clienti", "Fornitori"}));
+  const auto scritto = nlohmann::json::parse(leggi(file));
+  ASSERT_EQ(scritto.size(), 3u);
+  EXPECT_EQ(scritto[2], nlohmann::json::parse(straniera));
+  // A list that does not read at all is kept aside before the first write.
+  fondamenta::FileAtomico::scrivi(file, "[{rotto");
+  archivio = ArchivioRiunioni::apri(radice);
+  crea("Altri");
+  EXPECT_EQ(nomi(), std::vector<std::string>{"Altri"});
+  int daParte = 0;
+  for (const auto& e : fs::directory_iterator(radice))
+    daParte += e.path().filename().string().starts_with("cartelle.json.corrotto-") && leggi(e.path()) == "[{rotto";
+  EXPECT_EQ(daParte, 1);
+}
+
 TEST(ErroreCartellaTesti, TheWindowsTexts) {
   EXPECT_EQ(Errore::nomeVuoto().descrizione(), "Scrivi un nome per la cartella.");
   EXPECT_EQ(Errore::doppione("Clienti").descrizione(), "C'è già una cartella «Clienti».");

@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "BancoStato.hpp"
+#include "Cervello/Cestino/ElementoCestino.hpp"
+#include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "sostituti/Nucleo/RiscrittoreProva.hpp"
 
 namespace prova_stato {
@@ -136,6 +139,48 @@ TEST_F(StatoAppTest, UnreadableSnippetsEmptyTheListWithANoticeAFixRestoresThemAn
   s.caricaSnippet();
   EXPECT_EQ(s.snippet(), (std::map<std::string, std::string>{{"firma", "Anna Rossi"}}));
   EXPECT_TRUE(s.problemi().empty());
+}
+
+TEST_F(StatoAppTest, AnUnreadableTrashItemIsSaidKeptAndCostsNoTrashedFileAtStartOrInTheDailyCleanUp) {
+  using cervello::ElementoCestino;
+  using Tipo = ElementoCestino::Tipo;
+  const auto cestino = dati / "cestino";
+  const auto riunione = *fondamenta::Uuid::da("00000000-0000-4000-8000-000000000101");
+  const auto cartellaRiunione = cestino / "riunioni" / riunione.testo();
+  const char* rotti[] = {
+      // A kind a newer version wrote, read after a roll-back.
+      R"({"id":"00000000-0000-4000-8000-000000000002","tipo":"lavagna","titolo":"x","toltoIl":"2026-01-14T09:00:00Z"})",
+      R"({"id":"00000000-0000-4000-8000-000000000003","riunione":"R-7","tipo":"riunione","titolo":"x","toltoIl":"2026-01-14T09:00:00Z"})",
+  };
+  for (const auto* rotto : rotti) {
+    sottoscrizioni.clear();
+    stato.reset();
+    std::filesystem::remove_all(cestino);
+    const auto oggi = amb.adessoParete();
+    // A meeting with its folder, and a note that expires within the first day.
+    const std::vector<ElementoCestino> buoni{
+        {fondamenta::Uuid::casuale(), Tipo::riunione, "Riunione", oggi - std::chrono::hours(24), riunione,
+         std::nullopt},
+        {fondamenta::Uuid::casuale(), Tipo::nota, "Nota", oggi + 12h - cervello::Cestino::durata, std::nullopt, "{}"},
+    };
+    scriviStatoApp(cartellaRiunione / "nota.json", "{}");
+    scriviStatoApp(cestino / "cestino.json", "[" + cervello::Cestino::codifica(buoni[0]) + "," + rotto + "," +
+                                                 cervello::Cestino::codifica(buoni[1]) + "]");
+    auto& s = avvia();
+    ASSERT_TRUE(s.cestino());
+    EXPECT_EQ(s.cestino()->elenco().size(), 2u) << rotto;
+    EXPECT_EQ(s.cestino()->errore(),
+              "Alcuni elementi del cestino non si leggono, forse perché li ha scritti una versione più recente di "
+              "Velanto: restano nel cestino così come sono.")
+        << rotto;
+    EXPECT_TRUE(std::filesystem::exists(cartellaRiunione / "nota.json")) << rotto;
+    amb.avanza(std::chrono::hours(24));  // the day's clean-up takes the note and writes the index again
+    ASSERT_EQ(s.cestino()->elenco().size(), 1u) << rotto;
+    EXPECT_TRUE(std::filesystem::exists(cartellaRiunione / "nota.json")) << rotto;
+    const auto indice = nlohmann::json::parse(fondamenta::FileAtomico::leggi(cestino / "cestino.json"));
+    EXPECT_EQ(indice, nlohmann::json::array({buoni[0], nlohmann::json::parse(rotto)})) << rotto;
+    EXPECT_FALSE(log->contiene("file senza elemento")) << rotto;
+  }
 }
 
 TEST_F(StatoAppTest, SuspendingTheSameValueAgainChangesAndAnnouncesNothing) {
