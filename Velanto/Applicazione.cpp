@@ -200,6 +200,7 @@ struct Applicazione::Impl {
     registraFinestraRiunioni();
     costruisciGuscio();
     avvio->allAvvio();
+    stato->collegaAggiornamenti(avvio->aggiornamenti());
     // With no tray area the main window is how Velanto is reached.
     if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
   }
@@ -329,11 +330,6 @@ struct Applicazione::Impl {
           if (auto s = w.lock()) s->richiediChiavi();
         },
         .verificaTasto = nullptr,
-        .inQuiete = [w] {
-          auto s = w.lock();
-          return s && !s->occupata();
-        },
-        .chiudi = nullptr,
         // The orderly quit; the relaunch waits for this process to end.
         .termina = [this] { esci(); },
         .cambiato = [this] {

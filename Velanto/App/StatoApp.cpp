@@ -10,6 +10,7 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Aggiornamenti/Aggiornamenti.hpp"
 #include "Nucleo/Audio/Dispositivi.hpp"
 #include "Nucleo/Audio/SuoniDettatura.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
@@ -550,6 +551,11 @@ bool StatoApp::serveIlPrimoAvvio() const {
 }
 
 bool StatoApp::occupata() const {
+  if (riunioni_ && riunioni_->registrando()) return true;
+  return dettaturaInCorso();
+}
+
+bool StatoApp::dettaturaInCorso() const {
   if (!orchestratore_) return false;
   const auto& f = orchestratore_->fase();
   return f.e<nucleo::Orchestratore::Fase::Registra>() || f.e<nucleo::Orchestratore::Fase::Elabora>();
@@ -633,7 +639,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
       break;
     case C::musica: applicaMusica(); break;
     case C::aggiornamenti:
-      // Its subsystem is not part of this application yet.
+      if (auto a = aggiornamenti_.lock()) a->automatico = impostazioni_.vero("aggiornaDaSola");
       break;
   }
 }

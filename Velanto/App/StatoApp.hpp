@@ -42,6 +42,7 @@
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
 namespace nucleo {
+class Aggiornamenti;
 class Taccuino;
 class RiunioniApp;
 }
@@ -118,8 +119,16 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   bool sospesa() const { return sospesa_; }
   void impostaSospesa(bool valore);
   bool chiusa() const { return chiusa_; }
-  // A meeting or a dictation is under way.
+  // A meeting is being recorded, or a dictation is recorded or processed.
   bool occupata() const;
+  // A dictation is recorded or processed, meetings aside.
+  bool dettaturaInCorso() const;
+  // When the self-update may install: no meeting being recorded, the dictation
+  // ready, and nothing dictated for longer than `quieteAggiornamenti`.
+  bool inQuiete() const;
+  // Starts the self-update with this idle test and `chiudi` before it installs,
+  // and keeps its automatic install to the setting as it changes.
+  void collegaAggiornamenti(std::shared_ptr<nucleo::Aggiornamenti> aggiornamenti);
 
   // Which languages the installed engines serve, and the warning when the chosen
   // one is served by none.
@@ -243,6 +252,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   static constexpr fondamenta::Durata intervalloControlliQuieti = std::chrono::seconds(5);
   static constexpr int massimoUltime = 10;
   static constexpr fondamenta::Durata intervalloPotatura = std::chrono::seconds(3600);
+  static constexpr fondamenta::Durata quieteAggiornamenti = std::chrono::seconds(180);
 
   // Stored audio older than the kept days goes (only while audio is kept);
   // with audio no longer kept, all of it goes.
@@ -328,7 +338,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   bool sospesa_ = false;
   bool chiusa_ = false;
   std::optional<fondamenta::Maniglia<>> chiusura_;
-  fondamenta::Istante ultimaAttivita_{};
+  // The last recording start or dictation end; the creation until the first.
+  fondamenta::Istante ultimaAttivita_ = fondamenta::orologio().adesso();
+  std::weak_ptr<nucleo::Aggiornamenti> aggiornamenti_;
   std::unique_ptr<nucleo::IncollaDiNuovo> incollatore_;
   std::unique_ptr<Scorciatoie> scorciatoie_;
   std::shared_ptr<AppDiPrima> appDiPrima_;

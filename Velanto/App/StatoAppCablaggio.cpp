@@ -1,13 +1,15 @@
 // The app state's wiring of the product's AI, the project lexicon, the
-// transforms and the muting's reports.
+// transforms, the muting's reports and the self-update.
 #include "Cervello/Formattazione/ErroreFormattatore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
+#include "Nucleo/Aggiornamenti/Aggiornamenti.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Nucleo/Prompt/RiscrittoreLLM.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
 
 namespace velanto {
@@ -33,6 +35,11 @@ Compito<void> riscaldaProxy(std::weak_ptr<nucleo::AccountApp> w) {
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (const std::exception&) {}
+}
+
+// The shutdown before an update installs, while the app state is there.
+Compito<void> chiudiPerAggiornare(std::weak_ptr<StatoApp> w) {
+  if (auto s = w.lock()) co_await s->chiudi();
 }
 
 // "Musica" for the system's own player, else the player's name.
@@ -206,6 +213,24 @@ void StatoApp::chiediPermessoMusica(const piattaforma::AppMusicale& app) {
 void StatoApp::silenziaAncheApp() {
   impostazioni_.assegna("silenziaApp", true);
   avvisa(fondamenta::tr("Fatto: dalla prossima dettatura la musica si silenzia anche qui"));
+}
+
+bool StatoApp::inQuiete() const {
+  if (riunioni_ && riunioni_->registrando()) return false;
+  if (!orchestratore_ || !orchestratore_->fase().e<nucleo::Orchestratore::Fase::Pronta>()) return false;
+  return fondamenta::orologio().adesso() - ultimaAttivita_ > quieteAggiornamenti;
+}
+
+void StatoApp::collegaAggiornamenti(std::shared_ptr<nucleo::Aggiornamenti> aggiornamenti) {
+  aggiornamenti_ = aggiornamenti;
+  aggiornamenti->automatico = impostazioni_.vero("aggiornaDaSola");
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  aggiornamenti->avvia(
+      [w] {
+        auto s = w.lock();
+        return s && s->inQuiete();
+      },
+      [w] { return chiudiPerAggiornare(w); });
 }
 
 }  // namespace velanto

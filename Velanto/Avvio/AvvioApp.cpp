@@ -47,7 +47,7 @@ AvvioApp::AvvioApp(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std:
         "chiaveAggiornamenti", std::string(nucleo::Aggiornamento::chiavePubblica)});
   if (!contesto_.termina) contesto_.termina = d_.termina;
   if (!contesto_.rilancia) contesto_.rilancia = &nucleo::Aggiornamenti::rilanciaReale;
-  aggiornamenti_ = std::make_unique<nucleo::Aggiornamenti>(contesto_);
+  aggiornamenti_ = std::make_shared<nucleo::Aggiornamenti>(contesto_);
   const auto avvisa = [this](const auto&) {
     if (d_.cambiato) d_.cambiato();
   };
@@ -86,8 +86,6 @@ void AvvioApp::allAvvio() {
   if (!novitaDaDire_) difetti.imposta(kVersioneVista, versioneApp());
   // Shown at the start without taking the focus from where the user was typing.
   if (primoAvvioNecessario()) apriPrimoAvvio(false);
-  aggiornamenti_->automatico = d_.impostazioni.vero("aggiornaDaSola");
-  aggiornamenti_->avvia(d_.inQuiete ? d_.inQuiete : [] { return false; }, d_.chiudi);
 }
 
 std::optional<AvvioApp::AvvisoNovita> AvvioApp::diciNovita() {

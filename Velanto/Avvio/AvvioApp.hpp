@@ -1,8 +1,8 @@
 #pragma once
 // The application's side of first start, permissions, what's new and updates:
-// owns the permission model and the self-update, opens the "primo-avvio" and
-// "novita" windows, decides at launch what is due, and adds its lines and
-// commands to the tray menu.
+// owns the permission model and the self-update (which the app state starts),
+// opens the "primo-avvio" and "novita" windows, decides at launch what is due,
+// and adds its lines and commands to the tray menu.
 #include <QObject>
 
 #include <functional>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Osservabile.hpp"
 #include "Nucleo/Aggiornamenti/Aggiornamenti.hpp"
@@ -41,10 +40,8 @@ class AvvioApp : public QObject {
     std::function<bool()> formattazionePronta;
     std::function<void()> ricaricaChiavi;
     std::function<void()> verificaTasto;
-    std::function<bool()> inQuiete;                     // no dictation under way
-    std::function<fondamenta::Compito<void>()> chiudi;  // the app state's shutdown
-    std::function<void()> termina;                      // ends the application
-    std::function<void()> cambiato;                     // the menu's lines changed
+    std::function<void()> termina;   // ends the application
+    std::function<void()> cambiato;  // the menu's lines changed
     std::function<void(const std::string& tasto)> avviaTour;
     // The app state's own reasons for the first-launch window (the speech service to install).
     std::function<bool()> serveIlPrimoAvvio = nullptr;
@@ -65,9 +62,9 @@ class AvvioApp : public QObject {
   static nucleo::Aggiornamenti::Contesto contestoReale();
 
   piattaforma::Permessi& permessi() { return *permessi_; }
-  nucleo::Aggiornamenti& aggiornamenti() { return *aggiornamenti_; }
+  const std::shared_ptr<nucleo::Aggiornamenti>& aggiornamenti() const { return aggiornamenti_; }
 
-  // At launch: opens "primo-avvio" when due, notes whether news are due, starts updates.
+  // At launch: opens "primo-avvio" when due and notes whether news are due.
   void allAvvio();
   bool primoAvvioNecessario() const;
   bool novitaDaDire() const { return novitaDaDire_; }
@@ -98,7 +95,7 @@ class AvvioApp : public QObject {
  private:
   Dipendenze d_;
   std::unique_ptr<piattaforma::Permessi> permessi_;
-  std::unique_ptr<nucleo::Aggiornamenti> aggiornamenti_;
+  std::shared_ptr<nucleo::Aggiornamenti> aggiornamenti_;
   std::unique_ptr<FinestraPrimoAvvio> primoAvvio_;
   std::unique_ptr<FinestraNovita> novita_;
   std::vector<fondamenta::Sottoscrizione> osservazioni_;

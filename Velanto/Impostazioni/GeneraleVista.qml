@@ -173,7 +173,7 @@ ColumnLayout {
             onToggled: avvio.acceso = checked
         }
         Interruttore { chiave: "aggiornaDaSola"; text: qsTr("Installa gli aggiornamenti da sola") }
-        Aiuto { text: qsTr("Gli aggiornamenti automatici non ci sono ancora: una versione nuova si installa dal suo repository. La scelta resta per quando arriveranno.") }
+        Aiuto { objectName: "generale.aiutoAggiornamenti"; text: qsTr("Velanto controlla le versioni nuove su GitHub (con gh) e si aggiorna quando non detti da qualche minuto. Spento, dal menu: «Aggiorna adesso».") }
         Label {
             objectName: "generale.erroreAvvio"
             visible: avvio.errore !== undefined && avvio.errore !== null && avvio.errore !== ""

@@ -317,7 +317,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     r.preferisciIntegrato = imp.vero("preferisciIntegrato");
     r.uidMicrofono = imp.testo("uidMicrofono");
     r.sospesa = st->sospesa();
-    r.dettaturaInCorso = st->occupata();
+    r.dettaturaInCorso = st->dettaturaInCorso();
     if (auto m = imp.testo("modelloRiassunto")) r.modelloRiassunto = *m;
     r.interfacciaInglese = nucleo::interfacciaInglese();
     r.linguaMia = imp.linguaMia(r.interfacciaInglese);

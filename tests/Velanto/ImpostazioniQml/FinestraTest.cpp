@@ -47,6 +47,11 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   EXPECT_FALSE(trova("generale.silenziaApp")->isEnabled());
   clic(trova("generale.avvioAllAccesso"));
   EXPECT_TRUE(std::filesystem::exists(dir / "autostart" / "velanto.desktop"));
+  auto* aiutoAggiornamenti = trova("generale.aiutoAggiornamenti");
+  ASSERT_NE(aiutoAggiornamenti, nullptr);
+  EXPECT_EQ(aiutoAggiornamenti->property("text").toString(),
+            "Velanto controlla le versioni nuove su GitHub (con gh) e si aggiorna quando non detti da qualche "
+            "minuto. Spento, dal menu: «Aggiorna adesso».");
 
   apriScheda("formattazione");
   EXPECT_TRUE(trova("formattazione.chiFormatta")->isVisible());

@@ -58,8 +58,6 @@ TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
                            .formattazionePronta = nullptr,
                            .ricaricaChiavi = nullptr,
                            .verificaTasto = nullptr,
-                           .inQuiete = nullptr,
-                           .chiudi = nullptr,
                            .termina = nullptr,
                            .cambiato = [&] { ++cambi; },
                            .avviaTour = nullptr,

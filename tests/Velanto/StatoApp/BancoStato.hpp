@@ -126,6 +126,8 @@ class BancoStato : public ::testing::Test {
   std::shared_ptr<nucleo::AccountApp> account;
   // Where the app state keeps its files.
   std::filesystem::path dati = *cartella / "dati";
+  // The meetings controller the start-up makes (none: no meetings).
+  std::function<std::shared_ptr<nucleo::RiunioniApp>(velanto::StatoApp&)> riunioni;
 
   std::vector<fondamenta::Sottoscrizione> sottoscrizioni;
   std::shared_ptr<velanto::StatoApp> stato;
@@ -186,6 +188,7 @@ class BancoStato : public ::testing::Test {
     d.musica = [u = usciteMusica](std::filesystem::path f) {
       return nucleo::MusicaMuta::crea(u, nullptr, nullptr, std::move(f), {}, 100, true, true);
     };
+    d.riunioni = riunioni;
     return d;
   }
 
