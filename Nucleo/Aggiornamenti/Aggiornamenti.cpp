@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Errore.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Aggiornamenti/Aggiornamento.hpp"
@@ -37,7 +37,7 @@ constexpr auto aggiornamentiPasso = std::chrono::seconds(30);
 const char* const aggiornamentiTar = "/usr/bin/tar";
 
 std::string aggiornamentiLeggiTesto(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
+  fondamenta::FileInLettura in(p);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
