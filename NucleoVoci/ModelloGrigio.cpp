@@ -3,10 +3,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Piattaforma/Crittografia/Crittografia.hpp"
@@ -179,7 +179,7 @@ Compito<void> ModelloGrigio::scarica(std::shared_ptr<ClienteModelli> cliente,
     avanza(v.byte);
     togliGrigio(provvisorio);
   }
-  std::ofstream(io.cartella_ / ".completo");
+  fondamenta::FileInScrittura(io.cartella_ / ".completo");
 }
 
 }  // namespace nucleo

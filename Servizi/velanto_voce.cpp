@@ -1,5 +1,5 @@
 // velanto-voce: the local speech service. Loads the Whisper model once, checks
-// it on a known clip, then serves the helper protocol on the loopback socket the
+// it on a known clip, then serves the helper protocol on the local socket the
 // app handed down until the app asks it to stop (SIGTERM) or the app itself is gone.
 // It never talks to the network, and whatever the runtime writes for itself stays
 // in a folder of this run inside the service's folder, removed at exit.
@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     server = std::make_unique<ServerVoce>(MotoreServito{}, o.token);
     if (o.ascolto) {
       if (server->adotta(*o.ascolto) < 0) {
-        std::cerr << "velanto-voce: il descrittore " << *o.ascolto << " non è un socket in ascolto su 127.0.0.1\n";
+        std::cerr << "velanto-voce: il descrittore " << *o.ascolto
+                  << " non è un socket in ascolto, locale o su 127.0.0.1\n";
         return uscitaUso;
       }
     } else if (server->lega(o.porta) < 0) {

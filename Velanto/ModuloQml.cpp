@@ -4,6 +4,7 @@
 #include <QQuickStyle>
 
 #include "Fondamenta/Registro.hpp"
+#include "Velanto/ApritoreQt.hpp"
 #include "Velanto/Marchio/Marchio.hpp"
 
 // Made by the build for the module's C++ types.
@@ -21,6 +22,8 @@ void registraModuloQml() {
   qml_register_types_Velanto();
   // The same look on every desktop, fully stylable.
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  // Links the views open with Qt.openUrlExternally.
+  ApritoreQt::instrada();
   const auto mancanti = Marchio::caricaCaratteri();
   if (!mancanti.isEmpty())
     registroModuloQml.avviso("app: caratteri mancanti: {}", mancanti.join(QStringLiteral(", ")).toStdString());

@@ -1,7 +1,7 @@
 #pragma once
 // The application's compiled QML module "Velanto": its types, the fonts of the
-// brand, and the Controls style. Call once, after the Qt application exists and
-// before the first QML engine.
+// brand, the Controls style, and where the links of its views open. Call once,
+// after the Qt application exists and before the first QML engine.
 class QQmlEngine;
 
 namespace velanto {

@@ -1,7 +1,8 @@
 #include "Nucleo/Account/PKCE.hpp"
 
 #include <cctype>
-#include <fstream>
+
+#include "Fondamenta/FileFlussi.hpp"
 
 namespace nucleo {
 
@@ -29,7 +30,7 @@ std::string esadecimaleSHA256(const cr::Impronta256& digest) {
 namespace ImprontaComputer {
 
 std::optional<std::string> uuidPiattaforma(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  fondamenta::FileInLettura in(file);
   if (!in) return std::nullopt;
   // The file is 33 bytes; anything much longer is not a machine id.
   std::string testo(64, '\0');

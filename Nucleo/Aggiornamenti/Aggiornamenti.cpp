@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -12,6 +11,7 @@
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Errore.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Aggiornamenti/Aggiornamento.hpp"
@@ -41,7 +41,7 @@ const char* const aggiornamentiTar = "/usr/bin/tar";
 const std::string_view aggiornamentiPrefissoScarico = ".scarico-";
 
 std::string aggiornamentiLeggiTesto(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
+  fondamenta::FileInLettura in(p);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

@@ -5,13 +5,13 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <system_error>
 
 #include <unistd.h>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Piattaforma/Crittografia/Crittografia.hpp"
 
 namespace nucleo::Aggiornamento {
@@ -134,7 +134,7 @@ std::optional<std::string> hashAtteso(std::string_view testoDigest) {
 }
 
 std::string sha256(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  fondamenta::FileInLettura in(file);
   if (!in) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), file.string());
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
@@ -224,7 +224,7 @@ std::optional<std::string> difettoAlbero(const fs::path& radice, const Versione&
   const auto eseguibile = radice / "bin/velanto";
   if (!fs::is_regular_file(eseguibile, e) || access(eseguibile.c_str(), X_OK) != 0)
     return "nell'archivio non c'è Velanto " + v.testo();
-  std::ifstream in(radice / "share/velanto/versione");
+  fondamenta::FileInLettura in(radice / "share/velanto/versione");
   std::string letto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (aggiornamentoTaglia(letto) != v.testo()) return "nell'archivio non c'è Velanto " + v.testo();
   return std::nullopt;

@@ -1,8 +1,8 @@
 #include "Nucleo/Contesto/AppAttiva.hpp"
 
-#include <fstream>
 #include <system_error>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Piattaforma/Applicazioni/Applicazioni.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
 
@@ -20,7 +20,7 @@ std::optional<fs::path> cartellaDi(std::int32_t pid) {
 }
 
 std::optional<std::string> comandoDi(std::int32_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+  fondamenta::FileInLettura f("/proc/" + std::to_string(pid) + "/comm");
   std::string nome;
   if (!f || !std::getline(f, nome) || nome.empty()) return std::nullopt;
   return nome;

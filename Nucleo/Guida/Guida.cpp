@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Testo/Pieghe.hpp"
 
 namespace nucleo::Guida {
@@ -176,7 +176,7 @@ Rettangolo posizioneFumetto(const std::optional<Rettangolo>& evidenza, double w,
 }
 
 std::string leggiDocumento(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  fondamenta::FileInLettura in(file);
   if (!in) return {};
   std::stringstream s;
   s << in.rdbuf();

@@ -15,8 +15,8 @@ namespace nucleo {
 
 namespace {
 
-// The service listens on the IPv4 loopback interface only.
-constexpr std::string_view kIndirizzo = "http://127.0.0.1:";
+// The service listens on a local socket: the URL names no host of the network.
+constexpr std::string_view kIndirizzo = "http://localhost";
 
 // A path a URL can carry as it is: printable ASCII without spaces.
 bool percorsoValido(std::string_view p) {
@@ -56,7 +56,8 @@ fondamenta::Compito<std::string> Collegamento::richiesta(std::string metodo, std
   if (!percorsoValido(percorso)) throw ErroreHelper::risposta(0, "indirizzo");
   piattaforma::RichiestaRete r;
   r.metodo = std::move(metodo);
-  r.url = std::string(kIndirizzo) + std::to_string(porta) + percorso;
+  r.url = std::string(kIndirizzo) + percorso;
+  r.presaLocale = presa;
   r.limite = limite;
   r.impostaIntestazione("X-Velanto", token);
   if (corpo) r.impostaIntestazione("Content-Type", "application/octet-stream");

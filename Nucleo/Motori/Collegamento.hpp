@@ -1,5 +1,5 @@
 #pragma once
-// One running speech service: its loopback port and per-launch token, and the one
+// One running speech service: its local socket and per-launch token, and the one
 // request operation every call to it goes through. Valid only while the child it
 // was made for runs.
 #include <map>
@@ -21,9 +21,9 @@ class Sessione;
 namespace nucleo {
 
 struct Collegamento {
-  int porta = 0;
+  std::string presa;  // the path of the socket the service listens on
   std::string token;
-  // Where the requests go; empty: the process's loopback session. Tests put a
+  // Where the requests go; empty: the process's local session. Tests put a
   // scripted one here.
   std::shared_ptr<piattaforma::Sessione> sessione;
 
@@ -47,7 +47,7 @@ struct Collegamento {
   fondamenta::Compito<std::string> richiesta(std::string metodo, std::string percorso, std::optional<std::string> corpo,
                                              std::map<std::string, std::string> extra, fondamenta::Durata limite) const;
 
-  // The shared loopback session: made once, never through a proxy.
+  // The shared local session: made once, never through a proxy.
   static std::shared_ptr<piattaforma::Sessione> sessioneCondivisa();
 
   // A header value with every character outside the Unicode letters, marks and

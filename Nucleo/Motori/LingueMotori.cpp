@@ -1,9 +1,9 @@
 #include "Nucleo/Motori/LingueMotori.hpp"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Storico/PerStorico.hpp"
 
@@ -33,7 +33,7 @@ bool contiene(const std::vector<std::string>& v, std::string_view s) {
 }  // namespace
 
 std::optional<TabellaToken> TabellaToken::leggi(const std::filesystem::path& file) {
-  std::ifstream in(file);
+  fondamenta::FileInLettura in(file);
   std::string riga;
   if (!in || !std::getline(in, riga) || riga != "velanto-vocabolario 1") return std::nullopt;
   TabellaToken t;

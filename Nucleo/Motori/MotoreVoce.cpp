@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Json.hpp"
 
 namespace nucleo {
@@ -36,7 +36,7 @@ std::optional<SegnoVoce> SegnoVoce::leggi(const std::filesystem::path& file) {
   std::error_code ec;
   auto dimensione = std::filesystem::file_size(file, ec);
   if (ec || dimensione > kMassimoSegno) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
+  fondamenta::FileInLettura in(file);
   if (!in) return std::nullopt;
   std::string testo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {

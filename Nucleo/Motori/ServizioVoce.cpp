@@ -1,16 +1,18 @@
 #include "Nucleo/Motori/ServizioVoce.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
@@ -78,6 +80,34 @@ void leggiDiagnostica(int fd) {
   ::close(fd);
 }
 
+// The folder of this run's sockets, "voce-<pid>" in the application's runtime
+// folder: ours and closed to everyone else, which is checked rather than assumed
+// (a folder of that name may be left from an earlier process). When it is made,
+// those of runs that are gone are removed.
+std::string cartellaPrese() {
+  namespace fs = std::filesystem;
+  const fs::path base = fondamenta::Percorsi::esecuzione();
+  const fs::path cartella = base / ("voce-" + std::to_string(::getpid()));
+  if (::mkdir(cartella.c_str(), 0700) == 0) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+      const auto nome = e.path().filename().string();
+      if (nome.rfind("voce-", 0) != 0) continue;
+      char* fine = nullptr;
+      const long pid = std::strtol(nome.c_str() + 5, &fine, 10);
+      if (pid > 0 && *fine == 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        fs::remove_all(e.path(), ec);
+    }
+  } else if (errno != EEXIST) {
+    throw ErroreHelper::porta(errno);
+  }
+  struct stat st;
+  if (::lstat(cartella.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
+    throw ErroreHelper::porta(EACCES);
+  return cartella.string();
+}
+
 }  // namespace
 
 std::filesystem::path ServizioVoce::Percorsi::cartellaPredefinita() {
@@ -108,6 +138,8 @@ ServizioVoce::ServizioVoce(Percorsi percorsi, Dipendenze dipendenze)
 
 ServizioVoce::~ServizioVoce() {
   for (auto& [id, u] : osservatori_) u.fine();
+  // A child still running is on its way out (terminaSubito): nobody connects any more.
+  for (const auto& [pid, presa] : prese_) ::unlink(presa.c_str());
 }
 
 // ---- checks from any thread
@@ -163,23 +195,28 @@ void ServizioVoce::terminaSubito() {
   if (auto p = corrente_.con([](auto& v) { return v; })) p->segnala(SIGTERM);
 }
 
-// ---- port and token
+// ---- socket and token
 
 ServizioVoce::Ascolto ServizioVoce::apriAscolto() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw ErroreHelper::porta(errno);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t n = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+  static std::atomic<unsigned> lanci{0};
+  Ascolto a;
+  a.presa = cartellaPrese() + "/" + std::to_string(++lanci);
+  sockaddr_un indirizzo{};
+  indirizzo.sun_family = AF_UNIX;
+  if (a.presa.size() >= sizeof indirizzo.sun_path) throw ErroreHelper::porta(ENAMETOOLONG);
+  std::memcpy(indirizzo.sun_path, a.presa.c_str(), a.presa.size() + 1);
+  ::unlink(a.presa.c_str());  // left by an earlier process of the same pid
+  a.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (a.fd < 0) throw ErroreHelper::porta(errno);
+  // Listening only once the socket is ours alone.
+  if (::bind(a.fd, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo) != 0 ||
+      ::chmod(a.presa.c_str(), 0600) != 0 || ::listen(a.fd, 128) != 0) {
     const int errore = errno;
-    ::close(fd);
+    ::close(a.fd);
+    ::unlink(a.presa.c_str());
     throw ErroreHelper::porta(errore);
   }
-  return {fd, ntohs(a.sin_port)};
+  return a;
 }
 
 std::string ServizioVoce::nuovoToken() {
@@ -291,7 +328,6 @@ Compito<void> ServizioVoce::eseguiAvvio() {
   try {
     for (int lanci = 1;; ++lanci) {
       auto ascolto = apriAscolto();
-      const int porta = ascolto.porta;
       std::shared_ptr<piattaforma::Processo> figlio;
       std::string token;
       try {
@@ -299,11 +335,13 @@ Compito<void> ServizioVoce::eseguiAvvio() {
         figlio = lancia(ascolto.fd, token);
       } catch (...) {
         ::close(ascolto.fd);
+        ::unlink(ascolto.presa.c_str());
         throw;
       }
-      // Only the child holds the socket now: the port goes away with it.
+      // Only the child holds the socket now; its path goes when the child ends.
       ::close(ascolto.fd);
-      Collegamento c{porta, token, dipendenze_.sessione};
+      prese_[figlio->pid()] = ascolto.presa;
+      Collegamento c{ascolto.presa, token, dipendenze_.sessione};
       std::optional<Collegamento::Salute> salute;
       try {
         auto attesa = aspettaPronto(c, figlio);
@@ -311,7 +349,7 @@ Compito<void> ServizioVoce::eseguiAvvio() {
       } catch (const ErroreHelper& e) {
         if (e.caso() != ErroreHelper::Caso::portaOccupata || lanci >= kLanciMassimi) throw;
       }
-      if (!salute) continue;  // the port was taken: a new port, a new token, a new child
+      if (!salute) continue;  // its socket was taken: a new socket, a new token, a new child
       collegamento_ = c;
       daReinstallare_ = false;
       std::optional<MotoreVoce> acceso;
@@ -320,7 +358,7 @@ Compito<void> ServizioVoce::eseguiAvvio() {
         acceso = contieneSenzaMaiuscole(salute->modello, "parakeet") ? MotoreVoce::parakeet : MotoreVoce::mlx;
       motoreAcceso_.con([&](auto& v) { v = acceso; });
       cambiaStato(Stato::pronto());
-      registroServizioVoce().info("helper pronto sulla porta {}", porta);
+      registroServizioVoce().info("helper pronto su {}", c.presa);
       co_return;
     }
   } catch (...) {
@@ -346,7 +384,7 @@ std::shared_ptr<piattaforma::Processo> ServizioVoce::lancia(int ascolto, const s
   if (::pipe2(tubo, O_CLOEXEC) != 0) throw piattaforma::ErroreProcesso::lancio(errno);
   piattaforma::LancioProcesso l;
   l.eseguibile = percorsi_.interprete();
-  // The socket arrives as descriptor 3; no port on the command line.
+  // The socket arrives as descriptor 3: the child needs no address of it.
   l.argomenti = {"--ascolto", "3", "--genitore", std::to_string(dipendenze_.pidGenitore)};
   l.ereditati = {ascolto};
   if (auto m = modelloScelto()) {
@@ -427,6 +465,10 @@ void ServizioVoce::sorvegliaUscita(int pid, int codice) {
   // The service removes its run's folder itself; one killed before it could is removed here.
   std::error_code ec;
   std::filesystem::remove_all(percorsi_.privata() / std::to_string(pid), ec);
+  if (auto p = prese_.find(pid); p != prese_.end()) {
+    ::unlink(p->second.c_str());
+    prese_.erase(p);
+  }
   if (!processo_ || processo_->pid() != pid) return;  // an earlier child
   dimenticaProcesso();
   if (fermatoApposta_) {

@@ -1,7 +1,7 @@
 #pragma once
 // The one owner of the local speech service for the whole run: knows where it is
-// installed, starts it on demand (a listening socket it hands down, a fresh token,
-// health wait), joins
+// installed, starts it on demand (a listening local socket it hands down, a fresh
+// token, health wait), joins
 // callers to a start in progress, watches its exit and restarts it a bounded number
 // of times, switches it off on request and at quit, and publishes its state.
 // An actor: its state lives on its own serial executor.
@@ -120,12 +120,16 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   // At application quit, from any thread: SIGTERM to the running child, no wait.
   void terminaSubito();
 
-  // A listening socket (close-on-exec) on a free port of 127.0.0.1. The app makes it
-  // and hands it to the child, so the port is held from the first moment and the
-  // token goes to our child alone. Throws ErroreHelper::porta.
+  // A listening local socket (close-on-exec), new for each launch, in a folder of
+  // this run inside the user's private runtime folder: no other user can reach it,
+  // so none can keep the app out of its service (a loopback port is open to every
+  // local user, and a flood of their connects fills its queue). The app makes it
+  // and hands it to the child, so it is held from the first moment and the token
+  // goes to our child alone. Throws ErroreHelper::porta, or the runtime folder's
+  // own error.
   struct Ascolto {
     int fd = -1;
-    int porta = 0;
+    std::string presa;  // its path
   };
   static Ascolto apriAscolto();
   // 32 secure random bytes as URL-safe Base64 without padding (43 characters).
@@ -160,6 +164,7 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   std::vector<fondamenta::Istante> riavvii_;
   std::optional<fondamenta::Istante> ultimoTentativo_;
   std::map<std::uint64_t, fondamenta::Uscita<Stato>> osservatori_;
+  std::map<int, std::string> prese_;  // by child: its socket's path, removed when it ends
   std::uint64_t prossimoOsservatore_ = 0;
   bool daReinstallare_ = false;
   fondamenta::Durata scadenzaAvvio_ = std::chrono::seconds(120);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <optional>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Nucleo/Motori/PCM16.hpp"
 #include "Piattaforma/Registrazione/FileAAC.hpp"
 
@@ -19,7 +19,7 @@ namespace {
 constexpr float kGuadagno = 0.7f;
 
 struct Fonte {
-  std::ifstream file;
+  fondamenta::FileInLettura file;
   std::int64_t inizio = 0;
   std::int64_t campioni = 0;
 };
@@ -101,11 +101,9 @@ double comprimi(const std::vector<Canale>& canali, const fs::path& destinazione,
     std::error_code e;
     if (!fs::exists(canale.file, e)) continue;
     auto dimensione = fs::file_size(canale.file);  // an error is thrown
-    Fonte f;
-    f.file.open(canale.file, std::ios::binary);
+    Fonte f{fondamenta::FileInLettura(canale.file), inizioDi(canale.ritardo),
+            static_cast<std::int64_t>(dimensione / 2)};
     if (!f.file) erroreFile(canale.file, "Apertura di");
-    f.inizio = inizioDi(canale.ritardo);
-    f.campioni = static_cast<std::int64_t>(dimensione / 2);
     fonti.push_back(std::move(f));
   }
   std::int64_t totale = 0;

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "Cervello/Codice/VibeCoding.hpp"
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 #include "Piattaforma/Processi/Comando.hpp"
@@ -25,7 +25,7 @@ fondamenta::Registro& registroVibeCoding() {
 }
 
 std::optional<std::string> leggiTesto(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
+  fondamenta::FileInLettura f(p);
   if (!f) return std::nullopt;
   std::ostringstream s;
   s << f.rdbuf();

@@ -1,6 +1,6 @@
 #include "Piattaforma/MLCore/InProcess.hpp"
 
-#include <fstream>
+#include "Fondamenta/FileFlussi.hpp"
 
 namespace piattaforma::mlcore {
 
@@ -57,7 +57,7 @@ std::string bundleMarker(const std::string& key) { return "SONETRAKIT-INPROCESS-
 
 void writeBundle(const std::filesystem::path& dir, const std::string& key) {
   std::filesystem::create_directories(dir);
-  std::ofstream f(dir / "coremldata.bin", std::ios::binary | std::ios::trunc);
+  fondamenta::FileInScrittura f(dir / "coremldata.bin");
   f << bundleMarker(key);
   if (!f.flush()) throw mlcoreError(io, "Cannot write the model bundle at " + dir.string());
 }

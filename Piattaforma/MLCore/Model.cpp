@@ -1,10 +1,10 @@
 #include "Piattaforma/MLCore/Model.hpp"
 
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 
 namespace piattaforma::mlcore {
@@ -45,7 +45,7 @@ const char* kInProcessMarker = "SONETRAKIT-INPROCESS-MODEL v1";
 
 // The key of an in-process bundle, or nothing for any other bundle.
 std::optional<std::string> chiaveInProcesso(const fs::path& bundle) {
-  std::ifstream f(bundle / "coremldata.bin", std::ios::binary);
+  fondamenta::FileInLettura f(bundle / "coremldata.bin");
   std::string prima, seconda;
   if (!f || !std::getline(f, prima) || prima != kInProcessMarker) return std::nullopt;
   std::getline(f, seconda);
@@ -54,7 +54,7 @@ std::optional<std::string> chiaveInProcesso(const fs::path& bundle) {
 }
 
 std::optional<std::string> chiavePacchetto(const fs::path& package) {
-  std::ifstream f(package / "inprocess.key", std::ios::binary);
+  fondamenta::FileInLettura f(package / "inprocess.key");
   if (!f) return std::nullopt;
   std::string k;
   std::getline(f, k);
@@ -299,7 +299,7 @@ fs::path Model::compile(const fs::path& package) {
     fs::create_directories(prova);
     for (const char* f : {"model.onnx", "descrizione.json"}) fs::copy_file(package / f, prova / f);
     {
-      std::ofstream m(prova / "coremldata.bin", std::ios::binary | std::ios::trunc);
+      fondamenta::FileInScrittura m(prova / "coremldata.bin");
       m << onnxBundleMarker() << "\n";
       if (!m.flush()) throw mlcoreError(io, "Cannot write the compiled model at " + bundle.string());
     }

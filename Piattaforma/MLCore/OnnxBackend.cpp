@@ -4,11 +4,11 @@
 // values, owned by the arrays that wrap them.
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Piattaforma/Calcolo/Mezza.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
@@ -235,7 +235,7 @@ fs::path Model::runtimeLibraryPath() {
 }
 
 std::shared_ptr<Model> loadOnnxBundle(const fs::path& bundle, const ModelConfiguration& config) {
-  std::ifstream f(bundle / "descrizione.json", std::ios::binary);
+  fondamenta::FileInLettura f(bundle / "descrizione.json");
   if (!f) throw mlcoreError(io, "The model at " + bundle.string() + " has no description (descrizione.json)");
   nlohmann::json j;
   try {

@@ -22,6 +22,9 @@ struct RichiestaRete {
   std::string url;
   Intestazioni intestazioni;
   std::optional<std::string> corpo;
+  // A local socket (its path) that carries the request instead of the network: the
+  // URL then gives only the path and the Host header. Empty: the network.
+  std::string presaLocale;
   // The request's own limit; the session's time-out applies as well (the smaller wins).
   fondamenta::Durata limite = std::chrono::seconds(60);
 

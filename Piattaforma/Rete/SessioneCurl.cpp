@@ -376,6 +376,7 @@ class MotoreCurl {
     t->easy = e;
     const auto& r = t->richiesta;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    if (!r.presaLocale.empty()) curl_easy_setopt(e, CURLOPT_UNIX_SOCKET_PATH, r.presaLocale.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // Connection sockets too are opened without close-on-exec.

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 
 namespace piattaforma {
@@ -68,7 +68,7 @@ std::optional<std::string> linguaDiCartella(const std::string& nome) {
 }
 
 std::optional<std::string> md5DiFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
+  fondamenta::FileInLettura f(p);
   if (!f) return std::nullopt;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
@@ -124,7 +124,7 @@ struct Stato {
       if (it->path().extension() != ".md5sums" || nome.find("sphinx") == std::string::npos) continue;
       std::string pacchetto = it->path().stem().string();
       if (auto dueP = pacchetto.find(':'); dueP != std::string::npos) pacchetto.resize(dueP);  // "pkg:amd64"
-      std::ifstream f(it->path());
+      fondamenta::FileInLettura f(it->path());
       std::string riga;
       while (std::getline(f, riga)) {
         auto spazio = riga.find("  ");

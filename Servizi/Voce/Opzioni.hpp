@@ -49,7 +49,7 @@ class ErroreOpzioni : public std::runtime_error {
 struct Opzioni {
   bool verifica = false;
   int porta = -1;
-  // A listening loopback socket the app made and handed down.
+  // A listening socket the app made and handed down.
   std::optional<int> ascolto;
   std::optional<long> genitore;
   std::string cartella;

@@ -205,15 +205,21 @@ int Portineria::adotta(int fd) {
   if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &ascolta, &n) != 0 || !ascolta) return -1;
   n = sizeof tipo;
   if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &tipo, &n) != 0 || tipo != SOCK_STREAM) return -1;
-  sockaddr_in a{};
+  sockaddr_storage a{};
   n = sizeof a;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET ||
-      a.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return -1;
+  int porta = 0;
+  if (a.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(a);
+    if (in.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) return -1;
+    porta = ntohs(in.sin_port);
+  } else if (a.ss_family != AF_UNIX) {
     return -1;
+  }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   ascolto_ = fd;
-  return ntohs(a.sin_port);
+  return porta;
 }
 
 void Portineria::ferma() {

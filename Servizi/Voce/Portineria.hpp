@@ -1,5 +1,5 @@
 #pragma once
-// The door of the speech service: accepts loopback connections, reads each
+// The door of the speech service: accepts local connections, reads each
 // request head under a size cap and a deadline, drops whatever does not carry the
 // token as soon as its head ends, and hands only the app's requests to the
 // handler, each on a thread of its own. Before the token check a connection
@@ -74,8 +74,9 @@ class Portineria {
 
   // Binds and listens on 127.0.0.1:porta (0: any free port). The port, or -1 when taken.
   int lega(int porta);
-  // Takes over a listening socket on the IPv4 loopback interface that the app made
-  // and handed down. Its port, or -1 when it is not such a socket.
+  // Takes over a listening socket that the app made and handed down: a local one
+  // (the app's, in a folder no other user can reach) or one on the IPv4 loopback
+  // interface. Its port (0 for a local one), or -1 when it is not such a socket.
   int adotta(int fd);
   // Serves until ferma(); returns once every request in progress has ended.
   void servi();

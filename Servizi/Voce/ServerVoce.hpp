@@ -52,8 +52,9 @@ class ServerVoce {
 
   // Binds 127.0.0.1:porta (0: any free port). Returns the port, or -1 when it is taken.
   int lega(int porta);
-  // Serves on a listening loopback socket handed down by the app. Its port, or -1
-  // when the descriptor is not such a socket.
+  // Serves on a listening socket handed down by the app, local or on the loopback
+  // interface. Its port (0 for a local one), or -1 when the descriptor is not such
+  // a socket.
   int adotta(int fd);
   // The model to serve with, when it is loaded after the port was bound; before servi().
   void usa(MotoreServito motore) { motore_ = std::move(motore); }

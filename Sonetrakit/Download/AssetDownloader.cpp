@@ -1,8 +1,7 @@
 #include "Sonetrakit/Download/AssetDownloader.hpp"
 
-#include <fstream>
-
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Uuid.hpp"
 
 namespace fs = std::filesystem;
@@ -59,7 +58,7 @@ fondamenta::Compito<fs::path> ensure(Descriptor d, std::shared_ptr<piattaforma::
       auto transfer = session->scarica(std::move(stream));
       auto response = co_await std::move(transfer);
       checkAssetStatus(response.stato, d.description);
-      if (!fs::exists(temporary)) std::ofstream(temporary, std::ios::binary);  // an empty body
+      if (!fs::exists(temporary)) fondamenta::FileInScrittura{temporary};  // an empty body
       std::get<FileMode>(d.transferMode).place(temporary, d.destinationURL);
     } catch (...) {
       std::error_code e;

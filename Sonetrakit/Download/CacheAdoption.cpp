@@ -21,7 +21,7 @@ namespace {
 using EvpContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 std::string adoptionDigest(const fs::path& file, const EVP_MD* md, const std::string& header) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rbe"), &std::fclose);  // "e": closed on exec
   if (!f) throw fs::filesystem_error("open", file, std::error_code(errno, std::generic_category()));
   EvpContext c(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   EVP_DigestInit_ex(c.get(), md, nullptr);

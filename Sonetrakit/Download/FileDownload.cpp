@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
@@ -103,7 +103,7 @@ void validateDownloadedFile(const fs::path& file, const piattaforma::RispostaRet
   std::error_code e;
   auto size = fs::file_size(file, e);
   if (e || size == 0) throw DownloadError::invalidArtifact(path, "empty file");
-  std::ifstream in(file, std::ios::binary);
+  fondamenta::FileInLettura in(file);
   if (in) {
     std::string head(512, '\0');
     in.read(head.data(), 512);

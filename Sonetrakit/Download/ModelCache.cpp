@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
 
@@ -31,7 +31,7 @@ bool whitespaceOrNewline(unsigned char c) {
 }
 
 std::optional<std::string> readWhole(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
+  fondamenta::FileInLettura f(p);
   if (!f) return std::nullopt;
   std::string s{std::istreambuf_iterator<char>(f), {}};
   if (f.bad()) return std::nullopt;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <mutex>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Sonetrakit/Catalogue/ModelRegistry.hpp"
 #include "Sonetrakit/Download/ConcurrentProgress.hpp"
@@ -50,7 +50,7 @@ fondamenta::Compito<> transferOne(TransferJob job, int index, std::shared_ptr<Tr
   }
   ensureDirectory(job.target.parent_path());
   if (f.size == 0) {
-    std::ofstream(job.target, std::ios::binary);
+    fondamenta::FileInScrittura(job.target);
   } else {
     auto url = ModelRegistry::baseURL() + "/" + ModelRegistry::resolveRepoId(plan->repoId) + "/resolve/" +
                plan->revision + "/" + percentEncodePath(f.path);

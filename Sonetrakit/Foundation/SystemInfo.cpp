@@ -5,16 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "Fondamenta/FileFlussi.hpp"
 
 namespace sonetrakit {
 
 namespace {
 
 std::optional<std::string> hostFirstLine(const std::string& path) {
-  std::ifstream f(path);
+  fondamenta::FileInLettura f(path);
   std::string line;
   if (!f || !std::getline(f, line)) return std::nullopt;
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
@@ -24,7 +25,7 @@ std::optional<std::string> hostFirstLine(const std::string& path) {
 
 // A "key: value" field of /proc/cpuinfo or /proc/self/status.
 std::optional<std::string> hostField(const std::string& path, const std::string& key) {
-  std::ifstream f(path);
+  fondamenta::FileInLettura f(path);
   std::string line;
   while (std::getline(f, line)) {
     const auto colon = line.find(':');
@@ -51,7 +52,7 @@ std::optional<std::uint64_t> hostStatusBytes(const std::string& key) {
 
 std::string hostOsVersion() {
   std::string name = "Linux";
-  std::ifstream f("/etc/os-release");
+  fondamenta::FileInLettura f("/etc/os-release");
   std::string line;
   while (std::getline(f, line))
     if (line.rfind("PRETTY_NAME=", 0) == 0) {

@@ -2,10 +2,10 @@
 // disk, their download, and the repair of a cached tokenizer with a stray blank.
 #include <cctype>
 #include <charconv>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Catalogue/Repo.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
@@ -44,7 +44,7 @@ bool StreamingNemotronMultilingualAsrManager::tokenizerHasStrayBlank(const fs::p
   }
   nlohmann::json j;
   try {
-    std::ifstream f(tokenizerFile, std::ios::binary);
+    fondamenta::FileInLettura f(tokenizerFile);
     if (!f) return false;
     j = nlohmann::json::parse(f);
   } catch (const std::exception&) {

@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
@@ -174,7 +174,7 @@ std::vector<double> OfflineDiarizerModels::loadPldaPsi(const fs::path& base) {
       break;
     }
   if (!scelto) throw OfflineDiarizationError(K::processingFailed, "PLDA parameters file not found in " + base.string());
-  std::ifstream in(*scelto, std::ios::binary);
+  fondamenta::FileInLettura in(*scelto);
   if (!in) throw std::runtime_error("Cannot read " + scelto->string());
   std::stringstream ss;
   ss << in.rdbuf();

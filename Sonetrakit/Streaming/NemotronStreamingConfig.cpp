@@ -4,10 +4,10 @@
 
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "Fondamenta/Errore.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 
 namespace sonetrakit {
@@ -15,7 +15,7 @@ namespace sonetrakit {
 namespace {
 
 nlohmann::json configLeggiJson(const std::filesystem::path& file, const char* formatText) {
-  std::ifstream in(file, std::ios::binary);
+  fondamenta::FileInLettura in(file);
   if (!in) throw fondamenta::Errore("The file “" + file.string() + "” couldn’t be opened.");
   std::ostringstream s;
   s << in.rdbuf();

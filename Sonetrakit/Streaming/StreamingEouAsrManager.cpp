@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Streaming/EncoderCacheManager.hpp"
@@ -233,7 +233,7 @@ void StreamingEouAsrManager::dumpDebugFeatures(const std::filesystem::path& file
   nlohmann::json j;
   j["mel_features"] = debugFeatureBuffer_;
   j["count"] = debugFeatureBuffer_.size();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  fondamenta::FileInScrittura out(file);
   if (!out) throw fondamenta::Errore("The file “" + file.string() + "” couldn’t be saved.");
   out << j.dump(2);
   if (!out.flush()) throw fondamenta::Errore("The file “" + file.string() + "” couldn’t be saved.");

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 #include "Fondamenta/Errore.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 
 namespace sonetrakit {
@@ -34,7 +34,7 @@ std::size_t tokenizerSpazioIn(const std::string& s, std::size_t i) {
 }  // namespace
 
 Tokenizer::Tokenizer(const std::filesystem::path& vocabularyFile) {
-  std::ifstream in(vocabularyFile, std::ios::binary);
+  fondamenta::FileInLettura in(vocabularyFile);
   if (!in) throw fondamenta::Errore("The file “" + vocabularyFile.string() + "” couldn’t be opened.");
   std::ostringstream s;
   s << in.rdbuf();

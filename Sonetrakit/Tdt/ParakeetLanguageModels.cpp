@@ -1,11 +1,11 @@
 #include "Sonetrakit/Tdt/ParakeetLanguageModels.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/ModelLoading.hpp"
@@ -192,7 +192,7 @@ std::map<int, std::string> ParakeetLanguageModels::loadVocabulary(const fs::path
   const auto file = folder / c.vocabularyFileName;
   std::error_code ec;
   if (!fs::exists(file, ec)) throw AsrModelsError::modelNotFound("vocab.json", file);
-  std::ifstream f(file, std::ios::binary);
+  fondamenta::FileInLettura f(file);
   if (!f) throw fondamenta::Errore("Cannot read " + file.string());
   std::stringstream ss;
   ss << f.rdbuf();

@@ -1,8 +1,8 @@
 #include "Velanto/Hub/SceltaFile.hpp"
 
-#include <fstream>
 #include <sstream>
 
+#include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace velanto {
@@ -22,7 +22,7 @@ void SceltaFile::annullato() {
 }
 
 std::optional<std::string> SceltaFile::leggiTesto(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  fondamenta::FileInLettura in(file);
   if (!in) return std::nullopt;
   std::stringstream s;
   s << in.rdbuf();

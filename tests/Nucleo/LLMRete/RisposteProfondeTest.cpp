@@ -108,8 +108,9 @@ std::vector<Caso> clienti() {
     co_return Json::scrivi(dati);
   }, kProfondo});
   c.push_back({"servizio vocale", [](std::string base) -> Compito<std::string> {
+    prova_rete::PonteLocale ponte(std::stoi(base.substr(base.rfind(':') + 1)));
     nucleo::Collegamento col;
-    col.porta = std::stoi(base.substr(base.rfind(':') + 1));
+    col.presa = ponte.presa();
     col.token = "token";
     auto c = nucleo::trascriviTratto(col, std::vector<float>(160, 0.f), {});
     auto r = co_await std::move(c);

@@ -1,14 +1,13 @@
 #pragma once
 // A scripted speech service on the virtual clock: a launcher that makes fake
 // children (scripted exits, ignored SIGTERM), and an HTTP session that answers for
-// the child listening on the requested port (health after a delay, token check,
+// the child listening on the requested socket (health after a delay, token check,
 // scripted handlers for the other paths). Every request is recorded.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <deque>
 #include <fstream>
@@ -84,27 +83,27 @@ struct Mondo {
   };
   std::deque<Comportamento> copione;  // one per launch; the default when empty
   std::vector<piattaforma::LancioProcesso> lanci;
-  std::map<int, Figlio> figli;  // by port
+  std::map<std::string, Figlio> figli;  // by socket
   std::vector<Ricevuta> ricevute;
   // Paths other than "/salute": the reply, or a throw. Run inside the request's task.
   std::function<Compito<piattaforma::RispostaRete>(Ricevuta)> gestore;
 
-  std::vector<int> porte;  // of each launch: where its handed-down socket listens
-  std::shared_ptr<FiglioProva> ultimo() { return figli.at(porte.back()).processo; }
+  std::vector<std::string> prese;  // of each launch: where its handed-down socket listens
+  std::shared_ptr<FiglioProva> ultimo() { return figli.at(prese.back()).processo; }
   std::string ultimoToken() const { return lanci.back().ambiente.at("VELANTO_VOCE_TOKEN"); }
-  int ultimaPorta() const { return porte.back(); }
-  // The port of the listening socket a launch hands down.
-  static int portaDi(const piattaforma::LancioProcesso& l) {
+  std::string ultimaPresa() const { return prese.back(); }
+  // The path of the listening local socket a launch hands down.
+  static std::string presaDi(const piattaforma::LancioProcesso& l) {
     EXPECT_EQ(l.ereditati.size(), 1u);
-    if (l.ereditati.empty()) return -1;
-    sockaddr_in a{};
+    if (l.ereditati.empty()) return {};
+    sockaddr_un a{};
     socklen_t n = sizeof a;
     int ascolta = 0;
     socklen_t m = sizeof ascolta;
-    if (::getsockname(l.ereditati[0], reinterpret_cast<sockaddr*>(&a), &n) != 0 ||
+    if (::getsockname(l.ereditati[0], reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sun_family != AF_UNIX ||
         ::getsockopt(l.ereditati[0], SOL_SOCKET, SO_ACCEPTCONN, &ascolta, &m) != 0 || !ascolta)
-      return -1;
-    return ntohs(a.sin_port);
+      return {};
+    return a.sun_path;
   }
   int richiesteSalute() const {
     return static_cast<int>(
@@ -116,14 +115,11 @@ class SessioneHelperProva : public piattaforma::Sessione {
  public:
   explicit SessioneHelperProva(Mondo& m) : m_(m) {}
   Compito<piattaforma::RispostaRete> esegui(piattaforma::RichiestaRete r) override {
-    const std::string prefisso = "http://127.0.0.1:";
+    const std::string prefisso = "http://localhost/";
     EXPECT_TRUE(r.url.starts_with(prefisso)) << r.url;
-    auto resto = r.url.substr(prefisso.size());
-    auto barra = resto.find('/');
-    int porta = std::stoi(resto.substr(0, barra));
-    Ricevuta q{r.metodo, resto.substr(barra), r.corpo, r.intestazioni, fondamenta::orologio().adesso()};
+    Ricevuta q{r.metodo, r.url.substr(prefisso.size() - 1), r.corpo, r.intestazioni, fondamenta::orologio().adesso()};
     m_.ricevute.push_back(q);
-    auto it = m_.figli.find(porta);
+    auto it = m_.figli.find(r.presaLocale);
     if (it == m_.figli.end() || it->second.processo->uscita())
       throw piattaforma::ErroreRete(piattaforma::ErroreRete::Tipo::nonRaggiungibile, 7);
     auto& f = it->second;
@@ -166,7 +162,7 @@ struct Banco : ::testing::Test {
     d.pidGenitore = 4242;
     d.lanciatore = [this](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
       mondo.lanci.push_back(l);
-      mondo.porte.push_back(Mondo::portaDi(l));
+      mondo.prese.push_back(Mondo::presaDi(l));
       Comportamento c;
       if (!mondo.copione.empty()) {
         c = mondo.copione.front();
@@ -174,7 +170,7 @@ struct Banco : ::testing::Test {
       }
       if (c.rifiutaLancio) throw piattaforma::ErroreProcesso::lancio(ENOENT);
       auto f = std::make_shared<FiglioProva>(prossimoPid++, l.alTermine, c.ignoraTerm);
-      mondo.figli[mondo.porte.back()] = {f, c, fondamenta::orologio().adesso(), l.ambiente.at("VELANTO_VOCE_TOKEN")};
+      mondo.figli[mondo.prese.back()] = {f, c, fondamenta::orologio().adesso(), l.ambiente.at("VELANTO_VOCE_TOKEN")};
       if (c.esceSubito) f->esci(*c.esceSubito);
       return f;
     };

@@ -1,12 +1,14 @@
 // The service's lifecycle on the virtual clock against a scripted service: launch
-// line and environment, health wait and its deadline, relaunch on a taken port, an
-// unusable model, restarts and their bound, switching off, the background start of
-// a request, and the published states.
+// line and environment, the socket handed down, health wait and its deadline,
+// relaunch on a taken socket, an unusable model, restarts and their bound,
+// switching off, the background start of a request, and the published states.
 #include "tests/Nucleo/Motori/HelperProva.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "Nucleo/Motori/ErroreHelper.hpp"
+#include "tests/Fondamenta/Basi/AmbienteSalvato.hpp"
 
 using namespace prova_voce;
 using nucleo::ErroreHelper;
@@ -47,9 +49,9 @@ TEST_F(Servizio, StartsWithAFreshSocketTokenAndTheFixedEnvironment) {
   ASSERT_EQ(mondo.lanci.size(), 1u);
   const auto& l = mondo.lanci[0];
   EXPECT_EQ(l.eseguibile, cartella / "voce/velanto-voce");
-  // The listening socket is handed down as descriptor 3: no port on the command line.
+  // The listening socket is handed down as descriptor 3: no address on the command line.
   EXPECT_EQ(l.argomenti, (std::vector<std::string>{"--ascolto", "3", "--genitore", "4242"}));
-  EXPECT_GT(mondo.ultimaPorta(), 0);
+  EXPECT_FALSE(mondo.ultimaPresa().empty());
   auto token = mondo.ultimoToken();
   EXPECT_EQ(token.size(), 43u);
   EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
@@ -64,11 +66,11 @@ TEST_F(Servizio, StartsWithAFreshSocketTokenAndTheFixedEnvironment) {
   EXPECT_GE(l.flussoErrori, 0);
   EXPECT_EQ(stato(), S::pronto());
   EXPECT_EQ(visti, (std::vector<S>{S::spento(), S::avvio(), S::pronto()}));
-  EXPECT_TRUE(registro->contiene("helper pronto sulla porta " + std::to_string(mondo.ultimaPorta())));
+  EXPECT_TRUE(registro->contiene("helper pronto su " + mondo.ultimaPresa()));
   EXPECT_FALSE(registro->contiene(token));
   auto c = collegamento();
   ASSERT_TRUE(std::holds_alternative<nucleo::Collegamento>(c));
-  EXPECT_EQ(std::get<nucleo::Collegamento>(c).porta, mondo.ultimaPorta());
+  EXPECT_EQ(std::get<nucleo::Collegamento>(c).presa, mondo.ultimaPresa());
   EXPECT_EQ(std::get<nucleo::Collegamento>(c).token, token);
   EXPECT_EQ(servizio->pidCorrente(), mondo.ultimo()->pid());
   // Ready: a second start is no start.
@@ -165,7 +167,8 @@ TEST_F(Servizio, InstalledChecks) {
   EXPECT_EQ(nucleo::ServizioVoce::Percorsi::crea(cartella / "voce/hf", cartella / "voce"), std::nullopt);
 }
 
-TEST_F(Servizio, TakenPortRelaunchesTwiceOnNewPortsThenGivesUp) {
+// The socket of each child that ended is removed; the running child's stays.
+TEST_F(Servizio, TakenSocketRelaunchesTwiceOnNewOnesThenGivesUp) {
   Comportamento occupata;
   occupata.esceSubito = 98;
   mondo.copione = {occupata, occupata};
@@ -174,6 +177,10 @@ TEST_F(Servizio, TakenPortRelaunchesTwiceOnNewPortsThenGivesUp) {
   std::set<std::string> token;
   for (auto& l : mondo.lanci) token.insert(l.ambiente.at("VELANTO_VOCE_TOKEN"));
   EXPECT_EQ(token.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(mondo.prese.begin(), mondo.prese.end()).size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(mondo.prese[0]));
+  EXPECT_FALSE(std::filesystem::exists(mondo.prese[1]));
+  EXPECT_TRUE(std::filesystem::exists(mondo.prese[2]));
   EXPECT_EQ(stato(), S::pronto());
 
   EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
@@ -415,7 +422,7 @@ TEST_F(Servizio, ObserversStartFromThePresentAndSeeEachChangeOnce) {
   EXPECT_EQ(visti, std::vector<S>{S::pronto()});
 }
 
-TEST(ServizioVoceToken, FreshUrlSafeTokensAndFreePorts) {
+TEST(ServizioVoceToken, FreshUrlSafeTokens) {
   std::set<std::string> visti;
   for (int i = 0; i < 50; ++i) {
     auto t = nucleo::ServizioVoce::nuovoToken();
@@ -424,20 +431,65 @@ TEST(ServizioVoceToken, FreshUrlSafeTokensAndFreePorts) {
     visti.insert(t);
   }
   EXPECT_EQ(visti.size(), 50u);
-  // The socket is listening on a port nobody else can take while it is open.
+}
+
+// Each launch gets a new listening socket, for us alone, in a folder of this run
+// that only we can enter; the folders of runs that are gone are cleared when it is
+// made, and one that others could enter, or that is not a folder, is refused.
+TEST(ServizioVoceAscolto, ANewSocketOfOursAloneInAFolderOnlyWeCanEnter) {
+  prova_basi::CartellaProvvisoria esecuzione;
+  prova_basi::AmbienteSalvato ambiente{"XDG_RUNTIME_DIR"};
+  setenv("XDG_RUNTIME_DIR", (*esecuzione).c_str(), 1);
+  const auto base = esecuzione / "velanto";
+  std::filesystem::create_directories(base / "voce-999999999");  // no such process
+  std::filesystem::create_directories(base / "voce-1");           // alive (init)
+  std::filesystem::create_directories(base / "altro");
+
   auto a = nucleo::ServizioVoce::apriAscolto();
-  EXPECT_GT(a.porta, 0);
-  EXPECT_LT(a.porta, 65536);
-  EXPECT_EQ(::fcntl(a.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  int altro = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in s{};
-  s.sin_family = AF_INET;
-  s.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  s.sin_port = htons(static_cast<std::uint16_t>(a.porta));
-  EXPECT_NE(::bind(altro, reinterpret_cast<sockaddr*>(&s), sizeof s), 0);
-  EXPECT_EQ(errno, EADDRINUSE);
-  ::close(altro);
-  ::close(a.fd);
+  auto b = nucleo::ServizioVoce::apriAscolto();
+  const std::filesystem::path cartella = base / ("voce-" + std::to_string(::getpid()));
+  for (const auto& x : {a, b}) {
+    EXPECT_EQ(std::filesystem::path(x.presa).parent_path(), cartella);
+    EXPECT_EQ(::fcntl(x.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    int ascolta = 0;
+    socklen_t n = sizeof ascolta;
+    EXPECT_EQ(::getsockopt(x.fd, SOL_SOCKET, SO_ACCEPTCONN, &ascolta, &n), 0);
+    EXPECT_TRUE(ascolta);
+    struct stat st {};
+    ASSERT_EQ(::lstat(x.presa.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_NE(a.presa, b.presa);
+  struct stat st {};
+  ASSERT_EQ(::lstat(cartella.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_FALSE(std::filesystem::exists(base / "voce-999999999"));
+  EXPECT_TRUE(std::filesystem::exists(base / "voce-1"));
+  EXPECT_TRUE(std::filesystem::exists(base / "altro"));
+  for (const auto& x : {a, b}) ::close(x.fd);
+
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+  };
+  const Caso casi[] = {
+      {"others may enter", [&] { ::chmod(cartella.c_str(), 0711); }},
+      {"a symbolic link", [&] {
+         std::filesystem::rename(cartella, base / "vera");
+         std::filesystem::create_directory_symlink(base / "vera", cartella);
+       }},
+  };
+  for (const auto& c : casi) {
+    c.prepara();
+    try {
+      nucleo::ServizioVoce::apriAscolto();
+      ADD_FAILURE() << c.nome;
+    } catch (const nucleo::ErroreHelper& e) {
+      EXPECT_EQ(e, nucleo::ErroreHelper::porta(EACCES)) << c.nome;
+    }
+  }
 }
 
 // A model of the same form chosen by the user: the service runs it with its own

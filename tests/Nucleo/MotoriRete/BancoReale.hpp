@@ -88,15 +88,17 @@ struct BancoReale : ::testing::Test {
     return r;
   }
 
-  // Bounded wait until the process is gone (reaped).
-  static bool finito(int pid) {
+  // Bounded wait for what another thread or process makes true.
+  static bool attendiVero(const std::function<bool()>& fatto) {
     auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limite) {
-      if (::kill(pid, 0) != 0) return true;
+    while (!fatto()) {
+      if (std::chrono::steady_clock::now() >= limite) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
   }
+  // Bounded wait until the process is gone (reaped).
+  static bool finito(int pid) { return attendiVero([pid] { return ::kill(pid, 0) != 0; }); }
 };
 
 }  // namespace prova_reale

@@ -1,5 +1,6 @@
-// Requests to a speech service over real loopback HTTP: the token and content-type
-// headers, and every way a reply can fail.
+// Requests to a speech service over real HTTP on a local socket (relayed to
+// loopback fakes): the token and content-type headers, and every way a reply can
+// fail.
 #include <gtest/gtest.h>
 
 #include "Fondamenta/Registro.hpp"
@@ -20,9 +21,9 @@ struct Richieste : ::testing::Test {
   prova_rete::CicloReale ciclo;
 
   // The body, or the error's description prefixed by its kind.
-  std::string invia(int porta, std::string metodo, std::string percorso, std::optional<std::string> corpo = {},
+  std::string invia(const std::string& presa, std::string metodo, std::string percorso, std::optional<std::string> corpo = {},
                     std::map<std::string, std::string> extra = {}) {
-    Collegamento c{porta, kToken, nullptr};
+    Collegamento c{presa, kToken, nullptr};
     auto m = avvia(principale(), [c, metodo, percorso, corpo, extra]() -> Compito<std::string> {
       auto r = c.richiesta(metodo, percorso, corpo, extra, std::chrono::seconds(5));
       co_return co_await std::move(r);
@@ -47,11 +48,12 @@ TEST_F(Richieste, CarryTheTokenAndTheRightContentType) {
   f.srv().Post(R"(/sessione/.*)",
                [](const httplib::Request& q, httplib::Response& r) { r.set_content("ok:" + q.body, "text/plain"); });
   f.avvia();
-  EXPECT_EQ(invia(f.porta(), "GET", "/salute"), R"({"pronto":true})");
-  EXPECT_EQ(invia(f.porta(), "POST", "/sessione/fine?id=a1", std::string()), "ok:");
-  EXPECT_EQ(invia(f.porta(), "POST", "/sessione/inizia", std::string("{}"), {{"Content-Type", "application/json"}}),
+  prova_rete::PonteLocale ponte(f.porta());
+  EXPECT_EQ(invia(ponte.presa(), "GET", "/salute"), R"({"pronto":true})");
+  EXPECT_EQ(invia(ponte.presa(), "POST", "/sessione/fine?id=a1", std::string()), "ok:");
+  EXPECT_EQ(invia(ponte.presa(), "POST", "/sessione/inizia", std::string("{}"), {{"Content-Type", "application/json"}}),
             "ok:{}");
-  EXPECT_EQ(invia(f.porta(), "POST", "/sessione/annulla?id=a1"), "ok:");
+  EXPECT_EQ(invia(ponte.presa(), "POST", "/sessione/annulla?id=a1"), "ok:");
   auto r = f.ricevute();
   ASSERT_EQ(r.size(), 4u);
   for (const auto& q : r) {
@@ -87,24 +89,25 @@ TEST_F(Richieste, FailuresBecomeTheServiceErrors) {
     r.set_content(R"({"errore":7})", "application/json");
   });
   f.avvia();
+  prova_rete::PonteLocale ponte(f.porta());
   prova_rete::PeerGrezzo grezzo("SSH-2.0-OpenSSH_9.2\r\n");
-  auto portaGrezza = std::stoi(grezzo.base().substr(grezzo.base().rfind(':') + 1));
+  prova_rete::PonteLocale ponteGrezzo(grezzo.porta());
 
-  EXPECT_EQ(invia(f.porta(), "GET", "/creato"), "helper: " + ErroreHelper::risposta(201, "non qui").descrizione());
-  EXPECT_EQ(invia(f.porta(), "GET", "/json500"),
+  EXPECT_EQ(invia(ponte.presa(), "GET", "/creato"), "helper: " + ErroreHelper::risposta(201, "non qui").descrizione());
+  EXPECT_EQ(invia(ponte.presa(), "GET", "/json500"),
             "helper: La trascrizione su questo computer ha risposto 500: modello non caricato.");
-  EXPECT_EQ(invia(f.porta(), "GET", "/html500"), "helper: La trascrizione su questo computer ha risposto 500.");
-  EXPECT_EQ(invia(f.porta(), "GET", "/vuoto401"), "helper: La trascrizione su questo computer ha risposto 401.");
-  EXPECT_EQ(invia(f.porta(), "GET", "/errorenumero"), "helper: La trascrizione su questo computer ha risposto 400.");
-  EXPECT_EQ(invia(portaGrezza, "GET", "/salute"),
+  EXPECT_EQ(invia(ponte.presa(), "GET", "/html500"), "helper: La trascrizione su questo computer ha risposto 500.");
+  EXPECT_EQ(invia(ponte.presa(), "GET", "/vuoto401"), "helper: La trascrizione su questo computer ha risposto 401.");
+  EXPECT_EQ(invia(ponte.presa(), "GET", "/errorenumero"), "helper: La trascrizione su questo computer ha risposto 400.");
+  EXPECT_EQ(invia(ponteGrezzo.presa(), "GET", "/salute"),
             "helper: La trascrizione su questo computer ha risposto 0: nessuna risposta HTTP.");
-  EXPECT_EQ(invia(prova_rete::portaChiusa(), "GET", "/salute"),
+  EXPECT_EQ(invia(prova_rete::presaChiusa(), "GET", "/salute"),
             "rete: " + std::to_string(static_cast<int>(piattaforma::ErroreRete::Tipo::nonRaggiungibile)));
   // A session id a URL cannot hold: nothing is sent.
   auto prima = f.ricevute().size();
   for (const char* p :
        {"/sessione/pezzo?id=a b", "/sessione/fine?id=a\r\nX-Velanto: altro", "sessione", "/sessione/pezzo?id=\xc3\xa8"})
-    EXPECT_EQ(invia(f.porta(), "POST", p, std::string()), "helper: La trascrizione su questo computer ha risposto 0: indirizzo.")
+    EXPECT_EQ(invia(ponte.presa(), "POST", p, std::string()), "helper: La trascrizione su questo computer ha risposto 0: indirizzo.")
         << p;
   EXPECT_EQ(f.ricevute().size(), prima);
 }
@@ -114,9 +117,10 @@ TEST_F(Richieste, NeverGoThroughAProxy) {
   f.srv().Get("/salute",
               [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
   f.avvia();
+  prova_rete::PonteLocale ponte(f.porta());
   auto proxy = "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa());
   setenv("http_proxy", proxy.c_str(), 1);
-  auto esito = invia(f.porta(), "GET", "/salute");
+  auto esito = invia(ponte.presa(), "GET", "/salute");
   unsetenv("http_proxy");
   EXPECT_EQ(esito, "{}");
 }

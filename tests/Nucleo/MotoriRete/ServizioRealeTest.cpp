@@ -29,8 +29,18 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
   EXPECT_EQ(ambiente["HOME"], (cartella / "voce/privata").string());
 
   auto c = valore<nucleo::Collegamento>([](auto s) { return s->collegamentoPronto(); });
-  // The app reaches the child on the very socket it handed down.
-  EXPECT_EQ(c.porta, lanci[0]["porta"].get<int>());
+  // The app reaches the child on the very socket it handed down, a local one.
+  EXPECT_EQ(lanci[0]["famiglia"], "AF_UNIX");
+  EXPECT_EQ(c.presa, lanci[0]["presa"].get<std::string>());
+  // In a folder only we can enter, and for us alone.
+  struct stat cartellaPresa {}, presa{};
+  ASSERT_EQ(::lstat(std::filesystem::path(c.presa).parent_path().c_str(), &cartellaPresa), 0);
+  EXPECT_TRUE(S_ISDIR(cartellaPresa.st_mode));
+  EXPECT_EQ(cartellaPresa.st_mode & 0777, 0700u);
+  EXPECT_EQ(cartellaPresa.st_uid, ::geteuid());
+  ASSERT_EQ(::lstat(c.presa.c_str(), &presa), 0);
+  EXPECT_TRUE(S_ISSOCK(presa.st_mode));
+  EXPECT_EQ(presa.st_mode & 0777, 0600u);
   EXPECT_EQ(c.token, ambiente["VELANTO_VOCE_TOKEN"]);
   // A wrong token of the right form too: same length, one character off.
   auto quasi = c.token;
@@ -57,6 +67,8 @@ TEST_F(BancoReale, RealServiceStartsWithItsLineAndEnvironmentAndAnswersOnlyWithT
   EXPECT_EQ(stato(), S::spento());
   EXPECT_TRUE(finito(pid));
   EXPECT_EQ(servizio->pidCorrente(), std::nullopt);
+  // The socket's path goes with the child.
+  EXPECT_TRUE(attendiVero([&] { return !std::filesystem::exists(c.presa); })) << c.presa;
 }
 
 TEST_F(BancoReale, TakenPortTwiceThenReadyOnTheThirdLaunch) {

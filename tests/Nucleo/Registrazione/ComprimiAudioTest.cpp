@@ -3,6 +3,7 @@
 // AAC file decoded back.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 #include "Nucleo/Registrazione/ComprimiAudio.hpp"
@@ -22,6 +23,7 @@ struct Registrata {
   std::vector<std::vector<float>> blocchi;
   std::vector<int> falliscono;
   std::optional<double> durata;  // none: the samples written / 16000
+  std::function<void()> aOgniBlocco;
 
   ca::Codifica codifica() {
     ca::Codifica c;
@@ -34,6 +36,7 @@ struct Registrata {
         bool fallisce;
         void scrivi(const float* x, std::size_t n) override {
           if (fallisce) throw fondamenta::Errore("codifica rifiutata");
+          if (r->aOgniBlocco) r->aOgniBlocco();
           r->blocchi.emplace_back(x, x + n);
         }
         void chiudi() override {}
@@ -107,6 +110,27 @@ TEST(ComprimiAudio, WritesLongMixesInBlocksOfTenSeconds) {
   EXPECT_EQ(r.blocchi[0].size(), 160000u);
   EXPECT_EQ(r.blocchi[1].size(), 160000u);
   EXPECT_EQ(r.blocchi[2].size(), 80000u);
+}
+
+// The channel files stay open while the mix is encoded, which takes minutes for
+// a long meeting: a program that any library starts meanwhile must not get them.
+TEST(ComprimiAudio, TheChannelFilesAreHeldClosedOnExecWhileTheMixIsEncoded) {
+  CartellaProvvisoria c;
+  scriviPCM(c / "io.pcm", std::vector<float>(16000, 0.5f));
+  scriviPCM(c / "altri.pcm", std::vector<float>(16000, 0.25f));
+  Registrata r;
+  std::map<std::string, bool> tenuti;  // file name: closed on exec
+  r.aOgniBlocco = [&] {
+    for (const auto& d : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code e;
+      const auto dove = fs::read_symlink(d.path(), e);
+      if (e || dove.parent_path() != fs::canonical(*c)) continue;
+      const int fd = std::stoi(d.path().filename().string());
+      tenuti[dove.filename().string()] = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+    }
+  };
+  ca::comprimi({{c / "io.pcm", 0}, {c / "altri.pcm", 0}}, c / "audio.m4a", r.codifica());
+  EXPECT_EQ(tenuti, (std::map<std::string, bool>{{"altri.pcm", true}, {"io.pcm", true}}));
 }
 
 TEST(ComprimiAudio, OffsetsRoundToTheNearestSampleAndNegativeCountsAsZero) {

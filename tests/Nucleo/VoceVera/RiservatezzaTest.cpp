@@ -2,24 +2,31 @@
 // users trust it with. In a network namespace of its own (a loopback interface
 // only) and under strace, it transcribes through the socket the app handed down,
 // opens no socket and looks no name up, and writes nothing outside its folder:
-// the user's home, cache and temp folders stay empty. And other processes that
-// flood its port can neither keep the app out nor make it grow.
+// the user's home, cache and temp folders stay empty. Other processes of ours that
+// lay siege to its socket can neither keep the app out nor make it grow, and those
+// of another user cannot reach it at all, however hard they try.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Motori/Collegamento.hpp"
+#include "Nucleo/Motori/MotoreConRiserva.hpp"
 #include "Nucleo/Motori/MotoreMLX.hpp"
 #include "Nucleo/Motori/PCM16.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
+#include "sostituti/Nucleo/MotoreProva.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
 #include "sostituti/Servizi/Assedio.hpp"
 #include "tests/Fondamenta/Basi/AmbienteSalvato.hpp"
@@ -152,6 +159,60 @@ std::vector<std::string> sconfinamenti(const std::string& traccia, const fs::pat
   return fuori;
 }
 
+// Where a process listens, as any user of the machine can read it in /proc: its
+// listening sockets, as "tcp:PORT" or "unix:PATH".
+std::vector<std::string> ascoltiDi(int pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  std::set<std::string> inode;
+  for (const auto& d : fs::directory_iterator(proc / "fd")) {
+    std::error_code e;
+    const auto dove = fs::read_symlink(d.path(), e).string();
+    if (dove.rfind("socket:[", 0) == 0) inode.insert(dove.substr(8, dove.size() - 9));
+  }
+  std::vector<std::string> r;
+  std::istringstream tcp(prova::voce::leggiFile(proc / "net/tcp"));
+  std::string riga;
+  std::getline(tcp, riga);
+  while (std::getline(tcp, riga)) {
+    std::istringstream c(riga);
+    std::string n, locale, remoto, stato, x, i;
+    c >> n >> locale >> remoto >> stato >> x >> x >> x >> x >> x >> i;
+    if (stato == "0A" && inode.count(i)) r.push_back("tcp:" + std::to_string(std::stoi(locale.substr(9), nullptr, 16)));
+  }
+  std::istringstream locali(prova::voce::leggiFile(proc / "net/unix"));
+  std::getline(locali, riga);
+  while (std::getline(locali, riga)) {
+    std::istringstream c(riga);
+    std::string n, conti, protocollo, bandiere, tipo, stato, i, percorso;
+    c >> n >> conti >> protocollo >> bandiere >> tipo >> stato >> i >> percorso;
+    if (bandiere == "00010000" && inode.count(i) && !percorso.empty()) r.push_back("unix:" + percorso);
+  }
+  return r;
+}
+
+// Connects without end and without waiting (non-blocking), keeping the newest few
+// hundred connections open; once going, says how many of its first thousand
+// attempts were refused outright.
+constexpr const char* kInondatore = R"(
+import socket, sys
+tipo, dove = sys.argv[1].split(":", 1)
+aperti, rifiutati = [], 0
+for n in range(1, 10**9):
+    s = socket.socket(socket.AF_UNIX if tipo == "unix" else socket.AF_INET, socket.SOCK_STREAM)
+    s.setblocking(False)
+    try:
+        s.connect(dove if tipo == "unix" else ("127.0.0.1", int(dove)))
+    except (BlockingIOError, InterruptedError):
+        pass
+    except OSError:
+        rifiutati += 1
+    aperti.append(s)
+    if len(aperti) > 500:
+        aperti.pop(0).close()
+    if n == 1000:
+        print(rifiutati, flush=True)
+)";
+
 }  // namespace
 
 // The trace reader on lines as strace writes them: a refused socket is no breach
@@ -270,7 +331,7 @@ TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
   }
 }
 
-TEST(Riservatezza, AltriProcessiSullaPortaNonTengonoFuoriLAppNeGonfianoIlServizio) {
+TEST(Riservatezza, AltriProcessiSulSocketNonTengonoFuoriLAppNeGonfianoIlServizio) {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
   prova_rete::CicloReale ciclo;
   auto s = servizio();
@@ -291,7 +352,7 @@ TEST(Riservatezza, AltriProcessiSullaPortaNonTengonoFuoriLAppNeGonfianoIlServizi
   const long prima = memoria();
   ASSERT_GT(prima, 0);
   {
-    prova::voce::Assedio assedio(c.porta, 8, 200);
+    prova::voce::Assedio assedio(c.presa, 8, 200);
     // The app's own health request, with its own limit (2 s), again and again while the siege lasts.
     for (int i = 0; i < 10; ++i) {
       std::string errore;
@@ -311,6 +372,78 @@ TEST(Riservatezza, AltriProcessiSullaPortaNonTengonoFuoriLAppNeGonfianoIlServizi
     const long durante = memoria();
     std::cout << "  memoria del servizio: " << prima << " MiB prima, " << durante << " MiB sotto assedio\n";
     EXPECT_LT(durante - prima, 32) << "MiB";
+  }
+  spegni(ciclo, s);
+}
+
+// Four processes of another user flood whatever the service listens on (found in
+// /proc, as anyone can) with connects that do not wait, while the app dictates
+// through the engine chain it uses (a stand-in for the system recogniser as the
+// fallback, within the same time cap): every dictation is answered by the
+// service, and none of their connects gets anywhere.
+TEST(Riservatezza, UnAltroUtenteCheInondaIlServizioDiConnessioniNonTieneFuoriLeDettature) {
+  if (::geteuid() != 0) GTEST_SKIP() << "processes of another user need root (as in CI)";
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
+  prova_basi::CartellaProvvisoria lavoro;
+  auto campioni = prova_voce_vera::voceInglese(*lavoro);
+  ASSERT_GT(campioni.size(), 16000u);
+  prova_rete::CicloReale ciclo;
+  auto s = servizio();
+  auto motore = std::make_shared<nucleo::MotoreMLX>(s);
+  completa(ciclo, fondamenta::avvia(fondamenta::principale(), [motore]() -> Compito<> {
+             auto p = motore->prepara();
+             co_await std::move(p);
+           }),
+           std::chrono::seconds(120));
+  const auto ascolti = ascoltiDi(s->pidCorrente().value_or(-1));
+  ASSERT_EQ(ascolti.size(), 1u);
+
+  int tubo[2];
+  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+  std::vector<std::shared_ptr<piattaforma::ProcessoFiglio>> inondatori;
+  for (int i = 0; i < 4; ++i) {
+    piattaforma::LancioProcesso l;
+    l.eseguibile = "/usr/bin/setpriv";
+    l.argomenti = {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", kInondatore,
+                   ascolti[0]};
+    l.ambiente = {{"PATH", "/usr/bin:/bin"}};
+    l.flussoUscita = tubo[1];
+    inondatori.push_back(piattaforma::ProcessoFiglio::lancia(std::move(l)));
+  }
+  ::close(tubo[1]);
+  std::string detto;
+  for (char b[64]; std::count(detto.begin(), detto.end(), '\n') < 4;) {
+    const auto n = ::read(tubo[0], b, sizeof b);
+    if (n <= 0) break;
+    detto.append(b, static_cast<std::size_t>(n));
+  }
+  ::close(tubo[0]);
+  EXPECT_EQ(detto, "1000\n1000\n1000\n1000\n") << "connects of theirs not refused, of each first thousand";
+
+  auto riserva = std::make_shared<nucleo::prova::MotoreProva>();
+  riserva->testo = "riserva";
+  auto dettatura =
+      std::make_shared<nucleo::MotoreConRiserva>(motore, riserva, nucleo::MotoreConRiserva::tettoPredefinito);
+  cervello::ContestoDettatura inglese;
+  inglese.lingua = cervello::LinguaDettatura::en;
+  std::chrono::steady_clock::duration piuLenta{};
+  for (int i = 0; i < 10; ++i) {
+    const auto inizio = std::chrono::steady_clock::now();
+    auto t = completa(ciclo,
+                      fondamenta::avvia(fondamenta::principale(),
+                                        [dettatura, campioni, inglese]() -> Compito<nucleo::Trascrizione> {
+                                          auto clip = dettatura->trascriviConPrompt(campioni, {}, inglese);
+                                          co_return co_await std::move(clip);
+                                        }),
+                      std::chrono::seconds(120));
+    piuLenta = std::max(piuLenta, std::chrono::steady_clock::now() - inizio);
+    EXPECT_NE(t.testo.find("report"), std::string::npos) << "dictation " << i << ": " << t.testo;
+  }
+  std::cout << "  la dettatura più lenta sotto l'inondazione: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(piuLenta).count() << " ms\n";
+  for (auto& f : inondatori) {
+    f->segnala(SIGKILL);
+    f->finito.acquire();
   }
   spegni(ciclo, s);
 }

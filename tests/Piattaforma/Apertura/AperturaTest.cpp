@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Piattaforma/Apertura/Apertura.hpp"
+#include "sostituti/Piattaforma/XdgOpenFinto.hpp"
 
 using namespace piattaforma;
 namespace fs = std::filesystem;
@@ -74,22 +75,9 @@ TEST(Apertura, TheAddressReachesXdgOpenAsOneArgument) {
 
 // The browser opener must not inherit what the application set up for itself:
 // blocked signals (kept for its signal descriptor), an ignored SIGPIPE, or any
-// descriptor, and it leads a session of its own. The stand-in is in Perl, which
-// changes no signal at start (a shell clears the mask, Python ignores SIGPIPE),
-// and becomes `sleep`, whose descriptors are looked at from outside.
+// descriptor, and it leads a session of its own.
 TEST(Apertura, XdgOpenStartsWithDefaultSignalsNoDescriptorsOfOursAndASessionOfItsOwn) {
-  auto cartella = fs::temp_directory_path() / ("velanto-apertura-segnali-" + std::to_string(::getpid()));
-  fs::create_directories(cartella);
-  const auto esito = cartella / "esito";
-  auto finto = cartella / "xdg-open";
-  std::ofstream(finto) << "#!/usr/bin/perl\n"
-                          "open(my $s, '<', '/proc/self/status') or die; my @l = grep { /^Sig(Blk|Ign):/ } <$s>;\n"
-                          "close $s; open(my $o, '>', \"$0.tmp\") or die; print $o \"pid $$\\n\", @l; close $o;\n"
-                          "rename(\"$0.tmp\", '"
-                       << esito.string() << "');\nexec '/bin/sleep', '30';\n";
-  fs::permissions(finto, fs::perms::owner_all);
-  std::string vecchio = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (cartella.string() + ":" + vecchio).c_str(), 1);
+  prova::XdgOpenFinto finto;
 
   // What the application does to itself before it opens anything.
   sigset_t bloccati, prima;
@@ -109,28 +97,10 @@ TEST(Apertura, XdgOpenStartsWithDefaultSignalsNoDescriptorsOfOursAndASessionOfIt
   ::close(coppia[1]);
   std::signal(SIGPIPE, pipePrima);
   pthread_sigmask(SIG_SETMASK, &prima, nullptr);
-  setenv("PATH", vecchio.c_str(), 1);
 
-  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!fs::exists(esito)) {
-    ASSERT_LT(std::chrono::steady_clock::now(), limite) << "the stand-in xdg-open never wrote";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::stringstream letto;
-  letto << std::ifstream(esito).rdbuf();
-  const std::string stato = letto.str();
-  long pid = -1;
-  std::sscanf(stato.c_str(), "pid %ld", &pid);
-  ASSERT_GT(pid, 0) << stato;
-  // Once it is `sleep`, its descriptors are the ones xdg-open was given.
-  std::string nome;
-  while (nome.find("Name:\tsleep") == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), limite) << "the stand-in never became sleep";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::stringstream s;
-    s << std::ifstream("/proc/" + std::to_string(pid) + "/status").rdbuf();
-    nome = s.str();
-  }
+  const std::string stato = finto.rapporto();
+  ASSERT_GT(finto.pid(), 0) << "the stand-in xdg-open never wrote";
+  EXPECT_EQ(finto.descrittori(), (std::vector<std::string>{"0", "1", "2"}));
   auto campo = [&](const std::string& nome) {
     auto p = stato.find(nome + ":\t");
     return p == std::string::npos ? std::string() : stato.substr(p + nome.size() + 2, 16);
@@ -141,21 +111,13 @@ TEST(Apertura, XdgOpenStartsWithDefaultSignalsNoDescriptorsOfOursAndASessionOfIt
   // own C library to take back. Every other signal is at its default.
   const unsigned long long nonNostri = (1ULL << (SIGFPE - 1)) | (1ULL << 31) | (1ULL << 32);
   EXPECT_EQ(std::stoull(campo("SigIgn"), nullptr, 16) & ~nonNostri, 0u) << campo("SigIgn");
-  std::vector<std::string> descrittori;
-  for (const auto& d : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    descrittori.push_back(d.path().filename().string());
-  std::sort(descrittori.begin(), descrittori.end());
-  EXPECT_EQ(descrittori, (std::vector<std::string>{"0", "1", "2"}));
   std::stringstream stat;
-  stat << std::ifstream("/proc/" + std::to_string(pid) + "/stat").rdbuf();
+  stat << std::ifstream("/proc/" + std::to_string(finto.pid()) + "/stat").rdbuf();
   const auto dopoNome = stat.str().substr(stat.str().rfind(')') + 2);
   long sessione = -1;
   std::sscanf(dopoNome.c_str(), "%*c %*d %*d %ld", &sessione);
-  EXPECT_EQ(sessione, pid) << "not the leader of its own session";
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
-  fs::remove_all(cartella);
+  EXPECT_EQ(sessione, finto.pid()) << "not the leader of its own session";
 }
-
 
 // xdg-open that starts and then has nothing to open the address with (exit 3,
 // as on a desktop without a browser) is reported; one that opens it is not.

@@ -3,14 +3,19 @@
 // watcher thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <mutex>
 
+#include "Piattaforma/Processi/Comando.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 
 using piattaforma::ErroreProcesso;
@@ -179,6 +184,57 @@ TEST(ProcessoFiglio, HandedDownDescriptorsArriveFromThreeInOrderAndNothingElse) 
   EXPECT_EQ(attendi(*p), 0);
   EXPECT_EQ(b.leggiTutto(), "tre\n0 1 2 3 4 ");
   EXPECT_EQ(a.leggiTutto(), "quattro\n");
+}
+
+// Every way the application starts a program (its service and installer, short
+// commands in a group of their own, the detached browser opener) leaves behind
+// what the application and its libraries hold open without close-on-exec: a file
+// read through the standard library, sockets listening, connected and paired, a
+// pipe. The shell lists its own descriptors through `ls`, a child of its own.
+TEST(ProcessoFiglio, NoDescriptorOfTheApplicationReachesAChildHoweverItIsStarted) {
+  std::ifstream letto("/proc/self/status");
+  ASSERT_TRUE(letto.is_open());
+  const int ascolto = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(::bind(ascolto, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(ascolto, 1), 0);
+  ASSERT_EQ(::getsockname(ascolto, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  const int uscente = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(uscente, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int entrante = ::accept(ascolto, nullptr, nullptr);
+  ASSERT_GE(entrante, 0);
+  int coppia[2], tubo[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, coppia), 0);
+  ASSERT_EQ(::pipe(tubo), 0);
+
+  const std::string elenco = "ls /proc/$$/fd";
+  auto lancia = [&](std::function<void(LancioProcesso&)> come) {
+    Tubo t;
+    LancioProcesso l;
+    l.eseguibile = "/bin/sh";
+    l.argomenti = {"-c", elenco};
+    l.ambiente = {{"PATH", "/usr/bin:/bin"}};
+    l.flussoUscita = t.scrittura();
+    come(l);
+    auto p = ProcessoFiglio::lancia(std::move(l));
+    EXPECT_EQ(attendi(*p), 0);
+    return t.leggiTutto();
+  };
+  struct Via {
+    const char* nome;
+    std::function<std::string()> elenca;
+  };
+  const Via vie[] = {
+      {"plain", [&] { return lancia([](LancioProcesso&) {}); }},
+      {"own group", [&] { return lancia([](LancioProcesso& l) { l.gruppoProprio = true; }); }},
+      {"detached", [&] { return lancia([](LancioProcesso& l) { l.staccato = true; }); }},
+      {"short command", [&] { return piattaforma::eseguiComando("/bin/sh", {"-c", elenco}, kLimite).uscita; }},
+  };
+  for (const auto& via : vie) EXPECT_EQ(via.elenca(), "0\n1\n2\n") << via.nome;
+  for (int fd : {ascolto, uscente, entrante, coppia[0], coppia[1], tubo[0], tubo[1]}) ::close(fd);
 }
 
 TEST(ProcessoFiglio, MissingExecutableFailsWithTheSystemMessageAndLeavesNothing) {

@@ -1,18 +1,23 @@
 #pragma once
 // Loopback HTTP fakes for the real-thread tests of the network layer and of the
 // provider clients: a cpp-httplib server on 127.0.0.1 with a free port that logs
-// every request, a raw socket peer that does not speak HTTP, and a runner that
-// drives a task on a real event loop with a bounded wait.
+// every request, a raw socket peer that does not speak HTTP, a local socket that
+// relays to either, and a runner that drives a task on a real event loop with a
+// bounded wait.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -132,6 +137,7 @@ class PeerGrezzo {
     filo_.join();
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(porta_); }
+  int porta() const { return porta_; }
 
  private:
   std::string risposta_;
@@ -140,6 +146,105 @@ class PeerGrezzo {
   std::atomic<bool> fermo_{false};
   std::thread filo_;
 };
+
+// A local socket, in a folder of its own, that relays each connection to a
+// loopback port: the fakes above, reached through a path as the speech service is.
+class PonteLocale {
+ public:
+  explicit PonteLocale(int porta) : porta_(porta) {
+    std::string modello = (std::filesystem::temp_directory_path() / "velanto-ponte-XXXXXX").string();
+    cartella_ = ::mkdtemp(modello.data());
+    presa_ = (cartella_ / "presa").string();
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto a = indirizzo(presa_);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << presa_;
+    EXPECT_EQ(::listen(fd_, 16), 0);
+    accetta_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0 && errno == EINTR) continue;
+        if (c < 0) return;
+        std::lock_guard l(m_);
+        if (fermo_) {
+          ::close(c);
+          return;
+        }
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        in.sin_port = htons(static_cast<std::uint16_t>(porta_));
+        if (::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) {
+          ::close(s);
+          ::close(c);
+          continue;
+        }
+        aperti_.insert(aperti_.end(), {c, s});
+        fili_.emplace_back(passa, c, s);
+        fili_.emplace_back(passa, s, c);
+      }
+    });
+  }
+  ~PonteLocale() {
+    {
+      std::lock_guard l(m_);
+      fermo_ = true;
+      for (int fd : aperti_) ::shutdown(fd, SHUT_RDWR);
+    }
+    // A connection of our own wakes the accepting thread.
+    const int sveglia = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto a = indirizzo(presa_);
+    (void)::connect(sveglia, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    accetta_.join();
+    ::close(sveglia);
+    for (auto& f : fili_) f.join();
+    for (int fd : aperti_) ::close(fd);
+    ::close(fd_);
+    std::filesystem::remove_all(cartella_);
+  }
+  PonteLocale(const PonteLocale&) = delete;
+  PonteLocale& operator=(const PonteLocale&) = delete;
+  const std::string& presa() const { return presa_; }
+
+  static sockaddr_un indirizzo(const std::string& percorso) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, percorso.c_str(), sizeof a.sun_path - 1);
+    return a;
+  }
+
+ private:
+  // One way: what `da` sends goes to `a`, and its end ends what `a` is sent.
+  static void passa(int da, int a) {
+    char b[65536];
+    for (ssize_t n; (n = ::recv(da, b, sizeof b, 0)) > 0;)
+      for (ssize_t scritti = 0; scritti < n;) {
+        const auto k = ::send(a, b + scritti, static_cast<std::size_t>(n - scritti), MSG_NOSIGNAL);
+        if (k <= 0) {
+          ::shutdown(a, SHUT_WR);
+          return;
+        }
+        scritti += k;
+      }
+    ::shutdown(a, SHUT_WR);
+  }
+
+  int porta_;
+  std::filesystem::path cartella_;
+  std::string presa_;
+  int fd_ = -1;
+  std::thread accetta_;
+  std::mutex m_;
+  bool fermo_ = false;
+  std::vector<int> aperti_;
+  std::vector<std::thread> fili_;
+};
+
+// A local socket path nobody listens on.
+inline std::string presaChiusa() {
+  return (std::filesystem::temp_directory_path() / ("velanto-nessuno-" + std::to_string(::getpid())) / "presa")
+      .string();
+}
 
 // A real main loop on the test thread; esegui() runs until the task ends, with a
 // watchdog that gives up after `limite`. The loop itself lives for the whole

@@ -127,6 +127,38 @@ TEST_F(Sessioni, TransportFailuresAreClassed) {
   }
 }
 
+// A request given a local socket goes through it, not the network: the URL's
+// host is never looked up or connected to; a socket nobody listens on, or a peer
+// that is not HTTP, fails as over the network.
+TEST_F(Sessioni, ALocalSocketCarriesTheRequestInsteadOfTheNetwork) {
+  ServerProva f;
+  f.srv().Post("/eco", [](const httplib::Request& q, httplib::Response& r) {
+    r.set_content(q.get_header_value("Host") + " " + q.body, "text/plain");
+  });
+  f.avvia();
+  prova_rete::PonteLocale ponte(f.porta());
+  RichiestaRete r;
+  r.metodo = "POST";
+  r.url = "http://localhost/eco";
+  r.corpo = "ciao";
+  r.presaLocale = ponte.presa();
+  auto risposta = ciclo.completa(esegui(r));
+  EXPECT_EQ(risposta.stato, 200);
+  EXPECT_EQ(risposta.corpo, "localhost ciao");
+
+  prova_rete::PeerGrezzo grezzo("ciao, non sono un server web\r\n\r\n");
+  prova_rete::PonteLocale ponteGrezzo(grezzo.porta());
+  struct Caso {
+    std::string presa;
+    ErroreRete::Tipo tipo;
+  };
+  for (const auto& c : std::vector<Caso>{{prova_rete::presaChiusa(), ErroreRete::Tipo::nonRaggiungibile},
+                                         {ponteGrezzo.presa(), ErroreRete::Tipo::rispostaNonHTTP}}) {
+    r.presaLocale = c.presa;
+    EXPECT_EQ(fallimento(r), c.tipo) << c.presa;
+  }
+}
+
 TEST_F(Sessioni, CancellingTheAwaitingTaskEndsTheTransfer) {
   ServerProva f;
   std::atomic<bool> arrivata{false};

@@ -2,10 +2,15 @@
 // of Whisper: tokens, refusals, sessions and spans.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -444,6 +449,69 @@ TEST_F(Protocollo, PercorsoSconosciuto) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 404);
   EXPECT_EQ(errore(r), "percorso sconosciuto");
+}
+
+// The socket the app hands down: a local listening one is served as a port is;
+// anything else is refused before the model loads.
+TEST(PortaAdottata, UnSocketLocaleInAscoltoSiServeAltriSocketNo) {
+  std::string modello = (std::filesystem::temp_directory_path() / "velanto-adotta-XXXXXX").string();
+  const std::filesystem::path cartella = ::mkdtemp(modello.data());
+  const std::string presa = (cartella / "presa").string();
+  auto locale = [&](bool ascolta) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    presa.copy(a.sun_path, sizeof a.sun_path - 1);
+    ::unlink(presa.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (ascolta) EXPECT_EQ(::listen(fd, 8), 0);
+    return fd;
+  };
+  auto rete = [](int tipo, std::uint32_t indirizzo) {
+    const int fd = ::socket(AF_INET, tipo, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(indirizzo);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (tipo == SOCK_STREAM) EXPECT_EQ(::listen(fd, 8), 0);
+    return fd;
+  };
+  struct Caso {
+    const char* nome;
+    std::function<int()> apri;
+    bool adottato;
+  };
+  const Caso casi[] = {
+      {"local, listening", [&] { return locale(true); }, true},
+      {"local, not listening", [&] { return locale(false); }, false},
+      {"datagrams on the loopback", [&] { return rete(SOCK_DGRAM, INADDR_LOOPBACK); }, false},
+      {"every interface", [&] { return rete(SOCK_STREAM, INADDR_ANY); }, false},
+  };
+  for (const auto& c : casi) {
+    MotoreServito m;
+    m.trascrivi = [](std::span<const float>) { return std::string(); };
+    m.lingue = {"en"};
+    m.modello = "finto";
+    ServerVoce server(m, token);
+    const int fd = c.apri();
+    const int porta = server.adotta(fd);
+    if (!c.adottato) {
+      EXPECT_EQ(porta, -1) << c.nome;
+      ::close(fd);
+      continue;
+    }
+    EXPECT_EQ(porta, 0) << c.nome;
+    std::thread filo([&] { server.servi(); });
+    Grezzo g(presa);
+    ASSERT_TRUE(g.connesso()) << c.nome;
+    g.invia("GET /salute HTTP/1.1\r\nX-Velanto: " + std::string(token) + "\r\nConnection: close\r\n\r\n");
+    auto risposta = g.finoAllaChiusura();
+    ASSERT_TRUE(risposta) << c.nome;
+    EXPECT_EQ(stato(*risposta), 200) << *risposta;
+    server.ferma();
+    filo.join();
+  }
+  std::filesystem::remove_all(cartella);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // The meeting page on the harness's desktop, with its sound server: a fixture
 // meeting's audio plays at one and a half times its speed, the export panel writes
-// a Word document and a PDF that other programs open, and a corrected line is
-// still there after the archive and the controller are opened again.
+// a Word document and a PDF that other programs open, a corrected line is still
+// there after the archive and the controller are opened again, and a link of the
+// report opens in a program that holds nothing of the application's.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLocale>
 
+#include <functional>
+
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "sostituti/Piattaforma/XdgOpenFinto.hpp"
 
 using namespace banco_pagina;
 
@@ -176,6 +184,65 @@ TEST_F(PaginaDesktop, ACorrectionSurvivesARestart) {
   EXPECT_TRUE(Banco::mostrato(b->trova("riga.1.corretta")));
   EXPECT_EQ(salvata().segmenti[1].originale, "Il fatturato è cresciuto del dieci per cento.");
   b->foto("dopo-riavvio");
+}
+
+// A link followed in a report while the meeting's recording plays reaches
+// xdg-open through the application's own opener, as does any address handed to
+// Qt's: with the three standard descriptors only, not the recording or the
+// sockets that the application and its libraries hold without close-on-exec.
+TEST_F(PaginaDesktop, ALinkOfTheReportOpensInAProgramThatHoldsNothingOfTheApplications) {
+  r.rapporti->front().testo += "\nFonte: [il verbale](https://a.it/verbale)\n";
+  conAudio(30);
+  ASSERT_TRUE(b->mostra(r.id));
+  auto* l = b->lettore();
+  ASSERT_TRUE(attendi([&] { return l->durata() > 29; }, 10000)) << "durata " << l->durata();
+  b->clic("pagina.scheda.audio");
+  b->clic("audio.suona");
+  ASSERT_TRUE(attendi([&] { return l->posizione() > 0.5; }, 10000)) << "the position does not move";
+  int coppia[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, coppia), 0);  // as a library might open it
+  b->clic("pagina.scheda.report");
+  auto* paragrafo = b->trova("markdown.paragrafo");
+  ASSERT_TRUE(Banco::mostrato(paragrafo));
+  // The link's place in the line, found as the view finds it.
+  std::optional<QPointF> link;
+  for (qreal x = 0; x < paragrafo->width() && !link; x += 2) {
+    QString trovato;
+    QMetaObject::invokeMethod(paragrafo, "linkAt", Q_RETURN_ARG(QString, trovato), Q_ARG(qreal, x),
+                              Q_ARG(qreal, paragrafo->height() / 2));
+    if (!trovato.isEmpty()) link = QPointF(x + 4, paragrafo->height() / 2);
+  }
+  ASSERT_TRUE(link) << "no link in the report";
+
+  struct Via {
+    const char* nome;
+    std::string indirizzo;
+    std::function<void()> apri;
+  };
+  const Via vie[] = {
+      {"the report's link", "https://a.it/verbale",
+       [&] {
+         QTest::mouseClick(b->finestra.get(), Qt::LeftButton, Qt::NoModifier,
+                           paragrafo->mapToScene(*link).toPoint());
+       }},
+      {"Qt's opener", "mailto:ada@example.com",
+       [] { QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:ada@example.com"))); }},
+  };
+  for (const auto& via : vie) {
+    // The recording is open here meanwhile.
+    bool registrazione = false;
+    for (const auto& d : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code e;
+      registrazione = registrazione || fs::read_symlink(d.path(), e) == fs::weakly_canonical(b->archivio->fileAudio(r.id));
+    }
+    EXPECT_TRUE(registrazione) << via.nome;
+    prova::XdgOpenFinto finto;
+    via.apri();
+    EXPECT_NE(finto.rapporto().find("argomento " + via.indirizzo + "\n"), std::string::npos) << via.nome;
+    EXPECT_EQ(finto.descrittori(), (std::vector<std::string>{"0", "1", "2"})) << via.nome;
+  }
+  ::close(coppia[0]);
+  ::close(coppia[1]);
 }
 
 }  // namespace

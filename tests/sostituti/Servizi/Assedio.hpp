@@ -1,5 +1,5 @@
 #pragma once
-// Other processes of the machine against the speech service's port: raw
+// Other processes of the machine against the speech service's socket: raw
 // connections writing exactly the bytes a test gives, and a siege of them (one
 // request line without end, clients writing a byte at a time, connections that
 // say nothing) kept up while the test checks the app is still served.
@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,18 +21,32 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace prova::voce {
 
+// Where a raw connection goes: a loopback port, or the path of a local socket.
+using Destinazione = std::variant<int, std::string>;
+
 class Grezzo {
  public:
-  explicit Grezzo(int porta) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(porta));
-    connesso_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  explicit Grezzo(const Destinazione& dove) {
+    if (const auto* porta = std::get_if<int>(&dove)) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<std::uint16_t>(*porta));
+      connesso_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    } else {
+      const auto& presa = std::get<std::string>(dove);
+      fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      presa.copy(a.sun_path, sizeof a.sun_path - 1);
+      connesso_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
   }
   ~Grezzo() {
     if (fd_ >= 0) ::close(fd_);
@@ -65,7 +80,7 @@ class Grezzo {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
   bool connesso_ = false;
 };
 
@@ -78,9 +93,9 @@ class Assedio {
  public:
   // Starts at once: one endless request line, `lenti` clients writing a byte every
   // 50 ms (reconnecting when closed), `muti` connections that write nothing.
-  Assedio(int porta, int lenti, int muti) : porta_(porta) {
+  Assedio(Destinazione dove, int lenti, int muti) : dove_(std::move(dove)) {
     fili_.emplace_back([this] {
-      Grezzo g(porta_);
+      Grezzo g(dove_);
       const std::string pezzo(64u << 10, 'A');
       if (g.invia("GET /")) {
         while (g.invia(pezzo)) {
@@ -95,7 +110,7 @@ class Assedio {
       fili_.emplace_back([this] {
         const std::string testo = "GET /salute HTTP/1.1\r\nX-Velanto: ";
         for (;;) {
-          Grezzo g(porta_);
+          Grezzo g(dove_);
           for (std::size_t k = 0;; ++k) {
             if (!g.invia(std::string(1, testo[k % testo.size()]))) break;
             std::unique_lock u(m_);
@@ -104,7 +119,7 @@ class Assedio {
           ++chiusiLenti_;
         }
       });
-    for (int i = 0; i < muti; ++i) muti_.push_back(std::make_unique<Grezzo>(porta_));
+    for (int i = 0; i < muti; ++i) muti_.push_back(std::make_unique<Grezzo>(dove_));
   }
   ~Assedio() { ferma(); }
 
@@ -131,7 +146,7 @@ class Assedio {
   }
 
  private:
-  int porta_;
+  Destinazione dove_;
   std::mutex m_;
   std::condition_variable cv_;
   bool basta_ = false;

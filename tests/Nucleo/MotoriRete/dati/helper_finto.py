@@ -31,10 +31,10 @@ def aggiungi(nome, voce):
 copione = leggi("copione.json", {})
 if not isinstance(copione, dict):
     copione = {}
-# The app hands down its listening socket as the descriptor named by --ascolto.
+# The app hands down its listening local socket as the descriptor named by --ascolto.
 ascolto = socket.socket(fileno=int(sys.argv[sys.argv.index("--ascolto") + 1]))
-porta = ascolto.getsockname()[1]
-aggiungi("lanci.jsonl", {"argv": sys.argv[1:], "env": dict(os.environ), "pid": os.getpid(), "porta": porta})
+aggiungi("lanci.jsonl", {"argv": sys.argv[1:], "env": dict(os.environ), "pid": os.getpid(),
+                         "famiglia": ascolto.family.name, "presa": ascolto.getsockname()})
 with open(os.path.join(QUI, "lanci.jsonl")) as f:
     lancio = sum(1 for _ in f)
 sys.stderr.write("avvio %d\nsecondo rigo\n" % lancio)
@@ -112,7 +112,7 @@ class Gestore(BaseHTTPRequestHandler):
     do_POST = gestisci
 
 
-server = ThreadingHTTPServer(("127.0.0.1", porta), Gestore, bind_and_activate=False)
+server = ThreadingHTTPServer(("127.0.0.1", 0), Gestore, bind_and_activate=False)
 server.socket.close()
 server.socket = ascolto
 server.daemon_threads = True
