@@ -2,6 +2,7 @@
 // producer thread against one consumer thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,7 @@ TEST(Anello, EmptyFullAndWrapAround) {
 TEST(Anello, OneProducerAndOneConsumerThreadKeepEveryItemInOrder) {
   Anello<std::uint32_t> a(64);
   constexpr std::uint32_t kTotale = 200000;
+  std::atomic<bool> finito{false};
   std::thread produttore([&] {
     std::uint32_t prossimo = 0;
     while (prossimo < kTotale) {
@@ -43,15 +45,22 @@ TEST(Anello, OneProducerAndOneConsumerThreadKeepEveryItemInOrder) {
       if (a.scrivi(blocco, n)) prossimo += n;
       else std::this_thread::yield();
     }
+    finito.store(true, std::memory_order_release);
   });
+  // The consumer reads until the producer is done and the ring is empty, however
+  // slowly a busy machine runs the two: a lost item shows as a short count, never
+  // as a producer left waiting on a full ring.
   std::uint32_t atteso = 0;
   bool inOrdine = true;
-  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (atteso < kTotale && std::chrono::steady_clock::now() < limite) {
+  while (atteso < kTotale) {
+    const bool fermo = finito.load(std::memory_order_acquire);  // all it wrote is in the ring by now
     std::uint32_t fuori[16];
     auto n = a.leggi(fuori, 16);
     for (std::size_t i = 0; i < n; ++i) inOrdine = inOrdine && fuori[i] == atteso++;
-    if (n == 0) std::this_thread::yield();
+    if (n == 0) {
+      if (fermo) break;
+      std::this_thread::yield();
+    }
   }
   produttore.join();
   EXPECT_EQ(atteso, kTotale);
