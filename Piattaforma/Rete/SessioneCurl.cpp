@@ -220,10 +220,11 @@ class MotoreCurl {
   }
 
   ~MotoreCurl() {
-    {
-      std::lock_guard l(m_);
-      fermo_ = true;
-    }
+    // Woken inside the lock the loop reads its flag under: once the loop sees the
+    // flag this call has returned, so its clean-up never closes the wake-up pair
+    // or frees the handle while the wake-up still writes to them.
+    std::lock_guard l(m_);
+    fermo_ = true;
     curl_multi_wakeup(multi_);
     // The queue's destructor joins its thread once the loop has returned.
   }
