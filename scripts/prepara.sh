@@ -5,14 +5,20 @@
 # same cache. Sourced by avvia.sh and prova.sh.
 set -euo pipefail
 RADICE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-mancanti=()
+# One query for the whole list: a query per package takes seconds at each start.
+voluti=()
 while read -r p; do
   p="${p%%#*}"; p="${p//[[:space:]]/}"  # a comment may follow a name
-  [[ -z "$p" ]] && continue
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    mancanti+=("$p")
-  fi
+  [[ -n "$p" ]] && voluti+=("$p")
 done < "$RADICE/scripts/pacchetti.txt"
+declare -A presenti=()
+while read -r nome arch stato; do
+  if [[ "$stato" == "install ok installed" ]]; then presenti["$nome"]=1; presenti["$nome:$arch"]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${Status}\n' "${voluti[@]}" 2>/dev/null || true)
+mancanti=()
+for p in "${voluti[@]}"; do
+  [[ -n "${presenti[$p]:-}" ]] || mancanti+=("$p")
+done
 if ((${#mancanti[@]})); then
   echo "prepara: installo ${mancanti[*]}"
   SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
