@@ -167,13 +167,19 @@ std::string markdown(const Riunione& r, std::string_view rapporto, const Intesta
     righe.emplace_back();
     righe.push_back("## " + i.etichette.trascrizione);
     righe.emplace_back();
+    // An empty line between entries: lines that follow one another make one
+    // paragraph in Markdown, and the transcript would read as a single block.
     for (auto& x : righeEsportate(r, i.etichette)) {
+      if (righe.back() != "") righe.emplace_back();
       if (x.tipo != RigaEsportata::Tipo::intervento) {
         righe.push_back("*" + x.testa + "*");
         continue;
       }
       righe.push_back("**" + x.testa.substr(0, x.testa.size() - 1) + "** " + x.testo);
-      if (x.traduzione) righe.push_back("*\u21B3 " + *x.traduzione + "*");
+      if (x.traduzione) {
+        righe.emplace_back();
+        righe.push_back("*\u21B3 " + *x.traduzione + "*");
+      }
     }
   }
   std::string testo;

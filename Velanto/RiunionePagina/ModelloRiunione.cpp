@@ -639,7 +639,12 @@ QString ModelloRiunione::cartellaEsportazione() const {
   return QDir(d).exists() ? d : QDir::homePath();
 }
 
-void ModelloRiunione::scriviPDF(const std::string& html, const QString& percorso) {
+bool ModelloRiunione::esiste(const QString& percorso) {
+  std::error_code e;
+  return !percorso.isEmpty() && std::filesystem::exists(std::filesystem::path(percorso.toStdString()), e);
+}
+
+void ModelloRiunione::scriviPDF(const std::string& html, const QString& titolo, const QString& percorso) {
   QSaveFile file(percorso);
   if (!file.open(QIODevice::WriteOnly))
     throw fondamenta::Errore("Non posso scrivere in «" + percorso.toStdString() + "»: " +
@@ -649,6 +654,11 @@ void ModelloRiunione::scriviPDF(const std::string& html, const QString& percorso
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(56, 56, 56, 56),
                                   QPageLayout::Point));
     pdf.setCreator(QStringLiteral("Velanto"));
+    pdf.setTitle(titolo);
+    // The document lays out at the screen's 96 dots an inch: at the writer's own
+    // 1200, the headings' sizes, which the HTML reader turns into pixels, print at
+    // a twelfth of their height.
+    pdf.setResolution(96);
     QTextDocument documento;
     documento.setHtml(QString::fromStdString(html));
     documento.print(&pdf);
@@ -671,7 +681,7 @@ QString ModelloRiunione::esporta(const QString& percorso, int formato, bool conT
     if (formato == 1) {
       scriviPDF(nucleo::EsportaFile::contenuto(nucleo::EsportaFile::Formato::html, *riunione_, testo, i,
                                                conTrascrizione),
-                percorso);
+                qs(i.titolo), percorso);
     } else {
       nucleo::EsportaFile::salva(file,
                                  formato == 2 ? nucleo::EsportaFile::Formato::markdown

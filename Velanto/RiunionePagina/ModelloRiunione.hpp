@@ -175,13 +175,15 @@ class ModelloRiunione : public QObject {
   // The name typed with its last extension replaced by the format's.
   Q_INVOKABLE static QString conEstensione(const QString& nome, int formato);
   Q_INVOKABLE QString cartellaEsportazione() const;
+  // Whether something is already at the path (the panel asks before replacing it).
+  Q_INVOKABLE static bool esiste(const QString& percorso);
   // Writes the report shown; remembers the format. The error's words, or "" when written.
   Q_INVOKABLE QString esporta(const QString& percorso, int formato, bool conTrascrizione);
   Q_INVOKABLE static QColor colore(int numero);
   // The diagram tab's model for this meeting, owned by `genitore`; null without one.
   Q_INVOKABLE QObject* vistaSchema(QObject* genitore) const;
   // Lays an HTML document out on A4 pages into a PDF file; throws fondamenta::Errore.
-  static void scriviPDF(const std::string& html, const QString& percorso);
+  static void scriviPDF(const std::string& html, const QString& titolo, const QString& percorso);
 
  signals:
   void idCambiato();

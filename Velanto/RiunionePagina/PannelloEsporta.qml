@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Velanto
 
 // The export panel: where to save, the format (remembered once confirmed) and
-// whether the transcript goes with the report. A failed write says why.
+// whether the transcript goes with the report. A file already there is replaced
+// only once the user says so; a written file is confirmed, a failed write says why.
 Dialog {
     id: pannello
     required property ModelloRiunione modello
@@ -16,7 +17,23 @@ Dialog {
     width: Math.min(620, parent ? parent.width - 40 : 620)
     standardButtons: Dialog.NoButton
 
+    // The path the file chooser already asked about replacing.
+    property string confermato: ""
+
+    function salva(p) {
+        pannello.accept()
+        const errore = pannello.modello.esporta(p, formato.currentIndex, trascrizione.checked)
+        if (errore.length > 0) {
+            avviso.text = errore
+            avviso.open()
+        } else {
+            fatto.text = qsTr("Il report è in «%1».").arg(p)
+            fatto.open()
+        }
+    }
+
     function apri() {
+        confermato = ""
         formato.currentIndex = modello.formato
         trascrizione.checked = false
         percorso.text = modello.cartellaEsportazione() + "/" + modello.nomeFile() + "." + pannello.modello.estensione(modello.formato)
@@ -74,11 +91,12 @@ Dialog {
                 highlighted: true
                 enabled: percorso.text.trim().length > 0
                 onClicked: {
-                    pannello.accept()
-                    const errore = pannello.modello.esporta(percorso.text.trim(), formato.currentIndex, trascrizione.checked)
-                    if (errore.length > 0) {
-                        avviso.text = errore
-                        avviso.open()
+                    const p = percorso.text.trim()
+                    if (p !== pannello.confermato && pannello.modello.esiste(p)) {
+                        sostituisci.file = p
+                        sostituisci.open()
+                    } else {
+                        pannello.salva(p)
                     }
                 }
             }
@@ -91,7 +109,67 @@ Dialog {
         currentFolder: "file://" + pannello.modello.cartellaEsportazione()
         selectedFile: "file://" + percorso.text
         nameFilters: [formato.displayText + " (*." + pannello.modello.estensione(formato.currentIndex) + ")"]
-        onAccepted: percorso.text = decodeURIComponent(selectedFile.toString().replace(/^file:\/\//, ""))
+        onAccepted: {
+            percorso.text = decodeURIComponent(selectedFile.toString().replace(/^file:\/\//, ""))
+            pannello.confermato = percorso.text
+        }
+    }
+
+    Dialog {
+        id: sostituisci
+        property string file: ""
+        objectName: "esporta.sostituisci"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Sostituire il file?")
+        contentWidth: 360
+        Text {
+            objectName: "esporta.sostituisci.testo"
+            text: qsTr("«%1» c'è già: se lo sostituisci, quello che contiene va perso.").arg(sostituisci.file)
+            wrapMode: Text.Wrap
+            width: 360
+            color: Marchio.testo
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "esporta.sostituisci.annulla"
+                text: qsTr("Annulla")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "esporta.sostituisci.conferma"
+                text: qsTr("Sostituisci")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: pannello.salva(sostituisci.file)
+        onRejected: pannello.open()
+    }
+
+    Dialog {
+        id: fatto
+        property alias text: descrizioneFatto.text
+        objectName: "esporta.fatto"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Report salvato")
+        contentWidth: 360
+        footer: DialogButtonBox {
+            Button {
+                objectName: "esporta.fatto.ok"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        Text {
+            id: descrizioneFatto
+            objectName: "esporta.fatto.testo"
+            wrapMode: Text.Wrap
+            width: 360
+            color: Marchio.testo
+        }
     }
 
     Dialog {

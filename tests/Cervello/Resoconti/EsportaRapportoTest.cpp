@@ -84,11 +84,11 @@ TEST(EsportaRapporto, MarkdownKeepsTheReportAndWritesTheTranscript) {
   i.partecipanti = "Anna, Bruno";
   EXPECT_EQ(E::markdown(r, "\n## Key <points>\n- **one**\n\n", i, true),
             "# Listino <2025> & \"soci\"\n\n*March 5, 2025 \u00B7 10 min*\n\n**Participants:** Anna, Bruno\n\n## Key "
-            "<points>\n- **one**\n\n## Transcript\n\n**[0:10] Anna:** buongiorno\n*[0:42] \u270E Me: prezzo*\n*[1:40] "
-            "\u2014 paused (1:05) \u2014*\n**[1:02:05] Me:** ciao <tutti>\n");
+            "<points>\n- **one**\n\n## Transcript\n\n**[0:10] Anna:** buongiorno\n\n*[0:42] \u270E Me: prezzo*\n\n*[1:40] "
+            "\u2014 paused (1:05) \u2014*\n\n**[1:02:05] Me:** ciao <tutti>\n");
   // Translations only with translation settings, and not into the line's own language.
   r.traduzione = cervello::ImpostazioniTraduzione{{"en"}, "en", false};
-  EXPECT_NE(E::markdown(r, "", i, true).find("**[0:10] Anna:** buongiorno\n*\u21B3 good morning*\n"), std::string::npos);
+  EXPECT_NE(E::markdown(r, "", i, true).find("**[0:10] Anna:** buongiorno\n\n*\u21B3 good morning*\n\n"), std::string::npos);
   r.segmenti[1].lingua = "en";
   EXPECT_EQ(E::markdown(r, "", i, true).find("\u21B3"), std::string::npos);
   i.partecipanti = "";

@@ -12,7 +12,10 @@
 #include <QLocale>
 
 #include <functional>
+#include <map>
+#include <regex>
 
+#include "Fondamenta/FileAtomico.hpp"
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "sostituti/Piattaforma/XdgOpenFinto.hpp"
@@ -27,6 +30,15 @@ std::optional<std::string> uscita(const QString& programma, const QStringList& a
   p.start(programma, argomenti);
   if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
   return p.readAllStandardOutput().toStdString();
+}
+
+// The height of each word's box in a PDF, in points, as pdftotext lays it out.
+std::multimap<std::string, double> altezzeParole(const std::string& bbox) {
+  std::multimap<std::string, double> parole;
+  static const std::regex parola(R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  for (std::sregex_iterator i(bbox.begin(), bbox.end(), parola), fine; i != fine; ++i)
+    parole.emplace((*i)[3].str(), std::stod((*i)[2].str()) - std::stod((*i)[1].str()));
+  return parole;
 }
 
 struct PaginaDesktop : ::testing::Test {
@@ -120,6 +132,10 @@ TEST_F(PaginaDesktop, ExportsAWordDocumentAndAPdfThatOtherProgramsOpen) {
   b->clic("esporta.trascrizione");
   b->clic("esporta.salva");
   ASSERT_TRUE(fs::exists(docx));
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.fatto.testo")); }));
+  EXPECT_EQ(b->testo("esporta.fatto.testo"), "Il report è in «" + QString::fromStdString(docx.string()) + "».");
+  b->foto("esporta-fatto");
+  b->clic("esporta.fatto.ok");
   auto xml = uscita("unzip", {"-p", QString::fromStdString(docx.string()), "word/document.xml"});
   ASSERT_TRUE(xml) << "unzip does not read the document";
   EXPECT_NE(xml->find("<w:document"), std::string::npos);
@@ -142,6 +158,8 @@ TEST_F(PaginaDesktop, ExportsAWordDocumentAndAPdfThatOtherProgramsOpen) {
   b->clic("esporta.trascrizione");
   b->clic("esporta.salva");
   ASSERT_TRUE(fs::exists(pdf));
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.fatto.ok")); }));
+  b->clic("esporta.fatto.ok");
   auto testo = uscita("pdftotext", {QString::fromStdString(pdf.string()), "-"});
   ASSERT_TRUE(testo) << "pdftotext does not read the PDF";
   EXPECT_NE(testo->find("Bilancio del trimestre"), std::string::npos) << *testo;
@@ -150,7 +168,38 @@ TEST_F(PaginaDesktop, ExportsAWordDocumentAndAPdfThatOtherProgramsOpen) {
   auto info = uscita("pdfinfo", {QString::fromStdString(pdf.string())});
   ASSERT_TRUE(info);
   EXPECT_NE(info->find("(A4)"), std::string::npos) << "A4 pages: " << *info;
+  EXPECT_TRUE(std::regex_search(*info, std::regex("(^|\n)Title: +Bilancio: terzo trimestre\n"))) << *info;
+  // Printed sizes: the title stands out, the headings are at least body size, and
+  // nothing is too small to read.
+  auto bbox = uscita("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), "-"});
+  ASSERT_TRUE(bbox);
+  const auto parole = altezzeParole(*bbox);
+  auto altezza = [&](const std::string& p) { return parole.count(p) ? parole.find(p)->second : 0.0; };
+  const double corpo = altezza("fatturato");
+  EXPECT_GE(corpo, 10.0) << *bbox;
+  EXPECT_GE(altezza("terzo"), 1.5 * corpo) << "the title, against the body: " << *bbox;
+  EXPECT_GE(altezza("Trascrizione"), 1.1 * corpo) << "the heading, against the body: " << *bbox;
+  for (const auto& [p, h] : parole) EXPECT_GE(h, 8.0) << "«" << p << "» is printed too small";
   EXPECT_EQ(b->modello()->formato(), 1);
+
+  // A file already there is replaced only once the user says so.
+  const auto altro = b->dir / "altro.pdf";
+  fondamenta::FileAtomico::scrivi(altro, "del l'utente");
+  b->clic("pagina.scarica");
+  b->scrivi("esporta.percorso", QString::fromStdString(altro.string()));
+  b->clic("esporta.salva");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.sostituisci.testo")); }));
+  EXPECT_TRUE(b->testo("esporta.sostituisci.testo").contains(QString::fromStdString(altro.string())));
+  b->foto("esporta-sostituisci");
+  b->clic("esporta.sostituisci.annulla");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.salva")); })) << "back to the panel";
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(altro), "del l'utente");
+  b->clic("esporta.salva");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.sostituisci.conferma")); }));
+  b->clic("esporta.sostituisci.conferma");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("esporta.fatto.ok")); }));
+  b->clic("esporta.fatto.ok");
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(altro).rfind("%PDF", 0), 0u);
 
   // A folder that is not there: the file is not saved, and the panel says why.
   b->clic("pagina.scarica");
