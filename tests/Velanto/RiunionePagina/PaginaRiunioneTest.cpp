@@ -11,7 +11,6 @@
 
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Cervello/LLM/ClienteLLM.hpp"
-#include "Velanto/RiunionePagina/CalendarioRiunioni.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
 
@@ -256,17 +255,6 @@ TEST_F(Pagina, APlayerWithoutAFileDoesNothing) {
   EXPECT_FALSE(l.conPlayer());
   EXPECT_EQ(l.durata(), 0);
   EXPECT_EQ(l.velocita(), 1.5) << "loading keeps the speed";
-}
-
-}  // namespace
-
-namespace {
-
-TEST(CalendarioRiunioni, NeverFindsAnEventOnLinuxAndSaysSo) {
-  EXPECT_FALSE(velanto::CalendarioRiunioni::disponibile());
-  EXPECT_FALSE(velanto::CalendarioRiunioni::chiediAccesso());
-  EXPECT_FALSE(velanto::CalendarioRiunioni::eventoInCorso(std::chrono::system_clock::now()));
-  EXPECT_TRUE(velanto::CalendarioRiunioni::avviso().contains("calendario"));
 }
 
 }  // namespace

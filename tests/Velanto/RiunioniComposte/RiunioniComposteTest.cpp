@@ -169,13 +169,18 @@ TEST_F(RiunioniComposte, AHandWrittenNoteGoesToTheTrashAndARestoreOfAReportOrNot
   EXPECT_EQ(server->conta("/v1/note") - caricate, 1u);  // it was synced: sent again
 }
 
-TEST_F(RiunioniComposte, ANewMeetingCarriesTheSignedInUsersFirstName) {
+// Without a calendar event the title is the default one, not fixed.
+TEST_F(RiunioniComposte, ANewMeetingCarriesTheSignedInUsersFirstNameAndTheDefaultTitle) {
   avvia();
   ASSERT_TRUE(account->profilo());
   completa(app().avvia(false, std::nullopt));
   const auto inCorso = app().riunioneInCorso();
   ASSERT_TRUE(inCorso);
   EXPECT_EQ(inCorso->nomeIo, "Ada");
+  EXPECT_EQ(inCorso->titolo,
+            nucleo::RiunioniApp::titoloPredefinito(std::nullopt, inCorso->lingua, inCorso->inizio));
+  EXPECT_FALSE(inCorso->titoloFisso);
+  EXPECT_FALSE(inCorso->eventoCalendario);
   completa(app().scarta());
 }
 
