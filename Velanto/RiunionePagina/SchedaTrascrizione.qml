@@ -372,6 +372,7 @@ Item {
         id: menu
         objectName: "trascrizione.menu"
         MenuItem {
+            objectName: "trascrizione.menu.correggi"
             text: qsTr("Correggi la frase")
             onTriggered: scheda.iniziaCorrezione(scheda.rigaMenu)
         }
