@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include <utility>
 #include <variant>
 
 #include "Cervello/Riunioni/EsportaRapporto.hpp"

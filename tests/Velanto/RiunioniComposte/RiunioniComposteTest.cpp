@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "Fondamenta/Json.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
@@ -181,6 +182,37 @@ TEST_F(RiunioniComposte, ANewMeetingCarriesTheSignedInUsersFirstNameAndTheDefaul
             nucleo::RiunioniApp::titoloPredefinito(std::nullopt, inCorso->lingua, inCorso->inizio));
   EXPECT_FALSE(inCorso->titoloFisso);
   EXPECT_FALSE(inCorso->eventoCalendario);
+  completa(app().scarta());
+}
+
+// The others speak another language while the meeting records: the card beside
+// the recorder panel offers the translation once, and its yes turns it on.
+TEST_F(RiunioniComposte, TheTranslationCardIsOfferedOnceAndItsYesTurnsTheTranslationOn) {
+  avvia();
+  completa(app().avvia(false, std::nullopt));
+  ASSERT_TRUE(app().registrando());
+  const auto id = *app().registrando();
+  completa(app().archivio()->aggiorna(id, [](Riunione& m) {
+    cervello::LinguaCanale l;
+    l.fissata = "de";
+    m.lingueCanali = std::map<std::string, cervello::LinguaCanale>{{"altri", l}};
+  }));
+  imposta("proponiTraduzione", false);
+  completa(app().aggiornaDalVivo(id));
+  EXPECT_FALSE(pannelli->proposta()) << "the setting is off";
+  imposta("proponiTraduzione", true);
+  completa(app().aggiornaDalVivo(id));
+  ASSERT_TRUE(pannelli->proposta());
+  EXPECT_EQ(pannelli->titoloProposta(), "Sei in una call internazionale?");
+  EXPECT_EQ(pannelli->azioneProposta(), "Apri la traduzione");
+  pannelli->scegli(true);
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(pannelli->proposta());
+  const auto dopo = leggi(id);
+  ASSERT_TRUE(dopo && dopo->traduzione);
+  EXPECT_TRUE(dopo->traduzione->accesa);
+  completa(app().aggiornaDalVivo(id));
+  EXPECT_FALSE(pannelli->proposta()) << "offered once";
   completa(app().scarta());
 }
 
