@@ -69,6 +69,11 @@ QString PannelliRiunioni::titoloPer(const std::optional<std::string>& app) {
 
 QQuickWindow* PannelliRiunioni::creaFinestra(const char* qml) {
   QQmlComponent componente(&motore_, QUrl(QString::fromUtf8(qml)));
+  // Qt crashes creating from a component that did not load.
+  if (!componente.isReady()) {
+    registroPannelliRiunioni.errore("pannello non creato: {}", componente.errorString().toStdString());
+    return nullptr;
+  }
   QObject* radice =
       componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(this)}});
   auto* f = qobject_cast<QQuickWindow*>(radice);

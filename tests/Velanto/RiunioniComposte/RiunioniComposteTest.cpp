@@ -13,6 +13,7 @@
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/ModuloQml.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
 #include "Velanto/StatoApp/BancoStato.hpp"
@@ -42,6 +43,7 @@ struct RiunioniComposte : BancoStato {
     ::setenv("XDG_DATA_HOME", (*cartella / "xdg").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (*cartella / "config").c_str(), 1);
     motore = std::make_unique<QQmlEngine>();
+    velanto::preparaMotore(*motore);
     pannelli = std::make_shared<velanto::PannelliRiunioni>(*motore);
     riunioni = [this](velanto::StatoApp& s) { return velanto::creaRiunioni(s, difetti, pannelli); };
     // Signed in: a refresh token is stored.
@@ -52,6 +54,9 @@ struct RiunioniComposte : BancoStato {
     account = nucleo::AccountApp::crea({servizio, "https://sito.prova", *cartella / "account",
                                         [](const std::string&, std::function<void(int)>) { return false; }});
     server->risposte["/v1/note"] = R"({"data":{"id":"nota-2","condivisione":"privata"}})";
+    // A microphone a meeting can record from.
+    audio->elenco = {piattaforma::Sorgente{1, "mic-prova", "Microfono di prova", 0, 1, 48000}};
+    audio->predefinito = 1;
   }
   ~RiunioniComposte() override {
     if (account) account->ferma();
@@ -176,7 +181,7 @@ TEST_F(RiunioniComposte, ANewMeetingCarriesTheSignedInUsersFirstNameAndTheDefaul
   ASSERT_TRUE(account->profilo());
   completa(app().avvia(false, std::nullopt));
   const auto inCorso = app().riunioneInCorso();
-  ASSERT_TRUE(inCorso);
+  ASSERT_TRUE(inCorso) << app().errore().value_or("");
   EXPECT_EQ(inCorso->nomeIo, "Ada");
   EXPECT_EQ(inCorso->titolo,
             nucleo::RiunioniApp::titoloPredefinito(std::nullopt, inCorso->lingua, inCorso->inizio));
@@ -190,7 +195,7 @@ TEST_F(RiunioniComposte, ANewMeetingCarriesTheSignedInUsersFirstNameAndTheDefaul
 TEST_F(RiunioniComposte, TheTranslationCardIsOfferedOnceAndItsYesTurnsTheTranslationOn) {
   avvia();
   completa(app().avvia(false, std::nullopt));
-  ASSERT_TRUE(app().registrando());
+  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
   const auto id = *app().registrando();
   completa(app().archivio()->aggiorna(id, [](Riunione& m) {
     cervello::LinguaCanale l;
