@@ -7,10 +7,11 @@ import Velanto
 // translation.
 Window {
     id: finestra
+    // Gone before a card still waiting to be deleted: its texts read empty then.
     required property QtObject ponte
     width: 340
     height: 96
-    title: ponte.titoloProposta
+    title: ponte?.titoloProposta ?? ""
     color: "transparent"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
 
@@ -27,9 +28,9 @@ Window {
 
             SfIcon {
                 objectName: "proposta.simbolo"
-                name: finestra.ponte.tipoProposta === "traduzione" ? "character.bubble" : "record.circle"
+                name: finestra.ponte?.tipoProposta === "traduzione" ? "character.bubble" : "record.circle"
                 size: 22
-                color: finestra.ponte.tipoProposta === "traduzione" ? Marchio.coloreAccento : Marchio.arancio
+                color: finestra.ponte?.tipoProposta === "traduzione" ? Marchio.coloreAccento : Marchio.arancio
             }
 
             Column {
@@ -38,7 +39,7 @@ Window {
 
                 Text {
                     objectName: "proposta.titolo"
-                    text: finestra.ponte.titoloProposta
+                    text: finestra.ponte?.titoloProposta ?? ""
                     font.family: Marchio.famiglia
                     font.weight: Font.DemiBold
                     font.pixelSize: 13
@@ -47,9 +48,11 @@ Window {
                 }
                 Text {
                     objectName: "proposta.sottotitolo"
-                    text: finestra.ponte.sottotitoloProposta
+                    text: finestra.ponte?.sottotitoloProposta ?? ""
+                    // One line in the card's fixed height: a longer text shrinks a little to fit.
                     width: parent.width
-                    wrapMode: Text.Wrap
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 9
                     font.family: Marchio.famiglia
                     font.pixelSize: 11
                     color: "#666666"
@@ -58,7 +61,7 @@ Window {
                     spacing: 8
                     Button {
                         objectName: "proposta.registra"
-                        text: finestra.ponte.azioneProposta
+                        text: finestra.ponte?.azioneProposta ?? ""
                         highlighted: true
                         implicitHeight: 26
                         onClicked: finestra.ponte.scegli(true)
