@@ -122,8 +122,16 @@ Item {
                     model: voci
                     textRole: "nome"
                     valueRole: "codice"
-                    currentIndex: indexOfValue(scheda.modello.linguaVista)
+                    // A language not among the columns leaves no selection.
+                    currentIndex: voci.findIndex(v => v.codice === scheda.modello.linguaVista)
                     onActivated: scheda.modello.linguaVista = currentValue
+                    indicator: SfIcon {
+                        x: sceltaLingua.width - width - 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.down"
+                        size: 12
+                        color: Marchio.testoSecondario
+                    }
                 }
                 Button {
                     objectName: "trascrizione.colonne"
@@ -371,6 +379,19 @@ Item {
     Menu {
         id: menu
         objectName: "trascrizione.menu"
+        // The submenu's arrow drawn with the app's glyphs: the style's image,
+        // tinted for a disabled item, leaks its texture in the software renderer.
+        delegate: MenuItem {
+            id: voce
+            arrow: SfIcon {
+                x: voce.mirrored ? voce.leftPadding : voce.width - width - voce.rightPadding
+                y: voce.topPadding + (voce.availableHeight - height) / 2
+                visible: voce.subMenu
+                name: "chevron.right"
+                size: 12
+                color: voce.enabled ? Marchio.testo : Marchio.testoSecondario
+            }
+        }
         MenuItem {
             objectName: "trascrizione.menu.correggi"
             text: qsTr("Correggi la frase")

@@ -651,7 +651,9 @@ TEST_F(PaginaAzioni, TheReportsMenuMakesTheMainOneCorrectsByHandAndRemoves) {
   secondo.nomeModello = "Vendite";
   secondo.testo = "# Vendite\n\n- In crescita\n";
   r.rapporti->push_back(secondo);
-  ASSERT_TRUE(apri());
+  // Tall enough for the hand editor and its buttons.
+  b.crea(r);
+  ASSERT_TRUE(b.mostra(r.id, 820, 1000));
   EXPECT_TRUE(b.testo("rapporti.0").startsWith("★ Riunione · ")) << b.testo("rapporti.0").toStdString();
   EXPECT_TRUE(b.testo("rapporti.1").startsWith("Vendite · ")) << b.testo("rapporti.1").toStdString();
   b.clic("rapporto.altro");
