@@ -2,14 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import Velanto
 
-// The floating card that offers to record a call: the title names the call's
-// application when it is known.
+// The floating card that offers to record a call (the title names the call's
+// application when it is known) or, while a meeting records, to open the live
+// translation.
 Window {
     id: finestra
+    // Gone before a card still waiting to be deleted: its texts read empty then.
     required property QtObject ponte
     width: 340
     height: 96
-    title: ponte.titoloProposta
+    title: ponte?.titoloProposta ?? ""
     color: "transparent"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
 
@@ -25,9 +27,10 @@ Window {
             spacing: 12
 
             SfIcon {
-                name: "record.circle"
+                objectName: "proposta.simbolo"
+                name: finestra.ponte?.tipoProposta === "traduzione" ? "character.bubble" : "record.circle"
                 size: 22
-                color: "#FF6B4A"
+                color: finestra.ponte?.tipoProposta === "traduzione" ? Marchio.coloreAccento : Marchio.arancio
             }
 
             Column {
@@ -36,7 +39,7 @@ Window {
 
                 Text {
                     objectName: "proposta.titolo"
-                    text: finestra.ponte.titoloProposta
+                    text: finestra.ponte?.titoloProposta ?? ""
                     font.family: Marchio.famiglia
                     font.weight: Font.DemiBold
                     font.pixelSize: 13
@@ -44,7 +47,12 @@ Window {
                     width: parent.width
                 }
                 Text {
-                    text: qsTr("Ricorda di avvisare chi partecipa.")
+                    objectName: "proposta.sottotitolo"
+                    text: finestra.ponte?.sottotitoloProposta ?? ""
+                    // One line in the card's fixed height: a longer text shrinks a little to fit.
+                    width: parent.width
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 9
                     font.family: Marchio.famiglia
                     font.pixelSize: 11
                     color: "#666666"
@@ -53,7 +61,7 @@ Window {
                     spacing: 8
                     Button {
                         objectName: "proposta.registra"
-                        text: qsTr("Registra")
+                        text: finestra.ponte?.azioneProposta ?? ""
                         highlighted: true
                         implicitHeight: 26
                         onClicked: finestra.ponte.scegli(true)
