@@ -639,7 +639,7 @@ QString ModelloRiunione::cartellaEsportazione() const {
   return QDir(d).exists() ? d : QDir::homePath();
 }
 
-void ModelloRiunione::scriviPDF(const std::string& html, const QString& percorso) {
+void ModelloRiunione::scriviPDF(const std::string& html, const QString& percorso, const QString& titolo) {
   QSaveFile file(percorso);
   if (!file.open(QIODevice::WriteOnly))
     throw fondamenta::Errore("Non posso scrivere in «" + percorso.toStdString() + "»: " +
@@ -649,6 +649,11 @@ void ModelloRiunione::scriviPDF(const std::string& html, const QString& percorso
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(56, 56, 56, 56),
                                   QPageLayout::Point));
     pdf.setCreator(QStringLiteral("Velanto"));
+    pdf.setTitle(titolo);
+    // The text layout turns the headings' sizes into pixels of the screen's 96 dpi
+    // and draws them as pixels of the device: at the writer's own 1200 dpi they
+    // came out at about a twelfth of their size. At 96 dpi a pixel is what it was meant to be.
+    pdf.setResolution(96);
     QTextDocument documento;
     documento.setHtml(QString::fromStdString(html));
     documento.print(&pdf);
@@ -671,7 +676,7 @@ QString ModelloRiunione::esporta(const QString& percorso, int formato, bool conT
     if (formato == 1) {
       scriviPDF(nucleo::EsportaFile::contenuto(nucleo::EsportaFile::Formato::html, *riunione_, testo, i,
                                                conTrascrizione),
-                percorso);
+                percorso, qs(i.titolo));
     } else {
       nucleo::EsportaFile::salva(file,
                                  formato == 2 ? nucleo::EsportaFile::Formato::markdown

@@ -181,7 +181,7 @@ class ModelloRiunione : public QObject {
   // The diagram tab's model for this meeting, owned by `genitore`; null without one.
   Q_INVOKABLE QObject* vistaSchema(QObject* genitore) const;
   // Lays an HTML document out on A4 pages into a PDF file; throws fondamenta::Errore.
-  static void scriviPDF(const std::string& html, const QString& percorso);
+  static void scriviPDF(const std::string& html, const QString& percorso, const QString& titolo);
 
  signals:
   void idCambiato();
