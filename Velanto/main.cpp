@@ -7,6 +7,7 @@
 
 #include "Fondamenta/FineProcesso.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Avvio/Avvio.hpp"
 #include "Piattaforma/Istanza/Istanza.hpp"
 #include "Piattaforma/Registrazione/PaginaSchema.hpp"
@@ -14,6 +15,10 @@
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 int main(int argc, char** argv) {
+  // Started by ourselves at the end of a run, to keep the user's clipboard: no
+  // instance, no Qt, only the clipboard until somebody else takes it.
+  if (argc == 2 && std::strcmp(argv[1], piattaforma::kOpzioneCustodeAppunti) == 0)
+    return piattaforma::custodisciAppuntiX11(3);
   // Options are read before Qt so that --help never needs a display.
   std::optional<std::string> indirizzo;
   for (int i = 1; i < argc; ++i) {

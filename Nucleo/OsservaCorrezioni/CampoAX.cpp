@@ -120,7 +120,11 @@ LetturaCampo CampoAX::leggiOra() {
     return LetturaCampo::altroCampo();
   }
   const auto& el = f;
-  if (protetto(ax, el)) return LetturaCampo::protetto();
+  // A role that cannot be read now (a busy application) is a failed reading, and
+  // nothing is read; only a field that says it is a password one ends the watch.
+  const auto ruolo = ax.ruolo(el);
+  if (!ruolo) return LetturaCampo::illeggibile();
+  if (Contesto::eCampoProtetto(ruolo, ax.sottoruolo(el))) return LetturaCampo::protetto();
 
   std::optional<piattaforma::IntervalloTesto> sel;
   bool selLetta = false;

@@ -81,10 +81,25 @@ class Lavagna {
   // Types this system's clipboard managers read as "do not keep" hints, written
   // beside the program's own markers.
   virtual std::vector<TipoDati> marcatoriSistema() const { return {}; }
+
+  // The program is ending: what it owns on the clipboard is handed to whoever
+  // keeps it after us, so the user's clipboard outlives the program.
+  virtual void lasciaAllUscita() {}
 };
 
 // The clipboard of the X display in $DISPLAY, owned and served from a thread of
 // its own. Throws fondamenta::Errore with a clear text when there is no X display.
-std::unique_ptr<Lavagna> creaLavagnaX11();
+// What the program still owns when the clipboard object goes is handed to the
+// desktop's clipboard manager; without one, to a keeper: `custode` is the
+// program and its arguments, started on its own (it outlives us) with the data
+// on descriptor 3 (see custodisciAppuntiX11). Empty: no keeper, the data go.
+std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
+
+// The keeper's side: reads the items an ending program owned from `descrittore`
+// and owns the clipboard with them until somebody else takes it or the display
+// goes. Returns the process's exit code (0 once the clipboard was taken over).
+int custodisciAppuntiX11(int descrittore);
+// The option by which the application's own program runs as that keeper.
+inline constexpr const char* kOpzioneCustodeAppunti = "--custode-appunti";
 
 }  // namespace piattaforma

@@ -1,7 +1,10 @@
 // The CLIPBOARD selection of an X display, owned and served by the program itself
 // on a thread of its own: every SelectionRequest for a promised type is one read,
 // handed to the provider with its requestor; large data goes out and comes in by
-// INCR; reads of another owner are bounded in size and in silence.
+// INCR; reads of another owner are bounded in size and in silence. At the end,
+// what the program owns goes to a clipboard manager, else to a keeper process.
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -18,6 +21,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "Piattaforma/X11/Xcb.hpp"
 
 namespace piattaforma {
@@ -44,9 +48,38 @@ constexpr const char* kHTML = "text/html";
 
 using x11::Risposta;
 
+// What goes to the keeper: each type's name and data, each after its length.
+void aggiungiPezzo(std::string& pacco, const std::string& pezzo) {
+  const auto n = static_cast<std::uint32_t>(pezzo.size());
+  pacco.append(reinterpret_cast<const char*>(&n), sizeof n);
+  pacco += pezzo;
+}
+
+std::optional<std::vector<TipoDati>> leggiPacco(const std::string& pacco) {
+  std::vector<TipoDati> r;
+  std::size_t i = 0;
+  auto pezzo = [&](std::string& fuori) {
+    std::uint32_t n = 0;
+    if (pacco.size() - i < sizeof n) return false;
+    std::memcpy(&n, pacco.data() + i, sizeof n);
+    i += sizeof n;
+    if (pacco.size() - i < n) return false;
+    fuori.assign(pacco, i, n);
+    i += n;
+    return true;
+  };
+  while (i < pacco.size()) {
+    TipoDati t;
+    if (!pezzo(t.tipo) || !pezzo(t.dati) || t.tipo.empty()) return std::nullopt;
+    r.push_back(std::move(t));
+  }
+  return r;
+}
+
 class LavagnaX11 final : public Lavagna {
  public:
-  LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo) : c_(c), radice_(schermo->root) {
+  LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode)
+      : c_(c), radice_(schermo->root), custode_(std::move(custode)) {
     maschera_ = xcb_get_setup(c_)->resource_id_mask;
     finestra_ = xcb_generate_id(c_);
     std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -91,9 +124,27 @@ class LavagnaX11 final : public Lavagna {
   }
 
   ~LavagnaX11() override {
-    filo_->esegui([this] { consegnaAlGestore(); });
+    filo_->esegui([this] { consegnaAllaFine(); });
     filo_.reset();
     xcb_disconnect(c_);
+  }
+
+  void lasciaAllUscita() override {
+    filo_->esegui([this] { consegnaAllaFine(); });
+  }
+
+  // Serves what the program owns until somebody else takes the clipboard or the
+  // display goes: the keeper's whole life.
+  void tieniFinchePosseduto() {
+    filo_->esegui([this] {
+      while (posseduto_ && !rotta_) {
+        auto ev = attendiEvento(
+            [&](xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_CLEAR; },
+            fondamenta::orologio().adesso() + std::chrono::hours(1));
+        if (ev) tratta(ev.get());
+        trattaPendenti();
+      }
+    });
   }
 
   ElencoTipi tipi() override {
@@ -290,25 +341,83 @@ class LavagnaX11 final : public Lavagna {
   }
 
   // What the program still owns would go with it: a clipboard manager, when one
-  // runs, is asked to keep it (the freedesktop SAVE_TARGETS convention), and is
-  // served until it answers or a short while passes.
-  void consegnaAlGestore() {
+  // runs, is asked to keep it (the freedesktop SAVE_TARGETS convention); without
+  // one, or when it declines, a keeper process of ours takes it over.
+  void consegnaAllaFine() {
     if (!posseduto_ || rotta_ || proprietarioAttuale() != finestra_) return;
+    if (consegnaAlGestore()) return;
+    affidaAlCustode();
+  }
+
+  // Whether a clipboard manager took what we own; it is served meanwhile.
+  bool consegnaAlGestore() {
     xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
     Risposta<xcb_get_selection_owner_reply_t> r(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));
-    if (!r || r->owner == XCB_NONE) return;
+    if (!r || r->owner == XCB_NONE) return false;
     // No list in the property: the manager keeps every type.
     xcb_delete_property(c_, finestra_, proprieta_);
     xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
     xcb_flush(c_);
-    attendiEvento(
+    auto ev = attendiEvento(
         [&](xcb_generic_event_t* e) {
           if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
           auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
           return s->requestor == finestra_ && s->selection == gestore;
         },
         fondamenta::orologio().adesso() + kConsegna);
+    return ev && reinterpret_cast<xcb_selection_notify_event_t*>(ev.get())->property != XCB_NONE;
+  }
+
+  // The keeper gets every type with its data on descriptor 3 and takes the
+  // clipboard from us; we wait for that, briefly, so it is never left empty.
+  void affidaAlCustode() {
+    if (custode_.empty()) return;
+    fondamenta::Registro registro("appunti");
+    std::string pacco;
+    for (const auto& t : posseduto_->tipi()) {
+      aggiungiPezzo(pacco, t);
+      aggiungiPezzo(pacco, posseduto_->promesso(t) ? posseduto_->fornitore->valore(t) : *posseduto_->fisso(t));
+    }
+    int coppia[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, coppia) != 0) {
+      registro.errore("appunti: custode non avviato (errno {})", errno);
+      return;
+    }
+    LancioProcesso lancio;
+    lancio.eseguibile = custode_.front();
+    lancio.argomenti.assign(custode_.begin() + 1, custode_.end());
+    for (const char* v : {"DISPLAY", "XAUTHORITY"})
+      if (const char* x = std::getenv(v)) lancio.ambiente[v] = x;
+    lancio.ereditati = {coppia[0]};
+    lancio.staccato = true;
+    try {
+      ProcessoFiglio::lancia(std::move(lancio));
+    } catch (const std::exception& e) {
+      ::close(coppia[0]);
+      ::close(coppia[1]);
+      registro.errore("appunti: custode non avviato ({})", e.what());
+      return;
+    }
+    ::close(coppia[0]);
+    for (std::size_t inviati = 0; inviati < pacco.size();) {
+      const auto n = ::send(coppia[1], pacco.data() + inviati, pacco.size() - inviati, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        registro.errore("appunti: custode non raggiunto (errno {})", errno);
+        break;
+      }
+      inviati += static_cast<std::size_t>(n);
+    }
+    ::close(coppia[1]);
+    auto preso = attendiEvento(
+        [&](xcb_generic_event_t* e) {
+          if ((e->response_type & 0x7f) != XCB_SELECTION_CLEAR) return false;
+          return reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == clipboard_;
+        },
+        fondamenta::orologio().adesso() + kConsegna);
+    if (preso) tratta(preso.get());
+    else registro.avviso("appunti: il custode non ha preso gli appunti in tempo");
   }
 
   LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo) {
@@ -555,17 +664,45 @@ class LavagnaX11 final : public Lavagna {
   std::optional<Posseduto> posseduto_;
   std::vector<Invio> invii_;
   bool rotta_ = false;
+  std::vector<std::string> custode_;
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 
 }  // namespace
 
-std::unique_ptr<Lavagna> creaLavagnaX11() {
+std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode) {
   auto x = x11::connetti();
   if (!x)
     throw fondamenta::Errore(
         fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
-  return std::make_unique<LavagnaX11>(x->c, x->schermo);
+  return std::make_unique<LavagnaX11>(x->c, x->schermo, std::move(custode));
+}
+
+int custodisciAppuntiX11(int descrittore) {
+  std::string pacco;
+  char buf[64 * 1024];
+  for (;;) {
+    const auto n = ::read(descrittore, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 1;
+    if (n == 0) break;
+    pacco.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(descrittore);
+  auto tipi = leggiPacco(pacco);
+  if (!tipi) return 2;
+  if (tipi->empty()) return 0;
+  auto x = x11::connetti();
+  if (!x) return 1;
+  std::unique_ptr<LavagnaX11> lavagna;
+  try {
+    lavagna = std::make_unique<LavagnaX11>(x->c, x->schermo, std::vector<std::string>{});
+  } catch (const std::exception&) {
+    return 1;
+  }
+  lavagna->scrivi({*tipi});
+  lavagna->tieniFinchePosseduto();
+  return 0;
 }
 
 }  // namespace piattaforma

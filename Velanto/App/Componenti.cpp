@@ -124,7 +124,9 @@ Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
   c.accessibilita = std::make_shared<nucleo::Contesto>(ax, app, c.albero);
   c.contesto = std::make_shared<nucleo::ContestoAX>(c.accessibilita);
 
-  c.lavagna = std::shared_ptr<piattaforma::Lavagna>(piattaforma::creaLavagnaX11());
+  // Our own program keeps the user's clipboard after we end when no manager does.
+  c.lavagna = std::shared_ptr<piattaforma::Lavagna>(
+      piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti}));
   auto tastiera = piattaforma::creaTastieraSinteticaX11();
   c.lettoreSelezione =
       std::make_shared<nucleo::Selezione>(ax, app, std::make_shared<nucleo::CopiaAppunti>(c.lavagna, tastiera));

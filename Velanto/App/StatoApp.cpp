@@ -19,6 +19,7 @@
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Piattaforma/Audio/Suoni.hpp"
 #include "Piattaforma/Audio/UsciteAudio.hpp"
@@ -1055,6 +1056,9 @@ Compito<void> StatoApp::eseguiChiusura() {
   if (proponi_) proponi_->ferma();
   componenti_.albero->spegniTutti();
   componenti_.inseritore->motore()->chiudiOperazione();
+  // What we own of the clipboard (the user's own, put back by the last paste)
+  // outlives us.
+  if (componenti_.lavagna) componenti_.lavagna->lasciaAllUscita();
   if (componenti_.servizioVoce) {
     auto spegnimento =
         fondamenta::ancheSeFallisce(registroStatoApp, "servizio voce non spento", componenti_.servizioVoce->spegni());

@@ -125,9 +125,33 @@ void VistaScratchpad::togli(const QString& id) {
   auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == id; });
   if (it == note_.end()) return;
   const auto nota = *it;
-  if (!note::togli(this, taccuino_, cestino_, nota, [this] { filtra(); })) return;
+  if (!note::togli(this, taccuino_, cestino_, nota, [this] { ricaricaDopoTolta(); })) return;
   // A save still waiting would bring the note back.
   if (salvataggio_ && salvataggioDi_ == id) salvataggio_->annulla();
+  // The note leaves the list and the editor at once: what is typed from now on
+  // goes to a note that is kept, never to the one in the trash.
+  note_.erase(std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == id; }));
+  emit noteCambiate();
+  if (scelta_ != id) return;
+  if (note_.empty()) {
+    nuova();
+    return;
+  }
+  impostaScelta(scratchpadId(note_.front()));
+}
+
+void VistaScratchpad::ricaricaDopoTolta() {
+  note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
+    // The note in the editor stays listed even when the store does not have it yet
+    // (a new one not typed into), so that its text is still saved.
+    auto scelta = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
+    const bool manca = scelta != note_.end() && std::none_of(l.begin(), l.end(), [&](const auto& n) {
+                         return scratchpadId(n) == scelta_;
+                       });
+    if (manca) l.insert(l.begin(), *scelta);
+    note_ = std::move(l);
+    emit noteCambiate();
+  });
 }
 
 }  // namespace velanto

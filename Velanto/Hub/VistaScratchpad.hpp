@@ -3,7 +3,7 @@
 // notes of the last load or search (each answer replaces the list when it
 // arrives), the selected note and the editor's text, each edit stored 0.5 s after
 // the last change (a pending save outlives the window), new notes, removal to the
-// trash.
+// trash (the editor then moves to the next note, or to a new one).
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -64,6 +64,8 @@ class VistaScratchpad : public QObject {
   void notaPerIlTesto();
   // The store's answer for the search text replaces the list when it arrives.
   void filtra();
+  // The same after a removal, keeping the note the editor shows.
+  void ricaricaDopoTolta();
 
   std::shared_ptr<nucleo::Taccuino> taccuino_;
   Cestino cestino_;

@@ -4,8 +4,12 @@
 // that never reads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 
@@ -28,6 +32,42 @@ using E = RicevutaIncolla;
 const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/";
 
 fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
+
+// This program's arguments, from the kernel: the layer starts it again as the
+// clipboard's keeper, and then it is only that.
+std::vector<std::string> argomenti(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> r;
+  for (std::string a; std::getline(f, a, '\0');) r.push_back(a);
+  return r;
+}
+const bool kSoloCustode = [] {
+  auto a = argomenti(::getpid());
+  if (a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti) std::_Exit(piattaforma::custodisciAppuntiX11(3));
+  return false;
+}();
+
+// The keepers this test started that still run.
+int custodiVivi() {
+  int n = 0;
+  for (const auto& voce : std::filesystem::directory_iterator("/proc")) {
+    const auto nome = voce.path().filename().string();
+    if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(voce.path() / "stat");
+    std::string riga;
+    std::getline(stat, riga);
+    const auto chiusa = riga.rfind(')');
+    if (chiusa == std::string::npos) continue;
+    std::istringstream resto(riga.substr(chiusa + 2));
+    char stato = 0;
+    pid_t genitore = 0;
+    resto >> stato >> genitore;
+    if (genitore != ::getpid() || stato == 'Z') continue;
+    auto a = argomenti(std::stoi(nome));
+    if (a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti) ++n;
+  }
+  return n;
+}
 
 struct X11 : ::testing::Test {
   std::shared_ptr<piattaforma::Lavagna> lav;
@@ -315,6 +355,30 @@ TEST_F(X11, AtItsEndTheClipboardGoesToAClipboardManager) {
   EXPECT_EQ(custode->riga("salvato "), "2");
   EXPECT_EQ(xclip(), "Resta dopo di me");
   EXPECT_EQ(xclip("text/html"), "<i>Resta</i>");
+}
+
+// No clipboard manager runs: what the program owns at its end (the user's own
+// clipboard, put back after a paste) stays with a keeper of ours, which goes as
+// soon as somebody else copies.
+TEST_F(X11, WithoutAClipboardManagerAKeeperHoldsTheClipboardAfterTheEnd) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+  Appunti::scrivi("Dettato", std::nullopt, *lav);
+  Appunti::ripristina(ist, *lav);
+  ASSERT_TRUE(utente->fine(5s)) << "il proprietario precedente non ha perso gli appunti";
+  lav.reset();
+  EXPECT_EQ(custodiVivi(), 1);
+  EXPECT_EQ(xclip(), "Testo dell'utente");
+  EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
+  auto nuovo = fissa({"proprietario", "Copiato dopo", "<i>Copiato</i>"});
+  EXPECT_EQ(xclip(), "Copiato dopo");
+  const auto fine = std::chrono::steady_clock::now() + 10s;
+  while (custodiVivi() > 0 && std::chrono::steady_clock::now() < fine) {
+    Processo attesa({"sleep", "0.02"});
+    attesa.fine(1s);
+  }
+  EXPECT_EQ(custodiVivi(), 0) << "il custode resta dopo aver perso gli appunti";
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {

@@ -175,19 +175,28 @@ TEST_F(CampoAXT, AnEmptyWindowIsTheEmptyTextWithoutAskingTheApplication) {
   EXPECT_EQ(ax->conta("testoPerIntervallo"), 0);
 }
 
-TEST_F(CampoAXT, AWatchedFieldThatTurnsSecretOrWhoseRoleCannotBeReadReadsProtected) {
-  const std::vector<std::pair<const char*, std::function<void(prova::NodoProva&)>>> casi{
-      {"sottoruolo segreto", [](prova::NodoProva& n) { n.sottoruolo = "AXSecureTextField"; }},
-      {"ruolo illeggibile", [](prova::NodoProva& n) { n.ruolo.reset(); }},
+// Nothing is read of a field that turns secret, nor of one whose role cannot be
+// read at the moment: the first ends the watch, the second is one failed reading.
+TEST_F(CampoAXT, AWatchedFieldThatTurnsSecretReadsProtectedAndOneWhoseRoleCannotBeReadIsNotRead) {
+  struct Caso {
+    const char* nome;
+    std::function<void(prova::NodoProva&)> cambia;
+    LetturaCampo atteso;
   };
-  for (const auto& [nome, cambia] : casi) {
+  const std::vector<Caso> casi{
+      {"sottoruolo segreto", [](prova::NodoProva& n) { n.sottoruolo = "AXSecureTextField"; }, LetturaCampo::protetto()},
+      {"ruolo segreto", [](prova::NodoProva& n) { n.ruolo = "AXSecureTextField"; }, LetturaCampo::protetto()},
+      {"ruolo illeggibile", [](prova::NodoProva& n) { n.ruolo.reset(); }, LetturaCampo::illeggibile()},
+  };
+  for (const auto& c : casi) {
     ax->fuoco = campo(kAltra, "prima");
-    auto c = apri();
-    ASSERT_TRUE(c) << nome;
-    cambia(*ax->fuoco);
-    const auto valori = ax->conta("valore");
-    EXPECT_EQ(leggi(c), LetturaCampo::protetto()) << nome;
-    EXPECT_EQ(ax->conta("valore"), valori) << nome;
+    auto aperto = apri();
+    ASSERT_TRUE(aperto) << c.nome;
+    c.cambia(*ax->fuoco);
+    auto letture = [&] { return ax->conta("valore") + ax->conta("numeroCaratteri") + ax->conta("testoPerIntervallo"); };
+    const auto prima = letture();
+    EXPECT_EQ(leggi(aperto), c.atteso) << c.nome;
+    EXPECT_EQ(letture(), prima) << c.nome;
   }
 }
 

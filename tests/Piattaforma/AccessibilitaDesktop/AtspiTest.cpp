@@ -1,11 +1,16 @@
 // The AT-SPI backend against real GTK3 windows (desktop harness only).
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
+#include "sostituti/Piattaforma/Xdotool.hpp"
 
 using namespace piattaforma;
 using namespace std::chrono_literals;
@@ -84,6 +89,48 @@ TEST_F(Atspi, AFocusFoundBySearchStandsUntilTheNextFocusEvent) {
   auto nuovo = prova::fuocoDi(*dopo, altra.pid());
   ASSERT_TRUE(nuovo);
   EXPECT_EQ(dopo->valore(nuovo), "altro testo");
+}
+
+// In the application the main thread's loop iterates the process-default GLib
+// context. A text view the user is typing into is read over and over meanwhile,
+// as the correction watch does: every read answers, and no role is missing (a
+// missing one would be taken for a password field's).
+TEST_F(Atspi, ReadsAnswerWhileTheApplicationLoopIteratesTheDefaultContext) {
+  prova::AppCampo app("Lettera", "area", "Caro Marco, ci vediamo domani.", 30, 30);
+  auto e = campoAFuoco(app);
+  ASSERT_TRUE(e);
+  // Generous for a busy machine: only a reply that never comes can make a read fail.
+  ax->impostaAttesa(2s);
+  std::atomic<bool> basta{false};
+  std::thread ciclo([&] {
+    while (!basta) g_main_context_iteration(g_main_context_default(), TRUE);
+  });
+  std::atomic<bool> scritto{false};
+  std::thread utente([&] {
+    prova::xdotool({"type", "--delay", "40", " A presto, e grazie ancora per il pranzo di ieri."});
+    scritto = true;
+  });
+  int letture = 0;
+  std::vector<std::string> falliti;
+  while (!scritto || letture < 60) {
+    ++letture;
+    auto n = ax->elementoAFuoco();
+    if (!n) {
+      falliti.push_back("fuoco");
+      continue;
+    }
+    if (auto r = ax->ruolo(n); r != "AXTextArea") falliti.push_back("ruolo " + r.value_or("assente"));
+    if (ax->sottoruolo(n)) falliti.push_back("sottoruolo");
+    if (!ax->numeroCaratteri(n)) falliti.push_back("numeroCaratteri");
+    if (!ax->valore(n)) falliti.push_back("valore");
+  }
+  utente.join();
+  basta = true;
+  g_main_context_wakeup(g_main_context_default());
+  ciclo.join();
+  EXPECT_TRUE(falliti.empty()) << falliti.size() << " letture fallite su " << letture << ", la prima: " << falliti[0];
+  EXPECT_EQ(ax->valore(ax->elementoAFuoco()),
+            "Caro Marco, ci vediamo domani. A presto, e grazie ancora per il pranzo di ieri.");
 }
 
 TEST_F(Atspi, APasswordFieldReadsAsSecure) {

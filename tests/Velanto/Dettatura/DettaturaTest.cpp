@@ -217,6 +217,8 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
 TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophoneIsSaidNotHung) {
   auto clip = prova_desktop::parlato("riserva", kFraseTenuta);
   ASSERT_NO_FATAL_FAILURE(avvia());
+  // No clipboard manager on this desktop: the user's clipboard must outlive the app all the same.
+  ASSERT_NO_FATAL_FAILURE(appuntiDellUtente());
   ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
 
   // The speech service dies: the system recogniser answers and the history says so.
@@ -266,10 +268,13 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
   voci = app_->attendiVoci(2);
   ASSERT_EQ(voci.size(), 2u) << coda();
   EXPECT_EQ(voci[1]["motore_trascrizione"], "mlx-whisper");
+  EXPECT_TRUE(finoA([] { return appunti() == kAppuntiUtente; }, 5s)) << "appunti: «" << appunti() << "»" << coda();
 
   auto codice = app_->ferma(30s);
   ASSERT_TRUE(codice) << "l'app non è uscita entro 30 s dal SIGTERM" << coda();
   EXPECT_EQ(*codice, 0) << coda();
+  EXPECT_EQ(appunti(), kAppuntiUtente) << "gli appunti dell'utente sono andati persi all'uscita" << coda();
+  EXPECT_EQ(appunti("text/html"), kHtmlUtente);
 }
 
 TEST_F(Dettatura, TheHistoryRetriesWithTheOtherEnginePastesAgainAndTheTrashGivesTheEntryBack) {

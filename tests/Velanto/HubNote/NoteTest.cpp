@@ -33,6 +33,12 @@ struct Note : ::testing::Test {
   velanto::VistaScratchpad* vista(QQuickWindow* w) {
     return qobject_cast<velanto::VistaScratchpad*>(w->property("vista").value<QObject*>());
   }
+  // Two stored notes, the second modified a minute after the first.
+  void dueNote(std::string prima, std::string seconda) {
+    b.salvaNota(nota(1, std::move(prima)));
+    b.amb.avanza(1min);
+    b.salvaNota(nota(2, std::move(seconda)));
+  }
   // What the file holds, newest modification first.
   std::vector<std::string> salvati() {
     const auto file = b.dir / "scratchpad.json";
@@ -93,9 +99,7 @@ TEST_F(Note, WhatIsTypedBeforeTheListArrivesIsKeptInANewNote) { scriviPrimaDellE
 TEST_F(Note, WhatIsTypedBeforeTheListArrivesDoesNotLandInAnOlderNote) { scriviPrimaDellElenco(*this, true); }
 
 TEST_F(Note, SwitchingNotesStillSavesTheFirstAndClosingDoesNotCancel) {
-  b.salvaNota(nota(1, "Vecchia"));
-  b.amb.avanza(1min);
-  b.salvaNota(nota(2, "Nuova"));
+  dueNote("Vecchia", "Nuova");
   auto* w = apri();
   EXPECT_EQ(vista(w)->scelta(), qid(2));
   EXPECT_EQ(vista(w)->testo(), "Nuova");
@@ -209,6 +213,42 @@ TEST_F(Note, RemovingANoteCancelsItsPendingSaveEvenWhenAnotherIsShown) {
   EXPECT_EQ(salvati(), (std::vector<std::string>{"Prima"}));
   ASSERT_EQ(b.nelCestino.size(), 1u);
   EXPECT_EQ(b.nelCestino[0].testo, "Seconda bis");  // as listed, the window's edit included
+}
+
+// The note in the editor goes to the trash: the editor moves to the next note,
+// or to a new one when none is left, and what is typed next is saved there; the
+// removed note never comes back through it.
+TEST_F(Note, RemovingTheNoteInTheEditorMovesTheEditorToANoteThatIsKept) {
+  dueNote("Chiamare Anna", "Latte e pane");
+  auto* w = apri();
+  ASSERT_EQ(vista(w)->scelta(), qid(2));
+  struct Passo {
+    QString tolta;
+    std::string nelCestino, editor, salvate;
+  };
+  for (const auto& p : {Passo{qid(2), "Latte e pane bis", "Chiamare Anna", "Chiamare Anna bis"},
+                        Passo{qid(1), "Chiamare Anna bis bis", "", " bis"}}) {
+    SCOPED_TRACE(p.nelCestino);
+    ASSERT_EQ(vista(w)->scelta(), p.tolta);
+    digita(b, w, "scratchpad.editor", " bis");
+    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier,
+                      trova(w, "scratchpad.nota.0")->mapToScene(QPointF(20, 10)).toPoint());
+    b.disegna(w);
+    clic(b, w, "scratchpad.togli.0");
+    b.disegna(w);
+    ASSERT_FALSE(b.nelCestino.empty());
+    EXPECT_EQ(b.nelCestino.back().testo, p.nelCestino);
+    EXPECT_NE(vista(w)->scelta(), p.tolta);
+    EXPECT_EQ(vista(w)->testo().toStdString(), p.editor);
+    digita(b, w, "scratchpad.editor", " bis");
+    b.amb.avanza(1s);
+    b.disegna(w);
+    EXPECT_EQ(salvati(), std::vector<std::string>{p.salvate});
+    ASSERT_EQ(vista(w)->note().size(), 1u);
+    EXPECT_EQ(QString::fromStdString(vista(w)->note()[0].id.testo()), vista(w)->scelta());
+    EXPECT_EQ(vista(w)->note()[0].testo, p.salvate);
+    EXPECT_EQ(testo(w, "scratchpad.titolo.0"), QString::fromStdString(p.salvate).trimmed());
+  }
 }
 
 TEST_F(Note, HubPagePutsANoteIntoTheTrashAndShowsItBackOnceRestored) {
