@@ -347,7 +347,8 @@ struct Applicazione::Impl {
           if (!s || !s->voce()) return std::nullopt;
           return VistaPrimoAvvio::StatoVoce{
               s->voce()->caso == nucleo::ServizioVoce::Stato::Caso::pronto,
-              nucleo::testoStato(s->componenti().voce, *s->voce())};
+              nucleo::testoStato(s->componenti().voce, *s->voce()),
+              nucleo::avvisoSoloLingua(s->lingue()).value_or("")};
         },
         .preparaVoce = [w] {
           if (auto s = w.lock()) s->richiediPreparazioneVoce();

@@ -209,6 +209,8 @@ Compito<void> RiunioniApp::ferma() {
   std::optional<Uuid> fermata;
   co_await fermaSenzaLavoro(fermata);
   registroRiunioniApp.notice("registrazione fermata");
+  // The recorder's panel has gone: the user is told where the meeting is now.
+  if (fermata && s_.avvisa) s_.avvisa("Registrazione fermata: la trovi in Riunioni.");
   if (fermata)
     co_await completaRiunione(*fermata);
   else

@@ -23,6 +23,28 @@ ScrollView {
 
         TitoloPagina { objectName: "home.saluto"; testo: pagina.vista.saluto }
 
+        RowLayout {
+            objectName: "home.lingue"
+            visible: pagina.vista.avvisoLingue !== ""
+            Layout.fillWidth: true
+            spacing: 8
+            SfIcon { name: "exclamationmark.triangle"; size: 14; color: Marchio.arancio }
+            Label {
+                objectName: "home.lingue.testo"
+                Layout.fillWidth: true
+                text: pagina.vista.avvisoLingue
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Marchio.testo
+                font.pixelSize: Marchio.body
+            }
+            Button {
+                objectName: "home.lingue.impostazioni"
+                text: qsTr("Impostazioni…")
+                onClicked: pagina.contesto.apriImpostazioni()
+            }
+        }
+
         Rectangle {
             objectName: "home.accesso"
             visible: pagina.vista.mostraAccesso
