@@ -65,7 +65,10 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
   std::weak_ptr<StatoApp> w = stato_;
   contesto_ = std::make_unique<ContestoHub>(
       *hub_, finestre_.get(),
-      ContestoHub::Azioni{.apriIndirizzo = [](const std::string& u) { piattaforma::Apertura::apri(u); },
+      ContestoHub::Azioni{.apriIndirizzo =
+                              [](const std::string& u, std::function<void(int)> nonAperto) {
+                                return piattaforma::Apertura::apri(u, std::move(nonAperto));
+                              },
                           .indirizzoSito = account ? account->indirizzoSito() : nucleo::AccountApp::kSitoPredefinito,
                           .apriImpostazioni = std::move(apriImpostazioni),
                           .etichettaTasto = [w] {

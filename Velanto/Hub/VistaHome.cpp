@@ -58,6 +58,10 @@ QString VistaHome::etichettaGiorni() const {
   return riepilogo_.giorniDiFila == 1 ? tr("giorno di fila") : tr("giorni di fila");
 }
 
+QString VistaHome::erroreAccesso() const {
+  return c_.account.errore ? QString::fromStdString(c_.account.errore()) : QString();
+}
+
 void VistaHome::accedi() {
   if (c_.account.accedi) c_.account.accedi();
 }

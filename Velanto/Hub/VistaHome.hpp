@@ -31,6 +31,8 @@ class VistaHome : public QObject {
   QML_UNCREATABLE("fatta dall'hub")
   Q_PROPERTY(QString saluto READ saluto NOTIFY accountCambiato)
   Q_PROPERTY(bool mostraAccesso READ mostraAccesso NOTIFY accountCambiato)
+  // Why "Accedi…" led nowhere ("Il browser non si apre"), else empty.
+  Q_PROPERTY(QString erroreAccesso READ erroreAccesso NOTIFY accountCambiato)
   // "Qui la dettatura trascrive solo l'inglese" while it holds, else empty.
   Q_PROPERTY(QString avvisoLingue READ avvisoLingue NOTIFY lingueCambiate)
   Q_PROPERTY(QString parole READ parole NOTIFY riepilogoCambiato)
@@ -64,6 +66,7 @@ class VistaHome : public QObject {
 
   QString saluto() const;
   bool mostraAccesso() const;
+  QString erroreAccesso() const;
   QString avvisoLingue() const;
   QString parole() const;
   QString paroleAlMinuto() const;
