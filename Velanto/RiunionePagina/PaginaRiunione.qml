@@ -14,6 +14,7 @@ Item {
     property int scheda: 0
     readonly property int schedaTrascrizione: 2
     readonly property int schedaVideo: 4
+    readonly property int schedaChiedi: 5
     // A moment of the meeting the screen video is to show, -1 when none is pending.
     property real videoDa: -1
     readonly property bool conVideo: videoRiunione.video.toString().length > 0
@@ -266,6 +267,7 @@ Item {
                     visible: pagina.conVideo
                     width: visible ? implicitWidth : 0
                 }
+                TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth }
             }
         }
         Rectangle {
@@ -426,6 +428,23 @@ Item {
                     }
                 }
             }
+            // Questions about the meeting; a cited moment plays in the page's player.
+            Loader {
+                active: pagina.scheda === pagina.schedaChiedi && datiRiunione.trovata
+                sourceComponent: Item {
+                    id: contenitoreChiedi
+                    SchedaChiedi {
+                        id: schedaChiedi
+                        anchors.fill: parent
+                        vista: datiRiunione.vistaChiedi(contenitoreChiedi)
+                        Binding { target: schedaChiedi.vista; property: "conAudio"; value: lettorePagina.conPlayer }
+                        Connections {
+                            target: schedaChiedi.vista
+                            function onSuonaDa(secondi) { lettorePagina.riproduci(secondi) }
+                        }
+                    }
+                }
+            }
             Connections {
                 target: pagina
                 function onVideoDaChanged() {
@@ -438,7 +457,7 @@ Item {
         MiniLettore {
             objectName: "pagina.mini"
             Layout.fillWidth: true
-            visible: lettorePagina.inUso && pagina.scheda === pagina.schedaTrascrizione
+            visible: lettorePagina.inUso && (pagina.scheda === pagina.schedaTrascrizione || pagina.scheda === pagina.schedaChiedi)
             lettore: lettorePagina
         }
     }
