@@ -34,7 +34,7 @@ Item {
     Rectangle {
         id: fumetto
         objectName: "tour.fumetto"
-        width: 320
+        width: 360
         height: colonna.implicitHeight + 28
         radius: 12
         color: Marchio.superficie
@@ -45,12 +45,16 @@ Item {
 
         ColumnLayout {
             id: colonna
-            anchors.fill: parent
-            anchors.margins: 14
+            // Laid out at the card's width, so wrapped lines count in its height
+            // (filling the card instead measured them unwrapped and overflowed).
+            x: 14
+            y: 14
+            width: parent.width - 28
             spacing: 6
             Label {
                 objectName: "tour.titolo"
                 Layout.fillWidth: true
+                Layout.preferredWidth: colonna.width
                 text: velo.hub.passoCorrente.titolo ?? ""
                 wrapMode: Text.Wrap
                 font.family: Marchio.famigliaTitoli
@@ -61,6 +65,7 @@ Item {
             Label {
                 objectName: "tour.testo"
                 Layout.fillWidth: true
+                Layout.preferredWidth: colonna.width
                 text: velo.hub.passoCorrente.testo ?? ""
                 wrapMode: Text.Wrap
                 font.pixelSize: Marchio.body
