@@ -34,7 +34,8 @@ Item {
     Rectangle {
         id: fumetto
         objectName: "tour.fumetto"
-        width: 360
+        // Wide enough for the buttons' row, so nothing stands past the border.
+        width: Math.max(360, pulsanti.implicitWidth + 28)
         height: colonna.implicitHeight + 28
         radius: 12
         color: Marchio.superficie
@@ -54,7 +55,6 @@ Item {
             Label {
                 objectName: "tour.titolo"
                 Layout.fillWidth: true
-                Layout.preferredWidth: colonna.width
                 text: velo.hub.passoCorrente.titolo ?? ""
                 wrapMode: Text.Wrap
                 font.family: Marchio.famigliaTitoli
@@ -65,13 +65,13 @@ Item {
             Label {
                 objectName: "tour.testo"
                 Layout.fillWidth: true
-                Layout.preferredWidth: colonna.width
                 text: velo.hub.passoCorrente.testo ?? ""
                 wrapMode: Text.Wrap
                 font.pixelSize: Marchio.body
                 color: Marchio.testoSecondario
             }
             RowLayout {
+                id: pulsanti
                 Layout.fillWidth: true
                 Label {
                     text: (velo.hub.indice + 1) + " / " + velo.hub.numeroPassi

@@ -325,15 +325,18 @@ struct PaginaAzioni : Pagina {
 
 TEST_F(PaginaAzioni, TabsComeInTheirOrderAndVideoOnlyWithARecording) {
   ASSERT_TRUE(apri());
-  const QStringList schede{"report", "schema", "trascrizione", "audio"};
+  const QStringList schede{"report", "schema", "trascrizione", "audio", "chiedi"};
   auto x = posizioni(schede);
-  EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0) << x[0] << " " << x[1] << " " << x[2];
+  EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0) << x[0] << " " << x[1] << " " << x[4];
   EXPECT_FALSE(Banco::mostrato(b.trova("pagina.scheda.video")));
   // The transcript's tab is the transcript, wherever it stands.
   b.clic("pagina.scheda.trascrizione");
   EXPECT_EQ(b.testo("riga.0.testo"), "Buongiorno a tutti, iniziamo con il bilancio.");
   b.clic("pagina.scheda.audio");
   EXPECT_TRUE(Banco::mostrato(b.trova("audio.assente")));
+  // The last tab asks questions about this meeting.
+  b.clic("pagina.scheda.chiedi");
+  EXPECT_TRUE(Banco::mostrato(b.trova("chiedi.campo")));
 }
 
 TEST_F(PaginaAzioni, RedoAsksFirstOnlyForAReportCorrectedByHand) {
@@ -532,7 +535,7 @@ TEST_F(PaginaAzioni, ATranscriptLineOpensTheScreenVideoAtItsMoment) {
   ASSERT_TRUE(b.mostra(r.id));
   auto* pagina = b.trova("pagina");
   ASSERT_TRUE(attendi([&] { return Banco::mostrato(b.trova("pagina.scheda.video")); }));
-  auto x = posizioni({"report", "schema", "trascrizione", "audio", "video"});
+  auto x = posizioni({"report", "schema", "trascrizione", "audio", "video", "chiedi"});
   EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0);
   b.clic("pagina.scheda.trascrizione");
   // Only a line spoken while the screen was recorded offers the video.

@@ -100,6 +100,11 @@ TEST_F(PaginaDesktop, PlaysAtOneAndAHalfTimesItsSpeed) {
   EXPECT_NEAR(l->posizione(), 3.0, 0.3);
   ASSERT_TRUE(Banco::mostrato(b->trova("pagina.mini")));
   b->foto("mini");
+  // The ask tab keeps the mini player, where a cited moment plays.
+  b->clic("pagina.scheda.chiedi");
+  ASSERT_TRUE(Banco::mostrato(b->trova("chiedi.campo")));
+  ASSERT_TRUE(Banco::mostrato(b->trova("pagina.mini")));
+  b->foto("chiedi");
   b->clic("mini.chiudi");
   EXPECT_FALSE(l->suona());
   EXPECT_FALSE(l->inUso());
