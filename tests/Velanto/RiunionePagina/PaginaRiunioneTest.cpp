@@ -57,6 +57,24 @@ TEST_F(Pagina, HeaderReportAndTabs) {
   EXPECT_FALSE(Banco::mostrato(b.trova("audio.suona")));
 }
 
+// In the hub at its default size the page gets about 480 by 630 pixels: every
+// action and tab stays inside it, with notes sync's buttons too.
+TEST_F(Pagina, EveryActionFitsTheHubsDefaultSize) {
+  b.regolazioni.sincronizzaNote = true;
+  b.crea(r);
+  auto* w = b.mostra(r.id, 478, 634);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(Banco::mostrato(b.trova("pagina.team")));
+  for (const char* nome : {"pagina.copia", "pagina.rifai", "pagina.scarica", "pagina.team", "pagina.link",
+                           "pagina.togli", "pagina.scheda.chiedi"}) {
+    auto* i = b.trova(nome);
+    ASSERT_TRUE(Banco::mostrato(i)) << nome;
+    const auto r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    EXPECT_LE(r.right(), w->width()) << nome;
+  }
+  b.foto("stretta");
+}
+
 TEST_F(Pagina, ImportedMeetingStillTranscribing) {
   r.stato = Riunione::Stato::trascrizione;
   r.origine = Riunione::origineImportata;
