@@ -65,7 +65,8 @@ std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>&
       .osservaAI = [w](std::function<void()> f) {
         auto s = w.lock();
         return s ? s->cambiato.collega([f = std::move(f)](const std::string& campo) {
-          if (campo == "formattatori") f();
+          // Each reading of the keys ends with "chiaviInLettura"; the names change only sometimes.
+          if (campo == "formattatori" || campo == "chiaviInLettura") f();
         })
                  : fondamenta::Sottoscrizione{};
       }});

@@ -96,7 +96,10 @@ TEST_F(Cablaggio, SignedInWithTheSwitchOnTheProductsAILeadsTheChainAndTheLongJob
 // providers while the page is open.
 TEST_F(Cablaggio, TheTransformsPagesKeyWarningFollowsTheProviders) {
   collega();
-  avvia();
+  stato = velanto::StatoApp::crea(componenti(), difetti, {dati}, desktop());
+  EXPECT_FALSE(stato->chiaviLette()) << "the keyring is read off the main loop";
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(stato->chiaviLette());
   auto pagina = velanto::PagineHub::transforms(stato);
   int cambi = 0;
   QObject::connect(pagina.get(), &velanto::VistaTrasformazioni::cambiata, [&] { ++cambi; });
