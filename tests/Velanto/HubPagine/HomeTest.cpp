@@ -158,7 +158,9 @@ TEST_F(Home, TheOpenPageFollowsTheStore) {
   b.amb.avanza(250ms);
   ASSERT_TRUE(finche(b, w, [&] { return vista(w)->mostrate().size() == 1; }));
   b.storico->elimina(id);
-  EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.vuoto") == "Nessuna dettatura con «appena»."; }));
+  b.amb.avanza(250ms);  // the search runs again after its pause
+  EXPECT_TRUE(finche(b, w, [&] { return vista(w)->mostrate().empty() && mostrato(trova(w, "home.vuoto")); }));
+  EXPECT_EQ(testo(w, "home.vuoto"), "Nessuna dettatura con «appena».");
 }
 
 // Said while only one language is transcribed, gone when that changes.
