@@ -13,8 +13,10 @@ Item {
     visible: hub.pannello && hub.numeroPassi > 0
     focus: visible
     readonly property var area: hub.area
-    readonly property rect buco: area ? Qt.rect(area.x - 10, area.y - 10, area.width + 20, area.height + 20)
-                                      : Qt.rect(width / 2, height / 2, 0, 0)
+    // On whole pixels: the veil's bands meet without a seam of doubled shade.
+    readonly property rect buco: area ? Qt.rect(Math.round(area.x) - 10, Math.round(area.y) - 10,
+                                                Math.round(area.width) + 20, Math.round(area.height) + 20)
+                                      : Qt.rect(Math.round(width / 2), Math.round(height / 2), 0, 0)
 
     Keys.onPressed: (evento) => {
         if (evento.key === Qt.Key_Return || evento.key === Qt.Key_Enter || evento.key === Qt.Key_Right) velo.hub.avanti()
