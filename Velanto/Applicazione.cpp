@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QCursor>
 #include <QMenu>
 #include <QFileDialog>
@@ -131,6 +132,12 @@ struct Applicazione::Impl {
   Impl(int& argc, char** argv) : fdSegnali(apriSegnali()), app(argcQt(argc), argv) {
     // Qt sets the process locale from the environment: numbers must stay "2.25".
     std::setlocale(LC_NUMERIC, "C");
+    // Dates and times are written in the interface's language (Italian unless the
+    // user's first language is English), not in a C or foreign LANG's forms.
+    const auto interfaccia = fondamenta::Localizzazione::linguaDiSistema() == "en" ? QLocale::English : QLocale::Italian;
+    if (QLocale().language() != interfaccia)
+      QLocale::setDefault(interfaccia == QLocale::English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                          : QLocale(QLocale::Italian, QLocale::Italy));
     QApplication::setApplicationName("Velanto");
     QApplication::setOrganizationDomain("morvalesolutions.com");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -349,7 +356,8 @@ struct Applicazione::Impl {
           if (!s || !s->voce()) return std::nullopt;
           return VistaPrimoAvvio::StatoVoce{
               s->voce()->caso == nucleo::ServizioVoce::Stato::Caso::pronto,
-              nucleo::testoStato(s->componenti().voce, *s->voce())};
+              nucleo::testoStato(s->componenti().voce, *s->voce()),
+              nucleo::avvisoSoloLingua(s->lingue()).value_or("")};
         },
         .preparaVoce = [w] {
           if (auto s = w.lock()) s->richiediPreparazioneVoce();

@@ -108,6 +108,44 @@ std::string avvisoLinguaScelta(LinguaDettatura scelta, LinguaDettatura predefini
   return t;
 }
 
+namespace {
+std::optional<LinguaDettatura> unicaServita(const LingueMotori& lingue) {
+  if (!lingue.note()) return std::nullopt;
+  std::optional<LinguaDettatura> unica;
+  for (auto l : cervello::tutteLingueDettatura) {
+    if (lingue.motoriPer(l).empty()) continue;
+    if (unica) return std::nullopt;
+    unica = l;
+  }
+  return unica;
+}
+}  // namespace
+
+std::optional<std::string> avvisoSoloLingua(const LingueMotori& lingue) {
+  auto l = unicaServita(lingue);
+  if (!l) return std::nullopt;
+  return conLingua("Qui la dettatura trascrive solo %@", *l);
+}
+
+std::string avvisoVuotoConVoce(const LingueMotori& lingue) {
+  if (auto l = unicaServita(lingue))
+    return conLingua("Non ho sentito parole: forse hai parlato in un'altra lingua (qui si trascrive solo %@)", *l);
+  return tr("Non ho sentito parole: forse hai parlato in una lingua che qui non si trascrive");
+}
+
+bool conVoceChiara(const std::vector<float>& campioni) {
+  constexpr std::size_t kQuadro = 320;       // 20 ms at 16 kHz
+  constexpr std::size_t kQuadriVoce = 15;    // 0.3 s
+  constexpr double kSoglia = 0.02 * 0.02;    // mean square of the RMS threshold
+  std::size_t forti = 0;
+  for (std::size_t i = 0; i + kQuadro <= campioni.size(); i += kQuadro) {
+    double somma = 0;
+    for (std::size_t j = i; j < i + kQuadro; ++j) somma += static_cast<double>(campioni[j]) * campioni[j];
+    if (somma / kQuadro > kSoglia && ++forti >= kQuadriVoce) return true;
+  }
+  return false;
+}
+
 std::string codiceLingua(std::string_view bcp47) {
   auto fine = bcp47.find_first_of("-_");
   std::string c(bcp47.substr(0, fine));

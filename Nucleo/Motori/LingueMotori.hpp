@@ -56,6 +56,15 @@ std::optional<std::string> avvisoLingua(const LingueMotori& lingue, cervello::Li
 std::optional<std::string> avvisoLinguaAllAvvio(const LingueMotori& lingue, cervello::LinguaDettatura lingua);
 // The first start's notice when the language was chosen for the engines.
 std::string avvisoLinguaScelta(cervello::LinguaDettatura scelta, cervello::LinguaDettatura predefinita);
+// "Qui la dettatura trascrive solo l'inglese", when the engines are known and
+// serve exactly one of the dictation languages.
+std::optional<std::string> avvisoSoloLingua(const LingueMotori& lingue);
+// A dictation whose transcript came back empty though the recording held clear
+// speech: the language may be one no engine here transcribes.
+std::string avvisoVuotoConVoce(const LingueMotori& lingue);
+// Whether 16 kHz samples hold clear speech: at least 0.3 s of 20 ms frames louder
+// than a quiet room (RMS above 0.02), so silence and hum stay "nothing heard".
+bool conVoceChiara(const std::vector<float>& campioni);
 // The language code of a BCP-47 identifier: "en-US" → "en".
 std::string codiceLingua(std::string_view bcp47);
 

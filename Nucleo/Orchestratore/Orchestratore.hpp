@@ -201,6 +201,9 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
     // Why a dictation in this language cannot be transcribed, when no installed
     // engine serves it: the reason a failed transcription shows.
     std::function<std::optional<std::string>(cervello::LinguaDettatura)> linguaNonServita;
+    // What an empty transcript of clear speech shows in place of "nothing heard":
+    // the language may be one no engine here transcribes.
+    std::function<std::optional<std::string>()> vuotoConVoce;
   };
   Fornitori fornitori;
 

@@ -1,5 +1,6 @@
 #include "Nucleo/Orchestratore/OrchestratoreInterno.hpp"
 
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/MotivoErrore.hpp"
 
 namespace nucleo {
@@ -121,7 +122,12 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
   // 9. Silence.
   l.grezzo = rifila(l.trascritto.testo);
   if (l.grezzo.empty()) {
-    mostraMessaggio(StatoPillola::Avviso{tr("Non ho sentito niente")});
+    const bool voce = conVoceChiara(l.audio);
+    registro().notice("trascrizione vuota: {:.1f} s di audio, {}", l.tempi.audio,
+                      voce ? "con voce chiara" : "senza voce chiara");
+    std::optional<std::string> motivo;
+    if (voce && fornitori.vuotoConVoce) motivo = fornitori.vuotoConVoce();
+    mostraMessaggio(StatoPillola::Avviso{motivo.value_or(tr("Non ho sentito niente"))});
     co_return;
   }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 
@@ -58,12 +59,16 @@ std::string RiunioniApp::titoloPredefinito(const std::optional<std::string>& app
   const std::time_t t = std::chrono::system_clock::to_time_t(quando);
   std::tm locale{};
   localtime_r(&t, &locale);
-  if (lingua == cervello::LinguaDettatura::en) {
+  // The words follow the meeting's language; the time is written as the user's
+  // interface writes times (24-hour in Italian, AM/PM in English).
+  std::string ora;
+  if (fondamenta::Localizzazione::linguaDiSistema() == "en") {
     const int h12 = locale.tm_hour % 12 == 0 ? 12 : locale.tm_hour % 12;
-    const auto ora = fmt::format("{}:{:02} {}", h12, locale.tm_min, locale.tm_hour < 12 ? "AM" : "PM");
-    return app ? *app + " meeting at " + ora : "Meeting at " + ora;
+    ora = fmt::format("{}:{:02} {}", h12, locale.tm_min, locale.tm_hour < 12 ? "AM" : "PM");
+  } else {
+    ora = fmt::format("{:02}:{:02}", locale.tm_hour, locale.tm_min);
   }
-  const auto ora = fmt::format("{:02}:{:02}", locale.tm_hour, locale.tm_min);
+  if (lingua == cervello::LinguaDettatura::en) return app ? *app + " meeting at " + ora : "Meeting at " + ora;
   return app ? "Riunione su " + *app + " delle " + ora : "Riunione delle " + ora;
 }
 
@@ -209,6 +214,8 @@ Compito<void> RiunioniApp::ferma() {
   std::optional<Uuid> fermata;
   co_await fermaSenzaLavoro(fermata);
   registroRiunioniApp.notice("registrazione fermata");
+  // The recorder's panel has gone: the user is told where the meeting is now.
+  if (fermata && s_.avvisa) s_.avvisa("Registrazione fermata: la trovi in Riunioni.");
   if (fermata)
     co_await completaRiunione(*fermata);
   else

@@ -191,6 +191,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     std::function<bool(cervello::LinguaDettatura)> linguaServita;
     // The language-model client of long jobs; none without an AI key.
     std::function<std::shared_ptr<cervello::ClienteLLM>()> clienteAI;
+    // The AI providers have been read: a missing client is final, not on its way.
+    std::function<bool()> chiaviLette;
     // The report template with an identifier (the automatic one when none has it).
     std::function<std::optional<cervello::ModelloRiassunto>(const std::string&, cervello::LinguaDettatura)>
         modelloRiassunto;

@@ -45,11 +45,13 @@ Compito<void> RiunioniApp::creaRapporto(Uuid id, std::optional<cervello::Modello
       // The meeting stays as it is; the next launch tries again.
     }
   };
-  // The client may still be on its way from the keyring at launch: ten seconds at most.
+  // The client may still be on its way from the keyring at launch: ten seconds at
+  // most. Once the providers are read and none gave a client, the report is not
+  // announced at all: the user hears at once that a key is needed.
   std::shared_ptr<cervello::ClienteLLM> cliente;
   for (int n = 0; n < 20; ++n) {
     cliente = s_.clienteAI ? s_.clienteAI() : nullptr;
-    if (cliente) break;
+    if (cliente || (s_.chiaviLette && s_.chiaviLette())) break;
     co_await fondamenta::dormi(std::chrono::milliseconds(500));
   }
   if (!cliente) cliente = s_.clienteAI ? s_.clienteAI() : nullptr;

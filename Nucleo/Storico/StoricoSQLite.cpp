@@ -260,11 +260,13 @@ void StoricoSQLite::aggiungiColonnaModo() {
 void StoricoSQLite::esegui_(const std::string& istruzione, const std::vector<Valore>& valori) {
   if (valori.empty()) {
     db_->esegui(istruzione);
+    cambi_.annuncia();
     return;
   }
   auto s = db_->prepara(istruzione);
   s.lega(valori);
   while (s.passo()) {}
+  cambi_.annuncia();
 }
 
 std::vector<VoceStorico> StoricoSQLite::leggiVoci_(const std::string& istruzione, const std::vector<Valore>& valori) {

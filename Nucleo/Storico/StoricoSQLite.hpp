@@ -5,11 +5,13 @@
 // runs whole on the store's own serial queue, so the blocking disk work never lands
 // on the main thread and the statements of one operation never interleave.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Asincrono/AvvisoCambi.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Nucleo/Storico/Riepilogo.hpp"
 #include "Nucleo/Storico/Storico.hpp"
@@ -56,6 +58,8 @@ class StoricoSQLite : public Storico {
   ~StoricoSQLite() override;
 
   const std::filesystem::path& cartella() const { return cartella_; }
+  // Told on the main executor after entries or counts were written, from any thread.
+  [[nodiscard]] fondamenta::Sottoscrizione osservaCambi(std::function<void()> f) { return cambi_.osserva(std::move(f)); }
   std::filesystem::path fileDatabase() const { return cartella_ / "storico.sqlite"; }
   std::filesystem::path cartellaAudio() const { return cartella_ / "storico-audio"; }
 
@@ -122,6 +126,7 @@ class StoricoSQLite : public Storico {
   std::filesystem::path cartella_;
   std::unique_ptr<fondamenta::Seriale> coda_;
   std::optional<piattaforma::sqlite::Connessione> db_;
+  fondamenta::AvvisoCambi cambi_;
   bool haTesto_ = false;  // the trigram index of the texts exists
 };
 

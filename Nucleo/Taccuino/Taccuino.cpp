@@ -69,6 +69,8 @@ std::vector<NotaRapida> Taccuino::filtra(std::vector<NotaRapida> note, std::stri
 }
 
 void Taccuino::scrivi_() {
+  // The list in memory has changed, whether or not the file write below succeeds.
+  cambi_.annuncia();
   FileAtomico::creaCartella(file_.parent_path());
   const auto dati = codifica(note_);
   if (illeggibile_) {

@@ -3,10 +3,12 @@
 // rewritten whole after each change. One operation at a time on its own queue;
 // callers await.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Asincrono/AvvisoCambi.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Taccuino/NotaRapida.hpp"
@@ -28,6 +30,8 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   ~Taccuino();
 
   const std::filesystem::path& file() const { return file_; }
+  // Told on the main executor after notes were saved or removed.
+  [[nodiscard]] fondamenta::Sottoscrizione osservaCambi(std::function<void()> f) { return cambi_.osserva(std::move(f)); }
 
   // The notes whose text holds the trimmed query (case ignored, accents not),
   // latest save first; a blank query gives every note.
@@ -53,6 +57,7 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   std::vector<NotaRapida> note_;
   bool illeggibile_ = false;  // the file on disk did not read or decode: kept aside before the first write
   std::unique_ptr<fondamenta::Seriale> coda_;
+  fondamenta::AvvisoCambi cambi_;
 };
 
 }  // namespace nucleo

@@ -414,6 +414,10 @@ void StatoApp::configuraOrchestratore() {
     auto s = debole.lock();
     return s ? nucleo::avvisoLingua(s->lingue_, l) : std::nullopt;
   };
+  o.fornitori.vuotoConVoce = [debole]() -> std::optional<std::string> {
+    auto s = debole.lock();
+    return s ? std::optional(nucleo::avvisoVuotoConVoce(s->lingue_)) : std::nullopt;
+  };
   // Prompt proposals watch the selection of the field just dictated into.
   if (contesto) {
     nucleo::CampoPropostaAX::Sistema sistema{contesto->accessibilita(), static_cast<std::int32_t>(::getpid()),

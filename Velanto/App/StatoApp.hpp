@@ -108,6 +108,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   const std::vector<std::string>& problemi() const { return problemi_; }
   const std::vector<std::string>& formattatori() const { return formattatori_; }
   bool chiaviInLettura() const { return chiaviInLettura_; }
+  // The providers' keys were read at least once and no reading is under way.
+  bool chiaviLette() const { return letturaChiavi_ > 0 && !chiaviInLettura_; }
   const std::optional<nucleo::ServizioVoce::Stato>& voce() const { return voce_; }
   // The speech service's installation in progress: its last message and fraction.
   const std::optional<nucleo::AvanzamentoVoce>& preparazione() const { return preparazione_; }

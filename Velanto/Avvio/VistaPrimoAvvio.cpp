@@ -57,7 +57,7 @@ QVariantList VistaPrimoAvvio::passi() const {
     auto m = riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Voce"), v->pronta,
                   fondamenta::tr("La voce si trascrive su questo computer: il suo servizio si installa una volta sola."),
                   "voce");
-    m.insert("riga", QString::fromStdString(v->riga));
+    m.insert("riga", QString::fromStdString(v->lingue.empty() ? v->riga : v->riga + "\n" + v->lingue + "."));
     r.push_back(m);
   }
   r.push_back(riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Formattazione"),

@@ -38,6 +38,7 @@ class VistaPrimoAvvio : public QObject {
   struct StatoVoce {
     bool pronta = false;
     std::string riga;
+    std::string lingue;  // "Qui la dettatura trascrive solo l'inglese" while it holds
   };
 
   struct Dipendenze {

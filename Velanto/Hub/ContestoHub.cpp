@@ -1,10 +1,12 @@
 #include "Velanto/Hub/ContestoHub.hpp"
 
 #include <QFile>
+#include <QPointer>
 #include <QStringList>
 #include <QQmlEngine>
 #include <QUrl>
 
+#include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/HubApp.hpp"
 
@@ -53,7 +55,22 @@ QString ContestoHub::indirizzoSito(const QString& percorso) const {
 void ContestoHub::apriSito(const QString& percorso) { apriIndirizzo(indirizzoSito(percorso)); }
 
 void ContestoHub::apriIndirizzo(const QString& indirizzo) {
-  if (azioni_.apriIndirizzo) azioni_.apriIndirizzo(indirizzo.toStdString());
+  if (!azioni_.apriIndirizzo) return;
+  impostaNonAperto({});
+  // A click that opens nothing must not pass in silence: the hub shows the
+  // address for the user to open by hand.
+  auto nonAperto = [io = QPointer<ContestoHub>(this), indirizzo](int) {
+    fondamenta::principale().accoda([io, indirizzo] {
+      if (io) io->impostaNonAperto(indirizzo);
+    });
+  };
+  if (!azioni_.apriIndirizzo(indirizzo.toStdString(), nonAperto)) impostaNonAperto(indirizzo);
+}
+
+void ContestoHub::impostaNonAperto(const QString& indirizzo) {
+  if (indirizzo == nonAperto_) return;
+  nonAperto_ = indirizzo;
+  emit nonApertoCambiato();
 }
 
 void ContestoHub::apriImpostazioni() {

@@ -27,11 +27,16 @@ class ContestoHub : public QObject {
   Q_PROPERTY(HubApp* hub READ hub CONSTANT)
   // Velanto's menu on a button of the hub, where the desktop has no tray area.
   Q_PROPERTY(bool conMenu READ conMenu NOTIFY conMenuCambiato)
+  // The address last asked for when no browser opened it, for the user to open
+  // by hand; empty otherwise.
+  Q_PROPERTY(QString nonAperto READ nonAperto WRITE impostaNonAperto NOTIFY nonApertoCambiato)
 
  public:
   using Fabbrica = std::function<QObject*(QObject* genitore)>;
   struct Azioni {
-    std::function<void(const std::string&)> apriIndirizzo;  // opened in the browser (site, mail)
+    // Opened in the browser (site, mail); false when it could not start, and
+    // `nonAperto` called (on any thread) when the desktop found no browser.
+    std::function<bool(const std::string&, std::function<void(int)> nonAperto)> apriIndirizzo;
     std::string indirizzoSito;                              // the product site's base address
     std::function<void()> apriImpostazioni;
     std::function<std::string()> etichettaTasto;            // the dictation key's label
@@ -66,6 +71,8 @@ class ContestoHub : public QObject {
   Q_INVOKABLE void avviaTour();
   QString etichettaTasto() const;
   bool conMenu() const { return static_cast<bool>(menu_); }
+  QString nonAperto() const { return nonAperto_; }
+  void impostaNonAperto(const QString& indirizzo);
   void impostaMenu(std::function<void()> apri) {
     menu_ = std::move(apri);
     emit conMenuCambiato();
@@ -76,6 +83,7 @@ class ContestoHub : public QObject {
 
  signals:
   void conMenuCambiato();
+  void nonApertoCambiato();
 
  private:
   HubApp& hub_;
@@ -84,6 +92,7 @@ class ContestoHub : public QObject {
   std::map<QString, Fabbrica> fabbriche_;
   std::function<void()> menu_;
   std::weak_ptr<StatoApp> stato_;
+  QString nonAperto_;
 };
 
 }  // namespace velanto

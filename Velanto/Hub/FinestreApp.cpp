@@ -7,6 +7,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Guida/Guida.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Pezzi/Pezzi.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Piattaforma/Audio/Suoni.hpp"
@@ -64,7 +65,10 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
   std::weak_ptr<StatoApp> w = stato_;
   contesto_ = std::make_unique<ContestoHub>(
       *hub_, finestre_.get(),
-      ContestoHub::Azioni{.apriIndirizzo = [](const std::string& u) { piattaforma::Apertura::apri(u); },
+      ContestoHub::Azioni{.apriIndirizzo =
+                              [](const std::string& u, std::function<void(int)> nonAperto) {
+                                return piattaforma::Apertura::apri(u, std::move(nonAperto));
+                              },
                           .indirizzoSito = account ? account->indirizzoSito() : nucleo::AccountApp::kSitoPredefinito,
                           .apriImpostazioni = std::move(apriImpostazioni),
                           .etichettaTasto = [w] {
@@ -103,7 +107,12 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                               return s && s->cestino() && s->cestino()->mettiSnippet(v);
                             },
                         .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); },
-                        .impostazioni = &stato_->impostazioni()});
+                        .impostazioni = &stato_->impostazioni(),
+                        .avvisoLingue = [w]() -> std::optional<std::string> {
+                          auto s = w.lock();
+                          return s ? nucleo::avvisoSoloLingua(s->lingue()) : std::nullopt;
+                        },
+                        .annunci = stato_.get()});
   // The pages that take their model as `vista`, made over the running app.
   auto registraPagina = [this, w](const char* file, auto fai) {
     contesto_->registraVista(QStringLiteral("pagina:") + QString::fromLatin1(file),
@@ -132,7 +141,9 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
     return new VistaHome({.storico = d.storico,
                           .account = d.server.value_or(ServerHub{}),
                           .copia = d.copia,
-                          .suona = d.suona},
+                          .suona = d.suona,
+                          .avvisoLingue = d.avvisoLingue,
+                          .annunci = d.annunci},
                          g);
   });
   c->registraVista("statistiche", [d](QObject* g) {

@@ -46,6 +46,10 @@ struct DipendenzeHub {
   SceltaFile* sceltaFile = nullptr;                                  // none: the page's dialog
   std::function<void(const std::filesystem::path&)> mostraFile;
   Impostazioni* impostazioni = nullptr;  // none: no styles page
+  // The home page's word on the dictation languages while it holds ("Qui la
+  // dettatura trascrive solo l'inglese"), read again when `annunci` tells "lingue".
+  std::function<std::optional<std::string>()> avvisoLingue;
+  fondamenta::OggettoOsservabile* annunci = nullptr;
 };
 
 class FinestreApp {

@@ -23,21 +23,47 @@ ScrollView {
 
         TitoloPagina { objectName: "home.saluto"; testo: pagina.vista.saluto }
 
+        RowLayout {
+            objectName: "home.lingue"
+            visible: pagina.vista.avvisoLingue !== ""
+            Layout.fillWidth: true
+            spacing: 8
+            SfIcon { name: "exclamationmark.triangle"; size: 14; color: Marchio.arancio }
+            Label {
+                objectName: "home.lingue.testo"
+                Layout.fillWidth: true
+                text: pagina.vista.avvisoLingue
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Marchio.testo
+                font.pixelSize: Marchio.body
+            }
+            Button {
+                objectName: "home.lingue.impostazioni"
+                text: qsTr("Impostazioni…")
+                onClicked: pagina.contesto.apriImpostazioni()
+            }
+        }
+
         Rectangle {
             objectName: "home.accesso"
             visible: pagina.vista.mostraAccesso
             Layout.fillWidth: true
-            implicitHeight: rigaAccesso.implicitHeight + 36
+            implicitHeight: colonnaAccesso.implicitHeight + 36
             radius: 16
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: Marchio.bluMarchio }
                 GradientStop { position: 1; color: Marchio.bluMarchioScuro }
             }
-            RowLayout {
-                id: rigaAccesso
+            ColumnLayout {
+                id: colonnaAccesso
                 anchors.fill: parent
                 anchors.margins: 18
+                spacing: 8
+            RowLayout {
+                id: rigaAccesso
+                Layout.fillWidth: true
                 Label {
                     Layout.fillWidth: true
                     text: qsTr("Collega Velanto al tuo account")
@@ -55,6 +81,18 @@ ScrollView {
                     background: Rectangle { radius: height / 2; color: "white" }
                     leftPadding: 16; rightPadding: 16; topPadding: 7; bottomPadding: 7
                 }
+            }
+            Label {
+                objectName: "home.accesso.errore"
+                visible: text !== ""
+                Layout.fillWidth: true
+                text: pagina.vista.erroreAccesso
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "white"
+                font.pixelSize: Marchio.body
+                font.weight: Font.DemiBold
+            }
             }
         }
 

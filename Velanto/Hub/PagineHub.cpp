@@ -53,8 +53,23 @@ std::unique_ptr<PaginaStorico> storico(const std::shared_ptr<StatoApp>& stato) {
 
 std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>& stato) {
   const auto dati = stato->fileSnippet().parent_path();
+  std::weak_ptr<StatoApp> w = stato;
   return std::make_unique<VistaTrasformazioni>(VistaTrasformazioni::Collaboratori{
-      dati / "trasformazioni.json", stato->cestino(), &stato->impostazioni(), stato->clienteAI() == nullptr});
+      .file = dati / "trasformazioni.json",
+      .cestino = stato->cestino(),
+      .impostazioni = &stato->impostazioni(),
+      .conAI = [w] {
+        auto s = w.lock();
+        return s && s->clienteAI();
+      },
+      .osservaAI = [w](std::function<void()> f) {
+        auto s = w.lock();
+        return s ? s->cambiato.collega([f = std::move(f)](const std::string& campo) {
+          // Each reading of the keys ends with "chiaviInLettura"; the names change only sometimes.
+          if (campo == "formattatori" || campo == "chiaviInLettura") f();
+        })
+                 : fondamenta::Sottoscrizione{};
+      }});
 }
 
 std::unique_ptr<VistaGlossarioHub> glossario(const std::shared_ptr<StatoApp>& stato) {

@@ -36,6 +36,10 @@ ServerHub ServerHub::di(const std::shared_ptr<nucleo::AccountApp>& account) {
     // The account reports how the sign-in went through its state.
     fondamenta::avvia(fondamenta::principale(), [a] { return a->accedi(); }, "hub.accedi");
   };
+  s.errore = [w]() -> std::string {
+    auto a = w.lock();
+    return a && a->stato().caso == nucleo::AccountApp::Stato::Caso::errore ? a->stato().messaggio : std::string();
+  };
   s.annunci = account.get();
   return s;
 }

@@ -25,6 +25,7 @@ struct ServerHub {
   std::function<bool()> collegato;
   std::function<std::optional<std::string>()> nome;  // the profile's first name, once known
   std::function<void()> accedi;                      // starts the browser sign-in
+  std::function<std::string()> errore;               // why the last sign-in failed, else empty
   // Announces account changes (any field); none: the state is read only when asked.
   fondamenta::OggettoOsservabile* annunci = nullptr;
 

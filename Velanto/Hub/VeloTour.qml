@@ -13,8 +13,10 @@ Item {
     visible: hub.pannello && hub.numeroPassi > 0
     focus: visible
     readonly property var area: hub.area
-    readonly property rect buco: area ? Qt.rect(area.x - 10, area.y - 10, area.width + 20, area.height + 20)
-                                      : Qt.rect(width / 2, height / 2, 0, 0)
+    // On whole pixels: the veil's bands meet without a seam of doubled shade.
+    readonly property rect buco: area ? Qt.rect(Math.round(area.x) - 10, Math.round(area.y) - 10,
+                                                Math.round(area.width) + 20, Math.round(area.height) + 20)
+                                      : Qt.rect(Math.round(width / 2), Math.round(height / 2), 0, 0)
 
     Keys.onPressed: (evento) => {
         if (evento.key === Qt.Key_Return || evento.key === Qt.Key_Enter || evento.key === Qt.Key_Right) velo.hub.avanti()
@@ -34,7 +36,8 @@ Item {
     Rectangle {
         id: fumetto
         objectName: "tour.fumetto"
-        width: 320
+        // Wide enough for the buttons' row, so nothing stands past the border.
+        width: Math.max(360, pulsanti.implicitWidth + 28)
         height: colonna.implicitHeight + 28
         radius: 12
         color: Marchio.superficie
@@ -45,8 +48,11 @@ Item {
 
         ColumnLayout {
             id: colonna
-            anchors.fill: parent
-            anchors.margins: 14
+            // Laid out at the card's width, so wrapped lines count in its height
+            // (filling the card instead measured them unwrapped and overflowed).
+            x: 14
+            y: 14
+            width: parent.width - 28
             spacing: 6
             Label {
                 objectName: "tour.titolo"
@@ -67,6 +73,7 @@ Item {
                 color: Marchio.testoSecondario
             }
             RowLayout {
+                id: pulsanti
                 Layout.fillWidth: true
                 Label {
                     text: (velo.hub.indice + 1) + " / " + velo.hub.numeroPassi

@@ -26,6 +26,15 @@ std::string homeSpunta(std::string_view s) {
 VistaHome::VistaHome(Collaboratori c, QObject* genitore) : QObject(genitore), c_(std::move(c)) {
   if (c_.account.annunci)
     osserva_ = c_.account.annunci->cambiato.collega([this](const std::string&) { emit accountCambiato(); });
+  if (c_.annunci)
+    osservaLingue_ = c_.annunci->cambiato.collega([this](const std::string& campo) {
+      if (campo == "lingue") emit lingueCambiate();
+    });
+}
+
+QString VistaHome::avvisoLingue() const {
+  const auto a = c_.avvisoLingue ? c_.avvisoLingue() : std::nullopt;
+  return a ? QString::fromStdString(*a) : QString();
 }
 
 VistaHome::~VistaHome() {
@@ -49,13 +58,32 @@ QString VistaHome::etichettaGiorni() const {
   return riepilogo_.giorniDiFila == 1 ? tr("giorno di fila") : tr("giorni di fila");
 }
 
+QString VistaHome::erroreAccesso() const {
+  return c_.account.errore ? QString::fromStdString(c_.account.errore()) : QString();
+}
+
 void VistaHome::accedi() {
   if (c_.account.accedi) c_.account.accedi();
 }
 
 void VistaHome::carica() {
+  if (auto* s = c_.storico ? c_.storico() : nullptr; s && !osservaStorico_.attiva())
+    osservaStorico_ = s->osservaCambi([this] { ricarica(); });
   compiti_.push_back(fondamenta::avvia(
       fondamenta::principale(), [io = QPointer<VistaHome>(this)] { return leggiTutto(io); }, "home.carica"));
+}
+
+void VistaHome::ricarica() {
+  ++giro_;
+  caricando_ = false;
+  std::erase_if(compiti_, [](auto& m) { return m.finito(); });
+  carica();
+  if (!cerca_.isEmpty()) {
+    if (ricerca_) ricerca_->annulla();
+    ricerca_ = fondamenta::avvia(
+        fondamenta::principale(),
+        [io = QPointer<VistaHome>(this), testo = cerca_.toStdString()] { return cercaDopo(io, testo); }, "home.cerca");
+  }
 }
 
 void VistaHome::caricaAltre() {
@@ -67,6 +95,7 @@ void VistaHome::caricaAltre() {
 fondamenta::Compito<void> VistaHome::leggiTutto(QPointer<VistaHome> io) {
   auto* s = io && io->c_.storico ? io->c_.storico() : nullptr;
   if (!s) co_return;
+  const int giro = io->giro_;
   const auto oggi = nucleo::RigaConteggio::giornoDi(fondamenta::orologioParete().adesso());
   co_await fondamenta::passaA(fondamenta::sfondo());
   std::vector<nucleo::RigaConteggio> righe;
@@ -77,7 +106,7 @@ fondamenta::Compito<void> VistaHome::leggiTutto(QPointer<VistaHome> io) {
   }
   auto riepilogo = nucleo::Riepilogo::daRighe(righe, oggi);
   co_await fondamenta::passaA(fondamenta::principale());
-  if (!io) co_return;
+  if (!io || giro != io->giro_) co_return;
   io->riepilogo_ = std::move(riepilogo);
   emit io->riepilogoCambiato();
   io->voci_.clear();
@@ -89,6 +118,7 @@ fondamenta::Compito<void> VistaHome::leggiPagina(QPointer<VistaHome> io) {
   auto* s = io && io->c_.storico ? io->c_.storico() : nullptr;
   if (!io || io->caricando_ || io->finite_ || !s) co_return;
   io->caricando_ = true;
+  const int giro = io->giro_;
   const std::optional<nucleo::VoceStorico> ultima =
       io->voci_.empty() ? std::nullopt : std::optional(io->voci_.back());
   co_await fondamenta::passaA(fondamenta::sfondo());
@@ -100,7 +130,7 @@ fondamenta::Compito<void> VistaHome::leggiPagina(QPointer<VistaHome> io) {
     fallita = true;
   }
   co_await fondamenta::passaA(fondamenta::principale());
-  if (!io) co_return;
+  if (!io || giro != io->giro_) co_return;
   if (fallita || static_cast<int>(pagina.size()) < kPagina) io->finite_ = true;
   io->voci_.insert(io->voci_.end(), pagina.begin(), pagina.end());
   io->caricando_ = false;

@@ -31,6 +31,10 @@ class VistaHome : public QObject {
   QML_UNCREATABLE("fatta dall'hub")
   Q_PROPERTY(QString saluto READ saluto NOTIFY accountCambiato)
   Q_PROPERTY(bool mostraAccesso READ mostraAccesso NOTIFY accountCambiato)
+  // Why "Accedi…" led nowhere ("Il browser non si apre"), else empty.
+  Q_PROPERTY(QString erroreAccesso READ erroreAccesso NOTIFY accountCambiato)
+  // "Qui la dettatura trascrive solo l'inglese" while it holds, else empty.
+  Q_PROPERTY(QString avvisoLingue READ avvisoLingue NOTIFY lingueCambiate)
   Q_PROPERTY(QString parole READ parole NOTIFY riepilogoCambiato)
   Q_PROPERTY(QString paroleAlMinuto READ paroleAlMinuto NOTIFY riepilogoCambiato)
   Q_PROPERTY(QString giorni READ giorni NOTIFY riepilogoCambiato)
@@ -49,6 +53,8 @@ class VistaHome : public QObject {
     ServerHub account;
     std::function<void(const std::string&)> copia;               // the clipboard
     std::function<void(const std::filesystem::path&)> suona;     // one replay at a time
+    std::function<std::optional<std::string>()> avvisoLingue;
+    fondamenta::OggettoOsservabile* annunci = nullptr;  // tells "lingue" when the engines' languages change
   };
   static constexpr int kPagina = 100;
   static constexpr int kRisultati = 500;
@@ -60,6 +66,8 @@ class VistaHome : public QObject {
 
   QString saluto() const;
   bool mostraAccesso() const;
+  QString erroreAccesso() const;
+  QString avvisoLingue() const;
   QString parole() const;
   QString paroleAlMinuto() const;
   QString giorni() const;
@@ -85,6 +93,7 @@ class VistaHome : public QObject {
 
  signals:
   void accountCambiato();
+  void lingueCambiate();
   void riepilogoCambiato();
   void cercaCambiata();
   void elencoCambiato();
@@ -95,6 +104,8 @@ class VistaHome : public QObject {
   static fondamenta::Compito<void> leggiPagina(QPointer<VistaHome> io);
   static fondamenta::Compito<void> cercaDopo(QPointer<VistaHome> io, std::string testo);
   void mostra(std::vector<nucleo::VoceStorico> voci);
+  // The store changed while the page is open: the numbers and the list read again.
+  void ricarica();
 
   Collaboratori c_;
   nucleo::Riepilogo riepilogo_;
@@ -109,6 +120,9 @@ class VistaHome : public QObject {
   std::vector<fondamenta::Maniglia<>> compiti_;
   std::optional<fondamenta::Maniglia<>> ricerca_;
   fondamenta::Sottoscrizione osserva_;
+  fondamenta::Sottoscrizione osservaStorico_;
+  fondamenta::Sottoscrizione osservaLingue_;
+  int giro_ = 0;  // bumped by each reload: a read begun before it is dropped
 };
 
 }  // namespace velanto

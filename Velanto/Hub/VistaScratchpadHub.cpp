@@ -1,12 +1,15 @@
 #include "Velanto/Hub/VistaScratchpadHub.hpp"
 
+#include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/Hub/ContestoHub.hpp"
 
 namespace velanto {
 
 VistaScratchpadHub::VistaScratchpadHub(std::shared_ptr<nucleo::Taccuino> taccuino, note::Cestino cestino,
                                        ContestoHub* contesto, QObject* genitore)
-    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)), contesto_(contesto) {}
+    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)), contesto_(contesto) {
+  if (taccuino_) osserva_ = taccuino_->osservaCambi([this] { carica(); });
+}
 
 void VistaScratchpadHub::carica() {
   note::cerca(this, taccuino_, "", [this](std::vector<nucleo::NotaRapida> l) {

@@ -1,6 +1,7 @@
 #pragma once
 // The hub's quick-notes page: the 20 most recently modified notes, read from the
-// application's notes store each time the page shows, the opening of the
+// application's notes store when the page shows and again after every change to
+// it while the page is open, the opening of the
 // quick-notes window, and a note's removal into the trash.
 #include <QObject>
 #include <QVariant>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Fondamenta/Osservabile.hpp"
 #include "Velanto/Hub/AzioniNote.hpp"
 
 namespace velanto {
@@ -42,6 +44,7 @@ class VistaScratchpadHub : public QObject {
   note::Cestino cestino_;
   ContestoHub* contesto_;
   std::vector<nucleo::NotaRapida> recenti_;
+  fondamenta::Sottoscrizione osserva_;
 };
 
 }  // namespace velanto

@@ -22,7 +22,10 @@ bool vuotoT(const QString& s) {
 }  // namespace
 
 VistaTrasformazioni::VistaTrasformazioni(Collaboratori c, QObject* genitore)
-    : QObject(genitore), c_(std::move(c)), voci_(nucleo::Trasformazioni::carica(c_.file)) {}
+    : QObject(genitore), c_(std::move(c)), voci_(nucleo::Trasformazioni::carica(c_.file)) {
+  // The warning about a missing key goes as soon as one is added, with the page open.
+  if (c_.osservaAI) osservaAI_ = c_.osservaAI([this] { emit cambiata(); });
+}
 
 QVariantList VistaTrasformazioni::voci() const {
   QVariantList l;

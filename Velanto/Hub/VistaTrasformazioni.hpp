@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Cervello/Prompt/Trasformazioni.hpp"
+#include "Fondamenta/Osservabile.hpp"
 
 namespace velanto {
 
@@ -28,7 +29,7 @@ class VistaTrasformazioni : public QObject {
   Q_PROPERTY(QVariantList voci READ voci NOTIFY cambiata)
   Q_PROPERTY(QVariantList opzioniAutomatica READ opzioniAutomatica NOTIFY cambiata)
   Q_PROPERTY(int indiceAutomatica READ indiceAutomatica NOTIFY cambiata)
-  Q_PROPERTY(bool senzaAI READ senzaAI CONSTANT)
+  Q_PROPERTY(bool senzaAI READ senzaAI NOTIFY cambiata)
   Q_PROPERTY(QString testoPrompt READ testoPrompt NOTIFY cambiata)
 
  public:
@@ -36,7 +37,9 @@ class VistaTrasformazioni : public QObject {
     std::filesystem::path file;  // trasformazioni.json
     std::shared_ptr<CestinoApp> cestino;
     Impostazioni* impostazioni = nullptr;
-    bool senzaAI = false;  // no AI client when the page was opened
+    std::function<bool()> conAI;  // an AI client is there now
+    // Calls back after the AI providers were read again (a key added or removed).
+    std::function<fondamenta::Sottoscrizione(std::function<void()>)> osservaAI;
   };
   explicit VistaTrasformazioni(Collaboratori c, QObject* genitore = nullptr);
 
@@ -44,7 +47,7 @@ class VistaTrasformazioni : public QObject {
   QVariantList voci() const;
   QVariantList opzioniAutomatica() const;
   int indiceAutomatica() const;
-  bool senzaAI() const { return c_.senzaAI; }
+  bool senzaAI() const { return !c_.conAI || !c_.conAI(); }
   QString testoPrompt() const;
 
   // The smallest digit 1–9 no transform holds; 0 when all are held.
@@ -71,6 +74,7 @@ class VistaTrasformazioni : public QObject {
   std::set<int> cifreOccupate(const std::string& id) const;
   Collaboratori c_;
   std::vector<cervello::Trasformazione> voci_;
+  fondamenta::Sottoscrizione osservaAI_;
 };
 
 }  // namespace velanto

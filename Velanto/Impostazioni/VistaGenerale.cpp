@@ -72,6 +72,9 @@ QString VistaGenerale::notaComando() const {
 QString VistaGenerale::notaLingua() const {
   if (auto a = nucleo::avvisoLingua(lingue(), lingua()))
     return q(*a + fondamenta::tr(": scegli un'altra lingua, o qui sotto un modello della voce che la trascriva."));
+  // Said while it holds: speech in another language gives nothing, not an error.
+  if (auto solo = nucleo::avvisoSoloLingua(lingue()))
+    return q(*solo + fondamenta::tr(": in un'altra lingua la dettatura non scrive niente."));
   return q(nucleo::notaFormattazione(voce_));
 }
 

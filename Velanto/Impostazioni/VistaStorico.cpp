@@ -27,7 +27,11 @@ void VistaStorico::conta() {
   emit cambiata();
 }
 
-void VistaStorico::appari() { conta(); }
+void VistaStorico::appari() {
+  if (auto* s = c_.storico ? c_.storico() : nullptr; s && !osserva_.attiva())
+    osserva_ = s->osservaCambi([this] { conta(); });
+  conta();
+}
 
 void VistaStorico::apriStorico() {
   if (c_.apriFinestra) c_.apriFinestra("storico");

@@ -1,12 +1,15 @@
 #pragma once
 // The history tab: how many dictations are stored, opening the history window,
 // and clearing the whole history after a confirmation. The store is absent until
-// it is open; then the count reads "—" and clearing is disabled.
+// it is open; then the count reads "—" and clearing is disabled. Once shown, the
+// count follows every change of the store.
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+#include "Fondamenta/Osservabile.hpp"
 
 namespace nucleo {
 class StoricoSQLite;
@@ -50,6 +53,7 @@ class VistaStorico : public QObject {
   Collaboratori c_;
   std::optional<std::int64_t> quante_;
   bool conferma_ = false;
+  fondamenta::Sottoscrizione osserva_;
 };
 
 }  // namespace velanto

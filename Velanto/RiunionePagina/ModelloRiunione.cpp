@@ -31,6 +31,8 @@
 #include "Nucleo/Riunioni/EsportaFile.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/Marchio/Marchio.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 #include "Velanto/RiunioniFinestra/VociCartella.hpp"
 
@@ -663,6 +665,15 @@ QObject* ModelloRiunione::vistaSchema(QObject* genitore) const {
   auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
   if (!app || !riunione_) return nullptr;
   return new VistaSchema(app, riunione_->id, ServiziPaginaRiunione::attuali().conAI, genitore);
+}
+
+QObject* ModelloRiunione::vistaChiedi(QObject* genitore) const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_) return nullptr;
+  return new VistaChiedi(app, riunione_->id,
+                         {.conAI = ServiziPaginaRiunione::attuali().conAI,
+                          .apriFuori = [](const std::string& u) { piattaforma::Apertura::apri(u); }},
+                         genitore);
 }
 
 QString nomeFileSicuro(QString nome) {

@@ -209,6 +209,8 @@ class ModelloRiunione : public QObject {
   Q_INVOKABLE static QColor colore(int numero);
   // The diagram tab's model for this meeting, owned by `genitore`; null without one.
   Q_INVOKABLE QObject* vistaSchema(QObject* genitore) const;
+  // The ask tab's model over the same meeting, owned by `genitore`.
+  Q_INVOKABLE QObject* vistaChiedi(QObject* genitore) const;
   // Lays an HTML document out on A4 pages into a PDF file; throws fondamenta::Errore.
   static void scriviPDF(const std::string& html, const QString& titolo, const QString& percorso);
 

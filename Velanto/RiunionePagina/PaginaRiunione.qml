@@ -14,6 +14,7 @@ Item {
     property int scheda: 0
     readonly property int schedaTrascrizione: 2
     readonly property int schedaVideo: 4
+    readonly property int schedaChiedi: 5
     // The Markdown of the shown report being corrected by hand; null while reading.
     property var modifica: null
     // A moment of the meeting the screen video is to show, -1 when none is pending.
@@ -136,114 +137,123 @@ Item {
             RowLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Button {
-                    objectName: "pagina.copia"
-                    text: qsTr("Copia")
-                    enabled: pagina.scheda === pagina.schedaTrascrizione ? datiRiunione.conTrascrizione
-                                                                         : datiRiunione.testoRapporto.length > 0
-                    ToolTip.text: qsTr("Copia")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: datiRiunione.copia(pagina.scheda === pagina.schedaTrascrizione)
-                }
-                Button {
-                    objectName: "pagina.rifai"
-                    text: datiRiunione.testoRapporto.length > 0 ? qsTr("Rifai il report") : qsTr("Crea il report")
-                    enabled: datiRiunione.puoRiassumere
-                    ToolTip.text: text
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: pagina.rifai(false)
-                }
-                Button {
-                    objectName: "pagina.scarica"
-                    text: qsTr("Scarica")
-                    enabled: datiRiunione.trovata && (datiRiunione.testoRapporto.length > 0 || datiRiunione.conTrascrizione)
-                    ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: esporta.apri()
-                }
-                // Sharing and the public link need the note on the server.
-                Button {
-                    objectName: "pagina.team"
-                    visible: datiRiunione.sincronizzaNote
-                    text: qsTr("Col team")
-                    checkable: true
-                    checked: datiRiunione.conTeam
-                    ToolTip.text: qsTr("Col team")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    // The toggle shows the stored sharing once the meeting comes back.
-                    onClicked: {
-                        const team = checked
-                        checked = Qt.binding(() => datiRiunione.conTeam)
-                        datiRiunione.condividiColTeam(team)
+                // The actions wrap onto a second line where the page is narrow (the
+                // hub at its default size), so none is cut off at the edge.
+                Flow {
+                    objectName: "pagina.azioni"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 8
+                    Button {
+                        objectName: "pagina.copia"
+                        text: qsTr("Copia")
+                        enabled: pagina.scheda === pagina.schedaTrascrizione ? datiRiunione.conTrascrizione
+                                                                             : datiRiunione.testoRapporto.length > 0
+                        ToolTip.text: qsTr("Copia")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: datiRiunione.copia(pagina.scheda === pagina.schedaTrascrizione)
                     }
-                }
-                Button {
-                    id: bottoneLink
-                    objectName: "pagina.link"
-                    visible: datiRiunione.sincronizzaNote
-                    text: qsTr("Link")
-                    contentItem: RowLayout {
-                        spacing: 4
-                        SfIcon {
-                            objectName: "pagina.link.simbolo"
-                            name: datiRiunione.link.length > 0 ? "link.badge.plus" : "link"
-                            size: 14
-                            color: Marchio.testo
-                        }
-                        Text {
-                            text: bottoneLink.text
-                            font: bottoneLink.font
-                            color: Marchio.testo
+                    Button {
+                        objectName: "pagina.rifai"
+                        text: datiRiunione.testoRapporto.length > 0 ? qsTr("Rifai il report") : qsTr("Crea il report")
+                        enabled: datiRiunione.puoRiassumere
+                        ToolTip.text: text
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: pagina.rifai(false)
+                    }
+                    Button {
+                        objectName: "pagina.scarica"
+                        text: qsTr("Scarica")
+                        enabled: datiRiunione.trovata && (datiRiunione.testoRapporto.length > 0 || datiRiunione.conTrascrizione)
+                        ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: esporta.apri()
+                    }
+                    // Sharing and the public link need the note on the server.
+                    Button {
+                        objectName: "pagina.team"
+                        visible: datiRiunione.sincronizzaNote
+                        text: qsTr("Col team")
+                        checkable: true
+                        checked: datiRiunione.conTeam
+                        ToolTip.text: qsTr("Col team")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        // The toggle shows the stored sharing once the meeting comes back.
+                        onClicked: {
+                            const team = checked
+                            checked = Qt.binding(() => datiRiunione.conTeam)
+                            datiRiunione.condividiColTeam(team)
                         }
                     }
-                    ToolTip.text: qsTr("Link")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: menuLink.popup(bottoneLink, 0, bottoneLink.height)
-                    Menu {
-                        id: menuLink
-                        objectName: "pagina.link.menu"
-                        MenuItem {
-                            objectName: "pagina.link.copia"
-                            visible: datiRiunione.link.length > 0
-                            height: visible ? implicitHeight : 0
-                            text: qsTr("Copia il link")
-                            onTriggered: datiRiunione.copiaLink()
+                    Button {
+                        id: bottoneLink
+                        objectName: "pagina.link"
+                        visible: datiRiunione.sincronizzaNote
+                        text: qsTr("Link")
+                        contentItem: RowLayout {
+                            spacing: 4
+                            SfIcon {
+                                objectName: "pagina.link.simbolo"
+                                name: datiRiunione.link.length > 0 ? "link.badge.plus" : "link"
+                                size: 14
+                                color: Marchio.testo
+                            }
+                            Text {
+                                text: bottoneLink.text
+                                font: bottoneLink.font
+                                color: Marchio.testo
+                            }
                         }
-                        MenuItem {
-                            objectName: "pagina.link.spegni"
-                            visible: datiRiunione.link.length > 0
-                            height: visible ? implicitHeight : 0
-                            text: qsTr("Spegni il link")
-                            palette.windowText: Marchio.rosso
-                            onTriggered: datiRiunione.impostaLink(false)
-                        }
-                        MenuItem {
-                            objectName: "pagina.link.crea"
-                            visible: datiRiunione.link.length === 0
-                            height: visible ? implicitHeight : 0
-                            text: qsTr("Crea e copia il link")
-                            onTriggered: datiRiunione.impostaLink(true)
+                        ToolTip.text: qsTr("Link")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: menuLink.popup(bottoneLink, 0, bottoneLink.height)
+                        Menu {
+                            id: menuLink
+                            objectName: "pagina.link.menu"
+                            MenuItem {
+                                objectName: "pagina.link.copia"
+                                visible: datiRiunione.link.length > 0
+                                height: visible ? implicitHeight : 0
+                                text: qsTr("Copia il link")
+                                onTriggered: datiRiunione.copiaLink()
+                            }
+                            MenuItem {
+                                objectName: "pagina.link.spegni"
+                                visible: datiRiunione.link.length > 0
+                                height: visible ? implicitHeight : 0
+                                text: qsTr("Spegni il link")
+                                palette.windowText: Marchio.rosso
+                                onTriggered: datiRiunione.impostaLink(false)
+                            }
+                            MenuItem {
+                                objectName: "pagina.link.crea"
+                                visible: datiRiunione.link.length === 0
+                                height: visible ? implicitHeight : 0
+                                text: qsTr("Crea e copia il link")
+                                onTriggered: datiRiunione.impostaLink(true)
+                            }
                         }
                     }
+                    Button {
+                        objectName: "pagina.voci"
+                        visible: datiRiunione.puoRiconoscere
+                        text: datiRiunione.inLavorazione ? qsTr("Riconosco le voci…") : qsTr("Riconosci le voci")
+                        enabled: !datiRiunione.inLavorazione
+                        ToolTip.text: qsTr("Separa le voci di chi ha parlato nel microfono: ogni frase prende il nome di chi l'ha detta")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: datiRiunione.riconosciVoci()
+                    }
                 }
-                Button {
-                    objectName: "pagina.voci"
-                    visible: datiRiunione.puoRiconoscere
-                    text: datiRiunione.inLavorazione ? qsTr("Riconosco le voci…") : qsTr("Riconosci le voci")
-                    enabled: !datiRiunione.inLavorazione
-                    ToolTip.text: qsTr("Separa le voci di chi ha parlato nel microfono: ogni frase prende il nome di chi l'ha detta")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: datiRiunione.riconosciVoci()
-                }
-                Item { Layout.fillWidth: true }
                 Button {
                     objectName: "pagina.togli"
+                    Layout.alignment: Qt.AlignTop
                     enabled: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
                     contentItem: SfIcon { name: "trash"; size: 16; color: Marchio.rosso }
                     ToolTip.text: qsTr("Togli la riunione")
@@ -268,6 +278,7 @@ Item {
                     visible: pagina.conVideo
                     width: visible ? implicitWidth : 0
                 }
+                TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth }
             }
         }
         Rectangle {
@@ -451,6 +462,23 @@ Item {
                     }
                 }
             }
+            // Questions about the meeting; a cited moment plays in the page's player.
+            Loader {
+                active: pagina.scheda === pagina.schedaChiedi && datiRiunione.trovata
+                sourceComponent: Item {
+                    id: contenitoreChiedi
+                    SchedaChiedi {
+                        id: schedaChiedi
+                        anchors.fill: parent
+                        vista: datiRiunione.vistaChiedi(contenitoreChiedi)
+                        Binding { target: schedaChiedi.vista; property: "conAudio"; value: lettorePagina.conPlayer }
+                        Connections {
+                            target: schedaChiedi.vista
+                            function onSuonaDa(secondi) { lettorePagina.riproduci(secondi) }
+                        }
+                    }
+                }
+            }
             Connections {
                 target: pagina
                 function onVideoDaChanged() {
@@ -463,7 +491,7 @@ Item {
         MiniLettore {
             objectName: "pagina.mini"
             Layout.fillWidth: true
-            visible: lettorePagina.inUso && pagina.scheda === pagina.schedaTrascrizione
+            visible: lettorePagina.inUso && (pagina.scheda === pagina.schedaTrascrizione || pagina.scheda === pagina.schedaChiedi)
             lettore: lettorePagina
         }
     }

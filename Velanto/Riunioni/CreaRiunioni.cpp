@@ -334,6 +334,10 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     auto st = debole.lock();
     return st ? st->clienteAI() : nullptr;
   };
+  s.chiaviLette = [debole] {
+    auto st = debole.lock();
+    return st && st->chiaviLette();
+  };
   s.modelloRiassunto = [](const std::string& id, cervello::LinguaDettatura lingua) {
     const auto dati = fondamenta::Percorsi::datiApplicazione();
     return nucleo::ModelliRiassunto::modelloRiassuntoPerId(id, cervello::ModelloRiassunto::predefiniti(lingua),

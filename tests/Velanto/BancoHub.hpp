@@ -51,6 +51,7 @@ struct ServerFinto {
   bool collegato = true;
   std::optional<std::string> nome;
   int accessi = 0;
+  std::string errore;  // the account's failed sign-in, as its state tells it
   struct Annunci : fondamenta::OggettoOsservabile {
     using fondamenta::OggettoOsservabile::notificaCambio;
   } annunci;
@@ -63,6 +64,7 @@ struct ServerFinto {
     s.collegato = [this] { return collegato; };
     s.nome = [this] { return nome; };
     s.accedi = [this] { ++accessi; };
+    s.errore = [this] { return errore; };
     s.annunci = &annunci;
     return s;
   }
@@ -124,7 +126,9 @@ struct Banco {
                                                          .mostraFile = [this](const std::filesystem::path& f) {
                                                            mostrati.push_back(f);
                                                          },
-                                                         .impostazioni = impostazioni.get()});
+                                                         .impostazioni = impostazioni.get(),
+                                                         .avvisoLingue = [this] { return avvisoLingue; },
+                                                         .annunci = &annunciStato});
   }
   ~Banco() {
     finestre.reset();
@@ -143,7 +147,13 @@ struct Banco {
       nucleo::Guida::leggiDocumento(std::filesystem::path(VELANTO_SORGENTI) / "share/velanto/guida.json");
   fondamenta::DifettiMemoria difetti;
   ServerFinto server;
+  // The app state's word on the dictation languages, and its announcements.
+  std::optional<std::string> avvisoLingue;
+  ServerFinto::Annunci annunciStato;
   std::vector<std::string> aperti;  // addresses given to the browser
+  // How the desktop takes them: opened, the opener not even started, or started
+  // and finding no browser to hand them to.
+  enum class Browser { apre, nonParte, senzaBrowser } browser = Browser::apre;
   int impostazioniAperte = 0;
   int hubRichiesto = 0;
   std::vector<nucleo::NotaRapida> nelCestino;
@@ -177,7 +187,12 @@ struct Banco {
       .lingua = "it"});
   std::unique_ptr<velanto::ContestoHub> contesto = std::make_unique<velanto::ContestoHub>(
       *hub, finestre.get(),
-      velanto::ContestoHub::Azioni{.apriIndirizzo = [this](const std::string& u) { aperti.push_back(u); },
+      velanto::ContestoHub::Azioni{.apriIndirizzo =
+                                       [this](const std::string& u, std::function<void(int)> nonAperto) {
+                                         aperti.push_back(u);
+                                         if (browser == Browser::senzaBrowser) nonAperto(3);  // as xdg-open exits
+                                         return browser != Browser::nonParte;
+                                       },
                                    .indirizzoSito = "https://sito.prova/base",
                                    .apriImpostazioni = [this] { ++impostazioniAperte; },
                                    .etichettaTasto = [] { return std::string("Ctrl destro"); }});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/AvvisoCambi.hpp"
 #include "Fondamenta/Errore.hpp"
 
 using namespace fondamenta;
@@ -206,6 +207,37 @@ TEST(FiloConAttesa, JobsAndTheLoopsOwnEventsRunInOrderOnTheOneThreadUntilItEnds)
   EXPECT_EQ(filoEventi, filoLavori);
   EXPECT_EQ(filoPrepara, filoLavori);
   EXPECT_EQ(filoCongedo, filoLavori);
+}
+
+// A store's writes on many threads reach its watcher on the loop, once for all
+// those made before the loop ran; a write after that is told again; a dropped
+// watcher hears nothing.
+TEST_F(Reale, ChangesAnnouncedFromManyThreadsReachTheWatcherOnTheLoopOnce) {
+  AvvisoCambi avviso;
+  avviso.annuncia();  // nobody watching yet
+  std::atomic<int> chiamate{0};
+  std::atomic<bool> sulCiclo{true};
+  auto s = avviso.osserva([&] {
+    ++chiamate;
+    if (!principale().corrente()) sulCiclo = false;
+  });
+  auto giro = [&] { eseguiFino(avvia(principale(), []() -> Compito<> { co_return; })); };
+  std::vector<std::thread> scrittori;
+  for (int t = 0; t < 4; ++t)
+    scrittori.emplace_back([&avviso] {
+      for (int i = 0; i < 1000; ++i) avviso.annuncia();
+    });
+  for (auto& t : scrittori) t.join();
+  giro();
+  EXPECT_EQ(chiamate.load(), 1);
+  EXPECT_TRUE(sulCiclo.load());
+  std::thread([&avviso] { avviso.annuncia(); }).join();
+  giro();
+  EXPECT_EQ(chiamate.load(), 2);
+  s.annulla();
+  avviso.annuncia();
+  giro();
+  EXPECT_EQ(chiamate.load(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The engines' languages and what the user is told of them: the token table's
 // header, which language is served by whom, the picker's rows, the notices and
 // the names the user knows the engines by.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +74,45 @@ TEST(LingueMotori, TheUserIsToldInTheSystemsWords) {
             "Nessun motore installato trascrive l'italiano: cambia lingua in Impostazioni › Generale");
   EXPECT_EQ(nucleo::avvisoLinguaScelta(LinguaDettatura::en, LinguaDettatura::it),
             "Detti in English: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)");
+}
+
+// Where only one language is transcribed it is said, and an empty transcript of
+// speech blames the language rather than the silence.
+TEST(LingueMotori, OneLanguageOnlyIsSaidAndAnEmptyTranscriptOfSpeechNamesIt) {
+  struct Caso {
+    const char* nome;
+    LingueMotori l;
+    std::optional<std::string> solo;
+    std::string vuoto;
+  };
+  const std::string generico = "Non ho sentito parole: forse hai parlato in una lingua che qui non si trascrive";
+  const Caso casi[] = {
+      {"English only", {TabellaToken{"m", {"en"}}, true, {"en"}}, "Qui la dettatura trascrive solo l'inglese",
+       "Non ho sentito parole: forse hai parlato in un'altra lingua (qui si trascrive solo l'inglese)"},
+      {"both", {TabellaToken{"m", {"en", "it"}}, true, {}}, std::nullopt, generico},
+      {"not known yet", {std::nullopt, true, {"en"}}, std::nullopt, generico},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(nucleo::avvisoSoloLingua(c.l), c.solo) << c.nome;
+    EXPECT_EQ(nucleo::avvisoVuotoConVoce(c.l), c.vuoto) << c.nome;
+  }
+}
+
+TEST(LingueMotori, ClearSpeechIsTellingApartFromSilenceAndHum) {
+  auto tono = [](double secondi, float ampiezza) {
+    std::vector<float> v(static_cast<std::size_t>(secondi * 16000));
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = ampiezza * std::sin(static_cast<float>(i) * 0.2f);
+    return v;
+  };
+  EXPECT_FALSE(nucleo::conVoceChiara({}));
+  EXPECT_FALSE(nucleo::conVoceChiara(tono(3, 0.0f)));
+  EXPECT_FALSE(nucleo::conVoceChiara(tono(3, 0.01f)));  // a quiet room's hum
+  EXPECT_FALSE(nucleo::conVoceChiara(tono(0.2, 0.3f)));  // a click, too short for words
+  EXPECT_TRUE(nucleo::conVoceChiara(tono(0.5, 0.3f)));
+  auto frase = tono(2, 0.005f);
+  const auto voce = tono(0.4, 0.2f);
+  std::copy(voce.begin(), voce.end(), frase.begin() + 8000);
+  EXPECT_TRUE(nucleo::conVoceChiara(frase));
 }
 
 TEST(LingueMotori, EnginesAreNamedForWhatRunsAndTheFallbackSaysItWrote) {

@@ -509,10 +509,33 @@ TEST(TitoloRiunione, DefaultTitleByLanguageAndApplication) {
   tzset();
   const auto quando = std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 15h + 5min;
   using L = cervello::LinguaDettatura;
-  EXPECT_EQ(RiunioniApp::titoloPredefinito(std::nullopt, L::it, quando), "Riunione delle 15:05");
-  EXPECT_EQ(RiunioniApp::titoloPredefinito("Zoom", L::it, quando), "Riunione su Zoom delle 15:05");
-  EXPECT_EQ(RiunioniApp::titoloPredefinito(std::nullopt, L::en, quando), "Meeting at 3:05 PM");
-  EXPECT_EQ(RiunioniApp::titoloPredefinito("Zoom", L::en, quando - 15h), "Zoom meeting at 12:05 AM");
+  // The words follow the meeting's language, the time the interface's.
+  struct Caso {
+    const char* interfaccia;
+    std::optional<std::string> app;
+    L lingua;
+    std::chrono::system_clock::time_point quando;
+    std::string titolo;
+  };
+  const Caso casi[] = {
+      {"it", std::nullopt, L::it, quando, "Riunione delle 15:05"},
+      {"it", "Zoom", L::it, quando, "Riunione su Zoom delle 15:05"},
+      {"it", std::nullopt, L::en, quando, "Meeting at 15:05"},
+      {"it", "Zoom", L::en, quando - 15h, "Zoom meeting at 00:05"},
+      {"en", std::nullopt, L::en, quando, "Meeting at 3:05 PM"},
+      {"en", "Zoom", L::en, quando - 15h, "Zoom meeting at 12:05 AM"},
+      {"en", std::nullopt, L::it, quando, "Riunione delle 3:05 PM"},
+  };
+  const char* prima = std::getenv("LANGUAGE");
+  const std::string primaTesto = prima ? prima : "";
+  for (const auto& c : casi) {
+    setenv("LANGUAGE", c.interfaccia, 1);
+    EXPECT_EQ(RiunioniApp::titoloPredefinito(c.app, c.lingua, c.quando), c.titolo) << c.interfaccia;
+  }
+  if (prima)
+    setenv("LANGUAGE", primaTesto.c_str(), 1);
+  else
+    unsetenv("LANGUAGE");
 }
 
 }  // namespace

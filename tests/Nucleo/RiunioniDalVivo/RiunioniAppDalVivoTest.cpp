@@ -176,6 +176,7 @@ struct DalVivo : ::testing::Test {
   std::vector<std::string> avvisi;
   int selettoreSpento = 0;
   bool conCliente = true;
+  bool chiaviLette = false;  // the keys still being read: a missing client may yet come
   bool cestinoAccetta = true;
   RiunioniApp::Regolazioni regolazioni;
   std::vector<std::string> appunti, finestre, cestino;
@@ -198,6 +199,7 @@ struct DalVivo : ::testing::Test {
     s.avvisa = [this](std::string t) { avvisi.push_back(std::move(t)); };
     s.regolazioni = [this] { return regolazioni; };
     s.clienteAI = [this]() -> std::shared_ptr<cervello::ClienteLLM> { return conCliente ? cliente : nullptr; };
+    s.chiaviLette = [this] { return chiaviLette; };
     s.caricaNota = [this](Uuid id) -> Compito<void> {
       note.push_back(id);
       co_return;
@@ -328,7 +330,9 @@ TEST_F(DalVivo, TheLinkFollowsTheLinesWhileTheMeetingRecordsAndClosesAtTheStop) 
                                 std::pair<std::string, std::string>{"POST", "/v1/dal-vivo/L9/frasi"});
   EXPECT_GE(invii - inviiPrima, 5);  // a send for each new line
   EXPECT_EQ(app->spettatori().at(id), 4);
+  avvisi.clear();
   fai(app->ferma());
+  EXPECT_EQ(avvisi, std::vector<std::string>{"Registrazione fermata: la trovi in Riunioni."});
   EXPECT_EQ(richieste.back(), (std::pair<std::string, std::string>{"DELETE", "/v1/dal-vivo/L9"}));
   EXPECT_TRUE(app->linkDalVivo().empty());
 }
@@ -569,6 +573,25 @@ TEST_F(DalVivo, AFailedReportEndsInTheMeetingsNote) {
   fai(app->creaRapporto(r.id, std::nullopt, std::nullopt, true, std::nullopt));
   EXPECT_EQ(leggi(r.id).nota, "Report non riuscito: il modello non risponde");
   EXPECT_TRUE(app->inLavorazione().empty());
+}
+
+// Without an AI client the report waits only while the keys may still be on
+// their way; once they are read it says at once that a key is needed.
+TEST_F(DalVivo, WithoutAKeyTheReportSaysSoAtOnceOnceTheKeysAreRead) {
+  struct Caso {
+    bool lette;
+    Durata attesa;
+  };
+  conCliente = false;
+  for (const auto& c : {Caso{true, Durata{}}, Caso{false, 10s}}) {
+    const auto r = nuova();
+    chiaviLette = c.lette;
+    const auto prima = env.adesso();
+    fai(app->creaRapporto(r.id));
+    EXPECT_EQ(env.adesso() - prima, c.attesa) << c.lette;
+    EXPECT_EQ(leggi(r.id).nota, "Per il report serve una chiave AI (Impostazioni › Formattazione).");
+    EXPECT_EQ(notifiche["inLavorazione"], 0) << "never shown as being written";
+  }
 }
 
 TEST_F(DalVivo, MainEditAndRemovalOfReports) {

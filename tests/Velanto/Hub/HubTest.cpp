@@ -191,6 +191,29 @@ TEST_F(Hub, GuidedTourStepsOverTheWindow) {
   EXPECT_EQ(b.hub->sezione(), "home");
 }
 
+// Every step's card holds its title, text and buttons within its border.
+TEST_F(Hub, EveryTourCardHoldsItsContent) {
+  b.hub->avviaTour("Ctrl destro");
+  auto* w = b.finestre->finestra("hub");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  for (int passo = 0; passo < b.hub->numeroPassi(); ++passo) {
+    b.hub->vaiAlPasso(passo);
+    b.amb.avanza(1s);
+    b.disegna(w);
+    auto* fumetto = trova(w, "tour.fumetto");
+    ASSERT_TRUE(mostrato(fumetto)) << passo;
+    const auto bordo = fumetto->mapRectToScene(QRectF(0, 0, fumetto->width(), fumetto->height()));
+    for (const char* nome : {"tour.titolo", "tour.testo", "tour.chiudi", "tour.indietro", "tour.avanti"}) {
+      auto* i = trova(w, nome);
+      ASSERT_TRUE(i) << nome;
+      const auto r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+      EXPECT_TRUE(bordo.contains(r)) << "step " << passo << " " << nome << " " << descrivi(i) << " in "
+                                     << descrivi(fumetto);
+    }
+  }
+}
+
 TEST_F(Hub, TourGivesUpWithoutTheWindowAndNeedsAGuide) {
   velanto::HubApp solo({.documento = [this] { return b.documento; }, .difetti = &b.difetti, .apriHub = [] {}});
   solo.avviaTour("Fn");

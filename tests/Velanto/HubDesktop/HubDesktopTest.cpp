@@ -60,6 +60,7 @@ struct HubDesktop : ::testing::Test {
 
 TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
   prepara();
+  b->avvisoLingue = "Qui la dettatura trascrive solo l'inglese";
   auto* w = b->apri("hub");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->size(), QSize(980, 680));
@@ -89,6 +90,17 @@ TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
   EXPECT_TRUE(b->hub->area());
   foto(w, "tour-scratchpad");
   b->hub->chiudiTour();
+  b->disegna(w);
+  // An invitation no browser takes, and a sign-in that led nowhere.
+  b->hub->impostaSezione("home");
+  b->browser = Banco::Browser::senzaBrowser;
+  b->server.collegato = false;
+  b->server.errore = "Il browser non si apre";
+  b->server.annunci.notificaCambio("stato");
+  clic(*b, w, "hub.invitaAmico");
+  EXPECT_TRUE(mostrato(trova(w, "hub.nonAperto")));
+  EXPECT_TRUE(mostrato(trova(w, "home.accesso.errore")));
+  foto(w, "browser-non-aperto");
   auto* s = b->apri("scratchpad");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->title(), "Scratchpad");

@@ -57,7 +57,7 @@ struct PagineGlossario : prova_hub::PaginaProva {
 
 TEST_F(PagineGlossario, TransformsCreaModificaTogliERipristina) {
   const auto file = dati / "trasformazioni.json";
-  velanto::VistaTrasformazioni vista({file, cestino, nullptr, true});
+  velanto::VistaTrasformazioni vista({file, cestino, nullptr});
   apri("Hub/TransformsVista.qml", &vista, {820, 900});
   EXPECT_TRUE(mostrato("transforms.senzaAI"));
   EXPECT_EQ(testo("transforms.tasto.polish"), "Ctrl+Alt+1");

@@ -132,4 +132,95 @@ TEST_F(Home, SearchWaitsForThePauseAndPagingStopsAtTheEnd) {
   EXPECT_EQ(v->mostrate().size(), 100u);
 }
 
+// Lets the virtual clock and Qt run until the condition holds (a few seconds at most).
+bool finche(Banco& b, QQuickWindow* w, const std::function<bool()>& fatto) {
+  return QTest::qWaitFor([&] {
+    b.disegna(w);
+    return fatto();
+  }, 5000);
+}
+
+// The store written while the page is open: the numbers and the list follow it.
+TEST_F(Home, TheOpenPageFollowsTheStore) {
+  auto* w = apri();
+  ASSERT_TRUE(mostrato(trova(w, "home.vuoto")));
+  const auto oggi = adesso();
+  b.storico->contaDettaturaSubito({oggi, nucleo::CategoriaApp::altro, 1200, 60});
+  b.storico->aggiungiSubito(voce("appena dettata", oggi), std::nullopt);
+  EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.testo.0") == "appena dettata"; }))
+      << testo(w, "home.testo.0").toStdString();
+  EXPECT_EQ(testo(w, "home.parole.valore"), "1.200");
+  EXPECT_EQ(testo(w, "home.giorni.valore"), "1");
+  EXPECT_FALSE(mostrato(trova(w, "home.vuoto")));
+  // A removal too, while a search is shown.
+  const auto id = *b.storico->ultime(1).front().id;
+  vista(w)->impostaCerca("appena");
+  b.amb.avanza(250ms);
+  ASSERT_TRUE(finche(b, w, [&] { return vista(w)->mostrate().size() == 1; }));
+  b.storico->elimina(id);
+  b.amb.avanza(250ms);  // the search runs again after its pause
+  EXPECT_TRUE(finche(b, w, [&] { return vista(w)->mostrate().empty() && mostrato(trova(w, "home.vuoto")); }));
+  EXPECT_EQ(testo(w, "home.vuoto"), "Nessuna dettatura con «appena».");
+}
+
+// Said while only one language is transcribed, gone when that changes.
+TEST_F(Home, TheLanguagesNoticeStaysWhileItHolds) {
+  b.avvisoLingue = "Qui la dettatura trascrive solo l'inglese";
+  auto* w = apri();
+  ASSERT_TRUE(mostrato(trova(w, "home.lingue")));
+  EXPECT_EQ(testo(w, "home.lingue.testo"), "Qui la dettatura trascrive solo l'inglese");
+  clic(b, w, "home.lingue.impostazioni");
+  EXPECT_EQ(b.impostazioniAperte, 1);
+  b.avvisoLingue.reset();
+  b.annunciStato.notificaCambio("lingue");
+  EXPECT_TRUE(finche(b, w, [&] { return !mostrato(trova(w, "home.lingue")); }));
+}
+
+// "Accedi…" whose browser never came says so on the card.
+TEST_F(Home, ASignInThatOpensNoBrowserSaysSo) {
+  b.server.collegato = false;
+  auto* w = apri();
+  EXPECT_FALSE(mostrato(trova(w, "home.accesso.errore")));
+  clic(b, w, "home.accedi");
+  b.server.errore = "Il browser non si apre";
+  b.server.annunci.notificaCambio("stato");
+  EXPECT_TRUE(finche(b, w, [&] { return mostrato(trova(w, "home.accesso.errore")); }));
+  EXPECT_EQ(testo(w, "home.accesso.errore"), "Il browser non si apre");
+}
+
+// The footer's invitations: an address no browser takes is shown to open by hand.
+TEST_F(Home, AnInvitationNoBrowserOpensIsShownToOpenByHand) {
+  struct Caso {
+    Banco::Browser browser;
+    bool detto;
+  };
+  for (const auto& c : {Caso{Banco::Browser::apre, false}, Caso{Banco::Browser::nonParte, true},
+                        Caso{Banco::Browser::senzaBrowser, true}}) {
+    auto* w = apri();
+    b.browser = c.browser;
+    for (const char* bottone : {"hub.invitaTeam", "hub.invitaAmico"}) {
+      clic(b, w, bottone);
+      const auto atteso = QString::fromStdString(b.aperti.back());
+      EXPECT_TRUE(finche(b, w, [&] { return mostrato(trova(w, "hub.nonAperto")) == c.detto; })) << bottone;
+      if (c.detto) EXPECT_EQ(testo(w, "hub.nonAperto.indirizzo"), atteso) << bottone;
+    }
+    if (c.detto) {
+      clic(b, w, "hub.nonAperto.chiudi");
+      EXPECT_FALSE(mostrato(trova(w, "hub.nonAperto")));
+    }
+  }
+}
+
+// The quick-notes page shows a note saved elsewhere while it is open.
+TEST_F(Home, TheQuickNotesPageFollowsItsStore) {
+  auto* w = apri();
+  b.hub->impostaSezione("scratchpad");
+  b.disegna(w);
+  ASSERT_TRUE(mostrato(trova(w, "scratchpadHub.nessuna")));
+  const auto t = adesso();
+  b.salvaNota({fondamenta::Uuid::casuale(), "Comprare il pane", t, t});
+  EXPECT_TRUE(finche(b, w, [&] { return mostrato(trova(w, "scratchpadHub.nota.0")); }));
+  EXPECT_FALSE(mostrato(trova(w, "scratchpadHub.nessuna")));
+}
+
 }  // namespace

@@ -225,6 +225,14 @@ TEST_F(TestiDesktop, EveryTabAndTheMenuArePhotographedAndNoTextNamesTheOtherSyst
   EXPECT_EQ(impostazioni->valore("modelloVoce"), nullptr);
   EXPECT_FALSE(trova("generale.modelloIncluso")->isVisible());
   EXPECT_EQ(trova("generale.modelloVoce")->property("text").toString(), "Modello incluso: whisper-tiny.en-int8 (en)");
+  // English, served alone: the row says that other languages give nothing.
+  impostazioni->assegna("linguaDettatura", "en");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return trova("generale.notaLingua")->property("text").toString() ==
+           "Qui la dettatura trascrive solo l'inglese: in un'altra lingua la dettatura non scrive niente.";
+  }, 5000)) << trova("generale.notaLingua")->property("text").toString().toStdString();
+  scorriFino(lingua);
+  foto("generale-solo-inglese");
 
   // The menu, as the tray shows it while the language is served by no engine.
   velanto::ModelloMenu m;

@@ -250,6 +250,7 @@ TEST_F(Generale, LetterNotesAndRowsFollowTheSettings) {
 }
 
 struct StoricoTab : ::testing::Test {
+  prova::Ambiente amb;  // the store's changes reach the tab on the main loop
   std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "storico-tab";
   void SetUp() override { std::filesystem::remove_all(dir); }
   std::unique_ptr<nucleo::StoricoSQLite> storico;
@@ -293,6 +294,23 @@ TEST_F(StoricoTab, CountsClearsAndDisablesWithoutAStore) {
   vista.apriStorico();
   EXPECT_EQ(finestre, std::vector<std::string>{"storico"});
   EXPECT_EQ(vista.testoGiorni(14), "Per 14 giorni");
+}
+
+// Shown once, the count follows dictations stored and removed meanwhile.
+TEST_F(StoricoTab, TheCountFollowsTheStoreWhileShown) {
+  storico = std::make_unique<nucleo::StoricoSQLite>(dir);
+  vista.appari();
+  EXPECT_EQ(vista.testoQuante(), "0");
+  nucleo::VoceStorico v;
+  v.data = std::chrono::system_clock::time_point(std::chrono::hours(490000));
+  v.grezzo = v.finale = "ciao";
+  const auto id = *storico->aggiungiSubito(v, std::nullopt).id;
+  storico->aggiungiSubito(v, std::nullopt);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(vista.testoQuante(), "2");
+  storico->elimina(id);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(vista.testoQuante(), "1");
 }
 
 }  // namespace

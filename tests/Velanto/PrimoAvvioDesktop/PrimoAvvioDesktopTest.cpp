@@ -205,10 +205,13 @@ TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
                     prepara->mapToScene(QPointF(prepara->width() / 2, prepara->height() / 2)).toPoint());
   EXPECT_EQ(preparazioni, 1);
   foto("primo-avvio-voce");
-  voce = velanto::VistaPrimoAvvio::StatoVoce{true, "Voce: pronta"};
+  // Ready, serving English only: the row says so where it stays.
+  voce = velanto::VistaPrimoAvvio::StatoVoce{true, "Voce: pronta", "Qui la dettatura trascrive solo l'inglese"};
   finestra->vista().ricarica();
   ASSERT_TRUE(attendi([&] { return visibile("passo.3.spunta"); }, 1000));
   EXPECT_FALSE(visibile("passo.voce.prepara"));
+  EXPECT_EQ(testo("passo.voce.riga"), "Voce: pronta\nQui la dettatura trascrive solo l'inglese.");
+  foto("primo-avvio-voce-lingue");
 }
 
 TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {

@@ -56,6 +56,24 @@ TEST_F(Pagina, HeaderReportAndTabs) {
   EXPECT_FALSE(Banco::mostrato(b.trova("audio.suona")));
 }
 
+// In the hub at its default size the page gets about 480 by 630 pixels: every
+// action and tab stays inside it, with notes sync's buttons too.
+TEST_F(Pagina, EveryActionFitsTheHubsDefaultSize) {
+  b.regolazioni.sincronizzaNote = true;
+  b.crea(r);
+  auto* w = b.mostra(r.id, 478, 634);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(Banco::mostrato(b.trova("pagina.team")));
+  for (const char* nome : {"pagina.copia", "pagina.rifai", "pagina.scarica", "pagina.team", "pagina.link",
+                           "pagina.togli", "pagina.scheda.chiedi"}) {
+    auto* i = b.trova(nome);
+    ASSERT_TRUE(Banco::mostrato(i)) << nome;
+    const auto r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    EXPECT_LE(r.right(), w->width()) << nome;
+  }
+  b.foto("stretta");
+}
+
 TEST_F(Pagina, ImportedMeetingStillTranscribing) {
   r.stato = Riunione::Stato::trascrizione;
   r.origine = Riunione::origineImportata;
@@ -313,15 +331,18 @@ struct PaginaAzioni : Pagina {
 
 TEST_F(PaginaAzioni, TabsComeInTheirOrderAndVideoOnlyWithARecording) {
   ASSERT_TRUE(apri());
-  const QStringList schede{"report", "schema", "trascrizione", "audio"};
+  const QStringList schede{"report", "schema", "trascrizione", "audio", "chiedi"};
   auto x = posizioni(schede);
-  EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0) << x[0] << " " << x[1] << " " << x[2];
+  EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0) << x[0] << " " << x[1] << " " << x[4];
   EXPECT_FALSE(Banco::mostrato(b.trova("pagina.scheda.video")));
   // The transcript's tab is the transcript, wherever it stands.
   b.clic("pagina.scheda.trascrizione");
   EXPECT_EQ(b.testo("riga.0.testo"), "Buongiorno a tutti, iniziamo con il bilancio.");
   b.clic("pagina.scheda.audio");
   EXPECT_TRUE(Banco::mostrato(b.trova("audio.assente")));
+  // The last tab asks questions about this meeting.
+  b.clic("pagina.scheda.chiedi");
+  EXPECT_TRUE(Banco::mostrato(b.trova("chiedi.campo")));
 }
 
 TEST_F(PaginaAzioni, RedoAsksFirstOnlyForAReportCorrectedByHand) {
@@ -520,7 +541,7 @@ TEST_F(PaginaAzioni, ATranscriptLineOpensTheScreenVideoAtItsMoment) {
   ASSERT_TRUE(b.mostra(r.id));
   auto* pagina = b.trova("pagina");
   ASSERT_TRUE(attendi([&] { return Banco::mostrato(b.trova("pagina.scheda.video")); }));
-  auto x = posizioni({"report", "schema", "trascrizione", "audio", "video"});
+  auto x = posizioni({"report", "schema", "trascrizione", "audio", "video", "chiedi"});
   EXPECT_TRUE(std::is_sorted(x.begin(), x.end()) && x.front() >= 0);
   b.clic("pagina.scheda.trascrizione");
   // Only a line spoken while the screen was recorded offers the video.

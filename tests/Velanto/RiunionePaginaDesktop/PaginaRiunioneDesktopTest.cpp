@@ -18,6 +18,7 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "sostituti/Piattaforma/XdgOpenFinto.hpp"
 
 using namespace banco_pagina;
@@ -112,6 +113,17 @@ TEST_F(PaginaDesktop, PlaysAtOneAndAHalfTimesItsSpeed) {
   EXPECT_NEAR(l->posizione(), 3.0, 0.3);
   ASSERT_TRUE(Banco::mostrato(b->trova("pagina.mini")));
   b->foto("mini");
+  // The ask tab keeps the mini player, where a cited moment plays from half a
+  // second before it.
+  b->clic("pagina.scheda.chiedi");
+  ASSERT_TRUE(Banco::mostrato(b->trova("chiedi.campo")));
+  ASSERT_TRUE(Banco::mostrato(b->trova("pagina.mini")));
+  auto* chiedi = b->finestra->findChild<velanto::VistaChiedi*>();
+  ASSERT_TRUE(chiedi);
+  EXPECT_TRUE(chiedi->apriOra("velanto-ora:20"));
+  EXPECT_TRUE(l->suona());
+  EXPECT_NEAR(l->posizione(), 19.5, 0.3);
+  b->foto("chiedi");
   b->clic("mini.chiudi");
   EXPECT_FALSE(l->suona());
   EXPECT_FALSE(l->inUso());

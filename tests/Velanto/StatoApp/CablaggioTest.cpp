@@ -17,6 +17,8 @@
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Prompt/ProponiPromptSelezione.hpp"
+#include "Velanto/Hub/PagineHub.hpp"
+#include "Velanto/Hub/VistaTrasformazioni.hpp"
 #include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 #include "tests/sostituti/Nucleo/SessioneAccountProva.hpp"
 
@@ -88,6 +90,27 @@ TEST_F(Cablaggio, SignedInWithTheSwitchOnTheProductsAILeadsTheChainAndTheLongJob
   EXPECT_FALSE(s.clienteAI());
   imposta("usaAIVelanto", true);
   EXPECT_EQ(s.formattatori(), (std::vector<std::string>{"AI di Velanto"}));
+}
+
+// The transforms page's missing-key warning, as the hub builds it, follows the
+// providers while the page is open.
+TEST_F(Cablaggio, TheTransformsPagesKeyWarningFollowsTheProviders) {
+  collega();
+  stato = velanto::StatoApp::crea(componenti(), difetti, {dati}, desktop());
+  EXPECT_FALSE(stato->chiaviLette()) << "the keyring is read off the main loop";
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(stato->chiaviLette());
+  auto pagina = velanto::PagineHub::transforms(stato);
+  int cambi = 0;
+  QObject::connect(pagina.get(), &velanto::VistaTrasformazioni::cambiata, [&] { ++cambi; });
+  EXPECT_FALSE(pagina->senzaAI());
+  imposta("usaAIVelanto", false);
+  EXPECT_TRUE(pagina->senzaAI());
+  EXPECT_GE(cambi, 1);
+  const int prima = cambi;
+  imposta("usaAIVelanto", true);
+  EXPECT_FALSE(pagina->senzaAI());
+  EXPECT_GT(cambi, prima);
 }
 
 TEST_F(Cablaggio, SignedOutTheProductsAIStaysOutWhateverTheSwitch) {

@@ -71,6 +71,29 @@ TEST_F(Lingua, AStoredLanguageNoEngineServesIsToldAtStartInTheStatusAndAsTheFail
   EXPECT_EQ(s.avvisoLingua(), std::nullopt);
 }
 
+// Speech in a language the engines do not take comes back empty: loud audio is
+// told apart from silence, and both are logged.
+TEST_F(Lingua, AnEmptyTranscriptOfClearSpeechSaysTheLanguageMayNotBeTranscribed) {
+  struct Caso {
+    float ampiezza;
+    std::string avviso, registro;
+  };
+  const Caso casi[] = {
+      {0.2f, "Non ho sentito parole: forse hai parlato in un'altra lingua (qui si trascrive solo l'inglese)",
+       "trascrizione vuota: 1.0 s di audio, con voce chiara"},
+      {0.001f, "Non ho sentito niente", "trascrizione vuota: 1.0 s di audio, senza voce chiara"},
+  };
+  avvia();
+  motore->testo = "";
+  for (const auto& c : casi) {
+    registratore->pezzi = {std::vector<float>(16000, c.ampiezza)};
+    pillola->stati.clear();
+    detta();
+    EXPECT_EQ(quanti(c.avviso), 1u) << c.avviso;
+    EXPECT_TRUE(log->contiene(c.registro)) << c.registro;
+  }
+}
+
 TEST_F(Lingua, WithoutAnEngineWhoseLanguagesAreKnownNothingIsSaid) {
   voce.riservaApple = false;
   auto& s = avvia();
