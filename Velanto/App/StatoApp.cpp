@@ -409,9 +409,14 @@ void StatoApp::configuraOrchestratore() {
   o.fornitori.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
   o.impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
   std::weak_ptr<StatoApp> debole = weak_from_this();
-  o.fornitori.linguaNonServita = [debole](cervello::LinguaDettatura l) -> std::optional<std::string> {
+  o.fornitori.motivoNonTrascritta = [debole](cervello::LinguaDettatura l) -> std::optional<std::string> {
     auto s = debole.lock();
-    return s ? nucleo::avvisoLingua(s->lingue_, l) : std::nullopt;
+    if (!s) return std::nullopt;
+    if (auto lingua = nucleo::avvisoLingua(s->lingue_, l)) return lingua;
+    // The first start installs the speech service for minutes; a failure meanwhile
+    // is that, not a fault of the dictation.
+    if (s->inPreparazione_) return fondamenta::tr("La voce di Velanto si sta ancora preparando: riprova tra poco");
+    return std::nullopt;
   };
   // Prompt proposals watch the selection of the field just dictated into.
   if (contesto) {

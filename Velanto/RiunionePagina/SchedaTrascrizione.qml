@@ -317,11 +317,7 @@ Item {
         }
         MenuItem {
             text: qsTr("Copia la frase")
-            onTriggered: {
-                appunti.text = scheda.rigaMenu.testo
-                appunti.selectAll()
-                appunti.copy()
-            }
+            onTriggered: scheda.modello.copiaTesto(scheda.rigaMenu.testo)
         }
         Menu {
             title: qsTr("Detto da")
@@ -348,9 +344,6 @@ Item {
             onTriggered: scheda.togliFrase(scheda.rigaMenu)
         }
     }
-
-    // The clipboard's way in from QML.
-    TextEdit { id: appunti; visible: false }
 
     Popup {
         id: popupNome
