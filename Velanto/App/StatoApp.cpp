@@ -1049,10 +1049,11 @@ Compito<void> StatoApp::chiudi() {
 
 Compito<void> StatoApp::eseguiChiusura() {
   registroStatoApp.notice("app: chiusura");
+  // The key first: no dictation starts while the rest closes.
+  componenti_.tasto->ferma();
   // A meeting being recorded stops without its processing: the next launch does it.
   if (riunioni_) co_await riunioni_->chiudi();
   if (componenti_.account) componenti_.account->ferma();
-  componenti_.tasto->ferma();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();
   // Every output and player as it was before any dictation.
   if (musica_) musica_->ripristinaSubito();
