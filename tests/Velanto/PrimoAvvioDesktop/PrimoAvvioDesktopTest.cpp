@@ -172,6 +172,12 @@ TEST_F(PrimoAvvio, LaSpiegazioneDeiModiUsaITastiScelti) {
             "Poi, mentre detti: Alt Gr+P scrive un prompt per un'AI, Alt Gr+V scrive i segni che detti («virgola», "
             "«punto»); i tasti si cambiano nelle Impostazioni. Su un testo selezionato di' «trasformalo in un "
             "prompt».");
+  // The form scrolls: brought to its end for the picture.
+  for (QQuickItem* i = trova("primoAvvio.modi"); i; i = i->parentItem())
+    if (i->inherits("QQuickFlickable")) {
+      i->setProperty("contentY", std::max(0.0, i->property("contentHeight").toDouble() - i->height()));
+      break;
+    }
   foto("primo-avvio-modi");
   impostazioni->assegna("tastoPunteggiatura", "K");
   finestra->vista().ricarica();  // what the application does on every change of the settings
