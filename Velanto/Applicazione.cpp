@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 
@@ -231,7 +232,7 @@ struct Applicazione::Impl {
            auto s = w.lock();
            return s && s->clienteAI();
          },
-         .apriFuori = [](const std::string& u) { piattaforma::Apertura::apri(u); },
+         .apriFuori = [](const std::string& u) { piattaforma::Apertura::apriWeb(u); },
          .impostazioni = [w]() -> VistaImpostazioniRiunioni::Collaboratori {
            auto s = w.lock();
            if (!s) return {};
@@ -318,6 +319,14 @@ struct Applicazione::Impl {
     osservazioni.push_back(stato->cambiato.collega(rifai));
     osservazioni.push_back(stato->impostazioni().cambiato.collega(rifai));
     guscio->aggiorna(menu());
+    // A meeting's time runs without a change of state: the icon's time follows it
+    // once a second while one records.
+    auto* battito = new QTimer(guscio.get());
+    battito->setInterval(1000);
+    QObject::connect(battito, &QTimer::timeout, [this] {
+      if (guscio && stato && stato->riunioni() && stato->riunioni()->registrando()) guscio->aggiorna(menu());
+    });
+    battito->start();
   }
 
   ModelloMenu menu() {

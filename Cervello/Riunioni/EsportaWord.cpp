@@ -57,10 +57,14 @@ std::string pezzoWord(const Pezzo& p) {
     if (p.corsivo) s += "<w:i/>";
     s += "</w:rPr>";
   }
-  return s + "<w:t xml:space=\"preserve\">" + testoXmlWord(p.testo) + "</w:t></w:r>";
+  // An element without content takes the empty-element form.
+  const auto testo = testoXmlWord(p.testo);
+  if (testo.empty()) return s + "<w:t xml:space=\"preserve\"/></w:r>";
+  return s + "<w:t xml:space=\"preserve\">" + testo + "</w:t></w:r>";
 }
 
 std::string paragrafoWord(const std::optional<std::string>& stile, const std::vector<Pezzo>& pezzi) {
+  if (!stile && pezzi.empty()) return "<w:p/>";
   std::string s = "<w:p>";
   if (stile) s += "<w:pPr><w:pStyle w:val=\"" + *stile + "\"/></w:pPr>";
   for (const auto& p : pezzi) s += pezzoWord(p);

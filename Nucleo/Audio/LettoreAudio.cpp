@@ -207,6 +207,18 @@ fondamenta::Compito<Risultato> estrai(std::shared_ptr<Aperto> a, fs::path destin
   co_return co_await std::move(c);
 }
 
+
+// " Prova con m4a, mp3, wav o flac.": the audio kinds this build reads.
+std::string provaCon() {
+  std::vector<std::string> nomi;
+  for (const auto& f : piattaforma::formatiLeggibili())
+    if (!f.video && !f.sinonimo) nomi.push_back(f.estensione);
+  if (nomi.empty()) return {};
+  std::string r = fondamenta::tr(" Prova con ") + nomi.front();
+  for (std::size_t i = 1; i < nomi.size(); ++i) r += (i + 1 == nomi.size() ? fondamenta::tr(" o ") : ", ") + nomi[i];
+  return r + ".";
+}
+
 }  // namespace
 
 Errore::Errore(Caso c, std::string file) : fondamenta::Errore(""), caso_(c), file_(std::move(file)) {
@@ -217,8 +229,8 @@ std::string Errore::descrizione() const {
   using fondamenta::tr;
   switch (caso_) {
     case Caso::illeggibile:
-      return tr("Non riesco a leggere «") + file_ +
-             tr("»: non è un audio che il computer sa aprire. Prova con m4a, mp3, wav, aiff o caf.");
+      return tr("Non riesco a leggere «") + file_ + tr("»: non è un audio che il computer sa aprire.") +
+             provaCon();
     case Caso::senzaAudio: return tr("«") + file_ + tr("» non ha una traccia audio.");
     case Caso::protetto: return tr("«") + file_ + tr("» è protetto (DRM) e non si può leggere.");
     case Caso::troppoLungo:

@@ -198,9 +198,10 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
     std::function<fondamenta::Compito<bool>(std::string)> verificaArrivo;
     std::function<fondamenta::Compito<cervello::ContestoDettatura>(cervello::ContestoDettatura)> arricchisci;
     std::function<fondamenta::Compito<std::vector<std::string>>(cervello::ContestoDettatura)> nomiFilePerTag;
-    // Why a dictation in this language cannot be transcribed, when no installed
-    // engine serves it: the reason a failed transcription shows.
-    std::function<std::optional<std::string>(cervello::LinguaDettatura)> linguaNonServita;
+    // Why a dictation in this language could not be transcribed, when the
+    // application knows (no installed engine serves the language, the speech
+    // service still being prepared): the reason a failed transcription shows.
+    std::function<std::optional<std::string>(cervello::LinguaDettatura)> motivoNonTrascritta;
     // What an empty transcript of clear speech shows in place of "nothing heard":
     // the language may be one no engine here transcribes.
     std::function<std::optional<std::string>()> vuotoConVoce;

@@ -102,7 +102,7 @@ Compito<void> Orchestratore::elaboraSessione(std::shared_ptr<Sessione> s, Manigl
     registro().errore("trascrizione non riuscita: {}", motivoPerRegistro(errore));
     if (!fondamenta::annullato()) {
       std::optional<std::string> motivo;
-      if (fornitori.linguaNonServita) motivo = fornitori.linguaNonServita(l.contesto.lingua);
+      if (fornitori.motivoNonTrascritta) motivo = fornitori.motivoNonTrascritta(l.contesto.lingua);
       mostraMessaggio(StatoPillola::Errore{motivo.value_or(tr("Trascrizione non riuscita"))});
     }
     co_return;

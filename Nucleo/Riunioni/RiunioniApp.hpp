@@ -365,6 +365,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
 
   fondamenta::Compito<void> creaLinkDalVivo(Uuid id);
   void copiaLinkDalVivo(const Uuid& id);
+  // Every copy the meetings make (a report, a transcript, a line, a link) goes
+  // to the clipboard the one way the application gave.
+  void copia(const std::string& testo);
   fondamenta::Compito<void> spegniLinkDalVivo(Uuid id);
   fondamenta::Compito<void> apriTraduzione(std::optional<Uuid> id);
   fondamenta::Compito<void> impostaTraduzione(Uuid id, std::vector<std::string> colonne);

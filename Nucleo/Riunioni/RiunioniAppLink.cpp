@@ -47,8 +47,11 @@ Compito<void> RiunioniApp::creaLinkDalVivo(Uuid id) {
 
 void RiunioniApp::copiaLinkDalVivo(const Uuid& id) {
   auto it = linkDalVivo_.find(id);
-  if (it == linkDalVivo_.end() || !s_.collegamenti.copia) return;
-  s_.collegamenti.copia(it->second);
+  if (it != linkDalVivo_.end()) copia(it->second);
+}
+
+void RiunioniApp::copia(const std::string& testo) {
+  if (s_.collegamenti.copia) s_.collegamenti.copia(testo);
 }
 
 Compito<void> RiunioniApp::spegniLinkDalVivo(Uuid id) {

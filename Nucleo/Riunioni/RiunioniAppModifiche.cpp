@@ -89,7 +89,7 @@ Compito<void> RiunioniApp::linkNota(Uuid id, bool accendi) {
   }
   ArchivioRiunioni::Cambio cambio = [link](Riunione& m) { m.link = link; };
   co_await cambiaRiunione(id, cambio);
-  if (link && s_.collegamenti.copia) s_.collegamenti.copia(*link);
+  if (link) copia(*link);
 }
 
 Compito<void> RiunioniApp::nominaVoce(Uuid id, int voce, std::string nome) {

@@ -90,6 +90,18 @@ bool apri(const std::string& indirizzo, std::function<void(int)> nonAperto) {
   return avviaStaccato(programma, indirizzo, std::move(nonAperto));
 }
 
+bool apriWeb(const std::string& indirizzo, std::function<void(int)> nonAperto) {
+  const auto due = indirizzo.find(':');
+  if (due == std::string::npos) return false;
+  std::string schema = indirizzo.substr(0, due);
+  for (auto& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (schema != "http" && schema != "https") return false;
+  // "//" and a host: "http:relativo" or "https:///x" are not pages.
+  if (indirizzo.compare(due + 1, 2, "//") != 0 || due + 3 >= indirizzo.size() || indirizzo[due + 3] == '/')
+    return false;
+  return apri(indirizzo, std::move(nonAperto));
+}
+
 void installaApritore(std::function<bool(const std::string&)> a) {
   std::lock_guard l(m);
   apritore() = std::move(a);

@@ -25,6 +25,11 @@ inline constexpr std::chrono::seconds attesaEsito{10};
 // with its exit status.
 bool apri(const std::string& indirizzo, std::function<void(int)> nonAperto = {});
 
+// The same for a web page only: an acceptable "http:" or "https:" address (any
+// case), with a host. Links that text from outside wrote (a model's report)
+// open through this one: never "file:", "javascript:" or a handler's scheme.
+bool apriWeb(const std::string& indirizzo, std::function<void(int)> nonAperto = {});
+
 // Tests: replaces how addresses are opened; nullptr restores xdg-open.
 void installaApritore(std::function<bool(const std::string&)> apritore);
 

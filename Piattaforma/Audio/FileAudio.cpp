@@ -361,4 +361,29 @@ std::optional<std::chrono::system_clock::time_point> dataCreazioneFile(const std
                                                std::chrono::nanoseconds(s.stx_btime.tv_nsec));
 }
 
+const std::vector<FormatoLeggibile>& formatiLeggibili() {
+  static const std::vector<FormatoLeggibile> formati = [] {
+    const struct {
+      const char* estensione;
+      const char* demuxer;
+      AVCodecID codec;
+      bool video, sinonimo;
+    } candidati[] = {
+        {"m4a", "mov", AV_CODEC_ID_AAC, false, false},         {"mp3", "mp3", AV_CODEC_ID_MP3, false, false},
+        {"wav", "wav", AV_CODEC_ID_PCM_S16LE, false, false},   {"aiff", "aiff", AV_CODEC_ID_PCM_S16BE, false, false},
+        {"aif", "aiff", AV_CODEC_ID_PCM_S16BE, false, true},   {"flac", "flac", AV_CODEC_ID_FLAC, false, false},
+        {"ogg", "ogg", AV_CODEC_ID_VORBIS, false, false},      {"opus", "ogg", AV_CODEC_ID_OPUS, false, false},
+        {"aac", "aac", AV_CODEC_ID_AAC, false, false},         {"caf", "caf", AV_CODEC_ID_ALAC, false, false},
+        {"mp4", "mov", AV_CODEC_ID_AAC, true, false},          {"mov", "mov", AV_CODEC_ID_AAC, true, false},
+        {"mkv", "matroska", AV_CODEC_ID_AAC, true, false},     {"webm", "matroska", AV_CODEC_ID_OPUS, true, false},
+    };
+    std::vector<FormatoLeggibile> r;
+    for (const auto& c : candidati)
+      if (av_find_input_format(c.demuxer) && avcodec_find_decoder(c.codec))
+        r.push_back({c.estensione, c.video, c.sinonimo});
+    return r;
+  }();
+  return formati;
+}
+
 }  // namespace piattaforma

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Fondamenta/Errore.hpp"
 
@@ -69,6 +70,16 @@ class FileAudio {
   // players do; a failure to read the file throws ErroreFileAudio.
   virtual std::optional<BloccoFileAudio> prossimo() = 0;
 };
+
+// The kinds of file this build's FFmpeg opens and decodes, from the ones people
+// bring to an import: its demuxer and the usual codec of the kind are both there.
+// `sinonimo` marks a second extension of a kind already named ("aif").
+struct FormatoLeggibile {
+  std::string estensione;
+  bool video = false;
+  bool sinonimo = false;
+};
+const std::vector<FormatoLeggibile>& formatiLeggibili();
 
 // The file system's birth time of the file, when it records one.
 std::optional<std::chrono::system_clock::time_point> dataCreazioneFile(const std::filesystem::path& percorso);

@@ -26,6 +26,7 @@ constexpr Simbolo simboli[] = {
     {"exclamationmark.triangle", "exclamationmark.triangle", Cornice::nessuna},
     {"ellipsis.circle", "ellipsis", Cornice::anello},
     {"pause.circle", "pause", Cornice::anello},
+    {"record.circle", "record.circle", Cornice::nessuna},
 };
 
 QPixmap disegna(const Simbolo& s, int lato, const QColor& colore) {
@@ -78,11 +79,28 @@ QColor coloreIcona() { return Marchio::corallo(); }
 
 }  // namespace
 
-QIcon iconaSimbolo(std::string_view simbolo, const QColor& colore) {
+QIcon iconaSimbolo(std::string_view simbolo, const QColor& colore, bool punto) {
   QIcon icona;
   for (const auto& s : simboli) {
     if (s.nome != simbolo) continue;
-    for (int lato : {16, 22, 24, 32, 48, 64}) icona.addPixmap(disegna(s, lato, colore));
+    for (int lato : {16, 22, 24, 32, 48, 64}) {
+      auto p = disegna(s, lato, colore);
+      if (punto) {
+        // A dot in the top-right corner, with a clear ring cut around it so it
+        // reads apart from the symbol.
+        QPainter g(&p);
+        g.setRenderHint(QPainter::Antialiasing);
+        const double d = lato * 6.0 / 22.0, bordo = lato * 1.5 / 22.0;
+        const QRectF cerchio(lato - d, 0, d, d);
+        g.setPen(Qt::NoPen);
+        g.setCompositionMode(QPainter::CompositionMode_Clear);
+        g.drawEllipse(cerchio.adjusted(-bordo, -bordo, bordo, bordo));
+        g.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        g.setBrush(colore);
+        g.drawEllipse(cerchio);
+      }
+      icona.addPixmap(p);
+    }
   }
   return icona;
 }
@@ -148,9 +166,9 @@ IconaVassoio::~IconaVassoio() { icona_->setContextMenu(nullptr); }
 void IconaVassoio::aggiorna(const ModelloMenu& m) {
   if (modello_ == m) return;
   modello_ = m;
-  auto a = aspettoIcona(m.stato);
+  auto a = aspettoIcona(m);
   if (a != aspetto_) {
-    icona_->setIcon(iconaSimbolo(a.simbolo, coloreIcona()));
+    icona_->setIcon(iconaSimbolo(a.simbolo, coloreIcona(), a.punto));
     icona_->setToolTip(QString::fromStdString(a.etichetta));
     aspetto_ = std::move(a);
   }

@@ -20,7 +20,8 @@ namespace velanto {
 // The symbol drawn as a square icon in one colour, at the usual tray sizes. The
 // system's symbols do not exist here: each is a glyph of the icon font, in a ring
 // or cut out of a disc where the symbol has one.
-QIcon iconaSimbolo(std::string_view simbolo, const QColor& colore);
+// `punto`: with the dot that says an update is ready.
+QIcon iconaSimbolo(std::string_view simbolo, const QColor& colore, bool punto = false);
 
 // Fills the menu with the lines: text lines disabled, toggles and picker entries
 // with a check mark, submenus nested. Titles are shown literally ("&" is not a

@@ -1,8 +1,10 @@
 #include "Velanto/App/MenuDaStato.hpp"
 
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Riunioni/Riquadro.hpp"
 
 namespace velanto {
 
@@ -35,7 +37,11 @@ ModelloMenu modelloMenu(StatoApp& stato) {
   m.descrizioneTasto = nucleo::descrizione(imp.tasto());
   if (const auto& r = stato.riunioni()) {
     m.riunioni = true;
-    if (r->registrando()) m.riunioneInPausa = r->inPausa();
+    if (r->registrando()) {
+      m.riunioneInPausa = r->inPausa();
+      m.tempoRiunione =
+          riquadro::formattaTempoRegistrazione(r->durataRegistrata(fondamenta::orologioParete().adesso()));
+    }
     m.riquadroChiuso = r->riquadroChiuso();
   }
   return m;

@@ -215,6 +215,18 @@ AspettoIcona aspettoIcona(const StatoDettatura& s) {
   return {simbolo, tr("Velanto")};
 }
 
+AspettoIcona aspettoIcona(const ModelloMenu& m) {
+  if (m.riunioneInPausa && m.stato.caso == Caso::pronta)
+    return {*m.riunioneInPausa ? "pause.circle" : "record.circle",
+            tr("Velanto: registrazione della riunione, ") + m.tempoRiunione, false};
+  auto a = aspettoIcona(m.stato);
+  if (m.aggiornamentoPronto) {
+    a.punto = true;
+    a.etichetta = tr("Velanto: aggiornamento pronto");
+  }
+  return a;
+}
+
 const VoceMenu* trovaVoce(const std::vector<VoceMenu>& voci, std::string_view id) {
   for (const auto& v : voci) {
     if (!id.empty() && v.id == id) return &v;

@@ -40,10 +40,15 @@ std::string testoDaCopiare(std::string_view finale);
 // The tray icon for a status: the symbol's name and the accessible label.
 struct AspettoIcona {
   std::string simbolo;
-  std::string etichetta;
+  std::string etichetta;  // the tooltip, and the icon's accessible name
+  bool punto = false;     // an update is ready
   bool operator==(const AspettoIcona&) const = default;
 };
 AspettoIcona aspettoIcona(const StatoDettatura& s);
+// The whole icon: a meeting being recorded while dictation rests shows its
+// symbol and time; otherwise the status's symbol, with a dot when an update is
+// ready to install.
+AspettoIcona aspettoIcona(const ModelloMenu& m);
 
 // The first line with this id, at any depth; null when absent.
 const VoceMenu* trovaVoce(const std::vector<VoceMenu>& voci, std::string_view id);

@@ -50,6 +50,7 @@ struct ModelloMenu {
   // recording; true: paused) and the recorder panel closed by the user.
   bool riunioni = false;
   std::optional<bool> riunioneInPausa;
+  std::string tempoRiunione;  // the recording's time, "01:15" or "1:02:05"
   bool riquadroChiuso = false;
   // Updates: the status line, the title of the check item, and the version a
   // verified update would install now.

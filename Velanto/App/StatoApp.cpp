@@ -410,9 +410,14 @@ void StatoApp::configuraOrchestratore() {
   o.fornitori.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
   o.impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
   std::weak_ptr<StatoApp> debole = weak_from_this();
-  o.fornitori.linguaNonServita = [debole](cervello::LinguaDettatura l) -> std::optional<std::string> {
+  o.fornitori.motivoNonTrascritta = [debole](cervello::LinguaDettatura l) -> std::optional<std::string> {
     auto s = debole.lock();
-    return s ? nucleo::avvisoLingua(s->lingue_, l) : std::nullopt;
+    if (!s) return std::nullopt;
+    if (auto lingua = nucleo::avvisoLingua(s->lingue_, l)) return lingua;
+    // The first start installs the speech service for minutes; a failure meanwhile
+    // is that, not a fault of the dictation.
+    if (s->inPreparazione_) return fondamenta::tr("La voce di Velanto si sta ancora preparando: riprova tra poco");
+    return std::nullopt;
   };
   o.fornitori.vuotoConVoce = [debole]() -> std::optional<std::string> {
     auto s = debole.lock();
@@ -1049,10 +1054,11 @@ Compito<void> StatoApp::chiudi() {
 
 Compito<void> StatoApp::eseguiChiusura() {
   registroStatoApp.notice("app: chiusura");
+  // The key first: no dictation starts while the rest closes.
+  componenti_.tasto->ferma();
   // A meeting being recorded stops without its processing: the next launch does it.
   if (riunioni_) co_await riunioni_->chiudi();
   if (componenti_.account) componenti_.account->ferma();
-  componenti_.tasto->ferma();
   if (orchestratore_) co_await orchestratore_->attendiElaborazioni();
   // Every output and player as it was before any dictation.
   if (musica_) musica_->ripristinaSubito();

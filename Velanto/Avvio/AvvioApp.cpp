@@ -143,6 +143,11 @@ void AvvioApp::completa(ModelloMenu& m) const {
                             ? PermessoMicrofono::concesso
                             : PermessoMicrofono::negato;
   m.accessibilita = permessi_->accessibilita.valore();
+  // Dictation cannot run without them: the status line and the icon say so, after
+  // a suspension the user chose.
+  if (m.stato.caso != StatoDettatura::Caso::sospesa &&
+      (m.permessoMicrofono != PermessoMicrofono::concesso || !m.accessibilita))
+    m.stato = StatoDettatura::di(StatoDettatura::Caso::mancanoPermessi);
   m.rigaAggiornamenti = aggiornamenti_->rigaMenu();
   m.titoloControllaAggiornamenti = aggiornamenti_->titoloControlla();
   m.aggiornamentoPronto = aggiornamenti_->prontaDaInstallare();

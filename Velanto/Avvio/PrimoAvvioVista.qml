@@ -198,6 +198,19 @@ ApplicationWindow {
                         modello: modelData
                     }
                 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    SfIcon { name: "sparkles"; size: 14; color: Marchio.testoSecondario; Layout.alignment: Qt.AlignTop }
+                    Label {
+                        objectName: "primoAvvio.modi"
+                        Layout.fillWidth: true
+                        text: primoAvvio.spiegazioneModi
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Marchio.callout
+                        color: Marchio.testoSecondario
+                    }
+                }
                 Item { implicitHeight: 8 }
             }
         }

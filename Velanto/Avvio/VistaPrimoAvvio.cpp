@@ -37,6 +37,15 @@ QString VistaPrimoAvvio::avviso() const {
   return QString::fromStdString(fondamenta::tr("Senza Microfono e Accessibilità Velanto non può dettare."));
 }
 
+QString VistaPrimoAvvio::spiegazioneModi() const {
+  const auto tasti = d_.impostazioni.etichetteTasti();
+  return QString::fromStdString(
+             fondamenta::tr("Poi, mentre detti: %1 scrive un prompt per un'AI, %2 scrive i segni che detti («virgola», "
+                            "«punto»); i tasti si cambiano nelle Impostazioni. Su un testo selezionato di' «trasformalo "
+                            "in un prompt»."))
+      .arg(QString::fromStdString(tasti[1]), QString::fromStdString(tasti[2]));
+}
+
 QVariantList VistaPrimoAvvio::passi() const {
   const auto riga = [](int n, const std::string& titolo, bool fatto, const std::string& spiegazione, const char* tipo) {
     return QVariantMap{{"numero", n},

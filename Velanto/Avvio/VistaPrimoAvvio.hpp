@@ -30,6 +30,7 @@ class VistaPrimoAvvio : public QObject {
   Q_PROPERTY(QString rimedioTasto READ rimedioTasto NOTIFY cambiata)
   Q_PROPERTY(QString avvisoAccessibilita READ avvisoAccessibilita NOTIFY cambiata)
   Q_PROPERTY(QString avviso READ avviso NOTIFY cambiata)
+  Q_PROPERTY(QString spiegazioneModi READ spiegazioneModi NOTIFY cambiata)
 
  public:
   static inline const fondamenta::Chiave<bool> kTourVisto{"tourVisto", false};
@@ -63,6 +64,8 @@ class VistaPrimoAvvio : public QObject {
   QString rimedioTasto() const;
   QString avvisoAccessibilita() const;
   QString avviso() const;
+  // What the two mode keys do, with the user's own keys.
+  QString spiegazioneModi() const;
 
   // "Fatto": records the first launch, closes, and the first time only starts the tour.
   Q_INVOKABLE void concludi();

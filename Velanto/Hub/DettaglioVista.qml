@@ -174,12 +174,12 @@ ScrollView {
             Repeater {
                 model: radice.dettaglio.ripieghi
                 Label {
-                    required property string modelData
+                    required property var modelData
                     required property int index
                     objectName: "dettaglio.ripiego." + index
-                    text: modelData
+                    text: modelData.testo
                     font.pixelSize: Marchio.caption
-                    color: Marchio.arancio
+                    color: modelData.avviso ? Marchio.arancio : Marchio.testoSecondario
                 }
             }
             Repeater {

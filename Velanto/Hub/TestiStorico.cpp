@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Fondamenta/Localizzazione.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Piattaforma/Applicazioni/Applicazioni.hpp"
 
 namespace velanto::TestiStorico {
@@ -91,6 +92,33 @@ QString testoQuando(std::chrono::system_clock::time_point data) {
   const QLocale l;
   return l.toString(quando.date(), QStringLiteral("d MMM")) + QStringLiteral(", ") +
          l.toString(quando.time(), l.timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
+}
+
+std::string rigaVisibile(const std::string& riga) {
+  // Word by word, punctuation around a word kept: labels sit inside sentences
+  // ("riprova con mlx-whisper al posto di apple-transcriber", "(adatta, Fn):").
+  static constexpr std::string_view bordi = "(),:;";
+  std::string r;
+  std::size_t i = 0;
+  while (i < riga.size()) {
+    const auto fine = std::min(riga.find(' ', i), riga.size());
+    std::string_view parola(riga.data() + i, fine - i);
+    std::size_t a = 0, b = parola.size();
+    while (a < b && bordi.find(parola[a]) != std::string_view::npos) ++a;
+    while (b > a && bordi.find(parola[b - 1]) != std::string_view::npos) --b;
+    const auto parte = parola.substr(a, b - a);
+    std::string nome = parte == "Fn" ? fondamenta::tr("tasto") : nucleo::nomeMotoreVisibile(parte);
+    r.append(parola.substr(0, a)).append(nome).append(parola.substr(b));
+    if (fine < riga.size()) r.push_back(' ');
+    i = fine + 1;
+  }
+  return r;
+}
+
+RigaRipiego ripiegoVisibile(const std::string& riga) {
+  if (riga == "regole: senza formattatore")
+    return {qtrStorico("Formattata con le sole regole: nessun modello AI impostato"), false};
+  return {QString::fromStdString(rigaVisibile(riga)), true};
 }
 
 }  // namespace velanto::TestiStorico

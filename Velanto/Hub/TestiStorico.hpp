@@ -29,4 +29,16 @@ QString testoEsito(nucleo::EsitoIncolla esito);
 // Day, abbreviated month, hours and minutes in the user's locale; no year, no seconds.
 QString testoQuando(std::chrono::system_clock::time_point data);
 
+// A stored note or fallback line as the user reads it: the engines by the names a
+// Linux user knows ("apple-transcriber" → "PocketSphinx", "mlx-whisper" →
+// "Whisper"), the dictation key as "tasto" where the line says "Fn".
+std::string rigaVisibile(const std::string& riga);
+// A fallback line in the detail: its text and whether it is a warning. The rules
+// alone, when no AI model is set, are the normal case, not a failure.
+struct RigaRipiego {
+  QString testo;
+  bool avviso = true;
+};
+RigaRipiego ripiegoVisibile(const std::string& riga);
+
 }  // namespace velanto::TestiStorico

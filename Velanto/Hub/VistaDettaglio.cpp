@@ -7,6 +7,7 @@
 
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Piattaforma/Audio/Suoni.hpp"
 #include "Velanto/App/MenuVista.hpp"
@@ -19,12 +20,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString qtrDettaglio(const char* t) { return qs(fondamenta::tr(t)); }
-
-QStringList lista(const std::vector<std::string>& v) {
-  QStringList l;
-  for (const auto& s : v) l.push_back(qs(s));
-  return l;
-}
 
 }  // namespace
 
@@ -131,11 +126,26 @@ QString VistaDettaglio::modoSimbolo() const {
   return voce_ ? TestiStorico::etichettaModo(voce_->modo).simbolo : QString();
 }
 QString VistaDettaglio::modoAiuto() const { return voce_ ? TestiStorico::etichettaModo(voce_->modo).aiuto : QString(); }
-QString VistaDettaglio::motoreTrascrizione() const { return voce_ ? qs(voce_->motoreTrascrizione) : QString(); }
+QString VistaDettaglio::motoreTrascrizione() const {
+  return voce_ ? qs(nucleo::nomeMotoreVisibile(voce_->motoreTrascrizione)) : QString();
+}
 QString VistaDettaglio::motoreFormattazione() const { return voce_ ? qs(voce_->motoreFormattazione) : QString(); }
 QString VistaDettaglio::esito() const { return voce_ ? TestiStorico::testoEsito(voce_->esito) : QString(); }
-QStringList VistaDettaglio::ripieghi() const { return voce_ ? lista(voce_->ripieghi) : QStringList(); }
-QStringList VistaDettaglio::note() const { return voce_ ? lista(voce_->note) : QStringList(); }
+QVariantList VistaDettaglio::ripieghi() const {
+  QVariantList l;
+  if (!voce_) return l;
+  for (const auto& r : voce_->ripieghi) {
+    const auto v = TestiStorico::ripiegoVisibile(r);
+    l.push_back(QVariantMap{{"testo", v.testo}, {"avviso", v.avviso}});
+  }
+  return l;
+}
+QStringList VistaDettaglio::note() const {
+  QStringList l;
+  if (voce_)
+    for (const auto& n : voce_->note) l.push_back(qs(TestiStorico::rigaVisibile(n)));
+  return l;
+}
 
 QVariantList VistaDettaglio::tempi() const {
   if (!voce_) return {};

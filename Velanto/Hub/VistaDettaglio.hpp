@@ -50,7 +50,7 @@ class VistaDettaglio : public QObject {
   Q_PROPERTY(QString motoreTrascrizione READ motoreTrascrizione NOTIFY cambiata)
   Q_PROPERTY(QString motoreFormattazione READ motoreFormattazione NOTIFY cambiata)
   Q_PROPERTY(QString esito READ esito NOTIFY cambiata)
-  Q_PROPERTY(QStringList ripieghi READ ripieghi NOTIFY cambiata)
+  Q_PROPERTY(QVariantList ripieghi READ ripieghi NOTIFY cambiata)
   Q_PROPERTY(QStringList note READ note NOTIFY cambiata)
   Q_PROPERTY(QVariantList tempi READ tempi NOTIFY cambiata)
   Q_PROPERTY(bool conAudio READ conAudio NOTIFY cambiata)
@@ -84,7 +84,7 @@ class VistaDettaglio : public QObject {
   QString motoreTrascrizione() const;
   QString motoreFormattazione() const;
   QString esito() const;
-  QStringList ripieghi() const;
+  QVariantList ripieghi() const;
   QStringList note() const;
   QVariantList tempi() const;
   bool conAudio() const;

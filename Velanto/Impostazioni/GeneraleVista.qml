@@ -75,7 +75,7 @@ ColumnLayout {
                 onClicked: generale.modelloIncluso()
             }
         }
-        Aiuto { text: qsTr("Un altro modello Whisper della stessa forma, con la sua tabella dei token (vocabolario.txt) accanto, come quelli che prepara taglia_modello.py: la trascrizione riparte con quello e le lingue seguono le sue.") }
+        Aiuto { objectName: "generale.aiutoModello"; text: qsTr("Un altro modello Whisper della stessa forma, con la sua tabella dei token (vocabolario.txt) nella stessa cartella: la trascrizione riparte con quello e le lingue seguono le sue.") }
         Label {
             objectName: "generale.erroreModello"
             visible: text !== ""
@@ -106,6 +106,7 @@ ColumnLayout {
                 highlighted: ListView.view ? ListView.view.currentIndex === index : false
             }
         }
+        Aiuto { objectName: "generale.microfono.spiegazione"; text: microfono.spiegazione }
         Interruttore {
             visible: generale.mostraBluetooth
             chiave: "preferisciIntegrato"

@@ -49,6 +49,25 @@ QVariantList SceltaMicrofono::righe() const {
   return l;
 }
 
+QString SceltaMicrofono::spiegazione() const {
+  using fondamenta::tr;
+  const auto preferito = impostazioni_.testo("uidMicrofono");
+  if (!preferito)
+    return q(tr("In automatico Velanto usa il microfono predefinito del sistema (Impostazioni → Suono). Aprire il "
+                "microfono delle cuffie Bluetooth peggiora l'audio in cuffia e rallenta l'inizio della dettatura."));
+  if (elenco_)
+    for (const auto& d : elenco_->microfoni())
+      if (d.uid == *preferito)
+        return q(d.bluetooth() ? tr("Il microfono delle cuffie Bluetooth peggiora l'audio in cuffia mentre detti e "
+                                    "rallenta l'inizio della dettatura. Vale anche per le riunioni.")
+                               : tr("Velanto usa sempre questo, anche per le riunioni. Se lo stacchi fa come in "
+                                    "automatico finché non torna."));
+  std::optional<nucleo::DispositivoAudio> altro;
+  if (elenco_) altro = elenco_->microfonoScelto(preferito, impostazioni_.vero("preferisciIntegrato"));
+  if (!altro) return q(tr("Non è collegato, e non c'è nessun altro microfono."));
+  return q(tr("Non è collegato: intanto Velanto usa %1, come in automatico.")).arg(q(altro->nome));
+}
+
 QString SceltaMicrofono::valore() const { return q(impostazioni_.testo("uidMicrofono").value_or(kAutomatico)); }
 
 void SceltaMicrofono::scegli(const QString& valore) {

@@ -23,6 +23,7 @@ class SceltaMicrofono : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList righe READ righe NOTIFY cambiata)
   Q_PROPERTY(QString valore READ valore NOTIFY cambiata)
+  Q_PROPERTY(QString spiegazione READ spiegazione NOTIFY cambiata)
 
  public:
   // The value of the automatic entry and of the separator (never stored).
@@ -39,6 +40,9 @@ class SceltaMicrofono : public QObject {
   QVariantList righe() const;
   // The preferred UID, kAutomatico for none.
   QString valore() const;
+  // What the current choice does: the automatic choice, a Bluetooth headset's
+  // microphone, another one, or a chosen one not connected (and what stands in).
+  QString spiegazione() const;
   Q_INVOKABLE void scegli(const QString& valore);
 
  signals:

@@ -135,7 +135,7 @@ bool VistaGenerale::usaModello(const QString& percorso) {
   if (!std::filesystem::is_regular_file(file, ec)) errore = q(fondamenta::tr("Il modello scelto non c'è."));
   else if (!nucleo::TabellaToken::leggi(nucleo::TabellaToken::di(file)))
     errore = q(fondamenta::tr(
-        "Accanto al modello manca la sua tabella dei token (vocabolario.txt): preparalo con taglia_modello.py."));
+        "Accanto al modello manca la sua tabella dei token (vocabolario.txt): mettila nella stessa cartella."));
   erroreModello_ = errore;
   if (errore.isEmpty()) impostazioni_.assegna("modelloVoce", std::filesystem::absolute(file, ec).string());
   emit cambiata();

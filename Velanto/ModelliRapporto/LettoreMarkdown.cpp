@@ -1,5 +1,7 @@
 #include "Velanto/ModelliRapporto/LettoreMarkdown.hpp"
 
+#include "Piattaforma/Apertura/Apertura.hpp"
+
 #include <QUrl>
 
 #include <optional>
@@ -235,9 +237,6 @@ QVariantList LettoreMarkdown::righe(const QString& testo) {
   return l;
 }
 
-bool LettoreMarkdown::apribile(const QString& indirizzo) {
-  const auto schema = QUrl(indirizzo).scheme().toLower();
-  return schema == QLatin1String("https") || schema == QLatin1String("http") || schema == QLatin1String("mailto");
-}
+bool LettoreMarkdown::apri(const QString& indirizzo) { return piattaforma::Apertura::apriWeb(indirizzo.toStdString()); }
 
 }  // namespace velanto

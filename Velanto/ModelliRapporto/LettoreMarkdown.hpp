@@ -36,8 +36,9 @@ class LettoreMarkdown : public QObject {
   using QObject::QObject;
   // [{tipo: "vuota"|"titolo"|"voce"|"paragrafo", livello, segno: ""|"punto"|"aperta"|"fatta", html}]
   Q_INVOKABLE static QVariantList righe(const QString& testo);
-  // Only web and mail addresses open from a report.
-  Q_INVOKABLE static bool apribile(const QString& indirizzo);
+  // A link in a report (or in other text the views show as Markdown): only web
+  // pages open, through the application's opener; false when it was refused.
+  Q_INVOKABLE static bool apri(const QString& indirizzo);
 };
 
 }  // namespace velanto

@@ -24,7 +24,7 @@ Column {
         font.pixelSize: Marchio.body
         // Spaces as written.
         text: "<span style=\"white-space: pre-wrap\">" + html + "</span>"
-        onLinkActivated: indirizzo => { if (LettoreMarkdown.apribile(indirizzo)) Qt.openUrlExternally(indirizzo) }
+        onLinkActivated: indirizzo => LettoreMarkdown.apri(indirizzo)
     }
 
     Repeater {

@@ -1,6 +1,5 @@
 #include "ModelloRiunione.hpp"
 
-#include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QDateTime>
@@ -544,7 +543,11 @@ void ModelloRiunione::impostaLink(bool acceso) {
 }
 
 void ModelloRiunione::copiaLink() {
-  if (riunione_ && riunione_->link) QGuiApplication::clipboard()->setText(qs(*riunione_->link));
+  if (riunione_ && riunione_->link) copiaTesto(qs(*riunione_->link));
+}
+
+void ModelloRiunione::copiaTesto(const QString& testo) {
+  if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) app->copia(testo.toStdString());
 }
 
 void ModelloRiunione::spostaInCartella(const QString& idCartella) {
@@ -571,8 +574,7 @@ void ModelloRiunione::annullaImportazione() {
 
 void ModelloRiunione::copia(bool trascrizione) {
   if (!riunione_) return;
-  const auto testo = trascrizione ? qs(riunione_->testoTrascrizione(true)) : testoRapporto();
-  QGuiApplication::clipboard()->setText(testo);
+  copiaTesto(trascrizione ? qs(riunione_->testoTrascrizione(true)) : testoRapporto());
 }
 
 void ModelloRiunione::impostaDettaglio(const QString& campo, const QString& valore) {

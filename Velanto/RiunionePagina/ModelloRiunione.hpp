@@ -172,6 +172,8 @@ class ModelloRiunione : public QObject {
   Q_INVOKABLE void annullaImportazione();
   // The transcript as text with its times, or the report shown as stored; onto the clipboard.
   Q_INVOKABLE void copia(bool trascrizione);
+  // Any text of the page to the clipboard, through the meetings' copy route.
+  Q_INVOKABLE void copiaTesto(const QString& testo);
   // `campo`: "luogo" or "azienda"; the other is left as it is.
   Q_INVOKABLE void impostaDettaglio(const QString& campo, const QString& valore);
   // Stores nothing when the text is the line's own, trimmed; an empty text removes the line.

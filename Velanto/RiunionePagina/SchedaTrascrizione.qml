@@ -411,11 +411,7 @@ Item {
         }
         MenuItem {
             text: qsTr("Copia la frase")
-            onTriggered: {
-                appunti.text = scheda.rigaMenu.testo
-                appunti.selectAll()
-                appunti.copy()
-            }
+            onTriggered: scheda.modello.copiaTesto(scheda.rigaMenu.testo)
         }
         Menu {
             title: qsTr("Detto da")
@@ -453,9 +449,6 @@ Item {
             onTriggered: scheda.modello.togliAppunto(scheda.rigaMenu.id)
         }
     }
-
-    // The clipboard's way in from QML.
-    TextEdit { id: appunti; visible: false }
 
     Popup {
         id: popupNome

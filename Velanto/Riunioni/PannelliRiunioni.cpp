@@ -15,6 +15,7 @@
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
+#include "Piattaforma/Audio/FileAudio.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/X11/ElencoFinestre.hpp"
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
@@ -200,9 +201,10 @@ void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartel
   if (auto r = riunioni_.lock(); !r || !r->puoImportare()) return;
   auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")));
   dialogo->setFileMode(QFileDialog::ExistingFiles);
-  dialogo->setNameFilter(
-      QString::fromStdString(fondamenta::tr("Audio e video") +
-                             " (*.m4a *.mp3 *.wav *.aiff *.aif *.flac *.ogg *.opus *.aac *.mp4 *.mov *.mkv *.webm)"));
+  // The kinds this build reads, the same the reader's error names.
+  QStringList estensioni;
+  for (const auto& f : piattaforma::formatiLeggibili()) estensioni << "*." + QString::fromStdString(f.estensione);
+  dialogo->setNameFilter(QString::fromStdString(fondamenta::tr("Audio e video")) + " (" + estensioni.join(' ') + ")");
   dialogo->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialogo, &QFileDialog::filesSelected, this, [this, cartella](const QStringList& scelti) {
     auto r = riunioni_.lock();

@@ -139,7 +139,8 @@ ScrollView {
             text: qsTr("Le voci si riconoscono sul computer con i modelli di pyannote (community-1), WeSpeaker e BUT Speech@FIT ([CC BY 4.0](https://creativecommons.org/licenses/by/4.0/)).")
             font.pixelSize: Marchio.caption2
             color: Marchio.testoSecondario
-            onLinkActivated: (indirizzo) => Qt.openUrlExternally(indirizzo)
+            objectName: "impostazioniRiunioni.crediti"
+            onLinkActivated: (indirizzo) => LettoreMarkdown.apri(indirizzo)
         }
         Item { implicitHeight: 4 }
     }

@@ -100,7 +100,11 @@ TEST(EsportaWord, ParagraphsRunsAndStyles) {
             "<w:r><w:t xml:space=\"preserve\"> a &amp; &lt;b&gt; &quot;c&quot; 'd' </w:t></w:r>");
   EXPECT_EQ(E::pezzoWord({"x", true, true}), "<w:r><w:rPr><w:b/><w:i/></w:rPr><w:t xml:space=\"preserve\">x</w:t></w:r>");
   EXPECT_EQ(E::pezzoWord({"x", false, true}), "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">x</w:t></w:r>");
-  EXPECT_EQ(E::paragrafoWord(std::nullopt, {}), "<w:p></w:p>");
+  // Elements without content in the empty-element form: a paragraph without runs,
+  // a run whose text is empty (or only characters XML cannot hold).
+  EXPECT_EQ(E::paragrafoWord(std::nullopt, {}), "<w:p/>");
+  EXPECT_EQ(E::pezzoWord({"", false, false}), "<w:r><w:t xml:space=\"preserve\"/></w:r>");
+  EXPECT_EQ(E::pezzoWord({"\x02", true, false}), "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"/></w:r>");
   EXPECT_EQ(E::pezzoWord({std::string("a\x01\tb\x1F\0c", 7), false, false}),
             "<w:r><w:t xml:space=\"preserve\">a\tbc</w:t></w:r>");
   EXPECT_EQ(E::stileTitoloWord("Heading1", "heading 1", 28, 320),
@@ -116,7 +120,7 @@ TEST(EsportaWord, ParagraphsRunsAndStyles) {
   };
   const std::string corpo = E::paragrafoWord("Title", {{"Titolo"}}) + E::paragrafoWord("Heading1", {{"Uno"}}) +
                             E::paragrafoWord("Heading2", {{"Due"}}) + pp("Elenco", "\u2611 ", "si") +
-                            pp("Elenco", "\u2610 ", "no") + pp("Elenco", "\u2022 ", "punto") + "<w:p></w:p>" +
+                            pp("Elenco", "\u2610 ", "no") + pp("Elenco", "\u2022 ", "punto") + "<w:p/>" +
                             E::paragrafoWord(std::nullopt, {{"testo"}});
   EXPECT_NE(doc.find("<w:body>" + corpo + "<w:sectPr>"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <map>
 #include <system_error>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -122,10 +123,36 @@ TEST(TestoDurata, RoundsThenCountsSecondsMinutesHours) {
   for (auto [s, atteso] : casi) EXPECT_EQ(la::testoDurata(s), atteso) << s;
 }
 
+// Every kind the unreadable-file sentence and the import dialog name is read: a
+// file of each, made by ffmpeg here, opens and converts.
+TEST(FormatiLeggibili, EveryKindNamedToTheUserIsRead) {
+  const std::map<std::string, std::vector<std::string>> codificatori = {
+      {"m4a", {"-c:a", "aac"}},        {"mp3", {"-c:a", "libmp3lame"}},     {"wav", {"-c:a", "pcm_s16le"}},
+      {"aiff", {"-c:a", "pcm_s16be"}}, {"aif", {"-c:a", "pcm_s16be"}},      {"flac", {"-c:a", "flac"}},
+      {"ogg", {"-c:a", "libvorbis"}},  {"opus", {"-c:a", "libopus"}},       {"aac", {"-c:a", "aac"}},
+      {"caf", {"-c:a", "alac"}},       {"mp4", {"-c:a", "aac"}},            {"mov", {"-c:a", "aac"}},
+      {"mkv", {"-c:a", "aac"}},        {"webm", {"-c:a", "libopus"}},
+  };
+  const auto& formati = piattaforma::formatiLeggibili();
+  ASSERT_FALSE(formati.empty());
+  for (const auto& f : formati) {
+    SCOPED_TRACE(f.estensione);
+    auto a = codificatori.find(f.estensione);
+    ASSERT_NE(a, codificatori.end()) << "a kind named to the user without a file to try";
+    auto argomenti = seno(2, 48000);
+    argomenti.insert(argomenti.end(), a->second.begin(), a->second.end());
+    const auto nome = "formato." + f.estensione;
+    auto r = converti(fissi().ffmpeg(nome, argomenti), destinazione(nome));
+    ASSERT_FALSE(r.errore) << fondamenta::descrizioneDi(r.errore);
+    EXPECT_NEAR(static_cast<double>(r.valore->campioni), 32000, 1200);
+  }
+}
+
 TEST(ErroreLettore, EachCaseReadsItsSentenceNamingTheFile) {
   const std::pair<Errore, const char*> casi[] = {
       {Errore::illeggibile("a.txt"),
-       "Non riesco a leggere «a.txt»: non è un audio che il computer sa aprire. Prova con m4a, mp3, wav, aiff o caf."},
+       "Non riesco a leggere «a.txt»: non è un audio che il computer sa aprire. Prova con m4a, mp3, wav, aiff, flac, "
+       "ogg, opus, aac o caf."},
       {Errore::senzaAudio("film.mp4"), "«film.mp4» non ha una traccia audio."},
       {Errore::protetto("brano.m4p"), "«brano.m4p» è protetto (DRM) e non si può leggere."},
       {Errore::troppoLungo("lezione.mp3", 18000, 14400),

@@ -22,6 +22,7 @@
 
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "sostituti/Piattaforma/XdgOpenFinto.hpp"
+#include "tests/Velanto/LinkDaProvare.hpp"
 
 using namespace piattaforma;
 namespace fs = std::filesystem;
@@ -43,6 +44,20 @@ TEST(Apertura, OnlyAbsoluteAddressesWithoutControlCharactersOrLeadingDashesAreAc
                                          {"https://x/\n--version", false},
                                          {"https://x/\x7f", false}})
     EXPECT_EQ(Apertura::indirizzoAccettabile(c.indirizzo), c.accettato) << c.indirizzo;
+}
+
+TEST(Apertura, OnlyWebPagesOpenThroughTheWebRoute) {
+  std::vector<std::string> aperti;
+  Apertura::installaApritore([&](const std::string& u) {
+    aperti.push_back(u);
+    return true;
+  });
+  for (const auto& c : prova_link::casi()) {
+    aperti.clear();
+    EXPECT_EQ(Apertura::apriWeb(c.indirizzo), c.apre) << c.indirizzo;
+    EXPECT_EQ(aperti, c.apre ? std::vector<std::string>{c.indirizzo} : std::vector<std::string>{}) << c.indirizzo;
+  }
+  Apertura::installaApritore(nullptr);
 }
 
 TEST(Apertura, TheAddressReachesXdgOpenAsOneArgument) {

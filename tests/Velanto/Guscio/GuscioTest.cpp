@@ -120,10 +120,47 @@ TEST(AspettoIcona, SymbolPerStatus) {
   for (const auto& c : casi) EXPECT_EQ(velanto::aspettoIcona(c.stato), (velanto::AspettoIcona{c.simbolo, "Velanto"}));
 }
 
+// The whole icon: a meeting recording while dictation rests shows its symbol and
+// time; a dictation during it takes the icon back; an update ready adds the dot
+// and its label, but not over a meeting's time.
+TEST(AspettoIcona, MeetingTimeAndUpdateDot) {
+  const struct {
+    StatoDettatura stato;
+    std::optional<bool> inPausa;
+    const char* tempo;
+    bool aggiornamento;
+    velanto::AspettoIcona atteso;
+  } casi[] = {
+      {StatoDettatura::di(Caso::pronta), std::nullopt, "", false, {"waveform", "Velanto", false}},
+      {StatoDettatura::di(Caso::pronta), false, "01:15", false,
+       {"record.circle", "Velanto: registrazione della riunione, 01:15", false}},
+      {StatoDettatura::di(Caso::pronta), true, "1:02:05", false,
+       {"pause.circle", "Velanto: registrazione della riunione, 1:02:05", false}},
+      {StatoDettatura::registra(false), false, "01:15", false, {"waveform.circle.fill", "Velanto", false}},
+      {StatoDettatura::di(Caso::mancanoPermessi), false, "01:15", false,
+       {"exclamationmark.triangle", "Velanto", false}},
+      {StatoDettatura::di(Caso::pronta), std::nullopt, "", true, {"waveform", "Velanto: aggiornamento pronto", true}},
+      {StatoDettatura::di(Caso::sospesa), std::nullopt, "", true,
+       {"pause.circle", "Velanto: aggiornamento pronto", true}},
+      {StatoDettatura::di(Caso::pronta), false, "01:15", true,
+       {"record.circle", "Velanto: registrazione della riunione, 01:15", false}},
+  };
+  for (const auto& c : casi) {
+    ModelloMenu m;
+    m.stato = c.stato;
+    m.riunioni = true;
+    m.riunioneInPausa = c.inPausa;
+    m.tempoRiunione = c.tempo;
+    if (c.aggiornamento) m.aggiornamentoPronto = "0.2.0";
+    EXPECT_EQ(velanto::aspettoIcona(m), c.atteso) << c.atteso.etichetta;
+  }
+}
+
 TEST_F(Menu, EveryStatusSymbolIsDrawnAndTheyDiffer) {
   std::set<QByteArray> viste;
   for (const char* s :
-       {"waveform", "waveform.circle.fill", "exclamationmark.triangle", "ellipsis.circle", "pause.circle"}) {
+       {"waveform", "waveform.circle.fill", "exclamationmark.triangle", "ellipsis.circle", "pause.circle",
+        "record.circle"}) {
     const QIcon icona = velanto::iconaSimbolo(s, Qt::black);
     ASSERT_FALSE(icona.isNull()) << s;
     const QImage img = icona.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -135,8 +172,13 @@ TEST_F(Menu, EveryStatusSymbolIsDrawnAndTheyDiffer) {
     EXPECT_LT(pieni, 22 * 22 * 3 / 4) << s;
     viste.insert(QByteArray(reinterpret_cast<const char*>(img.constBits()), static_cast<int>(img.sizeInBytes())));
   }
-  EXPECT_EQ(viste.size(), 5u);
+  EXPECT_EQ(viste.size(), 6u);
   EXPECT_TRUE(velanto::iconaSimbolo("nome.inesistente", Qt::black).isNull());
+  // The update's dot: drawn in the top-right corner, with a clear ring cut around it.
+  const QImage senza = velanto::iconaSimbolo("waveform", Qt::black).pixmap(22, 22).toImage();
+  const QImage con = velanto::iconaSimbolo("waveform", Qt::black, true).pixmap(22, 22).toImage();
+  EXPECT_GT(qAlpha(con.pixel(19, 3)), 200);
+  EXPECT_NE(senza, con);
 }
 
 TEST_F(Menu, ReadyWithDevicesAndNoDictations) {

@@ -47,3 +47,26 @@ TEST(TestiStorico, Anteprima) {
               {"  spazi \t", "spazi"}};
   for (const auto& c : casi) EXPECT_EQ(velanto::anteprima(c.testo), c.atteso);
 }
+
+// Stored lines as the history shows them: the engines by the names a Linux user
+// knows, the key as "tasto"; other words, and punctuation, as they are.
+TEST(TestiStorico, RigheConINomiCheLUtenteConosce) {
+  const std::pair<const char*, const char*> casi[] = {
+      {"riprova con apple-transcriber al posto di mlx-whisper", "riprova con PocketSphinx al posto di Whisper"},
+      {"riserva apple-dictation al posto di parakeet: errore: tempo scaduto",
+       "riserva PocketSphinx al posto di Whisper: errore: tempo scaduto"},
+      {"prompt dalla proposta (adatta, Fn): 50 caratteri", "prompt dalla proposta (adatta, tasto): 50 caratteri"},
+      {"prompt dalla proposta (esteso, clic): 7 caratteri", "prompt dalla proposta (esteso, clic): 7 caratteri"},
+      {"groq: errore: rete assente", "groq: errore: rete assente"},
+      {"Fnord e mlx-whisperone", "Fnord e mlx-whisperone"},
+      {"", ""},
+      {"  due  spazi ", "  due  spazi "},
+  };
+  for (const auto& [dentro, fuori] : casi) EXPECT_EQ(rigaVisibile(dentro), fuori) << dentro;
+  const auto regole = ripiegoVisibile("regole: senza formattatore");
+  EXPECT_EQ(regole.testo, "Formattata con le sole regole: nessun modello AI impostato");
+  EXPECT_FALSE(regole.avviso);
+  const auto errore = ripiegoVisibile("groq: errore: rete assente");
+  EXPECT_EQ(errore.testo, "groq: errore: rete assente");
+  EXPECT_TRUE(errore.avviso);
+}

@@ -102,8 +102,10 @@ TEST_F(StoricoPagina, VuotoNienteDaMostrare) {
 
 TEST_F(StoricoPagina, ListaDettaglioRiprovaTieniECancella) {
   auto a = dettatura("Prima riga\n\nseconda riga\nterza", 1);
-  a.ripieghi = {"formattatore: regole", "rete assente", "riprova: no"};
-  a.note = {"una nota"};
+  a.motoreTrascrizione = "apple-transcriber";
+  a.ripieghi = {"regole: senza formattatore", "rete assente", "riprova: no"};
+  a.note = {"una nota", "riprova con apple-transcriber al posto di mlx-whisper",
+            "prompt dalla proposta (adatta, Fn): 50 caratteri"};
   storico->aggiungiSubito(a, std::vector<float>(16000, 0.1f));
   storico->aggiungiSubito(dettatura("Scrivi un prompt per un riassunto", 2, cervello::ModoDettatura::prompt),
                           std::nullopt);
@@ -132,6 +134,13 @@ TEST_F(StoricoPagina, ListaDettaglioRiprovaTieniECancella) {
   EXPECT_EQ(testo("dettaglio.esito"), "incollato");
   EXPECT_EQ(testo("dettaglio.ripiego.2"), "riprova: no");
   EXPECT_EQ(testo("dettaglio.nota.0"), "una nota");
+  // Names a Linux user knows, never the stored labels; the rules alone, without
+  // an AI model, are no warning.
+  EXPECT_EQ(testo("dettaglio.motoreTrascrizione"), "PocketSphinx");
+  EXPECT_EQ(testo("dettaglio.nota.1"), "riprova con PocketSphinx al posto di Whisper");
+  EXPECT_EQ(testo("dettaglio.nota.2"), "prompt dalla proposta (adatta, tasto): 50 caratteri");
+  EXPECT_EQ(testo("dettaglio.ripiego.0"), "Formattata con le sole regole: nessun modello AI impostato");
+  EXPECT_NE(trova("dettaglio.ripiego.0")->property("color"), trova("dettaglio.ripiego.1")->property("color"));
   EXPECT_EQ(testo("dettaglio.tempo.0"), "12.3 s");
   EXPECT_EQ(testo("dettaglio.tempo.2"), "3 ms");
   EXPECT_EQ(testo("dettaglio.tempo.4"), "123 ms");

@@ -43,6 +43,9 @@ TEST_F(PickerMicrofono, ListsTheDevicesAndStoresTheOneChosen) {
   auto* casella = trova("generale.microfono.casella");
   ASSERT_NE(casella, nullptr);
   EXPECT_EQ(casella->property("currentText").toString(), "Automatico (Microfono usb)");
+  auto spiegazione = [&] { return trova("generale.microfono.spiegazione")->property("text").toString().toStdString(); };
+  ASSERT_NE(trova("generale.microfono.spiegazione"), nullptr);
+  EXPECT_EQ(spiegazione().rfind("In automatico Velanto usa il microfono predefinito del sistema", 0), 0u);
   EXPECT_EQ(casella->property("count").toInt(), 4);
   clic(casella);
   auto* separatore = trova("generale.microfono.voce.1");
@@ -52,6 +55,8 @@ TEST_F(PickerMicrofono, ListsTheDevicesAndStoresTheOneChosen) {
   EXPECT_EQ(salvato()["uidMicrofono"], "interno");
   EXPECT_EQ(salvato()["nomeMicrofono"], "Microfono interno");
   EXPECT_EQ(casella->property("currentText").toString(), "Microfono interno");
+  EXPECT_EQ(spiegazione(),
+            "Velanto usa sempre questo, anche per le riunioni. Se lo stacchi fa come in automatico finché non torna.");
   EXPECT_FALSE(trova("generale.preferisciIntegrato") && trova("generale.preferisciIntegrato")->isVisible());
   EXPECT_TRUE(avvisiQt().isEmpty()) << qPrintable(avvisiQt().join("\n"));
 }

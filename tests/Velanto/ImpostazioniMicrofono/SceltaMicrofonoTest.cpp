@@ -69,6 +69,31 @@ TEST_F(Microfono, AutomaticNamesTheDeviceRecordingWouldUseThenEveryMicrophone) {
   EXPECT_GE(cambi, 2);
 }
 
+// The sentence under the picker follows the choice and the devices present.
+TEST_F(Microfono, TheExplanationSaysWhatTheChoiceDoes) {
+  const std::string automatico =
+      "In automatico Velanto usa il microfono predefinito del sistema (Impostazioni → Suono). Aprire il microfono "
+      "delle cuffie Bluetooth peggiora l'audio in cuffia e rallenta l'inizio della dettatura.";
+  auto spiegazione = [&] { return scelta->spiegazione().toStdString(); };
+  EXPECT_EQ(spiegazione(), automatico);
+  scelta->scegli("cuffie");
+  EXPECT_EQ(spiegazione(),
+            "Il microfono delle cuffie Bluetooth peggiora l'audio in cuffia mentre detti e rallenta l'inizio della "
+            "dettatura. Vale anche per le riunioni.");
+  scelta->scegli("interno");
+  EXPECT_EQ(spiegazione(),
+            "Velanto usa sempre questo, anche per le riunioni. Se lo stacchi fa come in automatico finché non torna.");
+  // Unplugged: what stands in is named; with nothing left, that is said.
+  sistema->elenco.erase(sistema->elenco.begin());
+  cambia();
+  EXPECT_EQ(spiegazione(), "Non è collegato: intanto Velanto usa Cuffie, come in automatico.");
+  sistema->elenco.clear();
+  cambia();
+  EXPECT_EQ(spiegazione(), "Non è collegato, e non c'è nessun altro microfono.");
+  scelta->scegli("");
+  EXPECT_EQ(spiegazione(), automatico);
+}
+
 TEST_F(Microfono, ChoosingStoresTheDeviceAndAutomaticClearsIt) {
   scelta->scegli("cuffie");
   EXPECT_EQ(imp.testo("uidMicrofono"), "cuffie");

@@ -6,9 +6,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
 #include "Velanto/ModelliRapporto/LettoreMarkdown.hpp"
 #include "Velanto/ModuloQml.hpp"
+#include "tests/Velanto/LinkDaProvare.hpp"
 #include "tests/Velanto/ModelliRapporto/ElementoVista.hpp"
 
 using prova_modelli::elemento;
@@ -84,11 +86,34 @@ TEST(LettoreMarkdown, InlineSyntaxBecomesRichTextAndTheRestStaysAsWritten) {
   for (const auto& [testo, html] : casi) EXPECT_EQ(velanto::htmlInline(QString::fromUtf8(testo)), html) << testo;
 }
 
-TEST(LettoreMarkdown, OnlyWebAndMailAddressesOpen) {
-  EXPECT_TRUE(velanto::LettoreMarkdown::apribile("https://a.it"));
-  EXPECT_TRUE(velanto::LettoreMarkdown::apribile("mailto:a@b.it"));
-  EXPECT_FALSE(velanto::LettoreMarkdown::apribile("file:///etc/passwd"));
-  EXPECT_FALSE(velanto::LettoreMarkdown::apribile("relativo/pagina"));
+// A link a model wrote into a report, activated in the view: only a web page
+// reaches the application's opener; a local file, a script or another scheme
+// opens nothing.
+TEST(MarkdownRiunioneVista, ALinkOpensOnlyAWebPageThroughTheApplicationsOpener) {
+  prova_app::applicazione("offscreen");
+  std::vector<std::string> aperti;
+  piattaforma::Apertura::installaApritore([&](const std::string& u) {
+    aperti.push_back(u);
+    return true;
+  });
+  QQmlEngine motore;
+  velanto::preparaMotore(motore);
+  QQmlComponent c(&motore);
+  c.setData("import QtQuick\nimport Velanto\nMarkdownRiunione { width: 500; testo: \"vedi [qui](https://a.it)\" }",
+            QUrl("qrc:/prova/Link.qml"));
+  std::unique_ptr<QObject> o(c.create());
+  ASSERT_TRUE(o) << c.errorString().toStdString();
+  auto* radice = qobject_cast<QQuickItem*>(o.get());
+  ASSERT_TRUE(prova_app::attendi([&] { return elemento(radice, "markdown.riga.0") != nullptr; }));
+  auto* paragrafo = elemento(elemento(radice, "markdown.riga.0"), "markdown.paragrafo");
+  ASSERT_TRUE(paragrafo);
+  for (const auto& caso : prova_link::casi()) {
+    aperti.clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(paragrafo, "linkActivated", Q_ARG(QString, QString::fromStdString(caso.indirizzo))));
+    EXPECT_EQ(aperti, caso.apre ? std::vector<std::string>{caso.indirizzo} : std::vector<std::string>{})
+        << caso.indirizzo;
+  }
+  piattaforma::Apertura::installaApritore(nullptr);
 }
 
 // The view: one child per line, blank lines 2 high with the spacing of 8 around.

@@ -11,6 +11,7 @@
 #include "FineDelProgramma.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/App/MenuVista.hpp"
 #include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -80,9 +81,24 @@ TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
     EXPECT_FALSE(app.diciNovita());  // once
     EXPECT_EQ(difetti.valore(velanto::AvvioApp::kVersioneVista), "0.1.0");
     velanto::ModelloMenu m;
+    m.stato = velanto::StatoDettatura::di(velanto::StatoDettatura::Caso::pronta);
     app.completa(m);
     EXPECT_EQ(m.permessoMicrofono,
               c.microfono ? velanto::PermessoMicrofono::concesso : velanto::PermessoMicrofono::negato);
+    // A missing permission is the dictation's status: the status line and the icon say it.
+    EXPECT_EQ(m.stato.caso, c.microfono ? velanto::StatoDettatura::Caso::pronta
+                                        : velanto::StatoDettatura::Caso::mancanoPermessi);
+    EXPECT_EQ(velanto::aspettoIcona(m).simbolo, c.microfono ? "waveform" : "exclamationmark.triangle");
+    if (!c.microfono) {
+      auto voci = velanto::vociMenu(m, {});
+      ASSERT_FALSE(voci.empty());
+      EXPECT_EQ(voci.front().titolo, "Manca il permesso del Microfono");
+    }
+    // A suspension the user chose stays what the status says.
+    velanto::ModelloMenu sospeso;
+    sospeso.stato = velanto::StatoDettatura::di(velanto::StatoDettatura::Caso::sospesa);
+    app.completa(sospeso);
+    EXPECT_EQ(sospeso.stato.caso, velanto::StatoDettatura::Caso::sospesa);
     EXPECT_EQ(m.titoloControllaAggiornamenti, "Controlla gli aggiornamenti (spento in questa copia di prova)");
     EXPECT_EQ(m.rigaAggiornamenti, std::nullopt);
     EXPECT_EQ(m.versioneApp, velanto::AvvioApp::versioneApp());

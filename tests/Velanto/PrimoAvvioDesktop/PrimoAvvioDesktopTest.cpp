@@ -160,6 +160,30 @@ TEST_F(PrimoAvvio, IPassiSiSpuntanoDaSoliEntroUnSecondo) {
   foto("primo-avvio-senza-x11");
 }
 
+// At the end of the form: what the two mode keys do, with the user's own keys,
+// read again when the keys change.
+TEST_F(PrimoAvvio, LaSpiegazioneDeiModiUsaITastiScelti) {
+  impostazioni->assegna("tasto", "comandoDestro");
+  impostazioni->assegna("tastoPrompt", "P");
+  impostazioni->assegna("tastoPunteggiatura", "V");
+  apriFinto();
+  EXPECT_TRUE(visibile("primoAvvio.modi"));
+  EXPECT_EQ(testo("primoAvvio.modi"),
+            "Poi, mentre detti: Alt Gr+P scrive un prompt per un'AI, Alt Gr+V scrive i segni che detti («virgola», "
+            "«punto»); i tasti si cambiano nelle Impostazioni. Su un testo selezionato di' «trasformalo in un "
+            "prompt».");
+  // The form scrolls: brought to its end for the picture.
+  for (QQuickItem* i = trova("primoAvvio.modi"); i; i = i->parentItem())
+    if (i->inherits("QQuickFlickable")) {
+      i->setProperty("contentY", std::max(0.0, i->property("contentHeight").toDouble() - i->height()));
+      break;
+    }
+  foto("primo-avvio-modi");
+  impostazioni->assegna("tastoPunteggiatura", "K");
+  finestra->vista().ricarica();  // what the application does on every change of the settings
+  ASSERT_TRUE(attendi([&] { return testo("primoAvvio.modi").contains("Alt Gr+K scrive i segni"); }, 3000));
+}
+
 TEST_F(PrimoAvvio, ServerAudioFermoDettoNelPassoDelMicrofono) {
   apri(piattaforma::Permessi::sondeReali("unix:" + (dir / "nessun-server").string()));
   EXPECT_EQ(testo("passo.1.numero"), "01");

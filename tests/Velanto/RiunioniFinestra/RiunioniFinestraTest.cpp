@@ -13,6 +13,7 @@
 #include <QQmlComponent>
 
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/BancoHub.hpp"
@@ -22,6 +23,7 @@
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
+#include "tests/Velanto/LinkDaProvare.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -432,6 +434,21 @@ TEST_F(FinestraRiunioni, TheSettingsPopoverStoresEachChangeAtOnce) {
   EXPECT_EQ(lingua->property("count").toInt(), 53);
   EXPECT_EQ(testo(w, "impostazioniRiunioni.impronta"), "Impronta in preparazione (1 di 5 dettature)");
   foto(w, "impostazioni");
+  // The credits' links open only web pages, through the application's opener.
+  std::vector<std::string> aperti;
+  piattaforma::Apertura::installaApritore([&](const std::string& u) {
+    aperti.push_back(u);
+    return true;
+  });
+  auto* crediti = trova(w, "impostazioniRiunioni.crediti");
+  ASSERT_TRUE(crediti);
+  for (const auto& caso : prova_link::casi()) {
+    aperti.clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(crediti, "linkActivated", Q_ARG(QString, QString::fromStdString(caso.indirizzo))));
+    EXPECT_EQ(aperti, caso.apre ? std::vector<std::string>{caso.indirizzo} : std::vector<std::string>{})
+        << caso.indirizzo;
+  }
+  piattaforma::Apertura::installaApritore(nullptr);
   clic(b, w, "impostazioniRiunioni.cancellaImpronta");
   EXPECT_FALSE(std::filesystem::exists(b.dir / "impronta-voce.json"));
   EXPECT_FALSE(mostrato(trova(w, "impostazioniRiunioni.impronta")));

@@ -132,6 +132,23 @@ TEST_F(AggiornamentiApp, AReadyUpdateWaitsForTheMeetingAndTheQuietAfterTheLastDi
   EXPECT_EQ(terminata, 1);
 }
 
+// The shutdown stops the dictation key before it ends a meeting's recording, so
+// no dictation can start while the rest closes.
+TEST_F(AggiornamentiApp, TheShutdownStopsTheKeyBeforeItEndsTheMeetingsRecording) {
+  auto& s = avvia();
+  alternaRiunione();
+  ASSERT_TRUE(s.riunioni()->registrando());
+  ASSERT_TRUE(tasto->tapVivo());
+  std::optional<bool> tastoVivoAllaFine;
+  sottoscrizioni.push_back(s.riunioni()->cambiato.collega([&](const std::string& n) {
+    if (n == "registrando" && !s.riunioni()->registrando() && !tastoVivoAllaFine) tastoVivoAllaFine = tasto->tapVivo();
+  }));
+  completa(s.chiudi());
+  ASSERT_TRUE(tastoVivoAllaFine.has_value()) << "the recording was not ended by the shutdown";
+  EXPECT_FALSE(*tastoVivoAllaFine);
+  EXPECT_TRUE(s.chiusa());
+}
+
 TEST_F(AggiornamentiApp, TheAutomaticInstallSettingReachesTheUpdaterTheMomentItChanges) {
   auto& s = avvia();
   collega();

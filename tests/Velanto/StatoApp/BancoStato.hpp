@@ -128,6 +128,10 @@ class BancoStato : public ::testing::Test {
   std::filesystem::path dati = *cartella / "dati";
   // The meetings controller the start-up makes (none: no meetings).
   std::function<std::shared_ptr<nucleo::RiunioniApp>(velanto::StatoApp&)> riunioni;
+  // The speech engine's preparation, and the speech service (none: not shipped).
+  std::shared_ptr<nucleo::prova::PreparazioneVoceProva> preparazioneVoce =
+      std::make_shared<nucleo::prova::PreparazioneVoceProva>();
+  std::shared_ptr<nucleo::ServizioVoce> servizioVoce;
 
   std::vector<fondamenta::Sottoscrizione> sottoscrizioni;
   std::shared_ptr<velanto::StatoApp> stato;
@@ -165,7 +169,8 @@ class BancoStato : public ::testing::Test {
     c.inseritore = std::make_shared<nucleo::InseritoreAppunti>(incolla, lavagna);
     c.pillola = pillola;
     c.trascrizione = motore;
-    c.preparazioneVoce = std::make_shared<nucleo::prova::PreparazioneVoceProva>();
+    c.preparazioneVoce = preparazioneVoce;
+    c.servizioVoce = servizioVoce;
     c.voce = voce;
     if (conHelper) c.motoriRiprova.helper = helper;
     if (conSistema) c.motoriRiprova.apple = sistema;

@@ -3,6 +3,7 @@
 // start, in the status and as the reason of a failed dictation; a text the
 // fallback engine wrote says so when it is pasted.
 #include "BancoStato.hpp"
+#include "Fondamenta/FileAtomico.hpp"
 
 namespace prova_stato {
 namespace {
@@ -112,6 +113,39 @@ TEST_F(Lingua, ATextTheFallbackEngineWroteSaysSoInThePill) {
   motore->note.clear();
   detta();
   EXPECT_EQ(quanti("Scritto da PocketSphinx al posto di prova"), 1u) << "a normal dictation says nothing";
+}
+
+
+TEST_F(Lingua, WhileTheSpeechServiceIsFirstPreparedAFailedDictationSaysSo) {
+  const std::string inPreparazione = "La voce di Velanto si sta ancora preparando: riprova tra poco";
+  difetti.imposta(kLingua, std::string("en"));
+  // Shipped, never installed: the start-up prepares it, two steps of a minute each.
+  const auto risorse = dati / "risorse";
+  std::filesystem::create_directories(risorse);
+  fondamenta::FileAtomico::scrivi(risorse / "velanto-voce", "#!/bin/sh\n", {.permessi = 0700});
+  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(risorse, dati / "voce");
+  ASSERT_TRUE(percorsi);
+  servizioVoce = nucleo::ServizioVoce::crea(*percorsi);
+  preparazioneVoce->passi = {{"Scarico il modello…", 0.1}, {"Installo…", 0.9}};
+  preparazioneVoce->ritardo = std::chrono::minutes(1);
+  avvia();
+  motore->errore = "modello non ancora caricato";
+
+  auto erroriMostrati = [&] {
+    std::vector<std::string> r;
+    for (const auto& p : pillola->stati)
+      if (p)
+        if (auto* e = p->come<nucleo::StatoPillola::Errore>()) r.push_back(e->testo);
+    return r;
+  };
+  detta();
+  EXPECT_EQ(erroriMostrati(), std::vector<std::string>{inPreparazione});
+
+  amb.avanza(std::chrono::minutes(2));  // prepared
+  ASSERT_TRUE(preparazioneVoce->giaPronta);
+  pillola->stati.clear();
+  detta();
+  EXPECT_EQ(erroriMostrati(), std::vector<std::string>{"Trascrizione non riuscita"}) << "a failure after it is one";
 }
 
 }  // namespace
