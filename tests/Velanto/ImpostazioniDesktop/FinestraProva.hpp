@@ -19,6 +19,7 @@
 #include "Fondamenta/Json.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -51,6 +52,9 @@ struct FinestraProva : ::testing::Test {
 
   void SetUp() override {
     applicazione();
+    // The history tab hears the store's changes on the main loop, as in the app.
+    static auto* esecutore = new velanto::EsecutoreQt();
+    fondamenta::installaPrincipale(esecutore);
     dir = std::filesystem::path(::testing::TempDir()) / ("finestra-impostazioni-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
