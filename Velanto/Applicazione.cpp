@@ -239,6 +239,10 @@ struct Applicazione::Impl {
                    },
                    .apriPersonale = [account] {
                      if (auto a = account.lock()) piattaforma::Apertura::apri(a->indirizzoSito() + "/app/impostazioni/personale");
+                   },
+                   .vociNonDisponibili = [w]() -> std::optional<std::string> {
+                     auto st = w.lock();
+                     return st && st->riunioni() ? st->riunioni()->vociNonDisponibili() : std::nullopt;
                    }};
          }});
     collegaServiziModelli(stato);
