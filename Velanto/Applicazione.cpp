@@ -45,6 +45,7 @@
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 #include "Velanto/ModelliRapporto/ServiziModelliRapporto.hpp"
 
@@ -192,6 +193,9 @@ struct Applicazione::Impl {
       auto riunioni = creaRiunioni(s, *difetti, pannelliRiunioni);
       ServiziPaginaRiunione::attuali().riunioni = riunioni;  // the meeting pages work through it
       ServiziPaginaRiunione::attuali().conAI = [this] { return stato && stato->clienteAI(); };
+      ServiziPaginaRiunione::attuali().mostraTraduzione = [this](fondamenta::Uuid id) {
+        if (pannelliRiunioni && pannelliRiunioni->traduzione()) pannelliRiunioni->traduzione()->apri(id);
+      };
       return riunioni;
     };
     stato = StatoApp::crea(std::move(componenti), *difetti,
@@ -212,9 +216,7 @@ struct Applicazione::Impl {
         finestre->contesto(),
         [w]() -> std::shared_ptr<nucleo::RiunioniApp> {
           auto s = w.lock();
-          if (!s || !s->riunioni()) return nullptr;
-          RiunioniFinestra::collegaCestino(*s->riunioni(), s->cestino());
-          return s->riunioni();
+          return s ? s->riunioni() : nullptr;
         },
         {.scarta = [this] { if (pannelliRiunioni) pannelliRiunioni->chiediScarto(); },
          .importa = [this](std::optional<fondamenta::Uuid> c) { if (pannelliRiunioni) pannelliRiunioni->scegliImportazione(c); },

@@ -40,5 +40,8 @@ struct Rapporto {
 // A report on its own, as the meeting record stores it: for the trash.
 void to_json(nlohmann::json& j, const Rapporto& r);
 void from_json(const nlohmann::json& j, Rapporto& r);
+// A hand-written note on its own, as the meeting record stores it: for the trash.
+void to_json(nlohmann::json& j, const Appunto& a);
+void from_json(const nlohmann::json& j, Appunto& a);
 
 }  // namespace cervello

@@ -256,6 +256,8 @@ void seC(Json& o, const char* chiave, const std::optional<T>& v) {
   if (v) o[chiave] = *v;
 }
 
+Json scriviAppunto(const Appunto& a) { return Json{{"id", a.id.testo()}, {"da", numero(a.da, "da")}, {"testo", a.testo}}; }
+
 Json scriviDomanda(const DomandaRiunione& d) {
   return Json{{"id", d.id.testo()}, {"domanda", d.domanda}, {"risposta", d.risposta}, {"creataIl", iso(d.creataIl)}};
 }
@@ -361,9 +363,7 @@ Json scriviRiunione(const Riunione& r) {
       return o;
     });
   if (r.appunti)
-    o["appunti"] = ogni(*r.appunti, [](const Appunto& a) {
-      return Json{{"id", a.id.testo()}, {"da", numero(a.da, "da")}, {"testo", a.testo}};
-    });
+    o["appunti"] = ogni(*r.appunti, scriviAppunto);
   if (r.pause)
     o["pause"] = ogni(*r.pause, [](const Pausa& p) {
       return Json{{"a", numero(p.a, "a")}, {"durata", numero(p.durata, "durata")}};
@@ -452,6 +452,8 @@ Riunione Riunione::daJSON(std::string_view dati) {
 void to_json(nlohmann::json& j, const Rapporto& r) { j = scriviRapporto(r); }
 void from_json(const nlohmann::json& j, Rapporto& r) { r = leggiRapporto(j); }
 void to_json(nlohmann::json& j, const DomandaRiunione& d) { j = scriviDomanda(d); }
+void to_json(nlohmann::json& j, const Appunto& a) { j = scriviAppunto(a); }
+void from_json(const nlohmann::json& j, Appunto& a) { a = leggiAppunto(j); }
 void from_json(const nlohmann::json& j, DomandaRiunione& d) { d = leggiDomanda(j); }
 
 }  // namespace cervello

@@ -194,7 +194,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     // The report template with an identifier (the automatic one when none has it).
     std::function<std::optional<cervello::ModelloRiassunto>(const std::string&, cervello::LinguaDettatura)>
         modelloRiassunto;
-    // Optional steps of the work after a stop; absent ones are skipped.
+    // Steps of the work after a stop in place of the controller's own note
+    // upload and diagram; absent ones take the controller's.
     std::function<fondamenta::Compito<void>(Uuid)> caricaNota;
     std::function<fondamenta::Compito<void>(Uuid)> creaSchema;
     // The trash: records a meeting (throws with the user's words), the folder a
@@ -345,8 +346,12 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
    private:
     Caso caso_;
   };
-  // Moves a meeting that is neither recording nor being processed to the trash.
+  // Moves a meeting that is neither recording nor being processed to the trash;
+  // its note on the server goes while signed in.
   fondamenta::Compito<void> togliRiunione(Uuid id);
+  // Moves a hand-written note of the meeting to the trash; nothing when the
+  // trash does not take it.
+  fondamenta::Compito<void> togliAppunto(Uuid id, Uuid appunto);
   // The trash's restores; they throw with the user's words.
   fondamenta::Compito<void> ripristinaRiunione(Uuid id, std::filesystem::path cartella);
   fondamenta::Compito<void> ripristinaInRiunione(Uuid id, std::function<void(Riunione&)> cambio);
@@ -413,6 +418,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     // An item taken out of the trash again, its files left alone.
     std::function<void(const std::string&)> ritira;
     std::function<bool(Uuid riunione, const cervello::DomandaRiunione&)> mettiDomanda;
+    std::function<bool(Uuid riunione, const cervello::Appunto&)> mettiAppunto;
   };
   void impostaCestino(CestinoRiunioni c) { cestino_ = std::move(c); }
   const std::vector<cervello::CartellaRiunioni>& cartelle() const { return cartelle_; }

@@ -1,8 +1,11 @@
 // Meetings to and from the trash.
+#include <algorithm>
+
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Nucleo/Riunioni/SincronizzaNote.hpp"
 
 namespace nucleo {
 
@@ -34,6 +37,18 @@ Compito<void> RiunioniApp::togliRiunione(Uuid id) {
     fallito = e.descrizione();
   } catch (const std::exception& e) {
     fallito = e.what();
+  }
+  if (!fallito && riunione->idServer) {
+    // The note leaves the server while signed in; a failure there keeps nothing here.
+    if (auto account = s_.collegamenti.account ? s_.collegamenti.account() : nullptr) {
+      try {
+        co_await SincronizzaNote::elimina(*riunione->idServer, std::move(account));
+      } catch (const fondamenta::Annullato&) {
+        throw;
+      } catch (const std::exception&) {
+        registroCestinoRiunioni.info("nota sul server non tolta");
+      }
+    }
   }
   if (!fallito) {
     try {
@@ -67,13 +82,34 @@ Compito<void> RiunioniApp::ripristinaRiunione(Uuid id, std::filesystem::path car
   auto io = shared_from_this();
   auto accolta = co_await s_.archivio->accogli(cartella);
   if (!accolta || accolta->id != id) throw NonRipristinata(NonRipristinata::Caso::riunione);
-  if (regolazioni().sincronizzaNote && s_.caricaNota) co_await s_.caricaNota(id);
+  // It came back without its server fields: uploaded again as a new note.
+  if (regolazioni().sincronizzaNote) co_await caricaNota(id);
+}
+
+Compito<void> RiunioniApp::togliAppunto(Uuid id, Uuid appunto) {
+  auto io = shared_from_this();
+  auto riunione = co_await s_.archivio->riunione(id);
+  if (!riunione || !riunione->appunti) co_return;
+  const auto& appunti = *riunione->appunti;
+  auto it = std::find_if(appunti.begin(), appunti.end(), [&](const cervello::Appunto& a) { return a.id == appunto; });
+  if (it == appunti.end()) co_return;
+  // Only a note the trash holds leaves the meeting.
+  if (!cestino_.mettiAppunto || !cestino_.mettiAppunto(id, *it)) co_return;
+  try {
+    ArchivioRiunioni::Cambio senza = [appunto](Riunione& r) { r.togliAppunto(appunto); };
+    co_await s_.archivio->aggiorna(id, senza);
+  } catch (const fondamenta::Annullato&) {
+    throw;
+  } catch (const std::exception&) {
+    registroCestinoRiunioni.errore("appunto non tolto dalla riunione");
+  }
 }
 
 Compito<void> RiunioniApp::ripristinaInRiunione(Uuid id, std::function<void(Riunione&)> cambio) {
   auto io = shared_from_this();
   auto dopo = co_await s_.archivio->aggiorna(id, cambio);
   if (!dopo) throw NonRipristinata(NonRipristinata::Caso::senzaRiunione);
+  co_await ricaricaSeSincronizzata(id);
 }
 
 Compito<void> RiunioniApp::ripristinaCartella(cervello::CartellaTolta tolta) {

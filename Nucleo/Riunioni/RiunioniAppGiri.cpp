@@ -252,9 +252,16 @@ Compito<void> RiunioniApp::completaRiunione(Uuid id) {
   auto dopo = co_await s_.archivio->riunione(id);
   if (dopo && dopo->stato == Riunione::Stato::riassunto) co_await creaRapporto(id);
   if (r.sincronizzaNote) co_await caricaNota(id);
-  if (r.schemaAutomatico && s_.creaSchema)
+  if (r.schemaAutomatico)
     fondamenta::avvia(
-        fondamenta::principale(), [io, id]() -> Compito<void> { co_await io->s_.creaSchema(id); }, "schema");
+        fondamenta::principale(),
+        [io, id]() -> Compito<void> {
+          if (io->s_.creaSchema)
+            co_await io->s_.creaSchema(id);
+          else
+            co_await io->creaSchema(id);
+        },
+        "schema");
   inLavorazione_.erase(id);
   notificaCambio("inLavorazione");
 }

@@ -63,10 +63,10 @@ std::shared_ptr<RiunioniApp::Registra> RiunioniApp::registraCon(std::shared_ptr<
 
 std::function<Compito<std::optional<std::vector<ProcessoCheSuona>>>()> RiunioniApp::processiCon(
     std::shared_ptr<piattaforma::ProcessiAudio> processi) {
-  // The sound server's round trip blocks: it runs on a queue of its own, which
-  // lives as long as the process.
-  auto* coda = new fondamenta::Seriale("velanto.chiamate");
-  return [processi, coda]() -> Compito<std::optional<std::vector<ProcessoCheSuona>>> {
+  // The sound server's round trip blocks: it runs on a queue of its own, one for
+  // the process and never ended, so a check still waiting there outlives nothing.
+  static auto* coda = new fondamenta::Seriale("velanto.chiamate");
+  return [processi]() -> Compito<std::optional<std::vector<ProcessoCheSuona>>> {
     co_await fondamenta::passaA(*coda);
     co_return processi->processiCheSuonano();
   };

@@ -14,15 +14,18 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include <utility>
 #include <variant>
 
 #include "Cervello/Riunioni/EsportaRapporto.hpp"
 #include "Velanto/ModelliRapporto/ServiziModelliRapporto.hpp"
 #include "Cervello/Riunioni/Interlocutori.hpp"
+#include "Cervello/Riunioni/Lingue.hpp"
 #include "Cervello/Riunioni/Riassunto.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Registrazione/CodaImportazioni.hpp"
 #include "Nucleo/Riunioni/EsportaFile.hpp"
@@ -50,6 +53,14 @@ QString dataRiunione(const Riunione& r) {
   const auto q = quandoDi(r.inizio);
   const QLocale l;
   return l.toString(q.date(), QLocale::LongFormat) + QStringLiteral(" ") + l.toString(q.time(), QLocale::ShortFormat);
+}
+
+// A report as its menu names it: "★ " for the main one, its template, when it was written.
+QString etichettaDi(const cervello::Rapporto& r, bool principale) {
+  const auto q = quandoDi(r.creatoIl);
+  const QLocale l;
+  return (principale ? QStringLiteral("★ ") : QString()) + qs(r.nomeModello) + QStringLiteral(" · ") +
+         l.toString(q.date(), QLocale::ShortFormat) + QStringLiteral(" ") + l.toString(q.time(), QLocale::ShortFormat);
 }
 
 cervello::EsportaRapporto::Intestazione intestazioneDi(const Riunione& r) {
@@ -167,10 +178,44 @@ bool ModelloRiunione::inLavorazione() const { return lavora_; }
 QVariantList ModelloRiunione::rapporti() const {
   QVariantList l;
   if (!riunione_) return l;
+  const auto principale = riunione_->rapportoMostrato();
   for (const auto& r : riunione_->elencoRapporti())
     l.append(QVariantMap{{"id", qs(r.id.testo())},
-                         {"nome", qs(r.nomeModello.empty() ? r.titolo.value_or("Report") : r.nomeModello)}});
+                         {"nome", qs(r.nomeModello.empty() ? r.titolo.value_or("Report") : r.nomeModello)},
+                         {"etichetta", etichettaDi(r, principale && principale->id == r.id)},
+                         {"principale", principale && principale->id == r.id}});
   return l;
+}
+
+bool ModelloRiunione::principale() const {
+  const auto r = rapportoInVista();
+  const auto p = riunione_ ? riunione_->rapportoMostrato() : std::nullopt;
+  return r && p && r->id == p->id;
+}
+
+QString ModelloRiunione::etichettaRapporto() const {
+  const auto r = rapportoInVista();
+  return r ? etichettaDi(*r, principale()) : QString();
+}
+
+QVariantList ModelloRiunione::lingueTraduzione() const {
+  QVariantList l;
+  if (!riunione_ || !riunione_->traduzione) return l;
+  const bool inglese = nucleo::interfacciaInglese();
+  for (const auto& c : riunione_->traduzione->colonne)
+    l.append(QVariantMap{{"codice", qs(c)}, {"nome", qs(cervello::Lingue::nome(c, inglese))}});
+  return l;
+}
+
+QString ModelloRiunione::linguaVista() const {
+  return QSettings().value(QStringLiteral("linguaTrascrizione"), QString()).toString();
+}
+
+void ModelloRiunione::impostaLinguaVista(const QString& codice) {
+  if (codice == linguaVista()) return;
+  QSettings().setValue(QStringLiteral("linguaTrascrizione"), codice);
+  emit linguaVistaCambiata();
+  emit cambiata();
 }
 
 void ModelloRiunione::impostaRapportoScelto(const QString& id) {
@@ -195,6 +240,7 @@ QVariantList ModelloRiunione::righe() const {
   QVariantList l;
   if (!riunione_) return l;
   const auto& r = *riunione_;
+  const auto vista = linguaVista().toStdString();
   for (const auto& riga : r.righe()) {
     if (const auto* t = std::get_if<cervello::RigaTrascrizione>(&riga.valore)) {
       const auto& s = t->segmento;
@@ -221,9 +267,13 @@ QVariantList ModelloRiunione::righe() const {
                            {"colore", colore},
                            {"corretta", t->corretta},
                            {"schermo", r.schermoRegistratoA(s.da)},
-                           {"testo", qs(s.testo)}});
+                           {"testo", qs(s.testo)},
+                           {"destra", cervello::Lingue::destraASinistra(s.lingua)},
+                           {"traduzione", vista.empty() ? QString() : qs(s.traduzioneIn(vista).value_or(""))},
+                           {"traduzioneADestra", cervello::Lingue::destraASinistra(vista)}});
     } else if (const auto* a = std::get_if<cervello::Appunto>(&riga.valore)) {
       l.append(QVariantMap{{"tipo", "appunto"},
+                           {"id", qs(a->id.testo())},
                            {"da", a->da},
                            {"ora", qs(cervello::formattaOrario(a->da))},
                            {"parlante", qs(r.nomeMio())},
@@ -540,6 +590,9 @@ bool ModelloRiunione::correggi(const QVariantList& indici, const QString& testo)
   // The line's own text, trimmed: nothing to store.
   for (const auto& riga : riunione_->righeTrascrizione())
     if (riga.indici == v && std::string(fondamenta::testo::rifila(t)) == riga.segmento.testo) return false;
+  // A pinned line stays joined once its correction is stored.
+  fissata_.reset();
+  ++giroFissa_;
   lancia(
       "pagina.correggi",
       [](AppRiunioni app, fondamenta::Uuid id, std::vector<int> v, std::string t) -> fondamenta::Compito<void> {
@@ -684,6 +737,92 @@ QString ModelloRiunione::esporta(const QString& percorso, int formato, bool conT
     return QString::fromUtf8(e.what());
   }
   return {};
+}
+
+
+void ModelloRiunione::fissa(const QVariantList& indici) {
+  annullaFissata();
+  const int giro = ++giroFissa_;
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_) return;
+  std::erase_if(lavori_, [](const fondamenta::ManigliaQualsiasi& m) { return m.finito(); });
+  lavori_.push_back(fondamenta::avvia(
+      fondamenta::principale(),
+      [app, io = QPointer(this), giro, id = riunione_->id, v = indiciDa(indici)]() -> fondamenta::Compito<void> {
+        auto fissata = co_await app->fissaRiga(id, v);
+        if (!fissata) co_return;
+        // The page went, or another line was opened meanwhile: this pin is undone at once.
+        if (!io || giro != io->giroFissa_) {
+          co_await app->annullaRigaFissata(id, *fissata);
+          co_return;
+        }
+        io->fissata_ = fissata;
+        emit io->fissata(QVariantList{fissata->primo}, qs(fissata->testo));
+      },
+      "pagina.fissa"));
+}
+
+void ModelloRiunione::annullaFissata() {
+  ++giroFissa_;
+  if (!fissata_) return;
+  lancia(
+      "pagina.annullaFissata",
+      [](AppRiunioni app, fondamenta::Uuid id, Riunione::RigaFissata f) -> fondamenta::Compito<void> {
+        co_await app->annullaRigaFissata(id, f);
+      },
+      *std::exchange(fissata_, std::nullopt));
+}
+
+void ModelloRiunione::togliAppunto(const QString& idAppunto) {
+  const auto appunto = fondamenta::Uuid::da(idAppunto.toStdString());
+  if (!appunto) return;
+  lancia(
+      "pagina.togliAppunto",
+      [](AppRiunioni app, fondamenta::Uuid id, fondamenta::Uuid a) -> fondamenta::Compito<void> {
+        co_await app->togliAppunto(id, a);
+      },
+      *appunto);
+}
+
+void ModelloRiunione::rendiPrincipale() {
+  const auto r = rapportoInVista();
+  if (!r) return;
+  lancia(
+      "pagina.principale",
+      [](AppRiunioni app, fondamenta::Uuid id, fondamenta::Uuid rapporto) -> fondamenta::Compito<void> {
+        co_await app->rendiPrincipale(id, rapporto);
+      },
+      r->id);
+}
+
+void ModelloRiunione::salvaRapporto(const QString& testo) {
+  const auto r = rapportoInVista();
+  if (!r) return;
+  lancia(
+      "pagina.correggiRapporto",
+      [](AppRiunioni app, fondamenta::Uuid id, fondamenta::Uuid rapporto, std::string t) -> fondamenta::Compito<void> {
+        co_await app->modificaRapporto(id, rapporto, t);
+      },
+      r->id, testo.toStdString());
+}
+
+void ModelloRiunione::togliRapporto() {
+  const auto r = rapportoInVista();
+  if (!r) return;
+  // The page falls back to the main report, whatever the trash answers.
+  lancia(
+      "pagina.togliRapporto",
+      [](AppRiunioni app, fondamenta::Uuid id, fondamenta::Uuid rapporto,
+         QPointer<ModelloRiunione> io) -> fondamenta::Compito<void> {
+        co_await app->togliRapporto(id, rapporto);
+        if (io) io->impostaRapportoScelto(QString());
+      },
+      r->id, QPointer(this));
+}
+
+void ModelloRiunione::apriColonne() {
+  const auto& mostra = ServiziPaginaRiunione::attuali().mostraTraduzione;
+  if (mostra && riunione_) mostra(riunione_->id);
 }
 
 }  // namespace velanto

@@ -31,6 +31,8 @@ namespace velanto {
 struct ServiziPaginaRiunione {
   std::weak_ptr<nucleo::RiunioniApp> riunioni;
   std::function<bool()> conAI;  // a language-model client is there
+  // Shows the live-translation window on a meeting.
+  std::function<void(fondamenta::Uuid)> mostraTraduzione;
   static ServiziPaginaRiunione& attuali();
 };
 
@@ -79,6 +81,10 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(QString nomeCartella READ nomeCartella NOTIFY cambiata)
   Q_PROPERTY(QVariantList vociCartella READ vociCartella NOTIFY cambiata)
   Q_PROPERTY(QStringList aziende READ aziende NOTIFY cambiata)
+  Q_PROPERTY(bool principale READ principale NOTIFY cambiata)
+  Q_PROPERTY(QString etichettaRapporto READ etichettaRapporto NOTIFY cambiata)
+  Q_PROPERTY(QVariantList lingueTraduzione READ lingueTraduzione NOTIFY cambiata)
+  Q_PROPERTY(QString linguaVista READ linguaVista WRITE impostaLinguaVista NOTIFY linguaVistaCambiata)
 
  public:
   explicit ModelloRiunione(QObject* genitore = nullptr);
@@ -133,6 +139,15 @@ class ModelloRiunione : public QObject {
   QVariantList vociCartella() const;
   // The companies of every meeting, the most used first.
   QStringList aziende() const;
+  // The report shown is the meeting's main one.
+  bool principale() const;
+  // The shown report's label: "★ " for the main one, its template, the date.
+  QString etichettaRapporto() const;
+  // The translation bar's languages: [{codice, nome}], none without translation settings.
+  QVariantList lingueTraduzione() const;
+  // The translation shown under every line, one for all meetings ("" none).
+  QString linguaVista() const;
+  void impostaLinguaVista(const QString& codice);
 
   // ---- edits, each through the controller ----
   Q_INVOKABLE void rinomina(const QString& titolo);
@@ -167,6 +182,18 @@ class ModelloRiunione : public QObject {
   Q_INVOKABLE QString nomeDi(const QString& tipo, int voce) const;
   // The voices a line of that channel can be given: [{voce, nome}].
   Q_INVOKABLE QVariantList vociDelCanale(const QString& canale) const;
+  // A line corrected while the meeting records is pinned first: `fissata`
+  // answers with the pinned line; nothing when it can no longer be joined.
+  Q_INVOKABLE void fissa(const QVariantList& indici);
+  // Undoes the pin of a correction dropped; nothing without one.
+  Q_INVOKABLE void annullaFissata();
+  Q_INVOKABLE void togliAppunto(const QString& idAppunto);
+  // The reports tab's menu, on the report shown.
+  Q_INVOKABLE void rendiPrincipale();
+  Q_INVOKABLE void salvaRapporto(const QString& testo);
+  Q_INVOKABLE void togliRapporto();
+  // The live-translation window on this meeting.
+  Q_INVOKABLE void apriColonne();
 
   // ---- export ----
   // The file name without extension; the extension of a format (0 Word, 1 PDF, 2 Markdown).
@@ -189,6 +216,9 @@ class ModelloRiunione : public QObject {
   void formatoCambiato();
   // A redo needs the user's yes first.
   void confermaRifacimento();
+  // The line pinned for a correction: its indices and its joined text.
+  void fissata(const QVariantList& indici, const QString& testo);
+  void linguaVistaCambiata();
 
  private:
   void rileggi();
@@ -204,6 +234,8 @@ class ModelloRiunione : public QObject {
   QVariantList attorno_;
   fondamenta::Sottoscrizione osserva_;
   std::vector<fondamenta::ManigliaQualsiasi> lavori_;
+  std::optional<cervello::Riunione::RigaFissata> fissata_;
+  int giroFissa_ = 0;  // a newer pin or a closed editor makes an older answer stale
 };
 
 }  // namespace velanto

@@ -14,6 +14,8 @@ Item {
     property int scheda: 0
     readonly property int schedaTrascrizione: 2
     readonly property int schedaVideo: 4
+    // The Markdown of the shown report being corrected by hand; null while reading.
+    property var modifica: null
     // A moment of the meeting the screen video is to show, -1 when none is pending.
     property real videoDa: -1
     readonly property bool conVideo: videoRiunione.video.toString().length > 0
@@ -302,12 +304,23 @@ Item {
                                     required property var modelData
                                     required property int index
                                     objectName: "rapporti." + index
-                                    text: modelData.nome
+                                    text: modelData.etichetta
                                     flat: true
                                     checkable: true
                                     checked: datiRiunione.rapportoScelto === modelData.id
                                              || (datiRiunione.rapportoScelto === "" && index === 0)
-                                    onClicked: datiRiunione.rapportoScelto = modelData.id
+                                    onClicked: {
+                                        pagina.modifica = null
+                                        datiRiunione.rapportoScelto = modelData.id
+                                    }
+                                }
+                            }
+                            AltroRapporto {
+                                modello: datiRiunione
+                                // Starts again from the stored text, an edit in progress included.
+                                onCorreggi: {
+                                    pagina.modifica = datiRiunione.testoRapporto
+                                    editorRapporto.testo = pagina.modifica
                                 }
                             }
                             Item { Layout.fillWidth: true }
@@ -342,9 +355,21 @@ Item {
                         MarkdownRiunione {
                             objectName: "rapporto.testo"
                             readonly property string text: testo
+                            visible: pagina.modifica === null
                             Layout.fillWidth: true
                             Layout.margins: 20
                             testo: datiRiunione.testoRapporto
+                        }
+                        CorreggiRapporto {
+                            id: editorRapporto
+                            visible: pagina.modifica !== null
+                            Layout.fillWidth: true
+                            Layout.margins: 20
+                            onSalva: function(testo) {
+                                pagina.modifica = null
+                                datiRiunione.salvaRapporto(testo)
+                            }
+                            onAnnulla: pagina.modifica = null
                         }
                         ColumnLayout {
                             visible: datiRiunione.testoRapporto.length === 0 && datiRiunione.faseImportata.length === 0

@@ -22,15 +22,40 @@ Item {
     signal guardaVideo(real secondi)
 
     function chiave(indici) { return indici ? indici.join(",") : "" }
+    // While recording, new speech reshapes the lines: the line is pinned first
+    // and its editor opens on the pinned line (`onFissata`).
     function iniziaCorrezione(riga) {
+        annullaCorrezione()
+        if (registrando) {
+            modello.fissa(riga.indici)
+            return
+        }
         testo = riga.testo
         inModifica = chiave(riga.indici)
     }
+    // An unchanged text stores nothing and undoes a pin; a stored one keeps it.
     function salvaCorrezione(riga) {
+        if (!modello.correggi(riga.indici, testo)) {
+            annullaCorrezione()
+            return
+        }
         inModifica = ""
-        modello.correggi(riga.indici, testo)
     }
-    function annullaCorrezione() { inModifica = "" }
+    function annullaCorrezione() {
+        inModifica = ""
+        modello.annullaFissata()
+    }
+    Connections {
+        target: scheda.modello
+        function onFissata(indici, testo) {
+            if (scheda.inModifica !== "") {
+                scheda.modello.annullaFissata()
+                return
+            }
+            scheda.testo = testo
+            scheda.inModifica = scheda.chiave(indici)
+        }
+    }
     function togliFrase(riga) {
         testo = ""
         salvaCorrezione(riga)
@@ -78,6 +103,33 @@ Item {
             AvvisoRapporto {
                 width: parent.width
                 modello: scheda.modello
+            }
+            // One translation under every line, chosen among the meeting's columns.
+            Row {
+                objectName: "trascrizione.barraTraduzione"
+                visible: scheda.modello.lingueTraduzione.length > 0
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Traduzione")
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.testo
+                }
+                ComboBox {
+                    id: sceltaLingua
+                    objectName: "trascrizione.lingua"
+                    readonly property var voci: [{ codice: "", nome: qsTr("Nessuna") }].concat(scheda.modello.lingueTraduzione)
+                    model: voci
+                    textRole: "nome"
+                    valueRole: "codice"
+                    currentIndex: indexOfValue(scheda.modello.linguaVista)
+                    onActivated: scheda.modello.linguaVista = currentValue
+                }
+                Button {
+                    objectName: "trascrizione.colonne"
+                    text: qsTr("Apri le colonne")
+                    onClicked: scheda.modello.apriColonne()
+                }
             }
             Text {
             objectName: "trascrizione.suggerimento"
@@ -208,6 +260,16 @@ Item {
                             onDoubleTapped: scheda.iniziaCorrezione(fondo.riga)
                         }
                     }
+                    Text {
+                        objectName: "riga." + fondo.numero + ".traduzione"
+                        visible: !fondo.inCorrezione && text.length > 0
+                        text: fondo.riga.traduzione || ""
+                        horizontalAlignment: fondo.riga.traduzioneADestra ? Text.AlignRight : Text.AlignLeft
+                        wrapMode: Text.Wrap
+                        color: Marchio.testoSecondario
+                        font.pixelSize: Marchio.body
+                        Layout.fillWidth: true
+                    }
                     ColumnLayout {
                         visible: fondo.inCorrezione
                         spacing: 6
@@ -265,8 +327,18 @@ Item {
     Component {
         id: rigaAppunto
         RowLayout {
+            id: appunto
             readonly property var riga: parent ? parent.modelData : ({})
+            readonly property int numero: parent ? parent.index : 0
+            objectName: "appunto." + numero
             spacing: 12
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: {
+                    scheda.rigaMenu = appunto.riga
+                    menuAppunto.popup()
+                }
+            }
             Text {
                 Layout.preferredWidth: 60
                 text: riga.ora
@@ -300,6 +372,7 @@ Item {
         id: menu
         objectName: "trascrizione.menu"
         MenuItem {
+            objectName: "trascrizione.menu.correggi"
             text: qsTr("Correggi la frase")
             onTriggered: scheda.iniziaCorrezione(scheda.rigaMenu)
         }
@@ -346,6 +419,17 @@ Item {
             text: qsTr("Togli la frase")
             enabled: !scheda.registrando
             onTriggered: scheda.togliFrase(scheda.rigaMenu)
+        }
+    }
+
+    Menu {
+        id: menuAppunto
+        objectName: "trascrizione.menuAppunto"
+        MenuItem {
+            objectName: "trascrizione.menuAppunto.togli"
+            text: qsTr("Togli l'appunto")
+            palette.windowText: Marchio.rosso
+            onTriggered: scheda.modello.togliAppunto(scheda.rigaMenu.id)
         }
     }
 

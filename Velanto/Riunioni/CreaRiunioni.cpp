@@ -36,6 +36,7 @@
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
+#include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
 namespace velanto {
 
@@ -341,6 +342,9 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     r.linguaPonte = imp.testo("linguaPonte").value_or("");
     r.proponiTraduzione = imp.vero("proponiTraduzione");
     r.frasiVeloci = imp.vero("frasiVeloci");
+    // The signed-in user's first name is theirs in a new meeting.
+    if (const auto& account = st->componenti().account; account && account->collegato() && account->profilo())
+      if (const auto& nome = account->profilo()->utente.nome; !nome.empty()) r.nomeIo = nome;
     return r;
   };
   s.clienteAI = [debole]() -> std::shared_ptr<cervello::ClienteLLM> {
@@ -413,6 +417,8 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   // A line corrected while translation is on is translated again.
   nucleo::RiunioniApp::collegaTraduttore(s);
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
+  // Folders, questions and notes go to the app's trash.
+  RiunioniFinestra::collegaCestino(*riunioni, stato.cestino());
   *seguiNote = seguiSincronizzaNote(stato.impostazioni(), riunioni);
   FonteRiquadroRiunioni::Agganci agganci;
   ModelloTraduzioneRiunioni::Agganci traduzione;

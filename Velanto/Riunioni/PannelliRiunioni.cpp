@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -67,6 +69,11 @@ QString PannelliRiunioni::titoloPer(const std::optional<std::string>& app) {
 
 QQuickWindow* PannelliRiunioni::creaFinestra(const char* qml) {
   QQmlComponent componente(&motore_, QUrl(QString::fromUtf8(qml)));
+  // Qt crashes creating from a component that did not load.
+  if (!componente.isReady()) {
+    registroPannelliRiunioni.errore("pannello non creato: {}", componente.errorString().toStdString());
+    return nullptr;
+  }
   QObject* radice =
       componente.createWithInitialProperties({{QStringLiteral("ponte"), QVariant::fromValue<QObject*>(this)}});
   auto* f = qobject_cast<QQuickWindow*>(radice);
@@ -85,19 +92,49 @@ void PannelliRiunioni::inAltoADestra(QQuickWindow* f, int margineDestro, int mar
 }
 
 void PannelliRiunioni::mostraProposta(std::optional<std::string> app, std::function<void(bool)> scelta) {
+  proponi(QStringLiteral("registra"), titoloPer(app),
+          QString::fromStdString(fondamenta::tr("Ricorda di avvisare chi partecipa.")),
+          QString::fromStdString(fondamenta::tr("Registra")), std::move(scelta), std::nullopt);
+  registroPannelliRiunioni.notice("proposta di registrare la chiamata");
+}
+
+void PannelliRiunioni::mostraPropostaTraduzione(std::function<void(bool)> scelta) {
+  proponi(QStringLiteral("traduzione"), QString::fromStdString(fondamenta::tr("Sei in una call internazionale?")),
+          QString::fromStdString(fondamenta::tr("Ti apro le frasi tradotte nella tua lingua, mentre parlate.")),
+          QString::fromStdString(fondamenta::tr("Apri la traduzione")), std::move(scelta),
+          pannello_ ? pannello_->cornice() : std::nullopt);
+  registroPannelliRiunioni.notice("proposta di aprire la traduzione");
+}
+
+QPoint PannelliRiunioni::accanto(const QRectF& ancora, const QRect& visibile, QSize carta) {
+  const int a = static_cast<int>(ancora.left()), b = static_cast<int>(ancora.right());
+  int x = a - carta.width() - 8;
+  if (x < visibile.left() + 4) x = std::min(b + 8, visibile.right() + 1 - carta.width() - 4);
+  return {x, static_cast<int>(ancora.top())};
+}
+
+void PannelliRiunioni::proponi(QString tipo, QString titolo, QString sottotitolo, QString azione,
+                               std::function<void(bool)> scelta, std::optional<QRectF> ancora) {
   chiudiProposta();
-  titoloProposta_ = titoloPer(app);
+  tipoProposta_ = std::move(tipo);
+  titoloProposta_ = std::move(titolo);
+  sottotitoloProposta_ = std::move(sottotitolo);
+  azioneProposta_ = std::move(azione);
   emit propostaCambiata();
   scelta_ = std::move(scelta);
   proposta_ = creaFinestra("qrc:/qt/qml/Velanto/Riunioni/PropostaVista.qml");
   if (!proposta_) return;
-  inAltoADestra(proposta_, 12, 8);
+  auto* schermo = ancora ? QGuiApplication::screenAt(ancora->center().toPoint()) : nullptr;
+  if (ancora && !schermo) schermo = QGuiApplication::primaryScreen();
+  if (ancora && schermo)
+    proposta_->setPosition(accanto(*ancora, schermo->availableGeometry(), proposta_->size()));
+  else
+    inAltoADestra(proposta_, 12, 8);
   // Shown without taking the focus from the call's window.
   proposta_->setProperty("_q_showWithoutActivating", true);
   proposta_->show();
   proposta_->raise();
   scadenzaProposta_.start();
-  registroPannelliRiunioni.notice("proposta di registrare la chiamata");
 }
 
 void PannelliRiunioni::chiudiProposta() {

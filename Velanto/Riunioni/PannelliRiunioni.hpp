@@ -29,6 +29,10 @@ class FinestraTraduzione;
 class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   Q_OBJECT
   Q_PROPERTY(QString titoloProposta READ titoloProposta NOTIFY propostaCambiata)
+  Q_PROPERTY(QString sottotitoloProposta READ sottotitoloProposta NOTIFY propostaCambiata)
+  Q_PROPERTY(QString azioneProposta READ azioneProposta NOTIFY propostaCambiata)
+  // "registra" or "traduzione".
+  Q_PROPERTY(QString tipoProposta READ tipoProposta NOTIFY propostaCambiata)
 
  public:
   explicit PannelliRiunioni(QQmlEngine& motore);
@@ -42,6 +46,9 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
                ModelloTraduzioneRiunioni::Agganci traduzione = {});
 
   void mostraProposta(std::optional<std::string> app, std::function<void(bool)> scelta) override;
+  // Offered while a meeting records: the card beside the recorder panel, or at
+  // the top right when the panel is hidden.
+  void mostraPropostaTraduzione(std::function<void(bool)> scelta) override;
   void chiudiProposta() override;
   void mostraRegistratore() override;
   void nascondiRegistratore() override;
@@ -54,6 +61,12 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   static QString titoloPer(const std::optional<std::string>& app);
 
   QString titoloProposta() const { return titoloProposta_; }
+  QString sottotitoloProposta() const { return sottotitoloProposta_; }
+  QString azioneProposta() const { return azioneProposta_; }
+  QString tipoProposta() const { return tipoProposta_; }
+  // Where the card goes beside an anchor (left of it with a gap of 8, else right
+  // of it kept 4 inside the visible area), tops aligned; Qt coordinates.
+  static QPoint accanto(const QRectF& ancora, const QRect& visibile, QSize carta);
   QQuickWindow* proposta() const { return proposta_; }
   QQuickWindow* registratore() const;
   PannelloRegistratore* pannello() const { return pannello_.get(); }
@@ -77,7 +90,9 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   std::unique_ptr<PannelloRegistratore> pannello_;
   std::unique_ptr<SceltaSchermo> sceltaSchermo_;
   std::unique_ptr<FinestraTraduzione> traduzione_;
-  QString titoloProposta_;
+  QString titoloProposta_, sottotitoloProposta_, azioneProposta_, tipoProposta_;
+  void proponi(QString tipo, QString titolo, QString sottotitolo, QString azione, std::function<void(bool)> scelta,
+               std::optional<QRectF> ancora);
   std::function<void(bool)> scelta_;
   QTimer scadenzaProposta_;
 };

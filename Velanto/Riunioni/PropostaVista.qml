@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Velanto
 
-// The floating card that offers to record a call: the title names the call's
-// application when it is known.
+// The floating card that offers to record a call (the title names the call's
+// application when it is known) or, while a meeting records, to open the live
+// translation.
 Window {
     id: finestra
     required property QtObject ponte
@@ -25,9 +26,10 @@ Window {
             spacing: 12
 
             SfIcon {
-                name: "record.circle"
+                objectName: "proposta.simbolo"
+                name: finestra.ponte.tipoProposta === "traduzione" ? "character.bubble" : "record.circle"
                 size: 22
-                color: "#FF6B4A"
+                color: finestra.ponte.tipoProposta === "traduzione" ? Marchio.coloreAccento : Marchio.arancio
             }
 
             Column {
@@ -44,7 +46,10 @@ Window {
                     width: parent.width
                 }
                 Text {
-                    text: qsTr("Ricorda di avvisare chi partecipa.")
+                    objectName: "proposta.sottotitolo"
+                    text: finestra.ponte.sottotitoloProposta
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     font.family: Marchio.famiglia
                     font.pixelSize: 11
                     color: "#666666"
@@ -53,7 +58,7 @@ Window {
                     spacing: 8
                     Button {
                         objectName: "proposta.registra"
-                        text: qsTr("Registra")
+                        text: finestra.ponte.azioneProposta
                         highlighted: true
                         implicitHeight: 26
                         onClicked: finestra.ponte.scegli(true)

@@ -1,5 +1,7 @@
 #include "Velanto/Riunioni/RipristinoDaRiunioni.hpp"
 
+#include <algorithm>
+
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 
@@ -34,8 +36,15 @@ Compito<void> RipristinoDaRiunioni::ripristinaInRiunione(cervello::ElementoCesti
   } else if (elemento.tipo == Tipo::domanda) {
     if (auto x = elemento.valore<cervello::DomandaRiunione>())
       rimetti = [x = *x](cervello::Riunione& m) { m.ripristinaDomanda(x); };
+  } else if (elemento.tipo == Tipo::appunto) {
+    // A note already back (restored twice) is not doubled.
+    if (auto x = elemento.valore<cervello::Appunto>())
+      rimetti = [x = *x](cervello::Riunione& m) {
+        if (!m.appunti || std::none_of(m.appunti->begin(), m.appunti->end(),
+                                       [&](const cervello::Appunto& a) { return a.id == x.id; }))
+          m.aggiungiAppunto(x);
+      };
   }
-  // Notes have no stored form of their own yet: none is put in the trash.
   if (!rimetti || !elemento.riunione) throw illeggibile();
   co_await r->ripristinaInRiunione(*elemento.riunione, rimetti);
 }

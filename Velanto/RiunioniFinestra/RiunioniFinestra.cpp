@@ -41,6 +41,10 @@ void collegaCestino(nucleo::RiunioniApp& riunioni, std::weak_ptr<CestinoApp> ces
        .mettiDomanda = [cestino](fondamenta::Uuid riunione, const cervello::DomandaRiunione& d) {
          auto t = cestino.lock();
          return t && t->metti(d, CestinoApp::Tipo::domanda, d.domanda, riunione);
+       },
+       .mettiAppunto = [cestino](fondamenta::Uuid riunione, const cervello::Appunto& a) {
+         auto t = cestino.lock();
+         return t && t->metti(a, CestinoApp::Tipo::appunto, a.testo, riunione);
        }});
 }
 

@@ -274,10 +274,22 @@ TEST(ControlliRisposta, DigestBytesAreTwoLowerCaseDigitsAndContentIdsCompareExac
   const unsigned char b[] = {0x00, 0x0f, 0xff};
   EXPECT_EQ(hexByteStrings(b, 3), (std::vector<std::string>{"00", "0f", "ff"}));
   using K = RemoteFile::ContentID::Kind;
-  RemoteFile a{"x", 1, RemoteFile::ContentID{K::lfsSHA256, "ABC"}};
-  RemoteFile c{"x", 1, RemoteFile::ContentID{K::lfsSHA256, "abc"}};
-  EXPECT_NE(a, c);
-  EXPECT_EQ(a, a);
+  // Content ids compare by kind and exact text: case, kind, size and path all count.
+  const RemoteFile a{"x", 1, RemoteFile::ContentID{K::lfsSHA256, "ABC"}};
+  struct Caso {
+    RemoteFile altro;
+    bool uguale;
+  };
+  const Caso casi[] = {
+      {{"x", 1, RemoteFile::ContentID{K::lfsSHA256, "ABC"}}, true},
+      {{"x", 1, RemoteFile::ContentID{K::lfsSHA256, "abc"}}, false},
+      {{"x", 1, RemoteFile::ContentID{K::lfsSHA256, "ABD"}}, false},
+      {{"x", 2, RemoteFile::ContentID{K::lfsSHA256, "ABC"}}, false},
+      {{"y", 1, RemoteFile::ContentID{K::gitBlobSHA1, "ABC"}}, false},
+      {{"x", 1, RemoteFile::ContentID{K::gitBlobSHA1, "ABC"}}, false},
+      {{"x", 1, std::nullopt}, false},
+  };
+  for (const auto& c : casi) EXPECT_EQ(a == c.altro, c.uguale) << c.altro.path << " " << c.altro.size;
 }
 
 struct Elenchi : Indirizzi {

@@ -26,9 +26,13 @@ TEST(StaticValues, ComponentStartingValues) {
 }
 
 TEST(StaticValues, FoundationDefaultsAreNewPerOwner) {
-  sonetrakit::AudioConverter a, b;
-  EXPECT_NE(&a, &b);
+  // A converter made for another format leaves the next one's default alone.
+  const sonetrakit::AudioFormat altro{sonetrakit::CommonFormat::pcmFormatFloat32, 48000, 2, false};
+  sonetrakit::AudioConverter b(altro);
+  sonetrakit::AudioConverter a;
+  EXPECT_EQ(b.targetFormat(), altro);
   EXPECT_EQ(a.targetFormat(), (sonetrakit::AudioFormat{sonetrakit::CommonFormat::pcmFormatFloat32, 16000, 1, false}));
+  EXPECT_FALSE(a.matchesTargetFormat(altro));
   sonetrakit::AudioMelSpectrogram mel;
   EXPECT_EQ(mel.nMels(), 128);
   EXPECT_EQ(mel.nFFT(), 512);
@@ -37,6 +41,12 @@ TEST(StaticValues, FoundationDefaultsAreNewPerOwner) {
   EXPECT_EQ(mel.preemph(), 0.97f);
   EXPECT_EQ(mel.logFloor(), 5.9604645e-8f);
   EXPECT_EQ(sonetrakit::AudioMelSpectrogram::defaultPreemphasis, 0.97f);
-  sonetrakit::ProgressEmitter e;
+  // One emitter's session is its own: another starts inactive.
+  sonetrakit::ProgressEmitter e, f;
+  EXPECT_FALSE(e.isActive());
+  ASSERT_TRUE(e.ensureSession());
+  EXPECT_TRUE(e.isActive());
+  EXPECT_FALSE(f.isActive());
+  e.finishSession();
   EXPECT_FALSE(e.isActive());
 }

@@ -135,9 +135,18 @@ struct Banco {
     s.collegamenti.copia = [](std::string t) { QGuiApplication::clipboard()->setText(QString::fromStdString(t)); };
     s.mettiNelCestino = [this](fondamenta::Uuid id, std::string) { nelCestino.push_back(id); };
     s.cartellaNelCestino = [this](fondamenta::Uuid id) { return dir / "cestino" / id.testo(); };
+    s.collegamenti.mettiRapporto = [this](fondamenta::Uuid, cervello::Rapporto, std::string titolo) {
+      rapportiNelCestino.push_back(std::move(titolo));
+      return true;
+    };
     riunioni = nucleo::RiunioniApp::crea(std::move(s));
+    riunioni->impostaCestino({.mettiAppunto = [this](fondamenta::Uuid, const cervello::Appunto& a) {
+      appuntiNelCestino.push_back(a.testo);
+      return true;
+    }});
     riunioni->preparaTrascrittore(nullptr);
-    velanto::ServiziPaginaRiunione::attuali() = {riunioni};
+    velanto::ServiziPaginaRiunione::attuali() = {
+        .riunioni = riunioni, .mostraTraduzione = [this](fondamenta::Uuid id) { colonneAperte.push_back(id); }};
   }
   // Everything let go, as when the application quits.
   void chiudi() {
@@ -277,6 +286,9 @@ struct Banco {
   std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
   std::shared_ptr<nucleo::RiunioniApp> riunioni;
   std::vector<fondamenta::Uuid> nelCestino;
+  // Titles of the reports and texts of the notes the trash took; meetings whose columns were opened.
+  std::vector<std::string> rapportiNelCestino, appuntiNelCestino;
+  std::vector<fondamenta::Uuid> colonneAperte;
   nucleo::RiunioniApp::Regolazioni regolazioni;
   std::shared_ptr<cervello::ClienteLLM> cliente;
   std::vector<Riunione::Condivisione> condivisioni;

@@ -11,7 +11,6 @@
 
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Cervello/LLM/ClienteLLM.hpp"
-#include "Velanto/RiunionePagina/CalendarioRiunioni.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
 
@@ -256,17 +255,6 @@ TEST_F(Pagina, APlayerWithoutAFileDoesNothing) {
   EXPECT_FALSE(l.conPlayer());
   EXPECT_EQ(l.durata(), 0);
   EXPECT_EQ(l.velocita(), 1.5) << "loading keeps the speed";
-}
-
-}  // namespace
-
-namespace {
-
-TEST(CalendarioRiunioni, NeverFindsAnEventOnLinuxAndSaysSo) {
-  EXPECT_FALSE(velanto::CalendarioRiunioni::disponibile());
-  EXPECT_FALSE(velanto::CalendarioRiunioni::chiediAccesso());
-  EXPECT_FALSE(velanto::CalendarioRiunioni::eventoInCorso(std::chrono::system_clock::now()));
-  EXPECT_TRUE(velanto::CalendarioRiunioni::avviso().contains("calendario"));
 }
 
 }  // namespace
@@ -655,6 +643,113 @@ TEST_F(PaginaAzioni, AFinishedImportShowsNoProgressNorCancel) {
   QSignalSpy cambi(b.modello(), &velanto::ModelloRiunione::cambiata);
   for (const char* campo : {"coda", "importateFerme", "cartelle"}) b.riunioni->cambiato.emetti(campo);
   EXPECT_EQ(cambi.count(), 0);
+}
+
+TEST_F(PaginaAzioni, TheReportsMenuMakesTheMainOneCorrectsByHandAndRemoves) {
+  auto secondo = r.rapporti->front();
+  secondo.id = fondamenta::Uuid::casuale();
+  secondo.nomeModello = "Vendite";
+  secondo.testo = "# Vendite\n\n- In crescita\n";
+  r.rapporti->push_back(secondo);
+  ASSERT_TRUE(apri());
+  EXPECT_TRUE(b.testo("rapporti.0").startsWith("★ Riunione · ")) << b.testo("rapporti.0").toStdString();
+  EXPECT_TRUE(b.testo("rapporti.1").startsWith("Vendite · ")) << b.testo("rapporti.1").toStdString();
+  b.clic("rapporto.altro");
+  EXPECT_TRUE(Banco::mostrato(b.trova("rapporto.menu.correggi")));
+  EXPECT_FALSE(attivo("rapporto.menu.principale")) << "the main report is shown";
+  QTest::keyClick(b.finestra.get(), Qt::Key_Escape);
+  b.disegna();
+
+  // Another report made the main one stays shown, now with the star.
+  b.clic("rapporti.1");
+  b.clic("rapporto.altro");
+  ASSERT_TRUE(attivo("rapporto.menu.principale"));
+  b.clic("rapporto.menu.principale");
+  ASSERT_TRUE(attendi([&] { return salvata().rapportoPrincipale == secondo.id; }));
+  ASSERT_TRUE(attendi([&] { return b.testo("rapporti.1").startsWith("★ Vendite · "); }));
+  EXPECT_TRUE(b.testo("rapporto.testo").contains("In crescita"));
+
+  // Corrected by hand: the stored Markdown in the editor, saved trimmed and marked.
+  b.clic("rapporto.altro");
+  b.clic("rapporto.menu.correggi");
+  ASSERT_TRUE(Banco::mostrato(b.trova("rapporto.editor")));
+  EXPECT_FALSE(Banco::mostrato(b.trova("rapporto.testo")));
+  EXPECT_EQ(b.testo("rapporto.editor"), QString::fromStdString(secondo.testo));
+  b.trova("rapporto.editor")->setProperty("text", "  ## Vendite\n- Corrette a mano  \n");
+  b.foto("rapporto-correggi");
+  b.clic("rapporto.editor.salva");
+  EXPECT_FALSE(Banco::mostrato(b.trova("rapporto.editor")));
+  ASSERT_TRUE(attendi([&] {
+    for (const auto& x : salvata().elencoRapporti())
+      if (x.id == secondo.id) return x.testo == "## Vendite\n- Corrette a mano" && x.modificatoAMano.value_or(false);
+    return false;
+  }));
+
+  // Removed after the confirmation: into the trash, and the page falls back to the main report.
+  b.clic("rapporto.altro");
+  b.clic("rapporto.menu.togli");
+  EXPECT_EQ(titolo("rapporto.conferma"), "Togliere questo report?");
+  b.foto("rapporto-togli");
+  b.clic("rapporto.conferma.togli");
+  ASSERT_TRUE(attendi([&] { return salvata().elencoRapporti().size() == 1; }));
+  EXPECT_EQ(b.rapportiNelCestino, std::vector<std::string>{"Bilancio: terzo trimestre · Vendite"});
+  ASSERT_TRUE(attendi([&] { return b.testo("rapporto.testo").contains("Bilancio del trimestre"); }));
+  EXPECT_TRUE(b.testo("rapporti.0").startsWith("★ Riunione · "));
+}
+
+TEST_F(PaginaAzioni, TheTranscriptShowsTheChosenTranslationOpensTheColumnsAndRemovesANote) {
+  QSettings().remove("linguaTrascrizione");
+  r.traduzione = cervello::ImpostazioniTraduzione{{"en", "de"}, "it", false};
+  r.segmenti[1].traduzioni = std::map<std::string, std::string>{{"en", "Revenue grew by ten percent."}};
+  const cervello::Appunto appunto{fondamenta::Uuid::casuale(), 4, "Chiamare Anna"};
+  r.appunti = std::vector<cervello::Appunto>{appunto};
+  ASSERT_TRUE(apri());
+  b.clic("pagina.scheda.trascrizione");
+  ASSERT_TRUE(Banco::mostrato(b.trova("trascrizione.barraTraduzione")));
+  auto* lingua = b.trova("trascrizione.lingua");
+  ASSERT_TRUE(lingua);
+  EXPECT_EQ(lingua->property("displayText").toString(), "Nessuna");
+  EXPECT_FALSE(Banco::mostrato(b.trova("riga.1.traduzione")));
+  // English chosen: the line translated into it shows the translation, the other none.
+  lingua->setProperty("currentIndex", 1);
+  QMetaObject::invokeMethod(lingua, "activated", Q_ARG(int, 1));
+  ASSERT_TRUE(attendi([&] { return b.testo("riga.1.traduzione") == "Revenue grew by ten percent."; }));
+  EXPECT_TRUE(Banco::mostrato(b.trova("riga.1.traduzione")));
+  EXPECT_FALSE(Banco::mostrato(b.trova("riga.0.traduzione")));
+  EXPECT_EQ(QSettings().value("linguaTrascrizione").toString(), "en");
+  b.foto("trascrizione-traduzione");
+  b.clic("trascrizione.colonne");
+  EXPECT_EQ(b.colonneAperte, std::vector<fondamenta::Uuid>{r.id});
+
+  // The note, between the second and third line, goes to the trash from its menu.
+  menuDi("appunto.2");
+  b.clic("trascrizione.menuAppunto.togli");
+  ASSERT_TRUE(attendi([&] { return !salvata().appunti; }));
+  EXPECT_EQ(b.appuntiNelCestino, std::vector<std::string>{"Chiamare Anna"});
+  QSettings().remove("linguaTrascrizione");
+}
+
+TEST_F(PaginaAzioni, ALineCorrectedWhileRecordingIsPinnedAndCancellingUndoesThePin) {
+  r.stato = Riunione::Stato::registrazione;
+  r.rapporti.reset();
+  r.rapportoPrincipale.reset();
+  ASSERT_TRUE(apri());
+  b.clic("pagina.scheda.trascrizione");
+  menuDi("riga.0");
+  b.clic("trascrizione.menu.correggi");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b.trova("riga.0.campo")); }));
+  EXPECT_EQ(salvata().segmenti[0].originale, "Buongiorno a tutti, iniziamo con il bilancio.") << "pinned";
+  b.clic("riga.0.annulla");
+  ASSERT_TRUE(attendi([&] { return !salvata().segmenti[0].originale; })) << "the pin undone";
+
+  // Saved, the pinned line keeps the correction.
+  menuDi("riga.0");
+  b.clic("trascrizione.menu.correggi");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b.trova("riga.0.campo")); }));
+  b.trova("riga.0.campo")->setProperty("text", "Buongiorno, iniziamo dal bilancio.");
+  b.clic("riga.0.salva");
+  ASSERT_TRUE(attendi([&] { return salvata().segmenti[0].testo == "Buongiorno, iniziamo dal bilancio."; }));
+  EXPECT_EQ(salvata().segmenti[0].originale, "Buongiorno a tutti, iniziamo con il bilancio.");
 }
 
 }  // namespace

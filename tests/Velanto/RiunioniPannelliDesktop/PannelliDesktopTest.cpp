@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <array>
+#include <functional>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +216,17 @@ TEST_F(PannelliDesktop, TheTranslationWindowPhotographed) {
   finestra.apri(r.id);
   ASSERT_TRUE(finestra.finestra());
   foto(finestra.finestra(), "traduzione");
+  // Every translation stands in its column's cells, the Arabic one laid out right to left.
+  std::map<QString, QQuickItem*> celle;
+  std::function<void(QQuickItem*)> raccogli = [&](QQuickItem* i) {
+    if (i->objectName().startsWith("cella.") && mostrato(i)) celle[i->property("text").toString()] = i;
+    for (auto* f : i->childItems()) raccogli(f);
+  };
+  raccogli(finestra.finestra()->contentItem());
+  for (const char* t : {"Cominciamo dal budget.", "لنبدأ بالميزانية.", "All right, let us begin."})
+    EXPECT_TRUE(celle.count(QString::fromUtf8(t))) << t;
+  if (auto it = celle.find(QString::fromUtf8("لنبدأ بالميزانية.")); it != celle.end())
+    EXPECT_EQ(it->second->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
   modello->traduttore = false;
   modello->cambia();
   foto(finestra.finestra(), "traduzione-non-disponibile");
