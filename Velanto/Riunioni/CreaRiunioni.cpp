@@ -23,6 +23,8 @@
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
@@ -293,6 +295,29 @@ fondamenta::Sottoscrizione seguiSincronizzaNote(Impostazioni& impostazioni,
     if (campo != "sincronizzaNote") return;
     if (auto r = riunioni.lock()) r->sincronizzaNoteCambiata();
   });
+}
+
+VistaImpostazioniRiunioni::Collaboratori impostazioniRiunioni(std::weak_ptr<StatoApp> w) {
+  auto s = w.lock();
+  if (!s) return {};
+  const auto dati = fondamenta::Percorsi::datiApplicazione();
+  std::weak_ptr<nucleo::AccountApp> account = s->componenti().account;
+  return {.impostazioni = &s->impostazioni(),
+          .fileModelliPersonali = nucleo::ModelliRiassunto::fileModelliPersonali(),
+          .fileModelliTeam = nucleo::InvioStatistiche::fileModelliTeam(dati),
+          .fileImpronta = s->impostazioni().fileImprontaVoce(),
+          .inglese = nucleo::interfacciaInglese(),
+          .collegato = [account] {
+            auto a = account.lock();
+            return a && a->stato().caso == nucleo::AccountApp::Stato::Caso::collegato;
+          },
+          .apriPersonale = [account] {
+            if (auto a = account.lock()) piattaforma::Apertura::apri(a->indirizzoSito() + "/app/impostazioni/personale");
+          },
+          .vociNonDisponibili = [w]() -> std::optional<std::string> {
+            auto st = w.lock();
+            return st && st->riunioni() ? st->riunioni()->vociNonDisponibili() : std::nullopt;
+          }};
 }
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,

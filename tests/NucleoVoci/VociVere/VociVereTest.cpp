@@ -22,19 +22,15 @@
 #include "Sonetrakit/Download/HubRequests.hpp"
 #include "Sonetrakit/Download/RepositoryListing.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
+#include "tests/NucleoVoci/VociVere/MaterialeVoci.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nucleo::VociSonetrakit;
 
-fs::path materiale() { return VELANTO_DIARIZZAZIONE_PROVA; }
-fs::path modelliGenerati() { return materiale() / "modelli" / "buoni" / "speaker-diarization"; }
-
-std::string leggi(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using prova_voci::materiale;
+using prova_voci::modelliGenerati;
 
 class VociVere : public ::testing::Test {
  protected:
@@ -58,17 +54,7 @@ class VociVere : public ::testing::Test {
     fs::remove_all(cartella);
   }
 
-  // The generated bundles as the hub's repository; `conGrafi` false keeps only
-  // what a Core ML repository has.
-  void servi(bool conGrafi) {
-    const std::string repo(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer));
-    for (const auto& e : fs::recursive_directory_iterator(modelliGenerati())) {
-      if (!e.is_regular_file()) continue;
-      const auto relativo = fs::relative(e.path(), modelliGenerati()).generic_string();
-      if (!conGrafi && relativo.ends_with(".onnx")) continue;
-      hub.aggiungi(repo, relativo, leggi(e.path()), relativo.ends_with(".onnx"));
-    }
-  }
+  void servi(bool conGrafi) { prova_voci::servi(hub, conGrafi); }
 
   // A generous watchdog, not a wait: the task's end stops the loop at once.
   template <class T>
