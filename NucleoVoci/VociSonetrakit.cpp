@@ -1,5 +1,7 @@
 #include "NucleoVoci/VociSonetrakit.hpp"
 
+#include "NucleoVoci/DiarizzatoreIsolato.hpp"
+
 #include <algorithm>
 #include <map>
 
@@ -122,7 +124,13 @@ std::filesystem::path VociSonetrakit::cartellaPredefinita() {
   return fondamenta::Percorsi::datiApplicazione() / "modelli" / "voci";
 }
 
+bool VociSonetrakit::presentiIn(const std::filesystem::path& cartella) { return presenti(cartella); }
+
 VociSonetrakit::Fabbrica VociSonetrakit::fabbricaPredefinita() {
+  return DiarizzatoreIsolato::fabbrica(DiarizzatoreIsolato::aiutantePredefinito(), fabbricaNelProcesso());
+}
+
+VociSonetrakit::Fabbrica VociSonetrakit::fabbricaNelProcesso() {
   return [](const sonetrakit::OfflineDiarizerConfig& c) -> std::unique_ptr<DiarizzatoreOffline> {
     return std::make_unique<DiarizzatoreSonetrakit>(c);
   };

@@ -47,8 +47,15 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
   // $XDG_DATA_HOME/Velanto/modelli/voci.
   static std::filesystem::path cartellaPredefinita();
   static sonetrakit::OfflineDiarizerConfig configurazione(std::optional<double> sogliaGruppi);
-  // The package's offline diarizer manager, its models through the package's road.
+  // The package's offline diarizer manager, its models through the package's road,
+  // loaded in this process.
+  static Fabbrica fabbricaNelProcesso();
+  // The same run by the speaker helper, where the model runtime is held as the
+  // speech service is; models missing from the folder still come through the
+  // package's road here first.
   static Fabbrica fabbricaPredefinita();
+  // Whether the folder holds all the bundles.
+  static bool presentiIn(const std::filesystem::path& cartella);
 
   static std::shared_ptr<VociSonetrakit> crea(std::filesystem::path cartella = cartellaPredefinita(),
                                               std::optional<double> sogliaGruppi = std::nullopt,

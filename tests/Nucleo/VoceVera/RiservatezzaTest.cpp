@@ -148,6 +148,16 @@ TEST(Riservatezza, IlLettoreDellaTracciaLeggeLEsitoDiOgniChiamata) {
       {"created after resuming",
        {"100 socket(AF_UNIX, SOCK_STREAM, 0 <unfinished ...>", "100 <... socket resumed>) = 5<socket:[7]>"},
        {"100 socket(AF_UNIX, SOCK_STREAM, 0) = 5<socket:[7]>"}},
+      {"a read relative to the working folder strace names is judged by that folder",
+       {"5 openat(AT_FDCWD</nessuna/voci>, \"tls/libx.so.0\", O_RDONLY|O_CLOEXEC) = -1 ENOENT (No such file or "
+        "directory)"},
+       {}},
+      {"a write relative to a working folder outside counts",
+       {"5 openat(AT_FDCWD</casa>, \"x.log\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = 3</casa/x.log>"},
+       {"5 openat(AT_FDCWD</casa>, \"x.log\", O_WRONLY|O_CREAT|O_TRUNC, 0666) = 3</casa/x.log>"}},
+      {"a path relative to an unnamed working folder counts",
+       {"5 openat(AT_FDCWD, \"x\", O_RDONLY) = 3"},
+       {"5 openat(AT_FDCWD, \"x\", O_RDONLY) = 3"}},
       {"a connection attempt counts, refused or not",
        {"9 connect(3<socket:[1]>, {sa_family=AF_INET, sin_port=htons(443)}, 16) = -1 ENETUNREACH (Network is "
         "unreachable)"},

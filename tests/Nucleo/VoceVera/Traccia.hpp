@@ -58,8 +58,9 @@ inline std::optional<long long> ritorno(const std::string& riga) {
 inline std::vector<std::string> sconfinamenti(const std::string& traccia, const std::filesystem::path& cartella) {
   static const std::regex chiamata(R"(^(\d+) +(\w+)\((.*)$)");
   static const std::regex ripresa(R"(^(\d+) +<\.\.\. \w+ resumed>(.*)$)");
-  // A path argument, after its folder's descriptor in the *at calls: AT_FDCWD or N</folder>.
-  static const std::regex percorso(R"re((?:(AT_FDCWD|\d+<([^>]*)>), )?"([^"]*)")re");
+  // A path argument, after its folder's descriptor in the *at calls: AT_FDCWD or N,
+  // each followed by </folder> where strace names it.
+  static const std::regex percorso(R"re((?:(?:AT_FDCWD|\d+)(?:<([^>]*)>)?, )?"([^"]*)")re");
   const std::string dentro = std::filesystem::weakly_canonical(cartella).string() + "/";
   std::vector<std::string> fuori;
   std::map<std::string, std::string> sospese;  // by thread: a call whose end comes later
@@ -93,14 +94,14 @@ inline std::vector<std::string> sconfinamenti(const std::string& traccia, const 
                           argomenti.find("O_CREAT") != std::string::npos;
       // Each path with the folder it is relative to ("-y" names the folder of a descriptor).
       for (std::sregex_iterator i(argomenti.begin(), argomenti.end(), percorso), e; i != e; ++i) {
-        std::string file = (*i)[3];
+        std::string file = (*i)[2];
         if (file.empty()) continue;
         if (file[0] != '/') {
-          if (!(*i)[2].matched) {  // relative to the working folder, or to no folder at all
+          if (!(*i)[1].matched) {  // relative to a working folder strace did not name
             cattivo();
             continue;
           }
-          file = std::string((*i)[2]) + "/" + file;
+          file = std::string((*i)[1]) + "/" + file;
         }
         // A name look-up reads these first, whatever answers it.
         for (const char* dns : {"/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf", "/etc/gai.conf", "/etc/host.conf"})

@@ -1,10 +1,12 @@
-// The speaker recogniser loads the model runtime in the process that runs it:
-// that process must keep the speech service's promise. In a network namespace of
-// its own (a loopback interface only, down) and under strace, a process of this
-// program recognises the speakers of a recording with the models in its folder,
-// and stays up while the runtime's event uploader would wake; it must open no
-// network socket, look no name up and write nothing outside the models folder,
-// and the user's home, cache and temp folders stay empty.
+// The speaker recogniser loads the model runtime, whose event uploader looks a
+// collector up and connects whatever its switch says: it must keep the speech
+// service's promise. In a network namespace of its own (a loopback interface
+// only, down) and under strace, a process of this program recognises the
+// speakers of a recording with the models in its folder, as the app does (the
+// runtime in the speaker helper it starts), and stays up while the uploader
+// would wake; no process of it may open a network socket, look a name up or
+// write outside the models folder, and the user's home, cache and temp folders
+// stay empty.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -46,11 +48,10 @@ TEST(VociRiservate, DISABLED_NelProcessoTracciato) {
   ASSERT_TRUE(ciclo.attendi(m, 600s));
   const auto canale = ciclo.completa(m);
   std::cout << "voci riconosciute: " << canale.turni.size() << " turni" << std::endl;
-  for (char b; ::read(3, &b, 1) > 0;) {
-  }
+  for (char b; ::read(3, &b, 1) > 0;) {}
 }
 
-TEST(VociRiservate, IlRiconoscimentoNelProcessoNonUsaLaReteENonScriveFuoriDallaCartellaDeiModelli) {
+TEST(VociRiservate, IlRiconoscimentoDelleVociNonUsaLaReteENonScriveFuoriDallaCartellaDeiModelli) {
   prova_basi::CartellaProvvisoria lavoro;  // before the user's temp folder is redirected
   prova_traccia::CartelleUtente utente;
   const fs::path modelli = lavoro / "voci";
@@ -65,13 +66,26 @@ TEST(VociRiservate, IlRiconoscimentoNelProcessoNonUsaLaReteENonScriveFuoriDallaC
   ASSERT_GE(out, 0);
   piattaforma::LancioProcesso l;
   l.eseguibile = "/usr/bin/unshare";
-  l.argomenti = {"-rn", "--", "/usr/bin/strace", "-f", "-q", "-y", "-s", "512", "-e",
+  l.argomenti = {"-rn",
+                 "--",
+                 "/usr/bin/strace",
+                 "-f",
+                 "-q",
+                 "-y",
+                 "-s",
+                 "512",
+                 "-e",
                  "trace=network,open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,link,"
                  "linkat,symlink,symlinkat",
-                 "-o", traccia.string(), "--", fs::read_symlink("/proc/self/exe").string(),
-                 "--gtest_also_run_disabled_tests", "--gtest_filter=VociRiservate.DISABLED_NelProcessoTracciato"};
+                 "-o",
+                 traccia.string(),
+                 "--",
+                 fs::read_symlink("/proc/self/exe").string(),
+                 "--gtest_also_run_disabled_tests",
+                 "--gtest_filter=VociRiservate.DISABLED_NelProcessoTracciato"};
   l.ambiente = {{"PATH", "/usr/bin:/bin"}, {kCartella, modelli.string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  for (const char* v : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) l.ambiente[v] = std::getenv(v);
+  for (const char* v : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+    l.ambiente[v] = std::getenv(v);
   l.ereditati = {tubo[0]};
   l.flussoUscita = out;
   l.flussoErrori = out;
@@ -82,16 +96,14 @@ TEST(VociRiservate, IlRiconoscimentoNelProcessoNonUsaLaReteENonScriveFuoriDallaC
   // The speakers told apart, then the uploader's time: it wakes about ten
   // seconds after the runtime loads, so its attempt shows in the trace (or half
   // a minute goes by without one).
-  const bool riconosciute = prova::voce::attendiNelFile(uscita, std::chrono::steady_clock::now() + 600s,
-                                                        [](const std::string& t) {
-                                                          return t.find("voci riconosciute") != std::string::npos ||
-                                                                 t.find("[  FAILED  ]") != std::string::npos;
-                                                        });
+  const bool riconosciute =
+      prova::voce::attendiNelFile(uscita, std::chrono::steady_clock::now() + 600s, [](const std::string& t) {
+        return t.find("voci riconosciute") != std::string::npos || t.find("[  FAILED  ]") != std::string::npos;
+      });
   const std::regex tentativo(R"((^|\n)\d+ +(socket\(AF_INET|connect\())");
-  const bool tentato = riconosciute && prova::voce::attendiNelFile(traccia, std::chrono::steady_clock::now() + 30s,
-                                                                   [&](const std::string& t) {
-                                                                     return std::regex_search(t, tentativo);
-                                                                   });
+  const bool tentato = riconosciute && prova::voce::attendiNelFile(
+                                           traccia, std::chrono::steady_clock::now() + 30s,
+                                           [&](const std::string& t) { return std::regex_search(t, tentativo); });
   std::cout << "  tentativo di rete del runtime " << (tentato ? "visto" : "non visto") << "\n";
   ::close(tubo[1]);
   figlio->finito.acquire();
