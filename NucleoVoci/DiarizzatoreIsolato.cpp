@@ -10,6 +10,7 @@
 
 #include "Fondamenta/Asincrono.hpp"
 #include "NucleoVoci/ProtocolloVoci.hpp"
+#include "Piattaforma/MLCore/DomainError.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "Sonetrakit/Audio/AudioSampleSource.hpp"
@@ -91,9 +92,14 @@ Compito<void> DiarizzatoreIsolato::prepareModels(std::filesystem::path cartella)
   canale_ = coppia[0];
   const auto pronto = protocollo::leggiRisposta(canale_);
   if (!pronto || !pronto->value("pronto", false)) {
-    const std::string motivo = pronto ? pronto->value("errore", std::string("risposta inattesa")) : "uscito";
+    const std::string motivo =
+        "velanto-voci: modelli non caricati: " +
+        (pronto ? pronto->value("errore", std::string("risposta inattesa")) : std::string("uscito"));
     ferma();
-    throw std::runtime_error("velanto-voci: modelli non caricati: " + motivo);
+    // The platform's refusal keeps its code: the recogniser tells the user why.
+    if (pronto && pronto->contains("codice") && pronto->at("codice").is_number_integer())
+      throw piattaforma::mlcore::DomainError(piattaforma::mlcore::kDomain, pronto->at("codice").get<int>(), motivo);
+    throw std::runtime_error(motivo);
   }
 }
 

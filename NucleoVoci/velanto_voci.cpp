@@ -20,6 +20,7 @@
 
 #include "NucleoVoci/ProtocolloVoci.hpp"
 #include "NucleoVoci/VociSonetrakit.hpp"
+#include "Piattaforma/MLCore/DomainError.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Servizi/Voce/CartellaPrivata.hpp"
 #include "Servizi/Voce/Isolamento.hpp"
@@ -68,6 +69,26 @@ std::optional<Opzioni> leggiOpzioni(int argc, char** argv) {
 
 nlohmann::json errore(const std::string& testo) { return {{"errore", testo}}; }
 
+// A loading failure as the app tells it: the model layer's refusal of this
+// platform (no runtime, no Linux form), found along the error's chain, keeps its code.
+nlohmann::json erroreCaricamento(std::exception_ptr e) {
+  namespace mlcore = piattaforma::mlcore;
+  std::string testo = "modelli non caricati";
+  for (int passo = 0; e && passo < 16; ++passo) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const mlcore::DomainError& d) {
+      if (passo == 0) testo = d.what();
+      if (d.preservesCache()) return {{"errore", testo}, {"codice", d.code()}};
+      e = d.underlying();
+    } catch (const std::exception& x) {
+      if (passo == 0) testo = x.what();
+      break;
+    }
+  }
+  return errore(testo);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,8 +114,8 @@ int main(int argc, char** argv) {
   sonetrakit::OfflineDiarizerManager gestore(nucleo::VociSonetrakit::configurazione(o->soglia));
   try {
     gestore.prepareModels(o->modelli);
-  } catch (const std::exception& e) {
-    protocollo::mandaRisposta(kCanale, errore(e.what()));
+  } catch (...) {
+    protocollo::mandaRisposta(kCanale, erroreCaricamento(std::current_exception()));
     return 2;
   }
   if (!protocollo::mandaRisposta(kCanale, {{"pronto", true}})) return 0;

@@ -36,8 +36,8 @@ class VociVere : public ::testing::Test {
  protected:
   void SetUp() override {
     mlcoreprove::usaRuntimeDiProva();
-    for (const char* v : {"http_proxy", "https_proxy", "HF_TOKEN", "HUGGING_FACE_HUB_TOKEN",
-                          "HUGGINGFACEHUB_API_TOKEN", "MODEL_REGISTRY_URL"})
+    for (const char* v : {"http_proxy", "https_proxy", "HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN",
+                          "MODEL_REGISTRY_URL"})
       unsetenv(v);
     hub.avvia();
     // The mirror is named the way a user names it: by the environment.
@@ -133,8 +133,8 @@ TEST_F(VociVere, SenzaFormaLinuxNonDisponibileDopoUnElencoPoiAccesoDaiModelliNel
   // The repository's listing (its tree, folder by folder), no file of it.
   const auto richieste = percorsiRichiesti();
   ASSERT_FALSE(richieste.empty());
-  const std::string albero = "/api/models/" + std::string(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer)) +
-                             "/tree/";
+  const std::string albero =
+      "/api/models/" + std::string(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer)) + "/tree/";
   for (const auto& r : richieste) EXPECT_TRUE(r.starts_with(albero)) << r;
   // A voice print of a dictation gives nothing and asks nobody.
   hub.svuotaRegistro();
@@ -153,6 +153,22 @@ TEST_F(VociVere, SenzaFormaLinuxNonDisponibileDopoUnElencoPoiAccesoDaiModelliNel
   for (const auto& t : canale.turni) numeri.insert(t.voce);
   EXPECT_EQ(numeri.size(), 2u);
   EXPECT_EQ(conModelli->nonDisponibile(), std::nullopt);
+  EXPECT_TRUE(hub.richieste().empty());
+}
+
+// The models in the folder but no runtime to run them (it comes with the speech
+// service): the helper's refusal reaches the user as the reason, and a meeting
+// gets no speakers instead of an error on every try.
+TEST_F(VociVere, SenzaIlMotoreDeiModelliNonDisponibileConIlMotivo) {
+  fs::create_directories(cartella / "voci");
+  fs::copy(modelliGenerati(), cartella / "voci" / "speaker-diarization", fs::copy_options::recursive);
+  piattaforma::mlcore::Model::setRuntimeLibraryPath(cartella / "nessun-runtime.so");
+  auto voci = VociSonetrakit::crea(cartella / "voci");
+  EXPECT_THROW(completa(voci->riconosci(materiale() / "due" / "registrazione.wav")), std::exception);
+  mlcoreprove::usaRuntimeDiProva();
+  EXPECT_EQ(voci->nonDisponibile(),
+            "Il riconoscimento delle voci non è disponibile su questo sistema: manca il motore che esegue i modelli, "
+            "che arriva con il servizio vocale di Velanto.");
   EXPECT_TRUE(hub.richieste().empty());
 }
 
