@@ -1,10 +1,16 @@
 #include "NucleoVoci/VociSonetrakit.hpp"
 
+#include "NucleoVoci/DiarizzatoreIsolato.hpp"
+
 #include <algorithm>
 #include <map>
 
+#include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Percorsi.hpp"
+#include "Piattaforma/MLCore/DomainError.hpp"
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
+#include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
 namespace nucleo {
 
@@ -16,21 +22,49 @@ namespace {
 // Turns and spans shorter than this get no print: too little voice to compare.
 constexpr double kDurataImpronta = 1.0;
 
-class DiarizzatoreAssente : public DiarizzatoreOffline {
+// The four bundles in the folder, looked for in order, stopping at the first missing.
+bool presenti(const std::filesystem::path& cartella) {
+  for (const auto& f : VociSonetrakit::fileModelli()) {
+    std::error_code e;
+    if (!std::filesystem::exists(cartella / VociSonetrakit::kSottocartella / f, e)) return false;
+  }
+  return true;
+}
+
+// The package's offline diarizer manager. Its models come through the package's
+// own road: the models folder first, else the hub it resolves (a mirror named in
+// its environment included), behind the Linux-form gate, with its recovery. Its
+// operations block, so they run on the background pool.
+class DiarizzatoreSonetrakit : public DiarizzatoreOffline {
  public:
-  Compito<void> prepareModels(std::filesystem::path) override {
-    throw fondamenta::Errore(VociSonetrakit::testoNonDisponibile());
-    co_return;
+  explicit DiarizzatoreSonetrakit(sonetrakit::OfflineDiarizerConfig c) : gestore_(std::move(c)) {}
+
+  // Models the user placed in the folder are loaded as they are (they carry no
+  // download's revision marker, which the hub road would fetch them again for).
+  Compito<void> prepareModels(std::filesystem::path cartella) override {
+    co_await fondamenta::passaA(fondamenta::sfondo());
+    if (presenti(cartella)) {
+      gestore_.prepareModels(cartella);
+      co_return;
+    }
+    sonetrakit::HubModelCacheAccess accesso(sonetrakit::DownloadConfig::defaults());
+    auto prepara = gestore_.prepareModelsFromHub(accesso, cartella);
+    co_await std::move(prepara);
   }
-  Compito<sonetrakit::DiarizationResult> diarize(std::shared_ptr<const sonetrakit::AudioSampleSource>) override {
-    throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "riunioni");
-    co_return sonetrakit::DiarizationResult{};
+  Compito<sonetrakit::DiarizationResult> diarize(std::shared_ptr<const sonetrakit::AudioSampleSource> s) override {
+    co_await fondamenta::passaA(fondamenta::sfondo());
+    // The manager reads the source only; its interface predates the const.
+    const auto preparata = gestore_.prepareDiarization(std::const_pointer_cast<sonetrakit::AudioSampleSource>(s));
+    co_return gestore_.finalizeDiarization(preparata);
   }
-  Compito<std::vector<std::vector<float>>> embedSpans(std::shared_ptr<const sonetrakit::AudioSampleSource>,
-                                                      std::vector<std::pair<double, double>>) override {
-    throw OfflineDiarizationError(OfflineDiarizationError::Kind::modelNotLoaded, "impronte");
-    co_return std::vector<std::vector<float>>{};
+  Compito<std::vector<std::vector<float>>> embedSpans(std::shared_ptr<const sonetrakit::AudioSampleSource> s,
+                                                      std::vector<std::pair<double, double>> tratti) override {
+    co_await fondamenta::passaA(fondamenta::sfondo());
+    co_return gestore_.embedSpans(*s, tratti);
   }
+
+ private:
+  sonetrakit::OfflineDiarizerManager gestore_;
 };
 
 std::vector<sonetrakit::TimedSpeakerSegment> inOrdine(const sonetrakit::DiarizationResult& r) {
@@ -46,6 +80,28 @@ std::vector<std::optional<std::vector<float>>> aiPosti(std::size_t quanti, const
   std::vector<std::optional<std::vector<float>>> uscita(quanti);
   for (std::size_t i = 0; i < std::min(tenuti.size(), stampe.size()); ++i) uscita[tenuti[i]] = std::move(stampe[i]);
   return uscita;
+}
+
+// What the user is told when the platform refused the models, by the model
+// layer's code found along the error's chain; none for any other failure.
+std::optional<std::string> motivoRifiuto(std::exception_ptr e) {
+  namespace mlcore = piattaforma::mlcore;
+  for (int passo = 0; e && passo < 16; ++passo) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const mlcore::DomainError& d) {
+      if (d.domain() == mlcore::kDomain && d.code() == mlcore::unsupportedPlatform)
+        return "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non "
+               "esistono in una versione per Linux.";
+      if (d.domain() == mlcore::kDomain && d.code() == mlcore::runtimeUnavailable)
+        return "Il riconoscimento delle voci non è disponibile su questo sistema: manca il motore che esegue i "
+               "modelli, che arriva con il servizio vocale di Velanto.";
+      e = d.underlying();
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 // Runs the clean-up once whichever way the job ends.
@@ -68,13 +124,15 @@ std::filesystem::path VociSonetrakit::cartellaPredefinita() {
   return fondamenta::Percorsi::datiApplicazione() / "modelli" / "voci";
 }
 
-std::string VociSonetrakit::testoNonDisponibile() {
-  return "riconoscimento delle voci non disponibile su questa piattaforma";
-}
+bool VociSonetrakit::presentiIn(const std::filesystem::path& cartella) { return presenti(cartella); }
 
 VociSonetrakit::Fabbrica VociSonetrakit::fabbricaPredefinita() {
-  return [](const sonetrakit::OfflineDiarizerConfig&) -> std::unique_ptr<DiarizzatoreOffline> {
-    return std::make_unique<DiarizzatoreAssente>();
+  return DiarizzatoreIsolato::fabbrica(DiarizzatoreIsolato::aiutantePredefinito(), fabbricaNelProcesso());
+}
+
+VociSonetrakit::Fabbrica VociSonetrakit::fabbricaNelProcesso() {
+  return [](const sonetrakit::OfflineDiarizerConfig& c) -> std::unique_ptr<DiarizzatoreOffline> {
+    return std::make_unique<DiarizzatoreSonetrakit>(c);
   };
 }
 
@@ -101,13 +159,7 @@ VociSonetrakit::VociSonetrakit(std::filesystem::path cartella, std::optional<dou
       fabbrica_(std::move(fabbrica)),
       sorgenti_(std::move(sorgenti)) {}
 
-bool VociSonetrakit::modelliPresenti() const {
-  for (const auto& f : fileModelli()) {
-    std::error_code e;
-    if (!std::filesystem::exists(cartella_ / kSottocartella / f, e)) return false;
-  }
-  return true;
-}
+bool VociSonetrakit::modelliPresenti() const { return presenti(cartella_); }
 
 std::shared_ptr<DiarizzatoreOffline> VociSonetrakit::diarizzatore(bool perRiunioni) const {
   std::lock_guard<std::mutex> l(m_);
@@ -118,10 +170,37 @@ std::shared_ptr<DiarizzatoreOffline> VociSonetrakit::diarizzatore(bool perRiunio
 Compito<void> VociSonetrakit::carica(bool perRiunioni) {
   auto io = shared_from_this();
   std::shared_ptr<DiarizzatoreOffline> d = fabbrica_(configurazione(perRiunioni ? sogliaGruppi_ : std::nullopt));
-  auto prepara = d->prepareModels(cartella_);
-  co_await std::move(prepara);
+  std::exception_ptr errore;
+  try {
+    auto prepara = d->prepareModels(cartella_);
+    co_await std::move(prepara);
+  } catch (...) {
+    errore = std::current_exception();
+  }
   std::lock_guard<std::mutex> l(m_);
+  if (errore) {
+    if (auto motivo = motivoRifiuto(errore)) nonDisponibile_ = std::move(motivo);
+    std::rethrow_exception(errore);
+  }
+  nonDisponibile_.reset();
   (perRiunioni ? riunioni_ : diarizzatoreImpronte_) = std::move(d);
+}
+
+std::optional<std::string> VociSonetrakit::nonDisponibile() const {
+  std::lock_guard<std::mutex> l(m_);
+  return nonDisponibile_;
+}
+
+Compito<std::optional<std::string>> VociSonetrakit::verifica() {
+  auto io = shared_from_this();
+  if (io->modelliPresenti()) co_return std::nullopt;
+  try {
+    auto pronta = io->prepara();
+    co_await std::move(pronta);
+  } catch (const std::exception&) {
+    // The reason, when there is one, was kept by the preparation.
+  }
+  co_return io->nonDisponibile();
 }
 
 Compito<void> VociSonetrakit::prepara() {

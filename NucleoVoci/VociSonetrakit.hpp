@@ -47,10 +47,15 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
   // $XDG_DATA_HOME/Velanto/modelli/voci.
   static std::filesystem::path cartellaPredefinita();
   static sonetrakit::OfflineDiarizerConfig configurazione(std::optional<double> sogliaGruppi);
-  // The diarizer this build can make; without one every preparation fails with
-  // "riconoscimento delle voci non disponibile su questa piattaforma".
+  // The package's offline diarizer manager, its models through the package's road,
+  // loaded in this process.
+  static Fabbrica fabbricaNelProcesso();
+  // The same run by the speaker helper, where the model runtime is held as the
+  // speech service is; models missing from the folder still come through the
+  // package's road here first.
   static Fabbrica fabbricaPredefinita();
-  static std::string testoNonDisponibile();
+  // Whether the folder holds all the bundles.
+  static bool presentiIn(const std::filesystem::path& cartella);
 
   static std::shared_ptr<VociSonetrakit> crea(std::filesystem::path cartella = cartellaPredefinita(),
                                               std::optional<double> sogliaGruppi = std::nullopt,
@@ -59,6 +64,15 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
 
   bool modelliPresenti() const;
   fondamenta::Compito<void> prepara();
+
+  // Why speakers cannot be recognised on this system (no Linux form of the
+  // models, no runtime to run them); none while they may be. Learnt from a
+  // preparation the platform refused; a later launch asks again.
+  std::optional<std::string> nonDisponibile() const;
+  // At launch: with the models in the folder nothing is loaded until needed;
+  // without them one preparation fetches them where the hub has them. Gives
+  // nonDisponibile() afterwards; other failures (no network) leave it unknown.
+  fondamenta::Compito<std::optional<std::string>> verifica();
 
   std::string modello() const override { return kModello; }
   fondamenta::Compito<cervello::VociCanale> riconosci(std::filesystem::path registrazione) override;
@@ -82,7 +96,8 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
   const Sorgenti sorgenti_;
   std::shared_ptr<DiarizzatoreOffline> diarizzatore(bool perRiunioni) const;
 
-  mutable std::mutex m_;  // the two prepared diarizers
+  mutable std::mutex m_;  // the two prepared diarizers and the reason
+  std::optional<std::string> nonDisponibile_;
   std::shared_ptr<DiarizzatoreOffline> riunioni_;
   std::shared_ptr<DiarizzatoreOffline> diarizzatoreImpronte_;
   UnaVolta preparaRiunioni_;

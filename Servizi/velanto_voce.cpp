@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Servizi/Voce/CartellaPrivata.hpp"
 #include "Servizi/Voce/Isolamento.hpp"
 #include "Servizi/Voce/ModelloWhisper.hpp"
 #include "Servizi/Voce/Opzioni.hpp"
@@ -48,49 +49,6 @@ void verifica(const ModelloWhisper& m, const std::string& campione) {
   if (parole != fraseDiProva)
     throw ErroreInutilizzabile("prova di trascrizione fallita: «" + t + "» invece di «" + fraseDiProva + "»");
 }
-
-// HOME, the temp folder and the XDG folders of this run: <cartella>/privata/<pid>.
-// Folders left by runs that were killed are removed at the next start.
-class CartellaPrivata {
- public:
-  explicit CartellaPrivata(const std::filesystem::path& cartella)
-      : radice_(cartella / "privata"), qui_(radice_ / std::to_string(getpid())) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(radice_, ec)) {
-      const auto nome = e.path().filename().string();
-      char* fine = nullptr;
-      long pid = std::strtol(nome.c_str(), &fine, 10);
-      if (pid > 0 && *fine == 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        fs::remove_all(e.path(), ec);
-    }
-    fs::remove_all(qui_, ec);
-    for (const char* sotto : {"tmp", "cache", "config", "dati", "stato"}) {
-      fs::create_directories(qui_ / sotto, ec);
-      if (ec) throw std::runtime_error("cartella privata non creabile: " + qui_.string());
-    }
-    fs::permissions(radice_, fs::perms::owner_all, ec);
-    setenv("HOME", qui_.c_str(), 1);
-    setenv("TMPDIR", (qui_ / "tmp").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (qui_ / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (qui_ / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (qui_ / "dati").c_str(), 1);
-    setenv("XDG_STATE_HOME", (qui_ / "stato").c_str(), 1);
-    for (const char* v : {"XDG_RUNTIME_DIR", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(v);
-  }
-  ~CartellaPrivata() {
-    std::error_code ec;
-    std::filesystem::remove_all(qui_, ec);
-    std::filesystem::remove(radice_, ec);  // only when no other run is using it
-  }
-  CartellaPrivata(const CartellaPrivata&) = delete;
-  CartellaPrivata& operator=(const CartellaPrivata&) = delete;
-
- private:
-  std::filesystem::path radice_, qui_;
-};
 
 std::string cartellaEseguibile() {
   std::error_code ec;

@@ -233,24 +233,7 @@ struct Applicazione::Impl {
            return s && s->clienteAI();
          },
          .apriFuori = [](const std::string& u) { piattaforma::Apertura::apriWeb(u); },
-         .impostazioni = [w]() -> VistaImpostazioniRiunioni::Collaboratori {
-           auto s = w.lock();
-           if (!s) return {};
-           const auto dati = fondamenta::Percorsi::datiApplicazione();
-           std::weak_ptr<nucleo::AccountApp> account = s->componenti().account;
-           return {.impostazioni = &s->impostazioni(),
-                   .fileModelliPersonali = nucleo::ModelliRiassunto::fileModelliPersonali(),
-                   .fileModelliTeam = nucleo::InvioStatistiche::fileModelliTeam(dati),
-                   .fileImpronta = s->impostazioni().fileImprontaVoce(),
-                   .inglese = nucleo::interfacciaInglese(),
-                   .collegato = [account] {
-                     auto a = account.lock();
-                     return a && a->stato().caso == nucleo::AccountApp::Stato::Caso::collegato;
-                   },
-                   .apriPersonale = [account] {
-                     if (auto a = account.lock()) piattaforma::Apertura::apri(a->indirizzoSito() + "/app/impostazioni/personale");
-                   }};
-         }});
+         .impostazioni = [w] { return impostazioniRiunioni(w); }});
     collegaServiziModelli(stato);
   }
 

@@ -220,6 +220,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     // Speaker recognition of a finished meeting (true when it worked, the voices
     // saved), and the live translation run again after a correction.
     std::function<fondamenta::Compito<bool>(Uuid)> riconosciVoci;
+    // Why speakers cannot be recognised on this system; none while they may.
+    std::function<std::optional<std::string>()> vociNonDisponibili;
     std::function<fondamenta::Compito<void>(Uuid)> ritraduci;
   };
 
@@ -324,6 +326,10 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   // The wiring's word that the setting behind sincronizzaNote() changed: its
   // observers hear "sincronizzaNote".
   void sincronizzaNoteCambiata() { notificaCambio("sincronizzaNote"); }
+  // Why speakers cannot be recognised here (the page then offers no recognition).
+  std::optional<std::string> vociNonDisponibili() const;
+  // The wiring's word that the answer above may have changed: observers hear "voci".
+  void disponibilitaVociCambiata() { notificaCambio("voci"); }
   // What the work on an imported meeting is doing now; none for other meetings.
   std::optional<FaseImportata> faseImportata(const Riunione& riunione) const;
   // The meeting's import still has an entry in the queue, so it can be cancelled.

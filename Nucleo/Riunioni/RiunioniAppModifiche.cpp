@@ -149,7 +149,12 @@ Compito<void> RiunioniApp::correggiRiga(Uuid id, std::vector<int> indici, std::s
   co_await ricaricaSeSincronizzata(id);
 }
 
+std::optional<std::string> RiunioniApp::vociNonDisponibili() const {
+  return s_.vociNonDisponibili ? s_.vociNonDisponibili() : std::nullopt;
+}
+
 bool RiunioniApp::puoRiconoscereVoci(const Riunione& r) const {
+  if (vociNonDisponibili()) return false;
   if (r.voci && !r.vociDalVivo.value_or(false)) return false;
   if (r.stato != Riunione::Stato::riassunto && r.stato != Riunione::Stato::pronta) return false;
   if (!s_.archivio->audioCompresso(r.id)) return false;

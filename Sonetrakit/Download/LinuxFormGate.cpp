@@ -1,5 +1,7 @@
 #include "Sonetrakit/Download/LinuxFormGate.hpp"
 
+#include "Sonetrakit/Catalogue/ModelRegistry.hpp"
+
 #include <fmt/format.h>
 
 #include <mutex>
@@ -28,8 +30,11 @@ bool porteFinisceCon(std::string_view s, std::string_view fine) {
   return s.size() >= fine.size() && s.substr(s.size() - fine.size()) == fine;
 }
 
+// The answer belongs to the hub that gave it: a mirror named later (one that
+// serves Linux forms) is asked afresh rather than refused from memory.
 std::string porteChiave(Repo repo, const std::string& revision) {
-  return std::string(fullRemotePath(repo)) + "@" + revision;
+  return ModelRegistry::baseURL() + "/" + ModelRegistry::resolveRepoId(std::string(fullRemotePath(repo))) + "@" +
+         revision;
 }
 
 // A damaged or foreign memory file counts as empty: the answer is asked again.

@@ -106,7 +106,7 @@ QColor coloreVoce(int numero) {
 ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
   if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
     osserva_ = app->cambiato.collega([this](const std::string& campo) {
-      if (campo == "elenco" || campo == "inLavorazione") rileggi();
+      if (campo == "elenco" || campo == "inLavorazione" || campo == "voci") rileggi();
       if (campo == "cartelle" || campo == "coda" || campo == "importateFerme" || campo == "sincronizzaNote")
         rileggiAttorno();
     });

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Cervello/Glossario/CorrezioneFuzzy.hpp"
+#include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Localizzazione.hpp"
@@ -22,6 +23,8 @@
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
@@ -58,7 +61,7 @@ struct GlossarioRiunioni {
 // `tenuto` learns the transcriber, for the page's speaker recognition.
 std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(
     StatoApp& stato, std::shared_ptr<nucleo::ArchivioRiunioni> archivio,
-    std::weak_ptr<nucleo::TrascrittoreRiunione>& tenuto) {
+    std::shared_ptr<nucleo::VociSonetrakit> voci, std::weak_ptr<nucleo::TrascrittoreRiunione>& tenuto) {
   const auto& servizio = stato.componenti().servizioVoce;
   if (!servizio) return nullptr;
   auto glossario = std::make_shared<GlossarioRiunioni>();
@@ -96,7 +99,7 @@ std::shared_ptr<nucleo::RiunioniApp::Trascrive> trascrittore(
       },
       // Speaker recognition through the speech package: without its models the
       // finished meeting has no speakers and its note says why.
-      nucleo::VociSonetrakit::crea(),
+      std::move(voci),
       [] { return nucleo::ArchivioImpronta::carica(nucleo::ArchivioImpronta::file()); }, nullptr,
       [servite, lingue] { return servite->con([](auto& v) { return v; }); });
   tenuto = t;
@@ -134,7 +137,8 @@ class SchermoRegistrato : public nucleo::RiunioniApp::Schermo {
 };
 
 // What the meetings take from the account, the clipboard, the glossary and the trash.
-void collegaRiunioni(nucleo::RiunioniApp::Collegamenti& c, StatoApp& stato) {
+void collegaRiunioni(nucleo::RiunioniApp::Collegamenti& c, StatoApp& stato,
+                     std::shared_ptr<nucleo::VociSonetrakit> voci) {
   std::weak_ptr<StatoApp> debole = stato.shared_from_this();
   if (auto account = stato.componenti().account) {
     std::weak_ptr<nucleo::AccountApp> a = account;
@@ -162,7 +166,7 @@ void collegaRiunioni(nucleo::RiunioniApp::Collegamenti& c, StatoApp& stato) {
       return x && x->metti(rapporto, CestinoApp::Tipo::riassunto, std::move(titolo), riunione);
     };
   }
-  c.motoreImpronta = std::make_shared<ImprontaSonetrakit>(nucleo::VociSonetrakit::crea());
+  c.motoreImpronta = std::make_shared<ImprontaSonetrakit>(std::move(voci));
   c.fileImpronta = nucleo::ArchivioImpronta::file();
 }
 
@@ -268,6 +272,21 @@ void agganciPannelli(std::weak_ptr<nucleo::RiunioniApp> w, StatoApp& stato, Font
   };
 }
 
+// Once per launch, in the background: whether speakers can be recognised here.
+// Without the models this is their one preparation (and download where the hub
+// has a Linux form); a refusal is told by the settings and the meeting page.
+void verificaVoci(std::shared_ptr<nucleo::VociSonetrakit> voci, std::weak_ptr<nucleo::RiunioniApp> riunioni) {
+  fondamenta::avvia(
+      fondamenta::sfondo(),
+      [voci, riunioni]() -> fondamenta::Compito<void> {
+        auto verifica = voci->verifica();
+        co_await std::move(verifica);
+        co_await fondamenta::passaA(fondamenta::principale());
+        if (auto r = riunioni.lock()) r->disponibilitaVociCambiata();
+      },
+      "voci.verifica");
+}
+
 }  // namespace
 
 fondamenta::Sottoscrizione seguiSincronizzaNote(Impostazioni& impostazioni,
@@ -276,6 +295,29 @@ fondamenta::Sottoscrizione seguiSincronizzaNote(Impostazioni& impostazioni,
     if (campo != "sincronizzaNote") return;
     if (auto r = riunioni.lock()) r->sincronizzaNoteCambiata();
   });
+}
+
+VistaImpostazioniRiunioni::Collaboratori impostazioniRiunioni(std::weak_ptr<StatoApp> w) {
+  auto s = w.lock();
+  if (!s) return {};
+  const auto dati = fondamenta::Percorsi::datiApplicazione();
+  std::weak_ptr<nucleo::AccountApp> account = s->componenti().account;
+  return {.impostazioni = &s->impostazioni(),
+          .fileModelliPersonali = nucleo::ModelliRiassunto::fileModelliPersonali(),
+          .fileModelliTeam = nucleo::InvioStatistiche::fileModelliTeam(dati),
+          .fileImpronta = s->impostazioni().fileImprontaVoce(),
+          .inglese = nucleo::interfacciaInglese(),
+          .collegato = [account] {
+            auto a = account.lock();
+            return a && a->stato().caso == nucleo::AccountApp::Stato::Caso::collegato;
+          },
+          .apriPersonale = [account] {
+            if (auto a = account.lock()) piattaforma::Apertura::apri(a->indirizzoSito() + "/app/impostazioni/personale");
+          },
+          .vociNonDisponibili = [w]() -> std::optional<std::string> {
+            auto st = w.lock();
+            return st && st->riunioni() ? st->riunioni()->vociNonDisponibili() : std::nullopt;
+          }};
 }
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
@@ -380,7 +422,11 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
       x->ricarica();
     };
   }
-  collegaRiunioni(s.collegamenti, stato);
+  // One speaker recogniser for the whole run: the meetings' diarizer and the
+  // voice prints of dictations share its models, loaded once.
+  auto voci = nucleo::VociSonetrakit::crea();
+  collegaRiunioni(s.collegamenti, stato, voci);
+  s.vociNonDisponibili = [voci] { return voci->nonDisponibile(); };
   s.condividiNota = [conto = s.collegamenti.account](std::string id, cervello::Riunione::Condivisione c) {
     return condividiNota(conto, std::move(id), c);
   };
@@ -411,7 +457,8 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
                     std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliIo()),
                     std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliAltri()),
                     std::move(traduzione));
-  riunioni->preparaTrascrittore(trascrittore(stato, archivio, *tenuto));
+  riunioni->preparaTrascrittore(trascrittore(stato, archivio, voci, *tenuto));
+  verificaVoci(voci, riunioni);
   return riunioni;
 }
 

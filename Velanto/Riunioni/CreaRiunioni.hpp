@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Fondamenta/Osservabile.hpp"
+#include "Velanto/RiunioniFinestra/VistaImpostazioniRiunioni.hpp"
 
 namespace fondamenta {
 class Difetti;
@@ -26,5 +27,10 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
 // shows or hides its sharing buttons), while the subscription is kept.
 fondamenta::Sottoscrizione seguiSincronizzaNote(Impostazioni& impostazioni,
                                                 std::weak_ptr<nucleo::RiunioniApp> riunioni);
+
+// What the meetings settings form reads from the running app: the settings, the
+// template and voice-print files, the account, and why speakers cannot be told
+// apart here. Empty when the app state is gone.
+VistaImpostazioniRiunioni::Collaboratori impostazioniRiunioni(std::weak_ptr<StatoApp> stato);
 
 }  // namespace velanto

@@ -113,7 +113,20 @@ ScrollView {
         Spiegazione { text: qsTr("Di serie l'audio resta sul computer, compresso (circa 14 MB all'ora), finché c'è la riunione: tocchi l'ora di una frase e la riascolti. Non va mai sul server.") }
         Separatore {}
 
-        Levetta { chiave: "riconosciMiaVoce"; text: qsTr("Riconosci la mia voce dalle dettature") }
+        Levetta {
+            chiave: "riconosciMiaVoce"
+            text: qsTr("Riconosci la mia voce dalle dettature")
+            enabled: modulo.vista.vociNonDisponibili === ""
+        }
+        Text {
+            objectName: "impostazioniRiunioni.vociNonDisponibili"
+            visible: text !== ""
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: modulo.vista.vociNonDisponibili
+            font.pixelSize: Marchio.caption
+            color: Marchio.testoSecondario
+        }
         Spiegazione { text: qsTr("A fine riunione Velanto separa le voci: di persona, o con la call sul telefono, ogni frase ha il nome di chi l'ha detta. Per sapere qual è la tua usa un'impronta della tua voce fatta mentre detti: solo numeri, mai l'audio, e resta sul computer.") }
         RowLayout {
             visible: modulo.vista.testoImpronta !== ""

@@ -70,6 +70,11 @@ QString VistaImpostazioniRiunioni::testoImpronta() const {
       .arg(cervello::ImprontaVoce::dettatureMinime);
 }
 
+QString VistaImpostazioniRiunioni::vociNonDisponibili() const {
+  const auto motivo = c_.vociNonDisponibili ? c_.vociNonDisponibili() : std::nullopt;
+  return motivo ? QString::fromStdString(*motivo) : QString();
+}
+
 void VistaImpostazioniRiunioni::cancellaImpronta() {
   nucleo::ArchivioImpronta::elimina(c_.fileImpronta);
   emit improntaCambiata();

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velanto {
 
@@ -24,6 +26,7 @@ class VistaImpostazioniRiunioni : public QObject {
   Q_PROPERTY(QVariantList modelli READ modelli NOTIFY modelliCambiati)
   Q_PROPERTY(bool collegato READ collegato NOTIFY collegatoCambiato)
   Q_PROPERTY(QString testoImpronta READ testoImpronta NOTIFY improntaCambiata)
+  Q_PROPERTY(QString vociNonDisponibili READ vociNonDisponibili NOTIFY improntaCambiata)
 
  public:
   struct Collaboratori {
@@ -34,6 +37,8 @@ class VistaImpostazioniRiunioni : public QObject {
     bool inglese = false;                  // the interface runs in English
     std::function<bool()> collegato;       // signed in to the account
     std::function<void()> apriPersonale;   // the site's personal page, in the browser
+    // Why speakers cannot be recognised on this system; none while they may.
+    std::function<std::optional<std::string>()> vociNonDisponibili;
   };
 
   explicit VistaImpostazioniRiunioni(Collaboratori c, QObject* genitore = nullptr);
@@ -46,6 +51,8 @@ class VistaImpostazioniRiunioni : public QObject {
   bool collegato() const { return c_.collegato && c_.collegato(); }
   // The voice print's state, empty when there is none (or recognition is off).
   QString testoImpronta() const;
+  // The reason speaker recognition is off on this system, empty while it works.
+  QString vociNonDisponibili() const;
 
   Q_INVOKABLE void cancellaImpronta();
   Q_INVOKABLE void apriPersonale();

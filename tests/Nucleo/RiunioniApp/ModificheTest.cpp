@@ -41,6 +41,7 @@ struct Modifiche : ::testing::Test {
   std::vector<std::string> copiati;
   std::vector<Uuid> ritradotte;
   std::optional<bool> riconoscimento;
+  std::optional<std::string> vociNonDisponibili;
   std::shared_ptr<RiunioniApp> app;
   Uuid id = Uuid::casuale();
 
@@ -70,6 +71,7 @@ struct Modifiche : ::testing::Test {
     if (riconoscimento) {
       s.riconosciVoci = [this](Uuid) -> Compito<bool> { co_return *riconoscimento; };
     }
+    s.vociNonDisponibili = [this] { return vociNonDisponibili; };
     app = RiunioniApp::crea(std::move(s));
     Riunione r;
     r.id = id;
@@ -255,6 +257,13 @@ TEST_F(Modifiche, RecognitionIsOfferedOnlyForFinishedOneChannelMeetingsWithAudio
     c.cambio(m);
     EXPECT_EQ(app->puoRiconoscereVoci(m), c.atteso) << c.nome;
   }
+  // Where the system cannot recognise speakers the action is not offered at all.
+  vociNonDisponibili = "non disponibile";
+  EXPECT_FALSE(app->puoRiconoscereVoci(r));
+  std::vector<std::string> sentiti;
+  auto s = app->cambiato.collega([&](const std::string& campo) { sentiti.push_back(campo); });
+  app->disponibilitaVociCambiata();
+  EXPECT_EQ(sentiti, std::vector<std::string>{"voci"});
 }
 
 struct Riconoscimento : Modifiche, ::testing::WithParamInterface<std::optional<bool>> {

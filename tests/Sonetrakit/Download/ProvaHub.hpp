@@ -68,6 +68,20 @@ class SessioneContata : public piattaforma::Sessione {
   std::atomic<int> aperti_{0}, massimo_{0}, totale_{0};
 };
 
+// A task started on the main executor, for a real loop to run to its end.
+template <class T>
+fondamenta::Maniglia<T> avviaSulPrincipale(fondamenta::Compito<T> c) {
+  return fondamenta::avvia(
+      fondamenta::principale(),
+      [c = std::make_shared<fondamenta::Compito<T>>(std::move(c))]() mutable -> fondamenta::Compito<T> {
+        if constexpr (std::is_void_v<T>) {
+          co_await std::move(*c);
+        } else {
+          co_return co_await std::move(*c);
+        }
+      });
+}
+
 struct ConHub : ::testing::Test {
   void SetUp() override {
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "HF_TOKEN",
@@ -99,16 +113,7 @@ struct ConHub : ::testing::Test {
 
   template <class T>
   T completa(fondamenta::Compito<T> c) {
-    auto m = fondamenta::avvia(
-        fondamenta::principale(),
-        [c = std::make_shared<fondamenta::Compito<T>>(std::move(c))]() mutable -> fondamenta::Compito<T> {
-          if constexpr (std::is_void_v<T>) {
-            co_await std::move(*c);
-          } else {
-            co_return co_await std::move(*c);
-          }
-        });
-    return ciclo.completa(m);
+    return ciclo.completa(avviaSulPrincipale(std::move(c)));
   }
   // The error a task ends with (null when it succeeds).
   template <class T>

@@ -2,8 +2,12 @@
 // download, and the answer is remembered per revision.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
+#include "Sonetrakit/Catalogue/ModelRegistry.hpp"
 #include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/Loading/HubScritto.hpp"
 
@@ -85,6 +89,43 @@ TEST_F(PortaLinux, SenzaFormaLinuxRifiutaSubitoERicordaLaRisposta) {
   EXPECT_EQ(porta.remembered(Repo::diarizer, "main"), std::nullopt);
   EXPECT_THROW(controlla(porta, Repo::diarizer, "main", nomi, soloCoreMl), mlcore::DomainError);
   EXPECT_EQ(elenchi, 2);
+}
+
+// A refusal is the answer of the hub that gave it: a mirror named afterwards (by
+// the environment, or by redirecting the repository) is asked again.
+TEST_F(PortaLinux, LaRispostaEDelHubCheLaDiede) {
+  std::vector<RemoteFile> soloCoreMl = {{"Segmentation.mlmodelc/coremldata.bin", 10}};
+  std::vector<RemoteFile> conGrafi = {{"Segmentation.mlmodelc/model.onnx", 10}};
+  const NameSet nomi = {"Segmentation.mlmodelc"};
+  struct Caso {
+    const char* nome;
+    std::function<void()> nomina, togli;
+  };
+  const std::string repo(fullRemotePath(Repo::diarizer));
+  const std::vector<Caso> casi = {
+      {"REGISTRY_URL", [] { setenv("REGISTRY_URL", "https://specchio.esempio.it", 1); },
+       [] { unsetenv("REGISTRY_URL"); }},
+      {"repository redirected", [repo] { ModelRegistry::repoIdOverrides()[repo] = "Specchio/voci"; },
+       [repo] { ModelRegistry::repoIdOverrides().erase(repo); }},
+  };
+  unsetenv("REGISTRY_URL");
+  unsetenv("MODEL_REGISTRY_URL");
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(modelli);
+    fs::create_directories(modelli);
+    elenchi = 0;
+    LinuxFormGate porta(modelli);
+    EXPECT_THROW(controlla(porta, Repo::diarizer, "main", nomi, soloCoreMl), mlcore::DomainError);
+    c.nomina();
+    EXPECT_EQ(porta.remembered(Repo::diarizer, "main"), std::nullopt);
+    EXPECT_NO_THROW(controlla(porta, Repo::diarizer, "main", nomi, conGrafi));
+    EXPECT_EQ(elenchi, 2);
+    c.togli();
+    // Back on the first hub its own answer still stands.
+    EXPECT_THROW(controlla(porta, Repo::diarizer, "main", nomi, conGrafi), mlcore::DomainError);
+    EXPECT_EQ(elenchi, 2);
+  }
 }
 
 TEST_F(PortaLinux, OgniBundleRichiestoDeveAvereIlSuoGrafo) {

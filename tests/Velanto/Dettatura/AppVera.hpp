@@ -255,6 +255,9 @@ class AppVera {
             "XDG_DATA_HOME=" + (radice_ / "data").string(), "XDG_CACHE_HOME=" + (radice_ / "cache").string(),
             "VELANTO_NPM=" + cache_ + "/npm", "VELANTO_VOCE_CACHE=" + cache_ + "/voce", "VELANTO_REGISTRO=debug",
             "VELANTO_REGISTRO_STDERR=1",
+            // The speech package's model hub on a closed local port: the app's
+            // one look for speaker models at launch asks nobody outside.
+            "REGISTRY_URL=http://127.0.0.1:9",
             // The GL and Qt plugins the app unloads at exit leave allocations
             // LeakSanitizer can only attribute to "unknown module": leaks are not
             // this run's subject; every other sanitizer check stays on.

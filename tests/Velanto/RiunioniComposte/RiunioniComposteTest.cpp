@@ -11,6 +11,7 @@
 #include "Fondamenta/Json.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Sonetrakit/Download/HubRequests.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -42,6 +43,9 @@ struct RiunioniComposte : BancoStato {
     // The archive and the user's files under this test's folder.
     ::setenv("XDG_DATA_HOME", (*cartella / "xdg").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (*cartella / "config").c_str(), 1);
+    // The speaker models' hub is out of reach: the launch's check of speaker
+    // recognition finds it switched off and leaves the answer for later.
+    sonetrakit::ModelHub::setOfflineMode(true);
     motore = std::make_unique<QQmlEngine>();
     velanto::preparaMotore(*motore);
     pannelli = std::make_shared<velanto::PannelliRiunioni>(*motore);
@@ -67,6 +71,7 @@ struct RiunioniComposte : BancoStato {
     account.reset();
     pannelli.reset();
     motore.reset();
+    sonetrakit::ModelHub::setOfflineMode(false);
   }
 
   nucleo::RiunioniApp& app() { return *stato->riunioni(); }

@@ -1,0 +1,139 @@
+#include "NucleoVoci/DiarizzatoreIsolato.hpp"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "NucleoVoci/ProtocolloVoci.hpp"
+#include "Piattaforma/MLCore/DomainError.hpp"
+#include "Piattaforma/MLCore/Model.hpp"
+#include "Piattaforma/Processi/ProcessoFiglio.hpp"
+#include "Sonetrakit/Audio/AudioSampleSource.hpp"
+
+namespace nucleo {
+
+namespace protocollo = protocollo_voci;
+using fondamenta::Compito;
+
+DiarizzatoreIsolato::DiarizzatoreIsolato(std::filesystem::path aiutante, std::filesystem::path runtime,
+                                         sonetrakit::OfflineDiarizerConfig configurazione,
+                                         VociSonetrakit::Fabbrica scaricatore)
+    : aiutante_(std::move(aiutante)),
+      runtime_(std::move(runtime)),
+      configurazione_(std::move(configurazione)),
+      scaricatore_(std::move(scaricatore)) {}
+
+DiarizzatoreIsolato::~DiarizzatoreIsolato() {
+  std::lock_guard l(m_);
+  ferma();
+}
+
+std::filesystem::path DiarizzatoreIsolato::aiutantePredefinito() {
+  std::error_code e;
+  const auto cartella = std::filesystem::read_symlink("/proc/self/exe", e).parent_path();
+  const auto costruzione = cartella.parent_path() / "NucleoVoci" / "velanto-voci";
+  if (std::filesystem::exists(costruzione, e)) return costruzione;
+  return cartella.parent_path() / "libexec" / "velanto" / "velanto-voci";
+}
+
+VociSonetrakit::Fabbrica DiarizzatoreIsolato::fabbrica(std::filesystem::path aiutante,
+                                                       VociSonetrakit::Fabbrica scaricatore) {
+  return [aiutante, scaricatore](const sonetrakit::OfflineDiarizerConfig& c) -> std::unique_ptr<DiarizzatoreOffline> {
+    return std::make_unique<DiarizzatoreIsolato>(aiutante, piattaforma::mlcore::Model::runtimeLibraryPath(), c,
+                                                 scaricatore);
+  };
+}
+
+// Closes our end (the helper reads its end's close and leaves), then waits for it.
+void DiarizzatoreIsolato::ferma() {
+  if (canale_ >= 0) ::close(canale_);
+  canale_ = -1;
+  if (processo_ && !processo_->uscita()) processo_->segnala(SIGTERM);
+  processo_.reset();
+}
+
+Compito<void> DiarizzatoreIsolato::prepareModels(std::filesystem::path cartella) {
+  co_await fondamenta::passaA(fondamenta::sfondo());
+  if (!VociSonetrakit::presentiIn(cartella) && scaricatore_) {
+    // Its refusal (no Linux form on the hub) passes unchanged to the caller.
+    auto nelProcesso = scaricatore_(configurazione_);
+    auto scarica = nelProcesso->prepareModels(cartella);
+    co_await std::move(scarica);
+  }
+  std::lock_guard l(m_);
+  ferma();
+  int coppia[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, coppia) != 0)
+    throw std::runtime_error("velanto-voci: coppia di socket non creata");
+  piattaforma::LancioProcesso lancio;
+  // Started in the models folder: a loader that searches the working folder (an
+  // empty entry in a build tree's library path) finds only our files there.
+  lancio.eseguibile = "/usr/bin/env";
+  lancio.argomenti = {
+      "-C",        cartella.string(), "--",         aiutante_.string(),
+      "--modelli", cartella.string(), "--cartella", cartella.string(),
+      "--runtime", runtime_.string(), "--soglia",   fmt::format("{}", configurazione_.clustering.threshold)};
+  lancio.ambiente = {{"PATH", "/usr/bin:/bin"}};
+  lancio.ereditati = {coppia[1]};
+  lancio.gruppoProprio = true;
+  try {
+    processo_ = piattaforma::ProcessoFiglio::lancia(std::move(lancio));
+  } catch (...) {
+    ::close(coppia[0]);
+    ::close(coppia[1]);
+    throw;
+  }
+  ::close(coppia[1]);
+  canale_ = coppia[0];
+  const auto pronto = protocollo::leggiRisposta(canale_);
+  if (!pronto || !pronto->value("pronto", false)) {
+    const std::string motivo =
+        "velanto-voci: modelli non caricati: " +
+        (pronto ? pronto->value("errore", std::string("risposta inattesa")) : std::string("uscito"));
+    ferma();
+    // The platform's refusal keeps its code: the recogniser tells the user why.
+    if (pronto && pronto->contains("codice") && pronto->at("codice").is_number_integer())
+      throw piattaforma::mlcore::DomainError(piattaforma::mlcore::kDomain, pronto->at("codice").get<int>(), motivo);
+    throw std::runtime_error(motivo);
+  }
+}
+
+nlohmann::json DiarizzatoreIsolato::chiedi(char tipo, const sonetrakit::AudioSampleSource& sorgente,
+                                           std::vector<std::pair<double, double>> tratti) {
+  protocollo::Richiesta r;
+  r.tipo = tipo;
+  r.campioni.resize(static_cast<std::size_t>(sorgente.sampleCount()));
+  sorgente.copySamples(r.campioni.data(), 0, sorgente.sampleCount());
+  r.tratti = std::move(tratti);
+  std::lock_guard l(m_);
+  if (canale_ < 0) throw std::runtime_error("velanto-voci: modelli non preparati");
+  std::optional<nlohmann::json> risposta;
+  if (protocollo::mandaRichiesta(canale_, r)) risposta = protocollo::leggiRisposta(canale_);
+  if (!risposta) {
+    // Gone: the next preparation starts it again.
+    ferma();
+    throw std::runtime_error("velanto-voci: il processo delle voci non risponde");
+  }
+  if (risposta->contains("errore"))
+    throw std::runtime_error("velanto-voci: " + risposta->at("errore").get<std::string>());
+  return std::move(*risposta);
+}
+
+Compito<sonetrakit::DiarizationResult> DiarizzatoreIsolato::diarize(
+    std::shared_ptr<const sonetrakit::AudioSampleSource> sorgente) {
+  co_await fondamenta::passaA(fondamenta::sfondo());
+  co_return protocollo::inRisultato(chiedi('D', *sorgente, {}));
+}
+
+Compito<std::vector<std::vector<float>>> DiarizzatoreIsolato::embedSpans(
+    std::shared_ptr<const sonetrakit::AudioSampleSource> sorgente, std::vector<std::pair<double, double>> tratti) {
+  co_await fondamenta::passaA(fondamenta::sfondo());
+  co_return chiedi('E', *sorgente, std::move(tratti)).at("impronte").get<std::vector<std::vector<float>>>();
+}
+
+}  // namespace nucleo

@@ -1,0 +1,57 @@
+#pragma once
+// The offline diarizer run by the speaker helper (velanto-voci) instead of in the
+// app's process: the model runtime it loads is then held as the speech service
+// is (no network, its own files in a private folder). The helper is started on
+// first need with the models folder, and keeps the models loaded until this
+// object goes; the samples go to it over a socket pair.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "NucleoVoci/VociSonetrakit.hpp"
+
+namespace piattaforma {
+class Processo;
+}
+
+namespace nucleo {
+
+class DiarizzatoreIsolato : public DiarizzatoreOffline {
+ public:
+  // `aiutante`: the helper's executable; `runtime`: the runtime library it loads;
+  // `scaricatore`: what fetches models missing from the folder (the package's
+  // hub road, which loads them here once to check them).
+  DiarizzatoreIsolato(std::filesystem::path aiutante, std::filesystem::path runtime,
+                      sonetrakit::OfflineDiarizerConfig configurazione, VociSonetrakit::Fabbrica scaricatore);
+  ~DiarizzatoreIsolato() override;
+
+  // Beside the application: <its folder>/../NucleoVoci in a build tree, else
+  // <its folder>/../libexec/velanto.
+  static std::filesystem::path aiutantePredefinito();
+  // A factory for VociSonetrakit that runs every diarizer in the helper.
+  static VociSonetrakit::Fabbrica fabbrica(std::filesystem::path aiutante, VociSonetrakit::Fabbrica scaricatore);
+
+  fondamenta::Compito<void> prepareModels(std::filesystem::path cartella) override;
+  fondamenta::Compito<sonetrakit::DiarizationResult> diarize(
+      std::shared_ptr<const sonetrakit::AudioSampleSource> sorgente) override;
+  fondamenta::Compito<std::vector<std::vector<float>>> embedSpans(
+      std::shared_ptr<const sonetrakit::AudioSampleSource> sorgente,
+      std::vector<std::pair<double, double>> tratti) override;
+
+ private:
+  nlohmann::json chiedi(char tipo, const sonetrakit::AudioSampleSource& sorgente,
+                        std::vector<std::pair<double, double>> tratti);
+  void ferma();
+
+  const std::filesystem::path aiutante_, runtime_;
+  const sonetrakit::OfflineDiarizerConfig configurazione_;
+  const VociSonetrakit::Fabbrica scaricatore_;
+  std::mutex m_;  // the helper and its end of the pair; one request at a time
+  std::shared_ptr<piattaforma::Processo> processo_;
+  int canale_ = -1;
+};
+
+}  // namespace nucleo

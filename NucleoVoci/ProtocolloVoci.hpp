@@ -1,0 +1,36 @@
+#pragma once
+// What the app and its speaker helper (velanto-voci) say to each other over the
+// socket pair the app hands down as descriptor 3. The app sends a request: one
+// byte ('D' speakers of a recording, 'E' prints of spans), the sample count
+// (u64), the 16 kHz mono samples (f32) and, for 'E', the span count (u32) and
+// each span's start and end in seconds (f64). The helper answers each request,
+// and once at start after loading the models, with a u32 length and JSON text:
+// {"errore": ...} when it could not, else the result. Host byte order: both ends
+// are on this machine.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Sonetrakit/Diarizer/DiarizerTypes.hpp"
+
+namespace nucleo::protocollo_voci {
+
+struct Richiesta {
+  char tipo = 'D';
+  std::vector<float> campioni;
+  std::vector<std::pair<double, double>> tratti;  // 'E' only
+};
+
+// False when the other end is gone.
+bool mandaRichiesta(int fd, const Richiesta& r);
+std::optional<Richiesta> leggiRichiesta(int fd);
+bool mandaRisposta(int fd, const nlohmann::json& j);
+// None when the other end is gone or the answer is not JSON.
+std::optional<nlohmann::json> leggiRisposta(int fd);
+
+nlohmann::json daRisultato(const sonetrakit::DiarizationResult& r);
+sonetrakit::DiarizationResult inRisultato(const nlohmann::json& j);
+
+}  // namespace nucleo::protocollo_voci

@@ -1,0 +1,175 @@
+// The meetings' speaker recogniser as the app makes it: the package's real
+// offline diarizer, its models fetched from a hub named by the environment (a
+// loopback fake serving the generated two-voice bundles), checked by the
+// Linux-form gate, loaded once. Without a Linux form on the hub the recogniser
+// says why it is not available after one listing, and a later launch with the
+// models in the folder turns it on.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "NucleoVoci/VociSonetrakit.hpp"
+#include "Piattaforma/MLCore/Materiale.hpp"
+#include "Sonetrakit/Catalogue/ModelRegistry.hpp"
+#include "Sonetrakit/Catalogue/Repo.hpp"
+#include "Sonetrakit/Diarizer/DiarizationDER.hpp"
+#include "Sonetrakit/Download/HubRequests.hpp"
+#include "Sonetrakit/Download/RepositoryListing.hpp"
+#include "Sonetrakit/Download/ProvaHub.hpp"
+#include "tests/NucleoVoci/VociVere/MaterialeVoci.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nucleo::VociSonetrakit;
+
+using prova_voci::materiale;
+using prova_voci::modelliGenerati;
+
+class VociVere : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mlcoreprove::usaRuntimeDiProva();
+    for (const char* v : {"http_proxy", "https_proxy", "HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN",
+                          "MODEL_REGISTRY_URL"})
+      unsetenv(v);
+    hub.avvia();
+    // The mirror is named the way a user names it: by the environment.
+    setenv("REGISTRY_URL", hub.base().c_str(), 1);
+    sonetrakit::ModelHub::setOfflineMode(false);
+    cartella = fs::temp_directory_path() / ("velanto-vocivere-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(cartella);
+    fs::create_directories(cartella);
+  }
+  void TearDown() override {
+    hub.rilascia();
+    unsetenv("REGISTRY_URL");
+    fs::remove_all(cartella);
+  }
+
+  void servi(bool conGrafi) { prova_voci::servi(hub, conGrafi); }
+
+  // A generous watchdog, not a wait: the task's end stops the loop at once.
+  template <class T>
+  T completa(fondamenta::Compito<T> c) {
+    auto m = prova_download::avviaSulPrincipale(std::move(c));
+    if (!ciclo.attendi(m, std::chrono::seconds(600))) throw std::runtime_error("compito non finito");
+    if (auto e = m.stato()->errore()) std::rethrow_exception(e);
+    if constexpr (!std::is_void_v<T>) return *std::static_pointer_cast<fondamenta::StatoCompitoT<T>>(m.stato())->valore;
+  }
+
+  std::vector<std::string> percorsiRichiesti() const {
+    std::vector<std::string> r;
+    for (const auto& q : hub.richieste()) r.push_back(q.percorso);
+    return r;
+  }
+
+  finto_hub::FintoHub hub;
+  prova_rete::CicloReale ciclo;
+  fs::path cartella;
+};
+
+struct Piantati {
+  std::vector<sonetrakit::DERSpeakerSegment> turni;
+};
+Piantati piantati() {
+  std::ifstream in(materiale() / "due" / "turni.json");
+  const auto j = nlohmann::json::parse(in);
+  Piantati p;
+  for (const auto& t : j["turni"]) p.turni.push_back({t["speaker"], t["start"], t["end"]});
+  return p;
+}
+
+TEST_F(VociVere, DueVociDalHubNeiTurniPiantatiEModelliCaricatiUnaVolta) {
+  servi(true);
+  auto voci = VociSonetrakit::crea(cartella / "voci");
+  EXPECT_FALSE(voci->modelliPresenti());
+  EXPECT_EQ(completa(voci->verifica()), std::nullopt);
+  EXPECT_TRUE(voci->modelliPresenti());
+  EXPECT_EQ(voci->nonDisponibile(), std::nullopt);
+  const auto scaricati = hub.richieste().size();
+  EXPECT_GT(scaricati, 1u) << "the listing, then the files";
+
+  const auto canale = completa(voci->riconosci(materiale() / "due" / "registrazione.wav"));
+  std::set<long long> numeri;
+  std::vector<sonetrakit::DERSpeakerSegment> trovati;
+  for (const auto& t : canale.turni) {
+    numeri.insert(t.voce);
+    trovati.push_back({std::to_string(t.voce), t.da, t.a});
+  }
+  EXPECT_EQ(numeri, (std::set<long long>{0, 1}));
+  const auto der = sonetrakit::DiarizationDER::compute(piantati().turni, trovati, 0.01, 0.0);
+  EXPECT_LT(der.der, 0.15) << "confusione " << der.confusion << " mancati " << der.miss;
+  EXPECT_EQ(canale.impronte.size(), 2u);
+  EXPECT_FALSE(canale.impronteTurni.empty());
+
+  // A dictation's print comes from the same folder, with nothing asked of the hub.
+  std::vector<float> parlato(32000);
+  for (std::size_t i = 0; i < parlato.size(); ++i) parlato[i] = 0.3f * static_cast<float>(std::sin(i * 0.12));
+  const auto stampa = completa(voci->impronta(parlato));
+  ASSERT_TRUE(stampa.has_value());
+  EXPECT_EQ(stampa->size(), 256u);
+  // The meetings' diarizer was prepared once: a second meeting asks nothing either.
+  completa(voci->riconosci(materiale() / "uno" / "registrazione.wav"));
+  EXPECT_EQ(hub.richieste().size(), scaricati);
+}
+
+TEST_F(VociVere, SenzaFormaLinuxNonDisponibileDopoUnElencoPoiAccesoDaiModelliNellaCartella) {
+  servi(false);
+  auto voci = VociSonetrakit::crea(cartella / "voci");
+  const auto motivo = completa(voci->verifica());
+  ASSERT_TRUE(motivo.has_value());
+  EXPECT_EQ(*motivo,
+            "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in "
+            "una versione per Linux.");
+  EXPECT_EQ(voci->nonDisponibile(), motivo);
+  // The repository's listing (its tree, folder by folder), no file of it.
+  const auto richieste = percorsiRichiesti();
+  ASSERT_FALSE(richieste.empty());
+  const std::string albero =
+      "/api/models/" + std::string(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer)) + "/tree/";
+  for (const auto& r : richieste) EXPECT_TRUE(r.starts_with(albero)) << r;
+  // A voice print of a dictation gives nothing and asks nobody.
+  hub.svuotaRegistro();
+  EXPECT_EQ(completa(voci->impronta(std::vector<float>(32000, 0.1f))), std::nullopt);
+  // A later launch asks nobody: the answer is remembered.
+  auto dopo = VociSonetrakit::crea(cartella / "voci");
+  EXPECT_EQ(completa(dopo->verifica()), motivo);
+  EXPECT_TRUE(hub.richieste().empty());
+
+  // The models placed in the folder: the next launch has speakers, still offline.
+  fs::copy(modelliGenerati(), cartella / "voci" / "speaker-diarization", fs::copy_options::recursive);
+  auto conModelli = VociSonetrakit::crea(cartella / "voci");
+  EXPECT_EQ(completa(conModelli->verifica()), std::nullopt);
+  const auto canale = completa(conModelli->riconosci(materiale() / "due" / "registrazione.wav"));
+  std::set<long long> numeri;
+  for (const auto& t : canale.turni) numeri.insert(t.voce);
+  EXPECT_EQ(numeri.size(), 2u);
+  EXPECT_EQ(conModelli->nonDisponibile(), std::nullopt);
+  EXPECT_TRUE(hub.richieste().empty());
+}
+
+// The models in the folder but no runtime to run them (it comes with the speech
+// service): the helper's refusal reaches the user as the reason, and a meeting
+// gets no speakers instead of an error on every try.
+TEST_F(VociVere, SenzaIlMotoreDeiModelliNonDisponibileConIlMotivo) {
+  fs::create_directories(cartella / "voci");
+  fs::copy(modelliGenerati(), cartella / "voci" / "speaker-diarization", fs::copy_options::recursive);
+  piattaforma::mlcore::Model::setRuntimeLibraryPath(cartella / "nessun-runtime.so");
+  auto voci = VociSonetrakit::crea(cartella / "voci");
+  EXPECT_THROW(completa(voci->riconosci(materiale() / "due" / "registrazione.wav")), std::exception);
+  mlcoreprove::usaRuntimeDiProva();
+  EXPECT_EQ(voci->nonDisponibile(),
+            "Il riconoscimento delle voci non è disponibile su questo sistema: manca il motore che esegue i modelli, "
+            "che arriva con il servizio vocale di Velanto.");
+  EXPECT_TRUE(hub.richieste().empty());
+}
+
+}  // namespace
