@@ -67,7 +67,9 @@ TEST(Confini, NoClockSleepOrThreadOutsideFondamenta) {
 // The layers: each module includes only from itself and the modules below it.
 // Fondamenta < Piattaforma, Cervello < Sonetrakit (the speech package, over the
 // platform layers) < Nucleo < NucleoVoci < Velanto; the speech service (Servizi) is
-// a process of its own and may lean on Fondamenta and the one ONNX Runtime loader. Qt stays
+// a process of its own and may lean on Fondamenta and the one ONNX Runtime loader; the
+// speaker recogniser's own process (NucleoVoci/velanto_voci.cpp) is held by the
+// service's isolation, and takes it from there. Qt stays
 // in the application: the layers below it build and test without it, except the
 // platform layers made of Qt (the off-screen web page), each a library of its own.
 TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
@@ -105,7 +107,9 @@ TEST(Confini, EachModuleIncludesOnlyFromItselfAndTheModulesBelow) {
         bersaglio = fs::relative(fs::weakly_canonical(file.parent_path() / nome), radice);
       const std::string primo = bersaglio.begin() == bersaglio.end() ? "" : bersaglio.begin()->string();
       const bool caricatoreOnnx = modulo == "Servizi" && bersaglio.string().rfind("Piattaforma/Onnx/", 0) == 0;
-      if (moduli.contains(primo) && !permessi.contains(primo) && !caricatoreOnnx)
+      const bool isolamentoVoci = fs::relative(file, radice) == "NucleoVoci/velanto_voci.cpp" &&
+                                  bersaglio.string().rfind("Servizi/Voce/", 0) == 0;
+      if (moduli.contains(primo) && !permessi.contains(primo) && !caricatoreOnnx && !isolamentoVoci)
         dove(modulo + " may not include " + primo);
     });
     EXPECT_GT(letti, 0) << modulo << ": no source to check";

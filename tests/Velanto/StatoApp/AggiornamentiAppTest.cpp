@@ -138,12 +138,16 @@ TEST_F(AggiornamentiApp, TheShutdownStopsTheKeyBeforeItEndsTheMeetingsRecording)
   auto& s = avvia();
   alternaRiunione();
   ASSERT_TRUE(s.riunioni()->registrando());
-  ASSERT_TRUE(tasto->tapVivo());
+  ASSERT_TRUE(tasto->salute().tapVivo);
   std::optional<bool> tastoVivoAllaFine;
+  // Only what the shutdown does counts: the start's own late notices come first.
+  bool inChiusura = false;
   sottoscrizioni.push_back(s.riunioni()->cambiato.collega([&](const std::string& n) {
-    if (n == "registrando" && !s.riunioni()->registrando() && !tastoVivoAllaFine) tastoVivoAllaFine = tasto->tapVivo();
+    if (inChiusura && n == "registrando" && !tastoVivoAllaFine) tastoVivoAllaFine = tasto->salute().tapVivo;
   }));
+  inChiusura = true;
   completa(s.chiudi());
+  EXPECT_FALSE(s.riunioni()->registrando());
   ASSERT_TRUE(tastoVivoAllaFine.has_value()) << "the recording was not ended by the shutdown";
   EXPECT_FALSE(*tastoVivoAllaFine);
   EXPECT_TRUE(s.chiusa());
