@@ -8,9 +8,10 @@
 // field's text read once per element handed out.
 // libatspi opens a private connection to every application that offers one and
 // gives it to the process-default GLib context, which the application's own loop
-// iterates on the main thread: that thread then takes replies our calls wait for
-// here, and the calls time out (a role that times out reads as a password
-// field's). Each connection is moved to our context before an element is used.
+// iterates on the main thread: that thread can take a reply a call here waits for,
+// and the call then times out. A read that times out is a failed read, never taken
+// for a password field's. The connection is left where libatspi puts it: moving it
+// away from a context another thread is dispatching frees what that thread uses.
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 
@@ -161,14 +162,6 @@ class Interno : public std::enable_shared_from_this<Interno> {
     return n ? n->acc : nullptr;
   }
 
-  // Makes sure the replies for `a` come to this thread only (see the top of the file).
-  // Cheap when nothing is to move; called on the thread before every use.
-  AtspiAccessible* adotta(AtspiAccessible* a) const {
-    AtspiApplication* app = a ? a->parent.app : nullptr;
-    if (app && app->bus) atspi_dbus_connection_setup_with_g_main(app->bus, contesto_);
-    return a;
-  }
-
   AtspiAccessible* fuoco() const { return fuoco_; }
   // A focused element found by a search while no focus event has named one (it
   // had the focus before we started): remembered as the focus, so later asks
@@ -223,9 +216,9 @@ class Interno : public std::enable_shared_from_this<Interno> {
   Rif<AtspiAccessible> applicazione(std::int32_t pid) {
     Rif<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) return nullptr;
-    return figlio(desktop.get(), [this, pid](AtspiAccessible* app) {
+    return figlio(desktop.get(), [pid](AtspiAccessible* app) {
       Errore ep;
-      return static_cast<std::int32_t>(atspi_accessible_get_process_id(adotta(app), &ep)) == pid && !ep;
+      return static_cast<std::int32_t>(atspi_accessible_get_process_id(app, &ep)) == pid && !ep;
     });
   }
 
@@ -238,7 +231,7 @@ class Interno : public std::enable_shared_from_this<Interno> {
   // The focused descendant of a window, searched breadth first within a bound.
   Rif<AtspiAccessible> cercaFuoco(AtspiAccessible* radice) {
     std::deque<Rif<AtspiAccessible>> coda;
-    coda.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(adotta(radice))));
+    coda.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(radice)));
     for (int visti = 0; !coda.empty() && visti < 600; ++visti) {
       auto a = std::move(coda.front());
       coda.pop_front();
@@ -314,7 +307,6 @@ class Interno : public std::enable_shared_from_this<Interno> {
         io->filo_.accoda([io, turno, a = static_cast<AtspiAccessible*>(g_object_ref(ev->source))] {
           Rif<AtspiAccessible> cur(a);
           if (turno != io->riscaldamenti_) return;
-          io->adotta(a);
           for (int i = 0; cur && i < 100; ++i) {
             Errore e;
             const auto r = atspi_accessible_get_role(cur.get(), &e);
@@ -641,22 +633,19 @@ class AccessibilitaAtspi : public Accessibilita {
   auto leggi(const ElementoAX& e, F f) -> std::invoke_result_t<F&, AtspiAccessible*> {
     auto* a = Interno::acc(e);
     if (!a) return {};
-    return i_->esegui([&] { return f(i_->adotta(a)); });
+    return i_->esegui([&] { return f(a); });
   }
   template <class F>
   auto leggiNodo(const ElementoAX& e, F f) -> std::invoke_result_t<F&, NodoAtspi&> {
     auto* n = dynamic_cast<NodoAtspi*>(e.get());
     if (!n) return {};
-    return i_->esegui([&] {
-      i_->adotta(n->acc);
-      return f(*n);
-    });
+    return i_->esegui([&] { return f(*n); });
   }
   template <class F>
   ElementoAX leggiElemento(const ElementoAX& e, F f) {
     auto* a = Interno::acc(e);
     if (!a) return nullptr;
-    return i_->esegui([&]() -> ElementoAX { return i_->nodo(f(i_->adotta(a))); });
+    return i_->esegui([&]() -> ElementoAX { return i_->nodo(f(a)); });
   }
 
   std::shared_ptr<Interno> i_;

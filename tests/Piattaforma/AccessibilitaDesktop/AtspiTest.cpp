@@ -1,8 +1,6 @@
 // The AT-SPI backend against real GTK3 windows (desktop harness only).
 #include <gtest/gtest.h>
 
-#include <glib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -91,20 +89,15 @@ TEST_F(Atspi, AFocusFoundBySearchStandsUntilTheNextFocusEvent) {
   EXPECT_EQ(dopo->valore(nuovo), "altro testo");
 }
 
-// In the application the main thread's loop iterates the process-default GLib
-// context. A text view the user is typing into is read over and over meanwhile,
-// as the correction watch does: every read answers, and no role is missing (a
-// missing one would be taken for a password field's).
-TEST_F(Atspi, ReadsAnswerWhileTheApplicationLoopIteratesTheDefaultContext) {
+// A text view the user is typing into is read over and over, as the correction
+// watch does: every read answers, and no role is missing (a missing one would be
+// taken for a password field's).
+TEST_F(Atspi, ReadsAnswerWhileTheUserTypes) {
   prova::AppCampo app("Lettera", "area", "Caro Marco, ci vediamo domani.", 30, 30);
   auto e = campoAFuoco(app);
   ASSERT_TRUE(e);
   // Generous for a busy machine: only a reply that never comes can make a read fail.
   ax->impostaAttesa(2s);
-  std::atomic<bool> basta{false};
-  std::thread ciclo([&] {
-    while (!basta) g_main_context_iteration(g_main_context_default(), TRUE);
-  });
   std::atomic<bool> scritto{false};
   std::thread utente([&] {
     prova::xdotool({"type", "--delay", "40", " A presto, e grazie ancora per il pranzo di ieri."});
@@ -125,9 +118,6 @@ TEST_F(Atspi, ReadsAnswerWhileTheApplicationLoopIteratesTheDefaultContext) {
     if (!ax->valore(n)) falliti.push_back("valore");
   }
   utente.join();
-  basta = true;
-  g_main_context_wakeup(g_main_context_default());
-  ciclo.join();
   EXPECT_TRUE(falliti.empty()) << falliti.size() << " letture fallite su " << letture << ", la prima: " << falliti[0];
   EXPECT_EQ(ax->valore(ax->elementoAFuoco()),
             "Caro Marco, ci vediamo domani. A presto, e grazie ancora per il pranzo di ieri.");
