@@ -235,6 +235,8 @@ TEST_F(RiunioniComposte, TheTranslationCardIsOfferedOnceAndItsYesTurnsTheTransla
 // has no transcript. A change of language or engine is heard by the window.
 TEST_F(RiunioniComposte, AMeetingInALanguageTheEngineDoesNotServeIsToldBeforeAndKeptWithTheReasonAfter) {
   const auto risorse = *cartella / "risorse", voce = *cartella / "voce";
+  std::filesystem::create_directories(risorse);
+  std::filesystem::create_directories(voce);
   for (const auto& f : {risorse / "velanto-voce", voce / "velanto-voce"})
     fondamenta::FileAtomico::scrivi(f, "#!/bin/sh\n", {.permessi = 0700});
   fondamenta::FileAtomico::scrivi(voce / "installato.json", R"({"versione":1,"motore":"mlx","macchina":"x86_64"})");
