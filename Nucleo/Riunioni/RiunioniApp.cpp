@@ -9,6 +9,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 
 namespace nucleo {
@@ -73,9 +74,15 @@ std::string RiunioniApp::titoloPredefinito(const std::optional<std::string>& app
 }
 
 std::string RiunioniApp::testoLinguaNonServita(cervello::LinguaDettatura lingua) {
-  return lingua == cervello::LinguaDettatura::it
-             ? "Il motore vocale installato non trascrive l'italiano: la riunione si registra senza trascrizione."
-             : "Il motore vocale installato non trascrive l'inglese: la riunione si registra senza trascrizione.";
+  return "Il motore vocale installato non trascrive " + nomeLingua(lingua) +
+         ": la riunione si registra senza trascrizione.";
+}
+
+std::optional<std::string> RiunioniApp::avvisoLingua() const {
+  const auto lingua = regolazioni().lingua;
+  if (!s_.linguaServita || s_.linguaServita(lingua)) return std::nullopt;
+  return "Il motore vocale installato non trascrive " + nomeLingua(lingua) +
+         ": la riunione sarà registrata ma non trascritta qui.";
 }
 
 bool RiunioniApp::trascrivibile(const Riunione& r) const { return !s_.linguaServita || s_.linguaServita(r.lingua); }

@@ -330,6 +330,11 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::optional<std::string> vociNonDisponibili() const;
   // The wiring's word that the answer above may have changed: observers hear "voci".
   void disponibilitaVociCambiata() { notificaCambio("voci"); }
+  // Said where a recording is started when the meeting's language is one the
+  // engine does not serve; none otherwise.
+  std::optional<std::string> avvisoLingua() const;
+  // The wiring's word that the answer above may have changed: observers hear "lingua".
+  void linguaCambiata() { notificaCambio("lingua"); }
   // What the work on an imported meeting is doing now; none for other meetings.
   std::optional<FaseImportata> faseImportata(const Riunione& riunione) const;
   // The meeting's import still has an entry in the queue, so it can be cancelled.

@@ -345,7 +345,8 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   std::weak_ptr<StatoApp> debole = stato.shared_from_this();
   // Made once the controller exists; kept by its settings function, so lives as long as it.
   auto seguiNote = std::make_shared<fondamenta::Sottoscrizione>();
-  s.regolazioni = [debole, seguiNote] {
+  auto seguiLingua = std::make_shared<std::vector<fondamenta::Sottoscrizione>>();
+  s.regolazioni = [debole, seguiNote, seguiLingua] {
     nucleo::RiunioniApp::Regolazioni r;
     auto st = debole.lock();
     if (!st) return r;
@@ -449,6 +450,14 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   // Folders, questions and notes go to the app's trash.
   RiunioniFinestra::collegaCestino(*riunioni, stato.cestino());
   *seguiNote = seguiSincronizzaNote(stato.impostazioni(), riunioni);
+  // The recorder's line about an unserved language follows the setting and the engine.
+  std::weak_ptr<nucleo::RiunioniApp> debRiunioni = riunioni;
+  auto dilingua = [debRiunioni](const std::string& campo) {
+    if (campo != "linguaDettatura" && campo != "lingue") return;
+    if (auto r = debRiunioni.lock()) r->linguaCambiata();
+  };
+  seguiLingua->push_back(stato.impostazioni().cambiato.collega(dilingua));
+  seguiLingua->push_back(stato.cambiato.collega(dilingua));
   FonteRiquadroRiunioni::Agganci agganci;
   ModelloTraduzioneRiunioni::Agganci traduzione;
   agganciPannelli(riunioni, stato, agganci, traduzione);

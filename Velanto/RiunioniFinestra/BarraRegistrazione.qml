@@ -118,6 +118,15 @@ ColumnLayout {
         }
         onClicked: barra.vista.alternaRegistrazione()
     }
+    Text {
+        objectName: "riunioni.avvisoLingua"
+        visible: barra.vista.avvisoLingua !== ""
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        text: barra.vista.avvisoLingua
+        font.pixelSize: Marchio.caption
+        color: Marchio.testoSecondario
+    }
     Button {
         objectName: "riunioni.importa"
         visible: !barra.vista.registrando

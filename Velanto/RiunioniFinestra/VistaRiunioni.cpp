@@ -184,6 +184,10 @@ QString VistaRiunioni::titoloScelta() const {
 bool VistaRiunioni::registrando() const { return r_->registrando().has_value(); }
 bool VistaRiunioni::riquadroChiuso() const { return r_->riquadroChiuso(); }
 QString VistaRiunioni::errore() const { return QString::fromStdString(r_->errore().value_or(std::string())); }
+QString VistaRiunioni::avvisoLingua() const {
+  if (r_->registrando()) return {};
+  return QString::fromStdString(r_->avvisoLingua().value_or(std::string()));
+}
 QVariantList VistaRiunioni::importazioni() const {
   QVariantList l;
   for (const auto& v : r_->coda().voci) {

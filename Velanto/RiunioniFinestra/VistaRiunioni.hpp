@@ -47,6 +47,7 @@ class VistaRiunioni : public QObject {
   Q_PROPERTY(QString testoFerma READ testoFerma NOTIFY barraCambiata)
   Q_PROPERTY(bool riquadroChiuso READ riquadroChiuso NOTIFY barraCambiata)
   Q_PROPERTY(QString errore READ errore NOTIFY barraCambiata)
+  Q_PROPERTY(QString avvisoLingua READ avvisoLingua NOTIFY barraCambiata)
   Q_PROPERTY(QVariantList importazioni READ importazioni NOTIFY codaCambiata)
   Q_PROPERTY(bool domandaAperta READ domandaAperta NOTIFY domandaCambiata)
   Q_PROPERTY(QString titoloDomanda READ titoloDomanda NOTIFY domandaCambiata)
@@ -86,6 +87,8 @@ class VistaRiunioni : public QObject {
   QString testoFerma() const;
   bool riquadroChiuso() const;
   QString errore() const;
+  // Before a recording: the meeting's language is not transcribed here, and why.
+  QString avvisoLingua() const;
   // The pending imports, in queue order: {id, testo, percentuale (-1: no bar)}.
   QVariantList importazioni() const;
   // An import row's text: "In coda: «…»", or "Leggo «…»… 42%" while the file is read.

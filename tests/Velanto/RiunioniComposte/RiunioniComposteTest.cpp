@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 
+#include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Json.hpp"
+#include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
@@ -17,6 +19,7 @@
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
+#include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
 #include "Velanto/StatoApp/BancoStato.hpp"
 #include "tests/sostituti/Nucleo/SessioneAccountProva.hpp"
 
@@ -224,6 +227,59 @@ TEST_F(RiunioniComposte, TheTranslationCardIsOfferedOnceAndItsYesTurnsTheTransla
   completa(app().aggiornaDalVivo(id));
   EXPECT_FALSE(pannelli->proposta()) << "offered once";
   completa(app().scarta());
+}
+
+// The installed speech engine transcribes English only and the user's meetings
+// are in Italian: the meetings window says before a recording that it will not
+// be transcribed here and why, the recording is kept, and its page says why it
+// has no transcript. A change of language or engine is heard by the window.
+TEST_F(RiunioniComposte, AMeetingInALanguageTheEngineDoesNotServeIsToldBeforeAndKeptWithTheReasonAfter) {
+  const auto risorse = *cartella / "risorse", voce = *cartella / "voce";
+  std::filesystem::create_directories(risorse);
+  std::filesystem::create_directories(voce);
+  for (const auto& f : {risorse / "velanto-voce", voce / "velanto-voce"})
+    fondamenta::FileAtomico::scrivi(f, "#!/bin/sh\n", {.permessi = 0700});
+  fondamenta::FileAtomico::scrivi(voce / "installato.json", R"({"versione":1,"motore":"mlx","macchina":"x86_64"})");
+  fondamenta::FileAtomico::scrivi(voce / "vocabolario.txt", "velanto-vocabolario 1\nlingue en\n");
+  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(risorse, voce);
+  ASSERT_TRUE(percorsi);
+  nucleo::ServizioVoce::Dipendenze d;
+  int lanci = 0;
+  d.lanciatore = [&lanci](piattaforma::LancioProcesso) -> std::shared_ptr<piattaforma::Processo> {
+    ++lanci;
+    throw std::runtime_error("il servizio vocale non parte in questa prova");
+  };
+  servizioVoce = nucleo::ServizioVoce::crea(*percorsi, std::move(d));
+  avvia();
+  ASSERT_TRUE(stato->lingue().servizio);
+  velanto::VistaRiunioni finestra(stato->riunioni(), {});
+  int cambi = 0;
+  QObject::connect(&finestra, &velanto::VistaRiunioni::barraCambiata, [&cambi] { ++cambi; });
+
+  imposta("linguaDettatura", "en");
+  EXPECT_EQ(finestra.avvisoLingua().toStdString(), "") << "English is transcribed";
+  cambi = 0;
+  imposta("linguaDettatura", "it");
+  EXPECT_GT(cambi, 0) << "the window hears the change";
+  const std::string prima =
+      "Il motore vocale installato non trascrive l'italiano: la riunione sarà registrata ma non trascritta qui.";
+  EXPECT_EQ(finestra.avvisoLingua().toStdString(), prima);
+
+  completa(app().avvia(false, std::nullopt));
+  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
+  const auto id = *app().registrando();
+  EXPECT_EQ(finestra.avvisoLingua().toStdString(), "") << "the recorder panel's notice takes over";
+  completa(app().ferma());
+  amb.eseguiFinoAQuiete();
+  const auto r = leggi(id);
+  ASSERT_TRUE(r) << "the meeting is kept";
+  EXPECT_EQ(r->stato, Riunione::Stato::pronta);
+  EXPECT_TRUE(r->segmenti.empty());
+  EXPECT_EQ(r->nota, nucleo::RiunioniApp::testoLinguaNonServita(cervello::LinguaDettatura::it));
+  EXPECT_EQ(*r->nota,
+            "Il motore vocale installato non trascrive l'italiano: la riunione si registra senza trascrizione.");
+  EXPECT_EQ(finestra.avvisoLingua().toStdString(), prima) << "said again before the next one";
+  EXPECT_EQ(lanci, 0) << "nothing asked the engine to transcribe";
 }
 
 }  // namespace
