@@ -127,7 +127,7 @@ std::filesystem::path VociSonetrakit::cartellaPredefinita() {
 bool VociSonetrakit::presentiIn(const std::filesystem::path& cartella) { return presenti(cartella); }
 
 VociSonetrakit::Fabbrica VociSonetrakit::fabbricaPredefinita() {
-  return DiarizzatoreIsolato::fabbrica(DiarizzatoreIsolato::aiutantePredefinito(), fabbricaNelProcesso());
+  return DiarizzatoreIsolato::fabbrica(DiarizzatoreIsolato::aiutantePredefinito());
 }
 
 VociSonetrakit::Fabbrica VociSonetrakit::fabbricaNelProcesso() {
