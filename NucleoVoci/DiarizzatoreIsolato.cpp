@@ -14,19 +14,29 @@
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "Sonetrakit/Audio/AudioSampleSource.hpp"
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
+#include "Sonetrakit/Download/ModelLoading.hpp"
 
 namespace nucleo {
 
 namespace protocollo = protocollo_voci;
 using fondamenta::Compito;
 
+namespace {
+
+// The helper failed before its models were read (its folder, its network filter,
+// its start): a new download would not help, so the hub road keeps the files.
+class AiutanteNonPartito : public std::runtime_error, public sonetrakit::ModelCachePreservingError {
+ public:
+  using std::runtime_error::runtime_error;
+  bool preservesModelCache() const override { return true; }
+};
+
+}  // namespace
+
 DiarizzatoreIsolato::DiarizzatoreIsolato(std::filesystem::path aiutante, std::filesystem::path runtime,
-                                         sonetrakit::OfflineDiarizerConfig configurazione,
-                                         VociSonetrakit::Fabbrica scaricatore)
-    : aiutante_(std::move(aiutante)),
-      runtime_(std::move(runtime)),
-      configurazione_(std::move(configurazione)),
-      scaricatore_(std::move(scaricatore)) {}
+                                         sonetrakit::OfflineDiarizerConfig configurazione)
+    : aiutante_(std::move(aiutante)), runtime_(std::move(runtime)), configurazione_(std::move(configurazione)) {}
 
 DiarizzatoreIsolato::~DiarizzatoreIsolato() {
   std::lock_guard l(m_);
@@ -41,11 +51,9 @@ std::filesystem::path DiarizzatoreIsolato::aiutantePredefinito() {
   return cartella.parent_path() / "libexec" / "velanto" / "velanto-voci";
 }
 
-VociSonetrakit::Fabbrica DiarizzatoreIsolato::fabbrica(std::filesystem::path aiutante,
-                                                       VociSonetrakit::Fabbrica scaricatore) {
-  return [aiutante, scaricatore](const sonetrakit::OfflineDiarizerConfig& c) -> std::unique_ptr<DiarizzatoreOffline> {
-    return std::make_unique<DiarizzatoreIsolato>(aiutante, piattaforma::mlcore::Model::runtimeLibraryPath(), c,
-                                                 scaricatore);
+VociSonetrakit::Fabbrica DiarizzatoreIsolato::fabbrica(std::filesystem::path aiutante) {
+  return [aiutante](const sonetrakit::OfflineDiarizerConfig& c) -> std::unique_ptr<DiarizzatoreOffline> {
+    return std::make_unique<DiarizzatoreIsolato>(aiutante, piattaforma::mlcore::Model::runtimeLibraryPath(), c);
   };
 }
 
@@ -59,12 +67,35 @@ void DiarizzatoreIsolato::ferma() {
 
 Compito<void> DiarizzatoreIsolato::prepareModels(std::filesystem::path cartella) {
   co_await fondamenta::passaA(fondamenta::sfondo());
-  if (!VociSonetrakit::presentiIn(cartella) && scaricatore_) {
-    // Its refusal (no Linux form on the hub) passes unchanged to the caller.
-    auto nelProcesso = scaricatore_(configurazione_);
-    auto scarica = nelProcesso->prepareModels(cartella);
-    co_await std::move(scarica);
+  // Models the user placed in the folder carry no download's revision marker,
+  // which the hub road would fetch them again for: they go to the helper as they are.
+  if (VociSonetrakit::presentiIn(cartella)) {
+    avvia(cartella);
+    co_return;
   }
+  // The package's hub road (the hub it resolves, the Linux-form gate, its
+  // recovery), with the helper's start as the load: the runtime is loaded there
+  // only, and a download it cannot load is deleted and fetched once more. Its
+  // refusal (no Linux form on the hub) passes unchanged to the caller.
+  sonetrakit::HubModelCacheAccess accesso(sonetrakit::DownloadConfig::defaults());
+  const auto& file = VociSonetrakit::fileModelli();
+  sonetrakit::NameSet nomi(file.begin(), file.end());
+  sonetrakit::ModelHub::Loader<void> carica = [this, &accesso, cartella]() { return avviaVerificato(accesso, cartella); };
+  auto prepara = sonetrakit::ModelHub::loadWithRecovery<void>(accesso, sonetrakit::Repo::diarizer, cartella,
+                                                              std::move(nomi), std::string("offline"), carica);
+  co_await std::move(prepara);
+}
+
+// The bundles' files checked here (a missing one is the cache's fault), then loaded in the helper.
+Compito<void> DiarizzatoreIsolato::avviaVerificato(sonetrakit::ModelCacheAccess& accesso,
+                                                   std::filesystem::path cartella) {
+  for (const auto& f : VociSonetrakit::fileModelli())
+    accesso.validateModel(cartella / VociSonetrakit::kSottocartella / f, f);
+  avvia(cartella);
+  co_return;
+}
+
+void DiarizzatoreIsolato::avvia(const std::filesystem::path& cartella) {
   std::lock_guard l(m_);
   ferma();
   int coppia[2];
@@ -99,7 +130,9 @@ Compito<void> DiarizzatoreIsolato::prepareModels(std::filesystem::path cartella)
     // The platform's refusal keeps its code: the recogniser tells the user why.
     if (pronto && pronto->contains("codice") && pronto->at("codice").is_number_integer())
       throw piattaforma::mlcore::DomainError(piattaforma::mlcore::kDomain, pronto->at("codice").get<int>(), motivo);
-    throw std::runtime_error(motivo);
+    // Only models it could not load count against the downloaded files.
+    if (pronto && pronto->value("modelli", false)) throw std::runtime_error(motivo);
+    throw AiutanteNonPartito(motivo);
   }
 }
 

@@ -16,23 +16,26 @@
 namespace piattaforma {
 class Processo;
 }
+namespace sonetrakit {
+class ModelCacheAccess;
+}
 
 namespace nucleo {
 
 class DiarizzatoreIsolato : public DiarizzatoreOffline {
  public:
-  // `aiutante`: the helper's executable; `runtime`: the runtime library it loads;
-  // `scaricatore`: what fetches models missing from the folder (the package's
-  // hub road, which loads them here once to check them).
+  // `aiutante`: the helper's executable; `runtime`: the runtime library it loads.
+  // Models missing from the folder come through the package's hub road here,
+  // checked by their files only; the helper alone loads them.
   DiarizzatoreIsolato(std::filesystem::path aiutante, std::filesystem::path runtime,
-                      sonetrakit::OfflineDiarizerConfig configurazione, VociSonetrakit::Fabbrica scaricatore);
+                      sonetrakit::OfflineDiarizerConfig configurazione);
   ~DiarizzatoreIsolato() override;
 
   // Beside the application: <its folder>/../NucleoVoci in a build tree, else
   // <its folder>/../libexec/velanto.
   static std::filesystem::path aiutantePredefinito();
   // A factory for VociSonetrakit that runs every diarizer in the helper.
-  static VociSonetrakit::Fabbrica fabbrica(std::filesystem::path aiutante, VociSonetrakit::Fabbrica scaricatore);
+  static VociSonetrakit::Fabbrica fabbrica(std::filesystem::path aiutante);
 
   fondamenta::Compito<void> prepareModels(std::filesystem::path cartella) override;
   fondamenta::Compito<sonetrakit::DiarizationResult> diarize(
@@ -44,11 +47,13 @@ class DiarizzatoreIsolato : public DiarizzatoreOffline {
  private:
   nlohmann::json chiedi(char tipo, const sonetrakit::AudioSampleSource& sorgente,
                         std::vector<std::pair<double, double>> tratti);
+  // Starts the helper on the folder and waits for its "pronto" (its models loaded).
+  void avvia(const std::filesystem::path& cartella);
+  fondamenta::Compito<void> avviaVerificato(sonetrakit::ModelCacheAccess& accesso, std::filesystem::path cartella);
   void ferma();
 
   const std::filesystem::path aiutante_, runtime_;
   const sonetrakit::OfflineDiarizerConfig configurazione_;
-  const VociSonetrakit::Fabbrica scaricatore_;
   std::mutex m_;  // the helper and its end of the pair; one request at a time
   std::shared_ptr<piattaforma::Processo> processo_;
   int canale_ = -1;

@@ -9,7 +9,6 @@
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
-#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
 namespace nucleo {
@@ -30,42 +29,6 @@ bool presenti(const std::filesystem::path& cartella) {
   }
   return true;
 }
-
-// The package's offline diarizer manager. Its models come through the package's
-// own road: the models folder first, else the hub it resolves (a mirror named in
-// its environment included), behind the Linux-form gate, with its recovery. Its
-// operations block, so they run on the background pool.
-class DiarizzatoreSonetrakit : public DiarizzatoreOffline {
- public:
-  explicit DiarizzatoreSonetrakit(sonetrakit::OfflineDiarizerConfig c) : gestore_(std::move(c)) {}
-
-  // Models the user placed in the folder are loaded as they are (they carry no
-  // download's revision marker, which the hub road would fetch them again for).
-  Compito<void> prepareModels(std::filesystem::path cartella) override {
-    co_await fondamenta::passaA(fondamenta::sfondo());
-    if (presenti(cartella)) {
-      gestore_.prepareModels(cartella);
-      co_return;
-    }
-    sonetrakit::HubModelCacheAccess accesso(sonetrakit::DownloadConfig::defaults());
-    auto prepara = gestore_.prepareModelsFromHub(accesso, cartella);
-    co_await std::move(prepara);
-  }
-  Compito<sonetrakit::DiarizationResult> diarize(std::shared_ptr<const sonetrakit::AudioSampleSource> s) override {
-    co_await fondamenta::passaA(fondamenta::sfondo());
-    // The manager reads the source only; its interface predates the const.
-    const auto preparata = gestore_.prepareDiarization(std::const_pointer_cast<sonetrakit::AudioSampleSource>(s));
-    co_return gestore_.finalizeDiarization(preparata);
-  }
-  Compito<std::vector<std::vector<float>>> embedSpans(std::shared_ptr<const sonetrakit::AudioSampleSource> s,
-                                                      std::vector<std::pair<double, double>> tratti) override {
-    co_await fondamenta::passaA(fondamenta::sfondo());
-    co_return gestore_.embedSpans(*s, tratti);
-  }
-
- private:
-  sonetrakit::OfflineDiarizerManager gestore_;
-};
 
 std::vector<sonetrakit::TimedSpeakerSegment> inOrdine(const sonetrakit::DiarizationResult& r) {
   auto s = r.segments;
@@ -127,13 +90,7 @@ std::filesystem::path VociSonetrakit::cartellaPredefinita() {
 bool VociSonetrakit::presentiIn(const std::filesystem::path& cartella) { return presenti(cartella); }
 
 VociSonetrakit::Fabbrica VociSonetrakit::fabbricaPredefinita() {
-  return DiarizzatoreIsolato::fabbrica(DiarizzatoreIsolato::aiutantePredefinito(), fabbricaNelProcesso());
-}
-
-VociSonetrakit::Fabbrica VociSonetrakit::fabbricaNelProcesso() {
-  return [](const sonetrakit::OfflineDiarizerConfig& c) -> std::unique_ptr<DiarizzatoreOffline> {
-    return std::make_unique<DiarizzatoreSonetrakit>(c);
-  };
+  return DiarizzatoreIsolato::fabbrica(DiarizzatoreIsolato::aiutantePredefinito());
 }
 
 sonetrakit::OfflineDiarizerConfig VociSonetrakit::configurazione(std::optional<double> sogliaGruppi) {

@@ -47,12 +47,10 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
   // $XDG_DATA_HOME/Velanto/modelli/voci.
   static std::filesystem::path cartellaPredefinita();
   static sonetrakit::OfflineDiarizerConfig configurazione(std::optional<double> sogliaGruppi);
-  // The package's offline diarizer manager, its models through the package's road,
-  // loaded in this process.
-  static Fabbrica fabbricaNelProcesso();
-  // The same run by the speaker helper, where the model runtime is held as the
-  // speech service is; models missing from the folder still come through the
-  // package's road here first.
+  // The package's offline diarizer manager run by the speaker helper, where the
+  // model runtime is held as the speech service is; models missing from the
+  // folder come through the package's hub road here, checked by their files,
+  // and load in the helper only.
   static Fabbrica fabbricaPredefinita();
   // Whether the folder holds all the bundles.
   static bool presentiIn(const std::filesystem::path& cartella);

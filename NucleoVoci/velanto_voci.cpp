@@ -86,7 +86,8 @@ nlohmann::json erroreCaricamento(std::exception_ptr e) {
       break;
     }
   }
-  return errore(testo);
+  // The models themselves would not load: the app may fetch them again.
+  return {{"errore", testo}, {"modelli", true}};
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <set>
+#include <string>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "NucleoVoci/VociSonetrakit.hpp"
@@ -76,6 +78,15 @@ class VociVere : public ::testing::Test {
   fs::path cartella;
 };
 
+// Whether the model runtime's library is mapped into this (the app's) process.
+bool runtimeQui() {
+  const auto nome = piattaforma::mlcore::Model::runtimeLibraryPath().filename().string();
+  std::ifstream mappe("/proc/self/maps");
+  for (std::string riga; std::getline(mappe, riga);)
+    if (riga.find(nome) != std::string::npos) return true;
+  return false;
+}
+
 struct Piantati {
   std::vector<sonetrakit::DERSpeakerSegment> turni;
 };
@@ -96,6 +107,8 @@ TEST_F(VociVere, DueVociDalHubNeiTurniPiantatiEModelliCaricatiUnaVolta) {
   EXPECT_EQ(voci->nonDisponibile(), std::nullopt);
   const auto scaricati = hub.richieste().size();
   EXPECT_GT(scaricati, 1u) << "the listing, then the files";
+  // The download was checked by its files here: the runtime is loaded by the helper only.
+  EXPECT_FALSE(runtimeQui());
 
   const auto canale = completa(voci->riconosci(materiale() / "due" / "registrazione.wav"));
   std::set<long long> numeri;
@@ -119,6 +132,37 @@ TEST_F(VociVere, DueVociDalHubNeiTurniPiantatiEModelliCaricatiUnaVolta) {
   // The meetings' diarizer was prepared once: a second meeting asks nothing either.
   completa(voci->riconosci(materiale() / "uno" / "registrazione.wav"));
   EXPECT_EQ(hub.richieste().size(), scaricati);
+  EXPECT_FALSE(runtimeQui());
+}
+
+// A download whose model the helper cannot load (the hub sent junk of the right
+// length once) is deleted and fetched again, and the second one serves.
+TEST_F(VociVere, UnoScaricamentoGuastoSiScaricaDiNuovo) {
+  servi(true);
+  std::string onnx;
+  for (const auto& e : fs::recursive_directory_iterator(modelliGenerati() / "Segmentation.mlmodelc"))
+    if (e.path().extension() == ".onnx") onnx = fs::relative(e.path(), modelliGenerati()).generic_string();
+  ASSERT_FALSE(onnx.empty());
+  const std::string repo(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer));
+  const auto percorso =
+      finto_hub::FintoHub::percorsoFile(repo, std::string(sonetrakit::revision(sonetrakit::Repo::diarizer)), onnx);
+  finto_hub::Guasto guasto;
+  guasto.stato = 200;
+  guasto.corpo = std::string(fs::file_size(modelliGenerati() / onnx), 'x');
+  guasto.tipoContenuto = "application/octet-stream";
+  hub.guasto(percorso, 1, guasto);
+
+  auto voci = VociSonetrakit::crea(cartella / "voci");
+  EXPECT_EQ(completa(voci->verifica()), std::nullopt);
+  const auto richieste = percorsiRichiesti();
+  EXPECT_EQ(std::count(richieste.begin(), richieste.end(), percorso), 2);
+  EXPECT_EQ(prova_voci::leggiFile(cartella / "voci" / VociSonetrakit::kSottocartella / onnx),
+            prova_voci::leggiFile(modelliGenerati() / onnx));
+  const auto canale = completa(voci->riconosci(materiale() / "due" / "registrazione.wav"));
+  std::set<long long> numeri;
+  for (const auto& t : canale.turni) numeri.insert(t.voce);
+  EXPECT_EQ(numeri.size(), 2u);
+  EXPECT_FALSE(runtimeQui());
 }
 
 TEST_F(VociVere, SenzaFormaLinuxNonDisponibileDopoUnElencoPoiAccesoDaiModelliNellaCartella) {
