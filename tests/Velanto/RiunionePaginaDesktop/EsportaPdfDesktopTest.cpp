@@ -9,26 +9,11 @@
 
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 
 using namespace banco_pagina;
 
 namespace {
-
-std::optional<std::string> programma(const QString& nome, const QStringList& argomenti) {
-  QProcess p;
-  p.start(nome, argomenti);
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-  return p.readAllStandardOutput().toStdString();
-}
-
-// The height of the box of each word, by its text (the first box of a word that repeats).
-std::map<std::string, double> altezze(const std::string& bbox) {
-  std::map<std::string, double> r;
-  static const std::regex parola(R"re(<word xMin="[^"]+" yMin="([^"]+)" xMax="[^"]+" yMax="([^"]+)">([^<]*)</word>)re");
-  for (std::sregex_iterator it(bbox.begin(), bbox.end(), parola), fine; it != fine; ++it)
-    r.emplace((*it)[3].str(), std::stod((*it)[2].str()) - std::stod((*it)[1].str()));
-  return r;
-}
 
 TEST(EsportaPdf, TitleAndHeadingsPrintAtTheirSizesAndTheTitleIsInTheMetadata) {
   VELANTO_SOLO_NEL_HARNESS();
@@ -58,13 +43,13 @@ TEST(EsportaPdf, TitleAndHeadingsPrintAtTheirSizesAndTheTitleIsInTheMetadata) {
   ASSERT_TRUE(fs::exists(pdf));
   const QString file = QString::fromStdString(pdf.string());
 
-  auto info = programma("pdfinfo", {file});
+  auto info = uscita("pdfinfo", {file});
   ASSERT_TRUE(info);
   EXPECT_NE(info->find("Title:           Bilancio: terzo trimestre\n"), std::string::npos) << *info;
 
-  auto bbox = programma("pdftotext", {"-bbox", file, "-"});
+  auto bbox = uscita("pdftotext", {"-bbox", file, "-"});
   ASSERT_TRUE(bbox);
-  const auto h = altezze(*bbox);
+  const auto h = altezzeParole(*bbox);
   auto altezza = [&](const std::string& parola) {
     auto it = h.find(parola);
     EXPECT_NE(it, h.end()) << parola << " non è nel PDF";
@@ -78,7 +63,7 @@ TEST(EsportaPdf, TitleAndHeadingsPrintAtTheirSizesAndTheTitleIsInTheMetadata) {
   EXPECT_GT(sezione, corpo);
   EXPECT_GT(titolo, 19.0);
   EXPECT_GT(titolo, sezione);
-  auto fonti = programma("pdffonts", {file});
+  auto fonti = uscita("pdffonts", {file});
   ASSERT_TRUE(fonti);
   EXPECT_NE(fonti->find("yes"), std::string::npos) << "no embedded font: " << *fonti;
 
@@ -86,7 +71,7 @@ TEST(EsportaPdf, TitleAndHeadingsPrintAtTheirSizesAndTheTitleIsInTheMetadata) {
   const auto cartella = fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "artefatti" /
                         "riunione-pagina";
   fs::create_directories(cartella);
-  ASSERT_TRUE(programma("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", "-singlefile", file,
+  ASSERT_TRUE(uscita("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", "-singlefile", file,
                                      QString::fromStdString((cartella / "esportato-pdf").string())}));
   EXPECT_TRUE(fs::exists(cartella / "esportato-pdf.png"));
 }

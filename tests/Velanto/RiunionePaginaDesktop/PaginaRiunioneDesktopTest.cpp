@@ -18,29 +18,13 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "sostituti/Piattaforma/XdgOpenFinto.hpp"
 
 using namespace banco_pagina;
 
 namespace {
-
-// Another program's output; none when it fails.
-std::optional<std::string> uscita(const QString& programma, const QStringList& argomenti) {
-  QProcess p;
-  p.start(programma, argomenti);
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-  return p.readAllStandardOutput().toStdString();
-}
-
-// The height of each word's box in a PDF, in points, as pdftotext lays it out.
-std::multimap<std::string, double> altezzeParole(const std::string& bbox) {
-  std::multimap<std::string, double> parole;
-  static const std::regex parola(R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">([^<]*)</word>)re");
-  for (std::sregex_iterator i(bbox.begin(), bbox.end(), parola), fine; i != fine; ++i)
-    parole.emplace((*i)[3].str(), std::stod((*i)[2].str()) - std::stod((*i)[1].str()));
-  return parole;
-}
 
 struct PaginaDesktop : ::testing::Test {
   std::unique_ptr<Banco> b;

@@ -10,6 +10,7 @@
 
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
+#include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 using namespace banco_pagina;
@@ -19,13 +20,6 @@ using namespace banco_pagina;
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 namespace {
-
-std::optional<std::string> uscitaDi(const QString& programma, const QStringList& argomenti) {
-  QProcess p;
-  p.start(programma, argomenti);
-  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-  return p.readAllStandardOutput().toStdString();
-}
 
 struct SchedeDesktop : ::testing::Test {
   std::unique_ptr<Banco> b;
@@ -109,12 +103,14 @@ TEST_F(SchedeDesktop, TheRecordingPlaysBesideTheAudioJumpsAndIsSavedWithBothTrac
   EXPECT_TRUE(modello->property("scarica").toBool());
   ASSERT_TRUE(attendi([&] { return !modello->property("scarica").toBool(); }, 20000));
   EXPECT_EQ(modello->property("errore").toString(), "");
-  const auto flussi = uscitaDi("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                                          QString::fromStdString(mp4.string())});
+  const auto flussi = banco_pagina::uscita("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                                          QString::fromStdString(mp4.string())},
+                                     60000);
   ASSERT_TRUE(flussi);
   EXPECT_EQ(*flussi, "video\naudio\n");
-  const auto durata = uscitaDi("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                          QString::fromStdString(mp4.string())});
+  const auto durata = banco_pagina::uscita("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                          QString::fromStdString(mp4.string())},
+                                     60000);
   ASSERT_TRUE(durata);
   EXPECT_NEAR(std::stod(*durata), 20.0, 0.2);
 }
