@@ -80,7 +80,7 @@ const char* Applicazione::uso() {
          "apre la sua finestra. Per uscire: \"Esci da Velanto\" nel menu, oppure il segnale\n"
          "SIGTERM (kill) o Ctrl+C nel terminale: le dettature in corso finiscono prima.\n"
          "\n"
-         "Il registroApplicazione va nel journal dell'utente (journalctl --user -t velanto), oppure\n"
+         "Il registro va nel journal dell'utente (journalctl --user -t velanto), oppure\n"
          "sullo standard error quando il journal non c'è.\n"
          "\n"
          "Opzioni:\n"
@@ -89,6 +89,23 @@ const char* Applicazione::uso() {
 }
 
 const char* Applicazione::versione() { return VELANTO_VERSIONE; }
+
+void Applicazione::preparaQt() {
+  // The X11 code of the core talks to X directly: Qt must be on X too.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // Nothing here draws with OpenGL (the views use the software scene graph):
+  // without this Qt still loads the GL driver for a translucent window, which
+  // on a machine without a GPU costs some 60 MB.
+  if (!std::getenv("QT_XCB_GL_INTEGRATION")) setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+  // The views are small and mostly still: the software scene graph draws them
+  // without a GL driver. QT_QUICK_BACKEND still chooses.
+  if (const char* b = std::getenv("QT_QUICK_BACKEND"); !b || !*b) QQuickWindow::setSceneGraphBackend("software");
+  // The main loop must not dispatch the process-default GLib context: libatspi
+  // hangs its private connections to applications there, and a main thread
+  // dispatching them races the accessibility thread that owns libatspi (stolen
+  // replies, freed state). Our GLib users all run their own contexts.
+  setenv("QT_NO_GLIB", "1", 1);
+}
 
 const char* Applicazione::problemaDisplay() {
   const char* display = std::getenv("DISPLAY");
@@ -121,16 +138,13 @@ struct Applicazione::Impl {
   bool uscendo = false;
 
   static int& argcQt(int& argc) {
-    // The X11 code of the core talks to X directly: Qt must be on X too.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // Nothing here draws with OpenGL (the views use the software scene graph):
-    // without this Qt still loads the GL driver for a translucent window, which
-    // on a machine without a GPU costs some 60 MB.
-    if (!std::getenv("QT_XCB_GL_INTEGRATION")) setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    Applicazione::preparaQt();
     return argc;
   }
 
   Impl(int& argc, char** argv) : fdSegnali(apriSegnali()), app(argcQt(argc), argv) {
+    // Read when the loop was made; programs started from here keep their own.
+    unsetenv("QT_NO_GLIB");
     // Qt sets the process locale from the environment: numbers must stay "2.25".
     std::setlocale(LC_NUMERIC, "C");
     // Dates and times are written in the interface's language (Italian unless the
@@ -142,9 +156,6 @@ struct Applicazione::Impl {
     QApplication::setApplicationName("Velanto");
     QApplication::setOrganizationDomain("morvalesolutions.com");
     QApplication::setQuitOnLastWindowClosed(false);
-    // The views are small and mostly still: the software scene graph draws them
-    // without a GL driver. QT_QUICK_BACKEND still chooses.
-    if (const char* b = std::getenv("QT_QUICK_BACKEND"); !b || !*b) QQuickWindow::setSceneGraphBackend("software");
     registraModuloQml();
     fondamenta::installaPrincipale(&esecutore);
     if (fdSegnali >= 0) {

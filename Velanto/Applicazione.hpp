@@ -15,6 +15,9 @@ class Applicazione {
   static const char* versione();
   // Why the application cannot start on this display, or nothing when it can.
   static const char* problemaDisplay();
+  // The environment Qt is started in (platform, GL, main loop), before the
+  // QApplication is made; views under test start Qt the same way.
+  static void preparaQt();
 
   Applicazione(int& argc, char** argv);
   ~Applicazione();

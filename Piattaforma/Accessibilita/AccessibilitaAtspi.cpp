@@ -7,11 +7,10 @@
 // AT-SPI counts offsets in code points; they become UTF-16 units here, over the
 // field's text read once per element handed out.
 // libatspi opens a private connection to every application that offers one and
-// gives it to the process-default GLib context, which the application's own loop
-// iterates on the main thread: that thread can take a reply a call here waits for,
-// and the call then times out. A read that times out is a failed read, never taken
-// for a password field's. The connection is left where libatspi puts it: moving it
-// away from a context another thread is dispatching frees what that thread uses.
+// gives it to the process-default GLib context. No other thread may dispatch that
+// context (it would take the replies a call here waits for, and touch libatspi
+// from two threads): the application's main loop is started without GLib. A read
+// that times out is a failed read, never taken for a password field's.
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "Velanto/Applicazione.hpp"
 #include "Velanto/ModuloQml.hpp"
 
 // fontconfig keeps its caches until FcFini, which Qt never calls: not our leaks.
@@ -35,6 +36,7 @@ inline QApplication& applicazione(const char* piattaforma) {
     static int argc = 1;
     static char nome[] = "velanto-prova";
     static char* argv[] = {nome, nullptr};
+    velanto::Applicazione::preparaQt();
     app = std::make_unique<QApplication>(argc, argv);
     ::testing::AddGlobalTestEnvironment(new FineApplicazione(&app));
     velanto::registraModuloQml();

@@ -15,6 +15,7 @@
 #include "FineDelProgramma.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Harness.hpp"
+#include "Velanto/Applicazione.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Hub/FinestraPagina.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
@@ -25,6 +26,7 @@ inline QApplication& applicazioneHub() {
   static int argc = 1;
   static char nome[] = "velanto-prova";
   static char* argv[] = {nome, nullptr};
+  velanto::Applicazione::preparaQt();
   static auto* a = new QApplication(argc, argv);
   return *a;
 }

@@ -19,6 +19,7 @@
 #include "Fondamenta/Json.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/Applicazione.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
@@ -34,6 +35,7 @@ inline QApplication& applicazione() {
   static int argc = 1;
   static char nome[] = "velanto-prova";
   static char* argv[] = {nome, nullptr};
+  velanto::Applicazione::preparaQt();
   static auto* a = new QApplication(argc, argv);
   return *a;
 }

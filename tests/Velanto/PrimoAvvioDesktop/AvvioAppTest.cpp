@@ -2,6 +2,8 @@
 // told once after an update, and the menu's lines for permissions and updates.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <QApplication>
 #include <QQuickWindow>
 
@@ -12,6 +14,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/App/MenuVista.hpp"
+#include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -22,11 +25,39 @@ namespace fs = std::filesystem;
 using M = piattaforma::Permessi::Microfono;
 using D = piattaforma::Permessi::Display;
 
-TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
+// Qt as the application starts it.
+void avviaQt() {
   static int argc = 1;
   static char nome[] = "velanto-prova";
   static char* argv[] = {nome, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  if (!qApp) {
+    velanto::Applicazione::preparaQt();
+    new QApplication(argc, argv);
+  }
+}
+
+// libatspi hangs its private connections to applications on the process-default
+// GLib context; were the main loop to dispatch it, it would race the
+// accessibility thread that owns libatspi.
+TEST(AvvioApp, TheMainLoopLeavesTheDefaultGlibContextAlone) {
+  avviaQt();
+  bool glib = false;
+  const guint id = g_idle_add(
+      [](gpointer p) {
+        *static_cast<bool*>(p) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &glib);
+  bool qt = false;
+  QMetaObject::invokeMethod(qApp, [&] { qt = true; }, Qt::QueuedConnection);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EXPECT_TRUE(qt);
+  EXPECT_FALSE(glib);
+  if (!glib) g_source_remove(id);
+}
+
+TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
+  avviaQt();
   const auto dir = fs::temp_directory_path() / ("velanto-avvioapp-" + std::to_string(::getpid()));
   piattaforma::installaPortachiavi(std::make_shared<piattaforma::PortachiaviMemoria>());
   struct Caso {
@@ -113,10 +144,7 @@ TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
 // A complete tree unpacked in a download folder: the menu offers the install,
 // which copies it into ~/.local with its command and desktop entry and relaunches.
 TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
-  static int argc = 1;
-  static char nome[] = "velanto-prova";
-  static char* argv[] = {nome, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  avviaQt();
   fondamenta::prova::Ambiente amb;
   const auto dir = fs::temp_directory_path() / ("velanto-incasa-" + std::to_string(::getpid()));
   fs::remove_all(dir);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "FineDelProgramma.hpp"
+#include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
 
 namespace {
@@ -34,7 +35,10 @@ TEST(Novita, NoteIncorporateDellaVersione) {
   static int argc = 1;
   static char nome[] = "velanto-prova";
   static char* argv[] = {nome, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  if (!qApp) {
+    velanto::Applicazione::preparaQt();
+    new QApplication(argc, argv);
+  }
   velanto::FinestraNovita f("0.1.0", "en");
   auto* w = f.mostra();
   ASSERT_NE(w, nullptr);

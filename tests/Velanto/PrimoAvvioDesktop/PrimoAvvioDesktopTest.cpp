@@ -17,6 +17,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Piattaforma/Permessi/Permessi.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
+#include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
@@ -32,6 +33,7 @@ QApplication& applicazione() {
   static int argc = 1;
   static char nome[] = "velanto-prova";
   static char* argv[] = {nome, nullptr};
+  velanto::Applicazione::preparaQt();
   static auto* a = new QApplication(argc, argv);
   return *a;
 }
