@@ -44,6 +44,22 @@ Decisione decidi(const Situazione& s) {
   return {C::proponi, albero, installata.has_value()};
 }
 
+std::string descrivi(const Decisione& d) {
+  using C = Decisione::Caso;
+  const char* motivo = "";
+  switch (d.caso) {
+    case C::giaInstallata: motivo = "giaInstallata"; break;
+    case C::pacchetto: motivo = "pacchetto"; break;
+    case C::spentaDaImpostazione: motivo = "spentaDaImpostazione"; break;
+    case C::copiaDiSviluppo: motivo = "copiaDiSviluppo"; break;
+    case C::piuNuovaInstallata: motivo = "piuNuovaInstallata"; break;
+    case C::proponi:
+      return "gira da " + d.origine.string() + ": propongo " + (d.sostituisce ? "di sostituire" : "di installare") +
+             " la copia per l'utente";
+  }
+  return std::string("resta dov'è: resta(") + motivo + ")";
+}
+
 namespace {
 
 std::optional<std::string> postoCollegamenti(const fs::path& home) {

@@ -55,6 +55,9 @@ struct Decisione {
 };
 
 Decisione decidi(const Situazione& s);
+// The decision as the launch log writes it: "resta dov'è: <reason>", or where the
+// copy runs from and what is proposed.
+std::string descrivi(const Decisione& d);
 
 // Moves the unpacked tree `albero` to <radice>/<versione> and points `current` at
 // it with one rename; the command and the desktop entry are made when missing.

@@ -80,7 +80,7 @@ void AvvioApp::allAvvio() {
          std::error_code e;
          return fs::is_regular_file(albero / "share/velanto/versione", e);
        }});
-  fondamenta::Registro("applicazioni").info("installazione: caso {}", static_cast<int>(decisione_.caso));
+  fondamenta::Registro("applicazioni").info("{}", nucleo::PostoInstallazione::descrivi(decisione_));
   const auto vista = difetti.contiene(kVersioneVista.nome) ? std::optional(difetti.valore(kVersioneVista)) : std::nullopt;
   novitaDaDire_ = nucleo::Novita::daMostrare(vista, versioneApp(), d_.impostazioni.vero("primoAvvioFatto"));
   if (!novitaDaDire_) difetti.imposta(kVersioneVista, versioneApp());
