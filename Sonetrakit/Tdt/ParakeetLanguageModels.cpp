@@ -27,6 +27,15 @@ AsrModelsError AsrModelsError::loadingFailed(std::string message) {
   return AsrModelsError(Kind::loadingFailed, std::move(message));
 }
 
+AsrModelsError AsrModelsError::downloadFailed(std::string message) {
+  return AsrModelsError(Kind::downloadFailed, "Failed to download ASR models: " + message);
+}
+
+AsrModelsError AsrModelsError::modelCompilationFailed(std::string message) {
+  return AsrModelsError(Kind::modelCompilationFailed,
+                        "Failed to compile ASR models: " + message + ". Try deleting the models and re-downloading.");
+}
+
 std::string ParakeetLanguageModelConfig::chosenEncoder(bool useInt8Encoder) const {
   if (!hasEncoderVariants || useInt8Encoder) return encoderFileName;
   return fp32EncoderFileName.value_or(encoderFileName);
