@@ -176,6 +176,29 @@ TEST_F(ModelliCtc, DownloadLoadAndAForcedDownloadThatKeepsTheNeighbours) {
   EXPECT_FALSE(hub.richieste().empty());
 }
 
+// The real hub holds Core ML bundles only: one listing, no file fetched, the
+// platform's refusal, and nothing in the cache lost.
+TEST_F(ModelliCtc, ACoreMlOnlyRepositoryIsRefusedWithoutFetchingAFile) {
+  const std::string repo(fullRemotePath(Repo::parakeetCtc06b));
+  for (const char* b : {"MelSpectrogram", "AudioEncoder"}) {
+    hub.aggiungi(repo, std::string(b) + ".mlmodelc/coremldata.bin", prova_download::byteDi(64));
+    hub.aggiungi(repo, std::string(b) + ".mlmodelc/model.mil", prova_download::byteDi(4096), true);
+  }
+  hub.aggiungi(repo, "vocab.json", "{}");
+  const fs::path versione = cartella / "Models" / "parakeet-ctc-0.6b-coreml";
+  prova_download::scrivi(versione / "tokenizer.json", "{}");
+  const auto e = errore(CtcModels::downloadAndLoad(versione, CtcModelVariant::ctc06b));
+  try {
+    std::rethrow_exception(e);
+  } catch (const mlc::DomainError& d) {
+    EXPECT_EQ(d.code(), mlc::unsupportedPlatform);
+  } catch (...) {
+    ADD_FAILURE() << fondamenta::descrizioneDi(e);
+  }
+  for (const auto& r : hub.richieste()) EXPECT_EQ(r.percorso.find("/resolve/"), std::string::npos) << r.percorso;
+  EXPECT_EQ(prova_download::leggi(versione / "tokenizer.json"), "{}");
+}
+
 TEST_F(ModelliCtc, VocabularyFilesAndDirectLoadErrors) {
   const struct {
     const char* json;
