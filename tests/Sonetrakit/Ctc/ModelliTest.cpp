@@ -219,7 +219,12 @@ TEST_F(ModelliCtc, VocabularyFilesAndDirectLoadErrors) {
   } catch (const AsrModelsError& e) {
     EXPECT_EQ(e.kind(), AsrModelsError::Kind::modelNotFound);
     EXPECT_EQ(e.name(), "vocab.json");
+    EXPECT_EQ(e.descrizione(), "ASR model 'vocab.json' not found at: " + (cartella / "manca" / "vocab.json").string());
   }
+  EXPECT_EQ(AsrModelsError::loadingFailed("x").descrizione(), "Failed to load ASR models: x");
+  EXPECT_EQ(AsrModelsError::downloadFailed("x").descrizione(), "Failed to download ASR models: x");
+  EXPECT_EQ(AsrModelsError::modelCompilationFailed("x").descrizione(),
+            "Failed to compile ASR models: x. Try deleting the models and re-downloading.");
 
   // No mel model: modelNotFound naming it. A Core ML bundle: one compile
   // attempt, its refusal, the folder as it was, the encoder never looked at.
