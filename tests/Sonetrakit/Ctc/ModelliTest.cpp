@@ -283,3 +283,34 @@ TEST(SpotterPuro, RowConversionOverlapAverageAndThresholds) {
 }
 
 }  // namespace sonetrakit
+
+namespace sonetrakit {
+
+TEST(VariantiCtc, NamesRepositoriesAndFolders) {
+  const struct {
+    CtcModelVariant variante;
+    const char* grezzo;
+    const char* nome;
+    Repo repo;
+    const char* cartella;
+  } casi[] = {
+      {CtcModelVariant::ctc110m, "ctc110m", "Parakeet CTC 110M (hybrid)", Repo::parakeetCtc110m, "parakeet-ctc-110m-coreml"},
+      {CtcModelVariant::ctc06b, "ctc06b", "Parakeet CTC 0.6B (pure)", Repo::parakeetCtc06b, "parakeet-ctc-0.6b-coreml"},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(CtcModelVariants::rawValue(c.variante), c.grezzo);
+    EXPECT_EQ(CtcModelVariants::fromRawValue(c.grezzo), c.variante);
+    EXPECT_EQ(CtcModelVariants::displayName(c.variante), c.nome);
+    EXPECT_EQ(CtcModelVariants::repo(c.variante), c.repo);
+    const auto d = CtcModels::defaultCacheDirectory(c.variante);
+    EXPECT_EQ(d.filename(), c.cartella);
+    EXPECT_EQ(d.parent_path().filename(), "Models");
+    EXPECT_EQ(d.parent_path().parent_path().filename(), "Sonetrakit");
+  }
+  EXPECT_FALSE(CtcModelVariants::fromRawValue("CTC110M"));
+  EXPECT_EQ(CtcModels::defaultConfiguration().computeUnits, piattaforma::mlcore::ComputeUnits::cpuAndNeuralEngine);
+  EXPECT_TRUE(CtcModels::defaultConfiguration().allowLowPrecisionAccumulationOnGPU);
+  EXPECT_EQ(CtcModels::melSpectrogramConfiguration().computeUnits, piattaforma::mlcore::ComputeUnits::cpuOnly);
+}
+
+}  // namespace sonetrakit
