@@ -1,6 +1,9 @@
 #include "Fondamenta/Testo/Numeri.hpp"
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 namespace fondamenta::testo {
 
@@ -38,6 +41,24 @@ std::optional<double> leggiDecimale(std::string_view testo, bool ammettiNonFinit
   auto [fine, errore] = std::from_chars(testo.data(), testo.data() + testo.size(), valore);
   if (errore != std::errc{} || fine != testo.data() + testo.size()) return std::nullopt;
   if (!ammettiNonFiniti && !std::isfinite(valore)) return std::nullopt;
+  return valore;
+}
+
+std::optional<float> leggiFloatC(std::string_view testo) {
+  if (testo.empty()) return std::nullopt;
+  switch (testo.front()) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+      return std::nullopt;
+    default:
+      break;
+  }
+  // One "C" locale for the process, never freed: strtof_l only reads it.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (c == static_cast<locale_t>(nullptr)) return std::nullopt;
+  const std::string copia(testo);  // strtof_l needs the terminating NUL
+  char* fine = nullptr;
+  const float valore = strtof_l(copia.c_str(), &fine, c);
+  if (fine != copia.c_str() + copia.size()) return std::nullopt;
   return valore;
 }
 

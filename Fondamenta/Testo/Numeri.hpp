@@ -21,6 +21,13 @@ std::string formattaBreve(double valore);
 // exponent). No spaces, no comma. "inf"/"nan" are refused unless ammettiNonFiniti.
 std::optional<double> leggiDecimale(std::string_view testo, bool ammettiNonFiniti = false);
 
+// The whole text as a single-precision number by the C library's rules in the
+// "C" locale whatever the process locale: sign, decimal or hexadecimal
+// digits, exponent, "inf"/"infinity"/"nan"/"nan(...)", rounded once straight
+// to float (a value out of range gives an infinity or zero, as strtof does).
+// Empty text, a leading white space or anything left over is refused.
+std::optional<float> leggiFloatC(std::string_view testo);
+
 // The whole text as an integer of type T (one leading '+', or '-' for signed
 // types); ASCII digits only; out of range refused.
 template <typename T>

@@ -38,6 +38,14 @@ const icu::Normalizer2& nfkd() {
   return *n;
 }
 
+const icu::Normalizer2& nfkc() {
+  static const icu::Normalizer2* n = [] {
+    UErrorCode stato = U_ZERO_ERROR;
+    return icu::Normalizer2::getNFKCInstance(stato);
+  }();
+  return *n;
+}
+
 std::string minuscoloAscii(std::string_view testo) {
   std::string uscita(testo);
   for (char& c : uscita)
@@ -157,15 +165,28 @@ bool eNFC(std::string_view testo) {
   return U_SUCCESS(stato) && si;
 }
 
-std::string chiaveNFC(std::string_view testo) {
-  if (eNFC(testo)) return std::string(testo);
+namespace {
+
+std::string normalizzaUtf8(const icu::Normalizer2& forma, std::string_view testo) {
   std::string uscita;
   uscita.reserve(testo.size());
   icu::StringByteSink<std::string> pozzo(&uscita);
   UErrorCode stato = U_ZERO_ERROR;
-  nfc().normalizeUTF8(0, icu::StringPiece(testo.data(), static_cast<std::int32_t>(testo.size())), pozzo, nullptr,
+  forma.normalizeUTF8(0, icu::StringPiece(testo.data(), static_cast<std::int32_t>(testo.size())), pozzo, nullptr,
                       stato);
   return uscita;
+}
+
+}  // namespace
+
+std::string chiaveNFC(std::string_view testo) {
+  if (eNFC(testo)) return std::string(testo);
+  return normalizzaUtf8(nfc(), testo);
+}
+
+std::string formaNFKC(std::string_view testo) {
+  if (eAscii(testo)) return std::string(testo);
+  return normalizzaUtf8(nfkc(), testo);
 }
 
 bool ugualiCanonici(std::string_view a, std::string_view b) {

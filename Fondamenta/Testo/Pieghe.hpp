@@ -21,6 +21,9 @@ std::string senzaDiacritici(std::string_view testo);
 // NFC form (ASCII and already-NFC text returned as is).
 std::string chiaveNFC(std::string_view testo);
 bool eNFC(std::string_view testo);
+// Compatibility composition (NFKC): "ﬁ" -> "fi", "²" -> "2", full-width
+// letters to plain ones. For tokenizers, never for text shown to the user.
+std::string formaNFKC(std::string_view testo);
 // Canonical equality: equal NFC forms.
 bool ugualiCanonici(std::string_view a, std::string_view b);
 

@@ -22,6 +22,8 @@ class AsrModelsError : public fondamenta::Errore {
   enum class Kind { modelNotFound, downloadFailed, loadingFailed, modelCompilationFailed };
   static AsrModelsError modelNotFound(std::string name, std::filesystem::path url);
   static AsrModelsError loadingFailed(std::string message);
+  static AsrModelsError downloadFailed(std::string message);
+  static AsrModelsError modelCompilationFailed(std::string message);
   Kind kind() const { return kind_; }
   const std::string& name() const { return name_; }
   const std::filesystem::path& url() const { return url_; }

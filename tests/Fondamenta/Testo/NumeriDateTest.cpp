@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <string>
 
@@ -43,6 +45,32 @@ void controllaNumeri() {
   };
   for (const auto& c : casi) EXPECT_EQ(leggiDecimale(c.testo), c.atteso) << c.testo;
   EXPECT_TRUE(leggiDecimale("inf", true));
+  // Single precision by the C library's rules: hex, infinities and NaN, one
+  // rounding straight to float (not through double), nothing left over.
+  const struct {
+    const char* testo;
+    std::optional<float> atteso;
+  } virgolaMobile[] = {
+      {"1.5", 1.5f},
+      {"-0.5", -0.5f},
+      {"1e0", 1.0f},
+      {"0x1.8p1", 3.0f},
+      {"-inf", -std::numeric_limits<float>::infinity()},
+      {"Infinity", std::numeric_limits<float>::infinity()},
+      {"1e39", std::numeric_limits<float>::infinity()},
+      // Halfway between two floats after a double rounding, below it when read once.
+      {"1.00000017881393432617187499", std::nextafter(1.0f, 2.0f)},
+      {"2,5", std::nullopt},
+      {" 1.5", std::nullopt},
+      {"1.5 ", std::nullopt},
+      {"1.5x", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+  };
+  for (const auto& c : virgolaMobile) EXPECT_EQ(leggiFloatC(c.testo), c.atteso) << c.testo;
+  ASSERT_TRUE(leggiFloatC("nan"));
+  EXPECT_TRUE(std::isnan(*leggiFloatC("nan")));
+  EXPECT_EQ(leggiFloatC(std::string_view("1\0", 2)), std::nullopt);
   EXPECT_EQ(leggiIntero<int>("+42"), 42);
   EXPECT_EQ(leggiIntero<int>("-7"), -7);
   EXPECT_EQ(leggiIntero<unsigned>("-7"), std::nullopt);

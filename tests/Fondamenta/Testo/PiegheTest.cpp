@@ -63,6 +63,9 @@ TEST(Pieghe, ChiaviNFC) {
   EXPECT_EQ(chiaveNFC("caffe\u0300"), "caff\u00e8");
   EXPECT_EQ(chiaveNFC("caff\u00e8"), "caff\u00e8");
   EXPECT_EQ(chiaveNFC("\u212b"), "\u00c5");    // Angstrom sign is canonically Å
+  // Compatibility forms fold only under NFKC.
+  EXPECT_EQ(formaNFKC("\ufb01ne \uff28 x\u00b2 caffe\u0300"), "fine H x2 caff\u00e8");
+  EXPECT_EQ(chiaveNFC("\ufb01"), "\ufb01");
   EXPECT_EQ(chiaveNFC("x\u00b2"), "x\u00b2");  // compatibility forms untouched
   EXPECT_FALSE(eNFC("e\u0301"));
   EXPECT_TRUE(ugualiCanonici("e\u0301", "\u00e9"));

@@ -17,11 +17,13 @@ import tempfile
 import wave
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper, save
+from onnx import TensorProto, helper, numpy_helper
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bundle_linux import bundle, modello  # noqa: E402
 
 uscita = sys.argv[1]
 os.makedirs(uscita, exist_ok=True)
-MARCATORE = "SONETRAKIT-ONNX-MODEL v1\n"
 SR, FINESTRA, PASSO, CAMPIONI, FRAME = 16000, 1024, 270, 160000, 589
 BASSE = np.arange(60, 171, 10)
 MEDIE = np.arange(250, 401, 10)
@@ -56,23 +58,6 @@ def nodi_bande(ingresso, prefisso):
     ]
 
 
-def modello(nodi, ingressi, uscite, iniziali):
-    g = helper.make_graph(nodi, "g", ingressi, uscite, initializer=iniziali)
-    m = helper.make_model(g, opset_imports=[helper.make_opsetid("", 17)], producer_name="velanto-prove")
-    m.ir_version = 8
-    return m
-
-
-def bundle(nome, m, descrizione):
-    d = os.path.join(uscita, nome)
-    os.makedirs(d, exist_ok=True)
-    save(m, os.path.join(d, "model.onnx"))
-    with open(os.path.join(d, "descrizione.json"), "w") as f:
-        json.dump(descrizione, f)
-    with open(os.path.join(d, "coremldata.bin"), "w") as f:
-        f.write(MARCATORE)
-
-
 w, s = banco()
 
 # Segmentation: band energies and frame power, smoothed over 15 frames, in the log
@@ -100,7 +85,7 @@ seg = modello(
      costante("media", np.full((1, 1, FINESTRA), 1.0 / FINESTRA)),
      costante("eps", np.array([1e-6, 1e-6, 1e-10]).reshape(1, 3, 1)),
      costante("pesi", pesi), costante("scarti", scarti)])
-bundle("pyannote_segmentation.mlmodelc", seg, {
+bundle(uscita, "pyannote_segmentation.mlmodelc", seg, {
     "inputs": [{"name": "audio", "type": "Float32", "shape": [1, 1, CAMPIONI]}],
     "outputs": [{"name": "segments", "type": "Float32", "shape": [1, FRAME, 7]}],
     "metadata": {"frameStepSamples": str(PASSO), "receptiveFieldSamples": "991"}})
@@ -128,7 +113,7 @@ emb = modello(
      costante("asse1", [1], np.int64), costante("asse2", [2], np.int64), costante("eps2", 1e-6),
      costante("differenza", [[1], [-1]]), costante("lati", [[1, -1]]),
      costante("soglie", [-SOGLIA_RAPPORTO, SOGLIA_RAPPORTO]), numpy_helper.from_array(direzioni, "direzioni")])
-bundle("wespeaker_v2.mlmodelc", emb, {
+bundle(uscita, "wespeaker_v2.mlmodelc", emb, {
     "inputs": [{"name": "waveform", "type": "Float32", "shape": [3, CAMPIONI]},
                {"name": "mask", "type": "Float32", "shape": [3, FRAME]}],
     "outputs": [{"name": "embedding", "type": "Float32", "shape": [3, 256]}]})
@@ -140,7 +125,7 @@ nove = modello([helper.make_node("Slice", ["audio", "zero", "fine9", "asse2"], [
                [T("audio", F32, [1, 1, CAMPIONI])], [T("segments", F32, [1, FRAME, 9])],
                [costante("zero", [0], np.int64), costante("fine9", [FRAME * 9], np.int64),
                 costante("asse2", [2], np.int64), costante("forma9", [1, FRAME, 9], np.int64)])
-bundle("nove_classi.mlmodelc", nove, {
+bundle(uscita, "nove_classi.mlmodelc", nove, {
     "inputs": [{"name": "audio", "type": "Float32", "shape": [1, 1, CAMPIONI]}],
     "outputs": [{"name": "segments", "type": "Float32", "shape": [1, FRAME, 7]}]})
 corto = modello([helper.make_node("Slice", ["waveform", "zero", "fine128", "asse1"], ["inizio"]),
@@ -149,7 +134,7 @@ corto = modello([helper.make_node("Slice", ["waveform", "zero", "fine128", "asse
                 [T("waveform", F32, [3, CAMPIONI]), T("mask", F32, [3, FRAME])], [T("embedding", F32, [3, 128])],
                 [costante("zero", [0], np.int64), costante("fine128", [128], np.int64),
                  costante("asse1", [1], np.int64)])
-bundle("embedding_corto.mlmodelc", corto, {
+bundle(uscita, "embedding_corto.mlmodelc", corto, {
     "inputs": [{"name": "waveform", "type": "Float32", "shape": [3, CAMPIONI]},
                {"name": "mask", "type": "Float32", "shape": [3, FRAME]}],
     "outputs": [{"name": "embedding", "type": "Float32", "shape": [3, 256]}]})
