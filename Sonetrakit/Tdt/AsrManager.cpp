@@ -166,7 +166,7 @@ bool AsrManager::containsNonPunctuation(const std::string& text) {
 }
 
 TdtDecoderState AsrManager::freshDecoderState() const {
-  return TdtDecoderState(version == AsrModelVersion::tdtCtc110m ? 1 : 2);
+  return TdtDecoderState::make(version == AsrModelVersion::tdtCtc110m ? 1 : 2);
 }
 
 AsrManager::WindowLengths AsrManager::windowLengths(int count, std::optional<int> actualLength,
