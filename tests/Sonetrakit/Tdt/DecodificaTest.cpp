@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Fondamenta/Asincrono/Prova.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/CoreMLSupport/ANEMemory.hpp"
@@ -250,6 +251,45 @@ TEST_F(Decodifica, ALanguageHintFiltersTheMainLoopsDecisionsThroughTheTopKLists)
     for (std::size_t i = 0; i < c.probabilita.size(); ++i) EXPECT_NEAR(h.tokenConfidences[i], c.probabilita[i], 1e-6);
   }
   EXPECT_NEAR(francese, 0.0900f, 5e-5);
+}
+
+TEST_F(Decodifica, ACancelledTaskEndsTheDecodeAtTheNextStepOfTheLoopOrOfTheFlush) {
+  // The joint network, passed through, cancels the decoding task at its n-th call.
+  const fs::path cartella = fs::temp_directory_path() / ("tdt-annullo-" + std::to_string(::getpid()));
+  struct Caso {
+    int tabella, inizio, annullaAllaChiamata, chiamateAttese;
+  };
+  const std::vector<Caso> casi{
+      {0, 0, 0, 0},  // before the first step: only the fresh start's prediction ran
+      {0, 0, 2, 2},  // among the blanks skipped in one step
+      {7, 8, 1, 1},  // the main loop ran out of frames: at the flush's first decision
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.annullaAllaChiamata);
+    auto chiamate = std::make_shared<std::atomic<int>>(0);
+    mlc::InProcessModel m;
+    m.description = joint_->description();
+    m.predict = [chiamate, c](const mlc::FeatureProvider& in, mlc::State*, auto& out) {
+      const auto o = joint_->predict(in);
+      for (const auto& n : o->featureNames()) out.emplace(n, *o->featureValue(n));
+      if (++*chiamate == c.annullaAllaChiamata) fondamenta::compitoCorrente()->annulla();
+    };
+    auto registrazione = mlc::InProcessRegistry::shared().add("tdt-annullo", std::move(m));
+    mlc::writeBundle(cartella / "J.mlmodelc", "tdt-annullo");
+    auto a = argomenti(10, c.tabella);
+    a.jointModel = mlc::Model::load(cartella / "J.mlmodelc");
+    a.contextFrameAdjustment = c.inizio;
+    TdtDecoderState s(2);
+    fondamenta::prova::Ambiente amb;
+    auto compito = fondamenta::avvia(amb.principale(), [&]() -> fondamenta::Compito<TdtHypothesis> {
+      if (c.annullaAllaChiamata == 0) fondamenta::compitoCorrente()->annulla();
+      co_return decodifica(a, s);
+    });
+    EXPECT_THROW(amb.completa(compito), fondamenta::Annullato);
+    EXPECT_EQ(chiamate->load(), c.chiamateAttese);
+    EXPECT_EQ(s.hiddenState->get({0, 0, 0}), 1.0);  // the fresh start's run, and no other
+    fs::remove_all(cartella);
+  }
 }
 
 TEST_F(Decodifica, TheManagersWindowsDecodeThroughTheLoop) {
