@@ -334,6 +334,65 @@ TEST_F(Decodifica, TheManagersWindowsDecodeThroughTheLoop) {
   fs::remove_all(cartella);
 }
 
+TEST(OfflineManager, LongTranscriptionsOpenAndCloseTheProgressSessionShortOnesLeaveIt) {
+  AsrManager m;
+  m.windowInference = [](const AsrManager::WindowRequest&, const AsrManager::WindowLengths&, InferenceLengthPolicy,
+                         TdtDecoderState& s) { return AsrManager::WindowResult{TdtHypothesis{{}, {}, {}, {}, {}, {}, s}, 0}; };
+  bool fallisci = false;
+  m.chunkProcessor = [&](const std::vector<float>&, std::optional<Language>, const AsrManager::ProgressHandler& p) {
+    p(1.3);
+    p(-0.2);
+    if (fallisci) throw ASRError::processingFailed("finestra");
+    return ASRResult{};
+  };
+  auto stato = m.freshDecoderState();
+  auto valori = [](ProgressStream& s) {
+    std::vector<double> v;
+    while (auto x = s.next(std::chrono::milliseconds(0))) v.push_back(*x);
+    return v;
+  };
+  // One window: no session is opened, none is closed.
+  m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
+  EXPECT_FALSE(m.progressEmitter->isActive());
+  auto aperta = m.openProgressStream();
+  m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
+  EXPECT_TRUE(m.progressEmitter->isActive());
+  // Longer: the values clamped, then 1.0 and the end.
+  m.transcribeSamples(std::vector<float>(240001, 0.0f), stato, std::nullopt);
+  EXPECT_EQ(valori(*aperta), (std::vector<double>{0.0, 1.0, 0.0, 1.0}));
+  EXPECT_TRUE(aperta->finished());
+  EXPECT_FALSE(m.progressEmitter->isActive());
+  // A failure ends a session it opened with its error.
+  fallisci = true;
+  EXPECT_THROW(m.transcribeSamples(std::vector<float>(240001, 0.0f), stato, std::nullopt), ASRError);
+  EXPECT_FALSE(m.progressEmitter->isActive());
+  // The traits of the loaded set, and a manager whose models went.
+  struct Tratto {
+    std::optional<AsrModelVersion> versione;
+    std::optional<bool> contesto;
+    int strati;
+    bool melContesto;
+  };
+  const std::vector<Tratto> tratti{{std::nullopt, std::nullopt, 2, true},
+                                   {AsrModelVersion::v2, std::nullopt, 2, true},
+                                   {AsrModelVersion::tdtCtc110m, std::nullopt, 1, true},
+                                   {AsrModelVersion::v3, std::nullopt, 2, false},
+                                   {AsrModelVersion::v2, false, 2, false}};
+  for (const auto& t : tratti) {
+    m.version = t.versione;
+    m.config.melChunkContextOverride = t.contesto;
+    EXPECT_EQ(m.decoderLayerCount(), t.strati);
+    EXPECT_EQ(m.usesMelChunkContext(), t.melContesto);
+  }
+  EXPECT_EQ(AsrManager().punctuationTokenIds, (std::set<int>{7883, 7956, 8020}));
+  m.cleanup();
+  EXPECT_FALSE(m.isAvailable());
+  EXPECT_EQ(m.decoderLayerCount(), 2);
+  fallisci = false;
+  EXPECT_EQ(testoErrore([&] { m.transcribeSamples(std::vector<float>(4800, 0.0f), stato, std::nullopt); }),
+            "AsrManager not initialized. Call initialize() first.");
+}
+
 TEST(FrameView, BothLayoutsGiveTheSameFramesThroughTheirStrides) {
   // [1, H, T] and its transpose [1, T, H]; H = 3 equal to neither T.
   auto ht = mlc::MultiArray::make({1, 3, 5}, mlc::DataType::Float32);
