@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Sonetrakit/Audio/AudioFormat.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Foundation/Language.hpp"
@@ -176,6 +177,9 @@ class AsrManager {
   std::shared_ptr<ProgressStream> openProgressStream() const;
   ASRResult transcribeSamples(const std::vector<float>& samples, TdtDecoderState& decoderState,
                               std::optional<Language> language) const;
+  // A buffer in the recogniser's format is taken as it is, any other converted first.
+  ASRResult transcribeBuffer(const PCMBuffer& buffer, TdtDecoderState& decoderState,
+                             std::optional<Language> language) const;
   // The models go: every transcription fails with notInitialized until new ones come.
   void cleanup();
 };

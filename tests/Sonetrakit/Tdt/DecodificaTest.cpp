@@ -393,6 +393,32 @@ TEST(OfflineManager, LongTranscriptionsOpenAndCloseTheProgressSessionShortOnesLe
             "AsrManager not initialized. Call initialize() first.");
 }
 
+TEST(OfflineManager, BuffersInTheRecognisersFormatPassAsTheyAreOthersAreConverted) {
+  AsrManager m;
+  std::vector<int> lunghezze;
+  std::vector<float> primi;
+  m.windowInference = [&](const AsrManager::WindowRequest& r, const AsrManager::WindowLengths&, InferenceLengthPolicy,
+                          TdtDecoderState& s) {
+    lunghezze.push_back(*r.actualLength);
+    primi.push_back(r.samples[1]);
+    return AsrManager::WindowResult{TdtHypothesis{{}, {}, {}, {}, {}, {}, s}, 0};
+  };
+  auto stato = m.freshDecoderState();
+  auto mono = *PCMBuffer::make(AudioFormat{}, 16000);
+  mono.frameLength = 16000;
+  mono.floatChannelData[0].assign(16000, 0.0f);
+  mono.floatChannelData[0][1] = 0.25f;
+  m.transcribeBuffer(mono, stato, std::nullopt);
+  auto stereo = *PCMBuffer::make(*AudioFormat::make(CommonFormat::pcmFormatFloat32, 48000, 2), 48000);
+  stereo.frameLength = 48000;
+  for (auto& c : stereo.floatChannelData) c.assign(48000, 0.0f);
+  m.transcribeBuffer(stereo, stato, std::nullopt);
+  ASSERT_EQ(lunghezze.size(), 2u);
+  EXPECT_EQ(lunghezze[0], 16640);  // 16000 samples padded to whole encoder frames
+  EXPECT_EQ(primi[0], 0.25f);
+  EXPECT_NEAR(lunghezze[1], 16640, 1280);  // 1 s at 48 kHz, two channels: about 16000 samples
+}
+
 TEST(FrameView, BothLayoutsGiveTheSameFramesThroughTheirStrides) {
   // [1, H, T] and its transpose [1, T, H]; H = 3 equal to neither T.
   auto ht = mlc::MultiArray::make({1, 3, 5}, mlc::DataType::Float32);
