@@ -170,10 +170,14 @@ class AsrManager {
   // tdtCtc110m and with no set.
   int decoderLayerCount() const;
   bool usesMelChunkContext() const;
-  // Progress of long transcriptions: one session at a time, opened by a reader
-  // or by any transcription longer than one window, which ends it with 1.0 or
-  // with its error. Shared by copies of the manager, like its models.
-  std::shared_ptr<ProgressEmitter> progressEmitter = std::make_shared<ProgressEmitter>();
+  // Progress of long transcriptions: one session at a time, opened with the
+  // manager, by a reader or by any transcription longer than one window, which
+  // ends it with 1.0 or with its error. Shared by copies of the manager, like its models.
+  std::shared_ptr<ProgressEmitter> progressEmitter = [] {
+    auto e = std::make_shared<ProgressEmitter>();
+    e->ensureSession();
+    return e;
+  }();
   std::shared_ptr<ProgressStream> openProgressStream() const;
   ASRResult transcribeSamples(const std::vector<float>& samples, TdtDecoderState& decoderState,
                               std::optional<Language> language) const;

@@ -351,18 +351,21 @@ TEST(OfflineManager, LongTranscriptionsOpenAndCloseTheProgressSessionShortOnesLe
     while (auto x = s.next(std::chrono::milliseconds(0))) v.push_back(*x);
     return v;
   };
-  // One window: no session is opened, none is closed.
-  m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
-  EXPECT_FALSE(m.progressEmitter->isActive());
+  // The manager opens a session; one window neither opens nor closes one.
+  EXPECT_TRUE(m.progressEmitter->isActive());
   auto aperta = m.openProgressStream();
   m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
   EXPECT_TRUE(m.progressEmitter->isActive());
+  EXPECT_FALSE(aperta->finished());
   // Longer: the values clamped, then 1.0 and the end.
   m.transcribeSamples(std::vector<float>(240001, 0.0f), stato, std::nullopt);
   EXPECT_EQ(valori(*aperta), (std::vector<double>{0.0, 1.0, 0.0, 1.0}));
   EXPECT_TRUE(aperta->finished());
   EXPECT_FALSE(m.progressEmitter->isActive());
-  // A failure ends a session it opened with its error.
+  // Without an open session one window opens none; a long one opens its own, and
+  // a failure ends it with its error.
+  m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
+  EXPECT_FALSE(m.progressEmitter->isActive());
   fallisci = true;
   EXPECT_THROW(m.transcribeSamples(std::vector<float>(240001, 0.0f), stato, std::nullopt), ASRError);
   EXPECT_FALSE(m.progressEmitter->isActive());
