@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -101,6 +103,28 @@ TEST_F(VadScriptato, BlocchiTagliatiEstesiEStatoPortato) {
   EXPECT_EQ(vad->processChunk(b).outputState, vad->processChunk(b, VadState::initial()).outputState);
   EXPECT_EQ(vad->processChunk({}).probability, 0.0f);
   EXPECT_EQ(audioVisti.back(), costante(4160, 0));
+}
+
+// Buffers in the target format are taken as they are, others converted to
+// 16 kHz mono first; files are read and converted.
+TEST_F(VadScriptato, BufferEFile) {
+  auto vad = manager();
+  auto b = PCMBuffer::make(AudioFormat{}, 4097);
+  b->frameLength = 4097;
+  std::fill(b->floatChannelData[0].begin(), b->floatChannelData[0].end(), 0.9f);
+  auto r = vad->process(*b);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].probability, 0.9f);
+
+  auto b8 = PCMBuffer::make(*AudioFormat::make(CommonFormat::pcmFormatFloat32, 8000, 2), 8192);
+  b8->frameLength = 8192;
+  EXPECT_EQ(vad->process(*b8).size(), 4u);  // 16384 samples at 16 kHz
+
+  fs::create_directories(cartella);
+  const auto file = cartella / "tre-blocchi.wav";
+  const std::string comando = "sox -q -D -r 16000 -n -r 16000 -c 1 -b 16 " + file.string() + " synth 12288s sine 300 vol 0.4 dcshift 0.5";
+  ASSERT_EQ(std::system(comando.c_str()), 0);
+  EXPECT_EQ(vad->process(file).size(), 3u);
 }
 
 TEST_F(VadScriptato, SogliaUgualeAttivaNaNNo) {
