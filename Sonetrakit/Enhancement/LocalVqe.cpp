@@ -51,7 +51,7 @@ fondamenta::Esecutore& inferenzaVqe() {
   return *s;
 }
 
-const mlcore::FeatureDescription* ingressoArray(const mlcore::ModelDescription& d, const std::string& nome) {
+const mlcore::FeatureDescription* ingressoArrayVqe(const mlcore::ModelDescription& d, const std::string& nome) {
   const auto* f = d.input(nome);
   return f && f->type == mlcore::FeatureType::multiArray ? f : nullptr;
 }
@@ -62,8 +62,8 @@ LocalVqeStream::LocalVqeStream(std::shared_ptr<const mlcore::Model> model, int s
                                fondamenta::Esecutore* inference)
     : model_(std::move(model)), samplesPerCall_(samplesPerCall), inference_(inference ? inference : &inferenzaVqe()) {
   const auto& d = model_->description();
-  const auto* mic = ingressoArray(d, "mic");
-  const auto* ref = ingressoArray(d, "ref");
+  const auto* mic = ingressoArrayVqe(d, "mic");
+  const auto* ref = ingressoArrayVqe(d, "ref");
   if (!mic || !ref) throw LocalVqeError::modelLoadingFailed("model lacks 'mic'/'ref' inputs");
   const std::int64_t prodotto =
       std::accumulate(mic->shape.begin(), mic->shape.end(), std::int64_t{1}, std::multiplies<>());

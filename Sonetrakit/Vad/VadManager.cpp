@@ -16,17 +16,17 @@ namespace mlcore = piattaforma::mlcore;
 
 namespace {
 
-std::string minuscolo(std::string s) {
+std::string minuscoloVad(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-double secondiDa(std::chrono::steady_clock::time_point t) {
+double secondiDaVad(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 // The first `n` elements of an array, read through its strides.
-std::vector<float> primi(const mlcore::MultiArray& a, std::int64_t n) {
+std::vector<float> primiVad(const mlcore::MultiArray& a, std::int64_t n) {
   std::vector<float> v(static_cast<std::size_t>(std::min(n, a.count())));
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(a[static_cast<std::int64_t>(i)]);
   return v;
@@ -38,9 +38,9 @@ std::shared_ptr<mlcore::MultiArray> lookupOutput(const mlcore::FeatureProvider& 
   if (auto esatto = outputs.featureValue(wanted); esatto && esatto->multiArray()) return esatto->multiArray();
   // The names come in ascending order, so the choice among several does not
   // depend on how the runtime happens to enumerate them.
-  const std::string cercato = minuscolo(wanted);
+  const std::string cercato = minuscoloVad(wanted);
   for (const auto& nome : outputs.featureNames()) {
-    if (minuscolo(nome).find(cercato) == std::string::npos) continue;
+    if (minuscoloVad(nome).find(cercato) == std::string::npos) continue;
     auto v = outputs.featureValue(nome);
     return v ? v->multiArray() : nullptr;
   }
@@ -68,7 +68,7 @@ fondamenta::Compito<std::shared_ptr<VadManager>> VadManager::create(VadConfig co
   const auto inizio = std::chrono::steady_clock::now();
   co_await m->loadModel(access, std::move(directory));
   char testo[64];
-  std::snprintf(testo, sizeof testo, "%.2f", secondiDa(inizio));
+  std::snprintf(testo, sizeof testo, "%.2f", secondiDaVad(inizio));
   m->logger_.info(std::string("VAD system initialized in ") + testo + "s");
   co_return m;
 }
@@ -105,7 +105,7 @@ VadResult VadManager::processChunk(const std::vector<float>& chunk, const std::o
   auto u = runModel(pezzo, stato);
   uscitaStato.hiddenState = std::move(u.hidden);
   uscitaStato.cellState = std::move(u.cell);
-  return {u.probability, u.probability >= config_.defaultThreshold, secondiDa(inizio), std::move(uscitaStato)};
+  return {u.probability, u.probability >= config_.defaultThreshold, secondiDaVad(inizio), std::move(uscitaStato)};
 }
 
 VadManager::Uscita VadManager::runModel(const std::vector<float>& chunk, const VadState& stato) {
@@ -147,7 +147,7 @@ VadManager::Uscita VadManager::runModel(const std::vector<float>& chunk, const V
       throw VadError::modelProcessingFailed("No new cell state output");
     }
     if (p->count() < 1) throw VadError::modelProcessingFailed("Empty VAD output");
-    return {static_cast<float>((*p)[0]), primi(*h, 128), primi(*c, 128)};
+    return {static_cast<float>((*p)[0]), primiVad(*h, 128), primiVad(*c, 128)};
   } catch (const std::exception& e) {
     const std::string testo = fondamenta::descrizioneDi(std::current_exception());
     logger_.error("Model processing failed: " + testo);

@@ -9,30 +9,30 @@ namespace sonetrakit {
 
 namespace {
 
-constexpr double kRate = 16000;
-constexpr std::int64_t kChunk = 4096;
+constexpr double kVadRate = 16000;
+constexpr std::int64_t kVadChunk = 4096;
 // Durations whose sample count is beyond this are refused: far from overflow even
 // after the sums and doublings of the segmentation.
-constexpr double kMaxSamples = 4.0e18;
+constexpr double kVadMaxSamples = 4.0e18;
 
-std::int64_t campioni(double secondi) { return static_cast<std::int64_t>(secondi * kRate); }
+std::int64_t campioniVad(double secondi) { return static_cast<std::int64_t>(secondi * kVadRate); }
 
-void richiedi(bool ok, const char* campo, const char* regola) {
+void richiediVad(bool ok, const char* campo, const char* regola) {
   if (!ok) throw std::invalid_argument(std::string("VadSegmentationConfig: ") + campo + " " + regola);
 }
 
-void durata(double v, const char* campo) {
-  richiedi(v >= 0, campo, "must be at least 0");
-  richiedi(v * kRate < kMaxSamples, campo, "is too large to count in samples");
+void durataVad(double v, const char* campo) {
+  richiediVad(v >= 0, campo, "must be at least 0");
+  richiediVad(v * kVadRate < kVadMaxSamples, campo, "is too large to count in samples");
 }
 
-std::int64_t campioniSegmento(double secondi, double rate) {
+std::int64_t campioniSegmentoVad(double secondi, double rate) {
   const double v = secondi * rate;
   if (!(std::fabs(v) < 9.2e18)) throw std::out_of_range("VadSegment: time has no sample index at this rate");
   return static_cast<std::int64_t>(v);
 }
 
-struct Candidata {
+struct CandidataVad {
   std::int64_t start;
   std::int64_t duration;
   float minProbability;
@@ -66,19 +66,19 @@ VadSegmentationConfig::VadSegmentationConfig(double minSpeech, double minSilence
 }
 
 void VadSegmentationConfig::validate() const {
-  durata(minSpeechDuration, "minSpeechDuration");
-  durata(minSilenceDuration, "minSilenceDuration");
-  durata(speechPadding, "speechPadding");
-  durata(minSilenceAtMaxSpeech, "minSilenceAtMaxSpeech");
-  richiedi(maxSpeechDuration > 0, "maxSpeechDuration", "must be greater than 0");
-  richiedi(std::isinf(maxSpeechDuration) || maxSpeechDuration * kRate < kMaxSamples, "maxSpeechDuration",
+  durataVad(minSpeechDuration, "minSpeechDuration");
+  durataVad(minSilenceDuration, "minSilenceDuration");
+  durataVad(speechPadding, "speechPadding");
+  durataVad(minSilenceAtMaxSpeech, "minSilenceAtMaxSpeech");
+  richiediVad(maxSpeechDuration > 0, "maxSpeechDuration", "must be greater than 0");
+  richiediVad(std::isinf(maxSpeechDuration) || maxSpeechDuration * kVadRate < kVadMaxSamples, "maxSpeechDuration",
            "is too large to count in samples (use infinity for no limit)");
-  richiedi(silenceThresholdForSplit >= 0 && silenceThresholdForSplit <= 1, "silenceThresholdForSplit",
+  richiediVad(silenceThresholdForSplit >= 0 && silenceThresholdForSplit <= 1, "silenceThresholdForSplit",
            "must be within 0...1");
-  richiedi(negativeThresholdOffset >= 0 && std::isfinite(negativeThresholdOffset), "negativeThresholdOffset",
+  richiediVad(negativeThresholdOffset >= 0 && std::isfinite(negativeThresholdOffset), "negativeThresholdOffset",
            "must be at least 0");
   if (negativeThreshold)
-    richiedi(*negativeThreshold >= 0 && *negativeThreshold <= 1, "negativeThreshold", "must be within 0...1");
+    richiediVad(*negativeThreshold >= 0 && *negativeThreshold <= 1, "negativeThreshold", "must be within 0...1");
 }
 
 float VadSegmentationConfig::effectiveNegativeThreshold(float t) const {
@@ -90,22 +90,22 @@ std::pair<float, float> VadSegmentationConfig::thresholds(float detectorThreshol
   return {t, effectiveNegativeThreshold(t)};
 }
 
-std::int64_t VadSegment::startSample(double rate) const { return campioniSegmento(startTime, rate); }
-std::int64_t VadSegment::endSample(double rate) const { return campioniSegmento(endTime, rate); }
+std::int64_t VadSegment::startSample(double rate) const { return campioniSegmentoVad(startTime, rate); }
+std::int64_t VadSegment::endSample(double rate) const { return campioniSegmentoVad(endTime, rate); }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> computeSpeechSegments(const std::vector<float>& prob,
                                                                          std::int64_t L,
                                                                          const VadSegmentationConfig& c, float T) {
   c.validate();
   const float N = c.effectiveNegativeThreshold(T);
-  const std::int64_t minSpeech = campioni(c.minSpeechDuration), minSilence = campioni(c.minSilenceDuration),
-                     pad = campioni(c.speechPadding), minPause = campioni(c.minSilenceAtMaxSpeech);
+  const std::int64_t minSpeech = campioniVad(c.minSpeechDuration), minSilence = campioniVad(c.minSilenceDuration),
+                     pad = campioniVad(c.speechPadding), minPause = campioniVad(c.minSilenceAtMaxSpeech);
   std::optional<std::int64_t> maxSpeech;
   if (!std::isinf(c.maxSpeechDuration))
-    maxSpeech = std::max<std::int64_t>(0, campioni(c.maxSpeechDuration) - kChunk - 2 * pad);
+    maxSpeech = std::max<std::int64_t>(0, campioniVad(c.maxSpeechDuration) - kVadChunk - 2 * pad);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> r;
-  std::vector<Candidata> candidate;
+  std::vector<CandidataVad> candidate;
   bool triggered = false;
   std::int64_t start = 0;
   std::optional<std::int64_t> tempEnd;
@@ -127,7 +127,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> computeSpeechSegments(const s
   };
 
   for (std::size_t i = 0; i < prob.size(); ++i) {
-    const std::int64_t cur = static_cast<std::int64_t>(i) * kChunk;
+    const std::int64_t cur = static_cast<std::int64_t>(i) * kVadChunk;
     const float p = prob[i];
     if (p >= T) {
       if (tempEnd) {
@@ -144,9 +144,9 @@ std::vector<std::pair<std::int64_t, std::int64_t>> computeSpeechSegments(const s
       continue;
     }
     if (maxSpeech && cur - start > *maxSpeech) {
-      const Candidata* scelta = nullptr;
+      const CandidataVad* scelta = nullptr;
       auto piuLunga = [&](bool soloPreferite) {
-        const Candidata* m = nullptr;
+        const CandidataVad* m = nullptr;
         for (const auto& k : candidate)
           if ((!soloPreferite || k.minProbability <= c.silenceThresholdForSplit) && (!m || k.duration > m->duration))
             m = &k;
@@ -155,7 +155,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> computeSpeechSegments(const s
       scelta = piuLunga(true);
       if (!scelta && !candidate.empty())
         scelta = c.useMaxPossibleSilenceAtMaxSpeech ? piuLunga(false) : &candidate.back();
-      const std::optional<Candidata> pausa = scelta ? std::optional<Candidata>(*scelta) : std::nullopt;
+      const std::optional<CandidataVad> pausa = scelta ? std::optional<CandidataVad>(*scelta) : std::nullopt;
       chiudi(pausa ? pausa->start : cur);
       candidate.clear();
       if (!pausa || pausa->start + pausa->duration >= cur) {
@@ -205,7 +205,7 @@ std::pair<VadStreamState, std::optional<VadStreamEvent>> advanceSpeechStream(
   c.validate();
   const std::int64_t current = s.processedSamples + chunkLength;
   const auto [T, N] = c.thresholds(detectorThreshold);
-  const std::int64_t pad = campioni(c.speechPadding), minSilence = campioni(c.minSilenceDuration);
+  const std::int64_t pad = campioniVad(c.speechPadding), minSilence = campioniVad(c.minSilenceDuration);
   std::optional<VadStreamEvent> evento;
   if (p >= T) {
     s.tempEndSample.reset();
@@ -224,7 +224,7 @@ std::pair<VadStreamState, std::optional<VadStreamEvent>> advanceSpeechStream(
   }
   if (evento && returnSeconds) {
     const double scala = std::pow(10.0, timeResolution);
-    evento->time = std::round(static_cast<double>(evento->sampleIndex) / kRate * scala) / scala;
+    evento->time = std::round(static_cast<double>(evento->sampleIndex) / kVadRate * scala) / scala;
   }
   s.processedSamples = current;
   return {std::move(s), evento};
