@@ -245,6 +245,11 @@ struct LocalVqeDalHub : ConHubEDati {};
 TEST_F(LocalVqeDalHub, ScaricatoECaricatoPerLaSuaVariante) {
   servi(std::string(fullRemotePath(Repo::localVqe)), "localvqe");
   HubModelCacheAccess accesso;
+  // Offline with nothing cached: refused at once, nothing asked of the hub.
+  ModelHub::setOfflineMode(true);
+  EXPECT_TRUE(errore(LocalVqeManager::create(configurazione(LocalVqeChunk::realtime16ms), accesso, modelli())));
+  EXPECT_TRUE(hub.richieste().empty());
+  ModelHub::setOfflineMode(false);
   auto g = completa(LocalVqeManager::create(configurazione(LocalVqeChunk::realtime16ms), accesso, modelli()));
   EXPECT_TRUE(g->isAvailable());
   EXPECT_TRUE(registro->contiene("LocalVQE v1.3/16ms loaded in "));
