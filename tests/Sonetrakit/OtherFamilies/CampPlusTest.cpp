@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Famiglie.hpp"
+#include "Sonetrakit/Audio/AudioConverter.hpp"
 #include "Sonetrakit/Embedding/CampPlus.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 
@@ -45,6 +46,13 @@ TEST(CampPlus, ImprontaComeIlRiferimentoEMedieTolte) {
   EXPECT_NEAR(CampPlusEmbedder::cosineSimilarity(impronta, e.embed(voce)), 1.0f, 1e-6);
   EXPECT_NEAR(CampPlusEmbedder::cosineSimilarity(impronta, e.embed(toni(voce.size(), t, -0.2))), 1.0f, 1e-5);
   EXPECT_LT(CampPlusEmbedder::cosineSimilarity(impronta, e.embed(toni(voce.size(), {{0.3, 3100, 0}}, 0))), 0.99f);
+
+  // A file at another rate: read, converted to 16 kHz, embedded.
+  const fs::path file = fs::temp_directory_path() / ("velanto-campplus-" + std::to_string(::getpid()) + ".wav");
+  const std::string comando = "sox -q -D -r 44100 -n -r 44100 -c 2 -b 16 " + file.string() + " synth 0.5 sine 220";
+  ASSERT_EQ(std::system(comando.c_str()), 0);
+  EXPECT_EQ(e.embedding(file), e.embed(AudioConverter().resampleAudioFile(file)));
+  fs::remove(file);
 }
 
 struct CampPlusScriptato : ::testing::Test {

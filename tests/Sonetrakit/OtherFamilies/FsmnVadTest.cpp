@@ -54,6 +54,13 @@ TEST(FsmnGrafi, ParlatoInMillisecondiEFinestreSenzaBuchi) {
   EXPECT_TRUE(vad.detectSpeech(std::vector<float>{}).empty());
   // Loud from 1.0 s to 2.5 s: opens at frame 114 looking back 35, ends 70 back from the 80th quiet frame.
   EXPECT_EQ(vad.detectSpeech(tono(64000, 16000, 40000)), (std::vector<FsmnVadSegment>{{790, 2630}}));
+  // The same from a file at another rate, converted on reading.
+  const fs::path file = fs::temp_directory_path() / ("velanto-fsmn-" + std::to_string(::getpid()) + ".wav");
+  const std::string comando = "sox -q -D -r 48000 -n -r 48000 -c 1 -b 16 " + file.string() +
+                              " synth 1 sine 440 vol 0 : synth 1.5 sine 440 vol 0.3 : synth 1.5 sine 440 vol 0";
+  ASSERT_EQ(std::system(comando.c_str()), 0);
+  EXPECT_EQ(vad.detectSpeech(file), (std::vector<FsmnVadSegment>{{790, 2630}}));
+  fs::remove(file);
 
   // 40 s, each frame a constant of its own: every frame scored once, as its power says.
   const std::size_t frame = 4000;
