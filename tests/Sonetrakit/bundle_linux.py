@@ -4,9 +4,14 @@
 import json
 import os
 
-from onnx import helper, save
+import numpy as np
+from onnx import helper, numpy_helper, save
 
 MARCATORE = "SONETRAKIT-ONNX-MODEL v1\n"
+
+
+def costante(nome, valore, tipo=np.float32):
+    return numpy_helper.from_array(np.asarray(valore, dtype=tipo), nome)
 
 
 def modello(nodi, ingressi, uscite, iniziali):

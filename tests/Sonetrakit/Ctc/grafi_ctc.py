@@ -20,7 +20,7 @@ import numpy as np
 from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from bundle_linux import bundle, modello  # noqa: E402
+from bundle_linux import bundle, costante, modello  # noqa: E402
 
 uscita = sys.argv[1]
 CAMPIONI, PASSO, MEL, ENC = 240000, 160, 1501, 188
@@ -30,10 +30,6 @@ BIN = [8 + 5 * v for v in range(TOKEN)]  # 800 Hz, 1300 Hz, ...
 SOGLIA_BLANK = 0.0         # log power of a bin with no tone is about -20.7, with one about 7.4
 T = helper.make_tensor_value_info
 F32, F16, I32 = TensorProto.FLOAT, TensorProto.FLOAT16, TensorProto.INT32
-
-
-def costante(nome, valore, tipo=np.float32):
-    return numpy_helper.from_array(np.asarray(valore, dtype=tipo), nome)
 
 
 def kernel():

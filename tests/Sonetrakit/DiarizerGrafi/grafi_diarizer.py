@@ -20,7 +20,7 @@ import numpy as np
 from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from bundle_linux import bundle, modello  # noqa: E402
+from bundle_linux import bundle, costante, modello  # noqa: E402
 
 uscita = sys.argv[1]
 os.makedirs(uscita, exist_ok=True)
@@ -31,10 +31,6 @@ SOGLIA_RAPPORTO = -3.5      # log(low / mid) between the two voices
 SOGLIA_ENERGIA = np.log(1e-3)  # mean power of a frame with speech
 T = helper.make_tensor_value_info
 F32 = TensorProto.FLOAT
-
-
-def costante(nome, valore, tipo=np.float32):
-    return numpy_helper.from_array(np.asarray(valore, dtype=tipo), nome)
 
 
 def banco():

@@ -19,7 +19,7 @@ import numpy as np
 from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from bundle_linux import bundle, modello  # noqa: E402
+from bundle_linux import bundle, costante, modello  # noqa: E402
 
 uscita = sys.argv[1]
 os.makedirs(uscita, exist_ok=True)
@@ -30,10 +30,6 @@ F32, I32 = TensorProto.FLOAT, TensorProto.INT32
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "decodifica-casi.json")) as f:
     casi = json.load(f)
 FR, CN, K = casi["frames"], casi["counts"], casi["topK"]
-
-
-def costante(nome, valore, tipo=np.float32):
-    return numpy_helper.from_array(np.asarray(valore, dtype=tipo), nome)
 
 
 def descritto(nome, tipo, forma):
