@@ -80,6 +80,11 @@ fondamenta::Compito<std::vector<RemoteFile>> HubModelCacheAccess::listRepository
   co_return elenco;
 }
 
+fondamenta::Compito<std::string> HubModelCacheAccess::fetchFile(std::string url, std::string name, int maxAttempts,
+                                                                 double baseDelay) {
+  return ModelHub::fetchFile(std::move(url), std::move(name), maxAttempts, baseDelay);
+}
+
 bool HubModelCacheAccess::isCancellationError(const std::exception_ptr& e) const {
   return sonetrakit::isCancellationError(e);
 }

@@ -84,7 +84,8 @@ class AsrManager {
   AppLogger logger{"ASR"};
   WindowInference windowInference;
   // Audio longer than one window goes whole to the chunk processor, which
-  // reports progress through the handler it is given.
+  // reports progress through the handler it is given; unset, the manager runs
+  // the package's own long-audio runner.
   using ProgressHandler = std::function<void(double)>;
   using ChunkedTranscription =
       std::function<ASRResult(const std::vector<float>&, std::optional<Language>, const ProgressHandler&)>;
@@ -92,6 +93,20 @@ class AsrManager {
   // The open progress stream, when a caller reads one.
   ProgressHandler progressStream;
   bool isAvailable() const { return static_cast<bool>(windowInference); }
+  // What the long-audio runner asks of the loaded model set.
+  std::vector<double> encoderLadderSeconds;
+  bool usesMelChunkContext() const {
+    if (config.melChunkContextOverride) return *config.melChunkContextOverride;
+    return !version || *version == AsrModelVersion::v2 || *version == AsrModelVersion::tdtCtc110m;
+  }
+  int decoderLayerCount() const { return version == AsrModelVersion::tdtCtc110m ? 1 : 2; }
+  // One finished window of a long transcription, in the order windows finish.
+  struct WindowProgress {
+    int index = 0, count = 0;
+    double startSeconds = 0, endSeconds = 0;
+    std::string text;
+  };
+  std::function<void(const WindowProgress&)> windowHandler;
 
   TokenLists removeUnknownTokens(TokenLists lists) const;
   std::vector<TokenTiming> createTokenTimings(const TokenLists& lists) const;
