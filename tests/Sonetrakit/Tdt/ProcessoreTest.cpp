@@ -1,0 +1,208 @@
+// The long-audio runner through the manager: minutes of planted audio come
+// back once, in order, on one worker or four; a failing window fails the run;
+// an empty first decode of speech is recovered.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <stdexcept>
+
+#include "Fondamenta/Registro.hpp"
+#include "Sonetrakit/Tdt/ChunkProcessor.hpp"
+
+namespace sonetrakit {
+namespace {
+
+constexpr int kF = 1280;
+
+// Audio in which each 80 ms frame carries one symbol: a constant level whose
+// value names the token (0 is silence). Level = id / 1000.
+struct Pianta {
+  std::vector<float> audio;
+  std::vector<std::pair<int, int>> attesi;  // (token, frame)
+};
+
+// Words of two pieces every `passo` frames from frame 3; pauses where `pausa`
+// says so.
+Pianta pianta(int frames, int passo, const std::function<bool(int)>& pausa = {}) {
+  Pianta p;
+  p.audio.assign(static_cast<std::size_t>(frames) * kF, 0.0f);
+  int parola = 0;
+  for (int f = 3; f + 1 < frames; f += passo) {
+    if (pausa && pausa(f)) continue;
+    const int inizio = 10 + 2 * (parola % 40), seguito = inizio + 1;
+    for (auto [id, g] : {std::pair{inizio, f}, std::pair{seguito, f + 1}}) {
+      std::fill_n(p.audio.begin() + static_cast<std::ptrdiff_t>(g) * kF, kF, static_cast<float>(id) / 1000.0f);
+      p.attesi.emplace_back(id, g);
+    }
+    ++parola;
+  }
+  return p;
+}
+
+Vocabulary vocabolario() {
+  Vocabulary v{{0, "<unk>"}};
+  for (int i = 10; i < 90; i += 2) {
+    v[i] = "\u2581w" + std::to_string(i);
+    v[i + 1] = "x" + std::to_string(i + 1);
+  }
+  return v;
+}
+
+// Reads the symbols back from the window's own frames: the model stand-in.
+struct Lettore {
+  std::atomic<int> chiamate{0};
+  std::mutex m;
+  std::set<int> finestreVuote;  // global first frames whose plain decode gives nothing
+  std::optional<int> fallisceDa;  // a window starting at this global frame fails
+  std::vector<std::string> politiche;
+
+  AsrManager::WindowResult operator()(const AsrManager::WindowRequest& r, const AsrManager::WindowLengths& l,
+                                      InferenceLengthPolicy policy, TdtDecoderState&) {
+    ++chiamate;
+    {
+      std::lock_guard g(m);
+      politiche.push_back(policy.description());
+    }
+    if (fallisceDa && r.globalFrameOffset == *fallisceDa) throw std::runtime_error("modello guasto");
+    TdtHypothesis h;
+    if (finestreVuote.count(r.globalFrameOffset) && !policy.contains(InferenceLengthPolicy::preprocessorFull))
+      return {h, l.decodableFrames};
+    const int daFrame = r.startFrameOverride.value_or(r.contextFrameAdjustment);
+    for (int f = daFrame; f < l.decodableFrames; ++f) {
+      const float v = r.samples[static_cast<std::size_t>(f) * kF];
+      if (v == 0) continue;
+      const int globale = r.globalFrameOffset + f;
+      const int id = static_cast<int>(std::lround(v * 1000));
+      if (r.keepFromGlobalFrame && globale < *r.keepFromGlobalFrame) {
+        h.suppressedTokens.push_back(id);
+        h.suppressedTimestamps.push_back(globale);
+        continue;
+      }
+      h.ySequence.push_back(id);
+      h.timestamps.push_back(globale);
+      h.tokenConfidences.push_back(0.9f);
+      h.tokenDurations.push_back(1);
+    }
+    return {h, l.decodableFrames};
+  }
+};
+
+class Processore : public ::testing::Test {
+ protected:
+  void SetUp() override { precedente = fondamenta::installaDestinazioneRegistro(registro); }
+  void TearDown() override { fondamenta::installaDestinazioneRegistro(precedente); }
+  AsrManager gestore(std::optional<AsrModelVersion> versione, int lavoratori) {
+    AsrManager m;
+    m.vocabulary = vocabolario();
+    m.version = versione;
+    m.config.parallelChunkConcurrency = lavoratori;
+    m.windowInference = [this](const auto& r, const auto& l, auto p, auto& s) { return lettore(r, l, p, s); };
+    return m;
+  }
+  static std::vector<std::pair<int, int>> letti(const ASRResult& r) {
+    std::vector<std::pair<int, int>> v;
+    // Timings carry the emission delay; the frames are read back without it.
+    for (const auto& t : *r.tokenTimings)
+      v.emplace_back(t.tokenId, static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
+    return v;
+  }
+  Lettore lettore;
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<fondamenta::DestinazioneRegistro> precedente;
+};
+
+// Three minutes with a word every 7 frames and pauses every 30 s: every token
+// once, in order, on its frame; four workers give what one gives.
+TEST_F(Processore, MinutiDiAudioTornanoUnaVoltaInOrdine) {
+  const int frames = 180 * 1000 / 80;
+  const auto p = pianta(frames, 7, [](int f) { return f % 375 > 340; });
+  ChunkProcessor c;
+  c.sampleSource = std::make_shared<ArrayAudioSampleSource>(p.audio);
+  c.totalSamples = static_cast<ChunkProcessor::Samples>(p.audio.size());
+  for (auto versione : {AsrModelVersion::v3, AsrModelVersion::tdtJa}) {
+    const auto piano = c.planWindows(false, versione, 0);
+    const auto n = piano.windows.size();
+    const auto nonUltime = std::count_if(piano.windows.begin(), piano.windows.end(),
+                                         [](const auto& w) { return !w.isLastChunk; });
+    std::vector<std::vector<std::pair<int, int>>> esiti;
+    for (int lavoratori : {1, 4}) {
+      SCOPED_TRACE(std::to_string(lavoratori) + " workers, " + caseName(versione));
+      auto m = gestore(versione, lavoratori);
+      std::vector<int> finestre;
+      std::mutex mf;
+      m.windowHandler = [&](const AsrManager::WindowProgress& w) {
+        std::lock_guard g(mf);
+        finestre.push_back(w.index);
+        EXPECT_EQ(w.count, static_cast<int>(n));
+      };
+      std::vector<double> progressi;
+      m.progressStream = [&](double x) { progressi.push_back(x); };
+      TdtDecoderState s;
+      const auto r = m.transcribeWithState(p.audio, s, std::nullopt);
+      esiti.push_back(letti(r));
+      EXPECT_EQ(esiti.back(), p.attesi);
+      EXPECT_EQ(r.duration, 180.0);
+      EXPECT_NEAR(r.confidence, 0.9f, 1e-5);
+      std::sort(finestre.begin(), finestre.end());
+      EXPECT_EQ(finestre, [&] {
+        std::vector<int> v(n);
+        std::iota(v.begin(), v.end(), 0);
+        return v;
+      }());
+      EXPECT_TRUE(std::is_sorted(progressi.begin(), progressi.end()));
+      EXPECT_EQ(progressi.size(), static_cast<std::size_t>(nonUltime));
+    }
+    EXPECT_EQ(esiti[0], esiti[1]);
+  }
+  EXPECT_TRUE(registro->contiene("ChunkProcessor using worker pool of size 4"));
+}
+
+TEST_F(Processore, UnaFinestraGuastaFermaLaCorsaESenzaRisultatoParziale) {
+  const auto p = pianta(60 * 1000 / 80, 7);
+  for (int lavoratori : {1, 4}) {
+    SCOPED_TRACE(lavoratori);
+    auto m = gestore(AsrModelVersion::v2, lavoratori);
+    // The second window of the fixed grid (mel context) starts at 206080.
+    lettore.fallisceDa = 206080 / kF;
+    TdtDecoderState s;
+    try {
+      m.transcribeWithState(p.audio, s, std::nullopt);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "modello guasto");
+    }
+  }
+}
+
+// A v3 window with speech whose plain decode is empty is decoded again under
+// the recovery ladder; the first policy that yields confident tokens is kept.
+TEST_F(Processore, FinestraVuotaRecuperataConLaScalaDiPolitiche) {
+  const auto p = pianta(40 * 1000 / 80, 7);
+  auto m = gestore(AsrModelVersion::v3, 1);
+  m.config.seamGapRepair = false;
+  TdtDecoderState s;
+  const auto piena = letti(m.transcribeWithState(p.audio, s, std::nullopt));
+  ASSERT_EQ(piena, p.attesi);
+  lettore.politiche.clear();
+  // The second window (which starts on a quiet frame near 12.96 s) decodes to nothing at first.
+  ChunkProcessor c;
+  c.sampleSource = std::make_shared<ArrayAudioSampleSource>(p.audio);
+  c.totalSamples = static_cast<ChunkProcessor::Samples>(p.audio.size());
+  const auto piano = c.planWindows(false, AsrModelVersion::v3, 0);
+  ASSERT_GE(piano.windows.size(), 2u);
+  lettore.finestreVuote.insert(static_cast<int>(piano.windows[1].start / kF));
+  EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
+  // actual, encoderFull (empty), preprocessorFull (accepted) for the second window.
+  EXPECT_EQ(std::count(lettore.politiche.begin(), lettore.politiche.end(), "encoderFull"), 1);
+  EXPECT_EQ(std::count(lettore.politiche.begin(), lettore.politiche.end(), "preprocessorFull"), 1);
+  EXPECT_TRUE(registro->contiene("length policy (#909)"));
+  // Without the ladder the window's words would be lost outside the overlap.
+  lettore.finestreVuote.clear();
+}
+
+}  // namespace
+}  // namespace sonetrakit
