@@ -404,6 +404,10 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
       unito = mergeSeam(unito, *risultati[i], confini, varianti, cornici);
     }
     unito = removeRepeatedWords(enforceMonotonicTimestamps(std::move(unito)), vocabolario);
+    if (unito.size() > 1 && manager.config.seamGapRepair)
+      unito = repairSeamGaps(std::move(unito), workers, strati, modelWindowSamples, manager.encoderLadderSeconds,
+                             manager.config.seamGapRepairMinGapSeconds, adaptiveSilenceThreshold(), confini,
+                             vocabolario, language);
   }
 
   ASRResult r;

@@ -110,6 +110,40 @@ class ChunkProcessor {
                                         const AsrManager& worker, Samples padLength, std::optional<Language> language,
                                         int workerIndex);
 
+  // Seam-gap repair: holes of the merged run that hold speech are decoded
+  // again from excerpts around them, on the worker pool.
+  struct Placement {
+    Samples start = 0;
+    std::vector<float> audio;
+    bool isLastChunk = false;
+  };
+  struct SeamGapProbe {
+    int gapStartFrame = 0, gapEndFrame = 0;
+    std::optional<std::pair<std::string, int>> leadWord;
+    std::pair<std::string, int> tailWord;
+    std::vector<Placement> placements;
+  };
+  struct ProbeResult {
+    int probeIndex = 0, workerIndex = 0;
+    TokenRun tokens;
+  };
+  float adaptiveSilenceThreshold() const;
+  double speechSeconds(Samples first, Samples end, float threshold) const;
+  TokenRun repairSeamGaps(TokenRun tokens, const std::vector<const AsrManager*>& workers, int decoderLayers,
+                          Samples padLength, const std::vector<double>& ladderSeconds, double minGapSeconds,
+                          float silenceThreshold, const BoundarySet& boundary, const Vocabulary& vocabulary,
+                          std::optional<Language> language) const;
+  static ProbeResult decodeSeamGapProbe(const SeamGapProbe& probe, const AsrManager& worker, int decoderLayers,
+                                        Samples padLength, const BoundarySet& boundary, const Vocabulary& vocabulary,
+                                        std::optional<Language> language, int probeIndex, int workerIndex);
+  static TokenRun extractGapTokens(const std::vector<int>& ids, const std::vector<int>& timestamps,
+                                   const std::vector<float>& confidences, const std::vector<int>& durations,
+                                   int gapStartFrame, int gapEndFrame,
+                                   const std::optional<std::pair<std::string, int>>& leadWord,
+                                   const std::pair<std::string, int>& tailWord, const BoundarySet& boundary,
+                                   const Vocabulary& vocabulary);
+  static bool hasConfidentMedian(const TokenRun& tokens);
+
   // Seams.
   TokenRun mergeSeam(const TokenRun& left, const TokenRun& right, const BoundarySet& boundary,
                      const CaseVariantMap& caseVariants, const SeamFrames& frames) const;

@@ -59,6 +59,9 @@ struct Lettore {
   std::set<int> finestreVuote;  // global first frames whose plain decode gives nothing
   std::optional<int> fallisceDa;  // a window starting at this global frame fails
   std::vector<std::string> politiche;
+  // Tokens in the last quarter of a decode that stops short of the audio's
+  // end (frames of the whole audio) are lost.
+  std::optional<int> perdeLaCodaPrimaDi;
 
   AsrManager::WindowResult operator()(const AsrManager::WindowRequest& r, const AsrManager::WindowLengths& l,
                                       InferenceLengthPolicy policy, TdtDecoderState&) {
@@ -72,7 +75,9 @@ struct Lettore {
     if (finestreVuote.count(r.globalFrameOffset) && !policy.contains(InferenceLengthPolicy::preprocessorFull))
       return {h, l.decodableFrames};
     const int daFrame = r.startFrameOverride.value_or(r.contextFrameAdjustment);
-    for (int f = daFrame; f < l.decodableFrames; ++f) {
+    const bool corta = perdeLaCodaPrimaDi && r.globalFrameOffset + l.decodableFrames + 5 < *perdeLaCodaPrimaDi;
+    const int taglio = corta ? daFrame + (l.decodableFrames - daFrame) * 3 / 4 : l.decodableFrames;
+    for (int f = daFrame; f < taglio; ++f) {
       const float v = r.samples[static_cast<std::size_t>(f) * kF];
       if (v == 0) continue;
       const int globale = r.globalFrameOffset + f;
@@ -202,6 +207,63 @@ TEST_F(Processore, FinestraVuotaRecuperataConLaScalaDiPolitiche) {
   EXPECT_TRUE(registro->contiene("length policy (#909)"));
   // Without the ladder the window's words would be lost outside the overlap.
   lettore.finestreVuote.clear();
+}
+
+// Windows that lose the words near their end leave holes at the seams; the
+// repair decodes excerpts around each hole on the pool and splices the words in.
+TEST_F(Processore, LeParolePerseAlleCuciture) {
+  // Dense speech: a word of two pieces every 4 frames.
+  const auto p = pianta(60 * 1000 / 80, 4);
+  lettore.perdeLaCodaPrimaDi = 60 * 1000 / 80;
+  for (int lavoratori : {1, 4}) {
+    SCOPED_TRACE(lavoratori);
+    auto m = gestore(AsrModelVersion::v3, lavoratori);
+    m.config.seamGapRepair = false;
+    TdtDecoderState s;
+    const auto senza = letti(m.transcribeWithState(p.audio, s, std::nullopt));
+    EXPECT_LT(senza.size(), p.attesi.size());
+    m.config.seamGapRepair = true;
+    EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
+  }
+  EXPECT_TRUE(registro->contiene("Seam-gap repair: recovered "));
+}
+
+TEST(SondeDiCucitura, TaglioEConfidenza) {
+  const Vocabulary v{{1, "\u2581a"}, {2, "b"}, {3, "\u2581c"}, {4, "."}, {5, ","}, {6, "\u2581d"}};
+  const auto confini = ChunkProcessor::wordBoundaryTokenIds(v);
+  auto tagli = [&](std::vector<int> ids, std::vector<int> ts, std::optional<std::pair<std::string, int>> lead) {
+    std::vector<float> c(ids.size(), 0.9f);
+    std::vector<int> d(ids.size(), 1);
+    return ChunkProcessor::tokens(ChunkProcessor::extractGapTokens(ids, ts, c, d, 10, 30, lead,
+                                                                   {ChunkProcessor::normalizedWordText({6}, v), 30},
+                                                                   confini, v));
+  };
+  const auto a = ChunkProcessor::normalizedWordText({1}, v);
+  // A token at the hole's start enters only without a lead word.
+  EXPECT_EQ(tagli({3}, {10}, std::nullopt), std::vector<int>{3});
+  EXPECT_TRUE(tagli({3}, {10}, std::pair{a, 0}).empty());
+  // A word running out of the hole is left to the other side; one ending inside stays.
+  EXPECT_EQ(tagli({3, 1, 2}, {15, 20, 30}, std::pair{a, 0}), std::vector<int>{3});
+  EXPECT_EQ(tagli({3, 1, 2}, {15, 20, 29}, std::pair{a, 0}), (std::vector<int>{3, 1, 2}));
+  // The lead word's echo: same text within 6 frames goes, at 7 it stays.
+  EXPECT_EQ(tagli({1, 3}, {15, 20}, std::pair{a, 10}), std::vector<int>{3});
+  EXPECT_EQ(tagli({1, 3}, {17, 20}, std::pair{a, 10}), (std::vector<int>{1, 3}));
+  // A full stop and a comma after the last word leave the full stop.
+  EXPECT_EQ(tagli({3, 4, 5}, {15, 16, 17}, std::pair{a, 0}), (std::vector<int>{3, 4}));
+  auto conf = [](std::vector<float> c) {
+    TokenRun t;
+    for (float x : c) t.push_back({1, 0, x, 0});
+    return ChunkProcessor::hasConfidentMedian(t);
+  };
+  EXPECT_TRUE(conf({0.9f, 0.5f, 0.69f, 0.95f}));
+  EXPECT_TRUE(conf({0.69f, 0.71f}));
+  EXPECT_FALSE(conf({0.2f, 0.69f, 0.99f}));
+  ChunkProcessor c;
+  c.sampleSource = std::make_shared<ArrayAudioSampleSource>(std::vector<float>(128000, 0.0f));
+  c.totalSamples = 128000;
+  EXPECT_EQ(c.adaptiveSilenceThreshold(), 0.008f);
+  c.sampleSource = std::make_shared<ArrayAudioSampleSource>(std::vector<float>(128000, 0.01f));
+  EXPECT_NEAR(c.adaptiveSilenceThreshold(), 0.003f, 1e-6);
 }
 
 }  // namespace
