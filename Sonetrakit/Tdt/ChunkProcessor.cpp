@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "Fondamenta/Asincrono/GruppoCompiti.hpp"
+#include "Sonetrakit/Tdt/WorkerQueue.hpp"
 
 namespace sonetrakit {
 
@@ -342,48 +342,40 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
   const auto n = piano.windows.size();
   std::vector<std::optional<TokenRun>> risultati(n);
 
-  {
-    fondamenta::GruppoCompiti<TaskResult> gruppo;
-    std::deque<int> liberi;
-    for (int i = 0; i < static_cast<int>(workers.size()); ++i) liberi.push_back(i);
-    std::size_t inCorso = 0;
-    auto raccogli = [&] {
-      auto r = gruppo.prossimo();
-      if (!r) return;
-      --inCorso;
-      liberi.push_back(r->workerIndex);
-      const auto indice = static_cast<std::size_t>(r->index);
-      if (indice < piano.frames.size() && manager.windowHandler) {
-        AsrManager::WindowProgress p;
-        p.index = r->index;
-        p.count = static_cast<int>(n);
-        p.startSeconds = static_cast<double>(piano.frames[indice].decodeStart) * 0.08;
-        p.endSeconds = static_cast<double>(piano.frames[indice].end) * 0.08;
-        p.text = manager.convertTokensToText(tokens(r->tokens));
-        risultati[indice] = std::move(r->tokens);
-        manager.windowHandler(p);
-      } else {
-        risultati[indice] = std::move(r->tokens);
-      }
+  WorkerQueue<TaskResult> coda;
+  coda.child = [&](std::size_t i, int indiceLavoratore) {
+    const auto& w = piano.windows[i];
+    const S da = w.start - std::max(w.warmupSamples, w.contextSamples);
+    auto audio = read(da, w.audioEnd - da);
+    const AsrManager* lavoratore = workers[static_cast<std::size_t>(indiceLavoratore)];
+    return [=, audio = std::move(audio)](std::stop_token stop) mutable {
+      if (stop.stop_requested()) throw ASRError::processingFailed("Window decode cancelled");
+      return decodePlannedWindow(strati, std::move(audio), w, *lavoratore, modelWindowSamples, language,
+                                 indiceLavoratore);
     };
-    for (const auto& w : piano.windows) {
-      const S da = w.start - std::max(w.warmupSamples, w.contextSamples);
-      auto audio = read(da, w.audioEnd - da);
-      const int indiceLavoratore = liberi.empty() ? 0 : liberi.front();
-      if (!liberi.empty()) liberi.pop_front();
-      const AsrManager* lavoratore = workers[static_cast<std::size_t>(indiceLavoratore)];
-      gruppo.aggiungi([=, audio = std::move(audio)](std::stop_token stop) mutable {
-        if (stop.stop_requested()) throw ASRError::processingFailed("Window decode cancelled");
-        return decodePlannedWindow(strati, std::move(audio), w, *lavoratore, modelWindowSamples, language,
-                                   indiceLavoratore);
-      });
-      ++inCorso;
-      if (progressHandler && !w.isLastChunk)
-        progressHandler(std::clamp(static_cast<double>(w.chunkEnd) / static_cast<double>(totalSamples), 0.0, 1.0));
-      while (liberi.empty() && inCorso > 0) raccogli();
+  };
+  coda.started = [&](std::size_t i) {
+    const auto& w = piano.windows[i];
+    if (progressHandler && !w.isLastChunk)
+      progressHandler(std::clamp(static_cast<double>(w.chunkEnd) / static_cast<double>(totalSamples), 0.0, 1.0));
+  };
+  // Kept by window index, whatever order the windows finish in; reported as they finish.
+  coda.collect = [&](TaskResult&& r) {
+    const auto indice = static_cast<std::size_t>(r.index);
+    std::optional<AsrManager::WindowProgress> p;
+    if (indice < piano.frames.size() && manager.windowHandler) {
+      p.emplace();
+      p->index = r.index;
+      p->count = static_cast<int>(n);
+      p->startSeconds = static_cast<double>(piano.frames[indice].decodeStart) * 0.08;
+      p->endSeconds = static_cast<double>(piano.frames[indice].end) * 0.08;
+      p->text = manager.convertTokensToText(tokens(r.tokens));
     }
-    while (inCorso > 0) raccogli();
-  }
+    risultati[indice] = std::move(r.tokens);
+    if (p) manager.windowHandler(*p);
+    return r.workerIndex;
+  };
+  coda.run(n, static_cast<int>(workers.size()));
 
   TokenRun unito;
   std::vector<std::size_t> pieni;

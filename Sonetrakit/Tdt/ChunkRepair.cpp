@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <set>
 
-#include "Fondamenta/Asincrono/GruppoCompiti.hpp"
+#include "Sonetrakit/Tdt/WorkerQueue.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 
 namespace sonetrakit {
@@ -210,33 +209,21 @@ TokenRun ChunkProcessor::repairSeamGaps(TokenRun tokens, const std::vector<const
     if (sonde.empty()) return tokens;
 
     std::vector<TokenRun> esiti(sonde.size());
-    {
-      fondamenta::GruppoCompiti<ProbeResult> gruppo;
-      std::deque<int> liberi;
-      for (int w = 0; w < static_cast<int>(workers.size()); ++w) liberi.push_back(w);
-      std::size_t inCorso = 0;
-      auto raccogli = [&] {
-        auto r = gruppo.prossimo();
-        if (!r) return;
-        --inCorso;
-        liberi.push_back(r->workerIndex);
-        esiti[static_cast<std::size_t>(r->probeIndex)] = std::move(r->tokens);
+    WorkerQueue<ProbeResult> coda;
+    coda.child = [&](std::size_t k, int w) {
+      const AsrManager* lavoratore = workers[static_cast<std::size_t>(w)];
+      const SeamGapProbe* sonda = &sonde[k];
+      return [=, &boundary, &v](std::stop_token stop) {
+        if (stop.stop_requested()) throw ASRError::processingFailed("Seam-gap probe cancelled");
+        return decodeSeamGapProbe(*sonda, *lavoratore, layers, padLength, boundary, v, language, static_cast<int>(k),
+                                  w);
       };
-      for (std::size_t k = 0; k < sonde.size(); ++k) {
-        while (liberi.empty()) raccogli();
-        const int w = liberi.front();
-        liberi.pop_front();
-        const AsrManager* lavoratore = workers[static_cast<std::size_t>(w)];
-        const SeamGapProbe* sonda = &sonde[k];
-        gruppo.aggiungi([=, &boundary, &v](std::stop_token stop) {
-          if (stop.stop_requested()) throw ASRError::processingFailed("Seam-gap probe cancelled");
-          return decodeSeamGapProbe(*sonda, *lavoratore, layers, padLength, boundary, v, language,
-                                    static_cast<int>(k), w);
-        });
-        ++inCorso;
-      }
-      while (inCorso > 0) raccogli();
-    }
+    };
+    coda.collect = [&](ProbeResult&& r) {
+      esiti[static_cast<std::size_t>(r.probeIndex)] = std::move(r.tokens);
+      return r.workerIndex;
+    };
+    coda.run(sonde.size(), static_cast<int>(workers.size()));
 
     TokenRun raccolti;
     for (std::size_t k = 0; k < sonde.size(); ++k) {
