@@ -338,6 +338,9 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
   const int strati = manager.decoderLayerCount();
   const bool mel = manager.usesMelChunkContext();
   const auto versione = manager.version;
+  if (manager.config.dualDecodeArbitration && !mel && v3Range(versione))
+    return processWithDualDecodeArbitration(manager, *workers.front(), strati, modelWindowSamples, startTime,
+                                            progressHandler, language);
   const auto piano = planWindows(mel, versione, static_cast<int>(manager.encoderLadderSeconds.size()));
   const auto n = piano.windows.size();
   std::vector<std::optional<TokenRun>> risultati(n);

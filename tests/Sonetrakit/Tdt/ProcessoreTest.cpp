@@ -228,6 +228,70 @@ TEST_F(Processore, LeParolePerseAlleCuciture) {
   EXPECT_TRUE(registro->contiene("Seam-gap repair: recovered "));
 }
 
+// The three plans compared on the first seams: planted speech without pauses
+// gives plans that agree, so the default plan is kept and every word comes
+// back once; the run is sequential on the calling manager.
+TEST_F(Processore, DoppiaDecodificaTieneIlPianoPredefinito) {
+  const auto p = pianta(70 * 1000 / 80, 7);
+  auto m = gestore(AsrModelVersion::v3, 4);
+  m.config.dualDecodeArbitration = true;
+  std::vector<int> finestre;
+  m.windowHandler = [&](const AsrManager::WindowProgress& w) { finestre.push_back(w.index); };
+  std::vector<double> progressi;
+  m.progressStream = [&](double x) { progressi.push_back(x); };
+  TdtDecoderState s;
+  EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
+  std::string riga;
+  for (const auto& l : registro->righe())
+    if (l.messaggio.starts_with("[dual-decode probe]")) riga = l.messaggio;
+  EXPECT_TRUE(riga.ends_with(" -> A")) << riga;
+  EXPECT_NE(riga.find("C-agree="), std::string::npos);
+  // Reports in window order; progress capped at 1.
+  EXPECT_TRUE(std::is_sorted(finestre.begin(), finestre.end()));
+  EXPECT_EQ(finestre.front(), 0);
+  EXPECT_TRUE(std::is_sorted(progressi.begin(), progressi.end()));
+  EXPECT_LE(progressi.back(), 1.0);
+  // Audio no longer than one stride: no probes, every measure at its neutral value.
+  registro->svuota();
+  const auto corto = pianta(200000 / kF, 7);
+  finestre.clear();
+  ChunkProcessor c;
+  c.sampleSource = std::make_shared<ArrayAudioSampleSource>(corto.audio);
+  c.totalSamples = static_cast<ChunkProcessor::Samples>(corto.audio.size());
+  EXPECT_EQ(letti(c.process(m, std::chrono::steady_clock::now(), {}, std::nullopt)), corto.attesi);
+  EXPECT_EQ(finestre, std::vector<int>{0});
+  EXPECT_TRUE(registro->contiene(
+      "[dual-decode probe] A=(n=0, conf=-inf) B=(n=0, conf=-inf) C=(n=0, conf=-inf) B/A=1.0 C/A=1.0 C-agree=1.0 -> A"));
+}
+
+TEST(DoppiaDecodifica, SceltaDelPiano) {
+  struct Caso {
+    const char* nome;
+    int cA, cB, cC;
+    float sA, sB, sC;
+    int corrisposti;
+    char scelta;
+  };
+  // Exactly representable sums: conf = sum / count.
+  for (const auto& c : std::vector<Caso>{
+           {"B a 0.6 piu' sicuro", 10, 6, 10, 5.0f, 3.0f + 0.006f * 6 + 0.001f, 5.0f, 10, 'B'},
+           {"B a 0.9 piu' sicuro", 10, 9, 10, 5.0f, 4.5f + 0.009f * 2 + 0.001f, 5.0f, 10, 'B'},
+           {"B con la stessa confidenza", 10, 6, 10, 5.0f, 3.0f, 5.0f, 10, 'A'},
+           {"B sopra 0.9", 10, 10, 10, 5.0f, 6.0f, 5.0f, 10, 'A'},
+           {"C a 1.15, accordo 0.75", 20, 20, 23, 10.0f, 10.0f, 11.5f, 15, 'C'},
+           {"C con accordo basso", 20, 20, 23, 10.0f, 10.0f, 11.5f, 14, 'A'},
+           {"C e B insieme: C", 20, 12, 23, 10.0f, 7.0f, 11.5f, 20, 'C'},
+           {"B senza token", 10, 0, 10, 5.0f, 0.0f, 5.0f, 10, 'A'},
+       }) {
+    SCOPED_TRACE(c.nome);
+    const auto m = ChunkProcessor::arbitrate(c.cA, c.cB, c.cC, c.sA, c.sB, c.sC, c.corrisposti);
+    EXPECT_EQ(m.choice, c.scelta) << m.line();
+  }
+  EXPECT_EQ(ChunkProcessor::arbitrate(8, 0, 8, 7.0f, 0, 7.0f, 8).line(),
+            "[dual-decode probe] A=(n=8, conf=0.875) B=(n=0, conf=-inf) C=(n=8, conf=0.875) B/A=0.0 C/A=1.0 "
+            "C-agree=1.0 -> A");
+}
+
 TEST(SondeDiCucitura, TaglioEConfidenza) {
   const Vocabulary v{{1, "\u2581a"}, {2, "b"}, {3, "\u2581c"}, {4, "."}, {5, ","}, {6, "\u2581d"}};
   const auto confini = ChunkProcessor::wordBoundaryTokenIds(v);
