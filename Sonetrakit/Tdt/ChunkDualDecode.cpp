@@ -72,12 +72,7 @@ TokenRun ChunkProcessor::decodeWindowFromStart(S s, S a, S w, S limite, const As
     r.startFrameOverride = 0;
   }
   const auto [h, lunghezza] = worker.transcribeWindowWithRecovery(r, stato);
-  if (h.ySequence.empty() || lunghezza == 0) return {};
-  if (h.ySequence.size() != h.timestamps.size() || h.ySequence.size() != h.tokenConfidences.size())
-    throw ASRError::processingFailed("Token, timestamp, and confidence arrays are misaligned");
-  const auto d =
-      h.tokenDurations.size() == h.ySequence.size() ? h.tokenDurations : std::vector<int>(h.ySequence.size(), 0);
-  return makeTokenTuples(h.ySequence, h.timestamps, h.tokenConfidences, d);
+  return windowTokens(h, lunghezza);
 }
 
 ChunkProcessor::DualDecodeMeasures ChunkProcessor::arbitrate(int cA, int cB, int cC, float sA, float sB, float sC,
@@ -226,14 +221,7 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(const AsrManager& man
     if (unito.size() >= 2) sortedByTimestamp(unito);
     unito = removeRepeatedWords(unito, v);
   }
-  ASRResult r;
-  r.processingTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-  const auto t = manager.assemble({tokens(unito), timestamps(unito), confidences(unito), durations(unito)});
-  r.text = t.text;
-  r.tokenTimings = t.timings;
-  r.confidence = t.confidence;
-  r.duration = static_cast<double>(totalSamples) / static_cast<double>(manager.config.sampleRate);
-  return r;
+  return makeResult(manager, unito, startTime);
 }
 
 }  // namespace sonetrakit

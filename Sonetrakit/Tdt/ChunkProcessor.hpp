@@ -198,6 +198,12 @@ class ChunkProcessor {
   static std::vector<float> confidences(const TokenRun& run);
   static std::vector<int> durations(const TokenRun& run);
 
+  // A window's hypothesis as token tuples (none when nothing was decoded).
+  static TokenRun windowTokens(const TdtHypothesis& hypothesis, int encoderLength);
+  // The result of a run, assembled on the calling manager.
+  ASRResult makeResult(const AsrManager& manager, const TokenRun& tokens,
+                       std::chrono::steady_clock::time_point startTime) const;
+
   // Reads [from, from + count) into zeros (samples past the end stay 0).
   std::vector<float> read(Samples from, Samples count) const;
 };
