@@ -450,7 +450,8 @@ fondamenta::Compito<fs::path> AsrModels::download(ModelCacheAccess& access, std:
     const auto indirizzo = ModelRegistry::baseURL() + "/" + ModelRegistry::resolveRepoId(remotePath(AMV::repo(v))) +
                            "/resolve/" + voluta + "/" + nomeVocabolario;
     if (!ModelRegistry::parsesAsURL(indirizzo)) throw ModelRegistry::Error::invalidURL(indirizzo);
-    auto byte = co_await access.fetchFile(indirizzo, nomeVocabolario, 4, 1.0);
+    auto byte =
+        co_await access.fetchFile(AMV::repo(v), voluta, cartella.parent_path(), indirizzo, nomeVocabolario, 4, 1.0);
     fondamenta::FileAtomico::Opzioni o;
     o.permessi = 0644;
     o.creaCartella = true;
