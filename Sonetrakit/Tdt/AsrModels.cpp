@@ -15,6 +15,7 @@
 #include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Catalogue/ModelRegistry.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
+#include "Sonetrakit/Download/ModelCache.hpp"
 #include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Foundation/DecimalText.hpp"
@@ -245,19 +246,9 @@ std::optional<V> AsrModels::inferVersion(const fs::path& folder) {
 bool AsrModels::modelsExist(const fs::path& directory, V v, ParakeetEncoderPrecision p) {
   NameSet nomi = AMV::requiredModelNames(v, p);
   nomi.insert(AMV::vocabularyFileName(v));
-  const auto cartella = cartellaVersione(directory, v);
-  for (const auto& n : nomi) {
-    std::error_code ec;
-    const auto percorso = cartella / n;
-    if (n.ends_with(".mlmodelc")) {
-      if (!fs::is_directory(percorso, ec) || !fs::exists(percorso / "coremldata.bin", ec)) return false;
-      for (fs::directory_iterator it(percorso, ec), fine; !ec && it != fine; it.increment(ec))
-        if (it->path().extension() == ".partial") return false;
-    } else if (!fs::exists(percorso, ec)) {
-      return false;
-    }
-  }
-  return true;
+  // The cache's own missing-or-incomplete test: a bundle needs its
+  // coremldata.bin and no partial download, a plain file only to exist.
+  return ModelHub::missingOrIncompleteModels(cartellaVersione(directory, v), nomi).empty();
 }
 
 bool AsrModels::modelsExist(const fs::path& directory) {
