@@ -12,6 +12,7 @@
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
 #include "Sonetrakit/Tdt/AsrModels.hpp"
+#include "Sonetrakit/Tdt/Pianta.hpp"
 
 namespace sonetrakit {
 namespace {
@@ -26,12 +27,15 @@ class InsiemeDalHub : public prova_download::ConHub {
     ConHub::SetUp();
     modelli = cartella / "Models";
     mlc::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
-    const fs::path sorgente = fs::path(VELANTO_TDT_PROVA) / "parakeet-tdt-0.6b-v3";
+    pubblica("parakeet-tdt-0.6b-v3", repo);
+  }
+  void pubblica(const std::string& cartellaFixture, const std::string& suRepo) {
+    const fs::path sorgente = fs::path(VELANTO_TDT_PROVA) / cartellaFixture;
     for (const auto& e : fs::recursive_directory_iterator(sorgente)) {
       if (!e.is_regular_file()) continue;
       const auto percorso = fs::relative(e.path(), sorgente).string();
       file[percorso] = fondamenta::FileAtomico::leggi(e.path());
-      hub.aggiungi(repo, percorso, file[percorso], percorso.ends_with(".onnx"));
+      hub.aggiungi(suRepo, percorso, file[percorso], percorso.ends_with(".onnx"));
     }
   }
   AsrModels carica() {
@@ -96,6 +100,37 @@ TEST_F(InsiemeDalHub, DescrizioneInDisaccordoColGrafo) {
   EXPECT_EQ(richiesteDi("Encoder.mlmodelc/model.onnx"), 1u);
   EXPECT_TRUE(registro->contiene("First load failed: "));
   EXPECT_TRUE(fs::exists(modelli / "parakeet-tdt-0.6b-v3" / "Encoder.mlmodelc" / "model.onnx"));
+}
+
+// Minutes of planted audio through the whole road: the set from the hub, the
+// manager's window stage over its networks and the package's own decoding
+// loop, the long-audio runner on one worker and on four.
+TEST_F(InsiemeDalHub, MinutiDiAudioDalHubAlTesto) {
+  pubblica("parakeet-ultra", remotePath(Repo::parakeetUltra));
+  HubModelCacheAccess accesso;
+  const auto modelli =
+      completa(AsrModels::downloadAndLoad(accesso, cartella / "Models" / "parakeet-ultra", std::nullopt,
+                                          AsrModelVersion::ultra, ParakeetEncoderPrecision::int8, std::nullopt));
+  const auto p = pianta(150 * 1000 / 80, 7, [](int f) { return f % 500 > 460; });
+  std::vector<std::vector<std::pair<int, int>>> esiti;
+  for (int lavoratori : {1, 4}) {
+    SCOPED_TRACE(lavoratori);
+    AsrManager m;
+    m.version = modelli.version;
+    m.vocabulary = modelli.vocabulary;
+    m.config.parallelChunkConcurrency = lavoratori;
+    m.windowInference = modelWindowInference(modelli.modelSet(), m);
+    auto stato = m.freshDecoderState();
+    const auto r = m.transcribeWithState(p.audio, stato, std::nullopt);
+    ASSERT_TRUE(r.tokenTimings);
+    std::vector<std::pair<int, int>> letti;
+    for (const auto& t : *r.tokenTimings)
+      letti.emplace_back(t.tokenId,
+                         static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
+    EXPECT_EQ(letti, p.attesi);
+    esiti.push_back(std::move(letti));
+  }
+  EXPECT_EQ(esiti[0], esiti[1]);
 }
 
 }  // namespace

@@ -12,36 +12,10 @@
 
 #include "Fondamenta/Registro.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
+#include "Sonetrakit/Tdt/Pianta.hpp"
 
 namespace sonetrakit {
 namespace {
-
-constexpr int kF = 1280;
-
-// Audio in which each 80 ms frame carries one symbol: a constant level whose
-// value names the token (0 is silence). Level = id / 1000.
-struct Pianta {
-  std::vector<float> audio;
-  std::vector<std::pair<int, int>> attesi;  // (token, frame)
-};
-
-// Words of two pieces every `passo` frames from frame 3; pauses where `pausa`
-// says so.
-Pianta pianta(int frames, int passo, const std::function<bool(int)>& pausa = {}) {
-  Pianta p;
-  p.audio.assign(static_cast<std::size_t>(frames) * kF, 0.0f);
-  int parola = 0;
-  for (int f = 3; f + 1 < frames; f += passo) {
-    if (pausa && pausa(f)) continue;
-    const int inizio = 10 + 2 * (parola % 40), seguito = inizio + 1;
-    for (auto [id, g] : {std::pair{inizio, f}, std::pair{seguito, f + 1}}) {
-      std::fill_n(p.audio.begin() + static_cast<std::ptrdiff_t>(g) * kF, kF, static_cast<float>(id) / 1000.0f);
-      p.attesi.emplace_back(id, g);
-    }
-    ++parola;
-  }
-  return p;
-}
 
 Vocabulary vocabolario() {
   Vocabulary v{{0, "<unk>"}};
@@ -78,7 +52,7 @@ struct Lettore {
     const bool corta = perdeLaCodaPrimaDi && r.globalFrameOffset + l.decodableFrames + 5 < *perdeLaCodaPrimaDi;
     const int taglio = corta ? daFrame + (l.decodableFrames - daFrame) * 3 / 4 : l.decodableFrames;
     for (int f = daFrame; f < taglio; ++f) {
-      const float v = r.samples[static_cast<std::size_t>(f) * kF];
+      const float v = r.samples[static_cast<std::size_t>(f) * kPiantaFrame];
       if (v == 0) continue;
       const int globale = r.globalFrameOffset + f;
       const int id = static_cast<int>(std::lround(v * 1000));
@@ -172,7 +146,7 @@ TEST_F(Processore, UnaFinestraGuastaFermaLaCorsaESenzaRisultatoParziale) {
     SCOPED_TRACE(lavoratori);
     auto m = gestore(AsrModelVersion::v2, lavoratori);
     // The second window of the fixed grid (mel context) starts at 206080.
-    lettore.fallisceDa = 206080 / kF;
+    lettore.fallisceDa = 206080 / kPiantaFrame;
     TdtDecoderState s;
     try {
       m.transcribeWithState(p.audio, s, std::nullopt);
@@ -199,7 +173,7 @@ TEST_F(Processore, FinestraVuotaRecuperataConLaScalaDiPolitiche) {
   c.totalSamples = static_cast<ChunkProcessor::Samples>(p.audio.size());
   const auto piano = c.planWindows(false, AsrModelVersion::v3, 0);
   ASSERT_GE(piano.windows.size(), 2u);
-  lettore.finestreVuote.insert(static_cast<int>(piano.windows[1].start / kF));
+  lettore.finestreVuote.insert(static_cast<int>(piano.windows[1].start / kPiantaFrame));
   EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
   // actual, encoderFull (empty), preprocessorFull (accepted) for the second window.
   EXPECT_EQ(std::count(lettore.politiche.begin(), lettore.politiche.end(), "encoderFull"), 1);
@@ -253,7 +227,7 @@ TEST_F(Processore, DoppiaDecodificaTieneIlPianoPredefinito) {
   EXPECT_LE(progressi.back(), 1.0);
   // Audio no longer than one stride: no probes, every measure at its neutral value.
   registro->svuota();
-  const auto corto = pianta(200000 / kF, 7);
+  const auto corto = pianta(200000 / kPiantaFrame, 7);
   finestre.clear();
   ChunkProcessor c;
   c.sampleSource = std::make_shared<ArrayAudioSampleSource>(corto.audio);
