@@ -552,6 +552,20 @@ fondamenta::Compito<AsrModels> AsrModels::load(ModelCacheAccess& access, fs::pat
   co_return r;
 }
 
+fondamenta::Compito<AsrModels> AsrModels::load(ModelCacheAccess& access, V v,
+                                               std::optional<mlc::ModelConfiguration> configuration,
+                                               std::optional<mlc::ComputeUnits> encoderComputeUnits) {
+  co_return co_await load(access, defaultCacheDirectory(v), std::move(configuration), v, ParakeetEncoderPrecision::int8,
+                          encoderComputeUnits);
+}
+
+fondamenta::Compito<AsrModels> AsrModels::load(ModelCacheAccess& access, std::optional<fs::path> directory,
+                                               std::optional<mlc::ModelConfiguration> configuration,
+                                               std::optional<mlc::ComputeUnits> encoderComputeUnits) {
+  co_return co_await load(access, directory.value_or(defaultCacheDirectory(V::v3)), std::move(configuration), V::v3,
+                          ParakeetEncoderPrecision::int8, encoderComputeUnits);
+}
+
 fondamenta::Compito<AsrModels> AsrModels::downloadAndLoad(ModelCacheAccess& access, std::optional<fs::path> directory,
                                                           std::optional<mlc::ModelConfiguration> configuration, V v,
                                                           ParakeetEncoderPrecision precision,
