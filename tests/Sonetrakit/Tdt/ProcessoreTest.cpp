@@ -266,6 +266,59 @@ TEST(DoppiaDecodifica, SceltaDelPiano) {
             "C-agree=1.0 -> A");
 }
 
+// What one window task hands the manager: offsets from the warm-up prefix
+// and the mel context, and the checks on what comes back.
+TEST(FinestraPianificata, RichiestaERisultato) {
+  AsrManager m;
+  m.version = AsrModelVersion::v3;
+  std::vector<AsrManager::WindowRequest> viste;
+  TdtHypothesis risposta;
+  m.windowInference = [&](const AsrManager::WindowRequest& r, const AsrManager::WindowLengths&, InferenceLengthPolicy,
+                          TdtDecoderState&) {
+    viste.push_back(r);
+    return AsrManager::WindowResult{risposta, 188};
+  };
+  using PW = ChunkProcessor::PlannedWindow;
+  struct Caso {
+    PW finestra;
+    int campioni, offset, contesto, frame;
+    std::optional<int> soppressione, inizio;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {PW{3, 640000, 8960, 0, 879360, 879360, false}, 239360, 493, 0, 187, 500, 0},
+           {PW{1, 206080, 0, 1280, 444160, 444160, false}, 238080 + 1280, 161, 1, 186, std::nullopt, std::nullopt},
+       }) {
+    viste.clear();
+    ChunkProcessor::decodePlannedWindow(2, std::vector<float>(static_cast<std::size_t>(c.campioni), 0.0f), c.finestra,
+                                        m, 240000, std::nullopt, 2);
+    ASSERT_EQ(viste.size(), 1u);
+    EXPECT_EQ(viste[0].samples.size(), 240000u);
+    EXPECT_EQ(viste[0].actualLength, c.campioni);
+    EXPECT_EQ(viste[0].globalFrameOffset, c.offset);
+    EXPECT_EQ(viste[0].contextFrameAdjustment, c.contesto);
+    EXPECT_EQ(viste[0].actualFrames, c.frame);
+    EXPECT_EQ(viste[0].keepFromGlobalFrame, c.soppressione);
+    EXPECT_EQ(viste[0].startFrameOverride, c.inizio);
+  }
+  viste.clear();
+  EXPECT_TRUE(ChunkProcessor::decodePlannedWindow(2, {}, PW{}, m, 240000, std::nullopt, 1).tokens.empty());
+  EXPECT_TRUE(viste.empty());
+  // Durations of another length become zeros; misaligned lists are an error.
+  risposta.ySequence = {5, 6};
+  risposta.timestamps = {1, 2};
+  risposta.tokenConfidences = {0.9f, 0.8f};
+  const auto r = ChunkProcessor::decodePlannedWindow(2, std::vector<float>(1000, 0.0f), PW{}, m, 240000, std::nullopt, 1);
+  EXPECT_EQ(ChunkProcessor::durations(r.tokens), (std::vector<int>{0, 0}));
+  EXPECT_EQ(r.workerIndex, 1);
+  risposta.timestamps = {1};
+  try {
+    ChunkProcessor::decodePlannedWindow(2, std::vector<float>(1000, 0.0f), PW{}, m, 240000, std::nullopt, 1);
+    ADD_FAILURE();
+  } catch (const ASRError& e) {
+    EXPECT_STREQ(e.what(), "ASR processing failed: Token, timestamp, and confidence arrays are misaligned");
+  }
+}
+
 TEST(SondeDiCucitura, TaglioEConfidenza) {
   const Vocabulary v{{1, "\u2581a"}, {2, "b"}, {3, "\u2581c"}, {4, "."}, {5, ","}, {6, "\u2581d"}};
   const auto confini = ChunkProcessor::wordBoundaryTokenIds(v);
