@@ -1,5 +1,7 @@
 #include "Piattaforma/MLCore/Model.hpp"
 
+#include <algorithm>
+
 #include <random>
 #include <sstream>
 
@@ -297,6 +299,8 @@ void compilaIn(const fs::path& package, const fs::path& bundle) {
   try {
     fs::create_directories(prova);
     for (const char* f : {"model.onnx", "descrizione.json"}) fs::copy_file(package / f, prova / f);
+    if (fs::is_directory(package / "functions"))
+      fs::copy(package / "functions", prova / "functions", fs::copy_options::recursive);
     {
       fondamenta::FileInScrittura m(prova / "coremldata.bin");
       m << onnxBundleMarker() << "\n";
@@ -358,7 +362,15 @@ std::vector<std::string> Model::functionNames(const fs::path& path) {
     for (const auto& [k, _] : modelloRegistrato(*key, path)->functions) n.push_back(k);
     return n;
   }
-  if (fs::exists(path / "model.onnx")) return {};
+  if (fs::exists(path / "model.onnx")) {
+    // Sub-bundles under functions/, each a graph with its description, by name.
+    std::vector<std::string> n;
+    std::error_code ec;
+    for (fs::directory_iterator it(path / "functions", ec), fine; !ec && it != fine; it.increment(ec))
+      if (fs::exists(it->path() / "model.onnx")) n.push_back(it->path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  }
   throw mlcoreError(unsupportedPlatform, unsupportedPlatformText(path));
 }
 

@@ -234,7 +234,19 @@ fs::path Model::runtimeLibraryPath() {
   return percorsoRuntimeScelto.empty() ? percorsoRuntimePredefinito() : percorsoRuntimeScelto;
 }
 
-std::shared_ptr<Model> loadOnnxBundle(const fs::path& bundle, const ModelConfiguration& config) {
+std::shared_ptr<Model> loadOnnxBundle(const fs::path& radice, const ModelConfiguration& config) {
+  fs::path bundle = radice;
+  if (config.functionName) {
+    // A named function is a sub-bundle of its own; the model keeps the name in
+    // its configuration.
+    const fs::path funzione = radice / "functions" / *config.functionName;
+    std::error_code ec;
+    if (config.functionName->find('/') != std::string::npos || *config.functionName == ".." ||
+        !fs::exists(funzione / "model.onnx", ec))
+      throw mlcoreError(generic,
+                        "The model at " + radice.string() + " has no function \"" + *config.functionName + "\"");
+    bundle = funzione;
+  }
   fondamenta::FileInLettura f(bundle / "descrizione.json");
   if (!f) throw mlcoreError(io, "The model at " + bundle.string() + " has no description (descrizione.json)");
   nlohmann::json j;
@@ -245,8 +257,6 @@ std::shared_ptr<Model> loadOnnxBundle(const fs::path& bundle, const ModelConfigu
                       std::current_exception());
   }
   ModelDescription d = ModelDescription::fromJson(j);
-  if (config.functionName)
-    throw mlcoreError(generic, "The model at " + bundle.string() + " has no function \"" + *config.functionName + "\"");
   auto r = runtime();
   std::unique_ptr<onnx::RuntimeOnnx::Sessione> s;
   try {

@@ -80,6 +80,13 @@ fondamenta::Compito<std::vector<RemoteFile>> HubModelCacheAccess::listRepository
   co_return elenco;
 }
 
+fondamenta::Compito<std::string> HubModelCacheAccess::fetchFile(Repo repo, std::string revision,
+                                                                 fs::path modelsDirectory, std::string url,
+                                                                 std::string name, int maxAttempts, double baseDelay) {
+  return ModelHub::fetchFile(ModelHub::HubEntry{descriptorOf(repo), std::move(revision), std::move(modelsDirectory)},
+                             std::move(url), std::move(name), maxAttempts, baseDelay);
+}
+
 bool HubModelCacheAccess::isCancellationError(const std::exception_ptr& e) const {
   return sonetrakit::isCancellationError(e);
 }

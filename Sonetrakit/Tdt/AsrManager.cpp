@@ -1,4 +1,5 @@
 #include "Sonetrakit/Tdt/AsrManager.hpp"
+#include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -288,8 +289,11 @@ ASRResult AsrManager::transcribeWithState(const std::vector<float>& samples, Tdt
     throw ASRError::invalidAudioData();
   const auto inizio = std::chrono::steady_clock::now();
   if (samples.size() > static_cast<std::size_t>(windowSamples)) {
-    if (!chunkProcessor) throw ASRError::notInitialized();
-    return chunkProcessor(samples, language, [this](double p) { reportProgress(p); });
+    if (chunkProcessor) return chunkProcessor(samples, language, [this](double p) { reportProgress(p); });
+    ChunkProcessor processore;
+    processore.sampleSource = std::make_shared<ArrayAudioSampleSource>(samples);
+    processore.totalSamples = static_cast<ChunkProcessor::Samples>(samples.size());
+    return processore.process(*this, inizio, [this](double p) { reportProgress(p); }, language);
   }
   WindowRequest r;
   auto [riempiti, reale] = padToEncoderFrames(samples, true);

@@ -87,7 +87,8 @@ class AsrManager {
   AppLogger logger{"ASR"};
   WindowInference windowInference;
   // Audio longer than one window goes whole to the chunk processor, which
-  // reports progress through the handler it is given.
+  // reports progress through the handler it is given; unset, the manager runs
+  // the package's own long-audio runner.
   using ProgressHandler = std::function<void(double)>;
   using ChunkedTranscription =
       std::function<ASRResult(const std::vector<float>&, std::optional<Language>, const ProgressHandler&)>;
@@ -95,6 +96,15 @@ class AsrManager {
   // The open progress stream, when a caller reads one.
   ProgressHandler progressStream;
   bool isAvailable() const { return static_cast<bool>(windowInference); }
+  // What the long-audio runner asks of the loaded model set.
+  std::vector<double> encoderLadderSeconds;
+  // One finished window of a long transcription, in the order windows finish.
+  struct WindowProgress {
+    int index = 0, count = 0;
+    double startSeconds = 0, endSeconds = 0;
+    std::string text;
+  };
+  std::function<void(const WindowProgress&)> windowHandler;
 
   TokenLists removeUnknownTokens(TokenLists lists) const;
   std::vector<TokenTiming> createTokenTimings(const TokenLists& lists) const;

@@ -16,26 +16,6 @@ namespace sonetrakit {
 namespace fs = std::filesystem;
 namespace mlc = piattaforma::mlcore;
 
-AsrModelsError AsrModelsError::modelNotFound(std::string name, fs::path url) {
-  AsrModelsError e(Kind::modelNotFound, "ASR model '" + name + "' not found at: " + url.string());
-  e.name_ = std::move(name);
-  e.url_ = std::move(url);
-  return e;
-}
-
-AsrModelsError AsrModelsError::loadingFailed(std::string message) {
-  return AsrModelsError(Kind::loadingFailed, "Failed to load ASR models: " + message);
-}
-
-AsrModelsError AsrModelsError::downloadFailed(std::string message) {
-  return AsrModelsError(Kind::downloadFailed, "Failed to download ASR models: " + message);
-}
-
-AsrModelsError AsrModelsError::modelCompilationFailed(std::string message) {
-  return AsrModelsError(Kind::modelCompilationFailed,
-                        "Failed to compile ASR models: " + message + ". Try deleting the models and re-downloading.");
-}
-
 std::string ParakeetLanguageModelConfig::chosenEncoder(bool useInt8Encoder) const {
   if (!hasEncoderVariants || useInt8Encoder) return encoderFileName;
   return fp32EncoderFileName.value_or(encoderFileName);

@@ -14,26 +14,9 @@
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Catalogue/Repo.hpp"
 #include "Sonetrakit/Download/ModelCacheAccess.hpp"
+#include "Sonetrakit/Tdt/AsrModelsError.hpp"
 
 namespace sonetrakit {
-
-class AsrModelsError : public fondamenta::Errore {
- public:
-  enum class Kind { modelNotFound, downloadFailed, loadingFailed, modelCompilationFailed };
-  static AsrModelsError modelNotFound(std::string name, std::filesystem::path url);
-  static AsrModelsError loadingFailed(std::string message);
-  static AsrModelsError downloadFailed(std::string message);
-  static AsrModelsError modelCompilationFailed(std::string message);
-  Kind kind() const { return kind_; }
-  const std::string& name() const { return name_; }
-  const std::filesystem::path& url() const { return url_; }
-
- private:
-  AsrModelsError(Kind k, std::string text) : fondamenta::Errore(std::move(text)), kind_(k) {}
-  Kind kind_;
-  std::string name_;
-  std::filesystem::path url_;
-};
 
 // The eleven properties a language's configuration type gives, read from the
 // type's static members by `of<C>()`.

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "Materiale.hpp"
 #include "Piattaforma/Calcolo/Mezza.hpp"
+#include "Piattaforma/MLCore/DomainError.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Piattaforma/Onnx/RuntimeOnnx.hpp"
 
@@ -398,4 +401,40 @@ TEST_F(Onnx, IlCaricatoreDescriveIlGrafo) {
           << e.what();
     }
   }
+}
+
+// Named functions are sub-bundles: each has its own graph and description; no
+// name is the top-level graph; a compiled package keeps its functions.
+TEST_F(Onnx, FunzioniComeSottoBundle) {
+  EXPECT_EQ(Model::functionNames(grafo("funzioni.mlmodelc")), (std::vector<std::string>{"meno", "triplo"}));
+  EXPECT_TRUE(Model::functionNames(grafo("somma.mlmodelc")).empty());
+  auto prevedi = [](const fs::path& bundle, std::optional<std::string> funzione, std::vector<float> x) {
+    ModelConfiguration c;
+    c.functionName = funzione;
+    auto m = Model::load(bundle, c);
+    EXPECT_EQ(m->configuration().functionName, funzione);
+    return valori(*m->predict(con("x", riga(std::move(x))))->featureValue("y")->multiArray());
+  };
+  EXPECT_EQ(prevedi(grafo("funzioni.mlmodelc"), std::nullopt, {0, 1, 2, 3}), (std::vector<double>{1, 3, 5, 7}));
+  EXPECT_EQ(prevedi(grafo("funzioni.mlmodelc"), "triplo", {0, 1, 2, 3}), (std::vector<double>{0, 3, 6, 9}));
+  EXPECT_EQ(prevedi(grafo("funzioni.mlmodelc"), "meno", {5, 7}), (std::vector<double>{4, 6}));
+  for (const char* assente : {"enc_15000ms", "../somma.mlmodelc", "triplo/.."}) {
+    SCOPED_TRACE(assente);
+    ModelConfiguration c;
+    c.functionName = assente;
+    try {
+      Model::load(grafo("funzioni.mlmodelc"), c);
+      ADD_FAILURE() << "loaded";
+    } catch (const DomainError& e) {
+      EXPECT_NE(std::string(e.what()).find("has no function \"" + std::string(assente) + "\""), std::string::npos);
+    }
+  }
+  auto copia = fs::temp_directory_path() / ("funzioni-" + std::to_string(::getpid()));
+  fs::remove_all(copia);
+  fs::create_directories(copia);
+  fs::copy(grafo("funzioni.mlpackage"), copia / "funzioni.mlpackage", fs::copy_options::recursive);
+  auto compilato = Model::compile(copia / "funzioni.mlpackage");
+  EXPECT_EQ(Model::functionNames(compilato), (std::vector<std::string>{"meno", "triplo"}));
+  EXPECT_EQ(prevedi(compilato, "meno", {1, 2}), (std::vector<double>{0, 1}));
+  fs::remove_all(copia);
 }

@@ -118,5 +118,20 @@ d = os.path.join(uscita, "coreml.mlpackage", "Data", "com.apple.CoreML")
 os.makedirs(d, exist_ok=True)
 with open(os.path.join(d, "model.mlmodel"), "wb") as f:
     f.write(b"\x08\x04")
+# A model with named functions: the top-level graph (2x + 1) and two
+# sub-bundles with graphs and shapes of their own (3x on [1, 4], x - 1 on [1, 2]).
+def scala(k, n):
+    return modello([helper.make_node("Mul", ["x", "k"], ["y"])], [T("x", F32, [1, n])], [T("y", F32, [1, n])],
+                   [numpy_helper.from_array(np.array(k, np.float32), "k")])
+
+
+meno = modello([helper.make_node("Sub", ["x", "uno"], ["y"])], [T("x", F32, [1, 2])], [T("y", F32, [1, 2])],
+               [numpy_helper.from_array(np.array(1, np.float32), "uno")])
+desc_due = {"inputs": [{"name": "x", "type": "Float32", "shape": [1, 2]}],
+            "outputs": [{"name": "y", "type": "Float32", "shape": [1, 2]}]}
+for nome, marcatore in (("funzioni.mlmodelc", True), ("funzioni.mlpackage", False)):
+    bundle(nome, somma, desc_somma, marcatore=marcatore)
+    bundle(os.path.join(nome, "functions", "triplo"), scala(3, 4), desc_somma, marcatore=False)
+    bundle(os.path.join(nome, "functions", "meno"), meno, desc_due, marcatore=False)
 with open(os.path.join(uscita, "pronto"), "w") as f:
     f.write("1\n")

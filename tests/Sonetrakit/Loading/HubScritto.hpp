@@ -104,6 +104,16 @@ class HubScritto : public ModelCacheAccess {
     for (const auto& n : nomi)
       for (const char* s : {"", ".partial", ".partial.etag"}) fs::remove_all(cartella / (n + s));
   }
+  // Files fetched one by one: address → bytes; every address asked for is kept.
+  std::map<std::string, std::string> fileDiretti;
+  std::vector<std::string> indirizziChiesti;
+  fondamenta::Compito<std::string> fetchFile(Repo, std::string, fs::path, std::string url, std::string nome, int,
+                                             double) override {
+    indirizziChiesti.push_back(url);
+    auto it = fileDiretti.find(url);
+    if (it == fileDiretti.end()) throw std::runtime_error("fetchFile(" + nome + "): 404");
+    co_return it->second;
+  }
   fondamenta::Compito<> downloadRepo(Repo repo, fs::path dir, NameSet extra,
                                      std::optional<std::string> variante) override {
     ++scaricamenti;

@@ -206,7 +206,8 @@ TEST_F(Parakeet, VocabularyForms) {
         ADD_FAILURE() << testo;
       } catch (const AsrModelsError& e) {
         EXPECT_EQ(e.kind(), AsrModelsError::Kind::loadingFailed);
-        EXPECT_EQ(e.descrizione(), "Failed to load ASR models: Failed to parse vocab.json - expected array or dictionary format");
+        EXPECT_EQ(e.descrizione(),
+                  "Failed to load ASR models: Failed to parse vocab.json - expected array or dictionary format");
       }
     }
   }
