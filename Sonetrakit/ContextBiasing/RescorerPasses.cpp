@@ -279,9 +279,12 @@ void VR::wordCentricSearch(PassState& pass) const {
 void VR::termCentricSearch(PassState& pass) const {
   for (const auto& s : pass.S) {
     int segments = 0;
-    for (const auto& part : splitAtSpacesAndHyphens(s))
-      if (!part.empty()) ++segments;
-    // Only hyphens split here: S holds no spaces.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i)
+      if (i == s.size() || s[i] == '-') {
+        if (i > start) ++segments;
+        start = i + 1;
+      }
     pass.hyphenSegments.push_back(std::max(segments, 1));
     if (segments >= 2) pass.noHyphen = false;
   }

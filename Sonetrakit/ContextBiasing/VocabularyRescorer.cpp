@@ -63,25 +63,6 @@ std::string lowerAscii(std::string_view s) {
   return out;
 }
 
-// Unit-cost edit distance of two byte strings, two rows.
-int byteLevenshtein(std::string_view a, std::string_view b) {
-  if (a.empty()) return static_cast<int>(b.size());
-  if (b.empty()) return static_cast<int>(a.size());
-  thread_local std::vector<int> row;
-  row.resize(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const int above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // ASCII without carriage returns: one byte is one character.
 bool plainAscii(std::string_view s) { return testo::eAscii(s) && s.find('\r') == std::string_view::npos; }
 
@@ -222,7 +203,7 @@ float VR::stringSimilarity(std::string_view a, std::string_view b) {
   if (plainAscii(a) && plainAscii(b)) {
     const auto m = std::max(a.size(), b.size());
     if (m == 0) return 1.0f;
-    const int d = byteLevenshtein(lowerAscii(a), lowerAscii(b));
+    const int d = StringUtils::levenshteinDistance(lowerAscii(a), lowerAscii(b));
     return 1.0f - static_cast<float>(d) / static_cast<float>(m);
   }
   const std::string la = testo::minuscolo(a), lb = testo::minuscolo(b);

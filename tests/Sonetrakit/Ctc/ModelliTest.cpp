@@ -110,12 +110,7 @@ TEST_F(ModelliCtc, ALongRecordingIsJoinedAcrossItsOverlap) {
 }
 
 TEST_F(ModelliCtc, DownloadLoadAndAForcedDownloadThatKeepsTheNeighbours) {
-  const std::string repo(fullRemotePath(Repo::parakeetCtc110m));
-  for (const auto& voce : fs::recursive_directory_iterator(materiale("f32"))) {
-    if (!voce.is_regular_file()) continue;
-    const auto relativo = fs::relative(voce.path(), materiale("f32")).string();
-    hub.aggiungi(repo, relativo, prova_download::leggi(voce.path()), relativo.ends_with(".onnx"));
-  }
+  serviCartella(hub, std::string(fullRemotePath(Repo::parakeetCtc110m)), materiale("f32"));
   const fs::path radice = cartella / "Models";
   const fs::path versione = radice / "parakeet-ctc-110m-coreml";
   auto modelli = completa(CtcModels::downloadAndLoad(versione, CtcModelVariant::ctc110m));

@@ -127,6 +127,35 @@ TEST(Passaggi, PunctuationAndPossessivesSurvive) {
   EXPECT_EQ(esito.replacements[1].replacementWord, "Marlow's");
 }
 
+TEST(Passaggi, MultiWordWindowsHyphensAndLongForms) {
+  const auto confrontati = [](const VR& r, const std::string& testo, const std::vector<Parola>& parole,
+                              const Righe& audio) {
+    std::vector<std::pair<std::string, R>> out;
+    for (const auto& c : r.rescoreWithEvidence(testo, tempi(parole), audio, kFrame, 4.5f, 0.5, 0.5f).candidates)
+      out.push_back({c.canonicalTerm, c.wordRange});
+    return out;
+  };
+  using C = std::vector<std::pair<std::string, R>>;
+  VR::Config senzaRecupero;
+  senzaRecupero.spotterRescueEnabled = false;
+  // A three-word form in three- and four-word windows: the close ones are compared, the closest is written.
+  const std::vector<Parola> codice = {
+      {"open", 0.0, 0.3}, {"visual", 0.4, 0.8}, {"studio", 0.9, 1.3}, {"coat", 1.4, 1.7}, {"now", 1.8, 2.0}};
+  const auto vsc = rescorer({termine("Visual Studio Code")}, senzaRecupero);
+  const auto audio = righe(40, detto("visual studio code", 5));
+  EXPECT_EQ(confrontati(vsc, "open visual studio coat now", codice, audio),
+            (C{{"Visual Studio Code", {1, 4}}, {"Visual Studio Code", {0, 4}}, {"Visual Studio Code", {1, 5}}}));
+  EXPECT_EQ(corri(vsc, "open visual studio coat now", codice, audio).text, "open Visual Studio Code now");
+  // A hyphenated word may stand for a two-word form.
+  const auto wifi = rescorer({termine("Wi Fi")}, senzaRecupero);
+  EXPECT_EQ(confrontati(wifi, "the wi-fi works", {{"the", 0, 0.3}, {"wi-fi", 0.4, 0.8}, {"works", 0.9, 1.2}},
+                        righe(20, detto("wi fi", 5))),
+            (C{{"Wi Fi", {1, 2}}}));
+  // A term whose shortest multi-word form has five words is left out, alias and all.
+  const auto lungo = rescorer({termine("One Two Three Four Five", std::vector<std::string>{"otf"})}, senzaRecupero);
+  EXPECT_TRUE(confrontati(lungo, "otf", {{"otf", 0.4, 0.8}}, righe(40, detto("one two three four five", 2))).empty());
+}
+
 TEST(Passaggi, TheSpotterPlacesATermTheTextMissed) {
   const std::vector<Parola> parole = {{"we", 0.0, 0.3}, {"met", 0.4, 0.7}, {"zzz", 1.0, 1.4}, {"today", 1.8, 2.2}};
   auto r = rescorer({termine("Marlow")});

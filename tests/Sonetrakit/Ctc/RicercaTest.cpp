@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
 #include "Sonetrakit/ContextBiasing/BKTree.hpp"
 #include "Sonetrakit/Foundation/Language.hpp"
 #include "Vocaboli.hpp"
@@ -58,6 +59,16 @@ TEST(BKTree, EveryRadiusFindsWhatALinearScanFinds) {
       std::sort(lineare.begin(), lineare.end());
       ASSERT_EQ(chiavi(albero.search(q, r)), lineare);
     }
+  // The distance over plain ASCII takes a shortcut: the same as character by character.
+  for (int i = 0; i < 200; ++i) {
+    const auto a = termini[prossimo(termini.size())].textLowercased,
+               b = termini[prossimo(termini.size())].textLowercased;
+    if (!fondamenta::testo::eAscii(a + b)) continue;
+    EXPECT_EQ(
+        StringUtils::levenshteinDistance(a, b),
+        StringUtils::levenshteinDistance(std::vector<char>(a.begin(), a.end()), std::vector<char>(b.begin(), b.end())));
+  }
+  EXPECT_EQ(StringUtils::levenshteinDistance("a\r\nb", "a\nb"), 1);
   // Equal lower-cased texts are both kept; an empty query finds the short texts.
   EXPECT_EQ(chiavi(albero.search("KUBE", 0)), (std::vector<std::pair<std::string, int>>{{"Kube", 0}, {"kube", 0}}));
   const BKTree vuoto({});

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Sonetrakit/ContextBiasing/VocabularyBoostingSession.hpp"
+#include "Sonetrakit/Download/ProvaHub.hpp"
 #include "Toni.hpp"
 #include "Vocaboli.hpp"
 
@@ -28,16 +29,14 @@ class Sessione : public ConCartella {
   void SetUp() override {
     ConCartella::SetUp();
     usaRuntime();
-    if (const char* v = std::getenv("XDG_DATA_HOME")) precedente_ = v;
-    ::setenv("XDG_DATA_HOME", (cartella / "dati").c_str(), 1);
+    dati_.emplace(cartella / "dati");
     modelli = CtcModels::loadDirectly(materiale("f32"), CtcModelVariant::ctc110m);
     const auto destinazione = CtcModels::defaultCacheDirectory(CtcModelVariant::ctc110m);
     fs::create_directories(destinazione);
     fs::copy_file(materiale("f32") / "tokenizer.json", destinazione / "tokenizer.json");
   }
   void TearDown() override {
-    if (precedente_) ::setenv("XDG_DATA_HOME", precedente_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    dati_.reset();
     ConCartella::TearDown();
   }
 
@@ -63,7 +62,7 @@ class Sessione : public ConCartella {
   CtcModels modelli;
 
  private:
-  std::optional<std::string> precedente_;
+  std::optional<DatiUtenteIn> dati_;
 };
 
 TEST_F(Sessione, TheTermReplacesTheWordExactlyWhenTheAudioCarriesIt) {
@@ -202,6 +201,47 @@ TEST(Tokenizzazione, GivenIdsStayTheOthersAreEncodedWithTheWordMarker) {
   EXPECT_EQ(esito.vocabulary.alpha, 0.25f);
   const auto fermo = CustomVocabularyContexts::tokenizedForCtc(esito.vocabulary, *tok);
   EXPECT_EQ(fermo.tokenizedCount, 0);
+}
+
+// One call: the variant's models fetched from the hub and loaded, the file
+// read, every term encoded afresh; a missing file fails after the models.
+class CaricaConModelli : public prova_download::ConHub {
+ protected:
+  void SetUp() override {
+    ConHub::SetUp();
+    usaRuntime();
+    dati_.emplace(cartella / "dati");
+  }
+  void TearDown() override {
+    dati_.reset();
+    ConHub::TearDown();
+  }
+
+ private:
+  std::optional<DatiUtenteIn> dati_;
+};
+
+TEST_F(CaricaConModelli, ModelsThenTheFileThenFreshIds) {
+  serviCartella(hub, std::string(fullRemotePath(Repo::parakeetCtc110m)), materiale("f32"));
+  prova_download::scrivi(cartella / "v.json", R"({"alpha": 0.7, "terms": [
+    {"text": "Velanto", "tokenIds": [1, 2], "ctcTokenIds": [9], "minSimilarity": 0.6},
+    {"text": "Sonetra", "aliases": ["sntr"]}]})");
+  const auto [vocabolario, caricati] =
+      completa(CustomVocabularyContexts::loadWithCtcModels((cartella / "v.json").string(), CtcModelVariant::ctc110m));
+  EXPECT_EQ(caricati.vocabulary.size(), 6u);
+  EXPECT_FLOAT_EQ(vocabolario.alpha, 0.7f);
+  ASSERT_EQ(vocabolario.terms.size(), 2u);
+  EXPECT_EQ(vocabolario.terms[0].ctcTokenIds, kVelanto);
+  EXPECT_EQ(vocabolario.terms[0].tokenIds, std::nullopt);
+  EXPECT_EQ(vocabolario.terms[0].minSimilarity, 0.6f);
+  EXPECT_EQ(vocabolario.terms[1].ctcTokenIds, kSonetra);
+  EXPECT_EQ(vocabolario.terms[1].aliases, std::vector<std::string>{"sntr"});
+
+  hub.svuotaRegistro();
+  EXPECT_NE(errore(CustomVocabularyContexts::loadWithCtcModels((cartella / "assente.json").string(),
+                                                               CtcModelVariant::ctc110m)),
+            nullptr);
+  EXPECT_TRUE(hub.richieste().empty());  // the models were already in place
 }
 
 }  // namespace prova_sessione

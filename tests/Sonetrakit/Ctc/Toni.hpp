@@ -3,11 +3,14 @@
 // frame carries one sinusoid whose bin over a 160-sample hop names the token
 // (silence is the blank); and where the generated model folders are.
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Piattaforma/MLCore/Model.hpp"
+#include "Sonetrakit/Download/ProvaHub.hpp"
 
 namespace prova_ctc_toni {
 
@@ -46,5 +49,32 @@ inline std::vector<Tono> parola(std::vector<int> ids, int da, int per = 1) {
     for (int j = 0; j < per; ++j) t.push_back({da + static_cast<int>(k) * per + j, ids[k]});
   return t;
 }
+
+// Every file of a generated model folder served as the repository's, the graphs as LFS files.
+inline void serviCartella(finto_hub::FintoHub& hub, const std::string& repo, const fs::path& cartella) {
+  for (const auto& voce : fs::recursive_directory_iterator(cartella)) {
+    if (!voce.is_regular_file()) continue;
+    const auto relativo = fs::relative(voce.path(), cartella).string();
+    hub.aggiungi(repo, relativo, prova_download::leggi(voce.path()), relativo.ends_with(".onnx"));
+  }
+}
+
+// XDG_DATA_HOME pointed at a folder for as long as this lives.
+class DatiUtenteIn {
+ public:
+  explicit DatiUtenteIn(const fs::path& cartella) {
+    if (const char* v = std::getenv("XDG_DATA_HOME")) precedente_ = v;
+    ::setenv("XDG_DATA_HOME", cartella.c_str(), 1);
+  }
+  ~DatiUtenteIn() {
+    if (precedente_) ::setenv("XDG_DATA_HOME", precedente_->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+  }
+  DatiUtenteIn(const DatiUtenteIn&) = delete;
+  DatiUtenteIn& operator=(const DatiUtenteIn&) = delete;
+
+ private:
+  std::optional<std::string> precedente_;
+};
 
 }  // namespace prova_ctc_toni
