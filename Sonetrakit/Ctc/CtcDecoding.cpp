@@ -135,9 +135,15 @@ std::string ctcPrefixBeamSearch(const CtcRows& logProbs, const CtcVocabulary& vo
     candidates.clear();
     for (int id = 0; id < V; ++id)
       if (id != blankId) candidates.push_back(id);
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](int x, int y) { return rowValue(row, x) > rowValue(row, y); });
-    if (candidates.size() > candidatesKept) candidates.resize(candidatesKept);
+    // The first candidatesKept of a stable sort by value, greater first: the
+    // same as a partial sort by (value descending, id ascending).
+    const auto kept = std::min(candidatesKept, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
+                      [&](int x, int y) {
+                        const float a = rowValue(row, x), c = rowValue(row, y);
+                        return a > c || (!(c > a) && x < y);
+                      });
+    candidates.resize(kept);
 
     BeamSet next;
     for (const auto& beam : current) {

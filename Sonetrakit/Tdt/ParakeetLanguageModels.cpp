@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 namespace mlc = piattaforma::mlcore;
 
 AsrModelsError AsrModelsError::modelNotFound(std::string name, fs::path url) {
-  AsrModelsError e(Kind::modelNotFound, "Model " + name + " not found at " + url.string());
+  AsrModelsError e(Kind::modelNotFound, "ASR model '" + name + "' not found at: " + url.string());
   e.name_ = std::move(name);
   e.url_ = std::move(url);
   return e;
 }
 
 AsrModelsError AsrModelsError::loadingFailed(std::string message) {
-  return AsrModelsError(Kind::loadingFailed, std::move(message));
+  return AsrModelsError(Kind::loadingFailed, "Failed to load ASR models: " + message);
 }
 
 AsrModelsError AsrModelsError::downloadFailed(std::string message) {

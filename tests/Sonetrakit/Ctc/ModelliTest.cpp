@@ -139,6 +139,29 @@ TEST_F(ModelliCtc, DownloadLoadAndAForcedDownloadThatKeepsTheNeighbours) {
   EXPECT_FALSE(hub.richieste().empty());
 }
 
+// The real hub holds Core ML bundles only: one listing, no file fetched, the
+// platform's refusal, and nothing in the cache lost.
+TEST_F(ModelliCtc, ACoreMlOnlyRepositoryIsRefusedWithoutFetchingAFile) {
+  const std::string repo(fullRemotePath(Repo::parakeetCtc06b));
+  for (const char* b : {"MelSpectrogram", "AudioEncoder"}) {
+    hub.aggiungi(repo, std::string(b) + ".mlmodelc/coremldata.bin", prova_download::byteDi(64));
+    hub.aggiungi(repo, std::string(b) + ".mlmodelc/model.mil", prova_download::byteDi(4096), true);
+  }
+  hub.aggiungi(repo, "vocab.json", "{}");
+  const fs::path versione = cartella / "Models" / "parakeet-ctc-0.6b-coreml";
+  prova_download::scrivi(versione / "tokenizer.json", "{}");
+  const auto e = errore(CtcModels::downloadAndLoad(versione, CtcModelVariant::ctc06b));
+  try {
+    std::rethrow_exception(e);
+  } catch (const mlc::DomainError& d) {
+    EXPECT_EQ(d.code(), mlc::unsupportedPlatform);
+  } catch (...) {
+    ADD_FAILURE() << fondamenta::descrizioneDi(e);
+  }
+  for (const auto& r : hub.richieste()) EXPECT_EQ(r.percorso.find("/resolve/"), std::string::npos) << r.percorso;
+  EXPECT_EQ(prova_download::leggi(versione / "tokenizer.json"), "{}");
+}
+
 TEST_F(ModelliCtc, VocabularyFilesAndDirectLoadErrors) {
   const struct {
     const char* json;
@@ -159,7 +182,12 @@ TEST_F(ModelliCtc, VocabularyFilesAndDirectLoadErrors) {
   } catch (const AsrModelsError& e) {
     EXPECT_EQ(e.kind(), AsrModelsError::Kind::modelNotFound);
     EXPECT_EQ(e.name(), "vocab.json");
+    EXPECT_EQ(e.descrizione(), "ASR model 'vocab.json' not found at: " + (cartella / "manca" / "vocab.json").string());
   }
+  EXPECT_EQ(AsrModelsError::loadingFailed("x").descrizione(), "Failed to load ASR models: x");
+  EXPECT_EQ(AsrModelsError::downloadFailed("x").descrizione(), "Failed to download ASR models: x");
+  EXPECT_EQ(AsrModelsError::modelCompilationFailed("x").descrizione(),
+            "Failed to compile ASR models: x. Try deleting the models and re-downloading.");
 
   // No mel model: modelNotFound naming it. A Core ML bundle: one compile
   // attempt, its refusal, the folder as it was, the encoder never looked at.
@@ -215,6 +243,37 @@ TEST(SpotterPuro, RowConversionOverlapAverageAndThresholds) {
   EXPECT_NEAR(media[1], mezzo, 1e-6);
   EXPECT_NEAR(media[2], mezzo, 1e-6);
   EXPECT_EQ(CtcKeywordSpotter::averageRows({1, 2}, {}), (std::vector<float>{1, 2}));
+}
+
+}  // namespace sonetrakit
+
+namespace sonetrakit {
+
+TEST(VariantiCtc, NamesRepositoriesAndFolders) {
+  const struct {
+    CtcModelVariant variante;
+    const char* grezzo;
+    const char* nome;
+    Repo repo;
+    const char* cartella;
+  } casi[] = {
+      {CtcModelVariant::ctc110m, "ctc110m", "Parakeet CTC 110M (hybrid)", Repo::parakeetCtc110m, "parakeet-ctc-110m-coreml"},
+      {CtcModelVariant::ctc06b, "ctc06b", "Parakeet CTC 0.6B (pure)", Repo::parakeetCtc06b, "parakeet-ctc-0.6b-coreml"},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(CtcModelVariants::rawValue(c.variante), c.grezzo);
+    EXPECT_EQ(CtcModelVariants::fromRawValue(c.grezzo), c.variante);
+    EXPECT_EQ(CtcModelVariants::displayName(c.variante), c.nome);
+    EXPECT_EQ(CtcModelVariants::repo(c.variante), c.repo);
+    const auto d = CtcModels::defaultCacheDirectory(c.variante);
+    EXPECT_EQ(d.filename(), c.cartella);
+    EXPECT_EQ(d.parent_path().filename(), "Models");
+    EXPECT_EQ(d.parent_path().parent_path().filename(), "Sonetrakit");
+  }
+  EXPECT_FALSE(CtcModelVariants::fromRawValue("CTC110M"));
+  EXPECT_EQ(CtcModels::defaultConfiguration().computeUnits, piattaforma::mlcore::ComputeUnits::cpuAndNeuralEngine);
+  EXPECT_TRUE(CtcModels::defaultConfiguration().allowLowPrecisionAccumulationOnGPU);
+  EXPECT_EQ(CtcModels::melSpectrogramConfiguration().computeUnits, piattaforma::mlcore::ComputeUnits::cpuOnly);
 }
 
 }  // namespace sonetrakit

@@ -206,7 +206,7 @@ TEST_F(Parakeet, VocabularyForms) {
         ADD_FAILURE() << testo;
       } catch (const AsrModelsError& e) {
         EXPECT_EQ(e.kind(), AsrModelsError::Kind::loadingFailed);
-        EXPECT_EQ(e.descrizione(), "Failed to parse vocab.json - expected array or dictionary format");
+        EXPECT_EQ(e.descrizione(), "Failed to load ASR models: Failed to parse vocab.json - expected array or dictionary format");
       }
     }
   }
@@ -218,5 +218,6 @@ TEST_F(Parakeet, VocabularyForms) {
     EXPECT_EQ(e.kind(), AsrModelsError::Kind::modelNotFound);
     EXPECT_EQ(e.name(), "vocab.json");
     EXPECT_EQ(e.url(), cartella() / "vocab_it.json");
+    EXPECT_EQ(e.descrizione(), "ASR model 'vocab.json' not found at: " + (cartella() / "vocab_it.json").string());
   }
 }
