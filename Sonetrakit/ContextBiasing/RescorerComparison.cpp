@@ -74,6 +74,13 @@ float lengthFactor(std::string_view g, std::string_view t) {
   return std::sqrt(std::min(a, b) / std::max(a, b));
 }
 
+// A frame position as an index: truncated toward zero, kept within a range
+// where the window arithmetic cannot overflow (no number counts as 0).
+int frameIndex(double x) {
+  if (std::isnan(x)) return 0;
+  return static_cast<int>(std::clamp(x, -1e9, 1e9));
+}
+
 bool overlapsSpan(VR::Range r, int first, int end) {
   return r.lower < end && first < r.upper && r.lower != r.upper && first != end;
 }
@@ -96,8 +103,10 @@ std::vector<VR::CandidateMatch> VR::findCandidateMatches(const std::string& word
   if (useBKTree && bkTree) {
     const float s = std::min(lowestThreshold.value_or(defaultThreshold), defaultThreshold);
     const auto radius = [&](const std::string& x, int cap) {
-      const auto r = static_cast<int>(static_cast<float>(std::max<std::size_t>(characters(x), 3)) * (1.0f - s));
-      return std::min(r, cap);
+      const float r = static_cast<float>(std::max<std::size_t>(characters(x), 3)) * (1.0f - s);
+      // A threshold that is not a number finds nothing.
+      if (std::isnan(r)) return -1;
+      return std::min(static_cast<int>(std::clamp(r, -1.0f, 1e6f)), cap);
     };
     for (const auto& r : bkTree->search(word, radius(word, bkTreeMaxDistance)))
       add(r.term, stringSimilarity(word, r.normalizedText), 1);
@@ -216,9 +225,9 @@ bool VR::isCompatibleWithExactOccurrences(const CTCMatchCandidate& c, const std:
 VR::FrameWindow VR::termFrameWindow(const CTCMatchCandidate& c, const std::vector<WordTiming>& words,
                                     const std::map<std::string, std::vector<Range>>& occurrencesByTerm, int frameCount,
                                     double frameDuration, double margin) {
-  const int marginFrames = static_cast<int>(margin / frameDuration);
-  int startFrame = std::max(0, static_cast<int>(c.spanStartTime / frameDuration) - marginFrames);
-  int endFrame = std::min(frameCount, static_cast<int>(c.spanEndTime / frameDuration) + marginFrames);
+  const int marginFrames = frameIndex(margin / frameDuration);
+  int startFrame = std::max(0, frameIndex(c.spanStartTime / frameDuration) - marginFrames);
+  int endFrame = std::min(frameCount, frameIndex(c.spanEndTime / frameDuration) + marginFrames);
   if (c.spanIndices.empty()) return {startFrame, std::max(startFrame, endFrame), false};
   const int first = c.spanIndices.front(), end = c.spanIndices.back() + 1;
   const auto termMatching = matchingForm(c.vocabTerm);
@@ -257,8 +266,8 @@ VR::FrameWindow VR::termFrameWindow(const CTCMatchCandidate& c, const std::vecto
     if (std::min(c.spanEndTime, t1) - std::max(c.spanStartTime, t0) > 0.001) continue;
     if ((r.upper == first || r.lower == end) && std::max(t0 - c.spanEndTime, c.spanStartTime - t1) <= margin + 0.001)
       adjacent = true;
-    if (r.upper > first) endFrame = std::min(endFrame, static_cast<int>(std::floor((t0 + 0.001) / frameDuration)));
-    else startFrame = std::max(startFrame, static_cast<int>(std::ceil((t1 - 0.001) / frameDuration)));
+    if (r.upper > first) endFrame = std::min(endFrame, frameIndex(std::floor((t0 + 0.001) / frameDuration)));
+    else startFrame = std::max(startFrame, frameIndex(std::ceil((t1 - 0.001) / frameDuration)));
   }
   return {startFrame, std::max(startFrame, endFrame), adjacent};
 }
@@ -330,6 +339,16 @@ VR::CTCMatchResult VR::compareCTCScores(const CTCMatchCandidate& c, const std::v
                                         const std::map<std::string, std::vector<Range>>& occurrencesByTerm,
                                         const LogProbs& logProbs, double frameDuration, float cbw,
                                         double margin) const {
+  // Frames cannot be placed without a positive frame duration and finite times.
+  if (!(frameDuration > 0) || !std::isfinite(frameDuration) || !std::isfinite(c.spanStartTime) ||
+      !std::isfinite(c.spanEndTime) || !std::isfinite(margin)) {
+    CTCMatchResult r;
+    r.originalScore = noScore;
+    r.boostedVocabScore = noScore;
+    r.replacement = c.vocabTerm;
+    r.reason = "Invalid frame timing";
+    return r;
+  }
   const int frames = static_cast<int>(logProbs.size());
   const int blank = spotter.blankId;
   const auto window = termFrameWindow(c, words, occurrencesByTerm, frames, frameDuration, margin);
@@ -370,9 +389,9 @@ VR::CTCMatchResult VR::compareCTCScores(const CTCMatchCandidate& c, const std::v
     if (debugMode) logger.debug("  [WARN] Empty tokens for '" + c.originalPhrase + "' - skipping");
     return earlyExit("Empty tokens for original phrase");
   }
-  const int marginFrames = static_cast<int>(margin / frameDuration);
-  const int oa = std::max(0, static_cast<int>(c.spanStartTime / frameDuration) - marginFrames);
-  const int ob = std::min(frames, static_cast<int>(c.spanEndTime / frameDuration) + marginFrames);
+  const int marginFrames = frameIndex(margin / frameDuration);
+  const int oa = std::max(0, frameIndex(c.spanStartTime / frameDuration) - marginFrames);
+  const int ob = std::min(frames, frameIndex(c.spanEndTime / frameDuration) + marginFrames);
   const auto original = windowScore(logProbs, originalTokens, oa, ob, blank);
 
   float boost = config.adaptiveCbw(cbw, static_cast<int>(chosen.size()));
@@ -395,9 +414,8 @@ VR::CTCMatchResult VR::compareCTCScores(const CTCMatchCandidate& c, const std::v
   r.reason = fmt::format("{}: '{}'={:.2f} {} '{}'={:.2f}", c.spanLength < 2 ? "CTC-vs-CTC" : "CTC-vs-CTC (multi-word)",
                          adjusted, boosted, replace ? ">" : "<=", c.originalPhrase, original.score);
   r.acousticFrameRange = acousticRange;
-  const int lower = static_cast<int>(std::floor((c.spanStartTime + 0.001) / frameDuration));
-  r.sourceFrameRange =
-      Range{lower, std::max(lower, static_cast<int>(std::ceil((c.spanEndTime - 0.001) / frameDuration)))};
+  const int lower = frameIndex(std::floor((c.spanStartTime + 0.001) / frameDuration));
+  r.sourceFrameRange = Range{lower, std::max(lower, frameIndex(std::ceil((c.spanEndTime - 0.001) / frameDuration)))};
   if (debugMode) {
     logger.debug(fmt::format("  {}'{}' vs '{}' (sim={:.2f}, span={})", c.spanLength >= 2 ? "[MULTI] " : "",
                              c.originalPhrase, c.vocabTerm, c.similarity, c.spanLength));

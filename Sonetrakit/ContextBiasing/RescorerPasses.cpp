@@ -165,6 +165,8 @@ VR::RescoreOutput VR::runPass(bool wordCentric, const std::string& text, const s
                               float cbw, double margin, float minSimilarity) const {
   const RescoreOutput unchanged{text, {}, false, {}};
   if (words.empty() || (!probe && logProbs.empty())) return unchanged;
+  // Without a usable frame duration no window can be placed: nothing is compared.
+  if (!probe && (!(frameDuration > 0) || !std::isfinite(frameDuration))) return unchanged;
   if (debugMode) {
     logger.debug(wordCentric ? "=== VocabularyRescorer (Constrained CTC - Word-Centric) ==="
                              : "=== VocabularyRescorer (Constrained CTC - Term-Centric) ===");

@@ -161,6 +161,23 @@ TEST_F(Confronti, BonusGatesShortWindowsPossessivesAndTheRecordedReason) {
   EXPECT_TRUE(esito.shouldReplace);
   EXPECT_NEAR(*esito.rawVocabularyCTCScore, -0.001f, 1e-5);
 
+  // Frames cannot be placed without a frame duration or with times that are no numbers.
+  auto senzaTempo = candidato(w, {2}, "Marlow");
+  senzaTempo.spanEndTime = NAN;
+  for (const auto& [c, durata] : {std::pair{senzaTempo, kFrame}, std::pair{candidato(w, {2}, "Marlow"), 0.0}}) {
+    esito = r.compareCTCScores(c, w, nessuna, audio, durata, 4.5f, 0.5);
+    EXPECT_FALSE(esito.comparisonWasPerformed);
+    EXPECT_FALSE(esito.shouldReplace);
+    EXPECT_EQ(esito.reason, "Invalid frame timing");
+  }
+  EXPECT_EQ(r.rescore("we met marlo today", tempi({{"we", 0.0, 0.3}, {"met", 0.4, 0.7}, {"marlo", 1.0, 1.4}}), audio,
+                      0.0, 4.5f, 0.5, 0.5f)
+                .text,
+            "we met marlo today");
+  senzaTempo.spanStartTime = 1e300;
+  senzaTempo.spanEndTime = -1e300;
+  EXPECT_EQ(VR::termFrameWindow(senzaTempo, w, {}, 40, kFrame, 0.5), (VR::FrameWindow{999999994, 999999994, false}));
+
   // Without a tokenizer nothing is compared.
   const auto senza = rescorer({termine("Marlow")}, {}, false);
   esito = senza.compareCTCScores(candidato(w, {2}, "Marlow"), w, nessuna, audio, kFrame, 4.5f, 0.5);

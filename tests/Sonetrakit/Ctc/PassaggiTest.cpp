@@ -210,6 +210,30 @@ TEST(Passaggi, ProbeEarlyExitsAndTheRebuiltText) {
       "we met");
 }
 
+class PassaggiTracciati : public ConCartella {};
+
+TEST_F(PassaggiTracciati, TheTraceTellsEachDecisionOnlyInDebugMode) {
+  auto r = rescorer({termine("Marlow")});
+  corri(r, kTesto, kFrase, conParola("marlow"));
+  EXPECT_TRUE(messaggi("VocabularyRescorer").empty());
+  r.debugMode = true;
+  corri(r, kTesto, kFrase, conParola("marlow"));
+  const auto righe = messaggi("VocabularyRescorer");
+  const auto presente = [&](const std::string& riga) {
+    return std::find(righe.begin(), righe.end(), riga) != righe.end();
+  };
+  EXPECT_EQ(righe.front(), "=== VocabularyRescorer (Constrained CTC - Term-Centric) ===");
+  EXPECT_TRUE(presente("Words: 4, Frames: 40"));
+  EXPECT_TRUE(presente("Frame duration: 0.0800s"));
+  EXPECT_TRUE(presente("CBW: 4.5, Margin: 0.5s, MinSimilarity: 0.5"));
+  EXPECT_TRUE(presente("  'marlo' vs 'Marlow' (sim=0.83, span=1)"));
+  EXPECT_TRUE(presente("    TDT span: [1.00-1.40s]"));
+  EXPECT_TRUE(presente("    -> REPLACE (vocab > original)"));
+  EXPECT_TRUE(presente("Final: we met Marlow today"));
+  EXPECT_TRUE(presente("Replacements: 1"));
+  EXPECT_EQ(righe.back(), "===========================================");
+}
+
 TEST(Passaggi, OverlapsSettledByPriorityWordsAndAudio) {
   const auto attesa = [](std::vector<int> parole, float s, const std::string& termine, std::optional<R> acustica,
                          std::optional<R> sorgente) {
