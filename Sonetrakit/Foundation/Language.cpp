@@ -1,10 +1,12 @@
 #include "Sonetrakit/Foundation/Language.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Pieghe.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
 
 namespace sonetrakit {
 
@@ -138,6 +140,28 @@ std::optional<std::pair<int, float>> bestAllowedToken(const std::vector<int>& id
 namespace StringUtils {
 
 int levenshteinDistance(std::string_view a, std::string_view b) {
+  // ASCII without carriage returns: every byte is a whole character, already
+  // canonical; two rows suffice and nothing is allocated per character.
+  const auto plain = [](std::string_view t) {
+    return fondamenta::testo::eAscii(t) && t.find('\r') == std::string_view::npos;
+  };
+  if (plain(a) && plain(b)) {
+    if (a.empty()) return static_cast<int>(b.size());
+    if (b.empty()) return static_cast<int>(a.size());
+    thread_local std::vector<int> row;
+    row.resize(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      int diagonal = row[0];
+      row[0] = static_cast<int>(i);
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const int above = row[j];
+        row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  }
   auto characters = [](std::string_view t) {
     std::vector<std::string> v;
     for (auto c : fondamenta::testo::caratteri(t)) v.push_back(fondamenta::testo::chiaveNFC(c));

@@ -15,46 +15,14 @@
 #include "Sonetrakit/Download/ProvaHub.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Tdt/ParakeetLanguageModels.hpp"
+#include "Toni.hpp"
 
 namespace sonetrakit {
 namespace {
 
 namespace fs = std::filesystem;
 namespace mlc = piattaforma::mlcore;
-
-fs::path materiale(const std::string& insieme) { return fs::path(VELANTO_CTC_PROVA) / insieme; }
-
-void usaRuntime() {
-  mlc::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
-}
-
-constexpr int kBlank = 6;
-constexpr int kCampioniFrame = 1280;
-
-// One sinusoid per 1280-sample frame whose bin over a 160-sample hop names the token.
-struct Tono {
-  int frame;
-  int token;
-};
-std::vector<float> audioCodificato(std::size_t campioni, const std::vector<Tono>& toni) {
-  std::vector<float> x(campioni, 0.0f);
-  for (const auto& t : toni) {
-    const int bin = 8 + 5 * t.token;
-    for (int i = 0; i < kCampioniFrame; ++i) {
-      const std::size_t n = static_cast<std::size_t>(t.frame) * kCampioniFrame + static_cast<std::size_t>(i);
-      if (n < campioni) x[n] = 0.5f * std::cos(2.0f * static_cast<float>(M_PI) * bin * i / 160.0f + 0.3f);
-    }
-  }
-  return x;
-}
-
-// A word's tokens, one frame each from `da`, or `per` frames each.
-std::vector<Tono> parola(std::vector<int> ids, int da, int per = 1) {
-  std::vector<Tono> t;
-  for (std::size_t k = 0; k < ids.size(); ++k)
-    for (int j = 0; j < per; ++j) t.push_back({da + static_cast<int>(k) * per + j, ids[k]});
-  return t;
-}
+using namespace prova_ctc_toni;
 
 CustomVocabularyContext vocabolario(const CtcTokenizer& tok) {
   CustomVocabularyContext v;
@@ -142,12 +110,7 @@ TEST_F(ModelliCtc, ALongRecordingIsJoinedAcrossItsOverlap) {
 }
 
 TEST_F(ModelliCtc, DownloadLoadAndAForcedDownloadThatKeepsTheNeighbours) {
-  const std::string repo(fullRemotePath(Repo::parakeetCtc110m));
-  for (const auto& voce : fs::recursive_directory_iterator(materiale("f32"))) {
-    if (!voce.is_regular_file()) continue;
-    const auto relativo = fs::relative(voce.path(), materiale("f32")).string();
-    hub.aggiungi(repo, relativo, prova_download::leggi(voce.path()), relativo.ends_with(".onnx"));
-  }
+  serviCartella(hub, std::string(fullRemotePath(Repo::parakeetCtc110m)), materiale("f32"));
   const fs::path radice = cartella / "Models";
   const fs::path versione = radice / "parakeet-ctc-110m-coreml";
   auto modelli = completa(CtcModels::downloadAndLoad(versione, CtcModelVariant::ctc110m));
