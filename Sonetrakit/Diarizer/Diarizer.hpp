@@ -34,8 +34,8 @@ class Diarizer {
   virtual void addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate = std::nullopt) = 0;
   // Runs every whole chunk queued; nothing when no chunk was complete.
   virtual std::optional<DiarizerTimelineUpdate> process() = 0;
-  virtual std::optional<DiarizerTimelineUpdate> processSamples(std::span<const float> samples,
-                                                               std::optional<double> sourceSampleRate = std::nullopt) = 0;
+  virtual std::optional<DiarizerTimelineUpdate> processSamples(
+      std::span<const float> samples, std::optional<double> sourceSampleRate = std::nullopt) = 0;
   virtual DiarizerTimeline& processComplete(std::span<const float> samples,
                                             std::optional<double> sourceSampleRate = std::nullopt,
                                             std::optional<bool> keepingEnrolledSpeakers = std::nullopt,

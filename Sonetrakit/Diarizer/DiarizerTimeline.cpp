@@ -70,11 +70,13 @@ DiarizerTimelineConfig DiarizerTimelineConfig::make(std::optional<std::int64_t> 
   return c;
 }
 
-DiarizerTimelineConfig DiarizerTimelineConfig::inSeconds(
-    std::optional<std::int64_t> numSpeakers, std::optional<float> frameDurationSeconds, float onsetThreshold,
-    float offsetThreshold, float onsetPadSeconds, float offsetPadSeconds, float minDurationOnSeconds,
-    float minDurationOffSeconds, std::optional<std::int64_t> maxStoredFrames, DiarizerActivityType activityType,
-    bool storeSegments) {
+DiarizerTimelineConfig DiarizerTimelineConfig::inSeconds(std::optional<std::int64_t> numSpeakers,
+                                                         std::optional<float> frameDurationSeconds,
+                                                         float onsetThreshold, float offsetThreshold,
+                                                         float onsetPadSeconds, float offsetPadSeconds,
+                                                         float minDurationOnSeconds, float minDurationOffSeconds,
+                                                         std::optional<std::int64_t> maxStoredFrames,
+                                                         DiarizerActivityType activityType, bool storeSegments) {
   auto c = make(numSpeakers, frameDurationSeconds, onsetThreshold, offsetThreshold, 0, 0, 0, 0, maxStoredFrames,
                 activityType, storeSegments);
   c.setOnsetPadSeconds(onsetPadSeconds);
@@ -125,7 +127,10 @@ DiarizerSpeaker::DiarizerSpeaker(std::int64_t index, std::optional<std::string> 
     : DiarizerSpeaker(fondamenta::Uuid::casuale(), index, std::move(name)) {}
 
 DiarizerSpeaker::DiarizerSpeaker(const Snapshot& s)
-    : name(s.name), index(s.index), id_(fondamenta::Uuid::casuale()), finalized_(s.finalizedSegments),
+    : name(s.name),
+      index(s.index),
+      id_(fondamenta::Uuid::casuale()),
+      finalized_(s.finalizedSegments),
       tentative_(s.tentativeSegments) {}
 
 std::vector<DiarizerSegment> DiarizerSpeaker::finalizedSegments() const {
@@ -251,10 +256,8 @@ DiarizerSpeaker::Snapshot DiarizerSpeaker::snapshot() const {
 }
 void DiarizerSpeaker::clearTentativeSegments(bool keepingCapacity) {
   std::lock_guard g(lock_);
-  if (keepingCapacity)
-    tentative_.clear();
-  else
-    std::vector<DiarizerSegment>().swap(tentative_);
+  if (keepingCapacity) tentative_.clear();
+  else std::vector<DiarizerSegment>().swap(tentative_);
 }
 void DiarizerSpeaker::appendTentative(const DiarizerSegment& s) {
   std::lock_guard g(lock_);
@@ -359,7 +362,8 @@ DiarizerTimeline::DiarizerTimeline(const Snapshot& snapshot, DiarizerTimelineCon
     : config_(std::move(config)) {
   controllaConfigurazione(config_);
   if (static_cast<std::int64_t>(snapshot.scratches.size()) != config_.numSpeakers)
-    throw fondamenta::Errore("The timeline snapshot has " + numero(static_cast<std::int64_t>(snapshot.scratches.size())) +
+    throw fondamenta::Errore("The timeline snapshot has " +
+                             numero(static_cast<std::int64_t>(snapshot.scratches.size())) +
                              " speaker slots; the configuration has " + numero(config_.numSpeakers) + ".");
   finalizedPredictions_ = snapshot.finalizedPredictions;
   tentativePredictions_ = snapshot.tentativePredictions;
@@ -452,8 +456,7 @@ void DiarizerTimeline::finalize() {
 }
 
 void DiarizerTimeline::finalizeUnlocked() {
-  finalizedPredictions_.insert(finalizedPredictions_.end(), tentativePredictions_.begin(),
-                               tentativePredictions_.end());
+  finalizedPredictions_.insert(finalizedPredictions_.end(), tentativePredictions_.begin(), tentativePredictions_.end());
   finalizedCursorFrame_ += static_cast<std::int64_t>(tentativePredictions_.size()) / config_.numSpeakers;
   tentativePredictions_.clear();
   for (auto& [slot, speaker] : speakers_) speaker->finalizeSegments();
@@ -471,8 +474,7 @@ void DiarizerTimeline::resetUnlocked(bool keepingSpeakers) {
   clearPredictionsAndScratches();
   if (keepingSpeakers)
     for (auto& [slot, speaker] : speakers_) speaker->clearSegments();
-  else
-    speakers_.clear();
+  else speakers_.clear();
 }
 
 void DiarizerTimeline::reset(bool keepingSpeakers) {
@@ -508,17 +510,16 @@ DiarizerTimelineUpdate DiarizerTimeline::rebuild(const std::vector<float>& final
   buildSegments(finalized, true, false, u.finalizedSegments, u.tentativeSegments);
   finalizedCursorFrame_ = static_cast<std::int64_t>(finalized.size()) / s;
   buildSegments(tentative, false, true, u.finalizedSegments, u.tentativeSegments);
-  if (finalize)
-    finalizeUnlocked();
-  else
-    trimStoredPredictions();
+  if (finalize) finalizeUnlocked();
+  else trimStoredPredictions();
   return u;
 }
 
 void DiarizerTimeline::restore(const Snapshot& snapshot, bool keepingCurrentSpeakers) {
   std::lock_guard g(lock_);
   if (static_cast<std::int64_t>(snapshot.scratches.size()) != config_.numSpeakers)
-    throw fondamenta::Errore("The timeline snapshot has " + numero(static_cast<std::int64_t>(snapshot.scratches.size())) +
+    throw fondamenta::Errore("The timeline snapshot has " +
+                             numero(static_cast<std::int64_t>(snapshot.scratches.size())) +
                              " speaker slots; this timeline has " + numero(config_.numSpeakers) + ".");
   finalizedPredictions_ = snapshot.finalizedPredictions;
   tentativePredictions_ = snapshot.tentativePredictions;
@@ -624,9 +625,9 @@ void DiarizerTimeline::trimStoredPredictions() {
   if (!config_.maxStoredFrames) return;
   auto keep = static_cast<std::size_t>(*config_.maxStoredFrames * config_.numSpeakers);
   if (finalizedPredictions_.size() > keep)
-    finalizedPredictions_.erase(finalizedPredictions_.begin(),
-                                finalizedPredictions_.begin() +
-                                    static_cast<std::ptrdiff_t>(finalizedPredictions_.size() - keep));
+    finalizedPredictions_.erase(
+        finalizedPredictions_.begin(),
+        finalizedPredictions_.begin() + static_cast<std::ptrdiff_t>(finalizedPredictions_.size() - keep));
 }
 
 void DiarizerTimeline::validatePredictions(const std::vector<float>& finalized,
@@ -638,17 +639,15 @@ void DiarizerTimeline::validatePredictions(const std::vector<float>& finalized,
     throw DiarizerTimelineError::misalignedTentativePredictions(static_cast<std::int64_t>(tentative.size()), s);
 }
 
-void DiarizerTimeline::emit(std::int64_t slot, const SegmentScratch& w, std::int64_t end, float sum,
-                            std::int64_t count, bool finalized, std::vector<DiarizerSegment>& out) {
+void DiarizerTimeline::emit(std::int64_t slot, const SegmentScratch& w, std::int64_t end, float sum, std::int64_t count,
+                            bool finalized, std::vector<DiarizerSegment>& out) {
   float activity = count >= 1 ? sum / static_cast<float>(count) : 0.0f;
   DiarizerSegment seg(slot, w.startFrame, end, finalized, config_.frameDurationSeconds, activity);
   if (config_.storeSegments) {
     auto& speaker = speakers_[slot];
     if (!speaker) speaker = std::make_shared<DiarizerSpeaker>(slot);
-    if (finalized)
-      speaker->appendFinalized(seg);
-    else
-      speaker->appendTentative(seg);
+    if (finalized) speaker->appendFinalized(seg);
+    else speaker->appendTentative(seg);
   }
   out.push_back(std::move(seg));
 }
@@ -718,10 +717,9 @@ void DiarizerTimeline::buildSegments(const std::vector<float>& block, bool final
       const std::int64_t e = end + c.offsetPadFrames;
       if (w.startFrame + minOnSpan <= e) {
         if (w.unmergedStartFrame + minOnSpan <= e)
-          emit(s, w, e, w.activitySum + w.unmergedActivitySum, w.activeFrameCount + w.unmergedActiveFrameCount,
-               false, out);
-        else
-          emit(s, w, w.endFrame, w.activitySum, w.activeFrameCount, false, out);
+          emit(s, w, e, w.activitySum + w.unmergedActivitySum, w.activeFrameCount + w.unmergedActiveFrameCount, false,
+               out);
+        else emit(s, w, w.endFrame, w.activitySum, w.activeFrameCount, false, out);
       }
     }
   }

@@ -331,8 +331,8 @@ class DiarizerTimeline {
   void trimStoredPredictions();
   void validatePredictions(const std::vector<float>& finalized, const std::vector<float>& tentative) const;
   std::optional<std::int64_t> resolveSlot(std::optional<std::int64_t> slot) const;
-  void emit(std::int64_t slot, const SegmentScratch& s, std::int64_t end, float sum, std::int64_t count,
-            bool finalized, std::vector<DiarizerSegment>& out);
+  void emit(std::int64_t slot, const SegmentScratch& s, std::int64_t end, float sum, std::int64_t count, bool finalized,
+            std::vector<DiarizerSegment>& out);
 
   mutable std::mutex lock_;
   DiarizerTimelineConfig config_;

@@ -65,10 +65,11 @@ void SortformerDiarizer::validate(const SortformerModels& models) const {
     return fmt::format("chunkLen={}, leftCtx={}, rightCtx={}, fifoLen={}, spkcacheLen={}", e.chunkLen,
                        e.chunkLeftContext, e.chunkRightContext, e.fifoLen, e.spkcacheLen);
   };
-  logger_.error("Sortformer config mismatch — diarizer config does not match the loaded model. This produces "
-                "incorrect and much slower diarization (issue #726). diarizer(" +
-                cinque(nostra) + ") vs model(" + cinque(*m) +
-                "). Construct SortformerDiarizer with the SortformerConfig matching the model variant.");
+  logger_.error(
+      "Sortformer config mismatch — diarizer config does not match the loaded model. This produces "
+      "incorrect and much slower diarization (issue #726). diarizer(" +
+      cinque(nostra) + ") vs model(" + cinque(*m) +
+      "). Construct SortformerDiarizer with the SortformerConfig matching the model variant.");
 }
 
 bool SortformerDiarizer::isAvailable() const {
@@ -182,9 +183,8 @@ std::optional<SortformerDiarizer::Chunk> SortformerDiarizer::nextChunk(bool flus
 void SortformerDiarizer::runChunk(const Chunk& c, std::vector<float>& confirmed, std::vector<float>& tentative) {
   auto out = models_->runMainModel(c.features, c.length, state_.spkcache, state_.spkcacheLength, state_.fifo,
                                    state_.fifoLength);
-  const auto valide = std::min(out.chunkEmbeddings.size(),
-                               static_cast<std::size_t>(std::max(out.chunkLength, 0)) *
-                                   static_cast<std::size_t>(config_.preEncoderDims));
+  const auto valide = std::min(out.chunkEmbeddings.size(), static_cast<std::size_t>(std::max(out.chunkLength, 0)) *
+                                                               static_cast<std::size_t>(config_.preEncoderDims));
   out.chunkEmbeddings.resize(valide);
   const int sf = config_.subsamplingFactor;
   const int sinistra = (c.leftContext + sf / 2) / sf;
@@ -280,8 +280,8 @@ DiarizerTimeline& SortformerDiarizer::processComplete(std::span<const float> sam
   while (auto c = loader.nextChunk()) {
     runChunk({std::move(c->features), c->length, c->leftContext, c->rightContext}, raccolte, tentative);
     if (progress)
-      progress(std::min<std::int64_t>(totale, diarizerChunkIndex_ * config_.subsamplingFactor * config_.chunkLen *
-                                                  config_.melStride),
+      progress(std::min<std::int64_t>(
+                   totale, diarizerChunkIndex_ * config_.subsamplingFactor * config_.chunkLen * config_.melStride),
                totale, diarizerChunkIndex_);
   }
   const auto valori = static_cast<std::int64_t>(raccolte.size() + tentative.size());
@@ -330,8 +330,7 @@ void SortformerDiarizer::cleanup() {
 
 std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<const float> samples,
                                                                    std::optional<double> rate,
-                                                                   std::optional<std::string> named,
-                                                                   bool overwriting) {
+                                                                   std::optional<std::string> named, bool overwriting) {
   const auto chiNome = chi(named);
   if (samples.empty()) {
     logger_.warning("Failed to enroll speaker " + chiNome + " because no speech detected");
@@ -394,9 +393,10 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<con
     std::optional<std::string> vecchio;
     if (esistente != tabella.end()) vecchio = esistente->second->snapshot().name;
     if (vecchio && !overwriting) {
-      logger_.warning(fmt::format("Failed to enroll speaker {}: diarizer matched existing speaker '{}' at index {} "
-                                  "and overwritingAssignedSpeakerName=false",
-                                  chiNome, *vecchio, indice));
+      logger_.warning(
+          fmt::format("Failed to enroll speaker {}: diarizer matched existing speaker '{}' at index {} "
+                      "and overwritingAssignedSpeakerName=false",
+                      chiNome, *vecchio, indice));
       tieniRicordati();
       return nullptr;
     }
@@ -409,9 +409,9 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<con
     }
   }
   tieniRicordati();
-  logger_.info(fmt::format("Enrolled speaker {} with {} samples ({:.1f}s), spkcache={}, fifo={}", chiNome,
-                           audio.size(), static_cast<double>(audio.size()) / config_.sampleRate,
-                           state_.spkcacheLength, state_.fifoLength));
+  logger_.info(fmt::format("Enrolled speaker {} with {} samples ({:.1f}s), spkcache={}, fifo={}", chiNome, audio.size(),
+                           static_cast<double>(audio.size()) / config_.sampleRate, state_.spkcacheLength,
+                           state_.fifoLength));
   return risultato;
 }
 

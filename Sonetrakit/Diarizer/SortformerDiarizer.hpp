@@ -42,7 +42,8 @@ class SortformerDiarizer final : public Diarizer {
   std::optional<DiarizerTimelineUpdate> process() override;
   std::optional<DiarizerTimelineUpdate> processSamples(std::span<const float> samples,
                                                        std::optional<double> sourceSampleRate = std::nullopt) override;
-  DiarizerTimeline& processComplete(std::span<const float> samples, std::optional<double> sourceSampleRate = std::nullopt,
+  DiarizerTimeline& processComplete(std::span<const float> samples,
+                                    std::optional<double> sourceSampleRate = std::nullopt,
                                     std::optional<bool> keepingEnrolledSpeakers = std::nullopt,
                                     bool finalizeOnCompletion = true, ProgressCallback progress = {}) override;
   DiarizerTimeline& processCompleteFile(const std::filesystem::path& file,

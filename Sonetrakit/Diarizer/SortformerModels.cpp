@@ -111,8 +111,7 @@ SortformerModels::SortformerModels(const SortformerConfig& c, std::shared_ptr<ml
       memoryOptimizer_(std::make_shared<ANEMemoryOptimizer>()) {
   chunkArray_ = ANEMemoryOptimizer::createAlignedArray({1, c.chunkMelFrames(), c.melFeatures}, ml::DataType::Float32);
   fifoArray_ = ANEMemoryOptimizer::createAlignedArray({1, c.fifoLen, c.preEncoderDims}, ml::DataType::Float32);
-  spkcacheArray_ =
-      ANEMemoryOptimizer::createAlignedArray({1, c.spkcacheLen, c.preEncoderDims}, ml::DataType::Float32);
+  spkcacheArray_ = ANEMemoryOptimizer::createAlignedArray({1, c.spkcacheLen, c.preEncoderDims}, ml::DataType::Float32);
   chunkLengthArray_ = ANEMemoryOptimizer::createAlignedArray({1}, ml::DataType::Int32);
   fifoLengthArray_ = ANEMemoryOptimizer::createAlignedArray({1}, ml::DataType::Int32);
   spkcacheLengthArray_ = ANEMemoryOptimizer::createAlignedArray({1}, ml::DataType::Int32);
@@ -123,8 +122,8 @@ ml::ComputeUnits SortformerModels::defaultComputeUnits(const SortformerConfig& c
                       (*c.modelVariant == Variant::highContextV2 || *c.modelVariant == Variant::highContextV2_1) &&
                       c.precision == ModelPrecision::fp16;
   if (!grande) return ml::ComputeUnits::all;
-  const double gib = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE)) /
-                     1073741824.0;
+  const double gib =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE)) / 1073741824.0;
   if (gib >= 8) return ml::ComputeUnits::all;
   registro().warning(fmt::format(
       "Loading large fp16 {} head on a {:.1f}GB device with .cpuOnly to avoid the multi-minute ANE compile hang "

@@ -110,14 +110,11 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
   // 4. Into the FIFO.
   st.fifo.insert(st.fifo.end(), chunk.begin() + D * lc, chunk.begin() + D * (lc + C));
   st.fifoLength = static_cast<int>(F0 + C);
-  if (st.fifoPreds)
-    st.fifoPreds->insert(st.fifoPreds->end(), r.confirmed.begin(), r.confirmed.end());
-  else
-    st.fifoPreds = r.confirmed;
+  if (st.fifoPreds) st.fifoPreds->insert(st.fifoPreds->end(), r.confirmed.begin(), r.confirmed.end());
+  else st.fifoPreds = r.confirmed;
   // 5. The oldest frames leave an overflowing FIFO for the speaker cache.
   if (st.fifoLength > config_.fifoLen) {
-    const int pop =
-        std::min(std::max(config_.spkcacheUpdatePeriod, st.fifoLength - config_.fifoLen), st.fifoLength);
+    const int pop = std::min(std::max(config_.spkcacheUpdatePeriod, st.fifoLength - config_.fifoLen), st.fifoLength);
     const auto eSize = static_cast<std::ptrdiff_t>(pop * D);
     const auto pSize = static_cast<std::ptrdiff_t>(pop * N);
     std::vector<float> poppedPreds(st.fifoPreds->begin(), st.fifoPreds->begin() + pSize);
@@ -196,10 +193,8 @@ void SortformerStateUpdater::compressSpeakerCache(SortformerStreamingState& st) 
   for (int f = 0; f < L; ++f)
     for (int s = 0; s < N; ++s) {
       auto i = static_cast<std::size_t>(f * N + s);
-      if (!(preds[i] > 0.5f))
-        scores[i] = kMinusInf;
-      else if (scores[i] <= 0 && positivi[static_cast<std::size_t>(s)] >= minPos)
-        scores[i] = kMinusInf;
+      if (!(preds[i] > 0.5f)) scores[i] = kMinusInf;
+      else if (scores[i] <= 0 && positivi[static_cast<std::size_t>(s)] >= minPos) scores[i] = kMinusInf;
     }
   // 4. The newest frames favoured.
   for (int f = K; f < L; ++f)
@@ -207,7 +202,8 @@ void SortformerStateUpdater::compressSpeakerCache(SortformerStreamingState& st) 
   // 5. Boosts, speaker by speaker.
   for (int s = 0; s < N; ++s) {
     if (strong >= 1)
-      for (int f : migliori(scores, L, N, s, std::min(L, strong))) scores[static_cast<std::size_t>(f * N + s)] += kTwoLn2;
+      for (int f : migliori(scores, L, N, s, std::min(L, strong)))
+        scores[static_cast<std::size_t>(f * N + s)] += kTwoLn2;
     if (weak > 0)
       for (int f : migliori(scores, L, N, s, std::min(L, weak))) scores[static_cast<std::size_t>(f * N + s)] += kLn2;
   }
@@ -240,7 +236,7 @@ void SortformerStateUpdater::compressSpeakerCache(SortformerStreamingState& st) 
       continue;
     }
     piattaforma::calcolo::linalg::copy(1, D, st.spkcache.data() + static_cast<std::size_t>(f) * D, D, 1,
-                              cache.data() + j * D, D, 1);
+                                       cache.data() + j * D, D, 1);
     std::copy_n(preds.begin() + static_cast<std::ptrdiff_t>(f * N), N,
                 cachePreds.begin() + static_cast<std::ptrdiff_t>(j * static_cast<std::size_t>(N)));
   }

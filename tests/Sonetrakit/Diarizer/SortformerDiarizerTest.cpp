@@ -13,22 +13,20 @@
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/Features.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
-#include "Sonetrakit/Diarizer/DiarizationDER.hpp"
 #include "Sonetrakit/Diarizer/SortformerDiarizer.hpp"
+#include "tests/Sonetrakit/Diarizer/VociTonali.hpp"
 
 using namespace sonetrakit;
 namespace ml = piattaforma::mlcore;
 namespace fs = std::filesystem;
+using namespace voci_tonali;
 
 namespace {
 
-constexpr int kD = 512, kN = 4, kMel = 128;
+constexpr int kD = 512, kN = 4, kMel = 128;  // embedding width, slots, mel bands
 
-// Voice of one embedding: -1 silence, 0 the low voice, 1 the high one.
-int voce(const float* e) {
-  if (e[0] < -4.0f) return -1;
-  return e[1] > 0 ? 0 : 1;
-}
+// Voice of one embedding: its two levels in values 0 and 1.
+int voceDi(const float* e) { return voce(Livelli{e[0], e[1]}); }
 
 ml::InProcessModel modello(const SortformerConfig& c, std::map<std::string, std::string> metadata) {
   ml::InProcessModel m;
@@ -39,9 +37,12 @@ ml::InProcessModel modello(const SortformerConfig& c, std::map<std::string, std:
     f.dataType = t;
     return f;
   };
-  m.description.inputs = {arr("chunk", {1, c.chunkMelFrames(), kMel}), arr("chunk_lengths", {1}, ml::DataType::Int32),
-                          arr("spkcache", {1, c.spkcacheLen, kD}), arr("spkcache_lengths", {1}, ml::DataType::Int32),
-                          arr("fifo", {1, c.fifoLen, kD}), arr("fifo_lengths", {1}, ml::DataType::Int32)};
+  m.description.inputs = {arr("chunk", {1, c.chunkMelFrames(), kMel}),
+                          arr("chunk_lengths", {1}, ml::DataType::Int32),
+                          arr("spkcache", {1, c.spkcacheLen, kD}),
+                          arr("spkcache_lengths", {1}, ml::DataType::Int32),
+                          arr("fifo", {1, c.fifoLen, kD}),
+                          arr("fifo_lengths", {1}, ml::DataType::Int32)};
   m.description.outputs = {arr("speaker_preds", {1, -1, kN}),
                            arr("chunk_pre_encoder_lengths", {1}, ml::DataType::Int32),
                            arr("chunk_pre_encoder_embs", {1, -1, kD})};
@@ -57,22 +58,10 @@ ml::InProcessModel modello(const SortformerConfig& c, std::map<std::string, std:
     auto embs = ml::MultiArray::make({1, W, kD}, ml::DataType::Float32);
     auto* e = static_cast<float*>(embs->data());
     for (int j = 0; j < W; ++j) {
-      float forte = 0, basso = 0, alto = 0;
-      int n = 0;
-      for (int t = j * 8; t < std::min(len, j * 8 + 8); ++t, ++n) {
-        float massimo = -100, b = 0, a = 0;
-        for (int k = 0; k < kMel; ++k) {
-          float v = static_cast<float>((*chunk)[static_cast<std::int64_t>(t) * kMel + k]);
-          massimo = std::max(massimo, v);
-          if (k < 24) b += v / 24;
-          if (k >= 40 && k < 72) a += v / 32;
-        }
-        forte += massimo;
-        basso += b;
-        alto += a;
-      }
-      e[j * kD] = forte / static_cast<float>(n);
-      e[j * kD + 1] = (basso - alto) / static_cast<float>(n);
+      auto l = livelli([&](int t, int b) { return static_cast<float>((*chunk)[std::int64_t{t} * kMel + b]); }, j * 8,
+                       std::min(len, j * 8 + 8));
+      e[j * kD] = l.forte;
+      e[j * kD + 1] = l.differenza;
     }
     // Slots by first appearance: cache, FIFO, then the chunk.
     std::vector<const float*> righe;
@@ -85,7 +74,7 @@ ml::InProcessModel modello(const SortformerConfig& c, std::map<std::string, std:
     auto preds = ml::MultiArray::make({1, static_cast<std::int64_t>(righe.size()), kN}, ml::DataType::Float32);
     auto* p = static_cast<float*>(preds->data());
     for (std::size_t r = 0; r < righe.size(); ++r) {
-      int v = voce(righe[r]);
+      int v = voceDi(righe[r]);
       for (int s = 0; s < kN; ++s) p[r * kN + static_cast<std::size_t>(s)] = 0.02f;
       if (v < 0) continue;
       if (slot[v] < 0) slot[v] = prossimo++;
@@ -108,22 +97,6 @@ std::map<std::string, std::string> geometria(const SortformerConfig& c) {
           {"spkcache_len", std::to_string(c.spkcacheLen)}};
 }
 
-struct Turno {
-  int voce;  // 0 low, 1 high
-  double inizio, fine;
-};
-
-// Two tone voices taking planted turns with pauses between them.
-std::vector<float> registrazione(const std::vector<Turno>& turni, double durata) {
-  std::vector<float> x(static_cast<std::size_t>(durata * 16000), 0.0f);
-  for (const auto& t : turni) {
-    const double f = t.voce == 0 ? 180.0 : 1800.0;
-    for (auto i = static_cast<std::size_t>(t.inizio * 16000); i < static_cast<std::size_t>(t.fine * 16000); ++i)
-      x[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * f * static_cast<double>(i) / 16000));
-  }
-  return x;
-}
-
 const std::vector<Turno> kTurni{{0, 0.6, 3.0}, {1, 3.6, 5.4}, {0, 6.0, 7.6}, {1, 8.2, 11.0}, {0, 11.6, 13.0}};
 constexpr double kDurata = 14.0;
 
@@ -143,8 +116,8 @@ class Sortformer : public ::testing::Test {
   // A diarizer over a bundle of the voice model, loaded from disk.
   std::unique_ptr<SortformerDiarizer> diarizzatore(const SortformerConfig& c,
                                                    std::map<std::string, std::string> metadata) {
-    registrazioni.push_back(ml::InProcessRegistry::shared().add("sortformer-voci-" + std::to_string(registrazioni.size()),
-                                                                modello(c, std::move(metadata))));
+    registrazioni.push_back(ml::InProcessRegistry::shared().add(
+        "sortformer-voci-" + std::to_string(registrazioni.size()), modello(c, std::move(metadata))));
     auto bundle = cartella / ("m" + std::to_string(registrazioni.size()) + ".mlmodelc");
     ml::writeBundle(bundle, registrazioni.back().key());
     auto d = std::make_unique<SortformerDiarizer>(c);
@@ -157,14 +130,16 @@ class Sortformer : public ::testing::Test {
   std::vector<ml::InProcessRegistry::Registration> registrazioni;
 };
 
-struct Span {
+struct Tratto {
   std::int64_t slot, start, end;
-  bool operator==(const Span&) const = default;
+  bool operator==(const Tratto&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Span& s) { return o << "[" << s.slot << ": " << s.start << ", " << s.end << ")"; }
+std::ostream& operator<<(std::ostream& o, const Tratto& s) {
+  return o << "[" << s.slot << ": " << s.start << ", " << s.end << ")";
+}
 
-std::vector<Span> segmenti(DiarizerTimeline& t) {
-  std::vector<Span> r;
+std::vector<Tratto> segmenti(DiarizerTimeline& t) {
+  std::vector<Tratto> r;
   for (auto& [slot, sp] : t.speakers()) {
     for (const auto& s : sp->finalizedSegments()) r.push_back({s.speakerIndex, s.startFrame, s.endFrame});
     for (const auto& s : sp->tentativeSegments()) r.push_back({s.speakerIndex, s.startFrame, s.endFrame});
@@ -172,16 +147,8 @@ std::vector<Span> segmenti(DiarizerTimeline& t) {
   return r;
 }
 
-double der(DiarizerTimeline& t, std::map<std::int64_t, int>* slotDi = nullptr) {
-  std::vector<DERSpeakerSegment> ref, hyp;
-  for (const auto& p : kTurni) ref.push_back({p.voce == 0 ? "basso" : "alto", p.inizio, p.fine});
-  for (auto& [slot, sp] : t.speakers())
-    for (const auto& s : sp->finalizedSegments())
-      hyp.push_back({std::to_string(slot), s.startTime(), s.endTime()});
-  auto r = DiarizationDER::compute(ref, hyp, 0.01, 0.25);
-  if (slotDi)
-    for (const auto& [h, rif] : r.mapping) (*slotDi)[std::stoll(h)] = rif == "basso" ? 0 : 1;
-  return r.der;
+double derTurni(DiarizerTimeline& t, std::map<std::int64_t, int>* slotDi = nullptr) {
+  return voci_tonali::der(t, kTurni, slotDi);
 }
 
 }  // namespace
@@ -223,14 +190,14 @@ TEST_F(Sortformer, StreamingInRandomPiecesEqualsTheWholeBufferAndMatchesThePlant
   EXPECT_EQ(avvisi, 1);
 
   std::map<std::int64_t, int> slotDi;
-  EXPECT_LT(der(d->timeline(), &slotDi), 0.05);
+  EXPECT_LT(derTurni(d->timeline(), &slotDi), 0.05);
   EXPECT_EQ(slotDi[0], 0);  // the low voice spoke first
   EXPECT_EQ(slotDi[1], 1);
 
   auto& intero = d->processComplete(audio, std::nullopt, false);
   EXPECT_EQ(segmenti(intero), flusso);
   EXPECT_EQ(d->numFramesProcessed(), frames);
-  EXPECT_LT(der(intero), 0.05);
+  EXPECT_LT(derTurni(intero), 0.05);
 }
 
 TEST_F(Sortformer, EnrolmentNamesThePlantedVoicesSlot) {
@@ -239,8 +206,9 @@ TEST_F(Sortformer, EnrolmentNamesThePlantedVoicesSlot) {
   const auto audio = registrazione(kTurni, kDurata);
   // Too short: no enrolment, with the minimum in the warning.
   EXPECT_EQ(d->enrollSpeaker(std::span(audio).subspan(57600, 8000), std::nullopt, "Bruna"), nullptr);
-  EXPECT_TRUE(registro->contiene("Failed to enroll speaker named 'Bruna': not enough audio was provided. "
-                                 "Please provide at least 1.04 seconds of speech."));
+  EXPECT_TRUE(
+      registro->contiene("Failed to enroll speaker named 'Bruna': not enough audio was provided. "
+                         "Please provide at least 1.04 seconds of speech."));
   EXPECT_EQ(d->enrollSpeaker({}, std::nullopt, "Bruna"), nullptr);
   EXPECT_TRUE(registro->contiene("Failed to enroll speaker named 'Bruna' because no speech detected"));
 
@@ -256,15 +224,16 @@ TEST_F(Sortformer, EnrolmentNamesThePlantedVoicesSlot) {
 
   auto& t = d->processComplete(audio);
   std::map<std::int64_t, int> slotDi;
-  EXPECT_LT(der(t, &slotDi), 0.05);
+  EXPECT_LT(derTurni(t, &slotDi), 0.05);
   EXPECT_EQ(slotDi[0], 1);
   EXPECT_EQ(t.speakers().at(0)->name, "Bruna");
   EXPECT_EQ(t.speakers().at(0)->displayName(), "Bruna");
 
   // The same voice again without overwriting: refused, the first name stays.
   EXPECT_EQ(d->enrollSpeaker(alto, std::nullopt, "Carla", false), nullptr);
-  EXPECT_TRUE(registro->contiene("Failed to enroll speaker named 'Carla': diarizer matched existing speaker 'Bruna' "
-                                 "at index 0 and overwritingAssignedSpeakerName=false"));
+  EXPECT_TRUE(
+      registro->contiene("Failed to enroll speaker named 'Carla': diarizer matched existing speaker 'Bruna' "
+                         "at index 0 and overwritingAssignedSpeakerName=false"));
   EXPECT_EQ(d->timeline().speakers().at(0)->name, "Bruna");
   auto sovrascritto = d->enrollSpeaker(alto, std::nullopt, "Carla", true);
   ASSERT_NE(sovrascritto, nullptr);
@@ -306,8 +275,7 @@ TEST(SortformerFeatures, TheWholeBufferLoaderCutsChunksWithTheirContexts) {
     std::size_t campioni;
     std::vector<std::vector<int>> pezzi;  // first frame, length, lc, rc
   };
-  const std::vector<Caso> casi{{16000, {{0, 101, 0, 53}}},
-                               {48000, {{0, 104, 0, 56}, {40, 112, 8, 56}}}};
+  const std::vector<Caso> casi{{16000, {{0, 101, 0, 53}}}, {48000, {{0, 104, 0, 56}, {40, 112, 8, 56}}}};
   for (const auto& k : casi) {
     std::vector<float> x(k.campioni);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));

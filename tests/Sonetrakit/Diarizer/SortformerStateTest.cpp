@@ -53,14 +53,13 @@ TEST(SortformerConfiguration, PresetsNormalisationGeometryAndErrors) {
     SCOPED_TRACE(static_cast<int>(p.variant));
     EXPECT_EQ(p.c.modelVariant, p.variant);
     EXPECT_EQ(p.c.precision, ModelPrecision::fp16);
-    EXPECT_EQ((std::vector<int>{p.c.chunkLen, p.c.chunkLeftContext, p.c.chunkRightContext, p.c.fifoLen,
-                                p.c.spkcacheLen, p.c.spkcacheUpdatePeriod, p.c.chunkMelFrames(),
-                                p.c.coreChunkMelFrames()}),
+    EXPECT_EQ((std::vector<int>{p.c.chunkLen, p.c.chunkLeftContext, p.c.chunkRightContext, p.c.fifoLen, p.c.spkcacheLen,
+                                p.c.spkcacheUpdatePeriod, p.c.chunkMelFrames(), p.c.coreChunkMelFrames()}),
               (std::vector<int>{p.chunk, 1, p.right, p.fifo, 188, p.period, p.melFrames, p.coreMel}));
-    EXPECT_EQ((std::vector<int>{p.c.numSpeakers, p.c.preEncoderDims, p.c.subsamplingFactor, p.c.sampleRate,
-                                p.c.melWindow, p.c.melStride, p.c.melFeatures, p.c.maxIndex,
-                                p.c.spkcacheSilFramesPerSpk}),
-              (std::vector<int>{4, 512, 8, 16000, 400, 160, 128, 99999, 3}));
+    EXPECT_EQ(
+        (std::vector<int>{p.c.numSpeakers, p.c.preEncoderDims, p.c.subsamplingFactor, p.c.sampleRate, p.c.melWindow,
+                          p.c.melStride, p.c.melFeatures, p.c.maxIndex, p.c.spkcacheSilFramesPerSpk}),
+        (std::vector<int>{4, 512, 8, 16000, 400, 160, 128, 99999, 3}));
     EXPECT_EQ(p.c.frameDurationSeconds(), 0.08f);
   }
   auto lungo = SortformerConfig::fastV2_1();
@@ -75,12 +74,12 @@ TEST(SortformerConfiguration, PresetsNormalisationGeometryAndErrors) {
     int attesoChunk, attesaCache, attesoPeriodo;
   };
   const std::vector<Caso> casi{
-      {0, 40, 188, 31, 3, 1, 188, 31},  {-4, 40, 188, 31, 3, 1, 188, 31}, {6, 40, 10, 31, 3, 6, 16, 31},
-      {6, 40, 2, 31, 0, 6, 4, 31},      {6, 40, 188, 500, 3, 6, 188, 46}, {6, 40, 188, 2, 3, 6, 188, 6},
+      {0, 40, 188, 31, 3, 1, 188, 31}, {-4, 40, 188, 31, 3, 1, 188, 31}, {6, 40, 10, 31, 3, 6, 16, 31},
+      {6, 40, 2, 31, 0, 6, 4, 31},     {6, 40, 188, 500, 3, 6, 188, 46}, {6, 40, 188, 2, 3, 6, 188, 6},
   };
   for (const auto& c : casi) {
-    auto n = SortformerConfig::make(std::nullopt, ModelPrecision::palettized, c.chunk, 1, 7, c.fifo, c.cache,
-                                    c.period, c.silence);
+    auto n = SortformerConfig::make(std::nullopt, ModelPrecision::palettized, c.chunk, 1, 7, c.fifo, c.cache, c.period,
+                                    c.silence);
     EXPECT_EQ((std::vector<int>{n.chunkLen, n.spkcacheLen, n.spkcacheUpdatePeriod}),
               (std::vector<int>{c.attesoChunk, c.attesaCache, c.attesoPeriodo}));
     EXPECT_EQ(n.precision, ModelPrecision::palettized);
@@ -229,13 +228,26 @@ TEST(SortformerState, TheFastPresetsCountsAndShortInputs) {
     std::string testo;
   };
   const std::vector<Corto> corti{
-      {{1, 1}, {0, 0, 0, 0}, 0, 0,
+      {{1, 1},
+       {0, 0, 0, 0},
+       0,
+       0,
        "Insufficient preds length: Not enough predictions for FIFO in streaming update: 12 > 4"},
-      {{1, 1, 1}, std::vector<float>(16), 0, 1,
+      {{1, 1, 1},
+       std::vector<float>(16),
+       0,
+       1,
        "Insufficient preds length: Not enough predictions for chunk in streaming update: 20 > 16"},
-      {{1, 1, 1}, std::vector<float>(20), 0, 1,
+      {{1, 1, 1},
+       std::vector<float>(20),
+       0,
+       1,
        "Insufficient preds length: Not enough predictions for tentative predictions in streaming update: 24 > 20"},
-      {{1}, std::vector<float>(48), 1, 1, "Insufficient chunk length: Not enough chunk embeddings for streaming update: 2 > 1"},
+      {{1},
+       std::vector<float>(48),
+       1,
+       1,
+       "Insufficient chunk length: Not enough chunk embeddings for streaming update: 2 > 1"},
   };
   for (const auto& c : corti) {
     SCOPED_TRACE(c.testo);

@@ -25,7 +25,8 @@ DiarizerTimelineConfig cfg(std::int64_t slots, std::int64_t onPad, std::int64_t 
 // One slot's column as a frame-major block of `slots` values (others silent).
 std::vector<float> colonna(std::vector<float> v, std::int64_t slots = 1, std::int64_t slot = 0) {
   std::vector<float> b(v.size() * static_cast<std::size_t>(slots), 0.0f);
-  for (std::size_t i = 0; i < v.size(); ++i) b[i * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)] = v[i];
+  for (std::size_t i = 0; i < v.size(); ++i)
+    b[i * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)] = v[i];
   return b;
 }
 
@@ -53,8 +54,8 @@ TEST(Timeline, SegmentsChunkByChunkMatchTheWholeSequenceReckoning) {
     SCOPED_TRACE("case " + std::to_string(caso++));
     const auto& k = c["config"];
     auto conf = cfg(c["slots"], k["onsetPad"], k["offsetPad"], k["minOn"], k["minOff"],
-                    k["logits"].get<bool>() ? DiarizerActivityType::logits : DiarizerActivityType::sigmoids,
-                    k["onset"], k["offset"]);
+                    k["logits"].get<bool>() ? DiarizerActivityType::logits : DiarizerActivityType::sigmoids, k["onset"],
+                    k["offset"]);
     DiarizerTimeline t(conf);
     std::vector<std::vector<Span>> chiusi(static_cast<std::size_t>(conf.numSpeakers));
     int pezzo = 0;
@@ -121,14 +122,26 @@ TEST(Timeline, WorkedExamples) {
   };
   const std::vector<Caso> casi{
       {"equal to the onset never starts", cfg(1, 0, 0, 0, 0), {0.5f, 0.5f, 0.1f}, {}, {}, {}},
-      {"equal to the offset never ends", cfg(1, 0, 0, 0, 0, DiarizerActivityType::sigmoids, 0.6f, 0.4f),
-       {0.7f, 0.4f, 0.4f, 0.1f}, {}, {{0, 0, 3}}, {}},
+      {"equal to the offset never ends",
+       cfg(1, 0, 0, 0, 0, DiarizerActivityType::sigmoids, 0.6f, 0.4f),
+       {0.7f, 0.4f, 0.4f, 0.1f},
+       {},
+       {{0, 0, 3}},
+       {}},
       {"onset padding before frame 0", cfg(1, 2, 0, 0, 0), {0.9f, 0.1f, 0, 0, 0}, {}, {{0, -2, 1}}, {}},
       {"a close gap is bridged", cfg(1, 0, 0, 0, 2), {0.9f, 0, 0.9f, 0, 0, 0, 0, 0}, {}, {{0, 0, 3}}, {}},
-      {"a short run beside a pending segment is dropped", cfg(1, 0, 0, 2, 3),
-       {0.9f, 0.9f, 0.9f, 0, 0.9f, 0, 0, 0, 0, 0, 0, 0}, {}, {{0, 0, 3}}, {}},
-      {"an open run ends after the tentative frames plus padding", cfg(1, 0, 2, 0, 0), {0, 0}, {0.9f, 0.9f},
-       {}, {{0, 2, 6}}},
+      {"a short run beside a pending segment is dropped",
+       cfg(1, 0, 0, 2, 3),
+       {0.9f, 0.9f, 0.9f, 0, 0.9f, 0, 0, 0, 0, 0, 0, 0},
+       {},
+       {{0, 0, 3}},
+       {}},
+      {"an open run ends after the tentative frames plus padding",
+       cfg(1, 0, 2, 0, 0),
+       {0, 0},
+       {0.9f, 0.9f},
+       {},
+       {{0, 2, 6}}},
       {"NaN neither starts nor sustains speech", cfg(1, 0, 0, 0, 0), {NAN, 0.9f, NAN, 0, 0}, {}, {{0, 1, 2}}, {}},
   };
   for (const auto& c : casi) {
