@@ -10,6 +10,8 @@
 #include "Sonetrakit/CoreMLSupport/ANEMemory.hpp"
 #include "Sonetrakit/Diarizer/SortformerError.hpp"
 #include "Sonetrakit/Diarizer/SortformerModels.hpp"
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
+#include "Sonetrakit/Download/ModelCache.hpp"
 
 namespace sonetrakit {
 
@@ -51,15 +53,43 @@ OfflineSortformerModels OfflineSortformerModels::load(const OfflineSortformerCon
   return OfflineSortformerModels(config, std::move(modello), trascorsi);
 }
 
+fondamenta::Compito<OfflineSortformerModels> OfflineSortformerModels::loadFromHub(
+    ModelCacheAccess& access, OfflineSortformerConfig config, std::optional<std::filesystem::path> cacheDirectory,
+    ml::ComputeUnits computeUnits) {
+  static const AppLogger registro("OfflineSortformerModels");
+  auto inizio = std::chrono::steady_clock::now();
+  const auto cartella = cacheDirectory ? *cacheDirectory : ModelHub::defaultModelsRoot();
+  const auto percorso = ModelNames::Sortformer::offlineModelFile(config.precision);
+  registro.info("Downloading offline Sortformer model: " + percorso + "...");
+  auto modelli =
+      co_await ModelHub::loadModelsWithRecovery(access, Repo::sortformer, {percorso}, cartella, computeUnits, percorso);
+  auto m = modelli.find(percorso);
+  if (m == modelli.end() || !m->second)
+    throw SortformerError::modelLoadFailed("Failed to load offline Sortformer model from HuggingFace");
+  const double trascorsi = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
+  registro.info(fmt::format("Offline Sortformer model loaded from HuggingFace in {:.2f}s", trascorsi));
+  co_return OfflineSortformerModels(config, m->second, trascorsi);
+}
+
+fondamenta::Compito<OfflineSortformerModels> OfflineSortformerModels::loadFromHub(
+    OfflineSortformerConfig config, std::optional<std::filesystem::path> cacheDirectory, ml::ComputeUnits computeUnits,
+    ProgressHandler progress) {
+  HubModelCacheAccess access(DownloadConfig{1800, 1048576, 120, 4}, std::move(progress));
+  co_return co_await loadFromHub(access, config, std::move(cacheDirectory), computeUnits);
+}
+
 std::vector<float> OfflineSortformerModels::inferWindow(std::span<const float> mel, int n) const {
   const int W = config_.melFramesPerWindow();
   const int B = config_.melFeatures;
   // Band-major input: the window's frames, then zeros.
-  for (int b = 0; b < B; ++b)
-    for (int t = 0; t < W; ++t)
-      melArray_->setLinear(
-          static_cast<std::int64_t>(b) * W + t,
-          t < n ? mel[static_cast<std::size_t>(t) * static_cast<std::size_t>(B) + static_cast<std::size_t>(b)] : 0.0f);
+  std::vector<float> trasposta(static_cast<std::size_t>(B) * static_cast<std::size_t>(W), 0.0f);
+  for (int t = 0; t < n; ++t)
+    for (int b = 0; b < B; ++b)
+      trasposta[static_cast<std::size_t>(b) * static_cast<std::size_t>(W) + static_cast<std::size_t>(t)] =
+          mel[static_cast<std::size_t>(t) * static_cast<std::size_t>(B) + static_cast<std::size_t>(b)];
+  if (melArray_->isContiguous()) std::copy(trasposta.begin(), trasposta.end(), static_cast<float*>(melArray_->data()));
+  else
+    for (std::size_t i = 0; i < trasposta.size(); ++i) melArray_->setLinear(static_cast<std::int64_t>(i), trasposta[i]);
   melLengthArray_->setLinear(0, n);
   ml::DictionaryFeatureProvider ingressi(
       {{"mel", ml::FeatureValue::make(melArray_)}, {"mel_length", ml::FeatureValue::make(melLengthArray_)}});

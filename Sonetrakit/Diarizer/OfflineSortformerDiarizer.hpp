@@ -12,10 +12,13 @@
 #include <span>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Audio/AudioMelSpectrogram.hpp"
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/Diarizer/DiarizerTimeline.hpp"
+#include "Sonetrakit/Download/DownloadError.hpp"
+#include "Sonetrakit/Download/ModelCacheAccess.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 
 namespace sonetrakit {
@@ -46,6 +49,16 @@ class OfflineSortformerModels {
                           double compilationDuration);
   static OfflineSortformerModels load(const OfflineSortformerConfig& config, const std::filesystem::path& modelPath,
                                       piattaforma::mlcore::ComputeUnits computeUnits);
+
+  // The precision's offline bundle from the hub, with the loaders' recovery.
+  static fondamenta::Compito<OfflineSortformerModels> loadFromHub(ModelCacheAccess& access,
+                                                                  OfflineSortformerConfig config,
+                                                                  std::optional<std::filesystem::path> cacheDirectory,
+                                                                  piattaforma::mlcore::ComputeUnits computeUnits);
+  static fondamenta::Compito<OfflineSortformerModels> loadFromHub(OfflineSortformerConfig config,
+                                                                  std::optional<std::filesystem::path> cacheDirectory,
+                                                                  piattaforma::mlcore::ComputeUnits computeUnits,
+                                                                  ProgressHandler progress = {});
 
   // One window: `n` mel frames, frame-major, into the model's band-major input
   // zero-padded to the window; its speaker probabilities, frame-major.

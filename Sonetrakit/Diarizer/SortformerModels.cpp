@@ -9,6 +9,8 @@
 
 #include "Piattaforma/MLCore/Features.hpp"
 #include "Sonetrakit/Diarizer/SortformerError.hpp"
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
+#include "Sonetrakit/Download/ModelCache.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 
 namespace sonetrakit {
@@ -153,6 +155,34 @@ SortformerModels SortformerModels::load(const SortformerConfig& c, const std::fi
   auto durata = secondiDa(inizio);
   registro().info(fmt::format("Models loaded in {:.2f}s", durata));
   return SortformerModels(c, std::move(modello), durata);
+}
+
+fondamenta::Compito<SortformerModels> SortformerModels::loadFromHub(ModelCacheAccess& access, SortformerConfig c,
+                                                                    std::optional<std::filesystem::path> cacheDirectory,
+                                                                    std::optional<ml::ComputeUnits> computeUnits) {
+  registro().info("Loading Sortformer models from HuggingFace...");
+  auto inizio = std::chrono::steady_clock::now();
+  const auto cartella = cacheDirectory ? *cacheDirectory : ModelHub::defaultModelsRoot();
+  auto percorso = c.modelFile();
+  if (!percorso) throw SortformerError::modelLoadFailed("Unsupported Sortformer configuration");
+  registro().info("Downloading Sortformer models from HuggingFace from bundle: " + *percorso + "...");
+  const auto unita = computeUnits ? *computeUnits : defaultComputeUnits(c);
+  auto modelli =
+      co_await ModelHub::loadModelsWithRecovery(access, Repo::sortformer, {*percorso}, cartella, unita, *percorso);
+  auto m = modelli.find(*percorso);
+  if (m == modelli.end() || !m->second)
+    throw SortformerError::modelLoadFailed("Failed to load Sortformer models from HuggingFace");
+  const auto durata = secondiDa(inizio);
+  registro().info(fmt::format("Sortformer models loaded from HuggingFace in {:.2f}s", durata));
+  co_return SortformerModels(c, m->second, durata);
+}
+
+fondamenta::Compito<SortformerModels> SortformerModels::loadFromHub(SortformerConfig c,
+                                                                    std::optional<std::filesystem::path> cacheDirectory,
+                                                                    std::optional<ml::ComputeUnits> computeUnits,
+                                                                    ProgressHandler progress) {
+  HubModelCacheAccess access(DownloadConfig{1800, 1048576, 120, 4}, std::move(progress));
+  co_return co_await loadFromHub(access, std::move(c), std::move(cacheDirectory), computeUnits);
 }
 
 std::optional<SortformerModels::EmbeddedConfig> SortformerModels::embeddedConfig() const {

@@ -10,10 +10,13 @@
 #include <span>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Audio/AudioMelSpectrogram.hpp"
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/CoreMLSupport/ANEMemory.hpp"
+#include "Sonetrakit/Download/DownloadError.hpp"
+#include "Sonetrakit/Download/ModelCacheAccess.hpp"
 
 namespace sonetrakit {
 
@@ -40,6 +43,15 @@ class SortformerModels {
   // From a bundle on disk; the configuration's compute units unless given.
   static SortformerModels load(const SortformerConfig& config, const std::filesystem::path& mainModelPath,
                                std::optional<piattaforma::mlcore::ComputeUnits> computeUnits = std::nullopt);
+  // The configuration's bundle from the hub repository into the models folder (the
+  // given one or the package's default), with the loaders' recovery: a first failure
+  // that is not offline, cancelled or transient deletes the bundle and loads once more.
+  static fondamenta::Compito<SortformerModels> loadFromHub(
+      ModelCacheAccess& access, SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory,
+      std::optional<piattaforma::mlcore::ComputeUnits> computeUnits = std::nullopt);
+  static fondamenta::Compito<SortformerModels> loadFromHub(
+      SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory = std::nullopt,
+      std::optional<piattaforma::mlcore::ComputeUnits> computeUnits = std::nullopt, ProgressHandler progress = {});
   // cpuOnly for the fp16 high-context heads on a machine under 8 GiB, all otherwise.
   static piattaforma::mlcore::ComputeUnits defaultComputeUnits(const SortformerConfig& config);
   static piattaforma::mlcore::ModelConfiguration defaultConfiguration();

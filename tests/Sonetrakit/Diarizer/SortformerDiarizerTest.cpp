@@ -13,7 +13,9 @@
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/Features.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
+#include "Sonetrakit/Diarizer/OfflineSortformerDiarizer.hpp"
 #include "Sonetrakit/Diarizer/SortformerDiarizer.hpp"
+#include "Sonetrakit/Loading/HubScritto.hpp"
 #include "tests/Sonetrakit/Diarizer/VociTonali.hpp"
 
 using namespace sonetrakit;
@@ -288,5 +290,55 @@ TEST(SortformerFeatures, TheWholeBufferLoaderCutsChunksWithTheirContexts) {
       EXPECT_EQ(std::vector<float>(ch->features.begin(), ch->features.begin() + kMel),
                 std::vector<float>(l.featSeq.begin() + p[0] * kMel, l.featSeq.begin() + (p[0] + 1) * kMel));
     }
+  }
+}
+
+TEST_F(Sortformer, BothModelKindsComeFromTheHubRepositoryAndReloadAfterADamagedCopy) {
+  const auto c = SortformerConfig::fastV2_1();
+  auto modelli = cartella / "Models";
+  prova::HubScritto hub(modelli);
+  auto streaming = modello(c, geometria(c));
+  int caricamenti = 0;
+  streaming.onLoad = [&](const ml::ModelConfiguration&) {
+    if (caricamenti++ == 0) throw std::runtime_error("damaged graph");
+  };
+  registrazioni.push_back(ml::InProcessRegistry::shared().add("sortformer-hub", std::move(streaming)));
+  const std::string file = "v3/fp16/Sortformer_v2.1.mlmodelc";
+  hub.repository[Repo::sortformer][file + "/coremldata.bin"] = ml::bundleMarker("sortformer-hub");
+  hub.repository[Repo::sortformer][file + "/model.onnx"] = "grafo";
+  ml::InProcessModel offline;
+  offline.description.inputs = {ml::FeatureDescription{"mel"}};
+  registrazioni.push_back(ml::InProcessRegistry::shared().add("sortformer-offline-hub", std::move(offline)));
+  const std::string fileOffline = "v3/palettized/SortformerOffline_v2.1.mlmodelc";
+  hub.repository[Repo::sortformer][fileOffline + "/coremldata.bin"] = ml::bundleMarker("sortformer-offline-hub");
+  hub.repository[Repo::sortformer][fileOffline + "/model.onnx"] = "grafo";
+
+  // The first load fails on a damaged copy: the bundle goes and comes again.
+  auto m = prova::esegui([&] { return SortformerModels::loadFromHub(hub, c, modelli, ml::ComputeUnits::cpuOnly); });
+  EXPECT_EQ(caricamenti, 2);
+  EXPECT_EQ(hub.cancellazioniVoci, 1);
+  EXPECT_TRUE(registro->contiene("First load failed: damaged graph"));
+  EXPECT_TRUE(registro->contiene("Deleting v3/fp16/Sortformer_v2.1.mlmodelc and re-downloading"));
+  EXPECT_TRUE(fs::exists(modelli / "sortformer" / file / "coremldata.bin"));
+  EXPECT_EQ(m.embeddedConfig(), (SortformerModels::EmbeddedConfig{6, 1, 7, 40, 188}));
+  SortformerDiarizer d(c);
+  d.initialize(std::move(m));
+  EXPECT_TRUE(d.isAvailable());
+
+  auto o = prova::esegui([&] {
+    return OfflineSortformerModels::loadFromHub(
+        hub, OfflineSortformerConfig::make(ModelNames::Sortformer::ModelPrecision::palettized, 100), modelli,
+        ml::ComputeUnits::cpuOnly);
+  });
+  EXPECT_GE(o.compilationDuration(), 0);
+  EXPECT_TRUE(fs::exists(modelli / "sortformer" / fileOffline / "coremldata.bin"));
+
+  // A configuration of no published variant has no file to fetch.
+  SortformerConfig fatta = SortformerConfig::make();
+  try {
+    prova::esegui([&] { return SortformerModels::loadFromHub(hub, fatta, modelli); });
+    ADD_FAILURE();
+  } catch (const SortformerError& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed to load Sortformer model: Unsupported Sortformer configuration");
   }
 }
