@@ -389,16 +389,68 @@ inline constexpr std::string_view assets[] = {"tables/tables.safetensors", "tabl
 
 }  // namespace ModelNames
 
-// The streaming Sortformer configuration fields the file choice reads.
+// The geometry and constants of a streaming Sortformer pipeline; it must match
+// the model file it is used with. A default-constructed value is a hand-made
+// configuration with the default preset's geometry and no model variant.
 struct SortformerConfig {
   std::optional<ModelNames::Sortformer::Variant> modelVariant;
   ModelNames::Sortformer::ModelPrecision precision = ModelNames::Sortformer::ModelPrecision::fp16;
-  int subsamplingFactor = 0;
-  int chunkLen = 0;
-  int chunkLeftContext = 0;
-  int chunkRightContext = 0;
-  int fifoLen = 0;
-  int spkcacheLen = 0;
+  int numSpeakers = 4;
+  int preEncoderDims = 512;
+  int subsamplingFactor = 8;
+  int chunkLen = 6;
+  int chunkLeftContext = 1;
+  int chunkRightContext = 7;
+  int fifoLen = 40;
+  int spkcacheLen = 188;
+  int spkcacheUpdatePeriod = 31;
+  int spkcacheSilFramesPerSpk = 3;
+  bool debugMode = false;
+  int sampleRate = 16000;
+  int melWindow = 400;
+  int melStride = 160;
+  int melFeatures = 128;
+  float silenceThreshold = 0.2f;
+  float predScoreThreshold = 0.25f;
+  float scoresBoostLatest = 0.05f;
+  float strongBoostRate = 0.75f;
+  float weakBoostRate = 1.5f;
+  float minPosScoresRate = 0.5f;
+  int maxIndex = 99999;
+
+  // The normalising initialiser: chunk length at least 1, cache at least
+  // (silence frames + 1) per slot, update period clamped into
+  // [chunk length, FIFO length + chunk length]. Values whose derived counts
+  // leave the integer range are refused with a configuration error.
+  static SortformerConfig make(std::optional<ModelNames::Sortformer::Variant> modelVariant = std::nullopt,
+                               ModelNames::Sortformer::ModelPrecision precision =
+                                   ModelNames::Sortformer::ModelPrecision::fp16,
+                               int chunkLen = 6, int chunkLeftContext = 1, int chunkRightContext = 7, int fifoLen = 40,
+                               int spkcacheLen = 188, int spkcacheUpdatePeriod = 31, int spkcacheSilFramesPerSpk = 3,
+                               float silenceThreshold = 0.2f, float predScoreThreshold = 0.25f,
+                               float scoresBoostLatest = 0.05f, float strongBoostRate = 0.75f,
+                               float weakBoostRate = 1.5f, float minPosScoresRate = 0.5f, bool debugMode = false);
+
+  // The published variants' presets; `defaultPreset` is the fast v2.1 one.
+  static SortformerConfig defaultPreset();
+  static SortformerConfig fastV2();
+  static SortformerConfig fastV2_1();
+  static SortformerConfig balancedV2();
+  static SortformerConfig balancedV2_1();
+  static SortformerConfig highContextV2();
+  static SortformerConfig highContextV2_1();
+  static SortformerConfig efficientV2_1();
+
+  float frameDurationSeconds() const {
+    return static_cast<float>(melStride) * static_cast<float>(subsamplingFactor) / static_cast<float>(sampleRate);
+  }
+  int chunkMelFrames() const { return (chunkLen + chunkLeftContext + chunkRightContext) * subsamplingFactor; }
+  int coreChunkMelFrames() const { return chunkLen * subsamplingFactor; }
+  // Same chunk mel frames, FIFO and cache capacity; nothing else is compared.
+  bool hasSameGeometry(const SortformerConfig& other) const {
+    return chunkMelFrames() == other.chunkMelFrames() && fifoLen == other.fifoLen && spkcacheLen == other.spkcacheLen;
+  }
+
   std::optional<std::string> modelFile() const;
 };
 

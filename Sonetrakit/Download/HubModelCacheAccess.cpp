@@ -132,6 +132,12 @@ fondamenta::Compito<> diagnoseLoadFailure(Repo repo, fs::path directory, NameSet
   co_await diagnoseLoadFailure(access, repo, std::move(directory), std::move(names));
 }
 
+fondamenta::Compito<> downloadPath(Repo repo, std::string path, fs::path destination, DownloadConfig config,
+                                   ProgressHandler progressHandler, FileFilter fetch) {
+  return downloadPath(descriptorOf(repo), std::move(path), std::move(destination), config,
+                      std::move(progressHandler), std::move(fetch));
+}
+
 fondamenta::Compito<std::string> fetchFile(HubEntry entry, std::string url, std::string description, int maxAttempts,
                                            double baseDelay) {
   // Offline, nothing is sent: not even the gate's listing.

@@ -74,6 +74,13 @@ fondamenta::Compito<LoadedModels> loadModelsWithRecovery(Repo repo, std::vector<
 
 fondamenta::Compito<> diagnoseLoadFailure(Repo repo, std::filesystem::path directory, NameSet names);
 
+// The files of the repository below `path` (empty: all of it) that `fetch`
+// accepts by hub path (none: all), into destination/<hub path>, gated like every
+// hub entry; callers check what arrived themselves.
+fondamenta::Compito<> downloadPath(Repo repo, std::string path, std::filesystem::path destination,
+                                   DownloadConfig config = {}, ProgressHandler progressHandler = {},
+                                   FileFilter fetch = {});
+
 // The body at `url` of the entry's repository with the hub's token, through the
 // retry loop (the retried fetch of a small repository file under the name model
 // families use), once the repository has passed the Linux-form gate.

@@ -311,6 +311,40 @@ fondamenta::Compito<> requireLinuxForm(HubEntry entry, std::optional<std::set<st
   co_await std::move(controllo);
 }
 
+namespace {
+// The models folder holding a repository's folder: the destination less the
+// repository's folder name when it ends with it, else the destination itself.
+fs::path modelsFolderOf(const RepoDescriptor& repo, fs::path destination) {
+  auto cartella = fs::path(repo.folderName).lexically_normal();
+  auto meta = destination.lexically_normal();
+  if (!meta.has_filename()) meta = meta.parent_path();
+  std::vector<fs::path> parti(cartella.begin(), cartella.end());
+  for (auto p = parti.rbegin(); p != parti.rend(); ++p) {
+    if (meta.filename() != *p) return destination;
+    meta = meta.parent_path();
+  }
+  return meta;
+}
+}  // namespace
+
+fondamenta::Compito<> downloadPath(RepoDescriptor repo, std::string path, fs::path destination,
+                                   DownloadConfig config, ProgressHandler progress, FileFilter fetch,
+                                   std::shared_ptr<piattaforma::Sessione> session) {
+  // Offline, nothing is sent: not even the gate's listing.
+  refuseOffline("download(" + repo.folderName + "/" + path + ")");
+  auto revision = revisionFor(repo);
+  // A path inside one bundle names it; a folder's bundles are known only once listed.
+  std::optional<std::set<std::string>> bundle;
+  if (auto b = modelBundleOf(relativeToSubPath(path, repo.subPath))) bundle = std::set<std::string>{*b};
+  auto porta = requireLinuxForm({repo, revision, modelsFolderOf(repo, destination)}, bundle, session);
+  co_await std::move(porta);
+  ListingPredicate exclude;
+  if (fetch) exclude = [fetch](const std::string& p, bool isDirectory) { return !isDirectory && !fetch(p); };
+  auto scarica = downloadSubfolder(std::move(repo), std::move(path), std::move(destination), config,
+                                   std::move(progress), std::move(exclude), std::move(session));
+  co_await std::move(scarica);
+}
+
 fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std::set<std::string> requiredNames,
                                    DownloadConfig config, ProgressHandler progress,
                                    std::shared_ptr<piattaforma::Sessione> session) {

@@ -4,6 +4,7 @@
 // Files move through a sliding window of DownloadConfig::maxConcurrentFiles
 // transfers (1: one at a time), each resumable and retried.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -61,6 +62,15 @@ fondamenta::Compito<> downloadSubfolder(RepoDescriptor repo, std::string folder,
                                         DownloadConfig config = {}, ProgressHandler progress = {},
                                         ListingPredicate exclude = {},
                                         std::shared_ptr<piattaforma::Sessione> session = nullptr);
+
+// The files of the repository below `path` (a path of the hub; empty: the whole
+// repository) whose hub path `fetch` accepts (none: all), into
+// destination/<hub path>, once the repository has passed the Linux-form gate. The
+// gate's answer is remembered in the models folder the destination lies in.
+using FileFilter = std::function<bool(const std::string& hubPath)>;
+fondamenta::Compito<> downloadPath(RepoDescriptor repo, std::string path, std::filesystem::path destination,
+                                   DownloadConfig config = {}, ProgressHandler progress = {}, FileFilter fetch = {},
+                                   std::shared_ptr<piattaforma::Sessione> session = nullptr);
 
 // The required names (model bundles and files, relative to the repository
 // folder) into directory/<folderName>; modelNotFound when one is still missing.

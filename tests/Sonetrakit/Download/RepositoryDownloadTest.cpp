@@ -1,6 +1,8 @@
 // Folder and whole-repository downloads against the fake hub: the window of
 // files, listing filters, revisions, adoption, progress, failures and bad folders.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
@@ -171,6 +173,15 @@ TEST_F(Repository, EveryHubEntryRefusesACoreMLOnlyRepositoryBeforeFetchingAFile)
       {"downloadRepo",
        [&] { return downloadRepo(descrittore, cartella, {"A.mlmodelc", "vocab.json"}, config(4)); },
        "Cannot load Core ML model A.mlmodelc" + coda + "it" + fine},
+      {"downloadPath",
+       [&] { return downloadPath(descrittore, "coreml/A.mlmodelc", cartella / "c", config(4)); },
+       "Cannot load Core ML model A.mlmodelc" + coda + "it" + fine},
+      {"downloadPath (whole repository, filtered)",
+       [&] {
+         return downloadPath(descrittore, "", cartella / "c", config(4),
+                             {}, [](const std::string& p) { return p == "vocab.json"; });
+       },
+       "Cannot load the Core ML models" + coda + "them" + fine},
       {"fetchFile",
        [&]() -> fondamenta::Compito<> {
          auto f = fetchFile({descrittore, kPin, cartella}, ModelRegistry::resolveURL("o/c", "vocab.json", kPin),
@@ -195,6 +206,36 @@ TEST_F(Repository, EveryHubEntryRefusesACoreMLOnlyRepositoryBeforeFetchingAFile)
     EXPECT_EQ(hub.richieste().size(), richieste.size());
     EXPECT_EQ(file(cartella / "c"), (std::vector<std::string>{"vecchio.bin"}));
   }
+}
+
+TEST_F(Repository, APathOfTheRepositoryComesWithOnlyTheFilesTheFilterAccepts) {
+  hub.aggiungi("o/p", "g/M.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/p", "g/M.mlmodelc/model.onnx", byteDi(20));
+  hub.aggiungi("o/p", "g/N.mlmodelc/model.onnx", byteDi(20));
+  hub.aggiungi("o/p", "uno.bin", byteDi(30));
+  hub.aggiungi("o/p", "due.bin", byteDi(40));
+  hub.aggiungi("o/p", "tre.bin", byteDi(50));
+  const auto descrittore = repo("o/p", "famiglia/p");
+  const auto destinazione = cartella / "famiglia" / "p";
+  // One bundle by its path: its files land below the destination at their hub path.
+  completa(downloadPath(descrittore, "g/M.mlmodelc", destinazione, config(4)));
+  EXPECT_EQ(file(destinazione), (std::vector<std::string>{"g/M.mlmodelc/coremldata.bin", "g/M.mlmodelc/model.onnx"}));
+  // The whole repository through a filter of names: exactly those come.
+  hub.svuotaRegistro();
+  const std::set<std::string> mancanti{"uno.bin", "tre.bin"};
+  completa(downloadPath(descrittore, "", destinazione, config(4), {},
+                        [&](const std::string& p) { return mancanti.count(p) > 0; }));
+  std::vector<std::string> presi;
+  for (const auto& q : hub.richieste())
+    if (q.percorso.find("/resolve/") != std::string::npos) presi.push_back(q.percorso);
+  std::sort(presi.begin(), presi.end());
+  EXPECT_EQ(presi, (std::vector<std::string>{FintoHub::percorsoFile("o/p", "main", "tre.bin"),
+                                             FintoHub::percorsoFile("o/p", "main", "uno.bin")}));
+  EXPECT_EQ(leggi(destinazione / "uno.bin"), byteDi(30));
+  EXPECT_FALSE(fs::exists(destinazione / "due.bin"));
+  // The gate's answer sits in the models folder, not among the repository's files.
+  EXPECT_TRUE(fs::exists(cartella / LinuxFormGate::kMemoryFile));
+  EXPECT_FALSE(fs::exists(destinazione / LinuxFormGate::kMemoryFile));
 }
 
 TEST_F(Repository, ARequiredModelTheHubDoesNotListEndsTheDownload) {
