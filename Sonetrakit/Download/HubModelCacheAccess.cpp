@@ -130,9 +130,14 @@ fondamenta::Compito<> diagnoseLoadFailure(Repo repo, fs::path directory, NameSet
   co_await diagnoseLoadFailure(access, repo, std::move(directory), std::move(names));
 }
 
-fondamenta::Compito<std::string> fetchFile(std::string url, std::string description, int maxAttempts,
+fondamenta::Compito<std::string> fetchFile(HubEntry entry, std::string url, std::string description, int maxAttempts,
                                            double baseDelay) {
-  return fetchRepoFile(std::move(url), std::move(description), maxAttempts, baseDelay);
+  // Offline, nothing is sent: not even the gate's listing.
+  if (offlineMode()) throw DownloadError::networkDisabled("fetchFile(" + description + ")");
+  auto porta = requireLinuxForm(std::move(entry));
+  co_await std::move(porta);
+  auto file = fetchRepoFile(std::move(url), std::move(description), maxAttempts, baseDelay);
+  co_return co_await std::move(file);
 }
 
 }  // namespace ModelHub

@@ -73,9 +73,10 @@ fondamenta::Compito<LoadedModels> loadModelsWithRecovery(Repo repo, std::vector<
 
 fondamenta::Compito<> diagnoseLoadFailure(Repo repo, std::filesystem::path directory, NameSet names);
 
-// The body at `url` with the hub's token, through the retry loop (the retried
-// fetch of a small repository file under the name model families use).
-fondamenta::Compito<std::string> fetchFile(std::string url, std::string description, int maxAttempts,
+// The body at `url` of the entry's repository with the hub's token, through the
+// retry loop (the retried fetch of a small repository file under the name model
+// families use), once the repository has passed the Linux-form gate.
+fondamenta::Compito<std::string> fetchFile(HubEntry entry, std::string url, std::string description, int maxAttempts,
                                            double baseDelay);
 
 }  // namespace ModelHub

@@ -32,9 +32,8 @@ bool porteFinisceCon(std::string_view s, std::string_view fine) {
 
 // The answer belongs to the hub that gave it: a mirror named later (one that
 // serves Linux forms) is asked afresh rather than refused from memory.
-std::string porteChiave(Repo repo, const std::string& revision) {
-  return ModelRegistry::baseURL() + "/" + ModelRegistry::resolveRepoId(std::string(fullRemotePath(repo))) + "@" +
-         revision;
+std::string porteChiave(const std::string& repository, const std::string& revision) {
+  return ModelRegistry::baseURL() + "/" + ModelRegistry::resolveRepoId(repository) + "@" + revision;
 }
 
 // A damaged or foreign memory file counts as empty: the answer is asked again.
@@ -80,9 +79,13 @@ NameSet bundlesWithGraph(const std::vector<RemoteFile>& listing) {
 LinuxFormGate::LinuxFormGate(std::filesystem::path modelsDirectory) : file_(std::move(modelsDirectory) / kMemoryFile) {}
 
 std::optional<NameSet> LinuxFormGate::remembered(Repo repo, const std::string& revision) const {
+  return remembered(std::string(fullRemotePath(repo)), revision);
+}
+
+std::optional<NameSet> LinuxFormGate::remembered(const std::string& repository, const std::string& revision) const {
   std::lock_guard l(porteMutex());
   auto j = porteLeggi(file_);
-  auto it = j.find(porteChiave(repo, revision));
+  auto it = j.find(porteChiave(repository, revision));
   if (it == j.end() || !it->is_array()) return std::nullopt;
   NameSet s;
   for (const auto& b : *it)
@@ -91,32 +94,44 @@ std::optional<NameSet> LinuxFormGate::remembered(Repo repo, const std::string& r
 }
 
 void LinuxFormGate::remember(Repo repo, const std::string& revision, const NameSet& bundles) {
+  remember(std::string(fullRemotePath(repo)), revision, bundles);
+}
+
+void LinuxFormGate::remember(const std::string& repository, const std::string& revision, const NameSet& bundles) {
   std::lock_guard l(porteMutex());
   auto j = porteLeggi(file_);
-  j[porteChiave(repo, revision)] = bundles;
+  j[porteChiave(repository, revision)] = bundles;
   fondamenta::FileAtomico::scrivi(file_, j.dump(2) + "\n", {.permessi = 0600, .creaCartella = true});
 }
 
 fondamenta::Compito<> LinuxFormGate::check(Repo repo, std::string revision, NameSet names, Lister list) {
+  co_await check(std::string(fullRemotePath(repo)), std::move(revision), std::move(names), std::move(list));
+}
+
+fondamenta::Compito<> LinuxFormGate::check(std::string repository, std::string revision,
+                                           std::optional<NameSet> names, Lister list) {
   NameSet richiesti;
-  for (const auto& n : names)
-    if (auto b = modelBundleOf(n)) richiesti.insert(*b);
-  if (richiesti.empty()) co_return;
-  auto conGrafo = remembered(repo, revision);
+  if (names)
+    for (const auto& n : *names)
+      if (auto b = modelBundleOf(n)) richiesti.insert(*b);
+  if (names && richiesti.empty()) co_return;
+  auto conGrafo = remembered(repository, revision);
   if (!conGrafo) {
     conGrafo = bundlesWithGraph(co_await list());
-    remember(repo, revision, *conGrafo);
-    porteRegistro().info(fmt::format("Linux form of {} at {}: {} bundle(s) with an ONNX graph", fullRemotePath(repo), revision,
-                         conGrafo->size()));
+    remember(repository, revision, *conGrafo);
+    porteRegistro().info(fmt::format("Linux form of {} at {}: {} bundle(s) with an ONNX graph", repository, revision,
+                                     conGrafo->size()));
   }
-  for (const auto& b : richiesti) {
-    if (conGrafo->count(b)) continue;
-    throw piattaforma::mlcore::mlcoreError(
+  auto rifiuta = [&](const std::string& che, const char* pronome) {
+    return piattaforma::mlcore::mlcoreError(
         piattaforma::mlcore::unsupportedPlatform,
-        fmt::format("Cannot load Core ML model {} of {} at revision {}: the repository publishes no ONNX form of it, "
-                    "and compiled Core ML models cannot run on Linux; nothing was downloaded.",
-                    b, fullRemotePath(repo), revision));
-  }
+        fmt::format("Cannot load {} of {} at revision {}: the repository publishes no ONNX form of {}, and "
+                    "compiled Core ML models cannot run on Linux; nothing was downloaded.",
+                    che, repository, revision, pronome));
+  };
+  if (!names && conGrafo->empty()) throw rifiuta("the Core ML models", "them");
+  for (const auto& b : richiesti)
+    if (!conGrafo->count(b)) throw rifiuta("Core ML model " + b, "it");
 }
 
 }  // namespace sonetrakit

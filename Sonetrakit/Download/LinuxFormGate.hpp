@@ -26,9 +26,12 @@ class LinuxFormGate {
 
   explicit LinuxFormGate(std::filesystem::path modelsDirectory);
 
-  // The bundles with a graph remembered for the repository at `revision`.
+  // The bundles with a graph remembered for the repository at `revision`. A
+  // repository is named by its hub id with its sub-folder ("owner/name/sub").
   std::optional<NameSet> remembered(Repo repo, const std::string& revision) const;
+  std::optional<NameSet> remembered(const std::string& repository, const std::string& revision) const;
   void remember(Repo repo, const std::string& revision, const NameSet& bundlesWithGraph);
+  void remember(const std::string& repository, const std::string& revision, const NameSet& bundlesWithGraph);
 
   // Passes when every bundle among `names` has a graph at `revision`, listing the
   // repository with `list` only when no answer is remembered; otherwise throws the
@@ -36,6 +39,11 @@ class LinuxFormGate {
   // bundles (vocabularies, tables) never need a Linux form.
   using Lister = std::function<fondamenta::Compito<std::vector<RemoteFile>>()>;
   fondamenta::Compito<> check(Repo repo, std::string revision, NameSet names, Lister list);
+  // The same for any hub entry. Without names (a file or a folder of the
+  // repository, whose bundles are not known beforehand) the repository passes
+  // when at least one of its bundles has a graph.
+  fondamenta::Compito<> check(std::string repository, std::string revision, std::optional<NameSet> names,
+                              Lister list);
 
  private:
   std::filesystem::path file_;

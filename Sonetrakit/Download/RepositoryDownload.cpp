@@ -10,6 +10,7 @@
 #include "Sonetrakit/Download/ConcurrentProgress.hpp"
 #include "Sonetrakit/Download/FileDownload.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
+#include "Sonetrakit/Download/LinuxFormGate.hpp"
 #include "Sonetrakit/Download/ModelCache.hpp"
 #include "Sonetrakit/Download/RetryPolicy.hpp"
 
@@ -286,6 +287,31 @@ fondamenta::Compito<> downloadSubfolder(RepoDescriptor repo, std::string folder,
   downloadLog().info(fmt::format("Downloaded {} from {}", folder, repo.folderName));
 }
 
+namespace {
+// Every file of the repository below its sub-folder, paths relative to the sub-folder.
+fondamenta::Compito<std::vector<RemoteFile>> elencoPerPorta(RepoDescriptor repo, std::string revision,
+                                                            std::shared_ptr<piattaforma::Sessione> session) {
+  ListingPredicate tutto = [](const std::string&, bool) { return true; };
+  auto elenca = listTree(repo.remotePath, revision, repo.subPath.value_or(""), tutto, std::move(session));
+  auto elenco = co_await std::move(elenca);
+  for (auto& f : elenco) f.path = relativeToSubPath(f.path, repo.subPath);
+  co_return elenco;
+}
+}  // namespace
+
+fondamenta::Compito<> requireLinuxForm(HubEntry entry, std::optional<std::set<std::string>> names,
+                                       std::shared_ptr<piattaforma::Sessione> session) {
+  const auto& sub = entry.repo.subPath;
+  std::string repository = entry.repo.remotePath + (sub ? "/" + *sub : "");
+  // Named, not temporaries: the compiler mishandles temporaries held across a co_await.
+  LinuxFormGate porta(entry.modelsDirectory);
+  LinuxFormGate::Lister elenca = [repo = entry.repo, revision = entry.revision, session] {
+    return elencoPerPorta(repo, revision, session);
+  };
+  auto controllo = porta.check(std::move(repository), entry.revision, std::move(names), std::move(elenca));
+  co_await std::move(controllo);
+}
+
 fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std::set<std::string> requiredNames,
                                    DownloadConfig config, ProgressHandler progress,
                                    std::shared_ptr<piattaforma::Sessione> session) {
@@ -296,6 +322,8 @@ fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std:
   ensureOwnedByUser(directory);
   ensureOwnedByUser(repoFolder);
   auto revision = revisionFor(repo);
+  auto porta = requireLinuxForm({repo, revision, directory}, requiredNames, session);
+  co_await std::move(porta);
   const auto& sub = repo.subPath;
   std::vector<std::string> patterns;
   for (auto& n : requiredNames) patterns.push_back(sub ? *sub + "/" + n + "/" : n + "/");

@@ -41,6 +41,21 @@ bool matchesRequestedPaths(const std::string& path, bool isDirectory, const std:
 std::set<std::string> missingPlainFiles(const std::set<std::string>& names, const std::set<std::string>& listedNames);
 std::set<std::string> topLevelNames(const std::set<std::string>& names);
 
+// Where a hub entry reads: a repository at a revision, and the models folder that
+// remembers whether the repository publishes its models in the Linux form there.
+struct HubEntry {
+  RepoDescriptor repo;
+  std::string revision;
+  std::filesystem::path modelsDirectory;
+};
+
+// Before any file of the entry is fetched: refuses, with the cache-preserving
+// unsupported-platform error, a repository whose bundles among `names` (without
+// names: all of its bundles) hold no ONNX graph. Lists the repository only when
+// no answer is remembered for the revision. Every hub entry of the package calls it.
+fondamenta::Compito<> requireLinuxForm(HubEntry entry, std::optional<std::set<std::string>> names = std::nullopt,
+                                       std::shared_ptr<piattaforma::Sessione> session = nullptr);
+
 // The files of `folder` (empty: the whole repository) into directory/<hub path>.
 fondamenta::Compito<> downloadSubfolder(RepoDescriptor repo, std::string folder, std::filesystem::path directory,
                                         DownloadConfig config = {}, ProgressHandler progress = {},

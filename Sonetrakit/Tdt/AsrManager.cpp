@@ -166,9 +166,7 @@ bool AsrManager::containsNonPunctuation(const std::string& text) {
   return false;
 }
 
-TdtDecoderState AsrManager::freshDecoderState() const {
-  return TdtDecoderState(version == AsrModelVersion::tdtCtc110m ? 1 : 2);
-}
+TdtDecoderState AsrManager::freshDecoderState() const { return TdtDecoderState::make(decoderLayerCount()); }
 
 AsrManager::WindowLengths AsrManager::windowLengths(int count, std::optional<int> actualLength,
                                                     std::optional<int> actualFrames, InferenceLengthPolicy p) {
@@ -241,6 +239,36 @@ AsrManager::WindowResult AsrManager::transcribeWindowWithRecovery(const WindowRe
 
 void AsrManager::reportProgress(double value) const {
   if (progressStream) progressStream(std::clamp(value, 0.0, 1.0));
+  if (progressEmitter->isActive()) progressEmitter->report(value);
+}
+
+int AsrManager::decoderLayerCount() const { return version == AsrModelVersion::tdtCtc110m ? 1 : 2; }
+
+bool AsrManager::usesMelChunkContext() const {
+  if (config.melChunkContextOverride) return *config.melChunkContextOverride;
+  return !version || *version == AsrModelVersion::v2 || *version == AsrModelVersion::tdtCtc110m;
+}
+
+std::shared_ptr<ProgressStream> AsrManager::openProgressStream() const { return progressEmitter->ensureSession(); }
+
+ASRResult AsrManager::transcribeSamples(const std::vector<float>& samples, TdtDecoderState& state,
+                                        std::optional<Language> language) const {
+  const bool lunga = samples.size() > static_cast<std::size_t>(windowSamples);
+  if (lunga) progressEmitter->ensureSession();
+  try {
+    auto r = transcribeWithState(samples, state, language);
+    if (lunga) progressEmitter->finishSession();
+    return r;
+  } catch (...) {
+    if (lunga) progressEmitter->failSession(std::current_exception());
+    throw;
+  }
+}
+
+void AsrManager::cleanup() {
+  windowInference = {};
+  version.reset();
+  logger.info("AsrManager resources cleaned up");
 }
 
 ASRResult AsrManager::transcribeWithState(const std::vector<float>& samples, TdtDecoderState& state,

@@ -16,6 +16,7 @@
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Foundation/Language.hpp"
+#include "Sonetrakit/Foundation/PerformanceMetrics.hpp"
 #include "Sonetrakit/Tdt/TdtTypes.hpp"
 
 namespace sonetrakit {
@@ -78,7 +79,8 @@ class AsrManager {
                                                      InferenceLengthPolicy, TdtDecoderState&)>;
 
   std::map<int, std::string> vocabulary;
-  std::set<int> punctuationTokenIds;
+  // Sentence ends; the v3 vocabulary's until a model set brings its own.
+  std::set<int> punctuationTokenIds{7883, 7956, 8020};
   std::optional<AsrModelVersion> version;  // of the loaded model set
   ASRConfig config = ASRConfig::defaultConfig();
   AppLogger logger{"ASR"};
@@ -176,6 +178,21 @@ class AsrManager {
   static std::string normalizedWordText(const std::vector<std::string>& texts);
 
   static std::string recoveryMessage(std::int64_t actualLength, InferenceLengthPolicy policy, std::size_t tokens);
+
+  // Traits of the loaded set: one prediction layer for tdtCtc110m and two
+  // otherwise (also with no set); mel chunk context as configured, else for v2,
+  // tdtCtc110m and with no set.
+  int decoderLayerCount() const;
+  bool usesMelChunkContext() const;
+  // Progress of long transcriptions: one session at a time, opened by a reader
+  // or by any transcription longer than one window, which ends it with 1.0 or
+  // with its error. Shared by copies of the manager, like its models.
+  std::shared_ptr<ProgressEmitter> progressEmitter = std::make_shared<ProgressEmitter>();
+  std::shared_ptr<ProgressStream> openProgressStream() const;
+  ASRResult transcribeSamples(const std::vector<float>& samples, TdtDecoderState& decoderState,
+                              std::optional<Language> language) const;
+  // The models go: every transcription fails with notInitialized until new ones come.
+  void cleanup();
 };
 
 }  // namespace sonetrakit

@@ -1,7 +1,12 @@
 #include "Sonetrakit/Tdt/TdtTypes.hpp"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+
+#include "Sonetrakit/Foundation/AppLogger.hpp"
 
 namespace sonetrakit {
 
@@ -18,6 +23,24 @@ bool isV3Family(AsrModelVersion v) { return v >= AsrModelVersion::v3 && v <= Asr
 TdtDecoderState::TdtDecoderState(int layers)
     : hiddenState(mlc::MultiArray::make({layers, 1, 640}, mlc::DataType::Float32)),
       cellState(mlc::MultiArray::make({layers, 1, 640}, mlc::DataType::Float32)) {}
+
+TdtDecoderState TdtDecoderState::make(int layers) {
+  try {
+    return TdtDecoderState(layers);
+  } catch (const std::exception& e) {
+    const std::string messaggio = std::string("Failed to allocate decoder state: ") + e.what();
+    AppLogger("TDT").fault(messaggio);
+    std::fprintf(stderr, "%s\n", messaggio.c_str());
+    std::abort();
+  }
+}
+
+void TdtDecoderState::update(const mlc::FeatureProvider& uscita) {
+  for (auto [nome, destinazione] : {std::pair{"h_out", &hiddenState}, std::pair{"c_out", &cellState}}) {
+    auto v = uscita.featureValue(nome);
+    if (v && v->multiArray()) *destinazione = v->multiArray();
+  }
+}
 
 namespace {
 std::shared_ptr<mlc::MultiArray> copiaStatoTdt(const std::shared_ptr<mlc::MultiArray>& a) {

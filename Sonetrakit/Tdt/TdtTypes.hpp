@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Piattaforma/MLCore/Features.hpp"
 #include "Piattaforma/MLCore/MultiArray.hpp"
 
 namespace sonetrakit {
@@ -23,8 +24,13 @@ struct TdtDecoderState {
   std::shared_ptr<piattaforma::mlcore::MultiArray> predictorOutput;
   std::optional<int> timeJump;
 
-  // Zeroed layers × 1 × 640 float arrays.
+  // Zeroed layers × 1 × 640 float arrays; throws when they can't be made.
   explicit TdtDecoderState(int layers = 2);
+  // The same for callers that can't go on without a state: a failed allocation
+  // ends the program with "Failed to allocate decoder state: " and the reason.
+  static TdtDecoderState make(int layers);
+  // The prediction network's new "h_out" and "c_out", each when the output has it as an array.
+  void update(const piattaforma::mlcore::FeatureProvider& decoderOutput);
   // New arrays with the same contents; no predictor output.
   TdtDecoderState deepCopy() const;
 };

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Sonetrakit/CoreMLSupport/MLArrayCache.hpp"
+#include "Sonetrakit/Tdt/TdtDecoderV3.hpp"
 
 namespace sonetrakit {
 
@@ -173,6 +174,10 @@ AsrManager::WindowInference modelWindowInference(TdtModelSet models, TdtDecode d
     }
     return {decode(a, state), a.encoderSequenceLength};
   };
+}
+
+AsrManager::WindowInference modelWindowInference(TdtModelSet models, const AsrManager& manager) {
+  return modelWindowInference(std::move(models), TdtDecoderV3::decodeStage(), manager);
 }
 
 }  // namespace sonetrakit

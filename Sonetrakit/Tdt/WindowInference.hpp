@@ -64,5 +64,7 @@ std::pair<int, int> decoderGeometry(AsrModelVersion version);
 
 // The window stage of a manager over a loaded model set.
 AsrManager::WindowInference modelWindowInference(TdtModelSet models, TdtDecode decode, const AsrManager& manager);
+// The same with the package's own decoding loop.
+AsrManager::WindowInference modelWindowInference(TdtModelSet models, const AsrManager& manager);
 
 }  // namespace sonetrakit

@@ -17,11 +17,14 @@ import tempfile
 import wave
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper, save
+from onnx import TensorProto, helper, numpy_helper
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from grafi_onnx import modello  # noqa: E402
+from grafi_onnx import bundle as bundle_in  # noqa: E402
 
 uscita = sys.argv[1]
 os.makedirs(uscita, exist_ok=True)
-MARCATORE = "SONETRAKIT-ONNX-MODEL v1\n"
 SR, FINESTRA, PASSO, CAMPIONI, FRAME = 16000, 1024, 270, 160000, 589
 BASSE = np.arange(60, 171, 10)
 MEDIE = np.arange(250, 401, 10)
@@ -56,21 +59,8 @@ def nodi_bande(ingresso, prefisso):
     ]
 
 
-def modello(nodi, ingressi, uscite, iniziali):
-    g = helper.make_graph(nodi, "g", ingressi, uscite, initializer=iniziali)
-    m = helper.make_model(g, opset_imports=[helper.make_opsetid("", 17)], producer_name="velanto-prove")
-    m.ir_version = 8
-    return m
-
-
 def bundle(nome, m, descrizione):
-    d = os.path.join(uscita, nome)
-    os.makedirs(d, exist_ok=True)
-    save(m, os.path.join(d, "model.onnx"))
-    with open(os.path.join(d, "descrizione.json"), "w") as f:
-        json.dump(descrizione, f)
-    with open(os.path.join(d, "coremldata.bin"), "w") as f:
-        f.write(MARCATORE)
+    bundle_in(uscita, nome, m, descrizione)
 
 
 w, s = banco()

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
+#include "Sonetrakit/Download/LinuxFormGate.hpp"
 #include "Sonetrakit/Download/ModelCache.hpp"
 #include "Sonetrakit/Download/RepositoryDownload.hpp"
 #include "tests/Sonetrakit/Download/ProvaHub.hpp"
@@ -89,6 +91,7 @@ TEST_F(Repository, TheWholeRepositoryWithExclusionsPresentFilesAndEmptyFiles) {
 TEST_F(Repository, ARequiredSetComesWithItsRootFilesAtThePinnedRevision) {
   // A repository with a sub-folder: the bundles below it, the vocabulary at the root.
   hub.aggiungi("o/d", "coreml/Seg.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/d", "coreml/Seg.mlmodelc/model.onnx", byteDi(20));
   hub.aggiungi("o/d", "coreml/Seg.mlmodelc/weights/weight.bin", byteDi(50000), true);
   hub.aggiungi("o/d", "coreml/Other.mlmodelc/coremldata.bin", byteDi(10));
   hub.aggiungi("o/d", "coreml/config.json", "{}");
@@ -100,7 +103,8 @@ TEST_F(Repository, ARequiredSetComesWithItsRootFilesAtThePinnedRevision) {
   unsetenv("HF_TOKEN");
   auto r = cartella / "diarizer";
   EXPECT_EQ(file(r), (std::vector<std::string>{".sonetrakit-revision", "Seg.mlmodelc/coremldata.bin",
-                                               "Seg.mlmodelc/weights/weight.bin", "config.json", "vocab.txt"}));
+                                               "Seg.mlmodelc/model.onnx", "Seg.mlmodelc/weights/weight.bin",
+                                               "config.json", "vocab.txt"}));
   EXPECT_EQ(leggi(r / ".sonetrakit-revision"), std::string(kPin) + "\n");
   EXPECT_EQ(leggi(r / "vocab.txt"), "a\nb\n");
   for (auto& q : hub.richieste()) {
@@ -109,10 +113,10 @@ TEST_F(Repository, ARequiredSetComesWithItsRootFilesAtThePinnedRevision) {
       EXPECT_NE(q.percorso.find(std::string("/resolve/") + kPin + "/"), std::string::npos);
     }
   }
-  EXPECT_TRUE(hub.richieste(FintoHub::percorsoLista("o/d", kPin, "coreml/Other.mlmodelc")).empty());
+  EXPECT_TRUE(hub.richieste(FintoHub::percorsoFile("o/d", kPin, "coreml/Other.mlmodelc/coremldata.bin")).empty());
   EXPECT_TRUE(registro->contiene("Downloading diarizer from HuggingFace..."));
-  EXPECT_TRUE(registro->contiene("Found 4 files to download"));
-  EXPECT_TRUE(registro->contiene("Downloaded 4/4 files"));
+  EXPECT_TRUE(registro->contiene("Found 5 files to download"));
+  EXPECT_TRUE(registro->contiene("Downloaded 5/5 files"));
   EXPECT_TRUE(registro->contiene("Downloaded all required models for diarizer"));
   ASSERT_FALSE(visti.empty());
   EXPECT_EQ(visti.back().fractionCompleted, 0.5);  // the download fills the lower half
@@ -126,6 +130,7 @@ TEST_F(Repository, ARequiredSetComesWithItsRootFilesAtThePinnedRevision) {
 TEST_F(Repository, FaultsOnTheWayAreRetriedAndResumed) {
   auto grande = byteDi(200000);
   hub.aggiungi("o/f", "M.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/f", "M.mlmodelc/model.onnx", byteDi(20));
   hub.aggiungi("o/f", "M.mlmodelc/weights/w.bin", grande, true);
   hub.aggiungi("o/f", "tok.json", "{}");
   auto w = FintoHub::percorsoFile("o/f", "main", "M.mlmodelc/weights/w.bin");
@@ -148,10 +153,55 @@ TEST_F(Repository, FaultsOnTheWayAreRetriedAndResumed) {
   EXPECT_FALSE(fs::exists(cartella / "famiglia" / "v1" / ".sonetrakit-revision"));  // "main" is never pinned
 }
 
+TEST_F(Repository, EveryHubEntryRefusesACoreMLOnlyRepositoryBeforeFetchingAFile) {
+  hub.aggiungi("o/c", "coreml/A.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/c", "coreml/A.mlmodelc/weights/w.bin", byteDi(100));
+  hub.aggiungi("o/c", "vocab.json", "{}");
+  scrivi(cartella / "c" / "vecchio.bin", "in cache");
+  const auto descrittore = repo("o/c", "c", "coreml", kPin);
+  const std::string coda = " of o/c/coreml at revision " + std::string(kPin) +
+                           ": the repository publishes no ONNX form of ";
+  const std::string fine = ", and compiled Core ML models cannot run on Linux; nothing was downloaded.";
+  struct Voce {
+    const char* nome;
+    std::function<fondamenta::Compito<>()> chiama;
+    std::string testo;
+  };
+  const std::vector<Voce> voci{
+      {"downloadRepo",
+       [&] { return downloadRepo(descrittore, cartella, {"A.mlmodelc", "vocab.json"}, config(4)); },
+       "Cannot load Core ML model A.mlmodelc" + coda + "it" + fine},
+      {"fetchFile",
+       [&]() -> fondamenta::Compito<> {
+         auto f = fetchFile({descrittore, kPin, cartella}, ModelRegistry::resolveURL("o/c", "vocab.json", kPin),
+                            "vocab.json", 3, 1.0);
+         co_await std::move(f);
+       },
+       "Cannot load the Core ML models" + coda + "them" + fine},
+  };
+  for (const auto& v : voci) {
+    SCOPED_TRACE(v.nome);
+    fs::remove(cartella / LinuxFormGate::kMemoryFile);
+    hub.svuotaRegistro();
+    auto e = errore(v.chiama());
+    EXPECT_EQ(fondamenta::descrizioneDi(e), v.testo);
+    EXPECT_TRUE(preservesModelCache(e));
+    // The listing and nothing else; asked again, the remembered answer and no request.
+    const auto richieste = hub.richieste();
+    ASSERT_FALSE(richieste.empty());
+    for (const auto& q : richieste) EXPECT_EQ(q.percorso.find("/resolve/"), std::string::npos) << q.percorso;
+    EXPECT_FALSE(hub.richieste(FintoHub::percorsoLista("o/c", kPin, "coreml")).empty());
+    EXPECT_EQ(fondamenta::descrizioneDi(errore(v.chiama())), v.testo);
+    EXPECT_EQ(hub.richieste().size(), richieste.size());
+    EXPECT_EQ(file(cartella / "c"), (std::vector<std::string>{"vecchio.bin"}));
+  }
+}
+
 TEST_F(Repository, ARequiredModelTheHubDoesNotListEndsTheDownload) {
   hub.aggiungi("o/n", "A.mlmodelc/coremldata.bin", byteDi(10));
-  auto e = errore(downloadRepo(repo("o/n", "n"), cartella, {"A.mlmodelc", "B.mlmodelc"}, config(4)));
-  EXPECT_EQ(fondamenta::descrizioneDi(e), "Model file not found: B.mlmodelc");
+  hub.aggiungi("o/n", "A.mlmodelc/model.onnx", byteDi(20));
+  auto e = errore(downloadRepo(repo("o/n", "n"), cartella, {"A.mlmodelc", "B.json"}, config(4)));
+  EXPECT_EQ(fondamenta::descrizioneDi(e), "Model file not found: B.json");
   EXPECT_TRUE(fs::exists(cartella / "n" / "A.mlmodelc" / "coremldata.bin"));
 }
 
@@ -180,17 +230,21 @@ TEST_F(Repository, OfflineModeRefusesBeforeListingOrCreatingAnything) {
 TEST_F(Repository, AnUnmarkedPinnedFolderIsAdoptedAndOnlyWhatIsMissingComes) {
   auto pesi = byteDi(40000);
   hub.aggiungi("o/a", "E.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/a", "E.mlmodelc/model.onnx", byteDi(20));
+  hub.aggiungi("o/a", "D.mlmodelc/model.onnx", byteDi(20));
   hub.aggiungi("o/a", "E.mlmodelc/weights/w.bin", pesi, true);
   hub.aggiungi("o/a", "D.mlmodelc/coremldata.bin", byteDi(10));
   hub.aggiungi("o/a", "vocab.json", "{}");
   auto r = cartella / "a";
   scrivi(r / "E.mlmodelc" / "coremldata.bin", byteDi(10));
   scrivi(r / "E.mlmodelc" / "weights" / "w.bin", pesi);
+  scrivi(r / "E.mlmodelc" / "model.onnx", byteDi(20));
   scrivi(r / "D.mlmodelc" / "coremldata.bin", "guasto!!!!");
   scrivi(r / "vecchio.bin", "x");
   completa(downloadRepo(repo("o/a", "a", std::nullopt, kPin), cartella, {"E.mlmodelc", "D.mlmodelc"}, config(4)));
   EXPECT_EQ(file(r), (std::vector<std::string>{".sonetrakit-revision", "D.mlmodelc/coremldata.bin",
-                                               "E.mlmodelc/coremldata.bin", "E.mlmodelc/weights/w.bin", "vocab.json"}));
+                                               "D.mlmodelc/model.onnx", "E.mlmodelc/coremldata.bin",
+                                               "E.mlmodelc/model.onnx", "E.mlmodelc/weights/w.bin", "vocab.json"}));
   EXPECT_TRUE(hub.richieste(FintoHub::percorsoFile("o/a", kPin, "E.mlmodelc/weights/w.bin")).empty());
   EXPECT_EQ(hub.richieste(FintoHub::percorsoFile("o/a", kPin, "D.mlmodelc/coremldata.bin")).size(), 1u);
   EXPECT_EQ(leggi(r / "D.mlmodelc" / "coremldata.bin"), byteDi(10));
@@ -198,6 +252,7 @@ TEST_F(Repository, AnUnmarkedPinnedFolderIsAdoptedAndOnlyWhatIsMissingComes) {
 
 TEST_F(Repository, AFolderOfAnotherRevisionIsDownloadedAgainWhole) {
   hub.aggiungi("o/v", "A.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/v", "A.mlmodelc/model.onnx", byteDi(20));
   scrivi(cartella / "v" / ".sonetrakit-revision", "vecchia\n");
   scrivi(cartella / "v" / "A.mlmodelc" / "coremldata.bin", "vecchio");
   completa(downloadRepo(repo("o/v", "v", std::nullopt, kPin), cartella, {"A.mlmodelc"}, config(4)));
@@ -207,6 +262,7 @@ TEST_F(Repository, AFolderOfAnotherRevisionIsDownloadedAgainWhole) {
 
 TEST_F(Repository, BadFoldersGiveTheirErrorAndKeepTheCache) {
   hub.aggiungi("o/b", "A.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/b", "A.mlmodelc/model.onnx", byteDi(20));
   hub.aggiungi("o/b", "A.mlmodelc/weights/w.bin", byteDi(10));
   // A file where the bundle's sub-folder should be: replaced, with its warning.
   scrivi(cartella / "b" / "A.mlmodelc" / "weights", "un file");
@@ -216,6 +272,7 @@ TEST_F(Repository, BadFoldersGiveTheirErrorAndKeepTheCache) {
                                  (cartella / "b" / "A.mlmodelc" / "weights").string()));
   // A file where the repository folder should be gives way too.
   hub.aggiungi("o/m", "A.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/m", "A.mlmodelc/model.onnx", byteDi(20));
   scrivi(cartella / "m", "un file");
   completa(downloadRepo(repo("o/m", "m"), cartella, {"A.mlmodelc"}, config(4)));
   EXPECT_EQ(leggi(cartella / "m" / "A.mlmodelc" / "coremldata.bin"), byteDi(10));
@@ -289,6 +346,7 @@ TEST(FiltriElenco, InventoryRequestedPathsAndNameSets) {
 
 TEST_F(Repository, CancellingStopsTheTransfersAndKeepsWhatArrived) {
   hub.aggiungi("o/s", "A.mlmodelc/coremldata.bin", byteDi(10));
+  hub.aggiungi("o/s", "A.mlmodelc/model.onnx", byteDi(20));
   hub.aggiungi("o/s", "A.mlmodelc/weights/w.bin", byteDi(100000));
   hub.guasto(FintoHub::percorsoFile("o/s", "main", "A.mlmodelc/weights/w.bin"), 1, Guasto::stalloDopo(20000));
   auto m = fondamenta::avvia(fondamenta::principale(), [this]() -> fondamenta::Compito<> {

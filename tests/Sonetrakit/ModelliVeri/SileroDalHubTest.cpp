@@ -136,14 +136,17 @@ TEST_F(PesiVeriDalHub, AvanzamentoDalloScaricamentoAlCaricamento) {
 
 TEST_F(PesiVeriDalHub, FileSingoloConIlTokenEOfflineRifiutato) {
   hub.aggiungi("o/v", "vocab.json", "{\"a\": 1}");
+  hub.aggiungi("o/v", "M.mlmodelc/model.onnx", "grafo");
   setenv("HF_TOKEN", "segreto", 1);
   auto url = ModelRegistry::resolveURL("o/v", "vocab.json", "main");
-  EXPECT_EQ(completa(ModelHub::fetchFile(url, "vocab.json", 3, 1.0)), "{\"a\": 1}");
-  ASSERT_EQ(hub.richieste().size(), 1u);
-  EXPECT_EQ(hub.richieste()[0].autorizzazione, "Bearer segreto");
+  const ModelHub::HubEntry voce{{"o/v", "v"}, "main", cartella / "Models"};
+  EXPECT_EQ(completa(ModelHub::fetchFile(voce, url, "vocab.json", 3, 1.0)), "{\"a\": 1}");
+  ASSERT_EQ(hub.richieste().size(), 3u);  // the gate's listing (root and bundle), then the file
+  EXPECT_EQ(hub.richieste().back().percorso, FintoHub::percorsoFile("o/v", "main", "vocab.json"));
+  EXPECT_EQ(hub.richieste().back().autorizzazione, "Bearer segreto");
   unsetenv("HF_TOKEN");
   ModelHub::setOfflineMode(true);
-  auto e = errore(ModelHub::fetchFile(url, "vocab.json", 3, 1.0));
+  auto e = errore(ModelHub::fetchFile(voce, url, "vocab.json", 3, 1.0));
   try {
     std::rethrow_exception(e);
   } catch (const DownloadError& d) {
@@ -152,7 +155,7 @@ TEST_F(PesiVeriDalHub, FileSingoloConIlTokenEOfflineRifiutato) {
   } catch (...) {
     ADD_FAILURE() << fondamenta::descrizioneDi(e);
   }
-  EXPECT_EQ(hub.richieste().size(), 1u);
+  EXPECT_EQ(hub.richieste().size(), 3u);
 }
 
 }  // namespace

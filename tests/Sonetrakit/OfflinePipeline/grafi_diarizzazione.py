@@ -16,10 +16,12 @@ import shutil
 import sys
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper, save
+from onnx import TensorProto, helper, numpy_helper
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from grafi_onnx import bundle, modello  # noqa: E402
 
 radice = sys.argv[1]
-MARCATORE = "SONETRAKIT-ONNX-MODEL v1\n"
 F32 = TensorProto.FLOAT
 T = helper.make_tensor_value_info
 FREQ, CAMPIONI, FRAME, CLASSI, KERNEL, PASSO = 16000, 160000, 589, 8, 1024, 270
@@ -30,23 +32,6 @@ rng = np.random.default_rng(20261217)
 
 def iniziale(nome, valore):
     return numpy_helper.from_array(np.asarray(valore, dtype=np.float32), nome)
-
-
-def modello(nodi, ingressi, uscite, iniziali):
-    g = helper.make_graph(nodi, "g", ingressi, uscite, initializer=iniziali)
-    m = helper.make_model(g, opset_imports=[helper.make_opsetid("", 17)], producer_name="velanto-prove")
-    m.ir_version = 8
-    return m
-
-
-def bundle(cartella, nome, m, descrizione):
-    d = os.path.join(cartella, nome)
-    os.makedirs(d, exist_ok=True)
-    save(m, os.path.join(d, "model.onnx"))
-    with open(os.path.join(d, "descrizione.json"), "w") as f:
-        json.dump(descrizione, f)
-    with open(os.path.join(d, "coremldata.bin"), "w") as f:
-        f.write(MARCATORE)
 
 
 def banco(frequenze, lunghezza):
