@@ -82,7 +82,9 @@ fondamenta::Compito<std::vector<RemoteFile>> HubModelCacheAccess::listRepository
 
 fondamenta::Compito<std::string> HubModelCacheAccess::fetchFile(std::string url, std::string name, int maxAttempts,
                                                                  double baseDelay) {
-  return ModelHub::fetchFile(std::move(url), std::move(name), maxAttempts, baseDelay);
+  // Its callers fetch a file of a repository whose models they have just loaded
+  // through the gate, so the repository has already passed it.
+  return fetchRepoFile(std::move(url), std::move(name), maxAttempts, baseDelay);
 }
 
 bool HubModelCacheAccess::isCancellationError(const std::exception_ptr& e) const {

@@ -97,11 +97,6 @@ class AsrManager {
   bool isAvailable() const { return static_cast<bool>(windowInference); }
   // What the long-audio runner asks of the loaded model set.
   std::vector<double> encoderLadderSeconds;
-  bool usesMelChunkContext() const {
-    if (config.melChunkContextOverride) return *config.melChunkContextOverride;
-    return !version || *version == AsrModelVersion::v2 || *version == AsrModelVersion::tdtCtc110m;
-  }
-  int decoderLayerCount() const { return version == AsrModelVersion::tdtCtc110m ? 1 : 2; }
   // One finished window of a long transcription, in the order windows finish.
   struct WindowProgress {
     int index = 0, count = 0;
