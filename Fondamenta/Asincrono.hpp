@@ -6,6 +6,7 @@
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Asincrono/FiloConAttesa.hpp"
 #include "Fondamenta/Asincrono/FiloConCiclo.hpp"
+#include "Fondamenta/Asincrono/LucchettoFifo.hpp"
 #include "Fondamenta/Asincrono/Flusso.hpp"
 #include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"

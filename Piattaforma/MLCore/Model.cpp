@@ -281,21 +281,20 @@ std::string suffissoCasuale() {
 
 }  // namespace
 
-fs::path Model::compile(const fs::path& package) {
-  richiediCartella(package);
+namespace {
+
+// The compiled form of `package` written at `bundle` (absent beforehand): the
+// package validated where it stands, copied under a temporary name beside the
+// bundle and put in place in one rename. Nothing is left behind on failure.
+void compilaIn(const fs::path& package, const fs::path& bundle) {
   if (auto key = chiavePacchetto(package)) {
     modelloRegistrato(*key, package);
-    fs::path dir = fs::temp_directory_path() / ("sonetrakit-compiled-" + suffissoCasuale());
-    fs::path bundle = dir / (package.stem().string() + ".mlmodelc");
     writeBundle(bundle, *key);
-    return bundle;
+    return;
   }
   if (!fs::exists(package / "model.onnx")) throw mlcoreError(unsupportedPlatform, unsupportedPlatformText(package));
-  // Validated where it stands (the same checks as a load), then copied beside
-  // itself under a temporary name and put in place in one rename.
   loadOnnxBundle(package, {});
-  fs::path bundle = package.parent_path() / (package.stem().string() + ".mlmodelc");
-  fs::path prova = package.parent_path() / (package.stem().string() + ".mlmodelc.tmp-" + suffissoCasuale());
+  fs::path prova = bundle.parent_path() / (bundle.filename().string() + ".tmp-" + suffissoCasuale());
   std::error_code ec;
   try {
     fs::create_directories(prova);
@@ -317,7 +316,41 @@ fs::path Model::compile(const fs::path& package) {
     fs::remove_all(prova, ec);
     throw;
   }
+}
+
+}  // namespace
+
+fs::path Model::compile(const fs::path& package) {
+  richiediCartella(package);
+  // An in-process package compiles into a temporary folder; a graph beside itself.
+  fs::path bundle = chiavePacchetto(package)
+                        ? fs::temp_directory_path() / ("sonetrakit-compiled-" + suffissoCasuale()) /
+                              (package.stem().string() + ".mlmodelc")
+                        : package.parent_path() / (package.stem().string() + ".mlmodelc");
+  compilaIn(package, bundle);
   return bundle;
+}
+
+std::shared_ptr<Model> Model::loadCompilingTemporarily(const fs::path& package, const ModelConfiguration& config) {
+  richiediCartella(package);
+  const fs::path cartella = fs::temp_directory_path() / ("sonetrakit-compiled-" + suffissoCasuale());
+  struct Rimozione {
+    fs::path d;
+    ~Rimozione() {
+      std::error_code ec;
+      fs::remove_all(d, ec);
+    }
+  } rimozione{cartella};
+  const fs::path bundle = cartella / (package.stem().string() + ".mlmodelc");
+  try {
+    fs::create_directories(cartella);
+  } catch (const fs::filesystem_error& e) {
+    throw mlcoreError(io, "Cannot compile the model at " + package.string() + ": " + e.what(),
+                      std::current_exception());
+  }
+  compilaIn(package, bundle);
+  // The loaded model holds everything it needs: the folder can go.
+  return load(bundle, config);
 }
 
 std::vector<std::string> Model::functionNames(const fs::path& path) {

@@ -66,6 +66,11 @@ class Model : public std::enable_shared_from_this<Model> {
   static std::shared_ptr<Model> load(const std::filesystem::path& bundle, const ModelConfiguration& config = {});
   // Validates a package (*.mlpackage) and gives the compiled bundle's path.
   static std::filesystem::path compile(const std::filesystem::path& package);
+  // For models compiled again at every load and not kept: compiles into a
+  // temporary folder, loads, and removes the folder (also on failure), so the
+  // package's folder is left as it was.
+  static std::shared_ptr<Model> loadCompilingTemporarily(const std::filesystem::path& package,
+                                                         const ModelConfiguration& config = {});
   // The functions of a bundle or package (empty for a single-function model).
   static std::vector<std::string> functionNames(const std::filesystem::path& bundle);
 

@@ -167,6 +167,8 @@ std::string fileName(LocalVqeVariant v, LocalVqeChunk c) {
 std::string variantKey(LocalVqeVariant v, LocalVqeChunk c) {
   return std::string(nomiVqeVersione(v)) + "-" + std::string(nomiVqeBlocco(c));
 }
+std::string_view rawValue(LocalVqeVariant v) { return nomiVqeVersione(v); }
+std::string_view rawValue(LocalVqeChunk c) { return nomiVqeBlocco(c); }
 std::vector<std::string> allModelFiles() {
   std::vector<std::string> v;
   for (auto var : kNomiVqeVarianti)

@@ -162,6 +162,9 @@ namespace LocalVQE {
 std::string fileName(LocalVqeVariant, LocalVqeChunk);
 std::string variantKey(LocalVqeVariant, LocalVqeChunk);
 std::vector<std::string> allModelFiles();
+// "v1.3", "v1.2"; "16ms", "256ms".
+std::string_view rawValue(LocalVqeVariant);
+std::string_view rawValue(LocalVqeChunk);
 }  // namespace LocalVQE
 
 namespace ParakeetEOU {

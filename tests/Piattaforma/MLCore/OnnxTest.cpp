@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <fstream>
 #include <thread>
@@ -288,6 +290,39 @@ TEST_F(Onnx, PercorsoPredefinitoNelServizioVoce) {
   ASSERT_NE(dati, nullptr);
   EXPECT_EQ(Model::runtimeLibraryPath(), fs::path(dati) / "Velanto/voce/libonnxruntime.so.1");
   mlcoreprove::usaRuntimeDiProva();
+}
+
+// Compiled at every load and not kept: the package's folder and the temporary
+// folder are as they were after a load, a failed one included.
+TEST_F(Onnx, PacchettoCompilatoAlloScopoSenzaTracce) {
+  const fs::path radice = fs::temp_directory_path() / ("mlcore-temporaneo-" + std::to_string(::getpid()));
+  fs::remove_all(radice);
+  const fs::path dir = radice / "modelli", temp = radice / "tmp";
+  fs::create_directories(dir);
+  fs::create_directories(temp);
+  fs::copy(grafo("somma.mlpackage"), dir / "somma.mlpackage");
+  fs::copy(grafo("senzadescrizione.mlmodelc"), dir / "guasto.mlpackage");
+  fs::remove(dir / "guasto.mlpackage" / "coremldata.bin");
+  auto elenco = [](const fs::path& d) {
+    std::vector<std::string> v;
+    for (auto& e : fs::recursive_directory_iterator(d)) v.push_back(fs::relative(e.path(), d).string());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const auto prima = elenco(dir);
+  const char* vecchio = std::getenv("TMPDIR");
+  const std::string tmpPrecedente = vecchio ? vecchio : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  auto modello = Model::loadCompilingTemporarily(dir / "somma.mlpackage");
+  EXPECT_THROW(Model::loadCompilingTemporarily(dir / "guasto.mlpackage"), DomainError);
+  EXPECT_THROW(Model::loadCompilingTemporarily(grafo("coreml.mlpackage")), DomainError);
+  if (vecchio) ::setenv("TMPDIR", tmpPrecedente.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  EXPECT_EQ(valori(*modello->predict(con("x", riga({1, 1, 1, 1})))->featureValue("y")->multiArray()),
+            (std::vector<double>(4, 3)));
+  EXPECT_EQ(elenco(dir), prima);
+  EXPECT_TRUE(elenco(temp).empty());
+  fs::remove_all(radice);
 }
 
 TEST_F(Onnx, PacchettoCompilatoAccanto) {

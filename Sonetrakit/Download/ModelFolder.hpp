@@ -1,0 +1,42 @@
+#pragma once
+// Model families that keep their own folder under the models folder and check it
+// themselves: the folder fetched whole from the hub unless its models are there,
+// and a model found by base name, compiled (temporarily) when only its package is.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Piattaforma/MLCore/Model.hpp"
+#include "Sonetrakit/Catalogue/Repo.hpp"
+#include "Sonetrakit/Download/DownloadError.hpp"
+#include "Sonetrakit/Foundation/AppLogger.hpp"
+
+namespace sonetrakit::ModelFolder {
+
+// Whether every named file or folder is in `folder`.
+bool modelsExist(const std::filesystem::path& folder, const std::vector<std::string>& names);
+
+// The models folder + the repository's folder. With `force` the folder is removed
+// first (a failure to remove is ignored); otherwise, when `names` all exist there,
+// "<family> models already present at: <folder>" is logged and nothing is fetched.
+// Else "Downloading <family> models from HuggingFace..." and the whole repository
+// is fetched with the loaders' download settings. Download errors are thrown.
+fondamenta::Compito<std::filesystem::path> download(Repo repo, std::string family, std::vector<std::string> names,
+                                                    bool force, ProgressHandler progress, const AppLogger& logger);
+
+// `name`.mlmodelc in the folder, else `name`.mlpackage compiled for this load
+// only; else ASRError.processingFailed "<family> model not found: <name>".
+std::shared_ptr<piattaforma::mlcore::Model> loadModel(const std::string& name, const std::filesystem::path& folder,
+                                                      const piattaforma::mlcore::ModelConfiguration& configuration,
+                                                      const std::string& family);
+
+// The families' preprocessor contract: the samples × 32768 as "waveform" [1, N];
+// the "features" array, or ASRError.processingFailed
+// "<family> preprocessor produced no `features`".
+std::shared_ptr<piattaforma::mlcore::MultiArray> waveformFeatures(const piattaforma::mlcore::Model& preprocessor,
+                                                                  const std::vector<float>& samples,
+                                                                  const std::string& family);
+
+}  // namespace sonetrakit::ModelFolder

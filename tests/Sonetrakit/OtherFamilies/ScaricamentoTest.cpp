@@ -1,0 +1,88 @@
+// The two families that fetch their own folder (FSMN and CAM++), one table: a
+// first download through the fake hub, then presence without a request, a forced
+// download, packages compiled for the load only, and a missing model.
+#include <gtest/gtest.h>
+
+#include "Famiglie.hpp"
+#include "Sonetrakit/Catalogue/Repo.hpp"
+#include "Sonetrakit/Embedding/CampPlus.hpp"
+#include "Sonetrakit/Foundation/ASRTypes.hpp"
+#include "Sonetrakit/Vad/FsmnVad.hpp"
+
+namespace sonetrakit {
+namespace {
+
+using namespace famiglie;
+
+struct Famiglia {
+  const char* nome;
+  Repo repo;
+  const char* generati;
+  std::vector<std::string> modelli;  // base names, in load order
+  std::function<fondamenta::Compito<fs::path>(bool)> scarica;
+  std::function<void(const fs::path&)> carica;
+};
+
+std::vector<Famiglia> famiglieTabella() {
+  return {
+      {"FSMN-VAD", Repo::fsmnVad, "fsmn", {"FsmnVadPreprocessor", "FsmnVad"},
+       [](bool f) { return FsmnVadModels::download(f); },
+       [](const fs::path& c) {
+         FsmnVadManager m(FsmnVadModels::load(c));
+         EXPECT_EQ(m.frameScores(std::vector<float>(1600, 0.0f)).size(), 10u);
+       }},
+      {"CAM++", Repo::campPlus, "campplus", {"CamPlusPreprocessor_v2", "CamPlusPlus_v2"},
+       [](bool f) { return CampPlusModels::download(f); },
+       [](const fs::path& c) {
+         CampPlusEmbedder e(CampPlusModels::load(c));
+         EXPECT_EQ(e.embed(std::vector<float>(1600, 0.1f)).size(), 192u);
+       }},
+  };
+}
+
+struct ScaricamentoFamiglie : ConHubEDati {};
+
+TEST_F(ScaricamentoFamiglie, ScaricataPresenteForzataPacchettiEMancante) {
+  for (const auto& f : famiglieTabella()) {
+    SCOPED_TRACE(f.nome);
+    servi(std::string(fullRemotePath(f.repo)), f.generati);
+    const fs::path attesa = modelli() / folderName(f.repo);
+    EXPECT_EQ(completa(f.scarica(false)), attesa);
+    EXPECT_FALSE(hub.richieste().empty());
+    f.carica(attesa);
+    EXPECT_TRUE(registro->contiene("Downloading " + std::string(f.nome) + " models from HuggingFace..."));
+
+    hub.svuotaRegistro();
+    EXPECT_EQ(completa(f.scarica(false)), attesa);
+    EXPECT_TRUE(hub.richieste().empty());
+    EXPECT_TRUE(registro->contiene(std::string(f.nome) + " models already present at: " + attesa.string()));
+
+    fs::remove_all(attesa / (f.modelli[1] + ".mlmodelc"));
+    EXPECT_EQ(completa(f.scarica(true)), attesa);
+    EXPECT_FALSE(hub.richieste().empty());
+    EXPECT_TRUE(fs::exists(attesa / (f.modelli[1] + ".mlmodelc" ) / "model.onnx"));
+
+    // Only the packages: compiled for the load, the folder left as it was.
+    const fs::path pacchetti = cartella / "pacchetti" / f.generati;
+    for (const auto& m : f.modelli) {
+      fs::create_directories(pacchetti / (m + ".mlpackage"));
+      for (const char* file : {"model.onnx", "descrizione.json"})
+        fs::copy_file(grafi() / f.generati / (m + ".mlmodelc") / file, pacchetti / (m + ".mlpackage") / file);
+    }
+    const auto prima = elenco(pacchetti);
+    f.carica(pacchetti);
+    EXPECT_EQ(elenco(pacchetti), prima);
+
+    // The second model missing: the family's text names it.
+    fs::remove_all(pacchetti / (f.modelli[1] + ".mlpackage"));
+    try {
+      f.carica(pacchetti);
+      ADD_FAILURE();
+    } catch (const ASRError& e) {
+      EXPECT_EQ(e.descrizione(), "ASR processing failed: " + std::string(f.nome) + " model not found: " + f.modelli[1]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sonetrakit
