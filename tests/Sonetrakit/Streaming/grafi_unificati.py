@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-# Writes, into the folder given as the only argument, a unified model set as
-# small ONNX graphs in Linux bundle form with the recognisers' tensor contract:
-# one streaming encoder per latency of the catalogue, the offline encoder, the
-# prediction network, the one-step joint and a vocabulary.
+# Writes, into the folder given as the only argument, the models of the
+# Streaming tests as small ONNX graphs in Linux bundle form: a unified model set
+# with the recognisers' tensor contract (one streaming encoder per latency of the
+# catalogue, the offline encoder, the prediction network, the one-step joint and
+# a vocabulary) and, at the end, the option-choice classifier.
 #
 # The audio is tone-coded: an encoder frame of 1280 samples carries a symbol of
 # two bits, each bit a 1 kHz tone over one half of the frame (640 samples). The
@@ -110,3 +111,48 @@ bundle(uscita, "parakeet_unified_joint_decision_single_step.mlmodelc", joint, {
 
 with open(os.path.join(uscita, "vocab.json"), "w") as f:
     json.dump({"5": "\u2581uno", "6": "\u2581due", "7": "\u2581tre", "8": "<unk>"}, f)
+
+# The option-choice classifier: an option's logit is the number of byte
+# positions (of its first 96) where it agrees with the context; the model's own
+# probabilities are the softmax over the present slots, exactly 0 elsewhere.
+# Variants: mass 0.0001 on every padded slot; a fourth, unused input. The good
+# model is also written as a package (no form marker) to be compiled at load.
+def classificatore(nome, massa=False, quarto=False, pacchetto=False):
+    nodi = [
+        helper.make_node("Slice", ["context_ids", "da0", "a96", "asse1"], ["contesto96"]),
+        helper.make_node("Unsqueeze", ["contesto96", "asse1"], ["contesto"]),
+        helper.make_node("Equal", ["option_ids", "contesto"], ["uguali"]),
+        helper.make_node("Greater", ["option_ids", "zeroI"], ["presenti"]),
+        helper.make_node("And", ["uguali", "presenti"], ["accordo"]),
+        helper.make_node("Cast", ["accordo"], ["accordoF"], to=F32),
+        helper.make_node("ReduceSum", ["accordoF", "asse2"], ["logits"], keepdims=0),
+        helper.make_node("Cast", ["option_mask"], ["maschera"], to=F32),
+        helper.make_node("Sub", ["maschera", "unoF"], ["fuori"]),
+        helper.make_node("Mul", ["fuori", "grande"], ["penalita"]),
+        helper.make_node("Add", ["logits", "penalita"], ["mascherati"]),
+        helper.make_node("Softmax", ["mascherati"], ["softmax" if massa else "probabilities"], axis=1),
+    ]
+    if massa:
+        nodi += [helper.make_node("Sub", ["unoF", "maschera"], ["vuoti"]),
+                 helper.make_node("Mul", ["vuoti", "briciola"], ["extra"]),
+                 helper.make_node("Add", ["softmax", "extra"], ["probabilities"])]
+    ingressi = [T("context_ids", I32, [1, 224]), T("option_ids", I32, [1, 32, 96]), T("option_mask", I32, [1, 32])]
+    descritti = [descritto("context_ids", "Int32", [1, 224]), descritto("option_ids", "Int32", [1, 32, 96]),
+                 descritto("option_mask", "Int32", [1, 32])]
+    if quarto:
+        ingressi.append(T("lingua", I32, [1]))
+        descritti.append(descritto("lingua", "Int32", [1]))
+    m = modello(nodi, ingressi, [T("logits", F32, [1, 32]), T("probabilities", F32, [1, 32])],
+                [costante("da0", [0], np.int64), costante("a96", [96], np.int64), costante("asse1", [1], np.int64),
+                 costante("asse2", [2], np.int64), costante("zeroI", 0, np.int32), costante("unoF", 1.0),
+                 costante("grande", 10000.0), costante("briciola", 0.0001)])
+    bundle(uscita, nome, m, {"inputs": descritti, "outputs": [descritto("logits", "Float32", [1, 32]),
+                                                             descritto("probabilities", "Float32", [1, 32])]})
+    if pacchetto:
+        os.remove(os.path.join(uscita, nome, "coremldata.bin"))
+
+
+classificatore("qor_s1_forms_fp16_options32.mlmodelc")
+classificatore("qor_s1_forms_fp16_options32.mlpackage", pacchetto=True)
+classificatore("QorMassaNascosta.mlmodelc", massa=True)
+classificatore("QorQuattroIngressi.mlmodelc", quarto=True)
