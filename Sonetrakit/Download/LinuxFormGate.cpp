@@ -76,10 +76,14 @@ NameSet bundlesWithGraph(const std::vector<RemoteFile>& listing) {
   return s;
 }
 
+std::string gatedRepository(const std::string& remotePath, const std::optional<std::string>& subPath) {
+  return subPath ? remotePath + "/" + *subPath : remotePath;
+}
+
 LinuxFormGate::LinuxFormGate(std::filesystem::path modelsDirectory) : file_(std::move(modelsDirectory) / kMemoryFile) {}
 
 std::optional<NameSet> LinuxFormGate::remembered(Repo repo, const std::string& revision) const {
-  return remembered(std::string(fullRemotePath(repo)), revision);
+  return remembered(gatedRepository(remotePath(repo), subPath(repo)), revision);
 }
 
 std::optional<NameSet> LinuxFormGate::remembered(const std::string& repository, const std::string& revision) const {
@@ -94,7 +98,7 @@ std::optional<NameSet> LinuxFormGate::remembered(const std::string& repository, 
 }
 
 void LinuxFormGate::remember(Repo repo, const std::string& revision, const NameSet& bundles) {
-  remember(std::string(fullRemotePath(repo)), revision, bundles);
+  remember(gatedRepository(remotePath(repo), subPath(repo)), revision, bundles);
 }
 
 void LinuxFormGate::remember(const std::string& repository, const std::string& revision, const NameSet& bundles) {
@@ -105,7 +109,8 @@ void LinuxFormGate::remember(const std::string& repository, const std::string& r
 }
 
 fondamenta::Compito<> LinuxFormGate::check(Repo repo, std::string revision, NameSet names, Lister list) {
-  co_await check(std::string(fullRemotePath(repo)), std::move(revision), std::move(names), std::move(list));
+  co_await check(gatedRepository(remotePath(repo), subPath(repo)), std::move(revision), std::move(names),
+                 std::move(list));
 }
 
 fondamenta::Compito<> LinuxFormGate::check(std::string repository, std::string revision,

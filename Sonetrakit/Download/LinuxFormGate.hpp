@@ -18,6 +18,8 @@ namespace sonetrakit {
 std::optional<std::string> modelBundleOf(const std::string& path);
 // The bundles of a listing that hold an ONNX graph.
 NameSet bundlesWithGraph(const std::vector<RemoteFile>& listing);
+// How the gate names a repository: its hub id, then its sub-folder if any.
+std::string gatedRepository(const std::string& remotePath, const std::optional<std::string>& subPath);
 
 class LinuxFormGate {
  public:

@@ -301,8 +301,7 @@ fondamenta::Compito<std::vector<RemoteFile>> elencoPerPorta(RepoDescriptor repo,
 
 fondamenta::Compito<> requireLinuxForm(HubEntry entry, std::optional<std::set<std::string>> names,
                                        std::shared_ptr<piattaforma::Sessione> session) {
-  const auto& sub = entry.repo.subPath;
-  std::string repository = entry.repo.remotePath + (sub ? "/" + *sub : "");
+  auto repository = gatedRepository(entry.repo.remotePath, entry.repo.subPath);
   // Named, not temporaries: the compiler mishandles temporaries held across a co_await.
   LinuxFormGate porta(entry.modelsDirectory);
   LinuxFormGate::Lister elenca = [repo = entry.repo, revision = entry.revision, session] {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "Sonetrakit/Audio/AudioConverter.hpp"
+
 namespace sonetrakit {
 
 namespace {
@@ -263,6 +265,15 @@ ASRResult AsrManager::transcribeSamples(const std::vector<float>& samples, TdtDe
     if (lunga) progressEmitter->failSession(std::current_exception());
     throw;
   }
+}
+
+ASRResult AsrManager::transcribeBuffer(const PCMBuffer& buffer, TdtDecoderState& state,
+                                       std::optional<Language> language) const {
+  const AudioConverter convertitore;
+  const auto campioni = convertitore.matchesTargetFormat(buffer.format)
+                            ? AudioConverter::extractFloatSamples(buffer)
+                            : convertitore.convertBuffer(buffer, convertitore.targetFormat(), AudioConverter::kMaximumChunk);
+  return transcribeSamples(campioni, state, language);
 }
 
 void AsrManager::cleanup() {

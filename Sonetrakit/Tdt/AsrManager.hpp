@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Sonetrakit/Audio/AudioFormat.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Foundation/Language.hpp"
@@ -179,13 +180,20 @@ class AsrManager {
   // tdtCtc110m and with no set.
   int decoderLayerCount() const;
   bool usesMelChunkContext() const;
-  // Progress of long transcriptions: one session at a time, opened by a reader
-  // or by any transcription longer than one window, which ends it with 1.0 or
-  // with its error. Shared by copies of the manager, like its models.
-  std::shared_ptr<ProgressEmitter> progressEmitter = std::make_shared<ProgressEmitter>();
+  // Progress of long transcriptions: one session at a time, opened with the
+  // manager, by a reader or by any transcription longer than one window, which
+  // ends it with 1.0 or with its error. Shared by copies of the manager, like its models.
+  std::shared_ptr<ProgressEmitter> progressEmitter = [] {
+    auto e = std::make_shared<ProgressEmitter>();
+    e->ensureSession();
+    return e;
+  }();
   std::shared_ptr<ProgressStream> openProgressStream() const;
   ASRResult transcribeSamples(const std::vector<float>& samples, TdtDecoderState& decoderState,
                               std::optional<Language> language) const;
+  // A buffer in the recogniser's format is taken as it is, any other converted first.
+  ASRResult transcribeBuffer(const PCMBuffer& buffer, TdtDecoderState& decoderState,
+                             std::optional<Language> language) const;
   // The models go: every transcription fails with notInitialized until new ones come.
   void cleanup();
 };

@@ -351,18 +351,21 @@ TEST(OfflineManager, LongTranscriptionsOpenAndCloseTheProgressSessionShortOnesLe
     while (auto x = s.next(std::chrono::milliseconds(0))) v.push_back(*x);
     return v;
   };
-  // One window: no session is opened, none is closed.
-  m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
-  EXPECT_FALSE(m.progressEmitter->isActive());
+  // The manager opens a session; one window neither opens nor closes one.
+  EXPECT_TRUE(m.progressEmitter->isActive());
   auto aperta = m.openProgressStream();
   m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
   EXPECT_TRUE(m.progressEmitter->isActive());
+  EXPECT_FALSE(aperta->finished());
   // Longer: the values clamped, then 1.0 and the end.
   m.transcribeSamples(std::vector<float>(240001, 0.0f), stato, std::nullopt);
   EXPECT_EQ(valori(*aperta), (std::vector<double>{0.0, 1.0, 0.0, 1.0}));
   EXPECT_TRUE(aperta->finished());
   EXPECT_FALSE(m.progressEmitter->isActive());
-  // A failure ends a session it opened with its error.
+  // Without an open session one window opens none; a long one opens its own, and
+  // a failure ends it with its error.
+  m.transcribeSamples(std::vector<float>(240000, 0.0f), stato, std::nullopt);
+  EXPECT_FALSE(m.progressEmitter->isActive());
   fallisci = true;
   EXPECT_THROW(m.transcribeSamples(std::vector<float>(240001, 0.0f), stato, std::nullopt), ASRError);
   EXPECT_FALSE(m.progressEmitter->isActive());
@@ -391,6 +394,32 @@ TEST(OfflineManager, LongTranscriptionsOpenAndCloseTheProgressSessionShortOnesLe
   fallisci = false;
   EXPECT_EQ(testoErrore([&] { m.transcribeSamples(std::vector<float>(4800, 0.0f), stato, std::nullopt); }),
             "AsrManager not initialized. Call initialize() first.");
+}
+
+TEST(OfflineManager, BuffersInTheRecognisersFormatPassAsTheyAreOthersAreConverted) {
+  AsrManager m;
+  std::vector<int> lunghezze;
+  std::vector<float> primi;
+  m.windowInference = [&](const AsrManager::WindowRequest& r, const AsrManager::WindowLengths&, InferenceLengthPolicy,
+                          TdtDecoderState& s) {
+    lunghezze.push_back(*r.actualLength);
+    primi.push_back(r.samples[1]);
+    return AsrManager::WindowResult{TdtHypothesis{{}, {}, {}, {}, {}, {}, s}, 0};
+  };
+  auto stato = m.freshDecoderState();
+  auto mono = *PCMBuffer::make(AudioFormat{}, 16000);
+  mono.frameLength = 16000;
+  mono.floatChannelData[0].assign(16000, 0.0f);
+  mono.floatChannelData[0][1] = 0.25f;
+  m.transcribeBuffer(mono, stato, std::nullopt);
+  auto stereo = *PCMBuffer::make(*AudioFormat::make(CommonFormat::pcmFormatFloat32, 48000, 2), 48000);
+  stereo.frameLength = 48000;
+  for (auto& c : stereo.floatChannelData) c.assign(48000, 0.0f);
+  m.transcribeBuffer(stereo, stato, std::nullopt);
+  ASSERT_EQ(lunghezze.size(), 2u);
+  EXPECT_EQ(lunghezze[0], 16640);  // 16000 samples padded to whole encoder frames
+  EXPECT_EQ(primi[0], 0.25f);
+  EXPECT_NEAR(lunghezze[1], 16640, 1280);  // 1 s at 48 kHz, two channels: about 16000 samples
 }
 
 TEST(FrameView, BothLayoutsGiveTheSameFramesThroughTheirStrides) {
