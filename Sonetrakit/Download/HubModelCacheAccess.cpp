@@ -80,11 +80,11 @@ fondamenta::Compito<std::vector<RemoteFile>> HubModelCacheAccess::listRepository
   co_return elenco;
 }
 
-fondamenta::Compito<std::string> HubModelCacheAccess::fetchFile(std::string url, std::string name, int maxAttempts,
-                                                                 double baseDelay) {
-  // Its callers fetch a file of a repository whose models they have just loaded
-  // through the gate, so the repository has already passed it.
-  return fetchRepoFile(std::move(url), std::move(name), maxAttempts, baseDelay);
+fondamenta::Compito<std::string> HubModelCacheAccess::fetchFile(Repo repo, std::string revision,
+                                                                 fs::path modelsDirectory, std::string url,
+                                                                 std::string name, int maxAttempts, double baseDelay) {
+  return ModelHub::fetchFile(ModelHub::HubEntry{descriptorOf(repo), std::move(revision), std::move(modelsDirectory)},
+                             std::move(url), std::move(name), maxAttempts, baseDelay);
 }
 
 bool HubModelCacheAccess::isCancellationError(const std::exception_ptr& e) const {

@@ -33,7 +33,8 @@ class HubModelCacheAccess : public ModelCacheAccess {
   fondamenta::Compito<> downloadRepo(Repo repo, std::filesystem::path directory, NameSet extra,
                                      std::optional<std::string> variant) override;
   fondamenta::Compito<std::vector<RemoteFile>> listRepository(Repo repo, std::string revision) override;
-  fondamenta::Compito<std::string> fetchFile(std::string url, std::string name, int maxAttempts,
+  fondamenta::Compito<std::string> fetchFile(Repo repo, std::string revision, std::filesystem::path modelsDirectory,
+                                             std::string url, std::string name, int maxAttempts,
                                              double baseDelay) override;
   bool isCancellationError(const std::exception_ptr& e) const override;
   bool isTransientNetworkError(const std::exception_ptr& e) const override;

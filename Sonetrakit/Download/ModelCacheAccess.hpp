@@ -57,9 +57,11 @@ class ModelCacheAccess {
   // relative to the sub-folder.
   virtual fondamenta::Compito<std::vector<RemoteFile>> listRepository(Repo repo, std::string revision) = 0;
 
-  // The bytes of one file at `url` (label "fetchFile(" + name + ")"), retried.
-  virtual fondamenta::Compito<std::string> fetchFile(std::string url, std::string name, int maxAttempts,
-                                                     double baseDelay) = 0;
+  // The bytes of one file of the repository at `url` (label "fetchFile(" +
+  // name + ")"), retried, once the repository has shown a Linux form.
+  virtual fondamenta::Compito<std::string> fetchFile(Repo repo, std::string revision,
+                                                     std::filesystem::path modelsDirectory, std::string url,
+                                                     std::string name, int maxAttempts, double baseDelay) = 0;
 
   virtual bool isCancellationError(const std::exception_ptr& e) const = 0;
   virtual bool isTransientNetworkError(const std::exception_ptr& e) const = 0;

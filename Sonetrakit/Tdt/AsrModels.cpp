@@ -15,6 +15,7 @@
 #include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Catalogue/ModelRegistry.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
+#include "Sonetrakit/Download/ModelCache.hpp"
 #include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Foundation/DecimalText.hpp"
@@ -245,19 +246,9 @@ std::optional<V> AsrModels::inferVersion(const fs::path& folder) {
 bool AsrModels::modelsExist(const fs::path& directory, V v, ParakeetEncoderPrecision p) {
   NameSet nomi = AMV::requiredModelNames(v, p);
   nomi.insert(AMV::vocabularyFileName(v));
-  const auto cartella = cartellaVersione(directory, v);
-  for (const auto& n : nomi) {
-    std::error_code ec;
-    const auto percorso = cartella / n;
-    if (n.ends_with(".mlmodelc")) {
-      if (!fs::is_directory(percorso, ec) || !fs::exists(percorso / "coremldata.bin", ec)) return false;
-      for (fs::directory_iterator it(percorso, ec), fine; !ec && it != fine; it.increment(ec))
-        if (it->path().extension() == ".partial") return false;
-    } else if (!fs::exists(percorso, ec)) {
-      return false;
-    }
-  }
-  return true;
+  // The cache's own missing-or-incomplete test: a bundle needs its
+  // coremldata.bin and no partial download, a plain file only to exist.
+  return ModelHub::missingOrIncompleteModels(cartellaVersione(directory, v), nomi).empty();
 }
 
 bool AsrModels::modelsExist(const fs::path& directory) {
@@ -450,7 +441,8 @@ fondamenta::Compito<fs::path> AsrModels::download(ModelCacheAccess& access, std:
     const auto indirizzo = ModelRegistry::baseURL() + "/" + ModelRegistry::resolveRepoId(remotePath(AMV::repo(v))) +
                            "/resolve/" + voluta + "/" + nomeVocabolario;
     if (!ModelRegistry::parsesAsURL(indirizzo)) throw ModelRegistry::Error::invalidURL(indirizzo);
-    auto byte = co_await access.fetchFile(indirizzo, nomeVocabolario, 4, 1.0);
+    auto byte =
+        co_await access.fetchFile(AMV::repo(v), voluta, cartella.parent_path(), indirizzo, nomeVocabolario, 4, 1.0);
     fondamenta::FileAtomico::Opzioni o;
     o.permessi = 0644;
     o.creaCartella = true;
@@ -558,6 +550,20 @@ fondamenta::Compito<AsrModels> AsrModels::load(ModelCacheAccess& access, fs::pat
   r.version = v;
   registro().info("Successfully loaded all ASR models with optimized compute units");
   co_return r;
+}
+
+fondamenta::Compito<AsrModels> AsrModels::load(ModelCacheAccess& access, V v,
+                                               std::optional<mlc::ModelConfiguration> configuration,
+                                               std::optional<mlc::ComputeUnits> encoderComputeUnits) {
+  co_return co_await load(access, defaultCacheDirectory(v), std::move(configuration), v, ParakeetEncoderPrecision::int8,
+                          encoderComputeUnits);
+}
+
+fondamenta::Compito<AsrModels> AsrModels::load(ModelCacheAccess& access, std::optional<fs::path> directory,
+                                               std::optional<mlc::ModelConfiguration> configuration,
+                                               std::optional<mlc::ComputeUnits> encoderComputeUnits) {
+  co_return co_await load(access, directory.value_or(defaultCacheDirectory(V::v3)), std::move(configuration), V::v3,
+                          ParakeetEncoderPrecision::int8, encoderComputeUnits);
 }
 
 fondamenta::Compito<AsrModels> AsrModels::downloadAndLoad(ModelCacheAccess& access, std::optional<fs::path> directory,

@@ -103,6 +103,14 @@ struct AsrModels {
                                              std::optional<piattaforma::mlcore::ModelConfiguration> configuration,
                                              AsrModelVersion v, ParakeetEncoderPrecision precision,
                                              std::optional<piattaforma::mlcore::ComputeUnits> encoderComputeUnits);
+  // From the version's default folder, int8 precision.
+  static fondamenta::Compito<AsrModels> load(ModelCacheAccess& access, AsrModelVersion v,
+                                             std::optional<piattaforma::mlcore::ModelConfiguration> configuration,
+                                             std::optional<piattaforma::mlcore::ComputeUnits> encoderComputeUnits);
+  // v3 at int8, from the folder or v3's default one.
+  static fondamenta::Compito<AsrModels> load(ModelCacheAccess& access, std::optional<std::filesystem::path> directory,
+                                             std::optional<piattaforma::mlcore::ModelConfiguration> configuration,
+                                             std::optional<piattaforma::mlcore::ComputeUnits> encoderComputeUnits);
   static fondamenta::Compito<AsrModels> downloadAndLoad(
       ModelCacheAccess& access, std::optional<std::filesystem::path> directory,
       std::optional<piattaforma::mlcore::ModelConfiguration> configuration, AsrModelVersion v,

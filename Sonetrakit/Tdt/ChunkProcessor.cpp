@@ -302,12 +302,28 @@ ChunkProcessor::TaskResult ChunkProcessor::decodePlannedWindow(int layers, std::
     r.startFrameOverride = 0;
   }
   const auto [h, lunghezza] = worker.transcribeWindowWithRecovery(r, stato);
-  if (h.ySequence.empty() || lunghezza == 0) return {w.index, {}, workerIndex};
+  return {w.index, windowTokens(h, lunghezza), workerIndex};
+}
+
+TokenRun ChunkProcessor::windowTokens(const TdtHypothesis& h, int lunghezza) {
+  if (h.ySequence.empty() || lunghezza == 0) return {};
   if (h.ySequence.size() != h.timestamps.size() || h.ySequence.size() != h.tokenConfidences.size())
     throw ASRError::processingFailed("Token, timestamp, and confidence arrays are misaligned");
   const auto durate =
       h.tokenDurations.size() == h.ySequence.size() ? h.tokenDurations : std::vector<int>(h.ySequence.size(), 0);
-  return {w.index, makeTokenTuples(h.ySequence, h.timestamps, h.tokenConfidences, durate), workerIndex};
+  return makeTokenTuples(h.ySequence, h.timestamps, h.tokenConfidences, durate);
+}
+
+ASRResult ChunkProcessor::makeResult(const AsrManager& manager, const TokenRun& unito,
+                                     std::chrono::steady_clock::time_point startTime) const {
+  ASRResult r;
+  r.processingTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+  const auto t = manager.assemble({tokens(unito), timestamps(unito), confidences(unito), durations(unito)});
+  r.text = t.text;
+  r.tokenTimings = t.timings;
+  r.confidence = t.confidence;
+  r.duration = static_cast<double>(totalSamples) / static_cast<double>(manager.config.sampleRate);
+  return r;
 }
 
 // ---- The run ---------------------------------------------------------------
@@ -338,6 +354,9 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
   const int strati = manager.decoderLayerCount();
   const bool mel = manager.usesMelChunkContext();
   const auto versione = manager.version;
+  if (manager.config.dualDecodeArbitration && !mel && v3Range(versione))
+    return processWithDualDecodeArbitration(manager, *workers.front(), strati, modelWindowSamples, startTime,
+                                            progressHandler, language);
   const auto piano = planWindows(mel, versione, static_cast<int>(manager.encoderLadderSeconds.size()));
   const auto n = piano.windows.size();
   std::vector<std::optional<TokenRun>> risultati(n);
@@ -402,14 +421,7 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
                              vocabolario, language);
   }
 
-  ASRResult r;
-  r.processingTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-  const auto t = manager.assemble({tokens(unito), timestamps(unito), confidences(unito), durations(unito)});
-  r.text = t.text;
-  r.tokenTimings = t.timings;
-  r.confidence = t.confidence;
-  r.duration = static_cast<double>(totalSamples) / static_cast<double>(manager.config.sampleRate);
-  return r;
+  return makeResult(manager, unito, startTime);
 }
 
 }  // namespace sonetrakit

@@ -144,6 +144,28 @@ class ChunkProcessor {
                                    const Vocabulary& vocabulary);
   static bool hasConfidentMedian(const TokenRun& tokens);
 
+  // Dual-decode arbitration: the first seams decoded under three window
+  // plans, one plan chosen by fixed thresholds, the rest decoded with it.
+  struct DualDecodeMeasures {
+    int countA = 0, countB = 0, countC = 0;
+    float confA = 0, confB = 0, confC = 0;
+    float ratioB = 1, ratioC = 1, agreement = 1;
+    char choice = 'A';
+    // The diagnostic line.
+    std::string line() const;
+  };
+  // Sums of the probed windows' confidences, per plan, and the tokens of plan
+  // A that plan C reproduces.
+  static DualDecodeMeasures arbitrate(int countA, int countB, int countC, float sumA, float sumB, float sumC,
+                                      int matchedA);
+  ASRResult processWithDualDecodeArbitration(const AsrManager& manager, const AsrManager& decoder, int decoderLayers,
+                                             Samples padLength, std::chrono::steady_clock::time_point startTime,
+                                             const ProgressHandler& progressHandler,
+                                             std::optional<Language> language) const;
+  TokenRun decodeWindowFromStart(Samples start, Samples chunk, Samples warmup, Samples audioLimit,
+                                 const AsrManager& worker, int decoderLayers, Samples padLength,
+                                 std::optional<Language> language) const;
+
   // Seams.
   TokenRun mergeSeam(const TokenRun& left, const TokenRun& right, const BoundarySet& boundary,
                      const CaseVariantMap& caseVariants, const SeamFrames& frames) const;
@@ -175,6 +197,12 @@ class ChunkProcessor {
   static std::vector<int> timestamps(const TokenRun& run);
   static std::vector<float> confidences(const TokenRun& run);
   static std::vector<int> durations(const TokenRun& run);
+
+  // A window's hypothesis as token tuples (none when nothing was decoded).
+  static TokenRun windowTokens(const TdtHypothesis& hypothesis, int encoderLength);
+  // The result of a run, assembled on the calling manager.
+  ASRResult makeResult(const AsrManager& manager, const TokenRun& tokens,
+                       std::chrono::steady_clock::time_point startTime) const;
 
   // Reads [from, from + count) into zeros (samples past the end stay 0).
   std::vector<float> read(Samples from, Samples count) const;

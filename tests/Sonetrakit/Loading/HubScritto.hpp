@@ -107,7 +107,8 @@ class HubScritto : public ModelCacheAccess {
   // Files fetched one by one: address → bytes; every address asked for is kept.
   std::map<std::string, std::string> fileDiretti;
   std::vector<std::string> indirizziChiesti;
-  fondamenta::Compito<std::string> fetchFile(std::string url, std::string nome, int, double) override {
+  fondamenta::Compito<std::string> fetchFile(Repo, std::string, fs::path, std::string url, std::string nome, int,
+                                             double) override {
     indirizziChiesti.push_back(url);
     auto it = fileDiretti.find(url);
     if (it == fileDiretti.end()) throw std::runtime_error("fetchFile(" + nome + "): 404");

@@ -277,6 +277,17 @@ TEST_F(InsiemiModelli, CaricaConUnitaPerReteEScalaDelEncoder) {
                                                            {"JointDecisionv3.mlmodelc", CU::cpuAndNeuralEngine}}));
 }
 
+// The shorter forms: v3 at int8 from a folder, a version from its default folder.
+TEST_F(InsiemiModelli, FormeBrevi) {
+  pubblica(V::v3);
+  scarica(V::v3, false);
+  caricamenti.clear();
+  const auto m = prova::esegui([&] { return AsrModels::load(*hub, cartella(V::v3), std::nullopt, std::nullopt); });
+  EXPECT_EQ(m.version, V::v3);
+  EXPECT_EQ(caricamenti.at(1).first, "Encoder.mlmodelc");
+  EXPECT_EQ(AsrModels::defaultCacheDirectory(V::ultra).filename(), "parakeet-ultra");
+}
+
 TEST_F(InsiemiModelli, VocabolariBuoniECattivi) {
   struct Caso {
     const char* testo;

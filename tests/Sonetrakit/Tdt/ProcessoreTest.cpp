@@ -12,36 +12,10 @@
 
 #include "Fondamenta/Registro.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
+#include "Sonetrakit/Tdt/Pianta.hpp"
 
 namespace sonetrakit {
 namespace {
-
-constexpr int kF = 1280;
-
-// Audio in which each 80 ms frame carries one symbol: a constant level whose
-// value names the token (0 is silence). Level = id / 1000.
-struct Pianta {
-  std::vector<float> audio;
-  std::vector<std::pair<int, int>> attesi;  // (token, frame)
-};
-
-// Words of two pieces every `passo` frames from frame 3; pauses where `pausa`
-// says so.
-Pianta pianta(int frames, int passo, const std::function<bool(int)>& pausa = {}) {
-  Pianta p;
-  p.audio.assign(static_cast<std::size_t>(frames) * kF, 0.0f);
-  int parola = 0;
-  for (int f = 3; f + 1 < frames; f += passo) {
-    if (pausa && pausa(f)) continue;
-    const int inizio = 10 + 2 * (parola % 40), seguito = inizio + 1;
-    for (auto [id, g] : {std::pair{inizio, f}, std::pair{seguito, f + 1}}) {
-      std::fill_n(p.audio.begin() + static_cast<std::ptrdiff_t>(g) * kF, kF, static_cast<float>(id) / 1000.0f);
-      p.attesi.emplace_back(id, g);
-    }
-    ++parola;
-  }
-  return p;
-}
 
 Vocabulary vocabolario() {
   Vocabulary v{{0, "<unk>"}};
@@ -78,7 +52,7 @@ struct Lettore {
     const bool corta = perdeLaCodaPrimaDi && r.globalFrameOffset + l.decodableFrames + 5 < *perdeLaCodaPrimaDi;
     const int taglio = corta ? daFrame + (l.decodableFrames - daFrame) * 3 / 4 : l.decodableFrames;
     for (int f = daFrame; f < taglio; ++f) {
-      const float v = r.samples[static_cast<std::size_t>(f) * kF];
+      const float v = r.samples[static_cast<std::size_t>(f) * kPiantaFrame];
       if (v == 0) continue;
       const int globale = r.globalFrameOffset + f;
       const int id = static_cast<int>(std::lround(v * 1000));
@@ -172,7 +146,7 @@ TEST_F(Processore, UnaFinestraGuastaFermaLaCorsaESenzaRisultatoParziale) {
     SCOPED_TRACE(lavoratori);
     auto m = gestore(AsrModelVersion::v2, lavoratori);
     // The second window of the fixed grid (mel context) starts at 206080.
-    lettore.fallisceDa = 206080 / kF;
+    lettore.fallisceDa = 206080 / kPiantaFrame;
     TdtDecoderState s;
     try {
       m.transcribeWithState(p.audio, s, std::nullopt);
@@ -199,7 +173,7 @@ TEST_F(Processore, FinestraVuotaRecuperataConLaScalaDiPolitiche) {
   c.totalSamples = static_cast<ChunkProcessor::Samples>(p.audio.size());
   const auto piano = c.planWindows(false, AsrModelVersion::v3, 0);
   ASSERT_GE(piano.windows.size(), 2u);
-  lettore.finestreVuote.insert(static_cast<int>(piano.windows[1].start / kF));
+  lettore.finestreVuote.insert(static_cast<int>(piano.windows[1].start / kPiantaFrame));
   EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
   // actual, encoderFull (empty), preprocessorFull (accepted) for the second window.
   EXPECT_EQ(std::count(lettore.politiche.begin(), lettore.politiche.end(), "encoderFull"), 1);
@@ -226,6 +200,123 @@ TEST_F(Processore, LeParolePerseAlleCuciture) {
     EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
   }
   EXPECT_TRUE(registro->contiene("Seam-gap repair: recovered "));
+}
+
+// The three plans compared on the first seams: planted speech without pauses
+// gives plans that agree, so the default plan is kept and every word comes
+// back once; the run is sequential on the calling manager.
+TEST_F(Processore, DoppiaDecodificaTieneIlPianoPredefinito) {
+  const auto p = pianta(70 * 1000 / 80, 7);
+  auto m = gestore(AsrModelVersion::v3, 4);
+  m.config.dualDecodeArbitration = true;
+  std::vector<int> finestre;
+  m.windowHandler = [&](const AsrManager::WindowProgress& w) { finestre.push_back(w.index); };
+  std::vector<double> progressi;
+  m.progressStream = [&](double x) { progressi.push_back(x); };
+  TdtDecoderState s;
+  EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
+  std::string riga;
+  for (const auto& l : registro->righe())
+    if (l.messaggio.starts_with("[dual-decode probe]")) riga = l.messaggio;
+  EXPECT_TRUE(riga.ends_with(" -> A")) << riga;
+  EXPECT_NE(riga.find("C-agree="), std::string::npos);
+  // Reports in window order; progress capped at 1.
+  EXPECT_TRUE(std::is_sorted(finestre.begin(), finestre.end()));
+  EXPECT_EQ(finestre.front(), 0);
+  EXPECT_TRUE(std::is_sorted(progressi.begin(), progressi.end()));
+  EXPECT_LE(progressi.back(), 1.0);
+  // Audio no longer than one stride: no probes, every measure at its neutral value.
+  registro->svuota();
+  const auto corto = pianta(200000 / kPiantaFrame, 7);
+  finestre.clear();
+  ChunkProcessor c;
+  c.sampleSource = std::make_shared<ArrayAudioSampleSource>(corto.audio);
+  c.totalSamples = static_cast<ChunkProcessor::Samples>(corto.audio.size());
+  EXPECT_EQ(letti(c.process(m, std::chrono::steady_clock::now(), {}, std::nullopt)), corto.attesi);
+  EXPECT_EQ(finestre, std::vector<int>{0});
+  EXPECT_TRUE(registro->contiene(
+      "[dual-decode probe] A=(n=0, conf=-inf) B=(n=0, conf=-inf) C=(n=0, conf=-inf) B/A=1.0 C/A=1.0 C-agree=1.0 -> A"));
+}
+
+TEST(DoppiaDecodifica, SceltaDelPiano) {
+  struct Caso {
+    const char* nome;
+    int cA, cB, cC;
+    float sA, sB, sC;
+    int corrisposti;
+    char scelta;
+  };
+  // Exactly representable sums: conf = sum / count.
+  for (const auto& c : std::vector<Caso>{
+           {"B a 0.6 piu' sicuro", 10, 6, 10, 5.0f, 3.0f + 0.006f * 6 + 0.001f, 5.0f, 10, 'B'},
+           {"B a 0.9 piu' sicuro", 10, 9, 10, 5.0f, 4.5f + 0.009f * 2 + 0.001f, 5.0f, 10, 'B'},
+           {"B con la stessa confidenza", 10, 6, 10, 5.0f, 3.0f, 5.0f, 10, 'A'},
+           {"B sopra 0.9", 10, 10, 10, 5.0f, 6.0f, 5.0f, 10, 'A'},
+           {"C a 1.15, accordo 0.75", 20, 20, 23, 10.0f, 10.0f, 11.5f, 15, 'C'},
+           {"C con accordo basso", 20, 20, 23, 10.0f, 10.0f, 11.5f, 14, 'A'},
+           {"C e B insieme: C", 20, 12, 23, 10.0f, 7.0f, 11.5f, 20, 'C'},
+           {"B senza token", 10, 0, 10, 5.0f, 0.0f, 5.0f, 10, 'A'},
+       }) {
+    SCOPED_TRACE(c.nome);
+    const auto m = ChunkProcessor::arbitrate(c.cA, c.cB, c.cC, c.sA, c.sB, c.sC, c.corrisposti);
+    EXPECT_EQ(m.choice, c.scelta) << m.line();
+  }
+  EXPECT_EQ(ChunkProcessor::arbitrate(8, 0, 8, 7.0f, 0, 7.0f, 8).line(),
+            "[dual-decode probe] A=(n=8, conf=0.875) B=(n=0, conf=-inf) C=(n=8, conf=0.875) B/A=0.0 C/A=1.0 "
+            "C-agree=1.0 -> A");
+}
+
+// What one window task hands the manager: offsets from the warm-up prefix
+// and the mel context, and the checks on what comes back.
+TEST(FinestraPianificata, RichiestaERisultato) {
+  AsrManager m;
+  m.version = AsrModelVersion::v3;
+  std::vector<AsrManager::WindowRequest> viste;
+  TdtHypothesis risposta;
+  m.windowInference = [&](const AsrManager::WindowRequest& r, const AsrManager::WindowLengths&, InferenceLengthPolicy,
+                          TdtDecoderState&) {
+    viste.push_back(r);
+    return AsrManager::WindowResult{risposta, 188};
+  };
+  using PW = ChunkProcessor::PlannedWindow;
+  struct Caso {
+    PW finestra;
+    int campioni, offset, contesto, frame;
+    std::optional<int> soppressione, inizio;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {PW{3, 640000, 8960, 0, 879360, 879360, false}, 239360, 493, 0, 187, 500, 0},
+           {PW{1, 206080, 0, 1280, 444160, 444160, false}, 238080 + 1280, 161, 1, 186, std::nullopt, std::nullopt},
+       }) {
+    viste.clear();
+    ChunkProcessor::decodePlannedWindow(2, std::vector<float>(static_cast<std::size_t>(c.campioni), 0.0f), c.finestra,
+                                        m, 240000, std::nullopt, 2);
+    ASSERT_EQ(viste.size(), 1u);
+    EXPECT_EQ(viste[0].samples.size(), 240000u);
+    EXPECT_EQ(viste[0].actualLength, c.campioni);
+    EXPECT_EQ(viste[0].globalFrameOffset, c.offset);
+    EXPECT_EQ(viste[0].contextFrameAdjustment, c.contesto);
+    EXPECT_EQ(viste[0].actualFrames, c.frame);
+    EXPECT_EQ(viste[0].keepFromGlobalFrame, c.soppressione);
+    EXPECT_EQ(viste[0].startFrameOverride, c.inizio);
+  }
+  viste.clear();
+  EXPECT_TRUE(ChunkProcessor::decodePlannedWindow(2, {}, PW{}, m, 240000, std::nullopt, 1).tokens.empty());
+  EXPECT_TRUE(viste.empty());
+  // Durations of another length become zeros; misaligned lists are an error.
+  risposta.ySequence = {5, 6};
+  risposta.timestamps = {1, 2};
+  risposta.tokenConfidences = {0.9f, 0.8f};
+  const auto r = ChunkProcessor::decodePlannedWindow(2, std::vector<float>(1000, 0.0f), PW{}, m, 240000, std::nullopt, 1);
+  EXPECT_EQ(ChunkProcessor::durations(r.tokens), (std::vector<int>{0, 0}));
+  EXPECT_EQ(r.workerIndex, 1);
+  risposta.timestamps = {1};
+  try {
+    ChunkProcessor::decodePlannedWindow(2, std::vector<float>(1000, 0.0f), PW{}, m, 240000, std::nullopt, 1);
+    ADD_FAILURE();
+  } catch (const ASRError& e) {
+    EXPECT_STREQ(e.what(), "ASR processing failed: Token, timestamp, and confidence arrays are misaligned");
+  }
 }
 
 TEST(SondeDiCucitura, TaglioEConfidenza) {
