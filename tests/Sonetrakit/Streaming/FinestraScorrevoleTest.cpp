@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -361,3 +362,50 @@ TEST_F(FinestraScorrevole, UnSecondoAvvioFermaIlLettorePrecedente) {
   EXPECT_EQ(m->source(), AudioSource::system);
   EXPECT_EQ(finale, p.testo);
 }
+
+#ifdef VELANTO_TDT_PROVA
+// The generated transducer set whose networks read the planted levels back,
+// loaded as a model set and decoding a live 48 kHz stereo stream window by window.
+TEST_F(FinestraScorrevole, InsiemeGeneratoDalVivo) {
+  namespace fs = std::filesystem;
+  piattaforma::mlcore::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
+  const auto modelli = AsrModels::loadLocal(fs::path(VELANTO_TDT_PROVA) / "parakeet-ultra", AsrModelVersion::ultra,
+                                            std::nullopt, ParakeetEncoderPrecision::int8, std::nullopt);
+  // Single-piece words never twice in a row (the joint does not emit a symbol twice running).
+  std::mt19937 g(4);
+  std::vector<float> audio(static_cast<std::size_t>(40 * 16000), 0.0f);
+  std::vector<int> attesi;
+  std::string testo;
+  int ultimo = 0;
+  for (int f = 4; f + 1 < 40 * 16000 / kF; f += 3 + static_cast<int>(g() % 4)) {
+    int id = 10 + static_cast<int>(g() % 80);
+    if (id == ultimo) id = id == 89 ? 10 : id + 1;
+    ultimo = id;
+    std::fill_n(audio.begin() + static_cast<std::ptrdiff_t>(f) * kF, kF, static_cast<float>(id) / 1000.0f);
+    attesi.push_back(id);
+    testo += (testo.empty() ? "w" : " w") + std::to_string(id);
+  }
+  const auto a = a48k(audio);
+  auto m = SlidingWindowAsrManager::make(allineata());
+  m->loadModels(modelli);
+  auto revisioni = m->tokenUpdates();
+  std::string finale;
+  std::vector<int> rigiocati;
+  esegui([&]() -> Compito<> {
+    co_await m->start(AudioSource::microphone);
+    for (std::size_t da = 0; da < a.size();) {
+      const std::size_t n = std::min<std::size_t>(a.size() - da, 1 + g() % 30000);
+      m->streamAudio(stereo48k(a, da, n));
+      da += n;
+    }
+    finale = co_await m->finish();
+    while (auto u = co_await revisioni.prossimo()) {
+      rigiocati.resize(static_cast<std::size_t>(u->revision.retainedTokenCount));
+      for (const auto& t : u->tokens) rigiocati.push_back(t.tokenId);
+    }
+  });
+  EXPECT_EQ(finale, testo);
+  EXPECT_EQ(m->accumulatedTokens(), attesi);
+  EXPECT_EQ(rigiocati, attesi);
+}
+#endif
