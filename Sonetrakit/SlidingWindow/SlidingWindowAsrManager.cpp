@@ -245,7 +245,8 @@ double SlidingWindowAsrManager::receivedSeconds() const {
   return static_cast<double>(bufferStartIndex_ + static_cast<std::int64_t>(sampleBuffer_.size())) / 16000.0;
 }
 
-void SlidingWindowAsrManager::retract(const std::string& candidato) {
+bool SlidingWindowAsrManager::retractFrom(std::string& volatileText, std::string& confirmedText,
+                                          const std::string& candidato) {
   auto togli = [&](std::string& t) {
     if (t == candidato) {
       t.clear();
@@ -257,8 +258,7 @@ void SlidingWindowAsrManager::retract(const std::string& candidato) {
     }
     return false;
   };
-  if (togli(volatileTranscript_)) return;
-  togli(confirmedTranscript_);
+  return togli(volatileText) || togli(confirmedText);
 }
 
 std::pair<std::string, std::string> SlidingWindowAsrManager::splitFirstWord(const std::string& t) {
@@ -277,13 +277,14 @@ std::string SlidingWindowAsrManager::joinNonEmpty(const std::string& a, const st
   return a + " " + b;
 }
 
-std::string SlidingWindowAsrManager::attachContinuingWord(const std::string& finestra, const std::string& grezzo,
-                                                          const std::string& ultimaParola) {
-  std::string& bersaglio = volatileTranscript_.empty() ? confirmedTranscript_ : volatileTranscript_;
-  if (bersaglio.empty()) return finestra;
+std::pair<std::string, std::string> SlidingWindowAsrManager::mergeContinuingWord(const std::string& bersaglio,
+                                                                                 const std::string& finestra,
+                                                                                 const std::string& grezzo,
+                                                                                 const std::string& ultimaParola) {
+  if (bersaglio.empty()) return {bersaglio, finestra};
   const auto [prima, resto] = splitFirstWord(finestra);
-  if (prima.empty()) return finestra;
-  if (splitFirstWord(grezzo).first != prima) return finestra;
+  if (prima.empty()) return {bersaglio, finestra};
+  if (splitFirstWord(grezzo).first != prima) return {bersaglio, finestra};
   std::size_t nucleo = 0;
   while (nucleo < prima.size() && !ePunteggiatura(static_cast<unsigned char>(prima[nucleo]))) ++nucleo;
   std::string aggiunta = prima;
@@ -292,7 +293,14 @@ std::string SlidingWindowAsrManager::attachContinuingWord(const std::string& fin
     const std::string ultima = p.empty() ? "" : p.back();
     if (normalizzata(ultima) != normalizzata(ultimaParola)) aggiunta = prima.substr(nucleo);
   }
-  bersaglio += aggiunta;
+  return {bersaglio + aggiunta, resto};
+}
+
+std::string SlidingWindowAsrManager::attachContinuingWord(const std::string& finestra, const std::string& grezzo,
+                                                          const std::string& ultimaParola) {
+  std::string& bersaglio = volatileTranscript_.empty() ? confirmedTranscript_ : volatileTranscript_;
+  auto [nuovo, resto] = mergeContinuingWord(bersaglio, finestra, grezzo, ultimaParola);
+  bersaglio = std::move(nuovo);
   return resto;
 }
 
@@ -342,12 +350,9 @@ void SlidingWindowAsrManager::processWindow(const std::vector<float>& campioni, 
       const auto testoTolto = m.convertTokensToText(tolti);
       accumulatedTokens_.resize(accumulatedTokens_.size() - d);
       accumulatedTokenTimestamps_.resize(accumulatedTokenTimestamps_.size() - std::min(d, accumulatedTokenTimestamps_.size()));
-      if (!testoTolto.empty()) {
-        const auto v = volatileTranscript_, c = confirmedTranscript_;
-        retract(testoTolto);
-        if (v == volatileTranscript_ && c == confirmedTranscript_ && lastWindowRenderedLastWord_)
-          retract(*lastWindowRenderedLastWord_);
-      }
+      if (!testoTolto.empty() && !retractFrom(volatileTranscript_, confirmedTranscript_, testoTolto) &&
+          lastWindowRenderedLastWord_)
+        retractFrom(volatileTranscript_, confirmedTranscript_, *lastWindowRenderedLastWord_);
     }
     const auto trattenuti = static_cast<std::int64_t>(accumulatedTokens_.size());
     std::vector<int> assoluti = r.timestamps;

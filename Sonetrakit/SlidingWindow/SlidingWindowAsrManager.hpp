@@ -69,6 +69,15 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
   // Pure text steps of a window.
   static std::pair<std::string, std::string> splitFirstWord(const std::string& text);
   static std::string joinNonEmpty(const std::string& a, const std::string& b);
+  // (new target, rest of the window text): the window's first word glued to the
+  // target when the window begins inside the word the target ends with.
+  static std::pair<std::string, std::string> mergeContinuingWord(const std::string& target,
+                                                                 const std::string& windowText,
+                                                                 const std::string& rawText,
+                                                                 const std::string& previousLastWord);
+  // Takes `candidate` back from the end of the volatile text, else of the
+  // confirmed text; false when it ends neither.
+  static bool retractFrom(std::string& volatileText, std::string& confirmedText, const std::string& candidate);
 
  private:
   SlidingWindowAsrManager(SlidingWindowAsrConfig config, fondamenta::Esecutore& executor);
@@ -76,7 +85,6 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
   void finishTokenStream(std::exception_ptr error);
   void attemptErrorRecovery(const SlidingWindowAsrError& error);
   void resetDecoderStateForRecovery();
-  void retract(const std::string& candidate);
   std::string attachContinuingWord(const std::string& windowText, const std::string& rawText,
                                    const std::string& previousLastWord);
   void updateTranscriptState(float confidence, const std::string& text, bool confirmed);

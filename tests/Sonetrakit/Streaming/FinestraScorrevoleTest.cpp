@@ -409,3 +409,47 @@ TEST_F(FinestraScorrevole, InsiemeGeneratoDalVivo) {
   EXPECT_EQ(rigiocati, attesi);
 }
 #endif
+
+TEST(FinestraScorrevoleTesto, RitrattazioneEParoleContinue) {
+  using M = SlidingWindowAsrManager;
+  struct Ritratta {
+    std::string volatile_, confermato, candidato, attesoV, attesoC;
+    bool tolto;
+  };
+  for (const auto& c : std::vector<Ritratta>{
+           {"ciao a tutti", "", "ciao a tutti", "", "", true},
+           {"uno due", "zero", "due", "uno", "zero", true},
+           {"", "uno due", "due", "", "uno", true},
+           {"xdue", "unodue", "due", "xdue", "unodue", false},  // only after a space
+           {"tre", "uno due", "due", "tre", "uno", true},
+           {"\u00e8 caff\u00e8", "", "caff\u00e8", "\u00e8", "", true},
+       }) {
+    auto v = c.volatile_, k = c.confermato;
+    EXPECT_EQ(M::retractFrom(v, k, c.candidato), c.tolto) << c.candidato;
+    EXPECT_EQ(v, c.attesoV);
+    EXPECT_EQ(k, c.attesoC);
+  }
+  struct Unisci {
+    std::string bersaglio, finestra, grezzo, ultima, attesoB, resto;
+  };
+  for (const auto& c : std::vector<Unisci>{
+           // The window begins with the rest of the word the target ends with.
+           {"detto buongi", "orno, poi via", "orno, poi via", "buongi", "detto buongiorno,", "poi via"},
+           // The target's last word differs from the previous tokens' last word: only the punctuation.
+           {"detto altro", "orno, poi", "orno, poi", "buongi", "detto altro,", "poi"},
+           // A first word without a core joins whole.
+           {"fine", "... e poi", "... e poi", "fine", "fine...", "e poi"},
+           // Rescoring changed the first word: nothing is glued.
+           {"buongi", "Giorno poi", "orno poi", "buongi", "buongi", "Giorno poi"},
+           {"", "orno poi", "orno poi", "x", "", "orno poi"},
+           {"qualcosa", "   ", "   ", "x", "qualcosa", "   "},
+       }) {
+    const auto [b, r] = M::mergeContinuingWord(c.bersaglio, c.finestra, c.grezzo, c.ultima);
+    EXPECT_EQ(b, c.attesoB) << c.finestra;
+    EXPECT_EQ(r, c.resto) << c.finestra;
+  }
+  EXPECT_EQ(M::splitFirstWord("  ciao   a tutti"), (std::pair<std::string, std::string>{"ciao", "a tutti"}));
+  EXPECT_EQ(M::joinNonEmpty("", "b"), "b");
+  EXPECT_EQ(M::joinNonEmpty("a", ""), "a");
+  EXPECT_EQ(M::joinNonEmpty("a", "b"), "a b");
+}
