@@ -218,7 +218,7 @@ void QorS1FormsPackage::copyResolvingLinks(const fs::path& from, const fs::path&
   copiaRisolvendo(from, to, std::move(visited), fs::canonical(from));
 }
 
-std::unique_ptr<QorS1FormsManager> QorS1FormsManager::load(const std::string& url, ml::ComputeUnits units) {
+std::shared_ptr<QorS1FormsManager> QorS1FormsManager::load(const std::string& url, ml::ComputeUnits units) {
   std::string percorso = url;
   if (const auto schema = url.find("://"); schema != std::string::npos) {
     if (url.rfind("file://", 0) != 0) throw QorS1FormsError::invalidModel("A local file URL is required");
@@ -237,13 +237,13 @@ std::unique_ptr<QorS1FormsManager> QorS1FormsManager::load(const std::string& ur
       throw;
     }
     pronto.removeTemporaryDirectory();
-    return std::make_unique<QorS1FormsManager>(std::move(m));
+    return std::make_shared<QorS1FormsManager>(std::move(m));
   }
-  if (p.extension() == ".mlmodelc") return std::make_unique<QorS1FormsManager>(ml::Model::load(p, c));
+  if (p.extension() == ".mlmodelc") return std::make_shared<QorS1FormsManager>(ml::Model::load(p, c));
   throw QorS1FormsError::invalidModel("Expected a .mlpackage or .mlmodelc URL");
 }
 
-fondamenta::Compito<std::unique_ptr<QorS1FormsManager>> QorS1FormsManager::downloadAndLoad(
+fondamenta::Compito<std::shared_ptr<QorS1FormsManager>> QorS1FormsManager::downloadAndLoad(
     ModelCacheAccess& access, std::optional<fs::path> directory, ml::ComputeUnits units) {
   const fs::path cartella = directory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const std::string nome(ModelNames::QorS1Forms::model);
@@ -251,7 +251,7 @@ fondamenta::Compito<std::unique_ptr<QorS1FormsManager>> QorS1FormsManager::downl
                                                            std::nullopt);
   auto it = modelli.find(nome);
   if (it == modelli.end() || !it->second) throw QorS1FormsError::invalidModel("Downloaded model is missing " + nome);
-  co_return std::make_unique<QorS1FormsManager>(it->second);
+  co_return std::make_shared<QorS1FormsManager>(it->second);
 }
 
 }  // namespace sonetrakit

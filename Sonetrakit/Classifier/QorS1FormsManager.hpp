@@ -91,8 +91,8 @@ class QorS1FormsManager {
                                    std::int64_t optionCount);
 
   // A local path or file URL of a *.mlpackage (compiled for this load only) or *.mlmodelc.
-  static std::unique_ptr<QorS1FormsManager> load(const std::string& url, piattaforma::mlcore::ComputeUnits units);
-  static fondamenta::Compito<std::unique_ptr<QorS1FormsManager>> downloadAndLoad(
+  static std::shared_ptr<QorS1FormsManager> load(const std::string& url, piattaforma::mlcore::ComputeUnits units);
+  static fondamenta::Compito<std::shared_ptr<QorS1FormsManager>> downloadAndLoad(
       ModelCacheAccess& access, std::optional<std::filesystem::path> directory, piattaforma::mlcore::ComputeUnits units);
 
   const std::shared_ptr<const piattaforma::mlcore::Model>& model() const { return model_; }
