@@ -5,6 +5,8 @@
 
 #include "Sonetrakit/Streaming/StreamingEouAsrManager.hpp"
 #include "Sonetrakit/Streaming/StreamingNemotronAsrManager.hpp"
+#include "Sonetrakit/Unified/StreamingUnifiedAsrManager.hpp"
+#include "Sonetrakit/Unified/UnifiedAsrManager.hpp"
 
 namespace sonetrakit {
 
@@ -139,7 +141,11 @@ std::unique_ptr<StreamingAsrManager> StreamingModelVariants::createManager(
   const auto c = configuration.value_or(piattaforma::mlcore::ModelConfiguration{});
   if (auto n = nemotronChunkSize(v)) return std::make_unique<StreamingNemotronAsrManager>(c, *n);
   if (auto e = eouChunkSize(v)) return std::make_unique<StreamingEouAsrManager>(c, *e, 1280, false);
-  return nullptr;
+  if (auto u = unifiedChunkFrames(v))
+    return std::make_unique<StreamingUnifiedAsrManager>(configuration, UnifiedConfig::parakeetEnglish(u->first, u->second),
+                                                        UnifiedEncoderPrecision::int8);
+  return std::make_unique<UnifiedAsrManager>(configuration, UnifiedConfig::parakeetEnglish(13, 13),
+                                             UnifiedEncoderPrecision::int8);
 }
 
 }  // namespace sonetrakit

@@ -64,8 +64,8 @@ struct StreamingModelVariants {
   // for the others, the offline one included.
   static std::optional<std::pair<std::int64_t, std::int64_t>> unifiedChunkFrames(StreamingModelVariant v);
   static std::size_t hash(StreamingModelVariant v) { return std::hash<std::string>{}(rawValue(v)); }
-  // A recogniser not yet loaded. The unified family's recognisers are not part
-  // of this package yet: null for them.
+  // A recogniser not yet loaded; the unified ones with the caller's model
+  // configuration or their own default.
   static std::unique_ptr<StreamingAsrManager> createManager(
       StreamingModelVariant v, std::optional<piattaforma::mlcore::ModelConfiguration> configuration = std::nullopt);
 };

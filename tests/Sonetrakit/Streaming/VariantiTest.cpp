@@ -63,5 +63,5 @@ TEST(Varianti, Fabbrica) {
   ASSERT_TRUE(eou);
   EXPECT_EQ(eou->displayName(), "Parakeet EOU 120M (630ms)");
   EXPECT_EQ(V::displayName(StreamingModelVariant::parakeetEou320ms), "Parakeet EOU 120M (320ms)");
-  EXPECT_EQ(V::createManager(StreamingModelVariant::parakeetUnified320ms), nullptr);
+  EXPECT_EQ(V::createManager(StreamingModelVariant::parakeetUnified320ms)->displayName(), "Parakeet Unified 0.6B (320ms)");
 }

@@ -1,0 +1,455 @@
+// The sliding-window recogniser over a scripted window stage that reads planted
+// symbols back from the audio (each 80 ms frame carries a level naming its
+// token): the configuration's table, the window geometry, a live 48 kHz stereo
+// stream in buffers of random sizes whose revisions replay to the accumulated
+// tokens, the token stream's refusals, and a failed decode that must leave the
+// carried decoder state untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Sonetrakit/SlidingWindow/SlidingWindowAsrManager.hpp"
+
+using namespace sonetrakit;
+using namespace std::chrono_literals;
+using fondamenta::Compito;
+
+namespace {
+
+constexpr int kF = 1280;
+using TSE = SlidingWindowTokenStreamError;
+
+struct Pianta {
+  std::vector<float> audio;  // 16 kHz mono
+  std::vector<int> token;
+  std::string testo;
+};
+
+// Words of two pieces (a word start and its continuation) every few frames.
+Pianta pianta(int frames, unsigned seme) {
+  std::mt19937 g(seme);
+  Pianta p;
+  p.audio.assign(static_cast<std::size_t>(frames) * kF, 0.0f);
+  int parola = 0;
+  for (int f = 4; f + 2 < frames; f += 4 + static_cast<int>(g() % 4)) {
+    const int inizio = 10 + 2 * static_cast<int>(g() % 40);
+    for (auto [id, q] : {std::pair{inizio, f}, std::pair{inizio + 1, f + 1}}) {
+      std::fill_n(p.audio.begin() + static_cast<std::ptrdiff_t>(q) * kF, kF, static_cast<float>(id) / 1000.0f);
+      p.token.push_back(id);
+    }
+    p.testo += (parola++ ? " w" : "w") + std::to_string(inizio) + "x" + std::to_string(inizio + 1);
+  }
+  return p;
+}
+
+std::map<int, std::string> vocabolario() {
+  std::map<int, std::string> v{{0, "<unk>"}};
+  for (int i = 10; i < 90; i += 2) {
+    v[i] = "\u2581w" + std::to_string(i);
+    v[i + 1] = "x" + std::to_string(i + 1);
+  }
+  return v;
+}
+
+struct Finestra {
+  int inizio, lunghezza;
+  bool ultima;
+  bool operator==(const Finestra&) const = default;
+};
+
+// The model stand-in: the level in the middle of each window frame names the token.
+struct Lettore {
+  std::vector<Finestra> finestre;
+  bool fallisce = false;
+  bool soloFinestre = false;  // the audio codes each sample's own index: record the window only
+  AsrManager::WindowResult operator()(const AsrManager::WindowRequest& r, const AsrManager::WindowLengths& l,
+                                      InferenceLengthPolicy, TdtDecoderState& stato) {
+    if (soloFinestre) {
+      finestre.push_back({static_cast<int>(std::lround(r.samples[0] * 1e6)), r.actualLength.value_or(-1), r.isLastChunk});
+      // One token, so that no recovery decodes the window again.
+      TdtHypothesis uno;
+      uno.ySequence = {10};
+      uno.timestamps = {0};
+      uno.tokenConfidences = {0.9f};
+      uno.tokenDurations = {1};
+      return {uno, l.decodableFrames};
+    }
+    finestre.push_back({0, 0, r.isLastChunk});
+    if (fallisce) {
+      stato.hiddenState->setLinear(0, 99.0);  // a decode that wrote its state before failing
+      throw std::runtime_error("modello guasto");
+    }
+    TdtHypothesis h;
+    for (int f = r.startFrameOverride.value_or(r.contextFrameAdjustment); f < l.decodableFrames; ++f) {
+      // The median of three points of the frame: a buffer's edge in the
+      // conversion may disturb one of them.
+      const auto k = static_cast<std::size_t>(f) * kF;
+      if (k + kF > r.samples.size()) break;
+      std::array<float, 3> punti{r.samples[k + kF / 4], r.samples[k + kF / 2], r.samples[k + 3 * kF / 4]};
+      std::sort(punti.begin(), punti.end());
+      const float v = punti[1];
+      const int id = static_cast<int>(std::lround(v * 1000));
+      if (id < 10) continue;
+      const int globale = r.globalFrameOffset + f;
+      if (r.keepFromGlobalFrame && globale < *r.keepFromGlobalFrame) {
+        h.suppressedTokens.push_back(id);
+        h.suppressedTimestamps.push_back(globale);
+        continue;
+      }
+      h.ySequence.push_back(id);
+      h.timestamps.push_back(globale);
+      h.tokenConfidences.push_back(0.95f);
+      h.tokenDurations.push_back(1);
+    }
+    return {h, l.decodableFrames};
+  }
+};
+
+// Each 16 kHz sample three times, on both channels.
+std::vector<float> a48k(const std::vector<float>& s) {
+  std::vector<float> r;
+  r.reserve(s.size() * 3);
+  for (float x : s) r.insert(r.end(), {x, x, x});
+  return r;
+}
+
+PCMBuffer stereo48k(const std::vector<float>& s, std::size_t da, std::size_t n) {
+  auto b = *PCMBuffer::make(*AudioFormat::make(CommonFormat::pcmFormatFloat32, 48000, 2), n);
+  b.frameLength = n;
+  for (auto& c : b.floatChannelData)
+    c.assign(s.begin() + static_cast<std::ptrdiff_t>(da), s.begin() + static_cast<std::ptrdiff_t>(da + n));
+  return b;
+}
+
+class FinestraScorrevole : public ::testing::Test {
+ protected:
+  fondamenta::prova::Ambiente amb;
+  std::shared_ptr<Lettore> lettore = std::make_shared<Lettore>();
+  std::shared_ptr<SlidingWindowAsrManager> gestore(SlidingWindowAsrConfig c) {
+    auto m = SlidingWindowAsrManager::make(c);
+    auto a = std::make_shared<AsrManager>();
+    a->config = c.asrConfig();
+    a->vocabulary = vocabolario();
+    a->version = AsrModelVersion::v3;
+    a->windowInference = [l = lettore](const auto& r, const auto& w, auto p, auto& s) { return (*l)(r, w, p, s); };
+    m->attachAsrManager(a);
+    return m;
+  }
+  template <class F>
+  auto esegui(F f) {
+    return amb.completa(fondamenta::avvia(fondamenta::principale(), std::move(f)));
+  }
+  // Frame-aligned windows: 10.24 s chunks, 2 s of context each side.
+  static SlidingWindowAsrConfig allineata() { return {10.24, 1.0, 2.0, 2.0, 10.0, 0.85, std::nullopt, std::nullopt}; }
+};
+
+}  // namespace
+
+TEST(FinestraScorrevoleConfig, TabellaEValidazione) {
+  using C = SlidingWindowAsrConfig;
+  for (const auto& c : {C::defaultPreset(), C::lowLatency()}) {
+    EXPECT_EQ(c.totalWindowSamples(), 240000);
+    EXPECT_NO_THROW(c.validate());
+  }
+  EXPECT_EQ(C::lowLatency().confirmationThreshold, 0.8);
+  EXPECT_EQ(C::defaultPreset().hypothesisChunkSeconds, 2.0);
+  try {
+    C{11.5, 1.0, 2.0, 2.0, 10.0, 0.85, std::nullopt, std::nullopt}.validate();
+    ADD_FAILURE();
+  } catch (const SlidingWindowAsrError& e) {
+    EXPECT_EQ(e.kind(), SlidingWindowAsrError::Kind::invalidConfiguration);
+    EXPECT_STREQ(e.what(),
+                 "Invalid configuration: leftContextSeconds + chunkSeconds + rightContextSeconds = 15.5s (248000 "
+                 "samples) exceeds the model's maximum input of 15.0s (240000 samples at 16 kHz)");
+  }
+  EXPECT_NO_THROW((C{11.0, 1.0, 2.00004, 2.0, 10.0, 0.85, std::nullopt, std::nullopt}.validate()));
+  for (double no : std::vector<double>{-1.0, NAN, INFINITY, 0.0, 0.00001})
+    EXPECT_THROW((C{no, 1.0, 2.0, 2.0, 10.0, 0.85, std::nullopt, std::nullopt}.validate()), SlidingWindowAsrError) << no;
+  for (auto [chunk, ipotesi] : std::vector<std::pair<double, double>>{{1.5, 0.75}, {4.0, 1.0}, {11.0, 1.0}}) {
+    const auto d = C::derived(chunk, 0.7);
+    EXPECT_EQ(d.hypothesisChunkSeconds, ipotesi);
+    EXPECT_EQ(d.leftContextSeconds, 2.0);
+    EXPECT_EQ(d.minContextForConfirmation, 10.0);
+    EXPECT_EQ(d.confirmationThreshold, 0.7);
+  }
+  auto t = TdtConfig::defaultConfig();
+  t.maxSymbolsPerStep = 3;
+  EXPECT_EQ(C::defaultPreset().withTdtConfig(t).asrConfig().tdtConfig.maxSymbolsPerStep, 3);
+  EXPECT_EQ(C::defaultPreset().asrConfig().tdtConfig.blankId, 8192);
+  EXPECT_EQ(C::defaultPreset().asrConfig().streamingThreshold, 480000);
+  EXPECT_EQ(C::defaultPreset().withLanguage(Language::italian).withLanguage(std::nullopt).language, std::nullopt);
+  EXPECT_TRUE(SlidingWindowTranscriptionUpdate{}.tokens().empty());
+
+  const std::vector<std::pair<SlidingWindowAsrError, const char*>> errori{
+      {SlidingWindowAsrError::streamAlreadyExists(AudioSource::system), "A stream already exists for source: system"},
+      {SlidingWindowAsrError::audioBufferProcessingFailed("x"), "Audio buffer processing failed: x"},
+      {SlidingWindowAsrError::audioConversionFailed("y"), "Audio conversion failed: y"},
+      {SlidingWindowAsrError::modelProcessingFailed("z"), "Model processing failed: z"},
+      {SlidingWindowAsrError::modelsNotLoaded(), "ASR models have not been loaded"},
+      {SlidingWindowAsrError::bufferOverflow(), "Audio buffer overflow occurred"}};
+  for (const auto& [e, testo] : errori) EXPECT_STREQ(e.what(), testo);
+}
+
+TEST_F(FinestraScorrevole, GeometriaDelleFinestre) {
+  lettore->soloFinestre = true;
+  struct Caso {
+    std::int64_t campioni;
+    std::vector<Finestra> attese;
+  };
+  // 30 s: steady windows at centres 0 and 176000, then one flush window of 13 s
+  // from 272000 flagged last; 12 s: no steady window, two flush windows.
+  // (The first window of a run reaches the model padded to whole frames.)
+  for (const auto& c : std::vector<Caso>{{480000, {{0, 208640, false}, {144000, 240000, false}, {272000, 208000, true}}},
+                                         {192000, {{0, 176640, false}, {0, 192000, true}}}}) {
+    lettore->finestre.clear();
+    auto m = gestore(SlidingWindowAsrConfig::defaultPreset());
+    esegui([&]() -> Compito<> { co_await m->start(AudioSource::microphone); });
+    std::vector<float> indici(static_cast<std::size_t>(c.campioni));
+    for (std::size_t i = 0; i < indici.size(); ++i) indici[i] = static_cast<float>(static_cast<double>(i) / 1e6);
+    auto parte = [&](std::int64_t da, std::int64_t a) {
+      return std::vector<float>(indici.begin() + da, indici.begin() + a);
+    };
+    if (c.campioni == 480000) {
+      m->appendSamplesAndProcess(parte(0, 207999));
+      EXPECT_TRUE(lettore->finestre.empty());
+      m->appendSamplesAndProcess(parte(207999, 208000));  // 13 s: the first window
+      EXPECT_EQ(lettore->finestre.size(), 1u);
+      EXPECT_EQ(m->nextWindowCenterStart(), 176000);
+      m->appendSamplesAndProcess(parte(208000, 384000));
+      EXPECT_EQ(lettore->finestre.size(), 2u);
+      EXPECT_EQ(m->bufferStartIndex(), 144000);
+      EXPECT_EQ(m->nextWindowCenterStart(), 352000);
+      m->appendSamplesAndProcess(parte(384000, 480000));
+    } else {
+      m->appendSamplesAndProcess(indici);
+    }
+    m->flushRemainingAudio();
+    EXPECT_EQ(lettore->finestre, c.attese);
+  }
+}
+
+TEST_F(FinestraScorrevole, FlussoVivoRevisioniERiproduzione) {
+  for (unsigned seme : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seme);
+    const auto p = pianta(30 * 16000 / kF, seme);
+    const auto audio = a48k(p.audio);
+    auto m = gestore(allineata());
+    auto revisioni = m->tokenUpdates();
+    auto aggiornamenti = m->transcriptionUpdates();
+    std::string finale;
+    std::vector<TokenTiming> tenuti;
+    std::int64_t stabilePrima = 0, ordinale = 0;
+    bool terminale = false;
+    std::mt19937 g(seme);
+    esegui([&]() -> Compito<> {
+      co_await m->start(AudioSource::system);
+      for (std::size_t da = 0; da < audio.size();) {
+        const std::size_t n = std::min<std::size_t>(audio.size() - da, 1 + g() % 20000);
+        m->streamAudio(stereo48k(audio, da, n));
+        da += n;
+      }
+      finale = co_await m->finish();
+      while (auto u = co_await revisioni.prossimo()) {
+        const auto& r = u->revision;
+        EXPECT_EQ(r.ordinal, ++ordinale);
+        EXPECT_EQ(r.previousTokenCount, static_cast<std::int64_t>(tenuti.size()));
+        EXPECT_GE(r.stableTokenCount, stabilePrima);
+        stabilePrima = r.stableTokenCount;
+        tenuti.resize(static_cast<std::size_t>(r.retainedTokenCount));
+        tenuti.insert(tenuti.end(), u->tokens.begin(), u->tokens.end());
+        terminale = r.isTerminal;
+      }
+    });
+    EXPECT_EQ(finale, p.testo);
+    EXPECT_EQ(m->accumulatedTokens(), p.token);
+    std::vector<int> rigiocati;
+    for (const auto& t : tenuti) rigiocati.push_back(t.tokenId);
+    EXPECT_EQ(rigiocati, m->accumulatedTokens());
+    EXPECT_TRUE(terminale);
+    EXPECT_EQ(stabilePrima, static_cast<std::int64_t>(tenuti.size()));
+    // The update stream stays open after finish, with one update per window.
+    EXPECT_EQ(m->processedChunks(), static_cast<std::int64_t>(lettore->finestre.size()));
+    lettore->finestre.clear();
+  }
+}
+
+TEST_F(FinestraScorrevole, AbbonamentiRifiutati) {
+  auto m = gestore(allineata());
+  auto dopoAudio = gestore(allineata());
+  std::vector<std::string> errori;
+  std::optional<SlidingWindowTokenRevision> terminale;
+  bool finito = false;
+  esegui([&]() -> Compito<> {
+    auto primo = m->tokenUpdates();
+    auto secondo = m->tokenUpdates();
+    try {
+      co_await secondo.prossimo();
+    } catch (const TSE& e) {
+      errori.push_back(e.what());
+    }
+    co_await dopoAudio->start(AudioSource::microphone);
+    dopoAudio->streamAudio(stereo48k(std::vector<float>(4800, 0.0f), 0, 4800));
+    auto tardi = dopoAudio->tokenUpdates();
+    try {
+      co_await tardi.prossimo();
+    } catch (const TSE& e) {
+      errori.push_back(e.what());
+    }
+    // No window decoded: one terminal revision, all counts 0, empty ranges at 0.
+    co_await m->start(AudioSource::microphone);
+    co_await m->finish();
+    auto u = co_await primo.prossimo();
+    if (u) terminale = u->revision;
+    finito = !(co_await primo.prossimo());
+  });
+  EXPECT_EQ(errori, (std::vector<std::string>{"multipleSubscribers", "unavailableJob"}));
+  ASSERT_TRUE(terminale);
+  EXPECT_TRUE(terminale->isTerminal);
+  EXPECT_EQ(terminale->ordinal, 1);
+  EXPECT_EQ(terminale->previousTokenCount + terminale->retainedTokenCount + terminale->stableTokenCount, 0);
+  EXPECT_EQ(terminale->window, (SampleRange{0, 0}));
+  EXPECT_EQ(terminale->center, (SampleRange{0, 0}));
+  EXPECT_TRUE(finito);
+}
+
+TEST_F(FinestraScorrevole, UnaDecodificaFallitaNonToccaLoStato) {
+  auto m = gestore(allineata());
+  esegui([&]() -> Compito<> { co_await m->start(AudioSource::microphone); });
+  auto prima = m->decoderState()->hiddenState;
+  prima->setLinear(0, 7.5);
+  lettore->fallisce = true;
+  m->processWindow(std::vector<float>(32000, 0.0f), 0, false);
+  EXPECT_EQ(m->failedWindowCount(), 1);
+  EXPECT_EQ((*prima)[0], 7.5);  // the failed decode wrote only into its own copy
+  // Recovery replaces the state with a fresh one; the tokens stay.
+  EXPECT_NE(m->decoderState()->hiddenState, prima);
+  lettore->fallisce = false;
+  m->processWindow(std::vector<float>(32000, 0.0f), 0, false);
+  EXPECT_EQ(m->processedChunks(), 1);
+  // Every window failing makes finish throw the last error.
+  auto g = gestore(allineata());
+  lettore->fallisce = true;
+  bool lanciato = false;
+  esegui([&]() -> Compito<> {
+    co_await g->start(AudioSource::microphone);
+    g->streamAudio(stereo48k(std::vector<float>(48000, 0.0f), 0, 48000));
+    try {
+      co_await g->finish();
+    } catch (const SlidingWindowAsrError& e) {
+      lanciato = e.kind() == SlidingWindowAsrError::Kind::modelProcessingFailed;
+    }
+  });
+  EXPECT_TRUE(lanciato);
+}
+
+TEST_F(FinestraScorrevole, UnSecondoAvvioFermaIlLettorePrecedente) {
+  const auto p = pianta(20 * 16000 / kF, 9);
+  const auto audio = a48k(p.audio);
+  auto m = gestore(allineata());
+  std::string finale;
+  esegui([&]() -> Compito<> {
+    co_await m->start(AudioSource::microphone);
+    m->streamAudio(stereo48k(audio, 0, 48000));
+    co_await m->start(AudioSource::system);  // the first task is stopped and awaited
+    m->streamAudio(stereo48k(audio, 48000, audio.size() - 48000));
+    finale = co_await m->finish();
+  });
+  EXPECT_EQ(m->source(), AudioSource::system);
+  EXPECT_EQ(finale, p.testo);
+}
+
+#ifdef VELANTO_TDT_PROVA
+// The generated transducer set whose networks read the planted levels back,
+// loaded as a model set and decoding a live 48 kHz stereo stream window by window.
+TEST_F(FinestraScorrevole, InsiemeGeneratoDalVivo) {
+  namespace fs = std::filesystem;
+  piattaforma::mlcore::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
+  const auto modelli = AsrModels::loadLocal(fs::path(VELANTO_TDT_PROVA) / "parakeet-ultra", AsrModelVersion::ultra,
+                                            std::nullopt, ParakeetEncoderPrecision::int8, std::nullopt);
+  // Single-piece words never twice in a row (the joint does not emit a symbol twice running).
+  std::mt19937 g(4);
+  std::vector<float> audio(static_cast<std::size_t>(40 * 16000), 0.0f);
+  std::vector<int> attesi;
+  std::string testo;
+  int ultimo = 0;
+  for (int f = 4; f + 1 < 40 * 16000 / kF; f += 3 + static_cast<int>(g() % 4)) {
+    int id = 10 + static_cast<int>(g() % 80);
+    if (id == ultimo) id = id == 89 ? 10 : id + 1;
+    ultimo = id;
+    std::fill_n(audio.begin() + static_cast<std::ptrdiff_t>(f) * kF, kF, static_cast<float>(id) / 1000.0f);
+    attesi.push_back(id);
+    testo += (testo.empty() ? "w" : " w") + std::to_string(id);
+  }
+  const auto a = a48k(audio);
+  auto m = SlidingWindowAsrManager::make(allineata());
+  m->loadModels(modelli);
+  auto revisioni = m->tokenUpdates();
+  std::string finale;
+  std::vector<int> rigiocati;
+  esegui([&]() -> Compito<> {
+    co_await m->start(AudioSource::microphone);
+    for (std::size_t da = 0; da < a.size();) {
+      const std::size_t n = std::min<std::size_t>(a.size() - da, 1 + g() % 30000);
+      m->streamAudio(stereo48k(a, da, n));
+      da += n;
+    }
+    finale = co_await m->finish();
+    while (auto u = co_await revisioni.prossimo()) {
+      rigiocati.resize(static_cast<std::size_t>(u->revision.retainedTokenCount));
+      for (const auto& t : u->tokens) rigiocati.push_back(t.tokenId);
+    }
+  });
+  EXPECT_EQ(finale, testo);
+  EXPECT_EQ(m->accumulatedTokens(), attesi);
+  EXPECT_EQ(rigiocati, attesi);
+}
+#endif
+
+TEST(FinestraScorrevoleTesto, RitrattazioneEParoleContinue) {
+  using M = SlidingWindowAsrManager;
+  struct Ritratta {
+    std::string volatile_, confermato, candidato, attesoV, attesoC;
+    bool tolto;
+  };
+  for (const auto& c : std::vector<Ritratta>{
+           {"ciao a tutti", "", "ciao a tutti", "", "", true},
+           {"uno due", "zero", "due", "uno", "zero", true},
+           {"", "uno due", "due", "", "uno", true},
+           {"xdue", "unodue", "due", "xdue", "unodue", false},  // only after a space
+           {"tre", "uno due", "due", "tre", "uno", true},
+           {"\u00e8 caff\u00e8", "", "caff\u00e8", "\u00e8", "", true},
+       }) {
+    auto v = c.volatile_, k = c.confermato;
+    EXPECT_EQ(M::retractFrom(v, k, c.candidato), c.tolto) << c.candidato;
+    EXPECT_EQ(v, c.attesoV);
+    EXPECT_EQ(k, c.attesoC);
+  }
+  struct Unisci {
+    std::string bersaglio, finestra, grezzo, ultima, attesoB, resto;
+  };
+  for (const auto& c : std::vector<Unisci>{
+           // The window begins with the rest of the word the target ends with.
+           {"detto buongi", "orno, poi via", "orno, poi via", "buongi", "detto buongiorno,", "poi via"},
+           // The target's last word differs from the previous tokens' last word: only the punctuation.
+           {"detto altro", "orno, poi", "orno, poi", "buongi", "detto altro,", "poi"},
+           // A first word without a core joins whole.
+           {"fine", "... e poi", "... e poi", "fine", "fine...", "e poi"},
+           // Rescoring changed the first word: nothing is glued.
+           {"buongi", "Giorno poi", "orno poi", "buongi", "buongi", "Giorno poi"},
+           {"", "orno poi", "orno poi", "x", "", "orno poi"},
+           {"qualcosa", "   ", "   ", "x", "qualcosa", "   "},
+       }) {
+    const auto [b, r] = M::mergeContinuingWord(c.bersaglio, c.finestra, c.grezzo, c.ultima);
+    EXPECT_EQ(b, c.attesoB) << c.finestra;
+    EXPECT_EQ(r, c.resto) << c.finestra;
+  }
+  EXPECT_EQ(M::splitFirstWord("  ciao   a tutti"), (std::pair<std::string, std::string>{"ciao", "a tutti"}));
+  EXPECT_EQ(M::joinNonEmpty("", "b"), "b");
+  EXPECT_EQ(M::joinNonEmpty("a", ""), "a");
+  EXPECT_EQ(M::joinNonEmpty("a", "b"), "a b");
+}
