@@ -24,7 +24,7 @@ import numpy as np
 from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from grafi_onnx import bundle, modello  # noqa: E402
+from bundle_linux import bundle, modello  # noqa: E402
 
 uscita = sys.argv[1]
 os.makedirs(uscita, exist_ok=True)
