@@ -303,12 +303,16 @@ class MotoreCurl {
   }
 
   // Closes each watchdog window that is due; returns how long the loop may wait (ms).
+  // The clock is read only while a watched download runs: it may be a test's,
+  // swapped out and freed between runs, while this loop goes on for the process.
   int sorveglia() {
-    const auto ora = fondamenta::orologio().adesso();
+    std::optional<fondamenta::Istante> adesso;
     auto attesa = std::chrono::milliseconds(1000);
     for (auto& t : attivi_) {
       auto* d = t->scarico.get();
       if (!d || !d->sorvegliato() || d->stallato) continue;
+      if (!adesso) adesso = fondamenta::orologio().adesso();
+      const auto ora = *adesso;
       if (ora >= d->prossimoControllo) {
         auto progresso = d->scritti - d->scrittiAInizioFinestra;
         d->scrittiAInizioFinestra = d->scritti;
