@@ -65,7 +65,10 @@ std::shared_ptr<ml::MultiArray> uscita(const ml::FeatureProvider& out, const cha
   return nullptr;
 }
 
-void riempi(ml::MultiArray& a, std::span<const float> sorgente) {
+
+}  // namespace
+
+void fillFloatInput(ml::MultiArray& a, std::span<const float> sorgente) {
   if (a.dataType() != ml::DataType::Float32) return;  // another element type stays as it is
   const auto n = std::min<std::int64_t>(a.count(), static_cast<std::int64_t>(sorgente.size()));
   if (a.isContiguous()) {
@@ -77,7 +80,6 @@ void riempi(ml::MultiArray& a, std::span<const float> sorgente) {
   for (std::int64_t i = 0; i < a.count(); ++i) a.setLinear(i, i < n ? sorgente[static_cast<std::size_t>(i)] : 0.0f);
 }
 
-}  // namespace
 
 AudioMelSpectrogramOptions sortformerMelOptions() {
   AudioMelSpectrogramOptions o;
@@ -201,9 +203,9 @@ std::optional<SortformerModels::EmbeddedConfig> SortformerModels::embeddedConfig
 SortformerModels::MainModelOutput SortformerModels::runMainModel(std::span<const float> chunk, int chunkLength,
                                                                  std::span<const float> spkcache, int spkcacheLength,
                                                                  std::span<const float> fifo, int fifoLength) const {
-  riempi(*chunkArray_, chunk);
-  riempi(*spkcacheArray_, spkcache);
-  riempi(*fifoArray_, fifo);
+  fillFloatInput(*chunkArray_, chunk);
+  fillFloatInput(*spkcacheArray_, spkcache);
+  fillFloatInput(*fifoArray_, fifo);
   chunkLengthArray_->setLinear(0, chunkLength);
   spkcacheLengthArray_->setLinear(0, spkcacheLength);
   fifoLengthArray_->setLinear(0, fifoLength);

@@ -73,6 +73,10 @@ class SortformerModels {
   std::shared_ptr<piattaforma::mlcore::MultiArray> chunkLengthArray_, fifoLengthArray_, spkcacheLengthArray_;
 };
 
+// A fixed Float32 model input refilled through its storage: as many values as
+// fit, the rest cleared; an input of another element type is left as it is.
+void fillFloatInput(piattaforma::mlcore::MultiArray& input, std::span<const float> values);
+
 // A base-10 integer with an optional sign and nothing else.
 std::optional<int> decimalInteger(const std::string& text);
 

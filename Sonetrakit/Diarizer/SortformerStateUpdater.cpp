@@ -153,27 +153,22 @@ void SortformerStateUpdater::foldSilence(SortformerStreamingState& st, std::span
   }
 }
 
-void SortformerStateUpdater::compressSpeakerCache(SortformerStreamingState& st) const {
-  if (!st.spkcachePreds) return;
-  const int L = st.spkcacheLength;
-  const int N = config_.numSpeakers;
-  const int K = config_.spkcacheLen;
-  const int S = config_.spkcacheSilFramesPerSpk;
-  const auto D = static_cast<std::size_t>(config_.preEncoderDims);
-  const float tau = config_.predScoreThreshold;
-  const auto& preds = *st.spkcachePreds;
-  if (static_cast<long long>(preds.size()) != static_cast<long long>(L) * N)
-    throw SortformerError::invalidState("speaker cache predictions do not match its " + std::to_string(L) + " frames");
+std::vector<int> speakerCacheSelection(std::span<const float> preds, int L, const SpeakerCacheCompression& c) {
+  const int N = c.numSpeakers;
+  const int K = c.spkcacheLen;
+  const int S = c.silFramesPerSpk;
+  const float tau = c.predScoreThreshold;
 
   // 1. Quotas.
   const int Q = K / N - S;
-  const auto strong = static_cast<int>(config_.strongBoostRate * static_cast<float>(Q));
-  const auto weak = static_cast<int>(config_.weakBoostRate * static_cast<float>(Q));
-  const auto minPos = static_cast<int>(config_.minPosScoresRate * static_cast<float>(Q));
+  const auto strong = static_cast<int>(c.strongBoostRate * static_cast<float>(Q));
+  const auto weak = static_cast<int>(c.weakBoostRate * static_cast<float>(Q));
+  const auto minPos = static_cast<int>(c.minPosScoresRate * static_cast<float>(Q));
 
   // 2. Scores.
-  std::vector<float> lq(preds.size()), scores(preds.size());
-  for (std::size_t i = 0; i < preds.size(); ++i)
+  const auto celle = static_cast<std::size_t>(L) * static_cast<std::size_t>(N);
+  std::vector<float> lq(celle), scores(celle);
+  for (std::size_t i = 0; i < celle; ++i)
     lq[i] = std::log(1.0f - std::min(std::max(preds[i], 0.0f), 1.0f - tau));
   for (int f = 0; f < L; ++f) {
     float somma = 0;
@@ -198,7 +193,7 @@ void SortformerStateUpdater::compressSpeakerCache(SortformerStreamingState& st) 
     }
   // 4. The newest frames favoured.
   for (int f = K; f < L; ++f)
-    for (int s = 0; s < N; ++s) scores[static_cast<std::size_t>(f * N + s)] += config_.scoresBoostLatest;
+    for (int s = 0; s < N; ++s) scores[static_cast<std::size_t>(f * N + s)] += c.scoresBoostLatest;
   // 5. Boosts, speaker by speaker.
   for (int s = 0; s < N; ++s) {
     if (strong >= 1)
@@ -222,16 +217,35 @@ void SortformerStateUpdater::compressSpeakerCache(SortformerStreamingState& st) 
   });
   std::vector<int> indici(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(presi));
   for (auto& i : indici)
-    if (score(i) == kMinusInf) i = config_.maxIndex;
-  indici.resize(static_cast<std::size_t>(K), config_.maxIndex);
+    if (score(i) == kMinusInf) i = c.maxIndex;
+  indici.resize(static_cast<std::size_t>(K), c.maxIndex);
   std::sort(indici.begin(), indici.end());
+  for (auto& i : indici) {
+    const int f = i == c.maxIndex ? L : i % righe;
+    i = f >= L ? -1 : f;
+  }
+  return indici;
+}
+
+void SortformerStateUpdater::compressSpeakerCache(SortformerStreamingState& st) const {
+  if (!st.spkcachePreds) return;
+  const int L = st.spkcacheLength;
+  const int N = config_.numSpeakers;
+  const int K = config_.spkcacheLen;
+  const auto D = static_cast<std::size_t>(config_.preEncoderDims);
+  const auto& preds = *st.spkcachePreds;
+  if (static_cast<long long>(preds.size()) != static_cast<long long>(L) * N)
+    throw SortformerError::invalidState("speaker cache predictions do not match its " + std::to_string(L) + " frames");
+  const auto scelti = speakerCacheSelection(
+      preds, L,
+      {N, K, config_.spkcacheSilFramesPerSpk, config_.maxIndex, config_.predScoreThreshold,
+       config_.scoresBoostLatest, config_.strongBoostRate, config_.weakBoostRate, config_.minPosScoresRate});
   // 8-9. The new cache: kept frames, mean silence in disabled slots.
   std::vector<float> cache(static_cast<std::size_t>(K) * D, 0.0f);
   std::vector<float> cachePreds(static_cast<std::size_t>(K) * static_cast<std::size_t>(N), 0.0f);
-  for (std::size_t j = 0; j < indici.size(); ++j) {
-    const int i = indici[j];
-    const int f = i == config_.maxIndex ? L : i % righe;
-    if (f >= L) {
+  for (std::size_t j = 0; j < scelti.size(); ++j) {
+    const int f = scelti[j];
+    if (f < 0) {
       std::copy_n(st.meanSilenceEmbedding.begin(), D, cache.begin() + static_cast<std::ptrdiff_t>(j * D));
       continue;
     }

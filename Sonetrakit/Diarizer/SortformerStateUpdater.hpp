@@ -33,6 +33,22 @@ struct SortformerStreamingState {
   void clear();
 };
 
+// The constants of speaker-cache compression, shared by every model family that
+// keeps a speaker cache of frame embeddings.
+struct SpeakerCacheCompression {
+  int numSpeakers = 0;
+  int spkcacheLen = 0;
+  int silFramesPerSpk = 0;
+  int maxIndex = 0;
+  float predScoreThreshold = 0, scoresBoostLatest = 0, strongBoostRate = 0, weakBoostRate = 0, minPosScoresRate = 0;
+};
+
+// The frames a cache of `frames` rows (probabilities `preds`, frame-major) keeps
+// when compressed to `spkcacheLen` slots, slot by slot: speaker by speaker, each
+// speaker's best frames in time order then its silence slots, unfilled slots
+// last; -1 marks a silence slot.
+std::vector<int> speakerCacheSelection(std::span<const float> preds, int frames, const SpeakerCacheCompression& c);
+
 struct StreamingUpdateResult {
   std::vector<float> confirmed;  // the chunk's own frames × N, final
   std::vector<float> tentative;  // the right-context frames × N, provisional
