@@ -86,15 +86,19 @@ void predizioniN3(const std::vector<const float*>& righe, std::int64_t T,
 }
 
 // The monolithic export; its geometry is that of the inputs it declares.
-ml::InProcessModel monolitico(const Nemotron3Config& c, std::shared_ptr<Visto> visto) {
+// `compatto`: its predictions hold the valid rows only, so backings of the full
+// sequence do not fit; `tipo`: the element type it declares for its outputs.
+ml::InProcessModel monolitico(const Nemotron3Config& c, std::shared_ptr<Visto> visto, bool compatto = false,
+                              ml::DataType tipo = ml::DataType::Float32) {
   ml::InProcessModel m;
   const std::int64_t W = c.chunkTotalFrames(), T = c.modelInputFrames();
   m.description.inputs = {descrittoN3("chunk", {1, c.chunkMelFrames(), kBandeN3}), descrittoN3("chunk_lengths", {1}, ml::DataType::Int32),
                           descrittoN3("spkcache", {1, c.spkcacheLen, kDimN3}), descrittoN3("spkcache_lengths", {1}, ml::DataType::Int32),
                           descrittoN3("fifo", {1, c.fifoLen, kDimN3}), descrittoN3("fifo_lengths", {1}, ml::DataType::Int32)};
-  m.description.outputs = {descrittoN3("speaker_preds", {1, T, kColN3}), descrittoN3("speaker_preds_10ms", {1, T * 8, kColN3}),
+  m.description.outputs = {descrittoN3("speaker_preds", {1, compatto ? -1 : T, kColN3}, tipo),
+                           descrittoN3("speaker_preds_10ms", {1, compatto ? -1 : T * 8, kColN3}, tipo),
                            descrittoN3("chunk_pre_encode_embs", {1, W, kDimN3})};
-  m.predict = [visto](const ml::FeatureProvider& in, ml::State*, std::map<std::string, ml::FeatureValue>& out) {
+  m.predict = [visto, compatto](const ml::FeatureProvider& in, ml::State*, std::map<std::string, ml::FeatureValue>& out) {
     auto a = [&](const char* n) { return in.featureValue(n)->multiArray(); };
     const auto chunk = valoriN3(*a("chunk"));
     const int len = static_cast<int>((*a("chunk_lengths"))[0]);
@@ -113,7 +117,7 @@ ml::InProcessModel monolitico(const Nemotron3Config& c, std::shared_ptr<Visto> v
     for (int f = 0; f < L; ++f) righe.push_back(cache.data() + f * kDimN3);
     for (int f = 0; f < F; ++f) righe.push_back(fifo.data() + f * kDimN3);
     for (int j = 0; j < (len + 7) / 8; ++j) righe.push_back(e + j * kDimN3);
-    predizioniN3(righe, T, out);
+    predizioniN3(righe, compatto ? static_cast<std::int64_t>(righe.size()) : T, out);
     out["chunk_pre_encode_embs"] = ml::FeatureValue::make(embs);
     std::lock_guard g(visto->m);
     visto->lunghezze.emplace_back(L, F);
@@ -417,6 +421,46 @@ TEST_F(Nemotron3, StreamingInRandomPiecesEqualsTheWholeRecordingAndMatchesThePla
   auto vuoto = locale(Nemotron3Config::fast()).diarizeOffline({});
   EXPECT_TRUE(vuoto.first.empty());
   EXPECT_EQ(vuoto.second, 0);
+}
+
+TEST_F(Nemotron3, RefusedBackingsAreDroppedOnceAndHalfPrecisionOutputsAreRead) {
+  const auto c = Nemotron3Config::fast();
+  const auto dir = cartella / "compatto";
+  prova_download::scrivi(dir / kNemotron3SilenceFile, silenzioN3());
+  registrazioni.push_back(ml::InProcessRegistry::shared().add("nemotron3-compatto", monolitico(c, visto, true)));
+  ml::writeBundle(dir / c.modelFileName, "nemotron3-compatto");
+  auto m = Nemotron3Models::load(c, dir, ml::ComputeUnits::cpuOnly);
+  std::vector<float> features(static_cast<std::size_t>(c.chunkMelFrames()) * kBandeN3, 0.0f);
+  for (int t = 0; t < 72; ++t) features[static_cast<std::size_t>(t * kBandeN3)] = 48.0f;  // the low voice
+  Nemotron3StreamingState st(c);
+  auto o = m.run(features, 72, st, c);
+  EXPECT_EQ(o.predictions.size(), 9u * kColN3);
+  EXPECT_EQ(o.predictions[0], 0.95f);
+  EXPECT_TRUE(m.predictionOptions().outputBackings.empty());
+  m.run(features, 72, st, c);
+  int avvisi = 0;
+  for (const auto& r : registro->righe())
+    avvisi += r.messaggio.find("Output backings rejected (") != std::string::npos &&
+              r.messaggio.find("); retrying without them") != std::string::npos;
+  EXPECT_EQ(avvisi, 1);
+
+  // Declared half-precision outputs land in half-precision backings, read value by value.
+  const auto dir16 = cartella / "mezza";
+  prova_download::scrivi(dir16 / kNemotron3SilenceFile, silenzioN3());
+  registrazioni.push_back(ml::InProcessRegistry::shared().add(
+      "nemotron3-mezza", monolitico(c, visto, false, ml::DataType::Float16)));
+  ml::writeBundle(dir16 / c.modelFileName, "nemotron3-mezza");
+  auto h = Nemotron3Models::load(c, dir16, ml::ComputeUnits::cpuOnly);
+  EXPECT_EQ(h.predsBacking->dataType(), ml::DataType::Float16);
+  EXPECT_EQ(h.embsBacking->dataType(), ml::DataType::Float32);
+  auto oh = h.run(features, 72, st, c);
+  EXPECT_FALSE(h.predictionOptions().outputBackings.empty());
+  EXPECT_NEAR(oh.predictions[0], 0.95f, 1e-3);
+  EXPECT_NE(oh.predictions[0], 0.95f);
+  EXPECT_EQ(oh.highResPredictions.size(), static_cast<std::size_t>(c.modelInputFrames()) * 8 * kColN3);
+  EXPECT_EQ(oh.chunkLength, 9);
+  EXPECT_EQ(h.run(features, 1, st, c).chunkLength, 1);
+  EXPECT_EQ(h.run(features, 0, st, c).chunkLength, 0);
 }
 
 TEST_F(Nemotron3, AFinishedShortStreamDropsTheFramesPastTheEnd) {
