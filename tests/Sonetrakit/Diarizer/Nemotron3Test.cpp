@@ -582,6 +582,14 @@ TEST_F(Nemotron3, LoadingErrorsNameWhatIsWrong) {
   prova_download::scrivi(dir / kNemotron3ProjectionFile, proiezione());
   EXPECT_EQ(messaggio(split), "");
 
+  // Only the package: compiled for this load, nothing kept beside it.
+  const auto pacchetto = cartella / "pacchetto";
+  registrazioni.push_back(ml::InProcessRegistry::shared().add("nemotron3-pacchetto", monolitico(fast, visto)));
+  prova_download::scrivi(pacchetto / "Nemotron3Diarizer_fast.mlpackage" / "inprocess.key", "nemotron3-pacchetto\n");
+  prova_download::scrivi(pacchetto / kNemotron3SilenceFile, silenzioN3());
+  EXPECT_EQ(Nemotron3Models::load(fast, pacchetto, ml::ComputeUnits::cpuOnly).silenceEmbedding().size(), 512u);
+  EXPECT_FALSE(fs::exists(pacchetto / fast.modelFileName));
+
   // A monolithic models value refuses the split run.
   auto m = Nemotron3Models::load(fast, dir, ml::ComputeUnits::cpuOnly);
   try {
