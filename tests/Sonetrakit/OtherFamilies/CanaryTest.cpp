@@ -390,6 +390,51 @@ TEST(CanaryGrafi, QuarantaSecondiOgniIdUnaVolta) {
   EXPECT_TRUE(c.transcribeWindow({}).empty());
 }
 
+// The voice-activity entry: a scripted detector that hears any chunk with sound;
+// two tone islands 14 s apart form two groups, read by the generated graphs.
+TEST(CanaryGrafi, PauseDalRilevatoreDiVoce) {
+  usaRuntimeDiProva();
+  const fs::path cartella = fs::temp_directory_path() / ("velanto-canary-vad-" + std::to_string(::getpid()));
+  Scriptati s{cartella};
+  ml::InProcessModel rilevatore;
+  rilevatore.predict = [](const ml::FeatureProvider& in, ml::State*, auto& out) {
+    const auto& a = *in.featureValue("audio_input")->multiArray();
+    double energia = 0;
+    for (std::int64_t i = 0; i < a.count(); ++i) energia += a[i] * a[i];
+    out.emplace("vad_output", ml::FeatureValue::make(array({1, 1}, energia > 1.0 ? 0.95f : 0.02f)));
+    out.emplace("new_hidden_state", ml::FeatureValue::make(array({1, 128})));
+    out.emplace("new_cell_state", ml::FeatureValue::make(array({1, 128})));
+  };
+  VadManager vad(VadConfig::defaults(), s.carica(std::move(rilevatore)));
+  CanaryManager c(CanaryModels::load(grafi() / "canary"),
+                  CanaryConfig::promptTokens(CanaryLanguage::english, CanaryLanguage::english, true));
+  // Frames 0-49 and 224-273 sound (4 s each), one symbol per island; 30 s in all.
+  // Without padding the second island's segment starts on its first frame (frame
+  // 224 is chunk 70's start), where the graphs' frames line up.
+  auto x = toni(375, 0);
+  auto suona = [&x](std::size_t da, std::size_t a, int simbolo) {
+    for (std::size_t j = da * 1280; j < a * 1280; ++j)
+      x[j] = 0.5f * static_cast<float>(std::cos(2 * M_PI * (8 + 4 * simbolo) * (j % 1280) / 1280.0));
+  };
+  suona(0, 50, 3);
+  suona(224, 274, 9);
+  VadSegmentationConfig config;
+  config.speechPadding = 0;
+  const auto segmenti = vad.segmentSpeech(vad.processSamples(x), static_cast<std::int64_t>(x.size()), config);
+  ASSERT_EQ(segmenti.size(), 2u);
+  EXPECT_DOUBLE_EQ(segmenti[1].startTime, 224 * 0.08);
+  const auto testo = c.transcribe(x, vad, config);
+  EXPECT_EQ(testo, c.transcribe(x, segmenti));
+  // Each island read alone: its own symbol only, the first before the second.
+  const auto tra = testo.find("w9");
+  ASSERT_NE(tra, std::string::npos);
+  EXPECT_EQ(testo.find("w9"), testo.find(" w9") + 1);
+  for (std::size_t i = 0; i < tra; i += 3) EXPECT_EQ(testo.substr(i, 3), "w3 ") << testo;
+  for (std::size_t i = tra; i < testo.size(); i += 3) EXPECT_EQ(testo.substr(i, 2), "w9") << testo;
+  EXPECT_GE(tra / 3, 20u);
+  fs::remove_all(cartella);
+}
+
 struct CanaryScaricamento : ConHubEDati {};
 
 TEST_F(CanaryScaricamento, PrecisioniPresenzaPacchettiEMancanti) {
