@@ -388,6 +388,15 @@ TEST(CanaryGrafi, QuarantaSecondiOgniIdUnaVolta) {
   std::vector<int> corti(attesi.begin(), attesi.begin() + 31);
   EXPECT_EQ(c.transcribeWindow(toni(63, 61)), corti);
   EXPECT_TRUE(c.transcribeWindow({}).empty());
+
+  // From a file at another rate: 2 s of symbol 3 (bin 20, 250 Hz), converted on reading; 25 frames, 13 ids.
+  const fs::path file = fs::temp_directory_path() / ("velanto-canary-" + std::to_string(::getpid()) + ".wav");
+  const std::string comando = "sox -q -D -n -r 48000 -c 1 -b 16 " + file.string() + " synth 2 sine 250 vol 0.5";
+  ASSERT_EQ(std::system(comando.c_str()), 0);
+  std::string tredici = "w3";
+  for (int i = 1; i < 13; ++i) tredici += " w3";
+  EXPECT_EQ(c.transcribeFile(file), tredici);
+  fs::remove(file);
 }
 
 // The voice-activity entry: a scripted detector that hears any chunk with sound;
