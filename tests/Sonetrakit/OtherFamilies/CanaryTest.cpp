@@ -11,6 +11,7 @@
 #include "Famiglie.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
 #include "Sonetrakit/Canary/CanaryManager.hpp"
+#include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/Catalogue/Repo.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 
@@ -65,6 +66,12 @@ TEST(CanaryConfigurazione, PromptLingueEPrecisioni) {
   for (auto p : CanaryPrecisions::allCases())
     EXPECT_EQ(CanaryPrecisions::fromRawValue(CanaryPrecisions::rawValue(p)), p);
   for (const char* no : {"INT4", "Fp16", "int16", ""}) EXPECT_FALSE(CanaryPrecisions::fromRawValue(no)) << no;
+  // The catalogue answers the int4 set for no variant or an unknown one.
+  const auto int4 = ModelNames::requiredModelNames(Repo::canary1bV2, "int4");
+  EXPECT_EQ(int4, (NameSet{"Preprocessor.mlmodelc", "Projection.mlmodelc", "EncoderInt4.mlmodelc",
+                           "DecoderInt4.mlmodelc", "vocab.json"}));
+  for (auto v : {std::optional<std::string>{}, std::optional<std::string>{"INT8"}})
+    EXPECT_EQ(ModelNames::requiredModelNames(Repo::canary1bV2, v), int4);
 }
 
 TEST(CanaryTesto, TestoCuciture_Gruppi_Massimo) {
