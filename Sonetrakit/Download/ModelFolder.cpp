@@ -27,11 +27,16 @@ fondamenta::Compito<fs::path> download(Repo repo, std::string family, std::vecto
     co_return cartella;
   }
   logger.info("Downloading " + family + " models from HuggingFace...");
-  NameSet tutti = ModelNames::requiredModelNames(repo, std::nullopt);
+  co_return co_await fetchRepository(repo, std::nullopt, std::move(progress));
+}
+
+fondamenta::Compito<fs::path> fetchRepository(Repo repo, std::optional<std::string> variant, ProgressHandler progress) {
+  const fs::path modelli = MLModelConfigurationUtils::defaultModelsDirectory();
+  NameSet tutti = ModelNames::requiredModelNames(repo, variant);
   auto scaricamento = ModelHub::downloadRepo(descriptorOf(repo), modelli, std::move(tutti), DownloadConfig::defaults(),
                                              std::move(progress));
   co_await std::move(scaricamento);
-  co_return cartella;
+  co_return modelli / folderName(repo);
 }
 
 std::shared_ptr<piattaforma::mlcore::Model> loadModel(const std::string& name, const fs::path& folder,

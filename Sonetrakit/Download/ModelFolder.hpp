@@ -4,6 +4,7 @@
 // and a model found by base name, compiled (temporarily) when only its package is.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ bool modelsExist(const std::filesystem::path& folder, const std::vector<std::str
 // is fetched with the loaders' download settings. Download errors are thrown.
 fondamenta::Compito<std::filesystem::path> download(Repo repo, std::string family, std::vector<std::string> names,
                                                     bool force, ProgressHandler progress, const AppLogger& logger);
+
+// The repository's required names for `variant` fetched into the models folder,
+// with the loaders' download settings; returns models folder + repository folder.
+fondamenta::Compito<std::filesystem::path> fetchRepository(Repo repo, std::optional<std::string> variant,
+                                                           ProgressHandler progress);
 
 // `name`.mlmodelc in the folder, else `name`.mlpackage compiled for this load
 // only; else ASRError.processingFailed "<family> model not found: <name>".

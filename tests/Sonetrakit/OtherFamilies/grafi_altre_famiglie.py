@@ -11,6 +11,7 @@
 #   localvqe/  the block's mic − ref, delayed by 256 samples through a state
 #              "ritardo" that carries the last 256 samples, for 256- and
 #              4096-sample blocks.
+import json
 import os
 import sys
 
@@ -104,3 +105,118 @@ for blocco in (256, 4096):
     bundle("localvqe", nome, m, {
         "inputs": [campo("mic", [1, 1, blocco]), campo("ref", [1, 1, blocco]), campo("in_ritardo", [1, 256])],
         "outputs": [campo("enhanced", [1, blocco]), campo("out_ritardo", [1, 256])]})
+
+
+# Canary: tone-coded frames of 1280 samples. The preprocessor gives each frame
+# its energy at the 20 symbol bins (bin 8 + 4c of a 1280-point DFT) with the
+# real lengths (samples / 160 + 1 features, (features + 7) / 8 frames); the
+# encoder turns a frame's loudest bin into a one-hot channel at the symbol's id,
+# channels first; the decoder counts the filled "decoder_mask" positions p and
+# answers, at position p − 1 only, one-hot for the id of frame 2 (p − 10), or
+# the end of text (3) when that frame is silent or past the encoder mask; at
+# every other position it answers id 7. The projection passes the 1024 values on.
+CANARY_SIMBOLI = 20
+CANARY_LUNGHEZZA = 128
+
+
+def canary_id(c):
+    return 100 + 5 * c
+
+
+def canary():
+    K, NT, D, L = CANARY_SIMBOLI, 188, 1024, CANARY_LUNGHEZZA
+    I32 = TensorProto.INT32
+    n = np.arange(1280)
+    nuclei = np.concatenate([np.cos(2 * np.pi * (8 + 4 * c) * n / 1280)[None] for c in range(K)] +
+                            [np.sin(2 * np.pi * (8 + 4 * c) * n / 1280)[None] for c in range(K)])[:, None, :]
+    i64 = lambda nome, v: numpy_helper.from_array(np.array(v, np.int64), nome)  # noqa: E731
+    i32 = lambda nome, v: numpy_helper.from_array(np.array(v, np.int32), nome)  # noqa: E731
+    pre = modello(
+        [helper.make_node("Pad", ["audio_signal", "bordi"], ["lungo"]),
+         helper.make_node("Unsqueeze", ["lungo", "asse1"], ["onda"]),
+         helper.make_node("Conv", ["onda", "nuclei"], ["parti"], strides=[1280]),
+         helper.make_node("Mul", ["parti", "parti"], ["quadrati"]),
+         helper.make_node("Reshape", ["quadrati", "coppie"], ["divise"]),
+         helper.make_node("ReduceSum", ["divise", "asse1"], ["processed"], keepdims=0),
+         helper.make_node("Div", ["audio_length", "hop"], ["passi"]),
+         helper.make_node("Add", ["passi", "uno32"], ["processed_length"])],
+        [T("audio_signal", F32, [1, 240000]), T("audio_length", I32, [1])],
+        [T("processed", F32, [1, K, NT]), T("processed_length", I32, [1])],
+        [i64("bordi", [0, 0, 0, 640]), i64("asse1", [1]), costante("nuclei", nuclei),
+         i64("coppie", [1, 2, K, NT]), i32("hop", [160]), i32("uno32", [1])])
+    bundle("canary", "Preprocessor.mlmodelc", pre, {
+        "inputs": [campo("audio_signal", [1, 240000]), campo("audio_length", [1], type="Int32")],
+        "outputs": [campo("processed", [1, K, NT]), campo("processed_length", [1], type="Int32")]})
+
+    verso_id = np.zeros((K, D), np.float32)
+    for c in range(K):
+        verso_id[c, canary_id(c)] = 1
+    enc = modello(
+        [helper.make_node("ReduceMax", ["features"], ["massimo"], axes=[1], keepdims=1),
+         helper.make_node("Equal", ["features", "massimo"], ["uguale"]),
+         helper.make_node("Greater", ["massimo", "soglia"], ["sonoro"]),
+         helper.make_node("And", ["uguale", "sonoro"], ["scelta"]),
+         helper.make_node("Cast", ["scelta"], ["uno_caldo"], to=TensorProto.FLOAT),
+         helper.make_node("Transpose", ["uno_caldo"], ["per_tempo"], perm=[0, 2, 1]),
+         helper.make_node("MatMul", ["per_tempo", "verso_id"], ["canali"]),
+         helper.make_node("Transpose", ["canali"], ["encoder"], perm=[0, 2, 1]),
+         helper.make_node("Add", ["features_length", "sette"], ["arrotondata"]),
+         helper.make_node("Div", ["arrotondata", "otto"], ["encoder_length"])],
+        [T("features", F32, [1, K, NT]), T("features_length", I32, [1])],
+        [T("encoder", F32, [1, D, NT]), T("encoder_length", I32, [1])],
+        [costante("soglia", 1000.0), costante("verso_id", verso_id), i32("sette", [7]), i32("otto", [8])])
+    for stem in ("EncoderInt4", "Encoder", "EncoderInt8"):
+        bundle("canary", stem + ".mlmodelc", enc, {
+            "inputs": [campo("features", [1, K, NT]), campo("features_length", [1], type="Int32")],
+            "outputs": [campo("encoder", [1, D, NT]), campo("encoder_length", [1], type="Int32")]})
+
+    fine = np.zeros((1, D), np.float32)
+    fine[0, 3] = 1
+    sbagliato = np.zeros((1, D), np.float32)
+    sbagliato[0, 7] = 1
+    dec = modello(
+        [helper.make_node("ReduceSum", ["decoder_mask"], ["pieni"], keepdims=0),
+         helper.make_node("Sub", ["pieni", "dieci"], ["passo"]),
+         helper.make_node("Mul", ["passo", "due"], ["quadro_f"]),
+         helper.make_node("Less", ["quadro_f", "tf"], ["dentro"]),
+         helper.make_node("Min", ["quadro_f", "ultimo"], ["limitato"]),
+         helper.make_node("Cast", ["limitato"], ["quadro"], to=TensorProto.INT64),
+         helper.make_node("Gather", ["encoder_embeddings", "quadro"], ["riga"], axis=1),
+         helper.make_node("Gather", ["encoder_mask", "quadro"], ["valido_m"], axis=1),
+         helper.make_node("Cast", ["dentro"], ["dentro_f"], to=TensorProto.FLOAT),
+         helper.make_node("Mul", ["valido_m", "dentro_f"], ["valido"]),
+         helper.make_node("Mul", ["riga", "valido"], ["risposta_m"]),
+         helper.make_node("ReduceMax", ["risposta_m"], ["suona"], axes=[1], keepdims=1),
+         helper.make_node("Sub", ["uno", "suona"], ["muto"]),
+         helper.make_node("Mul", ["muto", "fine"], ["parte_fine"]),
+         helper.make_node("Add", ["risposta_m", "parte_fine"], ["risposta"]),
+         helper.make_node("Sub", ["pieni", "uno"], ["ultima"]),
+         helper.make_node("Equal", ["posizioni", "ultima"], ["qui_b"]),
+         helper.make_node("Cast", ["qui_b"], ["qui"], to=TensorProto.FLOAT),
+         helper.make_node("Sub", ["uno", "qui"], ["altrove"]),
+         helper.make_node("Mul", ["qui", "risposta"], ["a"]),
+         helper.make_node("Mul", ["altrove", "sbagliato"], ["b"]),
+         helper.make_node("Add", ["a", "b"], ["piatto"]),
+         helper.make_node("Unsqueeze", ["piatto", "zero"], ["decoder"])],
+        [T("input_ids", I32, [1, L]), T("decoder_mask", F32, [1, L]),
+         T("encoder_embeddings", F32, [1, NT, D]), T("encoder_mask", F32, [1, NT])],
+        [T("decoder", F32, [1, L, D])],
+        [costante("dieci", 10.0), costante("due", 2.0), costante("tf", float(NT)), costante("ultimo", float(NT - 1)),
+         costante("uno", 1.0), costante("fine", fine), costante("sbagliato", sbagliato),
+         costante("posizioni", np.arange(L, dtype=np.float32)[:, None]), i64("zero", [0])])
+    for stem in ("DecoderInt4", "Decoder", "DecoderInt8"):
+        bundle("canary", stem + ".mlmodelc", dec, {
+            "inputs": [campo("input_ids", [1, L], type="Int32"), campo("decoder_mask", [1, L]),
+                       campo("encoder_embeddings", [1, NT, D]), campo("encoder_mask", [1, NT])],
+            "outputs": [campo("decoder", [1, L, D])]})
+
+    proj = modello([helper.make_node("Identity", ["hidden"], ["logits"])],
+                   [T("hidden", F32, [1, D])], [T("logits", F32, [1, D])], [])
+    bundle("canary", "Projection.mlmodelc", proj, {
+        "inputs": [campo("hidden", [1, D])], "outputs": [campo("logits", [1, D])]})
+    parole = {str(canary_id(c)): "\u2581w%d" % c for c in range(K)}
+    with open(os.path.join(uscita, "canary", "vocab.json"), "w") as f:
+        json.dump(parole, f)
+
+
+canary()
