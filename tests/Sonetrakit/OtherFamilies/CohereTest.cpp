@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Famiglie.hpp"
-#include "Piattaforma/Calcolo/Mezza.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Sonetrakit/Cohere/CoherePipeline.hpp"
 
 namespace sonetrakit {
@@ -254,11 +254,24 @@ struct CohereScriptato : ::testing::Test {
   std::string mancante;  // an output the decoder leaves out
   bool senzaStati = false;
 
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<fondamenta::DestinazioneRegistro> precedente;
+
   void SetUp() override {
     usaRuntimeDiProva();
     fs::create_directories(cartella);
+    precedente = fondamenta::installaDestinazioneRegistro(registro);
   }
-  void TearDown() override { fs::remove_all(cartella); }
+  void TearDown() override {
+    fondamenta::installaDestinazioneRegistro(precedente);
+    fs::remove_all(cartella);
+  }
+  std::vector<std::string> righe() const {
+    std::vector<std::string> v;
+    for (const auto& r : registro->righe())
+      if (r.categoria == "CoherePipeline") v.push_back(r.messaggio);
+    return v;
+  }
 
   void registra(const std::string& nome, ml::InProcessModel m) {
     const std::string chiave = "cohere-" + std::to_string(::getpid()) + "-" + std::to_string(registrazioni.size());
@@ -360,6 +373,47 @@ TEST_F(CohereScriptato, CacheRiportateDaUnPassoAlLaltro) {
   }
 }
 
+TEST_F(CohereScriptato, CaricamentoUnitaERighe) {
+  insieme(32);
+  const auto e = (cartella / "cohere_encoder.mlmodelc").string(), d = (cartella / P::fileName(P::DecoderVariant::v3)).string();
+  const struct {
+    std::optional<ml::ComputeUnits> tutte, codificatore, decodificatore;
+    const char *etichettaE, *etichettaD;
+  } casi[] = {
+      {std::nullopt, std::nullopt, std::nullopt, "cpu-ane", "cpu-ane"},
+      {ml::ComputeUnits::cpuOnly, std::nullopt, std::nullopt, "cpu-only", "cpu-only"},
+      {std::nullopt, ml::ComputeUnits::all, std::nullopt, "all", "cpu-ane"},
+      {ml::ComputeUnits::cpuOnly, std::nullopt, ml::ComputeUnits::cpuAndGPU, "cpu-only", "cpu-gpu"},
+  };
+  for (const auto& c : casi) {
+    registro->svuota();
+    const auto m = P::loadModels(cartella, cartella, cartella, P::DecoderVariant::v3, c.tutte, c.codificatore,
+                                 c.decodificatore);
+    EXPECT_EQ(P::computeUnitsLabel(m.encoderComputeUnits), c.etichettaE);
+    EXPECT_EQ(P::computeUnitsLabel(m.decoderComputeUnits), c.etichettaD);
+    EXPECT_EQ(m.encoder->configuration().computeUnits, m.encoderComputeUnits);
+    EXPECT_EQ(m.decoder->configuration().computeUnits, m.decoderComputeUnits);
+    EXPECT_EQ(righe(), (std::vector<std::string>{"Loading encoder from " + e + " (" + c.etichettaE + ")",
+                                                 "Loading decoder from " + d + " (" + c.etichettaD + ")",
+                                                 "Decoder v3: 32-slot KV cache", "Loaded vocabulary with 5 tokens"}));
+  }
+  // Packages only: the loader turns to them (models registered in process have
+  // no package form, so the compilation itself refuses them by name).
+  for (const auto& n : {std::string("cohere_encoder"), std::string("cohere_decoder_cache_external_v3")})
+    fs::rename(cartella / (n + ".mlmodelc"), cartella / (n + ".mlpackage"));
+  try {
+    carica();
+    ADD_FAILURE();
+  } catch (const std::exception& x) {
+    EXPECT_NE(std::string(x.what()).find((cartella / "cohere_encoder.mlpackage").string()), std::string::npos) << x.what();
+  }
+  // No decoder: refused before the encoder is loaded.
+  registro->svuota();
+  fs::remove_all(cartella / "cohere_decoder_cache_external_v3.mlpackage");
+  EXPECT_THROW(carica(), CohereAsrError);
+  EXPECT_EQ(righe(), std::vector<std::string>{});
+}
+
 TEST_F(CohereScriptato, LimiteDiParole) {
   const P pipeline(std::make_shared<CohereMelSpectrogram>(CohereAsrConfig::melConfig()));
   const struct {
@@ -383,6 +437,14 @@ TEST_F(CohereScriptato, LimiteDiParole) {
     EXPECT_EQ(r.tokenIds, c.ids) << c.slot;
     EXPECT_EQ(r.cappedWindows, c.limitate) << c.slot;
   }
+  const auto tutte = righe();
+  for (const char* avviso :
+       {"Window hit the 0-token decode cap without EOS (32-slot cache); trailing speech in this window was dropped.",
+        "Window hit the 2-token decode cap without EOS (32-slot cache); trailing speech in this window was dropped.",
+        "Window hit the 3-token decode cap without EOS (12-slot cache); trailing speech in this window was dropped.",
+        "Window hit the 5-token decode cap without EOS (32-slot cache); trailing speech in this window was dropped."})
+    EXPECT_NE(std::find(tutte.begin(), tutte.end(), avviso), tutte.end()) << avviso;
+  EXPECT_EQ(std::count_if(tutte.begin(), tutte.end(), [](const std::string& r) { return r.starts_with("Window hit"); }), 6);
 }
 
 TEST_F(CohereScriptato, FinestreLunghe) {
@@ -394,6 +456,10 @@ TEST_F(CohereScriptato, FinestreLunghe) {
   const auto r = pipeline.transcribe(voce(1000000), m, L::english, std::nullopt, 1.0f, 0);
   EXPECT_EQ(frameCodificatore, (std::vector<int>{3500, 3250}));
   EXPECT_EQ(r.tokenIds, (std::vector<int>{438 + 62, 20, 21, 22, 23}));
+  const auto tutte = righe();
+  EXPECT_TRUE(std::any_of(tutte.begin(), tutte.end(), [](const std::string& r) {
+    return r.starts_with("Window 1 [30s-62s]: 5 tokens, encoder ");
+  }));
   frameCodificatore.clear();
   EXPECT_EQ(pipeline.transcribe(voce(560001), m, L::english, std::nullopt, 1.0f, 0).cappedWindows, 0);
   EXPECT_EQ(frameCodificatore, (std::vector<int>{3500, 500}));
