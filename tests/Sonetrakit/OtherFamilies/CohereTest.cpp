@@ -577,5 +577,30 @@ TEST_F(CohereScriptato, DecodificatoriRifiutati) {
   }
 }
 
+// The generated graphs: the set's own names, types and shapes, half-precision
+// caches that the decoder must get back step after step, and the same set as
+// packages, compiled for the load and not kept.
+TEST(CohereGrafi, CacheDaUnPassoAlLaltroEPacchetti) {
+  usaRuntimeDiProva();
+  const auto cartella = fs::temp_directory_path() / ("velanto-cohere-grafi-" + std::to_string(::getpid()));
+  fs::remove_all(cartella);
+  fs::create_directories(cartella);
+  fs::copy_file(grafi() / "cohere" / "vocab.json", cartella / "vocab.json");
+  for (const auto& n : {std::string("cohere_encoder"), std::string("cohere_decoder_cache_external_v3")})
+    fs::copy(grafi() / "cohere" / (n + ".mlmodelc"), cartella / (n + ".mlpackage"), fs::copy_options::recursive);
+  const P pipeline(std::make_shared<CohereMelSpectrogram>(CohereAsrConfig::melConfig()));
+  for (const auto& dove : {grafi() / "cohere", cartella}) {
+    const auto m = P::loadModels(dove, dove, dove, P::DecoderVariant::v3);
+    EXPECT_EQ(m.cacheLength, 16);
+    EXPECT_EQ(m.cacheDataType, ml::DataType::Float16);
+    const auto r = pipeline.transcribe(CohereScriptato::voce(16000), m, L::english, std::nullopt, 1.0f, 0);
+    EXPECT_EQ(r.tokenIds, (std::vector<int>{75, 20, 21, 22, 23}));
+    EXPECT_EQ(r.text, "lingua uno due\u00e9");
+    EXPECT_EQ(r.cappedWindows, 0);
+  }
+  for (const auto& e : elenco(cartella)) EXPECT_EQ(e.find(".mlmodelc"), std::string::npos) << e;
+  fs::remove_all(cartella);
+}
+
 }  // namespace
 }  // namespace sonetrakit
