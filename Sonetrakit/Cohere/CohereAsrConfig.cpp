@@ -66,10 +66,10 @@ CohereAsrError::CohereAsrError(Kind kind, std::string payload)
     : fondamenta::Errore(prefisso(kind) + payload), kind_(kind), payload_(std::move(payload)) {}
 
 CohereMelSpectrogram::CohereMelSpectrogram(Config config) : config_(config) {
+  // The smallest power of two from 2 that holds the window; 1 for no window.
   nFFT_ = 1;
-  do nFFT_ *= 2;
-  while (nFFT_ < config_.winLength);
-  if (config_.winLength < 2) nFFT_ = std::max(config_.winLength, 1) < 2 ? 1 : nFFT_;
+  if (config_.winLength >= 2)
+    while (nFFT_ < config_.winLength) nFFT_ *= 2;
   const int w = std::max(config_.winLength, 0);
   std::vector<float> finestra(static_cast<std::size_t>(w), 0.0f);
   if (w >= 2)
