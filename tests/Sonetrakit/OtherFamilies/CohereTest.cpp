@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Famiglie.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -600,6 +601,27 @@ TEST(CohereGrafi, CacheDaUnPassoAlLaltroEPacchetti) {
   }
   for (const auto& e : elenco(cartella)) EXPECT_EQ(e.find(".mlmodelc"), std::string::npos) << e;
   fs::remove_all(cartella);
+}
+
+// Calls on one pipeline and one model set at the same time keep their own
+// caches and token lists: each gives what it gives alone.
+TEST(CohereGrafi, ChiamateInsiemeComeDaSole) {
+  usaRuntimeDiProva();
+  const P pipeline(std::make_shared<CohereMelSpectrogram>(CohereAsrConfig::melConfig()));
+  const auto m = P::loadModels(grafi() / "cohere", grafi() / "cohere", grafi() / "cohere", P::DecoderVariant::v3);
+  const std::vector<std::pair<L, std::size_t>> chiamate = {{L::english, 16000}, {L::korean, 16000}, {L::italian, 8000}};
+  std::vector<std::vector<int>> sole;
+  for (const auto& [l, n] : chiamate) sole.push_back(pipeline.transcribe(CohereScriptato::voce(n), m, l, std::nullopt, 1.0f, 0).tokenIds);
+  EXPECT_EQ(sole[1].front(), 13 + 110);
+  EXPECT_EQ(sole[2].front(), 7 + 97);
+  std::vector<std::vector<int>> insieme(chiamate.size());
+  std::vector<std::thread> fili;
+  for (std::size_t i = 0; i < chiamate.size(); ++i)
+    fili.emplace_back([&, i] {
+      insieme[i] = pipeline.transcribe(CohereScriptato::voce(chiamate[i].second), m, chiamate[i].first, std::nullopt, 1.0f, 0).tokenIds;
+    });
+  for (auto& f : fili) f.join();
+  EXPECT_EQ(insieme, sole);
 }
 
 }  // namespace
