@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Writes, into the folder given as the only argument, small ONNX graphs in Linux
 # bundle form with the model contracts of the FSMN voice activity detector, the
-# CAM++ voice print and the LocalVQE enhancer, each with a planted behaviour:
+# CAM++ voice print, the LocalVQE enhancer and the Cohere recogniser (cohere/, see
+# its function at the end), each with a planted behaviour:
 #   fsmn/      the preprocessor gives each 160-sample frame its mean power (in all
 #              400 values), the scorer K / (K + power): loud frames score low;
 #   campplus/  the preprocessor projects each 160-sample frame on 80 fixed
@@ -220,3 +221,89 @@ def canary():
 
 
 canary()
+
+
+# Cohere: an encoder whose hidden states are the first four mel rows over its
+# 438 frames, and a cache-external decoder (16 half-precision slots per cache,
+# static attention mask) that writes the fed id into slot position_id of every
+# cache and chooses from what its caches hold: with n the filled slots of the
+# emptiest cache, n = 9 gives the language id read from slot 4 of v_cache_7
+# plus the open frames of the encoder mask, n >= 10 the script 20, 21, 22, 23
+# and then the end id 3. A pipeline that does not carry the caches never gets
+# past the prompt.
+def cohere():
+    F16 = TensorProto.FLOAT16
+    I32 = TensorProto.INT32
+    C = 16
+    i64 = lambda nome, v: numpy_helper.from_array(np.array(v, np.int64), nome)  # noqa: E731
+    enc = modello(
+        [helper.make_node("Slice", ["input_features", "da", "a", "assi"], ["righe"]),
+         helper.make_node("Transpose", ["righe"], ["hidden_states"], perm=[0, 2, 1])],
+        [T("input_features", F32, [1, 128, 3500]), T("feature_length", I32, [1])],
+        [T("hidden_states", F32, [1, 438, 4])],
+        [i64("da", [0, 0]), i64("a", [4, 438]), i64("assi", [1, 2])])
+    bundle("cohere", "cohere_encoder.mlmodelc", enc, {
+        "inputs": [campo("input_features", [1, 128, 3500]), campo("feature_length", [1], type="Int32")],
+        "outputs": [campo("hidden_states", [1, 438, 4])]})
+    nomi = ["%s_cache_%d" % (kv, l) for l in range(8) for kv in ("k", "v")]
+    nodi = [helper.make_node("Cast", ["position_id"], ["pos"], to=TensorProto.INT64),
+            helper.make_node("Reshape", ["pos", "uno_d"], ["pos1"]),
+            helper.make_node("Equal", ["slot", "pos1"], ["qui"]),
+            helper.make_node("Cast", ["qui"], ["qui16"], to=F16),
+            helper.make_node("Reshape", ["qui16", "forma_slot"], ["qui4"]),
+            helper.make_node("Cast", ["input_id"], ["id16"], to=F16),
+            helper.make_node("Reshape", ["id16", "forma_uno"], ["id4"]),
+            helper.make_node("Mul", ["qui4", "id4"], ["scritto"])]
+    pieni = []
+    for n in nomi:
+        nodi += [helper.make_node("Add", [n, "scritto"], [n + "_out"]),
+                 helper.make_node("Slice", [n, "zero4", "fine4", "assi4"], [n + "_col"]),
+                 helper.make_node("Equal", [n + "_col", "zero16"], [n + "_vuoto"]),
+                 helper.make_node("Not", [n + "_vuoto"], [n + "_pieno"]),
+                 helper.make_node("Cast", [n + "_pieno"], [n + "_pienof"], to=F32),
+                 helper.make_node("ReduceSum", [n + "_pienof"], [n + "_n"], keepdims=1)]
+        pieni.append(n + "_n")
+    nodi += [helper.make_node("Concat", pieni, ["tutti"], axis=0),
+             helper.make_node("ReduceMin", ["tutti"], ["n"], keepdims=0),
+             helper.make_node("Cast", ["n"], ["ni"], to=TensorProto.INT64),
+             helper.make_node("Gather", ["copione", "ni"], ["dal_copione"]),
+             helper.make_node("Slice", ["v_cache_7", "quattro_da", "quattro_a", "assi4"], ["lingua16"]),
+             helper.make_node("Cast", ["lingua16"], ["lingua4"], to=F32),
+             helper.make_node("ReduceSum", ["lingua4"], ["lingua"], keepdims=0),
+             helper.make_node("Equal", ["cross_attention_mask", "zero16"], ["aperto"]),
+             helper.make_node("Cast", ["aperto"], ["apertof"], to=F32),
+             helper.make_node("ReduceSum", ["apertof"], ["aperti"], keepdims=0),
+             helper.make_node("Add", ["aperti", "lingua"], ["primo"]),
+             helper.make_node("Equal", ["n", "nove"], ["e_primo"]),
+             helper.make_node("Cast", ["e_primo"], ["e_primof"], to=F32),
+             helper.make_node("Mul", ["e_primof", "primo"], ["parte_primo"]),
+             helper.make_node("Add", ["dal_copione", "parte_primo"], ["scelta"]),
+             helper.make_node("Sub", ["indici", "scelta"], ["distanza"]),
+             helper.make_node("Abs", ["distanza"], ["lontano"]),
+             helper.make_node("Neg", ["lontano"], ["piatti"]),
+             helper.make_node("Reshape", ["piatti", "forma_logits"], ["logits"])]
+    copione = np.zeros(C + 1, np.float32)
+    copione[10:] = 3
+    copione[10:14] = [20, 21, 22, 23]
+    iniziali = [i64("uno_d", [1]), i64("slot", np.arange(C)), i64("forma_slot", [1, 1, C, 1]),
+                i64("forma_uno", [1, 1, 1, 1]), i64("zero4", [0, 0, 0, 0]), i64("fine4", [1, 1, C, 1]),
+                i64("assi4", [0, 1, 2, 3]), i64("quattro_da", [0, 0, 4, 0]), i64("quattro_a", [1, 1, 5, 1]),
+                numpy_helper.from_array(np.array(0, np.float16), "zero16"), costante("nove", 9.0),
+                costante("copione", copione), costante("indici", np.arange(600, dtype=np.float32)),
+                i64("forma_logits", [1, 1, 600])]
+    ingressi = [T("input_id", I32, [1, 1]), T("position_id", I32, [1, 1]),
+                T("encoder_hidden_states", F32, [1, 438, 4]), T("cross_attention_mask", F16, [1, 1, 1, 438]),
+                T("attention_mask", F16, [1, 1, 1, C])] + [T(n, F16, [1, 8, C, 128]) for n in nomi]
+    uscite = [T("logits", F32, [1, 1, 600])] + [T(n + "_out", F16, [1, 8, C, 128]) for n in nomi]
+    dec = modello(nodi, ingressi, uscite, iniziali)
+    mezza = lambda nome, forma: campo(nome, forma, type="Float16")  # noqa: E731
+    bundle("cohere", "cohere_decoder_cache_external_v3.mlmodelc", dec, {
+        "inputs": [campo("input_id", [1, 1], type="Int32"), campo("position_id", [1, 1], type="Int32"),
+                   campo("encoder_hidden_states", [1, 438, 4]), mezza("cross_attention_mask", [1, 1, 1, 438]),
+                   mezza("attention_mask", [1, 1, 1, C])] + [mezza(n, [1, 8, C, 128]) for n in nomi],
+        "outputs": [campo("logits", [1, 1, 600])] + [mezza(n + "_out", [1, 8, C, 128]) for n in nomi]})
+    with open(os.path.join(uscita, "cohere", "vocab.json"), "w") as f:
+        json.dump({"20": "\u2581uno", "21": "\u2581due", "22": "<0xC3>", "23": "<0xA9>", "75": "\u2581lingua"}, f)
+
+
+cohere()
