@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
@@ -49,6 +50,24 @@ struct Scriptati {
     registrazioni.push_back(ml::InProcessRegistry::shared().add(chiave, std::move(m)));
     ml::writeBundle(cartella / (chiave + ".mlmodelc"), chiave);
     return ml::Model::load(cartella / (chiave + ".mlmodelc"));
+  }
+};
+
+// Scripted models in a folder of the test's own, and the log kept in memory.
+struct ConRegistroScriptati : ::testing::Test {
+  explicit ConRegistroScriptati(const std::string& nome)
+      : cartella(fs::temp_directory_path() / ("velanto-" + nome + "-" + std::to_string(::getpid()))) {}
+  fs::path cartella;
+  Scriptati s{cartella};
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<fondamenta::DestinazioneRegistro> vecchio;
+  void SetUp() override {
+    fs::create_directories(cartella);
+    vecchio = fondamenta::installaDestinazioneRegistro(registro);
+  }
+  void TearDown() override {
+    fondamenta::installaDestinazioneRegistro(vecchio);
+    fs::remove_all(cartella);
   }
 };
 
