@@ -233,5 +233,38 @@ TEST_F(ParaformerScriptato, SegmentiSulleParteForti) {
   EXPECT_TRUE(m.buildSegments(*array({1, 3, 10}), 3, a, x).empty());
 }
 
+// 60 ms frames of constant amplitude, which the generated weights model reads as
+// the frames' weights.
+std::vector<float> aFrame(std::initializer_list<float> ampiezze) {
+  std::vector<float> x;
+  for (float a : ampiezze) x.insert(x.end(), 960, a);
+  return x;
+}
+
+TEST(ParaformerGrafi, FuochiAiFramePiantatiEUnPassaggio) {
+  usaRuntimeDiProva();
+  ParaformerManager m(ParaformerModels::load(grafi() / "paraformer", ParaformerPrecision::fp16));
+  // 0.5 + 0.6 fires at frame 2, 0.1 + 0.5 + 0.5 at frame 5; the tail adds 0.55 to 0.1.
+  EXPECT_EQ(m.transcribe(aFrame({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0})), "你好");
+  // Six full weights: six tokens, the last two the same word.
+  EXPECT_EQ(m.transcribe(aFrame({1, 1, 1, 1, 1, 1})), "你好世界 ok ok");
+  EXPECT_EQ(m.transcribe(aFrame({0.2f, 0.2f})), "");
+  const auto seg = m.transcribeWithTimestamps(aFrame({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0}));
+  ASSERT_FALSE(seg.empty());
+  EXPECT_EQ(seg[0].text, "你");
+  for (std::size_t i = 0; i < seg.size(); ++i) {
+    EXPECT_LE(seg[i].startTime, seg[i].endTime);
+    EXPECT_LE(seg[i].endTime, 0.48 + 1e-9);
+    if (i > 0) EXPECT_GE(seg[i].startTime, seg[i - 1].endTime);
+  }
+  // A missing int8 encoder is named.
+  try {
+    ParaformerModels::load(grafi() / "fsmn", ParaformerPrecision::int8);
+    ADD_FAILURE();
+  } catch (const ASRError& e) {
+    EXPECT_EQ(e.descrizione(), "ASR processing failed: Paraformer model not found: ParaformerPreprocessor");
+  }
+}
+
 }  // namespace
 }  // namespace sonetrakit

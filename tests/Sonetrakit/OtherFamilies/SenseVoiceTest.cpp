@@ -208,5 +208,34 @@ TEST_F(SenseVoiceScriptato, ConteDiFrameETaglio) {
   }
 }
 
+// The generated encoder: planted prompt frames, then a token per 60 ms frame by
+// its amplitude (0.3 ciao, 0.6 mondo, silence blank).
+TEST(SenseVoiceGrafi, EtichettePiantateEPunteggiAMano) {
+  usaRuntimeDiProva();
+  SenseVoiceManager m(SenseVoiceModels::load(grafi() / "sensevoice", SenseVoiceEncoderPrecision::fp16));
+  EXPECT_EQ(m.encoderFrameCounts(), (std::vector<std::int64_t>{128, 256}));
+  std::vector<float> x;
+  for (float a : {0.3f, 0.3f, 0.0f, 0.3f, 0.6f}) x.insert(x.end(), 960, a);
+  const auto r = m.transcribeDetailed(x);
+  EXPECT_EQ(r.text, "ciao ciao mondo");
+  EXPECT_EQ(r.tags, (std::vector<std::string>{"en", "NEUTRAL", "Speech", "withitn"}));
+  EXPECT_EQ(r.language, "en");
+  auto vicini = [](const std::vector<SenseVoiceTagScore>& v, std::vector<std::pair<std::string, double>> attesi) {
+    ASSERT_EQ(v.size(), attesi.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      EXPECT_EQ(v[i].tag, attesi[i].first);
+      EXPECT_NEAR(v[i].probability, attesi[i].second, 1e-6) << v[i].tag;
+    }
+  };
+  // Language logits zh 1, en 3, yue 0 ("withitn" is no language); emotion 0.5,
+  // 2.5, 0.5; Speech and BGM level.
+  const double zl = std::exp(1.0) + std::exp(3.0) + 1.0, ze = std::exp(2.5) + 2 * std::exp(0.5);
+  vicini(r.scores.language, {{"en", std::exp(3.0) / zl}, {"zh", std::exp(1.0) / zl}, {"yue", 1.0 / zl}});
+  vicini(r.scores.emotion, {{"NEUTRAL", std::exp(2.5) / ze}, {"HAPPY", std::exp(0.5) / ze}, {"SAD", std::exp(0.5) / ze}});
+  vicini(r.scores.event, {{"Speech", 0.5}, {"BGM", 0.5}});
+  // 300 frames are cut to the largest declared count, and still decoded.
+  EXPECT_EQ(m.transcribe(std::vector<float>(300 * 960, 0.6f)), "mondo");
+}
+
 }  // namespace
 }  // namespace sonetrakit
