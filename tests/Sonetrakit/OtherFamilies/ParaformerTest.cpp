@@ -257,7 +257,13 @@ TEST(ParaformerGrafi, FuochiAiFramePiantatiEUnPassaggio) {
     EXPECT_LE(seg[i].endTime, 0.48 + 1e-9);
     if (i > 0) EXPECT_GE(seg[i].startTime, seg[i - 1].endTime);
   }
-  // A missing int8 encoder is named.
+  // From a file: the same audio read and converted.
+  const fs::path file = fs::temp_directory_path() / ("velanto-paraformer-" + std::to_string(::getpid()) + ".wav");
+  scriviWav(file, aFrame({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0}));
+  EXPECT_EQ(m.transcribeFile(file), "你好");
+  EXPECT_EQ(m.transcribeFileWithTimestamps(file).front().text, "你");
+  fs::remove(file);
+  // A missing model is named.
   try {
     ParaformerModels::load(grafi() / "fsmn", ParaformerPrecision::int8);
     ADD_FAILURE();

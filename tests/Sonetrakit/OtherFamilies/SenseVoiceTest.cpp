@@ -233,6 +233,10 @@ TEST(SenseVoiceGrafi, EtichettePiantateEPunteggiAMano) {
   vicini(r.scores.language, {{"en", std::exp(3.0) / zl}, {"zh", std::exp(1.0) / zl}, {"yue", 1.0 / zl}});
   vicini(r.scores.emotion, {{"NEUTRAL", std::exp(2.5) / ze}, {"HAPPY", std::exp(0.5) / ze}, {"SAD", std::exp(0.5) / ze}});
   vicini(r.scores.event, {{"Speech", 0.5}, {"BGM", 0.5}});
+  const fs::path file = fs::temp_directory_path() / ("velanto-sensevoice-" + std::to_string(::getpid()) + ".wav");
+  scriviWav(file, x);
+  EXPECT_EQ(m.transcribeFile(file), "ciao ciao mondo");
+  fs::remove(file);
   // 300 frames are cut to the largest declared count, and still decoded.
   EXPECT_EQ(m.transcribe(std::vector<float>(300 * 960, 0.6f)), "mondo");
 }
