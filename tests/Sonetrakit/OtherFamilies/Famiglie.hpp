@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Fondamenta/Registro.hpp"
+#include "tests/WavPcm16.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
@@ -56,17 +57,9 @@ struct Scriptati {
 
 // 16 kHz mono 16-bit PCM WAV of the samples.
 inline void scriviWav(const fs::path& p, const std::vector<float>& x) {
-  const auto n = static_cast<std::uint32_t>(x.size());
-  std::string b = "RIFF";
-  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
-  u32(36 + n * 2);
-  b += "WAVEfmt ";
-  u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-  b += "data";
-  u32(n * 2);
-  for (float v : x) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))));
-  std::ofstream(p, std::ios::binary) << b;
+  std::vector<std::int16_t> q;
+  for (float v : x) q.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
+  prova_wav::scriviWavPcm16(p, q);
 }
 
 // Scripted models in a folder of the test's own, and the log kept in memory.
