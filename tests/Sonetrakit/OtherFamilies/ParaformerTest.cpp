@@ -99,8 +99,8 @@ struct ParaformerScriptato : ConRegistroScriptati {
     enc.predict = [this](const ml::FeatureProvider& in, ml::State*, auto& out) {
       secchio = in.featureValue("speech")->multiArray()->shape()[1];
       lunghezza = static_cast<std::int64_t>((*in.featureValue("speech_lengths")->multiArray())[0]);
-      auto e = array({1, secchio, 512}, 0, ml::DataType::Float16);
-      for (std::int64_t i = 0; i < secchio; ++i)
+      auto e = array({1, manca == "righe" ? 1 : secchio, 512}, 0, ml::DataType::Float16);
+      for (std::int64_t i = 0; i < e->shape()[1]; ++i)
         for (std::int64_t k = 0; k < 512; ++k) e->set({0, i, k}, static_cast<double>(i + 1));
       if (manca != "enc_out") out.emplace("enc_out", ml::FeatureValue::make(e));
     };
@@ -180,6 +180,8 @@ TEST_F(ParaformerScriptato, UsciteMancanti) {
       {"enc_out", "Paraformer encoder produced no `enc_out`"},
       {"alphas", "Paraformer CifAlphas produced no `alphas`"},
       {"logits", "Paraformer decoder produced no `logits`"},
+      // Fewer encoder rows than frames: a different model, not read past its end.
+      {"righe", "Paraformer `enc_out`: expected [1, 2, 512], got [1, 1, 512]"},
   };
   for (auto [uscita, testo] : casi) {
     manca = uscita;
