@@ -1,5 +1,14 @@
 #include "Sonetrakit/Download/ModelFolder.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Fondamenta/Errore.hpp"
+#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
@@ -9,6 +18,42 @@ namespace sonetrakit::ModelFolder {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Length in bytes of a tab or a Unicode space separator at s[i], 0 otherwise.
+std::size_t spazioOrizzontale(const std::string& s, std::size_t i) {
+  auto u = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  if (u(0) == ' ' || u(0) == '\t') return 1;
+  if (u(0) == 0xC2 && u(1) == 0xA0) return 2;
+  if (u(0) == 0xE1 && u(1) == 0x9A && u(2) == 0x80) return 3;
+  if (u(0) == 0xE2 && u(1) == 0x80 && ((u(2) >= 0x80 && u(2) <= 0x8A) || u(2) == 0xAF)) return 3;
+  if (u(0) == 0xE2 && u(1) == 0x81 && u(2) == 0x9F) return 3;
+  if (u(0) == 0xE3 && u(1) == 0x80 && u(2) == 0x80) return 3;
+  return 0;
+}
+
+}  // namespace
+
+std::string trimHorizontalSpace(const std::string& s) {
+  std::size_t a = 0;
+  while (a < s.size())
+    if (auto l = spazioOrizzontale(s, a)) a += l;
+    else break;
+  // From the end: the last character that is not a space closes the text.
+  std::size_t b = a;
+  for (std::size_t i = a; i < s.size();) {
+    if (auto l = spazioOrizzontale(s, i)) {
+      i += l;
+    } else {
+      do ++i;
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
+      b = i;
+    }
+  }
+  return s.substr(a, b - a);
+}
+
+
 bool modelsExist(const fs::path& folder, const std::vector<std::string>& names) {
   for (const auto& n : names)
     if (!fs::exists(folder / n)) return false;
@@ -16,7 +61,8 @@ bool modelsExist(const fs::path& folder, const std::vector<std::string>& names) 
 }
 
 fondamenta::Compito<fs::path> download(Repo repo, std::string family, std::vector<std::string> names, bool force,
-                                       ProgressHandler progress, const AppLogger& logger) {
+                                       ProgressHandler progress, const AppLogger& logger,
+                                       std::optional<std::string> variant) {
   const fs::path modelli = MLModelConfigurationUtils::defaultModelsDirectory();
   const fs::path cartella = modelli / folderName(repo);
   if (force) {
@@ -27,7 +73,7 @@ fondamenta::Compito<fs::path> download(Repo repo, std::string family, std::vecto
     co_return cartella;
   }
   logger.info("Downloading " + family + " models from HuggingFace...");
-  co_return co_await fetchRepository(repo, std::nullopt, std::move(progress));
+  co_return co_await fetchRepository(repo, std::move(variant), std::move(progress));
 }
 
 fondamenta::Compito<fs::path> fetchRepository(Repo repo, std::optional<std::string> variant, ProgressHandler progress) {
@@ -37,6 +83,35 @@ fondamenta::Compito<fs::path> fetchRepository(Repo repo, std::optional<std::stri
                                              std::move(progress));
   co_await std::move(scaricamento);
   co_return modelli / folderName(repo);
+}
+
+std::map<int, std::string> loadVocabulary(const fs::path& folder) {
+  const auto file = folder / "vocab.json";
+  fondamenta::FileInLettura f(file);
+  if (!f) throw fondamenta::Errore("Cannot read " + file.string());
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  auto tuttiTesti = [](const nlohmann::json& x) {
+    for (const auto& e : x)
+      if (!e.is_string()) return false;
+    return true;
+  };
+  std::map<int, std::string> v;
+  if (j.is_array() && tuttiTesti(j)) {
+    for (std::size_t i = 0; i < j.size(); ++i) v[static_cast<int>(i)] = j[i].get<std::string>();
+  } else if (j.is_object() && tuttiTesti(j)) {
+    for (const auto& [k, testo] : j.items()) {
+      std::string_view t = k;
+      if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+      int id = 0;
+      auto [fine, e] = std::from_chars(t.data(), t.data() + t.size(), id);
+      if (!t.empty() && e == std::errc{} && fine == t.data() + t.size()) v[id] = testo.get<std::string>();
+    }
+  } else {
+    throw ASRError::processingFailed("Failed to parse vocab.json (expected array or dict)");
+  }
+  return v;
 }
 
 std::shared_ptr<piattaforma::mlcore::Model> loadModel(const std::string& name, const fs::path& folder,
@@ -60,6 +135,27 @@ std::shared_ptr<piattaforma::mlcore::MultiArray> waveformFeatures(const piattafo
   auto caratteristiche = v ? v->multiArray() : nullptr;
   if (!caratteristiche) throw ASRError::processingFailed(family + " preprocessor produced no `features`");
   return caratteristiche;
+}
+
+std::shared_ptr<piattaforma::mlcore::MultiArray> int32Scalar(std::int32_t v) {
+  auto a = piattaforma::mlcore::MultiArray::make({1}, piattaforma::mlcore::DataType::Int32);
+  a->setLinear(0, v);
+  return a;
+}
+
+std::vector<int> frameArgmax(const piattaforma::mlcore::MultiArray& logits, std::int64_t n) {
+  const auto& forma = logits.shape();
+  if (forma.size() != 3) return {};
+  n = std::min(n, forma[1]);
+  std::vector<int> ids;
+  for (std::int64_t r = 0; r < n; ++r) {
+    std::int64_t migliore = 0;
+    double massimo = -std::numeric_limits<double>::infinity();
+    for (std::int64_t c = 0; c < forma[2]; ++c)
+      if (const double x = logits.get({0, r, c}); x > massimo || c == 0) massimo = x, migliore = c;
+    ids.push_back(static_cast<int>(migliore));
+  }
+  return ids;
 }
 
 }  // namespace sonetrakit::ModelFolder

@@ -3,6 +3,7 @@
 // themselves: the folder fetched whole from the hub unless its models are there,
 // and a model found by base name, compiled (temporarily) when only its package is.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +24,17 @@ bool modelsExist(const std::filesystem::path& folder, const std::vector<std::str
 // first (a failure to remove is ignored); otherwise, when `names` all exist there,
 // "<family> models already present at: <folder>" is logged and nothing is fetched.
 // Else "Downloading <family> models from HuggingFace..." and the whole repository
-// is fetched with the loaders' download settings. Download errors are thrown.
+// is fetched with the loaders' download settings (the catalogue's names for
+// `variant`). Download errors are thrown.
 fondamenta::Compito<std::filesystem::path> download(Repo repo, std::string family, std::vector<std::string> names,
-                                                    bool force, ProgressHandler progress, const AppLogger& logger);
+                                                    bool force, ProgressHandler progress, const AppLogger& logger,
+                                                    std::optional<std::string> variant = std::nullopt);
+
+// "vocab.json" of the folder: an array of strings (index = id) or an object of
+// decimal ids (optional sign) to strings, other keys skipped; anything else is
+// ASRError.processingFailed "Failed to parse vocab.json (expected array or dict)".
+// An unreadable file is reported as such.
+std::map<int, std::string> loadVocabulary(const std::filesystem::path& folder);
 
 // The repository's required names for `variant` fetched into the models folder,
 // with the loaders' download settings; returns models folder + repository folder.
@@ -44,5 +53,15 @@ std::shared_ptr<piattaforma::mlcore::Model> loadModel(const std::string& name, c
 std::shared_ptr<piattaforma::mlcore::MultiArray> waveformFeatures(const piattaforma::mlcore::Model& preprocessor,
                                                                   const std::vector<float>& samples,
                                                                   const std::string& family);
+
+// Without tabs and Unicode space separators at both ends; line breaks stay.
+std::string trimHorizontalSpace(const std::string& s);
+
+// A [1] Int32 array holding v, the families' length and prompt inputs.
+std::shared_ptr<piattaforma::mlcore::MultiArray> int32Scalar(std::int32_t v);
+
+// The best token of each of the first `n` frames of [1, T, V] logits, the lowest
+// id among equal maxima; `n` is held to T.
+std::vector<int> frameArgmax(const piattaforma::mlcore::MultiArray& logits, std::int64_t n);
 
 }  // namespace sonetrakit::ModelFolder

@@ -11,6 +11,7 @@
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+#include "tests/WavPcm16.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
@@ -544,18 +545,9 @@ namespace {
 
 // A 16 kHz mono 16-bit WAV of `secondi` of a quiet tone, or of silence.
 void scriviWav(const std::filesystem::path& p, int secondi, bool muto = false) {
-  const std::uint32_t n = 16000u * static_cast<std::uint32_t>(secondi);
-  std::string b = "RIFF";
-  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
-  u32(36 + n * 2);
-  b += "WAVEfmt ";
-  u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-  b += "data";
-  u32(n * 2);
-  for (std::uint32_t i = 0; i < n; ++i)
-    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(muto ? 0 : (i % 40) * 100 - 2000)));
-  std::ofstream(p, std::ios::binary) << b;
+  std::vector<std::int16_t> x(16000u * static_cast<std::size_t>(secondi));
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<std::int16_t>(muto ? 0 : (i % 40) * 100 - 2000);
+  prova_wav::scriviWavPcm16(p, x);
 }
 
 // Runs the loop until the import queue is empty.

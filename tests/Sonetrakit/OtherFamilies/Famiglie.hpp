@@ -4,12 +4,15 @@
 // temporary place for the families that download on their own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "Fondamenta/Registro.hpp"
+#include "tests/WavPcm16.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
@@ -49,6 +52,31 @@ struct Scriptati {
     registrazioni.push_back(ml::InProcessRegistry::shared().add(chiave, std::move(m)));
     ml::writeBundle(cartella / (chiave + ".mlmodelc"), chiave);
     return ml::Model::load(cartella / (chiave + ".mlmodelc"));
+  }
+};
+
+// 16 kHz mono 16-bit PCM WAV of the samples.
+inline void scriviWav(const fs::path& p, const std::vector<float>& x) {
+  std::vector<std::int16_t> q;
+  for (float v : x) q.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
+  prova_wav::scriviWavPcm16(p, q);
+}
+
+// Scripted models in a folder of the test's own, and the log kept in memory.
+struct ConRegistroScriptati : ::testing::Test {
+  explicit ConRegistroScriptati(const std::string& nome)
+      : cartella(fs::temp_directory_path() / ("velanto-" + nome + "-" + std::to_string(::getpid()))) {}
+  fs::path cartella;
+  Scriptati s{cartella};
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  std::shared_ptr<fondamenta::DestinazioneRegistro> vecchio;
+  void SetUp() override {
+    fs::create_directories(cartella);
+    vecchio = fondamenta::installaDestinazioneRegistro(registro);
+  }
+  void TearDown() override {
+    fondamenta::installaDestinazioneRegistro(vecchio);
+    fs::remove_all(cartella);
   }
 };
 

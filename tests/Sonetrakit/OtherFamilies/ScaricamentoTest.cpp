@@ -1,12 +1,15 @@
-// The two families that fetch their own folder (FSMN and CAM++), one table: a
+// The families that fetch their own folder (FSMN, CAM++, Paraformer, SenseVoice), one table: a
 // first download through the fake hub, then presence without a request, a forced
 // download, packages compiled for the load only, and a missing model.
 #include <gtest/gtest.h>
 
 #include "Famiglie.hpp"
+#include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/Catalogue/Repo.hpp"
 #include "Sonetrakit/Embedding/CampPlus.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
+#include "Sonetrakit/Paraformer/ParaformerManager.hpp"
+#include "Sonetrakit/SenseVoice/SenseVoiceManager.hpp"
 #include "Sonetrakit/Vad/FsmnVad.hpp"
 
 namespace sonetrakit {
@@ -36,6 +39,19 @@ std::vector<Famiglia> famiglieTabella() {
        [](const fs::path& c) {
          CampPlusEmbedder e(CampPlusModels::load(c));
          EXPECT_EQ(e.embed(std::vector<float>(1600, 0.1f)).size(), 192u);
+       }},
+      {"Paraformer", Repo::paraformerLargeZh, "paraformer",
+       {"ParaformerPreprocessor", "ParaformerEncoder_int8", "ParaformerCifAlphas", "ParaformerDecoder_int8"},
+       [](bool f) { return ParaformerModels::download(ParaformerPrecision::int8, f); },
+       [](const fs::path& c) {
+         ParaformerManager m(ParaformerModels::load(c, ParaformerPrecision::int8));
+         EXPECT_EQ(m.transcribe(std::vector<float>(960, 1.0f)), "你");
+       }},
+      {"SenseVoice", Repo::senseVoiceSmall, "sensevoice", {"SenseVoicePreprocessor", "SenseVoiceSmall"},
+       [](bool f) { return SenseVoiceModels::download(SenseVoiceEncoderPrecision::fp16, f); },
+       [](const fs::path& c) {
+         SenseVoiceManager m(SenseVoiceModels::load(c, SenseVoiceEncoderPrecision::fp16));
+         EXPECT_EQ(m.transcribe(std::vector<float>(960, 0.3f)), "ciao");
        }},
   };
 }
@@ -69,6 +85,8 @@ TEST_F(ScaricamentoFamiglie, ScaricataPresenteForzataPacchettiEMancante) {
       for (const char* file : {"model.onnx", "descrizione.json"})
         fs::copy_file(grafi() / f.generati / (m + ".mlmodelc") / file, pacchetti / (m + ".mlpackage") / file);
     }
+    if (fs::exists(grafi() / f.generati / "vocab.json"))
+      fs::copy_file(grafi() / f.generati / "vocab.json", pacchetti / "vocab.json");
     const auto prima = elenco(pacchetti);
     f.carica(pacchetti);
     EXPECT_EQ(elenco(pacchetti), prima);
@@ -82,6 +100,29 @@ TEST_F(ScaricamentoFamiglie, ScaricataPresenteForzataPacchettiEMancante) {
       EXPECT_EQ(e.descrizione(), "ASR processing failed: " + std::string(f.nome) + " model not found: " + f.modelli[1]);
     }
   }
+}
+
+// A repository that publishes its models for Core ML only is refused before any
+// file is fetched, and nothing lands in the models folder.
+TEST_F(ScaricamentoFamiglie, SoloCoreMlRifiutatoSenzaScaricare) {
+  const std::function<fondamenta::Compito<fs::path>()> scaricamenti[] = {
+      [] { return ParaformerModels::download(ParaformerPrecision::fp16); },
+      [] { return SenseVoiceModels::download(SenseVoiceEncoderPrecision::int8); },
+  };
+  for (Repo r : {Repo::paraformerLargeZh, Repo::senseVoiceSmall})
+    for (const auto& n : ModelNames::requiredModelNames(r, std::nullopt))
+      if (n.ends_with(".mlmodelc")) hub.aggiungi(std::string(fullRemotePath(r)), n + "/coremldata.bin", "x");
+  for (const auto& s : scaricamenti) {
+    try {
+      completa(s());
+      ADD_FAILURE() << "accepted";
+    } catch (const ml::DomainError& e) {
+      EXPECT_EQ(e.code(), ml::unsupportedPlatform);
+    }
+  }
+  for (Repo r : {Repo::paraformerLargeZh, Repo::senseVoiceSmall})
+    EXPECT_FALSE(fs::exists(modelli() / folderName(r) / "vocab.json"));
+  EXPECT_FALSE(fs::exists(modelli() / folderName(Repo::paraformerLargeZh) / "ParaformerPreprocessor.mlmodelc"));
 }
 
 }  // namespace

@@ -307,3 +307,95 @@ def cohere():
 
 
 cohere()
+
+
+# The two families with a 60 ms feature frame: each frame's 560 values are the
+# mean of its 960 samples (× 32768 by the caller).
+def preprocessore_60ms(cartella, nome):
+    m = modello(
+        [helper.make_node("Unsqueeze", ["waveform", "asse1"], ["onda"]),
+         helper.make_node("Conv", ["onda", "media"], ["bande"], strides=[960]),
+         helper.make_node("Transpose", ["bande"], ["features"], perm=[0, 2, 1])],
+        [T("waveform", F32, [1, "n"])], [T("features", F32, [1, "t", 560])],
+        [numpy_helper.from_array(np.array([1], np.int64), "asse1"), costante("media", np.full((560, 1, 960), 1.0 / 960))])
+    bundle(cartella, nome, m, {"inputs": [campo("waveform", [1, -1])], "outputs": [campo("features", [1, -1, 560])]})
+
+
+def fetta(nome, da, a, asse):
+    return [numpy_helper.from_array(np.array([da], np.int64), nome + "_da"),
+            numpy_helper.from_array(np.array([a], np.int64), nome + "_a"),
+            numpy_helper.from_array(np.array([asse], np.int64), nome + "_asse")]
+
+
+def nodo_fetta(ingresso, nome, uscita):
+    return helper.make_node("Slice", [ingresso, nome + "_da", nome + "_a", nome + "_asse"], [uscita])
+
+
+I32 = TensorProto.INT32
+
+# Paraformer: the encoder frame is the feature frame's first 512 values; its weight
+# is the frame's mean sample (loud 60 ms frames weigh as much as their amplitude);
+# the decoder answers at position k the planted id 3 + min(k, 4), whatever it is given.
+preprocessore_60ms("paraformer", "ParaformerPreprocessor.mlmodelc")
+m = modello([nodo_fetta("speech", "c512", "enc_out")],
+            [T("speech", F32, [1, "b", 560]), T("speech_lengths", I32, [1])], [T("enc_out", F32, [1, "b", 512])],
+            fetta("c512", 0, 512, 2))
+bundle("paraformer", "ParaformerEncoder.mlmodelc", m, {
+    "inputs": [campo("speech", [1, -1, 560]), campo("speech_lengths", [1], type="Int32")],
+    "outputs": [campo("enc_out", [1, -1, 512])]})
+m = modello([nodo_fetta("enc_out", "c1", "primo"), helper.make_node("Mul", ["primo", "scala"], ["pesi"]),
+             helper.make_node("Reshape", ["pesi", "piatta"], ["alphas"])],
+            [T("enc_out", F32, [1, "t", 512])], [T("alphas", F32, [1, "t"])],
+            fetta("c1", 0, 1, 2) + [costante("scala", 1.0 / 32768), numpy_helper.from_array(np.array([1, -1], np.int64), "piatta")])
+bundle("paraformer", "ParaformerCifAlphas.mlmodelc", m, {
+    "inputs": [campo("enc_out", [1, -1, 512])], "outputs": [campo("alphas", [1, -1])]})
+V_PARA = 8
+tavola = np.full((1, 128, V_PARA), -5.0)
+for k in range(128):
+    tavola[0, k, 3 + min(k, 4)] = 5.0
+m = modello([nodo_fetta("ac", "cv", "parte"), helper.make_node("Mul", ["parte", "zero_f"], ["nulla"]),
+             helper.make_node("Add", ["nulla", "tavola"], ["logits"])],
+            [T("enc", F32, [1, 512, 512]), T("elen", I32, [1]), T("ac", F32, [1, 128, 512]), T("tn", I32, [1])],
+            [T("logits", F32, [1, 128, V_PARA])],
+            fetta("cv", 0, V_PARA, 2) + [costante("zero_f", 0.0), costante("tavola", tavola)])
+bundle("paraformer", "ParaformerDecoder.mlmodelc", m, {
+    "inputs": [campo("enc", [1, 512, 512]), campo("elen", [1], type="Int32"), campo("ac", [1, 128, 512]),
+               campo("tn", [1], type="Int32")],
+    "outputs": [campo("logits", [1, 128, V_PARA])]})
+with open(os.path.join(uscita, "paraformer", "vocab.json"), "w") as f:
+    f.write('{"0": "<blank>", "1": "<s>", "2": "</s>", "3": "你", "4": "好", "5": "世", "6": "界", "7": "\\u2581ok"}')
+
+# SenseVoice: four planted prompt frames (en; NEUTRAL; Speech and BGM level;
+# withitn), then one frame per feature frame whose logits are −(x − centre)², x the
+# frame's mean sample: silence is blank, 0.3 is "ciao", 0.6 is "mondo".
+preprocessore_60ms("sensevoice", "SenseVoicePreprocessor.mlmodelc")
+V_SV = 12
+centri = np.full((1, 1, V_SV), 5.0)
+centri[0, 0, 0], centri[0, 0, 10], centri[0, 0, 11] = 0.0, 0.3, 0.6
+prompt = np.full((1, 4, V_SV), -10.0)
+prompt[0, 0, [1, 2, 3]] = [1.0, 3.0, 0.0]
+prompt[0, 1, [4, 5, 6]] = [0.5, 2.5, 0.5]
+prompt[0, 2, [7, 8]] = [2.0, 2.0]
+prompt[0, 3, 9] = 5.0
+m = modello([nodo_fetta("speech", "c1", "primo"), helper.make_node("Mul", ["primo", "scala"], ["x"]),
+             helper.make_node("Sub", ["x", "centri"], ["d"]), helper.make_node("Mul", ["d", "d"], ["q"]),
+             helper.make_node("Neg", ["q"], ["parlato"]),
+             helper.make_node("Concat", ["prompt", "parlato"], ["ctc_logits"], axis=1)],
+            [T("speech", F32, [1, "b", 560]), T("speech_lengths", I32, [1]), T("language", I32, [1]),
+             T("textnorm", I32, [1])], [T("ctc_logits", F32, [1, "t", V_SV])],
+            fetta("c1", 0, 1, 2) + [costante("scala", 1.0 / 32768), costante("centri", centri),
+                                    costante("prompt", prompt)])
+bundle("sensevoice", "SenseVoiceSmall.mlmodelc", m, {
+    "inputs": [campo("speech", [1, -1, 560], shapes=[[1, b, 560] for b in (128, 256)]),
+               campo("speech_lengths", [1], type="Int32"), campo("language", [1], type="Int32"),
+               campo("textnorm", [1], type="Int32")],
+    "outputs": [campo("ctc_logits", [1, -1, V_SV])]})
+with open(os.path.join(uscita, "sensevoice", "vocab.json"), "w") as f:
+    f.write('["<blank>", "<|zh|>", "<|en|>", "<|yue|>", "<|HAPPY|>", "<|NEUTRAL|>", "<|SAD|>", "<|Speech|>",'
+            ' "<|BGM|>", "<|withitn|>", "\\u2581ciao", "\\u2581mondo"]')
+
+# The repository holds both precisions: the int8 files are the same graphs.
+import shutil  # noqa: E402
+for nome in ("ParaformerEncoder", "ParaformerDecoder"):
+    shutil.copytree(os.path.join(uscita, "paraformer", nome + ".mlmodelc"),
+                    os.path.join(uscita, "paraformer", nome + "_int8.mlmodelc"), dirs_exist_ok=True)
