@@ -63,11 +63,17 @@ TEST(GruppoCompiti, IlPrimoErroreFermaIFratelliEVieneRilanciato) {
   GruppoCompiti<int> g;
   for (int i = 0; i < 3; ++i)
     g.aggiungi([&c, &fermati, i](std::stop_token s) -> int {
-      if (i == 1) throw std::runtime_error("finestra 1 fallita");
-      // The siblings wait for a gate that never opens: only the stop ends them.
+      // Child 1 fails once all three run (a failure before the last is added
+      // would rightly refuse it); the siblings wait for a gate that never
+      // opens for them: only the stop ends them.
+      if (i == 1) {
+        if (c.attendi(1, s)) throw std::runtime_error("finestra 1 fallita");
+        return i;
+      }
       if (!c.attendi(99, s)) ++fermati;
       return i;
     });
+  c.apri(1);
   try {
     g.prossimo();
     ADD_FAILURE() << "no error";
