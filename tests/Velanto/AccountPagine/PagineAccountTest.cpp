@@ -28,7 +28,7 @@ struct Pagine : prova_impostazioni::FinestraProva {
                                           return true;
                                         }});
     account->avvia(nullptr);
-    QTest::qWait(50);
+    prova_qt::svuota();
     finestra.reset();
     finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
         *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, nullptr, account});
@@ -39,7 +39,7 @@ struct Pagine : prova_impostazioni::FinestraProva {
   void TearDown() override {
     finestra.reset();
     account->ferma();
-    QTest::qWait(20);
+    prova_qt::svuota();
     FinestraProva::TearDown();
     fondamenta::installaPrincipale(nullptr);
   }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "FineDelProgramma.hpp"
+#include "FinestraAssestata.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Harness.hpp"
 #include "Velanto/Applicazione.hpp"
@@ -89,12 +90,11 @@ struct PaginaProva : ::testing::Test {
   }
   // A real click at the centre: disabled, hidden and covered controls miss it.
   void clic(const QString& nome) {
-    QTest::qWait(50);  // the layout settles after the last change
+    ASSERT_TRUE(prova_qt::assesta(w));  // laid out after the last change
     auto* i = trova(nome);
     ASSERT_NE(i, nullptr) << nome.toStdString();
     const auto c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, c);
-    QTest::qWait(30);
     QTest::mouseMove(w, QPoint(w->width() - 2, w->height() - 2));  // no tooltip left over the page
   }
   template <class F>
@@ -102,7 +102,7 @@ struct PaginaProva : ::testing::Test {
     return QTest::qWaitFor(condizione, ms);
   }
   void foto(const std::string& nome) {
-    QTest::qWait(100);
+    ASSERT_TRUE(prova_qt::assesta(w));
     const auto immagine = w->grabWindow();
     ASSERT_FALSE(immagine.isNull());
     ASSERT_TRUE(immagine.save(QString::fromStdString((artefattiHub() / (nome + ".png")).string())));

@@ -200,7 +200,7 @@ TEST_F(PagineGlossario, SnippetDelTeamSenzaAccessoEConTrashCheRifiuta) {
   fs::remove_all(dati / "cestino");
   fondamenta::FileAtomico::scrivi(dati / "cestino", "un file");
   clic("condivisi.togli.0");
-  QTest::qWait(100);
+  ASSERT_TRUE(prova_qt::assesta(w));
   EXPECT_TRUE(chiamate.empty());
   EXPECT_TRUE(mostrato("condivisi.togli.0"));  // still listed
   pagina.reset();  // the window goes before its model

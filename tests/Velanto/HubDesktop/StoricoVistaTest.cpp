@@ -283,7 +283,9 @@ TEST_F(StoricoPagina, CentomilaDettatureRestaReattiva) {
   vista->impostaCerca("numero 17 del");
   ASSERT_TRUE(aspetta([&] { return !vista->caricando() && vista->righe().conta() == 1; }, 10'000));
   const auto ricerca = t.elapsed();
-  QTest::qWait(20);  // the gap that ends with the rows replaced is measured too
+  // The gap that ends with the rows replaced is measured too: one more beat.
+  const int primaDelBattito = battiti;
+  ASSERT_TRUE(aspetta([&] { return battiti > primaDelBattito; }, 10'000));
   battito.stop();
   std::printf("storico di 100000: pagina e prime 500 righe in %lld ms, ricerca in %lld ms, pausa massima %lld ms\n",
               static_cast<long long>(apertura), static_cast<long long>(ricerca),

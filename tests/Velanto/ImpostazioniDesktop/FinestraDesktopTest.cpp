@@ -251,7 +251,7 @@ TEST_F(TestiDesktop, EveryTabAndTheMenuArePhotographedAndNoTextNamesTheOtherSyst
   velanto::riempiMenu(menu, voci);
   menu.popup(QPoint(100, 100));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, 5000));
-  QTest::qWait(100);
+  QCoreApplication::sendPostedEvents();
   ASSERT_TRUE(menu.grab().save(QString::fromStdString((artefatti() / "menu.png").string())));
   QStringList righe;
   std::function<void(const QMenu&)> leggiMenu = [&](const QMenu& x) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "FineDelProgramma.hpp"
+#include "FinestraAssestata.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Json.hpp"
@@ -119,7 +120,7 @@ struct FinestraProva : ::testing::Test {
     scorriFino(i);
     const auto c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, c);
-    QTest::qWait(50);
+    ASSERT_TRUE(prova_qt::assesta(w));
   }
 
   // Scrolls the tab so the item is on screen, as a user would before clicking.
@@ -130,7 +131,7 @@ struct FinestraProva : ::testing::Test {
       const double y = i->mapToItem(contenuto, QPointF(0, 0)).y();
       const double massimo = std::max(0.0, p->property("contentHeight").toDouble() - p->height());
       p->setProperty("contentY", std::clamp(y - 40, 0.0, massimo));
-      QTest::qWait(50);
+      prova_qt::assesta(i->window());
       return;
     }
   }
@@ -138,7 +139,6 @@ struct FinestraProva : ::testing::Test {
   // Shows the tab by clicking it and lets it build.
   void apriScheda(const char* nome) {
     clic(trova(QString("impostazioni.scheda.") + nome));
-    QTest::qWait(200);
   }
 
   nlohmann::json salvato() {

@@ -65,8 +65,8 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   for (char c : std::string("sk-openai-prova ")) QTest::keyClick(w, c);
   EXPECT_TRUE(trova("chiave.velanto-openai.salva")->isEnabled());
   QTest::keyClick(w, Qt::Key_Return);
-  QTest::qWait(50);
-  EXPECT_EQ(memoria->leggi("velanto-openai", "velanto", false), "sk-openai-prova");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return memoria->leggi("velanto-openai", "velanto", false) == "sk-openai-prova"; }, 5000));
+  ASSERT_TRUE(prova_qt::assesta(w));
   EXPECT_EQ(trova("chiave.velanto-openai.campo")->property("text").toString(), "");
   EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Nel portachiavi del desktop");
   EXPECT_TRUE(trova("chiave.velanto-openai.togli")->isVisible());
@@ -148,8 +148,7 @@ TEST_F(Finestra, AFileChosenInTheChooserIsImportedAndCancellingChangesNothing) {
   clic(trova("glossario.scegli"));
   ASSERT_NE(dialogo(), nullptr);
   dialogo()->reject();
-  QTest::qWait(50);
-  EXPECT_EQ(dialogo(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialogo() == nullptr; }, 5000));
   EXPECT_EQ(glossarioCambiato, 0);
   clic(trova("glossario.scegli"));
   ASSERT_NE(dialogo(), nullptr);
@@ -158,8 +157,8 @@ TEST_F(Finestra, AFileChosenInTheChooserIsImportedAndCancellingChangesNothing) {
   ASSERT_NE(nome, nullptr);
   nome->setText(QString::fromStdString(csv.string()));
   QTest::keyClick(nome, Qt::Key_Return);
-  QTest::qWait(50);
-  EXPECT_EQ(trova("glossario.messaggio")->property("text").toString(), "Importate 2 voci");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return trova("glossario.messaggio")->property("text").toString() == "Importate 2 voci"; }, 5000))
+      << trova("glossario.messaggio")->property("text").toString().toStdString();
   EXPECT_EQ(nucleo::GlossarioPersonale::carica(dir / "dati" / "glossario" / "glossario-personale.json").size(), 2u);
   EXPECT_EQ(glossarioCambiato, 1);
 }

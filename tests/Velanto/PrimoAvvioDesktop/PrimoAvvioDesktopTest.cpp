@@ -41,12 +41,7 @@ QApplication& applicazione() {
 // Pumps the event loop until `f` holds, at most `ms` milliseconds of real time.
 template <class F>
 bool attendi(F f, int ms) {
-  QDeadlineTimer limite(ms);
-  while (!f()) {
-    if (limite.hasExpired()) return false;
-    QTest::qWait(20);
-  }
-  return true;
+  return QTest::qWaitFor(f, ms);
 }
 
 fs::path artefatti() {
