@@ -1,7 +1,8 @@
 #pragma once
-// Model families that keep their own folder under the models folder and check it
-// themselves: the folder fetched whole from the hub unless its models are there,
-// and a model found by base name, compiled (temporarily) when only its package is.
+// Model families that keep their own folder under the models folder: the folder
+// fetched whole from the hub unless its models are there, or loaded through the
+// shared recovery with the family's own loader; and a model found by base name,
+// compiled (temporarily) when only its package is.
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Writes, into the folder given as the only argument, small ONNX graphs in Linux
 # bundle form with the model contracts of the FSMN voice activity detector, the
-# CAM++ voice print, the LocalVQE enhancer and the Cohere recogniser (cohere/, see
-# its function at the end), each with a planted behaviour:
+# CAM++ voice print, the LocalVQE enhancer, the Cohere recogniser (cohere/, see
+# its function further on) and the Nemotron Transcribe Lite recogniser (ntl/, the
+# last function), each with a planted behaviour:
 #   fsmn/      the preprocessor gives each 160-sample frame its mean power (in all
 #              400 values), the scorer K / (K + power): loud frames score low;
 #   campplus/  the preprocessor projects each 160-sample frame on 80 fixed
