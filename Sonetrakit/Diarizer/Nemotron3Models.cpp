@@ -15,6 +15,7 @@
 #include "Sonetrakit/Catalogue/Repo.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Download/ModelCache.hpp"
+#include "Sonetrakit/Download/ModelFolder.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 
 namespace sonetrakit {
@@ -173,12 +174,8 @@ Nemotron3Models Nemotron3Models::loadModel(const Nemotron3Config& c, const fs::p
   const auto inizio = OrologioN3M::now();
   ml::ModelConfiguration mc;
   mc.computeUnits = computeUnits;
-  std::shared_ptr<ml::Model> model;
-  auto pacchetto = modelLocation;
-  pacchetto.replace_extension(".mlpackage");
-  if (fs::exists(modelLocation)) model = ml::Model::load(modelLocation, mc);
-  else if (fs::exists(pacchetto)) model = ml::Model::loadCompilingTemporarily(pacchetto, mc);
-  else
+  auto model = ModelFolder::loadCompiledOrPackage(modelLocation, mc);
+  if (!model)
     throw Nemotron3Error::modelLoadFailed("Neither " + c.modelFileName + " nor its .mlpackage found at " +
                                           modelLocation.parent_path().string());
   const auto sil = leggiFileN3(sideFileFolder / kNemotron3SilenceFile);

@@ -114,13 +114,20 @@ std::map<int, std::string> loadVocabulary(const fs::path& folder) {
   return v;
 }
 
+std::shared_ptr<piattaforma::mlcore::Model> loadCompiledOrPackage(
+    const fs::path& compiled, const piattaforma::mlcore::ModelConfiguration& configuration) {
+  using piattaforma::mlcore::Model;
+  if (fs::exists(compiled)) return Model::load(compiled, configuration);
+  auto pacchetto = compiled;
+  pacchetto.replace_extension(".mlpackage");
+  if (fs::exists(pacchetto)) return Model::loadCompilingTemporarily(pacchetto, configuration);
+  return nullptr;
+}
+
 std::shared_ptr<piattaforma::mlcore::Model> loadModel(const std::string& name, const fs::path& folder,
                                                       const piattaforma::mlcore::ModelConfiguration& configuration,
                                                       const std::string& family) {
-  using piattaforma::mlcore::Model;
-  if (fs::exists(folder / (name + ".mlmodelc"))) return Model::load(folder / (name + ".mlmodelc"), configuration);
-  if (fs::exists(folder / (name + ".mlpackage")))
-    return Model::loadCompilingTemporarily(folder / (name + ".mlpackage"), configuration);
+  if (auto m = loadCompiledOrPackage(folder / (name + ".mlmodelc"), configuration)) return m;
   throw ASRError::processingFailed(family + " model not found: " + name);
 }
 

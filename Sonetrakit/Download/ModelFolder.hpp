@@ -1,8 +1,10 @@
 #pragma once
-// Model families that keep their own folder under the models folder and check it
-// themselves: the folder fetched whole from the hub unless its models are there,
-// and a model found by base name, compiled (temporarily) when only its package is.
+// Model families that keep their own folder under the models folder: the folder
+// fetched whole from the hub unless its models are there, or loaded through the
+// shared recovery with the family's own loader; and a model found by base name,
+// compiled (temporarily) when only its package is.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,7 +14,9 @@
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Catalogue/Repo.hpp"
+#include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
+#include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 
 namespace sonetrakit::ModelFolder {
@@ -40,6 +44,26 @@ std::map<int, std::string> loadVocabulary(const std::filesystem::path& folder);
 // with the loaders' download settings; returns models folder + repository folder.
 fondamenta::Compito<std::filesystem::path> fetchRepository(Repo repo, std::optional<std::string> variant,
                                                            ProgressHandler progress);
+
+// The families' download-and-load: the repository folder inside the models
+// folder checked against `names` and fetched (behind the Linux-form gate) when
+// something is missing, then `load` on that folder; when the load fails because
+// of the cached files, the folder is deleted, fetched once more and loaded once
+// more (the shared recovery of every model owner).
+template <class T>
+fondamenta::Compito<T> downloadAndLoad(Repo repo, NameSet names, std::optional<std::string> variant,
+                                       ProgressHandler progress, std::function<T(const std::filesystem::path&)> load) {
+  const std::filesystem::path modelli = MLModelConfigurationUtils::defaultModelsDirectory();
+  const std::filesystem::path cartella = modelli / folderName(repo);
+  ModelHub::Loader<T> carica = [load = std::move(load), cartella]() -> fondamenta::Compito<T> { co_return load(cartella); };
+  co_return co_await ModelHub::loadWithRecovery<T>(repo, modelli, std::move(names), std::move(variant),
+                                                   DownloadConfig::defaults(), std::move(progress), std::move(carica));
+}
+
+// The compiled bundle at `compiled`, else the package beside it (same stem,
+// ".mlpackage") compiled for this load only; null when neither exists.
+std::shared_ptr<piattaforma::mlcore::Model> loadCompiledOrPackage(
+    const std::filesystem::path& compiled, const piattaforma::mlcore::ModelConfiguration& configuration);
 
 // `name`.mlmodelc in the folder, else `name`.mlpackage compiled for this load
 // only; else ASRError.processingFailed "<family> model not found: <name>".

@@ -125,8 +125,11 @@ ParaformerModels ParaformerModels::load(const fs::path& folder, ParaformerPrecis
 
 fondamenta::Compito<ParaformerModels> ParaformerModels::downloadAndLoad(ParaformerPrecision p,
                                                                         ProgressHandler progressHandler) {
-  auto cartella = co_await download(p, false, std::move(progressHandler));
-  co_return load(cartella, p);
+  auto nomi = requiredModelNames(p);
+  auto caricamento = ModelFolder::downloadAndLoad<ParaformerModels>(
+      Repo::paraformerLargeZh, NameSet(nomi.begin(), nomi.end()), std::nullopt, std::move(progressHandler),
+      [p](const fs::path& cartella) { return load(cartella, p); });
+  co_return co_await std::move(caricamento);
 }
 
 fondamenta::Compito<std::shared_ptr<ParaformerManager>> ParaformerManager::load(ParaformerPrecision p,

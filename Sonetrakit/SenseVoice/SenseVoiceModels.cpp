@@ -94,8 +94,11 @@ SenseVoiceModels SenseVoiceModels::load(const fs::path& folder, SenseVoiceEncode
 
 fondamenta::Compito<SenseVoiceModels> SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision p,
                                                                         ProgressHandler progressHandler) {
-  auto cartella = co_await download(p, false, std::move(progressHandler));
-  co_return load(cartella, p);
+  auto nomi = requiredModelNames(p);
+  auto caricamento = ModelFolder::downloadAndLoad<SenseVoiceModels>(
+      Repo::senseVoiceSmall, NameSet(nomi.begin(), nomi.end()), rawValue(p), std::move(progressHandler),
+      [p](const fs::path& cartella) { return load(cartella, p); });
+  co_return co_await std::move(caricamento);
 }
 
 }  // namespace sonetrakit

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Writes, into the folder given as the only argument, small ONNX graphs in Linux
 # bundle form with the model contracts of the FSMN voice activity detector, the
-# CAM++ voice print, the LocalVQE enhancer and the Cohere recogniser (cohere/, see
-# its function at the end), each with a planted behaviour:
+# CAM++ voice print, the LocalVQE enhancer, the Cohere recogniser (cohere/, see
+# its function further on) and the Nemotron Transcribe Lite recogniser (ntl/, the
+# last function), each with a planted behaviour:
 #   fsmn/      the preprocessor gives each 160-sample frame its mean power (in all
 #              400 values), the scorer K / (K + power): loud frames score low;
 #   campplus/  the preprocessor projects each 160-sample frame on 80 fixed
@@ -399,3 +400,79 @@ import shutil  # noqa: E402
 for nome in ("ParaformerEncoder", "ParaformerDecoder"):
     shutil.copytree(os.path.join(uscita, "paraformer", nome + ".mlmodelc"),
                     os.path.join(uscita, "paraformer", nome + "_int8.mlmodelc"), dirs_exist_ok=True)
+
+
+# Nemotron Transcribe Lite (ntl/, the repository's layout): tone-coded encoder
+# frames of 1280 samples. The model's own tables: a Blackman window and a
+# filterbank whose band j (j < 10) is the power of DFT bin 16 + 14j alone; the
+# encoder pools each 8 mel frames of the normalised features by their minimum
+# (so a frame counts only when its tone fills it), zeroes frames past "enc_len"
+# and writes band j at channel 640 + j, in half precision; the CTC head takes
+# the loudest of those channels above 1 and gives its two planted slots, else
+# (or past "enc_len") two blanks. The test holds the same tables.
+NTL_BANDE = 10
+NTL_BLANK = 23862
+# Band -> (slot 0, slot 1); the test plants words from these.
+NTL_SLOT = [(100, 100), (101, NTL_BLANK), (102, NTL_BLANK), (103, 104), (30000, 105), (-7, 106), (107, NTL_BLANK),
+            (108, NTL_BLANK), (107, NTL_BLANK), (109, NTL_BLANK)]
+NTL_VOCE = {100: "\u2581ciao", 101: "\u2581he", 102: "llo", 103: "<unk>", 104: "\u2581sera", 105: "\u2581a",
+            106: "\u2581\u2581b", 107: "\u2581", 108: "c", 109: "\u2581fine"}
+
+
+def nemotron_lite():
+    I32 = TensorProto.INT32
+    cartella = os.path.join(uscita, "ntl")
+    i64 = lambda nome, v: numpy_helper.from_array(np.array(v, np.int64), nome)  # noqa: E731
+    i32 = lambda nome, v: numpy_helper.from_array(np.array(v, np.int32), nome)  # noqa: E731
+    maschera = [helper.make_node("Range", ["zero32", "seicento", "uno32"], ["indici"]),
+                helper.make_node("Less", ["indici", "enc_len"], ["valido"])]
+    costanti_maschera = [i32("zero32", 0), i32("seicento", 600), i32("uno32", 1)]
+    enc = modello(
+        [helper.make_node("Reshape", ["mel", "gruppi"], ["a_otto"]),
+         helper.make_node("ReduceMin", ["a_otto"], ["minimi"], axes=[3], keepdims=0)] + maschera +
+        [helper.make_node("Cast", ["valido"], ["valido_f"], to=TensorProto.FLOAT),
+         helper.make_node("Mul", ["minimi", "valido_f"], ["tenuti"]),
+         helper.make_node("Pad", ["tenuti", "bordi"], ["larghi"]),
+         helper.make_node("Cast", ["larghi"], ["states"], to=TensorProto.FLOAT16)],
+        [T("mel", F32, [1, 128, 4800]), T("enc_len", I32, [1])], [T("states", TensorProto.FLOAT16, [1, 1280, 600])],
+        [i64("gruppi", [1, 128, 600, 8]), i64("bordi", [0, 640, 0, 0, 512, 0])] + costanti_maschera)
+    bundle("ntl/coreml", "lite_encoder_w48.mlmodelc", enc, {
+        "inputs": [campo("mel", [1, 128, 4800]), campo("enc_len", [1], type="Int32")],
+        "outputs": [campo("states", [1, 1280, 600], type="Float16")]})
+    primo = np.array([s[0] for s in NTL_SLOT] + [NTL_BLANK] * (128 - NTL_BANDE), np.int32)
+    secondo = np.array([s[1] for s in NTL_SLOT] + [NTL_BLANK] * (128 - NTL_BANDE), np.int32)
+    ctc = modello(
+        [helper.make_node("Slice", ["states", "da", "a", "asse1"], ["bande"]),
+         helper.make_node("ArgMax", ["bande"], ["banda"], axis=1, keepdims=0),
+         helper.make_node("ReduceMax", ["bande"], ["picco"], axes=[1], keepdims=0),
+         helper.make_node("Greater", ["picco", "soglia"], ["sonoro"])] + maschera +
+        [helper.make_node("And", ["sonoro", "valido"], ["acceso"]),
+         helper.make_node("Gather", ["primo", "banda"], ["id0"]),
+         helper.make_node("Gather", ["secondo", "banda"], ["id1"]),
+         helper.make_node("Where", ["acceso", "id0", "vuoto"], ["s0"]),
+         helper.make_node("Where", ["acceso", "id1", "vuoto"], ["s1"]),
+         helper.make_node("Unsqueeze", ["s0", "asse2"], ["c0"]),
+         helper.make_node("Unsqueeze", ["s1", "asse2"], ["c1"]),
+         helper.make_node("Concat", ["c0", "c1"], ["coppie"], axis=2),
+         helper.make_node("Reshape", ["coppie", "piatta"], ["token_ids"])],
+        [T("states", F32, [1, 1280, 600]), T("enc_len", I32, [1])], [T("token_ids", I32, [1, 1200])],
+        [i64("da", [640]), i64("a", [768]), i64("asse1", [1]), i64("asse2", [2]), i64("piatta", [1, 1200]),
+         costante("soglia", 1.0), numpy_helper.from_array(primo, "primo"),
+         numpy_helper.from_array(secondo, "secondo"), i32("vuoto", NTL_BLANK)] + costanti_maschera)
+    bundle("ntl/coreml", "lite_ctc_head_w48.mlmodelc", ctc, {
+        "inputs": [campo("states", [1, 1280, 600]), campo("enc_len", [1], type="Int32")],
+        "outputs": [campo("token_ids", [1, 1200], type="Int32")]})
+    os.makedirs(os.path.join(cartella, "assets"), exist_ok=True)
+    np.blackman(400).astype("<f4").tofile(os.path.join(cartella, "assets", "mel_window.bin"))
+    banco = np.zeros((128, 257), "<f4")
+    for j in range(NTL_BANDE):
+        banco[j, 16 + 14 * j] = 1.0
+    banco.tofile(os.path.join(cartella, "assets", "mel_filterbank.bin"))
+    voci = ["\u2581t%d" % i for i in range(NTL_BLANK)]
+    for i, v in NTL_VOCE.items():
+        voci[i] = v
+    with open(os.path.join(cartella, "assets", "vocab.json"), "w") as f:
+        json.dump(voci, f)
+
+
+nemotron_lite()
