@@ -8,20 +8,26 @@
 // own cost plus the runtime's call overhead. Counters:
 // - "rtf": wall time / 600 s of audio;
 // - "windows": windows decoded;
+// - "cpu_per_wall": the process's CPU time over the wall time, how many cores
+//   the run kept busy on average;
+// - "decode_per_wall": wall time spent inside window decodes (all workers
+//   summed) over the run's wall time: above 1 when windows overlap in time;
 // - "rss_before_MiB", "rss_peak_MiB": resident memory before the run and its
 //   high-water mark during it (the kernel's peak, reset before each run).
 // The run checks that every planted token comes back, or the benchmark fails.
 // The runtime comes from the npm cache; the graphs are written at start.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "EseguiProgramma.hpp"
+#include "MemoriaProcesso.hpp"
 #include "Sonetrakit/Tdt/AsrModels.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 #include "Sonetrakit/Tdt/Pianta.hpp"
@@ -58,17 +64,13 @@ const Pianta& audio() {
   return p;
 }
 
-// A field of /proc/self/status in kB, as MiB.
-double statoMiB(const std::string& campo) {
-  std::ifstream f("/proc/self/status");
-  std::string riga;
-  while (std::getline(f, riga))
-    if (riga.starts_with(campo + ":")) return std::stod(riga.substr(campo.size() + 1)) / 1024.0;
-  return 0;
+// CPU seconds of the whole process, every thread.
+double secondiCpu() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
 }
-
-// Resets the kernel's resident high-water mark to the present size.
-void azzeraPicco() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_ChunkedTranscription(benchmark::State& st) {
   const int lavoratori = static_cast<int>(st.range(0));
@@ -78,20 +80,29 @@ void BM_ChunkedTranscription(benchmark::State& st) {
   gestore.version = m.version;
   gestore.vocabulary = m.vocabulary;
   gestore.config.parallelChunkConcurrency = lavoratori;
-  gestore.windowInference = modelWindowInference(m.modelSet(), gestore);
+  std::atomic<long long> nanoDecodifica{0};
+  gestore.windowInference = [&, modello = modelWindowInference(m.modelSet(), gestore)](
+                                const auto& r, const auto& l, auto politica, auto& s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto esito = modello(r, l, politica, s);
+    nanoDecodifica += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    return esito;
+  };
   int finestre = 0;
   gestore.windowHandler = [&](const AsrManager::WindowProgress& w) { finestre = w.count; };
-  double secondi = 0, prima = 0, picco = 0;
+  double secondi = 0, cpu = 0, prima = 0, picco = 0;
   for (auto _ : st) {
-    azzeraPicco();
-    prima = statoMiB("VmRSS");
+    azzeraPiccoResidente();
+    prima = campoStatoMiB("VmRSS");
     auto stato = gestore.freshDecoderState();
+    const double c0 = secondiCpu();
     const auto t0 = std::chrono::steady_clock::now();
     const auto r = gestore.transcribeWithState(p.audio, stato, std::nullopt);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += secondiCpu() - c0;
     st.SetIterationTime(s);
     secondi += s;
-    picco = std::max(picco, statoMiB("VmHWM"));
+    picco = std::max(picco, campoStatoMiB("VmHWM"));
     if (!r.tokenTimings || r.tokenTimings->size() != p.attesi.size()) {
       st.SkipWithError("the planted tokens did not come back");
       return;
@@ -99,6 +110,8 @@ void BM_ChunkedTranscription(benchmark::State& st) {
   }
   st.counters["rtf"] = secondi / static_cast<double>(st.iterations()) / kSecondi;
   st.counters["windows"] = finestre;
+  st.counters["cpu_per_wall"] = cpu / secondi;
+  st.counters["decode_per_wall"] = static_cast<double>(nanoDecodifica.load()) * 1e-9 / secondi;
   st.counters["rss_before_MiB"] = prima;
   st.counters["rss_peak_MiB"] = picco;
 }
