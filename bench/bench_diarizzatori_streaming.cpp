@@ -1,8 +1,9 @@
 // The streaming diarizers' own cost: one timeline chunk (6 final and 7
 // provisional frames of 4 slots), one speaker-cache compression at the fast
-// preset's size, and over an hour of audio the Sortformer diarizers' time per
-// chunk beside the model calls (do-nothing in-process models, timed inside), with
-// the resident memory before and after the hour. One thread.
+// preset's size, and over an hour of audio the Sortformer and LS-EEND
+// diarizers' time per chunk beside the model calls (do-nothing in-process
+// models, timed inside), with the resident memory before and after the hour
+// and its high-water mark over the hour. One thread.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,10 +13,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 
+#include "MemoriaProcesso.hpp"
 #include "Piattaforma/MLCore/Features.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
+#include "Sonetrakit/Diarizer/LSEENDDiarizer.hpp"
 #include "Sonetrakit/Diarizer/OfflineSortformerDiarizer.hpp"
 #include "Sonetrakit/Diarizer/SortformerDiarizer.hpp"
 
@@ -74,6 +78,39 @@ fs::path bundleDi(const std::string& chiave) {
       fs::temp_directory_path() / ("velanto-bench-diarizzatori-" + std::to_string(::getpid())) / (chiave + ".mlmodelc");
   ml::writeBundle(d, chiave);
   return d;
+}
+
+// An hour fed one second at a time to the diarizer `crea` makes, then the end
+// of the session: time per model call, the package's own and the model's, and
+// the resident memory before, after the first minute and after the hour, with
+// its high-water mark over the hour.
+template <class Crea>
+void oraInStreaming(benchmark::State& st, const Crea& crea) {
+  const auto& audio = ora();
+  for (auto _ : st) {
+    auto d = crea();
+    nanoModello = 0;
+    chiamate = 0;
+    azzeraPiccoResidente();
+    const double prima = residenteMiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    double dopoMinuto = 0;
+    for (std::size_t i = 0; i < audio.size(); i += 16000) {
+      d->processSamples(std::span(audio).subspan(i, std::min<std::size_t>(16000, audio.size() - i)));
+      if (i == 60u * 16000u) dopoMinuto = residenteMiB();
+    }
+    d->finalizeSession();
+    const double totale = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double modello = static_cast<double>(nanoModello.load()) * 1e-9;
+    st.counters["chunks"] = static_cast<double>(chiamate.load());
+    st.counters["own_ms_per_chunk"] = (totale - modello) * 1e3 / static_cast<double>(chiamate.load());
+    st.counters["model_ms_per_chunk"] = modello * 1e3 / static_cast<double>(chiamate.load());
+    st.counters["rtf"] = totale / 3600.0;
+    st.counters["rss_before_MiB"] = prima;
+    st.counters["rss_after_1min_MiB"] = dopoMinuto;
+    st.counters["rss_after_hour_MiB"] = residenteMiB();
+    st.counters["rss_peak_MiB"] = campoStatoMiB("VmHWM");
+  }
 }
 
 void BM_TimelineChunk(benchmark::State& st) {
@@ -138,32 +175,53 @@ void BM_SortformerStreamingHour(benchmark::State& st) {
     out["chunk_pre_encoder_embs"] = ml::FeatureValue::make(ml::MultiArray::make({1, W, 512}, ml::DataType::Float32));
   };
   auto reg = ml::InProcessRegistry::shared().add("bench-sortformer", std::move(m));
-  const auto& audio = ora();
-  for (auto _ : st) {
-    SortformerDiarizer d(c);
-    d.initialize(bundleDi(reg.key()), ml::ComputeUnits::cpuOnly);
-    nanoModello = 0;
-    chiamate = 0;
-    const double prima = residenteMiB();
-    const auto t0 = std::chrono::steady_clock::now();
-    double dopoMinuto = 0;
-    for (std::size_t i = 0; i < audio.size(); i += 16000) {
-      d.processSamples(std::span(audio).subspan(i, std::min<std::size_t>(16000, audio.size() - i)));
-      if (i == 60u * 16000u) dopoMinuto = residenteMiB();
-    }
-    d.finalizeSession();
-    const double totale = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double modello = static_cast<double>(nanoModello.load()) * 1e-9;
-    st.counters["chunks"] = static_cast<double>(chiamate.load());
-    st.counters["own_ms_per_chunk"] = (totale - modello) * 1e3 / static_cast<double>(chiamate.load());
-    st.counters["model_ms_per_chunk"] = modello * 1e3 / static_cast<double>(chiamate.load());
-    st.counters["rtf"] = totale / 3600.0;
-    st.counters["rss_before_MiB"] = prima;
-    st.counters["rss_after_1min_MiB"] = dopoMinuto;
-    st.counters["rss_after_hour_MiB"] = residenteMiB();
-  }
+  oraInStreaming(st, [&] {
+    auto d = std::make_unique<SortformerDiarizer>(c);
+    d->initialize(bundleDi(reg.key()), ml::ComputeUnits::cpuOnly);
+    return d;
+  });
 }
 BENCHMARK(BM_SortformerStreamingHour)->Iterations(1)->Unit(benchmark::kSecond);
+
+// LS-EEND at a 500 ms step (5 output frames of 100 ms per call) on 16 kHz
+// audio: 23 mel bands, a mel context of 7 frames at a subsampling of 10 (so a
+// right context of -2), 4 speaker slots, caches of a 256-unit, 4-head model
+// with 4 encoder and 2 decoder layers, written back in place by the model.
+void BM_LSEENDStreamingHour(benchmark::State& st) {
+  const std::string config =
+      R"({"chunk_size":5,"frame_duration_seconds":0.1,"max_speakers":4,"sample_rate":16000,"max_nspks":6,)"
+      R"("hop_length":160,"win_length":400,"n_mels":23,"context_size":7,"subsampling":10,"conv_delay":9,)"
+      R"("n_units":256,"n_heads":4,"enc_n_layers":4,"dec_n_layers":2,"conv_kernel_size":15})";
+  const auto meta = LSEENDMetadata::fromJson(config);
+  const LSEENDState forme(meta);
+  const std::vector<std::pair<std::string, LSEENDState::Array>> cache{
+      {"enc_kv", forme.encRetKv},         {"enc_scale", forme.encRetScale}, {"enc_conv_cache", forme.encConvCache},
+      {"cnn_window", forme.cnnWindow},    {"dec_kv", forme.decRetKv},       {"dec_scale", forme.decRetScale}};
+  ml::InProcessModel m;
+  m.description.inputs = {arr("features", {1, meta.inputMelFrames(), meta.nMels}), arr("valid_mask", {meta.chunkSize})};
+  m.description.outputs = {arr("probs", {1, meta.chunkSize, meta.maxSpeakers})};
+  std::vector<std::string> nomi;
+  for (const auto& [n, a] : cache) {
+    m.description.inputs.push_back(arr(n, a->shape()));
+    m.description.outputs.push_back(arr(n + "_new", a->shape()));
+    nomi.push_back(n);
+  }
+  m.description.metadata = {{"config", config}};
+  m.predict = [nomi, meta](const ml::FeatureProvider& in, ml::State*, std::map<std::string, ml::FeatureValue>& out) {
+    Cronometro t;
+    for (const auto& n : nomi) out[n + "_new"] = *in.featureValue(n);
+    auto p = ml::MultiArray::make({1, meta.chunkSize, meta.maxSpeakers}, ml::DataType::Float32);
+    auto* v = static_cast<float*>(p->data());
+    const auto n = static_cast<std::int64_t>(chiamate.load());
+    for (int f = 0; f < meta.chunkSize; ++f) v[f * meta.maxSpeakers + (n / 40) % 2] = 0.9f;
+    out["probs"] = ml::FeatureValue::make(p);
+  };
+  auto reg = ml::InProcessRegistry::shared().add("bench-lseend", std::move(m));
+  oraInStreaming(st, [&] {
+    return std::make_unique<LSEENDDiarizer>(std::make_shared<LSEENDModel>(bundleDi(reg.key()), ml::ComputeUnits::cpuOnly));
+  });
+}
+BENCHMARK(BM_LSEENDStreamingHour)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_OfflineSortformerHour(benchmark::State& st) {
   ml::InProcessModel m;

@@ -197,7 +197,10 @@ class Pianificatore:
             if s >= self.n:
                 break
             warm = min(warm_max, s) if (vuole and k > 0) else 0
-            if tagliata and s + max(chunk - warm, F) >= self.n and s > 0:
+            # A window whose chunk reaches the end is the last one, also once
+            # the back-fill has moved its end back to the end of the speech.
+            ultima = s + max(chunk - warm, F) >= self.n
+            if tagliata and ultima and s > 0:
                 rem = min(fine_eff, self.n) - s
                 if rem > 0:
                     back = (chunk - rem) // F * F
@@ -205,7 +208,6 @@ class Pianificatore:
                         warm = max(warm, min(back, s // F * F))
             nominale = s + max(chunk - warm, F)
             chunk_end = min(nominale, self.n)
-            ultima = nominale >= self.n
             if s >= chunk_end:
                 break
             audio_end = chunk_end

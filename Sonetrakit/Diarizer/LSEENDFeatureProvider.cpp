@@ -41,7 +41,7 @@ StreamingChunkQueue::StreamingChunkQueue(int s, int c, int l, int r)
 
 int StreamingChunkQueue::availableChunks() const {
   const auto u = static_cast<long long>(unread());
-  return chunkFloats > 0 ? static_cast<int>(std::max(0LL, (u - contextFloats) / chunkFloats)) : 0;
+  return chunkFloats > 0 ? static_cast<int>(std::max(0LL, (u - neededContextFloats()) / chunkFloats)) : 0;
 }
 
 void StreamingChunkQueue::makeRoom(std::size_t more) {
@@ -71,10 +71,9 @@ std::optional<std::span<const float>> StreamingChunkQueue::popChunk() {
 
 std::optional<std::span<const float>> StreamingChunkQueue::popAllChunks() {
   if (!hasChunk()) return std::nullopt;
-  const auto k = static_cast<std::size_t>(availableChunks());
-  std::span<const float> b(buffer.data() + head,
-                           k * static_cast<std::size_t>(chunkFloats) + static_cast<std::size_t>(contextFloats));
-  head += k * static_cast<std::size_t>(chunkFloats);
+  const auto k = static_cast<long long>(availableChunks());
+  std::span<const float> b(buffer.data() + head, static_cast<std::size_t>(k * chunkFloats + contextFloats));
+  head += static_cast<std::size_t>(k * chunkFloats);
   return b;
 }
 
@@ -136,7 +135,7 @@ void LSEENDFeatureProvider::flush(bool compute) {
   audioQueue_.append(static_cast<std::size_t>(flushSampleCount_), 0.0f);
   const auto u = static_cast<long long>(audioQueue_.unread());
   const long long c = audioQueue_.chunkFloats;
-  const long long r = std::max(0LL, u - audioQueue_.contextFloats) % c;
+  const long long r = std::max(0LL, u - audioQueue_.neededContextFloats()) % c;
   audioQueue_.append(static_cast<std::size_t>((c - r) % c), 0.0f);
   if (compute) computeFeaturesLocked();
 }

@@ -5,6 +5,7 @@
 // sliding warm-up mask into the one model input it owns. Snapshots of the whole
 // state let an enrolment pass be undone.
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -30,8 +31,14 @@ struct StreamingChunkQueue {
   StreamingChunkQueue(int stride, int chunk, int leftContext, int rightContext);
 
   std::size_t unread() const { return buffer.size() - head; }
+  // Floats a pop needs beyond its whole chunks. The right context is negative
+  // when the model's last output reaches less far than the chunk's end; when
+  // both contexts together are negative a block is shorter than the step a pop
+  // advances by, and the pop waits for the whole step, not stepping past what
+  // has arrived.
+  int neededContextFloats() const { return std::max(contextFloats, 0); }
   int availableChunks() const;
-  bool hasChunk() const { return unread() >= static_cast<std::size_t>(paddedChunkFloats); }
+  bool hasChunk() const { return availableChunks() > 0; }
   bool isEmpty() const { return buffer.empty(); }
   void append(std::span<const float> values);
   void append(std::size_t count, float value);

@@ -29,20 +29,11 @@ struct Arco {
 Arco arcoDi(S s, S warm, S totale, S fineEffettiva, S blocco = kBlocco) {
   Arco a;
   a.inizio = s;
-  S core = std::max(blocco - warm, kCampioniFrame);
-  if (s + core >= totale && s > 0) {
-    const S rem = fineEffettiva - s;
-    if (rem > 0) {
-      const S back = (blocco - rem) / kCampioniFrame * kCampioniFrame;
-      if (back > 0) {
-        warm = std::max(warm, std::min(back, s / kCampioniFrame * kCampioniFrame));
-        core = std::max(blocco - warm, kCampioniFrame);
-      }
-    }
-  }
-  const S nominale = s + core;
+  // The last window stays the last once back-filled (see buildWindows).
+  a.ultimo = s + std::max(blocco - warm, kCampioniFrame) >= totale;
+  if (a.ultimo && s > 0) warm = ChunkProcessor::backFilledWarmup(s, warm, blocco, fineEffettiva);
+  const S nominale = s + std::max(blocco - warm, kCampioniFrame);
   a.riscaldamento = warm;
-  a.ultimo = nominale >= totale;
   a.fine = nominale < totale ? nominale : fineEffettiva;
   a.conAudio = s < totale && s < a.fine;
   return a;

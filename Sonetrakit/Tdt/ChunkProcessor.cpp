@@ -209,6 +209,13 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::planChunkStarts(
   return d;
 }
 
+S ChunkProcessor::backFilledWarmup(S start, S warm, S chunk, S effectiveEnd) {
+  const S rem = effectiveEnd - start;
+  if (rem <= 0) return warm;
+  const S back = floorFrame(chunk - rem);
+  return back > 0 ? std::max(warm, std::min(back, floorFrame(start))) : warm;
+}
+
 std::vector<ChunkProcessor::PlannedWindow> ChunkProcessor::buildWindows(const std::vector<ChunkStartDecision>& d,
                                                                         const WindowGeometry& g, S effectiveEnd,
                                                                         bool trimmed, bool ladder) const {
@@ -226,20 +233,17 @@ std::vector<ChunkProcessor::PlannedWindow> ChunkProcessor::buildWindows(const st
     }
     if (s >= totalSamples) break;
     S warm = vuoleWarmup && k > 0 ? std::min(g.warmupSamples, s) : 0;
-    if (trimmed && s + std::max(n - warm, F) >= totalSamples && s > 0) {
-      const S rem = std::min(effectiveEnd, totalSamples) - s;
-      if (rem > 0) {
-        const S back = floorFrame(n - rem);
-        if (back > 0) warm = std::max(warm, std::min(back, floorFrame(s)));
-      }
-    }
+    // Decided before the back-fill: moving the chunk's end back to the end of
+    // the speech leaves it the last window (its end flush, its clipped audio).
+    const bool ultima = s + std::max(n - warm, F) >= totalSamples;
+    if (trimmed && ultima && s > 0) warm = backFilledWarmup(s, warm, n, std::min(effectiveEnd, totalSamples));
     const S nominalEnd = s + std::max(n - warm, F);
     PlannedWindow p;
     p.index = static_cast<int>(k);
     p.start = s;
     p.warmupSamples = warm;
     p.chunkEnd = std::min(nominalEnd, totalSamples);
-    p.isLastChunk = nominalEnd >= totalSamples;
+    p.isLastChunk = ultima;
     if (s >= p.chunkEnd) break;
     p.audioEnd = p.chunkEnd;
     if (p.isLastChunk && trimmed) p.audioEnd = std::min(effectiveEnd, p.chunkEnd);
@@ -286,13 +290,17 @@ ChunkProcessor::TaskResult ChunkProcessor::decodePlannedWindow(int layers, std::
   TdtDecoderState stato(layers);
   if (samples.empty()) return {w.index, {}, workerIndex};
   const bool conWarmup = w.warmupSamples >= 1;
-  const S primo = conWarmup ? w.start - std::max(w.warmupSamples, w.contextSamples) : w.start;
+  // The decoder numbers frames from the first sample it is given, the mel
+  // context included: the offset and the frame limit count that frame too, or
+  // every token lands one frame late and the window's own last frame is never
+  // decoded.
+  const S primo = w.start - std::max(w.warmupSamples, w.contextSamples);
   const auto conteggio = static_cast<S>(samples.size());
   if (conteggio < padLength) samples.resize(static_cast<std::size_t>(padLength), 0.0f);
   AsrManager::WindowRequest r;
   r.samples = std::move(samples);
   r.actualLength = static_cast<int>(conteggio);
-  r.actualFrames = static_cast<int>(std::ceil(static_cast<double>(conteggio - w.contextSamples) / 1280.0));
+  r.actualFrames = static_cast<int>((conteggio + F - 1) / F);
   r.contextFrameAdjustment = static_cast<int>(w.contextSamples / F);
   r.isLastChunk = w.isLastChunk;
   r.globalFrameOffset = static_cast<int>(primo / F);

@@ -95,6 +95,9 @@ class ChunkProcessor {
   std::vector<PlannedWindow> buildWindows(const std::vector<ChunkStartDecision>& decisions,
                                           const WindowGeometry& geometry, Samples effectiveEnd, bool endWasTrimmed,
                                           bool hasEncoderLadder) const;
+  // The warm-up of a last window that starts less than a chunk before the end
+  // of the speech, widened so that it holds about a whole chunk.
+  static Samples backFilledWarmup(Samples start, Samples warmup, Samples chunk, Samples effectiveEnd);
   static std::vector<WindowFrames> windowFrames(const std::vector<PlannedWindow>& windows);
   Plan planWindows(bool usesMelChunkContext, std::optional<AsrModelVersion> version, int ladderRungs) const;
 

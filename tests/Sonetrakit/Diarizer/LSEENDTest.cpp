@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numeric>
+#include <random>
 
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Sonetrakit/Diarizer/LSEENDDiarizer.hpp"
+#include "Sonetrakit/Diarizer/LSEENDFeatureProvider.hpp"
 
 using namespace sonetrakit;
 namespace ml = piattaforma::mlcore;
@@ -158,4 +161,99 @@ TEST_F(LSEEND, MetadataFailedEnrolmentAndCleanup) {
   LSEENDDiarizer vuoto;
   vuoto.addAudio({});
   EXPECT_THROW(vuoto.addAudio(std::vector<float>(10)), LSEENDError);
+}
+
+// A queue of items 0, 1, 2, ... after its left-context zeros (shown as -1),
+// chunks of 10, fed one item at a time: when each block comes out and what it
+// holds. A negative right context makes a block shorter; when both contexts
+// together are negative a block is shorter than the step, and the pop waits
+// for the whole step instead of stepping past what has arrived.
+TEST(CodaAPezzi, BlocchiConContestoNegativo) {
+  struct Caso {
+    const char* nome;
+    int sinistro, destro;
+    std::vector<int> dopo;  // item whose arrival releases each block
+    std::vector<int> primi;  // first item of each block
+    int lunghezza;           // items per block
+  };
+  for (const auto& c : std::vector<Caso>{
+           {"contesto a destra", 2, 1, {10, 20, 30}, {-1, 8, 18}, 13},
+           {"destro negativo", 2, -1, {8, 18, 28}, {-1, 8, 18}, 11},
+           {"contesti negativi insieme", 2, -5, {7, 17, 27}, {-1, 8, 18}, 7},
+       }) {
+    SCOPED_TRACE(c.nome);
+    StreamingChunkQueue q(1, 10, c.sinistro, c.destro);
+    std::vector<int> dopo, primi;
+    for (int i = 0; i < 35; ++i) {
+      const float v = static_cast<float>(i);
+      q.append(std::span(&v, 1));
+      while (auto b = q.popChunk()) {
+        ASSERT_EQ(static_cast<int>(b->size()), c.lunghezza);
+        dopo.push_back(i);
+        primi.push_back(b->front() == 0 && (*b)[1] == 0 ? -1 : static_cast<int>(b->front()));
+        for (std::size_t k = 1; k < b->size(); ++k) EXPECT_LE((*b)[k - 1], (*b)[k]);
+      }
+      ASSERT_LE(q.head, q.buffer.size());
+    }
+    EXPECT_EQ(dopo, c.dopo);
+    EXPECT_EQ(primi, c.primi);
+    // All at once: the same blocks in one view, the head never past the queued items.
+    StreamingChunkQueue tutta(1, 10, c.sinistro, c.destro);
+    std::vector<float> v(35);
+    std::iota(v.begin(), v.end(), 0.0f);
+    tutta.append(v);
+    const int k = tutta.availableChunks();
+    EXPECT_EQ(k, static_cast<int>(c.dopo.size()));
+    const auto b = tutta.popAllChunks();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(static_cast<int>(b->size()), (k - 1) * 10 + c.lunghezza);
+    EXPECT_LE(tutta.head, tutta.buffer.size());
+    EXPECT_FALSE(tutta.hasChunk());
+  }
+}
+
+// A model whose mel context is narrower than half its subsampling step: every
+// block has the frames the model takes, and streaming in pieces of any size
+// gives the blocks the whole buffer gives.
+TEST(CodaAPezzi, ContestoMelStrettoInStreaming) {
+  std::string stretto = kConfig;
+  stretto.replace(stretto.find("\"context_size\":9"), 16, "\"context_size\":2");
+  const auto m = LSEENDMetadata::fromJson(stretto);
+  ASSERT_EQ(m.inputMelFrames(), 45);
+  std::vector<float> audio(5 * 8000);
+  std::mt19937 g(3);
+  std::normal_distribution<float> n(0, 0.1f);
+  for (auto& x : audio) x = n(g);
+  auto blocchi = [&](const std::vector<std::size_t>& pezzi) {
+    LSEENDFeatureProvider p(m);
+    std::vector<std::vector<float>> r;
+    auto prendi = [&] {
+      while (auto* in = p.nextChunk()) {
+        const auto& f = *in->melFeatures;
+        EXPECT_EQ(f.count(), 45 * 16);
+        std::vector<float> v(static_cast<std::size_t>(f.count()));
+        for (std::int64_t i = 0; i < f.count(); ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(f[i]);
+        r.push_back(std::move(v));
+      }
+    };
+    std::size_t da = 0;
+    for (auto quanti : pezzi) {
+      p.addAudio(std::span(audio).subspan(da, quanti));
+      da += quanti;
+      prendi();
+    }
+    p.flush();
+    prendi();
+    return r;
+  };
+  const auto intera = blocchi({audio.size()});
+  EXPECT_GE(intera.size(), 5u);
+  std::vector<std::size_t> pezzi;
+  std::uniform_int_distribution<std::size_t> u(1, 3000);
+  for (std::size_t resto = audio.size(); resto > 0;) {
+    const auto q = std::min(resto, u(g));
+    pezzi.push_back(q);
+    resto -= q;
+  }
+  EXPECT_EQ(blocchi(pezzi), intera);
 }

@@ -371,7 +371,8 @@ TEST_F(FinestraScorrevole, InsiemeGeneratoDalVivo) {
   piattaforma::mlcore::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
   const auto modelli = AsrModels::loadLocal(fs::path(VELANTO_TDT_PROVA) / "parakeet-ultra", AsrModelVersion::ultra,
                                             std::nullopt, ParakeetEncoderPrecision::int8, std::nullopt);
-  // Single-piece words never twice in a row (the joint does not emit a symbol twice running).
+  // Single-piece words never twice in a row, nor one below the last (the joint
+  // emits neither the symbol it emitted last nor the one before it).
   std::mt19937 g(4);
   std::vector<float> audio(static_cast<std::size_t>(40 * 16000), 0.0f);
   std::vector<int> attesi;
@@ -379,7 +380,7 @@ TEST_F(FinestraScorrevole, InsiemeGeneratoDalVivo) {
   int ultimo = 0;
   for (int f = 4; f + 1 < 40 * 16000 / kF; f += 3 + static_cast<int>(g() % 4)) {
     int id = 10 + static_cast<int>(g() % 80);
-    if (id == ultimo) id = id == 89 ? 10 : id + 1;
+    while (id == ultimo || id == ultimo - 1) id = id == 89 ? 10 : id + 1;
     ultimo = id;
     std::fill_n(audio.begin() + static_cast<std::ptrdiff_t>(f) * kF, kF, static_cast<float>(id) / 1000.0f);
     attesi.push_back(id);

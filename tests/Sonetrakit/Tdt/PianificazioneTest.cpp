@@ -94,6 +94,34 @@ TEST(Pianificazione, BordiDelPiano) {
     const auto p = processore({voce.begin(), voce.begin() + c.campioni});
     EXPECT_EQ(p.planWindows(c.mel, c.versione, 0).windows, c.attese);
   }
+  // A last window that starts less than a chunk before the end of the speech
+  // takes earlier audio, ends with the speech and stays the last window; the
+  // dual-decode driver's own window decodes it as the last too.
+  std::vector<float> parlato(400000, 0.0f);
+  std::fill_n(parlato.begin(), 300000, 0.1f);
+  const auto p = processore(parlato);
+  EXPECT_EQ(p.trailingSilenceEnd(), 300160);
+  const auto piano = p.planWindows(false, AsrModelVersion::v3, 0);
+  EXPECT_EQ(piano.windows, (std::vector<ChunkProcessor::PlannedWindow>{{0, 0, 0, 0, 239360, 239360, false},
+                                                                        {1, 207360, 145920, 0, 300800, 300160, true}}));
+  EXPECT_EQ(piano.frames.back(), (ChunkProcessor::WindowFrames{48, 234}));
+  AsrManager m;
+  m.version = AsrModelVersion::v3;
+  std::vector<AsrManager::WindowRequest> viste;
+  const TdtHypothesis vuota;
+  m.windowInference = [&](const AsrManager::WindowRequest& r, const AsrManager::WindowLengths&, InferenceLengthPolicy,
+                          TdtDecoderState&) {
+    viste.push_back(r);
+    return AsrManager::WindowResult{vuota, 188};
+  };
+  p.decodeWindowFromStart(207360, 239360, 0, 300160, m, 2, 240000, std::nullopt);
+  // Decoded to nothing, the window is tried again under the recovery ladder: the same window each time.
+  ASSERT_FALSE(viste.empty());
+  EXPECT_TRUE(viste[0].isLastChunk);
+  EXPECT_EQ(viste[0].actualLength, 300800 - 61440);
+  EXPECT_EQ(viste[0].globalFrameOffset, 48);
+  EXPECT_EQ(viste[0].keepFromGlobalFrame, 162);
+
   // Silent audio is not trimmed; a tail quieter than the threshold is.
   std::vector<float> muto(100000, 0.0f);
   EXPECT_EQ(processore(muto).trailingSilenceEnd(), 100000);

@@ -140,13 +140,32 @@ TEST_F(Processore, MinutiDiAudioTornanoUnaVoltaInOrdine) {
   EXPECT_TRUE(registro->contiene("ChunkProcessor using worker pool of size 4"));
 }
 
+// Windows that carry a frame of mel context before their start (the fixed
+// grid of the older models, and no model at all): every token on its own
+// frame, the one on the audio's very last frame included.
+TEST_F(Processore, FinestreConContestoMelTornanoSulLoroFrame) {
+  // About 80 s; the last word's second piece lies on the last frame.
+  const int frames = 1000 + 5 - 1000 % 7;
+  const auto p = pianta(frames, 7);
+  ASSERT_EQ(p.attesi.back().second, frames - 1);
+  for (auto versione : {std::optional{AsrModelVersion::v2}, std::optional<AsrModelVersion>{}}) {
+    for (int lavoratori : {1, 4}) {
+      SCOPED_TRACE(std::to_string(lavoratori) + " workers, " + (versione ? caseName(*versione) : "none"));
+      auto m = gestore(versione, lavoratori);
+      ASSERT_TRUE(m.usesMelChunkContext());
+      TdtDecoderState s;
+      EXPECT_EQ(letti(m.transcribeWithState(p.audio, s, std::nullopt)), p.attesi);
+    }
+  }
+}
+
 TEST_F(Processore, UnaFinestraGuastaFermaLaCorsaESenzaRisultatoParziale) {
   const auto p = pianta(60 * 1000 / 80, 7);
   for (int lavoratori : {1, 4}) {
     SCOPED_TRACE(lavoratori);
     auto m = gestore(AsrModelVersion::v2, lavoratori);
-    // The second window of the fixed grid (mel context) starts at 206080.
-    lettore.fallisceDa = 206080 / kPiantaFrame;
+    // The second window of the fixed grid starts at 206080, its mel context a frame earlier.
+    lettore.fallisceDa = 206080 / kPiantaFrame - 1;
     TdtDecoderState s;
     try {
       m.transcribeWithState(p.audio, s, std::nullopt);
@@ -286,7 +305,8 @@ TEST(FinestraPianificata, RichiestaERisultato) {
   };
   for (const auto& c : std::vector<Caso>{
            {PW{3, 640000, 8960, 0, 879360, 879360, false}, 239360, 493, 0, 187, 500, 0},
-           {PW{1, 206080, 0, 1280, 444160, 444160, false}, 238080 + 1280, 161, 1, 186, std::nullopt, std::nullopt},
+           // The mel context is the window's frame 0: its own audio starts at frame 1.
+           {PW{1, 206080, 0, 1280, 444160, 444160, false}, 238080 + 1280, 160, 1, 187, std::nullopt, std::nullopt},
        }) {
     viste.clear();
     ChunkProcessor::decodePlannedWindow(2, std::vector<float>(static_cast<std::size_t>(c.campioni), 0.0f), c.finestra,

@@ -90,7 +90,9 @@ with open(os.path.join(repo, "parakeet_vocab.json"), "w") as f:
 # preprocessor averages each 10 ms hop, the encoder averages each frame's
 # eight hops into channel 0 as the symbol k, the prediction network outputs the
 # token it was fed, and the joint emits the frame's symbol unless it was the
-# last one emitted (then a blank that moves on one frame).
+# last one emitted or the one before it (then a blank that moves on one frame):
+# the symbols of a word rise by one, so the end flush, which probes the last
+# frames again, finds nothing left to emit, as a trained network would.
 ultra = os.path.join(uscita, "parakeet-ultra")
 c = lambda nome, v, t=np.float32: numpy_helper.from_array(np.asarray(v, dtype=t), nome)
 bundle(os.path.join(ultra, "Preprocessor.mlmodelc"), [
@@ -136,7 +138,10 @@ bundle(os.path.join(ultra, "JointDecisionv3.mlmodelc"), [
     helper.make_node("Slice", ["decoder_step", "da0", "a1", "asse1"], ["u"]),
     helper.make_node("Equal", ["s", "zero"], ["muto"]),
     helper.make_node("Equal", ["s", "u"], ["gia"]),
-    helper.make_node("Or", ["muto", "gia"], ["vuoto"]),
+    helper.make_node("Sub", ["u", "uno"], ["u1"]),
+    helper.make_node("Equal", ["s", "u1"], ["prima"]),
+    helper.make_node("Or", ["gia", "prima"], ["visto"]),
+    helper.make_node("Or", ["muto", "visto"], ["vuoto"]),
     helper.make_node("Where", ["vuoto", "blank", "s"], ["tf"]),
     helper.make_node("Cast", ["tf"], ["token_id"], to=I32),
     helper.make_node("Where", ["vuoto", "uno", "zero"], ["df"]),
