@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <QCursor>
 #include <QMenu>
 #include <QFileDialog>
@@ -107,6 +110,36 @@ void Applicazione::preparaQt() {
   setenv("QT_NO_GLIB", "1", 1);
 }
 
+bool Applicazione::preparaLingua(const std::string& cartellaQt) {
+  // Dates and times are written in the interface's language, not in a C or
+  // foreign LANG's forms.
+  const bool inglese = fondamenta::Localizzazione::linguaDiSistema() == "en";
+  const QLocale interfaccia =
+      inglese ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale(QLocale::Italian, QLocale::Italy);
+  if (QLocale().language() != interfaccia.language()) QLocale::setDefault(interfaccia);
+  // One catalogue of Qt's at a time, however often this runs.
+  static QPointer<QTranslator> qt;
+  if (qt) {
+    QCoreApplication::removeTranslator(qt);
+    delete qt;
+  }
+  // Qt's own texts are English already.
+  if (inglese) return true;
+  const QString cartella = cartellaQt.empty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                              : QString::fromStdString(cartellaQt);
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (!t->load(interfaccia, QStringLiteral("qt"), QStringLiteral("_"), cartella)) {
+    delete t;
+    registroApplicazione.notice("app: le traduzioni di Qt non sono in {}: i testi di Qt restano in inglese "
+                                "(pacchetto qt6-translations-l10n)",
+                                cartella.toStdString());
+    return false;
+  }
+  QCoreApplication::installTranslator(t);
+  qt = t;
+  return true;
+}
+
 const char* Applicazione::problemaDisplay() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
@@ -147,12 +180,7 @@ struct Applicazione::Impl {
     unsetenv("QT_NO_GLIB");
     // Qt sets the process locale from the environment: numbers must stay "2.25".
     std::setlocale(LC_NUMERIC, "C");
-    // Dates and times are written in the interface's language (Italian unless the
-    // user's first language is English), not in a C or foreign LANG's forms.
-    const auto interfaccia = fondamenta::Localizzazione::linguaDiSistema() == "en" ? QLocale::English : QLocale::Italian;
-    if (QLocale().language() != interfaccia)
-      QLocale::setDefault(interfaccia == QLocale::English ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                          : QLocale(QLocale::Italian, QLocale::Italy));
+    preparaLingua();
     QApplication::setApplicationName("Velanto");
     QApplication::setOrganizationDomain("morvalesolutions.com");
     QApplication::setQuitOnLastWindowClosed(false);

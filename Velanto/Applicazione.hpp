@@ -18,6 +18,12 @@ class Applicazione {
   // The environment Qt is started in (platform, GL, main loop), before the
   // QApplication is made; views under test start Qt the same way.
   static void preparaQt();
+  // Once the Qt application exists: the interface's language (English when the
+  // user's first language is English, else Italian) as the default locale, and
+  // Qt's own texts (file dialogs, standard buttons) in it, read from `cartellaQt`,
+  // Qt's translations folder when empty. False when no catalogue of Qt's serves
+  // the language there: Qt's texts stay English and nothing else changes.
+  static bool preparaLingua(const std::string& cartellaQt = {});
 
   Applicazione(int& argc, char** argv);
   ~Applicazione();

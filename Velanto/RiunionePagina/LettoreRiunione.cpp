@@ -19,7 +19,17 @@ LettoreRiunione::LettoreRiunione(QObject* genitore) : QObject(genitore) {
 
 LettoreRiunione::~LettoreRiunione() {
   aggiornamento_.stop();
-  if (player_) player_->stop();
+  lascia();
+}
+
+void LettoreRiunione::lascia() {
+  // Its last notices (a stop reports the media loaded again) are not this player's any more.
+  if (player_) {
+    player_->disconnect(this);
+    player_->stop();
+  }
+  player_.reset();
+  uscita_.reset();
 }
 
 void LettoreRiunione::impostaInUso(bool v) {
@@ -30,7 +40,7 @@ void LettoreRiunione::impostaInUso(bool v) {
 
 void LettoreRiunione::impostaVelocita(double v) {
   v = std::clamp(v, 0.5, 2.0);
-  if (player_ && suona_) player_->setPlaybackRate(v);
+  if (player_ && suona_ && daAvviare_ < 0) player_->setPlaybackRate(v);
   if (velocita_ == v) return;
   velocita_ = v;
   emit velocitaCambiata();
@@ -54,35 +64,49 @@ void LettoreRiunione::impostaDurata(double d) {
   emit durataCambiata();
 }
 
-double LettoreRiunione::attuale() const { return player_ ? static_cast<double>(player_->position()) / 1000.0 : 0; }
+double LettoreRiunione::attuale() const {
+  if (daAvviare_ >= 0) return daAvviare_;
+  return player_ ? static_cast<double>(player_->position()) / 1000.0 : 0;
+}
+
+void LettoreRiunione::nuovoPlayer() {
+  lascia();
+  uscita_ = std::make_unique<QAudioOutput>();
+  player_ = std::make_unique<QMediaPlayer>();
+  player_->setAudioOutput(uscita_.get());
+  connect(player_.get(), &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+    if (ms > 0) impostaDurata(static_cast<double>(ms) / 1000.0);
+  });
+  connect(player_.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString&) {
+    aggiornamento_.stop();
+    daAvviare_ = -1;
+    impostaSuona(false);
+    impostaDurata(0);
+  });
+  connect(player_.get(), &QMediaPlayer::seekableChanged, this, [this] { avviaSePronto(); });
+  connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this] { avviaSePronto(); });
+  player_->setSource(file_);
+}
+
+void LettoreRiunione::avviaSePronto() {
+  if (daAvviare_ < 0 || !player_ || !player_->isSeekable()) return;
+  const auto s = player_->mediaStatus();
+  if (s != QMediaPlayer::LoadedMedia && s != QMediaPlayer::BufferedMedia && s != QMediaPlayer::BufferingMedia) return;
+  const double t = daAvviare_;
+  daAvviare_ = -1;
+  player_->setPosition(static_cast<qint64>(std::llround(t * 1000)));
+  player_->play();
+  player_->setPlaybackRate(velocita_);
+}
 
 void LettoreRiunione::carica(const QUrl& u) {
   if (u == file_) return;
   ferma();
   file_ = u;
-  player_.reset();
-  uscita_.reset();
+  lascia();
+  impostaDurata(0);
   // A file that cannot be opened leaves the player empty, silently.
-  if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) {
-    uscita_ = std::make_unique<QAudioOutput>();
-    player_ = std::make_unique<QMediaPlayer>();
-    player_->setAudioOutput(uscita_.get());
-    connect(player_.get(), &QMediaPlayer::durationChanged, this,
-            [this](qint64 ms) { impostaDurata(static_cast<double>(ms) / 1000.0); });
-    connect(player_.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString&) {
-      aggiornamento_.stop();
-      impostaSuona(false);
-      impostaDurata(0);
-    });
-    connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::LoadedMedia && daCaricato_ >= 0 && player_) {
-        player_->setPosition(static_cast<qint64>(std::llround(daCaricato_ * 1000)));
-        daCaricato_ = -1;
-      }
-    });
-    player_->setSource(u);
-  }
-  impostaDurata(player_ ? static_cast<double>(player_->duration()) / 1000.0 : 0);
+  if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) nuovoPlayer();
   impostaPosizione(0);
   emit fileCambiato();
 }
@@ -91,10 +115,14 @@ void LettoreRiunione::riproduci(double da) {
   if (!player_) return;
   if (!std::isfinite(da)) da = 0;
   const double t = std::min(std::max(0.0, da), std::max(0.0, durata_ - 0.05));
-  player_->setPosition(static_cast<qint64>(std::llround(t * 1000)));
   impostaPosizione(t);
-  player_->play();
-  player_->setPlaybackRate(velocita_);
+  if (suona_ && daAvviare_ < 0 && player_->playbackState() == QMediaPlayer::PlayingState) {
+    // Already sounding: a seek is enough.
+    player_->setPosition(static_cast<qint64>(std::llround(t * 1000)));
+  } else {
+    daAvviare_ = t;
+    nuovoPlayer();
+  }
   impostaSuona(true);
   impostaInUso(true);
   aggiornamento_.start();
@@ -109,9 +137,13 @@ void LettoreRiunione::alterna() {
 }
 
 void LettoreRiunione::pausa() {
-  if (player_) player_->pause();
+  const bool inAttesa = daAvviare_ >= 0;
+  daAvviare_ = -1;
   aggiornamento_.stop();
-  if (player_) impostaPosizione(attuale());
+  if (player_ && !inAttesa) {
+    player_->pause();
+    impostaPosizione(attuale());
+  }
   impostaSuona(false);
 }
 
@@ -119,11 +151,15 @@ void LettoreRiunione::vai(double a) {
   if (!player_) return;
   if (!std::isfinite(a)) a = 0;
   const double t = std::min(durata_, std::max(0.0, a));
-  player_->setPosition(static_cast<qint64>(std::llround(t * 1000)));
+  if (daAvviare_ >= 0)
+    daAvviare_ = t;
+  else
+    player_->setPosition(static_cast<qint64>(std::llround(t * 1000)));
   impostaPosizione(t);
 }
 
 void LettoreRiunione::ferma() {
+  daAvviare_ = -1;
   if (player_) player_->stop();
   aggiornamento_.stop();
   impostaSuona(false);
@@ -134,6 +170,8 @@ void LettoreRiunione::aggiorna() {
     aggiornamento_.stop();
     return;
   }
+  // The fresh pipeline is still loading: the place stays where it was asked.
+  if (daAvviare_ >= 0) return;
   impostaPosizione(attuale());
   if (player_->playbackState() != QMediaPlayer::PlayingState) {
     aggiornamento_.stop();

@@ -2,6 +2,12 @@
 // The audio player of one meeting page, shared by its transcript, audio and
 // questions tabs: the meeting's compressed audio played at 1 to 2 times its speed
 // with the pitch kept. The position is read ten times a second only while playing.
+//
+// Qt 6.4's GStreamer player keeps its sound-server sink slaved to the system
+// clock: a pipeline that sat loaded or paused for a while starts late by about as
+// long as it sat (the time stays put, nothing is heard) or skips ahead by as much.
+// So every start from rest plays through a fresh pipeline, seeked to the place
+// as soon as it can seek; the pipeline made at loading only gives the duration.
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -36,7 +42,8 @@ class LettoreRiunione : public QObject {
   bool inUso() const { return inUso_; }
   double velocita() const { return velocita_; }
   bool conPlayer() const { return static_cast<bool>(player_); }
-  // The platform player's own position now, without waiting for the next refresh.
+  // The platform player's own position now, without waiting for the next refresh
+  // (the place asked, while a start waits for its pipeline).
   double posizioneReale() const { return attuale(); }
   void impostaInUso(bool v);
   void impostaVelocita(double v);
@@ -68,6 +75,11 @@ class LettoreRiunione : public QObject {
   void impostaDurata(double d);
   void aggiorna();
   double attuale() const;
+  // A new pipeline over the file; it starts at daAvviare_ once seekable when one is asked.
+  void nuovoPlayer();
+  // Lets the pipeline go without hearing from it again.
+  void lascia();
+  void avviaSePronto();
 
   QUrl file_;
   double durata_ = 0;
@@ -78,8 +90,8 @@ class LettoreRiunione : public QObject {
   std::unique_ptr<QMediaPlayer> player_;
   std::unique_ptr<QAudioOutput> uscita_;
   QTimer aggiornamento_;
-  // A seek asked before the file finished loading.
-  double daCaricato_ = -1;
+  // Where a start waits for its fresh pipeline, -1 when none waits.
+  double daAvviare_ = -1;
 };
 
 }  // namespace velanto

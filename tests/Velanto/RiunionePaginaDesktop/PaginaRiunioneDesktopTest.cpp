@@ -1,5 +1,6 @@
 // The meeting page on the harness's desktop, with its sound server: a fixture
-// meeting's audio plays at one and a half times its speed, the export panel writes
+// meeting's audio plays at one and a half times its speed, starts at once after
+// the player sat loaded or paused, the export panel writes
 // a Word document and a PDF that other programs open, a corrected line is still
 // there after the archive and the controller are opened again, and a link of the
 // report opens in a program that holds nothing of the application's.
@@ -46,6 +47,18 @@ struct PaginaDesktop : ::testing::Test {
                             secondi))
         << "espeak-ng, sox or ffmpeg failed";
   }
+  // The page of the meeting with 30 s of audio, on its audio tab once the
+  // player knows the length; nothing when it does not.
+  velanto::LettoreRiunione* sullAudio() {
+    conAudio(30);
+    if (!b->mostra(r.id)) return nullptr;
+    auto* l = b->lettore();
+    if (!l) return nullptr;
+    EXPECT_TRUE(attendi([&] { return l->durata() > 29; }, 10000)) << "durata " << l->durata();
+    if (l->durata() <= 29) return nullptr;
+    b->clic("pagina.scheda.audio");
+    return l;
+  }
   void scegli(const QString& nome, int indice) {
     auto* c = b->trova(nome);
     ASSERT_TRUE(c) << nome.toStdString();
@@ -57,12 +70,8 @@ struct PaginaDesktop : ::testing::Test {
 };
 
 TEST_F(PaginaDesktop, PlaysAtOneAndAHalfTimesItsSpeed) {
-  conAudio(30);
-  ASSERT_TRUE(b->mostra(r.id));
-  auto* l = b->lettore();
+  auto* l = sullAudio();
   ASSERT_TRUE(l);
-  ASSERT_TRUE(attendi([&] { return l->durata() > 29; }, 10000)) << "durata " << l->durata();
-  b->clic("pagina.scheda.audio");
   scegli("audio.velocita", 2);
   EXPECT_EQ(l->velocita(), 1.5);
   EXPECT_EQ(b->trova("audio.velocita")->property("displayText").toString(), "1,5×");
@@ -112,6 +121,50 @@ TEST_F(PaginaDesktop, PlaysAtOneAndAHalfTimesItsSpeed) {
   EXPECT_FALSE(l->suona());
   EXPECT_FALSE(l->inUso());
   EXPECT_FALSE(Banco::mostrato(b->trova("pagina.mini")));
+}
+
+// The sound starts at once, from where it was, however long the player sat
+// loaded (a page left open while its meeting was processed) or paused by the
+// user: the platform's player used to wait about as long as it had sat before
+// anything was heard, with the time standing still.
+TEST_F(PaginaDesktop, TheSoundStartsAtOnceAfterThePlayerSatLoadedOrPaused) {
+  auto* l = sullAudio();
+  ASSERT_TRUE(l);
+  // How long the user leaves the player alone: the scenario itself, on the wall clock.
+  constexpr qint64 kFermo = 8000;
+  const auto resta = [&] {
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(attendi([&] { return t.elapsed() >= kFermo; }, kFermo + 5000));
+  };
+  struct Caso {
+    const char* nome;
+    bool primaSuona;  // played a little, then paused
+  };
+  for (const Caso c : {Caso{"loaded", false}, Caso{"paused", true}}) {
+    SCOPED_TRACE(c.nome);
+    if (c.primaSuona) {
+      b->clic("audio.suona");
+      ASSERT_TRUE(attendi([&] { return l->posizione() > 2.0; }, 10000)) << "the position does not move";
+      b->clic("audio.suona");
+      ASSERT_FALSE(l->suona());
+    }
+    resta();
+    const double da = l->posizione();
+    QElapsedTimer t;
+    t.start();
+    b->clic("audio.suona");
+    ASSERT_TRUE(l->suona());
+    // Well before the time it sat, the sound has run a second from where it was,
+    // and not skipped ahead of the clock.
+    ASSERT_TRUE(attendi([&] { return l->posizione() >= da + 1.0; }, kFermo - 2000))
+        << "from " << da << " still at " << l->posizione() << " after " << t.elapsed() << " ms";
+    EXPECT_LE(l->posizione(), da + 1.0 + static_cast<double>(t.elapsed()) / 1000.0);
+    EXPECT_GE(l->posizione(), da);
+    b->clic("audio.suona");
+    EXPECT_FALSE(l->suona());
+  }
+  b->foto("dopo-una-pausa");
 }
 
 TEST_F(PaginaDesktop, ExportsAWordDocumentAndAPdfThatOtherProgramsOpen) {
@@ -237,11 +290,8 @@ TEST_F(PaginaDesktop, ACorrectionSurvivesARestart) {
 // sockets that the application and its libraries hold without close-on-exec.
 TEST_F(PaginaDesktop, ALinkOfTheReportOpensInAProgramThatHoldsNothingOfTheApplications) {
   r.rapporti->front().testo += "\nFonte: [il verbale](https://a.it/verbale)\n";
-  conAudio(30);
-  ASSERT_TRUE(b->mostra(r.id));
-  auto* l = b->lettore();
-  ASSERT_TRUE(attendi([&] { return l->durata() > 29; }, 10000)) << "durata " << l->durata();
-  b->clic("pagina.scheda.audio");
+  auto* l = sullAudio();
+  ASSERT_TRUE(l);
   b->clic("audio.suona");
   ASSERT_TRUE(attendi([&] { return l->posizione() > 0.5; }, 10000)) << "the position does not move";
   int coppia[2];
