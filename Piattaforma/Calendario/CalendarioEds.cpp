@@ -24,9 +24,12 @@ using Istante = std::chrono::system_clock::time_point;
 struct StatoEds {
   GMainContext* contesto = g_main_context_new();
   ESourceRegistry* registro = nullptr;  // kept once it answered
+  // Cancelled when the calendar goes: a call still waiting for the store ends at once.
+  GCancellable* annulla = g_cancellable_new();
 
   ~StatoEds() {
     rilascia();
+    g_object_unref(annulla);
     g_main_context_unref(contesto);
   }
   void drena() {
@@ -137,7 +140,7 @@ ESourceRegistry* registro(StatoEds& s) {
   if (s.registro) return s.registro;
   if (!busDiSessione()) return nullptr;
   GError* e = nullptr;
-  s.registro = e_source_registry_new_sync(nullptr, &e);
+  s.registro = e_source_registry_new_sync(s.annulla, &e);
   if (!s.registro) {
     registroCalendario.notice("calendario non raggiungibile: {}", e ? e->message : "?");
     g_clear_error(&e);
@@ -155,7 +158,7 @@ std::optional<std::vector<EventoCalendario>> leggi(StatoEds& s, Istante da, Ista
     GError* e = nullptr;
     // An unreachable remote calendar is read from its offline copy: no wait.
     EClient* c = e_cal_client_connect_sync(fonte, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
-                                           nullptr, &e);
+                                           s.annulla, &e);
     if (!c) {
       registroCalendario.notice("calendario {} non aperto: {}", e_source_get_uid(fonte), e ? e->message : "?");
       g_clear_error(&e);
@@ -164,7 +167,7 @@ std::optional<std::vector<EventoCalendario>> leggi(StatoEds& s, Istante da, Ista
     auto* cal = E_CAL_CLIENT(c);
     if (r.locale) e_cal_client_set_default_timezone(cal, r.locale);
     e_cal_client_generate_instances_sync(cal, std::chrono::system_clock::to_time_t(da),
-                                         std::chrono::system_clock::to_time_t(a), nullptr, &occorrenza, &r);
+                                         std::chrono::system_clock::to_time_t(a), s.annulla, &occorrenza, &r);
     g_object_unref(c);
   }
   g_list_free_full(fonti, g_object_unref);
@@ -190,9 +193,11 @@ class CalendarioEds : public Calendario, public std::enable_shared_from_this<Cal
     filo_->accoda([s = s_] {
       SulContesto su(*s);
       const auto ora = std::chrono::system_clock::now();
-      leggi(*s, ora, ora);
+      leggi(*s, ora, ora + std::chrono::seconds(1));
     });
   }
+
+  ~CalendarioEds() override { g_cancellable_cancel(s_->annulla); }
 
   fondamenta::Compito<bool> accesso() override {
     auto io = shared_from_this();
