@@ -95,9 +95,19 @@ Compito<void> RiunioniApp::avvia(bool daChiamata, std::optional<std::string> app
   cambia(errore_, std::optional<std::string>{}, "errore");
   const auto r = regolazioni();
   const auto adesso = fondamenta::orologioParete().adesso();
+  std::optional<EventoCalendario> evento;
+  if (s_.eventoInCorso) {
+    auto chiesto = s_.eventoInCorso(adesso);
+    evento = co_await std::move(chiesto);
+    // Another start got in while the calendar answered.
+    if (registrando_) co_return;
+  }
   if (!app && rileva_.app) app = RilevaChiamate::nomeAppChiamata(rileva_.app);
-  auto riunione = Riunione::registrata(Uuid::casuale(), titoloPredefinito(app, r.lingua, adesso), adesso, r.lingua, app,
-                                       {}, false, Riunione::Condivisione::privata, !r.cancellaAudioRiunioni, false);
+  auto riunione = Riunione::registrata(
+      Uuid::casuale(), evento ? evento->titolo : titoloPredefinito(app, r.lingua, adesso), adesso, r.lingua, app,
+      evento ? evento->partecipanti : std::vector<cervello::Partecipante>{}, evento.has_value(),
+      Riunione::Condivisione::privata, !r.cancellaAudioRiunioni, false);
+  if (evento) riunione.eventoCalendario = evento->id;
   riunione.nomeIo = r.nomeIo;
   riunione.nomeAltri = Riunione::altroPartecipante(riunione.partecipanti, riunione.nomeIo);
   const bool servita = trascrivibile(riunione);

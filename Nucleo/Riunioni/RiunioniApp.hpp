@@ -131,6 +131,14 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual fondamenta::Compito<void> sospendi() = 0;
     virtual fondamenta::Compito<void> ferma() = 0;
   };
+  // The calendar event a new meeting is named after.
+  struct EventoCalendario {
+    std::string id;
+    std::string titolo;
+    std::vector<cervello::Partecipante> partecipanti;
+    bool operator==(const EventoCalendario&) const = default;
+  };
+
   struct Collegamenti {
     // The account service while signed in; none otherwise.
     std::function<std::shared_ptr<ServizioAccount>()> account;
@@ -205,6 +213,11 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     std::function<void(Uuid, std::string)> mettiNelCestino;
     std::function<std::filesystem::path(Uuid)> cartellaNelCestino;
     std::function<void(Uuid)> togliDalCestino;
+    // The calendar event under way at a moment; none without one, or without
+    // access to the calendar.
+    std::function<fondamenta::Compito<std::optional<EventoCalendario>>(Data)> eventoInCorso;
+    // Asks for access to the calendar: whether its events can be read.
+    std::function<fondamenta::Compito<bool>()> chiediCalendario;
     // A short notice in the dictation pill.
     std::function<void(std::string)> avvisa;
     // Work folder of audio imports, emptied at launch.
@@ -328,6 +341,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   void sincronizzaNoteCambiata() { notificaCambio("sincronizzaNote"); }
   // Why speakers cannot be recognised here (the page then offers no recognition).
   std::optional<std::string> vociNonDisponibili() const;
+  // Whether the calendar names new meetings: asks for its access; false
+  // without a calendar.
+  fondamenta::Compito<bool> chiediAccessoCalendario();
   // The wiring's word that the answer above may have changed: observers hear "voci".
   void disponibilitaVociCambiata() { notificaCambio("voci"); }
   // Said where a recording is started when the meeting's language is one the

@@ -149,6 +149,13 @@ Compito<void> RiunioniApp::correggiRiga(Uuid id, std::vector<int> indici, std::s
   co_await ricaricaSeSincronizzata(id);
 }
 
+Compito<bool> RiunioniApp::chiediAccessoCalendario() {
+  auto io = shared_from_this();
+  if (!io->s_.chiediCalendario) co_return false;
+  auto chiesto = io->s_.chiediCalendario();
+  co_return co_await std::move(chiesto);
+}
+
 std::optional<std::string> RiunioniApp::vociNonDisponibili() const {
   return s_.vociNonDisponibili ? s_.vociNonDisponibili() : std::nullopt;
 }

@@ -1,44 +1,37 @@
 #pragma once
-// The calendar a new meeting would take its title and participants from. A Linux
-// desktop has no shared calendar store to read, so the lookup never finds an event
-// and access is never granted: the meetings settings show why instead of a switch.
-#include <QObject>
-#include <QString>
-#include <QtQml/qqmlregistration.h>
-
+// The calendar a new meeting takes its title and participants from: the event
+// under way (or about to begin) when the recording starts, read from the
+// desktop's calendar store. Linux asks nobody for calendar access: access is
+// there while the store answers.
 #include <chrono>
+#include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "Cervello/Riunioni/SegmentoRiunione.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Piattaforma/Calendario/Calendario.hpp"
 
 namespace velanto {
 
-class CalendarioRiunioni : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-  Q_PROPERTY(bool disponibile READ disponibile CONSTANT)
-  Q_PROPERTY(QString avviso READ avviso CONSTANT)
-
+class CalendarioRiunioni {
  public:
-  struct Evento {
-    std::string id;
-    std::string titolo;
-    std::vector<cervello::Partecipante> partecipanti;
-  };
+  using Evento = nucleo::RiunioniApp::EventoCalendario;
+  using Data = std::chrono::system_clock::time_point;
 
-  explicit CalendarioRiunioni(QObject* genitore = nullptr) : QObject(genitore) {}
+  explicit CalendarioRiunioni(std::shared_ptr<piattaforma::Calendario> negozio) : negozio_(std::move(negozio)) {}
 
-  static bool disponibile() { return false; }
-  static QString avviso() {
-    return QStringLiteral(
-        "Su Linux Velanto non legge il calendario: la riunione prende il nome dall'app della chiamata e i "
-        "partecipanti si aggiungono a mano.");
-  }
-  static bool chiediAccesso() { return false; }
-  static std::optional<Evento> eventoInCorso(std::chrono::system_clock::time_point) { return std::nullopt; }
+  // Whether the events can be read; false on any failure.
+  fondamenta::Compito<bool> chiediAccesso();
+  // The event going on at `ora`, or about to begin; none without one or without access.
+  fondamenta::Compito<std::optional<Evento>> eventoInCorso(Data ora);
+
+  // The events asked for around `ora`, and the one a new meeting is named after.
+  static std::pair<Data, Data> arco(Data ora);
+  static std::optional<Evento> scegli(const std::vector<piattaforma::EventoCalendario>& eventi, Data ora);
+
+ private:
+  std::shared_ptr<piattaforma::Calendario> negozio_;
 };
 
 }  // namespace velanto

@@ -38,6 +38,7 @@
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
+#include "Velanto/RiunionePagina/CalendarioRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
 namespace velanto {
@@ -189,6 +190,14 @@ fondamenta::Compito<bool> riconosciVoci(std::shared_ptr<std::weak_ptr<nucleo::Tr
   co_return co_await t->riconosciVoci(id);
 }
 
+// The calendar access the meetings controller asks for; false once the app state is gone.
+fondamenta::Compito<bool> chiediCalendario(std::weak_ptr<StatoApp> w) {
+  std::shared_ptr<nucleo::RiunioniApp> riunioni;
+  if (auto st = w.lock()) riunioni = st->riunioni();
+  if (!riunioni) co_return false;
+  co_return co_await riunioni->chiediAccessoCalendario();
+}
+
 // A controller operation started on the main thread from a panel; nothing when
 // the controller is gone.
 void suRiunioni(const std::weak_ptr<nucleo::RiunioniApp>& debole,
@@ -317,7 +326,8 @@ VistaImpostazioniRiunioni::Collaboratori impostazioniRiunioni(std::weak_ptr<Stat
           .vociNonDisponibili = [w]() -> std::optional<std::string> {
             auto st = w.lock();
             return st && st->riunioni() ? st->riunioni()->vociNonDisponibili() : std::nullopt;
-          }};
+          },
+          .chiediCalendario = [w] { return chiediCalendario(w); }};
 }
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,
@@ -399,6 +409,11 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     const auto& l = st->lingue().servizio->lingue;
     return std::find(l.begin(), l.end(), std::string(cervello::nome(lingua))) != l.end();
   };
+  // A new meeting is named after the calendar event under way, read from the
+  // desktop's calendar store; one lookup object for the whole run.
+  auto calendario = std::make_shared<CalendarioRiunioni>(piattaforma::creaCalendarioEds());
+  s.eventoInCorso = [calendario](nucleo::RiunioniApp::Data ora) { return calendario->eventoInCorso(ora); };
+  s.chiediCalendario = [calendario] { return calendario->chiediAccesso(); };
   s.avvisa = [debole](std::string testo) {
     if (auto st = debole.lock()) st->avvisa(std::move(testo));
   };

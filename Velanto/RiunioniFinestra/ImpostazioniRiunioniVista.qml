@@ -76,6 +76,21 @@ ScrollView {
             voci: [{ "nome": qsTr("1 ora"), "valore": 60 }, { "nome": qsTr("2 ore"), "valore": 120 },
                    { "nome": qsTr("3 ore"), "valore": 180 }, { "nome": qsTr("4 ore"), "valore": 240 }]
         }
+        // Shows the calendar access, binds no setting: once granted it stays on here.
+        Switch {
+            objectName: "impostazioniRiunioni.calendario"
+            Layout.fillWidth: true
+            font.pixelSize: Marchio.body
+            text: qsTr("Usa il calendario per titoli e partecipanti")
+            checked: modulo.vista.calendario
+            enabled: !modulo.vista.calendario
+            onToggled: if (checked) modulo.vista.chiediCalendario()
+        }
+        Spiegazione {
+            objectName: "impostazioniRiunioni.calendarioAssente"
+            visible: text !== ""
+            text: modulo.vista.calendarioAssente
+        }
         Separatore {}
 
         Levetta { chiave: "sincronizzaNote"; enabled: modulo.vista.collegato; text: qsTr("Sincronizza le note") }

@@ -1,10 +1,12 @@
 #include "Velanto/RiunioniFinestra/VistaImpostazioniRiunioni.hpp"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "Cervello/Glossario/Condivisi.hpp"
 #include "Cervello/Riunioni/Lingue.hpp"
 #include "Cervello/Riunioni/ModelloRiassunto.hpp"
+#include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/ModelliRiassunto.hpp"
@@ -26,6 +28,7 @@ VistaImpostazioniRiunioni::VistaImpostazioniRiunioni(Collaboratori c, QObject* g
       if (chiave == QLatin1String("riconosciMiaVoce")) emit improntaCambiata();
     });
   }
+  chiediCalendario();
 }
 
 VistaImpostazioniRiunioni::~VistaImpostazioniRiunioni() = default;
@@ -73,6 +76,30 @@ QString VistaImpostazioniRiunioni::testoImpronta() const {
 QString VistaImpostazioniRiunioni::vociNonDisponibili() const {
   const auto motivo = c_.vociNonDisponibili ? c_.vociNonDisponibili() : std::nullopt;
   return motivo ? QString::fromStdString(*motivo) : QString();
+}
+
+QString VistaImpostazioniRiunioni::calendarioAssente() const {
+  if (!calendarioRisposto_ || calendario_) return {};
+  return trImpostazioniRiunioni(
+      "Il calendario del desktop non risponde: Velanto legge gli eventi da Evolution Data Server, il calendario di "
+      "GNOME. Senza, la riunione prende il nome dall'app della chiamata.");
+}
+
+void VistaImpostazioniRiunioni::chiediCalendario() {
+  if (calendario_ || !c_.chiediCalendario) return;
+  QPointer<VistaImpostazioniRiunioni> io(this);
+  fondamenta::avvia(
+      fondamenta::principale(),
+      [io, chiedi = c_.chiediCalendario]() -> fondamenta::Compito<void> {
+        auto chiesto = chiedi();
+        const bool si = co_await std::move(chiesto);
+        if (!io) co_return;
+        io->calendario_ = si;
+        io->calendarioRisposto_ = true;
+        // Also when unchanged: a switch the user turned on falls back to off.
+        emit io->calendarioCambiato();
+      },
+      "impostazioni.calendario");
 }
 
 void VistaImpostazioniRiunioni::cancellaImpronta() {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
+
 namespace velanto {
 
 class Impostazioni;
@@ -27,6 +29,8 @@ class VistaImpostazioniRiunioni : public QObject {
   Q_PROPERTY(bool collegato READ collegato NOTIFY collegatoCambiato)
   Q_PROPERTY(QString testoImpronta READ testoImpronta NOTIFY improntaCambiata)
   Q_PROPERTY(QString vociNonDisponibili READ vociNonDisponibili NOTIFY improntaCambiata)
+  Q_PROPERTY(bool calendario READ calendario NOTIFY calendarioCambiato)
+  Q_PROPERTY(QString calendarioAssente READ calendarioAssente NOTIFY calendarioCambiato)
 
  public:
   struct Collaboratori {
@@ -39,6 +43,8 @@ class VistaImpostazioniRiunioni : public QObject {
     std::function<void()> apriPersonale;   // the site's personal page, in the browser
     // Why speakers cannot be recognised on this system; none while they may.
     std::function<std::optional<std::string>()> vociNonDisponibili;
+    // Asks for access to the calendar that names new meetings; false without one.
+    std::function<fondamenta::Compito<bool>()> chiediCalendario;
   };
 
   explicit VistaImpostazioniRiunioni(Collaboratori c, QObject* genitore = nullptr);
@@ -53,19 +59,29 @@ class VistaImpostazioniRiunioni : public QObject {
   QString testoImpronta() const;
   // The reason speaker recognition is off on this system, empty while it works.
   QString vociNonDisponibili() const;
+  // Access to the calendar is granted. Linux has no prompt for it: it is read
+  // when the form is made, and asked again by the switch.
+  bool calendario() const { return calendario_; }
+  // Why the calendar cannot name meetings here, once it did not answer; empty otherwise.
+  QString calendarioAssente() const;
 
   Q_INVOKABLE void cancellaImpronta();
   Q_INVOKABLE void apriPersonale();
   Q_INVOKABLE void aggiorna();
+  // The calendar switch turned on (turning it off is ignored).
+  Q_INVOKABLE void chiediCalendario();
 
  signals:
   void modelliCambiati();
   void collegatoCambiato();
   void improntaCambiata();
+  void calendarioCambiato();
 
  private:
   Collaboratori c_;
   ModelloQml* ponte_ = nullptr;
+  bool calendario_ = false;
+  bool calendarioRisposto_ = false;
 };
 
 }  // namespace velanto

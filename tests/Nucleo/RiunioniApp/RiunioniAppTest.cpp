@@ -163,6 +163,9 @@ struct Riunioni : ::testing::Test {
   std::shared_ptr<ClienteFinto> cliente = std::make_shared<ClienteFinto>();
   bool conCliente = true;
   std::vector<piattaforma::ProcessoCheSuona> processi;
+  // The calendar's answer, and the moments it was asked about.
+  std::optional<RiunioniApp::EventoCalendario> evento;
+  std::vector<std::chrono::system_clock::time_point> chiestoCalendario;
   std::shared_ptr<RiunioniApp> app;
 
   void SetUp() override {
@@ -197,6 +200,10 @@ struct Riunioni : ::testing::Test {
       co_return;
     };
     s.avvisa = [this](std::string t) { avvisi.push_back(std::move(t)); };
+    s.eventoInCorso = [this](RiunioniApp::Data ora) -> Compito<std::optional<RiunioniApp::EventoCalendario>> {
+      chiestoCalendario.push_back(ora);
+      co_return evento;
+    };
     s.importazioni = *cartella / "importazioni";
     s.collegamenti.motoreImpronta = motore;
     return RiunioniApp::crea(std::move(s));
@@ -503,6 +510,42 @@ TEST_F(Riunioni, NotesDuringARecordingAreTrimmedAndBlankOnesDropped) {
   ASSERT_EQ(r->appunti->size(), 1u);
   EXPECT_EQ(r->appunti->at(0).testo, "budget da rivedere");
   EXPECT_DOUBLE_EQ(r->appunti->at(0).da, 12.5);
+}
+
+// The calendar is asked at each start: its event names the meeting for good and
+// brings its attendees; without one the default title stays open to the report.
+TEST_F(Riunioni, TheCalendarEventUnderWayNamesTheNewMeetingAndBringsItsAttendees) {
+  struct Caso {
+    std::optional<RiunioniApp::EventoCalendario> evento;
+    std::optional<std::string> nomeIo;
+    std::optional<std::string> nomeAltri;
+  };
+  const std::vector<cervello::Partecipante> invitati{{"Ada Rossi", "ada@esempio.it"}, {"Bruno", std::nullopt}};
+  const Caso casi[] = {
+      {std::nullopt, "Ada", std::nullopt},
+      {RiunioniApp::EventoCalendario{"ev-1", "Revisione budget", invitati}, "Ada", "Bruno"},
+      {RiunioniApp::EventoCalendario{"ev-2", "Riunione", {}}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.evento ? c.evento->id : "nessun evento");
+    evento = c.evento;
+    regolazioni.nomeIo = c.nomeIo;
+    chiestoCalendario.clear();
+    const auto prima = fondamenta::orologioParete().adesso();
+    comando(&RiunioniApp::alternaRegistrazione);
+    ASSERT_TRUE(app->registrando());
+    ASSERT_EQ(chiestoCalendario, std::vector{prima});
+    const auto r = leggi(*app->registrando());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->titolo, c.evento ? c.evento->titolo
+                                   : RiunioniApp::titoloPredefinito(std::nullopt, regolazioni.lingua, r->inizio));
+    EXPECT_EQ(r->titoloFisso, c.evento.has_value());
+    EXPECT_EQ(r->partecipanti, c.evento ? c.evento->partecipanti : std::vector<cervello::Partecipante>{});
+    EXPECT_EQ(r->eventoCalendario, c.evento ? std::optional(c.evento->id) : std::nullopt);
+    EXPECT_EQ(r->nomeAltri, c.nomeAltri);
+    comando(&RiunioniApp::scarta);
+    ASSERT_FALSE(app->registrando());
+  }
 }
 
 TEST(TitoloRiunione, DefaultTitleByLanguageAndApplication) {

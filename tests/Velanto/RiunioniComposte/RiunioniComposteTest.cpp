@@ -19,8 +19,9 @@
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
+#include "Velanto/RiunioniFinestra/VistaImpostazioniRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
-#include "Velanto/StatoApp/BancoStato.hpp"
+#include "Velanto/StatoApp/BancoRiunioni.hpp"
 #include "tests/sostituti/Nucleo/SessioneAccountProva.hpp"
 
 namespace prova_stato {
@@ -35,24 +36,12 @@ std::string rispostaAI(const std::string& testo) {
 
 constexpr const char* kSchema = R"({"titolo":"Budget","schede":[{"titolo":"Decisione","testo":"Budget approvato."}]})";
 
-struct RiunioniComposte : BancoStato {
+struct RiunioniComposte : BancoRiunioni {
   std::shared_ptr<prova_account::CustodeMemoria> custode = std::make_shared<prova_account::CustodeMemoria>();
   std::shared_ptr<prova_account::SessioneFinta> server = std::make_shared<prova_account::SessioneFinta>();
-  std::unique_ptr<QQmlEngine> motore;
-  std::shared_ptr<velanto::PannelliRiunioni> pannelli;
 
   RiunioniComposte() {
-    prova_app::applicazione("offscreen");
-    // The archive and the user's files under this test's folder.
-    ::setenv("XDG_DATA_HOME", (*cartella / "xdg").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (*cartella / "config").c_str(), 1);
-    // The speaker models' hub is out of reach: the launch's check of speaker
-    // recognition finds it switched off and leaves the answer for later.
-    sonetrakit::ModelHub::setOfflineMode(true);
-    motore = std::make_unique<QQmlEngine>();
-    velanto::preparaMotore(*motore);
-    pannelli = std::make_shared<velanto::PannelliRiunioni>(*motore);
-    riunioni = [this](velanto::StatoApp& s) { return velanto::creaRiunioni(s, difetti, pannelli); };
+    componiRiunioni();
     // Signed in: a refresh token is stored.
     custode->token = "rt";
     auto servizio = std::make_shared<nucleo::ServizioAccount>(
@@ -61,9 +50,6 @@ struct RiunioniComposte : BancoStato {
     account = nucleo::AccountApp::crea({servizio, "https://sito.prova", *cartella / "account",
                                         [](const std::string&, std::function<void(int)>) { return false; }});
     server->risposte["/v1/note"] = R"({"data":{"id":"nota-2","condivisione":"privata"}})";
-    // A microphone a meeting can record from.
-    audio->elenco = {piattaforma::Sorgente{1, "mic-prova", "Microfono di prova", 0, 1, 48000}};
-    audio->predefinito = 1;
   }
   ~RiunioniComposte() override {
     if (account) account->ferma();
@@ -72,12 +58,8 @@ struct RiunioniComposte : BancoStato {
     stato.reset();
     amb.eseguiFinoAQuiete();
     account.reset();
-    pannelli.reset();
-    motore.reset();
-    sonetrakit::ModelHub::setOfflineMode(false);
   }
 
-  nucleo::RiunioniApp& app() { return *stato->riunioni(); }
   void imposta(const char* nome, const nlohmann::json& v) {
     stato->impostazioni().assegna(nome, v);
     amb.eseguiFinoAQuiete();
@@ -196,6 +178,23 @@ TEST_F(RiunioniComposte, ANewMeetingCarriesTheSignedInUsersFirstNameAndTheDefaul
   EXPECT_FALSE(inCorso->titoloFisso);
   EXPECT_FALSE(inCorso->eventoCalendario);
   completa(app().scarta());
+}
+
+// No calendar store answers here (no session bus): the meetings settings keep
+// the calendar switch off, say why, and turning it on asks again in vain.
+TEST_F(RiunioniComposte, WithoutACalendarStoreTheSettingsSaySoAndTheCalendarSwitchStaysOff) {
+  avvia();
+  velanto::VistaImpostazioniRiunioni vista(velanto::impostazioniRiunioni(stato));
+  amb.eseguiFinoAQuiete();
+  for (int volta = 0; volta < 2; ++volta) {
+    SCOPED_TRACE(volta == 0 ? "read when the form is made" : "asked by the switch");
+    EXPECT_FALSE(vista.calendario());
+    EXPECT_EQ(vista.calendarioAssente().toStdString(),
+              "Il calendario del desktop non risponde: Velanto legge gli eventi da Evolution Data Server, il "
+              "calendario di GNOME. Senza, la riunione prende il nome dall'app della chiamata.");
+    vista.chiediCalendario();
+    amb.eseguiFinoAQuiete();
+  }
 }
 
 // The others speak another language while the meeting records: the card beside

@@ -96,7 +96,11 @@ struct FinestraRiunioni : ::testing::Test {
                    .fileImpronta = b.dir / "impronta-voce.json",
                    .inglese = false,
                    .collegato = [this] { return collegato; },
-                   .apriPersonale = [this] { ++personali; }};
+                   .apriPersonale = [this] { ++personali; },
+                   .chiediCalendario = [this]() -> Compito<bool> {
+                     ++richiesteCalendario;
+                     co_return calendarioRisponde;
+                   }};
          }});
   }
   void TearDown() override {
@@ -170,6 +174,9 @@ struct FinestraRiunioni : ::testing::Test {
   std::vector<std::string> fuori;
   bool collegato = false;
   int personali = 0;
+  // The calendar's answer to the settings, and how many times they asked.
+  bool calendarioRisponde = false;
+  int richiesteCalendario = 0;
   int scarti = 0;
   std::vector<std::optional<Uuid>> importazioni;
 };
@@ -405,6 +412,37 @@ TEST_F(FinestraRiunioni, TheBarImportsIntoTheOpenFolderAndDropsOnlyLocalFiles) {
   EXPECT_EQ(importazioni, (std::vector<std::optional<Uuid>>{std::nullopt, c.id}));
   EXPECT_FALSE(vista->rilascia({QUrl("https://esempio.it/audio.m4a")}));
   EXPECT_EQ(testo(w, "riunioni.errore"), "");
+}
+
+// The calendar switch binds no setting: it shows the access, read when the
+// form opens; turning it on asks again; once granted it stays on, disabled.
+TEST_F(FinestraRiunioni, TheCalendarSwitchShowsTheAccessAndAsksForItWhenTurnedOn) {
+  riunione("Una", 0);
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  clic(b, w, "riunioni.impostazioni");
+  ASSERT_TRUE(aperto(w, "riunioni.popoverImpostazioni"));
+  auto* levetta = trova(w, "impostazioniRiunioni.calendario");
+  ASSERT_TRUE(levetta);
+  EXPECT_EQ(levetta->property("text").toString(), "Usa il calendario per titoli e partecipanti");
+  EXPECT_EQ(richiesteCalendario, 1);
+  EXPECT_FALSE(levetta->property("checked").toBool());
+  EXPECT_TRUE(levetta->isEnabled());
+  EXPECT_TRUE(mostrato(trova(w, "impostazioniRiunioni.calendarioAssente")));
+  EXPECT_TRUE(testo(w, "impostazioniRiunioni.calendarioAssente").startsWith("Il calendario del desktop non risponde"));
+
+  clic(b, w, "impostazioniRiunioni.calendario");  // refused: back to off
+  EXPECT_EQ(richiesteCalendario, 2);
+  EXPECT_FALSE(levetta->property("checked").toBool());
+  foto(w, "impostazioni-senza-calendario");
+
+  calendarioRisponde = true;
+  clic(b, w, "impostazioniRiunioni.calendario");
+  EXPECT_EQ(richiesteCalendario, 3);
+  EXPECT_TRUE(levetta->property("checked").toBool());
+  EXPECT_FALSE(levetta->isEnabled());
+  EXPECT_FALSE(mostrato(trova(w, "impostazioniRiunioni.calendarioAssente")));
+  foto(w, "impostazioni-con-calendario");
 }
 
 TEST_F(FinestraRiunioni, TheSettingsPopoverStoresEachChangeAtOnce) {
