@@ -379,6 +379,7 @@ TEST_F(FinestraScorrevole, UnSecondoAvvioFermaIlLettorePrecedente) {
 // such words, one in the first window and one in the second: the rescorer gets
 // each window's audio and timings counted from the window start.
 TEST_F(FinestraScorrevole, IlVocabolarioCorreggeSoloCioCheLAudioPorta) {
+  namespace fs = std::filesystem;
   namespace v = prova_vocabolario;
   namespace t = prova_ctc_toni;
   const v::ConCtc ctc("finestra-vocabolario");
@@ -401,25 +402,29 @@ TEST_F(FinestraScorrevole, IlVocabolarioCorreggeSoloCioCheLAudioPorta) {
     return 10 + (migliore == 4 ? 2 : migliore);
   };
   constexpr int kFrames = 320;  // 25.6 s: two steady windows, then a flush window
-  for (const auto& c : v::casi()) {
-    SCOPED_TRACE(c.nome);
+  // The stream in which the two words carry `detto`: the final text and every update.
+  const auto ascolta = [&](SlidingWindowAsrManager& m, const std::vector<int>& detto) {
     std::vector<t::Tono> toni;
     for (int da : {40, 200})
-      for (auto x : t::parola(c.detto, da)) toni.push_back(x);
+      for (auto x : t::parola(detto, da)) toni.push_back(x);
     const auto audio = a48k(t::audioCodificato(static_cast<std::size_t>(kFrames) * kF, toni));
+    auto aggiornamenti = m.transcriptionUpdates();
+    std::pair<std::string, std::vector<SlidingWindowTranscriptionUpdate>> esito;
+    esegui([&]() -> Compito<> {
+      co_await m.start(AudioSource::microphone);
+      for (std::size_t da = 0; da < audio.size(); da += 48000)
+        m.streamAudio(stereo48k(audio, da, std::min<std::size_t>(48000, audio.size() - da)));
+      esito.first = co_await m.finish();
+      co_await m.cancel();  // ends the update stream
+      while (auto u = co_await aggiornamenti.prossimo()) esito.second.push_back(std::move(*u));
+    });
+    return esito;
+  };
+  for (const auto& c : v::casi()) {
+    SCOPED_TRACE(c.nome);
     auto m = gestore(allineata(), pezzi);
     if (c.vocabolario) m->configureVocabularyBoosting(*c.vocabolario, ctc.modelli, std::nullopt, {});
-    auto aggiornamenti = m->transcriptionUpdates();
-    std::string finale;
-    std::vector<SlidingWindowTranscriptionUpdate> ricevuti;
-    esegui([&]() -> Compito<> {
-      co_await m->start(AudioSource::microphone);
-      for (std::size_t da = 0; da < audio.size(); da += 48000)
-        m->streamAudio(stereo48k(audio, da, std::min<std::size_t>(48000, audio.size() - da)));
-      finale = co_await m->finish();
-      co_await m->cancel();  // ends the update stream
-      while (auto u = co_await aggiornamenti.prossimo()) ricevuti.push_back(std::move(*u));
-    });
+    const auto [finale, ricevuti] = ascolta(*m, c.detto);
     EXPECT_EQ(finale, c.parola() + " " + c.parola());
     std::vector<std::string> testi, applicati;
     for (const auto& u : ricevuti) {
@@ -437,6 +442,15 @@ TEST_F(FinestraScorrevole, IlVocabolarioCorreggeSoloCioCheLAudioPorta) {
     EXPECT_EQ(testi, (std::vector<std::string>{c.parola(), c.parola()}));
     EXPECT_EQ(applicati, (c.sostituito ? std::vector<std::string>{"Velanto", "Velanto"} : std::vector<std::string>{}));
   }
+
+  // A session that cannot be built (a term without ids and no tokenizer to
+  // encode it) fails and leaves the earlier one in place.
+  auto m = gestore(allineata(), pezzi);
+  const auto vocabolario = *v::casi().front().vocabolario;
+  m->configureVocabularyBoosting(vocabolario, ctc.modelli, std::nullopt, {});
+  fs::remove(CtcModels::defaultCacheDirectory(CtcModelVariant::ctc110m) / "tokenizer.json");
+  EXPECT_ANY_THROW(m->configureVocabularyBoosting(vocabolario, ctc.modelli, std::nullopt, {}));
+  EXPECT_EQ(ascolta(*m, v::kVelanto).first, "Velanto Velanto");
 }
 #endif
 
