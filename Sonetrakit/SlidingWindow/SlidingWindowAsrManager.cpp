@@ -421,7 +421,7 @@ void SlidingWindowAsrManager::processWindow(const std::vector<float>& campioni, 
         testoFinestra = esito->text;
         sostituzioni = appliedReplacements(*esito);
         if (!sostituzioni.empty()) ctcSostituzioni = sostituzioni;
-        if (auto parole = replacementWords(sostituzioni); !parole.empty()) applicati = std::move(parole);
+        if (auto scritte = replacementWords(sostituzioni); !scritte.empty()) applicati = std::move(scritte);
         rilevati = esito->detectedTerms;
       }
     }
