@@ -54,6 +54,20 @@ fondamenta::Compito<std::pair<CustomVocabularyContext, CtcModels>> CustomVocabul
   co_return co_await loadWithCtcModels(access, std::move(path), variant);
 }
 
+std::vector<RescoringResult> appliedReplacements(const VocabularyRescorer::RescoreOutput& output) {
+  std::vector<RescoringResult> r;
+  for (const auto& x : output.replacements)
+    if (x.shouldReplace) r.push_back(x);
+  return r;
+}
+
+std::vector<std::string> replacementWords(const std::vector<RescoringResult>& replacements) {
+  std::vector<std::string> r;
+  for (const auto& x : replacements)
+    if (x.replacementWord) r.push_back(*x.replacementWord);
+  return r;
+}
+
 VocabularyBoostingSession::VocabularyBoostingSession(Thresholds thresholds, VocabularyRescorer rescorer,
                                                      ContextBiasingConstants::VocabSizeConfig tier)
     : logger_("VocabBoosting"), thresholds_(thresholds), rescorer_(std::move(rescorer)), vocabSizeConfig_(tier) {}

@@ -42,6 +42,11 @@ fondamenta::Compito<std::pair<CustomVocabularyContext, CtcModels>> loadWithCtcMo
                                                                                      CtcModelVariant variant);
 }  // namespace CustomVocabularyContexts
 
+// The replacements a rescoring applied, in order, and the words they wrote
+// (those that have one): what a recogniser reports of a boosted text.
+std::vector<RescoringResult> appliedReplacements(const VocabularyRescorer::RescoreOutput& output);
+std::vector<std::string> replacementWords(const std::vector<RescoringResult>& replacements);
+
 class VocabularyBoostingSession {
  public:
   struct Thresholds {

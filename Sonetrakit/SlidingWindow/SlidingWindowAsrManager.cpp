@@ -88,6 +88,18 @@ void SlidingWindowAsrManager::attachAsrManager(std::shared_ptr<AsrManager> m) {
   logger_.info("SlidingWindowAsrManager loaded successfully");
 }
 
+void SlidingWindowAsrManager::configureVocabularyBoosting(const CustomVocabularyContext& vocabulary,
+                                                          const CtcModels& ctcModels,
+                                                          std::optional<VocabularyRescorer::Config> rescorerConfig,
+                                                          VocabularyBoostingSession::Thresholds thresholds) {
+  auto sessione = std::make_shared<const VocabularyBoostingSession>(
+      VocabularyBoostingSession::make(vocabulary, ctcModels, std::move(rescorerConfig), thresholds));
+  vocabularyBoosting_ = std::move(sessione);
+  const auto n = vocabulary.terms.size();
+  logger_.info("Vocabulary boosting configured with " + std::to_string(n) +
+               " terms (isLargeVocab: " + (n > 10 ? "true" : "false") + ")");
+}
+
 void SlidingWindowAsrManager::loadModels(const AsrModels& models) {
   auto m = std::make_shared<AsrManager>();
   m->config = config_.asrConfig();
@@ -261,6 +273,21 @@ bool SlidingWindowAsrManager::retractFrom(std::string& volatileText, std::string
   return togli(volatileText) || togli(confirmedText);
 }
 
+std::optional<std::string> SlidingWindowAsrManager::renderedLastWord(const std::string& grezzo,
+                                                                    const std::string& finestra,
+                                                                    const std::vector<RescoringResult>& sostituzioni) {
+  const auto p = parole(grezzo);
+  if (p.empty()) return std::nullopt;
+  const auto ultima = normalizzata(p.back());
+  for (auto it = sostituzioni.rbegin(); it != sostituzioni.rend(); ++it) {
+    if (!it->shouldReplace || normalizzata(it->originalWord) != ultima) continue;
+    if (it->replacementWord && !it->replacementWord->empty()) return it->replacementWord;
+    break;
+  }
+  const auto q = parole(finestra);
+  return q.empty() ? std::nullopt : std::optional<std::string>(q.back());
+}
+
 std::pair<std::string, std::string> SlidingWindowAsrManager::splitFirstWord(const std::string& t) {
   std::size_t i = 0;
   while (i < t.size() && t[i] == ' ') ++i;
@@ -380,7 +407,24 @@ void SlidingWindowAsrManager::processWindow(const std::vector<float>& campioni, 
     logger_.debug("Chunk " + std::to_string(processedChunks_) + ": '" + grezzo + "', time: " + t + "s)");
     const bool confermata = config_.confirmationThreshold <= static_cast<double>(confidenza) &&
                             config_.minContextForConfirmation <= receivedSeconds();
-    const std::string testoFinestra = grezzo;
+    std::string testoFinestra = grezzo;
+    std::vector<RescoringResult> sostituzioni;
+    std::optional<std::vector<std::string>> rilevati, applicati;
+    std::optional<std::vector<RescoringResult>> ctcSostituzioni;
+    auto tempiAggiornamento = tempi;
+    if (const auto sessione = vocabularyBoosting_) {
+      // The rescorer reads the window's own audio, so the timings it gets count
+      // from the window start.
+      tempiAggiornamento = m.createTokenTimings(m.removeUnknownTokens({r.tokens, r.timestamps, r.confidences, {}}));
+      rilevati.emplace();
+      if (auto esito = sessione->rescore(grezzo, tempiAggiornamento, campioni)) {
+        testoFinestra = esito->text;
+        sostituzioni = appliedReplacements(*esito);
+        if (!sostituzioni.empty()) ctcSostituzioni = sostituzioni;
+        if (auto scritte = replacementWords(sostituzioni); !scritte.empty()) applicati = std::move(scritte);
+        rilevati = esito->detectedTerms;
+      }
+    }
     std::string daAggiungere = testoFinestra;
     if (trattenuti > 0) {
       std::optional<std::string> primo;
@@ -399,10 +443,10 @@ void SlidingWindowAsrManager::processWindow(const std::vector<float>& campioni, 
       }
     }
     updateTranscriptState(confidenza, daAggiungere, confermata);
-    const auto p = parole(testoFinestra);
-    lastWindowRenderedLastWord_ = p.empty() ? std::nullopt : std::optional<std::string>(p.back());
-    SlidingWindowTranscriptionUpdate u{testoFinestra, confermata, confidenza, adesso(), r.tokens, tempi,
-                                       std::nullopt,  std::nullopt, std::nullopt};
+    lastWindowRenderedLastWord_ = renderedLastWord(grezzo, testoFinestra, sostituzioni);
+    SlidingWindowTranscriptionUpdate u{testoFinestra, confermata,           confidenza,
+                                       adesso(),      r.tokens,             std::move(tempiAggiornamento),
+                                       std::move(rilevati), std::move(applicati), std::move(ctcSostituzioni)};
     if (tokenContinuation_)
       publishRevision(contoPrecedente, trattenuti, r.tokens, assoluti, r.confidences, inizio,
                       static_cast<std::int64_t>(campioni.size()), confermata);
@@ -558,8 +602,10 @@ fondamenta::Compito<std::string> SlidingWindowAsrManager::finish() {
   }
   if (failedWindowCount_ > 0)
     logger_.warning(std::to_string(failedWindowCount_) + " window(s) failed during streaming; transcript may be missing segments");
-  std::string testo = !accumulatedTokens_.empty() && asrManager_ ? asrManager_->convertTokensToText(accumulatedTokens_)
-                                                                  : joinNonEmpty(confirmedTranscript_, volatileTranscript_);
+  // With boosting the transcript holds the rescored words; the tokens do not.
+  std::string testo = !vocabularyBoosting_ && !accumulatedTokens_.empty() && asrManager_
+                          ? asrManager_->convertTokensToText(accumulatedTokens_)
+                          : joinNonEmpty(confirmedTranscript_, volatileTranscript_);
   if (tokenContinuation_) {
     try {
       auto u = tokenCursor_.terminalUpdate();

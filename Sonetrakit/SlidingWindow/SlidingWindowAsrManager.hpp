@@ -18,6 +18,7 @@
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Asincrono/Flusso.hpp"
 #include "Sonetrakit/Audio/AudioConverter.hpp"
+#include "Sonetrakit/ContextBiasing/VocabularyBoostingSession.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/SlidingWindow/SlidingWindowTypes.hpp"
 #include "Sonetrakit/Tdt/AsrManager.hpp"
@@ -35,6 +36,11 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
   fondamenta::Compito<> loadModels(ModelCacheAccess& access, std::optional<std::filesystem::path> to);
   // What a load produces, for a manager whose window stage is given.
   void attachAsrManager(std::shared_ptr<AsrManager> manager);
+  // Rescoring of each later window against the vocabulary; a session that
+  // cannot be built leaves the earlier one in place.
+  void configureVocabularyBoosting(const CustomVocabularyContext& vocabulary, const CtcModels& ctcModels,
+                                   std::optional<VocabularyRescorer::Config> rescorerConfig,
+                                   VocabularyBoostingSession::Thresholds thresholds);
 
   // Validates, resets the run and starts the recognition task. A task of an
   // earlier start that still reads the input is stopped and awaited first, so
@@ -78,6 +84,10 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
   // Takes `candidate` back from the end of the volatile text, else of the
   // confirmed text; false when it ends neither.
   static bool retractFrom(std::string& volatileText, std::string& confirmedText, const std::string& candidate);
+  // The last word as the window showed it: the replacement of the raw text's
+  // last word when the rescoring applied one, else the window text's last word.
+  static std::optional<std::string> renderedLastWord(const std::string& rawText, const std::string& windowText,
+                                                     const std::vector<RescoringResult>& replacements);
 
  private:
   SlidingWindowAsrManager(SlidingWindowAsrConfig config, fondamenta::Esecutore& executor);
@@ -131,6 +141,7 @@ class SlidingWindowAsrManager : public std::enable_shared_from_this<SlidingWindo
   std::int64_t failedWindowCount_ = 0;
   std::optional<SlidingWindowAsrError> lastWindowError_;
   std::uint64_t updateStreamId_ = 0;
+  std::shared_ptr<const VocabularyBoostingSession> vocabularyBoosting_;
 };
 
 }  // namespace sonetrakit

@@ -90,6 +90,16 @@ fondamenta::Compito<> downloadAndLoadUnified(ModelCacheAccess& access, std::opti
                                             });
 }
 
+std::shared_ptr<const VocabularyBoostingSession> makeUnifiedBoosting(
+    const CustomVocabularyContext& vocabulary, const CtcModels& ctcModels,
+    std::optional<VocabularyRescorer::Config> rescorerConfig, const VocabularyBoostingSession::Thresholds& thresholds,
+    const AppLogger& logger) {
+  auto sessione = std::make_shared<const VocabularyBoostingSession>(VocabularyBoostingSession::make(
+      vocabulary, ctcModels, std::move(rescorerConfig), thresholds));
+  logger.info("Vocabulary boosting configured with " + std::to_string(vocabulary.terms.size()) + " terms");
+  return sessione;
+}
+
 std::pair<UnifiedArray, std::int64_t> runUnifiedEncoder(const UnifiedMelExtractor& hostMel,
                                                         const UnifiedModelRef& encoder, const UnifiedArray& promptId,
                                                         const std::vector<float>& finestra, std::int64_t validi) {
@@ -137,12 +147,25 @@ void StreamingUnifiedAsrManager::loadModels() {
   runUnifiedLoadBlocking([this](ModelCacheAccess& a) { return downloadAndLoadModels(a, std::nullopt, std::nullopt); });
 }
 
+void StreamingUnifiedAsrManager::configureVocabularyBoosting(const CustomVocabularyContext& vocabulary,
+                                                             const CtcModels& ctcModels,
+                                                             std::optional<VocabularyRescorer::Config> rescorerConfig,
+                                                             const VocabularyBoostingSession::Thresholds& thresholds) {
+  auto sessione = makeUnifiedBoosting(vocabulary, ctcModels, std::move(rescorerConfig), thresholds, logger_);
+  vocabularyBoosting_ = std::move(sessione);
+  // Boosting covers the audio from now on; the text so far is final as it is.
+  vocabAudio_.clear();
+  vocabAudioGlobalStart_ = samplesGlobalStart_ + static_cast<std::int64_t>(samples_.size());
+  rescoredTranscript_ += std::exchange(transcriptCache_, {});
+}
+
 void StreamingUnifiedAsrManager::appendAudio(const PCMBuffer& buffer) {
   appendSamples(unifiedSamplesOf(audioConverter_, buffer));
 }
 
 void StreamingUnifiedAsrManager::appendSamples(const std::vector<float>& s) {
   samples_.insert(samples_.end(), s.begin(), s.end());
+  if (vocabularyBoosting_) vocabAudio_.insert(vocabAudio_.end(), s.begin(), s.end());
 }
 
 void StreamingUnifiedAsrManager::processBufferedAudio() { run(false); }
@@ -160,6 +183,7 @@ void StreamingUnifiedAsrManager::run(bool isFinal) {
     processWindow(*w);
     trimRetained();
   }
+  rescoreVocabulary(isFinal);
 }
 
 void StreamingUnifiedAsrManager::processWindow(const UnifiedStreamingWindower::Window& w) {
@@ -185,10 +209,16 @@ void StreamingUnifiedAsrManager::processWindow(const UnifiedStreamingWindower::W
       if (it == tabella.end()) continue;
       const std::string testo = Tokenizer::replaceWordMarks(it->second);
       const double inizio = static_cast<double>(em.frame * config_.frameSamples) / static_cast<double>(config_.sampleRate);
-      if (!pendingTokenTimings_.empty() && pendingTokenTimings_.back().endTime > inizio)
-        pendingTokenTimings_.back().endTime = std::max(inizio, pendingTokenTimings_.back().startTime);
-      pendingTokenTimings_.push_back({testo, static_cast<int>(em.token), inizio, inizio + durata, em.prob});
-      transcriptCache_ += testo;
+      // A timing ends no later than the next one starts.
+      const auto aggiungi = [&](std::vector<TokenTiming>& tempi) {
+        if (!tempi.empty() && tempi.back().endTime > inizio) tempi.back().endTime = std::max(inizio, tempi.back().startTime);
+        tempi.push_back({testo, static_cast<int>(em.token), inizio, inizio + durata, em.prob});
+      };
+      aggiungi(pendingTokenTimings_);
+      if (vocabularyBoosting_)
+        aggiungi(vocabTimings_);
+      else
+        transcriptCache_ += testo;
     }
     ++processedChunks_;
     if (!emissioni.empty() && partialCallback_) partialCallback_(partialTranscript());
@@ -206,7 +236,73 @@ void StreamingUnifiedAsrManager::trimRetained() {
   }
 }
 
-std::string StreamingUnifiedAsrManager::partialTranscript() const { return Tokenizer::trimSpaces(transcriptCache_); }
+std::string StreamingUnifiedAsrManager::partialTranscript() const {
+  if (!vocabularyBoosting_) return Tokenizer::trimSpaces(transcriptCache_);
+  std::string t = rescoredTranscript_;
+  for (const auto& x : vocabTimings_) t += x.token;
+  return Tokenizer::trimSpaces(t);
+}
+
+void StreamingUnifiedAsrManager::dropVocabAudio(std::int64_t n) {
+  n = std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(vocabAudio_.size()));
+  vocabAudio_.erase(vocabAudio_.begin(), vocabAudio_.begin() + n);
+  vocabAudioGlobalStart_ += n;
+}
+
+void StreamingUnifiedAsrManager::rescoreVocabulary(bool isFinal) {
+  const auto sessione = vocabularyBoosting_;
+  if (!sessione) return;
+  const double sr = static_cast<double>(config_.sampleRate);
+  if (vocabTimings_.empty()) {
+    dropVocabAudio(static_cast<std::int64_t>(vocabAudio_.size()) - config_.windowSamples());
+    return;
+  }
+  if (!isFinal && static_cast<double>(vocabAudio_.size()) < vocabSegmentSeconds_ * sr) return;
+  // Up to the last word start, so the last word, perhaps unfinished, waits.
+  std::size_t n = vocabTimings_.size();
+  if (!isFinal) {
+    n = 0;
+    for (std::size_t i = vocabTimings_.size(); i-- > 1;)
+      if (vocabTimings_[i].token.starts_with(" ")) {
+        n = i;
+        break;
+      }
+    if (n == 0) return;
+  }
+  std::string T;
+  for (std::size_t i = 0; i < n; ++i) T += vocabTimings_[i].token;
+  const double offset = static_cast<double>(vocabAudioGlobalStart_) / sr;
+  std::vector<TokenTiming> ribasati;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = vocabTimings_[i];
+    if (x.startTime < offset) continue;
+    x.startTime -= offset;
+    x.endTime = std::max(0.0, x.endTime - offset);
+    ribasati.push_back(std::move(x));
+  }
+  std::string nuovo = T;
+  // Only when every committed token's audio is still held.
+  if (ribasati.size() == n) {
+    if (auto esito = sessione->rescore(T, ribasati, vocabAudio_)) {
+      if (esito->wasModified) nuovo = (T.starts_with(" ") ? " " : "") + esito->text;
+      const auto applicate = appliedReplacements(*esito);
+      pendingVocabReplacements_.insert(pendingVocabReplacements_.end(), applicate.begin(), applicate.end());
+    }
+  }
+  rescoredTranscript_ += nuovo;
+  vocabTimings_.erase(vocabTimings_.begin(), vocabTimings_.begin() + static_cast<std::ptrdiff_t>(n));
+  if (vocabTimings_.empty()) {
+    dropVocabAudio(static_cast<std::int64_t>(vocabAudio_.size()));
+  } else {
+    const auto keepFrom = static_cast<std::int64_t>((vocabTimings_.front().startTime - vocabPreRollSeconds_) * sr);
+    if (vocabAudioGlobalStart_ < keepFrom) dropVocabAudio(keepFrom - vocabAudioGlobalStart_);
+  }
+  if (nuovo != T && partialCallback_) partialCallback_(partialTranscript());
+}
+
+std::vector<RescoringResult> StreamingUnifiedAsrManager::takePendingVocabularyReplacements() {
+  return std::exchange(pendingVocabReplacements_, {});
+}
 
 std::vector<TokenTiming> StreamingUnifiedAsrManager::takePendingTokenTimings() {
   return std::exchange(pendingTokenTimings_, {});
@@ -224,6 +320,11 @@ void StreamingUnifiedAsrManager::reset() {
   transcriptCache_.clear();
   pendingTokenTimings_.clear();
   processedChunks_ = 0;
+  rescoredTranscript_.clear();
+  vocabTimings_.clear();
+  vocabAudio_.clear();
+  vocabAudioGlobalStart_ = 0;
+  pendingVocabReplacements_.clear();
   if (rnntDecoder_) rnntDecoder_->reset();
 }
 

@@ -14,6 +14,7 @@
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Piattaforma/MLCore/Model.hpp"
 #include "Sonetrakit/Audio/AudioConverter.hpp"
+#include "Sonetrakit/ContextBiasing/VocabularyBoostingSession.hpp"
 #include "Sonetrakit/Download/ModelCacheAccess.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
@@ -48,6 +49,12 @@ fondamenta::Compito<> downloadAndLoadUnified(ModelCacheAccess& access, std::opti
                                             UnifiedConfig config, std::string encoderFile,
                                             UnifiedEncoderPrecision precision,
                                             std::function<void(const std::filesystem::path&)> load);
+// The boosting session both unified managers build (the rescorer's default
+// configuration when none is given), logged; its errors pass through.
+std::shared_ptr<const VocabularyBoostingSession> makeUnifiedBoosting(
+    const CustomVocabularyContext& vocabulary, const CtcModels& ctcModels,
+    std::optional<VocabularyRescorer::Config> rescorerConfig, const VocabularyBoostingSession::Thresholds& thresholds,
+    const AppLogger& logger);
 // One window through the front end and the encoder: the encoder output and its
 // valid frames (the smaller of its time axis and its reported length).
 std::pair<UnifiedArray, std::int64_t> runUnifiedEncoder(const UnifiedMelExtractor& mel, const UnifiedModelRef& encoder,
@@ -67,6 +74,12 @@ class StreamingUnifiedAsrManager : public StreamingAsrManager {
   void loadModelsFrom(const std::filesystem::path& folder);
   fondamenta::Compito<> downloadAndLoadModels(ModelCacheAccess& access, std::optional<std::filesystem::path> to,
                                               std::optional<piattaforma::mlcore::ModelConfiguration> configuration);
+  // From now on text is held back in segments of about 15 s of audio and
+  // rescored against the vocabulary before it becomes final; the text so far
+  // stays at the front. A session that cannot be built changes nothing.
+  void configureVocabularyBoosting(const CustomVocabularyContext& vocabulary, const CtcModels& ctcModels,
+                                   std::optional<VocabularyRescorer::Config> rescorerConfig,
+                                   const VocabularyBoostingSession::Thresholds& thresholds);
 
   // StreamingAsrManager
   std::string displayName() const override;
@@ -84,6 +97,7 @@ class StreamingUnifiedAsrManager : public StreamingAsrManager {
   void appendSamples(const std::vector<float>& samples);
   std::vector<TokenTiming> takePendingTokenTimings();
   std::vector<WordTiming> takePendingWordTimings();
+  std::vector<RescoringResult> takePendingVocabularyReplacements();
 
   const UnifiedConfig& config() const { return config_; }
   const std::vector<std::int64_t>& accumulatedTokenIds() const { return accumulatedTokenIds_; }
@@ -96,6 +110,8 @@ class StreamingUnifiedAsrManager : public StreamingAsrManager {
   void run(bool isFinal);
   void processWindow(const UnifiedStreamingWindower::Window& w);
   void trimRetained();
+  void rescoreVocabulary(bool isFinal);
+  void dropVocabAudio(std::int64_t count);
 
   AppLogger logger_{"UnifiedStreaming"};
   UnifiedLoadedModels models_;
@@ -112,6 +128,14 @@ class StreamingUnifiedAsrManager : public StreamingAsrManager {
   std::vector<TokenTiming> pendingTokenTimings_;
   std::function<void(const std::string&)> partialCallback_;
   std::int64_t processedChunks_ = 0;
+  std::shared_ptr<const VocabularyBoostingSession> vocabularyBoosting_;
+  std::string rescoredTranscript_;
+  std::vector<TokenTiming> vocabTimings_;
+  std::vector<float> vocabAudio_;
+  std::int64_t vocabAudioGlobalStart_ = 0;
+  double vocabSegmentSeconds_ = 15;
+  double vocabPreRollSeconds_ = 1;
+  std::vector<RescoringResult> pendingVocabReplacements_;
   piattaforma::mlcore::ModelConfiguration mlConfiguration_;
 };
 

@@ -41,6 +41,20 @@ fondamenta::Compito<> UnifiedAsrManager::downloadAndLoadModels(ModelCacheAccess&
                                   encoderPrecision_, [this](const fs::path& f) { loadModelsFrom(f); });
 }
 
+void UnifiedAsrManager::configureVocabularyBoosting(const CustomVocabularyContext& vocabulary,
+                                                    const CtcModels& ctcModels,
+                                                    std::optional<VocabularyRescorer::Config> rescorerConfig,
+                                                    const VocabularyBoostingSession::Thresholds& thresholds) {
+  vocabularyBoosting_ = makeUnifiedBoosting(vocabulary, ctcModels, std::move(rescorerConfig), thresholds, logger_);
+}
+
+std::optional<VocabularyRescorer::RescoreOutput> UnifiedAsrManager::boost(const std::string& text,
+                                                                          const TokenRun& tuples,
+                                                                          const std::vector<float>& samples) const {
+  if (!vocabularyBoosting_ || !models_.tokenizer) return std::nullopt;
+  return vocabularyBoosting_->rescore(text, timingsOf(tuples, samples.size()), samples);
+}
+
 void UnifiedAsrManager::loadModels() {
   runUnifiedLoadBlocking([this](ModelCacheAccess& a) { return downloadAndLoadModels(a, std::nullopt, std::nullopt); });
 }
@@ -135,13 +149,19 @@ std::vector<TokenTiming> UnifiedAsrManager::timingsOf(const TokenRun& tuples, st
 
 std::string UnifiedAsrManager::transcribeText(const std::vector<float>& samples) {
   if (!models_.tokenizer) throw ASRError::notInitialized();
-  return textOf(decodeRecording(samples));
+  const auto t = decodeRecording(samples);
+  auto testo = textOf(t);
+  if (auto esito = boost(testo, t, samples)) return esito->text;
+  return testo;
 }
 
 UnifiedAsrManager::TranscriptionWithTimings UnifiedAsrManager::transcribeWithTimings(const std::vector<float>& samples) {
   if (!models_.tokenizer) throw ASRError::notInitialized();
   auto t = decodeRecording(samples);
-  return {textOf(t), timingsOf(t, samples.size())};
+  TranscriptionWithTimings r{textOf(t), timingsOf(t, samples.size())};
+  // The timings stay those of the decoded tokens.
+  if (auto esito = boost(r.text, t, samples)) r.text = esito->text;
+  return r;
 }
 
 ASRResult UnifiedAsrManager::transcribeResult(const std::vector<float>& samples) {
@@ -149,7 +169,9 @@ ASRResult UnifiedAsrManager::transcribeResult(const std::vector<float>& samples)
   if (!models_.tokenizer) throw ASRError::notInitialized();
   auto t = decodeRecording(samples);
   ASRResult r;
-  r.text = Tokenizer::trimSpaces(textOf(t));
+  r.text = textOf(t);
+  const auto esito = boost(r.text, t, samples);
+  if (esito) r.text = esito->text;
   // Trimmed of whitespace and line breaks at both ends.
   while (!r.text.empty() && std::isspace(static_cast<unsigned char>(r.text.back()))) r.text.pop_back();
   while (!r.text.empty() && std::isspace(static_cast<unsigned char>(r.text.front()))) r.text.erase(r.text.begin());
@@ -165,6 +187,12 @@ ASRResult UnifiedAsrManager::transcribeResult(const std::vector<float>& samples)
   r.duration = static_cast<double>(samples.size()) / static_cast<double>(config_.sampleRate);
   r.processingTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
   r.tokenTimings = timingsOf(t, samples.size());
+  if (esito) {
+    r.ctcDetectedTerms = esito->detectedTerms;
+    auto applicate = appliedReplacements(*esito);
+    if (auto termini = replacementWords(applicate); !termini.empty()) r.ctcAppliedTerms = std::move(termini);
+    if (!applicate.empty()) r.ctcReplacements = std::move(applicate);
+  }
   return r;
 }
 

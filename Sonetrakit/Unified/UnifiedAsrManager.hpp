@@ -43,6 +43,11 @@ class UnifiedAsrManager : public StreamingAsrManager {
   void loadModelsFrom(const std::filesystem::path& folder);
   fondamenta::Compito<> downloadAndLoadModels(ModelCacheAccess& access, std::optional<std::filesystem::path> to,
                                               std::optional<piattaforma::mlcore::ModelConfiguration> configuration);
+  // Each later transcription's text is rescored against the vocabulary; a
+  // session that cannot be built changes nothing.
+  void configureVocabularyBoosting(const CustomVocabularyContext& vocabulary, const CtcModels& ctcModels,
+                                   std::optional<VocabularyRescorer::Config> rescorerConfig,
+                                   const VocabularyBoostingSession::Thresholds& thresholds);
 
   std::string transcribeText(const std::vector<float>& samples);
   ASRResult transcribeResult(const std::vector<float>& samples);
@@ -72,6 +77,10 @@ class UnifiedAsrManager : public StreamingAsrManager {
 
  private:
   std::vector<float> convert(const PCMBuffer& buffer);
+  // The rescored text of a recording, absent without boosting or when the
+  // rescorer keeps the text.
+  std::optional<VocabularyRescorer::RescoreOutput> boost(const std::string& text, const TokenRun& tuples,
+                                                         const std::vector<float>& samples) const;
   Vocabulary vocabulary() const;
 
   AppLogger logger_{"UnifiedOffline"};
@@ -85,6 +94,7 @@ class UnifiedAsrManager : public StreamingAsrManager {
   std::vector<float> bufferedSamples_;
   std::string lastTranscript_;
   std::function<void(const std::string&)> partialCallback_;
+  std::shared_ptr<const VocabularyBoostingSession> vocabularyBoosting_;
   piattaforma::mlcore::ModelConfiguration mlConfiguration_;
 };
 

@@ -10,9 +10,14 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
+#ifdef VELANTO_CTC_PROVA
+#include "ConVocabolario.hpp"
+#endif
 #include "Sonetrakit/SlidingWindow/SlidingWindowAsrManager.hpp"
 
 using namespace sonetrakit;
@@ -67,6 +72,14 @@ struct Lettore {
   std::vector<Finestra> finestre;
   bool fallisce = false;
   bool soloFinestre = false;  // the audio codes each sample's own index: record the window only
+  std::function<int(const float*)> simbolo;  // how a frame names its token; unset: by its level
+  // The median of three points of the frame: a buffer's edge in the conversion
+  // may disturb one of them.
+  static int livello(const float* frame) {
+    std::array<float, 3> punti{frame[kF / 4], frame[kF / 2], frame[3 * kF / 4]};
+    std::sort(punti.begin(), punti.end());
+    return static_cast<int>(std::lround(punti[1] * 1000));
+  }
   AsrManager::WindowResult operator()(const AsrManager::WindowRequest& r, const AsrManager::WindowLengths& l,
                                       InferenceLengthPolicy, TdtDecoderState& stato) {
     if (soloFinestre) {
@@ -86,14 +99,9 @@ struct Lettore {
     }
     TdtHypothesis h;
     for (int f = r.startFrameOverride.value_or(r.contextFrameAdjustment); f < l.decodableFrames; ++f) {
-      // The median of three points of the frame: a buffer's edge in the
-      // conversion may disturb one of them.
       const auto k = static_cast<std::size_t>(f) * kF;
       if (k + kF > r.samples.size()) break;
-      std::array<float, 3> punti{r.samples[k + kF / 4], r.samples[k + kF / 2], r.samples[k + 3 * kF / 4]};
-      std::sort(punti.begin(), punti.end());
-      const float v = punti[1];
-      const int id = static_cast<int>(std::lround(v * 1000));
+      const int id = simbolo ? simbolo(r.samples.data() + k) : livello(r.samples.data() + k);
       if (id < 10) continue;
       const int globale = r.globalFrameOffset + f;
       if (r.keepFromGlobalFrame && globale < *r.keepFromGlobalFrame) {
@@ -130,11 +138,12 @@ class FinestraScorrevole : public ::testing::Test {
  protected:
   fondamenta::prova::Ambiente amb;
   std::shared_ptr<Lettore> lettore = std::make_shared<Lettore>();
-  std::shared_ptr<SlidingWindowAsrManager> gestore(SlidingWindowAsrConfig c) {
+  std::shared_ptr<SlidingWindowAsrManager> gestore(SlidingWindowAsrConfig c,
+                                                   std::map<int, std::string> vocabolo = vocabolario()) {
     auto m = SlidingWindowAsrManager::make(c);
     auto a = std::make_shared<AsrManager>();
     a->config = c.asrConfig();
-    a->vocabulary = vocabolario();
+    a->vocabulary = std::move(vocabolo);
     a->version = AsrModelVersion::v3;
     a->windowInference = [l = lettore](const auto& r, const auto& w, auto p, auto& s) { return (*l)(r, w, p, s); };
     m->attachAsrManager(a);
@@ -362,6 +371,88 @@ TEST_F(FinestraScorrevole, UnSecondoAvvioFermaIlLettorePrecedente) {
   EXPECT_EQ(m->source(), AudioSource::system);
   EXPECT_EQ(finale, p.testo);
 }
+
+#ifdef VELANTO_CTC_PROVA
+// Vocabulary boosting over the generated CTC models. The audio is tone-coded for
+// them (one token per 80 ms frame); the transducer stand-in reads the same tones
+// but hears "to" as "tra", so it writes "velantra" where "Velanto" was said. Two
+// such words, one in the first window and one in the second: the rescorer gets
+// each window's audio and timings counted from the window start.
+TEST_F(FinestraScorrevole, IlVocabolarioCorreggeSoloCioCheLAudioPorta) {
+  namespace fs = std::filesystem;
+  namespace v = prova_vocabolario;
+  namespace t = prova_ctc_toni;
+  const v::ConCtc ctc("finestra-vocabolario");
+  // CTC ids 0..5 are "ne", "lan", "tra", "▁ve", "to", "▁so"; the transducer's are 10 more.
+  const std::map<int, std::string> pezzi{{0, "<unk>"},       {10, "ne"}, {11, "lan"},           {12, "tra"},
+                                         {13, "\u2581ve"}, {14, "to"}, {15, "\u2581so"}};
+  lettore->simbolo = [](const float* frame) {
+    int migliore = -1;
+    double energia = 1.0;
+    for (int id = 0; id < 6; ++id) {
+      double c = 0, q = 0;
+      for (int i = 0; i < kF; ++i) {
+        const double w = 2 * M_PI * (8 + 5 * id) * i / 160.0;
+        c += frame[i] * std::cos(w);
+        q += frame[i] * std::sin(w);
+      }
+      if (c * c + q * q > energia) energia = c * c + q * q, migliore = id;
+    }
+    if (migliore < 0) return 0;
+    return 10 + (migliore == 4 ? 2 : migliore);
+  };
+  constexpr int kFrames = 320;  // 25.6 s: two steady windows, then a flush window
+  // The stream in which the two words carry `detto`: the final text and every update.
+  const auto ascolta = [&](SlidingWindowAsrManager& m, const std::vector<int>& detto) {
+    std::vector<t::Tono> toni;
+    for (int da : {40, 200})
+      for (auto x : t::parola(detto, da)) toni.push_back(x);
+    const auto audio = a48k(t::audioCodificato(static_cast<std::size_t>(kFrames) * kF, toni));
+    auto aggiornamenti = m.transcriptionUpdates();
+    std::pair<std::string, std::vector<SlidingWindowTranscriptionUpdate>> esito;
+    esegui([&]() -> Compito<> {
+      co_await m.start(AudioSource::microphone);
+      for (std::size_t da = 0; da < audio.size(); da += 48000)
+        m.streamAudio(stereo48k(audio, da, std::min<std::size_t>(48000, audio.size() - da)));
+      esito.first = co_await m.finish();
+      co_await m.cancel();  // ends the update stream
+      while (auto u = co_await aggiornamenti.prossimo()) esito.second.push_back(std::move(*u));
+    });
+    return esito;
+  };
+  for (const auto& c : v::casi()) {
+    SCOPED_TRACE(c.nome);
+    auto m = gestore(allineata(), pezzi);
+    if (c.vocabolario) m->configureVocabularyBoosting(*c.vocabolario, ctc.modelli, std::nullopt, {});
+    const auto [finale, ricevuti] = ascolta(*m, c.detto);
+    EXPECT_EQ(finale, c.parola() + " " + c.parola());
+    std::vector<std::string> testi, applicati;
+    for (const auto& u : ricevuti) {
+      EXPECT_EQ(u.ctcDetectedTerms.has_value(), c.vocabolario.has_value());
+      if (u.ctcAppliedTerms) applicati.insert(applicati.end(), u.ctcAppliedTerms->begin(), u.ctcAppliedTerms->end());
+      EXPECT_EQ(u.ctcReplacements.has_value(), u.ctcAppliedTerms.has_value());
+      if (u.text.empty()) continue;
+      testi.push_back(u.text);
+      // With boosting the timings count from the window start (the second word
+      // lies 97 frames into its window, which starts at frame 103), else from
+      // the stream start; a timing starts one emission-delay frame early.
+      ASSERT_FALSE(u.tokenTimings.empty());
+      if (testi.size() == 2) EXPECT_NEAR(u.tokenTimings[0].startTime, ((c.vocabolario ? 97 : 200) - 1) * 0.08, 1e-9);
+    }
+    EXPECT_EQ(testi, (std::vector<std::string>{c.parola(), c.parola()}));
+    EXPECT_EQ(applicati, (c.sostituito ? std::vector<std::string>{"Velanto", "Velanto"} : std::vector<std::string>{}));
+  }
+
+  // A session that cannot be built (a term without ids and no tokenizer to
+  // encode it) fails and leaves the earlier one in place.
+  auto m = gestore(allineata(), pezzi);
+  const auto vocabolario = *v::casi().front().vocabolario;
+  m->configureVocabularyBoosting(vocabolario, ctc.modelli, std::nullopt, {});
+  fs::remove(CtcModels::defaultCacheDirectory(CtcModelVariant::ctc110m) / "tokenizer.json");
+  EXPECT_ANY_THROW(m->configureVocabularyBoosting(vocabolario, ctc.modelli, std::nullopt, {}));
+  EXPECT_EQ(ascolta(*m, v::kVelanto).first, "Velanto Velanto");
+}
+#endif
 
 #ifdef VELANTO_TDT_PROVA
 // The generated transducer set whose networks read the planted levels back,

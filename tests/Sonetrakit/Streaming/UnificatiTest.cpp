@@ -5,11 +5,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "Sonetrakit/Streaming/StreamingModelVariant.hpp"
 #include "Sonetrakit/Unified/StreamingUnifiedAsrManager.hpp"
 #include "Sonetrakit/Unified/UnifiedAsrManager.hpp"
+#ifdef VELANTO_CTC_PROVA
+#include "ConVocabolario.hpp"
+#endif
 
 using namespace sonetrakit;
 namespace ml = piattaforma::mlcore;
@@ -335,3 +339,108 @@ TEST_F(Unificati, OfflineInFinestreDaQuindiciSecondi) {
   EXPECT_EQ(m->finish(), "");
   EXPECT_EQ(m->partialTranscript(), "");
 }
+
+#ifdef VELANTO_CTC_PROVA
+namespace {
+
+namespace v = prova_vocabolario;
+
+// The generated unified set with a vocabulary whose third token is the one-piece
+// word "velantra", and audio in which that symbol (frames 40 and 250) comes
+// with the CTC tones of what was said, two frames per token from the same frame
+// (so that audio cut anywhere still holds each token over one whole CTC frame).
+// A "soto" on frame 150, said as written, parts the two: the joint never emits
+// a token twice running. (The 800 Hz and 1300 Hz tones of "ne" and "lan" reach
+// the unified encoder's bands around 1 kHz: "lan" only ever follows "▁ve", whose
+// symbol the joint does not repeat.)
+class UnificatiVocabolario : public Unificati {
+ protected:
+  void SetUp() override {
+    copia = fs::temp_directory_path() / ("unificati-vocabolario-" + std::to_string(::getpid()));
+    fs::remove_all(copia);
+    fs::create_directories(copia);
+    const auto c = UnifiedConfig::parakeetEnglish(13, 13);
+    for (const auto& n : {c.streamingEncoderFile(UnifiedEncoderPrecision::int8),
+                          c.offlineEncoderFile(UnifiedEncoderPrecision::int8), c.decoderFile(), c.jointFile()})
+      fs::copy(cartella / n, copia / n, fs::copy_options::recursive);
+    std::ofstream(copia / "vocab.json") << R"({"5": "\u2581soto", "6": "\u2581due", "7": "\u2581velantra", "8": "<unk>"})";
+  }
+  void TearDown() override { fs::remove_all(copia); }
+
+  static std::vector<float> detto(const std::vector<int>& ctc) {
+    Piantato p;
+    p.simboli.assign(static_cast<std::size_t>(kCampioni / kFrame), 0);
+    std::vector<prova_ctc_toni::Tono> toni;
+    for (int da : {40, 250}) {
+      p.simboli[static_cast<std::size_t>(da)] = 3;
+      for (auto t : prova_ctc_toni::parola(ctc, da, 2)) toni.push_back(t);
+    }
+    p.simboli[150] = 1;
+    for (auto t : prova_ctc_toni::parola({5, 4}, 150, 2)) toni.push_back(t);
+    auto s = audio(p, kCampioni);
+    const auto c = prova_ctc_toni::audioCodificato(static_cast<std::size_t>(kCampioni), toni);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] += c[i];
+    return s;
+  }
+
+  static constexpr std::int64_t kCampioni = 25 * 16000;
+  fs::path copia;
+  const v::ConCtc ctc{"unificati-ctc"};
+};
+
+}  // namespace
+
+// Text is held back in 15 s segments and rescored before it becomes final; the
+// last word waits for the next segment or the flush.
+TEST_F(UnificatiVocabolario, InStreamingIlTermineSostituisceSoloCioCheLAudioPorta) {
+  for (const auto& c : v::casi()) {
+    SCOPED_TRACE(c.nome);
+    const auto s = detto(c.detto);
+    StreamingUnifiedAsrManager m(std::nullopt, UnifiedConfig::parakeetEnglish(13, 13));
+    m.loadModelsFrom(copia);
+    if (c.vocabolario) m.configureVocabularyBoosting(*c.vocabolario, ctc.modelli, std::nullopt, {});
+    std::vector<std::string> parziali;
+    m.setPartialTranscriptCallback([&](const std::string& t) { parziali.push_back(t); });
+    for (std::size_t da = 0; da < s.size(); da += 16000) {
+      m.appendAudio(buffer(s, da, std::min<std::size_t>(16000, s.size() - da)));
+      m.processBufferedAudio();
+      // Before 15 s of audio nothing is committed: the word shows as decoded.
+      if (da + 16000 == 10 * 16000) EXPECT_EQ(m.partialTranscript(), "velantra");
+    }
+    // The first segment is rescored; the last word waits.
+    EXPECT_EQ(m.partialTranscript(), c.parola() + " soto velantra");
+    EXPECT_EQ(m.takePendingVocabularyReplacements().size(), c.sostituito ? 1u : 0u);
+    const auto attesa = c.parola() + " soto " + c.parola();
+    EXPECT_EQ(m.finish(), attesa);
+    EXPECT_EQ(m.takePendingVocabularyReplacements().size(), c.sostituito ? 1u : 0u);
+    // A rescoring that changed the text told the callback.
+    EXPECT_EQ(parziali.back(), attesa);
+    m.reset();
+    EXPECT_EQ(m.partialTranscript(), "");
+  }
+}
+
+TEST_F(UnificatiVocabolario, OfflineIlTermineSostituisceSoloCioCheLAudioPorta) {
+  for (const auto& c : v::casi()) {
+    SCOPED_TRACE(c.nome);
+    const auto s = detto(c.detto);
+    UnifiedAsrManager m(std::nullopt, UnifiedConfig::parakeetEnglish(13, 13));
+    m.loadModelsFrom(copia);
+    if (c.vocabolario) m.configureVocabularyBoosting(*c.vocabolario, ctc.modelli, std::nullopt, {});
+    const auto attesa = c.parola() + " soto " + c.parola();
+    EXPECT_EQ(m.transcribeText(s), attesa);
+    const auto r = m.transcribeResult(s);
+    EXPECT_EQ(r.text, attesa);
+    const std::optional<std::vector<std::string>> applicati =
+        c.sostituito ? std::optional(std::vector<std::string>{"Velanto", "Velanto"}) : std::nullopt;
+    EXPECT_EQ(r.ctcAppliedTerms, applicati);
+    EXPECT_EQ(r.ctcReplacements.has_value(), c.sostituito);
+    // The timings stay those of the decoded words.
+    const auto t = m.transcribeWithTimings(s);
+    EXPECT_EQ(t.text, attesa);
+    ASSERT_EQ(t.tokenTimings.size(), 3u);
+    EXPECT_EQ(t.tokenTimings[2].token, " velantra");
+    EXPECT_NEAR(t.tokenTimings[2].startTime, 250 * 0.08, 1e-9);
+  }
+}
+#endif
