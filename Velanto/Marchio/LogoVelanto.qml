@@ -8,7 +8,7 @@ Row {
     property real lato: 24
     spacing: 0.4 * lato
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Velanto"
+    Accessible.name: qsTr("Velanto")
     Accessible.ignored: false
 
     // The mark: the brand's blues with the bars of a voice.
