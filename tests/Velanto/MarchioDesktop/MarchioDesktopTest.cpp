@@ -80,7 +80,8 @@ struct MarchioDesktop : ::testing::Test {
     return o;
   }
   bool scuro(bool atteso) {
-    return prova_app::attendi([&] { return velanto::Aspetto::desktop().scuro() == atteso; });
+    // Bounded generously for a loaded machine: it returns as soon as the switch arrives.
+    return prova_app::attendi([&] { return velanto::Aspetto::desktop().scuro() == atteso; }, 30000);
   }
   std::unique_ptr<QQmlEngine> motore;
 };
@@ -218,7 +219,7 @@ TEST_F(MarchioDesktop, TheLogoAndTheKeyCapInLightAndDark) {
       foto = w->grabWindow();
       return !foto.isNull() && foto.pixelColor(dentro) == velanto::Marchio::fondo(buio) &&
              foto.pixelColor(bordo) == velanto::Marchio::bordo(buio);
-    })) << (buio ? "scuro: " : "chiaro: ") << foto.pixelColor(dentro).name().toStdString() << " "
+    }, 30000)) << (buio ? "scuro: " : "chiaro: ") << foto.pixelColor(dentro).name().toStdString() << " "
         << foto.pixelColor(bordo).name().toStdString();
     // The logo's mark starts in the brand's blue at its top.
     auto* immagine = trova("logo.immagine", trova("grande"));
