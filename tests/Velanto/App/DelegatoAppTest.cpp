@@ -38,8 +38,8 @@ TEST(DelegatoApp, TheMainWindowOpensOneSecondAfterAnOrdinaryLaunchOnly) {
     bool primo = c.primoAvvioPrima;
     int aperture = 0;
     auto m = fondamenta::avvia(amb.principale(), [&] {
-      return DelegatoApp::dopoIlLancio(c.allAccesso, {.primoAvvioNecessario = [&] { return primo; },
-                                                      .apriHub = [&] { ++aperture; }});
+      return DelegatoApp::dopoIlLancio(c.allAccesso,
+                                       {.primoAvvioNecessario = [&] { return primo; }, .apriHub = [&] { ++aperture; }});
     });
     amb.avanza(999ms);
     EXPECT_FALSE(m.finito()) << c.allAccesso << c.primoAvvioPrima << c.primoAvvioDopo;
@@ -53,7 +53,8 @@ TEST(DelegatoApp, TheMainWindowOpensOneSecondAfterAnOrdinaryLaunchOnly) {
 }
 
 TEST(DelegatoApp, TheLoginEntrysMarkAmongTheArguments) {
-  char programma[] = "velanto", marchio[] = "--autostart", indirizzo[] = "velanto://accesso?c=1", altro[] = "--autostartx";
+  char programma[] = "velanto", marchio[] = "--autostart", indirizzo[] = "velanto://accesso?c=1",
+       altro[] = "--autostartx";
   struct Caso {
     std::vector<char*> argv;
     bool atteso;

@@ -49,8 +49,8 @@ struct Portale {
   }
   void cambia(const QString& chiave, quint32 valore) {
     if (chiave == "color-scheme") schema = valore;
-    ASSERT_TRUE(servizio.segnale("SettingChanged", {QString("org.freedesktop.appearance"), chiave,
-                                                   QVariant::fromValue(QDBusVariant(valore))}));
+    ASSERT_TRUE(servizio.segnale(
+        "SettingChanged", {QString("org.freedesktop.appearance"), chiave, QVariant::fromValue(QDBusVariant(valore))}));
   }
 };
 
@@ -150,9 +150,13 @@ TEST(AspettoDesktop, ThePortalsValuesAndThePaletteWithoutIt) {
     bool scuro;
   };
   const Caso casi[] = {
-      {1, QColor("#ffffff"), true},     {0, QColor("#000000"), false}, {2, QColor("#000000"), false},
-      {5, QColor("#000000"), false},    {std::nullopt, QColor("#202020"), true},
-      {std::nullopt, QColor("#efefef"), false}, {std::nullopt, QColor(), false},
+      {1, QColor("#ffffff"), true},
+      {0, QColor("#000000"), false},
+      {2, QColor("#000000"), false},
+      {5, QColor("#000000"), false},
+      {std::nullopt, QColor("#202020"), true},
+      {std::nullopt, QColor("#efefef"), false},
+      {std::nullopt, QColor(), false},
   };
   for (const auto& c : casi)
     EXPECT_EQ(velanto::Aspetto::scuroDa(c.schema, c.finestra), c.scuro)
@@ -215,11 +219,14 @@ TEST_F(MarchioDesktop, TheLogoAndTheKeyCapInLightAndDark) {
     QImage foto;
     const auto dentro = tasto->mapToScene(QPointF(3, tasto->height() / 2)).toPoint();
     const auto bordo = tasto->mapToScene(QPointF(tasto->width() / 2, 0)).toPoint();
-    ASSERT_TRUE(prova_app::attendi([&] {
-      foto = w->grabWindow();
-      return !foto.isNull() && foto.pixelColor(dentro) == velanto::Marchio::fondo(buio) &&
-             foto.pixelColor(bordo) == velanto::Marchio::bordo(buio);
-    }, 30000)) << (buio ? "scuro: " : "chiaro: ") << foto.pixelColor(dentro).name().toStdString() << " "
+    ASSERT_TRUE(prova_app::attendi(
+        [&] {
+          foto = w->grabWindow();
+          return !foto.isNull() && foto.pixelColor(dentro) == velanto::Marchio::fondo(buio) &&
+                 foto.pixelColor(bordo) == velanto::Marchio::bordo(buio);
+        },
+        30000))
+        << (buio ? "scuro: " : "chiaro: ") << foto.pixelColor(dentro).name().toStdString() << " "
         << foto.pixelColor(bordo).name().toStdString();
     // The logo's mark starts in the brand's blue at its top.
     auto* immagine = trova("logo.immagine", trova("grande"));

@@ -182,8 +182,7 @@ TEST(VassoioApp, WithATrayTheMainWindowOpensAfterAnOrdinaryLaunchOnly) {
     }
     if (c.benvenuto)
       EXPECT_TRUE(prova_app::attendi([] { return !finestre("Benvenuto in Velanto").empty(); }, 30000)) << log();
-    else
-      EXPECT_TRUE(finestre("Benvenuto in Velanto").empty()) << log();
+    else EXPECT_TRUE(finestre("Benvenuto in Velanto").empty()) << log();
   }
 }
 
