@@ -30,6 +30,7 @@
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/App/Componenti.hpp"
+#include "Velanto/App/DelegatoApp.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
@@ -169,13 +170,18 @@ struct Applicazione::Impl {
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
   bool uscendo = false;
+  // Started by the session's login entry: no window opens by itself.
+  bool allAccesso = false;
+  fondamenta::Maniglia<DelegatoApp::Esito> lancio;
+  fondamenta::Maniglia<void> tempoRiunione;
 
   static int& argcQt(int& argc) {
     Applicazione::preparaQt();
     return argc;
   }
 
-  Impl(int& argc, char** argv) : fdSegnali(apriSegnali()), app(argcQt(argc), argv) {
+  Impl(int& argc, char** argv)
+      : fdSegnali(apriSegnali()), app(argcQt(argc), argv), allAccesso(DelegatoApp::lanciataAlLogin(argc, argv)) {
     // Read when the loop was made; programs started from here keep their own.
     unsetenv("QT_NO_GLIB");
     // Qt sets the process locale from the environment: numbers must stay "2.25".
@@ -236,15 +242,8 @@ struct Applicazione::Impl {
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     StatoApp::Desktop desktop;
     pannelliRiunioni = std::make_shared<PannelliRiunioni>(*motore);
-    desktop.riunioni = [this](StatoApp& s) {
-      auto riunioni = creaRiunioni(s, *difetti, pannelliRiunioni);
-      ServiziPaginaRiunione::attuali().riunioni = riunioni;  // the meeting pages work through it
-      ServiziPaginaRiunione::attuali().conAI = [this] { return stato && stato->clienteAI(); };
-      ServiziPaginaRiunione::attuali().mostraTraduzione = [this](fondamenta::Uuid id) {
-        if (pannelliRiunioni && pannelliRiunioni->traduzione()) pannelliRiunioni->traduzione()->apri(id);
-      };
-      return riunioni;
-    };
+    // The meeting pages' services come with the controller.
+    desktop.riunioni = [this](StatoApp& s) { return creaRiunioni(s, *difetti, pannelliRiunioni); };
     stato = StatoApp::crea(std::move(componenti), *difetti,
                            StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
@@ -252,8 +251,22 @@ struct Applicazione::Impl {
     costruisciGuscio();
     avvio->allAvvio();
     stato->collegaAggiornamenti(avvio->aggiornamenti());
-    // With no tray area the main window is how Velanto is reached.
-    if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
+    // With no tray area the main window is how Velanto is reached; with one it
+    // opens a moment after an ordinary launch.
+    if (!guscio->vassoioDisponibile())
+      finestre->registro().apri("hub", false);
+    else
+      lancio = fondamenta::avvia(
+          fondamenta::principale(),
+          [this] {
+            return DelegatoApp::dopoIlLancio(
+                allAccesso, {.primoAvvioNecessario = [this] { return avvio && avvio->primoAvvioNecessario(); },
+                             .apriHub =
+                                 [this] {
+                                   if (finestre && !uscendo) finestre->registro().apri("hub");
+                                 }});
+          },
+          "app.lancio");
   }
 
   // The hub's meetings section over the controller the app state builds at start-up.
@@ -341,14 +354,10 @@ struct Applicazione::Impl {
     osservazioni.push_back(stato->cambiato.collega(rifai));
     osservazioni.push_back(stato->impostazioni().cambiato.collega(rifai));
     guscio->aggiorna(menu());
-    // A meeting's time runs without a change of state: the icon's time follows it
-    // once a second while one records.
-    auto* battito = new QTimer(guscio.get());
-    battito->setInterval(1000);
-    QObject::connect(battito, &QTimer::timeout, [this] {
-      if (guscio && stato && stato->riunioni() && stato->riunioni()->registrando()) guscio->aggiorna(menu());
+    // The icon's meeting time follows a recording once a second.
+    tempoRiunione = seguiTempoRiunione(stato, [this] {
+      if (guscio && stato) guscio->aggiorna(menu());
     });
-    battito->start();
   }
 
   ModelloMenu menu() {

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       std::printf("velanto %s\n", velanto::Applicazione::versione());
       return 0;
     }
-    // The login entry's mark: nothing to do differently at start.
+    // The login entry's mark: the application reads it (no window opens by itself).
     if (argv[i] == piattaforma::Avvio::kArgomento) continue;
     // The desktop entry's %u: the browser's sign-in callback.
     if (!indirizzo && std::strncmp(argv[i], "velanto:", 8) == 0) {

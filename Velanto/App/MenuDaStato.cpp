@@ -1,5 +1,7 @@
 #include "Velanto/App/MenuDaStato.hpp"
 
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
@@ -45,6 +47,24 @@ ModelloMenu modelloMenu(StatoApp& stato) {
     m.riquadroChiuso = r->riquadroChiuso();
   }
   return m;
+}
+
+namespace {
+fondamenta::Compito<void> battito(std::weak_ptr<StatoApp> stato, std::function<void()> aggiorna) {
+  for (;;) {
+    if (!co_await fondamenta::dormi(kBattitoRiunione)) co_return;  // cancelled
+    auto s = stato.lock();
+    if (!s) co_return;
+    if (s->riunioni() && s->riunioni()->registrando()) aggiorna();
+  }
+}
+}  // namespace
+
+fondamenta::Maniglia<void> seguiTempoRiunione(std::weak_ptr<StatoApp> stato, std::function<void()> aggiorna) {
+  return fondamenta::avvia(
+      fondamenta::principale(),
+      [stato = std::move(stato), aggiorna = std::move(aggiorna)] { return battito(stato, aggiorna); },
+      "menu.tempoRiunione");
 }
 
 }  // namespace velanto

@@ -38,17 +38,13 @@ Window {
                 anchors.fill: parent
                 spacing: 0
 
-                Label {
+                LogoVelanto {
+                    objectName: "hub.logo"
                     Layout.leftMargin: 18
                     Layout.rightMargin: 18
                     Layout.topMargin: 16
                     Layout.bottomMargin: 8
-                    text: "Velanto"
-                    font.family: Marchio.famigliaTitoli
-                    font.pixelSize: 24
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: -0.6
-                    color: Marchio.testo
+                    lato: 24
                 }
 
                 ListView {

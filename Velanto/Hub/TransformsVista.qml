@@ -122,14 +122,7 @@ Item {
                             anchors.top: parent.top
                             anchors.margins: 14
                             spacing: 8
-                            Rectangle {
-                                implicitWidth: tasto.implicitWidth + 12
-                                implicitHeight: tasto.implicitHeight + 4
-                                radius: 5
-                                color: "transparent"
-                                border.color: Marchio.bordo
-                                Label { id: tasto; objectName: "transforms.tasto." + scheda.modelData.id; anchors.centerIn: parent; text: scheda.modelData.tasto; font.family: Marchio.famigliaMono; font.pixelSize: Marchio.caption }
-                            }
+                            TastoScorciatoia { objectName: "transforms.tasto." + scheda.modelData.id; testo: scheda.modelData.tasto }
                             Label { objectName: "transforms.nome." + scheda.modelData.id; text: scheda.modelData.nome; font.pixelSize: Marchio.headline; font.bold: true }
                             Label {
                                 Layout.fillWidth: true

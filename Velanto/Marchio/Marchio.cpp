@@ -7,10 +7,24 @@
 #include <QSet>
 
 #include "Fondamenta/Registro.hpp"
+#include "Velanto/Marchio/Aspetto.hpp"
 
 namespace velanto {
 namespace {
 const fondamenta::Registro registroMarchio("marchio");
+}
+
+QColor Marchio::fondo() { return fondo(Aspetto::scuroOra()); }
+QColor Marchio::superficie() { return superficie(Aspetto::scuroOra()); }
+QColor Marchio::bordo() { return bordo(Aspetto::scuroOra()); }
+QColor Marchio::pannello() { return pannello(Aspetto::scuroOra()); }
+QColor Marchio::testo() { return testo(Aspetto::scuroOra()); }
+QColor Marchio::testoSecondario() { return testoSecondario(Aspetto::scuroOra()); }
+bool Marchio::scuro() const { return Aspetto::scuroOra(); }
+
+Marchio::Marchio(QObject* genitore) : QObject(genitore) {
+  // The colours that follow the appearance are read again by every binding on a switch.
+  connect(&Aspetto::desktop(), &Aspetto::cambiato, this, &Marchio::aspettoCambiato);
 }
 
 QStringList Marchio::caricaCaratteri() {

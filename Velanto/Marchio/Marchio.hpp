@@ -13,27 +13,36 @@ class Marchio : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 
-  // Brand colours; the aliases name one value each.
+  // The brand's colours. The fixed ones; the aliases name one value each.
+  Q_PROPERTY(QColor blu READ blu CONSTANT)
+  Q_PROPERTY(QColor bluMarchio READ blu CONSTANT)
+  Q_PROPERTY(QColor bluNotte READ bluNotte CONSTANT)
+  Q_PROPERTY(QColor bluMarchioScuro READ bluNotte CONSTANT)
   Q_PROPERTY(QColor corallo READ corallo CONSTANT)
   Q_PROPERTY(QColor arancio READ corallo CONSTANT)
-  // The pill's own tints.
+  // Those that follow the desktop's light or dark appearance.
+  Q_PROPERTY(QColor fondo READ fondo NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor sfondo READ fondo NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor sfondoMarchio READ fondo NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor superficie READ superficie NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor coloreScheda READ superficie NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor sfondoScheda READ superficie NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor bordo READ bordo NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor coloreBordo READ bordo NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor linea READ bordo NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor pannello READ pannello NOTIFY aspettoCambiato)
+  Q_PROPERTY(bool scuro READ scuro NOTIFY aspettoCambiato)
+
+  // The pill's own tints (it is dark on every desktop).
   Q_PROPERTY(QColor coloreFondo READ coloreFondo CONSTANT)
   Q_PROPERTY(QColor coloreAccento READ corallo CONSTANT)
   Q_PROPERTY(QColor coloreErrore READ coloreErrore CONSTANT)
 
-  // Window views: the form's grounds, text and the success and error colours (light).
-  Q_PROPERTY(QColor sfondo READ sfondo CONSTANT)
-  Q_PROPERTY(QColor superficie READ superficie CONSTANT)
-  Q_PROPERTY(QColor bordo READ bordo CONSTANT)
-  Q_PROPERTY(QColor testo READ testo CONSTANT)
-  Q_PROPERTY(QColor testoSecondario READ testoSecondario CONSTANT)
+  // Text on the grounds above, and the success and error colours.
+  Q_PROPERTY(QColor testo READ testo NOTIFY aspettoCambiato)
+  Q_PROPERTY(QColor testoSecondario READ testoSecondario NOTIFY aspettoCambiato)
   Q_PROPERTY(QColor verde READ verde CONSTANT)
   Q_PROPERTY(QColor rosso READ rosso CONSTANT)
-  // The brand's blues (the hub's sign-in card); `blu` and `bluNotte` name the same two.
-  Q_PROPERTY(QColor bluMarchio READ bluMarchio CONSTANT)
-  Q_PROPERTY(QColor blu READ bluMarchio CONSTANT)
-  Q_PROPERTY(QColor bluMarchioScuro READ bluMarchioScuro CONSTANT)
-  Q_PROPERTY(QColor bluNotte READ bluMarchioScuro CONSTANT)
 
   // Families.
   Q_PROPERTY(QString famiglia READ famiglia CONSTANT)
@@ -55,21 +64,33 @@ class Marchio : public QObject {
   Q_PROPERTY(int caption2 MEMBER caption2_ CONSTANT)
 
  public:
-  explicit Marchio(QObject* genitore = nullptr) : QObject(genitore) {}
+  explicit Marchio(QObject* genitore = nullptr);
 
+  static QColor blu() { return QColor(43, 75, 255); }
+  static QColor bluNotte() { return QColor(28, 51, 196); }
   static QColor corallo() { return QColor(255, 107, 74); }
+  // Without an argument, in the desktop's appearance now (see Aspetto).
+  static QColor fondo(bool scuro) { return scuro ? QColor(20, 22, 28) : QColor(246, 244, 239); }
+  static QColor fondo();
+  static QColor sfondo() { return fondo(); }
+  static QColor superficie(bool scuro) { return scuro ? QColor(32, 33, 40) : QColor(255, 255, 255); }
+  static QColor superficie();
+  static QColor bordo(bool scuro) { return scuro ? QColor(51, 53, 61) : QColor(231, 227, 218); }
+  static QColor bordo();
+  // Dark in both appearances: the floating meeting recorder's fill.
+  static QColor pannello(bool scuro) { return scuro ? QColor(48, 50, 60) : QColor(25, 27, 34); }
+  static QColor pannello();
+  static QColor testo(bool scuro) { return scuro ? QColor(245, 245, 247) : QColor(29, 29, 31); }
+  static QColor testo();
+  static QColor testoSecondario(bool scuro) { return scuro ? QColor(152, 152, 157) : QColor(110, 110, 115); }
+  static QColor testoSecondario();
+
   static QColor coloreFondo() { return QColor(25, 27, 34); }
   static QColor coloreErrore() { return QColor(217, 48, 37); }
-
-  static QColor sfondo() { return QColor(245, 244, 241); }
-  static QColor superficie() { return QColor(255, 255, 255); }
-  static QColor bordo() { return QColor(222, 219, 212); }
-  static QColor testo() { return QColor(29, 29, 31); }
-  static QColor testoSecondario() { return QColor(110, 110, 115); }
   static QColor verde() { return QColor(46, 139, 87); }
   static QColor rosso() { return QColor(209, 53, 43); }
-  static QColor bluMarchio() { return QColor(47, 107, 255); }
-  static QColor bluMarchioScuro() { return QColor(27, 58, 140); }
+
+  bool scuro() const;
 
   static QString famiglia() { return QStringLiteral("Inter"); }
   static QString famigliaTitoli() { return QStringLiteral("Space Grotesk"); }
@@ -79,6 +100,9 @@ class Marchio : public QObject {
   // Loads the fonts built into the resources and makes Inter the application font.
   // Returns the families that did not load (empty when all are there).
   static QStringList caricaCaratteri();
+
+ signals:
+  void aspettoCambiato();
 
  private:
   int largeTitle_ = 26, title_ = 22, title2_ = 17, title3_ = 15, headline_ = 13, body_ = 13, callout_ = 12,

@@ -39,6 +39,7 @@
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
 #include "Velanto/RiunionePagina/CalendarioRiunioni.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
 namespace velanto {
@@ -455,10 +456,11 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   s.salvaRiquadroChiuso = [&difetti, chiaveRiquadro](bool v) { difetti.imposta(chiaveRiquadro, v); };
   auto archivio = s.archivio;
   std::weak_ptr<PannelliRiunioni> pannelliDeboli = pannelli;
-  s.collegamenti.mostraTraduzione = [pannelliDeboli](fondamenta::Uuid id) {
+  const auto mostraTraduzione = [pannelliDeboli](fondamenta::Uuid id) {
     auto p = pannelliDeboli.lock();
     if (p && p->traduzione()) p->traduzione()->apri(id);
   };
+  s.collegamenti.mostraTraduzione = mostraTraduzione;
   // A line corrected while translation is on is translated again.
   nucleo::RiunioniApp::collegaTraduttore(s);
   auto riunioni = nucleo::RiunioniApp::crea(std::move(s));
@@ -483,6 +485,15 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
                     std::move(traduzione));
   riunioni->preparaTrascrittore(trascrittore(stato, archivio, voci, *tenuto));
   verificaVoci(voci, riunioni);
+  // The meeting pages work through the same controller, the app state's AI and the
+  // live-translation window ("Apri le colonne").
+  auto& pagine = ServiziPaginaRiunione::attuali();
+  pagine.riunioni = riunioni;
+  pagine.conAI = [debole] {
+    auto st = debole.lock();
+    return st && st->clienteAI();
+  };
+  pagine.mostraTraduzione = mostraTraduzione;
   return riunioni;
 }
 

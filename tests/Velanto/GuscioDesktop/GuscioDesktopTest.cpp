@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Harness.hpp"
+#include "Velanto/ComandoProva.hpp"
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/Guscio/BancoGuscio.hpp"
@@ -26,31 +27,7 @@ namespace {
 // The output of xdotool, or none when it failed.
 std::optional<std::string> xdotool(std::vector<std::string> argomenti) {
   argomenti.insert(argomenti.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int tubo[2];
-  if (pipe(tubo) != 0) return std::nullopt;
-  posix_spawn_file_actions_t azioni;
-  posix_spawn_file_actions_init(&azioni);
-  posix_spawn_file_actions_adddup2(&azioni, tubo[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&azioni, tubo[0]);
-  pid_t pid;
-  const int esito = posix_spawnp(&pid, "xdotool", &azioni, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&azioni);
-  close(tubo[1]);
-  if (esito != 0) {
-    close(tubo[0]);
-    return std::nullopt;
-  }
-  std::string uscita;
-  char buf[256];
-  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) uscita.append(buf, static_cast<std::size_t>(n));
-  close(tubo[0]);
-  int stato = 0;
-  waitpid(pid, &stato, 0);
-  if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) return std::nullopt;
-  return uscita;
+  return prova_comando::esegui(std::move(argomenti));
 }
 
 std::filesystem::path cartellaArtefatti() {

@@ -24,6 +24,7 @@
 
 #include "Harness.hpp"
 #include "Velanto/BinarioProva.hpp"
+#include "Velanto/ComandoProva.hpp"
 
 extern char** environ;
 
@@ -31,34 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A program's output, or none when it failed.
-std::optional<std::string> esegui(std::vector<std::string> argomenti) {
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int tubo[2];
-  if (pipe(tubo) != 0) return std::nullopt;
-  posix_spawn_file_actions_t az;
-  posix_spawn_file_actions_init(&az);
-  posix_spawn_file_actions_adddup2(&az, tubo[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&az, tubo[0]);
-  pid_t pid;
-  const int esito = posix_spawnp(&pid, argv[0], &az, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&az);
-  close(tubo[1]);
-  if (esito != 0) {
-    close(tubo[0]);
-    return std::nullopt;
-  }
-  std::string uscita;
-  char buf[256];
-  for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) uscita.append(buf, static_cast<std::size_t>(n));
-  close(tubo[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return std::nullopt;
-  return uscita;
-}
+using prova_comando::esegui;
+using prova_comando::finestre;
 
 bool attendi(const std::function<bool()>& fatto, std::chrono::seconds limite) {
   const auto fine = std::chrono::steady_clock::now() + limite;
@@ -67,16 +42,6 @@ bool attendi(const std::function<bool()>& fatto, std::chrono::seconds limite) {
     std::this_thread::sleep_for(50ms);
   }
   return true;
-}
-
-// Mapped windows with exactly this title, by id.
-std::vector<std::string> finestre(const std::string& titolo) {
-  auto u = esegui({"xdotool", "search", "--onlyvisible", "--name", "^" + titolo + "$"});
-  std::vector<std::string> r;
-  if (!u) return r;
-  std::istringstream in(*u);
-  for (std::string id; in >> id;) r.push_back(id);
-  return r;
 }
 
 std::string geometria(const std::string& id) { return esegui({"xdotool", "getwindowgeometry", id}).value_or(""); }
@@ -193,7 +158,10 @@ TEST(HubAppDesktop, SecondLaunchRaisesTheHubAndCtrlAltNWritesAQuickNote) {
   EXPECT_EQ(fine(secondo, 30s), 0) << leggi(radice + "/secondo.log");
   ASSERT_TRUE(attendi([&] { return fuoco() == id; }, 10s)) << fuoco() << leggi(radice + "/primo.log");
   EXPECT_EQ(*hub(), id);
-  EXPECT_EQ(ordinate(finestre("Velanto")), prima);
+  // The pill shares the title and hides once its start-up notice is over: no
+  // window may be new, one may have gone.
+  for (const auto& f : finestre("Velanto"))
+    EXPECT_TRUE(std::binary_search(prima.begin(), prima.end(), f)) << f << " is new";
 
   // Ctrl+Alt+N again: the same quick-notes window comes forward.
   ASSERT_TRUE(esegui({"xdotool", "key", "--clearmodifiers", "ctrl+alt+n"}));

@@ -60,7 +60,8 @@ TEST_F(PagineGlossario, TransformsCreaModificaTogliERipristina) {
   velanto::VistaTrasformazioni vista({file, cestino, nullptr});
   apri("Hub/TransformsVista.qml", &vista, {820, 900});
   EXPECT_TRUE(mostrato("transforms.senzaAI"));
-  EXPECT_EQ(testo("transforms.tasto.polish"), "Ctrl+Alt+1");
+  ASSERT_TRUE(mostrato("transforms.tasto.polish"));
+  EXPECT_EQ(trova("transforms.tasto.polish")->property("testo").toString(), "Ctrl+Alt+1");
   EXPECT_EQ(vista.primaCifraLibera(), 3);
   foto("transforms");
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Harness.hpp"
+#include "Velanto/ComandoProva.hpp"
 #include "Velanto/BinarioProva.hpp"
 
 extern char** environ;
@@ -88,33 +89,7 @@ bool attendiNelFile(const std::string& f, const std::string& cosa, std::chrono::
   return true;
 }
 
-// The output of a command (argument vector, PATH searched), or none when it failed.
-std::optional<std::string> esegui(std::vector<std::string> argomenti) {
-  std::vector<char*> argv;
-  for (auto& a : argomenti) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int tubo[2];
-  if (pipe(tubo) != 0) return std::nullopt;
-  posix_spawn_file_actions_t az;
-  posix_spawn_file_actions_init(&az);
-  posix_spawn_file_actions_adddup2(&az, tubo[1], 1);
-  posix_spawn_file_actions_addclose(&az, tubo[0]);
-  pid_t pid = -1;
-  const int e = posix_spawnp(&pid, argv[0], &az, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&az);
-  close(tubo[1]);
-  std::string uscita;
-  if (e == 0) {
-    char buf[256];
-    for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;) uscita.append(buf, static_cast<std::size_t>(n));
-  }
-  close(tubo[0]);
-  if (e != 0) return std::nullopt;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return std::nullopt;
-  return uscita;
-}
+using prova_comando::esegui;
 
 // Velanto's main window, when mapped. The pill's window bears the same title and
 // comes and goes with its notices: the main window is the larger of the two.

@@ -2,8 +2,11 @@
 // start-up calling creaRiunioni), signed in on a scripted server: the end of a
 // meeting writes its diagram and uploads its note when the settings say so, the
 // trash takes a synced meeting off the server and a restore puts it back, a
-// hand-written note goes to the trash and returns, and a new meeting carries the
-// user's first name. A hook the composition leaves unset fails here.
+// hand-written note goes to the trash and returns, a new meeting carries the
+// user's first name, a report without any AI key says so as soon as the keys are
+// read, and a meeting page's "Apri le colonne" opens the live translation of that
+// meeting, and the tray's meeting time follows a recording once a second. A hook
+// the composition leaves unset fails here.
 #include <QQmlEngine>
 
 #include <cstdlib>
@@ -14,11 +17,14 @@
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
+#include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
+#include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/RiunioniFinestra/VistaImpostazioniRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
 #include "Velanto/StatoApp/BancoRiunioni.hpp"
@@ -279,6 +285,78 @@ TEST_F(RiunioniComposte, AMeetingInALanguageTheEngineDoesNotServeIsToldBeforeAnd
             "Il motore vocale installato non trascrive l'italiano: la riunione si registra senza trascrizione.");
   EXPECT_EQ(finestra.avvisoLingua().toStdString(), prima) << "said again before the next one";
   EXPECT_EQ(lanci, 0) << "nothing asked the engine to transcribe";
+}
+
+// Signed out and with no key of its own, the app has no AI: once the start-up has
+// read the keys, a report asked for says at once that a key is needed instead of
+// waiting for a client that cannot come.
+TEST_F(RiunioniComposte, WithoutAnyKeyTheReportSaysSoAtOnceOnceTheAppHasReadTheKeys) {
+  account->ferma();
+  account.reset();
+  avvia();
+  ASSERT_TRUE(stato->chiaviLette());
+  ASSERT_FALSE(stato->clienteAI());
+  const auto r = pronta();
+  const auto prima = amb.adesso();
+  completa(app().creaRapporto(r.id));
+  EXPECT_EQ(amb.adesso() - prima, fondamenta::Durata{}) << "waited for keys already read";
+  EXPECT_EQ(leggi(r.id)->nota, "Per il report serve una chiave AI (Impostazioni › Formattazione).");
+}
+
+// The page's "Apri le colonne" shows the live-translation window on the page's
+// meeting, through the services the composition gives the meeting pages.
+TEST_F(RiunioniComposte, OpenTheColumnsShowsTheLiveTranslationOfThePagesMeeting) {
+  avvia();
+  const auto altra = pronta();
+  const auto r = pronta();
+  velanto::ModelloRiunione pagina;
+  pagina.impostaIdRiunione(QString::fromStdString(r.id.testo()));
+  amb.eseguiFinoAQuiete();
+  ASSERT_TRUE(prova_app::attendi([&] {
+    amb.eseguiFinoAQuiete();
+    return pagina.trovata();
+  }));
+  ASSERT_TRUE(pannelli->traduzione());
+  EXPECT_FALSE(pannelli->traduzione()->finestra());
+  pagina.apriColonne();
+  ASSERT_TRUE(pannelli->traduzione()->finestra());
+  EXPECT_EQ(pannelli->traduzione()->id(), r.id);
+  EXPECT_NE(pannelli->traduzione()->id(), altra.id);
+  EXPECT_TRUE(pannelli->traduzione()->finestra()->isVisible());
+  pannelli->traduzione()->finestra()->close();
+}
+
+// The tray's time of a meeting is read again once a second while one records,
+// and not at all otherwise.
+TEST_F(RiunioniComposte, TheTraysMeetingTimeIsReadAgainEverySecondWhileOneRecords) {
+  avvia();
+  std::vector<fondamenta::Istante> quando;
+  std::vector<std::string> tempi;
+  auto battito = velanto::seguiTempoRiunione(stato, [&] {
+    quando.push_back(amb.adesso());
+    tempi.push_back(velanto::modelloMenu(*stato).tempoRiunione);
+  });
+  amb.avanza(3s);
+  EXPECT_TRUE(tempi.empty()) << "nothing records";
+  completa(app().avvia(false, std::nullopt));
+  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
+  quando.clear();
+  tempi.clear();
+  amb.avanza(3s);
+  ASSERT_EQ(tempi.size(), 3u);
+  for (std::size_t i = 1; i < tempi.size(); ++i) {
+    EXPECT_EQ(quando[i] - quando[i - 1], velanto::kBattitoRiunione);
+    EXPECT_LT(tempi[i - 1], tempi[i]) << "the time runs";
+  }
+  EXPECT_FALSE(tempi.front().empty());
+  completa(app().scarta());
+  ASSERT_FALSE(app().registrando());
+  tempi.clear();
+  amb.avanza(3s);
+  EXPECT_TRUE(tempi.empty()) << "the recording is over";
+  battito.annulla();
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(battito.finito());
 }
 
 }  // namespace
