@@ -317,6 +317,13 @@ VistaImpostazioniRiunioni::Collaboratori impostazioniRiunioni(std::weak_ptr<Stat
           .vociNonDisponibili = [w]() -> std::optional<std::string> {
             auto st = w.lock();
             return st && st->riunioni() ? st->riunioni()->vociNonDisponibili() : std::nullopt;
+          },
+          .seguiVoci = [w](std::function<void()> f) -> fondamenta::Sottoscrizione {
+            auto st = w.lock();
+            if (!st || !st->riunioni()) return {};
+            return st->riunioni()->cambiato.collega([f = std::move(f)](const std::string& campo) {
+              if (campo == "voci") f();
+            });
           }};
 }
 

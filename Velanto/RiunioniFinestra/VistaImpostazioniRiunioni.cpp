@@ -26,6 +26,8 @@ VistaImpostazioniRiunioni::VistaImpostazioniRiunioni(Collaboratori c, QObject* g
       if (chiave == QLatin1String("riconosciMiaVoce")) emit improntaCambiata();
     });
   }
+  // The reason (and with it the switch) follows the launch's check of the speaker models.
+  if (c_.seguiVoci) seguiVoci_ = c_.seguiVoci([this] { emit improntaCambiata(); });
 }
 
 VistaImpostazioniRiunioni::~VistaImpostazioniRiunioni() = default;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "Fondamenta/Osservabile.hpp"
+
 namespace velanto {
 
 class Impostazioni;
@@ -39,6 +41,9 @@ class VistaImpostazioniRiunioni : public QObject {
     std::function<void()> apriPersonale;   // the site's personal page, in the browser
     // Why speakers cannot be recognised on this system; none while they may.
     std::function<std::optional<std::string>()> vociNonDisponibili;
+    // Calls its argument whenever that answer may have changed, while the
+    // subscription it gives lives: the form follows it while open.
+    std::function<fondamenta::Sottoscrizione(std::function<void()>)> seguiVoci;
   };
 
   explicit VistaImpostazioniRiunioni(Collaboratori c, QObject* genitore = nullptr);
@@ -66,6 +71,7 @@ class VistaImpostazioniRiunioni : public QObject {
  private:
   Collaboratori c_;
   ModelloQml* ponte_ = nullptr;
+  fondamenta::Sottoscrizione seguiVoci_;
 };
 
 }  // namespace velanto
