@@ -1,8 +1,11 @@
 #include "NucleoVoci/DiarizzatoreIsolato.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -32,11 +35,53 @@ class AiutanteNonPartito : public std::runtime_error, public sonetrakit::ModelCa
   bool preservesModelCache() const override { return true; }
 };
 
+// Waiting for the helper's first reply: a slice in real time on its descriptor
+// (the helper runs in real time), then a slice on the caller's clock, the only
+// one the limit is counted on. A caller whose clock runs ahead of real time (a
+// virtual one) still gives the helper a third of the limit in real time.
+constexpr auto kFettaReale = std::chrono::milliseconds(50);
+constexpr auto kFettaOrologio = std::chrono::milliseconds(150);
+
+// The helper's first reply, read as it comes without ever blocking; none when
+// the helper closed its end or sent what is no reply. Throws once `scadenza`
+// passes on the caller's clock with no whole reply.
+Compito<std::optional<nlohmann::json>> primaRisposta(int canale, fondamenta::Istante scadenza,
+                                                     std::chrono::nanoseconds limite) {
+  std::string dati;
+  for (;;) {
+    pollfd p{canale, POLLIN, 0};
+    const int pronti = ::poll(&p, 1, static_cast<int>(kFettaReale.count()));
+    if (pronti < 0 && errno != EINTR) co_return std::nullopt;
+    if (pronti > 0) {
+      char blocco[4096];
+      const auto letti = ::recv(canale, blocco, sizeof blocco, MSG_DONTWAIT);
+      if (letti == 0) co_return std::nullopt;
+      if (letti < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) co_return std::nullopt;
+      if (letti > 0) {
+        dati.append(blocco, static_cast<std::size_t>(letti));
+        nlohmann::json risposta;
+        const auto raccolta = protocollo::raccogliRisposta(dati, risposta);
+        if (raccolta == protocollo::Raccolta::intera) co_return risposta;
+        if (raccolta == protocollo::Raccolta::guasta) co_return std::nullopt;
+      }
+    }
+    if (fondamenta::orologio().adesso() >= scadenza)
+      throw AiutanteNonPartito(fmt::format(
+          "velanto-voci: il processo delle voci non ha risposto entro {} secondi dall'avvio ed è stato fermato",
+          std::chrono::duration_cast<std::chrono::seconds>(limite).count()));
+    if (!co_await fondamenta::dormi(kFettaOrologio)) throw fondamenta::Annullato{};
+  }
+}
+
 }  // namespace
 
 DiarizzatoreIsolato::DiarizzatoreIsolato(std::filesystem::path aiutante, std::filesystem::path runtime,
-                                         sonetrakit::OfflineDiarizerConfig configurazione)
-    : aiutante_(std::move(aiutante)), runtime_(std::move(runtime)), configurazione_(std::move(configurazione)) {}
+                                         sonetrakit::OfflineDiarizerConfig configurazione,
+                                         std::chrono::nanoseconds limiteAvvio)
+    : aiutante_(std::move(aiutante)),
+      runtime_(std::move(runtime)),
+      configurazione_(std::move(configurazione)),
+      limiteAvvio_(limiteAvvio) {}
 
 DiarizzatoreIsolato::~DiarizzatoreIsolato() {
   std::lock_guard l(m_);
@@ -70,7 +115,8 @@ Compito<void> DiarizzatoreIsolato::prepareModels(std::filesystem::path cartella)
   // Models the user placed in the folder carry no download's revision marker,
   // which the hub road would fetch them again for: they go to the helper as they are.
   if (VociSonetrakit::presentiIn(cartella)) {
-    avvia(cartella);
+    auto avvio = avvia(cartella);
+    co_await std::move(avvio);
     co_return;
   }
   // The package's hub road (the hub it resolves, the Linux-form gate, its
@@ -91,13 +137,16 @@ Compito<void> DiarizzatoreIsolato::avviaVerificato(sonetrakit::ModelCacheAccess&
                                                    std::filesystem::path cartella) {
   for (const auto& f : VociSonetrakit::fileModelli())
     accesso.validateModel(cartella / VociSonetrakit::kSottocartella / f, f);
-  avvia(cartella);
-  co_return;
+  auto avvio = avvia(cartella);
+  co_await std::move(avvio);
 }
 
-void DiarizzatoreIsolato::avvia(const std::filesystem::path& cartella) {
-  std::lock_guard l(m_);
-  ferma();
+Compito<void> DiarizzatoreIsolato::avvia(std::filesystem::path cartella) {
+  {
+    // The helper of earlier models goes before another loads them.
+    std::lock_guard l(m_);
+    ferma();
+  }
   int coppia[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, coppia) != 0)
     throw std::runtime_error("velanto-voci: coppia di socket non creata");
@@ -112,21 +161,32 @@ void DiarizzatoreIsolato::avvia(const std::filesystem::path& cartella) {
   lancio.ambiente = {{"PATH", "/usr/bin:/bin"}};
   lancio.ereditati = {coppia[1]};
   lancio.gruppoProprio = true;
+  std::shared_ptr<piattaforma::ProcessoFiglio> processo;
   try {
-    processo_ = piattaforma::ProcessoFiglio::lancia(std::move(lancio));
+    processo = piattaforma::ProcessoFiglio::lancia(std::move(lancio));
   } catch (...) {
     ::close(coppia[0]);
     ::close(coppia[1]);
     throw;
   }
   ::close(coppia[1]);
-  canale_ = coppia[0];
-  const auto pronto = protocollo::leggiRisposta(canale_);
-  if (!pronto || !pronto->value("pronto", false)) {
+  const int canale = coppia[0];
+  std::optional<nlohmann::json> pronto;
+  std::exception_ptr errore;
+  try {
+    auto attesa = primaRisposta(canale, fondamenta::orologio().adesso() + limiteAvvio_, limiteAvvio_);
+    pronto = co_await std::move(attesa);
+  } catch (...) {
+    errore = std::current_exception();
+  }
+  if (errore || !pronto || !pronto->value("pronto", false)) {
+    // Whatever it is doing, it and what it started go.
+    ::close(canale);
+    processo->segnalaGruppo(SIGKILL);
+    if (errore) std::rethrow_exception(errore);
     const std::string motivo =
         "velanto-voci: modelli non caricati: " +
         (pronto ? pronto->value("errore", std::string("risposta inattesa")) : std::string("uscito"));
-    ferma();
     // The platform's refusal keeps its code: the recogniser tells the user why.
     if (pronto && pronto->contains("codice") && pronto->at("codice").is_number_integer())
       throw piattaforma::mlcore::DomainError(piattaforma::mlcore::kDomain, pronto->at("codice").get<int>(), motivo);
@@ -134,6 +194,10 @@ void DiarizzatoreIsolato::avvia(const std::filesystem::path& cartella) {
     if (pronto && pronto->value("modelli", false)) throw std::runtime_error(motivo);
     throw AiutanteNonPartito(motivo);
   }
+  std::lock_guard l(m_);
+  ferma();
+  processo_ = std::move(processo);
+  canale_ = canale;
 }
 
 nlohmann::json DiarizzatoreIsolato::chiedi(char tipo, const sonetrakit::AudioSampleSource& sorgente,

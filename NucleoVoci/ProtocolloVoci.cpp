@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace nucleo::protocollo_voci {
 
@@ -74,14 +76,34 @@ bool mandaRisposta(int fd, const nlohmann::json& j) {
   return scrivi(fd, &n, sizeof n) && scrivi(fd, testo.data(), testo.size());
 }
 
+namespace {
+
+std::optional<nlohmann::json> inJson(std::string_view testo) {
+  auto j = nlohmann::json::parse(testo, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+}  // namespace
+
 std::optional<nlohmann::json> leggiRisposta(int fd) {
   std::uint32_t n = 0;
   if (!leggi(fd, &n, sizeof n) || n > kRispostaMassima) return std::nullopt;
   std::string testo(n, '\0');
   if (!leggi(fd, testo.data(), n)) return std::nullopt;
-  auto j = nlohmann::json::parse(testo, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return inJson(testo);
+}
+
+Raccolta raccogliRisposta(const std::string& dati, nlohmann::json& risposta) {
+  std::uint32_t n = 0;
+  if (dati.size() < sizeof n) return Raccolta::parziale;
+  std::memcpy(&n, dati.data(), sizeof n);
+  if (n > kRispostaMassima || dati.size() > sizeof n + n) return Raccolta::guasta;
+  if (dati.size() < sizeof n + n) return Raccolta::parziale;
+  auto j = inJson(std::string_view(dati).substr(sizeof n));
+  if (!j) return Raccolta::guasta;
+  risposta = std::move(*j);
+  return Raccolta::intera;
 }
 
 nlohmann::json daRisultato(const sonetrakit::DiarizationResult& r) {

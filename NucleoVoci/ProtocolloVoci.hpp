@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,11 @@ std::optional<Richiesta> leggiRichiesta(int fd);
 bool mandaRisposta(int fd, const nlohmann::json& j);
 // None when the other end is gone or the answer is not JSON.
 std::optional<nlohmann::json> leggiRisposta(int fd);
+
+// A reply gathered from reads that never wait: `dati` holds the bytes read so far.
+enum class Raccolta { parziale, intera, guasta };
+// `intera` puts the reply in `risposta`; `guasta`: too long, or not JSON.
+Raccolta raccogliRisposta(const std::string& dati, nlohmann::json& risposta);
 
 nlohmann::json daRisultato(const sonetrakit::DiarizationResult& r);
 sonetrakit::DiarizationResult inRisultato(const nlohmann::json& j);

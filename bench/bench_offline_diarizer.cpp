@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "EseguiProgramma.hpp"
+#include "MaterialeDiarizzazione.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
 namespace {
@@ -29,19 +29,7 @@ using namespace sonetrakit;
 
 fs::path cartellaBanco() { return fs::temp_directory_path() / ("velanto-bench-offline-" + std::to_string(::getpid())); }
 
-const fs::path& materiale() {
-  static const fs::path d = [] {
-    const fs::path t = cartellaBanco();
-    const std::string sorgenti = VELANTO_SORGENTI;
-    eseguiProgramma({"/bin/bash", sorgenti + "/tests/Piattaforma/MLCore/prepara-prove.sh", t.string(),
-                   std::string(VELANTO_CACHE) + "/npm"});
-    eseguiProgramma({"/bin/bash", sorgenti + "/tests/Sonetrakit/OfflinePipeline/prepara-diarizzazione.sh", t.string()});
-    std::atexit([] { fs::remove_all(cartellaBanco()); });
-    ml::Model::setRuntimeLibraryPath(t / "libonnxruntime.so.1");
-    return t;
-  }();
-  return d;
-}
+const fs::path& materiale() { return materialeDiarizzazione(cartellaBanco); }
 
 std::unique_ptr<OfflineDiarizerManager> gestore(OfflineDiarizerConfig c = {}) {
   ml::ModelConfiguration m;

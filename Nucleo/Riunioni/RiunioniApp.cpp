@@ -85,6 +85,12 @@ std::optional<std::string> RiunioniApp::avvisoLingua() const {
          ": la riunione sarà registrata ma non trascritta qui.";
 }
 
+std::optional<std::string> RiunioniApp::avvisoLinguaInCorso() const {
+  if (!registrando_ || !nonServite_.count(*registrando_)) return std::nullopt;
+  const auto r = riunioneInCorso();
+  return testoLinguaNonServita(r ? r->lingua : regolazioni().lingua);
+}
+
 bool RiunioniApp::trascrivibile(const Riunione& r) const { return !s_.linguaServita || s_.linguaServita(r.lingua); }
 
 // ---- start, pause, resume ----
@@ -122,6 +128,8 @@ Compito<void> RiunioniApp::avvia(bool daChiamata, std::optional<std::string> app
     cambia(errore_, std::optional<std::string>(e.what()), "errore");
     co_return;
   }
+  // Known before the recording is announced, so whoever hears it reads the notice.
+  if (!servita) nonServite_.insert(riunione.id);
   cambia(registrando_, std::optional<Uuid>(riunione.id), "registrando");
   cambia(inizio_, std::optional<Data>(fondamenta::orologioParete().adesso()), "inizio");
   cambia(inPausaDa_, std::optional<Data>{}, "inPausaDa");
@@ -129,7 +137,6 @@ Compito<void> RiunioniApp::avvia(bool daChiamata, std::optional<std::string> app
   cambia(daChiamata_, daChiamata, "daChiamata");
   registroRiunioniApp.notice("registrazione avviata{}", daChiamata ? " dalla proposta di chiamata" : "");
   if (!servita) {
-    nonServite_.insert(riunione.id);
     registroRiunioniApp.notice("lingua della riunione non servita dal motore: nessuna trascrizione");
     if (s_.avvisa) s_.avvisa(testoLinguaNonServita(r.lingua));
   }

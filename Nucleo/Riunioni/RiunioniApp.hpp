@@ -349,6 +349,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   // Said where a recording is started when the meeting's language is one the
   // engine does not serve; none otherwise.
   std::optional<std::string> avvisoLingua() const;
+  // Said by the recorder panel while the meeting in progress is one the engine
+  // does not transcribe, where its live pane would promise lines; none otherwise.
+  std::optional<std::string> avvisoLinguaInCorso() const;
   // The wiring's word that the answer above may have changed: observers hear "lingua".
   void linguaCambiata() { notificaCambio("lingua"); }
   // What the work on an imported meeting is doing now; none for other meetings.

@@ -328,7 +328,14 @@ VistaImpostazioniRiunioni::Collaboratori impostazioniRiunioni(std::weak_ptr<Stat
             auto st = w.lock();
             return st && st->riunioni() ? st->riunioni()->vociNonDisponibili() : std::nullopt;
           },
-          .chiediCalendario = [w] { return chiediCalendario(w); }};
+          .chiediCalendario = [w] { return chiediCalendario(w); },
+          .seguiVoci = [w](std::function<void()> f) -> fondamenta::Sottoscrizione {
+            auto st = w.lock();
+            if (!st || !st->riunioni()) return {};
+            return st->riunioni()->cambiato.collega([f = std::move(f)](const std::string& campo) {
+              if (campo == "voci") f();
+            });
+          }};
 }
 
 std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::Difetti& difetti,

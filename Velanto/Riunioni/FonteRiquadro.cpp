@@ -37,6 +37,11 @@ std::vector<FonteRiquadro::Provvisoria> FonteRiquadroRiunioni::provvisorieDaMost
   return it == r->provvisorie().end() ? std::vector<Provvisoria>{} : it->second;
 }
 
+std::optional<std::string> FonteRiquadroRiunioni::avvisoLingua() const {
+  auto r = riunioni_.lock();
+  return r ? r->avvisoLinguaInCorso() : std::nullopt;
+}
+
 bool FonteRiquadroRiunioni::schermoInCorso() const { return agganci_.schermoInCorso && agganci_.schermoInCorso(); }
 
 std::vector<float> FonteRiquadroRiunioni::livelli(cervello::Canale c) const {

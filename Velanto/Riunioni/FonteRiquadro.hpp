@@ -27,6 +27,8 @@ class FonteRiquadro {
   virtual double durataRegistrata() const = 0;
   virtual std::optional<cervello::Riunione> riunioneInCorso() const = 0;
   virtual std::vector<Provvisoria> provvisorieDaMostrare() const = 0;
+  // Why the meeting in progress is not transcribed here; none while it is.
+  virtual std::optional<std::string> avvisoLingua() const = 0;
   virtual bool schermoInCorso() const = 0;
   // The latest nine levels of a channel, newest first.
   virtual std::vector<float> livelli(cervello::Canale c) const = 0;
@@ -69,6 +71,7 @@ class FonteRiquadroRiunioni : public FonteRiquadro {
   double durataRegistrata() const override;
   std::optional<cervello::Riunione> riunioneInCorso() const override;
   std::vector<Provvisoria> provvisorieDaMostrare() const override;
+  std::optional<std::string> avvisoLingua() const override;
   bool schermoInCorso() const override;
   std::vector<float> livelli(cervello::Canale c) const override;
   void impostaRiquadroChiuso(bool chiuso) override;

@@ -34,7 +34,9 @@ ColumnLayout {
         Layout.rightMargin: 14
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        text: qsTr("Le frasi compaiono qui pochi secondi dopo che sono state dette.")
+        // No line will come for a meeting the engine does not transcribe: it says so instead.
+        text: pane.vista.avvisoLingua !== "" ? pane.vista.avvisoLingua
+                                             : qsTr("Le frasi compaiono qui pochi secondi dopo che sono state dette.")
         color: Qt.rgba(1, 1, 1, 0.6)
         font.pixelSize: 10
     }

@@ -244,8 +244,13 @@ QStringList PannelloRegistratore::provvisorie() const {
 }
 
 bool PannelloRegistratore::suggerimento() const {
+  if (fonte_->avvisoLingua()) return true;
   const auto r = fonte_->riunioneInCorso();
   return (!r || r->righe().empty()) && fonte_->provvisorieDaMostrare().empty();
+}
+
+QString PannelloRegistratore::avvisoLingua() const {
+  return QString::fromStdString(fonte_->avvisoLingua().value_or(std::string()));
 }
 
 void PannelloRegistratore::chiudiRiquadro(const QString& appunto) {

@@ -49,6 +49,7 @@ class PannelloRegistratore : public QObject {
   Q_PROPERTY(QVariantList righe READ righe NOTIFY statoCambiato)
   Q_PROPERTY(QStringList provvisorie READ provvisorie NOTIFY statoCambiato)
   Q_PROPERTY(bool suggerimento READ suggerimento NOTIFY statoCambiato)
+  Q_PROPERTY(QString avvisoLingua READ avvisoLingua NOTIFY statoCambiato)
   Q_PROPERTY(int fotogramma READ fotogramma NOTIFY ondaCambiata)
 
  public:
@@ -77,7 +78,10 @@ class PannelloRegistratore : public QObject {
   qreal altezza() const { return altezza_; }
   QVariantList righe() const;
   QStringList provvisorie() const;
+  // The live pane's hint: shown with neither lines nor grey phrases, and always
+  // while the meeting is not transcribed here, when it says so instead.
   bool suggerimento() const;
+  QString avvisoLingua() const;
   int fotogramma() const { return fotogramma_; }
 
   // The bars of a channel's meter (0 the user, 1 the others) for its size.

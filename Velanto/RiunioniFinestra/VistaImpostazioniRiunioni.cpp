@@ -29,6 +29,8 @@ VistaImpostazioniRiunioni::VistaImpostazioniRiunioni(Collaboratori c, QObject* g
     });
   }
   chiediCalendario();
+  // The reason (and with it the switch) follows the launch's check of the speaker models.
+  if (c_.seguiVoci) seguiVoci_ = c_.seguiVoci([this] { emit improntaCambiata(); });
 }
 
 VistaImpostazioniRiunioni::~VistaImpostazioniRiunioni() = default;

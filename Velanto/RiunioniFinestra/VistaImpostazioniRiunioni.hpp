@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Osservabile.hpp"
 
 namespace velanto {
 
@@ -45,6 +46,9 @@ class VistaImpostazioniRiunioni : public QObject {
     std::function<std::optional<std::string>()> vociNonDisponibili;
     // Asks for access to the calendar that names new meetings; false without one.
     std::function<fondamenta::Compito<bool>()> chiediCalendario;
+    // Calls its argument whenever that answer may have changed, while the
+    // subscription it gives lives: the form follows it while open.
+    std::function<fondamenta::Sottoscrizione(std::function<void()>)> seguiVoci;
   };
 
   explicit VistaImpostazioniRiunioni(Collaboratori c, QObject* genitore = nullptr);
@@ -82,6 +86,7 @@ class VistaImpostazioniRiunioni : public QObject {
   ModelloQml* ponte_ = nullptr;
   bool calendario_ = false;
   bool calendarioRisposto_ = false;
+  fondamenta::Sottoscrizione seguiVoci_;
 };
 
 }  // namespace velanto

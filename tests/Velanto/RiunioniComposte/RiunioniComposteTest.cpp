@@ -24,6 +24,7 @@
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
+#include "Velanto/Riunioni/PannelloRegistratore.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/RiunioniFinestra/VistaImpostazioniRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
@@ -274,6 +275,12 @@ TEST_F(RiunioniComposte, AMeetingInALanguageTheEngineDoesNotServeIsToldBeforeAnd
   ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
   const auto id = *app().registrando();
   EXPECT_EQ(finestra.avvisoLingua().toStdString(), "") << "the recorder panel's notice takes over";
+  // The recorder panel says it where its live pane would promise lines.
+  const std::string durante =
+      "Il motore vocale installato non trascrive l'italiano: la riunione si registra senza trascrizione.";
+  ASSERT_TRUE(pannelli->pannello());
+  EXPECT_EQ(pannelli->pannello()->avvisoLingua().toStdString(), durante);
+  EXPECT_TRUE(pannelli->pannello()->suggerimento());
   completa(app().ferma());
   amb.eseguiFinoAQuiete();
   const auto r = leggi(id);

@@ -84,6 +84,7 @@ class FonteProva : public velanto::FonteRiquadro {
   double secondi = 0;
   std::optional<cervello::Riunione> riunione;
   std::vector<Provvisoria> grigie;
+  std::optional<std::string> lingua;  // the meeting is not transcribed here
   std::vector<float> io = std::vector<float>(9, 0.0f), altri = std::vector<float>(9, 0.0f);
   std::vector<std::string> chiamate;
 
@@ -94,6 +95,7 @@ class FonteProva : public velanto::FonteRiquadro {
   double durataRegistrata() const override { return secondi; }
   std::optional<cervello::Riunione> riunioneInCorso() const override { return riunione; }
   std::vector<Provvisoria> provvisorieDaMostrare() const override { return grigie; }
+  std::optional<std::string> avvisoLingua() const override { return lingua; }
   bool schermoInCorso() const override { return schermo; }
   std::vector<float> livelli(cervello::Canale c) const override { return c == cervello::Canale::io ? io : altri; }
   void impostaRiquadroChiuso(bool c) override { chiamate.push_back(std::string("riquadroChiuso ") + (c ? "1" : "0")); }

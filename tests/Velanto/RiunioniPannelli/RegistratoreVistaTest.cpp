@@ -210,17 +210,24 @@ TEST_F(VistaRegistratore, ThePaneShowsLinesNotesPausesAndGreyPhrases) {
   EXPECT_EQ(voce("frasi.appunto.2")->property("maximumLineCount").toInt(), 2) << "a note is cut at two lines";
 }
 
-TEST_F(VistaRegistratore, TheHintShowsOnlyWithNeitherRowsNorGreyPhrases) {
+// A meeting the engine does not transcribe gets no line: the hint says so
+// instead of promising lines, whatever else the pane holds.
+TEST_F(VistaRegistratore, TheHintShowsWithNeitherRowsNorGreyPhrasesAndSaysWhenNothingIsTranscribed) {
+  const std::string nonTrascritta =
+      "Il motore vocale installato non trascrive l'italiano: la riunione si registra senza trascrizione.";
   struct Caso {
     bool riunione;
     bool righe;
     bool grigie;
+    bool nonServita;
     bool suggerimento;
-  } casi[] = {{false, false, false, true},
-              {true, false, false, true},
-              {true, false, true, false},
-              {true, true, false, false},
-              {true, true, true, false}};
+  } casi[] = {{false, false, false, false, true},
+              {true, false, false, false, true},
+              {true, false, true, false, false},
+              {true, true, false, false, false},
+              {true, true, true, false, false},
+              {true, false, false, true, true},
+              {true, true, false, true, true}};
   costruisci();
   pannello->mostraFrasi(true);
   for (const auto& c : casi) {
@@ -235,11 +242,15 @@ TEST_F(VistaRegistratore, TheHintShowsOnlyWithNeitherRowsNorGreyPhrases) {
     }
     fonte->grigie.clear();
     if (c.grigie) fonte->grigie = {{cervello::Canale::io, "sto dicendo"}};
+    fonte->lingua.reset();
+    if (c.nonServita) fonte->lingua = nonTrascritta;
     fonte->cambia();
     disegna(w());
-    EXPECT_EQ(mostrato(voce("frasi.suggerimento")), c.suggerimento) << c.riunione << c.righe << c.grigie;
+    EXPECT_EQ(mostrato(voce("frasi.suggerimento")), c.suggerimento)
+        << c.riunione << c.righe << c.grigie << c.nonServita;
     if (c.suggerimento) {
-      EXPECT_EQ(testo(voce("frasi.suggerimento")), "Le frasi compaiono qui pochi secondi dopo che sono state dette.");
+      EXPECT_EQ(testo(voce("frasi.suggerimento")).toStdString(),
+                c.nonServita ? nonTrascritta : "Le frasi compaiono qui pochi secondi dopo che sono state dette.");
     }
   }
 }

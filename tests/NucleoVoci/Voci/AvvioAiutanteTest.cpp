@@ -1,0 +1,111 @@
+// The speaker helper's start on the caller's virtual clock: a helper that never
+// says it is ready is killed once the start limit has passed on that clock, the
+// recogniser is told why, and the next preparation starts a helper again (no
+// lock is left held).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "NucleoVoci/DiarizzatoreIsolato.hpp"
+#include "NucleoVoci/VociSonetrakit.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fondamenta::Compito;
+using nucleo::VociSonetrakit;
+using namespace std::chrono_literals;
+
+// The children this process started, over all its threads.
+std::set<int> figli() {
+  std::set<int> r;
+  for (const auto& t : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream f(t.path() / "children");
+    for (int pid; f >> pid;) r.insert(pid);
+  }
+  return r;
+}
+
+// Whether the process runs (a zombie runs no more).
+bool vivo(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string riga;
+  if (!std::getline(f, riga)) return false;
+  const auto chiusa = riga.rfind(')');
+  return chiusa != std::string::npos && chiusa + 2 < riga.size() && riga[chiusa + 2] != 'Z';
+}
+
+// Waits for the process's end, at most `entro` (a watchdog, not a wait: the end returns at once).
+bool finisce(int pid, std::chrono::milliseconds entro) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;  // already reaped
+  pollfd p{fd, POLLIN, 0};
+  const bool finito = ::poll(&p, 1, static_cast<int>(entro.count())) == 1;
+  ::close(fd);
+  return finito;
+}
+
+TEST(AvvioAiutante, UnAiutanteMutoVieneFermatoAlLimiteSullOrologioDelChiamanteELaPreparazioneSuccessivaRiparte) {
+  fondamenta::prova::Ambiente amb;
+  prova_basi::CartellaProvvisoria base;
+  const auto modelli = *base / "voci";
+  for (const auto& f : VociSonetrakit::fileModelli())
+    fs::create_directories(modelli / VociSonetrakit::kSottocartella / f);
+  // A helper that starts and never says a word.
+  const auto aiutante = *base / "aiutante-muto";
+  std::ofstream(aiutante) << "#!/bin/sh\nexec sleep 600\n";
+  fs::permissions(aiutante, fs::perms::owner_all);
+  const fondamenta::Durata limite = std::chrono::seconds(2);
+  auto voci = VociSonetrakit::crea(modelli, std::nullopt, [aiutante, limite](const sonetrakit::OfflineDiarizerConfig& c) {
+    return std::make_unique<nucleo::DiarizzatoreIsolato>(aiutante, fs::path("/nessun-runtime.so"), c, limite);
+  });
+  const std::string atteso =
+      "velanto-voci: il processo delle voci non ha risposto entro 2 secondi dall'avvio ed è stato fermato";
+
+  std::set<int> fermati;
+  for (int prova = 0; prova < 2; ++prova) {
+    SCOPED_TRACE(prova);
+    const auto prima = figli();
+    const auto inizio = amb.adesso();
+    auto m = fondamenta::avvia(amb.principale(), [voci]() -> Compito<void> {
+      auto p = voci->prepara();
+      co_await std::move(p);
+    });
+    amb.eseguiFinoAQuiete();
+    int pid = 0;
+    for (int f : figli())
+      if (!prima.contains(f) && !fermati.contains(f)) pid = f;
+    ASSERT_GT(pid, 0) << "the helper was started";
+
+    // Just before the limit it is still waited for.
+    amb.avanza(limite - 200ms);
+    EXPECT_FALSE(m.stato()->finito());
+    EXPECT_TRUE(vivo(pid));
+
+    std::string errore;
+    try {
+      amb.completa(m);
+    } catch (const std::exception& e) {
+      errore = e.what();
+    }
+    EXPECT_EQ(errore, atteso);
+    EXPECT_GE(amb.adesso() - inizio, limite);
+    EXPECT_LT(amb.adesso() - inizio, limite + 1s);
+    EXPECT_TRUE(finisce(pid, 60s)) << "killed";
+    // A helper that hangs is no reason to call recognition unavailable here.
+    EXPECT_EQ(voci->nonDisponibile(), std::nullopt);
+    fermati.insert(pid);
+  }
+}
+
+}  // namespace
