@@ -192,8 +192,9 @@ class CalendarioEds : public Calendario, public std::enable_shared_from_this<Cal
     // The store's services start now, not when the first recording waits for them.
     filo_->accoda([s = s_] {
       SulContesto su(*s);
-      const auto ora = std::chrono::system_clock::now();
-      leggi(*s, ora, ora + std::chrono::seconds(1));
+      // Any span starts them; one at the epoch reads no clock from this thread.
+      const std::chrono::system_clock::time_point inizio{};
+      leggi(*s, inizio, inizio + std::chrono::seconds(1));
     });
   }
 
