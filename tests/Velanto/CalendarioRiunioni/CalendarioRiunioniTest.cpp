@@ -39,6 +39,7 @@ TEST(SceltaEvento, TheCandidateStartingNearestToNowWinsTheFirstListedOnEqualDist
       {"5 minutes away against 55", ore(9, 55), {evento("a", ore(9, 0), ore(10, 0)), evento("b", ore(10, 0), ore(11, 0))}, "b"},
       {"starts more than 10 minutes later", ore(9, 55), {evento("a", ore(9, 30), ore(10, 30)), evento("b", ore(10, 20), ore(11, 0))}, "a"},
       {"starts exactly 10 minutes later", ore(9, 55), {evento("a", ore(9, 30), ore(10, 30)), evento("b", ore(10, 5), ore(11, 0))}, "b"},
+      {"starts 11 minutes later", ore(9, 55), {evento("a", ore(9, 30), ore(10, 30)), evento("b", ore(10, 6), ore(11, 0))}, "a"},
       {"ended at now exactly", ore(10, 0), {evento("a", ore(9, 0), ore(10, 0))}, std::nullopt},
       {"ends a minute after now", ore(10, 0), {evento("a", ore(9, 0), ore(10, 1))}, "a"},
       {"an all-day event going on", ore(10, 0), {tuttoIlGiorno}, std::nullopt},
