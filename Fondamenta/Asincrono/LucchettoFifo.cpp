@@ -20,17 +20,25 @@ LucchettoFifo::LucchettoFifo() : s_(std::make_shared<Stato>()) {}
 
 Compito<> LucchettoFifo::attendiTurno(std::shared_ptr<Stato> s, std::shared_ptr<Attesa> a) {
   co_await sospendi<void>("LucchettoFifo::prendi", [s, a](Continuazione<> c) {
-    bool giaAnnullata;
+    bool giaAnnullata = false, libero = false;
     {
       std::lock_guard l(s->m);
-      giaAnnullata = a->fase == 2;
-      if (!giaAnnullata) {
+      if (a->fase == 2) {
+        giaAnnullata = true;
+      } else if (!s->preso) {
+        // Released since prendi() found it taken: nobody would ever hand it over
+        // to a waiter queued now, so take it here.
+        s->preso = true;
+        a->fase = 2;
+        libero = true;
+      } else {
         a->fase = 1;
         a->continuazione.emplace(c);
         s->coda.push_back(a);
       }
     }
     if (giaAnnullata) c.fallisci(std::make_exception_ptr(Annullato{}));
+    if (libero) c.riprendi();
   });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,36 +100,74 @@ TEST_F(Lucchetto, AnnullatoDopoLaConsegnaLoTiene) {
 
 // Real threads: tasks on the background pool take turns, never two inside, while
 // another thread cancels every third; each cancelled one either never got in or
-// got in and released.
+// got in and released. Many short rounds, because the races it guards against
+// (a release landing between a taker finding the lock busy and queueing) are
+// narrow. The state is shared with the tasks, so a round that hangs fails cleanly.
 TEST(LucchettoFili, TurniSuFiliVeriConAnnullamenti) {
-  LucchettoFifo l;
-  std::atomic<int> dentro{0}, massimo{0}, entrati{0};
+  struct Giro {
+    LucchettoFifo l;
+    std::atomic<int> dentro{0}, massimo{0}, entrati{0};
+  };
+  for (int giro = 0; giro < 50; ++giro) {
+    auto g = std::make_shared<Giro>();
+    std::vector<Maniglia<>> m;
+    for (int i = 0; i < 60; ++i)
+      m.push_back(avvia(sfondo(), [g]() -> Compito<> {
+        co_await g->l.prendi();
+        int n = ++g->dentro;
+        for (int v = g->massimo; n > v && !g->massimo.compare_exchange_weak(v, n);) {}
+        ++g->entrati;
+        std::this_thread::yield();
+        --g->dentro;
+        g->l.rilascia();
+      }));
+    std::thread annullatore([&m] {
+      for (std::size_t i = 0; i < m.size(); i += 3) m[i].annulla();
+    });
+    annullatore.join();
+    int annullati = 0;
+    for (auto& h : m) {
+      const auto limite = std::chrono::steady_clock::now() + 20s;
+      while (!h.finito() && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+      ASSERT_TRUE(h.finito()) << "giro " << giro << ": in coda " << g->l.inAttesa() << ", preso " << g->l.preso();
+      if (h.stato()->errore()) ++annullati;
+    }
+    EXPECT_EQ(g->massimo.load(), 1);
+    EXPECT_EQ(g->entrati.load() + annullati, 60);
+    EXPECT_FALSE(g->l.preso());
+    EXPECT_EQ(g->l.inAttesa(), 0u);
+  }
+}
+
+// Real threads, no cancellation: a few tasks take and release over and over, so
+// releases keep landing while another taker is between finding the lock busy and
+// joining the queue. Every turn must come.
+TEST(LucchettoFili, PreseERilasciSenzaSosta) {
+  struct Stato {
+    LucchettoFifo l;
+    std::atomic<int> dentro{0}, massimo{0}, turni{0};
+  };
+  auto g = std::make_shared<Stato>();
   std::vector<Maniglia<>> m;
-  for (int i = 0; i < 60; ++i)
-    m.push_back(avvia(sfondo(), [&l, &dentro, &massimo, &entrati]() -> Compito<> {
-      co_await l.prendi();
-      int n = ++dentro;
-      for (int v = massimo; n > v && !massimo.compare_exchange_weak(v, n);) {}
-      ++entrati;
-      std::this_thread::yield();
-      --dentro;
-      l.rilascia();
+  for (int i = 0; i < 8; ++i)
+    m.push_back(avvia(sfondo(), [g]() -> Compito<> {
+      for (int k = 0; k < 500; ++k) {
+        co_await g->l.prendi();
+        int n = ++g->dentro;
+        for (int v = g->massimo; n > v && !g->massimo.compare_exchange_weak(v, n);) {}
+        ++g->turni;
+        --g->dentro;
+        g->l.rilascia();
+      }
     }));
-  std::thread annullatore([&m] {
-    for (std::size_t i = 0; i < m.size(); i += 3) m[i].annulla();
-  });
-  annullatore.join();
-  int annullati = 0;
   for (auto& h : m) {
     const auto limite = std::chrono::steady_clock::now() + 20s;
     while (!h.finito() && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
-    ASSERT_TRUE(h.finito());
-    if (h.stato()->errore()) ++annullati;
+    ASSERT_TRUE(h.finito()) << "turni " << g->turni << ", in coda " << g->l.inAttesa() << ", preso " << g->l.preso();
   }
-  EXPECT_EQ(massimo.load(), 1);
-  EXPECT_EQ(entrati.load() + annullati, 60);
-  EXPECT_FALSE(l.preso());
-  EXPECT_EQ(l.inAttesa(), 0u);
+  EXPECT_EQ(g->massimo.load(), 1);
+  EXPECT_EQ(g->turni.load(), 8 * 500);
+  EXPECT_FALSE(g->l.preso());
 }
 
 }  // namespace
