@@ -13,7 +13,6 @@ J="$(nproc)"
 # find the speech package there), not the suite's temporary ones.
 cmake --preset debug >/dev/null
 cmake --preset tsan >/dev/null
-cmake --preset release >/dev/null
 if [[ -d fuzz ]]; then cmake --preset fuzz >/dev/null; fi
 cmake --build --preset debug
 cmake --build --preset tsan
@@ -21,7 +20,7 @@ cmake --build --preset tsan
 # Tests never see the user's files, keyring or settings.
 T="$(mktemp -d /tmp/velanto-prova.XXXXXX)"
 SFONDO=""
-# The background builds (below) are stopped if the suite ends early.
+# The background build (below) is stopped if the suite ends early.
 trap '[[ -n "$SFONDO" && -f "$T/alberi.pid" ]] && kill -- -"$(cat "$T/alberi.pid")" 2>/dev/null; rm -rf "$T"' EXIT
 mkdir -p "$T/home" "$T/config" "$T/data" "$T/cache" "$T/run"
 chmod 700 "$T/run"
@@ -65,19 +64,20 @@ ctest_senza_salti ctest --test-dir build/debug -L "unita|fili" -j "$J" --output-
 echo "== threaded tests (ThreadSanitizer)"
 ctest_senza_salti ctest --test-dir build/tsan -L fili -j "$J" --output-on-failure --no-tests=error
 
-# The release tree (application and benchmarks: built, not run, so a benchmark
-# that no longer builds does not land) and the fuzzing tree are built while the
-# desktop tests run. Those mostly wait on real time (sound played, windows
-# drawn): the builds take the idle processor at the lowest priority, so a test
-# never waits for them. The kernel shares the processor between sessions first
-# (its automatic groups) and only then by nice within each, and the speech
-# service runs in a session of its own: the builds get a session of their own
-# too, at the lowest weight, or they would take half the processor from it.
-echo "== release and fuzzing trees (built beside the desktop tests, log at the end)"
+# The benchmarks are built in the debug tree above (built, not run, so one that
+# no longer builds does not land): the release tree, which would compile
+# everything once more with optimisation, is the set-up's, not the suite's.
+# The fuzzing tree is built while the desktop tests run. Those mostly wait on
+# real time (sound played, windows drawn): the build takes the idle processor at
+# the lowest priority, so a test never waits for it. The kernel shares the
+# processor between sessions first (its automatic groups) and only then by nice
+# within each, and the speech service runs in a session of its own: the build
+# gets a session of its own too, at the lowest weight, or it would take half
+# the processor from it.
+echo "== fuzzing tree (built beside the desktop tests, log at the end)"
 (
   exec setsid -w bash -c 'echo $$ >"$1/alberi.pid"; echo 19 >/proc/self/autogroup 2>/dev/null || true
-    exec nice -n 19 bash -c "cmake --build --preset release &&
-      if [[ -d fuzz ]]; then cmake --build --preset fuzz; fi"' _ "$T"
+    exec nice -n 19 bash -c "if [[ -d fuzz ]]; then cmake --build --preset fuzz; fi"' _ "$T"
 ) >"$T/alberi.log" 2>&1 &
 SFONDO=$!
 
@@ -88,11 +88,11 @@ ctest_senza_salti tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debu
 if ! wait "$SFONDO"; then
   SFONDO=""
   tail -100 "$T/alberi.log"
-  echo "suite: la costruzione degli alberi release e fuzz non è riuscita (sopra)" >&2
+  echo "suite: la costruzione dell'albero fuzz non è riuscita (sopra)" >&2
   exit 1
 fi
 SFONDO=""
-echo "release and fuzzing trees: built"
+echo "fuzzing tree: built"
 
 # Each fuzzer is one thread: as many at once as there are processors.
 fuzz_uno() {
