@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -266,6 +267,12 @@ void BM_RitardoConferma(benchmark::State& state) {
       for (char c : m->confirmedTranscript()) parole += c == 'w';
       for (; giaConfermate < parole && giaConfermate < p.fine.size(); ++giaConfermate)
         misure.conferma(static_cast<std::int64_t>(da + kBuffer), p.fine[giaConfermate], secondi);
+    }
+    // The words so far are the planted ones in order, so each delay belongs to its word.
+    const auto& presi = m->accumulatedTokens();
+    if (presi.size() > p.token.size() || !std::equal(presi.begin(), presi.end(), p.token.begin())) {
+      state.SkipWithError("the planted words did not come back");
+      return;
     }
   }
   misure.riporta(state, config.chunkSeconds);
