@@ -18,6 +18,7 @@
 #ifdef VELANTO_CTC_PROVA
 #include "ConVocabolario.hpp"
 #endif
+#include "Piantati.hpp"
 #include "Sonetrakit/SlidingWindow/SlidingWindowAsrManager.hpp"
 
 using namespace sonetrakit;
@@ -462,22 +463,9 @@ TEST_F(FinestraScorrevole, InsiemeGeneratoDalVivo) {
   piattaforma::mlcore::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
   const auto modelli = AsrModels::loadLocal(fs::path(VELANTO_TDT_PROVA) / "parakeet-ultra", AsrModelVersion::ultra,
                                             std::nullopt, ParakeetEncoderPrecision::int8, std::nullopt);
-  // Single-piece words never twice in a row, nor one below the last (the joint
-  // emits neither the symbol it emitted last nor the one before it).
+  const auto p = prova_piantati::paroleALivello(40 * 16000, 4);
   std::mt19937 g(4);
-  std::vector<float> audio(static_cast<std::size_t>(40 * 16000), 0.0f);
-  std::vector<int> attesi;
-  std::string testo;
-  int ultimo = 0;
-  for (int f = 4; f + 1 < 40 * 16000 / kF; f += 3 + static_cast<int>(g() % 4)) {
-    int id = 10 + static_cast<int>(g() % 80);
-    while (id == ultimo || id == ultimo - 1) id = id == 89 ? 10 : id + 1;
-    ultimo = id;
-    std::fill_n(audio.begin() + static_cast<std::ptrdiff_t>(f) * kF, kF, static_cast<float>(id) / 1000.0f);
-    attesi.push_back(id);
-    testo += (testo.empty() ? "w" : " w") + std::to_string(id);
-  }
-  const auto a = a48k(audio);
+  const auto a = a48k(p.audio);
   auto m = SlidingWindowAsrManager::make(allineata());
   m->loadModels(modelli);
   auto revisioni = m->tokenUpdates();
@@ -496,9 +484,9 @@ TEST_F(FinestraScorrevole, InsiemeGeneratoDalVivo) {
       for (const auto& t : u->tokens) rigiocati.push_back(t.tokenId);
     }
   });
-  EXPECT_EQ(finale, testo);
-  EXPECT_EQ(m->accumulatedTokens(), attesi);
-  EXPECT_EQ(rigiocati, attesi);
+  EXPECT_EQ(finale, p.testo);
+  EXPECT_EQ(m->accumulatedTokens(), p.token);
+  EXPECT_EQ(rigiocati, p.token);
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "Piantati.hpp"
 #include "Sonetrakit/Streaming/StreamingModelVariant.hpp"
 #include "Sonetrakit/Unified/StreamingUnifiedAsrManager.hpp"
 #include "Sonetrakit/Unified/UnifiedAsrManager.hpp"
@@ -19,58 +20,9 @@ using namespace sonetrakit;
 namespace ml = piattaforma::mlcore;
 namespace fs = std::filesystem;
 
+namespace pt = prova_piantati;
+
 namespace {
-
-constexpr std::int64_t kFrame = 1280;
-const std::vector<int> kToken{1024, 5, 6, 7};
-const std::vector<std::string> kParola{"", "uno", "due", "tre"};
-
-struct Piantato {
-  std::vector<int> simboli;  // per encoder frame, 0 = silence
-  std::vector<std::int64_t> token, frame;
-  std::string testo;
-};
-
-// Symbols every `passo` to `passo` + 2 frames, never the same twice in a row,
-// after a silent start.
-Piantato pianta(std::int64_t frames, unsigned seme, std::int64_t passo = 3) {
-  std::mt19937 g(seme);
-  Piantato p;
-  p.simboli.assign(static_cast<std::size_t>(frames), 0);
-  int ultimo = 0;
-  for (std::int64_t k = 10; k < frames - 1; k += passo + static_cast<std::int64_t>(g() % 3)) {
-    int s = 1 + static_cast<int>(g() % 3);
-    if (s == ultimo) s = s % 3 + 1;
-    ultimo = s;
-    p.simboli[static_cast<std::size_t>(k)] = s;
-    p.token.push_back(kToken[static_cast<std::size_t>(s)]);
-    p.frame.push_back(k);
-    p.testo += (p.testo.empty() ? "" : " ") + kParola[static_cast<std::size_t>(s)];
-  }
-  return p;
-}
-
-// Each bit of a frame's symbol is a 1 kHz tone over one half of the frame.
-std::vector<float> audio(const Piantato& p, std::int64_t campioni) {
-  std::vector<float> s(static_cast<std::size_t>(campioni), 0.0f);
-  for (std::size_t k = 0; k < p.simboli.size(); ++k)
-    for (int meta = 0; meta < 2; ++meta) {
-      if (!((p.simboli[k] >> meta) & 1)) continue;
-      for (std::int64_t i = 0; i < kFrame / 2; ++i) {
-        const std::int64_t n = static_cast<std::int64_t>(k) * kFrame + meta * kFrame / 2 + i;
-        if (n < campioni) s[static_cast<std::size_t>(n)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * n / 16000.0));
-      }
-    }
-  return s;
-}
-
-PCMBuffer buffer(const std::vector<float>& s, std::size_t da, std::size_t n) {
-  auto b = *PCMBuffer::make(AudioFormat{}, n);
-  b.frameLength = n;
-  b.floatChannelData[0].assign(s.begin() + static_cast<std::ptrdiff_t>(da),
-                               s.begin() + static_cast<std::ptrdiff_t>(da + n));
-  return b;
-}
 
 class Unificati : public ::testing::Test {
  protected:
@@ -192,8 +144,8 @@ TEST(UnificatiGeometria, FinestreOffline) {
 }
 
 TEST(UnificatiGeometria, MelNormalizzatoPerBanda) {
-  const auto p = pianta(96, 3);
-  const auto s = audio(p, 122880);
+  const auto p = pt::pianta(96, 3);
+  const auto s = pt::audio(p, 122880);
   UnifiedMelExtractor e(128, 122880);
   EXPECT_EQ(e.totalFrames, 769);
   struct Caso {
@@ -251,8 +203,8 @@ TEST_F(Unificati, DecoderPortaLoStatoTraChiamate) {
 
 TEST_F(Unificati, OgniLatenzaEmetteIPiantatiUnaVolta) {
   const std::int64_t campioni = 30 * 16000;
-  const auto p = pianta(campioni / kFrame, 11);
-  const auto s = audio(p, campioni);
+  const auto p = pt::pianta(campioni / pt::kFrame, 11);
+  const auto s = pt::audio(p, campioni);
   for (auto v : {StreamingModelVariant::parakeetUnified320ms, StreamingModelVariant::parakeetUnified640ms,
                  StreamingModelVariant::parakeetUnified1120ms, StreamingModelVariant::parakeetUnified2080ms}) {
     SCOPED_TRACE(StreamingModelVariants::rawValue(v));
@@ -266,12 +218,13 @@ TEST_F(Unificati, OgniLatenzaEmetteIPiantatiUnaVolta) {
     std::vector<TokenTiming> tempi;
     for (std::size_t da = 0; da < s.size();) {
       const std::size_t n = std::min<std::size_t>(s.size() - da, 1 + g() % 6000);
-      m->appendAudio(buffer(s, da, n));
+      m->appendAudio(pt::buffer(s, da, n));
       da += n;
       m->processBufferedAudio();
       const auto& w = u->windower();
       // The look-ahead of the last window waits: nothing decoded past it.
-      EXPECT_LE(w.decodedFrames * kFrame, std::max<std::int64_t>(0, w.consumedSamples - u->config().rightContextSamples()));
+      EXPECT_LE(w.decodedFrames * pt::kFrame,
+                std::max<std::int64_t>(0, w.consumedSamples - u->config().rightContextSamples()));
       for (auto& t : u->takePendingTokenTimings()) {
         EXPECT_LT(std::lround(t.startTime / 0.08), w.decodedFrames);
         tempi.push_back(t);
@@ -302,8 +255,8 @@ TEST_F(Unificati, OfflineInFinestreDaQuindiciSecondi) {
   const std::int64_t campioni = 500000;
   // Symbols more than the seam merge's matching tolerance (1 s) apart, so that
   // the overlap aligns in one way only.
-  const auto p = pianta(campioni / kFrame, 5, 14);
-  const auto s = audio(p, campioni);
+  const auto p = pt::pianta(campioni / pt::kFrame, 5, 14);
+  const auto s = pt::audio(p, campioni);
   auto m = StreamingModelVariants::createManager(StreamingModelVariant::parakeetUnifiedOffline15s);
   auto* u = dynamic_cast<UnifiedAsrManager*>(m.get());
   ASSERT_TRUE(u);
@@ -331,7 +284,7 @@ TEST_F(Unificati, OfflineInFinestreDaQuindiciSecondi) {
   // Through the streaming protocol: everything happens at finish.
   std::string richiamato;
   m->setPartialTranscriptCallback([&](const std::string& t) { richiamato = t; });
-  m->appendAudio(buffer(s, 0, s.size()));
+  m->appendAudio(pt::buffer(s, 0, s.size()));
   m->processBufferedAudio();
   EXPECT_EQ(m->partialTranscript(), "");
   EXPECT_EQ(m->finish(), p.testo);
@@ -368,8 +321,8 @@ class UnificatiVocabolario : public Unificati {
   void TearDown() override { fs::remove_all(copia); }
 
   static std::vector<float> detto(const std::vector<int>& ctc) {
-    Piantato p;
-    p.simboli.assign(static_cast<std::size_t>(kCampioni / kFrame), 0);
+    pt::Piantato p;
+    p.simboli.assign(static_cast<std::size_t>(kCampioni / pt::kFrame), 0);
     std::vector<prova_ctc_toni::Tono> toni;
     for (int da : {40, 250}) {
       p.simboli[static_cast<std::size_t>(da)] = 3;
@@ -377,7 +330,7 @@ class UnificatiVocabolario : public Unificati {
     }
     p.simboli[150] = 1;
     for (auto t : prova_ctc_toni::parola({5, 4}, 150, 2)) toni.push_back(t);
-    auto s = audio(p, kCampioni);
+    auto s = pt::audio(p, kCampioni);
     const auto c = prova_ctc_toni::audioCodificato(static_cast<std::size_t>(kCampioni), toni);
     for (std::size_t i = 0; i < s.size(); ++i) s[i] += c[i];
     return s;
@@ -402,7 +355,7 @@ TEST_F(UnificatiVocabolario, InStreamingIlTermineSostituisceSoloCioCheLAudioPort
     std::vector<std::string> parziali;
     m.setPartialTranscriptCallback([&](const std::string& t) { parziali.push_back(t); });
     for (std::size_t da = 0; da < s.size(); da += 16000) {
-      m.appendAudio(buffer(s, da, std::min<std::size_t>(16000, s.size() - da)));
+      m.appendAudio(pt::buffer(s, da, std::min<std::size_t>(16000, s.size() - da)));
       m.processBufferedAudio();
       // Before 15 s of audio nothing is committed: the word shows as decoded.
       if (da + 16000 == 10 * 16000) EXPECT_EQ(m.partialTranscript(), "velantra");
