@@ -167,3 +167,8 @@ with tempfile.TemporaryDirectory() as tmp:
 np.concatenate(pezzi).astype("<f4").tofile(os.path.join(uscita, "registrazione.f32"))
 with open(os.path.join(uscita, "turni.json"), "w") as f:
     json.dump(turni, f, indent=1)
+
+# The streaming diarizers' graphs, fitted on this recording.
+import grafi_flusso  # noqa: E402
+
+grafi_flusso.scrivi(uscita)

@@ -1,0 +1,166 @@
+// The streaming diarizers on generated ONNX graphs through the real load path and
+// runtime, on the two-voice espeak-ng recording with its planted turns.
+//
+// The Sortformer graph scores every row it is given (speaker cache, FIFO, chunk)
+// as the low voice, the high one or silence, and numbers the voices in the order
+// they first appear along those rows: the slots come from what the cache and the
+// FIFO hold. The LS-EEND graph counts chunks in its encoder scale cache and
+// delays its output through the cnn_window cache by conv_delay frames.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "Fondamenta/Registro.hpp"
+#include "Sonetrakit/Diarizer/LSEENDDiarizer.hpp"
+#include "Sonetrakit/Diarizer/SortformerDiarizer.hpp"
+#include "tests/Sonetrakit/Diarizer/Tratti.hpp"
+#include "tests/Sonetrakit/DiarizerGrafi/Materiale.hpp"
+
+using namespace sonetrakit;
+namespace ml = piattaforma::mlcore;
+namespace fs = std::filesystem;
+using namespace tratti;
+
+namespace {
+
+// The package's error measure of the finalized segments against the planted
+// turns; `voceDi` gets the planted speaker of each slot.
+DERResult derTurni(DiarizerTimeline& t, std::map<std::int64_t, std::string>* voceDi = nullptr) {
+  std::vector<DERSpeakerSegment> hyp;
+  for (auto& [slot, sp] : t.speakers())
+    for (const auto& s : sp->finalizedSegments()) hyp.push_back({std::to_string(slot), s.startTime(), s.endTime()});
+  auto r = DiarizationDER::compute(materiale_diarizer::turni(), hyp, 0.01, 0.25);
+  if (voceDi)
+    for (const auto& [h, rif] : r.mapping) (*voceDi)[std::stoll(h)] = rif;
+  return r;
+}
+
+std::vector<float> tratto(const std::vector<float>& audio, const DERSpeakerSegment& t) {
+  return {audio.begin() + static_cast<long>(t.start * 16000), audio.begin() + static_cast<long>(t.end * 16000)};
+}
+
+class FlussoGrafi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { materiale_diarizer::usaRuntime(); }
+  void SetUp() override {
+    registro = std::make_shared<fondamenta::MemoriaRegistro>();
+    vecchio = fondamenta::installaDestinazioneRegistro(registro);
+  }
+  void TearDown() override { fondamenta::installaDestinazioneRegistro(vecchio); }
+  static std::unique_ptr<SortformerDiarizer> sortformer(const std::string& bundle = "sortformer.mlmodelc") {
+    auto d = std::make_unique<SortformerDiarizer>(SortformerConfig::fastV2_1());
+    d->initialize(materiale_diarizer::cartella() / bundle, ml::ComputeUnits::cpuOnly);
+    return d;
+  }
+  std::shared_ptr<fondamenta::MemoriaRegistro> registro;
+  std::shared_ptr<fondamenta::DestinazioneRegistro> vecchio;
+};
+
+}  // namespace
+
+TEST_F(FlussoGrafi, SortformerFindsThePlantedTurnsAndStreamingInRandomPiecesEqualsTheWholeBuffer) {
+  const auto audio = materiale_diarizer::registrazione();
+  auto d = sortformer();
+  ASSERT_TRUE(d->isAvailable());
+  EXPECT_FALSE(registro->contiene("Sortformer config mismatch"));
+
+  std::mt19937 caso(51);
+  for (std::size_t i = 0; i < audio.size();) {
+    const auto n = std::min<std::size_t>(audio.size() - i, std::uniform_int_distribution<std::size_t>(1, 7000)(caso));
+    d->addAudio(std::span(audio).subspan(i, n));
+    if (caso() % 3 == 0) d->process();
+    i += n;
+  }
+  d->process();
+  ASSERT_TRUE(d->finalizeSession());
+  const auto flusso = segmenti(d->timeline());
+  const auto frames = d->numFramesProcessed();
+  // 24 s is 300 frames: the FIFO overflowed into the cache and the cache was
+  // compressed, and the low voice kept the slot it took first.
+  EXPECT_GT(frames, 188 + 40);
+  EXPECT_LE(d->state().spkcacheLength, 188);
+  EXPECT_GT(d->state().spkcacheLength, 0);
+  std::map<std::int64_t, std::string> voceDi;
+  auto der = derTurni(d->timeline(), &voceDi);
+  EXPECT_LT(der.der, 0.1) << "miss " << der.miss << " fa " << der.falseAlarm << " conf " << der.confusion;
+  EXPECT_EQ(voceDi[0], "A");
+  EXPECT_EQ(voceDi[1], "B");
+  EXPECT_EQ(d->timeline().speakers().size(), 2u);
+
+  auto& intero = d->processComplete(audio, std::nullopt, false);
+  EXPECT_EQ(segmenti(intero), flusso);
+  EXPECT_EQ(d->numFramesProcessed(), frames);
+}
+
+TEST_F(FlussoGrafi, SortformerEnrolmentNamesThePlantedVoicesSlot) {
+  const auto audio = materiale_diarizer::registrazione();
+  const auto t = materiale_diarizer::turni();
+  auto d = sortformer();
+  // The high voice, enrolled first, is the first voice the cache holds: slot 0.
+  ASSERT_EQ(t[1].speaker, "B");
+  auto sp = d->enrollSpeaker(tratto(audio, t[1]), std::nullopt, "Bruna");
+  ASSERT_NE(sp, nullptr);
+  EXPECT_EQ(sp->index, 0);
+  EXPECT_GT(d->state().spkcacheLength + d->state().fifoLength, 0);
+  EXPECT_EQ(d->numFramesProcessed(), 0);
+
+  auto& r = d->processComplete(audio);
+  std::map<std::int64_t, std::string> voceDi;
+  auto der = derTurni(r, &voceDi);
+  EXPECT_LT(der.der, 0.1) << "miss " << der.miss << " fa " << der.falseAlarm << " conf " << der.confusion;
+  EXPECT_EQ(voceDi[0], "B");
+  EXPECT_EQ(voceDi[1], "A");
+  EXPECT_EQ(r.speakers().at(0)->name, "Bruna");
+  // The same voice again without overwriting is refused with the holder's name.
+  EXPECT_EQ(d->enrollSpeaker(tratto(audio, t[3]), std::nullopt, "Carla", false), nullptr);
+  EXPECT_TRUE(
+      registro->contiene("Failed to enroll speaker named 'Carla': diarizer matched existing speaker 'Bruna' "
+                         "at index 0 and overwritingAssignedSpeakerName=false"));
+}
+
+TEST_F(FlussoGrafi, SortformerGeometryMismatchIsLoggedFromTheGraphsMetadata) {
+  auto d = sortformer("sortformer_fifo188.mlmodelc");
+  EXPECT_TRUE(d->isAvailable());
+  EXPECT_TRUE(registro->contiene(
+      "Sortformer config mismatch — diarizer config does not match the loaded model. This produces incorrect and "
+      "much slower diarization (issue #726). diarizer(chunkLen=6, leftCtx=1, rightCtx=7, fifoLen=40, "
+      "spkcacheLen=188) vs model(chunkLen=6, leftCtx=1, rightCtx=7, fifoLen=188, spkcacheLen=188). Construct "
+      "SortformerDiarizer with the SortformerConfig matching the model variant."));
+}
+
+TEST_F(FlussoGrafi, LSEENDWarmUpAndConvolutionDelayShowInTheFramesItKeeps) {
+  auto modello = std::make_shared<LSEENDModel>(materiale_diarizer::cartella() / "lseend.mlmodelc",
+                                               ml::ComputeUnits::cpuOnly);
+  EXPECT_EQ(modello->metadata().convDelay, 3);
+  EXPECT_EQ(modello->metadata().inputMelFrames(), 59);
+  LSEENDDiarizer d(modello);
+  ASSERT_TRUE(d.isAvailable());
+  const auto audio = materiale_diarizer::registrazione();
+  // One chunk needs 8000 samples plus the analysis's reach of 96.
+  EXPECT_FALSE(d.processSamples(std::span(audio).first(8095)));
+  ASSERT_TRUE(d.processSamples(std::span(audio).subspan(8095, 3 * 8000 + 1)));
+  // Four chunks of five frames came out of the model; the first three were the
+  // delay's warm-up, so what is kept starts at the model's first frame.
+  EXPECT_EQ(d.framesFedToModel(), 20);
+  EXPECT_EQ(fotogrammi(d.timeline()), da(0, 17));
+
+  // After a reset the caches start again from zero, and so does the count.
+  d.reset();
+  d.processSamples(std::span(audio).first(2 * 8000 + 96));
+  EXPECT_EQ(fotogrammi(d.timeline()), da(0, 7));
+
+  // The recording in random pieces gives the frames the whole buffer gives.
+  d.reset();
+  std::mt19937 caso(7);
+  for (std::size_t i = 0; i < audio.size();) {
+    const auto n = std::min<std::size_t>(audio.size() - i, std::uniform_int_distribution<std::size_t>(1, 9000)(caso));
+    d.processSamples(std::span(audio).subspan(i, n));
+    i += n;
+  }
+  ASSERT_TRUE(d.finalizeSession());
+  const auto flusso = fotogrammi(d.timeline());
+  ASSERT_GT(flusso.size(), 200u);
+  EXPECT_EQ(flusso, da(0, static_cast<int>(flusso.size())));
+  EXPECT_EQ(fotogrammi(d.processComplete(audio)), flusso);
+}

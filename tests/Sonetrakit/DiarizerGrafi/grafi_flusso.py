@@ -1,0 +1,261 @@
+# The streaming diarizers' graphs, written beside the two-voice recording that
+# grafi_diarizer.py leaves in the same folder (registrazione.f32, turni.json).
+#
+# Streaming Sortformer (fastV2_1 geometry: chunks of 112 mel frames, 8 frames
+# per embedding, 512-value embeddings, FIFO 40, cache 188, 4 slots): a chunk
+# embedding is the mean log-mel of its 8 frames in its first 128 values. Every
+# row the graph is given (the cache's, the FIFO's, then the chunk's) is speech
+# when it is loud enough, and the low or the high voice by a linear
+# discriminant fitted here on the recording's planted turns. The voice that
+# first appears clearly along those rows takes slot 0, the other slot 1: what
+# the cache and FIFO hold decides the slots, so their handling shows in the result.
+#
+# LS-EEND: a graph whose encoder scale cache counts the chunks it has seen and
+# whose first slot reports the absolute frame each output row stands for,
+# delayed by conv_delay frames through the cnn_window cache.
+import json
+import os
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bundle_linux import bundle, costante, modello  # noqa: E402
+
+SR = 16000
+T = helper.make_tensor_value_info
+F32, I32, I64, B = TensorProto.FLOAT, TensorProto.INT32, TensorProto.INT64, TensorProto.BOOL
+N = helper.make_node
+
+
+# ---- log-mel as the package computes it for Sortformer --------------------
+
+def _hz_mel(f):
+    f = np.asarray(f, float)
+    return np.where(f < 1000, f / (200 / 3), 15 + np.log(np.maximum(f, 1e-9) / 1000) / (np.log(6.4) / 27))
+
+
+def _mel_hz(m):
+    m = np.asarray(m, float)
+    return np.where(m < 15, m * 200 / 3, 1000 * np.exp((m - 15) * np.log(6.4) / 27))
+
+
+def log_mel(x, n_fft=512, hop=160, finestra=400, bande=128):
+    """Pre-emphasis 0.97, centred frames, symmetric Hann, Slaney bands with area
+    normalisation, log over 2^-24 added: frames x bands."""
+    fr = np.arange(n_fft // 2 + 1) * SR / n_fft
+    punti = _mel_hz(np.linspace(_hz_mel(0), _hz_mel(SR / 2), bande + 2))
+    fb = np.zeros((bande, len(fr)))
+    for m in range(bande):
+        a, c, b = punti[m], punti[m + 1], punti[m + 2]
+        fb[m] = np.maximum(0, np.minimum((fr - a) / (c - a), (b - fr) / (b - c))) * 2 / (b - a)
+    y = np.concatenate([[x[0]], x[1:] - 0.97 * x[:-1]])
+    y = np.pad(y, n_fft // 2)
+    n = 1 + (len(y) - n_fft) // hop
+    w = np.zeros(n_fft)
+    w[(n_fft - finestra) // 2:(n_fft + finestra) // 2] = np.hanning(finestra)
+    quadri = np.stack([y[i * hop:i * hop + n_fft] * w for i in range(n)])
+    return np.log((np.abs(np.fft.rfft(quadri, axis=1)) ** 2) @ fb.T + 2.0 ** -24)
+
+
+# ---- streaming Sortformer --------------------------------------------------
+
+D, SLOT, MEL, GRUPPO = 512, 4, 128, 8
+SOGLIA_FORTE = -14.0  # mean of the lower 64 bands of a group with speech
+MARGINE = 2.0         # how far past the discriminant's threshold a voice is clear
+
+
+def discriminante(uscita):
+    """Weights and threshold telling the low voice (above) from the high one,
+    fitted on 8-frame groups of the recording inside the planted turns."""
+    x = np.fromfile(os.path.join(uscita, "registrazione.f32"), "<f4").astype(np.float64)
+    with open(os.path.join(uscita, "turni.json")) as f:
+        turni = json.load(f)
+    L = log_mel(x)
+    G = L.shape[0] // GRUPPO
+    g = L[:G * GRUPPO].reshape(G, GRUPPO, MEL).mean(1)
+    t = (np.arange(G) * GRUPPO + GRUPPO / 2) * 0.01
+    voce = np.full(G, -1)
+    for tr in turni:
+        voce[(t >= tr["start"]) & (t < tr["end"])] = 0 if tr["speaker"] == "A" else 1
+    parla = g[:, :64].mean(1) > SOGLIA_FORTE
+    a, b = g[parla & (voce == 0)], g[parla & (voce == 1)]
+    sw = np.cov(a.T) + np.cov(b.T) + np.eye(MEL)
+    w = np.linalg.solve(sw, a.mean(0) - b.mean(0))
+    return w, float((a.mean(0) @ w + b.mean(0) @ w) / 2)
+
+
+def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, destro=7, fifo=40, cache=188):
+    CM = (chunk_len + sinistro + destro) * GRUPPO
+    gruppi = CM // GRUPPO
+    nodi = [
+        # The chunk's valid frames, grouped by 8: masked means.
+        N("Cast", ["chunk_lengths"], ["len64"], to=I64),
+        N("Range", ["zero_i", "cm", "uno_i"], ["indici"]),
+        N("Less", ["indici", "len64"], ["valido_b"]),
+        N("Cast", ["valido_b"], ["valido"], to=F32),
+        N("Reshape", ["valido", "forma_maschera"], ["maschera"]),
+        N("Reshape", ["chunk", "forma_gruppi"], ["gruppi"]),
+        N("Mul", ["gruppi", "maschera"], ["mascherati"]),
+        N("ReduceSum", ["mascherati", "asse2"], ["somme"], keepdims=0),
+        N("ReduceSum", ["maschera", "asse2"], ["conti"], keepdims=0),
+        N("Max", ["conti", "uno_f"], ["conti1"]),
+        N("Div", ["somme", "conti1"], ["medie"]),
+        N("Pad", ["medie", "pad_d"], ["tutti"]),
+        # As many embeddings as the valid frames reach.
+        N("Add", ["len64", "sette"], ["len7"]),
+        N("Div", ["len7", "otto"], ["w"]),
+        N("Slice", ["tutti", "zero_1", "w", "asse1"], ["embs"]),
+        N("Cast", ["w"], ["chunk_pre_encoder_lengths"], to=I32),
+        N("Identity", ["embs"], ["chunk_pre_encoder_embs"]),
+        # Cache rows, FIFO rows, chunk rows.
+        N("Cast", ["spkcache_lengths"], ["s64"], to=I64),
+        N("Cast", ["fifo_lengths"], ["f64"], to=I64),
+        N("Slice", ["spkcache", "zero_1", "s64", "asse1"], ["c_righe"]),
+        N("Slice", ["fifo", "zero_1", "f64", "asse1"], ["f_righe"]),
+        N("Concat", ["c_righe", "f_righe", "embs"], ["righe"], axis=1),
+        # Speech and voice of each row.
+        N("Slice", ["righe", "zero_1", "mel_fine", "asse2"], ["righe_mel"]),
+        N("Slice", ["righe", "zero_1", "sessantaquattro", "asse2"], ["righe_basse"]),
+        N("ReduceMean", ["righe_basse"], ["forte"], axes=[2], keepdims=0),
+        N("Greater", ["forte", "soglia_forte"], ["parla"]),
+        N("MatMul", ["righe_mel", "pesi"], ["punteggio3"]),
+        N("Squeeze", ["punteggio3", "asse_ultimo"], ["punteggio"]),
+        N("Greater", ["punteggio", "soglia"], ["bassa_v"]),
+        N("And", ["parla", "bassa_v"], ["bassa"]),
+        N("Not", ["bassa_v"], ["alta_v"]),
+        N("And", ["parla", "alta_v"], ["alta"]),
+        # Where each voice first appears clearly: a voice's onset can sound
+        # like the other one, so the order reads only rows well past the threshold.
+        N("Greater", ["punteggio", "soglia_bassa"], ["chiara_bassa_v"]),
+        N("Less", ["punteggio", "soglia_alta"], ["chiara_alta_v"]),
+        N("And", ["parla", "chiara_bassa_v"], ["chiara_bassa"]),
+        N("And", ["parla", "chiara_alta_v"], ["chiara_alta"]),
+        N("Shape", ["forte"], ["forma_r"]),
+        N("Gather", ["forma_r", "uno_s"], ["r"], axis=0),
+        N("Range", ["zero_s", "r", "uno_s"], ["posizioni_i"]),
+        N("Cast", ["posizioni_i"], ["posizioni"], to=F32),
+        N("Where", ["chiara_bassa", "posizioni", "grande"], ["pos_bassa"]),
+        N("Where", ["chiara_alta", "posizioni", "grande"], ["pos_alta"]),
+        N("ReduceMin", ["pos_bassa"], ["prima_bassa"], keepdims=0),
+        N("ReduceMin", ["pos_alta"], ["prima_alta"], keepdims=0),
+        N("Less", ["prima_alta", "prima_bassa"], ["alta_prima"]),
+        N("Where", ["alta_prima", "slot1", "slot0"], ["vett_bassa"]),
+        N("Where", ["alta_prima", "slot0", "slot1"], ["vett_alta"]),
+        N("Cast", ["bassa"], ["bassa_f"], to=F32),
+        N("Cast", ["alta"], ["alta_f"], to=F32),
+        N("Unsqueeze", ["bassa_f", "asse_ultimo"], ["bassa_3"]),
+        N("Unsqueeze", ["alta_f", "asse_ultimo"], ["alta_3"]),
+        N("Mul", ["bassa_3", "vett_bassa"], ["p_bassa"]),
+        N("Mul", ["alta_3", "vett_alta"], ["p_alta"]),
+        N("Add", ["p_bassa", "p_alta"], ["p_voci"]),
+        N("Mul", ["p_voci", "ampiezza"], ["p_scalate"]),
+        N("Add", ["p_scalate", "fondo"], ["speaker_preds"]),
+    ]
+    uno_caldo = np.eye(SLOT, dtype=np.float32)
+    iniziali = [
+        costante("zero_i", 0, np.int64), costante("cm", CM, np.int64), costante("uno_i", 1, np.int64),
+        costante("forma_maschera", [1, gruppi, GRUPPO, 1], np.int64),
+        costante("forma_gruppi", [1, gruppi, GRUPPO, MEL], np.int64),
+        costante("asse1", [1], np.int64), costante("asse2", [2], np.int64), costante("uno_f", 1.0),
+        costante("pad_d", [0, 0, 0, 0, 0, D - MEL], np.int64),
+        costante("sette", [GRUPPO - 1], np.int64), costante("otto", [GRUPPO], np.int64),
+        costante("zero_1", [0], np.int64), costante("mel_fine", [MEL], np.int64),
+        costante("sessantaquattro", [64], np.int64), costante("soglia_forte", SOGLIA_FORTE),
+        costante("pesi", pesi.reshape(MEL, 1)), costante("soglia", soglia),
+        costante("soglia_bassa", soglia + MARGINE), costante("soglia_alta", soglia - MARGINE),
+        costante("uno_s", 1, np.int64), costante("zero_s", 0, np.int64), costante("grande", 1e9),
+        costante("slot0", uno_caldo[0]), costante("slot1", uno_caldo[1]),
+        costante("asse_ultimo", [2], np.int64), costante("ampiezza", 0.93), costante("fondo", 0.02),
+    ]
+    ingressi = [("chunk", F32, [1, CM, MEL]), ("chunk_lengths", I32, [1]),
+                ("spkcache", F32, [1, cache, D]), ("spkcache_lengths", I32, [1]),
+                ("fifo", F32, [1, fifo, D]), ("fifo_lengths", I32, [1])]
+    uscite = [("speaker_preds", F32, [1, "righe", SLOT]), ("chunk_pre_encoder_lengths", I32, [1]),
+              ("chunk_pre_encoder_embs", F32, [1, "gruppi", D])]
+    tipi = {F32: "Float32", I32: "Int32"}
+    g = modello(nodi, [T(n, t, s) for n, t, s in ingressi], [T(n, t, s) for n, t, s in uscite], iniziali)
+    bundle(uscita, nome, g, {
+        "inputs": [{"name": n, "type": tipi[t], "shape": s} for n, t, s in ingressi],
+        "outputs": [{"name": n, "type": tipi[t], "shape": [-1 if isinstance(v, str) else v for v in s]}
+                    for n, t, s in uscite],
+        "metadata": metadata})
+
+
+def geometria(chunk_len=6, sinistro=1, destro=7, fifo=40, cache=188):
+    return {"chunk_len": str(chunk_len), "chunk_left_context": str(sinistro), "chunk_right_context": str(destro),
+            "fifo_len": str(fifo), "spkcache_len": str(cache)}
+
+
+# ---- LS-EEND ---------------------------------------------------------------
+
+LSEEND = {"chunk_size": 5, "frame_duration_seconds": 0.1, "max_speakers": 2, "sample_rate": 16000, "max_nspks": 2,
+          "hop_length": 160, "win_length": 400, "n_mels": 16, "context_size": 9, "subsampling": 10,
+          "conv_delay": 3, "n_units": 4, "n_heads": 2, "enc_n_layers": 1, "dec_n_layers": 1, "conv_kernel_size": 2}
+
+
+def lseend(uscita, nome, configurazione):
+    c = configurazione
+    K, S, ritardo = c["chunk_size"], c["max_speakers"], c["conv_delay"]
+    H = c["n_units"] // c["n_heads"]
+    cache = {"enc_kv": [c["enc_n_layers"], 1, c["n_heads"], H, H], "enc_scale": [c["enc_n_layers"], 1],
+             "enc_conv_cache": [c["enc_n_layers"], 1, c["conv_kernel_size"], c["n_units"]],
+             "cnn_window": [1, c["n_units"], 2 * ritardo],
+             "dec_kv": [c["dec_n_layers"], c["max_nspks"], c["n_heads"], H, H], "dec_scale": [c["dec_n_layers"], 1]}
+    mel = (K - 1) * c["subsampling"] + 2 * c["context_size"] + 1
+    # The chunk's frames numbered from 1 by the count of chunks seen; the
+    # window holds the last 2 x conv_delay of them in its first row, and the
+    # output is that row shifted by conv_delay: frame n comes out conv_delay
+    # frames later (0 while the window is still empty).
+    nodi = [N("Identity", [n], [n + "_new"]) for n in cache if n not in ("enc_scale", "cnn_window")]
+    nodi += [
+        N("Slice", ["enc_scale", "zero_1", "uno_1", "asse0"], ["visti_2"]),
+        N("Reshape", ["visti_2", "forma_1"], ["visti"]),
+        N("Add", ["enc_scale", "uno_f"], ["enc_scale_new"]),
+        N("Mul", ["visti", "k_f"], ["base"]),
+        N("Add", ["base", "passi"], ["numeri"]),                       # [K]: visti*K + 1..K
+        N("Slice", ["cnn_window", "zero_1", "uno_1", "asse1"], ["riga_vecchia3"]),
+        N("Reshape", ["riga_vecchia3", "forma_2r"], ["riga_vecchia"]),  # [2r]
+        N("Concat", ["riga_vecchia", "numeri"], ["storia"], axis=0),    # [2r + K]
+        N("Slice", ["storia", "inizio_uscita", "fine_uscita", "asse0"], ["ritardati"]),  # [K]
+        N("Div", ["ritardati", "mille"], ["primo"]),
+        N("Unsqueeze", ["primo", "asse_ultimo1"], ["primo2"]),
+        N("Mul", ["primo2", "zeri_slot"], ["zeri"]),
+        N("Concat", ["primo2", "zeri"], ["probs2"], axis=1),
+        N("Unsqueeze", ["probs2", "asse0"], ["probs"]),
+        # The window's first row keeps the last 2r numbers; the other rows stay.
+        N("Slice", ["storia", "inizio_finestra", "fine_finestra", "asse0"], ["riga_nuova"]),
+        N("Reshape", ["riga_nuova", "forma_riga"], ["riga_nuova3"]),
+        N("Slice", ["cnn_window", "uno_1", "unita", "asse1"], ["altre"]),
+        N("Concat", ["riga_nuova3", "altre"], ["cnn_window_new"], axis=1),
+    ]
+    iniziali = [costante("zero_1", [0], np.int64), costante("uno_1", [1], np.int64), costante("asse0", [0], np.int64),
+                costante("asse1", [1], np.int64), costante("forma_1", [1], np.int64), costante("uno_f", 1.0),
+                costante("k_f", float(K)), costante("passi", np.arange(1, K + 1)),
+                costante("forma_2r", [2 * ritardo], np.int64),
+                costante("inizio_uscita", [2 * ritardo - ritardo], np.int64),
+                costante("fine_uscita", [2 * ritardo - ritardo + K], np.int64), costante("mille", 1000.0),
+                costante("asse_ultimo1", [1], np.int64), costante("zeri_slot", np.zeros(S - 1)),
+                costante("inizio_finestra", [K], np.int64), costante("fine_finestra", [K + 2 * ritardo], np.int64),
+                costante("forma_riga", [1, 1, 2 * ritardo], np.int64), costante("unita", [c["n_units"]], np.int64)]
+    ingressi = [("features", [1, mel, c["n_mels"]]), ("valid_mask", [K])] + list(cache.items())
+    uscite = [("probs", [1, K, S])] + [(n + "_new", s) for n, s in cache.items()]
+    g = modello(nodi, [T(n, F32, s) for n, s in ingressi], [T(n, F32, s) for n, s in uscite], iniziali)
+    bundle(uscita, nome, g, {
+        "inputs": [{"name": n, "type": "Float32", "shape": s} for n, s in ingressi],
+        "outputs": [{"name": n, "type": "Float32", "shape": s} for n, s in uscite],
+        "metadata": {"config": json.dumps(configurazione)}})
+
+
+def scrivi(uscita):
+    pesi, soglia = discriminante(uscita)
+    sortformer(uscita, pesi, soglia, "sortformer.mlmodelc", geometria())
+    altra = geometria()
+    altra["fifo_len"] = "188"
+    sortformer(uscita, pesi, soglia, "sortformer_fifo188.mlmodelc", altra)
+    lseend(uscita, "lseend.mlmodelc", LSEEND)
+
+
+if __name__ == "__main__":
+    scrivi(sys.argv[1])
