@@ -4,7 +4,9 @@
 // The Sortformer graph scores every row it is given (speaker cache, FIFO, chunk)
 // as the low voice, the high one or silence, and numbers the voices in the order
 // they first appear along those rows: the slots come from what the cache and the
-// FIFO hold. The LS-EEND graph counts chunks in its encoder scale cache and
+// FIFO hold. The offline graph reads the voices the same way and plants, window
+// by window, a permutation of its columns chosen by which voice speaks first in
+// the window. The LS-EEND graph counts chunks in its encoder scale cache and
 // delays its output through the cnn_window cache by conv_delay frames.
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 
 #include "Fondamenta/Registro.hpp"
 #include "Sonetrakit/Diarizer/LSEENDDiarizer.hpp"
+#include "Sonetrakit/Diarizer/OfflineSortformerDiarizer.hpp"
 #include "Sonetrakit/Diarizer/SortformerDiarizer.hpp"
 #include "tests/Sonetrakit/Diarizer/Tratti.hpp"
 #include "tests/Sonetrakit/DiarizerGrafi/Materiale.hpp"
@@ -25,12 +28,13 @@ using namespace tratti;
 namespace {
 
 // The package's error measure of the finalized segments against the planted
-// turns; `voceDi` gets the planted speaker of each slot.
-DERResult derTurni(DiarizerTimeline& t, std::map<std::int64_t, std::string>* voceDi = nullptr) {
+// turns (by default the recording's); `voceDi` gets the planted speaker of each slot.
+DERResult derTurni(DiarizerTimeline& t, std::map<std::int64_t, std::string>* voceDi = nullptr,
+                   const std::vector<DERSpeakerSegment>& turni = materiale_diarizer::turni()) {
   std::vector<DERSpeakerSegment> hyp;
   for (auto& [slot, sp] : t.speakers())
     for (const auto& s : sp->finalizedSegments()) hyp.push_back({std::to_string(slot), s.startTime(), s.endTime()});
-  auto r = DiarizationDER::compute(materiale_diarizer::turni(), hyp, 0.01, 0.25);
+  auto r = DiarizationDER::compute(turni, hyp, 0.01, 0.25);
   if (voceDi)
     for (const auto& [h, rif] : r.mapping) (*voceDi)[std::stoll(h)] = rif;
   return r;
@@ -163,4 +167,43 @@ TEST_F(FlussoGrafi, LSEENDWarmUpAndConvolutionDelayShowInTheFramesItKeeps) {
   ASSERT_GT(flusso.size(), 200u);
   EXPECT_EQ(flusso, da(0, static_cast<int>(flusso.size())));
   EXPECT_EQ(fotogrammi(d.processComplete(audio)), flusso);
+}
+
+TEST_F(FlussoGrafi, OfflineWindowsWithPlantedColumnPermutationsAreAligned) {
+  // The recording three times over: 74 s, four windows of 384 frames 284 apart.
+  // The second window starts inside a turn of the high voice, so its columns are
+  // the planted ones (2, 3); the others start inside the low voice's turns.
+  const auto uno = materiale_diarizer::registrazione();
+  const auto turniUno = materiale_diarizer::turni();
+  std::vector<float> audio;
+  std::vector<DERSpeakerSegment> turni;
+  for (int k = 0; k < 3; ++k) {
+    const double inizio = static_cast<double>(audio.size()) / 16000;
+    audio.insert(audio.end(), uno.begin(), uno.end());
+    for (auto t : turniUno) turni.push_back({t.speaker, t.start + inizio, t.end + inizio});
+  }
+  auto modello = [](int overlap) {
+    auto d = std::make_unique<OfflineSortformerDiarizer>(
+        OfflineSortformerConfig::make(ModelNames::Sortformer::ModelPrecision::fp16, overlap));
+    d->initialize(materiale_diarizer::cartella() / "SortformerOffline_v2.1.mlmodelc", ml::ComputeUnits::cpuOnly);
+    return d;
+  };
+  auto d = modello(100);
+  ASSERT_TRUE(d->isAvailable());
+  auto t = d->processComplete(audio);
+  // Centred mel frames, (n + 512 - 400) / 160 + 1, eight to an output frame.
+  const auto mel = (static_cast<std::int64_t>(audio.size()) + 112) / 160 + 1;
+  EXPECT_EQ(t->numFinalizedFrames(), (mel + 7) / 8);
+  std::map<std::int64_t, std::string> voceDi;
+  auto der = derTurni(*t, &voceDi, turni);
+  EXPECT_LT(der.der, 0.1) << "miss " << der.miss << " fa " << der.falseAlarm << " conf " << der.confusion;
+  EXPECT_EQ(t->speakers().size(), 2u);
+  EXPECT_EQ(voceDi[0], "A");
+  EXPECT_EQ(voceDi[1], "B");
+
+  // Back to back there is no overlap to align on: the planted columns stay apart.
+  auto senza = modello(0)->processComplete(audio);
+  EXPECT_GT(derTurni(*senza, nullptr, turni).der, 0.2);
+  ASSERT_EQ(senza->speakers().size(), 4u);
+  for (std::int64_t k = 0; k < 4; ++k) EXPECT_FALSE(senza->speakers().at(k)->finalizedSegments().empty()) << k;
 }

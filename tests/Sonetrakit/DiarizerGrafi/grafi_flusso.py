@@ -10,6 +10,9 @@
 # first appears clearly along those rows takes slot 0, the other slot 1: what
 # the cache and FIFO hold decides the slots, so their handling shows in the result.
 #
+# The offline Sortformer reads the voices the same way, window by window, and
+# plants a permutation of its columns that depends on the window's content.
+#
 # LS-EEND: a graph whose encoder scale cache counts the chunks it has seen and
 # whose first slot reports the absolute frame each output row stands for,
 # delayed by conv_delay frames through the cnn_window cache.
@@ -86,40 +89,39 @@ def discriminante(uscita):
     return w, float((a.mean(0) @ w + b.mean(0) @ w) / 2)
 
 
-def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, destro=7, fifo=40, cache=188):
-    CM = (chunk_len + sinistro + destro) * GRUPPO
-    gruppi = CM // GRUPPO
-    nodi = [
-        # The chunk's valid frames, grouped by 8: masked means.
-        N("Cast", ["chunk_lengths"], ["len64"], to=I64),
-        N("Range", ["zero_i", "cm", "uno_i"], ["indici"]),
-        N("Less", ["indici", "len64"], ["valido_b"]),
+def nodi_medie(ingresso, lunghezza, gruppi):
+    """Frame-major log-mel [1, gruppi x 8, 128] and its valid frame count (int64
+    [1]) -> "medie": the mean of each 8-frame group's valid frames [1, gruppi, 128],
+    and "conti": how many there were [1, gruppi]."""
+    return [
+        N("Range", ["zero_s", "cm", "uno_s"], ["indici"]),
+        N("Less", ["indici", lunghezza], ["valido_b"]),
         N("Cast", ["valido_b"], ["valido"], to=F32),
         N("Reshape", ["valido", "forma_maschera"], ["maschera"]),
-        N("Reshape", ["chunk", "forma_gruppi"], ["gruppi"]),
+        N("Reshape", [ingresso, "forma_gruppi"], ["gruppi"]),
         N("Mul", ["gruppi", "maschera"], ["mascherati"]),
         N("ReduceSum", ["mascherati", "asse2"], ["somme"], keepdims=0),
-        N("ReduceSum", ["maschera", "asse2"], ["conti"], keepdims=0),
-        N("Max", ["conti", "uno_f"], ["conti1"]),
+        N("ReduceSum", ["maschera", "asse2"], ["conti3"], keepdims=0),
+        N("Squeeze", ["conti3", "asse_ultimo"], ["conti"]),
+        N("Max", ["conti3", "uno_f"], ["conti1"]),
         N("Div", ["somme", "conti1"], ["medie"]),
-        N("Pad", ["medie", "pad_d"], ["tutti"]),
-        # As many embeddings as the valid frames reach.
-        N("Add", ["len64", "sette"], ["len7"]),
-        N("Div", ["len7", "otto"], ["w"]),
-        N("Slice", ["tutti", "zero_1", "w", "asse1"], ["embs"]),
-        N("Cast", ["w"], ["chunk_pre_encoder_lengths"], to=I32),
-        N("Identity", ["embs"], ["chunk_pre_encoder_embs"]),
-        # Cache rows, FIFO rows, chunk rows.
-        N("Cast", ["spkcache_lengths"], ["s64"], to=I64),
-        N("Cast", ["fifo_lengths"], ["f64"], to=I64),
-        N("Slice", ["spkcache", "zero_1", "s64", "asse1"], ["c_righe"]),
-        N("Slice", ["fifo", "zero_1", "f64", "asse1"], ["f_righe"]),
-        N("Concat", ["c_righe", "f_righe", "embs"], ["righe"], axis=1),
-        # Speech and voice of each row.
-        N("Slice", ["righe", "zero_1", "mel_fine", "asse2"], ["righe_mel"]),
-        N("Slice", ["righe", "zero_1", "sessantaquattro", "asse2"], ["righe_basse"]),
+    ], [costante("cm", gruppi * GRUPPO, np.int64), costante("forma_maschera", [1, gruppi, GRUPPO, 1], np.int64),
+        costante("forma_gruppi", [1, gruppi, GRUPPO, MEL], np.int64)]
+
+
+def nodi_voci(righe, colonne_bassa, colonne_alta, valide=None):
+    """Rows [1, R, >= 128] whose first 128 values are a group's mean log-mel ->
+    "speaker_preds" [1, R, 4]: speech of the low voice in the columns
+    `colonne_bassa` gives when that voice first appears clearly before the high
+    one, else in those `colonne_alta` gives; the high voice in the others.
+    `valide` ([1, R] bool) marks the rows that can speak at all."""
+    basse, alte = np.eye(SLOT, dtype=np.float32)[list(colonne_bassa)], np.eye(SLOT, dtype=np.float32)[list(colonne_alta)]
+    nodi = [
+        N("Slice", [righe, "zero_1", "mel_fine", "asse2"], ["righe_mel"]),
+        N("Slice", [righe, "zero_1", "sessantaquattro", "asse2"], ["righe_basse"]),
         N("ReduceMean", ["righe_basse"], ["forte"], axes=[2], keepdims=0),
-        N("Greater", ["forte", "soglia_forte"], ["parla"]),
+        N("Greater", ["forte", "soglia_forte"], ["parla_f"]),
+        N("And", ["parla_f", valide], ["parla"]) if valide else N("Identity", ["parla_f"], ["parla"]),
         N("MatMul", ["righe_mel", "pesi"], ["punteggio3"]),
         N("Squeeze", ["punteggio3", "asse_ultimo"], ["punteggio"]),
         N("Greater", ["punteggio", "soglia"], ["bassa_v"]),
@@ -141,8 +143,8 @@ def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, de
         N("ReduceMin", ["pos_bassa"], ["prima_bassa"], keepdims=0),
         N("ReduceMin", ["pos_alta"], ["prima_alta"], keepdims=0),
         N("Less", ["prima_alta", "prima_bassa"], ["alta_prima"]),
-        N("Where", ["alta_prima", "slot1", "slot0"], ["vett_bassa"]),
-        N("Where", ["alta_prima", "slot0", "slot1"], ["vett_alta"]),
+        N("Where", ["alta_prima", "bassa_dopo", "bassa_prima"], ["vett_bassa"]),
+        N("Where", ["alta_prima", "alta_prima_c", "alta_dopo"], ["vett_alta"]),
         N("Cast", ["bassa"], ["bassa_f"], to=F32),
         N("Cast", ["alta"], ["alta_f"], to=F32),
         N("Unsqueeze", ["bassa_f", "asse_ultimo"], ["bassa_3"]),
@@ -153,22 +155,42 @@ def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, de
         N("Mul", ["p_voci", "ampiezza"], ["p_scalate"]),
         N("Add", ["p_scalate", "fondo"], ["speaker_preds"]),
     ]
-    uno_caldo = np.eye(SLOT, dtype=np.float32)
-    iniziali = [
-        costante("zero_i", 0, np.int64), costante("cm", CM, np.int64), costante("uno_i", 1, np.int64),
-        costante("forma_maschera", [1, gruppi, GRUPPO, 1], np.int64),
-        costante("forma_gruppi", [1, gruppi, GRUPPO, MEL], np.int64),
-        costante("asse1", [1], np.int64), costante("asse2", [2], np.int64), costante("uno_f", 1.0),
-        costante("pad_d", [0, 0, 0, 0, 0, D - MEL], np.int64),
-        costante("sette", [GRUPPO - 1], np.int64), costante("otto", [GRUPPO], np.int64),
-        costante("zero_1", [0], np.int64), costante("mel_fine", [MEL], np.int64),
-        costante("sessantaquattro", [64], np.int64), costante("soglia_forte", SOGLIA_FORTE),
-        costante("pesi", pesi.reshape(MEL, 1)), costante("soglia", soglia),
+    return nodi, [costante("bassa_prima", basse[0]), costante("bassa_dopo", basse[1]),
+                  costante("alta_dopo", alte[0]), costante("alta_prima_c", alte[1])]
+
+
+def costanti_voci(pesi, soglia, fondo):
+    return [
+        costante("zero_s", 0, np.int64), costante("uno_s", 1, np.int64), costante("zero_1", [0], np.int64),
+        costante("asse1", [1], np.int64), costante("asse2", [2], np.int64), costante("asse_ultimo", [2], np.int64),
+        costante("uno_f", 1.0), costante("mel_fine", [MEL], np.int64), costante("sessantaquattro", [64], np.int64),
+        costante("soglia_forte", SOGLIA_FORTE), costante("pesi", pesi.reshape(MEL, 1)), costante("soglia", soglia),
         costante("soglia_bassa", soglia + MARGINE), costante("soglia_alta", soglia - MARGINE),
-        costante("uno_s", 1, np.int64), costante("zero_s", 0, np.int64), costante("grande", 1e9),
-        costante("slot0", uno_caldo[0]), costante("slot1", uno_caldo[1]),
-        costante("asse_ultimo", [2], np.int64), costante("ampiezza", 0.93), costante("fondo", 0.02),
-    ]
+        costante("grande", 1e9), costante("ampiezza", 0.9), costante("fondo", fondo)]
+
+
+def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, destro=7, fifo=40, cache=188):
+    CM = (chunk_len + sinistro + destro) * GRUPPO
+    medie, c_medie = nodi_medie("chunk", "len64", CM // GRUPPO)
+    voci, c_voci = nodi_voci("righe", (0, 1), (1, 0))
+    nodi = [N("Cast", ["chunk_lengths"], ["len64"], to=I64)] + medie + [
+        N("Pad", ["medie", "pad_d"], ["tutti"]),
+        # As many embeddings as the valid frames reach.
+        N("Add", ["len64", "sette"], ["len7"]),
+        N("Div", ["len7", "otto"], ["w"]),
+        N("Slice", ["tutti", "zero_1", "w", "asse1"], ["embs"]),
+        N("Cast", ["w"], ["chunk_pre_encoder_lengths"], to=I32),
+        N("Identity", ["embs"], ["chunk_pre_encoder_embs"]),
+        # Cache rows, FIFO rows, chunk rows.
+        N("Cast", ["spkcache_lengths"], ["s64"], to=I64),
+        N("Cast", ["fifo_lengths"], ["f64"], to=I64),
+        N("Slice", ["spkcache", "zero_1", "s64", "asse1"], ["c_righe"]),
+        N("Slice", ["fifo", "zero_1", "f64", "asse1"], ["f_righe"]),
+        N("Concat", ["c_righe", "f_righe", "embs"], ["righe"], axis=1),
+    ] + voci
+    iniziali = costanti_voci(pesi, soglia, np.full(SLOT, 0.02)) + c_medie + c_voci + [
+        costante("pad_d", [0, 0, 0, 0, 0, D - MEL], np.int64),
+        costante("sette", [GRUPPO - 1], np.int64), costante("otto", [GRUPPO], np.int64)]
     ingressi = [("chunk", F32, [1, CM, MEL]), ("chunk_lengths", I32, [1]),
                 ("spkcache", F32, [1, cache, D]), ("spkcache_lengths", I32, [1]),
                 ("fifo", F32, [1, fifo, D]), ("fifo_lengths", I32, [1])]
@@ -186,6 +208,30 @@ def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, de
 def geometria(chunk_len=6, sinistro=1, destro=7, fifo=40, cache=188):
     return {"chunk_len": str(chunk_len), "chunk_left_context": str(sinistro), "chunk_right_context": str(destro),
             "fifo_len": str(fifo), "spkcache_len": str(cache)}
+
+
+# ---- offline Sortformer ----------------------------------------------------
+
+def sortformer_offline(uscita, pesi, soglia, nome, uscite_finestra=384):
+    """Band-major mel windows [1, 128, 8 x 384] with their valid length -> one
+    row per 8 frames. The columns are planted by the window's content: when the
+    low voice is the first to speak clearly it is column 0 and the high one
+    column 1, otherwise the high one is column 2 and the low one column 3; only
+    aligning each window to the previous one on their overlap brings them back."""
+    medie, c_medie = nodi_medie("mel_fm", "len64", uscite_finestra)
+    voci, c_voci = nodi_voci("medie", (0, 3), (1, 2), valide="valide")
+    nodi = [N("Cast", ["mel_length"], ["len64"], to=I64),
+            N("Transpose", ["mel"], ["mel_fm"], perm=[0, 2, 1])] + medie + [
+        N("Greater", ["conti", "zero_f"], ["valide"])] + voci
+    iniziali = costanti_voci(pesi, soglia, 0.03 + 0.001 * np.arange(SLOT)) + c_medie + c_voci + [
+        costante("zero_f", 0.0)]
+    mel = [1, MEL, uscite_finestra * GRUPPO]
+    g = modello(nodi, [T("mel", F32, mel), T("mel_length", I32, [1])],
+                [T("speaker_preds", F32, [1, uscite_finestra, SLOT])], iniziali)
+    bundle(uscita, nome, g, {
+        "inputs": [{"name": "mel", "type": "Float32", "shape": mel},
+                   {"name": "mel_length", "type": "Int32", "shape": [1]}],
+        "outputs": [{"name": "speaker_preds", "type": "Float32", "shape": [1, uscite_finestra, SLOT]}]})
 
 
 # ---- LS-EEND ---------------------------------------------------------------
@@ -254,6 +300,7 @@ def scrivi(uscita):
     altra = geometria()
     altra["fifo_len"] = "188"
     sortformer(uscita, pesi, soglia, "sortformer_fifo188.mlmodelc", altra)
+    sortformer_offline(uscita, pesi, soglia, "SortformerOffline_v2.1.mlmodelc")
     lseend(uscita, "lseend.mlmodelc", LSEEND)
 
 
