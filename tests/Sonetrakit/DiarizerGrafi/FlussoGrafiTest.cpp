@@ -6,7 +6,9 @@
 // they first appear along those rows: the slots come from what the cache and the
 // FIFO hold. The offline graph reads the voices the same way and plants, window
 // by window, a permutation of its columns chosen by which voice speaks first in
-// the window. The LS-EEND graph counts chunks in its encoder scale cache and
+// the window. Both Nemotron 3 exports read them as the Sortformer graph does,
+// the split one from rows embedded through its generated projection file. The
+// LS-EEND graph counts chunks in its encoder scale cache and
 // delays its output through the cnn_window cache by conv_delay frames.
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include "Fondamenta/Registro.hpp"
 #include "Sonetrakit/Diarizer/LSEENDDiarizer.hpp"
+#include "Sonetrakit/Diarizer/Nemotron3Diarizer.hpp"
 #include "Sonetrakit/Diarizer/OfflineSortformerDiarizer.hpp"
 #include "Sonetrakit/Diarizer/SortformerDiarizer.hpp"
 #include "tests/Sonetrakit/Diarizer/Tratti.hpp"
@@ -206,4 +209,40 @@ TEST_F(FlussoGrafi, OfflineWindowsWithPlantedColumnPermutationsAreAligned) {
   EXPECT_GT(derTurni(*senza, nullptr, turni).der, 0.2);
   ASSERT_EQ(senza->speakers().size(), 4u);
   for (std::int64_t k = 0; k < 4; ++k) EXPECT_FALSE(senza->speakers().at(k)->finalizedSegments().empty()) << k;
+}
+
+TEST_F(FlussoGrafi, Nemotron3BothExportsWithTheirSideFilesFindThePlantedTurns) {
+  const auto audio = materiale_diarizer::registrazione();
+  const auto cartella = materiale_diarizer::cartella() / "nemotron3";
+  for (const char* nome : {"fast", "fast32-split"}) {
+    SCOPED_TRACE(nome);
+    const auto c = *Nemotron3Config::preset(nome);
+    Nemotron3Diarizer d(c, Nemotron3Models::load(c, cartella, ml::ComputeUnits::cpuOnly));
+    EXPECT_EQ(d.config().splitGraph, std::string(nome) == "fast32-split");
+    std::mt19937 caso(3);
+    std::vector<float> flusso;
+    for (std::size_t i = 0; i < audio.size();) {
+      const auto n = std::min<std::size_t>(audio.size() - i, std::uniform_int_distribution<std::size_t>(1, 7000)(caso));
+      d.appendAudio(std::span(audio).subspan(i, n));
+      for (auto& r : d.process()) flusso.insert(flusso.end(), r.probabilities.begin(), r.probabilities.end());
+      i += n;
+    }
+    for (auto& r : d.finish()) flusso.insert(flusso.end(), r.probabilities.begin(), r.probabilities.end());
+    const auto frames = static_cast<int>(d.streamedFrameCount());
+    ASSERT_EQ(flusso.size(), static_cast<std::size_t>(frames) * 8);
+    // Long enough for the FIFO to overflow into the cache.
+    EXPECT_GT(d.state().spkcacheLength, 0);
+
+    std::vector<DERSpeakerSegment> hyp;
+    for (const auto& s : Nemotron3Diarizer::extractSegments(flusso, frames, 8, 0.5f, 0.01f, 0.0f))
+      hyp.push_back({std::to_string(s.speakerIndex), s.startSeconds, s.endSeconds});
+    auto der = DiarizationDER::compute(materiale_diarizer::turni(), hyp, 0.01, 0.25);
+    EXPECT_LT(der.der, 0.1) << "miss " << der.miss << " fa " << der.falseAlarm << " conf " << der.confusion;
+    EXPECT_EQ(der.mapping["0"], "A");
+    EXPECT_EQ(der.mapping["1"], "B");
+
+    auto [intero, quanti] = d.diarizeOffline(audio);
+    EXPECT_EQ(quanti, frames);
+    EXPECT_EQ(intero, flusso);
+  }
 }

@@ -12,6 +12,8 @@
 #
 # The offline Sortformer reads the voices the same way, window by window, and
 # plants a permutation of its columns that depends on the window's content.
+# Nemotron 3 ("fast" monolithic, "fast32-split") reads them the same way too,
+# with its silence embedding and split-graph projection as generated side files.
 #
 # LS-EEND: a graph whose encoder scale cache counts the chunks it has seen and
 # whose first slot reports the absolute frame each output row stands for,
@@ -109,13 +111,13 @@ def nodi_medie(ingresso, lunghezza, gruppi):
         costante("forma_gruppi", [1, gruppi, GRUPPO, MEL], np.int64)]
 
 
-def nodi_voci(righe, colonne_bassa, colonne_alta, valide=None):
+def nodi_voci(righe, colonne_bassa, colonne_alta, valide=None, colonne=SLOT, uscita="speaker_preds"):
     """Rows [1, R, >= 128] whose first 128 values are a group's mean log-mel ->
-    "speaker_preds" [1, R, 4]: speech of the low voice in the columns
+    `uscita` [1, R, colonne]: speech of the low voice in the columns
     `colonne_bassa` gives when that voice first appears clearly before the high
     one, else in those `colonne_alta` gives; the high voice in the others.
     `valide` ([1, R] bool) marks the rows that can speak at all."""
-    basse, alte = np.eye(SLOT, dtype=np.float32)[list(colonne_bassa)], np.eye(SLOT, dtype=np.float32)[list(colonne_alta)]
+    basse, alte = np.eye(colonne, dtype=np.float32)[list(colonne_bassa)], np.eye(colonne, dtype=np.float32)[list(colonne_alta)]
     nodi = [
         N("Slice", [righe, "zero_1", "mel_fine", "asse2"], ["righe_mel"]),
         N("Slice", [righe, "zero_1", "sessantaquattro", "asse2"], ["righe_basse"]),
@@ -153,7 +155,7 @@ def nodi_voci(righe, colonne_bassa, colonne_alta, valide=None):
         N("Mul", ["alta_3", "vett_alta"], ["p_alta"]),
         N("Add", ["p_bassa", "p_alta"], ["p_voci"]),
         N("Mul", ["p_voci", "ampiezza"], ["p_scalate"]),
-        N("Add", ["p_scalate", "fondo"], ["speaker_preds"]),
+        N("Add", ["p_scalate", "fondo"], [uscita]),
     ]
     return nodi, [costante("bassa_prima", basse[0]), costante("bassa_dopo", basse[1]),
                   costante("alta_dopo", alte[0]), costante("alta_prima_c", alte[1])]
@@ -169,33 +171,40 @@ def costanti_voci(pesi, soglia, fondo):
         costante("grande", 1e9), costante("ampiezza", 0.9), costante("fondo", fondo)]
 
 
-def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, destro=7, fifo=40, cache=188):
-    CM = (chunk_len + sinistro + destro) * GRUPPO
-    medie, c_medie = nodi_medie("chunk", "len64", CM // GRUPPO)
-    voci, c_voci = nodi_voci("righe", (0, 1), (1, 0))
+def nodi_righe(gruppi, cache, fifo):
+    """The streaming inputs (chunk, cache and FIFO with their lengths) ->
+    "tutti": an embedding per 8-frame group of the chunk [1, gruppi, 512], "v": how
+    many the valid frames reach (int64 [1]), "embs": those, and "righe": the
+    cache's, the FIFO's and the chunk's valid rows in that order; with the
+    inputs' descriptions."""
+    medie, c_medie = nodi_medie("chunk", "len64", gruppi)
     nodi = [N("Cast", ["chunk_lengths"], ["len64"], to=I64)] + medie + [
         N("Pad", ["medie", "pad_d"], ["tutti"]),
-        # As many embeddings as the valid frames reach.
         N("Add", ["len64", "sette"], ["len7"]),
-        N("Div", ["len7", "otto"], ["w"]),
-        N("Slice", ["tutti", "zero_1", "w", "asse1"], ["embs"]),
-        N("Cast", ["w"], ["chunk_pre_encoder_lengths"], to=I32),
-        N("Identity", ["embs"], ["chunk_pre_encoder_embs"]),
-        # Cache rows, FIFO rows, chunk rows.
+        N("Div", ["len7", "otto"], ["v"]),
+        N("Slice", ["tutti", "zero_1", "v", "asse1"], ["embs"]),
         N("Cast", ["spkcache_lengths"], ["s64"], to=I64),
         N("Cast", ["fifo_lengths"], ["f64"], to=I64),
         N("Slice", ["spkcache", "zero_1", "s64", "asse1"], ["c_righe"]),
         N("Slice", ["fifo", "zero_1", "f64", "asse1"], ["f_righe"]),
         N("Concat", ["c_righe", "f_righe", "embs"], ["righe"], axis=1),
-    ] + voci
-    iniziali = costanti_voci(pesi, soglia, np.full(SLOT, 0.02)) + c_medie + c_voci + [
-        costante("pad_d", [0, 0, 0, 0, 0, D - MEL], np.int64),
-        costante("sette", [GRUPPO - 1], np.int64), costante("otto", [GRUPPO], np.int64)]
-    ingressi = [("chunk", F32, [1, CM, MEL]), ("chunk_lengths", I32, [1]),
+    ]
+    iniziali = c_medie + [costante("pad_d", [0, 0, 0, 0, 0, D - MEL], np.int64),
+                          costante("sette", [GRUPPO - 1], np.int64), costante("otto", [GRUPPO], np.int64)]
+    ingressi = [("chunk", F32, [1, gruppi * GRUPPO, MEL]), ("chunk_lengths", I32, [1]),
                 ("spkcache", F32, [1, cache, D]), ("spkcache_lengths", I32, [1]),
                 ("fifo", F32, [1, fifo, D]), ("fifo_lengths", I32, [1])]
-    uscite = [("speaker_preds", F32, [1, "righe", SLOT]), ("chunk_pre_encoder_lengths", I32, [1]),
-              ("chunk_pre_encoder_embs", F32, [1, "gruppi", D])]
+    return nodi, iniziali, ingressi
+
+
+def sortformer(uscita, pesi, soglia, nome, metadata, chunk_len=6, sinistro=1, destro=7, fifo=40, cache=188):
+    righe, c_righe, ingressi = nodi_righe(chunk_len + sinistro + destro, cache, fifo)
+    voci, c_voci = nodi_voci("righe", (0, 1), (1, 0))
+    nodi = righe + [N("Cast", ["v"], ["chunk_pre_encoder_lengths"], to=I32),
+                    N("Identity", ["embs"], ["chunk_pre_encoder_embs"])] + voci
+    iniziali = costanti_voci(pesi, soglia, np.full(SLOT, 0.02)) + c_righe + c_voci
+    uscite = [("speaker_preds", F32, [1, "n_righe", SLOT]), ("chunk_pre_encoder_lengths", I32, [1]),
+              ("chunk_pre_encoder_embs", F32, [1, "n_gruppi", D])]
     tipi = {F32: "Float32", I32: "Int32"}
     g = modello(nodi, [T(n, t, s) for n, t, s in ingressi], [T(n, t, s) for n, t, s in uscite], iniziali)
     bundle(uscita, nome, g, {
@@ -232,6 +241,74 @@ def sortformer_offline(uscita, pesi, soglia, nome, uscite_finestra=384):
         "inputs": [{"name": "mel", "type": "Float32", "shape": mel},
                    {"name": "mel_length", "type": "Int32", "shape": [1]}],
         "outputs": [{"name": "speaker_preds", "type": "Float32", "shape": [1, uscite_finestra, SLOT]}]})
+
+
+# ---- Nemotron 3 ------------------------------------------------------------
+
+N3_COLONNE, N3_ALTA_RISOLUZIONE = 8, 8
+
+
+def nodi_n3_uscite(valide, R):
+    """Predictions of the valid rows [1, R, 8] -> "speaker_preds" zero-padded to
+    the R rows of the model's sequence, and "speaker_preds_10ms", each row eight times."""
+    return [
+        N("Shape", [valide], ["forma_v"]),
+        N("Slice", ["forma_v", "uno_1", "due_1", "zero_1"], ["n_valide"]),
+        N("Sub", ["t_righe", "n_valide"], ["mancanti"]),
+        N("Concat", ["zeri_pad", "mancanti", "zero_1"], ["pads"], axis=0),
+        N("Pad", [valide, "pads"], ["speaker_preds"]),
+        N("Unsqueeze", ["speaker_preds", "asse2"], ["p4"]),
+        N("Expand", ["p4", "forma_espansa"], ["p_espanse"]),
+        N("Reshape", ["p_espanse", "forma_10ms"], ["speaker_preds_10ms"]),
+    ], [costante("uno_1", [1], np.int64), costante("due_1", [2], np.int64), costante("t_righe", [R], np.int64),
+        costante("zeri_pad", [0, 0, 0, 0], np.int64),
+        costante("forma_espansa", [1, R, N3_ALTA_RISOLUZIONE, N3_COLONNE], np.int64),
+        costante("forma_10ms", [1, R * N3_ALTA_RISOLUZIONE, N3_COLONNE], np.int64)]
+
+
+def nemotron3(cartella, pesi, soglia, chunk_len, destro, fifo, cache, diviso):
+    """Either export of a preset: the monolithic graph embeds the chunk itself,
+    the split one gets rows already embedded through pre_encode_proj_t.bin and a
+    mask of the valid ones. Both read the voices as the Sortformer graphs do."""
+    W = chunk_len + destro
+    R = cache + fifo + W  # rows of the model's sequence
+    fondo = np.full(N3_COLONNE, 0.02)
+    if diviso:
+        voci, c_voci = nodi_voci("packed", (0, 1), (1, 0), valide="valide", colonne=N3_COLONNE, uscita="p_valide")
+        uscite, c_uscite = nodi_n3_uscite("p_valide", R)
+        nodi = [N("Squeeze", ["output_mask", "asse2"], ["maschera_uscita"]),
+                N("Greater", ["maschera_uscita", "mezzo"], ["valide"])] + voci + uscite
+        iniziali = costanti_voci(pesi, soglia, fondo) + c_voci + c_uscite + [costante("mezzo", 0.5)]
+        ingressi = [("packed", F32, [1, R, D]), ("attn_bias", F32, [1, 1, 1, R]), ("output_mask", F32, [1, R, 1])]
+        uscite_d = []
+    else:
+        righe, c_righe, ingressi = nodi_righe(W, cache, fifo)
+        voci, c_voci = nodi_voci("righe", (0, 1), (1, 0), colonne=N3_COLONNE, uscita="p_valide")
+        uscite, c_uscite = nodi_n3_uscite("p_valide", R)
+        nodi = righe + [N("Identity", ["tutti"], ["chunk_pre_encode_embs"])] + voci + uscite
+        iniziali = costanti_voci(pesi, soglia, fondo) + c_righe + c_voci + c_uscite
+        uscite_d = [("chunk_pre_encode_embs", F32, [1, W, D])]
+    uscite_d = [("speaker_preds", F32, [1, R, N3_COLONNE]),
+                ("speaker_preds_10ms", F32, [1, R * N3_ALTA_RISOLUZIONE, N3_COLONNE])] + uscite_d
+    tipi = {F32: "Float32", I32: "Int32"}
+    nome = "Nemotron3Diarizer_" + ("s32_split" if diviso else "fast") + ".mlmodelc"
+    g = modello(nodi, [T(n, t, s) for n, t, s in ingressi], [T(n, t, s) for n, t, s in uscite_d], iniziali)
+    bundle(cartella, nome, g, {"inputs": [{"name": n, "type": tipi[t], "shape": s} for n, t, s in ingressi],
+                               "outputs": [{"name": n, "type": tipi[t], "shape": s} for n, t, s in uscite_d]})
+
+
+def nemotron3_file_laterali(cartella):
+    """The silence embedding (a row no voice is heard in: log-mel at its floor)
+    and the split export's projection: each mel value of a group, over 8, into
+    its band's value, so a row is the group's mean log-mel as the monolithic
+    graph computes it."""
+    silenzio = np.zeros(D, np.float32)
+    silenzio[:MEL] = np.log(2.0 ** -24)
+    silenzio.astype("<f4").tofile(os.path.join(cartella, "learnable_sil_emb.bin"))
+    p = np.zeros((GRUPPO * MEL, D), np.float32)
+    for k in range(GRUPPO):
+        p[k * MEL + np.arange(MEL), np.arange(MEL)] = 1.0 / GRUPPO
+    p.astype("<f4").tofile(os.path.join(cartella, "pre_encode_proj_t.bin"))
 
 
 # ---- LS-EEND ---------------------------------------------------------------
@@ -302,6 +379,12 @@ def scrivi(uscita):
     sortformer(uscita, pesi, soglia, "sortformer_fifo188.mlmodelc", altra)
     sortformer_offline(uscita, pesi, soglia, "SortformerOffline_v2.1.mlmodelc")
     lseend(uscita, "lseend.mlmodelc", LSEEND)
+    # Both Nemotron 3 exports ("fast" and "fast32-split") beside their side files.
+    n3 = os.path.join(uscita, "nemotron3")
+    os.makedirs(n3, exist_ok=True)
+    nemotron3_file_laterali(n3)
+    nemotron3(n3, pesi, soglia, 9, 4, 40, 264, diviso=False)
+    nemotron3(n3, pesi, soglia, 32, 4, 40, 264, diviso=True)
 
 
 if __name__ == "__main__":
