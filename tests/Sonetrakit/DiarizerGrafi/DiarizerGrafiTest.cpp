@@ -15,9 +15,7 @@ fs::path materiale() { return materiale_diarizer::cartella(); }
 
 class Grafi : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    materiale_diarizer::usaRuntime();
-  }
+  static void SetUpTestSuite() { materiale_diarizer::usaRuntime(); }
   static DiarizerModels modelli(const std::string& seg = kSegmentationModelName,
                                 const std::string& emb = kEmbeddingModelName) {
     return DiarizerModels::load(materiale() / seg, materiale() / emb);

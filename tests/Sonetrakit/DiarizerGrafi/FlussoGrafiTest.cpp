@@ -126,6 +126,61 @@ TEST_F(FlussoGrafi, SortformerEnrolmentNamesThePlantedVoicesSlot) {
                          "at index 0 and overwritingAssignedSpeakerName=false"));
 }
 
+TEST_F(FlussoGrafi, TheSortformerGraphNumbersTheVoicesFromTheCacheAndFifoItIsGiven) {
+  const auto c = SortformerConfig::fastV2_1();
+  auto m = SortformerModels::load(c, materiale_diarizer::cartella() / "sortformer.mlmodelc", ml::ComputeUnits::cpuOnly);
+  EXPECT_EQ(m.embeddedConfig(), (SortformerModels::EmbeddedConfig{6, 1, 7, 40, 188}));
+  const auto audio = materiale_diarizer::registrazione();
+  const auto t = materiale_diarizer::turni();
+  // The first chunk of a turn of each voice: 104 mel frames, 13 embeddings.
+  auto primo = [&](const DERSpeakerSegment& turno) {
+    auto x = tratto(audio, turno);
+    return *SortformerFeatureLoader(c, x).nextChunk();
+  };
+  const auto a = primo(t[0]), b = primo(t[1]);
+  ASSERT_EQ(a.length, 104);
+  // The column most of the speech rows in [da, a) are in, -1 if none speaks.
+  auto colonna = [](const std::vector<float>& p, int da, int fino) {
+    std::map<int, int> conti;
+    for (int r = da; r < fino; ++r) {
+      const auto* riga = p.data() + static_cast<std::ptrdiff_t>(r) * 4;
+      const auto k = static_cast<int>(std::max_element(riga, riga + 4) - riga);
+      if (riga[k] > 0.5f) ++conti[k];
+    }
+    int migliore = -1;
+    for (auto [k, n] : conti)
+      if (migliore < 0 || n > conti[migliore]) migliore = k;
+    return migliore;
+  };
+  const std::vector<float> vuoto(static_cast<std::size_t>(188) * 512, 0.0f);
+  auto soloA = m.runMainModel(a.features, a.length, vuoto, 0, vuoto, 0);
+  EXPECT_EQ(soloA.chunkLength, 13);
+  ASSERT_EQ(soloA.predictions.size(), 13u * 4);
+  EXPECT_EQ(colonna(soloA.predictions, 0, 13), 0);
+  const auto embB = m.runMainModel(b.features, b.length, vuoto, 0, vuoto, 0).chunkEmbeddings;
+  ASSERT_EQ(embB.size(), 13u * 512);
+
+  // The high voice's embeddings in the cache, or in the FIFO, come first: the
+  // low voice of the chunk moves to column 1; beyond the given length they are not read.
+  struct Caso {
+    const char* nome;
+    int cache, fifo, colonnaA;
+  };
+  for (const auto& k :
+       std::vector<Caso>{{"nella cache", 13, 0, 1}, {"nella FIFO", 0, 13, 1}, {"oltre le lunghezze", 0, 0, 0}}) {
+    SCOPED_TRACE(k.nome);
+    auto cache = vuoto, fifo = vuoto;
+    std::copy(embB.begin(), embB.end(), cache.begin());
+    std::copy(embB.begin(), embB.end(), fifo.begin());
+    auto r = m.runMainModel(a.features, a.length, cache, k.cache, fifo, k.fifo);
+    const int prima = k.cache + k.fifo;
+    ASSERT_EQ(r.predictions.size(), static_cast<std::size_t>(prima + 13) * 4);
+    EXPECT_EQ(colonna(r.predictions, prima, prima + 13), k.colonnaA);
+    if (prima > 0) EXPECT_EQ(colonna(r.predictions, 0, prima), 0);
+    EXPECT_EQ(r.chunkEmbeddings, soloA.chunkEmbeddings);
+  }
+}
+
 TEST_F(FlussoGrafi, SortformerGeometryMismatchIsLoggedFromTheGraphsMetadata) {
   auto d = sortformer("sortformer_fifo188.mlmodelc");
   EXPECT_TRUE(d->isAvailable());
@@ -137,8 +192,8 @@ TEST_F(FlussoGrafi, SortformerGeometryMismatchIsLoggedFromTheGraphsMetadata) {
 }
 
 TEST_F(FlussoGrafi, LSEENDWarmUpAndConvolutionDelayShowInTheFramesItKeeps) {
-  auto modello = std::make_shared<LSEENDModel>(materiale_diarizer::cartella() / "lseend.mlmodelc",
-                                               ml::ComputeUnits::cpuOnly);
+  auto modello =
+      std::make_shared<LSEENDModel>(materiale_diarizer::cartella() / "lseend.mlmodelc", ml::ComputeUnits::cpuOnly);
   EXPECT_EQ(modello->metadata().convDelay, 3);
   EXPECT_EQ(modello->metadata().inputMelFrames(), 59);
   LSEENDDiarizer d(modello);
