@@ -47,6 +47,18 @@ std::vector<float> tratto(const std::vector<float>& audio, const DERSpeakerSegme
   return {audio.begin() + static_cast<long>(t.start * 16000), audio.begin() + static_cast<long>(t.end * 16000)};
 }
 
+// The audio in pieces of 1 to `massimo` samples drawn from `seme`, each handed
+// to `f` with the generator (for further random choices).
+template <class F>
+void aPezzi(std::span<const float> audio, unsigned seme, std::size_t massimo, F&& f) {
+  std::mt19937 caso(seme);
+  for (std::size_t i = 0; i < audio.size();) {
+    const auto n = std::min(audio.size() - i, std::uniform_int_distribution<std::size_t>(1, massimo)(caso));
+    f(audio.subspan(i, n), caso);
+    i += n;
+  }
+}
+
 class FlussoGrafi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { materiale_diarizer::usaRuntime(); }
@@ -72,13 +84,10 @@ TEST_F(FlussoGrafi, SortformerFindsThePlantedTurnsAndStreamingInRandomPiecesEqua
   ASSERT_TRUE(d->isAvailable());
   EXPECT_FALSE(registro->contiene("Sortformer config mismatch"));
 
-  std::mt19937 caso(51);
-  for (std::size_t i = 0; i < audio.size();) {
-    const auto n = std::min<std::size_t>(audio.size() - i, std::uniform_int_distribution<std::size_t>(1, 7000)(caso));
-    d->addAudio(std::span(audio).subspan(i, n));
+  aPezzi(audio, 51, 7000, [&](std::span<const float> pezzo, std::mt19937& caso) {
+    d->addAudio(pezzo);
     if (caso() % 3 == 0) d->process();
-    i += n;
-  }
+  });
   d->process();
   ASSERT_TRUE(d->finalizeSession());
   const auto flusso = segmenti(d->timeline());
@@ -214,17 +223,40 @@ TEST_F(FlussoGrafi, LSEENDWarmUpAndConvolutionDelayShowInTheFramesItKeeps) {
 
   // The recording in random pieces gives the frames the whole buffer gives.
   d.reset();
-  std::mt19937 caso(7);
-  for (std::size_t i = 0; i < audio.size();) {
-    const auto n = std::min<std::size_t>(audio.size() - i, std::uniform_int_distribution<std::size_t>(1, 9000)(caso));
-    d.processSamples(std::span(audio).subspan(i, n));
-    i += n;
-  }
+  aPezzi(audio, 7, 9000, [&](std::span<const float> pezzo, std::mt19937&) { d.processSamples(pezzo); });
   ASSERT_TRUE(d.finalizeSession());
   const auto flusso = fotogrammi(d.timeline());
   ASSERT_GT(flusso.size(), 200u);
   EXPECT_EQ(flusso, da(0, static_cast<int>(flusso.size())));
   EXPECT_EQ(fotogrammi(d.processComplete(audio)), flusso);
+}
+
+TEST_F(FlussoGrafi, LSEENDKeepsTheDelayedVoicesWhereThePlantedTurnsAre) {
+  // A graph that reads the voices and hands them out nine frames (0.9 s) late
+  // through its window cache: dropped warm-up and kept frames put them back in place.
+  auto modello =
+      std::make_shared<LSEENDModel>(materiale_diarizer::cartella() / "lseend_voci.mlmodelc", ml::ComputeUnits::cpuOnly);
+  EXPECT_EQ(modello->metadata().convDelay, 9);
+  EXPECT_EQ(modello->metadata().nMels, 128);
+  LSEENDDiarizer d(modello);
+  const auto audio = materiale_diarizer::registrazione();
+  aPezzi(audio, 5, 9000, [&](std::span<const float> pezzo, std::mt19937&) { d.processSamples(pezzo); });
+  ASSERT_TRUE(d.finalizeSession());
+  const auto flusso = segmenti(d.timeline());
+  std::map<std::int64_t, std::string> voceDi;
+  auto der = derTurni(d.timeline(), &voceDi);
+  // The features are less their running mean: the opening silence, before any
+  // speech, reads as speech, and a little more of each voice is missed.
+  EXPECT_LT(der.der, 0.12) << "miss " << der.miss << " fa " << der.falseAlarm << " conf " << der.confusion;
+  EXPECT_EQ(voceDi[0], "A");
+  EXPECT_EQ(voceDi[1], "B");
+  // Left where the model put them, the same segments would miss the turns.
+  std::vector<DERSpeakerSegment> tardi;
+  for (auto& [slot, sp] : d.timeline().speakers())
+    for (const auto& s : sp->finalizedSegments())
+      tardi.push_back({std::to_string(slot), s.startTime() + 0.9, s.endTime() + 0.9});
+  EXPECT_GT(DiarizationDER::compute(materiale_diarizer::turni(), tardi, 0.01, 0.25).der, 0.25);
+  EXPECT_EQ(segmenti(d.processComplete(audio)), flusso);
 }
 
 TEST_F(FlussoGrafi, OfflineWindowsWithPlantedColumnPermutationsAreAligned) {
@@ -274,14 +306,11 @@ TEST_F(FlussoGrafi, Nemotron3BothExportsWithTheirSideFilesFindThePlantedTurns) {
     const auto c = *Nemotron3Config::preset(nome);
     Nemotron3Diarizer d(c, Nemotron3Models::load(c, cartella, ml::ComputeUnits::cpuOnly));
     EXPECT_EQ(d.config().splitGraph, std::string(nome) == "fast32-split");
-    std::mt19937 caso(3);
     std::vector<float> flusso;
-    for (std::size_t i = 0; i < audio.size();) {
-      const auto n = std::min<std::size_t>(audio.size() - i, std::uniform_int_distribution<std::size_t>(1, 7000)(caso));
-      d.appendAudio(std::span(audio).subspan(i, n));
+    aPezzi(audio, 3, 7000, [&](std::span<const float> pezzo, std::mt19937&) {
+      d.appendAudio(pezzo);
       for (auto& r : d.process()) flusso.insert(flusso.end(), r.probabilities.begin(), r.probabilities.end());
-      i += n;
-    }
+    });
     for (auto& r : d.finish()) flusso.insert(flusso.end(), r.probabilities.begin(), r.probabilities.end());
     const auto frames = static_cast<int>(d.streamedFrameCount());
     ASSERT_EQ(flusso.size(), static_cast<std::size_t>(frames) * 8);

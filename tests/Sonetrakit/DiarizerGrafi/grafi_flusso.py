@@ -17,7 +17,9 @@
 #
 # LS-EEND: a graph whose encoder scale cache counts the chunks it has seen and
 # whose first slot reports the absolute frame each output row stands for,
-# delayed by conv_delay frames through the cnn_window cache.
+# delayed by conv_delay frames through the cnn_window cache; and one that reads
+# the voices from its own features (base-10 log-mel less the running mean,
+# with a discriminant fitted on them) and delays them the same way.
 import json
 import os
 import sys
@@ -46,22 +48,29 @@ def _mel_hz(m):
     return np.where(m < 15, m * 200 / 3, 1000 * np.exp((m - 15) * np.log(6.4) / 27))
 
 
-def log_mel(x, n_fft=512, hop=160, finestra=400, bande=128):
-    """Pre-emphasis 0.97, centred frames, symmetric Hann, Slaney bands with area
-    normalisation, log over 2^-24 added: frames x bands."""
+def log_mel(x, n_fft=512, hop=160, finestra=400, bande=128, enfasi=0.97, periodica=False, pavimento=None,
+            lseend=False):
+    """Centred frames, Slaney bands with area normalisation: frames x bands. As
+    Sortformer computes them by default (pre-emphasis 0.97, symmetric Hann, log
+    over 2^-24 added); `lseend`: no pre-emphasis, a periodic Hann, the base-10
+    log of the power clamped at 1e-10, less each band's running mean so far."""
+    if lseend:
+        l = log_mel(x, n_fft, hop, finestra, bande, 0.0, True, 1e-10) / np.log(10)
+        return l - np.cumsum(l, 0) / np.arange(1, l.shape[0] + 1)[:, None]
     fr = np.arange(n_fft // 2 + 1) * SR / n_fft
     punti = _mel_hz(np.linspace(_hz_mel(0), _hz_mel(SR / 2), bande + 2))
     fb = np.zeros((bande, len(fr)))
     for m in range(bande):
         a, c, b = punti[m], punti[m + 1], punti[m + 2]
         fb[m] = np.maximum(0, np.minimum((fr - a) / (c - a), (b - fr) / (b - c))) * 2 / (b - a)
-    y = np.concatenate([[x[0]], x[1:] - 0.97 * x[:-1]])
+    y = np.concatenate([[x[0]], x[1:] - enfasi * x[:-1]])
     y = np.pad(y, n_fft // 2)
     n = 1 + (len(y) - n_fft) // hop
     w = np.zeros(n_fft)
-    w[(n_fft - finestra) // 2:(n_fft + finestra) // 2] = np.hanning(finestra)
+    w[(n_fft - finestra) // 2:(n_fft + finestra) // 2] = np.hanning(finestra + 1)[:-1] if periodica else np.hanning(finestra)
     quadri = np.stack([y[i * hop:i * hop + n_fft] * w for i in range(n)])
-    return np.log((np.abs(np.fft.rfft(quadri, axis=1)) ** 2) @ fb.T + 2.0 ** -24)
+    potenza = (np.abs(np.fft.rfft(quadri, axis=1)) ** 2) @ fb.T
+    return np.log(np.maximum(potenza, pavimento)) if pavimento else np.log(potenza + 2.0 ** -24)
 
 
 # ---- streaming Sortformer --------------------------------------------------
@@ -71,20 +80,21 @@ SOGLIA_FORTE = -14.0  # mean of the lower 64 bands of a group with speech
 MARGINE = 2.0         # how far past the discriminant's threshold a voice is clear
 
 
-def discriminante(uscita):
+def discriminante(uscita, gruppo=GRUPPO, soglia_forte=SOGLIA_FORTE, **mel):
     """Weights and threshold telling the low voice (above) from the high one,
-    fitted on 8-frame groups of the recording inside the planted turns."""
+    fitted on groups of `gruppo` frames of the recording inside the planted
+    turns, on the log-mel `mel` chooses."""
     x = np.fromfile(os.path.join(uscita, "registrazione.f32"), "<f4").astype(np.float64)
     with open(os.path.join(uscita, "turni.json")) as f:
         turni = json.load(f)
-    L = log_mel(x)
-    G = L.shape[0] // GRUPPO
-    g = L[:G * GRUPPO].reshape(G, GRUPPO, MEL).mean(1)
-    t = (np.arange(G) * GRUPPO + GRUPPO / 2) * 0.01
+    L = log_mel(x, **mel)
+    G = L.shape[0] // gruppo
+    g = L[:G * gruppo].reshape(G, gruppo, MEL).mean(1)
+    t = (np.arange(G) * gruppo + gruppo / 2) * 0.01
     voce = np.full(G, -1)
     for tr in turni:
         voce[(t >= tr["start"]) & (t < tr["end"])] = 0 if tr["speaker"] == "A" else 1
-    parla = g[:, :64].mean(1) > SOGLIA_FORTE
+    parla = g[:, :64].mean(1) > soglia_forte
     a, b = g[parla & (voce == 0)], g[parla & (voce == 1)]
     sw = np.cov(a.T) + np.cov(b.T) + np.eye(MEL)
     w = np.linalg.solve(sw, a.mean(0) - b.mean(0))
@@ -161,12 +171,12 @@ def nodi_voci(righe, colonne_bassa, colonne_alta, valide=None, colonne=SLOT, usc
                   costante("alta_dopo", alte[0]), costante("alta_prima_c", alte[1])]
 
 
-def costanti_voci(pesi, soglia, fondo):
+def costanti_voci(pesi, soglia, fondo, soglia_forte=SOGLIA_FORTE):
     return [
         costante("zero_s", 0, np.int64), costante("uno_s", 1, np.int64), costante("zero_1", [0], np.int64),
         costante("asse1", [1], np.int64), costante("asse2", [2], np.int64), costante("asse_ultimo", [2], np.int64),
         costante("uno_f", 1.0), costante("mel_fine", [MEL], np.int64), costante("sessantaquattro", [64], np.int64),
-        costante("soglia_forte", SOGLIA_FORTE), costante("pesi", pesi.reshape(MEL, 1)), costante("soglia", soglia),
+        costante("soglia_forte", soglia_forte), costante("pesi", pesi.reshape(MEL, 1)), costante("soglia", soglia),
         costante("soglia_bassa", soglia + MARGINE), costante("soglia_alta", soglia - MARGINE),
         costante("grande", 1e9), costante("ampiezza", 0.9), costante("fondo", fondo)]
 
@@ -318,24 +328,44 @@ LSEEND = {"chunk_size": 5, "frame_duration_seconds": 0.1, "max_speakers": 2, "sa
           "conv_delay": 3, "n_units": 4, "n_heads": 2, "enc_n_layers": 1, "dec_n_layers": 1, "conv_kernel_size": 2}
 
 
+def lseend_cache(c):
+    """The six caches' shapes, as the package makes them from the metadata."""
+    H = c["n_units"] // c["n_heads"]
+    return {"enc_kv": [c["enc_n_layers"], 1, c["n_heads"], H, H], "enc_scale": [c["enc_n_layers"], 1],
+            "enc_conv_cache": [c["enc_n_layers"], 1, c["conv_kernel_size"], c["n_units"]],
+            "cnn_window": [1, c["n_units"], 2 * c["conv_delay"]],
+            "dec_kv": [c["dec_n_layers"], c["max_nspks"], c["n_heads"], H, H], "dec_scale": [c["dec_n_layers"], 1]}
+
+
+def lseend_bundle(uscita, nome, c, nodi, iniziali):
+    """An LS-EEND graph from its own nodes (features and the caches in, probs and
+    cnn_window_new out): the encoder scale cache counts the chunks, the other
+    caches come back as they went in; the metadata carries the configuration."""
+    cache = lseend_cache(c)
+    K, S = c["chunk_size"], c["max_speakers"]
+    mel = (K - 1) * c["subsampling"] + 2 * c["context_size"] + 1
+    nodi = nodi + [N("Identity", [n], [n + "_new"]) for n in cache if n not in ("enc_scale", "cnn_window")] + [
+        N("Add", ["enc_scale", "un_pezzo"], ["enc_scale_new"])]
+    ingressi = [("features", [1, mel, c["n_mels"]]), ("valid_mask", [K])] + list(cache.items())
+    uscite = [("probs", [1, K, S])] + [(n + "_new", s) for n, s in cache.items()]
+    g = modello(nodi, [T(n, F32, s) for n, s in ingressi], [T(n, F32, s) for n, s in uscite],
+                iniziali + [costante("un_pezzo", 1.0)])
+    bundle(uscita, nome, g, {
+        "inputs": [{"name": n, "type": "Float32", "shape": s} for n, s in ingressi],
+        "outputs": [{"name": n, "type": "Float32", "shape": s} for n, s in uscite],
+        "metadata": {"config": json.dumps(c)}})
+
+
 def lseend(uscita, nome, configurazione):
     c = configurazione
     K, S, ritardo = c["chunk_size"], c["max_speakers"], c["conv_delay"]
-    H = c["n_units"] // c["n_heads"]
-    cache = {"enc_kv": [c["enc_n_layers"], 1, c["n_heads"], H, H], "enc_scale": [c["enc_n_layers"], 1],
-             "enc_conv_cache": [c["enc_n_layers"], 1, c["conv_kernel_size"], c["n_units"]],
-             "cnn_window": [1, c["n_units"], 2 * ritardo],
-             "dec_kv": [c["dec_n_layers"], c["max_nspks"], c["n_heads"], H, H], "dec_scale": [c["dec_n_layers"], 1]}
-    mel = (K - 1) * c["subsampling"] + 2 * c["context_size"] + 1
     # The chunk's frames numbered from 1 by the count of chunks seen; the
     # window holds the last 2 x conv_delay of them in its first row, and the
     # output is that row shifted by conv_delay: frame n comes out conv_delay
     # frames later (0 while the window is still empty).
-    nodi = [N("Identity", [n], [n + "_new"]) for n in cache if n not in ("enc_scale", "cnn_window")]
-    nodi += [
+    nodi = [
         N("Slice", ["enc_scale", "zero_1", "uno_1", "asse0"], ["visti_2"]),
         N("Reshape", ["visti_2", "forma_1"], ["visti"]),
-        N("Add", ["enc_scale", "uno_f"], ["enc_scale_new"]),
         N("Mul", ["visti", "k_f"], ["base"]),
         N("Add", ["base", "passi"], ["numeri"]),                       # [K]: visti*K + 1..K
         N("Slice", ["cnn_window", "zero_1", "uno_1", "asse1"], ["riga_vecchia3"]),
@@ -354,7 +384,7 @@ def lseend(uscita, nome, configurazione):
         N("Concat", ["riga_nuova3", "altre"], ["cnn_window_new"], axis=1),
     ]
     iniziali = [costante("zero_1", [0], np.int64), costante("uno_1", [1], np.int64), costante("asse0", [0], np.int64),
-                costante("asse1", [1], np.int64), costante("forma_1", [1], np.int64), costante("uno_f", 1.0),
+                costante("asse1", [1], np.int64), costante("forma_1", [1], np.int64),
                 costante("k_f", float(K)), costante("passi", np.arange(1, K + 1)),
                 costante("forma_2r", [2 * ritardo], np.int64),
                 costante("inizio_uscita", [2 * ritardo - ritardo], np.int64),
@@ -362,13 +392,48 @@ def lseend(uscita, nome, configurazione):
                 costante("asse_ultimo1", [1], np.int64), costante("zeri_slot", np.zeros(S - 1)),
                 costante("inizio_finestra", [K], np.int64), costante("fine_finestra", [K + 2 * ritardo], np.int64),
                 costante("forma_riga", [1, 1, 2 * ritardo], np.int64), costante("unita", [c["n_units"]], np.int64)]
-    ingressi = [("features", [1, mel, c["n_mels"]]), ("valid_mask", [K])] + list(cache.items())
-    uscite = [("probs", [1, K, S])] + [(n + "_new", s) for n, s in cache.items()]
-    g = modello(nodi, [T(n, F32, s) for n, s in ingressi], [T(n, F32, s) for n, s in uscite], iniziali)
-    bundle(uscita, nome, g, {
-        "inputs": [{"name": n, "type": "Float32", "shape": s} for n, s in ingressi],
-        "outputs": [{"name": n, "type": "Float32", "shape": s} for n, s in uscite],
-        "metadata": {"config": json.dumps(configurazione)}})
+    lseend_bundle(uscita, nome, c, nodi, iniziali)
+
+
+# n_units = max_speakers: the window cache has a row per column to delay.
+LSEEND_VOCI = dict(LSEEND, chunk_size=10, n_mels=MEL, context_size=15, conv_delay=9, n_units=2, n_heads=1)
+LSEEND_MEDIA = 20  # mel frames averaged around each output frame's centre
+LSEEND_SOGLIA_FORTE = -1.5  # its log-mel is base 10, less the running mean: silence after speech is below -4
+
+
+def lseend_voci(uscita, nome, configurazione, pesi, soglia):
+    """Each output frame's voice from the mean of the 20 mel frames around its
+    centre (the low voice in column 0, the high one in column 1), delayed by
+    conv_delay frames (0.9 s) through the cnn_window cache (one row per column):
+    the diarizer must drop the warm-up and keep the frames where they belong."""
+    c = configurazione
+    K, S, ritardo, passo, contesto = (c["chunk_size"], c["max_speakers"], c["conv_delay"], c["subsampling"],
+                                      c["context_size"])
+    voci, c_voci = nodi_voci("medie", (0, 0), (1, 1), colonne=S, uscita="p_ora")
+    nodi = [
+        N("Slice", ["features", "da_mel", "a_mel", "asse1"], ["centrali"]),
+        N("Transpose", ["centrali"], ["centrali_bm"], perm=[0, 2, 1]),
+        N("AveragePool", ["centrali_bm"], ["medie_bm"], kernel_shape=[LSEEND_MEDIA], strides=[passo]),
+        N("Transpose", ["medie_bm"], ["medie"], perm=[0, 2, 1]),
+    ] + voci + [
+        N("Reshape", ["p_ora", "forma_ks"], ["p_ks"]),
+        N("Transpose", ["p_ks"], ["p_sk"], perm=[1, 0]),
+        N("Reshape", ["cnn_window", "forma_finestra"], ["finestra"]),
+        N("Concat", ["finestra", "p_sk"], ["storia"], axis=1),
+        N("Slice", ["storia", "inizio_uscita", "fine_uscita", "asse1"], ["ritardati"]),
+        N("Transpose", ["ritardati"], ["ritardati_ks"], perm=[1, 0]),
+        N("Unsqueeze", ["ritardati_ks", "zero_1"], ["probs"]),
+        N("Slice", ["storia", "inizio_finestra", "fine_finestra", "asse1"], ["finestra_nuova"]),
+        N("Unsqueeze", ["finestra_nuova", "zero_1"], ["cnn_window_new"]),
+    ]
+    iniziali = costanti_voci(pesi, soglia, np.full(S, 0.02), LSEEND_SOGLIA_FORTE) + c_voci + [
+        costante("da_mel", [contesto - LSEEND_MEDIA // 2], np.int64),
+        costante("a_mel", [contesto - LSEEND_MEDIA // 2 + (K - 1) * passo + LSEEND_MEDIA], np.int64),
+        costante("forma_ks", [K, S], np.int64),
+        costante("forma_finestra", [S, 2 * ritardo], np.int64),
+        costante("inizio_uscita", [ritardo], np.int64), costante("fine_uscita", [ritardo + K], np.int64),
+        costante("inizio_finestra", [K], np.int64), costante("fine_finestra", [K + 2 * ritardo], np.int64)]
+    lseend_bundle(uscita, nome, c, nodi, iniziali)
 
 
 def scrivi(uscita):
@@ -379,6 +444,8 @@ def scrivi(uscita):
     sortformer(uscita, pesi, soglia, "sortformer_fifo188.mlmodelc", altra)
     sortformer_offline(uscita, pesi, soglia, "SortformerOffline_v2.1.mlmodelc")
     lseend(uscita, "lseend.mlmodelc", LSEEND)
+    pesi_l, soglia_l = discriminante(uscita, LSEEND_MEDIA, LSEEND_SOGLIA_FORTE, lseend=True)
+    lseend_voci(uscita, "lseend_voci.mlmodelc", LSEEND_VOCI, pesi_l, soglia_l)
     # Both Nemotron 3 exports ("fast" and "fast32-split") beside their side files.
     n3 = os.path.join(uscita, "nemotron3")
     os.makedirs(n3, exist_ok=True)
