@@ -67,7 +67,8 @@ def log_mel(x, n_fft=512, hop=160, finestra=400, bande=128, enfasi=0.97, periodi
     y = np.pad(y, n_fft // 2)
     n = 1 + (len(y) - n_fft) // hop
     w = np.zeros(n_fft)
-    w[(n_fft - finestra) // 2:(n_fft + finestra) // 2] = np.hanning(finestra + 1)[:-1] if periodica else np.hanning(finestra)
+    hann = np.hanning(finestra + 1)[:-1] if periodica else np.hanning(finestra)
+    w[(n_fft - finestra) // 2:(n_fft + finestra) // 2] = hann
     quadri = np.stack([y[i * hop:i * hop + n_fft] * w for i in range(n)])
     potenza = (np.abs(np.fft.rfft(quadri, axis=1)) ** 2) @ fb.T
     return np.log(np.maximum(potenza, pavimento)) if pavimento else np.log(potenza + 2.0 ** -24)
@@ -127,7 +128,8 @@ def nodi_voci(righe, colonne_bassa, colonne_alta, valide=None, colonne=SLOT, usc
     `colonne_bassa` gives when that voice first appears clearly before the high
     one, else in those `colonne_alta` gives; the high voice in the others.
     `valide` ([1, R] bool) marks the rows that can speak at all."""
-    basse, alte = np.eye(colonne, dtype=np.float32)[list(colonne_bassa)], np.eye(colonne, dtype=np.float32)[list(colonne_alta)]
+    uno_caldo = np.eye(colonne, dtype=np.float32)
+    basse, alte = uno_caldo[list(colonne_bassa)], uno_caldo[list(colonne_alta)]
     nodi = [
         N("Slice", [righe, "zero_1", "mel_fine", "asse2"], ["righe_mel"]),
         N("Slice", [righe, "zero_1", "sessantaquattro", "asse2"], ["righe_basse"]),
