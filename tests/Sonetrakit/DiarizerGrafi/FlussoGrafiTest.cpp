@@ -95,8 +95,15 @@ TEST_F(FlussoGrafi, SortformerFindsThePlantedTurnsAndStreamingInRandomPiecesEqua
   // 24 s is 300 frames: the FIFO overflowed into the cache and the cache was
   // compressed, and the low voice kept the slot it took first.
   EXPECT_GT(frames, 188 + 40);
-  EXPECT_LE(d->state().spkcacheLength, 188);
-  EXPECT_GT(d->state().spkcacheLength, 0);
+  const auto st = d->state();
+  EXPECT_LE(st.spkcacheLength, 188);
+  ASSERT_TRUE(st.spkcachePreds);
+  // The compressed cache still holds both voices, as the graph scored them.
+  int righe[2] = {0, 0};
+  for (int r = 0; r < st.spkcacheLength; ++r)
+    for (int k = 0; k < 2; ++k) righe[k] += (*st.spkcachePreds)[static_cast<std::size_t>(r * 4 + k)] > 0.5f;
+  EXPECT_GT(righe[0], 20);
+  EXPECT_GT(righe[1], 20);
   std::map<std::int64_t, std::string> voceDi;
   auto der = derTurni(d->timeline(), &voceDi);
   EXPECT_LT(der.der, 0.1) << "miss " << der.miss << " fa " << der.falseAlarm << " conf " << der.confusion;
