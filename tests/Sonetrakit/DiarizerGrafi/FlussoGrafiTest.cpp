@@ -7,9 +7,10 @@
 // FIFO hold. The offline graph reads the voices the same way and plants, window
 // by window, a permutation of its columns chosen by which voice speaks first in
 // the window. Both Nemotron 3 exports read them as the Sortformer graph does,
-// the split one from rows embedded through its generated projection file. The
-// LS-EEND graph counts chunks in its encoder scale cache and
-// delays its output through the cnn_window cache by conv_delay frames.
+// the split one from rows embedded through its generated projection file. One
+// LS-EEND graph counts chunks in its encoder scale cache, another reads the
+// voices; both delay their output through the cnn_window cache by conv_delay
+// frames.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,7 +26,6 @@
 
 using namespace sonetrakit;
 namespace ml = piattaforma::mlcore;
-namespace fs = std::filesystem;
 using namespace tratti;
 
 namespace {
