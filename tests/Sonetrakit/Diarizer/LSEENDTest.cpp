@@ -11,10 +11,13 @@
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Sonetrakit/Diarizer/LSEENDDiarizer.hpp"
 #include "Sonetrakit/Diarizer/LSEENDFeatureProvider.hpp"
+#include "tests/Sonetrakit/Diarizer/Tratti.hpp"
 
 using namespace sonetrakit;
 namespace ml = piattaforma::mlcore;
 namespace fs = std::filesystem;
+using tratti::da;
+using tratti::fotogrammi;
 
 namespace {
 
@@ -75,20 +78,6 @@ class LSEEND : public ::testing::Test {
   fs::path cartella;
   std::vector<ml::InProcessRegistry::Registration> registrazioni;
 };
-
-// The output frames the timeline holds, as the model numbered them.
-std::vector<int> fotogrammi(DiarizerTimeline& t) {
-  std::vector<int> r;
-  auto p = t.finalizedPredictions();
-  for (std::size_t i = 0; i < p.size(); i += 2) r.push_back(static_cast<int>(std::lround(p[i] * 1000)) - 1);
-  return r;
-}
-
-std::vector<int> da(int a, int b) {
-  std::vector<int> r;
-  for (int i = a; i < b; ++i) r.push_back(i);
-  return r;
-}
 
 }  // namespace
 

@@ -16,12 +16,14 @@
 #include "Sonetrakit/Diarizer/OfflineSortformerDiarizer.hpp"
 #include "Sonetrakit/Diarizer/SortformerDiarizer.hpp"
 #include "Sonetrakit/Loading/HubScritto.hpp"
+#include "tests/Sonetrakit/Diarizer/Tratti.hpp"
 #include "tests/Sonetrakit/Diarizer/VociTonali.hpp"
 
 using namespace sonetrakit;
 namespace ml = piattaforma::mlcore;
 namespace fs = std::filesystem;
 using namespace voci_tonali;
+using tratti::segmenti;
 
 namespace {
 
@@ -131,23 +133,6 @@ class Sortformer : public ::testing::Test {
   std::shared_ptr<fondamenta::DestinazioneRegistro> vecchio;
   std::vector<ml::InProcessRegistry::Registration> registrazioni;
 };
-
-struct Tratto {
-  std::int64_t slot, start, end;
-  bool operator==(const Tratto&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Tratto& s) {
-  return o << "[" << s.slot << ": " << s.start << ", " << s.end << ")";
-}
-
-std::vector<Tratto> segmenti(DiarizerTimeline& t) {
-  std::vector<Tratto> r;
-  for (auto& [slot, sp] : t.speakers()) {
-    for (const auto& s : sp->finalizedSegments()) r.push_back({s.speakerIndex, s.startFrame, s.endFrame});
-    for (const auto& s : sp->tentativeSegments()) r.push_back({s.speakerIndex, s.startFrame, s.endFrame});
-  }
-  return r;
-}
 
 double derTurni(DiarizerTimeline& t, std::map<std::int64_t, int>* slotDi = nullptr) {
   return voci_tonali::der(t, kTurni, slotDi);

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
 
-#include "Piattaforma/MLCore/Model.hpp"
-#include "Sonetrakit/Diarizer/DiarizationDER.hpp"
 #include "Sonetrakit/Diarizer/DiarizerManager.hpp"
+#include "tests/Sonetrakit/DiarizerGrafi/Materiale.hpp"
 
 namespace sonetrakit {
 namespace {
@@ -14,30 +11,17 @@ namespace {
 namespace fs = std::filesystem;
 namespace mlcore = piattaforma::mlcore;
 
-fs::path materiale() { return VELANTO_DIARIZER_PROVA; }
+fs::path materiale() { return materiale_diarizer::cartella(); }
 
 class Grafi : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    mlcore::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
-  }
+  static void SetUpTestSuite() { materiale_diarizer::usaRuntime(); }
   static DiarizerModels modelli(const std::string& seg = kSegmentationModelName,
                                 const std::string& emb = kEmbeddingModelName) {
     return DiarizerModels::load(materiale() / seg, materiale() / emb);
   }
-  static std::vector<float> registrazione() {
-    std::ifstream f(materiale() / "registrazione.f32", std::ios::binary | std::ios::ate);
-    std::vector<float> v(static_cast<std::size_t>(f.tellg()) / sizeof(float));
-    f.seekg(0);
-    f.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-    return v;
-  }
-  static std::vector<DERSpeakerSegment> turni() {
-    std::ifstream f(materiale() / "turni.json");
-    std::vector<DERSpeakerSegment> r;
-    for (const auto& t : nlohmann::json::parse(f)) r.push_back({t["speaker"], t["start"], t["end"]});
-    return r;
-  }
+  static std::vector<float> registrazione() { return materiale_diarizer::registrazione(); }
+  static std::vector<DERSpeakerSegment> turni() { return materiale_diarizer::turni(); }
 };
 
 TEST_F(Grafi, RealBundlesLoadWithTheirGeometryAndFewThreads) {

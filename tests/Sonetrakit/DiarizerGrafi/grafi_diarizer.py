@@ -149,7 +149,8 @@ def voce(parlante, testo, cartella):
     grezzo = os.path.join(cartella, "grezzo.wav")
     a16 = os.path.join(cartella, "a16.wav")
     subprocess.run(["espeak-ng", *VOCI[parlante], "-s", "150", "-w", grezzo, testo], check=True)
-    subprocess.run(["sox", grezzo, "-r", str(SR), "-b", "16", a16], check=True)
+    # -D: no dither, so every run writes the same recording (the graphs fitted on it too).
+    subprocess.run(["sox", "-D", grezzo, "-r", str(SR), "-b", "16", a16], check=True)
     with wave.open(a16) as f:
         x = np.frombuffer(f.readframes(f.getnframes()), np.int16).astype(np.float32) / 32768.0
     sopra = np.flatnonzero(np.abs(x) > 0.01)
@@ -167,3 +168,8 @@ with tempfile.TemporaryDirectory() as tmp:
 np.concatenate(pezzi).astype("<f4").tofile(os.path.join(uscita, "registrazione.f32"))
 with open(os.path.join(uscita, "turni.json"), "w") as f:
     json.dump(turni, f, indent=1)
+
+# The streaming diarizers' graphs, fitted on this recording.
+import grafi_flusso  # noqa: E402
+
+grafi_flusso.scrivi(uscita)
