@@ -47,8 +47,9 @@ using namespace sonetrakit;
 using sonetrakit::CohereMelSpectrogram;
 using sonetrakit::CoherePipeline;
 
-constexpr double kSecondi = 60;
-constexpr std::size_t kCampioni = 60 * 16000;
+// The recording's seconds: the benchmark's argument.
+double secondi(const benchmark::State& s) { return static_cast<double>(s.range(0)); }
+std::size_t campioni(const benchmark::State& s) { return static_cast<std::size_t>(s.range(0)) * 16000; }
 
 // The generated graphs of every family, once per run.
 const fs::path& grafi() {
@@ -97,75 +98,75 @@ void misura(benchmark::State& s, const std::function<bool()>& trascrivi) {
   s.counters["proprio_ms"] = 1e3 * (totale - modelli) / n;
   s.counters["proprio_pct"] = 100 * (totale - modelli) / totale;
   s.counters["chiamate"] = chiamate / n;
-  s.counters["tempo_reale_x"] = kSecondi * n / totale;
+  s.counters["tempo_reale_x"] = secondi(s) * n / totale;
 }
 
 void Canary60s(benchmark::State& s) {
   CanaryManager c(CanaryModels::load(grafi() / "canary"),
                   CanaryConfig::promptTokens(CanaryLanguage::english, CanaryLanguage::english, true));
-  const auto audio = famiglie::toniCanary(kCampioni / 1280, kCampioni / 1280);
+  const auto audio = famiglie::toniCanary(campioni(s) / 1280, campioni(s) / 1280);
   const std::string primo = "w" + std::to_string(famiglie::simboloCanary(0)) + " ";
   misura(s, [&] { return c.transcribe(audio).starts_with(primo); });
 }
-BENCHMARK(Canary60s)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Canary60s)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Cohere60s(benchmark::State& s) {
   const auto d = grafi() / "cohere";
   const auto m = CoherePipeline::loadModels(d, d, d, CoherePipeline::DecoderVariant::v3);
   const CoherePipeline p(std::make_shared<CohereMelSpectrogram>(CohereAsrConfig::melConfig()));
-  const auto audio = voce(kCampioni);
+  const auto audio = voce(campioni(s));
   misura(s, [&] {
     return p.transcribe(audio, m, CohereAsrConfig::Language::english, std::nullopt, 1.1f, 3).text.find("uno due") !=
            std::string::npos;
   });
 }
-BENCHMARK(Cohere60s)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Cohere60s)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void NemotronTranscribeLite60s(benchmark::State& s) {
   NemotronTranscribeLiteManager m(NemotronTranscribeLiteModels::load(grafi() / "ntl", ml::ComputeUnits::cpuOnly));
   m.prewarm();
   // A symbol every tenth encoder frame, the ten bands in turn.
   std::vector<std::pair<int, int>> simboli;
-  for (int t = 5; t < static_cast<int>(kCampioni / 1280); t += 10) simboli.emplace_back(t, (t / 10) % 10);
-  const auto audio = famiglie::toniNtl(kSecondi, simboli);
+  for (int t = 5; t < static_cast<int>(campioni(s) / 1280); t += 10) simboli.emplace_back(t, (t / 10) % 10);
+  const auto audio = famiglie::toniNtl(secondi(s), simboli);
   misura(s, [&] { return m.transcribe(audio).text().starts_with("ciao"); });
 }
-BENCHMARK(NemotronTranscribeLite60s)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NemotronTranscribeLite60s)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Paraformer60s(benchmark::State& s) {
   ParaformerManager m(ParaformerModels::load(grafi() / "paraformer", ParaformerPrecision::fp16));
   // Loud and quiet frames in turn: a token fires every other frame.
   std::vector<float> ampiezze;
-  for (std::size_t i = 0; i < kCampioni / 960; ++i) ampiezze.push_back(i % 2 ? 0.0f : 0.6f);
+  for (std::size_t i = 0; i < campioni(s) / 960; ++i) ampiezze.push_back(i % 2 ? 0.0f : 0.6f);
   const auto audio = famiglie::frameCostanti(ampiezze);
   misura(s, [&] {
     const auto r = m.transcribeWithTimestamps(audio);
     return !r.empty() && r.front().text == "你";
   });
 }
-BENCHMARK(Paraformer60s)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Paraformer60s)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void SenseVoice60s(benchmark::State& s) {
   SenseVoiceManager m(SenseVoiceModels::load(grafi() / "sensevoice", SenseVoiceEncoderPrecision::fp16));
   // "ciao", a pause, "mondo", a pause, over and over.
   std::vector<float> ampiezze;
-  for (std::size_t i = 0; i < kCampioni / 960; ++i) ampiezze.push_back(std::array{0.3f, 0.0f, 0.6f, 0.0f}[i % 4]);
+  for (std::size_t i = 0; i < campioni(s) / 960; ++i) ampiezze.push_back(std::array{0.3f, 0.0f, 0.6f, 0.0f}[i % 4]);
   const auto audio = famiglie::frameCostanti(ampiezze);
   misura(s, [&] {
     const auto r = m.transcribeDetailed(audio);
     return r.text.starts_with("ciao mondo ciao") && r.language == "en";
   });
 }
-BENCHMARK(SenseVoice60s)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SenseVoice60s)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void FrontEnd60s(benchmark::State& s) {
   const CohereMelSpectrogram mel(sonetrakit::CohereAsrConfig::melConfig());
-  const auto x = voce(kCampioni);
+  const auto x = voce(60 * 16000);
   for (auto _ : s) benchmark::DoNotOptimize(mel.compute(x));
   std::ifstream f(std::string(VELANTO_SORGENTI) + "/bench/riferimento-mel-numpy.json");
   const auto numpy = nlohmann::json::parse(f);
-  s.counters["tempo_reale_x"] = benchmark::Counter(kSecondi * static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
-  s.counters["numpy_tempo_reale_x"] = kSecondi / numpy["secondi_numpy"].get<double>();
+  s.counters["tempo_reale_x"] = benchmark::Counter(60.0 * static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
+  s.counters["numpy_tempo_reale_x"] = 60.0 / numpy["secondi_numpy"].get<double>();
 }
 BENCHMARK(FrontEnd60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
