@@ -14,8 +14,14 @@
 //   (its checks and the runtime's run) and how many there were;
 // - "proprio_ms", "proprio_pct": the rest, the family's own work, in ms and as
 //   a share of the total;
-// - "tempo_reale_x": 60 s over the total.
-// Each run checks the planted text comes back, or the benchmark fails.
+// - "tempo_reale_x": the recording's seconds over the total.
+// Each run checks the planted text comes back, or the benchmark fails. The
+// argument is the recording's seconds: longer ones show how the own cost grows.
+// The buffers of a long recording (tens of MB) go back to the system after each
+// call and are faulted in again at the next, which on a loaded virtual machine
+// is most of Nemotron Transcribe Lite's own cost and grows faster than the
+// audio; GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=2000000000
+// keeps them in the process and leaves the arithmetic alone.
 // Beside them: the Cohere front end over 60 s (normalised log-mel with the
 // model's own configuration), with its real-time factor beside the plain NumPy
 // log-mel of bench/riferimento-mel-numpy.json; and the per-step host work of
