@@ -1,25 +1,18 @@
 #pragma once
 // The diarizer benchmarks' material, written once per run into the folder
-// `cartella()` names and removed at exit: the model runtime from the npm cache
-// (then the one models load with), the generated graphs and the espeak-ng
-// recordings. Needs VELANTO_SORGENTI and VELANTO_CACHE.
-#include <cstdlib>
+// `cartella()` names and removed at exit: the model runtime, the generated
+// graphs and the espeak-ng recordings.
 #include <filesystem>
 #include <string>
 
-#include "EseguiProgramma.hpp"
-#include "Piattaforma/MLCore/Model.hpp"
+#include "MaterialeModelli.hpp"
 
 inline const std::filesystem::path& materialeDiarizzazione(std::filesystem::path (*cartella)()) {
-  static std::filesystem::path (*daTogliere)() = cartella;
-  static const std::filesystem::path d = [] {
-    const auto t = daTogliere();
-    const std::string sorgenti = VELANTO_SORGENTI;
-    eseguiProgramma({"/bin/bash", sorgenti + "/tests/Piattaforma/MLCore/prepara-prove.sh", t.string(),
-                     std::string(VELANTO_CACHE) + "/npm"});
-    eseguiProgramma({"/bin/bash", sorgenti + "/tests/Sonetrakit/OfflinePipeline/prepara-diarizzazione.sh", t.string()});
-    std::atexit([] { std::filesystem::remove_all(daTogliere()); });
-    piattaforma::mlcore::Model::setRuntimeLibraryPath(t / "libonnxruntime.so.1");
+  static const std::filesystem::path d = [cartella] {
+    const auto t = cartella();
+    preparaMaterialeModelli(t, {{"/bin/bash", std::string(VELANTO_SORGENTI) +
+                                                  "/tests/Sonetrakit/OfflinePipeline/prepara-diarizzazione.sh",
+                                 t.string()}});
     return t;
   }();
   return d;

@@ -1,7 +1,7 @@
 #include "Piattaforma/MLCore/Model.hpp"
 
 #include <algorithm>
-
+#include <atomic>
 #include <random>
 #include <sstream>
 
@@ -42,6 +42,26 @@ std::shared_ptr<MultiArray> State::multiArray(const std::string& name) const {
 }
 
 namespace {
+
+std::atomic<std::int64_t> previsioni{0};
+std::atomic<std::int64_t> nanosecondiPrevisioni{0};
+
+// Counts one prediction and its time when it ends, also when it throws.
+class ConteggioPrevisione {
+ public:
+  ConteggioPrevisione() : inizio_(std::chrono::steady_clock::now()) {}
+  ~ConteggioPrevisione() {
+    const auto durata = std::chrono::steady_clock::now() - inizio_;
+    nanosecondiPrevisioni.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(durata).count(),
+                                    std::memory_order_relaxed);
+    previsioni.fetch_add(1, std::memory_order_relaxed);
+  }
+  ConteggioPrevisione(const ConteggioPrevisione&) = delete;
+  ConteggioPrevisione& operator=(const ConteggioPrevisione&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point inizio_;
+};
 
 const char* kInProcessMarker = "SONETRAKIT-INPROCESS-MODEL v1";
 
@@ -145,8 +165,14 @@ std::shared_ptr<FeatureProvider> Model::predict(const FeatureProvider& inputs, S
   return run(inputs, &state, options);
 }
 
+PredictionTally predictionTally() {
+  return {previsioni.load(std::memory_order_relaxed),
+          std::chrono::nanoseconds(nanosecondiPrevisioni.load(std::memory_order_relaxed))};
+}
+
 std::shared_ptr<FeatureProvider> Model::run(const FeatureProvider& inputs, State* state,
                                             const PredictionOptions& options) const {
+  const ConteggioPrevisione conteggio;
   for (const auto& d : description_.inputs) {
     auto v = inputs.featureValue(d.name);
     if (!v) {

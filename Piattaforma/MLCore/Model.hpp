@@ -3,6 +3,8 @@
 // descrizione.json and the coremldata.bin marker) run on ONNX Runtime, or an
 // in-process model named by its bundle's marker. The layer owns the checks and
 // conversions around a prediction, so that every backend behaves alike.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -115,6 +117,15 @@ class Model : public std::enable_shared_from_this<Model> {
   ModelConfiguration configuration_;
   std::shared_ptr<const ModelBackend> backend_;
 };
+
+// Every prediction this process has made (single, stateful, batch, async) and
+// the wall time spent in them, the layer's checks included: what a caller's
+// own cost is measured against. Predictions that overlap add up their times.
+struct PredictionTally {
+  std::int64_t calls = 0;
+  std::chrono::nanoseconds time{0};
+};
+PredictionTally predictionTally();
 
 // The fixed text of a model form this platform cannot run.
 std::string unsupportedPlatformText(const std::filesystem::path& path);

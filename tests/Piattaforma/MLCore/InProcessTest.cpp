@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -236,6 +238,29 @@ TEST_F(InProcesso, LottoInOrdine) {
   ASSERT_EQ(out->count(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*out->features(i)->featureValue("y")->multiArray())[0], 2.0 * (i + 1));
   EXPECT_EQ(InProcessRegistry::shared().find("b")->calls->count(), 3);
+}
+
+// The process's tally counts every prediction, single, in a batch or refused by
+// the layer's checks, and holds at least the time the model itself spent.
+TEST_F(InProcesso, ConteggioDellePrevisioni) {
+  auto m0 = raddoppio();
+  auto proprio = std::make_shared<std::atomic<std::int64_t>>(0);
+  m0.predict = [proprio, p = m0.predict](const FeatureProvider& in, State* s, std::map<std::string, FeatureValue>& out) {
+    const auto inizio = std::chrono::steady_clock::now();
+    p(in, s, out);
+    proprio->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - inizio).count());
+  };
+  auto r = InProcessRegistry::shared().add("conteggio", std::move(m0));
+  writeBundle(dir / "c.mlmodelc", "conteggio");
+  auto m = Model::load(dir / "c.mlmodelc");
+  const auto prima = predictionTally();
+  m->predict(*ingresso(1, 2));
+  m->predictBatch(ArrayBatchProvider({ingresso(1, 0), ingresso(2, 0)}));
+  EXPECT_THROW(m->predict(DictionaryFeatureProvider({})), DomainError);
+  const auto dopo = predictionTally();
+  EXPECT_EQ(dopo.calls - prima.calls, 4);
+  EXPECT_GE((dopo.time - prima.time).count(), proprio->load());
+  EXPECT_EQ(InProcessRegistry::shared().find("conteggio")->calls->count(), 3);
 }
 
 TEST(UnitaDiCalcolo, NomiNeiLog) {

@@ -364,36 +364,25 @@ TEST_F(CanaryScriptato, SegmentiDelParlato) {
   EXPECT_EQ(manager().transcribe(x, {{0, 1}, {20, 21}}), "");
 }
 
-// Tone-coded audio: frame j (1280 samples) carries symbol `simbolo(j)` at bin 8 + 4c.
-// A scrambled sequence, so no run of ids repeats near a seam by chance.
-int simbolo(std::size_t j) { return static_cast<int>(((static_cast<std::uint32_t>(j) + 1u) * 2654435761u >> 11) % 20u); }
-std::vector<float> toni(std::size_t frame, std::size_t suonati) {
-  std::vector<float> x(frame * 1280, 0.0f);
-  for (std::size_t j = 0; j < suonati; ++j)
-    for (std::size_t n = 0; n < 1280; ++n)
-      x[j * 1280 + n] = 0.5f * static_cast<float>(std::cos(2 * M_PI * (8 + 4 * simbolo(j)) * n / 1280.0));
-  return x;
-}
-
 TEST(CanaryGrafi, QuarantaSecondiOgniIdUnaVolta) {
   usaRuntimeDiProva();
   CanaryManager c(CanaryModels::load(grafi() / "canary"), CanaryConfig::promptTokens(CanaryLanguage::english,
                                                                                      CanaryLanguage::english, true));
   // 40 s, 500 frames: four windows from frames 0, 150, 300 and 450; the decoder
   // reads every other frame, so the ids are those of frames 0, 2, ..., 498, once.
-  const auto ids = c.transcribeChunked(toni(500, 500));
+  const auto ids = c.transcribeChunked(toniCanary(500, 500));
   std::vector<int> attesi;
   std::string testo;
   for (std::size_t j = 0; j < 500; j += 2) {
-    attesi.push_back(100 + 5 * simbolo(j));
-    testo += (testo.empty() ? "w" : " w") + std::to_string(simbolo(j));
+    attesi.push_back(100 + 5 * simboloCanary(j));
+    testo += (testo.empty() ? "w" : " w") + std::to_string(simboloCanary(j));
   }
   EXPECT_EQ(ids, attesi);
   EXPECT_EQ(c.decodeText(ids), testo);
 
   // 5 s with sound in the first 61 frames: ids of frames 0 … 60, then silence ends the text.
   std::vector<int> corti(attesi.begin(), attesi.begin() + 31);
-  EXPECT_EQ(c.transcribeWindow(toni(63, 61)), corti);
+  EXPECT_EQ(c.transcribeWindow(toniCanary(63, 61)), corti);
   EXPECT_TRUE(c.transcribeWindow({}).empty());
 
   // From a file at another rate: 2 s of symbol 3 (bin 20, 250 Hz), converted on reading; 25 frames, 13 ids.
@@ -427,7 +416,7 @@ TEST(CanaryGrafi, PauseDalRilevatoreDiVoce) {
   // Frames 0-49 and 224-273 sound (4 s each), one symbol per island; 30 s in all.
   // Without padding the second island's segment starts on its first frame (frame
   // 224 is chunk 70's start), where the graphs' frames line up.
-  auto x = toni(375, 0);
+  auto x = toniCanary(375, 0);
   auto suona = [&x](std::size_t da, std::size_t a, int simbolo) {
     for (std::size_t j = da * 1280; j < a * 1280; ++j)
       x[j] = 0.5f * static_cast<float>(std::cos(2 * M_PI * (8 + 4 * simbolo) * (j % 1280) / 1280.0));
@@ -479,8 +468,8 @@ TEST_F(CanaryScaricamento, PrecisioniPresenzaPacchettiEMancanti) {
   EXPECT_EQ(gestore->models().encoder->configuration().computeUnits, ml::ComputeUnits::cpuAndNeuralEngine);
   EXPECT_EQ(gestore->prompt(), CanaryConfig::promptTokens(CanaryLanguage::english, CanaryLanguage::english, true));
   std::string breve;
-  for (std::size_t j = 0; j < 20; j += 2) breve += (breve.empty() ? "w" : " w") + std::to_string(simbolo(j));
-  EXPECT_EQ(gestore->transcribe(toni(20, 20)), breve);
+  for (std::size_t j = 0; j < 20; j += 2) breve += (breve.empty() ? "w" : " w") + std::to_string(simboloCanary(j));
+  EXPECT_EQ(gestore->transcribe(toniCanary(20, 20)), breve);
 
   // An unsupported pair is refused after the models are there.
   EXPECT_EQ(testoDi([&] {

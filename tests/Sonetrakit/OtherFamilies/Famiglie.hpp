@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Fondamenta/Registro.hpp"
+#include "tests/Sonetrakit/OtherFamilies/SegnaliFamiglie.hpp"
 #include "tests/WavPcm16.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Piattaforma/MLCore/Model.hpp"

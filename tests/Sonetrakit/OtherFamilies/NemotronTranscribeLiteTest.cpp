@@ -263,27 +263,6 @@ TEST(NtlParlanti, AssegnazioneAllaParola) {
   EXPECT_EQ(applicate[1].speaker, 5);
 }
 
-// Tone-coded audio for the generated graphs: band j is the DFT bin 16 + 14j; a
-// symbol fills one 1280-sample encoder frame with its band's tone; every band
-// hums quietly all along, so each band's normalisation sees a steady floor.
-double frequenzaNtl(int banda) { return (16 + 14 * banda) * 16000.0 / 512; }
-
-std::vector<float> toniNtl(double secondi, const std::vector<std::pair<int, int>>& simboli,
-                           const std::vector<std::pair<double, double>>& vociBasse = {},
-                           const std::vector<std::pair<double, double>>& vociAlte = {}) {
-  const auto n = static_cast<std::size_t>(secondi * 16000);
-  std::vector<float> x(n, 0.0f);
-  auto tono = [&](double f, double a, std::size_t da, std::size_t fine) {
-    for (std::size_t i = da; i < std::min(fine, n); ++i)
-      x[i] += static_cast<float>(a * std::sin(2 * M_PI * f * static_cast<double>(i) / 16000));
-  };
-  for (int j = 0; j < 10; ++j) tono(frequenzaNtl(j), 0.01, 0, n);
-  for (auto [t, b] : simboli) tono(frequenzaNtl(b), 0.3, static_cast<std::size_t>(t) * 1280, static_cast<std::size_t>(t + 1) * 1280);
-  for (auto [da, a] : vociBasse) tono(150, 0.1, static_cast<std::size_t>(da * 16000), static_cast<std::size_t>(a * 16000));
-  for (auto [da, a] : vociAlte) tono(6000, 0.1, static_cast<std::size_t>(da * 16000), static_cast<std::size_t>(a * 16000));
-  return x;
-}
-
 void parolePreviste(const std::vector<Parola>& r, const std::vector<Parola>& attese) {
   ASSERT_EQ(r.size(), attese.size());
   for (std::size_t i = 0; i < r.size(); ++i) {

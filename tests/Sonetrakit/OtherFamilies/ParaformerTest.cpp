@@ -235,23 +235,16 @@ TEST_F(ParaformerScriptato, SegmentiSulleParteForti) {
   EXPECT_TRUE(m.buildSegments(*array({1, 3, 10}), 3, a, x).empty());
 }
 
-// 60 ms frames of constant amplitude, which the generated weights model reads as
-// the frames' weights.
-std::vector<float> aFrame(std::initializer_list<float> ampiezze) {
-  std::vector<float> x;
-  for (float a : ampiezze) x.insert(x.end(), 960, a);
-  return x;
-}
-
+// The generated weights model reads each 60 ms frame's amplitude as its weight.
 TEST(ParaformerGrafi, FuochiAiFramePiantatiEUnPassaggio) {
   usaRuntimeDiProva();
   ParaformerManager m(ParaformerModels::load(grafi() / "paraformer", ParaformerPrecision::fp16));
   // 0.5 + 0.6 fires at frame 2, 0.1 + 0.5 + 0.5 at frame 5; the tail adds 0.55 to 0.1.
-  EXPECT_EQ(m.transcribe(aFrame({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0})), "你好");
+  EXPECT_EQ(m.transcribe(frameCostanti({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0})), "你好");
   // Six full weights: six tokens, the last two the same word.
-  EXPECT_EQ(m.transcribe(aFrame({1, 1, 1, 1, 1, 1})), "你好世界 ok ok");
-  EXPECT_EQ(m.transcribe(aFrame({0.2f, 0.2f})), "");
-  const auto seg = m.transcribeWithTimestamps(aFrame({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0}));
+  EXPECT_EQ(m.transcribe(frameCostanti({1, 1, 1, 1, 1, 1})), "你好世界 ok ok");
+  EXPECT_EQ(m.transcribe(frameCostanti({0.2f, 0.2f})), "");
+  const auto seg = m.transcribeWithTimestamps(frameCostanti({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0}));
   ASSERT_FALSE(seg.empty());
   EXPECT_EQ(seg[0].text, "你");
   for (std::size_t i = 0; i < seg.size(); ++i) {
@@ -261,7 +254,7 @@ TEST(ParaformerGrafi, FuochiAiFramePiantatiEUnPassaggio) {
   }
   // From a file: the same audio read and converted.
   const fs::path file = fs::temp_directory_path() / ("velanto-paraformer-" + std::to_string(::getpid()) + ".wav");
-  scriviWav(file, aFrame({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0}));
+  scriviWav(file, frameCostanti({0, 0.5f, 0.6f, 0, 0.5f, 0.5f, 0, 0}));
   EXPECT_EQ(m.transcribeFile(file), "你好");
   EXPECT_EQ(m.transcribeFileWithTimestamps(file).front().text, "你");
   fs::remove(file);

@@ -214,8 +214,7 @@ TEST(SenseVoiceGrafi, EtichettePiantateEPunteggiAMano) {
   usaRuntimeDiProva();
   SenseVoiceManager m(SenseVoiceModels::load(grafi() / "sensevoice", SenseVoiceEncoderPrecision::fp16));
   EXPECT_EQ(m.encoderFrameCounts(), (std::vector<std::int64_t>{128, 256}));
-  std::vector<float> x;
-  for (float a : {0.3f, 0.3f, 0.0f, 0.3f, 0.6f}) x.insert(x.end(), 960, a);
+  const auto x = frameCostanti({0.3f, 0.3f, 0.0f, 0.3f, 0.6f});
   const auto r = m.transcribeDetailed(x);
   EXPECT_EQ(r.text, "ciao ciao mondo");
   EXPECT_EQ(r.tags, (std::vector<std::string>{"en", "NEUTRAL", "Speech", "withitn"}));
