@@ -197,8 +197,8 @@ void Riunione::vociDiBase() {
   }
 }
 
-void Riunione::accendiTraduzione(std::vector<std::string> colonne, std::string mia) {
-  traduzione = ImpostazioniTraduzione{std::move(colonne), std::move(mia), true};
+void Riunione::accendiTraduzione(std::vector<std::string> colonne, std::string mia, bool miaPresunta) {
+  traduzione = ImpostazioniTraduzione{std::move(colonne), std::move(mia), true, miaPresunta};
 }
 
 void Riunione::spegniTraduzione() {

@@ -123,7 +123,9 @@ struct Riunione {
   using Probabilita = std::map<std::string, double>;
   // "en" for an English meeting, else "it".
   std::string codiceLingua() const;
-  // The translation settings' own language, else the meeting's.
+  // The language the microphone is taken to speak: the translation settings' own
+  // language when the user chose it, else the meeting's. One merely assumed from
+  // the interface must not make the user's speech count as untranscribable.
   std::string linguaMia() const;
   LinguaCanale linguaDelCanale(Canale c) const;
   LinguaCanale::Richiesta richiestaLingua(Canale c, std::optional<double> da = std::nullopt,
@@ -166,7 +168,7 @@ struct Riunione {
   std::optional<std::string> promptTrascrizione(const std::vector<VoceGlossario>& glossario) const;
 
   // ---- live translation ----
-  void accendiTraduzione(std::vector<std::string> colonne, std::string mia);
+  void accendiTraduzione(std::vector<std::string> colonne, std::string mia, bool miaPresunta = false);
   void spegniTraduzione();
   void applicaTraduzioni(const std::vector<FraseTradotta>& frasi);
 

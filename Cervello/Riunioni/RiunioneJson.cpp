@@ -218,7 +218,8 @@ VoceRiunione leggiVoce(const Json& o) {
 
 ImpostazioniTraduzione leggiTraduzione(const Json& o) {
   oggetto(o);
-  return {req(o, "colonne", kTesti), req(o, "mia", kTesto), req(o, "accesa", kBool)};
+  return {req(o, "colonne", kTesti), req(o, "mia", kTesto), req(o, "accesa", kBool),
+          opt(o, "miaPresunta", kBool).value_or(false)};
 }
 
 SchemaRiunione leggiSchema(const Json& o) {
@@ -369,9 +370,12 @@ Json scriviRiunione(const Riunione& r) {
       return Json{{"a", numero(p.a, "a")}, {"durata", numero(p.durata, "durata")}};
     });
   seC(o, "versioneTrascrizione", r.versioneTrascrizione);
-  if (r.traduzione)
+  if (r.traduzione) {
     o["traduzione"] =
         Json{{"colonne", r.traduzione->colonne}, {"mia", r.traduzione->mia}, {"accesa", r.traduzione->accesa}};
+    // Written only when true: a language the user chose is stored as it always was.
+    if (r.traduzione->miaPresunta) o["traduzione"]["miaPresunta"] = true;
+  }
   if (r.lingueCanali) {
     Json m = Json::object();
     for (const auto& [k, l] : *r.lingueCanali) m[k] = scriviLinguaCanale(l);

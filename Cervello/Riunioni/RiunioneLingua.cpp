@@ -26,6 +26,14 @@ bool altriVicini(const Riunione& r, double da, double a, const std::optional<std
   });
 }
 
+// The language the channel is expected to speak: the user's fixed one, else the
+// one taken so far, else the microphone's presumed language or the meeting's.
+std::string linguaAttesa(const Riunione& r, Canale c, const LinguaCanale& s) {
+  if (s.fissata) return *s.fissata;
+  if (s.lingua) return *s.lingua;
+  return c == Canale::io ? r.linguaMia() : r.codiceLingua();
+}
+
 std::string uniteTestiLingua(const std::vector<SegmentoRiunione>& segmenti) {
   std::string t;
   for (const auto& s : segmenti) t += (t.empty() ? "" : " ") + s.testo;
@@ -36,7 +44,9 @@ std::string uniteTestiLingua(const std::vector<SegmentoRiunione>& segmenti) {
 
 std::string Riunione::codiceLingua() const { return lingua == LinguaDettatura::en ? "en" : "it"; }
 
-std::string Riunione::linguaMia() const { return traduzione ? traduzione->mia : codiceLingua(); }
+std::string Riunione::linguaMia() const {
+  return traduzione && !traduzione->miaPresunta ? traduzione->mia : codiceLingua();
+}
 
 LinguaCanale::Richiesta Riunione::richiestaLingua(Canale c, std::optional<double> da, std::optional<double> a) const {
   const auto s = linguaDelCanale(c);
@@ -80,7 +90,7 @@ void Riunione::fissaLingua(Canale c, const std::optional<std::string>& l) {
 
 bool Riunione::controllaLingueServite(Canale c, const std::set<std::string>& servite) {
   auto s = linguaDelCanale(c);
-  std::string attesa = s.fissata ? *s.fissata : s.lingua ? *s.lingua : c == Canale::io ? linguaMia() : codiceLingua();
+  const std::string attesa = linguaAttesa(*this, c, s);
   const bool servita = servite.count(attesa) > 0;
   const auto prima = s.nonServita;
   if (servita) s.nonServita.reset();
@@ -100,8 +110,7 @@ void Riunione::aggiornaLingua(Canale c, std::optional<std::string> L, Probabilit
                               const std::optional<std::set<std::string>>& servite) {
   auto s = linguaDelCanale(c);
   if (servite) {
-    const std::string attesa =
-        s.fissata ? *s.fissata : s.lingua ? *s.lingua : c == Canale::io ? linguaMia() : codiceLingua();
+    const std::string attesa = linguaAttesa(*this, c, s);
     if (servite->size() <= 1 && servite->count(attesa) == 0) {
       // An engine with one language names it for any speech: no evidence either way.
       L.reset();

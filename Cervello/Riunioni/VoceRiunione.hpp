@@ -22,6 +22,9 @@ struct ImpostazioniTraduzione {
   std::vector<std::string> colonne;  // target language codes
   std::string mia;
   bool accesa = false;
+  // `mia` only stands for the interface's language: the user named none. It
+  // says nothing of what the microphone speaks.
+  bool miaPresunta = false;
   bool operator==(const ImpostazioniTraduzione&) const = default;
 };
 

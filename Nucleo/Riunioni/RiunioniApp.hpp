@@ -178,6 +178,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     bool dettaturaInCorso = false;       // a dictation records or is processed
     std::optional<std::string> nomeIo;   // the signed-in user's first name
     std::string linguaMia = "it";
+    // `linguaMia` is only the interface's language: the user set none for meetings.
+    bool linguaMiaPresunta = false;
     std::string modelloRiassunto = "automatico";  // the default report template
     std::string linguaPonte = "en";               // empty: none
     bool proponiTraduzione = true;

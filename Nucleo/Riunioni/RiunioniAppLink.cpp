@@ -87,7 +87,9 @@ Compito<void> RiunioniApp::aggiornaDalVivo(Uuid id) {
     notificaCambio("spettatori");
     if (!visti && !l->indirizzo(id) && linkDalVivo_.erase(id)) notificaCambio("linkDalVivo");
   }
-  const auto lingua = regolazioni().linguaMia;
+  const auto r = regolazioni();
+  const auto lingua = r.linguaMia;
+  const auto presunta = r.linguaMiaPresunta;
   if (!riunione->traduzione || !riunione->traduzione->accesa) {
     propostaTraduzione(*riunione, lingua);
     co_return;
@@ -98,7 +100,9 @@ Compito<void> RiunioniApp::aggiornaDalVivo(Uuid id) {
     if (altra && std::find(colonne.begin(), colonne.end(), *altra) == colonne.end()) {
       std::vector<std::string> nuove{*altra};
       nuove.insert(nuove.end(), colonne.begin(), colonne.end());
-      ArchivioRiunioni::Cambio conAltra = [nuove, lingua](Riunione& r) { r.accendiTraduzione(nuove, lingua); };
+      ArchivioRiunioni::Cambio conAltra = [nuove, lingua, presunta](Riunione& m) {
+        m.accendiTraduzione(nuove, lingua, presunta);
+      };
       try {
         co_await s_.archivio->aggiorna(id, conAltra);
       } catch (const std::exception&) {

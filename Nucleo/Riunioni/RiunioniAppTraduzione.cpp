@@ -78,6 +78,7 @@ Compito<void> RiunioniApp::apriTraduzione(std::optional<Uuid> scelta) {
   if (s_.pannelli) s_.pannelli->chiudiProposta();
   const auto r = regolazioni();
   const auto mia = r.linguaMia;
+  const auto presunta = r.linguaMiaPresunta;
   std::vector<std::string> colonne;
   if (riunione->traduzione) {
     colonne = riunione->traduzione->colonne;
@@ -88,7 +89,9 @@ Compito<void> RiunioniApp::apriTraduzione(std::optional<Uuid> scelta) {
     const auto ponte = r.linguaPonte.empty() ? std::nullopt : std::optional<std::string>(r.linguaPonte);
     colonne = cervello::Traduzione::colonneIniziali(altra, mia, ponte);
   }
-  ArchivioRiunioni::Cambio accendi = [colonne, mia](Riunione& m) { m.accendiTraduzione(colonne, mia); };
+  ArchivioRiunioni::Cambio accendi = [colonne, mia, presunta](Riunione& m) {
+    m.accendiTraduzione(colonne, mia, presunta);
+  };
   try {
     co_await s_.archivio->aggiorna(id, accendi);
   } catch (const std::exception&) {
@@ -105,8 +108,10 @@ Compito<void> RiunioniApp::impostaTraduzione(Uuid id, std::vector<std::string> c
   auto io = shared_from_this();
   if (colonne.empty()) co_return;
   colonneAMano_.insert(id);
-  const auto mia = regolazioni().linguaMia;
-  ArchivioRiunioni::Cambio accendi = [colonne, mia](Riunione& m) { m.accendiTraduzione(colonne, mia); };
+  const auto r = regolazioni();
+  ArchivioRiunioni::Cambio accendi = [colonne, mia = r.linguaMia, presunta = r.linguaMiaPresunta](Riunione& m) {
+    m.accendiTraduzione(colonne, mia, presunta);
+  };
   try {
     co_await s_.archivio->aggiorna(id, accendi);
   } catch (const std::exception&) {

@@ -383,6 +383,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     if (auto m = imp.testo("modelloRiassunto")) r.modelloRiassunto = *m;
     r.interfacciaInglese = nucleo::interfacciaInglese();
     r.linguaMia = imp.linguaMia(r.interfacciaInglese);
+    r.linguaMiaPresunta = imp.valore("linguaMiaRiunioni").get<std::string>().empty();
     r.linguaPonte = imp.testo("linguaPonte").value_or("");
     r.proponiTraduzione = imp.vero("proponiTraduzione");
     r.frasiVeloci = imp.vero("frasiVeloci");

@@ -260,3 +260,43 @@ TEST(LinguaRiunioneTest, NotTranscribableIsStoredWithTheMeeting) {
   EXPECT_EQ(letta.linguaDelCanale(Canale::altri).nonServita, "it");
   EXPECT_EQ(letta, r);
 }
+
+// Live translation writes the user's own language into the meeting. When the
+// user named none, it is only the interface's language: it must not change what
+// the microphone is taken to speak, nor make its speech untranscribable.
+TEST(LinguaRiunioneTest, AnAssumedOwnLanguageLeavesTheMicrophoneAsTheMeetingHasIt) {
+  const std::set<std::string> soloInglese{"en"};
+  const struct {
+    const char* nome;
+    std::string mia;
+    bool presunta;
+    std::string linguaMia;
+    bool servita;
+  } casi[] = {
+      {"assumed from the Italian interface", "it", true, "en", true},
+      {"chosen Italian", "it", false, "it", false},
+      {"chosen German", "de", false, "de", false},
+      {"chosen English", "en", false, "en", true},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    auto r = riunione({}, cervello::LinguaDettatura::en);
+    r.accendiTraduzione({"de"}, c.mia, c.presunta);
+    EXPECT_EQ(r.traduzione->mia, c.mia) << "the translation keeps the language it was given";
+    EXPECT_EQ(r.linguaMia(), c.linguaMia);
+    EXPECT_EQ(r.controllaLingueServite(Canale::io, soloInglese), c.servita);
+    EXPECT_EQ(r.motivoNonTrascrivibile(Canale::io).has_value(), !c.servita);
+    EXPECT_EQ(r.richiestaLingua(Canale::io, 0.0, 1.0), (R{c.linguaMia, std::nullopt})) << "a short span";
+    // The engine's English, reported for what was said, keeps the channel open
+    // and settles it only when English is what the channel is expected to speak.
+    for (int i = 0; i < 2; ++i)
+      r.aggiungiTrascritti(Canale::io, {io(i * 5.0, i * 5.0 + 4, "we send the report on Friday")}, "en",
+                           {{"en", 0.99}}, std::nullopt, soloInglese);
+    const auto s = r.linguaDelCanale(Canale::io);
+    EXPECT_EQ(s.nonServita.has_value(), !c.servita);
+    if (c.servita) {
+      EXPECT_EQ(s.lingua, "en");
+      EXPECT_TRUE(s.confermata());
+    }
+  }
+}

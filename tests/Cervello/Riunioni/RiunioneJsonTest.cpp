@@ -172,3 +172,27 @@ TEST(RiunioneJson, NonFiniteNumberCannotBeWritten) {
   r.durata = std::numeric_limits<double>::infinity();
   EXPECT_THROW(r.datiJSON(), cervello::ErroreCodifica);
 }
+
+// A chosen own language is stored as it always was; one only assumed from the
+// interface says so, and a record written before that mark reads as chosen.
+TEST(RiunioneJson, TranslationSettingsMarkAnAssumedOwnLanguageOnly) {
+  const struct {
+    bool presunta;
+    const char* scritta;
+  } casi[] = {{false, R"({"accesa":true,"colonne":["en","de"],"mia":"it"})"},
+              {true, R"({"accesa":true,"colonne":["en","de"],"mia":"it","miaPresunta":true})"}};
+  for (const auto& c : casi) {
+    auto r = minima();
+    r.accendiTraduzione({"en", "de"}, "it", c.presunta);
+    const auto dati = r.datiJSON();
+    EXPECT_EQ(nlohmann::json::parse(dati)["traduzione"].dump(), c.scritta);
+    const auto letta = Riunione::daJSON(dati);
+    EXPECT_EQ(letta, r);
+    EXPECT_EQ(letta.traduzione->miaPresunta, c.presunta);
+  }
+  auto j = nlohmann::json::parse(minima().datiJSON());
+  j["traduzione"] = {{"colonne", {"en"}}, {"mia", "de"}, {"accesa", true}};
+  const auto vecchia = Riunione::daJSON(j.dump());
+  EXPECT_EQ(vecchia.traduzione, (cervello::ImpostazioniTraduzione{{"en"}, "de", true, false}));
+  EXPECT_EQ(vecchia.linguaMia(), "de");
+}

@@ -410,6 +410,33 @@ TEST_F(DalVivo, OpeningTranslationKeepsChosenColumnsAndTakesTheCurrentOwnLanguag
   EXPECT_EQ(finestre.size(), prima);
 }
 
+// Each road that writes the translation settings says whether the user's own
+// language was chosen or only assumed from the interface.
+TEST_F(DalVivo, TheTranslationSettingsSayWhetherTheOwnLanguageWasOnlyAssumed) {
+  for (const bool presunta : {true, false}) {
+    SCOPED_TRACE(presunta ? "assumed" : "chosen");
+    regolazioni.linguaMiaPresunta = presunta;
+    const auto aperta = nuova();
+    fai(app->apriTraduzione(aperta.id));
+    const auto t = leggi(aperta.id).traduzione;
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->mia, "it");
+    EXPECT_EQ(t->miaPresunta, presunta);
+    const auto scelta = nuova();
+    fai(app->impostaTraduzione(scelta.id, {"en"}));
+    EXPECT_EQ(leggi(scelta.id).traduzione, (cervello::ImpostazioniTraduzione{{"en"}, "it", true, presunta}));
+    const auto seguita = nuova();
+    cambia(seguita.id, [](Riunione& m) {
+      cervello::LinguaCanale l;
+      l.fissata = "de";
+      m.lingueCanali = std::map<std::string, cervello::LinguaCanale>{{"altri", l}};
+      m.traduzione = cervello::ImpostazioniTraduzione{{"en"}, "it", true};
+    });
+    fai(app->aggiornaDalVivo(seguita.id));
+    EXPECT_EQ(leggi(seguita.id).traduzione, (cervello::ImpostazioniTraduzione{{"de", "en"}, "it", true, presunta}));
+  }
+}
+
 TEST_F(DalVivo, WithoutAnAIKeyLiveTranslationSaysItIsUnavailable) {
   conCliente = false;
   const auto r = nuova();

@@ -450,3 +450,46 @@ TEST_F(Trascrittore, GreyPhrasesOfBothChannelsComeInTimeOrderAndTheMicrophoneEch
   EXPECT_TRUE(attendi(amb, t->avanza(eco.id)).empty());
   EXPECT_EQ(orecchio->chiamate.size(), 2u);
 }
+
+// An English-only engine, an English meeting, live translation on. The user's
+// own language written with it was only assumed from the Italian interface: the
+// microphone's speech is transcribed and never asked for in a language the
+// engine refuses. A language the user chose stops the channel as before.
+TEST_F(Trascrittore, AnAssumedOwnLanguageKeepsTheMicrophoneAndAChosenOneTheEngineLacksStopsIt) {
+  servite = std::set<std::string>{"en"};
+  std::vector<float> audio = dueFrasi();
+  voce(audio, 1);  // a short span: asked in the user's own language
+  silenzio(audio, 2);
+  const struct {
+    const char* nome;
+    std::string mia;
+    bool presunta, trascritta;
+  } casi[] = {{"assumed Italian", "it", true, true}, {"chosen Italian", "it", false, false},
+              {"chosen German", "de", false, false}, {"chosen English", "en", false, true}};
+  int n = 30;
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    orecchio->chiamate.clear();
+    auto r = nuova(n++, cervello::LinguaDettatura::en);
+    cambia(r, [&c](Riunione& m) { m.accendiTraduzione({"de"}, c.mia, c.presunta); });
+    scriviCanale(r, Canale::io, audio);
+    attendi(amb, t->trascrivi(r.id));
+    const auto dopo = letta(r);
+    EXPECT_EQ(dopo.traduzione->mia, c.mia);
+    if (c.trascritta) {
+      EXPECT_EQ(orecchio->chiamate.size(), 3u);
+      EXPECT_EQ(delCanale(dopo, Canale::io).size(), 3u) << "the user's speech is in the transcript";
+      EXPECT_FALSE(dopo.motivoNonTrascrivibile(Canale::io));
+      for (const auto& chiamata : orecchio->chiamate) {
+        EXPECT_NE(chiamata.richiesta.lingua, "it");
+        if (chiamata.richiesta.canale) EXPECT_EQ(*chiamata.richiesta.canale, "en");
+      }
+    } else {
+      EXPECT_TRUE(orecchio->chiamate.empty());
+      EXPECT_TRUE(dopo.segmenti.empty());
+      ASSERT_TRUE(dopo.motivoNonTrascrivibile(Canale::io));
+      EXPECT_TRUE(registro->contiene(*dopo.motivoNonTrascrivibile(Canale::io)));
+    }
+    EXPECT_GT(dopo.trascrittoFino.at("io"), 8 * 16000);
+  }
+}

@@ -13,6 +13,7 @@
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Json.hpp"
+#include "Nucleo/Motori/PCM16.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
@@ -29,6 +30,7 @@
 #include "Velanto/RiunioniFinestra/VistaImpostazioniRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
 #include "Velanto/StatoApp/BancoRiunioni.hpp"
+#include "tests/Nucleo/Motori/HelperProva.hpp"
 #include "tests/sostituti/Nucleo/SessioneAccountProva.hpp"
 
 namespace prova_stato {
@@ -89,6 +91,19 @@ struct RiunioniComposte : BancoRiunioni {
     return r;
   }
   std::optional<Riunione> leggi(Uuid id) { return completa(app().archivio()->riunione(id)); }
+  // The files of an installed speech service whose model transcribes English only.
+  nucleo::ServizioVoce::Percorsi servizioSoloInglese() {
+    const auto risorse = *cartella / "risorse", voce = *cartella / "voce";
+    std::filesystem::create_directories(risorse);
+    std::filesystem::create_directories(voce);
+    for (const auto& f : {risorse / "velanto-voce", voce / "velanto-voce"})
+      fondamenta::FileAtomico::scrivi(f, "#!/bin/sh\n", {.permessi = 0700});
+    fondamenta::FileAtomico::scrivi(voce / "installato.json", R"({"versione":1,"motore":"mlx","macchina":"x86_64"})");
+    fondamenta::FileAtomico::scrivi(voce / "vocabolario.txt", "velanto-vocabolario 1\nlingue en\n");
+    auto percorsi = nucleo::ServizioVoce::Percorsi::crea(risorse, voce);
+    if (!percorsi) throw std::runtime_error("i file del servizio vocale di prova non valgono");
+    return *percorsi;
+  }
   std::optional<cervello::ElementoCestino> nelCestino(cervello::ElementoCestino::Tipo tipo) {
     for (const auto& e : stato->cestino()->elenco())
       if (e.tipo == tipo) return e;
@@ -240,22 +255,14 @@ TEST_F(RiunioniComposte, TheTranslationCardIsOfferedOnceAndItsYesTurnsTheTransla
 // be transcribed here and why, the recording is kept, and its page says why it
 // has no transcript. A change of language or engine is heard by the window.
 TEST_F(RiunioniComposte, AMeetingInALanguageTheEngineDoesNotServeIsToldBeforeAndKeptWithTheReasonAfter) {
-  const auto risorse = *cartella / "risorse", voce = *cartella / "voce";
-  std::filesystem::create_directories(risorse);
-  std::filesystem::create_directories(voce);
-  for (const auto& f : {risorse / "velanto-voce", voce / "velanto-voce"})
-    fondamenta::FileAtomico::scrivi(f, "#!/bin/sh\n", {.permessi = 0700});
-  fondamenta::FileAtomico::scrivi(voce / "installato.json", R"({"versione":1,"motore":"mlx","macchina":"x86_64"})");
-  fondamenta::FileAtomico::scrivi(voce / "vocabolario.txt", "velanto-vocabolario 1\nlingue en\n");
-  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(risorse, voce);
-  ASSERT_TRUE(percorsi);
+  auto percorsi = servizioSoloInglese();
   nucleo::ServizioVoce::Dipendenze d;
   int lanci = 0;
   d.lanciatore = [&lanci](piattaforma::LancioProcesso) -> std::shared_ptr<piattaforma::Processo> {
     ++lanci;
     throw std::runtime_error("il servizio vocale non parte in questa prova");
   };
-  servizioVoce = nucleo::ServizioVoce::crea(*percorsi, std::move(d));
+  servizioVoce = nucleo::ServizioVoce::crea(percorsi, std::move(d));
   avvia();
   ASSERT_TRUE(stato->lingue().servizio);
   velanto::VistaRiunioni finestra(stato->riunioni(), {});
@@ -292,6 +299,113 @@ TEST_F(RiunioniComposte, AMeetingInALanguageTheEngineDoesNotServeIsToldBeforeAnd
             "Il motore vocale installato non trascrive l'italiano: la riunione si registra senza trascrizione.");
   EXPECT_EQ(finestra.avvisoLingua().toStdString(), prima) << "said again before the next one";
   EXPECT_EQ(lanci, 0) << "nothing asked the engine to transcribe";
+}
+
+// The installed engine transcribes English only, the interface is Italian and
+// the user named no language of their own for meetings: opening the live
+// translation of an English meeting writes the interface's Italian as theirs,
+// and the microphone's English is still transcribed. A language the user did
+// choose, which the engine lacks, leaves that channel untranscribed and says why.
+TEST_F(RiunioniComposte, LiveTranslationWithAnAssumedOwnLanguageKeepsTheMicrophonesSpeech) {
+  // The interface in Italian for this test only.
+  struct Interfaccia {
+    std::optional<std::string> prima;
+    Interfaccia() {
+      if (const char* v = std::getenv("LANGUAGE")) prima = v;
+      ::setenv("LANGUAGE", "it", 1);
+    }
+    ~Interfaccia() {
+      if (prima)
+        ::setenv("LANGUAGE", prima->c_str(), 1);
+      else
+        ::unsetenv("LANGUAGE");
+    }
+  } italiana;
+  // A scripted child of the app's own speech client: it refuses a language the
+  // model lacks as the real service does, and hears the same English in any
+  // span. Held by the service, it lives as long as the service may call it.
+  auto mondo = std::make_shared<prova_voce::Mondo>();
+  auto lingueChieste = std::make_shared<std::vector<std::string>>();
+  mondo->gestore = [lingueChieste](prova_voce::Ricevuta q) -> fondamenta::Compito<piattaforma::RispostaRete> {
+    if (q.percorso != "/riunione/tratto") co_return piattaforma::RispostaRete{404, {}, R"({"errore":"sconosciuto"})"};
+    const auto lingua = piattaforma::cercaIntestazione(q.intestazioni, "X-Lingua").value_or("");
+    lingueChieste->push_back(lingua);
+    if (lingua != "" && lingua != "auto" && lingua != "en")
+      co_return piattaforma::RispostaRete{422, {}, R"({"errore":"lingua non servita dal modello: )" + lingua + "\"}"};
+    co_return piattaforma::RispostaRete{
+        200, {}, R"({"segmenti":[{"da":0.1,"a":1.8,"testo":"We send the report on Friday."}],"lingua":"en"})"};
+  };
+  nucleo::ServizioVoce::Dipendenze d;
+  d.sessione = std::make_shared<prova_voce::SessioneHelperProva>(*mondo);
+  d.lanciatore = [mondo, pid = 7000](piattaforma::LancioProcesso l) mutable -> std::shared_ptr<piattaforma::Processo> {
+    mondo->lanci.push_back(l);
+    mondo->prese.push_back(prova_voce::Mondo::presaDi(l));
+    auto f = std::make_shared<prova_voce::FiglioProva>(pid++, l.alTermine, false);
+    mondo->figli[mondo->prese.back()] = {f, {}, fondamenta::orologio().adesso(), l.ambiente.at("VELANTO_VOCE_TOKEN")};
+    return f;
+  };
+  servizioVoce = nucleo::ServizioVoce::crea(servizioSoloInglese(), std::move(d));
+  avvia();
+  imposta("linguaDettatura", "en");
+
+  // Two spoken stretches on the microphone, the other channel silent.
+  std::vector<float> parlato(static_cast<std::size_t>(16000), 0.0f);
+  for (int frase = 0; frase < 2; ++frase) {
+    for (int i = 0; i < 2 * 16000; ++i) parlato.push_back(0.3f * static_cast<float>(std::sin(i * 0.12)));
+    parlato.insert(parlato.end(), static_cast<std::size_t>(2 * 16000), 0.0f);
+  }
+  const struct {
+    const char* nome;
+    const char* linguaMiaRiunioni;
+    std::string mia;
+    bool presunta, trascritta;
+  } casi[] = {{"own language left to the interface", "", "it", true, true},
+              {"own language chosen: German", "de", "de", false, false}};
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    imposta("linguaMiaRiunioni", c.linguaMiaRiunioni);
+    lingueChieste->clear();
+    auto r = Riunione::registrata(Uuid::casuale(), "Revisione", std::chrono::system_clock::now(),
+                                  cervello::LinguaDettatura::en, std::nullopt, {}, false,
+                                  Riunione::Condivisione::privata, true, false);
+    r.stato = Riunione::Stato::trascrizione;
+    completa(app().archivio()->crea(r));
+    for (const auto canale : {cervello::Canale::io, cervello::Canale::altri}) {
+      const auto dati = nucleo::campioniInPCM16(canale == cervello::Canale::io
+                                                    ? parlato
+                                                    : std::vector<float>(parlato.size(), 0.0f));
+      std::ofstream(app().archivio()->filePCM(r.id, canale), std::ios::binary)
+          .write(reinterpret_cast<const char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
+    }
+    completa(app().apriTraduzione(r.id));
+    const auto aperta = leggi(r.id);
+    ASSERT_TRUE(aperta && aperta->traduzione);
+    EXPECT_EQ(aperta->traduzione->mia, c.mia);
+    EXPECT_EQ(aperta->traduzione->miaPresunta, c.presunta);
+    EXPECT_TRUE(aperta->traduzione->accesa);
+
+    completa(app().completaRiunione(r.id));
+    const auto dopo = leggi(r.id);
+    ASSERT_TRUE(dopo);
+    std::vector<std::string> detto;
+    for (const auto& s : dopo->segmenti)
+      if (s.canale == cervello::Canale::io) detto.push_back(s.testo);
+    if (c.trascritta) {
+      EXPECT_EQ(detto.size(), 2u) << "the microphone's speech is in the transcript";
+      for (const auto& t : detto) EXPECT_EQ(t, "We send the report on Friday.");
+      EXPECT_FALSE(dopo->motivoNonTrascrivibile(cervello::Canale::io));
+      EXPECT_FALSE(lingueChieste->empty());
+      for (const auto& l : *lingueChieste) EXPECT_NE(l, "it") << "a language the engine lacks was asked for";
+    } else {
+      EXPECT_TRUE(detto.empty());
+      EXPECT_TRUE(lingueChieste->empty()) << "nothing asked the engine to transcribe";
+      const auto motivo = dopo->motivoNonTrascrivibile(cervello::Canale::io);
+      ASSERT_TRUE(motivo);
+      EXPECT_EQ(*motivo,
+                "Il modello vocale installato non sa trascrivere la lingua di questo canale (Tedesco): il canale non "
+                "viene trascritto.");
+    }
+  }
 }
 
 // Signed out and with no key of its own, the app has no AI: once the start-up has

@@ -163,9 +163,10 @@ TEST_F(RiunioneVeraApp, TheLiveLinkGetsTheSentencesWhileTheMeetingRecords) {
   conto.f.avvia();
   nucleo::PortachiaviAccount().scrivi("rt-VERA-SEGRETO");
   collegato_ = true;
-  // The user's own language in meetings is English: the translation window fixes
-  // it on the microphone's channel, and the installed model transcribes English only.
-  impostazioni({{"indirizzoApi", conto.f.base()}, {"linguaMiaRiunioni", "en"}});
+  // The user named no own language for meetings: the Italian interface's stands
+  // in for it when the translation window opens. The installed model transcribes
+  // English only, and the user's English speech is transcribed all the same.
+  impostazioni({{"indirizzoApi", conto.f.base()}});
   auto richieste = [&conto](const std::string& metodo, const std::string& percorso) {
     std::vector<prova_rete::Ricevuta> v;
     for (auto& q : conto.f.ricevute())
