@@ -14,10 +14,21 @@
 //   summed) over the run's wall time: above 1 when windows overlap in time;
 // - "rss_before_MiB", "rss_peak_MiB": resident memory before the run and its
 //   high-water mark during it (the kernel's peak, reset before each run).
+// Figures in CPU time, which other load on the machine does not inflate the
+// way it inflates wall time:
+// - "caller_cpu_s": the calling thread's CPU seconds per run (planning, handing
+//   windows out, the merge; part of it overlaps the decodes);
+// - "decode_cpu_s": CPU seconds per run inside window and probe decodes, every
+//   worker summed;
+// - "rtf_cpu": (caller_cpu_s + decode_cpu_s / workers) / 600 s, the factor the
+//   run would reach on as many idle cores as workers, the caller's overlapped
+//   work counted as if it were not.
 // The run checks that every planted token comes back, or the benchmark fails.
-// The runtime comes from the npm cache; the graphs are written at start.
+// The runtime comes from the npm cache; the graphs are written at start. The
+// same run reports the decoding loop's own cost per step (PassoTdt.hpp).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +39,7 @@
 
 #include "EseguiProgramma.hpp"
 #include "MemoriaProcesso.hpp"
+#include "PassoTdt.hpp"
 #include "Sonetrakit/Tdt/AsrModels.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 #include "Sonetrakit/Tdt/Pianta.hpp"
@@ -64,12 +76,19 @@ const Pianta& audio() {
   return p;
 }
 
-// CPU seconds of the whole process, every thread.
-double secondiCpu() {
+// CPU seconds of the whole process (RUSAGE_SELF) or of the calling thread (RUSAGE_THREAD).
+double secondiCpu(int chi = RUSAGE_SELF) {
   rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
+  ::getrusage(chi, &u);
   auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
   return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// CPU nanoseconds of the calling thread.
+long long nanoCpuFilo() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 void BM_ChunkedTranscription(benchmark::State& st) {
@@ -80,26 +99,29 @@ void BM_ChunkedTranscription(benchmark::State& st) {
   gestore.version = m.version;
   gestore.vocabulary = m.vocabulary;
   gestore.config.parallelChunkConcurrency = lavoratori;
-  std::atomic<long long> nanoDecodifica{0};
+  std::atomic<long long> nanoDecodifica{0}, nanoCpuDecodifica{0};
   gestore.windowInference = [&, modello = modelWindowInference(m.modelSet(), gestore)](
                                 const auto& r, const auto& l, auto politica, auto& s) {
     const auto t0 = std::chrono::steady_clock::now();
+    const auto c0 = nanoCpuFilo();
     auto esito = modello(r, l, politica, s);
+    nanoCpuDecodifica += nanoCpuFilo() - c0;
     nanoDecodifica += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     return esito;
   };
   int finestre = 0;
   gestore.windowHandler = [&](const AsrManager::WindowProgress& w) { finestre = w.count; };
-  double secondi = 0, cpu = 0, prima = 0, picco = 0;
+  double secondi = 0, cpu = 0, cpuChiamante = 0, prima = 0, picco = 0;
   for (auto _ : st) {
     azzeraPiccoResidente();
     prima = campoStatoMiB("VmRSS");
     auto stato = gestore.freshDecoderState();
-    const double c0 = secondiCpu();
+    const double c0 = secondiCpu(), f0 = secondiCpu(RUSAGE_THREAD);
     const auto t0 = std::chrono::steady_clock::now();
     const auto r = gestore.transcribeWithState(p.audio, stato, std::nullopt);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpu += secondiCpu() - c0;
+    cpuChiamante += secondiCpu(RUSAGE_THREAD) - f0;
     st.SetIterationTime(s);
     secondi += s;
     picco = std::max(picco, campoStatoMiB("VmHWM"));
@@ -108,7 +130,12 @@ void BM_ChunkedTranscription(benchmark::State& st) {
       return;
     }
   }
-  st.counters["rtf"] = secondi / static_cast<double>(st.iterations()) / kSecondi;
+  const auto giri = static_cast<double>(st.iterations());
+  const double cpuDecodifiche = static_cast<double>(nanoCpuDecodifica.load()) * 1e-9 / giri;
+  st.counters["rtf"] = secondi / giri / kSecondi;
+  st.counters["caller_cpu_s"] = cpuChiamante / giri;
+  st.counters["decode_cpu_s"] = cpuDecodifiche;
+  st.counters["rtf_cpu"] = (cpuChiamante / giri + cpuDecodifiche / lavoratori) / kSecondi;
   st.counters["windows"] = finestre;
   st.counters["cpu_per_wall"] = cpu / secondi;
   st.counters["decode_per_wall"] = static_cast<double>(nanoDecodifica.load()) * 1e-9 / secondi;

@@ -57,6 +57,10 @@ bool sourceWriteAll(int fd, const void* data, std::size_t n) {
 }  // namespace
 
 void ArrayAudioSampleSource::copySamples(float* destination, std::ptrdiff_t offset, std::ptrdiff_t count) const {
+  SpanAudioSampleSource(samples).copySamples(destination, offset, count);
+}
+
+void SpanAudioSampleSource::copySamples(float* destination, std::ptrdiff_t offset, std::ptrdiff_t count) const {
   const auto [from, m] = sourceSpan(sampleCount(), offset, count);
   if (m > 0) std::memmove(destination, samples.data() + from, static_cast<std::size_t>(m) * sizeof(float));
 }

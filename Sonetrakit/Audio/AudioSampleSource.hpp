@@ -49,6 +49,16 @@ class ArrayAudioSampleSource : public AudioSampleSource {
   std::vector<float> samples;
 };
 
+// A source over samples its caller keeps alive and unchanged for as long as the
+// source is used (a run over samples already in memory, without copying them).
+class SpanAudioSampleSource : public AudioSampleSource {
+ public:
+  explicit SpanAudioSampleSource(std::span<const float> samples) : samples(samples) {}
+  std::ptrdiff_t sampleCount() const override { return static_cast<std::ptrdiff_t>(samples.size()); }
+  void copySamples(float* destination, std::ptrdiff_t offset, std::ptrdiff_t count) const override;
+  std::span<const float> samples;
+};
+
 // Read-only bytes of a file, memory-mapped; copies share the mapping.
 class MappedBytes {
  public:

@@ -291,7 +291,8 @@ ASRResult AsrManager::transcribeWithState(const std::vector<float>& samples, Tdt
   if (samples.size() > static_cast<std::size_t>(windowSamples)) {
     if (chunkProcessor) return chunkProcessor(samples, language, [this](double p) { reportProgress(p); });
     ChunkProcessor processore;
-    processore.sampleSource = std::make_shared<ArrayAudioSampleSource>(samples);
+    // The run ends before this call returns: the samples are read in place.
+    processore.sampleSource = std::make_shared<SpanAudioSampleSource>(samples);
     processore.totalSamples = static_cast<ChunkProcessor::Samples>(samples.size());
     return processore.process(*this, inizio, [this](double p) { reportProgress(p); }, language);
   }

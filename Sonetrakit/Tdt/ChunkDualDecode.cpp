@@ -46,7 +46,7 @@ TokenRun ChunkProcessor::decodeWindowFromStart(S s, S a, S w, S limite, const As
   const auto arco = arcoDi(s, w, totalSamples, std::min(totalSamples, limite), a);
   if (!arco.conAudio) return {};
   w = arco.riscaldamento;
-  auto audio = read(s - w, arco.fine - (s - w));
+  auto audio = read(s - w, arco.fine - (s - w), padLength);
   TdtDecoderState stato(layers);
   if (audio.empty()) return {};
   const auto n = static_cast<S>(audio.size());

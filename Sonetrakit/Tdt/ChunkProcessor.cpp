@@ -21,11 +21,38 @@ bool v3Range(std::optional<AsrModelVersion> v) { return v && isV3Family(*v); }
 
 }  // namespace
 
-std::vector<float> ChunkProcessor::read(S from, S count) const {
-  std::vector<float> b(static_cast<std::size_t>(std::max<S>(count, 0)), 0.0f);
+std::vector<float> ChunkProcessor::read(S from, S count, S room) const {
+  std::vector<float> b;
+  b.reserve(static_cast<std::size_t>(std::max<S>({count, room, 0})));
+  b.resize(static_cast<std::size_t>(std::max<S>(count, 0)), 0.0f);
   if (count > 0) sampleSource->copySamples(b.data(), from, count);
   return b;
 }
+
+template <class Acc>
+std::vector<Acc> ChunkProcessor::frameSquareSums(S from, S frames) const {
+  constexpr S blocco = 256, insieme = 8;
+  std::vector<Acc> r;
+  r.reserve(static_cast<std::size_t>(std::max<S>(frames, 0)));
+  // Whole groups of frames: the last group's missing frames are read as zeros and dropped.
+  std::vector<float> b(static_cast<std::size_t>((std::clamp<S>(frames, 0, blocco) + insieme - 1) / insieme * insieme * F));
+  for (S k = 0; k < frames; k += blocco) {
+    const S quanti = std::min(blocco, frames - k);
+    std::fill(b.begin(), b.end(), 0.0f);
+    sampleSource->copySamples(b.data(), from + k * F, quanti * F);
+    // Independent sums side by side: each keeps its own order, none waits on another.
+    for (S j = 0; j < quanti; j += insieme) {
+      Acc s[insieme] = {};
+      const float* x = b.data() + j * F;
+      for (S i = 0; i < F; ++i)
+        for (S q = 0; q < insieme; ++q) s[q] += static_cast<Acc>(x[q * F + i]) * x[q * F + i];
+      r.insert(r.end(), s, s + std::min(insieme, quanti - j));
+    }
+  }
+  return r;
+}
+template std::vector<float> ChunkProcessor::frameSquareSums<float>(S, S) const;
+template std::vector<double> ChunkProcessor::frameSquareSums<double>(S, S) const;
 
 // ---- Window planning -------------------------------------------------------
 
@@ -67,18 +94,7 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::fixedGridStarts(
 
 std::vector<float> ChunkProcessor::blockEnergies() const {
   const S blocchi = (totalSamples + F - 1) / F;
-  std::vector<float> e;
-  e.reserve(static_cast<std::size_t>(std::max<S>(blocchi, 0)));
-  for (S b = 0; b < blocchi; b += 256) {
-    const S quanti = std::min<S>(256, blocchi - b);
-    const auto x = read(b * F, quanti * F);
-    for (S k = 0; k < quanti; ++k) {
-      float s = 0;
-      for (S i = k * F; i < (k + 1) * F; ++i) s += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
-      e.push_back(s);
-    }
-  }
-  return e;
+  return frameSquareSums<float>(0, blocchi);
 }
 
 float ChunkProcessor::meanSquareAround(S c, S h) const {
@@ -370,15 +386,15 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
   std::vector<std::optional<TokenRun>> risultati(n);
 
   WorkerQueue<TaskResult> coda;
+  // Each window reads its own audio on its worker: the parent only hands windows out.
   coda.child = [&](std::size_t i, int indiceLavoratore) {
-    const auto& w = piano.windows[i];
-    const S da = w.start - std::max(w.warmupSamples, w.contextSamples);
-    auto audio = read(da, w.audioEnd - da);
+    const PlannedWindow* w = &piano.windows[i];
     const AsrManager* lavoratore = workers[static_cast<std::size_t>(indiceLavoratore)];
-    return [=, audio = std::move(audio)](std::stop_token stop) mutable {
+    return [this, w, lavoratore, strati, language, indiceLavoratore](std::stop_token stop) {
       if (stop.stop_requested()) throw ASRError::processingFailed("Window decode cancelled");
-      return decodePlannedWindow(strati, std::move(audio), w, *lavoratore, modelWindowSamples, language,
-                                 indiceLavoratore);
+      const S da = w->start - std::max(w->warmupSamples, w->contextSamples);
+      return decodePlannedWindow(strati, read(da, w->audioEnd - da, modelWindowSamples), *w, *lavoratore,
+                                 modelWindowSamples, language, indiceLavoratore);
     };
   };
   coda.started = [&](std::size_t i) {
@@ -402,19 +418,26 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
     if (p) manager.windowHandler(*p);
     return r.workerIndex;
   };
+  // What the merge needs besides the windows, worked out while they decode.
+  const auto& vocabolario = manager.vocabulary;
+  BoundarySet confini;
+  CaseVariantMap varianti;
+  float soglia = 0;
+  const bool ripara = manager.config.seamGapRepair && n >= 2;
+  coda.meanwhile = [&] {
+    if (versione != AsrModelVersion::tdtJa) confini = wordBoundaryTokenIds(vocabolario);
+    if (n >= 2) varianti = caseVariantTokenMap(vocabolario);
+    if (ripara) soglia = adaptiveSilenceThreshold();
+  };
   coda.run(n, static_cast<int>(workers.size()));
 
   TokenRun unito;
   std::vector<std::size_t> pieni;
   for (std::size_t i = 0; i < n; ++i)
     if (risultati[i]) pieni.push_back(i);
-  const auto& vocabolario = manager.vocabulary;
-  const BoundarySet confini =
-      versione == AsrModelVersion::tdtJa ? BoundarySet{} : wordBoundaryTokenIds(vocabolario);
   if (pieni.size() == 1) {
     unito = enforceMonotonicTimestamps(std::move(*risultati[pieni[0]]));
   } else if (pieni.size() >= 2) {
-    const auto varianti = caseVariantTokenMap(vocabolario);
     unito = std::move(*risultati[pieni[0]]);
     for (std::size_t k = 1; k < pieni.size(); ++k) {
       const auto i = pieni[k];
@@ -423,10 +446,9 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
       unito = mergeSeam(unito, *risultati[i], confini, varianti, cornici);
     }
     unito = removeRepeatedWords(enforceMonotonicTimestamps(std::move(unito)), vocabolario);
-    if (unito.size() > 1 && manager.config.seamGapRepair)
+    if (unito.size() > 1 && ripara)
       unito = repairSeamGaps(std::move(unito), workers, strati, modelWindowSamples, manager.encoderLadderSeconds,
-                             manager.config.seamGapRepairMinGapSeconds, adaptiveSilenceThreshold(), confini,
-                             vocabolario, language);
+                             manager.config.seamGapRepairMinGapSeconds, soglia, confini, vocabolario, language);
   }
 
   return makeResult(manager, unito, startTime);

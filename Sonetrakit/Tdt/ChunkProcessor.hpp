@@ -115,9 +115,9 @@ class ChunkProcessor {
 
   // Seam-gap repair: holes of the merged run that hold speech are decoded
   // again from excerpts around them, on the worker pool.
+  // An excerpt [start, start + length) of the audio, read by the worker that decodes it.
   struct Placement {
-    Samples start = 0;
-    std::vector<float> audio;
+    Samples start = 0, length = 0;
     bool isLastChunk = false;
   };
   struct SeamGapProbe {
@@ -136,9 +136,9 @@ class ChunkProcessor {
                           Samples padLength, const std::vector<double>& ladderSeconds, double minGapSeconds,
                           float silenceThreshold, const BoundarySet& boundary, const Vocabulary& vocabulary,
                           std::optional<Language> language) const;
-  static ProbeResult decodeSeamGapProbe(const SeamGapProbe& probe, const AsrManager& worker, int decoderLayers,
-                                        Samples padLength, const BoundarySet& boundary, const Vocabulary& vocabulary,
-                                        std::optional<Language> language, int probeIndex, int workerIndex);
+  ProbeResult decodeSeamGapProbe(const SeamGapProbe& probe, const AsrManager& worker, int decoderLayers,
+                                 Samples padLength, const BoundarySet& boundary, const Vocabulary& vocabulary,
+                                 std::optional<Language> language, int probeIndex, int workerIndex) const;
   static TokenRun extractGapTokens(const std::vector<int>& ids, const std::vector<int>& timestamps,
                                    const std::vector<float>& confidences, const std::vector<int>& durations,
                                    int gapStartFrame, int gapEndFrame,
@@ -207,8 +207,15 @@ class ChunkProcessor {
   ASRResult makeResult(const AsrManager& manager, const TokenRun& tokens,
                        std::chrono::steady_clock::time_point startTime) const;
 
-  // Reads [from, from + count) into zeros (samples past the end stay 0).
-  std::vector<float> read(Samples from, Samples count) const;
+  // Reads [from, from + count) into zeros (samples past the end stay 0), with
+  // room for `room` samples, so that padding a window to the model's length
+  // later does not move it again.
+  std::vector<float> read(Samples from, Samples count, Samples room = 0) const;
+  // Each frame's sum of squares, over the frames [from + k * frameSamples, ...)
+  // for k < frames read as `read` does, each added in its samples' order in an
+  // Acc (float or double): several frames at once, each on its own sum.
+  template <class Acc>
+  std::vector<Acc> frameSquareSums(Samples from, Samples frames) const;
 };
 
 }  // namespace sonetrakit

@@ -17,11 +17,6 @@ namespace {
 
 constexpr S kFrame = ChunkProcessor::frameSamples;
 
-double rmsDi(const std::vector<float>& x) {
-  double s = 0;
-  for (float v : x) s += static_cast<double>(v) * v;
-  return std::sqrt(s / static_cast<double>(x.size()));
-}
 
 std::string secondi(double s) {
   char b[32];
@@ -33,12 +28,8 @@ std::string secondi(double s) {
 
 float ChunkProcessor::adaptiveSilenceThreshold() const {
   std::vector<float> livelli;
-  for (S k = 0; (k + 1) * kFrame <= totalSamples; ++k) {
-    const auto x = read(k * kFrame, kFrame);
-    double s = 0;
-    for (float v : x) s += static_cast<double>(v) * v;
+  for (double s : frameSquareSums<double>(0, totalSamples / kFrame))
     if (s > 0) livelli.push_back(static_cast<float>(std::sqrt(s / kFrame)));
-  }
   if (livelli.empty()) return 0.008f;
   std::sort(livelli.begin(), livelli.end());
   const auto n = livelli.size();
@@ -48,8 +39,8 @@ float ChunkProcessor::adaptiveSilenceThreshold() const {
 
 double ChunkProcessor::speechSeconds(S first, S end, float soglia) const {
   int n = 0;
-  for (S a = first; a + kFrame <= end; a += kFrame)
-    if (rmsDi(read(a, kFrame)) > soglia) ++n;
+  for (double s : frameSquareSums<double>(first, end > first ? (end - first) / kFrame : 0))
+    if (std::sqrt(s / static_cast<double>(kFrame)) > soglia) ++n;
   return n * 0.08;
 }
 
@@ -118,15 +109,15 @@ TokenRun ChunkProcessor::extractGapTokens(const std::vector<int>& ids, const std
 ChunkProcessor::ProbeResult ChunkProcessor::decodeSeamGapProbe(const SeamGapProbe& probe, const AsrManager& worker,
                                                                int layers, S padLength, const BoundarySet& boundary,
                                                                const Vocabulary& v, std::optional<Language> language,
-                                                               int probeIndex, int workerIndex) {
+                                                               int probeIndex, int workerIndex) const {
   for (const auto& p : probe.placements) {
     TdtDecoderState stato(layers);
     std::vector<int> ids, ts, ds;
     std::vector<float> cs;
-    if (!p.audio.empty()) {
+    if (p.length > 0) {
       AsrManager::WindowRequest r;
-      r.samples = p.audio;
-      const auto n = static_cast<S>(p.audio.size());
+      r.samples = read(p.start, p.length, padLength);
+      const auto n = p.length;
       if (n < padLength) r.samples.resize(static_cast<std::size_t>(padLength), 0.0f);
       r.actualLength = static_cast<int>(n);
       r.actualFrames = static_cast<int>((n + kFrame - 1) / kFrame);
@@ -186,7 +177,7 @@ TokenRun ChunkProcessor::repairSeamGaps(TokenRun tokens, const std::vector<const
       p.gapEndFrame = nextTs;
       if (i < 0) {
         const S n = std::min(lunghezzaSonda, fine);
-        p.placements.push_back({0, read(0, n), n >= totalSamples});
+        p.placements.push_back({0, n, n >= totalSamples});
       } else {
         std::vector<std::pair<S, S>> richieste;
         if (nextTs - prevEnd >= 18) {
@@ -199,7 +190,7 @@ TokenRun ChunkProcessor::repairSeamGaps(TokenRun tokens, const std::vector<const
           const S st = std::max<S>(0, std::min(s, totalSamples - w)) / kFrame * kFrame;
           const S e = std::min(totalSamples, st + w);
           if (e <= st) continue;
-          p.placements.push_back({st, read(st, e - st), st + w >= totalSamples});
+          p.placements.push_back({st, e - st, st + w >= totalSamples});
         }
         p.leadWord = neighbourWord(tokens, static_cast<std::size_t>(i), -1, boundary, v);
       }
@@ -213,7 +204,7 @@ TokenRun ChunkProcessor::repairSeamGaps(TokenRun tokens, const std::vector<const
     coda.child = [&](std::size_t k, int w) {
       const AsrManager* lavoratore = workers[static_cast<std::size_t>(w)];
       const SeamGapProbe* sonda = &sonde[k];
-      return [=, &boundary, &v](std::stop_token stop) {
+      return [=, this, &boundary, &v](std::stop_token stop) {
         if (stop.stop_requested()) throw ASRError::processingFailed("Seam-gap probe cancelled");
         return decodeSeamGapProbe(*sonda, *lavoratore, layers, padLength, boundary, v, language, static_cast<int>(k),
                                   w);
