@@ -258,16 +258,13 @@ Compito<nlohmann::json> DiarizzatoreIsolato::chiedi(char tipo,
   co_await std::move(prendi);
   InTurno inTurno{turno_};
   std::optional<std::filesystem::path> cartella;
-  {
-    std::lock_guard l(m_);
-    cartella = cartella_;
-  }
-  if (!cartella) throw std::runtime_error("velanto-voci: modelli non preparati");
   int canale = -1;
   {
     std::lock_guard l(m_);
+    cartella = cartella_;
     canale = canale_;
   }
+  if (!cartella) throw std::runtime_error("velanto-voci: modelli non preparati");
   if (canale < 0) {
     // The helper went (it hung, crashed or left): a fresh one on the same models.
     auto avvio = avvia(*cartella);
@@ -302,7 +299,7 @@ Compito<nlohmann::json> DiarizzatoreIsolato::chiedi(char tipo,
   }
   if (scambio.risposta->contains("errore"))
     throw std::runtime_error("velanto-voci: " + scambio.risposta->at("errore").get<std::string>());
-  co_return *scambio.risposta;
+  co_return std::move(*scambio.risposta);
 }
 
 Compito<sonetrakit::DiarizationResult> DiarizzatoreIsolato::diarize(
