@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -35,53 +38,82 @@ class AiutanteNonPartito : public std::runtime_error, public sonetrakit::ModelCa
   bool preservesModelCache() const override { return true; }
 };
 
-// Waiting for the helper's first reply: a slice in real time on its descriptor
-// (the helper runs in real time), then a slice on the caller's clock, the only
-// one the limit is counted on. A caller whose clock runs ahead of real time (a
+// Waiting on the helper: a slice in real time on its descriptor (the helper
+// runs in real time), then a slice on the caller's clock, the only one the
+// limits are counted on. A caller whose clock runs ahead of real time (a
 // virtual one) still gives the helper a third of the limit in real time.
 constexpr auto kFettaReale = std::chrono::milliseconds(50);
 constexpr auto kFettaOrologio = std::chrono::milliseconds(150);
 
-// The helper's first reply, read as it comes without ever blocking; none when
-// the helper closed its end or sent what is no reply. Throws once `scadenza`
-// passes on the caller's clock with no whole reply.
-Compito<std::optional<nlohmann::json>> primaRisposta(int canale, fondamenta::Istante scadenza,
-                                                     std::chrono::nanoseconds limite) {
+struct Scambio {
+  std::optional<nlohmann::json> risposta;  // none: the helper closed its end or sent what is no reply
+  bool scaduto = false;
+};
+
+// Sends `invio` and reads one reply, never blocking: a helper that reads
+// nothing cannot hold the caller in a write either. Gives `scaduto` once
+// `scadenza` passes on the caller's clock with no whole reply.
+Compito<Scambio> scambia(int canale, protocollo::Invio invio, fondamenta::Istante scadenza) {
+  std::array<std::string_view, 3> pezzi{invio.testa, invio.campioni, invio.coda};
+  std::size_t pezzo = 0;
   std::string dati;
   for (;;) {
-    pollfd p{canale, POLLIN, 0};
+    while (pezzo < pezzi.size() && pezzi[pezzo].empty()) ++pezzo;
+    const bool daMandare = pezzo < pezzi.size();
+    pollfd p{canale, static_cast<short>(POLLIN | (daMandare ? POLLOUT : 0)), 0};
     const int pronti = ::poll(&p, 1, static_cast<int>(kFettaReale.count()));
-    if (pronti < 0 && errno != EINTR) co_return std::nullopt;
-    if (pronti > 0) {
+    if (pronti < 0 && errno != EINTR) co_return Scambio{};
+    bool avanti = false;
+    if (pronti > 0 && daMandare && (p.revents & POLLOUT)) {
+      const auto scritti = ::send(canale, pezzi[pezzo].data(), pezzi[pezzo].size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (scritti < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) co_return Scambio{};
+      if (scritti > 0) {
+        pezzi[pezzo].remove_prefix(static_cast<std::size_t>(scritti));
+        avanti = true;
+      }
+    }
+    if (pronti > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
       char blocco[4096];
       const auto letti = ::recv(canale, blocco, sizeof blocco, MSG_DONTWAIT);
-      if (letti == 0) co_return std::nullopt;
-      if (letti < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) co_return std::nullopt;
+      if (letti == 0) co_return Scambio{};
+      if (letti < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) co_return Scambio{};
       if (letti > 0) {
         dati.append(blocco, static_cast<std::size_t>(letti));
         nlohmann::json risposta;
         const auto raccolta = protocollo::raccogliRisposta(dati, risposta);
-        if (raccolta == protocollo::Raccolta::intera) co_return risposta;
-        if (raccolta == protocollo::Raccolta::guasta) co_return std::nullopt;
+        // A reply before the whole request went breaks the protocol: the rest would be read as the next one.
+        const bool mandato = std::all_of(pezzi.begin(), pezzi.end(), [](auto v) { return v.empty(); });
+        if (raccolta == protocollo::Raccolta::intera) co_return mandato ? Scambio{std::move(risposta)} : Scambio{};
+        if (raccolta == protocollo::Raccolta::guasta) co_return Scambio{};
+        avanti = true;
       }
     }
-    if (fondamenta::orologio().adesso() >= scadenza)
-      throw AiutanteNonPartito(fmt::format(
-          "velanto-voci: il processo delle voci non ha risposto entro {} secondi dall'avvio ed è stato fermato",
-          std::chrono::duration_cast<std::chrono::seconds>(limite).count()));
-    if (!co_await fondamenta::dormi(kFettaOrologio)) throw fondamenta::Annullato{};
+    if (fondamenta::orologio().adesso() >= scadenza) co_return Scambio{std::nullopt, true};
+    if (!avanti && !co_await fondamenta::dormi(kFettaOrologio)) throw fondamenta::Annullato{};
   }
 }
+
+// Holds the turn taken until the job ends, whichever way.
+struct InTurno {
+  fondamenta::LucchettoFifo& turno;
+  ~InTurno() { turno.rilascia(); }
+};
 
 }  // namespace
 
 DiarizzatoreIsolato::DiarizzatoreIsolato(std::filesystem::path aiutante, std::filesystem::path runtime,
                                          sonetrakit::OfflineDiarizerConfig configurazione,
-                                         std::chrono::nanoseconds limiteAvvio)
+                                         std::chrono::nanoseconds limiteAvvio,
+                                         std::chrono::nanoseconds limiteRichiesta)
     : aiutante_(std::move(aiutante)),
       runtime_(std::move(runtime)),
       configurazione_(std::move(configurazione)),
-      limiteAvvio_(limiteAvvio) {}
+      limiteAvvio_(limiteAvvio),
+      limiteRichiesta_(limiteRichiesta) {}
+
+std::chrono::nanoseconds DiarizzatoreIsolato::limitePer(std::chrono::nanoseconds base, std::size_t campioni) {
+  return base + std::chrono::nanoseconds(static_cast<std::int64_t>(campioni) * 1'000'000'000 / 16000);
+}
 
 DiarizzatoreIsolato::~DiarizzatoreIsolato() {
   std::lock_guard l(m_);
@@ -102,16 +134,22 @@ VociSonetrakit::Fabbrica DiarizzatoreIsolato::fabbrica(std::filesystem::path aiu
   };
 }
 
-// Closes our end (the helper reads its end's close and leaves), then waits for it.
-void DiarizzatoreIsolato::ferma() {
+// Closes our end (the helper reads its end's close and leaves) and asks it to go.
+void DiarizzatoreIsolato::ferma(bool uccidi) {
   if (canale_ >= 0) ::close(canale_);
   canale_ = -1;
-  if (processo_ && !processo_->uscita()) processo_->segnala(SIGTERM);
+  if (processo_ && !processo_->uscita()) {
+    if (uccidi) processo_->segnalaGruppo(SIGKILL);
+    else processo_->segnala(SIGTERM);
+  }
   processo_.reset();
 }
 
 Compito<void> DiarizzatoreIsolato::prepareModels(std::filesystem::path cartella) {
   co_await fondamenta::passaA(fondamenta::sfondo());
+  auto prendi = turno_.prendi();
+  co_await std::move(prendi);
+  InTurno inTurno{turno_};
   // Models the user placed in the folder carry no download's revision marker,
   // which the hub road would fetch them again for: they go to the helper as they are.
   if (VociSonetrakit::presentiIn(cartella)) {
@@ -174,8 +212,13 @@ Compito<void> DiarizzatoreIsolato::avvia(std::filesystem::path cartella) {
   std::optional<nlohmann::json> pronto;
   std::exception_ptr errore;
   try {
-    auto attesa = primaRisposta(canale, fondamenta::orologio().adesso() + limiteAvvio_, limiteAvvio_);
-    pronto = co_await std::move(attesa);
+    auto attesa = scambia(canale, {}, fondamenta::orologio().adesso() + limiteAvvio_);
+    auto scambio = co_await std::move(attesa);
+    if (scambio.scaduto)
+      throw AiutanteNonPartito(fmt::format(
+          "velanto-voci: il processo delle voci non ha risposto entro {} secondi dall'avvio ed è stato fermato",
+          std::chrono::ceil<std::chrono::seconds>(limiteAvvio_).count()));
+    pronto = std::move(scambio.risposta);
   } catch (...) {
     errore = std::current_exception();
   }
@@ -198,39 +241,78 @@ Compito<void> DiarizzatoreIsolato::avvia(std::filesystem::path cartella) {
   ferma();
   processo_ = std::move(processo);
   canale_ = canale;
+  cartella_ = cartella;
 }
 
-nlohmann::json DiarizzatoreIsolato::chiedi(char tipo, const sonetrakit::AudioSampleSource& sorgente,
-                                           std::vector<std::pair<double, double>> tratti) {
+Compito<nlohmann::json> DiarizzatoreIsolato::chiedi(char tipo,
+                                                    std::shared_ptr<const sonetrakit::AudioSampleSource> sorgente,
+                                                    std::vector<std::pair<double, double>> tratti) {
+  co_await fondamenta::passaA(fondamenta::sfondo());
   protocollo::Richiesta r;
   r.tipo = tipo;
-  r.campioni.resize(static_cast<std::size_t>(sorgente.sampleCount()));
-  sorgente.copySamples(r.campioni.data(), 0, sorgente.sampleCount());
+  r.campioni.resize(static_cast<std::size_t>(sorgente->sampleCount()));
+  sorgente->copySamples(r.campioni.data(), 0, sorgente->sampleCount());
   r.tratti = std::move(tratti);
-  std::lock_guard l(m_);
-  if (canale_ < 0) throw std::runtime_error("velanto-voci: modelli non preparati");
-  std::optional<nlohmann::json> risposta;
-  if (protocollo::mandaRichiesta(canale_, r)) risposta = protocollo::leggiRisposta(canale_);
-  if (!risposta) {
-    // Gone: the next preparation starts it again.
-    ferma();
+  const auto limite = limitePer(limiteRichiesta_, r.campioni.size());
+  auto prendi = turno_.prendi();
+  co_await std::move(prendi);
+  InTurno inTurno{turno_};
+  std::optional<std::filesystem::path> cartella;
+  int canale = -1;
+  {
+    std::lock_guard l(m_);
+    cartella = cartella_;
+    canale = canale_;
+  }
+  if (!cartella) throw std::runtime_error("velanto-voci: modelli non preparati");
+  if (canale < 0) {
+    // The helper went (it hung, crashed or left): a fresh one on the same models.
+    auto avvio = avvia(*cartella);
+    co_await std::move(avvio);
+    std::lock_guard l(m_);
+    canale = canale_;
+  }
+  // Whatever the helper is doing when its answer does not come (it hangs, or the
+  // request was cancelled half-sent), it and what it started go: the pair would
+  // be out of step, and a helper that hangs would hold every later request. The
+  // next request starts it again.
+  Scambio scambio;
+  try {
+    auto attesa = scambia(canale, protocollo::inByte(r), fondamenta::orologio().adesso() + limite);
+    scambio = co_await std::move(attesa);
+  } catch (...) {
+    std::lock_guard l(m_);
+    ferma(true);
+    throw;
+  }
+  if (!scambio.risposta) {
+    {
+      std::lock_guard l(m_);
+      ferma(true);
+    }
+    if (scambio.scaduto)
+      throw std::runtime_error(
+          fmt::format("velanto-voci: il processo delle voci non ha risposto entro {} secondi alla richiesta ed è "
+                      "stato fermato",
+                      std::chrono::ceil<std::chrono::seconds>(limite).count()));
     throw std::runtime_error("velanto-voci: il processo delle voci non risponde");
   }
-  if (risposta->contains("errore"))
-    throw std::runtime_error("velanto-voci: " + risposta->at("errore").get<std::string>());
-  return std::move(*risposta);
+  if (scambio.risposta->contains("errore"))
+    throw std::runtime_error("velanto-voci: " + scambio.risposta->at("errore").get<std::string>());
+  co_return std::move(*scambio.risposta);
 }
 
 Compito<sonetrakit::DiarizationResult> DiarizzatoreIsolato::diarize(
     std::shared_ptr<const sonetrakit::AudioSampleSource> sorgente) {
-  co_await fondamenta::passaA(fondamenta::sfondo());
-  co_return protocollo::inRisultato(chiedi('D', *sorgente, {}));
+  auto richiesta = chiedi('D', std::move(sorgente), {});
+  co_return protocollo::inRisultato(co_await std::move(richiesta));
 }
 
 Compito<std::vector<std::vector<float>>> DiarizzatoreIsolato::embedSpans(
     std::shared_ptr<const sonetrakit::AudioSampleSource> sorgente, std::vector<std::pair<double, double>> tratti) {
-  co_await fondamenta::passaA(fondamenta::sfondo());
-  co_return chiedi('E', *sorgente, std::move(tratti)).at("impronte").get<std::vector<std::vector<float>>>();
+  auto richiesta = chiedi('E', std::move(sorgente), std::move(tratti));
+  const auto risposta = co_await std::move(richiesta);
+  co_return risposta.at("impronte").get<std::vector<std::vector<float>>>();
 }
 
 }  // namespace nucleo

@@ -40,18 +40,26 @@ bool leggi(int fd, void* dati, std::size_t n) {
   return true;
 }
 
+template <class T>
+void aggiungi(std::string& s, const T& v) {
+  s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
 }  // namespace
 
-bool mandaRichiesta(int fd, const Richiesta& r) {
+Invio inByte(const Richiesta& r) {
+  Invio i;
   const std::uint64_t n = r.campioni.size();
-  if (!scrivi(fd, &r.tipo, 1) || !scrivi(fd, &n, sizeof n) || !scrivi(fd, r.campioni.data(), n * sizeof(float)))
-    return false;
-  if (r.tipo != 'E') return true;
-  const auto quanti = static_cast<std::uint32_t>(r.tratti.size());
-  if (!scrivi(fd, &quanti, sizeof quanti)) return false;
-  for (const auto& [da, a] : r.tratti)
-    if (!scrivi(fd, &da, sizeof da) || !scrivi(fd, &a, sizeof a)) return false;
-  return true;
+  i.testa.push_back(r.tipo);
+  aggiungi(i.testa, n);
+  i.campioni = std::string_view(reinterpret_cast<const char*>(r.campioni.data()), n * sizeof(float));
+  if (r.tipo != 'E') return i;
+  aggiungi(i.coda, static_cast<std::uint32_t>(r.tratti.size()));
+  for (const auto& [da, a] : r.tratti) {
+    aggiungi(i.coda, da);
+    aggiungi(i.coda, a);
+  }
+  return i;
 }
 
 std::optional<Richiesta> leggiRichiesta(int fd) {
@@ -85,14 +93,6 @@ std::optional<nlohmann::json> inJson(std::string_view testo) {
 }
 
 }  // namespace
-
-std::optional<nlohmann::json> leggiRisposta(int fd) {
-  std::uint32_t n = 0;
-  if (!leggi(fd, &n, sizeof n) || n > kRispostaMassima) return std::nullopt;
-  std::string testo(n, '\0');
-  if (!leggi(fd, testo.data(), n)) return std::nullopt;
-  return inJson(testo);
-}
 
 Raccolta raccogliRisposta(const std::string& dati, nlohmann::json& risposta) {
   std::uint32_t n = 0;

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,14 +25,20 @@ struct Richiesta {
   std::vector<std::pair<double, double>> tratti;  // 'E' only
 };
 
-// False when the other end is gone.
-bool mandaRichiesta(int fd, const Richiesta& r);
+// A request's bytes in the order they go: its head, its samples (a view of the
+// request's own, not copied: an hour of audio is a quarter of a gigabyte) and its tail.
+struct Invio {
+  std::string testa;
+  std::string_view campioni;
+  std::string coda;
+};
+Invio inByte(const Richiesta& r);
+
+// The helper's end, blocking: none / false when the other end is gone.
 std::optional<Richiesta> leggiRichiesta(int fd);
 bool mandaRisposta(int fd, const nlohmann::json& j);
-// None when the other end is gone or the answer is not JSON.
-std::optional<nlohmann::json> leggiRisposta(int fd);
 
-// A reply gathered from reads that never wait: `dati` holds the bytes read so far.
+// The app's end reads a reply from reads that never wait: `dati` holds the bytes read so far.
 enum class Raccolta { parziale, intera, guasta };
 // `intera` puts the reply in `risposta`; `guasta`: too long, or not JSON.
 Raccolta raccogliRisposta(const std::string& dati, nlohmann::json& risposta);

@@ -134,18 +134,28 @@ Compito<void> VociSonetrakit::carica(bool perRiunioni) {
   } catch (...) {
     errore = std::current_exception();
   }
-  std::lock_guard<std::mutex> l(m_);
-  if (errore) {
-    if (auto motivo = motivoRifiuto(errore)) nonDisponibile_ = std::move(motivo);
-    std::rethrow_exception(errore);
+  // A refusal names the reason, a success clears it; other failures (no network) leave it.
+  std::optional<std::string> motivo = errore ? motivoRifiuto(errore) : std::nullopt;
+  bool cambiata = false;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    if (!errore || motivo) {
+      cambiata = nonDisponibile_ != motivo;
+      nonDisponibile_ = std::move(motivo);
+    }
+    if (!errore) (perRiunioni ? riunioni_ : diarizzatoreImpronte_) = std::move(d);
   }
-  nonDisponibile_.reset();
-  (perRiunioni ? riunioni_ : diarizzatoreImpronte_) = std::move(d);
+  if (cambiata) disponibilita_.emetti();
+  if (errore) std::rethrow_exception(errore);
 }
 
 std::optional<std::string> VociSonetrakit::nonDisponibile() const {
   std::lock_guard<std::mutex> l(m_);
   return nonDisponibile_;
+}
+
+fondamenta::Sottoscrizione VociSonetrakit::seguiDisponibilita(std::function<void()> f) {
+  return disponibilita_.collega(std::move(f));
 }
 
 Compito<std::optional<std::string>> VociSonetrakit::verifica() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Fondamenta/Osservabile.hpp"
 #include "Nucleo/Motori/UnaAllaVolta.hpp"
 #include "Nucleo/TrascrittoreRiunione/RiconosciVoci.hpp"
 #include "NucleoVoci/SorgentePCM16.hpp"
@@ -71,6 +72,10 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
   // without them one preparation fetches them where the hub has them. Gives
   // nonDisponibile() afterwards; other failures (no network) leave it unknown.
   fondamenta::Compito<std::optional<std::string>> verifica();
+  // `f` runs once for each change of nonDisponibile() (the launch's check, or a
+  // later preparation that finds the models or is refused), on the thread that
+  // made the change; never when a preparation left the answer as it was.
+  [[nodiscard]] fondamenta::Sottoscrizione seguiDisponibilita(std::function<void()> f);
 
   std::string modello() const override { return kModello; }
   fondamenta::Compito<cervello::VociCanale> riconosci(std::filesystem::path registrazione) override;
@@ -96,6 +101,7 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
 
   mutable std::mutex m_;  // the two prepared diarizers and the reason
   std::optional<std::string> nonDisponibile_;
+  fondamenta::Segnale<> disponibilita_;
   std::shared_ptr<DiarizzatoreOffline> riunioni_;
   std::shared_ptr<DiarizzatoreOffline> diarizzatoreImpronte_;
   UnaVolta preparaRiunioni_;

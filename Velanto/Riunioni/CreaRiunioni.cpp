@@ -284,17 +284,27 @@ void agganciPannelli(std::weak_ptr<nucleo::RiunioniApp> w, StatoApp& stato, Font
 
 // Once per launch, in the background: whether speakers can be recognised here.
 // Without the models this is their one preparation (and download where the hub
-// has a Linux form); a refusal is told by the settings and the meeting page.
-void verificaVoci(std::shared_ptr<nucleo::VociSonetrakit> voci, std::weak_ptr<nucleo::RiunioniApp> riunioni) {
+// has a Linux form); a refusal is told by the settings and the meeting page,
+// through the recogniser's own word that its answer changed.
+void verificaVoci(std::shared_ptr<nucleo::VociSonetrakit> voci) {
   fondamenta::avvia(
       fondamenta::sfondo(),
-      [voci, riunioni]() -> fondamenta::Compito<void> {
+      [voci]() -> fondamenta::Compito<void> {
         auto verifica = voci->verifica();
         co_await std::move(verifica);
-        co_await fondamenta::passaA(fondamenta::principale());
-        if (auto r = riunioni.lock()) r->disponibilitaVociCambiata();
       },
       "voci.verifica");
+}
+
+// Each change of whether speakers can be recognised here, whenever a
+// preparation learns it, is the controller's "voci" on the main thread.
+fondamenta::Sottoscrizione seguiDisponibilitaVoci(nucleo::VociSonetrakit& voci,
+                                                   std::weak_ptr<nucleo::RiunioniApp> riunioni) {
+  return voci.seguiDisponibilita([riunioni = std::move(riunioni)] {
+    fondamenta::principale().accoda([riunioni] {
+      if (auto r = riunioni.lock()) r->disponibilitaVociCambiata();
+    });
+  });
 }
 
 }  // namespace
@@ -451,7 +461,9 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   // voice prints of dictations share its models, loaded once.
   auto voci = nucleo::VociSonetrakit::crea();
   collegaRiunioni(s.collegamenti, stato, voci);
-  s.vociNonDisponibili = [voci] { return voci->nonDisponibile(); };
+  // Made once the controller exists; kept by the function below, so lives as long as it.
+  auto seguiVoci = std::make_shared<fondamenta::Sottoscrizione>();
+  s.vociNonDisponibili = [voci, seguiVoci] { return voci->nonDisponibile(); };
   s.condividiNota = [conto = s.collegamenti.account](std::string id, cervello::Riunione::Condivisione c) {
     return condividiNota(conto, std::move(id), c);
   };
@@ -475,6 +487,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   // Folders, questions and notes go to the app's trash.
   RiunioniFinestra::collegaCestino(*riunioni, stato.cestino());
   *seguiNote = seguiSincronizzaNote(stato.impostazioni(), riunioni);
+  *seguiVoci = seguiDisponibilitaVoci(*voci, riunioni);
   // The recorder's line about an unserved language follows the setting and the engine.
   std::weak_ptr<nucleo::RiunioniApp> debRiunioni = riunioni;
   auto dilingua = [debRiunioni](const std::string& campo) {
@@ -492,7 +505,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
                     std::shared_ptr<nucleo::LivelliOnda>(registratore, &registratore->livelliAltri()),
                     std::move(traduzione));
   riunioni->preparaTrascrittore(trascrittore(stato, archivio, voci, *tenuto));
-  verificaVoci(voci, riunioni);
+  verificaVoci(voci);
   // The meeting pages work through the same controller, the app state's AI and the
   // live-translation window ("Apri le colonne").
   auto& pagine = ServiziPaginaRiunione::attuali();

@@ -403,6 +403,15 @@ TEST_F(Trascrittore, WithoutASpeakerModelTheMeetingHasNoSpeakersAndSaysWhy) {
   const auto dopo = letta(r);
   EXPECT_TRUE(dopo.voci.has_value());
   EXPECT_FALSE(dopo.nota.has_value());
+
+  // A run again whose recogniser fails (its helper hung and was stopped) leaves
+  // the meeting as it was: its lines, its speakers, no notice.
+  voci->perFile = [](const std::filesystem::path&) -> cervello::VociCanale {
+    throw fondamenta::Errore(
+        "velanto-voci: il processo delle voci non ha risposto entro 128 secondi alla richiesta ed è stato fermato");
+  };
+  attendi(amb, t->riconosciVoci(r.id));
+  EXPECT_EQ(letta(r), dopo);
 }
 
 TEST_F(Trascrittore, WithoutARecogniserSpeakerRecognitionAnswersFalseAndWritesNothing) {

@@ -3,11 +3,7 @@
 // recogniser is told why, and the next preparation starts a helper again (no
 // lock is left held).
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +13,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "NucleoVoci/DiarizzatoreIsolato.hpp"
 #include "NucleoVoci/VociSonetrakit.hpp"
+#include "tests/NucleoVoci/Voci/Figli.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 namespace {
@@ -25,35 +22,9 @@ namespace fs = std::filesystem;
 using fondamenta::Compito;
 using nucleo::VociSonetrakit;
 using namespace std::chrono_literals;
-
-// The children this process started, over all its threads.
-std::set<int> figli() {
-  std::set<int> r;
-  for (const auto& t : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream f(t.path() / "children");
-    for (int pid; f >> pid;) r.insert(pid);
-  }
-  return r;
-}
-
-// Whether the process runs (a zombie runs no more).
-bool vivo(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string riga;
-  if (!std::getline(f, riga)) return false;
-  const auto chiusa = riga.rfind(')');
-  return chiusa != std::string::npos && chiusa + 2 < riga.size() && riga[chiusa + 2] != 'Z';
-}
-
-// Waits for the process's end, at most `entro` (a watchdog, not a wait: the end returns at once).
-bool finisce(int pid, std::chrono::milliseconds entro) {
-  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) return errno == ESRCH;  // already reaped
-  pollfd p{fd, POLLIN, 0};
-  const bool finito = ::poll(&p, 1, static_cast<int>(entro.count())) == 1;
-  ::close(fd);
-  return finito;
-}
+using prova_figli::figli;
+using prova_figli::finisce;
+using prova_figli::vivo;
 
 TEST(AvvioAiutante, UnAiutanteMutoVieneFermatoAlLimiteSullOrologioDelChiamanteELaPreparazioneSuccessivaRiparte) {
   fondamenta::prova::Ambiente amb;

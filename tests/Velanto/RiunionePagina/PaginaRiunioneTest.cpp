@@ -401,6 +401,39 @@ TEST_F(PaginaAzioni, WithoutAReportTheButtonWritesOneWithTheDefaultTemplate) {
   EXPECT_EQ(b.testo("rapporto.nuovo"), "Nuovo report…");
 }
 
+// What needs a transcript (a report, a diagram, a question) is offered for a
+// meeting that has one and disabled for a meeting kept without one (its
+// language not served here), with a language model at hand in both.
+TEST_F(PaginaAzioni, AMeetingWithoutATranscriptOffersNoReportDiagramNorQuestion) {
+  b.cliente = std::make_shared<RapportoPronto>();
+  velanto::ServiziPaginaRiunione::attuali().conAI = [] { return true; };
+  struct Azione {
+    const char* scheda;
+    const char* elemento;
+  };
+  const Azione azioni[] = {{"report", "pagina.rifai"},
+                           {"report", "rapporto.scegli"},
+                           {"report", "pagina.scarica"},
+                           {"schema", "schema.crea"},
+                           {"chiedi", "chiedi.invia"}};
+  for (const bool conTrascrizione : {true, false}) {
+    r = riunioneDiProva();
+    r.id = fondamenta::Uuid::casuale();
+    r.rapporti.reset();
+    r.rapportoPrincipale.reset();
+    if (!conTrascrizione) r.segmenti.clear();
+    ASSERT_TRUE(apri());
+    for (const auto& a : azioni) {
+      SCOPED_TRACE(std::string(a.elemento) + (conTrascrizione ? " with a transcript" : " without"));
+      b.clic(QStringLiteral("pagina.scheda.") + a.scheda);
+      if (std::string(a.scheda) == "chiedi") b.scrivi("chiedi.campo", "Chi c'era?");
+      auto* i = b.trova(a.elemento);
+      ASSERT_TRUE(Banco::mostrato(i));
+      EXPECT_EQ(i->isEnabled(), conTrascrizione);
+    }
+  }
+}
+
 TEST_F(PaginaAzioni, TeamAndLinkComeWithNotesSync) {
   r.idServer = "n-42";
   ASSERT_TRUE(apri());

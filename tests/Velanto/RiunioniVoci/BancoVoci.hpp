@@ -154,6 +154,8 @@ struct RiunioniVoci : BancoStato {
   ~RiunioniVoci() override {
     amb.eseguiFinoAQuiete();
     sottoscrizioni.clear();
+    contaVoci.annulla();
+    apreConta.annulla();
     stato.reset();
     amb.eseguiFinoAQuiete();
     servizio.reset();
@@ -237,19 +239,42 @@ struct RiunioniVoci : BancoStato {
   std::optional<Riunione> leggi(fondamenta::Uuid id) { return completa(app().archivio()->riunione(id)); }
   // The two-voice recording imported through the controller, followed on the
   // virtual clock until the meeting is processed.
-  std::optional<Riunione> importa() {
-    const auto file = *cartella / "riunione a due voci.wav";
+  std::optional<Riunione> importa(const std::string& nome = "riunione a due voci.wav") {
+    const auto file = *cartella / nome;
     fs::copy_file(materiale() / "due" / "registrazione.wav", file);
+    const auto prima = app().ultimaImportata();
     app().importa({file}, std::nullopt);
     std::optional<Riunione> r;
     for (int s = 0; s < 3600; ++s) {
       amb.eseguiFinoAQuiete();
-      if (app().ultimaImportata() && (r = leggi(*app().ultimaImportata())) && r->stato == Riunione::Stato::pronta &&
+      if (app().ultimaImportata() && app().ultimaImportata() != prima && (r = leggi(*app().ultimaImportata())) &&
+          r->stato == Riunione::Stato::pronta &&
           app().inLavorazione().empty() && app().coda().voci.empty())
         break;
       amb.avanza(std::chrono::seconds(1));
     }
     return r;
+  }
+  // The app state made as creaConVoce does, counting each "voci" its meetings
+  // controller says from the moment it exists.
+  int vociAnnunciate = 0;
+  fondamenta::Sottoscrizione contaVoci, apreConta;
+  void creaContandoVoci() {
+    creaConVoce();
+    apreConta = stato->cambiato.collega([this](const std::string&) {
+      if (contaVoci.attiva() || !stato->riunioni()) return;
+      contaVoci = app().cambiato.collega([this](const std::string& campo) {
+        if (campo == "voci") ++vociAnnunciate;
+      });
+    });
+    amb.eseguiFinoAQuiete();
+    EXPECT_TRUE(contaVoci.attiva());
+  }
+  // The generated bundles placed in the app's models folder, as a user places them.
+  static void poniModelli() {
+    const auto dove = nucleo::VociSonetrakit::cartellaPredefinita() / nucleo::VociSonetrakit::kSottocartella;
+    fs::create_directories(dove.parent_path());
+    fs::copy(prova_voci::modelliGenerati(), dove, fs::copy_options::recursive);
   }
   // The settings form as the app's meetings window builds it.
   std::unique_ptr<velanto::VistaImpostazioniRiunioni> impostazioni() {

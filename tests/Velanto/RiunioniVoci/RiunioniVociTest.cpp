@@ -17,11 +17,12 @@ namespace {
 
 TEST_F(RiunioniVoci, AnImportedTwoVoiceMeetingGetsTwoSpeakersOnThePlantedTurnsAndADictationAddsToTheVoicePrint) {
   servi(true);
-  avviaConVoce();
+  creaContandoVoci();
   ASSERT_TRUE(stato->riunioni());
   // The launch's one check fetched the models.
   EXPECT_GT(hub.richieste().size(), 1u) << "the listing, then the files";
   EXPECT_EQ(app().vociNonDisponibili(), std::nullopt);
+  EXPECT_EQ(vociAnnunciate, 0) << "available before and after: nothing to say";
   EXPECT_EQ(impostazioni()->vociNonDisponibili().toStdString(), "");
 
   const auto r = importa();
@@ -65,16 +66,18 @@ TEST_F(RiunioniVoci, AnImportedTwoVoiceMeetingGetsTwoSpeakersOnThePlantedTurnsAn
   EXPECT_EQ(impronta->modello, nucleo::VociSonetrakit::kModello);
   EXPECT_FALSE(impronta->vettore.empty());
   EXPECT_EQ(hub.richieste().size(), richieste) << "the models are fetched once";
+  EXPECT_EQ(vociAnnunciate, 0);
 }
 
 TEST_F(RiunioniVoci, WithoutALinuxFormOnTheHubTheSettingsSayWhyTheMeetingOffersNoRecognitionAndTheHubIsOnlyListed) {
   servi(false);
-  avviaConVoce();
+  creaContandoVoci();
   ASSERT_TRUE(stato->riunioni());
   const std::string motivo =
       "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in una "
       "versione per Linux.";
   EXPECT_EQ(app().vociNonDisponibili(), motivo);
+  EXPECT_EQ(vociAnnunciate, 1);
   EXPECT_EQ(impostazioni()->vociNonDisponibili().toStdString(), motivo);
 
   // An imported meeting is processed and kept; the page offers no recognition
@@ -85,6 +88,7 @@ TEST_F(RiunioniVoci, WithoutALinuxFormOnTheHubTheSettingsSayWhyTheMeetingOffersN
   EXPECT_FALSE(r->voci);
   EXPECT_FALSE(r->segmenti.empty());
   EXPECT_FALSE(app().puoRiconoscereVoci(*r));
+  EXPECT_EQ(vociAnnunciate, 1) << "refused again for the same reason: nothing new to say";
 
   // The repository's listing (its tree, folder by folder), no file of it.
   const auto richieste = hub.richieste();
@@ -92,6 +96,70 @@ TEST_F(RiunioniVoci, WithoutALinuxFormOnTheHubTheSettingsSayWhyTheMeetingOffersN
   const std::string albero =
       "/api/models/" + std::string(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer)) + "/tree/";
   for (const auto& q : richieste) EXPECT_TRUE(q.percorso.starts_with(albero)) << q.percorso;
+}
+
+// A change of whether speakers can be recognised that a preparation learns after
+// the launch's check is said once by the controller ("voci"), and an open
+// settings form follows it; a later preparation that learns the same says
+// nothing. The models placed in the folder after the hub's refusal are found
+// by the next meeting's preparation; the model runtime missing is learnt from
+// the first meeting, since the launch's check loads nothing when the models are
+// in the folder.
+struct CambioVoci {
+  bool modelliAlLancio, runtime;
+  std::optional<std::string> motivoAlLancio;
+  int annunciAlLancio;
+  std::optional<std::string> motivoDopo;
+};
+
+const std::string kSenzaLinux =
+    "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in una "
+    "versione per Linux.";
+const std::string kSenzaMotore =
+    "Il riconoscimento delle voci non è disponibile su questo sistema: manca il motore che esegue i modelli, che "
+    "arriva con il servizio vocale di Velanto.";
+
+struct CambiVoci : RiunioniVoci {
+  void segui(const CambioVoci& c);
+};
+
+void CambiVoci::segui(const CambioVoci& c) {
+  servi(false);
+  if (c.modelliAlLancio) poniModelli();
+  if (!c.runtime) piattaforma::mlcore::Model::setRuntimeLibraryPath(*cartella / "nessun-runtime.so");
+  creaContandoVoci();
+  ASSERT_TRUE(stato->riunioni());
+  EXPECT_EQ(app().vociNonDisponibili(), c.motivoAlLancio);
+  EXPECT_EQ(vociAnnunciate, c.annunciAlLancio);
+  auto forma = impostazioni();
+  int segnali = 0;
+  QObject::connect(forma.get(), &velanto::VistaImpostazioniRiunioni::improntaCambiata, [&] { ++segnali; });
+
+  if (!c.modelliAlLancio) poniModelli();
+  const auto r = importa();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->stato, Riunione::Stato::pronta) << r->nota.value_or("");
+  EXPECT_EQ(r->voci.has_value(), !c.motivoDopo) << r->nota.value_or("");
+  EXPECT_EQ(app().vociNonDisponibili(), c.motivoDopo);
+  EXPECT_EQ(vociAnnunciate, c.annunciAlLancio + 1);
+  EXPECT_EQ(segnali, 1);
+  EXPECT_EQ(forma->vociNonDisponibili().toStdString(), c.motivoDopo.value_or(""));
+
+  // Another meeting's preparation learns nothing new.
+  const auto seconda = importa("seconda riunione.wav");
+  ASSERT_TRUE(seconda);
+  EXPECT_EQ(seconda->stato, Riunione::Stato::pronta);
+  EXPECT_EQ(vociAnnunciate, c.annunciAlLancio + 1);
+  EXPECT_EQ(segnali, 1);
+  mlcoreprove::usaRuntimeDiProva();
+}
+
+TEST_F(CambiVoci, ModelsPlacedAfterTheHubsRefusalTurnRecognitionOnAtTheNextMeetingSaidOnce) {
+  segui({false, true, kSenzaLinux, 1, std::nullopt});
+}
+
+TEST_F(CambiVoci, AMissingModelRuntimeLearntFromTheFirstMeetingIsSaidOnce) {
+  segui({true, false, std::nullopt, 0, kSenzaMotore});
 }
 
 // The settings form opened before the launch's check of the speaker models ends
