@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/FileFlussi.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 
@@ -46,12 +47,13 @@ namespace {
 std::atomic<std::int64_t> previsioni{0};
 std::atomic<std::int64_t> nanosecondiPrevisioni{0};
 
-// Counts one prediction and its time when it ends, also when it throws.
+// Counts one prediction and its time when it ends, also when it throws. The
+// time is the monotonic uptime clock's (virtual under a test environment).
 class ConteggioPrevisione {
  public:
-  ConteggioPrevisione() : inizio_(std::chrono::steady_clock::now()) {}
+  ConteggioPrevisione() : inizio_(fondamenta::orologioAvvio().adesso()) {}
   ~ConteggioPrevisione() {
-    const auto durata = std::chrono::steady_clock::now() - inizio_;
+    const auto durata = fondamenta::orologioAvvio().adesso() - inizio_;
     nanosecondiPrevisioni.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(durata).count(),
                                     std::memory_order_relaxed);
     previsioni.fetch_add(1, std::memory_order_relaxed);
@@ -60,7 +62,7 @@ class ConteggioPrevisione {
   ConteggioPrevisione& operator=(const ConteggioPrevisione&) = delete;
 
  private:
-  std::chrono::steady_clock::time_point inizio_;
+  fondamenta::Istante inizio_;
 };
 
 const char* kInProcessMarker = "SONETRAKIT-INPROCESS-MODEL v1";
