@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
@@ -56,21 +57,32 @@ ml::ModelConfiguration unifiedDefaultModelConfiguration() {
 }
 
 void runUnifiedLoadBlocking(std::function<fondamenta::Compito<>(ModelCacheAccess&)> load) {
-  auto fatto = std::make_shared<std::promise<void>>();
-  auto futuro = fatto->get_future();
+  // The error travels beside the promise, not in it: a promise's shared state can
+  // be freed last on the loading thread, and the error object with it while the
+  // caller may still be reading it. Handed over this way, the caller holds the
+  // error's last reference.
+  struct Esito {
+    std::promise<void> fatto;
+    std::exception_ptr errore;
+  };
+  auto esito = std::make_shared<Esito>();
+  auto futuro = esito->fatto.get_future();
   fondamenta::avvia(
       fondamenta::sfondo(),
-      [load = std::move(load), fatto]() -> fondamenta::Compito<> {
+      [load = std::move(load), esito]() -> fondamenta::Compito<> {
         HubModelCacheAccess access(DownloadConfig::defaults());
+        std::exception_ptr errore;
         try {
           co_await load(access);
-          fatto->set_value();
         } catch (...) {
-          fatto->set_exception(std::current_exception());
+          errore = std::current_exception();
         }
+        esito->errore = std::move(errore);
+        esito->fatto.set_value();
       },
       "unified-load");
   futuro.get();
+  if (auto errore = std::exchange(esito->errore, nullptr)) std::rethrow_exception(errore);
 }
 
 fondamenta::Compito<> downloadAndLoadUnified(ModelCacheAccess& access, std::optional<fs::path> to,
