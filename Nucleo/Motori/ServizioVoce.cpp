@@ -44,7 +44,6 @@ constexpr auto kAttesaRiavvio = std::chrono::seconds(1);
 constexpr auto kPausaSalute = std::chrono::milliseconds(200);
 constexpr auto kLimiteSalute = std::chrono::seconds(2);
 constexpr auto kIntervalloSfondo = std::chrono::seconds(30);
-constexpr auto kGraziaSpegnimento = std::chrono::seconds(2);
 constexpr auto kPausaSpegnimento = std::chrono::milliseconds(50);
 
 using fondamenta::descrizioneDi;
@@ -543,7 +542,7 @@ Compito<void> ServizioVoce::spegni() {
   }
   auto figlio = processo_;
   figlio->segnala(SIGTERM);
-  auto limite = fondamenta::orologio().adesso() + kGraziaSpegnimento;
+  auto limite = fondamenta::orologio().adesso() + dipendenze_.graziaSpegnimento;
   while (!figlio->uscita() && fondamenta::orologio().adesso() < limite) {
     auto pausa = fondamenta::dormi(kPausaSpegnimento);
     // A cancelled caller stops waiting: the child is killed below.

@@ -75,6 +75,9 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
     std::shared_ptr<piattaforma::Sessione> sessione;
     // Our own process id, passed as "--genitore"; 0: this process's.
     int pidGenitore = 0;
+    // How long a stop waits for the service to end after SIGTERM before it
+    // kills it. A service run under a tracer ends far more slowly.
+    fondamenta::Durata graziaSpegnimento = std::chrono::seconds(2);
   };
 
   static std::shared_ptr<ServizioVoce> crea(Percorsi percorsi);

@@ -183,6 +183,9 @@ TEST(Riservatezza, NessunaReteENessunFileFuoriDallaCartellaDelServizio) {
   // interface, down), and strace in detached mode so the service keeps its own pid
   // and is signalled and watched by the lifecycle as usual.
   nucleo::ServizioVoce::Dipendenze d;
+  // Traced, the service's clean end (checked below) takes far longer than an
+  // untraced one's, the more so on a busy machine: the stop waits for it.
+  d.graziaSpegnimento = std::chrono::seconds(120);
   std::chrono::steady_clock::time_point avviato;
   d.lanciatore = [&](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
     avviato = std::chrono::steady_clock::now();
