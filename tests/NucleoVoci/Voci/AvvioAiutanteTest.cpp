@@ -53,9 +53,7 @@ TEST(AvvioAiutante, UnAiutanteMutoVieneFermatoAlLimiteSullOrologioDelChiamanteEL
       co_await std::move(p);
     });
     amb.eseguiFinoAQuiete();
-    int pid = 0;
-    for (int f : figli())
-      if (!prima.contains(f) && !fermati.contains(f)) pid = f;
+    const int pid = prova_figli::nuovo(prima, fermati);
     ASSERT_GT(pid, 0) << "the helper was started";
 
     // Just before the limit it is still waited for.

@@ -24,6 +24,14 @@ inline std::set<int> figli() {
   return r;
 }
 
+// A child started since `prima`, but none of those in `visti`; 0 when none.
+inline int nuovo(const std::set<int>& prima, const std::set<int>& visti = {}) {
+  int pid = 0;
+  for (int f : figli())
+    if (!prima.contains(f) && !visti.contains(f)) pid = f;
+  return pid;
+}
+
 // Whether the process runs (a zombie runs no more).
 inline bool vivo(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");

@@ -27,6 +27,7 @@ using nucleo::VociSonetrakit;
 using namespace std::chrono_literals;
 using prova_figli::figli;
 using prova_figli::finisce;
+using prova_figli::nuovo;
 using prova_figli::vivo;
 
 // A helper that says it is ready, then does what its mode file says: "muto"
@@ -49,14 +50,6 @@ esac
 }
 
 void modo(const fs::path& aiutante, const std::string& m) { std::ofstream(aiutante.string() + ".modo") << m << "\n"; }
-
-// The helpers started since `prima`, but for those in `visti`.
-int nuovo(const std::set<int>& prima, const std::set<int>& visti) {
-  int pid = 0;
-  for (int f : figli())
-    if (!prima.contains(f) && !visti.contains(f)) pid = f;
-  return pid;
-}
 
 TEST(RichiesteAiutante, UnAiutanteCheSiBloccaSuUnaRichiestaVieneFermatoAlLimiteCheCresceConLAudioELaRichiestaDopoNeAvviaUnAltro) {
   fondamenta::prova::Ambiente amb;
