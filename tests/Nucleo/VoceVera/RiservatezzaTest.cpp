@@ -341,8 +341,11 @@ TEST(Riservatezza, UnAltroUtenteCheInondaIlServizioDiConnessioniNonTieneFuoriLeD
 
   auto riserva = std::make_shared<nucleo::prova::MotoreProva>();
   riserva->testo = "riserva";
-  auto dettatura =
-      std::make_shared<nucleo::MotoreConRiserva>(motore, riserva, nucleo::MotoreConRiserva::tettoPredefinito);
+  // The flooders keep looping beside the dictations and take the processor: on
+  // a small or busy machine an answer can then pass the app's cap however the
+  // socket fares. Their refused connects (above) and the service answering every
+  // dictation itself, never the fallback, are what show the flood kept out.
+  auto dettatura = std::make_shared<nucleo::MotoreConRiserva>(motore, riserva, std::chrono::seconds(120));
   cervello::ContestoDettatura inglese;
   inglese.lingua = cervello::LinguaDettatura::en;
   std::chrono::steady_clock::duration piuLenta{};

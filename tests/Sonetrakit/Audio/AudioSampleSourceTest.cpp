@@ -9,6 +9,7 @@
 
 #include "Piattaforma/FileAudio/FissiAudio.hpp"
 #include "Sonetrakit/Audio/AudioSampleSource.hpp"
+#include "tests/TemporaneiPropri.hpp"
 
 using prova_file_audio::Fissi;
 using sonetrakit::ArrayAudioSampleSource;

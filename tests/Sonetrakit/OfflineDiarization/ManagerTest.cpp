@@ -12,6 +12,7 @@
 
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/OfflineDiarization/ModelliScritti.hpp"
+#include "tests/TemporaneiPropri.hpp"
 
 namespace sonetrakit {
 namespace {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Piattaforma/MLCore/Materiale.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 #include "Sonetrakit/Diarizer/DiarizationDER.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
@@ -187,8 +188,8 @@ TEST_F(PipelineOffline, ImpronteDiIntervalliSeparanoLeVoci) {
 }
 
 TEST_F(PipelineOffline, EsportazioneDegliEmbeddingInUnFileIntero) {
-  const auto cartella = fs::path(::testing::TempDir()) / "esporta-offline";
-  fs::create_directories(cartella);
+  const prova_basi::CartellaProvvisoria propria;
+  const auto& cartella = *propria;
   auto c = OfflineDiarizerConfig::defaultValue();
   c.exportSettings.embeddingsPath = (cartella / "embedding.json").string();
   auto g = gestore(c);

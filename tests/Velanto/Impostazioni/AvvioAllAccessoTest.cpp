@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 namespace {
 
@@ -13,9 +14,8 @@ namespace fs = std::filesystem;
 using velanto::AvvioAllAccesso;
 
 TEST(AvvioAllAccesso, SwitchesTheEntryAndKeepsTheLastFailure) {
-  auto base = fs::path(::testing::TempDir()) / "avvio-modello";
-  fs::remove_all(base);
-  fs::create_directories(base);
+  const prova_basi::CartellaProvvisoria propria;
+  const auto base = *propria;
   auto programma = base / "velanto";
   std::ofstream(programma) << "x";
   auto voce = base / "autostart" / "velanto.desktop";
@@ -54,7 +54,6 @@ TEST(AvvioAllAccesso, SwitchesTheEntryAndKeepsTheLastFailure) {
   std::ofstream(voce) << "[Desktop Entry]\nExec=x\n";
   a.aggiorna();
   EXPECT_TRUE(a.acceso());
-  fs::remove_all(base);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Fondamenta/Difetti.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 namespace {
 
@@ -243,8 +244,8 @@ TEST(Impostazioni, MyLanguageFollowsTheInterfaceUnlessSet) {
 }
 
 TEST(Impostazioni, TurningFeaturesOffDeletesTheirFilesEveryTime) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / "impostazioni-dati";
-  std::filesystem::remove_all(dir);
+  const prova_basi::CartellaProvvisoria propria;
+  const auto dir = *propria / "dati";
   fondamenta::DifettiMemoria d;
   Impostazioni i(d, dir);
   std::filesystem::create_directories(i.cartellaModelloGrigio());

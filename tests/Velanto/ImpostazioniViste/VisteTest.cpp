@@ -16,6 +16,7 @@
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
@@ -198,7 +199,8 @@ TEST_F(Formattazione, TheClaudeCodeButtonOpensThePluginLink) {
 struct Generale : ::testing::Test {
   DifettiMemoria difetti;
   velanto::Impostazioni imp{difetti, "/nonesiste"};
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "generale";
+  prova_basi::CartellaProvvisoria cartella;
+  std::filesystem::path dir = *cartella;
   velanto::AvvioAllAccesso avvio{dir / "velanto.desktop", dir / "velanto"};
   velanto::VistaGenerale vista{imp, avvio, {}};
 
@@ -251,8 +253,8 @@ TEST_F(Generale, LetterNotesAndRowsFollowTheSettings) {
 
 struct StoricoTab : ::testing::Test {
   prova::Ambiente amb;  // the store's changes reach the tab on the main loop
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "storico-tab";
-  void SetUp() override { std::filesystem::remove_all(dir); }
+  prova_basi::CartellaProvvisoria cartella;
+  std::filesystem::path dir = *cartella / "storico";
   std::unique_ptr<nucleo::StoricoSQLite> storico;
   int ultime = 0;
   std::vector<std::string> finestre;
