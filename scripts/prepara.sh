@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in scripts/pacchetti.txt that are missing
 # (idempotent, no prompt), fetches the pinned npm packages into the cache
-# outside the checkout, and sets up ccache. A rebuild of the same clone hits the
-# cache; a clone in another folder mostly misses it, since the unity batches and
-# precompiled headers carry the clone's absolute paths. Sourced by avvia.sh and
-# prova.sh.
+# outside the checkout, and sets up ccache. A fresh build tree mostly misses the
+# cache: clang's precompiled headers carry the time they were made (and every
+# source includes one), and the unity batches the clone's absolute paths.
+# Sourced by avvia.sh and prova.sh.
 set -euo pipefail
 RADICE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # One query for the whole list: a query per package takes seconds at each start.

@@ -176,7 +176,12 @@ TEST(ProcessoFiglio, HandedDownDescriptorsArriveFromThreeInOrderAndNothingElse) 
   ASSERT_GE(aperto, 3);
   LancioProcesso l;
   l.eseguibile = "/bin/sh";
-  l.argomenti = {"-c", "echo tre >&3; echo quattro >&4; ls /proc/$$/fd | tr '\\n' ' ' >&3"};
+  // The shell looks its own descriptors up one by one, between commands: a
+  // listing through a pipeline would catch the pipe's ends the shell still held
+  // for a moment, and one redirected the copy it keeps of what it redirects.
+  l.argomenti = {"-c",
+                 "echo tre >&3; echo quattro >&4; f=0; while [ $f -lt 1024 ]; do "
+                 "if [ -e /proc/$$/fd/$f ]; then printf '%s ' $f >&3; fi; f=$((f + 1)); done"};
   l.ambiente = {{"PATH", "/usr/bin:/bin"}};
   l.ereditati = {b.scrittura(), a.scrittura()};
   auto p = ProcessoFiglio::lancia(std::move(l));
