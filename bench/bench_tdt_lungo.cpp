@@ -95,12 +95,11 @@ void BM_ChunkedTranscription(benchmark::State& st) {
   const int lavoratori = static_cast<int>(st.range(0));
   const auto& m = modelli();
   const auto& p = audio();
-  AsrManager gestore;
-  gestore.version = m.version;
-  gestore.vocabulary = m.vocabulary;
-  gestore.config.parallelChunkConcurrency = lavoratori;
+  ASRConfig config;
+  config.parallelChunkConcurrency = lavoratori;
+  AsrManager gestore(config, m);
   std::atomic<long long> nanoDecodifica{0}, nanoCpuDecodifica{0};
-  gestore.windowInference = [&, modello = modelWindowInference(m.modelSet(), gestore)](
+  gestore.windowInference = [&, modello = gestore.windowInference](
                                 const auto& r, const auto& l, auto politica, auto& s) {
     const auto t0 = std::chrono::steady_clock::now();
     const auto c0 = nanoCpuFilo();

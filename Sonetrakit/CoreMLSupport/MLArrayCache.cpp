@@ -56,6 +56,12 @@ void MLArrayCache::prewarm(const std::vector<std::pair<Shape, DataType>>& pairs)
   }
 }
 
+void MLArrayCache::clear() {
+  decltype(cache_) via;  // freed outside the lock
+  std::lock_guard l(m_);
+  via.swap(cache_);
+}
+
 std::optional<std::size_t> MLArrayCache::cachedCount(const Shape& shape, DataType dataType) const {
   std::lock_guard l(m_);
   auto it = cache_.find({shape, dataType});

@@ -30,6 +30,8 @@ class MLArrayCache {
   void returnArray(std::shared_ptr<MultiArray> array);
   // Fills the cache for these pairs; failures are skipped pair by pair.
   void prewarm(const std::vector<std::pair<Shape, DataType>>& pairs);
+  // Drops every cached array.
+  void clear();
 
   // What the cache holds under a key (nothing when the key is absent).
   std::optional<std::size_t> cachedCount(const Shape& shape, DataType dataType) const;

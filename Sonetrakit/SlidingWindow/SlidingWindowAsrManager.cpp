@@ -101,12 +101,7 @@ void SlidingWindowAsrManager::configureVocabularyBoosting(const CustomVocabulary
 }
 
 void SlidingWindowAsrManager::loadModels(const AsrModels& models) {
-  auto m = std::make_shared<AsrManager>();
-  m->config = config_.asrConfig();
-  m->vocabulary = models.vocabulary;
-  m->version = models.version;
-  m->windowInference = modelWindowInference(models.modelSet(), *m);
-  attachAsrManager(std::move(m));
+  attachAsrManager(std::make_shared<AsrManager>(config_.asrConfig(), models));
 }
 
 fondamenta::Compito<> SlidingWindowAsrManager::loadModels(ModelCacheAccess& access,

@@ -13,7 +13,13 @@
 #include <cstring>
 #include <numeric>
 
+#include "Piattaforma/Audio/FileAudio.hpp"
 #include "Sonetrakit/Audio/AudioConverter.hpp"
+#include "Sonetrakit/Audio/AudioSampleSource.hpp"
+#include "Sonetrakit/CoreMLSupport/MLArrayCache.hpp"
+#include "Sonetrakit/Ctc/CtcDecoding.hpp"
+#include "Sonetrakit/Tdt/AsrModels.hpp"
+#include "Sonetrakit/Tdt/WindowInference.hpp"
 
 namespace sonetrakit {
 
@@ -122,13 +128,15 @@ float AsrManager::calculateConfidence(int tokenCount, bool isEmpty, const std::v
 }
 
 std::string AsrManager::convertTokensToText(const std::vector<int>& ids) const {
-  std::string t;
+  // Pieces without a text and "<unk>" vanish; the join is the CTC models' own
+  // (line breaks at the ends stay).
+  std::vector<int> tenuti;
+  tenuti.reserve(ids.size());
   for (int id : ids) {
     const auto v = vocabulary.find(id);
-    if (v == vocabulary.end() || v->second.empty() || v->second == "<unk>") continue;
-    t += v->second;
+    if (v != vocabulary.end() && !v->second.empty() && v->second != "<unk>") tenuti.push_back(id);
   }
-  return rifilaTdt(sostituisciSegnoTdt(std::move(t)));
+  return ctcTokensToText(tenuti, vocabulary);
 }
 
 AsrManager::Transcript AsrManager::assemble(const TokenLists& lists) const {
@@ -136,8 +144,7 @@ AsrManager::Transcript AsrManager::assemble(const TokenLists& lists) const {
   Transcript r;
   r.text = convertTokensToText(l.tokenIds);
   r.timings = createTokenTimings(l);
-  r.text = rifilaTdt(r.text);
-  r.confidence = calculateConfidence(static_cast<int>(l.tokenIds.size()), r.text.empty(), l.confidences);
+  r.confidence = calculateConfidence(static_cast<int>(l.tokenIds.size()), rifilaTdt(r.text).empty(), l.confidences);
   return r;
 }
 
@@ -224,8 +231,14 @@ std::string AsrManager::recoveryMessage(std::int64_t actualLength, InferenceLeng
 AsrManager::WindowResult AsrManager::transcribeWindowWithRecovery(const WindowRequest& request,
                                                                   TdtDecoderState& state) const {
   const std::int64_t l = request.actualLength.value_or(static_cast<int>(request.samples.size()));
+  // Every retry starts from the hidden and cell contents alone: what the state
+  // carried for a following chunk belongs to the decode that failed.
   std::optional<TdtDecoderState> copiaDiRiserva;
-  if (version && isV3Family(*version) && hasSpeechEnergy(request.samples, l)) copiaDiRiserva = state.deepCopy();
+  if (version && isV3Family(*version) && hasSpeechEnergy(request.samples, l)) {
+    copiaDiRiserva = state.deepCopy();
+    copiaDiRiserva->lastToken.reset();
+    copiaDiRiserva->timeJump.reset();
+  }
   auto primo = transcribeWindow(request, {}, state);
   if (!primo.first.ySequence.empty() || !primo.first.suppressedTokens.empty() || !copiaDiRiserva) return primo;
   for (const auto& politica : InferenceLengthPolicy::recoveryLadder()) {
@@ -278,8 +291,109 @@ ASRResult AsrManager::transcribeBuffer(const PCMBuffer& buffer, TdtDecoderState&
 
 void AsrManager::cleanup() {
   windowInference = {};
+  asrModels.reset();
   version.reset();
+  encoderLadderSeconds.clear();
+  clearArrayCache();
   logger.info("AsrManager resources cleaned up");
+}
+
+namespace {
+void prewarmArrays() {
+  using mlc = piattaforma::mlcore::DataType;
+  MLArrayCache::shared().prewarm({{{1, AsrManager::windowSamples}, mlc::Float32}, {{1}, mlc::Int32}, {{2, 1, 640}, mlc::Float32}});
+}
+
+// Every network the version needs: the fused front end has no encoder.
+bool hasNetworks(const AsrModels& m) {
+  return m.decoder && m.joint && m.preprocessor && (m.encoder || m.version == AsrModelVersion::tdtCtc110m);
+}
+}  // namespace
+
+AsrManager::AsrManager() { prewarmArrays(); }
+
+AsrManager::AsrManager(ASRConfig c) : config(std::move(c)) { prewarmArrays(); }
+
+AsrManager::AsrManager(ASRConfig c, const AsrModels& models) : config(std::move(c)) {
+  takeIn(models);
+  prewarmArrays();
+}
+
+void AsrManager::initialize(const AsrModels& models) {
+  logger.info("Loading AsrManager with provided models");
+  takeIn(models);
+  logger.info("AsrManager loaded successfully with provided models");
+}
+
+void AsrManager::takeIn(const AsrModels& models) {
+  asrModels = std::make_shared<const AsrModels>(models);
+  version = models.version;
+  vocabulary = models.vocabulary;
+  punctuationTokenIds = ASRConstants::sentenceEndTokenIds(vocabulary);
+  encoderLadderSeconds.clear();
+  for (const auto& g : models.encoderLadder) encoderLadderSeconds.push_back(g.seconds);
+  windowInference = hasNetworks(models) ? modelWindowInference(models.modelSet(), *this) : WindowInference{};
+}
+
+AsrManager::FeatureProviderRef AsrManager::makeFeatureProvider(const NamedArrays& arrays) {
+  std::map<std::string, piattaforma::mlcore::FeatureValue> d;
+  for (const auto& [nome, a] : arrays) d.insert_or_assign(nome, piattaforma::mlcore::FeatureValue::make(a));
+  return std::make_shared<piattaforma::mlcore::DictionaryFeatureProvider>(std::move(d));
+}
+
+AsrManager::FeatureProviderRef AsrManager::preparePreprocessorInput(const std::vector<float>& samples,
+                                                                    std::optional<int> actualLength) {
+  namespace mlc = piattaforma::mlcore;
+  const auto n = static_cast<std::int64_t>(samples.size());
+  auto audio = MLArrayCache::shared().getArray({1, n}, mlc::DataType::Float32);
+  if (n > 0) std::memcpy(audio->data(), samples.data(), samples.size() * sizeof(float));
+  auto lunghezza = mlc::MultiArray::make({1}, mlc::DataType::Int32);
+  lunghezza->setAtOffset(0, static_cast<double>(actualLength.value_or(static_cast<int>(n))));
+  return makeFeatureProvider({{"audio_signal", std::move(audio)}, {"audio_length", std::move(lunghezza)}});
+}
+
+void AsrManager::clearArrayCache() { MLArrayCache::shared().clear(); }
+
+ASRResult AsrManager::transcribeFile(const std::filesystem::path& file, TdtDecoderState& state,
+                                     std::optional<Language> language) const {
+  if (config.streamingEnabled) {
+    const auto f = piattaforma::FileAudio::apri(file);
+    const auto& info = f->info();
+    // A file that declares no length may be of any length: only the disk-backed road bounds its memory.
+    if (!info.durata || info.frequenza <= 0) return transcribeDiskBacked(file, language);
+    const auto frame = std::llround(*info.durata * info.frequenza);
+    const auto stima = (static_cast<long long>(config.sampleRate) * frame + info.frequenza - 1) / info.frequenza;
+    if (stima > config.streamingThreshold) return transcribeDiskBacked(file, language);
+  }
+  const AudioConverter convertitore;
+  return transcribeSamples(convertitore.resampleAudioFile(file), state, language);
+}
+
+ASRResult AsrManager::transcribeDiskBacked(const std::filesystem::path& file, std::optional<Language> language) const {
+  if (!isAvailable()) throw ASRError::notInitialized();
+  const auto inizio = std::chrono::steady_clock::now();
+  const AudioSourceFactory fabbrica;
+  auto sorgente = std::make_shared<DiskBackedAudioSampleSource>(fabbrica.makeDiskBackedSource(file, config.sampleRate).first);
+  const auto n = static_cast<std::int64_t>(sorgente->sampleCount());
+  if (n < static_cast<int>(config.sampleRate * 0.3)) {
+    sorgente->cleanup();
+    throw ASRError::invalidAudioData();
+  }
+  const bool lunga = n > windowSamples;
+  if (lunga) progressEmitter->ensureSession();
+  try {
+    ChunkProcessor processore;
+    processore.sampleSource = sorgente;
+    processore.totalSamples = n;
+    auto r = processore.process(*this, inizio, [this](double p) { reportProgress(p); }, language);
+    sorgente->cleanup();
+    if (lunga) progressEmitter->finishSession();
+    return r;
+  } catch (...) {
+    sorgente->cleanup();
+    if (lunga) progressEmitter->failSession(std::current_exception());
+    throw;
+  }
 }
 
 ASRResult AsrManager::transcribeWithState(const std::vector<float>& samples, TdtDecoderState& state,

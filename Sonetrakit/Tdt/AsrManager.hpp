@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <filesystem>
+#include <memory>
+
+#include "Piattaforma/MLCore/Features.hpp"
 #include "Sonetrakit/Audio/AudioFormat.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
@@ -21,6 +25,8 @@
 #include "Sonetrakit/Tdt/TdtTypes.hpp"
 
 namespace sonetrakit {
+
+struct AsrModels;
 
 class AsrManager {
  public:
@@ -78,6 +84,23 @@ class AsrManager {
   // window's own (possibly silenced) samples; the state is updated in place.
   using WindowInference = std::function<WindowResult(const WindowRequest&, const WindowLengths&,
                                                      InferenceLengthPolicy, TdtDecoderState&)>;
+
+  // Fills the shared array cache with the usual input and state shapes.
+  AsrManager();
+  explicit AsrManager(ASRConfig config);
+  // The same, with the set taken in as `initialize` takes it, without its log lines.
+  AsrManager(ASRConfig config, const AsrModels& models);
+  AsrManager(const AsrManager&) = default;
+  AsrManager& operator=(const AsrManager&) = default;
+  AsrManager(AsrManager&&) = default;
+  AsrManager& operator=(AsrManager&&) = default;
+
+  // Takes in a loaded set, replacing one taken in earlier: its networks become
+  // the window stage (none when a network the version needs is missing), its
+  // vocabulary, sentence ends and encoder ladder the manager's. Never fails.
+  void initialize(const AsrModels& models);
+  // The set last taken in, shared with the copies of the manager.
+  std::shared_ptr<const AsrModels> asrModels;
 
   std::map<int, std::string> vocabulary;
   // Sentence ends; the v3 vocabulary's until a model set brings its own.
@@ -194,8 +217,29 @@ class AsrManager {
   // A buffer in the recogniser's format is taken as it is, any other converted first.
   ASRResult transcribeBuffer(const PCMBuffer& buffer, TdtDecoderState& decoderState,
                              std::optional<Language> language) const;
+  // A file estimated longer than the configured threshold (when streaming is
+  // enabled) goes through a disk-backed copy, any other is read into memory.
+  ASRResult transcribeFile(const std::filesystem::path& file, TdtDecoderState& decoderState,
+                           std::optional<Language> language) const;
+  // The file converted into a memory-mapped temporary copy and run through the
+  // chunk processor; the copy is deleted however the run ends.
+  ASRResult transcribeDiskBacked(const std::filesystem::path& file, std::optional<Language> language) const;
+
+  using FeatureProviderRef = std::shared_ptr<const piattaforma::mlcore::FeatureProvider>;
+  using NamedArrays = std::vector<std::pair<std::string, std::shared_ptr<piattaforma::mlcore::MultiArray>>>;
+  // "audio_signal" (the samples in an array of the shared cache) and
+  // "audio_length" (the actual length, else the sample count).
+  static FeatureProviderRef preparePreprocessorInput(const std::vector<float>& samples,
+                                                     std::optional<int> actualLength);
+  // A later pair with the same name replaces an earlier one.
+  static FeatureProviderRef makeFeatureProvider(const NamedArrays& arrays);
+  static void clearArrayCache();
+
   // The models go: every transcription fails with notInitialized until new ones come.
   void cleanup();
+
+ private:
+  void takeIn(const AsrModels& models);
 };
 
 }  // namespace sonetrakit

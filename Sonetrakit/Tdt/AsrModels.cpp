@@ -389,7 +389,12 @@ fondamenta::Compito<fs::path> AsrModels::download(ModelCacheAccess& access, std:
 
   // The revision marker decides whether the folder may be used as it is.
   enum class Passo { presenza, forza, scarica } passo;
-  const auto marcatore = fondamenta::FileAtomico::leggiSePresente(locale / ".sonetrakit-revision");
+  // One that can't be read (a folder in its place, no permission) counts as missing.
+  std::optional<std::string> marcatore;
+  try {
+    marcatore = fondamenta::FileAtomico::leggiSePresente(locale / ".sonetrakit-revision");
+  } catch (const fondamenta::Errore&) {
+  }
   if (force) {
     passo = Passo::forza;
   } else if (!marcatore) {

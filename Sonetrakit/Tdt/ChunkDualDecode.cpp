@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Sonetrakit/Foundation/DecimalText.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 
@@ -132,7 +133,9 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(const AsrManager& man
     c += static_cast<int>(t.size());
     for (const auto& x : t) s += x.confidence;
   };
+  // The calling task's cancellation is seen before every probe and every later window.
   for (std::size_t i = 1; i <= q; ++i) {
+    fondamenta::verificaAnnullamento();
     auto a = decodifica(pianoA[i].start, 0);
     TokenRun b = a, c = a;
     if (i < pianoB.size()) {
@@ -188,6 +191,7 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(const AsrManager& man
   };
   for (std::size_t k = 0; k <= q; ++k) riporta(k);
   for (std::size_t k = q + 1; k < piano.size(); ++k) {
+    fondamenta::verificaAnnullamento();
     const S warm = sceltoB ? riscaldamentoB(piano[k]) : 0;
     risultati.push_back(decodifica(piano[k].start, warm));
     progresso(k);

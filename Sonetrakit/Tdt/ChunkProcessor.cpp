@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Sonetrakit/Tdt/WorkerQueue.hpp"
 
 namespace sonetrakit {
@@ -390,8 +391,8 @@ ASRResult ChunkProcessor::process(const AsrManager& manager, std::chrono::steady
   coda.child = [&](std::size_t i, int indiceLavoratore) {
     const PlannedWindow* w = &piano.windows[i];
     const AsrManager* lavoratore = workers[static_cast<std::size_t>(indiceLavoratore)];
-    return [this, w, lavoratore, strati, language, indiceLavoratore](std::stop_token stop) {
-      if (stop.stop_requested()) throw ASRError::processingFailed("Window decode cancelled");
+    return [this, w, lavoratore, strati, language, indiceLavoratore](std::stop_token) {
+      fondamenta::verificaAnnullamento();
       const S da = w->start - std::max(w->warmupSamples, w->contextSamples);
       return decodePlannedWindow(strati, read(da, w->audioEnd - da, modelWindowSamples), *w, *lavoratore,
                                  modelWindowSamples, language, indiceLavoratore);

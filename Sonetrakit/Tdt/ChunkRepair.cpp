@@ -204,8 +204,8 @@ TokenRun ChunkProcessor::repairSeamGaps(TokenRun tokens, const std::vector<const
     coda.child = [&](std::size_t k, int w) {
       const AsrManager* lavoratore = workers[static_cast<std::size_t>(w)];
       const SeamGapProbe* sonda = &sonde[k];
-      return [=, this, &boundary, &v](std::stop_token stop) {
-        if (stop.stop_requested()) throw ASRError::processingFailed("Seam-gap probe cancelled");
+      return [=, this, &boundary, &v](std::stop_token) {
+        fondamenta::verificaAnnullamento();
         return decodeSeamGapProbe(*sonda, *lavoratore, layers, padLength, boundary, v, language, static_cast<int>(k),
                                   w);
       };

@@ -104,22 +104,28 @@ std::pair<int, int> decoderGeometry(AsrModelVersion v) {
 }
 
 AsrManager::WindowInference modelWindowInference(TdtModelSet models, TdtDecode decode, const AsrManager& manager) {
-  return [models = std::move(models), decode = std::move(decode), &manager](
+  // What the stage reads of the manager is its own: a copied manager (a worker
+  // of the chunk processor) outlives no one it points to.
+  struct DelGestore {
+    ASRConfig config;
+    std::set<int> punctuationTokenIds;
+    std::shared_ptr<const std::map<int, std::string>> vocabulary;
+    AppLogger logger;
+  };
+  auto g = std::make_shared<const DelGestore>(DelGestore{manager.config, manager.punctuationTokenIds,
+                                                         std::make_shared<const std::map<int, std::string>>(
+                                                             manager.vocabulary),
+                                                         manager.logger});
+  return [models = std::move(models), decode = std::move(decode), g = std::move(g)](
              const AsrManager::WindowRequest& r, const AsrManager::WindowLengths& l, InferenceLengthPolicy policy,
              TdtDecoderState& state) -> AsrManager::WindowResult {
-    const auto n = static_cast<std::int64_t>(r.samples.size());
-    // Borrowed from the shared cache and handed back on every way out.
-    auto audio = MLArrayCache::shared().getArray({1, n}, mlc::DataType::Float32);
+    const auto& manager = *g;
+    FeatureProviderRef ingresso = AsrManager::preparePreprocessorInput(r.samples, l.audioLength);
+    // The audio array was borrowed from the shared cache: handed back on every way out.
     struct Restituzione {
       std::shared_ptr<mlc::MultiArray> a;
       ~Restituzione() { MLArrayCache::shared().returnArray(std::move(a)); }
-    } restituzione{audio};
-    std::memcpy(audio->data(), r.samples.data(), r.samples.size() * sizeof(float));
-    auto lunghezza = mlc::MultiArray::make({1}, mlc::DataType::Int32);
-    lunghezza->setAtOffset(0, l.audioLength);
-    FeatureProviderRef ingresso = std::make_shared<mlc::DictionaryFeatureProvider>(
-        std::map<std::string, mlc::FeatureValue>{{"audio_signal", mlc::FeatureValue::make(audio)},
-                                                 {"audio_length", mlc::FeatureValue::make(lunghezza)}});
+    } restituzione{arrayDiFinestra(ingresso, "audio_signal")};
     if (!models.preprocessorModel) throw ASRError::notInitialized();
     FeatureProviderRef uscita = models.preprocessorModel->predict(*ingresso);
     if (models.encoderModel) {
@@ -127,9 +133,9 @@ AsrManager::WindowInference modelWindowInference(TdtModelSet models, TdtDecode d
       const std::int64_t lunghezzaMel = melLength ? static_cast<std::int64_t>(melLength->atOffset(0))
                                                   : std::numeric_limits<std::int64_t>::max();
       const EncoderLadderFunction* gradino = nullptr;
-      for (const auto& g : models.encoderLadder)
-        if (g.melFrames >= lunghezzaMel) {
-          gradino = &g;
+      for (const auto& rung : models.encoderLadder)
+        if (rung.melFrames >= lunghezzaMel) {
+          gradino = &rung;
           break;
         }
       const auto& encoder = gradino ? *gradino->model : *models.encoderModel;
@@ -162,7 +168,7 @@ AsrManager::WindowInference modelWindowInference(TdtModelSet models, TdtDecode d
     a.config.encoderHiddenSize = hidden;
     if (isV3Family(models.version)) {
       a.language = r.language;
-      a.vocabulary = &manager.vocabulary;
+      a.vocabulary = manager.vocabulary.get();
     } else if (r.language && models.version == AsrModelVersion::tdtJa) {
       manager.logger.debug(
           "Ignoring `language` hint for tdtJa: TokenLanguageFilter currently supports Latin/Cyrillic only; Japanese "

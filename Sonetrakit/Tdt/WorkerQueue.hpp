@@ -7,6 +7,11 @@
 // Each worker is one long-lived member of a task group that runs the children
 // handed to it in turn: starting and joining a thread per item cost more than
 // the rest of the parent's work on a long recording.
+//
+// The calling task's cancellation is seen before each item is handed out and
+// during each wait, and ends the run with Annullato. The children run inside a
+// task scope of their own, cancelled with the caller or when a sibling fails,
+// so that the cancellation checks of the code they run fire on their threads.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,6 +20,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Asincrono/GruppoCompiti.hpp"
 
 namespace sonetrakit {
@@ -43,55 +49,92 @@ struct WorkerQueue {
       std::vector<Casella> caselle;
       std::deque<T> finiti;
       bool fallito = false;
-    } c;
-    c.caselle.resize(static_cast<std::size_t>(workers));
+    };
+    // Shared with the caller's cancellation handler, which may still be running
+    // on the cancelling thread when the run has ended.
+    const auto c = std::make_shared<Comune>();
+    const auto ambito = std::make_shared<fondamenta::StatoCompito>("sonetrakit.finestre");
+    const auto chiamante = fondamenta::compitoCorrente();
+    struct Gestore {
+      std::shared_ptr<fondamenta::StatoCompito> compito;
+      std::uint64_t id = 0;
+      ~Gestore() {
+        if (compito) compito->rimuoviGestore(id);
+      }
+    } gestore;
+    if (chiamante) {
+      gestore.compito = chiamante;
+      gestore.id = chiamante->registraGestore([c, ambito] {
+        ambito->annulla();
+        { std::lock_guard l(c->m); }
+        c->cv.notify_all();
+      });
+    }
+    c->caselle.resize(static_cast<std::size_t>(workers));
     // Declared after the shared state, so ended (its stop raised, its members
     // joined) before it, however the parent leaves.
     fondamenta::GruppoCompiti<int> gruppo;
     std::vector<bool> avviato(static_cast<std::size_t>(workers), false);
-    auto lavoratore = [&c](int w) {
-      return [&c, w](std::stop_token stop) {
-        auto& casella = c.caselle[static_cast<std::size_t>(w)];
+    auto lavoratore = [c, ambito](int w) {
+      return [c, ambito, w](std::stop_token stop) {
+        // This thread's code sees the scope as its task: its checks see the cancellation.
+        fondamenta::dettaglio::ContestoCompito contesto(ambito.get());
+        std::stop_callback fermati(stop, [&] { ambito->annulla(); });
+        auto& k = *c;
+        auto& casella = k.caselle[static_cast<std::size_t>(w)];
         while (true) {
           Child lavoro;
           {
-            std::unique_lock l(c.m);
+            std::unique_lock l(k.m);
             // Raised when a sibling failed or the parent left early.
-            if (!c.cv.wait(l, stop, [&] { return casella.lavoro || casella.chiusa; }) || !casella.lavoro) return w;
+            if (!k.cv.wait(l, stop, [&] { return casella.lavoro || casella.chiusa; }) || !casella.lavoro) return w;
             lavoro = std::move(casella.lavoro);
             casella.lavoro = nullptr;
           }
           try {
             T r = lavoro(stop);
-            std::lock_guard l(c.m);
-            c.finiti.push_back(std::move(r));
+            std::lock_guard l(k.m);
+            k.finiti.push_back(std::move(r));
           } catch (...) {
             {
-              std::lock_guard l(c.m);
-              c.fallito = true;
+              std::lock_guard l(k.m);
+              k.fallito = true;
             }
-            c.cv.notify_all();
+            k.cv.notify_all();
             throw;
           }
-          c.cv.notify_all();
+          k.cv.notify_all();
         }
       };
+    };
+    const auto annullato = [&] { return chiamante && chiamante->annullato(); };
+    // The children are stopped and awaited; a child's error, else the cancellation, is thrown.
+    const auto fermaTutti = [&] {
+      ambito->annulla();
+      gruppo.annullaTutti();
+      while (gruppo.prossimo()) {
+      }
+      throw fondamenta::Annullato{};
     };
     std::deque<int> liberi;
     for (int w = 0; w < workers; ++w) liberi.push_back(w);
     std::size_t inCorso = 0;
     auto raccogli = [&] {
-      std::unique_lock l(c.m);
-      c.cv.wait(l, [&] { return c.fallito || !c.finiti.empty(); });
-      if (c.fallito) {
+      std::unique_lock l(c->m);
+      c->cv.wait(l, [&] { return c->fallito || !c->finiti.empty() || annullato(); });
+      if (c->fallito) {
         l.unlock();
         // The group stops the others, waits for them and rethrows the first error.
         while (gruppo.prossimo()) {
         }
         return;
       }
-      T r = std::move(c.finiti.front());
-      c.finiti.pop_front();
+      if (c->finiti.empty()) {
+        l.unlock();
+        fermaTutti();
+      }
+      T r = std::move(c->finiti.front());
+      c->finiti.pop_front();
       l.unlock();
       --inCorso;
       liberi.push_back(collect(std::move(r)));
@@ -105,14 +148,15 @@ struct WorkerQueue {
     for (std::size_t i = 0; i < items; ++i) {
       if (liberi.empty()) intanto();
       while (liberi.empty() && inCorso > 0) raccogli();
+      if (annullato()) fermaTutti();
       const int w = liberi.front();
       liberi.pop_front();
       auto lavoro = child(i, w);
       {
-        std::lock_guard l(c.m);
-        c.caselle[static_cast<std::size_t>(w)].lavoro = std::move(lavoro);
+        std::lock_guard l(c->m);
+        c->caselle[static_cast<std::size_t>(w)].lavoro = std::move(lavoro);
       }
-      c.cv.notify_all();
+      c->cv.notify_all();
       if (!avviato[static_cast<std::size_t>(w)]) {
         avviato[static_cast<std::size_t>(w)] = true;
         gruppo.aggiungi(lavoratore(w));
@@ -123,10 +167,10 @@ struct WorkerQueue {
     intanto();
     while (inCorso > 0) raccogli();
     {
-      std::lock_guard l(c.m);
-      for (auto& casella : c.caselle) casella.chiusa = true;
+      std::lock_guard l(c->m);
+      for (auto& casella : c->caselle) casella.chiusa = true;
     }
-    c.cv.notify_all();
+    c->cv.notify_all();
     while (gruppo.prossimo()) {
     }
   }

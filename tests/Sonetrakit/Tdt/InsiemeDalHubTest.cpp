@@ -6,12 +6,16 @@
 // after one fresh download of that network alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
 #include "Sonetrakit/Tdt/AsrModels.hpp"
+#include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 #include "Sonetrakit/Tdt/Pianta.hpp"
 
 namespace sonetrakit {
@@ -42,6 +46,13 @@ class InsiemeDalHub : public prova_download::ConHub {
     HubModelCacheAccess accesso;
     return completa(AsrModels::downloadAndLoad(accesso, modelli / "parakeet-tdt-0.6b-v3", std::nullopt,
                                                AsrModelVersion::v3, ParakeetEncoderPrecision::int8, std::nullopt));
+  }
+  // A generated set published as the ultra repository, and loaded from there.
+  AsrModels caricaUltra(const std::string& cartellaFixture) {
+    pubblica(cartellaFixture, remotePath(Repo::parakeetUltra));
+    HubModelCacheAccess accesso;
+    return completa(AsrModels::downloadAndLoad(accesso, cartella / "Models" / "parakeet-ultra", std::nullopt,
+                                               AsrModelVersion::ultra, ParakeetEncoderPrecision::int8, std::nullopt));
   }
   std::size_t richiesteDi(const std::string& percorso) {
     return hub.richieste(FintoHub::percorsoFile(repo, "main", percorso)).size();
@@ -106,20 +117,14 @@ TEST_F(InsiemeDalHub, DescrizioneInDisaccordoColGrafo) {
 // manager's window stage over its networks and the package's own decoding
 // loop, the long-audio runner on one worker and on four.
 TEST_F(InsiemeDalHub, MinutiDiAudioDalHubAlTesto) {
-  pubblica("parakeet-ultra", remotePath(Repo::parakeetUltra));
-  HubModelCacheAccess accesso;
-  const auto modelli =
-      completa(AsrModels::downloadAndLoad(accesso, cartella / "Models" / "parakeet-ultra", std::nullopt,
-                                          AsrModelVersion::ultra, ParakeetEncoderPrecision::int8, std::nullopt));
+  const auto modelli = caricaUltra("parakeet-ultra");
   const auto p = pianta(150 * 1000 / 80, 7, [](int f) { return f % 500 > 460; });
   std::vector<std::vector<std::pair<int, int>>> esiti;
   for (int lavoratori : {1, 4}) {
     SCOPED_TRACE(lavoratori);
-    AsrManager m;
-    m.version = modelli.version;
-    m.vocabulary = modelli.vocabulary;
-    m.config.parallelChunkConcurrency = lavoratori;
-    m.windowInference = modelWindowInference(modelli.modelSet(), m);
+    ASRConfig config;
+    config.parallelChunkConcurrency = lavoratori;
+    AsrManager m(config, modelli);
     auto stato = m.freshDecoderState();
     const auto r = m.transcribeWithState(p.audio, stato, std::nullopt);
     ASSERT_TRUE(r.tokenTimings);
@@ -131,6 +136,66 @@ TEST_F(InsiemeDalHub, MinutiDiAudioDalHubAlTesto) {
     esiti.push_back(std::move(letti));
   }
   EXPECT_EQ(esiti[0], esiti[1]);
+}
+
+// A set with a ladder of encoder functions and a vocabulary of its own, taken
+// in by the manager as it comes from the hub: the long-audio runner plans with
+// the ladder (windows cut at pauses end there, decoded by the shorter rung) and
+// the sentence ends are the vocabulary's, not v3's.
+TEST_F(InsiemeDalHub, LaScalaEIlVocabolarioDelInsiemeArrivanoAlGestore) {
+  const auto modelli = caricaUltra("parakeet-scala");
+  ASSERT_EQ(modelli.encoderLadder.size(), 2u);
+  ASRConfig config;
+  config.parallelChunkConcurrency = 2;
+  AsrManager m(config, modelli);
+  EXPECT_TRUE(m.isAvailable());
+  EXPECT_EQ(m.encoderLadderSeconds, (std::vector<double>{10.0, 15.0}));
+  EXPECT_EQ(m.punctuationTokenIds, (std::set<int>{91}));
+  EXPECT_FALSE(registro->contiene("Loading AsrManager with provided models"));
+
+  // Two minutes with a pause of about 3 s every 40 s: windows end at the pause cuts.
+  const auto p = pianta(120 * 1000 / 80, 7, [](int f) { return f % 500 > 460; });
+  ChunkProcessor c;
+  c.sampleSource = std::make_shared<ArrayAudioSampleSource>(p.audio);
+  c.totalSamples = static_cast<ChunkProcessor::Samples>(p.audio.size());
+  const auto conScala = c.planWindows(false, AsrModelVersion::ultra, 2);
+  ASSERT_NE(conScala.frames, c.planWindows(false, AsrModelVersion::ultra, 0).frames);
+  std::map<int, std::pair<double, double>> riportate;
+  std::mutex mr;
+  m.windowHandler = [&](const AsrManager::WindowProgress& w) {
+    std::lock_guard g(mr);
+    riportate[w.index] = {w.startSeconds, w.endSeconds};
+  };
+  auto stato = m.freshDecoderState();
+  const auto r = m.transcribeSamples(p.audio, stato, std::nullopt);
+  ASSERT_TRUE(r.tokenTimings);
+  std::vector<std::pair<int, int>> letti;
+  for (const auto& t : *r.tokenTimings)
+    letti.emplace_back(t.tokenId, static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
+  EXPECT_EQ(letti, p.attesi);
+  ASSERT_EQ(riportate.size(), conScala.frames.size());
+  for (std::size_t i = 0; i < conScala.frames.size(); ++i) {
+    EXPECT_DOUBLE_EQ(riportate[static_cast<int>(i)].first, conScala.frames[i].decodeStart * 0.08) << i;
+    EXPECT_DOUBLE_EQ(riportate[static_cast<int>(i)].second, conScala.frames[i].end * 0.08) << i;
+  }
+
+  // A chunk that goes on keeps its prediction after a word v3 calls a sentence
+  // end, and drops it after the set's own full stop.
+  AsrManager preso;
+  preso.initialize(modelli);
+  EXPECT_TRUE(registro->contiene("Loading AsrManager with provided models"));
+  EXPECT_TRUE(registro->contiene("AsrManager loaded successfully with provided models"));
+  for (const auto& [ultimo, senzaPredizione] : {std::pair{7883, false}, std::pair{91, true}}) {
+    SCOPED_TRACE(ultimo);
+    std::vector<float> audio(48000, 0.0f);
+    std::fill_n(audio.begin() + 5 * kPiantaFrame, kPiantaFrame, 0.02f);
+    std::fill_n(audio.begin() + 9 * kPiantaFrame, kPiantaFrame, static_cast<float>(ultimo) / 1000.0f);
+    auto s = preso.freshDecoderState();
+    const auto pezzo = preso.transcribeStreamingChunk(audio, s, {}, std::nullopt, 0, 0, false, std::nullopt);
+    EXPECT_EQ(pezzo.tokens, (std::vector<int>{20, ultimo}));
+    EXPECT_EQ(s.lastToken, ultimo);
+    EXPECT_EQ(s.predictorOutput == nullptr, senzaPredizione);
+  }
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(ModelliFinti, TheWindowRunsThroughThePreprocessorTheRightEncoderAndTheDec
     EXPECT_EQ(decodifiche.back().actualFrames, c.frames);
     EXPECT_EQ(decodifiche.back().config.tdtConfig.blankId, 8192);
     EXPECT_EQ(decodifiche.back().language, sonetrakit::Language::italian);
-    EXPECT_EQ(decodifiche.back().vocabulary, &m.vocabulary);
+    ASSERT_NE(decodifiche.back().vocabulary, nullptr);
+    EXPECT_EQ(*decodifiche.back().vocabulary, m.vocabulary);
   }
   EXPECT_TRUE(registro->righe().empty());
   // The audio array went back to the shared cache, also after a failing window.

@@ -3,10 +3,12 @@
 # as the only argument: preprocessor, an encoder with two fixed-length
 # functions (the ladder), prediction and joint networks with their feature
 # names, types and shapes, and the vocabulary. The graphs compute little: the
-# tests prove the road from the hub to loaded networks. Debian's python3-onnx,
-# opset 17.
+# tests prove the road from the hub to loaded networks. Two more sets read
+# planted symbols back, one of them with a ladder of its own (see below).
+# Debian's python3-onnx, opset 17.
 import json
 import os
+import shutil
 import sys
 
 from onnx import TensorProto, helper, numpy_helper, save
@@ -107,22 +109,29 @@ bundle(os.path.join(ultra, "Preprocessor.mlmodelc"), [
    [("mel", F32, [1, 128, 1501]), ("mel_length", I32, [1])],
    [c("pad", [0, 0, 0, 160], np.int64), c("forma_hop", [1, 1501, 160], np.int64), c("asse1", [1], np.int64),
     c("forma_mel", [1, 128, 1501], np.int64), c("hop_len", [160], np.int32), c("uno_i", [1], np.int32)])
-bundle(os.path.join(ultra, "Encoder.mlmodelc"), [
-    helper.make_node("Slice", ["mel", "da0", "a1", "asse1"], ["canale"]),
-    helper.make_node("Pad", ["canale", "pad_t"], ["canale_p"]),
-    helper.make_node("Reshape", ["canale_p", "forma_f"], ["hop"]),
-    helper.make_node("ReduceMean", ["hop"], ["medie"], axes=[2], keepdims=0),
-    helper.make_node("Mul", ["medie", "mille"], ["scala"]),
-    helper.make_node("Round", ["scala"], ["simbolo"]),
-    helper.make_node("Unsqueeze", ["simbolo", "asse1"], ["riga"]),
-    helper.make_node("Expand", ["riga", "forma_enc"], ["encoder"]),
-    helper.make_node("Add", ["mel_length", "sette"], ["l7"]),
-    helper.make_node("Div", ["l7", "otto"], ["encoder_length"]),
-], [("mel", F32, [1, 128, 1501]), ("mel_length", I32, [1])],
-   [("encoder", F32, [1, 1024, 188]), ("encoder_length", I32, [1])],
-   [c("da0", [0], np.int64), c("a1", [1], np.int64), c("asse1", [1], np.int64), c("pad_t", [0, 0, 0, 0, 0, 3], np.int64),
-    c("forma_f", [1, 188, 8], np.int64), c("mille", 1000.0), c("forma_enc", [1, 1024, 188], np.int64),
-    c("sette", [7], np.int32), c("otto", [8], np.int32)])
+def encoder_letto(cartella, mel_frames, marcatore=True):
+    """The encoder that reads each frame's planted symbol back, over a mel of mel_frames frames."""
+    frames = (mel_frames + 7) // 8
+    bundle(cartella, [
+        helper.make_node("Slice", ["mel", "da0", "a1", "asse1"], ["canale"]),
+        helper.make_node("Pad", ["canale", "pad_t"], ["canale_p"]),
+        helper.make_node("Reshape", ["canale_p", "forma_f"], ["hop"]),
+        helper.make_node("ReduceMean", ["hop"], ["medie"], axes=[2], keepdims=0),
+        helper.make_node("Mul", ["medie", "mille"], ["scala"]),
+        helper.make_node("Round", ["scala"], ["simbolo"]),
+        helper.make_node("Unsqueeze", ["simbolo", "asse1"], ["riga"]),
+        helper.make_node("Expand", ["riga", "forma_enc"], ["encoder"]),
+        helper.make_node("Add", ["mel_length", "sette"], ["l7"]),
+        helper.make_node("Div", ["l7", "otto"], ["encoder_length"]),
+    ], [("mel", F32, [1, 128, mel_frames]), ("mel_length", I32, [1])],
+       [("encoder", F32, [1, 1024, frames]), ("encoder_length", I32, [1])],
+       [c("da0", [0], np.int64), c("a1", [1], np.int64), c("asse1", [1], np.int64),
+        c("pad_t", [0, 0, 0, 0, 0, frames * 8 - mel_frames], np.int64), c("forma_f", [1, frames, 8], np.int64),
+        c("mille", 1000.0), c("forma_enc", [1, 1024, frames], np.int64), c("sette", [7], np.int32),
+        c("otto", [8], np.int32)], marcatore)
+
+
+encoder_letto(os.path.join(ultra, "Encoder.mlmodelc"), 1501)
 bundle(os.path.join(ultra, "Decoder.mlmodelc"), [
     helper.make_node("Cast", ["targets"], ["t"], to=F32),
     helper.make_node("Reshape", ["t", "forma_t"], ["t3"]),
@@ -153,5 +162,19 @@ bundle(os.path.join(ultra, "JointDecisionv3.mlmodelc"), [
     c("blank", 8192.0), c("p09", 0.9), c("forma1", [1, 1, 1], np.int64)])
 with open(os.path.join(ultra, "parakeet_vocab.json"), "w") as f:
     json.dump(["\u2581w%d" % k for k in range(8192)], f)
+
+# The same networks with a ladder of encoder functions (10 s and 15 s) and a
+# vocabulary of its own: a full stop at 91, words where v3 has its sentence ends.
+scala = os.path.join(uscita, "parakeet-scala")
+shutil.rmtree(scala, ignore_errors=True)
+shutil.copytree(ultra, scala)
+shutil.rmtree(os.path.join(scala, "Encoder.mlmodelc"))
+encoder_letto(os.path.join(scala, "Encoder.mlmodelc"), 1501)
+encoder_letto(os.path.join(scala, "Encoder.mlmodelc", "functions", "enc_15000ms"), 1501, False)
+encoder_letto(os.path.join(scala, "Encoder.mlmodelc", "functions", "enc_10000ms"), 1001, False)
+parole = ["\u2581w%d" % k for k in range(8192)]
+parole[91] = "."
+with open(os.path.join(scala, "parakeet_vocab.json"), "w") as f:
+    json.dump(parole, f)
 with open(os.path.join(uscita, "pronto"), "w") as f:
     f.write("1\n")
