@@ -207,15 +207,20 @@ TEST_F(InsiemiModelli, IlMarcatoreDecideSeScaricare) {
   pubblica(V::ultra);
   scarica(V::ultra, false);
   struct Caso {
-    const char* marcatore;  // nullptr: removed
+    const char* marcatore;  // nullptr: removed, or a folder in its place
     bool scarica;
+    bool cartella = false;
   };
-  for (const auto& c : std::vector<Caso>{{"main\n", false}, {nullptr, false}, {"altra", true}, {"\xff\xfe", true}}) {
-    SCOPED_TRACE(c.marcatore ? c.marcatore : "(none)");
+  const auto marcatore = cartella(V::ultra) / ".sonetrakit-revision";
+  // A marker that can't be read counts as missing (a folder: unreadable even as root).
+  for (const auto& c : std::vector<Caso>{
+           {"main\n", false}, {nullptr, false}, {"altra", true}, {"\xff\xfe", true}, {nullptr, false, true}}) {
+    SCOPED_TRACE(c.marcatore ? c.marcatore : c.cartella ? "(folder)" : "(none)");
     if (c.marcatore)
-      prova::scriviFile(cartella(V::ultra) / ".sonetrakit-revision", c.marcatore);
+      prova::scriviFile(marcatore, c.marcatore);
     else
-      fs::remove(cartella(V::ultra) / ".sonetrakit-revision");
+      fs::remove(marcatore);
+    if (c.cartella) fs::create_directory(marcatore);
     caricamenti.clear();
     scarica(V::ultra, false);
     EXPECT_EQ(caricamenti.size(), c.scarica ? 4u : 0u);

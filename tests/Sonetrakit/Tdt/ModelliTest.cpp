@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
 
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
@@ -144,6 +147,32 @@ TEST_F(ModelliFinti, TheWindowRunsThroughThePreprocessorTheRightEncoderAndTheDec
   TdtDecoderState s;
   EXPECT_THROW(m.transcribeWindow(r, {}, s), sonetrakit::ASRError);
   EXPECT_EQ(inCache(), prima);
+}
+
+// A copied manager (a worker of the long-audio runner) decodes with what its
+// window stage was made with, also once the manager it was copied from is gone.
+TEST_F(ModelliFinti, ACopyOutlivesTheManagerItWasCopiedFrom) {
+  auto originale = std::make_unique<AsrManager>();
+  originale->vocabulary = {{1, "\u2581a"}, {2, "."}};
+  originale->punctuationTokenIds = {2};
+  originale->config.tdtConfig.maxSymbolsPerStep = 3;
+  originale->windowInference =
+      sonetrakit::modelWindowInference(insieme(), [&](const TdtDecodeArguments& a, TdtDecoderState&) {
+        decodifiche.push_back(a);
+        return TdtHypothesis();
+      }, *originale);
+  const AsrManager copia = *originale;
+  originale.reset();
+  AsrManager::WindowRequest r;
+  r.samples.assign(240000, 0.1f);
+  r.language = sonetrakit::Language::italian;
+  TdtDecoderState s;
+  copia.transcribeWindow(r, {}, s);
+  ASSERT_EQ(decodifiche.size(), 1u);
+  ASSERT_NE(decodifiche[0].vocabulary, nullptr);
+  EXPECT_EQ(*decodifiche[0].vocabulary, (std::map<int, std::string>{{1, "\u2581a"}, {2, "."}}));
+  EXPECT_EQ(decodifiche[0].punctuationTokenIds, std::set<int>{2});
+  EXPECT_EQ(decodifiche[0].config.tdtConfig.maxSymbolsPerStep, 3);
 }
 
 TEST_F(ModelliFinti, LanguageHintsDroppedOutsideTheV3Family) {

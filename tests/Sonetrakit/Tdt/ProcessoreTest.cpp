@@ -10,6 +10,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 #include "Sonetrakit/Tdt/Pianta.hpp"
@@ -200,6 +202,66 @@ TEST_F(Processore, FinestraVuotaRecuperataConLaScalaDiPolitiche) {
   EXPECT_TRUE(registro->contiene("length policy (#909)"));
   // Without the ladder the window's words would be lost outside the overlap.
   lettore.finestreVuote.clear();
+}
+
+// The retries start from the state's hidden and cell contents alone: the token
+// and the frame jump it carried belong to the decode that came back empty.
+TEST_F(Processore, IlRecuperoRiparteSenzaUltimoTokenNeSaltoDiFrame) {
+  AsrManager m;
+  m.version = AsrModelVersion::v3;
+  std::vector<std::pair<std::optional<int>, std::optional<int>>> visti;
+  m.windowInference = [&](const AsrManager::WindowRequest&, const AsrManager::WindowLengths& l, InferenceLengthPolicy,
+                          TdtDecoderState& s) {
+    visti.emplace_back(s.lastToken, s.timeJump);
+    TdtHypothesis h;
+    if (visti.size() > 1) h = TdtHypothesis{{10, 11}, {1, 2}, {1, 1}, {0.9f, 0.9f}, {}, {}, s};
+    return AsrManager::WindowResult{h, l.decodableFrames};
+  };
+  TdtDecoderState s;
+  s.lastToken = 7;
+  s.timeJump = 3;
+  const auto r = m.transcribeWithState(std::vector<float>(48000, 0.1f), s, std::nullopt);
+  EXPECT_EQ(r.tokenTimings->size(), 2u);
+  using V = std::pair<std::optional<int>, std::optional<int>>;
+  EXPECT_EQ(visti, (std::vector<V>{{7, 3}, {std::nullopt, std::nullopt}}));
+}
+
+// Cancelling the calling task ends a long run within one window: the window
+// under way sees the cancellation on its own thread, no later window starts,
+// and the run ends with the cancellation error. The dual-decode driver stops
+// before its first probe.
+TEST_F(Processore, AnnullareIlCompitoFermaLaCorsaEntroUnaFinestra) {
+  const auto p = pianta(180 * 1000 / 80, 7);
+  struct Caso {
+    int lavoratori;
+    bool doppia;
+  };
+  for (const auto& c : {Caso{1, false}, Caso{3, false}, Caso{1, true}}) {
+    SCOPED_TRACE(std::to_string(c.lavoratori) + (c.doppia ? " dual" : ""));
+    auto m = gestore(AsrModelVersion::v3, c.lavoratori);
+    m.config.dualDecodeArbitration = c.doppia;
+    std::shared_ptr<fondamenta::StatoCompito> chiamante;
+    std::atomic<int> decodifiche{0};
+    std::atomic<bool> vistoSulFilo{false};
+    m.windowInference = [&, stadio = m.windowInference](const auto& r, const auto& l, auto politica, auto& s) {
+      if (decodifiche++ == 0) {
+        chiamante->annulla();
+        vistoSulFilo = fondamenta::annullato();
+      }
+      return stadio(r, l, politica, s);
+    };
+    fondamenta::prova::Ambiente amb;
+    TdtDecoderState s;
+    auto compito = fondamenta::avvia(fondamenta::principale(), [&]() -> fondamenta::Compito<> {
+      chiamante = fondamenta::compitoCorrente();
+      m.transcribeWithState(p.audio, s, std::nullopt);
+      co_return;
+    });
+    EXPECT_THROW(amb.completa(compito), fondamenta::Annullato);
+    EXPECT_TRUE(vistoSulFilo);
+    // Only the windows already handed out when the first one started.
+    EXPECT_LE(decodifiche, c.lavoratori);
+  }
 }
 
 // Windows that lose the words near their end leave holes at the seams; the

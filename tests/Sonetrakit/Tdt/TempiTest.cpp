@@ -116,6 +116,28 @@ TEST_F(TokenTimingsTest, AssembledTranscript) {
   EXPECT_EQ(m.assemble({{4, 4}, {1, 2}, {0.9f, 0.9f}, {}}).confidence, 0.1f);  // only empty texts
 }
 
+// The ends are trimmed of space separators and tabs only: a line break the
+// tokens carry at either end stays in the text.
+TEST_F(TokenTimingsTest, TextTrimsSpacesButKeepsLineBreaks) {
+  AsrManager m;
+  m.vocabulary = {{1, "\u2581Hel"}, {2, "lo"}, {3, "<unk>"}, {4, "\u2581world"}, {5, "\n"},
+                  {6, "\u00A0"}, {7, "\t"}, {8, "\u3000"}, {9, ""}};
+  const std::vector<std::pair<std::vector<int>, std::string>> casi{
+      {{1, 2, 3, 4}, "Hello world"},
+      {{}, ""},
+      {{42, 1, 2}, "Hello"},                        // an id without a text vanishes
+      {{1, 2, 5}, "Hello\n"},                      // a final line break stays
+      {{5, 4, 9}, "\n world"},                     // and so does a leading one
+      {{7, 1, 2, 6}, "Hello"},                      // tab and no-break space trimmed
+      {{8, 4, 8}, "world"},                         // the ideographic space is a space separator
+  };
+  for (const auto& [ids, testo] : casi) EXPECT_EQ(m.convertTokensToText(ids), testo);
+  // A text of line breaks alone is empty for the confidence, not for the text.
+  const auto t = m.assemble({{5}, {1}, {0.9f}, {}});
+  EXPECT_EQ(t.text, "\n");
+  EXPECT_EQ(t.confidence, 0.1f);
+}
+
 TEST(TdtPredicates, ConfidenceSummaryNeedsTwoConfidentTokens) {
   auto h = [](std::vector<int> y, std::vector<float> c) {
     TdtHypothesis t;
