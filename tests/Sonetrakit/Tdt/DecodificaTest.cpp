@@ -192,6 +192,9 @@ TEST_F(Decodifica, TheTableCasesShowTheLoopsRules) {
       // One symbol per step: every token adds a frame; 32 on the last frame with duration 1 stays out.
       {"one symbol per step", 0, {30, 31}, {2, 4}, {1, 2}, 0},
       {"one symbol per step, the last frame flushed", 0, {30, 31, 32}, {2, 4, 7}, {1, 2, 1}, std::nullopt},
+      // The extra frame after 50 stops at the last frame (7 of 8) instead of ending
+      // the loop: 51 comes on that frame, and a blank of 3 there leaves a jump of 2.
+      {"one symbol per step, the forced advance stops at the last frame", 0, {50, 51}, {6, 7}, {1, 0}, 2},
       // The third token is neither emitted nor fed: the jump comes out negative (6 + 3 - 20).
       {"token cap", 0, {40, 41}, {2, 4}, {1, 1}, -11},
       {"carried jump 0 and shift 0 start at frame 25", 0, {60, 68}, {27, 29}, {1, 3}, 0},
