@@ -9,6 +9,7 @@
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/InProcess.hpp"
 #include "Sonetrakit/CoreMLSupport/MLArrayCache.hpp"
+#include "Sonetrakit/Tdt/AsrModels.hpp"
 #include "Sonetrakit/Tdt/WindowInference.hpp"
 
 using sonetrakit::AsrManager;
@@ -173,6 +174,38 @@ TEST_F(ModelliFinti, ACopyOutlivesTheManagerItWasCopiedFrom) {
   EXPECT_EQ(*decodifiche[0].vocabulary, (std::map<int, std::string>{{1, "\u2581a"}, {2, "."}}));
   EXPECT_EQ(decodifiche[0].punctuationTokenIds, std::set<int>{2});
   EXPECT_EQ(decodifiche[0].config.tdtConfig.maxSymbolsPerStep, 3);
+}
+
+// A set taken in is available when it holds every network its version needs
+// (the fused front end of tdtCtc110m has no encoder); released, it is gone.
+TEST_F(ModelliFinti, ATakenInSetIsAvailableWithTheNetworksItsVersionNeeds) {
+  const auto base = insieme();
+  auto caricato = [&](const char* chiave) {
+    return mlc::Model::load(cartella / (std::string(chiave) + ".mlmodelc"));
+  };
+  sonetrakit::AsrModels set;
+  set.preprocessor = caricato("pre");
+  set.decoder = caricato("dec");
+  set.joint = caricato("joint");
+  set.encoderLadder = base.encoderLadder;
+  set.vocabulary = {{3, "\u2581ciao"}, {4, "?"}, {5, "\u2581!"}};
+  for (const auto& [versione, disponibile] :
+       {std::pair{AsrModelVersion::tdtCtc110m, true}, std::pair{AsrModelVersion::v3, false}}) {
+    set.version = versione;
+    AsrManager m(sonetrakit::ASRConfig{}, set);
+    EXPECT_EQ(m.isAvailable(), disponibile) << sonetrakit::caseName(versione);
+    EXPECT_EQ(m.decoderLayerCount(), versione == AsrModelVersion::tdtCtc110m ? 1 : 2);
+    EXPECT_EQ(m.punctuationTokenIds, (std::set<int>{4, 5}));
+    EXPECT_EQ(m.encoderLadderSeconds, std::vector<double>{3.0});
+  }
+  set.encoder = caricato("enc");
+  AsrManager m;
+  m.initialize(set);
+  EXPECT_TRUE(m.isAvailable());
+  m.cleanup();
+  EXPECT_FALSE(m.isAvailable() || m.asrModels || m.version);
+  EXPECT_TRUE(m.encoderLadderSeconds.empty());
+  EXPECT_EQ(m.vocabulary, set.vocabulary);
 }
 
 TEST_F(ModelliFinti, LanguageHintsDroppedOutsideTheV3Family) {
