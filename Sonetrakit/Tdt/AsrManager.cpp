@@ -300,8 +300,9 @@ void AsrManager::cleanup() {
 
 namespace {
 void prewarmArrays() {
-  using mlc = piattaforma::mlcore::DataType;
-  MLArrayCache::shared().prewarm({{{1, AsrManager::windowSamples}, mlc::Float32}, {{1}, mlc::Int32}, {{2, 1, 640}, mlc::Float32}});
+  using T = piattaforma::mlcore::DataType;
+  MLArrayCache::shared().prewarm(
+      {{{1, AsrManager::windowSamples}, T::Float32}, {{1}, T::Int32}, {{2, 1, 640}, T::Float32}});
 }
 
 // Every network the version needs: the fused front end has no encoder.
@@ -373,7 +374,8 @@ ASRResult AsrManager::transcribeDiskBacked(const std::filesystem::path& file, st
   if (!isAvailable()) throw ASRError::notInitialized();
   const auto inizio = std::chrono::steady_clock::now();
   const AudioSourceFactory fabbrica;
-  auto sorgente = std::make_shared<DiskBackedAudioSampleSource>(fabbrica.makeDiskBackedSource(file, config.sampleRate).first);
+  auto sorgente =
+      std::make_shared<DiskBackedAudioSampleSource>(fabbrica.makeDiskBackedSource(file, config.sampleRate).first);
   const auto n = static_cast<std::int64_t>(sorgente->sampleCount());
   if (n < static_cast<int>(config.sampleRate * 0.3)) {
     sorgente->cleanup();
@@ -385,7 +387,8 @@ ASRResult AsrManager::transcribeDiskBacked(const std::filesystem::path& file, st
     ChunkProcessor processore;
     processore.sampleSource = sorgente;
     processore.totalSamples = n;
-    auto r = processore.process(*this, inizio, [this](double p) { reportProgress(p); }, language);
+    auto r = processore.process(
+        *this, inizio, [this](double p) { reportProgress(p); }, language);
     sorgente->cleanup();
     if (lunga) progressEmitter->finishSession();
     return r;

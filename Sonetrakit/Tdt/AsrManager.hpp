@@ -2,19 +2,19 @@
 // The offline token-and-duration transducer manager: token timings and
 // confidence of a decode, the length arithmetic of one window, and the retry of
 // windows that hold speech but decode to nothing. Like an actor, one caller at a
-// time. Window inference itself is a stage the manager is given, so that the
-// decoding around it can run over any model set (or a scripted one).
+// time. Window inference itself is a stage: the one over a model set the
+// manager takes in, or one it is given (a scripted one), so that the decoding
+// around it is the same for both.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <filesystem>
-#include <memory>
 
 #include "Piattaforma/MLCore/Features.hpp"
 #include "Sonetrakit/Audio/AudioFormat.hpp"

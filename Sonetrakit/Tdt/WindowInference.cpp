@@ -112,10 +112,9 @@ AsrManager::WindowInference modelWindowInference(TdtModelSet models, TdtDecode d
     std::shared_ptr<const std::map<int, std::string>> vocabulary;
     AppLogger logger;
   };
-  auto g = std::make_shared<const DelGestore>(DelGestore{manager.config, manager.punctuationTokenIds,
-                                                         std::make_shared<const std::map<int, std::string>>(
-                                                             manager.vocabulary),
-                                                         manager.logger});
+  auto g = std::make_shared<const DelGestore>(
+      DelGestore{manager.config, manager.punctuationTokenIds,
+                 std::make_shared<const std::map<int, std::string>>(manager.vocabulary), manager.logger});
   return [models = std::move(models), decode = std::move(decode), g = std::move(g)](
              const AsrManager::WindowRequest& r, const AsrManager::WindowLengths& l, InferenceLengthPolicy policy,
              TdtDecoderState& state) -> AsrManager::WindowResult {

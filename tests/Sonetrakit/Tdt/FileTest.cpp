@@ -30,7 +30,8 @@ TEST(FileDelGestore, LaLunghezzaStimataSceglieLaStrada) {
   auto file = [&](int campioni) {
     const auto p = cartella / (std::to_string(campioni) + ".wav");
     const auto byte = AudioWAV::wavData(std::vector<float>(static_cast<std::size_t>(campioni), 0.1f), 16000, false);
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(byte.data()), static_cast<std::streamsize>(byte.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(byte.data()), static_cast<std::streamsize>(byte.size()));
     return p;
   };
   AsrManager m;

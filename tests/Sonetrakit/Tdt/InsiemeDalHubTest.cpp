@@ -171,7 +171,8 @@ TEST_F(InsiemeDalHub, LaScalaEIlVocabolarioDelInsiemeArrivanoAlGestore) {
   ASSERT_TRUE(r.tokenTimings);
   std::vector<std::pair<int, int>> letti;
   for (const auto& t : *r.tokenTimings)
-    letti.emplace_back(t.tokenId, static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
+    letti.emplace_back(t.tokenId,
+                       static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
   EXPECT_EQ(letti, p.attesi);
   ASSERT_EQ(riportate.size(), conScala.frames.size());
   for (std::size_t i = 0; i < conScala.frames.size(); ++i) {
