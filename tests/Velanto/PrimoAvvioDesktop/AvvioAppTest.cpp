@@ -38,6 +38,26 @@ void avviaQt() {
   }
 }
 
+// A complete tree of version 0.1.0 unpacked in a download folder under `dir`.
+fs::path alberoScaricato(const fs::path& dir) {
+  const auto albero = dir / "Scaricati/velanto-0.1.0";
+  fs::create_directories(albero / "bin");
+  fs::create_directories(albero / "share/velanto");
+  std::ofstream(albero / "bin/velanto") << "#!/bin/sh\n";
+  fs::permissions(albero / "bin/velanto", fs::perms::owner_all);
+  std::ofstream(albero / "share/velanto/versione") << "0.1.0\n";
+  return albero;
+}
+
+// The launch object's needs with every permission granted.
+velanto::AvvioApp::Dipendenze conPermessi(velanto::Impostazioni& imp, std::function<void()> termina,
+                                          nucleo::Aggiornamenti::Contesto contesto) {
+  return {.impostazioni = imp,
+          .termina = std::move(termina),
+          .sonde = piattaforma::Permessi::Sonde{[] { return M::pronto; }, [] { return D::pronto; }, [] { return true; }},
+          .contestoAggiornamenti = std::move(contesto)};
+}
+
 // libatspi hangs its private connections to applications on the process-default
 // GLib context; were the main loop to dispatch it, it would race the
 // accessibility thread that owns libatspi.
@@ -148,14 +168,9 @@ TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
 TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
   avviaQt();
   fondamenta::prova::Ambiente amb;
-  const auto dir = fs::temp_directory_path() / ("velanto-incasa-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  const auto albero = dir / "Scaricati/velanto-0.1.0";
-  fs::create_directories(albero / "bin");
-  fs::create_directories(albero / "share/velanto");
-  std::ofstream(albero / "bin/velanto") << "#!/bin/sh\n";
-  fs::permissions(albero / "bin/velanto", fs::perms::owner_all);
-  std::ofstream(albero / "share/velanto/versione") << "0.1.0\n";
+  prova_basi::CartellaProvvisoria cartella;
+  const auto& dir = *cartella;
+  const auto albero = alberoScaricato(dir);
   fondamenta::DifettiFile difetti(dir / "impostazioni.json");
   velanto::Impostazioni imp(difetti, dir / "dati");
   imp.assegna("primoAvvioFatto", true);
@@ -169,11 +184,7 @@ TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
     return true;
   };
   int terminata = 0;
-  velanto::AvvioApp app({.impostazioni = imp,
-                         .termina = [&] { ++terminata; },
-                         .sonde = piattaforma::Permessi::Sonde{[] { return M::pronto; }, [] { return D::pronto; },
-                                                               [] { return true; }},
-                         .contestoAggiornamenti = contesto});
+  velanto::AvvioApp app(conPermessi(imp, [&] { ++terminata; }, contesto));
   app.allAvvio();
   velanto::ModelloMenu m;
   app.completa(m);
@@ -191,7 +202,6 @@ TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
   velanto::ModelloMenu dopo;
   app.completa(dopo);
   EXPECT_FALSE(dopo.installabileInCasa);
-  fs::remove_all(dir);
 }
 
 // A downloaded copy launched while the per-user place holds a newer version
@@ -218,11 +228,7 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     SCOPED_TRACE(std::string(c.installata) + (c.rilancioPossibile ? "" : " senza rilancio"));
     fondamenta::prova::Ambiente amb;
     prova_basi::CartellaProvvisoria dir;
-    const auto albero = *dir / "Scaricati/velanto-0.1.0";
-    fs::create_directories(albero / "bin");
-    fs::create_directories(albero / "share/velanto");
-    std::ofstream(albero / "bin/velanto") << "#!/bin/sh\n";
-    std::ofstream(albero / "share/velanto/versione") << "0.1.0\n";
+    const auto albero = alberoScaricato(*dir);
     const auto home = *dir / "home";
     const auto radice = nucleo::PostoInstallazione::radicePerUtente(home);
     fs::create_directories(radice / c.installata / "bin");
@@ -242,11 +248,7 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
       return c.rilancioPossibile;
     };
     int terminata = 0;
-    velanto::AvvioApp app({.impostazioni = imp,
-                           .termina = [&] { ++terminata; },
-                           .sonde = piattaforma::Permessi::Sonde{[] { return M::pronto; }, [] { return D::pronto; },
-                                                                 [] { return true; }},
-                           .contestoAggiornamenti = contesto});
+    velanto::AvvioApp app(conPermessi(imp, [&] { ++terminata; }, contesto));
     app.allAvvio();
     EXPECT_EQ(app.decisioneInstallazione().caso, c.caso);
     if (c.caso == C::piuNuovaInstallata) {
