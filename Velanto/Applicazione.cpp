@@ -250,6 +250,8 @@ struct Applicazione::Impl {
     registraFinestraRiunioni();
     costruisciGuscio();
     avvio->allAvvio();
+    // A newer installed copy takes over: this one only quits.
+    if (uscendo) return;
     stato->collegaAggiornamenti(avvio->aggiornamenti());
     // With no tray area the main window is how Velanto is reached; with one it
     // opens a moment after an ordinary launch.

@@ -52,7 +52,7 @@ std::string descrivi(const Decisione& d) {
     case C::pacchetto: motivo = "pacchetto"; break;
     case C::spentaDaImpostazione: motivo = "spentaDaImpostazione"; break;
     case C::copiaDiSviluppo: motivo = "copiaDiSviluppo"; break;
-    case C::piuNuovaInstallata: motivo = "piuNuovaInstallata"; break;
+    case C::piuNuovaInstallata: return "c'è una Velanto più nuova installata per l'utente: uso quella";
     case C::proponi:
       return "gira da " + d.origine.string() + ": propongo " + (d.sostituisce ? "di sostituire" : "di installare") +
              " la copia per l'utente";

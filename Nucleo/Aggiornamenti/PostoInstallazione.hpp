@@ -55,8 +55,8 @@ struct Decisione {
 };
 
 Decisione decidi(const Situazione& s);
-// The decision as the launch log writes it: "resta dov'è: <reason>", or where the
-// copy runs from and what is proposed.
+// The decision as the launch log writes it: "resta dov'è: <reason>", that the
+// newer per-user copy is used, or where the copy runs from and what is proposed.
 std::string descrivi(const Decisione& d);
 
 // Moves the unpacked tree `albero` to <radice>/<versione> and points `current` at

@@ -13,6 +13,7 @@
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Uuid.hpp"
+#include "Nucleo/Audio/LettoreAudio.hpp"
 
 namespace nucleo {
 
@@ -25,7 +26,7 @@ struct Opzioni {
   bool tieniAudio = false;
   std::optional<std::string> nomeIo;
   std::optional<fondamenta::Uuid> cartella;
-  double durataMassima = 14400;
+  double durataMassima = LettoreAudio::durataMassimaImport;
   bool operator==(const Opzioni&) const = default;
 };
 

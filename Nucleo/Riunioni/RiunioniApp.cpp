@@ -145,6 +145,7 @@ Compito<void> RiunioniApp::avvia(bool daChiamata, std::optional<std::string> app
     s_.pannelli->chiudiProposta();
     if (!riquadroChiuso_) s_.pannelli->mostraRegistratore();
   }
+  preparaVoci();
   avviaGiri(riunione.id);
   scaricaGrigio();
   armaLimite(static_cast<double>(static_cast<std::int64_t>(r.durataMassimaRiunione) * 60));

@@ -483,6 +483,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   fondamenta::Compito<void> fermaSenzaLavoro(std::optional<Uuid>& fermata);
   fondamenta::Compito<void> caricaElenco();
   void avviaGiri(Uuid id);
+  // Loads the speaker models in the background, so the first voices found do not
+  // wait for them; nothing waits for it and its failure is the next use's.
+  void preparaVoci();
   bool trascrivibile(const Riunione& r) const;
   // One change through the archive; a failed save is only logged.
   fondamenta::Compito<std::optional<Riunione>> cambiaRiunione(Uuid id, std::function<void(Riunione&)> cambio);

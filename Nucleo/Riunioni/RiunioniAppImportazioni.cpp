@@ -5,6 +5,7 @@
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Audio/LettoreAudio.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
@@ -17,8 +18,6 @@ using Voce = CodaImportazioni::Voce;
 
 namespace {
 const fondamenta::Registro registroImportazioni("riunioni");
-// Four hours of audio at most per file.
-constexpr double importazioniDurataMassima = 14400;
 }  // namespace
 
 bool RiunioniApp::puoImportare() {
@@ -38,18 +37,8 @@ void RiunioniApp::importa(const std::vector<std::filesystem::path>& file, std::o
     cartella.reset();
   for (const auto& f : file) coda_.aggiungi(f, cartella, Uuid::casuale());
   notificaCambio("coda");
-  // The speaker models get ready while the files are read; nothing waits for them.
-  if (auto motore = s_.collegamenti.motoreImpronta)
-    fondamenta::avvia(
-        fondamenta::sfondo(),
-        [motore]() -> Compito<void> {
-          try {
-            co_await motore->prepara();
-          } catch (const std::exception&) {
-            // Speaker recognition tries again when it runs.
-          }
-        },
-        "riunioni.preparaVoci");
+  // The speaker models get ready while the files are read.
+  preparaVoci();
   avviaImportazioni();
 }
 
@@ -122,7 +111,7 @@ Compito<std::optional<Uuid>> RiunioniApp::importaVoce(Voce voce) {
       if (std::none_of(ora.begin(), ora.end(), [&](const cervello::CartellaRiunioni& c) { return c.id == voce.cartella; }))
         opzioni.cartella.reset();
     }
-    opzioni.durataMassima = importazioniDurataMassima;
+    opzioni.durataMassima = LettoreAudio::durataMassimaImport;
     std::optional<std::filesystem::path> radice;
     if (!s_.importazioni.empty()) radice = s_.importazioni;
     std::optional<ImportaAudio::Esito> esito;

@@ -15,6 +15,21 @@ namespace {
 std::mutex improntaInScrittura;
 }  // namespace
 
+void RiunioniApp::preparaVoci() {
+  auto motore = s_.collegamenti.motoreImpronta;
+  if (!motore) return;
+  fondamenta::avvia(
+      fondamenta::sfondo(),
+      [motore]() -> Compito<void> {
+        try {
+          co_await motore->prepara();
+        } catch (const std::exception&) {
+          // Speaker recognition tries again when it runs.
+        }
+      },
+      "riunioni.preparaVoci");
+}
+
 bool RiunioniApp::improntaDaDettatura(std::vector<float> campioni) {
   auto motore = s_.collegamenti.motoreImpronta;
   if (!motore || campioni.size() < static_cast<std::size_t>(campioniMinimiImpronta)) return false;

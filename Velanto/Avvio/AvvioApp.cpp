@@ -81,11 +81,22 @@ void AvvioApp::allAvvio() {
          return fs::is_regular_file(albero / "share/velanto/versione", e);
        }});
   fondamenta::Registro("applicazioni").info("{}", nucleo::PostoInstallazione::descrivi(decisione_));
+  if (decisione_.caso == nucleo::PostoInstallazione::Decisione::Caso::piuNuovaInstallata && lasciaAllaPiuNuova())
+    return;
   const auto vista = difetti.contiene(kVersioneVista.nome) ? std::optional(difetti.valore(kVersioneVista)) : std::nullopt;
   novitaDaDire_ = nucleo::Novita::daMostrare(vista, versioneApp(), d_.impostazioni.vero("primoAvvioFatto"));
   if (!novitaDaDire_) difetti.imposta(kVersioneVista, versioneApp());
   // Shown at the start without taking the focus from where the user was typing.
   if (primoAvvioNecessario()) apriPrimoAvvio(false);
+}
+
+bool AvvioApp::lasciaAllaPiuNuova() {
+  const auto eseguibile = nucleo::PostoInstallazione::eseguibileCorrente(contesto_.home);
+  fondamenta::Registro("applicazioni").notice("riapro Velanto da {}", eseguibile.string());
+  // Without its relaunch nothing would be left open: this copy then stays.
+  if (!contesto_.rilancia(eseguibile, contesto_.pid ? contesto_.pid : static_cast<int>(::getpid()))) return false;
+  if (d_.termina) d_.termina();
+  return true;
 }
 
 std::optional<AvvioApp::AvvisoNovita> AvvioApp::diciNovita() {

@@ -64,7 +64,9 @@ class AvvioApp : public QObject {
   piattaforma::Permessi& permessi() { return *permessi_; }
   const std::shared_ptr<nucleo::Aggiornamenti>& aggiornamenti() const { return aggiornamenti_; }
 
-  // At launch: opens "primo-avvio" when due and notes whether news are due.
+  // At launch: a newer copy installed for the user is run in place of this one
+  // (relaunched once this process has ended, this one quits); otherwise opens
+  // "primo-avvio" when due and notes whether news are due.
   void allAvvio();
   bool primoAvvioNecessario() const;
   bool novitaDaDire() const { return novitaDaDire_; }
@@ -93,6 +95,9 @@ class AvvioApp : public QObject {
   void completa(AzioniMenu& a);
 
  private:
+  // Relaunches the per-user copy once this process ends and quits; false when
+  // the relaunch could not be started.
+  bool lasciaAllaPiuNuova();
   Dipendenze d_;
   std::unique_ptr<piattaforma::Permessi> permessi_;
   std::shared_ptr<nucleo::Aggiornamenti> aggiornamenti_;

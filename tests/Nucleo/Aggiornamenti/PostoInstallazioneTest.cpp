@@ -62,7 +62,7 @@ TEST(PostoInstallazione, DecisioneAllAvvio) {
 
 // What the launch log says of each decision.
 TEST(PostoInstallazione, DecisioneDescritta) {
-  EXPECT_EQ(descrivi({C::piuNuovaInstallata, {}, false}), "resta dov'è: resta(piuNuovaInstallata)");
+  EXPECT_EQ(descrivi({C::piuNuovaInstallata, {}, false}), "c'è una Velanto più nuova installata per l'utente: uso quella");
   EXPECT_EQ(descrivi({C::giaInstallata, {}, false}), "resta dov'è: resta(giaInstallata)");
   EXPECT_EQ(descrivi({C::proponi, "/home/u/Scaricati/velanto-1.0.0", true}),
             "gira da /home/u/Scaricati/velanto-1.0.0: propongo di sostituire la copia per l'utente");

@@ -1,6 +1,7 @@
 // The meeting recorder when its sources fail, on the virtual-time loop with a
-// real archive: no source at all removes the meeting and says why; idle
-// operations answer nothing.
+// real archive: no source at all removes the meeting and says why; a computer's
+// audio that stayed silent for more than 30 s leaves a note; idle operations
+// answer nothing.
 #include <gtest/gtest.h>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -23,6 +24,17 @@ struct MonitorRotto : piattaforma::MonitorUscita {
   }
   piattaforma::FormatoMonitor rimonta() override { return {}; }
   void ferma() override {}
+};
+
+// A monitor that starts and delivers only what the test hands it.
+struct MonitorMuto : piattaforma::MonitorUscita {
+  Ricevi ricevi;
+  piattaforma::FormatoMonitor avvia(Ricevi r, std::function<void()>) override {
+    ricevi = std::move(r);
+    return {16000, 1, 16000};
+  }
+  piattaforma::FormatoMonitor rimonta() override { return {16000, 1, 16000}; }
+  void ferma() override { ricevi = nullptr; }
 };
 
 struct Registratore : ::testing::Test {
@@ -61,6 +73,59 @@ TEST_F(Registratore, NoSourceRemovesTheMeetingAndSaysWhy) {
   auto tutte = esegui([&]() -> Compito<std::vector<cervello::Riunione>> { co_return co_await archivio->tutte(); });
   EXPECT_TRUE(tutte.empty());
   EXPECT_FALSE(esegui([&]() -> Compito<std::optional<Uuid>> { co_return co_await r->riunioneInCorso(); }));
+}
+
+// The note goes on the computer's silence alone, and only past 30 s: exactly 30 s
+// of nothing says nothing, one sample more does; a channel that delivered sound
+// once never gets it.
+TEST_F(Registratore, AComputerAudioSilentForMoreThanThirtySecondsLeavesANote) {
+  const std::string microfono = "microfono: " + nucleo::MicrofonoAUHAL::Errore::nessunMicrofono().descrizione();
+  const std::string silenzio =
+      "Dall'audio del computer non è arrivato niente: se la chiamata aveva l'audio, controlla nelle impostazioni del "
+      "suono che l'uscita della chiamata sia quella in uso.";
+  struct Caso {
+    const char* nome;
+    Durata durata;
+    bool suono;
+    std::string nota;
+  };
+  const Caso casi[] = {
+      {"30 s esatti", std::chrono::seconds(30), false, microfono},
+      {"un campione oltre", std::chrono::seconds(30) + std::chrono::nanoseconds(62'500), false,
+       microfono + " " + silenzio},
+      {"suono arrivato", std::chrono::seconds(40), true, microfono},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    MonitorMuto* monitor = nullptr;
+    auto registratore = RegistratoreRiunione::crea(
+        archivio, RegistratoreRiunione::Fonti{
+                      [](const nucleo::OpzioniRegistrazione&) -> std::unique_ptr<nucleo::MicrofonoAUHAL> {
+                        throw nucleo::MicrofonoAUHAL::Errore::nessunMicrofono();
+                      },
+                      [&monitor] {
+                        auto m = std::make_unique<MonitorMuto>();
+                        monitor = m.get();
+                        return nucleo::CatturaSistema::crea(std::move(m));
+                      }});
+    auto riunione = cervello::Riunione::registrata(Uuid::casuale(), "Chiamata", env.adessoParete(),
+                                                   cervello::LinguaDettatura::it, std::nullopt, {}, false,
+                                                   cervello::Riunione::Condivisione::privata, true, false);
+    esegui([&]() -> Compito<void> { co_await registratore->avvia(riunione, {}); });
+    ASSERT_TRUE(monitor && monitor->ricevi);
+    if (c.suono) {
+      const std::vector<float> tono(1600, 0.25f);
+      monitor->ricevi(tono.data(), tono.size(), 1, std::nullopt);
+    }
+    env.avanza(c.durata);
+    const auto fermata = esegui([&]() -> Compito<std::optional<Uuid>> { co_return co_await registratore->ferma(); });
+    ASSERT_EQ(fermata, riunione.id);
+    const auto letta =
+        esegui([&]() -> Compito<std::optional<cervello::Riunione>> { co_return co_await archivio->riunione(riunione.id); });
+    ASSERT_TRUE(letta);
+    EXPECT_NEAR(letta->durata, std::chrono::duration<double>(c.durata).count(), 1e-9);
+    EXPECT_EQ(letta->nota, c.nota);
+  }
 }
 
 TEST_F(Registratore, IdleOperationsAnswerNothing) {

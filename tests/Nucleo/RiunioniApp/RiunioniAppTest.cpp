@@ -253,6 +253,7 @@ TEST_F(Riunioni, ToggleStartsThenStopsAndProcesses) {
   EXPECT_EQ(trascrittore->chiamate["passataDefinitiva"], 1);
   EXPECT_GE(trascrittore->chiamate["chiudiFlusso"], 1);  // no grey phrases without live translation
   EXPECT_EQ(trascrittore->chiamate["avanza"], 0);
+  EXPECT_EQ(motore->preparazioni, 1) << "the speaker models warm up with the recording";
 
   comando(&RiunioniApp::alternaRegistrazione);
   env.avanza(1s);
@@ -431,18 +432,31 @@ TEST_F(Riunioni, RecoveryFinishesAMeetingThatNeverGotItsStop) {
   EXPECT_TRUE(archivio->audioCompresso(r.id)) << "kept audio is compressed at the end";
 }
 
-TEST_F(Riunioni, ACallProposesRecordingAndItsEndStopsIt) {
+// Only a recording the call proposal started ends with the call: one the user
+// started by hand goes on, whether it ran before the call, followed a declined
+// proposal, or replaced the proposal's own recording. Each case waits for the
+// detector's own events, so the 3 s check's phase cannot hide one.
+TEST_F(Riunioni, ACallProposesRecordingAndItsEndStopsOnlyTheRecordingItStarted) {
+  enum class Avvio { nessuno, aManoPrima, proposta, rifiutataPoiAMano, propostaPoiAMano };
   struct Caso {
     std::string nome;
-    bool rileva, fermaAFine, sospesa, giaInCorso;
+    bool rileva, fermaAFine, sospesa;
+    Avvio avvio;
     bool proposta, fermataAFine;
   };
   const std::vector<Caso> casi{
-      {"propone e ferma", true, true, false, false, true, true},
-      {"senza fermare a fine chiamata", true, false, false, false, true, false},
-      {"rilevamento spento", false, true, false, false, false, false},
-      {"dettatura sospesa", true, true, true, false, false, false},
-      {"registrazione già in corso", true, true, false, true, false, false},
+      {"propone e ferma", true, true, false, Avvio::proposta, true, true},
+      {"senza fermare a fine chiamata", true, false, false, Avvio::proposta, true, false},
+      {"rilevamento spento", false, true, false, Avvio::nessuno, false, false},
+      {"dettatura sospesa", true, true, true, Avvio::nessuno, false, false},
+      {"registrazione a mano già in corso", true, true, false, Avvio::aManoPrima, false, false},
+      {"proposta rifiutata, poi a mano", true, true, false, Avvio::rifiutataPoiAMano, true, false},
+      {"dalla proposta, poi di nuovo a mano", true, true, false, Avvio::propostaPoiAMano, true, false},
+  };
+  // Advances in steps of one second until the detector's call state is `inChiamata`.
+  const auto finoA = [&](bool inChiamata) {
+    for (int s = 0; s < 15 && app->rileva().inChiamata != inChiamata; ++s) env.avanza(1s);
+    return app->rileva().inChiamata == inChiamata;
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -452,26 +466,36 @@ TEST_F(Riunioni, ACallProposesRecordingAndItsEndStopsIt) {
     regolazioni.fermaAFineChiamata = c.fermaAFine;
     regolazioni.sospesa = c.sospesa;
     app->preparaTrascrittore(trascrittore);
-    if (c.giaInCorso) comando(&RiunioniApp::alternaRegistrazione);
+    if (c.avvio == Avvio::aManoPrima) comando(&RiunioniApp::alternaRegistrazione);
     processi = {{42, "us.zoom.xos", true}};
     env.avanza(9s);
     EXPECT_EQ(pannelli->proposte, 0) << "seen for less than ten seconds";
-    env.avanza(3s);
+    ASSERT_TRUE(finoA(true)) << "the call is confirmed";
     EXPECT_EQ(pannelli->proposte, c.proposta ? 1 : 0);
     if (c.proposta) {
       EXPECT_EQ(pannelli->appProposta, "Zoom");
-      pannelli->scelta(true);
+      const bool accetta = c.avvio != Avvio::rifiutataPoiAMano;
+      pannelli->scelta(accetta);
       env.avanza(1s);
-      ASSERT_TRUE(app->registrando());
-      EXPECT_TRUE(app->daChiamata());
+      EXPECT_EQ(app->registrando().has_value(), accetta);
+      EXPECT_EQ(app->daChiamata(), accetta);
+      if (c.avvio == Avvio::propostaPoiAMano) comando(&RiunioniApp::ferma);
+      if (c.avvio == Avvio::rifiutataPoiAMano || c.avvio == Avvio::propostaPoiAMano) {
+        comando(&RiunioniApp::alternaRegistrazione);
+        ASSERT_TRUE(app->registrando());
+        EXPECT_FALSE(app->daChiamata());
+      }
     }
-    const bool registrava = app->registrando().has_value();
+    const auto registrava = app->registrando();
+    const int fermatePrima = registratore->fermate;
     processi.clear();
     env.avanza(6s);
-    EXPECT_EQ(app->registrando().has_value(), registrava) << "gone for less than eight seconds";
-    env.avanza(6s);
+    EXPECT_EQ(app->registrando(), registrava) << "gone for less than eight seconds";
+    ASSERT_TRUE(finoA(false)) << "the call ends";
+    env.avanza(1s);  // the stop runs in a task of its own
     EXPECT_GE(pannelli->chiusureProposta, 1);
-    EXPECT_EQ(app->registrando().has_value(), registrava && !c.fermataAFine);
+    EXPECT_EQ(app->registrando(), c.fermataAFine ? std::nullopt : registrava);
+    EXPECT_EQ(registratore->fermate - fermatePrima, c.fermataAFine ? 1 : 0);
     if (app->registrando()) comando(&RiunioniApp::ferma);
     env.avanza(1s);
     app.reset();
@@ -625,6 +649,59 @@ TEST_F(Riunioni, AnImportWaitsForTheRecordingThenIsProcessed) {
   EXPECT_FALSE(r->nota) << "a tone is no quiet file";
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 2);
   EXPECT_TRUE(app->inLavorazione().empty());
+}
+
+// A 16 kHz mono AIFF whose header declares `campioniDichiarati` frames but holds
+// one second of them: the length the reader checks at opening is the header's.
+void scriviAiffDichiarato(const std::filesystem::path& p, std::uint32_t campioniDichiarati) {
+  std::string b;
+  auto u32 = [&](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>((v >> s) & 0xff));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    b.push_back(static_cast<char>(v >> 8));
+    b.push_back(static_cast<char>(v & 0xff));
+  };
+  const std::uint32_t tenuti = 16000;
+  b += "FORM";
+  u32(4 + 26 + 16 + tenuti * 2);
+  b += "AIFFCOMM";
+  u32(18), u16(1), u32(campioniDichiarati), u16(16);
+  // 16000 as an 80-bit extended float.
+  u16(16383 + 13), u32(0xFA000000), u32(0);
+  b += "SSND";
+  u32(8 + tenuti * 2), u32(0), u32(0);
+  for (std::uint32_t i = 0; i < tenuti; ++i) u16(static_cast<std::uint16_t>((i % 40) * 100));
+  std::ofstream(p, std::ios::binary) << b;
+}
+
+// The import cap the controller applies: a file declaring more than four hours is
+// refused with the reader's words, one declaring four hours exactly is read.
+TEST_F(Riunioni, TheControllerRefusesAnImportDeclaringMoreThanFourHours) {
+  app->preparaTrascrittore(trascrittore);
+  struct Caso {
+    const char* nome;
+    std::uint32_t campioni;
+    std::optional<std::string> errore;
+  };
+  const Caso casi[] = {
+      {"oltre.aiff", 14400u * 16000u + 1u,
+       "«oltre.aiff» dura 4 h 0 min: si importano audio fino a 4 ore. Dividilo in due file."},
+      {"quattro ore.aiff", 14400u * 16000u, std::nullopt},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    esegui([&]() -> Compito<void> {
+      app->dimenticaImportata();
+      co_return;
+    });
+    scriviAiffDichiarato(*cartella / c.nome, c.campioni);
+    importa({*cartella / c.nome}, std::nullopt);
+    attendiCoda(*this);
+    EXPECT_EQ(app->errore(), c.errore);
+    ASSERT_EQ(app->ultimaImportata().has_value(), !c.errore);
+    if (app->ultimaImportata()) EXPECT_DOUBLE_EQ(leggi(*app->ultimaImportata())->durata, 1.0) << "the samples it holds";
+  }
 }
 
 TEST_F(Riunioni, AnUnreadableImportSaysWhyAndAddsNothing) {

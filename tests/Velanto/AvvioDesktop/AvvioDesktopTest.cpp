@@ -1,5 +1,6 @@
 // The application binary starts on the harness's display, logs its start, and
-// quits cleanly on a signal, shutting the core down in order first.
+// quits cleanly on a signal, shutting the core down in order first; a
+// downloaded copy gives way to a newer one installed for the user.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "Harness.hpp"
 
 #include "Piattaforma/Processi/Comando.hpp"
+#include "Velanto/Applicazione.hpp"
 #include "Velanto/BinarioProva.hpp"
 
 extern char** environ;
@@ -35,9 +38,9 @@ struct AppAvviata {
   int uscita = -1;
 };
 
-AppAvviata avviaApp() {
+// `exe`: the binary to run; `altre`: more variables of its environment.
+AppAvviata avviaApp(const std::filesystem::path& exe = eseguibile(), const std::vector<std::string>& altre = {}) {
   AppAvviata r;
-  auto exe = eseguibile();
   EXPECT_TRUE(std::filesystem::exists(exe)) << exe;
   int tubo[2];
   if (pipe(tubo) != 0) return r;
@@ -58,6 +61,11 @@ AppAvviata avviaApp() {
   amb.push_back("XDG_CONFIG_HOME=" + radice + "/config");
   amb.push_back("XDG_CACHE_HOME=" + radice + "/cache");
   amb.emplace_back("VELANTO_REGISTRO_STDERR=1");
+  for (const auto& v : altre) {
+    const auto nome = v.substr(0, v.find('=') + 1);
+    std::erase_if(amb, [&](const std::string& x) { return x.rfind(nome, 0) == 0; });
+    amb.push_back(v);
+  }
   // Qt's GL plugins, unloaded at exit, leave allocations the leak checker cannot
   // name ("unknown module"): leaks are not checked for the whole application.
   amb.emplace_back("ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=0");
@@ -119,5 +127,49 @@ TEST(PrimoAvvioApp, CasaNuovaMostraBenvenuto) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
+
+// This build unpacked as a downloaded tree, launched while the user's own
+// place holds a newer version: it quits by itself, and the newer copy is
+// started once this process has ended.
+TEST(CopiaPiuNuova, UnaCopiaScaricataLasciaIlPostoAQuellaInstallataPiuNuova) {
+  VELANTO_SOLO_NEL_HARNESS();
+  namespace fs = std::filesystem;
+  std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/piunuova-XXXXXX";
+  ASSERT_TRUE(mkdtemp(radice.data()));
+  const fs::path base = radice;
+  const auto albero = base / "Scaricati/velanto";
+  fs::create_directories(albero / "bin");
+  fs::create_directories(albero / "share/velanto");
+  fs::copy_file(eseguibile(), albero / "bin/velanto");
+  std::ofstream(albero / "share/velanto/versione") << velanto::Applicazione::versione() << "\n";
+  // The newer per-user copy only says it was started.
+  const auto casa = base / "casa";
+  const auto nuova = casa / ".local/lib/velanto/999.0.0/bin/velanto";
+  const auto segno = base / "riaperta";
+  fs::create_directories(nuova.parent_path());
+  std::ofstream(nuova) << "#!/bin/sh\necho riaperta > '" << segno.string() << "'\n";
+  fs::permissions(nuova, fs::perms::owner_all);
+  fs::create_directory_symlink("999.0.0", casa / ".local/lib/velanto/current");
+
+  auto app = avviaApp(albero / "bin/velanto", {"HOME=" + casa.string()});
+  ASSERT_GT(app.pid, 0);
+  std::string letto;
+  const bool uscita = attendiTesto(app.uscita, letto, "app: uscita", std::chrono::seconds(30));
+  if (!uscita) kill(app.pid, SIGKILL);
+  attendiTesto(app.uscita, letto, "\x01", std::chrono::seconds(30));  // until it closes its output
+  int stato = 0;
+  waitpid(app.pid, &stato, 0);
+  close(app.uscita);
+  EXPECT_TRUE(uscita) << letto;
+  EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << letto;
+  EXPECT_NE(letto.find("riapro Velanto da " + (casa / ".local/lib/velanto/current/bin/velanto").string()),
+            std::string::npos)
+      << letto;
+  // The relaunch waits for this process to end, then starts the newer copy.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(segno) && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fs::exists(segno)) << "the newer copy was not started";
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The trash model over real stores in a temporary folder, on the virtual loop.
 #include <gtest/gtest.h>
 
+#include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
@@ -25,9 +26,10 @@ namespace {
 
 struct RiunioniFinte : velanto::RipristinoRiunioni {
   std::vector<std::string> chiamate;
+  bool trattieni = false;  // a meeting's restore waits while this holds
   Compito<void> ripristinaRiunione(fondamenta::Uuid riunione, fs::path cartella) override {
     chiamate.push_back("riunione " + riunione.testo() + " " + cartella.filename().string());
-    co_return;
+    while (trattieni) co_await fondamenta::dormi(seconds(1));
   }
   Compito<void> ripristinaInRiunione(ElementoCestino e) override {
     chiamate.push_back("in " + std::string(ElementoCestino::nome(e.tipo)));
@@ -286,20 +288,31 @@ TEST_F(Cestino, RiunioniDanneggiatiEDoppiRipristini) {
   EXPECT_EQ(senza->errore(), "Non ripristinato: le riunioni non sono disponibili.");
 }
 
+// A second restore of an item whose first restore is still running returns at
+// once and does nothing; once the first has ended, the item is gone.
 TEST_F(Cestino, UnSecondoRipristinoDelloStessoElementoNonFaNulla) {
-  cestino->mettiNota({fondamenta::Uuid::casuale(), "una", {}, {}});
+  const auto r = fondamenta::Uuid::casuale();
+  cestino->mettiRiunione(r, "Budget");
   const auto e = primo();
   auto lancia = [&] {
     return fondamenta::avvia(amb.principale(), [c = cestino, e]() -> Compito<> {
-      auto r = c->ripristina(e);
-      co_await std::move(r);
+      auto x = c->ripristina(e);
+      co_await std::move(x);
     });
   };
+  riunioni->trattieni = true;
   auto a = lancia();
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(riunioni->chiamate.size(), 1u);
   auto b = lancia();
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(b.finito()) << "the second one waits for nothing";
+  EXPECT_FALSE(a.finito());
+  EXPECT_EQ(riunioni->chiamate.size(), 1u);
+  EXPECT_EQ(cestino->elenco().size(), 1u) << "still there while the first runs";
+  riunioni->trattieni = false;
   amb.completa(a);
-  amb.completa(b);
-  EXPECT_EQ(attendiValore(taccuino->cerca("")).size(), 1u);
+  EXPECT_EQ(riunioni->chiamate.size(), 1u);
   EXPECT_TRUE(cestino->elenco().empty());
   EXPECT_EQ(cestino->errore(), std::nullopt);
 }

@@ -44,6 +44,13 @@ TEST(Impostazioni, EmptyStoreGivesTheDefaultsAndWritesNothing) {
   EXPECT_EQ(i.valore("modelloRiassunto"), "automatico");
   EXPECT_EQ(i.valore("linguaMiaRiunioni"), "");
   EXPECT_EQ(i.valore("linguaPonte"), "en");
+  // The meetings controller's switches as the running app reads them (its own
+  // tests start from defaults of their own).
+  for (const auto& [chiave, atteso] : {std::pair{"sincronizzaNote", false}, {"rilevaChiamate", true},
+                                       {"fermaAFineChiamata", true}, {"cancellaAudioRiunioni", false},
+                                       {"frasiVeloci", true}, {"riconosciMiaVoce", true}, {"schemaAutomatico", true},
+                                       {"proponiTraduzione", true}, {"preferisciIntegrato", true}})
+    EXPECT_EQ(i.vero(chiave), atteso) << chiave;
   EXPECT_EQ(d.tutto(), json::object());
 }
 

@@ -1,5 +1,6 @@
 // The application's launch decisions: the first-launch window when due, the news
-// told once after an update, and the menu's lines for permissions and updates.
+// told once after an update, the menu's lines for permissions and updates, and a
+// newer copy installed for the user taking over from a downloaded one.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -18,6 +19,7 @@
 #include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 namespace {
 
@@ -34,6 +36,26 @@ void avviaQt() {
     velanto::Applicazione::preparaQt();
     new QApplication(argc, argv);
   }
+}
+
+// A complete tree of version 0.1.0 unpacked in a download folder under `dir`.
+fs::path alberoScaricato(const fs::path& dir) {
+  const auto albero = dir / "Scaricati/velanto-0.1.0";
+  fs::create_directories(albero / "bin");
+  fs::create_directories(albero / "share/velanto");
+  std::ofstream(albero / "bin/velanto") << "#!/bin/sh\n";
+  fs::permissions(albero / "bin/velanto", fs::perms::owner_all);
+  std::ofstream(albero / "share/velanto/versione") << "0.1.0\n";
+  return albero;
+}
+
+// The launch object's needs with every permission granted.
+velanto::AvvioApp::Dipendenze conPermessi(velanto::Impostazioni& imp, std::function<void()> termina,
+                                          nucleo::Aggiornamenti::Contesto contesto) {
+  return {.impostazioni = imp,
+          .termina = std::move(termina),
+          .sonde = piattaforma::Permessi::Sonde{[] { return M::pronto; }, [] { return D::pronto; }, [] { return true; }},
+          .contestoAggiornamenti = std::move(contesto)};
 }
 
 // libatspi hangs its private connections to applications on the process-default
@@ -146,14 +168,9 @@ TEST(AvvioApp, NovitaUnaVoltaEPrimoAvvioQuandoServe) {
 TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
   avviaQt();
   fondamenta::prova::Ambiente amb;
-  const auto dir = fs::temp_directory_path() / ("velanto-incasa-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  const auto albero = dir / "Scaricati/velanto-0.1.0";
-  fs::create_directories(albero / "bin");
-  fs::create_directories(albero / "share/velanto");
-  std::ofstream(albero / "bin/velanto") << "#!/bin/sh\n";
-  fs::permissions(albero / "bin/velanto", fs::perms::owner_all);
-  std::ofstream(albero / "share/velanto/versione") << "0.1.0\n";
+  prova_basi::CartellaProvvisoria cartella;
+  const auto& dir = *cartella;
+  const auto albero = alberoScaricato(dir);
   fondamenta::DifettiFile difetti(dir / "impostazioni.json");
   velanto::Impostazioni imp(difetti, dir / "dati");
   imp.assegna("primoAvvioFatto", true);
@@ -167,11 +184,7 @@ TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
     return true;
   };
   int terminata = 0;
-  velanto::AvvioApp app({.impostazioni = imp,
-                         .termina = [&] { ++terminata; },
-                         .sonde = piattaforma::Permessi::Sonde{[] { return M::pronto; }, [] { return D::pronto; },
-                                                               [] { return true; }},
-                         .contestoAggiornamenti = contesto});
+  velanto::AvvioApp app(conPermessi(imp, [&] { ++terminata; }, contesto));
   app.allAvvio();
   velanto::ModelloMenu m;
   app.completa(m);
@@ -189,7 +202,68 @@ TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
   velanto::ModelloMenu dopo;
   app.completa(dopo);
   EXPECT_FALSE(dopo.installabileInCasa);
-  fs::remove_all(dir);
+}
+
+// A downloaded copy launched while the per-user place holds a newer version
+// gives way to it: the newer one is relaunched once this process has ended and
+// this one quits, before any window. An equal or older per-user copy leaves
+// this one running with the install offered; a relaunch that cannot start
+// leaves it running too, so something stays open.
+TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
+  avviaQt();
+  using C = nucleo::PostoInstallazione::Decisione::Caso;
+  struct Caso {
+    const char* installata;
+    bool rilancioPossibile;
+    C caso;
+    bool lascia;
+  };
+  const Caso casi[] = {
+      {"0.2.0", true, C::piuNuovaInstallata, true},
+      {"0.2.0", false, C::piuNuovaInstallata, false},
+      {"0.1.0", true, C::proponi, false},
+      {"0.0.9", true, C::proponi, false},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(std::string(c.installata) + (c.rilancioPossibile ? "" : " senza rilancio"));
+    fondamenta::prova::Ambiente amb;
+    prova_basi::CartellaProvvisoria dir;
+    const auto albero = alberoScaricato(*dir);
+    const auto home = *dir / "home";
+    const auto radice = nucleo::PostoInstallazione::radicePerUtente(home);
+    fs::create_directories(radice / c.installata / "bin");
+    fs::create_directory_symlink(c.installata, radice / "current");
+    fondamenta::DifettiFile difetti(*dir / "impostazioni.json");
+    velanto::Impostazioni imp(difetti, *dir / "dati");
+    // Due on any launch that does not give way.
+    imp.assegna("primoAvvioFatto", false);
+    nucleo::Aggiornamenti::Contesto contesto;
+    contesto.home = home;
+    contesto.eseguibile = albero / "bin/velanto";
+    contesto.attuale = "0.1.0";
+    contesto.pid = 4321;
+    std::vector<std::pair<fs::path, int>> rilanci;
+    contesto.rilancia = [&](const fs::path& e, int pid) {
+      rilanci.emplace_back(e, pid);
+      return c.rilancioPossibile;
+    };
+    int terminata = 0;
+    velanto::AvvioApp app(conPermessi(imp, [&] { ++terminata; }, contesto));
+    app.allAvvio();
+    EXPECT_EQ(app.decisioneInstallazione().caso, c.caso);
+    if (c.caso == C::piuNuovaInstallata) {
+      ASSERT_EQ(rilanci.size(), 1u);
+      EXPECT_EQ(rilanci[0].first, home / ".local/lib/velanto/current/bin/velanto");
+      EXPECT_EQ(rilanci[0].second, 4321) << "it waits for this process to end";
+    } else {
+      EXPECT_TRUE(rilanci.empty());
+    }
+    EXPECT_EQ(terminata, c.lascia ? 1 : 0);
+    EXPECT_EQ(app.finestraPrimoAvvio() != nullptr, !c.lascia) << "no window for a copy that gives way";
+    velanto::ModelloMenu m;
+    app.completa(m);
+    EXPECT_EQ(m.installabileInCasa, c.caso == C::proponi);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Nucleo/Motori/ServizioVoce.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "NucleoVoci/VociSonetrakit.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/ApplicazioneProva.hpp"
@@ -185,6 +186,27 @@ TEST_F(RiunioniComposte, AHandWrittenNoteGoesToTheTrashAndARestoreOfAReportOrNot
   ASSERT_TRUE(tornata && tornata->appunti);
   EXPECT_EQ(*tornata->appunti, std::vector<cervello::Appunto>{appunto});
   EXPECT_EQ(server->conta("/v1/note") - caricate, 1u);  // it was synced: sent again
+}
+
+// The composed controller keeps its meetings, and the speaker recogniser its
+// models, in the application's own data folder, where every earlier run left them.
+TEST_F(RiunioniComposte, MeetingsAndSpeakerModelsLiveInTheApplicationsDataFolder) {
+  avvia();
+  const auto dati = *cartella / "xdg" / "Velanto";
+  EXPECT_EQ(app().archivio()->cartella(), dati / "riunioni");
+  EXPECT_EQ(nucleo::VociSonetrakit::cartellaPredefinita(), dati / "modelli" / "voci");
+}
+
+// The user's closing of the recorder panel is kept under its user default from
+// one launch to the next.
+TEST_F(RiunioniComposte, AClosedRecorderPanelIsKeptUnderItsUserDefault) {
+  const fondamenta::Chiave<bool> chiave{"riquadroRegistratoreChiuso", false};
+  difetti.imposta(chiave, true);
+  avvia();
+  EXPECT_TRUE(app().riquadroChiuso());
+  app().impostaRiquadroChiuso(false);
+  EXPECT_TRUE(difetti.contiene(chiave.nome));
+  EXPECT_FALSE(difetti.valore(chiave));
 }
 
 // Without a calendar event the title is the default one, not fixed.

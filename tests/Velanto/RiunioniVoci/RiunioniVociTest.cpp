@@ -162,6 +162,35 @@ TEST_F(CambiVoci, AMissingModelRuntimeLearntFromTheFirstMeetingIsSaidOnce) {
   segui({true, false, std::nullopt, 0, kSenzaMotore});
 }
 
+// A recording's start prepares the speaker recogniser, as an import does: with
+// the models in the folder the launch loads nothing, so it is the start that
+// learns the model runtime is missing, without any meeting to recognise yet.
+TEST_F(CambiVoci, ARecordingsStartPreparesTheSpeakerRecogniser) {
+  servi(false);
+  poniModelli();
+  piattaforma::mlcore::Model::setRuntimeLibraryPath(*cartella / "nessun-runtime.so");
+  creaContandoVoci();
+  ASSERT_TRUE(stato->riunioni());
+  ASSERT_EQ(app().vociNonDisponibili(), std::nullopt);
+  ASSERT_EQ(vociAnnunciate, 0);
+
+  audio->elenco = {piattaforma::Sorgente{1, "mic-prova", "Microfono di prova", 0, 1, 48000}};
+  audio->predefinito = 1;
+  completa(app().avvia(false, std::nullopt));
+  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
+  // The preparation runs in the background: followed on the virtual clock.
+  for (int s = 0; s < 60 && !app().vociNonDisponibili(); ++s) {
+    amb.eseguiFinoAQuiete();
+    if (!app().vociNonDisponibili()) amb.avanza(std::chrono::seconds(1));
+  }
+  EXPECT_EQ(app().vociNonDisponibili(), kSenzaMotore);
+  EXPECT_EQ(vociAnnunciate, 1);
+  EXPECT_TRUE(app().registrando()) << "the recording goes on";
+  completa(app().ferma());
+  amb.eseguiFinoAQuiete();
+  mlcoreprove::usaRuntimeDiProva();
+}
+
 // The settings form opened before the launch's check of the speaker models ends
 // follows that check while open: the reason appears and the switch that depends
 // on the models turns off, in the form as the meetings window shows it.
