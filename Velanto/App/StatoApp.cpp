@@ -37,6 +37,7 @@
 #include "Nucleo/LLM/Rete.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 
 namespace velanto {
@@ -298,9 +299,13 @@ std::optional<std::string> StatoApp::avvisoLingua() const {
 }
 
 Compito<void> StatoApp::avvia() {
-  // 1. History store: not fatal when it does not open.
+  // 1. History store: not fatal when it does not open; a damaged one is put
+  // aside for a new one, and that is said once the pill can say it.
+  bool storicoRifatto = false;
   try {
-    storico_ = std::make_shared<nucleo::StoricoSQLite>(cartelle_.dati);
+    auto aperto = nucleo::StoricoSQLite::apri(cartelle_.dati);
+    storico_ = std::move(aperto.storico);
+    storicoRifatto = aperto.spostato.has_value();
     try {
       storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
                                   fondamenta::orologioParete().adesso());
@@ -348,6 +353,8 @@ Compito<void> StatoApp::avvia() {
     }
     avvisa(fondamenta::tr("Già usate da un'altra applicazione: ") + elenco);
   }
+  if (storicoRifatto)
+    avvisa(fondamenta::tr("Lo storico delle dettature era danneggiato: l'ho messo da parte e ne ho iniziato uno nuovo."));
 
   installaCallback();
   applicaAspetto();
@@ -1069,6 +1076,16 @@ Compito<void> StatoApp::eseguiChiusura() {
   // What we own of the clipboard (the user's own, put back by the last paste)
   // outlives us.
   if (componenti_.lavagna) componenti_.lavagna->lasciaAllUscita();
+  // Notes whose save failed (a full disk): one last try, and a warning when
+  // they are still only in memory.
+  if (taccuino_) {
+    try {
+      auto note = taccuino_->scriviInSospeso();
+      co_await std::move(note);
+    } catch (const std::exception& e) {
+      registroStatoApp.avviso("note rapide perse all'uscita, non salvate: {}", e.what());
+    }
+  }
   if (componenti_.servizioVoce) {
     auto spegnimento =
         fondamenta::ancheSeFallisce(registroStatoApp, "servizio voce non spento", componenti_.servizioVoce->spegni());
