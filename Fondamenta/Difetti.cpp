@@ -62,6 +62,7 @@ DifettiMemoria::DifettiMemoria(nlohmann::json iniziali) {
 std::filesystem::path DifettiFile::percorsoPredefinito() { return Percorsi::configurazione() / "impostazioni.json"; }
 
 DifettiFile::DifettiFile(std::filesystem::path percorso) : percorso_(std::move(percorso)) {
+  FileAtomico::togliProvvisori(percorso_);
   try {
     const auto testo = FileAtomico::leggiSePresente(percorso_);
     if (!testo) return;

@@ -72,7 +72,8 @@ class FileAtomico {
 
   // Removes the temporaries of writes to `percorso` that never reached their
   // rename (the process was killed mid-write): ".<name>.<8 hex digits>.tmp" in its
-  // folder. For the file's owner at start, before it writes. Returns how many went.
+  // folder. For the file's owner at start, before it writes. Returns how many went;
+  // never fails.
   static int togliProvvisori(const std::filesystem::path& percorso);
 
   // Creates the folder and its missing parents with `permessi` (existing ones are left as they are).

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
+#include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -299,6 +300,14 @@ std::optional<std::string> StatoApp::avvisoLingua() const {
 }
 
 Compito<void> StatoApp::avvia() {
+  // The temporaries of writes to the user's files that a killed process cut
+  // short stay for good otherwise (the notes' store clears its own).
+  const auto& d = cartelle_.dati;
+  for (const auto& file : {d / "snippet.json", d / "trasformazioni.json", d / "riassunti" / "modelli.json",
+                           nucleo::cartellaGlossario(d) / "glossario-personale.json",
+                           nucleo::cartellaGlossario(d) / "appreso.json"})
+    fondamenta::FileAtomico::togliProvvisori(file);
+
   // 1. History store: not fatal when it does not open; a damaged one is put
   // aside for a new one, and that is said once the pill can say it.
   bool storicoRifatto = false;

@@ -156,3 +156,14 @@ TEST_F(DifettiSuFile, ScritturaFallitaRiprovataDaSalva) {
   d.salva();
   EXPECT_EQ(DifettiFile(file_).valore(kVolte), 7);
 }
+
+TEST_F(DifettiSuFile, IProvvisoriDiUnSalvataggioInterrottoSonoToltiAllaPartenza) {
+  scriviFile(R"({"lingua": "en"})");
+  const auto cartella = file_.parent_path();
+  std::ofstream(cartella / ".impostazioni.json.9F3A0B1C.tmp") << R"({"lingua": )";
+  std::ofstream(cartella / ".impostazioni.json.copia.tmp") << "di qualcun altro";
+  DifettiFile d(file_);
+  EXPECT_EQ(d.valore(kLingua), "en");
+  EXPECT_FALSE(std::filesystem::exists(cartella / ".impostazioni.json.9F3A0B1C.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(cartella / ".impostazioni.json.copia.tmp"));
+}

@@ -112,6 +112,21 @@ TEST_F(StatoAppTest, ADamagedHistoryIsMovedAsideOnceAndDictationsAreStoredInANew
   EXPECT_THAT(avvisi(), ::testing::Contains(detto).Times(1));
 }
 
+// A process killed while writing one of the user's files leaves its temporary
+// beside it: the next start removes it, and only what is ours.
+TEST_F(StatoAppTest, TheStartRemovesTheTemporariesOfWritesCutShort) {
+  const std::filesystem::path lasciati[] = {
+      dati / ".snippet.json.0A1B2C3D.tmp", dati / ".trasformazioni.json.DEADBEEF.tmp",
+      dati / "riassunti" / ".modelli.json.12345678.tmp", dati / "glossario" / ".glossario-personale.json.ABCDEF01.tmp",
+      dati / "glossario" / ".appreso.json.00FF00FF.tmp", dati / ".scratchpad.json.C0FFEE00.tmp"};
+  const auto altrui = dati / ".snippet.json.bozza.tmp";
+  for (const auto& f : lasciati) scriviStatoApp(f, "[mezzo");
+  scriviStatoApp(altrui, "di qualcun altro");
+  avvia();
+  for (const auto& f : lasciati) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  EXPECT_TRUE(std::filesystem::exists(altrui));
+}
+
 // Quick notes a full disk kept from their file get one more try at quit; when
 // that fails too the loss is logged as a warning.
 TEST_F(StatoAppTest, NotesAFullDiskKeptFromTheirFileAreTriedOnceMoreAtQuit) {
