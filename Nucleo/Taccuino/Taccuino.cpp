@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Riprova.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/FileAtomico.hpp"
@@ -115,16 +116,13 @@ void Taccuino::programmaRiprova_() {
   if (inRiprova_) return;
   inRiprova_ = true;
   std::weak_ptr<Taccuino> debole = weak_from_this();
-  riprova_ = fondamenta::avvia(
-      fondamenta::principale(),
-      [debole]() -> Compito<void> {
-        for (;;) {
-          if (!co_await fondamenta::dormi(kRiprova) && fondamenta::annullato()) co_return;
-          auto io = debole.lock();
-          if (!io) co_return;
-          auto tentativo = io->tentaAncora_();
-          if (co_await std::move(tentativo)) co_return;
-        }
+  riprova_ = fondamenta::riprovaOgni(
+      fondamenta::principale(), kRiprova,
+      [debole]() -> Compito<bool> {
+        auto io = debole.lock();
+        if (!io) co_return true;
+        auto tentativo = io->tentaAncora_();
+        co_return co_await std::move(tentativo);
       },
       "taccuino.riprova");
 }

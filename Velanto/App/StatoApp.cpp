@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
+#include "Fondamenta/Asincrono/Riprova.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
@@ -299,6 +301,45 @@ std::optional<std::string> StatoApp::avvisoLingua() const {
   return nucleo::avvisoLingua(lingue_, impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>());
 }
 
+void StatoApp::osservaSalvataggioImpostazioni() {
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  // A change may be made on any thread: the notice is kept on the main one.
+  osservaImpostazioniSalvate_ = difetti_.osservaSalvataggio([w] {
+    fondamenta::principale().accoda([w] {
+      if (auto s = w.lock()) s->leggiSalvataggioImpostazioni();
+    });
+  });
+  leggiSalvataggioImpostazioni();
+}
+
+void StatoApp::leggiSalvataggioImpostazioni() {
+  const auto prefisso = fondamenta::tr("Impostazioni non salvate: ");
+  const auto motivo = difetti_.nonSalvato();
+  const auto detto = motivo ? std::optional(prefisso + *motivo) : std::nullopt;
+  auto vecchio = std::find_if(problemi_.begin(), problemi_.end(), [&](const auto& p) { return p.starts_with(prefisso); });
+  if (vecchio == problemi_.end() ? !detto : (detto && *vecchio == *detto)) return;
+  if (vecchio != problemi_.end()) problemi_.erase(vecchio);
+  if (detto) problemi_.push_back(*detto);
+  notificaCambio("problemi");
+  if (!detto || impostazioniInRiprova_) return;
+  impostazioniInRiprova_ = true;
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  compiti_.push_back(fondamenta::riprovaOgni(
+      fondamenta::principale(), riprovaImpostazioni,
+      [w]() -> Compito<bool> {
+        auto s = w.lock();
+        if (!s) co_return true;
+        try {
+          s->difetti_.salva();
+        } catch (const std::exception&) {
+          co_return false;  // still said among the problems
+        }
+        s->impostazioniInRiprova_ = false;
+        co_return true;
+      },
+      "impostazioni.riprova"));
+}
+
 Compito<void> StatoApp::avvia() {
   // The temporaries of writes to the user's files that a killed process cut
   // short stay for good otherwise (the notes' store clears its own).
@@ -307,6 +348,7 @@ Compito<void> StatoApp::avvia() {
                            nucleo::cartellaGlossario(d) / "glossario-personale.json",
                            nucleo::cartellaGlossario(d) / "appreso.json"})
     fondamenta::FileAtomico::togliProvvisori(file);
+  osservaSalvataggioImpostazioni();
 
   // 1. History store: not fatal when it does not open; a damaged one is put
   // aside for a new one, and that is said once the pill can say it.
@@ -1085,8 +1127,13 @@ Compito<void> StatoApp::eseguiChiusura() {
   // What we own of the clipboard (the user's own, put back by the last paste)
   // outlives us.
   if (componenti_.lavagna) componenti_.lavagna->lasciaAllUscita();
-  // Notes whose save failed (a full disk): one last try, and a warning when
-  // they are still only in memory.
+  // Settings and notes whose save failed (a full disk): one last try, and a
+  // warning when they are still only in memory.
+  try {
+    difetti_.salva();
+  } catch (const std::exception& e) {
+    registroStatoApp.avviso("impostazioni perse all'uscita, non salvate: {}", e.what());
+  }
   if (taccuino_) {
     try {
       auto note = taccuino_->scriviInSospeso();

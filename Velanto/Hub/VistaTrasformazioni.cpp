@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "Fondamenta/Asincrono.hpp"
-#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Riprova.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Uuid.hpp"
@@ -127,13 +127,9 @@ void VistaTrasformazioni::scrivi(std::vector<cervello::Trasformazione> elenco) {
   // The page keeps showing what the user made; until it is written, it says so.
   voci_ = std::move(elenco);
   if (!scriviFile() && riprova_.finito()) {
-    riprova_ = fondamenta::avvia(
-        fondamenta::principale(),
-        [io = QPointer<VistaTrasformazioni>(this)]() -> fondamenta::Compito<void> {
-          do {
-            if (!co_await fondamenta::dormi(kRiprova) && fondamenta::annullato()) co_return;
-          } while (io && !io->scriviFile());
-        },
+    riprova_ = fondamenta::riprovaOgni(
+        fondamenta::principale(), kRiprova,
+        [io = QPointer<VistaTrasformazioni>(this)]() -> fondamenta::Compito<bool> { co_return !io || io->scriviFile(); },
         "trasformazioni.riprova");
   }
   emit cambiata();

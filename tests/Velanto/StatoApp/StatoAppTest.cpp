@@ -158,6 +158,35 @@ TEST_F(StatoAppTest, NotesAFullDiskKeptFromTheirFileAreTriedOnceMoreAtQuit) {
   }
 }
 
+// Settings changed while the disk is full: said among the problems while the
+// file lacks them, written again on the virtual clock once there is room.
+TEST_F(StatoAppTest, SettingsThatCannotBeWrittenAreSaidAndWrittenOnceThereIsRoom) {
+  prova_basi::DiscoPiccolo disco(4 * 1024 * 1024);
+  if (!disco.montato()) GTEST_SKIP() << disco.perche();
+  dati = disco / "dati";
+  fondamenta::DifettiFile suFile(disco / "impostazioni.json");
+  difettiSuFile = &suFile;
+  auto& s = avvia();
+  EXPECT_TRUE(s.problemi().empty());
+  disco.riempi();
+  s.impostazioni().assegna("giorniAudio", 3);
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(s.problemi().size(), 1u);
+  EXPECT_TRUE(s.problemi()[0].starts_with("Impostazioni non salvate: ")) << s.problemi()[0];
+  EXPECT_NE(s.problemi()[0].find("spazio su disco esaurito"), std::string::npos) << s.problemi()[0];
+  amb.avanza(StatoApp::riprovaImpostazioni);
+  EXPECT_EQ(s.problemi().size(), 1u);
+  disco.libera();
+  amb.avanza(StatoApp::riprovaImpostazioni);
+  EXPECT_TRUE(s.problemi().empty());
+  EXPECT_EQ(fondamenta::DifettiFile(disco / "impostazioni.json").valore(fondamenta::Chiave<std::int64_t>{"giorniAudio", 0}),
+            3);
+  sottoscrizioni.clear();
+  stato.reset();
+  amb.eseguiFinoAQuiete();
+  difettiSuFile = nullptr;
+}
+
 TEST_F(StatoAppTest, AnUnreadableGlossaryIsSaidOnceAndTheNoticeStaysAfterAFix) {
   scriviStatoApp(dati / "glossario" / "glossario-personale.json", "{ non json");
   auto& s = avvia();
