@@ -1132,7 +1132,7 @@ Compito<void> StatoApp::eseguiChiusura() {
   try {
     difetti_.salva();
   } catch (const std::exception& e) {
-    registroStatoApp.avviso("impostazioni perse all'uscita, non salvate: {}", e.what());
+    registroStatoApp.avviso("impostazioni non salvate all'uscita: {}", e.what());
   }
   if (taccuino_) {
     try {
