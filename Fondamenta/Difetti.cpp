@@ -1,6 +1,8 @@
 #include "Fondamenta/Difetti.hpp"
 
 #include <cerrno>
+#include <exception>
+#include <utility>
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Json.hpp"
@@ -53,6 +55,16 @@ void Difetti::cambia(const std::string& nome, std::optional<nlohmann::json> nuov
   }
   // Signals live as long as the store, so the pointer stays valid outside the lock.
   if (segnale) segnale->emetti();
+  annunciaSalvataggio();
+}
+
+void Difetti::annunciaSalvataggio() {
+  bool cambiato;
+  {
+    std::lock_guard lock(m_);
+    cambiato = std::exchange(salvataggioCambiato_, false);
+  }
+  if (cambiato) salvataggio_.emetti();
 }
 
 DifettiMemoria::DifettiMemoria(nlohmann::json iniziali) {
@@ -62,6 +74,7 @@ DifettiMemoria::DifettiMemoria(nlohmann::json iniziali) {
 std::filesystem::path DifettiFile::percorsoPredefinito() { return Percorsi::configurazione() / "impostazioni.json"; }
 
 DifettiFile::DifettiFile(std::filesystem::path percorso) : percorso_(std::move(percorso)) {
+  FileAtomico::togliProvvisori(percorso_);
   try {
     const auto testo = FileAtomico::leggiSePresente(percorso_);
     if (!testo) return;
@@ -94,17 +107,42 @@ void DifettiFile::persisti(const nlohmann::json& valori) {
   try {
     scrivi(valori);
     daScrivere_ = false;
+    segnaNonSalvato(std::nullopt);
   } catch (const Errore& e) {
     daScrivere_ = true;
     registro().errore("impostazioni non salvate: {}", e.descrizione());
+    segnaNonSalvato(e.descrizione());
   }
 }
 
 void DifettiFile::salva() {
+  std::exception_ptr errore;
+  {
+    std::lock_guard lock(mutex());
+    if (!daScrivere_) return;
+    try {
+      scrivi(valori());
+      daScrivere_ = false;
+      segnaNonSalvato(std::nullopt);
+    } catch (const Errore& e) {
+      segnaNonSalvato(e.descrizione());
+      errore = std::current_exception();
+    }
+  }
+  annunciaSalvataggio();
+  if (errore) std::rethrow_exception(errore);
+}
+
+std::optional<std::string> DifettiFile::nonSalvato() const {
   std::lock_guard lock(mutex());
-  if (!daScrivere_) return;
-  scrivi(valori());
-  daScrivere_ = false;
+  return nonSalvato_;
+}
+
+// With the lock held.
+void DifettiFile::segnaNonSalvato(std::optional<std::string> motivo) {
+  if (nonSalvato_ == motivo) return;
+  nonSalvato_ = std::move(motivo);
+  salvataggioCambiato();
 }
 
 void DifettiFile::scrivi(const nlohmann::json& valori) {

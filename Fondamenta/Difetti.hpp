@@ -66,6 +66,10 @@ class Difetti {
 
   // Makes every change so far durable; throws ErroreFile when the store cannot be written.
   virtual void salva() {}
+  // Why the changes are not all in the store's file (its last write failed), or none.
+  virtual std::optional<std::string> nonSalvato() const { return std::nullopt; }
+  // Called when nonSalvato() changes, on the thread that made the change or the save.
+  [[nodiscard]] Sottoscrizione osservaSalvataggio(std::function<void()> f) { return salvataggio_.collega(std::move(f)); }
 
   // A copy of every stored value.
   nlohmann::json tutto() const;
@@ -76,6 +80,10 @@ class Difetti {
   void sostituisciTutto(nlohmann::json valori);
   std::mutex& mutex() const { return m_; }
   const nlohmann::json& valori() const { return valori_; }
+  // With the lock held: nonSalvato() has changed. Told once the lock is released.
+  void salvataggioCambiato() { salvataggioCambiato_ = true; }
+  // Without the lock: tells the observers when it was marked meanwhile.
+  void annunciaSalvataggio();
 
  private:
   std::optional<nlohmann::json> grezzo(std::string_view nome) const;
@@ -104,6 +112,8 @@ class Difetti {
   mutable std::mutex m_;
   nlohmann::json valori_ = nlohmann::json::object();
   std::map<std::string, std::unique_ptr<Segnale<>>, std::less<>> segnali_;
+  Segnale<> salvataggio_;
+  bool salvataggioCambiato_ = false;  // under m_
 };
 
 class DifettiMemoria : public Difetti {
@@ -122,6 +132,7 @@ class DifettiFile : public Difetti {
   ~DifettiFile() override;
 
   void salva() override;
+  std::optional<std::string> nonSalvato() const override;
   const std::filesystem::path& percorso() const { return percorso_; }
 
  protected:
@@ -129,9 +140,11 @@ class DifettiFile : public Difetti {
 
  private:
   void scrivi(const nlohmann::json& valori);
+  void segnaNonSalvato(std::optional<std::string> motivo);
 
   std::filesystem::path percorso_;
   bool daScrivere_ = false;  // the last write failed: salva() and the destructor retry
+  std::optional<std::string> nonSalvato_;  // why, under the lock
   bool bloccato_ = false;    // an unreadable file could not be moved aside: never overwrite it
 };
 

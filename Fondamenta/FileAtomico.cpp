@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -216,6 +217,28 @@ fs::path FileAtomico::spostaDaParte(const fs::path& percorso, std::chrono::syste
     if (errno != EEXIST) fallisci(ErroreFile::Operazione::spostamento, percorso, errno);
   }
   fallisci(ErroreFile::Operazione::spostamento, percorso, EEXIST);
+}
+
+int FileAtomico::togliProvvisori(const fs::path& percorso) {
+  const fs::path cartella = percorso.has_parent_path() ? percorso.parent_path() : fs::path(".");
+  const std::string prima = "." + percorso.filename().string() + ".";
+  const std::string_view dopo = ".tmp";
+  const auto nostro = [&](const std::string& nome) {
+    if (nome.size() != prima.size() + 8 + dopo.size() || !nome.starts_with(prima) || !nome.ends_with(dopo)) return false;
+    for (std::size_t i = prima.size(); i < prima.size() + 8; ++i)
+      if (!std::isxdigit(static_cast<unsigned char>(nome[i]))) return false;
+    return true;
+  };
+  const auto c = chiamate();
+  int tolti = 0;
+  std::error_code e;
+  for (fs::directory_iterator it(cartella, e), fine; !e && it != fine; it.increment(e)) {
+    std::error_code tipo;
+    if (!nostro(it->path().filename().string()) || !it->is_regular_file(tipo)) continue;
+    if (c->elimina(it->path().c_str()) == 0) ++tolti;
+  }
+  if (tolti > 0) Registro("file").notice("{} salvataggi interrotti tolti accanto a {}", tolti, percorso.filename().string());
+  return tolti;
 }
 
 fs::path FileAtomico::spostaDaParte(const fs::path& percorso) {

@@ -70,6 +70,12 @@ class FileAtomico {
                                              std::chrono::system_clock::time_point quando);
   static std::filesystem::path spostaDaParte(const std::filesystem::path& percorso);
 
+  // Removes the temporaries of writes to `percorso` that never reached their
+  // rename (the process was killed mid-write): ".<name>.<8 hex digits>.tmp" in its
+  // folder. For the file's owner at start, before it writes. Returns how many went;
+  // never fails.
+  static int togliProvvisori(const std::filesystem::path& percorso);
+
   // Creates the folder and its missing parents with `permessi` (existing ones are left as they are).
   static void creaCartella(const std::filesystem::path& cartella, mode_t permessi = 0700);
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Percorsi.hpp"
+#include "Fondamenta/Registro.hpp"
 
 namespace nucleo {
 
@@ -168,12 +170,19 @@ constexpr const char* kUpsert =
 
 }  // namespace
 
+namespace {
+const fondamenta::Registro& registroStorico() {
+  static const fondamenta::Registro r("storico");
+  return r;
+}
+}  // namespace
+
 template <class F>
 auto StoricoSQLite::sullaCoda(F f) {
   try {
     return coda_->esegui(std::move(f));
   } catch (const ErroreSQLite& e) {
-    throw ErroreStorico::sql(e.messaggio());
+    throw ErroreStorico::sql(e.messaggio(), e.danneggiato());
   }
 }
 
@@ -194,8 +203,52 @@ StoricoSQLite::StoricoSQLite(fs::path cartella)
   try {
     preparaSchema();
   } catch (const ErroreSQLite& x) {
-    throw ErroreStorico::sql(x.messaggio());
+    throw ErroreStorico::sql(x.messaggio(), x.danneggiato());
   }
+}
+
+namespace {
+
+// False only for a file that is there and does not begin as an SQLite database;
+// a missing or empty one becomes a new database, one that cannot be read is
+// left to SQLite to report.
+bool iniziaComeDatabase(const fs::path& file) {
+  static constexpr std::string_view kIntestazione{"SQLite format 3\0", 16};
+  std::ifstream f(file, std::ios::binary);
+  if (!f) return true;
+  char letti[16] = {};
+  f.read(letti, sizeof letti);
+  const auto n = static_cast<std::size_t>(f.gcount());
+  return n == 0 || std::string_view(letti, n) == kIntestazione;
+}
+
+}  // namespace
+
+StoricoSQLite::Apertura StoricoSQLite::apri(const fs::path& cartella) {
+  const auto database = cartella / "storico.sqlite";
+  // Moved before SQLite opens it: closing a file that is no database, SQLite
+  // deletes the journal files beside it.
+  bool danneggiato = !iniziaComeDatabase(database);
+  if (danneggiato) registroStorico().errore("storico danneggiato: non è un database SQLite");
+  if (!danneggiato) {
+    try {
+      return {std::make_shared<StoricoSQLite>(cartella), std::nullopt};
+    } catch (const ErroreStorico& e) {
+      if (!e.danneggiato()) throw;
+      registroStorico().errore("storico danneggiato: {}", e.descrizione());
+    }
+  }
+  // Its journal files go first: a new database must never replay the old one's
+  // pages, and when the database itself does not move the next start tries again.
+  const auto quando = fondamenta::orologioParete().adesso();
+  for (const char* compagno : {"-wal", "-shm"}) {
+    const fs::path file = database.string() + compagno;
+    std::error_code e;
+    if (fs::exists(file, e)) fondamenta::FileAtomico::spostaDaParte(file, quando);
+  }
+  auto spostato = fondamenta::FileAtomico::spostaDaParte(database, quando);
+  registroStorico().notice("storico danneggiato spostato in {}", spostato.string());
+  return {std::make_shared<StoricoSQLite>(cartella), std::move(spostato)};
 }
 
 StoricoSQLite::~StoricoSQLite() = default;

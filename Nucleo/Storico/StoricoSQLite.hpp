@@ -28,19 +28,25 @@ class ErroreStorico : public fondamenta::Errore {
   enum class Caso { apertura, sql };
   // "storico: non si apre (<messaggio>)"
   static ErroreStorico apertura(std::string messaggio) { return {Caso::apertura, std::move(messaggio)}; }
-  // "storico: <messaggio>"
-  static ErroreStorico sql(std::string messaggio) { return {Caso::sql, std::move(messaggio)}; }
+  // "storico: <messaggio>"; `danneggiato` when SQLite found the file is not a
+  // database, or a damaged one (not a missing folder, a lock, a full disk).
+  static ErroreStorico sql(std::string messaggio, bool danneggiato = false) {
+    return {Caso::sql, std::move(messaggio), danneggiato};
+  }
   Caso caso() const { return caso_; }
   const std::string& messaggio() const { return messaggio_; }
+  bool danneggiato() const { return danneggiato_; }
   bool operator==(const ErroreStorico& a) const { return caso_ == a.caso_ && messaggio_ == a.messaggio_; }
 
  private:
-  ErroreStorico(Caso c, std::string m)
+  ErroreStorico(Caso c, std::string m, bool danneggiato = false)
       : fondamenta::Errore(c == Caso::apertura ? "storico: non si apre (" + m + ")" : "storico: " + m),
         caso_(c),
-        messaggio_(std::move(m)) {}
+        messaggio_(std::move(m)),
+        danneggiato_(danneggiato) {}
   Caso caso_;
   std::string messaggio_;
+  bool danneggiato_;
 };
 
 class StoricoSQLite : public Storico {
@@ -56,6 +62,16 @@ class StoricoSQLite : public Storico {
   // version. Throws ErroreStorico, or the file system's error for the folder.
   explicit StoricoSQLite(std::filesystem::path cartella);
   ~StoricoSQLite() override;
+
+  // The store opened at start: a damaged database (with its journal files) is
+  // moved aside under a dated name and a new, empty one is opened in its place.
+  struct Apertura {
+    std::shared_ptr<StoricoSQLite> storico;
+    std::optional<std::filesystem::path> spostato;  // where the damaged database went
+  };
+  // Throws as the constructor does when the database does not open for any other
+  // reason, or when the damaged one cannot be moved.
+  static Apertura apri(const std::filesystem::path& cartella);
 
   const std::filesystem::path& cartella() const { return cartella_; }
   // Told on the main executor after entries or counts were written, from any thread.

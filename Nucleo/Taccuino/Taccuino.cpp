@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Riprova.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/JsonBarre.hpp"
 #include "Fondamenta/Percorsi.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 
@@ -18,6 +20,13 @@ namespace fs = std::filesystem;
 using fondamenta::Compito;
 using fondamenta::FileAtomico;
 
+namespace {
+const fondamenta::Registro& registroTaccuino() {
+  static const fondamenta::Registro r("note");
+  return r;
+}
+}  // namespace
+
 fs::path Taccuino::filePredefinito() { return fondamenta::Percorsi::datiApplicazione() / "scratchpad.json"; }
 
 std::shared_ptr<Taccuino> Taccuino::crea(fs::path file) {
@@ -26,6 +35,7 @@ std::shared_ptr<Taccuino> Taccuino::crea(fs::path file) {
 
 Taccuino::Taccuino(fs::path file)
     : file_(std::move(file)), coda_(std::make_unique<fondamenta::Seriale>("velanto.taccuino")) {
+  FileAtomico::togliProvvisori(file_);
   std::optional<std::string> dati;
   try {
     dati = FileAtomico::leggiSePresente(file_);
@@ -41,7 +51,7 @@ Taccuino::Taccuino(fs::path file)
   }
 }
 
-Taccuino::~Taccuino() = default;
+Taccuino::~Taccuino() { riprova_.annulla(); }
 
 std::vector<NotaRapida> Taccuino::decodifica(std::string_view dati) {
   const auto j = fondamenta::Json::analizza(dati);
@@ -71,6 +81,74 @@ std::vector<NotaRapida> Taccuino::filtra(std::vector<NotaRapida> note, std::stri
 void Taccuino::scrivi_() {
   // The list in memory has changed, whether or not the file write below succeeds.
   cambi_.annuncia();
+  try {
+    scriviFile_();
+  } catch (...) {
+    // The change stays in memory; the window says it is not saved and it is
+    // written again later, and at quit.
+    daScrivere_ = true;
+    const auto motivo = fondamenta::descrizioneDi(std::current_exception());
+    if (nonSalvato() != motivo) registroTaccuino().errore("note non salvate: {}", motivo);
+    impostaNonSalvato_(motivo);
+    programmaRiprova_();
+    throw;
+  }
+  if (daScrivere_) registroTaccuino().notice("note salvate dopo un salvataggio non riuscito");
+  daScrivere_ = false;
+  impostaNonSalvato_(std::nullopt);
+}
+
+void Taccuino::impostaNonSalvato_(std::optional<std::string> motivo) {
+  {
+    std::lock_guard l(m_);
+    if (nonSalvato_ == motivo) return;
+    nonSalvato_ = std::move(motivo);
+  }
+  salvataggio_.annuncia();
+}
+
+std::optional<std::string> Taccuino::nonSalvato() const {
+  std::lock_guard l(m_);
+  return nonSalvato_;
+}
+
+void Taccuino::programmaRiprova_() {
+  if (inRiprova_) return;
+  inRiprova_ = true;
+  std::weak_ptr<Taccuino> debole = weak_from_this();
+  riprova_ = fondamenta::riprovaOgni(
+      fondamenta::principale(), kRiprova,
+      [debole]() -> Compito<bool> {
+        auto io = debole.lock();
+        if (!io) co_return true;
+        auto tentativo = io->tentaAncora_();
+        co_return co_await std::move(tentativo);
+      },
+      "taccuino.riprova");
+}
+
+// True when nothing is left to write.
+Compito<bool> Taccuino::tentaAncora_() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  if (io->daScrivere_) {
+    try {
+      io->scrivi_();
+    } catch (const std::exception&) {
+      co_return false;
+    }
+  }
+  io->inRiprova_ = false;
+  co_return true;
+}
+
+Compito<void> Taccuino::scriviInSospeso() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  if (io->daScrivere_) io->scrivi_();
+}
+
+void Taccuino::scriviFile_() {
   FileAtomico::creaCartella(file_.parent_path());
   const auto dati = codifica(note_);
   if (illeggibile_) {

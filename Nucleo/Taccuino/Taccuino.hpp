@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Fondamenta/Asincrono/AvvisoCambi.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Taccuino/NotaRapida.hpp"
 
@@ -24,8 +27,12 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // $XDG_DATA_HOME/Velanto/scratchpad.json.
   static std::filesystem::path filePredefinito();
 
+  // A failed write is tried again this long after, until one succeeds.
+  static constexpr fondamenta::Durata kRiprova = std::chrono::seconds(10);
+
   // Loads the file at once; missing, unreadable or undecodable gives an empty list
-  // (a file that is there is set aside before the first write). Never fails.
+  // (a file that is there is set aside before the first write). The temporaries
+  // of a write cut short are removed. Never fails.
   static std::shared_ptr<Taccuino> crea(std::filesystem::path file);
   ~Taccuino();
 
@@ -42,6 +49,17 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   fondamenta::Compito<void> salva(NotaRapida nota);
   // Removes the note with this id (none: nothing) and rewrites the file.
   fondamenta::Compito<void> togli(fondamenta::Uuid id);
+  // Writes the list when the last write failed (nothing otherwise); throws when
+  // it fails again. The retries and the quit use it.
+  fondamenta::Compito<void> scriviInSospeso();
+
+  // Why the file does not hold the notes in memory (the last write's error), or
+  // none. From any thread.
+  std::optional<std::string> nonSalvato() const;
+  // Told on the main executor when nonSalvato() changes.
+  [[nodiscard]] fondamenta::Sottoscrizione osservaSalvataggio(std::function<void()> f) {
+    return salvataggio_.osserva(std::move(f));
+  }
 
   // The pure parts, for the queue and for tests.
   static std::vector<NotaRapida> filtra(std::vector<NotaRapida> note, std::string_view query);
@@ -52,12 +70,21 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
  private:
   explicit Taccuino(std::filesystem::path file);
   void scrivi_();
+  void scriviFile_();
+  void impostaNonSalvato_(std::optional<std::string> motivo);
+  void programmaRiprova_();
+  fondamenta::Compito<bool> tentaAncora_();
 
   std::filesystem::path file_;
   std::vector<NotaRapida> note_;
   bool illeggibile_ = false;  // the file on disk did not read or decode: kept aside before the first write
+  bool daScrivere_ = false;   // the last write failed: the file is behind the list
+  bool inRiprova_ = false;    // a retry is waiting; both only on the queue
+  fondamenta::Maniglia<> riprova_;
+  mutable std::mutex m_;
+  std::optional<std::string> nonSalvato_;  // under m_
   std::unique_ptr<fondamenta::Seriale> coda_;
-  fondamenta::AvvisoCambi cambi_;
+  fondamenta::AvvisoCambi cambi_, salvataggio_;
 };
 
 }  // namespace nucleo

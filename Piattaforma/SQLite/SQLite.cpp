@@ -19,6 +19,11 @@ Istruzione::~Istruzione() {
   if (s_) sqlite3_finalize(s_);
 }
 
+bool ErroreSQLite::danneggiato() const {
+  const int primario = codice_ & 0xff;
+  return primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB;
+}
+
 void Istruzione::fallisci(int codice) const { throw ErroreSQLite(codice, sqlite3_errmsg(db_)); }
 
 void Istruzione::lega(const std::vector<Valore>& valori) {

@@ -24,6 +24,8 @@ class ErroreSQLite : public fondamenta::Errore {
       : fondamenta::Errore(messaggio), codice_(codice), messaggio_(std::move(messaggio)) {}
   int codice() const { return codice_; }
   const std::string& messaggio() const { return messaggio_; }
+  // The file is not a database, or a damaged one.
+  bool danneggiato() const;
 
  private:
   int codice_;

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
+#include "Fondamenta/Asincrono/Riprova.hpp"
+#include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -37,6 +40,7 @@
 #include "Nucleo/LLM/Rete.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 
 namespace velanto {
@@ -297,10 +301,62 @@ std::optional<std::string> StatoApp::avvisoLingua() const {
   return nucleo::avvisoLingua(lingue_, impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>());
 }
 
+void StatoApp::osservaSalvataggioImpostazioni() {
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  // A change may be made on any thread: the notice is kept on the main one.
+  osservaImpostazioniSalvate_ = difetti_.osservaSalvataggio([w] {
+    fondamenta::principale().accoda([w] {
+      if (auto s = w.lock()) s->leggiSalvataggioImpostazioni();
+    });
+  });
+  leggiSalvataggioImpostazioni();
+}
+
+void StatoApp::leggiSalvataggioImpostazioni() {
+  const auto prefisso = fondamenta::tr("Impostazioni non salvate: ");
+  const auto motivo = difetti_.nonSalvato();
+  const auto detto = motivo ? std::optional(prefisso + *motivo) : std::nullopt;
+  auto vecchio = std::find_if(problemi_.begin(), problemi_.end(), [&](const auto& p) { return p.starts_with(prefisso); });
+  if (vecchio == problemi_.end() ? !detto : (detto && *vecchio == *detto)) return;
+  if (vecchio != problemi_.end()) problemi_.erase(vecchio);
+  if (detto) problemi_.push_back(*detto);
+  notificaCambio("problemi");
+  if (!detto || impostazioniInRiprova_) return;
+  impostazioniInRiprova_ = true;
+  std::weak_ptr<StatoApp> w = weak_from_this();
+  compiti_.push_back(fondamenta::riprovaOgni(
+      fondamenta::principale(), riprovaImpostazioni,
+      [w]() -> Compito<bool> {
+        auto s = w.lock();
+        if (!s) co_return true;
+        try {
+          s->difetti_.salva();
+        } catch (const std::exception&) {
+          co_return false;  // still said among the problems
+        }
+        s->impostazioniInRiprova_ = false;
+        co_return true;
+      },
+      "impostazioni.riprova"));
+}
+
 Compito<void> StatoApp::avvia() {
-  // 1. History store: not fatal when it does not open.
+  // The temporaries of writes to the user's files that a killed process cut
+  // short stay for good otherwise (the notes' store clears its own).
+  const auto& d = cartelle_.dati;
+  for (const auto& file : {d / "snippet.json", d / "trasformazioni.json", d / "riassunti" / "modelli.json",
+                           nucleo::cartellaGlossario(d) / "glossario-personale.json",
+                           nucleo::cartellaGlossario(d) / "appreso.json"})
+    fondamenta::FileAtomico::togliProvvisori(file);
+  osservaSalvataggioImpostazioni();
+
+  // 1. History store: not fatal when it does not open; a damaged one is put
+  // aside for a new one, and that is said once the pill can say it.
+  bool storicoRifatto = false;
   try {
-    storico_ = std::make_shared<nucleo::StoricoSQLite>(cartelle_.dati);
+    auto aperto = nucleo::StoricoSQLite::apri(cartelle_.dati);
+    storico_ = std::move(aperto.storico);
+    storicoRifatto = aperto.spostato.has_value();
     try {
       storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
                                   fondamenta::orologioParete().adesso());
@@ -348,6 +404,8 @@ Compito<void> StatoApp::avvia() {
     }
     avvisa(fondamenta::tr("Già usate da un'altra applicazione: ") + elenco);
   }
+  if (storicoRifatto)
+    avvisa(fondamenta::tr("Lo storico delle dettature era danneggiato: l'ho messo da parte e ne ho iniziato uno nuovo."));
 
   installaCallback();
   applicaAspetto();
@@ -1069,6 +1127,21 @@ Compito<void> StatoApp::eseguiChiusura() {
   // What we own of the clipboard (the user's own, put back by the last paste)
   // outlives us.
   if (componenti_.lavagna) componenti_.lavagna->lasciaAllUscita();
+  // Settings and notes whose save failed (a full disk): one last try, and a
+  // warning when they are still only in memory.
+  try {
+    difetti_.salva();
+  } catch (const std::exception& e) {
+    registroStatoApp.avviso("impostazioni non salvate all'uscita: {}", e.what());
+  }
+  if (taccuino_) {
+    try {
+      auto note = taccuino_->scriviInSospeso();
+      co_await std::move(note);
+    } catch (const std::exception& e) {
+      registroStatoApp.avviso("note rapide perse all'uscita, non salvate: {}", e.what());
+    }
+  }
   if (componenti_.servizioVoce) {
     auto spegnimento =
         fondamenta::ancheSeFallisce(registroStatoApp, "servizio voce non spento", componenti_.servizioVoce->spegni());

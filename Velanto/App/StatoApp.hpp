@@ -253,6 +253,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   static constexpr fondamenta::Durata intervalloControlli = std::chrono::seconds(2);
   static constexpr fondamenta::Durata intervalloControlliQuieti = std::chrono::seconds(5);
   static constexpr int massimoUltime = 10;
+  // Settings whose write failed are written again this long after, until it succeeds.
+  static constexpr fondamenta::Durata riprovaImpostazioni = std::chrono::seconds(10);
   static constexpr fondamenta::Durata intervalloPotatura = std::chrono::seconds(3600);
   static constexpr fondamenta::Durata quieteAggiornamenti = std::chrono::seconds(180);
 
@@ -306,6 +308,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   void osservaAccount();
   void osservaTrasformazioni();
   void eseguiTrasformazione(int cifra);
+  // The settings' file behind their values: said among the problems while it lasts, retried.
+  void osservaSalvataggioImpostazioni();
+  void leggiSalvataggioImpostazioni();
 
   Componenti componenti_;
   fondamenta::Difetti& difetti_;
@@ -347,6 +352,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::unique_ptr<Scorciatoie> scorciatoie_;
   std::shared_ptr<AppDiPrima> appDiPrima_;
   std::vector<fondamenta::Maniglia<>> compiti_;
+  fondamenta::Sottoscrizione osservaImpostazioniSalvate_;
+  bool impostazioniInRiprova_ = false;
   std::shared_ptr<nucleo::OsservaCorrezioni> osservatore_;
   std::shared_ptr<nucleo::ProponiPromptSelezione> proponi_;
   std::vector<cervello::GlossarioAppreso::Voce> ultimeImparate_;

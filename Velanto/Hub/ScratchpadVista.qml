@@ -92,6 +92,17 @@ Window {
                         }
                     }
                 }
+                Label {
+                    objectName: "scratchpad.nonSalvata"
+                    Layout.fillWidth: true
+                    Layout.margins: 8
+                    visible: finestra.vista.nonSalvata !== ""
+                    text: finestra.vista.nonSalvata
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.rosso
+                }
             }
         }
 

@@ -93,6 +93,17 @@ Item {
                 }
             }
 
+            Label {
+                objectName: "transforms.errore"
+                Layout.fillWidth: true
+                visible: pagina.vista.errore !== ""
+                text: pagina.vista.errore
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Marchio.callout
+                color: Marchio.rosso
+            }
+
             GridLayout {
                 id: griglia
                 Layout.fillWidth: true

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 
@@ -16,7 +17,7 @@ fondamenta::Compito<void> scratchpadSalvaDopo(std::shared_ptr<nucleo::Taccuino> 
     auto c = taccuino->salva(std::move(nota));
     co_await std::move(c);
   } catch (...) {
-    // The window shows what it has; the next edit tries again.
+    // The store keeps the note, says it is not saved and writes it again later.
   }
 }
 
@@ -32,7 +33,21 @@ QString scratchpadId(const nucleo::NotaRapida& n) { return QString::fromStdStrin
 }  // namespace
 
 VistaScratchpad::VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore)
-    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)) {}
+    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)) {
+  if (!taccuino_) return;
+  osservaSalvataggio_ = taccuino_->osservaSalvataggio([this] { leggiSalvataggio(); });
+  leggiSalvataggio();
+}
+
+void VistaScratchpad::leggiSalvataggio() {
+  const auto motivo = taccuino_->nonSalvato();
+  const auto testo = motivo ? QString::fromStdString(fondamenta::tr("Note non salvate: ") + *motivo +
+                                                     fondamenta::tr(" Riprovo tra poco."))
+                            : QString();
+  if (testo == nonSalvata_) return;
+  nonSalvata_ = testo;
+  emit salvataggioCambiato();
+}
 
 QVariantList VistaScratchpad::noteQml() const {
   QVariantList l;

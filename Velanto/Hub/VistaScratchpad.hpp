@@ -3,7 +3,8 @@
 // notes of the last load or search (each answer replaces the list when it
 // arrives), the selected note and the editor's text, each edit stored 0.5 s after
 // the last change (a pending save outlives the window), new notes, removal to the
-// trash (the editor then moves to the next note, or to a new one).
+// trash (the editor then moves to the next note, or to a new one), and the word
+// that the notes are not saved while the store cannot write its file.
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Osservabile.hpp"
 #include "Velanto/Hub/AzioniNote.hpp"
 
 namespace nucleo {
@@ -31,6 +33,8 @@ class VistaScratchpad : public QObject {
   Q_PROPERTY(QString testo READ testo WRITE impostaTesto NOTIFY testoCambiato)
   Q_PROPERTY(QString cerca READ cerca WRITE impostaCerca NOTIFY cercaCambiata)
   Q_PROPERTY(bool puoTogliere READ puoTogliere CONSTANT)
+  // Empty while the file holds every note; else why not, the store trying again.
+  Q_PROPERTY(QString nonSalvata READ nonSalvata NOTIFY salvataggioCambiato)
 
  public:
   static constexpr fondamenta::Durata kRitardo = std::chrono::milliseconds(500);
@@ -47,6 +51,7 @@ class VistaScratchpad : public QObject {
   QString cerca() const { return cerca_; }
   void impostaCerca(const QString& q);
   bool puoTogliere() const { return static_cast<bool>(cestino_); }
+  QString nonSalvata() const { return nonSalvata_; }
 
   Q_INVOKABLE void carica();
   Q_INVOKABLE void nuova();
@@ -57,6 +62,7 @@ class VistaScratchpad : public QObject {
   void sceltaCambiata();
   void testoCambiato();
   void cercaCambiata();
+  void salvataggioCambiato();
 
  private:
   void aggiorna();
@@ -66,6 +72,7 @@ class VistaScratchpad : public QObject {
   void filtra();
   // The same after a removal, keeping the note the editor shows.
   void ricaricaDopoTolta();
+  void leggiSalvataggio();
 
   std::shared_ptr<nucleo::Taccuino> taccuino_;
   Cestino cestino_;
@@ -73,6 +80,8 @@ class VistaScratchpad : public QObject {
   QString scelta_, testo_, cerca_;
   std::optional<fondamenta::Maniglia<>> salvataggio_;
   QString salvataggioDi_;  // the note the pending save stores
+  QString nonSalvata_;
+  fondamenta::Sottoscrizione osservaSalvataggio_;
 };
 
 }  // namespace velanto

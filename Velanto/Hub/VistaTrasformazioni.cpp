@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <QPointer>
+
 #include <algorithm>
 
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/Riprova.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Uuid.hpp"
@@ -26,6 +30,8 @@ VistaTrasformazioni::VistaTrasformazioni(Collaboratori c, QObject* genitore)
   // The warning about a missing key goes as soon as one is added, with the page open.
   if (c_.osservaAI) osservaAI_ = c_.osservaAI([this] { emit cambiata(); });
 }
+
+VistaTrasformazioni::~VistaTrasformazioni() { riprova_.annulla(); }
 
 QVariantList VistaTrasformazioni::voci() const {
   QVariantList l;
@@ -118,13 +124,30 @@ bool VistaTrasformazioni::puoSalvare(const QString& id, const QString& nome, con
 }
 
 void VistaTrasformazioni::scrivi(std::vector<cervello::Trasformazione> elenco) {
-  try {
-    nucleo::Trasformazioni::salva(elenco, c_.file);
-  } catch (const std::exception&) {
-    // Not reported: the page shows the new list, the file keeps the old one.
-  }
+  // The page keeps showing what the user made; until it is written, it says so.
   voci_ = std::move(elenco);
+  if (!scriviFile() && riprova_.finito()) {
+    riprova_ = fondamenta::riprovaOgni(
+        fondamenta::principale(), kRiprova,
+        [io = QPointer<VistaTrasformazioni>(this)]() -> fondamenta::Compito<bool> { co_return !io || io->scriviFile(); },
+        "trasformazioni.riprova");
+  }
   emit cambiata();
+}
+
+bool VistaTrasformazioni::scriviFile() {
+  QString errore;
+  try {
+    nucleo::Trasformazioni::salva(voci_, c_.file);
+  } catch (...) {
+    errore = qsT(fondamenta::tr("Non salvato: ") + fondamenta::descrizioneDi(std::current_exception()) +
+                 fondamenta::tr(" Riprovo tra poco."));
+  }
+  if (errore != errore_) {
+    errore_ = errore;
+    emit cambiata();
+  }
+  return errore_.isEmpty();
 }
 
 void VistaTrasformazioni::salva(const QString& id, const QString& nome, const QString& descrizione,

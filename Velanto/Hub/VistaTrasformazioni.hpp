@@ -2,7 +2,8 @@
 // The transforms page: the user's transforms as cards, the editor's rules
 // (free digits, held digits, when "Salva" is allowed), saving, removing into
 // the trash, the built-in set again, and the transform applied after every
-// dictation. The whole list is written to the file after every change.
+// dictation. The whole list is written to the file after every change; a write
+// that fails is said on the page and tried again.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "Cervello/Prompt/Trasformazioni.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Osservabile.hpp"
 
 namespace velanto {
@@ -31,6 +34,8 @@ class VistaTrasformazioni : public QObject {
   Q_PROPERTY(int indiceAutomatica READ indiceAutomatica NOTIFY cambiata)
   Q_PROPERTY(bool senzaAI READ senzaAI NOTIFY cambiata)
   Q_PROPERTY(QString testoPrompt READ testoPrompt NOTIFY cambiata)
+  // Empty while the file holds the list shown; else why not, tried again meanwhile.
+  Q_PROPERTY(QString errore READ errore NOTIFY cambiata)
 
  public:
   struct Collaboratori {
@@ -41,7 +46,11 @@ class VistaTrasformazioni : public QObject {
     // Calls back after the AI providers were read again (a key added or removed).
     std::function<fondamenta::Sottoscrizione(std::function<void()>)> osservaAI;
   };
+  // A list that could not be written is tried again this long after, while the page lives.
+  static constexpr fondamenta::Durata kRiprova = std::chrono::seconds(10);
+
   explicit VistaTrasformazioni(Collaboratori c, QObject* genitore = nullptr);
+  ~VistaTrasformazioni() override;
 
   const std::vector<cervello::Trasformazione>& elenco() const { return voci_; }
   QVariantList voci() const;
@@ -49,6 +58,7 @@ class VistaTrasformazioni : public QObject {
   int indiceAutomatica() const;
   bool senzaAI() const { return !c_.conAI || !c_.conAI(); }
   QString testoPrompt() const;
+  QString errore() const { return errore_; }
 
   // The smallest digit 1–9 no transform holds; 0 when all are held.
   Q_INVOKABLE int primaCifraLibera() const;
@@ -72,8 +82,11 @@ class VistaTrasformazioni : public QObject {
 
  private:
   std::set<int> cifreOccupate(const std::string& id) const;
+  bool scriviFile();
   Collaboratori c_;
   std::vector<cervello::Trasformazione> voci_;
+  QString errore_;
+  fondamenta::Maniglia<> riprova_;
   fondamenta::Sottoscrizione osservaAI_;
 };
 

@@ -94,11 +94,13 @@ struct SceltaFinta : velanto::SceltaFile {
 };
 
 struct Banco {
-  explicit Banco(const char* piattaforma) : app(prova_app::applicazione(piattaforma)) {
+  // `fileNote`: where the notes store keeps its file (none: in `dir`).
+  explicit Banco(const char* piattaforma, std::filesystem::path fileNote = {})
+      : app(prova_app::applicazione(piattaforma)) {
     velanto::Motion::istanza()->impostaAbilitato(false);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    note = nucleo::Taccuino::crea(dir / "scratchpad.json");
+    note = nucleo::Taccuino::crea(fileNote.empty() ? dir / "scratchpad.json" : fileNote);
     storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
     impostazioni = std::make_unique<velanto::Impostazioni>(difetti, dir / "dati");
     velanto::FinestreApp::prepara(*finestre, *contesto,

@@ -23,6 +23,16 @@ const Chiave<std::string> kLingua{"lingua", "it"};
 const Chiave<std::vector<std::string>> kParole{"parole", {"ciao"}};
 const Chiave<json> kLibero{"libero", json::object()};
 
+// The system's calls with every write failing as on a full disk.
+ChiamateFile chiamateDiscoPieno() {
+  auto t = ChiamateFile::diSistema();
+  t.scrivi = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  return t;
+}
+
 // Captures the log for the test's lifetime.
 class DifettiSuFile : public ::testing::Test {
  protected:
@@ -142,11 +152,7 @@ TEST_F(DifettiSuFile, FileCheNonSiPuoSpostareNonVieneSovrascritto) {
 
 TEST_F(DifettiSuFile, ScritturaFallitaRiprovataDaSalva) {
   DifettiFile d(file_);
-  auto t = ChiamateFile::diSistema();
-  t.scrivi = [](int, const void*, size_t) -> ssize_t {
-    errno = ENOSPC;
-    return -1;
-  };
+  const auto t = chiamateDiscoPieno();
   {
     ChiamateFileProvvisorie discoPieno(t);
     d.imposta(kVolte, std::int64_t{7});
@@ -155,4 +161,34 @@ TEST_F(DifettiSuFile, ScritturaFallitaRiprovataDaSalva) {
   }
   d.salva();
   EXPECT_EQ(DifettiFile(file_).valore(kVolte), 7);
+}
+
+TEST_F(DifettiSuFile, IProvvisoriDiUnSalvataggioInterrottoSonoToltiAllaPartenza) {
+  scriviFile(R"({"lingua": "en"})");
+  const auto cartella = file_.parent_path();
+  std::ofstream(cartella / ".impostazioni.json.9F3A0B1C.tmp") << R"({"lingua": )";
+  std::ofstream(cartella / ".impostazioni.json.copia.tmp") << "di qualcun altro";
+  DifettiFile d(file_);
+  EXPECT_EQ(d.valore(kLingua), "en");
+  EXPECT_FALSE(std::filesystem::exists(cartella / ".impostazioni.json.9F3A0B1C.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(cartella / ".impostazioni.json.copia.tmp"));
+}
+
+TEST_F(DifettiSuFile, UnaScritturaFallitaDiceCheNonESalvatoFinchéUnSalvaRiesce) {
+  DifettiFile d(file_);
+  int detti = 0;
+  auto osserva = d.osservaSalvataggio([&] { ++detti; });
+  EXPECT_FALSE(d.nonSalvato());
+  const auto t = chiamateDiscoPieno();
+  {
+    ChiamateFileProvvisorie discoPieno(t);
+    d.imposta(kVolte, std::int64_t{7});
+    ASSERT_TRUE(d.nonSalvato());
+    EXPECT_NE(d.nonSalvato()->find("spazio su disco esaurito"), std::string::npos) << *d.nonSalvato();
+    EXPECT_THROW(d.salva(), ErroreFile);
+    EXPECT_EQ(detti, 1);  // the same reason is told once
+  }
+  d.salva();
+  EXPECT_FALSE(d.nonSalvato());
+  EXPECT_EQ(detti, 2);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/FileAtomico.hpp"
@@ -516,4 +517,74 @@ TEST(StoricoDB, AFullDiskFailsTheWriteAndLosesNoEarlierEntry) {
   ASSERT_TRUE(audio);
   EXPECT_EQ(audio->size(), 100u);
   EXPECT_TRUE(s.voce(2)) << "the entry stays, without its audio";
+}
+
+// At start a damaged database goes aside, with its journal files, under a dated
+// name, and a new one opens in its place; the next start has nothing to move.
+TEST(StoricoDB, AtStartADamagedDatabaseIsMovedAsideWithItsJournalAndANewOneOpens) {
+  std::string rovina(64 * 1024, '\0');
+  std::mt19937 caso(11);
+  for (auto& b : rovina) b = static_cast<char>(caso());
+  const std::string intestazione("SQLite format 3\0", 16);
+  const struct {
+    const char* nome;
+    std::string contenuto;
+  } casi[] = {
+      {"random bytes", rovina},
+      {"a database header over random pages", intestazione + rovina.substr(16)},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.nome);
+    Cartella c;
+    std::ofstream(c.p / "storico.sqlite", std::ios::binary) << k.contenuto;
+    std::ofstream(c.p / "storico.sqlite-wal", std::ios::binary) << rovina.substr(0, 4096);
+    auto a = StoricoSQLite::apri(c.p);
+    ASSERT_TRUE(a.storico);
+    ASSERT_TRUE(a.spostato);
+    const auto nome = a.spostato->filename().string();
+    ASSERT_TRUE(nome.starts_with("storico.sqlite.corrotto-")) << nome;
+    EXPECT_EQ(fondamenta::FileAtomico::leggi(*a.spostato), k.contenuto);
+    // The journal is kept beside it, under the same mark (SQLite itself may have
+    // dropped it while finding the header sound).
+    const auto marca = nome.substr(std::string("storico.sqlite").size());
+    if (k.contenuto == rovina)
+      EXPECT_EQ(fondamenta::FileAtomico::leggi(c.p / ("storico.sqlite-wal" + marca)), rovina.substr(0, 4096));
+    a.storico->aggiungiSubito(voce(1, "nella nuova"), std::nullopt);
+    a.storico.reset();
+    auto di = StoricoSQLite::apri(c.p);
+    EXPECT_FALSE(di.spostato);
+    ASSERT_EQ(di.storico->ultime(10).size(), 1u);
+    EXPECT_EQ(di.storico->ultime(10)[0].finale, "nella nuova");
+  }
+}
+
+// What does not open for another reason stays where it is: the start goes on
+// without a history, as before.
+TEST(StoricoDB, AtStartADatabaseThatIsOnlyBusyOrAFolderInItsPlaceIsNotMoved) {
+  Cartella c;
+  {
+    StoricoSQLite s(c.p);
+    s.aggiungiSubito(voce(1, "prima"), std::nullopt);
+  }
+  {
+    Grezzo altro(c.p / "storico.sqlite");
+    altro.esegui("PRAGMA locking_mode = EXCLUSIVE");
+    altro.esegui("BEGIN EXCLUSIVE");
+    try {
+      auto a = StoricoSQLite::apri(c.p);
+      EXPECT_FALSE(a.spostato);
+    } catch (const ErroreStorico& e) {
+      EXPECT_FALSE(e.danneggiato()) << e.descrizione();
+    }
+    altro.esegui("ROLLBACK");
+  }
+  auto dopo = StoricoSQLite::apri(c.p);
+  EXPECT_FALSE(dopo.spostato);
+  EXPECT_EQ(dopo.storico->conta(), 1);
+
+  Cartella d;
+  fs::create_directories(d.p / "storico.sqlite");
+  EXPECT_THROW(StoricoSQLite::apri(d.p), ErroreStorico);
+  EXPECT_TRUE(fs::is_directory(d.p / "storico.sqlite"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.p), fs::directory_iterator()), 1);
 }

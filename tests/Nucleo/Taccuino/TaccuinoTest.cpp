@@ -6,6 +6,7 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
+#include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 
 using namespace std::chrono;
 using fondamenta::FileAtomico;
@@ -209,4 +210,73 @@ TEST_F(TaccuinoProva, ScritturaFallitaPassaLErroreETieneLaModificaInMemoria) {
   auto t = Taccuino::crea(*base / "sola" / "Velanto" / "scratchpad.json");
   EXPECT_THROW(attendi(t->salva(nota(1, "uno"))), std::exception);
   EXPECT_EQ(testi(t, ""), (std::vector<std::string>{"uno"}));
+}
+
+// A full disk: the note stays in memory, the store says why the file lacks it and
+// writes it again every kRiprova until the disk has room, then stops trying.
+TEST_F(TaccuinoProva, SuDiscoPienoDiceCheNonHaSalvatoERiprovaFinoAQuandoCEPosto) {
+  prova_basi::DiscoPiccolo disco;
+  if (!disco.montato()) GTEST_SKIP() << disco.perche();
+  auto t = Taccuino::crea(disco / "scratchpad.json");
+  int avvisi = 0;
+  auto osserva = t->osservaSalvataggio([&] { ++avvisi; });
+  attendi(t->salva(nota(1, "uno")));
+  EXPECT_FALSE(t->nonSalvato());
+  disco.riempi();
+  EXPECT_THROW(attendi(t->salva(nota(2, "due"))), fondamenta::ErroreFile);
+  amb.eseguiFinoAQuiete();
+  ASSERT_TRUE(t->nonSalvato());
+  EXPECT_NE(t->nonSalvato()->find("spazio su disco esaurito"), std::string::npos) << *t->nonSalvato();
+  EXPECT_EQ(avvisi, 1);
+  const auto sulDisco = [&] {
+    std::vector<std::string> r;
+    for (const auto& n : Taccuino::decodifica(FileAtomico::leggi(disco / "scratchpad.json"))) r.push_back(n.testo);
+    return r;
+  };
+  EXPECT_EQ(sulDisco(), std::vector<std::string>{"uno"});
+  // Still full at the first retry.
+  amb.avanza(Taccuino::kRiprova);
+  EXPECT_TRUE(t->nonSalvato());
+  EXPECT_EQ(sulDisco(), std::vector<std::string>{"uno"});
+  disco.libera();
+  amb.avanza(Taccuino::kRiprova - 1ms);
+  EXPECT_EQ(sulDisco(), std::vector<std::string>{"uno"});
+  amb.avanza(1ms);
+  EXPECT_EQ(sulDisco(), (std::vector<std::string>{"uno", "due"}));
+  EXPECT_FALSE(t->nonSalvato());
+  EXPECT_EQ(avvisi, 2);
+  EXPECT_EQ(amb.timerPendenti(), 0u);
+  // No temporary of the failed writes is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(*disco), fs::directory_iterator()), 1);
+}
+
+TEST_F(TaccuinoProva, ScriviInSospesoScriveSoloDopoUnaScritturaFallita) {
+  prova_basi::DiscoPiccolo disco;
+  if (!disco.montato()) GTEST_SKIP() << disco.perche();
+  auto t = Taccuino::crea(disco / "scratchpad.json");
+  attendi(t->scriviInSospeso());
+  EXPECT_FALSE(fs::exists(disco / "scratchpad.json"));  // nothing pending: nothing written
+  disco.riempi();
+  EXPECT_THROW(attendi(t->salva(nota(1, "uno"))), fondamenta::ErroreFile);
+  EXPECT_THROW(attendi(t->scriviInSospeso()), fondamenta::ErroreFile);
+  disco.libera();
+  attendi(t->scriviInSospeso());
+  EXPECT_EQ(Taccuino::decodifica(FileAtomico::leggi(disco / "scratchpad.json")).size(), 1u);
+  EXPECT_FALSE(t->nonSalvato());
+}
+
+// A process killed mid-write leaves its temporary beside the file: gone at the
+// next start, while look-alikes that are not ours stay.
+TEST_F(TaccuinoProva, IProvvisoriDiUnSalvataggioInterrottoSonoToltiAllAvvio) {
+  fs::create_directories(file.parent_path());
+  attendi(Taccuino::crea(file)->salva(nota(1, "uno")));
+  const std::string lasciati[] = {".scratchpad.json.1A2B3C4D.tmp", ".scratchpad.json.0f9e8d7c.tmp"};
+  const std::string altrui[] = {".scratchpad.json.bozza.tmp", ".snippet.json.1A2B3C4D.tmp", "scratchpad.json.1A2B3C4D.tmp",
+                                ".scratchpad.json.1A2B3C4D5.tmp"};
+  for (const auto& n : lasciati) FileAtomico::scrivi(file.parent_path() / n, "[mezzo");
+  for (const auto& n : altrui) FileAtomico::scrivi(file.parent_path() / n, "altro");
+  auto t = Taccuino::crea(file);
+  for (const auto& n : lasciati) EXPECT_FALSE(fs::exists(file.parent_path() / n)) << n;
+  for (const auto& n : altrui) EXPECT_TRUE(fs::exists(file.parent_path() / n)) << n;
+  EXPECT_EQ(testi(t, ""), std::vector<std::string>{"uno"});
 }

@@ -5,6 +5,7 @@
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
 #include "Velanto/Hub/VistaScratchpadHub.hpp"
+#include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -291,3 +292,47 @@ TEST_F(Note, WithoutATrashNothingIsRemoved) {
 }
 
 }  // namespace
+
+// The notes' file on a disk of its own, which the test fills up.
+struct NoteSuDiscoPieno : ::testing::Test {
+  prova_basi::DiscoPiccolo disco;
+  Banco b{"offscreen", disco / "scratchpad.json"};
+  void SetUp() override {
+    if (!disco.montato()) GTEST_SKIP() << disco.perche();
+  }
+  std::vector<std::string> salvati() {
+    std::vector<std::string> r;
+    for (const auto& n : nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(b.note->file())))
+      r.push_back(n.testo);
+    return r;
+  }
+};
+
+TEST_F(NoteSuDiscoPieno, TypingOnAFullDiskSaysTheNoteIsNotSavedAndItIsSavedOnceThereIsRoom) {
+  b.salvaNota(nota(1, "Latte"));
+  auto* w = b.apri("scratchpad");
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(mostrato(trova(w, "scratchpad.nonSalvata")));
+  disco.riempi();
+  digita(b, w, "scratchpad.editor", " e pane");
+  b.amb.avanza(500ms);
+  b.disegna(w);
+  ASSERT_TRUE(mostrato(trova(w, "scratchpad.nonSalvata")));
+  const auto detto = testo(w, "scratchpad.nonSalvata");
+  EXPECT_TRUE(detto.startsWith("Note non salvate: ")) << detto.toStdString();
+  EXPECT_TRUE(detto.contains("spazio su disco esaurito")) << detto.toStdString();
+  EXPECT_EQ(salvati(), std::vector<std::string>{"Latte"});
+  // Closed and opened again while the disk is still full: still said.
+  b.finestre->chiudi("scratchpad");
+  b.disegna(nullptr);
+  b.amb.avanza(nucleo::Taccuino::kRiprova);
+  w = b.apri("scratchpad");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(mostrato(trova(w, "scratchpad.nonSalvata")));
+  EXPECT_EQ(salvati(), std::vector<std::string>{"Latte"});
+  disco.libera();
+  b.amb.avanza(nucleo::Taccuino::kRiprova);
+  b.disegna(w);
+  EXPECT_EQ(salvati(), std::vector<std::string>{"Latte e pane"});
+  EXPECT_FALSE(mostrato(trova(w, "scratchpad.nonSalvata")));
+}

@@ -102,6 +102,8 @@ class BancoStato : public ::testing::Test {
   std::shared_ptr<piattaforma::PortachiaviMemoria> chiavi = std::make_shared<piattaforma::PortachiaviMemoria>();
   prova_basi::CartellaProvvisoria cartella;
   fondamenta::DifettiMemoria difetti;
+  // Settings kept in a file instead (none: `difetti`).
+  fondamenta::Difetti* difettiSuFile = nullptr;
 
   std::shared_ptr<std::atomic<bool>> tapApre = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<nucleo::SorgenteTap> tasto;
@@ -199,7 +201,7 @@ class BancoStato : public ::testing::Test {
 
   // Builds the app state and lets its start-up run.
   velanto::StatoApp& avvia() {
-    stato = velanto::StatoApp::crea(componenti(), difetti, {dati}, desktop());
+    stato = velanto::StatoApp::crea(componenti(), difettiSuFile ? *difettiSuFile : difetti, {dati}, desktop());
     amb.eseguiFinoAQuiete();
     return *stato;
   }

@@ -1,14 +1,20 @@
 // The app state on the virtual clock: its start-up, the history store and the
 // resource files that cannot be read, suspension, the combined dictation status,
 // the recent dictations, the shortcuts and the shutdown once per process.
+#include <gmock/gmock.h>
+
+#include <algorithm>
 #include <fstream>
+#include <random>
 
 #include "BancoStato.hpp"
 #include "Cervello/Cestino/ElementoCestino.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
 #include "sostituti/Nucleo/RiscrittoreProva.hpp"
+#include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 
 namespace prova_stato {
 namespace {
@@ -75,6 +81,110 @@ TEST_F(StatoAppTest, WithoutAHistoryStoreOneNoticeAndDictationStillDelivers) {
   EXPECT_TRUE(s.ultime().empty());
   completa(s.aggiornaUltime());
   EXPECT_TRUE(s.ultime().empty());
+}
+
+// Random bytes in place of the history: the start moves the file aside under a
+// dated name, says so once, and the dictations are stored in a new history.
+TEST_F(StatoAppTest, ADamagedHistoryIsMovedAsideOnceAndDictationsAreStoredInANewOne) {
+  std::string rovina(64 * 1024, '\0');
+  std::mt19937 caso(7);
+  for (auto& c : rovina) c = static_cast<char>(caso());
+  scriviStatoApp(dati / "storico.sqlite", rovina);
+  const std::string detto =
+      "Lo storico delle dettature era danneggiato: l'ho messo da parte e ne ho iniziato uno nuovo.";
+  auto& s = avvia();
+  ASSERT_TRUE(s.storico());
+  EXPECT_TRUE(s.problemi().empty());
+  EXPECT_THAT(avvisi(), ::testing::Contains(detto).Times(1));
+  std::vector<std::filesystem::path> messi;
+  for (const auto& f : std::filesystem::directory_iterator(dati))
+    if (f.path().filename().string().starts_with("storico.sqlite.corrotto-")) messi.push_back(f.path());
+  ASSERT_EQ(messi.size(), 1u);
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(messi[0]), rovina);
+  detta();
+  EXPECT_EQ(s.storico()->conta(), 1);
+  completa(s.aggiornaUltime());
+  EXPECT_EQ(s.ultime().size(), 1u);
+  // The next start finds the new history: nothing more to say or move.
+  auto& di = riavvia();
+  ASSERT_TRUE(di.storico());
+  EXPECT_EQ(di.ultime().size(), 1u);
+  EXPECT_THAT(avvisi(), ::testing::Contains(detto).Times(1));
+}
+
+// A process killed while writing one of the user's files leaves its temporary
+// beside it: the next start removes it, and only what is ours.
+TEST_F(StatoAppTest, TheStartRemovesTheTemporariesOfWritesCutShort) {
+  const std::filesystem::path lasciati[] = {
+      dati / ".snippet.json.0A1B2C3D.tmp", dati / ".trasformazioni.json.DEADBEEF.tmp",
+      dati / "riassunti" / ".modelli.json.12345678.tmp", dati / "glossario" / ".glossario-personale.json.ABCDEF01.tmp",
+      dati / "glossario" / ".appreso.json.00FF00FF.tmp", dati / ".scratchpad.json.C0FFEE00.tmp"};
+  const auto altrui = dati / ".snippet.json.bozza.tmp";
+  for (const auto& f : lasciati) scriviStatoApp(f, "[mezzo");
+  scriviStatoApp(altrui, "di qualcun altro");
+  avvia();
+  for (const auto& f : lasciati) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  EXPECT_TRUE(std::filesystem::exists(altrui));
+}
+
+// Quick notes a full disk kept from their file get one more try at quit; when
+// that fails too the loss is logged as a warning.
+TEST_F(StatoAppTest, NotesAFullDiskKeptFromTheirFileAreTriedOnceMoreAtQuit) {
+  for (const bool liberato : {true, false}) {
+    SCOPED_TRACE(liberato ? "room again before quitting" : "still full at quit");
+    prova_basi::DiscoPiccolo disco(4 * 1024 * 1024);
+    if (!disco.montato()) GTEST_SKIP() << disco.perche();
+    dati = disco / "dati";
+    log->svuota();
+    auto& s = avvia();
+    disco.riempi();
+    const auto adesso = fondamenta::orologioParete().adesso();
+    EXPECT_THROW(completa(s.taccuino()->salva({fondamenta::Uuid::casuale(), "da non perdere", adesso, adesso})),
+                 fondamenta::ErroreFile);
+    if (liberato) disco.libera();
+    completa(s.chiudi());
+    EXPECT_TRUE(s.chiusa());
+    const bool salvata = std::filesystem::exists(dati / "scratchpad.json") &&
+                         fondamenta::FileAtomico::leggi(dati / "scratchpad.json").find("da non perdere") != std::string::npos;
+    EXPECT_EQ(salvata, liberato);
+    const auto righe = log->righe();
+    const bool avvertito = std::any_of(righe.begin(), righe.end(), [](const auto& r) {
+      return r.livello == fondamenta::Livello::avviso && r.messaggio.starts_with("note rapide perse all'uscita");
+    });
+    EXPECT_EQ(avvertito, !liberato);
+    sottoscrizioni.clear();
+    stato.reset();
+    amb.eseguiFinoAQuiete();
+  }
+}
+
+// Settings changed while the disk is full: said among the problems while the
+// file lacks them, written again on the virtual clock once there is room.
+TEST_F(StatoAppTest, SettingsThatCannotBeWrittenAreSaidAndWrittenOnceThereIsRoom) {
+  prova_basi::DiscoPiccolo disco(4 * 1024 * 1024);
+  if (!disco.montato()) GTEST_SKIP() << disco.perche();
+  dati = disco / "dati";
+  fondamenta::DifettiFile suFile(disco / "impostazioni.json");
+  difettiSuFile = &suFile;
+  auto& s = avvia();
+  EXPECT_TRUE(s.problemi().empty());
+  disco.riempi();
+  s.impostazioni().assegna("giorniAudio", 3);
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(s.problemi().size(), 1u);
+  EXPECT_TRUE(s.problemi()[0].starts_with("Impostazioni non salvate: ")) << s.problemi()[0];
+  EXPECT_NE(s.problemi()[0].find("spazio su disco esaurito"), std::string::npos) << s.problemi()[0];
+  amb.avanza(StatoApp::riprovaImpostazioni);
+  EXPECT_EQ(s.problemi().size(), 1u);
+  disco.libera();
+  amb.avanza(StatoApp::riprovaImpostazioni);
+  EXPECT_TRUE(s.problemi().empty());
+  EXPECT_EQ(fondamenta::DifettiFile(disco / "impostazioni.json").valore(fondamenta::Chiave<std::int64_t>{"giorniAudio", 0}),
+            3);
+  sottoscrizioni.clear();
+  stato.reset();
+  amb.eseguiFinoAQuiete();
+  difettiSuFile = nullptr;
 }
 
 TEST_F(StatoAppTest, AnUnreadableGlossaryIsSaidOnceAndTheNoticeStaysAfterAFix) {
