@@ -523,11 +523,39 @@ TEST(FinestraScorrevoleTesto, RitrattazioneEParoleContinue) {
            {"buongi", "Giorno poi", "orno poi", "buongi", "buongi", "Giorno poi"},
            {"", "orno poi", "orno poi", "x", "", "orno poi"},
            {"qualcosa", "   ", "   ", "x", "qualcosa", "   "},
+           // Punctuation and symbols beyond ASCII end the core and are kept.
+           {"foo bar", "ba\u2026 x", "ba\u2026 x", "zz", "foo bar\u2026", "x"},
+           {"a 20", "00\u20ac poi", "00\u20ac poi", "19", "a 20\u20ac", "poi"},
+           // Quotes and case beyond ASCII do not hide the word being continued.
+           {"detto \u00abbuongi", "orno\u00bb poi", "orno\u00bb poi", "buongi", "detto \u00abbuongiorno\u00bb", "poi"},
+           {"detto \u00c0NCO", "ra! poi", "ra! poi", "\u00e0nco", "detto \u00c0NCOra!", "poi"},
        }) {
     const auto [b, r] = M::mergeContinuingWord(c.bersaglio, c.finestra, c.grezzo, c.ultima);
     EXPECT_EQ(b, c.attesoB) << c.finestra;
     EXPECT_EQ(r, c.resto) << c.finestra;
   }
+  // The rendered last word: the replacement of the raw text's last word, found
+  // past quotes, punctuation and case of any script; else the window's last word.
+  const auto sostituzione = [](std::string originale, std::optional<std::string> nuova, bool applica) {
+    RescoringResult r;
+    r.originalWord = std::move(originale);
+    r.replacementWord = std::move(nuova);
+    r.shouldReplace = applica;
+    return r;
+  };
+  struct Ultima {
+    std::string grezzo, finestra;
+    std::vector<RescoringResult> sostituzioni;
+    std::optional<std::string> attesa;
+  };
+  for (const auto& c : std::vector<Ultima>{
+           {"ciao \u00abVELANTR\u00c0\u00bb", "ciao x", {sostituzione("velantr\u00e0\u2026", "Velanto", true)}, "Velanto"},
+           {"ciao velantra", "ciao Velanto", {sostituzione("velantra", "Velanto", false)}, "Velanto"},
+           {"ciao velantra", "ciao altro", {sostituzione("velantra", "", true)}, "altro"},
+           {"", "ciao", {}, std::nullopt},
+           {"ciao", "", {}, std::nullopt},
+       })
+    EXPECT_EQ(M::renderedLastWord(c.grezzo, c.finestra, c.sostituzioni), c.attesa) << c.grezzo;
   EXPECT_EQ(M::splitFirstWord("  ciao   a tutti"), (std::pair<std::string, std::string>{"ciao", "a tutti"}));
   EXPECT_EQ(M::joinNonEmpty("", "b"), "b");
   EXPECT_EQ(M::joinNonEmpty("a", ""), "a");
