@@ -73,6 +73,7 @@ struct Lettore {
   std::vector<Finestra> finestre;
   bool fallisce = false;
   bool soloFinestre = false;  // the audio codes each sample's own index: record the window only
+  float confidenza = 0.95f;   // of every token read
   std::function<int(const float*)> simbolo;  // how a frame names its token; unset: by its level
   // The median of three points of the frame: a buffer's edge in the conversion
   // may disturb one of them.
@@ -112,7 +113,7 @@ struct Lettore {
       }
       h.ySequence.push_back(id);
       h.timestamps.push_back(globale);
-      h.tokenConfidences.push_back(0.95f);
+      h.tokenConfidences.push_back(confidenza);
       h.tokenDurations.push_back(1);
     }
     return {h, l.decodableFrames};
@@ -240,6 +241,49 @@ TEST_F(FinestraScorrevole, GeometriaDelleFinestre) {
     }
     m->flushRemainingAudio();
     EXPECT_EQ(lettore->finestre, c.attese);
+  }
+}
+
+// A window is confirmed when it is confident enough and comes after the
+// minimum context, both limits included; confidence alone never confirms it.
+// Windows of 10.24 s centres are cut at 12.24, 22.48 and 32.72 s of audio.
+TEST_F(FinestraScorrevole, ConfermaSoloConIlContestoMinimo) {
+  const auto p = pianta(36 * 16000 / kF, 5);
+  lettore->confidenza = 0.5f;  // the mean of any number of them is exactly 0.5
+  const double sopra = std::nextafter(0.5, 1.0);
+  struct Caso {
+    double contesto, soglia;
+    std::vector<bool> confermate;
+  };
+  for (const auto& c : std::vector<Caso>{{22.48, 0.5, {false, true, true}},
+                                         {std::nextafter(22.48, 100.0), 0.5, {false, false, true}},
+                                         {12.24, 0.5, {true, true, true}},
+                                         {0.0, sopra, {false, false, false}}}) {
+    SCOPED_TRACE(c.contesto);
+    SCOPED_TRACE(c.soglia);
+    auto m = gestore({10.24, 1.0, 2.0, 2.0, c.contesto, c.soglia, std::nullopt, std::nullopt});
+    auto aggiornamenti = m->transcriptionUpdates();
+    std::vector<bool> confermate, confermatoNonVuoto;
+    esegui([&]() -> Compito<> {
+      co_await m->start(AudioSource::microphone);
+      std::size_t da = 0;
+      for (std::size_t a : {195840u, 359680u, 523520u}) {
+        m->appendSamplesAndProcess(std::vector<float>(p.audio.begin() + static_cast<std::ptrdiff_t>(da),
+                                                      p.audio.begin() + static_cast<std::ptrdiff_t>(a)));
+        da = a;
+        auto u = co_await aggiornamenti.prossimo();
+        EXPECT_TRUE(u && !u->text.empty());
+        if (!u) co_return;
+        EXPECT_EQ(u->confidence, 0.5f);
+        confermate.push_back(u->isConfirmed);
+        confermatoNonVuoto.push_back(!m->confirmedTranscript().empty());
+      }
+    });
+    EXPECT_EQ(confermate, c.confermate);
+    // A confirmed window promotes what was volatile before it.
+    std::vector<bool> attesi{false};
+    for (std::size_t i = 1; i < c.confermate.size(); ++i) attesi.push_back(attesi.back() || c.confermate[i]);
+    EXPECT_EQ(confermatoNonVuoto, attesi);
   }
 }
 
