@@ -167,8 +167,20 @@ TEST(FinestraScorrevoleConfig, TabellaEValidazione) {
     EXPECT_EQ(c.totalWindowSamples(), 240000);
     EXPECT_NO_THROW(c.validate());
   }
-  EXPECT_EQ(C::lowLatency().confirmationThreshold, 0.8);
-  EXPECT_EQ(C::defaultPreset().hypothesisChunkSeconds, 2.0);
+  // The presets' own values, confirmation limits included (the other tests
+  // here build their configurations by hand).
+  struct Preset {
+    C c;
+    std::vector<double> valori;  // chunk, hypothesis, left, right, minimum context, threshold
+  };
+  for (const auto& p : std::vector<Preset>{{C::defaultPreset(), {11.0, 2.0, 2.0, 2.0, 10.0, 0.85}},
+                                           {C::lowLatency(), {11.0, 1.0, 2.0, 2.0, 10.0, 0.8}}}) {
+    EXPECT_EQ((std::vector<double>{p.c.chunkSeconds, p.c.hypothesisChunkSeconds, p.c.leftContextSeconds,
+                                   p.c.rightContextSeconds, p.c.minContextForConfirmation, p.c.confirmationThreshold}),
+              p.valori);
+    EXPECT_FALSE(p.c.tdtConfig);
+    EXPECT_FALSE(p.c.language);
+  }
   try {
     C{11.5, 1.0, 2.0, 2.0, 10.0, 0.85, std::nullopt, std::nullopt}.validate();
     ADD_FAILURE();
