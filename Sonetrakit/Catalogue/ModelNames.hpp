@@ -454,4 +454,12 @@ struct SortformerConfig {
   std::optional<std::string> modelFile() const;
 };
 
+namespace ModelNames::Sortformer {
+// The variant's published preset configuration.
+SortformerConfig preset(Variant variant);
+// Whether `config` has the window and buffers of the variant's preset (its
+// geometry); the other fields are not compared.
+bool matches(Variant variant, const SortformerConfig& config);
+}  // namespace ModelNames::Sortformer
+
 }  // namespace sonetrakit

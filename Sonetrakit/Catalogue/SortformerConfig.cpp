@@ -13,7 +13,7 @@ using ModelNames::Sortformer::ModelPrecision;
 using ModelNames::Sortformer::Variant;
 
 // Presets are written field by field and need no normalisation.
-SortformerConfig preset(std::optional<Variant> variant, int chunkLen, int chunkRightContext, int fifoLen,
+SortformerConfig presetOf(std::optional<Variant> variant, int chunkLen, int chunkRightContext, int fifoLen,
                         int spkcacheUpdatePeriod) {
   SortformerConfig c;
   c.modelVariant = variant;
@@ -61,12 +61,31 @@ SortformerConfig SortformerConfig::make(std::optional<Variant> modelVariant, Mod
 }
 
 SortformerConfig SortformerConfig::defaultPreset() { return fastV2_1(); }
-SortformerConfig SortformerConfig::fastV2() { return preset(Variant::fastV2, 6, 7, 40, 31); }
-SortformerConfig SortformerConfig::fastV2_1() { return preset(Variant::fastV2_1, 6, 7, 40, 31); }
-SortformerConfig SortformerConfig::balancedV2() { return preset(Variant::balancedV2, 6, 7, 188, 144); }
-SortformerConfig SortformerConfig::balancedV2_1() { return preset(Variant::balancedV2_1, 6, 7, 188, 144); }
-SortformerConfig SortformerConfig::highContextV2() { return preset(Variant::highContextV2, 340, 40, 40, 340); }
-SortformerConfig SortformerConfig::highContextV2_1() { return preset(Variant::highContextV2_1, 340, 40, 40, 340); }
-SortformerConfig SortformerConfig::efficientV2_1() { return preset(Variant::efficientV2_1, 25, 7, 40, 31); }
+SortformerConfig SortformerConfig::fastV2() { return presetOf(Variant::fastV2, 6, 7, 40, 31); }
+SortformerConfig SortformerConfig::fastV2_1() { return presetOf(Variant::fastV2_1, 6, 7, 40, 31); }
+SortformerConfig SortformerConfig::balancedV2() { return presetOf(Variant::balancedV2, 6, 7, 188, 144); }
+SortformerConfig SortformerConfig::balancedV2_1() { return presetOf(Variant::balancedV2_1, 6, 7, 188, 144); }
+SortformerConfig SortformerConfig::highContextV2() { return presetOf(Variant::highContextV2, 340, 40, 40, 340); }
+SortformerConfig SortformerConfig::highContextV2_1() { return presetOf(Variant::highContextV2_1, 340, 40, 40, 340); }
+SortformerConfig SortformerConfig::efficientV2_1() { return presetOf(Variant::efficientV2_1, 25, 7, 40, 31); }
+
+namespace ModelNames::Sortformer {
+
+SortformerConfig preset(Variant v) {
+  switch (v) {
+    case Variant::fastV2: return SortformerConfig::fastV2();
+    case Variant::fastV2_1: return SortformerConfig::fastV2_1();
+    case Variant::balancedV2: return SortformerConfig::balancedV2();
+    case Variant::balancedV2_1: return SortformerConfig::balancedV2_1();
+    case Variant::highContextV2: return SortformerConfig::highContextV2();
+    case Variant::highContextV2_1: return SortformerConfig::highContextV2_1();
+    case Variant::efficientV2_1: return SortformerConfig::efficientV2_1();
+  }
+  return SortformerConfig::defaultPreset();
+}
+
+bool matches(Variant v, const SortformerConfig& config) { return preset(v).hasSameGeometry(config); }
+
+}  // namespace ModelNames::Sortformer
 
 }  // namespace sonetrakit

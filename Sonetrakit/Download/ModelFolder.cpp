@@ -62,7 +62,7 @@ bool modelsExist(const fs::path& folder, const std::vector<std::string>& names) 
 
 fondamenta::Compito<fs::path> download(Repo repo, std::string family, std::vector<std::string> names, bool force,
                                        ProgressHandler progress, const AppLogger& logger,
-                                       std::optional<std::string> variant) {
+                                       std::optional<std::string> variant, DownloadAnnouncement announcement) {
   const fs::path modelli = MLModelConfigurationUtils::defaultModelsDirectory();
   const fs::path cartella = modelli / folderName(repo);
   if (force) {
@@ -73,7 +73,10 @@ fondamenta::Compito<fs::path> download(Repo repo, std::string family, std::vecto
     co_return cartella;
   }
   logger.info("Downloading " + family + " models from HuggingFace...");
-  co_return co_await fetchRepository(repo, std::move(variant), std::move(progress));
+  auto scaricamento = fetchRepository(repo, std::move(variant), std::move(progress));
+  auto scaricata = co_await std::move(scaricamento);
+  if (announcement == DownloadAnnouncement::success) logger.info("Successfully downloaded " + family + " models");
+  co_return scaricata;
 }
 
 fondamenta::Compito<fs::path> fetchRepository(Repo repo, std::optional<std::string> variant, ProgressHandler progress) {

@@ -29,10 +29,13 @@ bool modelsExist(const std::filesystem::path& folder, const std::vector<std::str
 // "<family> models already present at: <folder>" is logged and nothing is fetched.
 // Else "Downloading <family> models from HuggingFace..." and the whole repository
 // is fetched with the loaders' download settings (the catalogue's names for
-// `variant`). Download errors are thrown.
+// `variant`), then, for the families that announce it, "Successfully downloaded
+// <family> models". Download errors are thrown.
+enum class DownloadAnnouncement { none, success };
 fondamenta::Compito<std::filesystem::path> download(Repo repo, std::string family, std::vector<std::string> names,
                                                     bool force, ProgressHandler progress, const AppLogger& logger,
-                                                    std::optional<std::string> variant = std::nullopt);
+                                                    std::optional<std::string> variant = std::nullopt,
+                                                    DownloadAnnouncement announcement = DownloadAnnouncement::none);
 
 // "vocab.json" of the folder: an array of strings (index = id) or an object of
 // decimal ids (optional sign) to strings, other keys skipped; anything else is

@@ -95,7 +95,8 @@ bool ParaformerModels::modelsExist(const fs::path& folder, ParaformerPrecision p
 fondamenta::Compito<fs::path> ParaformerModels::download(ParaformerPrecision p, bool force,
                                                          ProgressHandler progressHandler) {
   auto cartella = co_await ModelFolder::download(Repo::paraformerLargeZh, kFamigliaParaformer, nomiParaformer(p), force,
-                                                 std::move(progressHandler), registroParaformerModelli());
+                                                 std::move(progressHandler), registroParaformerModelli(), std::nullopt,
+                                                 ModelFolder::DownloadAnnouncement::success);
   co_return cartella;
 }
 

@@ -65,7 +65,8 @@ bool SenseVoiceModels::modelsExist(const fs::path& folder, SenseVoiceEncoderPrec
 fondamenta::Compito<fs::path> SenseVoiceModels::download(SenseVoiceEncoderPrecision p, bool force,
                                                          ProgressHandler progressHandler) {
   auto cartella = co_await ModelFolder::download(Repo::senseVoiceSmall, kFamigliaSenseVoice, nomiSenseVoice(p), force,
-                                                 std::move(progressHandler), registroSenseVoiceModelli(), rawValue(p));
+                                                 std::move(progressHandler), registroSenseVoiceModelli(), rawValue(p),
+                                                 ModelFolder::DownloadAnnouncement::success);
   co_return cartella;
 }
 

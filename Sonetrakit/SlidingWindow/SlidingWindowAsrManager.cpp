@@ -9,6 +9,8 @@
 #include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
+#include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Fondamenta/Testo/Proprieta.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Foundation/DecimalText.hpp"
 #include "Sonetrakit/Tdt/WindowInference.hpp"
@@ -40,16 +42,26 @@ TdtDecoderState copiaProfonda(const TdtDecoderState& s) {
 
 std::exception_ptr annullamento() { return std::make_exception_ptr(fondamenta::Annullato()); }
 
-bool ePunteggiatura(unsigned char c) { return std::ispunct(c) != 0; }
+namespace testo = fondamenta::testo;
 
-// Lower-cased, trimmed of punctuation and symbols (ASCII) at both ends.
-std::string normalizzata(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && (ePunteggiatura(static_cast<unsigned char>(s[a])) || std::isspace(static_cast<unsigned char>(s[a])))) ++a;
-  while (b > a && (ePunteggiatura(static_cast<unsigned char>(s[b - 1])) || std::isspace(static_cast<unsigned char>(s[b - 1])))) --b;
-  std::string r = s.substr(a, b - a);
-  for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
+// Trimmed at both ends of every scalar in either set, then lower-cased in full.
+std::string ripulita(std::string_view s, testo::Insieme a, testo::Insieme b) {
+  for (;;) {
+    const auto t = testo::rifila(testo::rifila(s, a), b);
+    if (t.size() == s.size()) return testo::minuscolo(t);
+    s = t;
+  }
+}
+
+// A word as the merge compares it: lower-cased, no punctuation or symbols at its ends.
+std::string senzaSegni(std::string_view s) {
+  return ripulita(s, testo::Insieme::punteggiatura, testo::Insieme::simboli);
+}
+
+// A word as the rendered-last-word look-up compares it: lower-cased, no
+// punctuation or whitespace at its ends.
+std::string senzaPunteggiatura(std::string_view s) {
+  return ripulita(s, testo::Insieme::punteggiatura, testo::Insieme::spaziEACapo);
 }
 
 std::vector<std::string> parole(const std::string& t) {
@@ -273,9 +285,9 @@ std::optional<std::string> SlidingWindowAsrManager::renderedLastWord(const std::
                                                                     const std::vector<RescoringResult>& sostituzioni) {
   const auto p = parole(grezzo);
   if (p.empty()) return std::nullopt;
-  const auto ultima = normalizzata(p.back());
+  const auto ultima = senzaPunteggiatura(p.back());
   for (auto it = sostituzioni.rbegin(); it != sostituzioni.rend(); ++it) {
-    if (!it->shouldReplace || normalizzata(it->originalWord) != ultima) continue;
+    if (!it->shouldReplace || senzaPunteggiatura(it->originalWord) != ultima) continue;
     if (it->replacementWord && !it->replacementWord->empty()) return it->replacementWord;
     break;
   }
@@ -307,13 +319,17 @@ std::pair<std::string, std::string> SlidingWindowAsrManager::mergeContinuingWord
   const auto [prima, resto] = splitFirstWord(finestra);
   if (prima.empty()) return {bersaglio, finestra};
   if (splitFirstWord(grezzo).first != prima) return {bersaglio, finestra};
+  // The core: the leading characters that are neither punctuation nor symbols.
   std::size_t nucleo = 0;
-  while (nucleo < prima.size() && !ePunteggiatura(static_cast<unsigned char>(prima[nucleo]))) ++nucleo;
+  for (std::string_view c : testo::Caratteri(prima)) {
+    if (testo::ePunteggiatura(c) || testo::eSimbolo(c)) break;
+    nucleo += c.size();
+  }
   std::string aggiunta = prima;
   if (nucleo > 0) {
     const auto p = parole(bersaglio);
     const std::string ultima = p.empty() ? "" : p.back();
-    if (normalizzata(ultima) != normalizzata(ultimaParola)) aggiunta = prima.substr(nucleo);
+    if (senzaSegni(ultima) != senzaSegni(ultimaParola)) aggiunta = prima.substr(nucleo);
   }
   return {bersaglio + aggiunta, resto};
 }

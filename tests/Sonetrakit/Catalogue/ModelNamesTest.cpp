@@ -273,6 +273,10 @@ TEST_F(NomiModelli, CostruttoriDiNomi) {
   EXPECT_EQ(M::Sortformer::modelFile(ModelPrecision::palettized, Variant::highContextV2),
             "v3/palettized/SortformerNvidiaHigh_v2.mlmodelc");
   EXPECT_EQ(M::Sortformer::modelFile(M::Sortformer::defaultVariant), M::Sortformer::defaultModelFile);
+  EXPECT_EQ(M::Sortformer::defaultVariant, Variant::fastV2_1);
+  EXPECT_EQ(M::Sortformer::defaultModelFile, "v3/fp16/Sortformer_v2.1.mlmodelc");
+  EXPECT_EQ(M::Sortformer::defaultFolder, M::Sortformer::folder(ModelPrecision::fp16));
+  EXPECT_EQ(M::Sortformer::defaultFolder, "v3/fp16");
   EXPECT_EQ(M::Sortformer::offlineModelFile(ModelPrecision::fp16), "v3/fp16/SortformerOffline_v2.1.mlmodelc");
   auto sortformer = M::Sortformer::allModelFiles();
   EXPECT_EQ(NameSet(sortformer.begin(), sortformer.end()), kSortformerTutti);

@@ -211,6 +211,15 @@ TEST(RescorerTesto, WordFiltersAndUtilities) {
   EXPECT_FLOAT_EQ(r.lengthAdjustedThreshold("okay", "OKR", 0.7f, 0.6f), 0.6f);
   EXPECT_FLOAT_EQ(r.lengthAdjustedThreshold("mac", "MacBook", 0.7f, 0.5f), 0.8f);
   EXPECT_FLOAT_EQ(r.lengthAdjustedThreshold("openay", "OpenAI API", 0.7f, 0.5f), 0.5f);
+  // The rise at its edges, lengths counted in characters: a word of 4 characters
+  // is short, one of 5 is not; a ratio of exactly 0.75 is not below the limit.
+  const struct {
+    const char *parola, *termine;
+    float attesa;
+  } bordi[] = {{"abcd", "abcdef", 0.8f},      {"abcde", "abcdefgh", 0.5f}, {"per\u00f2", "per\u00f2ch\u00e9", 0.8f},
+               {"abc", "abcd", 0.5f},         {"abc", "abcde", 0.8f}};
+  for (const auto& b : bordi)
+    EXPECT_FLOAT_EQ(r.lengthAdjustedThreshold(b.parola, b.termine, 0.7f, 0.5f), b.attesa) << b.parola << " " << b.termine;
   EXPECT_EQ(VR::stopwordSpanMessage({"the", "portal"}, 0.7f),
             "    [STOPWORD] span 'the portal' contains stopword, raising threshold to 0.70");
 

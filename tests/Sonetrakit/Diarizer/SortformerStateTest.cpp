@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "Sonetrakit/Diarizer/SortformerStateUpdater.hpp"
@@ -67,6 +68,35 @@ TEST(SortformerConfiguration, PresetsNormalisationGeometryAndErrors) {
   EXPECT_EQ(lungo.frameDurationSeconds(), 0.08f);
   EXPECT_TRUE(SortformerConfig::fastV2().hasSameGeometry(SortformerConfig::fastV2_1()));
   EXPECT_FALSE(SortformerConfig::fastV2().hasSameGeometry(SortformerConfig::balancedV2()));
+
+  // A variant's preset is its own configuration; it matches every configuration
+  // with that window and those buffers, its own included, and no other.
+  namespace S = ModelNames::Sortformer;
+  for (const auto& p : presets) {
+    if (p.c.modelVariant != p.variant) continue;
+    SCOPED_TRACE(static_cast<int>(p.variant));
+    const auto c = S::preset(p.variant);
+    EXPECT_EQ(c.modelVariant, p.variant);
+    EXPECT_EQ((std::vector<int>{c.chunkLen, c.chunkLeftContext, c.chunkRightContext, c.fifoLen, c.spkcacheLen,
+                                c.spkcacheUpdatePeriod}),
+              (std::vector<int>{p.chunk, 1, p.right, p.fifo, 188, p.period}));
+    for (const auto& q : presets)
+      EXPECT_EQ(S::matches(p.variant, q.c), p.melFrames == q.melFrames && p.fifo == q.fifo);
+    // The window counts as a whole, and only the window and the buffers count.
+    auto altra = p.c;
+    ++altra.chunkLen, --altra.chunkRightContext;
+    altra.spkcacheUpdatePeriod += 1;
+    altra.silenceThreshold = 0.9f;
+    altra.modelVariant.reset();
+    EXPECT_TRUE(S::matches(p.variant, altra));
+    for (auto cambia : std::vector<std::function<void(SortformerConfig&)>>{
+             [](SortformerConfig& x) { ++x.chunkLeftContext; }, [](SortformerConfig& x) { ++x.fifoLen; },
+             [](SortformerConfig& x) { --x.spkcacheLen; }, [](SortformerConfig& x) { x.subsamplingFactor = 4; }}) {
+      auto diversa = p.c;
+      cambia(diversa);
+      EXPECT_FALSE(S::matches(p.variant, diversa));
+    }
+  }
 
   // The initialiser's normalisation: chunk, cache floor, period clamp.
   struct Caso {

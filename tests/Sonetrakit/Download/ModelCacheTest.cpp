@@ -40,6 +40,16 @@ struct Cache : ::testing::Test {
   std::shared_ptr<fondamenta::DestinazioneRegistro> vecchio;
 };
 
+// The loaders' own download settings (the tests below set their own to keep
+// the stall watchdog out of the way).
+TEST(DownloadSettings, TheLoadersDefaults) {
+  const auto c = DownloadConfig::defaults();
+  EXPECT_EQ(c.timeout, 1800.0);
+  EXPECT_EQ(c.minStallBytes, 1048576);
+  EXPECT_EQ(c.stallWindow, 120.0);
+  EXPECT_EQ(c.maxConcurrentFiles, 4);
+}
+
 TEST_F(Cache, TheMarkerMatchesItsTrimmedRevisionExactly) {
   struct Caso {
     std::optional<std::string> marcatore;

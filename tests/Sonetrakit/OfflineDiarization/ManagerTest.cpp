@@ -136,7 +136,9 @@ TEST_F(Gestore, PreparazioneDeiModelliUnaVoltaORicaricata) {
 
 TEST_F(Gestore, SenzaModelliUsaLaCartellaPredefinita) {
   const auto predefinita = MLModelConfigurationUtils::defaultModelsDirectory();
-  ASSERT_EQ(predefinita.string().rfind(std::getenv("XDG_DATA_HOME"), 0), 0u) << "the tests' data folder";
+  const char* dati = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(dati, nullptr) << "the tests' data folder is set by the suite";
+  ASSERT_EQ(predefinita.string().rfind(dati, 0), 0u) << "the tests' data folder";
   modelli.scrivi(predefinita, "gestore-predefinita");
   OfflineDiarizerManager g(configGestore());
   EXPECT_TRUE(g.embedSpans(ArrayAudioSampleSource(dueVoci(4)), {}).empty());

@@ -20,6 +20,15 @@ namespace {
 using namespace offlineprove;
 namespace fs = std::filesystem;
 
+// ThreadSanitizer's shadow memory is anonymous memory of the process too, so
+// the bound holds only without it; the threads of the run are checked by the
+// other tests of this program.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUATTRO_ORE_SOTTO_TSAN
+#endif
+#endif
+#ifndef QUATTRO_ORE_SOTTO_TSAN
 // The process's anonymous resident memory in MiB: the mapped recording's pages
 // are file cache, not the run's own memory.
 double anonimaMiB() {
@@ -111,6 +120,7 @@ TEST(QuattroOre, SilenzioDaDiscoConMemoriaLimitata) {
   // The audio itself is never held in memory.
   EXPECT_LT(crescita, 1500.0);
 }
+#endif
 
 }  // namespace
 }  // namespace sonetrakit

@@ -24,6 +24,7 @@ struct Famiglia {
   std::vector<std::string> modelli;  // base names, in load order
   std::function<fondamenta::Compito<fs::path>(bool)> scarica;
   std::function<void(const fs::path&)> carica;
+  bool annunciaRiuscita;  // "Successfully downloaded <family> models" after a download
 };
 
 std::vector<Famiglia> famiglieTabella() {
@@ -33,26 +34,30 @@ std::vector<Famiglia> famiglieTabella() {
        [](const fs::path& c) {
          FsmnVadManager m(FsmnVadModels::load(c));
          EXPECT_EQ(m.frameScores(std::vector<float>(1600, 0.0f)).size(), 10u);
-       }},
+       },
+       false},
       {"CAM++", Repo::campPlus, "campplus", {"CamPlusPreprocessor_v2", "CamPlusPlus_v2"},
        [](bool f) { return CampPlusModels::download(f); },
        [](const fs::path& c) {
          CampPlusEmbedder e(CampPlusModels::load(c));
          EXPECT_EQ(e.embed(std::vector<float>(1600, 0.1f)).size(), 192u);
-       }},
+       },
+       false},
       {"Paraformer", Repo::paraformerLargeZh, "paraformer",
        {"ParaformerPreprocessor", "ParaformerEncoder_int8", "ParaformerCifAlphas", "ParaformerDecoder_int8"},
        [](bool f) { return ParaformerModels::download(ParaformerPrecision::int8, f); },
        [](const fs::path& c) {
          ParaformerManager m(ParaformerModels::load(c, ParaformerPrecision::int8));
          EXPECT_EQ(m.transcribe(std::vector<float>(960, 1.0f)), "你");
-       }},
+       },
+       true},
       {"SenseVoice", Repo::senseVoiceSmall, "sensevoice", {"SenseVoicePreprocessor", "SenseVoiceSmall"},
        [](bool f) { return SenseVoiceModels::download(SenseVoiceEncoderPrecision::fp16, f); },
        [](const fs::path& c) {
          SenseVoiceManager m(SenseVoiceModels::load(c, SenseVoiceEncoderPrecision::fp16));
          EXPECT_EQ(m.transcribe(std::vector<float>(960, 0.3f)), "ciao");
-       }},
+       },
+       true},
   };
 }
 
@@ -66,17 +71,22 @@ TEST_F(ScaricamentoFamiglie, ScaricataPresenteForzataPacchettiEMancante) {
     EXPECT_EQ(completa(f.scarica(false)), attesa);
     EXPECT_FALSE(hub.richieste().empty());
     f.carica(attesa);
+    const std::string riuscita = "Successfully downloaded " + std::string(f.nome) + " models";
     EXPECT_TRUE(registro->contiene("Downloading " + std::string(f.nome) + " models from HuggingFace..."));
+    EXPECT_EQ(registro->contiene(riuscita), f.annunciaRiuscita);
 
     hub.svuotaRegistro();
+    registro->svuota();
     EXPECT_EQ(completa(f.scarica(false)), attesa);
     EXPECT_TRUE(hub.richieste().empty());
     EXPECT_TRUE(registro->contiene(std::string(f.nome) + " models already present at: " + attesa.string()));
+    EXPECT_FALSE(registro->contiene(riuscita));  // nothing was downloaded
 
     fs::remove_all(attesa / (f.modelli[1] + ".mlmodelc"));
     EXPECT_EQ(completa(f.scarica(true)), attesa);
     EXPECT_FALSE(hub.richieste().empty());
     EXPECT_TRUE(fs::exists(attesa / (f.modelli[1] + ".mlmodelc" ) / "model.onnx"));
+    EXPECT_EQ(registro->contiene(riuscita), f.annunciaRiuscita);
 
     // Only the packages: compiled for the load, the folder left as it was.
     const fs::path pacchetti = cartella / "pacchetti" / f.generati;
@@ -120,6 +130,7 @@ TEST_F(ScaricamentoFamiglie, SoloCoreMlRifiutatoSenzaScaricare) {
       EXPECT_EQ(e.code(), ml::unsupportedPlatform);
     }
   }
+  EXPECT_FALSE(registro->contiene("Successfully downloaded"));
   for (Repo r : {Repo::paraformerLargeZh, Repo::senseVoiceSmall})
     EXPECT_FALSE(fs::exists(modelli() / folderName(r) / "vocab.json"));
   EXPECT_FALSE(fs::exists(modelli() / folderName(Repo::paraformerLargeZh) / "ParaformerPreprocessor.mlmodelc"));

@@ -73,6 +73,7 @@ struct Lettore {
   std::vector<Finestra> finestre;
   bool fallisce = false;
   bool soloFinestre = false;  // the audio codes each sample's own index: record the window only
+  float confidenza = 0.95f;   // of every token read
   std::function<int(const float*)> simbolo;  // how a frame names its token; unset: by its level
   // The median of three points of the frame: a buffer's edge in the conversion
   // may disturb one of them.
@@ -112,7 +113,7 @@ struct Lettore {
       }
       h.ySequence.push_back(id);
       h.timestamps.push_back(globale);
-      h.tokenConfidences.push_back(0.95f);
+      h.tokenConfidences.push_back(confidenza);
       h.tokenDurations.push_back(1);
     }
     return {h, l.decodableFrames};
@@ -166,8 +167,20 @@ TEST(FinestraScorrevoleConfig, TabellaEValidazione) {
     EXPECT_EQ(c.totalWindowSamples(), 240000);
     EXPECT_NO_THROW(c.validate());
   }
-  EXPECT_EQ(C::lowLatency().confirmationThreshold, 0.8);
-  EXPECT_EQ(C::defaultPreset().hypothesisChunkSeconds, 2.0);
+  // The presets' own values, confirmation limits included (the other tests
+  // here build their configurations by hand).
+  struct Preset {
+    C c;
+    std::vector<double> valori;  // chunk, hypothesis, left, right, minimum context, threshold
+  };
+  for (const auto& p : std::vector<Preset>{{C::defaultPreset(), {11.0, 2.0, 2.0, 2.0, 10.0, 0.85}},
+                                           {C::lowLatency(), {11.0, 1.0, 2.0, 2.0, 10.0, 0.8}}}) {
+    EXPECT_EQ((std::vector<double>{p.c.chunkSeconds, p.c.hypothesisChunkSeconds, p.c.leftContextSeconds,
+                                   p.c.rightContextSeconds, p.c.minContextForConfirmation, p.c.confirmationThreshold}),
+              p.valori);
+    EXPECT_FALSE(p.c.tdtConfig);
+    EXPECT_FALSE(p.c.language);
+  }
   try {
     C{11.5, 1.0, 2.0, 2.0, 10.0, 0.85, std::nullopt, std::nullopt}.validate();
     ADD_FAILURE();
@@ -240,6 +253,49 @@ TEST_F(FinestraScorrevole, GeometriaDelleFinestre) {
     }
     m->flushRemainingAudio();
     EXPECT_EQ(lettore->finestre, c.attese);
+  }
+}
+
+// A window is confirmed when it is confident enough and comes after the
+// minimum context, both limits included; confidence alone never confirms it.
+// Windows of 10.24 s centres are cut at 12.24, 22.48 and 32.72 s of audio.
+TEST_F(FinestraScorrevole, ConfermaSoloConIlContestoMinimo) {
+  const auto p = pianta(36 * 16000 / kF, 5);
+  lettore->confidenza = 0.5f;  // the mean of any number of them is exactly 0.5
+  const double sopra = std::nextafter(0.5, 1.0);
+  struct Caso {
+    double contesto, soglia;
+    std::vector<bool> confermate;
+  };
+  for (const auto& c : std::vector<Caso>{{22.48, 0.5, {false, true, true}},
+                                         {std::nextafter(22.48, 100.0), 0.5, {false, false, true}},
+                                         {12.24, 0.5, {true, true, true}},
+                                         {0.0, sopra, {false, false, false}}}) {
+    SCOPED_TRACE(c.contesto);
+    SCOPED_TRACE(c.soglia);
+    auto m = gestore({10.24, 1.0, 2.0, 2.0, c.contesto, c.soglia, std::nullopt, std::nullopt});
+    auto aggiornamenti = m->transcriptionUpdates();
+    std::vector<bool> confermate, confermatoNonVuoto;
+    esegui([&]() -> Compito<> {
+      co_await m->start(AudioSource::microphone);
+      std::size_t da = 0;
+      for (std::size_t a : {195840u, 359680u, 523520u}) {
+        m->appendSamplesAndProcess(std::vector<float>(p.audio.begin() + static_cast<std::ptrdiff_t>(da),
+                                                      p.audio.begin() + static_cast<std::ptrdiff_t>(a)));
+        da = a;
+        auto u = co_await aggiornamenti.prossimo();
+        EXPECT_TRUE(u && !u->text.empty());
+        if (!u) co_return;
+        EXPECT_EQ(u->confidence, 0.5f);
+        confermate.push_back(u->isConfirmed);
+        confermatoNonVuoto.push_back(!m->confirmedTranscript().empty());
+      }
+    });
+    EXPECT_EQ(confermate, c.confermate);
+    // A confirmed window promotes what was volatile before it.
+    std::vector<bool> attesi{false};
+    for (std::size_t i = 1; i < c.confermate.size(); ++i) attesi.push_back(attesi.back() || c.confermate[i]);
+    EXPECT_EQ(confermatoNonVuoto, attesi);
   }
 }
 
@@ -523,11 +579,39 @@ TEST(FinestraScorrevoleTesto, RitrattazioneEParoleContinue) {
            {"buongi", "Giorno poi", "orno poi", "buongi", "buongi", "Giorno poi"},
            {"", "orno poi", "orno poi", "x", "", "orno poi"},
            {"qualcosa", "   ", "   ", "x", "qualcosa", "   "},
+           // Punctuation and symbols beyond ASCII end the core and are kept.
+           {"foo bar", "ba\u2026 x", "ba\u2026 x", "zz", "foo bar\u2026", "x"},
+           {"a 20", "00\u20ac poi", "00\u20ac poi", "19", "a 20\u20ac", "poi"},
+           // Quotes and case beyond ASCII do not hide the word being continued.
+           {"detto \u00abbuongi", "orno\u00bb poi", "orno\u00bb poi", "buongi", "detto \u00abbuongiorno\u00bb", "poi"},
+           {"detto \u00c0NCO", "ra! poi", "ra! poi", "\u00e0nco", "detto \u00c0NCOra!", "poi"},
        }) {
     const auto [b, r] = M::mergeContinuingWord(c.bersaglio, c.finestra, c.grezzo, c.ultima);
     EXPECT_EQ(b, c.attesoB) << c.finestra;
     EXPECT_EQ(r, c.resto) << c.finestra;
   }
+  // The rendered last word: the replacement of the raw text's last word, found
+  // past quotes, punctuation and case of any script; else the window's last word.
+  const auto sostituzione = [](std::string originale, std::optional<std::string> nuova, bool applica) {
+    RescoringResult r;
+    r.originalWord = std::move(originale);
+    r.replacementWord = std::move(nuova);
+    r.shouldReplace = applica;
+    return r;
+  };
+  struct Ultima {
+    std::string grezzo, finestra;
+    std::vector<RescoringResult> sostituzioni;
+    std::optional<std::string> attesa;
+  };
+  for (const auto& c : std::vector<Ultima>{
+           {"ciao \u00abVELANTR\u00c0\u00bb", "ciao x", {sostituzione("velantr\u00e0\u2026", "Velanto", true)}, "Velanto"},
+           {"ciao velantra", "ciao Velanto", {sostituzione("velantra", "Velanto", false)}, "Velanto"},
+           {"ciao velantra", "ciao altro", {sostituzione("velantra", "", true)}, "altro"},
+           {"", "ciao", {}, std::nullopt},
+           {"ciao", "", {}, std::nullopt},
+       })
+    EXPECT_EQ(M::renderedLastWord(c.grezzo, c.finestra, c.sostituzioni), c.attesa) << c.grezzo;
   EXPECT_EQ(M::splitFirstWord("  ciao   a tutti"), (std::pair<std::string, std::string>{"ciao", "a tutti"}));
   EXPECT_EQ(M::joinNonEmpty("", "b"), "b");
   EXPECT_EQ(M::joinNonEmpty("a", ""), "a");

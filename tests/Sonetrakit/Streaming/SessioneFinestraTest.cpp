@@ -2,8 +2,15 @@
 // set loaded once and again after a clean-up, and failures that store nothing.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Sonetrakit/SlidingWindow/SlidingWindowAsrSession.hpp"
+#ifdef VELANTO_TDT_PROVA
+#include "Sonetrakit/Catalogue/Repo.hpp"
+#include "Sonetrakit/Ctc/Toni.hpp"
+#include "Sonetrakit/Download/ProvaHub.hpp"
+#endif
 
 using namespace sonetrakit;
 using fondamenta::Compito;
@@ -113,3 +120,32 @@ TEST_F(SessioneFinestra, UnCaricamentoFallitoNonConservaNulla) {
   EXPECT_TRUE(lanciato);
   EXPECT_EQ(s->stream(AudioSource::system), nullptr);
 }
+
+#ifdef VELANTO_TDT_PROVA
+namespace {
+// The session given no loader of its own: the hub's v3 set, int8 encoder.
+struct SessioneDalHub : prova_download::ConHub {};
+}  // namespace
+
+TEST_F(SessioneDalHub, SenzaCaricatoreIlSetV3DalHub) {
+  namespace fs = std::filesystem;
+  piattaforma::mlcore::Model::setRuntimeLibraryPath(fs::path(VELANTO_MLCORE_PROVA) / "libonnxruntime.so.1");
+  const prova_ctc_toni::DatiUtenteIn dati(cartella / "dati");
+  const std::string repo(fullRemotePath(Repo::parakeetV3));
+  prova_ctc_toni::serviCartella(hub, repo, fs::path(VELANTO_TDT_PROVA) / "parakeet-tdt-0.6b-v3");
+  SlidingWindowAsrSession s;
+  completa(s.initializeModels());
+  EXPECT_TRUE(s.hasLoadedModels());
+  std::set<std::string> scaricati;
+  for (const auto& r : hub.richieste())
+    if (r.percorso.find("/" + repo + "/resolve/") != std::string::npos)
+      scaricati.insert(r.percorso.substr(r.percorso.rfind('/') + 1));
+  for (const char* f : {"parakeet_vocab.json", "model.onnx"}) EXPECT_TRUE(scaricati.contains(f)) << f;
+  EXPECT_TRUE(fs::exists(AsrModels::defaultCacheDirectory(AsrModelVersion::v3) / "Encoder.mlmodelc"));
+  // A stream of the session runs on that set.
+  const auto m = completa(s.createStream(AudioSource::microphone, SlidingWindowAsrConfig::defaultPreset()));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->source(), AudioSource::microphone);
+  completa(s.cleanup());
+}
+#endif
