@@ -281,6 +281,7 @@ TEST_F(Repository, FilesPastTheirPublishedSizeOrTheUnsizedBoundAreRefusedAndLeav
     auto cfg = config(1);
     cfg.maxUnsizedFileBytes = 4096;
     auto e = errore(downloadRepo(repo(id, "s" + std::to_string(n)), cartella, {"A.mlmodelc"}, cfg));
+    ASSERT_TRUE(e);
     EXPECT_EQ(fondamenta::descrizioneDi(e), c.testo);
     auto dir = cartella / ("s" + std::to_string(n));
     EXPECT_FALSE(fs::exists(dir / "A.mlmodelc" / "model.onnx"));
@@ -310,9 +311,10 @@ TEST_F(Repository, ALinkAtAPartialOrValidatorIsRefusedAndNotFollowed) {
     else scrivi(cartella / "l" / "f.bin.partial", byteDi(100));
     hub.svuotaRegistro();
     auto e = errore(downloadSubfolder(repo("o/l", "l"), "", cartella / "l", config(1)));
+    EXPECT_EQ(leggi(cartella / "fuori"), "segreto");
+    ASSERT_TRUE(e);
     EXPECT_EQ(fondamenta::descrizioneDi(e), std::string("Failed to download f.bin: ") + accanto +
                                                 " is a symbolic link; refusing to write through it");
-    EXPECT_EQ(leggi(cartella / "fuori"), "segreto");
     EXPECT_FALSE(fs::exists(fs::symlink_status(cartella / "l" / "f.bin")));
     EXPECT_TRUE(hub.richieste(FintoHub::percorsoFile("o/l", "main", "f.bin")).empty());
   }
