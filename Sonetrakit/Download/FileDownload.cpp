@@ -198,11 +198,10 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
   } catch (const piattaforma::ErroreRete& e) {
     if (e.tipo() == piattaforma::ErroreRete::Tipo::troppoGrande) {
       discardPartialDownload(r.partial);
-      throwRefused(r.path, r.expectedSize > 0
-                               ? "the hub sent far more than its published size of " +
-                                     std::to_string(r.expectedSize) + " bytes"
-                               : "the hub publishes no size for it and it is larger than " +
-                                     std::to_string(bound) + " bytes");
+      throwRefused(r.path,
+                   r.expectedSize > 0
+                       ? "the hub sent far more than its published size of " + std::to_string(r.expectedSize) + " bytes"
+                       : "the hub publishes no size for it and it is larger than " + std::to_string(bound) + " bytes");
     }
     if (e.tipo() == piattaforma::ErroreRete::Tipo::stallo) {
       downloadLog().warning(fmt::format("Download of {} stalled (<{} bytes in {}s); cancelling for retry.", r.path,

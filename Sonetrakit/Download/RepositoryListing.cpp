@@ -11,6 +11,7 @@
 #include "Sonetrakit/Catalogue/ModelRegistry.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -159,12 +160,12 @@ fondamenta::Compito<std::vector<RemoteFile>> listFolder(std::shared_ptr<Walk> wa
       if (!isPlainPathBelow(entryPath, path))
         throw DownloadError::invalidResponse(
             fmt::format("the listing of {} names {}, which is not a plain path inside it", folderLabel(path),
-                        entryPath.substr(0, std::min<std::size_t>(entryPath.size(), 200))));
+                        logExcerpt(entryPath)));
       if (type == "directory") {
         if (!walk->include(entryPath, true)) continue;
         if (depth + 1 > walk->limits.maxDepth)
           throw DownloadError::invalidResponse(fmt::format("the listing of {} goes deeper than {} folders, at {}",
-                                                           walk->repoId, walk->limits.maxDepth, entryPath));
+                                                           walk->repoId, walk->limits.maxDepth, logExcerpt(entryPath)));
         auto sub = listFolder(walk, entryPath, depth + 1);
         auto files = co_await std::move(sub);
         results.insert(results.end(), files.begin(), files.end());

@@ -70,8 +70,7 @@ std::string logExcerpt(std::string_view text, std::size_t limit) {
   // Back off to the start of a character when the cut fell inside one.
   if (cut) {
     std::size_t back = 0;
-    while (back < 4 && back < head.size() &&
-           (static_cast<unsigned char>(head[head.size() - 1 - back]) & 0xC0) == 0x80)
+    while (back < 4 && back < head.size() && (static_cast<unsigned char>(head[head.size() - 1 - back]) & 0xC0) == 0x80)
       ++back;
     if (back < head.size() && static_cast<unsigned char>(head[head.size() - 1 - back]) >= 0xC0)
       head.remove_suffix(back + 1);

@@ -460,11 +460,10 @@ TEST(PercorsiElenco, PlainPathsBelowAFolder) {
     const char* cartella;
     bool dentro;
   } casi[] = {
-      {"a", "", true},          {"a/b", "", true},        {"a/b", "a", true},     {"a/b/c", "a", true},
-      {"a", "a", false},        {"ab/c", "a", false},     {"a/", "a", false},     {"", "", false},
-      {"a/../b", "", false},    {"a/./b", "", false},     {"..", "", false},      {"a/..", "a", false},
-      {"/a", "", false},        {"a//b", "", false},      {"a/b/", "a", false},   {"...", "", true},
-      {"a..b/c", "", true},
+      {"a", "", true},      {"a/b", "", true},    {"a/b", "a", true}, {"a/b/c", "a", true},  {"a", "a", false},
+      {"ab/c", "a", false}, {"a/", "a", false},   {"", "", false},    {"a/../b", "", false}, {"a/./b", "", false},
+      {"..", "", false},    {"a/..", "a", false}, {"/a", "", false},  {"a//b", "", false},   {"a/b/", "a", false},
+      {"...", "", true},    {"a..b/c", "", true},
   };
   for (auto& c : casi) EXPECT_EQ(isPlainPathBelow(c.voce, c.cartella), c.dentro) << c.voce << " in " << c.cartella;
   EXPECT_FALSE(isPlainPathBelow(std::string("a\0b", 3), ""));

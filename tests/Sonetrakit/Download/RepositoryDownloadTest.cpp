@@ -307,7 +307,8 @@ TEST_F(Repository, ALinkAtAPartialOrValidatorIsRefusedAndNotFollowed) {
     scrivi(cartella / "fuori", "segreto");
     fs::create_symlink(cartella / "fuori", cartella / "l" / accanto);
     // The resume the link would otherwise take: a validator the hub accepts.
-    if (std::string(accanto) == "f.bin.partial") scrivi(cartella / "l" / "f.bin.partial.etag", hub.etag("o/l", "f.bin"));
+    if (std::string(accanto) == "f.bin.partial")
+      scrivi(cartella / "l" / "f.bin.partial.etag", hub.etag("o/l", "f.bin"));
     else scrivi(cartella / "l" / "f.bin.partial", byteDi(100));
     hub.svuotaRegistro();
     auto e = errore(downloadSubfolder(repo("o/l", "l"), "", cartella / "l", config(1)));

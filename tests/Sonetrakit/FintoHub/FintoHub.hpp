@@ -79,7 +79,8 @@ class FintoHub {
   // A raw entry (a JSON object's text) put after the entries of every listing of
   // `cartella` ("" for the root), whatever it says.
   void voceGrezza(const std::string& repo, const std::string& cartella, std::string json);
-  // Past `n` requests in all, every answer is a 500: a client that never stops ends anyway.
+  // Past `n` requests since the log was last emptied, every answer is a 500: a
+  // client that never stops ends anyway.
   void limiteRichieste(int n);
   // `tentativo` counts the requests to `percorso` (URL path, no query) from 1.
   void guasto(const std::string& percorso, int tentativo, Guasto g);

@@ -28,7 +28,8 @@ TEST(LetturaLimitata, AWholeFileComesUpToItsCapAndNotPast) {
     readBoundedFile(c / "a.json", 99);
     ADD_FAILURE() << "doveva fallire";
   } catch (const OversizedFileError& e) {
-    EXPECT_EQ(e.descrizione(), "The file " + (c / "a.json").string() + " is larger than 99 bytes; refusing to read it.");
+    EXPECT_EQ(e.descrizione(),
+              "The file " + (c / "a.json").string() + " is larger than 99 bytes; refusing to read it.");
     EXPECT_EQ(e.limit(), 99u);
   }
   EXPECT_EQ(readBoundedFile(c / "manca.json"), std::nullopt);
@@ -97,7 +98,9 @@ TEST(LetturaLimitata, ExcerptsAreShortAndPrintable) {
   // "è" is two bytes: a cut inside it drops the whole character.
   EXPECT_EQ(logExcerpt("abè", 3), "ab\u2026");
   EXPECT_EQ(logExcerpt("abè", 4), "abè");
-  EXPECT_EQ(logExcerpt("a\xff" "b"), "a?b");
+  EXPECT_EQ(logExcerpt("a\xff"
+                       "b"),
+            "a?b");
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ TEST_F(PesiVeriDalHub, GrafoSenzaDimensioneOltreIlLimiteRifiutatoSenzaLasciareNu
   const auto limite = DownloadConfig{}.maxUnsizedFileBytes;
   hub.aggiungi(repo, kVad + "/model.onnx",
                finto_hub::FileHub{std::string(static_cast<std::size_t>(limite) + 1, 'x'), false, true, std::nullopt});
-  auto e = errore(ModelHub::loadModelsWithRecovery(Repo::vad, {kVad}, cartella / "Models",
-                                                   mlcore::ComputeUnits::cpuOnly));
+  auto e =
+      errore(ModelHub::loadModelsWithRecovery(Repo::vad, {kVad}, cartella / "Models", mlcore::ComputeUnits::cpuOnly));
   EXPECT_EQ(fondamenta::descrizioneDi(e), "Failed to download " + kVad +
                                               "/model.onnx: the hub publishes no size for it and it is larger than " +
                                               std::to_string(limite) + " bytes");
