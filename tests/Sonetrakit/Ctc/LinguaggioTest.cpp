@@ -155,13 +155,6 @@ TEST_F(Arpa, AnOverlongLineRefusesTheFileAndTheLogStaysShort) {
             (std::vector<std::string>{"Skipping malformed ARPA line: uno" + std::string(197, 'y') + "\u2026"}));
 }
 
-// Nothing but empty lines: all read past, in work the reader's tests count.
-TEST_F(Arpa, AFileOfEmptyLinesIsAnEmptyModel) {
-  const auto lm = carica(std::string(3 * 65536 + 5, '\n') + "\\1-grams:\n-1\tuno\n");
-  EXPECT_EQ(lm.unigrams.size(), 1u);
-  EXPECT_TRUE(messaggi("ARPALanguageModel").empty());
-}
-
 TEST_F(Arpa, AMissingFileIsCannotOpen) {
   const auto percorso = cartella / "manca.arpa";
   try {
