@@ -43,6 +43,10 @@ struct RichiestaScaricamento {
   std::filesystem::path destinazione;
   // The size already on disk when a range was asked for: a 206 counts from here.
   std::int64_t ripresaDa = 0;
+  // The most bytes the whole file may hold (resumed ones included); -1: no bound.
+  // An answer announcing more, or a body going past it, ends the transfer
+  // (ErroreRete troppoGrande, the cap in KiB) with nothing past the cap written.
+  std::int64_t massimo = -1;
   // Stall watchdog: fewer than `minimoPerFinestra` new bytes in a window of
   // `finestra` ends the transfer (ErroreRete stallo). Off when either is 0 or less.
   std::int64_t minimoPerFinestra = 0;

@@ -51,6 +51,7 @@ struct Scarico {
   std::int64_t scritti = 0;        // bytes of this attempt written
   std::int64_t totale = -1;
   int erroreScrittura = 0;
+  bool oltreMassimo = false;
   bool stallato = false;
   fondamenta::Istante prossimoControllo;
   std::int64_t scrittiAInizioFinestra = 0;
@@ -110,6 +111,10 @@ ErroreRete::Tipo classifica(CURLcode c) {
 size_t scriviCorpo(char* dati, size_t, size_t n, void* utente) {
   auto* t = static_cast<Trasferimento*>(utente);
   if (auto* d = t->scarico.get(); d && d->fd >= 0) {
+    if (d->r.massimo >= 0 && d->offset + d->scritti + static_cast<std::int64_t>(n) > d->r.massimo) {
+      d->oltreMassimo = true;
+      return 0;
+    }
     for (size_t fatto = 0; fatto < n;) {
       auto k = ::write(d->fd, dati + fatto, n - fatto);
       if (k < 0 && errno == EINTR) continue;
@@ -170,14 +175,21 @@ bool fineIntestazioni(Trasferimento& t) {
   t.risposta.stato = static_cast<int>(stato);
   if (stato <= 299) {
     d.chiudi();
-    int flag = O_WRONLY | O_CREAT | O_CLOEXEC | (stato == 206 ? O_APPEND : O_TRUNC);
+    d.offset = stato == 206 ? d.r.ripresaDa : 0;
+    d.totale = totaleAtteso(t, d.offset);
+    // Refused before the file is touched: a 200 would empty a partial that may still resume.
+    if (d.r.massimo >= 0 && d.totale > d.r.massimo) {
+      d.oltreMassimo = true;
+      return false;
+    }
+    // A link planted where the file goes is never written through (nor is a FIFO waited on).
+    int flag = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (stato == 206 ? O_APPEND : O_TRUNC);
     d.fd = ::open(d.r.destinazione.c_str(), flag, 0644);
     if (d.fd < 0) {
       d.erroreScrittura = errno;
       return false;
     }
-    d.offset = stato == 206 ? d.r.ripresaDa : 0;
-    d.totale = totaleAtteso(t, d.offset);
+
     d.scrittiAInizioFinestra = d.scritti;
   }
   if (d.r.allaRisposta) d.r.allaRisposta(RispostaRete{t.risposta.stato, t.risposta.intestazioni, {}});
@@ -335,6 +347,9 @@ class MotoreCurl {
     long stato = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &stato);
     if (d.stallato) return fallisci(t, ErroreRete(ErroreRete::Tipo::stallo, 0));
+    if (d.oltreMassimo)
+      return fallisci(t, ErroreRete(ErroreRete::Tipo::troppoGrande,
+                                    kibi(static_cast<std::size_t>(std::max<std::int64_t>(d.r.massimo, 0)))));
     if (d.erroreScrittura) return fallisci(t, ErroreRete(ErroreRete::Tipo::scrittura, d.erroreScrittura));
     if (t->annullato) return fallisci(t, ErroreRete(ErroreRete::Tipo::annullata, 0));
     if (esito != CURLE_OK) return fallisci(t, ErroreRete(classifica(esito), static_cast<int>(esito)));

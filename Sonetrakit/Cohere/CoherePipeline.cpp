@@ -15,6 +15,7 @@
 #include "Fondamenta/Testo/Utf8.hpp"
 #include "Piattaforma/Calcolo/Mezza.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -295,11 +296,9 @@ int CoherePipeline::probeCacheLength(const Model& decoder, DecoderVariant varian
 }
 
 std::map<int, std::string> CoherePipeline::loadVocabulary(const fs::path& folder) {
-  std::ifstream f(folder / "vocab.json", std::ios::binary);
-  if (!f) throw fondamenta::Errore("Cannot read " + (folder / "vocab.json").string());
-  std::ostringstream s;
-  s << f.rdbuf();
-  const auto j = nlohmann::json::parse(s.str());
+  const auto bytes = readBoundedFile(folder / "vocab.json");
+  if (!bytes) throw fondamenta::Errore("Cannot read " + (folder / "vocab.json").string());
+  const auto j = nlohmann::json::parse(*bytes);
   if (!j.is_object()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
   for (const auto& [chiave, valore] : j.items())
     if (!valore.is_string()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");

@@ -14,6 +14,7 @@
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -191,15 +192,23 @@ std::pair<std::string, std::vector<std::string>> CustomVocabularyContext::valida
   return {std::move(clean), std::move(warnings)};
 }
 
+namespace {
+// A vocabulary is read whole, so it is bounded like a model folder's side files.
+std::string vocabularyBytes(const std::filesystem::path& url) {
+  if (auto bytes = readBoundedFile(url)) return std::move(*bytes);
+  return fondamenta::FileAtomico::leggi(url);  // what could not be read fails with the file's own error
+}
+}  // namespace
+
 CustomVocabularyContext CustomVocabularyContext::load(const std::filesystem::path& url) {
-  const std::string bytes = fondamenta::FileAtomico::leggi(url);
+  const std::string bytes = vocabularyBytes(url);
   const auto first = bytes.find_first_not_of(" \t\n\r");
   if (first != std::string::npos && bytes[first] == '{') return loadJSON(url);
   return loadText(url);
 }
 
 CustomVocabularyContext CustomVocabularyContext::loadJSON(const std::filesystem::path& url) {
-  const std::string bytes = fondamenta::FileAtomico::leggi(url);
+  const std::string bytes = vocabularyBytes(url);
   const auto config = json::parse(bytes).get<CustomVocabularyConfig>();
   const AppLogger logger("CustomVocabulary");
   CustomVocabularyContext context;
@@ -224,7 +233,7 @@ CustomVocabularyContext CustomVocabularyContext::loadJSON(const std::filesystem:
 }
 
 CustomVocabularyContext CustomVocabularyContext::loadText(const std::filesystem::path& url) {
-  const std::string bytes = fondamenta::FileAtomico::leggi(url);
+  const std::string bytes = vocabularyBytes(url);
   if (!fondamenta::testo::eUtf8Valido(bytes))
     throw CustomVocabularyDecodingError("The vocabulary file is not valid UTF-8 text: " + url.string());
   CustomVocabularyContext context;

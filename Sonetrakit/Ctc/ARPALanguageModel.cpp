@@ -1,9 +1,5 @@
 #include "Sonetrakit/Ctc/ARPALanguageModel.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +8,7 @@
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -26,55 +23,29 @@ const AppLogger& arpaLogger() {
 // A line that is not UTF-8 ends the data, as does the end of the file.
 class ARPALineReader {
  public:
-  static constexpr std::size_t chunkSize = 65536;
-
-  explicit ARPALineReader(int fd) : fd_(fd) {}
-  ARPALineReader(const ARPALineReader&) = delete;
-  ARPALineReader& operator=(const ARPALineReader&) = delete;
-  ~ARPALineReader() { ::close(fd_); }
-
   static std::optional<ARPALineReader> open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    return std::optional<ARPALineReader>(std::in_place, fd);
+    auto lines = BoundedLineReader::open(path, ARPALanguageModel::maxLineBytes);
+    if (!lines) return std::nullopt;
+    return ARPALineReader(std::move(*lines));
   }
 
   std::optional<std::string> readLine() {
-    for (;;) {
-      if (const auto lf = buffer_.find('\n', scanned_); lf != std::string::npos) {
-        std::string line = buffer_.substr(0, lf);
-        buffer_.erase(0, lf + 1);
-        scanned_ = 0;
-        return finish(line);
-      }
-      scanned_ = buffer_.size();
-      if (eof_) {
-        if (buffer_.empty()) return std::nullopt;
-        std::string line = std::move(buffer_);
-        buffer_.clear();
-        scanned_ = 0;
-        return finish(line);
-      }
-      char chunk[chunkSize];
-      ssize_t n;
-      do n = ::read(fd_, chunk, sizeof chunk);
-      while (n < 0 && errno == EINTR);
-      // A read error ends the data like the end of the file: what was read stays.
-      if (n <= 0) eof_ = true;
-      else buffer_.append(chunk, static_cast<std::size_t>(n));
+    std::optional<std::string_view> line;
+    try {
+      line = lines_.next();
+    } catch (const OversizedFileError& e) {
+      arpaLogger().warning("Refusing ARPA file " + e.path().string() + ": line " + std::to_string(e.line()) +
+                           " is longer than " + std::to_string(e.limit()) +
+                           " bytes; it begins: " + logExcerpt(lines_.refusedStart(), 80));
+      throw ARPAError::lineTooLong(e.path().string(), e.line(), e.limit());
     }
+    if (!line || !fondamenta::testo::eUtf8Valido(*line)) return std::nullopt;
+    return std::string(fondamenta::testo::rifila(*line));
   }
 
  private:
-  static std::optional<std::string> finish(const std::string& line) {
-    if (!fondamenta::testo::eUtf8Valido(line)) return std::nullopt;
-    return std::string(fondamenta::testo::rifila(line));
-  }
-
-  int fd_;
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-  bool eof_ = false;
+  explicit ARPALineReader(BoundedLineReader lines) : lines_(std::move(lines)) {}
+  BoundedLineReader lines_;
 };
 
 std::vector<std::string_view> tabFields(std::string_view line) {
@@ -95,9 +66,19 @@ float backoffField(const std::vector<std::string_view>& fields, std::size_t inde
 
 }  // namespace
 
-ARPAError::ARPAError(std::string path) : fondamenta::Errore("Cannot open ARPA file: " + path), path_(std::move(path)) {}
+ARPAError::ARPAError(Kind kind, std::string path, std::string description)
+    : fondamenta::Errore(std::move(description)), kind_(kind), path_(std::move(path)) {}
 
-ARPAError ARPAError::cannotOpen(std::string path) { return ARPAError(std::move(path)); }
+ARPAError ARPAError::cannotOpen(std::string path) {
+  auto description = "Cannot open ARPA file: " + path;
+  return ARPAError(Kind::cannotOpen, std::move(path), std::move(description));
+}
+
+ARPAError ARPAError::lineTooLong(std::string path, std::size_t line, std::size_t limit) {
+  auto description = "ARPA file " + path + " has a line longer than " + std::to_string(limit) + " bytes (line " +
+                     std::to_string(line) + ")";
+  return ARPAError(Kind::lineTooLong, std::move(path), std::move(description));
+}
 
 float ARPALanguageModel::ln10() {
   static std::once_flag once;
@@ -124,7 +105,7 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& url) {
     const auto fields = tabFields(l);
     const auto value = fondamenta::testo::leggiFloatC(fields[0]);
     if (!value) {
-      arpaLogger().warning("Skipping malformed ARPA line: " + *line);
+      arpaLogger().warning("Skipping malformed ARPA line: " + logExcerpt(*line));
       continue;
     }
     const float logProb = *value * ln10();

@@ -2,6 +2,7 @@
 // A word bigram language model read from an ARPA back-off file: unigrams and
 // bigrams with natural-log probabilities and back-off weights; higher orders
 // are read past. Immutable once loaded; any thread may score against it.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,13 +15,16 @@ namespace sonetrakit {
 
 class ARPAError : public fondamenta::Errore {
  public:
-  enum class Kind { cannotOpen };
+  enum class Kind { cannotOpen, lineTooLong };
   static ARPAError cannotOpen(std::string path);
-  Kind kind() const { return Kind::cannotOpen; }
+  // A line past ARPALanguageModel::maxLineBytes: no real model has one.
+  static ARPAError lineTooLong(std::string path, std::size_t line, std::size_t limit);
+  Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
 
  private:
-  explicit ARPAError(std::string path);
+  ARPAError(Kind kind, std::string path, std::string description);
+  Kind kind_;
   std::string path_;
 };
 
@@ -34,12 +38,15 @@ struct ARPALanguageModel {
   // ln 10 in single precision, made once.
   static float ln10();
   static constexpr float unknownLogProb = -23.026f;
+  // The longest line read; a longer one refuses the file (lineTooLong).
+  static constexpr std::size_t maxLineBytes = 1u << 20;
 
   // Keys are canonical (NFC) texts, so canonically equivalent words meet.
   std::unordered_map<std::string, Entry> unigrams;
   std::unordered_map<std::string, std::unordered_map<std::string, Entry>> bigrams;
 
-  // Malformed lines are logged and skipped; only an unopenable file throws.
+  // Malformed lines are logged (shortened) and skipped; an unopenable file or an
+  // overlong line throws.
   static ARPALanguageModel load(const std::filesystem::path& url);
 
   float score(std::string_view word, std::optional<std::string_view> prevWord) const;

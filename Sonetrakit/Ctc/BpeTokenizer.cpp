@@ -11,6 +11,7 @@
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
 #include "Fondamenta/Testo/Pieghe.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -72,11 +73,9 @@ BpeTokenizer BpeTokenizer::load(const std::filesystem::path& folder) {
   const auto file = folder / "tokenizer.json";
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) throw Error::fileNotFound(file);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw fondamenta::Errore("Cannot read " + file.string());
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const auto root = nlohmann::json::parse(bytes.str());  // a parse error passes through
+  const auto bytes = readBoundedFile(file);
+  if (!bytes) throw fondamenta::Errore("Cannot read " + file.string());
+  const auto root = nlohmann::json::parse(*bytes);  // a parse error passes through
 
   if (!root.is_object()) throw Error::invalidJSON("Root is not a dictionary");
   const auto model = root.find("model");

@@ -16,6 +16,7 @@
 #include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Tdt/ParakeetLanguageModels.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -118,11 +119,9 @@ std::map<int, std::string> CtcModels::loadVocabulary(const fs::path& folder) {
   const fs::path file = folder / "vocab.json";
   std::error_code ec;
   if (!fs::exists(file, ec)) throw AsrModelsError::modelNotFound("vocab.json", file);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw fondamenta::Errore("Cannot read " + file.string());
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const auto root = nlohmann::json::parse(bytes.str());
+  const auto bytes = readBoundedFile(file);
+  if (!bytes) throw fondamenta::Errore("Cannot read " + file.string());
+  const auto root = nlohmann::json::parse(*bytes);
   std::map<int, std::string> vocabulary;
   bool allStrings = root.is_object();
   if (allStrings)

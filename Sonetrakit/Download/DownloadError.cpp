@@ -78,6 +78,12 @@ DownloadError DownloadError::invalidResponse() {
   return DownloadError(Case::invalidResponse, "Received an invalid response from Hugging Face.");
 }
 
+DownloadError DownloadError::invalidResponse(std::string reason) {
+  DownloadError e(Case::invalidResponse, "Received an invalid response from Hugging Face: " + reason + ".");
+  e.detail_ = std::move(reason);
+  return e;
+}
+
 DomainError httpStatusError(int status) {
   return DomainError(kHTTPDomain, status,
                      "The operation couldn’t be completed. (HTTP error " + std::to_string(status) + ".)");

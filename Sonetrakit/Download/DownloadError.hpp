@@ -36,6 +36,8 @@ class DownloadError : public DomainError {
   static DownloadError networkDisabled(std::string operation);
   static DownloadError modelMissing(std::string repo, std::vector<std::string> missing);
   static DownloadError invalidResponse();
+  // The same case, saying what was wrong with the answer (kept in detail()).
+  static DownloadError invalidResponse(std::string reason);
 
   Case kind() const { return case_; }
   int statusCode() const { return statusCode_; }
@@ -63,6 +65,9 @@ struct DownloadConfig {
   std::int64_t minStallBytes = 1048576;
   double stallWindow = 120;
   int maxConcurrentFiles = 4;
+  // A file the listing gives no size for is refused past this many bytes (one
+  // with a published size soon past that size).
+  std::int64_t maxUnsizedFileBytes = 64 << 20;
 
   static DownloadConfig defaults() { return {}; }
 };

@@ -36,6 +36,23 @@ std::string trimmedText(const std::string& s) {
   throw error;
 }
 
+// A final failure of the file itself: no later attempt would fare better.
+[[noreturn]] void throwRefused(const std::string& path, const std::string& reason) {
+  throw DownloadError::downloadFailed(path, std::make_exception_ptr(fondamenta::Errore(reason)));
+}
+
+// A link beside the target is never followed: the partial would be written (and
+// then renamed into place) through it, the validator read through it and sent.
+void refuseLink(const fs::path& file, const std::string& path) {
+  std::error_code e;
+  if (fs::is_symlink(fs::symlink_status(file, e)))
+    throwRefused(path, file.filename().string() + " is a symbolic link; refusing to write through it");
+}
+
+// Room past a published size before a body counts as too large: an error page in
+// place of a small file still reaches the markup check (and its retries).
+constexpr std::int64_t kPublishedSizeSlack = 64 * 1024;
+
 [[noreturn]] void throwStatus(const piattaforma::RispostaRete& response, const std::string& path) {
   throw DownloadError::downloadFailed(path, std::make_exception_ptr(httpStatusError(response.stato)));
 }
@@ -117,6 +134,8 @@ void validateDownloadedFile(const fs::path& file, const piattaforma::RispostaRet
 
 fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
   if (ModelHub::offlineMode()) throw DownloadError::networkDisabled("download(" + r.path + ")");
+  refuseLink(r.partial, r.path);
+  refuseLink(r.validator, r.path);
   auto size = partialFileSize(r.partial);
   std::optional<std::string> validator;
   try {
@@ -153,6 +172,9 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
   stream.richiesta = std::move(r.request);
   stream.destinazione = r.partial;
   stream.ripresaDa = offset;
+  const std::int64_t bound =
+      r.expectedSize > 0 ? r.expectedSize + kPublishedSizeSlack : std::max<std::int64_t>(r.maxUnsizedBytes, 0);
+  stream.massimo = bound;
   stream.minimoPerFinestra = r.minStallBytes;
   stream.finestra = r.stallWindow > 0 ? fondamenta::daSecondi(r.stallWindow) : fondamenta::Durata::zero();
   stream.progresso = r.onProgress;
@@ -174,6 +196,13 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
     auto transfer = session->scarica(std::move(stream));
     response = co_await std::move(transfer);
   } catch (const piattaforma::ErroreRete& e) {
+    if (e.tipo() == piattaforma::ErroreRete::Tipo::troppoGrande) {
+      discardPartialDownload(r.partial);
+      throwRefused(r.path,
+                   r.expectedSize > 0
+                       ? "the hub sent far more than its published size of " + std::to_string(r.expectedSize) + " bytes"
+                       : "the hub publishes no size for it and it is larger than " + std::to_string(bound) + " bytes");
+    }
     if (e.tipo() == piattaforma::ErroreRete::Tipo::stallo) {
       downloadLog().warning(fmt::format("Download of {} stalled (<{} bytes in {}s); cancelling for retry.", r.path,
                                         r.minStallBytes, static_cast<long long>(r.stallWindow)));

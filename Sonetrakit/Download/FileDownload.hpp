@@ -31,13 +31,17 @@ struct FileDownloadRequest {
   std::string path;                 // inside the repository, for messages
   int attempt = 1;
   std::int64_t expectedSize = 0;  // 0 or less: unknown
+  // The bound on a file of unknown size; one of known size may pass that size by 64 KiB at most.
+  std::int64_t maxUnsizedBytes = 64 << 20;
   std::int64_t minStallBytes = 1048576;
   double stallWindow = 120;
   std::shared_ptr<piattaforma::Sessione> session;  // null: the shared hub session
   std::function<void(std::int64_t written, std::int64_t total)> onProgress;
 };
 
-// Gives the partial file, complete and validated.
+// Gives the partial file, complete and validated. A partial or validator file
+// that is a link is refused, never followed; a body past the file's bound fails
+// the download for good, and its partial goes.
 fondamenta::Compito<std::filesystem::path> downloadFile(FileDownloadRequest r);
 
 std::int64_t partialFileSize(const std::filesystem::path& partial);

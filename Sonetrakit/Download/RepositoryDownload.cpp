@@ -62,6 +62,7 @@ fondamenta::Compito<> transferOne(TransferJob job, int index, std::shared_ptr<Tr
     request.validator = withExtension(job.target, "partial.etag");
     request.path = f.path;
     request.expectedSize = f.size;
+    request.maxUnsizedBytes = plan->config.maxUnsizedFileBytes;
     request.minStallBytes = plan->config.minStallBytes;
     request.stallWindow = plan->config.stallWindow;
     request.session = plan->session;

@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "Piattaforma/Rete/RichiestaRete.hpp"
 #include "Sonetrakit/Catalogue/ModelRegistry.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/Download/HubRequests.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -93,20 +95,52 @@ std::vector<std::string> hexByteStrings(const unsigned char* bytes, std::size_t 
   return out;
 }
 
-fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::string revision, std::string path,
-                                                      ListingPredicate include,
-                                                      std::shared_ptr<piattaforma::Sessione> session) {
-  if (!session) session = ModelHub::sharedSession();
-  std::string address = ModelRegistry::apiModelsURL(repoId, "tree/" + revision + (path.empty() ? "" : "/" + path));
+bool isPlainPathBelow(const std::string& entry, const std::string& folder) {
+  std::string_view rest = entry;
+  if (!folder.empty()) {
+    if (rest.size() <= folder.size() || !rest.starts_with(folder) || rest[folder.size()] != '/') return false;
+    rest.remove_prefix(folder.size() + 1);
+  }
+  if (rest.empty() || rest.find('\0') != std::string_view::npos) return false;
+  for (;;) {
+    auto slash = rest.find('/');
+    auto segment = rest.substr(0, slash);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+// Named rather than anonymous: coroutine frames that hold these types have linkage.
+namespace listing_detail {
+
+// What every folder of one listTree call shares.
+struct Walk {
+  std::string repoId;
+  std::string revision;
+  ListingPredicate include;
+  std::shared_ptr<piattaforma::Sessione> session;
+  ListingLimits limits;
+  int requests = 0;
+};
+
+std::string folderLabel(const std::string& path) { return path.empty() ? "repo root" : path; }
+
+fondamenta::Compito<std::vector<RemoteFile>> listFolder(std::shared_ptr<Walk> walk, std::string path, int depth) {
+  std::string address =
+      ModelRegistry::apiModelsURL(walk->repoId, "tree/" + walk->revision + (path.empty() ? "" : "/" + path));
   std::vector<RemoteFile> results;
   std::set<std::string> requested;
   for (;;) {
     if (!requested.insert(address).second) {
       listerLog().warning(fmt::format("Pagination cursor for {} repeats {}; stopping after {} page(s).",
-                                      path.empty() ? "repo root" : path, address, requested.size()));
+                                      folderLabel(path), address, requested.size()));
       co_return results;
     }
-    auto page = fetchTreePage(address, session);
+    if (++walk->requests > walk->limits.maxRequests)
+      throw DownloadError::invalidResponse(
+          fmt::format("listing {} took more than {} requests", walk->repoId, walk->limits.maxRequests));
+    auto page = fetchTreePage(address, walk->session);
     auto response = co_await std::move(page);
     if (response.stato == 429 || response.stato == 503)
       throw DownloadError::rateLimited(
@@ -121,13 +155,22 @@ fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::s
       if (!e.contains("path") || !e["path"].is_string() || !e.contains("type") || !e["type"].is_string()) continue;
       auto entryPath = e["path"].get<std::string>();
       auto type = e["type"].get<std::string>();
+      if (type != "directory" && type != "file") continue;
+      // Before the predicate, which matches by prefix: "m.mlmodelc/.." would list the folder above again.
+      if (!isPlainPathBelow(entryPath, path))
+        throw DownloadError::invalidResponse(
+            fmt::format("the listing of {} names {}, which is not a plain path inside it", folderLabel(path),
+                        logExcerpt(entryPath)));
       if (type == "directory") {
-        if (!include(entryPath, true)) continue;
-        auto sub = listTree(repoId, revision, entryPath, include, session);
+        if (!walk->include(entryPath, true)) continue;
+        if (depth + 1 > walk->limits.maxDepth)
+          throw DownloadError::invalidResponse(fmt::format("the listing of {} goes deeper than {} folders, at {}",
+                                                           walk->repoId, walk->limits.maxDepth, logExcerpt(entryPath)));
+        auto sub = listFolder(walk, entryPath, depth + 1);
         auto files = co_await std::move(sub);
         results.insert(results.end(), files.begin(), files.end());
-      } else if (type == "file") {
-        if (!include(entryPath, false)) continue;
+      } else {
+        if (!walk->include(entryPath, false)) continue;
         RemoteFile f;
         f.path = entryPath;
         f.size = e.contains("size") && e["size"].is_number_integer() ? e["size"].get<std::int64_t>() : -1;
@@ -139,6 +182,22 @@ fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::s
     if (!next) co_return results;
     address = *next;
   }
+}
+
+}  // namespace listing_detail
+
+fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::string revision, std::string path,
+                                                      ListingPredicate include,
+                                                      std::shared_ptr<piattaforma::Sessione> session,
+                                                      ListingLimits limits) {
+  auto walk = std::make_shared<listing_detail::Walk>();
+  walk->repoId = std::move(repoId);
+  walk->revision = std::move(revision);
+  walk->include = std::move(include);
+  walk->session = session ? std::move(session) : ModelHub::sharedSession();
+  walk->limits = limits;
+  auto folder = listing_detail::listFolder(walk, std::move(path), 0);
+  co_return co_await std::move(folder);
 }
 
 }  // namespace sonetrakit

@@ -30,10 +30,24 @@ struct RemoteFile {
 // (path, isDirectory) -> keep the file or enter the folder.
 using ListingPredicate = std::function<bool(const std::string& path, bool isDirectory)>;
 
+// What one listing may cost before it is taken for a hub that never ends: folders
+// entered below the listed one, and page requests of the whole call. Both lie far
+// above any real model repository (a handful of levels, a few hundred folders).
+struct ListingLimits {
+  int maxDepth = 32;
+  int maxRequests = 4096;
+};
+
 // Lists `path` (empty: the root) of `repoId` at `revision`; a null session is the shared one.
+// An entry that is not a plain path below the folder listed ("." or ".." segments,
+// empty segments, another folder), or a listing past its limits, fails the call
+// with invalidResponse naming what was wrong.
 fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::string revision, std::string path,
                                                       ListingPredicate include,
-                                                      std::shared_ptr<piattaforma::Sessione> session = nullptr);
+                                                      std::shared_ptr<piattaforma::Sessione> session = nullptr,
+                                                      ListingLimits limits = {});
+// Whether `entry` lies below `folder` (empty: the root) through plain segments only.
+bool isPlainPathBelow(const std::string& entry, const std::string& folder);
 // The address of the Link entry whose rel holds "next".
 std::optional<std::string> nextPageURL(const piattaforma::RispostaRete& response);
 // Each byte as two lower-case hexadecimal digits.

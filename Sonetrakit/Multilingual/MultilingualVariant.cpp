@@ -11,6 +11,7 @@
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Download/RepositoryDownload.hpp"
 #include "Sonetrakit/Multilingual/StreamingNemotronMultilingualAsrManager.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -44,9 +45,9 @@ bool StreamingNemotronMultilingualAsrManager::tokenizerHasStrayBlank(const fs::p
   }
   nlohmann::json j;
   try {
-    fondamenta::FileInLettura f(tokenizerFile);
-    if (!f) return false;
-    j = nlohmann::json::parse(f);
+    const auto bytes = readBoundedFile(tokenizerFile);
+    if (!bytes) return false;
+    j = nlohmann::json::parse(*bytes);
   } catch (const std::exception&) {
     return false;
   }

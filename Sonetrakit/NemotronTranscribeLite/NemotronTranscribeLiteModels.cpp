@@ -14,6 +14,7 @@
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/NemotronTranscribeLite/NemotronTranscribeLiteConfig.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -29,11 +30,9 @@ const AppLogger& registroModelliNtl() {
 }
 
 std::string byteNtl(const fs::path& file) {
-  std::ifstream f(file, std::ios::binary);
-  if (!f) throw fondamenta::Errore("Cannot read " + file.string());
-  std::string s{std::istreambuf_iterator<char>(f), {}};
-  if (f.bad()) throw fondamenta::Errore("Cannot read " + file.string());
-  return s;
+  auto bytes = readBoundedFile(file);
+  if (!bytes) throw fondamenta::Errore("Cannot read " + file.string());
+  return std::move(*bytes);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerTypes.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -174,11 +175,9 @@ std::vector<double> OfflineDiarizerModels::loadPldaPsi(const fs::path& base) {
       break;
     }
   if (!scelto) throw OfflineDiarizationError(K::processingFailed, "PLDA parameters file not found in " + base.string());
-  fondamenta::FileInLettura in(*scelto);
-  if (!in) throw std::runtime_error("Cannot read " + scelto->string());
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const auto j = nlohmann::json::parse(ss.str());  // parser errors pass through
+  const auto bytes = readBoundedFile(*scelto);
+  if (!bytes) throw std::runtime_error("Cannot read " + scelto->string());
+  const auto j = nlohmann::json::parse(*bytes);  // parser errors pass through
   const nlohmann::json* p = &j;
   for (const char* chiave : {"tensors", "psi"}) {
     if (!p->is_object() || !p->contains(chiave)) throw OfflineDiarizationError(K::processingFailed, "Failed to decode PLDA psi parameters");

@@ -9,18 +9,16 @@
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
 namespace {
 
 nlohmann::json configLeggiJson(const std::filesystem::path& file, const char* formatText) {
-  fondamenta::FileInLettura in(file);
-  if (!in) throw fondamenta::Errore("The file “" + file.string() + "” couldn’t be opened.");
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) throw fondamenta::Errore("The file “" + file.string() + "” couldn’t be read.");
-  auto j = nlohmann::json::parse(s.str());
+  const auto bytes = readBoundedFile(file);
+  if (!bytes) throw fondamenta::Errore("The file “" + file.string() + "” couldn’t be read.");
+  auto j = nlohmann::json::parse(*bytes);
   if (!j.is_object()) throw ASRError::processingFailed(formatText);
   return j;
 }

@@ -8,6 +8,7 @@
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -34,11 +35,9 @@ std::size_t tokenizerSpazioIn(const std::string& s, std::size_t i) {
 }  // namespace
 
 Tokenizer::Tokenizer(const std::filesystem::path& vocabularyFile) {
-  fondamenta::FileInLettura in(vocabularyFile);
-  if (!in) throw fondamenta::Errore("The file “" + vocabularyFile.string() + "” couldn’t be opened.");
-  std::ostringstream s;
-  s << in.rdbuf();
-  const auto j = nlohmann::json::parse(s.str());
+  const auto bytes = readBoundedFile(vocabularyFile);
+  if (!bytes) throw fondamenta::Errore("The file “" + vocabularyFile.string() + "” couldn’t be opened.");
+  const auto j = nlohmann::json::parse(*bytes);
   if (!j.is_object()) throw ASRError::processingFailed("Invalid vocabulary format");
   std::map<std::string, std::string> v;
   for (const auto& [k, t] : j.items()) {

@@ -19,6 +19,7 @@
 #include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
 #include "Sonetrakit/Foundation/DecimalText.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -263,11 +264,9 @@ std::map<int, std::string> AsrModels::parseVocabulary(const fs::path& file) {
     throw AsrModelsError::modelNotFound(file.filename().string(), file);
   }
   try {
-    fondamenta::FileInLettura f(file);
-    if (!f) throw fondamenta::Errore("The file couldn\u2019t be opened.");
-    std::stringstream ss;
-    ss << f.rdbuf();
-    const auto j = nlohmann::json::parse(ss.str());
+    const auto bytes = readBoundedFile(file);
+    if (!bytes) throw fondamenta::Errore("The file couldn\u2019t be opened.");
+    const auto j = nlohmann::json::parse(*bytes);
     // Only a container is a JSON document here; a bare value is unreadable.
     if (!j.is_array() && !j.is_object())
       throw fondamenta::Errore("The data couldn\u2019t be read because it isn\u2019t in the correct format.");

@@ -10,6 +10,7 @@
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/ModelLoading.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -181,11 +182,9 @@ std::map<int, std::string> ParakeetLanguageModels::loadVocabulary(const fs::path
   const auto file = folder / c.vocabularyFileName;
   std::error_code ec;
   if (!fs::exists(file, ec)) throw AsrModelsError::modelNotFound("vocab.json", file);
-  fondamenta::FileInLettura f(file);
-  if (!f) throw fondamenta::Errore("Cannot read " + file.string());
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  const auto bytes = readBoundedFile(file);
+  if (!bytes) throw fondamenta::Errore("Cannot read " + file.string());
+  const auto j = nlohmann::json::parse(*bytes, nullptr, false);
   std::map<int, std::string> v;
   auto tuttiTesti = [](const nlohmann::json& x) {
     for (const auto& e : x)

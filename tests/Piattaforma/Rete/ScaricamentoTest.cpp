@@ -223,6 +223,78 @@ TEST_F(Scaricamenti, AFileThatCannotBeWrittenFailsAsAWriteError) {
   }
 }
 
+// A link planted where the file goes fails the transfer; what it points to stays
+// as it was, whether the answer starts the file or appends to it.
+TEST_F(Scaricamenti, ALinkWhereTheFileGoesIsNeverWrittenThrough) {
+  ServerProva f;
+  servi(f, "/f", "0123456789");
+  f.avvia();
+  for (std::int64_t ripresa : {0, 4}) {
+    SCOPED_TRACE(ripresa);
+    scrivi(cartella / "altro", "intatto");
+    fs::remove(cartella / "f.partial");
+    fs::create_symlink(cartella / "altro", cartella / "f.partial");
+    auto r = richiesta(f.base() + "/f");
+    if (ripresa) {
+      r.richiesta.impostaIntestazione("Range", "bytes=4-");
+      r.ripresaDa = ripresa;
+    }
+    try {
+      ciclo.completa(scarica(r));
+      ADD_FAILURE() << "doveva fallire";
+    } catch (const ErroreRete& e) {
+      EXPECT_EQ(e.tipo(), ErroreRete::Tipo::scrittura);
+      EXPECT_EQ(e.codice(), ELOOP);
+    }
+    EXPECT_EQ(leggi(cartella / "altro"), "intatto");
+    EXPECT_TRUE(fs::is_symlink(cartella / "f.partial"));
+  }
+}
+
+// The file never holds more than its cap: an answer announcing more is refused
+// before the file is touched, a body without a length is cut at the cap, and a
+// file of exactly the cap (resumed or not) comes whole.
+TEST_F(Scaricamenti, AFileNeverGrowsPastItsCap) {
+  ServerProva f;
+  const std::string corpo = "0123456789abcdefghij";
+  servi(f, "/f", corpo);
+  f.srv().Get("/senza-lunghezza", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& s) {
+      for (int i = 0; i < 4; ++i) s.write(corpo.data() + 5 * i, 5);
+      s.done();
+      return true;
+    });
+  });
+  f.avvia();
+  auto r = richiesta(f.base() + "/f");
+  scrivi(cartella / "f.partial", "precedente");
+  r.massimo = 19;
+  try {
+    ciclo.completa(scarica(r));
+    ADD_FAILURE() << "doveva fallire";
+  } catch (const ErroreRete& e) {
+    EXPECT_EQ(e.tipo(), ErroreRete::Tipo::troppoGrande);
+  }
+  EXPECT_EQ(leggi(cartella / "f.partial"), "precedente");
+
+  auto s = richiesta(f.base() + "/senza-lunghezza");
+  s.massimo = 12;
+  EXPECT_EQ(fallimento(s), ErroreRete::Tipo::troppoGrande);
+  // Cut before the chunk that would pass the cap, wherever the transport split the body.
+  auto scritto = leggi(cartella / "f.partial");
+  EXPECT_LE(scritto.size(), 12u);
+  EXPECT_EQ(corpo.substr(0, scritto.size()), scritto);
+
+  r.massimo = 20;
+  EXPECT_EQ(ciclo.completa(scarica(r)).stato, 200);
+  EXPECT_EQ(leggi(cartella / "f.partial"), corpo);
+  scrivi(cartella / "f.partial", corpo.substr(0, 15));
+  r.richiesta.impostaIntestazione("Range", "bytes=15-");
+  r.ripresaDa = 15;
+  EXPECT_EQ(ciclo.completa(scarica(r)).stato, 206);
+  EXPECT_EQ(leggi(cartella / "f.partial"), corpo);
+}
+
 TEST_F(Scaricamenti, CancellingKeepsWhatArrived) {
   ServerProva f;
   std::atomic<bool> mandati{false};

@@ -129,6 +129,32 @@ TEST_F(Arpa, LinesAcrossReadChunksNoFinalNewlineAndInvalidUtf8) {
   EXPECT_TRUE(lm.unigrams.contains("prima"));
 }
 
+// A line past the cap refuses the file with a clear error and a short warning,
+// not a copy of the line; a malformed line is logged shortened.
+TEST_F(Arpa, AnOverlongLineRefusesTheFileAndTheLogStaysShort) {
+  const std::string enorme = "-1\t" + std::string(ARPALanguageModel::maxLineBytes, 'x');
+  try {
+    carica("\\1-grams:\n-1\tuno\n" + enorme + "\n-1\tdue\n");
+    ADD_FAILURE() << "doveva fallire";
+  } catch (const ARPAError& e) {
+    EXPECT_EQ(e.kind(), ARPAError::Kind::lineTooLong);
+    EXPECT_EQ(e.descrizione(), "ARPA file " + (cartella / "lm.arpa").string() + " has a line longer than " +
+                                   std::to_string(ARPALanguageModel::maxLineBytes) + " bytes (line 3)");
+  }
+  auto righe = messaggi("ARPALanguageModel");
+  ASSERT_EQ(righe.size(), 1u);
+  EXPECT_EQ(righe[0], "Refusing ARPA file " + (cartella / "lm.arpa").string() + ": line 3 is longer than " +
+                          std::to_string(ARPALanguageModel::maxLineBytes) + " bytes; it begins: -1\t" +
+                          std::string(77, 'x') + "\u2026");
+  EXPECT_EQ(ARPALanguageModel::maxLineBytes, 1u << 20);
+
+  registro->svuota();
+  const auto lm = carica("\\1-grams:\nuno" + std::string(5000, 'y') + "\n-1\tdue\n");
+  EXPECT_TRUE(lm.unigrams.contains("due"));
+  EXPECT_EQ(messaggi("ARPALanguageModel"),
+            (std::vector<std::string>{"Skipping malformed ARPA line: uno" + std::string(197, 'y') + "\u2026"}));
+}
+
 TEST_F(Arpa, AMissingFileIsCannotOpen) {
   const auto percorso = cartella / "manca.arpa";
   try {

@@ -14,6 +14,7 @@
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 #include "Sonetrakit/Tdt/ParakeetLanguageModels.hpp"
 #include "Toni.hpp"
 
@@ -175,6 +176,16 @@ TEST_F(ModelliCtc, VocabularyFilesAndDirectLoadErrors) {
   for (const auto& c : casi) {
     prova_download::scrivi(cartella / "v" / "vocab.json", c.json);
     EXPECT_EQ(CtcModels::loadVocabulary(cartella / "v"), c.atteso) << c.json;
+  }
+  // A vocabulary past the side-file bound is refused before it is read (the
+  // file is sparse: it takes no room on disk).
+  fs::resize_file(cartella / "v" / "vocab.json", kMaxSideFileBytes + 1);
+  try {
+    CtcModels::loadVocabulary(cartella / "v");
+    ADD_FAILURE();
+  } catch (const OversizedFileError& e) {
+    EXPECT_EQ(e.descrizione(), "The file " + (cartella / "v" / "vocab.json").string() + " is larger than " +
+                                   std::to_string(kMaxSideFileBytes) + " bytes; refusing to read it.");
   }
   try {
     CtcModels::loadVocabulary(cartella / "manca");

@@ -398,4 +398,75 @@ TEST_F(Elenchi, AnEmptyArrayIsAnEmptyList) {
   EXPECT_TRUE(elenca("", [](auto&, bool) { return false; }).empty());
 }
 
+// A hub that names the folder above, another folder or a path with odd segments:
+// the listing ends at that page with the entry named, whatever the predicate, and
+// never asks for the folder such an entry names (once "m.mlmodelc/.." was the root
+// again, listed without end).
+TEST_F(Elenchi, EntriesThatAreNotPlainPathsInsideTheirFolderFailTheListing) {
+  struct Caso {
+    std::string cartella, voce, testo;
+  } casi[] = {
+      {"", R"({"type":"directory","path":"m.mlmodelc/.."})", "repo root names m.mlmodelc/.."},
+      {"", R"({"type":"directory","path":"./m.mlmodelc"})", "repo root names ./m.mlmodelc"},
+      {"", R"({"type":"file","path":"../fuori.bin","size":1})", "repo root names ../fuori.bin"},
+      {"", R"({"type":"directory","path":"/etc"})", "repo root names /etc"},
+      {"m", R"({"type":"directory","path":"m"})", "m names m,"},
+      {"m", R"({"type":"directory","path":"altra"})", "m names altra,"},
+      {"m", R"({"type":"file","path":"mx/a.bin","size":1})", "m names mx/a.bin"},
+      {"m", R"({"type":"directory","path":"m//n"})", "m names m//n"},
+  };
+  hub.limiteRichieste(200);
+  int n = 0;
+  for (auto& c : casi) {
+    SCOPED_TRACE(c.voce);
+    auto repo = "o/p" + std::to_string(++n);
+    hub.aggiungi(repo, "a.json", "{}");
+    hub.aggiungi(repo, "m/b.bin", byteDi(3));
+    hub.voceGrezza(repo, c.cartella, c.voce);
+    hub.svuotaRegistro();
+    auto e = errore(listTree(repo, "main", "", [](auto&, bool) { return true; }));
+    EXPECT_EQ(descrizione(e).rfind("Received an invalid response from Hugging Face: the listing of ", 0), 0u)
+        << descrizione(e);
+    EXPECT_NE(descrizione(e).find(c.testo), std::string::npos) << descrizione(e);
+    EXPECT_EQ(hub.richieste().size(), 2u);  // the root and m, nothing the entry names
+  }
+}
+
+// Depth and request count have caps; reaching either fails the call clearly,
+// and a repository just under them is listed whole.
+TEST_F(Elenchi, DepthAndRequestCountAreCapped) {
+  std::string profondo;
+  for (int i = 0; i < 4; ++i) profondo += "d" + std::to_string(i) + "/";
+  hub.aggiungi("o/r", profondo + "f.bin", byteDi(2));
+  for (int i = 0; i < 3; ++i) hub.aggiungi("o/r", "larga/c" + std::to_string(i) + "/g.bin", byteDi(2));
+  auto tutto = [](auto&, bool) { return true; };
+  // 4 folders deep; 1 + 4 + 1 + 3 = 9 requests.
+  EXPECT_EQ(completa(listTree("o/r", "main", "", tutto, nullptr, {4, 9})).size(), 4u);
+  EXPECT_EQ(descrizione(errore(listTree("o/r", "main", "", tutto, nullptr, {3, 100}))),
+            "Received an invalid response from Hugging Face: the listing of o/r goes deeper than 3 folders, at "
+            "d0/d1/d2/d3.");
+  hub.svuotaRegistro();
+  EXPECT_EQ(descrizione(errore(listTree("o/r", "main", "", tutto, nullptr, {32, 8}))),
+            "Received an invalid response from Hugging Face: listing o/r took more than 8 requests.");
+  EXPECT_EQ(hub.richieste().size(), 8u);
+  // The defaults are generous.
+  EXPECT_EQ((ListingLimits{}.maxDepth), 32);
+  EXPECT_EQ((ListingLimits{}.maxRequests), 4096);
+}
+
+TEST(PercorsiElenco, PlainPathsBelowAFolder) {
+  struct Caso {
+    const char* voce;
+    const char* cartella;
+    bool dentro;
+  } casi[] = {
+      {"a", "", true},      {"a/b", "", true},    {"a/b", "a", true}, {"a/b/c", "a", true},  {"a", "a", false},
+      {"ab/c", "a", false}, {"a/", "a", false},   {"", "", false},    {"a/../b", "", false}, {"a/./b", "", false},
+      {"..", "", false},    {"a/..", "a", false}, {"/a", "", false},  {"a//b", "", false},   {"a/b/", "a", false},
+      {"...", "", true},    {"a..b/c", "", true},
+  };
+  for (auto& c : casi) EXPECT_EQ(isPlainPathBelow(c.voce, c.cartella), c.dentro) << c.voce << " in " << c.cartella;
+  EXPECT_FALSE(isPlainPathBelow(std::string("a\0b", 3), ""));
+}
+
 }  // namespace

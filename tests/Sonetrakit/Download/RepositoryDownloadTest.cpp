@@ -258,6 +258,69 @@ TEST_F(Repository, AFailedFileFailsTheCallAndLeavesItsPartialForLater) {
   EXPECT_EQ(file(cartella / "x").size(), 6u);
 }
 
+// A file is never kept past the size the hub publishes for it, nor, when it
+// publishes none, past the configured bound: the download fails at once, without
+// retries, and leaves neither the file nor its partial behind.
+TEST_F(Repository, FilesPastTheirPublishedSizeOrTheUnsizedBoundAreRefusedAndLeaveNothing) {
+  EXPECT_EQ(DownloadConfig{}.maxUnsizedFileBytes, 64 << 20);
+  struct Caso {
+    finto_hub::FileHub file;
+    std::string testo;
+  } casi[] = {
+      {{byteDi(5000), false, true, std::nullopt},
+       "Failed to download A.mlmodelc/model.onnx: the hub publishes no size for it and it is larger than 4096 bytes"},
+      {{byteDi(100000), false, false, 100},
+       "Failed to download A.mlmodelc/model.onnx: the hub sent far more than its published size of 100 bytes"},
+  };
+  int n = 0;
+  for (auto& c : casi) {
+    SCOPED_TRACE(c.testo);
+    auto id = "o/s" + std::to_string(++n);
+    hub.aggiungi(id, "A.mlmodelc/coremldata.bin", byteDi(10));
+    hub.aggiungi(id, "A.mlmodelc/model.onnx", c.file);
+    auto cfg = config(1);
+    cfg.maxUnsizedFileBytes = 4096;
+    auto e = errore(downloadRepo(repo(id, "s" + std::to_string(n)), cartella, {"A.mlmodelc"}, cfg));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(fondamenta::descrizioneDi(e), c.testo);
+    auto dir = cartella / ("s" + std::to_string(n));
+    EXPECT_FALSE(fs::exists(dir / "A.mlmodelc" / "model.onnx"));
+    EXPECT_FALSE(fs::exists(dir / "A.mlmodelc" / "model.onnx.partial"));
+    EXPECT_EQ(hub.richieste(FintoHub::percorsoFile(id, "main", "A.mlmodelc/model.onnx")).size(), 1u);
+    EXPECT_TRUE(attese->empty());
+  }
+  // A small file without a size comes.
+  hub.aggiungi("o/u", "config.json", finto_hub::FileHub{"{\"a\":1}", false, true, std::nullopt});
+  completa(downloadSubfolder(repo("o/u", "u"), "", cartella / "u", config(1)));
+  EXPECT_EQ(leggi(cartella / "u" / "config.json"), "{\"a\":1}");
+}
+
+// A link planted at a file's partial (or validator) is refused, never written or
+// read through: once a stored validator made the resume append to what the link
+// named, and the link was then renamed into place as the model.
+TEST_F(Repository, ALinkAtAPartialOrValidatorIsRefusedAndNotFollowed) {
+  hub.aggiungi("o/l", "f.bin", byteDi(3000));
+  for (const char* accanto : {"f.bin.partial", "f.bin.partial.etag"}) {
+    SCOPED_TRACE(accanto);
+    fs::remove_all(cartella / "l");
+    fs::create_directories(cartella / "l");
+    scrivi(cartella / "fuori", "segreto");
+    fs::create_symlink(cartella / "fuori", cartella / "l" / accanto);
+    // The resume the link would otherwise take: a validator the hub accepts.
+    if (std::string(accanto) == "f.bin.partial")
+      scrivi(cartella / "l" / "f.bin.partial.etag", hub.etag("o/l", "f.bin"));
+    else scrivi(cartella / "l" / "f.bin.partial", byteDi(100));
+    hub.svuotaRegistro();
+    auto e = errore(downloadSubfolder(repo("o/l", "l"), "", cartella / "l", config(1)));
+    EXPECT_EQ(leggi(cartella / "fuori"), "segreto");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(fondamenta::descrizioneDi(e), std::string("Failed to download f.bin: ") + accanto +
+                                                " is a symbolic link; refusing to write through it");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cartella / "l" / "f.bin")));
+    EXPECT_TRUE(hub.richieste(FintoHub::percorsoFile("o/l", "main", "f.bin")).empty());
+  }
+}
+
 TEST_F(Repository, OfflineModeRefusesBeforeListingOrCreatingAnything) {
   ModelHub::setOfflineMode(true);
   EXPECT_EQ(fondamenta::descrizioneDi(errore(downloadRepo(repo("o/r", "r"), cartella / "m", {"A.mlmodelc"}))),

@@ -122,6 +122,7 @@ void FintoHub::aggiungi(const std::string& repo, const std::string& percorso, Fi
   Voce v;
   v.lfs = file.lfs;
   v.senzaDimensione = file.senzaDimensione;
+  v.dimensioneElencata = file.dimensioneElencata;
   v.sha256 = file.lfs ? sha256(file.byte) : "";
   v.blob = blobSha1(file.byte);
   v.dati = std::make_shared<const std::string>(std::move(file.byte));
@@ -140,6 +141,14 @@ void FintoHub::rimuovi(const std::string& repo, const std::string& percorso) {
 void FintoHub::perPagina(std::size_t n) {
   std::lock_guard l(m_);
   perPagina_ = n;
+}
+void FintoHub::voceGrezza(const std::string& repo, const std::string& cartella, std::string json) {
+  std::lock_guard l(m_);
+  vociGrezze_[{repo, cartella}].push_back(std::move(json));
+}
+void FintoHub::limiteRichieste(int n) {
+  std::lock_guard l(m_);
+  limiteRichieste_ = n;
 }
 void FintoHub::guasto(const std::string& percorso, int tentativo, Guasto g) {
   std::lock_guard l(m_);
@@ -216,6 +225,14 @@ std::optional<Guasto> FintoHub::guastoPer(const std::string& percorso) {
 void FintoHub::servi() {
   srv_->Get(R"(/.*)", [this](const httplib::Request& q, httplib::Response& r) {
     const std::string& p = q.path;
+    {
+      std::lock_guard l(m_);
+      if (limiteRichieste_ > 0 && registro_.size() > static_cast<std::size_t>(limiteRichieste_)) {
+        r.status = 500;
+        r.set_content("{\"error\":\"request limit of the fake hub\"}", "application/json");
+        return;
+      }
+    }
     auto g = guastoPer(p);
     if (g && g->tipo == Guasto::Tipo::stato) {
       r.status = g->stato;
@@ -271,10 +288,12 @@ void FintoHub::servi() {
             continue;
           }
           nlohmann::json e = {{"type", "file"}, {"path", percorso}, {"oid", v.blob}};
-          if (!v.senzaDimensione) e["size"] = v.dati->size();
+          if (!v.senzaDimensione) e["size"] = v.dimensioneElencata.value_or(static_cast<std::int64_t>(v.dati->size()));
           if (v.lfs) e["lfs"] = {{"oid", v.sha256}, {"size", v.dati->size()}};
           voci.push_back(std::move(e));
         }
+        if (auto grezze = vociGrezze_.find({repo, cartella}); grezze != vociGrezze_.end())
+          for (auto& v : grezze->second) voci.push_back(nlohmann::json::parse(v));
       }
       std::size_t cursore = 0;
       if (q.has_param("cursor")) cursore = std::stoul(q.get_param_value("cursor"));

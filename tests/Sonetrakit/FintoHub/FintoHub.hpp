@@ -25,6 +25,7 @@ struct FileHub {
   std::string byte;
   bool lfs = false;              // listed with an "lfs" object (SHA-256) instead of a git blob id
   bool senzaDimensione = false;  // listed without "size"
+  std::optional<std::int64_t> dimensioneElencata;  // listed with this "size" instead of its own
 };
 
 // What the hub does instead of its normal answer, for one attempt of one path.
@@ -75,6 +76,12 @@ class FintoHub {
   void rimuovi(const std::string& repo, const std::string& percorso);
   // Entries per listing page (default: all on one page).
   void perPagina(std::size_t n);
+  // A raw entry (a JSON object's text) put after the entries of every listing of
+  // `cartella` ("" for the root), whatever it says.
+  void voceGrezza(const std::string& repo, const std::string& cartella, std::string json);
+  // Past `n` requests since the log was last emptied, every answer is a 500: a
+  // client that never stops ends anyway.
+  void limiteRichieste(int n);
   // `tentativo` counts the requests to `percorso` (URL path, no query) from 1.
   void guasto(const std::string& percorso, int tentativo, Guasto g);
 
@@ -103,6 +110,7 @@ class FintoHub {
   struct Voce {
     std::shared_ptr<const std::string> dati;
     bool lfs = false, senzaDimensione = false;
+    std::optional<std::int64_t> dimensioneElencata;
     std::string etag, sha256, blob;
   };
   void servi();
@@ -114,6 +122,8 @@ class FintoHub {
   mutable std::mutex m_;
   std::map<std::string, std::map<std::string, Voce>> repo_;
   std::map<std::string, int> tentativi_;
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> vociGrezze_;
+  int limiteRichieste_ = 0;
   std::map<std::pair<std::string, int>, Guasto> guasti_;
   std::vector<RichiestaRicevuta> registro_;
   std::size_t perPagina_ = 1u << 30;

@@ -78,6 +78,25 @@ TEST_F(PesiVeriDalHub, GrafoDanneggiatoInCacheRiscaricatoUnaVolta) {
   EXPECT_EQ(prova_download::leggi(grafoLocale), prova::bundleSilero()[kVad + "/model.onnx"]);
 }
 
+// A graph the hub lists without a size and that is past the bound: refused at
+// its answer's headers, on the load and on its one recovery, and nothing of it
+// stays in the cache (once two such files of 300 MB each stayed after the load failed).
+TEST_F(PesiVeriDalHub, GrafoSenzaDimensioneOltreIlLimiteRifiutatoSenzaLasciareNulla) {
+  const std::string repo(fullRemotePath(Repo::vad));
+  const auto limite = DownloadConfig{}.maxUnsizedFileBytes;
+  hub.aggiungi(repo, kVad + "/model.onnx",
+               finto_hub::FileHub{std::string(static_cast<std::size_t>(limite) + 1, 'x'), false, true, std::nullopt});
+  auto e =
+      errore(ModelHub::loadModelsWithRecovery(Repo::vad, {kVad}, cartella / "Models", mlcore::ComputeUnits::cpuOnly));
+  EXPECT_EQ(fondamenta::descrizioneDi(e), "Failed to download " + kVad +
+                                              "/model.onnx: the hub publishes no size for it and it is larger than " +
+                                              std::to_string(limite) + " bytes");
+  auto grafo = cartella / "Models" / folderName(Repo::vad) / kVad / "model.onnx";
+  EXPECT_FALSE(fs::exists(grafo));
+  EXPECT_FALSE(fs::exists(grafo.string() + ".partial"));
+  EXPECT_EQ(hub.richieste(FintoHub::percorsoFile(repo, "main", kVad + "/model.onnx")).size(), 2u);
+}
+
 // A repository of Core ML bundles only: one listing, no file fetched, the
 // platform refusal (cache-preserving); the second time not even the listing.
 TEST_F(PesiVeriDalHub, RepositorySoloCoreMlRifiutatoDopoLElencoSenzaScaricare) {
