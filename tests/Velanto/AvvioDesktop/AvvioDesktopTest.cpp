@@ -138,7 +138,10 @@ TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
     ASSERT_GT(app.pid, 0);
     std::string letto;
     EXPECT_TRUE(attendiTesto(app.uscita, letto, "app: avviata", std::chrono::seconds(30))) << letto;
-    if (demone) {
+    if (!demone) {
+      // The app has looked for its microphone, and found none, before it is asked to quit.
+      EXPECT_TRUE(attendiTesto(app.uscita, letto, "microfono non pronto", std::chrono::seconds(30))) << letto;
+    } else {
       // Taken away once the app's device list is connected to it.
       EXPECT_TRUE(prova_desktop::finoA([&] {
         auto clienti = prova_desktop::uscitaDi({"pactl", "--server=" + server, "list", "short", "clients"});
