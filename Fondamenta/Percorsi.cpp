@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,13 +42,63 @@ fs::path creata(fs::path p) {
   return p;
 }
 
+// The temporary files' folder: $TMPDIR when absolute, else /tmp.
+fs::path baseTemporanea() {
+  if (const char* v = std::getenv("TMPDIR"); v && *v == '/') return v;
+  return "/tmp";
+}
+
+// A real folder (not a link) of this user.
+bool nostra(const fs::path& p, struct stat& st) {
+  // lstat: a symbolic link planted there by someone else is refused, not followed.
+  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
+// The fresh folders made for this run in place of a foreign one, by the usual
+// name; removed at exit.
+struct Sostitute {
+  std::mutex m;
+  std::map<fs::path, fs::path> cartelle;
+};
+Sostitute& sostitute() {
+  // Never destroyed: the exit handler reads it.
+  static auto* s = [] {
+    auto* n = new Sostitute;
+    std::atexit([] {
+      std::lock_guard l(sostitute().m);
+      std::error_code ec;
+      for (auto& [usuale, fatta] : sostitute().cartelle) fs::remove_all(fatta, ec);
+    });
+    return n;
+  }();
+  return *s;
+}
+
+// Another user took the usual name first (in a shared /tmp anyone may): a fresh
+// private folder for this run, the same one on every call.
+fs::path sostituta(const fs::path& usuale) {
+  auto& s = sostitute();
+  std::lock_guard l(s.m);
+  if (auto it = s.cartelle.find(usuale); it != s.cartelle.end()) {
+    struct stat st;
+    if (nostra(it->second, st) && (st.st_mode & 077) == 0) return it->second;
+    s.cartelle.erase(it);
+  }
+  std::string modello = usuale.string() + "-XXXXXX";
+  if (!::mkdtemp(modello.data())) {
+    const int e = errno;
+    throw Errore("La cartella temporanea «" + usuale.string() + "» è di un altro utente e non se ne può creare un'altra: " +
+                 ErroreFile(ErroreFile::Operazione::cartella, modello, e).descrizione());
+  }
+  s.cartelle.emplace(usuale, modello);
+  return modello;
+}
+
 fs::path cartellaTemporaneaPrivata() {
-  const fs::path p = "/tmp/velanto-" + std::to_string(getuid());
+  const fs::path p = baseTemporanea() / ("velanto-" + std::to_string(getuid()));
   if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) throw ErroreFile(ErroreFile::Operazione::cartella, p, errno);
   struct stat st;
-  // lstat: a symbolic link planted there by someone else is refused, not followed.
-  if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-    throw Errore("La cartella temporanea «" + p.string() + "» non appartiene all'utente.");
+  if (!nostra(p, st)) return sostituta(p);
   if ((st.st_mode & 077) != 0 && ::chmod(p.c_str(), 0700) != 0)
     throw ErroreFile(ErroreFile::Operazione::cartella, p, errno);
   return p;

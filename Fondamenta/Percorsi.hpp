@@ -15,8 +15,10 @@ class Percorsi {
   static std::filesystem::path datiUtente();
   static std::filesystem::path cache();             // $XDG_CACHE_HOME/Velanto, ~/.cache/Velanto
   static std::filesystem::path configurazione();    // $XDG_CONFIG_HOME/Velanto, ~/.config/Velanto
-  // $XDG_RUNTIME_DIR/velanto; without it /tmp/velanto-<uid>, which must be a real
-  // folder of ours with no access for others (else fondamenta::Errore).
+  // $XDG_RUNTIME_DIR/velanto; without it velanto-<uid> in $TMPDIR (else /tmp), a
+  // real folder of ours closed to others. When another user holds that name, a
+  // fresh private folder beside it for the whole run, removed at exit;
+  // fondamenta::Errore when not even that can be made.
   static std::filesystem::path esecuzione();
 
   // True when `percorso` (symbolic links resolved as far as it exists) lies inside

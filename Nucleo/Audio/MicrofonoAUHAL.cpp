@@ -147,6 +147,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   int recuperi_ = 0;        // in this recording
   bool inRecupero_ = false;  // the silent unit's leftovers are dropped, not delivered
   std::optional<std::uint64_t> ascoltatore_;
+  bool persa_ = false;  // the unit went with its device or server and is not rebuilt yet
 
   void registraAscoltatore() {
     ascoltatore_ = sistema_->ascolta(coda_, [debole = weak_from_this()] {
@@ -155,7 +156,9 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   }
 
   void dispositiviCambiati() {
-    if (!unita_) return;
+    // Without a unit nothing is opened, unless one was lost and not rebuilt: the
+    // notice may be its device, or the sound server, coming back.
+    if (!unita_ && !persa_) return;
     if (registrando_) {
       daRipreparare_ = true;
       return;
@@ -180,6 +183,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     bool integrato = integrato_.con([](bool v) { return v; });
     auto scelto = Dispositivi::scegli(lista, predefinito, preferito, integrato);
     if (!scelto) {
+      if (unita_) persa_ = true;
       smonta();
       throw Errore::nessunMicrofono();
     }
@@ -256,6 +260,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     auto convertitore = Convertitore::crea(frequenza);
     if (!convertitore) throw Errore::formato(frequenza);
     unita_ = std::move(unita);
+    persa_ = false;
     consegna_ = std::move(consegna);
     fetta_.reserve(piattaforma::SistemaAudio::kCampioniMassimi);
     dispositivo_ = d;
@@ -348,6 +353,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
     if (generazione != generazione_ || !unita_) return;
     auto testo = Errore::coreAudio("AudioUnitRender", codice).descrizione();
     registroMicrofonoAUHAL.errore("microfono perso: {}", testo);
+    persa_ = true;
     smonta();
     if (registrando_) {
       note_.push_back(testo);
@@ -402,6 +408,7 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
   void termina() {
     if (ascoltatore_) sistema_->smettiDiAscoltare(*ascoltatore_);
     ascoltatore_.reset();
+    persa_ = false;
     chiudiFlusso();
     registrando_ = false;
     annullaSguardo();

@@ -326,7 +326,14 @@ Compito<void> ServizioVoce::eseguiAvvio() {
   std::exception_ptr errore;
   try {
     for (int lanci = 1;; ++lanci) {
-      auto ascolto = apriAscolto();
+      Ascolto ascolto;
+      try {
+        ascolto = apriAscolto();
+        erroreAscolto_ = nullptr;
+      } catch (...) {
+        erroreAscolto_ = std::current_exception();
+        throw;
+      }
       std::shared_ptr<piattaforma::Processo> figlio;
       std::string token;
       try {
@@ -513,6 +520,7 @@ Compito<Collegamento> ServizioVoce::collegamentoPronto() {
   if (!avvioInCorso_ && installatoOra && stato_.caso != Stato::Caso::avvio &&
       (!ultimoTentativo_ || adesso - *ultimoTentativo_ > kIntervalloSfondo))
     avviaInSottofondo(fondamenta::Durata{0});
+  if (installatoOra && erroreAscolto_) std::rethrow_exception(erroreAscolto_);
   if (installatoOra) throw ErroreHelper::nonPronto();
   if (daReinstallare_) throw ErroreHelper::daReinstallare();
   throw ErroreHelper::nonInstallato();

@@ -6,6 +6,7 @@
 // of times, switches it off on request and at quit, and publishes its state.
 // An actor: its state lives on its own serial executor.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -170,6 +171,10 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   std::map<int, std::string> prese_;  // by child: its socket's path, removed when it ends
   std::uint64_t prossimoOsservatore_ = 0;
   bool daReinstallare_ = false;
+  // Why the last start could not even make its socket (the runtime folder, most
+  // often): told to the callers instead of "still starting", since waiting does
+  // not heal it. Cleared once a socket is made.
+  std::exception_ptr erroreAscolto_;
   fondamenta::Durata scadenzaAvvio_ = std::chrono::seconds(120);
 
   // Read from any thread.

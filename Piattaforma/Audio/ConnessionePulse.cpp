@@ -1,6 +1,9 @@
 #include "Piattaforma/Audio/ConnessionePulse.hpp"
 
+#include <algorithm>
+
 #include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 
 namespace piattaforma::pulse {
 
@@ -15,11 +18,19 @@ Connessione::Connessione(std::optional<std::string> server, std::string nomeClie
       ciclo_ = nullptr;
     }
   }
+  porta_->c = this;
 }
 
 Connessione::~Connessione() {
+  {
+    // Waits for a try under way; later jobs find the door shut.
+    std::lock_guard l(porta_->m);
+    porta_->c = nullptr;
+  }
   if (!ciclo_) return;
   pa_threaded_mainloop_stop(ciclo_);
+  // The loop's thread is gone: nothing schedules a try any more.
+  if (timer_) fondamenta::servizioTempo().annulla(*timer_);
   chiudiContesto();
   pa_threaded_mainloop_free(ciclo_);
 }
@@ -41,8 +52,48 @@ int Connessione::erroreContesto() const {
 void Connessione::statoContesto(pa_context* c, void* u) {
   auto* self = static_cast<Connessione*>(u);
   auto s = pa_context_get_state(c);
-  if ((s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) && self->caduta_) self->caduta_();
+  if (s == PA_CONTEXT_READY) {
+    const bool ripreso = self->inRipresa_;
+    self->collegato_ = true;
+    self->inRipresa_ = false;
+    self->attesa_ = kPrimaAttesa;
+    if (self->maschera_ != PA_SUBSCRIPTION_MASK_NULL) {
+      pa_context_set_subscribe_callback(c, &evento, self);
+      if (auto* op = pa_context_subscribe(c, self->maschera_, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    // Back after a failure: what the listeners read meanwhile was empty.
+    if (ripreso) self->avvisa();
+  } else if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) {
+    const bool caduto = std::exchange(self->collegato_, false);
+    int e = pa_context_errno(c);
+    self->fallito(e ? e : PA_ERR_CONNECTIONREFUSED);
+    if (caduto && self->caduta_) self->caduta_();
+  }
   self->segnala();
+}
+
+void Connessione::fallito(int errore) {
+  errore_ = errore;
+  inRipresa_ = true;
+  if (timer_) return;
+  auto attesa = attesa_;
+  attesa_ = std::min<std::chrono::nanoseconds>(attesa_ * 2, kAttesaMassima);
+  // The timer only posts: the try runs on the background pool, never on the
+  // timer's thread or the caller's.
+  timer_ = fondamenta::servizioTempo().programma(fondamenta::orologio().adesso() + attesa, [porta = porta_] {
+    fondamenta::sfondo().accoda([porta] {
+      std::lock_guard l(porta->m);
+      if (porta->c) porta->c->riprova();
+    });
+  });
+}
+
+void Connessione::riprova() {
+  Blocco b(*this);
+  timer_.reset();
+  if (!inRipresa_) return;
+  if (contesto_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(contesto_))) return;
+  if (int e = connetti()) fallito(e);
 }
 
 void Connessione::evento(pa_context*, pa_subscription_event_type_t t, uint32_t i, void* u) {
@@ -78,6 +129,23 @@ void Connessione::avvisa() {
 int Connessione::pronto() {
   if (!ciclo_) return PA_ERR_INTERNAL;
   if (contesto_ && pa_context_get_state(contesto_) == PA_CONTEXT_READY) return 0;
+  if (inRipresa_) return errore_;
+  // Another caller's first connection may be under way: waited for, not replaced.
+  if (!contesto_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(contesto_))) {
+    if (int e = connetti()) {
+      fallito(e);
+      return e;
+    }
+  }
+  for (;;) {
+    auto s = pa_context_get_state(contesto_);
+    if (s == PA_CONTEXT_READY) return 0;
+    if (!PA_CONTEXT_IS_GOOD(s)) return errore_ ? errore_ : erroreContesto();
+    aspetta();
+  }
+}
+
+int Connessione::connetti() {
   chiudiContesto();
   pa_proplist* p = nullptr;
   if (!proprieta_.empty()) {
@@ -90,16 +158,6 @@ int Connessione::pronto() {
   pa_context_set_state_callback(contesto_, &statoContesto, this);
   if (pa_context_connect(contesto_, server_ ? server_->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
     return erroreContesto();
-  for (;;) {
-    auto s = pa_context_get_state(contesto_);
-    if (s == PA_CONTEXT_READY) break;
-    if (!PA_CONTEXT_IS_GOOD(s)) return erroreContesto();
-    aspetta();
-  }
-  if (maschera_ != PA_SUBSCRIPTION_MASK_NULL) {
-    pa_context_set_subscribe_callback(contesto_, &evento, this);
-    if (auto* op = pa_context_subscribe(contesto_, maschera_, nullptr, nullptr)) pa_operation_unref(op);
-  }
   return 0;
 }
 

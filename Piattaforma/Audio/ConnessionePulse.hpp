@@ -1,13 +1,20 @@
 #pragma once
-// One connection to the sound server on a threaded main loop: the loop, a
-// context connected anew when the old one failed, the server's events and the
-// listeners told of changes. Not a public layer: the platform's PulseAudio
-// layers (capture, outputs, cue sounds, the meeting's monitor and processes)
-// hold one each.
+// One connection to the sound server on a threaded main loop: the loop, its
+// context, the server's events and the listeners told of changes. Not a public
+// layer: the platform's PulseAudio layers (capture, outputs, cue sounds, the
+// meeting's monitor and processes) hold one each.
+//
+// Only the first connection is made in the caller's thread. Once a connection
+// fails or drops, new ones are tried in the background with a growing pause
+// (kPrimaAttesa doubling up to kAttesaMassima, on the continuous clock): callers
+// meanwhile get the failure at once, never a connect of their own, and the
+// listeners hear of the server going and of it coming back, not of each failed try.
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +30,9 @@ namespace piattaforma::pulse {
 
 class Connessione {
  public:
+  static constexpr std::chrono::milliseconds kPrimaAttesa{500};
+  static constexpr std::chrono::milliseconds kAttesaMassima{8000};
+
   // The context's properties, key and value (application.name, application.id, ...).
   using Proprieta = std::vector<std::pair<std::string, std::string>>;
 
@@ -51,8 +61,9 @@ class Connessione {
     pa_threaded_mainloop* c_;
   };
 
-  // Under the lock: a ready context, connecting anew when there is none or the
-  // old one failed. 0 or the server's error code.
+  // Under the lock: 0 when the context is ready; the first time, connects and
+  // waits for it. After a failure, the server's error code at once while the
+  // background tries go on.
   int pronto();
   // Under the lock: waits for an operation to end (or the context to fail).
   void attendi(pa_operation* op);
@@ -73,10 +84,12 @@ class Connessione {
 
   // Server events (on the loop's thread, lock held): set before pronto().
   void suEvento(pa_subscription_mask_t maschera, std::function<void(pa_subscription_event_type_t, uint32_t)> f);
-  // The context failing or being ended (on the loop's thread, lock held): set before pronto().
+  // A ready context failing or being ended (on the loop's thread, lock held): set
+  // before pronto(). A connection that never became ready calls nobody.
   void suCaduta(std::function<void()> f);
 
-  // Listeners, each posted to its executor by avvisa(); any thread.
+  // Listeners, each posted to its executor by avvisa(); any thread. A background
+  // try that connects calls avvisa() itself.
   std::uint64_t ascolta(fondamenta::Esecutore& e, std::function<void()> f);
   void smettiDiAscoltare(std::uint64_t id);
   void avvisa();
@@ -88,6 +101,19 @@ class Connessione {
   static void statoContesto(pa_context* c, void* u);
   static void evento(pa_context*, pa_subscription_event_type_t t, uint32_t i, void* u);
   void chiudiContesto();
+  // Under the lock: a new context, connecting; 0 or the error of the start.
+  int connetti();
+  // Under the lock: the context failed; the next try is scheduled (once).
+  void fallito(int errore);
+  // A background try, from the timer's job: connects without waiting.
+  void riprova();
+
+  // What the timer's job reaches the connection through; emptied by the
+  // destructor, so a late job finds nothing.
+  struct Porta {
+    std::mutex m;
+    Connessione* c = nullptr;
+  };
 
   pa_threaded_mainloop* ciclo_ = nullptr;
   pa_context* contesto_ = nullptr;
@@ -97,6 +123,13 @@ class Connessione {
   pa_subscription_mask_t maschera_ = PA_SUBSCRIPTION_MASK_NULL;
   std::function<void(pa_subscription_event_type_t, uint32_t)> evento_;
   std::function<void()> caduta_;
+  // Under the loop's lock.
+  bool collegato_ = false;     // the current context reached ready
+  bool inRipresa_ = false;     // failed: the background tries are on
+  int errore_ = 0;             // of the last failure
+  std::chrono::nanoseconds attesa_ = kPrimaAttesa;  // before the next try
+  std::optional<std::uint64_t> timer_;
+  std::shared_ptr<Porta> porta_ = std::make_shared<Porta>();
 
   struct Ascoltatore {
     fondamenta::Esecutore* esecutore;

@@ -181,7 +181,10 @@ SistemaAudioPulse::SistemaAudioPulse(std::optional<std::string> server, std::str
                [c = c_.get()](pa_subscription_event_type_t t, uint32_t) {
                  if (pulse::cambiaElenco(t, PA_SUBSCRIPTION_EVENT_SOURCE)) c->avvisa();
                });
-  c_->suCaduta([c = c_.get()] { c->avvisa(); });
+  c_->suCaduta([c = c_.get()] {
+    registroSistemaAudioPulse.avviso("server audio perso: si riprova da sé");
+    c->avvisa();
+  });
   if (!c_->valida()) registroSistemaAudioPulse.errore("ciclo audio non avviato");
 }
 

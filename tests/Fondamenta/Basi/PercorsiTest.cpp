@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace {
 // Restores the variables a test changes.
 struct AmbienteSalvato : prova_basi::AmbienteSalvato {
   AmbienteSalvato()
-      : prova_basi::AmbienteSalvato({"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {}
+      : prova_basi::AmbienteSalvato(
+            {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {}
 };
 
 mode_t modoPercorsi(const fs::path& p) {
@@ -45,9 +47,53 @@ TEST(Percorsi, CartelleXDGCreateA0700) {
     EXPECT_EQ(modoPercorsi(*c / p), 0700u) << p;
 
   ::unsetenv("XDG_RUNTIME_DIR");
+  fs::create_directories(*c / "tmp");
+  ::setenv("TMPDIR", (*c / "tmp").c_str(), 1);
   const auto tmp = Percorsi::esecuzione();
-  EXPECT_EQ(tmp, fs::path("/tmp/velanto-" + std::to_string(::getuid())));
+  EXPECT_EQ(tmp, *c / ("tmp/velanto-" + std::to_string(::getuid())));
   EXPECT_EQ(modoPercorsi(tmp), 0700u);
+}
+
+// Without a runtime folder, another user who made ours first (anyone may, in a
+// shared temporary folder) does not leave us without one: a fresh private folder
+// stands in for it for the whole run. Theirs is left as it is.
+TEST(Percorsi, UnaCartellaDiEsecuzioneAltruiLasciaIlPostoAUnaNuova) {
+  AmbienteSalvato ambiente;
+  prova_basi::CartellaProvvisoria c;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", (*c).c_str(), 1);
+  const auto usuale = *c / ("velanto-" + std::to_string(::getuid()));
+  const uid_t altro = ::getuid() == 65534 ? 65533 : 65534;
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+  };
+  const Caso casi[] = {
+      {"una cartella aperta a tutti", [&] {
+         fs::create_directory(usuale);
+         ::chmod(usuale.c_str(), 0777);
+         ASSERT_EQ(::lchown(usuale.c_str(), altro, altro), 0);
+       }},
+      {"un collegamento simbolico", [&] {
+         fs::create_directory(*c / "altrove");
+         fs::create_directory_symlink(*c / "altrove", usuale);
+       }},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    caso.prepara();
+    const auto p = Percorsi::esecuzione();
+    EXPECT_NE(p, usuale);
+    EXPECT_EQ(p.parent_path(), *c);
+    struct stat st;
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(Percorsi::esecuzione(), p);  // the same one for the run
+    fs::remove_all(p);
+    fs::remove(usuale);
+  }
 }
 
 // The user's data folder is only computed: nothing appears on disk.

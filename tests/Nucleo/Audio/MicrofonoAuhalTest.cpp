@@ -301,6 +301,31 @@ TEST_F(Cattura, ALostDeviceWhileIdleIsReplacedAtOnce) {
   EXPECT_EQ(sistema->aperture, 2);
 }
 
+// The sound server going takes every device and the unit with it; when it comes
+// back, its notice opens the capture again before anyone records.
+TEST_F(Cattura, AnIdleCaptureLostWithTheServerIsReopenedWhenItComesBack) {
+  auto m = crea();
+  m->prepara();
+  auto prima = sistema->elenco;
+  sistema->elenco.clear();
+  sistema->predefinito.reset();
+  sistema->guasta(6);
+  sistema->cambia();
+  env.eseguiFinoAQuiete();
+  EXPECT_EQ(sistema->aperta, nullptr);
+  sistema->elenco = prima;
+  sistema->predefinito = 1;
+  sistema->cambia();
+  env.eseguiFinoAQuiete();
+  EXPECT_EQ(uidAperto(), "interno");
+  EXPECT_EQ(sistema->aperture, 2);
+  // A capture never prepared still opens nothing on a notice.
+  auto altra = crea();
+  sistema->cambia();
+  env.eseguiFinoAQuiete();
+  EXPECT_EQ(sistema->aperture, 2);
+}
+
 TEST_F(Cattura, TheListenerGoesWithTheCapture) {
   {
     auto m = crea();

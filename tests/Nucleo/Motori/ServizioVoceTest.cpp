@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "Fondamenta/Percorsi.hpp"
 #include "Nucleo/Motori/ErroreHelper.hpp"
 #include "tests/Fondamenta/Basi/AmbienteSalvato.hpp"
+#include "tests/TemporaneiPropri.hpp"  // the runtime folder's stand-in, without XDG_RUNTIME_DIR
 
 using namespace prova_voce;
 using nucleo::ErroreHelper;
@@ -41,11 +43,13 @@ const std::string kFermato1 = "il servizio si è fermato (codice 1)";
 
 TEST_F(Servizio, StartsWithAFreshSocketTokenAndTheFixedEnvironment) {
   osserva();
-  setenv("TMPDIR", "/tmp/prova-voce", 1);
-  setenv("XDG_CACHE_HOME", "/tmp/prova-voce-cache", 1);
-  EXPECT_EQ(avvia(), "");
-  unsetenv("TMPDIR");
-  unsetenv("XDG_CACHE_HOME");
+  {
+    prova_basi::AmbienteSalvato salvato{"TMPDIR", "XDG_CACHE_HOME"};
+    std::filesystem::create_directories(cartella / "utente/tmp");
+    setenv("TMPDIR", (cartella / "utente/tmp").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (cartella / "utente/cache").c_str(), 1);
+    EXPECT_EQ(avvia(), "");
+  }
   ASSERT_EQ(mondo.lanci.size(), 1u);
   const auto& l = mondo.lanci[0];
   EXPECT_EQ(l.eseguibile, cartella / "voce/velanto-voce");
@@ -385,6 +389,47 @@ TEST_F(Servizio, ARequestWhileOffStartsTheServiceInTheBackgroundAtMostEvery30s) 
   amb.avanza(31s);
   EXPECT_TRUE(std::holds_alternative<nucleo::Collegamento>(collegamento()));
   EXPECT_EQ(mondo.lanci.size(), 3u);
+}
+
+// Without a runtime folder the sockets go to a folder of ours in the shared
+// temporary folder. Another user who made one by that name first does not keep
+// the service off: a fresh private folder stands in for it.
+TEST_F(Servizio, AnotherUsersFolderInTheTemporaryFolderDoesNotKeepTheServiceOff) {
+  prova_basi::AmbienteSalvato salvato{"XDG_RUNTIME_DIR", "TMPDIR"};
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const auto tmp = cartella / "tmp";
+  const auto altrui = tmp / ("velanto-" + std::to_string(::getuid()));
+  std::filesystem::create_directories(altrui);
+  ::chmod(altrui.c_str(), 0777);
+  ASSERT_EQ(::lchown(altrui.c_str(), 65534, 65534), 0);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  EXPECT_EQ(avvia(), "");
+  const std::filesystem::path presa = mondo.ultimaPresa();
+  EXPECT_TRUE(fondamenta::Percorsi::staDentro(tmp, presa)) << presa;
+  EXPECT_FALSE(fondamenta::Percorsi::staDentro(altrui, presa)) << presa;
+  EXPECT_TRUE(std::holds_alternative<nucleo::Collegamento>(collegamento()));
+}
+
+// When not even a fresh folder can be made, a request names that cause rather
+// than "still starting", until a later start gets its socket.
+TEST_F(Servizio, ARuntimeFolderThatCannotBeMadeIsTheCauseARequestGives) {
+  prova_basi::AmbienteSalvato salvato{"XDG_RUNTIME_DIR", "TMPDIR"};
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const auto tmp = cartella / "tmp";
+  std::ofstream(tmp) << "un file, non una cartella";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string causa = "Impossibile creare la cartella «" + (tmp / ("velanto-" + std::to_string(::getuid()))).string() +
+                            "»: una parte del percorso non è una cartella.";
+  EXPECT_EQ(avvia(), causa);
+  EXPECT_EQ(stato(), S::errore(causa));
+  EXPECT_EQ(std::get<std::string>(collegamento()), causa);
+  EXPECT_TRUE(mondo.lanci.empty());
+  std::filesystem::remove(tmp);
+  std::filesystem::create_directory(tmp);
+  amb.avanza(31s);
+  EXPECT_EQ(std::get<std::string>(collegamento()), causa);  // the start it begins has not run yet
+  amb.eseguiFinoAQuiete();
+  EXPECT_TRUE(std::holds_alternative<nucleo::Collegamento>(collegamento()));
 }
 
 TEST_F(Servizio, RestartJoinsABackgroundStartLaunchingOneChild) {

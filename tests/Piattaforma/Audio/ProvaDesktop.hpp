@@ -184,7 +184,8 @@ struct Raccolta {
 };
 
 // A PulseAudio daemon of the test's own, to be taken away mid-test: a null sink
-// and, when asked, a pipe source "tubo" at 16 kHz.
+// and, when asked, a pipe source "tubo" at 16 kHz. A new one by the same name
+// listens on the same socket, as a restarted sound server does.
 struct DemoneProprio {
   std::string cartella, server, fifoTubo;
   pid_t pid = -1;
@@ -194,6 +195,9 @@ struct DemoneProprio {
     chmod((cartella + "/run").c_str(), 0700);
     server = "unix:" + cartella + "/native";
     fifoTubo = cartella + "/tubo.fifo";
+    // A daemon killed before on this folder leaves its pipe: a new one would not load its source.
+    std::error_code ec;
+    std::filesystem::remove(fifoTubo, ec);
     std::vector<std::string> argv{"pulseaudio",
                                   "-n",
                                   "--daemonize=no",

@@ -6,10 +6,13 @@
 #include <numbers>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
+#include "Piattaforma/Audio/ConnessionePulse.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 #include "Piattaforma/Audio/SistemaAudio.hpp"
 
 using namespace prova_desktop;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -17,6 +20,27 @@ namespace {
 struct Contatore {
   fondamenta::Seriale coda{"velanto.prova.audio"};
   std::atomic<int> chiamate{0};
+};
+
+// Counts the listener calls posted to it as they arrive, from any thread; runs none.
+struct Campanello : fondamenta::Esecutore {
+  std::mutex m;
+  std::condition_variable cv;
+  int suonate = 0;
+  void accoda(std::function<void()>) override {
+    {
+      std::lock_guard l(m);
+      ++suonate;
+    }
+    cv.notify_all();
+  }
+  std::string_view etichetta() const override { return "prova.campanello"; }
+  // Waits for the n-th call; its count then.
+  int almeno(int n, double secondi = 10) {
+    std::unique_lock l(m);
+    cv.wait_for(l, std::chrono::duration<double>(secondi), [&] { return suonate >= n; });
+    return suonate;
+  }
 };
 
 std::optional<piattaforma::Sorgente> cerca(piattaforma::SistemaAudio& s, const std::string& uid) {
@@ -143,6 +167,54 @@ TEST(SistemaAudioPulse, AServerThatGoesAway) {
     EXPECT_EQ(e.operazione(), "AUHAL");
     EXPECT_NE(e.codice(), 0);
   }
+}
+
+// A server missing from the start, then restarted under a running connection: the
+// callers never connect themselves, the failed tries tell nobody, the tries come
+// after 0.5 s and then 1 s of the continuous clock, and the listeners hear once of
+// the server coming back (and of it going). After a connection the pause starts over.
+TEST(SistemaAudioPulse, AServerThatComesBackIsFoundOnTheBackOff) {
+  VELANTO_SOLO_NEL_HARNESS();
+  using piattaforma::pulse::Connessione;
+  const fondamenta::Durata prima = Connessione::kPrimaAttesa;
+  fondamenta::prova::Ambiente env;
+  std::optional<DemoneProprio> demone;
+  const auto server = "unix:" + radice() + "/pa-torna/native";  // where the daemon below listens
+  Campanello campanello;
+  auto sistema = piattaforma::creaSistemaAudioPulse(server);
+  auto& s = *sistema;
+  s.ascolta(campanello, [] {});
+  const auto ripresaProgrammata = [&] { return finoA([&] { return env.timerPendenti() == 1; }); };
+  EXPECT_TRUE(s.sorgenti().empty());
+  ASSERT_TRUE(ripresaProgrammata());
+  env.avanza(prima - 1ns);
+  demone.emplace("pa-torna", true);
+  ASSERT_TRUE(demone->pronto()) << "il demone di prova non risponde";
+  // Up, but nobody tries before the pause is over.
+  EXPECT_TRUE(s.sorgenti().empty());
+  EXPECT_FALSE(s.ingressoPredefinito());
+  demone->uccidi();
+  env.avanza(1ns);  // the first try finds no server
+  ASSERT_TRUE(ripresaProgrammata());
+  env.avanza(2 * prima - 1ns);
+  demone.emplace("pa-torna", true);
+  ASSERT_TRUE(demone->pronto()) << "il demone di prova non risponde";
+  EXPECT_TRUE(s.sorgenti().empty());
+  env.avanza(1ns);  // the second try, 1 s after the first
+  EXPECT_EQ(campanello.almeno(1), 1) << "la ripresa non è stata annunciata una volta sola";
+  auto tubo = cerca(s, "tubo");
+  ASSERT_TRUE(tubo) << "la sorgente del server tornato non c'è";
+  EXPECT_EQ(s.ingressoPredefinito(), tubo->id);
+
+  // Going away tells the listeners; the next try comes after the first pause again.
+  demone->uccidi();
+  EXPECT_EQ(campanello.almeno(2), 2) << "il server sparito non è stato annunciato";
+  ASSERT_TRUE(ripresaProgrammata());
+  demone.emplace("pa-torna", true);
+  ASSERT_TRUE(demone->pronto()) << "il demone di prova non risponde";
+  env.avanza(prima);
+  EXPECT_EQ(campanello.almeno(3), 3);
+  EXPECT_TRUE(cerca(s, "tubo"));
 }
 
 TEST(SistemaAudioPulse, NoServerAtAll) {

@@ -12,12 +12,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Harness.hpp"
 
+#include "Piattaforma/Audio/ProvaDesktop.hpp"
 #include "Piattaforma/Processi/Comando.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/BinarioProva.hpp"
@@ -81,10 +83,10 @@ AppAvviata avviaApp(const std::filesystem::path& exe = eseguibile(), const std::
   return r;
 }
 
-// Ends it with `segnale`; true when it closed in order and exited 0.
-bool chiudiApp(AppAvviata& a, int segnale, std::string& letto) {
+// Ends it with `segnale`; true when it closed in order within `limite` and exited 0.
+bool chiudiApp(AppAvviata& a, int segnale, std::string& letto, std::chrono::seconds limite = std::chrono::seconds(30)) {
   kill(a.pid, segnale);
-  bool chiusa = attendiTesto(a.uscita, letto, "app: chiusa in ordine", std::chrono::seconds(30));
+  bool chiusa = attendiTesto(a.uscita, letto, "app: chiusa in ordine", limite);
   if (!chiusa) kill(a.pid, SIGKILL);
   attendiTesto(a.uscita, letto, "\x01", std::chrono::seconds(30));  // the rest, until it closes its output
   int stato = 0;
@@ -124,6 +126,41 @@ TEST(PrimoAvvioApp, CasaNuovaMostraBenvenuto) {
   std::string letto;
   EXPECT_FALSE(trovata.empty()) << "la finestra «Benvenuto in Velanto» non è comparsa";
   EXPECT_TRUE(chiudiApp(app, SIGTERM, letto)) << letto;
+}
+
+// No sound server, from the start or from a moment of the run on: the app stays
+// idle and a signal still closes it in order, as quickly as with a server.
+TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
+  VELANTO_SOLO_NEL_HARNESS();
+  for (const bool sparisce : {false, true}) {
+    SCOPED_TRACE(sparisce ? "il server sparisce" : "nessun server");
+    std::optional<prova_desktop::DemoneProprio> demone;
+    std::string server = "unix:" + prova_desktop::radice() + "/nessun-server/native";
+    if (sparisce) {
+      demone.emplace("pa-app", true);
+      ASSERT_TRUE(demone->pronto());
+      server = demone->server;
+    }
+    auto app = avviaApp(eseguibile(), {"PULSE_SERVER=" + server});
+    ASSERT_GT(app.pid, 0);
+    std::string letto;
+    EXPECT_TRUE(attendiTesto(app.uscita, letto, "app: avviata", std::chrono::seconds(30))) << letto;
+    if (!demone) {
+      // The app has looked for its microphone, and found none, before it is asked to quit.
+      EXPECT_TRUE(attendiTesto(app.uscita, letto, "microfono non pronto", std::chrono::seconds(30))) << letto;
+    } else {
+      // Taken away once the app's device list is connected to it.
+      EXPECT_TRUE(prova_desktop::finoA([&] {
+        auto clienti = prova_desktop::uscitaDi({"pactl", "--server=" + server, "list", "short", "clients"});
+        if (!clienti) return false;
+        for (auto& c : *clienti) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return clienti->find("\tvelanto") != std::string::npos;
+      })) << "l'app non si è collegata al server audio";
+      demone->uccidi();
+      EXPECT_TRUE(attendiTesto(app.uscita, letto, "server audio perso", std::chrono::seconds(10))) << letto;
+    }
+    EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(10))) << letto;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));

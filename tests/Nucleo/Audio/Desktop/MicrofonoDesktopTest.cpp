@@ -8,6 +8,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Audio/Convertitore.hpp"
+#include "Nucleo/Audio/ElencoMicrofoni.hpp"
 #include "Nucleo/Audio/MicrofonoAUHAL.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 #include "Piattaforma/Conversione/ProvaSegnali.hpp"
@@ -231,6 +232,48 @@ TEST(MicrofonoDesktop, AServerThatGoesAwayMidRecording) {
   } catch (const MicrofonoAUHAL::Errore& e) {
     EXPECT_EQ(e.descrizione(), "Nessun microfono collegato.");
   }
+}
+
+// The sound server restarted under an idle app: the microphone list empties and
+// fills again, and the capture opens its device on the new server by itself, so
+// the next recording simply works.
+TEST(MicrofonoDesktop, ARestartedSoundServerIsFoundAgainByTheListAndTheCapture) {
+  VELANTO_SOLO_NEL_HARNESS();
+  std::optional<DemoneProprio> demone;
+  demone.emplace("pa-riparte", true);
+  ASSERT_TRUE(demone->pronto());
+  Consumatore c;
+  fondamenta::Seriale principale{"velanto.prova.principale"};
+  auto sistema = piattaforma::creaSistemaAudioPulse(demone->server);
+  MicrofonoAUHAL m(sistema, std::nullopt, true, true);
+  m.prepara();
+  auto elenco = principale.esegui([&] { return nucleo::ElencoMicrofoni::crea(sistema, principale); });
+  const auto uid = [&] {
+    return principale.esegui([&] {
+      std::string v;
+      for (auto& d : elenco->microfoni()) v += d.uid + " ";
+      return v;
+    });
+  };
+  EXPECT_EQ(uid(), "tubo ");
+  RegistroInMemoria registro;
+  demone->uccidi();
+  ASSERT_TRUE(finoA([&] { return uid().empty(); })) << "l'elenco tiene il microfono del server sparito";
+  demone.emplace("pa-riparte", true);
+  ASSERT_TRUE(demone->pronto());
+  ASSERT_TRUE(finoA([&] { return uid() == "tubo "; })) << "l'elenco non ha ritrovato il microfono";
+  ASSERT_TRUE(finoA([&] { return registro.memoria->contiene("microfono pronto: "); }))
+      << "la cattura non si è riaperta da sé";
+  c.consuma(m.avvia());
+  auto file = tono("ritorno", 16000, 0.25);
+  auto pv = alimenta(file, demone->fifoTubo, 32000);
+  ASSERT_TRUE(c.almeno(4000)) << "la registrazione dopo il ritorno non riceve";
+  attendi(pv);
+  auto r = m.ferma();
+  ASSERT_TRUE(c.fine());
+  confronta(r.audio, comeFloat(campioni16(file)));
+  EXPECT_EQ(r.dispositivo->uid, "tubo");
+  principale.esegui([&] { elenco.reset(); });
 }
 
 TEST(MicrofonoDesktop, AMicrophoneGivingOnlyZerosIsRebuiltThenReportedMute) {
