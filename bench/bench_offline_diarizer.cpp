@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "MaterialeDiarizzazione.hpp"
+#include "Sonetrakit/Clustering/CentroidLinkage.hpp"
+#include "Sonetrakit/OfflineDiarization/AHCClustering.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
 namespace {
@@ -109,18 +112,79 @@ PreparedDiarization preparatoSintetico(std::int64_t n) {
   return p;
 }
 
+// FNV-1a over the bytes of what a run gave, to hold a faster run to the same result.
+struct Impronta {
+  std::uint64_t h = 1469598103934665603ull;
+  void byte(const void* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void valore(const T& v) { byte(&v, sizeof v); }
+  void testo(const std::string& s) { valore(s.size()), byte(s.data(), s.size()); }
+};
+
+std::uint64_t impronta(const DiarizationResult& r) {
+  Impronta i;
+  for (const auto& s : r.segments) {
+    i.testo(s.speakerId);
+    i.valore(s.startTimeSeconds), i.valore(s.endTimeSeconds), i.valore(s.qualityScore);
+    i.byte(s.embedding.data(), s.embedding.size() * sizeof(float));
+  }
+  for (const auto& [nome, v] : *r.speakerDatabase) i.testo(nome), i.byte(v.data(), v.size() * sizeof(float));
+  return i.h;
+}
+
+// The result fixed before the clustering was sped up; `attesa` 0 only reports it.
+void confronta(benchmark::State& state, std::uint64_t trovata, std::uint64_t attesa) {
+  char esadecimale[32];
+  std::snprintf(esadecimale, sizeof esadecimale, "%016llx", static_cast<unsigned long long>(trovata));
+  state.SetLabel(esadecimale);
+  if (attesa != 0 && trovata != attesa) state.SkipWithError("il risultato non è più quello di prima");
+}
+
+std::uint64_t improntaAttesa(std::int64_t n) {
+  return n == 1000 ? 0x73f67b5088645527ull : n == 10000 ? 0x230db91dadc95869ull : 0;
+}
+
 void BM_Raggruppamento(benchmark::State& state) {
   auto g = gestore();
   const auto p = preparatoSintetico(state.range(0));
   double cluster = 0;
+  std::uint64_t trovata = 0;
   for (auto _ : state) {
     auto r = g->finalizeDiarization(p);
     cluster = r.timings->speakerClusteringSeconds;
     state.counters["parlanti"] = static_cast<double>(r.speakerDatabase->size());
+    trovata = impronta(r);
   }
   state.counters["raggruppamento_s"] = cluster;
+  confronta(state, trovata, improntaAttesa(state.range(0)));
 }
 BENCHMARK(BM_Raggruppamento)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The centroid linkage alone over the same embeddings scaled to unit length,
+// its every merge, distance and count held to the earlier result.
+void BM_CollegamentoCentroidi(benchmark::State& state) {
+  const auto p = preparatoSintetico(state.range(0));
+  Matrix righe;
+  for (const auto& e : p.timedEmbeddings) righe.emplace_back(e.embedding256.begin(), e.embedding256.end());
+  scaleToUnitLength(righe, 0, true);
+  std::vector<double> piatti;
+  for (const auto& r : righe) piatti.insert(piatti.end(), r.begin(), r.end());
+  const auto n = static_cast<std::uint64_t>(righe.size());
+  std::vector<double> uscita(4 * (n - 1));
+  for (auto _ : state) {
+    if (fastcluster_compute_centroid_linkage(piatti.data(), n, 256, uscita.data(), uscita.size()) != 0)
+      state.SkipWithError("il collegamento non è riuscito");
+  }
+  Impronta i;
+  i.byte(uscita.data(), uscita.size() * sizeof(double));
+  confronta(state, i.h,
+            state.range(0) == 1000    ? 0xc2beb688acfac37dull
+            : state.range(0) == 10000 ? 0x5f3d58430f04752aull
+                                      : 0);
+}
+BENCHMARK(BM_CollegamentoCentroidi)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 long kibOffline(const char* campo) {
   std::ifstream in("/proc/self/status");
