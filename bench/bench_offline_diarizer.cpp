@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Impronta.hpp"
 #include "MaterialeDiarizzazione.hpp"
 #include "Sonetrakit/Clustering/CentroidLinkage.hpp"
 #include "Sonetrakit/OfflineDiarization/AHCClustering.hpp"
@@ -112,17 +112,6 @@ PreparedDiarization preparatoSintetico(std::int64_t n) {
   return p;
 }
 
-// FNV-1a over the bytes of what a run gave, to hold a faster run to the same result.
-struct Impronta {
-  std::uint64_t h = 1469598103934665603ull;
-  void byte(const void* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
-  }
-  template <class T>
-  void valore(const T& v) { byte(&v, sizeof v); }
-  void testo(const std::string& s) { valore(s.size()), byte(s.data(), s.size()); }
-};
-
 std::uint64_t impronta(const DiarizationResult& r) {
   Impronta i;
   for (const auto& s : r.segments) {
@@ -134,14 +123,7 @@ std::uint64_t impronta(const DiarizationResult& r) {
   return i.h;
 }
 
-// The result fixed before the clustering was sped up; `attesa` 0 only reports it.
-void confronta(benchmark::State& state, std::uint64_t trovata, std::uint64_t attesa) {
-  char esadecimale[32];
-  std::snprintf(esadecimale, sizeof esadecimale, "%016llx", static_cast<unsigned long long>(trovata));
-  state.SetLabel(esadecimale);
-  if (attesa != 0 && trovata != attesa) state.SkipWithError("il risultato non è più quello di prima");
-}
-
+// The results fixed before the clustering was sped up.
 std::uint64_t improntaAttesa(std::int64_t n) {
   return n == 1000 ? 0x73f67b5088645527ull : n == 10000 ? 0x230db91dadc95869ull : 0;
 }
@@ -158,7 +140,7 @@ void BM_Raggruppamento(benchmark::State& state) {
     trovata = impronta(r);
   }
   state.counters["raggruppamento_s"] = cluster;
-  confronta(state, trovata, improntaAttesa(state.range(0)));
+  confrontaImpronta(state, trovata, improntaAttesa(state.range(0)));
 }
 BENCHMARK(BM_Raggruppamento)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -179,7 +161,7 @@ void BM_CollegamentoCentroidi(benchmark::State& state) {
   }
   Impronta i;
   i.byte(uscita.data(), uscita.size() * sizeof(double));
-  confronta(state, i.h,
+  confrontaImpronta(state, i.h,
             state.range(0) == 1000    ? 0xc2beb688acfac37dull
             : state.range(0) == 10000 ? 0x5f3d58430f04752aull
                                       : 0);

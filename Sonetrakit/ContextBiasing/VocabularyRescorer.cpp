@@ -213,6 +213,18 @@ float VR::stringSimilarity(std::string_view a, std::string_view b) {
   return 1.0f - static_cast<float>(d) / static_cast<float>(m);
 }
 
+float VR::similarityCeiling(std::string_view a, std::string_view b) {
+  if (!plainAscii(a) || !plainAscii(b)) return 1.0f;
+  const auto m = std::max(a.size(), b.size());
+  if (m == 0) return 1.0f;
+  const auto gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  return 1.0f - static_cast<float>(gap) / static_cast<float>(m);
+}
+
+bool VR::similarityReaches(std::string_view a, std::string_view b, float floor) {
+  return similarityCeiling(a, b) >= floor && stringSimilarity(a, b) >= floor;
+}
+
 std::string VR::applyLeadingCapitalization(std::string_view original, std::string_view replacement) {
   if (original.empty() || replacement.empty()) return std::string(replacement);
   const auto first = testo::prefissoCaratteri(original, 1);
@@ -574,7 +586,7 @@ std::vector<std::string> VR::splitAtSpacesAndHyphens(std::string_view text, int 
 
 bool VR::anyFormSimilar(const std::vector<NormalizedForm>& forms, const std::string& a, const std::string& b) {
   for (const auto& f : forms)
-    if (stringSimilarity(a, f.normalized) >= 0.9f || stringSimilarity(b, f.normalized) >= 0.9f) return true;
+    if (similarityReaches(a, f.normalized, 0.9f) || similarityReaches(b, f.normalized, 0.9f)) return true;
   return false;
 }
 
