@@ -47,9 +47,9 @@ std::vector<int> positions(int first, int count) {
 }
 
 // The form most similar to the text (the first of equal ones) and its alias;
-// 0 and no alias when none is above 0. A form whose lengths alone keep it
-// from beating the best, or from reaching `floor` (for a caller that drops
-// every result below it), is not compared.
+// 0 and no alias when none is above 0. A form is compared only as far as it
+// takes to know it cannot beat the best, or reach `floor` (for a caller that
+// drops every result below it).
 struct BestForm {
   float similarity = 0;
   std::optional<std::string> alias;
@@ -58,11 +58,8 @@ struct BestForm {
   bool consider(const std::string& text, const std::vector<VocabularyRescorer::NormalizedForm>& forms) {
     bool better = false;
     for (const auto& f : forms) {
-      const float ceiling = VocabularyRescorer::similarityCeiling(text, f.normalized);
-      if (ceiling <= similarity || ceiling < floor) continue;
-      const float s = VocabularyRescorer::stringSimilarity(text, f.normalized);
-      if (s > similarity) {
-        similarity = s;
+      if (const auto s = VocabularyRescorer::similarityPassing(text, f.normalized, similarity, floor)) {
+        similarity = *s;
         alias = f.matchedAlias;
         better = true;
       }
@@ -402,7 +399,8 @@ void VR::singleWordPhase(PassState& pass, const CustomVocabularyTerm& term, floa
       continue;
     }
     // Every threshold below is at least the term's: a best under it is
-    // dropped whichever it is (with the debug log on, its reasons are told).
+    // dropped whichever it is and whatever its span (with the debug log on,
+    // the reasons are told).
     BestForm bestForm;
     if (!debugMode) bestForm.floor = termThreshold;
     int span = 1;
@@ -420,6 +418,7 @@ void VR::singleWordPhase(PassState& pass, const CustomVocabularyTerm& term, floa
         !anyFormSimilar(singleForms, at(i + 1), at(i + 2)))
       consider(pass.glued3[w], 3);
     const float best = bestForm.similarity;
+    if (!debugMode && termThreshold > best) continue;
     float threshold = termThreshold;
     const auto spanIndices = positions(i, span);
     if (span == 1) {

@@ -52,7 +52,6 @@ TEST(RescorerTesto, MatchingFormSimilarityAndCapitals) {
                 {"cafe\u0301", "caf\u00E9", 1.0f},
                 {"a\r\nb", "a b", 1.0f - 1.0f / 3.0f}};
   for (const auto& s : simili) EXPECT_FLOAT_EQ(VR::stringSimilarity(s.a, s.b), s.atteso) << s.a << " / " << s.b;
-  for (const auto& s : simili) EXPECT_GE(VR::similarityCeiling(s.a, s.b), VR::stringSimilarity(s.a, s.b)) << s.a;
 
   const struct {
     const char *o, *r, *atteso;
@@ -62,18 +61,25 @@ TEST(RescorerTesto, MatchingFormSimilarityAndCapitals) {
   for (const auto& c : capitali) EXPECT_EQ(VR::applyLeadingCapitalization(c.o, c.r), c.atteso);
 }
 
-// The lengths' bound decides as the similarity would, at and around each
-// threshold the passes use, exact ties included (3/4 against 0.75).
-TEST(RescorerTesto, LengthBoundDecidesAsTheSimilarity) {
+// The bounded comparison decides as the similarity would, at and around each
+// threshold the passes use, exact ties included (3/4 against 0.75), strictly
+// above one value and at least another, and gives the similarity itself.
+TEST(RescorerTesto, BoundedSimilarityDecidesAsTheSimilarity) {
   const std::pair<const char*, const char*> coppie[] = {
-      {"abc", "abcd"},      {"abcde", "ab"},   {"Kitten", "sitting"}, {"kubernetes", "kubernetis"},
-      {"", "abc"},          {"", ""},          {"xy", "kubernetes"},  {"Caf\u00E9", "cafe"},
-      {"a\r\nb", "a b"},  {"ab", "ba"},      {"abcdefghij", "a"},   {"nove", "novecento"}};
+      {"abc", "abcd"},     {"abcde", "ab"}, {"Kitten", "sitting"}, {"kubernetes", "KUBERNETIS"},
+      {"", "abc"},         {"", ""},        {"xy", "kubernetes"},  {"Caf\u00E9", "cafe"},
+      {"a\r\nb", "a b"}, {"ab", "ba"},    {"abcdefghij", "a"},   {"nove", "novecento"},
+      {"sitting", "kitten"}, {"flaw", "lawn"}};
+  const float soglie[] = {-1.0f, 0.0f, 0.1f, 0.4f, 0.5f, 0.52f, 0.55f, 0.6f, 0.75f, 0.9f, 1.0f};
   for (const auto& [a, b] : coppie) {
-    EXPECT_GE(VR::similarityCeiling(a, b), VR::stringSimilarity(a, b)) << a << " / " << b;
-    for (float soglia : {0.0f, 0.1f, 0.4f, 0.5f, 0.52f, 0.55f, 0.6f, 0.75f, 0.9f, 1.0f})
-      EXPECT_EQ(VR::similarityReaches(a, b, soglia), VR::stringSimilarity(a, b) >= soglia)
-          << a << " / " << b << " @ " << soglia;
+    const float s = VR::stringSimilarity(a, b);
+    for (float sopra : soglie)
+      for (float almeno : soglie) {
+        const auto v = VR::similarityPassing(a, b, sopra, almeno);
+        ASSERT_EQ(v.has_value(), s > sopra && s >= almeno) << a << " / " << b << " > " << sopra << " >= " << almeno;
+        if (v) EXPECT_EQ(*v, s) << a << " / " << b;
+      }
+    for (float soglia : soglie) EXPECT_EQ(VR::similarityReaches(a, b, soglia), s >= soglia) << a << " / " << b;
   }
 }
 
