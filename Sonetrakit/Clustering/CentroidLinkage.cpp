@@ -60,7 +60,7 @@ class CentroidLinkage {
     // Each point's nearest lower point, the first of equal ones. A band of
     // points is compared with every lower point in turn, so that each lower
     // point is read once for the whole band while the band stays in cache.
-    std::fill(chiave_.begin(), chiave_.begin() + n_, std::numeric_limits<double>::infinity());
+    std::fill(chiave_.begin() + 1, chiave_.begin() + n_, std::numeric_limits<double>::infinity());
     for (std::int64_t i0 = 1; i0 < n_; i0 += kFascia) {
       const std::int64_t i1 = std::min(n_, i0 + kFascia);
       for (std::int64_t j = 0; j + 1 < i1; ++j)
