@@ -76,8 +76,8 @@ void BM_StadiSuGrafi(benchmark::State& state) {
   state.counters["rtf_embedding"] = t.embeddingExtractionSeconds / secondi;
   state.counters["rtf_raggruppamento"] = t.speakerClusteringSeconds / secondi;
   state.counters["rtf_rifinitura"] = t.postProcessingSeconds / secondi;
-  state.counters["rtf_totale"] = benchmark::Counter(secondi, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+  state.counters["rtf_totale"] =
+      benchmark::Counter(secondi, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StadiSuGrafi)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -162,9 +162,9 @@ void BM_CollegamentoCentroidi(benchmark::State& state) {
   Impronta i;
   i.byte(uscita.data(), uscita.size() * sizeof(double));
   confrontaImpronta(state, i.h,
-            state.range(0) == 1000    ? 0xc2beb688acfac37dull
-            : state.range(0) == 10000 ? 0x5f3d58430f04752aull
-                                      : 0);
+                    state.range(0) == 1000    ? 0xc2beb688acfac37dull
+                    : state.range(0) == 10000 ? 0x5f3d58430f04752aull
+                                              : 0);
 }
 BENCHMARK(BM_CollegamentoCentroidi)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

@@ -190,8 +190,7 @@ class CentroidLinkage {
     const double* px = &distanzePerni_[idx(x * kPerni)];
     const double* py = &distanzePerni_[idx(y * kPerni)];
     double basso = 0;
-    for (int p = 0; p < kPerni; ++p)
-      basso = std::max(basso, std::fabs(px[p] - py[p]) - margine_ * (px[p] + py[p]));
+    for (int p = 0; p < kPerni; ++p) basso = std::max(basso, std::fabs(px[p] - py[p]) - margine_ * (px[p] + py[p]));
     if (basso * basso * (1 - margine_) > limite) return limite + 1;
     if (teste_.empty()) return distanza(x, y);
     const double soglia = limite * (1 + margine_);

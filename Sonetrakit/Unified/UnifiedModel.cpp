@@ -56,8 +56,8 @@ std::pair<UnifiedArray, UnifiedArray> UnifiedMelExtractor::extractFollowing(cons
   const auto bande = static_cast<std::size_t>(nMels);
   std::vector<float> frames(bande * static_cast<std::size_t>(totalFrames), 0.0f);
   const std::int64_t spostamento = previous_ ? firstSample - previous_->firstSample : -1;
-  const bool confrontabile = previous_ && spostamento >= 0 && spostamento % hopLength == 0 &&
-                             previous_->prepared.size() == prepared.size();
+  const bool confrontabile =
+      previous_ && spostamento >= 0 && spostamento % hopLength == 0 && previous_->prepared.size() == prepared.size();
   const auto lunghezza = static_cast<std::int64_t>(prepared.size());
   for (std::int64_t f = 0; f < totalFrames; ++f) {
     float* out = frames.data() + static_cast<std::size_t>(f) * bande;

@@ -66,9 +66,9 @@ TEST(RescorerTesto, MatchingFormSimilarityAndCapitals) {
 // above one value and at least another, and gives the similarity itself.
 TEST(RescorerTesto, BoundedSimilarityDecidesAsTheSimilarity) {
   const std::pair<const char*, const char*> coppie[] = {
-      {"abc", "abcd"},     {"abcde", "ab"}, {"Kitten", "sitting"}, {"kubernetes", "KUBERNETIS"},
-      {"", "abc"},         {"", ""},        {"xy", "kubernetes"},  {"Caf\u00E9", "cafe"},
-      {"a\r\nb", "a b"}, {"ab", "ba"},    {"abcdefghij", "a"},   {"nove", "novecento"},
+      {"abc", "abcd"},       {"abcde", "ab"}, {"Kitten", "sitting"}, {"lavagnetta", "LAVAGNETTE"},
+      {"", "abc"},           {"", ""},        {"xy", "lavagnetta"},  {"Caf\u00E9", "cafe"},
+      {"a\r\nb", "a b"},     {"ab", "ba"},    {"abcdefghij", "a"},   {"nove", "novecento"},
       {"sitting", "kitten"}, {"flaw", "lawn"}};
   const float soglie[] = {-1.0f, 0.0f, 0.1f, 0.4f, 0.5f, 0.52f, 0.55f, 0.6f, 0.75f, 0.9f, 1.0f};
   for (const auto& [a, b] : coppie) {
