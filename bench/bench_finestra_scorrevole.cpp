@@ -5,8 +5,10 @@
 //   rules and the update) over a window stage that decodes nothing;
 // - "pct_of_chunk" of BM_UnificatoOspite320: the unified streaming manager's
 //   host work per window at the 320 ms latency (the window's copy, the
-//   normalised mel front end and the planning), as a percentage of the 160 ms of
-//   audio (two encoder frames) each window advances;
+//   normalised mel front end keeping the previous window's frames, and the
+//   planning), as a percentage of the 160 ms of audio (two encoder frames)
+//   each window advances; the last window is checked bit for bit against its
+//   whole recomputation;
 // - BM_RitardoConferma: the sliding window over the generated transducer set
 //   (the tests' models, written at start with the runtime from the npm cache),
 //   and BM_UnificatoDalVivo, per latency preset, the unified streaming manager

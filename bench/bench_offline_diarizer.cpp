@@ -2,8 +2,9 @@
 // each stage on the generated graphs (ONNX models with the shipped models'
 // geometry: the figure is the runtime's convolutions plus the package's own
 // cost), the clustering of 1,000 and 10,000 embeddings (agglomerative warm
-// start, VBx, assignment), and the peak memory over one hour read from a
-// disk-backed file. Two intra-op threads, as in the app.
+// start, VBx, assignment) and of the centroid linkage alone, each held to the
+// result it gave before it was sped up, and the peak memory over one hour read
+// from a disk-backed file. Two intra-op threads, as in the app.
 // The runtime comes from the npm cache; graphs and recording are written at start.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
