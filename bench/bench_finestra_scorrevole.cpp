@@ -5,8 +5,10 @@
 //   rules and the update) over a window stage that decodes nothing;
 // - "pct_of_chunk" of BM_UnificatoOspite320: the unified streaming manager's
 //   host work per window at the 320 ms latency (the window's copy, the
-//   normalised mel front end and the planning), as a percentage of the 160 ms of
-//   audio (two encoder frames) each window advances;
+//   normalised mel front end keeping the previous window's frames, and the
+//   planning), as a percentage of the 160 ms of audio (two encoder frames)
+//   each window advances; the last window is checked bit for bit against its
+//   whole recomputation;
 // - BM_RitardoConferma: the sliding window over the generated transducer set
 //   (the tests' models, written at start with the runtime from the npm cache),
 //   and BM_UnificatoDalVivo, per latency preset, the unified streaming manager
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -85,16 +88,29 @@ void BM_UnificatoOspite320(benchmark::State& state) {
   std::vector<float> audio(static_cast<std::size_t>(config.windowSamples()) * 4);
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
   std::int64_t totale = config.windowSamples();
+  std::vector<float> finestra;
+  std::int64_t validi = 0;
+  std::pair<UnifiedArray, UnifiedArray> ultimo;
   for (auto _ : state) {
     totale += config.chunkSamples();  // one chunk more: one window
     auto f = w.nextWindow(totale, false);
-    std::vector<float> finestra(static_cast<std::size_t>(config.windowSamples()), 0.0f);
+    finestra.assign(static_cast<std::size_t>(config.windowSamples()), 0.0f);
     const auto da = static_cast<std::size_t>(f->start % (config.windowSamples() * 3));
     std::copy(audio.begin() + static_cast<std::ptrdiff_t>(da),
               audio.begin() + static_cast<std::ptrdiff_t>(da + static_cast<std::size_t>(f->end - f->start)),
               finestra.begin());
-    benchmark::DoNotOptimize(mel.extract(finestra, f->end - f->start));
+    validi = f->end - f->start;
+    // As the manager does: the stream's position lets the frames of the window before be kept.
+    ultimo = mel.extractFollowing(finestra, validi, f->start);
+    benchmark::DoNotOptimize(ultimo);
   }
+  // The last window as the whole recomputation gives it, to the bit.
+  const auto intero = mel.extract(finestra, validi);
+  const auto byte = [](const UnifiedArray& a) { return static_cast<std::size_t>(a->count()) * sizeof(float); };
+  if (byte(intero.first) != byte(ultimo.first) ||
+      std::memcmp(intero.first->data(), ultimo.first->data(), byte(intero.first)) != 0 ||
+      (*intero.second)[0] != (*ultimo.second)[0])
+    state.SkipWithError("il mel incrementale non è quello ricalcolato");
   // Seconds per window over the audio a window advances (two frames, 160 ms), in percent.
   const double centesimo = static_cast<double>(config.chunkSamples()) / static_cast<double>(config.sampleRate) / 100.0;
   state.counters["pct_of_chunk"] =

@@ -2,8 +2,9 @@
 // each stage on the generated graphs (ONNX models with the shipped models'
 // geometry: the figure is the runtime's convolutions plus the package's own
 // cost), the clustering of 1,000 and 10,000 embeddings (agglomerative warm
-// start, VBx, assignment), and the peak memory over one hour read from a
-// disk-backed file. Two intra-op threads, as in the app.
+// start, VBx, assignment) and of the centroid linkage alone, each held to the
+// result it gave before it was sped up, and the peak memory over one hour read
+// from a disk-backed file. Two intra-op threads, as in the app.
 // The runtime comes from the npm cache; graphs and recording are written at start.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -18,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "Impronta.hpp"
 #include "MaterialeDiarizzazione.hpp"
+#include "Sonetrakit/Clustering/CentroidLinkage.hpp"
+#include "Sonetrakit/OfflineDiarization/AHCClustering.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
 namespace {
@@ -73,8 +77,8 @@ void BM_StadiSuGrafi(benchmark::State& state) {
   state.counters["rtf_embedding"] = t.embeddingExtractionSeconds / secondi;
   state.counters["rtf_raggruppamento"] = t.speakerClusteringSeconds / secondi;
   state.counters["rtf_rifinitura"] = t.postProcessingSeconds / secondi;
-  state.counters["rtf_totale"] = benchmark::Counter(secondi, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+  state.counters["rtf_totale"] =
+      benchmark::Counter(secondi, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StadiSuGrafi)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -109,18 +113,61 @@ PreparedDiarization preparatoSintetico(std::int64_t n) {
   return p;
 }
 
+std::uint64_t impronta(const DiarizationResult& r) {
+  Impronta i;
+  for (const auto& s : r.segments) {
+    i.testo(s.speakerId);
+    i.valore(s.startTimeSeconds), i.valore(s.endTimeSeconds), i.valore(s.qualityScore);
+    i.byte(s.embedding.data(), s.embedding.size() * sizeof(float));
+  }
+  for (const auto& [nome, v] : *r.speakerDatabase) i.testo(nome), i.byte(v.data(), v.size() * sizeof(float));
+  return i.h;
+}
+
+// The results fixed before the clustering was sped up.
+std::uint64_t improntaAttesa(std::int64_t n) {
+  return n == 1000 ? 0x73f67b5088645527ull : n == 10000 ? 0x230db91dadc95869ull : 0;
+}
+
 void BM_Raggruppamento(benchmark::State& state) {
   auto g = gestore();
   const auto p = preparatoSintetico(state.range(0));
   double cluster = 0;
+  std::uint64_t trovata = 0;
   for (auto _ : state) {
     auto r = g->finalizeDiarization(p);
     cluster = r.timings->speakerClusteringSeconds;
     state.counters["parlanti"] = static_cast<double>(r.speakerDatabase->size());
+    trovata = impronta(r);
   }
   state.counters["raggruppamento_s"] = cluster;
+  confrontaImpronta(state, trovata, improntaAttesa(state.range(0)));
 }
 BENCHMARK(BM_Raggruppamento)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The centroid linkage alone over the same embeddings scaled to unit length,
+// its every merge, distance and count held to the earlier result.
+void BM_CollegamentoCentroidi(benchmark::State& state) {
+  const auto p = preparatoSintetico(state.range(0));
+  Matrix righe;
+  for (const auto& e : p.timedEmbeddings) righe.emplace_back(e.embedding256.begin(), e.embedding256.end());
+  scaleToUnitLength(righe, 0, true);
+  std::vector<double> piatti;
+  for (const auto& r : righe) piatti.insert(piatti.end(), r.begin(), r.end());
+  const auto n = static_cast<std::uint64_t>(righe.size());
+  std::vector<double> uscita(4 * (n - 1));
+  for (auto _ : state) {
+    if (fastcluster_compute_centroid_linkage(piatti.data(), n, 256, uscita.data(), uscita.size()) != 0)
+      state.SkipWithError("il collegamento non è riuscito");
+  }
+  Impronta i;
+  i.byte(uscita.data(), uscita.size() * sizeof(double));
+  confrontaImpronta(state, i.h,
+                    state.range(0) == 1000    ? 0xc2beb688acfac37dull
+                    : state.range(0) == 10000 ? 0x5f3d58430f04752aull
+                                              : 0);
+}
+BENCHMARK(BM_CollegamentoCentroidi)->Arg(1000)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 long kibOffline(const char* campo) {
   std::ifstream in("/proc/self/status");

@@ -5,7 +5,9 @@
 // small ONNX graphs that read each frame's planted symbol back, one intra-op
 // thread each), the package's decoding loop, the seam merge and the seam-gap
 // repair. The networks compute little, so the figure is mostly the package's
-// own cost plus the runtime's call overhead. Counters:
+// own cost plus the runtime's call overhead; BM_ChunkedTranscriptionCalcolo
+// runs the same with an encoder that works about 2.3 GFLOP per window, the
+// order of a real one's, so that its workers' ratio shows model work. Counters:
 // - "rtf": wall time / 600 s of audio;
 // - "windows": windows decoded;
 // - "cpu_per_wall": the process's CPU time over the wall time, how many cores
@@ -70,6 +72,21 @@ const AsrModels& modelli() {
   return m;
 }
 
+// The same set with an encoder that works as much per window as a real one
+// (bench/grafi_tdt_calcolo.py): the workers' ratio then shows model work.
+const AsrModels& modelliDiCalcolo() {
+  static const AsrModels m = [] {
+    modelli();
+    const fs::path t = cartella() / "tdt-calcolo";
+    const std::string sorgenti = VELANTO_SORGENTI;
+    eseguiProgramma({"/usr/bin/python3", sorgenti + "/tests/Sonetrakit/Tdt/grafi_tdt.py", t.string()});
+    eseguiProgramma({"/usr/bin/python3", sorgenti + "/bench/grafi_tdt_calcolo.py", (t / "parakeet-ultra").string()});
+    return AsrModels::loadLocal(t / "parakeet-ultra", AsrModelVersion::ultra, std::nullopt,
+                                ParakeetEncoderPrecision::int8, std::nullopt);
+  }();
+  return m;
+}
+
 // Ten minutes, a word of two pieces every 7 frames, a pause of about 3 s every 40 s.
 const Pianta& audio() {
   static const Pianta p = pianta(kSecondi * 1000 / 80, 7, [](int f) { return f % 500 > 460; });
@@ -91,9 +108,8 @@ long long nanoCpuFilo() {
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-void BM_ChunkedTranscription(benchmark::State& st) {
+void trascriviConLavoratori(benchmark::State& st, const AsrModels& m) {
   const int lavoratori = static_cast<int>(st.range(0));
-  const auto& m = modelli();
   const auto& p = audio();
   ASRConfig config;
   config.parallelChunkConcurrency = lavoratori;
@@ -141,6 +157,9 @@ void BM_ChunkedTranscription(benchmark::State& st) {
   st.counters["rss_before_MiB"] = prima;
   st.counters["rss_peak_MiB"] = picco;
 }
+void BM_ChunkedTranscription(benchmark::State& st) { trascriviConLavoratori(st, modelli()); }
 BENCHMARK(BM_ChunkedTranscription)->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+void BM_ChunkedTranscriptionCalcolo(benchmark::State& st) { trascriviConLavoratori(st, modelliDiCalcolo()); }
+BENCHMARK(BM_ChunkedTranscriptionCalcolo)->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -8,10 +8,13 @@
 // Target: 1,000 terms under 20 ms with the BK-tree.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "Impronta.hpp"
 #include "Sonetrakit/ContextBiasing/BKTree.hpp"
 #include "Sonetrakit/ContextBiasing/VocabularyRescorer.hpp"
 
@@ -86,27 +89,60 @@ Scena prepara(int termini) {
   return s;
 }
 
-void corri(benchmark::State& stato, const VocabularyRescorer& r, const Scena& s) {
+std::uint64_t impronta(const VocabularyRescorer::RescoreOutput& esito) {
+  Impronta i;
+  i.testo(esito.text);
+  i.valore(esito.wasModified);
+  for (const auto& r : esito.replacements) {
+    nlohmann::ordered_json j = r;
+    i.testo(j.dump());
+  }
+  for (const auto& t : esito.detectedTerms) i.testo(t);
+  return i.h;
+}
+
+// What each run gave before the rescoring was sped up, by name.
+const std::map<std::string, std::uint64_t>& improntePrecedenti() {
+  static const std::map<std::string, std::uint64_t> m{
+      {"PerTermine/10", 0xbacba2cf1dcc21f3ull},
+      {"PerTermine/100", 0xd56b6e5a8bb2dbf4ull},
+      {"PerTermine/1000", 0x8a3d7c368846a1ccull},
+      {"ParolaConBKTree/10", 0xbacba2cf1dcc21f3ull},
+      {"ParolaConBKTree/100", 0xd56b6e5a8bb2dbf4ull},
+      {"ParolaConBKTree/1000", 0xa574cbb12f66dd54ull},
+      {"ParolaScansioneLineare/10", 0xbacba2cf1dcc21f3ull},
+      {"ParolaScansioneLineare/100", 0xd56b6e5a8bb2dbf4ull},
+      {"ParolaScansioneLineare/1000", 0x22cc6d167d9b5f98ull},
+  };
+  return m;
+}
+
+void corri(benchmark::State& stato, const VocabularyRescorer& r, const Scena& s, const std::string& nome) {
   std::size_t sostituzioni = 0;
+  std::uint64_t trovata = 0;
   for (auto _ : stato) {
     auto esito = r.rescore(s.testo, s.tempi, s.righe, kDurata, 4.5f, 0.5, 0.52f);
     sostituzioni = esito.replacements.size();
     benchmark::DoNotOptimize(esito.text.data());
+    trovata = impronta(esito);
   }
   stato.counters["sostituzioni"] = static_cast<double>(sostituzioni);
+  const auto& m = improntePrecedenti();
+  const auto it = m.find(nome + "/" + std::to_string(stato.range(0)));
+  confrontaImpronta(stato, trovata, it == m.end() ? 0 : it->second);
 }
 
 void BM_PerTermine(benchmark::State& stato) {
   const auto s = prepara(static_cast<int>(stato.range(0)));
-  corri(stato, *s.perTermine, s);
+  corri(stato, *s.perTermine, s, "PerTermine");
 }
 void BM_ParolaConBKTree(benchmark::State& stato) {
   const auto s = prepara(static_cast<int>(stato.range(0)));
-  corri(stato, *s.conAlbero, s);
+  corri(stato, *s.conAlbero, s, "ParolaConBKTree");
 }
 void BM_ParolaScansioneLineare(benchmark::State& stato) {
   const auto s = prepara(static_cast<int>(stato.range(0)));
-  corri(stato, *s.lineare, s);
+  corri(stato, *s.lineare, s, "ParolaScansioneLineare");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ enum Slot : std::size_t {
   CreateSession = 7,
   Run = 9,
   CreateSessionOptions = 10,
+  DisableCpuMemArena = 19,
   SetIntraOpNumThreads = 24,
   SetInterOpNumThreads = 25,
   SessionGetInputCount = 30,
@@ -104,8 +105,8 @@ RuntimeOnnx::RuntimeOnnx(const std::string& percorso) {
   std::vector<const void*> visti;
   for (std::size_t i :
        {GetErrorCode, GetErrorMessage, CreateEnv, EnableTelemetryEvents, DisableTelemetryEvents, CreateSession, Run,
-        CreateSessionOptions, SetIntraOpNumThreads, SetInterOpNumThreads, SessionGetInputCount, SessionGetOutputCount,
-        SessionGetInputTypeInfo, SessionGetOutputTypeInfo, SessionGetInputName, SessionGetOutputName,
+        CreateSessionOptions, DisableCpuMemArena, SetIntraOpNumThreads, SetInterOpNumThreads, SessionGetInputCount,
+        SessionGetOutputCount, SessionGetInputTypeInfo, SessionGetOutputTypeInfo, SessionGetInputName, SessionGetOutputName,
         CreateTensorWithDataAsOrtValue, GetTensorMutableData, CastTypeInfoToTensorInfo, GetOnnxTypeFromTypeInfo,
         GetTensorElementType, GetDimensionsCount, GetDimensions, GetTensorTypeAndShape, CreateCpuMemoryInfo,
         AllocatorFree, GetAllocatorWithDefaultOptions, ReleaseEnv, ReleaseStatus, ReleaseMemoryInfo, ReleaseSession,
@@ -145,6 +146,10 @@ std::unique_ptr<RuntimeOnnx::Sessione> RuntimeOnnx::apri(const std::string& mode
   } rilascia{*this, opzioni};
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, int)>(SetIntraOpNumThreads)(opzioni, fili), "fili del modello");
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(opzioni, 1), "fili del modello");
+  // Without the runtime's own pool every call allocates from the process heap:
+  // callers running one session on several threads no longer queue on the
+  // pool's lock at every allocation.
+  controlla(slot<OrtStatus* (*)(OrtSessionOptions*)>(DisableCpuMemArena)(opzioni), "memoria del modello");
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, const char*, const char*)>(AddSessionConfigEntry)(
                 opzioni, "session.intra_op.allow_spinning", attesaAttiva ? "1" : "0"),
             "attesa dei fili del modello");

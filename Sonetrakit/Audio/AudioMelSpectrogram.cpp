@@ -103,37 +103,51 @@ void AudioMelSpectrogram::melOfPower(float* out) {
   }
 }
 
-AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlat(const float* x, std::size_t n, PaddingMode mode,
-                                                                 std::optional<int> frameCount, float prev) {
-  const long half = o_.nFFT / 2;
-  const long nl = static_cast<long>(n);
-  const long derived = mode == PaddingMode::center ? (nl + 2 * half - o_.winLength) / o_.hopLength + 1
-                                                   : std::max<long>((nl - o_.nFFT) / o_.hopLength + 1, 0);
-  const long F = frameCount ? *frameCount : derived;
-  const std::size_t bands = static_cast<std::size_t>(o_.nMels);
-  if (F <= 0 || n == 0) return {std::vector<float>(bands, 0.0f), 0, 1};
-  const long P = o_.padTo * ((F + o_.padTo - 1) / o_.padTo);
-  const std::size_t pad = mode == PaddingMode::center ? static_cast<std::size_t>(half) : 0;
+std::vector<float> AudioMelSpectrogram::preparedSignal(const float* x, std::size_t n, PaddingMode mode,
+                                                       float prev) const {
+  const std::size_t pad = mode == PaddingMode::center ? static_cast<std::size_t>(o_.nFFT / 2) : 0;
   std::vector<float> s(n + 2 * pad, 0.0f);
+  if (n == 0) return s;
   if (o_.preemph != 0.0f) {
     s[pad] = x[0] - o_.preemph * prev;
     for (std::size_t i = 1; i < n; ++i) s[pad + i] = x[i] - o_.preemph * x[i - 1];
   } else {
     std::copy(x, x + n, s.begin() + static_cast<long>(pad));
   }
-  FlatResult r{std::vector<float>(bands * static_cast<std::size_t>(P), 0.0f), static_cast<int>(F), static_cast<int>(P)};
+  return s;
+}
+
+std::pair<long, long> AudioMelSpectrogram::frameSpan(long f, std::size_t preparedLength) const {
+  const long start = f * o_.hopLength + (o_.nFFT - o_.winLength) / 2;
+  return {start, std::min<long>(static_cast<long>(preparedLength) - start, o_.winLength)};
+}
+
+void AudioMelSpectrogram::frameOfPrepared(const std::vector<float>& s, long f, float* out) {
+  std::fill(frame_.begin(), frame_.end(), 0.0f);
   const long off = (o_.nFFT - o_.winLength) / 2;
-  const long len = static_cast<long>(s.size());
-  for (long f = 0; f < F; ++f) {
-    std::fill(frame_.begin(), frame_.end(), 0.0f);
-    const long start = f * o_.hopLength + off;
-    const long k = std::min<long>(len - start, o_.winLength);
-    for (long j = 0; j < k; ++j)
-      frame_[static_cast<std::size_t>(off + j)] = s[static_cast<std::size_t>(start + j)] * hann_[static_cast<std::size_t>(j)];
-    computePowerSpectrum();
-    melOfPower(r.values.data() + static_cast<std::size_t>(f) * bands);
-  }
+  const auto [start, k] = frameSpan(f, s.size());
+  for (long j = 0; j < k; ++j)
+    frame_[static_cast<std::size_t>(off + j)] = s[static_cast<std::size_t>(start + j)] * hann_[static_cast<std::size_t>(j)];
+  computePowerSpectrum();
+  melOfPower(out);
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlat(const float* x, std::size_t n, PaddingMode mode,
+                                                                 std::optional<int> frameCount, float prev) {
+  const long F = frameCount ? *frameCount : derivedFrames(n, mode);
+  const std::size_t bands = static_cast<std::size_t>(o_.nMels);
+  if (F <= 0 || n == 0) return {std::vector<float>(bands, 0.0f), 0, 1};
+  const long P = o_.padTo * ((F + o_.padTo - 1) / o_.padTo);
+  const auto s = preparedSignal(x, n, mode, prev);
+  FlatResult r{std::vector<float>(bands * static_cast<std::size_t>(P), 0.0f), static_cast<int>(F), static_cast<int>(P)};
+  for (long f = 0; f < F; ++f) frameOfPrepared(s, f, r.values.data() + static_cast<std::size_t>(f) * bands);
   return r;
+}
+
+long AudioMelSpectrogram::derivedFrames(std::size_t n, PaddingMode mode) const {
+  const long nl = static_cast<long>(n);
+  return mode == PaddingMode::center ? (nl + 2 * (o_.nFFT / 2) - o_.winLength) / o_.hopLength + 1
+                                     : std::max<long>((nl - o_.nFFT) / o_.hopLength + 1, 0);
 }
 
 AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatMelMajor(const std::vector<float>& samples,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Piattaforma/Calcolo/Fft.hpp"
@@ -66,6 +67,14 @@ class AudioMelSpectrogram {
   FlatResult computeFlatCentered(const std::vector<float>& samples, float previousSample = 0.0f) {
     return computeFlat(samples, PaddingMode::center, std::nullopt, previousSample);
   }
+  // What computeFlat is made of, for a caller that keeps frames across calls:
+  // the pre-emphasised, padded signal the frames are cut from; where frame f
+  // starts in it and how many of its values the frame reads; and frame f's
+  // nMels values from it.
+  std::vector<float> preparedSignal(const float* samples, std::size_t n, PaddingMode mode,
+                                    float previousSample) const;
+  std::pair<long, long> frameSpan(long f, std::size_t preparedLength) const;
+  void frameOfPrepared(const std::vector<float>& prepared, long f, float* out);
   // Mel-major: band m, frame f at m x paddedFrames + f.
   FlatResult computeFlatMelMajor(const std::vector<float>& samples, float previousSample = 0.0f);
   // Plain per-frame path: no padding, no pre-emphasis, the window at the frame's start.
@@ -89,6 +98,7 @@ class AudioMelSpectrogram {
 
  private:
   float logOf(float v) const;
+  long derivedFrames(std::size_t n, PaddingMode mode) const;
   void computePowerSpectrum();
   void melOfPower(float* out);
 

@@ -1,5 +1,7 @@
 #include "Sonetrakit/Clustering/CentroidLinkage.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -26,7 +28,24 @@ class CentroidLinkage {
         precedente_(static_cast<std::size_t>(nodi_)),
         mucchio_(static_cast<std::size_t>(n - 1)),
         posizione_(static_cast<std::size_t>(nodi_), 0),
-        fusioni_(static_cast<std::size_t>(n - 1)) {}
+        fusioni_(static_cast<std::size_t>(n - 1)) {
+    // Coordinates this small keep every product, sum and centroid finite, so
+    // no distance can be NaN and a bound may rule a candidate out unseen.
+    // Up to 2^20 dimensions the relative error of a squared distance, in any
+    // order of summing, stays below (dim + 3) · 2^-53; the margin is well
+    // over eight times that.
+    constexpr double kLimite = 1e100;
+    veloce_ = dim <= (std::int64_t{1} << 20);
+    for (std::int64_t k = 0; k < n * dim && veloce_; ++k) veloce_ = std::fabs(input[k]) <= kLimite;
+    margine_ = static_cast<double>(std::max<std::int64_t>(dim, kBlocco)) * std::ldexp(1.0, -48);
+    if (veloce_) {
+      distanzePerni_.resize(idx(nodi_ * kPerni));
+      if (dim >= kBlocco) {
+        teste_.resize(idx(nodi_ * kBlocco));
+        for (std::int64_t x = 0; x < n; ++x) copiaTesta(x);
+      }
+    }
+  }
 
   void esegui(double* output) {
     // Every node is in the active list from the start; the last one's
@@ -36,19 +55,22 @@ class CentroidLinkage {
       precedente_[idx(x)] = x - 1;
     }
     inizio_ = 0;
+    if (veloce_) scegliPerni();
 
-    for (std::int64_t i = 1; i < n_; ++i) {
-      std::int64_t migliore = 0;
-      double minima = std::numeric_limits<double>::infinity();
-      for (std::int64_t j = 0; j < i; ++j) {
-        const double d = distanza(i, j);
-        if (d < minima) {
-          minima = d;
-          migliore = j;
+    // Each point's nearest lower point, the first of equal ones. A band of
+    // points is compared with every lower point in turn, so that each lower
+    // point is read once for the whole band while the band stays in cache.
+    std::fill(chiave_.begin() + 1, chiave_.begin() + n_, std::numeric_limits<double>::infinity());
+    for (std::int64_t i0 = 1; i0 < n_; i0 += kFascia) {
+      const std::int64_t i1 = std::min(n_, i0 + kFascia);
+      for (std::int64_t j = 0; j + 1 < i1; ++j)
+        for (std::int64_t i = std::max(i0, j + 1); i < i1; ++i) {
+          const double d = distanzaSotto(i, j, chiave_[idx(i)]);
+          if (d < chiave_[idx(i)]) {
+            chiave_[idx(i)] = d;
+            vicino_[idx(i)] = j;
+          }
         }
-      }
-      vicino_[idx(i)] = migliore;
-      chiave_[idx(i)] = minima;
     }
 
     dimensione_ = n_ - 1;
@@ -82,6 +104,11 @@ class CentroidLinkage {
       const double* cb = centroide(b);
       double* ct = &centroidi_[idx((t - n_) * dim_)];
       for (std::int64_t d = 0; d < dim_; ++d) ct[d] = (ca[d] * ma + cb[d] * mb) / somma;
+      if (veloce_) {
+        if (!teste_.empty()) copiaTesta(t);
+        for (int p = 0; p < kPerni; ++p)
+          distanzePerni_[idx(t * kPerni + p)] = std::sqrt(distanza(t, perni_[static_cast<std::size_t>(p)]));
+      }
 
       auto [candidato, d] = piuVicinoSotto(t);
       togliDalMucchio(inizio_ > b ? inizio_ : b);
@@ -111,6 +138,30 @@ class CentroidLinkage {
     return nodo < n_ ? input_ + nodo * dim_ : &centroidi_[idx((nodo - n_) * dim_)];
   }
 
+  // Pivots spread by farthest-first traversal from the first point; every
+  // node keeps its distance to each, so that |d(x, p) − d(y, p)| bounds
+  // d(x, y) from below without reading either node's coordinates.
+  void scegliPerni() {
+    std::vector<double> lontananza(idx(n_), std::numeric_limits<double>::infinity());
+    std::int64_t perno = 0;
+    for (int p = 0; p < kPerni; ++p) {
+      perni_[static_cast<std::size_t>(p)] = perno;
+      std::int64_t prossimo = 0;
+      for (std::int64_t x = 0; x < n_; ++x) {
+        const double q = distanza(x, perno);
+        distanzePerni_[idx(x * kPerni + p)] = std::sqrt(q);
+        lontananza[idx(x)] = std::min(lontananza[idx(x)], q);
+        if (lontananza[idx(x)] > lontananza[idx(prossimo)]) prossimo = x;
+      }
+      perno = prossimo;
+    }
+  }
+
+  void copiaTesta(std::int64_t nodo) {
+    const double* c = centroide(nodo);
+    std::copy(c, c + kBlocco, &teste_[idx(nodo * kBlocco)]);
+  }
+
   // Squared Euclidean distance, summed in the order of the dimensions.
   double distanza(std::int64_t x, std::int64_t y) const {
     const double* cx = centroide(x);
@@ -124,13 +175,60 @@ class CentroidLinkage {
     return s;
   }
 
+  // The distance when it is below `limite`, else any value not below it.
+  // First the pivots' bound: past the limit (with the margin for the
+  // rounding of every distance involved) the candidate is out unread. Then
+  // a sum over eight interleaved lanes (no chain of dependent additions):
+  // its terms are the ordered sum's own and never negative, so the two sums
+  // differ by less than the margin relatively, and a lane sum over a prefix
+  // already past the limit by that margin means the ordered whole is past
+  // it too. Only the remaining candidates get the ordered sum. The first
+  // block is read from the packed copy of every node's leading coordinates,
+  // so a scan that stops there walks memory in order.
+  double distanzaSotto(std::int64_t x, std::int64_t y, double limite) const {
+    if (!veloce_) return distanza(x, y);
+    const double* px = &distanzePerni_[idx(x * kPerni)];
+    const double* py = &distanzePerni_[idx(y * kPerni)];
+    double basso = 0;
+    for (int p = 0; p < kPerni; ++p) basso = std::max(basso, std::fabs(px[p] - py[p]) - margine_ * (px[p] + py[p]));
+    if (basso * basso * (1 - margine_) > limite) return limite + 1;
+    if (teste_.empty()) return distanza(x, y);
+    const double soglia = limite * (1 + margine_);
+    double corsie[kCorsie] = {};
+    if (oltre(&teste_[idx(x * kBlocco)], &teste_[idx(y * kBlocco)], corsie, soglia)) return limite + 1;
+    return restoSotto(x, y, limite, soglia, corsie);
+  }
+
+  // Adds the block's squared differences to the lanes; true when their sum is past `soglia`.
+  static bool oltre(const double* __restrict cx, const double* __restrict cy, double* __restrict corsie,
+                    double soglia) {
+    double c[kCorsie];
+    for (std::int64_t l = 0; l < kCorsie; ++l) c[l] = corsie[l];
+    for (std::int64_t k = 0; k < kBlocco; k += kCorsie)
+      for (std::int64_t l = 0; l < kCorsie; ++l) {
+        const double diff = cx[k + l] - cy[k + l];
+        c[l] += diff * diff;
+      }
+    for (std::int64_t l = 0; l < kCorsie; ++l) corsie[l] = c[l];
+    return ((c[0] + c[1]) + (c[2] + c[3])) + ((c[4] + c[5]) + (c[6] + c[7])) > soglia;
+  }
+
+  [[gnu::noinline]] double restoSotto(std::int64_t x, std::int64_t y, double limite, double soglia,
+                                      double* corsie) const {
+    const double* cx = centroide(x);
+    const double* cy = centroide(y);
+    for (std::int64_t d = kBlocco; d + kBlocco <= dim_; d += kBlocco)
+      if (oltre(cx + d, cy + d, corsie, soglia)) return limite + 1;
+    return distanza(x, y);
+  }
+
   // Nearest live node below `nodo`, starting from the start node; only a
   // strictly closer node replaces the candidate.
   std::pair<std::int64_t, double> piuVicinoSotto(std::int64_t nodo) const {
     std::int64_t candidato = inizio_;
     double minima = distanza(nodo, inizio_);
     for (std::int64_t x = successivo_[idx(inizio_)]; x < nodo; x = successivo_[idx(x)]) {
-      const double d = distanza(nodo, x);
+      const double d = distanzaSotto(nodo, x, minima);
       if (d < minima) {
         minima = d;
         candidato = x;
@@ -216,6 +314,14 @@ class CentroidLinkage {
 
   const double* input_;
   std::int64_t n_, dim_, nodi_;
+  static constexpr std::int64_t kCorsie = 8, kBlocco = 32;
+  static constexpr int kPerni = 8;
+  static constexpr std::int64_t kFascia = 256;
+  bool veloce_ = false;
+  double margine_ = 0;
+  std::vector<double> teste_;
+  std::array<std::int64_t, kPerni> perni_{};
+  std::vector<double> distanzePerni_;
   std::vector<double> centroidi_;
   std::vector<double> membri_;
   std::vector<std::int64_t> vicino_;

@@ -47,17 +47,19 @@ std::vector<int> positions(int first, int count) {
 }
 
 // The form most similar to the text (the first of equal ones) and its alias;
-// 0 and no alias when none is above 0.
+// 0 and no alias when none is above 0. A form is compared only as far as it
+// takes to know it cannot beat the best, or reach `floor` (for a caller that
+// drops every result below it).
 struct BestForm {
   float similarity = 0;
   std::optional<std::string> alias;
+  float floor = -std::numeric_limits<float>::infinity();
   // True when a form of `forms` beat the current best.
   bool consider(const std::string& text, const std::vector<VocabularyRescorer::NormalizedForm>& forms) {
     bool better = false;
     for (const auto& f : forms) {
-      const float s = VocabularyRescorer::stringSimilarity(text, f.normalized);
-      if (s > similarity) {
-        similarity = s;
+      if (const auto s = VocabularyRescorer::similarityPassing(text, f.normalized, similarity, floor)) {
+        similarity = *s;
         alias = f.matchedAlias;
         better = true;
       }
@@ -110,6 +112,11 @@ struct VR::PassState {
   std::vector<int> hyphenSegments;
   bool noHyphen = true;
   bool stopped = false;
+  // Per word, for the term-by-term pass: whether its normalized form is a
+  // vocabulary form, whether it is a stopword, and its glue with the next
+  // one and the next two words.
+  std::vector<char> inVocabulary, stopword;
+  std::vector<std::string> glued2, glued3;
 };
 
 // ---- Entry points ----
@@ -290,6 +297,13 @@ void VR::termCentricSearch(PassState& pass) const {
     pass.hyphenSegments.push_back(std::max(segments, 1));
     if (segments >= 2) pass.noHyphen = false;
   }
+  const auto& S = pass.S;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    pass.inVocabulary.push_back(vocabularyNormalizedSet.contains(S[i]));
+    pass.stopword.push_back(stopwords().contains(S[i]));
+    pass.glued2.push_back(i + 1 < S.size() ? S[i] + S[i + 1] : std::string());
+    pass.glued3.push_back(i + 2 < S.size() ? S[i] + S[i + 1] + S[i + 2] : std::string());
+  }
   for (const auto& term : vocabulary.terms) {
     if (pass.stopped) return;
     const auto length = characterCount(term.text);
@@ -378,13 +392,17 @@ void VR::singleWordPhase(PassState& pass, const CustomVocabularyTerm& term, floa
     if (at(i).empty()) continue;
     const auto& q = pass.Q[static_cast<std::size_t>(i)];
     if (q == termMatching || matchesIgnoringPossessive(q, termMatching)) continue;
-    if (vocabularyNormalizedSet.contains(at(i)) && !ownForms.contains(at(i))) {
+    const auto w = static_cast<std::size_t>(i);
+    if (pass.inVocabulary[w] && !ownForms.contains(at(i))) {
       if (debugMode)
-        logger.debug("  Skipping '" + term.text + "': word '" + pass.words[static_cast<std::size_t>(i)].word +
-                     "' matches another vocab term");
+        logger.debug("  Skipping '" + term.text + "': word '" + pass.words[w].word + "' matches another vocab term");
       continue;
     }
+    // Every threshold below is at least the term's: a best under it is
+    // dropped whichever it is and whatever its span (with the debug log on,
+    // the reasons are told).
     BestForm bestForm;
+    if (!debugMode) bestForm.floor = termThreshold;
     int span = 1;
     const auto consider = [&](const std::string& text, int spanLength) {
       if (bestForm.consider(text, singleForms)) span = spanLength;
@@ -392,19 +410,20 @@ void VR::singleWordPhase(PassState& pass, const CustomVocabularyTerm& term, floa
     consider(at(i), 1);
     if (i + 1 < n && !at(i + 1).empty() && length >= 4) {
       const bool nextAlone = std::any_of(singleForms.begin(), singleForms.end(), [&](const NormalizedForm& f) {
-        return stringSimilarity(at(i + 1), f.normalized) >= 0.9f;
+        return similarityReaches(at(i + 1), f.normalized, 0.9f);
       });
-      if (!nextAlone) consider(at(i) + at(i + 1), 2);
+      if (!nextAlone) consider(pass.glued2[w], 2);
     }
     if (i + 2 < n && !at(i + 1).empty() && !at(i + 2).empty() && length >= 8 &&
         !anyFormSimilar(singleForms, at(i + 1), at(i + 2)))
-      consider(at(i) + at(i + 1) + at(i + 2), 3);
+      consider(pass.glued3[w], 3);
     const float best = bestForm.similarity;
+    if (!debugMode && termThreshold > best) continue;
     float threshold = termThreshold;
     const auto spanIndices = positions(i, span);
     if (span == 1) {
       threshold = lengthAdjustedThreshold(at(i), term.text, best, threshold);
-      if (stopwords().contains(at(i))) {
+      if (pass.stopword[w]) {
         if (debugMode)
           logger.debug("    [STOPWORD] '" + at(i) + "' is a stopword, skipping replacement with '" + term.text + "'");
         continue;

@@ -66,6 +66,33 @@ std::string lowerAscii(std::string_view s) {
 // ASCII without carriage returns: one byte is one character.
 bool plainAscii(std::string_view s) { return testo::eAscii(s) && s.find('\r') == std::string_view::npos; }
 
+char lowerAsciiChar(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+// The edit distance between two plain ASCII strings compared without case,
+// when it is at most `limit`; some larger value otherwise. A row's smallest
+// value never falls in the rows below it, so a row past the limit settles it.
+std::size_t asciiDistanceWithin(std::string_view a, std::string_view b, std::size_t limit) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (b.empty()) return a.size();
+  thread_local std::vector<std::size_t> row;
+  row.resize(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    std::size_t smallest = row[0];
+    const char x = lowerAsciiChar(a[i - 1]);
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (x == lowerAsciiChar(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+      smallest = std::min(smallest, row[j]);
+    }
+    if (smallest > limit) return limit + 1;
+  }
+  return row[b.size()];
+}
+
 }  // namespace
 
 // ---- Configuration and records ----
@@ -211,6 +238,30 @@ float VR::stringSimilarity(std::string_view a, std::string_view b) {
   if (m == 0) return 1.0f;
   const int d = StringUtils::levenshteinDistance(la, lb);
   return 1.0f - static_cast<float>(d) / static_cast<float>(m);
+}
+
+std::optional<float> VR::similarityPassing(std::string_view a, std::string_view b, float above, float atLeast) {
+  const auto passes = [&](float v) { return v > above && v >= atLeast; };
+  if (!plainAscii(a) || !plainAscii(b)) {
+    const float v = stringSimilarity(a, b);
+    return passes(v) ? std::optional<float>(v) : std::nullopt;
+  }
+  // As stringSimilarity's own ASCII branch computes it.
+  const auto m = std::max(a.size(), b.size());
+  if (m == 0) return passes(1.0f) ? std::optional<float>(1.0f) : std::nullopt;
+  const auto similarity = [m](std::size_t d) { return 1.0f - static_cast<float>(d) / static_cast<float>(m); };
+  // The similarity only falls as the distance grows: the largest distance
+  // that passes bounds the one worth computing.
+  std::size_t within = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (!passes(similarity(within))) return std::nullopt;
+  while (within < m && passes(similarity(within + 1))) ++within;
+  const std::size_t d = asciiDistanceWithin(a, b, within);
+  if (d > within) return std::nullopt;
+  return similarity(d);
+}
+
+bool VR::similarityReaches(std::string_view a, std::string_view b, float floor) {
+  return similarityPassing(a, b, -std::numeric_limits<float>::infinity(), floor).has_value();
 }
 
 std::string VR::applyLeadingCapitalization(std::string_view original, std::string_view replacement) {
@@ -574,7 +625,7 @@ std::vector<std::string> VR::splitAtSpacesAndHyphens(std::string_view text, int 
 
 bool VR::anyFormSimilar(const std::vector<NormalizedForm>& forms, const std::string& a, const std::string& b) {
   for (const auto& f : forms)
-    if (stringSimilarity(a, f.normalized) >= 0.9f || stringSimilarity(b, f.normalized) >= 0.9f) return true;
+    if (similarityReaches(a, f.normalized, 0.9f) || similarityReaches(b, f.normalized, 0.9f)) return true;
   return false;
 }
 

@@ -292,6 +292,13 @@ class VocabularyRescorer {
   // normalizeForMatching after every U+2019 became an apostrophe.
   static std::string matchingForm(std::string_view s);
   static float stringSimilarity(std::string_view a, std::string_view b);
+  // stringSimilarity(a, b) when it is above `above` and at least `atLeast`,
+  // else nothing. The edit distance is not computed when the lengths alone
+  // rule the thresholds out (it is at least their difference), and stops as
+  // soon as it is past the largest distance that would still pass.
+  static std::optional<float> similarityPassing(std::string_view a, std::string_view b, float above, float atLeast);
+  // stringSimilarity(a, b) >= floor, by similarityPassing.
+  static bool similarityReaches(std::string_view a, std::string_view b, float floor);
   static std::string applyLeadingCapitalization(std::string_view original, std::string_view replacement);
   static std::vector<NormalizedForm> normalizedForms(const std::string& text, const std::vector<std::string>& aliases);
   static std::map<TermFormKey, std::vector<NormalizedForm>> buildNormalizedTermForms(

@@ -112,10 +112,10 @@ std::shared_ptr<const VocabularyBoostingSession> makeUnifiedBoosting(
   return sessione;
 }
 
-std::pair<UnifiedArray, std::int64_t> runUnifiedEncoder(const UnifiedMelExtractor& hostMel,
-                                                        const UnifiedModelRef& encoder, const UnifiedArray& promptId,
-                                                        const std::vector<float>& finestra, std::int64_t validi) {
-  auto [mel, lunghezza] = hostMel.extract(finestra, validi);
+std::pair<UnifiedArray, std::int64_t> runUnifiedEncoder(UnifiedMelExtractor& hostMel, const UnifiedModelRef& encoder,
+                                                        const UnifiedArray& promptId, const std::vector<float>& finestra,
+                                                        std::int64_t validi, std::optional<std::int64_t> primo) {
+  auto [mel, lunghezza] = primo ? hostMel.extractFollowing(finestra, validi, *primo) : hostMel.extract(finestra, validi);
   auto out = encoder->predict(UnifiedEncoderFeatureProvider(mel, lunghezza, promptId));
   auto enc = out->featureValue("encoder");
   auto encLen = out->featureValue("encoder_length");
@@ -205,7 +205,7 @@ void StreamingUnifiedAsrManager::processWindow(const UnifiedStreamingWindower::W
     throw ASRError::processingFailed("Streaming window out of range (trimmed too aggressively)");
   std::vector<float> finestra(static_cast<std::size_t>(config_.windowSamples()), 0.0f);
   std::copy(samples_.begin() + a, samples_.begin() + b, finestra.begin());
-  auto [enc, validi] = runUnifiedEncoder(*hostMel_, models_.encoder, models_.promptIdArray, finestra, b - a);
+  auto [enc, validi] = runUnifiedEncoder(*hostMel_, models_.encoder, models_.promptIdArray, finestra, b - a, w.start);
   const auto& e = *enc;
   const std::int64_t da = windower_.decodedFrames - w.startFrame;
   const std::int64_t a2 = validi - w.rightContextFrames;
@@ -338,6 +338,7 @@ void StreamingUnifiedAsrManager::reset() {
   vocabAudioGlobalStart_ = 0;
   pendingVocabReplacements_.clear();
   if (rnntDecoder_) rnntDecoder_->reset();
+  if (hostMel_) hostMel_->forgetPreviousWindow();
 }
 
 void StreamingUnifiedAsrManager::cleanup() {

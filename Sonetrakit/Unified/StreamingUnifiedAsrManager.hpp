@@ -56,10 +56,13 @@ std::shared_ptr<const VocabularyBoostingSession> makeUnifiedBoosting(
     std::optional<VocabularyRescorer::Config> rescorerConfig, const VocabularyBoostingSession::Thresholds& thresholds,
     const AppLogger& logger);
 // One window through the front end and the encoder: the encoder output and its
-// valid frames (the smaller of its time axis and its reported length).
-std::pair<UnifiedArray, std::int64_t> runUnifiedEncoder(const UnifiedMelExtractor& mel, const UnifiedModelRef& encoder,
+// valid frames (the smaller of its time axis and its reported length). With
+// `firstSample` (where the window starts in its stream) the front end keeps
+// the frames the stream's previous window had.
+std::pair<UnifiedArray, std::int64_t> runUnifiedEncoder(UnifiedMelExtractor& mel, const UnifiedModelRef& encoder,
                                                         const UnifiedArray& promptId, const std::vector<float>& window,
-                                                        std::int64_t validSamples);
+                                                        std::int64_t validSamples,
+                                                        std::optional<std::int64_t> firstSample = std::nullopt);
 // A buffer's 16 kHz mono samples: as they are when already in the target format.
 std::vector<float> unifiedSamplesOf(const AudioConverter& converter, const PCMBuffer& buffer);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -40,8 +41,46 @@ UnifiedMelExtractor::UnifiedMelExtractor(std::int64_t bande, std::int64_t campio
 
 std::pair<UnifiedArray, UnifiedArray> UnifiedMelExtractor::extract(const std::vector<float>& samples,
                                                                    std::int64_t validCount) const {
-  auto piatto = mel->computeFlat(samples, AudioMelPaddingMode::center, static_cast<int>(totalFrames), 0.0f);
-  auto& v = piatto.values;
+  return normalised(mel->computeFlat(samples, AudioMelPaddingMode::center, static_cast<int>(totalFrames), 0.0f).values,
+                    validCount);
+}
+
+std::pair<UnifiedArray, UnifiedArray> UnifiedMelExtractor::extractFollowing(const std::vector<float>& samples,
+                                                                            std::int64_t validCount,
+                                                                            std::int64_t firstSample) {
+  if (samples.empty() || totalFrames <= 0) {
+    previous_.reset();
+    return extract(samples, validCount);
+  }
+  auto prepared = mel->preparedSignal(samples.data(), samples.size(), AudioMelPaddingMode::center, 0.0f);
+  const auto bande = static_cast<std::size_t>(nMels);
+  std::vector<float> frames(bande * static_cast<std::size_t>(totalFrames), 0.0f);
+  const std::int64_t spostamento = previous_ ? firstSample - previous_->firstSample : -1;
+  const bool confrontabile =
+      previous_ && spostamento >= 0 && spostamento % hopLength == 0 && previous_->prepared.size() == prepared.size();
+  const auto lunghezza = static_cast<std::int64_t>(prepared.size());
+  for (std::int64_t f = 0; f < totalFrames; ++f) {
+    float* out = frames.data() + static_cast<std::size_t>(f) * bande;
+    if (confrontabile) {
+      // The same frame of the previous window, when every sample it reads is the same.
+      const auto [inizio, quanti] = mel->frameSpan(f, prepared.size());
+      const std::int64_t g = f + spostamento / hopLength;
+      if (g < totalFrames && quanti == mel->winLength() && inizio + spostamento + quanti <= lunghezza &&
+          std::memcmp(prepared.data() + inizio, previous_->prepared.data() + inizio + spostamento,
+                      static_cast<std::size_t>(quanti) * sizeof(float)) == 0) {
+        const float* da = previous_->frames.data() + static_cast<std::size_t>(g) * bande;
+        std::copy(da, da + bande, out);
+        continue;
+      }
+    }
+    mel->frameOfPrepared(prepared, f, out);
+  }
+  previous_ = PreviousWindow{firstSample, std::move(prepared), frames};
+  return normalised(std::move(frames), validCount);
+}
+
+std::pair<UnifiedArray, UnifiedArray> UnifiedMelExtractor::normalised(std::vector<float> v,
+                                                                      std::int64_t validCount) const {
   const std::int64_t validi = std::min(totalFrames, validCount / hopLength);
   if (validi <= 0) {
     std::fill(v.begin(), v.end(), 0.0f);

@@ -33,6 +33,23 @@ struct UnifiedMelExtractor {
   // `validCount` are real. Gives the normalised [1, nMels, totalFrames] mel and
   // the valid frame count as an Int32 [1].
   std::pair<UnifiedArray, UnifiedArray> extract(const std::vector<float>& samples, std::int64_t validCount) const;
+  // As extract, for the windows of one stream, `firstSample` being where this
+  // one starts in it. A frame the previous window already had (the same
+  // samples under it, at the same place in the stream) is taken from that
+  // window, not computed again; the result is extract's to the bit.
+  std::pair<UnifiedArray, UnifiedArray> extractFollowing(const std::vector<float>& samples, std::int64_t validCount,
+                                                         std::int64_t firstSample);
+  // The next window shares no frame with the ones before.
+  void forgetPreviousWindow() { previous_.reset(); }
+
+ private:
+  std::pair<UnifiedArray, UnifiedArray> normalised(std::vector<float> frames, std::int64_t validCount) const;
+
+  struct PreviousWindow {
+    std::int64_t firstSample = 0;
+    std::vector<float> prepared, frames;
+  };
+  std::optional<PreviousWindow> previous_;
 };
 
 class UnifiedEncoderFeatureProvider : public piattaforma::mlcore::FeatureProvider {

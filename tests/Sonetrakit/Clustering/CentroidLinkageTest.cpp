@@ -79,6 +79,20 @@ TEST(CentroidLinkage, SmallCasesGiveTheirRowsInMergeOrder) {
   uguali({{0, 1, 0, 2}, {2, 4, 0, 3}, {3, 5, 0, 4}}, collega({7, 7, 7, 7}, 4, 1));
 }
 
+// The same cases with every coordinate repeated 64 times (distances eight
+// times as large, still exact): ties broken alike however long the rows.
+TEST(CentroidLinkage, TiesBreakAlikeOnLongRows) {
+  const auto lunghe = [](std::vector<double> punti) {
+    std::vector<double> r;
+    for (double x : punti) r.insert(r.end(), 64, x);
+    return r;
+  };
+  uguali({{0, 1, 8.0, 2}, {2, 3, 12.0, 3}}, collega(lunghe({0, 1, 2}), 3, 64));
+  uguali({{0, 1, 8.0, 2}, {2, 3, 20.0, 3}}, collega(lunghe({0, 1, 3}), 3, 64));
+  uguali({{0, 1, 0, 2}, {2, 4, 0, 3}, {3, 5, 0, 4}}, collega(lunghe({7, 7, 7, 7}), 4, 64));
+  uguali({{0, 2, 0, 2}, {1, 3, 0, 2}, {4, 5, 8.0, 4}}, collega(lunghe({0, 1, 0, 1}), 4, 64));
+}
+
 TEST(CentroidLinkage, MatchesTheClosestPairOracleOnRandomTieFreeData) {
   std::mt19937_64 gen(7);
   std::normal_distribution<double> normale;
@@ -87,6 +101,35 @@ TEST(CentroidLinkage, MatchesTheClosestPairOracleOnRandomTieFreeData) {
     for (double& x : punti) x = normale(gen);
     SCOPED_TRACE(n);
     uguali(ingenuo(punti, n, dim), collega(punti, n, dim));
+  }
+}
+
+// Unit-length rows around a few planted centres, as speaker embeddings are:
+// most pairs are far apart, the pairs within a centre nearly equidistant. One
+// coordinate past 1e100 leaves no room for bounds and takes the plain scan.
+TEST(CentroidLinkage, MatchesTheClosestPairOracleOnClusteredUnitRows) {
+  std::mt19937_64 gen(11);
+  std::normal_distribution<double> normale;
+  struct Caso {
+    std::size_t n, dim, centri;
+    double scala;
+  } casi[] = {{70, 256, 4, 1}, {120, 40, 7, 1}, {70, 33, 3, 1}, {60, 64, 3, 1e101}};
+  for (const auto& c : casi) {
+    std::vector<std::vector<double>> centri(c.centri, std::vector<double>(c.dim));
+    for (auto& v : centri)
+      for (double& x : v) x = normale(gen);
+    std::vector<double> punti;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      std::vector<double> r(c.dim);
+      double s = 0;
+      for (std::size_t d = 0; d < c.dim; ++d) {
+        r[d] = centri[(i * 7) % c.centri][d] + 0.3 * normale(gen);
+        s += r[d] * r[d];
+      }
+      for (double& x : r) punti.push_back(x / std::sqrt(s) * c.scala);
+    }
+    SCOPED_TRACE(c.n);
+    uguali(ingenuo(punti, c.n, c.dim), collega(punti, c.n, c.dim));
   }
 }
 
@@ -131,6 +174,10 @@ TEST(CentroidLinkage, StatusCodesInTheirOrder) {
 
   std::vector<double> conNaN{0, 1, nan, 3};
   EXPECT_EQ(fastcluster_compute_centroid_linkage(conNaN.data(), 4, 1, uscita.data(), 64), kCentroidLinkageNaN);
+  // A NaN in the last coordinate of long rows, past where a scan may stop.
+  std::vector<double> lunghe(3 * 64, 0.5);
+  lunghe.back() = nan;
+  EXPECT_EQ(fastcluster_compute_centroid_linkage(lunghe.data(), 3, 64, uscita.data(), 64), kCentroidLinkageNaN);
 }
 
 }  // namespace

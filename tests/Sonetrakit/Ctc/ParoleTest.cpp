@@ -61,6 +61,28 @@ TEST(RescorerTesto, MatchingFormSimilarityAndCapitals) {
   for (const auto& c : capitali) EXPECT_EQ(VR::applyLeadingCapitalization(c.o, c.r), c.atteso);
 }
 
+// The bounded comparison decides as the similarity would, at and around each
+// threshold the passes use, exact ties included (3/4 against 0.75), strictly
+// above one value and at least another, and gives the similarity itself.
+TEST(RescorerTesto, BoundedSimilarityDecidesAsTheSimilarity) {
+  const std::pair<const char*, const char*> coppie[] = {
+      {"abc", "abcd"},       {"abcde", "ab"}, {"Kitten", "sitting"}, {"lavagnetta", "LAVAGNETTE"},
+      {"", "abc"},           {"", ""},        {"xy", "lavagnetta"},  {"Caf\u00E9", "cafe"},
+      {"a\r\nb", "a b"},     {"ab", "ba"},    {"abcdefghij", "a"},   {"nove", "novecento"},
+      {"sitting", "kitten"}, {"flaw", "lawn"}};
+  const float soglie[] = {-1.0f, 0.0f, 0.1f, 0.4f, 0.5f, 0.52f, 0.55f, 0.6f, 0.75f, 0.9f, 1.0f};
+  for (const auto& [a, b] : coppie) {
+    const float s = VR::stringSimilarity(a, b);
+    for (float sopra : soglie)
+      for (float almeno : soglie) {
+        const auto v = VR::similarityPassing(a, b, sopra, almeno);
+        ASSERT_EQ(v.has_value(), s > sopra && s >= almeno) << a << " / " << b << " > " << sopra << " >= " << almeno;
+        if (v) EXPECT_EQ(*v, s) << a << " / " << b;
+      }
+    for (float soglia : soglie) EXPECT_EQ(VR::similarityReaches(a, b, soglia), s >= soglia) << a << " / " << b;
+  }
+}
+
 TEST(RescorerTesto, TermFormsPooledByLowerCasedText) {
   using F = VR::NormalizedForm;
   EXPECT_EQ(VR::normalizedForms("Cyber", {"cyber", "Sai-ber"}),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -141,6 +142,53 @@ TEST(UnificatiGeometria, FinestreOffline) {
   const std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> casi{
       {500000, {0, 207360, 414720}}, {240000, {0, 207360}}, {239360, {0}}, {239361, {0, 207360}}, {0, {}}, {1, {0}}};
   for (const auto& [n, attese] : casi) EXPECT_EQ(l.windowStarts(n), attese) << n;
+}
+
+// The windows of a stream as the 320 ms manager cuts them (the real audio
+// first, zeros after), through the front end that keeps the previous window's
+// frames: every window equals its whole recomputation to the bit, across
+// growing first windows, steady advances, a stream started again at 0 with
+// other audio (with and without forgetting), a step back, a step that is not
+// a whole frame and the same window twice.
+TEST(UnificatiGeometria, MelIncrementaleUgualeAlRicalcolo) {
+  const auto config = UnifiedConfig::parakeetEnglish(2, 2);
+  const std::int64_t W = config.windowSamples();
+  const auto uno = pt::audio(pt::pianta(400, 5), 3 * W), altro = pt::audio(pt::pianta(400, 8), 3 * W);
+  struct Passo {
+    const std::vector<float>* flusso;
+    std::int64_t inizio, fine;
+    bool dimentica = false;
+  };
+  std::vector<Passo> passi;
+  UnifiedStreamingWindower w(config);
+  for (std::int64_t totale = config.chunkSamples(); passi.size() < 60; totale += config.chunkSamples())
+    while (auto f = w.nextWindow(totale, false)) passi.push_back({&uno, f->start, f->end});
+  ASSERT_LT(passi.front().fine - passi.front().inizio, W);
+  ASSERT_EQ(passi.back().fine - passi.back().inizio, W);
+  const auto ultimo = passi.back();
+  passi.push_back({&altro, 0, W / 2});
+  passi.push_back({&altro, config.chunkSamples(), config.chunkSamples() + W / 2});
+  passi.push_back({&uno, 0, W / 3, true});
+  passi.push_back({&uno, config.chunkSamples(), config.chunkSamples() + W});
+  passi.push_back({&uno, 3 * config.chunkSamples(), 3 * config.chunkSamples() + W});
+  passi.push_back({&uno, 2 * config.chunkSamples(), 2 * config.chunkSamples() + W});
+  passi.push_back({&uno, 2 * config.chunkSamples() + 80, 2 * config.chunkSamples() + 80 + W});
+  passi.push_back(ultimo);
+  passi.push_back(ultimo);
+
+  UnifiedMelExtractor incrementale(config.melFeatures, W), intero(config.melFeatures, W);
+  for (std::size_t k = 0; k < passi.size(); ++k) {
+    const auto& p = passi[k];
+    std::vector<float> finestra(static_cast<std::size_t>(W), 0.0f);
+    std::copy(p.flusso->begin() + p.inizio, p.flusso->begin() + p.fine, finestra.begin());
+    if (p.dimentica) incrementale.forgetPreviousWindow();
+    const auto [mel, n] = incrementale.extractFollowing(finestra, p.fine - p.inizio, p.inizio);
+    const auto [atteso, nAtteso] = intero.extract(finestra, p.fine - p.inizio);
+    ASSERT_EQ(mel->shape(), atteso->shape()) << k;
+    EXPECT_EQ((*n)[0], (*nAtteso)[0]) << k;
+    EXPECT_EQ(std::memcmp(mel->data(), atteso->data(), static_cast<std::size_t>(atteso->count()) * sizeof(float)), 0)
+        << "finestra " << k << " da " << p.inizio;
+  }
 }
 
 TEST(UnificatiGeometria, MelNormalizzatoPerBanda) {
