@@ -260,7 +260,8 @@ std::shared_ptr<Model> loadOnnxBundle(const fs::path& radice, const ModelConfigu
   auto r = runtime();
   std::unique_ptr<onnx::RuntimeOnnx::Sessione> s;
   try {
-    s = r->apri((bundle / "model.onnx").string(), std::max(1, config.threadCount));
+    // The speech package runs one loaded model on several workers at once.
+    s = r->apri((bundle / "model.onnx").string(), std::max(1, config.threadCount), false, false);
   } catch (const onnx::ErroreInutilizzabile& e) {
     auto causa = std::make_exception_ptr(DomainError("onnxruntime", e.codice(), e.what()));
     throw mlcoreError(io, "Cannot load the model graph at " + bundle.string() + ": " + e.what(), causa);

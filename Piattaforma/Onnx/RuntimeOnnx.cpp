@@ -136,7 +136,8 @@ RuntimeOnnx::~RuntimeOnnx() {
   // The library stays loaded: the runtime's own threads may outlive the env briefly.
 }
 
-std::unique_ptr<RuntimeOnnx::Sessione> RuntimeOnnx::apri(const std::string& modello, int fili, bool attesaAttiva) const {
+std::unique_ptr<RuntimeOnnx::Sessione> RuntimeOnnx::apri(const std::string& modello, int fili, bool attesaAttiva,
+                                                         bool conPool) const {
   OrtSessionOptions* opzioni = nullptr;
   controlla(slot<OrtStatus* (*)(OrtSessionOptions**)>(CreateSessionOptions)(&opzioni), "opzioni del modello");
   struct Rilascia {
@@ -146,10 +147,8 @@ std::unique_ptr<RuntimeOnnx::Sessione> RuntimeOnnx::apri(const std::string& mode
   } rilascia{*this, opzioni};
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, int)>(SetIntraOpNumThreads)(opzioni, fili), "fili del modello");
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(opzioni, 1), "fili del modello");
-  // Without the runtime's own pool every call allocates from the process heap:
-  // callers running one session on several threads no longer queue on the
-  // pool's lock at every allocation.
-  controlla(slot<OrtStatus* (*)(OrtSessionOptions*)>(DisableCpuMemArena)(opzioni), "memoria del modello");
+  if (!conPool)
+    controlla(slot<OrtStatus* (*)(OrtSessionOptions*)>(DisableCpuMemArena)(opzioni), "memoria del modello");
   controlla(slot<OrtStatus* (*)(OrtSessionOptions*, const char*, const char*)>(AddSessionConfigEntry)(
                 opzioni, "session.intra_op.allow_spinning", attesaAttiva ? "1" : "0"),
             "attesa dei fili del modello");

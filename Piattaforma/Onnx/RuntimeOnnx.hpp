@@ -139,7 +139,11 @@ class RuntimeOnnx {
   // Loads a model file with `fili` intra-op threads; throws ErroreInutilizzabile.
   // Idle threads of a call sleep instead of spinning (`attesaAttiva` false): on a
   // busy machine spinning threads take the cores the working ones need.
-  std::unique_ptr<Sessione> apri(const std::string& modello, int fili, bool attesaAttiva = false) const;
+  // `conPool` false: the session allocates from the process heap instead of the
+  // runtime's own pool, whose lock callers running one session on several
+  // threads queue on at every allocation (a single caller keeps the pool).
+  std::unique_ptr<Sessione> apri(const std::string& modello, int fili, bool attesaAttiva = false,
+                                 bool conPool = true) const;
 
  private:
   friend class Valore;
