@@ -374,6 +374,13 @@ bool ModelloRiunione::puoRiconoscere() const {
   return app && riunione_ && app->puoRiconoscereVoci(*riunione_);
 }
 
+QString ModelloRiunione::senzaVoci() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_ || riunione_->voci) return {};
+  if (riunione_->stato != Riunione::Stato::pronta && riunione_->stato != Riunione::Stato::riassunto) return {};
+  return qs(app->vociNonDisponibili().value_or(""));
+}
+
 bool ModelloRiunione::rapportoSuperato() const {
   const auto r = rapportoInVista();
   return r && riunione_->rapportoSuperato(*r);

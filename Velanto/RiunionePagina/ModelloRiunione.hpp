@@ -68,6 +68,7 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(bool conTrascrizione READ conTrascrizione NOTIFY cambiata)
   Q_PROPERTY(bool puoRiassumere READ puoRiassumere NOTIFY cambiata)
   Q_PROPERTY(bool puoRiconoscere READ puoRiconoscere NOTIFY cambiata)
+  Q_PROPERTY(QString senzaVoci READ senzaVoci NOTIFY cambiata)
   Q_PROPERTY(bool rapportoSuperato READ rapportoSuperato NOTIFY cambiata)
   Q_PROPERTY(QString faseImportata READ faseImportata NOTIFY cambiata)
   Q_PROPERTY(int percentoImportata READ percentoImportata NOTIFY cambiata)
@@ -116,6 +117,8 @@ class ModelloRiunione : public QObject {
   // A report can be written now: not being processed, with speech, not recording.
   bool puoRiassumere() const;
   bool puoRiconoscere() const;
+  // Why a processed meeting has no speakers, where they cannot be had here; "" otherwise.
+  QString senzaVoci() const;
   // The report shown was written from an older transcript.
   bool rapportoSuperato() const;
   // What an imported meeting's work is doing now ("" when nothing), and the

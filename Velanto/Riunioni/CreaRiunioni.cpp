@@ -463,7 +463,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   collegaRiunioni(s.collegamenti, stato, voci);
   // Made once the controller exists; kept by the function below, so lives as long as it.
   auto seguiVoci = std::make_shared<fondamenta::Sottoscrizione>();
-  s.vociNonDisponibili = [voci, seguiVoci] { return voci->nonDisponibile(); };
+  s.vociNonDisponibili = [voci, seguiVoci] { return voci->senzaVoci(); };
   s.condividiNota = [conto = s.collegamenti.account](std::string id, cervello::Riunione::Condivisione c) {
     return condividiNota(conto, std::move(id), c);
   };
