@@ -31,6 +31,8 @@ namespace velanto {
 struct ServiziPaginaRiunione {
   std::weak_ptr<nucleo::RiunioniApp> riunioni;
   std::function<bool()> conAI;  // a language-model client is there
+  // `f` after each change that may give or take that client (the keys read again).
+  std::function<fondamenta::Sottoscrizione(std::function<void()>)> osservaAI;
   // Shows the live-translation window on a meeting.
   std::function<void(fondamenta::Uuid)> mostraTraduzione;
   static ServiziPaginaRiunione& attuali();
@@ -242,6 +244,7 @@ class ModelloRiunione : public QObject {
   bool lavora_ = false;
   QVariantList attorno_;
   fondamenta::Sottoscrizione osserva_;
+  fondamenta::Sottoscrizione osservaAI_;
   std::vector<fondamenta::ManigliaQualsiasi> lavori_;
   std::optional<cervello::Riunione::RigaFissata> fissata_;
   int giroFissa_ = 0;  // a newer pin or a closed editor makes an older answer stale

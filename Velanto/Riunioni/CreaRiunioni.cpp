@@ -514,6 +514,10 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
     auto st = debole.lock();
     return st && st->clienteAI();
   };
+  pagine.osservaAI = [debole](std::function<void()> f) {
+    auto st = debole.lock();
+    return st ? st->seguiClienteAI(std::move(f)) : fondamenta::Sottoscrizione{};
+  };
   pagine.mostraTraduzione = mostraTraduzione;
   return riunioni;
 }
