@@ -86,6 +86,15 @@ class PannelliDesktop : public ::testing::Test {
     prova_app::attendi([] { return false; }, 200);  // lets the click arrive
   }
   std::string idPannello() { return std::to_string(pannello->finestra()->winId()); }
+  // The recorder panel shown and drawn; none when it did not come up.
+  QQuickWindow* mostraPannello() {
+    pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
+    pannello->mostra(false);
+    auto* w = pannello->finestra();
+    if (!w || !prova_app::attendi([&] { return w->isExposed(); })) return nullptr;
+    disegna(w);
+    return w;
+  }
 
   static inline std::unique_ptr<Gestore> gestore_;
   fs::path artefatti_;
@@ -130,12 +139,8 @@ TEST_F(PannelliDesktop, ThePanelComesUpOnTopEverywhereWithoutTakingTheKeyboard) 
 // with the window the user types in.
 TEST_F(PannelliDesktop, TheNarrowPanelsTooltipsAreWholeLinesBesideIt) {
   const auto prima = attiva();
-  pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
-  pannello->mostra(false);
-  auto* w = pannello->finestra();
-  ASSERT_TRUE(w);
-  ASSERT_TRUE(prova_app::attendi([&] { return w->isExposed(); }));
-  disegna(w);
+  auto* w = mostraPannello();
+  ASSERT_TRUE(w && w->isExposed());
   auto punta = [] () -> QQuickWindow* {
     for (auto* f : QGuiApplication::topLevelWindows())
       if (f->objectName() == "registratore.suggerimento" && f->isVisible()) return qobject_cast<QQuickWindow*>(f);
@@ -171,12 +176,8 @@ TEST_F(PannelliDesktop, TheNarrowPanelsTooltipsAreWholeLinesBesideIt) {
 }
 
 TEST_F(PannelliDesktop, DraggingThePanelRemembersItsTopRightCorner) {
-  pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
-  pannello->mostra(false);
-  auto* w = pannello->finestra();
-  ASSERT_TRUE(w);
-  ASSERT_TRUE(prova_app::attendi([&] { return w->isExposed(); }));
-  disegna(w);
+  auto* w = mostraPannello();
+  ASSERT_TRUE(w && w->isExposed());
   const auto prima = w->geometry();
   // The background beside the close button.
   uscita({"xdotool", "mousemove", "--window", idPannello(), "6", "30", "mousedown", "1"});
