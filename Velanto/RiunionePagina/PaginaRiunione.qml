@@ -276,9 +276,13 @@ Item {
                     onClicked: conferma.open()
                 }
             }
+            // As wide as the page: at the hub's smallest size the tabs scroll
+            // sideways instead of widening the page past its window.
             TabBar {
                 id: schede
                 objectName: "pagina.schede"
+                Layout.fillWidth: true
+                Layout.maximumWidth: contentWidth
                 currentIndex: pagina.scheda
                 onCurrentIndexChanged: pagina.scheda = currentIndex
                 TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }
