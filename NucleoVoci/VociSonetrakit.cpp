@@ -3,12 +3,15 @@
 #include "NucleoVoci/DiarizzatoreIsolato.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
+#include "Piattaforma/Rete/ErroreRete.hpp"
+#include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
 namespace nucleo {
@@ -45,9 +48,25 @@ std::vector<std::optional<std::vector<float>>> aiPosti(std::size_t quanti, const
   return uscita;
 }
 
+// The bundles' folder as the user would type it.
+std::string cartellaDetta(const std::filesystem::path& cartella) {
+  std::string p = (cartella / VociSonetrakit::kSottocartella).lexically_normal().string();
+  if (const char* casa = std::getenv("HOME"); casa && *casa) {
+    const std::string c = std::filesystem::path(casa).lexically_normal().string();
+    if (p.rfind(c + "/", 0) == 0) p = "~" + p.substr(c.size());
+  }
+  return p;
+}
+
+// What the user can do when the models are not here.
+std::string doveMetterli(const std::filesystem::path& cartella) {
+  return "metti i quattro modelli per Linux in " + cartellaDetta(cartella) +
+         ", o indica in REGISTRY_URL un mirror che li ha, e riapri Velanto.";
+}
+
 // What the user is told when the platform refused the models, by the model
 // layer's code found along the error's chain; none for any other failure.
-std::optional<std::string> motivoRifiuto(std::exception_ptr e) {
+std::optional<std::string> motivoRifiuto(std::exception_ptr e, const std::filesystem::path& cartella) {
   namespace mlcore = piattaforma::mlcore;
   for (int passo = 0; e && passo < 16; ++passo) {
     try {
@@ -55,7 +74,8 @@ std::optional<std::string> motivoRifiuto(std::exception_ptr e) {
     } catch (const mlcore::DomainError& d) {
       if (d.domain() == mlcore::kDomain && d.code() == mlcore::unsupportedPlatform)
         return "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non "
-               "esistono in una versione per Linux.";
+               "esistono in una versione per Linux. Se li hai, " +
+               doveMetterli(cartella);
       if (d.domain() == mlcore::kDomain && d.code() == mlcore::runtimeUnavailable)
         return "Il riconoscimento delle voci non è disponibile su questo sistema: manca il motore che esegue i "
                "modelli, che arriva con il servizio vocale di Velanto.";
@@ -65,6 +85,42 @@ std::optional<std::string> motivoRifiuto(std::exception_ptr e) {
     }
   }
   return std::nullopt;
+}
+
+// Why a preparation that was not refused failed, told to the user: the hub not
+// reached, a download that went wrong, or the helper gone before it was ready.
+// None when it was cancelled.
+std::optional<std::string> motivoOstacolo(std::exception_ptr e, const std::filesystem::path& cartella) {
+  enum class Caso { aiutante, scaricamento, rete } caso = Caso::aiutante;
+  for (int passo = 0; e && passo < 16 && caso != Caso::rete; ++passo) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const fondamenta::Annullato&) {
+      return std::nullopt;
+    } catch (const piattaforma::ErroreRete& r) {
+      if (r.tipo() == piattaforma::ErroreRete::Tipo::annullata) return std::nullopt;
+      caso = Caso::rete;
+    } catch (const sonetrakit::DownloadError& d) {
+      caso = d.kind() == sonetrakit::DownloadError::Case::networkDisabled ? Caso::rete : Caso::scaricamento;
+      e = d.underlying();
+    } catch (const piattaforma::mlcore::DomainError& d) {
+      e = d.underlying();
+    } catch (...) {
+      e = nullptr;
+    }
+  }
+  const std::string senza = ", e le riunioni restano senza le voci di chi parla. ";
+  switch (caso) {
+    case Caso::rete:
+      return "I modelli delle voci non sono su questo computer e il server dei modelli non si raggiunge" + senza +
+             "Velanto riprova alla prossima riunione, con la rete; oppure " + doveMetterli(cartella);
+    case Caso::scaricamento:
+      return "Non sono riuscito a scaricare i modelli delle voci" + senza +
+             "Velanto riprova alla prossima riunione; oppure " + doveMetterli(cartella);
+    case Caso::aiutante: break;
+  }
+  return "Il programma che riconosce le voci si è chiuso prima di essere pronto" + senza +
+         "Velanto riprova alla prossima riunione; se si chiude ancora, " + doveMetterli(cartella);
 }
 
 // Runs the clean-up once whichever way the job ends.
@@ -134,15 +190,21 @@ Compito<void> VociSonetrakit::carica(bool perRiunioni) {
   } catch (...) {
     errore = std::current_exception();
   }
-  // A refusal names the reason, a success clears it; other failures (no network) leave it.
-  std::optional<std::string> motivo = errore ? motivoRifiuto(errore) : std::nullopt;
+  // A refusal names the reason, a success clears it; other failures (no network)
+  // leave it, and are told until a preparation succeeds.
+  std::optional<std::string> motivo = errore ? motivoRifiuto(errore, cartella_) : std::nullopt;
+  std::optional<std::string> ostacolo = errore && !motivo ? motivoOstacolo(errore, cartella_) : std::nullopt;
   bool cambiata = false;
   {
     std::lock_guard<std::mutex> l(m_);
+    const auto prima = nonDisponibile_ ? nonDisponibile_ : ostacolo_;
     if (!errore || motivo) {
-      cambiata = nonDisponibile_ != motivo;
       nonDisponibile_ = std::move(motivo);
+      ostacolo_.reset();
+    } else if (ostacolo) {
+      ostacolo_ = std::move(ostacolo);
     }
+    cambiata = prima != (nonDisponibile_ ? nonDisponibile_ : ostacolo_);
     if (!errore) (perRiunioni ? riunioni_ : diarizzatoreImpronte_) = std::move(d);
   }
   if (cambiata) disponibilita_.emetti();
@@ -152,6 +214,11 @@ Compito<void> VociSonetrakit::carica(bool perRiunioni) {
 std::optional<std::string> VociSonetrakit::nonDisponibile() const {
   std::lock_guard<std::mutex> l(m_);
   return nonDisponibile_;
+}
+
+std::optional<std::string> VociSonetrakit::senzaVoci() const {
+  std::lock_guard<std::mutex> l(m_);
+  return nonDisponibile_ ? nonDisponibile_ : ostacolo_;
 }
 
 fondamenta::Sottoscrizione VociSonetrakit::seguiDisponibilita(std::function<void()> f) {

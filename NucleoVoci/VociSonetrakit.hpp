@@ -68,11 +68,15 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
   // models, no runtime to run them); none while they may be. Learnt from a
   // preparation the platform refused; a later launch asks again.
   std::optional<std::string> nonDisponibile() const;
+  // Why speakers are not recognised now, in the user's words with what to do:
+  // nonDisponibile(), else why the last preparation failed (the hub not
+  // reached, a failed download, the helper gone); none once one succeeded.
+  std::optional<std::string> senzaVoci() const;
   // At launch: with the models in the folder nothing is loaded until needed;
   // without them one preparation fetches them where the hub has them. Gives
   // nonDisponibile() afterwards; other failures (no network) leave it unknown.
   fondamenta::Compito<std::optional<std::string>> verifica();
-  // `f` runs once for each change of nonDisponibile() (the launch's check, or a
+  // `f` runs once for each change of senzaVoci() (the launch's check, or a
   // later preparation that finds the models or is refused), on the thread that
   // made the change; never when a preparation left the answer as it was.
   [[nodiscard]] fondamenta::Sottoscrizione seguiDisponibilita(std::function<void()> f);
@@ -101,6 +105,7 @@ class VociSonetrakit : public RiconosciVoci, public std::enable_shared_from_this
 
   mutable std::mutex m_;  // the two prepared diarizers and the reason
   std::optional<std::string> nonDisponibile_;
+  std::optional<std::string> ostacolo_;
   fondamenta::Segnale<> disponibilita_;
   std::shared_ptr<DiarizzatoreOffline> riunioni_;
   std::shared_ptr<DiarizzatoreOffline> diarizzatoreImpronte_;

@@ -329,8 +329,12 @@ fondamenta::Compito<void> AccountApp::esci() {
   impostaStato(Stato::scollegato());
 }
 
-bool AccountApp::apriSito(const std::string& percorso) {
-  return c_.apriBrowser && c_.apriBrowser(Indirizzi::conPercorso(c_.indirizzoSito, percorso), {});
+std::string AccountApp::indirizzoPagina(const std::string& percorso) const {
+  return Indirizzi::conPercorso(c_.indirizzoSito, percorso);
+}
+
+bool AccountApp::apriSito(const std::string& percorso, std::function<void(int)> nonAperto) {
+  return c_.apriBrowser && c_.apriBrowser(indirizzoPagina(percorso), std::move(nonAperto));
 }
 
 void AccountApp::ferma() {

@@ -106,8 +106,11 @@ class AccountApp : public fondamenta::OggettoOsservabile, public std::enable_sha
   fondamenta::Compito<void> completaAccesso(std::string indirizzo);
   fondamenta::Compito<void> sincronizza();
   fondamenta::Compito<void> inviaConteggi();
-  // The page's action: the account's site with `percorso` appended, in the browser.
-  bool apriSito(const std::string& percorso);
+  // The page's action: the account's site with `percorso` appended, in the
+  // browser; false when it could not be handed over. `nonAperto` as the opener
+  // calls it: the desktop found no browser for it.
+  bool apriSito(const std::string& percorso, std::function<void(int)> nonAperto = {});
+  std::string indirizzoPagina(const std::string& percorso) const;
   // Stops the loop and the pending tasks (the application's quit).
   void ferma();
 

@@ -317,6 +317,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   // The notice of a meeting whose file is very quiet.
   static constexpr std::string_view notaAudioBasso =
       "L'audio di questo file è molto basso: potrei non trovarci parlato da trascrivere.";
+  // The note of a report asked for with no AI client.
+  static constexpr std::string_view notaSenzaChiave = "Per il report serve una chiave AI (Impostazioni › Formattazione).";
 
   // Writes a report of the meeting with the default template; its failures end
   // in the meeting's note.

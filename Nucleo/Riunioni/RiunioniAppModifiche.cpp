@@ -182,9 +182,12 @@ Compito<void> RiunioniApp::riconosciVoci(Uuid id) {
   if (riuscito) {
     co_await ricaricaSeSincronizzata(id);
   } else {
+    // Models that cannot be had are said as such: trying again soon would not help.
+    auto motivo = vociNonDisponibili();
     cambia(errore_,
-           std::optional<std::string>(
-               "Non sono riuscito a riconoscere le voci di questa riunione. Riprova fra poco."),
+           motivo ? motivo
+                  : std::optional<std::string>(
+                        "Non sono riuscito a riconoscere le voci di questa riunione. Riprova fra poco."),
            "errore");
   }
   inLavorazione_.erase(id);

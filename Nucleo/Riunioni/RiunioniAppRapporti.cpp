@@ -56,7 +56,7 @@ Compito<void> RiunioniApp::creaRapporto(Uuid id, std::optional<cervello::Modello
   }
   if (!cliente) cliente = s_.clienteAI ? s_.clienteAI() : nullptr;
   if (!cliente || riunione->segmenti.empty()) {
-    const std::string nota = !cliente ? "Per il report serve una chiave AI (Impostazioni › Formattazione)."
+    const std::string nota = !cliente ? std::string(notaSenzaChiave)
                                       : "Nella registrazione non c'è parlato da trascrivere.";
     co_await chiudiConNota(nota);
     co_return;

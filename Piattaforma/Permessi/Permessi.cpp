@@ -30,6 +30,7 @@ Permessi::Microfono permessiLeggiMicrofono(pulse::Connessione& c) {
   struct Conta {
     pulse::Connessione* c;
     int microfoni = 0;
+    int monitor = 0;
     bool finito = false;
     static void cb(pa_context*, const pa_source_info* i, int eol, void* u) {
       auto* s = static_cast<Conta*>(u);
@@ -38,12 +39,13 @@ Permessi::Microfono permessiLeggiMicrofono(pulse::Connessione& c) {
         s->c->segnala();
         return;
       }
-      if (i && i->monitor_of_sink == PA_INVALID_INDEX) ++s->microfoni;
+      if (i) ++(i->monitor_of_sink == PA_INVALID_INDEX ? s->microfoni : s->monitor);
     }
   } conta{&c};
   c.attendi(pa_context_get_source_info_list(c.contesto(), &Conta::cb, &conta));
   if (!conta.finito) return Permessi::Microfono::nessunServer;
-  return conta.microfoni > 0 ? Permessi::Microfono::pronto : Permessi::Microfono::nessunaSorgente;
+  if (conta.microfoni > 0) return Permessi::Microfono::pronto;
+  return conta.monitor > 0 ? Permessi::Microfono::soloMonitor : Permessi::Microfono::nessunaSorgente;
 }
 
 Permessi::Display permessiLeggiDisplay() {
@@ -119,6 +121,10 @@ std::string Permessi::testoMicrofono(Microfono m) {
     case Microfono::nessunaSorgente:
       return tr("Il server audio non vede nessun microfono: collegane uno e controlla che compaia in "
                 "«pactl list short sources».");
+    case Microfono::soloMonitor:
+      return tr("Il server audio ha solo i monitor delle uscite, cioè il suono del computer, e nessun microfono: "
+                "per dettare serve un microfono. Collegane uno: in «pactl list short sources» comparirà con un "
+                "nome che non finisce in «.monitor».");
   }
   return {};
 }

@@ -16,7 +16,8 @@ namespace piattaforma {
 class Permessi {
  public:
   enum class Stato { concesso, daChiedere, negato };
-  enum class Microfono { pronto, nessunServer, nessunaSorgente };
+  // soloMonitor: the server has sources, but only the outputs' monitors (the computer's own sound).
+  enum class Microfono { pronto, nessunServer, nessunaSorgente, soloMonitor };
   enum class Display { pronto, nessunDisplay, mancaXTest, mancaXInput2 };
 
   // The readings of the system; tests give their own.

@@ -106,6 +106,13 @@ void StatoApp::lancia(const char* nome, Compito<void> (StatoApp::*operazione)())
 }
 
 void StatoApp::richiediChiavi() { lancia("app.chiavi", &StatoApp::ricaricaChiavi); }
+
+fondamenta::Sottoscrizione StatoApp::seguiClienteAI(std::function<void()> f) {
+  return cambiato.collega([f = std::move(f)](const std::string& campo) {
+    // Each reading of the keys ends with "chiaviInLettura"; the names change only sometimes.
+    if (campo == "formattatori" || campo == "chiaviInLettura") f();
+  });
+}
 void StatoApp::richiediUltime() { lancia("app.ultime", &StatoApp::aggiornaUltime); }
 
 std::shared_ptr<StatoApp> StatoApp::istanza() { return istanzaDebole().lock(); }

@@ -215,6 +215,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   bool aiNellaCatena() const { return aiNellaCatena_; }
   // The long-job client of the chain's engines (none without one).
   const std::shared_ptr<cervello::ClienteLLM>& clienteAI() const { return clienteAI_; }
+  // `f` after each change that may give or take clienteAI(): a reading of the keys
+  // ending, the chain's providers changing.
+  [[nodiscard]] fondamenta::Sottoscrizione seguiClienteAI(std::function<void()> f);
   // The suspension of the product's AI: said in the pill, then the chain rebuilt.
   void allaSospensioneAI(const nucleo::AIVelanto::Sospensione& sospensione);
   // The orchestrator's project-lexicon hooks from "vibeCoding" and "tagFile".

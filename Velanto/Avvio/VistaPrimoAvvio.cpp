@@ -32,8 +32,12 @@ QString VistaPrimoAvvio::avvisoAccessibilita() const {
   return QString::fromStdString(d_.permessi.avvisoAccessibilita.valore());
 }
 
+// Names only what is missing.
 QString VistaPrimoAvvio::avviso() const {
-  if (microfonoConcesso() && tastoConcesso()) return {};
+  const bool microfono = microfonoConcesso(), tasto = tastoConcesso();
+  if (microfono && tasto) return {};
+  if (tasto) return QString::fromStdString(fondamenta::tr("Senza Microfono Velanto non può dettare."));
+  if (microfono) return QString::fromStdString(fondamenta::tr("Senza Accessibilità Velanto non può dettare."));
   return QString::fromStdString(fondamenta::tr("Senza Microfono e Accessibilità Velanto non può dettare."));
 }
 

@@ -58,9 +58,8 @@ CestinoApp::CestinoApp(fs::path cartella, Collaboratori collaboratori)
     // Said once, at launch: what did not read is kept, and with it every file of the trash.
     registroCestino().avviso("cestino: indice letto in parte ({} elementi illeggibili), nessun file tolto",
                              archivio_.illeggibili());
-    errore_.imposta(
-        fondamenta::tr("Alcuni elementi del cestino non si leggono, forse perché li ha scritti una "
-                       "versione più recente di Velanto: restano nel cestino così come sono."));
+    illeggibili_ = fondamenta::tr("Alcuni elementi del cestino non si leggono, forse perché li ha scritti una "
+                                  "versione più recente di Velanto: restano nel cestino così come sono.");
   }
 }
 

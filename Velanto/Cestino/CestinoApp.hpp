@@ -81,7 +81,10 @@ class CestinoApp : public std::enable_shared_from_this<CestinoApp> {
   static std::shared_ptr<CestinoApp> crea(std::filesystem::path cartella, Collaboratori collaboratori);
 
   const std::vector<Elemento>& elenco() const { return elenco_.valore(); }
+  // Why the last restore failed; none once another starts.
   const std::optional<std::string>& errore() const { return errore_.valore(); }
+  // Said for the whole run when the index read only in part: its items stay as they are.
+  const std::optional<std::string>& illeggibili() const { return illeggibili_; }
   nucleo::ArchivioCestino& archivio() { return archivio_; }
   [[nodiscard]] fondamenta::Sottoscrizione osservaElenco(std::function<void(const std::vector<Elemento>&)> f) {
     return elenco_.osserva(std::move(f));
@@ -135,6 +138,7 @@ class CestinoApp : public std::enable_shared_from_this<CestinoApp> {
   nucleo::ArchivioCestino archivio_;
   fondamenta::Osservabile<std::vector<Elemento>> elenco_;
   fondamenta::Osservabile<std::optional<std::string>> errore_;
+  std::optional<std::string> illeggibili_;
   std::set<fondamenta::Uuid> inRipristino_;  // a second restore of the same item waits for none and does nothing
   bool puliziaAvviata_ = false;
 };

@@ -8,12 +8,33 @@ import Velanto
 Item {
     id: pagina
     objectName: "cestino"
+
     required property var vista
     property bool svuota: false
     implicitWidth: 720
     implicitHeight: 560
 
     Component.onCompleted: vista.appari()
+
+    // A line in orange with its warning sign, shown while it has a text.
+    component RigaAvviso: RowLayout {
+        id: riga
+        property string testo
+        property string nomeTesto
+        visible: testo !== ""
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        spacing: 6
+        SfIcon { name: "exclamationmark.triangle"; size: 14; color: Marchio.arancio }
+        Label {
+            objectName: riga.nomeTesto
+            Layout.fillWidth: true
+            text: riga.testo
+            wrapMode: Text.WordWrap
+            font.pixelSize: Marchio.callout
+            color: Marchio.arancio
+        }
+    }
 
     ScrollView {
         id: scorri
@@ -59,21 +80,16 @@ Item {
                 color: Marchio.testoSecondario
             }
 
-            RowLayout {
+            // Stays for the whole run, whatever restores do.
+            RigaAvviso {
+                objectName: "cestino.illeggibili"
+                nomeTesto: "cestino.testoIlleggibili"
+                testo: pagina.vista.illeggibili
+            }
+            RigaAvviso {
                 objectName: "cestino.errore"
-                visible: pagina.vista.errore !== ""
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                spacing: 6
-                SfIcon { name: "exclamationmark.triangle"; size: 14; color: Marchio.arancio }
-                Label {
-                    objectName: "cestino.testoErrore"
-                    Layout.fillWidth: true
-                    text: pagina.vista.errore
-                    wrapMode: Text.WordWrap
-                    font.pixelSize: Marchio.callout
-                    color: Marchio.arancio
-                }
+                nomeTesto: "cestino.testoErrore"
+                testo: pagina.vista.errore
             }
 
             Label {

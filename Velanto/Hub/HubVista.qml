@@ -157,35 +157,14 @@ Window {
                 }
             }
 
-            // An address no browser opened: said, and given to open by hand.
-            RowLayout {
+            IndirizzoNonAperto {
                 objectName: "hub.nonAperto"
-                visible: finestra.contesto.nonAperto !== ""
+                indirizzo: finestra.contesto.nonAperto
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
                 Layout.rightMargin: 16
                 Layout.topMargin: 4
-                spacing: 8
-                SfIcon { name: "exclamationmark.triangle"; size: 14; color: Marchio.arancio }
-                Label {
-                    text: qsTr("Il browser non si apre: apri tu questo indirizzo")
-                    font.pixelSize: Marchio.body
-                    color: Marchio.testo
-                }
-                TextField {
-                    objectName: "hub.nonAperto.indirizzo"
-                    Layout.fillWidth: true
-                    readOnly: true
-                    selectByMouse: true
-                    text: finestra.contesto.nonAperto
-                }
-                ToolButton {
-                    objectName: "hub.nonAperto.chiudi"
-                    text: qsTr("Chiudi")
-                    Accessible.name: text
-                    contentItem: SfIcon { name: "xmark"; size: 12; color: Marchio.testoSecondario }
-                    onClicked: finestra.contesto.nonAperto = ""
-                }
+                onChiuso: finestra.contesto.nonAperto = ""
             }
 
             Loader {

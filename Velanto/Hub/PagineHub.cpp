@@ -64,11 +64,7 @@ std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>&
       },
       .osservaAI = [w](std::function<void()> f) {
         auto s = w.lock();
-        return s ? s->cambiato.collega([f = std::move(f)](const std::string& campo) {
-          // Each reading of the keys ends with "chiaviInLettura"; the names change only sometimes.
-          if (campo == "formattatori" || campo == "chiaviInLettura") f();
-        })
-                 : fondamenta::Sottoscrizione{};
+        return s ? s->seguiClienteAI(std::move(f)) : fondamenta::Sottoscrizione{};
       }});
 }
 

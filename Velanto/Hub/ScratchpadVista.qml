@@ -16,7 +16,11 @@ Window {
     minimumWidth: 720
     minimumHeight: 460
     color: Marchio.sfondo
-    Component.onCompleted: vista.carica()
+    // The keyboard is the editor's from the start, as in any text editor.
+    Component.onCompleted: {
+        vista.carica()
+        editor.forceActiveFocus()
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -48,7 +52,10 @@ Window {
                         ToolTip.text: qsTr("Nuova nota")
                         ToolTip.visible: hovered
                         contentItem: SfIcon { name: "square.and.pencil"; size: 18; color: Marchio.testoSecondario }
-                        onClicked: finestra.vista.nuova()
+                        onClicked: {
+                            finestra.vista.nuova()
+                            editor.forceActiveFocus()
+                        }
                     }
                 }
                 ListView {
@@ -115,6 +122,7 @@ Window {
             TextArea {
                 id: editor
                 objectName: "scratchpad.editor"
+                focus: true
                 padding: 20
                 text: finestra.vista.testo
                 wrapMode: TextEdit.Wrap

@@ -102,6 +102,9 @@ QVariantList VistaCestino::gruppi() const {
 bool VistaCestino::vuoto() const { return cestino_->elenco().empty(); }
 
 QString VistaCestino::errore() const { return QString::fromStdString(cestino_->errore().value_or("")); }
+QString VistaCestino::illeggibili() const {
+  return QString::fromStdString(cestino_->illeggibili().value_or(""));
+}
 
 QString VistaCestino::spiegazione() const {
   return QString::fromStdString(fmt::format(

@@ -20,6 +20,7 @@ class VistaCestino : public QObject {
   Q_PROPERTY(QVariantList gruppi READ gruppi NOTIFY cambiata)
   Q_PROPERTY(bool vuoto READ vuoto NOTIFY cambiata)
   Q_PROPERTY(QString errore READ errore NOTIFY cambiata)
+  Q_PROPERTY(QString illeggibili READ illeggibili CONSTANT)
   Q_PROPERTY(QString spiegazione READ spiegazione CONSTANT)
 
  public:
@@ -32,6 +33,7 @@ class VistaCestino : public QObject {
   QVariantList gruppi() const;
   bool vuoto() const;
   QString errore() const;
+  QString illeggibili() const;
   QString spiegazione() const;
 
   // The group title, symbol and label of each kind.

@@ -60,6 +60,12 @@ ColumnLayout {
                 onClicked: account.apriSito("/app/privacy")
             }
         }
+        IndirizzoNonAperto {
+            objectName: "privacy.nonAperto"
+            Layout.fillWidth: true
+            indirizzo: account.nonAperto
+            onChiuso: account.nonAperto = ""
+        }
         Aiuto { text: qsTr("Velanto non usa le tue dettature per addestrare modelli, né suoi né di altri.") }
     }
 }

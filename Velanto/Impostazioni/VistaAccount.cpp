@@ -1,12 +1,18 @@
 #include "Velanto/Impostazioni/VistaAccount.hpp"
 
+#include <QPointer>
+
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/Ponte/Testo.hpp"
 
 namespace velanto {
+namespace {
+const fondamenta::Registro registroVistaAccount("account");
+}  // namespace
 
 
 VistaAccount::VistaAccount(std::shared_ptr<nucleo::AccountApp> account, nucleo::VoceDelMac voce, QObject* genitore)
@@ -49,8 +55,28 @@ void VistaAccount::esci() {
       "account.esci");
 }
 
+// A page that opens nothing must not pass in silence: logged, and its address
+// shown for the user to open by hand, as the hub does.
 void VistaAccount::apriSito(const QString& percorso) {
-  if (account_) account_->apriSito(percorso.toStdString());
+  if (!account_) return;
+  impostaNonAperto({});
+  const auto indirizzo = account_->indirizzoPagina(percorso.toStdString());
+  auto nonAperto = [io = QPointer<VistaAccount>(this), indirizzo](int codice) {
+    fondamenta::principale().accoda([io, indirizzo, codice] {
+      registroVistaAccount.avviso("sito: il browser non si è aperto (codice {})", codice);
+      if (io) io->impostaNonAperto(q(indirizzo));
+    });
+  };
+  if (!account_->apriSito(percorso.toStdString(), nonAperto)) {
+    registroVistaAccount.avviso("sito: il browser non si è avviato");
+    impostaNonAperto(q(indirizzo));
+  }
+}
+
+void VistaAccount::impostaNonAperto(const QString& indirizzo) {
+  if (indirizzo == nonAperto_) return;
+  nonAperto_ = indirizzo;
+  emit nonApertoCambiato();
 }
 
 }  // namespace velanto

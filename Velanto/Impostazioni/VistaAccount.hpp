@@ -26,6 +26,8 @@ class VistaAccount : public QObject {
   Q_PROPERTY(QString team READ team NOTIFY cambiata)
   Q_PROPERTY(QString ruolo READ ruolo NOTIFY cambiata)
   Q_PROPERTY(QString notaVoce READ notaVoce CONSTANT)
+  // The last page no browser opened, for the user to open by hand; "" when none.
+  Q_PROPERTY(QString nonAperto READ nonAperto WRITE impostaNonAperto NOTIFY nonApertoCambiato)
 
  public:
   VistaAccount(std::shared_ptr<nucleo::AccountApp> account, nucleo::VoceDelMac voce, QObject* genitore = nullptr);
@@ -41,6 +43,9 @@ class VistaAccount : public QObject {
   QString ruolo() const;
   QString notaVoce() const;
 
+  QString nonAperto() const { return nonAperto_; }
+  void impostaNonAperto(const QString& indirizzo);
+
   static QString etichettaRuolo(const std::string& ruolo);
 
   Q_INVOKABLE void accedi();
@@ -50,11 +55,13 @@ class VistaAccount : public QObject {
 
  signals:
   void cambiata();
+  void nonApertoCambiato();
 
  private:
   std::shared_ptr<nucleo::AccountApp> account_;
   nucleo::VoceDelMac voce_;
   fondamenta::Sottoscrizione cambi_;
+  QString nonAperto_;
 };
 
 }  // namespace velanto

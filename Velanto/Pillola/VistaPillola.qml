@@ -314,16 +314,32 @@ Item {
             spacing: 6
             Item { width: 4 - parent.spacing; height: 1 }
             SfIcon { anchors.verticalCenter: parent.verticalCenter; name: "text.badge.checkmark"; size: 11.5; weight: Font.DemiBold }
-            Text {
+            // At most 230 wide, cut in the middle of the learnt pair only: the
+            // sentence before it ("Corretto e imparato: ") is never cut. The
+            // design's 12.5 points as 12 pixels: Inter runs wider than the
+            // design's face, and a usual pair then fits whole.
+            Row {
+                id: imparato
+                readonly property int fine: vista.testo.indexOf(": ") + 2
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, 230)
-                text: vista.testo
-                color: "white"
-                font.family: Marchio.famiglia
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
+                Text {
+                    id: prefisso
+                    objectName: "pillola.imparato.prefisso"
+                    text: imparato.fine > 1 ? vista.testo.substring(0, imparato.fine) : ""
+                    color: "white"
+                    font.family: Marchio.famiglia
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "pillola.imparato.coppia"
+                    width: Math.min(implicitWidth, Math.max(0, 230 - prefisso.implicitWidth))
+                    text: imparato.fine > 1 ? vista.testo.substring(imparato.fine) : vista.testo
+                    color: "white"
+                    font: prefisso.font
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                }
             }
             SceltaProposta {
                 objectName: "pillola.annullaImparato"

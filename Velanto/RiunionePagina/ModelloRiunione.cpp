@@ -104,6 +104,9 @@ QColor coloreVoce(int numero) {
 }
 
 ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
+  // A key saved or removed while the page is open changes what it offers at once.
+  if (const auto& osservaAI = ServiziPaginaRiunione::attuali().osservaAI)
+    osservaAI_ = osservaAI([this] { emit cambiata(); });
   if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
     osserva_ = app->cambiato.collega([this](const std::string& campo) {
       if (campo == "elenco" || campo == "inLavorazione" || campo == "voci") rileggi();
@@ -170,7 +173,13 @@ QString ModelloRiunione::partecipanti() const {
   return nomi.join(QStringLiteral(", "));
 }
 
-QString ModelloRiunione::nota() const { return riunione_ && riunione_->nota ? qs(*riunione_->nota) : QString(); }
+QString ModelloRiunione::nota() const {
+  if (!riunione_ || !riunione_->nota) return {};
+  // The missing key was given since: the note no longer holds.
+  const auto& conAI = ServiziPaginaRiunione::attuali().conAI;
+  if (*riunione_->nota == nucleo::RiunioniApp::notaSenzaChiave && conAI && conAI()) return {};
+  return qs(*riunione_->nota);
+}
 
 QString ModelloRiunione::stato() const { return riunione_ ? qs(std::string(cervello::nome(riunione_->stato))) : QString(); }
 
@@ -372,6 +381,13 @@ bool ModelloRiunione::puoRiassumere() const {
 bool ModelloRiunione::puoRiconoscere() const {
   auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
   return app && riunione_ && app->puoRiconoscereVoci(*riunione_);
+}
+
+QString ModelloRiunione::senzaVoci() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  if (!app || !riunione_ || riunione_->voci) return {};
+  if (riunione_->stato != Riunione::Stato::pronta && riunione_->stato != Riunione::Stato::riassunto) return {};
+  return qs(app->vociNonDisponibili().value_or(""));
 }
 
 bool ModelloRiunione::rapportoSuperato() const {

@@ -31,6 +31,8 @@ namespace velanto {
 struct ServiziPaginaRiunione {
   std::weak_ptr<nucleo::RiunioniApp> riunioni;
   std::function<bool()> conAI;  // a language-model client is there
+  // `f` after each change that may give or take that client (the keys read again).
+  std::function<fondamenta::Sottoscrizione(std::function<void()>)> osservaAI;
   // Shows the live-translation window on a meeting.
   std::function<void(fondamenta::Uuid)> mostraTraduzione;
   static ServiziPaginaRiunione& attuali();
@@ -68,6 +70,7 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(bool conTrascrizione READ conTrascrizione NOTIFY cambiata)
   Q_PROPERTY(bool puoRiassumere READ puoRiassumere NOTIFY cambiata)
   Q_PROPERTY(bool puoRiconoscere READ puoRiconoscere NOTIFY cambiata)
+  Q_PROPERTY(QString senzaVoci READ senzaVoci NOTIFY cambiata)
   Q_PROPERTY(bool rapportoSuperato READ rapportoSuperato NOTIFY cambiata)
   Q_PROPERTY(QString faseImportata READ faseImportata NOTIFY cambiata)
   Q_PROPERTY(int percentoImportata READ percentoImportata NOTIFY cambiata)
@@ -116,6 +119,8 @@ class ModelloRiunione : public QObject {
   // A report can be written now: not being processed, with speech, not recording.
   bool puoRiassumere() const;
   bool puoRiconoscere() const;
+  // Why a processed meeting has no speakers, where they cannot be had here; "" otherwise.
+  QString senzaVoci() const;
   // The report shown was written from an older transcript.
   bool rapportoSuperato() const;
   // What an imported meeting's work is doing now ("" when nothing), and the
@@ -239,6 +244,7 @@ class ModelloRiunione : public QObject {
   bool lavora_ = false;
   QVariantList attorno_;
   fondamenta::Sottoscrizione osserva_;
+  fondamenta::Sottoscrizione osservaAI_;
   std::vector<fondamenta::ManigliaQualsiasi> lavori_;
   std::optional<cervello::Riunione::RigaFissata> fissata_;
   int giroFissa_ = 0;  // a newer pin or a closed editor makes an older answer stale

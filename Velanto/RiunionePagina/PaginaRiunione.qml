@@ -134,6 +134,20 @@ Item {
                     Layout.fillWidth: true
                 }
             }
+            // Why the lines carry no speakers, where speakers cannot be had here.
+            RowLayout {
+                visible: datiRiunione.senzaVoci.length > 0
+                spacing: 6
+                SfIcon { name: "info.circle"; size: 14; color: Marchio.testoSecondario }
+                Text {
+                    objectName: "pagina.senzaVoci"
+                    text: datiRiunione.senzaVoci
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.testoSecondario
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
             RowLayout {
                 spacing: 8
                 Layout.fillWidth: true
@@ -262,9 +276,13 @@ Item {
                     onClicked: conferma.open()
                 }
             }
+            // As wide as the page: at the hub's smallest size the tabs scroll
+            // sideways instead of widening the page past its window.
             TabBar {
                 id: schede
                 objectName: "pagina.schede"
+                Layout.fillWidth: true
+                Layout.maximumWidth: contentWidth
                 currentIndex: pagina.scheda
                 onCurrentIndexChanged: pagina.scheda = currentIndex
                 TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }

@@ -20,6 +20,9 @@ Row {
             required property int index
             objectName: scelta.objectName + "." + index
             text: modelData
+            // As wide as its label: the style's 100-pixel button would push a
+            // row of them past a narrow page.
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
             flat: index !== scelta.currentIndex
             highlighted: index === scelta.currentIndex
             font.pixelSize: Marchio.callout

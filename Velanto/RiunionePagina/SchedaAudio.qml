@@ -18,49 +18,63 @@ ColumnLayout {
         Layout.fillWidth: true
         sourceComponent: ColumnLayout {
             spacing: 14
-            RowLayout {
-                spacing: 14
+            // The speed goes under the transport where the page is too narrow for
+            // both on one line (the hub at its default and smallest sizes).
+            GridLayout {
+                id: comandi
                 Layout.fillWidth: true
-                ToolButton {
-                    objectName: "audio.indietro"
-                    contentItem: SfIcon { name: "gobackward.15"; size: 20; color: Marchio.testo }
-                    ToolTip.text: qsTr("Indietro di 15 secondi")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: scheda.lettore.vai(scheda.lettore.posizione - 15)
-                }
-                ToolButton {
-                    objectName: "audio.suona"
-                    contentItem: SfIcon {
-                        name: scheda.lettore.suona ? "pause.circle.fill" : "play.circle.fill"
-                        size: 40
-                        color: Marchio.corallo
+                columnSpacing: 14
+                rowSpacing: 8
+                columns: scheda.width >= trasporto.implicitWidth + velocita.implicitWidth + columnSpacing ? 2 : 1
+                RowLayout {
+                    id: trasporto
+                    spacing: 14
+                    Layout.fillWidth: comandi.columns === 2
+                    ToolButton {
+                        objectName: "audio.indietro"
+                        contentItem: SfIcon { name: "gobackward.15"; size: 20; color: Marchio.testo }
+                        ToolTip.text: qsTr("Indietro di 15 secondi")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: scheda.lettore.vai(scheda.lettore.posizione - 15)
                     }
-                    ToolTip.text: scheda.lettore.suona ? qsTr("Pausa") : qsTr("Ascolta")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: scheda.lettore.alterna()
+                    ToolButton {
+                        objectName: "audio.suona"
+                        contentItem: SfIcon {
+                            name: scheda.lettore.suona ? "pause.circle.fill" : "play.circle.fill"
+                            size: 40
+                            color: Marchio.corallo
+                        }
+                        ToolTip.text: scheda.lettore.suona ? qsTr("Pausa") : qsTr("Ascolta")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: scheda.lettore.alterna()
+                    }
+                    ToolButton {
+                        objectName: "audio.avanti"
+                        contentItem: SfIcon { name: "goforward.15"; size: 20; color: Marchio.testo }
+                        ToolTip.text: qsTr("Avanti di 15 secondi")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: scheda.lettore.vai(scheda.lettore.posizione + 15)
+                    }
                 }
-                ToolButton {
-                    objectName: "audio.avanti"
-                    contentItem: SfIcon { name: "goforward.15"; size: 20; color: Marchio.testo }
-                    ToolTip.text: qsTr("Avanti di 15 secondi")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: scheda.lettore.vai(scheda.lettore.posizione + 15)
-                }
-                Item { Layout.fillWidth: true }
-                Text {
-                    text: qsTr("Velocità")
-                    color: Marchio.testoSecondario
-                    font.pixelSize: Marchio.callout
-                }
-                SceltaSegmenti {
-                    objectName: "audio.velocita"
-                    readonly property var valori: [1, 1.25, 1.5, 2]
-                    model: valori.map(v => scheda.lettore.etichettaVelocita(v))
-                    currentIndex: Math.max(0, valori.indexOf(scheda.lettore.velocita))
-                    onActivated: i => scheda.lettore.velocita = valori[i]
+                RowLayout {
+                    id: velocita
+                    spacing: 14
+                    Layout.alignment: (comandi.columns === 2 ? Qt.AlignRight : Qt.AlignLeft) | Qt.AlignVCenter
+                    Text {
+                        text: qsTr("Velocità")
+                        color: Marchio.testoSecondario
+                        font.pixelSize: Marchio.callout
+                    }
+                    SceltaSegmenti {
+                        objectName: "audio.velocita"
+                        readonly property var valori: [1, 1.25, 1.5, 2]
+                        model: valori.map(v => scheda.lettore.etichettaVelocita(v))
+                        currentIndex: Math.max(0, valori.indexOf(scheda.lettore.velocita))
+                        onActivated: i => scheda.lettore.velocita = valori[i]
+                    }
                 }
             }
             BarraLettore {
@@ -68,6 +82,8 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
             Text {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 text: qsTr("Tocca l'ora di una frase nella trascrizione per ascoltarla da lì.")
                 font.pixelSize: Marchio.caption
                 color: Marchio.testoSecondario

@@ -14,8 +14,7 @@ Button {
     padding: 0
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    ToolTip.visible: hovered && aiuto !== ""
-    ToolTip.text: aiuto
+    SuggerimentoRegistratore { bersaglio: bottone; testo: bottone.aiuto; richiesto: bottone.hovered }
     Accessible.name: aiuto
     background: Rectangle { radius: width / 2; color: Qt.rgba(1, 1, 1, 0.08) }
     contentItem: SfIcon { name: bottone.simbolo; size: 15; color: bottone.tinta }

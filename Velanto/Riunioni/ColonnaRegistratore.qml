@@ -13,6 +13,7 @@ ColumnLayout {
 
     Item { Layout.preferredHeight: 14 - colonna.spacing }
     Button {
+        id: chiudi
         objectName: "registratore.chiudi"
         Layout.alignment: Qt.AlignHCenter
         flat: true
@@ -21,8 +22,11 @@ ColumnLayout {
         padding: 0
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
-        ToolTip.visible: hovered
-        ToolTip.text: qsTr("Chiudi il riquadro: lo riapri dal menu di Velanto")
+        SuggerimentoRegistratore {
+            bersaglio: chiudi
+            testo: qsTr("Chiudi il riquadro: lo riapri dal menu di Velanto")
+            richiesto: chiudi.hovered
+        }
         Accessible.name: qsTr("Chiudi il riquadro")
         background: Rectangle { radius: 10; color: Qt.rgba(1, 1, 1, 0.08) }
         contentItem: SfIcon { name: "xmark"; size: 11; color: "white" }
@@ -51,16 +55,18 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         spacing: 6
         OndaRiunione {
+            id: ondaIo
             objectName: "registratore.ondaIo"
             vista: colonna.vista; canale: 0; height: 54
             HoverHandler { id: sopraIo }
-            ToolTip.visible: sopraIo.hovered; ToolTip.text: qsTr("Tu")
+            SuggerimentoRegistratore { bersaglio: ondaIo; testo: qsTr("Tu"); richiesto: sopraIo.hovered }
         }
         OndaRiunione {
+            id: ondaAltri
             objectName: "registratore.ondaAltri"
             vista: colonna.vista; canale: 1; height: 54
             HoverHandler { id: sopraAltri }
-            ToolTip.visible: sopraAltri.hovered; ToolTip.text: qsTr("Gli altri della chiamata")
+            SuggerimentoRegistratore { bersaglio: ondaAltri; testo: qsTr("Gli altri della chiamata"); richiesto: sopraAltri.hovered }
         }
     }
     Item { Layout.fillHeight: true }
@@ -102,8 +108,11 @@ ColumnLayout {
         implicitHeight: 34
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
-        ToolTip.visible: hovered
-        ToolTip.text: qsTr("Ferma la registrazione (tasto destro: ferma e scarta)")
+        SuggerimentoRegistratore {
+            bersaglio: ferma
+            testo: qsTr("Ferma la registrazione (tasto destro: ferma e scarta)")
+            richiesto: ferma.hovered
+        }
         Accessible.name: qsTr("Ferma la registrazione")
         background: Rectangle { radius: 17; color: Qt.rgba(1, 1, 1, 0.08) }
         contentItem: Item {

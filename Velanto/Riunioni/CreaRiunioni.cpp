@@ -463,7 +463,7 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   collegaRiunioni(s.collegamenti, stato, voci);
   // Made once the controller exists; kept by the function below, so lives as long as it.
   auto seguiVoci = std::make_shared<fondamenta::Sottoscrizione>();
-  s.vociNonDisponibili = [voci, seguiVoci] { return voci->nonDisponibile(); };
+  s.vociNonDisponibili = [voci, seguiVoci] { return voci->senzaVoci(); };
   s.condividiNota = [conto = s.collegamenti.account](std::string id, cervello::Riunione::Condivisione c) {
     return condividiNota(conto, std::move(id), c);
   };
@@ -513,6 +513,10 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   pagine.conAI = [debole] {
     auto st = debole.lock();
     return st && st->clienteAI();
+  };
+  pagine.osservaAI = [debole](std::function<void()> f) {
+    auto st = debole.lock();
+    return st ? st->seguiClienteAI(std::move(f)) : fondamenta::Sottoscrizione{};
   };
   pagine.mostraTraduzione = mostraTraduzione;
   return riunioni;

@@ -128,10 +128,13 @@ ScrollView {
         Spiegazione { text: qsTr("Di serie l'audio resta sul computer, compresso (circa 14 MB all'ora), finché c'è la riunione: tocchi l'ora di una frase e la riascolti. Non va mai sul server.") }
         Separatore {}
 
+        // Without the speaker models the switch shows off and cannot be turned:
+        // the setting is kept for when they come.
         Levetta {
             chiave: "riconosciMiaVoce"
             text: qsTr("Riconosci la mia voce dalle dettature")
             enabled: modulo.vista.vociNonDisponibili === ""
+            checked: enabled && modulo.impostazioni[chiave] === true
         }
         Text {
             objectName: "impostazioniRiunioni.vociNonDisponibili"
@@ -142,7 +145,7 @@ ScrollView {
             font.pixelSize: Marchio.caption
             color: Marchio.testoSecondario
         }
-        Spiegazione { text: qsTr("A fine riunione Velanto separa le voci: di persona, o con la call sul telefono, ogni frase ha il nome di chi l'ha detta. Per sapere qual è la tua usa un'impronta della tua voce fatta mentre detti: solo numeri, mai l'audio, e resta sul computer.") }
+        Spiegazione { visible: modulo.vista.vociNonDisponibili === ""; text: qsTr("A fine riunione Velanto separa le voci: di persona, o con la call sul telefono, ogni frase ha il nome di chi l'ha detta. Per sapere qual è la tua usa un'impronta della tua voce fatta mentre detti: solo numeri, mai l'audio, e resta sul computer.") }
         RowLayout {
             visible: modulo.vista.testoImpronta !== ""
             Layout.fillWidth: true
@@ -164,6 +167,7 @@ ScrollView {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             textFormat: Text.MarkdownText
+            visible: modulo.vista.vociNonDisponibili === ""
             text: qsTr("Le voci si riconoscono sul computer con i modelli di pyannote (community-1), WeSpeaker e BUT Speech@FIT ([CC BY 4.0](https://creativecommons.org/licenses/by/4.0/)).")
             font.pixelSize: Marchio.caption2
             color: Marchio.testoSecondario

@@ -42,6 +42,7 @@ struct Modifiche : ::testing::Test {
   std::vector<Uuid> ritradotte;
   std::optional<bool> riconoscimento;
   std::optional<std::string> vociNonDisponibili;
+  std::optional<std::string> motivoDopoRiconoscimento;
   std::shared_ptr<RiunioniApp> app;
   Uuid id = Uuid::casuale();
 
@@ -69,7 +70,11 @@ struct Modifiche : ::testing::Test {
       co_return;
     };
     if (riconoscimento) {
-      s.riconosciVoci = [this](Uuid) -> Compito<bool> { co_return *riconoscimento; };
+      s.riconosciVoci = [this](Uuid) -> Compito<bool> {
+        // What the recogniser learns while it fails, as the app's composition tells it.
+        if (motivoDopoRiconoscimento) vociNonDisponibili = motivoDopoRiconoscimento;
+        co_return *riconoscimento;
+      };
     }
     s.vociNonDisponibili = [this] { return vociNonDisponibili; };
     app = RiunioniApp::crea(std::move(s));
@@ -296,5 +301,20 @@ TEST_P(Riconoscimento, MarksTheMeetingAndReportsAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Esiti, Riconoscimento,
                          ::testing::Values(std::nullopt, std::optional<bool>(true), std::optional<bool>(false)));
+
+// A recognition that failed because the models cannot be had says why and what
+// to do, not to try again soon.
+struct RiconoscimentoSenzaModelli : Modifiche {
+  void SetUp() override {
+    riconoscimento = false;
+    motivoDopoRiconoscimento = "I modelli delle voci non sono su questo computer e il server dei modelli non si raggiunge.";
+    Modifiche::SetUp();
+  }
+};
+
+TEST_F(RiconoscimentoSenzaModelli, SaysWhyInsteadOfTryingAgainSoon) {
+  esegui([&]() -> Compito<void> { co_await app->riconosciVoci(id); });
+  EXPECT_EQ(app->errore(), motivoDopoRiconoscimento);
+}
 
 }  // namespace

@@ -29,13 +29,10 @@ using prova_figli::vivo;
 TEST(AvvioAiutante, UnAiutanteMutoVieneFermatoAlLimiteSullOrologioDelChiamanteELaPreparazioneSuccessivaRiparte) {
   fondamenta::prova::Ambiente amb;
   prova_basi::CartellaProvvisoria base;
-  const auto modelli = *base / "voci";
-  for (const auto& f : VociSonetrakit::fileModelli())
-    fs::create_directories(modelli / VociSonetrakit::kSottocartella / f);
+  const auto modelli = prova_figli::cartellaModelli(*base);
   // A helper that starts and never says a word.
   const auto aiutante = *base / "aiutante-muto";
-  std::ofstream(aiutante) << "#!/bin/sh\nexec sleep 600\n";
-  fs::permissions(aiutante, fs::perms::owner_all);
+  prova_figli::aiutanteScritto(aiutante, "exec sleep 600");
   const fondamenta::Durata limite = std::chrono::seconds(2);
   auto voci = VociSonetrakit::crea(modelli, std::nullopt, [aiutante, limite](const sonetrakit::OfflineDiarizerConfig& c) {
     return std::make_unique<nucleo::DiarizzatoreIsolato>(aiutante, fs::path("/nessun-runtime.so"), c, limite);
@@ -75,6 +72,40 @@ TEST(AvvioAiutante, UnAiutanteMutoVieneFermatoAlLimiteSullOrologioDelChiamanteEL
     EXPECT_EQ(voci->nonDisponibile(), std::nullopt);
     fermati.insert(pid);
   }
+}
+
+// A helper that dies before it is ready (here it exits at once): the user is
+// told so with what to do, until a preparation succeeds; it is no refusal of
+// the platform, so the next preparation still tries.
+TEST(AvvioAiutante, UnAiutanteCheSiChiudeSubitoSiDiceConCosaFare) {
+  fondamenta::prova::Ambiente amb;
+  prova_basi::CartellaProvvisoria base;
+  const auto modelli = prova_figli::cartellaModelli(*base);
+  const auto aiutante = *base / "aiutante-che-cade";
+  prova_figli::aiutanteScritto(aiutante, "kill -SEGV $$");
+  int lanci = 0;
+  auto voci = VociSonetrakit::crea(modelli, std::nullopt, [aiutante, &lanci](const sonetrakit::OfflineDiarizerConfig& c) {
+    ++lanci;
+    return std::make_unique<nucleo::DiarizzatoreIsolato>(aiutante, fs::path("/nessun-runtime.so"), c);
+  });
+  int cambi = 0;
+  auto segui = voci->seguiDisponibilita([&] { ++cambi; });
+  const std::string atteso =
+      "Il programma che riconosce le voci si è chiuso prima di essere pronto, e le riunioni restano senza le voci di "
+      "chi parla. Velanto riprova alla prossima riunione; se si chiude ancora, metti i quattro modelli per Linux in " +
+      (modelli / VociSonetrakit::kSottocartella).string() +
+      ", o indica in REGISTRY_URL un mirror che li ha, e riapri Velanto.";
+  for (int prova = 0; prova < 2; ++prova) {
+    auto m = fondamenta::avvia(amb.principale(), [voci]() -> Compito<void> {
+      auto p = voci->prepara();
+      co_await std::move(p);
+    });
+    EXPECT_THROW(amb.completa(m), std::exception);
+    EXPECT_EQ(voci->senzaVoci(), atteso);
+    EXPECT_EQ(voci->nonDisponibile(), std::nullopt);
+  }
+  EXPECT_EQ(lanci, 2) << "each preparation tries again";
+  EXPECT_EQ(cambi, 1) << "said once";
 }
 
 }  // namespace

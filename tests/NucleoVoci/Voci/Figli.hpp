@@ -12,7 +12,23 @@
 #include <set>
 #include <string>
 
+#include "NucleoVoci/VociSonetrakit.hpp"
+
 namespace prova_figli {
+
+// A models folder holding the four bundles' folders (empty: the helpers here are scripts).
+inline std::filesystem::path cartellaModelli(const std::filesystem::path& base) {
+  const auto modelli = base / "voci";
+  for (const auto& f : nucleo::VociSonetrakit::fileModelli())
+    std::filesystem::create_directories(modelli / nucleo::VociSonetrakit::kSottocartella / f);
+  return modelli;
+}
+
+// A helper that is a shell script of these lines.
+inline void aiutanteScritto(const std::filesystem::path& aiutante, const std::string& corpo) {
+  std::ofstream(aiutante) << "#!/bin/sh\n" << corpo << "\n";
+  std::filesystem::permissions(aiutante, std::filesystem::perms::owner_all);
+}
 
 // The children this process started, over all its threads.
 inline std::set<int> figli() {

@@ -54,9 +54,7 @@ void modo(const fs::path& aiutante, const std::string& m) { std::ofstream(aiutan
 TEST(RichiesteAiutante, UnAiutanteCheSiBloccaSuUnaRichiestaVieneFermatoAlLimiteCheCresceConLAudioELaRichiestaDopoNeAvviaUnAltro) {
   fondamenta::prova::Ambiente amb;
   prova_basi::CartellaProvvisoria base;
-  const auto modelli = *base / "voci";
-  for (const auto& f : VociSonetrakit::fileModelli())
-    fs::create_directories(modelli / VociSonetrakit::kSottocartella / f);
+  const auto modelli = prova_figli::cartellaModelli(*base);
   const auto aiutante = *base / "aiutante";
   scriviAiutante(aiutante);
   // The start's limit far off: only the request's is measured here.

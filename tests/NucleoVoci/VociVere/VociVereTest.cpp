@@ -172,7 +172,9 @@ TEST_F(VociVere, SenzaFormaLinuxNonDisponibileDopoUnElencoPoiAccesoDaiModelliNel
   ASSERT_TRUE(motivo.has_value());
   EXPECT_EQ(*motivo,
             "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in "
-            "una versione per Linux.");
+            "una versione per Linux. Se li hai, metti i quattro modelli per Linux in " +
+                (cartella / "voci" / "speaker-diarization").string() +
+                ", o indica in REGISTRY_URL un mirror che li ha, e riapri Velanto.");
   EXPECT_EQ(voci->nonDisponibile(), motivo);
   // The repository's listing (its tree, folder by folder), no file of it.
   const auto richieste = percorsiRichiesti();

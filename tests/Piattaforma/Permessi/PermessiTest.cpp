@@ -25,6 +25,7 @@ TEST(Permessi, TabellaDelleLetture) {
       {M::pronto, D::pronto, true, Permessi::Stato::concesso, true, "", "", false},
       {M::nessunServer, D::pronto, true, Permessi::Stato::negato, true, "non è raggiungibile", "", true},
       {M::nessunaSorgente, D::pronto, true, Permessi::Stato::negato, true, "nessun microfono", "", true},
+      {M::soloMonitor, D::pronto, true, Permessi::Stato::negato, true, "solo i monitor delle uscite", "", true},
       {M::pronto, D::nessunDisplay, true, Permessi::Stato::concesso, false, "", "display X11", true},
       {M::pronto, D::mancaXTest, true, Permessi::Stato::concesso, false, "", "XTest", true},
       {M::pronto, D::mancaXInput2, true, Permessi::Stato::concesso, false, "", "XInput2", true},

@@ -2,7 +2,9 @@
 // the scripted server: what each state shows, the sign-in started and
 // abandoned, a callback that signs in while the window is open.
 #include <cstdlib>
+#include <tuple>
 
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Account/Indirizzi.hpp"
 #include "Velanto/EsecutoreQt.hpp"
@@ -23,10 +25,12 @@ struct Pagine : prova_impostazioni::FinestraProva {
     auto servizio = std::make_shared<nucleo::ServizioAccount>(
         nucleo::ServizioAccount::Configurazione{"https://api.prova", "https://sito.prova"}, custode, sessione, "P", "1",
         std::nullopt);
-    account = nucleo::AccountApp::crea({servizio, "https://sito.prova", dir / "dati", [this](const std::string& u, std::function<void(int)>) {
-                                          aperti.push_back(u);
-                                          return true;
-                                        }});
+    account = nucleo::AccountApp::crea(
+        {servizio, "https://sito.prova", dir / "dati", [this](const std::string& u, std::function<void(int)> nonAperto) {
+           aperti.push_back(u);
+           if (browser == Browser::senzaBrowser && nonAperto) nonAperto(3);  // as xdg-open exits
+           return browser != Browser::nonParte;
+         }});
     account->avvia(nullptr);
     prova_qt::svuota();
     finestra.reset();
@@ -53,6 +57,9 @@ struct Pagine : prova_impostazioni::FinestraProva {
   std::shared_ptr<prova_account::SessioneFinta> sessione = std::make_shared<prova_account::SessioneFinta>();
   std::shared_ptr<nucleo::AccountApp> account;
   std::vector<std::string> aperti;
+  // How the desktop takes an address: opened, the opener not even started, or
+  // started and finding no browser to hand it to.
+  enum class Browser { apre, nonParte, senzaBrowser } browser = Browser::apre;
 };
 
 }  // namespace
@@ -121,4 +128,36 @@ TEST_F(Pagine, AFailedSignInShowsItsMessageUnderTheButton) {
   EXPECT_TRUE(visibile("account.accedi"));
   EXPECT_EQ(trova("account.errore")->property("text").toString(),
             "Il collegamento dal browser non è valido: riprova.");
+}
+
+// The privacy tab's pages when no browser opens: said as the hub says it, with
+// the address to open by hand, and logged; the next click that opens clears it.
+TEST_F(Pagine, APrivacyPageNoBrowserOpensIsSaidAndLogged) {
+  auto log = std::make_shared<fondamenta::MemoriaRegistro>();
+  auto prima = fondamenta::installaDestinazioneRegistro(log);
+  apriScheda("privacy");
+  EXPECT_FALSE(visibile("privacy.nonAperto"));
+  for (auto [modo, bottone, indirizzo] :
+       {std::tuple{Browser::nonParte, "privacy.controlli", "https://sito.prova/controlli-dati"},
+        std::tuple{Browser::senzaBrowser, "privacy.privacy", "https://sito.prova/privacy"}}) {
+    SCOPED_TRACE(bottone);
+    browser = modo;
+    clic(trova(bottone));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibile("privacy.nonAperto"); }, 5000));
+    EXPECT_EQ(trova("privacy.nonAperto.indirizzo")->property("text").toString().toStdString(), indirizzo);
+    clic(trova("privacy.nonAperto.chiudi"));
+    EXPECT_FALSE(visibile("privacy.nonAperto"));
+  }
+  std::vector<std::string> righe;
+  for (const auto& r : log->righe())
+    if (r.messaggio.starts_with("sito:")) righe.push_back(r.messaggio);
+  EXPECT_EQ(righe, (std::vector<std::string>{"sito: il browser non si è avviato",
+                                             "sito: il browser non si è aperto (codice 3)"}));
+  browser = Browser::senzaBrowser;
+  clic(trova("privacy.controlli"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibile("privacy.nonAperto"); }, 5000));
+  browser = Browser::apre;
+  clic(trova("privacy.privacy"));
+  EXPECT_FALSE(visibile("privacy.nonAperto")) << "a page that opens clears the notice";
+  fondamenta::installaDestinazioneRegistro(prima);
 }

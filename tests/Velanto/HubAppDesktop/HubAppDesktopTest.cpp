@@ -131,8 +131,7 @@ TEST(HubAppDesktop, SecondLaunchRaisesTheHubAndCtrlAltNWritesAQuickNote) {
   const auto nota = finestre("Scratchpad").front();
   EXPECT_NE(geometria(nota).find("820x560"), std::string::npos) << geometria(nota);
   ASSERT_TRUE(attendi([&] { return fuoco() == nota; }, 10s)) << fuoco();
-  // The editor: click in the right half, then type.
-  ASSERT_TRUE(esegui({"xdotool", "mousemove", "--window", nota, "500", "200", "click", "1"}));
+  // Typed at once, with no click: the editor has the keyboard.
   ASSERT_TRUE(esegui({"xdotool", "type", "--delay", "20", "Comprare il pane"}));
   const auto file = std::filesystem::path(radice) / "data" / "Velanto" / "scratchpad.json";
   ASSERT_TRUE(attendi(

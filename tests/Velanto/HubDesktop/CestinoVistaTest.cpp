@@ -125,6 +125,54 @@ TEST_F(CestinoPagina, GruppiRigheERipristino) {
   EXPECT_TRUE(cestino->elenco().empty());
 }
 
+// An index read only in part: the line about the unreadable items stays through a
+// restore that works and one that fails, beside that one's own line.
+TEST_F(CestinoPagina, LaRigaDegliIlleggibiliRestaDopoUnRipristino) {
+  const auto adesso = fondamenta::orologioParete().adesso();
+  ASSERT_TRUE(cestino->mettiNota({fondamenta::Uuid::casuale(), "Lista della spesa\nlatte", adesso, adesso}));
+  ASSERT_TRUE(cestino->metti(nlohmann::json::object(), Tipo::riassunto, "Verbale", fondamenta::Uuid::casuale()));
+  const auto id = std::find_if(cestino->elenco().begin(), cestino->elenco().end(), [](const auto& e) {
+                    return e.tipo == Tipo::nota;
+                  })->id;
+  const auto riassunto = std::find_if(cestino->elenco().begin(), cestino->elenco().end(), [](const auto& e) {
+                           return e.tipo == Tipo::riassunto;
+                         })->id;
+  // A kind a newer version wrote, put in the index beside the two this one reads,
+  // then the trash read again as at the next launch.
+  const auto file = dati / "cestino" / "cestino.json";
+  auto indice = nlohmann::json::parse(fondamenta::FileAtomico::leggi(file));
+  ASSERT_EQ(indice.size(), 2u);
+  indice.insert(indice.begin() + 1, nlohmann::json::parse(
+                                        R"({"id":"00000000-0000-4000-8000-000000000002","tipo":"lavagna",)"
+                                        R"("titolo":"x","toltoIl":"2026-01-14T09:00:00Z"})"));
+  fondamenta::FileAtomico::scrivi(file, indice.dump());
+  vista.reset();
+  velanto::CestinoApp::Collaboratori c;
+  c.dati = dati;
+  c.taccuino = taccuino;
+  cestino = velanto::CestinoApp::crea(dati / "cestino", c);
+  ASSERT_EQ(cestino->elenco().size(), 2u);
+  vista = std::make_unique<velanto::VistaCestino>(cestino);
+  apri("Hub/CestinoVista.qml", vista.get());
+  const QString illeggibili =
+      "Alcuni elementi del cestino non si leggono, forse perché li ha scritti una versione più recente di Velanto: "
+      "restano nel cestino così come sono.";
+  ASSERT_TRUE(mostrato("cestino.illeggibili"));
+  EXPECT_EQ(testo("cestino.testoIlleggibili"), illeggibili);
+  EXPECT_FALSE(mostrato("cestino.errore"));
+
+  clic("cestino.ripristina." + QString::fromStdString(id.testo()));
+  ASSERT_TRUE(aspetta([&] { return trova("cestino.riga." + QString::fromStdString(id.testo())) == nullptr; }));
+  EXPECT_TRUE(mostrato("cestino.illeggibili")) << "gone with the restore";
+  EXPECT_EQ(testo("cestino.testoIlleggibili"), illeggibili);
+  foto("cestino-illeggibili-dopo-ripristino");
+
+  clic("cestino.ripristina." + QString::fromStdString(riassunto.testo()));
+  ASSERT_TRUE(aspetta([&] { return mostrato("cestino.errore"); }));
+  EXPECT_TRUE(mostrato("cestino.illeggibili"));
+  foto("cestino-illeggibili-ed-errore");
+}
+
 TEST_F(CestinoPagina, AprireLaPaginaTogliGliScaduti) {
   const auto adesso = fondamenta::orologioParete().adesso();
   cestino->archivio().aggiungi({fondamenta::Uuid::casuale(), Tipo::nota, "vecchia", adesso - seconds(2'592'000),

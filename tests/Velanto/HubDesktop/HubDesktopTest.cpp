@@ -4,6 +4,7 @@
 #include "Harness.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Velanto/BancoHub.hpp"
+#include "Velanto/ComandoProva.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -105,6 +106,32 @@ TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->title(), "Scratchpad");
   foto(s, "scratchpad");
+}
+
+// "Nuova nota" on the hub's page, no note stored yet: the notes window comes up
+// on a new note with the keyboard in its editor, so what is typed at once,
+// through the X server, is the note.
+TEST_F(HubDesktop, ANewQuickNoteTakesWhatIsTypedAtOnce) {
+  b = std::make_unique<Banco>("xcb");
+  auto* w = b->apri("hub");
+  ASSERT_NE(w, nullptr);
+  b->hub->impostaSezione("scratchpad");
+  b->disegna(w);
+  clic(*b, w, "scratchpadHub.nuova");
+  QQuickWindow* s = nullptr;
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(nullptr);
+    s = b->finestre->finestra("scratchpad");
+    return s && s->isExposed() && QGuiApplication::focusWindow() == s;
+  })) << "the notes window did not become the active one";
+  auto* editor = trova(s, "scratchpad.editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(prova_comando::esegui({"xdotool", "type", "--delay", "20", "Latte e pane"}));
+  EXPECT_TRUE(attendi([&] {
+    b->disegna(nullptr);
+    return editor->property("text").toString() == "Latte e pane";
+  })) << editor->property("text").toString().toStdString();
+  foto(s, "scratchpad-nuova");
 }
 
 }  // namespace

@@ -94,6 +94,26 @@ TEST_F(FinestraDesktop, EachTabIsDrawnAndAClickedSwitchIsStored) {
   EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
 }
 
+// A switch that cannot act while what it refines is off is drawn off, keeps its
+// stored value, and shows it again once it can act.
+TEST_F(FinestraDesktop, ADisabledSwitchIsDrawnOffAndKeepsItsValue) {
+  apriScheda("generale");
+  ASSERT_EQ(impostazioni->valore("vibeCoding"), false);
+  ASSERT_EQ(impostazioni->valore("tagFile"), true);
+  auto* tag = trova("generale.tagFile");
+  ASSERT_NE(tag, nullptr);
+  scorriFino(tag);
+  EXPECT_FALSE(tag->isEnabled());
+  EXPECT_FALSE(tag->property("checked").toBool()) << "drawn on while it cannot act";
+  ASSERT_TRUE(w->grabWindow().save(QString::fromStdString((artefatti() / "impostazioni-interruttore-spento.png").string())));
+  clic(trova("generale.vibeCoding"));
+  EXPECT_EQ(impostazioni->valore("vibeCoding"), true);
+  EXPECT_TRUE(tag->isEnabled());
+  EXPECT_TRUE(tag->property("checked").toBool());
+  EXPECT_EQ(impostazioni->valore("tagFile"), true);
+  ASSERT_TRUE(w->grabWindow().save(QString::fromStdString((artefatti() / "impostazioni-interruttore-acceso.png").string())));
+}
+
 }  // namespace
 
 namespace {

@@ -109,6 +109,31 @@ TEST_F(VistaPillola, TextsOfThePhases) {
   EXPECT_EQ(testoDi("pillola.anteprima"), "primo secondo");
 }
 
+// The learnt-correction notice is at most 230 wide and cuts only the learnt pair,
+// in its middle: its own sentence is never cut.
+TEST_F(VistaPillola, TheLearntNoticeCutsOnlyThePair) {
+  struct Caso {
+    std::string testo;
+    bool tagliata;
+  };
+  const std::vector<Caso> casi{
+      {"Corretto e imparato: aple → Apple", false},
+      {"Corretto e imparato: Ferreiro → Ferraro", false},
+      {"Corretto e imparato: Ferreiro de Almeida Castelo Branco → Ferraro +2", true},
+  };
+  for (const auto& c : casi) {
+    b.mostra(S::Imparato{c.testo, 6s});
+    auto* prefisso = trova("pillola.imparato.prefisso");
+    auto* coppia = trova("pillola.imparato.coppia");
+    ASSERT_TRUE(prefisso && coppia) << c.testo;
+    EXPECT_EQ(testoDi("pillola.imparato.prefisso"), "Corretto e imparato: ") << c.testo;
+    EXPECT_FALSE(prefisso->property("truncated").toBool()) << c.testo;
+    EXPECT_EQ(coppia->property("truncated").toBool(), c.tagliata) << c.testo;
+    EXPECT_LE(prefisso->width() + coppia->width(), 230.5) << c.testo;
+    EXPECT_TRUE(mostrato(coppia)) << c.testo;
+  }
+}
+
 // A message is never cut: one wider than a line of the capsule goes on two
 // smaller lines even when it has few characters.
 TEST_F(VistaPillola, EveryMessageFitsWhole) {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <sstream>
 #include <memory>
 
 #include "FineDelProgramma.hpp"
@@ -19,6 +20,7 @@
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
+#include "Velanto/ComandoProva.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -137,7 +139,7 @@ TEST_F(PrimoAvvio, IPassiSiSpuntanoDaSoliEntroUnSecondo) {
   EXPECT_TRUE(testo("passo.microfono.rimedio").contains("non è raggiungibile"));
   EXPECT_TRUE(visibile("passo.microfono.scelta"));
   EXPECT_TRUE(testo("passo.tasto.avviso").contains("AT-SPI"));
-  EXPECT_EQ(testo("primoAvvio.avviso"), "Senza Microfono e Accessibilità Velanto non può dettare.");
+  EXPECT_EQ(testo("primoAvvio.avviso"), "Senza Microfono Velanto non può dettare.");
   foto("primo-avvio-senza-server-audio");
 
   // The sound server comes up outside the window: ticked without a click.
@@ -154,7 +156,58 @@ TEST_F(PrimoAvvio, IPassiSiSpuntanoDaSoliEntroUnSecondo) {
   ASSERT_TRUE(attendi([&] { return visibile("passo.tasto.rimedio"); }, 3000));
   EXPECT_TRUE(testo("passo.tasto.rimedio").contains("X11"));
   EXPECT_TRUE(visibile("primoAvvio.avviso"));
+  EXPECT_EQ(testo("primoAvvio.avviso"), "Senza Accessibilità Velanto non può dettare.") << "names only what is missing";
   foto("primo-avvio-senza-x11");
+  microfono = M::nessunServer;
+  EXPECT_TRUE(attendi(
+      [&] { return testo("primoAvvio.avviso") == "Senza Microfono e Accessibilità Velanto non può dettare."; }, 3000))
+      << testo("primoAvvio.avviso").toStdString();
+}
+
+// The harness's sound server without its microphone: the pipe source unloaded,
+// the null output's monitor left. The row, read from the real server, says that
+// only the outputs' monitors were found and a microphone is needed, the footer
+// names the microphone alone, and the row ticks once the microphone is back.
+struct SenzaMicrofono {
+  std::string modulo;
+  SenzaMicrofono() {
+    const auto moduli = prova_comando::esegui({"pactl", "list", "short", "modules"}).value_or("");
+    std::istringstream righe(moduli);
+    for (std::string riga; std::getline(righe, riga);)
+      if (riga.find("module-pipe-source") != std::string::npos && riga.find("source_name=fifomic") != std::string::npos)
+        modulo = riga.substr(0, riga.find('\t'));
+    if (!modulo.empty()) prova_comando::esegui({"pactl", "unload-module", modulo});
+  }
+  // The pipe source as the harness loads it, the default again.
+  static void rimetti() {
+    if (prova_comando::esegui({"pactl", "list", "short", "sources"}).value_or("").find("\tfifomic\t") ==
+        std::string::npos)
+      prova_comando::esegui({"pactl", "load-module", "module-pipe-source", "source_name=fifomic",
+                             std::string("file=") + std::getenv("VELANTO_MIC_FIFO"), "format=s16le", "rate=16000",
+                             "channels=1"});
+    prova_comando::esegui({"pactl", "set-default-source", "fifomic"});
+  }
+  ~SenzaMicrofono() { rimetti(); }
+};
+
+TEST_F(PrimoAvvio, SoloIMonitorDelleUsciteChiedonoUnMicrofono) {
+  SenzaMicrofono senza;
+  ASSERT_FALSE(senza.modulo.empty()) << "the harness's pipe source was not found";
+  const auto sorgenti = prova_comando::esegui({"pactl", "list", "short", "sources"}).value_or("");
+  ASSERT_NE(sorgenti.find(".monitor"), std::string::npos) << sorgenti;
+  apri(piattaforma::Permessi::sondeReali(std::nullopt));
+  const QString atteso =
+      "Il server audio ha solo i monitor delle uscite, cioè il suono del computer, e nessun microfono: per dettare "
+      "serve un microfono. Collegane uno: in «pactl list short sources» comparirà con un nome che non finisce in "
+      "«.monitor».";
+  ASSERT_TRUE(attendi([&] { return testo("passo.microfono.rimedio") == atteso; }, 3000))
+      << testo("passo.microfono.rimedio").toStdString();
+  EXPECT_TRUE(visibile("passo.microfono.rimedio"));
+  EXPECT_EQ(testo("primoAvvio.avviso"), "Senza Microfono Velanto non può dettare.");
+  foto("primo-avvio-solo-monitor");
+  SenzaMicrofono::rimetti();
+  EXPECT_TRUE(attendi([&] { return visibile("passo.1.spunta"); }, 3000));
+  EXPECT_FALSE(visibile("primoAvvio.avviso"));
 }
 
 // At the end of the form: what the two mode keys do, with the user's own keys,

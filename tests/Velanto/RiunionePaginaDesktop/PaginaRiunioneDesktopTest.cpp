@@ -69,6 +69,35 @@ struct PaginaDesktop : ::testing::Test {
   Riunione salvata() { return b->leggi(r.id).value(); }
 };
 
+// The audio tab whole at the page's width in the hub at its default size (980,
+// less the sections and the meetings list) and at the smallest the hub allows
+// (820): every speed and the total time inside the page's width (the tab
+// scrolls where the page is short).
+TEST_F(PaginaDesktop, TheAudioTabIsWholeAtTheHubsDefaultAndSmallestSizes) {
+  conAudio(30);
+  for (const auto& [larghezza, nome] : std::vector<std::pair<int, std::string>>{{478, "audio-predefinita"},
+                                                                                {318, "audio-minima"}}) {
+    SCOPED_TRACE(nome);
+    ASSERT_TRUE(b->mostra(r.id, larghezza, 680));
+    auto* l = b->lettore();
+    ASSERT_TRUE(l);
+    ASSERT_TRUE(attendi([&] { return l->durata() > 29; }, 10000)) << "durata " << l->durata();
+    b->clic("pagina.scheda.audio");
+    for (const QString n : {"audio.indietro", "audio.suona", "audio.avanti", "audio.velocita.0", "audio.velocita.1",
+                            "audio.velocita.2", "audio.velocita.3", "lettore.trascorso", "lettore.totale",
+                            "lettore.cursore"}) {
+      auto* i = b->trova(n);
+      ASSERT_TRUE(i) << n.toStdString();
+      EXPECT_TRUE(Banco::mostrato(i)) << n.toStdString();
+      const auto q = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+      EXPECT_LE(q.right(), b->finestra->width() + 0.5) << n.toStdString() << " cut at the right";
+      EXPECT_GE(q.left(), -0.5) << n.toStdString();
+    }
+    EXPECT_FALSE(b->trova("lettore.totale")->property("text").toString().isEmpty());
+    b->foto(nome);
+  }
+}
+
 TEST_F(PaginaDesktop, PlaysAtOneAndAHalfTimesItsSpeed) {
   auto* l = sullAudio();
   ASSERT_TRUE(l);

@@ -446,6 +446,41 @@ TEST_F(RiunioniComposte, WithoutAnyKeyTheReportSaysSoAtOnceOnceTheAppHasReadTheK
   EXPECT_EQ(leggi(r.id)->nota, "Per il report serve una chiave AI (Impostazioni › Formattazione).");
 }
 
+// A meeting page open while the app has no AI follows the providers: once one
+// is there (here the product's AI switched on, as a saved key would give one)
+// the page offers the report at once and no longer says a key is needed, and
+// says it again once the AI is gone.
+TEST_F(RiunioniComposte, AnOpenMeetingPageFollowsTheAIProviders) {
+  avvia();
+  imposta("usaAIVelanto", false);
+  ASSERT_FALSE(stato->clienteAI());
+  const auto r = pronta();
+  completa(app().creaRapporto(r.id));
+  ASSERT_EQ(leggi(r.id)->nota, std::string(nucleo::RiunioniApp::notaSenzaChiave));
+  velanto::ModelloRiunione pagina;
+  pagina.impostaIdRiunione(QString::fromStdString(r.id.testo()));
+  ASSERT_TRUE(prova_app::attendi([&] {
+    amb.eseguiFinoAQuiete();
+    return pagina.trovata();
+  }));
+  EXPECT_EQ(pagina.nota().toStdString(), nucleo::RiunioniApp::notaSenzaChiave);
+  EXPECT_FALSE(pagina.puoRiassumere());
+  int cambi = 0;
+  QObject::connect(&pagina, &velanto::ModelloRiunione::cambiata, [&] { ++cambi; });
+
+  imposta("usaAIVelanto", true);
+  ASSERT_TRUE(stato->clienteAI());
+  EXPECT_GE(cambi, 1) << "the page was not told";
+  EXPECT_TRUE(pagina.puoRiassumere());
+  EXPECT_EQ(pagina.nota(), "");
+
+  const int prima = cambi;
+  imposta("usaAIVelanto", false);
+  EXPECT_GT(cambi, prima);
+  EXPECT_FALSE(pagina.puoRiassumere());
+  EXPECT_EQ(pagina.nota().toStdString(), nucleo::RiunioniApp::notaSenzaChiave);
+}
+
 // The page's "Apri le colonne" shows the live-translation window on the page's
 // meeting, through the services the composition gives the meeting pages.
 TEST_F(RiunioniComposte, OpenTheColumnsShowsTheLiveTranslationOfThePagesMeeting) {

@@ -86,6 +86,15 @@ class PannelliDesktop : public ::testing::Test {
     prova_app::attendi([] { return false; }, 200);  // lets the click arrive
   }
   std::string idPannello() { return std::to_string(pannello->finestra()->winId()); }
+  // The recorder panel shown and drawn; none when it did not come up.
+  QQuickWindow* mostraPannello() {
+    pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
+    pannello->mostra(false);
+    auto* w = pannello->finestra();
+    if (!w || !prova_app::attendi([&] { return w->isExposed(); })) return nullptr;
+    disegna(w);
+    return w;
+  }
 
   static inline std::unique_ptr<Gestore> gestore_;
   fs::path artefatti_;
@@ -125,13 +134,50 @@ TEST_F(PannelliDesktop, ThePanelComesUpOnTopEverywhereWithoutTakingTheKeyboard) 
   foto(pannello->finestra(), "registratore-largo");
 }
 
+// The narrow panel's tooltips come in a window of their own beside it: whole
+// words on one line, on the screen, left of the panel, and the keyboard stays
+// with the window the user types in.
+TEST_F(PannelliDesktop, TheNarrowPanelsTooltipsAreWholeLinesBesideIt) {
+  const auto prima = attiva();
+  auto* w = mostraPannello();
+  ASSERT_TRUE(w && w->isExposed());
+  auto punta = [] () -> QQuickWindow* {
+    for (auto* f : QGuiApplication::topLevelWindows())
+      if (f->objectName() == "registratore.suggerimento" && f->isVisible()) return qobject_cast<QQuickWindow*>(f);
+    return nullptr;
+  };
+  for (const auto& [bottone, testo] : std::vector<std::pair<const char*, QString>>{
+           {"registratore.traduzione", "Traduzione dal vivo"},
+           {"registratore.ferma", "Ferma la registrazione (tasto destro: ferma e scarta)"}}) {
+    SCOPED_TRACE(bottone);
+    auto* i = trova(w, bottone);
+    ASSERT_TRUE(mostrato(i));
+    const auto p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    uscita({"xdotool", "mousemove", "--window", idPannello(), std::to_string(p.x()), std::to_string(p.y())});
+    QQuickWindow* t = nullptr;
+    ASSERT_TRUE(prova_app::attendi([&] { return (t = punta()) && t->isExposed(); })) << "no tooltip";
+    disegna(t);
+    auto* etichetta = trova(t, "registratore.suggerimento.testo");
+    ASSERT_TRUE(etichetta);
+    EXPECT_EQ(etichetta->property("text").toString(), testo);
+    EXPECT_EQ(etichetta->property("lineCount").toInt(), 1) << "wrapped";
+    EXPECT_GE(t->width(), etichetta->width());
+    const auto g = t->geometry(), pannelloG = w->geometry();
+    EXPECT_TRUE(w->screen()->geometry().contains(g)) << "off the screen";
+    EXPECT_LE(g.right(), pannelloG.left()) << "over the panel";
+    foto(t, std::string("registratore-suggerimento-") + (bottone + std::string("registratore.").size()));
+    EXPECT_TRUE(w->screen()->grabWindow(0).save(QString::fromStdString(
+        (artefatti_ / (std::string("registratore-suggerimento-schermo-") + (bottone + 13) + ".png")).string())));
+    // Away from the button, the tooltip goes.
+    uscita({"xdotool", "mousemove", "0", "0"});
+    EXPECT_TRUE(prova_app::attendi([&] { return punta() == nullptr; }));
+  }
+  EXPECT_EQ(attiva(), prima) << "a tooltip took the keyboard";
+}
+
 TEST_F(PannelliDesktop, DraggingThePanelRemembersItsTopRightCorner) {
-  pannello = std::make_unique<velanto::PannelloRegistratore>(motore(), fonte, difetti);
-  pannello->mostra(false);
-  auto* w = pannello->finestra();
-  ASSERT_TRUE(w);
-  ASSERT_TRUE(prova_app::attendi([&] { return w->isExposed(); }));
-  disegna(w);
+  auto* w = mostraPannello();
+  ASSERT_TRUE(w && w->isExposed());
   const auto prima = w->geometry();
   // The background beside the close button.
   uscita({"xdotool", "mousemove", "--window", idPannello(), "6", "30", "mousedown", "1"});

@@ -120,6 +120,19 @@ class SessioneDiretta : public piattaforma::Sessione {
   }
 };
 
+// Where the user is told to put the bundles: the app's models folder.
+inline std::string doveMetterli() {
+  return "metti i quattro modelli per Linux in " +
+         (nucleo::VociSonetrakit::cartellaPredefinita() / nucleo::VociSonetrakit::kSottocartella).string() +
+         ", o indica in REGISTRY_URL un mirror che li ha, e riapri Velanto.";
+}
+// Why speakers cannot be had, as the settings and the meeting page say it.
+inline std::string senzaLinux() {
+  return "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in una "
+         "versione per Linux. Se li hai, " +
+         doveMetterli();
+}
+
 struct RiunioniVoci : BancoStato {
   std::unique_ptr<QQmlEngine> motoreQml;
   std::shared_ptr<velanto::PannelliRiunioni> pannelli;

@@ -11,6 +11,7 @@
 // virtual clock: it answers each span with the planted turns it holds, so the
 // speakers come from the real diarizer alone.
 #include "tests/Velanto/RiunioniVoci/BancoVoci.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 
 namespace prova_stato {
 namespace {
@@ -73,9 +74,7 @@ TEST_F(RiunioniVoci, WithoutALinuxFormOnTheHubTheSettingsSayWhyTheMeetingOffersN
   servi(false);
   creaContandoVoci();
   ASSERT_TRUE(stato->riunioni());
-  const std::string motivo =
-      "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in una "
-      "versione per Linux.";
+  const std::string motivo = senzaLinux();
   EXPECT_EQ(app().vociNonDisponibili(), motivo);
   EXPECT_EQ(vociAnnunciate, 1);
   EXPECT_EQ(impostazioni()->vociNonDisponibili().toStdString(), motivo);
@@ -112,9 +111,6 @@ struct CambioVoci {
   std::optional<std::string> motivoDopo;
 };
 
-const std::string kSenzaLinux =
-    "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in una "
-    "versione per Linux.";
 const std::string kSenzaMotore =
     "Il riconoscimento delle voci non è disponibile su questo sistema: manca il motore che esegue i modelli, che "
     "arriva con il servizio vocale di Velanto.";
@@ -155,7 +151,7 @@ void CambiVoci::segui(const CambioVoci& c) {
 }
 
 TEST_F(CambiVoci, ModelsPlacedAfterTheHubsRefusalTurnRecognitionOnAtTheNextMeetingSaidOnce) {
-  segui({false, true, kSenzaLinux, 1, std::nullopt});
+  segui({false, true, senzaLinux(), 1, std::nullopt});
 }
 
 TEST_F(CambiVoci, AMissingModelRuntimeLearntFromTheFirstMeetingIsSaidOnce) {
@@ -222,14 +218,106 @@ TEST_F(RiunioniVoci, TheSettingsFormOpenDuringTheLaunchCheckShowsTheReasonOnceKn
   EXPECT_EQ(motivoAllApertura, "") << "opened before the check ended";
   EXPECT_TRUE(accesaAllApertura);
 
-  const QString atteso =
-      "Il riconoscimento delle voci non è disponibile su questo sistema: i modelli delle voci non esistono in una "
-      "versione per Linux.";
+  const QString atteso = QString::fromStdString(senzaLinux());
   ASSERT_EQ(app().vociNonDisponibili(), atteso.toStdString());
   EXPECT_EQ(motivo->property("text").toString(), atteso);
   EXPECT_FALSE(levetta->isEnabled());
   vista.reset();
 }
+
+// Every way the road to the speaker models can end without them, through the
+// app's composition: the controller, the settings form as the meetings window
+// shows it, and the meeting page's model all say why in the user's words, with
+// what to do; the switch that needs the models shows off (the setting is kept),
+// the credits of models not in use are gone, and a processed meeting offers no
+// recognition.
+struct FineSenzaVoci {
+  std::string nome;
+  std::function<void(RiunioniVoci&)> prepara;
+  std::function<std::string()> motivo;
+};
+
+struct SenzaVoci : RiunioniVoci, ::testing::WithParamInterface<FineSenzaVoci> {};
+
+TEST_P(SenzaVoci, TheSettingsAndTheMeetingPageSayWhyAndWhatToDo) {
+  GetParam().prepara(*this);
+  creaContandoVoci();
+  ASSERT_TRUE(stato->riunioni());
+  // The launch's check may wait on the hub's retries: followed on the virtual clock.
+  for (int i = 0; i < 600 && !app().vociNonDisponibili(); ++i) {
+    amb.avanza(std::chrono::seconds(1));
+    amb.eseguiFinoAQuiete();
+  }
+  const auto motivo = GetParam().motivo();
+  EXPECT_EQ(app().vociNonDisponibili(), motivo);
+  EXPECT_EQ(vociAnnunciate, 1);
+
+  auto forma = impostazioni();
+  EXPECT_EQ(forma->vociNonDisponibili().toStdString(), motivo);
+  QQmlComponent componente(motoreQml.get());
+  componente.setData("import Velanto\nImpostazioniRiunioniVista {}", QUrl());
+  std::unique_ptr<QObject> vista(componente.createWithInitialProperties({{"vista", QVariant::fromValue(forma.get())}}));
+  ASSERT_TRUE(vista) << componente.errorString().toStdString();
+  auto* levetta = vista->findChild<QQuickItem*>("impostazioniRiunioni.riconosciMiaVoce");
+  auto* testo = vista->findChild<QQuickItem*>("impostazioniRiunioni.vociNonDisponibili");
+  auto* crediti = vista->findChild<QQuickItem*>("impostazioniRiunioni.crediti");
+  ASSERT_TRUE(levetta && testo && crediti);
+  EXPECT_EQ(testo->property("text").toString().toStdString(), motivo);
+  EXPECT_TRUE(testo->isVisible());
+  EXPECT_FALSE(levetta->isEnabled());
+  EXPECT_FALSE(levetta->property("checked").toBool()) << "shown as in use";
+  EXPECT_TRUE(stato->impostazioni().vero("riconosciMiaVoce")) << "the setting is kept for when the models come";
+  EXPECT_FALSE(crediti->isVisible());
+
+  const auto r = importa();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->stato, Riunione::Stato::pronta) << r->nota.value_or("") << app().errore().value_or("");
+  EXPECT_FALSE(r->voci);
+  EXPECT_FALSE(app().puoRiconoscereVoci(*r));
+  velanto::ModelloRiunione pagina;
+  pagina.impostaIdRiunione(QString::fromStdString(r->id.testo()));
+  EXPECT_EQ(pagina.senzaVoci().toStdString(), motivo);
+  EXPECT_FALSE(pagina.puoRiconoscere());
+  EXPECT_EQ(app().vociNonDisponibili(), motivo) << "the meeting's own try ends the same way";
+}
+
+std::vector<FineSenzaVoci> finiSenzaVoci() {
+  return {
+      {"HubUnreachable",
+       [](RiunioniVoci&) {
+         // Nothing listens on port 1 of this machine: the connection is refused.
+         ::setenv("REGISTRY_URL", "http://127.0.0.1:1", 1);
+       },
+       [] {
+         return "I modelli delle voci non sono su questo computer e il server dei modelli non si raggiunge, e le "
+                "riunioni restano senza le voci di chi parla. Velanto riprova alla prossima riunione, con la rete; "
+                "oppure " +
+                doveMetterli();
+       }},
+      {"NoLinuxFormOnTheHub", [](RiunioniVoci& b) { b.servi(false); }, [] { return senzaLinux(); }},
+      {"DownloadFailed",
+       [](RiunioniVoci& b) {
+         b.servi(true);
+         // Every file of the repository answered "not found", however often asked.
+         const std::string repo(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer));
+         for (const auto& e : fs::recursive_directory_iterator(prova_voci::modelliGenerati()))
+           if (e.is_regular_file())
+             for (int tentativo = 1; tentativo <= 20; ++tentativo)
+               b.hub.guasto(finto_hub::FintoHub::percorsoFile(
+                                repo, std::string(sonetrakit::revision(sonetrakit::Repo::diarizer)),
+                                fs::relative(e.path(), prova_voci::modelliGenerati()).generic_string()),
+                            tentativo, finto_hub::Guasto::conStato(404));
+       },
+       [] {
+         return "Non sono riuscito a scaricare i modelli delle voci, e le riunioni restano senza le voci di chi "
+                "parla. Velanto riprova alla prossima riunione; oppure " +
+                doveMetterli();
+       }},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Fini, SenzaVoci, ::testing::ValuesIn(finiSenzaVoci()),
+                         [](const auto& i) { return i.param.nome; });
 
 }  // namespace
 }  // namespace prova_stato

@@ -25,8 +25,8 @@ struct BancoRiunioni : BancoStato {
     prova_app::applicazione("offscreen");
     ::setenv("XDG_DATA_HOME", (*cartella / "xdg").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (*cartella / "config").c_str(), 1);
-    // The launch's check of speaker recognition finds the hub switched off and
-    // leaves the answer for later.
+    // The launch's check of speaker recognition finds the hub switched off: the
+    // speakers are said to be out of reach until a later preparation has them.
     sonetrakit::ModelHub::setOfflineMode(true);
     motore = std::make_unique<QQmlEngine>();
     velanto::preparaMotore(*motore);

@@ -279,7 +279,7 @@ TEST_F(StatoAppTest, AnUnreadableTrashItemIsSaidKeptAndCostsNoTrashedFileAtStart
     auto& s = avvia();
     ASSERT_TRUE(s.cestino());
     EXPECT_EQ(s.cestino()->elenco().size(), 2u) << rotto;
-    EXPECT_EQ(s.cestino()->errore(),
+    EXPECT_EQ(s.cestino()->illeggibili(),
               "Alcuni elementi del cestino non si leggono, forse perché li ha scritti una versione più recente di "
               "Velanto: restano nel cestino così come sono.")
         << rotto;
