@@ -160,7 +160,8 @@ struct Applicazione::Impl {
   EsecutoreQt& esecutore = *new EsecutoreQt();
   std::unique_ptr<QSocketNotifier> notifica;
   std::unique_ptr<fondamenta::DifettiFile> difetti;
-  std::unique_ptr<QQmlEngine> motore;
+  // The one engine of every window.
+  std::shared_ptr<QQmlEngine> motore;
   std::shared_ptr<StatoApp> stato;
   std::shared_ptr<PannelliRiunioni> pannelliRiunioni;
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
@@ -235,8 +236,7 @@ struct Applicazione::Impl {
 
   void costruisci() {
     difetti = std::make_unique<fondamenta::DifettiFile>();
-    motore = std::make_unique<QQmlEngine>();
-    preparaMotore(*motore);
+    motore = motoreCondiviso();
     auto componenti = Componenti::crea(*motore);
     componenti.account =
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);

@@ -1,7 +1,12 @@
 #include "Velanto/ModuloQml.hpp"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 #include "Fondamenta/Registro.hpp"
 #include "Velanto/ApritoreQt.hpp"
@@ -30,5 +35,80 @@ void registraModuloQml() {
 }
 
 void preparaMotore(QQmlEngine& motore) { motore.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+std::shared_ptr<QQmlEngine> motoreCondiviso() {
+  static std::weak_ptr<QQmlEngine> condiviso;
+  if (auto m = condiviso.lock()) return m;
+  registraModuloQml();
+  auto m = std::make_shared<QQmlEngine>();
+  preparaMotore(*m);
+  condiviso = m;
+  return m;
+}
+
+namespace {
+
+// Watches a window's close events; runs after each one the window accepted.
+class GuardiaChiusura : public QObject {
+ public:
+  GuardiaChiusura(QQuickWindow* f, std::function<void()> poi) : QObject(f), poi_(std::move(poi)) {
+    f->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    // After the window has handled the close (it may refuse it), and not from
+    // one of its own events: `poi` may destroy it.
+    if (e->type() == QEvent::Close)
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [f = QPointer<QWindow>(static_cast<QWindow*>(o)), poi = poi_] {
+            if (f && !f->isVisible()) poi();
+          },
+          Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  std::function<void()> poi_;
+};
+
+}  // namespace
+
+void dopoLaChiusura(QQuickWindow* finestra, std::function<void()> poi) {
+  new GuardiaChiusura(finestra, std::move(poi));
+}
+
+FinestraNelMotore::~FinestraNelMotore() { rilascia(); }
+
+void FinestraNelMotore::rilascia() {
+  finestra_.reset();
+  contesto_.reset();
+  motore_.reset();
+}
+
+QQuickWindow* FinestraNelMotore::crea(const QString& url, const Nomi& nomi, const fondamenta::Registro& registro,
+                                      const char* cosa, bool rilasciaChiusa) {
+  rilascia();
+  motore_ = motoreCondiviso();
+  contesto_ = std::make_unique<QQmlContext>(motore_->rootContext());
+  for (const auto& [nome, valore] : nomi) contesto_->setContextProperty(nome, valore);
+  QQmlComponent componente(motore_.get(), QUrl(url));
+  std::unique_ptr<QObject> radice(componente.isError() ? nullptr : componente.create(contesto_.get()));
+  if (auto* f = qobject_cast<QQuickWindow*>(radice.get())) {
+    radice.release();
+    finestra_.reset(f);
+    // A closed window is no longer drawn: its objects go, the engine stays. Looked
+    // at after the close is handled, which the file may refuse.
+    if (rilasciaChiusa)
+      dopoLaChiusura(f, [this, f] {
+        if (finestra_.get() == f) rilascia();
+      });
+    return f;
+  }
+  for (const auto& e : componente.errors()) registro.errore("{}: {}", cosa, e.toString().toStdString());
+  registro.errore("{} non si è aperta", cosa);
+  radice.reset();
+  rilascia();
+  return nullptr;
+}
 
 }  // namespace velanto

@@ -5,11 +5,16 @@
 // and without an artificial CPU load (p50, p90, each stage's mean and the paste
 // stage's worst from the timings the history keeps), and side by side the word
 // errors of the installed speech service at beam width 1, 2 and 4 and of
-// PocketSphinx on real recordings. A real binary is measured from outside, so the
+// PocketSphinx on real recordings. BM_MemoriaPerTappe starts an application of its
+// own and reads its resident and proportional memory (RSS, PSS) at four points:
+// started and idle, after a dictation, with the main window brought forward by a
+// second launch, after an imported file is transcribed; VELANTO_BANCO_PROGRAMMA measures another binary there (an
+// earlier build, for a before and after in one run). A real binary is measured from outside, so the
 // times are taken by hand (UseManualTime). Inside the harness:
 //   tests/ambiente-desktop.sh build/release/bench/bench_app
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <regex>
 
 #include "Fondamenta/Json.hpp"
@@ -88,6 +93,69 @@ void BM_MemoriaARiposo(benchmark::State& state) {
   if (voce && !voce->empty()) state.counters["rss_servizio_voce_MB"] = rssMB(std::stoi(*voce));
 }
 BENCHMARK(BM_MemoriaARiposo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident and proportional memory of a process, in MB (smaps_rollup).
+std::pair<double, double> memoriaMB(pid_t pid) {
+  double rss = 0, pss = 0;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string l; std::getline(f, l);) {
+    if (l.starts_with("Rss:")) rss = std::stod(l.substr(4)) / 1024.0;
+    if (l.starts_with("Pss:")) pss = std::stod(l.substr(4)) / 1024.0;
+  }
+  return {rss, pss};
+}
+
+void BM_MemoriaPerTappe(benchmark::State& state) {
+  if (!nelHarness(state)) return;
+  const char* altro = std::getenv("VELANTO_BANCO_PROGRAMMA");
+  for (auto _ : state) {
+    AppVera a(altro ? altro : VELANTO_PROGRAMMA, VELANTO_CACHE);
+    auto tappa = [&](const std::string& nome) {
+      // What the last step left settles first: timers, deferred deletions.
+      std::this_thread::sleep_for(3s);
+      const auto [rss, pss] = memoriaMB(a.processo()->pid());
+      state.counters["rss_" + nome + "_MB"] = rss;
+      state.counters["pss_" + nome + "_MB"] = pss;
+    };
+    const auto t0 = Orologio::now();
+    if (!a.avvia("app: pronta (motore", 60s) || !a.attendiNelRegistro("app: trascrizione pronta", 0, 180s)) {
+      state.SkipWithError(("l'app non è pronta" + a.coda()).c_str());
+      return;
+    }
+    tappa("avvio");
+    auto clip = prova_desktop::parlato("bench-memoria", kFrase);
+    if (!a.apriCampo("Earlier text. ") || !a.tieniEParla(clip) ||
+        a.attendiCampoOltre("Earlier text. ", 15s, 20ms).size() <= std::string("Earlier text. ").size()) {
+      state.SkipWithError(("la dettatura non è arrivata" + a.coda()).c_str());
+      return;
+    }
+    tappa("dettatura");
+    // A second launch brings the main window forward (on a desktop without a tray
+    // area, as the harness's, it is open from the start).
+    if (a.lanciaAncora() != 0) {
+      state.SkipWithError(("il secondo avvio non ha passato la mano" + a.coda()).c_str());
+      return;
+    }
+    tappa("finestra");
+    // An imported file: the meetings section's command, its file dialog, the meeting transcribed.
+    prova_desktop::parlato("bench-memoria-riunione", kFrase + ". " + kFrase + ". " + kFrase);
+    const std::string wav = prova_desktop::radice() + "/bench-memoria-riunione.wav";
+    const auto trascritte = a.quante("riunione trascritta");
+    auto dialogo = [] {
+      return prova_desktop::esegui({"xdotool", "search", "--onlyvisible", "--name", "^Importa un audio$"}) == 0;
+    };
+    if (!a.tocca("Rorurorad") || !a.tocca("Importa un audio…") || !finoA(dialogo, 10s) ||
+        prova_desktop::esegui({"xdotool", "type", "--delay", "5", wav + "\n"}) != 0 ||
+        !a.attendiNelRegistro("riunione trascritta", trascritte, 120s)) {
+      state.SkipWithError(("l'importazione non è finita" + a.coda() + a.controlli()).c_str());
+      return;
+    }
+    tappa("importazione");
+    state.SetIterationTime(secondiDa(t0));
+    a.ferma();
+  }
+}
+BENCHMARK(BM_MemoriaPerTappe)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // Sentences that espeak-ng says in about 2, 5 and 12 seconds.
 const std::map<int, std::string> kFrasi = {

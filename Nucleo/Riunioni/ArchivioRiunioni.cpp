@@ -253,11 +253,11 @@ Compito<std::vector<fondamenta::Uuid>> ArchivioRiunioni::daComprimere() {
   co_return uscita;
 }
 
-Compito<void> ArchivioRiunioni::comprimiAudio(Uuid id) {
+Compito<bool> ArchivioRiunioni::comprimiAudio(Uuid id, bool togliPCM) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(*coda_);
   auto it = io->riunioni_.find(id);
-  if (it == io->riunioni_.end()) co_return;
+  if (it == io->riunioni_.end()) co_return false;
   std::vector<std::pair<Percorso, double>> canali;
   bool qualcuno = false;
   for (auto c : cervello::tuttiCanali) {
@@ -265,7 +265,7 @@ Compito<void> ArchivioRiunioni::comprimiAudio(Uuid id) {
     canali.emplace_back(io->filePCM(id, c), r == it->second.ritardo.end() ? 0.0 : r->second);
     qualcuno = qualcuno || esiste(canali.back().first);
   }
-  if (!qualcuno) co_return;
+  if (!qualcuno) co_return false;
   // The compression runs on its own queue; the archive serves other callers meanwhile.
   auto lavoro = fondamenta::avvia(
       *io->codaCompressione_,
@@ -283,9 +283,10 @@ Compito<void> ArchivioRiunioni::comprimiAudio(Uuid id) {
   auto errore = co_await lavoro.valore();
   if (errore) {
     registroArchivioRiunioni().errore("audio della riunione non compresso: {}", *errore);
-    co_return;
+    co_return false;
   }
-  io->eliminaPCM_(id);
+  if (togliPCM) io->eliminaPCM_(id);
+  co_return true;
 }
 
 Compito<void> ArchivioRiunioni::eliminaSchermo(Uuid id) {

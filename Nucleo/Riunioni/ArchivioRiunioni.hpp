@@ -87,7 +87,9 @@ class ArchivioRiunioni : public std::enable_shared_from_this<ArchivioRiunioni> {
   fondamenta::Compito<std::optional<Riunione>> accogli(Percorso cartellaEsterna);
   fondamenta::Compito<void> elimina(Uuid id);
   fondamenta::Compito<void> eliminaPCM(Uuid id);
-  fondamenta::Compito<void> comprimiAudio(Uuid id);
+  // Compresses the raw channels into the meeting's audio file; true when it did.
+  // `togliPCM`: the raw files go once compressed.
+  fondamenta::Compito<bool> comprimiAudio(Uuid id, bool togliPCM = true);
   fondamenta::Compito<std::vector<Uuid>> daComprimere();
   fondamenta::Compito<void> salva(Riunione r);
   fondamenta::Compito<void> eliminaSchermo(Uuid id);

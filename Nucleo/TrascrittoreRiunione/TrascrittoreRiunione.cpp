@@ -1,6 +1,7 @@
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "Cervello/Riconoscimento/Allucinazioni.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
@@ -68,7 +69,8 @@ TrascrittoreRiunione::TrascrittoreRiunione(std::shared_ptr<ArchivioRiunioni> arc
       impronta_(std::move(impronta)),
       flusso_(std::move(flusso)),
       servite_(std::move(servite)),
-      coda_("velanto.trascrittore") {}
+      coda_("velanto.trascrittore"),
+      inVolo_(trattiInVoloPredefiniti(std::thread::hardware_concurrency())) {}
 
 TrascrittoreRiunione::~TrascrittoreRiunione() = default;
 
@@ -117,6 +119,19 @@ Compito<void> TrascrittoreRiunione::fermaImportate(bool ferme) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(coda_);
   importateFerme_ = ferme;
+  // A recording takes the speech engine: what was sent ahead goes again later.
+  if (ferme)
+    for (auto& [id, canali] : anticipi_)
+      for (auto& [canale, tratti] : canali)
+        for (auto& a : tratti) ferma(a);
+}
+
+void TrascrittoreRiunione::impostaTrattiInVolo(int quanti) { inVolo_ = std::max(1, quanti); }
+
+// The service runs one span on a few cores and leaves most of them idle; half the
+// processors keeps room for a dictation meanwhile (one at a time on two cores).
+int TrascrittoreRiunione::trattiInVoloPredefiniti(unsigned processori) {
+  return static_cast<int>(std::clamp(processori / 2, 1u, 6u));
 }
 
 Compito<bool> TrascrittoreRiunione::importateFerme() {

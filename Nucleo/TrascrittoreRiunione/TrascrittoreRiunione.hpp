@@ -10,7 +10,9 @@
 // meeting (`trascrittoFino`, `rifinitoFino`); cutters and read positions are rebuilt
 // from it. Stored meetings are changed by re-reading, changing a copy and saving
 // when different, in one step on the archive's queue.
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,6 +93,10 @@ class TrascrittoreRiunione : public std::enable_shared_from_this<TrascrittoreRiu
   fondamenta::Compito<void> impostaParametri(std::optional<Parametri> parametri, Uuid id);
   fondamenta::Compito<void> fermaImportate(bool ferme);
   fondamenta::Compito<bool> importateFerme();
+  // How many spans of an imported file are with the speech engine at once (at
+  // least 1); by default as many as this machine's processors serve well.
+  void impostaTrattiInVolo(int quanti);
+  static int trattiInVoloPredefiniti(unsigned processori);
 
   // ---- grey phrases ----
   // The phrases to show now, by `da`; empty unless the meeting records. Never throws.
@@ -149,7 +155,29 @@ class TrascrittoreRiunione : public std::enable_shared_from_this<TrascrittoreRiu
     std::int64_t letto = 0;
   };
 
+  // A span of an imported file sent ahead of its turn; its answer is used only when
+  // the request its turn would send is the same.
+  struct Anticipato {
+    std::int64_t inizio = 0;
+    std::int64_t fine = 0;
+    std::optional<RichiestaTratto> richiesta;  // none: not sent (yet, or again)
+    fondamenta::Maniglia<RisultatoTratto> risposta;
+    std::shared_ptr<fondamenta::StatoCompito> chi;  // whose cancellation stops it
+    std::uint64_t gestore = 0;
+  };
+
   fondamenta::Compito<std::optional<FraseProvvisoria>> fraseDalServizio(Riunione riunione, Canale canale);
+  RichiestaTratto richiestaImportata(const Riunione& riunione, Canale canale, std::int64_t inizio,
+                                     std::int64_t fine) const;
+  void preparaAnticipi(const Riunione& riunione, Canale canale, const cervello::TagliaTratti& tagliatore,
+                       std::int64_t letto, std::int64_t totale, bool chiudi);
+  void avviaAnticipi(const Riunione& riunione, Canale canale);
+  // The answer sent ahead for this span, when usable; takes it out of the line.
+  fondamenta::Compito<std::optional<RisultatoTratto>> rispostaAnticipata(Uuid id, Canale canale, std::int64_t inizio,
+                                                                          std::int64_t fine,
+                                                                          const RichiestaTratto& richiesta);
+  static void ferma(Anticipato& a);
+  void dimenticaAnticipi(const Uuid& id, Canale canale);
   Glossario leggiGlossario() const;
   std::optional<std::set<std::string>> servite() const;
   // Why the engine cannot transcribe the channel now, when it says which languages it serves.
@@ -183,6 +211,8 @@ class TrascrittoreRiunione : public std::enable_shared_from_this<TrascrittoreRiu
   std::set<Uuid> inCorsoDefinitivo_;
   std::map<Uuid, std::map<Canale, Flusso>> flussi_;
   bool importateFerme_ = false;
+  std::map<Uuid, std::map<Canale, std::deque<Anticipato>>> anticipi_;
+  std::atomic<int> inVolo_;
 };
 
 }  // namespace nucleo

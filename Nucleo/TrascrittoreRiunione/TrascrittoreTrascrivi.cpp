@@ -1,6 +1,7 @@
 // The whole transcription of a meeting, each channel's live cutting and the merge
 // of the transcribed segments, with the microphone's live speakers.
 #include <algorithm>
+#include <filesystem>
 
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Errore.hpp"
@@ -22,6 +23,14 @@ bool finitaTrascrivi(const Riunione& r) {
   return r.stato == Riunione::Stato::riassunto || r.stato == Riunione::Stato::pronta;
 }
 
+// What the engine is asked, but for the earlier text a span sent ahead cannot
+// have yet.
+bool stessaRichiesta(const nucleo::RichiestaTratto& a, const nucleo::RichiestaTratto& b) {
+  return a.prompt == b.prompt && a.lingua == b.lingua && a.canale == b.canale &&
+         a.linguaRiunione == b.linguaRiunione && a.provvisoria == b.provvisoria && a.definitiva == b.definitiva &&
+         a.frase == b.frase;
+}
+
 }  // namespace
 
 // ---- whole transcription ----
@@ -36,6 +45,13 @@ Compito<std::optional<Riunione>> TrascrittoreRiunione::trascrivi(Uuid id) {
   auto riunione = co_await std::move(lettura);
   if (!riunione || finitaTrascrivi(*riunione)) co_return riunione;
   const bool chiudi = riunione->stato == Riunione::Stato::trascrizione;
+  // An imported file is whole from the start: its audio is compressed while its
+  // spans are transcribed, and the raw files go once the meeting is finished.
+  std::optional<fondamenta::Maniglia<bool>> compressa;
+  if (chiudi && riunione->importata() && riunione->tieniAudio)
+    compressa = fondamenta::avvia(
+        coda_, [archivio = archivio_, id]() { return archivio->comprimiAudio(id, false); },
+        "riunioni.compressioneImportata");
   try {
     auto altri = trascriviCanale(*riunione, Canale::altri, chiudi);
     co_await std::move(altri);
@@ -63,7 +79,20 @@ Compito<std::optional<Riunione>> TrascrittoreRiunione::trascrivi(Uuid id) {
   fineTratti_.erase(id);
   auto aggiornamento = archivio_->aggiorna(id, [](Riunione& m) { m.stato = Riunione::Stato::riassunto; });
   auto finita = co_await std::move(aggiornamento);
+  bool compressaPrima = false;
+  if (compressa) {
+    auto fatta = compressa->valore();
+    compressaPrima = co_await std::move(fatta);
+  }
   if (finita && !finita->tieniAudio) {
+    // Kept audio was turned off while the file was compressed.
+    if (compressaPrima) {
+      std::error_code e;
+      std::filesystem::remove(archivio_->fileAudio(id), e);
+    }
+    auto elimina = archivio_->eliminaPCM(id);
+    co_await std::move(elimina);
+  } else if (compressaPrima) {
     auto elimina = archivio_->eliminaPCM(id);
     co_await std::move(elimina);
   } else {
@@ -128,6 +157,15 @@ Compito<void> TrascrittoreRiunione::trascriviCanale(Riunione riunione, Canale ca
   std::int64_t letto = pLetto ? *pLetto : tagliatore->inizioCampioni();
 
   const std::int64_t totale = archivio_->campioni(id, canale);
+  // An imported file is all there: its spans are known ahead and several go to the
+  // engine at once, while their answers are still taken in order.
+  struct Dimentica {
+    TrascrittoreRiunione* t;
+    Uuid id;
+    Canale canale;
+    ~Dimentica() { t->dimenticaAnticipi(id, canale); }
+  } dimentica{this, id, canale};
+  if (riunione.importata() && inVolo_ > 1) preparaAnticipi(riunione, canale, *tagliatore, letto, totale, chiudi);
   while (letto < totale) {
     const std::int64_t fine = std::min(letto + trascrittore::kFetta, totale);
     auto campioni = archivio_->leggiCampioni(id, canale, letto, fine);
@@ -183,24 +221,27 @@ Compito<void> TrascrittoreRiunione::trascriviTratto(std::int64_t inizio, std::in
     std::vector<float> campioni;
     if (inizio < fine) campioni = archivio_->leggiCampioni(id, canale, inizio, fine);
     const double rit = trascrittore::ritardo(*riunione, canale);
-    const double da = trascrittore::secondi(inizio, rit);
-    const double a = trascrittore::secondi(fine, rit);
-    const auto lingua = riunione->richiestaLingua(canale, da, a);
     RichiestaTratto richiesta;
-    richiesta.contesto = riunione->contestoDelCanale(canale, std::nullopt);
-    richiesta.lingua = lingua.lingua;
-    richiesta.canale = lingua.canale;
-    richiesta.linguaRiunione = riunione->lingua;
     if (riunione->importata()) {
-      richiesta.definitiva = true;
-      richiesta.frase = riunione->promptTrascrizione(leggiGlossario().voci);
+      richiesta = richiestaImportata(*riunione, canale, inizio, fine);
+      avviaAnticipi(*riunione, canale);
+      auto anticipata = rispostaAnticipata(id, canale, inizio, fine, richiesta);
+      risultato = co_await std::move(anticipata);
     } else {
+      const auto lingua = riunione->richiestaLingua(canale, trascrittore::secondi(inizio, rit),
+                                                    trascrittore::secondi(fine, rit));
+      richiesta.contesto = riunione->contestoDelCanale(canale, std::nullopt);
+      richiesta.lingua = lingua.lingua;
+      richiesta.canale = lingua.canale;
+      richiesta.linguaRiunione = riunione->lingua;
       richiesta.prompt = riunione->contestoDelCanale(canale, frase_ ? frase_(riunione->lingua) : std::nullopt);
     }
-    auto orecchio = orecchio_;
-    auto copia = campioni;
-    auto lavoro = orecchio->trascriviRichiesta(std::move(copia), std::move(richiesta));
-    risultato = co_await std::move(lavoro);
+    if (!risultato) {
+      auto orecchio = orecchio_;
+      auto copia = campioni;
+      auto lavoro = orecchio->trascriviRichiesta(std::move(copia), std::move(richiesta));
+      risultato = co_await std::move(lavoro);
+    }
 
     const auto pezzi = trascrittore::pezziDi(*risultato);
     double somma = 0;
@@ -234,6 +275,116 @@ Compito<void> TrascrittoreRiunione::trascriviTratto(std::int64_t inizio, std::in
     }
   });
   co_await std::move(fondi);
+}
+
+// ---- spans of an imported file sent ahead ----
+
+RichiestaTratto TrascrittoreRiunione::richiestaImportata(const Riunione& riunione, Canale canale, std::int64_t inizio,
+                                                         std::int64_t fine) const {
+  const double rit = trascrittore::ritardo(riunione, canale);
+  const auto lingua =
+      riunione.richiestaLingua(canale, trascrittore::secondi(inizio, rit), trascrittore::secondi(fine, rit));
+  RichiestaTratto richiesta;
+  richiesta.contesto = riunione.contestoDelCanale(canale, std::nullopt);
+  richiesta.lingua = lingua.lingua;
+  richiesta.canale = lingua.canale;
+  richiesta.linguaRiunione = riunione.lingua;
+  richiesta.definitiva = true;
+  richiesta.frase = riunione.promptTrascrizione(leggiGlossario().voci);
+  return richiesta;
+}
+
+void TrascrittoreRiunione::preparaAnticipi(const Riunione& riunione, Canale canale,
+                                           const TagliaTratti& tagliatore, std::int64_t letto, std::int64_t totale,
+                                           bool chiudi) {
+  // The same cuts the loop will make, from the same point: the cutter depends on
+  // the samples alone.
+  auto& tratti = anticipi_[riunione.id][canale];
+  TagliaTratti avanti = tagliatore;
+  auto aggiungi = [&](const TagliaTratti::Tratto& t) {
+    if (t.conVoce) tratti.push_back(Anticipato{t.inizio, t.fine, std::nullopt, {}, nullptr, 0});
+  };
+  while (letto < totale) {
+    const std::int64_t fine = std::min(letto + trascrittore::kFetta, totale);
+    for (const auto& t : avanti.aggiungi(archivio_->leggiCampioni(riunione.id, canale, letto, fine))) aggiungi(t);
+    letto = fine;
+  }
+  if (chiudi)
+    if (auto ultimo = avanti.chiudi()) aggiungi(*ultimo);
+}
+
+void TrascrittoreRiunione::avviaAnticipi(const Riunione& riunione, Canale canale) {
+  auto* tratti = voceDi(anticipi_, riunione.id, canale);
+  if (!tratti || importateFerme_) return;
+  const int quanti = inVolo_;
+  int inviati = 0;
+  for (auto& a : *tratti) {
+    if (inviati >= quanti) break;
+    ++inviati;
+    if (a.richiesta) continue;
+    a.richiesta = richiestaImportata(riunione, canale, a.inizio, a.fine);
+    auto campioni = archivio_->leggiCampioni(riunione.id, canale, a.inizio, a.fine);
+    a.risposta = fondamenta::avvia(
+        coda_,
+        [orecchio = orecchio_, campioni = std::move(campioni), richiesta = *a.richiesta]() mutable
+        -> Compito<RisultatoTratto> {
+          auto lavoro = orecchio->trascriviRichiesta(std::move(campioni), std::move(richiesta));
+          co_return co_await std::move(lavoro);
+        },
+        "riunioni.trattoAnticipato");
+    // Started tasks do not inherit a cancellation: the run's own stops them.
+    a.chi = fondamenta::compitoCorrente();
+    if (a.chi) a.gestore = a.chi->registraGestore([risposta = a.risposta] { risposta.annulla(); });
+  }
+}
+
+void TrascrittoreRiunione::ferma(Anticipato& a) {
+  if (a.chi && a.gestore) a.chi->rimuoviGestore(a.gestore);
+  a.risposta.annulla();
+  a.risposta = {};
+  a.richiesta.reset();
+  a.chi.reset();
+  a.gestore = 0;
+}
+
+void TrascrittoreRiunione::dimenticaAnticipi(const Uuid& id, Canale canale) {
+  auto it = anticipi_.find(id);
+  if (it == anticipi_.end()) return;
+  if (auto jt = it->second.find(canale); jt != it->second.end()) {
+    for (auto& a : jt->second) ferma(a);
+    it->second.erase(jt);
+  }
+  if (it->second.empty()) anticipi_.erase(it);
+}
+
+Compito<std::optional<RisultatoTratto>> TrascrittoreRiunione::rispostaAnticipata(Uuid id, Canale canale,
+                                                                                 std::int64_t inizio,
+                                                                                 std::int64_t fine,
+                                                                                 const RichiestaTratto& richiesta) {
+  auto* tratti = voceDi(anticipi_, id, canale);
+  if (!tratti) co_return std::nullopt;
+  // Spans before this one are past: their turn went without them.
+  while (!tratti->empty() && tratti->front().inizio < inizio) {
+    ferma(tratti->front());
+    tratti->pop_front();
+  }
+  if (tratti->empty() || tratti->front().inizio != inizio || tratti->front().fine != fine) co_return std::nullopt;
+  Anticipato a = std::move(tratti->front());
+  tratti->pop_front();
+  struct Ferma {
+    Anticipato& a;
+    ~Ferma() { TrascrittoreRiunione::ferma(a); }
+  } fermaAllaFine{a};
+  if (!a.richiesta || !stessaRichiesta(*a.richiesta, richiesta)) co_return std::nullopt;
+  try {
+    auto valore = a.risposta.valore();
+    co_return co_await std::move(valore);
+  } catch (const fondamenta::Annullato&) {
+    if (fondamenta::annullato()) throw;
+  } catch (const std::exception&) {
+    // Sent again in its turn: that answer, or its error, is the one that counts.
+  }
+  co_return std::nullopt;
 }
 
 // ---- live speakers ----

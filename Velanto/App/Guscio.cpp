@@ -1,6 +1,5 @@
 #include "Velanto/App/Guscio.hpp"
 
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
@@ -33,7 +32,7 @@ Guscio::Guscio(AzioniMenu azioni, QObject* genitore, bool finestraSenzaVassoio)
 
 Guscio::~Guscio() {
   // The window goes before the view model its bindings read.
-  motore_.reset();
+  finestra_.rilascia();
 }
 
 void Guscio::aggiorna(const ModelloMenu& m) {
@@ -41,24 +40,16 @@ void Guscio::aggiorna(const ModelloMenu& m) {
   if (vista_) vista_->aggiorna(m);
 }
 
-QQuickWindow* Guscio::finestra() const {
-  if (!motore_ || motore_->rootObjects().isEmpty()) return nullptr;
-  return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
-}
+QQuickWindow* Guscio::finestra() const { return finestra_.finestra(); }
 
 void Guscio::mostraFinestra(bool attiva) {
   if (!vista_) return;
-  if (!motore_) {
-    registraModuloQml();
-    motore_ = std::make_unique<QQmlApplicationEngine>();
-    preparaMotore(*motore_);
-    motore_->rootContext()->setContextProperty("guscio", vista_.get());
-    motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/App/GuscioVista.qml")));
-    if (!finestra()) {
-      registroGuscio.errore("app: la finestra di Velanto non si è aperta");
-      return;
-    }
-  }
+  if (!finestra() && !finestra_.crea(QStringLiteral("qrc:/qt/qml/Velanto/App/GuscioVista.qml"),
+                                     {{QStringLiteral("guscio"), QVariant::fromValue<QObject*>(vista_.get())}},
+                                     registroGuscio, "app: la finestra di Velanto",
+                                     // Velanto's window where there is no tray: closing only hides it.
+                                     false))
+    return;
   auto* f = finestra();
   // Read by Qt's X11 window at each show: a user time of 0 asks the window
   // manager not to focus the window when it maps.

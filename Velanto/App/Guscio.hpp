@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "Velanto/App/ModelloMenu.hpp"
+#include "Velanto/ModuloQml.hpp"
 
-class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace velanto {
@@ -42,7 +42,7 @@ class Guscio : public QObject {
   bool disponibile_;
   std::unique_ptr<IconaVassoio> vassoio_;
   std::unique_ptr<VistaGuscio> vista_;
-  std::unique_ptr<QQmlApplicationEngine> motore_;
+  FinestraNelMotore finestra_;
 };
 
 }  // namespace velanto

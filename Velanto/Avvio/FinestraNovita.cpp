@@ -1,8 +1,6 @@
 #include "Velanto/Avvio/FinestraNovita.hpp"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 
 #include "Fondamenta/Localizzazione.hpp"
@@ -36,25 +34,15 @@ FinestraNovita::FinestraNovita(std::string versione, std::string lingua, QObject
     : QObject(genitore),
       vista_(std::make_unique<VistaNovita>(std::move(versione), VistaNovita::fileIncorporato(), std::move(lingua))) {}
 
-FinestraNovita::~FinestraNovita() { motore_.reset(); }
+FinestraNovita::~FinestraNovita() = default;
 
-QQuickWindow* FinestraNovita::finestra() const {
-  if (!motore_ || motore_->rootObjects().isEmpty()) return nullptr;
-  return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
-}
+QQuickWindow* FinestraNovita::finestra() const { return finestra_.finestra(); }
 
 QQuickWindow* FinestraNovita::mostra() {
-  if (!motore_) {
-    registraModuloQml();
-    motore_ = std::make_unique<QQmlApplicationEngine>();
-    preparaMotore(*motore_);
-    motore_->rootContext()->setContextProperty("novita", vista_.get());
-    motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Avvio/NovitaVista.qml")));
-    if (!finestra()) {
-      fondamenta::Registro("app").errore("la finestra delle novità non si è aperta");
-      return nullptr;
-    }
-  }
+  if (!finestra() && !finestra_.crea(QStringLiteral("qrc:/qt/qml/Velanto/Avvio/NovitaVista.qml"),
+                                     {{QStringLiteral("novita"), QVariant::fromValue<QObject*>(vista_.get())}},
+                                     fondamenta::Registro("app"), "la finestra delle novità"))
+    return nullptr;
   auto* f = finestra();
   f->show();
   f->raise();

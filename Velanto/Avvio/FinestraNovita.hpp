@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-class QQmlApplicationEngine;
+#include "Velanto/ModuloQml.hpp"
+
 class QQuickWindow;
 
 namespace velanto {
@@ -43,7 +44,7 @@ class FinestraNovita : public QObject {
 
  private:
   std::unique_ptr<VistaNovita> vista_;
-  std::unique_ptr<QQmlApplicationEngine> motore_;
+  FinestraNelMotore finestra_;
 };
 
 }  // namespace velanto

@@ -1,6 +1,5 @@
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QEvent>
 #include <QQuickWindow>
@@ -39,31 +38,21 @@ FinestraPrimoAvvio::FinestraPrimoAvvio(Dipendenze d, QObject* genitore) : QObjec
 
 FinestraPrimoAvvio::~FinestraPrimoAvvio() {
   controllo_.stop();
-  motore_.reset();
+  finestra_.rilascia();
 }
 
-QQuickWindow* FinestraPrimoAvvio::finestra() const {
-  if (!motore_ || motore_->rootObjects().isEmpty()) return nullptr;
-  return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
-}
+QQuickWindow* FinestraPrimoAvvio::finestra() const { return finestra_.finestra(); }
 
 QQuickWindow* FinestraPrimoAvvio::mostra(bool attiva) {
-  if (!motore_) {
-    registraModuloQml();
-    motore_ = std::make_unique<QQmlApplicationEngine>();
-    preparaMotore(*motore_);
-    auto* c = motore_->rootContext();
-    c->setContextProperty("primoAvvio", vista_.get());
-    c->setContextProperty("microfono", microfono_.get());
+  if (!finestra()) {
     QVariantList chiavi;
     for (auto& v : chiavi_) chiavi.push_back(QVariant::fromValue(static_cast<QObject*>(v.get())));
-    c->setContextProperty("chiavi", chiavi);
-    motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Avvio/PrimoAvvioVista.qml")));
-    auto* f = finestra();
-    if (!f) {
-      fondamenta::Registro("app").errore("la finestra del primo avvio non si è aperta");
-      return nullptr;
-    }
+    auto* f = finestra_.crea(QStringLiteral("qrc:/qt/qml/Velanto/Avvio/PrimoAvvioVista.qml"),
+                             {{QStringLiteral("primoAvvio"), QVariant::fromValue<QObject*>(vista_.get())},
+                              {QStringLiteral("microfono"), QVariant::fromValue<QObject*>(microfono_.get())},
+                              {QStringLiteral("chiavi"), chiavi}},
+                             fondamenta::Registro("app"), "la finestra del primo avvio");
+    if (!f) return nullptr;
     f->installEventFilter(this);
     connect(f, &QWindow::visibleChanged, this, [this](bool visibile) {
       if (visibile) {

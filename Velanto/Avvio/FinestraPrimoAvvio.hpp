@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Velanto/Avvio/VistaPrimoAvvio.hpp"
+#include "Velanto/ModuloQml.hpp"
 
-class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace piattaforma {
@@ -58,7 +58,7 @@ class FinestraPrimoAvvio : public QObject {
   std::unique_ptr<VistaPrimoAvvio> vista_;
   std::unique_ptr<SceltaMicrofono> microfono_;
   std::vector<std::unique_ptr<VistaChiave>> chiavi_;
-  std::unique_ptr<QQmlApplicationEngine> motore_;
+  FinestraNelMotore finestra_;
   QTimer controllo_;
 };
 

@@ -10,23 +10,6 @@
 
 namespace velanto {
 
-namespace {
-
-// One engine for the page windows open at the same time: types, imports and
-// compiled components are loaded once while any of them is open, and the engine
-// goes with the last one.
-std::shared_ptr<QQmlEngine> motorePagine() {
-  static std::weak_ptr<QQmlEngine> condiviso;
-  if (auto m = condiviso.lock()) return m;
-  registraModuloQml();
-  auto m = std::make_shared<QQmlEngine>();
-  preparaMotore(*m);
-  condiviso = m;
-  return m;
-}
-
-}  // namespace
-
 FinestraPagina::FinestraPagina(QString file, QObject* vista, QString titolo, QSize dimensione, QSize minima,
                                QObject* genitore)
     : QObject(genitore),
@@ -48,7 +31,7 @@ QQuickWindow* FinestraPagina::finestra() const {
 
 QQuickWindow* FinestraPagina::mostra() {
   if (!vista_finestra_) {
-    motore_ = motorePagine();
+    motore_ = motoreCondiviso();
     vista_finestra_ = std::make_unique<QQuickView>(motore_.get(), nullptr);
     vista_finestra_->setTitle(titolo_);
     vista_finestra_->setColor(Marchio::sfondo());
@@ -63,6 +46,12 @@ QQuickWindow* FinestraPagina::mostra() {
     }
     vista_finestra_->resize(dimensione_);
     if (minima_.isValid()) vista_finestra_->setMinimumSize(minima_);
+    // A closed page is no longer drawn: its objects go, and the next show makes it again.
+    dopoLaChiusura(vista_finestra_.get(), [this, f = vista_finestra_.get()] {
+      if (vista_finestra_.get() != f) return;
+      vista_finestra_.reset();
+      motore_.reset();
+    });
   }
   vista_finestra_->show();
   vista_finestra_->raise();

@@ -1,6 +1,5 @@
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 
@@ -57,39 +56,31 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
 
 FinestraImpostazioni::~FinestraImpostazioni() {
   // The window goes before the models its bindings read.
-  motore_.reset();
+  finestra_.rilascia();
 }
 
-QQuickWindow* FinestraImpostazioni::finestra() const {
-  if (!motore_ || motore_->rootObjects().isEmpty()) return nullptr;
-  return qobject_cast<QQuickWindow*>(motore_->rootObjects().first());
-}
+QQuickWindow* FinestraImpostazioni::finestra() const { return finestra_.finestra(); }
 
 QQuickWindow* FinestraImpostazioni::mostra() {
-  if (!motore_) {
-    registraModuloQml();
-    motore_ = std::make_unique<QQmlApplicationEngine>();
-    preparaMotore(*motore_);
-    auto* c = motore_->rootContext();
-    c->setContextProperty("impostazioni", impostazioniQml_.get());
-    c->setContextProperty("avvio", avvioQml_.get());
-    c->setContextProperty("generale", generale_.get());
-    c->setContextProperty("formattazione", formattazione_.get());
+  if (!finestra()) {
     QVariantList chiavi;
     for (auto& v : chiavi_) chiavi.push_back(QVariant::fromValue(static_cast<QObject*>(v.get())));
-    c->setContextProperty("chiavi", chiavi);
-    c->setContextProperty("storico", storico_.get());
-    c->setContextProperty("microfono", microfono_.get());
-    c->setContextProperty("account", account_.get());
-    c->setContextProperty("team", team_.get());
-    c->setContextProperty("finestraImpostazioni", this);
-    c->setContextProperty("glossario", glossario_.get());
-    c->setContextProperty("snippet", snippet_.get());
-    motore_->load(QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml")));
-    if (!finestra()) {
-      fondamenta::Registro("app").errore("la finestra delle impostazioni non si è aperta");
+    auto oggetto = [](QObject* o) { return QVariant::fromValue(o); };
+    const FinestraNelMotore::Nomi nomi{{QStringLiteral("impostazioni"), oggetto(impostazioniQml_.get())},
+                                       {QStringLiteral("avvio"), oggetto(avvioQml_.get())},
+                                       {QStringLiteral("generale"), oggetto(generale_.get())},
+                                       {QStringLiteral("formattazione"), oggetto(formattazione_.get())},
+                                       {QStringLiteral("chiavi"), chiavi},
+                                       {QStringLiteral("storico"), oggetto(storico_.get())},
+                                       {QStringLiteral("microfono"), oggetto(microfono_.get())},
+                                       {QStringLiteral("account"), oggetto(account_.get())},
+                                       {QStringLiteral("team"), oggetto(team_.get())},
+                                       {QStringLiteral("finestraImpostazioni"), oggetto(this)},
+                                       {QStringLiteral("glossario"), oggetto(glossario_.get())},
+                                       {QStringLiteral("snippet"), oggetto(snippet_.get())}};
+    if (!finestra_.crea(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml"), nomi,
+                        fondamenta::Registro("app"), "la finestra delle impostazioni"))
       return nullptr;
-    }
   }
   auto* f = finestra();
   f->show();

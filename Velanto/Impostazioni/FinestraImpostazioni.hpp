@@ -15,8 +15,8 @@
 #include "Fondamenta/Osservabile.hpp"
 #include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/MotoreVoce.hpp"
+#include "Velanto/ModuloQml.hpp"
 
-class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace nucleo {
@@ -100,7 +100,7 @@ class FinestraImpostazioni : public QObject {
   std::unique_ptr<VistaTeam> team_;
   std::unique_ptr<VistaGlossario> glossario_;
   std::unique_ptr<VistaSnippet> snippet_;
-  std::unique_ptr<QQmlApplicationEngine> motore_;
+  FinestraNelMotore finestra_;
 };
 
 }  // namespace velanto

@@ -131,6 +131,8 @@ ColumnLayout {
         objectName: "riunioni.importa"
         visible: !barra.vista.registrando
         Layout.fillWidth: true
+        // Its label is drawn by hand: assistive tools read the name from here.
+        Accessible.name: qsTr("Importa un audio…")
         contentItem: RowLayout {
             spacing: 6
             Item { Layout.fillWidth: true }

@@ -3,6 +3,7 @@
 // folder, with a scripted speech engine and speaker recogniser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -48,6 +49,7 @@ struct OrecchioFinto : nucleo::TrascriviTratti {
   };
   fondamenta::Durata durata{0};
   std::function<void(const Chiamata&)> prima;  // may throw
+  int inCorso = 0, massimoInCorso = 0;  // calls not yet answered
 
   Compito<std::vector<SegmentoTrascritto>> trascrivi(std::vector<float>, cervello::LinguaDettatura,
                                                      std::optional<std::string>) override {
@@ -56,6 +58,11 @@ struct OrecchioFinto : nucleo::TrascriviTratti {
   Compito<RisultatoTratto> trascriviRichiesta(std::vector<float> campioni, RichiestaTratto richiesta) override {
     chiamate.push_back({campioni.size(), richiesta});
     const auto c = chiamate.back();
+    massimoInCorso = std::max(massimoInCorso, ++inCorso);
+    struct Fine {
+      int& n;
+      ~Fine() { --n; }
+    } fine{inCorso};
     if (durata.count() > 0) {
       auto d = fondamenta::dormi(durata);
       co_await std::move(d);
@@ -95,8 +102,10 @@ struct Trascrittore : ::testing::Test {
   fondamenta::prova::Ambiente amb;
   prova_basi::CartellaProvvisoria base;
   std::filesystem::path radice = *base / "riunioni";
+  std::function<void()> allaCompressione;
   std::shared_ptr<nucleo::ArchivioRiunioni> archivio = nucleo::ArchivioRiunioni::apri(
-      radice, [](const std::vector<std::pair<std::filesystem::path, double>>&, const std::filesystem::path& a) {
+      radice, [this](const std::vector<std::pair<std::filesystem::path, double>>&, const std::filesystem::path& a) {
+        if (allaCompressione) allaCompressione();
         std::ofstream(a) << "m4a";
         return 1.0;
       });

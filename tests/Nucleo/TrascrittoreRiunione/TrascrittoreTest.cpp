@@ -139,6 +139,113 @@ TEST_F(Trascrittore, ImportedRecordingsAskForTheFinalFormAndWaitWhileHeld) {
   EXPECT_EQ(finita->stato, Riunione::Stato::riassunto);
 }
 
+// Eight spoken stretches of different lengths, 1.5 s apart, then silence.
+std::vector<float> ottoFrasi() {
+  std::vector<float> v;
+  prova_trascrittore::silenzio(v, 1);
+  for (int k = 0; k < 8; ++k) {
+    prova_trascrittore::voce(v, 1.5 + 0.25 * k);
+    prova_trascrittore::silenzio(v, 1.5);
+  }
+  prova_trascrittore::silenzio(v, 2);
+  return v;
+}
+
+struct TrascrittoreImportata : Trascrittore {
+  // Each answer names the span's length and whether the request carried the term
+  // added to the glossary, so a stale answer shows in the transcript.
+  void SetUp() override {
+    Trascrittore::SetUp();
+    orecchio->durata = 1s;
+    orecchio->risposta = [](const OrecchioFinto::Chiamata& c) {
+      const bool nuovo = c.richiesta.frase && c.richiesta.frase->find("Ferraro") != std::string::npos;
+      return RisultatoTratto{{{0.0, static_cast<double>(c.campioni) / 16000.0,
+                               "span of " + std::to_string(c.campioni) + (nuovo ? " with the new term" : ""),
+                               {},
+                               -0.2,
+                               {}}},
+                             "en",
+                             {}};
+    };
+  }
+  Riunione importata(int n, bool tieniAudio = false) {
+    auto r = Riunione::importataDa(uuid(n), "Intervista", std::chrono::sys_days{std::chrono::year{2026} / 3 / 1},
+                                   std::string("intervista.wav"), 26, cervello::LinguaDettatura::en, tieniAudio,
+                                   std::nullopt, std::nullopt);
+    attendi(amb, archivio->crea(r));
+    scriviCanale(r, Canale::io, ottoFrasi());
+    return r;
+  }
+  // The transcript as (start, text) lines, and the virtual time the run took.
+  std::pair<std::vector<std::pair<double, std::string>>, fondamenta::Durata> trascrivi(const Riunione& r) {
+    const auto inizio = amb.adesso();
+    auto giro = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascrivi(id); });
+    auto finita = amb.completa(giro);
+    std::vector<std::pair<double, std::string>> righe;
+    for (const auto& s : finita->segmenti) righe.emplace_back(s.da, s.testo);
+    return {righe, amb.adesso() - inizio};
+  }
+};
+
+TEST_F(TrascrittoreImportata, SpansGoToTheEngineSeveralAtOnceAndTheTranscriptIsTheSameAsOneAtATime) {
+  t->impostaTrattiInVolo(1);
+  const auto [unoAllaVolta, lento] = trascrivi(importata(30));
+  ASSERT_EQ(unoAllaVolta.size(), 8u);
+  EXPECT_EQ(orecchio->massimoInCorso, 1);
+  EXPECT_EQ(lento, 8s);
+
+  orecchio->chiamate.clear();
+  orecchio->massimoInCorso = 0;
+  t->impostaTrattiInVolo(3);
+  const auto [treAllaVolta, veloce] = trascrivi(importata(31));
+  EXPECT_EQ(treAllaVolta, unoAllaVolta);
+  EXPECT_EQ(orecchio->massimoInCorso, 3);
+  EXPECT_EQ(orecchio->chiamate.size(), 8u) << "each span once";
+  EXPECT_LE(veloce, 4s);
+}
+
+TEST_F(TrascrittoreImportata, ASpanSentAheadWithAnOlderGlossaryIsAskedAgainInItsTurn) {
+  t->impostaTrattiInVolo(4);
+  orecchio->prima = [this](const OrecchioFinto::Chiamata&) {
+    if (glossario.size() == 1) glossario.push_back({"Ferraro", {}, "persona", "personale", true, std::nullopt});
+  };
+  const auto [righe, _] = trascrivi(importata(32));
+  ASSERT_EQ(righe.size(), 8u);
+  EXPECT_EQ(righe[0].second.find("new term"), std::string::npos) << "asked before the change";
+  for (std::size_t k = 1; k < righe.size(); ++k)
+    EXPECT_NE(righe[k].second.find("with the new term"), std::string::npos) << k << ": " << righe[k].second;
+  EXPECT_EQ(orecchio->chiamate.size(), 8u + 3u) << "the three sent ahead with the old glossary went again";
+}
+
+TEST_F(TrascrittoreImportata, KeptAudioIsCompressedWhileTheSpansAreTranscribedAndTheRawFileGoesAtTheEnd) {
+  t->impostaTrattiInVolo(1);
+  std::optional<std::size_t> chiesteAllaCompressione;
+  allaCompressione = [&] { chiesteAllaCompressione = orecchio->chiamate.size(); };
+  const auto r = importata(34, true);
+  const auto [righe, _] = trascrivi(r);
+  EXPECT_EQ(righe.size(), 8u);
+  ASSERT_TRUE(chiesteAllaCompressione.has_value());
+  EXPECT_LT(*chiesteAllaCompressione, 8u) << "compressed beside the transcription, not after it";
+  EXPECT_TRUE(std::filesystem::exists(archivio->fileAudio(r.id)));
+  EXPECT_FALSE(std::filesystem::exists(archivio->filePCM(r.id, Canale::io)));
+  EXPECT_EQ(letta(r).stato, Riunione::Stato::riassunto);
+}
+
+TEST_F(TrascrittoreImportata, ACancelledRunLeavesNoSpanWithTheEngine) {
+  t->impostaTrattiInVolo(4);
+  const auto r = importata(33);
+  auto giro = fondamenta::avvia(amb.principale(), [t = t, id = r.id]() { return t->trascrivi(id); });
+  amb.avanza(1500ms);
+  ASSERT_GT(orecchio->inCorso, 1);
+  giro.annulla();
+  amb.attendiFine(giro);
+  amb.eseguiFinoAQuiete();
+  const auto chieste = orecchio->chiamate.size();
+  amb.avanza(30s);
+  EXPECT_EQ(orecchio->chiamate.size(), chieste) << "nothing is sent after the cancellation";
+  EXPECT_EQ(orecchio->inCorso, 0);
+}
+
 TEST_F(Trascrittore, AFailingEngineIsRetriedTwentyTimesFifteenSecondsApartThenLeft) {
   auto r = nuova(6);
   cambia(r, [](Riunione& m) { m.stato = Riunione::Stato::trascrizione; });

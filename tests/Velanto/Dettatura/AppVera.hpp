@@ -248,24 +248,15 @@ class AppVera {
 
   // Starts the binary; true once it logs `finoA` within `limite`.
   bool avvia(const std::string& attesa, std::chrono::milliseconds limite) {
-    app_ = std::make_unique<Figlio>(
-        std::vector<std::string>{programma_}, (radice_ / "app.log").string(),
-        std::vector<std::string>{
-            "HOME=" + (radice_ / "home").string(), "XDG_CONFIG_HOME=" + (radice_ / "config").string(),
-            "XDG_DATA_HOME=" + (radice_ / "data").string(), "XDG_CACHE_HOME=" + (radice_ / "cache").string(),
-            "VELANTO_NPM=" + cache_ + "/npm", "VELANTO_VOCE_CACHE=" + cache_ + "/voce", "VELANTO_REGISTRO=debug",
-            "VELANTO_REGISTRO_STDERR=1",
-            // The speech package's model hub on a closed local port: the app's
-            // one look for speaker models at launch asks nobody outside.
-            "REGISTRY_URL=http://127.0.0.1:9",
-            // The GL and Qt plugins the app unloads at exit leave allocations
-            // LeakSanitizer can only attribute to "unknown module": leaks are not
-            // this run's subject; every other sanitizer check stays on.
-            "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM",
-            // Its windows on the accessibility bus, where `tocca` finds their controls.
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    app_ = std::make_unique<Figlio>(std::vector<std::string>{programma_}, (radice_ / "app.log").string(), ambiente());
     if (app_->pid() <= 0) return false;
     return attendiNelRegistro(attesa, 0, limite);
+  }
+  // The binary launched once more in the same folders (it hands over to the
+  // running one); its exit status within `limite`.
+  std::optional<int> lanciaAncora(std::chrono::milliseconds limite = 30s) {
+    Figlio secondo(std::vector<std::string>{programma_}, (radice_ / "secondo.log").string(), ambiente());
+    return secondo.fine(limite);
   }
   // SIGTERM and its exit status within `limite`.
   std::optional<int> ferma(std::chrono::milliseconds limite = 30s) {
@@ -396,6 +387,23 @@ class AppVera {
   }
 
  private:
+  std::vector<std::string> ambiente() const {
+    return std::vector<std::string>{
+            "HOME=" + (radice_ / "home").string(), "XDG_CONFIG_HOME=" + (radice_ / "config").string(),
+            "XDG_DATA_HOME=" + (radice_ / "data").string(), "XDG_CACHE_HOME=" + (radice_ / "cache").string(),
+            "VELANTO_NPM=" + cache_ + "/npm", "VELANTO_VOCE_CACHE=" + cache_ + "/voce", "VELANTO_REGISTRO=debug",
+            "VELANTO_REGISTRO_STDERR=1",
+            // The speech package's model hub on a closed local port: the app's
+            // one look for speaker models at launch asks nobody outside.
+            "REGISTRY_URL=http://127.0.0.1:9",
+            // The GL and Qt plugins the app unloads at exit leave allocations
+            // LeakSanitizer can only attribute to "unknown module": leaks are not
+            // this run's subject; every other sanitizer check stays on.
+            "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM",
+            // Its windows on the accessibility bus, where `tocca` finds their controls.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+  }
+
   std::string programma_, cache_, primo_;
   fs::path radice_;
   std::unique_ptr<Figlio> app_, campo_;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -65,7 +66,8 @@ struct PrimoAvvio : ::testing::Test {
   bool formattazione = false;
   std::optional<velanto::VistaPrimoAvvio::StatoVoce> voce;
   int preparazioni = 0;
-  QQuickWindow* w = nullptr;
+  // A closed window goes: the pointer clears.
+  QPointer<QQuickWindow> w;
 
   void SetUp() override {
     applicazione();
@@ -257,7 +259,7 @@ TEST_F(PrimoAvvio, FattoAvviaIlTourSoloAlPrimoAvvio) {
     ASSERT_NE(fatto, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
                       fatto->mapToScene(QPointF(fatto->width() / 2, fatto->height() / 2)).toPoint());
-    ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
+    ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }, 2000));
     EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
     EXPECT_EQ(tour.size(), c.tour ? 1u : 0u) << c.giaFatto << c.tourVisto;
     if (c.tour) {
@@ -291,7 +293,7 @@ TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
 TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {
   apriFinto();
   finestra->chiudi();
-  ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
+  ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }, 2000));
   w = finestra->mostra(false);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
   EXPECT_TRUE(w->flags() & Qt::WindowDoesNotAcceptFocus);
@@ -308,7 +310,7 @@ TEST_F(PrimoAvvio, InvioComeFatto) {
   w->requestActivate();
   ASSERT_TRUE(attendi([&] { return w->isActive(); }, 2000));
   QTest::keyClick(w, Qt::Key_Return);
-  ASSERT_TRUE(attendi([&] { return !w->isVisible(); }, 2000));
+  ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }, 2000));
   EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
   EXPECT_EQ(tour.size(), 1u);
 }
