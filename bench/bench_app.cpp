@@ -144,13 +144,23 @@ void BM_MemoriaPerTappe(benchmark::State& state) {
     auto dialogo = [] {
       return prova_desktop::esegui({"xdotool", "search", "--onlyvisible", "--name", "^Importa un audio$"}) == 0;
     };
-    if (!a.tocca("Rorurorad") || !a.tocca("Importa un audio…") || !finoA(dialogo, 10s) ||
-        prova_desktop::esegui({"xdotool", "type", "--delay", "5", wav + "\n"}) != 0 ||
-        !a.attendiNelRegistro("riunione trascritta", trascritte, 120s)) {
-      state.SkipWithError(("l'importazione non è finita" + a.coda() + a.controlli()).c_str());
-      return;
+    const char* mancato = !a.tocca("Rorurorad")                ? "la sezione delle riunioni"
+                          : !a.tocca("Importa un audio…")        ? "il comando Importa un audio…"
+                          : !finoA(dialogo, 10s)                 ? "il dialogo dei file"
+                          // No window manager gives the dialog the keyboard: it is handed to it.
+                          : prova_desktop::esegui({"xdotool", "search", "--onlyvisible", "--name",
+                                                   "^Importa un audio$", "windowfocus", "--sync", "type", "--delay",
+                                                   "5", wav + "\n"}) != 0
+                              ? "il nome del file nel dialogo"
+                          : !a.attendiNelRegistro("riunione trascritta", trascritte, 120s) ? "la riunione trascritta"
+                                                                                           : nullptr;
+    // The figures so far are kept: the label says where the import stopped.
+    if (mancato) {
+      std::fprintf(stderr, "importazione: manca %s%s%s\n", mancato, a.coda().c_str(), a.controlli().c_str());
+      state.SetLabel(std::string("importazione non riuscita: manca ") + mancato);
+    } else {
+      tappa("importazione");
     }
-    tappa("importazione");
     state.SetIterationTime(secondiDa(t0));
     a.ferma();
   }
