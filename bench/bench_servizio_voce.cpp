@@ -5,8 +5,10 @@
 //   factor on the LibriVox recordings, latency from the end of a streamed 5 s
 //   utterance to its text on 4 and 6 threads, and the service's peak memory; one model
 //   call's p50/p90 with and without an artificial CPU load (stress-ng) for each
-//   way of running it; word errors at beam width 1, 2, 4 and of PocketSphinx on
-//   the real recordings Debian ships.
+//   way of running it; a 5 s dictation's model call at rest and under that load
+//   in turns; word errors at beam width 1, 2, 4 and of PocketSphinx on the real
+//   recordings Debian ships. Under taskset the service and the load share the
+//   processors given, e.g. taskset -c 11-14 build/release/bench/bench_servizio_voce
 #include <benchmark/benchmark.h>
 
 #include "VoceDaBanco.hpp"
@@ -158,6 +160,9 @@ BENCHMARK(BM_ChiamataSottoCarico)
 // to nice -5 and -10 by this process (which needs the privilege to do so: what a
 // user whose RLIMIT_NICE allows it gets). With VELANTO_BANCO_VOCE_PRECEDENTE set
 // to another build of velanto-voce, that one too, from the same folder.
+// On 15 shared processors the loaded p90 stayed 1.5 to 2 times the p50 at rest
+// whatever the thread count: the call waits for the processor share of its group,
+// which only a lower group nice value buys; spinning threads made it worse.
 struct ModoDettatura {
   const char* nome;
   std::vector<std::string> argomenti;
