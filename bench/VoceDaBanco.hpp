@@ -5,6 +5,7 @@
 // case, punctuation and digits normalised.
 #include <httplib.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -107,12 +108,19 @@ struct Servizio {
   }
 };
 
-// An artificial CPU load: twice as many busy workers as processors (the load the
-// shared machine showed at its worst), until destroyed.
+// The processors this process may run on (all of them unless started under taskset).
+inline int processoriConcessi() {
+  cpu_set_t insieme;
+  CPU_ZERO(&insieme);
+  return sched_getaffinity(0, sizeof insieme, &insieme) == 0 ? std::max(1, CPU_COUNT(&insieme)) : 1;
+}
+
+// An artificial CPU load: twice as many busy workers as processors this process
+// may use (the load the shared machine showed at its worst), until destroyed.
 struct Carico {
   explicit Carico(bool acceso) {
     if (!acceso) return;
-    const auto n = std::to_string(2 * std::max(1u, std::thread::hardware_concurrency()));
+    const auto n = std::to_string(2 * processoriConcessi());
     pid = lancia({"stress-ng", "--cpu", n, "--cpu-method", "matrixprod", "--quiet", "--timeout", "3600s"},
                  {"PATH=/usr/bin:/bin"});
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the workers up and running
@@ -138,15 +146,14 @@ inline double percentile(std::vector<double> v, double p) {
 // --- Word errors ---------------------------------------------------------------
 
 inline std::string numeroInParole(long n) {
-  static const char* unita[] = {"zero",    "one",     "two",       "three",    "four",    "five",    "six",
-                                "seven",   "eight",   "nine",      "ten",      "eleven",  "twelve",  "thirteen",
-                                "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+  static const char* unita[] = {"zero",     "one",     "two",     "three",     "four",     "five",    "six",
+                                "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+                                "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
   static const char* decine[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
   if (n < 20) return unita[n];
   if (n < 100) return std::string(decine[n / 10]) + (n % 10 ? std::string(" ") + unita[n % 10] : "");
   if (n < 1000) return std::string(unita[n / 100]) + " hundred" + (n % 100 ? " " + numeroInParole(n % 100) : "");
-  if (n < 1000000)
-    return numeroInParole(n / 1000) + " thousand" + (n % 1000 ? " " + numeroInParole(n % 1000) : "");
+  if (n < 1000000) return numeroInParole(n / 1000) + " thousand" + (n % 1000 ? " " + numeroInParole(n % 1000) : "");
   std::string s;
   for (char c : std::to_string(n)) s += (s.empty() ? "" : " ") + std::string(unita[c - '0']);
   return s;
@@ -234,8 +241,7 @@ inline std::vector<Registrazione> registrazioniVere(std::size_t massimoPrompt = 
     }
   }
   r.push_back({"pocketsphinx", "goforward", "go forward ten meters", pcmDi(ps / "goforward.raw", "s16le")});
-  r.push_back(
-      {"pocketsphinx", "dhd.2934z", "two nine three four zero", pcmDi(ps / "tidigits/dhd.2934z.raw", "s16le")});
+  r.push_back({"pocketsphinx", "dhd.2934z", "two nine three four zero", pcmDi(ps / "tidigits/dhd.2934z.raw", "s16le")});
   const fs::path alsa = "/usr/share/sounds/alsa";
   for (const char* n : {"Front_Center", "Front_Left", "Front_Right", "Rear_Center", "Rear_Left", "Rear_Right",
                         "Side_Left", "Side_Right"}) {

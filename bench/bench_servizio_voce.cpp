@@ -5,8 +5,10 @@
 //   factor on the LibriVox recordings, latency from the end of a streamed 5 s
 //   utterance to its text on 4 and 6 threads, and the service's peak memory; one model
 //   call's p50/p90 with and without an artificial CPU load (stress-ng) for each
-//   way of running it; word errors at beam width 1, 2, 4 and of PocketSphinx on
-//   the real recordings Debian ships.
+//   way of running it; a 5 s dictation's model call at rest and under that load
+//   in turns; word errors at beam width 1, 2, 4 and of PocketSphinx on the real
+//   recordings Debian ships. Under taskset the service and the load share the
+//   processors given, e.g. taskset -c 11-14 build/release/bench/bench_servizio_voce
 #include <benchmark/benchmark.h>
 
 #include "VoceDaBanco.hpp"
@@ -99,7 +101,13 @@ void BM_LatenzaFineSessione(benchmark::State& state) {
   }
   state.counters["picco_MB"] = s.piccoMb();
 }
-BENCHMARK(BM_LatenzaFineSessione)->ArgName("fili")->Arg(4)->Arg(6)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LatenzaFineSessione)
+    ->ArgName("fili")
+    ->Arg(4)
+    ->Arg(6)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One model call per LibriVox recording (2 to 10 s), with and without an
 // artificial load of twice as many busy workers as processors: per call p50 and
@@ -145,11 +153,88 @@ BENCHMARK(BM_ChiamataSottoCarico)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A 5 s dictation's model call at rest and under the artificial load, in turns
+// (rest, load, rest, ...) so that the shared machine's own load drifts alike
+// through both: p50 and p90 of each, and the loaded p90 over the p50 at rest.
+// The ways: what ships, two threads, and the service's scheduling group lowered
+// to nice -5 and -10 by this process (which needs the privilege to do so: what a
+// user whose RLIMIT_NICE allows it gets). With VELANTO_BANCO_VOCE_PRECEDENTE set
+// to another build of velanto-voce, that one too, from the same folder.
+// On 15 shared processors the loaded p90 stayed 1.5 to 2 times the p50 at rest
+// whatever the thread count: the call waits for the processor share of its group,
+// which only a lower group nice value buys; spinning threads made it worse.
+struct ModoDettatura {
+  const char* nome;
+  std::vector<std::string> argomenti;
+  int niceGruppo = 0;
+  bool precedente = false;
+};
+const std::vector<ModoDettatura> kModiDettatura = {
+    {"come spedito", {}},           {"2 fili", {"--fili", "2"}},       {"gruppo a nice -5", {}, -5},
+    {"gruppo a nice -10", {}, -10}, {"build precedente", {}, 0, true},
+};
+
+fs::path programmaPrecedente() {
+  const char* p = std::getenv("VELANTO_BANCO_VOCE_PRECEDENTE");
+  if (!p || !*p) return {};
+  auto copia = cartella() / "velanto-voce-precedente";
+  fs::copy_file(p, copia, fs::copy_options::overwrite_existing);
+  return copia;
+}
+
+void BM_DettaturaSottoCarico(benchmark::State& state) {
+  const auto& modo = kModiDettatura.at(static_cast<std::size_t>(state.range(0)));
+  auto prog = modo.precedente ? programmaPrecedente() : programma();
+  if (prog.empty()) {
+    state.SkipWithError("VELANTO_BANCO_VOCE_PRECEDENTE non indica una build da confrontare");
+    return;
+  }
+  std::string voce;
+  for (const auto& r : registrazioni())
+    if (r.size() >= 5 * 32000 && r.size() < 6 * 32000) voce = r.substr(0, 5 * 32000);
+  Servizio s(prog, modo.argomenti);
+  if (modo.niceGruppo != 0) {
+    const auto gruppo = "/proc/" + std::to_string(s.pid) + "/autogroup";
+    std::ofstream(gruppo) << modo.niceGruppo << std::flush;
+    std::ifstream f(gruppo);
+    std::string nome, parola;
+    int nice = 0;
+    if (!(f >> nome >> parola >> nice) || nice != modo.niceGruppo) {
+      state.SkipWithError("serve il privilegio di abbassare il nice del gruppo");
+      return;
+    }
+  }
+  const std::string testo = s.trascrivi(voce);  // the first call, outside the measure
+  std::vector<double> riposo, sotto;
+  bool diverso = false;
+  for (auto _ : state) {
+    for (bool acceso : {false, true}) {
+      Carico carico(acceso);
+      for (int i = 0; i < 6; ++i) {
+        auto t0 = Orologio::now();
+        diverso |= s.trascrivi(voce) != testo;
+        (acceso ? sotto : riposo).push_back(std::chrono::duration<double, std::milli>(Orologio::now() - t0).count());
+      }
+    }
+  }
+  if (diverso) state.SkipWithError("il testo cambia da una chiamata all'altra");
+  state.SetLabel(modo.nome);
+  state.counters["p50_riposo_ms"] = percentile(riposo, 50);
+  state.counters["p90_riposo_ms"] = percentile(riposo, 90);
+  state.counters["p50_carico_ms"] = percentile(sotto, 50);
+  state.counters["p90_carico_ms"] = percentile(sotto, 90);
+  state.counters["p90_carico_su_p50_riposo"] = percentile(sotto, 90) / percentile(riposo, 50);
+}
+BENCHMARK(BM_DettaturaSottoCarico)
+    ->ArgName("modo")
+    ->DenseRange(0, static_cast<int>(kModiDettatura.size()) - 1)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Word errors of the service at beam width 1, 2 and 4, and of PocketSphinx, on
 // the real recordings Debian ships with transcripts (see VoceDaBanco.hpp).
-void BM_ErroriParole(benchmark::State& state) {
-  erroriServizio(state, programma(), static_cast<int>(state.range(0)));
-}
+void BM_ErroriParole(benchmark::State& state) { erroriServizio(state, programma(), static_cast<int>(state.range(0))); }
 BENCHMARK(BM_ErroriParole)->ArgName("fasci")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ErroriParolePocketSphinx(benchmark::State& state) { erroriPocketSphinx(state); }

@@ -45,14 +45,17 @@ int filiPerCarico(int massimo, int processori, double carico) {
   return liberi >= massimo ? massimo : n;
 }
 
+int processoriConcessi() {
+  cpu_set_t insieme;
+  CPU_ZERO(&insieme);
+  return sched_getaffinity(0, sizeof insieme, &insieme) == 0 ? std::max(1, CPU_COUNT(&insieme)) : 1;
+}
+
 int filiPerCaricoAttuale(int massimo) {
   double carico = 0;
   std::ifstream f("/proc/loadavg");
   if (!(f >> carico)) return massimo;
-  cpu_set_t insieme;
-  CPU_ZERO(&insieme);
-  int processori = sched_getaffinity(0, sizeof insieme, &insieme) == 0 ? CPU_COUNT(&insieme) : 1;
-  return filiPerCarico(massimo, processori, carico);
+  return filiPerCarico(massimo, processoriConcessi(), carico);
 }
 
 ModelloWhisper::ModelloWhisper(const RuntimeOnnx& runtime, const std::string& modello, const std::string& vocabolario,

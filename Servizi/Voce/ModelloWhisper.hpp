@@ -21,10 +21,10 @@ using piattaforma::onnx::UscitaInt32;
 
 // How the graph is run: the user is waiting at the keyboard for each call.
 struct ImpostazioniModello {
-  int fili = 4;               // intra-op threads of one call, at most
+  int fili = 4;                // intra-op threads of one call, at most
   bool filiDalCarico = false;  // fewer when the machine has fewer free cores
-  int fasci = 1;              // beam width of the decoder
-  bool attesaAttiva = false;  // idle threads spin instead of sleeping
+  int fasci = 1;               // beam width of the decoder
+  bool attesaAttiva = false;   // idle threads spin instead of sleeping
 };
 
 // One line for the log.
@@ -34,7 +34,10 @@ std::string descrizione(const ImpostazioniModello& i);
 // rounded down to a power of two so that few sessions are ever opened, at least
 // one and at most `massimo`.
 int filiPerCarico(int massimo, int processori, double carico);
-// The same from /proc/loadavg and the processors this process may run on.
+// The processors this thread may run on (fewer than the machine's under taskset
+// or a cpuset); at least one.
+int processoriConcessi();
+// The same from /proc/loadavg and processoriConcessi().
 int filiPerCaricoAttuale(int massimo);
 
 class ModelloWhisper {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 
 namespace servizi::voce {
 namespace {
@@ -24,7 +23,7 @@ Opzioni Opzioni::leggi(const std::vector<std::string>& a, const std::string& car
                        const char* (*ambiente)(const char*)) {
   Opzioni o;
   o.cartella = cartellaEseguibile;
-  o.calcolo.fili = filiPredefiniti(std::thread::hardware_concurrency());
+  o.calcolo.fili = filiPredefiniti(static_cast<unsigned>(processoriConcessi()));
   bool filiDati = false, fasciDati = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string& k = a[i];

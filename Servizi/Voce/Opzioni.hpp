@@ -8,7 +8,8 @@
 //   velanto-voce --verifica [--cartella DIR] [...]
 //
 // --fili: threads of one model call (VELANTO_VOCE_FILI when not given; otherwise
-// the cores, at most 6). --fili-dal-carico: fewer threads when the one-minute load
+// the processors the service may run on, at most 6: more threads than those
+// processors wait on each other once the processors are busy). --fili-dal-carico: fewer threads when the one-minute load
 // leaves fewer cores free; measured slower than a fixed count once idle threads
 // sleep and the service has its own scheduling group, so off by default.
 // --fasci: the decoder's beam width (VELANTO_VOCE_FASCI when not given).
@@ -35,7 +36,7 @@ inline constexpr int uscitaPortaOccupata = 98;
 inline constexpr int fasciPredefiniti = 2;
 inline constexpr int massimoFasci = 8;
 
-// Threads of one model call on `processori` processors when none are asked for:
+// Threads of one model call on `processori` usable processors when none are asked for:
 // all of them, at least 1 and at most 6. The encoder's attention, most of a call,
 // is split by the model's 6 heads, one head per thread: 4 threads take two rounds
 // where 6 take one, and more than 6 find nothing more to share.

@@ -2,8 +2,10 @@
 #include "Servizi/Voce/Priorita.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace servizi::voce {
@@ -27,7 +29,7 @@ TEST(Opzioni, RigaDiComandoDellApp) {
   EXPECT_EQ(o.modello, "/srv/voce/modello.onnx");
   EXPECT_EQ(o.vocabolario, "/srv/voce/vocabolario.txt");
   EXPECT_EQ(o.runtime, "/srv/voce/libonnxruntime.so.1");
-  EXPECT_EQ(o.calcolo.fili, filiPredefiniti(std::thread::hardware_concurrency()));
+  EXPECT_EQ(o.calcolo.fili, filiPredefiniti(static_cast<unsigned>(processoriConcessi())));
   EXPECT_FALSE(o.calcolo.filiDalCarico);
   EXPECT_FALSE(o.calcolo.attesaAttiva);
   EXPECT_EQ(o.calcolo.fasci, fasciPredefiniti);
@@ -41,9 +43,30 @@ TEST(Opzioni, RigaDiComandoDellApp) {
 }
 
 TEST(Opzioni, IFiliPredefinitiSonoIProcessoriFinoASei) {
-  // hardware_concurrency() may answer 0 when it cannot tell.
+  // A count of 0 (not known) still gives one thread.
   const std::pair<unsigned, int> casi[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}, {6, 6}, {7, 6}, {64, 6}};
   for (auto [processori, fili] : casi) EXPECT_EQ(filiPredefiniti(processori), fili) << processori << " processori";
+}
+
+// Started on fewer processors than the machine has (taskset, a cpuset), the
+// service runs no more threads than it has processors: the extra ones would
+// wait for each other on a busy machine.
+TEST(Opzioni, IFiliPredefinitiSonoIProcessoriConcessi) {
+  cpu_set_t prima;
+  ASSERT_EQ(sched_getaffinity(0, sizeof prima, &prima), 0);
+  int primo = 0;
+  while (!CPU_ISSET(primo, &prima)) ++primo;
+  cpu_set_t uno;
+  CPU_ZERO(&uno);
+  CPU_SET(primo, &uno);
+  ASSERT_EQ(sched_setaffinity(0, sizeof uno, &uno), 0);
+  variabili = {{"VELANTO_VOCE_TOKEN", "t"}};
+  const int fili = leggi({"--porta", "1"}).calcolo.fili;
+  const int processori = processoriConcessi();
+  ASSERT_EQ(sched_setaffinity(0, sizeof prima, &prima), 0);
+  EXPECT_EQ(processori, 1);
+  EXPECT_EQ(fili, 1);
+  EXPECT_EQ(processoriConcessi(), CPU_COUNT(&prima));
 }
 
 TEST(Opzioni, FasciEFiliDelModello) {
@@ -93,6 +116,21 @@ TEST(Opzioni, PrioritaSoloQuantoConcesso) {
   };
   for (const auto& c : casi)
     EXPECT_EQ(abbassamentoConcesso(c.nice, c.limite), c.atteso) << c.nice << " con limite " << c.limite;
+}
+
+// The group's nice value is read back before it is lowered: an unknown text leaves it alone.
+TEST(Opzioni, NiceDelGruppoDiPianificazione) {
+  const std::vector<std::pair<std::string, std::optional<int>>> casi{
+      {"/autogroup-107 nice 0\n", 0},
+      {"/autogroup-3 nice -5", -5},
+      {"/autogroup-9 nice 19\n", 19},
+      {"", std::nullopt},
+      {"nice 0", std::nullopt},
+      {"/autogroup-1 nice x", std::nullopt},
+      {"/autogroup-1 nice 20", std::nullopt},
+      {"/gruppo-1 nice 0", std::nullopt},
+  };
+  for (const auto& [testo, atteso] : casi) EXPECT_EQ(niceDelGruppo(testo), atteso) << "«" << testo << "»";
 }
 
 TEST(Opzioni, ErroriChiari) {
