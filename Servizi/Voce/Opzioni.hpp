@@ -31,8 +31,8 @@ inline constexpr int uscitaInutilizzabile = 97;  // model or runtime unusable: r
 inline constexpr int uscitaPortaOccupata = 98;
 
 // On Debian's real recordings (1,722 words) width 2 made fewer word errors than
-// width 1 on every set (2.6 % against 5.8 %) at about the same compute; width 4
-// (2.4 %) was worse than 2 on one set and cost more.
+// width 1 on every set (2.6 % against 5.6 %) at about the same compute; width 4
+// (2.3 %) costs a quarter more compute.
 inline constexpr int fasciPredefiniti = 2;
 inline constexpr int massimoFasci = 8;
 

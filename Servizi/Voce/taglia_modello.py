@@ -4,7 +4,8 @@ lacks that custom op) so the graph ends in the token ids, and writes the token
 table the service decodes them with. The spectrogram's short-time transform is
 rewritten as a convolution giving the same values: the runtime computes a
 transform whose length is not a power of two term by term on one thread (36 ms
-of a 5 s dictation's ≈ 300 ms), a convolution on its matrix kernels.
+of a 5 s dictation's ≈ 300 ms), a convolution on its matrix kernels. The beam
+search runs to the end instead of stopping at its first finished hypotheses.
 
 Usage: taglia_modello.py SORGENTE.onnx MODELLO.onnx VOCABOLARIO.txt [NOME]
 
@@ -102,6 +103,18 @@ def stft_come_convoluzione(g):
     return fatti
 
 
+def ricerca_completa(n):
+    """The search ends when no running beam can still beat the finished ones, not as
+    soon as there are as many finished as beams: with two beams a short sentence's
+    closing stop was never reached ("Thank you" for "Thank you." with the quiet a
+    held key leaves around it), and the next dictation went on in lower case."""
+    for a in n.attribute:
+        if a.name == "early_stopping":
+            a.i = 0
+            return
+    n.attribute.append(helper.make_attribute("early_stopping", 0))
+
+
 def main():
     if len(sys.argv) not in (4, 5):
         errore("uso: taglia_modello.py SORGENTE MODELLO VOCABOLARIO [NOME]")
@@ -154,6 +167,7 @@ def main():
                   and t[2:-2].isalpha() and t[2:-2].islower()]
 
     stft_come_convoluzione(g)
+    ricerca_completa(ricerca[0])
 
     # Cut: the graph's output becomes the search's token ids (int32).
     seq = ricerca[0].output[0]

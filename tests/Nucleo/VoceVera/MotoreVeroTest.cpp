@@ -1,7 +1,9 @@
 // The real speech service, installed by its own script (fixture "voce"), started by
 // the real lifecycle and reached through the engine: an English phrase spoken by
 // espeak-ng comes back as text, the same through a streaming session fed the whole
-// clip and through one whole-clip request.
+// clip and through one whole-clip request. A short sentence said alone, with the
+// quiet a held key leaves around it, keeps its closing stop: without it the text is
+// pasted without one and the next dictation goes on in lower case.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -24,47 +26,43 @@ namespace {
 
 using prova_voce_vera::kFrase;
 
-std::vector<float> voceInglese(const prova_basi::CartellaProvvisoria& c) { return prova_voce_vera::voceInglese(*c); }
+struct Esiti {
+  Trascrizione sessione, clip;
+};
 
-}  // namespace
-
-TEST(MotoreVero, EnglishSpeechThroughTheRealLifecycleAndService) {
+// Each clip through a streaming session and through one whole-clip request of
+// the engine over the installed service, which is then shut down.
+std::vector<Esiti> trascriviDalServizio(const std::vector<std::vector<float>>& clip, std::string* nome = nullptr) {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
   prova_rete::CicloReale ciclo;
-  prova_basi::CartellaProvvisoria cartella;
-  auto campioni = voceInglese(cartella);
-  ASSERT_GT(campioni.size(), 16000u);
-
   auto percorsi = nucleo::ServizioVoce::Percorsi::crea(std::filesystem::path(VELANTO_VOCE_PROGRAMMA).parent_path(),
                                                        VELANTO_VOCE_PROVA);
-  ASSERT_TRUE(percorsi.has_value());
+  EXPECT_TRUE(percorsi.has_value());
+  if (!percorsi) return {};
   auto servizio = nucleo::ServizioVoce::crea(*percorsi);
-  ASSERT_TRUE(servizio->installato()) << VELANTO_VOCE_PROVA;
+  EXPECT_TRUE(servizio->installato()) << VELANTO_VOCE_PROVA;
   auto motore = std::make_shared<nucleo::MotoreMLX>(servizio);
   cervello::ContestoDettatura inglese;
   inglese.lingua = cervello::LinguaDettatura::en;
 
-  auto m =
-      fondamenta::avvia(fondamenta::principale(), [motore, campioni, inglese]() -> Compito<std::vector<Trascrizione>> {
-        auto p = motore->prepara();
-        co_await std::move(p);
-        auto apertura = motore->apriSessione({}, inglese);
-        auto sessione = co_await std::move(apertura);
-        sessione->aggiungi(campioni);
-        auto fine = sessione->concludi();
-        auto flusso = co_await std::move(fine);
-        auto clip = motore->trascriviConPrompt(campioni, {}, inglese);
-        auto intera = co_await std::move(clip);
-        co_return std::vector<Trascrizione>{flusso, intera};
-      });
-  auto t = ciclo.completa(m);
-  ASSERT_EQ(t.size(), 2u);
-  std::cout << "  sessione: " << t[0].testo << " (" << t[0].secondiElaborazione << " s)\n  clip:     " << t[1].testo
-            << " (" << t[1].secondiElaborazione << " s)\n";
-  EXPECT_EQ(motore->nome(), "mlx-whisper");
-  EXPECT_EQ(t[0].testo, t[1].testo);
-  auto errori = nucleo::Confronto::erroriParole(kFrase, t[1].testo);
-  EXPECT_LE(errori.modifiche, 2) << t[1].testo;
+  auto m = fondamenta::avvia(fondamenta::principale(), [motore, clip, inglese]() -> Compito<std::vector<Esiti>> {
+    auto p = motore->prepara();
+    co_await std::move(p);
+    std::vector<Esiti> r;
+    for (const auto& campioni : clip) {
+      auto apertura = motore->apriSessione({}, inglese);
+      auto sessione = co_await std::move(apertura);
+      sessione->aggiungi(campioni);
+      auto fine = sessione->concludi();
+      auto flusso = co_await std::move(fine);
+      auto intera = motore->trascriviConPrompt(campioni, {}, inglese);
+      auto unica = co_await std::move(intera);
+      r.push_back({std::move(flusso), std::move(unica)});
+    }
+    co_return r;
+  });
+  auto r = ciclo.completa(m);
+  if (nome) *nome = motore->nome();
 
   auto spegni = fondamenta::avvia(fondamenta::principale(), [servizio]() -> Compito<> {
     auto s = servizio->spegni();
@@ -72,4 +70,48 @@ TEST(MotoreVero, EnglishSpeechThroughTheRealLifecycleAndService) {
   });
   ciclo.completa(spegni);
   EXPECT_EQ(servizio->pidCorrente(), std::nullopt);
+  return r;
+}
+
+}  // namespace
+
+TEST(MotoreVero, EnglishSpeechThroughTheRealLifecycleAndService) {
+  prova_basi::CartellaProvvisoria cartella;
+  auto campioni = prova_voce_vera::voceInglese(*cartella);
+  ASSERT_GT(campioni.size(), 16000u);
+
+  std::string nome;
+  auto t = trascriviDalServizio({campioni}, &nome);
+  ASSERT_EQ(t.size(), 1u);
+  std::cout << "  sessione: " << t[0].sessione.testo << " (" << t[0].sessione.secondiElaborazione
+            << " s)\n  clip:     " << t[0].clip.testo << " (" << t[0].clip.secondiElaborazione << " s)\n";
+  EXPECT_EQ(nome, "mlx-whisper");
+  EXPECT_EQ(t[0].sessione.testo, t[0].clip.testo);
+  auto errori = nucleo::Confronto::erroriParole(kFrase, t[0].clip.testo);
+  EXPECT_LE(errori.modifiche, 2) << t[0].clip.testo;
+}
+
+TEST(MotoreVero, AShortSentenceSaidAloneKeepsItsClosingStop) {
+  prova_basi::CartellaProvvisoria cartella;
+  const auto parole = prova_voce_vera::voceInglese(*cartella, "Thank you.");
+  ASSERT_GT(parole.size(), 8000u);
+  ASSERT_LT(parole.size(), 24000u);  // about a second
+
+  // Seconds of quiet before and after the words: as a held key leaves them, and
+  // as the silence filter's trimming does (0.25 s before, 0.4 s after).
+  const std::vector<std::pair<double, double>> quiete{{0.5, 0.5}, {0.3, 0.3}, {0.25, 0.4}};
+  std::vector<std::vector<float>> clip;
+  for (auto [prima, dopo] : quiete) {
+    std::vector<float> c(static_cast<std::size_t>(prima * 16000), 0.0f);
+    c.insert(c.end(), parole.begin(), parole.end());
+    c.insert(c.end(), static_cast<std::size_t>(dopo * 16000), 0.0f);
+    clip.push_back(std::move(c));
+  }
+
+  auto t = trascriviDalServizio(clip);
+  ASSERT_EQ(t.size(), quiete.size());
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    EXPECT_EQ(t[i].sessione.testo, "Thank you.") << quiete[i].first << " s prima, " << quiete[i].second << " s dopo";
+    EXPECT_EQ(t[i].clip.testo, "Thank you.") << quiete[i].first << " s prima, " << quiete[i].second << " s dopo";
+  }
 }

@@ -349,4 +349,31 @@ TEST_F(Dettatura, TheHistoryRetriesWithTheOtherEnginePastesAgainAndTheTrashGives
   EXPECT_EQ(*codice, 0) << coda();
 }
 
+// A short sentence said alone, with the quiet a held key leaves around it: pasted
+// with its closing stop, so the next dictation starts a sentence of its own.
+TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWithACapital) {
+  auto parole = prova_desktop::parlato("grazie", "Thank you.");
+  auto clip = parole + ".quiete.raw";
+  ASSERT_EQ(prova_desktop::esegui({"sox", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                                   parole, "-t", "raw", clip, "pad", "0.5", "0.5"}),
+            0);
+  auto seguito = prova_desktop::parlato("seguito", "Please send the report.");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
+
+  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  const auto grazie = aggiuntaDopo(kPrima);
+  EXPECT_EQ(grazie, "Thank you. ") << coda();
+  auto voci = app_->attendiVoci(1);
+  ASSERT_EQ(voci.size(), 1u) << coda();
+  EXPECT_EQ(voci[0]["grezzo"], "Thank you.");
+  EXPECT_EQ(voci[0]["motore_trascrizione"], "mlx-whisper");
+
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
+  ASSERT_TRUE(app_->tieniEParla(seguito)) << "dettatura non partita" << coda();
+  const auto dopo = aggiuntaDopo(kPrima + grazie);
+  ASSERT_FALSE(dopo.empty()) << coda();
+  EXPECT_TRUE(dopo.starts_with("Please")) << dopo;
+}
+
 }  // namespace
