@@ -90,11 +90,16 @@ Item {
                 color: Marchio.testo
                 onAccepted: datiRiunione.rinomina(text)
             }
+            // Date, length and app: a long app name goes onto a second line.
             Text {
                 objectName: "pagina.fatti"
                 text: datiRiunione.fatti
                 font.pixelSize: Marchio.callout
                 color: Marchio.testoSecondario
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                Layout.fillWidth: true
             }
             Text {
                 objectName: "pagina.importata"
@@ -265,9 +270,11 @@ Item {
                         onClicked: datiRiunione.riconosciVoci()
                     }
                 }
+                // As wide as its symbol, leaving the actions room on their line.
                 Button {
                     objectName: "pagina.togli"
                     Layout.alignment: Qt.AlignTop
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
                     enabled: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
                     contentItem: SfIcon { name: "trash"; size: 16; color: Marchio.rosso }
                     ToolTip.text: qsTr("Togli la riunione")
@@ -276,27 +283,32 @@ Item {
                     onClicked: conferma.open()
                 }
             }
-            // As wide as the page: at the hub's smallest size the tabs scroll
-            // sideways instead of widening the page past its window.
+            // As wide as the page, the tabs closer than the style's: they fit the
+            // hub at its smallest size; with a video too they scroll sideways
+            // instead of widening the page past its window.
             TabBar {
                 id: schede
                 objectName: "pagina.schede"
+                // Tabs scrolled aside stay inside the page's margins.
+                clip: true
                 Layout.fillWidth: true
                 Layout.maximumWidth: contentWidth
                 currentIndex: pagina.scheda
                 onCurrentIndexChanged: pagina.scheda = currentIndex
-                TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }
-                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth }
-                TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth }
-                TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
+                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
+                TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
+                TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
                 // Offered only while the meeting has a screen recording.
                 TabButton {
                     objectName: "pagina.scheda.video"
                     text: qsTr("Video")
                     visible: pagina.conVideo
                     width: visible ? implicitWidth : 0
+                    leftPadding: 8
+                    rightPadding: 8
                 }
-                TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth }
+                TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
             }
         }
         Rectangle {
@@ -321,7 +333,10 @@ Item {
                     ColumnLayout {
                         width: scorriRapporto.availableWidth
                         spacing: 12
-                        RowLayout {
+                        // The reports, their menu and a new one wrap where the page is narrow.
+                        Flow {
+                            id: sceltaRapporto
+                            Layout.fillWidth: true
                             Layout.leftMargin: 20
                             Layout.rightMargin: 20
                             Layout.topMargin: 20
@@ -333,6 +348,7 @@ Item {
                                     required property var modelData
                                     required property int index
                                     objectName: "rapporti." + index
+                                    width: Math.min(implicitWidth, sceltaRapporto.width)
                                     text: modelData.etichetta
                                     flat: true
                                     checkable: true
@@ -352,7 +368,6 @@ Item {
                                     editorRapporto.testo = pagina.modifica
                                 }
                             }
-                            Item { Layout.fillWidth: true }
                             Button {
                                 objectName: "rapporto.nuovo"
                                 text: qsTr("Nuovo report…")
