@@ -50,7 +50,7 @@ Item {
             if (titolo === titoloVisto)
                 return
             titoloVisto = titolo
-            campoTitolo.text = titolo
+            campoTitolo.mostra(titolo)
         }
     }
     LettoreRiunione { id: lettorePagina }
@@ -60,7 +60,7 @@ Item {
     }
     Component.onCompleted: {
         datiRiunione.titoloVisto = datiRiunione.titolo
-        campoTitolo.text = datiRiunione.titolo
+        campoTitolo.mostra(datiRiunione.titolo)
         lettorePagina.carica(datiRiunione.audio)
     }
     Component.onDestruction: lettorePagina.ferma()
@@ -89,6 +89,11 @@ Item {
                 font.weight: Font.DemiBold
                 color: Marchio.testo
                 onAccepted: datiRiunione.rinomina(text)
+                // A title longer than the field shows its start, not its end.
+                function mostra(t) {
+                    text = t
+                    cursorPosition = 0
+                }
             }
             // Date, length and app: a long app name goes onto a second line.
             Text {
@@ -283,9 +288,9 @@ Item {
                     onClicked: conferma.open()
                 }
             }
-            // As wide as the page, the tabs closer than the style's: they fit the
-            // hub at its smallest size; with a video too they scroll sideways
-            // instead of widening the page past its window.
+            // As wide as the page: where the tabs would not fit (the hub at its
+            // smallest size) they come closer; with a video too they scroll
+            // sideways instead of widening the page past its window.
             TabBar {
                 id: schede
                 objectName: "pagina.schede"
@@ -293,22 +298,35 @@ Item {
                 clip: true
                 Layout.fillWidth: true
                 Layout.maximumWidth: contentWidth
+                // The labels' margins: the usual 8, less down to 2 so that the tabs fit the page.
+                readonly property int margine: {
+                    let etichette = 0, quante = 0
+                    for (let i = 0; i < count; ++i) {
+                        const b = itemAt(i)
+                        if (b && b.visible) {
+                            etichette += b.implicitContentWidth + spacing
+                            ++quante
+                        }
+                    }
+                    const libero = Math.floor((pagina.width - 40 - etichette) / (2 * Math.max(1, quante)))
+                    return Math.max(2, Math.min(8, libero - 1))
+                }
                 currentIndex: pagina.scheda
                 onCurrentIndexChanged: pagina.scheda = currentIndex
-                TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
-                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
-                TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
-                TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
+                TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+                TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+                TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
                 // Offered only while the meeting has a screen recording.
                 TabButton {
                     objectName: "pagina.scheda.video"
                     text: qsTr("Video")
                     visible: pagina.conVideo
                     width: visible ? implicitWidth : 0
-                    leftPadding: 8
-                    rightPadding: 8
+                    leftPadding: schede.margine
+                    rightPadding: schede.margine
                 }
-                TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth; leftPadding: 8; rightPadding: 8 }
+                TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
             }
         }
         Rectangle {

@@ -2,8 +2,10 @@
 // What of a page a user would see cut: every visible text, field, control and
 // symbol of the page whose drawn extent leaves the page, is cut by a clipping
 // container that does not scroll that way, or (a text) is drawn past its own
-// box because it may neither wrap nor elide. Popups hang from the window's
+// box because it may neither wrap nor elide; a field not being edited that
+// shows the end of a long text instead of its start. Popups hang from the window's
 // overlay and are no part of the page.
+#include <QMetaObject>
 #include <QQuickItem>
 #include <QRectF>
 #include <QSet>
@@ -41,6 +43,13 @@ inline bool disegnaQualcosa(QQuickItem* i) {
 
 inline bool eTesto(QQuickItem* i) {
   return i->inherits("QQuickText") || i->inherits("QQuickTextEdit");
+}
+
+// A field not being edited that shows its text scrolled, the start out of sight.
+inline bool inizioNascosto(QQuickItem* campo) {
+  QRectF inizio;
+  QMetaObject::invokeMethod(campo, "positionToRectangle", Q_RETURN_ARG(QRectF, inizio), Q_ARG(int, 0));
+  return inizio.x() < -0.5;
 }
 
 // The scroller a clipping item is: itself, or the view of a scroll view.
@@ -90,6 +99,9 @@ inline void cerca(QQuickItem* i, QQuickItem* pagina, Ritaglio ritaglio, const QS
         fuori.push_back(descrivi(c, pagina) + ": cut at the side");
       else if (visto.height() < disegno.height() - 1 && !ritaglio.inVerticale)
         fuori.push_back(descrivi(c, pagina) + ": cut at the top or bottom");
+      else if (c->inherits("QQuickTextInput") && !c->hasActiveFocus() && inizioNascosto(c))
+        fuori.push_back(descrivi(c, pagina) + ": shows the end of its text, not its start («" +
+                        c->property("text").toString().left(40).toStdString() + "»)");
       else if (eTesto(c) && !c->clip()) {
         const auto b = c->boundingRect();
         if (b.left() < -1 || b.right() > c->width() + 1)

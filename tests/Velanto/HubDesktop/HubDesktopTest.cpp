@@ -3,8 +3,13 @@
 // are drawn and kept as pictures under artefatti/hub for a look by eye.
 #include "Harness.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/BancoHub.hpp"
+#include "Velanto/BordiPagina.hpp"
 #include "Velanto/ComandoProva.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+#include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -106,6 +111,69 @@ TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->title(), "Scratchpad");
   foto(s, "scratchpad");
+}
+
+// Every section, the meetings one on a chosen meeting, at the hub's default
+// size and at the smallest it allows: no text or control of the page leaves it
+// or is cut by a container that does not scroll that way (the meeting's tabs
+// alone scroll sideways). Pictures under artefatti/hub.
+TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
+  prepara();
+  b->avvisoLingue = "Qui la dettatura trascrive solo l'inglese";
+  // The meetings section over a real archive and controller, as the app makes them.
+  auto archivio = nucleo::ArchivioRiunioni::apri(b->dir / "riunioni");
+  nucleo::RiunioniApp::Servizi servizi;
+  servizi.archivio = archivio;
+  servizi.regolazioni = [] { return nucleo::RiunioniApp::Regolazioni{}; };
+  servizi.clienteAI = [] { return std::shared_ptr<cervello::ClienteLLM>(); };
+  auto riunioni = nucleo::RiunioniApp::crea(std::move(servizi));
+  riunioni->preparaTrascrittore(nullptr);
+  velanto::ServiziPaginaRiunione::attuali() = {.riunioni = riunioni};
+  velanto::RiunioniFinestra::registra(*b->contesto, [riunioni] { return riunioni; }, {});
+  cervello::Riunione r;
+  r.id = fondamenta::Uuid::casuale();
+  r.titolo = "Revisione trimestrale del bilancio con il gruppo commerciale";
+  r.inizio = std::chrono::sys_days{std::chrono::year{2026} / 3 / 12} + 9h;
+  r.durata = 1865;
+  r.app = "Videochiamata del gruppo di lavoro";
+  r.partecipanti = {{"Giulia Bianchi", std::nullopt}, {"Marco Rossi", std::string("marco@esempio.it")}};
+  r.stato = cervello::Riunione::Stato::pronta;
+  cervello::SegmentoRiunione frase;
+  frase.a = 3;
+  frase.testo = "Buongiorno a tutti, iniziamo con il bilancio del trimestre appena chiuso.";
+  r.segmenti = {frase};
+  b->attendi(archivio->crea(r));
+
+  auto* w = b->apri("hub");
+  ASSERT_NE(w, nullptr);
+  for (const auto& [d, nome] :
+       std::vector<std::pair<QSize, std::string>>{{{980, 680}, "predefinita"}, {{820, 560}, "minima"}}) {
+    const QSize dimensione = d;
+    w->resize(dimensione);
+    ASSERT_TRUE(attendi([&] {
+      b->disegna(w);
+      return w->size() == dimensione;
+    })) << nome;
+    for (const auto& sezione : velanto::HubApp::tutteLeSezioni()) {
+      SCOPED_TRACE(nome + " " + sezione.id);
+      b->hub->impostaSezione(sezione.id);
+      b->disegna(w);
+      if (sezione.id == std::string(velanto::RiunioniFinestra::kSezione)) {
+        auto* vista = trova(w, "riunioni")->property("vista").value<velanto::VistaRiunioni*>();
+        ASSERT_NE(vista, nullptr);
+        vista->impostaScelta(QString::fromStdString(r.id.testo()));
+        b->disegna(w);
+        ASSERT_TRUE(mostrato(trova(w, "pagina.titolo")));
+      }
+      auto* pagina = trova(w, "hub.pagina");
+      ASSERT_TRUE(mostrato(pagina));
+      for (const auto& t : prova_bordi::tagliati(pagina, {"pagina.schede"})) ADD_FAILURE() << t;
+      foto(w, "sezione-" + std::string(sezione.id) + "-" + nome);
+    }
+  }
+  b->finestre->chiudi("hub");
+  b->disegna(nullptr);
+  velanto::ServiziPaginaRiunione::attuali() = {};
 }
 
 // "Nuova nota" on the hub's page, no note stored yet: the notes window comes up
