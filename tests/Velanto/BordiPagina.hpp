@@ -2,7 +2,8 @@
 // What of a page a user would see cut: every visible text, field, control and
 // symbol of the page whose drawn extent leaves the page, is cut by a clipping
 // container that does not scroll that way, or (a text) is drawn past its own
-// box because it may neither wrap nor elide; a field not being edited that
+// box because it may neither wrap nor elide, or runs out of a box around it (a
+// card, a row) into what is beside it; a field not being edited that
 // shows the end of a long text instead of its start. Popups hang from the window's
 // overlay and are no part of the page.
 #include <QMetaObject>
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,9 @@ inline QString nominato(QQuickItem* i, QQuickItem* pagina) {
 
 struct Ritaglio {
   QRectF area;
+  // Where every box around the item lies, sideways, and the innermost of those boxes.
+  double sinistra = -1e6, destra = 1e6;
+  QQuickItem* riquadro = nullptr;
   // Whether what this clip cuts off is reachable by scrolling that way.
   bool diLato = false, inVerticale = false;
 };
@@ -97,6 +102,8 @@ inline void cerca(QQuickItem* i, QQuickItem* pagina, Ritaglio ritaglio, const QS
         fuori.push_back(descrivi(c, pagina) + ": past the page's bottom (" + std::to_string(static_cast<int>(h)) + ")");
       else if (visto.width() < disegno.width() - 1 && !ritaglio.diLato)
         fuori.push_back(descrivi(c, pagina) + ": cut at the side");
+      else if (visto.left() < ritaglio.sinistra - 1 || visto.right() > ritaglio.destra + 1)
+        fuori.push_back(descrivi(c, pagina) + ": runs out of " + descrivi(ritaglio.riquadro, pagina));
       else if (visto.height() < disegno.height() - 1 && !ritaglio.inVerticale)
         fuori.push_back(descrivi(c, pagina) + ": cut at the top or bottom");
       else if (c->inherits("QQuickTextInput") && !c->hasActiveFocus() && inizioNascosto(c))
@@ -110,6 +117,12 @@ inline void cerca(QQuickItem* i, QQuickItem* pagina, Ritaglio ritaglio, const QS
       }
     }
     auto dentro = ritaglio;
+    if (c->width() > 0 && c->height() > 0) {
+      const auto r = c->mapRectToItem(pagina, riquadro);
+      if (r.left() > dentro.sinistra + 0.5 || r.right() < dentro.destra - 0.5) dentro.riquadro = c;
+      dentro.sinistra = std::max(dentro.sinistra, r.left());
+      dentro.destra = std::min(dentro.destra, r.right());
+    }
     if (c->clip()) {
       // The cut that counts is the narrower: this item's where it narrows the area.
       const auto& a = ritaglio.area;
