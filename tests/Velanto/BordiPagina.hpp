@@ -46,6 +46,12 @@ inline bool disegnaQualcosa(QQuickItem* i) {
 inline bool eTesto(QQuickItem* i) {
   return i->inherits("QQuickText") || i->inherits("QQuickTextEdit");
 }
+// Where a text draws its lines; an editor's bounds also hold room for its cursor.
+inline QRectF estensione(QQuickItem* i) {
+  if (i->inherits("QQuickTextEdit"))
+    return QRectF(0, 0, i->property("contentWidth").toDouble(), i->property("contentHeight").toDouble());
+  return i->boundingRect();
+}
 
 // A field not being edited that shows its text scrolled, the start out of sight.
 inline bool inizioNascosto(QQuickItem* campo) {
@@ -92,7 +98,7 @@ inline void cerca(QQuickItem* i, QQuickItem* pagina, Ritaglio ritaglio, const QS
     if (!c->isVisible() || c->opacity() <= 0) continue;
     const QRectF riquadro(0, 0, c->width(), c->height());
     // A text's drawn extent reaches past its box when it has no room.
-    const auto disegno = c->mapRectToItem(pagina, eTesto(c) ? c->boundingRect().united(riquadro) : riquadro);
+    const auto disegno = c->mapRectToItem(pagina, eTesto(c) ? estensione(c).united(riquadro) : riquadro);
     const auto visto = disegno.intersected(ritaglio.area);
     if (disegnaQualcosa(c) && c->width() > 0 && c->height() > 0 && !visto.isEmpty()) {
       const double w = pagina->width(), h = pagina->height();
@@ -110,7 +116,7 @@ inline void cerca(QQuickItem* i, QQuickItem* pagina, Ritaglio ritaglio, const QS
         fuori.push_back(descrivi(c, pagina) + ": shows the end of its text, not its start («" +
                         c->property("text").toString().left(40).toStdString() + "»)");
       else if (eTesto(c) && !c->clip()) {
-        const auto b = c->boundingRect();
+        const auto b = estensione(c);
         if (b.left() < -1 || b.right() > c->width() + 1)
           fuori.push_back(descrivi(c, pagina) + ": text wider than its box («" +
                           c->property("text").toString().left(40).toStdString() + "»)");

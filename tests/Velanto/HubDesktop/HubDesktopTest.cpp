@@ -113,8 +113,8 @@ TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
   foto(s, "scratchpad");
 }
 
-// Every section, the meetings one on a chosen meeting, at the hub's default
-// size and at the smallest it allows: no text or control of the page leaves it
+// Every section, the meetings one on a chosen meeting, and the help, at the
+// hub's default size and at the smallest it allows: no text or control of the page leaves it
 // or is cut by a container that does not scroll that way (the meeting's tabs
 // alone scroll sideways). Pictures under artefatti/hub.
 TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
@@ -170,6 +170,22 @@ TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
       for (const auto& t : prova_bordi::tagliati(pagina, {"pagina.schede"})) ADD_FAILURE() << t;
       foto(w, "sezione-" + std::string(sezione.id) + "-" + nome);
     }
+    // The help over the page: its list and an article, inside the window.
+    b->hub->impostaSezione("home");
+    b->hub->impostaGuidaAperta(true);
+    b->disegna(w);
+    for (const char* vista : {"elenco", "articolo"}) {
+      SCOPED_TRACE(nome + " guida " + vista);
+      if (vista == std::string("articolo")) clic(*b, w, "guida.articolo.1");
+      auto* guida = trova(w, "guida");
+      ASSERT_TRUE(mostrato(guida));
+      const auto r = guida->mapRectToScene(QRectF(0, 0, guida->width(), guida->height()));
+      EXPECT_TRUE(QRectF(0, 0, w->width(), w->height()).contains(r)) << descrivi(guida);
+      for (const auto& t : prova_bordi::tagliati(guida)) ADD_FAILURE() << t;
+      foto(w, "guida-" + std::string(vista) + "-" + nome);
+    }
+    b->hub->impostaGuidaAperta(false);
+    b->disegna(w);
   }
   b->finestre->chiudi("hub");
   b->disegna(nullptr);
