@@ -142,7 +142,25 @@ TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
   frase.a = 3;
   frase.testo = "Buongiorno a tutti, iniziamo con il bilancio del trimestre appena chiuso.";
   r.segmenti = {frase};
+  for (int voce = 1; voce <= 3; ++voce) {
+    auto altra = frase;
+    altra.canale = cervello::Canale::altri;
+    altra.da = 3.0 * voce;
+    altra.a = altra.da + 3;
+    altra.voce = voce;
+    r.segmenti.push_back(altra);
+  }
+  // Who spoke, named and numbered, and a note under the facts.
+  using cervello::Canale;
+  r.voci = std::vector<cervello::VoceRiunione>{{Canale::io, true, std::nullopt, std::string("Anna Rossi")},
+                                               {Canale::altri, false, 1, std::string("Giulia Bianchi")},
+                                               {Canale::altri, false, 2, std::nullopt},
+                                               {Canale::altri, false, 3, std::string("Marco Rossi")}};
+  r.nota = "La trascrizione dei primi minuti è incompleta: il microfono era spento.";
   b->attendi(archivio->crea(r));
+  const auto cartella = b->attendi(riunioni->nuovaCartella("Clienti e fornitori del nord-est"));
+  ASSERT_TRUE(cartella);
+  b->attendi(archivio->mettiInCartella(r.id, cartella->id));
 
   auto* w = b->apri("hub");
   ASSERT_NE(w, nullptr);
