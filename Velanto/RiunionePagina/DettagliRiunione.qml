@@ -80,6 +80,7 @@ ColumnLayout {
         spacing: 8
         // As tall as the fields, its text centred beside them.
         Text {
+            id: etichettaPersone
             height: voci.count > 0 && voci.itemAt(0) ? voci.itemAt(0).height : implicitHeight
             verticalAlignment: Text.AlignVCenter
             text: qsTr("Chi c'era")
@@ -93,7 +94,9 @@ ColumnLayout {
                 required property var modelData
                 required property int index
                 objectName: "dettagli.persona." + index
-                width: Math.min(160, persone.width)
+                // Two beside the label where the page is narrow, rather than one a line.
+                width: Math.min(160, Math.max(100, (persone.width - etichettaPersone.width) / 2 - persone.spacing),
+                                persone.width)
                 segnaposto: modelData.segnaposto
                 valore: modelData.valore
                 puntino: modelData.colore
