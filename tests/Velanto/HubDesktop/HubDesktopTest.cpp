@@ -157,21 +157,39 @@ TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
                                                {Canale::altri, false, 2, std::nullopt},
                                                {Canale::altri, false, 3, std::string("Marco Rossi")}};
   r.nota = "La trascrizione dei primi minuti è incompleta: il microfono era spento.";
+  auto* w = b->apri("hub");
+  ASSERT_NE(w, nullptr);
+  const std::vector<std::pair<QSize, std::string>> misure{{{980, 680}, "predefinita"}, {{820, 560}, "minima"}};
+  const auto ridimensiona = [&](QSize dimensione) {
+    w->resize(dimensione);
+    return attendi([&] {
+      b->disegna(w);
+      return w->size() == dimensione;
+    });
+  };
+  // No meeting yet: the section's invitation.
+  b->hub->impostaSezione(velanto::RiunioniFinestra::kSezione);
+  for (const auto& [dimensione, nome] : misure) {
+    SCOPED_TRACE(nome + " riunioni vuote");
+    ASSERT_TRUE(ridimensiona(dimensione)) << nome;
+    ASSERT_TRUE(mostrato(trova(w, "riunioni.vuoto")));
+    for (const auto& t : prova_bordi::tagliati(trova(w, "hub.pagina"), {"pagina.schede"})) ADD_FAILURE() << t;
+    foto(w, "sezione-rorurorad-vuota-" + nome);
+  }
+  b->hub->impostaSezione("home");
+  b->disegna(w);
+
   b->attendi(archivio->crea(r));
   const auto cartella = b->attendi(riunioni->nuovaCartella("Clienti e fornitori del nord-est"));
   ASSERT_TRUE(cartella);
   b->attendi(archivio->mettiInCartella(r.id, cartella->id));
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(w);
+    return riunioni->elenco().size() == 1;
+  }));
 
-  auto* w = b->apri("hub");
-  ASSERT_NE(w, nullptr);
-  for (const auto& [d, nome] :
-       std::vector<std::pair<QSize, std::string>>{{{980, 680}, "predefinita"}, {{820, 560}, "minima"}}) {
-    const QSize dimensione = d;
-    w->resize(dimensione);
-    ASSERT_TRUE(attendi([&] {
-      b->disegna(w);
-      return w->size() == dimensione;
-    })) << nome;
+  for (const auto& [dimensione, nome] : misure) {
+    ASSERT_TRUE(ridimensiona(dimensione)) << nome;
     for (const auto& sezione : velanto::HubApp::tutteLeSezioni()) {
       SCOPED_TRACE(nome + " " + sezione.id);
       b->hub->impostaSezione(sezione.id);
