@@ -10,12 +10,20 @@ ColumnLayout {
     required property ModelloRiunione modello
     spacing: 6
 
-    RowLayout {
-        spacing: 8
+    // Place, company and folder on one line; where the page is too narrow for
+    // both fields beside the folder (the hub at its smallest), the folder goes
+    // under them and a long folder name is shortened.
+    GridLayout {
+        objectName: "dettagli.riga"
+        readonly property int campoMinimo: 120
         Layout.fillWidth: true
+        columns: width >= bottoneCartella.implicitWidth + 2 * campoMinimo + 2 * columnSpacing ? 3 : 2
+        columnSpacing: 8
+        rowSpacing: 6
         CampoDettaglio {
             objectName: "dettagli.luogo"
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
             segnaposto: qsTr("Luogo")
             simbolo: "mappin.and.ellipse"
             valore: dettagli.modello.luogo
@@ -24,6 +32,7 @@ ColumnLayout {
         CampoDettaglio {
             objectName: "dettagli.azienda"
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
             segnaposto: qsTr("Azienda")
             simbolo: "building.2"
             valore: dettagli.modello.azienda
@@ -33,6 +42,9 @@ ColumnLayout {
         Button {
             id: bottoneCartella
             objectName: "dettagli.cartella"
+            Layout.columnSpan: parent.columns === 3 ? 1 : 2
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             flat: true
             text: dettagli.modello.nomeCartella
             ToolTip.text: qsTr("Sposta in cartella")
@@ -42,9 +54,11 @@ ColumnLayout {
                 spacing: 4
                 SfIcon { name: "folder"; size: 13; color: Marchio.testoSecondario }
                 Text {
+                    Layout.fillWidth: true
                     text: bottoneCartella.text
                     font.pixelSize: Marchio.callout
                     color: Marchio.testo
+                    elide: Text.ElideRight
                 }
             }
             onClicked: menuCartella.popup(bottoneCartella, 0, bottoneCartella.height)
@@ -57,36 +71,36 @@ ColumnLayout {
             }
         }
     }
-    RowLayout {
-        spacing: 8
+    // Who was there: the fields wrap onto more lines where the page is narrow.
+    Flow {
+        id: persone
+        objectName: "dettagli.persone"
         Layout.fillWidth: true
+        Layout.preferredWidth: 0
+        spacing: 8
+        // As tall as the fields, its text centred beside them.
         Text {
+            id: etichettaPersone
+            height: voci.count > 0 && voci.itemAt(0) ? voci.itemAt(0).height : implicitHeight
+            verticalAlignment: Text.AlignVCenter
             text: qsTr("Chi c'era")
             font.pixelSize: Marchio.caption
             color: Marchio.testoSecondario
         }
-        Flickable {
-            Layout.fillWidth: true
-            implicitHeight: persone.implicitHeight
-            contentWidth: persone.implicitWidth
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            Row {
-                id: persone
-                spacing: 8
-                Repeater {
-                    model: dettagli.modello.chiCera
-                    delegate: CampoDettaglio {
-                        required property var modelData
-                        required property int index
-                        objectName: "dettagli.persona." + index
-                        width: 160
-                        segnaposto: modelData.segnaposto
-                        valore: modelData.valore
-                        puntino: modelData.colore
-                        onSalva: t => dettagli.modello.nomina(modelData.tipo, modelData.voce, t)
-                    }
-                }
+        Repeater {
+            id: voci
+            model: dettagli.modello.chiCera
+            delegate: CampoDettaglio {
+                required property var modelData
+                required property int index
+                objectName: "dettagli.persona." + index
+                // Two beside the label where the page is narrow, rather than one a line.
+                width: Math.min(160, Math.max(100, (persone.width - etichettaPersone.width) / 2 - persone.spacing),
+                                persone.width)
+                segnaposto: modelData.segnaposto
+                valore: modelData.valore
+                puntino: modelData.colore
+                onSalva: t => dettagli.modello.nomina(modelData.tipo, modelData.voce, t)
             }
         }
     }

@@ -50,7 +50,7 @@ Item {
             if (titolo === titoloVisto)
                 return
             titoloVisto = titolo
-            campoTitolo.text = titolo
+            campoTitolo.mostra(titolo)
         }
     }
     LettoreRiunione { id: lettorePagina }
@@ -60,7 +60,7 @@ Item {
     }
     Component.onCompleted: {
         datiRiunione.titoloVisto = datiRiunione.titolo
-        campoTitolo.text = datiRiunione.titolo
+        campoTitolo.mostra(datiRiunione.titolo)
         lettorePagina.carica(datiRiunione.audio)
     }
     Component.onDestruction: lettorePagina.ferma()
@@ -69,235 +69,281 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        ColumnLayout {
+        // The header leaves the tabs and their content room: where it is taller
+        // than the page can spare (many voices in the hub at its smallest size)
+        // it scrolls.
+        ScrollView {
+            id: scorriTesta
+            objectName: "pagina.testa"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(testa.implicitHeight + 20, Math.max(120, pagina.height - 220))
+            contentWidth: availableWidth
+            contentHeight: testa.implicitHeight + 20
+            clip: true
+
+            ColumnLayout {
+                id: testa
+                x: 20
+                y: 20
+                width: scorriTesta.width - 40
+                spacing: 8
+
+                TextField {
+                    id: campoTitolo
+                    objectName: "pagina.titolo"
+                    Layout.fillWidth: true
+                    placeholderText: qsTr("Titolo")
+                    background: null
+                    leftPadding: 0
+                    font.family: Marchio.famigliaTitoli
+                    font.pixelSize: Marchio.title2
+                    font.weight: Font.DemiBold
+                    color: Marchio.testo
+                    onAccepted: datiRiunione.rinomina(text)
+                    // A title longer than the field shows its start, not its end.
+                    function mostra(t) {
+                        text = t
+                        cursorPosition = 0
+                    }
+                }
+                // Date, length and app: a long app name goes onto a second line.
+                Text {
+                    objectName: "pagina.fatti"
+                    text: datiRiunione.fatti
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.testoSecondario
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Text {
+                    objectName: "pagina.importata"
+                    visible: text.length > 0
+                    text: datiRiunione.importataDa
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.testoSecondario
+                    elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                }
+                Text {
+                    objectName: "pagina.partecipanti"
+                    visible: text.length > 0
+                    text: datiRiunione.partecipanti
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.testoSecondario
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                DettagliRiunione {
+                    visible: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
+                    Layout.fillWidth: true
+                    modello: datiRiunione
+                }
+                RowLayout {
+                    visible: datiRiunione.nota.length > 0
+                    spacing: 6
+                    SfIcon { name: "info.circle"; size: 14; color: Marchio.arancio }
+                    Text {
+                        objectName: "pagina.nota"
+                        text: datiRiunione.nota
+                        font.pixelSize: Marchio.callout
+                        color: Marchio.arancio
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                // Why the lines carry no speakers, where speakers cannot be had here.
+                RowLayout {
+                    visible: datiRiunione.senzaVoci.length > 0
+                    spacing: 6
+                    SfIcon { name: "info.circle"; size: 14; color: Marchio.testoSecondario }
+                    Text {
+                        objectName: "pagina.senzaVoci"
+                        text: datiRiunione.senzaVoci
+                        font.pixelSize: Marchio.callout
+                        color: Marchio.testoSecondario
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    // The actions wrap onto a second line where the page is narrow (the
+                    // hub at its default size), so none is cut off at the edge.
+                    Flow {
+                        objectName: "pagina.azioni"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 0
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 8
+                        Button {
+                            objectName: "pagina.copia"
+                            text: qsTr("Copia")
+                            enabled: pagina.scheda === pagina.schedaTrascrizione ? datiRiunione.conTrascrizione
+                                                                                 : datiRiunione.testoRapporto.length > 0
+                            ToolTip.text: qsTr("Copia")
+                            ToolTip.delay: 600
+                            ToolTip.visible: hovered
+                            onClicked: datiRiunione.copia(pagina.scheda === pagina.schedaTrascrizione)
+                        }
+                        Button {
+                            objectName: "pagina.rifai"
+                            text: datiRiunione.testoRapporto.length > 0 ? qsTr("Rifai il report") : qsTr("Crea il report")
+                            enabled: datiRiunione.puoRiassumere
+                            ToolTip.text: text
+                            ToolTip.delay: 600
+                            ToolTip.visible: hovered
+                            onClicked: pagina.rifai(false)
+                        }
+                        Button {
+                            objectName: "pagina.scarica"
+                            text: qsTr("Scarica")
+                            enabled: datiRiunione.trovata && (datiRiunione.testoRapporto.length > 0 || datiRiunione.conTrascrizione)
+                            ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
+                            ToolTip.delay: 600
+                            ToolTip.visible: hovered
+                            onClicked: esporta.apri()
+                        }
+                        // Sharing and the public link need the note on the server.
+                        Button {
+                            objectName: "pagina.team"
+                            visible: datiRiunione.sincronizzaNote
+                            text: qsTr("Col team")
+                            checkable: true
+                            checked: datiRiunione.conTeam
+                            ToolTip.text: qsTr("Col team")
+                            ToolTip.delay: 600
+                            ToolTip.visible: hovered
+                            // The toggle shows the stored sharing once the meeting comes back.
+                            onClicked: {
+                                const team = checked
+                                checked = Qt.binding(() => datiRiunione.conTeam)
+                                datiRiunione.condividiColTeam(team)
+                            }
+                        }
+                        Button {
+                            id: bottoneLink
+                            objectName: "pagina.link"
+                            visible: datiRiunione.sincronizzaNote
+                            text: qsTr("Link")
+                            contentItem: RowLayout {
+                                spacing: 4
+                                SfIcon {
+                                    objectName: "pagina.link.simbolo"
+                                    name: datiRiunione.link.length > 0 ? "link.badge.plus" : "link"
+                                    size: 14
+                                    color: Marchio.testo
+                                }
+                                Text {
+                                    text: bottoneLink.text
+                                    font: bottoneLink.font
+                                    color: Marchio.testo
+                                }
+                            }
+                            ToolTip.text: qsTr("Link")
+                            ToolTip.delay: 600
+                            ToolTip.visible: hovered
+                            onClicked: menuLink.popup(bottoneLink, 0, bottoneLink.height)
+                            Menu {
+                                id: menuLink
+                                objectName: "pagina.link.menu"
+                                MenuItem {
+                                    objectName: "pagina.link.copia"
+                                    visible: datiRiunione.link.length > 0
+                                    height: visible ? implicitHeight : 0
+                                    text: qsTr("Copia il link")
+                                    onTriggered: datiRiunione.copiaLink()
+                                }
+                                MenuItem {
+                                    objectName: "pagina.link.spegni"
+                                    visible: datiRiunione.link.length > 0
+                                    height: visible ? implicitHeight : 0
+                                    text: qsTr("Spegni il link")
+                                    palette.windowText: Marchio.rosso
+                                    onTriggered: datiRiunione.impostaLink(false)
+                                }
+                                MenuItem {
+                                    objectName: "pagina.link.crea"
+                                    visible: datiRiunione.link.length === 0
+                                    height: visible ? implicitHeight : 0
+                                    text: qsTr("Crea e copia il link")
+                                    onTriggered: datiRiunione.impostaLink(true)
+                                }
+                            }
+                        }
+                        Button {
+                            objectName: "pagina.voci"
+                            visible: datiRiunione.puoRiconoscere
+                            text: datiRiunione.inLavorazione ? qsTr("Riconosco le voci…") : qsTr("Riconosci le voci")
+                            enabled: !datiRiunione.inLavorazione
+                            ToolTip.text: qsTr("Separa le voci di chi ha parlato nel microfono: ogni frase prende il nome di chi l'ha detta")
+                            ToolTip.delay: 600
+                            ToolTip.visible: hovered
+                            onClicked: datiRiunione.riconosciVoci()
+                        }
+                    }
+                    // As wide as its symbol, leaving the actions room on their line.
+                    Button {
+                        objectName: "pagina.togli"
+                        Layout.alignment: Qt.AlignTop
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        enabled: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
+                        contentItem: SfIcon { name: "trash"; size: 16; color: Marchio.rosso }
+                        ToolTip.text: qsTr("Togli la riunione")
+                        ToolTip.delay: 600
+                        ToolTip.visible: hovered
+                        onClicked: conferma.open()
+                    }
+                }
+            }
+        }
+        // As wide as the page: where the tabs would not fit (the hub at its
+        // smallest size) they come closer; with a video too they scroll
+        // sideways instead of widening the page past its window.
+        TabBar {
+            id: schede
+            objectName: "pagina.schede"
+            // Tabs scrolled aside stay inside the page's margins.
+            clip: true
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
-            Layout.topMargin: 20
+            Layout.topMargin: 8
             Layout.bottomMargin: 12
-            spacing: 8
-
-            TextField {
-                id: campoTitolo
-                objectName: "pagina.titolo"
-                Layout.fillWidth: true
-                placeholderText: qsTr("Titolo")
-                background: null
-                leftPadding: 0
-                font.family: Marchio.famigliaTitoli
-                font.pixelSize: Marchio.title2
-                font.weight: Font.DemiBold
-                color: Marchio.testo
-                onAccepted: datiRiunione.rinomina(text)
-            }
-            Text {
-                objectName: "pagina.fatti"
-                text: datiRiunione.fatti
-                font.pixelSize: Marchio.callout
-                color: Marchio.testoSecondario
-            }
-            Text {
-                objectName: "pagina.importata"
-                visible: text.length > 0
-                text: datiRiunione.importataDa
-                font.pixelSize: Marchio.callout
-                color: Marchio.testoSecondario
-                elide: Text.ElideMiddle
-                Layout.fillWidth: true
-            }
-            Text {
-                objectName: "pagina.partecipanti"
-                visible: text.length > 0
-                text: datiRiunione.partecipanti
-                font.pixelSize: Marchio.callout
-                color: Marchio.testoSecondario
-                maximumLineCount: 2
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
-            DettagliRiunione {
-                visible: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
-                Layout.fillWidth: true
-                modello: datiRiunione
-            }
-            RowLayout {
-                visible: datiRiunione.nota.length > 0
-                spacing: 6
-                SfIcon { name: "info.circle"; size: 14; color: Marchio.arancio }
-                Text {
-                    objectName: "pagina.nota"
-                    text: datiRiunione.nota
-                    font.pixelSize: Marchio.callout
-                    color: Marchio.arancio
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
-                }
-            }
-            // Why the lines carry no speakers, where speakers cannot be had here.
-            RowLayout {
-                visible: datiRiunione.senzaVoci.length > 0
-                spacing: 6
-                SfIcon { name: "info.circle"; size: 14; color: Marchio.testoSecondario }
-                Text {
-                    objectName: "pagina.senzaVoci"
-                    text: datiRiunione.senzaVoci
-                    font.pixelSize: Marchio.callout
-                    color: Marchio.testoSecondario
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
-                }
-            }
-            RowLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                // The actions wrap onto a second line where the page is narrow (the
-                // hub at its default size), so none is cut off at the edge.
-                Flow {
-                    objectName: "pagina.azioni"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 0
-                    Layout.alignment: Qt.AlignTop
-                    spacing: 8
-                    Button {
-                        objectName: "pagina.copia"
-                        text: qsTr("Copia")
-                        enabled: pagina.scheda === pagina.schedaTrascrizione ? datiRiunione.conTrascrizione
-                                                                             : datiRiunione.testoRapporto.length > 0
-                        ToolTip.text: qsTr("Copia")
-                        ToolTip.delay: 600
-                        ToolTip.visible: hovered
-                        onClicked: datiRiunione.copia(pagina.scheda === pagina.schedaTrascrizione)
-                    }
-                    Button {
-                        objectName: "pagina.rifai"
-                        text: datiRiunione.testoRapporto.length > 0 ? qsTr("Rifai il report") : qsTr("Crea il report")
-                        enabled: datiRiunione.puoRiassumere
-                        ToolTip.text: text
-                        ToolTip.delay: 600
-                        ToolTip.visible: hovered
-                        onClicked: pagina.rifai(false)
-                    }
-                    Button {
-                        objectName: "pagina.scarica"
-                        text: qsTr("Scarica")
-                        enabled: datiRiunione.trovata && (datiRiunione.testoRapporto.length > 0 || datiRiunione.conTrascrizione)
-                        ToolTip.text: qsTr("Scarica il report in Word, PDF o Markdown")
-                        ToolTip.delay: 600
-                        ToolTip.visible: hovered
-                        onClicked: esporta.apri()
-                    }
-                    // Sharing and the public link need the note on the server.
-                    Button {
-                        objectName: "pagina.team"
-                        visible: datiRiunione.sincronizzaNote
-                        text: qsTr("Col team")
-                        checkable: true
-                        checked: datiRiunione.conTeam
-                        ToolTip.text: qsTr("Col team")
-                        ToolTip.delay: 600
-                        ToolTip.visible: hovered
-                        // The toggle shows the stored sharing once the meeting comes back.
-                        onClicked: {
-                            const team = checked
-                            checked = Qt.binding(() => datiRiunione.conTeam)
-                            datiRiunione.condividiColTeam(team)
-                        }
-                    }
-                    Button {
-                        id: bottoneLink
-                        objectName: "pagina.link"
-                        visible: datiRiunione.sincronizzaNote
-                        text: qsTr("Link")
-                        contentItem: RowLayout {
-                            spacing: 4
-                            SfIcon {
-                                objectName: "pagina.link.simbolo"
-                                name: datiRiunione.link.length > 0 ? "link.badge.plus" : "link"
-                                size: 14
-                                color: Marchio.testo
-                            }
-                            Text {
-                                text: bottoneLink.text
-                                font: bottoneLink.font
-                                color: Marchio.testo
-                            }
-                        }
-                        ToolTip.text: qsTr("Link")
-                        ToolTip.delay: 600
-                        ToolTip.visible: hovered
-                        onClicked: menuLink.popup(bottoneLink, 0, bottoneLink.height)
-                        Menu {
-                            id: menuLink
-                            objectName: "pagina.link.menu"
-                            MenuItem {
-                                objectName: "pagina.link.copia"
-                                visible: datiRiunione.link.length > 0
-                                height: visible ? implicitHeight : 0
-                                text: qsTr("Copia il link")
-                                onTriggered: datiRiunione.copiaLink()
-                            }
-                            MenuItem {
-                                objectName: "pagina.link.spegni"
-                                visible: datiRiunione.link.length > 0
-                                height: visible ? implicitHeight : 0
-                                text: qsTr("Spegni il link")
-                                palette.windowText: Marchio.rosso
-                                onTriggered: datiRiunione.impostaLink(false)
-                            }
-                            MenuItem {
-                                objectName: "pagina.link.crea"
-                                visible: datiRiunione.link.length === 0
-                                height: visible ? implicitHeight : 0
-                                text: qsTr("Crea e copia il link")
-                                onTriggered: datiRiunione.impostaLink(true)
-                            }
-                        }
-                    }
-                    Button {
-                        objectName: "pagina.voci"
-                        visible: datiRiunione.puoRiconoscere
-                        text: datiRiunione.inLavorazione ? qsTr("Riconosco le voci…") : qsTr("Riconosci le voci")
-                        enabled: !datiRiunione.inLavorazione
-                        ToolTip.text: qsTr("Separa le voci di chi ha parlato nel microfono: ogni frase prende il nome di chi l'ha detta")
-                        ToolTip.delay: 600
-                        ToolTip.visible: hovered
-                        onClicked: datiRiunione.riconosciVoci()
+            Layout.maximumWidth: contentWidth
+            // The labels' margins: the usual 8, less down to 2 so that the tabs fit the page.
+            readonly property int margine: {
+                let etichette = 0, quante = 0
+                for (let i = 0; i < count; ++i) {
+                    const b = itemAt(i)
+                    if (b && b.visible) {
+                        etichette += b.implicitContentWidth + spacing
+                        ++quante
                     }
                 }
-                Button {
-                    objectName: "pagina.togli"
-                    Layout.alignment: Qt.AlignTop
-                    enabled: datiRiunione.trovata && datiRiunione.stato !== "registrazione"
-                    contentItem: SfIcon { name: "trash"; size: 16; color: Marchio.rosso }
-                    ToolTip.text: qsTr("Togli la riunione")
-                    ToolTip.delay: 600
-                    ToolTip.visible: hovered
-                    onClicked: conferma.open()
-                }
+                const libero = Math.floor((pagina.width - 40 - etichette) / (2 * Math.max(1, quante)))
+                return Math.max(2, Math.min(8, libero - 1))
             }
-            // As wide as the page: at the hub's smallest size the tabs scroll
-            // sideways instead of widening the page past its window.
-            TabBar {
-                id: schede
-                objectName: "pagina.schede"
-                Layout.fillWidth: true
-                Layout.maximumWidth: contentWidth
-                currentIndex: pagina.scheda
-                onCurrentIndexChanged: pagina.scheda = currentIndex
-                TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth }
-                TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth }
-                TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth }
-                TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth }
-                // Offered only while the meeting has a screen recording.
-                TabButton {
-                    objectName: "pagina.scheda.video"
-                    text: qsTr("Video")
-                    visible: pagina.conVideo
-                    width: visible ? implicitWidth : 0
-                }
-                TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth }
+            currentIndex: pagina.scheda
+            onCurrentIndexChanged: pagina.scheda = currentIndex
+            TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            // Offered only while the meeting has a screen recording.
+            TabButton {
+                objectName: "pagina.scheda.video"
+                text: qsTr("Video")
+                visible: pagina.conVideo
+                width: visible ? implicitWidth : 0
+                leftPadding: schede.margine
+                rightPadding: schede.margine
             }
+            TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
         }
         Rectangle {
             Layout.fillWidth: true
@@ -321,7 +367,10 @@ Item {
                     ColumnLayout {
                         width: scorriRapporto.availableWidth
                         spacing: 12
-                        RowLayout {
+                        // The reports, their menu and a new one wrap where the page is narrow.
+                        Flow {
+                            id: sceltaRapporto
+                            Layout.fillWidth: true
                             Layout.leftMargin: 20
                             Layout.rightMargin: 20
                             Layout.topMargin: 20
@@ -333,6 +382,7 @@ Item {
                                     required property var modelData
                                     required property int index
                                     objectName: "rapporti." + index
+                                    width: Math.min(implicitWidth, sceltaRapporto.width)
                                     text: modelData.etichetta
                                     flat: true
                                     checkable: true
@@ -352,7 +402,6 @@ Item {
                                     editorRapporto.testo = pagina.modifica
                                 }
                             }
-                            Item { Layout.fillWidth: true }
                             Button {
                                 objectName: "rapporto.nuovo"
                                 text: qsTr("Nuovo report…")

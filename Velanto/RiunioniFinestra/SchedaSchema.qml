@@ -16,73 +16,92 @@ ColumnLayout {
     signal vaiA(real secondi)
     spacing: 0
 
-    // Without a diagram: the introduction, or the work under way.
-    ColumnLayout {
-        objectName: "schema.vuoto"
+    // Without a diagram: the introduction, or the work under way, centred; it
+    // scrolls where the tab is short (the hub at its smallest).
+    ScrollView {
+        id: scorriVuoto
         visible: !scheda.vista.conSchema
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.margins: 20
-        spacing: 12
-        Item { Layout.fillHeight: true }
-        BusyIndicator {
-            visible: scheda.vista.inPreparazione
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-        }
-        Text {
-            objectName: "schema.preparo"
-            visible: scheda.vista.inPreparazione
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Preparo lo schema…")
-            font.pixelSize: Marchio.callout
-            color: Marchio.testoSecondario
-        }
-        SfIcon {
-            visible: !scheda.vista.inPreparazione
-            Layout.alignment: Qt.AlignHCenter
-            name: "square.grid.2x2"
-            size: Marchio.largeTitle
-            color: Marchio.testoSecondario
-            opacity: 0.6
-        }
-        Text {
-            objectName: "schema.intro"
-            visible: !scheda.vista.inPreparazione
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("I punti della riunione a colpo d'occhio, in schede.")
-            font.pixelSize: Marchio.callout
-            color: Marchio.testoSecondario
-        }
-        RowLayout {
-            visible: !scheda.vista.inPreparazione && scheda.vista.errore.length > 0
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 4
-            SfIcon { name: "info.circle"; size: Marchio.caption; color: Marchio.arancio }
+        // Its height is the tab's, not its content's.
+        Layout.preferredHeight: 0
+        contentWidth: availableWidth
+        contentHeight: vuoto.implicitHeight + 40
+        clip: true
+        ColumnLayout {
+            id: vuoto
+            objectName: "schema.vuoto"
+            x: 20
+            y: Math.max(20, (scorriVuoto.height - implicitHeight) / 2)
+            width: scorriVuoto.width - 40
+            spacing: 12
+            BusyIndicator {
+                visible: scheda.vista.inPreparazione
+                running: visible
+                Layout.alignment: Qt.AlignHCenter
+            }
             Text {
-                objectName: "schema.erroreVuoto"
-                text: scheda.vista.errore
+                objectName: "schema.preparo"
+                visible: scheda.vista.inPreparazione
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Preparo lo schema…")
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+            }
+            SfIcon {
+                visible: !scheda.vista.inPreparazione
+                Layout.alignment: Qt.AlignHCenter
+                name: "square.grid.2x2"
+                size: Marchio.largeTitle
+                color: Marchio.testoSecondario
+                opacity: 0.6
+            }
+            Text {
+                objectName: "schema.intro"
+                visible: !scheda.vista.inPreparazione
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: vuoto.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTr("I punti della riunione a colpo d'occhio, in schede.")
+                font.pixelSize: Marchio.callout
+                color: Marchio.testoSecondario
+            }
+            RowLayout {
+                visible: !scheda.vista.inPreparazione && scheda.vista.errore.length > 0
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: vuoto.width
+                spacing: 4
+                SfIcon { name: "info.circle"; size: Marchio.caption; color: Marchio.arancio }
+                Text {
+                    objectName: "schema.erroreVuoto"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: scheda.vista.errore
+                    font.pixelSize: Marchio.caption
+                    color: Marchio.arancio
+                }
+            }
+            Button {
+                objectName: "schema.crea"
+                visible: !scheda.vista.inPreparazione
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Crea lo schema")
+                enabled: scheda.vista.puoCreare
+                onClicked: scheda.vista.crea()
+            }
+            Text {
+                objectName: "schema.chiave"
+                visible: !scheda.vista.inPreparazione && scheda.vista.senzaAI
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: vuoto.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTr("Serve una chiave AI (Impostazioni › Formattazione).")
                 font.pixelSize: Marchio.caption
-                color: Marchio.arancio
+                color: Marchio.testoSecondario
             }
         }
-        Button {
-            objectName: "schema.crea"
-            visible: !scheda.vista.inPreparazione
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Crea lo schema")
-            enabled: scheda.vista.puoCreare
-            onClicked: scheda.vista.crea()
-        }
-        Text {
-            objectName: "schema.chiave"
-            visible: !scheda.vista.inPreparazione && scheda.vista.senzaAI
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Serve una chiave AI (Impostazioni › Formattazione).")
-            font.pixelSize: Marchio.caption
-            color: Marchio.testoSecondario
-        }
-        Item { Layout.fillHeight: true }
     }
 
     // With a diagram: the header, any error, the page.

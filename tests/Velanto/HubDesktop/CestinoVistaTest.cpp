@@ -88,6 +88,7 @@ TEST_F(CestinoPagina, GruppiRigheERipristino) {
     }
   }
   foto("cestino-gruppi");
+  allaMisuraDelHub("sezione-cestino");
 
   // "Ripristina" puts the note back into the quick notes.
   QString nota;

@@ -3,8 +3,13 @@
 // are drawn and kept as pictures under artefatti/hub for a look by eye.
 #include "Harness.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
+#include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/BancoHub.hpp"
+#include "Velanto/BordiPagina.hpp"
 #include "Velanto/ComandoProva.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+#include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -106,6 +111,121 @@ TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->title(), "Scratchpad");
   foto(s, "scratchpad");
+}
+
+// Every section, the meetings one on a chosen meeting, and the help, at the
+// hub's default size and at the smallest it allows: no text or control of the page leaves it
+// or is cut by a container that does not scroll that way (the meeting's tabs
+// alone scroll sideways). Pictures under artefatti/hub.
+TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
+  prepara();
+  b->avvisoLingue = "Qui la dettatura trascrive solo l'inglese";
+  // The meetings section over a real archive and controller, as the app makes them.
+  auto archivio = nucleo::ArchivioRiunioni::apri(b->dir / "riunioni");
+  nucleo::RiunioniApp::Servizi servizi;
+  servizi.archivio = archivio;
+  servizi.regolazioni = [] { return nucleo::RiunioniApp::Regolazioni{}; };
+  servizi.clienteAI = [] { return std::shared_ptr<cervello::ClienteLLM>(); };
+  auto riunioni = nucleo::RiunioniApp::crea(std::move(servizi));
+  riunioni->preparaTrascrittore(nullptr);
+  velanto::ServiziPaginaRiunione::attuali() = {.riunioni = riunioni};
+  velanto::RiunioniFinestra::registra(*b->contesto, [riunioni] { return riunioni; }, {});
+  cervello::Riunione r;
+  r.id = fondamenta::Uuid::casuale();
+  r.titolo = "Revisione trimestrale del bilancio con il gruppo commerciale";
+  r.inizio = std::chrono::sys_days{std::chrono::year{2026} / 3 / 12} + 9h;
+  r.durata = 1865;
+  r.app = "Videochiamata del gruppo di lavoro";
+  r.partecipanti = {{"Giulia Bianchi", std::nullopt}, {"Marco Rossi", std::string("marco@esempio.it")}};
+  r.stato = cervello::Riunione::Stato::pronta;
+  cervello::SegmentoRiunione frase;
+  frase.a = 3;
+  frase.testo = "Buongiorno a tutti, iniziamo con il bilancio del trimestre appena chiuso.";
+  r.segmenti = {frase};
+  for (int voce = 1; voce <= 3; ++voce) {
+    auto altra = frase;
+    altra.canale = cervello::Canale::altri;
+    altra.da = 3.0 * voce;
+    altra.a = altra.da + 3;
+    altra.voce = voce;
+    r.segmenti.push_back(altra);
+  }
+  // Who spoke, named and numbered, and a note under the facts.
+  using cervello::Canale;
+  r.voci = std::vector<cervello::VoceRiunione>{{Canale::io, true, std::nullopt, std::string("Anna Rossi")},
+                                               {Canale::altri, false, 1, std::string("Giulia Bianchi")},
+                                               {Canale::altri, false, 2, std::nullopt},
+                                               {Canale::altri, false, 3, std::string("Marco Rossi")}};
+  r.nota = "La trascrizione dei primi minuti è incompleta: il microfono era spento.";
+  auto* w = b->apri("hub");
+  ASSERT_NE(w, nullptr);
+  const std::vector<std::pair<QSize, std::string>> misure{{{980, 680}, "predefinita"}, {{820, 560}, "minima"}};
+  const auto ridimensiona = [&](QSize dimensione) {
+    w->resize(dimensione);
+    return attendi([&] {
+      b->disegna(w);
+      return w->size() == dimensione;
+    });
+  };
+  // No meeting yet: the section's invitation.
+  b->hub->impostaSezione(velanto::RiunioniFinestra::kSezione);
+  for (const auto& [dimensione, nome] : misure) {
+    SCOPED_TRACE(nome + " riunioni vuote");
+    ASSERT_TRUE(ridimensiona(dimensione)) << nome;
+    ASSERT_TRUE(mostrato(trova(w, "riunioni.vuoto")));
+    for (const auto& t : prova_bordi::tagliati(trova(w, "hub.pagina"), {"pagina.schede"})) ADD_FAILURE() << t;
+    foto(w, "sezione-rorurorad-vuota-" + nome);
+  }
+  b->hub->impostaSezione("home");
+  b->disegna(w);
+
+  b->attendi(archivio->crea(r));
+  const auto cartella = b->attendi(riunioni->nuovaCartella("Clienti e fornitori del nord-est"));
+  ASSERT_TRUE(cartella);
+  b->attendi(archivio->mettiInCartella(r.id, cartella->id));
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(w);
+    return riunioni->elenco().size() == 1;
+  }));
+
+  for (const auto& [dimensione, nome] : misure) {
+    ASSERT_TRUE(ridimensiona(dimensione)) << nome;
+    for (const auto& sezione : velanto::HubApp::tutteLeSezioni()) {
+      SCOPED_TRACE(nome + " " + sezione.id);
+      b->hub->impostaSezione(sezione.id);
+      b->disegna(w);
+      if (sezione.id == std::string(velanto::RiunioniFinestra::kSezione)) {
+        auto* vista = trova(w, "riunioni")->property("vista").value<velanto::VistaRiunioni*>();
+        ASSERT_NE(vista, nullptr);
+        vista->impostaScelta(QString::fromStdString(r.id.testo()));
+        b->disegna(w);
+        ASSERT_TRUE(mostrato(trova(w, "pagina.titolo")));
+      }
+      auto* pagina = trova(w, "hub.pagina");
+      ASSERT_TRUE(mostrato(pagina));
+      for (const auto& t : prova_bordi::tagliati(pagina, {"pagina.schede"})) ADD_FAILURE() << t;
+      foto(w, "sezione-" + std::string(sezione.id) + "-" + nome);
+    }
+    // The help over the page: its list and an article, inside the window.
+    b->hub->impostaSezione("home");
+    b->hub->impostaGuidaAperta(true);
+    b->disegna(w);
+    for (const char* vista : {"elenco", "articolo"}) {
+      SCOPED_TRACE(nome + " guida " + vista);
+      if (vista == std::string("articolo")) clic(*b, w, "guida.articolo.1");
+      auto* guida = trova(w, "guida");
+      ASSERT_TRUE(mostrato(guida));
+      const auto r = guida->mapRectToScene(QRectF(0, 0, guida->width(), guida->height()));
+      EXPECT_TRUE(QRectF(0, 0, w->width(), w->height()).contains(r)) << descrivi(guida);
+      for (const auto& t : prova_bordi::tagliati(guida)) ADD_FAILURE() << t;
+      foto(w, "guida-" + std::string(vista) + "-" + nome);
+    }
+    b->hub->impostaGuidaAperta(false);
+    b->disegna(w);
+  }
+  b->finestre->chiudi("hub");
+  b->disegna(nullptr);
+  velanto::ServiziPaginaRiunione::attuali() = {};
 }
 
 // "Nuova nota" on the hub's page, no note stored yet: the notes window comes up

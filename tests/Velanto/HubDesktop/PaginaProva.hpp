@@ -11,12 +11,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FineDelProgramma.hpp"
 #include "FinestraAssestata.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Harness.hpp"
 #include "Velanto/Applicazione.hpp"
+#include "Velanto/BordiPagina.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Hub/FinestraPagina.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
@@ -100,6 +104,25 @@ struct PaginaProva : ::testing::Test {
   template <class F>
   bool aspetta(F condizione, int ms = 5000) {
     return QTest::qWaitFor(condizione, ms);
+  }
+  // The page at the room the hub gives its pages at the hub's default and
+  // smallest window sizes: nothing of it leaves the page or is cut; a picture of each.
+  // The window keeps its size after.
+  void allaMisuraDelHub(const std::string& nome) {
+    const QSize prima = w->size();
+    for (const auto& [m, quale] : std::vector<std::pair<QSize, std::string>>{{{769, 634}, "predefinita"},
+                                                                            {{609, 514}, "minima"}}) {
+      SCOPED_TRACE(nome + " " + quale);
+      const QSize misura = m;
+      w->resize(misura);
+      ASSERT_TRUE(aspetta([&] { return w->size() == misura; })) << nome;
+      ASSERT_TRUE(prova_qt::assesta(w));
+      for (const auto& t : prova_bordi::tagliati(w->contentItem())) ADD_FAILURE() << t;
+      foto(nome + "-" + quale);
+    }
+    w->resize(prima);
+    ASSERT_TRUE(aspetta([&] { return w->size() == prima; })) << nome;
+    ASSERT_TRUE(prova_qt::assesta(w));
   }
   void foto(const std::string& nome) {
     ASSERT_TRUE(prova_qt::assesta(w));

@@ -64,6 +64,7 @@ TEST_F(PagineGlossario, TransformsCreaModificaTogliERipristina) {
   EXPECT_EQ(trova("transforms.tasto.polish")->property("testo").toString(), "Ctrl+Alt+1");
   EXPECT_EQ(vista.primaCifraLibera(), 3);
   foto("transforms");
+  allaMisuraDelHub("sezione-transforms");
 
   // "Crea la tua" proposes the first free digit; "Salva" waits for a name and instructions.
   clic("transforms.crea");
@@ -136,6 +137,7 @@ TEST_F(PagineGlossario, GlossarioTuoiImparateEDelTeam) {
   EXPECT_EQ(trova("glossario.termine")->property("text").toString(), "");
   EXPECT_EQ(glossarioRicaricato, 1);
   foto("glossario-tuoi");
+  allaMisuraDelHub("sezione-glossario");
 
   // Removing goes through the trash.
   clic("glossario.togli.0");

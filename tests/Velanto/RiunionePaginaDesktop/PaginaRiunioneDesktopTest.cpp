@@ -18,6 +18,7 @@
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Harness.hpp"
+#include "Velanto/BordiPagina.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
@@ -68,6 +69,31 @@ struct PaginaDesktop : ::testing::Test {
   }
   Riunione salvata() { return b->leggi(r.id).value(); }
 };
+
+// Every tab of the page whole at the page's width in the hub at its default
+// size and at its smallest: the facts line, the details with the folder, who was
+// there and the actions wrap or shorten instead of running past the page's
+// side; only the row of tabs scrolls sideways.
+TEST_F(PaginaDesktop, EveryTabStaysInsideThePageAtTheHubsDefaultAndSmallestSizes) {
+  r.app = "Videochiamata del gruppo di lavoro sul bilancio";
+  conAudio(30);
+  // The hub's page is its window less the toolbar over it.
+  for (const auto& [larghezza, altezza, nome] : std::vector<std::tuple<int, int, std::string>>{
+           {478, 634, "predefinita"}, {318, 514, "minima"}}) {
+    ASSERT_TRUE(b->mostra(r.id, larghezza, altezza));
+    auto* pagina = b->trova("pagina");
+    ASSERT_TRUE(pagina);
+    for (const auto& [scheda, nomeScheda] : std::vector<std::pair<int, std::string>>{
+             {0, "report"}, {1, "schema"}, {2, "trascrizione"}, {3, "audio"}, {5, "chiedi"}}) {
+      SCOPED_TRACE(nome + " " + nomeScheda);
+      pagina->setProperty("scheda", scheda);
+      b->disegna();
+      EXPECT_EQ(b->testo("dettagli.cartella"), "Nessuna cartella");
+      for (const auto& t : prova_bordi::tagliati(pagina, {"pagina.schede"})) ADD_FAILURE() << t;
+      b->foto("pagina-" + nome + "-" + nomeScheda);
+    }
+  }
+}
 
 // The audio tab whole at the page's width in the hub at its default size (980,
 // less the sections and the meetings list) and at the smallest the hub allows
