@@ -145,7 +145,9 @@ void BM_MemoriaPerTappe(benchmark::State& state) {
       return prova_desktop::esegui({"xdotool", "search", "--onlyvisible", "--name", "^Importa un audio$"}) == 0;
     };
     if (!a.tocca("Rorurorad") || !a.tocca("Importa un audio…") || !finoA(dialogo, 10s) ||
-        prova_desktop::esegui({"xdotool", "type", "--delay", "5", wav + "\n"}) != 0 ||
+        // A newline typed is the Linefeed key, not Enter: Return goes on its own.
+        prova_desktop::esegui({"xdotool", "type", "--delay", "5", wav}) != 0 ||
+        prova_desktop::esegui({"xdotool", "key", "Return"}) != 0 ||
         !a.attendiNelRegistro("riunione trascritta", trascritte, 120s)) {
       state.SkipWithError(("l'importazione non è finita" + a.coda() + a.controlli()).c_str());
       return;
