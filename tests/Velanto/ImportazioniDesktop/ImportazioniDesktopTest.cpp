@@ -17,13 +17,16 @@ const std::vector<std::string> kDialogo = {"xdotool", "search", "--onlyvisible",
 
 bool dialogoAperto() { return prova_desktop::esegui(kDialogo) == 0; }
 
-// The file dialog given the keyboard, the path typed into its name field and
-// Enter pressed. `xdotool type` sends a newline as the Linefeed key, which no
-// dialog takes for Enter: the Return key goes on its own, as from a keyboard.
+// The dialog holds the keyboard, as it does for a user who clicks the button.
+bool dialogoHaLaTastiera() {
+  return prova_desktop::uscitaDi({"xdotool", "getwindowfocus", "getwindowname"}).value_or("") == "Importa un audio";
+}
+
+// The path typed into the dialog's name field, then Enter. `xdotool type` sends
+// a newline as the Linefeed key, which no dialog takes for Enter: Return goes
+// on its own, as from a keyboard.
 bool scegli(const std::string& file) {
-  auto cerca = kDialogo;
-  cerca.insert(cerca.end(), {"windowfocus", "--sync"});
-  return prova_desktop::esegui(cerca) == 0 && prova_desktop::esegui({"xdotool", "type", "--delay", "5", file}) == 0 &&
+  return prova_desktop::esegui({"xdotool", "type", "--delay", "5", file}) == 0 &&
          prova_desktop::esegui({"xdotool", "key", "Return"}) == 0;
 }
 
@@ -49,6 +52,7 @@ TEST(ImportazioniApp, ASecondImportInTheSameRunOpensItsDialogAndBringsInASecondM
     const auto importati = app.quante("audio importato"), trascritte = app.quante("riunione trascritta");
     ASSERT_TRUE(app.tocca("Importa un audio…")) << coda();
     ASSERT_TRUE(finoA(dialogoAperto, 10s)) << "il dialogo dei file non si apre" << coda();
+    ASSERT_TRUE(finoA(dialogoHaLaTastiera, 10s)) << "il dialogo non ha la tastiera" << coda();
     ASSERT_TRUE(scegli(file[i]));
     ASSERT_TRUE(finoA([] { return !dialogoAperto(); }, 10s)) << "il dialogo non prende il file" << coda();
     ASSERT_TRUE(app.attendiNelRegistro("audio importato", importati, 60s)) << coda();
