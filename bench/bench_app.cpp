@@ -147,10 +147,12 @@ void BM_MemoriaPerTappe(benchmark::State& state) {
     const char* mancato = !a.tocca("Rorurorad")                ? "la sezione delle riunioni"
                           : !a.tocca("Importa un audio…")        ? "il comando Importa un audio…"
                           : !finoA(dialogo, 10s)                 ? "il dialogo dei file"
-                          // No window manager gives the dialog the keyboard: it is handed to it.
+                          // No window manager gives the dialog the keyboard: it is handed to it. A
+                          // newline typed is the Linefeed key, not Enter: Return goes on its own.
                           : prova_desktop::esegui({"xdotool", "search", "--onlyvisible", "--name",
-                                                   "^Importa un audio$", "windowfocus", "--sync", "type", "--delay",
-                                                   "5", wav + "\n"}) != 0
+                                                   "^Importa un audio$", "windowfocus", "--sync"}) != 0 ||
+                                  prova_desktop::esegui({"xdotool", "type", "--delay", "5", wav}) != 0 ||
+                                  prova_desktop::esegui({"xdotool", "key", "Return"}) != 0
                               ? "il nome del file nel dialogo"
                           : !a.attendiNelRegistro("riunione trascritta", trascritte, 120s) ? "la riunione trascritta"
                                                                                            : nullptr;
