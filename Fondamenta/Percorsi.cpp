@@ -64,11 +64,7 @@ Sostitute& sostitute() {
   // Never destroyed: the exit handler reads it.
   static auto* s = [] {
     auto* n = new Sostitute;
-    std::atexit([] {
-      std::lock_guard l(sostitute().m);
-      std::error_code ec;
-      for (auto& [usuale, fatta] : sostitute().cartelle) fs::remove_all(fatta, ec);
-    });
+    std::atexit([] { Percorsi::togliSostitute(); });
     return n;
   }();
   return *s;
@@ -142,6 +138,14 @@ fs::path Percorsi::dentro(const fs::path& cartella, std::string_view relativo) {
   if (!staDentro(cartella, risultato))
     throw Errore("Percorso non valido: «" + std::string(relativo) + "» esce dalla sua cartella.");
   return risultato;
+}
+
+void Percorsi::togliSostitute() {
+  auto& s = sostitute();
+  std::lock_guard l(s.m);
+  std::error_code ec;
+  for (auto& [usuale, fatta] : s.cartelle) fs::remove_all(fatta, ec);
+  s.cartelle.clear();
 }
 
 }  // namespace fondamenta

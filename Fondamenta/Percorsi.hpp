@@ -20,6 +20,9 @@ class Percorsi {
   // fresh private folder beside it for the whole run, removed at exit;
   // fondamenta::Errore when not even that can be made.
   static std::filesystem::path esecuzione();
+  // Removes the stand-in folders `esecuzione` made; run at exit and by
+  // fondamenta::fineProcesso, whose end skips the exit handlers.
+  static void togliSostitute();
 
   // True when `percorso` (symbolic links resolved as far as it exists) lies inside
   // `cartella` or is it.

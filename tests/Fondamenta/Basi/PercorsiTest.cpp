@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "AmbienteSalvato.hpp"
 #include "CartellaProvvisoria.hpp"
 #include "Fondamenta/Errore.hpp"
+#include "Fondamenta/FineProcesso.hpp"
 
 using namespace fondamenta;
 namespace fs = std::filesystem;
@@ -94,6 +97,34 @@ TEST(Percorsi, UnaCartellaDiEsecuzioneAltruiLasciaIlPostoAUnaNuova) {
     fs::remove_all(p);
     fs::remove(usuale);
   }
+}
+
+// The program ends through fineProcesso, which skips the exit handlers: the
+// stand-in folder goes all the same, and a run leaves nothing behind.
+TEST(Percorsi, LaCartellaDiEsecuzioneSostitutaSparisceConLaFineDelProgramma) {
+  AmbienteSalvato ambiente;
+  prova_basi::CartellaProvvisoria c;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", (*c).c_str(), 1);
+  const auto usuale = *c / ("velanto-" + std::to_string(::getuid()));
+  fs::create_directory(usuale);
+  ::chmod(usuale.c_str(), 0777);
+  ASSERT_EQ(::lchown(usuale.c_str(), 65534, 65534), 0);
+  // Forked where it stands: the child sees this folder and the foreign one.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        const auto p = Percorsi::esecuzione();
+        std::ofstream(p / "socket-del-servizio") << "x";
+        std::fprintf(stderr, "fatta %s\n", p.c_str());
+        fondamenta::fineProcesso(0);
+      },
+      ::testing::ExitedWithCode(0), "fatta " + usuale.string() + "-");
+  std::vector<std::string> rimaste;
+  for (const auto& e : fs::directory_iterator(*c))
+    if (e.path() != usuale) rimaste.push_back(e.path().filename().string());
+  EXPECT_TRUE(rimaste.empty()) << rimaste.front();
+  fs::remove(usuale);
 }
 
 // The user's data folder is only computed: nothing appears on disk.
