@@ -249,15 +249,17 @@ struct Applicazione::Impl {
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     registraFinestraRiunioni();
     costruisciGuscio();
+    // With no tray area the main window is how Velanto is reached. It opens before
+    // the first-launch steps, which then stand in front of it: X stacks a newer
+    // window above an older one where no window manager restacks them.
+    const bool senzaVassoio = !guscio->vassoioDisponibile();
+    if (senzaVassoio) finestre->registro().apri("hub", false);
     avvio->allAvvio();
     // A newer installed copy takes over: this one only quits.
     if (uscendo) return;
     stato->collegaAggiornamenti(avvio->aggiornamenti());
-    // With no tray area the main window is how Velanto is reached; with one it
-    // opens a moment after an ordinary launch.
-    if (!guscio->vassoioDisponibile())
-      finestre->registro().apri("hub", false);
-    else
+    // With a tray area the main window opens a moment after an ordinary launch.
+    if (!senzaVassoio)
       lancio = fondamenta::avvia(
           fondamenta::principale(),
           [this] {

@@ -114,9 +114,10 @@ TEST(PrimoAvvioApp, CasaNuovaMostraBenvenuto) {
   std::string trovata;
   const auto limite = inizio + std::chrono::seconds(30);
   while (trovata.empty() && std::chrono::steady_clock::now() < limite) {
+    // --all: by default a window of the process or of that name would do.
     auto r = piattaforma::eseguiComando("/usr/bin/xdotool",
-                                        {"search", "--onlyvisible", "--pid", std::to_string(app.pid), "--name",
-                                         "^Benvenuto in Velanto$"},
+                                        {"search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid),
+                                         "--name", "^Benvenuto in Velanto$"},
                                         std::chrono::seconds(5));
     trovata = r.uscita;
     if (trovata.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -125,6 +126,32 @@ TEST(PrimoAvvioApp, CasaNuovaMostraBenvenuto) {
   std::printf("primo avvio: finestra di benvenuto dopo %lld ms\n", static_cast<long long>(ms.count()));
   std::string letto;
   EXPECT_FALSE(trovata.empty()) << "la finestra «Benvenuto in Velanto» non è comparsa";
+  // Without a tray area the main window opens too: the steps stay in front of it.
+  // The X server lists its top-level windows from the top down.
+  auto finestra = [&](const char* nome) {
+    auto r = piattaforma::eseguiComando(
+        "/usr/bin/xdotool", {"search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid), "--name", nome},
+        std::chrono::seconds(5));
+    std::optional<std::string> id;
+    if (const auto riga = r.uscita.substr(0, r.uscita.find('\n')); !riga.empty()) {
+      char esa[32];
+      std::snprintf(esa, sizeof esa, "0x%lx ", std::stoul(riga));
+      id = esa;
+    }
+    return id;
+  };
+  std::optional<std::size_t> benvenuto, principale;
+  std::string elenco;
+  const auto entro = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(benvenuto && principale) && std::chrono::steady_clock::now() < entro) {
+    const auto b = finestra("^Benvenuto in Velanto$"), p = finestra("^Velanto$");
+    elenco = piattaforma::eseguiComando("/usr/bin/xwininfo", {"-root", "-children"}, std::chrono::seconds(5)).uscita;
+    benvenuto = b && elenco.find(*b) != std::string::npos ? std::optional(elenco.find(*b)) : std::nullopt;
+    principale = p && elenco.find(*p) != std::string::npos ? std::optional(elenco.find(*p)) : std::nullopt;
+    if (!(benvenuto && principale)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(benvenuto && principale) << elenco;
+  EXPECT_LT(*benvenuto, *principale) << "la finestra principale copre i primi passi:\n" << elenco;
   EXPECT_TRUE(chiudiApp(app, SIGTERM, letto)) << letto;
 }
 
