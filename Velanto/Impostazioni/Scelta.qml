@@ -14,7 +14,15 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 10
 
-    Label { text: radice.titolo; font.pixelSize: Marchio.body; Layout.fillWidth: true }
+    // The title keeps its words; a long entry (a device's name) narrows the box.
+    Label {
+        id: titolo
+        objectName: radice.objectName + ".titolo"
+        text: radice.titolo
+        font.pixelSize: Marchio.body
+        Layout.fillWidth: true
+        Layout.minimumWidth: implicitWidth
+    }
     ComboBox {
         id: casella
         objectName: radice.objectName + ".casella"
@@ -22,6 +30,8 @@ RowLayout {
         textRole: "testo"
         valueRole: "valore"
         implicitContentWidthPolicy: ComboBox.WidestText
+        Layout.maximumWidth: Math.max(120, radice.width - titolo.implicitWidth - radice.spacing)
+        clip: true
         // Read again when the rows arrive, not only when the value changes.
         currentIndex: count >= 0 ? indexOfValue(radice.valore) : -1
         onActivated: radice.scelto(currentValue)

@@ -61,4 +61,22 @@ TEST_F(PickerMicrofono, ListsTheDevicesAndStoresTheOneChosen) {
   EXPECT_TRUE(avvisiQt().isEmpty()) << qPrintable(avvisiQt().join("\n"));
 }
 
+// A device with a long name: the picker narrows, its title stays whole.
+TEST_F(PickerMicrofono, ALongDeviceNameLeavesTheTitleWhole) {
+  auto lungo = prova_audio::sorgente(3, "lungo", piattaforma::trasporto::usb, 48000);
+  lungo.nome = "Scheda audio esterna con un nome lunghissimo dato dal costruttore, modello 2026 rev. B";
+  sistema->elenco.push_back(lungo);
+  sistema->cambia();
+  apriScheda("generale");
+  auto* titolo = trova("generale.microfono.titolo");
+  auto* casella = trova("generale.microfono.casella");
+  ASSERT_NE(titolo, nullptr);
+  ASSERT_NE(casella, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return casella->property("count").toInt() == 5; }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_GE(titolo->width(), titolo->implicitWidth()) << "«Microfono da usare» is cut";
+  const auto destra = casella->mapToScene(QPointF(casella->width(), 0)).x();
+  EXPECT_LE(destra, w->width()) << "the picker runs past the window";
+}
+
 }  // namespace
