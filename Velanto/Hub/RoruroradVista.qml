@@ -60,7 +60,7 @@ Rectangle {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: qsTr("Registra una chiamata su Zoom, Meet, Teams o FaceTime: la voce si trascrive sul computer mentre parlate, e il riassunto lo scrive l'AI, con il modello che scegli. Quando parte una chiamata Velanto te lo propone.")
+                    text: qsTr("Registra una chiamata su Zoom, Meet, Teams o Slack: la voce si trascrive sul computer mentre parlate, e il riassunto lo scrive l'AI, con il modello che scegli. Quando parte una chiamata Velanto te lo propone.")
                     font.pixelSize: Marchio.callout
                     color: Marchio.testoSecondario
                 }

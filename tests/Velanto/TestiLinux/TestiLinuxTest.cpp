@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Words that name the other system's things. Raw stored values ("apple-…",
 // bundle identifiers, setting keys) are not texts a user reads.
-const std::regex kVietate(R"(⌘|\bMac\b|macOS|Apple|Finder|\bDock\b)");
+const std::regex kVietate(R"(⌘|\bMac\b|macOS|Apple|Finder|\bDock\b|FaceTime)");
 
 std::string leggi(const fs::path& f) {
   std::ifstream in(f, std::ios::binary);
