@@ -30,7 +30,11 @@ RowLayout {
         textRole: "testo"
         valueRole: "valore"
         implicitContentWidthPolicy: ComboBox.WidestText
-        Layout.maximumWidth: Math.max(120, radice.width - titolo.implicitWidth - radice.spacing)
+        // Its natural width when there is room, narrower when there is not.
+        Layout.fillWidth: true
+        Layout.preferredWidth: implicitWidth
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumWidth: 120
         clip: true
         // Read again when the rows arrive, not only when the value changes.
         currentIndex: count >= 0 ? indexOfValue(radice.valore) : -1
