@@ -57,16 +57,22 @@ TEST(Percorsi, CartelleXDGCreateA0700) {
   EXPECT_EQ(modoPercorsi(tmp), 0700u);
 }
 
+// No runtime folder and `temporanea` as the temporary one: the usual name of
+// ours there, which the tests then give to another user.
+fs::path senzaCartellaDiEsecuzione(const fs::path& temporanea) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", temporanea.c_str(), 1);
+  return temporanea / ("velanto-" + std::to_string(::getuid()));
+}
+const uid_t altro = ::getuid() == 65534 ? 65533 : 65534;
+
 // Without a runtime folder, another user who made ours first (anyone may, in a
 // shared temporary folder) does not leave us without one: a fresh private folder
 // stands in for it for the whole run. Theirs is left as it is.
 TEST(Percorsi, UnaCartellaDiEsecuzioneAltruiLasciaIlPostoAUnaNuova) {
   AmbienteSalvato ambiente;
   prova_basi::CartellaProvvisoria c;
-  ::unsetenv("XDG_RUNTIME_DIR");
-  ::setenv("TMPDIR", (*c).c_str(), 1);
-  const auto usuale = *c / ("velanto-" + std::to_string(::getuid()));
-  const uid_t altro = ::getuid() == 65534 ? 65533 : 65534;
+  const auto usuale = senzaCartellaDiEsecuzione(*c);
   struct Caso {
     const char* nome;
     std::function<void()> prepara;
@@ -104,12 +110,10 @@ TEST(Percorsi, UnaCartellaDiEsecuzioneAltruiLasciaIlPostoAUnaNuova) {
 TEST(Percorsi, LaCartellaDiEsecuzioneSostitutaSparisceConLaFineDelProgramma) {
   AmbienteSalvato ambiente;
   prova_basi::CartellaProvvisoria c;
-  ::unsetenv("XDG_RUNTIME_DIR");
-  ::setenv("TMPDIR", (*c).c_str(), 1);
-  const auto usuale = *c / ("velanto-" + std::to_string(::getuid()));
+  const auto usuale = senzaCartellaDiEsecuzione(*c);
   fs::create_directory(usuale);
   ::chmod(usuale.c_str(), 0777);
-  ASSERT_EQ(::lchown(usuale.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::lchown(usuale.c_str(), altro, altro), 0);
   // Forked where it stands: the child sees this folder and the foreign one.
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(

@@ -128,12 +128,8 @@ TEST_F(InsiemeDalHub, MinutiDiAudioDalHubAlTesto) {
     auto stato = m.freshDecoderState();
     const auto r = m.transcribeWithState(p.audio, stato, std::nullopt);
     ASSERT_TRUE(r.tokenTimings);
-    std::vector<std::pair<int, int>> letti;
-    for (const auto& t : *r.tokenTimings)
-      letti.emplace_back(t.tokenId,
-                         static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
-    EXPECT_EQ(letti, p.attesi);
-    esiti.push_back(std::move(letti));
+    EXPECT_EQ(letti(r), p.attesi);
+    esiti.push_back(letti(r));
   }
   EXPECT_EQ(esiti[0], esiti[1]);
 }
@@ -169,11 +165,7 @@ TEST_F(InsiemeDalHub, LaScalaEIlVocabolarioDelInsiemeArrivanoAlGestore) {
   auto stato = m.freshDecoderState();
   const auto r = m.transcribeSamples(p.audio, stato, std::nullopt);
   ASSERT_TRUE(r.tokenTimings);
-  std::vector<std::pair<int, int>> letti;
-  for (const auto& t : *r.tokenTimings)
-    letti.emplace_back(t.tokenId,
-                       static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
-  EXPECT_EQ(letti, p.attesi);
+  EXPECT_EQ(letti(r), p.attesi);
   ASSERT_EQ(riportate.size(), conScala.frames.size());
   for (std::size_t i = 0; i < conScala.frames.size(); ++i) {
     EXPECT_DOUBLE_EQ(riportate[static_cast<int>(i)].first, conScala.frames[i].decodeStart * 0.08) << i;

@@ -2,9 +2,12 @@
 // Planted audio for the long-audio tests: each 80 ms frame carries one
 // symbol as a constant level (id / 1000; 0 is silence).
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "Sonetrakit/Tdt/AsrManager.hpp"
 
 namespace sonetrakit {
 
@@ -33,6 +36,15 @@ inline Pianta pianta(int frames, int passo, const std::function<bool(int)>& paus
     ++parola;
   }
   return p;
+}
+
+// The (token, frame) pairs of a result: timings carry the emission delay, the
+// frames are read back without it.
+inline std::vector<std::pair<int, int>> letti(const ASRResult& r) {
+  std::vector<std::pair<int, int>> v;
+  for (const auto& t : *r.tokenTimings)
+    v.emplace_back(t.tokenId, static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
+  return v;
 }
 
 }  // namespace sonetrakit

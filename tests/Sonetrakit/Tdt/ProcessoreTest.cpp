@@ -84,13 +84,6 @@ class Processore : public ::testing::Test {
     m.windowInference = [this](const auto& r, const auto& l, auto p, auto& s) { return lettore(r, l, p, s); };
     return m;
   }
-  static std::vector<std::pair<int, int>> letti(const ASRResult& r) {
-    std::vector<std::pair<int, int>> v;
-    // Timings carry the emission delay; the frames are read back without it.
-    for (const auto& t : *r.tokenTimings)
-      v.emplace_back(t.tokenId, static_cast<int>(std::lround(t.startTime / 0.08)) + AsrManager::emissionDelayFrames());
-    return v;
-  }
   Lettore lettore;
   std::shared_ptr<fondamenta::MemoriaRegistro> registro = std::make_shared<fondamenta::MemoriaRegistro>();
   std::shared_ptr<fondamenta::DestinazioneRegistro> precedente;

@@ -142,14 +142,16 @@ TEST(PrimoAvvioApp, CasaNuovaMostraBenvenuto) {
   };
   std::optional<std::size_t> benvenuto, principale;
   std::string elenco;
-  const auto entro = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(benvenuto && principale) && std::chrono::steady_clock::now() < entro) {
-    const auto b = finestra("^Benvenuto in Velanto$"), p = finestra("^Velanto$");
-    elenco = piattaforma::eseguiComando("/usr/bin/xwininfo", {"-root", "-children"}, std::chrono::seconds(5)).uscita;
-    benvenuto = b && elenco.find(*b) != std::string::npos ? std::optional(elenco.find(*b)) : std::nullopt;
-    principale = p && elenco.find(*p) != std::string::npos ? std::optional(elenco.find(*p)) : std::nullopt;
-    if (!(benvenuto && principale)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  prova_desktop::finoA(
+      [&] {
+        const auto b = finestra("^Benvenuto in Velanto$"), p = finestra("^Velanto$");
+        elenco =
+            piattaforma::eseguiComando("/usr/bin/xwininfo", {"-root", "-children"}, std::chrono::seconds(5)).uscita;
+        benvenuto = b && elenco.find(*b) != std::string::npos ? std::optional(elenco.find(*b)) : std::nullopt;
+        principale = p && elenco.find(*p) != std::string::npos ? std::optional(elenco.find(*p)) : std::nullopt;
+        return benvenuto && principale;
+      },
+      20);
   ASSERT_TRUE(benvenuto && principale) << elenco;
   EXPECT_LT(*benvenuto, *principale) << "la finestra principale copre i primi passi:\n" << elenco;
   EXPECT_TRUE(chiudiApp(app, SIGTERM, letto)) << letto;
@@ -230,10 +232,7 @@ TEST(CopiaPiuNuova, UnaCopiaScaricataLasciaIlPostoAQuellaInstallataPiuNuova) {
             std::string::npos)
       << letto;
   // The relaunch waits for this process to end, then starts the newer copy.
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(segno) && std::chrono::steady_clock::now() < limite)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(fs::exists(segno)) << "the newer copy was not started";
+  EXPECT_TRUE(prova_desktop::finoA([&] { return fs::exists(segno); })) << "the newer copy was not started";
 }
 
 }  // namespace
