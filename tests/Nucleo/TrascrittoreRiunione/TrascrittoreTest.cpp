@@ -187,6 +187,12 @@ struct TrascrittoreImportata : Trascrittore {
   }
 };
 
+TEST(TrattiInVolo, HalfTheProcessorsFromOneToSix) {
+  const std::pair<unsigned, int> casi[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {12, 6}, {13, 6}, {64, 6}};
+  for (const auto& [processori, tratti] : casi)
+    EXPECT_EQ(nucleo::TrascrittoreRiunione::trattiInVoloPredefiniti(processori), tratti) << processori;
+}
+
 TEST_F(TrascrittoreImportata, SpansGoToTheEngineSeveralAtOnceAndTheTranscriptIsTheSameAsOneAtATime) {
   t->impostaTrattiInVolo(1);
   const auto [unoAllaVolta, lento] = trascrivi(importata(30));

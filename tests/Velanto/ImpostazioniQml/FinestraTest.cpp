@@ -2,11 +2,14 @@
 // and hide with the models, and controls write the settings.
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QQmlEngine>
 
 #include <cstdlib>
 
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Velanto/ModuloQml.hpp"
 #include "tests/Velanto/ImpostazioniDesktop/FinestraProva.hpp"
 
 VELANTO_SOPPRESSIONI_FONTCONFIG
@@ -20,6 +23,21 @@ struct Finestra : prova_impostazioni::FinestraProva {
     FinestraProva::SetUp();
   }
 };
+
+// The window is made in the app's one engine; closed by the user it goes, and
+// the next opening makes it again.
+TEST_F(Finestra, ClosedItIsReleasedAndTheNextOpeningMakesItAgainInTheSharedEngine) {
+  EXPECT_EQ(qmlEngine(w->contentItem()), velanto::motoreCondiviso().get());
+  QPointer<QQuickWindow> prima = w;
+  w->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prima.isNull(); }, 5000)) << "the closed window was kept";
+  EXPECT_EQ(finestra->finestra(), nullptr);
+  w = finestra->mostra();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  apriScheda("generale");
+  EXPECT_NE(trova("generale.silenziaMusica"), nullptr);
+}
 
 TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   apriScheda("generale");
