@@ -1,6 +1,7 @@
 #pragma once
-// Frames of what the user chose to show in a meeting: the whole X11 display or
-// one window (its area on the screen, as others see it), grabbed through
+// Frames of what the user chose to show in a meeting: the whole X11 display,
+// one window (its area on the screen, as others see it) or one application
+// (the box around its windows, black outside them), grabbed through
 // shared memory when the server offers it. Under a Wayland session without an
 // X display the capture is unavailable and says so.
 #include <cstdint>
@@ -18,9 +19,19 @@ class ErroreSchermo : public fondamenta::Errore {
   using fondamenta::Errore::Errore;
 };
 
-// What to record: a window by its X id, or the whole display (0).
+// What to record: a window by its X id, the windows of an application, or the
+// whole display (neither).
 struct FiltroSchermo {
   std::uint32_t finestra = 0;
+  // The application by its process (_NET_WM_PID) or, when that is 0, by its
+  // window class; its windows are looked up at every grab, so a window it opens
+  // later is recorded too and it is gone once it has no window left.
+  struct Applicazione {
+    std::uint32_t processo = 0;
+    std::string classe;
+    bool operator==(const Applicazione&) const = default;
+  };
+  std::optional<Applicazione> applicazione;
   bool operator==(const FiltroSchermo&) const = default;
 };
 

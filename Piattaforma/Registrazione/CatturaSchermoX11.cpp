@@ -8,6 +8,7 @@
 
 #include "Piattaforma/Registrazione/CatturaSchermo.hpp"
 #include "Piattaforma/Registrazione/MonitorUscita.hpp"
+#include "Piattaforma/X11/ElencoFinestre.hpp"
 #include "Piattaforma/X11/Xcb.hpp"
 
 namespace piattaforma {
@@ -27,13 +28,15 @@ class CatturaSchermoX11 : public CatturaSchermo {
   }
 
   ContenutoSchermo contenuto(const FiltroSchermo& f) override {
-    auto r = rettangolo(f);
+    auto r = area(f);
+    if (!r && f.applicazione) throw ErroreSchermo("L'applicazione da registrare non ha più finestre sullo schermo.");
     if (!r) throw ErroreSchermo("La finestra da registrare non c'è più.");
     return {double(r->w), double(r->h), 1};
   }
 
   std::optional<ImmagineSchermo> cattura(const FiltroSchermo& f) override {
-    auto r = rettangolo(f);
+    std::vector<Rettangolo> parti;
+    auto r = area(f, &parti);
     if (!r || r->w <= 0 || r->h <= 0) return std::nullopt;
     const std::size_t byte = std::size_t(r->w) * std::size_t(r->h) * 4;
     auto pixel = std::make_shared<std::vector<std::uint8_t>>(byte);
@@ -53,6 +56,7 @@ class CatturaSchermoX11 : public CatturaSchermo {
       if (!risposta || std::size_t(xcb_get_image_data_length(risposta.get())) < byte) return std::nullopt;
       std::memcpy(pixel->data(), xcb_get_image_data(risposta.get()), byte);
     }
+    if (f.applicazione) oscuraFuori(*pixel, *r, parti);
     return ImmagineSchermo{std::move(pixel), r->w, r->h, ospite};
   }
 
@@ -62,21 +66,63 @@ class CatturaSchermoX11 : public CatturaSchermo {
     std::uint16_t w, h;
   };
 
-  // The content's area on the root window, clipped to the screen.
-  std::optional<Rettangolo> rettangolo(const FiltroSchermo& f) {
+  // The content's area on the root window, clipped to the screen. For an
+  // application, the box around its windows now; `parti` gets each window's
+  // area inside that box.
+  std::optional<Rettangolo> area(const FiltroSchermo& f, std::vector<Rettangolo>* parti = nullptr) {
     if (xcb_connection_has_error(c_.c)) return std::nullopt;
     const int sw = c_.schermo->width_in_pixels, sh = c_.schermo->height_in_pixels;
-    if (f.finestra == 0) return Rettangolo{0, 0, std::uint16_t(sw), std::uint16_t(sh)};
+    if (!f.applicazione) {
+      if (f.finestra == 0) return Rettangolo{0, 0, std::uint16_t(sw), std::uint16_t(sh)};
+      return rettangolo(f.finestra);
+    }
+    std::vector<Rettangolo> finestre;
+    for (const auto& w : x11::finestreElencate(c_.c, c_.schermo->root))
+      if (x11::diApplicazione(w, f.applicazione->processo, f.applicazione->classe))
+        if (auto r = rettangolo(w.id)) finestre.push_back(*r);
+    if (finestre.empty()) return std::nullopt;
+    int x0 = sw, y0 = sh, x1 = 0, y1 = 0;
+    for (const auto& r : finestre) {
+      x0 = std::min<int>(x0, r.x), y0 = std::min<int>(y0, r.y);
+      x1 = std::max<int>(x1, r.x + r.w), y1 = std::max<int>(y1, r.y + r.h);
+    }
+    if (parti)
+      for (auto r : finestre) parti->push_back({std::int16_t(r.x - x0), std::int16_t(r.y - y0), r.w, r.h});
+    return Rettangolo{std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0)};
+  }
+
+  // A window's area on the root window, clipped to the screen.
+  std::optional<Rettangolo> rettangolo(std::uint32_t finestra) {
+    const int sw = c_.schermo->width_in_pixels, sh = c_.schermo->height_in_pixels;
     auto g = x11::Risposta<xcb_get_geometry_reply_t>(
-        xcb_get_geometry_reply(c_.c, xcb_get_geometry(c_.c, f.finestra), nullptr));
+        xcb_get_geometry_reply(c_.c, xcb_get_geometry(c_.c, finestra), nullptr));
     if (!g) return std::nullopt;
     auto t = x11::Risposta<xcb_translate_coordinates_reply_t>(xcb_translate_coordinates_reply(
-        c_.c, xcb_translate_coordinates(c_.c, f.finestra, c_.schermo->root, 0, 0), nullptr));
+        c_.c, xcb_translate_coordinates(c_.c, finestra, c_.schermo->root, 0, 0), nullptr));
     if (!t) return std::nullopt;
     int x0 = std::max<int>(t->dst_x, 0), y0 = std::max<int>(t->dst_y, 0);
     int x1 = std::min<int>(t->dst_x + g->width, sw), y1 = std::min<int>(t->dst_y + g->height, sh);
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
     return Rettangolo{std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0)};
+  }
+
+  // Other programs' windows and the desktop between an application's windows
+  // are not what the user chose to show: black.
+  static void oscuraFuori(std::vector<std::uint8_t>& pixel, const Rettangolo& box, const std::vector<Rettangolo>& parti) {
+    std::vector<std::pair<int, int>> tratti;
+    for (int y = 0; y < box.h; ++y) {
+      tratti.clear();
+      for (const auto& p : parti)
+        if (y >= p.y && y < p.y + p.h) tratti.emplace_back(p.x, p.x + p.w);
+      std::sort(tratti.begin(), tratti.end());
+      auto* riga = pixel.data() + std::size_t(y) * box.w * 4;
+      int x = 0;
+      for (auto [da, a] : tratti) {
+        if (da > x) std::memset(riga + std::size_t(x) * 4, 0, std::size_t(da - x) * 4);
+        x = std::max(x, a);
+      }
+      if (x < box.w) std::memset(riga + std::size_t(x) * 4, 0, std::size_t(box.w - x) * 4);
+    }
   }
 
   bool preparaMemoria(std::size_t byte) {

@@ -15,14 +15,6 @@ xcb_atom_t atomoFinestre(xcb_connection_t* c, const char* nome) {
   return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-std::optional<std::string> testoFinestra(xcb_connection_t* c, xcb_window_t w, xcb_atom_t nome, xcb_atom_t tipo) {
-  Risposta<xcb_get_property_reply_t> r(
-      xcb_get_property_reply(c, xcb_get_property(c, 0, w, nome, tipo, 0, 1024), nullptr));
-  if (!r || r->format != 8 || xcb_get_property_value_length(r.get()) <= 0) return std::nullopt;
-  return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
-                     std::size_t(xcb_get_property_value_length(r.get())));
-}
-
 std::vector<std::uint32_t> listaFinestre(xcb_connection_t* c, xcb_window_t w, xcb_atom_t nome, xcb_atom_t tipo) {
   Risposta<xcb_get_property_reply_t> r(
       xcb_get_property_reply(c, xcb_get_property(c, 0, w, nome, tipo, 0, 4096), nullptr));
@@ -38,23 +30,83 @@ struct Chiusa {
 
 }  // namespace
 
+std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t radice) {
+  // Every question of a step asked before its first answer is read: one round trip each.
+  const char* nomi[] = {"UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_CLIENT_LIST"};
+  xcb_intern_atom_cookie_t k[4];
+  for (int i = 0; i < 4; ++i) k[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(nomi[i])), nomi[i]);
+  xcb_atom_t atomi[4];
+  for (int i = 0; i < 4; ++i) {
+    Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, k[i], nullptr));
+    atomi[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+  const auto [utf8, nomeNet, pid, clienti] = atomi;
+  const auto finestre = listaFinestre(c, radice, clienti, XCB_ATOM_WINDOW);
+  struct Domande {
+    xcb_get_window_attributes_cookie_t attributi;
+    xcb_get_property_cookie_t nomeNet, nome, processo, classe;
+  };
+  std::vector<Domande> domande;
+  domande.reserve(finestre.size());
+  for (auto w : finestre)
+    domande.push_back({xcb_get_window_attributes(c, w), xcb_get_property(c, 0, w, nomeNet, utf8, 0, 1024),
+                       xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
+                       xcb_get_property(c, 0, w, pid, XCB_ATOM_CARDINAL, 0, 1),
+                       xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256)});
+  auto testo = [c](xcb_get_property_cookie_t k) -> std::string {
+    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(c, k, nullptr));
+    if (!r || r->format != 8 || xcb_get_property_value_length(r.get()) <= 0) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       std::size_t(xcb_get_property_value_length(r.get())));
+  };
+  std::vector<FinestraElencata> elenco;
+  for (std::size_t i = 0; i < finestre.size(); ++i) {
+    Risposta<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, domande[i].attributi, nullptr));
+    auto titolo = testo(domande[i].nomeNet);
+    auto vecchio = testo(domande[i].nome);
+    Risposta<xcb_get_property_reply_t> p(xcb_get_property_reply(c, domande[i].processo, nullptr));
+    // WM_CLASS holds the instance and the class, each ended by a NUL.
+    const auto classi = testo(domande[i].classe);
+    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    if (titolo.empty()) titolo = vecchio;
+    if (titolo.empty()) continue;
+    FinestraElencata f{finestre[i], titolo, 0, {}};
+    if (p && p->format == 32 && xcb_get_property_value_length(p.get()) >= 4)
+      f.processo = *static_cast<const std::uint32_t*>(xcb_get_property_value(p.get()));
+    const std::string istanza(classi.c_str());
+    if (istanza.size() < classi.size()) f.classe = std::string(classi.c_str() + istanza.size() + 1);
+    if (f.classe.empty()) f.classe = istanza;
+    elenco.push_back(std::move(f));
+  }
+  return elenco;
+}
+
 std::vector<FinestraElencata> finestreElencate(const char* display) {
   auto conn = connetti(display);
   if (!conn) return {};
   Chiusa chiusa{*conn};
-  auto* c = conn->c;
-  const auto utf8 = atomoFinestre(c, "UTF8_STRING");
-  const auto nomeNet = atomoFinestre(c, "_NET_WM_NAME");
-  std::vector<FinestraElencata> elenco;
-  for (auto w : listaFinestre(c, conn->schermo->root, atomoFinestre(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
-    Risposta<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
-    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    auto titolo = testoFinestra(c, w, nomeNet, utf8);
-    if (!titolo) titolo = testoFinestra(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
-    if (titolo && !titolo->empty()) elenco.push_back({w, *titolo});
+  return finestreElencate(conn->c, conn->schermo->root);
+}
+
+bool diApplicazione(const FinestraElencata& f, std::uint32_t processo, const std::string& classe) {
+  if (processo != 0) return f.processo == processo;
+  return f.processo == 0 && !classe.empty() && f.classe == classe;
+}
+
+std::vector<ApplicazioneElencata> applicazioniElencate(const std::vector<FinestraElencata>& finestre) {
+  std::vector<ApplicazioneElencata> app;
+  for (const auto& f : finestre) {
+    if (f.processo == 0 && f.classe.empty()) continue;
+    auto it = std::find_if(app.begin(), app.end(), [&](const ApplicazioneElencata& a) {
+      return diApplicazione(f, a.processo, a.classe);
+    });
+    if (it == app.end()) {
+      app.push_back({f.processo, f.classe, f.classe.empty() ? f.titolo : f.classe, {}});
+      it = std::prev(app.end());
+    }
+    it->finestre.push_back(f.id);
   }
-  return elenco;
+  return app;
 }
 
 bool sopraEOvunque(std::uint32_t finestra, const char* display) {

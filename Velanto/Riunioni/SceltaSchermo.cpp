@@ -23,16 +23,31 @@ void SceltaSchermo::aggiorna() {
   std::vector<std::uint32_t> nostre;
   for (auto* w : QGuiApplication::allWindows())
     if (w->handle()) nostre.push_back(static_cast<std::uint32_t>(w->winId()));
+  auto finestre = elenco_ ? elenco_() : std::vector<piattaforma::x11::FinestraElencata>{};
+  std::erase_if(finestre, [&](const auto& f) { return std::find(nostre.begin(), nostre.end(), f.id) != nostre.end(); });
   voci_.clear();
-  ids_.clear();
-  voci_.push_back(
-      QVariantMap{{"titolo", QString::fromStdString(fondamenta::tr("Tutto lo schermo"))}, {"schermo", true}});
-  ids_.push_back(0);
-  for (const auto& f : elenco_ ? elenco_() : std::vector<piattaforma::x11::FinestraElencata>{}) {
-    if (std::find(nostre.begin(), nostre.end(), f.id) != nostre.end()) continue;
-    voci_.push_back(QVariantMap{{"titolo", QString::fromStdString(f.titolo)}, {"schermo", false}});
-    ids_.push_back(f.id);
+  filtri_.clear();
+  auto voce = [this](const std::string& titolo, const char* tipo, const std::string& dettaglio,
+                     piattaforma::FiltroSchermo filtro) {
+    voci_.push_back(QVariantMap{{"titolo", QString::fromStdString(titolo)},
+                                {"tipo", QString::fromLatin1(tipo)},
+                                {"dettaglio", QString::fromStdString(dettaglio)}});
+    filtri_.push_back(std::move(filtro));
+  };
+  voce(fondamenta::tr("Tutto lo schermo"), "schermo", {}, {});
+  for (const auto& a : piattaforma::x11::applicazioniElencate(finestre)) {
+    // The titles tell two copies of one program apart.
+    std::string titoli;
+    for (const auto& f : finestre)
+      if (std::find(a.finestre.begin(), a.finestre.end(), f.id) != a.finestre.end())
+        titoli += (titoli.empty() ? "" : " · ") + f.titolo;
+    const auto quante = a.finestre.size() == 1
+                            ? fondamenta::tr("Applicazione con 1 finestra: ")
+                            : fondamenta::tr("Applicazione con ") + std::to_string(a.finestre.size()) + fondamenta::tr(" finestre: ");
+    voce(a.nome, "applicazione", quante + titoli,
+         {0, piattaforma::FiltroSchermo::Applicazione{a.processo, a.classe}});
   }
+  for (const auto& f : finestre) voce(f.titolo, "finestra", {}, {f.id, std::nullopt});
   emit vociCambiate();
 }
 
@@ -59,9 +74,9 @@ void SceltaSchermo::chiudi() {
 }
 
 void SceltaSchermo::scegli(int indice) {
-  if (indice < 0 || indice >= int(ids_.size())) return;
+  if (indice < 0 || indice >= int(filtri_.size())) return;
   auto f = std::exchange(scelto_, nullptr);
-  const piattaforma::FiltroSchermo filtro{ids_[std::size_t(indice)]};
+  const auto filtro = filtri_[std::size_t(indice)];
   chiudi();
   if (f) f(filtro);
 }

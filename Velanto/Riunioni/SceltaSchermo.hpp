@@ -1,6 +1,7 @@
 #pragma once
-// The chooser of what to record of the screen: the whole display or one window
-// of the desktop (the manager's client list, Velanto's own windows left out).
+// The chooser of what to record of the screen: the whole display, one
+// application (the windows of one process) or one window of the desktop (the
+// manager's client list, Velanto's own windows left out).
 // The choice goes to the callback once; closing the chooser chooses nothing.
 #include <QObject>
 #include <QPointer>
@@ -45,7 +46,7 @@ class SceltaSchermo : public QObject {
   Elenco elenco_;
   QPointer<QQuickWindow> finestra_;
   QVariantList voci_;
-  std::vector<std::uint32_t> ids_;
+  std::vector<piattaforma::FiltroSchermo> filtri_;
   std::function<void(piattaforma::FiltroSchermo)> scelto_;
 };
 

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velanto
 
-// What to add to the meeting as video: the whole display or one window.
+// What to add to the meeting as video: the whole display, one application or one window.
 Window {
     id: finestra
     required property SceltaSchermo scelta
@@ -31,7 +31,7 @@ Window {
             objectName: "sceltaSchermo.avviso"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: qsTr("Registrando tutto lo schermo si vedono anche i riquadri di Velanto; una finestra sola no.")
+            text: qsTr("Registrando tutto lo schermo si vedono anche i riquadri di Velanto; un'applicazione o una finestra sola no.")
             color: Marchio.testoSecondario
             font.pixelSize: 11
         }
@@ -51,8 +51,26 @@ Window {
                 icon.name: ""
                 contentItem: Row {
                     spacing: 8
-                    SfIcon { name: modelData.schermo ? "rectangle.dashed.badge.record" : "doc.text"; size: 15; color: Marchio.testoSecondario }
-                    Text { text: modelData.titolo; color: Marchio.testo; font.pixelSize: 13; elide: Text.ElideRight; width: 320 }
+                    SfIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: modelData.tipo === "schermo" ? "rectangle.dashed.badge.record"
+                            : modelData.tipo === "applicazione" ? "square.grid.2x2" : "doc.text"
+                        size: 15
+                        color: Marchio.testoSecondario
+                    }
+                    Column {
+                        width: parent.width - 23
+                        Text { text: modelData.titolo; color: Marchio.testo; font.pixelSize: 13; elide: Text.ElideRight; width: parent.width }
+                        Text {
+                            objectName: "sceltaSchermo.dettaglio." + index
+                            visible: modelData.dettaglio !== ""
+                            text: modelData.dettaglio
+                            color: Marchio.testoSecondario
+                            font.pixelSize: 11
+                            elide: Text.ElideRight
+                            width: parent.width
+                        }
+                    }
                 }
                 onClicked: finestra.scelta.scegli(index)
             }

@@ -1,19 +1,23 @@
 // The screen recording under the harness's Xvfb: a known pattern drawn, recorded
 // for three seconds of virtual time through shared-memory grabs and libx265, and
 // the movie read back with ffprobe and ffmpeg: HEVC at the screen's size, each
-// frame at its time, 10 frames a second, the pattern in its frames.
+// frame at its time, 10 frames a second, the pattern in its frames; and an
+// application grabbed as the box around its windows, other programs black.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <sstream>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Riunioni/OrologioRiunione.hpp"
+#include "Piattaforma/X11/ElencoFinestre.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 
 using namespace prova_desktop;
@@ -118,4 +122,116 @@ TEST(SchermoDesktop, WithoutAnXDisplayTheRecordingIsUnavailable) {
   } catch (const piattaforma::ErroreSchermo& e) {
     EXPECT_NE(e.descrizione().find("non è disponibile"), std::string::npos);
   }
+}
+
+namespace {
+
+// Plain windows with the properties a client sets, listed on the root as a
+// manager would (there is none on this display).
+struct Programmi {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  std::vector<xcb_window_t> finestre;
+  xcb_atom_t atomo(const char* nome) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(nome)), nome), nullptr);
+    const auto a = r->atom;
+    free(r);
+    return a;
+  }
+  xcb_window_t apri(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h, std::uint32_t colore,
+                    std::uint32_t processo, const std::string& classi, const std::string& titolo) {
+    auto id = xcb_generate_id(c);
+    const std::uint32_t valori[] = {colore, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, s->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, valori);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(titolo.size()), titolo.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        std::uint32_t(classi.size()), classi.data());
+    if (processo)
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &processo);
+    xcb_map_window(c, id);
+    finestre.push_back(id);
+    elenca();
+    return id;
+  }
+  void chiudi(xcb_window_t id) {
+    xcb_destroy_window(c, id);
+    std::erase(finestre, id);
+    elenca();
+  }
+  void elenca() {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, atomo("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
+                        std::uint32_t(finestre.size()), finestre.data());
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+  ~Programmi() {
+    for (auto w : finestre) xcb_destroy_window(c, w);
+    xcb_delete_property(c, s->root, atomo("_NET_CLIENT_LIST"));
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+  }
+};
+
+}  // namespace
+
+TEST(SchermoDesktop, AnApplicationIsTheBoxAroundItsWindowsWithOtherProgramsBlackedOut) {
+  VELANTO_SOLO_NEL_HARNESS();
+  Programmi p;
+  using namespace std::string_literals;
+  // Two windows of one process, another program's window between them.
+  auto prima = p.apri(0, 0, 200, 100, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento");
+  auto seconda = p.apri(400, 300, 200, 100, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: strumenti");
+  p.apri(250, 150, 100, 100, 0x00ff00, 5151, "altro\0Altro\0"s, "Altro programma");
+
+  auto cattura = piattaforma::creaCatturaSchermoX11();
+  const piattaforma::FiltroSchermo app{0, piattaforma::FiltroSchermo::Applicazione{4242, "Prova"}};
+  auto c = cattura->contenuto(app);
+  EXPECT_EQ(c.larghezza, 600);
+  EXPECT_EQ(c.altezza, 400);
+  auto im = cattura->cattura(app);
+  ASSERT_TRUE(im);
+  ASSERT_EQ(im->larghezza, 600);
+  ASSERT_EQ(im->altezza, 400);
+  auto pixel = [&](int x, int y) {
+    const auto* q = &(*im->bgra)[(std::size_t(y) * 600 + std::size_t(x)) * 4];
+    return std::array<int, 3>{q[2], q[1], q[0]};
+  };
+  struct Punto {
+    int x, y;
+    std::array<int, 3> rgb;
+  };
+  for (auto [x, y, rgb] : {Punto{100, 50, {255, 0, 0}}, Punto{500, 350, {255, 0, 0}},
+                           Punto{300, 200, {0, 0, 0}},   // the other program
+                           Punto{500, 50, {0, 0, 0}}})   // the desktop between them
+    EXPECT_EQ(pixel(x, y), rgb) << x << "," << y;
+
+  // The same process's window opened later joins the box; once none is left, nothing.
+  auto dialogo = p.apri(0, 500, 100, 100, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: dialogo");
+  EXPECT_EQ(cattura->contenuto(app).altezza, 600);
+  p.chiudi(seconda);
+  EXPECT_EQ(cattura->contenuto(app).larghezza, 200);
+  p.chiudi(prima);
+  p.chiudi(dialogo);
+  EXPECT_FALSE(cattura->cattura(app));
+  EXPECT_THROW(cattura->contenuto(app), piattaforma::ErroreSchermo);
+}
+
+TEST(SchermoDesktop, WindowsMakeApplicationsByTheirProcessOrElseByTheirClass) {
+  using piattaforma::x11::ApplicazioneElencata;
+  using piattaforma::x11::FinestraElencata;
+  const std::vector<FinestraElencata> finestre = {
+      {1, "Documento", 10, "Scrittore"}, {2, "Terminale", 20, "XTerm"}, {3, "Strumenti", 10, "Scrittore"},
+      {4, "Vecchio", 0, "Xclock"},       {5, "Secondo terminale", 30, "XTerm"},
+      {6, "Orologio", 0, "Xclock"},      {7, "Senza nome", 0, ""}};
+  EXPECT_EQ(piattaforma::x11::applicazioniElencate(finestre),
+            (std::vector<ApplicazioneElencata>{{10, "Scrittore", "Scrittore", {1, 3}},
+                                               {20, "XTerm", "XTerm", {2}},
+                                               {0, "Xclock", "Xclock", {4, 6}},
+                                               {30, "XTerm", "XTerm", {5}}}));
+  EXPECT_TRUE(piattaforma::x11::diApplicazione(finestre[2], 10, "Altro"));
+  EXPECT_FALSE(piattaforma::x11::diApplicazione(finestre[1], 10, "XTerm"));
+  EXPECT_TRUE(piattaforma::x11::diApplicazione(finestre[5], 0, "Xclock"));
+  EXPECT_FALSE(piattaforma::x11::diApplicazione(finestre[0], 0, "Scrittore")) << "a window of a named process";
+  EXPECT_FALSE(piattaforma::x11::diApplicazione(finestre[6], 0, ""));
 }

@@ -62,10 +62,12 @@ inline std::string uscita(std::vector<std::string> argomenti) {
 
 inline std::string attiva() { return uscita({"xdotool", "getactivewindow"}); }
 
-// A plain titled X window that holds the keyboard, as the call's window would.
+// A plain titled X window that holds the keyboard, as the call's window would;
+// with a process and a class, one window of that program.
 class FinestraProva {
  public:
-  explicit FinestraProva(const std::string& titolo) : titolo_(titolo) {
+  explicit FinestraProva(const std::string& titolo, uint32_t processo = 0, const std::string& classi = {})
+      : titolo_(titolo) {
     c_ = xcb_connect(nullptr, nullptr);
     auto* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     w_ = xcb_generate_id(c_);
@@ -74,6 +76,14 @@ class FinestraProva {
                       s->root_visual, XCB_CW_BACK_PIXEL, valori);
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(titolo.size()),
                         titolo.data());
+    if (!classi.empty())
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                          uint32_t(classi.size()), classi.data());
+    if (processo) {
+      auto* a = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 11, "_NET_WM_PID"), nullptr);
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w_, a->atom, XCB_ATOM_CARDINAL, 32, 1, &processo);
+      std::free(a);
+    }
     xcb_map_window(c_, w_);
     xcb_flush(c_);
   }

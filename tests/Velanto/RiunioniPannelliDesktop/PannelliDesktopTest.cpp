@@ -2,7 +2,8 @@
 // started here): the recorder panel comes up on top and on every workspace
 // without taking the keyboard from the window the user types in, its note field
 // takes the keyboard while it is used and gives it back, the screen chooser
-// lists a desktop window by its title, and each panel is photographed.
+// lists a desktop window by its title and a program with all its windows, and
+// each panel is photographed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -225,25 +226,49 @@ TEST_F(PannelliDesktop, TheNoteFieldTakesTheKeyboardWhileUsedAndGivesItBack) {
   EXPECT_FALSE(pannello->scrivendo());
 }
 
-TEST_F(PannelliDesktop, TheScreenChooserListsADesktopWindowByItsTitle) {
+TEST_F(PannelliDesktop, TheScreenChooserOffersTheDisplayEachProgramAndEachWindow) {
+  using namespace std::string_literals;
+  FinestraProva documento("Relazione trimestrale", 424242, "scrittore\0Scrittore\0"s);
+  FinestraProva strumenti("Strumenti di formato", 424242, "scrittore\0Scrittore\0"s);
+  ASSERT_TRUE(documento.mappata() && strumenti.mappata());
   velanto::SceltaSchermo scelta(motore(), [] { return piattaforma::x11::finestreElencate(); });
   std::optional<piattaforma::FiltroSchermo> scelto;
   scelta.apri([&](piattaforma::FiltroSchermo f) { scelto = f; });
   ASSERT_TRUE(scelta.finestra());
-  int riga = -1;
   const auto voci = scelta.voci();
-  for (int i = 0; i < voci.size(); ++i)
-    if (voci[i].toMap()["titolo"].toString() == "Finestra di prova della chiamata") riga = i;
-  ASSERT_GE(riga, 1) << "the window is not listed";
-  EXPECT_EQ(voci[0].toMap()["titolo"].toString(), "Tutto lo schermo");
+  auto riga = [&](const char* tipo, const QString& titolo) {
+    int n = 0, trovata = -1;
+    for (int i = 0; i < voci.size(); ++i)
+      if (voci[i].toMap()["tipo"] == tipo && voci[i].toMap()["titolo"] == titolo) ++n, trovata = i;
+    return n == 1 ? trovata : -1;
+  };
+  EXPECT_EQ(riga("schermo", "Tutto lo schermo"), 0);
+  const int finestra = riga("finestra", "Finestra di prova della chiamata");
+  const int programma = riga("applicazione", "Scrittore");
+  ASSERT_GE(finestra, 1) << "the window is not listed";
+  ASSERT_GE(programma, 1) << "the program is not offered";
+  EXPECT_EQ(voci[programma].toMap()["dettaglio"].toString(),
+            "Applicazione con 2 finestre: Relazione trimestrale · Strumenti di formato");
+  // Each of the program's windows can still be chosen alone.
+  EXPECT_GE(riga("finestra", "Relazione trimestrale"), 1);
   for (const auto& v : voci) EXPECT_NE(v.toMap()["titolo"].toString(), "Scegli cosa registrare") << "our own window";
   disegna(scelta.finestra());
   EXPECT_TRUE(mostrato(trova(scelta.finestra(), "sceltaSchermo.avviso")));
+  EXPECT_TRUE(mostrato(trova(scelta.finestra(), ("sceltaSchermo.dettaglio." + std::to_string(programma)).c_str())));
   foto(scelta.finestra(), "scelta-schermo");
-  clicVero(scelta.finestra(), ("sceltaSchermo.voce." + std::to_string(riga)).c_str());
+  clicVero(scelta.finestra(), ("sceltaSchermo.voce." + std::to_string(finestra)).c_str());
   ASSERT_TRUE(prova_app::attendi([&] { return scelto.has_value(); }));
   EXPECT_EQ(std::to_string(scelto->finestra), prova_->id());
+  EXPECT_FALSE(scelto->applicazione);
   EXPECT_FALSE(scelta.finestra()->isVisible());
+  // Opened again, the program is chosen with all its windows.
+  scelto.reset();
+  scelta.apri([&](piattaforma::FiltroSchermo f) { scelto = f; });
+  clicVero(scelta.finestra(), ("sceltaSchermo.voce." + std::to_string(programma)).c_str());
+  ASSERT_TRUE(prova_app::attendi([&] { return scelto.has_value(); }));
+  EXPECT_EQ(scelto->finestra, 0u);
+  ASSERT_TRUE(scelto->applicazione);
+  EXPECT_EQ(scelto->applicazione->processo, 424242u);
 }
 
 TEST_F(PannelliDesktop, TheTranslationWindowPhotographed) {
