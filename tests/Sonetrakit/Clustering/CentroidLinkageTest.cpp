@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -130,6 +132,74 @@ TEST(CentroidLinkage, MatchesTheClosestPairOracleOnClusteredUnitRows) {
     }
     SCOPED_TRACE(c.n);
     uguali(ingenuo(punti, c.n, c.dim), collega(punti, c.n, c.dim));
+  }
+}
+
+// Points built to tie: lattices at a step no power of two divides (distances
+// equal but for their last bits), copies of a few points, rows of one lattice
+// step repeated. Every bound that rules a candidate out unread (the pivots',
+// the lanes') must give the merges of the plain scan, down to the tie broken
+// by the last bit. The plain scan is the same computation with every
+// coordinate times 2^400: past 1e100 no bound is used, and a power of two
+// scales every rounding exactly, so its rows are these times 2^400.
+TEST(CentroidLinkage, NearTiesMergeAsThePlainScanDoes) {
+  struct Famiglia {
+    const char* nome;
+    std::vector<std::size_t> dimensioni;
+    // One point's coordinates from the family's draws.
+    std::function<void(std::mt19937_64&, double passo, std::size_t dim, std::vector<double>&)> punto;
+  };
+  const auto intero = [](std::mt19937_64& g, int k) { return static_cast<double>(g() % static_cast<unsigned>(k)); };
+  const std::vector<Famiglia> famiglie{
+      {"line lattice", {1}, [&](auto& g, double h, std::size_t, auto& v) { v.push_back(3.7 + h * intero(g, 40)); }},
+      {"plane lattice", {2},
+       [&](auto& g, double h, std::size_t, auto& v) {
+         v.push_back(1.3 + h * intero(g, 8));
+         v.push_back(-2.9 + h * intero(g, 8));
+       }},
+      {"small cube lattice", {3, 4, 5, 6},
+       [&](auto& g, double h, std::size_t dim, auto& v) {
+         for (std::size_t d = 0; d < dim; ++d) v.push_back(0.3 + h * intero(g, 3));
+       }},
+      {"long rows, one step in every coordinate", {40},
+       [&](auto& g, double h, std::size_t dim, auto& v) {
+         const double k = intero(g, 30);
+         for (std::size_t d = 0; d < dim; ++d) v.push_back(0.01 * static_cast<double>(d) + h * k);
+       }},
+      // Whole blocks of 32: the lanes' last sum is over the whole row.
+      {"rows of 32, 64 or 96 lattice coordinates", {32, 64, 96},
+       [&](auto& g, double h, std::size_t dim, auto& v) {
+         for (std::size_t d = 0; d < dim; ++d) v.push_back(h * intero(g, 4));
+       }},
+  };
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> passi(0.01, 1.0);
+  for (const auto& f : famiglie) {
+    SCOPED_TRACE(f.nome);
+    for (int caso = 0; caso < 400; ++caso) {
+      const double passo = passi(gen);
+      const std::size_t dim = f.dimensioni[gen() % f.dimensioni.size()];
+      const std::size_t n = 5 + gen() % 56;
+      std::vector<double> punti;
+      // Every fourth case copies a few distinct points over and over.
+      if (caso % 4 == 3) {
+        std::vector<std::vector<double>> distinti(2 + gen() % 4);
+        for (auto& d : distinti) f.punto(gen, passo, dim, d);
+        for (std::size_t i = 0; i < n; ++i) {
+          const auto& d = distinti[gen() % distinti.size()];
+          punti.insert(punti.end(), d.begin(), d.end());
+        }
+      } else {
+        for (std::size_t i = 0; i < n; ++i) f.punto(gen, passo, dim, punti);
+      }
+      std::vector<double> grandi = punti;
+      for (double& x : grandi) x = std::ldexp(x, 400);
+      ASSERT_GT(*std::max_element(grandi.begin(), grandi.end()), 1e100);
+      const auto veloci = collega(punti, n, dim);
+      auto piani = collega(grandi, n, dim);
+      for (auto& r : piani) r[2] = std::ldexp(r[2], -400);
+      ASSERT_EQ(veloci, piani) << "case " << caso << ", " << n << " points of " << dim << ", step " << passo;
+    }
   }
 }
 
