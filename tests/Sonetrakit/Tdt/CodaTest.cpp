@@ -1,15 +1,21 @@
 // The runner's worker queue (each item once, one child per worker at a time,
 // the parent's own work done once, the first error reaching the caller, a
-// failing parent leaving no child behind) and the frames' sums of squares it
+// failing parent leaving no child behind, the caller's cancellation seen by
+// the queue itself) and the frames' sums of squares it
 // reads the audio with (the same sums, to the bit, as one frame at a time).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Prova.hpp"
 #include "Sonetrakit/Tdt/ChunkProcessor.hpp"
 #include "Sonetrakit/Tdt/WorkerQueue.hpp"
 
@@ -93,6 +99,57 @@ TEST(Coda, LErroreDiUnFiglioODelGenitoreArrivaAlChiamante) {
       EXPECT_STREQ(e.what(), k.figlioFallisce ? "figlio guasto" : "genitore guasto");
     }
     EXPECT_EQ(inCorso.load(), 0);
+  }
+}
+
+// The caller's cancellation read by the queue itself, with children that
+// never look at it: one arriving while the parent waits on a slow child ends
+// the wait and stops the child through its stop token; one arriving between
+// two hand-outs (from the parent's own collecting) hands nothing more out.
+TEST(Coda, LAnnullamentoDelChiamanteLettoDallaCodaStessa) {
+  struct Caso {
+    const char* nome;
+    int lavoratori;
+    bool nellAttesa;
+    std::size_t consegnati;
+  };
+  for (const auto& k : std::vector<Caso>{{"while the parent waits on a slow child", 1, true, 1},
+                                         {"between two hand-outs", 2, false, 2}}) {
+    SCOPED_TRACE(k.nome);
+    std::shared_ptr<fondamenta::StatoCompito> chiamante;
+    std::atomic<std::size_t> consegnati{0};
+    std::atomic<bool> fermatoDallaCoda{false};
+    WorkerQueue<Esito> coda;
+    coda.child = [&](std::size_t i, int w) {
+      ++consegnati;
+      return [&, i, w](std::stop_token stop) {
+        if (k.nellAttesa && i == 0) {
+          chiamante->annulla();
+          // Only the queue raises this token; the limit is a safety net for a
+          // queue that never does, not a timing.
+          std::mutex m;
+          std::condition_variable_any cv;
+          std::unique_lock l(m);
+          cv.wait_for(l, stop, std::chrono::seconds(30), [] { return false; });
+          fermatoDallaCoda = stop.stop_requested();
+        }
+        return Esito{i, w};
+      };
+    };
+    bool primo = true;
+    coda.collect = [&](Esito&& e) {
+      if (!k.nellAttesa && std::exchange(primo, false)) chiamante->annulla();
+      return e.worker;
+    };
+    fondamenta::prova::Ambiente amb;
+    auto compito = fondamenta::avvia(fondamenta::principale(), [&]() -> fondamenta::Compito<> {
+      chiamante = fondamenta::compitoCorrente();
+      coda.run(6, k.lavoratori);
+      co_return;
+    });
+    EXPECT_THROW(amb.completa(compito), fondamenta::Annullato);
+    EXPECT_EQ(consegnati.load(), k.consegnati);
+    EXPECT_EQ(fermatoDallaCoda.load(), k.nellAttesa);
   }
 }
 
