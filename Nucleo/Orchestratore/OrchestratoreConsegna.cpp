@@ -303,6 +303,8 @@ Compito<void> Orchestratore::dopoConsegna(std::chrono::system_clock::time_point 
       voce = co_await storico->aggiungi(voce, std::move(campioni));
     } catch (...) {
       registro().errore("storico non salvato: {}", fondamenta::privato(descrizioneDi(std::current_exception())));
+      // Pasted but not kept: the user would look for it in the history in vain.
+      avvisa(tr("Questa dettatura non è stata salvata nello storico."));
     }
   }
 

@@ -2,11 +2,12 @@
 
 #include "Fondamenta/Testo/Caratteri.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -188,58 +189,43 @@ auto StoricoSQLite::sullaCoda(F f) {
 
 fs::path StoricoSQLite::cartellaPredefinita() { return fondamenta::Percorsi::datiApplicazione(); }
 
-StoricoSQLite::StoricoSQLite(fs::path cartella)
-    : cartella_(std::move(cartella)), coda_(std::make_unique<fondamenta::Seriale>("velanto.storico")) {
-  std::error_code e;
-  fs::create_directories(cartella_, e);
-  if (e) throw fs::filesystem_error("storico: cartella non creata", cartella_, e);
-  ::chmod(cartella_.c_str(), 0700);
-  try {
-    db_ = piattaforma::sqlite::Connessione::apri(fileDatabase().string());
-  } catch (const ErroreSQLite& x) {
-    throw ErroreStorico::apertura(x.messaggio());
-  }
-  ::chmod(fileDatabase().c_str(), 0600);
-  try {
-    preparaSchema();
-  } catch (const ErroreSQLite& x) {
-    throw ErroreStorico::sql(x.messaggio(), x.danneggiato());
-  }
-}
-
 namespace {
 
-// False only for a file that is there and does not begin as an SQLite database;
-// a missing or empty one becomes a new database, one that cannot be read is
-// left to SQLite to report.
-bool iniziaComeDatabase(const fs::path& file) {
-  static constexpr std::string_view kIntestazione{"SQLite format 3\0", 16};
-  std::ifstream f(file, std::ios::binary);
-  if (!f) return true;
-  char letti[16] = {};
-  f.read(letti, sizeof letti);
-  const auto n = static_cast<std::size_t>(f.gcount());
-  return n == 0 || std::string_view(letti, n) == kIntestazione;
+constexpr std::string_view kIntestazione{"SQLite format 3\0", 16};
+
+// The first `n` bytes of a file, opened without blocking (a FIFO in its place
+// would hold the start for good): nullopt when it is missing or cannot be opened,
+// which SQLite then reports. Anything other than a regular file is refused, as
+// not a database to open or to move.
+std::optional<std::string> inizioDi(const fs::path& file, std::size_t n) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw ErroreStorico::apertura("«" + file.filename().string() + "» non è un file regolare");
+  }
+  std::string letti(n, '\0');
+  std::size_t fatti = 0;
+  while (fatti < n) {
+    const auto r = ::read(fd, letti.data() + fatti, n - fatti);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    fatti += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  letti.resize(fatti);
+  return letti;
 }
 
-}  // namespace
+// The database and its journal files: each a regular file or nothing.
+void soloFileRegolari(const fs::path& database) {
+  for (const char* compagno : {"", "-wal", "-shm"}) inizioDi(database.string() + compagno, 0);
+}
 
-StoricoSQLite::Apertura StoricoSQLite::apri(const fs::path& cartella) {
-  const auto database = cartella / "storico.sqlite";
-  // Moved before SQLite opens it: closing a file that is no database, SQLite
-  // deletes the journal files beside it.
-  bool danneggiato = !iniziaComeDatabase(database);
-  if (danneggiato) registroStorico().errore("storico danneggiato: non è un database SQLite");
-  if (!danneggiato) {
-    try {
-      return {std::make_shared<StoricoSQLite>(cartella), std::nullopt};
-    } catch (const ErroreStorico& e) {
-      if (!e.danneggiato()) throw;
-      registroStorico().errore("storico danneggiato: {}", e.descrizione());
-    }
-  }
-  // Its journal files go first: a new database must never replay the old one's
-  // pages, and when the database itself does not move the next start tries again.
+// Its journal files go first: a new database must never replay the old one's
+// pages, and when the database itself does not move the next start tries again.
+fs::path mettiDaParte(const fs::path& database) {
   const auto quando = fondamenta::orologioParete().adesso();
   for (const char* compagno : {"-wal", "-shm"}) {
     const fs::path file = database.string() + compagno;
@@ -248,45 +234,137 @@ StoricoSQLite::Apertura StoricoSQLite::apri(const fs::path& cartella) {
   }
   auto spostato = fondamenta::FileAtomico::spostaDaParte(database, quando);
   registroStorico().notice("storico danneggiato spostato in {}", spostato.string());
+  return spostato;
+}
+
+}  // namespace
+
+StoricoSQLite::StoricoSQLite(fs::path cartella)
+    : cartella_(std::move(cartella)), coda_(std::make_unique<fondamenta::Seriale>("velanto.storico")) {
+  std::error_code e;
+  fs::create_directories(cartella_, e);
+  if (e) throw fs::filesystem_error("storico: cartella non creata", cartella_, e);
+  ::chmod(cartella_.c_str(), 0700);
+  apriDatabase();
+}
+
+void StoricoSQLite::apriDatabase() {
+  soloFileRegolari(fileDatabase());
+  try {
+    db_ = piattaforma::sqlite::Connessione::apri(fileDatabase().string());
+  } catch (const ErroreSQLite& x) {
+    throw ErroreStorico::apertura(x.messaggio());
+  }
+  ::chmod(fileDatabase().c_str(), 0600);
+  try {
+    db().esegui("PRAGMA busy_timeout = 2000");
+    // A page damaged past the first passes the header and the schema: only a
+    // check of the pages finds it before the writes fail one by one.
+    std::string esito;
+    {
+      auto s = db().prepara("PRAGMA quick_check(1)");
+      while (s.passo()) esito = s.testo(0);
+    }
+    if (esito != "ok") {
+      db_.reset();
+      throw ErroreStorico::sql("controllo delle pagine: " + esito, true);
+    }
+    preparaSchema();
+  } catch (const ErroreSQLite& x) {
+    db_.reset();
+    throw ErroreStorico::sql(x.messaggio(), x.danneggiato());
+  }
+}
+
+piattaforma::sqlite::Connessione& StoricoSQLite::db() {
+  if (!db_) throw ErroreStorico::apertura("il database non è aperto");
+  return *db_;
+}
+
+fondamenta::Sottoscrizione StoricoSQLite::osservaRifatto(std::function<void(const fs::path&)> f) {
+  return rifatto_->collega(std::move(f));
+}
+
+void StoricoSQLite::rifai(const ErroreSQLite& causa) {
+  registroStorico().errore("storico danneggiato: {}", causa.messaggio());
+  db_.reset();
+  auto spostato = mettiDaParte(fileDatabase());
+  apriDatabase();
+  if (!rifatto_->vuoto()) fondamenta::principale().accoda([s = rifatto_, spostato] { s->emetti(spostato); });
+}
+
+template <class F>
+auto StoricoSQLite::scrivendo(F f) {
+  try {
+    return f();
+  } catch (const ErroreSQLite& e) {
+    if (!e.danneggiato()) throw;
+    rifai(e);
+  }
+  return f();
+}
+
+template <class F>
+auto StoricoSQLite::scriviSullaCoda(F f) {
+  return sullaCoda([&] { return scrivendo(f); });
+}
+
+StoricoSQLite::Apertura StoricoSQLite::apri(const fs::path& cartella) {
+  const auto database = cartella / "storico.sqlite";
+  // Moved before SQLite opens it: closing a file that is no database, SQLite
+  // deletes the journal files beside it. A missing or empty one becomes a new
+  // database.
+  const auto inizio = inizioDi(database, kIntestazione.size());
+  const bool danneggiato = inizio && !inizio->empty() && *inizio != kIntestazione;
+  if (danneggiato) {
+    registroStorico().errore("storico danneggiato: non è un database SQLite");
+  } else {
+    try {
+      return {std::make_shared<StoricoSQLite>(cartella), std::nullopt};
+    } catch (const ErroreStorico& e) {
+      if (!e.danneggiato()) throw;
+      registroStorico().errore("storico danneggiato: {}", e.descrizione());
+    }
+  }
+  auto spostato = mettiDaParte(database);
   return {std::make_shared<StoricoSQLite>(cartella), std::move(spostato)};
 }
 
 StoricoSQLite::~StoricoSQLite() = default;
 
 void StoricoSQLite::preparaSchema() {
-  db_->esegui("PRAGMA journal_mode = WAL");
-  db_->esegui("PRAGMA busy_timeout = 2000");
+  db().esegui("PRAGMA journal_mode = WAL");
   int versione = 0;
   {
-    auto s = db_->prepara("PRAGMA user_version");
+    auto s = db().prepara("PRAGMA user_version");
     while (s.passo()) versione = static_cast<int>(s.intero(0));
   }
   if (versione < versioneSchema) {
-    if (versione <= 0) db_->esegui(kCreaDettature);
+    if (versione <= 0) db().esegui(kCreaDettature);
     if (versione <= 1) riempiConteggi();
     aggiungiColonnaModo();
     if (versione <= 3) {
       // Without FTS5 in the library the search reads every row, as before.
       try {
-        db_->esegui("SAVEPOINT testo");
-        db_->esegui(kCreaTesto);
-        db_->esegui("RELEASE testo");
+        db().esegui("SAVEPOINT testo");
+        db().esegui(kCreaTesto);
+        db().esegui("RELEASE testo");
       } catch (const ErroreSQLite&) {
-        db_->esegui("ROLLBACK TO testo");
-        db_->esegui("RELEASE testo");
+        db().esegui("ROLLBACK TO testo");
+        db().esegui("RELEASE testo");
       }
     }
-    db_->esegui("PRAGMA user_version = " + std::to_string(versioneSchema));
+    db().esegui("PRAGMA user_version = " + std::to_string(versioneSchema));
   }
-  auto s = db_->prepara("SELECT count(*) FROM sqlite_master WHERE name = 'dettature_testo'");
+  auto s = db().prepara("SELECT count(*) FROM sqlite_master WHERE name = 'dettature_testo'");
   while (s.passo()) haTesto_ = s.intero(0) > 0;
 }
 
 void StoricoSQLite::riempiConteggi() {
-  db_->esegui(kCreaConteggi);
+  db().esegui(kCreaConteggi);
   std::vector<Conteggio> conteggi;
   {
-    auto s = db_->prepara("SELECT data, app, finale, durata_audio FROM dettature");
+    auto s = db().prepara("SELECT data, app, finale, durata_audio FROM dettature");
     while (s.passo()) {
       Conteggio c;
       c.data = daSecondi1970(s.reale(0));
@@ -304,26 +382,26 @@ void StoricoSQLite::riempiConteggi() {
 void StoricoSQLite::aggiungiColonnaModo() {
   bool ha = false;
   {
-    auto s = db_->prepara("PRAGMA table_info(dettature)");
+    auto s = db().prepara("PRAGMA table_info(dettature)");
     while (s.passo()) ha = ha || s.testo(1) == "modo";
   }
-  if (!ha) db_->esegui("ALTER TABLE dettature ADD COLUMN modo TEXT NOT NULL DEFAULT 'normale'");
+  if (!ha) db().esegui("ALTER TABLE dettature ADD COLUMN modo TEXT NOT NULL DEFAULT 'normale'");
 }
 
 void StoricoSQLite::esegui_(const std::string& istruzione, const std::vector<Valore>& valori) {
   if (valori.empty()) {
-    db_->esegui(istruzione);
+    db().esegui(istruzione);
     cambi_.annuncia();
     return;
   }
-  auto s = db_->prepara(istruzione);
+  auto s = db().prepara(istruzione);
   s.lega(valori);
   while (s.passo()) {}
   cambi_.annuncia();
 }
 
 std::vector<VoceStorico> StoricoSQLite::leggiVoci_(const std::string& istruzione, const std::vector<Valore>& valori) {
-  auto s = db_->prepara(istruzione);
+  auto s = db().prepara(istruzione);
   s.lega(valori);
   std::vector<VoceStorico> r;
   while (s.passo()) r.push_back(voceDaRiga(s));
@@ -332,7 +410,7 @@ std::vector<VoceStorico> StoricoSQLite::leggiVoci_(const std::string& istruzione
 
 std::vector<RigaConteggio> StoricoSQLite::leggiConteggi_(const std::string& istruzione,
                                                          const std::vector<Valore>& valori) {
-  auto s = db_->prepara(istruzione);
+  auto s = db().prepara(istruzione);
   s.lega(valori);
   std::vector<RigaConteggio> r;
   while (s.passo()) r.push_back(rigaDaConteggi(s));
@@ -340,7 +418,7 @@ std::vector<RigaConteggio> StoricoSQLite::leggiConteggi_(const std::string& istr
 }
 
 void StoricoSQLite::esegui(const std::string& istruzione, const std::vector<Valore>& valori) {
-  sullaCoda([&] { esegui_(istruzione, valori); });
+  scriviSullaCoda([&] { esegui_(istruzione, valori); });
 }
 std::vector<VoceStorico> StoricoSQLite::leggiVoci(const std::string& istruzione, const std::vector<Valore>& valori) {
   return sullaCoda([&] { return leggiVoci_(istruzione, valori); });
@@ -435,7 +513,7 @@ VoceStorico StoricoSQLite::aggiungi_(VoceStorico voce, const std::optional<std::
       "                       tempi, latenza, durata_audio, esito, audio, modo)\n"
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
       valori);
-  voce.id = db_->ultimoId();
+  voce.id = db().ultimoId();
   voce.fileAudio.reset();
   if (!campioni || campioni->empty()) return voce;
   creaCartellaAudio(cartellaAudio());
@@ -447,13 +525,13 @@ VoceStorico StoricoSQLite::aggiungi_(VoceStorico voce, const std::optional<std::
 }
 
 VoceStorico StoricoSQLite::aggiungiSubito(VoceStorico voce, const std::optional<std::vector<float>>& campioni) {
-  return sullaCoda([&] { return aggiungi_(std::move(voce), campioni); });
+  return scriviSullaCoda([&] { return aggiungi_(voce, campioni); });
 }
 
 fondamenta::Compito<VoceStorico> StoricoSQLite::aggiungi(VoceStorico voce, std::optional<std::vector<float>> campioni) {
   co_await fondamenta::passaA(*coda_);
   try {
-    co_return aggiungi_(std::move(voce), campioni);
+    co_return scrivendo([&] { return aggiungi_(voce, campioni); });
   } catch (const ErroreSQLite& e) {
     throw ErroreStorico::sql(e.messaggio());
   }
@@ -462,15 +540,15 @@ fondamenta::Compito<VoceStorico> StoricoSQLite::aggiungi(VoceStorico voce, std::
 fondamenta::Compito<void> StoricoSQLite::contaDettatura(Conteggio c) {
   co_await fondamenta::passaA(*coda_);
   try {
-    upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0);
+    scrivendo([&] { upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0); });
   } catch (const ErroreSQLite& e) {
     throw ErroreStorico::sql(e.messaggio());
   }
 }
 
 VoceStorico StoricoSQLite::impostaAudio(VoceStorico voce, const std::optional<fs::path>& file) {
-  return sullaCoda([&] {
-    auto v = aggiungi_(std::move(voce), std::nullopt);
+  return scriviSullaCoda([&] {
+    auto v = aggiungi_(voce, std::nullopt);
     std::error_code e;
     if (file && fs::exists(*file, e) && v.id) {
       creaCartellaAudio(cartellaAudio());
@@ -486,18 +564,18 @@ VoceStorico StoricoSQLite::impostaAudio(VoceStorico voce, const std::optional<fs
 
 bool StoricoSQLite::aggiorna(const VoceStorico& voce) {
   if (!voce.id) return false;
-  return sullaCoda([&] {
+  return scriviSullaCoda([&] {
     esegui_(
         "UPDATE dettature SET grezzo = ?1, finale = ?2, motore_trascrizione = ?3, motore_formattazione = ?4,\n"
         "                     ripieghi = ?5, note = ?6 WHERE id = ?7",
         {voce.grezzo, voce.finale, voce.motoreTrascrizione, voce.motoreFormattazione, json(voce.ripieghi),
          json(voce.note), *voce.id});
-    return db_->modificate() > 0;
+    return db().modificate() > 0;
   });
 }
 
 std::optional<std::string> StoricoSQLite::percorsoAudio_(std::int64_t id) {
-  auto s = db_->prepara("SELECT audio FROM dettature WHERE id = ?");
+  auto s = db().prepara("SELECT audio FROM dettature WHERE id = ?");
   s.lega({id});
   std::optional<std::string> r;
   while (s.passo()) r = s.nulla(0) ? std::nullopt : std::optional<std::string>(s.testo(0));
@@ -509,7 +587,7 @@ std::optional<std::string> StoricoSQLite::percorsoAudio(std::int64_t id) {
 }
 
 void StoricoSQLite::elimina(std::int64_t id) {
-  sullaCoda([&] {
+  scriviSullaCoda([&] {
     if (auto nome = percorsoAudio_(id)) {
       std::error_code e;
       // The name comes from our own column, but a damaged database must not make
@@ -523,7 +601,7 @@ void StoricoSQLite::elimina(std::int64_t id) {
 }
 
 void StoricoSQLite::eliminaTutto() {
-  sullaCoda([&] {
+  scriviSullaCoda([&] {
     esegui_("DELETE FROM dettature", {});
     std::error_code e;
     fs::remove_all(cartellaAudio(), e);
@@ -531,11 +609,11 @@ void StoricoSQLite::eliminaTutto() {
 }
 
 int StoricoSQLite::togliAudioVecchio(int giorni, Orologio::time_point adesso) {
-  return sullaCoda([&] {
+  return scriviSullaCoda([&] {
     double limite = secondiDa1970(adesso) - static_cast<double>(giorni) * 86400;
     std::vector<std::pair<std::int64_t, std::string>> vecchi;
     {
-      auto s = db_->prepara("SELECT id, audio FROM dettature WHERE audio IS NOT NULL AND data < ?");
+      auto s = db().prepara("SELECT id, audio FROM dettature WHERE audio IS NOT NULL AND data < ?");
       s.lega({limite});
       while (s.passo()) vecchi.emplace_back(s.intero(0), s.testo(1));
     }
@@ -549,7 +627,7 @@ int StoricoSQLite::togliAudioVecchio(int giorni, Orologio::time_point adesso) {
     }
     std::set<std::string> nominati;
     {
-      auto s = db_->prepara("SELECT audio FROM dettature WHERE audio IS NOT NULL");
+      auto s = db().prepara("SELECT audio FROM dettature WHERE audio IS NOT NULL");
       while (s.passo()) nominati.insert(s.testo(0));
     }
     std::error_code e;
@@ -569,7 +647,7 @@ int StoricoSQLite::togliAudioVecchio(int giorni, Orologio::time_point adesso) {
 }
 
 int StoricoSQLite::togliTuttoLAudio() {
-  return sullaCoda([&] {
+  return scriviSullaCoda([&] {
     int n = 0;
     std::error_code e;
     for (auto it = fs::directory_iterator(cartellaAudio(), e); !e && it != fs::directory_iterator(); it.increment(e))
@@ -607,7 +685,7 @@ std::vector<VoceStorico> StoricoSQLite::cerca(const std::string& testo, std::int
       frase += '"';
       std::int64_t candidati = 0;
       {
-        auto s = db_->prepara("SELECT count(*) FROM (SELECT rowid FROM dettature_testo WHERE dettature_testo MATCH ?1 "
+        auto s = db().prepara("SELECT count(*) FROM (SELECT rowid FROM dettature_testo WHERE dettature_testo MATCH ?1 "
                               "LIMIT ?2)");
         s.lega({frase, kCandidatiTesto + 1});
         while (s.passo()) candidati = s.intero(0);
@@ -631,7 +709,7 @@ std::optional<VoceStorico> StoricoSQLite::voce(std::int64_t id) {
 
 std::int64_t StoricoSQLite::conta() {
   return sullaCoda([&] {
-    auto s = db_->prepara("SELECT COUNT(*) FROM dettature");
+    auto s = db().prepara("SELECT COUNT(*) FROM dettature");
     std::int64_t n = 0;
     while (s.passo()) n = s.intero(0);
     return n;
@@ -669,12 +747,12 @@ void StoricoSQLite::upsert_(const std::string& giorno, CategoriaApp c, std::int6
 }
 
 void StoricoSQLite::contaDettaturaSubito(const Conteggio& c) {
-  sullaCoda([&] { upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0); });
+  scriviSullaCoda([&] { upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0); });
 }
 
 void StoricoSQLite::contaCorrezioni(std::int64_t n, Orologio::time_point data, CategoriaApp categoria) {
   if (n <= 0) return;
-  sullaCoda([&] { upsert_(RigaConteggio::giornoDi(data), categoria, 0, 0, 0, n); });
+  scriviSullaCoda([&] { upsert_(RigaConteggio::giornoDi(data), categoria, 0, 0, 0, n); });
 }
 
 std::vector<RigaConteggio> StoricoSQLite::conteggiTra(const std::optional<std::string>& primo,
@@ -689,7 +767,7 @@ std::vector<RigaConteggio> StoricoSQLite::conteggiDaInviare(std::int64_t limite)
 }
 
 void StoricoSQLite::segnaInviati(const std::vector<RigaConteggio>& righe, Orologio::time_point momento) {
-  sullaCoda([&] {
+  scriviSullaCoda([&] {
     for (const auto& r : righe)
       esegui_("UPDATE conteggi SET inviato = ?1 WHERE giorno = ?2 AND categoria = ?3 AND aggiornato <= ?1",
               {secondiDa1970(momento), r.giorno, std::string(nome(r.categoria))});

@@ -58,8 +58,10 @@ class StoricoSQLite : public Storico {
   // $XDG_DATA_HOME/Velanto.
   static std::filesystem::path cartellaPredefinita();
 
-  // Creates the folder, opens the database and brings its schema to the current
-  // version. Throws ErroreStorico, or the file system's error for the folder.
+  // Creates the folder, opens the database, checks it quickly and brings its schema
+  // to the current version. Throws ErroreStorico (`danneggiato` when the check
+  // finds damage; `apertura` when something other than a regular file stands in
+  // the database's place), or the file system's error for the folder.
   explicit StoricoSQLite(std::filesystem::path cartella);
   ~StoricoSQLite() override;
 
@@ -76,6 +78,10 @@ class StoricoSQLite : public Storico {
   const std::filesystem::path& cartella() const { return cartella_; }
   // Told on the main executor after entries or counts were written, from any thread.
   [[nodiscard]] fondamenta::Sottoscrizione osservaCambi(std::function<void()> f) { return cambi_.osserva(std::move(f)); }
+  // Told on the main executor, with where the old database went, when a write
+  // found the database damaged: it was moved aside like a damaged one at start,
+  // a new one took its place in this same store, and the write was made there.
+  [[nodiscard]] fondamenta::Sottoscrizione osservaRifatto(std::function<void(const std::filesystem::path&)> f);
   std::filesystem::path fileDatabase() const { return cartella_ / "storico.sqlite"; }
   std::filesystem::path cartellaAudio() const { return cartella_ / "storico-audio"; }
 
@@ -128,7 +134,16 @@ class StoricoSQLite : public Storico {
   template <class F>
   auto sullaCoda(F f);
 
+  void apriDatabase();
   void preparaSchema();
+  piattaforma::sqlite::Connessione& db();
+  // Runs a write; when SQLite finds the database damaged, moves it aside, opens a
+  // new one and runs the write again there.
+  template <class F>
+  auto scrivendo(F f);
+  template <class F>
+  auto scriviSullaCoda(F f);
+  void rifai(const piattaforma::sqlite::ErroreSQLite& causa);
   void riempiConteggi();
   void aggiungiColonnaModo();
   void esegui_(const std::string& istruzione, const std::vector<Valore>& valori);
@@ -143,6 +158,8 @@ class StoricoSQLite : public Storico {
   std::unique_ptr<fondamenta::Seriale> coda_;
   std::optional<piattaforma::sqlite::Connessione> db_;
   fondamenta::AvvisoCambi cambi_;
+  std::shared_ptr<fondamenta::Segnale<std::filesystem::path>> rifatto_ =
+      std::make_shared<fondamenta::Segnale<std::filesystem::path>>();
   bool haTesto_ = false;  // the trigram index of the texts exists
 };
 

@@ -81,6 +81,11 @@ std::vector<std::string> StatoApp::lingueDiSistema() {
 
 namespace {
 
+// A damaged history moved aside, at start or on a write.
+std::string testoStoricoRifatto() {
+  return fondamenta::tr("Lo storico delle dettature era danneggiato: l'ho messo da parte e ne ho iniziato uno nuovo.");
+}
+
 // The model file the user chose for the speech service, if any.
 std::optional<std::filesystem::path> modelloScelto(const Impostazioni& impostazioni) {
   if (auto m = impostazioni.testo("modelloVoce")) return std::filesystem::path(*m);
@@ -364,6 +369,14 @@ Compito<void> StatoApp::avvia() {
     auto aperto = nucleo::StoricoSQLite::apri(cartelle_.dati);
     storico_ = std::move(aperto.storico);
     storicoRifatto = aperto.spostato.has_value();
+    // Damage a later write finds is moved aside by the store, which keeps that
+    // write in the new history; it is said as the damage found at start is.
+    osservaStoricoRifatto_ = storico_->osservaRifatto([w = weak_from_this()](const std::filesystem::path&) {
+      if (auto s = w.lock()) {
+        s->avvisa(testoStoricoRifatto());
+        s->richiediUltime();
+      }
+    });
     try {
       storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
                                   fondamenta::orologioParete().adesso());
@@ -411,8 +424,7 @@ Compito<void> StatoApp::avvia() {
     }
     avvisa(fondamenta::tr("Già usate da un'altra applicazione: ") + elenco);
   }
-  if (storicoRifatto)
-    avvisa(fondamenta::tr("Lo storico delle dettature era danneggiato: l'ho messo da parte e ne ho iniziato uno nuovo."));
+  if (storicoRifatto) avvisa(testoStoricoRifatto());
 
   installaCallback();
   applicaAspetto();

@@ -324,6 +324,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   Impostazioni impostazioni_;
   std::unique_ptr<AvvioAllAccesso> avvioAllAccesso_;
   std::shared_ptr<nucleo::StoricoSQLite> storico_;
+  fondamenta::Sottoscrizione osservaStoricoRifatto_;  // a history found damaged on a write, said once
   std::shared_ptr<nucleo::Taccuino> taccuino_;
   std::shared_ptr<CestinoApp> cestino_;
   std::shared_ptr<nucleo::Orchestratore> orchestratore_;

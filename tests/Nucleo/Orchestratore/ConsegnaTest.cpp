@@ -2,6 +2,8 @@
 // arrival check, and what is counted, stored and announced afterwards.
 #include "Banco.hpp"
 
+#include <algorithm>
+
 #include "Fondamenta/Errore.hpp"
 #include "sostituti/Nucleo/RiscrittoreProva.hpp"
 
@@ -135,6 +137,10 @@ TEST_F(Banco, AStoreThatFailsStillAnnouncesTheEntryWithoutId) {
   EXPECT_EQ(conteggi, 1);
   ASSERT_TRUE(orc->ultima());
   EXPECT_EQ(orc->ultima()->id, std::nullopt);
+  // Said, not only logged: the history will not have it.
+  const auto detto = std::count(pillola->stati.begin(), pillola->stati.end(),
+                                std::optional<StatoPillola>(StatoPillola::Avviso{"Questa dettatura non è stata salvata nello storico."}));
+  EXPECT_EQ(detto, 1);
 }
 
 // What delivery does with each answer of the inserter and the destination.

@@ -4,9 +4,11 @@
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "PaginaRovinata.hpp"
 
 using namespace nucleo;
 using namespace std::chrono;
@@ -519,6 +522,19 @@ TEST(StoricoDB, AFullDiskFailsTheWriteAndLosesNoEarlierEntry) {
   EXPECT_TRUE(s.voce(2)) << "the entry stays, without its audio";
 }
 
+namespace {
+// A history of a few entries whose second page is then overwritten.
+std::string dannoOltreLaPrimaPagina() {
+  Cartella t;
+  {
+    StoricoSQLite s(t.p);
+    for (int i = 0; i < 5; ++i) s.aggiungiSubito(voce(1000 + i, "vecchia " + std::to_string(i)), std::nullopt);
+  }
+  prova_storico::rovinaLaSecondaPagina(t.p / "storico.sqlite", 3);
+  return fondamenta::FileAtomico::leggi(t.p / "storico.sqlite");
+}
+}  // namespace
+
 // At start a damaged database goes aside, with its journal files, under a dated
 // name, and a new one opens in its place; the next start has nothing to move.
 TEST(StoricoDB, AtStartADamagedDatabaseIsMovedAsideWithItsJournalAndANewOneOpens) {
@@ -532,6 +548,8 @@ TEST(StoricoDB, AtStartADamagedDatabaseIsMovedAsideWithItsJournalAndANewOneOpens
   } casi[] = {
       {"random bytes", rovina},
       {"a database header over random pages", intestazione + rovina.substr(16)},
+      // Its header and schema sound: only the check of the pages at open finds it.
+      {"a database damaged past its first page", dannoOltreLaPrimaPagina()},
   };
   for (const auto& k : casi) {
     SCOPED_TRACE(k.nome);
@@ -587,4 +605,83 @@ TEST(StoricoDB, AtStartADatabaseThatIsOnlyBusyOrAFolderInItsPlaceIsNotMoved) {
   EXPECT_THROW(StoricoSQLite::apri(d.p), ErroreStorico);
   EXPECT_TRUE(fs::is_directory(d.p / "storico.sqlite"));
   EXPECT_EQ(std::distance(fs::directory_iterator(d.p), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+std::vector<std::string> nomiIn(const fs::path& cartella) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(cartella)) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+}  // namespace
+
+// Damage a running store meets on a write: the database goes aside, a new one
+// takes its place in the same store, the write is made there, and the move is
+// told once on the main executor.
+TEST(StoricoDB, ADatabaseFoundDamagedOnAWriteIsMovedAsideAndTheWriteIsKept) {
+  fondamenta::prova::Ambiente amb;
+  Cartella c;
+  StoricoSQLite s(c.p);
+  std::vector<fs::path> rifatti;
+  auto osserva = s.osservaRifatto([&](const fs::path& p) { rifatti.push_back(p); });
+  for (int i = 0; i < 5; ++i) s.aggiungiSubito(voce(1000 + i, "vecchia " + std::to_string(i)), std::nullopt);
+  prova_storico::rovinaLaSecondaPagina(s.fileDatabase(), 5);
+  const auto rovinato = fondamenta::FileAtomico::leggi(s.fileDatabase());
+  // The store's page cache still holds the sound pages: let it go, as a long
+  // run does, so the next write reads the damaged page.
+  s.esegui("PRAGMA shrink_memory");
+  const auto scritta = s.aggiungiSubito(voce(2000, "da non perdere"), std::vector<float>(160, 0.25f));
+  ASSERT_TRUE(scritta.id);
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(rifatti.size(), 1u);
+  EXPECT_TRUE(rifatti[0].filename().string().starts_with("storico.sqlite.corrotto-"));
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(rifatti[0]), rovinato);
+  const auto ora = s.ultime(10);
+  ASSERT_EQ(ora.size(), 1u);
+  EXPECT_EQ(ora[0].finale, "da non perdere");
+  EXPECT_TRUE(s.audio(ora[0]));
+  // Counts too, and nothing more moves.
+  s.contaDettaturaSubito({data(2000), CategoriaApp::altro, 3, 1.5});
+  EXPECT_EQ(s.conteggiTra(std::nullopt, std::nullopt).size(), 1u);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(rifatti.size(), 1u);
+}
+
+// Something other than a regular file in the database's place (a FIFO would hold
+// the start for good if opened as a file) is not a database to open or to move:
+// the start goes on without a history, as for a folder. Run in a child with a
+// bound, so a start that blocks fails instead of hanging the suite.
+TEST(StoricoDB, AFifoInTheDatabasesPlaceIsRefusedWithoutBlockingAndNotMoved) {
+  for (const char* dove : {"storico.sqlite", "storico.sqlite-wal"}) {
+    SCOPED_TRACE(dove);
+    Cartella c;
+    if (std::string(dove) != "storico.sqlite") StoricoSQLite{c.p};
+    ASSERT_EQ(::mkfifo((c.p / dove).c_str(), 0600), 0);
+    const auto prima = nomiIn(c.p);
+    const pid_t figlio = fork();
+    ASSERT_GE(figlio, 0);
+    if (figlio == 0) {
+      ::alarm(20);  // only a bound: a refusal comes at once
+      int esito = 1;
+      try {
+        StoricoSQLite::apri(c.p);
+      } catch (const ErroreStorico& e) {
+        esito = e.caso() == ErroreStorico::Caso::apertura && !e.danneggiato() ? 0 : 2;
+      } catch (...) {
+        esito = 3;
+      }
+      _exit(esito);
+    }
+    int stato = 0;
+    waitpid(figlio, &stato, 0);
+    ASSERT_TRUE(WIFEXITED(stato)) << "the start blocked on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(stato), 0) << "1: opened, 2: wrong error, 3: another error";
+    EXPECT_EQ(nomiIn(c.p), prima);
+    struct stat st {};
+    ASSERT_EQ(::lstat((c.p / dove).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
 }
