@@ -1,6 +1,8 @@
 #include "Velanto/Riunioni/PannelliRiunioni.hpp"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -199,7 +201,9 @@ void PannelliRiunioni::chiediScarto() {
 
 void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartella) {
   if (auto r = riunioni_.lock(); !r || !r->puoImportare()) return;
-  auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")));
+  // Never the folder the app was started from, which means nothing to the user.
+  auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")),
+                                  cartellaImportazione_.isEmpty() ? QDir::homePath() : cartellaImportazione_);
   dialogo->setFileMode(QFileDialog::ExistingFiles);
   // The kinds this build reads, the same the reader's error names.
   QStringList estensioni;
@@ -207,6 +211,7 @@ void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartel
   dialogo->setNameFilter(QString::fromStdString(fondamenta::tr("Audio e video")) + " (" + estensioni.join(' ') + ")");
   dialogo->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialogo, &QFileDialog::filesSelected, this, [this, cartella](const QStringList& scelti) {
+    if (!scelti.isEmpty()) cartellaImportazione_ = QFileInfo(scelti.front()).absolutePath();
     auto r = riunioni_.lock();
     if (!r) return;
     std::vector<std::filesystem::path> file;

@@ -56,6 +56,7 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   // "Ferma e scarta la registrazione…": asks first, then discards.
   void chiediScarto();
   // "Importa un audio…": a file chooser, then the chosen files queued into the folder.
+  // It opens in the home folder, then where the last files were chosen.
   void scegliImportazione(std::optional<fondamenta::Uuid> cartella = std::nullopt);
 
   static QString titoloPer(const std::optional<std::string>& app);
@@ -95,6 +96,7 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
                std::optional<QRectF> ancora);
   std::function<void(bool)> scelta_;
   QTimer scadenzaProposta_;
+  QString cartellaImportazione_;
 };
 
 }  // namespace velanto

@@ -5,8 +5,12 @@
 // hand-written note goes to the trash and returns, a new meeting carries the
 // user's first name, a report without any AI key says so as soon as the keys are
 // read, and a meeting page's "Apri le colonne" opens the live translation of that
-// meeting, and the tray's meeting time follows a recording once a second. A hook
+// meeting, the tray's meeting time follows a recording once a second, and the
+// import's chooser opens at home. A hook
 // the composition leaves unset fails here.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QQmlEngine>
 
 #include <cstdlib>
@@ -535,6 +539,42 @@ TEST_F(RiunioniComposte, TheTraysMeetingTimeIsReadAgainEverySecondWhileOneRecord
   battito.annulla();
   amb.eseguiFinoAQuiete();
   EXPECT_TRUE(battito.finito());
+}
+
+// The import's file chooser opens in the home folder, not the folder the app was
+// started from, and next time where the last files were chosen.
+TEST_F(RiunioniComposte, TheImportChooserOpensAtHomeThenWhereTheLastFilesWere) {
+  nucleo::ServizioVoce::Dipendenze dipendenze;
+  dipendenze.lanciatore = [](piattaforma::LancioProcesso) -> std::shared_ptr<piattaforma::Processo> {
+    throw std::runtime_error("il servizio vocale non parte in questa prova");
+  };
+  servizioVoce = nucleo::ServizioVoce::crea(servizioSoloInglese(), std::move(dipendenze));
+  avvia();
+  ASSERT_TRUE(app().puoImportare());
+  const auto partenza = *cartella / "avviata-qui", audio = *cartella / "registrazioni";
+  std::filesystem::create_directories(partenza);
+  std::filesystem::create_directories(audio);
+  const auto prima = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(partenza.string()));
+  auto aperto = [] {
+    QFileDialog* d = nullptr;
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) d = f;
+    return d;
+  };
+  pannelli->scegliImportazione();
+  auto* d = aperto();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->directory().absolutePath().toStdString(), QDir::homePath().toStdString());
+  emit d->filesSelected({QString::fromStdString((audio / "intervista.m4a").string())});
+  d->close();
+  pannelli->scegliImportazione();
+  d = aperto();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->directory().absolutePath().toStdString(), audio.string());
+  d->close();
+  QDir::setCurrent(prima);
+  amb.eseguiFinoAQuiete();
 }
 
 }  // namespace
