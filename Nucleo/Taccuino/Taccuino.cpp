@@ -95,6 +95,7 @@ void Taccuino::scrivi_() {
   }
   if (daScrivere_) registroTaccuino().notice("note salvate dopo un salvataggio non riuscito");
   daScrivere_ = false;
+  cambiate_.clear();
   impostaNonSalvato_(std::nullopt);
 }
 
@@ -142,10 +143,38 @@ Compito<bool> Taccuino::tentaAncora_() {
   co_return true;
 }
 
+void Taccuino::bozza(NotaRapida nota) {
+  std::lock_guard l(m_);
+  std::erase_if(bozze_, [&](const NotaRapida& n) { return n.id == nota.id; });
+  bozze_.push_back(std::move(nota));
+}
+
+void Taccuino::scartaBozza(const fondamenta::Uuid& id) {
+  std::lock_guard l(m_);
+  std::erase_if(bozze_, [&](const NotaRapida& n) { return n.id == id; });
+}
+
 Compito<void> Taccuino::scriviInSospeso() {
   auto io = shared_from_this();
   co_await fondamenta::passaA(*coda_);
-  if (io->daScrivere_) io->scrivi_();
+  std::vector<NotaRapida> bozze;
+  {
+    std::lock_guard l(io->m_);
+    bozze.swap(io->bozze_);
+  }
+  const bool bozzeDaScrivere = !bozze.empty();
+  for (auto& b : bozze) io->applica_(std::move(b));
+  if (io->daScrivere_ || bozzeDaScrivere) io->scrivi_();
+}
+
+Compito<std::vector<NotaRapida>> Taccuino::nonScritte() {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  std::vector<NotaRapida> r;
+  if (!io->daScrivere_) co_return r;
+  for (const auto& n : io->note_)
+    if (std::find(io->cambiate_.begin(), io->cambiate_.end(), n.id) != io->cambiate_.end()) r.push_back(n);
+  co_return filtra(std::move(r), "");
 }
 
 void Taccuino::scriviFile_() {
@@ -174,15 +203,26 @@ Compito<std::vector<NotaRapida>> Taccuino::cerca(std::string query) {
 Compito<void> Taccuino::salva(NotaRapida nota) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(*coda_);
-  nota.modificata = fondamenta::orologioParete().adesso();
-  std::erase_if(io->note_, [&](const NotaRapida& n) { return n.id == nota.id; });
-  if (!fondamenta::testo::rifila(nota.testo).empty()) io->note_.push_back(std::move(nota));
+  {
+    // A draft typed after this text stays for the quit.
+    std::lock_guard l(io->m_);
+    std::erase_if(io->bozze_, [&](const NotaRapida& n) { return n.id == nota.id && n.testo == nota.testo; });
+  }
+  io->applica_(std::move(nota));
   io->scrivi_();
+}
+
+void Taccuino::applica_(NotaRapida nota) {
+  nota.modificata = fondamenta::orologioParete().adesso();
+  std::erase_if(note_, [&](const NotaRapida& n) { return n.id == nota.id; });
+  if (std::find(cambiate_.begin(), cambiate_.end(), nota.id) == cambiate_.end()) cambiate_.push_back(nota.id);
+  if (!fondamenta::testo::rifila(nota.testo).empty()) note_.push_back(std::move(nota));
 }
 
 Compito<void> Taccuino::togli(fondamenta::Uuid id) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(*coda_);
+  io->scartaBozza(id);
   std::erase_if(io->note_, [&](const NotaRapida& n) { return n.id == id; });
   io->scrivi_();
 }

@@ -49,9 +49,17 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   fondamenta::Compito<void> salva(NotaRapida nota);
   // Removes the note with this id (none: nothing) and rewrites the file.
   fondamenta::Compito<void> togli(fondamenta::Uuid id);
-  // Writes the list when the last write failed (nothing otherwise); throws when
-  // it fails again. The retries and the quit use it.
+  // An edit the window holds back until a pause in typing: kept aside, so that a
+  // quit before its save still writes it. From any thread; a later draft of the
+  // same note replaces it, its save or the note's removal drops it.
+  void bozza(NotaRapida nota);
+  // The draft of that note given up (the note went to the trash).
+  void scartaBozza(const fondamenta::Uuid& id);
+  // Saves the drafts, then writes the list when the file is behind it (nothing
+  // otherwise); throws when it fails again. The retries and the quit use it.
   fondamenta::Compito<void> scriviInSospeso();
+  // The notes whose text the file lacks (the last write failed), latest save first.
+  fondamenta::Compito<std::vector<NotaRapida>> nonScritte();
 
   // Why the file does not hold the notes in memory (the last write's error), or
   // none. From any thread.
@@ -69,6 +77,8 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
 
  private:
   explicit Taccuino(std::filesystem::path file);
+  // Stamps and places the note in the list (a blank one leaves it), no write.
+  void applica_(NotaRapida nota);
   void scrivi_();
   void scriviFile_();
   void impostaNonSalvato_(std::optional<std::string> motivo);
@@ -83,6 +93,8 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   fondamenta::Maniglia<> riprova_;
   mutable std::mutex m_;
   std::optional<std::string> nonSalvato_;  // under m_
+  std::vector<NotaRapida> bozze_;          // under m_
+  std::vector<fondamenta::Uuid> cambiate_;  // the notes changed since the file last took the list; on the queue
   std::unique_ptr<fondamenta::Seriale> coda_;
   fondamenta::AvvisoCambi cambi_, salvataggio_;
 };

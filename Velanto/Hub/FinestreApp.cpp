@@ -26,6 +26,7 @@
 #include "Velanto/Hub/VistaNotifiche.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
 #include "Velanto/Hub/VistaScratchpadHub.hpp"
+#include "Velanto/Hub/UscitaNote.hpp"
 #include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
 
 namespace velanto {
@@ -184,6 +185,9 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                      .minima = {720, 460},
                      .ricordaCornice = true,
                      .vista = [n = d.note, t = d.cestino] { return new VistaScratchpad(n, t); }});
+  // Asked at a quit while the notes' file cannot take what was typed.
+  finestre.registra(note::kFinestraUscita, {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/NoteNonSalvate.qml")),
+                                            .vista = [copia = d.copia] { return new VistaUscitaNote(copia); }});
 }
 
 FinestreApp::~FinestreApp() {

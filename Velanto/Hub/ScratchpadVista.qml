@@ -129,7 +129,15 @@ Window {
                 font.pixelSize: Marchio.title3
                 color: Marchio.testo
                 background: null
-                onTextChanged: if (text !== finestra.vista.testo) finestra.vista.testo = text
+                // Typed here: to the note. Shown from the note (at the opening, on a
+                // switch, a new note): the caret goes after its text, so that what is
+                // typed at once adds to the note instead of landing in front of it.
+                onTextChanged: {
+                    if (text !== finestra.vista.testo)
+                        finestra.vista.testo = text
+                    else
+                        cursorPosition = length
+                }
                 Label {
                     objectName: "scratchpad.suggerimento"
                     visible: editor.text.length === 0

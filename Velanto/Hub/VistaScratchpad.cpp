@@ -1,5 +1,7 @@
 #include "Velanto/Hub/VistaScratchpad.hpp"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -36,6 +38,8 @@ VistaScratchpad::VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Ces
     : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)) {
   if (!taccuino_) return;
   osservaSalvataggio_ = taccuino_->osservaSalvataggio([this] { leggiSalvataggio(); });
+  // A note restored from the trash, or removed from the hub's page, shows here at once.
+  osservaCambi_ = taccuino_->osservaCambi([this] { segui(); });
   leggiSalvataggio();
 }
 
@@ -121,6 +125,8 @@ void VistaScratchpad::aggiorna() {
   if (it == note_.end() || it->testo == testo) return;
   it->testo = testo;
   emit noteCambiate();
+  // Kept by the store until saved: a quit within the pause still writes it.
+  taccuino_->bozza(*it);
   if (salvataggio_) salvataggio_->annulla();
   salvataggioDi_ = scelta_;
   salvataggio_ = fondamenta::avvia(
@@ -140,9 +146,17 @@ void VistaScratchpad::togli(const QString& id) {
   auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == id; });
   if (it == note_.end()) return;
   const auto nota = *it;
-  if (!note::togli(this, taccuino_, cestino_, nota, [this] { ricaricaDopoTolta(); })) return;
+  const auto sid = id.toStdString();
+  if (!note::togli(this, taccuino_, cestino_, nota, [this, sid] {
+        tolte_.erase(sid);
+        segui();
+      }))
+    return;
+  // Until the store has let it go, its answers still list it.
+  tolte_.insert(sid);
   // A save still waiting would bring the note back.
   if (salvataggio_ && salvataggioDi_ == id) salvataggio_->annulla();
+  taccuino_->scartaBozza(nota.id);
   // The note leaves the list and the editor at once: what is typed from now on
   // goes to a note that is kept, never to the one in the trash.
   note_.erase(std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == id; }));
@@ -155,16 +169,24 @@ void VistaScratchpad::togli(const QString& id) {
   impostaScelta(scratchpadId(note_.front()));
 }
 
-void VistaScratchpad::ricaricaDopoTolta() {
+void VistaScratchpad::segui() {
   note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
-    // The note in the editor stays listed even when the store does not have it yet
-    // (a new one not typed into), so that its text is still saved.
-    auto scelta = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
-    const bool manca = scelta != note_.end() && std::none_of(l.begin(), l.end(), [&](const auto& n) {
-                         return scratchpadId(n) == scelta_;
-                       });
-    if (manca) l.insert(l.begin(), *scelta);
-    note_ = std::move(l);
+    // Notes that came into the store from elsewhere go on top; the listed ones keep
+    // their place and the window's edits. A listed note the store lacks goes, but
+    // for the one in the editor and one whose save is waiting (not stored yet).
+    std::erase_if(l, [&](const auto& n) { return tolte_.contains(n.id.testo()); });
+    const auto inStore = [&](const nucleo::NotaRapida& n) {
+      return std::any_of(l.begin(), l.end(), [&](const auto& m) { return m.id == n.id; });
+    };
+    std::vector<nucleo::NotaRapida> nuove;
+    for (const auto& n : l)
+      if (std::none_of(note_.begin(), note_.end(), [&](const auto& m) { return m.id == n.id; })) nuove.push_back(n);
+    const auto via = std::erase_if(note_, [&](const auto& n) {
+      const auto id = scratchpadId(n);
+      return !inStore(n) && id != scelta_ && !(salvataggio_ && !salvataggio_->finito() && id == salvataggioDi_);
+    });
+    if (nuove.empty() && via == 0) return;
+    note_.insert(note_.begin(), nuove.begin(), nuove.end());
     emit noteCambiate();
   });
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The quick-notes window's view model over the application's notes store: the
 // notes of the last load or search (each answer replaces the list when it
-// arrives), the selected note and the editor's text, each edit stored 0.5 s after
-// the last change (a pending save outlives the window), new notes, removal to the
-// trash (the editor then moves to the next note, or to a new one), and the word
-// that the notes are not saved while the store cannot write its file.
+// arrives), following the store's changes while open, the selected note and the
+// editor's text, each edit stored 0.5 s after the last change (a pending save
+// outlives the window, and the store holds it as a draft for a quit meanwhile),
+// new notes, removal to the trash (the editor then moves to the next note, or to
+// a new one), and the word that the notes are not saved while the store cannot
+// write its file.
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -70,8 +74,8 @@ class VistaScratchpad : public QObject {
   void notaPerIlTesto();
   // The store's answer for the search text replaces the list when it arrives.
   void filtra();
-  // The same after a removal, keeping the note the editor shows.
-  void ricaricaDopoTolta();
+  // The list follows the store while the window is open (see the .cpp).
+  void segui();
   void leggiSalvataggio();
 
   std::shared_ptr<nucleo::Taccuino> taccuino_;
@@ -81,7 +85,8 @@ class VistaScratchpad : public QObject {
   std::optional<fondamenta::Maniglia<>> salvataggio_;
   QString salvataggioDi_;  // the note the pending save stores
   QString nonSalvata_;
-  fondamenta::Sottoscrizione osservaSalvataggio_;
+  std::set<std::string> tolte_;  // removed here, until the store has let them go
+  fondamenta::Sottoscrizione osservaSalvataggio_, osservaCambi_;
 };
 
 }  // namespace velanto

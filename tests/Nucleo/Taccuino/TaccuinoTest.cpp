@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
@@ -279,4 +281,65 @@ TEST_F(TaccuinoProva, IProvvisoriDiUnSalvataggioInterrottoSonoToltiAllAvvio) {
   for (const auto& n : lasciati) EXPECT_FALSE(fs::exists(file.parent_path() / n)) << n;
   for (const auto& n : altrui) EXPECT_TRUE(fs::exists(file.parent_path() / n)) << n;
   EXPECT_EQ(testi(t, ""), std::vector<std::string>{"uno"});
+}
+
+// The window's edit waiting out its pause is a draft: the quit's write takes it;
+// the save of an older text, or the note's removal, decide what is left of it.
+TEST_F(TaccuinoProva, UnaBozzaArrivaNelFileConLaScritturaDellUscita) {
+  const struct {
+    const char* caso;
+    std::function<void(Taccuino&)> poi;
+    std::vector<std::string> nelFile;
+  } casi[] = {
+      {"sola", [](Taccuino&) {}, {"uno", "due bis"}},
+      {"salvata prima una versione più vecchia",
+       [this](Taccuino& t) { attendi(t.salva(nota(2, "due b"))); },
+       {"uno", "due bis"}},
+      {"salvata con lo stesso testo", [this](Taccuino& t) { attendi(t.salva(nota(2, "due bis"))); }, {"uno", "due bis"}},
+      {"nota tolta", [this](Taccuino& t) { attendi(t.togli(uuidNota(2))); }, {"uno"}},
+      {"bozza scartata", [](Taccuino& t) { t.scartaBozza(uuidNota(2)); }, {"uno", "due"}},
+      {"svuotata", [](Taccuino& t) { t.bozza(nota(2, "  \n")); }, {"uno"}},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.caso);
+    fs::remove(file);
+    auto t = Taccuino::crea(file);
+    attendi(t->salva(nota(1, "uno")));
+    attendi(t->salva(nota(2, "due")));
+    t->bozza(nota(2, "due b"));
+    t->bozza(nota(2, "due bis"));
+    c.poi(*t);
+    attendi(t->scriviInSospeso());
+    std::vector<std::string> r;
+    for (const auto& n : Taccuino::decodifica(FileAtomico::leggi(file))) r.push_back(n.testo);
+    EXPECT_EQ(r, c.nelFile);
+    // Written once: nothing is left for the next quit.
+    fs::remove(file);
+    attendi(t->scriviInSospeso());
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+// On a full disk the notes the file lacks are known, drafts included, and none
+// once the file has them all.
+TEST_F(TaccuinoProva, LeNoteCheIlFileNonHaSonoQuelleCambiateDopoLUltimaScritturaRiuscita) {
+  prova_basi::DiscoPiccolo disco;
+  if (!disco.montato()) GTEST_SKIP() << disco.perche();
+  auto t = Taccuino::crea(disco / "scratchpad.json");
+  attendi(t->salva(nota(1, "uno")));
+  attendi(t->salva(nota(2, "due")));
+  EXPECT_TRUE(attendi(t->nonScritte()).empty());
+  disco.riempi();
+  amb.avanza(1s);
+  EXPECT_THROW(attendi(t->salva(nota(2, "due bis"))), fondamenta::ErroreFile);
+  amb.avanza(1s);
+  t->bozza(nota(3, "tre"));
+  EXPECT_THROW(attendi(t->scriviInSospeso()), fondamenta::ErroreFile);
+  std::vector<std::string> perse;
+  for (const auto& n : attendi(t->nonScritte())) perse.push_back(n.testo);
+  EXPECT_EQ(perse, (std::vector<std::string>{"tre", "due bis"}));
+  disco.libera();
+  attendi(t->scriviInSospeso());
+  EXPECT_TRUE(attendi(t->nonScritte()).empty());
+  EXPECT_EQ(testi(t, ""), (std::vector<std::string>{"tre", "due bis", "uno"}));
 }

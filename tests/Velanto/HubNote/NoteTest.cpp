@@ -188,17 +188,67 @@ TEST_F(Note, ANoteRestoredFromTheTrashSurvivesTheWindowsNextSave) {
   b.attendi(b.cestino->ripristina(b.cestino->elenco()[0]));
   EXPECT_FALSE(b.cestino->errore()) << *b.cestino->errore();
   EXPECT_TRUE(b.cestino->elenco().empty());
+  // The open window follows the store: the restored note is listed at once, on
+  // top, and the editor stays on the note it showed.
+  b.disegna(w);
+  ASSERT_EQ(vista(w)->note().size(), 2u);
+  EXPECT_EQ(testo(w, "scratchpad.titolo.0"), "Latte e pane");
+  EXPECT_EQ(testo(w, "scratchpad.titolo.1"), "Chiamare Anna");
+  EXPECT_EQ(vista(w)->scelta(), qid(2));
   // The window, still open, saves the other note: the restored one stays.
-  clic(b, w, "scratchpad.nota.0");
   digita(b, w, "scratchpad.editor", "!");
   b.amb.avanza(500ms);
   auto dopo = salvati();
   std::sort(dopo.begin(), dopo.end());
   EXPECT_EQ(dopo, (std::vector<std::string>{"Chiamare Anna!", "Latte e pane"}));
+  // And the restored one is edited like any other.
+  clic(b, w, "scratchpad.nota.0");
+  EXPECT_EQ(vista(w)->testo(), "Latte e pane");
+  digita(b, w, "scratchpad.editor", " fresco");
+  b.amb.avanza(500ms);
+  EXPECT_EQ(salvati(), (std::vector<std::string>{"Latte e pane fresco", "Chiamare Anna!"}));
+  EXPECT_EQ(vista(w)->note().size(), 2u);
   b.finestre->chiudi("scratchpad");
   b.disegna(nullptr);
   auto* di = apri();
   EXPECT_EQ(vista(di)->note().size(), 2u);
+}
+
+// Changes made elsewhere while the window is open (the hub's page, the trash):
+// a note stored comes on top, a note removed goes, except the one in the editor
+// and a new one whose first save is still waiting; the rest keep their place.
+TEST_F(Note, TheOpenWindowFollowsTheStore) {
+  dueNote("Chiamare Anna", "Latte e pane");
+  auto* w = apri();
+  ASSERT_EQ(vista(w)->scelta(), qid(2));
+  const auto titoli = [&] {
+    std::vector<std::string> r;
+    for (const auto& n : vista(w)->note()) r.push_back(n.titolo());
+    return r;
+  };
+  b.salvaNota(nota(3, "Prenotare il treno"));
+  b.disegna(w);
+  EXPECT_EQ(titoli(), (std::vector<std::string>{"Prenotare il treno", "Latte e pane", "Chiamare Anna"}));
+  b.attendi(b.note->togli(idNota(1)));
+  b.disegna(w);
+  EXPECT_EQ(titoli(), (std::vector<std::string>{"Prenotare il treno", "Latte e pane"}));
+  // The note in the editor stays listed, and what is typed into it is kept.
+  b.attendi(b.note->togli(idNota(2)));
+  b.disegna(w);
+  EXPECT_EQ(titoli(), (std::vector<std::string>{"Prenotare il treno", "Latte e pane"}));
+  // A new note typed into, then left within the pause: listed before and after its save.
+  vista(w)->nuova();
+  b.disegna(w);
+  digita(b, w, "scratchpad.editor", "Idea");
+  clic(b, w, "scratchpad.nota.1");
+  b.salvaNota(nota(4, "Altro"));
+  b.disegna(w);
+  // The removed note no longer in the editor goes now.
+  EXPECT_EQ(titoli(), (std::vector<std::string>{"Altro", "Idea", "Prenotare il treno"}));
+  b.amb.avanza(500ms);
+  b.disegna(w);
+  EXPECT_EQ(titoli(), (std::vector<std::string>{"Altro", "Idea", "Prenotare il treno"}));
+  EXPECT_THAT(salvati(), ::testing::UnorderedElementsAre("Altro", "Idea", "Prenotare il treno"));
 }
 
 TEST_F(Note, RemovingANoteCancelsItsPendingSaveEvenWhenAnotherIsShown) {

@@ -12,6 +12,7 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Hub/VistaScratchpad.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "sostituti/Nucleo/RiscrittoreProva.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
@@ -156,6 +157,23 @@ TEST_F(StatoAppTest, NotesAFullDiskKeptFromTheirFileAreTriedOnceMoreAtQuit) {
     stato.reset();
     amb.eseguiFinoAQuiete();
   }
+}
+
+// A quick note typed less than the autosave's pause before the quit: the quit
+// writes it, since the loop ends before the delayed save would run.
+TEST_F(StatoAppTest, ANoteTypedJustBeforeTheQuitIsWrittenByIt) {
+  auto& s = avvia();
+  velanto::VistaScratchpad finestra(s.taccuino(), nullptr);
+  finestra.carica();
+  amb.eseguiFinoAQuiete();
+  finestra.impostaTesto(QStringLiteral("Comprare il pane"));
+  amb.avanza(velanto::VistaScratchpad::kRitardo / 2);
+  finestra.impostaTesto(QStringLiteral("Comprare il pane e il latte"));
+  completa(s.chiudi());
+  ASSERT_TRUE(std::filesystem::exists(dati / "scratchpad.json"));
+  const auto salvate = nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(dati / "scratchpad.json"));
+  ASSERT_EQ(salvate.size(), 1u);
+  EXPECT_EQ(salvate[0].testo, "Comprare il pane e il latte");
 }
 
 // Settings changed while the disk is full: said among the problems while the
