@@ -42,6 +42,7 @@
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
+#include "Velanto/Hub/UscitaNote.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Riunioni/CreaRiunioni.hpp"
@@ -221,13 +222,25 @@ struct Applicazione::Impl {
   }
 
   // The quit: a recording in progress may end first, then the core shuts down in order.
-  void esci() {
-    if (uscendo) return;
+  // One the user asked for first makes sure no quick note is lost unsaid; a signal
+  // does not wait, and answers that question if it is open.
+  void esci(bool chiesta = false) {
+    if (uscendo) {
+      if (!chiesta && finestre) note::esciComunque(finestre->registro());
+      return;
+    }
     uscendo = true;
     auto s = stato;
     fondamenta::avvia(
         fondamenta::principale(),
-        [s]() -> fondamenta::Compito<> {
+        [this, s, chiesta]() -> fondamenta::Compito<> {
+          if (chiesta && s && finestre) {
+            auto domanda = note::restaPerLeNote(finestre->registro(), s->taccuino());
+            if (co_await std::move(domanda)) {
+              uscendo = false;
+              co_return;
+            }
+          }
           if (s) co_await s->chiudiAllUscita();
           QApplication::quit();
         },
@@ -339,7 +352,7 @@ struct Applicazione::Impl {
     azioni.alternaRiquadro = [w] {
       if (auto s = w.lock(); s && s->riunioni()) s->riunioni()->impostaRiquadroChiuso(!s->riunioni()->riquadroChiuso());
     };
-    azioni.esci = [this] { esci(); };
+    azioni.esci = [this] { esci(true); };
     costruisciAvvio(azioni);
     // Without a tray area the main window is Velanto's window, with the menu on a button.
     guscio = std::make_unique<Guscio>(std::move(azioni), nullptr, false);
@@ -479,7 +492,7 @@ struct Applicazione::Impl {
                                            if (f.isEmpty()) return std::nullopt;
                                            return f.toStdString();
                                          },
-                                         .esci = [this] { esci(); },
+                                         .esci = [this] { esci(true); },
                                          .fileGlossario = stato->fileGlossarioPersonale(),
                                          .fileSnippet = stato->fileSnippet(),
                                          .glossarioCambiato =
