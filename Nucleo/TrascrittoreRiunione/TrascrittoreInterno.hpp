@@ -47,6 +47,10 @@ inline std::vector<cervello::PezzoTrascritto> pezziDi(const RisultatoTratto& r) 
   return pezzi;
 }
 
+// Whether an answer to `a` serves as the answer to `b`: the same request but for
+// the earlier text, which a span sent ahead of its turn cannot have yet.
+bool stessaRichiesta(const RichiestaTratto& a, const RichiestaTratto& b);
+
 // Takes an id out of a run guard on every way out.
 template <class Insieme, class Id>
 struct Sentinella {

@@ -1,11 +1,11 @@
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "Cervello/Riconoscimento/Allucinazioni.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Errore.hpp"
+#include "Fondamenta/Processori.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreInterno.hpp"
@@ -70,7 +70,7 @@ TrascrittoreRiunione::TrascrittoreRiunione(std::shared_ptr<ArchivioRiunioni> arc
       flusso_(std::move(flusso)),
       servite_(std::move(servite)),
       coda_("velanto.trascrittore"),
-      inVolo_(trattiInVoloPredefiniti(std::thread::hardware_concurrency())) {}
+      inVolo_(trattiInVoloPredefiniti(static_cast<unsigned>(fondamenta::processoriConcessi()))) {}
 
 TrascrittoreRiunione::~TrascrittoreRiunione() = default;
 

@@ -23,15 +23,17 @@ bool finitaTrascrivi(const Riunione& r) {
   return r.stato == Riunione::Stato::riassunto || r.stato == Riunione::Stato::pronta;
 }
 
-// What the engine is asked, but for the earlier text a span sent ahead cannot
-// have yet.
-bool stessaRichiesta(const nucleo::RichiestaTratto& a, const nucleo::RichiestaTratto& b) {
+}  // namespace
+
+namespace trascrittore {
+
+bool stessaRichiesta(const RichiestaTratto& a, const RichiestaTratto& b) {
   return a.prompt == b.prompt && a.lingua == b.lingua && a.canale == b.canale &&
          a.linguaRiunione == b.linguaRiunione && a.provvisoria == b.provvisoria && a.definitiva == b.definitiva &&
          a.frase == b.frase;
 }
 
-}  // namespace
+}  // namespace trascrittore
 
 // ---- whole transcription ----
 
@@ -375,7 +377,7 @@ Compito<std::optional<RisultatoTratto>> TrascrittoreRiunione::rispostaAnticipata
     Anticipato& a;
     ~Ferma() { TrascrittoreRiunione::ferma(a); }
   } fermaAllaFine{a};
-  if (!a.richiesta || !stessaRichiesta(*a.richiesta, richiesta)) co_return std::nullopt;
+  if (!a.richiesta || !trascrittore::stessaRichiesta(*a.richiesta, richiesta)) co_return std::nullopt;
   try {
     auto valore = a.risposta.valore();
     co_return co_await std::move(valore);

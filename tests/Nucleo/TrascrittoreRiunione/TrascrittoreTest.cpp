@@ -1,3 +1,9 @@
+#include <sched.h>
+
+#include <thread>
+#include <utility>
+
+#include "Nucleo/TrascrittoreRiunione/TrascrittoreInterno.hpp"
 #include "tests/Nucleo/TrascrittoreRiunione/Trascrittore.hpp"
 
 using namespace prova_trascrittore;
@@ -157,14 +163,17 @@ struct TrascrittoreImportata : Trascrittore {
   void SetUp() override {
     Trascrittore::SetUp();
     orecchio->durata = 1s;
+    // The answer is in the language asked for, when one is.
     orecchio->risposta = [](const OrecchioFinto::Chiamata& c) {
       const bool nuovo = c.richiesta.frase && c.richiesta.frase->find("Ferraro") != std::string::npos;
+      const std::string lingua = c.richiesta.lingua == "auto" ? "en" : c.richiesta.lingua;
       return RisultatoTratto{{{0.0, static_cast<double>(c.campioni) / 16000.0,
-                               "span of " + std::to_string(c.campioni) + (nuovo ? " with the new term" : ""),
+                               "span of " + std::to_string(c.campioni) + " in " + lingua +
+                                   (nuovo ? " with the new term" : ""),
                                {},
                                -0.2,
                                {}}},
-                             "en",
+                             lingua,
                              {}};
     };
   }
@@ -193,6 +202,24 @@ TEST(TrattiInVolo, HalfTheProcessorsFromOneToSix) {
     EXPECT_EQ(nucleo::TrascrittoreRiunione::trattiInVoloPredefiniti(processori), tratti) << processori;
 }
 
+// Started on two processors of a larger machine (taskset, a cpuset), an import
+// sends the spans that two processors serve, not those the whole machine would.
+TEST_F(TrascrittoreImportata, SpansInFlightCountTheProcessorsThisProcessMayRunOn) {
+  cpu_set_t prima;
+  ASSERT_EQ(sched_getaffinity(0, sizeof prima, &prima), 0);
+  cpu_set_t due;
+  CPU_ZERO(&due);
+  for (int p = 0; p < CPU_SETSIZE && CPU_COUNT(&due) < 2; ++p)
+    if (CPU_ISSET(p, &prima)) CPU_SET(p, &due);
+  ASSERT_EQ(sched_setaffinity(0, sizeof due, &due), 0);
+  crea();
+  ASSERT_EQ(sched_setaffinity(0, sizeof prima, &prima), 0);
+  const int attesi = nucleo::TrascrittoreRiunione::trattiInVoloPredefiniti(static_cast<unsigned>(CPU_COUNT(&due)));
+  const auto [righe, _] = trascrivi(importata(37));
+  EXPECT_EQ(righe.size(), 8u);
+  EXPECT_EQ(orecchio->massimoInCorso, attesi) << "the machine has " << std::thread::hardware_concurrency();
+}
+
 TEST_F(TrascrittoreImportata, SpansGoToTheEngineSeveralAtOnceAndTheTranscriptIsTheSameAsOneAtATime) {
   t->impostaTrattiInVolo(1);
   const auto [unoAllaVolta, lento] = trascrivi(importata(30));
@@ -210,18 +237,102 @@ TEST_F(TrascrittoreImportata, SpansGoToTheEngineSeveralAtOnceAndTheTranscriptIsT
   EXPECT_LE(veloce, 4s);
 }
 
-TEST_F(TrascrittoreImportata, ASpanSentAheadWithAnOlderGlossaryIsAskedAgainInItsTurn) {
-  t->impostaTrattiInVolo(4);
-  orecchio->prima = [this](const OrecchioFinto::Chiamata&) {
-    if (glossario.size() == 1) glossario.push_back({"Ferraro", {}, "persona", "personale", true, std::nullopt});
+// An answer sent ahead is used only for the request its turn sends; each field
+// the comparison reads, changed alone, makes it not match (the earlier text, which
+// a span sent ahead cannot have yet, is left out).
+TEST(TrattoAnticipato, EachFieldOfTheRequestButTheEarlierTextMustMatch) {
+  RichiestaTratto base;
+  base.contesto = "we discuss item 1 of the plan";
+  base.lingua = "en";
+  base.linguaRiunione = cervello::LinguaDettatura::en;
+  base.definitiva = true;
+  base.frase = "Sonetrakit";
+  const struct {
+    const char* campo;
+    std::function<void(RichiestaTratto&)> cambia;
+    bool stessa;
+  } casi[] = {
+      {"earlier text", [](RichiestaTratto& r) { r.contesto = "and item 2"; }, true},
+      {"language", [](RichiestaTratto& r) { r.lingua = "it"; }, false},
+      {"channel's language so far", [](RichiestaTratto& r) { r.canale = "it"; }, false},
+      {"meeting's language", [](RichiestaTratto& r) { r.linguaRiunione = cervello::LinguaDettatura::it; }, false},
+      {"glossary phrase", [](RichiestaTratto& r) { r.frase = "Sonetrakit, Ferraro"; }, false},
+      {"no glossary phrase", [](RichiestaTratto& r) { r.frase.reset(); }, false},
+      {"priority: not final", [](RichiestaTratto& r) { r.definitiva = false; }, false},
+      {"priority: provisional", [](RichiestaTratto& r) { r.provvisoria = true; }, false},
+      {"prompt", [](RichiestaTratto& r) { r.prompt = "Velanto"; }, false},
   };
-  const auto [righe, _] = trascrivi(importata(32));
-  ASSERT_EQ(righe.size(), 8u);
-  EXPECT_EQ(righe[0].second.find("new term"), std::string::npos) << "asked before the change";
-  for (std::size_t k = 1; k < righe.size(); ++k)
-    EXPECT_NE(righe[k].second.find("with the new term"), std::string::npos) << k << ": " << righe[k].second;
-  EXPECT_EQ(orecchio->chiamate.size(), 8u + 3u) << "the three sent ahead with the old glossary went again";
+  for (const auto& c : casi) {
+    auto altra = base;
+    c.cambia(altra);
+    EXPECT_EQ(nucleo::trascrittore::stessaRichiesta(base, altra), c.stessa) << c.campo;
+    EXPECT_EQ(nucleo::trascrittore::stessaRichiesta(altra, base), c.stessa) << c.campo;
+  }
 }
+
+// What changes an import's request while spans are with the engine: the user
+// fixing the channel's language (only the language asked changes), or a term added
+// to the glossary (only the phrase). At the first answer the change is made; the
+// spans sent ahead with the old request go again in their turn, so the transcript
+// is the one a span at a time gives.
+struct CambioRichiesta {
+  const char* nome;
+  std::function<void(Riunione&)> prima;  // the meeting before the run
+  std::function<void(Trascrittore&, const Riunione&)> cambia;
+  const char* primaRiga;  // in the first line, asked before the change
+  const char* poi;        // in every later line
+  friend void PrintTo(const CambioRichiesta& c, std::ostream* o) { *o << c.nome; }
+};
+
+struct RichiestaCambiata : TrascrittoreImportata, ::testing::WithParamInterface<CambioRichiesta> {
+  std::pair<std::vector<std::pair<double, std::string>>, std::size_t> corsa(int n, int inVolo) {
+    const auto& c = GetParam();
+    glossario.resize(1);
+    orecchio->chiamate.clear();
+    auto r = importata(n);
+    if (c.prima) cambia(r, c.prima);
+    bool fatto = false;
+    orecchio->prima = [&, r](const OrecchioFinto::Chiamata&) {
+      if (!std::exchange(fatto, true)) c.cambia(*this, r);
+    };
+    t->impostaTrattiInVolo(inVolo);
+    auto [righe, _] = trascrivi(r);
+    orecchio->prima = nullptr;
+    return {righe, orecchio->chiamate.size()};
+  }
+};
+
+TEST_P(RichiestaCambiata, SpansSentAheadWithTheOldRequestAreAskedAgainInTheirTurn) {
+  const auto& c = GetParam();
+  const auto [unoAllaVolta, chiamateUno] = corsa(35, 1);
+  ASSERT_EQ(unoAllaVolta.size(), 8u);
+  EXPECT_EQ(chiamateUno, 8u);
+  EXPECT_NE(unoAllaVolta[0].second.find(c.primaRiga), std::string::npos) << unoAllaVolta[0].second;
+  EXPECT_EQ(unoAllaVolta[0].second.find(c.poi), std::string::npos) << "asked before the change";
+  for (std::size_t k = 1; k < unoAllaVolta.size(); ++k)
+    EXPECT_NE(unoAllaVolta[k].second.find(c.poi), std::string::npos) << k << ": " << unoAllaVolta[k].second;
+
+  const auto [quattroAllaVolta, chiamate] = corsa(36, 4);
+  EXPECT_EQ(quattroAllaVolta, unoAllaVolta);
+  EXPECT_EQ(chiamate, 8u + 3u) << "the three sent ahead with the old request went again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Campi, RichiestaCambiata,
+    ::testing::Values(
+        CambioRichiesta{"Language", [](Riunione& m) { m.fissaLingua(Canale::io, std::string("en")); },
+                        [](Trascrittore& b, const Riunione& r) {
+                          fondamenta::avvia(b.amb.principale(), [a = b.archivio, id = r.id]() -> Compito<void> {
+                            co_await a->aggiorna(id, [](Riunione& m) { m.fissaLingua(Canale::io, std::string("de")); });
+                          });
+                        },
+                        " in en", " in de"},
+        CambioRichiesta{"GlossaryPhrase", nullptr,
+                        [](Trascrittore& b, const Riunione&) {
+                          b.glossario.push_back({"Ferraro", {}, "persona", "personale", true, std::nullopt});
+                        },
+                        " in en", "with the new term"}),
+    [](const auto& i) { return std::string(i.param.nome); });
 
 TEST_F(TrascrittoreImportata, KeptAudioIsCompressedWhileTheSpansAreTranscribedAndTheRawFileGoesAtTheEnd) {
   t->impostaTrattiInVolo(1);
