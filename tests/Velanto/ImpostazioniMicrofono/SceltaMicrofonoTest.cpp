@@ -1,14 +1,21 @@
 // The settings' microphone picker over the microphone list on the scripted sound
 // system: its rows, the automatic entry's device, a preferred microphone that is
-// not connected, and what choosing stores.
+// not connected, what choosing stores, and the help article naming the choices
+// the picker really offers.
 #include <gtest/gtest.h>
 
 #include <QVariantMap>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Audio/ElencoMicrofoni.hpp"
+#include "Nucleo/Guida/Guida.hpp"
 #include "Nucleo/Audio/SistemaAudioProva.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/Impostazioni/SceltaMicrofono.hpp"
@@ -127,6 +134,26 @@ TEST_F(Microfono, WithoutASoundServerOnlyAutomatic) {
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].toMap()["testo"].toString(), "Automatico");
   EXPECT_EQ(r[2].toMap()["testo"].toString(), "usb-1 (non collegato)");
+}
+
+// The help article on a microphone that does not hear names, in quotes, only
+// choices the picker shows (the automatic one without its device in brackets).
+TEST_F(Microfono, TheHelpArticleNamesTheChoicesThePickerOffers) {
+  const auto doc =
+      nucleo::Guida::leggiDocumento(std::filesystem::path(VELANTO_SORGENTI) / "share/velanto/guida.json");
+  std::set<std::string> scelte;
+  for (const auto& [valore, testo] : righe()) scelte.insert(testo.substr(0, testo.find(" (")));
+  for (const char* lingua : {"it", "en"}) {
+    const auto articoli = nucleo::Guida::articoli(doc, nucleo::Guida::Sistema::suLinux, lingua, "Ctrl destro");
+    auto a = std::find_if(articoli.begin(), articoli.end(), [](const auto& x) { return x.id == "microfono"; });
+    ASSERT_NE(a, articoli.end()) << lingua;
+    int nominate = 0;
+    const std::regex tra(R"re("([^"]+)")re");
+    for (const auto& p : a->paragrafi)
+      for (std::sregex_iterator m(p.begin(), p.end(), tra), fine; m != fine; ++m, ++nominate)
+        EXPECT_TRUE(scelte.contains((*m)[1].str())) << lingua << ": " << (*m)[1].str();
+    EXPECT_GE(nominate, 1) << lingua << ": the article names the automatic choice";
+  }
 }
 
 }  // namespace
