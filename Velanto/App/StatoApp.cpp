@@ -391,6 +391,8 @@ Compito<void> StatoApp::avvia() {
     registroStatoApp.errore("storico: {}", fondamenta::Privato{e.what()});
     storico_.reset();
   }
+  // Pages shown before the store opened read it from here.
+  notificaCambio("storico");
   notificaCambio("ultime");
   notificaCambio("problemi");
   avviaAccount();

@@ -29,6 +29,12 @@ VistaHome::VistaHome(Collaboratori c, QObject* genitore) : QObject(genitore), c_
   if (c_.annunci)
     osservaLingue_ = c_.annunci->cambiato.collega([this](const std::string& campo) {
       if (campo == "lingue") emit lingueCambiate();
+      // The store opened after the page was first read (the main window shown
+      // before the start got to it), or another took its place: follow that one.
+      if (campo == "storico" && caricata_) {
+        seguiStorico();
+        ricarica();
+      }
     });
 }
 
@@ -66,9 +72,14 @@ void VistaHome::accedi() {
   if (c_.account.accedi) c_.account.accedi();
 }
 
+void VistaHome::seguiStorico() {
+  osservato_ = c_.storico ? c_.storico() : nullptr;
+  osservaStorico_ = osservato_ ? osservato_->osservaCambi([this] { ricarica(); }) : fondamenta::Sottoscrizione{};
+}
+
 void VistaHome::carica() {
-  if (auto* s = c_.storico ? c_.storico() : nullptr; s && !osservaStorico_.attiva())
-    osservaStorico_ = s->osservaCambi([this] { ricarica(); });
+  if (!caricata_ || osservato_ != (c_.storico ? c_.storico() : nullptr)) seguiStorico();
+  caricata_ = true;
   compiti_.push_back(fondamenta::avvia(
       fondamenta::principale(), [io = QPointer<VistaHome>(this)] { return leggiTutto(io); }, "home.carica"));
 }
@@ -111,6 +122,10 @@ fondamenta::Compito<void> VistaHome::leggiTutto(QPointer<VistaHome> io) {
   emit io->riepilogoCambiato();
   io->voci_.clear();
   io->finite_ = false;
+  // A further page asked for meanwhile continues the list as it was: dropped, so
+  // the list is read again from its newest entry.
+  ++io->giro_;
+  io->caricando_ = false;
   co_await leggiPagina(io);
 }
 

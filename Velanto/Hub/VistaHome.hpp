@@ -54,7 +54,9 @@ class VistaHome : public QObject {
     std::function<void(const std::string&)> copia;               // the clipboard
     std::function<void(const std::filesystem::path&)> suona;     // one replay at a time
     std::function<std::optional<std::string>()> avvisoLingue;
-    fondamenta::OggettoOsservabile* annunci = nullptr;  // tells "lingue" when the engines' languages change
+    // Tells "lingue" when the engines' languages change, "storico" when the store
+    // opens or another takes its place.
+    fondamenta::OggettoOsservabile* annunci = nullptr;
   };
   static constexpr int kPagina = 100;
   static constexpr int kRisultati = 500;
@@ -106,6 +108,8 @@ class VistaHome : public QObject {
   void mostra(std::vector<nucleo::VoceStorico> voci);
   // The store changed while the page is open: the numbers and the list read again.
   void ricarica();
+  // Observes the store the app has now (none while it is not open).
+  void seguiStorico();
 
   Collaboratori c_;
   nucleo::Riepilogo riepilogo_;
@@ -121,6 +125,8 @@ class VistaHome : public QObject {
   std::optional<fondamenta::Maniglia<>> ricerca_;
   fondamenta::Sottoscrizione osserva_;
   fondamenta::Sottoscrizione osservaStorico_;
+  nucleo::StoricoSQLite* osservato_ = nullptr;
+  bool caricata_ = false;  // the page asked for its first read
   fondamenta::Sottoscrizione osservaLingue_;
   int giro_ = 0;  // bumped by each reload: a read begun before it is dropped
 };

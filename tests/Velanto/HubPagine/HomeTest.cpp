@@ -163,6 +163,50 @@ TEST_F(Home, TheOpenPageFollowsTheStore) {
   EXPECT_EQ(testo(w, "home.vuoto"), "Nessuna dettatura con «appena».");
 }
 
+// The page shown before the store opened (the main window opens before the
+// start gets to the history where there is no tray area), and then another
+// store in its place: the list follows the store the app has now.
+TEST_F(Home, TheListFollowsAStoreOpenedAfterThePageAndOneInItsPlace) {
+  auto aperto = std::move(b.storico);
+  auto* w = apri();
+  ASSERT_TRUE(mostrato(trova(w, "home.vuoto")));
+  b.storico = std::move(aperto);
+  b.storico->aggiungiSubito(voce("di prima", adesso() - 1min), std::nullopt);
+  b.annunciStato.notificaCambio("storico");
+  EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.testo.0") == "di prima"; }));
+  b.storico->aggiungiSubito(voce("appena dettata", adesso()), std::nullopt);
+  EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.testo.0") == "appena dettata"; }))
+      << testo(w, "home.testo.0").toStdString();
+  // A new history in place of that one.
+  b.storico = std::make_unique<nucleo::StoricoSQLite>(b.dir / "nuovo");
+  b.annunciStato.notificaCambio("storico");
+  EXPECT_TRUE(finche(b, w, [&] { return mostrato(trova(w, "home.vuoto")); }));
+  b.storico->aggiungiSubito(voce("nella nuova", adesso()), std::nullopt);
+  EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.testo.0") == "nella nuova"; }))
+      << testo(w, "home.testo.0").toStdString();
+}
+
+// A further page asked for just as a new dictation arrives (the list scrolled
+// to its end) does not take the place of the list read again from the top.
+TEST_F(Home, ANewDictationWhileMoreArePagedStillTopsTheList) {
+  const auto t = adesso() - 1h;
+  for (int i = 0; i < 150; ++i)
+    b.storico->aggiungiSubito(voce("voce " + std::to_string(i), t + std::chrono::seconds(i)), std::nullopt);
+  auto* w = apri();
+  auto* v = vista(w);
+  ASSERT_EQ(v->mostrate().size(), 100u);
+  ASSERT_TRUE(v->mostraAltre());
+  // Told after the page: the further page is asked for once its reload began.
+  bool chiesta = false;
+  auto dopo = b.storico->osservaCambi([&] {
+    if (!std::exchange(chiesta, true)) v->caricaAltre();
+  });
+  b.storico->aggiungiSubito(voce("appena dettata", adesso()), std::nullopt);
+  EXPECT_TRUE(finche(b, w, [&] { return chiesta && testo(w, "home.testo.0") == "appena dettata"; }))
+      << testo(w, "home.testo.0").toStdString();
+  EXPECT_EQ(v->mostrate().size(), 100u);
+}
+
 // Said while only one language is transcribed, gone when that changes.
 TEST_F(Home, TheLanguagesNoticeStaysWhileItHolds) {
   b.avvisoLingue = "Qui la dettatura trascrive solo l'inglese";

@@ -80,6 +80,17 @@ TEST_F(StoricoAppTest, ADamagedHistoryFoundByADictationsWriteKeepsTheDictationIn
   EXPECT_EQ(s.ultime()[0].finale, ora[0].finale);
 }
 
+// Pages shown before the start opened the history (the main window, where there
+// is no tray area) hear when it opens, and read it then.
+TEST_F(StoricoAppTest, TheStartSaysWhenTheHistoryIsOpen) {
+  stato = velanto::StatoApp::crea(componenti(), difetti, {dati}, desktop());
+  const auto detti = annunci();
+  EXPECT_FALSE(stato->storico());
+  amb.eseguiFinoAQuiete();
+  ASSERT_TRUE(stato->storico());
+  EXPECT_EQ(conta(*detti, "storico"), 1);
+}
+
 // A dictation the history cannot take (a full disk) is said on the pill, not
 // only logged.
 TEST_F(StoricoAppTest, ADictationTheHistoryCannotTakeIsSaid) {
