@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
+#include <string_view>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/RegistroRaffica.hpp"
@@ -174,6 +175,10 @@ struct Applicazione::Impl {
   bool uscendo = false;
   // Started by the session's login entry: no window opens by itself.
   bool allAccesso = false;
+  // The velanto: address on the command line (a sign-in's return).
+  std::optional<std::string> indirizzoAlLancio;
+  // Where this copy lies, as the launch found it.
+  std::optional<nucleo::PostoInstallazione::Decisione> decisioneInstallazione;
   fondamenta::Maniglia<DelegatoApp::Esito> lancio;
   fondamenta::Maniglia<void> tempoRiunione;
 
@@ -184,6 +189,8 @@ struct Applicazione::Impl {
 
   Impl(int& argc, char** argv)
       : fdSegnali(apriSegnali()), app(argcQt(argc), argv), allAccesso(DelegatoApp::lanciataAlLogin(argc, argv)) {
+    for (int i = 1; i < argc && !indirizzoAlLancio; ++i)
+      if (std::string_view(argv[i]).starts_with("velanto:")) indirizzoAlLancio = argv[i];
     // Read when the loop was made; programs started from here keep their own.
     unsetenv("QT_NO_GLIB");
     // Qt sets the process locale from the environment: numbers must stay "2.25".
@@ -249,6 +256,14 @@ struct Applicazione::Impl {
 
   void costruisci() {
     difetti = std::make_unique<fondamenta::DifettiFile>();
+    // A newer copy installed for the user takes over before anything starts
+    // (no window, no pill, no speech service): this one only quits.
+    const auto installazione = AvvioApp::installazioneAllAvvio(*difetti, AvvioApp::contestoReale(), indirizzoAlLancio);
+    if (installazione.lascia) {
+      esci();
+      return;
+    }
+    decisioneInstallazione = installazione.decisione;
     motore = motoreCondiviso();
     auto componenti = Componenti::crea(*motore);
     componenti.account =
@@ -268,8 +283,6 @@ struct Applicazione::Impl {
     const bool senzaVassoio = !guscio->vassoioDisponibile();
     if (senzaVassoio) finestre->registro().apri("hub", false);
     avvio->allAvvio();
-    // A newer installed copy takes over: this one only quits.
-    if (uscendo) return;
     stato->collegaAggiornamenti(avvio->aggiornamenti());
     // With a tray area the main window opens a moment after an ordinary launch.
     if (!senzaVassoio)
@@ -422,6 +435,8 @@ struct Applicazione::Impl {
         .avvisa = [w](const std::string& testo) {
           if (auto s = w.lock()) s->avvisa(testo);
         },
+        .indirizzo = indirizzoAlLancio,
+        .decisioneInstallazione = decisioneInstallazione,
         .sonde = std::nullopt,
         .contestoAggiornamenti = std::nullopt});
     avvio->completa(azioni);

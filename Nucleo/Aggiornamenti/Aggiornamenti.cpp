@@ -207,11 +207,17 @@ piattaforma::EsitoComando Aggiornamenti::eseguiReale(const std::string& eseguibi
   return piattaforma::eseguiComando(eseguibile, argomenti, tetto, o);
 }
 
-bool Aggiornamenti::rilanciaReale(const fs::path& eseguibile, int pid) {
+bool Aggiornamenti::rilanciaReale(const fs::path& eseguibile, int pid, const std::vector<std::string>& argomenti) {
+  std::error_code e;
+  if (!fs::is_regular_file(eseguibile, e) || ::access(eseguibile.c_str(), X_OK) != 0) {
+    registroAggiornamenti().errore("riapertura non programmata: {} non è un programma da avviare", eseguibile.string());
+    return false;
+  }
   piattaforma::LancioProcesso l;
   l.eseguibile = "/bin/sh";
-  l.argomenti = {"-c", "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\"", "riapri",
+  l.argomenti = {"-c", "p=$1; shift; while kill -0 \"$p\" 2>/dev/null; do sleep 0.2; done; exec \"$@\"", "riapri",
                  std::to_string(pid), eseguibile.string()};
+  l.argomenti.insert(l.argomenti.end(), argomenti.begin(), argomenti.end());
   l.ambiente = piattaforma::ProcessoFiglio::ambienteAttuale();
   l.staccato = true;
   try {
@@ -355,7 +361,7 @@ Compito<void> Aggiornamenti::installaPronta() {
     stato.imposta({Caso::errore, tr("non riesco a sostituire l'app")});
     co_return;
   }
-  c_.rilancia(PostoInstallazione::eseguibileCorrente(c_.home), c_.pid);
+  c_.rilancia(PostoInstallazione::eseguibileCorrente(c_.home), c_.pid, {});
   if (chiudi_) co_await chiudi_();
   if (c_.termina) c_.termina();
 }

@@ -43,8 +43,10 @@ class Aggiornamenti {
     std::function<piattaforma::EsitoComando(const std::string&, const std::vector<std::string>&,
                                             fondamenta::Durata)>
         esegui;  // empty: the real processes
-    // Starts the new copy once process `pid` has ended; false when it could not start.
-    std::function<bool(const std::filesystem::path& eseguibile, int pid)> rilancia;
+    // Starts the new copy, with `argomenti`, once process `pid` has ended; false
+    // when it could not start.
+    std::function<bool(const std::filesystem::path& eseguibile, int pid, const std::vector<std::string>& argomenti)>
+        rilancia;
     std::function<void()> termina;  // asks the application to quit
     int pid = 0;                    // the process the relaunch waits for (0: this one)
   };
@@ -74,8 +76,10 @@ class Aggiornamenti {
   // The real process runner: gh without prompts or its own update notices.
   static piattaforma::EsitoComando eseguiReale(const std::string& eseguibile, const std::vector<std::string>& argomenti,
                                                fondamenta::Durata tetto);
-  // The real relaunch: a detached /bin/sh that waits for `pid` to end, then execs.
-  static bool rilanciaReale(const std::filesystem::path& eseguibile, int pid);
+  // The real relaunch: a detached /bin/sh that waits for `pid` to end, then execs
+  // `eseguibile` with `argomenti`. False, with nothing started, when `eseguibile`
+  // is no executable regular file.
+  static bool rilanciaReale(const std::filesystem::path& eseguibile, int pid, const std::vector<std::string>& argomenti);
 
  private:
   class Scarico;

@@ -221,12 +221,27 @@ std::optional<std::string> difettoAlbero(const fs::path& radice, const Versione&
       return "un collegamento porta fuori dall'archivio: " + it->path().lexically_relative(base).string();
   }
   if (e) return "l'archivio estratto non si legge";
+  if (difettoEseguibile(radice, v)) return "nell'archivio non c'è Velanto " + v.testo();
+  return std::nullopt;
+}
+
+std::optional<std::string> difettoEseguibile(const fs::path& radice, const Versione& v) {
+  std::error_code e;
   const auto eseguibile = radice / "bin/velanto";
-  if (!fs::is_regular_file(eseguibile, e) || access(eseguibile.c_str(), X_OK) != 0)
-    return "nell'archivio non c'è Velanto " + v.testo();
-  fondamenta::FileInLettura in(radice / "share/velanto/versione");
-  std::string letto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (aggiornamentoTaglia(letto) != v.testo()) return "nell'archivio non c'è Velanto " + v.testo();
+  if (!fs::exists(radice, e)) return radice.string() + " non c'è";
+  if (!fs::is_regular_file(eseguibile, e)) return eseguibile.string() + " non c'è o non è un file";
+  if (access(eseguibile.c_str(), X_OK) != 0) return eseguibile.string() + " non è eseguibile";
+  // Only a regular file is opened: a FIFO would block the read.
+  const auto versione = radice / "share/velanto/versione";
+  std::string letto;
+  if (fs::is_regular_file(versione, e)) {
+    fondamenta::FileInLettura in(versione);
+    letto.resize(64);
+    in.read(letto.data(), static_cast<std::streamsize>(letto.size()));
+    letto.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (aggiornamentoTaglia(letto) != v.testo())
+    return versione.string() + " non dice " + v.testo();
   return std::nullopt;
 }
 

@@ -68,5 +68,9 @@ std::uintmax_t estrattoMassimo(std::uintmax_t byteArchivio);
 // leading out of it, no executable bin/velanto, or share/velanto/versione that
 // does not hold v.
 std::optional<std::string> difettoAlbero(const std::filesystem::path& radice, const Versione& v);
+// What keeps the tree at `radice` from being run as version `v`, for the log, or
+// none: the folder is gone, bin/velanto is no executable regular file, or
+// share/velanto/versione does not hold v.
+std::optional<std::string> difettoEseguibile(const std::filesystem::path& radice, const Versione& v);
 
 }  // namespace nucleo::Aggiornamento

@@ -67,36 +67,65 @@ bool AvvioApp::primoAvvioNecessario() const {
          (d_.serveIlPrimoAvvio && d_.serveIlPrimoAvvio());
 }
 
-void AvvioApp::allAvvio() {
-  auto& difetti = d_.impostazioni.difetti();
+AvvioApp::Installazione AvvioApp::installazioneAllAvvio(const fondamenta::Difetti& difetti,
+                                                       nucleo::Aggiornamenti::Contesto contesto,
+                                                       const std::optional<std::string>& indirizzo) {
+  const fondamenta::Registro registro("applicazioni");
+  const auto radice = nucleo::PostoInstallazione::radicePerUtente(contesto.home);
   std::optional<std::string> installata;
   std::error_code e;
-  const auto corrente = fs::read_symlink(nucleo::PostoInstallazione::radicePerUtente(contesto_.home) / "current", e);
+  const auto corrente = fs::read_symlink(radice / "current", e);
   if (!e) installata = corrente.filename().string();
-  decisione_ = nucleo::PostoInstallazione::decidi(
-      {contesto_.eseguibile, contesto_.home, contesto_.attuale,
-       difetti.contiene(kInstallaInCasa.nome) ? std::optional(difetti.valore(kInstallaInCasa)) : std::nullopt,
-       installata, [](const fs::path& albero) {
-         std::error_code e;
-         return fs::is_regular_file(albero / "share/velanto/versione", e);
-       }});
-  fondamenta::Registro("applicazioni").info("{}", nucleo::PostoInstallazione::descrivi(decisione_));
-  if (decisione_.caso == nucleo::PostoInstallazione::Decisione::Caso::piuNuovaInstallata && lasciaAllaPiuNuova())
-    return;
+  auto situazione = nucleo::PostoInstallazione::Situazione{
+      contesto.eseguibile, contesto.home, contesto.attuale,
+      difetti.contiene(kInstallaInCasa.nome) ? std::optional(difetti.valore(kInstallaInCasa)) : std::nullopt,
+      installata, [](const fs::path& albero) {
+        std::error_code e;
+        return fs::is_regular_file(albero / "share/velanto/versione", e);
+      }};
+  Installazione r{nucleo::PostoInstallazione::decidi(situazione)};
+  registro.info("{}", nucleo::PostoInstallazione::descrivi(r.decisione));
+  if (r.decisione.caso != nucleo::PostoInstallazione::Decisione::Caso::piuNuovaInstallata) return r;
+  // The link may name a version whose folder is gone or half there: giving way
+  // to it would leave nothing open, launch after launch. This copy stays, and
+  // offers to install itself in its place.
+  const auto versione = nucleo::Aggiornamento::Versione::leggi(*installata);
+  if (auto difetto = nucleo::Aggiornamento::difettoEseguibile(radice / "current", *versione)) {
+    registro.avviso("resto aperta: la Velanto {} installata per l'utente non si avvia ({})", *installata, *difetto);
+    situazione.versioneInstallata.reset();
+    r.decisione = nucleo::PostoInstallazione::decidi(situazione);
+    registro.info("{}", nucleo::PostoInstallazione::descrivi(r.decisione));
+    return r;
+  }
+  const auto eseguibile = nucleo::PostoInstallazione::eseguibileCorrente(contesto.home);
+  registro.notice("riapro Velanto da {}", eseguibile.string());
+  // The address this launch was given (a sign-in's return) is the new copy's to act on.
+  std::vector<std::string> argomenti;
+  if (indirizzo) argomenti.push_back(*indirizzo);
+  if (!contesto.rilancia) contesto.rilancia = &nucleo::Aggiornamenti::rilanciaReale;
+  // Without its relaunch nothing would be left open: this copy then stays.
+  r.lascia = contesto.rilancia(eseguibile, contesto.pid ? contesto.pid : static_cast<int>(::getpid()), argomenti);
+  return r;
+}
+
+bool AvvioApp::controllaInstallazione() {
+  if (installazione_) return installazione_->lascia;
+  installazione_ = d_.decisioneInstallazione
+                       ? Installazione{*d_.decisioneInstallazione, false}
+                       : installazioneAllAvvio(d_.impostazioni.difetti(), contesto_, d_.indirizzo);
+  decisione_ = installazione_->decisione;
+  if (installazione_->lascia && d_.termina) d_.termina();
+  return installazione_->lascia;
+}
+
+void AvvioApp::allAvvio() {
+  if (controllaInstallazione()) return;
+  auto& difetti = d_.impostazioni.difetti();
   const auto vista = difetti.contiene(kVersioneVista.nome) ? std::optional(difetti.valore(kVersioneVista)) : std::nullopt;
   novitaDaDire_ = nucleo::Novita::daMostrare(vista, versioneApp(), d_.impostazioni.vero("primoAvvioFatto"));
   if (!novitaDaDire_) difetti.imposta(kVersioneVista, versioneApp());
   // Shown at the start without taking the focus from where the user was typing.
   if (primoAvvioNecessario()) apriPrimoAvvio(false);
-}
-
-bool AvvioApp::lasciaAllaPiuNuova() {
-  const auto eseguibile = nucleo::PostoInstallazione::eseguibileCorrente(contesto_.home);
-  fondamenta::Registro("applicazioni").notice("riapro Velanto da {}", eseguibile.string());
-  // Without its relaunch nothing would be left open: this copy then stays.
-  if (!contesto_.rilancia(eseguibile, contesto_.pid ? contesto_.pid : static_cast<int>(::getpid()))) return false;
-  if (d_.termina) d_.termina();
-  return true;
 }
 
 std::optional<AvvioApp::AvvisoNovita> AvvioApp::diciNovita() {
@@ -144,7 +173,7 @@ std::optional<std::string> AvvioApp::installaInCasa() {
     return errore;
   decisione_ = {nucleo::PostoInstallazione::Decisione::Caso::giaInstallata, {}, false};
   contesto_.rilancia(nucleo::PostoInstallazione::eseguibileCorrente(contesto_.home),
-                     contesto_.pid ? contesto_.pid : static_cast<int>(::getpid()));
+                     contesto_.pid ? contesto_.pid : static_cast<int>(::getpid()), {});
   if (d_.termina) d_.termina();
   return std::nullopt;
 }

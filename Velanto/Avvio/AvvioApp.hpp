@@ -48,6 +48,10 @@ class AvvioApp : public QObject {
     std::function<std::optional<VistaPrimoAvvio::StatoVoce>()> voce = nullptr;
     std::function<void()> preparaVoce = nullptr;
     std::function<void(const std::string&)> avvisa = nullptr;  // a notice in the pill
+    // The velanto: address this launch was given, handed to a copy that takes over.
+    std::optional<std::string> indirizzo = std::nullopt;
+    // The install check, when the launch has run it already.
+    std::optional<nucleo::PostoInstallazione::Decisione> decisioneInstallazione = std::nullopt;
     // Tests: the readings of the desktop and the update's world.
     std::optional<piattaforma::Permessi::Sonde> sonde;
     std::optional<nucleo::Aggiornamenti::Contesto> contestoAggiornamenti;
@@ -64,9 +68,21 @@ class AvvioApp : public QObject {
   piattaforma::Permessi& permessi() { return *permessi_; }
   const std::shared_ptr<nucleo::Aggiornamenti>& aggiornamenti() const { return aggiornamenti_; }
 
-  // At launch: a newer copy installed for the user is run in place of this one
-  // (relaunched once this process has ended, this one quits); otherwise opens
-  // "primo-avvio" when due and notes whether news are due.
+  // The install check at launch, run before anything else starts: where this
+  // copy lies and what is offered for it. A newer copy installed for the user
+  // that can run takes this one's place: it is relaunched with `indirizzo` once
+  // this process has ended, and `lascia` is then true (this copy only quits).
+  struct Installazione {
+    nucleo::PostoInstallazione::Decisione decisione;
+    bool lascia = false;
+  };
+  static Installazione installazioneAllAvvio(const fondamenta::Difetti& difetti, nucleo::Aggiornamenti::Contesto contesto,
+                                             const std::optional<std::string>& indirizzo);
+  // The launch's install check (the one given, or run here once): true when this
+  // copy gives way, and then it has asked to quit.
+  bool controllaInstallazione();
+  // At launch, after the install check (run here when it has not run yet):
+  // opens "primo-avvio" when due and notes whether news are due.
   void allAvvio();
   bool primoAvvioNecessario() const;
   bool novitaDaDire() const { return novitaDaDire_; }
@@ -95,9 +111,6 @@ class AvvioApp : public QObject {
   void completa(AzioniMenu& a);
 
  private:
-  // Relaunches the per-user copy once this process ends and quits; false when
-  // the relaunch could not be started.
-  bool lasciaAllaPiuNuova();
   Dipendenze d_;
   std::unique_ptr<piattaforma::Permessi> permessi_;
   std::shared_ptr<nucleo::Aggiornamenti> aggiornamenti_;
@@ -105,6 +118,7 @@ class AvvioApp : public QObject {
   std::unique_ptr<FinestraNovita> novita_;
   std::vector<fondamenta::Sottoscrizione> osservazioni_;
   bool novitaDaDire_ = false;
+  std::optional<Installazione> installazione_;
   nucleo::Aggiornamenti::Contesto contesto_;
   nucleo::PostoInstallazione::Decisione decisione_;
 };

@@ -51,7 +51,7 @@ struct AggiornamentiTest : ::testing::Test {
     c.attuale = "1.0.0";
     c.path = bin.string();
     c.chiave = chiavi.pubblica();
-    c.rilancia = [this](const fs::path& e, int pid) {
+    c.rilancia = [this](const fs::path& e, int pid, const std::vector<std::string>&) {
       rilanci.emplace_back(e, pid);
       return true;
     };

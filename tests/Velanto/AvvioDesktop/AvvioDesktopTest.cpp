@@ -2,6 +2,7 @@
 // quits cleanly on a signal, shutting the core down in order first; a
 // downloaded copy gives way to a newer one installed for the user.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -40,8 +42,10 @@ struct AppAvviata {
   int uscita = -1;
 };
 
-// `exe`: the binary to run; `altre`: more variables of its environment.
-AppAvviata avviaApp(const std::filesystem::path& exe = eseguibile(), const std::vector<std::string>& altre = {}) {
+// `exe`: the binary to run; `altre`: more variables of its environment;
+// `argomenti`: its command line after the program's name.
+AppAvviata avviaApp(const std::filesystem::path& exe = eseguibile(), const std::vector<std::string>& altre = {},
+                    std::vector<std::string> argomenti = {}) {
   AppAvviata r;
   EXPECT_TRUE(std::filesystem::exists(exe)) << exe;
   int tubo[2];
@@ -75,8 +79,10 @@ AppAvviata avviaApp(const std::filesystem::path& exe = eseguibile(), const std::
   for (auto& s : amb) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string percorso = exe.string();
-  char* argv[] = {percorso.data(), nullptr};
-  if (posix_spawn(&r.pid, percorso.c_str(), &azioni, nullptr, argv, envp.data()) != 0) r.pid = -1;
+  std::vector<char*> argv{percorso.data()};
+  for (auto& a : argomenti) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&r.pid, percorso.c_str(), &azioni, nullptr, argv.data(), envp.data()) != 0) r.pid = -1;
   posix_spawn_file_actions_destroy(&azioni);
   close(tubo[1]);
   r.uscita = tubo[0];
@@ -194,30 +200,80 @@ TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
 
-// This build unpacked as a downloaded tree, launched while the user's own
-// place holds a newer version: it quits by itself, and the newer copy is
-// started once this process has ended.
+// Counts the windows mapped on the display from its making on: top-level
+// windows, and a window manager's frames, are children of the root window.
+class WindowsMapped {
+ public:
+  WindowsMapped() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_)) return;
+    const auto radice = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const uint32_t maschera = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, radice, XCB_CW_EVENT_MASK, &maschera);
+    andataERitorno();
+  }
+  ~WindowsMapped() { xcb_disconnect(c_); }
+  bool connected() const { return xcb_connection_has_error(c_) == 0; }
+  // Those mapped up to now: a round trip first, so that every event the server
+  // sent before it has arrived.
+  int count() {
+    andataERitorno();
+    while (auto* ev = xcb_poll_for_event(c_)) {
+      if ((ev->response_type & 0x7f) == XCB_MAP_NOTIFY) ++mappate_;
+      std::free(ev);
+    }
+    return mappate_;
+  }
+
+ private:
+  void andataERitorno() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+  xcb_connection_t* c_;
+  int mappate_ = 0;
+};
+
+// This build unpacked as a downloaded tree, with the per-user place's `current`
+// link naming `versione`, whose tree holds `eseguibileNuovo` (a script that
+// writes its arguments to `segno`) when it is not empty.
+struct CopiaScaricata {
+  std::filesystem::path base, albero, casa, segno;
+};
+
+CopiaScaricata preparaCopiaScaricata(const std::string& versione, bool alberoNuovo) {
+  namespace fs = std::filesystem;
+  std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/piunuova-XXXXXX";
+  EXPECT_TRUE(mkdtemp(radice.data()));
+  CopiaScaricata c{radice, fs::path(radice) / "Scaricati/velanto", fs::path(radice) / "casa",
+                   fs::path(radice) / "riaperta"};
+  fs::create_directories(c.albero / "bin");
+  fs::create_directories(c.albero / "share/velanto");
+  fs::copy_file(eseguibile(), c.albero / "bin/velanto");
+  std::ofstream(c.albero / "share/velanto/versione") << velanto::Applicazione::versione() << "\n";
+  fs::create_directories(c.casa / ".local/lib/velanto");
+  if (alberoNuovo) {
+    // The newer per-user copy only says it was started, and with what.
+    const auto nuova = c.casa / ".local/lib/velanto" / versione;
+    fs::create_directories(nuova / "bin");
+    fs::create_directories(nuova / "share/velanto");
+    std::ofstream(nuova / "share/velanto/versione") << versione << "\n";
+    std::ofstream(nuova / "bin/velanto") << "#!/bin/sh\nprintf '%s\\n' \"riaperta\" \"$@\" > '" << c.segno.string()
+                                         << ".tmp' && mv '" << c.segno.string() << ".tmp' '" << c.segno.string()
+                                         << "'\n";
+    fs::permissions(nuova / "bin/velanto", fs::perms::owner_all);
+  }
+  fs::create_directory_symlink(versione, c.casa / ".local/lib/velanto/current");
+  return c;
+}
+
+// Launched while the user's own place holds a newer version, the downloaded
+// copy quits by itself without showing a window, and the newer copy is started
+// once this process has ended, with the address the launch was given.
 TEST(CopiaPiuNuova, UnaCopiaScaricataLasciaIlPostoAQuellaInstallataPiuNuova) {
   VELANTO_SOLO_NEL_HARNESS();
   namespace fs = std::filesystem;
-  std::string radice = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/piunuova-XXXXXX";
-  ASSERT_TRUE(mkdtemp(radice.data()));
-  const fs::path base = radice;
-  const auto albero = base / "Scaricati/velanto";
-  fs::create_directories(albero / "bin");
-  fs::create_directories(albero / "share/velanto");
-  fs::copy_file(eseguibile(), albero / "bin/velanto");
-  std::ofstream(albero / "share/velanto/versione") << velanto::Applicazione::versione() << "\n";
-  // The newer per-user copy only says it was started.
-  const auto casa = base / "casa";
-  const auto nuova = casa / ".local/lib/velanto/999.0.0/bin/velanto";
-  const auto segno = base / "riaperta";
-  fs::create_directories(nuova.parent_path());
-  std::ofstream(nuova) << "#!/bin/sh\necho riaperta > '" << segno.string() << "'\n";
-  fs::permissions(nuova, fs::perms::owner_all);
-  fs::create_directory_symlink("999.0.0", casa / ".local/lib/velanto/current");
-
-  auto app = avviaApp(albero / "bin/velanto", {"HOME=" + casa.string()});
+  const auto copia = preparaCopiaScaricata("999.0.0", true);
+  WindowsMapped mappe;
+  ASSERT_TRUE(mappe.connected());
+  const std::string indirizzo = "velanto://accesso?codice=42";
+  auto app = avviaApp(copia.albero / "bin/velanto", {"HOME=" + copia.casa.string()}, {indirizzo});
   ASSERT_GT(app.pid, 0);
   std::string letto;
   const bool uscita = attendiTesto(app.uscita, letto, "app: uscita", std::chrono::seconds(30));
@@ -228,11 +284,41 @@ TEST(CopiaPiuNuova, UnaCopiaScaricataLasciaIlPostoAQuellaInstallataPiuNuova) {
   close(app.uscita);
   EXPECT_TRUE(uscita) << letto;
   EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << letto;
-  EXPECT_NE(letto.find("riapro Velanto da " + (casa / ".local/lib/velanto/current/bin/velanto").string()),
+  EXPECT_NE(letto.find("riapro Velanto da " + (copia.casa / ".local/lib/velanto/current/bin/velanto").string()),
             std::string::npos)
       << letto;
+  EXPECT_EQ(mappe.count(), 0) << "a copy that gives way shows no window";
   // The relaunch waits for this process to end, then starts the newer copy.
-  EXPECT_TRUE(prova_desktop::finoA([&] { return fs::exists(segno); })) << "the newer copy was not started";
+  ASSERT_TRUE(prova_desktop::finoA([&] { return fs::exists(copia.segno); })) << "the newer copy was not started";
+  std::ifstream in(copia.segno);
+  const std::string argomenti((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(argomenti, "riaperta\n" + indirizzo + "\n");
+}
+
+// A `current` link naming a version whose folder is gone: the downloaded copy
+// stays open, says why in the log, and shows its first-launch window.
+TEST(CopiaPiuNuova, UnCollegamentoAUnaVersioneCheNonCeLasciaApertaQuestaCopia) {
+  VELANTO_SOLO_NEL_HARNESS();
+  const auto copia = preparaCopiaScaricata("999.0.0", false);
+  auto app = avviaApp(copia.albero / "bin/velanto", {"HOME=" + copia.casa.string()});
+  ASSERT_GT(app.pid, 0);
+  std::string letto;
+  EXPECT_TRUE(attendiTesto(app.uscita, letto, "resto aperta: la Velanto 999.0.0 installata per l'utente non si avvia",
+                           std::chrono::seconds(30)))
+      << letto;
+  bool benvenuto = prova_desktop::finoA(
+      [&] {
+        return !piattaforma::eseguiComando("/usr/bin/xdotool",
+                                           {"search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid),
+                                            "--name", "^Benvenuto in Velanto$"},
+                                           std::chrono::seconds(5))
+                    .uscita.empty();
+      },
+      30);
+  EXPECT_TRUE(benvenuto) << "la finestra «Benvenuto in Velanto» non è comparsa";
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto)) << letto;
+  EXPECT_EQ(letto.find("riapro Velanto da"), std::string::npos) << letto;
+  EXPECT_FALSE(std::filesystem::exists(copia.segno));
 }
 
 }  // namespace

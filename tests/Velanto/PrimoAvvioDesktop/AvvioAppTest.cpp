@@ -8,11 +8,16 @@
 #include <QApplication>
 #include <QQuickWindow>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "FineDelProgramma.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Audio/ProvaDesktop.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/App/MenuVista.hpp"
 #include "Velanto/Applicazione.hpp"
@@ -179,7 +184,7 @@ TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
   contesto.eseguibile = albero / "bin/velanto";
   contesto.attuale = "0.1.0";
   std::vector<fs::path> rilanci;
-  contesto.rilancia = [&](const fs::path& e, int) {
+  contesto.rilancia = [&](const fs::path& e, int, const std::vector<std::string>&) {
     rilanci.push_back(e);
     return true;
   };
@@ -205,33 +210,57 @@ TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
 }
 
 // A downloaded copy launched while the per-user place holds a newer version
-// gives way to it: the newer one is relaunched once this process has ended and
-// this one quits, before any window. An equal or older per-user copy leaves
-// this one running with the install offered; a relaunch that cannot start
-// leaves it running too, so something stays open.
+// gives way to it: the newer one is relaunched, with the launch's address, once
+// this process has ended and this one quits, before any window. A link to a
+// version that cannot run (its folder gone, no executable, another version
+// inside), an equal or older per-user copy, or a relaunch that cannot start
+// leave this one running with a line in the log, so something stays open.
 TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
   avviaQt();
   using C = nucleo::PostoInstallazione::Decisione::Caso;
+  enum class Albero { intero, mancante, senzaEseguibile, nonEseguibile, eseguibileCartella, altraVersione };
   struct Caso {
     const char* installata;
+    Albero albero;
     bool rilancioPossibile;
     C caso;
     bool lascia;
+    const char* riga;  // in the log
   };
   const Caso casi[] = {
-      {"0.2.0", true, C::piuNuovaInstallata, true},
-      {"0.2.0", false, C::piuNuovaInstallata, false},
-      {"0.1.0", true, C::proponi, false},
-      {"0.0.9", true, C::proponi, false},
+      {"0.2.0", Albero::intero, true, C::piuNuovaInstallata, true, "riapro Velanto da"},
+      {"0.2.0", Albero::intero, false, C::piuNuovaInstallata, false, "riapro Velanto da"},
+      {"0.2.0", Albero::mancante, true, C::proponi, false, "non c'è"},
+      {"0.2.0", Albero::senzaEseguibile, true, C::proponi, false, "bin/velanto non c'è o non è un file"},
+      {"0.2.0", Albero::nonEseguibile, true, C::proponi, false, "bin/velanto non è eseguibile"},
+      {"0.2.0", Albero::eseguibileCartella, true, C::proponi, false, "bin/velanto non c'è o non è un file"},
+      {"0.2.0", Albero::altraVersione, true, C::proponi, false, "share/velanto/versione non dice 0.2.0"},
+      {"0.1.0", Albero::intero, true, C::proponi, false, "propongo di sostituire"},
+      {"0.0.9", Albero::intero, true, C::proponi, false, "propongo di sostituire"},
   };
+  const std::string indirizzo = "velanto://accesso?codice=42";
   for (const auto& c : casi) {
-    SCOPED_TRACE(std::string(c.installata) + (c.rilancioPossibile ? "" : " senza rilancio"));
+    SCOPED_TRACE(std::string(c.installata) + " albero " + std::to_string(static_cast<int>(c.albero)) +
+                 (c.rilancioPossibile ? "" : " senza rilancio"));
     fondamenta::prova::Ambiente amb;
+    auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+    auto prima = fondamenta::installaDestinazioneRegistro(registro);
     prova_basi::CartellaProvvisoria dir;
     const auto albero = alberoScaricato(*dir);
     const auto home = *dir / "home";
     const auto radice = nucleo::PostoInstallazione::radicePerUtente(home);
-    fs::create_directories(radice / c.installata / "bin");
+    const auto installata = radice / c.installata;
+    fs::create_directories(installata / "bin");
+    fs::create_directories(installata / "share/velanto");
+    std::ofstream(installata / "share/velanto/versione")
+        << (c.albero == Albero::altraVersione ? "0.1.5" : c.installata) << "\n";
+    if (c.albero == Albero::eseguibileCartella) fs::create_directories(installata / "bin/velanto");
+    else if (c.albero != Albero::senzaEseguibile) std::ofstream(installata / "bin/velanto") << "#!/bin/sh\n";
+    if (c.albero != Albero::eseguibileCartella && c.albero != Albero::senzaEseguibile)
+      fs::permissions(installata / "bin/velanto",
+                      c.albero == Albero::nonEseguibile ? fs::perms::owner_read | fs::perms::owner_write
+                                                        : fs::perms::owner_all);
+    if (c.albero == Albero::mancante) fs::remove_all(installata);
     fs::create_directory_symlink(c.installata, radice / "current");
     fondamenta::DifettiFile difetti(*dir / "impostazioni.json");
     velanto::Impostazioni imp(difetti, *dir / "dati");
@@ -242,28 +271,72 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     contesto.eseguibile = albero / "bin/velanto";
     contesto.attuale = "0.1.0";
     contesto.pid = 4321;
-    std::vector<std::pair<fs::path, int>> rilanci;
-    contesto.rilancia = [&](const fs::path& e, int pid) {
-      rilanci.emplace_back(e, pid);
+    struct Rilancio {
+      fs::path eseguibile;
+      int pid;
+      std::vector<std::string> argomenti;
+    };
+    std::vector<Rilancio> rilanci;
+    contesto.rilancia = [&](const fs::path& e, int pid, const std::vector<std::string>& argomenti) {
+      rilanci.push_back({e, pid, argomenti});
       return c.rilancioPossibile;
     };
     int terminata = 0;
-    velanto::AvvioApp app(conPermessi(imp, [&] { ++terminata; }, contesto));
+    auto dipendenze = conPermessi(imp, [&] { ++terminata; }, contesto);
+    dipendenze.indirizzo = indirizzo;
+    velanto::AvvioApp app(std::move(dipendenze));
+    EXPECT_EQ(app.controllaInstallazione(), c.lascia);
     app.allAvvio();
     EXPECT_EQ(app.decisioneInstallazione().caso, c.caso);
-    if (c.caso == C::piuNuovaInstallata) {
+    if (c.albero == Albero::intero && c.caso == C::piuNuovaInstallata) {
       ASSERT_EQ(rilanci.size(), 1u);
-      EXPECT_EQ(rilanci[0].first, home / ".local/lib/velanto/current/bin/velanto");
-      EXPECT_EQ(rilanci[0].second, 4321) << "it waits for this process to end";
+      EXPECT_EQ(rilanci[0].eseguibile, home / ".local/lib/velanto/current/bin/velanto");
+      EXPECT_EQ(rilanci[0].pid, 4321) << "it waits for this process to end";
+      EXPECT_EQ(rilanci[0].argomenti, std::vector<std::string>{indirizzo}) << "the address goes to the new copy";
     } else {
       EXPECT_TRUE(rilanci.empty());
     }
     EXPECT_EQ(terminata, c.lascia ? 1 : 0);
     EXPECT_EQ(app.finestraPrimoAvvio() != nullptr, !c.lascia) << "no window for a copy that gives way";
+    EXPECT_TRUE(registro->contiene(c.riga));
+    if (c.albero != Albero::intero) EXPECT_TRUE(registro->contiene("resto aperta: la Velanto 0.2.0 installata"));
     velanto::ModelloMenu m;
     app.completa(m);
     EXPECT_EQ(m.installabileInCasa, c.caso == C::proponi);
+    fondamenta::installaDestinazioneRegistro(prima);
   }
+}
+
+// The real relaunch starts nothing, and says so, when its target is no
+// program; otherwise the target runs with the given arguments once the process
+// it waits for has ended.
+TEST(AvvioApp, IlRilancioRealeAvviaSoloUnProgramma) {
+  prova_basi::CartellaProvvisoria dir;
+  const auto segno = *dir / "argomenti";
+  const auto programma = *dir / "programma";
+  std::ofstream(programma) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << segno.string() << ".tmp' && mv '"
+                           << segno.string() << ".tmp' '" << segno.string() << "'\n";
+  fs::permissions(programma, fs::perms::owner_all);
+  const auto nonEseguibile = *dir / "testo";
+  std::ofstream(nonEseguibile) << "#!/bin/sh\n";
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  auto prima = fondamenta::installaDestinazioneRegistro(registro);
+  for (const auto& p : {*dir / "manca/bin/velanto", nonEseguibile, *dir}) {
+    SCOPED_TRACE(p.string());
+    registro->svuota();
+    EXPECT_FALSE(nucleo::Aggiornamenti::rilanciaReale(p, static_cast<int>(::getpid()), {}));
+    EXPECT_TRUE(registro->contiene("riapertura non programmata"));
+  }
+  fondamenta::installaDestinazioneRegistro(prima);
+  // A process that has already ended: the relaunch runs at once.
+  const pid_t finito = ::fork();
+  if (finito == 0) ::_exit(0);
+  ::waitpid(finito, nullptr, 0);
+  ASSERT_TRUE(nucleo::Aggiornamenti::rilanciaReale(programma, finito, {"velanto://accesso?codice=42", "due parole"}));
+  ASSERT_TRUE(prova_desktop::finoA([&] { return fs::exists(segno); }));
+  std::ifstream in(segno);
+  std::string tutto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(tutto, "velanto://accesso?codice=42\ndue parole\n");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ struct AggiornamentiApp : BancoStato {
     c.attuale = "1.0.0";
     c.path = bin.string();
     c.chiave = chiavi.pubblica();
-    c.rilancia = [this](const fs::path& e, int) {
+    c.rilancia = [this](const fs::path& e, int, const std::vector<std::string>&) {
       rilanci.push_back(e);
       return true;
     };
