@@ -36,6 +36,11 @@ void MessaggiPillola::mostraInAttesa() {
       programmaScadenza(durataAvviso_);
     }
   }
+  if (!avvisiInCoda_.empty() && !messaggio_) {
+    messaggio_ = StatoPillola::Avviso{std::move(avvisiInCoda_.front())};
+    avvisiInCoda_.pop_front();
+    programmaScadenza(durataAvviso_);
+  }
 }
 
 void MessaggiPillola::programmaScadenza(Durata d) {
@@ -67,6 +72,8 @@ void MessaggiPillola::avvisa(std::string testo, std::function<void()> azione) {
   avvisoInAttesa_ = std::move(testo);
   toccoInAttesa_ = std::move(azione);
 }
+
+void MessaggiPillola::avvisaDopo(std::string testo) { avvisiInCoda_.push_back(std::move(testo)); }
 
 void MessaggiPillola::annunciaImparato(std::string testo) { imparatoInAttesa_ = std::move(testo); }
 

@@ -3,6 +3,7 @@
 // recover, a word learned), each for its own time. A notice or a learned word
 // asked for while the orchestrator is busy waits until it is idle. Lives on the
 // main executor, inside the orchestrator.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ class MessaggiPillola {
 
   // Kept until mostraInAttesa, which the orchestrator calls when it is idle.
   void avvisa(std::string testo, std::function<void()> azione);
+  // A notice that waits for its turn instead: after what is shown and after a
+  // notice asked for with avvisa (a step of a progress), never replaced by them.
+  void avvisaDopo(std::string testo);
   void annunciaImparato(std::string testo);
   void mostraInAttesa();
 
@@ -60,6 +64,7 @@ class MessaggiPillola {
   std::optional<fondamenta::Durata> restoMessaggio_;
   std::optional<std::string> imparatoInAttesa_;
   std::optional<std::string> avvisoInAttesa_;
+  std::deque<std::string> avvisiInCoda_;
   std::function<void()> toccoInAttesa_;
   std::function<void()> toccoMostrato_;
   std::optional<StatoPillola> pillolaMostrata_;

@@ -154,6 +154,12 @@ void Orchestratore::avvisa(std::string testo, std::function<void()> azione) {
   aggiornaPillola();
 }
 
+void Orchestratore::avvisaDopo(std::string testo) {
+  fondamenta::assicuraPrincipale("Orchestratore::avvisaDopo");
+  messaggi_.avvisaDopo(std::move(testo));
+  aggiornaPillola();
+}
+
 void Orchestratore::annunciaImparato(std::string testo) {
   fondamenta::assicuraPrincipale("Orchestratore::annunciaImparato");
   messaggi_.annunciaImparato(std::move(testo));

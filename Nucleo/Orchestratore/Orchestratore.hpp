@@ -156,6 +156,9 @@ class Orchestratore : public std::enable_shared_from_this<Orchestratore> {
   void rifiutaProposta();
   void accettaProposta(cervello::LunghezzaPrompt lunghezza);
   void avvisa(std::string testo, std::function<void()> azione = {});
+  // A notice said once the pill's other messages are over, which later notices
+  // do not replace (said once, it must be seen).
+  void avvisaDopo(std::string testo);
   void annunciaImparato(std::string testo);
   // The learnt notice gives way to a plain notice with `testo`; nothing when it is gone.
   void toltaImparata(std::string testo);

@@ -294,7 +294,8 @@ void StatoApp::aggiornaLingue() {
         registroStatoApp.notice("lingua della dettatura: {} al posto di {}, che nessun motore serve", cervello::nome(scelta),
                         cervello::nome(predefinita));
         linguaAvvisata_ = true;
-        avvisa(nucleo::avvisoLinguaScelta(scelta, predefinita));
+        // Said once: the install's progress, which fills the pill meanwhile, must not replace it.
+        orchestratore_->avvisaDopo(nucleo::avvisoLinguaScelta(scelta, predefinita));
       }
     }
   }
@@ -303,7 +304,7 @@ void StatoApp::aggiornaLingue() {
     if (auto a = nucleo::avvisoLinguaAllAvvio(lingue_, lingua)) {
       linguaAvvisata_ = true;
       registroStatoApp.notice("lingua della dettatura {}: nessun motore installato la serve", cervello::nome(lingua));
-      avvisa(*a);
+      orchestratore_->avvisaDopo(*a);
     }
   }
   notificaCambio("statoDettatura");

@@ -20,6 +20,15 @@ struct Lingua : BancoStato {
     voce.riservaApple = true;
     lingueRiserva = {"en"};
   }
+  // A speech service shipped with the app and never installed: the start prepares it.
+  void servizioDaInstallare() {
+    const auto risorse = dati / "risorse";
+    std::filesystem::create_directories(risorse);
+    fondamenta::FileAtomico::scrivi(risorse / "velanto-voce", "#!/bin/sh\n", {.permessi = 0700});
+    auto percorsi = nucleo::ServizioVoce::Percorsi::crea(risorse, dati / "voce");
+    ASSERT_TRUE(percorsi);
+    servizioVoce = nucleo::ServizioVoce::crea(*percorsi);
+  }
   std::size_t quanti(const std::string& testo) const {
     auto a = avvisi();
     return static_cast<std::size_t>(std::count(a.begin(), a.end(), testo));
@@ -39,6 +48,51 @@ TEST_F(Lingua, AFirstStartPicksALanguageTheEnginesServeSaysSoOnceAndKeepsIt) {
   riavvia();
   EXPECT_EQ(quanti(scelta), 1u) << "said once, not at every start";
   EXPECT_EQ(difetti.valore(kLingua), "en");
+}
+
+// On a first start that installs the speech service, the install's progress
+// fills the pill: the language notice comes once its steps are over, and stays
+// for a notice's time.
+TEST_F(Lingua, TheFirstStartsLanguageNoticeComesAfterTheInstallStepsOnce) {
+  const std::string scelta =
+      "Detti in English: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)";
+  servizioDaInstallare();
+  // As the real install: steps closer than a notice's time, and the service's
+  // model (its languages) known before the last one is reported.
+  preparazioneVoce->passi = {{"Installo…", 0.5}, {"Accendo il motore della voce…", std::nullopt},
+                             {"La voce è pronta.", 1.0}};
+  preparazioneVoce->ritardo = std::chrono::seconds(1);
+  preparazioneVoce->primaDelPasso = [&](std::size_t i) {
+    if (i != 2) return;
+    const auto modello = dati / "modello" / "modello.onnx";
+    std::filesystem::create_directories(modello.parent_path());
+    fondamenta::FileAtomico::scrivi(modello, "onnx");
+    fondamenta::FileAtomico::scrivi(nucleo::TabellaToken::di(modello), "velanto-vocabolario 1\nlingue en\n");
+    stato->impostazioni().assegna("modelloVoce", modello.string());
+  };
+  avvia();
+  // Second by second until the install is over: how long the pill shows the notice.
+  auto mostrato = [&] {
+    const auto& st = pillola->stati;
+    const auto* a = !st.empty() && st.back() ? st.back()->come<nucleo::StatoPillola::Avviso>() : nullptr;
+    return a && a->testo == scelta;
+  };
+  int secondi = 0;
+  for (int i = 0; i < 60; ++i) {
+    amb.avanza(std::chrono::seconds(1));
+    if (mostrato()) ++secondi;
+  }
+  ASSERT_TRUE(preparazioneVoce->giaPronta);
+  EXPECT_TRUE(log->contiene("lingua della dettatura: en al posto di it"));
+  const auto a = avvisi();
+  ASSERT_EQ(conta(a, scelta), 1) << "said once";
+  // After the install's steps (a step the next one replaces is never shown).
+  EXPECT_EQ(a.back(), scelta);
+  EXPECT_EQ(conta(a, "La voce è pronta. 100%"), 1);
+  EXPECT_GE(secondi, 2) << "shown for a notice's time, not covered at once";
+  riavvia();
+  amb.avanza(std::chrono::minutes(1));
+  EXPECT_EQ(conta(avvisi(), scelta), 1) << "not at the next start";
 }
 
 TEST_F(Lingua, AServedDefaultIsStoredWithoutANotice) {
@@ -119,13 +173,8 @@ TEST_F(Lingua, ATextTheFallbackEngineWroteSaysSoInThePill) {
 TEST_F(Lingua, WhileTheSpeechServiceIsFirstPreparedAFailedDictationSaysSo) {
   const std::string inPreparazione = "La voce di Velanto si sta ancora preparando: riprova tra poco";
   difetti.imposta(kLingua, std::string("en"));
-  // Shipped, never installed: the start-up prepares it, two steps of a minute each.
-  const auto risorse = dati / "risorse";
-  std::filesystem::create_directories(risorse);
-  fondamenta::FileAtomico::scrivi(risorse / "velanto-voce", "#!/bin/sh\n", {.permessi = 0700});
-  auto percorsi = nucleo::ServizioVoce::Percorsi::crea(risorse, dati / "voce");
-  ASSERT_TRUE(percorsi);
-  servizioVoce = nucleo::ServizioVoce::crea(*percorsi);
+  // Two steps of a minute each.
+  servizioDaInstallare();
   preparazioneVoce->passi = {{"Scarico il modello…", 0.1}, {"Installo…", 0.9}};
   preparazioneVoce->ritardo = std::chrono::minutes(1);
   avvia();

@@ -1,6 +1,7 @@
 #pragma once
 // A speech-engine preparation that reports given progress steps, one per virtual
 // delay, and then succeeds or fails.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +16,10 @@ class PreparazioneVoceProva : public PreparazioneVoce {
  public:
   fondamenta::Compito<bool> pronta() override { co_return giaPronta; }
   fondamenta::Compito<void> prepara(std::function<void(AvanzamentoVoce)> avanzamento) override {
-    for (const auto& passo : passi) {
+    for (std::size_t i = 0; i < passi.size(); ++i) {
       if (ritardo > fondamenta::Durata::zero()) (void)co_await fondamenta::dormi(ritardo);
-      if (avanzamento) avanzamento(passo);
+      if (primaDelPasso) primaDelPasso(i);
+      if (avanzamento) avanzamento(passi[i]);
     }
     if (errore) throw fondamenta::Errore(*errore);
     giaPronta = true;
@@ -27,6 +29,8 @@ class PreparazioneVoceProva : public PreparazioneVoce {
   std::vector<AvanzamentoVoce> passi;
   fondamenta::Durata ritardo{};
   std::optional<std::string> errore;
+  // Called before step i is reported (the world the preparation changes).
+  std::function<void(std::size_t i)> primaDelPasso;
 };
 
 }  // namespace nucleo::prova
