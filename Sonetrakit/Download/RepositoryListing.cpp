@@ -34,10 +34,26 @@ std::string trimmedOf(const std::string& s, const std::string& chars) {
   return s.substr(b, e - b + 1);
 }
 
-fondamenta::Compito<piattaforma::RispostaRete> fetchTreePage(std::string url,
+// Scheme, host and port: where the listing's token may go.
+std::optional<std::string> originOf(const std::string& url) {
+  auto hostPort = piattaforma::origine(url);
+  auto scheme = url.find("://");
+  if (!hostPort || scheme == std::string::npos) return std::nullopt;
+  return lowered(url.substr(0, scheme)) + "://" + *hostPort;
+}
+
+// A page of another origin than the listed one (a "next" link elsewhere) is
+// asked without the token, as a redirect there would be.
+fondamenta::Compito<piattaforma::RispostaRete> fetchTreePage(std::string url, std::optional<std::string> origin,
                                                              std::shared_ptr<piattaforma::Sessione> session) {
   if (ModelHub::offlineMode()) throw DownloadError::networkDisabled("listTree(" + urlPathOf(url) + ")");
-  auto request = ModelHub::authorizedRequest(url, 1800);
+  piattaforma::RichiestaRete request;
+  if (origin && originOf(url) == origin) {
+    request = ModelHub::authorizedRequest(url, 1800);
+  } else {
+    request.url = url;
+    request.limite = fondamenta::daSecondi(1800);
+  }
   auto response = co_await session->esegui(std::move(request));
   co_return response;
 }
@@ -121,14 +137,40 @@ struct Walk {
   ListingPredicate include;
   std::shared_ptr<piattaforma::Sessione> session;
   ListingLimits limits;
+  std::optional<std::string> origin;  // of the listed address: the token goes there only
   int requests = 0;
+  int entries = 0;  // named by every page read so far
 };
 
 std::string folderLabel(const std::string& path) { return path.empty() ? "repo root" : path; }
 
+// A listing refused for what the hub sent: said once in the log, then thrown.
+[[noreturn]] void refuse(const Walk& walk, std::string reason) {
+  listerLog().warning(fmt::format("Listing of {} refused: {}.", walk.repoId, reason));
+  throw DownloadError::invalidResponse(std::move(reason));
+}
+
+// The page's entries, counted against the listing's cap as they are read (a
+// page far past it is refused before it is held whole), each kept with the
+// members the listing reads only.
+nlohmann::json parsePage(Walk& walk, const std::string& body) {
+  using E = nlohmann::json::parse_event_t;
+  const auto keep = [&walk](int depth, E event, nlohmann::json& parsed) {
+    if (depth == 1 && (event == E::object_start || event == E::array_start || event == E::value) &&
+        ++walk.entries > walk.limits.maxEntries)
+      refuse(walk, fmt::format("the listing of {} names more than {} entries", walk.repoId, walk.limits.maxEntries));
+    if (event != E::key) return depth <= 3;
+    const auto& k = parsed.get_ref<const std::string&>();
+    if (depth == 2) return k == "path" || k == "type" || k == "size" || k == "oid" || k == "lfs";
+    return depth == 3 && k == "oid";
+  };
+  return nlohmann::json::parse(body, keep);
+}
+
 fondamenta::Compito<std::vector<RemoteFile>> listFolder(std::shared_ptr<Walk> walk, std::string path, int depth) {
-  std::string address =
-      ModelRegistry::apiModelsURL(walk->repoId, "tree/" + walk->revision + (path.empty() ? "" : "/" + path));
+  std::string address = ModelRegistry::apiModelsURL(
+      walk->repoId, "tree/" + walk->revision + (path.empty() ? "" : "/" + percentEncodePath(path)));
+  if (depth == 0) walk->origin = originOf(address);
   std::vector<RemoteFile> results;
   std::set<std::string> requested;
   for (;;) {
@@ -138,9 +180,8 @@ fondamenta::Compito<std::vector<RemoteFile>> listFolder(std::shared_ptr<Walk> wa
       co_return results;
     }
     if (++walk->requests > walk->limits.maxRequests)
-      throw DownloadError::invalidResponse(
-          fmt::format("listing {} took more than {} requests", walk->repoId, walk->limits.maxRequests));
-    auto page = fetchTreePage(address, walk->session);
+      refuse(*walk, fmt::format("listing {} took more than {} requests", walk->repoId, walk->limits.maxRequests));
+    auto page = fetchTreePage(address, walk->origin, walk->session);
     auto response = co_await std::move(page);
     if (response.stato == 429 || response.stato == 503)
       throw DownloadError::rateLimited(
@@ -148,7 +189,7 @@ fondamenta::Compito<std::vector<RemoteFile>> listFolder(std::shared_ptr<Walk> wa
                               (path.empty() ? std::string("listing files") : "listing files in " + path) + " (HTTP " +
                               std::to_string(response.stato) + ")");
     rejectMarkupBody(response.corpo, path);
-    auto body = nlohmann::json::parse(response.corpo);
+    auto body = parsePage(*walk, response.corpo);
     if (!body.is_array() || !std::all_of(body.begin(), body.end(), [](const auto& e) { return e.is_object(); }))
       throw DownloadError::invalidResponse();
     for (const auto& e : body) {
@@ -158,14 +199,13 @@ fondamenta::Compito<std::vector<RemoteFile>> listFolder(std::shared_ptr<Walk> wa
       if (type != "directory" && type != "file") continue;
       // Before the predicate, which matches by prefix: "m.mlmodelc/.." would list the folder above again.
       if (!isPlainPathBelow(entryPath, path))
-        throw DownloadError::invalidResponse(
-            fmt::format("the listing of {} names {}, which is not a plain path inside it", folderLabel(path),
-                        logExcerpt(entryPath)));
+        refuse(*walk, fmt::format("the listing of {} names {}, which is not a plain path inside it",
+                                  folderLabel(path), logExcerpt(entryPath)));
       if (type == "directory") {
         if (!walk->include(entryPath, true)) continue;
         if (depth + 1 > walk->limits.maxDepth)
-          throw DownloadError::invalidResponse(fmt::format("the listing of {} goes deeper than {} folders, at {}",
-                                                           walk->repoId, walk->limits.maxDepth, logExcerpt(entryPath)));
+          refuse(*walk, fmt::format("the listing of {} goes deeper than {} folders, at {}", walk->repoId,
+                                    walk->limits.maxDepth, logExcerpt(entryPath)));
         auto sub = listFolder(walk, entryPath, depth + 1);
         auto files = co_await std::move(sub);
         results.insert(results.end(), files.begin(), files.end());

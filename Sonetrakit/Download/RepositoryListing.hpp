@@ -31,17 +31,21 @@ struct RemoteFile {
 using ListingPredicate = std::function<bool(const std::string& path, bool isDirectory)>;
 
 // What one listing may cost before it is taken for a hub that never ends: folders
-// entered below the listed one, and page requests of the whole call. Both lie far
-// above any real model repository (a handful of levels, a few hundred folders).
+// entered below the listed one, page requests and entries named by the pages of
+// the whole call. All lie far above any real model repository (a handful of
+// levels, a few hundred folders, bundles of a handful of files each).
 struct ListingLimits {
   int maxDepth = 32;
   int maxRequests = 4096;
+  int maxEntries = 5000;
 };
 
 // Lists `path` (empty: the root) of `repoId` at `revision`; a null session is the shared one.
 // An entry that is not a plain path below the folder listed ("." or ".." segments,
 // empty segments, another folder), or a listing past its limits, fails the call
-// with invalidResponse naming what was wrong.
+// with invalidResponse naming what was wrong, said once in the log. The token
+// goes only to the origin (scheme, host, port) of the listed address: a "next"
+// page elsewhere is asked without it.
 fondamenta::Compito<std::vector<RemoteFile>> listTree(std::string repoId, std::string revision, std::string path,
                                                       ListingPredicate include,
                                                       std::shared_ptr<piattaforma::Sessione> session = nullptr,

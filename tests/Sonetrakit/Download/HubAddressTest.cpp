@@ -297,6 +297,23 @@ struct Elenchi : Indirizzi {
       const std::string& cartella = "", ListingPredicate p = [](auto&, bool) { return true; }) {
     return completa(listTree("o/r", "main", cartella, p));
   }
+  // Log lines that hold `frammento`.
+  int righeCon(const std::string& frammento) const {
+    int n = 0;
+    for (const auto& r : registro->righe()) n += r.messaggio.find(frammento) != std::string::npos;
+    return n;
+  }
+  // The refusal of a listing is said once, at a level the info log shows, with its reason.
+  void rifiutoDettoUnaVolta(const std::string& repo, const std::string& motivo) {
+    int n = 0;
+    for (const auto& r : registro->righe())
+      if (r.messaggio.starts_with("Listing of " + repo + " refused: ") &&
+          r.messaggio.find(motivo) != std::string::npos) {
+        ++n;
+        EXPECT_GE(static_cast<int>(r.livello), static_cast<int>(fondamenta::Livello::info));
+      }
+    EXPECT_EQ(n, 1) << motivo;
+  }
 };
 
 TEST_F(Elenchi, FoldersTakeTheirPlaceDepthFirstAcrossPages) {
@@ -429,6 +446,7 @@ TEST_F(Elenchi, EntriesThatAreNotPlainPathsInsideTheirFolderFailTheListing) {
         << descrizione(e);
     EXPECT_NE(descrizione(e).find(c.testo), std::string::npos) << descrizione(e);
     EXPECT_EQ(hub.richieste().size(), 2u);  // the root and m, nothing the entry names
+    rifiutoDettoUnaVolta(repo, c.testo);
   }
 }
 
@@ -445,13 +463,98 @@ TEST_F(Elenchi, DepthAndRequestCountAreCapped) {
   EXPECT_EQ(descrizione(errore(listTree("o/r", "main", "", tutto, nullptr, {3, 100}))),
             "Received an invalid response from Hugging Face: the listing of o/r goes deeper than 3 folders, at "
             "d0/d1/d2/d3.");
+  rifiutoDettoUnaVolta("o/r", "goes deeper than 3 folders, at d0/d1/d2/d3");
   hub.svuotaRegistro();
   EXPECT_EQ(descrizione(errore(listTree("o/r", "main", "", tutto, nullptr, {32, 8}))),
             "Received an invalid response from Hugging Face: listing o/r took more than 8 requests.");
   EXPECT_EQ(hub.richieste().size(), 8u);
+  rifiutoDettoUnaVolta("o/r", "took more than 8 requests");
   // The defaults are generous.
   EXPECT_EQ((ListingLimits{}.maxDepth), 32);
   EXPECT_EQ((ListingLimits{}.maxRequests), 4096);
+  EXPECT_EQ((ListingLimits{}.maxEntries), 5000);
+}
+
+// The entries the pages of one listing name are counted as they are read: a
+// listing past the cap across pages, or one page far past it, is refused
+// before any entry reaches the predicate, and a page is not read to its end
+// (its broken tail is never seen), so that it is never held whole.
+TEST_F(Elenchi, EntriesPastTheCapAreRefusedWhileThePagesAreRead) {
+  auto tutto = [](auto&, bool) { return true; };
+  // Across pages: 8 files on pages of 3, with a cap of 5.
+  for (int i = 0; i < 8; ++i) hub.aggiungi("o/r", "f" + std::to_string(i) + ".bin", byteDi(2));
+  hub.perPagina(3);
+  EXPECT_EQ(completa(listTree("o/r", "main", "", tutto, nullptr, {32, 100, 8})).size(), 8u);
+  EXPECT_EQ(descrizione(errore(listTree("o/r", "main", "", tutto, nullptr, {32, 100, 5}))),
+            "Received an invalid response from Hugging Face: the listing of o/r names more than 5 entries.");
+  EXPECT_EQ(hub.richieste(FintoHub::percorsoLista("o/r", "main")).size(), 3u + 2u);  // whole, then up to page 2
+  rifiutoDettoUnaVolta("o/r", "names more than 5 entries");
+  // One page of 6,000 entries under the defaults, cut short of its end.
+  std::string pagina = "[";
+  for (int i = 0; i < 6000; ++i) pagina += "{},";
+  pagina += "{";
+  Guasto g;
+  g.stato = 200;
+  g.tipoContenuto = "application/json";
+  g.corpo = std::move(pagina);
+  hub.aggiungi("o/grande", "a.json", "{}");
+  hub.guasto(FintoHub::percorsoLista("o/grande", "main"), 1, g);
+  int viste = 0;
+  EXPECT_EQ(descrizione(errore(listTree("o/grande", "main", "", [&](auto&, bool) { return ++viste, true; }))),
+            "Received an invalid response from Hugging Face: the listing of o/grande names more than 5000 entries.");
+  EXPECT_EQ(viste, 0);
+  rifiutoDettoUnaVolta("o/grande", "names more than 5000 entries");
+}
+
+// The token goes only to the listed address's own origin: a "next" page on
+// another port of this machine is asked without it; pages of the hub itself
+// keep it.
+TEST_F(Elenchi, TheTokenGoesOnlyToTheListedOrigin) {
+  setenv("HF_TOKEN", "segreto", 1);
+  FintoHub altro;
+  altro.avvia();
+  altro.aggiungi("o/r", "b.json", "{}");
+  Guasto g;
+  g.stato = 200;
+  g.tipoContenuto = "application/json";
+  g.corpo = R"([{"type":"file","path":"a.json","size":2}])";
+  g.link = "<" + altro.base() + FintoHub::percorsoLista("o/r", "main") + "?cursor=0>; rel=\"next\"";
+  hub.aggiungi("o/r", "a.json", "{}");
+  hub.guasto(FintoHub::percorsoLista("o/r", "main"), 1, g);
+  std::vector<std::string> percorsi;
+  for (auto& f : elenca()) percorsi.push_back(f.path);
+  EXPECT_EQ(percorsi, (std::vector<std::string>{"a.json", "b.json"}));
+  ASSERT_EQ(hub.richieste().size(), 1u);
+  EXPECT_EQ(hub.richieste()[0].autorizzazione, "Bearer segreto");
+  ASSERT_EQ(altro.richieste().size(), 1u);
+  EXPECT_FALSE(altro.richieste()[0].haAutorizzazione);
+  // The hub's own next pages carry it.
+  hub.svuotaRegistro();
+  hub.aggiungi("o/s", "a.json", "{}");
+  hub.aggiungi("o/s", "b.json", "{}");
+  hub.perPagina(1);
+  EXPECT_EQ(completa(listTree("o/s", "main", "", [](auto&, bool) { return true; })).size(), 2u);
+  ASSERT_EQ(hub.richieste().size(), 2u);
+  for (const auto& q : hub.richieste()) EXPECT_EQ(q.autorizzazione, "Bearer segreto") << q.query;
+  unsetenv("HF_TOKEN");
+}
+
+// Folder names with characters an address gives a meaning to (space, "?",
+// "#", "%") are encoded in each segment of the listing's address.
+TEST_F(Elenchi, FolderNamesAreEncodedInTheListingAddress) {
+  for (const std::string cartella : {"a b", "c?d", "e#f", "g%20h", "uno due/tre?#"}) {
+    SCOPED_TRACE(cartella);
+    hub.aggiungi("o/r", cartella + "/x.bin", byteDi(3));
+    hub.svuotaRegistro();
+    auto l = elenca(cartella);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].path, cartella + "/x.bin");
+    EXPECT_EQ(hub.richieste(FintoHub::percorsoLista("o/r", "main", cartella)).size(), 1u);
+  }
+  // Entered from the root too.
+  hub.svuotaRegistro();
+  EXPECT_EQ(elenca().size(), 5u);
+  EXPECT_EQ(hub.richieste(FintoHub::percorsoLista("o/r", "main", "uno due/tre?#")).size(), 1u);
 }
 
 TEST(PercorsiElenco, PlainPathsBelowAFolder) {

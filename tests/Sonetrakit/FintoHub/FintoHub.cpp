@@ -237,6 +237,7 @@ void FintoHub::servi() {
     if (g && g->tipo == Guasto::Tipo::stato) {
       r.status = g->stato;
       if (g->retryAfter) r.set_header("Retry-After", *g->retryAfter);
+      if (g->link) r.set_header("Link", *g->link);
       r.set_content(g->corpo, g->tipoContenuto.c_str());
       return;
     }

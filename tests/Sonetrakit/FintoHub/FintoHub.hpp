@@ -45,6 +45,7 @@ struct Guasto {
   std::string corpo;
   std::string tipoContenuto;
   std::optional<std::string> retryAfter;
+  std::optional<std::string> link;  // the Link header of a status answer
   std::size_t byte = 0;
   // The validator the answer carries, whatever else it does.
   enum class Validatore { forte, debole, soloData };
