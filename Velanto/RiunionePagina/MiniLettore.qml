@@ -23,6 +23,7 @@ Rectangle {
             objectName: "mini.suona"
             implicitWidth: 28
             contentItem: SfIcon { name: mini.lettore.suona ? "pause.fill" : "play.fill"; size: 16; color: Marchio.testo }
+            Accessible.name: ToolTip.text
             ToolTip.text: mini.lettore.suona ? qsTr("Pausa") : qsTr("Ascolta")
             ToolTip.delay: 600
             ToolTip.visible: hovered

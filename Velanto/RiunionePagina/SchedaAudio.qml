@@ -45,6 +45,7 @@ ColumnLayout {
                             size: 40
                             color: Marchio.corallo
                         }
+                        Accessible.name: ToolTip.text
                         ToolTip.text: scheda.lettore.suona ? qsTr("Pausa") : qsTr("Ascolta")
                         ToolTip.delay: 600
                         ToolTip.visible: hovered

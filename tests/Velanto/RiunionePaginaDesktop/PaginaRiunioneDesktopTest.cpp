@@ -11,6 +11,8 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QQmlContext>
+#include <QQmlProperty>
 
 #include <functional>
 #include <map>
@@ -393,6 +395,40 @@ TEST_F(PaginaDesktop, ALinkOfTheReportOpensInAProgramThatHoldsNothingOfTheApplic
   }
   ::close(coppia[0]);
   ::close(coppia[1]);
+}
+
+// The play buttons say what a click does now, to a pointer resting on them and
+// to assistive technology: "Ascolta" while still, "Pausa" while the audio plays,
+// on the audio tab and on the mini player of the other tabs.
+TEST_F(PaginaDesktop, ThePlayButtonsSayPauseWhileTheAudioPlays) {
+  auto* l = sullAudio();
+  ASSERT_TRUE(l);
+  auto* tasto = b->trova("audio.suona");
+  ASSERT_TRUE(Banco::mostrato(tasto));
+  const auto centro = tasto->mapToScene(QPointF(tasto->width() / 2, tasto->height() / 2)).toPoint();
+  auto suggerimento = [&]() -> std::string {
+    auto* t = QQmlProperty(tasto, "ToolTip.toolTip", qmlContext(tasto)).read().value<QObject*>();
+    return t && t->property("visible").toBool() ? t->property("text").toString().toStdString() : std::string();
+  };
+  auto nome = [](QQuickItem* i) {
+    return QQmlProperty(i, "Accessible.name", qmlContext(i)).read().toString().toStdString();
+  };
+  QTest::mouseMove(b->finestra.get(), centro);
+  ASSERT_TRUE(attendi([&] { return !suggerimento().empty(); }, 5000)) << "no tooltip";
+  EXPECT_EQ(suggerimento(), "Ascolta");
+  EXPECT_EQ(nome(tasto), "Ascolta");
+  b->clic("audio.suona");
+  ASSERT_TRUE(l->suona());
+  ASSERT_TRUE(attendi([&] { return l->posizione() > 0.5; }, 10000)) << "the position does not move";
+  EXPECT_EQ(suggerimento(), "Pausa");
+  EXPECT_EQ(nome(tasto), "Pausa");
+  b->clic("pagina.scheda.trascrizione");
+  auto* mini = b->trova("mini.suona");
+  ASSERT_TRUE(Banco::mostrato(mini));
+  EXPECT_EQ(nome(mini), "Pausa");
+  b->clic("mini.suona");
+  EXPECT_FALSE(l->suona());
+  EXPECT_EQ(nome(mini), "Ascolta");
 }
 
 }  // namespace
