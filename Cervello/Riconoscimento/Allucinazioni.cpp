@@ -37,6 +37,27 @@ FONDAMENTA_SCHEMA_FISSO(schemaCreditiBrevi,
                         "ol|谢谢观看|请订阅|ご視聴ありがとうございました)",
                         Opzioni::senzaMaiuscole);
 
+// What the recogniser writes, alone between brackets, for sound it does not
+// transcribe; compared in lower case with underscores as spaces, without
+// end punctuation.
+FONDAMENTA_SCHEMA_FISSO(schemaNote,
+                        "^("
+                        "(speaking|speaks|spoken|talking|singing|speech)( in)?( a| the)?( [a-z-]+)? languages?|"
+                        "(speaking|speaks|talking|singing) (in )?[a-z-]+|"
+                        "foreign( language| speech)?|non-english( speech)?|no speech|no audio|no sound|blank audio|"
+                        "blank|silence|sil|pause|inaudible|unintelligible|indistinct( [a-z]+)?|crosstalk|"
+                        "([a-z-]+ )?music( playing| plays| continues| fades( out)?)?|"
+                        "applause|applauding|clapping|cheering|cheers|laughter|laughing|laughs|chuckles|chuckling|"
+                        "(audience|crowd|people) (laughing|laughs|applauding|cheering|chattering|talking|murmuring|"
+                        "clapping)|"
+                        "coughs|coughing|sighs|sighing|sneezes|sniffles|gasps|groans|grunts|(heavy |deep )?breathing|"
+                        "clears throat|mumbles|mumbling|whispers|whispering|humming|hums|crying|screaming|screams|"
+                        "(background |static |white )?noise|static|beep|beeps|beeping|bells?( ringing)?|ringing|"
+                        "(phone|doorbell) ringing|sound effects?|sounds?|footsteps|typing|clicking|knocking|"
+                        "(birds|dogs?|wind|engine|water|rain|thunder) (chirping|barking|blowing|running|howling|"
+                        "revving|splashing|falling|rumbling)"
+                        ")$");
+
 constexpr std::string_view apostrofoTipografico = "\u2019";
 
 std::string apostrofiDritti(std::string_view s) {
@@ -98,7 +119,73 @@ std::string parolaNormalizzata(std::string_view parola) {
   return minuscola.substr(da, fino - da);
 }
 
+// A bracket opening at i in s ('(' or '['), and the index of its closing one, with
+// nothing bracketed inside it; npos when it does not close so.
+std::size_t chiusura(std::string_view s, std::size_t i) {
+  const char chiude = s[i] == '(' ? ')' : ']';
+  for (std::size_t j = i + 1; j < s.size(); ++j) {
+    if (s[j] == chiude) return j;
+    if (s[j] == '(' || s[j] == '[' || s[j] == ')' || s[j] == ']') return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// Spaces collapsed, none before closing punctuation, none at either end.
+std::string spaziOrdinati(std::string_view s) {
+  std::string r;
+  bool spazio = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      spazio = !r.empty();
+      continue;
+    }
+    const bool chiude = c == '.' || c == ',' || c == '!' || c == '?' || c == ';' || c == ':';
+    if (spazio && !chiude) r += ' ';
+    spazio = false;
+    r += c;
+  }
+  return r;
+}
+
 }  // namespace
+
+bool notaDelModello(std::string_view traParentesi) {
+  std::string n;
+  for (char c : t::minuscolo(traParentesi)) n += c == '_' ? ' ' : c;
+  auto r = t::rifila(n);
+  std::string_view v = r;
+  for (bool tolto = true; tolto && !v.empty();) {
+    tolto = v.back() == '.' || v.back() == '!' || v.back() == ' ';
+    if (tolto) v.remove_suffix(1);
+  }
+  return !v.empty() && schemaNote().trova(v);
+}
+
+std::pair<std::string, std::vector<std::string>> togliNote(std::string_view testo) {
+  std::string resto;
+  std::vector<std::string> tolte;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] == '(' || testo[i] == '[') {
+      const auto j = chiusura(testo, i);
+      if (j != std::string_view::npos && notaDelModello(testo.substr(i + 1, j - i - 1))) {
+        tolte.emplace_back(testo.substr(i, j - i + 1));
+        resto += ' ';
+        i = j;
+        continue;
+      }
+    }
+    resto += testo[i];
+  }
+  if (tolte.empty()) return {std::string(testo), {}};
+  auto r = spaziOrdinati(resto);
+  // What a note leaves alone (a stop, a comma) is no text.
+  if (!haTesto(r)) r.clear();
+  return {std::move(r), std::move(tolte)};
+}
+
+bool linguaNonRiconosciuta(std::optional<double> logProbabilitaMedia) {
+  return logProbabilitaMedia && *logProbabilitaMedia < sogliaLogProbabilita;
+}
 
 std::vector<std::string> frasi(std::string_view testo) {
   std::vector<std::string> r;
@@ -235,8 +322,14 @@ std::optional<Loop> trovaLoop(std::string_view testo) {
 }
 
 Pulito pulisci(std::string_view testo) {
-  auto [t, tolte] = togliCrediti(testo);
+  auto [senzaNote, noteModello] = togliNote(testo);
+  auto [t, tolte] = togliCrediti(senzaNote);
   std::vector<std::string> note;
+  if (!noteModello.empty()) {
+    std::string elenco;
+    for (const auto& n : noteModello) elenco += (elenco.empty() ? "" : ", ") + n;
+    note.push_back("nota del modello tolta: " + elenco);
+  }
   if (tolte > 0) note.push_back("allucinazione: " + std::to_string(tolte) + " frase/i da sottotitoli tolta/e");
   for (int giro = 0; giro < 5; ++giro) {
     auto loop = trovaLoop(t);

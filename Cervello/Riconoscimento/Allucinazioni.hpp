@@ -32,8 +32,25 @@ struct Pulito {
   bool operator==(const Pulito&) const = default;
 };
 
-// Credit sentences removed and loops collapsed (at most five), with a note for each.
+// The recogniser's own notes removed first (a text that is only notes becomes
+// empty: no speech it could write), then credit sentences and loops collapsed
+// (at most five), with a note for each.
 Pulito pulisci(std::string_view testo);
+// A note the recogniser writes, in parentheses or square brackets, for what it
+// does not transcribe: speech in a language it does not know, music, blank audio,
+// applause, laughter, noise… ("(Speaking in foreign language)", "[BLANK_AUDIO]").
+bool notaDelModello(std::string_view traParentesi);
+// The text without those notes (other text in parentheses stays), spaces tidied,
+// and the notes removed as written.
+std::pair<std::string, std::vector<std::string>> togliNote(std::string_view testo);
+
+// Below this log-probability per token the recogniser was guessing: speech in a
+// language it does not know, turned into invented words ("goodbye, see you
+// immediately." for "Grazie mille."). Chosen on espeak-ng Italian clips against
+// the real English recordings of the speech benchmarks (bench_voce_lingua).
+inline constexpr double sogliaLogProbabilita = -0.78;
+// Whether a text scored so is not to be written.
+bool linguaNonRiconosciuta(std::optional<double> logProbabilitaMedia);
 // Every sentence is only a greeting or thanks (false for no sentence).
 bool soloSaluti(std::string_view testo);
 // Whether a greeting-only segment is invented, from its repetitions and scores.

@@ -1,5 +1,7 @@
 #include "Nucleo/Motori/MotoreFiltrato.hpp"
 
+#include <fmt/format.h>
+
 #include <typeinfo>
 
 #include "Cervello/Riconoscimento/Allucinazioni.hpp"
@@ -17,12 +19,19 @@ Trascrizione nienteVoce(const cervello::Voce::Analisi& analisi, fondamenta::Ista
   return Trascrizione{"", secondiDa(inizio), {analisi.motivoNienteVoce()}};
 }
 
-// The inner text cleaned; its notes first, then the cleaning notes.
+// The inner text cleaned; its notes first, then the cleaning notes. A text the
+// recogniser scored as guessed is not written: no words it could tell.
 Trascrizione pulita(Trascrizione interna, fondamenta::Istante inizio) {
   auto pulito = cervello::Allucinazioni::pulisci(interna.testo);
   auto note = std::move(interna.note);
   note.insert(note.end(), pulito.note.begin(), pulito.note.end());
-  return Trascrizione{std::move(pulito.testo), secondiDa(inizio), std::move(note)};
+  const auto punteggio = interna.logProbabilitaMedia;
+  if (!pulito.testo.empty() && cervello::Allucinazioni::linguaNonRiconosciuta(punteggio)) {
+    note.push_back(fmt::format("lingua non riconosciuta: punteggio {:.2f} sotto {:.2f}, testo non scritto", *punteggio,
+                               cervello::Allucinazioni::sogliaLogProbabilita));
+    pulito.testo.clear();
+  }
+  return Trascrizione{std::move(pulito.testo), secondiDa(inizio), std::move(note), punteggio};
 }
 
 }  // namespace

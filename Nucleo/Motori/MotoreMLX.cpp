@@ -59,6 +59,7 @@ void from_json(const nlohmann::json& j, MotoreMLX::RispostaTesto& r) {
   r.gia_pronti_al_rilascio = Json::opzionale<std::int64_t>(j, "gia_pronti_al_rilascio");
   r.attesa_s = Json::opzionale<double>(j, "attesa_s");
   r.coda_s = Json::opzionale<double>(j, "coda_s");
+  r.log_prob_media = Json::opzionale<double>(j, "log_prob_media");
 }
 
 MotoreMLX::MotoreMLX(std::shared_ptr<ServizioVoce> servizio, ParametriPezzi p, std::optional<std::string> nomeScelto)
@@ -106,7 +107,7 @@ Compito<Trascrizione> MotoreMLX::trascriviConPrompt(std::vector<float> campioni,
   auto corpo = co_await std::move(richiesta);
   auto r = decodificaTesto(corpo);
   co_return Trascrizione{std::move(r.testo), fondamenta::secondi(fondamenta::orologio().adesso() - inizio),
-                         r.note.value_or(std::vector<std::string>{})};
+                         r.note.value_or(std::vector<std::string>{}), r.log_prob_media};
 }
 
 Compito<std::shared_ptr<SessioneTrascrizione>> MotoreMLX::apriSessione(
@@ -216,7 +217,7 @@ Compito<Trascrizione> SessioneMLX::concludi() {
     coda->stato.finita = true;
   }
   co_return Trascrizione{std::move(r.testo), fondamenta::secondi(fondamenta::orologio().adesso() - inizio),
-                         std::move(note)};
+                         std::move(note), r.log_prob_media};
 }
 
 void SessioneMLX::annulla() {

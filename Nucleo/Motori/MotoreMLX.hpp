@@ -47,6 +47,7 @@ class MotoreMLX : public MotoreTrascrizione {
     std::optional<std::int64_t> gia_pronti_al_rilascio;
     std::optional<double> attesa_s;
     std::optional<double> coda_s;
+    std::optional<double> log_prob_media;  // the decoder's score, from services that give it
   };
 
   explicit MotoreMLX(std::shared_ptr<ServizioVoce> servizio, ParametriPezzi pezzi = ParametriPezzi::predefiniti,

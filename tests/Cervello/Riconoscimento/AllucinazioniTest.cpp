@@ -47,6 +47,59 @@ TEST(Allucinazioni, Pulisci) {
   }
 }
 
+// What the recogniser writes for sound it does not transcribe goes; other text in
+// brackets stays.
+TEST(Allucinazioni, TheRecognisersOwnNotesGo) {
+  struct Caso {
+    const char* testo;
+    const char* atteso;
+    Note note;
+  };
+  const auto nota = [](const char* n) { return Note{std::string("nota del modello tolta: ") + n}; };
+  const Caso casi[] = {
+      {"(Speaking in foreign language)", "", nota("(Speaking in foreign language)")},
+      {"(speaking in foreign language)", "", nota("(speaking in foreign language)")},
+      {"(speaking foreign language)", "", nota("(speaking foreign language)")},
+      {" (SPEAKING ITALIAN) ", "", nota("(SPEAKING ITALIAN)")},
+      {"[BLANK_AUDIO]", "", nota("[BLANK_AUDIO]")},
+      {"[Music]", "", nota("[Music]")},
+      {"[MUSIC PLAYING]", "", nota("[MUSIC PLAYING]")},
+      {"(upbeat music)", "", nota("(upbeat music)")},
+      {"(applause)", "", nota("(applause)")},
+      {"(audience laughing)", "", nota("(audience laughing)")},
+      {"[inaudible]", "", nota("[inaudible]")},
+      {"(coughs)", "", nota("(coughs)")},
+      {"[silence].", "", nota("[silence]")},
+      {"(speaking in foreign language) (speaking in foreign language)", "",
+       nota("(speaking in foreign language), (speaking in foreign language)")},
+      // Inside other text the note goes and the text stays, spaces tidied.
+      {"Send it today (applause) please.", "Send it today please.", nota("(applause)")},
+      {"Hello there [Music].", "Hello there.", nota("[Music]")},
+      {"[BLANK_AUDIO] Call me back.", "Call me back.", nota("[BLANK_AUDIO]")},
+      // Text in brackets that is not a note stays as it is.
+      {"Send the report (the final one) today.", "Send the report (the final one) today.", {}},
+      {"See chapter (3) and [note 2].", "See chapter (3) and [note 2].", {}},
+      {"Play the music (loud).", "Play the music (loud).", {}},
+      {"We spoke about languages (Italian and French).", "We spoke about languages (Italian and French).", {}},
+      {"The (music) team", "The team", nota("(music)")},
+      {"An unclosed (applause", "An unclosed (applause", {}},
+      {"(a (music) b)", "(a b)", nota("(music)")},
+  };
+  for (const auto& c : casi) {
+    auto r = pulisci(c.testo);
+    EXPECT_EQ(r.testo, c.atteso) << c.testo;
+    EXPECT_EQ(r.note, c.note) << c.testo;
+  }
+}
+
+TEST(Allucinazioni, ALowScoreIsALanguageTheRecogniserDoesNotKnow) {
+  EXPECT_FALSE(linguaNonRiconosciuta(std::nullopt));
+  EXPECT_FALSE(linguaNonRiconosciuta(-0.2));
+  EXPECT_FALSE(linguaNonRiconosciuta(sogliaLogProbabilita));
+  EXPECT_TRUE(linguaNonRiconosciuta(sogliaLogProbabilita - 0.01));
+  EXPECT_TRUE(linguaNonRiconosciuta(-2.5));
+}
+
 TEST(Allucinazioni, TheLongestLoopGoesFirstAndASixthStays) {
   // "a b c" x3 covers 9 words, "sì" x8 covers 8: the first is collapsed first.
   auto r = pulisci("sì sì sì sì sì sì sì sì poi a b c a b c a b c");

@@ -50,6 +50,34 @@ TEST_F(MotoreFiltratoTest, LeadingSilenceIsTrimmedAndTheTextCleaned) {
   EXPECT_EQ(interno->clip[1].size(), 64000u);
 }
 
+// A text that is only the recogniser's note, or that it scored as guessed, is
+// no text: the dictation then says it heard no words, and writes nothing.
+TEST_F(MotoreFiltratoTest, NotesAndGuessedTextAreNoText) {
+  const auto filtroSenzaTaglio = std::make_shared<MotoreFiltrato>(interno, false);
+  struct Caso {
+    const char* testo;
+    std::optional<double> punteggio;
+    Trascrizione attesa;
+  };
+  const Caso casi[] = {
+      {"(Speaking in foreign language)",
+       -0.55,
+       {"", 0, {"nota del modello tolta: (Speaking in foreign language)"}, -0.55}},
+      {"[BLANK_AUDIO]", std::nullopt, {"", 0, {"nota del modello tolta: [BLANK_AUDIO]"}}},
+      {"goodbye, see you immediately.",
+       -0.92,
+       {"", 0, {"lingua non riconosciuta: punteggio -0.92 sotto -0.78, testo non scritto"}, -0.92}},
+      {"Call me back. (applause)", -0.3, {"Call me back.", 0, {"nota del modello tolta: (applause)"}, -0.3}},
+      {"Call me back.", -0.7, {"Call me back.", 0, {}, -0.7}},
+      {"Call me back.", std::nullopt, {"Call me back.", 0, {}}},
+  };
+  for (const auto& c : casi) {
+    interno->testo = c.testo;
+    interno->punteggio = c.punteggio;
+    EXPECT_EQ(clip(filtroSenzaTaglio, parlato), c.attesa) << c.testo;
+  }
+}
+
 TEST_F(MotoreFiltratoTest, VoiceWithinTheMarginsIsNotTrimmed) {
   auto t = clip(filtro, audio(2, {{0.2, 1.6}}));
   EXPECT_EQ(t.note, Note{});

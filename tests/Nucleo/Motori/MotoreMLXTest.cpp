@@ -323,6 +323,13 @@ TEST_F(Motore, StatisticsLine) {
   EXPECT_EQ(riga(3, 2, 2, 0.0014, 0.05), "a pezzi: 3 tratti, 2 pronti al rilascio, attesa 1 ms, coda 0.1 s");
 }
 
+// The decoder's score is read where the service gives it; older services leave it out.
+TEST_F(Motore, TheDecoderScoreIsReadWhenGiven) {
+  using R = MotoreMLX::RispostaTesto;
+  EXPECT_EQ(nlohmann::json::parse(R"({"testo":"ciao","log_prob_media":-0.92})").get<R>().log_prob_media, -0.92);
+  EXPECT_EQ(nlohmann::json::parse(R"({"testo":"ciao"})").get<R>().log_prob_media, std::nullopt);
+}
+
 TEST_F(Motore, NameFollowsTheChoiceOrTheInstalledEngine) {
   EXPECT_EQ(motore->nome(), "mlx-whisper");
   EXPECT_EQ(MotoreMLX(servizio, nucleo::ParametriPezzi::predefiniti, "fisso").nome(), "fisso");

@@ -59,7 +59,7 @@ fondamenta::Compito<Trascrizione> MotoreProva::trascrivi(std::vector<float> camp
   ordine.push_back(t);
   if (ritardo > fondamenta::Durata::zero()) (void)co_await fondamenta::dormi(ritardo);
   if (errore) throw fondamenta::Errore(*errore);
-  co_return Trascrizione{t, fondamenta::secondi(ritardo), note};
+  co_return Trascrizione{t, fondamenta::secondi(ritardo), note, punteggio};
 }
 
 fondamenta::Compito<std::shared_ptr<SessioneTrascrizione>> MotoreProva::apriSessione(

@@ -55,6 +55,7 @@ class MotoreProva : public MotoreTrascrizione {
   std::optional<std::string> errorePrepara;
   int preparazioni = 0;
   std::vector<std::string> note;
+  std::optional<double> punteggio;  // the recogniser's score of whole clips
 
   std::vector<std::shared_ptr<SessioneProva>> sessioni;
   std::vector<std::optional<cervello::ContestoDettatura>> contesti;
