@@ -42,7 +42,7 @@ void verifica(const ModelloWhisper& m, const std::string& campione) {
   if (!f.good() && !f.eof()) throw ErroreInutilizzabile("campione di prova illeggibile: " + campione);
   if (byte.empty() || byte.size() % 2) throw ErroreInutilizzabile("campione di prova mancante: " + campione);
   auto c = daPcm16(byte);
-  std::string t = m.trascriviPezzo(c), parole;
+  std::string t = m.trascriviPezzo(c).testo, parole;
   for (char ch : t)
     if (std::isalpha(static_cast<unsigned char>(ch)) || ch == ' ')
       parole += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

@@ -22,7 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "Fondamenta/Json.hpp"
 #include <sstream>
@@ -33,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Cervello/Riconoscimento/Allucinazioni.hpp"
 #include "Piattaforma/Riconoscitore/ProvaParlato.hpp"
 #include "Piattaforma/Riconoscitore/RiconoscitorePocketSphinx.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
@@ -85,9 +88,13 @@ struct Servizio {
     if (!r || r->status != 200) throw std::runtime_error("richiesta fallita: " + percorso);
     return r->body;
   }
-  std::string trascrivi(const std::string& pcm) {
+  std::string trascrivi(const std::string& pcm) { return trascriviConPunteggio(pcm).first; }
+  // The text and the decoder's score of it, when the service gives one.
+  std::pair<std::string, std::optional<double>> trascriviConPunteggio(const std::string& pcm) {
     auto j = fondamenta::Json::analizza(post("/trascrivi", pcm, {{"X-Lingua", "en"}}));
-    return j.value("testo", std::string());
+    std::optional<double> punteggio;
+    if (j.contains("log_prob_media") && j["log_prob_media"].is_number()) punteggio = j["log_prob_media"].get<double>();
+    return {j.value("testo", std::string()), punteggio};
   }
   double piccoMb() const {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -322,13 +329,27 @@ void contaErrori(benchmark::State& state, F testo) {
   state.counters["rtf"] = calcolo / audio;
 }
 
-// The service at `programma` with the beam width `fasci`, four threads.
+// The service at `programma` with the beam width `fasci`, four threads. Also
+// counted: the recordings the app would not write for the decoder's low score
+// ("rifiutate"), and the lowest score of a recording with text.
 inline void erroriServizio(benchmark::State& state, const fs::path& programma, int fasci) {
   // Built by steps: g++ 12 at -O3 frees this list wrongly when written as one braced list.
   std::vector<std::string> argomenti{"--fili", "4", "--fasci"};
   argomenti.push_back(std::to_string(fasci));
   Servizio s(programma, argomenti);
-  contaErrori(state, [&](const std::string& pcm) { return s.trascrivi(pcm); });
+  std::set<std::string> rifiutate;
+  double minimo = 0;
+  contaErrori(state, [&](const std::string& pcm) {
+    auto [testo, punteggio] = s.trascriviConPunteggio(pcm);
+    if (!testo.empty() && punteggio) minimo = std::min(minimo, *punteggio);
+    if (!testo.empty() && cervello::Allucinazioni::linguaNonRiconosciuta(punteggio)) rifiutate.insert(testo);
+    return testo;
+  });
+  state.counters["rifiutate"] = static_cast<double>(rifiutate.size());
+  state.counters["punteggio_minimo"] = minimo;
+  std::string elenco;
+  for (const auto& t : rifiutate) elenco += (elenco.empty() ? "rifiutate: " : " | ") + t;
+  state.SetLabel(elenco);
 }
 
 inline void erroriPocketSphinx(benchmark::State& state) {

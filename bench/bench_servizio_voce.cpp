@@ -7,7 +7,9 @@
 //   call's p50/p90 with and without an artificial CPU load (stress-ng) for each
 //   way of running it; a 5 s dictation's model call at rest and under that load
 //   in turns; word errors at beam width 1, 2, 4 and of PocketSphinx on the real
-//   recordings Debian ships. Under taskset the service and the load share the
+//   recordings Debian ships (with the English recordings the app would refuse for
+//   their score); Italian dictations spoken by espeak-ng, and what the app would
+//   write of them. Under taskset the service and the load share the
 //   processors given, e.g. taskset -c 11-14 build/release/bench/bench_servizio_voce
 #include <benchmark/benchmark.h>
 
@@ -238,6 +240,91 @@ void BM_ErroriParole(benchmark::State& state) { erroriServizio(state, programma(
 BENCHMARK(BM_ErroriParole)->ArgName("fasci")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ErroriParolePocketSphinx(benchmark::State& state) { erroriPocketSphinx(state); }
+
+// Italian said to the English model: varied sentences of 0.8 to 7.5 s spoken by
+// espeak-ng at 150 words a minute, 16 kHz mono through sox, with the half second
+// of quiet a held key leaves on each side. What the
+// app makes of each answer (its filter: the model's own notes out, a low score
+// refused) is counted: nothing written ("niente_scritto", the pill saying that
+// no words were heard), of which for a note, for an empty answer, for a low
+// score; and written. The label names what would be written, with the clip's length.
+const std::vector<std::string> kFrasiItaliane = {
+    "Grazie mille.",
+    "Ciao, come stai?",
+    "Buongiorno a tutti.",
+    "Domani vado al mercato a comprare la frutta.",
+    "Ricordami di chiamare la mamma stasera.",
+    "La riunione è spostata a giovedì pomeriggio alle tre.",
+    "Scrivi a Marco che arrivo tra dieci minuti, c'è traffico in tangenziale.",
+    "Il treno per Milano parte dal binario sette e ferma a Bologna e a Firenze.",
+    "Per favore, manda il preventivo aggiornato entro venerdì, e metti in copia l'amministrazione.",
+    "Sì.",
+    "Va bene, a dopo.",
+    "Ho letto il documento e mi sembra che la seconda parte vada riscritta da capo, perché non si capisce chi fa "
+    "cosa.",
+    "Quanto costa?",
+    "Oggi piove.",
+    "Arrivederci e buona serata.",
+    "Metti il latte nella lista della spesa.",
+    "Non posso venire alla cena di sabato, mi dispiace.",
+    "Nuovo paragrafo. Caro Giovanni, ti scrivo per la questione dell'affitto.",
+};
+
+std::string parlatoItaliano(const std::string& frase) {
+  const auto base = fs::temp_directory_path() / ("velanto-banco-it-" + std::to_string(getpid()));
+  const auto wav = base.string() + ".wav", raw = base.string() + ".raw";
+  if (aspetta(lancia({"espeak-ng", "-v", "it", "-s", "150", "-w", wav, frase}, {"PATH=/usr/bin:/bin"})) != 0 ||
+      aspetta(lancia({"sox", "-D", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw},
+                     {"PATH=/usr/bin:/bin"})) != 0)
+    throw std::runtime_error("espeak-ng o sox non riusciti");
+  const std::string quiete(16000, '\0');
+  auto pcm = quiete + prova::voce::leggiFile(raw) + quiete;
+  fs::remove(wav);
+  fs::remove(raw);
+  return pcm;
+}
+
+void BM_ItalianoNonScritto(benchmark::State& state) {
+  std::vector<std::string> argomenti{"--fili", "4", "--fasci"};
+  argomenti.push_back(std::to_string(state.range(0)));
+  Servizio s(programma(), argomenti);
+  std::vector<std::string> clip;
+  for (const auto& f : kFrasiItaliane) clip.push_back(parlatoItaliano(f));
+  int niente = 0, note = 0, vuote = 0, basse = 0, scritte = 0, unSecondo = 0, nienteUnSecondo = 0;
+  std::string scritto;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < clip.size(); ++i) {
+      auto [testo, punteggio] = s.trascriviConPunteggio(clip[i]);
+      const double secondi = static_cast<double>(clip[i].size()) / 32000.0 - 1.0;  // the words alone
+      const auto pulito = cervello::Allucinazioni::pulisci(testo);
+      const bool nota = !testo.empty() && pulito.testo.empty();
+      const bool bassa = !pulito.testo.empty() && cervello::Allucinazioni::linguaNonRiconosciuta(punteggio);
+      const bool nulla = testo.empty() || nota || bassa;
+      niente += nulla;
+      note += nota;
+      vuote += testo.empty();
+      basse += bassa;
+      unSecondo += secondi >= 1.0;
+      nienteUnSecondo += nulla && secondi >= 1.0;
+      if (!nulla) {
+        ++scritte;
+        char riga[64];
+        std::snprintf(riga, sizeof riga, " (%.1f s, %.2f)", secondi, punteggio.value_or(0));
+        scritto += (scritto.empty() ? "" : " | ") + kFrasiItaliane[i] + " → " + pulito.testo + riga;
+      }
+    }
+  }
+  state.counters["clip"] = static_cast<double>(clip.size());
+  state.counters["niente_scritto"] = niente;
+  state.counters["per_nota"] = note;
+  state.counters["vuote"] = vuote;
+  state.counters["per_punteggio"] = basse;
+  state.counters["scritte"] = scritte;
+  state.counters["clip_da_1s"] = unSecondo;
+  state.counters["niente_scritto_da_1s"] = nienteUnSecondo;
+  state.SetLabel(scritto);
+}
+BENCHMARK(BM_ItalianoNonScritto)->ArgName("fasci")->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ErroriParolePocketSphinx)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

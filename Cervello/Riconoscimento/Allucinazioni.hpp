@@ -46,8 +46,9 @@ std::pair<std::string, std::vector<std::string>> togliNote(std::string_view test
 
 // Below this log-probability per token the recogniser was guessing: speech in a
 // language it does not know, turned into invented words ("goodbye, see you
-// immediately." for "Grazie mille."). Chosen on espeak-ng Italian clips against
-// the real English recordings of the speech benchmarks (bench_voce_lingua).
+// immediately." for "Grazie mille."). Chosen on espeak-ng Italian dictations
+// against the real English recordings of the speech benchmarks, none of which
+// scores below -0.75 (bench_servizio_voce: BM_ItalianoNonScritto, BM_ErroriParole).
 inline constexpr double sogliaLogProbabilita = -0.78;
 // Whether a text scored so is not to be written.
 bool linguaNonRiconosciuta(std::optional<double> logProbabilitaMedia);

@@ -14,6 +14,8 @@ namespace servizi::voce {
 namespace {
 
 constexpr std::size_t ingressiAttesi = 7;
+constexpr const char* uscitaTesto = "sequences";
+constexpr const char* uscitaPunteggio = "sequences_scores";
 
 int cifra(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -94,8 +96,10 @@ ModelloWhisper::ModelloWhisper(const RuntimeOnnx& runtime, const std::string& mo
   // Every session a call may pick is opened now, not while the user waits.
   if (impostazioni_.filiDalCarico)
     for (int n = 1; n < impostazioni_.fili; n *= 2) sessione(n);
-  if (sessione(impostazioni_.fili).numeroIngressi() != ingressiAttesi)
+  const auto& prima = sessione(impostazioni_.fili);
+  if (prima.numeroIngressi() != ingressiAttesi)
     throw ErroreInutilizzabile("il modello non ha la forma attesa (ingressi)");
+  for (const auto& u : prima.uscite()) conPunteggio_ |= u.nome == uscitaPunteggio && u.tipo == TipoElemento::float32;
   if (nome_.empty()) nome_ = std::filesystem::path(modello).stem().string();
 }
 
@@ -113,7 +117,7 @@ std::string ModelloWhisper::decodifica(std::span<const std::int32_t> id) const {
   return spazi(std::move(s));
 }
 
-std::string ModelloWhisper::trascriviPezzo(std::span<const float> campioni) const {
+TestoModello ModelloWhisper::trascriviPezzo(std::span<const float> campioni) const {
   std::vector<float> audio(campioni.begin(), campioni.end());
   std::int32_t lunghezzaMassima = 448, lunghezzaMinima = 1, fasci = impostazioni_.fasci, sequenze = 1;
   float penalitaLunghezza = 1.0f, penalitaRipetizione = 1.0f;
@@ -131,21 +135,25 @@ std::string ModelloWhisper::trascriviPezzo(std::span<const float> campioni) cons
       {"repetition_penalty", TipoElemento::float32, &penalitaRipetizione, 4, {1}},
   };
   const int fili = impostazioni_.filiDalCarico ? filiPerCaricoAttuale(impostazioni_.fili) : impostazioni_.fili;
-  auto u = sessione(fili).esegui(in, "sequences");
-  return decodifica(u.valori);
+  if (!conPunteggio_) return decodifica(sessione(fili).esegui(in, uscitaTesto).valori);
+  auto u = sessione(fili).esegui(in, {uscitaTesto, uscitaPunteggio}, {});
+  const auto& id = *u.at(0);
+  const auto& punteggio = *u.at(1);
+  if (id.tipo() != TipoElemento::int32 || punteggio.tipo() != TipoElemento::float32 || punteggio.elementi() < 1)
+    throw ErroreInutilizzabile("le uscite del modello non hanno la forma attesa");
+  const auto* p = static_cast<const std::int32_t*>(id.dati());
+  const double lp = *static_cast<const float*>(punteggio.dati());
+  return {decodifica({p, id.elementi()}), std::isfinite(lp) ? std::optional(lp) : std::nullopt};
 }
 
-std::string ModelloWhisper::trascrivi(std::span<const float> campioni) const {
-  std::string testo;
+TestoModello ModelloWhisper::trascrivi(std::span<const float> campioni) const {
+  UnioneTesti testo;
   for (const auto& p : taglia(campioni)) {
     auto pezzo = campioni.subspan(p.da, p.a - p.da);
     if (silenzio(pezzo)) continue;
-    auto t = trascriviPezzo(pezzo);
-    if (t.empty()) continue;
-    if (!testo.empty()) testo += ' ';
-    testo += t;
+    testo.aggiungi(trascriviPezzo(pezzo), pezzo.size());
   }
-  return testo;
+  return testo.risultato();
 }
 
 }  // namespace servizi::voce

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Piattaforma/Onnx/RuntimeOnnx.hpp"
+#include "Servizi/Voce/TestoModello.hpp"
 
 namespace servizi::voce {
 
@@ -46,10 +47,11 @@ class ModelloWhisper {
   ModelloWhisper(const RuntimeOnnx& runtime, const std::string& modello, const std::string& vocabolario,
                  ImpostazioniModello impostazioni);
 
-  // Text of at most 30 s of audio (no cutting here; see Tagli).
-  std::string trascriviPezzo(std::span<const float> campioni) const;
+  // Text of at most 30 s of audio (no cutting here; see Tagli), with the search's
+  // score when the graph gives it (a model cut before it did not).
+  TestoModello trascriviPezzo(std::span<const float> campioni) const;
   // Text of audio of any length: cut into pieces under 30 s, silent pieces skipped.
-  std::string trascrivi(std::span<const float> campioni) const;
+  TestoModello trascrivi(std::span<const float> campioni) const;
 
   // Token ids → text; ids from the first special one on are dropped.
   std::string decodifica(std::span<const std::int32_t> id) const;
@@ -70,6 +72,7 @@ class ModelloWhisper {
   std::vector<std::string> token_;
   std::vector<std::string> lingue_;
   std::string nome_;
+  bool conPunteggio_ = false;  // the graph has the search's score as an output
 };
 
 }  // namespace servizi::voce

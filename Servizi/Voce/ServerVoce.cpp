@@ -23,6 +23,14 @@ void errore(Risposta& res, int stato, const std::string& testo) { res = {stato, 
 
 void rispondi(Risposta& res, const json& j) { res = {200, j.dump(), "application/json"}; }
 
+// The answer's text, and the decoder's score where there is one (older clients
+// read only the text).
+json conTesto(json j, const TestoModello& t) {
+  j["testo"] = t.testo;
+  if (t.logProbabilitaMedia) j["log_prob_media"] = *t.logProbabilitaMedia;
+  return j;
+}
+
 std::string nuovoId() {
   unsigned char b[16] = {};
   std::ifstream f("/dev/urandom", std::ios::binary);
@@ -59,8 +67,9 @@ struct ServerVoce::Sessione {
   std::mutex mutex;
   std::condition_variable fatto;
   std::vector<float> audio;
-  std::size_t inizioLibero = 0;    // first sample not yet given to a span
-  std::vector<std::string> testi;  // one per span, in order
+  std::size_t inizioLibero = 0;       // first sample not yet given to a span
+  std::vector<TestoModello> testi;    // one per span, in order
+  std::vector<std::size_t> campioni;  // of each span
   std::vector<bool> pronti;
   std::string errore;  // first span failure
   double pausa = 1.0, minimo = 15.0, massimo = 25.0;
@@ -143,6 +152,7 @@ void ServerVoce::tagliaTratti(const std::shared_ptr<Sessione>& s) {
     if (fine == 0) return;
     Lavoro l{s, s->testi.size(), s->inizioLibero, s->inizioLibero + fine};
     s->testi.emplace_back();
+    s->campioni.push_back(fine);
     s->pronti.push_back(false);
     s->inizioLibero += fine;
     {
@@ -170,7 +180,8 @@ void ServerVoce::lavora() {
       pezzo.assign(l.sessione->audio.begin() + static_cast<std::ptrdiff_t>(l.da),
                    l.sessione->audio.begin() + static_cast<std::ptrdiff_t>(l.a));
     }
-    std::string testo, sbaglio;
+    TestoModello testo;
+    std::string sbaglio;
     try {
       if (!silenzio(pezzo)) testo = motore_.trascrivi(pezzo);
     } catch (const std::exception& e) {
@@ -205,8 +216,8 @@ void ServerVoce::instrada() {
     std::vector<float> c;
     if (!audio(req, res, c)) return;
     // Silence answers at once: the model would only invent words for it.
-    std::string testo = silenzio(c) ? std::string{} : motore_.trascrivi(c);
-    rispondi(res, json{{"testo", testo}, {"secondi", secondiDa(t0)}});
+    TestoModello testo = silenzio(c) ? TestoModello{} : motore_.trascrivi(c);
+    rispondi(res, conTesto(json{{"secondi", secondiDa(t0)}}, testo));
   });
 
   Post("/sessione/inizia", [this](const Domanda& req, Risposta& res) {
@@ -277,25 +288,24 @@ void ServerVoce::instrada() {
     std::vector<float> resto(s->audio.begin() + static_cast<std::ptrdiff_t>(s->inizioLibero), s->audio.end());
     g.unlock();
     auto tCoda = Orologio::now();
-    std::string ultimo = silenzio(resto) ? std::string{} : motore_.trascrivi(resto);
+    TestoModello ultimo = silenzio(resto) ? TestoModello{} : motore_.trascrivi(resto);
     double coda = secondiDa(tCoda);
     auto tAttesa = Orologio::now();
     g.lock();
     s->fatto.wait(g, [&] { return std::all_of(s->pronti.begin(), s->pronti.end(), [](bool b) { return b; }); });
     double attesa = secondiDa(tAttesa);
     if (!s->errore.empty()) return errore(res, 500, "trascrizione non riuscita: " + s->errore);
-    std::string testo;
-    for (const auto& t : s->testi)
-      if (!t.empty()) testo += (testo.empty() ? "" : " ") + t;
-    if (!ultimo.empty()) testo += (testo.empty() ? "" : " ") + ultimo;
+    UnioneTesti testo;
+    for (std::size_t i = 0; i < s->testi.size(); ++i) testo.aggiungi(s->testi[i], s->campioni[i]);
+    testo.aggiungi(ultimo, resto.size());
     const std::size_t tratti = s->testi.size() + (resto.empty() ? 0 : 1);
-    rispondi(res, json{{"testo", testo},
-                       {"secondi", secondiDa(t0)},
-                       {"tratti", tratti},
-                       {"tratti_prima_del_rilascio", primaDelRilascio},
-                       {"gia_pronti_al_rilascio", giaPronti},
-                       {"attesa_s", attesa},
-                       {"coda_s", coda}});
+    rispondi(res, conTesto(json{{"secondi", secondiDa(t0)},
+                                {"tratti", tratti},
+                                {"tratti_prima_del_rilascio", primaDelRilascio},
+                                {"gia_pronti_al_rilascio", giaPronti},
+                                {"attesa_s", attesa},
+                                {"coda_s", coda}},
+                           testo.risultato()));
   });
 
   Post("/sessione/annulla", [this](const Domanda& req, Risposta& res) {
@@ -321,7 +331,7 @@ void ServerVoce::instrada() {
     for (const auto& p : taglia(c)) {
       std::span<const float> pezzo(c.data() + p.da, p.a - p.da);
       if (silenzio(pezzo)) continue;
-      std::string t = motore_.trascrivi(pezzo);
+      std::string t = motore_.trascrivi(pezzo).testo;
       if (t.empty()) continue;
       segmenti.push_back({{"da", static_cast<double>(p.da) / campioniAlSecondo},
                           {"a", static_cast<double>(p.a) / campioniAlSecondo},

@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "Servizi/Voce/Portineria.hpp"
+#include "Servizi/Voce/TestoModello.hpp"
 
 namespace servizi::voce {
 
 struct MotoreServito {
-  // Text of audio of any length (16 kHz mono). May throw.
-  std::function<std::string(std::span<const float>)> trascrivi;
+  // Text of audio of any length (16 kHz mono), with the decoder's score when the
+  // model gives one (answered as "log_prob_media"). May throw.
+  std::function<TestoModello(std::span<const float>)> trascrivi;
   std::vector<std::string> lingue;  // language codes the model serves
   std::string modello;              // name of the loaded model
   std::string motore = "mlx";       // the engine family named in the health answer

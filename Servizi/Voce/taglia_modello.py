@@ -5,7 +5,9 @@ table the service decodes them with. The spectrogram's short-time transform is
 rewritten as a convolution giving the same values: the runtime computes a
 transform whose length is not a power of two term by term on one thread (36 ms
 of a 5 s dictation's ≈ 300 ms), a convolution on its matrix kernels. The beam
-search runs to the end instead of stopping at its first finished hypotheses.
+search runs to the end instead of stopping at its first finished hypotheses, and
+gives its score of the chosen text (log-probability per token) as a second output:
+speech in a language the model does not know scores low.
 
 Usage: taglia_modello.py SORGENTE.onnx MODELLO.onnx VOCABOLARIO.txt [NOME]
 
@@ -169,13 +171,20 @@ def main():
     stft_come_convoluzione(g)
     ricerca_completa(ricerca[0])
 
-    # Cut: the graph's output becomes the search's token ids (int32).
+    # Cut: the graph's outputs become the search's token ids (int32) and its score
+    # of them (float, one per returned sequence).
     seq = ricerca[0].output[0]
+    while len(ricerca[0].output) < 2:
+        ricerca[0].output.append("")
+    if not ricerca[0].output[1]:
+        ricerca[0].output[1] = "sequences_scores"
+    punteggio = ricerca[0].output[1]
     tenuti = [n for n in g.node if n is not dec and not (n.op_type == "Cast" and list(n.input) == [seq])]
     del g.node[:]
     g.node.extend(tenuti)
     del g.output[:]
     g.output.append(onnx.helper.make_tensor_value_info(seq, onnx.TensorProto.INT32, None))
+    g.output.append(onnx.helper.make_tensor_value_info(punteggio, onnx.TensorProto.FLOAT, None))
     tenuti_op = [o for o in m.opset_import if o.domain != CONTRIB]
     del m.opset_import[:]
     m.opset_import.extend(tenuti_op)

@@ -3,13 +3,16 @@
 // espeak-ng comes back as text, the same through a streaming session fed the whole
 // clip and through one whole-clip request. A short sentence said alone, with the
 // quiet a held key leaves around it, keeps its closing stop: without it the text is
-// pasted without one and the next dictation goes on in lower case.
+// pasted without one and the next dictation goes on in lower case. Italian said to
+// the English model, through the silence filter the app puts around every engine,
+// gives no text: neither the model's own note for it nor English it invents.
 #include <gtest/gtest.h>
 
 #include <iostream>
 
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Motori/Confronto.hpp"
+#include "Nucleo/Motori/MotoreFiltrato.hpp"
 #include "Nucleo/Motori/MotoreMLX.hpp"
 #include "Nucleo/Motori/PCM16.hpp"
 #include "Nucleo/Motori/ServizioVoce.hpp"
@@ -31,8 +34,10 @@ struct Esiti {
 };
 
 // Each clip through a streaming session and through one whole-clip request of
-// the engine over the installed service, which is then shut down.
-std::vector<Esiti> trascriviDalServizio(const std::vector<std::vector<float>>& clip, std::string* nome = nullptr) {
+// the engine over the installed service (inside the app's silence filter when
+// `filtrato`), which is then shut down.
+std::vector<Esiti> trascriviDalServizio(const std::vector<std::vector<float>>& clip, std::string* nome = nullptr,
+                                        bool filtrato = false) {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
   prova_rete::CicloReale ciclo;
   auto percorsi = nucleo::ServizioVoce::Percorsi::crea(std::filesystem::path(VELANTO_VOCE_PROGRAMMA).parent_path(),
@@ -41,7 +46,8 @@ std::vector<Esiti> trascriviDalServizio(const std::vector<std::vector<float>>& c
   if (!percorsi) return {};
   auto servizio = nucleo::ServizioVoce::crea(*percorsi);
   EXPECT_TRUE(servizio->installato()) << VELANTO_VOCE_PROVA;
-  auto motore = std::make_shared<nucleo::MotoreMLX>(servizio);
+  std::shared_ptr<nucleo::MotoreTrascrizione> motore = std::make_shared<nucleo::MotoreMLX>(servizio);
+  if (filtrato) motore = std::make_shared<nucleo::MotoreFiltrato>(motore);
   cervello::ContestoDettatura inglese;
   inglese.lingua = cervello::LinguaDettatura::en;
 
@@ -114,4 +120,38 @@ TEST(MotoreVero, AShortSentenceSaidAloneKeepsItsClosingStop) {
     EXPECT_EQ(t[i].sessione.testo, "Thank you.") << quiete[i].first << " s prima, " << quiete[i].second << " s dopo";
     EXPECT_EQ(t[i].clip.testo, "Thank you.") << quiete[i].first << " s prima, " << quiete[i].second << " s dopo";
   }
+}
+
+TEST(MotoreVero, ItalianSpeechGivesNoText) {
+  prova_basi::CartellaProvvisoria cartella;
+  // Sentences the model answers with invented English ("Goodbye, see you
+  // immediately." for the first), with its note "(speaking in foreign language)"
+  // or with nothing.
+  const std::vector<std::string> frasi{"Grazie mille.",
+                                       "Buongiorno a tutti.",
+                                       "Domani vado al mercato a comprare la frutta.",
+                                       "Va bene, a dopo.",
+                                       "Quanto costa?",
+                                       "Scrivi a Marco che arrivo tra dieci minuti, c'è traffico in tangenziale."};
+  std::vector<std::vector<float>> clip;
+  for (const auto& f : frasi) {
+    auto parole = prova_voce_vera::voceInglese(*cartella, f, "it");
+    ASSERT_GT(parole.size(), 16000u) << f;
+    // With the quiet a held key leaves around the words.
+    std::vector<float> c(8000, 0.0f);
+    c.insert(c.end(), parole.begin(), parole.end());
+    c.insert(c.end(), 8000, 0.0f);
+    clip.push_back(std::move(c));
+  }
+  auto t = trascriviDalServizio(clip, nullptr, true);
+  ASSERT_EQ(t.size(), frasi.size());
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    EXPECT_EQ(t[i].sessione.testo, "") << frasi[i] << ": " << ::testing::PrintToString(t[i].sessione.note);
+    EXPECT_EQ(t[i].clip.testo, "") << frasi[i] << ": " << ::testing::PrintToString(t[i].clip.note);
+  }
+  // English is still written through the same filter.
+  auto inglese = trascriviDalServizio({prova_voce_vera::voceInglese(*cartella)}, nullptr, true);
+  ASSERT_EQ(inglese.size(), 1u);
+  EXPECT_LE(nucleo::Confronto::erroriParole(kFrase, inglese[0].clip.testo).modifiche, 2) << inglese[0].clip.testo;
+  EXPECT_EQ(inglese[0].sessione.testo, inglese[0].clip.testo);
 }

@@ -26,9 +26,11 @@ inline int esegui(std::filesystem::path programma, std::vector<std::string> argo
   return p->uscita().value_or(-1);
 }
 
-// `frase` in `cartella` (a.wav as spoken, b.wav at 16 kHz mono), as samples.
-inline std::vector<float> voceInglese(const std::filesystem::path& cartella, const std::string& frase = kFrase) {
-  EXPECT_EQ(esegui("/usr/bin/espeak-ng", {"-v", "en-us", "-s", "150", "-w", (cartella / "a.wav").string(), frase}), 0);
+// `frase` in `cartella` (a.wav as spoken, b.wav at 16 kHz mono), as samples;
+// in another espeak-ng voice when `voce` names one.
+inline std::vector<float> voceInglese(const std::filesystem::path& cartella, const std::string& frase = kFrase,
+                                      const std::string& voce = "en-us") {
+  EXPECT_EQ(esegui("/usr/bin/espeak-ng", {"-v", voce, "-s", "150", "-w", (cartella / "a.wav").string(), frase}), 0);
   EXPECT_EQ(esegui("/usr/bin/sox", {"-D", (cartella / "a.wav").string(), "-r", "16000", "-c", "1", "-b", "16", "-e",
                                     "signed-integer", (cartella / "b.wav").string()}),
             0);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 
+#include "Cervello/Riconoscimento/Allucinazioni.hpp"
 #include "Nucleo/Motori/Confronto.hpp"
 #include "sostituti/Servizi/AiutiVoce.hpp"
 
@@ -168,6 +169,9 @@ TEST_F(ServizioReale, TrascriveLeRegistrazioniLibriVoxELaVoceSintetica) {
     auto j = servizio->trascrivi(r.pcm);
     auto e = nucleo::Confronto::erroriParole(r.testo, j.value("testo", ""));
     totale = totale + e;
+    // The decoder's score goes with the text, above what the app refuses as guessed.
+    ASSERT_TRUE(j.contains("log_prob_media")) << j.dump();
+    EXPECT_GE(j["log_prob_media"].get<double>(), cervello::Allucinazioni::sogliaLogProbabilita) << j.dump();
     std::cout << "  " << e.modifiche << "/" << e.riferimento << "  " << j.value("testo", "") << "\n";
   }
   EXPECT_LT(totale.tasso(), 0.10) << totale.modifiche << " errori su " << totale.riferimento << " parole";
@@ -219,6 +223,7 @@ TEST_F(ServizioReale, LaSessioneDaLoStessoTestoDellaClipIntera) {
   ASSERT_TRUE(fine);
   ASSERT_EQ(fine->status, 200) << fine->body;
   EXPECT_EQ(json::parse(fine->body)["testo"], intera);
+  EXPECT_EQ(json::parse(fine->body)["log_prob_media"], servizio->trascrivi(r.pcm)["log_prob_media"]);
 }
 
 TEST_F(ServizioReale, UnaRegistrazioneDi70SecondiSiTagliaESiTrascriveTutta) {

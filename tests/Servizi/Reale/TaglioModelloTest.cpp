@@ -148,6 +148,22 @@ TEST_F(TaglioModello, LeLingueVengonoDaiTokenDelModello) {
   EXPECT_EQ(righe(3), "velanto-vocabolario 1\nnome prova\nlingue en it\n");
 }
 
+// The cut graph ends in the token ids and the search's score of them, which the
+// service sends with the text: speech in a language the model does not know scores low.
+TEST_F(TaglioModello, IlGrafoTagliatoDaAncheIlPunteggioDellaRicerca) {
+  ASSERT_EQ(esegui({"/usr/bin/python3", "-c", costruttore, (dir / "en.onnx").string(), "51863"}), 0);
+  ASSERT_EQ(taglia(dir / "en.onnx"), 0);
+  constexpr const char* uscite = R"(
+import sys, onnx
+m = onnx.load(sys.argv[1])
+ricerca = [n for n in m.graph.node if n.op_type == "BeamSearch"][0]
+u = [(o.name, o.type.tensor_type.elem_type) for o in m.graph.output]
+sys.exit(0 if u == [("sequences", onnx.TensorProto.INT32), ("sequences_scores", onnx.TensorProto.FLOAT)]
+         and list(ricerca.output)[:2] == ["sequences", "sequences_scores"] else 1)
+)";
+  EXPECT_EQ(esegui({"/usr/bin/python3", "-c", uscite, (dir / "m.onnx").string()}), 0);
+}
+
 TEST_F(TaglioModello, UnFileCheNonEUnModelloDiQuellaFormaERifiutato) {
   std::ofstream(dir / "pagina.onnx") << "<html>Not found</html>";
   EXPECT_EQ(taglia(dir / "pagina.onnx"), 1);

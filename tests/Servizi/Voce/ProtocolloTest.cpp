@@ -67,11 +67,14 @@ class Protocollo : public ::testing::Test {
   void avvia(LimitiServer l) {
     ferma();
     MotoreServito m;
-    // The scripted model names the length of what it heard, in tenths of a second.
+    // The scripted model names the length of what it heard, in tenths of a second;
+    // when asked, it scores it minus that many hundredths.
     m.trascrivi = [this](std::span<const float> c) {
       ++chiamate;
       for (auto v = piuLunga.load(); c.size() > v && !piuLunga.compare_exchange_weak(v, c.size());) {}
-      return "durata " + std::to_string(c.size() / 1600);
+      const auto decimi = c.size() / 1600;
+      return TestoModello{"durata " + std::to_string(decimi),
+                          conPunteggio ? std::optional(-static_cast<double>(decimi) / 100.0) : std::nullopt};
     };
     m.lingue = {"en"};
     m.modello = "finto";
@@ -108,6 +111,7 @@ class Protocollo : public ::testing::Test {
   static std::string errore(const httplib::Result& r) { return json::parse(r->body).value("errore", ""); }
 
   std::atomic<int> chiamate{0};
+  std::atomic<bool> conPunteggio{false};
   std::atomic<std::size_t> piuLunga{0};  // samples of the longest model call
   std::atomic<long long> adesso{0};      // nanoseconds of the sessions' clock
   std::unique_ptr<ServerVoce> server;
@@ -276,6 +280,36 @@ TEST_F(Protocollo, TrattiPrimaDelRilascio) {
   EXPECT_EQ(j["testo"], "durata 35 durata 15");
   EXPECT_TRUE(j["attesa_s"].is_number());
   EXPECT_TRUE(j["coda_s"].is_number());
+}
+
+// The decoder's score goes with the text when the model gives one: for a session,
+// the mean of its spans' scores by their length.
+TEST_F(Protocollo, IlPunteggioDelModelloAccompagnaIlTesto) {
+  auto r = post("/trascrivi", pcm(voce(2)), {{"X-Lingua", "en"}});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(json::parse(r->body).contains("log_prob_media")) << r->body;
+
+  conPunteggio = true;
+  r = post("/trascrivi", pcm(voce(2)), {{"X-Lingua", "en"}});
+  ASSERT_TRUE(r);
+  auto j = json::parse(r->body);
+  EXPECT_EQ(j["testo"], "durata 20");
+  EXPECT_DOUBLE_EQ(j["log_prob_media"].get<double>(), -0.2);
+  // Silence has no text and no score.
+  r = post("/trascrivi", pcm(pausa(2)), {{"X-Lingua", "en"}});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(json::parse(r->body).contains("log_prob_media")) << r->body;
+
+  auto id = apri("en", {{"pausa_s", 0.5}, {"minimo_tratto_s", 2.0}, {"massimo_tratto_s", 25.0}});
+  r = post("/sessione/pezzo?id=" + id, pcm(voce(3) + pausa(0.6)));
+  ASSERT_TRUE(r);
+  r = post("/sessione/fine?id=" + id, pcm(voce(1.5)));
+  ASSERT_TRUE(r);
+  j = json::parse(r->body);
+  EXPECT_EQ(j["testo"], "durata 35 durata 15");
+  // The first span (3.5 s, cut in the pause) at -0.35, the rest (the pause's last
+  // 0.1 s and 1.5 s) at -0.15: weighted by length, not the plain mean -0.25.
+  EXPECT_NEAR(j["log_prob_media"].get<double>(), (-0.35 * 3.5 - 0.15 * 1.6) / 5.1, 2e-3);
 }
 
 TEST_F(Protocollo, AnnullaELimiteDiSessioni) {

@@ -2,7 +2,8 @@
 // speech service on first start, a held key records an English sentence from the
 // pipe source, the text lands at the cursor of a text field after what it held,
 // the user's clipboard comes back, the history keeps the entry and its audio.
-// Then hands-free, the system recogniser standing in for a dead speech service,
+// Italian said to the English model pastes nothing and keeps nothing. Then
+// hands-free, the system recogniser standing in for a dead speech service,
 // a missing microphone, and an orderly quit on SIGTERM. Then the main window's
 // history, driven through its controls on the accessibility bus: the entry
 // retried with the other engine, pasted again, deleted into the trash and back.
@@ -374,6 +375,28 @@ TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWit
   const auto dopo = aggiuntaDopo(kPrima + grazie);
   ASSERT_FALSE(dopo.empty()) << coda();
   EXPECT_TRUE(dopo.starts_with("Please")) << dopo;
+}
+
+// Italian said to the English model, with the quiet a held key leaves around it:
+// the model invents "Goodbye, see you immediately." for it, which is not pasted;
+// the dictation ends as one with voice and no words (the pill then says so, that
+// another language may have been spoken), and the history keeps nothing.
+TEST_F(Dettatura, ItalianSpeechPastesNothingAndKeepsNothing) {
+  const auto wav = (app_->radice() / "italiano.wav").string(), clip = (app_->radice() / "italiano.raw").string();
+  ASSERT_EQ(prova_desktop::esegui({"espeak-ng", "-v", "it", "-s", "150", "-w", wav, "Grazie mille."}), 0);
+  ASSERT_EQ(prova_desktop::esegui({"sox", "-D", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
+                                   "raw", clip, "pad", "0.5", "0.5"}),
+            0);
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
+  const auto vuote = app_->quante("trascrizione vuota: "), mostrate = app_->quante("pillola: mostrata");
+  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  ASSERT_TRUE(app_->attendiNelRegistro("trascrizione vuota: ", vuote, 90s)) << "qualcosa è stato trascritto" << coda();
+  EXPECT_EQ(app_->quante("con voce chiara"), 1u) << coda();
+  fotoDellaPillola("pillola-altra-lingua", mostrate);
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
+  EXPECT_EQ(app_->testoCampo(), kPrima);
+  EXPECT_TRUE(dettature(app_->db()).empty()) << coda();
 }
 
 }  // namespace
