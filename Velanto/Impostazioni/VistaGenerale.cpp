@@ -72,9 +72,11 @@ QString VistaGenerale::notaComando() const {
 QString VistaGenerale::notaLingua() const {
   if (auto a = nucleo::avvisoLingua(lingue(), lingua()))
     return q(*a + fondamenta::tr(": scegli un'altra lingua, o qui sotto un modello della voce che la trascriva."));
-  // Said while it holds: speech in another language gives nothing, not an error.
+  // Said while it holds: speech in another language mostly gives nothing, not an
+  // error; a short sentence can still come out as wrong English words.
   if (auto solo = nucleo::avvisoSoloLingua(lingue()))
-    return q(*solo + fondamenta::tr(": in un'altra lingua la dettatura non scrive niente."));
+    return q(*solo + fondamenta::tr(": in un'altra lingua di solito non scrive niente, ma una frase breve "
+                                    "può uscire come parole inglesi sbagliate."));
   return q(nucleo::notaFormattazione(voce_));
 }
 

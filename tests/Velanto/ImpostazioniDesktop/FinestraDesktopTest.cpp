@@ -245,11 +245,12 @@ TEST_F(TestiDesktop, EveryTabAndTheMenuArePhotographedAndNoTextNamesTheOtherSyst
   EXPECT_EQ(impostazioni->valore("modelloVoce"), nullptr);
   EXPECT_FALSE(trova("generale.modelloIncluso")->isVisible());
   EXPECT_EQ(trova("generale.modelloVoce")->property("text").toString(), "Modello incluso: whisper-tiny.en-int8 (en)");
-  // English, served alone: the row says that other languages give nothing.
+  // English, served alone: the row says that other languages mostly give nothing.
   impostazioni->assegna("linguaDettatura", "en");
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return trova("generale.notaLingua")->property("text").toString() ==
-           "Qui la dettatura trascrive solo l'inglese: in un'altra lingua la dettatura non scrive niente.";
+           "Qui la dettatura trascrive solo l'inglese: in un'altra lingua di solito non scrive niente, ma una frase "
+           "breve può uscire come parole inglesi sbagliate.";
   }, 5000)) << trova("generale.notaLingua")->property("text").toString().toStdString();
   scorriFino(lingua);
   foto("generale-solo-inglese");
