@@ -458,6 +458,14 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   const std::set<Uuid>& inSchema() const { return inSchema_; }
   const std::map<Uuid, std::string>& erroreSchema() const { return erroreSchema_; }
   const std::set<Uuid>& inDomanda() const { return inDomanda_; }
+  // The last question about a meeting that got no answer, with why; told in the
+  // meeting's ask tab and kept until the next question about it.
+  struct DomandaFallita {
+    std::string domanda;
+    std::string errore;
+    bool operator==(const DomandaFallita&) const = default;
+  };
+  const std::map<Uuid, DomandaFallita>& domandeFallite() const { return domandeFallite_; }
   // Each failure ends in `errore`; the lists are reloaded after a change.
   fondamenta::Compito<std::optional<cervello::CartellaRiunioni>> nuovaCartella(std::string nome);
   fondamenta::Compito<void> rinominaCartella(Uuid id, std::string nome);
@@ -465,7 +473,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static std::string testoErroreCartella(const std::exception& e);
   // The meeting's card diagram made again; failures in `erroreSchema`.
   fondamenta::Compito<void> creaSchema(Uuid id);
-  // A free question about one meeting, stored with its answer.
+  // A free question about one meeting, stored with its answer; a failure in
+  // `domandeFallite`.
   fondamenta::Compito<void> chiedi(Uuid id, std::string domanda);
   fondamenta::Compito<void> togliDomanda(Uuid riunione, Uuid domanda);
 
@@ -555,6 +564,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::set<Uuid> inSchema_;
   std::map<Uuid, std::string> erroreSchema_;
   std::set<Uuid> inDomanda_;
+  std::map<Uuid, DomandaFallita> domandeFallite_;
 };
 
 }  // namespace nucleo

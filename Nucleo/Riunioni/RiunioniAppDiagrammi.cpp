@@ -82,11 +82,14 @@ Compito<void> RiunioniApp::chiedi(Uuid id, std::string domanda) {
   if (testo.empty()) co_return;
   auto riunione = co_await s_.archivio->riunione(id);
   if (!riunione) co_return;
+  auto fallita = [&](std::string perche) {
+    domandeFallite_[id] = {testo, std::move(perche)};
+    notificaCambio("domandeFallite");
+  };
+  if (domandeFallite_.erase(id)) notificaCambio("domandeFallite");
   auto cliente = s_.clienteAI ? s_.clienteAI() : nullptr;
   if (!cliente) {
-    cambia(errore_, std::optional<std::string>(
-                        "Per le domande serve l'AI di Velanto o una chiave AI (Impostazioni › Formattazione)."),
-           "errore");
+    fallita("Per le domande serve l'AI di Velanto o una chiave AI (Impostazioni › Formattazione).");
     co_return;
   }
   inDomanda_.insert(id);
@@ -107,7 +110,7 @@ Compito<void> RiunioniApp::chiedi(Uuid id, std::string domanda) {
   } catch (...) {
     fallito = "Domanda non riuscita: " + fondamenta::descrizioneDi(std::current_exception());
   }
-  if (fallito) cambia(errore_, fallito, "errore");
+  if (fallito) fallita(std::move(*fallito));
   inDomanda_.erase(id);
   notificaCambio("inDomanda");
 }

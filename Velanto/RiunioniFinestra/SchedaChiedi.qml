@@ -89,6 +89,19 @@ ColumnLayout {
         }
     }
     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Marchio.bordo }
+    // Beside the question it is about, which is back in the field for another try.
+    Text {
+        objectName: "chiedi.errore"
+        visible: text !== ""
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 8
+        wrapMode: Text.WordWrap
+        text: scheda.vista.errore
+        font.pixelSize: Marchio.callout
+        color: Marchio.rosso
+    }
     RowLayout {
         Layout.fillWidth: true
         Layout.margins: 12

@@ -20,10 +20,23 @@ VistaChiedi::VistaChiedi(std::shared_ptr<nucleo::RiunioniApp> riunioni, fondamen
     : QObject(genitore), r_(std::move(riunioni)), id_(riunione), azioni_(std::move(azioni)) {
   QPointer<VistaChiedi> io(this);
   ascolto_ = r_->cambiato.collega([io](const std::string& campo) {
-    if (!io || (campo != "elenco" && campo != "inDomanda")) return;
+    if (!io || (campo != "elenco" && campo != "inDomanda" && campo != "domandeFallite")) return;
+    if (campo == "domandeFallite") io->riprendiFallita();
     emit io->riunioneCambiata();
     emit io->domandaCambiata();
   });
+  riprendiFallita();
+}
+
+void VistaChiedi::riprendiFallita() {
+  const auto f = r_->domandeFallite().find(id_);
+  if (f != r_->domandeFallite().end() && spuntaDomanda(domanda_).isEmpty())
+    impostaDomanda(QString::fromStdString(f->second.domanda));
+}
+
+QString VistaChiedi::errore() const {
+  const auto f = r_->domandeFallite().find(id_);
+  return f == r_->domandeFallite().end() ? QString() : QString::fromStdString(f->second.errore);
 }
 
 const cervello::Riunione* VistaChiedi::riunione() const {

@@ -27,6 +27,8 @@ class VistaChiedi : public QObject {
   Q_PROPERTY(QVariantList voci READ voci NOTIFY riunioneCambiata)
   Q_PROPERTY(bool senzaDomande READ senzaDomande NOTIFY riunioneCambiata)
   Q_PROPERTY(bool inAttesa READ inAttesa NOTIFY riunioneCambiata)
+  // Why the last question got no answer; empty once another is asked.
+  Q_PROPERTY(QString errore READ errore NOTIFY riunioneCambiata)
   Q_PROPERTY(QString domanda READ domanda WRITE impostaDomanda NOTIFY domandaCambiata)
   Q_PROPERTY(bool puoChiedere READ puoChiedere NOTIFY domandaCambiata)
   // The page's player has audio loaded: time links play only then.
@@ -44,6 +46,7 @@ class VistaChiedi : public QObject {
   QVariantList voci() const;
   bool senzaDomande() const;
   bool inAttesa() const;
+  QString errore() const;
   QString domanda() const { return domanda_; }
   void impostaDomanda(const QString& t);
   bool puoChiedere() const;
@@ -66,6 +69,8 @@ class VistaChiedi : public QObject {
 
  private:
   const cervello::Riunione* riunione() const;
+  // A question that got no answer goes back in an empty field, for another try.
+  void riprendiFallita();
 
   std::shared_ptr<nucleo::RiunioniApp> r_;
   fondamenta::Uuid id_;

@@ -215,10 +215,17 @@ TEST_F(Diagrammi, OneDiagramPerMeetingAtATimeAndANewRequestClearsTheOldFailure) 
 TEST_F(Diagrammi, QuestionsAreTrimmedAnsweredAndStored) {
   auto r = nuova("Budget");
   conModello = false;
+  using Fallita = nucleo::RiunioniApp::DomandaFallita;
+  auto fallita = [&]() -> std::optional<Fallita> {
+    const auto f = app->domandeFallite().find(r.id);
+    return f == app->domandeFallite().end() ? std::nullopt : std::optional(f->second);
+  };
   esegui([&]() -> Compito<void> { co_await app->chiedi(r.id, " \n\t "); });
-  EXPECT_EQ(app->errore(), std::nullopt);  // blanks do nothing, even without a model
+  EXPECT_EQ(fallita(), std::nullopt);  // blanks do nothing, even without a model
   esegui([&]() -> Compito<void> { co_await app->chiedi(r.id, "Chi decide?"); });
-  EXPECT_EQ(app->errore(), "Per le domande serve l'AI di Velanto o una chiave AI (Impostazioni › Formattazione).");
+  EXPECT_EQ(fallita(),
+            (Fallita{"Chi decide?",
+                     "Per le domande serve l'AI di Velanto o una chiave AI (Impostazioni › Formattazione)."}));
 
   conModello = true;
   modello->risposta = "\n  Decide Anna [0:01].  \n";
@@ -229,10 +236,14 @@ TEST_F(Diagrammi, QuestionsAreTrimmedAnsweredAndStored) {
   EXPECT_EQ(letta.domande->at(0).domanda, "Chi decide?");
   EXPECT_EQ(letta.domande->at(0).risposta, "Decide Anna [0:01].");
   EXPECT_TRUE(app->inDomanda().empty());
+  EXPECT_EQ(fallita(), std::nullopt) << "the next question clears the failure";
 
+  // A failure is the question's own, told in its tab: not the controller's error,
+  // which the meetings list shows.
   modello->errore = "Chiave rifiutata.";
   esegui([&]() -> Compito<void> { co_await app->chiedi(r.id, "E poi?"); });
-  EXPECT_EQ(app->errore(), "Domanda non riuscita: Chiave rifiutata.");
+  EXPECT_EQ(fallita(), (Fallita{"E poi?", "Domanda non riuscita: Chiave rifiutata."}));
+  EXPECT_EQ(app->errore(), std::nullopt);
   EXPECT_EQ(leggi(r.id).domande->size(), 1u);
 }
 
