@@ -11,6 +11,7 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
+#include "Sonetrakit/Catalogue/ModelRegistry.hpp"
 #include "Sonetrakit/Download/DownloadError.hpp"
 #include "Sonetrakit/OfflineDiarization/OfflineDiarizerManager.hpp"
 
@@ -64,6 +65,9 @@ std::string doveMetterli(const std::filesystem::path& cartella) {
          ", o indica in REGISTRY_URL un mirror che li ha, e riapri Velanto.";
 }
 
+// The hub asked is the public one, not a mirror named by the environment.
+bool hubPubblico() { return sonetrakit::ModelRegistry::baseURL() == sonetrakit::ModelRegistry::kDefaultBaseURL; }
+
 // What the user is told when the platform refused the models, by the model
 // layer's code found along the error's chain; none for any other failure.
 std::optional<std::string> motivoRifiuto(std::exception_ptr e, const std::filesystem::path& cartella) {
@@ -112,8 +116,17 @@ std::optional<std::string> motivoOstacolo(std::exception_ptr e, const std::files
   const std::string senza = ", e le riunioni restano senza le voci di chi parla. ";
   switch (caso) {
     case Caso::rete:
-      return "I modelli delle voci non sono su questo computer e il server dei modelli non si raggiunge" + senza +
-             "Velanto riprova alla prossima riunione, con la rete; oppure " + doveMetterli(cartella);
+      // The public hub has these models for another platform only: the network
+      // would not bring them, a mirror that has them may.
+      if (hubPubblico())
+        return "I modelli delle voci non sono su questo computer e il server dei modelli non si raggiunge" + senza +
+               "Anche con la rete non arriverebbero: quel server li ha solo in una versione che Linux non esegue. "
+               "Per riconoscere le voci " +
+               doveMetterli(cartella);
+      return "I modelli delle voci non sono su questo computer e il mirror indicato in REGISTRY_URL non si "
+             "raggiunge" +
+             senza + "Controlla l'indirizzo e la rete: Velanto riprova alla prossima riunione. Oppure metti i quattro "
+             "modelli per Linux in " + cartellaDetta(cartella) + " e riapri Velanto.";
     case Caso::scaricamento:
       return "Non sono riuscito a scaricare i modelli delle voci" + senza +
              "Velanto riprova alla prossima riunione; oppure " + doveMetterli(cartella);

@@ -281,18 +281,48 @@ TEST_P(SenzaVoci, TheSettingsAndTheMeetingPageSayWhyAndWhatToDo) {
   EXPECT_EQ(app().vociNonDisponibili(), motivo) << "the meeting's own try ends the same way";
 }
 
+// A computer without a network: every request fails as unreachable, and none
+// leaves the process. Only the public hub is asked.
+class SessioneSenzaRete : public piattaforma::Sessione {
+ public:
+  Compito<RispostaRete> esegui(piattaforma::RichiestaRete r) override {
+    EXPECT_TRUE(r.url.starts_with(sonetrakit::ModelRegistry::kDefaultBaseURL)) << r.url;
+    throw piattaforma::ErroreRete(piattaforma::ErroreRete::Tipo::nonRaggiungibile, 0);
+    co_return RispostaRete{};
+  }
+  Compito<RispostaRete> scarica(piattaforma::RichiestaScaricamento s) override {
+    auto r = esegui(s.richiesta);
+    co_return co_await std::move(r);
+  }
+};
+
+// The public hub holds these models for another platform only: offline, the
+// network is no help there, a mirror or the folder is. A mirror that cannot be
+// reached may come back: it is tried again at the next meeting.
 std::vector<FineSenzaVoci> finiSenzaVoci() {
   return {
-      {"HubUnreachable",
+      {"PublicHubUnreachable",
+       [](RiunioniVoci&) {
+         ::unsetenv("REGISTRY_URL");
+         sonetrakit::ModelHub::setSharedSession(std::make_shared<SessioneSenzaRete>());
+       },
+       [] {
+         return "I modelli delle voci non sono su questo computer e il server dei modelli non si raggiunge, e le "
+                "riunioni restano senza le voci di chi parla. Anche con la rete non arriverebbero: quel server li ha "
+                "solo in una versione che Linux non esegue. Per riconoscere le voci " +
+                doveMetterli();
+       }},
+      {"MirrorUnreachable",
        [](RiunioniVoci&) {
          // Nothing listens on port 1 of this machine: the connection is refused.
          ::setenv("REGISTRY_URL", "http://127.0.0.1:1", 1);
        },
        [] {
-         return "I modelli delle voci non sono su questo computer e il server dei modelli non si raggiunge, e le "
-                "riunioni restano senza le voci di chi parla. Velanto riprova alla prossima riunione, con la rete; "
-                "oppure " +
-                doveMetterli();
+         return "I modelli delle voci non sono su questo computer e il mirror indicato in REGISTRY_URL non si "
+                "raggiunge, e le riunioni restano senza le voci di chi parla. Controlla l'indirizzo e la rete: "
+                "Velanto riprova alla prossima riunione. Oppure metti i quattro modelli per Linux in " +
+                (nucleo::VociSonetrakit::cartellaPredefinita() / nucleo::VociSonetrakit::kSottocartella).string() +
+                " e riapri Velanto.";
        }},
       {"NoLinuxFormOnTheHub", [](RiunioniVoci& b) { b.servi(false); }, [] { return senzaLinux(); }},
       {"DownloadFailed",
