@@ -33,6 +33,8 @@ ColumnLayout {
                 width: 440
                 height: Math.min(560, (barra.Window.window ? barra.Window.window.height : 600) - 60)
                 padding: 10
+                // Takes the keyboard while open, so Esc closes it.
+                focus: true
                 background: Rectangle { radius: 10; color: Marchio.superficie; border.color: Marchio.bordo }
                 // A fresh form each time it opens.
                 property var modello: null

@@ -12,6 +12,8 @@ ScrollView {
     signal apriModelli()
     readonly property var impostazioni: vista.impostazioni
     implicitWidth: 420
+    // The scroll bar is drawn over the view's right edge: the text stops before it.
+    rightPadding: ScrollBar.vertical.width + 4
     contentWidth: availableWidth
 
     component Spiegazione: Text {
@@ -20,13 +22,15 @@ ScrollView {
         font.pixelSize: Marchio.caption
         color: Marchio.testoSecondario
     }
+    // Disabled (what it needs is missing here) it is drawn off, and a reason beside
+    // it says why; the stored value is kept and shows again once it can act.
     component Levetta: Switch {
         id: levetta
         property string chiave
         objectName: "impostazioniRiunioni." + chiave
         Layout.fillWidth: true
         font.pixelSize: Marchio.body
-        checked: modulo.impostazioni[chiave] === true
+        checked: enabled && modulo.impostazioni[chiave] === true
         onToggled: modulo.impostazioni[chiave] = checked
     }
     component Scelta: RowLayout {
@@ -91,9 +95,19 @@ ScrollView {
             visible: text !== ""
             text: modulo.vista.calendarioAssente
         }
+        Spiegazione {
+            objectName: "impostazioniRiunioni.calendario.motivo"
+            visible: modulo.vista.calendario
+            text: qsTr("Velanto legge gli eventi dal calendario del desktop (Evolution Data Server) finché risponde: su Linux non c'è un permesso da togliere.")
+        }
         Separatore {}
 
         Levetta { chiave: "sincronizzaNote"; enabled: modulo.vista.collegato; text: qsTr("Sincronizza le note") }
+        Spiegazione {
+            objectName: "impostazioniRiunioni.sincronizzaNote.motivo"
+            visible: !modulo.vista.collegato
+            text: qsTr("Per sincronizzare le note accedi a Velanto (Impostazioni › Account).")
+        }
         Spiegazione { text: qsTr("Trascrizione e riassunto vanno sul server di Velanto (in UE): le condividi col team o con un link, e le leggono Claude, ChatGPT e gli altri connettori AI che colleghi. L'audio resta sul computer.") }
         Button {
             objectName: "impostazioniRiunioni.personale"
@@ -128,13 +142,12 @@ ScrollView {
         Spiegazione { text: qsTr("Di serie l'audio resta sul computer, compresso (circa 14 MB all'ora), finché c'è la riunione: tocchi l'ora di una frase e la riascolti. Non va mai sul server.") }
         Separatore {}
 
-        // Without the speaker models the switch shows off and cannot be turned:
-        // the setting is kept for when they come.
+        // Without the speaker models the switch cannot be turned: the setting is
+        // kept for when they come.
         Levetta {
             chiave: "riconosciMiaVoce"
             text: qsTr("Riconosci la mia voce dalle dettature")
             enabled: modulo.vista.vociNonDisponibili === ""
-            checked: enabled && modulo.impostazioni[chiave] === true
         }
         Text {
             objectName: "impostazioniRiunioni.vociNonDisponibili"
