@@ -132,6 +132,18 @@ Rectangle {
                     target: finestra.vista
                     function onMostra() { lista.positionViewAtIndex(finestra.vista.daMostrare, ListView.Center) }
                 }
+                // A search that finds nothing says so instead of an empty list.
+                Text {
+                    objectName: "riunioni.nessuna"
+                    x: 12
+                    y: 12
+                    width: lista.width - 24
+                    visible: lista.count === 0 && finestra.vista.cerca.trim() !== ""
+                    text: qsTr("Nessuna riunione con «%1».").arg(finestra.vista.cerca.trim())
+                    wrapMode: Text.Wrap
+                    color: Marchio.testoSecondario
+                    font.pixelSize: Marchio.body
+                }
             }
         }
 

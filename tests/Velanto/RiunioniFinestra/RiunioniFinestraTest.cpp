@@ -24,6 +24,7 @@
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 #include "tests/Velanto/LinkDaProvare.hpp"
+#include "FinestraAssestata.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -271,6 +272,11 @@ TEST_F(FinestraRiunioni, TheListFollowsTheOpenFolderAndTheSearch) {
     vista->setProperty("cerca", c.cerca);
     b.disegna(w);
     EXPECT_EQ(titoli(), c.attesi);
+    // A search that finds nothing says so; an empty folder is just empty.
+    const auto trovata = c.cerca.trimmed();
+    const bool detto = c.attesi.empty() && !trovata.isEmpty();
+    EXPECT_EQ(mostrato(trova(w, "riunioni.nessuna")), detto);
+    if (detto) EXPECT_EQ(testo(w, "riunioni.nessuna").toStdString(), "Nessuna riunione con «" + trovata.toStdString() + "».");
     // The counts ignore the search; the page stays on the chosen meeting, also
     // when the open folder is empty.
     std::map<std::string, int> numeri;
@@ -543,7 +549,7 @@ SchedaInFinestra schedaChiedi(Banco& b, velanto::VistaRiunioni& riunioni, const 
   s.finestra.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties({{"vista", QVariant::fromValue(s.vista)}})));
   EXPECT_TRUE(s.finestra) << c.errorString().toStdString();
   if (s.finestra) {
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(s.finestra.get(), 5000));
+    EXPECT_TRUE(prova_qt::esposta(s.finestra.get()));
   }
   return s;
 }
