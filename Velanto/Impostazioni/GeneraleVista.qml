@@ -127,6 +127,12 @@ ColumnLayout {
             enabled: impostazioni.silenziaMusica === true
             text: qsTr("Metti in pausa i lettori musicali (MPRIS) quando suonano su un altro dispositivo")
         }
+        // Why the two refinements above cannot be turned (they show off meanwhile).
+        Aiuto {
+            objectName: "generale.silenziaApp.motivo"
+            visible: impostazioni.silenziaMusica !== true
+            text: qsTr("Queste due si accendono con «Silenzia la musica mentre detti».")
+        }
         Interruttore { chiave: "suoniDettatura"; text: qsTr("Suoni d'inizio e fine") }
         Interruttore { chiave: "comandoInvio"; text: qsTr("«Premi invio» in fondo preme Invio") }
         Aiuto { text: qsTr("La musica si silenzia solo se qualcosa sta suonando, e mai durante una chiamata; alla fine torna com'era. Dove l'uscita non ha il muto, come su alcuni monitor e casse esterne, «Silenzia la musica anche su monitor e casse esterne» mette in muto solo le app che suonano (Velanto non registra niente). I lettori che si lasciano comandare via MPRIS (Spotify, Rhythmbox e gli altri) e suonano su un altro dispositivo non passano da questo computer: con «Metti in pausa…» vanno in pausa e alla fine ripartono. «Premi invio» (o «press enter») detto alla fine manda il messaggio dopo averlo incollato; mai nei campi password.") }
@@ -153,6 +159,11 @@ ColumnLayout {
             chiave: "tagFile"
             enabled: impostazioni.vibeCoding === true
             text: qsTr("In Cursor e Windsurf scrivi i file come @nome")
+        }
+        Aiuto {
+            objectName: "generale.tagFile.motivo"
+            visible: impostazioni.vibeCoding !== true
+            text: qsTr("Si accende con «Riconosci nomi di file e variabili del progetto aperto».")
         }
         Aiuto { text: qsTr("Velanto legge i file del progetto (git ls-files) e i nomi più usati nel file aperto, così «orchestratore punto cpp» diventa Orchestratore.cpp. Quei nomi vanno anche al fornitore AI, insieme al testo.") }
     }
