@@ -1,9 +1,15 @@
 #include "Fondamenta/Percorsi.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -13,6 +19,7 @@
 
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Registro.hpp"
 
 namespace fondamenta {
 namespace fs = std::filesystem;
@@ -54,11 +61,20 @@ bool nostra(const fs::path& p, struct stat& st) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
 }
 
+// The file in a stand-in folder that its owner holds locked (shared) for the
+// whole run: the lock goes with the process however it ends, so a folder whose
+// lock can be taken has no owner left.
+constexpr const char* kVivo = "vivo";
+
 // The fresh folders made for this run in place of a foreign one, by the usual
-// name; removed at exit.
+// name, with the descriptor holding each one's lock; removed at exit.
+struct Sostituta {
+  fs::path cartella;
+  int vivo = -1;
+};
 struct Sostitute {
   std::mutex m;
-  std::map<fs::path, fs::path> cartelle;
+  std::map<fs::path, Sostituta> cartelle;
 };
 Sostitute& sostitute() {
   // Never destroyed: the exit handler reads it.
@@ -77,7 +93,8 @@ fs::path sostituta(const fs::path& usuale) {
   std::lock_guard l(s.m);
   if (auto it = s.cartelle.find(usuale); it != s.cartelle.end()) {
     struct stat st;
-    if (nostra(it->second, st) && (st.st_mode & 077) == 0) return it->second;
+    if (nostra(it->second.cartella, st) && (st.st_mode & 077) == 0) return it->second.cartella;
+    if (it->second.vivo >= 0) ::close(it->second.vivo);
     s.cartelle.erase(it);
   }
   std::string modello = usuale.string() + "-XXXXXX";
@@ -86,7 +103,16 @@ fs::path sostituta(const fs::path& usuale) {
     throw Errore("La cartella temporanea «" + usuale.string() + "» è di un altro utente e non se ne può creare un'altra: " +
                  ErroreFile(ErroreFile::Operazione::cartella, modello, e).descrizione());
   }
-  s.cartelle.emplace(usuale, modello);
+  // Locked under another name, then renamed: whoever finds the lock file finds it
+  // already held. Without it the folder only lacks the later clean-up.
+  const fs::path nuovo = fs::path(modello) / "vivo.nuovo";
+  int vivo = ::open(nuovo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (vivo >= 0 && (::flock(vivo, LOCK_SH) != 0 || ::rename(nuovo.c_str(), (fs::path(modello) / kVivo).c_str()) != 0)) {
+    ::close(vivo);
+    ::unlink(nuovo.c_str());
+    vivo = -1;
+  }
+  s.cartelle.emplace(usuale, Sostituta{modello, vivo});
   return modello;
 }
 
@@ -144,8 +170,83 @@ void Percorsi::togliSostitute() {
   auto& s = sostitute();
   std::lock_guard l(s.m);
   std::error_code ec;
-  for (auto& [usuale, fatta] : s.cartelle) fs::remove_all(fatta, ec);
+  for (auto& [usuale, fatta] : s.cartelle) {
+    fs::remove_all(fatta.cartella, ec);
+    if (fatta.vivo >= 0) ::close(fatta.vivo);
+  }
   s.cartelle.clear();
+}
+
+namespace {
+
+// The name mkdtemp gives a stand-in of ours: "velanto-<uid>-" and six characters.
+bool nomeDiSostituta(const std::string& nome) {
+  const std::string prima = "velanto-" + std::to_string(getuid()) + "-";
+  if (nome.size() != prima.size() + 6 || !nome.starts_with(prima)) return false;
+  for (std::size_t i = prima.size(); i < nome.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(nome[i]))) return false;
+  return true;
+}
+
+// A folder made before stand-ins held a lock names its owners only by the
+// speech service's "voce-<pid>" folders: abandoned when there is at least one
+// and every one of them names a process that is gone (and nothing else is there).
+bool senzaProprietariVecchia(int cartella) {
+  const int copia = ::dup(cartella);
+  DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
+  if (!d) {
+    if (copia >= 0) ::close(copia);
+    return false;
+  }
+  int morti = 0;
+  bool altro = false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string nome = e->d_name;
+    if (nome == "." || nome == "..") continue;
+    char* fine = nullptr;
+    const long pid = nome.starts_with("voce-") ? std::strtol(nome.c_str() + 5, &fine, 10) : 0;
+    if (pid > 0 && fine && *fine == 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ++morti;
+    else altro = true;
+  }
+  ::closedir(d);
+  return morti > 0 && !altro;
+}
+
+}  // namespace
+
+int Percorsi::togliSostituteAbbandonate() {
+  const fs::path base = baseTemporanea();
+  int tolte = 0;
+  std::error_code e;
+  for (fs::directory_iterator it(base, e), fine; !e && it != fine; it.increment(e)) {
+    const auto nome = it->path().filename().string();
+    struct stat st;
+    // Ours as the folder in use is checked: a real folder of this user, closed to others.
+    if (!nomeDiSostituta(nome) || !nostra(it->path(), st) || (st.st_mode & 077) != 0) continue;
+    const int cartella = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (cartella < 0) continue;
+    struct stat aperta;
+    bool abbandonata = false;
+    int vivo = -1;
+    if (::fstat(cartella, &aperta) == 0 && aperta.st_dev == st.st_dev && aperta.st_ino == st.st_ino) {
+      vivo = ::openat(cartella, kVivo, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat sv;
+      if (vivo >= 0)
+        // Held by the owner while it runs; taken here, it stays held until the folder is gone.
+        abbandonata = ::fstat(vivo, &sv) == 0 && S_ISREG(sv.st_mode) && sv.st_uid == getuid() &&
+                      ::flock(vivo, LOCK_EX | LOCK_NB) == 0;
+      else if (errno == ENOENT)
+        abbandonata = senzaProprietariVecchia(cartella);
+    }
+    ::close(cartella);
+    if (abbandonata) {
+      std::error_code r;
+      if (fs::remove_all(it->path(), r) > 0 && !r) ++tolte;
+    }
+    if (vivo >= 0) ::close(vivo);
+  }
+  if (tolte > 0) Registro("percorsi").notice("{} cartelle di esecuzione lasciate da processi finiti tolte", tolte);
+  return tolte;
 }
 
 }  // namespace fondamenta

@@ -23,6 +23,11 @@ class Percorsi {
   // Removes the stand-in folders `esecuzione` made; run at exit and by
   // fondamenta::fineProcesso, whose end skips the exit handlers.
   static void togliSostitute();
+  // Removes the stand-in folders of earlier runs that ended without removing
+  // theirs (killed, crashed): only real folders of this user closed to others, by
+  // the stand-ins' name, whose owner is gone (each run holds a lock in its own
+  // for as long as it lives). Run at start; returns how many went, never fails.
+  static int togliSostituteAbbandonate();
 
   // True when `percorso` (symbolic links resolved as far as it exists) lies inside
   // `cartella` or is it.

@@ -14,6 +14,7 @@ using fondamenta::FileAtomico;
 fs::path ArchivioCestino::cartellaPredefinita() { return fondamenta::Percorsi::datiApplicazione() / "cestino"; }
 
 ArchivioCestino::ArchivioCestino(fs::path cartella) : cartella_(std::move(cartella)) {
+  FileAtomico::togliProvvisori(fileIndice());  // of a run killed mid-write
   std::optional<std::string> dati;
   try {
     dati = FileAtomico::leggiSePresente(fileIndice());

@@ -9,7 +9,8 @@ namespace nucleo::ArchivioImpronta {
 
 namespace fs = std::filesystem;
 
-fs::path file() { return fondamenta::Percorsi::datiApplicazione() / "impronta-voce.json"; }
+fs::path file(const fs::path& dati) { return dati / "impronta-voce.json"; }
+fs::path file() { return file(fondamenta::Percorsi::datiApplicazione()); }
 
 std::optional<cervello::ImprontaVoce> carica(const fs::path& da) {
   try {

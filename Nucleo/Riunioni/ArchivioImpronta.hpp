@@ -12,6 +12,8 @@ namespace nucleo::ArchivioImpronta {
 
 // $XDG_DATA_HOME/Velanto/impronta-voce.json.
 std::filesystem::path file();
+// Its place in the data folder `dati`.
+std::filesystem::path file(const std::filesystem::path& dati);
 // None when the file is missing, unreadable or not a voice print.
 std::optional<cervello::ImprontaVoce> carica(const std::filesystem::path& da);
 // Merges one dictation's embedding into the stored print (a new one when none)

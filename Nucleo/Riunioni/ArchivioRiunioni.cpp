@@ -106,7 +106,10 @@ ArchivioRiunioni::ArchivioRiunioni(Percorso cartella, Compressore compressore)
       compressore_(std::move(compressore)),
       coda_(std::make_unique<fondamenta::Seriale>("velanto.riunioni")),
       codaCompressione_(std::make_unique<fondamenta::Seriale>("velanto.comprimi")) {
+  // The temporaries of writes a killed run cut short stay for good otherwise.
+  FileAtomico::togliProvvisori(cartella_ / kCartelle);
   for (const auto& voce : voci(cartella_)) {
+    FileAtomico::togliProvvisori(voce / kNota);
     if (auto r = leggiNota(voce)) riunioni_[r->id] = std::move(*r);
   }
   try {

@@ -39,6 +39,7 @@
 #include "Nucleo/Prompt/ScriviPromptFornitori.hpp"
 #include "Nucleo/LLM/Rete.hpp"
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
+#include "Nucleo/Riunioni/ArchivioImpronta.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
@@ -355,12 +356,15 @@ void StatoApp::leggiSalvataggioImpostazioni() {
 
 Compito<void> StatoApp::avvia() {
   // The temporaries of writes to the user's files that a killed process cut
-  // short stay for good otherwise (the notes' store clears its own).
+  // short stay for good otherwise (the stores opened later clear their own), and
+  // so do the stand-in runtime folders of runs that were killed.
   const auto& d = cartelle_.dati;
   for (const auto& file : {d / "snippet.json", d / "trasformazioni.json", d / "riassunti" / "modelli.json",
                            nucleo::cartellaGlossario(d) / "glossario-personale.json",
-                           nucleo::cartellaGlossario(d) / "appreso.json"})
+                           nucleo::cartellaGlossario(d) / "appreso.json", nucleo::GlossarioLocale::file(d),
+                           nucleo::ArchivioImpronta::file(d)})
     fondamenta::FileAtomico::togliProvvisori(file);
+  fondamenta::Percorsi::togliSostituteAbbandonate();
   osservaSalvataggioImpostazioni();
 
   // 1. History store: not fatal when it does not open; a damaged one is put

@@ -229,3 +229,20 @@ TEST_F(Archivio, IndiceCheNonCorrispondeAllaCartella) {
   // No folders at all: nothing to do.
   EXPECT_EQ(ArchivioCestino(*base / "altro").eliminaOrfani(), 0);
 }
+
+// A run killed while writing the index leaves its temporary beside it; the next
+// open removes it, and only what is the index's.
+TEST_F(Archivio, AllAperturaSiTolgonoIProvvisoriDellIndiceInterrotti) {
+  {
+    ArchivioCestino a(cartella);
+    a.aggiungi(elemento(1));
+  }
+  const auto lasciato = cartella / ".cestino.json.0A1B2C3D.tmp";
+  const auto altrui = cartella / ".cestino.json.bozza.tmp";
+  FileAtomico::scrivi(lasciato, "[mezzo");
+  FileAtomico::scrivi(altrui, "di qualcun altro");
+  ArchivioCestino a(cartella);
+  EXPECT_FALSE(fs::exists(lasciato));
+  EXPECT_TRUE(fs::exists(altrui));
+  EXPECT_EQ(titoli(a), std::vector<std::string>{"t1"});
+}

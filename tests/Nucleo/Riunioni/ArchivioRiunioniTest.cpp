@@ -351,3 +351,19 @@ TEST_F(Archivio, AnObserverThatLagsKeepsTheNewest64) {
   EXPECT_EQ(letti.front(), uuid(7)) << "the six oldest were dropped";
   EXPECT_EQ(letti.back(), uuid(70));
 }
+
+// A run killed while writing a meeting's record or the folders' list leaves the
+// temporary beside it; the next open removes them, and only those.
+TEST_F(Archivio, OpeningRemovesTheTemporariesOfWritesCutShort) {
+  const auto r = riunione(1);
+  attendi(amb, archivio->crea(r));
+  const auto cartella = radice / r.id.testo();
+  const fs::path lasciati[] = {cartella / ".nota.json.0A1B2C3D.tmp", radice / ".cartelle.json.DEADBEEF.tmp"};
+  const auto altrui = cartella / ".nota.json.bozza.tmp";
+  for (const auto& f : lasciati) scriviFile(f, "{mezzo");
+  scriviFile(altrui, "di qualcun altro");
+  auto di = riapri();
+  for (const auto& f : lasciati) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::exists(altrui));
+  EXPECT_EQ(attendi(amb, di->tutte()).size(), 1u);
+}
