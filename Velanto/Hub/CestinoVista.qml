@@ -94,7 +94,8 @@ Item {
 
             Label {
                 objectName: "cestino.vuoto"
-                visible: pagina.vista.vuoto
+                // Items this version cannot read are still in the trash: not empty then.
+                visible: pagina.vista.vuoto && pagina.vista.illeggibili === ""
                 Layout.leftMargin: 24
                 Layout.topMargin: 8
                 text: qsTr("Il cestino è vuoto.")

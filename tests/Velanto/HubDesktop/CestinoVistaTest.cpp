@@ -174,6 +174,26 @@ TEST_F(CestinoPagina, LaRigaDegliIlleggibiliRestaDopoUnRipristino) {
   foto("cestino-illeggibili-ed-errore");
 }
 
+// A trash whose only items this version cannot read is not called empty: the
+// line about them stands alone.
+TEST_F(CestinoPagina, ConSoloElementiIlleggibiliNonSiDiceVuoto) {
+  std::filesystem::create_directories(dati / "cestino");
+  fondamenta::FileAtomico::scrivi(dati / "cestino" / "cestino.json",
+                                  R"([{"id":"00000000-0000-4000-8000-000000000002","tipo":"lavagna",)"
+                                  R"("titolo":"x","toltoIl":"2026-01-14T09:00:00Z"}])");
+  vista.reset();
+  velanto::CestinoApp::Collaboratori c;
+  c.dati = dati;
+  c.taccuino = taccuino;
+  cestino = velanto::CestinoApp::crea(dati / "cestino", c);
+  ASSERT_TRUE(cestino->elenco().empty());
+  vista = std::make_unique<velanto::VistaCestino>(cestino);
+  apri("Hub/CestinoVista.qml", vista.get());
+  ASSERT_TRUE(mostrato("cestino.illeggibili"));
+  EXPECT_FALSE(mostrato("cestino.vuoto"));
+  foto("cestino-solo-illeggibili");
+}
+
 TEST_F(CestinoPagina, AprireLaPaginaTogliGliScaduti) {
   const auto adesso = fondamenta::orologioParete().adesso();
   cestino->archivio().aggiungi({fondamenta::Uuid::casuale(), Tipo::nota, "vecchia", adesso - seconds(2'592'000),
