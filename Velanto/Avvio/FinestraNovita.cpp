@@ -31,8 +31,11 @@ std::string VistaNovita::fileIncorporato() {
 }
 
 FinestraNovita::FinestraNovita(std::string versione, std::string lingua, QObject* genitore)
+    : FinestraNovita(std::move(versione), std::move(lingua), VistaNovita::fileIncorporato(), genitore) {}
+
+FinestraNovita::FinestraNovita(std::string versione, std::string lingua, std::string file, QObject* genitore)
     : QObject(genitore),
-      vista_(std::make_unique<VistaNovita>(std::move(versione), VistaNovita::fileIncorporato(), std::move(lingua))) {}
+      vista_(std::make_unique<VistaNovita>(std::move(versione), std::move(file), std::move(lingua))) {}
 
 FinestraNovita::~FinestraNovita() = default;
 

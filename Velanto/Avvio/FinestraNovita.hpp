@@ -38,6 +38,8 @@ class FinestraNovita : public QObject {
   Q_OBJECT
  public:
   FinestraNovita(std::string versione, std::string lingua, QObject* genitore = nullptr);
+  // With the notes of `file` (a notes file's text) in place of the built-in ones.
+  FinestraNovita(std::string versione, std::string lingua, std::string file, QObject* genitore = nullptr);
   ~FinestraNovita() override;
   QQuickWindow* mostra();
   QQuickWindow* finestra() const;
