@@ -8,11 +8,21 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+
+#include "Harness.hpp"
 
 namespace prova_qt {
 
-inline bool assesta(QQuickWindow* w, int ms = 5000) {
+// The harness's bound, for Qt's own waits (in milliseconds).
+inline constexpr int kReteMs = std::chrono::milliseconds(prova_harness::kRete).count();
+
+// Waits for the window to be exposed: the X server maps it behind whatever it
+// is drawing for the other clients, which on a busy machine takes seconds.
+inline bool esposta(QWindow* w) { return w && QTest::qWaitForWindowExposed(w, kReteMs); }
+
+inline bool assesta(QQuickWindow* w, int ms = kReteMs) {
   if (!w) return false;
   QCoreApplication::sendPostedEvents();
   // The threaded render loop signals from its own thread.

@@ -90,12 +90,7 @@ inline std::optional<std::string> uscitaDi(const std::vector<std::string>& argv)
 
 // Polls `condizione` until it holds, for at most `secondi`.
 inline bool finoA(const std::function<bool()>& condizione, double secondi = 10) {
-  auto limite = std::chrono::steady_clock::now() + std::chrono::duration<double>(secondi);
-  while (!condizione()) {
-    if (std::chrono::steady_clock::now() > limite) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return prova_harness::finoA(condizione, std::chrono::duration<double>(secondi));
 }
 
 // A pipe source loaded for one test, unloaded at the end (unless already gone).

@@ -38,7 +38,7 @@ struct Pagine : prova_impostazioni::FinestraProva {
         *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, nullptr, account});
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
   }
   void TearDown() override {
     finestra.reset();

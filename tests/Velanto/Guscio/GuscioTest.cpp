@@ -12,6 +12,7 @@
 #include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/App/MenuVista.hpp"
 #include "Velanto/Guscio/BancoGuscio.hpp"
+#include "FinestraAssestata.hpp"
 
 using namespace banco_guscio;
 using velanto::ModelloMenu;
@@ -396,7 +397,7 @@ struct Finestra : Menu {
     guscio->aggiorna(m);
     w = guscio->finestra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
   }
   void TearDown() override {
     guscio.reset();
@@ -469,7 +470,7 @@ TEST_F(Finestra, ClosingHidesItAndQuitIsTheCommand) {
   EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(registro.chiamate.empty());
   guscio->mostraFinestra();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  ASSERT_TRUE(prova_qt::esposta(w));
   clic("guscio.esci");
   ASSERT_TRUE(attendi([&] { return !registro.chiamate.empty(); }));
   EXPECT_EQ(registro.chiamate, Righe{"esci"});

@@ -17,6 +17,7 @@
 #include "Velanto/App/Guscio.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/Guscio/BancoGuscio.hpp"
+#include "FinestraAssestata.hpp"
 
 using namespace banco_guscio;
 
@@ -68,7 +69,7 @@ TEST_F(GuscioDesktop, WithoutATrayAreaTheWindowOpens) {
   EXPECT_FALSE(guscio.vassoioDisponibile());
   auto* w = guscio.finestra();
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  ASSERT_TRUE(prova_qt::esposta(w));
   // The X server has it, mapped, under its title.
   std::optional<std::string> trovata;
   ASSERT_TRUE(attendi([&] {
@@ -91,7 +92,7 @@ TEST_F(GuscioDesktop, TheTrayMenuAndIconsAsTheyAreDrawn) {
   velanto::IconaVassoio icona(registro.azioni());
   icona.aggiorna(modelloRicco());
   icona.menu().popup(QPoint(200, 200));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(icona.menu().windowHandle(), 5000));
+  ASSERT_TRUE(prova_qt::esposta(icona.menu().windowHandle()));
   QCoreApplication::processEvents();
   salva(icona.menu().grab().toImage(), cartella / "menu.png");
   icona.menu().hide();

@@ -188,7 +188,7 @@ struct TestiDesktop : FinestraDesktop {
     finestra = std::make_unique<velanto::FinestraImpostazioni>(std::move(d));
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
   }
 
   void foto(const std::string& nome) {
@@ -271,7 +271,7 @@ TEST_F(TestiDesktop, EveryTabAndTheMenuArePhotographedAndNoTextNamesTheOtherSyst
   QMenu menu;
   velanto::riempiMenu(menu, voci);
   menu.popup(QPoint(100, 100));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, 5000));
+  ASSERT_TRUE(prova_qt::esposta(menu.windowHandle()));
   QCoreApplication::sendPostedEvents();
   ASSERT_TRUE(menu.grab().save(QString::fromStdString((artefatti() / "menu.png").string())));
   QStringList righe;

@@ -86,7 +86,7 @@ struct FinestraProva : ::testing::Test {
     avvisiQt().clear();
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
   }
 
   void TearDown() override {

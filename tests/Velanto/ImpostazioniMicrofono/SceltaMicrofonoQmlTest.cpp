@@ -34,7 +34,7 @@ struct PickerMicrofono : prova_impostazioni::FinestraProva {
         *impostazioni, *avvio, {}, [this] { return storico.get(); }, [] { return false; }, {}, {}, {}, sistema});
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
   }
 };
 

@@ -34,7 +34,7 @@ TEST_F(Finestra, ClosedItIsReleasedAndTheNextOpeningMakesItAgainInTheSharedEngin
   EXPECT_EQ(finestra->finestra(), nullptr);
   w = finestra->mostra();
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  EXPECT_TRUE(prova_qt::esposta(w));
   apriScheda("generale");
   EXPECT_NE(trova("generale.silenziaMusica"), nullptr);
 }
@@ -196,7 +196,7 @@ TEST_F(Finestra, TheSettingsCanQuitVelanto) {
       .esci = [&uscite] { ++uscite; }});
   w = finestra->mostra();
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  ASSERT_TRUE(prova_qt::esposta(w));
   for (const char* scheda : {"generale", "account", "privacy"}) {
     apriScheda(scheda);
     auto* esci = trova("impostazioni.esci");

@@ -22,6 +22,7 @@
 #include "Velanto/Marchio/Marchio.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/ServizioDBusProva.hpp"
+#include "FinestraAssestata.hpp"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(MarchioDesktop, TheLogoAndTheKeyCapInLightAndDark) {
   ASSERT_TRUE(o);
   auto* w = qobject_cast<QQuickWindow*>(o.get());
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 10000));
+  ASSERT_TRUE(prova_qt::esposta(w));
   auto trova = [&](const char* nome, QQuickItem* in = nullptr) {
     return in ? in->findChild<QQuickItem*>(nome) : w->findChild<QQuickItem*>(nome);
   };

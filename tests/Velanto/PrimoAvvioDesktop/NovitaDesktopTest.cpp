@@ -12,6 +12,7 @@
 #include "FineDelProgramma.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
+#include "FinestraAssestata.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(Novita, NoteIncorporateDellaVersione) {
   velanto::FinestraNovita f("0.1.0", "en");
   auto* w = f.mostra();
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  ASSERT_TRUE(prova_qt::esposta(w));
   ASSERT_TRUE(QTest::qWaitFor([&] { return cercaNovita(w->contentItem(), "novita.nota.2") != nullptr; }, 5000));
   auto* radice = w->contentItem();
   EXPECT_EQ(cercaNovita(radice, "novita.titolo")->property("text").toString(), "Le novità di Velanto 0.1.0");

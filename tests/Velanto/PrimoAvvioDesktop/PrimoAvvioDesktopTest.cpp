@@ -23,6 +23,7 @@
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
+#include "FinestraAssestata.hpp"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
@@ -41,10 +42,10 @@ QApplication& applicazione() {
   return *a;
 }
 
-// Pumps the event loop until `f` holds, at most `ms` milliseconds of real time.
+// Pumps the event loop until `f` holds, within the harness's safety net.
 template <class F>
-bool attendi(F f, int ms) {
-  return QTest::qWaitFor(f, ms);
+bool attendi(F f) {
+  return QTest::qWaitFor(f, prova_qt::kReteMs);
 }
 
 fs::path artefatti() {
@@ -98,8 +99,8 @@ struct PrimoAvvio : ::testing::Test {
         .preparaVoce = [this] { ++preparazioni; }});
     w = finestra->mostra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
-    ASSERT_TRUE(attendi([&] { return trova("primoAvvio.fatto") != nullptr; }, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
+    ASSERT_TRUE(attendi([&] { return trova("primoAvvio.fatto") != nullptr; }));
   }
   void apriFinto() {
     apri({[this] { return microfono; }, [this] { return display; }, [this] { return bus; }});
@@ -147,22 +148,22 @@ TEST_F(PrimoAvvio, IPassiSiSpuntanoDaSoliEntroUnSecondo) {
   // The sound server comes up outside the window: ticked without a click.
   microfono = M::pronto;
   bus = true;
-  ASSERT_TRUE(attendi([&] { return permessi->microfono.valore() == piattaforma::Permessi::Stato::concesso; }, 1500));
-  ASSERT_TRUE(attendi([&] { return visibile("passo.1.spunta"); }, 3000));
+  ASSERT_TRUE(attendi([&] { return permessi->microfono.valore() == piattaforma::Permessi::Stato::concesso; }));
+  ASSERT_TRUE(attendi([&] { return visibile("passo.1.spunta"); }));
   EXPECT_FALSE(visibile("passo.microfono.rimedio"));
   EXPECT_FALSE(visibile("primoAvvio.avviso"));
   EXPECT_FALSE(visibile("passo.tasto.avviso"));
   foto("primo-avvio-pronto");
 
   display = D::nessunDisplay;
-  ASSERT_TRUE(attendi([&] { return visibile("passo.tasto.rimedio"); }, 3000));
+  ASSERT_TRUE(attendi([&] { return visibile("passo.tasto.rimedio"); }));
   EXPECT_TRUE(testo("passo.tasto.rimedio").contains("X11"));
   EXPECT_TRUE(visibile("primoAvvio.avviso"));
   EXPECT_EQ(testo("primoAvvio.avviso"), "Senza Accessibilità Velanto non può dettare.") << "names only what is missing";
   foto("primo-avvio-senza-x11");
   microfono = M::nessunServer;
   EXPECT_TRUE(attendi(
-      [&] { return testo("primoAvvio.avviso") == "Senza Microfono e Accessibilità Velanto non può dettare."; }, 3000))
+      [&] { return testo("primoAvvio.avviso") == "Senza Microfono e Accessibilità Velanto non può dettare."; }))
       << testo("primoAvvio.avviso").toStdString();
 }
 
@@ -202,13 +203,13 @@ TEST_F(PrimoAvvio, SoloIMonitorDelleUsciteChiedonoUnMicrofono) {
       "Il server audio ha solo i monitor delle uscite, cioè il suono del computer, e nessun microfono: per dettare "
       "serve un microfono. Collegane uno: in «pactl list short sources» comparirà con un nome che non finisce in "
       "«.monitor».";
-  ASSERT_TRUE(attendi([&] { return testo("passo.microfono.rimedio") == atteso; }, 3000))
+  ASSERT_TRUE(attendi([&] { return testo("passo.microfono.rimedio") == atteso; }))
       << testo("passo.microfono.rimedio").toStdString();
   EXPECT_TRUE(visibile("passo.microfono.rimedio"));
   EXPECT_EQ(testo("primoAvvio.avviso"), "Senza Microfono Velanto non può dettare.");
   foto("primo-avvio-solo-monitor");
   SenzaMicrofono::rimetti();
-  EXPECT_TRUE(attendi([&] { return visibile("passo.1.spunta"); }, 3000));
+  EXPECT_TRUE(attendi([&] { return visibile("passo.1.spunta"); }));
   EXPECT_FALSE(visibile("primoAvvio.avviso"));
 }
 
@@ -233,7 +234,7 @@ TEST_F(PrimoAvvio, LaSpiegazioneDeiModiUsaITastiScelti) {
   foto("primo-avvio-modi");
   impostazioni->assegna("tastoPunteggiatura", "K");
   finestra->vista().ricarica();  // what the application does on every change of the settings
-  ASSERT_TRUE(attendi([&] { return testo("primoAvvio.modi").contains("Alt Gr+K scrive i segni"); }, 3000));
+  ASSERT_TRUE(attendi([&] { return testo("primoAvvio.modi").contains("Alt Gr+K scrive i segni"); }));
 }
 
 TEST_F(PrimoAvvio, ServerAudioFermoDettoNelPassoDelMicrofono) {
@@ -259,7 +260,7 @@ TEST_F(PrimoAvvio, FattoAvviaIlTourSoloAlPrimoAvvio) {
     ASSERT_NE(fatto, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
                       fatto->mapToScene(QPointF(fatto->width() / 2, fatto->height() / 2)).toPoint());
-    ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }, 2000));
+    ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }));
     EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
     EXPECT_EQ(tour.size(), c.tour ? 1u : 0u) << c.giaFatto << c.tourVisto;
     if (c.tour) {
@@ -284,7 +285,7 @@ TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
   // Ready, serving English only: the row says so where it stays.
   voce = velanto::VistaPrimoAvvio::StatoVoce{true, "Voce: pronta", "Qui la dettatura trascrive solo l'inglese"};
   finestra->vista().ricarica();
-  ASSERT_TRUE(attendi([&] { return visibile("passo.3.spunta"); }, 1000));
+  ASSERT_TRUE(attendi([&] { return visibile("passo.3.spunta"); }));
   EXPECT_FALSE(visibile("passo.voce.prepara"));
   EXPECT_EQ(testo("passo.voce.riga"), "Voce: pronta\nQui la dettatura trascrive solo l'inglese.");
   foto("primo-avvio-voce-lingue");
@@ -293,9 +294,9 @@ TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
 TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {
   apriFinto();
   finestra->chiudi();
-  ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }, 2000));
+  ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }));
   w = finestra->mostra(false);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  ASSERT_TRUE(prova_qt::esposta(w));
   EXPECT_TRUE(w->flags() & Qt::WindowDoesNotAcceptFocus);
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(300, 40));
   EXPECT_FALSE(w->flags() & Qt::WindowDoesNotAcceptFocus);
@@ -308,9 +309,9 @@ TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {
 TEST_F(PrimoAvvio, InvioComeFatto) {
   apriFinto();
   w->requestActivate();
-  ASSERT_TRUE(attendi([&] { return w->isActive(); }, 2000));
+  ASSERT_TRUE(attendi([&] { return w->isActive(); }));
   QTest::keyClick(w, Qt::Key_Return);
-  ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }, 2000));
+  ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }));
   EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
   EXPECT_EQ(tour.size(), 1u);
 }

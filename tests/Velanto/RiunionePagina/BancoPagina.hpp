@@ -32,6 +32,7 @@
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/RiunionePagina/LettoreRiunione.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+#include "FinestraAssestata.hpp"
 
 namespace banco_pagina {
 
@@ -193,7 +194,7 @@ struct Banco {
     if (!finestra) return nullptr;
     finestra->resize(larghezza, altezza);
     trova("pagina")->setProperty("idRiunione", QString::fromStdString(id.testo()));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(finestra.get(), 5000));
+    EXPECT_TRUE(prova_qt::esposta(finestra.get()));
     disegna();
     return finestra.get();
   }

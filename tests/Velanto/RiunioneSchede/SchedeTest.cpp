@@ -11,6 +11,7 @@
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Velanto/RiunionePagina/ModelloVideo.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
+#include "FinestraAssestata.hpp"
 
 using namespace banco_pagina;
 using namespace std::chrono_literals;
@@ -72,7 +73,7 @@ struct Schede : ::testing::Test {
     b.finestra.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(proprieta)));
     EXPECT_TRUE(b.finestra) << c.errorString().toStdString();
     if (!b.finestra) return nullptr;
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(b.finestra.get(), 5000));
+    EXPECT_TRUE(prova_qt::esposta(b.finestra.get()));
     b.disegna();
     return b.finestra.get();
   }

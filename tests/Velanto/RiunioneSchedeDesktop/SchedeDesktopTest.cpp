@@ -12,6 +12,7 @@
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
+#include "FinestraAssestata.hpp"
 
 using namespace banco_pagina;
 
@@ -164,7 +165,7 @@ TEST_F(SchedeDesktop, TheDiagramPageJumpsOnItsTimeLinksAndFollowsNoOtherLink) {
             QUrl::fromLocalFile(QString::fromStdString((b->dir / "web.qml").string())));
   b->finestra.reset(qobject_cast<QQuickWindow*>(c.create()));
   ASSERT_TRUE(b->finestra) << c.errorString().toStdString();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(b->finestra.get(), 5000));
+  ASSERT_TRUE(prova_qt::esposta(b->finestra.get()));
   auto* caricatore = b->finestra->findChild<QObject*>("caricatore");
   ASSERT_TRUE(caricatore);
   ASSERT_TRUE(attendi([&] { return caricatore->property("item").value<QObject*>() != nullptr; }, 10000));

@@ -13,6 +13,7 @@
 #include "Harness.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "tests/Velanto/RiunioniVoci/BancoVoci.hpp"
+#include "FinestraAssestata.hpp"
 
 namespace prova_stato {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(RiunioniVociDesktop, TheMeetingPageNamesTheTwoSpeakersTheRealDiarizerFoun
   ASSERT_TRUE(pagina);
   pagina->setProperty("idRiunione", QString::fromStdString(r->id.testo()));
   pagina->setProperty("scheda", pagina->property("schedaTrascrizione"));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(finestra.get(), 10000));
+  ASSERT_TRUE(prova_qt::esposta(finestra.get()));
 
   // The page reads through the controller on the main executor (the virtual
   // loop) and draws on Qt's: both run until every line shows its speaker.
