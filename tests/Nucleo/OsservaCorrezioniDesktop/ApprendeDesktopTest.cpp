@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../../Fondamenta/Basi/CartellaProvvisoria.hpp"
+#include "Harness.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using fondamenta::Compito;
+using prova_harness::kRete;
 
 const std::string kIncollato = "ci vediamo domani con Rossini al bar";
 const std::string kCampo = "Caro Marco, ci vediamo domani con Rossini al bar. Saluti";
@@ -36,6 +38,21 @@ std::string contenuto(const std::filesystem::path& f) {
   return s.str();
 }
 
+// The field as the watcher reads it, counting the readings that find the pasted
+// text: the user types once the watcher has seen the field as the paste left it,
+// however long that first reading takes on a busy machine.
+struct CampoContato : CampoOsservato {
+  CampoContato(std::shared_ptr<CampoOsservato> c, std::shared_ptr<std::atomic<int>> n)
+      : campo(std::move(c)), trovato(std::move(n)) {}
+  Compito<LetturaCampo> leggi() override {
+    auto l = co_await campo->leggi();
+    if (l.conTesto() && l.valore.find(kIncollato) != std::string::npos) ++*trovato;
+    co_return l;
+  }
+  std::shared_ptr<CampoOsservato> campo;
+  std::shared_ptr<std::atomic<int>> trovato;
+};
+
 struct ApprendeDesktop : ::testing::Test {
   fondamenta::CicloEventi ciclo;
   std::shared_ptr<fondamenta::MemoriaRegistro> log = std::make_shared<fondamenta::MemoriaRegistro>();
@@ -45,6 +62,7 @@ struct ApprendeDesktop : ::testing::Test {
   std::shared_ptr<piattaforma::Accessibilita> ax;
   std::shared_ptr<OsservaCorrezioni> oss;
   std::vector<std::string> imparate;
+  std::shared_ptr<std::atomic<int>> trovato = std::make_shared<std::atomic<int>>(0);
 
   void SetUp() override {
     if (!std::getenv("VELANTO_AMBIENTE_DESKTOP"))
@@ -57,15 +75,16 @@ struct ApprendeDesktop : ::testing::Test {
   void creaOsservatore(std::shared_ptr<piattaforma::Accessibilita> conAx,
                        std::function<std::optional<std::int32_t>()> pidDavanti) {
     CampoAX::Sistema sistema{std::move(conAx), static_cast<std::int32_t>(::getpid()), nullptr, std::move(pidDavanti)};
-    // A short watch: the edit is learnt while typing, well before the end.
+    // The watch's own length: the edit is learnt while typing, long before its end.
     Osservazione::Regolazioni r;
-    r.durata = 4s;
     oss = OsservaCorrezioni::crea(
         file, r, Osservazione::escluse(),
-        [sistema](std::optional<std::string> b,
-                  std::unordered_set<std::string> e) -> Compito<std::shared_ptr<CampoOsservato>> {
+        [sistema, trovato = trovato](std::optional<std::string> b,
+                                     std::unordered_set<std::string> e) -> Compito<std::shared_ptr<CampoOsservato>> {
           auto apertura = CampoAX::apri(sistema, std::move(b), std::move(e));
-          co_return co_await std::move(apertura);
+          std::shared_ptr<CampoOsservato> campo = co_await std::move(apertura);
+          if (!campo) co_return nullptr;
+          co_return std::make_shared<CampoContato>(std::move(campo), trovato);
         },
         piattaforma::creaMonitorTastiX());
     oss->allImparare = [this](std::vector<cervello::GlossarioAppreso::Voce> v) {
@@ -75,7 +94,7 @@ struct ApprendeDesktop : ::testing::Test {
   void TearDown() override {
     if (oss) {
       oss->annulla();
-      giraFinché([this] { return !oss->corrente() || oss->corrente()->finito(); }, 10s);
+      giraFinché([this] { return !oss->corrente() || oss->corrente()->finito(); }, kRete);
     }
     fondamenta::installaPrincipale(nullptr);
     if (logPrima) fondamenta::installaDestinazioneRegistro(logPrima);
@@ -115,10 +134,10 @@ TEST_F(ApprendeDesktop, AnEditOfThePastedTextIsLearntIntoTheFile) {
   ASSERT_TRUE(app.pronto());
   ASSERT_TRUE(prova::fuocoDi(*ax, app.pid()));
   osserva("org.prova.campo");
-  // The first reading comes 0.15 s after the paste: the user types after it.
-  giraFinché([] { return false; }, 600ms);
+  // The user types after the watcher's first reading.
+  ASSERT_TRUE(giraFinché([&] { return *trovato > 0; }, kRete));
   ASSERT_TRUE(prova::xdotool({"type", "--delay", "30", "Rossetti"}));
-  ASSERT_TRUE(giraFinché([&] { return !imparate.empty(); }, 10s)) << contenuto(file);
+  ASSERT_TRUE(giraFinché([&] { return !imparate.empty(); }, kRete)) << contenuto(file);
   EXPECT_EQ(imparate, std::vector<std::string>{"Rossini → Rossetti"});
   const auto json = contenuto(file);
   EXPECT_NE(json.find("\"Rossetti\""), std::string::npos) << json;
@@ -140,9 +159,9 @@ TEST_F(ApprendeDesktop, AFieldFocusedBeforeTheWatcherStartedIsLearntToo) {
   EXPECT_FALSE(ax->elementoAFuoco()) << "focus events kept coming: the case is not shown";
   creaOsservatore(ax, [pid = app.pid()] { return std::optional<std::int32_t>(pid); });
   osserva("org.prova.campo");
-  giraFinché([] { return false; }, 600ms);
+  ASSERT_TRUE(giraFinché([&] { return *trovato > 0; }, kRete));
   ASSERT_TRUE(prova::xdotool({"type", "--delay", "30", "Rossetti"}));
-  ASSERT_TRUE(giraFinché([&] { return !imparate.empty(); }, 10s)) << contenuto(file);
+  ASSERT_TRUE(giraFinché([&] { return !imparate.empty(); }, kRete)) << contenuto(file);
   EXPECT_EQ(imparate, std::vector<std::string>{"Rossini → Rossetti"});
   EXPECT_FALSE(log->contiene("osservazione saltata: nessun campo leggibile"));
 }
@@ -152,7 +171,7 @@ TEST_F(ApprendeDesktop, TheSameEditInAPasswordFieldIsNeverRead) {
   ASSERT_TRUE(app.pronto());
   ASSERT_TRUE(prova::fuocoDi(*ax, app.pid()));
   osserva("org.prova.campo");
-  ASSERT_TRUE(giraFinché([&] { return log->contiene("osservazione saltata: nessun campo leggibile"); }, 10s));
+  ASSERT_TRUE(giraFinché([&] { return log->contiene("osservazione saltata: nessun campo leggibile"); }, kRete));
   ASSERT_TRUE(prova::xdotool({"type", "--delay", "30", "Rossetti"}));
   EXPECT_TRUE(imparate.empty());
   EXPECT_FALSE(std::filesystem::exists(file));

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Harness.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 
 namespace prova {
@@ -41,10 +41,11 @@ class AppCampo {
       _exit(127);
     }
     close(tubo[1]);
-    // "pronto" within 15 s, or the fixture counts as failed.
+    // "pronto" once the field has the focus, within the harness's safety net, or
+    // the fixture counts as failed.
     std::string letto;
     pollfd p{tubo[0], POLLIN, 0};
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto limite = std::chrono::steady_clock::now() + prova_harness::kRete;
     while (letto.find("pronto") == std::string::npos && std::chrono::steady_clock::now() < limite) {
       if (poll(&p, 1, 100) > 0) {
         char buf[64];
@@ -77,24 +78,26 @@ class AppCampo {
   bool pronto_ = false;
 };
 
-// The focused element once the focus events name an element of `pid` (10 s at most).
+// The focused element once the focus events name an element of `pid` (within
+// the harness's safety net).
 inline piattaforma::ElementoAX fuocoDi(piattaforma::Accessibilita& ax, pid_t pid) {
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < limite) {
-    if (auto e = ax.elementoAFuoco(); e && ax.pid(e) == pid) return e;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
+  piattaforma::ElementoAX e;
+  prova_harness::finoA([&] {
+    e = ax.elementoAFuoco();
+    return e && ax.pid(e) == pid;
+  });
+  return e && ax.pid(e) == pid ? e : nullptr;
 }
 
 // A layer started after the field took the focus, which heard no focus event: the
 // case of an application started while the user was already in a field. GTK may
 // announce the same focus again a moment after the first (the window's activation
-// can reach it twice), so a layer that heard one is started afresh, for 5 s at
-// most, until one has heard none. The caller lets its previous layer go first:
-// the accessibility library is one per process. Gives the last layer started.
+// can reach it twice), so a layer that heard one is started afresh, within the
+// harness's safety net, until one has heard none. The caller lets its previous
+// layer go first: the accessibility library is one per process. Gives the last
+// layer started.
 inline std::shared_ptr<piattaforma::Accessibilita> stratoSenzaFuoco() {
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto limite = std::chrono::steady_clock::now() + prova_harness::kRete;
   auto ax = piattaforma::creaAccessibilitaAtspi();
   while (ax->fidata() && ax->elementoAFuoco() && std::chrono::steady_clock::now() < limite) {
     ax.reset();

@@ -3,12 +3,13 @@
 # text entry (or a password entry, or a multi-line view) with the given text, the
 # caret or the selection where asked. Prints "pronto" once the field has the focus.
 #   campo.py <titolo> <tipo: testo|password|area> <testo> <inizio> <fine>
+import os
 import sys
 
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gio, GLib, Gtk  # noqa: E402
 
 titolo, tipo, testo, inizio, fine = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 finestra = Gtk.Window(title=titolo)
@@ -24,11 +25,59 @@ else:
     if tipo == "password":
         campo.set_visibility(False)
 finestra.add(campo)
-finestra.show_all()
+
+# The accessibility bridge GTK loads announces a focus change only once it has
+# registered the application and learnt from the registry that someone listens:
+# a focus taken before is never announced. The field takes the focus once the
+# registry lists this process and the registry has answered the bridge's own
+# questions, asked behind the registration's reply.
+sessione = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+indirizzo = sessione.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                               GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+a11y = Gio.DBusConnection.new_for_address_sync(
+    indirizzo, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+    None, None)
+
+
+def chiama(destinazione, percorso, interfaccia, metodo, argomenti, tipo):
+    return a11y.call_sync(destinazione, percorso, interfaccia, metodo, argomenti,
+                          GLib.VariantType(tipo) if tipo else None, Gio.DBusCallFlags.NONE, -1, None).unpack()
+
+
+def registrata():
+    figli = chiama("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+                   "GetChildren", None, "(a(so))")[0]
+    for nome, _ in figli:
+        pid = chiama("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "GetConnectionUnixProcessID", GLib.Variant("(s)", (nome,)), "(u)")[0]
+        if pid == os.getpid():
+            return True
+    return False
+
+
+stato = {"mappata": False, "accessibile": False, "fatto": False}
+annunciato = False
+
+
+def annuncia(*_):
+    # "pronto" once the field really has the keyboard focus, not when it was
+    # asked for: the test's next step reads the focus.
+    global annunciato
+    if not annunciato and finestra.is_active() and campo.has_focus():
+        annunciato = True
+        try:
+            print("pronto", flush=True)
+        except BrokenPipeError:
+            pass  # the test stopped listening: it has what it needs
+    return False
 
 
 def prepara():
-    # Without a window manager the window takes the keyboard focus itself.
+    if stato["fatto"] or not (stato["mappata"] and stato["accessibile"]):
+        return
+    stato["fatto"] = True
+    # Without a window manager the window takes the keyboard focus itself,
+    # which it cannot while unmapped.
     finestra.get_window().focus(0)
     campo.grab_focus()
     if tipo == "area":
@@ -37,12 +86,41 @@ def prepara():
     else:
         campo.select_region(inizio, fine)
     finestra.present()
-    try:
-        print("pronto", flush=True)
-    except BrokenPipeError:
-        pass  # the test stopped listening: it has what it needs
+    annuncia()
+
+
+def mappata(*_):
+    stato["mappata"] = True
+    prepara()
     return False
 
 
-GLib.timeout_add(200, prepara)
+def accessibile():
+    stato["accessibile"] = True
+    prepara()
+    return False
+
+
+def dietro_al_ponte():
+    # The bridge, handed the registration's reply before this idle call, has
+    # asked the registry for its listeners: one question behind them, their
+    # answers are on its way to the bridge, which takes them before the next idle.
+    chiama("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+           "GetRegisteredEvents", None, None)
+    GLib.idle_add(accessibile)
+    return False
+
+
+def controlla():
+    if not registrata():
+        return True  # polled again by the main loop
+    GLib.idle_add(dietro_al_ponte)
+    return False
+
+
+finestra.connect("notify::is-active", annuncia)
+campo.connect("focus-in-event", annuncia)
+finestra.connect("map-event", mappata)
+finestra.show_all()
+GLib.timeout_add(20, controlla)
 Gtk.main()
