@@ -5,7 +5,6 @@
 // case, punctuation and digits normalised.
 #include <httplib.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -27,6 +26,7 @@
 #include <optional>
 
 #include "Fondamenta/Json.hpp"
+#include "Fondamenta/Processori.hpp"
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -115,12 +115,7 @@ struct Servizio {
   }
 };
 
-// The processors this process may run on (all of them unless started under taskset).
-inline int processoriConcessi() {
-  cpu_set_t insieme;
-  CPU_ZERO(&insieme);
-  return sched_getaffinity(0, sizeof insieme, &insieme) == 0 ? std::max(1, CPU_COUNT(&insieme)) : 1;
-}
+using fondamenta::processoriConcessi;
 
 // An artificial CPU load: twice as many busy workers as processors this process
 // may use (the load the shared machine showed at its worst), until destroyed.

@@ -1,7 +1,5 @@
 #include "Servizi/Voce/ModelloWhisper.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -45,12 +43,6 @@ int filiPerCarico(int massimo, int processori, double carico) {
   int n = 1;
   while (n * 2 <= massimo && n * 2 <= liberi) n *= 2;
   return liberi >= massimo ? massimo : n;
-}
-
-int processoriConcessi() {
-  cpu_set_t insieme;
-  CPU_ZERO(&insieme);
-  return sched_getaffinity(0, sizeof insieme, &insieme) == 0 ? std::max(1, CPU_COUNT(&insieme)) : 1;
 }
 
 int filiPerCaricoAttuale(int massimo) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Processori.hpp"
 #include "Piattaforma/Onnx/RuntimeOnnx.hpp"
 #include "Servizi/Voce/TestoModello.hpp"
 
@@ -36,8 +37,8 @@ std::string descrizione(const ImpostazioniModello& i);
 // one and at most `massimo`.
 int filiPerCarico(int massimo, int processori, double carico);
 // The processors this thread may run on (fewer than the machine's under taskset
-// or a cpuset); at least one.
-int processoriConcessi();
+// or a cpuset); at least one. The app counts its spans in flight the same way.
+using fondamenta::processoriConcessi;
 // The same from /proc/loadavg and processoriConcessi().
 int filiPerCaricoAttuale(int massimo);
 
