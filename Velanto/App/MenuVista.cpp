@@ -110,7 +110,13 @@ std::string rigaStato(const ModelloMenu& m) {
                                 : tr("Ti ascolto…");
     case Caso::errore: return tr("Errore: ") + m.stato.testo;
     case Caso::avvio: return tr("Velanto si sta avviando…");
-    case Caso::pronta: return tr("Pronta: tieni premuto ") + m.descrizioneTasto;
+    case Caso::pronta: {
+      if (!m.riunioneInPausa) return tr("Pronta: tieni premuto ") + m.descrizioneTasto;
+      // The key still dictates while a meeting records: both are said.
+      const auto tempo = m.tempoRiunione.empty() ? std::string{} : " (" + m.tempoRiunione + ")";
+      return (*m.riunioneInPausa ? tr("Riunione in pausa") : tr("Riunione in registrazione")) + tempo +
+             tr(": per dettare tieni premuto ") + m.descrizioneTasto;
+    }
     case Caso::elabora: return tr("Scrivo…");
     case Caso::mancanoPermessi: return rigaPermessi(m);
     case Caso::sospesa: return tr("Sospesa");
