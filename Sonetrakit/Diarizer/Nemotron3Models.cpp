@@ -17,6 +17,7 @@
 #include "Sonetrakit/Download/ModelCache.hpp"
 #include "Sonetrakit/Download/ModelFolder.hpp"
 #include "Sonetrakit/Foundation/AppLogger.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
@@ -35,13 +36,8 @@ double trascorsiN3(OrologioN3M::time_point da, OrologioN3M::time_point a = Orolo
   return std::chrono::duration<double>(a - da).count();
 }
 
-std::optional<std::string> leggiFileN3(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string s{std::istreambuf_iterator<char>(f), {}};
-  if (f.bad()) return std::nullopt;
-  return s;
-}
+// Bounded like every side file: one far past its size is refused unread.
+std::optional<std::string> leggiFileN3(const fs::path& p) { return readBoundedFile(p); }
 
 std::vector<float> comeFloatN3(const std::string& byte) {
   std::vector<float> v(byte.size() / 4);
@@ -117,7 +113,12 @@ Nemotron3Models::Nemotron3Models(const Nemotron3Config& c, std::shared_ptr<ml::M
 
 void Nemotron3Models::checkWeightsRevision(const fs::path& cartella) {
   if (!fs::exists(cartella)) return;
-  const auto testo = leggiFileN3(cartella / kNemotron3WeightsMarker);
+  // A marker past the side files' bound is no marker of ours.
+  std::optional<std::string> testo;
+  try {
+    testo = leggiFileN3(cartella / kNemotron3WeightsMarker);
+  } catch (const OversizedFileError&) {
+  }
   const auto letto = testo ? tagliaN3(*testo) : std::string();
   if (testo && letto == kNemotron3WeightsRelease) return;
   registroN3Models().info("Cached Nemotron 3 models are from " + (testo && !letto.empty() ? letto : "an earlier release") +

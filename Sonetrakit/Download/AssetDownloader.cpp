@@ -54,6 +54,7 @@ fondamenta::Compito<fs::path> ensure(Descriptor d, std::shared_ptr<piattaforma::
     piattaforma::RichiestaScaricamento stream;
     stream.richiesta = std::move(request);
     stream.destinazione = temporary;
+    stream.massimo = d.maxBytes;
     try {
       auto transfer = session->scarica(std::move(stream));
       auto response = co_await std::move(transfer);

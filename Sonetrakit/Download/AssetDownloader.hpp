@@ -29,6 +29,9 @@ struct Descriptor {
   std::filesystem::path destinationURL;
   bool skipIfExists = false;
   TransferMode transferMode;
+  // A file-mode body past this many bytes ends the transfer with nothing kept
+  // (data mode is bounded by the session's body cap).
+  std::int64_t maxBytes = std::int64_t{1} << 30;
 };
 
 // "Unexpected response (status <n>) while downloading <description>"; -1 without an HTTP answer.

@@ -13,6 +13,7 @@
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
 #include "Sonetrakit/Foundation/ASRTypes.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit::ModelFolder {
 
@@ -90,11 +91,9 @@ fondamenta::Compito<fs::path> fetchRepository(Repo repo, std::optional<std::stri
 
 std::map<int, std::string> loadVocabulary(const fs::path& folder) {
   const auto file = folder / "vocab.json";
-  fondamenta::FileInLettura f(file);
-  if (!f) throw fondamenta::Errore("Cannot read " + file.string());
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  const auto testo = readBoundedFile(file);
+  if (!testo) throw fondamenta::Errore("Cannot read " + file.string());
+  const auto j = nlohmann::json::parse(*testo, nullptr, false);
   auto tuttiTesti = [](const nlohmann::json& x) {
     for (const auto& e : x)
       if (!e.is_string()) return false;

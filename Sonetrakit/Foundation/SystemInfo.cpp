@@ -8,36 +8,64 @@
 #include <mutex>
 #include <sstream>
 
-#include "Fondamenta/FileFlussi.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 
 namespace sonetrakit {
 
 namespace {
 
-std::optional<std::string> hostFirstLine(const std::string& path) {
-  fondamenta::FileInLettura f(path);
-  std::string line;
-  if (!f || !std::getline(f, line)) return std::nullopt;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  if (line.empty()) return std::nullopt;
-  return line;
+// The host's files are read a bounded line at a time, as the side files of a
+// model folder are: a line past 4 KiB (none of these files has one) ends the
+// read instead of being held whole. `each` returns false to stop.
+template <class F>
+void hostLines(const std::filesystem::path& path, F&& each) {
+  auto r = BoundedLineReader::open(path, 4096);
+  if (!r) return;
+  try {
+    while (auto l = r->next())
+      if (!each(*l)) return;
+  } catch (const OversizedFileError&) {
+  }
 }
+
+}  // namespace
+
+namespace SystemInfo {
+
+std::optional<std::string> firstLineOf(const std::filesystem::path& path) {
+  std::optional<std::string> r;
+  hostLines(path, [&](std::string_view l) {
+    while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
+    if (!l.empty()) r = std::string(l);
+    return false;
+  });
+  return r;
+}
+
+std::optional<std::string> fieldOf(const std::filesystem::path& path, const std::string& key) {
+  std::optional<std::string> r;
+  hostLines(path, [&](std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    auto k = line.substr(0, colon);
+    while (!k.empty() && (k.back() == ' ' || k.back() == '\t')) k.remove_suffix(1);
+    if (k != key) return true;
+    const auto v = line.find_first_not_of(" \t", colon + 1);
+    if (v != std::string_view::npos) r = std::string(line.substr(v));
+    return false;
+  });
+  return r;
+}
+
+}  // namespace SystemInfo
+
+namespace {
+
+std::optional<std::string> hostFirstLine(const std::string& path) { return SystemInfo::firstLineOf(path); }
 
 // A "key: value" field of /proc/cpuinfo or /proc/self/status.
 std::optional<std::string> hostField(const std::string& path, const std::string& key) {
-  fondamenta::FileInLettura f(path);
-  std::string line;
-  while (std::getline(f, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string k = line.substr(0, colon);
-    while (!k.empty() && (k.back() == ' ' || k.back() == '\t')) k.pop_back();
-    if (k != key) continue;
-    const auto v = line.find_first_not_of(" \t", colon + 1);
-    if (v == std::string::npos) return std::nullopt;
-    return line.substr(v);
-  }
-  return std::nullopt;
+  return SystemInfo::fieldOf(path, key);
 }
 
 std::optional<std::uint64_t> hostStatusBytes(const std::string& key) {
@@ -52,13 +80,13 @@ std::optional<std::uint64_t> hostStatusBytes(const std::string& key) {
 
 std::string hostOsVersion() {
   std::string name = "Linux";
-  fondamenta::FileInLettura f("/etc/os-release");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("PRETTY_NAME=", 0) == 0) {
-      name = line.substr(12);
+  hostLines("/etc/os-release", [&](std::string_view line) {
+    if (line.starts_with("PRETTY_NAME=")) {
+      name = std::string(line.substr(12));
       if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) name = name.substr(1, name.size() - 2);
     }
+    return true;
+  });
   struct utsname u {};
   if (::uname(&u) == 0) name += std::string(" ") + u.release;
   return name;

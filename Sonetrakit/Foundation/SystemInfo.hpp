@@ -4,6 +4,7 @@
 // /etc/os-release, uname, /proc and sysconf; there is no physical-footprint
 // counterpart and never a translation layer.
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ std::string formatMemory(std::uint64_t bytes);
 // A system variable by its dotted name: the processor brand, the machine model,
 // or /proc/sys/<name with dots as slashes>; none when it cannot be read.
 std::optional<std::string> sysctlString(const std::string& name);
+// The first line of a host file (trailing spaces dropped), and the value of a
+// "key: value" line; none when absent, empty, unreadable or past a line of 4 KiB.
+std::optional<std::string> firstLineOf(const std::filesystem::path& path);
+std::optional<std::string> fieldOf(const std::filesystem::path& path, const std::string& key);
 
 std::optional<std::uint64_t> residentMemory();
 std::optional<std::uint64_t> peakResidentMemory();

@@ -19,6 +19,7 @@
 #include "Sonetrakit/Catalogue/Repo.hpp"
 #include "Sonetrakit/Diarizer/Nemotron3Diarizer.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
+#include "Sonetrakit/Foundation/BoundedRead.hpp"
 #include "tests/Sonetrakit/Diarizer/VociTonali.hpp"
 
 using namespace sonetrakit;
@@ -421,6 +422,27 @@ TEST_F(Nemotron3, StreamingInRandomPiecesEqualsTheWholeRecordingAndMatchesThePla
   auto vuoto = locale(Nemotron3Config::fast()).diarizeOffline({});
   EXPECT_TRUE(vuoto.first.empty());
   EXPECT_EQ(vuoto.second, 0);
+}
+
+// The side files are read within the bound every side file has: a silence
+// embedding or a projection of 64 MiB (sparse) is refused unread, a weights
+// marker that large is no marker of ours.
+TEST_F(Nemotron3, SideFilesPastTheirBoundAreRefusedUnread) {
+  for (const char* file : {kNemotron3SilenceFile, kNemotron3ProjectionFile}) {
+    SCOPED_TRACE(file);
+    const auto c = *Nemotron3Config::preset("c128-split");
+    const auto dir = cartella / file;
+    bundle(c, dir / c.modelFileName);
+    prova_download::scrivi(dir / kNemotron3SilenceFile, silenzioN3());
+    prova_download::scrivi(dir / kNemotron3ProjectionFile, proiezione());
+    fs::resize_file(dir / file, std::uintmax_t{64} << 20);
+    EXPECT_THROW(Nemotron3Models::load(c, dir, ml::ComputeUnits::cpuOnly), OversizedFileError);
+  }
+  const auto dir = cartella / "marcatore";
+  prova_download::scrivi(dir / kNemotron3WeightsMarker, "");
+  fs::resize_file(dir / kNemotron3WeightsMarker, std::uintmax_t{64} << 20);
+  Nemotron3Models::checkWeightsRevision(dir);
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST_F(Nemotron3, RefusedBackingsAreDroppedOnceAndHalfPrecisionOutputsAreRead) {

@@ -45,6 +45,21 @@ TEST_F(Risorse, AnExistingCopyIsEnoughWhenAskedSo) {
   EXPECT_TRUE(registro->righe().empty());
 }
 
+// A streamed body past the descriptor's bound ends the transfer: the old copy
+// stays and no temporary is left behind.
+TEST_F(Risorse, AStreamPastItsBoundStoresNothing) {
+  hub.aggiungi("o/a", "x.bin", byteDi(300000));
+  scrivi(cartella / "sotto" / "asset.bin", "vecchio");
+  auto d = descrittore("x.bin", true);
+  d.maxBytes = 100000;
+  EXPECT_NE(errore(AssetDownloader::ensure(d, sessione, log)), nullptr);
+  EXPECT_EQ(leggi(d.destinationURL), "vecchio");
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("sonetrakit-asset-") && fs::file_size(e.path()) > 0)
+        << e.path();
+  EXPECT_EQ((AssetDownloader::Descriptor{}.maxBytes), std::int64_t{1} << 30);
+}
+
 TEST_F(Risorse, StatusesOutside2xxStoreNothing) {
   hub.aggiungi("o/a", "x.bin", "dati");
   hub.guasto(finto_hub::FintoHub::percorsoFile("o/a", "main", "x.bin"), 2, finto_hub::Guasto::conStato(503));

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "Sonetrakit/Download/ModelFolder.hpp"
 #include "Sonetrakit/Foundation/BoundedRead.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
@@ -89,6 +90,16 @@ TEST(LetturaLimitata, ManyShortLinesAreReadInLinearWork) {
   EXPECT_EQ(righe(*p).size(), 40000u);
   // At most one unfinished line moves per 64 KB read.
   EXPECT_LE(p->bytesMoved(), (testo.size() / BoundedLineReader::chunkSize + 1) * 32);
+}
+
+// A model folder's vocabulary is one of them: one of 512 MiB (sparse) is
+// refused before it is read, a small one still comes.
+TEST(LetturaLimitata, AModelFoldersVocabularyIsBoundedToo) {
+  prova_basi::CartellaProvvisoria d;
+  scrivi(d / "vocab.json", R"(["a","b"])");
+  EXPECT_EQ(ModelFolder::loadVocabulary(*d), (std::map<int, std::string>{{0, "a"}, {1, "b"}}));
+  fs::resize_file(d / "vocab.json", std::uintmax_t{512} << 20);
+  EXPECT_THROW(ModelFolder::loadVocabulary(*d), OversizedFileError);
 }
 
 TEST(LetturaLimitata, ExcerptsAreShortAndPrintable) {

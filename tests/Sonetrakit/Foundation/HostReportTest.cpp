@@ -1,7 +1,11 @@
 // Host report, languages, the script filter of candidate tokens and edit distance.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "Fondamenta/Registro.hpp"
@@ -25,6 +29,30 @@ TEST(SystemInfo, SummaryOfThisHost) {
   EXPECT_EQ(*SystemInfo::sysctlString("kernel.ostype"), "Linux");
   EXPECT_FALSE(SystemInfo::sysctlString("non.esiste"));
   EXPECT_FALSE(SystemInfo::sysctlString("../../etc/passwd"));
+}
+
+// Host files are read a bounded line at a time: a first line of 256 MiB (a
+// sparse file, no line feed) is refused without being held, and ends a search.
+TEST(SystemInfo, HostFilesAreReadALineAtATimeWithinABound) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("velanto-host-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "breve") << "uno due  \nmodel name\t: Chip Prova\nVmRSS:   12 kB\n";
+  std::ofstream(dir / "lunga").close();
+  fs::resize_file(dir / "lunga", std::uintmax_t{256} << 20);
+  {
+    std::ofstream f(dir / "lunga-poi-campo", std::ios::binary);
+    f << std::string(5000, 'x') << "\nVmRSS: 1 kB\n";
+  }
+  EXPECT_EQ(SystemInfo::firstLineOf(dir / "breve"), "uno due");
+  EXPECT_EQ(SystemInfo::fieldOf(dir / "breve", "model name"), "Chip Prova");
+  EXPECT_EQ(SystemInfo::fieldOf(dir / "breve", "VmRSS"), "12 kB");
+  EXPECT_EQ(SystemInfo::fieldOf(dir / "breve", "manca"), std::nullopt);
+  EXPECT_EQ(SystemInfo::firstLineOf(dir / "lunga"), std::nullopt);
+  EXPECT_EQ(SystemInfo::fieldOf(dir / "lunga", "VmRSS"), std::nullopt);
+  EXPECT_EQ(SystemInfo::fieldOf(dir / "lunga-poi-campo", "VmRSS"), std::nullopt);
+  EXPECT_EQ(SystemInfo::firstLineOf(dir / "non-esiste"), std::nullopt);
+  fs::remove_all(dir);
 }
 
 TEST(SystemInfo, ChipFallsBackToTheModelThenToUnknown) {
