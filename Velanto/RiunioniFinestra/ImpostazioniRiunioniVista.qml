@@ -102,7 +102,14 @@ ScrollView {
         }
         Separatore {}
 
-        Levetta { chiave: "sincronizzaNote"; enabled: modulo.vista.collegato; text: qsTr("Sincronizza le note") }
+        // Signed out it keeps showing the stored choice, which comes back into
+        // force at the next sign-in; the line under it says why it cannot be turned.
+        Levetta {
+            chiave: "sincronizzaNote"
+            enabled: modulo.vista.collegato
+            checked: modulo.impostazioni[chiave] === true
+            text: qsTr("Sincronizza le note")
+        }
         Spiegazione {
             objectName: "impostazioniRiunioni.sincronizzaNote.motivo"
             visible: !modulo.vista.collegato

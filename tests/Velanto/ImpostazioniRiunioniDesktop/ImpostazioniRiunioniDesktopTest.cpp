@@ -144,7 +144,7 @@ TEST_F(ImpostazioniRiunioniDesktop, TheScrollBarCoversNoText) {
 }
 
 // Each switch of the form that cannot be turned here: signed out, the notes
-// are not synchronised (the stored choice is kept for the next sign-in); the
+// switch shows the stored choice, which holds again at the next sign-in; the
 // calendar, once it answers, is read and has no permission to take back; without
 // the speaker models the voice is not recognised. Each shows that state and says
 // why just under it; no disabled switch goes without a reason.
@@ -159,7 +159,7 @@ TEST_F(ImpostazioniRiunioniDesktop, ADisabledSwitchShowsWhatIsSoAndSaysWhy) {
   auto* radice = modulo(w);
   ASSERT_TRUE(radice);
   const std::map<QString, std::pair<QString, bool>> attesi{
-      {"impostazioniRiunioni.sincronizzaNote", {"impostazioniRiunioni.sincronizzaNote.motivo", false}},
+      {"impostazioniRiunioni.sincronizzaNote", {"impostazioniRiunioni.sincronizzaNote.motivo", true}},
       {"impostazioniRiunioni.calendario", {"impostazioniRiunioni.calendario.motivo", true}},
       {"impostazioniRiunioni.riconosciMiaVoce", {"impostazioniRiunioni.vociNonDisponibili", false}}};
   std::vector<QQuickItem*> levette;
