@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/HubApp.hpp"
 
@@ -59,12 +60,19 @@ void ContestoHub::apriIndirizzo(const QString& indirizzo) {
   impostaNonAperto({});
   // A click that opens nothing must not pass in silence: the hub shows the
   // address for the user to open by hand.
-  auto nonAperto = [io = QPointer<ContestoHub>(this), indirizzo](int) {
+  // Only the scheme reaches the log: a web address may carry what is the user's.
+  const auto schema = indirizzo.section(QLatin1Char(':'), 0, 0).toLower().toStdString();
+  auto nonAperto = [io = QPointer<ContestoHub>(this), indirizzo, schema](int codice) {
+    fondamenta::Registro("app").avviso("app: nessun programma apre un indirizzo {}: (xdg-open esce con {})", schema,
+                                       codice);
     fondamenta::principale().accoda([io, indirizzo] {
       if (io) io->impostaNonAperto(indirizzo);
     });
   };
-  if (!azioni_.apriIndirizzo(indirizzo.toStdString(), nonAperto)) impostaNonAperto(indirizzo);
+  if (!azioni_.apriIndirizzo(indirizzo.toStdString(), nonAperto)) {
+    fondamenta::Registro("app").avviso("app: un indirizzo {}: non si apre (xdg-open non parte)", schema);
+    impostaNonAperto(indirizzo);
+  }
 }
 
 void ContestoHub::impostaNonAperto(const QString& indirizzo) {

@@ -80,6 +80,16 @@ Item {
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Marchio.bordo }
+        // "Scrivici" with no mail program: said here, where the user looks, not behind the popover.
+        IndirizzoNonAperto {
+            objectName: "guida.nonAperto"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 8
+            Layout.topMargin: 8
+            indirizzo: guida.contesto.nonAperto
+            onChiuso: guida.contesto.nonAperto = ""
+        }
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 10

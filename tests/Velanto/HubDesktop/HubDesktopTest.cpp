@@ -1,6 +1,7 @@
 // The hub and the quick-notes window on the harness's X server, over fixture
 // stores: every section, the help, a tour step, the bell and the notes window
 // are drawn and kept as pictures under artefatti/hub for a look by eye.
+#include "Fondamenta/Registro.hpp"
 #include "Harness.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
@@ -8,6 +9,7 @@
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/BordiPagina.hpp"
 #include "Velanto/ComandoProva.hpp"
+#include "Velanto/Hub/VistaGuida.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
@@ -252,6 +254,44 @@ TEST_F(HubDesktop, ANewQuickNoteTakesWhatIsTypedAtOnce) {
     return editor->property("text").toString() == "Latte e pane";
   })) << editor->property("text").toString().toStdString();
   foto(s, "scratchpad-nuova");
+}
+
+// Aiuto › "Scrivici" on a desktop with no mail program: the help popover itself
+// says so, with the plain address and subject to copy, and the log has it.
+TEST_F(HubDesktop, WriteToUsWithoutAMailProgramShowsTheAddressInTheHelp) {
+  prepara();
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  auto prima = fondamenta::installaDestinazioneRegistro(registro);
+  auto* w = b->apri("hub");
+  ASSERT_NE(w, nullptr);
+  b->hub->impostaGuidaAperta(true);
+  b->disegna(w);
+  b->browser = Banco::Browser::senzaBrowser;
+  clic(*b, w, "guida.scrivici");
+  ASSERT_EQ(b->aperti, std::vector<std::string>{velanto::VistaGuida::kSupporto});
+  EXPECT_TRUE(b->hub->guidaAperta());
+  auto* avviso = trova(w, "guida.nonAperto");
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(w);
+    return mostrato(avviso);
+  })) << descrivi(avviso);
+  EXPECT_EQ(testo(w, "guida.nonAperto.testo"), "Nessun programma di posta si apre: scrivi tu a questo indirizzo");
+  EXPECT_EQ(testo(w, "guida.nonAperto.indirizzo"), "supporto@velanto.app");
+  EXPECT_EQ(testo(w, "guida.nonAperto.oggetto"), "Aiuto con Velanto");
+  // Inside the popover's content, whole: what the user is looking at.
+  auto* popover = trova(w, "guida");
+  ASSERT_NE(popover, nullptr);
+  const auto dentro = popover->mapRectToScene(QRectF(0, 0, popover->width(), popover->height()));
+  for (const char* nome : {"guida.nonAperto.testo", "guida.nonAperto.indirizzo", "guida.nonAperto.oggetto"}) {
+    auto* i = trova(w, nome);
+    ASSERT_TRUE(mostrato(i)) << nome;
+    EXPECT_TRUE(dentro.contains(i->mapRectToScene(QRectF(0, 0, i->width(), i->height())))) << nome << descrivi(i);
+  }
+  EXPECT_TRUE(registro->contiene("app: nessun programma apre un indirizzo mailto: (xdg-open esce con 3)"));
+  fondamenta::installaDestinazioneRegistro(prima);
+  foto(w, "guida-scrivici-senza-posta");
+  clic(*b, w, "guida.nonAperto.chiudi");
+  EXPECT_FALSE(mostrato(trova(w, "guida.nonAperto")));
 }
 
 }  // namespace
