@@ -57,25 +57,35 @@ bool contieneSenzaMaiuscole(std::string testo, std::string cercato) {
 // Logs the service's standard error, one part per line; the pipe ends when the
 // child (its only writer) ends. The service never writes what it transcribed
 // there, only its own states and errors, so the lines are logged in the clear.
+// A line may come in many writes (and a read may end inside a character): the
+// bytes wait until their line is whole, or too long to keep waiting, or the
+// pipe ends. Lines that are not UTF-8 are dropped.
 void leggiDiagnostica(int fd) {
+  constexpr std::size_t kRigaMassima = 16384;
+  auto scrivi = [](std::string_view riga) {
+    if (!riga.empty() && fondamenta::testo::eUtf8Valido(riga)) registroServizioVoce().notice("helper: {}", riga);
+  };
+  std::string resto;
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    std::string_view pezzo(buf, static_cast<size_t>(n));
-    // Each read is split on its own; bytes that are not UTF-8 are dropped.
-    if (!fondamenta::testo::eUtf8Valido(pezzo)) continue;
-    std::string testo(pezzo);
+    resto.append(buf, static_cast<size_t>(n));
     size_t inizio = 0;
-    while (inizio <= testo.size()) {
-      auto fine = testo.find('\n', inizio);
-      if (fine == std::string::npos) fine = testo.size();
-      if (fine > inizio)
-        registroServizioVoce().notice("helper: {}", std::string_view(testo).substr(inizio, fine - inizio));
-      inizio = fine + 1;
+    for (size_t fine; (fine = resto.find('\n', inizio)) != std::string::npos; inizio = fine + 1)
+      scrivi(std::string_view(resto).substr(inizio, fine - inizio));
+    resto.erase(0, inizio);
+    if (resto.size() >= kRigaMassima) {
+      // Cut before a character's continuation bytes, so both parts stay UTF-8.
+      size_t taglio = resto.size();
+      while (taglio > resto.size() - 4 && (static_cast<unsigned char>(resto[taglio - 1]) & 0xC0) == 0x80) --taglio;
+      if (taglio > 0 && static_cast<unsigned char>(resto[taglio - 1]) >= 0xC0) --taglio;
+      scrivi(std::string_view(resto).substr(0, taglio));
+      resto.erase(0, taglio);
     }
   }
+  scrivi(resto);
   ::close(fd);
 }
 

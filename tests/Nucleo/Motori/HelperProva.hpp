@@ -89,6 +89,8 @@ struct Mondo {
   std::function<Compito<piattaforma::RispostaRete>(Ricevuta)> gestore;
 
   std::vector<std::string> prese;  // of each launch: where its handed-down socket listens
+  // Called at each launch, while the launch's descriptors are still open.
+  std::function<void(const piattaforma::LancioProcesso&)> alLancio;
   std::shared_ptr<FiglioProva> ultimo() { return figli.at(prese.back()).processo; }
   std::string ultimoToken() const { return lanci.back().ambiente.at("VELANTO_VOCE_TOKEN"); }
   std::string ultimaPresa() const { return prese.back(); }
@@ -162,6 +164,7 @@ struct Banco : ::testing::Test {
     d.pidGenitore = 4242;
     d.lanciatore = [this](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
       mondo.lanci.push_back(l);
+      if (mondo.alLancio) mondo.alLancio(l);
       mondo.prese.push_back(Mondo::presaDi(l));
       Comportamento c;
       if (!mondo.copione.empty()) {

@@ -5,11 +5,15 @@
 #include "tests/Nucleo/Motori/HelperProva.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+
+#include <thread>
 
 #include "Fondamenta/Percorsi.hpp"
 #include "Nucleo/Motori/ErroreHelper.hpp"
 #include "tests/Fondamenta/Basi/AmbienteSalvato.hpp"
+#include "tests/Harness.hpp"
 #include "tests/TemporaneiPropri.hpp"  // the runtime folder's stand-in, without XDG_RUNTIME_DIR
 
 using namespace prova_voce;
@@ -196,6 +200,38 @@ TEST_F(Servizio, TakenSocketRelaunchesTwiceOnNewOnesThenGivesUp) {
   // No restart follows a failed start.
   amb.avanza(10s);
   EXPECT_EQ(mondo.lanci.size(), 6u);
+}
+
+// The service's standard error reaches the log a whole line at a time, however
+// many writes make up a line and wherever a read ends (inside a character too);
+// the last line logs when the pipe ends without its newline.
+TEST_F(Servizio, TheServicesDiagnosticsAreLoggedAWholeLineAtATime) {
+  const std::vector<std::string> pezzi = {"velanto-voce ", "1.0: ", "in ascolto ", "sul descrittore ", "3, ",
+                                          "modello ", "whisper-tiny.en, ", "motore ", "mlx, ", "pronto in 0,4 s — ",
+                                          "\xc3", "\xa8 tutto\nsecond", "a riga"};
+  std::thread scrittore;
+  mondo.alLancio = [&](const piattaforma::LancioProcesso& l) {
+    scrittore = std::thread([fd = ::dup(l.flussoErrori), pezzi] {
+      for (const auto& p : pezzi) {
+        EXPECT_EQ(::write(fd, p.data(), p.size()), static_cast<ssize_t>(p.size()));
+        // Each piece is read before the next is written: one read() per write.
+        int inAttesa = 1;
+        prova_harness::finoA([&] { return ::ioctl(fd, FIONREAD, &inAttesa) != 0 || inAttesa == 0; });
+      }
+      ::close(fd);
+    });
+  };
+  EXPECT_EQ(avvia(), "");
+  scrittore.join();
+  ASSERT_TRUE(prova_harness::finoA([&] { return registro->contiene("helper: seconda riga"); }));
+  std::vector<std::string> righe;
+  for (const auto& r : registro->righe())
+    if (r.messaggio.starts_with("helper: ") && !r.messaggio.starts_with("helper pronto"))
+      righe.push_back(r.messaggio);
+  EXPECT_EQ(righe, (std::vector<std::string>{
+                       "helper: velanto-voce 1.0: in ascolto sul descrittore 3, modello whisper-tiny.en, motore mlx, "
+                       "pronto in 0,4 s — \xc3\xa8 tutto",
+                       "helper: seconda riga"}));
 }
 
 TEST_F(Servizio, UnusableModelAsksForANewInstallation) {
