@@ -84,6 +84,28 @@ DownloadError DownloadError::invalidResponse(std::string reason) {
   return e;
 }
 
+namespace {
+std::string megabytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+}  // namespace
+
+DownloadError DownloadError::tooLarge(std::string repo, std::int64_t bytes, std::int64_t limit) {
+  DownloadError e(Case::tooLarge, "Download of " + repo + " could bring " + std::to_string(bytes) +
+                                      " bytes, more than the " + std::to_string(limit) +
+                                      " bytes one download may; refusing it.");
+  e.subject_ = std::move(repo);
+  return e;
+}
+
+DownloadError DownloadError::notEnoughSpace(std::string repo, std::string folder, std::int64_t needed,
+                                            std::int64_t available) {
+  DownloadError e(Case::notEnoughSpace, "Not enough free space for " + repo + " in " + folder + ": " +
+                                            megabytes(needed) + " needed, " + megabytes(available) +
+                                            " free. Free some space and try again.");
+  e.subject_ = std::move(repo);
+  e.detail_ = std::move(folder);
+  return e;
+}
+
 DomainError httpStatusError(int status) {
   return DomainError(kHTTPDomain, status,
                      "The operation couldn’t be completed. (HTTP error " + std::to_string(status) + ".)");

@@ -1,5 +1,5 @@
 #pragma once
-// The vocabulary shared by the model download code: its error (nine cases with
+// The vocabulary shared by the model download code: its error (eleven cases with
 // fixed English texts), the tuning record, the progress value, and the hint by
 // which one attempt hands the server's Retry-After delay to the retry loop.
 #include <cstdint>
@@ -24,6 +24,8 @@ class DownloadError : public DomainError {
     networkDisabled,
     modelMissing,
     invalidResponse,
+    tooLarge,
+    notEnoughSpace,
   };
   static constexpr const char* kDomain = "Sonetrakit.DownloadError";
 
@@ -38,6 +40,11 @@ class DownloadError : public DomainError {
   static DownloadError invalidResponse();
   // The same case, saying what was wrong with the answer (kept in detail()).
   static DownloadError invalidResponse(std::string reason);
+  // A download that could bring more than the bound of one download.
+  static DownloadError tooLarge(std::string repo, std::int64_t bytes, std::int64_t limit);
+  // A download whose files need more room than the folder's file system has free.
+  static DownloadError notEnoughSpace(std::string repo, std::string folder, std::int64_t needed,
+                                      std::int64_t available);
 
   Case kind() const { return case_; }
   int statusCode() const { return statusCode_; }
@@ -68,6 +75,9 @@ struct DownloadConfig {
   // A file the listing gives no size for is refused past this many bytes (one
   // with a published size soon past that size).
   std::int64_t maxUnsizedFileBytes = 64 << 20;
+  // The most one download may bring: its published sizes, each unsized file
+  // counted at the bound above. Far above any real model repository.
+  std::int64_t maxTotalBytes = std::int64_t{16} << 30;
 
   static DownloadConfig defaults() { return {}; }
 };

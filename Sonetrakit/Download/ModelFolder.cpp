@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "Fondamenta/Errore.hpp"
-#include "Fondamenta/FileFlussi.hpp"
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/CoreMLSupport/MLModelConfigurationUtils.hpp"
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"

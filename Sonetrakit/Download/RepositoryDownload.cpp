@@ -1,7 +1,10 @@
 #include "Sonetrakit/Download/RepositoryDownload.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 #include "Fondamenta/FileFlussi.hpp"
@@ -162,6 +165,47 @@ void refuseOffline(const std::string& operation) {
   if (offlineMode()) throw DownloadError::networkDisabled(operation);
 }
 
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+  return b > std::numeric_limits<std::int64_t>::max() - a ? std::numeric_limits<std::int64_t>::max() : a + b;
+}
+
+// Bytes free to this user on the file system `folder` is (or would be) on.
+std::optional<std::int64_t> freeBytes(fs::path folder) {
+  std::error_code e;
+  while (!folder.empty() && !fs::exists(folder, e)) folder = folder.parent_path();
+  struct statvfs s {};
+  if (folder.empty() || ::statvfs(folder.c_str(), &s) != 0) return std::nullopt;
+  const auto libero = static_cast<unsigned long long>(s.f_bavail) * static_cast<unsigned long long>(s.f_frsize);
+  return static_cast<std::int64_t>(std::min<unsigned long long>(libero, std::numeric_limits<std::int64_t>::max()));
+}
+
+// Before any file moves: the most the files still missing may bring (an
+// unsized one at its bound) within the bound of one download, and their
+// published bytes not yet on disk within the room where they go.
+void checkRoom(const std::string& repo, const std::vector<TransferJob>& jobs, const DownloadConfig& config,
+               const fs::path& folder) {
+  std::int64_t most = 0, needed = 0;
+  for (const auto& j : jobs) {
+    std::error_code e;
+    if (fs::exists(fs::symlink_status(j.target, e))) continue;
+    most = saturatingSum(most, j.file.size >= 0 ? j.file.size : std::max<std::int64_t>(config.maxUnsizedFileBytes, 0));
+    if (j.file.size <= 0) continue;
+    const auto partial = fs::file_size(withExtension(j.target, "partial"), e);
+    const auto had = e ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(partial, j.file.size));
+    needed = saturatingSum(needed, j.file.size - had);
+  }
+  if (most > config.maxTotalBytes) {
+    auto error = DownloadError::tooLarge(repo, most, config.maxTotalBytes);
+    downloadLog().error(error.descrizione());
+    throw error;
+  }
+  if (auto free = freeBytes(folder); free && needed > *free) {
+    auto error = DownloadError::notEnoughSpace(repo, folder.string(), needed, *free);
+    downloadLog().error(error.descrizione());
+    throw error;
+  }
+}
+
 }  // namespace transfer_detail
 
 using namespace transfer_detail;
@@ -276,6 +320,7 @@ fondamenta::Compito<> downloadSubfolder(RepoDescriptor repo, std::string folder,
     if (std::any_of(listed.begin(), listed.end(), [&](const RemoteFile& l) { return l.path == f.path; }))
       jobs.push_back({f, fondamenta::Percorsi::dentro(directory, f.path)});
   downloadLog().info(fmt::format("Found {} files in {}", jobs.size(), folder));
+  checkRoom(repo.remotePath, jobs, config, dest);
   int totalFiles = static_cast<int>(jobs.size());
   reporter.report({0, DownloadPhase::downloading(0, totalFiles)});
   auto plan = makePlan(repo, revision, config, session, reporter, jobs);
@@ -413,6 +458,7 @@ fondamenta::Compito<> downloadRepo(RepoDescriptor repo, fs::path directory, std:
     if (published.count(f.path))
       jobs.push_back({f, fondamenta::Percorsi::dentro(repoFolder, relativeToSubPath(f.path, sub))});
   downloadLog().info(fmt::format("Found {} files to download", jobs.size()));
+  checkRoom(repo.remotePath, jobs, config, repoFolder);
   int totalFiles = static_cast<int>(jobs.size());
   auto plan = makePlan(repo, revision, config, session, reporter, jobs);
   plan->afterFile = [totalFiles](int c) {

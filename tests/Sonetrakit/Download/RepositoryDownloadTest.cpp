@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <unistd.h>
 
 #include "Sonetrakit/Download/HubModelCacheAccess.hpp"
@@ -293,6 +294,48 @@ TEST_F(Repository, FilesPastTheirPublishedSizeOrTheUnsizedBoundAreRefusedAndLeav
   hub.aggiungi("o/u", "config.json", finto_hub::FileHub{"{\"a\":1}", false, true, std::nullopt});
   completa(downloadSubfolder(repo("o/u", "u"), "", cartella / "u", config(1)));
   EXPECT_EQ(leggi(cartella / "u" / "config.json"), "{\"a\":1}");
+}
+
+// Before any file is fetched, a download that could bring more than the bound
+// of one download (published sizes, each unsized file at its own bound), or
+// whose published sizes need more than the folder's free space, is refused
+// with its reason, said in the log; no file is asked for.
+TEST_F(Repository, ADownloadPastItsBoundOrTheFreeSpaceIsRefusedBeforeAnyFile) {
+  EXPECT_EQ(DownloadConfig{}.maxTotalBytes, std::int64_t{16} << 30);
+  struct Caso {
+    const char* nome;
+    int senzaDimensione;
+    std::int64_t elencata, massimo;
+    std::string testo;
+  } casi[] = {
+      {"published sizes", 0, 600, 659,
+       "Download of o/t1 could bring 660 bytes, more than the 659 bytes one download may; refusing it."},
+      {"twenty unsized files", 20, 50, 1500,
+       "Download of o/t2 could bring 2110 bytes, more than the 1500 bytes one download may; refusing it."},
+      {"more than the disk has", 0, std::int64_t{1} << 60, std::numeric_limits<std::int64_t>::max(),
+       "Not enough free space for o/t3 in "},
+  };
+  int n = 0;
+  for (auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    auto id = "o/t" + std::to_string(++n);
+    hub.aggiungi(id, "A.mlmodelc/coremldata.bin", byteDi(10));
+    hub.aggiungi(id, "A.mlmodelc/model.onnx", finto_hub::FileHub{byteDi(50), false, false, std::nullopt});
+    hub.aggiungi(id, "A.mlmodelc/w.bin", finto_hub::FileHub{byteDi(50), false, false, c.elencata});
+    for (int i = 0; i < c.senzaDimensione; ++i)
+      hub.aggiungi(id, "A.mlmodelc/u" + std::to_string(i) + ".bin",
+                   finto_hub::FileHub{byteDi(50), false, true, std::nullopt});
+    auto cfg = config(1);
+    cfg.maxUnsizedFileBytes = 100;
+    cfg.maxTotalBytes = c.massimo;
+    hub.svuotaRegistro();
+    auto e = errore(downloadRepo(repo(id, "t" + std::to_string(n)), cartella, {"A.mlmodelc"}, cfg));
+    ASSERT_TRUE(e);
+    const auto testo = fondamenta::descrizioneDi(e);
+    EXPECT_TRUE(testo.starts_with(c.testo)) << testo;
+    EXPECT_TRUE(registro->contiene(testo));
+    for (const auto& q : hub.richieste()) EXPECT_EQ(q.percorso.find("/resolve/"), std::string::npos) << q.percorso;
+  }
 }
 
 // A link planted at a file's partial (or validator) is refused, never written or
