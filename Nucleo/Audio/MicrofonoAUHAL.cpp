@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <set>
 
 #include "Fondamenta/Asincrono/Anello.hpp"
 #include "Fondamenta/Asincrono/Protetto.hpp"
@@ -29,6 +30,15 @@ constexpr double kSecondiAnello = 4;
 constexpr double kFrequenzaMinimaAnello = 48000;
 constexpr std::size_t kFetteAnello = 4096;
 constexpr double kSecondiSveglia = 0.05;
+
+// Whether a device is found mute for the first time in this run. Only zeros
+// after two rebuilds mean a source muted or routed to nothing (a null sink's
+// monitor, a muted input): a state of the desktop, not a fault, that every later
+// meeting on the same device would meet again. It is said once as a warning.
+bool primaVoltaMuto(const std::string& uid) {
+  static fondamenta::Protetto<std::set<std::string>> visti;
+  return visti.con([&](auto& v) { return v.insert(uid).second; });
+}
 
 // A rate with its fraction, as "0.0" or "44100.0" or "44100.5".
 std::string conFrazione(double v) {
@@ -318,7 +328,10 @@ class MicrofonoAUHAL::Interno : public std::enable_shared_from_this<Interno> {
       if (!muto_) {
         muto_ = true;
         note_.push_back(fondamenta::tr("microfono muto: solo zeri anche dopo il recupero"));
-        registroMicrofonoAUHAL.errore("microfono muto anche dopo il recupero");
+        if (primaVoltaMuto(dispositivo_ ? dispositivo_->uid : std::string{}))
+          registroMicrofonoAUHAL.avviso("microfono muto anche dopo il recupero");
+        else
+          registroMicrofonoAUHAL.info("microfono muto anche dopo il recupero");
       }
       return;
     }

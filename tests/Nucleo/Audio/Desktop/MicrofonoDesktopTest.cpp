@@ -300,6 +300,27 @@ TEST(MicrofonoDesktop, AMicrophoneGivingOnlyZerosIsRebuiltThenReportedMute) {
   // The two half-second runs before each rebuild reached the stream, minus each
   // run's last block; nothing after the verdict.
   EXPECT_LT(c.tutto().size(), 3u * 8000u);
+
+  // A mute source is a state of the desktop, not a fault: said once as a warning,
+  // and quietly at the next recording on it (a new capture, as each meeting makes).
+  auto livelli = [&] {
+    std::vector<fondamenta::Livello> v;
+    for (const auto& riga : registro.memoria->righe())
+      if (riga.messaggio == "microfono muto anche dopo il recupero") v.push_back(riga.livello);
+    return v;
+  };
+  EXPECT_EQ(livelli(), std::vector<fondamenta::Livello>{fondamenta::Livello::avviso});
+  MicrofonoAUHAL altro(piattaforma::creaSistemaAudioPulse(), "zeri", true, false);
+  Consumatore c2;
+  c2.consuma(altro.avvia());
+  pv = alimenta("/dev/zero", zeri.file, 32000);
+  const bool ancora = finoA([&] { return livelli().size() == 2; });
+  kill(pv, SIGTERM);
+  attendi(pv);
+  ASSERT_TRUE(ancora) << "no verdict at the second recording";
+  EXPECT_TRUE(altro.ferma().microfonoMuto);
+  ASSERT_TRUE(c2.fine());
+  EXPECT_EQ(livelli(), (std::vector<fondamenta::Livello>{fondamenta::Livello::avviso, fondamenta::Livello::info}));
 }
 
 }  // namespace
