@@ -525,6 +525,12 @@ struct Applicazione::Impl {
         if (auto s = w.lock(); s && s->cestino()) s->cestino()->svuotaDettature();
       };
       d.cestino = stato->cestino();
+      // The updates' lines say what the tray's menu says of this copy.
+      if (avvio) {
+        d.postoInstallazione = avvio->aggiornamenti()->posto().tipo;
+        d.installabileInCasa =
+            avvio->decisioneInstallazione().caso == nucleo::PostoInstallazione::Decisione::Caso::proponi;
+      }
       finestraImpostazioni = std::make_unique<FinestraImpostazioni>(std::move(d));
     }
     finestraImpostazioni->mostra();

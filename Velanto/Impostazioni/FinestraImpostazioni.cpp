@@ -27,6 +27,7 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
   avvioQml_.reset(ModelloQml::crea(d_.avvio));
   generale_ = std::make_unique<VistaGenerale>(d_.impostazioni, d_.avvio, d_.voce);
   if (d_.lingue) generale_->collegaLingue({d_.lingue, d_.annunciLingue, d_.scegliFileModello});
+  if (d_.postoInstallazione) generale_->impostaAggiornamenti(*d_.postoInstallazione, d_.installabileInCasa);
   formattazione_ = std::make_unique<VistaFormattazione>(
       d_.impostazioni, VistaFormattazione::Collaboratori{nullptr, d_.collegato, d_.voce});
   auto* imp = &d_.impostazioni;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Aggiornamenti/PostoInstallazione.hpp"
 #include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/MotoreVoce.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -74,6 +75,11 @@ class FinestraImpostazioni : public QObject {
     std::function<void()> svuotaDettatureNelCestino = nullptr;
     // Removed glossary entries and snippets go into it first (none: removed outright).
     std::shared_ptr<CestinoApp> cestino = nullptr;
+    // What this copy does about updates, as the tray decides it: where it is
+    // installed and whether the menu offers its install; none: a copy that
+    // updates itself.
+    std::optional<nucleo::PostoInstallazione::Tipo> postoInstallazione = std::nullopt;
+    bool installabileInCasa = false;
   };
 
   explicit FinestraImpostazioni(Dipendenze d, QObject* genitore = nullptr);

@@ -184,8 +184,10 @@ ColumnLayout {
             checked: avvio.acceso === true
             onToggled: avvio.acceso = checked
         }
-        Interruttore { chiave: "aggiornaDaSola"; text: qsTr("Installa gli aggiornamenti da sola") }
-        Aiuto { objectName: "generale.aiutoAggiornamenti"; text: qsTr("Velanto controlla le versioni nuove su GitHub (con gh) e si aggiorna quando non detti da qualche minuto. Spento, dal menu: «Aggiorna adesso».") }
+        // Only a copy installed for the user installs updates: elsewhere the switch
+        // is off and the line says what this copy does instead.
+        Interruttore { chiave: "aggiornaDaSola"; text: qsTr("Installa gli aggiornamenti da sola"); enabled: generale.aggiornaDaSolaPossibile }
+        Aiuto { objectName: "generale.aiutoAggiornamenti"; text: generale.testoAggiornamenti }
         Label {
             objectName: "generale.erroreAvvio"
             visible: avvio.errore !== undefined && avvio.errore !== null && avvio.errore !== ""

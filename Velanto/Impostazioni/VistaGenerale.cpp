@@ -80,6 +80,30 @@ QString VistaGenerale::notaLingua() const {
   return q(nucleo::notaFormattazione(voce_));
 }
 
+void VistaGenerale::impostaAggiornamenti(nucleo::PostoInstallazione::Tipo tipo, bool installabile) {
+  tipoInstallazione_ = tipo;
+  installabile_ = installabile;
+  emit cambiata();
+}
+
+QString VistaGenerale::testoAggiornamenti() const {
+  using T = nucleo::PostoInstallazione::Tipo;
+  switch (tipoInstallazione_) {
+    case T::perUtente:
+      return q(fondamenta::tr("Velanto controlla le versioni nuove su GitHub (con gh) e si aggiorna quando non detti "
+                              "da qualche minuto. Spento, dal menu: «Aggiorna adesso»."));
+    case T::pacchetto:
+      return q(fondamenta::tr("Questa copia l'ha installata il gestore dei pacchetti, ed è lui ad aggiornarla: "
+                              "Velanto ti avvisa soltanto quando c'è una versione nuova."));
+    case T::prova:
+      break;
+  }
+  return q(installabile_ ? fondamenta::tr("Gli aggiornamenti sono spenti in questa copia, che non è installata. "
+                                          "Per averli, dal menu: «Installa Velanto nella tua cartella (~/.local)».")
+                         : fondamenta::tr("Gli aggiornamenti sono spenti in questa copia di prova, che non è "
+                                          "installata: non si aggiorna."));
+}
+
 void VistaGenerale::collegaLingue(Lingue lingue) {
   lingue_ = std::move(lingue);
   cambiLingue_ = {};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Fondamenta/Osservabile.hpp"
+#include "Nucleo/Aggiornamenti/PostoInstallazione.hpp"
 #include "Nucleo/Motori/LingueMotori.hpp"
 #include "Nucleo/Motori/MotoreVoce.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
@@ -35,6 +36,8 @@ class VistaGenerale : public QObject {
   Q_PROPERTY(QString erroreModello READ erroreModello NOTIFY cambiata)
   Q_PROPERTY(QString testoProposta READ testoProposta NOTIFY cambiata)
   Q_PROPERTY(bool mostraGlobo READ mostraGlobo CONSTANT)
+  Q_PROPERTY(bool aggiornaDaSolaPossibile READ aggiornaDaSolaPossibile NOTIFY cambiata)
+  Q_PROPERTY(QString testoAggiornamenti READ testoAggiornamenti NOTIFY cambiata)
 
  public:
   VistaGenerale(Impostazioni& impostazioni, AvvioAllAccesso& avvio, nucleo::VoceDelMac voce,
@@ -76,6 +79,14 @@ class VistaGenerale : public QObject {
   Q_INVOKABLE bool usaModello(const QString& percorso);
   Q_INVOKABLE void modelloIncluso();
 
+  // What this copy does about updates, as the tray's menu says it: where it is
+  // installed, and whether the menu offers to install it for the user. Until
+  // told, it is taken for a copy that updates itself.
+  void impostaAggiornamenti(nucleo::PostoInstallazione::Tipo tipo, bool installabile);
+  // Only a copy installed for the user installs its updates by itself.
+  bool aggiornaDaSolaPossibile() const { return tipoInstallazione_ == nucleo::PostoInstallazione::Tipo::perUtente; }
+  QString testoAggiornamenti() const;
+
   // On coming on screen: the login entry's state read again.
   Q_INVOKABLE void appari();
 
@@ -96,6 +107,8 @@ class VistaGenerale : public QObject {
   Lingue lingue_;
   fondamenta::Sottoscrizione cambiLingue_;
   QString erroreModello_;
+  nucleo::PostoInstallazione::Tipo tipoInstallazione_ = nucleo::PostoInstallazione::Tipo::perUtente;
+  bool installabile_ = false;
 };
 
 }  // namespace velanto

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "FineDelProgramma.hpp"
@@ -52,6 +53,8 @@ struct FinestraProva : ::testing::Test {
   QQuickWindow* w = nullptr;
   int glossarioCambiato = 0, snippetCambiati = 0;  // the app's reloads after a tab's change
   QStringList avvisi;
+  // A test's own additions to what the window is given, before it is made.
+  std::function<void(velanto::FinestraImpostazioni::Dipendenze&)> completa;
 
   void SetUp() override {
     applicazione();
@@ -68,7 +71,7 @@ struct FinestraProva : ::testing::Test {
     impostazioni = std::make_unique<velanto::Impostazioni>(*difetti, dir / "dati");
     avvio = std::make_unique<velanto::AvvioAllAccesso>(dir / "autostart" / "velanto.desktop", dir / "velanto");
     storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
-    finestra = std::make_unique<velanto::FinestraImpostazioni>(velanto::FinestraImpostazioni::Dipendenze{
+    velanto::FinestraImpostazioni::Dipendenze d{
         .impostazioni = *impostazioni,
         .avvio = *avvio,
         .voce = {},
@@ -77,7 +80,9 @@ struct FinestraProva : ::testing::Test {
         .fileGlossario = dir / "dati" / "glossario" / "glossario-personale.json",
         .fileSnippet = dir / "dati" / "snippet.json",
         .glossarioCambiato = [this] { ++glossarioCambiato; },
-        .snippetCambiati = [this] { ++snippetCambiati; }});
+        .snippetCambiati = [this] { ++snippetCambiati; }};
+    if (completa) completa(d);
+    finestra = std::make_unique<velanto::FinestraImpostazioni>(std::move(d));
     qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
       // The offscreen platform cannot raise windows; that is not the view's fault.
       if (t != QtDebugMsg && t != QtInfoMsg && !m.contains("does not support raise"))
