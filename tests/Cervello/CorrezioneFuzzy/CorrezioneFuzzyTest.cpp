@@ -173,6 +173,31 @@ TEST_F(CorrezioneT, FuzzyMatchesAndWhatStopsThem) {
            senza);
 }
 
+// Candidates are scored by group (first sound, number of letters), not in
+// glossary order: the groups must keep out exactly what the rules keep out, and
+// a tie between groups must still go to the later entry. Every term here sounds
+// exactly like the dictation (sound distance 0) and is near in letters.
+TEST_F(CorrezioneT, TheGroupsAreTheRulesAndKeepTheGlossaryOrder) {
+  verifica({
+      {"pari fra gruppi, la voce dopo (piu corta)",
+       {voce("Khubernnetys"), voce("Kubernnetys")},
+       "usa kubernetys",
+       "usa Kubernnetys",
+       {{"kubernetys", "Kubernnetys", Passata::fuzzy}}},
+      {"pari fra gruppi, la voce dopo (piu lunga)",
+       {voce("Kubernnetys"), voce("Khubernnetys")},
+       "usa kubernetys",
+       "usa Khubernnetys",
+       {{"kubernetys", "Khubernnetys", Passata::fuzzy}}},
+      {"due lettere in piu", {kKubernetes}, "usa kubbernnetes", "usa Kubernetes",
+       {{"kubbernnetes", "Kubernetes", Passata::fuzzy}}},
+      {"tre lettere in piu", {kKubernetes}, "usa kubbernnettes", "usa kubbernnettes", {}},
+      {"stesso primo suono", {kKubernetes}, "usa cubernetes", "usa Kubernetes",
+       {{"cubernetes", "Kubernetes", Passata::fuzzy}}},
+      {"altro primo suono", {kKubernetes}, "usa gubernetes", "usa gubernetes", {}},
+  });
+}
+
 TEST_F(CorrezioneT, FuzzyNeedsAReliableChecker) {
   Lessico::usa([](const std::string&) { return false; });  // does not know "dettatura"
   EXPECT_EQ(CorrezioneFuzzy::applicaConGlossario("usa kubernetys", {kKubernetes}).testo, "usa kubernetys");

@@ -2,6 +2,7 @@
 
 #include "Cervello/Formattazione/Glossario.hpp"
 #include "Cervello/Formattazione/Protezione.hpp"
+#include "Fondamenta/Testo/Schema.hpp"
 
 using namespace cervello;
 
@@ -75,4 +76,31 @@ TEST(Protezione, ProteggiERipristina) {
   EXPECT_EQ(Regole::proteggi(testo, false).pezzi.size(), 3u);
   EXPECT_EQ(Regole::ripristina("a \uE0009\uE001 b", {"x"}), "a \uE0009\uE001 b");
   EXPECT_EQ(Regole::ripristina("a \uE0000\uE001", {}), "a \uE0000\uE001");
+}
+
+// E-mail addresses are found once per "@" on a window around it; the plain road
+// is the pattern replaced everywhere from the left. Texts built where windows
+// meet: addresses that share characters, touch, or start inside an earlier one.
+TEST(Protezione, EmailComeLaSostituzioneDaSinistra) {
+  const fondamenta::testo::Schema email("[\\p{L}\\p{N}._%+-]+@[\\p{L}\\p{N}.-]+\\.[\\p{L}]{2,}");
+  const char* testi[] = {
+      "a@b.it@c.it",
+      "x.y@z.com.w@v.org e poi q@r.st",
+      "anna@esempio.it,bob@x.io;c@d.ef",
+      "@@a@b.cc@@d@e.fg",
+      "a@b.c a@@b.cd a@b..cd",
+      "j\u00f6rg@m\u00fcller.de@x.yz",
+      "1@2.3.ab@4.cd",
+      "nessun indirizzo qui",
+  };
+  for (const char* t : testi) {
+    std::vector<std::string> attesi;
+    const std::string atteso = email.sostituisciCon(t, [&](const fondamenta::testo::Corrispondenza& m) {
+      attesi.emplace_back(m.testo());
+      return "\uE000" + std::to_string(attesi.size() - 1) + "\uE001";
+    });
+    const auto p = Regole::proteggi(t, true);
+    EXPECT_EQ(p.testo, atteso) << t;
+    EXPECT_EQ(p.pezzi, attesi) << t;
+  }
 }

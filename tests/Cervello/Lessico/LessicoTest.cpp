@@ -55,3 +55,17 @@ TEST(LessicoReale, WordSets) {
   EXPECT_TRUE(ParoleComuni::italiane().count("zoomato"));
   EXPECT_EQ(ParoleComuni::dividi("a  b\n\nc "), (std::unordered_set<std::string>{"a", "b", "c"}));
 }
+
+// An answer is cached only if no new checker came while it was being asked: the
+// checker here is replaced during its own call, as another thread may do.
+TEST(LessicoReale, AnAnswerFromACheckerReplacedMeanwhileIsNotCached) {
+  Conta conta;
+  Lessico::usa([&conta](const std::string&) {
+    Lessico::usa(conta.verifica({}));
+    return true;
+  });
+  EXPECT_TRUE(Lessico::esiste("casa")) << "the caller has the answer it asked for";
+  EXPECT_FALSE(Lessico::esiste("casa")) << "the next one asks the new checker";
+  EXPECT_EQ(conta.chieste["casa"], 1);
+  Lessico::usa(std::nullopt);
+}
