@@ -3,9 +3,11 @@
 #include "Fondamenta/Testo/Caratteri.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -223,9 +225,33 @@ void soloFileRegolari(const fs::path& database) {
   for (const char* compagno : {"", "-wal", "-shm"}) inizioDi(database.string() + compagno, 0);
 }
 
+// The audio folder goes with the database, under the same mark so the pair stays
+// together: the new database numbers its entries from 1 again, and each audio
+// file is named after its entry. A folder that does not move stays, the new
+// database numbering past its files.
+void mettiDaParteLAudio(const fs::path& audio, const fs::path& database, const fs::path& spostato,
+                        std::chrono::system_clock::time_point quando) {
+  std::error_code e;
+  if (!fs::exists(fs::symlink_status(audio, e))) return;
+  const auto marca = spostato.string().substr(database.string().size());
+  const fs::path accanto = audio.string() + marca;
+  try {
+    if (::renameat2(AT_FDCWD, audio.c_str(), AT_FDCWD, accanto.c_str(), RENAME_NOREPLACE) == 0) {
+      registroStorico().notice("audio dello storico danneggiato spostato in {}", accanto.string());
+      return;
+    }
+    if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), audio.string());
+    const auto altrove = fondamenta::FileAtomico::spostaDaParte(audio, quando);
+    registroStorico().notice("audio dello storico danneggiato spostato in {}", altrove.string());
+  } catch (const std::exception& x) {
+    registroStorico().errore("audio dello storico danneggiato non spostato: {}", x.what());
+  }
+}
+
 // Its journal files go first: a new database must never replay the old one's
 // pages, and when the database itself does not move the next start tries again.
-fs::path mettiDaParte(const fs::path& database) {
+fs::path mettiDaParte(const fs::path& cartella) {
+  const auto database = cartella / "storico.sqlite";
   const auto quando = fondamenta::orologioParete().adesso();
   for (const char* compagno : {"-wal", "-shm"}) {
     const fs::path file = database.string() + compagno;
@@ -234,7 +260,23 @@ fs::path mettiDaParte(const fs::path& database) {
   }
   auto spostato = fondamenta::FileAtomico::spostaDaParte(database, quando);
   registroStorico().notice("storico danneggiato spostato in {}", spostato.string());
+  mettiDaParteLAudio(cartella / "storico-audio", database, spostato, quando);
   return spostato;
+}
+
+// The highest entry number among the audio files "<n>.wav" of a folder; 0 for none.
+std::int64_t ultimoNumeroAudio(const fs::path& audio) {
+  std::int64_t ultimo = 0;
+  std::error_code e;
+  for (auto it = fs::directory_iterator(audio, e); !e && it != fs::directory_iterator(); it.increment(e)) {
+    const auto& p = it->path();
+    if (p.extension() != ".wav") continue;
+    const auto radice = p.stem().string();
+    std::int64_t n = 0;
+    const auto [fine, errore] = std::from_chars(radice.data(), radice.data() + radice.size(), n);
+    if (errore == std::errc() && fine == radice.data() + radice.size()) ultimo = std::max(ultimo, n);
+  }
+  return ultimo;
 }
 
 }  // namespace
@@ -288,7 +330,7 @@ fondamenta::Sottoscrizione StoricoSQLite::osservaRifatto(std::function<void(cons
 void StoricoSQLite::rifai(const ErroreSQLite& causa) {
   registroStorico().errore("storico danneggiato: {}", causa.messaggio());
   db_.reset();
-  auto spostato = mettiDaParte(fileDatabase());
+  auto spostato = mettiDaParte(cartella_);
   apriDatabase();
   if (!rifatto_->vuoto()) fondamenta::principale().accoda([s = rifatto_, spostato] { s->emetti(spostato); });
 }
@@ -326,7 +368,7 @@ StoricoSQLite::Apertura StoricoSQLite::apri(const fs::path& cartella) {
       registroStorico().errore("storico danneggiato: {}", e.descrizione());
     }
   }
-  auto spostato = mettiDaParte(database);
+  auto spostato = mettiDaParte(cartella);
   return {std::make_shared<StoricoSQLite>(cartella), std::move(spostato)};
 }
 
@@ -340,7 +382,21 @@ void StoricoSQLite::preparaSchema() {
     while (s.passo()) versione = static_cast<int>(s.intero(0));
   }
   if (versione < versioneSchema) {
-    if (versione <= 0) db().esegui(kCreaDettature);
+    if (versione <= 0) {
+      db().esegui(kCreaDettature);
+      // Audio files a new database finds beside it (of a history removed by hand,
+      // or one moved aside without its folder) keep their numbers.
+      if (const auto ultimo = ultimoNumeroAudio(cartellaAudio()); ultimo > 0) {
+        for (const char* istruzione :
+             {"INSERT INTO sqlite_sequence (name, seq) SELECT 'dettature', ?1 WHERE NOT EXISTS "
+              "(SELECT 1 FROM sqlite_sequence WHERE name = 'dettature')",
+              "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'dettature' AND seq < ?1"}) {
+          auto s = db().prepara(istruzione);
+          s.lega({ultimo});
+          while (s.passo()) {}
+        }
+      }
+    }
     if (versione <= 1) riempiConteggi();
     aggiungiColonnaModo();
     if (versione <= 3) {

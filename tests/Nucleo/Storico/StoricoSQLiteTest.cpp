@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -648,6 +649,89 @@ TEST(StoricoDB, ADatabaseFoundDamagedOnAWriteIsMovedAsideAndTheWriteIsKept) {
   EXPECT_EQ(s.conteggiTra(std::nullopt, std::nullopt).size(), 1u);
   amb.eseguiFinoAQuiete();
   EXPECT_EQ(rifatti.size(), 1u);
+}
+
+namespace {
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> fileIn(const fs::path& cartella) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : fs::directory_iterator(cartella))
+    r[e.path().filename().string()] = fondamenta::FileAtomico::leggi(e.path());
+  return r;
+}
+
+}  // namespace
+
+// The new database numbers its entries from 1 again and audio files are named
+// after their entries: the damaged history's audio goes aside with it, under the
+// same mark, and a new dictation's audio never replaces one of them.
+TEST(StoricoDB, TheAudioOfAHistoryMovedAsideGoesWithItAndIsNeverReplaced) {
+  for (const bool allaPartenza : {true, false}) {
+    SCOPED_TRACE(allaPartenza ? "damaged at start" : "damage met by a write");
+    fondamenta::prova::Ambiente amb;
+    Cartella c;
+    std::map<std::string, std::string> vecchi;
+    std::shared_ptr<StoricoSQLite> s;
+    std::vector<fs::path> rifatti;
+    {
+      auto prima = std::make_shared<StoricoSQLite>(c.p);
+      for (int i = 0; i < 5; ++i)
+        prima->aggiungiSubito(voce(1000 + i, "vecchia " + std::to_string(i)), std::vector<float>(160, 0.1f * i));
+      vecchi = fileIn(prima->cartellaAudio());
+      ASSERT_EQ(vecchi.size(), 5u);
+      if (!allaPartenza) s = prima;
+    }
+    prova_storico::rovinaLaSecondaPagina(c.p / "storico.sqlite", 7);
+    std::optional<fondamenta::Sottoscrizione> osserva;
+    if (allaPartenza) {
+      auto a = StoricoSQLite::apri(c.p);
+      ASSERT_TRUE(a.spostato);
+      rifatti.push_back(*a.spostato);
+      s = a.storico;
+    } else {
+      osserva = s->osservaRifatto([&](const fs::path& p) { rifatti.push_back(p); });
+      s->esegui("PRAGMA shrink_memory");
+    }
+    const auto nuova = s->aggiungiSubito(voce(2000, "nuova"), std::vector<float>(320, -0.5f));
+    amb.eseguiFinoAQuiete();
+    ASSERT_EQ(rifatti.size(), 1u);
+    ASSERT_TRUE(nuova.fileAudio);
+    const auto marca = rifatti[0].filename().string().substr(std::string("storico.sqlite").size());
+    const auto accanto = c.p / ("storico-audio" + marca);
+    ASSERT_TRUE(fs::is_directory(accanto)) << accanto;
+    EXPECT_EQ(fileIn(accanto), vecchi);
+    EXPECT_EQ(fileIn(s->cartellaAudio()), (std::map<std::string, std::string>{
+                                               {*nuova.fileAudio, StoricoSQLite::datiWAV(std::vector<float>(320, -0.5f),
+                                                                                         StoricoSQLite::frequenza)}}));
+    EXPECT_TRUE(s->audio(nuova));
+  }
+}
+
+// A new database beside audio files it does not know (a history removed by hand,
+// or moved aside while its folder could not be) numbers its entries past them.
+TEST(StoricoDB, ANewDatabaseBesideAudioFilesNumbersItsEntriesPastThem) {
+  Cartella c;
+  fs::create_directories(c.p / "storico-audio");
+  const auto suo = StoricoSQLite::datiWAV(std::vector<float>(80, 0.75f), StoricoSQLite::frequenza);
+  for (const char* nome : {"3.wav", "12.wav", "orfana.wav", "40.txt"})
+    fondamenta::FileAtomico::scrivi(c.p / "storico-audio" / nome, suo);
+  StoricoSQLite s(c.p);
+  const auto v = s.aggiungiSubito(voce(1, "nuova"), std::vector<float>(160, 0.25f));
+  ASSERT_TRUE(v.id);
+  EXPECT_EQ(*v.id, 13);
+  for (const char* nome : {"3.wav", "12.wav"})
+    EXPECT_EQ(fondamenta::FileAtomico::leggi(c.p / "storico-audio" / nome), suo) << nome;
+  // A database that already has entries keeps its own numbering.
+  Cartella d;
+  {
+    StoricoSQLite prima(d.p);
+    prima.aggiungiSubito(voce(1, "a"), std::nullopt);
+  }
+  fs::create_directories(d.p / "storico-audio");
+  fondamenta::FileAtomico::scrivi(d.p / "storico-audio" / "50.wav", suo);
+  StoricoSQLite dopo(d.p);
+  EXPECT_EQ(*dopo.aggiungiSubito(voce(2, "b"), std::nullopt).id, 2);
 }
 
 // Something other than a regular file in the database's place (a FIFO would hold
