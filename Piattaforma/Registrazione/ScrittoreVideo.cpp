@@ -10,6 +10,9 @@ extern "C" {
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "Piattaforma/Registrazione/UscitaFFmpeg.hpp"
 
 #include <cmath>
@@ -36,17 +39,44 @@ class ScrittoreVideoFFmpeg : public ScrittoreVideo {
 
   bool scrivendo() const override { return stato_ == Stato::scrive; }
 
+  // Where a w × h frame goes in the movie: as large as fits with its proportions,
+  // centred, on even pixels (the colour planes are halved); a shape within two
+  // pixels of the movie's fills it.
+  struct Riquadro {
+    int x, y, larghezza, altezza;
+  };
+  Riquadro riquadro(int w, int h) const {
+    const double s = std::min(double(w_) / std::max(w, 1), double(h_) / std::max(h, 1));
+    auto pari = [](double v, int massimo) { return std::clamp(2 * int(std::lround(v / 2)), 2, massimo); };
+    int dw = pari(w * s, w_), dh = pari(h * s, h_);
+    if (w_ - dw <= 2) dw = w_;
+    if (h_ - dh <= 2) dh = h_;
+    return {((w_ - dw) / 2) & ~1, ((h_ - dh) / 2) & ~1, dw, dh};
+  }
+
   void scrivi(const ImmagineSchermo& im, double secondi) override {
     if (stato_ != Stato::scrive) throw ErroreVideo("il film non è aperto");
     try {
-      sws_ = sws_getCachedContext(sws_, im.larghezza, im.altezza, AV_PIX_FMT_BGR0, w_, h_, AV_PIX_FMT_YUV420P,
+      const auto [x, y, dw, dh] = riquadro(im.larghezza, im.altezza);
+      sws_ = sws_getCachedContext(sws_, im.larghezza, im.altezza, AV_PIX_FMT_BGR0, dw, dh, AV_PIX_FMT_YUV420P,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
       if (!sws_) throw ErroreVideo("conversione dei colori");
       int r = av_frame_make_writable(u_.fotogramma);
       if (r < 0) throw errore("memoria", r);
+      auto* f = u_.fotogramma;
+      if (dw != w_ || dh != h_) {
+        // Black in limited-range YUV around the fitted image.
+        for (int riga = 0; riga < h_; ++riga) std::memset(f->data[0] + riga * f->linesize[0], 16, std::size_t(w_));
+        for (int piano = 1; piano <= 2; ++piano)
+          for (int riga = 0; riga < h_ / 2; ++riga)
+            std::memset(f->data[piano] + riga * f->linesize[piano], 128, std::size_t(w_ / 2));
+      }
+      std::uint8_t* destinazione[3] = {f->data[0] + y * f->linesize[0] + x,
+                                       f->data[1] + (y / 2) * f->linesize[1] + x / 2,
+                                       f->data[2] + (y / 2) * f->linesize[2] + x / 2};
       const std::uint8_t* sorgente[1] = {im.bgra->data()};
       const int passo[1] = {im.larghezza * 4};
-      sws_scale(sws_, sorgente, passo, 0, im.altezza, u_.fotogramma->data, u_.fotogramma->linesize);
+      sws_scale(sws_, sorgente, passo, 0, im.altezza, destinazione, f->linesize);
       u_.fotogramma->pts = std::llround(secondi * kScalaTempo);
       invia(u_.fotogramma);
     } catch (...) {

@@ -2,7 +2,8 @@
 // The meeting's screen movie: HEVC (libx265 through libavcodec) in a QuickTime
 // file written in fragments of 10 s, frames timed in 1/600 s by the caller
 // (meeting time), a key frame at least every 4 s. Frames of another size than
-// the movie's are scaled into it.
+// the movie's are scaled into it keeping their proportions, black around them
+// (a window resized, a program's windows moved after the movie opened).
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -17,6 +17,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Riunioni/OrologioRiunione.hpp"
+#include "Piattaforma/Registrazione/ScrittoreVideo.hpp"
 #include "Piattaforma/X11/ElencoFinestre.hpp"
 #include "Piattaforma/Audio/ProvaDesktop.hpp"
 
@@ -234,4 +235,26 @@ TEST(SchermoDesktop, WindowsMakeApplicationsByTheirProcessOrElseByTheirClass) {
   EXPECT_TRUE(piattaforma::x11::diApplicazione(finestre[5], 0, "Xclock"));
   EXPECT_FALSE(piattaforma::x11::diApplicazione(finestre[0], 0, "Scrittore")) << "a window of a named process";
   EXPECT_FALSE(piattaforma::x11::diApplicazione(finestre[6], 0, ""));
+}
+
+// Content whose shape is not the movie's (a program's windows moved after the
+// movie opened) keeps its proportions inside the frame, black around it.
+TEST(SchermoDesktop, AFrameOfAnotherShapeIsFittedNotStretched) {
+  VELANTO_SOLO_NEL_HARNESS();
+  const auto film = radice() + "/forma.mov";
+  auto scrittore = piattaforma::apriScrittoreVideo(film, 320, 160, 1'500'000);
+  piattaforma::ImmagineSchermo bianca{std::make_shared<const std::vector<std::uint8_t>>(160 * 160 * 4, 0xff), 160,
+                                      160, 0};
+  for (int i = 0; i < 3; ++i) scrittore->scrivi(bianca, 0.1 * i);
+  scrittore->chiudi();
+  const auto raw = radice() + "/forma.rgb";
+  esegui({"ffmpeg", "-v", "error", "-y", "-i", film, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", raw});
+  const auto b = leggi(raw);
+  ASSERT_EQ(b.size(), 320u * 160);
+  auto grigio = [&](int x, int y) { return int(static_cast<unsigned char>(b[std::size_t(y) * 320 + std::size_t(x)])); };
+  EXPECT_GT(grigio(160, 80), 220) << "the content in the middle";
+  EXPECT_GT(grigio(85, 80), 220);
+  EXPECT_GT(grigio(235, 80), 220);
+  EXPECT_LT(grigio(20, 80), 30) << "black at the left";
+  EXPECT_LT(grigio(300, 80), 30) << "black at the right";
 }
