@@ -90,7 +90,10 @@ std::vector<RigaTrascrizione> righe(const std::vector<SegmentoRiunione>& segment
     const auto& s = segmenti[i];
     if (s.nascostoDavvero()) continue;
     if (s.canale == Canale::io && !s.originale) {
-      const double da = s.da - margineEco - piuLungo;
+      // A bound only: the check in ripeteIn decides. Rounded differently, it
+      // could rule out a segment that ends just `margineEco` before; the slack
+      // is far above rounding and far below any time that matters.
+      const double da = s.da - margineEco - piuLungo - 1e-6;
       const double a = s.a + margineEco;
       auto primo = std::lower_bound(riferimenti.begin(), riferimenti.end(), da,
                                     [](const SegmentoRiunione& r, double v) { return r.da < v; });

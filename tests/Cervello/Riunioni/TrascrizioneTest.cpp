@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Cervello/Riunioni/Interlocutori.hpp"
@@ -85,6 +86,25 @@ TEST(Interlocutori, TheMicrophonesEchoIsLeftOut) {
   auto corretto = s;
   corretto[1].originale = "ok grazie";
   EXPECT_EQ(indici(I::righe(corretto, {}))[1], std::vector<int>{1}) << "a corrected segment is never echo";
+}
+
+// The lines look for echo only among the other side's segments that start near
+// enough, by a bound on their start; the plain road is `ripete` over all of them.
+// A segment that ends exactly `margineEco` before the line starts is echo, and
+// the bound, computed with rounding, must not rule it out: these starts and ends
+// are ones where it would by the last bits.
+TEST(Interlocutori, TheEchoBoundRulesOutNoSegmentTheCheckTakes) {
+  const struct {
+    double da, a;  // the other side's segment; the line starts at a + margineEco
+  } casi[] = {{4.1, 24.32}, {0.8, 15.517}, {236.727, 255.73}, {1.4, 13.274}, {10, 12}, {0, 3600}};
+  for (const auto& c : casi) {
+    const auto lontano = altri(0, 0.5, "niente di simile");
+    const auto suo = altri(c.da, c.a, "grazie a tutti ciao");
+    const auto mio = io(c.a + I::margineEco, c.a + I::margineEco + 1, "ok grazie a tutti");
+    ASSERT_TRUE(I::ripete(mio, {lontano, suo})) << c.da << " " << c.a;
+    for (const auto& riga : indici(I::righe({lontano, suo, mio}, {})))
+      EXPECT_EQ(std::count(riga.begin(), riga.end(), 2), 0) << c.da << " " << c.a << ": the line is echo";
+  }
 }
 
 TEST(Interlocutori, AccentsAndCharactersCompare) {
