@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <chrono>
+#include <set>
 
 #include "Fondamenta/Errore.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
@@ -47,17 +48,20 @@ PianoRepo caricaPiano(ModelCacheAccess& access, Repo repo, const fs::path& direc
   return p;
 }
 
-// The names to fetch: by the revision marker, all of them or the absent and incomplete ones.
-std::vector<std::string> caricaMancanti(ModelCacheAccess& access, const PianoRepo& p, const NameSet& checked) {
-  if (access.cacheMatchesRevision(p.folder, p.revision)) return access.missingOrIncompleteModels(p.folder, checked);
+// The names to fetch: by the revision marker, all of them or the absent and
+// incomplete ones; all of them when files of the folder were just taken away.
+std::vector<std::string> caricaMancanti(ModelCacheAccess& access, const PianoRepo& p, const NameSet& checked,
+                                        bool tutti = false) {
+  if (!tutti && access.cacheMatchesRevision(p.folder, p.revision))
+    return access.missingOrIncompleteModels(p.folder, checked);
   return {checked.begin(), checked.end()};  // a set: already sorted
 }
 
 // Cache check, then (online, something missing) the Linux-form gate and the download.
 // Gives true when nothing was missing.
 fondamenta::Compito<bool> caricaPrepara(ModelCacheAccess& access, Repo repo, fs::path directory, const PianoRepo& p,
-                                        NameSet checked, std::optional<std::string> variant) {
-  auto mancanti = caricaMancanti(access, p, checked);
+                                        NameSet checked, std::optional<std::string> variant, bool tutti = false) {
+  auto mancanti = caricaMancanti(access, p, checked, tutti);
   if (mancanti.empty()) {
     caricaRegistro().info(fmt::format("Found {} locally, no download needed", folderName(repo)));
     co_return true;
@@ -106,6 +110,86 @@ PrimoFallimento caricaGiudica(ModelCacheAccess& access, const std::exception_ptr
   return PrimoFallimento::ripara;
 }
 
+// What a load call found in the repository's folder before it began: what the
+// call adds is removed when it fails for good, what was there before stays.
+class Aggiunte {
+ public:
+  explicit Aggiunte(fs::path folder) : folder_(std::move(folder)) {
+    std::error_code e;
+    existed_ = fs::exists(fs::symlink_status(folder_, e));
+    if (existed_) visita([&](const fs::path& p) { prima_.insert(p); });
+  }
+  void rimuovi() const {
+    std::error_code e;
+    if (!existed_) {
+      if (fs::exists(fs::symlink_status(folder_, e))) fs::remove_all(folder_, e);
+      caricaRegistro().info(fmt::format("Removed {}, made by the failed load", folder_.string()));
+      return;
+    }
+    std::vector<fs::path> nuovi;
+    visita([&](const fs::path& p) {
+      if (!prima_.count(p)) nuovi.push_back(p);
+    });
+    for (const auto& p : nuovi) fs::remove_all(p, e);
+    if (!nuovi.empty())
+      caricaRegistro().info(fmt::format("Removed {} entries the failed load added to {}", nuovi.size(), folder_.string()));
+  }
+
+ private:
+  // Every entry below the folder, links not followed; a new folder is taken whole.
+  template <class F>
+  void visita(F&& ogni) const {
+    std::error_code e;
+    for (auto it = fs::recursive_directory_iterator(folder_, fs::directory_options::skip_permission_denied, e);
+         !e && it != fs::recursive_directory_iterator(); it.increment(e)) {
+      ogni(it->path());
+      if (existed_ && !prima_.empty() && !prima_.count(it->path())) it.disable_recursion_pending();
+    }
+  }
+  fs::path folder_;
+  bool existed_ = false;
+  std::set<fs::path> prima_;
+};
+
+// Before fetching again after a failed load: the files that match their
+// published sizes stay (fetching them again cannot mend the load), the rest of
+// the folder goes. Without a listing, or with nothing to keep, the whole folder.
+// True when listed files were taken away (the kept ones alone are not fetched again).
+fondamenta::Compito<bool> caricaRipulisci(ModelCacheAccess& access, Repo repo, const PianoRepo& p) {
+  std::vector<RemoteFile> elenco;
+  bool elencato = false;
+  try {
+    elenco = co_await access.listRepository(repo, p.revision);
+    elencato = true;
+  } catch (...) {
+    if (access.isCancellationError(std::current_exception())) throw;
+  }
+  std::set<fs::path> tieni;
+  std::error_code e;
+  if (elencato)
+    for (const auto& f : elenco) {
+      if (f.size < 0 || !isPlainPathBelow(f.path, "")) continue;
+      const auto locale = p.folder / f.path;
+      const auto stato = fs::symlink_status(locale, e);
+      if (fs::is_regular_file(stato) && static_cast<std::int64_t>(fs::file_size(locale, e)) == f.size && !e)
+        tieni.insert(locale);
+    }
+  if (tieni.empty()) {
+    caricaRegistro().info("Deleting cache and re-downloading\u2026");
+    access.deleteCorruptedCache(p.folder);
+    co_return false;
+  }
+  caricaRegistro().info(fmt::format(
+      "Keeping {} file(s) that match their published sizes; deleting the rest and re-downloading\u2026", tieni.size()));
+  tieni.insert(p.folder / kRevisionMarker);
+  std::vector<fs::path> via;
+  for (auto it = fs::recursive_directory_iterator(p.folder, fs::directory_options::skip_permission_denied, e);
+       !e && it != fs::recursive_directory_iterator(); it.increment(e))
+    if (!it->is_directory(e) && !tieni.count(it->path())) via.push_back(it->path());
+  for (const auto& f : via) fs::remove(f, e);
+  co_return tieni.size() - 1 < elenco.size();
+}
+
 bool caricaFinisceCon(std::string_view s, std::string_view fine) {
   return s.size() >= fine.size() && s.substr(s.size() - fine.size()) == fine;
 }
@@ -140,7 +224,21 @@ fondamenta::Compito<> runWithRecovery(ModelCacheAccess& access, Repo repo, fs::p
                                       std::optional<std::string> variant, Loader<void> load) {
   access.logHostLineOnce();
   auto piano = caricaPiano(access, repo, directory, modelNames, variant);
-  co_await caricaPrepara(access, repo, directory, piano, modelNames, variant);
+  const Aggiunte aggiunte(piano.folder);
+  // A download that fails for good takes back what it added; one cut short
+  // (cancelled, the network briefly gone) keeps it to resume.
+  const auto prepara = [&](bool tutti) -> fondamenta::Compito<> {
+    std::exception_ptr errore;
+    try {
+      co_await caricaPrepara(access, repo, directory, piano, modelNames, variant, tutti);
+    } catch (...) {
+      errore = std::current_exception();
+    }
+    if (!errore) co_return;
+    if (!access.isCancellationError(errore) && !access.isTransientNetworkError(errore)) aggiunte.rimuovi();
+    std::rethrow_exception(errore);
+  };
+  co_await prepara(false);
   std::exception_ptr primo;
   try {
     co_await load();
@@ -149,9 +247,8 @@ fondamenta::Compito<> runWithRecovery(ModelCacheAccess& access, Repo repo, fs::p
     primo = std::current_exception();
   }
   if (caricaGiudica(access, primo) == PrimoFallimento::conservaCache) std::rethrow_exception(primo);
-  caricaRegistro().info("Deleting cache and re-downloading\u2026");
-  access.deleteCorruptedCache(piano.folder);
-  co_await caricaPrepara(access, repo, directory, piano, modelNames, variant);
+  const bool tolti = co_await caricaRipulisci(access, repo, piano);
+  co_await prepara(tolti);
   std::exception_ptr secondo;
   try {
     co_await load();
@@ -159,7 +256,10 @@ fondamenta::Compito<> runWithRecovery(ModelCacheAccess& access, Repo repo, fs::p
   } catch (...) {
     secondo = std::current_exception();
   }
-  if (!access.isCancellationError(secondo)) co_await diagnoseLoadFailure(access, repo, directory, modelNames);
+  if (!access.isCancellationError(secondo)) {
+    co_await diagnoseLoadFailure(access, repo, directory, modelNames);
+    aggiunte.rimuovi();
+  }
   std::rethrow_exception(secondo);
 }
 

@@ -48,6 +48,10 @@ inline fs::path cartellaDiProva(const std::string& prefisso) {
   return p;
 }
 
+inline std::string leggiFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
 inline void scriviFile(const fs::path& p, const std::string& contenuto) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << contenuto;
@@ -65,6 +69,10 @@ class HubScritto : public ModelCacheAccess {
   std::exception_ptr erroreElenco;
   // Bytes written for this path instead of the published ones (a cut download).
   std::map<std::string, std::string> scritturaTroncata;
+  // Thrown by a download once its files are written (a failure late in the download).
+  std::exception_ptr erroreDopoScrittura;
+  // Called at each listing before it answers (it may throw).
+  std::function<void()> primaDiElencare;
   int elenchi = 0, scaricamenti = 0, cancellazioniCartella = 0, cancellazioniVoci = 0, righeOspite = 0;
   std::vector<std::pair<double, std::string>> progressi;
 
@@ -129,10 +137,12 @@ class HubScritto : public ModelCacheAccess {
     }
     auto rev = resolveRevision(remotePath(repo), std::string(revision(repo)));
     if (rev != "main") scriviFile(cartella / ".sonetrakit-revision", rev);
+    if (erroreDopoScrittura) std::rethrow_exception(erroreDopoScrittura);
     co_return;
   }
   fondamenta::Compito<std::vector<RemoteFile>> listRepository(Repo repo, std::string) override {
     ++elenchi;
+    if (primaDiElencare) primaDiElencare();
     if (erroreElenco) std::rethrow_exception(erroreElenco);
     std::vector<RemoteFile> v;
     for (const auto& [p, b] : repository[repo]) v.push_back({p, static_cast<std::int64_t>(b.size())});

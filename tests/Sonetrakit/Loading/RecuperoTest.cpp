@@ -180,23 +180,82 @@ TEST_F(Recupero, CustodeCheNonConservaRiparaComeOgniAltroErrore) {
   int chiamate = 0, r = 0;
   EXPECT_EQ(carica({std::make_exception_ptr(ErroreCustodeCache(false))}, &chiamate, &r), nullptr);
   EXPECT_EQ(r, 7);
-  EXPECT_EQ(hub->cancellazioniCartella, 1);
+  EXPECT_EQ(chiamate, 2);
+  EXPECT_TRUE(registrato("First load failed: "));
 }
 
-TEST_F(Recupero, UnFallimentoOrdinarioCancellaRiscaricaERiprova) {
-  riempiCache();
-  prova::scriviFile(cartellaVad() / "avanzo.bin", "x");
-  int chiamate = 0, r = 0;
-  EXPECT_EQ(carica({std::make_exception_ptr(std::runtime_error("grafo danneggiato"))}, &chiamate, &r), nullptr);
-  EXPECT_EQ(r, 7);
-  EXPECT_EQ(chiamate, 2);
-  EXPECT_EQ(hub->cancellazioniCartella, 1);
-  EXPECT_EQ(hub->scaricamenti, 1);
-  EXPECT_FALSE(fs::exists(cartellaVad() / "avanzo.bin"));  // the whole folder went
-  EXPECT_TRUE(fs::exists(cartellaVad() / kVad / "model.onnx"));
-  EXPECT_TRUE(registrato("First load failed: grafo danneggiato"));
-  EXPECT_TRUE(registrato("Deleting cache and re-downloading\u2026"));
-  EXPECT_EQ(hub->elenchi, 1);  // the Linux-form question, once
+// After an ordinary first failure the files that match their published sizes
+// stay and are not fetched again; the rest of the folder goes and what is
+// missing comes. Without a listing (or with nothing that matches) the whole
+// folder goes and comes again.
+TEST_F(Recupero, UnFallimentoOrdinarioTieneCioCheCombaciaERiscaricaIlResto) {
+  struct Caso {
+    const char* nome;
+    bool troncato, elencoFallisce;
+    int cancellazioni, scaricamenti;
+    const char* riga;
+  } casi[] = {
+      {"every file matches", false, false, 0, 0, "Keeping 3 file(s) that match their published sizes"},
+      {"one file cut short", true, false, 0, 1, "Keeping 2 file(s) that match their published sizes"},
+      {"no listing", false, true, 1, 1, "Deleting cache and re-downloading\u2026"},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(cartellaVad());
+    registro->svuota();
+    hub->cancellazioniCartella = 0;
+    riempiCache();
+    prova::scriviFile(cartellaVad() / "avanzo.bin", "x");
+    if (c.troncato) prova::scriviFile(cartellaVad() / kVad / "model.onnx", "gr");
+    int chiamate = 0, r = 0;
+    // The listing after the failure may fail; the gate's, before fetching again, does not.
+    int elenchiVisti = 0;
+    hub->primaDiElencare = [&] {
+      if (c.elencoFallisce && ++elenchiVisti == 1) throw std::runtime_error("elenco non disponibile");
+    };
+    EXPECT_EQ(carica({std::make_exception_ptr(std::runtime_error("grafo danneggiato"))}, &chiamate, &r), nullptr);
+    hub->primaDiElencare = nullptr;
+    EXPECT_EQ(r, 7);
+    EXPECT_EQ(chiamate, 2);
+    EXPECT_EQ(hub->cancellazioniCartella, c.cancellazioni);
+    EXPECT_EQ(hub->scaricamenti, c.scaricamenti);
+    EXPECT_FALSE(fs::exists(cartellaVad() / "avanzo.bin"));
+    EXPECT_EQ(prova::leggiFile(cartellaVad() / kVad / "model.onnx"), "grafo");
+    EXPECT_TRUE(registrato("First load failed: grafo danneggiato"));
+    EXPECT_TRUE(registrato(c.riga));
+  }
+}
+
+// A load that fails for good takes back what it added to the folder (the
+// whole folder when it made it) and leaves what was there before: after two
+// failed loads, or a download that failed late; a download cut short by the
+// network keeps its files to resume.
+TEST_F(Recupero, UnCaricamentoFallitoTogliCioCheHaAggiunto) {
+  const auto primo = std::make_exception_ptr(std::runtime_error("primo"));
+  const auto secondo = std::make_exception_ptr(std::runtime_error("secondo"));
+  struct Caso {
+    const char* nome;
+    bool cartellaDiPrima;
+    std::exception_ptr erroreScaricamento;
+    bool tolti;
+  } casi[] = {
+      {"two failed loads, no folder before", false, nullptr, true},
+      {"a download that failed late, a folder before", true, std::make_exception_ptr(std::runtime_error("disco")), true},
+      {"a download cut short by the network", true, std::make_exception_ptr(ErroreTransitorio()), false},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(cartellaVad());
+    if (c.cartellaDiPrima) prova::scriviFile(cartellaVad() / "mio.txt", "mio");
+    hub->erroreDopoScrittura = c.erroreScaricamento;
+    int chiamate = 0;
+    const auto e = carica({primo, secondo}, &chiamate);
+    EXPECT_EQ(e, c.erroreScaricamento ? c.erroreScaricamento : secondo);
+    EXPECT_EQ(fs::exists(cartellaVad() / kVad / "model.onnx"), !c.tolti);
+    EXPECT_EQ(fs::exists(cartellaVad()), c.cartellaDiPrima || !c.tolti);
+    if (c.cartellaDiPrima) EXPECT_EQ(prova::leggiFile(cartellaVad() / "mio.txt"), "mio");
+  }
+  hub->erroreDopoScrittura = nullptr;
 }
 
 TEST_F(Recupero, DueFallimentiDiagnosiUnaVoltaESecondoErrore) {
