@@ -22,8 +22,10 @@ struct DiNuovo : ::testing::Test {
   bool occupataDopo = false;
   std::optional<std::string> app = "org.gnome.TextEditor";
   std::vector<std::string> avvisi;
+  int ritorni = 0;  // times the application was brought back
   IncollaDiNuovo inc{ins, [this] { return occupata; },
                      [this]() -> Compito<std::optional<std::string>> {
+                       ++ritorni;
                        (void)co_await fondamenta::dormi(100ms);
                        occupata = occupataDopo;
                        co_return app;
@@ -63,21 +65,28 @@ TEST_F(DiNuovo, ARichTextApplicationGetsHTML) {
 }
 
 TEST_F(DiNuovo, OnlyCopiesWithANoticeWhenItCannotPaste) {
+  // A dictation in progress keeps its application in front: nothing is brought
+  // back, even when the dictation would be over by then (the check after the
+  // return out of the way).
   struct Caso {
     const char* nome;
     bool occupata, occupataDopo;
     std::optional<std::string> app;
+    int ritorni;
   };
-  for (const auto& caso : {Caso{"dettatura in corso", true, true, "org.gnome.TextEditor"},
-                           Caso{"dettatura iniziata nel ritorno", false, true, "org.gnome.TextEditor"},
-                           Caso{"nessuna applicazione", false, false, std::nullopt}}) {
+  for (const auto& caso : {Caso{"dettatura in corso", true, true, "org.gnome.TextEditor", 0},
+                           Caso{"dettatura finita nel ritorno", true, false, "org.gnome.TextEditor", 0},
+                           Caso{"dettatura iniziata nel ritorno", false, true, "org.gnome.TextEditor", 1},
+                           Caso{"nessuna applicazione", false, false, std::nullopt, 1}}) {
     SCOPED_TRACE(caso.nome);
     occupata = caso.occupata;
     occupataDopo = caso.occupataDopo;
     app = caso.app;
     ins->copiati.clear();
     avvisi.clear();
+    ritorni = 0;
     EXPECT_EQ(incolla(" testo "), Esito::copiato);
+    EXPECT_EQ(ritorni, caso.ritorni);
     EXPECT_TRUE(ins->incollati.empty());
     EXPECT_EQ(ins->copiati, std::vector<std::string>{"testo"});
     EXPECT_EQ(avvisi, std::vector<std::string>{kAvviso});
