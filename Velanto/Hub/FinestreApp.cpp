@@ -148,7 +148,7 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                          g);
   });
   c->registraVista("statistiche", [d](QObject* g) {
-    return new VistaStatistiche(d.storico, d.server.value_or(ServerHub{}), g);
+    return new VistaStatistiche(d.storico, d.server.value_or(ServerHub{}), d.annunci, g);
   });
   c->registraVista("snippet", [d](QObject* g) {
     return new VistaSnippetHub({.file = d.fileSnippet,

@@ -49,6 +49,8 @@ struct DipendenzeHub {
   // The home page's word on the dictation languages while it holds ("Qui la
   // dettatura trascrive solo l'inglese"), read again when `annunci` tells "lingue".
   std::function<std::optional<std::string>()> avvisoLingue;
+  // Also tells "storico" when the history opens or another takes its place: the
+  // home and statistics pages read it again.
   fondamenta::OggettoOsservabile* annunci = nullptr;
 };
 

@@ -23,18 +23,15 @@ std::string homeSpunta(std::string_view s) {
 
 }  // namespace
 
-VistaHome::VistaHome(Collaboratori c, QObject* genitore) : QObject(genitore), c_(std::move(c)) {
+VistaHome::VistaHome(Collaboratori c, QObject* genitore)
+    : QObject(genitore),
+      c_(std::move(c)),
+      storico_({.storico = c_.storico, .annunci = c_.annunci, .rileggi = [this] { ricarica(); }, .ancheICambi = true}) {
   if (c_.account.annunci)
     osserva_ = c_.account.annunci->cambiato.collega([this](const std::string&) { emit accountCambiato(); });
   if (c_.annunci)
     osservaLingue_ = c_.annunci->cambiato.collega([this](const std::string& campo) {
       if (campo == "lingue") emit lingueCambiate();
-      // The store opened after the page was first read (the main window shown
-      // before the start got to it), or another took its place: follow that one.
-      if (campo == "storico" && caricata_) {
-        seguiStorico();
-        ricarica();
-      }
     });
 }
 
@@ -72,14 +69,8 @@ void VistaHome::accedi() {
   if (c_.account.accedi) c_.account.accedi();
 }
 
-void VistaHome::seguiStorico() {
-  osservato_ = c_.storico ? c_.storico() : nullptr;
-  osservaStorico_ = osservato_ ? osservato_->osservaCambi([this] { ricarica(); }) : fondamenta::Sottoscrizione{};
-}
-
 void VistaHome::carica() {
-  if (!caricata_ || osservato_ != (c_.storico ? c_.storico() : nullptr)) seguiStorico();
-  caricata_ = true;
+  storico_.prendi();
   compiti_.push_back(fondamenta::avvia(
       fondamenta::principale(), [io = QPointer<VistaHome>(this)] { return leggiTutto(io); }, "home.carica"));
 }

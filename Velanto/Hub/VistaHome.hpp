@@ -18,6 +18,7 @@
 #include "Nucleo/Storico/Riepilogo.hpp"
 #include "Nucleo/Storico/VoceStorico.hpp"
 #include "Velanto/Hub/Server.hpp"
+#include "Velanto/Hub/StoricoSeguito.hpp"
 
 namespace nucleo {
 class StoricoSQLite;
@@ -108,8 +109,6 @@ class VistaHome : public QObject {
   void mostra(std::vector<nucleo::VoceStorico> voci);
   // The store changed while the page is open: the numbers and the list read again.
   void ricarica();
-  // Observes the store the app has now (none while it is not open).
-  void seguiStorico();
 
   Collaboratori c_;
   nucleo::Riepilogo riepilogo_;
@@ -124,9 +123,7 @@ class VistaHome : public QObject {
   std::vector<fondamenta::Maniglia<>> compiti_;
   std::optional<fondamenta::Maniglia<>> ricerca_;
   fondamenta::Sottoscrizione osserva_;
-  fondamenta::Sottoscrizione osservaStorico_;
-  nucleo::StoricoSQLite* osservato_ = nullptr;
-  bool caricata_ = false;  // the page asked for its first read
+  StoricoSeguito storico_;
   fondamenta::Sottoscrizione osservaLingue_;
   int giro_ = 0;  // bumped by each reload: a read begun before it is dropped
 };

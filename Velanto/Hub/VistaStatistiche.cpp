@@ -43,8 +43,10 @@ const char* statEtichetta(nucleo::CategoriaApp c) {
 }  // namespace
 
 VistaStatistiche::VistaStatistiche(std::function<nucleo::StoricoSQLite*()> storico, ServerHub server,
-                                   QObject* genitore)
-    : QObject(genitore), storico_(std::move(storico)), server_(std::move(server)) {
+                                   fondamenta::OggettoOsservabile* annunci, QObject* genitore)
+    : QObject(genitore),
+      server_(std::move(server)),
+      storico_({.storico = std::move(storico), .annunci = annunci, .rileggi = [this] { avviaLettura(false); }}) {
   if (server_.annunci)
     osserva_ = server_.annunci->cambiato.collega([this](const std::string&) { emit accountCambiato(); });
 }
@@ -133,13 +135,19 @@ QVariantList VistaStatistiche::righe() const {
   return l;
 }
 
-void VistaStatistiche::carica() {
+void VistaStatistiche::carica() { avviaLettura(true); }
+
+void VistaStatistiche::avviaLettura(bool conClassifica) {
+  std::erase_if(compiti_, [](auto& m) { return m.finito(); });
   compiti_.push_back(fondamenta::avvia(
-      fondamenta::principale(), [io = QPointer<VistaStatistiche>(this)] { return leggi(io); }, "statistiche.carica"));
+      fondamenta::principale(),
+      [io = QPointer<VistaStatistiche>(this), conClassifica] { return leggi(io, conClassifica); },
+      "statistiche.carica"));
 }
 
-fondamenta::Compito<void> VistaStatistiche::leggi(QPointer<VistaStatistiche> io) {
-  if (auto* s = io && io->storico_ ? io->storico_() : nullptr) {
+fondamenta::Compito<void> VistaStatistiche::leggi(QPointer<VistaStatistiche> io, bool conClassifica) {
+  const int giro = io ? ++io->giro_ : 0;
+  if (auto* s = io ? io->storico_.prendi() : nullptr) {
     const auto adesso = fondamenta::orologioParete().adesso();
     const auto oggi = nucleo::RigaConteggio::giornoDi(adesso);
     const auto d = QDateTime::fromMSecsSinceEpoch(
@@ -162,12 +170,14 @@ fondamenta::Compito<void> VistaStatistiche::leggi(QPointer<VistaStatistiche> io)
     }
     co_await fondamenta::passaA(fondamenta::principale());
     if (!io) co_return;
-    io->riepilogo_ = std::move(riepilogo);
-    io->questoMese_ = questo;
-    io->mesePrima_ = prima;
-    emit io->cambiata();
+    if (giro == io->giro_) {
+      io->riepilogo_ = std::move(riepilogo);
+      io->questoMese_ = questo;
+      io->mesePrima_ = prima;
+      emit io->cambiata();
+    }
   }
-  if (io && io->collegato()) co_await leggiClassifica(io);
+  if (conClassifica && io && io->collegato()) co_await leggiClassifica(io);
 }
 
 fondamenta::Compito<void> VistaStatistiche::leggiClassifica(QPointer<VistaStatistiche> io) {

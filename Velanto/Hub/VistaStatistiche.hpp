@@ -16,6 +16,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Storico/Riepilogo.hpp"
 #include "Velanto/Hub/Server.hpp"
+#include "Velanto/Hub/StoricoSeguito.hpp"
 
 namespace nucleo {
 class StoricoSQLite;
@@ -56,7 +57,10 @@ class VistaStatistiche : public QObject {
     bool operator==(const Classifica&) const = default;
   };
 
-  VistaStatistiche(std::function<nucleo::StoricoSQLite*()> storico, ServerHub server, QObject* genitore = nullptr);
+  // `annunci` tells "storico" when the history store opens or another takes its
+  // place: a page loaded before then reads its numbers again.
+  VistaStatistiche(std::function<nucleo::StoricoSQLite*()> storico, ServerHub server,
+                   fondamenta::OggettoOsservabile* annunci = nullptr, QObject* genitore = nullptr);
   ~VistaStatistiche() override;
 
   // "19 min", "2 ore": against typing at 45 words a minute.
@@ -92,17 +96,22 @@ class VistaStatistiche : public QObject {
   void classificaCambiata();
 
  private:
-  static fondamenta::Compito<void> leggi(QPointer<VistaStatistiche> io);
+  // The numbers, then the leaderboard when `conClassifica`.
+  static fondamenta::Compito<void> leggi(QPointer<VistaStatistiche> io, bool conClassifica);
+  void avviaLettura(bool conClassifica);
   static fondamenta::Compito<void> leggiClassifica(QPointer<VistaStatistiche> io);
   static fondamenta::Compito<void> partecipa(QPointer<VistaStatistiche> io, bool si);
 
-  std::function<nucleo::StoricoSQLite*()> storico_;
   ServerHub server_;
   nucleo::Riepilogo riepilogo_;
   std::int64_t questoMese_ = 0, mesePrima_ = 0;
   std::optional<Classifica> classifica_;
   std::vector<fondamenta::Maniglia<>> compiti_;
   fondamenta::Sottoscrizione osserva_;
+  // A snapshot: read at each load, and again only when the store itself opens
+  // or is replaced, never on new dictations.
+  StoricoSeguito storico_;
+  int giro_ = 0;  // bumped by each read: a read begun before another is dropped
 };
 
 }  // namespace velanto

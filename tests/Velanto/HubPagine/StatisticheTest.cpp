@@ -85,6 +85,47 @@ nlohmann::json classifica(bool nascosta, bool partecipo, nlohmann::json righe) {
   return {{"nascosta", nascosta}, {"partecipo", partecipo}, {"righe", righe}};
 }
 
+// The page shown before the store opened (the main window opens before the
+// start gets to the history where there is no tray area), then another store in
+// its place: the numbers are those of the store the app has now, read once more
+// each time without asking for the leaderboard again; new dictations are not
+// followed while the page stays open.
+TEST_F(Statistiche, TheNumbersAreReadFromAStoreOpenedAfterThePageAndOneInItsPlace) {
+  b.server.risposte["GET /v1/utilizzo/classifica"] = {classifica(false, false, {})};
+  const auto adesso = fondamenta::orologioParete().adesso();
+  auto aperto = std::move(b.storico);
+  auto* w = apri();
+  ASSERT_EQ(testo(w, "statistiche.parole"), "0");
+  auto classifiche = [&] {
+    return std::count_if(b.server.chiamate.begin(), b.server.chiamate.end(),
+                         [](const auto& c) { return c.percorso == "/v1/utilizzo/classifica"; });
+  };
+  ASSERT_EQ(classifiche(), 1);
+  aperto->contaDettaturaSubito({adesso, nucleo::CategoriaApp::email, 900, 60});
+  b.storico = std::move(aperto);
+  b.annunciStato.notificaCambio("storico");
+  auto mostra = [&](const char* parole) {
+    return attendi([&] {
+      b.disegna(w);
+      return testo(w, "statistiche.parole") == parole;
+    });
+  };
+  EXPECT_TRUE(mostra("900")) << testo(w, "statistiche.parole").toStdString();
+  EXPECT_EQ(testo(w, "statistiche.categoria.0"), "Email");
+  // A new dictation while the page is open: a snapshot, not followed.
+  b.storico->contaDettaturaSubito({adesso, nucleo::CategoriaApp::email, 300, 10});
+  b.amb.eseguiFinoAQuiete();
+  b.disegna(w);
+  EXPECT_EQ(testo(w, "statistiche.parole"), "900");
+  // A new history in place of that one.
+  b.storico = std::make_unique<nucleo::StoricoSQLite>(b.dir / "nuovo");
+  b.storico->contaDettaturaSubito({adesso, nucleo::CategoriaApp::documenti, 7, 1});
+  b.annunciStato.notificaCambio("storico");
+  EXPECT_TRUE(mostra("7")) << testo(w, "statistiche.parole").toStdString();
+  EXPECT_EQ(testo(w, "statistiche.categoria.0"), "Documenti");
+  EXPECT_EQ(classifiche(), 1);
+}
+
 TEST_F(Statistiche, LeaderboardStatesAndTheSwitch) {
   const nlohmann::json righe = {{{"posizione", 4}, {"nome", "Anna"}, {"parole", 12345}, {"sonoIo", false}},
                                 {{"posizione", 5}, {"nome", "Io"}, {"parole", 10}, {"sonoIo", true}}};
