@@ -114,6 +114,47 @@ TEST_F(Foto, TheCapHandsBackWhatWasGatheredAndTheGatheringStops) {
   EXPECT_EQ(ax->conta("intervalloSelezionato"), 0);
 }
 
+// Past the cap nothing more is asked, whichever read ran over it. What is read
+// late would be dropped anyway (the snapshot is handed back), so only the calls
+// tell: each one may block up to the messaging time-out.
+TEST_F(Foto, PastTheCapNoFurtherReadIsAskedAtAnyStep) {
+  enum class Campo { intero, senzaFuoco, senzaFinestra };
+  const struct {
+    const char* lento;
+    const char* poi;
+    int volte;  // how many times `poi` may still have been asked
+    Campo campo;
+  } casi[] = {
+      {"pid", "finestra", 0, Campo::intero},
+      {"finestra", "titolo", 0, Campo::intero},
+      {"titolo", "ruolo", 0, Campo::intero},
+      {"ruolo", "sottoruolo", 0, Campo::intero},
+      {"sottoruolo", "valoreScrivibile", 0, Campo::intero},
+      {"valoreScrivibile", "intervalloSelezionato", 0, Campo::intero},
+      {"intervalloSelezionato", "numeroCaratteri", 0, Campo::intero},
+      {"numeroCaratteri", "testoPerIntervallo", 0, Campo::intero},
+      {"testoPerIntervallo", "testoPerIntervallo", 1, Campo::intero},
+      {"testoPerIntervallo", "valore", 0, Campo::intero},
+      {"elementoAFuoco", "elementoAFuocoDi", 0, Campo::senzaFuoco},
+      {"finestra", "finestraAttivaDi", 0, Campo::senzaFinestra},
+  };
+  for (const auto& c : casi) {
+    const std::string quale = std::string(c.lento) + " -> " + c.poi;
+    ax->chiamate.clear();
+    ax->costo.clear();
+    auto nodo = campo("testo", 2, 0);  // two pieces of text around the cursor
+    if (c.campo == Campo::senzaFuoco) {
+      ax->fuoco = nullptr;
+      ax->fuocoDi[100] = nodo;
+    }
+    if (c.campo == Campo::senzaFinestra) nodo->finestra = nullptr;
+    ax->costo[c.lento] = 400ms;
+    const auto f = foto();
+    EXPECT_FALSE(f.completa) << quale;
+    EXPECT_EQ(ax->conta(c.poi), c.volte) << quale;
+  }
+}
+
 TEST_F(Foto, ACapJustAfterTheLastReadLetsTheSnapshotComplete) {
   campo("testo", 2, 0);
   ax->costo["testoPerIntervallo"] = 149ms;  // two pieces: 298 ms in all
