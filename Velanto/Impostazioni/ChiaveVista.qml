@@ -44,12 +44,22 @@ Sezione {
             enabled: modello.provaAbilitato
             onClicked: modello.prova()
         }
-        Button {
-            objectName: "chiave." + modello.servizio + ".togli"
-            visible: modello.presente
-            text: qsTr("Togli")
-            palette.buttonText: Marchio.rosso
-            onClicked: modello.togli()
+        // Its place is always kept, the button shown only with a key: the buttons
+        // never change places (one that came and went in the row once moved
+        // "Prova" from under the pointer, and a row laid out before the window
+        // showed drew it over "Salva").
+        Item {
+            implicitWidth: togli.implicitWidth
+            implicitHeight: togli.implicitHeight
+            Button {
+                id: togli
+                objectName: "chiave." + modello.servizio + ".togli"
+                anchors.fill: parent
+                visible: modello.presente
+                text: qsTr("Togli")
+                palette.buttonText: Marchio.rosso
+                onClicked: modello.togli()
+            }
         }
         Item { Layout.fillWidth: true }
         Label {

@@ -13,13 +13,16 @@
 
 #include <filesystem>
 #include <sstream>
+#include <algorithm>
 #include <memory>
 
 #include "FineDelProgramma.hpp"
+#include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Piattaforma/Permessi/Permessi.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/Applicazione.hpp"
+#include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -314,6 +317,48 @@ TEST_F(PrimoAvvio, InvioComeFatto) {
   ASSERT_TRUE(attendi([&] { return !w || !w->isVisible(); }));
   EXPECT_TRUE(impostazioni->vero("primoAvvioFatto"));
   EXPECT_EQ(tour.size(), 1u);
+}
+
+// A key already in the keychain: its buttons keep their order and places from
+// the first frame on, and "Prova" pressed moves none of them under the pointer
+// while the test runs.
+TEST_F(PrimoAvvio, IBottoniDellaChiaveNonSiSpostanoConProva) {
+  // The test of the key runs on the main loop, as in the app.
+  static auto* esecutore = new velanto::EsecutoreQt();
+  fondamenta::installaPrincipale(esecutore);
+  auto memoria = std::make_shared<piattaforma::PortachiaviMemoria>();
+  memoria->salva("velanto-gemini", "velanto", "AIza-prova");
+  piattaforma::installaPortachiavi(memoria);
+  apriFinto();
+  const QString base = "chiave.velanto-gemini.";
+  // The buttons shown, left to right, with where each starts.
+  auto disposizione = [&] {
+    std::vector<std::pair<double, QString>> r;
+    for (const char* b : {"salva", "prova", "togli"})
+      if (auto* i = trova(base + b); i && i->isVisible() && i->opacity() > 0)
+        r.emplace_back(i->mapToScene(QPointF(0, 0)).x(), b);
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  auto nomi = [](const std::vector<std::pair<double, QString>>& d) {
+    QStringList l;
+    for (const auto& [x, n] : d) l << n;
+    return l.join(" | ").toStdString();
+  };
+  ASSERT_TRUE(prova_qt::assesta(w));
+  const auto prima = disposizione();
+  EXPECT_EQ(nomi(prima), "salva | prova | togli");
+  for (std::size_t i = 1; i < prima.size(); ++i)
+    EXPECT_GT(prima[i].first, prima[i - 1].first + 20) << "one button drawn over another";
+  foto("primo-avvio-chiave-prima");
+  auto* prova = trova(base + "prova");
+  ASSERT_TRUE(prova && prova->isEnabled());
+  const auto centro = prova->mapToScene(QPointF(prova->width() / 2, prova->height() / 2)).toPoint();
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centro);
+  ASSERT_TRUE(prova_qt::assesta(w));
+  EXPECT_TRUE(visibile(base + "attesa")) << "the test is under way";
+  EXPECT_EQ(disposizione(), prima) << nomi(disposizione());
+  foto("primo-avvio-chiave-in-prova");
 }
 
 }  // namespace
