@@ -211,6 +211,7 @@ TEST_F(Destinazione, ACallAnsweringLateIsAbandonedAtTheBudget) {
   };
   const std::vector<Caso> casi = {
       {"elementoAFuoco", {}},
+      {"pid", {}},
       {"ruolo", {}},
       {"sottoruolo", {"ruolo"}},
       {"valoreScrivibile", {"ruolo", "sottoruolo"}},
