@@ -152,8 +152,8 @@ class Aggiunte {
 };
 
 // Before fetching again after a failed load: the files that match their
-// published sizes stay (fetching them again cannot mend the load), the rest of
-// the folder goes. Without a listing, or with nothing to keep, the whole folder.
+// published sizes (and content ids, where the hub gives one) stay, since
+// fetching them again cannot mend the load; the rest of the folder goes. Without a listing, or with nothing to keep, the whole folder.
 // True when listed files were taken away (the kept ones alone are not fetched again).
 fondamenta::Compito<bool> caricaRipulisci(ModelCacheAccess& access, Repo repo, const PianoRepo& p) {
   std::vector<RemoteFile> elenco;
@@ -171,8 +171,8 @@ fondamenta::Compito<bool> caricaRipulisci(ModelCacheAccess& access, Repo repo, c
       if (f.size < 0 || !isPlainPathBelow(f.path, "")) continue;
       const auto locale = p.folder / f.path;
       const auto stato = fs::symlink_status(locale, e);
-      if (fs::is_regular_file(stato) && static_cast<std::int64_t>(fs::file_size(locale, e)) == f.size && !e)
-        tieni.insert(locale);
+      if (!fs::is_regular_file(stato) || static_cast<std::int64_t>(fs::file_size(locale, e)) != f.size || e) continue;
+      if (!f.contentID || verifyLocalFile(f.size, f.contentID, locale)) tieni.insert(locale);
     }
   if (tieni.empty()) {
     caricaRegistro().info("Deleting cache and re-downloading\u2026");
@@ -180,7 +180,8 @@ fondamenta::Compito<bool> caricaRipulisci(ModelCacheAccess& access, Repo repo, c
     co_return false;
   }
   caricaRegistro().info(fmt::format(
-      "Keeping {} file(s) that match their published sizes; deleting the rest and re-downloading\u2026", tieni.size()));
+      "Keeping {} file(s) that match what the hub publishes; deleting the rest of the cache and re-downloading\u2026",
+      tieni.size()));
   tieni.insert(p.folder / kRevisionMarker);
   std::vector<fs::path> via;
   for (auto it = fs::recursive_directory_iterator(p.folder, fs::directory_options::skip_permission_denied, e);

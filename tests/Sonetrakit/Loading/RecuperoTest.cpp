@@ -185,7 +185,7 @@ TEST_F(Recupero, CustodeCheNonConservaRiparaComeOgniAltroErrore) {
 }
 
 // After an ordinary first failure the files that match their published sizes
-// stay and are not fetched again; the rest of the folder goes and what is
+// (and content ids, where listed) stay and are not fetched again; the rest of the folder goes and what is
 // missing comes. Without a listing (or with nothing that matches) the whole
 // folder goes and comes again.
 TEST_F(Recupero, UnFallimentoOrdinarioTieneCioCheCombaciaERiscaricaIlResto) {
@@ -195,8 +195,8 @@ TEST_F(Recupero, UnFallimentoOrdinarioTieneCioCheCombaciaERiscaricaIlResto) {
     int cancellazioni, scaricamenti;
     const char* riga;
   } casi[] = {
-      {"every file matches", false, false, 0, 0, "Keeping 3 file(s) that match their published sizes"},
-      {"one file cut short", true, false, 0, 1, "Keeping 2 file(s) that match their published sizes"},
+      {"every file matches", false, false, 0, 0, "Keeping 3 file(s) that match what the hub publishes"},
+      {"one file cut short", true, false, 0, 1, "Keeping 2 file(s) that match what the hub publishes"},
       {"no listing", false, true, 1, 1, "Deleting cache and re-downloading\u2026"},
   };
   for (const auto& c : casi) {

@@ -536,7 +536,9 @@ TEST_F(NtlHub, CacheGuastaRiscaricataUnaVoltaECaricata) {
     EXPECT_EQ(prova_download::leggi(file), buono);
     const auto presiOra = presi(repo);
     EXPECT_EQ(std::count(presiOra.begin(), presiOra.end(), k.guasto), 1);
-    EXPECT_TRUE(registro->contiene("Deleting cache and re-downloading"));
+    // The damaged file alone comes again: the others match their published sizes and ids.
+    EXPECT_TRUE(registro->contiene("deleting the rest of the cache and re-downloading"));
+    EXPECT_EQ(presiOra, std::vector<std::string>{k.guasto});
     // Intact again: nothing fetched.
     EXPECT_TRUE(completa(k.carica()));
     EXPECT_TRUE(presi(repo).empty());
