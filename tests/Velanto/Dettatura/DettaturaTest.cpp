@@ -380,12 +380,15 @@ TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWit
 // Italian said to the English model, with the quiet a held key leaves around it:
 // the model invents "Goodbye, see you immediately." for it, which is not pasted;
 // the dictation ends as one with voice and no words (the pill then says so, that
-// another language may have been spoken), and the history keeps nothing.
+// another language may have been spoken), and the history keeps nothing. The
+// quiet is a microphone's, dithered: half a second of digital zeros at the start
+// is a dead microphone to the app, which rebuilds it and cuts the speech by
+// however long the rebuild takes on a busy machine.
 TEST_F(Dettatura, ItalianSpeechPastesNothingAndKeepsNothing) {
   const auto wav = (app_->radice() / "italiano.wav").string(), clip = (app_->radice() / "italiano.raw").string();
   ASSERT_EQ(prova_desktop::esegui({"espeak-ng", "-v", "it", "-s", "150", "-w", wav, "Grazie mille."}), 0);
-  ASSERT_EQ(prova_desktop::esegui({"sox", "-D", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
-                                   "raw", clip, "pad", "0.5", "0.5"}),
+  ASSERT_EQ(prova_desktop::esegui({"sox", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
+                                   clip, "pad", "0.5", "0.5"}),
             0);
   ASSERT_NO_FATAL_FAILURE(avvia());
   ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
