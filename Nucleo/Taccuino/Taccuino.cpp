@@ -145,8 +145,14 @@ Compito<bool> Taccuino::tentaAncora_() {
 
 void Taccuino::bozza(NotaRapida nota) {
   std::lock_guard l(m_);
+  if (std::find(tolte_.begin(), tolte_.end(), nota.id) != tolte_.end()) return;
   std::erase_if(bozze_, [&](const NotaRapida& n) { return n.id == nota.id; });
   bozze_.push_back(std::move(nota));
+}
+
+bool Taccuino::tolta(const fondamenta::Uuid& id) const {
+  std::lock_guard l(m_);
+  return std::find(tolte_.begin(), tolte_.end(), id) != tolte_.end();
 }
 
 void Taccuino::scartaBozza(const fondamenta::Uuid& id) {
@@ -203,13 +209,27 @@ Compito<std::vector<NotaRapida>> Taccuino::cerca(std::string query) {
 Compito<void> Taccuino::salva(NotaRapida nota) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(*coda_);
+  io->salva_(std::move(nota));
+}
+
+Compito<bool> Taccuino::salvaModifica(NotaRapida nota) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  // Checked on the queue, after any removal asked for before: it never comes back.
+  if (io->tolta(nota.id)) co_return false;
+  io->salva_(std::move(nota));
+  co_return true;
+}
+
+void Taccuino::salva_(NotaRapida nota) {
   {
     // A draft typed after this text stays for the quit.
-    std::lock_guard l(io->m_);
-    std::erase_if(io->bozze_, [&](const NotaRapida& n) { return n.id == nota.id && n.testo == nota.testo; });
+    std::lock_guard l(m_);
+    std::erase_if(bozze_, [&](const NotaRapida& n) { return n.id == nota.id && n.testo == nota.testo; });
+    std::erase(tolte_, nota.id);
   }
-  io->applica_(std::move(nota));
-  io->scrivi_();
+  applica_(std::move(nota));
+  scrivi_();
 }
 
 void Taccuino::applica_(NotaRapida nota) {
@@ -222,7 +242,11 @@ void Taccuino::applica_(NotaRapida nota) {
 Compito<void> Taccuino::togli(fondamenta::Uuid id) {
   auto io = shared_from_this();
   co_await fondamenta::passaA(*coda_);
-  io->scartaBozza(id);
+  {
+    std::lock_guard l(io->m_);
+    std::erase_if(io->bozze_, [&](const NotaRapida& n) { return n.id == id; });
+    if (std::find(io->tolte_.begin(), io->tolte_.end(), id) == io->tolte_.end()) io->tolte_.push_back(id);
+  }
   std::erase_if(io->note_, [&](const NotaRapida& n) { return n.id == id; });
   io->scrivi_();
 }

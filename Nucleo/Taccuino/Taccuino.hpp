@@ -47,11 +47,20 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // a blank text removes it instead. A write failure is thrown, the list in
   // memory keeping the change.
   fondamenta::Compito<void> salva(NotaRapida nota);
-  // Removes the note with this id (none: nothing) and rewrites the file.
+  // Removes the note with this id (none: nothing) and rewrites the file. Edits
+  // of it still coming from the window are refused from here on, until a save
+  // (a restore from the trash) stores it again.
   fondamenta::Compito<void> togli(fondamenta::Uuid id);
+  // The window's edit, saved as `salva` does unless the note was removed and not
+  // stored again (put into the trash elsewhere while it was in the editor): then
+  // nothing is stored and the answer is false.
+  fondamenta::Compito<bool> salvaModifica(NotaRapida nota);
+  // Whether the note with this id was removed and not stored again. From any thread.
+  bool tolta(const fondamenta::Uuid& id) const;
   // An edit the window holds back until a pause in typing: kept aside, so that a
   // quit before its save still writes it. From any thread; a later draft of the
-  // same note replaces it, its save or the note's removal drops it.
+  // same note replaces it, its save or the note's removal drops it, and a draft
+  // of a removed note is not taken.
   void bozza(NotaRapida nota);
   // The draft of that note given up (the note went to the trash).
   void scartaBozza(const fondamenta::Uuid& id);
@@ -77,6 +86,8 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
 
  private:
   explicit Taccuino(std::filesystem::path file);
+  // On the queue: stores the note as `salva` does.
+  void salva_(NotaRapida nota);
   // Stamps and places the note in the list (a blank one leaves it), no write.
   void applica_(NotaRapida nota);
   void scrivi_();
@@ -94,6 +105,7 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   mutable std::mutex m_;
   std::optional<std::string> nonSalvato_;  // under m_
   std::vector<NotaRapida> bozze_;          // under m_
+  std::vector<fondamenta::Uuid> tolte_;    // removed and not stored again; under m_
   std::vector<fondamenta::Uuid> cambiate_;  // the notes changed since the file last took the list; on the queue
   std::unique_ptr<fondamenta::Seriale> coda_;
   fondamenta::AvvisoCambi cambi_, salvataggio_;

@@ -16,7 +16,9 @@ fondamenta::Compito<void> scratchpadSalvaDopo(std::shared_ptr<nucleo::Taccuino> 
   const bool intero = co_await fondamenta::dormi(VistaScratchpad::kRitardo);
   if (!intero || fondamenta::annullato()) co_return;
   try {
-    auto c = taccuino->salva(std::move(nota));
+    // Not stored again when it was removed meanwhile (the hub's page put it into
+    // the trash while it was in the editor).
+    auto c = taccuino->salvaModifica(std::move(nota));
     co_await std::move(c);
   } catch (...) {
     // The store keeps the note, says it is not saved and writes it again later.
@@ -30,7 +32,8 @@ QString scratchpadQuando(std::chrono::system_clock::time_point t) {
   return l.toString(d.date(), QLocale::ShortFormat) + QStringLiteral(", ") + l.toString(d.time(), l.timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
 }
 
-QString scratchpadId(const nucleo::NotaRapida& n) { return QString::fromStdString(n.id.testo()); }
+QString scratchpadId(const fondamenta::Uuid& id) { return QString::fromStdString(id.testo()); }
+QString scratchpadId(const nucleo::NotaRapida& n) { return scratchpadId(n.id); }
 
 }  // namespace
 
@@ -154,14 +157,21 @@ void VistaScratchpad::togli(const QString& id) {
     return;
   // Until the store has let it go, its answers still list it.
   tolte_.insert(sid);
-  // A save still waiting would bring the note back.
-  if (salvataggio_ && salvataggioDi_ == id) salvataggio_->annulla();
-  taccuino_->scartaBozza(nota.id);
+  lascia(nota.id);
   // The note leaves the list and the editor at once: what is typed from now on
   // goes to a note that is kept, never to the one in the trash.
   note_.erase(std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == id; }));
   emit noteCambiate();
-  if (scelta_ != id) return;
+  if (scelta_ == id) altraNellEditor();
+}
+
+void VistaScratchpad::lascia(const fondamenta::Uuid& id) {
+  // A save still waiting would bring the note back.
+  if (salvataggio_ && salvataggioDi_ == scratchpadId(id)) salvataggio_->annulla();
+  taccuino_->scartaBozza(id);
+}
+
+void VistaScratchpad::altraNellEditor() {
   if (note_.empty()) {
     nuova();
     return;
@@ -173,7 +183,9 @@ void VistaScratchpad::segui() {
   note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
     // Notes that came into the store from elsewhere go on top; the listed ones keep
     // their place and the window's edits. A listed note the store lacks goes, but
-    // for the one in the editor and one whose save is waiting (not stored yet).
+    // for the one in the editor and one whose save is waiting (not stored yet),
+    // unless the store removed it (into the trash from the hub's page): then its
+    // waiting save and draft go with it, and the editor moves on.
     std::erase_if(l, [&](const auto& n) { return tolte_.contains(n.id.testo()); });
     const auto inStore = [&](const nucleo::NotaRapida& n) {
       return std::any_of(l.begin(), l.end(), [&](const auto& m) { return m.id == n.id; });
@@ -181,13 +193,21 @@ void VistaScratchpad::segui() {
     std::vector<nucleo::NotaRapida> nuove;
     for (const auto& n : l)
       if (std::none_of(note_.begin(), note_.end(), [&](const auto& m) { return m.id == n.id; })) nuove.push_back(n);
+    bool sceltaVia = false;
     const auto via = std::erase_if(note_, [&](const auto& n) {
+      if (inStore(n)) return false;
       const auto id = scratchpadId(n);
-      return !inStore(n) && id != scelta_ && !(salvataggio_ && !salvataggio_->finito() && id == salvataggioDi_);
+      if (taccuino_->tolta(n.id)) {
+        lascia(n.id);
+        sceltaVia = sceltaVia || id == scelta_;
+        return true;
+      }
+      return id != scelta_ && !(salvataggio_ && !salvataggio_->finito() && id == salvataggioDi_);
     });
     if (nuove.empty() && via == 0) return;
     note_.insert(note_.begin(), nuove.begin(), nuove.end());
     emit noteCambiate();
+    if (sceltaVia) altraNellEditor();
   });
 }
 

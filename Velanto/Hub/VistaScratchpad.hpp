@@ -4,8 +4,8 @@
 // arrives), following the store's changes while open, the selected note and the
 // editor's text, each edit stored 0.5 s after the last change (a pending save
 // outlives the window, and the store holds it as a draft for a quit meanwhile),
-// new notes, removal to the trash (the editor then moves to the next note, or to
-// a new one), and the word that the notes are not saved while the store cannot
+// new notes, removal to the trash here or elsewhere (the editor then moves to the
+// next note, or to a new one), and the word that the notes are not saved while the store cannot
 // write its file.
 #include <QObject>
 #include <QVariant>
@@ -76,6 +76,10 @@ class VistaScratchpad : public QObject {
   void filtra();
   // The list follows the store while the window is open (see the .cpp).
   void segui();
+  // A note removed: its waiting save and its draft are given up.
+  void lascia(const fondamenta::Uuid& id);
+  // The note in the editor left the list: the first one listed, or a new one.
+  void altraNellEditor();
   void leggiSalvataggio();
 
   std::shared_ptr<nucleo::Taccuino> taccuino_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -322,6 +323,32 @@ TEST_F(TaccuinoProva, UnaBozzaArrivaNelFileConLaScritturaDellUscita) {
 
 // On a full disk the notes the file lacks are known, drafts included, and none
 // once the file has them all.
+// A note removed (into the trash) while the window still edits it: the window's
+// later save and draft, already on their way, do not store it again; a save (a
+// restore from the trash) does, and edits are taken again from then on.
+TEST_F(TaccuinoProva, UnaNotaToltaNonTornaConLeModificheDellaFinestraMaSiRipristina) {
+  auto t = Taccuino::crea(file);
+  attendi(t->salva(nota(1, "resta")));
+  attendi(t->salva(nota(2, "da togliere")));
+  t->bozza(nota(2, "da togliere bis"));
+  attendi(t->togli(uuidNota(2)));
+  EXPECT_TRUE(t->tolta(uuidNota(2)));
+  EXPECT_FALSE(t->tolta(uuidNota(1)));
+  t->bozza(nota(2, "da togliere ter"));
+  EXPECT_FALSE(attendi(t->salvaModifica(nota(2, "da togliere ter"))));
+  attendi(t->scriviInSospeso());
+  EXPECT_EQ(testi(t, ""), std::vector<std::string>{"resta"});
+  EXPECT_EQ(testi(Taccuino::crea(file), ""), std::vector<std::string>{"resta"});
+  // Other notes are edited as before.
+  EXPECT_TRUE(attendi(t->salvaModifica(nota(1, "resta bis"))));
+  attendi(t->salva(nota(2, "da togliere")));
+  EXPECT_FALSE(t->tolta(uuidNota(2)));
+  EXPECT_TRUE(attendi(t->salvaModifica(nota(2, "ripristinata e cambiata"))));
+  auto dopo = testi(Taccuino::crea(file), "");
+  std::sort(dopo.begin(), dopo.end());
+  EXPECT_EQ(dopo, (std::vector<std::string>{"resta bis", "ripristinata e cambiata"}));
+}
+
 TEST_F(TaccuinoProva, LeNoteCheIlFileNonHaSonoQuelleCambiateDopoLUltimaScritturaRiuscita) {
   prova_basi::DiscoPiccolo disco;
   if (!disco.montato()) GTEST_SKIP() << disco.perche();

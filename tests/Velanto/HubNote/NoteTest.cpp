@@ -215,8 +215,9 @@ TEST_F(Note, ANoteRestoredFromTheTrashSurvivesTheWindowsNextSave) {
 }
 
 // Changes made elsewhere while the window is open (the hub's page, the trash):
-// a note stored comes on top, a note removed goes, except the one in the editor
-// and a new one whose first save is still waiting; the rest keep their place.
+// a note stored comes on top, a note removed goes (the one in the editor too,
+// the editor moving on), a new one whose first save is still waiting stays; the
+// rest keep their place.
 TEST_F(Note, TheOpenWindowFollowsTheStore) {
   dueNote("Chiamare Anna", "Latte e pane");
   auto* w = apri();
@@ -232,10 +233,12 @@ TEST_F(Note, TheOpenWindowFollowsTheStore) {
   b.attendi(b.note->togli(idNota(1)));
   b.disegna(w);
   EXPECT_EQ(titoli(), (std::vector<std::string>{"Prenotare il treno", "Latte e pane"}));
-  // The note in the editor stays listed, and what is typed into it is kept.
+  // The note in the editor goes too: the editor shows the next one.
   b.attendi(b.note->togli(idNota(2)));
   b.disegna(w);
-  EXPECT_EQ(titoli(), (std::vector<std::string>{"Prenotare il treno", "Latte e pane"}));
+  EXPECT_EQ(titoli(), (std::vector<std::string>{"Prenotare il treno"}));
+  EXPECT_EQ(vista(w)->scelta(), qid(3));
+  EXPECT_EQ(vista(w)->testo(), "Prenotare il treno");
   // A new note typed into, then left within the pause: listed before and after its save.
   vista(w)->nuova();
   b.disegna(w);
@@ -243,7 +246,6 @@ TEST_F(Note, TheOpenWindowFollowsTheStore) {
   clic(b, w, "scratchpad.nota.1");
   b.salvaNota(nota(4, "Altro"));
   b.disegna(w);
-  // The removed note no longer in the editor goes now.
   EXPECT_EQ(titoli(), (std::vector<std::string>{"Altro", "Idea", "Prenotare il treno"}));
   b.amb.avanza(500ms);
   b.disegna(w);
@@ -300,6 +302,58 @@ TEST_F(Note, RemovingTheNoteInTheEditorMovesTheEditorToANoteThatIsKept) {
     EXPECT_EQ(vista(w)->note()[0].testo, p.salvate);
     EXPECT_EQ(testo(w, "scratchpad.titolo.0"), QString::fromStdString(p.salvate).trimmed());
   }
+}
+
+// The hub's page puts into the trash the note open in the window, an edit of it
+// still waiting: the window lets it go (the editor moves to the next note, or to
+// a new one when none is left), the waiting edit is dropped, and what is typed
+// next, or written at quit, never stores it again beside its copy in the trash.
+TEST_F(Note, ANoteTrashedFromTheHubWhileInTheEditorIsLetGoAndNotStoredAgain) {
+  b.creaCestino();
+  dueNote("Chiamare Anna", "Latte e pane");
+  auto* w = apri();
+  auto* hub = b.apri("hub");
+  b.hub->impostaSezione("scratchpad");
+  // The keys go to the window the user is in.
+  const auto attiva = [&](QQuickWindow* f) {
+    f->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    b.disegna(f);
+  };
+  struct Passo {
+    QString tolta;
+    std::string nelCestino, editor, salvate;
+  };
+  for (const auto& p : {Passo{qid(2), "Latte e pane", "Chiamare Anna", "Chiamare Anna bis"},
+                        Passo{qid(1), "Chiamare Anna bis", "", " ter"}}) {
+    SCOPED_TRACE(p.nelCestino);
+    attiva(w);
+    ASSERT_EQ(vista(w)->scelta(), p.tolta);
+    digita(b, w, "scratchpad.editor", "!");  // waiting for the pause
+    ASSERT_TRUE(vista(w)->testo().endsWith("!"));
+    b.disegna(hub);
+    auto* scheda = trova(hub, "scratchpadHub.nota.0");
+    ASSERT_TRUE(scheda);
+    QTest::mouseClick(hub, Qt::RightButton, Qt::NoModifier, scheda->mapToScene(QPointF(30, 15)).toPoint());
+    b.disegna(hub);
+    clic(b, hub, "scratchpadHub.togli.0");
+    attiva(w);
+    ASSERT_FALSE(b.cestino->elenco().empty());
+    EXPECT_EQ(b.nelCestino.back().testo, p.nelCestino);
+    EXPECT_NE(vista(w)->scelta(), p.tolta);
+    EXPECT_EQ(vista(w)->testo().toStdString(), p.editor);
+    EXPECT_TRUE(std::none_of(vista(w)->note().begin(), vista(w)->note().end(),
+                             [&](const auto& n) { return QString::fromStdString(n.id.testo()) == p.tolta; }));
+    b.amb.avanza(1s);
+    b.attendi(b.note->scriviInSospeso());
+    EXPECT_EQ(salvati(), p.editor.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.editor});
+    digita(b, w, "scratchpad.editor", p.editor.empty() ? " ter" : " bis");
+    b.amb.avanza(1s);
+    b.attendi(b.note->scriviInSospeso());
+    b.disegna(w);
+    EXPECT_EQ(salvati(), std::vector<std::string>{p.salvate});
+  }
+  EXPECT_EQ(b.cestino->elenco().size(), 2u);
 }
 
 TEST_F(Note, HubPagePutsANoteIntoTheTrashAndShowsItBackOnceRestored) {
