@@ -45,11 +45,17 @@ def chiama(destinazione, percorso, interfaccia, metodo, argomenti, tipo):
 
 
 def registrata():
-    figli = chiama("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
-                   "GetChildren", None, "(a(so))")[0]
+    try:
+        figli = chiama("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+                       "GetChildren", None, "(a(so))")[0]
+    except GLib.Error:
+        return False
     for nome, _ in figli:
-        pid = chiama("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                     "GetConnectionUnixProcessID", GLib.Variant("(s)", (nome,)), "(u)")[0]
+        try:
+            pid = chiama("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (nome,)), "(u)")[0]
+        except GLib.Error:
+            continue  # an application that has just ended, still listed
         if pid == os.getpid():
             return True
     return False
@@ -105,8 +111,11 @@ def dietro_al_ponte():
     # The bridge, handed the registration's reply before this idle call, has
     # asked the registry for its listeners: one question behind them, their
     # answers are on its way to the bridge, which takes them before the next idle.
-    chiama("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-           "GetRegisteredEvents", None, None)
+    try:
+        chiama("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+               "GetRegisteredEvents", None, None)
+    except GLib.Error:
+        pass  # the registry answered the registration: the bridge is on its way
     GLib.idle_add(accessibile)
     return False
 
