@@ -84,8 +84,11 @@ AvvioApp::Installazione AvvioApp::installazioneAllAvvio(const fondamenta::Difett
         return fs::is_regular_file(albero / "share/velanto/versione", e);
       }};
   Installazione r{nucleo::PostoInstallazione::decidi(situazione)};
-  registro.info("{}", nucleo::PostoInstallazione::descrivi(r.decisione));
-  if (r.decisione.caso != nucleo::PostoInstallazione::Decisione::Caso::piuNuovaInstallata) return r;
+  const auto diciDecisione = [&] { registro.info("{}", nucleo::PostoInstallazione::descrivi(r.decisione)); };
+  if (r.decisione.caso != nucleo::PostoInstallazione::Decisione::Caso::piuNuovaInstallata) {
+    diciDecisione();
+    return r;
+  }
   // The link may name a version whose folder is gone or half there: giving way
   // to it would leave nothing open, launch after launch. This copy stays, and
   // offers to install itself in its place.
@@ -94,9 +97,11 @@ AvvioApp::Installazione AvvioApp::installazioneAllAvvio(const fondamenta::Difett
     registro.avviso("resto aperta: la Velanto {} installata per l'utente non si avvia ({})", *installata, *difetto);
     situazione.versioneInstallata.reset();
     r.decisione = nucleo::PostoInstallazione::decidi(situazione);
-    registro.info("{}", nucleo::PostoInstallazione::descrivi(r.decisione));
+    diciDecisione();
     return r;
   }
+  // Said only once the copy it names is known to run.
+  diciDecisione();
   const auto eseguibile = nucleo::PostoInstallazione::eseguibileCorrente(contesto.home);
   registro.notice("riapro Velanto da {}", eseguibile.string());
   // The address this launch was given (a sign-in's return) is the new copy's to act on.

@@ -299,7 +299,10 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     EXPECT_EQ(terminata, c.lascia ? 1 : 0);
     EXPECT_EQ(app.finestraPrimoAvvio() != nullptr, !c.lascia) << "no window for a copy that gives way";
     EXPECT_TRUE(registro->contiene(c.riga));
-    if (c.albero != Albero::intero) EXPECT_TRUE(registro->contiene("resto aperta: la Velanto 0.2.0 installata"));
+    if (c.albero != Albero::intero) {
+      EXPECT_TRUE(registro->contiene("resto aperta: la Velanto 0.2.0 installata"));
+      EXPECT_FALSE(registro->contiene("uso quella")) << "a copy that stays never says it uses the other";
+    }
     velanto::ModelloMenu m;
     app.completa(m);
     EXPECT_EQ(m.installabileInCasa, c.caso == C::proponi);
