@@ -489,9 +489,11 @@ TEST_F(Elenchi, EntriesPastTheCapAreRefusedWhileThePagesAreRead) {
             "Received an invalid response from Hugging Face: the listing of o/r names more than 5 entries.");
   EXPECT_EQ(hub.richieste(FintoHub::percorsoLista("o/r", "main")).size(), 3u + 2u);  // whole, then up to page 2
   rifiutoDettoUnaVolta("o/r", "names more than 5 entries");
-  // One page of 6,000 entries under the defaults, cut short of its end.
+  // One page far past the cap, cut short of its end. The cap is small here: the
+  // JSON library's filtering parser scans the page's array at each entry's end,
+  // which a sanitized build makes slow at the default's size.
   std::string pagina = "[";
-  for (int i = 0; i < 6000; ++i) pagina += "{},";
+  for (int i = 0; i < 600; ++i) pagina += "{},";
   pagina += "{";
   Guasto g;
   g.stato = 200;
@@ -500,10 +502,11 @@ TEST_F(Elenchi, EntriesPastTheCapAreRefusedWhileThePagesAreRead) {
   hub.aggiungi("o/grande", "a.json", "{}");
   hub.guasto(FintoHub::percorsoLista("o/grande", "main"), 1, g);
   int viste = 0;
-  EXPECT_EQ(descrizione(errore(listTree("o/grande", "main", "", [&](auto&, bool) { return ++viste, true; }))),
-            "Received an invalid response from Hugging Face: the listing of o/grande names more than 5000 entries.");
+  EXPECT_EQ(descrizione(errore(listTree("o/grande", "main", "", [&](auto&, bool) { return ++viste, true; }, nullptr,
+                                        {32, 100, 500}))),
+            "Received an invalid response from Hugging Face: the listing of o/grande names more than 500 entries.");
   EXPECT_EQ(viste, 0);
-  rifiutoDettoUnaVolta("o/grande", "names more than 5000 entries");
+  rifiutoDettoUnaVolta("o/grande", "names more than 500 entries");
 }
 
 // The token goes only to the listed address's own origin: a "next" page on
