@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FinestraAssestata.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Guida/Guida.hpp"
@@ -224,7 +225,7 @@ struct Banco {
   QQuickWindow* apri(const char* id) {
     auto* w = finestre->apri(id);
     if (w) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000)) << id;
+      EXPECT_TRUE(prova_qt::esposta(w)) << id;
       disegna(w);
     }
     return w;

@@ -65,7 +65,7 @@ struct PaginaProva : ::testing::Test {
     pagina = std::make_unique<velanto::FinestraPagina>(file, vista, QStringLiteral("Velanto"), dimensione);
     w = pagina->mostra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
   }
 
   QQuickItem* trova(const QString& nome) { return cerca(w->contentItem(), nome); }
@@ -102,7 +102,7 @@ struct PaginaProva : ::testing::Test {
     QTest::mouseMove(w, QPoint(w->width() - 2, w->height() - 2));  // no tooltip left over the page
   }
   template <class F>
-  bool aspetta(F condizione, int ms = 5000) {
+  bool aspetta(F condizione, int ms = prova_qt::kReteMs) {
     return QTest::qWaitFor(condizione, ms);
   }
   // The page at the room the hub gives its pages at the hub's default and
