@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FineDelProgramma.hpp"
+#include "FinestraAssestata.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
 #include "Velanto/RiunioniPannelliDesktop/Gestore.hpp"
@@ -65,9 +66,9 @@ TEST(Novita, OgniNotaSiVedeONeScorre) {
                     : std::make_unique<velanto::FinestraNovita>("0.1.0", "it");
     auto* w = f->mostra();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    ASSERT_TRUE(prova_qt::esposta(w));
     const auto nota = [&](int i) { return cerca(w->contentItem(), "novita.nota." + QString::number(i)); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nota(c.note - 1) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nota(c.note - 1) != nullptr; }, prova_qt::kReteMs));
     EXPECT_EQ(w->width(), 480);
     EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
     // Laid out with its wrapped text: each note, brought into view, lies whole inside the window.
@@ -83,7 +84,8 @@ TEST(Novita, OgniNotaSiVedeONeScorre) {
     // The short list needs no scrolling: the window is as tall as its notes.
     if (c.note == 3 && scorre) EXPECT_LE(scorre->property("contentHeight").toDouble(), scorre->height() + 0.5);
     if (scorre) scorre->setProperty("contentY", 0);
-    QTest::qWait(50);
+    // The picture once the scrolled-back view has been drawn.
+    ASSERT_TRUE(prova_qt::assesta(w));
     foto(w, c.nome);
     w->close();
   }
