@@ -98,6 +98,12 @@ TEST(Allucinazioni, ALowScoreIsALanguageTheRecogniserDoesNotKnow) {
   EXPECT_FALSE(linguaNonRiconosciuta(sogliaLogProbabilita));
   EXPECT_TRUE(linguaNonRiconosciuta(sogliaLogProbabilita - 0.01));
   EXPECT_TRUE(linguaNonRiconosciuta(-2.5));
+  // The scores measured on the shipped model, each side of the line: the
+  // lowest English recording of the benchmarks stays, the two Italian
+  // sentences the score alone catches go.
+  EXPECT_FALSE(linguaNonRiconosciuta(-0.750)) << "an English recording refused";
+  EXPECT_TRUE(linguaNonRiconosciuta(-0.795)) << "«Oggi piove.» written as English";
+  EXPECT_TRUE(linguaNonRiconosciuta(-0.82)) << "«Grazie mille.» written as English";
 }
 
 TEST(Allucinazioni, TheLongestLoopGoesFirstAndASixthStays) {
