@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
+
 #include "Harness.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 
@@ -83,6 +85,16 @@ TEST_F(RiunioniDesktop, TheShortcutRecordsBothChannelsUntilPressedAgain) {
   ASSERT_TRUE(app_->attendiNelRegistro("registrazione avviata", 0, 5s)) << coda();
   EXPECT_TRUE(finoA([&] { return finestra("Registrazione della riunione").has_value(); }, 5s))
       << "no recorder panel";
+  // Once transcribed, the app compresses the channels and removes them whenever it
+  // is done; links to their files keep what the recorder appended, padding included.
+  std::vector<fs::path> canali;
+  ASSERT_TRUE(finoA([&] {
+    canali = cartelle();
+    return canali.size() == 1 && fs::exists(canali[0] / "io.pcm") && fs::exists(canali[0] / "altri.pcm");
+  }, prova_harness::kRete)) << coda();
+  const auto tenuti = app_->radice() / "canali-tenuti";
+  fs::create_directories(tenuti);
+  for (const char* canale : {"io.pcm", "altri.pcm"}) fs::create_hard_link(canali[0] / canale, tenuti / canale);
   auto voce = prova_desktop::parlato("riunione-io", "Good morning everyone, let us start with the budget");
   auto altri = prova_desktop::tono("riunione-altri", 48000, 3.0, 660);
   auto suona = prova_desktop::avvia({"paplay", "--raw", "--format=s16le", "--rate=48000", "--channels=1", altri});
@@ -97,14 +109,14 @@ TEST_F(RiunioniDesktop, TheShortcutRecordsBothChannelsUntilPressedAgain) {
   EXPECT_GT(n["durata"].get<double>(), 2.0);
   // Both channels hold sound, padded to one length.
   for (const char* canale : {"io.pcm", "altri.pcm"}) {
-    ASSERT_TRUE(fs::exists(c[0] / canale)) << canale;
-    auto x = prova_desktop::campioni16((c[0] / canale).string());
+    auto x = prova_desktop::campioni16((tenuti / canale).string());
     ASSERT_GT(x.size(), 16000u) << canale;
     double s = 0;
     for (auto v : x) s += double(v) * v;
     EXPECT_GT(std::sqrt(s / double(x.size())), 100.0) << canale << " is silent";
   }
-  EXPECT_EQ(fs::file_size(c[0] / "io.pcm"), fs::file_size(c[0] / "altri.pcm"));
+  EXPECT_EQ(fs::file_size(tenuti / "io.pcm"), fs::file_size(tenuti / "altri.pcm"));
+  EXPECT_EQ(fs::file_size(tenuti / "io.pcm"), std::uintmax_t(std::llround(n["durata"].get<double>() * 32000)));
 }
 
 TEST_F(RiunioniDesktop, ARecordingKilledWithTheAppIsTakenUpAtTheNextLaunch) {
