@@ -18,25 +18,10 @@
 #include "FinestraAssestata.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
+#include "tests/Velanto/NovitaProva.hpp"
 #include "Velanto/RiunioniPannelliDesktop/Gestore.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-QQuickItem* cerca(QQuickItem* i, const QString& nome) {
-  if (!i) return nullptr;
-  if (i->objectName() == nome) return i;
-  for (auto* c : i->childItems())
-    if (auto* r = cerca(c, nome)) return r;
-  return nullptr;
-}
-
-void foto(QQuickWindow* w, const std::string& nome) {
-  fs::path d = VELANTO_ARTEFATTI;
-  fs::create_directories(d);
-  ASSERT_TRUE(w->grabWindow().save(QString::fromStdString((d / (nome + ".png")).string())));
-}
 
 // Every note of the version is on screen inside the window, whole, once the
 // text has wrapped, under a window manager that holds a window to the size
@@ -67,16 +52,19 @@ TEST(Novita, OgniNotaSiVedeONeScorre) {
     auto* w = f->mostra();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(prova_qt::esposta(w));
-    const auto nota = [&](int i) { return cerca(w->contentItem(), "novita.nota." + QString::number(i)); };
+    const auto nota = [&](int i) {
+      return prova_novita::elemento(w->contentItem(), "novita.nota." + QString::number(i));
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return nota(c.note - 1) != nullptr; }, prova_qt::kReteMs));
     EXPECT_EQ(w->width(), 480);
     EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
     // Laid out with its wrapped text: each note, brought into view, lies whole inside the window.
-    auto* scorre = cerca(w->contentItem(), "novita.scorre");
+    auto* scorre = prova_novita::elemento(w->contentItem(), "novita.scorre");
     if (c.note > 3) ASSERT_NE(scorre, nullptr) << "many notes scroll";
     for (int i = 0; i < c.note; ++i) {
       if (scorre) QMetaObject::invokeMethod(scorre, "mostraNota", Q_ARG(QVariant, i));
-      QTest::qWait(0);
+      // Read once the layout the move set off is polished and drawn.
+      ASSERT_TRUE(prova_qt::assesta(w));
       const QRectF r = nota(i)->mapRectToItem(w->contentItem(), QRectF(0, 0, nota(i)->width(), nota(i)->height()));
       EXPECT_GE(r.top(), 0) << "nota " << i;
       EXPECT_LE(r.bottom(), w->height()) << "nota " << i << " fuori dalla finestra alta " << w->height();
@@ -86,7 +74,7 @@ TEST(Novita, OgniNotaSiVedeONeScorre) {
     if (scorre) scorre->setProperty("contentY", 0);
     // The picture once the scrolled-back view has been drawn.
     ASSERT_TRUE(prova_qt::assesta(w));
-    foto(w, c.nome);
+    prova_novita::foto(w, c.nome);
     w->close();
   }
 }

@@ -12,25 +12,10 @@
 #include "FineDelProgramma.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/Avvio/FinestraNovita.hpp"
+#include "tests/Velanto/NovitaProva.hpp"
 #include "FinestraAssestata.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-QQuickItem* cercaNovita(QQuickItem* i, const QString& nome) {
-  if (!i) return nullptr;
-  if (i->objectName() == nome) return i;
-  for (auto* c : i->childItems())
-    if (auto* r = cercaNovita(c, nome)) return r;
-  return nullptr;
-}
-
-void fotoNovita(QQuickWindow* w, const std::string& nome) {
-  fs::path d = VELANTO_ARTEFATTI;
-  fs::create_directories(d);
-  ASSERT_TRUE(w->grabWindow().save(QString::fromStdString((d / (nome + ".png")).string())));
-}
 
 TEST(Novita, NoteIncorporateDellaVersione) {
   static int argc = 1;
@@ -44,15 +29,16 @@ TEST(Novita, NoteIncorporateDellaVersione) {
   auto* w = f.mostra();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(prova_qt::esposta(w));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cercaNovita(w->contentItem(), "novita.nota.2") != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prova_novita::elemento(w->contentItem(), "novita.nota.2") != nullptr; },
+                              prova_qt::kReteMs));
   auto* radice = w->contentItem();
-  EXPECT_EQ(cercaNovita(radice, "novita.titolo")->property("text").toString(), "Le novità di Velanto 0.1.0");
-  EXPECT_FALSE(cercaNovita(radice, "novita.senzaNote")->isVisible());
-  ASSERT_NE(cercaNovita(radice, "novita.nota.2"), nullptr);  // Italian notes for an English interface
+  EXPECT_EQ(prova_novita::elemento(radice, "novita.titolo")->property("text").toString(), "Le novità di Velanto 0.1.0");
+  EXPECT_FALSE(prova_novita::elemento(radice, "novita.senzaNote")->isVisible());
+  ASSERT_NE(prova_novita::elemento(radice, "novita.nota.2"), nullptr);  // Italian notes for an English interface
   EXPECT_EQ(w->width(), 480);
   // A long note wraps: its row is taller than one line.
-  EXPECT_GT(cercaNovita(radice, "novita.nota.1")->height(), 30);
-  fotoNovita(w, "novita-0.1.0");
+  EXPECT_GT(prova_novita::elemento(radice, "novita.nota.1")->height(), 30);
+  prova_novita::foto(w, "novita-0.1.0");
 }
 
 TEST(Novita, VersioneSenzaNote) {
