@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Harness.hpp"
+#include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 
 namespace {
@@ -400,6 +401,42 @@ TEST_F(Dettatura, ItalianSpeechPastesNothingAndKeepsNothing) {
   ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
   EXPECT_EQ(app_->testoCampo(), kPrima);
   EXPECT_TRUE(dettature(app_->db()).empty()) << coda();
+}
+
+// The quit asked from the app's own settings while a quick note cannot be written
+// (the data folder's disk is full) asks first: staying open is honoured, and
+// quitting anyway then quits.
+TEST_F(Dettatura, AQuitAskedWithANoteTheFullDiskCannotTakeAsksFirst) {
+  // Room for the speech service the first start installs (about 125 MB), then filled.
+  prova_basi::DiscoPiccolo disco(std::size_t(256) << 20);
+  ASSERT_TRUE(disco.montato()) << disco.perche();
+  fs::remove_all(app_->radice() / "data");
+  fs::create_directory_symlink(*disco, app_->radice() / "data");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  disco.riempi();
+  ASSERT_TRUE(app_->tocca("Scratchpad")) << app_->controlli();
+  ASSERT_TRUE(app_->tocca("Nuova nota")) << app_->controlli();
+  // The notes window takes the keyboard for its editor.
+  ASSERT_TRUE(prova_harness::finoA([] {
+    auto n = prova_desktop::uscitaDi({"xdotool", "getwindowfocus", "getwindowname"});
+    return n && n->find("Scratchpad") != std::string::npos;
+  })) << app_->controlli();
+  tasto({"type", "--delay", "20", "Latte e pane"});
+  const auto esci = [&] {
+    ASSERT_TRUE(app_->tocca("Impostazioni")) << app_->controlli();
+    ASSERT_TRUE(app_->tocca("Esci da Velanto")) << app_->controlli();
+  };
+  const auto domande = app_->quante("uscita chiesta con 1 note non salvate");
+  ASSERT_NO_FATAL_FAILURE(esci());
+  ASSERT_TRUE(app_->attendiNelRegistro("uscita chiesta con 1 note non salvate", domande, prova_harness::kRete))
+      << coda();
+  ASSERT_TRUE(app_->tocca("Resta aperta")) << app_->controlli();
+  // Still here: the settings open again and the same question comes back.
+  ASSERT_NO_FATAL_FAILURE(esci());
+  ASSERT_TRUE(app_->attendiNelRegistro("uscita chiesta con 1 note non salvate", domande + 1, prova_harness::kRete))
+      << coda();
+  ASSERT_TRUE(app_->tocca("Esci comunque")) << app_->controlli();
+  EXPECT_EQ(app_->processo()->fine(prova_harness::kRete), 0) << coda();
 }
 
 }  // namespace
