@@ -40,7 +40,8 @@ void dopoLaChiusura(QQuickWindow* finestra, std::function<void()> poi);
 class FinestraNelMotore {
  public:
   using Nomi = std::vector<std::pair<QString, QVariant>>;
-  FinestraNelMotore() = default;
+  // Out of line, where the context's type is complete.
+  FinestraNelMotore();
   ~FinestraNelMotore();
   FinestraNelMotore(const FinestraNelMotore&) = delete;
   FinestraNelMotore& operator=(const FinestraNelMotore&) = delete;
