@@ -12,6 +12,7 @@
 // from two threads): the application's main loop is started without GLib. A read
 // that times out is a failed read, never taken for a password field's.
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -54,6 +56,30 @@ struct Errore {
   GError** operator&() { return &e; }
   explicit operator bool() const { return e != nullptr; }
 };
+
+// atspi_init subscribes the process to every application's state, children and
+// property changes, for a cache of their values that libatspi consults only under
+// its own main loop, which never runs here: every read asks the application. Each
+// such event still leaves behind, for as long as its application runs, an object
+// for the element it names, and a toolkit that builds and drops elements (a list
+// filled again, a menu made anew) names new ones all the time: the process grew
+// by tens of kilobytes per dictation, without end. Only what our listeners ask for
+// (the focus, and a watched field's selection) is to reach this process.
+void togliEventiDellaCacheAtspi() {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (!bus) return;
+  for (const char* membro : {"StateChanged", "ChildrenChanged", "PropertyChange"}) {
+    const std::string regola =
+        std::string("type='signal',interface='org.a11y.atspi.Event.Object',member='") + membro + "'";
+    DBusError e;
+    dbus_error_init(&e);
+    dbus_bus_remove_match(bus, regola.c_str(), &e);
+    if (dbus_error_is_set(&e)) {
+      registroAccessibilitaAtspi().debug("accessibilità: regola {} non tolta: {}", membro, e.message);
+      dbus_error_free(&e);
+    }
+  }
+}
 
 std::optional<std::string> prendiStringa(gchar* s) {
   if (!s) return std::nullopt;
@@ -275,6 +301,8 @@ class Interno : public std::enable_shared_from_this<Interno> {
       return;
     }
     atspi_set_main_context(contesto_);
+    // Once per process: a later layer finds the library already started (1).
+    if (esito == 0) togliEventiDellaCacheAtspi();
     ascoltatore_ = atspi_event_listener_new(&Interno::suEvento, this, nullptr);
     Errore e;
     if (!atspi_event_listener_register(ascoltatore_, "object:state-changed:focused", &e))

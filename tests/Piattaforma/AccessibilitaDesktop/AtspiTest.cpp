@@ -1,14 +1,20 @@
 // The AT-SPI backend against real GTK3 windows (desktop harness only).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "Fondamenta/Compilatore.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
 #include "sostituti/Piattaforma/Xdotool.hpp"
+#if FONDAMENTA_CON_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using namespace piattaforma;
 using namespace std::chrono_literals;
@@ -18,6 +24,15 @@ using namespace std::chrono_literals;
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libatspi.so\n"; }
 
 namespace {
+
+// The bytes this process holds on its heap.
+std::size_t bytesInUsoAtspi() {
+#if FONDAMENTA_CON_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 struct Atspi : ::testing::Test {
   void SetUp() override {
@@ -147,6 +162,23 @@ TEST_F(Atspi, AnApplicationThatStopsAnsweringOrDiesGivesAbsentReadsWithinTheTime
     EXPECT_EQ(ax->intervalloSelezionato(dopo), std::nullopt);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - inizio, 2s);
+}
+
+// An application that keeps making and dropping elements (a list filled anew, a
+// menu rebuilt) names each new one on the bus. None of them may stay behind in
+// this process, which would otherwise grow for as long as that application runs
+// (a few hundred bytes each; this folder's "ambiente" file puts GLib's objects on
+// the heap the count reads).
+TEST_F(Atspi, ElementsAnotherApplicationMakesAndDropsLeaveNothingBehind) {
+  const std::size_t prima = bytesInUsoAtspi();
+  constexpr std::size_t kElementi = 2000;
+  prova::AppCampo app("Elenco", "testo", "fine elenco", 0, 0, static_cast<int>(kElementi));
+  // The field's focus event comes after the elements' own on the same connection:
+  // once it is heard, theirs have been taken too.
+  ASSERT_TRUE(campoAFuoco(app));
+  const std::size_t dopo = bytesInUsoAtspi();
+  EXPECT_LT(dopo, prima + kElementi * 100)
+      << prima / 1024 << " kB prima, " << dopo / 1024 << " kB dopo " << kElementi << " elementi";
 }
 
 TEST_F(Atspi, TheSessionSwitchForToolkitTreesIsReadAndSet) {

@@ -20,12 +20,15 @@ namespace prova {
 
 class AppCampo {
  public:
-  // tipo: "testo", "password" or "area"; inizio/fine: the selection in characters.
-  AppCampo(const std::string& titolo, const std::string& tipo, const std::string& testo, int inizio, int fine) {
+  // tipo: "testo", "password" or "area"; inizio/fine: the selection in characters;
+  // elementi: labels made and dropped one after another before the field takes the
+  // focus, each announced on the bus.
+  AppCampo(const std::string& titolo, const std::string& tipo, const std::string& testo, int inizio, int fine,
+           int elementi = 0) {
     int tubo[2];
     if (pipe(tubo) != 0) return;
     const std::string script = std::string(VELANTO_SORGENTI) + "/tests/sostituti/Piattaforma/campo.py";
-    const std::string a = std::to_string(inizio), b = std::to_string(fine);
+    const std::string a = std::to_string(inizio), b = std::to_string(fine), n = std::to_string(elementi);
     const pid_t genitore = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -37,7 +40,7 @@ class AppCampo {
       close(tubo[0]);
       close(tubo[1]);
       execl("/usr/bin/python3", "python3", script.c_str(), titolo.c_str(), tipo.c_str(), testo.c_str(), a.c_str(),
-            b.c_str(), static_cast<char*>(nullptr));
+            b.c_str(), n.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(tubo[1]);

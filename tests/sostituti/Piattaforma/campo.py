@@ -2,7 +2,10 @@
 # GTK3 fixture for the accessibility tests: one window titled as asked, holding a
 # text entry (or a password entry, or a multi-line view) with the given text, the
 # caret or the selection where asked. Prints "pronto" once the field has the focus.
-#   campo.py <titolo> <tipo: testo|password|area> <testo> <inizio> <fine>
+# With a count of elements, that many labels are added beside the field and taken
+# away again, one at a time, before the field takes the focus: each is announced
+# on the bus as a new element, as a list filled anew announces its rows.
+#   campo.py <titolo> <tipo: testo|password|area> <testo> <inizio> <fine> [elementi]
 import os
 import sys
 
@@ -12,6 +15,7 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gio, GLib, Gtk  # noqa: E402
 
 titolo, tipo, testo, inizio, fine = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+elementi = int(sys.argv[6]) if len(sys.argv) > 6 else 0
 finestra = Gtk.Window(title=titolo)
 finestra.set_default_size(400, 200)
 finestra.connect("destroy", Gtk.main_quit)
@@ -24,7 +28,12 @@ else:
     campo.set_text(testo)
     if tipo == "password":
         campo.set_visibility(False)
-finestra.add(campo)
+if elementi:
+    scatola = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+    scatola.add(campo)
+    finestra.add(scatola)
+else:
+    finestra.add(campo)
 
 # The accessibility bridge GTK loads announces a focus change only once it has
 # registered the application and learnt from the registry that someone listens:
@@ -82,6 +91,15 @@ def prepara():
     if stato["fatto"] or not (stato["mappata"] and stato["accessibile"]):
         return
     stato["fatto"] = True
+    # GTK makes an element's accessible object, which announces it, on demand only.
+    if elementi:
+        scatola.get_accessible()
+    for n in range(elementi):
+        etichetta = Gtk.Label(label="riga %d" % n)
+        scatola.add(etichetta)
+        etichetta.get_accessible()
+        etichetta.show()
+        etichetta.destroy()
     # Without a window manager the window takes the keyboard focus itself,
     # which it cannot while unmapped.
     finestra.get_window().focus(0)
