@@ -182,6 +182,23 @@ void VistaHome::mostra(std::vector<nucleo::VoceStorico> voci) {
     for (const auto& v : mostrate_)
       if (v.id && v.fileAudio && !audio_.contains(*v.id))
         if (auto f = s->fileAudioDi(v)) audio_[*v.id] = *f;
+  // Neighbouring entries of one day share its section (the store gives them newest first).
+  const QDate oggi = homeMomento(fondamenta::orologioParete().adesso()).date();
+  const QString formatoOra = QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"));
+  std::vector<RigheHome::Riga> righe;
+  righe.reserve(mostrate_.size());
+  giorniMostrati_.clear();
+  QDate ultimo;
+  for (const auto& v : mostrate_) {
+    const auto quando = homeMomento(v.data);
+    if (giorniMostrati_.empty() || quando.date() != ultimo) {
+      ultimo = quando.date();
+      giorniMostrati_.push_back(etichettaGiorno(ultimo, oggi));
+    }
+    righe.push_back({v.id, QLocale().toString(quando.time(), formatoOra), QString::fromStdString(v.finale),
+                     v.id && audio_.contains(*v.id), giorniMostrati_.back()});
+  }
+  righe_.sostituisci(std::move(righe));
   emit elencoCambiato();
 }
 
@@ -189,32 +206,6 @@ QString VistaHome::etichettaGiorno(const QDate& giorno, const QDate& oggi) {
   if (giorno == oggi) return tr("Oggi");
   if (giorno == oggi.addDays(-1)) return tr("Ieri");
   return QLocale().toString(giorno, QStringLiteral("dddd d MMMM"));
-}
-
-QVariantList VistaHome::gruppi() const {
-  QVariantList l;
-  const QDate oggi = homeMomento(fondamenta::orologioParete().adesso()).date();
-  QDate ultimo;
-  QVariantList voci;
-  auto chiudi = [&] {
-    if (!voci.isEmpty())
-      l.push_back(QVariantMap{{"etichetta", etichettaGiorno(ultimo, oggi)}, {"voci", voci}});
-    voci.clear();
-  };
-  for (std::size_t i = 0; i < mostrate_.size(); ++i) {
-    const auto& v = mostrate_[i];
-    const auto quando = homeMomento(v.data);
-    if (quando.date() != ultimo) {
-      chiudi();
-      ultimo = quando.date();
-    }
-    voci.push_back(QVariantMap{{"indice", static_cast<int>(i)},
-                               {"ora", QLocale().toString(quando.time(), QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")))},
-                               {"testo", QString::fromStdString(v.finale)},
-                               {"audio", v.id && audio_.contains(*v.id)}});
-  }
-  chiudi();
-  return l;
 }
 
 QString VistaHome::testoVuoto() const {

@@ -2,9 +2,11 @@
 // The hub's home page: the greeting and the sign-in card, the three summary
 // numbers, and the dictations by day, 100 at a time, with a search (0.25 s after
 // the last keystroke), copy and replay. The store is read off the main thread.
+// The dictations reach the page as rows of a list model with their day's index,
+// so the page builds only the rows in view.
 #include <QObject>
 #include <QPointer>
-#include <QVariant>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Storico/Riepilogo.hpp"
 #include "Nucleo/Storico/VoceStorico.hpp"
+#include "Velanto/Hub/RigheHome.hpp"
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/StoricoSeguito.hpp"
 
@@ -41,7 +44,8 @@ class VistaHome : public QObject {
   Q_PROPERTY(QString giorni READ giorni NOTIFY riepilogoCambiato)
   Q_PROPERTY(QString etichettaGiorni READ etichettaGiorni NOTIFY riepilogoCambiato)
   Q_PROPERTY(QString cerca READ cerca WRITE impostaCerca NOTIFY cercaCambiata)
-  Q_PROPERTY(QVariantList gruppi READ gruppi NOTIFY elencoCambiato)
+  Q_PROPERTY(QAbstractItemModel* righe READ righe CONSTANT)
+  Q_PROPERTY(QStringList giorniMostrati READ giorniMostrati NOTIFY elencoCambiato)
   Q_PROPERTY(QString testoVuoto READ testoVuoto NOTIFY elencoCambiato)
   Q_PROPERTY(bool mostraVuoto READ mostraVuoto NOTIFY elencoCambiato)
   Q_PROPERTY(bool mostraAltre READ mostraAltre NOTIFY elencoCambiato)
@@ -77,7 +81,9 @@ class VistaHome : public QObject {
   QString etichettaGiorni() const;
   QString cerca() const { return cerca_; }
   void impostaCerca(const QString& t);
-  QVariantList gruppi() const;
+  QAbstractItemModel* righe() { return &righe_; }
+  // The labels of the days shown, newest first ("Oggi", "Ieri", the date).
+  QStringList giorniMostrati() const { return giorniMostrati_; }
   QString testoVuoto() const;
   bool mostraVuoto() const { return mostrate_.empty() && !caricando_; }
   bool mostraAltre() const { return !finite_ && cerca_.isEmpty() && !voci_.empty(); }
@@ -115,6 +121,8 @@ class VistaHome : public QObject {
   std::vector<nucleo::VoceStorico> voci_;
   std::vector<nucleo::VoceStorico> mostrate_;
   std::map<std::int64_t, std::filesystem::path> audio_;
+  RigheHome righe_;
+  QStringList giorniMostrati_;  // the labels of the days the rows fall in
   bool finite_ = false;
   bool caricando_ = false;
   QString cerca_;

@@ -1,6 +1,7 @@
 // The hub's home page over a real history store in a temporary folder: the
 // greeting and sign-in card, the three numbers, the days, search after the
 // pause, paging, copy and replay.
+#include <QAbstractItemModelTester>
 #include <QLocale>
 
 #include "Velanto/BancoHub.hpp"
@@ -130,6 +131,50 @@ TEST_F(Home, SearchWaitsForThePauseAndPagingStopsAtTheEnd) {
   v->impostaCerca("");
   b.disegna(w);
   EXPECT_EQ(v->mostrate().size(), 100u);
+}
+
+// The rows of the page's list that exist as items.
+int righeCostruite(QQuickItem* i) {
+  int n = i->objectName().startsWith(QStringLiteral("home.testo.")) ? 1 : 0;
+  for (auto* c : i->childItems()) n += righeCostruite(c);
+  return n;
+}
+int righeCostruite(QQuickWindow* w) { return righeCostruite(w->contentItem()); }
+
+// A full page of a hundred dictations, read again after each new one: only the
+// rows in view are built (the page held every row of its pages, twenty megabytes
+// and more that each dictation built anew); a new dictation goes in above the
+// rows in view without moving them, and scrolling builds the rows it reaches.
+TEST_F(Home, OnlyTheRowsInViewAreBuilt) {
+  const auto t = adesso() - 1h;
+  for (int i = 0; i < 150; ++i)
+    b.storico->aggiungiSubito(voce("voce " + std::to_string(i), t + std::chrono::seconds(i)), std::nullopt);
+  auto* w = apri();
+  ASSERT_EQ(vista(w)->mostrate().size(), 100u);
+  QAbstractItemModelTester verifica(vista(w)->righe(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_GT(righeCostruite(w), 0);
+  EXPECT_LT(righeCostruite(w), 30);
+  auto* lista = trova(w, "home")->childItems().front();
+  auto scorriA = [&](int riga) {
+    QMetaObject::invokeMethod(lista, "positionViewAtIndex", Q_ARG(int, riga), Q_ARG(int, 0));
+    b.disegna(w);
+  };
+  scorriA(40);
+  ASSERT_TRUE(mostrato(trova(w, "home.testo.40")));
+  EXPECT_EQ(testo(w, "home.testo.40"), "voce 109");
+  b.storico->aggiungiSubito(voce("appena dettata", adesso()), std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    b.disegna(w);
+    return vista(w)->mostrate().front().finale == "appena dettata";
+  }, 5000));
+  EXPECT_TRUE(mostrato(trova(w, "home.testo.41")));
+  EXPECT_EQ(testo(w, "home.testo.41"), "voce 109");
+  EXPECT_LT(righeCostruite(w), 30);
+  scorriA(0);
+  EXPECT_EQ(testo(w, "home.testo.0"), "appena dettata");
+  scorriA(99);
+  EXPECT_EQ(testo(w, "home.testo.99"), "voce 51");
+  EXPECT_LT(righeCostruite(w), 30);
 }
 
 // Lets the virtual clock and Qt run until the condition holds (a few seconds at most).
