@@ -1,0 +1,266 @@
+// Resident memory over many dictations through the application's own composition,
+// in this process: the composition root's engines (the real key source, recorder
+// over the harness's microphone, accessibility snapshot, X11 paste and pill), the
+// app state with its orchestrator, history store, correction watch and recent list,
+// the tray menu rebuilt on every change, and the main window open on its home page
+// as on a desktop without a tray area. Only the speech engine is a stand-in that
+// answers at once, so 500 dictations take minutes: each is a short spoken clip with
+// the key held, pasted into a GTK field. The run is the application's own Qt loop.
+// Counters: resident memory (and the heap in use, to tell the allocator's keeping
+// from live objects) at rest and after 1, 50, 100, 250 and 500 dictations. Inside
+// the harness:
+//   tests/ambiente-desktop.sh build/release/bench/bench_memoria_dettature
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Difetti.hpp"
+#include "Fondamenta/Percorsi.hpp"
+#include "MemoriaProcesso.hpp"
+#include "Nucleo/Motori/MotoreFiltrato.hpp"
+#include "Nucleo/Tasto/Tasto.hpp"
+#include "Velanto/App/Componenti.hpp"
+#include "Velanto/App/Guscio.hpp"
+#include "Velanto/App/MenuDaStato.hpp"
+#include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Applicazione.hpp"
+#include "Velanto/Dettatura/AppVera.hpp"
+#include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/FinestreApp.hpp"
+#include "Velanto/ModuloQml.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using fondamenta::Compito;
+
+constexpr const char* kTestoIstantaneo = "Please send the quarterly report to the marketing team before Friday.";
+constexpr int kDettature = 500;
+// A new field every so many dictations: the fixture quits after ten minutes, and a
+// field that grows for ever makes every snapshot read more.
+constexpr int kDettaturePerCampo = 40;
+
+// The stand-in speech engine: the same sentence at once, whatever was said.
+class MotoreIstantaneo : public nucleo::MotoreTrascrizione {
+ public:
+  std::string nome() const override { return "istantaneo"; }
+  Compito<void> prepara() override { co_return; }
+  Compito<nucleo::Trascrizione> trascrivi(std::vector<float>, std::vector<cervello::VoceGlossario>) override {
+    nucleo::Trascrizione t;
+    t.testo = kTestoIstantaneo;
+    co_return t;
+  }
+};
+
+// Polls `fatto` on the main loop until it holds or `limite` passes.
+Compito<bool> finoAlMain(std::function<bool()> fatto, fondamenta::Durata limite) {
+  const auto fine = fondamenta::orologio().adesso() + limite;
+  while (!fatto()) {
+    if (fondamenta::orologio().adesso() > fine) co_return false;
+    co_await fondamenta::dormi(20ms);
+  }
+  co_return true;
+}
+
+// What Velanto's start builds, minus the first-start steps, the updates and the
+// meetings: the engines, the app state, the hub and the tray menu.
+struct AppInProcesso {
+  std::unique_ptr<fondamenta::DifettiFile> difetti;
+  std::shared_ptr<QQmlEngine> motore;
+  std::shared_ptr<nucleo::SorgenteTap> tasto;
+  std::shared_ptr<velanto::StatoApp> stato;
+  std::unique_ptr<velanto::FinestreApp> finestre;
+  std::unique_ptr<velanto::Guscio> guscio;
+  std::vector<fondamenta::Sottoscrizione> osservazioni;
+  bool menuDaRifare = false;
+
+  explicit AppInProcesso(const fs::path& radice) {
+    difetti = std::make_unique<fondamenta::DifettiFile>();
+    motore = velanto::motoreCondiviso();
+    velanto::Componenti::Opzioni opzioni;
+    opzioni.risorseVoce = radice / "senza-servizio";  // no speech service to install or start
+    opzioni.riservaDiSistema = false;
+    auto c = velanto::Componenti::crea(*motore, opzioni);
+    // Behind the same silence filter as the app's engines.
+    c.trascrizione = std::make_shared<nucleo::MotoreFiltrato>(std::make_shared<MotoreIstantaneo>(), true);
+    tasto = c.tasto;
+    stato = velanto::StatoApp::crea(std::move(c), *difetti,
+                                    velanto::StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()},
+                                    velanto::StatoApp::Desktop{});
+    finestre = std::make_unique<velanto::FinestreApp>(*motore, *difetti, stato, [] {});
+    std::weak_ptr<velanto::StatoApp> w = stato;
+    velanto::AzioniMenu azioni;
+    azioni.copiaRecente = [w](std::size_t, const std::string& testo) {
+      if (auto s = w.lock()) s->componenti().inseritore->copia(testo);
+    };
+    azioni.apriHub = [this] { finestre->registro().apri("hub"); };
+    guscio = std::make_unique<velanto::Guscio>(std::move(azioni), nullptr, false);
+    // As the app: one rebuild of the menu per loop turn of changes.
+    auto rifai = [this](const std::string&) {
+      if (std::exchange(menuDaRifare, true)) return;
+      fondamenta::principale().accoda([this] {
+        menuDaRifare = false;
+        if (guscio && stato) guscio->aggiorna(velanto::modelloMenu(*stato));
+      });
+    };
+    osservazioni.push_back(stato->cambiato.collega(rifai));
+    osservazioni.push_back(stato->impostazioni().cambiato.collega(rifai));
+    guscio->aggiorna(velanto::modelloMenu(*stato));
+    if (!guscio->vassoioDisponibile()) finestre->registro().apri("hub", false);
+  }
+
+  ~AppInProcesso() {
+    osservazioni.clear();
+    finestre.reset();
+    guscio.reset();
+    stato.reset();
+    motore.reset();
+  }
+
+  bool pronta() const {
+    const auto& o = stato->orchestratore();
+    return o && o->fase().e<nucleo::Orchestratore::Fase::Pronta>();
+  }
+  std::optional<std::int64_t> ultima() const {
+    return stato->ultime().empty() ? std::nullopt : stato->ultime().front().id;
+  }
+};
+
+struct Esito {
+  std::map<std::string, double> contatori;
+  std::string errore;
+  double secondi = 0;
+};
+
+// Resident memory and the heap in use, once what the last step left (timers,
+// deferred deletions, the pill's fade) has run.
+Compito<void> tappa(Esito& e, const std::string& nome) {
+  co_await fondamenta::dormi(3s);
+  e.contatori["rss_" + nome + "_MB"] = campoStatoMiB("VmRSS");
+  e.contatori["heap_" + nome + "_MB"] = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+  // A long run says where it is.
+  std::fprintf(stderr, "%s: %.1f MB residenti, %.1f MB nello heap\n", nome.c_str(), e.contatori["rss_" + nome + "_MB"],
+               e.contatori["heap_" + nome + "_MB"]);
+}
+
+// One dictation: the key held while the clip plays into the microphone, then
+// released; done once the entry is stored and the orchestrator is ready again.
+Compito<bool> detta(AppInProcesso& a, const std::string& clip, Esito& e, int n) {
+  const auto prima = a.ultima();
+  a.tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::avvia()));
+  const bool ascolta = co_await finoAlMain(
+      [&a] { return a.stato->orchestratore()->fase().e<nucleo::Orchestratore::Fase::Registra>(); }, 5s);
+  const pid_t voce = ascolta ? prova_desktop::alimenta(clip, prova_desktop::fifo(), 32000) : -1;
+  if (voce > 0) co_await finoAlMain([voce] { return ::waitpid(voce, nullptr, WNOHANG) == voce; }, 30s);
+  a.tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::ferma()));
+  if (!ascolta) {
+    e.errore = "dettatura " + std::to_string(n) + ": la registrazione non è partita";
+    co_return false;
+  }
+  if (!co_await finoAlMain([&a, prima] { return a.ultima() != prima && a.pronta(); }, 20s)) {
+    e.errore = "dettatura " + std::to_string(n) + ": nessuna voce nuova nello storico";
+    co_return false;
+  }
+  co_return true;
+}
+
+Compito<void> guida(AppInProcesso& a, const fs::path& radice, Esito& e) {
+  if (!co_await finoAlMain([&a] { return a.pronta() && a.stato->tastoAttivo(); }, 60s)) {
+    e.errore = "l'app non è pronta";
+    co_return;
+  }
+  co_await tappa(e, "riposo");
+  const auto clip = prova_desktop::parlato("bench-memoria-dettature", "Hello there, thank you.");
+  const std::set<int> tappe{1, 50, 100, 250, kDettature};
+  std::unique_ptr<prova_app::Figlio> campo;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int n = 1; n <= kDettature; ++n) {
+    if ((n - 1) % kDettaturePerCampo == 0) {
+      campo = std::make_unique<prova_app::Figlio>(
+          std::vector<std::string>{"/usr/bin/python3", prova_app::kCampo, "Earlier text. ", (radice / "foto").string()},
+          (radice / "campo.out").string());
+      if (!co_await finoAlMain([&campo] { return campo->uscita().find("pronto ") != std::string::npos; }, 15s)) {
+        e.errore = "il campo di prova non è partito";
+        co_return;
+      }
+    }
+    if (!co_await detta(a, clip, e, n)) co_return;
+    if (tappe.contains(n)) co_await tappa(e, "dopo_" + std::to_string(n));
+  }
+  e.secondi = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  e.contatori["crescita_50_500_MB"] = e.contatori["rss_dopo_500_MB"] - e.contatori["rss_dopo_50_MB"];
+  e.contatori["dettatura_ms"] = e.secondi * 1000 / kDettature;
+  // The app's own quit.
+  co_await a.stato->chiudiAllUscita();
+}
+
+void BM_MemoriaDopoDettature(benchmark::State& state) {
+  if (!std::getenv("VELANTO_AMBIENTE_DESKTOP")) {
+    state.SkipWithError("serve il banco: tests/ambiente-desktop.sh build/release/bench/bench_memoria_dettature");
+    return;
+  }
+  for (auto _ : state) {
+    // Folders of its own under the harness's root, settings as a user who keeps audio.
+    std::string modello = prova_desktop::radice() + "/memoria-XXXXXX";
+    if (!mkdtemp(modello.data())) {
+      state.SkipWithError("cartella provvisoria non creata");
+      return;
+    }
+    const fs::path radice = modello;
+    for (auto d : {"config/Velanto", "data", "cache", "foto"}) fs::create_directories(radice / d);
+    std::ofstream(radice / "config/Velanto/impostazioni.json") << R"({"teniAudio":true})";
+    setenv("XDG_CONFIG_HOME", (radice / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (radice / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (radice / "cache").c_str(), 1);
+    // Its windows on the accessibility bus, as under the app's end-to-end tests.
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    velanto::Applicazione::preparaQt();
+    int argc = 1;
+    char nome[] = "bench_memoria_dettature";
+    char* argv[] = {nome, nullptr};
+    Esito e;
+    {
+      QApplication qt(argc, argv);
+      unsetenv("QT_NO_GLIB");
+      std::setlocale(LC_NUMERIC, "C");
+      velanto::Applicazione::preparaLingua();
+      QApplication::setQuitOnLastWindowClosed(false);
+      velanto::registraModuloQml();
+      // Never freed, as the app's: threads finishing late may still resume onto it.
+      auto& esecutore = *new velanto::EsecutoreQt();
+      fondamenta::installaPrincipale(&esecutore);
+      {
+        AppInProcesso a(radice);
+        auto compito = fondamenta::avvia(
+            fondamenta::principale(),
+            [&]() -> Compito<> {
+              co_await guida(a, radice, e);
+              QApplication::quit();
+            },
+            "banco.memoria");
+        QApplication::exec();
+      }
+      esecutore.chiudi();
+    }
+    if (!e.errore.empty()) {
+      state.SkipWithError(e.errore.c_str());
+      return;
+    }
+    state.SetIterationTime(e.secondi);
+    for (const auto& [nome, valore] : e.contatori) state.counters[nome] = valore;
+  }
+}
+BENCHMARK(BM_MemoriaDopoDettature)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
