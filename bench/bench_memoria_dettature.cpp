@@ -84,6 +84,8 @@ struct AppInProcesso {
   std::unique_ptr<velanto::Guscio> guscio;
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
+  // How often the orchestrator came back to ready, once it runs.
+  std::size_t ritorni = 0;
 
   explicit AppInProcesso(const fs::path& radice) {
     difetti = std::make_unique<fondamenta::DifettiFile>();
@@ -155,9 +157,12 @@ Compito<void> tappa(Esito& e, const std::string& nome) {
 }
 
 // One dictation: the key held while the clip plays into the microphone, then
-// released; done once the entry is stored and the orchestrator is ready again.
+// released; done once the orchestrator is ready again. Whether the entry was
+// stored is counted apart: on a loaded machine a paste may come out unsure, and
+// the app then keeps no entry.
 Compito<bool> detta(AppInProcesso& a, const std::string& clip, Esito& e, int n) {
   const auto prima = a.ultima();
+  const auto ritorni = a.ritorni;
   a.tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::avvia()));
   const bool ascolta = co_await finoAlMain(
       [&a] { return a.stato->orchestratore()->fase().e<nucleo::Orchestratore::Fase::Registra>(); }, 5s);
@@ -168,10 +173,11 @@ Compito<bool> detta(AppInProcesso& a, const std::string& clip, Esito& e, int n) 
     e.errore = "dettatura " + std::to_string(n) + ": la registrazione non è partita";
     co_return false;
   }
-  if (!co_await finoAlMain([&a, prima] { return a.ultima() != prima && a.pronta(); }, 20s)) {
-    e.errore = "dettatura " + std::to_string(n) + ": nessuna voce nuova nello storico";
+  if (!co_await finoAlMain([&a, ritorni] { return a.ritorni > ritorni && a.pronta(); }, 30s)) {
+    e.errore = "dettatura " + std::to_string(n) + ": l'orchestratore non è tornato pronto";
     co_return false;
   }
+  if (a.ultima() != prima) e.contatori["dettature_salvate"] += 1;
   co_return true;
 }
 
@@ -180,9 +186,13 @@ Compito<void> guida(AppInProcesso& a, const fs::path& radice, Esito& e) {
     e.errore = "l'app non è pronta";
     co_return;
   }
+  const auto osservaFase = a.stato->orchestratore()->osservaFase([&a](const nucleo::Orchestratore::Fase& f) {
+    if (f.e<nucleo::Orchestratore::Fase::Pronta>()) ++a.ritorni;
+  });
   co_await tappa(e, "riposo");
   const auto clip = prova_desktop::parlato("bench-memoria-dettature", "Hello there, thank you.");
   const std::set<int> tappe{1, 50, 100, 250, kDettature};
+  e.contatori["dettature_salvate"] = 0;
   std::unique_ptr<prova_app::Figlio> campo;
   const auto t0 = std::chrono::steady_clock::now();
   for (int n = 1; n <= kDettature; ++n) {
