@@ -38,6 +38,7 @@ class ProcessiAudio;
 namespace nucleo {
 
 class ArchivioRiunioni;
+class OrologioRiunione;
 class RegistratoreRiunione;
 class TrascrittoreRiunione;
 class ServizioAccount;
@@ -119,7 +120,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual fondamenta::Compito<std::optional<std::vector<float>>> impronta(std::vector<float> campioni) = 0;
     virtual std::string modello() = 0;
   };
-  // The screen recorder of the recording in progress: one movie per meeting.
+  // The screen recorder of the recording in progress: one movie per recorder,
+  // kept while the screen is off so that it continues the same file.
   class Schermo {
    public:
     virtual ~Schermo() = default;
@@ -130,6 +132,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual bool attivo() = 0;
     virtual fondamenta::Compito<void> sospendi() = 0;
     virtual fondamenta::Compito<void> ferma() = 0;
+    // The movie it writes; its name goes into the spans it records.
+    virtual std::filesystem::path file() = 0;
   };
   // The calendar event a new meeting is named after.
   struct EventoCalendario {
@@ -245,6 +249,12 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static std::shared_ptr<Registra> registraCon(std::shared_ptr<nucleo::RegistratoreRiunione> registratore);
   static std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiCon(
       std::shared_ptr<piattaforma::ProcessiAudio> processi);
+  // `Collegamenti::nuovoSchermo` over the real screen recorder: the clock of the
+  // recording in progress (none: no recorder) and the meeting's next movie in the
+  // archive, beside the earlier ones and at their size.
+  static std::function<fondamenta::Compito<std::shared_ptr<Schermo>>(Uuid)> schermoCon(
+      std::function<fondamenta::Compito<std::shared_ptr<OrologioRiunione>>()> orologio,
+      std::shared_ptr<ArchivioRiunioni> archivio);
 
   // Builds the live translator into the services when absent, and runs a batch
   // on it after a line correction.
@@ -553,6 +563,7 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::set<Uuid> proposte_;
   std::set<Uuid> colonneAMano_;
   fondamenta::Compito<void> chiudiSchermo(Uuid id);
+  static fondamenta::Compito<void> chiudiFilmato(std::shared_ptr<Schermo> schermo);
   fondamenta::Compito<void> chiudiTrattoSchermo(Uuid id);
   void schermoSpento();
   std::shared_ptr<Schermo> schermo_;

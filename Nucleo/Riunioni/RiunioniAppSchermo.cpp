@@ -1,5 +1,6 @@
 // The screen recorded into the meeting while it records: spans of meeting time
-// in the record, one movie per meeting, and the notices the user sees.
+// in the record, each naming its movie (one per recorder), and the notices the
+// user sees.
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
@@ -39,6 +40,7 @@ Compito<void> RiunioniApp::avviaSchermo(piattaforma::FiltroSchermo filtro) {
           "schermo fermato");
     });
   });
+  std::optional<std::string> fallito;
   try {
     if (schermo->attivo())
       co_await schermo->cambiaFiltro(filtro);
@@ -47,18 +49,25 @@ Compito<void> RiunioniApp::avviaSchermo(piattaforma::FiltroSchermo filtro) {
   } catch (const fondamenta::Annullato&) {
     throw;
   } catch (const std::exception&) {
-    const auto descrizione = fondamenta::descrizioneDi(std::current_exception());
-    registroSchermoRiunioni.errore("schermo non avviato: {}", descrizione);
+    fallito = fondamenta::descrizioneDi(std::current_exception());
+  }
+  if (fallito) {
+    registroSchermoRiunioni.errore("schermo non avviato: {}", *fallito);
     if (s_.collegamenti.spegniSelettore) s_.collegamenti.spegniSelettore();
     // A running capture whose content change failed goes on with the old content.
-    if (!schermo_ || !schermo_->attivo()) schermo_.reset();
-    if (s_.avvisa) s_.avvisa("Lo schermo non si registra: " + descrizione);
+    // A kept recorder that did not start again is dropped with its movie
+    // finished, so the frames it wrote stay readable to the end.
+    if (!schermo_ || !schermo_->attivo()) co_await chiudiFilmato(std::exchange(schermo_, nullptr));
+    if (s_.avvisa) s_.avvisa("Lo schermo non si registra: " + *fallito);
     co_return;
   }
   schermo_ = schermo;
   if (!schermoInCorso_) {
     const double t = co_await s_.registratore->secondi();
-    ArchivioRiunioni::Cambio apri = [t](Riunione& m) { m.apriTrattoSchermo(t); };
+    // The span names its movie: a later recorder of the meeting writes another.
+    ArchivioRiunioni::Cambio apri = [t, file = schermo->file().filename().string()](Riunione& m) {
+      m.apriTrattoSchermo(t, file);
+    };
     try {
       co_await s_.archivio->aggiorna(id, apri);
     } catch (const std::exception&) {
@@ -93,13 +102,19 @@ Compito<void> RiunioniApp::chiudiSchermo(Uuid id) {
   auto io = shared_from_this();
   auto schermo = std::exchange(schermo_, nullptr);
   if (!schermo) co_return;
+  co_await chiudiFilmato(std::move(schermo));
+  co_await chiudiTrattoSchermo(id);
+  schermoSpento();
+}
+
+// The recorder stops for good and finishes its movie.
+Compito<void> RiunioniApp::chiudiFilmato(std::shared_ptr<Schermo> schermo) {
+  if (!schermo) co_return;
   try {
     co_await schermo->ferma();
   } catch (const std::exception&) {
     // The movie keeps what it has.
   }
-  co_await chiudiTrattoSchermo(id);
-  schermoSpento();
 }
 
 // The open span ends at the recording's time now.

@@ -51,7 +51,8 @@ void PannelliRiunioni::collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fond
       auto r = riunioni_.lock();
       if (r && r->registrando()) traduzione_->apri(*r->registrando());
     };
-  sceltaSchermo_ = std::make_unique<SceltaSchermo>(motore_, [] { return piattaforma::x11::finestreElencate(); });
+  sceltaSchermo_ = std::make_unique<SceltaSchermo>(
+      motore_, [] { return piattaforma::x11::finestreElencate(); }, piattaforma::finestreProprieX11());
   if (!agganci.scegliSchermo)
     agganci.scegliSchermo = [s = sceltaSchermo_.get()](std::function<void(piattaforma::FiltroSchermo)> f) {
       s->apri(std::move(f));

@@ -140,6 +140,8 @@ struct SchermoFinto : RiunioniApp::Schermo {
     attivoOra = false;
     co_return;
   }
+  std::filesystem::path file() override { return nomeFile; }
+  std::string nomeFile = "schermo.mov";
 };
 
 // Each turn of the live loop transcribes one more line of the recording meeting.
@@ -224,6 +226,8 @@ struct DalVivo : ::testing::Test {
     };
     c.nuovoSchermo = [this](Uuid) -> Compito<std::shared_ptr<RiunioniApp::Schermo>> {
       schermi.push_back(std::make_shared<SchermoFinto>());
+      // Each later recorder of the meeting has a movie of its own, as the archive names them.
+      if (schermi.size() > 1) schermi.back()->nomeFile = "/riunioni/x/schermo-" + std::to_string(schermi.size()) + ".mov";
       co_return schermi.back();
     };
     c.spegniSelettore = [this] { ++selettoreSpento; };
@@ -717,6 +721,8 @@ TEST_F(DalVivo, AFailedChangeKeepsTheCaptureAndAFailedRestartDropsTheRecorder) {
   EXPECT_TRUE(app->schermoInCorso());
   fai(app->sospendiSchermo());
   fai(app->avviaSchermo({9}));  // the kept recorder fails to start again: dropped
+  // with its movie finished, so what it wrote stays readable to the end
+  EXPECT_EQ(schermi[0]->chiamate, (std::vector<std::string>{"avvia 7", "cambia 8", "sospendi", "avvia 9", "ferma"}));
   schermi[0]->rifiuta.reset();
   fai(app->avviaSchermo({9}));
   EXPECT_EQ(schermi.size(), 2u);
@@ -737,9 +743,13 @@ TEST_F(DalVivo, ACaptureThatStopsByItselfClosesItsSpanAndSaysSo) {
   EXPECT_EQ(leggi(id).schermo, (std::vector<cervello::TrattoSchermo>{{2, 4}}));
   EXPECT_EQ(RiunioniApp::testoSchermoFermato(std::make_exception_ptr(Errore("Il disco è quasi pieno."))),
             "La registrazione dello schermo si è fermata: Il disco è quasi pieno.");
-  fai(app->avviaSchermo({7}));  // a new recorder for the same movie
+  registratore->t = 6;
+  fai(app->avviaSchermo({7}));  // a new recorder, whose spans name its own movie
   EXPECT_EQ(schermi.size(), 2u);
+  registratore->t = 8;
   fai(app->ferma());
+  const std::vector<cervello::TrattoSchermo> tratti{{2, 4}, {6, 8, "schermo-2.mov"}};
+  EXPECT_EQ(leggi(id).schermo, tratti);
 }
 
 // ---- fast phrases ----
