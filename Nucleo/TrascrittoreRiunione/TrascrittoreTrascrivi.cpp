@@ -16,6 +16,7 @@ using cervello::Canale;
 using cervello::Riunione;
 using cervello::TagliaTratti;
 using fondamenta::Compito;
+using trascrittore::voceDi;
 
 namespace {
 
