@@ -1,6 +1,8 @@
 // The quick-notes window's autosave on the virtual clock, new notes, search and
 // removal through the trash (and back) over the one notes store; the hub page of
 // recent notes and its removal.
+#include <gmock/gmock.h>
+
 #include "Fondamenta/FileAtomico.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
