@@ -568,6 +568,9 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   void schermoSpento();
   std::shared_ptr<Schermo> schermo_;
   bool schermoInCorso_ = false;
+  // Counts the closes of the screen at a stop or a discard: a start that was
+  // awaiting its capture meanwhile must not leave it running.
+  int chiusureSchermo_ = 0;
 
   fondamenta::Compito<void> caricaCartelle();
   CestinoRiunioni cestino_;
