@@ -2,6 +2,7 @@
 // in the record, each naming its movie (one per recorder), and the notices the
 // user sees.
 #include "Fondamenta/Asincrono.hpp"
+#include "Fondamenta/Asincrono/LucchettoFifo.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
@@ -21,6 +22,18 @@ std::string RiunioniApp::testoSchermoFermato(const std::exception_ptr& errore) {
 }
 
 Compito<void> RiunioniApp::avviaSchermo(piattaforma::FiltroSchermo filtro) {
+  auto io = shared_from_this();
+  co_await turnoSchermo_.prendi();
+  struct Rilascia {
+    fondamenta::LucchettoFifo& turno;
+    ~Rilascia() { turno.rilascia(); }
+  } rilascia{turnoSchermo_};
+  co_await avviaSchermoInTurno(filtro);
+}
+
+// A later pick waits for the one before it: then it finds that one's recorder
+// capturing and only changes the content.
+Compito<void> RiunioniApp::avviaSchermoInTurno(piattaforma::FiltroSchermo filtro) {
   auto io = shared_from_this();
   if (!registrando_) co_return;
   const auto id = *registrando_;

@@ -787,6 +787,23 @@ TEST_F(DalVivo, AStopWhileTheCaptureStartsLeavesNoCaptureBehind) {
   }
 }
 
+TEST_F(DalVivo, APickWhileTheFirstStillStartsOnlyChangesTheContent) {
+  fai(app->avvia(false, std::nullopt));
+  const auto id = *app->registrando();
+  avvioSchermi = 2s;
+  registratore->t = 3;
+  auto prima = avvia(env.principale(), [this]() -> Compito<void> { co_await app->avviaSchermo({7}); });
+  env.avanza(1s);
+  auto seconda = avvia(env.principale(), [this]() -> Compito<void> { co_await app->avviaSchermo({8}); });
+  env.completa(std::move(prima), 1h);
+  env.completa(std::move(seconda), 1h);
+  ASSERT_EQ(schermi.size(), 1u) << "one recorder for the one movie";
+  EXPECT_EQ(schermi[0]->chiamate, (std::vector<std::string>{"avvia 7", "cambia 8"}));
+  EXPECT_TRUE(app->schermoInCorso());
+  EXPECT_EQ(leggi(id).schermo, (std::vector<cervello::TrattoSchermo>{{3, std::nullopt}}));
+  fai(app->ferma());
+}
+
 TEST_F(DalVivo, ALateReportFromAClosedRecorderLeavesTheNextOneAlone) {
   fai(app->avvia(false, std::nullopt));
   fai(app->avviaSchermo({7}));
