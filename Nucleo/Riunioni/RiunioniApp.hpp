@@ -23,6 +23,7 @@
 #include "Cervello/Riunioni/ModelloRiassunto.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/LucchettoFifo.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Osservabile.hpp"
 #include "Fondamenta/Uuid.hpp"
@@ -562,12 +563,18 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::optional<double> scaricandoGrigio_;
   std::set<Uuid> proposte_;
   std::set<Uuid> colonneAMano_;
+  fondamenta::Compito<void> avviaSchermoInTurno(piattaforma::FiltroSchermo filtro);
   fondamenta::Compito<void> chiudiSchermo(Uuid id);
   static fondamenta::Compito<void> chiudiFilmato(std::shared_ptr<Schermo> schermo);
   fondamenta::Compito<void> chiudiTrattoSchermo(Uuid id);
   void schermoSpento();
   std::shared_ptr<Schermo> schermo_;
   bool schermoInCorso_ = false;
+  // Counts the closes of the screen at a stop or a discard: a start that was
+  // awaiting its capture meanwhile must not leave it running.
+  int chiusureSchermo_ = 0;
+  // One pick at a time: two starts at once would make two recorders of one movie.
+  fondamenta::LucchettoFifo turnoSchermo_;
 
   fondamenta::Compito<void> caricaCartelle();
   CestinoRiunioni cestino_;
