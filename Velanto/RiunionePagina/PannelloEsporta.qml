@@ -200,8 +200,16 @@ Dialog {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Il file non è stato salvato")
-        standardButtons: Dialog.Ok
         contentWidth: 360
+        // Its own button, not `standardButtons`: a dialog whose box made its
+        // buttons crashed the application when the window went at exit.
+        footer: DialogButtonBox {
+            Button {
+                objectName: "esporta.errore.ok"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
         Text {
             id: descrizione
             objectName: "esporta.errore.testo"

@@ -1,0 +1,111 @@
+// The keyboard in the real application's windows on the harness's desktop,
+// driven as a user would, through XTest: the application still ends in order
+// once the export panel was made.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Cervello/Riunioni/Riunione.hpp"
+#include "Harness.hpp"
+#include "Velanto/ComandoProva.hpp"
+#include "Velanto/Dettatura/AppVera.hpp"
+#include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
+
+namespace {
+
+using namespace prova_app;
+using prova_harness::kRete;
+
+// A finished meeting with its report and two lines.
+cervello::Riunione riunioneConRapporto() {
+  cervello::Riunione r;
+  r.id = fondamenta::Uuid::casuale();
+  r.titolo = "Bilancio";
+  r.inizio = std::chrono::system_clock::time_point(std::chrono::seconds(1765965600));
+  r.durata = 24;
+  r.stato = cervello::Riunione::Stato::pronta;
+  cervello::SegmentoRiunione a, b;
+  a.canale = cervello::Canale::io;
+  a.da = 0.5;
+  a.a = 3;
+  a.testo = "Buongiorno a tutti.";
+  b.canale = cervello::Canale::altri;
+  b.da = 3.5;
+  b.a = 6;
+  b.testo = "Il fatturato cresce.";
+  r.segmenti = {a, b};
+  cervello::Rapporto rapporto;
+  rapporto.id = fondamenta::Uuid::casuale();
+  rapporto.modello = "riunione";
+  rapporto.nomeModello = "Riunione";
+  rapporto.testo = "# Bilancio\n\n- Fatturato in crescita\n";
+  r.rapporti = std::vector<cervello::Rapporto>{rapporto};
+  r.rapportoPrincipale = rapporto.id;
+  return r;
+}
+
+class TastieraApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, VELANTO_CACHE);
+    ASSERT_FALSE(app_->radice().empty());
+    // Past the first start: the main window opens at launch (no tray area here).
+    std::ofstream(app_->radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
+  }
+  void TearDown() override {
+    if (app_) app_->ferma();
+    app_.reset();
+  }
+  std::string coda() const { return app_->coda() + app_->controlli(); }
+
+  // The meeting in the archive the application opens at launch.
+  void conRiunione(const fs::path& dati) {
+    const auto r = riunioneConRapporto();
+    fs::create_directories(dati / "Velanto/riunioni" / r.id.testo());
+    std::ofstream(dati / "Velanto/riunioni" / r.id.testo() / "nota.json") << r.datiJSON();
+  }
+  void avvia() { ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda(); }
+
+  // A control or window the application shows now, as "ruolo 'nome'".
+  bool mostra(const std::string& voce) const { return app_->controlli().find(voce) != std::string::npos; }
+  bool attendiChe(const std::string& voce) const {
+    return prova_harness::finoA([&] { return mostra(voce); });
+  }
+
+  static std::string finestraDi(const std::string& titolo, const std::string& dimensione = "") {
+    for (const auto& id : prova_comando::finestre(titolo))
+      if (dimensione.empty() ||
+          prova_comando::esegui({"xdotool", "getwindowgeometry", id}).value_or("").find(dimensione) !=
+              std::string::npos)
+        return id;
+    return {};
+  }
+  static std::string fuoco() {
+    auto f = prova_comando::esegui({"xdotool", "getwindowfocus"});
+    return f ? f->substr(0, f->find_last_not_of('\n') + 1) : std::string();
+  }
+  // The keyboard to window `id`, as a window manager gives it on a click.
+  static void daiIlFuoco(const std::string& id) {
+    ASSERT_TRUE(prova_comando::esegui({"xdotool", "windowfocus", "--sync", id})) << id;
+  }
+  void tasto(const std::string& tasti) { ASSERT_TRUE(app_->tasto({"key", "--clearmodifiers", tasti})) << tasti; }
+
+  std::unique_ptr<AppVera> app_;
+};
+
+
+// The export panel, once made, goes with its window at the end without taking
+// the process down.
+TEST_F(TastieraApp, TheApplicationEndsInOrderOnceTheExportPanelWasMade) {
+  conRiunione(app_->radice() / "data");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_TRUE(app_->tocca("Rorurorad")) << coda();
+  ASSERT_TRUE(app_->tocca("Scarica")) << coda();
+  ASSERT_TRUE(attendiChe("push button 'Salva'")) << coda();
+  ASSERT_TRUE(app_->tocca("Annulla")) << coda();
+  EXPECT_EQ(app_->ferma(kRete), 0) << coda();
+}
+
+
+}  // namespace
