@@ -9,7 +9,7 @@ import Velanto
 // only once the user says so; a written file is confirmed, a failed write says why.
 // A meeting without a report (or summary) is exported as its transcript, and the
 // panel says so; with no transcript either there is nothing to save.
-Dialog {
+Dialogo {
     id: pannello
     required property ModelloRiunione modello
     objectName: "esporta"
@@ -18,6 +18,7 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(620, parent ? parent.width - 40 : 620)
     standardButtons: Dialog.NoButton
+    predefinito: pulsanteSalva
 
     // The path the file chooser already asked about replacing.
     property string confermato: ""
@@ -105,6 +106,7 @@ Dialog {
                 onClicked: pannello.reject()
             }
             Button {
+                id: pulsanteSalva
                 objectName: "esporta.salva"
                 text: qsTr("Salva")
                 highlighted: true
@@ -135,7 +137,7 @@ Dialog {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: sostituisci
         property string file: ""
         objectName: "esporta.sostituisci"
@@ -167,7 +169,7 @@ Dialog {
         onRejected: pannello.open()
     }
 
-    Dialog {
+    Dialogo {
         id: fatto
         property alias text: descrizioneFatto.text
         objectName: "esporta.fatto"
@@ -192,7 +194,7 @@ Dialog {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: avviso
         property alias text: descrizione.text
         objectName: "esporta.errore"

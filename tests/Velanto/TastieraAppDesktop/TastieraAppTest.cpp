@@ -1,6 +1,8 @@
 // The keyboard in the real application's windows on the harness's desktop,
-// driven as a user would, through XTest: the application still ends in order
-// once the export panel was made.
+// driven as a user would, through XTest: a dialog closed with Return is gone and
+// the next click reaches the window (the export's confirmation in the main
+// window, the history's alert in the settings); the application still ends in
+// order once the export panel was made.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -94,6 +96,34 @@ class TastieraApp : public ::testing::Test {
   std::unique_ptr<AppVera> app_;
 };
 
+TEST_F(TastieraApp, ADialogClosedWithReturnIsGoneAndTheNextClickReachesTheWindow) {
+  conRiunione(app_->radice() / "data");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_TRUE(app_->tocca("Rorurorad")) << coda();
+  ASSERT_TRUE(app_->tocca("Scarica")) << coda();
+  ASSERT_TRUE(attendiChe("push button 'Salva'")) << coda();
+  ASSERT_TRUE(app_->tocca("Salva")) << coda();
+  ASSERT_TRUE(attendiChe("dialog 'Report salvato'")) << coda();
+  tasto("Return");
+  // One click, at once: the panel it opens shows that the window took it.
+  ASSERT_TRUE(app_->tocca("Scarica")) << coda();
+  ASSERT_TRUE(attendiChe("push button 'Salva'")) << "the click after Return was lost" << coda();
+  EXPECT_FALSE(mostra("dialog 'Report salvato'")) << coda();
+  tasto("Escape");
+
+  // The settings window's alert: Return answers with its safe button.
+  ASSERT_TRUE(app_->tocca("Impostazioni")) << coda();
+  ASSERT_TRUE(app_->tocca("Storico")) << coda();
+  ASSERT_TRUE(app_->tocca("Cancella tutto lo storico…")) << coda();
+  ASSERT_TRUE(attendiChe("dialog 'Cancellare tutto lo storico?'")) << coda();
+  tasto("Return");
+  ASSERT_TRUE(app_->tocca("Cancella tutto lo storico…")) << coda();
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    return mostra("dialog 'Cancellare tutto lo storico?'") && mostra("push button 'Cancella tutto'");
+  })) << "the click after Return was lost" << coda();
+  tasto("Escape");
+  EXPECT_TRUE(prova_harness::finoA([&] { return !mostra("dialog 'Cancellare tutto lo storico?'"); })) << coda();
+}
 
 // The export panel, once made, goes with its window at the end without taking
 // the process down.
