@@ -2,7 +2,9 @@
 // driven as a user would, through XTest: a dialog closed with Return is gone and
 // the next click reaches the window (the export's confirmation in the main
 // window, the history's alert in the settings); the application still ends in
-// order once the export panel was made.
+// order once the export panel was made; the shortcuts the menu shows act in the
+// application's own windows, once also while the menu is open, and Ctrl+Q takes
+// the menu's way out, with its question about a note the full disk cannot take.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -137,5 +139,78 @@ TEST_F(TastieraApp, TheApplicationEndsInOrderOnceTheExportPanelWasMade) {
   EXPECT_EQ(app_->ferma(kRete), 0) << coda();
 }
 
+TEST_F(TastieraApp, TheMenusShortcutsActInTheApplicationsWindowsAndCtrlQAsksAsTheMenuDoes) {
+  // The data folder on a disk that fills once the application is up.
+  prova_basi::DiscoPiccolo disco(std::size_t(64) << 20);
+  ASSERT_TRUE(disco.montato()) << disco.perche();
+  fs::remove_all(app_->radice() / "data");
+  fs::create_directory_symlink(*disco, app_->radice() / "data");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const auto hub = finestraDi("Velanto", "980x680");
+  ASSERT_FALSE(hub.empty()) << coda();
+
+  // Ctrl+, in the main window: the settings.
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(hub));
+  tasto("ctrl+comma");
+  ASSERT_TRUE(prova_harness::finoA([] { return !finestraDi("Impostazioni di Velanto").empty(); })) << coda();
+  const auto impostazioni = finestraDi("Impostazioni di Velanto");
+  ASSERT_TRUE(prova_harness::finoA([&] { return fuoco() == impostazioni; })) << fuoco() << coda();
+  EXPECT_EQ(app_->quante("app: scorciatoia Ctrl+,"), 1u) << coda();
+
+  // With the menu open (its button in the main window), the same key acts once
+  // and the menu closes; the settings come forward again.
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(hub));
+  ASSERT_TRUE(prova_harness::finoA([&] { return fuoco() == hub; })) << fuoco();
+  auto mostrate = [] {
+    std::set<std::string> r;
+    std::istringstream in(
+        prova_comando::esegui({"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""}).value_or(""));
+    for (std::string id; in >> id;) r.insert(id);
+    return r;
+  };
+  const auto prima = mostrate();
+  ASSERT_TRUE(app_->tocca("Menu di Velanto")) << coda();
+  std::set<std::string> menu;
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    menu.clear();
+    for (const auto& id : mostrate())
+      if (!prima.count(id)) menu.insert(id);
+    return !menu.empty();
+  })) << "the menu did not open";
+  tasto("ctrl+comma");
+  ASSERT_TRUE(prova_harness::finoA([&] { return fuoco() == impostazioni; })) << fuoco() << coda();
+  EXPECT_EQ(app_->quante("app: scorciatoia Ctrl+,"), 2u) << "acted more than once" << coda();
+  EXPECT_TRUE(prova_harness::finoA([&] {
+    const auto ora = mostrate();
+    return std::none_of(menu.begin(), menu.end(), [&](const auto& id) { return ora.count(id) > 0; });
+  })) << "the menu stays open";
+
+  // A quick note the full disk cannot take.
+  disco.riempi();
+  ASSERT_TRUE(app_->tocca("Scratchpad")) << coda();
+  ASSERT_TRUE(app_->tocca("Nuova nota")) << coda();
+  ASSERT_TRUE(prova_harness::finoA([] {
+    auto n = prova_comando::esegui({"xdotool", "getwindowfocus", "getwindowname"});
+    return n && n->find("Scratchpad") != std::string::npos;
+  })) << coda();
+  ASSERT_TRUE(app_->tasto({"type", "--delay", "20", "Latte e pane"}));
+
+  // Ctrl+Q in the settings window asks first, as the menu's item does; staying
+  // open is honoured, and from the notes' window quitting anyway quits.
+  const auto domande = app_->quante("uscita chiesta con 1 note non salvate");
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(impostazioni));
+  tasto("ctrl+q");
+  ASSERT_TRUE(app_->attendiNelRegistro("uscita chiesta con 1 note non salvate", domande, kRete)) << coda();
+  ASSERT_TRUE(app_->tocca("Resta aperta")) << coda();
+  ASSERT_TRUE(prova_harness::finoA([&] { return !mostra("push button 'Resta aperta'"); })) << coda();
+  EXPECT_TRUE(app_->processo()->vivo());
+  const auto note = finestraDi("Scratchpad");
+  ASSERT_FALSE(note.empty()) << coda();
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(note));
+  tasto("ctrl+q");
+  ASSERT_TRUE(app_->attendiNelRegistro("uscita chiesta con 1 note non salvate", domande + 1, kRete)) << coda();
+  ASSERT_TRUE(app_->tocca("Esci comunque")) << coda();
+  EXPECT_EQ(app_->processo()->fine(kRete), 0) << coda();
+}
 
 }  // namespace
