@@ -24,9 +24,9 @@ Shortcut {
 }
 )";
 
-void raccogli(const std::vector<VoceMenu>& voci, std::map<QString, std::function<void()>>& comandi) {
+void raccogliComandi(const std::vector<VoceMenu>& voci, std::map<QString, std::function<void()>>& comandi) {
   for (const auto& v : voci) {
-    if (v.tipo == VoceMenu::Tipo::sottomenu) raccogli(v.voci, comandi);
+    if (v.tipo == VoceMenu::Tipo::sottomenu) raccogliComandi(v.voci, comandi);
     if (v.tipo != VoceMenu::Tipo::azione || !v.azione || v.scorciatoia.empty()) continue;
     const auto s = QKeySequence(QString::fromStdString(v.scorciatoia)).toString(QKeySequence::PortableText);
     if (!s.isEmpty() && !ScorciatoieMenu::diSistema(s)) comandi.emplace(s, v.azione);
@@ -66,7 +66,7 @@ QObject* ScorciatoieMenu::crea(const QString& sequenza) {
 
 void ScorciatoieMenu::aggiorna(const std::vector<VoceMenu>& voci) {
   std::map<QString, std::function<void()>> comandi;
-  raccogli(voci, comandi);
+  raccogliComandi(voci, comandi);
   for (auto it = tenute_.begin(); it != tenute_.end();) {
     if (comandi.contains(it->first)) {
       ++it;
