@@ -246,6 +246,10 @@ QString ModelloRiunione::testoRapporto() const {
   return riunione_ ? qs(riunione_->riassunto) : QString();
 }
 
+bool ModelloRiunione::conRapporto() const {
+  return !testoRapporto().trimmed().isEmpty();
+}
+
 QVariantList ModelloRiunione::righe() const {
   QVariantList l;
   if (!riunione_) return l;
@@ -752,6 +756,12 @@ void ModelloRiunione::scriviPDF(const std::string& html, const QString& titolo, 
 
 QString ModelloRiunione::esporta(const QString& percorso, int formato, bool conTrascrizione) {
   if (!riunione_) return QStringLiteral("La riunione non c'è più.");
+  // A file with only the title and the date would be a failure said as a success.
+  if (!conRapporto()) {
+    if (!this->conTrascrizione())
+      return QStringLiteral("Questa riunione non ha né un report né una trascrizione: non c'è niente da scaricare.");
+    conTrascrizione = true;
+  }
   if (formato != 1 && formato != 2) formato = 0;
   QSettings().setValue(QStringLiteral("formatoEsportazione"), formato);
   emit formatoCambiato();

@@ -68,6 +68,7 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(QString azienda READ azienda NOTIFY cambiata)
   Q_PROPERTY(QVariantList chiCera READ chiCera NOTIFY cambiata)
   Q_PROPERTY(bool conTrascrizione READ conTrascrizione NOTIFY cambiata)
+  Q_PROPERTY(bool conRapporto READ conRapporto NOTIFY cambiata)
   Q_PROPERTY(bool puoRiassumere READ puoRiassumere NOTIFY cambiata)
   Q_PROPERTY(bool puoRiconoscere READ puoRiconoscere NOTIFY cambiata)
   Q_PROPERTY(QString senzaVoci READ senzaVoci NOTIFY cambiata)
@@ -116,6 +117,8 @@ class ModelloRiunione : public QObject {
   // The speakers' fields of the details: [{segnaposto, valore, colore, tipo, voce}].
   QVariantList chiCera() const;
   bool conTrascrizione() const { return riunione_ && !riunione_->segmenti.empty(); }
+  // An export has a body: the report shown, or the older summary, holds more than blanks.
+  bool conRapporto() const;
   // A report can be written now: not being processed, with speech, not recording.
   bool puoRiassumere() const;
   bool puoRiconoscere() const;
@@ -212,6 +215,8 @@ class ModelloRiunione : public QObject {
   // Whether something is already at the path (the panel asks before replacing it).
   Q_INVOKABLE static bool esiste(const QString& percorso);
   // Writes the report shown; remembers the format. The error's words, or "" when written.
+  // Without a body the transcript is what is written, whatever `conTrascrizione`
+  // says; with neither, nothing is written and the error says so.
   Q_INVOKABLE QString esporta(const QString& percorso, int formato, bool conTrascrizione);
   Q_INVOKABLE static QColor colore(int numero);
   // The diagram tab's model for this meeting, owned by `genitore`; null without one.

@@ -563,7 +563,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: conferma
         objectName: "pagina.conferma"
         parent: Overlay.overlay
@@ -596,7 +596,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: confermaRifai
         objectName: "pagina.confermaRifai"
         parent: Overlay.overlay
@@ -629,7 +629,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: confermaImportazione
         objectName: "pagina.confermaImportazione"
         parent: Overlay.overlay

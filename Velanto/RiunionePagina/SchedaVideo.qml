@@ -216,7 +216,7 @@ ColumnLayout {
         onAccepted: datiVideo.salva(selectedFile)
     }
 
-    Dialog {
+    Dialogo {
         id: conferma
         objectName: "video.conferma"
         parent: Overlay.overlay
