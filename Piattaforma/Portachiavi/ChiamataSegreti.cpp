@@ -22,8 +22,7 @@ ChiamataSegreti::~ChiamataSegreti() {
   if (risultato_) g_object_unref(risultato_);
   // What the call's objects left behind on their way out (the end of their bus
   // subscriptions) runs now: nobody iterates this context afterwards.
-  while (g_main_context_iteration(contesto_, FALSE)) {
-  }
+  while (g_main_context_iteration(contesto_, FALSE)) {}
   t_chiamata = precedente_;
   g_main_context_pop_thread_default(contesto_);
   g_object_unref(annulla_);

@@ -206,7 +206,6 @@ class PortachiaviSegreti : public Portachiavi {
     return voci;
   }
 
-
  public:
   explicit PortachiaviSegreti(LimitiSegreti limiti) : limiti_(limiti) {}
 

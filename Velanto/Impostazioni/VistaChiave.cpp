@@ -26,7 +26,9 @@ void VistaChiave::impostaNuova(const QString& t) {
 }
 
 QString VistaChiave::testoPresenza() const {
-  if (chiede_) return QString::fromStdString(fondamenta::tr("Il portachiavi del desktop chiede una password in un'altra finestra"));
+  if (chiede_)
+    return QString::fromStdString(
+        fondamenta::tr("Il portachiavi del desktop chiede una password in un'altra finestra"));
   if (nonRisponde_) return QString::fromStdString(fondamenta::tr("Il portachiavi del desktop non risponde"));
   return QString::fromStdString(presente_ ? fondamenta::tr("Nel portachiavi del desktop") : fondamenta::tr("Manca"));
 }

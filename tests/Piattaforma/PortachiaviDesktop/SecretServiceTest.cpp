@@ -117,6 +117,9 @@ TEST(SecretService, ALockedCollectionShowsItsItemsButNotTheirSecrets) {
   EXPECT_NE(uscita.find("[  PASSED  ] 1 test"), std::string::npos) << uscita;
 }
 
+// The small keyrings of the tests, started by a bus of the test's own.
+const std::string kCartellaFinti = std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/";
+
 // The test's own run of this program on another bus, with `ambiente` added;
 // true when the one test named passed there.
 bool passaSulBus(const prova_bus::BusDiProva& bus, const std::string& prova, const std::string& variabile,
@@ -152,7 +155,7 @@ TEST(SecretService, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsFo
   prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
     segreto = servizi.parent_path() / "segreto";
     prova_bus::servizioPython(servizi, "org.freedesktop.secrets",
-                              std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_chiede.py",
+                              kCartellaFinti + "portachiavi_chiede.py",
                               "3 " + segreto.string());
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
@@ -185,7 +188,7 @@ TEST(SecretService, AKeyringThatNeverAnswersFailsTheCallAtItsBoundAndTheNextAtOn
   VELANTO_SOLO_NEL_HARNESS();
   prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
     prova_bus::servizioPython(servizi, "org.freedesktop.secrets",
-                              std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_muto.py");
+                              kCartellaFinti + "portachiavi_muto.py");
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
   std::string uscita;

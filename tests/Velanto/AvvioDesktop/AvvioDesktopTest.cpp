@@ -212,8 +212,9 @@ TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
   // A bus of the test's own whose keyring, started on demand, owns its name and
   // answers no call, as a keyring that hangs; the other services are the system's.
   prova_bus::BusDiProva bus(true, [](const std::filesystem::path& servizi) {
-    prova_bus::servizioPython(servizi, "org.freedesktop.secrets",
-                              std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_muto.py");
+    prova_bus::servizioPython(
+        servizi, "org.freedesktop.secrets",
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_muto.py");
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
   const auto inizio = steady_clock::now();

@@ -76,7 +76,10 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   EXPECT_TRUE(trova("formattazione.riserva")->isVisible());
   // The keychain answers from its own queue: the rows show it when it comes.
   const auto presenza = [&](const char* nome) { return trova(nome)->property("text").toString(); };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return presenza("chiave.velanto-groq.presenza") == "Nel portachiavi del desktop"; }, 5000))
+  const auto mostra = [&](const char* nome, const char* testo) {
+    return QTest::qWaitFor([&] { return presenza(nome) == testo; }, 5000);
+  };
+  EXPECT_TRUE(mostra("chiave.velanto-groq.presenza", "Nel portachiavi del desktop"))
       << presenza("chiave.velanto-groq.presenza").toStdString();
   EXPECT_EQ(presenza("chiave.velanto-openai.presenza"), "Manca");
   EXPECT_FALSE(trova("chiave.velanto-openai.togli")->isVisible());
@@ -88,9 +91,10 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   QTest::keyClick(w, Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return memoria->leggi("velanto-openai", "velanto", false) == "sk-openai-prova"; }, 5000));
   ASSERT_TRUE(prova_qt::assesta(w));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return presenza("chiave.velanto-openai.presenza") == "Nel portachiavi del desktop"; }, 5000))
+  EXPECT_TRUE(mostra("chiave.velanto-openai.presenza", "Nel portachiavi del desktop"))
       << presenza("chiave.velanto-openai.presenza").toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return trova("formattazione.riserva.casella")->property("count").toInt() == 2; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return trova("formattazione.riserva.casella")->property("count").toInt() == 2; }, 5000));
   ASSERT_TRUE(prova_qt::assesta(w));
   EXPECT_EQ(trova("chiave.velanto-openai.campo")->property("text").toString(), "");
   EXPECT_TRUE(trova("chiave.velanto-openai.togli")->isVisible());
