@@ -19,7 +19,8 @@ using fondamenta::Json;
 }  // namespace
 
 fondamenta::Compito<std::int64_t> invia(StoricoSQLite& storico, ServizioAccount& servizio) {
-  if (!servizio.collegato()) co_return 0;
+  auto collegato = servizio.collegato();
+  if (!co_await std::move(collegato)) co_return 0;
   auto righe = storico.conteggiDaInviare(kRighePerInvio);
   if (righe.empty()) co_return 0;
   const auto momento = fondamenta::orologioParete().adesso();
@@ -84,7 +85,8 @@ fondamenta::Compito<bool> scarica(ServizioAccount& servizio, std::string percors
 }
 
 fondamenta::Compito<bool> scaricaCondivisi(ServizioAccount& servizio, std::filesystem::path dati) {
-  if (!servizio.collegato()) co_return false;
+  auto collegato = servizio.collegato();
+  if (!co_await std::move(collegato)) co_return false;
   auto g = scarica(servizio, "/v1/condivisi/glossario", fileGlossarioTeam(dati));
   bool glossario = co_await std::move(g);
   auto s = scarica(servizio, "/v1/condivisi/snippet", fileSnippetTeam(dati));

@@ -27,6 +27,7 @@
 #include "Piattaforma/Audio/Suoni.hpp"
 #include "Piattaforma/Audio/UsciteAudio.hpp"
 #include "Piattaforma/Lettori/ComandiMusica.hpp"
+#include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
 #include "Piattaforma/Riconoscitore/Riconoscitore.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/ClientiLLM.hpp"
@@ -884,8 +885,9 @@ Compito<void> StatoApp::ricaricaChiavi() {
   const std::uint64_t generazione = ++letturaChiavi_;
   cambia(chiaviInLettura_, true, "chiaviInLettura");
   std::weak_ptr<StatoApp> w = weak_from_this();
-  // The keyring is never read on the main thread.
-  auto lettura = nucleo::Contesto::suUnaCoda<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
+  // The keyring is never read on the main thread, nor on the shared pool: it may
+  // not answer, or wait for the user to unlock it.
+  auto lettura = piattaforma::sulPortachiavi<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
     std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> r;
     for (auto s : nucleo::Chiavi::tutti)
       if (auto k = ChiaviFornitori::leggiChiave(s)) r.emplace_back(s, std::move(*k));

@@ -25,6 +25,7 @@
 #include "Piattaforma/Processi/Comando.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/BinarioProva.hpp"
+#include "tests/BusDiProva.hpp"
 
 extern char** environ;
 
@@ -196,6 +197,52 @@ TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
     }
     EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(10))) << letto;
   }
+}
+
+// With a desktop keyring that never answers the app becomes ready at once (each
+// key lookup used to hold the main thread for D-Bus's 25 s), the first-launch
+// window's key rows say that the keyring does not answer, and a signal closes it
+// at once. The limits are generous: what is printed is what it took.
+TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
+  VELANTO_SOLO_NEL_HARNESS();
+  using std::chrono::steady_clock;
+  const auto ms = [](steady_clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  // A bus of the test's own whose keyring, started on demand, owns its name and
+  // answers no call, as a keyring that hangs; the other services are the system's.
+  prova_bus::BusDiProva bus(true, [](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(
+        servizi, "org.freedesktop.secrets",
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_muto.py");
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  const auto inizio = steady_clock::now();
+  auto app = avviaApp(eseguibile(),
+                      {"DBUS_SESSION_BUS_ADDRESS=" + bus.indirizzo(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+  ASSERT_GT(app.pid, 0);
+  std::string letto;
+  const bool pronta = attendiTesto(app.uscita, letto, "app: pronta", std::chrono::seconds(20));
+  std::printf("portachiavi muto: pronta dopo %lld ms\n", ms(steady_clock::now() - inizio));
+  EXPECT_TRUE(pronta) << letto;
+  EXPECT_TRUE(attendiTesto(app.uscita, letto, "il portachiavi del desktop non risponde", std::chrono::seconds(20)))
+      << letto;
+  // The rows as the accessibility bus shows them (the app's own, on its bus).
+  std::string controlli;
+  const bool detto = prova_desktop::finoA(
+      [&] {
+        controlli = piattaforma::eseguiComando(
+                        "/usr/bin/python3",
+                        {std::string(VELANTO_SORGENTI) + "/tests/Velanto/Dettatura/tocca.py", std::to_string(app.pid)},
+                        std::chrono::seconds(10), {.ambiente = {{"DBUS_SESSION_BUS_ADDRESS", bus.indirizzo()}}})
+                        .uscita;
+        return controlli.find("'Il portachiavi del desktop non risponde'") != std::string::npos;
+      },
+      20);
+  EXPECT_TRUE(detto) << controlli;
+  const auto segnale = steady_clock::now();
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(10))) << letto;
+  std::printf("portachiavi muto: chiusa %lld ms dopo SIGTERM\n", ms(steady_clock::now() - segnale));
 }
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
