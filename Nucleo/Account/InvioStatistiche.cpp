@@ -21,7 +21,10 @@ using fondamenta::Json;
 fondamenta::Compito<std::int64_t> invia(StoricoSQLite& storico, ServizioAccount& servizio) {
   auto collegato = servizio.collegato();
   if (!co_await std::move(collegato)) co_return 0;
-  auto righe = storico.conteggiDaInviare(kRighePerInvio);
+  // On the history's own queue: at start it may still be opening and checking a
+  // large file, which the window must not wait for.
+  auto lettura = storico.inOrdine([](StoricoSQLite& s) { return s.conteggiDaInviare(kRighePerInvio); });
+  auto righe = co_await std::move(lettura);
   if (righe.empty()) co_return 0;
   const auto momento = fondamenta::orologioParete().adesso();
   nlohmann::json giorni = nlohmann::json::array();
