@@ -77,6 +77,7 @@ void dopoLaChiusura(QQuickWindow* finestra, std::function<void()> poi) {
   new GuardiaChiusura(finestra, std::move(poi));
 }
 
+FinestraNelMotore::FinestraNelMotore() = default;
 FinestraNelMotore::~FinestraNelMotore() { rilascia(); }
 
 void FinestraNelMotore::rilascia() {

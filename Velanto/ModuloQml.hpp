@@ -40,7 +40,7 @@ void dopoLaChiusura(QQuickWindow* finestra, std::function<void()> poi);
 class FinestraNelMotore {
  public:
   using Nomi = std::vector<std::pair<QString, QVariant>>;
-  FinestraNelMotore() = default;
+  FinestraNelMotore();  // out of line: QQmlContext is complete only there
   ~FinestraNelMotore();
   FinestraNelMotore(const FinestraNelMotore&) = delete;
   FinestraNelMotore& operator=(const FinestraNelMotore&) = delete;
