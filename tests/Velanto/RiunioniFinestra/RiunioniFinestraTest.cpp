@@ -600,6 +600,28 @@ TEST_F(FinestraRiunioni, TheRecordingsRowAndPageHeaderCountItsTimeAndThePageSays
   velanto::ServiziPaginaRiunione::attuali() = {};
 }
 
+// The search field's clear button and text lie inside the field's border.
+TEST_F(FinestraRiunioni, TheSearchFieldsClearButtonStaysInsideTheField) {
+  riunione("Budget", 0);
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  vista->setProperty("cerca", "Bud");
+  b.disegna(w);
+  auto* campo = trova(w, "riunioni.cerca");
+  auto* svuota = trova(w, "riunioni.cerca.svuota");
+  auto* scritto = trova(w, "riunioni.cerca.testo");
+  ASSERT_TRUE(campo && svuota && scritto);
+  ASSERT_TRUE(mostrato(svuota));
+  const QRectF bordo = campo->mapRectToScene(QRectF(0, 0, campo->width(), campo->height()));
+  for (auto* i : {svuota, scritto}) {
+    const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    EXPECT_TRUE(bordo.contains(r)) << i->objectName().toStdString() << " " << r.top() << "–" << r.bottom()
+                                   << " in " << bordo.top() << "–" << bordo.bottom();
+  }
+  clic(b, w, "riunioni.cerca.svuota");
+  EXPECT_EQ(vista->cerca(), "");
+}
+
 // The ask tab in a window of its own, as the meeting page shows it.
 struct SchedaInFinestra {
   std::unique_ptr<QQuickWindow> finestra;
