@@ -245,8 +245,8 @@ class ModelloRiunione : public QObject {
  private:
   void rileggi();
   void rileggiAttorno();
-  // The recorder's state for this meeting: the header's clock runs while it records.
-  // Whether the pause changed.
+  // Follows the recorder for this meeting: the header's clock runs while it
+  // records. True when the pause changed.
   bool seguiRegistrazione();
   bool registraQuesta() const;
   std::optional<cervello::Rapporto> rapportoInVista() const;
