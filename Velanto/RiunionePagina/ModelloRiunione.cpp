@@ -104,12 +104,19 @@ QColor coloreVoce(int numero) {
 }
 
 ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
+  connect(this, &ModelloRiunione::cambiata, this, &ModelloRiunione::fattiCambiati);
+  battito_.setInterval(1000);
+  connect(&battito_, &QTimer::timeout, this, &ModelloRiunione::fattiCambiati);
   // A key saved or removed while the page is open changes what it offers at once.
   if (const auto& osservaAI = ServiziPaginaRiunione::attuali().osservaAI)
     osservaAI_ = osservaAI([this] { emit cambiata(); });
   if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
     osserva_ = app->cambiato.collega([this](const std::string& campo) {
       if (campo == "elenco" || campo == "inLavorazione" || campo == "voci") rileggi();
+      if (campo == "registrando" || campo == "inPausaDa") {
+        if (seguiRegistrazione()) emit cambiata();
+        else emit fattiCambiati();
+      }
       if (campo == "cartelle" || campo == "coda" || campo == "importateFerme" || campo == "sincronizzaNote")
         rileggiAttorno();
     });
@@ -139,6 +146,7 @@ void ModelloRiunione::rileggi() {
   riunione_ = std::move(trovata);
   lavora_ = lavora;
   attorno_ = {casoImportata(), annullabile(), vociCartella(), sincronizzaNote()};
+  seguiRegistrazione();
   emit cambiata();
 }
 
@@ -152,11 +160,31 @@ void ModelloRiunione::rileggiAttorno() {
   emit cambiata();
 }
 
+bool ModelloRiunione::registraQuesta() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  return app && riunione_ && app->registrando() == riunione_->id;
+}
+
+bool ModelloRiunione::seguiRegistrazione() {
+  const bool registra = registraQuesta();
+  if (registra && !battito_.isActive()) battito_.start();
+  if (!registra) battito_.stop();
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  const bool pausa = registra && app && app->inPausa();
+  return std::exchange(inPausa_, pausa) != pausa;
+}
+
+bool ModelloRiunione::inPausa() const { return inPausa_; }
+
 QString ModelloRiunione::titolo() const { return riunione_ ? qs(riunione_->titolo) : QString(); }
 
 QString ModelloRiunione::fatti() const {
   if (!riunione_) return {};
-  QString f = dataRiunione(*riunione_) + QStringLiteral(" · ") + qs(cervello::formattaOrario(riunione_->durata));
+  // The meeting's own length is written when it ends; until then, the recorder's.
+  double durata = riunione_->durata;
+  if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock(); app && app->registrando() == riunione_->id)
+    durata = app->durataRegistrata(fondamenta::orologioParete().adesso());
+  QString f = dataRiunione(*riunione_) + QStringLiteral(" · ") + qs(cervello::formattaOrario(durata));
   if (riunione_->app) f += QStringLiteral(" · ") + qs(*riunione_->app);
   return f;
 }

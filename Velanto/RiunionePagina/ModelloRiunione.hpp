@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QColor>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -51,12 +52,14 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(QString idRiunione READ idRiunione WRITE impostaIdRiunione NOTIFY idCambiato)
   Q_PROPERTY(bool trovata READ trovata NOTIFY cambiata)
   Q_PROPERTY(QString titolo READ titolo NOTIFY cambiata)
-  Q_PROPERTY(QString fatti READ fatti NOTIFY cambiata)
+  Q_PROPERTY(QString fatti READ fatti NOTIFY fattiCambiati)
   Q_PROPERTY(QString importataDa READ importataDa NOTIFY cambiata)
   Q_PROPERTY(QString partecipanti READ partecipanti NOTIFY cambiata)
   Q_PROPERTY(QString nota READ nota NOTIFY cambiata)
   Q_PROPERTY(QString stato READ stato NOTIFY cambiata)
   Q_PROPERTY(bool inLavorazione READ inLavorazione NOTIFY cambiata)
+  // This meeting is the one recording, and the recording is paused.
+  Q_PROPERTY(bool inPausa READ inPausa NOTIFY cambiata)
   Q_PROPERTY(QVariantList rapporti READ rapporti NOTIFY cambiata)
   Q_PROPERTY(QString rapportoScelto READ rapportoScelto WRITE impostaRapportoScelto NOTIFY cambiata)
   Q_PROPERTY(QString testoRapporto READ testoRapporto NOTIFY cambiata)
@@ -104,6 +107,7 @@ class ModelloRiunione : public QObject {
   QString nota() const;
   QString stato() const;
   bool inLavorazione() const;
+  bool inPausa() const;
   QVariantList rapporti() const;
   QString rapportoScelto() const { return scelto_; }
   void impostaRapportoScelto(const QString& id);
@@ -229,6 +233,8 @@ class ModelloRiunione : public QObject {
  signals:
   void idCambiato();
   void cambiata();
+  // Every change, and each second while this meeting records (its length runs).
+  void fattiCambiati();
   void formatoCambiato();
   // A redo needs the user's yes first.
   void confermaRifacimento();
@@ -239,6 +245,10 @@ class ModelloRiunione : public QObject {
  private:
   void rileggi();
   void rileggiAttorno();
+  // Follows the recorder for this meeting: the header's clock runs while it
+  // records. True when the pause changed.
+  bool seguiRegistrazione();
+  bool registraQuesta() const;
   std::optional<cervello::Rapporto> rapportoInVista() const;
   template <class F, class... A>
   void lancia(const char* nome, F lavoro, A... argomenti);
@@ -249,6 +259,8 @@ class ModelloRiunione : public QObject {
   bool lavora_ = false;
   QVariantList attorno_;
   fondamenta::Sottoscrizione osserva_;
+  QTimer battito_;
+  bool inPausa_ = false;
   fondamenta::Sottoscrizione osservaAI_;
   std::vector<fondamenta::ManigliaQualsiasi> lavori_;
   std::optional<cervello::Riunione::RigaFissata> fissata_;

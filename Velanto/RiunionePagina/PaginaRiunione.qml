@@ -456,7 +456,8 @@ Item {
                             Text {
                                 objectName: "rapporto.vuoto"
                                 text: datiRiunione.stato === "registrazione"
-                                      ? qsTr("Sto registrando. Il report arriva alla fine.")
+                                      ? (datiRiunione.inPausa ? qsTr("In pausa. Il report arriva alla fine.")
+                                                              : qsTr("Sto registrando. Il report arriva alla fine."))
                                       : datiRiunione.inLavorazione || datiRiunione.stato === "trascrizione"
                                         ? qsTr("Trascrivo e riassumo…") : qsTr("Nessun report.")
                                 color: Marchio.testoSecondario
