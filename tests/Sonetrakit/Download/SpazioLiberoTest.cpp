@@ -5,6 +5,8 @@
 // take that room, the load takes back what it added, and the reason is said.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "Sonetrakit/Catalogue/ModelNames.hpp"
 #include "Sonetrakit/Catalogue/Repo.hpp"
 #include "Sonetrakit/Download/FileDownload.hpp"
@@ -122,9 +124,9 @@ TEST_F(SpazioLibero, UnsizedFilesStopBeforeTheRoomKeptFreeAndTheLoadTakesBackWha
   ASSERT_EQ(casoDelloSpazio(e), DownloadError::Case::notEnoughSpace) << testoDelloSpazio(e);
   const auto testo = fondamenta::descrizioneDi(e);
   EXPECT_TRUE(testo.starts_with("Not enough free space for " + kSpazioVad + "/weights/w")) << testo;
-  EXPECT_NE(testo.find(": its download stopped with 128 MB free, and downloads keep 128 MB free. Free some space "
-                       "and try again."),
-            std::string::npos)
+  // What was free when it stopped depends on how far the other transfers had come.
+  EXPECT_TRUE(std::regex_search(testo, std::regex(": its download stopped with [0-9]+ MB free, and downloads keep 128 MB "
+                                                  "free\\. Free some space and try again\\.$")))
       << testo;
   EXPECT_TRUE(registro->contiene(testo));
   EXPECT_EQ(caricamenti, 0);
