@@ -116,8 +116,8 @@ fs::path sostituta(const fs::path& usuale) {
   return modello;
 }
 
-fs::path cartellaTemporaneaPrivata() {
-  const fs::path p = baseTemporanea() / ("velanto-" + std::to_string(getuid()));
+fs::path cartellaTemporaneaPrivata(const fs::path& base = baseTemporanea()) {
+  const fs::path p = base / ("velanto-" + std::to_string(getuid()));
   if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) throw ErroreFile(ErroreFile::Operazione::cartella, p, errno);
   struct stat st;
   if (!nostra(p, st)) return sostituta(p);
@@ -147,6 +147,8 @@ fs::path Percorsi::esecuzione() {
   if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return creata(fs::path(v) / "velanto");
   return cartellaTemporaneaPrivata();
 }
+
+fs::path Percorsi::esecuzioneInTmp() { return cartellaTemporaneaPrivata("/tmp"); }
 
 bool Percorsi::staDentro(const fs::path& cartella, const fs::path& percorso) {
   std::error_code e1, e2;

@@ -20,6 +20,9 @@ class Percorsi {
   // fresh private folder beside it for the whole run, removed at exit;
   // fondamenta::Errore when not even that can be made.
   static std::filesystem::path esecuzione();
+  // The same private folder made in /tmp whatever $TMPDIR and $XDG_RUNTIME_DIR
+  // say: for a path that must stay short (a Unix socket's).
+  static std::filesystem::path esecuzioneInTmp();
   // Removes the stand-in folders `esecuzione` made; run at exit and by
   // fondamenta::fineProcesso, whose end skips the exit handlers.
   static void togliSostitute();

@@ -92,11 +92,11 @@ std::optional<std::string> motivoRifiuto(std::exception_ptr e, const std::filesy
 }
 
 // Why a preparation that was not refused failed, told to the user: the hub not
-// reached, a download that went wrong, or the helper gone before it was ready.
-// None when it was cancelled.
+// reached, a disk without room for the models, a download that went wrong, or
+// the helper gone before it was ready. None when it was cancelled.
 std::optional<std::string> motivoOstacolo(std::exception_ptr e, const std::filesystem::path& cartella) {
-  enum class Caso { aiutante, scaricamento, rete } caso = Caso::aiutante;
-  for (int passo = 0; e && passo < 16 && caso != Caso::rete; ++passo) {
+  enum class Caso { aiutante, scaricamento, rete, spazio } caso = Caso::aiutante;
+  for (int passo = 0; e && passo < 16 && caso != Caso::rete && caso != Caso::spazio; ++passo) {
     try {
       std::rethrow_exception(e);
     } catch (const fondamenta::Annullato&) {
@@ -105,7 +105,10 @@ std::optional<std::string> motivoOstacolo(std::exception_ptr e, const std::files
       if (r.tipo() == piattaforma::ErroreRete::Tipo::annullata) return std::nullopt;
       caso = Caso::rete;
     } catch (const sonetrakit::DownloadError& d) {
-      caso = d.kind() == sonetrakit::DownloadError::Case::networkDisabled ? Caso::rete : Caso::scaricamento;
+      using C = sonetrakit::DownloadError::Case;
+      caso = d.kind() == C::networkDisabled ? Caso::rete
+             : d.kind() == C::notEnoughSpace ? Caso::spazio
+                                              : Caso::scaricamento;
       e = d.underlying();
     } catch (const piattaforma::mlcore::DomainError& d) {
       e = d.underlying();
@@ -127,6 +130,10 @@ std::optional<std::string> motivoOstacolo(std::exception_ptr e, const std::files
              "raggiunge" +
              senza + "Controlla l'indirizzo e la rete: Velanto riprova alla prossima riunione. Oppure metti i quattro "
              "modelli per Linux in " + cartellaDetta(cartella) + " e riapri Velanto.";
+    case Caso::spazio:
+      return "Non c'è abbastanza spazio libero sul disco per scaricare i modelli delle voci" + senza +
+             "Libera un po' di spazio sul disco che contiene " + cartellaDetta(cartella) +
+             ": Velanto riprova alla prossima riunione.";
     case Caso::scaricamento:
       return "Non sono riuscito a scaricare i modelli delle voci" + senza +
              "Velanto riprova alla prossima riunione; oppure " + doveMetterli(cartella);

@@ -10,6 +10,7 @@
 
 #include "Fondamenta/Registro.hpp"
 #include "Velanto/ApritoreQt.hpp"
+#include "Velanto/AreaLavoro.hpp"
 #include "Velanto/Marchio/Marchio.hpp"
 
 // Made by the build for the module's C++ types.
@@ -97,6 +98,7 @@ QQuickWindow* FinestraNelMotore::crea(const QString& url, const Nomi& nomi, cons
   if (auto* f = qobject_cast<QQuickWindow*>(radice.get())) {
     radice.release();
     finestra_.reset(f);
+    tieniNellAreaDiLavoro(f, true);
     // A closed window is no longer drawn: its objects go, the engine stays. Looked
     // at after the close is handled, which the file may refuse.
     if (rilasciaChiusa)

@@ -40,8 +40,7 @@ void dopoLaChiusura(QQuickWindow* finestra, std::function<void()> poi);
 class FinestraNelMotore {
  public:
   using Nomi = std::vector<std::pair<QString, QVariant>>;
-  // Out of line, where the context's type is complete.
-  FinestraNelMotore();
+  FinestraNelMotore();  // out of line: QQmlContext is complete only there
   ~FinestraNelMotore();
   FinestraNelMotore(const FinestraNelMotore&) = delete;
   FinestraNelMotore& operator=(const FinestraNelMotore&) = delete;

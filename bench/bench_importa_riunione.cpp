@@ -4,7 +4,8 @@
 // compressed with the app's own compressor.
 //   BM_ImportaRiunione/<minutes>/<spans in flight>: a WAV of English speech made with
 //     espeak-ng and sox (two voices taking turns, pauses of 0.4 to 1.4 s); in flight
-//     0 is the transcriber's own choice for this machine, 1 one span at a time.
+//     0 is the transcriber's own choice for the processors it may run on (counter
+//     in_volo), 1 one span at a time.
 //     Counters: times real time for the whole import (read + transcription +
 //     compression), the seconds to each step's end, cores busy meanwhile (this
 //     process and the service), and the transcript's lines. The transcript of every
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Fondamenta/Processori.hpp"
 #include "Nucleo/Registrazione/ComprimiAudio.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
@@ -137,7 +139,11 @@ void BM_ImportaRiunione(benchmark::State& state) {
       break;
     }
     state.counters["minuti_audio"] = minuti;
-    state.counters["in_volo"] = inVolo;
+    state.counters["in_volo"] =
+        inVolo > 0 ? inVolo
+                   : nucleo::TrascrittoreRiunione::trattiInVoloPredefiniti(
+                         static_cast<unsigned>(fondamenta::processoriConcessi()));
+    state.counters["processori"] = fondamenta::processoriConcessi();
     state.counters["segmenti"] = segmenti;
     state.counters["volte_tempo_reale"] = minuti * 60.0 / trascritta;
     state.counters["s_lettura"] = lettura;
@@ -157,6 +163,9 @@ BENCHMARK(BM_ImportaRiunione)
     ->Args({5, 0})
     ->Args({60, 1})
     ->Args({60, 0})
+    // The curve the default count is chosen from, run under taskset on 2, 4, 8 and
+    // all processors.
+    ->ArgsProduct({{5}, {2, 3, 4, 6, 7, 8, 10, 12, 14, 15}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

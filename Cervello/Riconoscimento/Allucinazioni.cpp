@@ -321,6 +321,38 @@ std::optional<Loop> trovaLoop(std::string_view testo) {
   return migliore;
 }
 
+std::optional<LoopAttaccato> trovaLoopAttaccato(std::string_view testo) {
+  std::optional<LoopAttaccato> migliore;
+  std::size_t coperti = 0;  // characters of the best run
+  for (const auto parola : parole(testo)) {
+    const auto c = t::caratteri(parola);
+    const std::size_t n = c.size();
+    if (n < caratteriLoopAttaccato) continue;
+    for (std::size_t u = 1; u * ripetizioniLoopAttaccato <= n; ++u) {
+      // Runs of characters equal to the one u further on: [da, j) with such a run
+      // is periodic over [da, j + u).
+      for (std::size_t da = 0, j = 0; j + u <= n; ++j) {
+        if (j + u < n && c[j] == c[j + u]) continue;
+        const std::size_t r = (j + u - da) / u;
+        const std::size_t lunghezza = r * u;
+        if (r >= ripetizioniLoopAttaccato && lunghezza >= caratteriLoopAttaccato && lunghezza > coperti) {
+          const auto byte = [&](std::size_t k) {
+            return static_cast<std::size_t>(k < n ? c[k].data() - testo.data()
+                                                  : c[n - 1].data() + c[n - 1].size() - testo.data());
+          };
+          auto unita = std::string(testo.substr(byte(da), byte(da + u) - byte(da)));
+          if (haTesto(unita)) {
+            coperti = lunghezza;
+            migliore = LoopAttaccato{std::move(unita), r, byte(da), byte(da + lunghezza)};
+          }
+        }
+        da = j + 1;
+      }
+    }
+  }
+  return migliore;
+}
+
 Pulito pulisci(std::string_view testo) {
   auto [senzaNote, noteModello] = togliNote(testo);
   auto [t, tolte] = togliCrediti(senzaNote);
@@ -331,6 +363,14 @@ Pulito pulisci(std::string_view testo) {
     note.push_back("nota del modello tolta: " + elenco);
   }
   if (tolte > 0) note.push_back("allucinazione: " + std::to_string(tolte) + " frase/i da sottotitoli tolta/e");
+  // A unit written again and again without a space between ("1.0.0.0.…") is one
+  // word to the loop of words below: it keeps one occurrence in the same way.
+  for (int giro = 0; giro < 5; ++giro) {
+    auto loop = trovaLoopAttaccato(t);
+    if (!loop) break;
+    note.push_back("loop: \u00AB" + loop->unita + "\u00BB \u00D7" + std::to_string(loop->ripetizioni));
+    t.erase(loop->inizio + loop->unita.size(), loop->fine - loop->inizio - loop->unita.size());
+  }
   for (int giro = 0; giro < 5; ++giro) {
     auto loop = trovaLoop(t);
     if (!loop) break;

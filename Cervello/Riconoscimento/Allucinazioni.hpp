@@ -26,6 +26,21 @@ struct SogliaLoop {
 };
 inline constexpr SogliaLoop soglieLoop[] = {{1, 8}, {2, 5}, {3, 3}};
 
+// One unit repeated with nothing between its repetitions, inside one word
+// ("1.0.0.0.0.…"): bytes [inizio, fine) of the text.
+struct LoopAttaccato {
+  std::string unita;  // the first occurrence
+  std::size_t ripetizioni = 0;
+  std::size_t inizio = 0;
+  std::size_t fine = 0;
+  bool operator==(const LoopAttaccato&) const = default;
+};
+// Such a run is taken from this many characters and repetitions on, of a unit with
+// a letter or digit: short laughter ("ahahah"), version numbers ("1.0.0") and
+// long numbers stay.
+inline constexpr std::size_t caratteriLoopAttaccato = 32;
+inline constexpr std::size_t ripetizioniLoopAttaccato = 4;
+
 struct Pulito {
   std::string testo;
   std::vector<std::string> note;
@@ -33,8 +48,8 @@ struct Pulito {
 };
 
 // The recogniser's own notes removed first (a text that is only notes becomes
-// empty: no speech it could write), then credit sentences and loops collapsed
-// (at most five), with a note for each.
+// empty: no speech it could write), then credit sentences, loops inside words
+// and loops of words collapsed (at most five of each), with a note for each.
 Pulito pulisci(std::string_view testo);
 // A note the recogniser writes, in parentheses or square brackets, for what it
 // does not transcribe: speech in a language it does not know, music, blank audio,
@@ -68,5 +83,8 @@ bool creditoSottotitoli(std::string_view frase);
 std::pair<std::string, std::size_t> togliCrediti(std::string_view testo);
 // The loop covering the most words (the earliest on a tie).
 std::optional<Loop> trovaLoop(std::string_view testo);
+// The loop inside a word covering the most characters (the shortest unit, then
+// the earliest, on a tie).
+std::optional<LoopAttaccato> trovaLoopAttaccato(std::string_view testo);
 
 }  // namespace cervello::Allucinazioni

@@ -165,10 +165,22 @@ void Riunione::chiudiTrattoSchermo(double t) {
   }
 }
 
-void Riunione::apriTrattoSchermo(double t) {
+void Riunione::apriTrattoSchermo(double t, std::optional<std::string> file) {
   chiudiTrattoSchermo(t);
   if (!schermo) schermo.emplace();
-  schermo->push_back(TrattoSchermo{t, std::nullopt});
+  if (file && *file == filmatoPrincipale) file.reset();
+  schermo->push_back(TrattoSchermo{t, std::nullopt, std::move(file)});
+}
+
+std::vector<Riunione::FilmatoSchermo> Riunione::filmatiSchermo() const {
+  std::vector<FilmatoSchermo> uscita;
+  if (!schermo) return uscita;
+  for (const auto& s : *schermo) {
+    const std::string file = s.file.value_or(filmatoPrincipale);
+    if (std::none_of(uscita.begin(), uscita.end(), [&](const FilmatoSchermo& f) { return f.file == file; }))
+      uscita.push_back({file, s.da});
+  }
+  return uscita;
 }
 
 bool Riunione::schermoRegistratoA(double t) const {

@@ -114,10 +114,20 @@ struct Riunione {
   // The cleaned last path component of an imported file, at most 255 characters.
   static std::optional<std::string> nomeFileOrigine(std::string_view testo);
 
-  // Screen spans.
-  void apriTrattoSchermo(double t);
+  // Screen spans. `file`: the movie of the span, when not "schermo.mov".
+  void apriTrattoSchermo(double t, std::optional<std::string> file = std::nullopt);
   void chiudiTrattoSchermo(double t);
   bool schermoRegistratoA(double t) const;
+  // The meeting's screen movies in the order their spans come, each with the
+  // meeting time of its first span: the movie's own time zero shows that moment
+  // (its first frame), and its later spans follow on its timeline as on the meeting's.
+  struct FilmatoSchermo {
+    std::string file;
+    double da = 0;
+    bool operator==(const FilmatoSchermo&) const = default;
+  };
+  static constexpr const char* filmatoPrincipale = "schermo.mov";
+  std::vector<FilmatoSchermo> filmatiSchermo() const;
 
   // ---- channel language ----
   using Probabilita = std::map<std::string, double>;

@@ -169,7 +169,7 @@ Partecipante leggiPartecipante(const Json& o) {
 
 TrattoSchermo leggiTratto(const Json& o) {
   oggetto(o);
-  return {req(o, "da", kDouble), opt(o, "a", kDouble)};
+  return {req(o, "da", kDouble), opt(o, "a", kDouble), opt(o, "file", kTesto)};
 }
 
 LinguaCanale leggiLinguaCanale(const Json& o) {
@@ -361,6 +361,7 @@ Json scriviRiunione(const Riunione& r) {
     o["schermo"] = ogni(*r.schermo, [](const TrattoSchermo& t) {
       Json o{{"da", numero(t.da, "da")}};
       if (t.a) o["a"] = numero(*t.a, "a");
+      if (t.file) o["file"] = *t.file;
       return o;
     });
   if (r.appunti)

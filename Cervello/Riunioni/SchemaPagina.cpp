@@ -1,5 +1,6 @@
 // The card schema as one self-contained HTML page: its own style sheet with a
 // light and a dark palette, inline icons, escaped texts and time links.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 

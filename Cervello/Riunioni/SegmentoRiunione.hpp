@@ -49,9 +49,12 @@ struct Partecipante {
 };
 
 // A span of the meeting's timeline with the screen recorded; open while `a` is absent.
+// `file`: the movie in the meeting's folder that holds its frames, absent for
+// "schermo.mov" (the first recorder's, and every span of older meetings).
 struct TrattoSchermo {
   double da = 0;
   std::optional<double> a;
+  std::optional<std::string> file;
   bool operator==(const TrattoSchermo&) const = default;
 };
 

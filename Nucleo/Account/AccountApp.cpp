@@ -104,7 +104,8 @@ void AccountApp::avvia(StoricoSQLite* storico) {
   fondamenta::avvia(
       fondamenta::principale(),
       [io]() -> fondamenta::Compito<> {
-        io->impostaStato(io->servizio().collegato() ? Stato::collegato() : Stato::scollegato());
+        auto c = io->servizio().collegato();
+        io->impostaStato(co_await std::move(c) ? Stato::collegato() : Stato::scollegato());
         auto g = io->giro();
         co_await std::move(g);
       },
@@ -172,7 +173,8 @@ fondamenta::Compito<void> AccountApp::caricaProfilo() {
 fondamenta::Compito<void> AccountApp::giro() {
   auto io = shared_from_this();
   ultimoGiro_ = fondamenta::orologioParete().adesso();
-  if (!servizio().collegato()) {
+  auto c = servizio().collegato();
+  if (!co_await std::move(c)) {
     if (stato().caso == Stato::Caso::collegato) {
       impostaStato(Stato::scollegato());
       if (identita_.imposta(std::nullopt)) notificaCambio("identita");
@@ -272,7 +274,10 @@ fondamenta::Compito<void> AccountApp::accedi() {
         if (!co_await attesa) co_return;
         auto io = debole.lock();
         if (!io || io->tentativo_ != mio || io->stato().caso != Stato::Caso::collegamento) co_return;
-        io->impostaStato(io->servizio().collegato() ? Stato::collegato() : Stato::scollegato());
+        auto c = io->servizio().collegato();
+        const bool collegato = co_await std::move(c);
+        if (io->tentativo_ != mio || io->stato().caso != Stato::Caso::collegamento) co_return;
+        io->impostaStato(collegato ? Stato::collegato() : Stato::scollegato());
       },
       "account.browser");
 }

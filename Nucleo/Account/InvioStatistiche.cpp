@@ -19,8 +19,12 @@ using fondamenta::Json;
 }  // namespace
 
 fondamenta::Compito<std::int64_t> invia(StoricoSQLite& storico, ServizioAccount& servizio) {
-  if (!servizio.collegato()) co_return 0;
-  auto righe = storico.conteggiDaInviare(kRighePerInvio);
+  auto collegato = servizio.collegato();
+  if (!co_await std::move(collegato)) co_return 0;
+  // On the history's own queue: at start it may still be opening and checking a
+  // large file, which the window must not wait for.
+  auto lettura = storico.inOrdine([](StoricoSQLite& s) { return s.conteggiDaInviare(kRighePerInvio); });
+  auto righe = co_await std::move(lettura);
   if (righe.empty()) co_return 0;
   const auto momento = fondamenta::orologioParete().adesso();
   nlohmann::json giorni = nlohmann::json::array();
@@ -84,7 +88,8 @@ fondamenta::Compito<bool> scarica(ServizioAccount& servizio, std::string percors
 }
 
 fondamenta::Compito<bool> scaricaCondivisi(ServizioAccount& servizio, std::filesystem::path dati) {
-  if (!servizio.collegato()) co_return false;
+  auto collegato = servizio.collegato();
+  if (!co_await std::move(collegato)) co_return false;
   auto g = scarica(servizio, "/v1/condivisi/glossario", fileGlossarioTeam(dati));
   bool glossario = co_await std::move(g);
   auto s = scarica(servizio, "/v1/condivisi/snippet", fileSnippetTeam(dati));

@@ -8,6 +8,7 @@
 #include "Nucleo/Account/Indirizzi.hpp"
 #include "Nucleo/Account/RisposteAccount.hpp"
 #include "Nucleo/LLM/Rete.hpp"
+#include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
 #include "Piattaforma/Rete/ErroreRete.hpp"
 
 namespace nucleo {
@@ -47,7 +48,23 @@ ErroreAccount ServizioAccount::nonLeggibile(const std::string& motivo) {
   return ErroreAccount::server(200, "risposta", "risposta non leggibile: " + motivo);
 }
 
-bool ServizioAccount::collegato() { return custode_->leggi().has_value(); }
+fondamenta::Compito<std::optional<std::string>> ServizioAccount::leggiToken() {
+  auto c = piattaforma::sulPortachiavi<std::optional<std::string>>([custode = custode_] { return custode->leggi(); });
+  co_return co_await std::move(c);
+}
+
+fondamenta::Compito<void> ServizioAccount::scriviToken(std::optional<std::string> token) {
+  auto c = piattaforma::sulPortachiavi<int>([custode = custode_, token = std::move(token)] {
+    custode->scrivi(token);
+    return 0;
+  });
+  co_await std::move(c);
+}
+
+fondamenta::Compito<bool> ServizioAccount::collegato() {
+  auto t = leggiToken();
+  co_return (co_await std::move(t)).has_value();
+}
 
 std::optional<std::chrono::system_clock::time_point> ServizioAccount::scadenzaAccesso() {
   std::lock_guard l(m_);
@@ -111,12 +128,14 @@ fondamenta::Compito<void> ServizioAccount::completaCollegamento(std::string rito
   } catch (const fondamenta::Errore& e) {
     throw nonLeggibile(e.descrizione());
   }
-  custode_->scrivi(t.refresh);
+  auto scrittura = scriviToken(t.refresh);
+  co_await std::move(scrittura);
   impostaAccesso(std::move(t.accesso), t.scadeTraSecondi);
 }
 
 fondamenta::Compito<void> ServizioAccount::esci() {
-  if (auto refresh = custode_->leggi()) {
+  auto lettura = leggiToken();
+  if (auto refresh = co_await std::move(lettura)) {
     try {
       auto invio = richiesta("POST", "/v1/app/esci", json({{"refresh", *refresh}}), {}, false);
       co_await std::move(invio);
@@ -124,7 +143,8 @@ fondamenta::Compito<void> ServizioAccount::esci() {
       // The local sign-out happens whatever the server says.
     }
   }
-  custode_->scrivi(std::nullopt);
+  auto scrittura = scriviToken(std::nullopt);
+  co_await std::move(scrittura);
   std::lock_guard l(m_);
   accesso_.reset();
 }
@@ -139,7 +159,8 @@ fondamenta::Compito<std::string> ServizioAccount::tokenAccesso(bool forza) {
 }
 
 fondamenta::Compito<std::string> ServizioAccount::aggiorna() {
-  auto refresh = custode_->leggi();
+  auto lettura = leggiToken();
+  auto refresh = co_await std::move(lettura);
   if (!refresh) throw ErroreAccount::nonCollegato();
   nlohmann::json corpo = {{"refresh", *refresh}, {"versioneApp", versioneApp_}};
   if (computer_) corpo["computer"] = *computer_;
@@ -154,7 +175,8 @@ fondamenta::Compito<std::string> ServizioAccount::aggiorna() {
   }
   if (rifiutato) {
     registroAccount().info("refresh rifiutato: il computer va ricollegato");
-    custode_->scrivi(std::nullopt);
+    auto scrittura = scriviToken(std::nullopt);
+    co_await std::move(scrittura);
     throw ErroreAccount::sessioneRevocata();
   }
   auto t = RisposteAccount::token(r->corpo, false);

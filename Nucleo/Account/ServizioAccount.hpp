@@ -53,8 +53,10 @@ class ServizioAccount {
   const std::string& dispositivo() const { return dispositivo_; }
   CustodeToken& custode() { return *custode_; }
 
-  // A refresh token is stored (read afresh every time; no network).
-  bool collegato();
+  // A refresh token is stored (read afresh every time; no network). The token
+  // store waits on the desktop's keyring: every call into it runs on the
+  // keychain's queue, never on the caller's executor.
+  fondamenta::Compito<bool> collegato();
 
   // Starts a new pending sign-in (the previous one is no longer accepted) and
   // returns the site address for the browser.
@@ -102,6 +104,8 @@ class ServizioAccount {
 
  private:
   std::string url(std::string_view percorso) const;
+  fondamenta::Compito<std::optional<std::string>> leggiToken();
+  fondamenta::Compito<void> scriviToken(std::optional<std::string> token);
   fondamenta::Compito<std::string> aggiorna();
   void impostaAccesso(std::string token, double scadeTraSecondi);
 

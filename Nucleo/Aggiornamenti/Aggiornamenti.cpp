@@ -219,6 +219,7 @@ bool Aggiornamenti::rilanciaReale(const fs::path& eseguibile, int pid, const std
                  std::to_string(pid), eseguibile.string()};
   l.argomenti.insert(l.argomenti.end(), argomenti.begin(), argomenti.end());
   l.ambiente = piattaforma::ProcessoFiglio::ambienteAttuale();
+  l.ambiente[kSegnoRiapertura] = "1";
   l.staccato = true;
   try {
     piattaforma::ProcessoFiglio::lancia(std::move(l));

@@ -49,7 +49,13 @@ class Aggiornamenti {
         rilancia;
     std::function<void()> termina;  // asks the application to quit
     int pid = 0;                    // the process the relaunch waits for (0: this one)
+    // This launch was started by a copy that gave way (it carries the relaunch's
+    // mark): it never gives way in its turn.
+    bool riaperta = false;
   };
+
+  // The variable the real relaunch sets in the environment of the copy it starts.
+  static constexpr const char* kSegnoRiapertura = "VELANTO_RIAPERTA";
 
   explicit Aggiornamenti(Contesto c);
   ~Aggiornamenti();
@@ -77,7 +83,7 @@ class Aggiornamenti {
   static piattaforma::EsitoComando eseguiReale(const std::string& eseguibile, const std::vector<std::string>& argomenti,
                                                fondamenta::Durata tetto);
   // The real relaunch: a detached /bin/sh that waits for `pid` to end, then execs
-  // `eseguibile` with `argomenti`. False, with nothing started, when `eseguibile`
+  // `eseguibile` with `argomenti` and the relaunch's mark. False, with nothing started, when `eseguibile`
   // is no executable regular file.
   static bool rilanciaReale(const std::filesystem::path& eseguibile, int pid, const std::vector<std::string>& argomenti);
 

@@ -103,7 +103,9 @@ std::optional<std::string> avvisoLinguaAllAvvio(const LingueMotori& lingue, Ling
 
 std::string avvisoLinguaScelta(LinguaDettatura scelta, LinguaDettatura predefinita) {
   auto t = tr("Detti in %1: %2 non lo trascrive nessun motore installato (Impostazioni › Generale)");
-  if (auto p = t.find("%1"); p != std::string::npos) t.replace(p, 2, etichettaLingua(scelta));
+  // Within an Italian sentence the language is named in Italian, not as the picker labels it.
+  const auto nome = scelta == LinguaDettatura::it ? tr("italiano") : tr("inglese");
+  if (auto p = t.find("%1"); p != std::string::npos) t.replace(p, 2, nome);
   if (auto p = t.find("%2"); p != std::string::npos) t.replace(p, 2, nomeLingua(predefinita));
   return t;
 }

@@ -17,6 +17,7 @@
 #include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/FiloAttesa.hpp"
+#include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Json.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Percorsi.hpp"
@@ -93,9 +94,10 @@ void leggiDiagnostica(int fd) {
 // folder: ours and closed to everyone else, which is checked rather than assumed
 // (a folder of that name may be left from an earlier process). When it is made,
 // those of runs that are gone are removed.
-std::string cartellaPrese() {
+// The folder of this process's sockets below `base`, closed to others; those of
+// processes that are gone are removed when it is made.
+std::string cartellaPreseIn(const std::filesystem::path& base) {
   namespace fs = std::filesystem;
-  const fs::path base = fondamenta::Percorsi::esecuzione();
   const fs::path cartella = base / ("voce-" + std::to_string(::getpid()));
   if (::mkdir(cartella.c_str(), 0700) == 0) {
     std::error_code ec;
@@ -115,6 +117,25 @@ std::string cartellaPrese() {
       (st.st_mode & 077) != 0)
     throw ErroreHelper::porta(EACCES);
   return cartella.string();
+}
+
+// The path of socket `nome`. A socket's address holds a path of at most 107
+// bytes: below a long runtime or temporary folder there is no room for it, and
+// the private folder in /tmp stands in.
+std::string percorsoPresa(const std::string& nome) {
+  constexpr std::size_t massimo = sizeof(sockaddr_un::sun_path) - 1;
+  const auto entra = [&](const std::filesystem::path& base) {
+    return (base / ("voce-" + std::to_string(::getpid())) / nome).string().size() <= massimo;
+  };
+  const auto usuale = fondamenta::Percorsi::esecuzione();
+  if (entra(usuale)) return cartellaPreseIn(usuale) + "/" + nome;
+  const auto corta = fondamenta::Percorsi::esecuzioneInTmp();
+  if (entra(corta)) return cartellaPreseIn(corta) + "/" + nome;
+  auto testo = fondamenta::tr(
+      "La trascrizione su questo computer non si accende: il percorso della cartella «%@» è troppo lungo per la "
+      "sua presa.");
+  if (const auto p = testo.find("%@"); p != std::string::npos) testo.replace(p, 2, usuale.string());
+  throw fondamenta::Errore(testo);
 }
 
 }  // namespace
@@ -209,7 +230,7 @@ void ServizioVoce::terminaSubito() {
 ServizioVoce::Ascolto ServizioVoce::apriAscolto() {
   static std::atomic<unsigned> lanci{0};
   Ascolto a;
-  a.presa = cartellaPrese() + "/" + std::to_string(++lanci);
+  a.presa = percorsoPresa(std::to_string(++lanci));
   sockaddr_un indirizzo{};
   indirizzo.sun_family = AF_UNIX;
   if (a.presa.size() >= sizeof indirizzo.sun_path) throw ErroreHelper::porta(ENAMETOOLONG);

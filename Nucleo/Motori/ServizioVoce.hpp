@@ -125,12 +125,13 @@ class ServizioVoce : public std::enable_shared_from_this<ServizioVoce> {
   void terminaSubito();
 
   // A listening local socket (close-on-exec), new for each launch, in a folder of
-  // this run inside the user's private runtime folder: no other user can reach it,
+  // this run inside the user's private runtime folder (the private folder in /tmp
+  // when that one's path leaves no room for a socket's): no other user can reach it,
   // so none can keep the app out of its service (a loopback port is open to every
   // local user, and a flood of their connects fills its queue). The app makes it
   // and hands it to the child, so it is held from the first moment and the token
   // goes to our child alone. Throws ErroreHelper::porta, or the runtime folder's
-  // own error.
+  // own error, or fondamenta::Errore saying that no folder leaves that room.
   struct Ascolto {
     int fd = -1;
     std::string presa;  // its path

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Nucleo/PannelloPillola/TestiPillola.hpp"
+
 namespace nucleo {
 
 using fondamenta::Compito;
@@ -20,6 +22,12 @@ void MessaggiPillola::cancella() {
   messaggio_.reset();
 }
 
+Durata MessaggiPillola::durataLettura(const std::string& testo) const {
+  // A long notice goes on two lines at a smaller size: it is given the time of
+  // a notice to touch, so it can be read to the end.
+  return messaggioLungo(testo) ? 2 * durataAvviso_ : durataAvviso_;
+}
+
 void MessaggiPillola::mostraInAttesa() {
   if (imparatoInAttesa_ && !messaggio_) {
     messaggio_ = StatoPillola::Imparato{*std::exchange(imparatoInAttesa_, std::nullopt), durataImparato_};
@@ -32,14 +40,16 @@ void MessaggiPillola::mostraInAttesa() {
       messaggio_ = StatoPillola::DaToccare{testo};
       programmaScadenza(2 * durataAvviso_);
     } else {
-      messaggio_ = StatoPillola::Avviso{testo};
-      programmaScadenza(durataAvviso_);
+      const auto d = durataLettura(testo);
+      messaggio_ = StatoPillola::Avviso{std::move(testo)};
+      programmaScadenza(d);
     }
   }
   if (!avvisiInCoda_.empty() && !messaggio_) {
+    const auto d = durataLettura(avvisiInCoda_.front());
     messaggio_ = StatoPillola::Avviso{std::move(avvisiInCoda_.front())};
     avvisiInCoda_.pop_front();
-    programmaScadenza(durataAvviso_);
+    programmaScadenza(d);
   }
 }
 
@@ -64,6 +74,7 @@ void MessaggiPillola::mostra(StatoPillola stato) {
   if (auto r = stato.come<StatoPillola::Recupero>()) d = r->durata;
   else if (auto i = stato.come<StatoPillola::Imparato>()) d = i->durata;
   else if (stato.e<StatoPillola::DaToccare>()) d = 2 * durataAvviso_;
+  else if (auto a = stato.come<StatoPillola::Avviso>()) d = durataLettura(a->testo);
   messaggio_ = std::move(stato);
   programmaScadenza(d);
 }

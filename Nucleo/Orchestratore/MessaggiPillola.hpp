@@ -50,6 +50,8 @@ class MessaggiPillola {
 
  private:
   void programmaScadenza(fondamenta::Durata d);
+  // How long a notice of this text stays.
+  fondamenta::Durata durataLettura(const std::string& testo) const;
 
   fondamenta::Durata durataAvviso_;
   fondamenta::Durata durataImparato_;

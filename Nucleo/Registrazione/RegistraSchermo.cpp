@@ -11,6 +11,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Riunioni/OrologioRiunione.hpp"
+#include "Piattaforma/Registrazione/LeggiVideo.hpp"
 #include "Piattaforma/Registrazione/ScrittoreVideo.hpp"
 
 namespace nucleo {
@@ -60,18 +61,26 @@ RegistraSchermo::Strumenti RegistraSchermo::strumentiPredefiniti() {
         if (statvfs(cartella.c_str(), &v) != 0) return std::nullopt;
         return static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
       },
+      [](const fs::path& film) -> std::optional<Dimensione> {
+        auto d = piattaforma::ffmpeg::descriviVideo(film);
+        if (!d) return std::nullopt;
+        return Dimensione{d->larghezza, d->altezza};
+      },
   };
 }
 
-RegistraSchermo::RegistraSchermo(fs::path file, std::shared_ptr<OrologioRiunione> orologio, Strumenti strumenti)
+RegistraSchermo::RegistraSchermo(fs::path file, std::shared_ptr<OrologioRiunione> orologio, Strumenti strumenti,
+                                 std::optional<fs::path> precedente)
     : file_(std::move(file)),
+      precedente_(std::move(precedente)),
       orologio_(std::move(orologio)),
       strumenti_(std::move(strumenti)),
       coda_(std::make_unique<fondamenta::Seriale>("com.morvalesolutions.velanto.schermo")) {}
 
 std::shared_ptr<RegistraSchermo> RegistraSchermo::crea(fs::path file, std::shared_ptr<OrologioRiunione> orologio,
-                                                       Strumenti strumenti) {
-  return std::shared_ptr<RegistraSchermo>(new RegistraSchermo(std::move(file), std::move(orologio), std::move(strumenti)));
+                                                       Strumenti strumenti, std::optional<fs::path> precedente) {
+  return std::shared_ptr<RegistraSchermo>(
+      new RegistraSchermo(std::move(file), std::move(orologio), std::move(strumenti), std::move(precedente)));
 }
 
 RegistraSchermo::~RegistraSchermo() = default;
@@ -103,6 +112,11 @@ fondamenta::Compito<void> RegistraSchermo::avvia(FiltroSchermo filtro) {
     if (!cattura_) cattura_ = strumenti_.cattura();
     auto c = cattura_->contenuto(filtro);
     dimensione_ = dimensioneCattura(c.larghezza, c.altezza, c.scala);
+    // The same size, and so the same encoder settings, as the meeting's earlier
+    // movie: the two are one track when played or saved.
+    if (precedente_ && strumenti_.dimensioneFilm)
+      if (auto d = strumenti_.dimensioneFilm(*precedente_); d && d->larghezza >= 2 && d->altezza >= 2)
+        dimensione_ = *d;
     preparaScrittore();
   }
   std::optional<ImmagineSchermo> primo;

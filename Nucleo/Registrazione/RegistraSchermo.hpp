@@ -9,6 +9,8 @@
 //
 // The owner calls avvia, cambiaFiltro, sospendi and ferma one at a time and
 // awaits each; their work and every frame run on the recording's serial queue.
+// A recorder made for a meeting that already has a movie writes a movie of its
+// own beside it, at the earlier movie's size, so the two join into one picture.
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -62,17 +64,21 @@ class RegistraSchermo : public std::enable_shared_from_this<RegistraSchermo> {
   // w × h bits per second, held within 1 500 000 and 8 000 000.
   static int bitRate(double w, double h);
 
-  // The platform pieces: the X11 grabber, the HEVC movie and the free space of a
-  // folder; substitutes in tests.
+  // The platform pieces: the X11 grabber, the HEVC movie, the free space of a
+  // folder and the picture size of a movie already written; substitutes in tests.
   struct Strumenti {
     std::function<std::unique_ptr<piattaforma::CatturaSchermo>()> cattura;
     std::function<std::unique_ptr<piattaforma::ScrittoreVideo>(const std::filesystem::path&, int, int, int)> video;
     std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> spazioLibero;
+    std::function<std::optional<Dimensione>(const std::filesystem::path&)> dimensioneFilm;
   };
   static Strumenti strumentiPredefiniti();
 
+  // `precedente`: the meeting's earlier movie, whose size this one takes when it
+  // can be read.
   static std::shared_ptr<RegistraSchermo> crea(std::filesystem::path file, std::shared_ptr<OrologioRiunione> orologio,
-                                               Strumenti strumenti = strumentiPredefiniti());
+                                               Strumenti strumenti = strumentiPredefiniti(),
+                                               std::optional<std::filesystem::path> precedente = std::nullopt);
   ~RegistraSchermo();
 
   // Called once, from the recording's queue, when it stops by itself.
@@ -84,6 +90,7 @@ class RegistraSchermo : public std::enable_shared_from_this<RegistraSchermo> {
   fondamenta::Compito<void> sospendi();
   fondamenta::Compito<void> ferma();
 
+  const std::filesystem::path& file() const { return file_; }
   // Frames appended to the movie (read after the queue has settled).
   int scritti() const { return scritti_.load(); }
   fondamenta::Seriale& coda() { return *coda_; }
@@ -91,7 +98,8 @@ class RegistraSchermo : public std::enable_shared_from_this<RegistraSchermo> {
   void riceviFotogramma(const piattaforma::ImmagineSchermo& immagine);
 
  private:
-  RegistraSchermo(std::filesystem::path file, std::shared_ptr<OrologioRiunione> orologio, Strumenti strumenti);
+  RegistraSchermo(std::filesystem::path file, std::shared_ptr<OrologioRiunione> orologio, Strumenti strumenti,
+                  std::optional<std::filesystem::path> precedente);
   void preparaScrittore();
   void scrivi(const piattaforma::ImmagineSchermo& immagine, double t);
   void controllaDisco();
@@ -103,6 +111,7 @@ class RegistraSchermo : public std::enable_shared_from_this<RegistraSchermo> {
   double secondiOra() const;
 
   const std::filesystem::path file_;
+  const std::optional<std::filesystem::path> precedente_;
   const std::shared_ptr<OrologioRiunione> orologio_;
   Strumenti strumenti_;
   std::unique_ptr<fondamenta::Seriale> coda_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -72,6 +73,32 @@ std::int64_t dimensione(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+// The place of a screen movie among the meeting's: 1 for "schermo.mov", n for
+// "schermo-<n>.mov" (n from 2, no leading zero); none for any other name.
+std::optional<int> ordineFilmato(const std::string& nome) {
+  if (nome == "schermo.mov") return 1;
+  constexpr std::string_view prima = "schermo-", dopo = ".mov";
+  if (nome.size() <= prima.size() + dopo.size() || !nome.starts_with(prima) || !nome.ends_with(dopo)) return std::nullopt;
+  const auto cifre = std::string_view(nome).substr(prima.size(), nome.size() - prima.size() - dopo.size());
+  if (cifre.size() > 6 || cifre.front() == '0') return std::nullopt;
+  int n = 0;
+  for (char c : cifre) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 2) return std::nullopt;
+  return n;
+}
+
+// Every screen movie of a meeting's folder, empty ones too, by their place.
+std::vector<std::pair<int, fs::path>> filmatiNellaCartella(const fs::path& cartella) {
+  std::vector<std::pair<int, fs::path>> uscita;
+  for (const auto& p : voci(cartella))
+    if (auto n = ordineFilmato(p.filename().string())) uscita.emplace_back(*n, p);
+  std::sort(uscita.begin(), uscita.end());
+  return uscita;
 }
 
 void creaCartelle(const fs::path& p, mode_t permessi) { FileAtomico::creaCartella(p, permessi); }
@@ -297,6 +324,7 @@ Compito<void> ArchivioRiunioni::eliminaSchermo(Uuid id) {
   co_await fondamenta::passaA(*coda_);
   std::error_code e;
   fs::remove(io->fileSchermo(id), e);
+  for (const auto& [n, p] : filmatiNellaCartella(io->cartellaRiunione(id))) fs::remove(p, e);
   io->aggiorna_(id, [](Riunione& r) { r.schermo.reset(); });
 }
 
@@ -344,7 +372,31 @@ fs::path ArchivioRiunioni::fileSchermo(const Uuid& id) const { return cartellaRi
 std::optional<fs::path> ArchivioRiunioni::videoSchermo(const Uuid& id) const {
   auto p = fileSchermo(id);
   if (dimensione(p) > 0) return p;
+  auto tutti = videiSchermo(id);
+  if (tutti.empty()) return std::nullopt;
+  return tutti.front();
+}
+
+std::vector<fs::path> ArchivioRiunioni::videiSchermo(const Uuid& id) const {
+  std::vector<fs::path> uscita;
+  for (auto& [n, p] : filmatiNellaCartella(cartellaRiunione(id)))
+    if (dimensione(p) > 0) uscita.push_back(std::move(p));
+  return uscita;
+}
+
+std::optional<fs::path> ArchivioRiunioni::filmatoSchermo(const Uuid& id, const std::string& nome) const {
+  if (!ordineFilmato(nome)) return std::nullopt;
+  auto p = cartellaRiunione(id) / nome;
+  if (dimensione(p) > 0) return p;
   return std::nullopt;
+}
+
+fs::path ArchivioRiunioni::nuovoFileSchermo(const Uuid& id) const {
+  const auto tutti = filmatiNellaCartella(cartellaRiunione(id));
+  const bool conFilmato =
+      std::any_of(tutti.begin(), tutti.end(), [](const auto& f) { return dimensione(f.second) > 0; });
+  if (!conFilmato) return fileSchermo(id);
+  return cartellaRiunione(id) / fmt::format("schermo-{}.mov", tutti.back().first + 1);
 }
 
 std::optional<fs::path> ArchivioRiunioni::audioCompresso(const Uuid& id) const {

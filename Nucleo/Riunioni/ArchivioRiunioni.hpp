@@ -115,7 +115,21 @@ class ArchivioRiunioni : public std::enable_shared_from_this<ArchivioRiunioni> {
   Percorso filePCM(const Uuid& id, Canale c) const;
   Percorso fileAudio(const Uuid& id) const;
   Percorso fileSchermo(const Uuid& id) const;
+  // The first of `videiSchermo`, or none.
   std::optional<Percorso> videoSchermo(const Uuid& id) const;
+  // The meeting's screen movies in the order they were recorded, each with a size
+  // above zero: "schermo.mov", then "schermo-2.mov", "schermo-3.mov"… written
+  // beside it by later recorders of the same meeting (one whose capture stopped by
+  // itself is not continued, and an earlier movie is never written over).
+  std::vector<Percorso> videiSchermo(const Uuid& id) const;
+  // Where a new screen recorder of the meeting writes: "schermo.mov" while the
+  // meeting has no movie, else the "schermo-<n>.mov" after the last one there.
+  Percorso nuovoFileSchermo(const Uuid& id) const;
+  // The movie a screen span names (`TrattoSchermo::file`), when the name is one
+  // of a meeting's movies ("schermo.mov", "schermo-<n>.mov") and the file has a
+  // size above zero; none for any other name, so a record cannot point outside
+  // the meeting's folder.
+  std::optional<Percorso> filmatoSchermo(const Uuid& id, const std::string& nome) const;
   std::optional<Percorso> audioCompresso(const Uuid& id) const;
   std::int64_t campioni(const Uuid& id, Canale c) const;
   // Samples [da, a) of a channel; shorter when the file ends first. Throws the

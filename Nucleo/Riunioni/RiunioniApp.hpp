@@ -23,6 +23,7 @@
 #include "Cervello/Riunioni/ModelloRiassunto.hpp"
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/LucchettoFifo.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Fondamenta/Osservabile.hpp"
 #include "Fondamenta/Uuid.hpp"
@@ -38,6 +39,7 @@ class ProcessiAudio;
 namespace nucleo {
 
 class ArchivioRiunioni;
+class OrologioRiunione;
 class RegistratoreRiunione;
 class TrascrittoreRiunione;
 class ServizioAccount;
@@ -119,7 +121,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual fondamenta::Compito<std::optional<std::vector<float>>> impronta(std::vector<float> campioni) = 0;
     virtual std::string modello() = 0;
   };
-  // The screen recorder of the recording in progress: one movie per meeting.
+  // The screen recorder of the recording in progress: one movie per recorder,
+  // kept while the screen is off so that it continues the same file.
   class Schermo {
    public:
     virtual ~Schermo() = default;
@@ -130,6 +133,8 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
     virtual bool attivo() = 0;
     virtual fondamenta::Compito<void> sospendi() = 0;
     virtual fondamenta::Compito<void> ferma() = 0;
+    // The movie it writes; its name goes into the spans it records.
+    virtual std::filesystem::path file() = 0;
   };
   // The calendar event a new meeting is named after.
   struct EventoCalendario {
@@ -245,6 +250,12 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   static std::shared_ptr<Registra> registraCon(std::shared_ptr<nucleo::RegistratoreRiunione> registratore);
   static std::function<fondamenta::Compito<std::optional<std::vector<ProcessoCheSuona>>>()> processiCon(
       std::shared_ptr<piattaforma::ProcessiAudio> processi);
+  // `Collegamenti::nuovoSchermo` over the real screen recorder: the clock of the
+  // recording in progress (none: no recorder) and the meeting's next movie in the
+  // archive, beside the earlier ones and at their size.
+  static std::function<fondamenta::Compito<std::shared_ptr<Schermo>>(Uuid)> schermoCon(
+      std::function<fondamenta::Compito<std::shared_ptr<OrologioRiunione>>()> orologio,
+      std::shared_ptr<ArchivioRiunioni> archivio);
 
   // Builds the live translator into the services when absent, and runs a batch
   // on it after a line correction.
@@ -552,11 +563,18 @@ class RiunioniApp : public fondamenta::OggettoOsservabile, public std::enable_sh
   std::optional<double> scaricandoGrigio_;
   std::set<Uuid> proposte_;
   std::set<Uuid> colonneAMano_;
+  fondamenta::Compito<void> avviaSchermoInTurno(piattaforma::FiltroSchermo filtro);
   fondamenta::Compito<void> chiudiSchermo(Uuid id);
+  static fondamenta::Compito<void> chiudiFilmato(std::shared_ptr<Schermo> schermo);
   fondamenta::Compito<void> chiudiTrattoSchermo(Uuid id);
   void schermoSpento();
   std::shared_ptr<Schermo> schermo_;
   bool schermoInCorso_ = false;
+  // Counts the closes of the screen at a stop or a discard: a start that was
+  // awaiting its capture meanwhile must not leave it running.
+  int chiusureSchermo_ = 0;
+  // One pick at a time: two starts at once would make two recorders of one movie.
+  fondamenta::LucchettoFifo turnoSchermo_;
 
   fondamenta::Compito<void> caricaCartelle();
   CestinoRiunioni cestino_;

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "Fondamenta/Asincrono.hpp"
+#include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/TrascrittoreRiunione/TrascrittoreRiunione.hpp"
@@ -27,6 +28,20 @@ class RegistraConRegistratore : public RiunioniApp::Registra {
 
  private:
   std::shared_ptr<RegistratoreRiunione> r_;
+};
+class SchermoConRegistraSchermo : public RiunioniApp::Schermo {
+ public:
+  explicit SchermoConRegistraSchermo(std::shared_ptr<RegistraSchermo> r) : r_(std::move(r)) {}
+  void impostaAlGuasto(std::function<void(std::exception_ptr)> f) override { r_->impostaAlGuasto(std::move(f)); }
+  Compito<void> avvia(piattaforma::FiltroSchermo f) override { co_await r_->avvia(f); }
+  Compito<void> cambiaFiltro(piattaforma::FiltroSchermo f) override { co_await r_->cambiaFiltro(f); }
+  bool attivo() override { return r_->attivo(); }
+  Compito<void> sospendi() override { co_await r_->sospendi(); }
+  Compito<void> ferma() override { co_await r_->ferma(); }
+  std::filesystem::path file() override { return r_->file(); }
+
+ private:
+  std::shared_ptr<RegistraSchermo> r_;
 };
 class TrascriveConTrascrittore : public RiunioniApp::Trascrive {
  public:
@@ -59,6 +74,22 @@ std::shared_ptr<RiunioniApp::Trascrive> RiunioniApp::trascriveCon(std::shared_pt
 
 std::shared_ptr<RiunioniApp::Registra> RiunioniApp::registraCon(std::shared_ptr<RegistratoreRiunione> registratore) {
   return std::make_shared<RegistraConRegistratore>(std::move(registratore));
+}
+
+std::function<Compito<std::shared_ptr<RiunioniApp::Schermo>>(Uuid)> RiunioniApp::schermoCon(
+    std::function<Compito<std::shared_ptr<OrologioRiunione>>()> orologio, std::shared_ptr<ArchivioRiunioni> archivio) {
+  return [orologio = std::move(orologio), archivio = std::move(archivio)](Uuid id) -> Compito<std::shared_ptr<Schermo>> {
+    auto o = co_await orologio();
+    if (!o) co_return nullptr;
+    // A recorder made after an earlier one of the meeting stopped (by itself, or
+    // dropped after a failed restart) writes a movie of its own: the earlier
+    // video stays as it is.
+    auto precedenti = archivio->videiSchermo(id);
+    std::optional<std::filesystem::path> precedente;
+    if (!precedenti.empty()) precedente = precedenti.front();
+    co_return std::make_shared<SchermoConRegistraSchermo>(RegistraSchermo::crea(
+        archivio->nuovoFileSchermo(id), std::move(o), RegistraSchermo::strumentiPredefiniti(), std::move(precedente)));
+  };
 }
 
 std::function<Compito<std::optional<std::vector<ProcessoCheSuona>>>()> RiunioniApp::processiCon(

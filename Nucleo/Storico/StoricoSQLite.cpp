@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
@@ -182,12 +185,21 @@ const fondamenta::Registro& registroStorico() {
 
 template <class F>
 auto StoricoSQLite::sullaCoda(F f) {
+  auto lavoro = [this, &f] {
+    assicuraAperto();
+    return f();
+  };
   try {
-    return coda_->esegui(std::move(f));
+    // From a job of its own (`inOrdine`, or one the destructor lets run, when
+    // `coda_` is already let go): already in turn.
+    if (fondamenta::esecutoreCorrente() == suaCoda_) return lavoro();
+    return coda_->esegui(std::move(lavoro));
   } catch (const ErroreSQLite& e) {
     throw ErroreStorico::sql(e.messaggio(), e.danneggiato());
   }
 }
+
+fondamenta::Esecutore& StoricoSQLite::coda() { return *coda_; }
 
 fs::path StoricoSQLite::cartellaPredefinita() { return fondamenta::Percorsi::datiApplicazione(); }
 
@@ -264,7 +276,85 @@ fs::path mettiDaParte(const fs::path& cartella) {
   return spostato;
 }
 
-// The highest entry number among the audio files "<n>.wav" of a folder; 0 for none.
+// The mark of a copy moved aside, ".corrotto-<YYYYMMDDTHHMMSSZ>[-n]" after its
+// name: the second of the move, then a number for a later move in that second.
+struct MarcaCopiaStorico {
+  std::string testo;  // as in the name
+  std::string quando;
+  int n = 1;
+};
+
+std::optional<MarcaCopiaStorico> marcaCopia(std::string_view nome, std::string_view di) {
+  const std::string prima = std::string(di) + ".corrotto-";
+  if (!nome.starts_with(prima)) return std::nullopt;
+  auto resto = nome.substr(prima.size());
+  if (resto.size() < 16 || resto[8] != 'T' || resto[15] != 'Z') return std::nullopt;
+  for (std::size_t i = 0; i < 15; ++i)
+    if (i != 8 && !std::isdigit(static_cast<unsigned char>(resto[i]))) return std::nullopt;
+  MarcaCopiaStorico m{std::string(resto), std::string(resto.substr(0, 16))};
+  resto.remove_prefix(16);
+  if (resto.empty()) return m;
+  if (resto.front() != '-') return std::nullopt;
+  resto.remove_prefix(1);
+  const auto [fine, errore] = std::from_chars(resto.data(), resto.data() + resto.size(), m.n);
+  if (errore != std::errc() || fine != resto.data() + resto.size() || m.n < 2) return std::nullopt;
+  return m;
+}
+
+// A disk that damages the history at every start would add a copy each time:
+// the newest databases moved aside stay, each with the journal and audio under
+// its mark, and what is older goes. Newest by the second in the mark, then by
+// the time of the move itself: a number freed by an earlier removal is taken
+// again by a later move of the same second.
+void togliCopieVecchie(const fs::path& cartella) {
+  struct Copia {
+    MarcaCopiaStorico marca;
+    fs::path percorso;
+    std::int64_t spostata = 0;  // ns: the change time a move sets
+  };
+  std::vector<Copia> database, compagni;
+  std::error_code e;
+  for (auto it = fs::directory_iterator(cartella, e); !e && it != fs::directory_iterator(); it.increment(e)) {
+    const auto nome = it->path().filename().string();
+    struct stat st {};
+    const std::int64_t spostata =
+        ::lstat(it->path().c_str(), &st) == 0 ? st.st_ctim.tv_sec * std::int64_t{1000000000} + st.st_ctim.tv_nsec : 0;
+    if (auto m = marcaCopia(nome, "storico.sqlite")) database.push_back({*m, it->path(), spostata});
+    for (const char* di : {"storico.sqlite-wal", "storico.sqlite-shm", "storico-audio"})
+      if (auto m = marcaCopia(nome, di)) compagni.push_back({*m, it->path(), spostata});
+  }
+  if (database.size() <= static_cast<std::size_t>(StoricoSQLite::copieTenute)) return;
+  std::sort(database.begin(), database.end(), [](const Copia& a, const Copia& b) {
+    return std::tie(a.marca.quando, a.spostata, a.marca.n) > std::tie(b.marca.quando, b.spostata, b.marca.n);
+  });
+  std::set<std::string> tenute;
+  for (int i = 0; i < StoricoSQLite::copieTenute; ++i) tenute.insert(database[i].marca.testo);
+  const std::string piuVecchia = database[StoricoSQLite::copieTenute - 1].marca.quando;
+  database.erase(database.begin(), database.begin() + StoricoSQLite::copieTenute);
+  std::set<std::string> tolte;
+  for (const auto& c : database) tolte.insert(c.marca.testo);
+  // A journal or folder goes with its database; one whose database is gone
+  // (moved aside alone) goes once it is older than every database kept.
+  for (auto& c : compagni)
+    if (!tenute.count(c.marca.testo) && (tolte.count(c.marca.testo) || c.marca.quando < piuVecchia))
+      database.push_back(std::move(c));
+  for (const auto& c : database) {
+    std::error_code r;
+    fs::remove_all(c.percorso, r);
+    if (r)
+      registroStorico().errore("copia vecchia dello storico danneggiato non tolta: {}: {}", c.percorso.string(),
+                               r.message());
+    else registroStorico().notice("copia vecchia dello storico danneggiato tolta: {}", c.percorso.string());
+  }
+}
+
+// Past this an audio file's name is no entry of ours (the history numbers from 1,
+// one a dictation, and the views hold ids as doubles, exact up to here): numbering
+// past it would leave few or no numbers for new entries.
+constexpr std::int64_t kUltimoNumeroAudio = (std::int64_t{1} << 53) - 1;
+
+// The highest entry number among the audio files "<n>.wav" of a folder, up to
+// kUltimoNumeroAudio; 0 for none.
 std::int64_t ultimoNumeroAudio(const fs::path& audio) {
   std::int64_t ultimo = 0;
   std::error_code e;
@@ -274,15 +364,61 @@ std::int64_t ultimoNumeroAudio(const fs::path& audio) {
     const auto radice = p.stem().string();
     std::int64_t n = 0;
     const auto [fine, errore] = std::from_chars(radice.data(), radice.data() + radice.size(), n);
-    if (errore == std::errc() && fine == radice.data() + radice.size()) ultimo = std::max(ultimo, n);
+    if (errore == std::errc() && fine == radice.data() + radice.size() && n <= kUltimoNumeroAudio)
+      ultimo = std::max(ultimo, n);
   }
   return ultimo;
 }
 
 }  // namespace
 
-StoricoSQLite::StoricoSQLite(fs::path cartella)
+StoricoSQLite::StoricoSQLite(fs::path cartella, Rinviata)
     : cartella_(std::move(cartella)), coda_(std::make_unique<fondamenta::Seriale>("velanto.storico")) {
+  suaCoda_ = coda_.get();
+}
+
+StoricoSQLite::StoricoSQLite(fs::path cartella) : StoricoSQLite(std::move(cartella), Rinviata{}) {
+  sullaCoda([] {});
+}
+
+std::shared_ptr<StoricoSQLite> StoricoSQLite::avvia(fs::path cartella) {
+  std::shared_ptr<StoricoSQLite> s(new StoricoSQLite(std::move(cartella), Rinviata{}));
+  s->allAvvio_ = true;
+  s->coda_->accoda([io = s.get(), presente = std::weak_ptr<char>(s->presenza_)] {
+    if (presente.expired()) return;
+    try {
+      io->assicuraAperto();
+    } catch (const std::exception&) {
+      // Kept for the operations, which throw it.
+    }
+  });
+  return s;
+}
+
+std::optional<fs::path> StoricoSQLite::attendiApertura() {
+  return sullaCoda([this] { return spostato_; });
+}
+
+void StoricoSQLite::assicuraAperto() {
+  if (!aperturaFatta_) {
+    aperturaFatta_ = true;
+    {
+      std::lock_guard l(interruzione_);
+      inCorso_ = true;
+    }
+    try {
+      if (allAvvio_) spostato_ = apriAllAvvio();
+      else apriCartella();
+    } catch (...) {
+      erroreApertura_ = std::current_exception();
+    }
+    std::lock_guard l(interruzione_);
+    inCorso_ = false;
+  }
+  if (erroreApertura_) std::rethrow_exception(erroreApertura_);
+}
+
+void StoricoSQLite::apriCartella() {
   std::error_code e;
   fs::create_directories(cartella_, e);
   if (e) throw fs::filesystem_error("storico: cartella non creata", cartella_, e);
@@ -298,6 +434,15 @@ void StoricoSQLite::apriDatabase() {
     throw ErroreStorico::apertura(x.messaggio());
   }
   ::chmod(fileDatabase().c_str(), 0600);
+  {
+    std::lock_guard l(interruzione_);
+    if (chiudendo_) {
+      db_.reset();
+      throw ErroreStorico::apertura("l'app si sta chiudendo");
+    }
+    inApertura_ = &*db_;
+  }
+  std::exception_ptr errore;
   try {
     db().esegui("PRAGMA busy_timeout = 2000");
     // A page damaged past the first passes the header and the schema: only a
@@ -307,14 +452,20 @@ void StoricoSQLite::apriDatabase() {
       auto s = db().prepara("PRAGMA quick_check(1)");
       while (s.passo()) esito = s.testo(0);
     }
-    if (esito != "ok") {
-      db_.reset();
-      throw ErroreStorico::sql("controllo delle pagine: " + esito, true);
-    }
+    if (esito != "ok") throw ErroreStorico::sql("controllo delle pagine: " + esito, true);
     preparaSchema();
   } catch (const ErroreSQLite& x) {
+    errore = std::make_exception_ptr(ErroreStorico::sql(x.messaggio(), x.danneggiato()));
+  } catch (...) {
+    errore = std::current_exception();
+  }
+  {
+    std::lock_guard l(interruzione_);
+    inApertura_ = nullptr;
+  }
+  if (errore) {
     db_.reset();
-    throw ErroreStorico::sql(x.messaggio(), x.danneggiato());
+    std::rethrow_exception(errore);
   }
 }
 
@@ -352,27 +503,49 @@ auto StoricoSQLite::scriviSullaCoda(F f) {
 }
 
 StoricoSQLite::Apertura StoricoSQLite::apri(const fs::path& cartella) {
-  const auto database = cartella / "storico.sqlite";
+  auto s = avvia(cartella);
+  auto spostato = s->attendiApertura();
+  return {std::move(s), std::move(spostato)};
+}
+
+std::optional<fs::path> StoricoSQLite::apriAllAvvio() {
   // Moved before SQLite opens it: closing a file that is no database, SQLite
   // deletes the journal files beside it. A missing or empty one becomes a new
   // database.
-  const auto inizio = inizioDi(database, kIntestazione.size());
+  const auto inizio = inizioDi(fileDatabase(), kIntestazione.size());
   const bool danneggiato = inizio && !inizio->empty() && *inizio != kIntestazione;
+  std::optional<fs::path> spostato;
   if (danneggiato) {
     registroStorico().errore("storico danneggiato: non è un database SQLite");
+    spostato = mettiDaParte(cartella_);
   } else {
     try {
-      return {std::make_shared<StoricoSQLite>(cartella), std::nullopt};
+      apriCartella();
     } catch (const ErroreStorico& e) {
       if (!e.danneggiato()) throw;
       registroStorico().errore("storico danneggiato: {}", e.descrizione());
+      spostato = mettiDaParte(cartella_);
     }
   }
-  auto spostato = mettiDaParte(cartella);
-  return {std::make_shared<StoricoSQLite>(cartella), std::move(spostato)};
+  if (spostato) apriCartella();
+  togliCopieVecchie(cartella_);
+  return spostato;
 }
 
-StoricoSQLite::~StoricoSQLite() = default;
+StoricoSQLite::~StoricoSQLite() {
+  {
+    std::lock_guard l(interruzione_);
+    chiudendo_ = true;
+    // A quit does not wait for a large history's check of its pages: the opening
+    // stops at its next step, the check at once.
+    if (inCorso_ || inApertura_) {
+      registroStorico().notice("apertura dello storico interrotta: l'app si chiude");
+      if (inApertura_) inApertura_->interrompi();
+    }
+  }
+  // The jobs still queued run now, while everything they touch is here.
+  coda_.reset();
+}
 
 void StoricoSQLite::preparaSchema() {
   db().esegui("PRAGMA journal_mode = WAL");
@@ -412,8 +585,37 @@ void StoricoSQLite::preparaSchema() {
     }
     db().esegui("PRAGMA user_version = " + std::to_string(versioneSchema));
   }
+  rimediaNumerazione();
   auto s = db().prepara("SELECT count(*) FROM sqlite_master WHERE name = 'dettature_testo'");
   while (s.passo()) haTesto_ = s.intero(0) > 0;
+}
+
+// A stray audio file's name could push the numbering to the top, where no entry
+// fits any more and every dictation is lost: taken back past the entries and the
+// audio files within reach, when no entry was numbered up there.
+void StoricoSQLite::rimediaNumerazione() {
+  std::int64_t seq = 0, ultimoId = 0;
+  bool numerata = false;
+  {
+    auto s = db().prepara("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'");
+    while (s.passo()) numerata = s.intero(0) > 0;
+  }
+  if (!numerata) return;
+  {
+    auto s = db().prepara("SELECT seq FROM sqlite_sequence WHERE name = 'dettature'");
+    while (s.passo()) seq = s.intero(0);
+  }
+  if (seq <= kUltimoNumeroAudio) return;
+  {
+    auto s = db().prepara("SELECT max(id) FROM dettature");
+    while (s.passo()) ultimoId = s.nulla(0) ? 0 : s.intero(0);
+  }
+  if (ultimoId > kUltimoNumeroAudio) return;
+  const auto nuovo = std::max(ultimoId, ultimoNumeroAudio(cartellaAudio()));
+  auto s = db().prepara("UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'dettature'");
+  s.lega({nuovo});
+  while (s.passo()) {}
+  registroStorico().notice("numerazione dello storico riportata da {} a {}", seq, nuovo);
 }
 
 void StoricoSQLite::riempiConteggi() {
@@ -586,6 +788,7 @@ VoceStorico StoricoSQLite::aggiungiSubito(VoceStorico voce, const std::optional<
 
 fondamenta::Compito<VoceStorico> StoricoSQLite::aggiungi(VoceStorico voce, std::optional<std::vector<float>> campioni) {
   co_await fondamenta::passaA(*coda_);
+  assicuraAperto();
   try {
     co_return scrivendo([&] { return aggiungi_(voce, campioni); });
   } catch (const ErroreSQLite& e) {
@@ -595,6 +798,7 @@ fondamenta::Compito<VoceStorico> StoricoSQLite::aggiungi(VoceStorico voce, std::
 
 fondamenta::Compito<void> StoricoSQLite::contaDettatura(Conteggio c) {
   co_await fondamenta::passaA(*coda_);
+  assicuraAperto();
   try {
     scrivendo([&] { upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0); });
   } catch (const ErroreSQLite& e) {

@@ -4,13 +4,17 @@
 // its own format under the application's data folder. One operation at a time: each
 // runs whole on the store's own serial queue, so the blocking disk work never lands
 // on the main thread and the statements of one operation never interleave.
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/AvvisoCambi.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Nucleo/Storico/Riepilogo.hpp"
@@ -66,14 +70,33 @@ class StoricoSQLite : public Storico {
   ~StoricoSQLite() override;
 
   // The store opened at start: a damaged database (with its journal files) is
-  // moved aside under a dated name and a new, empty one is opened in its place.
+  // moved aside under a dated name and a new, empty one is opened in its place;
+  // of the copies moved aside over the starts the newest `copieTenute` stay.
   struct Apertura {
     std::shared_ptr<StoricoSQLite> storico;
     std::optional<std::filesystem::path> spostato;  // where the damaged database went
   };
+  static constexpr int copieTenute = 3;
   // Throws as the constructor does when the database does not open for any other
   // reason, or when the damaged one cannot be moved.
   static Apertura apri(const std::filesystem::path& cartella);
+  // The same opening, begun and not awaited: it is the first job of the store's
+  // own queue, which every operation waits behind, so the caller does no disk
+  // work (a large history's check of its pages takes seconds). When it fails,
+  // every operation throws its error. A store released meanwhile stops the check.
+  static std::shared_ptr<StoricoSQLite> avvia(std::filesystem::path cartella);
+  // Waits for that opening: where a damaged database went, or nothing; throws
+  // what the opening threw.
+  std::optional<std::filesystem::path> attendiApertura();
+
+  // Runs `f(*this)` on the store's queue, behind what is queued already (the
+  // opening first), and resumes the caller with its result on the caller's
+  // executor, in the queue's order: a list the caller keeps from it neither
+  // misses nor doubles an entry stored meanwhile. The store's operations called
+  // from `f` run there at once. The caller keeps the store until it resumes; one
+  // released meanwhile (a quit) still runs `f` before it is gone.
+  template <class F>
+  auto inOrdine(F f) -> fondamenta::Compito<std::invoke_result_t<F&, StoricoSQLite&>>;
 
   const std::filesystem::path& cartella() const { return cartella_; }
   // Told on the main executor after entries or counts were written, from any thread.
@@ -131,10 +154,20 @@ class StoricoSQLite : public Storico {
   static std::string modelloRicerca(const std::string& testo);
 
  private:
+  struct Rinviata {};
+  // The queue and the folder, nothing opened yet.
+  StoricoSQLite(std::filesystem::path cartella, Rinviata);
+  fondamenta::Esecutore& coda();
   template <class F>
   auto sullaCoda(F f);
 
+  // On the queue: the opening, once (the constructor's or the start's), then its
+  // error again at every call when it failed.
+  void assicuraAperto();
+  void apriCartella();
+  std::optional<std::filesystem::path> apriAllAvvio();
   void apriDatabase();
+  void rimediaNumerazione();
   void preparaSchema();
   piattaforma::sqlite::Connessione& db();
   // Runs a write; when SQLite finds the database damaged, moves it aside, opens a
@@ -156,11 +189,34 @@ class StoricoSQLite : public Storico {
 
   std::filesystem::path cartella_;
   std::unique_ptr<fondamenta::Seriale> coda_;
+  const fondamenta::Esecutore* suaCoda_ = nullptr;  // the same, kept while `coda_` is destroyed
   std::optional<piattaforma::sqlite::Connessione> db_;
   fondamenta::AvvisoCambi cambi_;
   std::shared_ptr<fondamenta::Segnale<std::filesystem::path>> rifatto_ =
       std::make_shared<fondamenta::Segnale<std::filesystem::path>>();
   bool haTesto_ = false;  // the trigram index of the texts exists
+
+  bool allAvvio_ = false;  // opened the start's way
+  bool aperturaFatta_ = false;
+  std::exception_ptr erroreApertura_;
+  std::optional<std::filesystem::path> spostato_;
+  // For the destructor, from another thread: an opening runs
+  // (`inCorso_`), the connection being checked (at start or after damage a write
+  // met), and `chiudendo_` once the destructor has begun.
+  std::mutex interruzione_;
+  bool inCorso_ = false;
+  const piattaforma::sqlite::Connessione* inApertura_ = nullptr;
+  bool chiudendo_ = false;
+  // Gone once destroyed: a job queued under the test loop can outlive the store.
+  std::shared_ptr<char> presenza_ = std::make_shared<char>();
 };
+
+template <class F>
+auto StoricoSQLite::inOrdine(F f) -> fondamenta::Compito<std::invoke_result_t<F&, StoricoSQLite&>> {
+  const std::weak_ptr<char> presente = presenza_;
+  co_await fondamenta::passaA(coda());
+  if (presente.expired()) throw ErroreStorico::apertura("lo storico è chiuso");
+  co_return f(*this);
+}
 
 }  // namespace nucleo

@@ -128,10 +128,15 @@ Compito<void> TrascrittoreRiunione::fermaImportate(bool ferme) {
 
 void TrascrittoreRiunione::impostaTrattiInVolo(int quanti) { inVolo_ = std::max(1, quanti); }
 
-// The service runs one span on a few cores and leaves most of them idle; half the
-// processors keeps room for a dictation meanwhile (one at a time on two cores).
+// Measured by bench_importa_riunione (release, 5 minutes of speech) under taskset
+// on 2, 4, 8 and 15 processors, counts interleaved: the import speeds up until
+// about as many spans as processors are in flight (on two processors one span is
+// 12 % slower than two; on eight, four were up to 10 % slower than eight, most
+// under load) and stays flat beyond. One span fewer than the processors, so that a dictation meanwhile shares
+// them with one span less (one at a time on two), costs 4 to 6 % on four and eight;
+// at most 12 leave room at the service's door, which serves 16 requests at once.
 int TrascrittoreRiunione::trattiInVoloPredefiniti(unsigned processori) {
-  return static_cast<int>(std::clamp(processori / 2, 1u, 6u));
+  return static_cast<int>(std::clamp(processori, 2u, 13u) - 1);
 }
 
 Compito<bool> TrascrittoreRiunione::importateFerme() {

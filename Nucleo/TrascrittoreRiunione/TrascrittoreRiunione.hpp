@@ -94,7 +94,7 @@ class TrascrittoreRiunione : public std::enable_shared_from_this<TrascrittoreRiu
   fondamenta::Compito<void> fermaImportate(bool ferme);
   fondamenta::Compito<bool> importateFerme();
   // How many spans of an imported file are with the speech engine at once (at
-  // least 1); by default as many as the processors this process may run on serve well.
+  // least 1); by default one fewer than the processors this process may run on, 1 to 12.
   void impostaTrattiInVolo(int quanti);
   static int trattiInVoloPredefiniti(unsigned processori);
 

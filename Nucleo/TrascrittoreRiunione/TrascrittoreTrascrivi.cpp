@@ -16,6 +16,7 @@ using cervello::Canale;
 using cervello::Riunione;
 using cervello::TagliaTratti;
 using fondamenta::Compito;
+using trascrittore::voceDi;
 
 namespace {
 
@@ -316,7 +317,7 @@ void TrascrittoreRiunione::preparaAnticipi(const Riunione& riunione, Canale cana
 }
 
 void TrascrittoreRiunione::avviaAnticipi(const Riunione& riunione, Canale canale) {
-  auto* tratti = voceDi(anticipi_, riunione.id, canale);
+  auto* tratti = trascrittore::voceDi(anticipi_, riunione.id, canale);
   if (!tratti || importateFerme_) return;
   const int quanti = inVolo_;
   int inviati = 0;
@@ -363,7 +364,7 @@ Compito<std::optional<RisultatoTratto>> TrascrittoreRiunione::rispostaAnticipata
                                                                                  std::int64_t inizio,
                                                                                  std::int64_t fine,
                                                                                  const RichiestaTratto& richiesta) {
-  auto* tratti = voceDi(anticipi_, id, canale);
+  auto* tratti = trascrittore::voceDi(anticipi_, id, canale);
   if (!tratti) co_return std::nullopt;
   // Spans before this one are past: their turn went without them.
   while (!tratti->empty() && tratti->front().inizio < inizio) {

@@ -7,6 +7,15 @@ void PortachiaviMemoria::verifica() const {
 }
 
 void PortachiaviMemoria::salva(const std::string& servizio, const std::string& account, const std::string& segreto) {
+  bool chiede;
+  {
+    std::lock_guard l(m_);
+    chiede = chiede_;
+  }
+  if (chiede) {
+    annunciaRichiesta(true);
+    annunciaRichiesta(false);
+  }
   std::lock_guard l(m_);
   verifica();
   voci_[{servizio, account}] = segreto;
@@ -39,6 +48,11 @@ bool PortachiaviMemoria::esiste(const std::string& servizio, const std::string& 
 void PortachiaviMemoria::blocca(const std::string& servizio, const std::string& account) {
   std::lock_guard l(m_);
   bloccate_.insert({servizio, account});
+}
+
+void PortachiaviMemoria::chiedePrimaDiSalvare(bool si) {
+  std::lock_guard l(m_);
+  chiede_ = si;
 }
 
 void PortachiaviMemoria::guasta(std::optional<ErroreSegreto> e) {

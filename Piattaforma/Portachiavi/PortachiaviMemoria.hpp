@@ -1,6 +1,7 @@
 #pragma once
-// An in-memory keychain for unit tests: items can be marked locked, and a
-// failure can be scripted for every call.
+// An in-memory keychain for unit tests: items can be marked locked, a failure
+// can be scripted for every call, and saves can first ask the user (as a keyring
+// without a default collection asks for the new keyring's password).
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,8 @@ class PortachiaviMemoria : public Portachiavi {
   void blocca(const std::string& servizio, const std::string& account);
   // Every later call throws this error (nullopt: calls work again).
   void guasta(std::optional<ErroreSegreto> e);
+  // Every later save is preceded by a window of the keyring that the user answers.
+  void chiedePrimaDiSalvare(bool si);
   std::size_t quanti() const;
   std::size_t letture() const;
 
@@ -31,6 +34,7 @@ class PortachiaviMemoria : public Portachiavi {
   std::map<std::pair<std::string, std::string>, std::string> voci_;
   std::set<std::pair<std::string, std::string>> bloccate_;
   std::optional<ErroreSegreto> guasto_;
+  bool chiede_ = false;
   std::size_t letture_ = 0;
 };
 

@@ -1,9 +1,12 @@
 #pragma once
-// Frames of what the user chose to show in a meeting: the whole X11 display,
-// one window (its area on the screen, as others see it) or one application
-// (the box around its windows, black outside them), grabbed through
-// shared memory when the server offers it. Under a Wayland session without an
-// X display the capture is unavailable and says so.
+// Frames of what the user chose to show in a meeting: the whole X11 display
+// (as others see it, Velanto's own panels included), one window or one
+// application (the box around its windows, black outside them), grabbed through
+// shared memory when the server offers it. Where the server has the Composite
+// extension a window's frames are its own contents, whatever lies over it
+// (another program's window, Velanto's panels); without it they are its area on
+// the screen as others see it. Under a Wayland session without an X display the
+// capture is unavailable and says so.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,5 +63,8 @@ class CatturaSchermo {
 // The display named by `display` (DISPLAY when none). Throws ErroreSchermo when
 // there is no X display to reach.
 std::unique_ptr<CatturaSchermo> creaCatturaSchermoX11(std::optional<std::string> display = std::nullopt);
+// Whether that display gives one window's or one application's own contents
+// (the Composite extension); false without a display.
+bool finestreProprieX11(std::optional<std::string> display = std::nullopt);
 
 }  // namespace piattaforma

@@ -1,10 +1,13 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/composite.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "Piattaforma/Registrazione/CatturaSchermo.hpp"
 #include "Piattaforma/Registrazione/MonitorUscita.hpp"
@@ -15,16 +18,38 @@ namespace piattaforma {
 
 namespace {
 
+// Whether the server keeps each window's own contents for us (Composite 0.2 or
+// later: a window redirected off screen and its pixmap named).
+bool conComposite(xcb_connection_t* c) {
+  const auto* e = xcb_get_extension_data(c, &xcb_composite_id);
+  if (!e || !e->present) return false;
+  auto v = x11::Risposta<xcb_composite_query_version_reply_t>(
+      xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+  return v && (v->major_version > 0 || v->minor_version >= 2);
+}
+
+// Depths whose pixels the server sends as 32 bits each, without padding.
+std::set<std::uint8_t> profonditaA32Bit(xcb_connection_t* c) {
+  std::set<std::uint8_t> uscita;
+  const auto* setup = xcb_get_setup(c);
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+    if (it.data->bits_per_pixel == 32 && (it.data->depth == 24 || it.data->depth == 32))
+      uscita.insert(it.data->depth);
+  return uscita;
+}
+
 class CatturaSchermoX11 : public CatturaSchermo {
  public:
   explicit CatturaSchermoX11(x11::Connessione c) : c_(c) {
     auto v = x11::Risposta<xcb_shm_query_version_reply_t>(
         xcb_shm_query_version_reply(c_.c, xcb_shm_query_version(c_.c), nullptr));
     shm_ = v != nullptr;
+    composito_ = conComposite(c_.c);
+    a32Bit_ = profonditaA32Bit(c_.c);
   }
   ~CatturaSchermoX11() override {
     staccaMemoria();
-    xcb_disconnect(c_.c);
+    xcb_disconnect(c_.c);  // the server drops our redirections with the connection
   }
 
   ContenutoSchermo contenuto(const FiltroSchermo& f) override {
@@ -35,29 +60,27 @@ class CatturaSchermoX11 : public CatturaSchermo {
   }
 
   std::optional<ImmagineSchermo> cattura(const FiltroSchermo& f) override {
-    std::vector<Rettangolo> parti;
+    std::vector<Posto> parti;
     auto r = area(f, &parti);
     if (!r || r->w <= 0 || r->h <= 0) return std::nullopt;
     const std::size_t byte = std::size_t(r->w) * std::size_t(r->h) * 4;
-    auto pixel = std::make_shared<std::vector<std::uint8_t>>(byte);
-    const bool condivisa = shm_ && preparaMemoria(byte);
+    std::vector<std::uint8_t> pixel(byte);
     const auto ospite = tempoOspite();  // read just before the server copies the pixels
-    if (condivisa) {
-      auto risposta = x11::Risposta<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(
-          c_.c,
-          xcb_shm_get_image(c_.c, c_.schermo->root, r->x, r->y, r->w, r->h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-          nullptr));
-      if (!risposta) return std::nullopt;
-      std::memcpy(pixel->data(), memoria_, byte);
+    const bool proprie = composito_ && (f.finestra != 0 || f.applicazione);
+    if (proprie) {
+      reindirizzaSolo(parti);
+      // Each window's own pixels over a black box, the lower ones first: what
+      // other programs (or Velanto's panels) put over them stays out.
+      ordinaDalBasso(parti);
+      for (const auto& p : parti) copiaPropria(p, *r, pixel);
     } else {
-      auto risposta = x11::Risposta<xcb_get_image_reply_t>(xcb_get_image_reply(
-          c_.c, xcb_get_image(c_.c, XCB_IMAGE_FORMAT_Z_PIXMAP, c_.schermo->root, r->x, r->y, r->w, r->h, ~0u),
-          nullptr));
-      if (!risposta || std::size_t(xcb_get_image_data_length(risposta.get())) < byte) return std::nullopt;
-      std::memcpy(pixel->data(), xcb_get_image_data(risposta.get()), byte);
+      if (!leggi(c_.schermo->root, r->x, r->y, r->w, r->h, pixel.data(), std::size_t(r->w) * 4)) return std::nullopt;
+      if (f.applicazione) oscuraFuori(pixel, *r, parti);
     }
-    if (f.applicazione) oscuraFuori(*pixel, *r, parti);
-    return ImmagineSchermo{std::move(pixel), r->w, r->h, ospite};
+    // Shared as const: the control block of a shared non-const byte vector is also
+    // instantiated, without type information, by the web engine's library, whose
+    // copy the dynamic linker may pick (the sanitizers then stop the program).
+    return ImmagineSchermo{std::make_shared<const std::vector<std::uint8_t>>(std::move(pixel)), r->w, r->h, ospite};
   }
 
  private:
@@ -65,34 +88,44 @@ class CatturaSchermoX11 : public CatturaSchermo {
     std::int16_t x, y;
     std::uint16_t w, h;
   };
+  // One window: its area on the screen (clipped to it), where its inside starts
+  // on the root window, its border and its depth.
+  struct Posto {
+    xcb_window_t id = 0;
+    Rettangolo area{};
+    int x = 0, y = 0;
+    std::uint16_t bordo = 0;
+    std::uint8_t profondita = 0;
+  };
 
   // The content's area on the root window, clipped to the screen. For an
-  // application, the box around its windows now; `parti` gets each window's
-  // area inside that box.
-  std::optional<Rettangolo> area(const FiltroSchermo& f, std::vector<Rettangolo>* parti = nullptr) {
+  // application, the box around its windows now; `parti` gets each window.
+  std::optional<Rettangolo> area(const FiltroSchermo& f, std::vector<Posto>* parti = nullptr) {
     if (xcb_connection_has_error(c_.c)) return std::nullopt;
     const int sw = c_.schermo->width_in_pixels, sh = c_.schermo->height_in_pixels;
     if (!f.applicazione) {
       if (f.finestra == 0) return Rettangolo{0, 0, std::uint16_t(sw), std::uint16_t(sh)};
-      return rettangolo(f.finestra);
+      auto p = posto(f.finestra);
+      if (!p) return std::nullopt;
+      if (parti) parti->push_back(*p);
+      return p->area;
     }
-    std::vector<Rettangolo> finestre;
+    std::vector<Posto> finestre;
     for (const auto& w : x11::finestreElencate(c_.c, c_.schermo->root))
       if (x11::diApplicazione(w, f.applicazione->processo, f.applicazione->classe))
-        if (auto r = rettangolo(w.id)) finestre.push_back(*r);
+        if (auto p = posto(w.id)) finestre.push_back(*p);
     if (finestre.empty()) return std::nullopt;
     int x0 = sw, y0 = sh, x1 = 0, y1 = 0;
-    for (const auto& r : finestre) {
-      x0 = std::min<int>(x0, r.x), y0 = std::min<int>(y0, r.y);
-      x1 = std::max<int>(x1, r.x + r.w), y1 = std::max<int>(y1, r.y + r.h);
+    for (const auto& p : finestre) {
+      x0 = std::min<int>(x0, p.area.x), y0 = std::min<int>(y0, p.area.y);
+      x1 = std::max<int>(x1, p.area.x + p.area.w), y1 = std::max<int>(y1, p.area.y + p.area.h);
     }
-    if (parti)
-      for (auto r : finestre) parti->push_back({std::int16_t(r.x - x0), std::int16_t(r.y - y0), r.w, r.h});
+    if (parti) *parti = std::move(finestre);
     return Rettangolo{std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0)};
   }
 
-  // A window's area on the root window, clipped to the screen.
-  std::optional<Rettangolo> rettangolo(std::uint32_t finestra) {
+  // A window's place on the root window, its area clipped to the screen.
+  std::optional<Posto> posto(std::uint32_t finestra) {
     const int sw = c_.schermo->width_in_pixels, sh = c_.schermo->height_in_pixels;
     auto g = x11::Risposta<xcb_get_geometry_reply_t>(
         xcb_get_geometry_reply(c_.c, xcb_get_geometry(c_.c, finestra), nullptr));
@@ -103,17 +136,124 @@ class CatturaSchermoX11 : public CatturaSchermo {
     int x0 = std::max<int>(t->dst_x, 0), y0 = std::max<int>(t->dst_y, 0);
     int x1 = std::min<int>(t->dst_x + g->width, sw), y1 = std::min<int>(t->dst_y + g->height, sh);
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
-    return Rettangolo{std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0)};
+    return Posto{finestra,
+                 {std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0)},
+                 t->dst_x,
+                 t->dst_y,
+                 g->border_width,
+                 g->depth};
+  }
+
+  // The windows grabbed now keep their contents off screen (the server still
+  // shows them as before); those no longer grabbed go back to normal.
+  void reindirizzaSolo(const std::vector<Posto>& parti) {
+    std::set<xcb_window_t> ora;
+    for (const auto& p : parti) ora.insert(p.id);
+    for (auto it = reindirizzate_.begin(); it != reindirizzate_.end();) {
+      if (ora.count(*it)) {
+        ++it;
+        continue;
+      }
+      xcb_composite_unredirect_window(c_.c, *it, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+      it = reindirizzate_.erase(it);
+    }
+    for (auto w : ora) {
+      if (reindirizzate_.count(w)) continue;
+      if (x11::Risposta<xcb_generic_error_t>(xcb_request_check(
+              c_.c, xcb_composite_redirect_window_checked(c_.c, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC))))
+        continue;  // gone meanwhile: its grab finds nothing
+      reindirizzate_.insert(w);
+    }
+  }
+
+  // Bottom to top, as the root window stacks them (a window under a manager by its frame).
+  void ordinaDalBasso(std::vector<Posto>& parti) {
+    if (parti.size() < 2) return;
+    auto figli = [this](xcb_window_t w, xcb_window_t* genitore) {
+      std::vector<xcb_window_t> v;
+      auto r = x11::Risposta<xcb_query_tree_reply_t>(xcb_query_tree_reply(c_.c, xcb_query_tree(c_.c, w), nullptr));
+      if (!r) return v;
+      if (genitore) *genitore = r->parent;
+      auto* p = xcb_query_tree_children(r.get());
+      v.assign(p, p + xcb_query_tree_children_length(r.get()));
+      return v;
+    };
+    std::map<xcb_window_t, std::size_t> ordine;
+    const auto radice = figli(c_.schermo->root, nullptr);
+    for (std::size_t i = 0; i < radice.size(); ++i) ordine[radice[i]] = i;
+    std::map<xcb_window_t, std::size_t> posizione;
+    for (const auto& p : parti) {
+      xcb_window_t w = p.id;
+      for (int salti = 0; salti < 8 && !ordine.count(w); ++salti) {
+        xcb_window_t genitore = 0;
+        figli(w, &genitore);
+        if (!genitore || genitore == w) break;
+        w = genitore;
+      }
+      posizione[p.id] = ordine.count(w) ? ordine[w] : 0;
+    }
+    std::stable_sort(parti.begin(), parti.end(),
+                     [&](const Posto& a, const Posto& b) { return posizione[a.id] < posizione[b.id]; });
+  }
+
+  // The window's own pixels over its part of the box. A window the server does
+  // not show now (unmapped) stays black.
+  void copiaPropria(const Posto& p, const Rettangolo& box, std::vector<std::uint8_t>& pixel) {
+    const std::size_t passo = std::size_t(box.w) * 4;
+    auto* inizio = pixel.data() + std::size_t(p.area.y - box.y) * passo + std::size_t(p.area.x - box.x) * 4;
+    if (!a32Bit_.count(p.profondita)) {
+      // Pixels of another size: what the screen shows there, as without Composite.
+      leggi(c_.schermo->root, p.area.x, p.area.y, p.area.w, p.area.h, inizio, passo);
+      return;
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(c_.c);
+    if (x11::Risposta<xcb_generic_error_t>(
+            xcb_request_check(c_.c, xcb_composite_name_window_pixmap_checked(c_.c, p.id, pixmap))))
+      return;
+    // The pixmap holds the window with its border.
+    leggi(pixmap, p.area.x - p.x + p.bordo, p.area.y - p.y + p.bordo, p.area.w, p.area.h, inizio, passo);
+    xcb_free_pixmap(c_.c, pixmap);
+  }
+
+  // w × h pixels of a drawable from (x, y), 32 bits each, into rows `passo` bytes apart.
+  bool leggi(xcb_drawable_t d, int x, int y, int w, int h, std::uint8_t* destinazione, std::size_t passo) {
+    const std::size_t riga = std::size_t(w) * 4, byte = riga * std::size_t(h);
+    const std::uint8_t* sorgente = nullptr;
+    x11::Risposta<xcb_get_image_reply_t> semplice;
+    if (shm_ && preparaMemoria(byte)) {
+      auto risposta = x11::Risposta<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(
+          c_.c,
+          xcb_shm_get_image(c_.c, d, std::int16_t(x), std::int16_t(y), std::uint16_t(w), std::uint16_t(h), ~0u,
+                            XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+          nullptr));
+      if (!risposta) return false;
+      sorgente = memoria_;
+    } else {
+      semplice.reset(xcb_get_image_reply(c_.c,
+                                         xcb_get_image(c_.c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, std::int16_t(x),
+                                                       std::int16_t(y), std::uint16_t(w), std::uint16_t(h), ~0u),
+                                         nullptr));
+      if (!semplice || std::size_t(xcb_get_image_data_length(semplice.get())) < byte) return false;
+      sorgente = xcb_get_image_data(semplice.get());
+    }
+    if (passo == riga) {
+      std::memcpy(destinazione, sorgente, byte);
+    } else {
+      for (int i = 0; i < h; ++i) std::memcpy(destinazione + std::size_t(i) * passo, sorgente + std::size_t(i) * riga, riga);
+    }
+    return true;
   }
 
   // Other programs' windows and the desktop between an application's windows
   // are not what the user chose to show: black.
-  static void oscuraFuori(std::vector<std::uint8_t>& pixel, const Rettangolo& box, const std::vector<Rettangolo>& parti) {
+  static void oscuraFuori(std::vector<std::uint8_t>& pixel, const Rettangolo& box, const std::vector<Posto>& parti) {
     std::vector<std::pair<int, int>> tratti;
     for (int y = 0; y < box.h; ++y) {
       tratti.clear();
-      for (const auto& p : parti)
-        if (y >= p.y && y < p.y + p.h) tratti.emplace_back(p.x, p.x + p.w);
+      for (const auto& p : parti) {
+        const int py = p.area.y - box.y, px = p.area.x - box.x;
+        if (y >= py && y < py + p.area.h) tratti.emplace_back(px, px + p.area.w);
+      }
       std::sort(tratti.begin(), tratti.end());
       auto* riga = pixel.data() + std::size_t(y) * box.w * 4;
       int x = 0;
@@ -156,6 +296,9 @@ class CatturaSchermoX11 : public CatturaSchermo {
 
   x11::Connessione c_;
   bool shm_ = false;
+  bool composito_ = false;
+  std::set<std::uint8_t> a32Bit_;
+  std::set<xcb_window_t> reindirizzate_;
   xcb_shm_seg_t seg_ = 0;
   std::uint8_t* memoria_ = nullptr;
   std::size_t dimensione_ = 0;
@@ -174,6 +317,16 @@ std::unique_ptr<CatturaSchermo> creaCatturaSchermoX11(std::optional<std::string>
     throw ErroreSchermo("La registrazione dello schermo non è disponibile: profondità del display non gestita.");
   }
   return std::make_unique<CatturaSchermoX11>(*c);
+}
+
+bool finestreProprieX11(std::optional<std::string> display) {
+  const char* nome = display ? display->c_str() : std::getenv("DISPLAY");
+  if (!nome || !*nome) return false;
+  auto c = x11::connetti(nome);
+  if (!c) return false;
+  const bool si = conComposite(c->c);
+  xcb_disconnect(c->c);
+  return si;
 }
 
 }  // namespace piattaforma

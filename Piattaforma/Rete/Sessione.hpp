@@ -47,6 +47,11 @@ struct RichiestaScaricamento {
   // An answer announcing more, or a body going past it, ends the transfer
   // (ErroreRete troppoGrande, the cap in KiB) with nothing past the cap written.
   std::int64_t massimo = -1;
+  // The free room the destination's file system must keep, in bytes (-1: no
+  // check): a chunk that would leave less ends the transfer as a failed write
+  // (ErroreRete scrittura, codice ENOSPC) with nothing of it written, as a full
+  // disk does.
+  std::int64_t liberoMinimo = -1;
   // Stall watchdog: fewer than `minimoPerFinestra` new bytes in a window of
   // `finestra` ends the transfer (ErroreRete stallo). Off when either is 0 or less.
   std::int64_t minimoPerFinestra = 0;

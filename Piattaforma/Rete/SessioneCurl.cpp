@@ -4,6 +4,7 @@
 // transfer's continuation, which resumes the caller on its own executor.
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,19 @@ ErroreRete::Tipo classifica(CURLcode c) {
   }
 }
 
+// Whether writing `n` more bytes leaves the room the download must keep free on
+// its file's file system (what an unprivileged writer may use). A file system
+// that cannot say is not held back here: a full one fails the write itself.
+bool rimaneSpazio(const Scarico& d, size_t n) {
+  if (d.r.liberoMinimo < 0) return true;
+  struct statvfs s {};
+  if (::fstatvfs(d.fd, &s) != 0) return true;
+  const auto blocchi = static_cast<unsigned long long>(s.f_bavail);
+  const auto misura = static_cast<unsigned long long>(s.f_frsize);
+  const auto libero = misura && blocchi > ULLONG_MAX / misura ? ULLONG_MAX : blocchi * misura;
+  return libero >= n && libero - n >= static_cast<unsigned long long>(d.r.liberoMinimo);
+}
+
 // Gets the body after decoding, so a small compressed answer that expands is
 // counted at its real size. Returning less than n makes libcurl end the transfer.
 size_t scriviCorpo(char* dati, size_t, size_t n, void* utente) {
@@ -113,6 +127,10 @@ size_t scriviCorpo(char* dati, size_t, size_t n, void* utente) {
   if (auto* d = t->scarico.get(); d && d->fd >= 0) {
     if (d->r.massimo >= 0 && d->offset + d->scritti + static_cast<std::int64_t>(n) > d->r.massimo) {
       d->oltreMassimo = true;
+      return 0;
+    }
+    if (!rimaneSpazio(*d, n)) {
+      d->erroreScrittura = ENOSPC;
       return 0;
     }
     for (size_t fatto = 0; fatto < n;) {

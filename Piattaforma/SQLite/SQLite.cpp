@@ -119,5 +119,6 @@ Istruzione Connessione::prepara(const std::string& testo) {
 std::int64_t Connessione::ultimoId() const { return sqlite3_last_insert_rowid(db_); }
 int Connessione::modificate() const { return sqlite3_changes(db_); }
 std::string Connessione::messaggio() const { return sqlite3_errmsg(db_); }
+void Connessione::interrompi() const { sqlite3_interrupt(db_); }
 
 }  // namespace piattaforma::sqlite

@@ -80,6 +80,9 @@ class Connessione {
   std::int64_t ultimoId() const;
   int modificate() const;
   std::string messaggio() const;
+  // Stops the statement running on this connection, from any thread: it fails
+  // with SQLITE_INTERRUPT.
+  void interrompi() const;
 
  private:
   explicit Connessione(sqlite3* db) : db_(db) {}

@@ -1,5 +1,6 @@
 #include "Sonetrakit/Download/DownloadError.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sonetrakit {
@@ -85,7 +86,10 @@ DownloadError DownloadError::invalidResponse(std::string reason) {
 }
 
 namespace {
-std::string megabytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+// Whole megabytes: a need rounded up, what is free rounded down.
+std::string megabytes(std::int64_t bytes, bool up = true) {
+  return std::to_string((std::max<std::int64_t>(bytes, 0) + (up ? (1 << 20) - 1 : 0)) >> 20) + " MB";
+}
 }  // namespace
 
 DownloadError DownloadError::tooLarge(std::string repo, std::int64_t bytes, std::int64_t limit) {
@@ -97,11 +101,23 @@ DownloadError DownloadError::tooLarge(std::string repo, std::int64_t bytes, std:
 }
 
 DownloadError DownloadError::notEnoughSpace(std::string repo, std::string folder, std::int64_t needed,
-                                            std::int64_t available) {
+                                            std::int64_t available, std::int64_t kept) {
   DownloadError e(Case::notEnoughSpace, "Not enough free space for " + repo + " in " + folder + ": " +
-                                            megabytes(needed) + " needed, " + megabytes(available) +
+                                            megabytes(needed) + " needed and " + megabytes(kept) +
+                                            " kept free, " + megabytes(available, false) +
                                             " free. Free some space and try again.");
   e.subject_ = std::move(repo);
+  e.detail_ = std::move(folder);
+  return e;
+}
+
+DownloadError DownloadError::notEnoughSpaceWhileDownloading(std::string path, std::string folder,
+                                                            std::int64_t available, std::int64_t kept) {
+  DownloadError e(Case::notEnoughSpace, "Not enough free space for " + path + " in " + folder +
+                                            ": its download stopped with " + megabytes(available, false) + " free" +
+                                            (kept > 0 ? ", and downloads keep " + megabytes(kept) + " free" : "") +
+                                            ". Free some space and try again.");
+  e.subject_ = std::move(path);
   e.detail_ = std::move(folder);
   return e;
 }

@@ -42,9 +42,14 @@ class DownloadError : public DomainError {
   static DownloadError invalidResponse(std::string reason);
   // A download that could bring more than the bound of one download.
   static DownloadError tooLarge(std::string repo, std::int64_t bytes, std::int64_t limit);
-  // A download whose files need more room than the folder's file system has free.
+  // A download whose files, with the room downloads keep free, need more than the
+  // folder's file system has free.
   static DownloadError notEnoughSpace(std::string repo, std::string folder, std::int64_t needed,
-                                      std::int64_t available);
+                                      std::int64_t available, std::int64_t kept);
+  // The same case for a file whose bytes would have left less than that room
+  // (or filled the disk) while they arrived: its download stopped.
+  static DownloadError notEnoughSpaceWhileDownloading(std::string path, std::string folder, std::int64_t available,
+                                                      std::int64_t kept);
 
   Case kind() const { return case_; }
   int statusCode() const { return statusCode_; }
@@ -78,6 +83,10 @@ struct DownloadConfig {
   // The most one download may bring: its published sizes, each unsized file
   // counted at the bound above. Far above any real model repository.
   std::int64_t maxTotalBytes = std::int64_t{16} << 30;
+  // The free room a download leaves on the disk it writes to: it is refused when
+  // its published sizes would take it, and a file whose bytes would is stopped
+  // as they arrive (a file the hub lists without a size is only known then).
+  std::int64_t minFreeBytes = std::int64_t{128} << 20;
 
   static DownloadConfig defaults() { return {}; }
 };

@@ -1,7 +1,11 @@
 #include "Sonetrakit/Download/FileDownload.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <limits>
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/FileFlussi.hpp"
@@ -94,6 +98,15 @@ fondamenta::Compito<std::string> fetchRepoFile(std::string url, std::string path
   co_return co_await std::move(attempts);
 }
 
+std::optional<std::int64_t> freeBytesAt(fs::path path) {
+  std::error_code e;
+  while (!path.empty() && !fs::exists(path, e)) path = path.parent_path();
+  struct statvfs s {};
+  if (path.empty() || ::statvfs(path.c_str(), &s) != 0) return std::nullopt;
+  const auto libero = static_cast<unsigned long long>(s.f_bavail) * static_cast<unsigned long long>(s.f_frsize);
+  return static_cast<std::int64_t>(std::min<unsigned long long>(libero, std::numeric_limits<std::int64_t>::max()));
+}
+
 std::int64_t partialFileSize(const fs::path& partial) {
   std::error_code e;
   auto size = fs::file_size(partial, e);
@@ -178,6 +191,7 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
   stream.minimoPerFinestra = r.minStallBytes;
   stream.finestra = r.stallWindow > 0 ? fondamenta::daSecondi(r.stallWindow) : fondamenta::Durata::zero();
   stream.progresso = r.onProgress;
+  stream.liberoMinimo = r.minFreeBytes;
   auto validatorFile = r.validator;
   stream.allaRisposta = [validatorFile](const piattaforma::RispostaRete& response) {
     if (response.stato < 200 || response.stato > 299 || response.stato == 206) return;
@@ -202,6 +216,16 @@ fondamenta::Compito<fs::path> downloadFile(FileDownloadRequest r) {
                    r.expectedSize > 0
                        ? "the hub sent far more than its published size of " + std::to_string(r.expectedSize) + " bytes"
                        : "the hub publishes no size for it and it is larger than " + std::to_string(bound) + " bytes");
+    }
+    if (e.tipo() == piattaforma::ErroreRete::Tipo::scrittura && e.codice() == ENOSPC) {
+      // The room is given back at once; what the disk holds now is said first.
+      const auto folder = r.partial.parent_path();
+      const auto free = freeBytesAt(folder);
+      discardPartialDownload(r.partial);
+      auto error = DownloadError::notEnoughSpaceWhileDownloading(r.path, folder.string(), free.value_or(0),
+                                                                 std::max<std::int64_t>(r.minFreeBytes, 0));
+      downloadLog().error(error.descrizione());
+      throw error;
     }
     if (e.tipo() == piattaforma::ErroreRete::Tipo::stallo) {
       downloadLog().warning(fmt::format("Download of {} stalled (<{} bytes in {}s); cancelling for retry.", r.path,

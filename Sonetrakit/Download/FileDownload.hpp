@@ -35,14 +35,21 @@ struct FileDownloadRequest {
   std::int64_t maxUnsizedBytes = 64 << 20;
   std::int64_t minStallBytes = 1048576;
   double stallWindow = 120;
+  // The free room the file's disk must keep while its bytes arrive (-1: none).
+  std::int64_t minFreeBytes = -1;
   std::shared_ptr<piattaforma::Sessione> session;  // null: the shared hub session
   std::function<void(std::int64_t written, std::int64_t total)> onProgress;
 };
 
 // Gives the partial file, complete and validated. A partial or validator file
-// that is a link is refused, never followed; a body past the file's bound fails
-// the download for good, and its partial goes.
+// that is a link is refused, never followed; a body past the file's bound, or
+// one that would leave its disk less than the room to keep free (or fills it),
+// fails the download for good, and its partial goes.
 fondamenta::Compito<std::filesystem::path> downloadFile(FileDownloadRequest r);
+
+// Bytes free to this user on the file system `path` is (or would be) on; none
+// when that cannot be told.
+std::optional<std::int64_t> freeBytesAt(std::filesystem::path path);
 
 std::int64_t partialFileSize(const std::filesystem::path& partial);
 void discardPartialDownload(const std::filesystem::path& partial);

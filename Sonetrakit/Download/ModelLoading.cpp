@@ -151,9 +151,11 @@ class Aggiunte {
   std::set<fs::path> prima_;
 };
 
-// Before fetching again after a failed load: the files that match their
-// published sizes (and content ids, where the hub gives one) stay, since
-// fetching them again cannot mend the load; the rest of the folder goes. Without a listing, or with nothing to keep, the whole folder.
+// Before fetching again after a failed load: a file stays only when the hub
+// lists a content id for it and the file's bytes match it, since fetching it
+// again cannot mend the load; the rest of the folder goes. A size alone proves
+// nothing (a file damaged in place keeps its size), so without a listing, or
+// with nothing verified, the whole folder goes.
 // True when listed files were taken away (the kept ones alone are not fetched again).
 fondamenta::Compito<bool> caricaRipulisci(ModelCacheAccess& access, Repo repo, const PianoRepo& p) {
   std::vector<RemoteFile> elenco;
@@ -168,11 +170,14 @@ fondamenta::Compito<bool> caricaRipulisci(ModelCacheAccess& access, Repo repo, c
   std::error_code e;
   if (elencato)
     for (const auto& f : elenco) {
-      if (f.size < 0 || !isPlainPathBelow(f.path, "")) continue;
+      if (!f.contentID || !isPlainPathBelow(f.path, "")) continue;
       const auto locale = p.folder / f.path;
-      const auto stato = fs::symlink_status(locale, e);
-      if (!fs::is_regular_file(stato) || static_cast<std::int64_t>(fs::file_size(locale, e)) != f.size || e) continue;
-      if (!f.contentID || verifyLocalFile(f.size, f.contentID, locale)) tieni.insert(locale);
+      if (!fs::is_regular_file(fs::symlink_status(locale, e))) continue;
+      try {
+        if (verifyLocalFile(f.size, f.contentID, locale)) tieni.insert(locale);
+      } catch (const std::exception&) {
+        // unreadable: fetched again like any file that does not match
+      }
     }
   if (tieni.empty()) {
     caricaRegistro().info("Deleting cache and re-downloading\u2026");
@@ -180,7 +185,7 @@ fondamenta::Compito<bool> caricaRipulisci(ModelCacheAccess& access, Repo repo, c
     co_return false;
   }
   caricaRegistro().info(fmt::format(
-      "Keeping {} file(s) that match what the hub publishes; deleting the rest of the cache and re-downloading\u2026",
+      "Keeping {} file(s) that match the hub's content ids; deleting the rest of the cache and re-downloading\u2026",
       tieni.size()));
   tieni.insert(p.folder / kRevisionMarker);
   std::vector<fs::path> via;

@@ -1,7 +1,5 @@
 #include "Sonetrakit/Download/RepositoryDownload.hpp"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -68,6 +66,7 @@ fondamenta::Compito<> transferOne(TransferJob job, int index, std::shared_ptr<Tr
     request.maxUnsizedBytes = plan->config.maxUnsizedFileBytes;
     request.minStallBytes = plan->config.minStallBytes;
     request.stallWindow = plan->config.stallWindow;
+    request.minFreeBytes = std::max<std::int64_t>(plan->config.minFreeBytes, 0);
     request.session = plan->session;
     if (f.size > 0 && plan->progress->reporter().handler) {
       auto progress = plan->progress;
@@ -169,19 +168,10 @@ std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
   return b > std::numeric_limits<std::int64_t>::max() - a ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
 
-// Bytes free to this user on the file system `folder` is (or would be) on.
-std::optional<std::int64_t> freeBytes(fs::path folder) {
-  std::error_code e;
-  while (!folder.empty() && !fs::exists(folder, e)) folder = folder.parent_path();
-  struct statvfs s {};
-  if (folder.empty() || ::statvfs(folder.c_str(), &s) != 0) return std::nullopt;
-  const auto libero = static_cast<unsigned long long>(s.f_bavail) * static_cast<unsigned long long>(s.f_frsize);
-  return static_cast<std::int64_t>(std::min<unsigned long long>(libero, std::numeric_limits<std::int64_t>::max()));
-}
-
 // Before any file moves: the most the files still missing may bring (an
 // unsized one at its bound) within the bound of one download, and their
-// published bytes not yet on disk within the room where they go.
+// published bytes not yet on disk within the room where they go, less the room
+// downloads keep free.
 void checkRoom(const std::string& repo, const std::vector<TransferJob>& jobs, const DownloadConfig& config,
                const fs::path& folder) {
   std::int64_t most = 0, needed = 0;
@@ -199,8 +189,9 @@ void checkRoom(const std::string& repo, const std::vector<TransferJob>& jobs, co
     downloadLog().error(error.descrizione());
     throw error;
   }
-  if (auto free = freeBytes(folder); free && needed > *free) {
-    auto error = DownloadError::notEnoughSpace(repo, folder.string(), needed, *free);
+  const auto kept = std::max<std::int64_t>(config.minFreeBytes, 0);
+  if (auto free = freeBytesAt(folder); free && saturatingSum(needed, kept) > *free) {
+    auto error = DownloadError::notEnoughSpace(repo, folder.string(), needed, *free, kept);
     downloadLog().error(error.descrizione());
     throw error;
   }

@@ -1,5 +1,6 @@
 #include "Velanto/App/IconaVassoio.hpp"
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -121,17 +122,19 @@ void riempi(QMenu& menu, const std::vector<VoceMenu>& voci, QObject* contesto) {
       }
       case VoceMenu::Tipo::testo:
       case VoceMenu::Tipo::azione: {
-        auto* a = menu.addAction(letterale(v.titolo));
+        // The shortcut is shown after a tab, in the menu's shortcut column; the
+        // keys themselves are held in every window by ScorciatoieMenu. Given to
+        // the action too, they would answer twice while the menu is open.
+        const QString scorciatoia =
+            v.scorciatoia.empty() ? QString()
+                                  : QLatin1Char('\t') + QKeySequence(QString::fromStdString(v.scorciatoia))
+                                                             .toString(QKeySequence::NativeText);
+        auto* a = menu.addAction(letterale(v.titolo) + scorciatoia);
         a->setObjectName(QString::fromStdString(v.id));
         a->setEnabled(v.tipo == VoceMenu::Tipo::azione);
         if (v.spunta) {
           a->setCheckable(true);
           a->setChecked(*v.spunta);
-        }
-        if (!v.scorciatoia.empty()) {
-          // Shown only: the tray's menu is no window whose keys it could take.
-          a->setShortcut(QKeySequence(QString::fromStdString(v.scorciatoia)));
-          a->setShortcutContext(Qt::WidgetShortcut);
         }
         // On the next turn, once the menu is done with the action: the command may
         // change the model, and the rebuild deletes this action.
@@ -149,7 +152,8 @@ IconaVassoio::IconaVassoio(AzioniMenu azioni, QObject* genitore)
     : QObject(genitore),
       azioni_(std::move(azioni)),
       menu_(std::make_unique<QMenu>()),
-      icona_(std::make_unique<QSystemTrayIcon>()) {
+      icona_(std::make_unique<QSystemTrayIcon>()),
+      scorciatoie_(std::make_unique<ScorciatoieMenu>([this] { menu_->hide(); })) {
   // The icon font comes with the module's fonts.
   registraModuloQml();
   menu_->setObjectName(QStringLiteral("menuVassoio"));
@@ -175,7 +179,9 @@ void IconaVassoio::aggiorna(const ModelloMenu& m) {
   // Submenus are children, not actions of the menu: clear() would keep them.
   for (auto* s : menu_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) s->deleteLater();
   menu_->clear();
-  riempiMenu(*menu_, vociMenu(m, azioni_));
+  const auto voci = vociMenu(m, azioni_);
+  riempiMenu(*menu_, voci);
+  scorciatoie_->aggiorna(voci);
 }
 
 void IconaVassoio::mostra() { icona_->show(); }

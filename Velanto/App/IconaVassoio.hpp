@@ -11,6 +11,7 @@
 
 #include "Velanto/App/ModelloMenu.hpp"
 #include "Velanto/App/MenuVista.hpp"
+#include "Velanto/App/ScorciatoieMenu.hpp"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -24,8 +25,9 @@ namespace velanto {
 QIcon iconaSimbolo(std::string_view simbolo, const QColor& colore, bool punto = false);
 
 // Fills the menu with the lines: text lines disabled, toggles and picker entries
-// with a check mark, submenus nested. Titles are shown literally ("&" is not a
-// mnemonic). A chosen line's command runs on the next turn of the event loop.
+// with a check mark, submenus nested, shortcuts shown after a tab. Titles are
+// shown literally ("&" is not a mnemonic). A chosen line's command runs on the
+// next turn of the event loop.
 void riempiMenu(QMenu& menu, const std::vector<VoceMenu>& voci);
 
 class IconaVassoio : public QObject {
@@ -39,6 +41,8 @@ class IconaVassoio : public QObject {
 
   QSystemTrayIcon& icona() const { return *icona_; }
   QMenu& menu() const { return *menu_; }
+  // The menu's shortcuts, held in every window of the application.
+  const ScorciatoieMenu& scorciatoie() const { return *scorciatoie_; }
   const AspettoIcona& aspetto() const { return aspetto_; }
 
  private:
@@ -47,6 +51,7 @@ class IconaVassoio : public QObject {
   AspettoIcona aspetto_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icona_;
+  std::unique_ptr<ScorciatoieMenu> scorciatoie_;
 };
 
 }  // namespace velanto

@@ -27,6 +27,7 @@
 #include "Piattaforma/Audio/Suoni.hpp"
 #include "Piattaforma/Audio/UsciteAudio.hpp"
 #include "Piattaforma/Lettori/ComandiMusica.hpp"
+#include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
 #include "Piattaforma/Riconoscitore/Riconoscitore.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/ClientiLLM.hpp"
@@ -367,35 +368,44 @@ Compito<void> StatoApp::avvia() {
   fondamenta::Percorsi::togliSostituteAbbandonate();
   osservaSalvataggioImpostazioni();
 
-  // 1. History store: not fatal when it does not open; a damaged one is put
-  // aside for a new one, and that is said once the pill can say it.
-  bool storicoRifatto = false;
-  try {
-    auto aperto = nucleo::StoricoSQLite::apri(cartelle_.dati);
-    storico_ = std::move(aperto.storico);
-    storicoRifatto = aperto.spostato.has_value();
-    // Damage a later write finds is moved aside by the store, which keeps that
-    // write in the new history; it is said as the damage found at start is.
-    osservaStoricoRifatto_ = storico_->osservaRifatto([w = weak_from_this()](const std::filesystem::path&) {
-      if (auto s = w.lock()) {
-        s->avvisa(testoStoricoRifatto());
-        s->richiediUltime();
-      }
-    });
-    try {
-      storico_->togliAudioVecchio(static_cast<int>(impostazioni_.intero("giorniAudio")),
-                                  fondamenta::orologioParete().adesso());
-    } catch (const std::exception&) {}
-    try {
-      ultime_ = storico_->ultime(massimoUltime);
-    } catch (const std::exception&) {
-      ultime_.clear();
+  // 1. History store: opened and checked on its own queue, which its reads and
+  // writes wait behind, so the window, the key, the speech service and a quit
+  // never wait for a large history's pages (storicoAperto says how it went).
+  storico_ = nucleo::StoricoSQLite::avvia(cartelle_.dati);
+  // Damage a later write finds is moved aside by the store, which keeps that
+  // write in the new history; it is said as the damage found at start is.
+  osservaStoricoRifatto_ = storico_->osservaRifatto([w = weak_from_this()](const std::filesystem::path&) {
+    if (auto s = w.lock()) {
+      s->avvisa(testoStoricoRifatto());
+      s->richiediUltime();
     }
-  } catch (const std::exception& e) {
-    problemi_.push_back(fondamenta::tr("Storico non disponibile"));
-    registroStatoApp.errore("storico: {}", fondamenta::Privato{e.what()});
-    storico_.reset();
-  }
+  });
+  // Read in the queue's order: a dictation stored meanwhile is in the list or
+  // comes after it.
+  auto apertura = storico_->inOrdine(
+      [giorni = static_cast<int>(impostazioni_.intero("giorniAudio"))](nucleo::StoricoSQLite& st) {
+        PrimoSguardoStorico visto{st.attendiApertura(), {}};
+        try {
+          st.togliAudioVecchio(giorni, fondamenta::orologioParete().adesso());
+        } catch (const std::exception&) {}
+        try {
+          visto.ultime = st.ultime(massimoUltime);
+        } catch (const std::exception&) {}
+        return visto;
+      });
+  compiti_.push_back(fondamenta::avvia(
+      fondamenta::principale(),
+      [w = weak_from_this(), apertura = std::move(apertura)]() mutable -> Compito<> {
+        std::optional<PrimoSguardoStorico> visto;
+        std::string errore;
+        try {
+          visto = co_await std::move(apertura);
+        } catch (const std::exception& e) {
+          errore = e.what();
+        }
+        if (auto s = w.lock()) s->storicoAperto(std::move(visto), errore);
+      },
+      "app.storico"));
   // Pages shown before the store opened read it from here.
   notificaCambio("storico");
   notificaCambio("ultime");
@@ -431,7 +441,6 @@ Compito<void> StatoApp::avvia() {
     }
     avvisa(fondamenta::tr("Già usate da un'altra applicazione: ") + elenco);
   }
-  if (storicoRifatto) avvisa(testoStoricoRifatto());
 
   installaCallback();
   applicaAspetto();
@@ -474,6 +483,22 @@ Compito<void> StatoApp::avvia() {
 
   // 15. The periodic check of the key.
   avviaControlli();
+}
+
+void StatoApp::storicoAperto(std::optional<PrimoSguardoStorico> visto, const std::string& errore) {
+  if (!visto) {
+    // Not fatal. The orchestrator keeps the store that did not open: each
+    // dictation it cannot keep is said on the pill, as a write that fails.
+    aggiungiProblema(fondamenta::tr("Storico non disponibile"));
+    registroStatoApp.errore("storico: {}", fondamenta::Privato{errore});
+    storico_.reset();
+    notificaCambio("storico");
+    return;
+  }
+  // A damaged one was put aside for a new one: said now that the pill can say it.
+  if (visto->spostato) avvisa(testoStoricoRifatto());
+  ultime_ = std::move(visto->ultime);
+  notificaCambio("ultime");
 }
 
 void StatoApp::configuraOrchestratore() {
@@ -860,8 +885,9 @@ Compito<void> StatoApp::ricaricaChiavi() {
   const std::uint64_t generazione = ++letturaChiavi_;
   cambia(chiaviInLettura_, true, "chiaviInLettura");
   std::weak_ptr<StatoApp> w = weak_from_this();
-  // The keyring is never read on the main thread.
-  auto lettura = nucleo::Contesto::suUnaCoda<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
+  // The keyring is never read on the main thread, nor on the shared pool: it may
+  // not answer, or wait for the user to unlock it.
+  auto lettura = piattaforma::sulPortachiavi<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
     std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> r;
     for (auto s : nucleo::Chiavi::tutti)
       if (auto k = ChiaviFornitori::leggiChiave(s)) r.emplace_back(s, std::move(*k));

@@ -275,6 +275,12 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop);
   void costruisci();
   fondamenta::Compito<void> avvia();
+  // The history store once its opening ended: none when it threw (`errore`).
+  struct PrimoSguardoStorico {
+    std::optional<std::filesystem::path> spostato;  // a damaged one went there
+    std::vector<nucleo::VoceStorico> ultime;
+  };
+  void storicoAperto(std::optional<PrimoSguardoStorico> visto, const std::string& errore);
   void avviaAccount();
   void configuraOrchestratore();
   // The key source's mode keys and emoji-picker blocking from the settings.

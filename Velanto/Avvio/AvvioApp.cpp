@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -35,8 +37,43 @@ nucleo::Aggiornamenti::Contesto AvvioApp::contestoReale() {
   c.eseguibile = fs::canonical("/proc/self/exe", e);
   c.attuale = versioneApp();
   if (const char* p = std::getenv("PATH")) c.path = p;
+  const char* segno = std::getenv(nucleo::Aggiornamenti::kSegnoRiapertura);
+  c.riaperta = segno && *segno;
   return c;
 }
+
+namespace {
+
+// Why the newer per-user copy that `current` names cannot take this one's place,
+// or none. It must run, lie inside the install folder once every link is
+// resolved (a link may lead anywhere on disk), and not be this very copy: giving
+// way to it would relaunch this copy, launch after launch. A launch that another
+// copy started when giving way never gives way again.
+std::optional<std::string> perCheNonLascia(const fs::path& radice, const std::string& installata,
+                                           const nucleo::Aggiornamenti::Contesto& contesto) {
+  const auto versione = nucleo::Aggiornamento::Versione::leggi(installata);
+  if (auto difetto = nucleo::Aggiornamento::difettoEseguibile(radice / "current", *versione))
+    return fmt::format("la Velanto {} installata per l'utente non si avvia ({})", installata, *difetto);
+  const auto eseguibile = nucleo::PostoInstallazione::eseguibileCorrente(contesto.home);
+  std::error_code e;
+  const auto casa = fs::canonical(radice, e);
+  const auto bersaglio = e ? fs::path() : fs::canonical(eseguibile, e);
+  if (e) return fmt::format("la Velanto {} installata per l'utente non si avvia ({} non si risolve)", installata,
+                            eseguibile.string());
+  std::error_code eQui;
+  if (const auto qui = fs::canonical(contesto.eseguibile, eQui); !eQui && qui == bersaglio)
+    return fmt::format("la Velanto {} installata per l'utente è questa stessa copia ({})", installata,
+                       bersaglio.string());
+  const auto relativo = bersaglio.lexically_relative(casa);
+  if (relativo.empty() || *relativo.begin() == "..")
+    return fmt::format("la Velanto {} installata per l'utente porta fuori da {} ({})", installata, casa.string(),
+                       bersaglio.string());
+  if (contesto.riaperta)
+    return fmt::format("questo avvio viene da una copia che ha già lasciato il posto alla Velanto {}", installata);
+  return std::nullopt;
+}
+
+}  // namespace
 
 AvvioApp::AvvioApp(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
   permessi_ = std::make_unique<piattaforma::Permessi>(d_.sonde ? *d_.sonde : piattaforma::Permessi::sondeReali());
@@ -89,12 +126,11 @@ AvvioApp::Installazione AvvioApp::installazioneAllAvvio(const fondamenta::Difett
     diciDecisione();
     return r;
   }
-  // The link may name a version whose folder is gone or half there: giving way
-  // to it would leave nothing open, launch after launch. This copy stays, and
-  // offers to install itself in its place.
-  const auto versione = nucleo::Aggiornamento::Versione::leggi(*installata);
-  if (auto difetto = nucleo::Aggiornamento::difettoEseguibile(radice / "current", *versione)) {
-    registro.avviso("resto aperta: la Velanto {} installata per l'utente non si avvia ({})", *installata, *difetto);
+  // The link may name a version whose folder is gone or half there, or lead back
+  // to this copy: giving way to it would leave nothing open, launch after launch.
+  // This copy stays, and offers to install itself in its place.
+  if (auto motivo = perCheNonLascia(radice, *installata, contesto)) {
+    registro.avviso("resto aperta: {}", *motivo);
     situazione.versioneInstallata.reset();
     r.decisione = nucleo::PostoInstallazione::decidi(situazione);
     diciDecisione();

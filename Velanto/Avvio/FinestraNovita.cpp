@@ -1,6 +1,7 @@
 #include "Velanto/Avvio/FinestraNovita.hpp"
 
 #include <QFile>
+#include <QQmlContext>
 #include <QQuickWindow>
 
 #include "Fondamenta/Localizzazione.hpp"

@@ -33,6 +33,12 @@ Rectangle {
         ToolButton {
             objectName: campo.objectName + ".svuota"
             visible: campo.testo.length > 0
+            // The style's button is taller than the field: kept within its border.
+            Layout.alignment: Qt.AlignVCenter
+            Layout.maximumHeight: campo.height - 4
+            implicitWidth: 22
+            implicitHeight: 22
+            padding: 2
             Accessible.name: qsTr("Cancella la ricerca")
             ToolTip.text: qsTr("Cancella la ricerca")
             ToolTip.visible: hovered

@@ -200,7 +200,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         objectName: "cestino.conferma"
         visible: pagina.svuota
         modal: true

@@ -9,6 +9,7 @@
 
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Velanto/AreaLavoro.hpp"
 
 namespace velanto {
 namespace {
@@ -81,15 +82,20 @@ QQuickWindow* Finestre::apri(const std::string& id, bool attiva) {
     }
     QQmlEngine::setObjectOwnership(f, QQmlEngine::CppOwnership);
     if (!d.minima.isEmpty()) f->setMinimumSize(d.minima);
+    bool posta = false;
     if (auto r = cornice(id); r && d.ricordaCornice) {
       // A frame kept on a screen that is gone comes back at its size only.
       bool visibile = false;
       for (auto* s : QGuiApplication::screens()) visibile = visibile || s->availableGeometry().intersects(*r);
       f->resize(r->size().expandedTo(f->minimumSize()));
-      if (visibile) f->setPosition(r->topLeft());
+      if (visibile) {
+        f->setPosition(r->topLeft());
+        posta = true;
+      }
     } else if (!d.dimensione.isEmpty()) {
       f->resize(d.dimensione.expandedTo(f->minimumSize()));
     }
+    tieniNellAreaDiLavoro(f, !posta);
     aperte_[id] = f;
     const QString qid = QString::fromStdString(id);
     f->setProperty("_velanto_finestra", qid);

@@ -61,13 +61,14 @@ Sezione {
         font.pixelSize: Marchio.callout
     }
 
-    Dialog {
+    Dialogo {
         objectName: "imparate.editor"
         visible: sezione.inModifica !== null
         modal: true
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: 440
+        predefinito: salvaCoppia
         onVisibleChanged: if (visible) { da.text = sezione.inModifica.da; a.text = sezione.inModifica.a }
         onRejected: sezione.inModifica = null
         ColumnLayout {
@@ -79,6 +80,7 @@ Sezione {
                 Item { Layout.fillWidth: true }
                 Button { objectName: "imparate.editor.annulla"; text: qsTr("Annulla"); onClicked: sezione.inModifica = null }
                 Button {
+                    id: salvaCoppia
                     objectName: "imparate.editor.salva"
                     text: qsTr("Salva")
                     highlighted: true

@@ -58,6 +58,17 @@ Window {
                         }
                     }
                 }
+                Label {
+                    objectName: "scratchpad.nessuna"
+                    Layout.fillWidth: true
+                    Layout.margins: 8
+                    visible: finestra.vista.nessunRisultato !== ""
+                    text: finestra.vista.nessunRisultato
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.testoSecondario
+                }
                 ListView {
                     objectName: "scratchpad.note"
                     Layout.fillWidth: true
@@ -123,6 +134,8 @@ Window {
                 id: editor
                 objectName: "scratchpad.editor"
                 focus: true
+                // A search that found nothing leaves no note to write into.
+                readOnly: finestra.vista.scelta === "" && finestra.vista.cerca.trim() !== ""
                 padding: 20
                 text: finestra.vista.testo
                 wrapMode: TextEdit.Wrap

@@ -160,13 +160,14 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: editor
         objectName: "transforms.editor"
         visible: pagina.inModifica !== null
         modal: true
         anchors.centerIn: parent
         width: 480
+        predefinito: salvaTrasformazione
         onVisibleChanged: if (visible) {
             nome.text = pagina.inModifica.nome
             descrizione.text = pagina.inModifica.descrizione
@@ -207,6 +208,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 Button { objectName: "transforms.editor.annulla"; text: qsTr("Annulla"); onClicked: pagina.inModifica = null }
                 Button {
+                    id: salvaTrasformazione
                     objectName: "transforms.editor.salva"
                     text: qsTr("Salva")
                     highlighted: true

@@ -100,7 +100,28 @@ void VistaScratchpad::filtra() {
   note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
     note_ = std::move(l);
     emit noteCambiate();
+    // The editor shows a note of the list: one the search hides gives way to the
+    // first found, and with none found the editor is empty (a waiting save
+    // still stores what was typed).
+    const bool elencata =
+        std::any_of(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
+    if (elencata) return;
+    if (!note_.empty()) {
+      impostaScelta(scratchpadId(note_.front()));
+      return;
+    }
+    if (scelta_.isEmpty() && testo_.isEmpty()) return;
+    scelta_.clear();
+    emit sceltaCambiata();
+    testo_.clear();
+    emit testoCambiato();
   });
+}
+
+QString VistaScratchpad::nessunRisultato() const {
+  const auto testo = cerca_.trimmed();
+  if (testo.isEmpty() || !note_.empty()) return {};
+  return QString::fromStdString(fondamenta::tr("Nessuna nota con «%1».")).arg(testo);
 }
 
 void VistaScratchpad::impostaScelta(const QString& id) {

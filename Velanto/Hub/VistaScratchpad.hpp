@@ -36,6 +36,8 @@ class VistaScratchpad : public QObject {
   Q_PROPERTY(QString scelta READ scelta WRITE impostaScelta NOTIFY sceltaCambiata)
   Q_PROPERTY(QString testo READ testo WRITE impostaTesto NOTIFY testoCambiato)
   Q_PROPERTY(QString cerca READ cerca WRITE impostaCerca NOTIFY cercaCambiata)
+  // "Nessuna nota con «…»." while a search finds nothing; else empty.
+  Q_PROPERTY(QString nessunRisultato READ nessunRisultato NOTIFY noteCambiate)
   Q_PROPERTY(bool puoTogliere READ puoTogliere CONSTANT)
   // Empty while the file holds every note; else why not, the store trying again.
   Q_PROPERTY(QString nonSalvata READ nonSalvata NOTIFY salvataggioCambiato)
@@ -54,6 +56,7 @@ class VistaScratchpad : public QObject {
   void impostaTesto(const QString& t);
   QString cerca() const { return cerca_; }
   void impostaCerca(const QString& q);
+  QString nessunRisultato() const;
   bool puoTogliere() const { return static_cast<bool>(cestino_); }
   QString nonSalvata() const { return nonSalvata_; }
 

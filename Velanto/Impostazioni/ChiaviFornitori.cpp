@@ -21,14 +21,19 @@ std::string nomeFornitore(Servizio s) {
   return "";
 }
 
-bool chiavePresente(Servizio s) {
+Presenza presenza(Servizio s) {
   try {
-    return piattaforma::portachiavi().esiste(std::string(nucleo::Chiavi::nome(s)),
-                                             std::string(nucleo::Chiavi::account));
+    return piattaforma::portachiavi().esiste(std::string(nucleo::Chiavi::nome(s)), std::string(nucleo::Chiavi::account))
+               ? Presenza::presente
+               : Presenza::manca;
+  } catch (const piattaforma::ErroreSegreto& e) {
+    return e.codice() == piattaforma::ErroreSegreto::kNonRisponde ? Presenza::nonRisponde : Presenza::manca;
   } catch (const std::exception&) {
-    return false;
+    return Presenza::manca;
   }
 }
+
+bool chiavePresente(Servizio s) { return presenza(s) == Presenza::presente; }
 
 std::optional<std::string> leggiChiave(Servizio s) { return nucleo::Chiavi::leggi(s, true); }
 

@@ -22,6 +22,10 @@ using Servizio = nucleo::Chiavi::Servizio;
 
 // "Gemini", "Groq", "Claude (Anthropic)", "ChatGPT (OpenAI)".
 std::string nomeFornitore(Servizio s);
+// What the presence query found: the item, none (every other keychain error
+// reads so too), or a desktop keyring that does not answer.
+enum class Presenza { presente, manca, nonRisponde };
+Presenza presenza(Servizio s);
 // True when the keychain holds the item; every keychain error reads as false.
 bool chiavePresente(Servizio s);
 // The trimmed key, or none when there is no usable one.

@@ -52,7 +52,7 @@ ColumnLayout {
         }
     }
 
-    Dialog {
+    Dialogo {
         objectName: "storico.conferma"
         visible: storico.conferma
         modal: true

@@ -5,6 +5,8 @@
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
+#include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
+#include "Piattaforma/Portachiavi/Portachiavi.hpp"
 
 namespace velanto {
 
@@ -24,6 +26,10 @@ void VistaChiave::impostaNuova(const QString& t) {
 }
 
 QString VistaChiave::testoPresenza() const {
+  if (chiede_)
+    return QString::fromStdString(
+        fondamenta::tr("Il portachiavi del desktop chiede una password in un'altra finestra"));
+  if (nonRisponde_) return QString::fromStdString(fondamenta::tr("Il portachiavi del desktop non risponde"));
   return QString::fromStdString(presente_ ? fondamenta::tr("Nel portachiavi del desktop") : fondamenta::tr("Manca"));
 }
 
@@ -38,45 +44,106 @@ QString VistaChiave::nota() const {
       fondamenta::tr("In Europa Google chiede una chiave di un progetto con la fatturazione attiva."));
 }
 
-void VistaChiave::appari() {
-  presente_ = ChiaviFornitori::chiavePresente(servizio_);
-  emit cambiata();
+std::function<void(bool)> VistaChiave::avvisoRichiesta(Debole d) {
+  return [d](bool chiede) {
+    fondamenta::principale().accoda([d, chiede] {
+      auto io = d.lock();
+      if (!io || (*io)->chiede_ == chiede) return;
+      (*io)->chiede_ = chiede;
+      emit (*io)->cambiata();
+    });
+  };
 }
+
+template <class T>
+void VistaChiave::chiama(std::function<T()> lavoro, std::function<void(VistaChiave&, T)> poi) {
+  Debole d = io_;
+  chiamata_ = fondamenta::avvia(
+      fondamenta::principale(),
+      [d, lavoro = std::move(lavoro), poi = std::move(poi)]() -> fondamenta::Compito<> {
+        auto avviso = avvisoRichiesta(d);
+        auto c = piattaforma::sulPortachiavi<T>([lavoro, avviso] {
+          piattaforma::AvvisoRichiesta a(avviso);
+          return lavoro();
+        });
+        T esito = co_await std::move(c);
+        auto io = d.lock();
+        if (!io) co_return;
+        // Whatever the keyring asked is over once its answer is here.
+        (*io)->chiede_ = false;
+        poi(**io, std::move(esito));
+        emit (*io)->cambiata();
+      },
+      "chiave.portachiavi");
+}
+
+void VistaChiave::appari() {
+  chiama<ChiaviFornitori::Presenza>([s = servizio_] { return ChiaviFornitori::presenza(s); },
+                                    [](VistaChiave& v, ChiaviFornitori::Presenza p) {
+                                      v.nonRisponde_ = p == ChiaviFornitori::Presenza::nonRisponde;
+                                      if (!v.nonRisponde_) v.presente_ = p == ChiaviFornitori::Presenza::presente;
+                                    });
+}
+
+namespace {
+
+// A keychain write's failure, as the editor says it.
+struct ErroreScrittura {
+  std::string descrizione;
+  bool nonRisponde = false;
+};
+
+std::optional<ErroreScrittura> scriviNelPortachiavi(const std::function<void()>& scrivi) {
+  try {
+    scrivi();
+  } catch (const nucleo::ErrorePortachiavi& e) {
+    return ErroreScrittura{e.descrizione(), e.codice() == piattaforma::ErroreSegreto::kNonRisponde};
+  } catch (const fondamenta::Errore& e) {
+    return ErroreScrittura{e.descrizione()};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void VistaChiave::dopoCambio() {
   if (c_.alCambio) c_.alCambio();
   if (c_.ricaricaChiavi) c_.ricaricaChiavi();
 }
 
+// A keychain write, one at a time; its failure is said after `prefisso`.
+void VistaChiave::scrivi(std::function<void()> scrittura, std::string prefisso,
+                         std::function<void(VistaChiave&)> riuscita) {
+  if (scrivendo_) return;
+  scrivendo_ = true;
+  chiama<std::optional<ErroreScrittura>>(
+      [scrittura] { return scriviNelPortachiavi(scrittura); },
+      [prefisso, riuscita](VistaChiave& v, std::optional<ErroreScrittura> errore) {
+        v.scrivendo_ = false;
+        v.nonRisponde_ = errore && errore->nonRisponde;
+        if (errore) {
+          v.esito_ = {prefisso + errore->descrizione, false};
+          return;
+        }
+        riuscita(v);
+        v.esito_.reset();
+        v.dopoCambio();
+      });
+}
+
 void VistaChiave::salva() {
   const auto chiave = nucleo::Chiavi::pulisci(nuova_.toStdString());
   if (chiave.empty()) return;
-  try {
-    nucleo::Chiavi::salva(chiave, servizio_);
-  } catch (const fondamenta::Errore& e) {
-    esito_ = {fondamenta::tr("Non salvata: ") + e.descrizione(), false};
-    emit cambiata();
-    return;
-  }
-  nuova_.clear();
-  presente_ = true;
-  esito_.reset();
-  emit cambiata();
-  dopoCambio();
+  scrivi([chiave, s = servizio_] { nucleo::Chiavi::salva(chiave, s); }, fondamenta::tr("Non salvata: "),
+         [](VistaChiave& v) {
+           v.nuova_.clear();
+           v.presente_ = true;
+         });
 }
 
 void VistaChiave::togli() {
-  try {
-    nucleo::Chiavi::cancella(servizio_);
-  } catch (const fondamenta::Errore& e) {
-    esito_ = {fondamenta::tr("Non tolta: ") + e.descrizione(), false};
-    emit cambiata();
-    return;
-  }
-  presente_ = false;
-  esito_.reset();
-  emit cambiata();
-  dopoCambio();
+  scrivi([s = servizio_] { nucleo::Chiavi::cancella(s); }, fondamenta::tr("Non tolta: "),
+         [](VistaChiave& v) { v.presente_ = false; });
 }
 
 void VistaChiave::apriPagina() { c_.apriIndirizzo(ChiaviFornitori::paginaChiavi(servizio_)); }
@@ -95,12 +162,14 @@ fondamenta::Compito<void> VistaChiave::eseguiProva() {
   if (!scritta.empty()) {
     chiave = scritta;
   } else {
-    // The keychain may block: read it off the main thread.
-    auto lettura =
-        fondamenta::avvia(fondamenta::sfondo(), [s = servizio_]() -> fondamenta::Compito<std::optional<std::string>> {
-          co_return ChiaviFornitori::leggiChiave(s);
+    // On the keychain's queue: it may wait for the keyring, or for the user.
+    auto lettura = piattaforma::sulPortachiavi<std::optional<std::string>>(
+        [s = servizio_, avviso = avvisoRichiesta(io_)] {
+          piattaforma::AvvisoRichiesta a(avviso);
+          return ChiaviFornitori::leggiChiave(s);
         });
-    chiave = co_await lettura.valore();
+    chiave = co_await std::move(lettura);
+    chiede_ = false;
   }
   if (!chiave) {
     esito_ = {fondamenta::tr("Velanto non riesce a leggere la chiave dal portachiavi del desktop"), false};

@@ -1,11 +1,14 @@
 #pragma once
 // The editor of one provider's API key: whether the keychain holds one, saving a
 // pasted key, testing the typed or the stored key, removing it. The key is never
-// kept here after a save and never shown.
+// kept here after a save and never shown. Every keychain call runs on the
+// keychain's queue and its answer comes back here: the row says when the desktop's
+// keyring does not answer, or asks for something in a window of its own.
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
@@ -47,6 +50,9 @@ class VistaChiave : public QObject {
   QString nuova() const { return nuova_; }
   void impostaNuova(const QString& t);
   bool presente() const { return presente_; }
+  // The keyring did not answer the last call; it asks the user now.
+  bool nonRisponde() const { return nonRisponde_; }
+  bool chiede() const { return chiede_; }
   bool provando() const { return provando_; }
   QString testoPresenza() const;
   QString segnaposto() const;
@@ -57,7 +63,7 @@ class VistaChiave : public QObject {
   bool esitoRiuscito() const { return esito_ && esito_->second; }
   QString nota() const;
 
-  // On coming on screen: reads whether the keychain holds a key.
+  // On coming on screen: asks whether the keychain holds a key.
   Q_INVOKABLE void appari();
   Q_INVOKABLE void salva();
   // Starts the test on the main executor; one at a time.
@@ -67,21 +73,35 @@ class VistaChiave : public QObject {
 
   // The running test, for whoever must wait for it.
   const fondamenta::Maniglia<void>& provaInCorso() const { return inCorso_; }
+  // The last presence query, save or removal, likewise.
+  const fondamenta::Maniglia<void>& chiamataInCorso() const { return chiamata_; }
 
  signals:
   void cambiata();
 
  private:
+  using Debole = std::weak_ptr<VistaChiave*>;
   fondamenta::Compito<void> eseguiProva();
   void dopoCambio();
+  // Told from the keychain's queue while a call of this editor waits for the user.
+  static std::function<void(bool)> avvisoRichiesta(Debole d);
+  // Runs `lavoro` on the keychain's queue, then `poi` here (not when the editor is gone).
+  template <class T>
+  void chiama(std::function<T()> lavoro, std::function<void(VistaChiave&, T)> poi);
+  void scrivi(std::function<void()> scrittura, std::string prefisso, std::function<void(VistaChiave&)> riuscita);
 
   Servizio servizio_;
   Collaboratori c_;
   QString nuova_;
   bool presente_ = false;
   bool provando_ = false;
+  bool nonRisponde_ = false;
+  bool chiede_ = false;
+  bool scrivendo_ = false;
   std::optional<std::pair<std::string, bool>> esito_;
   fondamenta::Maniglia<void> inCorso_;
+  fondamenta::Maniglia<void> chiamata_;
+  std::shared_ptr<VistaChiave*> io_ = std::make_shared<VistaChiave*>(this);
 };
 
 }  // namespace velanto

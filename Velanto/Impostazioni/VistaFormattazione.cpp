@@ -5,7 +5,9 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Nucleo/Prompt/ClaudeCodeComando.hpp"
+#include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
+#include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
 #include "Velanto/Impostazioni/ChiaviFornitori.hpp"
 #include "Velanto/Impostazioni/TastiModoGrezzi.hpp"
 
@@ -40,10 +42,25 @@ VistaFormattazione::VistaFormattazione(Impostazioni& impostazioni, Collaboratori
 }
 
 void VistaFormattazione::aggiorna() {
-  conChiave_.clear();
-  for (auto s : nucleo::Chiavi::tutti)
-    if (c_.chiavePresente(s)) conChiave_.push_back(s);
-  emit cambiata();
+  using Elenco = std::vector<nucleo::Chiavi::Servizio>;
+  std::weak_ptr<VistaFormattazione*> d = io_;
+  const auto mia = ++letture_;
+  lettura_ = fondamenta::avvia(
+      fondamenta::principale(),
+      [d, mia, presente = c_.chiavePresente]() -> fondamenta::Compito<> {
+        auto lettura = piattaforma::sulPortachiavi<Elenco>([presente] {
+          Elenco r;
+          for (auto s : nucleo::Chiavi::tutti)
+            if (presente(s)) r.push_back(s);
+          return r;
+        });
+        auto elenco = co_await std::move(lettura);
+        auto io = d.lock();
+        if (!io || (*io)->letture_ != mia) co_return;
+        (*io)->conChiave_ = std::move(elenco);
+        emit (*io)->cambiata();
+      },
+      "formattazione.chiavi");
 }
 
 QVariantList VistaFormattazione::conChiave() const {

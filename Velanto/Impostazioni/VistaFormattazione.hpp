@@ -6,8 +6,10 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Osservabile.hpp"
 #include "Nucleo/Motori/MotoreVoce.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -31,7 +33,8 @@ class VistaFormattazione : public QObject {
 
  public:
   struct Collaboratori {
-    std::function<bool(nucleo::Chiavi::Servizio)> chiavePresente;  // the keychain unless replaced
+    // The keychain unless replaced; asked on the keychain's queue.
+    std::function<bool(nucleo::Chiavi::Servizio)> chiavePresente;
     std::function<bool()> collegato;                               // signed in to the account
     nucleo::VoceDelMac voce;
   };
@@ -50,8 +53,10 @@ class VistaFormattazione : public QObject {
   QString testoPrompt() const;
   QString testoClaudeCode() const;
 
-  // On coming on screen and after a key was saved or removed.
+  // On coming on screen and after a key was saved or removed: asks the keychain,
+  // and shows its answer when it comes (the latest asking wins).
   Q_INVOKABLE void aggiorna();
+  const fondamenta::Maniglia<void>& letturaInCorso() const { return lettura_; }
   Q_INVOKABLE void scegliPrincipale(const QString& servizio);
   Q_INVOKABLE void scegliRiserva(const QString& servizio);
   // Hands the plugin's install link to the desktop, which passes it to the editor.
@@ -64,7 +69,10 @@ class VistaFormattazione : public QObject {
   Impostazioni& impostazioni_;
   Collaboratori c_;
   std::vector<nucleo::Chiavi::Servizio> conChiave_;
+  std::uint64_t letture_ = 0;
+  fondamenta::Maniglia<void> lettura_;
   fondamenta::Sottoscrizione cambi_;
+  std::shared_ptr<VistaFormattazione*> io_ = std::make_shared<VistaFormattazione*>(this);
 };
 
 }  // namespace velanto

@@ -41,7 +41,7 @@ ToolButton {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: confermaTogli
         objectName: "rapporto.conferma"
         parent: Overlay.overlay

@@ -104,12 +104,19 @@ QColor coloreVoce(int numero) {
 }
 
 ModelloRiunione::ModelloRiunione(QObject* genitore) : QObject(genitore) {
+  connect(this, &ModelloRiunione::cambiata, this, &ModelloRiunione::fattiCambiati);
+  battito_.setInterval(1000);
+  connect(&battito_, &QTimer::timeout, this, &ModelloRiunione::fattiCambiati);
   // A key saved or removed while the page is open changes what it offers at once.
   if (const auto& osservaAI = ServiziPaginaRiunione::attuali().osservaAI)
     osservaAI_ = osservaAI([this] { emit cambiata(); });
   if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock()) {
     osserva_ = app->cambiato.collega([this](const std::string& campo) {
       if (campo == "elenco" || campo == "inLavorazione" || campo == "voci") rileggi();
+      if (campo == "registrando" || campo == "inPausaDa") {
+        if (seguiRegistrazione()) emit cambiata();
+        else emit fattiCambiati();
+      }
       if (campo == "cartelle" || campo == "coda" || campo == "importateFerme" || campo == "sincronizzaNote")
         rileggiAttorno();
     });
@@ -139,6 +146,7 @@ void ModelloRiunione::rileggi() {
   riunione_ = std::move(trovata);
   lavora_ = lavora;
   attorno_ = {casoImportata(), annullabile(), vociCartella(), sincronizzaNote()};
+  seguiRegistrazione();
   emit cambiata();
 }
 
@@ -152,11 +160,31 @@ void ModelloRiunione::rileggiAttorno() {
   emit cambiata();
 }
 
+bool ModelloRiunione::registraQuesta() const {
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  return app && riunione_ && app->registrando() == riunione_->id;
+}
+
+bool ModelloRiunione::seguiRegistrazione() {
+  const bool registra = registraQuesta();
+  if (registra && !battito_.isActive()) battito_.start();
+  if (!registra) battito_.stop();
+  auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
+  const bool pausa = registra && app && app->inPausa();
+  return std::exchange(inPausa_, pausa) != pausa;
+}
+
+bool ModelloRiunione::inPausa() const { return inPausa_; }
+
 QString ModelloRiunione::titolo() const { return riunione_ ? qs(riunione_->titolo) : QString(); }
 
 QString ModelloRiunione::fatti() const {
   if (!riunione_) return {};
-  QString f = dataRiunione(*riunione_) + QStringLiteral(" · ") + qs(cervello::formattaOrario(riunione_->durata));
+  // The meeting's own length is written when it ends; until then, the recorder's.
+  double durata = riunione_->durata;
+  if (auto app = ServiziPaginaRiunione::attuali().riunioni.lock(); app && app->registrando() == riunione_->id)
+    durata = app->durataRegistrata(fondamenta::orologioParete().adesso());
+  QString f = dataRiunione(*riunione_) + QStringLiteral(" · ") + qs(cervello::formattaOrario(durata));
   if (riunione_->app) f += QStringLiteral(" · ") + qs(*riunione_->app);
   return f;
 }
@@ -244,6 +272,10 @@ std::optional<cervello::Rapporto> ModelloRiunione::rapportoInVista() const {
 QString ModelloRiunione::testoRapporto() const {
   if (auto r = rapportoInVista()) return qs(r->testo);
   return riunione_ ? qs(riunione_->riassunto) : QString();
+}
+
+bool ModelloRiunione::conRapporto() const {
+  return !testoRapporto().trimmed().isEmpty();
 }
 
 QVariantList ModelloRiunione::righe() const {
@@ -752,6 +784,12 @@ void ModelloRiunione::scriviPDF(const std::string& html, const QString& titolo, 
 
 QString ModelloRiunione::esporta(const QString& percorso, int formato, bool conTrascrizione) {
   if (!riunione_) return QStringLiteral("La riunione non c'è più.");
+  // A file with only the title and the date would be a failure said as a success.
+  if (!conRapporto()) {
+    if (!this->conTrascrizione())
+      return QStringLiteral("Questa riunione non ha né un report né una trascrizione: non c'è niente da scaricare.");
+    conTrascrizione = true;
+  }
   if (formato != 1 && formato != 2) formato = 0;
   QSettings().setValue(QStringLiteral("formatoEsportazione"), formato);
   emit formatoCambiato();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QColor>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -51,12 +52,14 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(QString idRiunione READ idRiunione WRITE impostaIdRiunione NOTIFY idCambiato)
   Q_PROPERTY(bool trovata READ trovata NOTIFY cambiata)
   Q_PROPERTY(QString titolo READ titolo NOTIFY cambiata)
-  Q_PROPERTY(QString fatti READ fatti NOTIFY cambiata)
+  Q_PROPERTY(QString fatti READ fatti NOTIFY fattiCambiati)
   Q_PROPERTY(QString importataDa READ importataDa NOTIFY cambiata)
   Q_PROPERTY(QString partecipanti READ partecipanti NOTIFY cambiata)
   Q_PROPERTY(QString nota READ nota NOTIFY cambiata)
   Q_PROPERTY(QString stato READ stato NOTIFY cambiata)
   Q_PROPERTY(bool inLavorazione READ inLavorazione NOTIFY cambiata)
+  // This meeting is the one recording, and the recording is paused.
+  Q_PROPERTY(bool inPausa READ inPausa NOTIFY cambiata)
   Q_PROPERTY(QVariantList rapporti READ rapporti NOTIFY cambiata)
   Q_PROPERTY(QString rapportoScelto READ rapportoScelto WRITE impostaRapportoScelto NOTIFY cambiata)
   Q_PROPERTY(QString testoRapporto READ testoRapporto NOTIFY cambiata)
@@ -68,6 +71,7 @@ class ModelloRiunione : public QObject {
   Q_PROPERTY(QString azienda READ azienda NOTIFY cambiata)
   Q_PROPERTY(QVariantList chiCera READ chiCera NOTIFY cambiata)
   Q_PROPERTY(bool conTrascrizione READ conTrascrizione NOTIFY cambiata)
+  Q_PROPERTY(bool conRapporto READ conRapporto NOTIFY cambiata)
   Q_PROPERTY(bool puoRiassumere READ puoRiassumere NOTIFY cambiata)
   Q_PROPERTY(bool puoRiconoscere READ puoRiconoscere NOTIFY cambiata)
   Q_PROPERTY(QString senzaVoci READ senzaVoci NOTIFY cambiata)
@@ -103,6 +107,7 @@ class ModelloRiunione : public QObject {
   QString nota() const;
   QString stato() const;
   bool inLavorazione() const;
+  bool inPausa() const;
   QVariantList rapporti() const;
   QString rapportoScelto() const { return scelto_; }
   void impostaRapportoScelto(const QString& id);
@@ -116,6 +121,8 @@ class ModelloRiunione : public QObject {
   // The speakers' fields of the details: [{segnaposto, valore, colore, tipo, voce}].
   QVariantList chiCera() const;
   bool conTrascrizione() const { return riunione_ && !riunione_->segmenti.empty(); }
+  // An export has a body: the report shown, or the older summary, holds more than blanks.
+  bool conRapporto() const;
   // A report can be written now: not being processed, with speech, not recording.
   bool puoRiassumere() const;
   bool puoRiconoscere() const;
@@ -212,6 +219,8 @@ class ModelloRiunione : public QObject {
   // Whether something is already at the path (the panel asks before replacing it).
   Q_INVOKABLE static bool esiste(const QString& percorso);
   // Writes the report shown; remembers the format. The error's words, or "" when written.
+  // Without a body the transcript is what is written, whatever `conTrascrizione`
+  // says; with neither, nothing is written and the error says so.
   Q_INVOKABLE QString esporta(const QString& percorso, int formato, bool conTrascrizione);
   Q_INVOKABLE static QColor colore(int numero);
   // The diagram tab's model for this meeting, owned by `genitore`; null without one.
@@ -224,6 +233,8 @@ class ModelloRiunione : public QObject {
  signals:
   void idCambiato();
   void cambiata();
+  // Every change, and each second while this meeting records (its length runs).
+  void fattiCambiati();
   void formatoCambiato();
   // A redo needs the user's yes first.
   void confermaRifacimento();
@@ -234,6 +245,10 @@ class ModelloRiunione : public QObject {
  private:
   void rileggi();
   void rileggiAttorno();
+  // Follows the recorder for this meeting: the header's clock runs while it
+  // records. True when the pause changed.
+  bool seguiRegistrazione();
+  bool registraQuesta() const;
   std::optional<cervello::Rapporto> rapportoInVista() const;
   template <class F, class... A>
   void lancia(const char* nome, F lavoro, A... argomenti);
@@ -244,6 +259,8 @@ class ModelloRiunione : public QObject {
   bool lavora_ = false;
   QVariantList attorno_;
   fondamenta::Sottoscrizione osserva_;
+  QTimer battito_;
+  bool inPausa_ = false;
   fondamenta::Sottoscrizione osservaAI_;
   std::vector<fondamenta::ManigliaQualsiasi> lavori_;
   std::optional<cervello::Riunione::RigaFissata> fissata_;

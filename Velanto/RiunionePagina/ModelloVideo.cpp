@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include "Cervello/Riunioni/Riassunto.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
+#include "Piattaforma/Registrazione/LeggiVideo.hpp"
 #include "Piattaforma/Registrazione/UnisciVideo.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 
@@ -34,17 +37,50 @@ void ModelloVideo::impostaIdRiunione(const QString& id) {
 void ModelloVideo::rileggi() {
   std::optional<cervello::Riunione> trovata;
   QUrl video;
+  std::vector<Filmato> filmati;
   auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
   const auto id = fondamenta::Uuid::da(id_.toStdString());
   if (app && id) {
     for (const auto& r : app->elenco())
       if (r.id == *id) trovata = r;
-    if (auto f = app->archivio()->videoSchermo(*id)) video = QUrl::fromLocalFile(QString::fromStdString(f->string()));
+    const auto& archivio = app->archivio();
+    if (auto f = archivio->videoSchermo(*id)) video = QUrl::fromLocalFile(QString::fromStdString(f->string()));
+    if (trovata)
+      for (const auto& m : trovata->filmatiSchermo())
+        if (auto f = archivio->filmatoSchermo(*id, m.file)) filmati.push_back({*f, {}, m.da, 0});
+    // A movie without spans (they were lost to a failed save) plays on the meeting's timeline.
+    if (filmati.empty() && !video.isEmpty()) filmati.push_back({video.toLocalFile().toStdString(), {}, 0, 0});
+    for (auto& f : filmati) {
+      f.url = QUrl::fromLocalFile(QString::fromStdString(f.file.string()));
+      auto it = inizi_.find(f.file);
+      if (it == inizi_.end())
+        if (auto d = piattaforma::ffmpeg::descriviVideo(f.file)) it = inizi_.emplace(f.file, d->inizio).first;
+      if (it != inizi_.end()) f.inizio = it->second;
+    }
   }
-  if (trovata == riunione_ && video == video_) return;
+  std::erase_if(inizi_, [&](const auto& voce) {
+    return std::none_of(filmati.begin(), filmati.end(), [&](const Filmato& f) { return f.file == voce.first; });
+  });
+  if (trovata == riunione_ && video == video_ && filmati == filmati_) return;
   riunione_ = std::move(trovata);
   video_ = video;
+  filmati_ = std::move(filmati);
   emit cambiata();
+}
+
+QVariantMap ModelloVideo::doveA(double secondi) const {
+  if (filmati_.empty()) return {{QStringLiteral("video"), video_}, {QStringLiteral("posizione"), std::max(0.0, secondi)}};
+  const Filmato* scelto = &filmati_.front();
+  for (const auto& f : filmati_)
+    if (f.da <= secondi) scelto = &f;
+  return {{QStringLiteral("video"), scelto->url},
+          {QStringLiteral("posizione"), std::max(0.0, secondi - scelto->da + scelto->inizio)}};
+}
+
+double ModelloVideo::inizioDopo(const QUrl& video) const {
+  for (std::size_t i = 0; i + 1 < filmati_.size(); ++i)
+    if (filmati_[i].url == video) return filmati_[i + 1].da;
+  return -1;
 }
 
 QString ModelloVideo::informazioniDi(const cervello::Riunione& r) {
@@ -73,14 +109,16 @@ QUrl ModelloVideo::proposta() const {
 
 void ModelloVideo::salva(const QUrl& file) {
   auto app = ServiziPaginaRiunione::attuali().riunioni.lock();
-  if (!app || !riunione_ || video_.isEmpty() || !file.isLocalFile() || scarica_) return;
+  if (!app || !riunione_ || filmati_.empty() || !file.isLocalFile() || scarica_) return;
   impostaStato(std::nullopt, true);
   const auto& archivio = app->archivio();
+  std::vector<piattaforma::ffmpeg::PezzoVideo> video;
+  for (const auto& f : filmati_) video.push_back({f.file, f.da});
   QPointer<ModelloVideo> io(this);
   // Not tied to the tab: a save still running when it closes finishes its file.
   fondamenta::avvia(
       fondamenta::principale(),
-      [io, video = archivio->fileSchermo(riunione_->id), audio = archivio->audioCompresso(riunione_->id),
+      [io, video = std::move(video), audio = archivio->audioCompresso(riunione_->id),
        destinazione = std::filesystem::path(file.toLocalFile().toStdString())]() -> fondamenta::Compito<void> {
         std::optional<std::string> errore;
         co_await fondamenta::passaA(fondamenta::sfondo());

@@ -3,10 +3,17 @@
 // the screen recording and the meeting's audio, the save as an MPEG-4 file and
 // the removal of the recording. The picture plays in the tab's own player, the
 // sound in the page's; this model only names the files and runs the work.
+// The recording may be several movies (one per screen recorder of the meeting,
+// named by their spans): each meeting moment is shown from the movie that holds
+// it, at its place on that movie's own timeline, which starts at the movie's
+// first frame.
 #include <QObject>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -32,7 +39,8 @@ class ModelloVideo : public QObject {
   QString idRiunione() const { return id_; }
   void impostaIdRiunione(const QString& id);
   QString informazioni() const { return riunione_ ? informazioniDi(*riunione_) : QString(); }
-  // The screen recording when it exists with a size above zero, else empty.
+  // The first movie of the screen recording when it exists with a size above
+  // zero, else empty.
   QUrl video() const { return video_; }
   QString errore() const { return errore_; }
   bool scarica() const { return scarica_; }
@@ -41,6 +49,12 @@ class ModelloVideo : public QObject {
   // with the meeting.
   static QString informazioniDi(const cervello::Riunione& r);
 
+  // Where the picture of the meeting moment `secondi` is: {"video": the movie's
+  // URL, "posizione": seconds on its timeline}; before the first movie's start,
+  // its beginning; between two movies, the end of the earlier one.
+  Q_INVOKABLE QVariantMap doveA(double secondi) const;
+  // The meeting moment where the movie after `video` starts; -1 after the last.
+  Q_INVOKABLE double inizioDopo(const QUrl& video) const;
   // The player could not open the recording.
   Q_INVOKABLE void nonSiApre(const QString& motivo);
   // The file the save panel proposes.
@@ -58,9 +72,21 @@ class ModelloVideo : public QObject {
   void rileggi();
   void impostaStato(std::optional<QString> errore, bool scarica);
 
+  // One movie of the recording: the meeting moment of its first frame, and that
+  // frame's time on its own timeline.
+  struct Filmato {
+    std::filesystem::path file;
+    QUrl url;
+    double da = 0;
+    double inizio = 0;
+    bool operator==(const Filmato&) const = default;
+  };
+
   QString id_;
   std::optional<cervello::Riunione> riunione_;
   QUrl video_;
+  std::vector<Filmato> filmati_;
+  std::map<std::filesystem::path, double> inizi_;  // first-frame times read so far
   QString errore_;
   bool scarica_ = false;
   fondamenta::Sottoscrizione osserva_;

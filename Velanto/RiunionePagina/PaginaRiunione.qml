@@ -456,7 +456,8 @@ Item {
                             Text {
                                 objectName: "rapporto.vuoto"
                                 text: datiRiunione.stato === "registrazione"
-                                      ? qsTr("Sto registrando. Il report arriva alla fine.")
+                                      ? (datiRiunione.inPausa ? qsTr("In pausa. Il report arriva alla fine.")
+                                                              : qsTr("Sto registrando. Il report arriva alla fine."))
                                       : datiRiunione.inLavorazione || datiRiunione.stato === "trascrizione"
                                         ? qsTr("Trascrivo e riassumo…") : qsTr("Nessun report.")
                                 color: Marchio.testoSecondario
@@ -563,7 +564,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: conferma
         objectName: "pagina.conferma"
         parent: Overlay.overlay
@@ -596,7 +597,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: confermaRifai
         objectName: "pagina.confermaRifai"
         parent: Overlay.overlay
@@ -629,7 +630,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: confermaImportazione
         objectName: "pagina.confermaImportazione"
         parent: Overlay.overlay

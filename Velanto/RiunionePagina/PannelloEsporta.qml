@@ -7,27 +7,33 @@ import Velanto
 // The export panel: where to save, the format (remembered once confirmed) and
 // whether the transcript goes with the report. A file already there is replaced
 // only once the user says so; a written file is confirmed, a failed write says why.
-Dialog {
+// A meeting without a report (or summary) is exported as its transcript, and the
+// panel says so; with no transcript either there is nothing to save.
+Dialogo {
     id: pannello
     required property ModelloRiunione modello
     objectName: "esporta"
-    title: qsTr("Scarica il report")
+    title: modello.conRapporto ? qsTr("Scarica il report") : qsTr("Scarica la trascrizione")
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(620, parent ? parent.width - 40 : 620)
     standardButtons: Dialog.NoButton
+    predefinito: pulsanteSalva
 
     // The path the file chooser already asked about replacing.
     property string confermato: ""
 
     function salva(p) {
         pannello.accept()
+        // Read before the write: the confirmation names what the file holds.
+        const conRapporto = pannello.modello.conRapporto
         const errore = pannello.modello.esporta(p, formato.currentIndex, trascrizione.checked)
         if (errore.length > 0) {
             avviso.text = errore
             avviso.open()
         } else {
-            fatto.text = qsTr("Il report è in «%1».").arg(p)
+            fatto.title = conRapporto ? qsTr("Report salvato") : qsTr("Trascrizione salvata")
+            fatto.text = conRapporto ? qsTr("Il report è in «%1».").arg(p) : qsTr("La trascrizione è in «%1».").arg(p)
             fatto.open()
         }
     }
@@ -35,7 +41,7 @@ Dialog {
     function apri() {
         confermato = ""
         formato.currentIndex = modello.formato
-        trascrizione.checked = false
+        trascrizione.checked = !modello.conRapporto
         percorso.text = modello.cartellaEsportazione() + "/" + modello.nomeFile() + "." + pannello.modello.estensione(modello.formato)
         open()
     }
@@ -76,6 +82,20 @@ Dialog {
             id: trascrizione
             objectName: "esporta.trascrizione"
             text: qsTr("Con la trascrizione")
+            // Without a report the transcript is the whole file.
+            enabled: pannello.modello.conRapporto
+            onEnabledChanged: if (!enabled) checked = true
+        }
+        Text {
+            objectName: "esporta.senzaRapporto"
+            visible: !pannello.modello.conRapporto
+            Layout.fillWidth: true
+            Layout.preferredWidth: 300
+            text: pannello.modello.conTrascrizione
+                  ? qsTr("Questa riunione non ha un report: si salva la trascrizione.")
+                  : qsTr("Questa riunione non ha né un report né una trascrizione: non c'è niente da scaricare.")
+            wrapMode: Text.Wrap
+            color: Marchio.testoSecondario
         }
         RowLayout {
             Layout.fillWidth: true
@@ -86,10 +106,12 @@ Dialog {
                 onClicked: pannello.reject()
             }
             Button {
+                id: pulsanteSalva
                 objectName: "esporta.salva"
                 text: qsTr("Salva")
                 highlighted: true
                 enabled: percorso.text.trim().length > 0
+                         && (pannello.modello.conRapporto || pannello.modello.conTrascrizione)
                 onClicked: {
                     const p = percorso.text.trim()
                     if (p !== pannello.confermato && pannello.modello.esiste(p)) {
@@ -115,7 +137,7 @@ Dialog {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: sostituisci
         property string file: ""
         objectName: "esporta.sostituisci"
@@ -147,14 +169,14 @@ Dialog {
         onRejected: pannello.open()
     }
 
-    Dialog {
+    Dialogo {
         id: fatto
         property alias text: descrizioneFatto.text
         objectName: "esporta.fatto"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        title: qsTr("Report salvato")
+        title: qsTr("Report salvato")  // or "Trascrizione salvata", set by `salva`
         contentWidth: 360
         footer: DialogButtonBox {
             Button {
@@ -172,7 +194,7 @@ Dialog {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: avviso
         property alias text: descrizione.text
         objectName: "esporta.errore"
@@ -180,8 +202,16 @@ Dialog {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Il file non è stato salvato")
-        standardButtons: Dialog.Ok
         contentWidth: 360
+        // Its own button, not `standardButtons`: a dialog whose box made its
+        // buttons crashed the application when the window went at exit.
+        footer: DialogButtonBox {
+            Button {
+                objectName: "esporta.errore.ok"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
         Text {
             id: descrizione
             objectName: "esporta.errore.testo"

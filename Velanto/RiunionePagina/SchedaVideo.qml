@@ -31,27 +31,39 @@ ColumnLayout {
         idRiunione: scheda.idRiunione
     }
 
+    // A meeting moment of the movie the player has open (the recording may be
+    // several movies); a moment to show once the movie that holds it is open, or
+    // -1; and whether the picture then plays on by itself (without the page's player).
+    property real aperto: 0
+    property real attesa: -1
+    property bool continua: false
+
     MediaPlayer {
         id: film
         objectName: "video.film"
-        source: datiVideo.video
+        source: datiVideo.video.toString() === "" ? "" : datiVideo.doveA(scheda.aperto).video
         videoOutput: decodifica
         playbackRate: scheda.lettore.velocita
         onErrorOccurred: function(errore, testo) { datiVideo.nonSiApre(testo) }
+        // Played alone, the picture goes on with the next movie of the recording.
+        onMediaStatusChanged: {
+            if (mediaStatus !== MediaPlayer.EndOfMedia || scheda.lettore.conPlayer)
+                return
+            const dopo = datiVideo.inizioDopo(source)
+            if (dopo >= 0)
+                scheda.mostra(dopo, true)
+        }
     }
 
     // The page's player leads: the picture follows its play, pause and seeks.
     Connections {
         target: scheda.lettore
         function onSuonaChanged() { scheda.segui() }
-        function onPosizioneChanged() {
-            if (Math.abs(film.position / 1000 - scheda.lettore.posizione) > 0.5)
-                film.setPosition(scheda.lettore.posizione * 1000)
-        }
+        function onPosizioneChanged() { scheda.mostra(scheda.lettore.posizione, false) }
     }
     onVaiAChanged: salta()
     // Later: a seek may change the status while it is being read.
-    onProntoChanged: Qt.callLater(salta)
+    onProntoChanged: Qt.callLater(function() { scheda.riprendi(); scheda.salta() })
     Component.onDestruction: scheda.lettore.pausa()
 
     function segui() {
@@ -60,16 +72,40 @@ ColumnLayout {
         else
             film.pause()
     }
+    // The picture of the meeting moment `t`: from the movie that holds it, which
+    // is opened first when another one is shown.
+    function mostra(t, suona) {
+        const d = datiVideo.doveA(t)
+        if (d.video.toString() !== film.source.toString()) {
+            attesa = t
+            continua = suona
+            aperto = t
+            return
+        }
+        if (Math.abs(film.position / 1000 - d.posizione) > 0.5)
+            film.setPosition(d.posizione * 1000)
+        if (suona)
+            film.play()
+    }
+    function riprendi() {
+        if (attesa < 0 || !pronto)
+            return
+        const t = attesa
+        attesa = -1
+        film.setPosition(datiVideo.doveA(t).posizione * 1000)
+        if (lettore.conPlayer)
+            segui()
+        else if (continua)
+            film.play()
+    }
     function salta() {
         if (vaiA < 0 || !pronto)
             return
         const t = vaiA
         vaiA = -1
-        film.setPosition(t * 1000)
+        mostra(t, !lettore.conPlayer)
         if (lettore.conPlayer)
             lettore.riproduci(t)
-        else
-            film.play()
     }
     function alterna() {
         if (lettore.conPlayer)
@@ -180,7 +216,7 @@ ColumnLayout {
         onAccepted: datiVideo.salva(selectedFile)
     }
 
-    Dialog {
+    Dialogo {
         id: conferma
         objectName: "video.conferma"
         parent: Overlay.overlay

@@ -19,7 +19,6 @@
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Registrazione/ComprimiAudio.hpp"
 #include "Nucleo/Registrazione/ImportaAudio.hpp"
-#include "Nucleo/Registrazione/RegistraSchermo.hpp"
 #include "Nucleo/Registrazione/RegistratoreRiunione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
@@ -121,21 +120,6 @@ class ImprontaSonetrakit : public nucleo::RiunioniApp::MotoreImpronta {
 
  private:
   std::shared_ptr<nucleo::VociSonetrakit> voci_;
-};
-
-// The meeting's movie over the X11 screen recorder.
-class SchermoRegistrato : public nucleo::RiunioniApp::Schermo {
- public:
-  explicit SchermoRegistrato(std::shared_ptr<nucleo::RegistraSchermo> r) : r_(std::move(r)) {}
-  void impostaAlGuasto(std::function<void(std::exception_ptr)> f) override { r_->impostaAlGuasto(std::move(f)); }
-  fondamenta::Compito<void> avvia(piattaforma::FiltroSchermo f) override { co_await r_->avvia(f); }
-  fondamenta::Compito<void> cambiaFiltro(piattaforma::FiltroSchermo f) override { co_await r_->cambiaFiltro(f); }
-  bool attivo() override { return r_->attivo(); }
-  fondamenta::Compito<void> sospendi() override { co_await r_->sospendi(); }
-  fondamenta::Compito<void> ferma() override { co_await r_->ferma(); }
-
- private:
-  std::shared_ptr<nucleo::RegistraSchermo> r_;
 };
 
 // What the meetings take from the account, the clipboard, the glossary and the trash.
@@ -363,12 +347,8 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   auto registratore = nucleo::RegistratoreRiunione::crea(
       s.archivio, nucleo::RegistratoreRiunione::fontiPredefinite(stato.componenti().sistemaAudio));
   s.registratore = nucleo::RiunioniApp::registraCon(registratore);
-  s.collegamenti.nuovoSchermo = [registratore, archivio = s.archivio](
-                                    fondamenta::Uuid id) -> fondamenta::Compito<std::shared_ptr<nucleo::RiunioniApp::Schermo>> {
-    auto orologio = co_await registratore->orologioInCorso();
-    if (!orologio) co_return nullptr;
-    co_return std::make_shared<SchermoRegistrato>(nucleo::RegistraSchermo::crea(archivio->fileSchermo(id), orologio));
-  };
+  s.collegamenti.nuovoSchermo = nucleo::RiunioniApp::schermoCon(
+      [registratore] { return registratore->orologioInCorso(); }, s.archivio);
   s.pannelli = pannelli;
   std::weak_ptr<StatoApp> debole = stato.shared_from_this();
   // Made once the controller exists; kept by its settings function, so lives as long as it.

@@ -51,7 +51,8 @@ void PannelliRiunioni::collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fond
       auto r = riunioni_.lock();
       if (r && r->registrando()) traduzione_->apri(*r->registrando());
     };
-  sceltaSchermo_ = std::make_unique<SceltaSchermo>(motore_, [] { return piattaforma::x11::finestreElencate(); });
+  sceltaSchermo_ = std::make_unique<SceltaSchermo>(
+      motore_, [] { return piattaforma::x11::finestreElencate(); }, piattaforma::finestreProprieX11());
   if (!agganci.scegliSchermo)
     agganci.scegliSchermo = [s = sceltaSchermo_.get()](std::function<void(piattaforma::FiltroSchermo)> f) {
       s->apri(std::move(f));
@@ -184,19 +185,29 @@ void PannelliRiunioni::comando(fondamenta::Compito<void> (nucleo::RiunioniApp::*
 void PannelliRiunioni::chiediScarto() {
   auto r = riunioni_.lock();
   if (!r || !r->registrando()) return;
+  auto* domanda = domandaScarto([this] { comando(&nucleo::RiunioniApp::scarta); });
+  domanda->open();
+  domanda->raise();
+  domanda->activateWindow();
+}
+
+QMessageBox* PannelliRiunioni::domandaScarto(std::function<void()> scarta) {
   auto* domanda = new QMessageBox(QMessageBox::Warning, QString::fromStdString(fondamenta::tr("Velanto")),
                                   QString::fromStdString(fondamenta::tr("Scartare questa registrazione?")));
   domanda->setInformativeText(QString::fromStdString(fondamenta::tr(
       "Audio e video si cancellano subito: non ci saranno trascrizione, report né schema, e non va nel cestino.")));
-  auto* scarta = domanda->addButton(QString::fromStdString(fondamenta::tr("Scarta")), QMessageBox::DestructiveRole);
-  domanda->addButton(QString::fromStdString(fondamenta::tr("Annulla")), QMessageBox::RejectRole);
+  auto* pulsanteScarta =
+      domanda->addButton(QString::fromStdString(fondamenta::tr("Scarta")), QMessageBox::DestructiveRole);
+  auto* annulla = domanda->addButton(QString::fromStdString(fondamenta::tr("Annulla")), QMessageBox::RejectRole);
+  // Nothing brings the recording back: the keyboard starts on the answer that
+  // keeps it, so a stray Return (or Escape) cancels.
+  domanda->setDefaultButton(annulla);
+  domanda->setEscapeButton(annulla);
   domanda->setAttribute(Qt::WA_DeleteOnClose);
-  connect(domanda, &QMessageBox::finished, this, [this, domanda, scarta](int) {
-    if (domanda->clickedButton() == scarta) comando(&nucleo::RiunioniApp::scarta);
+  QObject::connect(domanda, &QMessageBox::finished, domanda, [domanda, pulsanteScarta, scarta = std::move(scarta)](int) {
+    if (domanda->clickedButton() == pulsanteScarta && scarta) scarta();
   });
-  domanda->open();
-  domanda->raise();
-  domanda->activateWindow();
+  return domanda;
 }
 
 void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartella) {

@@ -18,6 +18,7 @@
 #include "Velanto/Riunioni/FonteRiquadro.hpp"
 #include "Velanto/Riunioni/ModelloTraduzioneRiunioni.hpp"
 
+class QMessageBox;
 class QQmlEngine;
 
 namespace velanto {
@@ -55,6 +56,8 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
 
   // "Ferma e scarta la registrazione…": asks first, then discards.
   void chiediScarto();
+  // The question itself, unopened; `scarta` runs when the user confirms.
+  static QMessageBox* domandaScarto(std::function<void()> scarta);
   // "Importa un audio…": a file chooser, then the chosen files queued into the folder.
   // It opens in the home folder, then where the last files were chosen.
   void scegliImportazione(std::optional<fondamenta::Uuid> cartella = std::nullopt);

@@ -15,7 +15,19 @@ namespace {
 const fondamenta::Registro registroSceltaSchermo("schermo");
 }
 
-SceltaSchermo::SceltaSchermo(QQmlEngine& motore, Elenco elenco) : motore_(motore), elenco_(std::move(elenco)) {}
+SceltaSchermo::SceltaSchermo(QQmlEngine& motore, Elenco elenco, bool finestreProprie)
+    : motore_(motore), elenco_(std::move(elenco)), finestreProprie_(finestreProprie) {}
+
+std::string SceltaSchermo::testoAvviso(bool finestreProprie) {
+  if (finestreProprie)
+    return fondamenta::tr(
+        "Registrando tutto lo schermo si vedono anche i riquadri di Velanto; un'applicazione o una finestra sola no.");
+  return fondamenta::tr(
+      "Registrando tutto lo schermo si vedono anche i riquadri di Velanto; registrando un'applicazione o una "
+      "finestra sola si vede anche quello che le copre, riquadri di Velanto compresi.");
+}
+
+QString SceltaSchermo::avviso() const { return QString::fromStdString(testoAvviso(finestreProprie_)); }
 
 SceltaSchermo::~SceltaSchermo() { delete finestra_.data(); }
 

@@ -3,6 +3,9 @@
 // application (the windows of one process) or one window of the desktop (the
 // manager's client list, Velanto's own windows left out).
 // The choice goes to the callback once; closing the chooser chooses nothing.
+// Its notice says what a recording shows of Velanto's own panels: the whole
+// display shows them; one application or window shows only its own contents
+// where the display can give them (Composite), and whatever covers it elsewhere.
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -23,10 +26,13 @@ class SceltaSchermo : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("fatta dalle riunioni")
   Q_PROPERTY(QVariantList voci READ voci NOTIFY vociCambiate)
+  Q_PROPERTY(QString avviso READ avviso CONSTANT)
 
  public:
   using Elenco = std::function<std::vector<piattaforma::x11::FinestraElencata>()>;
-  SceltaSchermo(QQmlEngine& motore, Elenco elenco);
+  // `finestreProprie`: one window is recorded from its own contents
+  // (piattaforma::finestreProprieX11).
+  SceltaSchermo(QQmlEngine& motore, Elenco elenco, bool finestreProprie);
   ~SceltaSchermo() override;
 
   // Shows the chooser (or brings it forward) with the windows there are now.
@@ -35,6 +41,8 @@ class SceltaSchermo : public QObject {
   QQuickWindow* finestra() const { return finestra_; }
 
   QVariantList voci() const { return voci_; }
+  QString avviso() const;
+  static std::string testoAvviso(bool finestreProprie);
   Q_INVOKABLE void scegli(int indice);
   Q_INVOKABLE void aggiorna();
 
@@ -44,6 +52,7 @@ class SceltaSchermo : public QObject {
  private:
   QQmlEngine& motore_;
   Elenco elenco_;
+  const bool finestreProprie_;
   QPointer<QQuickWindow> finestra_;
   QVariantList voci_;
   std::vector<piattaforma::FiltroSchermo> filtri_;

@@ -31,7 +31,7 @@ Window {
             objectName: "sceltaSchermo.avviso"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: qsTr("Registrando tutto lo schermo si vedono anche i riquadri di Velanto; un'applicazione o una finestra sola no.")
+            text: finestra.scelta.avviso
             color: Marchio.testoSecondario
             font.pixelSize: 11
         }

@@ -18,7 +18,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: nome
         objectName: "riunioni.dialogoNome"
         parent: Overlay.overlay
@@ -48,7 +48,7 @@ Item {
         }
     }
 
-    Dialog {
+    Dialogo {
         id: conferma
         objectName: "riunioni.conferma"
         parent: Overlay.overlay

@@ -28,8 +28,12 @@ QVariant ElencoRiunioni::data(const QModelIndex& i, int ruolo) const {
       return QString::fromStdString(r.titolo);
     case Quando:
       return testoQuando(r.inizio);
-    case Durata:
-      return QString::fromStdString(cervello::formattaOrario(r.durata));
+    case Durata: {
+      const auto inCorso = r.stato == cervello::Riunione::Stato::registrazione && durataInCorso_
+                               ? durataInCorso_(r.id)
+                               : std::nullopt;
+      return QString::fromStdString(cervello::formattaOrario(inCorso.value_or(r.durata)));
+    }
     case InRegistrazione:
       return r.stato == cervello::Riunione::Stato::registrazione;
     case DelTeam:
@@ -45,6 +49,14 @@ QHash<int, QByteArray> ElencoRiunioni::roleNames() const {
   return {{IdRiunione, "idRiunione"},          {Titolo, "titolo"},   {Quando, "quando"},
           {Durata, "durata"},                  {InRegistrazione, "inRegistrazione"},
           {DelTeam, "delTeam"},                {InLavorazione, "inLavorazione"}};
+}
+
+void ElencoRiunioni::tempoPassato() {
+  for (std::size_t i = 0; i < righe_.size(); ++i)
+    if (righe_[i].stato == cervello::Riunione::Stato::registrazione) {
+      const auto x = index(static_cast<int>(i));
+      emit dataChanged(x, x, {Durata});
+    }
 }
 
 int ElencoRiunioni::riga(const QString& id) const {

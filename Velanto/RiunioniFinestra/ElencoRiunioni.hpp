@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -30,12 +32,21 @@ class ElencoRiunioni : public QAbstractListModel {
   const std::vector<cervello::Riunione>& righe() const { return righe_; }
   Q_INVOKABLE int riga(const QString& id) const;
 
+  // The seconds recorded so far of the meeting being recorded, read at each
+  // reading of its row: a meeting's own length is written only when it ends.
+  void impostaDurataInCorso(std::function<std::optional<double>(const fondamenta::Uuid&)> f) {
+    durataInCorso_ = std::move(f);
+  }
+  // The recording row's length has moved on: its row redraws.
+  void tempoPassato();
+
   // "d MMM yyyy, HH:mm" in the user's locale.
   static QString testoQuando(cervello::Riunione::Data d);
 
  private:
   std::vector<cervello::Riunione> righe_;
   std::set<fondamenta::Uuid> lavorazione_;
+  std::function<std::optional<double>(const fondamenta::Uuid&)> durataInCorso_;
 };
 
 }  // namespace velanto

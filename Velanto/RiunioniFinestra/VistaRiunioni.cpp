@@ -44,6 +44,12 @@ VistaRiunioni::VistaRiunioni(std::shared_ptr<nucleo::RiunioniApp> riunioni, Azio
   });
   battito_.setInterval(1000);
   connect(&battito_, &QTimer::timeout, this, &VistaRiunioni::barraCambiata);
+  connect(&battito_, &QTimer::timeout, &elenco_, &ElencoRiunioni::tempoPassato);
+  elenco_.impostaDurataInCorso([r = std::weak_ptr<nucleo::RiunioniApp>(r_)](const Uuid& id) -> std::optional<double> {
+    auto app = r.lock();
+    if (!app || app->registrando() != id) return std::nullopt;
+    return app->durataRegistrata(fondamenta::orologioParete().adesso());
+  });
   registrandoVisto_ = r_->registrando();  // a recording already running is not selected
   if (registrandoVisto_) battito_.start();
   filtra();

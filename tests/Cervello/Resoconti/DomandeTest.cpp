@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Cervello/Riunioni/DomandeRiunione.hpp"
 #include "Cervello/Riunioni/Riassunto.hpp"

@@ -128,6 +128,55 @@ TEST(Allucinazioni, TrovaLoop) {
   EXPECT_EQ(trovaLoop("a b c d a b c d a b c d"), (Loop{"a b c d", 3, 0, 12}));
 }
 
+// A unit written again and again with no space between ("1.0.0.0.…", the
+// recogniser's runaway at a wide beam) is one word to the loop of words: it keeps
+// one occurrence all the same, from 32 characters and 4 repetitions of a unit
+// with a letter or a digit. Version numbers, short laughter, long numbers and
+// punctuation stay.
+TEST(Allucinazioni, ARunawayWithoutSpacesKeepsOneUnitAsALoopOfWordsDoes) {
+  std::string fuga = "1";
+  for (int i = 0; i < 224; ++i) fuga += ".0";
+  fuga += ".";
+  ASSERT_EQ(fuga.size(), 450u);
+  auto volte = [](const std::string& unita, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += unita;
+    return r;
+  };
+  struct Caso {
+    std::string testo;
+    std::string atteso;
+    Note note;
+  };
+  const Caso casi[] = {
+      {fuga, "1.0.", {"loop: «.0» ×224"}},
+      {"Quanto costa? " + fuga + " Grazie.", "Quanto costa? 1.0. Grazie.", {"loop: «.0» ×224"}},
+      {volte("ah", 16), "ah", {"loop: «ah» ×16"}},
+      {"Che ridere " + volte("ah", 15) + "!", "Che ridere " + volte("ah", 15) + "!", {}},  // 30 characters
+      {volte("ありがとう", 8), "ありがとう", {"loop: «ありがとう» ×8"}},
+      {volte("è", 40), "è", {"loop: «è» ×40"}},
+      {volte("ciao,", 7), "ciao,", {"loop: «ciao,» ×7"}},
+      {volte("arrivederci", 3), volte("arrivederci", 3), {}},  // 33 characters, 3 times
+      {"La versione 1.0.0 e poi la 1.0.0.0.0 sono uscite, ahahah.",
+       "La versione 1.0.0 e poi la 1.0.0.0.0 sono uscite, ahahah.",
+       {}},
+      {"Il totale è 1000000000000000000 euro.", "Il totale è 1000000000000000000 euro.", {}},
+      {volte(".", 40), volte(".", 40), {}},
+      {"Aspetta" + volte("!?", 20), "Aspetta" + volte("!?", 20), {}},
+      // Two runs: the longer goes first.
+      {volte("no", 16) + " e " + volte("sì", 20), "no e sì", {"loop: «sì» ×20", "loop: «no» ×16"}},
+  };
+  for (const auto& c : casi) {
+    auto r = pulisci(c.testo);
+    EXPECT_EQ(r.testo, c.atteso) << c.testo;
+    EXPECT_EQ(r.note, c.note) << c.testo;
+  }
+  // Bytes of the text, characters of more than one byte whole.
+  const std::string accenti = "Sì " + volte("à", 32) + " no";
+  EXPECT_EQ(trovaLoopAttaccato(accenti), (LoopAttaccato{"à", 32, 4, 4 + 64}));
+  EXPECT_EQ(trovaLoopAttaccato("una frase normale"), std::nullopt);
+}
+
 TEST(Allucinazioni, Saluti) {
   for (const char* s : {"Ciao.", "Ok, grazie mille!", "Grazie a tutti. Arrivederci.", "Thank you very much."}) {
     EXPECT_TRUE(soloSaluti(s)) << s;

@@ -62,7 +62,7 @@ Riunione completa() {
   scheda.da = 12.5;
   r.schema = cervello::SchemaRiunione{"AI",   "Schema", std::nullopt, std::vector<cervello::SchemaRiunione::Numero>{{"1", "uno"}},
                                       {scheda}, kInizio, 2,          1};
-  r.schermo = std::vector<cervello::TrattoSchermo>{{10, 25.0}, {40, std::nullopt}};
+  r.schermo = std::vector<cervello::TrattoSchermo>{{10, 25.0}, {40, 50.0, "schermo-2.mov"}, {60, std::nullopt}};
   r.appunti = std::vector<cervello::Appunto>{{rap, 12.5, "nota"}};
   r.pause = std::vector<cervello::Pausa>{{30, 12}};
   r.versioneTrascrizione = 4;
@@ -100,6 +100,24 @@ TEST(RiunioneJson, EveryFieldRoundTripsAndSlashesAreEscaped) {
   EXPECT_NE(dati.find(R"("link":"https:\/\/example.com\/n\/1")"), std::string::npos);
   EXPECT_EQ(dati.find('\n'), std::string::npos);
   EXPECT_EQ(Riunione::daJSON(dati), r);
+}
+
+// A span names its movie only when it is not the meeting's "schermo.mov"; spans of
+// records written before they named one read as that movie's.
+TEST(RiunioneJson, ScreenSpansNameTheirMovieOnlyWhenItIsALaterOne) {
+  auto r = minima();
+  r.apriTrattoSchermo(10, "schermo.mov");
+  r.chiudiTrattoSchermo(20);
+  r.apriTrattoSchermo(30, "schermo-2.mov");
+  const auto dati = r.datiJSON();
+  EXPECT_NE(dati.find(R"("schermo":[{"a":20.0,"da":10.0},{"da":30.0,"file":"schermo-2.mov"}])"), std::string::npos)
+      << dati;
+  auto vecchia = nlohmann::json::parse(minima().datiJSON());
+  vecchia["schermo"] = nlohmann::json::array({{{"da", 5}, {"a", 9}}});
+  const auto letta = Riunione::daJSON(vecchia.dump());
+  ASSERT_TRUE(letta.schermo);
+  EXPECT_EQ(*letta.schermo, (std::vector<cervello::TrattoSchermo>{{5, 9.0}}));
+  EXPECT_EQ(letta.filmatiSchermo(), (std::vector<Riunione::FilmatoSchermo>{{"schermo.mov", 5}}));
 }
 
 TEST(RiunioneJson, FractionalSecondsAreCutOnWriting) {

@@ -143,6 +143,23 @@ TEST(Riunione, ScreenSpans) {
   EXPECT_FALSE(vuota.schermo);
 }
 
+// Each movie of the recording comes once, in the order of its first span, with
+// that span's start: the moment its first frame shows.
+TEST(Riunione, ScreenMoviesComeInTheOrderOfTheirFirstSpans) {
+  auto r = registrata();
+  EXPECT_TRUE(r.filmatiSchermo().empty());
+  r.apriTrattoSchermo(10);
+  r.chiudiTrattoSchermo(20);
+  r.apriTrattoSchermo(30);  // the same recorder on again
+  r.chiudiTrattoSchermo(35);
+  r.apriTrattoSchermo(50, "schermo-2.mov");
+  r.chiudiTrattoSchermo(60);
+  r.apriTrattoSchermo(70, "schermo-3.mov");
+  using F = cervello::Riunione::FilmatoSchermo;
+  EXPECT_EQ(r.filmatiSchermo(), (std::vector<F>{{"schermo.mov", 10}, {"schermo-2.mov", 50}, {"schermo-3.mov", 70}}));
+  EXPECT_EQ(r.schermo->back(), (cervello::TrattoSchermo{70, std::nullopt, "schermo-3.mov"}));
+}
+
 TEST(Riunione, TimeLabels) {
   struct Caso {
     double s;

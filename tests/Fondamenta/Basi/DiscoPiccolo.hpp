@@ -1,24 +1,33 @@
 #pragma once
 // A small disk of its own: a tmpfs of a few hundred kilobytes mounted on a fresh
 // folder, which `riempi` fills so that every later write fails with ENOSPC, as on
-// a full disk, and `libera` empties again. Mounting needs the right to (the tests
+// a full disk, `occupa` fills in part, and `libera` empties again. The folder
+// names the test process, so the disks of one that crashed are unmounted when
+// the next one is made. Mounting needs the right to (the tests
 // run as root); without it `montato()` is false and `perche()` says why.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace prova_basi {
 
 class DiscoPiccolo {
  public:
   explicit DiscoPiccolo(std::size_t byte = 256 * 1024) {
-    std::string modello = (std::filesystem::temp_directory_path() / "velanto-disco-XXXXXX").string();
+    sgomberaOrfani();
+    std::string modello =
+        (std::filesystem::temp_directory_path() / (prefisso() + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(modello.data())) {
       perche_ = std::strerror(errno);
       return;
@@ -53,6 +62,19 @@ class DiscoPiccolo {
     }
     ::close(fd);
   }
+  // Takes `byte` bytes with that file (written, so a tmpfs counts them), leaving
+  // the rest free.
+  void occupa(std::size_t byte) {
+    const int fd = ::open(riempitivo().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string blocco(1 << 20, 'x');
+    for (std::size_t scritti = 0; scritti < byte;) {
+      const auto k = ::write(fd, blocco.data(), std::min(blocco.size(), byte - scritti));
+      if (k <= 0) break;
+      scritti += static_cast<std::size_t>(k);
+    }
+    ::close(fd);
+  }
   void libera() {
     std::error_code e;
     std::filesystem::remove(riempitivo(), e);
@@ -60,6 +82,34 @@ class DiscoPiccolo {
 
  private:
   std::filesystem::path riempitivo() const { return percorso_ / "riempitivo"; }
+
+  static std::string prefisso() { return "velanto-disco-"; }
+
+  // The disks of test processes that died before unmounting theirs (a crash
+  // skips the destructor): gone before another is made, so none outlives a run.
+  static void sgomberaOrfani() {
+    const auto radice = (std::filesystem::temp_directory_path() / prefisso()).string();
+    std::ifstream montaggi("/proc/self/mountinfo");
+    std::vector<std::string> orfani;
+    for (std::string riga; std::getline(montaggi, riga);) {
+      std::istringstream campi(riga);
+      std::string id, genitore, dispositivo, radiceMontaggio, punto;
+      if (!(campi >> id >> genitore >> dispositivo >> radiceMontaggio >> punto) || punto.rfind(radice, 0) != 0) continue;
+      // "<pid>-XXXXXX": another name (mkdtemp's letters only) is not one of these.
+      const auto resto = punto.substr(radice.size());
+      const auto trattino = resto.find('-');
+      if (trattino == 0 || trattino == std::string::npos ||
+          resto.find_first_not_of("0123456789") != trattino)
+        continue;
+      const auto pid = std::atoi(resto.c_str());
+      if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) orfani.push_back(punto);
+    }
+    for (const auto& punto : orfani) {
+      ::umount2(punto.c_str(), MNT_DETACH);
+      std::error_code e;
+      std::filesystem::remove_all(punto, e);
+    }
+  }
 
   std::filesystem::path percorso_;
   bool montato_ = false;

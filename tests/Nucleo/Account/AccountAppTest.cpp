@@ -13,6 +13,7 @@
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Account/Indirizzi.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
 #include "tests/sostituti/Nucleo/SessioneAccountProva.hpp"
 
 using namespace fondamenta;
@@ -226,6 +227,48 @@ TEST_F(Modello, SignOutForgetsTheProfileAndIdentity) {
   EXPECT_EQ(custode->token, std::nullopt);
   EXPECT_EQ(cambi, (std::vector<std::string>{"profilo", "identita", "stato"}));
   EXPECT_EQ(account->leggiCampo("stato"), "scollegato");
+}
+
+// The token store stands for the desktop's keyring, which may not answer or may
+// wait for the user: it is never asked on the caller's executor (the main one in
+// the app), only on the keychain's queue.
+class CustodeSullaCoda : public CustodeMemoria {
+ public:
+  std::optional<std::string> leggi() override {
+    nota();
+    return CustodeMemoria::leggi();
+  }
+  void scrivi(const std::optional<std::string>& t) override {
+    nota();
+    CustodeMemoria::scrivi(t);
+  }
+  int chiamate = 0, fuoriCoda = 0;
+
+ private:
+  void nota() {
+    ++chiamate;
+    if (!piattaforma::codaPortachiavi().corrente()) ++fuoriCoda;
+  }
+};
+
+TEST_F(Modello, TheTokenStoreIsAskedOnlyOnTheKeychainsQueue) {
+  auto spia = std::make_shared<CustodeSullaCoda>();
+  spia->token = "rt";
+  custode = spia;
+  crea();
+  account->avvia(nullptr);
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(account->stato(), AccountApp::Stato::collegato());
+  amb.avanza(AccountApp::kTraGiri + AccountApp::kPasso);
+  esegui([&]() -> Compito<> { auto c = account->esci(); co_await std::move(c); });
+  EXPECT_EQ(spia->token, std::nullopt);
+  esegui([&]() -> Compito<> { auto c = account->accedi(); co_await std::move(c); });
+  account->gestisciRitorno("velanto://accesso?codice=c&state=" + state());
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(account->stato(), AccountApp::Stato::collegato());
+  EXPECT_EQ(spia->token, "rt");
+  EXPECT_GE(spia->chiamate, 5);
+  EXPECT_EQ(spia->fuoriCoda, 0);
 }
 
 TEST(ModelloIndirizzi, SettingsThenEnvironmentThenTheBuiltInAddresses) {

@@ -229,6 +229,6 @@ TEST_F(InvioCondivisi, ARevokedSessionOnTheWayFailsTheRoundAndSignsOut) {
   srv.revocaAccessi();
   srv.regole.rifiutaRefresh = true;
   EXPECT_THROW(scarica(), ErroreAccount);
-  EXPECT_FALSE(servizio->collegato());
+  EXPECT_FALSE(servizio->custode().leggi());
   EXPECT_FALSE(scarica());
 }

@@ -65,6 +65,13 @@ struct Account : ::testing::Test {
     });
   }
   Compito<nlohmann::json> io(ServizioAccount& s) { return s.chiama("GET", "/v1/io", std::nullopt, true); }
+  // Asked as the app asks it: the token store is read on the keychain's queue.
+  bool collegato(ServizioAccount& s) {
+    return esegui([&]() -> Compito<bool> {
+      auto c = s.collegato();
+      co_return co_await std::move(c);
+    });
+  }
 
   std::shared_ptr<MemoriaRegistro> registro = std::make_shared<MemoriaRegistro>();
   std::shared_ptr<CustodeMemoria> custode = std::make_shared<CustodeMemoria>();
@@ -106,7 +113,7 @@ TEST_F(Account, TheCallbackIsCheckedThenItsCodeIsExchangedWithTheVerifier) {
                           std::string("velanto://accesso")})
     EXPECT_EQ(completa(url), ErroreAccount::ritornoNonValido()) << url;
   EXPECT_TRUE(srv.f.ricevute().empty());
-  EXPECT_FALSE(s->collegato());
+  EXPECT_FALSE(collegato(*s));
 
   // The pending sign-in survived; a repeated code sends the first value.
   EXPECT_EQ(completa("velanto://accesso?codice=c1&codice=c2&state=" + state), std::nullopt);
@@ -119,7 +126,7 @@ TEST_F(Account, TheCallbackIsCheckedThenItsCodeIsExchangedWithTheVerifier) {
   EXPECT_EQ(PKCE::challengePer(corpo["verifier"].get<std::string>()), challenge);
   EXPECT_EQ(corpo["versioneApp"], "1.2.3");
   EXPECT_EQ(corpo["computer"], std::string(64, 'a'));
-  EXPECT_TRUE(s->collegato());
+  EXPECT_TRUE(collegato(*s));
   EXPECT_EQ(custode->token, "rt-1-SEGRETO");
 
   // Spent: the same callback again is refused.
@@ -136,7 +143,7 @@ TEST_F(Account, AFailedExchangeSpendsTheSignInAndStoresNothing) {
   EXPECT_EQ(e, ErroreAccount::server(400, "codice", "codice scaduto"));
   EXPECT_EQ(e->descrizione(), "Il server ha risposto 400: codice scaduto");
   EXPECT_FALSE(Json::analizza(srv.f.ricevute()[0].corpo).contains("computer"));
-  EXPECT_FALSE(s->collegato());
+  EXPECT_FALSE(collegato(*s));
   srv.codice("ignoto");
   e = errore([&]() -> Compito<> {
     auto c = s->completaCollegamento("velanto://accesso?codice=ignoto&state=" + state);
@@ -174,7 +181,7 @@ TEST_F(Account, A401AfterTheForcedRefreshFailsButKeepsTheSignIn) {
   auto e = errore([&]() -> Compito<> { auto c = io(*s); co_await std::move(c); });
   EXPECT_EQ(e, ErroreAccount::server(401, "token", "token scaduto"));
   EXPECT_EQ(srv.aggiornamenti, 1);
-  EXPECT_TRUE(s->collegato());
+  EXPECT_TRUE(collegato(*s));
   EXPECT_TRUE(s->scadenzaAccesso().has_value());
 }
 
@@ -186,7 +193,7 @@ TEST_F(Account, ARefusedRefreshSignsOutAndRemovesTheToken) {
   auto e = errore([&]() -> Compito<> { auto c = io(*s); co_await std::move(c); });
   EXPECT_EQ(e, ErroreAccount::sessioneRevocata());
   EXPECT_EQ(e->descrizione(), "Questo computer non è più collegato al tuo account: accedi di nuovo.");
-  EXPECT_FALSE(s->collegato());
+  EXPECT_FALSE(collegato(*s));
   EXPECT_EQ(custode->token, std::nullopt);
   EXPECT_TRUE(registro->contiene("refresh rifiutato: il computer va ricollegato"));
   // Signed out: nothing more is sent.
@@ -202,7 +209,7 @@ TEST_F(Account, ARefreshThatFailsOtherwiseKeepsTheTokenAndTriesAgainNextTime) {
   srv.regole.statoRefresh = 502;
   auto e = errore([&]() -> Compito<> { auto c = io(*s); co_await std::move(c); });
   EXPECT_EQ(e, ErroreAccount::server(502, "errore", "Bad Gateway"));
-  EXPECT_TRUE(s->collegato());
+  EXPECT_TRUE(collegato(*s));
   srv.regole.statoRefresh = 200;
   esegui([&]() -> Compito<> { auto c = io(*s); co_await std::move(c); });
   EXPECT_EQ(srv.aggiornamenti, 2);
@@ -318,7 +325,7 @@ TEST_F(Account, SignOutTellsTheServerAndForgetsBothTokensEvenWhenUnreachable) {
   auto ric = srv.f.ricevute();
   EXPECT_EQ(ric.back().percorso, "/v1/app/esci");
   EXPECT_EQ(Json::analizza(ric.back().corpo)["refresh"], "rt-1-SEGRETO");
-  EXPECT_FALSE(s->collegato());
+  EXPECT_FALSE(collegato(*s));
   auto prima = srv.f.ricevute().size();
   EXPECT_EQ(errore([&]() -> Compito<> { auto c = io(*s); co_await std::move(c); }), ErroreAccount::nonCollegato());
   auto ai = errore([&]() -> Compito<> {
@@ -331,5 +338,5 @@ TEST_F(Account, SignOutTellsTheServerAndForgetsBothTokensEvenWhenUnreachable) {
   custode->token = "rt-orfano-SEGRETO";
   auto chiusa = servizio(std::nullopt, "http://127.0.0.1:" + std::to_string(prova_rete::portaChiusa()));
   esegui([&]() -> Compito<> { auto c = chiusa->esci(); co_await std::move(c); });
-  EXPECT_FALSE(chiusa->collegato());
+  EXPECT_FALSE(collegato(*chiusa));
 }

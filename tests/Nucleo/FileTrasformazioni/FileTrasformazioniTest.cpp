@@ -1,6 +1,7 @@
 // The snippet and transform files on disk, and the rewriter over a client.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/FileAtomico.hpp"

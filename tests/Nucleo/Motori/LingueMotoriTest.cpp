@@ -73,7 +73,9 @@ TEST(LingueMotori, TheUserIsToldInTheSystemsWords) {
   EXPECT_EQ(nucleo::avvisoLinguaAllAvvio(spedito, LinguaDettatura::it),
             "Nessun motore installato trascrive l'italiano: cambia lingua in Impostazioni › Generale");
   EXPECT_EQ(nucleo::avvisoLinguaScelta(LinguaDettatura::en, LinguaDettatura::it),
-            "Detti in English: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)");
+            "Detti in inglese: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)");
+  EXPECT_EQ(nucleo::avvisoLinguaScelta(LinguaDettatura::it, LinguaDettatura::en),
+            "Detti in italiano: l'inglese non lo trascrive nessun motore installato (Impostazioni › Generale)");
 }
 
 // Where only one language is transcribed it is said, and an empty transcript of

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <thread>
 
@@ -427,13 +428,28 @@ TEST_F(Servizio, ARequestWhileOffStartsTheServiceInTheBackgroundAtMostEvery30s) 
   EXPECT_EQ(mondo.lanci.size(), 3u);
 }
 
+// A temporary folder with a short path, whatever the machine's is: the socket's
+// path below it must fit its address.
+struct TmpCorta {
+  std::filesystem::path percorso;
+  TmpCorta() {
+    std::string modello = "/tmp/vv-XXXXXX";
+    percorso = ::mkdtemp(modello.data());
+  }
+  ~TmpCorta() {
+    std::error_code e;
+    std::filesystem::remove_all(percorso, e);
+  }
+};
+
 // Without a runtime folder the sockets go to a folder of ours in the shared
 // temporary folder. Another user who made one by that name first does not keep
 // the service off: a fresh private folder stands in for it.
 TEST_F(Servizio, AnotherUsersFolderInTheTemporaryFolderDoesNotKeepTheServiceOff) {
   prova_basi::AmbienteSalvato salvato{"XDG_RUNTIME_DIR", "TMPDIR"};
   ::unsetenv("XDG_RUNTIME_DIR");
-  const auto tmp = cartella / "tmp";
+  const TmpCorta corta;
+  const auto tmp = corta.percorso;
   const auto altrui = tmp / ("velanto-" + std::to_string(::getuid()));
   std::filesystem::create_directories(altrui);
   ::chmod(altrui.c_str(), 0777);
@@ -444,6 +460,27 @@ TEST_F(Servizio, AnotherUsersFolderInTheTemporaryFolderDoesNotKeepTheServiceOff)
   EXPECT_TRUE(fondamenta::Percorsi::staDentro(tmp, presa)) << presa;
   EXPECT_FALSE(fondamenta::Percorsi::staDentro(altrui, presa)) << presa;
   EXPECT_TRUE(std::holds_alternative<nucleo::Collegamento>(collegamento()));
+}
+
+// A socket's address holds at most 107 bytes of path: below a runtime or
+// temporary folder too long to leave room, the socket goes to the private
+// folder in /tmp, and the service starts.
+TEST_F(Servizio, ALongRuntimeOrTemporaryFolderStillGivesTheServiceASocket) {
+  const std::string lunga = (cartella / std::string(100, 'r')).string();
+  for (const char* variabile : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    SCOPED_TRACE(variabile);
+    prova_basi::AmbienteSalvato salvato{"XDG_RUNTIME_DIR", "TMPDIR"};
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::create_directories(lunga);
+    ::chmod(lunga.c_str(), 0700);
+    ::setenv(variabile, lunga.c_str(), 1);
+    EXPECT_EQ(avvia(), "");
+    const std::string presa = mondo.ultimaPresa();
+    EXPECT_LT(presa.size(), sizeof(sockaddr_un::sun_path)) << presa;
+    EXPECT_TRUE(fondamenta::Percorsi::staDentro(fondamenta::Percorsi::esecuzioneInTmp(), presa)) << presa;
+    EXPECT_TRUE(std::holds_alternative<nucleo::Collegamento>(collegamento()));
+    EXPECT_EQ(esito([](auto s) { return s->spegni(); }), "");
+  }
 }
 
 // When not even a fresh folder can be made, a request names that cause rather

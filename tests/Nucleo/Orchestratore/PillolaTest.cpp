@@ -23,6 +23,31 @@ TEST_F(Banco, ANoticeGivenDuringARecordingWaitsForAnIdleMomentAndLasts3Seconds) 
   EXPECT_EQ(pillola->attuale(), std::nullopt);
 }
 
+// A notice too long for one line (more than 50 characters) is given twice the
+// time, whether it waited for its turn or was shown at once.
+TEST_F(Banco, ALongNoticeStaysTwiceAsLongAsAShortOne) {
+  const std::string lungo =
+      "Detti in inglese: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)";
+  const std::string cinquanta(50, 'a');
+  struct Caso {
+    std::string testo;
+    std::chrono::milliseconds durata;
+  };
+  crea();
+  for (const auto& c : {Caso{cinquanta, 3s}, Caso{cinquanta + "b", 6s}, Caso{lungo, 6s}}) {
+    for (bool inCoda : {false, true}) {
+      if (inCoda) orc->avvisaDopo(c.testo);
+      else orc->avvisa(c.testo);
+      amb.eseguiFinoAQuiete();
+      EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{c.testo})) << c.testo;
+      amb.avanza(c.durata - 1ms);
+      EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{c.testo})) << c.testo << " in coda " << inCoda;
+      amb.avanza(1ms);
+      EXPECT_EQ(pillola->attuale(), std::nullopt) << c.testo << " in coda " << inCoda;
+    }
+  }
+}
+
 TEST_F(Banco, OnlyTheLastWaitingNoticeIsShownAndItsActionRunsOnceAfterClearingThePill) {
   crea();
   premi(E::giu());

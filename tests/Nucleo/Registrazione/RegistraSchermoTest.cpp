@@ -73,6 +73,10 @@ struct Schermo : ::testing::Test {
 
   void SetUp() override {
     precedente = installaDestinazioneRegistro(registro);
+    r = RegistraSchermo::crea(cartella / "schermo.mov", orologio, strumenti());
+    r->impostaAlGuasto([this](std::exception_ptr e) { guasti.push_back(descrizioneDi(e)); });
+  }
+  RegistraSchermo::Strumenti strumenti() {
     RegistraSchermo::Strumenti s;
     s.cattura = [this] { return std::make_unique<CatturaProva>(&finto); };
     s.video = [this](const fs::path& p, int w, int h, int) -> std::unique_ptr<piattaforma::ScrittoreVideo> {
@@ -82,8 +86,7 @@ struct Schermo : ::testing::Test {
       return std::make_unique<VideoProva>(&finto);
     };
     s.spazioLibero = [this](const fs::path&) { return finto.libero; };
-    r = RegistraSchermo::crea(cartella / "schermo.mov", orologio, s);
-    r->impostaAlGuasto([this](std::exception_ptr e) { guasti.push_back(descrizioneDi(e)); });
+    return s;
   }
   void TearDown() override {
     r.reset();
@@ -270,4 +273,32 @@ TEST_F(Schermo, ASecondStopReturnsAtOnce) {
   ferma();
   EXPECT_EQ(finto.chiusure, 1);
   EXPECT_FALSE(registro->contiene("file chiuso"));
+}
+
+// A meeting's later recorder writes its own movie at the size of the earlier one,
+// so the two join into one picture; an earlier movie it cannot read leaves it its
+// own size. The earlier movie is not touched.
+TEST_F(Schermo, ARecorderAfterAnEarlierMovieOfTheMeetingTakesItsSize) {
+  const auto primo = cartella / "schermo.mov";
+  std::ofstream(primo) << "il film di prima";
+  struct Caso {
+    std::optional<RegistraSchermo::Dimensione> letta;
+    std::pair<int, int> attesa;
+  };
+  for (const auto& c : {Caso{RegistraSchermo::Dimensione{640, 360}, {640, 360}}, Caso{std::nullopt, {1280, 720}}}) {
+    finto.dimensioni.clear();
+    std::vector<fs::path> lette;
+    auto s = strumenti();
+    s.dimensioneFilm = [&](const fs::path& p) {
+      lette.push_back(p);
+      return c.letta;
+    };
+    r = RegistraSchermo::crea(cartella / "schermo-2.mov", orologio, s, primo);
+    parte();
+    EXPECT_EQ(lette, std::vector<fs::path>{primo});
+    EXPECT_EQ(finto.dimensioni, (std::vector<std::pair<int, int>>{c.attesa}));
+    ferma();
+    EXPECT_EQ(prova_registrazione::leggi(primo), "il film di prima");
+    EXPECT_TRUE(fs::exists(cartella / "schermo-2.mov"));
+  }
 }

@@ -1,8 +1,10 @@
 // The screen recording under the harness's Xvfb: a known pattern drawn, recorded
 // for three seconds of virtual time through shared-memory grabs and libx265, and
 // the movie read back with ffprobe and ffmpeg: HEVC at the screen's size, each
-// frame at its time, 10 frames a second, the pattern in its frames; and an
-// application grabbed as the box around its windows, other programs black.
+// frame at its time, 10 frames a second, the pattern in its frames; an
+// application grabbed as the box around its windows, other programs black; a
+// chosen window's own contents whatever covers it (Composite), and on a display
+// without Composite its area as the screen shows it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,7 +132,8 @@ namespace {
 // Plain windows with the properties a client sets, listed on the root as a
 // manager would (there is none on this display).
 struct Programmi {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  explicit Programmi(const char* display = nullptr) : c(xcb_connect(display, nullptr)) {}
+  xcb_connection_t* c;
   xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   std::vector<xcb_window_t> finestre;
   xcb_atom_t atomo(const char* nome) {
@@ -257,4 +260,94 @@ TEST(SchermoDesktop, AFrameOfAnotherShapeIsFittedNotStretched) {
   EXPECT_GT(grigio(235, 80), 220);
   EXPECT_LT(grigio(20, 80), 30) << "black at the left";
   EXPECT_LT(grigio(300, 80), 30) << "black at the right";
+}
+
+namespace {
+
+// An Xvfb of the test's own without the Composite extension; stopped at the end.
+struct DisplaySenzaComposite {
+  std::string file = radice() + "/display-senza-composite." + std::to_string(getpid());
+  pid_t pid = avvia({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-extension",
+                     "Composite"},
+                    file);
+  std::string nome;
+  DisplaySenzaComposite() {
+    finoA([&] {
+      auto n = leggi(file);
+      if (n.empty() || n.back() != '\n') return false;
+      nome = ":" + n.substr(0, n.size() - 1);
+      return true;
+    });
+  }
+  ~DisplaySenzaComposite() {
+    kill(pid, SIGTERM);
+    prova_desktop::attendi(pid);
+  }
+};
+
+// A program's window with another program's window over part of it, and over
+// another part a small always-on-top panel such as Velanto's own.
+struct Coperta {
+  Programmi p;
+  xcb_window_t scelta;
+  explicit Coperta(const char* display = nullptr) : p(display) {
+    using namespace std::string_literals;
+    scelta = p.apri(100, 100, 300, 200, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento");
+    p.apri(250, 150, 300, 200, 0x00ff00, 5151, "altro\0Altro\0"s, "Altro programma");
+    p.apri(120, 110, 60, 40, 0xffffff, 0, "velanto\0Velanto\0"s, "Registrazione della riunione");
+  }
+};
+
+std::array<int, 3> rgbIn(const piattaforma::ImmagineSchermo& im, int x, int y) {
+  const auto* q = &(*im.bgra)[(std::size_t(y) * std::size_t(im.larghezza) + std::size_t(x)) * 4];
+  return {q[2], q[1], q[0]};
+}
+
+}  // namespace
+
+TEST(SchermoDesktop, AChosenWindowIsRecordedFromItsOwnContentsWhateverLiesOverIt) {
+  VELANTO_SOLO_NEL_HARNESS();
+  ASSERT_TRUE(piattaforma::finestreProprieX11()) << "the harness's Xvfb has Composite";
+  Coperta coperta;
+  auto cattura = piattaforma::creaCatturaSchermoX11();
+  const std::array<int, 3> rosso{255, 0, 0};
+  const piattaforma::FiltroSchermo finestra{coperta.scelta, std::nullopt};
+  const piattaforma::FiltroSchermo programma{0, piattaforma::FiltroSchermo::Applicazione{4242, "Prova"}};
+  for (const auto& f : {finestra, programma}) {
+    // Twice: the first grab right after the window went off screen, then a later one.
+    for (int volta = 0; volta < 2; ++volta) {
+      auto im = cattura->cattura(f);
+      ASSERT_TRUE(im);
+      ASSERT_EQ(im->larghezza, 300);
+      ASSERT_EQ(im->altezza, 200);
+      EXPECT_EQ(rgbIn(*im, 250, 150), rosso) << "under the other program's window, " << bool(f.applicazione);
+      EXPECT_EQ(rgbIn(*im, 40, 25), rosso) << "under the panel, " << bool(f.applicazione);
+      EXPECT_EQ(rgbIn(*im, 60, 150), rosso) << "uncovered, " << bool(f.applicazione);
+    }
+  }
+  // The whole display is what the screen shows, the panel and the other window included.
+  auto tutto = cattura->cattura({});
+  ASSERT_TRUE(tutto);
+  EXPECT_EQ(rgbIn(*tutto, 350, 250), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(rgbIn(*tutto, 140, 125), (std::array<int, 3>{255, 255, 255}));
+  // The chosen window is still shown on the screen as before.
+  EXPECT_EQ(rgbIn(*tutto, 200, 280), rosso);
+}
+
+TEST(SchermoDesktop, WithoutCompositeAWindowIsItsAreaAsTheScreenShowsIt) {
+  VELANTO_SOLO_NEL_HARNESS();
+  DisplaySenzaComposite display;
+  ASSERT_FALSE(display.nome.empty()) << "no Xvfb without Composite";
+  EXPECT_FALSE(piattaforma::finestreProprieX11(display.nome));
+  Coperta coperta(display.nome.c_str());
+  auto cattura = piattaforma::creaCatturaSchermoX11(display.nome);
+  auto im = cattura->cattura({coperta.scelta, std::nullopt});
+  ASSERT_TRUE(im);
+  EXPECT_EQ(rgbIn(*im, 250, 150), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(rgbIn(*im, 40, 25), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(rgbIn(*im, 60, 150), (std::array<int, 3>{255, 0, 0}));
+  auto app = cattura->cattura({0, piattaforma::FiltroSchermo::Applicazione{4242, "Prova"}});
+  ASSERT_TRUE(app);
+  EXPECT_EQ(rgbIn(*app, 250, 150), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(rgbIn(*app, 60, 150), (std::array<int, 3>{255, 0, 0}));
 }

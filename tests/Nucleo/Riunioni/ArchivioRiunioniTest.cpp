@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <vector>
@@ -264,6 +265,47 @@ TEST_F(Archivio, ScreenVideoAndCompressedAudioProbes) {
   attendi(amb, archivio->eliminaSchermo(uuid(1)));
   EXPECT_FALSE(fs::exists(archivio->fileSchermo(uuid(1))));
   EXPECT_FALSE(attendi(amb, archivio->riunione(uuid(1)))->schermo);
+}
+
+// Later screen recorders of a meeting write beside its earlier movies, never over
+// them; the movies are listed in their order, only those a span may name are
+// found, and the removal of the video takes every one.
+TEST_F(Archivio, ScreenMoviesOfLaterRecordersGoBesideTheEarlierOnes) {
+  attendi(amb, archivio->crea(riunione(1)));
+  const auto cartella = archivio->cartellaRiunione(uuid(1));
+  EXPECT_EQ(archivio->nuovoFileSchermo(uuid(1)), cartella / "schermo.mov");
+  scriviFile(cartella / "schermo.mov", "");
+  EXPECT_EQ(archivio->nuovoFileSchermo(uuid(1)), cartella / "schermo.mov") << "an empty movie holds nothing";
+  scriviFile(cartella / "schermo.mov", "primo");
+  EXPECT_EQ(archivio->nuovoFileSchermo(uuid(1)), cartella / "schermo-2.mov");
+  scriviFile(cartella / "schermo-2.mov", "secondo");
+  scriviFile(cartella / "schermo-10.mov", "decimo");
+  for (const char* altro : {"schermo-1.mov", "schermo-02.mov", "schermo-x.mov", "schermo-3.mp4", "altro.mov"})
+    scriviFile(cartella / altro, "non è dei nostri");
+  scriviFile(cartella / "schermo-4.mov", "");
+  EXPECT_EQ(archivio->videiSchermo(uuid(1)), (std::vector<fs::path>{cartella / "schermo.mov", cartella / "schermo-2.mov",
+                                                                    cartella / "schermo-10.mov"}));
+  EXPECT_EQ(archivio->nuovoFileSchermo(uuid(1)), cartella / "schermo-11.mov");
+  EXPECT_EQ(archivio->filmatoSchermo(uuid(1), "schermo-2.mov"), cartella / "schermo-2.mov");
+  for (const char* nome : {"schermo-4.mov", "schermo-5.mov", "../schermo.mov", "nota.json", "altro.mov", "schermo-02.mov",
+                           "/tmp/schermo.mov", ""})
+    EXPECT_FALSE(archivio->filmatoSchermo(uuid(1), nome)) << nome;
+
+  // The trash takes the folder whole and gives it back so.
+  const auto cestino = *base / "cestino" / "riunione";
+  ASSERT_TRUE(attendi(amb, archivio->spostaFuori(uuid(1), cestino)));
+  EXPECT_TRUE(archivio->videiSchermo(uuid(1)).empty());
+  ASSERT_TRUE(attendi(amb, archivio->accogli(cestino)));
+  EXPECT_EQ(archivio->videiSchermo(uuid(1)).size(), 3u);
+
+  // Without the first one the others still count as the meeting's video.
+  fs::remove(cartella / "schermo.mov");
+  EXPECT_EQ(archivio->videoSchermo(uuid(1)), cartella / "schermo-2.mov");
+  attendi(amb, archivio->eliminaSchermo(uuid(1)));
+  EXPECT_FALSE(archivio->videoSchermo(uuid(1)));
+  for (const char* tolto : {"schermo-2.mov", "schermo-4.mov", "schermo-10.mov"}) EXPECT_FALSE(fs::exists(cartella / tolto));
+  EXPECT_TRUE(fs::exists(cartella / "altro.mov")) << "not a movie of the recording";
+  EXPECT_EQ(archivio->nuovoFileSchermo(uuid(1)), cartella / "schermo.mov");
 }
 
 TEST_F(Archivio, CompressionHandOff) {

@@ -3,6 +3,8 @@
 // function in place of the server and fakes that note what they are asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -102,13 +104,17 @@ struct RegistraSemplice : RiunioniApp::Registra {
   std::shared_ptr<ArchivioRiunioni> archivio;
   std::optional<Uuid> id;
   double t = 0;
+  Durata fermata{};  // how long the recorder takes to stop
   Compito<void> avvia(Riunione r, nucleo::OpzioniRegistrazione) override {
     co_await archivio->crea(r);
     id = r.id;
   }
   Compito<bool> pausa() override { co_return false; }
   Compito<void> riprendi() override { co_return; }
-  Compito<std::optional<Uuid>> ferma() override { co_return std::exchange(id, std::nullopt); }
+  Compito<std::optional<Uuid>> ferma() override {
+    if (fermata > Durata{}) co_await dormi(fermata);
+    co_return std::exchange(id, std::nullopt);
+  }
   Compito<double> secondi() override { co_return t; }
 };
 
@@ -116,10 +122,12 @@ struct SchermoFinto : RiunioniApp::Schermo {
   std::vector<std::string> chiamate;
   bool attivoOra = false;
   std::optional<std::string> rifiuta;
+  Durata avvio{};  // how long the capture takes to start
   std::function<void(std::exception_ptr)> guasto;
   void impostaAlGuasto(std::function<void(std::exception_ptr)> f) override { guasto = std::move(f); }
   Compito<void> avvia(piattaforma::FiltroSchermo f) override {
     chiamate.push_back("avvia " + std::to_string(f.finestra));
+    if (avvio > Durata{}) co_await dormi(avvio);
     if (rifiuta) throw Errore(*rifiuta);
     attivoOra = true;
     co_return;
@@ -140,6 +148,8 @@ struct SchermoFinto : RiunioniApp::Schermo {
     attivoOra = false;
     co_return;
   }
+  std::filesystem::path file() override { return nomeFile; }
+  std::string nomeFile = "schermo.mov";
 };
 
 // Each turn of the live loop transcribes one more line of the recording meeting.
@@ -173,6 +183,7 @@ struct DalVivo : ::testing::Test {
   std::shared_ptr<Voci> voci = std::make_shared<Voci>();
   std::shared_ptr<RegistraSemplice> registratore = std::make_shared<RegistraSemplice>();
   std::vector<std::shared_ptr<SchermoFinto>> schermi;
+  Durata avvioSchermi{};  // how long each new capture takes to start
   std::vector<std::string> avvisi;
   int selettoreSpento = 0;
   bool conCliente = true;
@@ -224,6 +235,9 @@ struct DalVivo : ::testing::Test {
     };
     c.nuovoSchermo = [this](Uuid) -> Compito<std::shared_ptr<RiunioniApp::Schermo>> {
       schermi.push_back(std::make_shared<SchermoFinto>());
+      schermi.back()->avvio = avvioSchermi;
+      // Each later recorder of the meeting has a movie of its own, as the archive names them.
+      if (schermi.size() > 1) schermi.back()->nomeFile = "/riunioni/x/schermo-" + std::to_string(schermi.size()) + ".mov";
       co_return schermi.back();
     };
     c.spegniSelettore = [this] { ++selettoreSpento; };
@@ -717,6 +731,8 @@ TEST_F(DalVivo, AFailedChangeKeepsTheCaptureAndAFailedRestartDropsTheRecorder) {
   EXPECT_TRUE(app->schermoInCorso());
   fai(app->sospendiSchermo());
   fai(app->avviaSchermo({9}));  // the kept recorder fails to start again: dropped
+  // with its movie finished, so what it wrote stays readable to the end
+  EXPECT_EQ(schermi[0]->chiamate, (std::vector<std::string>{"avvia 7", "cambia 8", "sospendi", "avvia 9", "ferma"}));
   schermi[0]->rifiuta.reset();
   fai(app->avviaSchermo({9}));
   EXPECT_EQ(schermi.size(), 2u);
@@ -737,8 +753,73 @@ TEST_F(DalVivo, ACaptureThatStopsByItselfClosesItsSpanAndSaysSo) {
   EXPECT_EQ(leggi(id).schermo, (std::vector<cervello::TrattoSchermo>{{2, 4}}));
   EXPECT_EQ(RiunioniApp::testoSchermoFermato(std::make_exception_ptr(Errore("Il disco è quasi pieno."))),
             "La registrazione dello schermo si è fermata: Il disco è quasi pieno.");
-  fai(app->avviaSchermo({7}));  // a new recorder for the same movie
+  registratore->t = 6;
+  fai(app->avviaSchermo({7}));  // a new recorder, whose spans name its own movie
   EXPECT_EQ(schermi.size(), 2u);
+  registratore->t = 8;
+  fai(app->ferma());
+  const std::vector<cervello::TrattoSchermo> tratti{{2, 4}, {6, 8, "schermo-2.mov"}};
+  EXPECT_EQ(leggi(id).schermo, tratti);
+}
+
+TEST_F(DalVivo, AStopWhileTheCaptureStartsLeavesNoCaptureBehind) {
+  // The capture takes 2 s to start and the stop comes at 1 s: the start ends
+  // after the recording has gone, or while its recorder is still stopping.
+  for (Durata fermata : {Durata{}, Durata{3s}}) {
+    SCOPED_TRACE(fermata.count());
+    fai(app->avvia(false, std::nullopt));
+    const auto id = *app->registrando();
+    const auto primo = schermi.size();
+    avvioSchermi = 2s;
+    registratore->fermata = fermata;
+    auto scelta = avvia(env.principale(), [this]() -> Compito<void> { co_await app->avviaSchermo({7}); });
+    env.avanza(1s);
+    ASSERT_EQ(schermi.size(), primo + 1);
+    fai(app->ferma());
+    env.completa(std::move(scelta), 1h);
+    EXPECT_EQ(schermi.back()->chiamate, (std::vector<std::string>{"avvia 7", "ferma"}));
+    EXPECT_FALSE(schermi.back()->attivo());
+    EXPECT_FALSE(app->schermoInCorso());
+    EXPECT_FALSE(leggi(id).schermo);
+    EXPECT_EQ(std::count(avvisi.begin(), avvisi.end(),
+                         "Registro anche lo schermo: si vede tutto, notifiche comprese. Avvisa chi partecipa."),
+              0);
+  }
+}
+
+TEST_F(DalVivo, APickWhileTheFirstStillStartsOnlyChangesTheContent) {
+  fai(app->avvia(false, std::nullopt));
+  const auto id = *app->registrando();
+  avvioSchermi = 2s;
+  registratore->t = 3;
+  auto prima = avvia(env.principale(), [this]() -> Compito<void> { co_await app->avviaSchermo({7}); });
+  env.avanza(1s);
+  auto seconda = avvia(env.principale(), [this]() -> Compito<void> { co_await app->avviaSchermo({8}); });
+  env.completa(std::move(prima), 1h);
+  env.completa(std::move(seconda), 1h);
+  ASSERT_EQ(schermi.size(), 1u) << "one recorder for the one movie";
+  EXPECT_EQ(schermi[0]->chiamate, (std::vector<std::string>{"avvia 7", "cambia 8"}));
+  EXPECT_TRUE(app->schermoInCorso());
+  EXPECT_EQ(leggi(id).schermo, (std::vector<cervello::TrattoSchermo>{{3, std::nullopt}}));
+  fai(app->ferma());
+}
+
+TEST_F(DalVivo, ALateReportFromAClosedRecorderLeavesTheNextOneAlone) {
+  fai(app->avvia(false, std::nullopt));
+  fai(app->avviaSchermo({7}));
+  fai(app->ferma());
+  fai(app->avvia(false, std::nullopt));
+  fai(app->avviaSchermo({8}));
+  ASSERT_EQ(schermi.size(), 2u);
+  const auto avvisiPrima = avvisi.size();
+  schermi[0]->guasto(nullptr);  // queued before the stop closed it
+  env.eseguiFinoAQuiete();
+  EXPECT_TRUE(app->schermoInCorso());
+  EXPECT_EQ(avvisi.size(), avvisiPrima);
+  schermi[1]->guasto(nullptr);
+  env.eseguiFinoAQuiete();
+  EXPECT_FALSE(app->schermoInCorso());
+  EXPECT_EQ(avvisi.back(), "La registrazione dello schermo si è fermata. La riunione continua.");
   fai(app->ferma());
 }
 

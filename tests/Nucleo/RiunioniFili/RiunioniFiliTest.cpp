@@ -1,7 +1,9 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <map>
 #include <thread>

@@ -14,11 +14,15 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
+#include <thread>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "PaginaRovinata.hpp"
+#include "tests/Fondamenta/Basi/FileTrattenuto.hpp"
 
 using namespace nucleo;
 using namespace std::chrono;
@@ -767,5 +771,183 @@ TEST(StoricoDB, AFifoInTheDatabasesPlaceIsRefusedWithoutBlockingAndNotMoved) {
     struct stat st {};
     ASSERT_EQ(::lstat((c.p / dove).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// The start's opening is the first job of the store's own queue: the caller goes
+// on at once while the database is held (as a disk that does not answer holds
+// it, or as a large history's check of its pages does), and a write asked for
+// meanwhile waits behind it and is kept.
+TEST(StoricoDB, TheStartsOpeningRunsOnTheStoresQueueAndAWriteMeanwhileWaitsForIt) {
+  Cartella c;
+  {
+    StoricoSQLite prima(c.p);
+    prima.aggiungiSubito(voce(1000, "prima"), std::nullopt);
+  }
+  prova_basi::FileTrattenuto tenuto(c.p / "storico.sqlite");
+  ASSERT_TRUE(tenuto.preso()) << tenuto.perche();
+  auto s = StoricoSQLite::avvia(c.p);
+  ASSERT_TRUE(tenuto.attendiAttesaDa(::getpid(), 10s)) << "the opening did not reach the database";
+  std::optional<VoceStorico> scritta;
+  std::thread scrittore([&] { scritta = s->aggiungiSubito(voce(2000, "durante"), std::vector<float>(160, 0.5f)); });
+  EXPECT_TRUE(tenuto.attesoDa(::getpid())) << "the opening ended while the database was held";
+  tenuto.lascia();
+  scrittore.join();
+  ASSERT_TRUE(scritta && scritta->id);
+  EXPECT_FALSE(s->attendiApertura());
+  const auto ora = s->ultime(10);
+  ASSERT_EQ(ora.size(), 2u);
+  EXPECT_EQ(ora[0].finale, "durante");
+  EXPECT_TRUE(s->audio(ora[0]));
+  EXPECT_EQ(ora[1].finale, "prima");
+}
+
+// A quit releases the store while its opening is still held: the opening stops
+// there (for a check of the pages, at once) instead of holding the quit for the
+// rest of it, and the file is left as it was.
+TEST(StoricoDB, AStoreReleasedWhileItsOpeningIsHeldGoesNoFurther) {
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  const auto primaDestinazione = fondamenta::installaDestinazioneRegistro(registro);
+  Cartella c;
+  std::ofstream(c.p / "storico.sqlite").close();  // empty: it would become a new history
+  {
+    prova_basi::FileTrattenuto tenuto(c.p / "storico.sqlite");
+    ASSERT_TRUE(tenuto.preso()) << tenuto.perche();
+    auto s = StoricoSQLite::avvia(c.p);
+    ASSERT_TRUE(tenuto.attendiAttesaDa(::getpid(), 10s)) << "the opening did not reach the database";
+    std::thread chiude([s = std::move(s)]() mutable { s.reset(); });
+    const auto limite = steady_clock::now() + 10s;
+    while (!registro->contiene("apertura dello storico interrotta") && steady_clock::now() < limite)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(registro->contiene("apertura dello storico interrotta"));
+    tenuto.lascia();
+    chiude.join();
+  }
+  fondamenta::installaDestinazioneRegistro(primaDestinazione);
+  Grezzo g(c.p / "storico.sqlite");
+  EXPECT_EQ(g.righe("SELECT name FROM sqlite_master"), std::vector<std::string>{});
+  EXPECT_EQ(fs::file_size(c.p / "storico.sqlite"), 0u);
+}
+
+namespace {
+
+// A history damaged at the start: random bytes in place of the database, a
+// journal and an audio folder beside it.
+void storicoRovinato(const fs::path& cartella, unsigned seme) {
+  std::string rovina(16 * 1024, '\0');
+  std::mt19937 caso(seme);
+  for (auto& b : rovina) b = static_cast<char>(caso());
+  fondamenta::FileAtomico::scrivi(cartella / "storico.sqlite", rovina);
+  fondamenta::FileAtomico::scrivi(cartella / "storico.sqlite-wal", rovina.substr(0, 4096));
+  fs::create_directories(cartella / "storico-audio");
+  fondamenta::FileAtomico::scrivi(cartella / "storico-audio" / "1.wav", rovina.substr(0, 100));
+}
+
+// The copies moved aside in a folder: "<name>.corrotto-<moment>[-n]".
+std::vector<std::string> copieIn(const fs::path& cartella) {
+  static const std::regex copia(
+      R"((storico\.sqlite|storico\.sqlite-wal|storico\.sqlite-shm|storico-audio)\.corrotto-\d{8}T\d{6}Z(-\d+)?)");
+  std::vector<std::string> r;
+  for (const auto& n : nomiIn(cartella))
+    if (std::regex_match(n, copia)) r.push_back(n);
+  return r;
+}
+
+}  // namespace
+
+// A disk that damages the history at every start adds a copy each time: of the
+// copies moved aside (named by their moment, "-n" after the first of one
+// second) the newest three stay, each with its journal and audio, and the older
+// go, said in the log. What is not such a copy stays.
+TEST(StoricoDB, OfTheHistoriesMovedAsideTheNewestThreeStayWithTheirAudio) {
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  const auto primaDestinazione = fondamenta::installaDestinazioneRegistro(registro);
+  Cartella c;
+  const std::string x = ".corrotto-20010101T000000Z";
+  const std::vector<std::string> marche{x, x + "-2", x + "-3", x + "-10", ".corrotto-20001231T235959Z-3"};
+  for (const auto& m : marche) {
+    fondamenta::FileAtomico::scrivi(c.p / ("storico.sqlite" + m), "vecchia");
+    fondamenta::FileAtomico::scrivi(c.p / ("storico.sqlite-wal" + m), "vecchio");
+    fs::create_directories(c.p / ("storico-audio" + m));
+    fondamenta::FileAtomico::scrivi(c.p / ("storico-audio" + m) / "7.wav", "vecchio");
+  }
+  // A journal moved aside alone, at a start whose database did not move.
+  fondamenta::FileAtomico::scrivi(c.p / "storico.sqlite-shm.corrotto-19990101T000000Z", "vecchio");
+  const std::vector<std::string> altri{"storico.sqlite.corrotto-nota.txt", "storico.sqlite.corrotto-20010101T000000Z-x"};
+  for (const auto& n : altri) fondamenta::FileAtomico::scrivi(c.p / n, "non una copia");
+
+  storicoRovinato(c.p, 3);
+  auto a = StoricoSQLite::apri(c.p);
+  ASSERT_TRUE(a.spostato);
+  std::vector<std::string> tenute{a.spostato->filename().string().substr(std::string("storico.sqlite").size()),
+                                  x + "-10", x + "-3"};
+  a.storico.reset();
+  std::vector<std::string> attese;
+  for (const auto& m : tenute)
+    for (const char* di : {"storico-audio", "storico.sqlite", "storico.sqlite-wal"}) attese.push_back(di + m);
+  std::sort(attese.begin(), attese.end());
+  EXPECT_EQ(copieIn(c.p), attese);
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(c.p / ("storico-audio" + tenute[1]) / "7.wav"), "vecchio");
+  for (const auto& n : altri) EXPECT_TRUE(fs::exists(c.p / n)) << n;
+  EXPECT_TRUE(registro->contiene("storico.sqlite.corrotto-20001231T235959Z-3"));
+  EXPECT_TRUE(registro->contiene("storico-audio" + x + "-2"));
+
+  // Damaged again at every start: still three, the newest.
+  for (unsigned giro = 0; giro < 4; ++giro) {
+    storicoRovinato(c.p, 4 + giro);
+    auto di = StoricoSQLite::apri(c.p);
+    ASSERT_TRUE(di.spostato);
+    tenute.insert(tenute.begin(), di.spostato->filename().string().substr(std::string("storico.sqlite").size()));
+  }
+  EXPECT_FALSE(StoricoSQLite::apri(c.p).spostato);
+  attese.clear();
+  for (int i = 0; i < StoricoSQLite::copieTenute; ++i)
+    for (const char* di : {"storico-audio", "storico.sqlite", "storico.sqlite-wal"}) attese.push_back(di + tenute[i]);
+  std::sort(attese.begin(), attese.end());
+  EXPECT_EQ(copieIn(c.p), attese);
+  fondamenta::installaDestinazioneRegistro(primaDestinazione);
+}
+
+// An audio file whose name is a number past what the history can number new
+// entries after (the largest 64-bit one leaves none) is no entry of ours: a new
+// history numbers past the others, and one already pushed to the top by such a
+// file takes new entries again at its next opening. The files stay.
+TEST(StoricoDB, AStrayAudioFileNamedPastTheHistorysReachNeverBlocksNewEntries) {
+  const auto suo = StoricoSQLite::datiWAV(std::vector<float>(80, 0.75f), StoricoSQLite::frequenza);
+  const std::vector<std::string> estranei{"9223372036854775807.wav", "9007199254740992.wav",
+                                          "99999999999999999999.wav"};
+  Cartella c;
+  fs::create_directories(c.p / "storico-audio");
+  for (const auto& nome : estranei) fondamenta::FileAtomico::scrivi(c.p / "storico-audio" / nome, suo);
+  fondamenta::FileAtomico::scrivi(c.p / "storico-audio" / "12.wav", suo);
+  {
+    StoricoSQLite s(c.p);
+    const auto v = s.aggiungiSubito(voce(1, "nuova"), std::vector<float>(160, 0.25f));
+    ASSERT_TRUE(v.id);
+    EXPECT_EQ(*v.id, 13);
+  }
+  Cartella d;
+  fs::create_directories(d.p / "storico-audio");
+  {
+    StoricoSQLite prima(d.p);
+    prima.aggiungiSubito(voce(1, "a"), std::nullopt);
+    prima.aggiungiSubito(voce(2, "b"), std::nullopt);
+  }
+  for (const auto& nome : estranei) fondamenta::FileAtomico::scrivi(d.p / "storico-audio" / nome, suo);
+  fondamenta::FileAtomico::scrivi(d.p / "storico-audio" / "5.wav", suo);
+  {
+    Grezzo g(d.p / "storico.sqlite");
+    g.esegui("UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'dettature'");
+  }
+  {
+    StoricoSQLite s(d.p);
+    const auto v = s.aggiungiSubito(voce(3, "c"), std::vector<float>(160, 0.25f));
+    ASSERT_TRUE(v.id);
+    EXPECT_EQ(*v.id, 6);
+    EXPECT_EQ(s.conta(), 3);
+  }
+  for (const auto& nome : estranei) {
+    EXPECT_EQ(fondamenta::FileAtomico::leggi(c.p / "storico-audio" / nome), suo) << nome;
+    EXPECT_EQ(fondamenta::FileAtomico::leggi(d.p / "storico-audio" / nome), suo) << nome;
   }
 }

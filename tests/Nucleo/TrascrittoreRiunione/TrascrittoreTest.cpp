@@ -196,8 +196,9 @@ struct TrascrittoreImportata : Trascrittore {
   }
 };
 
-TEST(TrattiInVolo, HalfTheProcessorsFromOneToSix) {
-  const std::pair<unsigned, int> casi[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {12, 6}, {13, 6}, {64, 6}};
+TEST(TrattiInVolo, AllButOneProcessorFromOneToTwelve) {
+  const std::pair<unsigned, int> casi[] = {{0, 1},  {1, 1},   {2, 1},   {3, 2},   {4, 3},
+                                           {8, 7},  {12, 11}, {13, 12}, {15, 12}, {64, 12}};
   for (const auto& [processori, tratti] : casi)
     EXPECT_EQ(nucleo::TrascrittoreRiunione::trattiInVoloPredefiniti(processori), tratti) << processori;
 }

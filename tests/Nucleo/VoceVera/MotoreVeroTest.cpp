@@ -35,16 +35,22 @@ struct Esiti {
 
 // Each clip through a streaming session and through one whole-clip request of
 // the engine over the installed service (inside the app's silence filter when
-// `filtrato`), which is then shut down.
+// `filtrato`; the service launched with `altriArgomenti` too), which is then shut
+// down.
 std::vector<Esiti> trascriviDalServizio(const std::vector<std::vector<float>>& clip, std::string* nome = nullptr,
-                                        bool filtrato = false) {
+                                        bool filtrato = false, std::vector<std::string> altriArgomenti = {}) {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) unsetenv(v);
   prova_rete::CicloReale ciclo;
   auto percorsi = nucleo::ServizioVoce::Percorsi::crea(std::filesystem::path(VELANTO_VOCE_PROGRAMMA).parent_path(),
                                                        VELANTO_VOCE_PROVA);
   EXPECT_TRUE(percorsi.has_value());
   if (!percorsi) return {};
-  auto servizio = nucleo::ServizioVoce::crea(*percorsi);
+  nucleo::ServizioVoce::Dipendenze dipendenze;
+  dipendenze.lanciatore = [altriArgomenti](piattaforma::LancioProcesso l) -> std::shared_ptr<piattaforma::Processo> {
+    l.argomenti.insert(l.argomenti.end(), altriArgomenti.begin(), altriArgomenti.end());
+    return piattaforma::ProcessoFiglio::lancia(std::move(l));
+  };
+  auto servizio = nucleo::ServizioVoce::crea(*percorsi, std::move(dipendenze));
   EXPECT_TRUE(servizio->installato()) << VELANTO_VOCE_PROVA;
   std::shared_ptr<nucleo::MotoreTrascrizione> motore = std::make_shared<nucleo::MotoreMLX>(servizio);
   if (filtrato) motore = std::make_shared<nucleo::MotoreFiltrato>(motore);
@@ -77,6 +83,17 @@ std::vector<Esiti> trascriviDalServizio(const std::vector<std::vector<float>>& c
   ciclo.completa(spegni);
   EXPECT_EQ(servizio->pidCorrente(), std::nullopt);
   return r;
+}
+
+// `frase` spoken by espeak-ng in Italian, with the quiet a held key leaves around
+// the words.
+std::vector<float> italianoConQuiete(const std::filesystem::path& cartella, const std::string& frase) {
+  auto parole = prova_voce_vera::voceInglese(cartella, frase, "it");
+  EXPECT_GT(parole.size(), 16000u) << frase;
+  std::vector<float> c(8000, 0.0f);
+  c.insert(c.end(), parole.begin(), parole.end());
+  c.insert(c.end(), 8000, 0.0f);
+  return c;
 }
 
 }  // namespace
@@ -134,15 +151,7 @@ TEST(MotoreVero, ItalianSpeechGivesNoText) {
                                        "Quanto costa?",
                                        "Scrivi a Marco che arrivo tra dieci minuti, c'è traffico in tangenziale."};
   std::vector<std::vector<float>> clip;
-  for (const auto& f : frasi) {
-    auto parole = prova_voce_vera::voceInglese(*cartella, f, "it");
-    ASSERT_GT(parole.size(), 16000u) << f;
-    // With the quiet a held key leaves around the words.
-    std::vector<float> c(8000, 0.0f);
-    c.insert(c.end(), parole.begin(), parole.end());
-    c.insert(c.end(), 8000, 0.0f);
-    clip.push_back(std::move(c));
-  }
+  for (const auto& f : frasi) clip.push_back(italianoConQuiete(*cartella, f));
   auto t = trascriviDalServizio(clip, nullptr, true);
   ASSERT_EQ(t.size(), frasi.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -154,4 +163,20 @@ TEST(MotoreVero, ItalianSpeechGivesNoText) {
   ASSERT_EQ(inglese.size(), 1u);
   EXPECT_LE(nucleo::Confronto::erroriParole(kFrase, inglese[0].clip.testo).modifiche, 2) << inglese[0].clip.testo;
   EXPECT_EQ(inglese[0].sessione.testo, inglese[0].clip.testo);
+}
+
+// At beam width 4 the model answers the Italian "Quanto costa?", streamed as a
+// dictation is, with "1.0.0.0.…", some 450 characters scored far above the guess
+// threshold: through the filter the app puts around every engine only one unit
+// of that run is written. The threads of a call are fixed, so that the model
+// computes the same on any machine.
+TEST(MotoreVero, AWideBeamsRunawayWithoutSpacesKeepsOneUnit) {
+  prova_basi::CartellaProvvisoria cartella;
+  auto t = trascriviDalServizio({italianoConQuiete(*cartella, "Quanto costa?")}, nullptr, true,
+                                {"--fasci", "4", "--fili", "6"});
+  ASSERT_EQ(t.size(), 1u);
+  const auto note = ::testing::PrintToString(t[0].sessione.note);
+  EXPECT_EQ(t[0].sessione.testo, "1.0.") << note;
+  EXPECT_NE(note.find("loop: \u00AB.0\u00BB"), std::string::npos) << note;
+  EXPECT_LE(t[0].clip.testo.size(), 8u) << t[0].clip.testo << " " << ::testing::PrintToString(t[0].clip.note);
 }

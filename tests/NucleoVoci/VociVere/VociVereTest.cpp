@@ -24,6 +24,7 @@
 #include "Sonetrakit/Download/HubRequests.hpp"
 #include "Sonetrakit/Download/RepositoryListing.hpp"
 #include "Sonetrakit/Download/ProvaHub.hpp"
+#include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 #include "tests/NucleoVoci/VociVere/MaterialeVoci.hpp"
 
 namespace {
@@ -216,6 +217,40 @@ TEST_F(VociVere, SenzaIlMotoreDeiModelliNonDisponibileConIlMotivo) {
             "Il riconoscimento delle voci non è disponibile su questo sistema: manca il motore che esegue i modelli, "
             "che arriva con il servizio vocale di Velanto.");
   EXPECT_TRUE(hub.richieste().empty());
+}
+
+// A disk without the room for the speakers' models (the room downloads keep
+// free and 8 MiB more): whether the hub's published sizes say so before any file
+// or a file it lists without a size says so as its bytes arrive, the user is told
+// that the disk lacks room and where to free some, and the disk keeps nothing of
+// the download.
+TEST_F(VociVere, UnDiscoSenzaSpazioPerIModelliSiDiceAllUtente) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const auto margine = static_cast<std::size_t>(sonetrakit::DownloadConfig::defaults().minFreeBytes);
+  struct Caso {
+    const char* nome;
+    finto_hub::FileHub pesi;
+  } casi[] = {
+      {"published sizes past the free room", {std::string(1000, 'p'), false, false, 64 * kMiB}},
+      {"an unsized file past it", {std::string(16 * kMiB, 'p'), false, true, std::nullopt}},
+  };
+  const std::string repo(sonetrakit::fullRemotePath(sonetrakit::Repo::diarizer));
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    prova_basi::DiscoPiccolo disco(margine + 8 * kMiB);
+    ASSERT_TRUE(disco.montato()) << disco.perche();
+    servi(true);
+    hub.aggiungi(repo, "Segmentation.mlmodelc/pesi.bin", c.pesi);
+    auto voci = VociSonetrakit::crea(disco / "voci");
+    EXPECT_EQ(completa(voci->verifica()), std::nullopt) << "no refusal: the models could come";
+    EXPECT_EQ(voci->senzaVoci(),
+              "Non c'è abbastanza spazio libero sul disco per scaricare i modelli delle voci, e le riunioni restano "
+              "senza le voci di chi parla. Libera un po' di spazio sul disco che contiene " +
+                  (disco / "voci" / VociSonetrakit::kSottocartella).string() +
+                  ": Velanto riprova alla prossima riunione.");
+    EXPECT_FALSE(fs::exists(disco / "voci" / VociSonetrakit::kSottocartella));
+    EXPECT_FALSE(runtimeQui());
+  }
 }
 
 }  // namespace

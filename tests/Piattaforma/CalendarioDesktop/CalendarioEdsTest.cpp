@@ -1,7 +1,7 @@
 // The desktop calendar layer over the session's calendar store, on its own
 // thread as the application runs it (no virtual loop): the events of a span with
 // their times, whole days, repeats and attendees, and the process's default GLib
-// context never used.
+// context never used; what a test puts in the store leaves with it.
 #include <future>
 #include <map>
 
@@ -95,6 +95,26 @@ TEST_F(CalendarioEds, TheEventsOfASpanComeWithTheirTimesWholeDaysRepeatsAndAtten
 
   // Nothing of the library was queued on the process's default context.
   EXPECT_FALSE(g_main_context_pending(g_main_context_default()));
+}
+
+// The store outlives each test of a run: the events a test put there must not
+// name the meetings the next tests record.
+TEST_F(CalendarioEds, WhatATestPutsInTheStoreLeavesWithIt) {
+  const auto ora = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  {
+    CalendarioLocale riempito;
+    ASSERT_EQ(riempito.errore(), "");
+    riempito.aggiungi(evento("velanto-lasciato", "Lasciato", ora - 5min, ora + 30min));
+    riempito.aggiungi(evento("velanto-lasciato-ogni-giorno", "Punto", ora - 24h, ora - 24h + 20min,
+                             "RRULE:FREQ=DAILY;COUNT=3\r\n"));
+    ASSERT_EQ(locale_->quanti(), 2u);
+  }
+  EXPECT_EQ(locale_->quanti(), 0u);
+  auto calendario = piattaforma::creaCalendarioEds();
+  const auto letti = attendi<std::optional<std::vector<EventoCalendario>>>(
+      [calendario, ora] { return calendario->eventi(ora - 4h, ora + 15min); });
+  ASSERT_TRUE(letti);
+  EXPECT_TRUE(letti->empty()) << letti->front().id;
 }
 
 }  // namespace

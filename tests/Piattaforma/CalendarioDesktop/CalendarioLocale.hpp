@@ -11,6 +11,7 @@
 #pragma pop_macro("signals")
 
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -52,7 +53,11 @@ class CalendarioLocale {
     if (!c) errore_ = "il calendario locale non si apre: " + messaggio(e);
     else cliente_ = E_CAL_CLIENT(c);
   }
+  // The store is the harness's, shared by every test of a run: what a test put
+  // there goes with it, or a meeting a later test records would be named after
+  // an event still under way.
   ~CalendarioLocale() {
+    if (cliente_) svuota();
     g_clear_object(&cliente_);
     g_clear_object(&registro_);
     while (g_main_context_iteration(contesto_, FALSE)) {
@@ -76,6 +81,19 @@ class CalendarioLocale {
           << messaggio(e);
     }
     e_client_util_free_object_slist(oggetti);
+  }
+
+  // How many events the local calendar holds (a repeating one counts once).
+  std::size_t quanti() {
+    GSList* oggetti = nullptr;
+    GError* e = nullptr;
+    if (!e_cal_client_get_object_list_sync(cliente_, "#t", &oggetti, nullptr, &e)) {
+      ADD_FAILURE() << messaggio(e);
+      return 0;
+    }
+    const std::size_t n = g_slist_length(oggetti);
+    e_client_util_free_object_slist(oggetti);
+    return n;
   }
 
   // One VEVENT, its lines given without BEGIN and END.

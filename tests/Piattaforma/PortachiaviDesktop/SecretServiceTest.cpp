@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
+#include "Piattaforma/Processi/Comando.hpp"
+#include "tests/BusDiProva.hpp"
 #include "tests/Harness.hpp"
 
 using namespace piattaforma;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -111,6 +115,91 @@ TEST(SecretService, ALockedCollectionShowsItsItemsButNotTheirSecrets) {
   EXPECT_EQ(stato, 0) << uscita;
   EXPECT_EQ(uscita.find("FAILED"), std::string::npos) << uscita;
   EXPECT_NE(uscita.find("[  PASSED  ] 1 test"), std::string::npos) << uscita;
+}
+
+// The small keyrings of the tests, started by a bus of the test's own.
+const std::string kCartellaFinti = std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/";
+
+// The test's own run of this program on another bus, with `ambiente` added;
+// true when the one test named passed there.
+bool passaSulBus(const prova_bus::BusDiProva& bus, const std::string& prova, const std::string& variabile,
+                 std::string& uscita) {
+  char io[4096];
+  ssize_t n = ::readlink("/proc/self/exe", io, sizeof io - 1);
+  if (n <= 0) return false;
+  io[n] = 0;
+  auto r = piattaforma::eseguiComando(io, {"--gtest_filter=" + prova}, std::chrono::seconds(120),
+                                      {.conErrori = true,
+                                       .ambiente = {{"DBUS_SESSION_BUS_ADDRESS", bus.indirizzo()}, {variabile, "1"}}});
+  uscita = r.uscita + r.errori;
+  return r.stato == 0 && uscita.find("[  PASSED  ] 1 test") != std::string::npos;
+}
+
+// A desktop with no default keyring (a minimal one): storing a key makes the
+// keyring ask for the new keyring's password in a window of its own. The call
+// waits for the user, well past its bound, says so to its caller while the
+// window is open, and stores the key once it is answered. The keyring is a
+// small one of the test's, started by the test's own bus; the user answers it
+// three seconds later.
+TEST(SecretService, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsForTheUser) {
+  if (std::getenv("VELANTO_PROVA_CHIEDE")) {
+    std::vector<bool> avvisi;
+    AvvisoRichiesta avviso([&](bool chiede) { avvisi.push_back(chiede); });
+    auto p = creaPortachiaviSegreti({.limite = 1000ms, .riposo = 0ms});
+    EXPECT_NO_THROW(p->salva(kServizio, kAccount, "sk-dopo-la-password"));
+    EXPECT_EQ(avvisi, (std::vector<bool>{true, false}));
+    return;
+  }
+  VELANTO_SOLO_NEL_HARNESS();
+  std::filesystem::path segreto;
+  prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
+    segreto = servizi.parent_path() / "segreto";
+    prova_bus::servizioPython(servizi, "org.freedesktop.secrets",
+                              kCartellaFinti + "portachiavi_chiede.py",
+                              "3 " + segreto.string());
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  std::string uscita;
+  EXPECT_TRUE(passaSulBus(bus, "SecretService.WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsForTheUser",
+                          "VELANTO_PROVA_CHIEDE", uscita))
+      << uscita;
+  std::ifstream f(segreto, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "sk-dopo-la-password");
+}
+
+// A keyring that owns its name but never answers (it is started on demand by the
+// test's own bus): a call fails at its bound as one that does not answer, and
+// the next ones fail at once, without waiting for it again.
+TEST(SecretService, AKeyringThatNeverAnswersFailsTheCallAtItsBoundAndTheNextAtOnce) {
+  if (std::getenv("VELANTO_PROVA_MUTO")) {
+    auto p = creaPortachiaviSegreti({.limite = 1000ms, .riposo = 3600s});
+    // Without a bound the first one would wait for D-Bus's 25 s and fail as a
+    // keyring that is not there.
+    for (int i = 0; i < 3; ++i) {
+      try {
+        p->esiste(kServizio, kAccount);
+        ADD_FAILURE() << "doveva non rispondere";
+      } catch (const ErroreSegreto& e) {
+        EXPECT_EQ(e.codice(), ErroreSegreto::kNonRisponde) << "chiamata " << i << ": " << e.messaggio();
+      }
+    }
+    return;
+  }
+  VELANTO_SOLO_NEL_HARNESS();
+  prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(servizi, "org.freedesktop.secrets",
+                              kCartellaFinti + "portachiavi_muto.py");
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  std::string uscita;
+  EXPECT_TRUE(passaSulBus(bus, "SecretService.AKeyringThatNeverAnswersFailsTheCallAtItsBoundAndTheNextAtOnce",
+                          "VELANTO_PROVA_MUTO", uscita))
+      << uscita;
+  // Said once, for the call that waited; the others did not ask.
+  std::size_t detti = 0;
+  for (auto i = uscita.find("non risponde entro"); i != std::string::npos; i = uscita.find("non risponde entro", i + 1))
+    ++detti;
+  EXPECT_EQ(detti, 1u) << uscita;
 }
 
 }  // namespace

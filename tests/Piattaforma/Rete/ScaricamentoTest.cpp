@@ -1,5 +1,6 @@
 // Downloads streamed into a file, against loopback fakes on real threads.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -221,6 +222,31 @@ TEST_F(Scaricamenti, AFileThatCannotBeWrittenFailsAsAWriteError) {
     EXPECT_EQ(e.tipo(), ErroreRete::Tipo::scrittura);
     EXPECT_EQ(e.codice(), ENOSPC);
   }
+}
+
+// A download keeps the room it is told to leave on its file's disk: a body that
+// would take it ends as a full disk's write does, with nothing of it written;
+// with room to spare the file comes.
+TEST_F(Scaricamenti, TheRoomToKeepFreeEndsATransferAsAFullDiskWould) {
+  ServerProva f;
+  servi(f, "/f", "0123456789");
+  f.avvia();
+  struct statvfs s {};
+  ASSERT_EQ(::statvfs(cartella.c_str(), &s), 0);
+  const auto libero = static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
+  auto r = richiesta(f.base() + "/f");
+  r.liberoMinimo = libero + (std::int64_t{1} << 30);
+  try {
+    ciclo.completa(scarica(r));
+    ADD_FAILURE() << "doveva fallire";
+  } catch (const ErroreRete& e) {
+    EXPECT_EQ(e.tipo(), ErroreRete::Tipo::scrittura);
+    EXPECT_EQ(e.codice(), ENOSPC);
+  }
+  EXPECT_EQ(leggi(cartella / "f.partial"), "");
+  r.liberoMinimo = 0;
+  EXPECT_EQ(ciclo.completa(scarica(r)).stato, 200);
+  EXPECT_EQ(leggi(cartella / "f.partial"), "0123456789");
 }
 
 // A link planted where the file goes fails the transfer; what it points to stays

@@ -14,6 +14,7 @@
 
 #include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
+#include "Piattaforma/Crittografia/Crittografia.hpp"
 #include "Sonetrakit/Download/LinuxFormGate.hpp"
 #include "Sonetrakit/Download/ModelCacheAccess.hpp"
 
@@ -73,6 +74,9 @@ class HubScritto : public ModelCacheAccess {
   std::exception_ptr erroreDopoScrittura;
   // Called at each listing before it answers (it may throw).
   std::function<void()> primaDiElencare;
+  // The listing gives each file's content id (an LFS SHA-256), as the public hub
+  // does; off, it gives sizes only, as a mirror may.
+  bool elencaIdentificativi = false;
   int elenchi = 0, scaricamenti = 0, cancellazioniCartella = 0, cancellazioniVoci = 0, righeOspite = 0;
   std::vector<std::pair<double, std::string>> progressi;
 
@@ -145,7 +149,15 @@ class HubScritto : public ModelCacheAccess {
     if (primaDiElencare) primaDiElencare();
     if (erroreElenco) std::rethrow_exception(erroreElenco);
     std::vector<RemoteFile> v;
-    for (const auto& [p, b] : repository[repo]) v.push_back({p, static_cast<std::int64_t>(b.size())});
+    for (const auto& [p, b] : repository[repo]) {
+      v.push_back({p, static_cast<std::int64_t>(b.size())});
+      if (elencaIdentificativi) {
+        const auto impronta = piattaforma::Crittografia::sha256(b);
+        v.back().contentID = RemoteFile::ContentID{
+            RemoteFile::ContentID::Kind::lfsSHA256,
+            piattaforma::Crittografia::esadecimale({reinterpret_cast<const char*>(impronta.data()), impronta.size()})};
+      }
+    }
     co_return v;
   }
   bool isCancellationError(const std::exception_ptr& e) const override {

@@ -182,31 +182,42 @@ TEST_F(Recupero, CustodeCheNonConservaRiparaComeOgniAltroErrore) {
   EXPECT_EQ(r, 7);
   EXPECT_EQ(chiamate, 2);
   EXPECT_TRUE(registrato("First load failed: "));
+  EXPECT_EQ(hub->cancellazioniCartella, 1);
+  EXPECT_EQ(hub->scaricamenti, 1);
 }
 
-// After an ordinary first failure the files that match their published sizes
-// (and content ids, where listed) stay and are not fetched again; the rest of the folder goes and what is
-// missing comes. Without a listing (or with nothing that matches) the whole
-// folder goes and comes again.
-TEST_F(Recupero, UnFallimentoOrdinarioTieneCioCheCombaciaERiscaricaIlResto) {
+// After an ordinary first failure a file stays only when the listing gives its
+// content id and its bytes match it; the rest of the folder goes and what is
+// missing comes. A size alone proves nothing: without content ids (a mirror
+// that lists sizes only), or without a listing, the whole folder goes and
+// comes again.
+TEST_F(Recupero, UnFallimentoOrdinarioTieneSoloIFileVerificatiERiscaricaIlResto) {
   struct Caso {
     const char* nome;
-    bool troncato, elencoFallisce;
+    bool identificativi, elencoFallisce;
+    const char* guasto;  // what model.onnx holds before the load, null: its bytes
     int cancellazioni, scaricamenti;
     const char* riga;
   } casi[] = {
-      {"every file matches", false, false, 0, 0, "Keeping 3 file(s) that match what the hub publishes"},
-      {"one file cut short", true, false, 0, 1, "Keeping 2 file(s) that match what the hub publishes"},
-      {"no listing", false, true, 1, 1, "Deleting cache and re-downloading\u2026"},
+      {"ids listed, every file intact", true, false, nullptr, 0, 0,
+       "Keeping 3 file(s) that match the hub's content ids"},
+      {"ids listed, one file damaged at its size", true, false, "grafX", 0, 1,
+       "Keeping 2 file(s) that match the hub's content ids"},
+      {"ids listed, one file cut short", true, false, "gr", 0, 1, "Keeping 2 file(s) that match the hub's content ids"},
+      {"sizes only, every file of its size", false, false, nullptr, 1, 1, "Deleting cache and re-downloading\u2026"},
+      {"sizes only, one file damaged at its size", false, false, "grafX", 1, 1,
+       "Deleting cache and re-downloading\u2026"},
+      {"no listing", true, true, nullptr, 1, 1, "Deleting cache and re-downloading\u2026"},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     fs::remove_all(cartellaVad());
     registro->svuota();
     hub->cancellazioniCartella = 0;
+    hub->elencaIdentificativi = c.identificativi;
     riempiCache();
     prova::scriviFile(cartellaVad() / "avanzo.bin", "x");
-    if (c.troncato) prova::scriviFile(cartellaVad() / kVad / "model.onnx", "gr");
+    if (c.guasto) prova::scriviFile(cartellaVad() / kVad / "model.onnx", c.guasto);
     int chiamate = 0, r = 0;
     // The listing after the failure may fail; the gate's, before fetching again, does not.
     int elenchiVisti = 0;
@@ -224,6 +235,33 @@ TEST_F(Recupero, UnFallimentoOrdinarioTieneCioCheCombaciaERiscaricaIlResto) {
     EXPECT_TRUE(registrato("First load failed: grafo danneggiato"));
     EXPECT_TRUE(registrato(c.riga));
   }
+  hub->elencaIdentificativi = false;
+}
+
+// A model damaged in place without changing its size, on a hub that lists no
+// content ids: the load that fails on it mends it, and later loads find it intact.
+TEST_F(Recupero, UnFileGuastoDellaSuaDimensioneSenzaIdentificativiSiRiparaAllaPrimaChiamata) {
+  riempiCache();
+  const auto modello = cartellaVad() / kVad / "model.onnx";
+  prova::scriviFile(modello, "grafX");
+  int chiamate = 0;
+  const auto carica = [&] {
+    return prova::esegui([&] {
+      return ModelHub::loadWithRecovery<std::string>(*hub, Repo::vad, modelli, {kVad}, std::nullopt,
+                                                     [&]() -> fondamenta::Compito<std::string> {
+                                                       ++chiamate;
+                                                       auto grafo = prova::leggiFile(modello);
+                                                       if (grafo != "grafo") throw std::runtime_error("grafo illeggibile");
+                                                       co_return grafo;
+                                                     });
+    });
+  };
+  EXPECT_EQ(carica(), "grafo");
+  EXPECT_EQ(chiamate, 2);
+  EXPECT_EQ(hub->cancellazioniCartella, 1);
+  EXPECT_EQ(carica(), "grafo");
+  EXPECT_EQ(chiamate, 3) << "intact now: one load, nothing fetched";
+  EXPECT_EQ(hub->scaricamenti, 1);
 }
 
 // A load that fails for good takes back what it added to the folder (the
@@ -275,7 +313,7 @@ TEST_F(Recupero, SecondoFallimentoAnnullatoSenzaDiagnosi) {
   int chiamate = 0;
   EXPECT_EQ(carica({std::make_exception_ptr(std::runtime_error("primo")), secondo}, &chiamate), secondo);
   EXPECT_FALSE(registrato("Load still failing"));
-  EXPECT_EQ(hub->elenchi, 1);  // the gate's only
+  EXPECT_EQ(hub->elenchi, 2);  // the recovery's and the gate's, none for a diagnosis
 }
 
 TEST_F(Recupero, ScaricamentoFallitoPrimaDelCaricamento) {

@@ -75,7 +75,8 @@ TEST_F(Pagine, SignInFromTheAccountTabAndEveryTabFollowsTheState) {
   EXPECT_TRUE(visibile("account.continua"));
   EXPECT_FALSE(visibile("account.accedi"));
   clic(trova("account.annulla"));
-  EXPECT_TRUE(visibile("account.accedi"));
+  // Giving up signs out, whose keyring calls run on the keychain's queue.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibile("account.accedi"); }, 10000));
 
   apriScheda("privacy");
   EXPECT_TRUE(trova("privacy.controlli")->isEnabled());

@@ -25,6 +25,7 @@
 #include "Piattaforma/Processi/Comando.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/BinarioProva.hpp"
+#include "tests/BusDiProva.hpp"
 
 extern char** environ;
 
@@ -198,6 +199,52 @@ TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
   }
 }
 
+// With a desktop keyring that never answers the app becomes ready at once (each
+// key lookup used to hold the main thread for D-Bus's 25 s), the first-launch
+// window's key rows say that the keyring does not answer, and a signal closes it
+// at once. The limits are generous: what is printed is what it took.
+TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
+  VELANTO_SOLO_NEL_HARNESS();
+  using std::chrono::steady_clock;
+  const auto ms = [](steady_clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  // A bus of the test's own whose keyring, started on demand, owns its name and
+  // answers no call, as a keyring that hangs; the other services are the system's.
+  prova_bus::BusDiProva bus(true, [](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(
+        servizi, "org.freedesktop.secrets",
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_muto.py");
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  const auto inizio = steady_clock::now();
+  auto app = avviaApp(eseguibile(),
+                      {"DBUS_SESSION_BUS_ADDRESS=" + bus.indirizzo(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+  ASSERT_GT(app.pid, 0);
+  std::string letto;
+  const bool pronta = attendiTesto(app.uscita, letto, "app: pronta", std::chrono::seconds(20));
+  std::printf("portachiavi muto: pronta dopo %lld ms\n", ms(steady_clock::now() - inizio));
+  EXPECT_TRUE(pronta) << letto;
+  EXPECT_TRUE(attendiTesto(app.uscita, letto, "il portachiavi del desktop non risponde", std::chrono::seconds(20)))
+      << letto;
+  // The rows as the accessibility bus shows them (the app's own, on its bus).
+  std::string controlli;
+  const bool detto = prova_desktop::finoA(
+      [&] {
+        controlli = piattaforma::eseguiComando(
+                        "/usr/bin/python3",
+                        {std::string(VELANTO_SORGENTI) + "/tests/Velanto/Dettatura/tocca.py", std::to_string(app.pid)},
+                        std::chrono::seconds(10), {.ambiente = {{"DBUS_SESSION_BUS_ADDRESS", bus.indirizzo()}}})
+                        .uscita;
+        return controlli.find("'Il portachiavi del desktop non risponde'") != std::string::npos;
+      },
+      20);
+  EXPECT_TRUE(detto) << controlli;
+  const auto segnale = steady_clock::now();
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(10))) << letto;
+  std::printf("portachiavi muto: chiusa %lld ms dopo SIGTERM\n", ms(steady_clock::now() - segnale));
+}
+
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
 
 // Counts the windows mapped on the display from its making on: top-level
@@ -231,8 +278,8 @@ class WindowsMapped {
 };
 
 // This build unpacked as a downloaded tree, with the per-user place's `current`
-// link naming `versione`, whose tree holds `eseguibileNuovo` (a script that
-// writes its arguments to `segno`) when it is not empty.
+// link naming `versione`, whose tree holds, when `alberoNuovo`, a script that
+// writes the relaunch's mark and its arguments to `segno`.
 struct CopiaScaricata {
   std::filesystem::path base, albero, casa, segno;
 };
@@ -254,7 +301,8 @@ CopiaScaricata preparaCopiaScaricata(const std::string& versione, bool alberoNuo
     fs::create_directories(nuova / "bin");
     fs::create_directories(nuova / "share/velanto");
     std::ofstream(nuova / "share/velanto/versione") << versione << "\n";
-    std::ofstream(nuova / "bin/velanto") << "#!/bin/sh\nprintf '%s\\n' \"riaperta\" \"$@\" > '" << c.segno.string()
+    std::ofstream(nuova / "bin/velanto") << "#!/bin/sh\nprintf '%s\\n' \"riaperta\" \"$VELANTO_RIAPERTA\" \"$@\" > '"
+                                         << c.segno.string()
                                          << ".tmp' && mv '" << c.segno.string() << ".tmp' '" << c.segno.string()
                                          << "'\n";
     fs::permissions(nuova / "bin/velanto", fs::perms::owner_all);
@@ -292,20 +340,18 @@ TEST(CopiaPiuNuova, UnaCopiaScaricataLasciaIlPostoAQuellaInstallataPiuNuova) {
   ASSERT_TRUE(prova_desktop::finoA([&] { return fs::exists(copia.segno); })) << "the newer copy was not started";
   std::ifstream in(copia.segno);
   const std::string argomenti((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(argomenti, "riaperta\n" + indirizzo + "\n");
+  // It carries the relaunch's mark, and the address.
+  EXPECT_EQ(argomenti, "riaperta\n1\n" + indirizzo + "\n");
 }
 
-// A `current` link naming a version whose folder is gone: the downloaded copy
-// stays open, says why in the log, and shows its first-launch window.
-TEST(CopiaPiuNuova, UnCollegamentoAUnaVersioneCheNonCeLasciaApertaQuestaCopia) {
-  VELANTO_SOLO_NEL_HARNESS();
-  const auto copia = preparaCopiaScaricata("999.0.0", false);
-  auto app = avviaApp(copia.albero / "bin/velanto", {"HOME=" + copia.casa.string()});
+// Launched with `altre` in its environment, the downloaded copy stays open, says
+// `riga` in the log, shows its first-launch window and starts no other copy.
+void restaAperta(const CopiaScaricata& copia, const std::string& riga, std::vector<std::string> altre = {}) {
+  altre.push_back("HOME=" + copia.casa.string());
+  auto app = avviaApp(copia.albero / "bin/velanto", altre);
   ASSERT_GT(app.pid, 0);
   std::string letto;
-  EXPECT_TRUE(attendiTesto(app.uscita, letto, "resto aperta: la Velanto 999.0.0 installata per l'utente non si avvia",
-                           std::chrono::seconds(30)))
-      << letto;
+  EXPECT_TRUE(attendiTesto(app.uscita, letto, riga, std::chrono::seconds(30))) << letto;
   bool benvenuto = prova_desktop::finoA(
       [&] {
         return !piattaforma::eseguiComando("/usr/bin/xdotool",
@@ -319,6 +365,40 @@ TEST(CopiaPiuNuova, UnCollegamentoAUnaVersioneCheNonCeLasciaApertaQuestaCopia) {
   EXPECT_TRUE(chiudiApp(app, SIGTERM, letto)) << letto;
   EXPECT_EQ(letto.find("riapro Velanto da"), std::string::npos) << letto;
   EXPECT_FALSE(std::filesystem::exists(copia.segno));
+}
+
+// A `current` link naming a version whose folder is gone: the downloaded copy
+// stays open, says why in the log, and shows its first-launch window.
+TEST(CopiaPiuNuova, UnCollegamentoAUnaVersioneCheNonCeLasciaApertaQuestaCopia) {
+  VELANTO_SOLO_NEL_HARNESS();
+  restaAperta(preparaCopiaScaricata("999.0.0", false),
+              "resto aperta: la Velanto 999.0.0 installata per l'utente non si avvia");
+}
+
+// The newer version's program is a link back to this downloaded copy: giving way
+// would start this same copy again, which would give way again, without end. It
+// stays open instead.
+TEST(CopiaPiuNuova, UnaVersioneCheRiportaAQuestaCopiaLaLasciaAperta) {
+  VELANTO_SOLO_NEL_HARNESS();
+  namespace fs = std::filesystem;
+  const auto copia = preparaCopiaScaricata("999.0.0", false);
+  const auto nuova = copia.casa / ".local/lib/velanto/999.0.0";
+  fs::create_directories(nuova / "bin");
+  fs::create_directories(nuova / "share/velanto");
+  std::ofstream(nuova / "share/velanto/versione") << "999.0.0\n";
+  fs::create_symlink(copia.albero / "bin/velanto", nuova / "bin/velanto");
+  restaAperta(copia, "resto aperta: la Velanto 999.0.0 installata per l'utente è questa stessa copia");
+  // Were a relaunch under way, this would end it.
+  fs::remove(copia.casa / ".local/lib/velanto/current");
+}
+
+// A launch started by a copy that gave way carries its mark and never gives way
+// in its turn, even to a newer copy that could run.
+TEST(CopiaPiuNuova, UnAvvioDaUnaCopiaCheHaLasciatoIlPostoNonLoLasciaAncora) {
+  VELANTO_SOLO_NEL_HARNESS();
+  restaAperta(preparaCopiaScaricata("999.0.0", true),
+              "resto aperta: questo avvio viene da una copia che ha già lasciato il posto alla Velanto 999.0.0",
+              {"VELANTO_RIAPERTA=1"});
 }
 
 }  // namespace

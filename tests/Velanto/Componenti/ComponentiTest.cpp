@@ -3,6 +3,8 @@
 // whether the system recogniser may stand in.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -14,6 +16,8 @@
 #include "Nucleo/Motori/MotoreMLX.hpp"
 #include "Nucleo/Motori/MotoreNessuno.hpp"
 #include "Velanto/App/Componenti.hpp"
+#include "tests/Nucleo/Motori/Banco.hpp"
+#include "tests/Nucleo/Motori/HelperProva.hpp"
 
 namespace velanto {
 namespace {
@@ -118,6 +122,36 @@ TEST(Risorse, TheShippedServiceIsFoundBesideTheExecutableInTheBuildTree) {
   EXPECT_TRUE(std::filesystem::is_regular_file(cartella / "velanto-voce")) << cartella;
   EXPECT_TRUE(std::filesystem::is_regular_file(cartella / "installa.sh")) << cartella;
 }
+
+// The chain the app composes over a scripted service.
+struct CatenaDellApp : prova_voce::Banco {};
+
+// At a wide beam the service may answer a short Italian clip with "1.0.0.0.…",
+// 450 characters scored far above the guess threshold: the engine the app
+// composes writes one unit of it, as it does of a phrase said in a loop.
+TEST_F(CatenaDellApp, ARunawayWithoutSpacesComesOutAsOneUnit) {
+  std::string fuga = "1";
+  for (int i = 0; i < 224; ++i) fuga += ".0";
+  fuga += ".";
+  mondo.gestore = [fuga](prova_voce::Ricevuta q) -> fondamenta::Compito<piattaforma::RispostaRete> {
+    EXPECT_EQ(q.percorso.substr(0, q.percorso.find('?')), "/trascrivi");
+    co_return piattaforma::RispostaRete{
+        200, {}, nlohmann::json{{"testo", fuga}, {"secondi", 1.2}, {"log_prob_media", -0.03}}.dump()};
+  };
+  ASSERT_EQ(avvia(), "");
+  for (const bool riserva : {true, false}) {
+    SCOPED_TRACE(riserva ? "con la riserva" : "senza riserva");
+    const auto motore = Componenti::scegliMotore(servizio, riserva).trascrizione;
+    auto m = fondamenta::avvia(amb.principale(), [motore]() -> fondamenta::Compito<nucleo::Trascrizione> {
+      auto c = motore->trascriviConPrompt(nucleo::prova::audio(2, {{0.3, 1.5}}), {}, std::nullopt);
+      co_return co_await std::move(c);
+    });
+    const auto r = amb.completa(m);
+    EXPECT_EQ(r.testo, "1.0.");
+    EXPECT_NE(std::find(r.note.begin(), r.note.end(), "loop: «.0» ×224"), r.note.end()) << ::testing::PrintToString(r.note);
+  }
+}
+
 
 }  // namespace
 }  // namespace velanto

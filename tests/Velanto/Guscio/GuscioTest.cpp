@@ -344,6 +344,48 @@ TEST_F(Menu, MeetingItemsByRecordingState) {
   EXPECT_EQ(registro.chiamate, (Righe{"riunione", "pausa riunione", "scarta riunione", "importa", "riquadro"}));
 }
 
+// The shortcuts the menu shows answer in any window of the application, not only
+// while the tray's menu is open; with the menu open they act once and close it.
+// The Control+Alt chord is the desktop's, held elsewhere.
+TEST_F(Menu, TheShortcutsTheMenuShowsActInEveryWindowOnce) {
+  auto m = modelloPronto();
+  m.riunioni = true;
+  velanto::IconaVassoio icona(registro.azioni());
+  icona.aggiorna(m);
+  const auto righe = descrivi(icona.menu());
+  ASSERT_NE(std::find(righe.begin(), righe.end(), "Registra una riunione\tCtrl+Alt+R"), righe.end());
+  EXPECT_EQ(icona.scorciatoie().tenute().join(' ').toStdString(), "Ctrl+, Ctrl+Q");
+
+  QQuickWindow finestra;
+  finestra.resize(200, 100);
+  finestra.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&finestra));
+  QTest::keyClick(&finestra, Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_TRUE(attendi([&] { return registro.chiamate.size() >= 1; }));
+  QTest::keyClick(&finestra, Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(attendi([&] { return registro.chiamate.size() >= 2; }));
+  EXPECT_EQ(registro.chiamate, (Righe{"impostazioni", "esci"}));
+
+  // The tray's menu open: the key reaches the same command once, and the menu closes.
+  icona.menu().popup(QPoint(10, 10));
+  ASSERT_TRUE(attendi([&] { return icona.menu().isVisible(); }));
+  QTest::keyClick(&icona.menu(), Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_TRUE(attendi([&] { return registro.chiamate.size() >= 3 && !icona.menu().isVisible(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(registro.chiamate, (Righe{"impostazioni", "esci", "impostazioni"}));
+
+  // A rebuilt menu keeps the keys, with the new commands.
+  auto altro = registro.azioni();
+  altro.apriImpostazioni = [this] { registro.chiamate.push_back("impostazioni nuove"); };
+  velanto::ScorciatoieMenu scorciatoie;
+  scorciatoie.aggiorna(velanto::vociMenu(m, registro.azioni()));
+  scorciatoie.aggiorna(velanto::vociMenu(m, altro));
+  EXPECT_EQ(scorciatoie.tenute().join(' ').toStdString(), "Ctrl+, Ctrl+Q");
+  scorciatoie.agisci("Ctrl+,");
+  ASSERT_TRUE(attendi([&] { return registro.chiamate.size() >= 4; }));
+  EXPECT_EQ(registro.chiamate.back(), "impostazioni nuove");
+}
+
 TEST_F(Menu, TheMainWindowItemStandsBeforeTheSettings) {
   auto azioni = registro.azioni();
   azioni.apriHub = [this] { registro.chiamate.push_back("hub"); };

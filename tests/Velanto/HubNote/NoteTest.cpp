@@ -1,6 +1,8 @@
 // The quick-notes window's autosave on the virtual clock, new notes, search and
 // removal through the trash (and back) over the one notes store; the hub page of
 // recent notes and its removal.
+#include <gmock/gmock.h>
+
 #include "Fondamenta/FileAtomico.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
@@ -143,6 +145,41 @@ TEST_F(Note, SearchAndRemovalThroughTheTrash) {
   EXPECT_EQ(b.nelCestino[1].testo, "Latte e pane");
   EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna"}));
   EXPECT_EQ(vista(w)->note().size(), 1u);
+}
+
+// A search that hides the note in the editor moves the editor to the first note
+// found; one that finds nothing says so, as the other searches do, and leaves
+// the editor empty; cleared, the list and the editor come back.
+TEST_F(Note, ASearchShowsOnlyWhatItFindsInTheListAndTheEditorAndSaysWhenNothing) {
+  dueNote("Latte e pane", "Chiamare Anna");
+  auto* w = apri();
+  b.disegna(w);
+  ASSERT_EQ(vista(w)->scelta(), qid(2));
+  EXPECT_FALSE(mostrato(trova(w, "scratchpad.nessuna")));
+  digita(b, w, "scratchpad.cerca.testo", "latte");
+  b.disegna(w);
+  EXPECT_EQ(vista(w)->scelta(), qid(1));
+  EXPECT_EQ(vista(w)->testo(), "Latte e pane");
+  EXPECT_EQ(vista(w)->nessunRisultato(), "");
+
+  vista(w)->impostaCerca(" zucchero ");
+  b.disegna(w);
+  EXPECT_TRUE(vista(w)->note().empty());
+  ASSERT_TRUE(mostrato(trova(w, "scratchpad.nessuna")));
+  EXPECT_EQ(testo(w, "scratchpad.nessuna"), "Nessuna nota con «zucchero».");
+  EXPECT_EQ(vista(w)->scelta(), "");
+  EXPECT_EQ(vista(w)->testo(), "");
+  EXPECT_TRUE(trova(w, "scratchpad.editor")->property("readOnly").toBool()) << "no note to write into";
+
+  vista(w)->impostaCerca("");
+  b.disegna(w);
+  EXPECT_FALSE(mostrato(trova(w, "scratchpad.nessuna")));
+  ASSERT_EQ(vista(w)->note().size(), 2u);
+  EXPECT_EQ(vista(w)->scelta(), qid(2));
+  EXPECT_EQ(vista(w)->testo(), "Chiamare Anna");
+  EXPECT_FALSE(trova(w, "scratchpad.editor")->property("readOnly").toBool());
+  b.amb.avanza(1s);
+  EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna", "Latte e pane"})) << "nothing rewritten";
 }
 
 TEST_F(Note, HubPageShowsTheTwentyNewestAndOpensTheWindow) {

@@ -74,8 +74,14 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   apriScheda("formattazione");
   EXPECT_TRUE(trova("formattazione.chiFormatta")->isVisible());
   EXPECT_TRUE(trova("formattazione.riserva")->isVisible());
-  EXPECT_EQ(trova("chiave.velanto-groq.presenza")->property("text").toString(), "Nel portachiavi del desktop");
-  EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Manca");
+  // The keychain answers from its own queue: the rows show it when it comes.
+  const auto presenza = [&](const char* nome) { return trova(nome)->property("text").toString(); };
+  const auto mostra = [&](const char* nome, const char* testo) {
+    return QTest::qWaitFor([&] { return presenza(nome) == testo; }, 5000);
+  };
+  EXPECT_TRUE(mostra("chiave.velanto-groq.presenza", "Nel portachiavi del desktop"))
+      << presenza("chiave.velanto-groq.presenza").toStdString();
+  EXPECT_EQ(presenza("chiave.velanto-openai.presenza"), "Manca");
   EXPECT_FALSE(trova("chiave.velanto-openai.togli")->isVisible());
   EXPECT_FALSE(trova("chiave.velanto-openai.prova")->isEnabled());
   // A pasted key saved with Return: stored trimmed, never shown, and "Chi formatta" follows.
@@ -85,10 +91,13 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   QTest::keyClick(w, Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return memoria->leggi("velanto-openai", "velanto", false) == "sk-openai-prova"; }, 5000));
   ASSERT_TRUE(prova_qt::assesta(w));
+  EXPECT_TRUE(mostra("chiave.velanto-openai.presenza", "Nel portachiavi del desktop"))
+      << presenza("chiave.velanto-openai.presenza").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return trova("formattazione.riserva.casella")->property("count").toInt() == 2; }, 5000));
+  ASSERT_TRUE(prova_qt::assesta(w));
   EXPECT_EQ(trova("chiave.velanto-openai.campo")->property("text").toString(), "");
-  EXPECT_EQ(trova("chiave.velanto-openai.presenza")->property("text").toString(), "Nel portachiavi del desktop");
   EXPECT_TRUE(trova("chiave.velanto-openai.togli")->isVisible());
-  EXPECT_EQ(trova("formattazione.riserva.casella")->property("count").toInt(), 2);
 
   nucleo::VoceStorico voce;
   voce.grezzo = voce.finale = "ciao";

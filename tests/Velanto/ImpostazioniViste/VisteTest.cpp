@@ -9,6 +9,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
@@ -50,8 +51,22 @@ struct Editor : ConPortachiavi {
     c.ricaricaChiavi = [this] { ++ricariche; };
     c.apriIndirizzo = [this](const std::string& u) { aperti.push_back(u); };
     auto e = std::make_unique<VistaChiave>(s, c);
-    e->appari();
+    appari(*e);
     return e;
+  }
+  // Every keychain call of the editor runs on the keychain's queue: its answer
+  // is shown once the loop has run.
+  void appari(VistaChiave& e) {
+    e.appari();
+    amb.eseguiFinoAQuiete();
+  }
+  void salva(VistaChiave& e) {
+    e.salva();
+    amb.eseguiFinoAQuiete();
+  }
+  void togli(VistaChiave& e) {
+    e.togli();
+    amb.eseguiFinoAQuiete();
   }
 };
 
@@ -65,7 +80,7 @@ TEST_F(Editor, SavesTheTrimmedKeyAndForgetsIt) {
   EXPECT_TRUE(e->provaAbilitato());  // not empty as typed
   e->impostaNuova("gsk-123 \n");
   EXPECT_TRUE(e->salvaAbilitato());
-  e->salva();
+  salva(*e);
   EXPECT_EQ(memoria->leggi("velanto-groq", "velanto", false), "gsk-123");
   EXPECT_EQ(e->nuova(), "");
   EXPECT_TRUE(e->presente());
@@ -80,19 +95,19 @@ TEST_F(Editor, SavesTheTrimmedKeyAndForgetsIt) {
 TEST_F(Editor, KeychainFailuresAreShownAndChangeNothing) {
   auto e = editor(S::anthropic);
   memoria->salva("velanto-anthropic", "velanto", "vecchia");
-  e->appari();
+  appari(*e);
   memoria->guasta(piattaforma::ErroreSegreto(piattaforma::ErroreSegreto::kInterno, "guasto"));
   e->impostaNuova("nuova");
-  e->salva();
+  salva(*e);
   EXPECT_EQ(e->esito(), "Non salvata: Archivio dei segreti del desktop: guasto (-26276)");
   EXPECT_FALSE(e->esitoRiuscito());
   EXPECT_EQ(e->nuova(), "nuova");
-  e->togli();
+  togli(*e);
   EXPECT_EQ(e->esito(), "Non tolta: Archivio dei segreti del desktop: guasto (-26276)");
   EXPECT_TRUE(e->presente());
   EXPECT_EQ(cambi, 0);
   memoria->guasta(std::nullopt);
-  e->togli();
+  togli(*e);
   EXPECT_FALSE(e->presente());
   EXPECT_FALSE(e->haEsito());
   EXPECT_EQ(e->nuova(), "nuova");  // a removal keeps the typed text
@@ -135,7 +150,98 @@ TEST_F(Editor, TestsTheStoredKeyOrSaysItCannotBeRead) {
   EXPECT_EQ(aperti, std::vector<std::string>{"https://platform.openai.com/api-keys"});
 }
 
+// A desktop keyring that does not answer: the row says so, a save says why it
+// failed and keeps the typed key; once the keyring answers, the row reads it
+// again. Any other failure of the presence query still reads as no key.
+TEST_F(Editor, AKeyringThatDoesNotAnswerIsSaidOnTheRow) {
+  using piattaforma::ErroreSegreto;
+  memoria->salva("velanto-groq", "velanto", "gsk-0");
+  memoria->guasta(ErroreSegreto(ErroreSegreto::kNonRisponde, "il portachiavi non risponde"));
+  auto e = editor(S::groq);
+  EXPECT_EQ(e->testoPresenza(), "Il portachiavi del desktop non risponde");
+  e->impostaNuova("gsk-1");
+  salva(*e);
+  EXPECT_EQ(e->esito(), "Non salvata: Archivio dei segreti del desktop: il portachiavi non risponde (-25200)");
+  EXPECT_EQ(e->testoPresenza(), "Il portachiavi del desktop non risponde");
+  EXPECT_EQ(e->nuova(), "gsk-1");
+  EXPECT_EQ(ricariche, 0);
+  memoria->guasta(std::nullopt);
+  appari(*e);
+  EXPECT_EQ(e->testoPresenza(), "Nel portachiavi del desktop");
+  memoria->guasta(ErroreSegreto(ErroreSegreto::kInterno, "guasto"));
+  EXPECT_EQ(editor(S::gemini)->testoPresenza(), "Manca");
+}
+
+// A keyring without a default collection asks for the new keyring's password in
+// a window of its own when a key is saved: the row says so until it is over.
+TEST_F(Editor, WhileTheKeyringAsksForAPasswordTheRowSaysSo) {
+  memoria->chiedePrimaDiSalvare(true);
+  auto e = editor(S::anthropic);
+  e->impostaNuova("sk-1");
+  std::vector<std::string> righe;
+  QObject::connect(e.get(), &VistaChiave::cambiata, [&] { righe.push_back(e->testoPresenza().toStdString()); });
+  salva(*e);
+  ASSERT_FALSE(righe.empty());
+  EXPECT_EQ(righe.front(), "Il portachiavi del desktop chiede una password in un'altra finestra");
+  EXPECT_EQ(righe.back(), "Nel portachiavi del desktop");
+  EXPECT_EQ(memoria->leggi("velanto-anthropic", "velanto", false), "sk-1");
+}
+
+// The settings' keychain calls (the editor's presence query, save, test of the
+// stored key and removal, the formatting tab's providers) never run on the main
+// thread: each runs on the keychain's own queue.
+struct PortachiaviSpia : piattaforma::Portachiavi {
+  explicit PortachiaviSpia(std::shared_ptr<piattaforma::PortachiaviMemoria> m) : dentro(std::move(m)) {}
+  void salva(const std::string& s, const std::string& a, const std::string& k) override {
+    nota("salva");
+    dentro->salva(s, a, k);
+  }
+  bool cancella(const std::string& s, const std::string& a) override {
+    nota("cancella");
+    return dentro->cancella(s, a);
+  }
+  std::optional<std::string> leggi(const std::string& s, const std::string& a, bool i) override {
+    nota("leggi");
+    return dentro->leggi(s, a, i);
+  }
+  bool esiste(const std::string& s, const std::string& a) override {
+    nota("esiste");
+    return dentro->esiste(s, a);
+  }
+  void nota(const char* chiamata) {
+    chiamate.push_back(chiamata);
+    if (!piattaforma::codaPortachiavi().corrente()) fuoriCoda.push_back(chiamata);
+  }
+  std::shared_ptr<piattaforma::PortachiaviMemoria> dentro;
+  std::vector<std::string> chiamate, fuoriCoda;
+};
+
+TEST_F(Editor, EveryKeychainCallOfTheSettingsRunsOnTheKeychainsQueue) {
+  auto spia = std::make_shared<PortachiaviSpia>(memoria);
+  piattaforma::installaPortachiavi(spia);
+  auto e = editor(S::openai);
+  e->impostaNuova("sk-1");
+  salva(*e);
+  e->prova();
+  amb.avanza(1s);
+  amb.completa(e->provaInCorso());
+  togli(*e);
+  DifettiMemoria difetti;
+  velanto::Impostazioni imp{difetti, "/nonesiste"};
+  velanto::VistaFormattazione formattazione{imp, {}};
+  formattazione.aggiorna();
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(spia->chiamate, (std::vector<std::string>{"esiste", "salva", "leggi", "cancella", "esiste", "esiste",
+                                                       "esiste", "esiste"}));
+  EXPECT_TRUE(spia->fuoriCoda.empty()) << spia->fuoriCoda.front();
+}
+
 struct Formattazione : ConPortachiavi {
+  prova::Ambiente amb;  // the keychain is asked on its queue
+  void aggiorna() {
+    vista.aggiorna();
+    amb.eseguiFinoAQuiete();
+  }
   DifettiMemoria difetti;
   velanto::Impostazioni imp{difetti, "/nonesiste"};
   bool collegato = false;
@@ -143,10 +249,10 @@ struct Formattazione : ConPortachiavi {
 };
 
 TEST_F(Formattazione, ProvidersFollowTheKeychainAndShowTheEffectiveChoice) {
-  vista.aggiorna();
+  aggiorna();
   EXPECT_FALSE(vista.mostraChiFormatta());
   memoria->salva("velanto-anthropic", "velanto", "a");
-  vista.aggiorna();
+  aggiorna();
   EXPECT_TRUE(vista.mostraChiFormatta());
   EXPECT_FALSE(vista.mostraRiserva());
   EXPECT_EQ(vista.principale(), "velanto-anthropic");
@@ -154,7 +260,7 @@ TEST_F(Formattazione, ProvidersFollowTheKeychainAndShowTheEffectiveChoice) {
   memoria->salva("velanto-groq", "velanto", "g");
   imp.assegna("principale", "velanto-openai");  // its key is missing
   imp.assegna("riserva", "velanto-groq");
-  vista.aggiorna();
+  aggiorna();
   EXPECT_EQ(vista.principale(), "velanto-groq");
   EXPECT_EQ(vista.riserva(), "velanto-anthropic");
   ASSERT_EQ(vista.candidatiRiserva().size(), 1);

@@ -100,7 +100,7 @@ struct Modelli : ::testing::Test {
                                            .filePersonali = filePersonali,
                                            .fileTeam = nucleo::InvioStatistiche::fileModelliTeam(radice),
                                            .cestino = cestino};
-    c.collegato = [this] { return servizio->collegato(); };
+    c.collegato = [this] { return servizio->custode().leggi().has_value(); };
     c.ruolo = [this] { return ruolo; };
     c.chiamata = [this](std::string metodo, std::string percorso, std::optional<nlohmann::json> corpo) {
       return servizio->chiama(std::move(metodo), std::move(percorso), std::move(corpo), true);
@@ -179,7 +179,7 @@ TEST_F(Modelli, TheMainButtonNeedsANameInstructionsAndOnTheTeamTabAnAccount) {
   };
   auto& v = apri();
   for (const auto& c : casi) {
-    if (c.collegato && !servizio->collegato()) collega();
+    if (c.collegato && !servizio->custode().leggi()) collega();
     v.impostaScheda(c.scheda);
     scrivi(v, c.nome, c.istruzioni);
     EXPECT_EQ(v.puoSalvare(), c.atteso) << c.nome << "|" << c.istruzioni << "|" << c.scheda;

@@ -213,12 +213,23 @@ TEST(AvvioApp, CopiaScaricataSiInstallaInCasa) {
 // gives way to it: the newer one is relaunched, with the launch's address, once
 // this process has ended and this one quits, before any window. A link to a
 // version that cannot run (its folder gone, no executable, another version
-// inside), an equal or older per-user copy, or a relaunch that cannot start
-// leave this one running with a line in the log, so something stays open.
+// inside), one that leads out of the install folder or back to this very copy,
+// an equal or older per-user copy, a launch that a copy giving way started, or
+// a relaunch that cannot start leave this one running with a line in the log,
+// so something stays open.
 TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
   avviaQt();
   using C = nucleo::PostoInstallazione::Decisione::Caso;
-  enum class Albero { intero, mancante, senzaEseguibile, nonEseguibile, eseguibileCartella, altraVersione };
+  enum class Albero {
+    intero,
+    mancante,
+    senzaEseguibile,
+    nonEseguibile,
+    eseguibileCartella,
+    altraVersione,
+    fuori,        // `current` names a folder elsewhere on disk
+    questaCopia,  // its bin/velanto is a link to the running copy
+  };
   struct Caso {
     const char* installata;
     Albero albero;
@@ -226,6 +237,7 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     C caso;
     bool lascia;
     const char* riga;  // in the log
+    bool riaperta = false;  // this launch carries the mark of a copy that gave way
   };
   const Caso casi[] = {
       {"0.2.0", Albero::intero, true, C::piuNuovaInstallata, true, "riapro Velanto da"},
@@ -235,13 +247,17 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
       {"0.2.0", Albero::nonEseguibile, true, C::proponi, false, "bin/velanto non è eseguibile"},
       {"0.2.0", Albero::eseguibileCartella, true, C::proponi, false, "bin/velanto non c'è o non è un file"},
       {"0.2.0", Albero::altraVersione, true, C::proponi, false, "share/velanto/versione non dice 0.2.0"},
+      {"0.2.0", Albero::fuori, true, C::proponi, false, "installata per l'utente porta fuori da"},
+      {"0.2.0", Albero::questaCopia, true, C::proponi, false, "installata per l'utente è questa stessa copia"},
+      {"0.2.0", Albero::intero, true, C::proponi, false,
+       "resto aperta: questo avvio viene da una copia che ha già lasciato il posto alla Velanto 0.2.0", true},
       {"0.1.0", Albero::intero, true, C::proponi, false, "propongo di sostituire"},
       {"0.0.9", Albero::intero, true, C::proponi, false, "propongo di sostituire"},
   };
   const std::string indirizzo = "velanto://accesso?codice=42";
   for (const auto& c : casi) {
     SCOPED_TRACE(std::string(c.installata) + " albero " + std::to_string(static_cast<int>(c.albero)) +
-                 (c.rilancioPossibile ? "" : " senza rilancio"));
+                 (c.rilancioPossibile ? "" : " senza rilancio") + (c.riaperta ? " riaperta" : ""));
     fondamenta::prova::Ambiente amb;
     auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
     auto prima = fondamenta::installaDestinazioneRegistro(registro);
@@ -249,7 +265,8 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     const auto albero = alberoScaricato(*dir);
     const auto home = *dir / "home";
     const auto radice = nucleo::PostoInstallazione::radicePerUtente(home);
-    const auto installata = radice / c.installata;
+    const auto installata = (c.albero == Albero::fuori ? *dir / "altrove" : radice) / c.installata;
+    fs::create_directories(radice);
     fs::create_directories(installata / "bin");
     fs::create_directories(installata / "share/velanto");
     std::ofstream(installata / "share/velanto/versione")
@@ -261,7 +278,11 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
                       c.albero == Albero::nonEseguibile ? fs::perms::owner_read | fs::perms::owner_write
                                                         : fs::perms::owner_all);
     if (c.albero == Albero::mancante) fs::remove_all(installata);
-    fs::create_directory_symlink(c.installata, radice / "current");
+    if (c.albero == Albero::questaCopia) {
+      fs::remove(installata / "bin/velanto");
+      fs::create_symlink(albero / "bin/velanto", installata / "bin/velanto");
+    }
+    fs::create_directory_symlink(c.albero == Albero::fuori ? installata : fs::path(c.installata), radice / "current");
     fondamenta::DifettiFile difetti(*dir / "impostazioni.json");
     velanto::Impostazioni imp(difetti, *dir / "dati");
     // Due on any launch that does not give way.
@@ -271,6 +292,7 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     contesto.eseguibile = albero / "bin/velanto";
     contesto.attuale = "0.1.0";
     contesto.pid = 4321;
+    contesto.riaperta = c.riaperta;
     struct Rilancio {
       fs::path eseguibile;
       int pid;
@@ -288,7 +310,7 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     EXPECT_EQ(app.controllaInstallazione(), c.lascia);
     app.allAvvio();
     EXPECT_EQ(app.decisioneInstallazione().caso, c.caso);
-    if (c.albero == Albero::intero && c.caso == C::piuNuovaInstallata) {
+    if (c.caso == C::piuNuovaInstallata) {
       ASSERT_EQ(rilanci.size(), 1u);
       EXPECT_EQ(rilanci[0].eseguibile, home / ".local/lib/velanto/current/bin/velanto");
       EXPECT_EQ(rilanci[0].pid, 4321) << "it waits for this process to end";
@@ -299,10 +321,9 @@ TEST(AvvioApp, UnaCopiaPiuNuovaInstallataPrendeIlPosto) {
     EXPECT_EQ(terminata, c.lascia ? 1 : 0);
     EXPECT_EQ(app.finestraPrimoAvvio() != nullptr, !c.lascia) << "no window for a copy that gives way";
     EXPECT_TRUE(registro->contiene(c.riga));
-    if (c.albero != Albero::intero) {
-      EXPECT_TRUE(registro->contiene("resto aperta: la Velanto 0.2.0 installata"));
+    if (c.albero != Albero::intero) EXPECT_TRUE(registro->contiene("resto aperta: la Velanto 0.2.0 installata"));
+    if (c.albero != Albero::intero || c.riaperta)
       EXPECT_FALSE(registro->contiene("uso quella")) << "a copy that stays never says it uses the other";
-    }
     velanto::ModelloMenu m;
     app.completa(m);
     EXPECT_EQ(m.installabileInCasa, c.caso == C::proponi);

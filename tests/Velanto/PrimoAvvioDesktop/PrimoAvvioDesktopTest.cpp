@@ -75,6 +75,10 @@ struct PrimoAvvio : ::testing::Test {
 
   void SetUp() override {
     applicazione();
+    // The main executor is the Qt loop, as in the app: the key rows' keychain
+    // answers and the key test come back on it.
+    static auto* esecutore = new velanto::EsecutoreQt();
+    fondamenta::installaPrincipale(esecutore);
     fs::remove_all(dir);
     fs::create_directories(dir);
     piattaforma::installaPortachiavi(std::make_shared<piattaforma::PortachiaviMemoria>());
@@ -323,9 +327,6 @@ TEST_F(PrimoAvvio, InvioComeFatto) {
 // the first frame on, and "Prova" pressed moves none of them under the pointer
 // while the test runs.
 TEST_F(PrimoAvvio, IBottoniDellaChiaveNonSiSpostanoConProva) {
-  // The test of the key runs on the main loop, as in the app.
-  static auto* esecutore = new velanto::EsecutoreQt();
-  fondamenta::installaPrincipale(esecutore);
   auto memoria = std::make_shared<piattaforma::PortachiaviMemoria>();
   memoria->salva("velanto-gemini", "velanto", "AIza-prova");
   piattaforma::installaPortachiavi(memoria);
@@ -345,6 +346,13 @@ TEST_F(PrimoAvvio, IBottoniDellaChiaveNonSiSpostanoConProva) {
     for (const auto& [x, n] : d) l << n;
     return l.join(" | ").toStdString();
   };
+  // The keychain answers from its own queue; "Togli" takes its kept place then.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* togli = trova(base + "togli");
+        return togli && togli->isVisible();
+      },
+      5000));
   ASSERT_TRUE(prova_qt::assesta(w));
   const auto prima = disposizione();
   EXPECT_EQ(nomi(prima), "salva | prova | togli");

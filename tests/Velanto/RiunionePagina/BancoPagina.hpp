@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -140,6 +141,7 @@ struct Banco {
       rapportiNelCestino.push_back(std::move(titolo));
       return true;
     };
+    if (servizi) servizi(s);
     riunioni = nucleo::RiunioniApp::crea(std::move(s));
     riunioni->impostaCestino({.mettiAppunto = [this](fondamenta::Uuid, const cervello::Appunto& a) {
       appuntiNelCestino.push_back(a.testo);
@@ -291,6 +293,8 @@ struct Banco {
   std::vector<std::string> rapportiNelCestino, appuntiNelCestino;
   std::vector<fondamenta::Uuid> colonneAperte;
   nucleo::RiunioniApp::Regolazioni regolazioni;
+  // What a test adds to the controller's services before `apri` makes it.
+  std::function<void(nucleo::RiunioniApp::Servizi&)> servizi;
   std::shared_ptr<cervello::ClienteLLM> cliente;
   std::vector<Riunione::Condivisione> condivisioni;
   std::unique_ptr<QQmlEngine> motore;

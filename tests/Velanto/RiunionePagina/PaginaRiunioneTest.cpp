@@ -401,6 +401,60 @@ TEST_F(PaginaAzioni, WithoutAReportTheButtonWritesOneWithTheDefaultTemplate) {
   EXPECT_EQ(b.testo("rapporto.nuovo"), "Nuovo report…");
 }
 
+// A meeting whose report never came has only its transcript to give: the panel
+// says so and saves it, and the confirmation names the transcript; with no
+// transcript either nothing is written, and the words say why.
+TEST_F(PaginaAzioni, WithoutAReportTheExportSavesTheTranscriptAndSaysSo) {
+  r.rapporti.reset();
+  r.rapportoPrincipale.reset();
+  QSettings().setValue("formatoEsportazione", 2);
+  ASSERT_TRUE(apri());
+  EXPECT_EQ(b.testo("rapporto.vuoto"), "Nessun report.");
+  b.clic("pagina.scarica");
+  ASSERT_TRUE(Banco::mostrato(b.trova("esporta.salva")));
+  EXPECT_EQ(titolo("esporta").toStdString(), "Scarica la trascrizione");
+  ASSERT_TRUE(Banco::mostrato(b.trova("esporta.senzaRapporto")));
+  EXPECT_EQ(b.testo("esporta.senzaRapporto").toStdString(), "Questa riunione non ha un report: si salva la trascrizione.");
+  auto* casella = b.trova("esporta.trascrizione");
+  EXPECT_TRUE(casella->property("checked").toBool());
+  EXPECT_FALSE(casella->isEnabled()) << "the transcript is the whole file: it cannot be left out";
+  const auto md = b.dir / "senza-report.md";
+  b.scrivi("esporta.percorso", QString::fromStdString(md.string()));
+  b.clic("esporta.salva");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b.trova("esporta.fatto.testo")); }));
+  EXPECT_EQ(titolo("esporta.fatto").toStdString(), "Trascrizione salvata");
+  EXPECT_EQ(b.testo("esporta.fatto.testo").toStdString(), "La trascrizione è in «" + md.string() + "».");
+  b.clic("esporta.fatto.ok");
+  std::ifstream in(md);
+  const std::string scritto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(scritto.find("Bilancio: terzo trimestre"), std::string::npos) << scritto;
+  EXPECT_NE(scritto.find("Il fatturato è cresciuto del dieci per cento."), std::string::npos) << scritto;
+
+  // Asked without the transcript, the model still writes it: a body of nothing is no export.
+  const auto md2 = b.dir / "senza-report-2.md";
+  EXPECT_EQ(b.modello()->esporta(QString::fromStdString(md2.string()), 2, false), "");
+  std::ifstream in2(md2);
+  const std::string scritto2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+  EXPECT_NE(scritto2.find("Bene, approviamo il budget."), std::string::npos) << scritto2;
+
+  // Neither a report nor a transcript: nothing is written.
+  auto vuota = riunioneDiProva();
+  vuota.id = fondamenta::Uuid::casuale();
+  vuota.rapporti.reset();
+  vuota.rapportoPrincipale.reset();
+  vuota.segmenti.clear();
+  b.crea(vuota);
+  velanto::ModelloRiunione modello;
+  modello.impostaIdRiunione(QString::fromStdString(vuota.id.testo()));
+  ASSERT_TRUE(modello.trovata());
+  EXPECT_FALSE(modello.conRapporto());
+  const auto niente = b.dir / "niente.md";
+  EXPECT_EQ(modello.esporta(QString::fromStdString(niente.string()), 2, true),
+            "Questa riunione non ha né un report né una trascrizione: non c'è niente da scaricare.");
+  EXPECT_FALSE(fs::exists(niente));
+  QSettings().remove("formatoEsportazione");
+}
+
 // What needs a transcript (a report, a diagram, a question) is offered for a
 // meeting that has one and disabled for a meeting kept without one (its
 // language not served here), with a language model at hand in both.

@@ -277,6 +277,45 @@ TEST_F(Schede, WithoutAScreenRecordingTheVideoTabWaitsAndCanOnlyRemove) {
   ASSERT_TRUE(attendi([&] { return b.testo("video.informazioni").isEmpty(); }));
 }
 
+// Each meeting moment is shown from the movie that holds it: a movie's own time
+// zero is its first frame, at the start of its first span (an older meeting's one
+// movie switched on late included); before the first movie its beginning, between
+// two movies the end of the earlier one. A span naming no movie of the meeting shows nothing.
+TEST_F(Schede, EachMomentIsShownFromTheMovieThatHoldsIt) {
+  r.schermo = std::vector<cervello::TrattoSchermo>{
+      {10, 20.0}, {25, 30.0}, {40, 50.0, "schermo-2.mov"}, {60, 70.0, "../altrove.mov"}};
+  b.crea(r);
+  const auto primo = b.archivio->fileSchermo(r.id), secondo = b.archivio->cartellaRiunione(r.id) / "schermo-2.mov";
+  fondamenta::FileAtomico::scrivi(primo, "primo");
+  velanto::ModelloVideo m;
+  m.setProperty("idRiunione", QString::fromStdString(r.id.testo()));
+  const auto url = [](const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); };
+  struct Caso {
+    double t;
+    fs::path film;
+    double posizione;
+  };
+  const auto controlla = [&](std::initializer_list<Caso> casi) {
+    for (const auto& c : casi) {
+      const auto d = m.doveA(c.t);
+      EXPECT_EQ(d["video"].toUrl(), url(c.film)) << c.t;
+      EXPECT_DOUBLE_EQ(d["posizione"].toDouble(), c.posizione) << c.t;
+    }
+  };
+  // Only the first movie there: every moment from it.
+  controlla({{5, primo, 0}, {15, primo, 5}, {27, primo, 17}, {45, primo, 35}});
+  fondamenta::FileAtomico::scrivi(secondo, "secondo");
+  ASSERT_TRUE(b.leggi(r.id));
+  b.esegui([&]() -> fondamenta::Compito<void> {
+    co_await b.archivio->aggiorna(r.id, [](cervello::Riunione& x) { x.titolo = "Con due video"; });
+  });
+  ASSERT_TRUE(attendi([&] { return m.doveA(45)["video"].toUrl() == url(secondo); }));
+  controlla({{5, primo, 0}, {15, primo, 5}, {27, primo, 17}, {35, primo, 25}, {45, secondo, 5}, {65, secondo, 25}});
+  EXPECT_EQ(m.video(), url(primo));
+  EXPECT_EQ(m.inizioDopo(url(primo)), 40);
+  EXPECT_EQ(m.inizioDopo(url(secondo)), -1);
+}
+
 TEST_F(Schede, AFileThatIsNoMovieGivesTheOpeningErrorAndNoPicture) {
   b.crea(r);
   const auto mov = b.archivio->fileSchermo(r.id);

@@ -2,13 +2,21 @@
 // recording and the meeting's audio made with ffmpeg at test time, the picture
 // shown and moving beside the page's player, a jump asked by the page or by a
 // transcript line, and the save as one MPEG-4 file with both tracks that another
-// program reads; and the diagram page in the live web view, whose time links jump and others do not.
+// program reads; a screen recording made by the meetings controller with the real
+// recorder whose capture stopped by itself, kept beside the next one and both shown;
+// and the diagram page in the live web view, whose time links jump and others do not.
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <fstream>
+
 #include <QImage>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include "Harness.hpp"
+#include "Nucleo/Riunioni/OrologioRiunione.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
@@ -114,6 +122,196 @@ TEST_F(SchedeDesktop, TheRecordingPlaysBesideTheAudioJumpsAndIsSavedWithBothTrac
                                      60000);
   ASSERT_TRUE(durata);
   EXPECT_NEAR(std::stod(*durata), 20.0, 0.2);
+}
+
+// The recorder's side of a recording in progress: the meeting in the archive and
+// its clock on the host's time, as the real recorder keeps them.
+struct RegistraConOrologio : nucleo::RiunioniApp::Registra {
+  std::shared_ptr<nucleo::ArchivioRiunioni> archivio;
+  std::shared_ptr<nucleo::OrologioRiunione> orologio;
+  std::optional<fondamenta::Uuid> id;
+  fondamenta::Compito<void> avvia(Riunione r, nucleo::OpzioniRegistrazione) override {
+    co_await archivio->crea(r);
+    id = r.id;
+    orologio = std::make_shared<nucleo::OrologioRiunione>(nucleo::OrologioRiunione::tempoOspite());
+  }
+  fondamenta::Compito<bool> pausa() override { co_return false; }
+  fondamenta::Compito<void> riprendi() override { co_return; }
+  fondamenta::Compito<std::optional<fondamenta::Uuid>> ferma() override {
+    orologio.reset();
+    co_return std::exchange(id, std::nullopt);
+  }
+  fondamenta::Compito<double> secondi() override { co_return orologio ? orologio->secondiTrascorsi() : 0; }
+};
+
+// One program's windows on this display, listed on the root as a window manager
+// would (there is none), each of one colour.
+struct ProgrammaProva {
+  static constexpr std::uint32_t kProcesso = 4343;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  std::vector<xcb_window_t> finestre;
+  xcb_atom_t atomo(const char* nome) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(nome)), nome), nullptr);
+    const auto a = r ? r->atom : xcb_atom_t(XCB_NONE);
+    free(r);
+    return a;
+  }
+  void sincronizza() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+  void elenca() {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, atomo("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
+                        std::uint32_t(finestre.size()), finestre.data());
+    sincronizza();
+  }
+  xcb_window_t apri(std::uint32_t colore) {
+    const std::string titolo = "Lavagna condivisa", classi = std::string("lavagna\0Lavagna\0", 16);
+    auto id = xcb_generate_id(c);
+    const std::uint32_t valori[] = {colore, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, s->root, 700, 60, 320, 240, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, valori);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(titolo.size()), titolo.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        std::uint32_t(classi.size()), classi.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &kProcesso);
+    xcb_map_window(c, id);
+    finestre.push_back(id);
+    elenca();
+    return id;
+  }
+  void chiudi(xcb_window_t id) {
+    xcb_destroy_window(c, id);
+    std::erase(finestre, id);
+    elenca();
+  }
+  ~ProgrammaProva() {
+    for (auto w : finestre) xcb_destroy_window(c, w);
+    xcb_delete_property(c, s->root, atomo("_NET_CLIENT_LIST"));
+    sincronizza();
+    xcb_disconnect(c);
+  }
+};
+
+// The colour most of the picture's area shows now: 'r', 'b', or '?' for neither.
+char tintaVideo(Banco& b) {
+  auto* i = b.trova("video.immagine");
+  if (!Banco::mostrato(i) || !i->property("conImmagine").toBool()) return '?';
+  const auto img = b.finestra->grabWindow();
+  const auto area = i->mapRectToScene(QRectF(0, 0, i->width(), i->height())).toRect().intersected(img.rect());
+  int rossi = 0, blu = 0, tutti = 0;
+  for (int y = area.top(); y < area.bottom(); y += 8)
+    for (int x = area.left(); x < area.right(); x += 8) {
+      const QColor p = img.pixelColor(x, y);
+      ++tutti;
+      if (p.red() > 180 && p.blue() < 80) ++rossi;
+      if (p.blue() > 180 && p.red() < 80) ++blu;
+    }
+  if (rossi * 4 > tutti) return 'r';
+  if (blu * 4 > tutti) return 'b';
+  return '?';
+}
+
+TEST_F(SchedeDesktop, AScreenRecordingThatStoppedByItselfKeepsItsVideoBesideTheNextOne) {
+  auto registra = std::make_shared<RegistraConOrologio>();
+  b->chiudi();
+  b->servizi = [registra](nucleo::RiunioniApp::Servizi& s) {
+    registra->archivio = s.archivio;
+    s.registratore = registra;
+    s.collegamenti.nuovoSchermo = nucleo::RiunioniApp::schermoCon(
+        [registra]() -> fondamenta::Compito<std::shared_ptr<nucleo::OrologioRiunione>> { co_return registra->orologio; },
+        s.archivio);
+  };
+  b->apri();
+  auto& app = *b->riunioni;
+  b->esegui([&]() -> fondamenta::Compito<void> { co_await app.avvia(false, std::nullopt); });
+  ASSERT_TRUE(app.registrando());
+  const auto id = *app.registrando();
+  auto secondi = [&] { return registra->orologio ? registra->orologio->secondiTrascorsi() : 0.0; };
+  const piattaforma::FiltroSchermo lavagna{0,
+                                           piattaforma::FiltroSchermo::Applicazione{ProgrammaProva::kProcesso, ""}};
+
+  // The program is recorded until it closes its last window: the capture stops by itself.
+  ProgrammaProva programma;
+  const auto rossa = programma.apri(0xff0000);
+  b->esegui([&]() -> fondamenta::Compito<void> { co_await app.avviaSchermo(lavagna); });
+  ASSERT_TRUE(app.schermoInCorso());
+  const double primo = secondi();
+  ASSERT_TRUE(attendi([&] { return secondi() > primo + 2; }, 10000));
+  programma.chiudi(rossa);
+  ASSERT_TRUE(attendi([&] { return !app.schermoInCorso(); }, 10000)) << "the capture did not stop by itself";
+
+  // Turned on again: a new recorder for the same meeting.
+  programma.apri(0x0000ff);
+  b->esegui([&]() -> fondamenta::Compito<void> { co_await app.avviaSchermo(lavagna); });
+  ASSERT_TRUE(app.schermoInCorso());
+  const double secondo = secondi();
+  ASSERT_TRUE(attendi([&] { return secondi() > secondo + 2; }, 10000));
+  b->esegui([&]() -> fondamenta::Compito<void> { co_await app.chiudi(); });
+  EXPECT_FALSE(app.schermoInCorso());
+
+  const auto r = b->leggi(id);
+  ASSERT_TRUE(r && r->schermo);
+  ASSERT_EQ(r->schermo->size(), 2u);
+  const auto& tratti = *r->schermo;
+  EXPECT_FALSE(tratti[0].file) << "the first recorder's movie is the meeting's schermo.mov";
+  EXPECT_EQ(tratti[1].file, std::optional<std::string>("schermo-2.mov"));
+  EXPECT_TRUE(tratti[0].a && tratti[1].a);
+  EXPECT_NEAR(tratti[0].da, primo, 0.5);
+  EXPECT_NEAR(tratti[1].da, secondo, 0.5);
+
+  // Both movies are kept, each with its own program's picture.
+  const auto cartella = b->archivio->cartellaRiunione(id);
+  EXPECT_EQ(b->archivio->videiSchermo(id),
+            (std::vector<fs::path>{cartella / "schermo.mov", cartella / "schermo-2.mov"}));
+  // The colour of a movie's picture at a moment of its own timeline: 'r', 'b' or '?'.
+  auto tintaFilm = [&](const fs::path& film, double secondi) {
+    const auto rgb = b->dir / "tinta.rgb";
+    fs::remove(rgb);
+    if (!esegui("ffmpeg", {"-v", "error", "-y", "-ss", QString::number(secondi), "-i",
+                           QString::fromStdString(film.string()), "-frames:v", "1", "-vf", "scale=1:1", "-f",
+                           "rawvideo", "-pix_fmt", "rgb24", QString::fromStdString(rgb.string())}))
+      return '!';
+    std::ifstream in(rgb, std::ios::binary);
+    const std::string px((std::istreambuf_iterator<char>(in)), {});
+    if (px.size() != 3) return '!';
+    const int rr = static_cast<unsigned char>(px[0]), bb = static_cast<unsigned char>(px[2]);
+    return rr > 180 && bb < 80 ? 'r' : bb > 180 && rr < 80 ? 'b' : '?';
+  };
+  EXPECT_EQ(tintaFilm(cartella / "schermo.mov", 1), 'r');
+  EXPECT_EQ(tintaFilm(cartella / "schermo-2.mov", 1), 'b');
+
+  // The meeting page shows each span's picture at its moment.
+  ASSERT_TRUE(b->mostra(id));
+  auto* pagina = b->trova("pagina");
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b->trova("pagina.scheda.video")); }));
+  b->clic("pagina.scheda.video");
+  ASSERT_TRUE(attendi([&] { return scheda() && scheda()->property("pronto").toBool(); }, 20000));
+  for (const auto& momento : {std::pair{tratti[0].da + 0.8, 'r'}, std::pair{tratti[1].da + 0.8, 'b'}}) {
+    const double da = momento.first;
+    const char tinta = momento.second;
+    pagina->setProperty("videoDa", da);
+    EXPECT_TRUE(attendi([&] { return tintaVideo(*b) == tinta; }, 15000))
+        << "at " << da << " the picture is not " << tinta << " but " << tintaVideo(*b);
+  }
+  b->foto("video-due-registrazioni");
+
+  // Saved as one MPEG-4 file: one picture track, each span's at its meeting time.
+  auto* modello = scheda()->property("modello").value<QObject*>();
+  ASSERT_TRUE(modello);
+  const auto mp4 = b->dir / "due registrazioni.mp4";
+  QMetaObject::invokeMethod(modello, "salva", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(mp4.string()))));
+  ASSERT_TRUE(attendi([&] { return !modello->property("scarica").toBool(); }, 20000));
+  EXPECT_EQ(modello->property("errore").toString(), "");
+  const auto flussi = banco_pagina::uscita(
+      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", QString::fromStdString(mp4.string())});
+  ASSERT_TRUE(flussi);
+  EXPECT_EQ(*flussi, "video\n");
+  EXPECT_EQ(tintaFilm(mp4, tratti[0].da + 0.8), 'r');
+  EXPECT_EQ(tintaFilm(mp4, tratti[1].da + 0.8), 'b');
+  const auto durata = banco_pagina::uscita(
+      "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", QString::fromStdString(mp4.string())});
+  ASSERT_TRUE(durata);
+  EXPECT_NEAR(std::stod(*durata), *tratti[1].a, 0.5);
 }
 
 TEST_F(SchedeDesktop, ATranscriptLineShowsTheVideoFromHalfASecondBeforeIt) {

@@ -19,6 +19,7 @@
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Riunioni/RipristinoDaRiunioni.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 #include "Velanto/RiunioniFinestra/VistaChiedi.hpp"
 #include "Velanto/RiunioniFinestra/VistaRiunioni.hpp"
@@ -60,7 +61,8 @@ struct RegistraInProva : nucleo::RiunioniApp::Registra {
     co_await archivio->crea(r);
     id = r.id;
   }
-  Compito<bool> pausa() override { co_return false; }
+  bool pausaRiesce = false;
+  Compito<bool> pausa() override { co_return pausaRiesce; }
   Compito<void> riprendi() override { co_return; }
   Compito<std::optional<Uuid>> ferma() override { co_return std::exchange(id, std::nullopt); }
   Compito<double> secondi() override { co_return 0.0; }
@@ -530,6 +532,94 @@ TEST_F(FinestraRiunioni, ARecordingSelectsItsMeetingAndTheStopButtonCountsItsTim
   EXPECT_FALSE(mostrato(trova(w, "riunioni.riquadro")));
   clic(b, w, "riunioni.scarta");
   EXPECT_EQ(scarti, 1);  // the prompt is the panels' own
+}
+
+// While a meeting records, its row in the list and the page's header give the
+// time recorded so far, as the stop button does (not the 0:00 stored until it
+// ends); paused, the time stands and the page says so.
+TEST_F(FinestraRiunioni, TheRecordingsRowAndPageHeaderCountItsTimeAndThePageSaysWhenPaused) {
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  registratore->pausaRiesce = true;
+  clic(b, w, "riunioni.registra");
+  ASSERT_TRUE(riunioni->registrando());
+  const auto id = QString::fromStdString(riunioni->registrando()->testo());
+  ASSERT_TRUE(attendi([&] {
+    b.disegna(w);
+    return vista->elenco()->riga(id) >= 0;
+  }));
+  auto durataInElenco = [&] {
+    const auto x = vista->elenco()->index(vista->elenco()->riga(id));
+    return vista->elenco()->data(x, velanto::ElencoRiunioni::Durata).toString().toStdString();
+  };
+  velanto::ServiziPaginaRiunione::attuali() = {.riunioni = riunioni};
+  velanto::ModelloRiunione pagina;
+  pagina.impostaIdRiunione(id);
+  ASSERT_TRUE(pagina.trovata());
+  EXPECT_EQ(durataInElenco(), "0:00");
+  b.amb.avanza(75s);
+  EXPECT_EQ(durataInElenco(), "1:15");
+  EXPECT_TRUE(pagina.fatti().contains(" · 1:15")) << pagina.fatti().toStdString();
+  EXPECT_FALSE(pagina.inPausa());
+  // The list's row redraws at the bar's beat.
+  QSignalSpy righe(vista->elenco(), &QAbstractItemModel::dataChanged);
+  QSignalSpy fatti(&pagina, &velanto::ModelloRiunione::fattiCambiati);
+  ASSERT_TRUE(righe.wait(3000));
+  ASSERT_TRUE(fatti.count() > 0 || fatti.wait(3000));
+
+  // The page itself, in a window of the test.
+  QQmlComponent c(b.motore.get());
+  c.setData("import QtQuick\nimport Velanto\nWindow { width: 820; height: 720; visible: true;"
+            " PaginaRiunione { objectName: \"pagina\"; anchors.fill: parent } }",
+            QUrl(QStringLiteral("qrc:/prova/Pagina.qml")));
+  std::unique_ptr<QQuickWindow> finestraPagina(qobject_cast<QQuickWindow*>(c.create()));
+  ASSERT_TRUE(finestraPagina) << c.errorString().toStdString();
+  trova(finestraPagina.get(), "pagina")->setProperty("idRiunione", id);
+  b.disegna(finestraPagina.get());
+  EXPECT_EQ(testo(finestraPagina.get(), "rapporto.vuoto"), "Sto registrando. Il report arriva alla fine.");
+
+  QSignalSpy cambiata(&pagina, &velanto::ModelloRiunione::cambiata);
+  esegui([&]() -> Compito<void> { co_await riunioni->alternaPausa(); });
+  ASSERT_TRUE(riunioni->inPausa());
+  EXPECT_TRUE(pagina.inPausa());
+  EXPECT_GE(cambiata.count(), 1);
+  b.disegna(finestraPagina.get());
+  EXPECT_EQ(testo(finestraPagina.get(), "rapporto.vuoto"), "In pausa. Il report arriva alla fine.");
+  b.amb.avanza(30s);
+  EXPECT_EQ(durataInElenco(), "1:15") << "paused, the time stands";
+  EXPECT_TRUE(pagina.fatti().contains(" · 1:15")) << pagina.fatti().toStdString();
+  esegui([&]() -> Compito<void> { co_await riunioni->alternaPausa(); });
+  EXPECT_FALSE(pagina.inPausa());
+  b.disegna(finestraPagina.get());
+  EXPECT_EQ(testo(finestraPagina.get(), "rapporto.vuoto"), "Sto registrando. Il report arriva alla fine.");
+  finestraPagina.reset();
+  b.amb.avanza(5s);
+  EXPECT_EQ(durataInElenco(), "1:20");
+  esegui([&]() -> Compito<void> { co_await riunioni->alternaRegistrazione(); });
+  EXPECT_FALSE(pagina.inPausa());
+  velanto::ServiziPaginaRiunione::attuali() = {};
+}
+
+// The search field's clear button and text lie inside the field's border.
+TEST_F(FinestraRiunioni, TheSearchFieldsClearButtonStaysInsideTheField) {
+  riunione("Budget", 0);
+  auto* w = apri();
+  ASSERT_TRUE(w && vista);
+  vista->setProperty("cerca", "Bud");
+  b.disegna(w);
+  auto* campo = trova(w, "riunioni.cerca");
+  auto* svuota = trova(w, "riunioni.cerca.svuota");
+  auto* scritto = trova(w, "riunioni.cerca.testo");
+  ASSERT_TRUE(campo && svuota && scritto);
+  ASSERT_TRUE(mostrato(svuota));
+  const QRectF bordo = campo->mapRectToScene(QRectF(0, 0, campo->width(), campo->height()));
+  for (auto* i : {svuota, scritto}) {
+    const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    EXPECT_TRUE(bordo.contains(r)) << i->objectName().toStdString() << " " << r.top() << "–" << r.bottom()
+                                   << " in " << bordo.top() << "–" << bordo.bottom();
+  }
+  clic(b, w, "riunioni.cerca.svuota");
+  EXPECT_EQ(vista->cerca(), "");
 }
 
 // The ask tab in a window of its own, as the meeting page shows it.

@@ -1,7 +1,11 @@
 // The proposal card offscreen: its two kinds with their texts and symbol, the
 // answer of each button, a new card replacing the one shown, and where the
 // translation card goes beside the recorder panel.
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 
 #include <filesystem>
@@ -112,6 +116,43 @@ TEST(PropostaAccanto, TheCardGoesLeftOfTheAnchorElseRightOfItInsideTheScreen) {
   };
   for (const auto& c : casi)
     EXPECT_EQ(PannelliRiunioni::accanto(c.ancora, schermo, QSize(340, 96)), c.atteso) << c.ancora.left();
+}
+
+
+// Discarding cannot be undone: Scarta stays marked destructive, but the box
+// opens on Annulla and Return there keeps the recording; a click on Scarta discards.
+TEST(DomandaScarto, OpensOnAnnullaSoReturnKeepsTheRecording) {
+  prova_app::applicazione("offscreen");
+  int scarti = 0;
+  QPointer<QMessageBox> domanda = PannelliRiunioni::domandaScarto([&] { ++scarti; });
+  domanda->open();
+  domanda->activateWindow();
+  QCoreApplication::processEvents();
+  QPushButton* scarta = nullptr;
+  QPushButton* annulla = nullptr;
+  for (auto* b : domanda->buttons()) {
+    auto* p = qobject_cast<QPushButton*>(b);
+    if (b->text() == "Scarta") scarta = p;
+    if (b->text() == "Annulla") annulla = p;
+  }
+  ASSERT_TRUE(scarta && annulla);
+  EXPECT_EQ(domanda->buttonRole(scarta), QMessageBox::DestructiveRole);
+  EXPECT_EQ(domanda->defaultButton(), annulla);
+  EXPECT_EQ(domanda->escapeButton(), annulla);
+  EXPECT_TRUE(annulla->hasFocus());
+  EXPECT_FALSE(scarta->isDefault());
+  QTest::keyClick(domanda->focusWidget() ? domanda->focusWidget() : domanda.data(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scarti, 0);
+  ASSERT_TRUE(prova_app::attendi([&] { return domanda.isNull() || !domanda->isVisible(); }));
+
+  QPointer<QMessageBox> seconda = PannelliRiunioni::domandaScarto([&] { ++scarti; });
+  seconda->open();
+  QCoreApplication::processEvents();
+  for (auto* b : seconda->buttons())
+    if (b->text() == "Scarta") qobject_cast<QPushButton*>(b)->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scarti, 1);
 }
 
 }  // namespace

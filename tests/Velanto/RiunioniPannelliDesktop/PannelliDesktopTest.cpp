@@ -231,7 +231,10 @@ TEST_F(PannelliDesktop, TheScreenChooserOffersTheDisplayEachProgramAndEachWindow
   FinestraProva documento("Relazione trimestrale", 424242, "scrittore\0Scrittore\0"s);
   FinestraProva strumenti("Strumenti di formato", 424242, "scrittore\0Scrittore\0"s);
   ASSERT_TRUE(documento.mappata() && strumenti.mappata());
-  velanto::SceltaSchermo scelta(motore(), [] { return piattaforma::x11::finestreElencate(); });
+  // The harness's display has Composite: one window is recorded from its own contents.
+  ASSERT_TRUE(piattaforma::finestreProprieX11());
+  velanto::SceltaSchermo scelta(motore(), [] { return piattaforma::x11::finestreElencate(); },
+                                piattaforma::finestreProprieX11());
   std::optional<piattaforma::FiltroSchermo> scelto;
   scelta.apri([&](piattaforma::FiltroSchermo f) { scelto = f; });
   ASSERT_TRUE(scelta.finestra());
@@ -254,6 +257,15 @@ TEST_F(PannelliDesktop, TheScreenChooserOffersTheDisplayEachProgramAndEachWindow
   for (const auto& v : voci) EXPECT_NE(v.toMap()["titolo"].toString(), "Scegli cosa registrare") << "our own window";
   disegna(scelta.finestra());
   EXPECT_TRUE(mostrato(trova(scelta.finestra(), "sceltaSchermo.avviso")));
+  EXPECT_EQ(trova(scelta.finestra(), "sceltaSchermo.avviso")->property("text").toString(),
+            QString::fromUtf8("Registrando tutto lo schermo si vedono anche i riquadri di Velanto; un'applicazione o "
+                              "una finestra sola no."));
+  // Where the display cannot give a window's own contents, what covers it is recorded too, and said.
+  velanto::SceltaSchermo senza(motore(), {}, false);
+  EXPECT_EQ(senza.avviso(),
+            QString::fromUtf8("Registrando tutto lo schermo si vedono anche i riquadri di Velanto; registrando "
+                              "un'applicazione o una finestra sola si vede anche quello che le copre, riquadri di "
+                              "Velanto compresi."));
   EXPECT_TRUE(mostrato(trova(scelta.finestra(), ("sceltaSchermo.dettaglio." + std::to_string(programma)).c_str())));
   foto(scelta.finestra(), "scelta-schermo");
   clicVero(scelta.finestra(), ("sceltaSchermo.voce." + std::to_string(finestra)).c_str());

@@ -37,7 +37,7 @@ struct Lingua : BancoStato {
 
 TEST_F(Lingua, AFirstStartPicksALanguageTheEnginesServeSaysSoOnceAndKeepsIt) {
   const std::string scelta =
-      "Detti in English: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)";
+      "Detti in inglese: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)";
   auto& s = avvia();
   EXPECT_EQ(difetti.valore(kLingua), "en");
   EXPECT_EQ(s.orchestratore()->impostazioni.lingua, cervello::LinguaDettatura::en);
@@ -52,10 +52,10 @@ TEST_F(Lingua, AFirstStartPicksALanguageTheEnginesServeSaysSoOnceAndKeepsIt) {
 
 // On a first start that installs the speech service, the install's progress
 // fills the pill: the language notice comes once its steps are over, and stays
-// for a notice's time.
+// a long notice's time (two lines: twice the three seconds).
 TEST_F(Lingua, TheFirstStartsLanguageNoticeComesAfterTheInstallStepsOnce) {
   const std::string scelta =
-      "Detti in English: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)";
+      "Detti in inglese: l'italiano non lo trascrive nessun motore installato (Impostazioni › Generale)";
   servizioDaInstallare();
   // As the real install: steps closer than a notice's time, and the service's
   // model (its languages) known before the last one is reported.
@@ -89,7 +89,8 @@ TEST_F(Lingua, TheFirstStartsLanguageNoticeComesAfterTheInstallStepsOnce) {
   // After the install's steps (a step the next one replaces is never shown).
   EXPECT_EQ(a.back(), scelta);
   EXPECT_EQ(conta(a, "La voce è pronta. 100%"), 1);
-  EXPECT_GE(secondi, 2) << "shown for a notice's time, not covered at once";
+  EXPECT_GE(secondi, 5) << "shown for a long notice's time, not covered at once";
+  EXPECT_LE(secondi, 6);
   riavvia();
   amb.avanza(std::chrono::minutes(1));
   EXPECT_EQ(conta(avvisi(), scelta), 1) << "not at the next start";

@@ -3,6 +3,8 @@
 // the dictation is kept wherever it can be.
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "BancoStato.hpp"
@@ -89,6 +91,24 @@ TEST_F(StoricoAppTest, TheStartSaysWhenTheHistoryIsOpen) {
   amb.eseguiFinoAQuiete();
   ASSERT_TRUE(stato->storico());
   EXPECT_EQ(conta(*detti, "storico"), 1);
+}
+
+// No history at all (a FIFO in its place is refused): each dictation is then
+// not stored, and the pill says so as for a write that fails.
+TEST_F(StoricoAppTest, WithNoHistoryADictationIsSaidNotToBeStored) {
+  fs::create_directories(dati);
+  ASSERT_EQ(::mkfifo((dati / "storico.sqlite").c_str(), 0600), 0);
+  auto& s = avvia();
+  EXPECT_FALSE(s.storico());
+  EXPECT_EQ(s.problemi(), std::vector<std::string>{"Storico non disponibile"});
+  detta();
+  EXPECT_THAT(avvisi(), ::testing::Contains(kNonSalvata).Times(1));
+  EXPECT_TRUE(s.ultime().empty());
+  detta();
+  EXPECT_THAT(avvisi(), ::testing::Contains(kNonSalvata).Times(2));
+  struct stat st {};
+  ASSERT_EQ(::lstat((dati / "storico.sqlite").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A dictation the history cannot take (a full disk) is said on the pill, not

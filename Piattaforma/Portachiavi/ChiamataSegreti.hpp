@@ -1,0 +1,74 @@
+#pragma once
+// One call into the desktop's keyring, with a bound on the keyring's silence. Its
+// steps are libsecret's asynchronous operations, started on a context of the
+// call's own (the calling thread's default while the call lives) and awaited by
+// iterating that context, so the step, its bound and its cancellation all run on
+// the calling thread. The keyring must answer within `limite`: past it the step
+// is cancelled and the call fails with ErroreSegreto::kNonRisponde (a step that
+// answered at that very moment keeps its answer). While the keyring asks the user
+// in a window of its own, the bound waits for the user; it starts afresh when the
+// window closes.
+#include <gio/gio.h>
+
+#include <chrono>
+#include <functional>
+
+#include "Piattaforma/Portachiavi/Portachiavi.hpp"
+
+namespace piattaforma {
+
+class ChiamataSegreti {
+ public:
+  using Avvio = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
+
+  explicit ChiamataSegreti(std::chrono::milliseconds limite);
+  ~ChiamataSegreti();
+  ChiamataSegreti(const ChiamataSegreti&) = delete;
+  ChiamataSegreti& operator=(const ChiamataSegreti&) = delete;
+
+  // Starts a step, handing it the call's cancellable and the callback that ends
+  // it, and waits for the step's result (a reference of the caller's). Throws
+  // ErroreSegreto kNonRisponde, starting nothing, once the bound has passed.
+  GAsyncResult* attendi(const Avvio& avvia);
+  // Whether a step's failure is the bound's cancellation.
+  bool scaduta(const GError* e) const;
+  static ErroreSegreto nonRisponde();
+
+  // A step's value through its finish function (value, result, GError**): the
+  // bound's cancellation throws kNonRisponde; any other failure is left in
+  // `errore` for the caller.
+  template <class Finisci>
+  auto passo(const Avvio& avvia, Finisci finisci, GError** errore) {
+    GAsyncResult* r = attendi(avvia);
+    auto v = finisci(r, errore);
+    g_object_unref(r);
+    if (scaduta(*errore)) {
+      g_clear_error(errore);
+      throw nonRisponde();
+    }
+    return v;
+  }
+
+  // The call this thread is making, if any: the prompt hooks tell it.
+  static ChiamataSegreti* corrente();
+  // The keyring has opened a window that waits for the user, and closed it.
+  void richiestaIniziata();
+  void richiestaFinita();
+
+ private:
+  static void fine(GObject*, GAsyncResult* r, gpointer dati);
+  static gboolean scaduto(gpointer dati);
+  void arma();
+  void disarma();
+
+  std::chrono::milliseconds limite_;
+  GMainContext* contesto_;
+  GCancellable* annulla_;
+  GSource* timer_ = nullptr;
+  GAsyncResult* risultato_ = nullptr;
+  bool scaduta_ = false;
+  int richieste_ = 0;
+  ChiamataSegreti* precedente_;
+};
+
+}  // namespace piattaforma

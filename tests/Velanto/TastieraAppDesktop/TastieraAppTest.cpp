@@ -1,0 +1,216 @@
+// The keyboard in the real application's windows on the harness's desktop,
+// driven as a user would, through XTest: a dialog closed with Return is gone and
+// the next click reaches the window (the export's confirmation in the main
+// window, the history's alert in the settings); the application still ends in
+// order once the export panel was made; the shortcuts the menu shows act in the
+// application's own windows, once also while the menu is open, and Ctrl+Q takes
+// the menu's way out, with its question about a note the full disk cannot take.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Cervello/Riunioni/Riunione.hpp"
+#include "Harness.hpp"
+#include "Velanto/ComandoProva.hpp"
+#include "Velanto/Dettatura/AppVera.hpp"
+#include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
+
+namespace {
+
+using namespace prova_app;
+using prova_harness::kRete;
+
+// A finished meeting with its report and two lines.
+cervello::Riunione riunioneConRapporto() {
+  cervello::Riunione r;
+  r.id = fondamenta::Uuid::casuale();
+  r.titolo = "Bilancio";
+  r.inizio = std::chrono::system_clock::time_point(std::chrono::seconds(1765965600));
+  r.durata = 24;
+  r.stato = cervello::Riunione::Stato::pronta;
+  cervello::SegmentoRiunione a, b;
+  a.canale = cervello::Canale::io;
+  a.da = 0.5;
+  a.a = 3;
+  a.testo = "Buongiorno a tutti.";
+  b.canale = cervello::Canale::altri;
+  b.da = 3.5;
+  b.a = 6;
+  b.testo = "Il fatturato cresce.";
+  r.segmenti = {a, b};
+  cervello::Rapporto rapporto;
+  rapporto.id = fondamenta::Uuid::casuale();
+  rapporto.modello = "riunione";
+  rapporto.nomeModello = "Riunione";
+  rapporto.testo = "# Bilancio\n\n- Fatturato in crescita\n";
+  r.rapporti = std::vector<cervello::Rapporto>{rapporto};
+  r.rapportoPrincipale = rapporto.id;
+  return r;
+}
+
+class TastieraApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, VELANTO_CACHE);
+    ASSERT_FALSE(app_->radice().empty());
+    // Past the first start: the main window opens at launch (no tray area here).
+    std::ofstream(app_->radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
+  }
+  void TearDown() override {
+    if (app_) app_->ferma();
+    app_.reset();
+  }
+  std::string coda() const { return app_->coda() + app_->controlli(); }
+
+  // The meeting in the archive the application opens at launch.
+  void conRiunione(const fs::path& dati) {
+    const auto r = riunioneConRapporto();
+    fs::create_directories(dati / "Velanto/riunioni" / r.id.testo());
+    std::ofstream(dati / "Velanto/riunioni" / r.id.testo() / "nota.json") << r.datiJSON();
+  }
+  void avvia() { ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda(); }
+
+  // A control or window the application shows now, as "ruolo 'nome'".
+  bool mostra(const std::string& voce) const { return app_->controlli().find(voce) != std::string::npos; }
+  bool attendiChe(const std::string& voce) const {
+    return prova_harness::finoA([&] { return mostra(voce); });
+  }
+
+  static std::string finestraDi(const std::string& titolo, const std::string& dimensione = "") {
+    for (const auto& id : prova_comando::finestre(titolo))
+      if (dimensione.empty() ||
+          prova_comando::esegui({"xdotool", "getwindowgeometry", id}).value_or("").find(dimensione) !=
+              std::string::npos)
+        return id;
+    return {};
+  }
+  static std::string fuoco() {
+    auto f = prova_comando::esegui({"xdotool", "getwindowfocus"});
+    return f ? f->substr(0, f->find_last_not_of('\n') + 1) : std::string();
+  }
+  // The keyboard to window `id`, as a window manager gives it on a click.
+  static void daiIlFuoco(const std::string& id) {
+    ASSERT_TRUE(prova_comando::esegui({"xdotool", "windowfocus", "--sync", id})) << id;
+  }
+  void tasto(const std::string& tasti) { ASSERT_TRUE(app_->tasto({"key", "--clearmodifiers", tasti})) << tasti; }
+
+  std::unique_ptr<AppVera> app_;
+};
+
+TEST_F(TastieraApp, ADialogClosedWithReturnIsGoneAndTheNextClickReachesTheWindow) {
+  conRiunione(app_->radice() / "data");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_TRUE(app_->tocca("Rorurorad")) << coda();
+  ASSERT_TRUE(app_->tocca("Scarica")) << coda();
+  ASSERT_TRUE(attendiChe("push button 'Salva'")) << coda();
+  ASSERT_TRUE(app_->tocca("Salva")) << coda();
+  ASSERT_TRUE(attendiChe("dialog 'Report salvato'")) << coda();
+  tasto("Return");
+  // One click, at once: the panel it opens shows that the window took it.
+  ASSERT_TRUE(app_->tocca("Scarica")) << coda();
+  ASSERT_TRUE(attendiChe("push button 'Salva'")) << "the click after Return was lost" << coda();
+  EXPECT_FALSE(mostra("dialog 'Report salvato'")) << coda();
+  tasto("Escape");
+
+  // The settings window's alert: Return answers with its safe button.
+  ASSERT_TRUE(app_->tocca("Impostazioni")) << coda();
+  ASSERT_TRUE(app_->tocca("Storico")) << coda();
+  ASSERT_TRUE(app_->tocca("Cancella tutto lo storico…")) << coda();
+  ASSERT_TRUE(attendiChe("dialog 'Cancellare tutto lo storico?'")) << coda();
+  tasto("Return");
+  ASSERT_TRUE(app_->tocca("Cancella tutto lo storico…")) << coda();
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    return mostra("dialog 'Cancellare tutto lo storico?'") && mostra("push button 'Cancella tutto'");
+  })) << "the click after Return was lost" << coda();
+  tasto("Escape");
+  EXPECT_TRUE(prova_harness::finoA([&] { return !mostra("dialog 'Cancellare tutto lo storico?'"); })) << coda();
+}
+
+// The export panel, once made, goes with its window at the end without taking
+// the process down.
+TEST_F(TastieraApp, TheApplicationEndsInOrderOnceTheExportPanelWasMade) {
+  conRiunione(app_->radice() / "data");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_TRUE(app_->tocca("Rorurorad")) << coda();
+  ASSERT_TRUE(app_->tocca("Scarica")) << coda();
+  ASSERT_TRUE(attendiChe("push button 'Salva'")) << coda();
+  ASSERT_TRUE(app_->tocca("Annulla")) << coda();
+  EXPECT_EQ(app_->ferma(kRete), 0) << coda();
+}
+
+TEST_F(TastieraApp, TheMenusShortcutsActInTheApplicationsWindowsAndCtrlQAsksAsTheMenuDoes) {
+  // The data folder on a disk that fills once the application is up.
+  prova_basi::DiscoPiccolo disco(std::size_t(64) << 20);
+  ASSERT_TRUE(disco.montato()) << disco.perche();
+  fs::remove_all(app_->radice() / "data");
+  fs::create_directory_symlink(*disco, app_->radice() / "data");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const auto hub = finestraDi("Velanto", "980x680");
+  ASSERT_FALSE(hub.empty()) << coda();
+
+  // Ctrl+, in the main window: the settings.
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(hub));
+  tasto("ctrl+comma");
+  ASSERT_TRUE(prova_harness::finoA([] { return !finestraDi("Impostazioni di Velanto").empty(); })) << coda();
+  const auto impostazioni = finestraDi("Impostazioni di Velanto");
+  ASSERT_TRUE(prova_harness::finoA([&] { return fuoco() == impostazioni; })) << fuoco() << coda();
+  EXPECT_EQ(app_->quante("app: scorciatoia Ctrl+,"), 1u) << coda();
+
+  // With the menu open (its button in the main window), the same key acts once
+  // and the menu closes; the settings come forward again.
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(hub));
+  ASSERT_TRUE(prova_harness::finoA([&] { return fuoco() == hub; })) << fuoco();
+  auto mostrate = [] {
+    std::set<std::string> r;
+    std::istringstream in(
+        prova_comando::esegui({"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""}).value_or(""));
+    for (std::string id; in >> id;) r.insert(id);
+    return r;
+  };
+  const auto prima = mostrate();
+  ASSERT_TRUE(app_->tocca("Menu di Velanto")) << coda();
+  std::set<std::string> menu;
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    menu.clear();
+    for (const auto& id : mostrate())
+      if (!prima.count(id)) menu.insert(id);
+    return !menu.empty();
+  })) << "the menu did not open";
+  tasto("ctrl+comma");
+  ASSERT_TRUE(prova_harness::finoA([&] { return fuoco() == impostazioni; })) << fuoco() << coda();
+  EXPECT_EQ(app_->quante("app: scorciatoia Ctrl+,"), 2u) << "acted more than once" << coda();
+  EXPECT_TRUE(prova_harness::finoA([&] {
+    const auto ora = mostrate();
+    return std::none_of(menu.begin(), menu.end(), [&](const auto& id) { return ora.count(id) > 0; });
+  })) << "the menu stays open";
+
+  // A quick note the full disk cannot take.
+  disco.riempi();
+  ASSERT_TRUE(app_->tocca("Scratchpad")) << coda();
+  ASSERT_TRUE(app_->tocca("Nuova nota")) << coda();
+  ASSERT_TRUE(prova_harness::finoA([] {
+    auto n = prova_comando::esegui({"xdotool", "getwindowfocus", "getwindowname"});
+    return n && n->find("Scratchpad") != std::string::npos;
+  })) << coda();
+  ASSERT_TRUE(app_->tasto({"type", "--delay", "20", "Latte e pane"}));
+
+  // Ctrl+Q in the settings window asks first, as the menu's item does; staying
+  // open is honoured, and from the notes' window quitting anyway quits.
+  const auto domande = app_->quante("uscita chiesta con 1 note non salvate");
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(impostazioni));
+  tasto("ctrl+q");
+  ASSERT_TRUE(app_->attendiNelRegistro("uscita chiesta con 1 note non salvate", domande, kRete)) << coda();
+  ASSERT_TRUE(app_->tocca("Resta aperta")) << coda();
+  ASSERT_TRUE(prova_harness::finoA([&] { return !mostra("push button 'Resta aperta'"); })) << coda();
+  EXPECT_TRUE(app_->processo()->vivo());
+  const auto note = finestraDi("Scratchpad");
+  ASSERT_FALSE(note.empty()) << coda();
+  ASSERT_NO_FATAL_FAILURE(daiIlFuoco(note));
+  tasto("ctrl+q");
+  ASSERT_TRUE(app_->attendiNelRegistro("uscita chiesta con 1 note non salvate", domande + 1, kRete)) << coda();
+  ASSERT_TRUE(app_->tocca("Esci comunque")) << coda();
+  EXPECT_EQ(app_->processo()->fine(kRete), 0) << coda();
+}
+
+}  // namespace
