@@ -178,10 +178,18 @@ fondamenta::Compito<void> VistaHome::cercaDopo(QPointer<VistaHome> io, std::stri
 
 void VistaHome::mostra(std::vector<nucleo::VoceStorico> voci) {
   mostrate_ = std::move(voci);
-  if (auto* s = c_.storico ? c_.storico() : nullptr)
-    for (const auto& v : mostrate_)
-      if (v.id && v.fileAudio && !audio_.contains(*v.id))
-        if (auto f = s->fileAudioDi(v)) audio_[*v.id] = *f;
+  // The audio of the entries shown only: one more path for every dictation ever
+  // shown would grow the page for as long as the app runs.
+  std::map<std::int64_t, std::filesystem::path> audio;
+  auto* s = c_.storico ? c_.storico() : nullptr;
+  for (const auto& v : mostrate_) {
+    if (!v.id || !v.fileAudio) continue;
+    if (auto it = audio_.find(*v.id); it != audio_.end())
+      audio.insert(audio_.extract(it));
+    else if (s)
+      if (auto f = s->fileAudioDi(v)) audio[*v.id] = *f;
+  }
+  audio_ = std::move(audio);
   // Neighbouring entries of one day share its section (the store gives them newest first).
   const QDate oggi = homeMomento(fondamenta::orologioParete().adesso()).date();
   const QString formatoOra = QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"));
