@@ -134,9 +134,6 @@ struct AppInProcesso {
     const auto& o = stato->orchestratore();
     return o && o->fase().e<nucleo::Orchestratore::Fase::Pronta>();
   }
-  std::optional<std::int64_t> ultima() const {
-    return stato->ultime().empty() ? std::nullopt : stato->ultime().front().id;
-  }
 };
 
 struct Esito {
@@ -157,11 +154,9 @@ Compito<void> tappa(Esito& e, const std::string& nome) {
 }
 
 // One dictation: the key held while the clip plays into the microphone, then
-// released; done once the orchestrator is ready again. Whether the entry was
-// stored is counted apart: on a loaded machine a paste may come out unsure, and
-// the app then keeps no entry.
+// released; done once the orchestrator is ready again (the entry is stored
+// after that, behind the paste's check: the stored ones are counted at the end).
 Compito<bool> detta(AppInProcesso& a, const std::string& clip, Esito& e, int n) {
-  const auto prima = a.ultima();
   const auto ritorni = a.ritorni;
   a.tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::avvia()));
   const bool ascolta = co_await finoAlMain(
@@ -177,7 +172,6 @@ Compito<bool> detta(AppInProcesso& a, const std::string& clip, Esito& e, int n) 
     e.errore = "dettatura " + std::to_string(n) + ": l'orchestratore non è tornato pronto";
     co_return false;
   }
-  if (a.ultima() != prima) e.contatori["dettature_salvate"] += 1;
   co_return true;
 }
 
@@ -192,7 +186,6 @@ Compito<void> guida(AppInProcesso& a, const fs::path& radice, Esito& e) {
   co_await tappa(e, "riposo");
   const auto clip = prova_desktop::parlato("bench-memoria-dettature", "Hello there, thank you.");
   const std::set<int> tappe{1, 50, 100, 250, kDettature};
-  e.contatori["dettature_salvate"] = 0;
   std::unique_ptr<prova_app::Figlio> campo;
   const auto t0 = std::chrono::steady_clock::now();
   for (int n = 1; n <= kDettature; ++n) {
@@ -211,6 +204,9 @@ Compito<void> guida(AppInProcesso& a, const fs::path& radice, Esito& e) {
   e.secondi = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   e.contatori["crescita_50_500_MB"] = e.contatori["rss_dopo_500_MB"] - e.contatori["rss_dopo_50_MB"];
   e.contatori["dettatura_ms"] = e.secondi * 1000 / kDettature;
+  // Behind every write the dictations queued on the history's own queue.
+  e.contatori["dettature_salvate"] = static_cast<double>(
+      co_await a.stato->storico()->inOrdine([](nucleo::StoricoSQLite& s) { return s.conta(); }));
   // The app's own quit.
   co_await a.stato->chiudiAllUscita();
 }
