@@ -21,6 +21,7 @@
 #include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 #include "FinestraAssestata.hpp"
+#include "sostituti/Piattaforma/ProgrammiX.hpp"
 
 using namespace banco_pagina;
 
@@ -144,51 +145,12 @@ struct RegistraConOrologio : nucleo::RiunioniApp::Registra {
   fondamenta::Compito<double> secondi() override { co_return orologio ? orologio->secondiTrascorsi() : 0; }
 };
 
-// One program's windows on this display, listed on the root as a window manager
-// would (there is none), each of one colour.
-struct ProgrammaProva {
+// One program's windows on this display, each of one colour.
+struct ProgrammaProva : prova_x::Programmi {
   static constexpr std::uint32_t kProcesso = 4343;
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  std::vector<xcb_window_t> finestre;
-  xcb_atom_t atomo(const char* nome) {
-    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(nome)), nome), nullptr);
-    const auto a = r ? r->atom : xcb_atom_t(XCB_NONE);
-    free(r);
-    return a;
-  }
-  void sincronizza() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-  void elenca() {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, atomo("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
-                        std::uint32_t(finestre.size()), finestre.data());
-    sincronizza();
-  }
   xcb_window_t apri(std::uint32_t colore) {
-    const std::string titolo = "Lavagna condivisa", classi = std::string("lavagna\0Lavagna\0", 16);
-    auto id = xcb_generate_id(c);
-    const std::uint32_t valori[] = {colore, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, s->root, 700, 60, 320, 240, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, valori);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        std::uint32_t(titolo.size()), titolo.data());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        std::uint32_t(classi.size()), classi.data());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &kProcesso);
-    xcb_map_window(c, id);
-    finestre.push_back(id);
-    elenca();
-    return id;
-  }
-  void chiudi(xcb_window_t id) {
-    xcb_destroy_window(c, id);
-    std::erase(finestre, id);
-    elenca();
-  }
-  ~ProgrammaProva() {
-    for (auto w : finestre) xcb_destroy_window(c, w);
-    xcb_delete_property(c, s->root, atomo("_NET_CLIENT_LIST"));
-    sincronizza();
-    xcb_disconnect(c);
+    return Programmi::apri(700, 60, 320, 240, colore, kProcesso, std::string("lavagna\0Lavagna\0", 16),
+                           "Lavagna condivisa");
   }
 };
 
