@@ -35,12 +35,15 @@ TEST(StoricoDesktop, WhileTheHistoryIsStillOpeningTheAppIsReadyTheKeyListensAndA
 
   EXPECT_TRUE(app.attendiNelRegistro("app: pronta (motore", 0, 30s))
       << "l'app non è pronta mentre lo storico si apre" << app.coda();
+  const auto pronte = app.quante("app: fase pronta");
   ASSERT_TRUE(app.tasto({"keydown", "Control_R"}));
   EXPECT_TRUE(app.attendiNelRegistro("pillola: ascolto", 0, 10s)) << "il tasto non è ascoltato" << app.coda();
-  // Cancelled: no dictation to store.
+  // Cancelled: no dictation to store. What tells the cancel done is the app
+  // ready again, not the pill: on a first start it goes on to show the start's
+  // notices (the language, the speech service ready), later on a loaded machine.
   ASSERT_TRUE(app.tasto({"key", "Escape"}));
   ASSERT_TRUE(app.tasto({"keyup", "Control_R"}));
-  EXPECT_TRUE(app.attendiPillolaNascosta()) << app.coda();
+  EXPECT_TRUE(app.attendiNelRegistro("app: fase pronta", pronte, 15s)) << "l'app non è tornata pronta" << app.coda();
   ASSERT_TRUE(tenuto.attesoDa(pid)) << "lo storico si è aperto prima: la prova non dice nulla" << app.coda();
 
   app.processo()->segnale(SIGTERM);
