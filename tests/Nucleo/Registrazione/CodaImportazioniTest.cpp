@@ -2,6 +2,8 @@
 // what cancelling means in each phase; and the phase an imported meeting shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Nucleo/Registrazione/CodaImportazioni.hpp"
 
 using nucleo::CodaImportazioni;

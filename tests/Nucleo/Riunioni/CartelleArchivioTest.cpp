@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "tests/Nucleo/Riunioni/Comune.hpp"
 

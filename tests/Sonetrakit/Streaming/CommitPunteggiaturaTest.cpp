@@ -2,6 +2,8 @@
 // debounce timer on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Sonetrakit/Unified/PunctuationCommitLayer.hpp"
 
