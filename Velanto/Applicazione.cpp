@@ -169,6 +169,8 @@ struct Applicazione::Impl {
   std::unique_ptr<FinestraImpostazioni> finestraImpostazioni;
   std::unique_ptr<Guscio> guscio;
   std::unique_ptr<AvvioApp> avvio;  // first start, permissions, what's new, updates
+  // Read once at start: the relaunch's mark leaves the environment as it is read.
+  nucleo::Aggiornamenti::Contesto contestoAvvio;
   std::unique_ptr<FinestreApp> finestre;
   std::vector<fondamenta::Sottoscrizione> osservazioni;
   bool menuDaRifare = false;
@@ -258,7 +260,8 @@ struct Applicazione::Impl {
     difetti = std::make_unique<fondamenta::DifettiFile>();
     // A newer copy installed for the user takes over before anything starts
     // (no window, no pill, no speech service): this one only quits.
-    const auto installazione = AvvioApp::installazioneAllAvvio(*difetti, AvvioApp::contestoReale(), indirizzoAlLancio);
+    contestoAvvio = AvvioApp::contestoReale();
+    const auto installazione = AvvioApp::installazioneAllAvvio(*difetti, contestoAvvio, indirizzoAlLancio);
     if (installazione.lascia) {
       esci();
       return;
@@ -438,7 +441,7 @@ struct Applicazione::Impl {
         .indirizzo = indirizzoAlLancio,
         .decisioneInstallazione = decisioneInstallazione,
         .sonde = std::nullopt,
-        .contestoAggiornamenti = std::nullopt});
+        .contestoAggiornamenti = contestoAvvio});
     avvio->completa(azioni);
     azioni.avviaTour = [this] {
       if (finestre) finestre->contesto().avviaTour();

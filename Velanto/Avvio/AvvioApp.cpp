@@ -39,6 +39,9 @@ nucleo::Aggiornamenti::Contesto AvvioApp::contestoReale() {
   if (const char* p = std::getenv("PATH")) c.path = p;
   const char* segno = std::getenv(nucleo::Aggiornamenti::kSegnoRiapertura);
   c.riaperta = segno && *segno;
+  // The mark is this launch's only: every process this copy starts would inherit
+  // it, and a downloaded copy started from one of them would never give way.
+  ::unsetenv(nucleo::Aggiornamenti::kSegnoRiapertura);
   return c;
 }
 

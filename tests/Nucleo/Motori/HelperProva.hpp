@@ -91,9 +91,23 @@ struct Mondo {
   std::vector<std::string> prese;  // of each launch: where its handed-down socket listens
   // Called at each launch, while the launch's descriptors are still open.
   std::function<void(const piattaforma::LancioProcesso&)> alLancio;
-  std::shared_ptr<FiglioProva> ultimo() { return figli.at(prese.back()).processo; }
-  std::string ultimoToken() const { return lanci.back().ambiente.at("VELANTO_VOCE_TOKEN"); }
-  std::string ultimaPresa() const { return prese.back(); }
+  // A test whose service never launched fails here, on its own, rather than
+  // reading past an empty list (which stops the whole program).
+  std::shared_ptr<FiglioProva> ultimo() { return figli.at(ultimaPresa()).processo; }
+  std::string ultimoToken() const {
+    if (lanci.empty()) {
+      ADD_FAILURE() << "il servizio non è mai stato lanciato";
+      return {};
+    }
+    return lanci.back().ambiente.at("VELANTO_VOCE_TOKEN");
+  }
+  std::string ultimaPresa() const {
+    if (prese.empty()) {
+      ADD_FAILURE() << "il servizio non è mai stato lanciato";
+      return {};
+    }
+    return prese.back();
+  }
   // The path of the listening local socket a launch hands down.
   static std::string presaDi(const piattaforma::LancioProcesso& l) {
     EXPECT_EQ(l.ereditati.size(), 1u);

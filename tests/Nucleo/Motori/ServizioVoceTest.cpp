@@ -5,6 +5,7 @@
 #include "tests/Nucleo/Motori/HelperProva.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -45,6 +46,15 @@ struct Servizio : Banco {
 const std::string kFermato1 = "il servizio si è fermato (codice 1)";
 
 }  // namespace
+
+// Asking for the last launch when the service never launched fails the asking
+// test with its own message (it read past an empty list before, which stopped
+// the whole program under the sanitizers).
+TEST(MondoHelper, ALaunchThatNeverCameFailsTheTestThatAsksForIt) {
+  Mondo m;
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(m.ultimaPresa(), ""), "il servizio non è mai stato lanciato");
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(m.ultimoToken(), ""), "il servizio non è mai stato lanciato");
+}
 
 TEST_F(Servizio, StartsWithAFreshSocketTokenAndTheFixedEnvironment) {
   osserva();

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -259,19 +260,42 @@ class CicloReale {
     return *c;
   }
 
-  bool attendi(const fondamenta::ManigliaQualsiasi& m, std::chrono::seconds limite = std::chrono::seconds(20)) {
-    std::atomic<bool> fatto{false};
-    fondamenta::avvia(fondamenta::principale(), [this, m, &fatto]() -> fondamenta::Compito<> {
+  // A hang guard, not a duration: the real components these tests drive (the
+  // speech service, real servers) run several times slower on two processors
+  // under the sanitizers than here.
+  static constexpr std::chrono::seconds kLimite{90};
+
+  bool attendi(const fondamenta::ManigliaQualsiasi& m, std::chrono::seconds limite = kLimite) {
+    // A task that runs out still ends later, during another test of this
+    // process: what its waiter touches then is its own (shared) state and the
+    // loop, which lives as long as the process, and an abandoned waiter no
+    // longer stops the loop that the later test runs.
+    struct Attesa {
+      std::mutex m;
+      bool fatto = false;
+      bool abbandonata = false;
+    };
+    auto a = std::make_shared<Attesa>();
+    fondamenta::CicloEventi* ciclo = &ciclo_;
+    fondamenta::avvia(fondamenta::principale(), [a, m, ciclo]() -> fondamenta::Compito<> {
       co_await m.fine();
-      fatto = true;
-      ciclo_.ferma();
+      std::lock_guard l(a->m);
+      a->fatto = true;
+      if (!a->abbandonata) ciclo->ferma();
     });
     std::mutex mg;
     std::condition_variable cg;
     bool fine = false;
     std::thread guardia([&] {
       std::unique_lock l(mg);
-      if (!cg.wait_for(l, limite, [&] { return fine; })) ciclo_.ferma();
+      if (cg.wait_for(l, limite, [&] { return fine; })) return;
+      // Stops the loop only while the task is still running: a stop that came
+      // after the loop had already ended for the task would end the next run at once.
+      std::lock_guard la(a->m);
+      if (!a->fatto) {
+        a->abbandonata = true;
+        ciclo->ferma();
+      }
     });
     ciclo_.esegui();
     {
@@ -280,13 +304,17 @@ class CicloReale {
     }
     cg.notify_all();
     guardia.join();
-    return fatto.load();
+    std::lock_guard l(a->m);
+    a->abbandonata = !a->fatto;
+    return a->fatto;
   }
 
   // Runs the task to its end and returns its value (rethrows its error).
   template <class T>
   T completa(const fondamenta::Maniglia<T>& m) {
-    if (!attendi(m)) throw std::runtime_error("il compito non è finito entro il limite");
+    if (!attendi(m)) {
+      throw std::runtime_error("il compito non è finito entro il limite di " + std::to_string(kLimite.count()) + " s");
+    }
     if (auto e = m.stato()->errore()) std::rethrow_exception(e);
     if constexpr (!std::is_void_v<T>) return *std::static_pointer_cast<fondamenta::StatoCompitoT<T>>(m.stato())->valore;
   }

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Velanto/Avvio/AvvioApp.hpp"
 #include "Velanto/BinarioProva.hpp"
 
 extern char** environ;
@@ -55,6 +57,16 @@ std::pair<int, std::string> esegui(std::vector<std::string> argomenti, const std
   int stato = 0;
   waitpid(pid, &stato, 0);
   return {WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato), letto};
+}
+
+// The mark a copy that gave way leaves for the copy it starts is that launch's
+// only: read, it leaves the environment, so nothing this launch starts (nor a
+// downloaded copy started from one of those) inherits it.
+TEST(Avvio, TheRelaunchMarkLeavesTheEnvironmentOnceRead) {
+  ::setenv(nucleo::Aggiornamenti::kSegnoRiapertura, "1", 1);
+  EXPECT_TRUE(velanto::AvvioApp::contestoReale().riaperta);
+  EXPECT_EQ(std::getenv(nucleo::Aggiornamenti::kSegnoRiapertura), nullptr);
+  EXPECT_FALSE(velanto::AvvioApp::contestoReale().riaperta);
 }
 
 TEST(Avvio, HelpPrintsTheUsageWithoutADisplayAndQuits) {
