@@ -342,7 +342,7 @@ TEST_F(HubDesktop, TheHomeSearchKeepsTheKeyboardWhenDictationsComeBack) {
     b->disegna(w);
     return vista->mostrate().size() == 1;
   }));
-  EXPECT_EQ(testo(w, "home.testo.0"), "Ricordami di comprare il latte e di chiamare il dentista.");
+  EXPECT_EQ(testo(w, "home.testo.0").toStdString(), "Ricordami di comprare il latte e di chiamare il dentista.");
 }
 
 }  // namespace

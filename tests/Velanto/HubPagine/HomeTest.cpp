@@ -244,9 +244,9 @@ TEST_F(Home, AnEntryChangedInPlaceShowsAsItIsNow) {
   b.amb.avanza(5min);  // past midnight
   b.storico->aggiungiSubito(voce("dopo mezzanotte", adesso()), std::nullopt);
   EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.testo.0") == "dopo mezzanotte"; }));
-  EXPECT_EQ(testo(w, "home.giorno.0"), "Oggi");
-  EXPECT_EQ(testo(w, "home.giorno.1"), "Ieri") << "yesterday's entry still under today";
-  EXPECT_EQ(testo(w, "home.testo.1"), "seconda stesura");
+  EXPECT_EQ(testo(w, "home.giorno.0").toStdString(), "Oggi");
+  EXPECT_EQ(testo(w, "home.giorno.1").toStdString(), "Ieri") << "yesterday's entry still under today";
+  EXPECT_EQ(testo(w, "home.testo.1").toStdString(), "seconda stesura");
 }
 
 // The page holds the audio paths of the entries it shows, not of every entry it
