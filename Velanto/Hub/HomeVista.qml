@@ -26,6 +26,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         model: pagina.vista.righe
+        // No current row: the view gives its current row the focus, and a row made
+        // current as dictations come back (after a search that found none) took the
+        // keyboard from the search field in the header, inside the same focus scope.
+        currentIndex: -1
 
         header: Item {
             width: ListView.view.width

@@ -151,12 +151,16 @@ Window {
                     else
                         cursorPosition = length
                 }
+                // Read-only, the editor says why typing does not write, and how to.
                 Label {
                     objectName: "scratchpad.suggerimento"
                     visible: editor.text.length === 0
                     x: 25
                     y: 25
-                    text: qsTr("Tieni premuto il tasto di dettatura e parla, o scrivi.")
+                    width: editor.width - 50
+                    wrapMode: Text.Wrap
+                    text: editor.readOnly ? qsTr("Nessuna nota trovata: svuota la ricerca o crea una nuova nota per scrivere.")
+                                          : qsTr("Tieni premuto il tasto di dettatura e parla, o scrivi.")
                     font.pixelSize: Marchio.title3
                     color: Marchio.testoSecondario
                     opacity: 0.6

@@ -89,6 +89,8 @@ class VistaHome : public QObject {
   bool mostraAltre() const { return !finite_ && cerca_.isEmpty() && !voci_.empty(); }
   const std::vector<nucleo::VoceStorico>& mostrate() const { return mostrate_; }
   const nucleo::Riepilogo& riepilogo() const { return riepilogo_; }
+  // How many audio paths the page holds: one per entry shown with its audio.
+  std::size_t audioTenuti() const { return audio_.size(); }
   int copiata() const { return copiata_; }
 
   Q_INVOKABLE void carica();

@@ -10,6 +10,7 @@
 #include "Velanto/BordiPagina.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Hub/VistaGuida.hpp"
+#include "Velanto/Hub/VistaHome.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
@@ -292,6 +293,56 @@ TEST_F(HubDesktop, WriteToUsWithoutAMailProgramShowsTheAddressInTheHelp) {
   foto(w, "guida-scrivici-senza-posta");
   clic(*b, w, "guida.nonAperto.chiudi");
   EXPECT_FALSE(mostrato(trova(w, "guida.nonAperto")));
+}
+
+// The home page's search typed through the X server: after a search that found
+// nothing, the letter that brings dictations back leaves the keyboard in the
+// field, and the letters after it are typed there too.
+TEST_F(HubDesktop, TheHomeSearchKeepsTheKeyboardWhenDictationsComeBack) {
+  prepara();
+  auto* w = b->apri("hub");
+  ASSERT_NE(w, nullptr);
+  b->hub->impostaSezione("home");
+  b->disegna(w);
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(w);
+    return QGuiApplication::focusWindow() == w;
+  })) << "the hub did not become the active window";
+  auto* vista = qobject_cast<velanto::VistaHome*>(trova(w, "home")->property("vista").value<QObject*>());
+  ASSERT_NE(vista, nullptr);
+  ASSERT_EQ(vista->mostrate().size(), 3u);
+  clic(*b, w, "home.cerca");
+  auto* campo = trova(w, "home.cerca");
+  ASSERT_TRUE(campo->hasActiveFocus());
+  // Typed as a user would, then the pause after which the search runs.
+  auto scrivi = [&](const std::vector<std::string>& comando, const QString& atteso) {
+    ASSERT_TRUE(prova_comando::esegui(comando));
+    ASSERT_TRUE(attendi([&] {
+      b->disegna(w);
+      return campo->property("text").toString() == atteso;
+    })) << "«" << campo->property("text").toString().toStdString() << "» in place of «" << atteso.toStdString()
+        << "»";
+    b->amb.avanza(velanto::VistaHome::kAttesaRicerca);
+    b->disegna(w);
+  };
+  ASSERT_NO_FATAL_FAILURE(scrivi({"xdotool", "type", "--delay", "20", "zebra"}, "zebra"));
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(w);
+    return vista->mostrate().empty() && mostrato(trova(w, "home.vuoto"));
+  })) << "no dictation holds «zebra»";
+  ASSERT_NO_FATAL_FAILURE(scrivi({"xdotool", "key", "--clearmodifiers", "ctrl+a"}, "zebra"));
+  ASSERT_NO_FATAL_FAILURE(scrivi({"xdotool", "type", "--delay", "20", "c"}, "c"));
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(w);
+    return !vista->mostrate().empty();
+  })) << "the dictations holding «c» did not come back";
+  EXPECT_TRUE(campo->hasActiveFocus()) << "the field lost the keyboard as the dictations came back";
+  ASSERT_NO_FATAL_FAILURE(scrivi({"xdotool", "type", "--delay", "20", "hiam"}, "chiam"));
+  ASSERT_TRUE(attendi([&] {
+    b->disegna(w);
+    return vista->mostrate().size() == 1;
+  }));
+  EXPECT_EQ(testo(w, "home.testo.0").toStdString(), "Ricordami di comprare il latte e di chiamare il dentista.");
 }
 
 }  // namespace

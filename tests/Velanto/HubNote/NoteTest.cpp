@@ -182,6 +182,30 @@ TEST_F(Note, ASearchShowsOnlyWhatItFindsInTheListAndTheEditorAndSaysWhenNothing)
   EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna", "Latte e pane"})) << "nothing rewritten";
 }
 
+// With a search that hides every note the editor does not write, and says so
+// where the invitation to write stands: what is typed there is not taken.
+TEST_F(Note, WithEveryNoteHiddenTheEditorSaysWhyItDoesNotWrite) {
+  dueNote("Latte e pane", "Chiamare Anna");
+  auto* w = apri();
+  b.disegna(w);
+  auto* editor = trova(w, "scratchpad.editor");
+  digita(b, w, "scratchpad.cerca.testo", "zebra");
+  ASSERT_TRUE(vista(w)->note().empty());
+  ASSERT_TRUE(mostrato(trova(w, "scratchpad.suggerimento")));
+  EXPECT_EQ(testo(w, "scratchpad.suggerimento").toStdString(),
+            "Nessuna nota trovata: svuota la ricerca o crea una nuova nota per scrivere.");
+  digita(b, w, "scratchpad.editor", "x");
+  EXPECT_EQ(editor->property("text").toString().toStdString(), "");
+  EXPECT_TRUE(mostrato(trova(w, "scratchpad.suggerimento")));
+  // A new note writes again, and the hint says so.
+  clic(b, w, "scratchpad.nuova");
+  EXPECT_EQ(testo(w, "scratchpad.suggerimento").toStdString(), "Tieni premuto il tasto di dettatura e parla, o scrivi.");
+  digita(b, w, "scratchpad.editor", "Pane");
+  EXPECT_EQ(vista(w)->testo(), "Pane");
+  b.amb.avanza(1s);
+  EXPECT_THAT(salvati(), ::testing::UnorderedElementsAre("Pane", "Chiamare Anna", "Latte e pane"));
+}
+
 TEST_F(Note, HubPageShowsTheTwentyNewestAndOpensTheWindow) {
   auto* w = b.apri("hub");
   b.hub->impostaSezione("scratchpad");

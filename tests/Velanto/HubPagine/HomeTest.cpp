@@ -2,6 +2,7 @@
 // greeting and sign-in card, the three numbers, the days, search after the
 // pause, paging, copy and replay.
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QLocale>
 
 #include "Velanto/BancoHub.hpp"
@@ -17,6 +18,17 @@ struct Home : ::testing::Test {
   void SetUp() override { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
   std::chrono::system_clock::time_point adesso() { return fondamenta::orologioParete().adesso(); }
+  static QDateTime locale(std::chrono::system_clock::time_point t) {
+    return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+  }
+  // The virtual clock moved on to the next `ora` of the local day: what a test says
+  // of today and yesterday then holds in whatever time zone it runs.
+  void portaAlle(QTime ora) {
+    const auto qui = locale(adesso());
+    QDateTime allora(qui.date(), ora);
+    if (allora <= qui) allora = allora.addDays(1);
+    b.amb.avanza(std::chrono::milliseconds(qui.msecsTo(allora)));
+  }
   nucleo::VoceStorico voce(std::string finale, std::chrono::system_clock::time_point quando) {
     nucleo::VoceStorico v;
     v.data = quando;
@@ -64,6 +76,7 @@ TEST_F(Home, GreetingAndSignIn) {
 }
 
 TEST_F(Home, NumbersDaysCopyAndReplay) {
+  portaAlle(QTime(12, 0));  // a minute ago and a day ago fall on today and yesterday
   const auto oggi = adesso();
   // Words: 12345 today over 600 s, and one day before: a run of 2 days.
   b.storico->contaDettaturaSubito({oggi, nucleo::CategoriaApp::altro, 12000, 600});
@@ -77,8 +90,7 @@ TEST_F(Home, NumbersDaysCopyAndReplay) {
   EXPECT_EQ(testo(w, "home.giorni.valore"), "2");
   EXPECT_EQ(testo(w, "home.giorno.0"), "Oggi");
   EXPECT_EQ(testo(w, "home.giorno.1"), "Ieri");
-  const auto tre = QDateTime::fromMSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::milliseconds>((oggi - 72h).time_since_epoch()).count());
+  const auto tre = locale(oggi - 72h);
   EXPECT_EQ(testo(w, "home.giorno.2"), QLocale().toString(tre.date(), "dddd d MMMM"));
   EXPECT_EQ(testo(w, "home.testo.0"), "  con audio\n");
   EXPECT_FALSE(mostrato(trova(w, "home.vuoto")));
@@ -206,6 +218,60 @@ TEST_F(Home, TheOpenPageFollowsTheStore) {
   b.amb.avanza(250ms);  // the search runs again after its pause
   EXPECT_TRUE(finche(b, w, [&] { return vista(w)->mostrate().empty() && mostrato(trova(w, "home.vuoto")); }));
   EXPECT_EQ(testo(w, "home.vuoto"), "Nessuna dettatura con «appena».");
+}
+
+// An entry kept on the page but changed in the store shows as it is now: its text
+// rewritten, its audio gone (no replay button left), its day once midnight has
+// passed (the evening's dictation under "Ieri" when the next one comes).
+TEST_F(Home, AnEntryChangedInPlaceShowsAsItIsNow) {
+  portaAlle(QTime(23, 58));
+  auto v = b.storico->aggiungiSubito(voce("prima stesura", adesso() - 1min), std::vector<float>(1600, 0.1f));
+  auto* w = apri();
+  ASSERT_EQ(testo(w, "home.testo.0"), "prima stesura");
+  ASSERT_TRUE(trova(w, "home.ascolta.0")->isVisible());
+  ASSERT_EQ(testo(w, "home.giorno.0"), "Oggi");
+
+  v.finale = "seconda stesura";
+  ASSERT_TRUE(b.storico->aggiorna(v));
+  EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.testo.0") == "seconda stesura"; }))
+      << testo(w, "home.testo.0").toStdString();
+
+  b.storico->togliTuttoLAudio();
+  EXPECT_TRUE(finche(b, w, [&] { return !trova(w, "home.ascolta.0")->isVisible(); })) << "replay of audio that is gone";
+  vista(w)->ascolta(0);
+  EXPECT_TRUE(b.suonati.empty());
+
+  b.amb.avanza(5min);  // past midnight
+  b.storico->aggiungiSubito(voce("dopo mezzanotte", adesso()), std::nullopt);
+  EXPECT_TRUE(finche(b, w, [&] { return testo(w, "home.testo.0") == "dopo mezzanotte"; }));
+  EXPECT_EQ(testo(w, "home.giorno.0").toStdString(), "Oggi");
+  EXPECT_EQ(testo(w, "home.giorno.1").toStdString(), "Ieri") << "yesterday's entry still under today";
+  EXPECT_EQ(testo(w, "home.testo.1").toStdString(), "seconda stesura");
+}
+
+// The page holds the audio paths of the entries it shows, not of every entry it
+// ever showed: a new dictation pushes the oldest off the page, a search keeps
+// only what it finds.
+TEST_F(Home, ThePageHoldsTheAudioOfTheEntriesItShowsOnly) {
+  const auto t = adesso() - 1h;
+  const std::vector<float> audio(160, 0.1f);
+  for (int i = 0; i < velanto::VistaHome::kPagina; ++i)
+    b.storico->aggiungiSubito(voce("voce " + std::to_string(i), t + std::chrono::seconds(i)), audio);
+  auto* w = apri();
+  auto* v = vista(w);
+  ASSERT_EQ(v->mostrate().size(), 100u);
+  EXPECT_EQ(v->audioTenuti(), 100u);
+  b.storico->aggiungiSubito(voce("appena dettata", adesso()), audio);
+  ASSERT_TRUE(finche(b, w, [&] { return v->mostrate().front().finale == "appena dettata"; }));
+  ASSERT_EQ(v->mostrate().size(), 100u);
+  EXPECT_EQ(v->audioTenuti(), 100u) << "the audio of the entry that left the page is still held";
+  v->impostaCerca("appena");
+  b.amb.avanza(velanto::VistaHome::kAttesaRicerca);
+  ASSERT_TRUE(finche(b, w, [&] { return v->mostrate().size() == 1; }));
+  EXPECT_EQ(v->audioTenuti(), 1u);
+  v->ascolta(0);
+  ASSERT_EQ(b.suonati.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(b.suonati[0]));
 }
 
 // The page shown before the store opened (the main window opens before the
