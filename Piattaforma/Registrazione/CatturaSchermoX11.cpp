@@ -245,6 +245,8 @@ class CatturaSchermoX11 : public CatturaSchermo {
     auto ignote = nonVisibili(w);
     Tracciata t;
     t.danno = xcb_generate_id(c_.c);
+    // Made before the redirection: its first report is the part the screen shows
+    // now, the part the new pixmap gets right.
     xcb_damage_create(c_.c, t.danno, w, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     // Mapping it again or a new size gives it a new pixmap, copied from the screen again.
     const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;

@@ -360,6 +360,26 @@ TEST(SchermoDesktop, NoFrameOfTheMovieShowsWhatCoveredAChosenWindowThatDoesNotDr
   }
 }
 
+TEST(SchermoDesktop, ACoveredWindowIsAskedToDrawItselfAndThenRecordedWithItsOwnContents) {
+  VELANTO_SOLO_NEL_HARNESS();
+  ASSERT_TRUE(piattaforma::finestreProprieX11());
+  Programmi p;
+  const auto scelta = p.apri(100, 100, 300, 200, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento",
+                             {.dipintaUnaVolta = true, .esposizioni = true});
+  p.apri(250, 150, 300, 200, 0x00ff00, 5151, "altro\0Altro\0"s, "Altro programma");
+  auto cattura = piattaforma::creaCatturaSchermoX11();
+  const piattaforma::FiltroSchermo f{scelta, std::nullopt};
+  auto prima = cattura->cattura(f);
+  ASSERT_TRUE(prima);
+  EXPECT_EQ(rgbIn(*prima, 225, 125), (std::array<int, 3>{0, 0, 0})) << "not drawn yet";
+  ASSERT_TRUE(finoA([&] { return p.ridisegnaSeEsposta(scelta, 0xff0000); }, 20))
+      << "no exposure asked the window to draw itself";
+  auto dopo = cattura->cattura(f);
+  ASSERT_TRUE(dopo);
+  EXPECT_EQ(rgbIn(*dopo, 225, 125), kRosso) << "drawn since";
+  EXPECT_EQ(rgbIn(*dopo, 60, 60), kRosso);
+}
+
 TEST(SchermoDesktop, AWindowThatAppearsDuringTheRecordingNeverShowsWhatCoversIt) {
   VELANTO_SOLO_NEL_HARNESS();
   ASSERT_TRUE(piattaforma::finestreProprieX11());

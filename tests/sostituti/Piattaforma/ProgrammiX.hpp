@@ -16,8 +16,10 @@ namespace prova_x {
 
 struct ModoFinestra {
   bool elencata = true;
-  // No background: the program fills it right after it is shown, never again.
+  // No background: the program fills it right after it is shown, never again
+  // unless the test, as the program, answers an exposure (ridisegnaSeEsposta).
   bool dipintaUnaVolta = false;
+  bool esposizioni = false;
 };
 
 struct Programmi {
@@ -49,18 +51,41 @@ struct Programmi {
                         std::uint32_t(classi.size()), classi.data());
     if (processo)
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &processo);
-    xcb_map_window(c, id);
-    if (modo.dipintaUnaVolta) {
-      auto gc = xcb_generate_id(c);
-      xcb_create_gc(c, gc, id, XCB_GC_FOREGROUND, &colore);
-      const xcb_rectangle_t tutta{0, 0, w, h};
-      xcb_poly_fill_rectangle(c, id, gc, 1, &tutta);
-      xcb_free_gc(c, gc);
+    if (modo.esposizioni) {
+      const std::uint32_t maschera = XCB_EVENT_MASK_EXPOSURE;
+      xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &maschera);
     }
+    xcb_map_window(c, id);
+    if (modo.dipintaUnaVolta) dipingi(id, colore);
     finestre.push_back(id);
     if (modo.elencata) elencate.push_back(id);
     elenca();
+    // The exposure of its mapping is answered by the first fill.
+    while (auto* e = xcb_poll_for_event(c)) free(e);
     return id;
+  }
+  void dipingi(xcb_window_t id, std::uint32_t colore) {
+    auto gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, id, XCB_GC_FOREGROUND, &colore);
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    const xcb_rectangle_t tutta{0, 0, g ? g->width : std::uint16_t(0), g ? g->height : std::uint16_t(0)};
+    free(g);
+    xcb_poly_fill_rectangle(c, id, gc, 1, &tutta);
+    xcb_free_gc(c, gc);
+  }
+  // Whether the server has asked the window to draw itself again: then it does, at once.
+  bool ridisegnaSeEsposta(xcb_window_t id, std::uint32_t colore) {
+    bool esposta = false;
+    while (auto* e = xcb_poll_for_event(c)) {
+      esposta = esposta ||
+                ((e->response_type & 0x7f) == XCB_EXPOSE && reinterpret_cast<xcb_expose_event_t*>(e)->window == id);
+      free(e);
+    }
+    if (esposta) {
+      dipingi(id, colore);
+      sincronizza();
+    }
+    return esposta;
   }
   void chiudi(xcb_window_t id) {
     xcb_destroy_window(c, id);
