@@ -28,10 +28,12 @@ struct Chiusa {
   ~Chiusa() { xcb_disconnect(c.c); }
 };
 
-}  // namespace
+// The atoms both lists read, asked for before the first answer is read.
+struct AtomiElenco {
+  xcb_atom_t utf8, nomeNet, pid, clienti;
+};
 
-std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t radice) {
-  // Every question of a step asked before its first answer is read: one round trip each.
+AtomiElenco atomiElenco(xcb_connection_t* c) {
   const char* nomi[] = {"UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_CLIENT_LIST"};
   xcb_intern_atom_cookie_t k[4];
   for (int i = 0; i < 4; ++i) k[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(nomi[i])), nomi[i]);
@@ -40,8 +42,14 @@ std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t
     Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, k[i], nullptr));
     atomi[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
-  const auto [utf8, nomeNet, pid, clienti] = atomi;
-  const auto finestre = listaFinestre(c, radice, clienti, XCB_ATOM_WINDOW);
+  return {atomi[0], atomi[1], atomi[2], atomi[3]};
+}
+
+// The windows among `finestre` shown now, with their titles, process and class;
+// `conTitolo` keeps only those with a title. Every question asked before the
+// first answer is read: one round trip.
+std::vector<FinestraElencata> descrivi(xcb_connection_t* c, const AtomiElenco& atomi,
+                                       const std::vector<std::uint32_t>& finestre, bool conTitolo) {
   struct Domande {
     xcb_get_window_attributes_cookie_t attributi;
     xcb_get_property_cookie_t nomeNet, nome, processo, classe;
@@ -49,9 +57,9 @@ std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t
   std::vector<Domande> domande;
   domande.reserve(finestre.size());
   for (auto w : finestre)
-    domande.push_back({xcb_get_window_attributes(c, w), xcb_get_property(c, 0, w, nomeNet, utf8, 0, 1024),
+    domande.push_back({xcb_get_window_attributes(c, w), xcb_get_property(c, 0, w, atomi.nomeNet, atomi.utf8, 0, 1024),
                        xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
-                       xcb_get_property(c, 0, w, pid, XCB_ATOM_CARDINAL, 0, 1),
+                       xcb_get_property(c, 0, w, atomi.pid, XCB_ATOM_CARDINAL, 0, 1),
                        xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256)});
   auto testo = [c](xcb_get_property_cookie_t k) -> std::string {
     Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(c, k, nullptr));
@@ -69,7 +77,7 @@ std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t
     const auto classi = testo(domande[i].classe);
     if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     if (titolo.empty()) titolo = vecchio;
-    if (titolo.empty()) continue;
+    if (titolo.empty() && conTitolo) continue;
     FinestraElencata f{finestre[i], titolo, 0, {}};
     if (p && p->format == 32 && xcb_get_property_value_length(p.get()) >= 4)
       f.processo = *static_cast<const std::uint32_t*>(xcb_get_property_value(p.get()));
@@ -79,6 +87,34 @@ std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t
     elenco.push_back(std::move(f));
   }
   return elenco;
+}
+
+}  // namespace
+
+std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t radice) {
+  const auto atomi = atomiElenco(c);
+  return descrivi(c, atomi, listaFinestre(c, radice, atomi.clienti, XCB_ATOM_WINDOW), true);
+}
+
+std::vector<FinestraElencata> finestreVolanti(xcb_connection_t* c, xcb_window_t radice) {
+  const auto atomi = atomiElenco(c);
+  auto elencate = listaFinestre(c, radice, atomi.clienti, XCB_ATOM_WINDOW);
+  std::sort(elencate.begin(), elencate.end());
+  Risposta<xcb_query_tree_reply_t> albero(xcb_query_tree_reply(c, xcb_query_tree(c, radice), nullptr));
+  if (!albero) return {};
+  const auto* figli = xcb_query_tree_children(albero.get());
+  const int n = xcb_query_tree_children_length(albero.get());
+  std::vector<xcb_get_window_attributes_cookie_t> domande;
+  domande.reserve(std::size_t(n));
+  for (int i = 0; i < n; ++i) domande.push_back(xcb_get_window_attributes(c, figli[i]));
+  std::vector<std::uint32_t> volanti;
+  for (int i = 0; i < n; ++i) {
+    Risposta<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, domande[std::size_t(i)], nullptr));
+    if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+        !std::binary_search(elencate.begin(), elencate.end(), figli[i]))
+      volanti.push_back(figli[i]);
+  }
+  return descrivi(c, atomi, volanti, false);
 }
 
 std::vector<FinestraElencata> finestreElencate(const char* display) {

@@ -26,6 +26,11 @@ struct FinestraElencata {
 std::vector<FinestraElencata> finestreElencate(const char* display = nullptr);
 // The same on a connection already open (its requests pipelined: two round trips).
 std::vector<FinestraElencata> finestreElencate(xcb_connection_t* c, xcb_window_t radice);
+// The windows a program shows over the others without the manager (override-
+// redirect: its menus, tooltips, drop-downs), mapped and not in the manager's
+// list, bottom to top, with the process and class they name; their title may be
+// empty.
+std::vector<FinestraElencata> finestreVolanti(xcb_connection_t* c, xcb_window_t radice);
 
 // One application: the top-level windows of one process or, for clients that
 // do not name their process, of one window class.

@@ -3,8 +3,9 @@
 // the movie read back with ffprobe and ffmpeg: HEVC at the screen's size, each
 // frame at its time, 10 frames a second, the pattern in its frames; an
 // application grabbed as the box around its windows, other programs black; a
-// chosen window's own contents whatever covers it (Composite), and on a display
-// without Composite its area as the screen shows it.
+// chosen window's own contents whatever covers it (Composite), black where it
+// has not drawn since (never what covered it), an application's menus with it;
+// on a display without Composite its area as the screen shows it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -301,4 +302,124 @@ TEST(SchermoDesktop, WithoutCompositeAWindowIsItsAreaAsTheScreenShowsIt) {
   ASSERT_TRUE(app);
   EXPECT_EQ(rgbIn(*app, 250, 150), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(rgbIn(*app, 60, 150), (std::array<int, 3>{255, 0, 0}));
+}
+
+namespace {
+
+constexpr std::array<int, 3> kRosso{255, 0, 0}, kBlu{0, 0, 255};
+using namespace std::string_literals;
+
+// A program's window drawn once and never again, another program's window over
+// part of it: the screen shows the other's green there, and a new off-screen
+// copy of the window starts from what the screen shows.
+struct CopertaSenzaRidisegno {
+  Programmi p;
+  xcb_window_t scelta =
+      p.apri(100, 100, 300, 200, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento", {.dipintaUnaVolta = true});
+  xcb_window_t sopra = p.apri(250, 150, 300, 200, 0x00ff00, 5151, "altro\0Altro\0"s, "Altro programma");
+};
+
+}  // namespace
+
+TEST(SchermoDesktop, NoFrameOfTheMovieShowsWhatCoveredAChosenWindowThatDoesNotDrawAgain) {
+  VELANTO_SOLO_NEL_HARNESS();
+  ASSERT_TRUE(piattaforma::finestreProprieX11());
+  CopertaSenzaRidisegno coperta;
+  struct Caso {
+    const char* nome;
+    piattaforma::FiltroSchermo filtro;
+  };
+  for (const auto& [nome, filtro] :
+       {Caso{"finestra", {coperta.scelta, std::nullopt}},
+        Caso{"applicazione", {0, piattaforma::FiltroSchermo::Applicazione{4242, "Prova"}}}}) {
+    fondamenta::prova::Ambiente env;
+    const auto film = radice() + "/coperta-" + nome + ".mov";
+    auto orologio = std::make_shared<nucleo::OrologioRiunione>(nucleo::OrologioRiunione::tempoOspite());
+    auto r = RegistraSchermo::crea(film, orologio);
+    env.completa(fondamenta::avvia(fondamenta::principale(), [r, f = filtro] { return r->avvia(f); }));
+    ASSERT_TRUE(r->attivo()) << nome;
+    constexpr int kFotogrammi = 3;
+    for (int i = 1; i < kFotogrammi; ++i) {
+      env.avanza(std::chrono::milliseconds(100));
+      env.eseguiFinoAQuiete();
+    }
+    env.completa(fondamenta::avvia(fondamenta::principale(), [r] { return r->ferma(); }));
+    ASSERT_EQ(r->scritti(), kFotogrammi) << nome;
+    for (int i = 0; i < kFotogrammi; ++i) {
+      const auto px = fotogramma(film, 0.1 * i);
+      ASSERT_EQ(px.size(), 300u * 200 * 3) << nome;
+      auto colore = [&](int x, int y) {
+        const auto* q = &px[(std::size_t(y) * 300 + std::size_t(x)) * 3];
+        return std::array<int, 3>{q[0], q[1], q[2]};
+      };
+      const auto coperto = colore(225, 125), libero = colore(60, 60);
+      EXPECT_LT(coperto[1], 60) << nome << ", frame " << i << ": the other program's green under it";
+      EXPECT_GT(libero[0], 200) << nome << ", frame " << i << ": its own red where it was shown";
+      EXPECT_LT(libero[1], 60) << nome << ", frame " << i;
+    }
+  }
+}
+
+TEST(SchermoDesktop, ACoveredWindowIsAskedToDrawItselfAndThenRecordedWithItsOwnContents) {
+  VELANTO_SOLO_NEL_HARNESS();
+  ASSERT_TRUE(piattaforma::finestreProprieX11());
+  Programmi p;
+  const auto scelta = p.apri(100, 100, 300, 200, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento",
+                             {.dipintaUnaVolta = true, .esposizioni = true});
+  p.apri(250, 150, 300, 200, 0x00ff00, 5151, "altro\0Altro\0"s, "Altro programma");
+  auto cattura = piattaforma::creaCatturaSchermoX11();
+  const piattaforma::FiltroSchermo f{scelta, std::nullopt};
+  auto prima = cattura->cattura(f);
+  ASSERT_TRUE(prima);
+  EXPECT_EQ(rgbIn(*prima, 225, 125), (std::array<int, 3>{0, 0, 0})) << "not drawn yet";
+  ASSERT_TRUE(finoA([&] { return p.ridisegnaSeEsposta(scelta, 0xff0000); }, 20))
+      << "no exposure asked the window to draw itself";
+  auto dopo = cattura->cattura(f);
+  ASSERT_TRUE(dopo);
+  EXPECT_EQ(rgbIn(*dopo, 225, 125), kRosso) << "drawn since";
+  EXPECT_EQ(rgbIn(*dopo, 60, 60), kRosso);
+}
+
+TEST(SchermoDesktop, AWindowThatAppearsDuringTheRecordingNeverShowsWhatCoversIt) {
+  VELANTO_SOLO_NEL_HARNESS();
+  ASSERT_TRUE(piattaforma::finestreProprieX11());
+  Programmi p;
+  p.apri(100, 100, 300, 200, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento");
+  auto cattura = piattaforma::creaCatturaSchermoX11();
+  const piattaforma::FiltroSchermo app{0, piattaforma::FiltroSchermo::Applicazione{4242, "Prova"}};
+  ASSERT_TRUE(cattura->cattura(app));
+  // A dialog of the program drawn once over its window, another program's window over part of it.
+  p.apri(130, 130, 120, 100, 0x0000ff, 4242, "prova\0Prova\0"s, "Prova: dialogo", {.dipintaUnaVolta = true});
+  p.apri(200, 180, 150, 100, 0x00ff00, 5151, "altro\0Altro\0"s, "Altro programma");
+  for (int volta = 0; volta < 2; ++volta) {
+    auto im = cattura->cattura(app);
+    ASSERT_TRUE(im);
+    ASSERT_EQ(im->larghezza, 300);
+    EXPECT_EQ(rgbIn(*im, 125, 105), (std::array<int, 3>{0, 0, 0}))
+        << "the dialog under the other program, grab " << volta;
+    EXPECT_EQ(rgbIn(*im, 50, 50), kBlu) << "the dialog where it was shown, grab " << volta;
+    EXPECT_EQ(rgbIn(*im, 200, 100), kRosso) << "the window under the other program, grab " << volta;
+  }
+}
+
+TEST(SchermoDesktop, AnApplicationIsRecordedWithItsMenusAndNotWithAnotherProgramsMenus) {
+  VELANTO_SOLO_NEL_HARNESS();
+  ASSERT_TRUE(piattaforma::finestreProprieX11());
+  Programmi p, altro;
+  p.apri(100, 100, 300, 200, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento");
+  // Menus the manager does not list, over the window: one naming the process,
+  // one only made by the same client, another program's.
+  p.apri(120, 120, 60, 60, 0x0000ff, 4242, "prova\0Prova\0"s, "", {.elencata = false});
+  p.apri(200, 120, 60, 60, 0x0000ff, 0, "", "", {.elencata = false});
+  altro.apri(280, 120, 60, 60, 0x00ff00, 5151, "altro\0Altro\0"s, "", {.elencata = false});
+  auto cattura = piattaforma::creaCatturaSchermoX11();
+  const piattaforma::FiltroSchermo app{0, piattaforma::FiltroSchermo::Applicazione{4242, "Prova"}};
+  EXPECT_EQ(cattura->contenuto(app).larghezza, 300);
+  auto im = cattura->cattura(app);
+  ASSERT_TRUE(im);
+  ASSERT_EQ(im->larghezza, 300);
+  EXPECT_EQ(rgbIn(*im, 50, 50), kBlu) << "the menu naming the process";
+  EXPECT_EQ(rgbIn(*im, 130, 50), kBlu) << "the menu of the same client";
+  EXPECT_EQ(rgbIn(*im, 210, 50), kRosso) << "another program's menu";
+  EXPECT_EQ(rgbIn(*im, 150, 150), kRosso);
 }
