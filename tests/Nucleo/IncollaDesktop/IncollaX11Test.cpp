@@ -20,6 +20,7 @@
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
+#include "Harness.hpp"
 #include "Processi.hpp"
 
 namespace nucleo::prova {
@@ -373,12 +374,36 @@ TEST_F(X11, WithoutAClipboardManagerAKeeperHoldsTheClipboardAfterTheEnd) {
   EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
   auto nuovo = fissa({"proprietario", "Copiato dopo", "<i>Copiato</i>"});
   EXPECT_EQ(xclip(), "Copiato dopo");
-  const auto fine = std::chrono::steady_clock::now() + 10s;
-  while (custodiVivi() > 0 && std::chrono::steady_clock::now() < fine) {
-    Processo attesa({"sleep", "0.02"});
-    attesa.fine(1s);
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, prova_harness::kRete))
+      << "il custode resta dopo aver perso gli appunti";
+}
+
+// The user's clipboard put back after a paste goes to a keeper at once, while the
+// program runs, since a crash would take it along; the next paste takes it from
+// that keeper, which ends: one keeper at most. A copy the user makes afterwards is
+// still seen as a new owner, the keeper's own arrival is not.
+TEST_F(X11, TheUsersClipboardPutBackGoesAtOnceToOneKeeperThatLeavesItToTheNextOwner) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  for (int i = 0; i < 2; ++i) {
+    auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+    ASSERT_EQ(ist.elementi.size(), 1u) << i;
+    Appunti::scrivi("Dettato", std::nullopt, *lav);
+    Appunti::ripristina(ist, *lav);
+    const auto ripristinati = lav->conteggio();
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 1; }, prova_harness::kRete))
+        << i << ": custodi vivi " << custodiVivi();
+    EXPECT_EQ(xclip(), "Testo dell'utente") << i;
+    EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente") << i;
+    EXPECT_EQ(lav->conteggio(), ripristinati) << i;
   }
-  EXPECT_EQ(custodiVivi(), 0) << "il custode resta dopo aver perso gli appunti";
+  ASSERT_TRUE(utente->fine(5s)) << "il proprietario precedente non ha perso gli appunti";
+  const auto prima = lav->conteggio();
+  auto nuovo = fissa({"proprietario", "Copiato dopo", "<i>Copiato</i>"});
+  EXPECT_NE(lav->conteggio(), prima);
+  EXPECT_EQ(lav->testo(), "Copiato dopo");
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, prova_harness::kRete))
+      << "il custode resta dopo aver perso gli appunti";
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {
