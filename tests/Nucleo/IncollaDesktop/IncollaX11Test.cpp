@@ -20,6 +20,7 @@
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
+#include "Custodi.hpp"
 #include "Harness.hpp"
 #include "Processi.hpp"
 
@@ -33,20 +34,6 @@ using E = RicevutaIncolla;
 const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/";
 
 fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
-
-// This program's arguments, from the kernel: the layer starts it again as the
-// clipboard's keeper, and then it is only that.
-std::vector<std::string> argomenti(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::vector<std::string> r;
-  for (std::string a; std::getline(f, a, '\0');) r.push_back(a);
-  return r;
-}
-const bool kSoloCustode = [] {
-  auto a = argomenti(::getpid());
-  if (a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti) std::_Exit(piattaforma::custodisciAppuntiX11(3));
-  return false;
-}();
 
 // The keepers this test started that still run.
 int custodiVivi() {
@@ -64,8 +51,7 @@ int custodiVivi() {
     pid_t genitore = 0;
     resto >> stato >> genitore;
     if (genitore != ::getpid() || stato == 'Z') continue;
-    auto a = argomenti(std::stoi(nome));
-    if (a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti) ++n;
+    if (custode(voce.path())) ++n;
   }
   return n;
 }

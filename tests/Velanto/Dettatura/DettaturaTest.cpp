@@ -13,7 +13,7 @@
 #include <set>
 
 #include "Harness.hpp"
-#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Nucleo/IncollaDesktop/Custodi.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 
@@ -32,19 +32,12 @@ const std::string kFraseManiLibere = "The weather today is sunny and warm with a
 // (a keeper outlives the app that started it).
 int custodiSulDisplay() {
   const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
-  auto campi = [](const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::vector<std::string> r;
-    for (std::string a; std::getline(in, a, '\0');) r.push_back(a);
-    return r;
-  };
   int n = 0;
   std::error_code e;
   for (const auto& voce : fs::directory_iterator("/proc", e)) {
     if (voce.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    auto argomenti = campi(voce.path() / "cmdline");
-    if (argomenti.size() != 2 || argomenti[1] != piattaforma::kOpzioneCustodeAppunti) continue;
-    auto ambiente = campi(voce.path() / "environ");
+    if (!nucleo::prova::custode(voce.path())) continue;
+    auto ambiente = nucleo::prova::campiProc(voce.path() / "environ");
     if (std::find(ambiente.begin(), ambiente.end(), display) != ambiente.end()) ++n;
   }
   return n;
