@@ -68,7 +68,8 @@ class Lavagna {
   virtual std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) = 0;
   // Like `scrivi`, for the user's own items put back after the program used the
   // clipboard: they must outlive the program however it ends (a crash included),
-  // so where the program would be their only owner somebody else keeps them.
+  // so where the program would be their only owner somebody else keeps them. That
+  // one's taking changes the count once more, before any later call returns.
   virtual std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) { return scrivi(elementi); }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
