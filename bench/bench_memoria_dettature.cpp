@@ -26,6 +26,7 @@
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Percorsi.hpp"
 #include "MemoriaProcesso.hpp"
+#include "Nucleo/IncollaDesktop/Custodi.hpp"  // its clipboard's keeper is this program again
 #include "Nucleo/Motori/MotoreFiltrato.hpp"
 #include "Nucleo/Tasto/Tasto.hpp"
 #include "Velanto/App/Componenti.hpp"

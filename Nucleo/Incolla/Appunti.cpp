@@ -81,7 +81,7 @@ void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavag
     for (const auto& [tipo, dati] : e.tipi) tipi.push_back({tipo, dati});
     elementi.push_back(std::move(tipi));
   }
-  lavagna.scrivi(elementi);
+  lavagna.restituisci(elementi);
 }
 
 bool leggibile(piattaforma::Lavagna& lavagna) { return lavagna.leggibile(); }

@@ -66,6 +66,11 @@ class Lavagna {
   virtual std::int64_t conteggio() = 0;
   // Empties the clipboard and puts these items on it, data given; returns the new count.
   virtual std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) = 0;
+  // Like `scrivi`, for the user's own items put back after the program used the
+  // clipboard: they must outlive the program however it ends (a crash included),
+  // so where the program would be their only owner somebody else keeps them. That
+  // one's taking changes the count once more, before any later call returns.
+  virtual std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) { return scrivi(elementi); }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,
@@ -93,11 +98,14 @@ class Lavagna {
 // desktop's clipboard manager; without one, to a keeper: `custode` is the
 // program and its arguments, started on its own (it outlives us) with the data
 // on descriptor 3 (see custodisciAppuntiX11). Empty: no keeper, the data go.
+// Without a manager, the user's items given back (`restituisci`) go to a keeper
+// at once, so they survive even a program that is killed.
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
-// The keeper's side: reads the items an ending program owned from `descrittore`
-// and owns the clipboard with them until somebody else takes it or the display
-// goes. Returns the process's exit code (0 once the clipboard was taken over).
+// The keeper's side: reads the items a program owned from `descrittore` and owns
+// the clipboard with them until somebody else takes it or the display goes; when
+// somebody took it from that program meanwhile, it leaves it to them and ends.
+// Returns the process's exit code (0 once the clipboard was taken over).
 int custodisciAppuntiX11(int descrittore);
 // The option by which the application's own program runs as that keeper.
 inline constexpr const char* kOpzioneCustodeAppunti = "--custode-appunti";

@@ -38,6 +38,9 @@ constexpr Durata kSilenzio = 500ms;
 constexpr Durata kAbbandonoIncr = 5s;
 // How long a clipboard manager may take to keep what the program owns at its end.
 constexpr Durata kConsegna = 2s;
+// How long a keeper of ours may take to start and take the clipboard (a loaded
+// machine, a sanitized build).
+constexpr Durata kPresaCustode = 5s;
 // Data above this goes out by INCR, in pieces of kPezzo.
 constexpr std::size_t kSogliaIncr = 256 * 1024;
 constexpr std::size_t kPezzo = 64 * 1024;
@@ -48,15 +51,21 @@ constexpr const char* kHTML = "text/html";
 
 using x11::Risposta;
 
-// What goes to the keeper: each type's name and data, each after its length.
+// What goes to the keeper: the server time at which the program took the
+// clipboard, then each type's name and data, each after its length.
+struct Pacco {
+  xcb_timestamp_t tempo = XCB_CURRENT_TIME;
+  std::vector<TipoDati> tipi;
+};
+
 void aggiungiPezzo(std::string& pacco, const std::string& pezzo) {
   const auto n = static_cast<std::uint32_t>(pezzo.size());
   pacco.append(reinterpret_cast<const char*>(&n), sizeof n);
   pacco += pezzo;
 }
 
-std::optional<std::vector<TipoDati>> leggiPacco(const std::string& pacco) {
-  std::vector<TipoDati> r;
+std::optional<Pacco> leggiPacco(const std::string& pacco) {
+  Pacco r;
   std::size_t i = 0;
   auto pezzo = [&](std::string& fuori) {
     std::uint32_t n = 0;
@@ -68,10 +77,13 @@ std::optional<std::vector<TipoDati>> leggiPacco(const std::string& pacco) {
     i += n;
     return true;
   };
+  std::string tempo;
+  if (!pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
+  std::memcpy(&r.tempo, tempo.data(), sizeof r.tempo);
   while (i < pacco.size()) {
     TipoDati t;
     if (!pezzo(t.tipo) || !pezzo(t.dati) || t.tipo.empty()) return std::nullopt;
-    r.push_back(std::move(t));
+    r.tipi.push_back(std::move(t));
   }
   return r;
 }
@@ -133,6 +145,17 @@ class LavagnaX11 final : public Lavagna {
     filo_->esegui([this] { consegnaAllaFine(); });
   }
 
+  // The keeper's start: owns `tipi` as of `tempo`, when the program it keeps for
+  // took the clipboard, so the server refuses it when somebody took it since.
+  bool subentra(std::vector<TipoDati> tipi, xcb_timestamp_t tempo) {
+    return filo_->esegui([&] {
+      Posseduto p;
+      p.tempo = tempo;
+      p.fissi = std::move(tipi);
+      return possiedi(std::move(p));
+    });
+  }
+
   // Serves what the program owns until somebody else takes the clipboard or the
   // display goes: the keeper's whole life.
   void tieniFinchePosseduto() {
@@ -149,6 +172,7 @@ class LavagnaX11 final : public Lavagna {
 
   ElencoTipi tipi() override {
     return filo_->esegui([this] {
+      attendiCustode();
       ElencoTipi r;
       auto proprietario = proprietarioAttuale();
       if (proprietario == XCB_NONE) return r;
@@ -176,6 +200,7 @@ class LavagnaX11 final : public Lavagna {
 
   LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo) override {
     return filo_->esegui([&]() -> LetturaAppunti {
+      attendiCustode();
       if (elemento != 0) return {};
       auto proprietario = proprietarioAttuale();
       if (proprietario == XCB_NONE) return {};
@@ -186,6 +211,7 @@ class LavagnaX11 final : public Lavagna {
 
   std::int64_t conteggio() override {
     return filo_->esegui([this] {
+      attendiCustode();
       proprietarioAttuale();
       return conteggio_;
     });
@@ -193,24 +219,26 @@ class LavagnaX11 final : public Lavagna {
 
   std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) override {
     return filo_->esegui([&] {
-      Posseduto p;
-      // One X selection holds one item: the first data of each type wins.
-      for (const auto& e : elementi)
-        for (const auto& td : e)
-          if (!p.ha(td.tipo)) p.fissi.push_back(td);
-      if (elementi.empty()) {
-        posseduto_.reset();
-        xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ottieniTempo());
-        proprietarioAttuale();
-        return conteggio_;
-      }
-      return prendi(std::move(p));
+      attendiCustode();
+      return scriviQui(elementi);
+    });
+  }
+
+  // Owned by us alone, the user's items would go with us, by a crash too: a keeper
+  // takes them (a clipboard manager has already kept a copy, as of every owner).
+  std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) override {
+    return filo_->esegui([&] {
+      attendiCustode();
+      const auto r = scriviQui(elementi);
+      if (posseduto_ && !custode_.empty() && !gestorePresente()) affidaAlCustode();
+      return r;
     });
   }
 
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override {
     return filo_->esegui([&] {
+      attendiCustode();
       Posseduto p;
       p.promessi = promessi;
       p.fornitore = std::move(fornitore);
@@ -330,31 +358,56 @@ class LavagnaX11 final : public Lavagna {
     return reinterpret_cast<xcb_property_notify_event_t*>(ev.get())->time;
   }
 
+  std::int64_t scriviQui(const std::vector<std::vector<TipoDati>>& elementi) {
+    Posseduto p;
+    // One X selection holds one item: the first data of each type wins.
+    for (const auto& e : elementi)
+      for (const auto& td : e)
+        if (!p.ha(td.tipo)) p.fissi.push_back(td);
+    if (elementi.empty()) {
+      posseduto_.reset();
+      xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ottieniTempo());
+      proprietarioAttuale();
+      return conteggio_;
+    }
+    return prendi(std::move(p));
+  }
+
   std::int64_t prendi(Posseduto p) {
     p.tempo = ottieniTempo();
-    posseduto_ = std::move(p);
-    xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
-    if (proprietarioAttuale() != finestra_) {
+    if (!possiedi(std::move(p))) {
       fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
     }
     return conteggio_;
+  }
+
+  bool possiedi(Posseduto p) {
+    posseduto_ = std::move(p);
+    xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
+    return proprietarioAttuale() == finestra_;
   }
 
   // What the program still owns would go with it: a clipboard manager, when one
   // runs, is asked to keep it (the freedesktop SAVE_TARGETS convention); without
   // one, or when it declines, a keeper process of ours takes it over.
   void consegnaAllaFine() {
+    attendiCustode();
     if (!posseduto_ || rotta_ || proprietarioAttuale() != finestra_) return;
     if (consegnaAlGestore()) return;
     affidaAlCustode();
+    attendiCustode();
+  }
+
+  bool gestorePresente() {
+    Risposta<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atomo("CLIPBOARD_MANAGER")), nullptr));
+    return r && r->owner != XCB_NONE;
   }
 
   // Whether a clipboard manager took what we own; it is served meanwhile.
   bool consegnaAlGestore() {
+    if (!gestorePresente()) return false;
     xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
-    Risposta<xcb_get_selection_owner_reply_t> r(
-        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));
-    if (!r || r->owner == XCB_NONE) return false;
     // No list in the property: the manager keeps every type.
     xcb_delete_property(c_, finestra_, proprieta_);
     xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
@@ -370,11 +423,13 @@ class LavagnaX11 final : public Lavagna {
   }
 
   // The keeper gets every type with its data on descriptor 3 and takes the
-  // clipboard from us; we wait for that, briefly, so it is never left empty.
+  // clipboard from us, as of the time we took it: somebody who took it since
+  // keeps it. We serve it until then (see attendiCustode), so it is never empty.
   void affidaAlCustode() {
     if (custode_.empty()) return;
     fondamenta::Registro registro("appunti");
     std::string pacco;
+    aggiungiPezzo(pacco, std::string(reinterpret_cast<const char*>(&posseduto_->tempo), sizeof posseduto_->tempo));
     for (const auto& t : posseduto_->tipi()) {
       aggiungiPezzo(pacco, t);
       aggiungiPezzo(pacco, posseduto_->promesso(t) ? posseduto_->fornitore->valore(t) : *posseduto_->fisso(t));
@@ -410,14 +465,26 @@ class LavagnaX11 final : public Lavagna {
       inviati += static_cast<std::size_t>(n);
     }
     ::close(coppia[1]);
+    custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+  }
+
+  // A keeper just started takes the clipboard from us in a moment: every operation
+  // waits for that first, so nobody takes its arrival for a new owner's (the user
+  // copying, the target of a Ctrl+C), and the program never takes the clipboard
+  // again before it. Mostly it has come already.
+  void attendiCustode() {
+    if (!custodeAtteso_) return;
+    const auto scadenza = *custodeAtteso_;
+    custodeAtteso_.reset();
+    if (!posseduto_ || rotta_) return;
     auto preso = attendiEvento(
         [&](xcb_generic_event_t* e) {
           if ((e->response_type & 0x7f) != XCB_SELECTION_CLEAR) return false;
           return reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == clipboard_;
         },
-        fondamenta::orologio().adesso() + kConsegna);
+        scadenza);
     if (preso) tratta(preso.get());
-    else registro.avviso("appunti: il custode non ha preso gli appunti in tempo");
+    else fondamenta::Registro("appunti").avviso("appunti: il custode non ha preso gli appunti in tempo");
   }
 
   LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo) {
@@ -665,6 +732,7 @@ class LavagnaX11 final : public Lavagna {
   std::vector<Invio> invii_;
   bool rotta_ = false;
   std::vector<std::string> custode_;
+  std::optional<Istante> custodeAtteso_;
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 
@@ -689,9 +757,9 @@ int custodisciAppuntiX11(int descrittore) {
     pacco.append(buf, static_cast<std::size_t>(n));
   }
   ::close(descrittore);
-  auto tipi = leggiPacco(pacco);
-  if (!tipi) return 2;
-  if (tipi->empty()) return 0;
+  auto ricevuto = leggiPacco(pacco);
+  if (!ricevuto) return 2;
+  if (ricevuto->tipi.empty()) return 0;
   auto x = x11::connetti();
   if (!x) return 1;
   std::unique_ptr<LavagnaX11> lavagna;
@@ -700,8 +768,7 @@ int custodisciAppuntiX11(int descrittore) {
   } catch (const std::exception&) {
     return 1;
   }
-  lavagna->scrivi({*tipi});
-  lavagna->tieniFinchePosseduto();
+  if (lavagna->subentra(std::move(ricevuto->tipi), ricevuto->tempo)) lavagna->tieniFinchePosseduto();
   return 0;
 }
 

@@ -20,6 +20,8 @@
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
+#include "Custodi.hpp"
+#include "Harness.hpp"
 #include "Processi.hpp"
 
 namespace nucleo::prova {
@@ -32,20 +34,6 @@ using E = RicevutaIncolla;
 const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/";
 
 fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
-
-// This program's arguments, from the kernel: the layer starts it again as the
-// clipboard's keeper, and then it is only that.
-std::vector<std::string> argomenti(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::vector<std::string> r;
-  for (std::string a; std::getline(f, a, '\0');) r.push_back(a);
-  return r;
-}
-const bool kSoloCustode = [] {
-  auto a = argomenti(::getpid());
-  if (a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti) std::_Exit(piattaforma::custodisciAppuntiX11(3));
-  return false;
-}();
 
 // The keepers this test started that still run.
 int custodiVivi() {
@@ -63,8 +51,7 @@ int custodiVivi() {
     pid_t genitore = 0;
     resto >> stato >> genitore;
     if (genitore != ::getpid() || stato == 'Z') continue;
-    auto a = argomenti(std::stoi(nome));
-    if (a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti) ++n;
+    if (custode(voce.path())) ++n;
   }
   return n;
 }
@@ -373,12 +360,36 @@ TEST_F(X11, WithoutAClipboardManagerAKeeperHoldsTheClipboardAfterTheEnd) {
   EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
   auto nuovo = fissa({"proprietario", "Copiato dopo", "<i>Copiato</i>"});
   EXPECT_EQ(xclip(), "Copiato dopo");
-  const auto fine = std::chrono::steady_clock::now() + 10s;
-  while (custodiVivi() > 0 && std::chrono::steady_clock::now() < fine) {
-    Processo attesa({"sleep", "0.02"});
-    attesa.fine(1s);
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, prova_harness::kRete))
+      << "il custode resta dopo aver perso gli appunti";
+}
+
+// The user's clipboard put back after a paste goes to a keeper at once, while the
+// program runs, since a crash would take it along; the next paste takes it from
+// that keeper, which ends: one keeper at most. A copy the user makes afterwards is
+// still seen as a new owner, the keeper's own arrival is not.
+TEST_F(X11, TheUsersClipboardPutBackGoesAtOnceToOneKeeperThatLeavesItToTheNextOwner) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  for (int i = 0; i < 2; ++i) {
+    auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+    ASSERT_EQ(ist.elementi.size(), 1u) << i;
+    Appunti::scrivi("Dettato", std::nullopt, *lav);
+    Appunti::ripristina(ist, *lav);
+    const auto ripristinati = lav->conteggio();
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 1; }, prova_harness::kRete))
+        << i << ": custodi vivi " << custodiVivi();
+    EXPECT_EQ(xclip(), "Testo dell'utente") << i;
+    EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente") << i;
+    EXPECT_EQ(lav->conteggio(), ripristinati) << i;
   }
-  EXPECT_EQ(custodiVivi(), 0) << "il custode resta dopo aver perso gli appunti";
+  ASSERT_TRUE(utente->fine(5s)) << "il proprietario precedente non ha perso gli appunti";
+  const auto prima = lav->conteggio();
+  auto nuovo = fissa({"proprietario", "Copiato dopo", "<i>Copiato</i>"});
+  EXPECT_NE(lav->conteggio(), prima);
+  EXPECT_EQ(lav->testo(), "Copiato dopo");
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, prova_harness::kRete))
+      << "il custode resta dopo aver perso gli appunti";
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {

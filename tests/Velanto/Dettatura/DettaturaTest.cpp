@@ -4,7 +4,8 @@
 // the user's clipboard comes back, the history keeps the entry and its audio.
 // Italian said to the English model pastes nothing and keeps nothing. Then
 // hands-free, the system recogniser standing in for a dead speech service,
-// a missing microphone, and an orderly quit on SIGTERM. Then the main window's
+// a missing microphone, an orderly quit on SIGTERM, and the user's clipboard
+// outliving the app killed right after a dictation. Then the main window's
 // history, driven through its controls on the accessibility bus: the entry
 // retried with the other engine, pasted again, deleted into the trash and back.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "Harness.hpp"
+#include "Nucleo/IncollaDesktop/Custodi.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 
@@ -25,6 +27,21 @@ const std::string kHtmlUtente = "<b>Testo</b> dell'utente";
 // About four and a half seconds each when spoken by espeak-ng.
 const std::string kFraseTenuta = "Please send the quarterly report to the marketing team before Friday afternoon";
 const std::string kFraseManiLibere = "The weather today is sunny and warm with a gentle breeze from the west";
+
+// The clipboard's keepers that run on this test's display, whoever started them
+// (a keeper outlives the app that started it).
+int custodiSulDisplay() {
+  const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
+  int n = 0;
+  std::error_code e;
+  for (const auto& voce : fs::directory_iterator("/proc", e)) {
+    if (voce.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!nucleo::prova::custode(voce.path())) continue;
+    auto ambiente = nucleo::prova::campiProc(voce.path() / "environ");
+    if (std::find(ambiente.begin(), ambiente.end(), display) != ambiente.end()) ++n;
+  }
+  return n;
+}
 
 // Most words of the spoken sentence are in the recognised text (the engine is real).
 ::testing::AssertionResult somiglia(const std::string& riconosciuto, const std::string& frase) {
@@ -437,6 +454,39 @@ TEST_F(Dettatura, AQuitAskedWithANoteTheFullDiskCannotTakeAsksFirst) {
       << coda();
   ASSERT_TRUE(app_->tocca("Esci comunque")) << app_->controlli();
   EXPECT_EQ(app_->processo()->fine(prova_harness::kRete), 0) << coda();
+}
+
+// No clipboard manager runs: the user's clipboard the app put back after the paste
+// must outlive the app even killed outright, right after the dictation; whoever
+// keeps it goes as soon as the user copies something else.
+TEST_F(Dettatura, TheUsersClipboardOutlivesTheAppKilledRightAfterADictation) {
+  auto clip = prova_desktop::parlato("uccisa", kFraseTenuta);
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_NO_FATAL_FAILURE(appuntiDellUtente());
+  ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
+  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  ASSERT_FALSE(aggiuntaDopo(kPrima).empty()) << "nessun testo nel campo" << coda();
+  // The user's own owner lost the clipboard to the paste and ended: what comes
+  // back is what the app put back.
+  ASSERT_TRUE(proprietario_->fine(10s)) << "il proprietario degli appunti non li ha persi";
+  ASSERT_TRUE(finoA([] { return appunti() == kAppuntiUtente; }, 10s))
+      << "gli appunti dell'utente non sono tornati: «" << appunti() << "»" << coda();
+
+  app_->processo()->segnale(SIGKILL);
+  ASSERT_EQ(app_->processo()->fine(10s), 128 + SIGKILL) << "l'app non è morta entro 10 s dal SIGKILL";
+  EXPECT_TRUE(finoA([] { return appunti() == kAppuntiUtente; }, prova_harness::kRete))
+      << "gli appunti dell'utente sono morti con l'app: «" << appunti() << "»" << coda();
+  EXPECT_EQ(appunti("text/html"), kHtmlUtente);
+  EXPECT_EQ(custodiSulDisplay(), 1);
+
+  // A new copy: the keeper leaves it to its owner and ends.
+  Figlio copia({"/usr/bin/python3", kAppunti, "proprietario", "Copiato dopo", "<i>Copiato</i>"},
+               (app_->radice() / "copia.out").string());
+  ASSERT_TRUE(finoA([&] { return copia.uscita().find("pronto ") != std::string::npos; }, 10s))
+      << "la nuova copia non è partita";
+  EXPECT_EQ(appunti(), "Copiato dopo");
+  EXPECT_TRUE(finoA([] { return custodiSulDisplay() == 0; }, prova_harness::kRete))
+      << "il custode resta dopo aver perso gli appunti";
 }
 
 }  // namespace
