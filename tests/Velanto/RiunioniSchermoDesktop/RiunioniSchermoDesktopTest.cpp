@@ -28,6 +28,8 @@ struct RiunioniSchermoDesktop : BancoRiunioni {
 
   void SetUp() override {
     VELANTO_SOLO_NEL_HARNESS();
+    // The pill and the recorder panel as X windows, as the application shows them.
+    prova_app::applicazione("xcb");
     componiRiunioni();
     auto c = componenti();
     pillolaVera = velanto::PannelloPillolaQt::creaPillola(*motore, std::make_shared<nucleo::LivelliOnda>());
