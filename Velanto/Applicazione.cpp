@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTranslator>
 #include <QCursor>
 #include <QMenu>
@@ -280,6 +281,8 @@ struct Applicazione::Impl {
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     registraFinestraRiunioni();
     costruisciGuscio();
+    pannelliRiunioni->impostaIconaVassoio(
+        [this] { return guscio && guscio->vassoioDisponibile() ? guscio->vassoio().icona().geometry() : QRect(); });
     // With no tray area the main window is how Velanto is reached. It opens before
     // the first-launch steps, which then stand in front of it: X stacks a newer
     // window above an older one where no window manager restacks them.

@@ -19,6 +19,7 @@
 #include "Fondamenta/Percorsi.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Motori/PCM16.hpp"
+#include "Piattaforma/Registrazione/LeggiVideo.hpp"
 
 namespace nucleo {
 
@@ -326,6 +327,18 @@ Compito<void> ArchivioRiunioni::eliminaSchermo(Uuid id) {
   fs::remove(io->fileSchermo(id), e);
   for (const auto& [n, p] : filmatiNellaCartella(io->cartellaRiunione(id))) fs::remove(p, e);
   io->aggiorna_(id, [](Riunione& r) { r.schermo.reset(); });
+}
+
+Compito<int> ArchivioRiunioni::togliFilmatiVuoti(Uuid id) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  int tolti = 0;
+  for (const auto& [n, p] : filmatiNellaCartella(io->cartellaRiunione(id))) {
+    if (piattaforma::ffmpeg::descriviVideo(p)) continue;
+    std::error_code e;
+    if (fs::remove(p, e)) ++tolti;
+  }
+  co_return tolti;
 }
 
 // ---- observers ----

@@ -93,6 +93,9 @@ class ArchivioRiunioni : public std::enable_shared_from_this<ArchivioRiunioni> {
   fondamenta::Compito<std::vector<Uuid>> daComprimere();
   fondamenta::Compito<void> salva(Riunione r);
   fondamenta::Compito<void> eliminaSchermo(Uuid id);
+  // Removes the meeting's screen movies that hold no frame (a capture cut short
+  // before its first one); how many it removed.
+  fondamenta::Compito<int> togliFilmatiVuoti(Uuid id);
 
   // ---- folders ----
   fondamenta::Compito<std::vector<cervello::CartellaRiunioni>> cartelle();

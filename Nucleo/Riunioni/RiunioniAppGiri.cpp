@@ -300,6 +300,8 @@ Compito<void> RiunioniApp::riprendiRiunioni() {
         } catch (const std::exception&) {
           // Processed all the same.
         }
+        // A screen start cut short by the end leaves a movie without a frame.
+        if (registrando_ != r.id) co_await s_.archivio->togliFilmatiVuoti(r.id);
         co_await completaRiunione(r.id);
         break;
       }

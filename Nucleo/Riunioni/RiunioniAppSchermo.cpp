@@ -1,6 +1,8 @@
 // The screen recorded into the meeting while it records: spans of meeting time
 // in the record, each naming its movie (one per recorder), and the notices the
 // user sees.
+#include <filesystem>
+
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/LucchettoFifo.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -41,6 +43,7 @@ Compito<void> RiunioniApp::avviaSchermoInTurno(piattaforma::FiltroSchermo filtro
   // The recording stopped, or another began, while this start awaited.
   auto superato = [this, id, chiusure] { return registrando_ != id || chiusureSchermo_ != chiusure; };
   auto schermo = schermo_;
+  const bool nuovo = !schermo;
   if (!schermo) {
     if (!s_.collegamenti.nuovoSchermo) co_return;
     auto nuovo = s_.collegamenti.nuovoSchermo(id);
@@ -86,7 +89,13 @@ Compito<void> RiunioniApp::avviaSchermoInTurno(piattaforma::FiltroSchermo filtro
   if (!schermoInCorso_) t = co_await s_.registratore->secondi();
   if (superato()) {
     // Nothing of this meeting records any more: the capture must not go on alone.
+    // A movie of its own holds only frames the user was never told of, and no span names it.
+    const auto file = schermo->file();
     co_await chiudiFilmato(std::move(schermo));
+    if (nuovo) {
+      std::error_code e;
+      std::filesystem::remove(file, e);
+    }
     co_return;
   }
   schermo_ = schermo;

@@ -48,6 +48,21 @@ void ModelloVideo::rileggi() {
     if (trovata)
       for (const auto& m : trovata->filmatiSchermo())
         if (auto f = archivio->filmatoSchermo(*id, m.file)) filmati.push_back({*f, {}, m.da, 0});
+    // A movie no span names (its span was lost to a failed save) was recorded after
+    // the spans of the movies numbered before it: it starts where the last of them ends.
+    double fine = 0;
+    for (const auto& p : archivio->videiSchermo(*id)) {
+      const auto nome = p.filename().string();
+      bool nominato = false;
+      if (trovata && trovata->schermo)
+        for (const auto& t : *trovata->schermo)
+          if (t.file.value_or(cervello::Riunione::filmatoPrincipale) == nome) {
+            nominato = true;
+            fine = std::max(fine, t.a.value_or(std::max(t.da, trovata->durata)));
+          }
+      if (!nominato && !filmati.empty()) filmati.push_back({p, {}, fine, 0});
+    }
+    std::stable_sort(filmati.begin(), filmati.end(), [](const Filmato& a, const Filmato& b) { return a.da < b.da; });
     // A movie without spans (they were lost to a failed save) plays on the meeting's timeline.
     if (filmati.empty() && !video.isEmpty()) filmati.push_back({video.toLocalFile().toStdString(), {}, 0, 0});
     for (auto& f : filmati) {

@@ -62,6 +62,7 @@ void PannelliRiunioni::collega(std::weak_ptr<nucleo::RiunioniApp> riunioni, fond
       motore_,
       std::make_shared<FonteRiquadroRiunioni>(std::move(riunioni), std::move(agganci), std::move(io), std::move(altri)),
       difetti);
+  pannello_->impostaIconaVassoio([this] { return iconaVassoio_ ? iconaVassoio_() : QRect(); });
 }
 
 QQuickWindow* PannelliRiunioni::registratore() const { return pannello_ ? pannello_->finestra() : nullptr; }

@@ -46,6 +46,9 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
                std::shared_ptr<nucleo::LivelliOnda> altri = nullptr,
                ModelloTraduzioneRiunioni::Agganci traduzione = {});
 
+  // The tray icon's frame (Qt coordinates; empty when unknown), kept clear by the recorder panel.
+  void impostaIconaVassoio(std::function<QRect()> icona) { iconaVassoio_ = std::move(icona); }
+
   void mostraProposta(std::optional<std::string> app, std::function<void(bool)> scelta) override;
   // Offered while a meeting records: the card beside the recorder panel, or at
   // the top right when the panel is hidden.
@@ -100,6 +103,7 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   std::function<void(bool)> scelta_;
   QTimer scadenzaProposta_;
   QString cartellaImportazione_;
+  std::function<QRect()> iconaVassoio_;
 };
 
 }  // namespace velanto

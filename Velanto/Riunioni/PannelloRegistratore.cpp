@@ -102,8 +102,10 @@ void PannelloRegistratore::mostra(bool nascosto) {
   for (auto* s : QGuiApplication::screens()) visibili.push_back(inDesign(s->availableGeometry()));
   std::optional<riquadro::Cornice> scelto;
   if (auto* p = QGuiApplication::primaryScreen()) scelto = inDesign(p->availableGeometry());
+  std::optional<riquadro::Cornice> icona;
+  if (const QRect r = iconaVassoio_ ? iconaVassoio_() : QRect(); !r.isEmpty()) icona = inDesign(QRectF(r));
   const auto f =
-      riquadro::posizioneIniziale(riquadro::kStretto, altezza_, difetti_.valore(chiaveAngolo), visibili, scelto);
+      riquadro::posizioneIniziale(riquadro::kStretto, altezza_, difetti_.valore(chiaveAngolo), visibili, scelto, icona);
   finestra_->setGeometry(inQt(f).toRect());
   // The window-manager states go on before the first map, and again after it.
   finestra_->create();

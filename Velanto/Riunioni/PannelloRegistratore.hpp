@@ -56,6 +56,9 @@ class PannelloRegistratore : public QObject {
   PannelloRegistratore(QQmlEngine& motore, std::shared_ptr<FonteRiquadro> fonte, fondamenta::Difetti& difetti);
   ~PannelloRegistratore() override;
 
+  // Where the tray icon is (Qt coordinates; empty when unknown): the panel is
+  // not put over it.
+  void impostaIconaVassoio(std::function<QRect()> icona) { iconaVassoio_ = std::move(icona); }
   // Builds the panel when there is none; shows it unless `nascosto`.
   void mostra(bool nascosto);
   void nascondi();
@@ -124,6 +127,7 @@ class PannelloRegistratore : public QObject {
   QQmlEngine& motore_;
   std::shared_ptr<FonteRiquadro> fonte_;
   fondamenta::Difetti& difetti_;
+  std::function<QRect()> iconaVassoio_;
   QPointer<QQuickWindow> finestra_;
   std::vector<QPointer<QQuickWindow>> lasciate_;
   bool aperto_ = false;

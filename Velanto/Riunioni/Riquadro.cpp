@@ -21,7 +21,7 @@ Cornice dentroSchermo(Cornice f, const Cornice& v) {
 }
 
 Cornice posizioneIniziale(double w, double h, const nlohmann::json& angolo, const std::vector<Cornice>& visibili,
-                          std::optional<Cornice> scelto) {
+                          std::optional<Cornice> scelto, std::optional<Cornice> iconaVassoio) {
   if (angolo.is_array() && angolo.size() == 2 && angolo[0].is_number() && angolo[1].is_number()) {
     const double cx = angolo[0].get<double>(), cy = angolo[1].get<double>();
     for (const auto& v : visibili) {
@@ -30,7 +30,11 @@ Cornice posizioneIniziale(double w, double h, const nlohmann::json& angolo, cons
     }
   }
   const Cornice v = scelto ? *scelto : visibili.empty() ? Cornice{0, 0, 1440, 900} : visibili.front();
-  return {v.maxX() - w - 12, v.maxY() - h - 8, w, h};
+  Cornice f{v.maxX() - w - 12, v.maxY() - h - 8, w, h};
+  if (const auto& i = iconaVassoio;
+      i && i->w > 0 && i->h > 0 && f.x < i->maxX() && i->x < f.maxX() && f.y < i->maxY() && i->y < f.maxY())
+    f.y = i->y + i->h / 2 > v.y + v.h / 2 ? i->y - h - 8 : i->maxY() + 8;
+  return f;
 }
 
 Cornice allargata(const Cornice& attuale, bool aperto, std::optional<Cornice> schermo) {

@@ -33,9 +33,11 @@ Cornice dentroSchermo(Cornice f, const Cornice& v);
 
 // The first frame of a w × h panel: at the remembered top-right corner `angolo`
 // ([x, y], two numbers) on the first screen it is within 20 pt of, else at the
-// top right of `scelto` (the floating panels' screen), else of 1440 × 900.
+// top right of `scelto` (the floating panels' screen), else of 1440 × 900. That
+// top-right place leaves `iconaVassoio` (the tray icon's frame) in sight: the
+// panel goes 8 pt below it, or above it when the icon is in the lower half.
 Cornice posizioneIniziale(double w, double h, const nlohmann::json& angolo, const std::vector<Cornice>& visibili,
-                          std::optional<Cornice> scelto);
+                          std::optional<Cornice> scelto, std::optional<Cornice> iconaVassoio = std::nullopt);
 
 // The frame for the pane open or closed: the right edge stays, then inside the screen.
 Cornice allargata(const Cornice& attuale, bool aperto, std::optional<Cornice> schermo);

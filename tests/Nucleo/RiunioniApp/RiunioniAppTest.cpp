@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "Piattaforma/Registrazione/ScrittoreVideo.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
@@ -413,6 +414,16 @@ TEST_F(Riunioni, RecoveryFinishesAMeetingThatNeverGotItsStop) {
   std::ofstream(archivio->filePCM(r.id, cervello::Canale::io)) << std::string(480000 * 2, '\0');
   std::ofstream(archivio->filePCM(r.id, cervello::Canale::altri)) << std::string(320000 * 2, '\0');
   std::filesystem::create_directories(*cartella / "importazioni" / "mezza");
+  // Its screen movies: one with frames, one cut short before its first frame, one never written.
+  const auto cartellaRiunione = archivio->cartellaRiunione(r.id);
+  for (const auto& [nome, fotogrammi] : {std::pair{"schermo.mov", 5}, std::pair{"schermo-2.mov", 0}}) {
+    auto scrittore = piattaforma::apriScrittoreVideo(cartellaRiunione / nome, 64, 48, 1'500'000);
+    const piattaforma::ImmagineSchermo grigia{
+        std::make_shared<const std::vector<std::uint8_t>>(std::size_t(64 * 48 * 4), std::uint8_t(0x80)), 64, 48, 0};
+    for (int i = 0; i < fotogrammi; ++i) scrittore->scrivi(grigia, 2 + i / 10.0);
+    if (fotogrammi > 0) scrittore->chiudi();
+  }
+  std::ofstream(cartellaRiunione / "schermo-3.mov");
 
   altre = true;
   esegui([&]() -> Compito<void> { co_await app->riprendiRiunioni(); });
@@ -430,6 +441,9 @@ TEST_F(Riunioni, RecoveryFinishesAMeetingThatNeverGotItsStop) {
   EXPECT_EQ(trascrittore->chiamate["trascriviConRiprova"], 1);
   EXPECT_TRUE(std::filesystem::is_empty(*cartella / "importazioni"));
   EXPECT_TRUE(archivio->audioCompresso(r.id)) << "kept audio is compressed at the end";
+  EXPECT_TRUE(std::filesystem::exists(cartellaRiunione / "schermo.mov"));
+  EXPECT_FALSE(std::filesystem::exists(cartellaRiunione / "schermo-2.mov")) << "a movie without a frame is left";
+  EXPECT_FALSE(std::filesystem::exists(cartellaRiunione / "schermo-3.mov")) << "an empty movie is left";
 }
 
 // Only a recording the call proposal started ends with the call: one the user

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -130,6 +131,8 @@ struct SchermoFinto : RiunioniApp::Schermo {
     if (avvio > Durata{}) co_await dormi(avvio);
     if (rifiuta) throw Errore(*rifiuta);
     attivoOra = true;
+    // The first frame is in the movie once the capture has started.
+    if (nomeFile.is_absolute()) std::ofstream(nomeFile, std::ios::app) << "fotogramma";
     co_return;
   }
   Compito<void> cambiaFiltro(piattaforma::FiltroSchermo f) override {
@@ -149,7 +152,7 @@ struct SchermoFinto : RiunioniApp::Schermo {
     co_return;
   }
   std::filesystem::path file() override { return nomeFile; }
-  std::string nomeFile = "schermo.mov";
+  std::filesystem::path nomeFile = "schermo.mov";
 };
 
 // Each turn of the live loop transcribes one more line of the recording meeting.
@@ -183,6 +186,8 @@ struct DalVivo : ::testing::Test {
   std::shared_ptr<Voci> voci = std::make_shared<Voci>();
   std::shared_ptr<RegistraSemplice> registratore = std::make_shared<RegistraSemplice>();
   std::vector<std::shared_ptr<SchermoFinto>> schermi;
+  // Where the recorders' movies are written, when the test looks at them.
+  std::optional<std::filesystem::path> cartellaFilmati;
   Durata avvioSchermi{};  // how long each new capture takes to start
   std::vector<std::string> avvisi;
   int selettoreSpento = 0;
@@ -238,6 +243,7 @@ struct DalVivo : ::testing::Test {
       schermi.back()->avvio = avvioSchermi;
       // Each later recorder of the meeting has a movie of its own, as the archive names them.
       if (schermi.size() > 1) schermi.back()->nomeFile = "/riunioni/x/schermo-" + std::to_string(schermi.size()) + ".mov";
+      if (cartellaFilmati) schermi.back()->nomeFile = *cartellaFilmati / schermi.back()->nomeFile.filename();
       co_return schermi.back();
     };
     c.spegniSelettore = [this] { ++selettoreSpento; };
@@ -770,6 +776,7 @@ TEST_F(DalVivo, AStopWhileTheCaptureStartsLeavesNoCaptureBehind) {
     fai(app->avvia(false, std::nullopt));
     const auto id = *app->registrando();
     const auto primo = schermi.size();
+    cartellaFilmati = *cartella;
     avvioSchermi = 2s;
     registratore->fermata = fermata;
     auto scelta = avvia(env.principale(), [this]() -> Compito<void> { co_await app->avviaSchermo({7}); });
@@ -779,6 +786,7 @@ TEST_F(DalVivo, AStopWhileTheCaptureStartsLeavesNoCaptureBehind) {
     env.completa(std::move(scelta), 1h);
     EXPECT_EQ(schermi.back()->chiamate, (std::vector<std::string>{"avvia 7", "ferma"}));
     EXPECT_FALSE(schermi.back()->attivo());
+    EXPECT_FALSE(std::filesystem::exists(schermi.back()->file())) << "a movie no span names is left";
     EXPECT_FALSE(app->schermoInCorso());
     EXPECT_FALSE(leggi(id).schermo);
     EXPECT_EQ(std::count(avvisi.begin(), avvisi.end(),

@@ -10,6 +10,8 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Velanto/RiunionePagina/ModelloVideo.hpp"
+#include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
+#include "Piattaforma/Registrazione/ScrittoreVideo.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 #include "FinestraAssestata.hpp"
 
@@ -314,6 +316,39 @@ TEST_F(Schede, EachMomentIsShownFromTheMovieThatHoldsIt) {
   EXPECT_EQ(m.video(), url(primo));
   EXPECT_EQ(m.inizioDopo(url(primo)), 40);
   EXPECT_EQ(m.inizioDopo(url(secondo)), -1);
+}
+
+// A later movie whose span was lost to a failed save is played and saved all the
+// same, after the spans of the movie before it.
+TEST_F(Schede, AMovieNoSpanNamesIsPlayedAndSavedAfterTheOneBeforeIt) {
+  r.schermo = std::vector<cervello::TrattoSchermo>{{10, 13.0}};
+  b.crea(r);
+  const auto primo = b.archivio->fileSchermo(r.id), secondo = b.archivio->cartellaRiunione(r.id) / "schermo-2.mov";
+  // Three seconds of picture each, written as the recorder writes them.
+  for (const auto& [film, da] : {std::pair{primo, 10.0}, std::pair{secondo, 40.0}}) {
+    auto scrittore = piattaforma::apriScrittoreVideo(film, 160, 120, 1'500'000);
+    const piattaforma::ImmagineSchermo grigia{
+        std::make_shared<const std::vector<std::uint8_t>>(std::size_t(160 * 120 * 4), std::uint8_t(0x80)), 160, 120, 0};
+    for (int i = 0; i <= 30; ++i) scrittore->scrivi(grigia, da + i / 10.0);
+    scrittore->chiudi();
+  }
+  velanto::ModelloVideo m;
+  m.setProperty("idRiunione", QString::fromStdString(r.id.testo()));
+  const auto url = [](const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); };
+  EXPECT_EQ(m.doveA(11)["video"].toUrl(), url(primo));
+  EXPECT_EQ(m.doveA(14)["video"].toUrl(), url(secondo));
+  EXPECT_DOUBLE_EQ(m.doveA(14)["posizione"].toDouble(), 1);
+  EXPECT_EQ(m.inizioDopo(url(primo)), 13);
+
+  // Saved as one track: the later movie's three seconds after the first one's span.
+  const auto mp4 = b.dir / "due.mp4";
+  m.salva(QUrl::fromLocalFile(QString::fromStdString(mp4.string())));
+  ASSERT_TRUE(attendi([&] { return !m.scarica(); }, 20000));
+  EXPECT_EQ(m.errore(), "");
+  const auto durata = banco_pagina::uscita("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                                       "csv=p=0", QString::fromStdString(mp4.string())});
+  ASSERT_TRUE(durata);
+  EXPECT_NEAR(std::stod(*durata), 16, 0.5) << "the saved video ends with the later movie";
 }
 
 TEST_F(Schede, AFileThatIsNoMovieGivesTheOpeningErrorAndNoPicture) {

@@ -54,6 +54,33 @@ TEST(Riquadro, InitialPlaceFromTheRememberedCornerOrTheTopRight) {
   }
 }
 
+TEST(Riquadro, TheInitialPlaceLeavesTheTrayIconInSight) {
+  const Cornice v{0, 0, 1280, 800};
+  const double w = 64, h = 360;
+  const Cornice inAlto{1280 - w - 12, 800 - h - 8, w, h};
+  struct Caso {
+    const char* nome;
+    std::optional<Cornice> icona;
+    nlohmann::json angolo;
+    Cornice atteso;
+  } casi[] = {
+      {"an icon in the top-right corner: the panel goes below it",
+       Cornice{1240, 776, 24, 24},
+       nlohmann::json(),
+       {1280 - w - 12, 776 - 8 - h, w, h}},
+      {"an icon low on the right, under the panel: the panel goes above it",
+       Cornice{1240, 400, 24, 24},
+       nlohmann::json(),
+       {1280 - w - 12, 424 + 8, w, h}},
+      {"an icon elsewhere on the top bar: the top right", Cornice{600, 776, 24, 24}, nlohmann::json(), inAlto},
+      {"no icon known: the top right", std::nullopt, nlohmann::json(), inAlto},
+      {"an icon of no size: the top right", Cornice{1240, 776, 0, 0}, nlohmann::json(), inAlto},
+      {"a remembered corner is the user's choice", Cornice{1240, 776, 24, 24}, {1268, 792}, {1268 - w, 792 - h, w, h}},
+  };
+  for (const auto& c : casi)
+    EXPECT_EQ(riquadro::posizioneIniziale(w, h, c.angolo, {v}, v, c.icona), c.atteso) << c.nome;
+}
+
 TEST(Riquadro, ClampingKeepsTheRightAndTopMarginsWhenTooBig) {
   const Cornice v{0, 0, 300, 200};
   EXPECT_EQ(riquadro::dentroSchermo({-50, -50, 100, 100}, v), (Cornice{4, 4, 100, 100}));
