@@ -53,10 +53,13 @@ void cancella(Servizio s) {
   }
 }
 
-std::optional<std::string> leggi(Servizio s, bool interattivo) {
+std::optional<std::string> leggi(Servizio s, bool interattivo, bool* nonRisponde) {
   std::optional<std::string> dati;
   try {
     dati = piattaforma::portachiavi().leggi(std::string(nome(s)), std::string(account), interattivo);
+  } catch (const piattaforma::ErroreSegreto& e) {
+    if (nonRisponde && e.codice() == piattaforma::ErroreSegreto::kNonRisponde) *nonRisponde = true;
+    return std::nullopt;
   } catch (...) {
     return std::nullopt;
   }

@@ -40,7 +40,8 @@ void salva(std::string_view chiave, Servizio s);
 void cancella(Servizio s);
 // The trimmed key, or none: every problem (no item, locked, unreachable store,
 // not UTF-8, blank) reads as no key. `interattivo` lets the keychain ask the user.
-std::optional<std::string> leggi(Servizio s, bool interattivo);
+// `nonRisponde`, when given, is set when the desktop's keyring did not answer.
+std::optional<std::string> leggi(Servizio s, bool interattivo, bool* nonRisponde = nullptr);
 Stato stato(Servizio s);
 
 // White space and line breaks removed from both ends.

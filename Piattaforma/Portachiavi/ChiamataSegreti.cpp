@@ -1,5 +1,6 @@
 #include "Piattaforma/Portachiavi/ChiamataSegreti.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "Fondamenta/Localizzazione.hpp"
@@ -19,6 +20,10 @@ ChiamataSegreti::ChiamataSegreti(std::chrono::milliseconds limite)
 
 ChiamataSegreti::~ChiamataSegreti() {
   disarma();
+  if (connessione_) {
+    g_dbus_connection_remove_filter(connessione_, filtro_);
+    g_object_unref(connessione_);
+  }
   if (risultato_) g_object_unref(risultato_);
   // What the call's objects left behind on their way out (the end of their bus
   // subscriptions) runs now: nobody iterates this context afterwards.
@@ -31,9 +36,11 @@ ChiamataSegreti::~ChiamataSegreti() {
 
 ChiamataSegreti* ChiamataSegreti::corrente() { return t_chiamata; }
 
-void ChiamataSegreti::arma() {
+void ChiamataSegreti::arma(gint64 da) {
   if (timer_ || scaduta_) return;
-  timer_ = g_timeout_source_new(static_cast<guint>(limite_.count()));
+  armatoDa_ = da;
+  const gint64 resto = std::chrono::microseconds(limite_).count() - (g_get_monotonic_time() - da);
+  timer_ = g_timeout_source_new(static_cast<guint>(std::max<gint64>(resto / 1000, 1)));
   g_source_set_callback(timer_, &ChiamataSegreti::scaduto, this, nullptr);
   g_source_attach(timer_, contesto_);
 }
@@ -46,8 +53,14 @@ void ChiamataSegreti::disarma() {
 
 gboolean ChiamataSegreti::scaduto(gpointer dati) {
   auto* io = static_cast<ChiamataSegreti*>(dati);
-  io->scaduta_ = true;
   g_source_unref(std::exchange(io->timer_, nullptr));
+  // The keyring spoke since the bound started: it starts again from then.
+  const gint64 ultima = io->risposte_ ? io->risposte_->ultima.load() : 0;
+  if (ultima > io->armatoDa_) {
+    io->arma(ultima);
+    return G_SOURCE_REMOVE;
+  }
+  io->scaduta_ = true;
   // The step ends soon after, with its cancellation.
   g_cancellable_cancel(io->annulla_);
   return G_SOURCE_REMOVE;
@@ -65,8 +78,31 @@ bool ChiamataSegreti::scaduta(const GError* e) const {
   return scaduta_ && e && g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
+void ChiamataSegreti::segui(GDBusConnection* connessione, const char* proprietario) {
+  if (connessione_ || !connessione || !proprietario) return;
+  risposte_ = std::make_shared<Risposte>();
+  risposte_->proprietario = proprietario;
+  connessione_ = G_DBUS_CONNECTION(g_object_ref(connessione));
+  filtro_ = g_dbus_connection_add_filter(
+      connessione_, &ChiamataSegreti::filtro, new std::shared_ptr<Risposte>(risposte_),
+      +[](gpointer d) { delete static_cast<std::shared_ptr<Risposte>*>(d); });
+}
+
+GDBusMessage* ChiamataSegreti::filtro(GDBusConnection*, GDBusMessage* m, gboolean entrante, gpointer dati) {
+  auto& r = **static_cast<std::shared_ptr<Risposte>*>(dati);
+  if (entrante && g_strcmp0(g_dbus_message_get_sender(m), r.proprietario.c_str()) == 0)
+    r.ultima.store(g_get_monotonic_time());
+  return m;
+}
+
 GAsyncResult* ChiamataSegreti::attendi(const Avvio& avvia) {
   if (scaduta_) throw nonRisponde();
+  // The step before answered: the bound starts afresh (not while a window of
+  // the keyring's waits for the user).
+  if (richieste_ == 0) {
+    disarma();
+    arma();
+  }
   avvia(annulla_, &ChiamataSegreti::fine, this);
   while (!risultato_) g_main_context_iteration(contesto_, TRUE);
   return std::exchange(risultato_, nullptr);

@@ -5,13 +5,18 @@
 // iterating that context, so the step, its bound and its cancellation all run on
 // the calling thread. The keyring must answer within `limite`: past it the step
 // is cancelled and the call fails with ErroreSegreto::kNonRisponde (a step that
-// answered at that very moment keeps its answer). While the keyring asks the user
-// in a window of its own, the bound waits for the user; it starts afresh when the
-// window closes.
+// answered at that very moment keeps its answer). The bound is on silence, not on
+// the whole call: it starts afresh with each step and, once the call follows the
+// keyring's messages (segui), with each message the keyring sends, since one
+// step is several round trips. While the keyring asks the user in a window of
+// its own, the bound waits for the user; it starts afresh when the window closes.
 #include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
 
@@ -49,6 +54,10 @@ class ChiamataSegreti {
     return v;
   }
 
+  // From now on every message that `proprietario` (the keyring's unique name)
+  // sends on `connessione` starts the bound afresh. Once per call.
+  void segui(GDBusConnection* connessione, const char* proprietario);
+
   // The call this thread is making, if any: the prompt hooks tell it.
   static ChiamataSegreti* corrente();
   // The keyring has opened a window that waits for the user, and closed it.
@@ -58,13 +67,27 @@ class ChiamataSegreti {
  private:
   static void fine(GObject*, GAsyncResult* r, gpointer dati);
   static gboolean scaduto(gpointer dati);
-  void arma();
+  static GDBusMessage* filtro(GDBusConnection*, GDBusMessage* m, gboolean entrante, gpointer dati);
+  // Arms the bound counted from `da` (monotonic microseconds).
+  void arma(gint64 da);
+  void arma() { arma(g_get_monotonic_time()); }
   void disarma();
+
+  // The keyring's last message, written on GDBus's worker thread; the filter
+  // holds it until GDBus lets it go, which may be after the call.
+  struct Risposte {
+    std::string proprietario;
+    std::atomic<gint64> ultima{0};
+  };
 
   std::chrono::milliseconds limite_;
   GMainContext* contesto_;
   GCancellable* annulla_;
   GSource* timer_ = nullptr;
+  gint64 armatoDa_ = 0;
+  std::shared_ptr<Risposte> risposte_;
+  GDBusConnection* connessione_ = nullptr;
+  guint filtro_ = 0;
   GAsyncResult* risultato_ = nullptr;
   bool scaduta_ = false;
   int richieste_ = 0;

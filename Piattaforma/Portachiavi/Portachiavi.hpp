@@ -74,9 +74,10 @@ Portachiavi& portachiavi();
 // nullptr restores the Secret Service.
 void installaPortachiavi(std::shared_ptr<Portachiavi> p);
 // The Secret Service over libsecret, schema {service, account}. Each call waits
-// for the keyring at most `limite` (the time the user takes to answer a window of
-// the keyring's own does not count); past it the call fails with kNonRisponde, and
-// so does every call for the `riposo` that follows, at once, without asking.
+// for each answer of the keyring at most `limite` (the time the user takes to
+// answer a window of the keyring's own does not count); past it the call fails
+// with kNonRisponde, and so does every call for the `riposo` that follows, at
+// once, without asking.
 struct LimitiSegreti {
   std::chrono::milliseconds limite{3000};
   std::chrono::milliseconds riposo{30000};

@@ -3,7 +3,8 @@
 // without its secret, which reads as "no key".
 //
 // Every call is bounded (ChiamataSegreti): a keyring that owns its bus name but
-// never answers would otherwise hold each call for D-Bus's 25 s. After a call
+// never answers would otherwise hold each call for D-Bus's 25 s. The bound is on
+// each round trip, not on the whole call: a slow keyring is not a silent one. After a call
 // that ran out of time, a spell of silence follows in which calls fail at once.
 // The service proxy is a subclass of libsecret's whose prompt hooks tell the call
 // when the keyring opens a window for the user, so that waiting for the user is
@@ -187,6 +188,10 @@ class PortachiaviSegreti : public Portachiavi {
         },
         [](GAsyncResult* r, GError** e) { return secret_service_open_finish(r, e); }, &e);
     if (!s) lancia(e, true);
+    // One read is several round trips: each answer of the keyring's restarts the bound.
+    gchar* proprietario = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(s));
+    c.segui(g_dbus_proxy_get_connection(G_DBUS_PROXY(s)), proprietario);
+    g_free(proprietario);
     return s;
   }
 

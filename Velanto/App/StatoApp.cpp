@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Cervello/Formattazione/FormattatoreSoleRegole.hpp"
 #include "Fondamenta/Asincrono/AncheSeFallisce.hpp"
 #include "Fondamenta/Asincrono/Riprova.hpp"
 #include "Fondamenta/FileAtomico.hpp"
@@ -28,6 +29,7 @@
 #include "Piattaforma/Audio/UsciteAudio.hpp"
 #include "Piattaforma/Lettori/ComandiMusica.hpp"
 #include "Piattaforma/Portachiavi/CodaPortachiavi.hpp"
+#include "Piattaforma/Portachiavi/Portachiavi.hpp"
 #include "Piattaforma/Riconoscitore/Riconoscitore.hpp"
 #include "Nucleo/LLM/Catena.hpp"
 #include "Nucleo/LLM/ClientiLLM.hpp"
@@ -147,6 +149,7 @@ StatoApp::StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle
 StatoApp::~StatoApp() {
   if (ascoltoMicrofoni_) componenti_.sistemaAudio->smettiDiAscoltare(ascoltoMicrofoni_);
   for (auto& c : compiti_) c.annulla();
+  rilettura_.annulla();
 }
 
 void StatoApp::aggiornaMicrofoni() {
@@ -561,6 +564,7 @@ void StatoApp::installaCallback() {
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
     if (s->dopoDettatura) s->dopoDettatura();
+    s->diSeSenzaChiavi(voce);
     // Without a history store the recent list stays empty: its entries could
     // never be found again in the history.
     if (!s->storico_) return;
@@ -887,15 +891,20 @@ Compito<void> StatoApp::ricaricaChiavi() {
   std::weak_ptr<StatoApp> w = weak_from_this();
   // The keyring is never read on the main thread, nor on the shared pool: it may
   // not answer, or wait for the user to unlock it.
-  auto lettura = piattaforma::sulPortachiavi<std::vector<std::pair<ChiaviFornitori::Servizio, std::string>>>([] {
-    std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> r;
+  struct Lette {
+    std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> chiavi;
+    bool nonRisponde = false;
+  };
+  auto lettura = piattaforma::sulPortachiavi<Lette>([] {
+    Lette r;
     for (auto s : nucleo::Chiavi::tutti)
-      if (auto k = ChiaviFornitori::leggiChiave(s)) r.emplace_back(s, std::move(*k));
+      if (auto k = ChiaviFornitori::leggiChiave(s, &r.nonRisponde)) r.chiavi.emplace_back(s, std::move(*k));
     return r;
   });
-  auto chiavi = co_await std::move(lettura);
+  auto lette = co_await std::move(lettura);
   auto s = w.lock();
   if (!s) co_return;
+  const auto& chiavi = lette.chiavi;
   std::vector<ChiaviFornitori::Servizio> disponibili;
   std::map<ChiaviFornitori::Servizio, std::string> perServizio;
   for (auto& [servizio, chiave] : chiavi) {
@@ -932,6 +941,20 @@ Compito<void> StatoApp::ricaricaChiavi() {
   clienteAI_ = nucleo::ClientiLLM::perApplicazione(motori, aiVelanto_, perServizio, modelli, &difetti_);
   scrittorePrompt_ = scrittorePrompt(motori.first, motori.second, perServizio, modelli);
   if (generazione != letturaChiavi_) co_return;  // a later reading wins
+  portachiaviMuto_ = lette.nonRisponde;
+  mutoDetto_ = false;
+  rilettura_.annulla();
+  // The keys a silent keyring kept are asked for again once its spell of
+  // silence is over: a keyring late at login must not leave the whole session
+  // to the rules.
+  if (lette.nonRisponde)
+    rilettura_ = fondamenta::avvia(
+        fondamenta::principale(),
+        [w]() -> Compito<> {
+          if (!co_await fondamenta::dormi(kRiletturaChiavi)) co_return;
+          if (auto s = w.lock()) s->richiediChiavi();
+        },
+        "app.chiavi.rilettura");
   if (!primo && secondo) std::swap(primo, secondo);
   if (orchestratore_) {
     orchestratore_->formattazione = std::make_shared<nucleo::Catena>(
@@ -949,6 +972,15 @@ Compito<void> StatoApp::ricaricaChiavi() {
   }
   cambia(formattatori_, std::move(nomi), "formattatori");
   cambia(chiaviInLettura_, false, "chiaviInLettura");
+}
+
+void StatoApp::diSeSenzaChiavi(const nucleo::VoceStorico& voce) {
+  if (!portachiaviMuto_ || mutoDetto_ || !orchestratore_) return;
+  if (voce.motoreFormattazione != cervello::FormattatoreSoleRegole::nome) return;
+  // Said once for each reading that found the keyring silent.
+  mutoDetto_ = true;
+  orchestratore_->avvisaDopo(
+      fondamenta::tr("Formattata con le sole regole: il portachiavi del desktop non ha dato la chiave dell'AI"));
 }
 
 void StatoApp::accendiTasto() {

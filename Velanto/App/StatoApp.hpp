@@ -25,6 +25,7 @@
 #include "Nucleo/Orchestratore/Orchestratore.hpp"
 #include "Nucleo/Prompt/ProponiPromptSelezione.hpp"
 #include "Nucleo/OsservaCorrezioni/OsservaCorrezioni.hpp"
+#include "Piattaforma/Portachiavi/Portachiavi.hpp"
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Cervello/LLM/ClienteLLM.hpp"
@@ -167,6 +168,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   // The same two, started and not awaited.
   void richiediChiavi();
   void richiediUltime();
+  // After a reading that found the desktop's keyring silent, the next one comes
+  // when the keychain's spell of silence is over.
+  static constexpr fondamenta::Durata kRiletturaChiavi = piattaforma::LimitiSegreti{}.riposo;
 
   // The key's health, checked periodically.
   void verificaTasto();
@@ -272,6 +276,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::filesystem::path fileAppreso() const;
 
  private:
+  // The pill says once that a dictation went to the rules for want of the keys
+  // a silent keyring kept.
+  void diSeSenzaChiavi(const nucleo::VoceStorico& voce);
   StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop);
   void costruisci();
   fondamenta::Compito<void> avvia();
@@ -343,6 +350,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::vector<std::string> formattatori_;
   bool chiaviInLettura_ = false;
   std::uint64_t letturaChiavi_ = 0;
+  // The latest reading found the desktop's keyring silent; its notice was said.
+  bool portachiaviMuto_ = false;
+  bool mutoDetto_ = false;
+  fondamenta::Maniglia<> rilettura_;
   std::optional<nucleo::Chiavi::Servizio> principalePersona_;
   std::optional<nucleo::ServizioVoce::Stato> voce_;
   std::optional<nucleo::AvanzamentoVoce> preparazione_;

@@ -13,6 +13,13 @@ Sezione {
     RowLayout {
         Layout.fillWidth: true
         Label { text: qsTr("Chiave"); Layout.fillWidth: true; font.pixelSize: Marchio.body }
+        BusyIndicator {
+            objectName: "chiave." + modello.servizio + ".attesa"
+            visible: modello.inAttesa
+            running: visible
+            implicitWidth: 16
+            implicitHeight: 16
+        }
         Label {
             objectName: "chiave." + modello.servizio + ".presenza"
             text: modello.testoPresenza

@@ -35,7 +35,9 @@ Presenza presenza(Servizio s) {
 
 bool chiavePresente(Servizio s) { return presenza(s) == Presenza::presente; }
 
-std::optional<std::string> leggiChiave(Servizio s) { return nucleo::Chiavi::leggi(s, true); }
+std::optional<std::string> leggiChiave(Servizio s, bool* nonRisponde) {
+  return nucleo::Chiavi::leggi(s, true, nonRisponde);
+}
 
 std::string paginaChiavi(Servizio s) {
   switch (s) {

@@ -28,8 +28,9 @@ enum class Presenza { presente, manca, nonRisponde };
 Presenza presenza(Servizio s);
 // True when the keychain holds the item; every keychain error reads as false.
 bool chiavePresente(Servizio s);
-// The trimmed key, or none when there is no usable one.
-std::optional<std::string> leggiChiave(Servizio s);
+// The trimmed key, or none when there is no usable one; `nonRisponde`, when
+// given, is set when the desktop's keyring did not answer.
+std::optional<std::string> leggiChiave(Servizio s, bool* nonRisponde = nullptr);
 // The provider's page where keys are made.
 std::string paginaChiavi(Servizio s);
 

@@ -29,6 +29,8 @@ QString VistaChiave::testoPresenza() const {
   if (chiede_)
     return QString::fromStdString(
         fondamenta::tr("Il portachiavi del desktop chiede una password in un'altra finestra"));
+  // A slow keyring takes seconds: until it answers the key is neither there nor missing.
+  if (inAttesa_) return QString::fromStdString(fondamenta::tr("Chiedo al portachiavi del desktop…"));
   if (nonRisponde_) return QString::fromStdString(fondamenta::tr("Il portachiavi del desktop non risponde"));
   return QString::fromStdString(presente_ ? fondamenta::tr("Nel portachiavi del desktop") : fondamenta::tr("Manca"));
 }
@@ -78,8 +80,11 @@ void VistaChiave::chiama(std::function<T()> lavoro, std::function<void(VistaChia
 }
 
 void VistaChiave::appari() {
+  inAttesa_ = true;
+  emit cambiata();
   chiama<ChiaviFornitori::Presenza>([s = servizio_] { return ChiaviFornitori::presenza(s); },
                                     [](VistaChiave& v, ChiaviFornitori::Presenza p) {
+                                      v.inAttesa_ = false;
                                       v.nonRisponde_ = p == ChiaviFornitori::Presenza::nonRisponde;
                                       if (!v.nonRisponde_) v.presente_ = p == ChiaviFornitori::Presenza::presente;
                                     });

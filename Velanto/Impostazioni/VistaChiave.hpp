@@ -22,6 +22,7 @@ class VistaChiave : public QObject {
   Q_PROPERTY(QString nome READ nome CONSTANT)
   Q_PROPERTY(QString nuova READ nuova WRITE impostaNuova NOTIFY cambiata)
   Q_PROPERTY(bool presente READ presente NOTIFY cambiata)
+  Q_PROPERTY(bool inAttesa READ inAttesa NOTIFY cambiata)
   Q_PROPERTY(bool provando READ provando NOTIFY cambiata)
   Q_PROPERTY(QString testoPresenza READ testoPresenza NOTIFY cambiata)
   Q_PROPERTY(QString segnaposto READ segnaposto NOTIFY cambiata)
@@ -53,6 +54,8 @@ class VistaChiave : public QObject {
   // The keyring did not answer the last call; it asks the user now.
   bool nonRisponde() const { return nonRisponde_; }
   bool chiede() const { return chiede_; }
+  // The presence query is still waiting for the keyring's answer.
+  bool inAttesa() const { return inAttesa_; }
   bool provando() const { return provando_; }
   QString testoPresenza() const;
   QString segnaposto() const;
@@ -97,6 +100,7 @@ class VistaChiave : public QObject {
   bool provando_ = false;
   bool nonRisponde_ = false;
   bool chiede_ = false;
+  bool inAttesa_ = false;
   bool scrivendo_ = false;
   std::optional<std::pair<std::string, bool>> esito_;
   fondamenta::Maniglia<void> inCorso_;

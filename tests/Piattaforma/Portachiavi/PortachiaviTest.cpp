@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Piattaforma/Portachiavi/ChiamataSegreti.hpp"
@@ -27,17 +28,49 @@ namespace {
 
 gboolean finisciVero(GAsyncResult* r, GError** e) { return g_task_propagate_boolean(G_TASK(r), e); }
 
-// A step of a keyring that never answers: it ends only when it is cancelled.
-void avviaMuto(bool& annullato, GCancellable* annulla, GAsyncReadyCallback fatto, gpointer dati) {
+// A step of a keyring that never answers: it ends only when it is cancelled, or
+// when the test's own guard gives up on the bound, failing the test: without a
+// bound the call would wait forever. The guard leaves room for a loaded machine
+// under the sanitizers, hundreds of times the bound of the test's call.
+constexpr guint kGuardiaMs = 30000;
+struct Muto {
+  bool annullato = false;
+  bool finito = false;
+};
+void avviaMuto(Muto& muto, GCancellable* annulla, GAsyncReadyCallback fatto, gpointer dati) {
   GTask* t = g_task_new(nullptr, annulla, fatto, dati);
-  g_task_set_task_data(t, &annullato, nullptr);
+  g_task_set_task_data(t, &muto, nullptr);
   GSource* s = g_cancellable_source_new(annulla);
   g_task_attach_source(t, s, reinterpret_cast<GSourceFunc>(+[](GCancellable*, gpointer d) -> gboolean {
                          auto* t = G_TASK(d);
-                         *static_cast<bool*>(g_task_get_task_data(t)) = true;
+                         auto* m = static_cast<Muto*>(g_task_get_task_data(t));
+                         if (std::exchange(m->finito, true)) return G_SOURCE_REMOVE;
+                         m->annullato = true;
                          g_task_return_error_if_cancelled(t);
                          return G_SOURCE_REMOVE;
                        }));
+  g_source_unref(s);
+  GSource* guardia = g_timeout_source_new(kGuardiaMs);
+  g_task_attach_source(t, guardia, +[](gpointer d) -> gboolean {
+    auto* t = G_TASK(d);
+    if (std::exchange(static_cast<Muto*>(g_task_get_task_data(t))->finito, true)) return G_SOURCE_REMOVE;
+    ADD_FAILURE() << "la chiamata aspetta ancora il portachiavi dopo " << kGuardiaMs
+                  << " ms: il limite non l'ha annullata";
+    g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "guardia della prova");
+    return G_SOURCE_REMOVE;
+  });
+  g_source_unref(guardia);
+  g_object_unref(t);
+}
+
+// A step that answers `ms` after it started.
+void avviaDopo(guint ms, GCancellable* annulla, GAsyncReadyCallback fatto, gpointer dati) {
+  GTask* t = g_task_new(nullptr, annulla, fatto, dati);
+  GSource* s = g_timeout_source_new(ms);
+  g_task_attach_source(t, s, +[](gpointer d) -> gboolean {
+    g_task_return_boolean(G_TASK(d), TRUE);
+    return G_SOURCE_REMOVE;
+  });
   g_source_unref(s);
   g_object_unref(t);
 }
@@ -58,22 +91,42 @@ void avviaConRichiesta(GCancellable* annulla, GAsyncReadyCallback fatto, gpointe
 }
 
 TEST(ChiamataSegreti, AKeyringThatNeverAnswersIsCancelledAtTheBoundAndNothingStartsAfter) {
-  bool annullato = false;
+  Muto muto;
   ChiamataSegreti c(50ms);
   GError* e = nullptr;
   try {
-    c.passo([&](GCancellable* a, GAsyncReadyCallback f, gpointer d) { avviaMuto(annullato, a, f, d); }, finisciVero,
-            &e);
+    c.passo([&](GCancellable* a, GAsyncReadyCallback f, gpointer d) { avviaMuto(muto, a, f, d); }, finisciVero, &e);
     ADD_FAILURE() << "doveva scadere";
   } catch (const ErroreSegreto& x) {
     EXPECT_EQ(x.codice(), ErroreSegreto::kNonRisponde);
     EXPECT_EQ(x.messaggio(), "il portachiavi non risponde");
   }
-  EXPECT_TRUE(annullato);
   EXPECT_EQ(e, nullptr);
+  g_clear_error(&e);
+  // Not cancelled, the step ended by the guard: the rest would wait forever too.
+  ASSERT_TRUE(muto.annullato);
   bool avviato = false;
   EXPECT_THROW(c.attendi([&](GCancellable*, GAsyncReadyCallback, gpointer) { avviato = true; }), ErroreSegreto);
   EXPECT_FALSE(avviato);
+}
+
+// One read is several round trips: a keyring whose every answer comes well
+// within the bound is not taken for silent, however long the steps take together.
+TEST(ChiamataSegreti, EachStepHasTheWholeBoundSoASlowKeyringIsNotTakenForSilent) {
+  ChiamataSegreti c(1000ms);
+  for (int i = 0; i < 25; ++i) {
+    GError* e = nullptr;
+    try {
+      EXPECT_TRUE(c.passo([](GCancellable* a, GAsyncReadyCallback f, gpointer d) { avviaDopo(50, a, f, d); },
+                          finisciVero, &e))
+          << "passo " << i;
+    } catch (const ErroreSegreto& x) {
+      ADD_FAILURE() << "passo " << i << " (dopo " << i * 50 << " ms di risposte): " << x.messaggio();
+      return;
+    }
+    EXPECT_EQ(e, nullptr);
+    g_clear_error(&e);
+  }
 }
 
 TEST(ChiamataSegreti, WhileTheKeyringAsksTheUserTheBoundWaitsAndTheCallerIsTold) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +166,46 @@ TEST(SecretService, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsFo
       << uscita;
   std::ifstream f(segreto, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "sk-dopo-la-password");
+}
+
+// A slow keyring, answering each call 0.3 s after it came: one read is some seven
+// round trips, longer all together than the bound, each well within it. The read
+// is not taken for silence and brings the key. The keyring is a small one of the
+// test's, started by the test's own bus before the read, so that its start is not
+// one of the round trips.
+TEST(SecretService, ASlowKeyringIsReadInFullWhenEachAnswerIsWithinTheBound) {
+  if (std::getenv("VELANTO_PROVA_LENTO")) {
+    auto p = creaPortachiaviSegreti({.limite = 1500ms, .riposo = 3600s});
+    const auto inizio = std::chrono::steady_clock::now();
+    const auto passati = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inizio);
+    };
+    try {
+      EXPECT_EQ(p->leggi(kServizio, kAccount, true), "sk-lento");
+    } catch (const ErroreSegreto& e) {
+      ADD_FAILURE() << "lettura fallita dopo " << passati().count() << " ms: " << e.messaggio();
+    }
+    // Longer than the bound: otherwise the test shows nothing.
+    EXPECT_GT(passati(), 1500ms);
+    return;
+  }
+  VELANTO_SOLO_NEL_HARNESS();
+  prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_lento.py",
+                              "0.3 sk-lento");
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  // The bus answers once the keyring owns its name.
+  auto avvio = piattaforma::eseguiComando(
+      "/usr/bin/dbus-send",
+      {"--bus=" + bus.indirizzo(), "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+       "org.freedesktop.DBus.StartServiceByName", "string:org.freedesktop.secrets", "uint32:0"},
+      std::chrono::seconds(60), {.conErrori = true});
+  ASSERT_EQ(avvio.stato, 0) << "il portachiavi lento non è partito: " << avvio.uscita << avvio.errori;
+  std::string uscita;
+  EXPECT_TRUE(passaSulBus(bus, "SecretService.ASlowKeyringIsReadInFullWhenEachAnswerIsWithinTheBound",
+                          "VELANTO_PROVA_LENTO", uscita))
+      << uscita;
 }
 
 // A keyring that owns its name but never answers (it is started on demand by the

@@ -81,7 +81,9 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   };
   EXPECT_TRUE(mostra("chiave.velanto-groq.presenza", "Nel portachiavi del desktop"))
       << presenza("chiave.velanto-groq.presenza").toStdString();
-  EXPECT_EQ(presenza("chiave.velanto-openai.presenza"), "Manca");
+  // Each row asks on its own: "Manca" once the keyring's answer for it is here.
+  EXPECT_TRUE(mostra("chiave.velanto-openai.presenza", "Manca"))
+      << presenza("chiave.velanto-openai.presenza").toStdString();
   EXPECT_FALSE(trova("chiave.velanto-openai.togli")->isVisible());
   EXPECT_FALSE(trova("chiave.velanto-openai.prova")->isEnabled());
   // A pasted key saved with Return: stored trimmed, never shown, and "Chi formatta" follows.

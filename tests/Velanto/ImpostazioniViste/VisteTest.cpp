@@ -172,6 +172,21 @@ TEST_F(Editor, AKeyringThatDoesNotAnswerIsSaidOnTheRow) {
   EXPECT_EQ(editor(S::gemini)->testoPresenza(), "Manca");
 }
 
+// A slow keyring takes seconds to answer the presence query: until it has, the
+// row says that it is being asked, neither a key nor "Manca".
+TEST_F(Editor, WhileThePresenceQueryWaitsTheRowSaysTheKeyringIsBeingAsked) {
+  memoria->salva("velanto-gemini", "velanto", "AIza-1");
+  VistaChiave e(S::gemini, {});
+  std::vector<std::string> righe;
+  QObject::connect(&e, &VistaChiave::cambiata, [&] { righe.push_back(e.testoPresenza().toStdString()); });
+  e.appari();
+  EXPECT_TRUE(e.inAttesa());
+  EXPECT_EQ(e.testoPresenza().toStdString(), "Chiedo al portachiavi del desktop…");
+  amb.eseguiFinoAQuiete();
+  EXPECT_FALSE(e.inAttesa());
+  EXPECT_EQ(righe, (std::vector<std::string>{"Chiedo al portachiavi del desktop…", "Nel portachiavi del desktop"}));
+}
+
 // A keyring without a default collection asks for the new keyring's password in
 // a window of its own when a key is saved: the row says so until it is over.
 TEST_F(Editor, WhileTheKeyringAsksForAPasswordTheRowSaysSo) {
