@@ -56,12 +56,9 @@ bool DialogoFile::open() {
   // Where it opens: the page's folder, else the proposed file's, else home (never
   // the folder the app was started from).
   const auto file = percorsoLocale(file_), cartella = percorsoLocale(cartella_);
-  if (!cartella.isEmpty())
-    d->setDirectory(cartella);
-  else if (!file.isEmpty() && QFileInfo(file).isAbsolute())
-    d->setDirectory(QFileInfo(file).absolutePath());
-  else
-    d->setDirectory(QDir::homePath());
+  if (!cartella.isEmpty()) d->setDirectory(cartella);
+  else if (!file.isEmpty() && QFileInfo(file).isAbsolute()) d->setDirectory(QFileInfo(file).absolutePath());
+  else d->setDirectory(QDir::homePath());
   if (!file.isEmpty()) d->selectFile(file);
   connect(d, &QFileDialog::fileSelected, this, [this](const QString& f) {
     impostaFile(QUrl::fromLocalFile(f));

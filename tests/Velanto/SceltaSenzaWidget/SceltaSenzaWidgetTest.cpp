@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QSignalSpy>
 
 #include <memory>
 

@@ -85,39 +85,41 @@ TEST(ScelteFileDesktop, EveryPickerOpensAFileDialogThatACancelCloses) {
   // The diagram's web page: the web engine starts no sandbox for root, as the
   // harness runs (the app inherits this).
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
-  // A dialog under sanitizers on two processors: several times the second it takes here.
+  // A dialog shows within a second here (13 processors, sanitizers): a minute
+  // leaves room for two processors.
   constexpr auto kDialogo = 60s;
-  for (const auto& c : casi) [&] {
-    SCOPED_TRACE(c.picker);
-    AppVera app(VELANTO_PROGRAMMA, VELANTO_CACHE);
-    ASSERT_FALSE(app.radice().empty());
-    // Past the first start: the main window opens at launch (no tray area here).
-    std::ofstream(app.radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
-    ASSERT_NO_FATAL_FAILURE(conRiunione(app.radice() / "data"));
-    ASSERT_TRUE(app.avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << app.coda();
-    // The dialogs the app shows (the export panel is one), whatever makes them.
-    auto dialoghi = [&] { return conta(app.controlli(), "\ndialog '"); };
-    std::size_t prima = 0;
-    for (const auto& p : c.passi) {
-      prima = dialoghi();
-      ASSERT_TRUE(p.modo == scorri ? app.scorri(p.nome, 30s) : app.tocca(p.nome, 30s, p.modo == ultimo))
-          << p.nome << app.coda() << app.controlli();
-    }
-    const auto chiesto = Orologio::now();
-    EXPECT_TRUE(finoA([&] { return dialoghi() > prima || !app.processo()->vivo(); }, kDialogo));
-    ::testing::Test::RecordProperty(
-        std::string("ms_") + c.picker,
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Orologio::now() - chiesto).count()));
-    ASSERT_TRUE(app.processo()->vivo()) << "the app died opening the dialog" << app.coda();
-    ASSERT_GT(dialoghi(), prima) << "no file dialog within " << kDialogo.count() << " s" << app.coda()
-                                 << app.controlli();
-    EXPECT_EQ(app.controlli().find("non si apre"), std::string::npos) << app.controlli();
-    // Its own "Annulla", the newest window's.
-    ASSERT_TRUE(app.tocca("Annulla", 30s, true)) << app.controlli();
-    EXPECT_TRUE(finoA([&] { return dialoghi() == prima; }, kDialogo))
-        << "the dialog stays after the cancel" << app.controlli();
-    EXPECT_TRUE(app.processo()->vivo()) << app.coda();
-  }();
+  for (const auto& c : casi)
+    [&] {
+      SCOPED_TRACE(c.picker);
+      AppVera app(VELANTO_PROGRAMMA, VELANTO_CACHE);
+      ASSERT_FALSE(app.radice().empty());
+      // Past the first start: the main window opens at launch (no tray area here).
+      std::ofstream(app.radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
+      ASSERT_NO_FATAL_FAILURE(conRiunione(app.radice() / "data"));
+      ASSERT_TRUE(app.avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << app.coda();
+      // The dialogs the app shows (the export panel is one), whatever makes them.
+      auto dialoghi = [&] { return conta(app.controlli(), "\ndialog '"); };
+      std::size_t prima = 0;
+      for (const auto& p : c.passi) {
+        prima = dialoghi();
+        ASSERT_TRUE(p.modo == scorri ? app.scorri(p.nome, 30s) : app.tocca(p.nome, 30s, p.modo == ultimo))
+            << p.nome << app.coda() << app.controlli();
+      }
+      const auto chiesto = Orologio::now();
+      EXPECT_TRUE(finoA([&] { return dialoghi() > prima || !app.processo()->vivo(); }, kDialogo));
+      ::testing::Test::RecordProperty(
+          std::string("ms_") + c.picker,
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Orologio::now() - chiesto).count()));
+      ASSERT_TRUE(app.processo()->vivo()) << "the app died opening the dialog" << app.coda();
+      ASSERT_GT(dialoghi(), prima) << "no file dialog within " << kDialogo.count() << " s" << app.coda()
+                                   << app.controlli();
+      EXPECT_EQ(app.controlli().find("non si apre"), std::string::npos) << app.controlli();
+      // Its own "Annulla", the newest window's.
+      ASSERT_TRUE(app.tocca("Annulla", 30s, true)) << app.controlli();
+      EXPECT_TRUE(finoA([&] { return dialoghi() == prima; }, kDialogo))
+          << "the dialog stays after the cancel" << app.controlli();
+      EXPECT_TRUE(app.processo()->vivo()) << app.coda();
+    }();
 }
 
 }  // namespace
