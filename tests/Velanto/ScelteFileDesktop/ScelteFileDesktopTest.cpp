@@ -1,13 +1,14 @@
 // Every file picker of the real application on the harness's desktop, where no
 // desktop portal or platform theme gives a native dialog: the glossary's and the
 // snippets' imports in the main window, and on a meeting's page the export
-// panel's "Sfoglia…", "Scarica il video" and the diagram's save each open a file
-// dialog, which a cancel closes with the application still running and nothing
-// said by the button.
+// panel's "Sfoglia…", "Scarica il video" and the diagram's save, and the
+// settings' import, each open a file dialog, which a cancel closes with the
+// application still running and nothing said by the button.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Harness.hpp"
@@ -71,55 +72,59 @@ struct Caso {
   const char* picker;
   std::vector<Passo> passi;  // the last one opens the dialog
 };
+void PrintTo(const Caso& c, std::ostream* o) { *o << c.picker; }
 
-TEST(ScelteFileDesktop, EveryPickerOpensAFileDialogThatACancelCloses) {
+using enum Passo::Modo;
+const Caso kCasi[] = {
+    {"glossario", {{primo, "Glossario"}, {scorri, "Come va scritto"}, {primo, "Importa da file…"}}},
+    {"snippet", {{primo, "Snippet"}, {scorri, "Quando detti solo la frase*"}, {primo, "Importa da file…"}}},
+    {"esporta", {{primo, "Rorurorad"}, {primo, "Scarica"}, {primo, "Sfoglia…"}}},
+    {"video", {{primo, "Rorurorad"}, {primo, "Video"}, {primo, "Scarica il video"}}},
+    {"schema", {{primo, "Rorurorad"}, {primo, "Schema"}, {ultimo, "Scarica"}, {primo, "PDF"}}},
+    // The settings' import, in a window of its own opened after the main one.
+    {"impostazioni", {{primo, "Impostazioni"}, {ultimo, "Glossario"}, {primo, "Scegli…"}}},
+};
+
+struct ScelteFileDesktop : ::testing::TestWithParam<Caso> {};
+
+TEST_P(ScelteFileDesktop, OpensAFileDialogThatACancelCloses) {
   VELANTO_SOLO_NEL_HARNESS();
-  using enum Passo::Modo;
-  const std::vector<Caso> casi{
-      {"glossario", {{primo, "Glossario"}, {scorri, "Come va scritto"}, {primo, "Importa da file…"}}},
-      {"snippet", {{primo, "Snippet"}, {scorri, "Quando detti solo la frase*"}, {primo, "Importa da file…"}}},
-      {"esporta", {{primo, "Rorurorad"}, {primo, "Scarica"}, {primo, "Sfoglia…"}}},
-      {"video", {{primo, "Rorurorad"}, {primo, "Video"}, {primo, "Scarica il video"}}},
-      {"schema", {{primo, "Rorurorad"}, {primo, "Schema"}, {ultimo, "Scarica"}, {primo, "PDF"}}},
-  };
+  const auto& c = GetParam();
   // The diagram's web page: the web engine starts no sandbox for root, as the
   // harness runs (the app inherits this).
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
   // A dialog shows within a second here (13 processors, sanitizers): a minute
   // leaves room for two processors.
   constexpr auto kDialogo = 60s;
-  for (const auto& c : casi)
-    [&] {
-      SCOPED_TRACE(c.picker);
-      AppVera app(VELANTO_PROGRAMMA, VELANTO_CACHE);
-      ASSERT_FALSE(app.radice().empty());
-      // Past the first start: the main window opens at launch (no tray area here).
-      std::ofstream(app.radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
-      ASSERT_NO_FATAL_FAILURE(conRiunione(app.radice() / "data"));
-      ASSERT_TRUE(app.avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << app.coda();
-      // The dialogs the app shows (the export panel is one), whatever makes them.
-      auto dialoghi = [&] { return conta(app.controlli(), "\ndialog '"); };
-      std::size_t prima = 0;
-      for (const auto& p : c.passi) {
-        prima = dialoghi();
-        ASSERT_TRUE(p.modo == scorri ? app.scorri(p.nome, 30s) : app.tocca(p.nome, 30s, p.modo == ultimo))
-            << p.nome << app.coda() << app.controlli();
-      }
-      const auto chiesto = Orologio::now();
-      EXPECT_TRUE(finoA([&] { return dialoghi() > prima || !app.processo()->vivo(); }, kDialogo));
-      ::testing::Test::RecordProperty(
-          std::string("ms_") + c.picker,
-          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Orologio::now() - chiesto).count()));
-      ASSERT_TRUE(app.processo()->vivo()) << "the app died opening the dialog" << app.coda();
-      ASSERT_GT(dialoghi(), prima) << "no file dialog within " << kDialogo.count() << " s" << app.coda()
-                                   << app.controlli();
-      EXPECT_EQ(app.controlli().find("non si apre"), std::string::npos) << app.controlli();
-      // Its own "Annulla", the newest window's.
-      ASSERT_TRUE(app.tocca("Annulla", 30s, true)) << app.controlli();
-      EXPECT_TRUE(finoA([&] { return dialoghi() == prima; }, kDialogo))
-          << "the dialog stays after the cancel" << app.controlli();
-      EXPECT_TRUE(app.processo()->vivo()) << app.coda();
-    }();
+  AppVera app(VELANTO_PROGRAMMA, VELANTO_CACHE);
+  ASSERT_FALSE(app.radice().empty());
+  // Past the first start: the main window opens at launch (no tray area here).
+  std::ofstream(app.radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
+  ASSERT_NO_FATAL_FAILURE(conRiunione(app.radice() / "data"));
+  ASSERT_TRUE(app.avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << app.coda();
+  // The dialogs the app shows (the export panel is one), whatever makes them.
+  auto dialoghi = [&] { return conta(app.controlli(), "\ndialog '"); };
+  std::size_t prima = 0;
+  for (const auto& p : c.passi) {
+    prima = dialoghi();
+    ASSERT_TRUE(p.modo == scorri ? app.scorri(p.nome, 30s) : app.tocca(p.nome, 30s, p.modo == ultimo))
+        << p.nome << app.coda() << app.controlli();
+  }
+  const auto chiesto = Orologio::now();
+  EXPECT_TRUE(finoA([&] { return dialoghi() > prima || !app.processo()->vivo(); }, kDialogo));
+  RecordProperty(
+      "ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Orologio::now() - chiesto).count()));
+  ASSERT_TRUE(app.processo()->vivo()) << "the app died opening the dialog" << app.coda();
+  ASSERT_GT(dialoghi(), prima) << "no file dialog within " << kDialogo.count() << " s" << app.coda() << app.controlli();
+  EXPECT_EQ(app.controlli().find("non si apre"), std::string::npos) << app.controlli();
+  // Its own "Annulla", the newest window's.
+  ASSERT_TRUE(app.tocca("Annulla", 30s, true)) << app.controlli();
+  EXPECT_TRUE(finoA([&] { return dialoghi() == prima; }, kDialogo))
+      << "the dialog stays after the cancel" << app.controlli();
+  EXPECT_TRUE(app.processo()->vivo()) << app.coda();
 }
+
+INSTANTIATE_TEST_SUITE_P(Picker, ScelteFileDesktop, ::testing::ValuesIn(kCasi),
+                         [](const auto& i) { return std::string(i.param.picker); });
 
 }  // namespace
