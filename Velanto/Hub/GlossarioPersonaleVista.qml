@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velanto
 
@@ -96,6 +95,7 @@ ScrollView {
 
         ColumnLayout {
             Label { objectName: "glossario.errore"; visible: pagina.vista.errore !== ""; text: pagina.vista.errore; color: Marchio.rosso; font.pixelSize: Marchio.callout; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+            Label { objectName: "glossario.sceltaNonAperta"; visible: sceltaFile.errore !== ""; text: sceltaFile.errore; color: Marchio.rosso; font.pixelSize: Marchio.callout; wrapMode: Text.WordWrap; Layout.fillWidth: true }
             Label { objectName: "glossario.importati"; visible: pagina.vista.importati !== ""; text: pagina.vista.importati; color: Marchio.testoSecondario; font.pixelSize: Marchio.callout }
             RowLayout {
                 Button {
@@ -111,7 +111,7 @@ ScrollView {
         Item { Layout.preferredHeight: 12 }
     }
 
-    FileDialog {
+    DialogoFile {
         id: sceltaFile
         title: qsTr("Importa da file…")
         nameFilters: [qsTr("Testo, CSV o JSON (*.txt *.csv *.tsv *.json)"), qsTr("Tutti i file (*)")]

@@ -1,11 +1,75 @@
 #include "Velanto/Hub/SceltaFile.hpp"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
 #include <sstream>
 
 #include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 
 namespace velanto {
+namespace {
+
+// A file or folder the page gave as a URL or as a plain path.
+QString percorsoLocale(const QUrl& u) {
+  if (u.isLocalFile()) return u.toLocalFile();
+  return u.scheme().isEmpty() ? u.path() : QString();
+}
+
+}  // namespace
+
+DialogoFile::~DialogoFile() { delete dialogo_.data(); }
+
+void DialogoFile::impostaFile(const QUrl& f) {
+  if (f == file_) return;
+  file_ = f;
+  emit cambiato();
+}
+
+void DialogoFile::impostaErrore(QString e) {
+  if (e == errore_) return;
+  errore_ = std::move(e);
+  emit erroreCambiato();
+}
+
+bool DialogoFile::open() {
+  if (dialogo_) {
+    dialogo_->raise();
+    dialogo_->activateWindow();
+    return true;
+  }
+  // Widgets exist only in a QApplication: without one the dialog would abort the process.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    impostaErrore(tr("La finestra per scegliere il file non si apre: l'app è partita senza le finestre di sistema."));
+    return false;
+  }
+  auto* d = new QFileDialog(nullptr, titolo_);
+  d->setObjectName(QStringLiteral("dialogoFile"));
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->setAcceptMode(modo_ == SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d->setFileMode(modo_ == SaveFile ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!filtri_.isEmpty()) d->setNameFilters(filtri_);
+  if (!suffisso_.isEmpty()) d->setDefaultSuffix(suffisso_);
+  // Where it opens: the page's folder, else the proposed file's, else home (never
+  // the folder the app was started from).
+  const auto file = percorsoLocale(file_), cartella = percorsoLocale(cartella_);
+  if (!cartella.isEmpty()) d->setDirectory(cartella);
+  else if (!file.isEmpty() && QFileInfo(file).isAbsolute()) d->setDirectory(QFileInfo(file).absolutePath());
+  else d->setDirectory(QDir::homePath());
+  if (!file.isEmpty()) d->selectFile(file);
+  connect(d, &QFileDialog::fileSelected, this, [this](const QString& f) {
+    impostaFile(QUrl::fromLocalFile(f));
+    emit accepted();
+  });
+  connect(d, &QFileDialog::rejected, this, &DialogoFile::rejected);
+  dialogo_ = d;
+  impostaErrore({});
+  d->open();
+  return true;
+}
 
 void SceltaFile::chiedi(Risposta fatto) {
   inAttesa_ = std::move(fatto);

@@ -1,9 +1,18 @@
 #pragma once
-// Picks one text file and hands back its whole content: UTF-8, else read again
-// as Latin-1 (one character per byte); nothing when cancelled or unreadable. The
-// dialog is the page's QtQuick.Dialogs FileDialog, asked through `apri`; tests
-// give a substitute that answers at once.
+// The app's file pickers. `DialogoFile` is the one dialog every page uses: Qt's
+// own file dialog, made from C++ (the desktop's native one where the platform
+// theme gives it, else Qt's widget dialog), so no QML module has to be there for
+// it and it cannot half load. Pages declare it as they would QtQuick.Dialogs'
+// FileDialog, with the same properties and signals; when it cannot be made,
+// `open` says false and `errore` tells why, for the page to show by its button.
+//
+// `SceltaFile` picks one text file and hands back its whole content: UTF-8, else
+// read again as Latin-1 (one character per byte); nothing when cancelled or
+// unreadable. The dialog is the page's `DialogoFile`, asked through `apri`;
+// tests give a substitute that answers at once.
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,7 +21,50 @@
 #include <optional>
 #include <string>
 
+class QFileDialog;
+
 namespace velanto {
+
+class DialogoFile : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString title MEMBER titolo_ NOTIFY cambiato)
+  Q_PROPERTY(QStringList nameFilters MEMBER filtri_ NOTIFY cambiato)
+  Q_PROPERTY(Modo fileMode MEMBER modo_ NOTIFY cambiato)
+  Q_PROPERTY(QString defaultSuffix MEMBER suffisso_ NOTIFY cambiato)
+  Q_PROPERTY(QUrl selectedFile READ selectedFile WRITE impostaFile NOTIFY cambiato)
+  Q_PROPERTY(QUrl currentFolder MEMBER cartella_ NOTIFY cambiato)
+  Q_PROPERTY(QString errore READ errore NOTIFY erroreCambiato)
+
+ public:
+  enum Modo { OpenFile, SaveFile };
+  Q_ENUM(Modo)
+  using QObject::QObject;
+  ~DialogoFile() override;
+
+  QUrl selectedFile() const { return file_; }
+  void impostaFile(const QUrl& f);
+  QString errore() const { return errore_; }
+
+  // Shows the dialog (once: a second call while it is open only raises it);
+  // false, with `errore` set, when it cannot be made.
+  Q_INVOKABLE bool open();
+
+ signals:
+  void accepted();
+  void rejected();
+  void cambiato();
+  void erroreCambiato();
+
+ private:
+  void impostaErrore(QString e);
+
+  QString titolo_, suffisso_, errore_;
+  QStringList filtri_;
+  Modo modo_ = OpenFile;
+  QUrl file_, cartella_;
+  QPointer<QFileDialog> dialogo_;
+};
 
 class SceltaFile : public QObject {
   Q_OBJECT
@@ -24,7 +76,7 @@ class SceltaFile : public QObject {
 
   // Asks the page's dialog; `fatto` runs once, on the main thread.
   virtual void chiedi(Risposta fatto);
-  // The dialog's answers.
+  // The dialog's answers (`annullato` also when it could not be made).
   Q_INVOKABLE void scelto(const QUrl& file);
   Q_INVOKABLE void annullato();
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velanto
 
@@ -99,6 +98,7 @@ ScrollView {
             }
 
             Label { objectName: "snippet.errore"; visible: text.length > 0; Layout.fillWidth: true; wrapMode: Text.Wrap; text: pagina.vista.errore; textFormat: Text.PlainText; font.pixelSize: Marchio.callout; color: Marchio.rosso }
+            Label { objectName: "snippet.sceltaNonAperta"; visible: text.length > 0; Layout.fillWidth: true; wrapMode: Text.Wrap; text: dialogo.errore; textFormat: Text.PlainText; font.pixelSize: Marchio.callout; color: Marchio.rosso }
             Label { objectName: "snippet.importati"; visible: text.length > 0; Layout.fillWidth: true; wrapMode: Text.Wrap; text: pagina.vista.importati; font.pixelSize: Marchio.callout; color: Marchio.testoSecondario }
             RowLayout {
                 Button {
@@ -123,7 +123,7 @@ ScrollView {
         }
     }
 
-    FileDialog {
+    DialogoFile {
         id: dialogo
         nameFilters: [qsTr("Testo, CSV, TSV o JSON (*.txt *.csv *.tsv *.json)")]
         onAccepted: pagina.vista.sceltaFile.scelto(selectedFile)
@@ -131,6 +131,6 @@ ScrollView {
     }
     Connections {
         target: pagina.vista.sceltaFile
-        function onApri() { dialogo.open() }
+        function onApri() { if (!dialogo.open()) pagina.vista.sceltaFile.annullato() }
     }
 }

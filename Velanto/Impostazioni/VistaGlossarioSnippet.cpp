@@ -1,7 +1,5 @@
 #include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QVariantMap>
 #include <algorithm>
 #include <fmt/format.h>
@@ -13,6 +11,7 @@
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Ponte/Testo.hpp"
 
 namespace velanto {
@@ -81,18 +80,16 @@ void VistaElenco::importa(const QString& percorso) {
   modifica([&] { messaggio_ = q(importaDa(p)); }, fondamenta::tr("File non importato, niente è cambiato: "));
 }
 
-VistaElenco::~VistaElenco() { delete dialogo_.data(); }
+VistaElenco::~VistaElenco() = default;
 
 void VistaElenco::scegli() {
-  if (dialogo_) return;  // already open
-  auto* d = new QFileDialog(nullptr, q(fondamenta::tr("Scegli il file da importare")), QDir::homePath(),
-                            q(tipiFile() + ";;" + fondamenta::tr("Tutti i file (*)")));
-  d->setObjectName("importa.dialogo");
-  d->setAttribute(Qt::WA_DeleteOnClose);
-  d->setFileMode(QFileDialog::ExistingFile);
-  connect(d, &QFileDialog::fileSelected, this, [this](const QString& f) { importa(f); });
-  dialogo_ = d;
-  d->open();
+  if (!dialogo_) {
+    dialogo_ = new DialogoFile(this);
+    dialogo_->setProperty("title", q(fondamenta::tr("Scegli il file da importare")));
+    dialogo_->setProperty("nameFilters", QStringList{q(tipiFile()), q(fondamenta::tr("Tutti i file (*)"))});
+    connect(dialogo_, &DialogoFile::accepted, this, [this] { importa(dialogo_->selectedFile().toLocalFile()); });
+  }
+  if (!dialogo_->open()) dici(dialogo_->errore().toStdString());
 }
 
 VistaGlossario::VistaGlossario(std::filesystem::path file, std::function<void()> alCambio, QObject* genitore)

@@ -5,7 +5,6 @@
 // handed on (`alCambio`) so the next dictation uses it. A damaged file is never
 // overwritten: the tab says so and edits nothing.
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -17,6 +16,8 @@
 #include "Cervello/Glossario/VoceGlossario.hpp"
 
 namespace velanto {
+
+class DialogoFile;
 
 // What the two tabs share: the list read from one file, the last message, and
 // the steps every change goes through.
@@ -59,7 +60,7 @@ class VistaElenco : public QObject {
   QVariantList voci_;
   QString messaggio_;
   bool leggibile_ = true;
-  QPointer<QObject> dialogo_;
+  DialogoFile* dialogo_ = nullptr;
 };
 
 class VistaGlossario : public VistaElenco {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velanto
 
@@ -65,6 +64,15 @@ Dialogo {
                 onClicked: sceltaFile.open()
             }
         }
+        Text {
+            objectName: "esporta.sceltaNonAperta"
+            visible: text.length > 0
+            Layout.fillWidth: true
+            Layout.preferredWidth: 300
+            text: sceltaFile.errore
+            wrapMode: Text.Wrap
+            color: Marchio.rosso
+        }
         RowLayout {
             spacing: 10
             Text {
@@ -125,9 +133,10 @@ Dialogo {
         }
     }
 
-    FileDialog {
+    DialogoFile {
         id: sceltaFile
-        fileMode: FileDialog.SaveFile
+        objectName: "esporta.dialogo"
+        fileMode: DialogoFile.SaveFile
         currentFolder: "file://" + pannello.modello.cartellaEsportazione()
         selectedFile: "file://" + percorso.text
         nameFilters: [formato.displayText + " (*." + pannello.modello.estensione(formato.currentIndex) + ")"]

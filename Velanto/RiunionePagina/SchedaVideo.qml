@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtMultimedia
 import Velanto
@@ -160,6 +159,17 @@ ColumnLayout {
             color: Marchio.arancio
         }
     }
+    RowLayout {
+        visible: salvataggio.errore.length > 0
+        spacing: 4
+        SfIcon { name: "info.circle"; size: Marchio.caption; color: Marchio.arancio }
+        Text {
+            objectName: "video.sceltaNonAperta"
+            text: salvataggio.errore
+            font.pixelSize: Marchio.caption
+            color: Marchio.arancio
+        }
+    }
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -207,10 +217,10 @@ ColumnLayout {
         }
     }
 
-    FileDialog {
+    DialogoFile {
         id: salvataggio
         objectName: "video.pannello"
-        fileMode: FileDialog.SaveFile
+        fileMode: DialogoFile.SaveFile
         nameFilters: [qsTr("Filmato MPEG-4 (*.mp4)")]
         defaultSuffix: "mp4"
         onAccepted: datiVideo.salva(selectedFile)

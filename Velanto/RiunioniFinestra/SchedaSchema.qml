@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velanto
 
@@ -161,6 +160,19 @@ ColumnLayout {
         }
     }
     RowLayout {
+        visible: salvataggio.errore.length > 0
+        Layout.leftMargin: 20
+        Layout.rightMargin: 20
+        spacing: 4
+        SfIcon { name: "info.circle"; size: Marchio.caption; color: Marchio.arancio }
+        Text {
+            objectName: "schema.sceltaNonAperta"
+            text: salvataggio.errore
+            font.pixelSize: Marchio.caption
+            color: Marchio.arancio
+        }
+    }
+    RowLayout {
         visible: scheda.vista.conSchema && scheda.vista.errore.length > 0
         Layout.leftMargin: 20
         Layout.rightMargin: 20
@@ -188,11 +200,11 @@ ColumnLayout {
         }
     }
 
-    FileDialog {
+    DialogoFile {
         id: salvataggio
         objectName: "schema.salvataggio"
         property bool pdf: true
-        fileMode: FileDialog.SaveFile
+        fileMode: DialogoFile.SaveFile
         nameFilters: pdf ? [qsTr("Documento PDF (*.pdf)")] : [qsTr("Immagine PNG (*.png)")]
         defaultSuffix: pdf ? "pdf" : "png"
         function chiedi(comePdf) {

@@ -361,13 +361,19 @@ class AppVera {
   }
 
   // Presses the app's control named `nome` (a trailing "*" matches a prefix) as a
-  // user would, once it shows within `limite`: its action, else a click at its centre.
-  bool tocca(const std::string& nome, std::chrono::milliseconds limite = 10s) const {
-    return finoA(
-        [&] {
-          return prova_desktop::esegui({"/usr/bin/python3", kTocca, std::to_string(app_->pid()), nome}) == 0;
-        },
-        limite);
+  // user would, once it shows within `limite`: its action, else a click at its
+  // centre. `ultimo`: the last control of that name (the newest window's).
+  bool tocca(const std::string& nome, std::chrono::milliseconds limite = 10s, bool ultimo = false) const {
+    return toccaCome(nome, ultimo ? "ultimo" : "", limite);
+  }
+  // Scrolls down the page that holds the control named `nome`, with the mouse wheel over it.
+  bool scorri(const std::string& nome, std::chrono::milliseconds limite = 10s) const {
+    return toccaCome(nome, "scorri", limite);
+  }
+  bool toccaCome(const std::string& nome, const std::string& modo, std::chrono::milliseconds limite) const {
+    std::vector<std::string> argv{"/usr/bin/python3", kTocca, std::to_string(app_->pid()), nome};
+    if (!modo.empty()) argv.push_back(modo);
+    return finoA([&] { return prova_desktop::esegui(argv) == 0; }, limite);
   }
   // Every control the app shows, for failure messages.
   std::string controlli() const {

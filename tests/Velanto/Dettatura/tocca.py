@@ -6,6 +6,10 @@
                         in "*" matches names that start with it), its window
                         raised first as a window manager would; exit status 1
                         when there is none
+  tocca.py PID NOME ultimo   the same with the last such control (the newest
+                        window's, or the one lowest in a page)
+  tocca.py PID NOME scorri   turns the mouse wheel down over that control, as a
+                        user scrolls the page that holds it
   tocca.py PID          prints every shown control: role, name, extents
 """
 import re
@@ -67,6 +71,9 @@ def alza(n):
 def main():
     pid = int(sys.argv[1])
     voluto = sys.argv[2] if len(sys.argv) > 2 else None
+    modo = sys.argv[3] if len(sys.argv) > 3 else ""
+    ultimo = modo == "ultimo"
+    trovati = []
     for app in app_di(pid):
         for n in visita(app):
             if not mostrato(n):
@@ -87,9 +94,21 @@ def main():
             x, y, w, h = estensione(n)
             if w <= 0 or h <= 0:
                 continue
-            alza(n)
-            return subprocess.call(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"])
-    return 0 if voluto is None else 1
+            trovati.append((n, x, y, w, h))
+            if not ultimo:
+                break
+        if trovati and not ultimo:
+            break
+    if voluto is None:
+        return 0
+    if not trovati:
+        return 1
+    n, x, y, w, h = trovati[-1]
+    alza(n)
+    if modo == "scorri":
+        return subprocess.call(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2),
+                                "click", "--repeat", "15", "5"])
+    return subprocess.call(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"])
 
 
 sys.exit(main())
