@@ -34,6 +34,7 @@
 #include "Velanto/App/MenuDaStato.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Applicazione.hpp"
+#include "Velanto/AppIstantanea.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Hub/Finestre.hpp"
@@ -51,18 +52,6 @@ constexpr int kDettature = 500;
 // A new field every so many dictations: the fixture quits after ten minutes, and a
 // field that grows for ever makes every snapshot read more.
 constexpr int kDettaturePerCampo = 40;
-
-// The stand-in speech engine: the same sentence at once, whatever was said.
-class MotoreIstantaneo : public nucleo::MotoreTrascrizione {
- public:
-  std::string nome() const override { return "istantaneo"; }
-  Compito<void> prepara() override { co_return; }
-  Compito<nucleo::Trascrizione> trascrivi(std::vector<float>, std::vector<cervello::VoceGlossario>) override {
-    nucleo::Trascrizione t;
-    t.testo = kTestoIstantaneo;
-    co_return t;
-  }
-};
 
 // Polls `fatto` on the main loop until it holds or `limite` passes.
 Compito<bool> finoAlMain(std::function<bool()> fatto, fondamenta::Durata limite) {
@@ -91,16 +80,8 @@ struct AppInProcesso {
   explicit AppInProcesso(const fs::path& radice) {
     difetti = std::make_unique<fondamenta::DifettiFile>();
     motore = velanto::motoreCondiviso();
-    velanto::Componenti::Opzioni opzioni;
-    opzioni.risorseVoce = radice / "senza-servizio";  // no speech service to install or start
-    opzioni.riservaDiSistema = false;
-    auto c = velanto::Componenti::crea(*motore, opzioni);
-    // Behind the same silence filter as the app's engines.
-    c.trascrizione = std::make_shared<nucleo::MotoreFiltrato>(std::make_shared<MotoreIstantaneo>(), true);
-    tasto = c.tasto;
-    stato = velanto::StatoApp::crea(std::move(c), *difetti,
-                                    velanto::StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()},
-                                    velanto::StatoApp::Desktop{});
+    stato = prova_app::statoIstantaneo(*motore, *difetti, radice, kTestoIstantaneo);
+    tasto = stato->componenti().tasto;
     finestre = std::make_unique<velanto::FinestreApp>(*motore, *difetti, stato, [] {});
     std::weak_ptr<velanto::StatoApp> w = stato;
     velanto::AzioniMenu azioni;

@@ -24,6 +24,10 @@ struct IndiziCampo {
 
   // One comma-separated line for the log.
   std::string descrizione() const;
+  // Accessibility answers, yet the target could not be seen: nothing focused and
+  // no application in front, or a focused element whose role could not be read.
+  // A paste there may land nowhere.
+  bool bersaglioIgnoto() const { return accessibilita && (fuoco ? !ruolo : !bundleID); }
 };
 
 }  // namespace nucleo

@@ -161,7 +161,7 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
   }
 
   // 5. Where would it land?
-  bool nessunCampo = false;
+  bool nessunCampo = false, daVerificare = false;
   std::vector<std::string> noteConsegna;
   if (fornitori.leggiDestinazione) {
     std::optional<std::pair<DoveIncollare, IndiziCampo>> destinazione;
@@ -182,6 +182,9 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
       nessunCampo = true;
       noteConsegna.push_back("incolla: nessun campo (" + descrizione + ")");
     }
+    // A target that could not be seen is checked as one without a field: the text
+    // is offered rather than lost in silence.
+    daVerificare = nessunCampo || indizi.bersaglioIgnoto();
   }
 
   // 6. The paste; Return never follows a paste where no field was seen.
@@ -196,7 +199,7 @@ Compito<void> Orchestratore::consegna(std::chrono::system_clock::time_point data
   }
 
   // 7. Arrival check where no field was seen; cancellation no longer stops it.
-  if (esito == EsitoIncolla::incollato && nessunCampo) {
+  if (esito == EsitoIncolla::incollato && daVerificare) {
     (void)co_await fondamenta::dormi(regolazioni_.attesaVerifica);
     bool arrivato = false;
     if (fornitori.verificaArrivo) {

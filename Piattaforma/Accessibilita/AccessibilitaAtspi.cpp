@@ -3,7 +3,8 @@
 // of ours whose idle wait is that context's iteration. AT-SPI has no query for the
 // focused element: it is followed from the focus events since creation, and an
 // application's focused element is otherwise searched in its active window (what
-// the search finds stands as the focus until the next focus event).
+// the search finds stands as the focus until the next focus event). A focus whose
+// application has left the bus is dropped and searched again.
 // AT-SPI counts offsets in code points; they become UTF-16 units here, over the
 // field's text read once per element handed out.
 // libatspi opens a private connection to every application that offers one and
@@ -187,7 +188,18 @@ class Interno : public std::enable_shared_from_this<Interno> {
     return n ? n->acc : nullptr;
   }
 
-  AtspiAccessible* fuoco() const { return fuoco_; }
+  // The focus followed so far, unless its application has gone since: no focus
+  // event may follow (the window that had it went with its process), and libatspi
+  // still answers some reads of its elements from what it kept. The focus is then
+  // searched again in the active windows of the applications on the desktop.
+  AtspiAccessible* fuoco() {
+    if (fuoco_ && !applicazioneViva(fuoco_)) {
+      registroAccessibilitaAtspi().info("accessibilità: l'applicazione del fuoco non c'è più, si cerca il fuoco");
+      g_object_unref(std::exchange(fuoco_, nullptr));
+      ricordaFuoco(cercaFuocoSullaScrivania().get());
+    }
+    return fuoco_;
+  }
   // A focused element found by a search while no focus event has named one (it
   // had the focus before we started): remembered as the focus, so later asks
   // need no search; the events take over from the next change.
@@ -247,10 +259,42 @@ class Interno : public std::enable_shared_from_this<Interno> {
     });
   }
 
+  static Rif<AtspiAccessible> finestraAttiva(AtspiAccessible* app) {
+    return figlio(app, [](AtspiAccessible* f) { return haStato(f, ATSPI_STATE_ACTIVE); });
+  }
   Rif<AtspiAccessible> finestraAttiva(std::int32_t pid) {
     auto app = applicazione(pid);
     if (!app) return nullptr;
-    return figlio(app.get(), [](AtspiAccessible* f) { return haStato(f, ATSPI_STATE_ACTIVE); });
+    return finestraAttiva(app.get());
+  }
+
+  // The focused element of whichever application on the desktop has an active window.
+  Rif<AtspiAccessible> cercaFuocoSullaScrivania() {
+    Rif<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop) return nullptr;
+    Rif<AtspiAccessible> trovato;
+    figlio(desktop.get(), [&](AtspiAccessible* app) {
+      if (auto f = finestraAttiva(app)) trovato = cercaFuoco(f.get());
+      return trovato != nullptr;
+    });
+    return trovato;
+  }
+
+  // Whether the element's application still holds its name on the accessibility
+  // bus. The bus answers, not the application: one that hangs is not taken for gone.
+  static bool applicazioneViva(AtspiAccessible* a) {
+    const AtspiApplication* app = ATSPI_OBJECT(a)->app;
+    if (!app || !app->bus || !app->bus_name) return false;
+    DBusConnection* bus = atspi_get_a11y_bus();
+    if (!bus) return true;
+    DBusError e;
+    dbus_error_init(&e);
+    const bool presente = dbus_bus_name_has_owner(bus, app->bus_name, &e);
+    if (dbus_error_is_set(&e)) {
+      dbus_error_free(&e);
+      return true;  // unknown: the focus stays as it is
+    }
+    return presente;
   }
 
   // The focused descendant of a window, searched breadth first within a bound.

@@ -277,6 +277,66 @@ INSTANTIATE_TEST_SUITE_P(Esiti, Consegne,
                                                         {}}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
+// A paste the destination judged "nonSo": checked for arrival only where the
+// target could not be seen, then copied and offered when the text did not arrive.
+struct CasoBersaglio {
+  const char* nome;
+  IndiziCampo indizi;
+  bool verificato;
+};
+struct Bersagli : Banco, ::testing::WithParamInterface<CasoBersaglio> {};
+
+TEST_P(Bersagli, ATargetThatCouldNotBeSeenIsCheckedAndTheTextOffered) {
+  const auto& c = GetParam();
+  crea();
+  orc->fornitori.leggiDestinazione = [i = c.indizi]() -> fondamenta::Compito<std::pair<DoveIncollare, IndiziCampo>> {
+    co_return std::make_pair(decidi(i), i);
+  };
+  int verifiche = 0;
+  orc->fornitori.verificaArrivo = [&](std::string) -> fondamenta::Compito<bool> {
+    ++verifiche;
+    co_return false;
+  };
+  detta();
+  amb.avanza(1s);
+  EXPECT_EQ(verifiche, c.verificato ? 1 : 0);
+  EXPECT_EQ(pillola->attuale(), c.verificato ? std::optional<SP>(recupero) : std::nullopt);
+  EXPECT_EQ(inseritore->copiati, c.verificato ? V{"ciao mondo"} : V{});
+}
+
+IndiziCampo indizi(std::function<void(IndiziCampo&)> f) {
+  IndiziCampo i;
+  i.accessibilita = i.completa = true;
+  f(i);
+  return i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Indizi, Bersagli,
+                         ::testing::Values(CasoBersaglio{"nullaDavanti", indizi([](IndiziCampo&) {}), true},
+                                           CasoBersaglio{"ruoloIlleggibile", indizi([](IndiziCampo& i) {
+                                                           i.fuoco = true;
+                                                           i.sottoruolo = "AXSecureTextField";
+                                                         }),
+                                                         true},
+                                           CasoBersaglio{"campoPassword", indizi([](IndiziCampo& i) {
+                                                           i.fuoco = true;
+                                                           i.ruolo = "AXTextField";
+                                                           i.sottoruolo = "AXSecureTextField";
+                                                         }),
+                                                         false},
+                                           CasoBersaglio{"senzaFuocoConAppDavanti", indizi([](IndiziCampo& i) {
+                                                           i.bundleID = "org.prova.Terminale";
+                                                         }),
+                                                         false},
+                                           CasoBersaglio{"elementoSenzaCampo", indizi([](IndiziCampo& i) {
+                                                           i.fuoco = true;
+                                                           i.ruolo = "AXGroup";
+                                                           i.bundleID = "org.prova.Editor";
+                                                         }),
+                                                         false},
+                                           CasoBersaglio{"senzaAccessibilita", IndiziCampo{}, false}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
 TEST_F(Banco, TheRecoveryNoticeStays8Seconds) {
   inseritore->esito = EsitoIncolla::soloCopiato;
   crea();

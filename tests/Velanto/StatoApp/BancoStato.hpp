@@ -178,7 +178,11 @@ class BancoStato : public ::testing::Test {
     if (conSistema) c.motoriRiprova.apple = sistema;
     c.regolazioni = nucleo::SorgenteTap::regolazioniOrchestratore();
     c.albero = std::make_shared<nucleo::AlberoAX>(ax, static_cast<std::int32_t>(::getpid()));
-    c.accessibilita = std::make_shared<nucleo::Contesto>(ax, nucleo::FonteApp{}, c.albero);
+    // An application in front, as on a desktop: with nothing focused and nothing in
+    // front a paste would land nowhere.
+    nucleo::FonteApp davanti{
+        [] { return std::optional<nucleo::AppAttiva>(nucleo::AppAttiva{.bundleID = "org.prova.Editor"}); }, nullptr};
+    c.accessibilita = std::make_shared<nucleo::Contesto>(ax, davanti, c.albero);
     c.lettoreSelezione = std::make_shared<nucleo::Selezione>(ax, nucleo::FonteApp{}, nullptr);
     c.lavagna = lavagna;
     c.sistemaAudio = audio;
