@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Cervello/Riconoscimento/CorsaRipetuta.hpp"
+
 namespace cervello::Allucinazioni {
 
 // One phrase repeated in a row: words [inizio, fine) of the text split at white space.
@@ -35,11 +37,6 @@ struct LoopAttaccato {
   std::size_t fine = 0;
   bool operator==(const LoopAttaccato&) const = default;
 };
-// Such a run is taken from this many characters and repetitions on, of a unit with
-// a letter or digit: short laughter ("ahahah"), version numbers ("1.0.0") and
-// long numbers stay.
-inline constexpr std::size_t caratteriLoopAttaccato = 32;
-inline constexpr std::size_t ripetizioniLoopAttaccato = 4;
 
 struct Pulito {
   std::string testo;
