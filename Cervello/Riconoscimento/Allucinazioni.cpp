@@ -187,6 +187,10 @@ bool linguaNonRiconosciuta(std::optional<double> logProbabilitaMedia) {
   return logProbabilitaMedia && *logProbabilitaMedia < sogliaLogProbabilita;
 }
 
+bool linguaNonRiconosciutaDalSistema(std::optional<double> fiducia) {
+  return fiducia && *fiducia < sogliaFiduciaSistema;
+}
+
 std::vector<std::string> frasi(std::string_view testo) {
   std::vector<std::string> r;
   auto chiudi = [&r](std::string_view f) {
@@ -327,28 +331,17 @@ std::optional<LoopAttaccato> trovaLoopAttaccato(std::string_view testo) {
   for (const auto parola : parole(testo)) {
     const auto c = t::caratteri(parola);
     const std::size_t n = c.size();
-    if (n < caratteriLoopAttaccato) continue;
-    for (std::size_t u = 1; u * ripetizioniLoopAttaccato <= n; ++u) {
-      // Runs of characters equal to the one u further on: [da, j) with such a run
-      // is periodic over [da, j + u).
-      for (std::size_t da = 0, j = 0; j + u <= n; ++j) {
-        if (j + u < n && c[j] == c[j + u]) continue;
-        const std::size_t r = (j + u - da) / u;
-        const std::size_t lunghezza = r * u;
-        if (r >= ripetizioniLoopAttaccato && lunghezza >= caratteriLoopAttaccato && lunghezza > coperti) {
-          const auto byte = [&](std::size_t k) {
-            return static_cast<std::size_t>(k < n ? c[k].data() - testo.data()
-                                                  : c[n - 1].data() + c[n - 1].size() - testo.data());
-          };
-          auto unita = std::string(testo.substr(byte(da), byte(da + u) - byte(da)));
-          if (haTesto(unita)) {
-            coperti = lunghezza;
-            migliore = LoopAttaccato{std::move(unita), r, byte(da), byte(da + lunghezza)};
-          }
-        }
-        da = j + 1;
-      }
-    }
+    const auto byte = [&](std::size_t k) {
+      return static_cast<std::size_t>(k < n ? c[k].data() - testo.data()
+                                            : c[n - 1].data() + c[n - 1].size() - testo.data());
+    };
+    const auto corsa = corsaPiuLunga(
+        c, [&](std::size_t da, std::size_t u) { return haTesto(testo.substr(byte(da), byte(da + u) - byte(da))); });
+    if (!corsa || corsa->fine() - corsa->da <= coperti) continue;
+    coperti = corsa->fine() - corsa->da;
+    migliore =
+        LoopAttaccato{std::string(testo.substr(byte(corsa->da), byte(corsa->da + corsa->unita) - byte(corsa->da))),
+                      corsa->ripetizioni, byte(corsa->da), byte(corsa->fine())};
   }
   return migliore;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Cervello/Riconoscimento/CorsaRipetuta.hpp"
+
 namespace cervello::Allucinazioni {
 
 // One phrase repeated in a row: words [inizio, fine) of the text split at white space.
@@ -35,11 +37,6 @@ struct LoopAttaccato {
   std::size_t fine = 0;
   bool operator==(const LoopAttaccato&) const = default;
 };
-// Such a run is taken from this many characters and repetitions on, of a unit with
-// a letter or digit: short laughter ("ahahah"), version numbers ("1.0.0") and
-// long numbers stay.
-inline constexpr std::size_t caratteriLoopAttaccato = 32;
-inline constexpr std::size_t ripetizioniLoopAttaccato = 4;
 
 struct Pulito {
   std::string testo;
@@ -67,6 +64,13 @@ std::pair<std::string, std::vector<std::string>> togliNote(std::string_view test
 inline constexpr double sogliaLogProbabilita = -0.78;
 // Whether a text scored so is not to be written.
 bool linguaNonRiconosciuta(std::optional<double> logProbabilitaMedia);
+// The same for the system recogniser (PocketSphinx), on its own scale: below
+// this mean acoustic log-likelihood per frame of its words it was fitting
+// English words to speech in another language ("Totals" for "Quanto costa?").
+// Chosen on espeak-ng Italian dictations (none above -4.0) against the real
+// English recordings of Debian's pocketsphinx-testdata (none below -3.4).
+inline constexpr double sogliaFiduciaSistema = -3.75;
+bool linguaNonRiconosciutaDalSistema(std::optional<double> fiducia);
 // Every sentence is only a greeting or thanks (false for no sentence).
 bool soloSaluti(std::string_view testo);
 // Whether a greeting-only segment is invented, from its repetitions and scores.

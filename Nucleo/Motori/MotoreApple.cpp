@@ -87,15 +87,14 @@ fondamenta::Compito<Trascrizione> MotoreApple::trascrivi(std::vector<float> camp
       contesto = std::move(stringhe);
     }
   }
-  Trascrizione t;
-  t.testo = analizza(campioni, m, std::move(contesto));
+  Trascrizione t = analizza(campioni, m, std::move(contesto));
   t.secondiElaborazione = std::chrono::duration<double>(fondamenta::orologio().adesso() - inizio).count();
   t.note = std::move(note);
   co_return t;
 }
 
-std::string MotoreApple::analizza(const std::vector<float>& campioni, const ModuloRiconoscimento& m,
-                                  std::optional<std::vector<std::string>> contesto) {
+Trascrizione MotoreApple::analizza(const std::vector<float>& campioni, const ModuloRiconoscimento& m,
+                                   std::optional<std::vector<std::string>> contesto) {
   // Loading a model takes a while: not for a task already given up.
   fondamenta::verificaAnnullamento();
   auto formato = riconoscitore_->formatoMigliore(m);
@@ -111,14 +110,18 @@ std::string MotoreApple::analizza(const std::vector<float>& campioni, const Modu
   }
   if (contesto) analizzatore->impostaContesto(std::move(*contesto));
   auto risultati = analizzatore->analizza(std::move(buffer));
-  std::string testo;
+  Trascrizione t;
+  bool senzaFiducia = false;
   for (auto& r : risultati) {
     if (!r.definitivo) continue;
     std::string pulito(fondamenta::testo::rifila(r.testo));
     if (pulito.empty()) continue;
-    testo += (testo.empty() ? "" : " ") + pulito;
+    t.testo += (t.testo.empty() ? "" : " ") + pulito;
+    senzaFiducia |= !r.fiducia;
+    if (r.fiducia) t.fiducia = std::min(t.fiducia.value_or(*r.fiducia), *r.fiducia);
   }
-  return testo;
+  if (senzaFiducia) t.fiducia.reset();
+  return t;
 }
 
 std::vector<std::string> MotoreApple::stringheContestuali(const std::vector<cervello::VoceGlossario>& glossario) {

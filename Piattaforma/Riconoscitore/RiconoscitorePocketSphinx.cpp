@@ -197,10 +197,29 @@ class AnalizzatorePocketSphinx : public Analizzatore {
     std::int32_t punteggio = 0;
     const char* ipotesi = ps_get_hyp(d_->ps, &punteggio);
     if (!ipotesi) return {};
-    return {RisultatoRiconoscimento{true, ipotesi}};
+    return {RisultatoRiconoscimento{true, ipotesi, fiducia()}};
   }
 
  private:
+  // The acoustic score of the words of the last utterance per frame they span
+  // (silences and noises left out, whose frames any language fills alike), in
+  // natural log units; none without words.
+  std::optional<double> fiducia() const {
+    double acustico = 0;
+    long fotogrammi = 0;
+    for (ps_seg_t* s = ps_seg_iter(d_->ps); s; s = ps_seg_next(s)) {
+      const char* parola = ps_seg_word(s);
+      if (!parola || parola[0] == '<' || parola[0] == '[') continue;
+      int da = 0, a = 0;
+      std::int32_t punteggio = 0, linguistico = 0, ritorno = 0;
+      ps_seg_frames(s, &da, &a);
+      ps_seg_prob(s, &punteggio, &linguistico, &ritorno);
+      acustico += logmath_log_to_ln(ps_get_logmath(d_->ps), punteggio);
+      fotogrammi += a - da + 1;
+    }
+    if (fotogrammi <= 0) return std::nullopt;
+    return acustico / static_cast<double>(fotogrammi);
+  }
   [[noreturn]] void fallita() {
     throw ErroreRiconoscitore(Caso::analisi,
                               tr("Il riconoscimento vocale non è riuscito a elaborare l'audio (") + lingua_ + ").");

@@ -1,11 +1,13 @@
 #include "Servizi/Voce/ModelloWhisper.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "Cervello/Riconoscimento/CorsaRipetuta.hpp"
 #include "Servizi/Voce/Tagli.hpp"
 
 namespace servizi::voce {
@@ -109,9 +111,10 @@ std::string ModelloWhisper::decodifica(std::span<const std::int32_t> id) const {
   return spazi(std::move(s));
 }
 
-TestoModello ModelloWhisper::trascriviPezzo(std::span<const float> campioni) const {
+ModelloWhisper::Decodifica ModelloWhisper::decodificaFino(std::span<const float> campioni,
+                                                          std::int32_t lunghezzaMassima) const {
   std::vector<float> audio(campioni.begin(), campioni.end());
-  std::int32_t lunghezzaMassima = 448, lunghezzaMinima = 1, fasci = impostazioni_.fasci, sequenze = 1;
+  std::int32_t lunghezzaMinima = 1, fasci = impostazioni_.fasci, sequenze = 1;
   float penalitaLunghezza = 1.0f, penalitaRipetizione = 1.0f;
   std::vector<Ingresso> in{
       {"audio_pcm",
@@ -127,15 +130,67 @@ TestoModello ModelloWhisper::trascriviPezzo(std::span<const float> campioni) con
       {"repetition_penalty", TipoElemento::float32, &penalitaRipetizione, 4, {1}},
   };
   const int fili = impostazioni_.filiDalCarico ? filiPerCaricoAttuale(impostazioni_.fili) : impostazioni_.fili;
-  if (!conPunteggio_) return decodifica(sessione(fili).esegui(in, uscitaTesto).valori);
+  // The chosen text ran to the last place when that holds an ordinary token, not
+  // the end of text or its padding.
+  const auto finoAlLimite = [&](std::span<const std::int32_t> id) {
+    return id.size() >= static_cast<std::size_t>(lunghezzaMassima) && id.back() >= 0 &&
+           static_cast<std::size_t>(id.back()) < token_.size();
+  };
+  if (!conPunteggio_) {
+    const auto id = sessione(fili).esegui(in, uscitaTesto).valori;
+    return {decodifica(id), finoAlLimite(id)};
+  }
   auto u = sessione(fili).esegui(in, {uscitaTesto, uscitaPunteggio}, {});
   const auto& id = *u.at(0);
   const auto& punteggio = *u.at(1);
   if (id.tipo() != TipoElemento::int32 || punteggio.tipo() != TipoElemento::float32 || punteggio.elementi() < 1)
     throw ErroreInutilizzabile("le uscite del modello non hanno la forma attesa");
-  const auto* p = static_cast<const std::int32_t*>(id.dati());
+  const std::span<const std::int32_t> p{static_cast<const std::int32_t*>(id.dati()), id.elementi()};
   const double lp = *static_cast<const float*>(punteggio.dati());
-  return {decodifica({p, id.elementi()}), std::isfinite(lp) ? std::optional(lp) : std::nullopt};
+  return {{decodifica(p), std::isfinite(lp) ? std::optional(lp) : std::nullopt}, finoAlLimite(p)};
+}
+
+std::int32_t tokenPerCampioni(std::size_t campioni) {
+  const auto secondi = static_cast<double>(campioni) / 16000.0;
+  const auto n = tokenIniziali + static_cast<std::int32_t>(std::ceil(secondi * tokenAlSecondo)) + tokenDiMargine;
+  return std::min(n, lunghezzaMassimaTesto);
+}
+
+bool ripetizioneInCorso(std::string_view testo) {
+  // The last word as characters: UTF-8 sequences, each with its continuation bytes.
+  const auto spazio = testo.find_last_of(" \t\n\r");
+  const auto parola = spazio == std::string_view::npos ? testo : testo.substr(spazio + 1);
+  std::vector<std::string_view> c;
+  for (std::size_t i = 0; i < parola.size();) {
+    std::size_t j = i + 1;
+    while (j < parola.size() && (static_cast<unsigned char>(parola[j]) & 0xC0) == 0x80) ++j;
+    c.push_back(parola.substr(i, j - i));
+    i = j;
+  }
+  // A letter or a digit: a non-ASCII character is taken for a letter.
+  const auto conTesto = [&](std::size_t da, std::size_t u) {
+    return std::any_of(c.begin() + static_cast<long>(da), c.begin() + static_cast<long>(da + u),
+                       [](std::string_view x) {
+                         const auto b = static_cast<unsigned char>(x.front());
+                         return b >= 0x80 || std::isalnum(b);
+                       });
+  };
+  const auto corsa = cervello::Allucinazioni::corsaPiuLunga(c, conTesto);
+  // What follows the run is less than one unit: the text is still repeating it.
+  return corsa && c.size() < corsa->fine() + corsa->unita;
+}
+
+TestoModello ModelloWhisper::trascriviPezzo(std::span<const float> campioni) const {
+  // Speech is decoded up to the tokens its length could hold; a text that reaches
+  // that still repeating one unit is a runaway (the app keeps one unit of it), not
+  // to be decoded on to the model's last token. Any other text that long is
+  // decoded again to the end.
+  const auto limite = tokenPerCampioni(campioni.size());
+  if (limite < lunghezzaMassimaTesto) {
+    auto breve = decodificaFino(campioni, limite);
+    if (!breve.finoAlLimite || ripetizioneInCorso(breve.testo.testo)) return std::move(breve.testo);
+  }
+  return decodificaFino(campioni, lunghezzaMassimaTesto).testo;
 }
 
 TestoModello ModelloWhisper::trascrivi(std::span<const float> campioni) const {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Fondamenta/Processori.hpp"
@@ -42,6 +43,19 @@ using fondamenta::processoriConcessi;
 // The same from /proc/loadavg and processoriConcessi().
 int filiPerCaricoAttuale(int massimo);
 
+// The decoder's longest output, in tokens (its own start tokens included).
+inline constexpr std::int32_t lunghezzaMassimaTesto = 448;
+// The most tokens speech of that many samples (16 kHz) is decoded to at first: the
+// decoder's start tokens, then far more than the fastest speech gives a second
+// (about 5 tokens), and a margin for the shortest clips.
+inline constexpr std::int32_t tokenIniziali = 4;
+inline constexpr double tokenAlSecondo = 12;
+inline constexpr std::int32_t tokenDiMargine = 32;
+std::int32_t tokenPerCampioni(std::size_t campioni);
+// Whether a text's last word ends in one unit written again and again, by the
+// rule the app's hallucination filter collapses it with ("1.0.0.0.…").
+bool ripetizioneInCorso(std::string_view testo);
+
 class ModelloWhisper {
  public:
   // Throws ErroreInutilizzabile when the model or the token table cannot serve.
@@ -49,7 +63,8 @@ class ModelloWhisper {
                  ImpostazioniModello impostazioni);
 
   // Text of at most 30 s of audio (no cutting here; see Tagli), with the search's
-  // score when the graph gives it (a model cut before it did not).
+  // score when the graph gives it (a model cut before it did not). A decode that
+  // turns into one unit repeated stops early (see tokenPerCampioni).
   TestoModello trascriviPezzo(std::span<const float> campioni) const;
   // Text of audio of any length: cut into pieces under 30 s, silent pieces skipped.
   TestoModello trascrivi(std::span<const float> campioni) const;
@@ -62,6 +77,11 @@ class ModelloWhisper {
   const ImpostazioniModello& impostazioni() const { return impostazioni_; }
 
  private:
+  struct Decodifica {
+    TestoModello testo;
+    bool finoAlLimite = false;  // the chosen text fills all `lunghezzaMassima` places
+  };
+  Decodifica decodificaFino(std::span<const float> campioni, std::int32_t lunghezzaMassima) const;
   // The session with `fili` threads, opened on first use (the model is loaded again).
   const RuntimeOnnx::Sessione& sessione(int fili) const;
 

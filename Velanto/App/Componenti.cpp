@@ -30,8 +30,10 @@ const fondamenta::Registro registroComponenti("componenti");
 std::shared_ptr<nucleo::MotoreTrascrizione> filtrato(std::shared_ptr<nucleo::MotoreTrascrizione> m) {
   return std::make_shared<nucleo::MotoreFiltrato>(std::move(m), true);
 }
-std::shared_ptr<nucleo::MotoreTrascrizione> sistema() {
-  return std::make_shared<nucleo::ApplePerLingua>(nucleo::MotoreApple::Variante::transcriber);
+std::shared_ptr<nucleo::MotoreTrascrizione> sistema(const std::shared_ptr<piattaforma::Riconoscitore>& riconoscitore) {
+  return riconoscitore
+             ? std::make_shared<nucleo::ApplePerLingua>(nucleo::MotoreApple::Variante::transcriber, riconoscitore)
+             : std::make_shared<nucleo::ApplePerLingua>(nucleo::MotoreApple::Variante::transcriber);
 }
 }  // namespace
 
@@ -45,15 +47,16 @@ std::filesystem::path Componenti::cartellaRisorseVoce() {
 }
 
 Componenti::SceltaMotore Componenti::scegliMotore(const std::shared_ptr<nucleo::ServizioVoce>& servizio,
-                                                  bool riservaConsentita) {
+                                                  bool riservaConsentita,
+                                                  std::shared_ptr<piattaforma::Riconoscitore> riconoscitore) {
   SceltaMotore s;
   using Elenco = std::vector<std::shared_ptr<nucleo::PreparazioneVoce>>;
   if (servizio) {
     auto helper = std::make_shared<nucleo::MotoreMLX>(servizio);
     Elenco necessarie{std::make_shared<nucleo::PreparazioneMLX>(servizio)};
     if (riservaConsentita) {
-      s.trascrizione = filtrato(
-          std::make_shared<nucleo::MotoreConRiserva>(helper, sistema(), nucleo::MotoreConRiserva::tettoPredefinito));
+      s.trascrizione = filtrato(std::make_shared<nucleo::MotoreConRiserva>(helper, sistema(riconoscitore),
+                                                                           nucleo::MotoreConRiserva::tettoPredefinito));
     } else {
       s.trascrizione = filtrato(helper);
     }
@@ -61,15 +64,17 @@ Componenti::SceltaMotore Componenti::scegliMotore(const std::shared_ptr<nucleo::
     s.preparazione = std::make_shared<nucleo::PreparazioniVoce>(std::move(necessarie), Elenco{});
     s.riprova.helper = filtrato(std::make_shared<nucleo::MotoreMLX>(servizio));
   } else if (riservaConsentita) {
-    registroComponenti.errore("velanto-voce non è con l'applicazione: si trascrive solo con il riconoscitore di sistema");
-    s.trascrizione = filtrato(sistema());
+    registroComponenti.errore(
+        "velanto-voce non è con l'applicazione: si trascrive solo con il riconoscitore di sistema");
+    s.trascrizione = filtrato(sistema(riconoscitore));
     s.preparazione = std::make_shared<nucleo::PreparazioniVoce>(Elenco{}, Elenco{});
   } else {
-    registroComponenti.errore("velanto-voce non è con l'applicazione e il riconoscitore di sistema non c'è: niente trascrizione");
+    registroComponenti.errore(
+        "velanto-voce non è con l'applicazione e il riconoscitore di sistema non c'è: niente trascrizione");
     s.trascrizione = filtrato(std::make_shared<nucleo::MotoreNessuno>());
     s.preparazione = std::make_shared<nucleo::PreparazioniVoce>(Elenco{}, Elenco{});
   }
-  if (riservaConsentita) s.riprova.apple = filtrato(sistema());
+  if (riservaConsentita) s.riprova.apple = filtrato(sistema(riconoscitore));
   return s;
 }
 

@@ -30,6 +30,10 @@ class SistemaAudio;
 class TastieraSintetica;
 }  // namespace piattaforma
 
+namespace piattaforma {
+class Riconoscitore;
+}
+
 namespace velanto {
 
 struct Componenti {
@@ -78,7 +82,9 @@ struct Componenti {
     std::shared_ptr<nucleo::PreparazioneVoce> preparazione;
     nucleo::MotoriRiprova riprova;
   };
-  static SceltaMotore scegliMotore(const std::shared_ptr<nucleo::ServizioVoce>& servizio, bool riservaConsentita);
+  // `riconoscitore`: the system's unless a test gives its own.
+  static SceltaMotore scegliMotore(const std::shared_ptr<nucleo::ServizioVoce>& servizio, bool riservaConsentita,
+                                   std::shared_ptr<piattaforma::Riconoscitore> riconoscitore = nullptr);
 
   // The shipped service's folder, beside the executable: ../Servizi in the build
   // tree, ../libexec/velanto once installed.

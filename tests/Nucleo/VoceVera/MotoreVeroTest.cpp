@@ -8,6 +8,7 @@
 // gives no text: neither the model's own note for it nor English it invents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "Fondamenta/Registro.hpp"
@@ -166,10 +167,11 @@ TEST(MotoreVero, ItalianSpeechGivesNoText) {
 }
 
 // At beam width 4 the model answers the Italian "Quanto costa?", streamed as a
-// dictation is, with "1.0.0.0.…", some 450 characters scored far above the guess
-// threshold: through the filter the app puts around every engine only one unit
-// of that run is written. The threads of a call are fixed, so that the model
-// computes the same on any machine.
+// dictation is, with "1.0.0.0.…" scored far above the guess threshold: through the
+// filter the app puts around every engine only one unit of that run is written.
+// The service stops decoding once the text has become that run: decoded to the
+// model's last token it was some 220 repetitions, and several times the time. The
+// threads of a call are fixed, so that the model computes the same on any machine.
 TEST(MotoreVero, AWideBeamsRunawayWithoutSpacesKeepsOneUnit) {
   prova_basi::CartellaProvvisoria cartella;
   auto t = trascriviDalServizio({italianoConQuiete(*cartella, "Quanto costa?")}, nullptr, true,
@@ -177,6 +179,10 @@ TEST(MotoreVero, AWideBeamsRunawayWithoutSpacesKeepsOneUnit) {
   ASSERT_EQ(t.size(), 1u);
   const auto note = ::testing::PrintToString(t[0].sessione.note);
   EXPECT_EQ(t[0].sessione.testo, "1.0.") << note;
-  EXPECT_NE(note.find("loop: \u00AB.0\u00BB"), std::string::npos) << note;
+  const std::string loop = "loop: \u00AB.0\u00BB \u00D7";
+  const auto nota = std::find_if(t[0].sessione.note.begin(), t[0].sessione.note.end(),
+                                 [&](const std::string& n) { return n.rfind(loop, 0) == 0; });
+  ASSERT_NE(nota, t[0].sessione.note.end()) << note;
+  EXPECT_LT(std::stoi(nota->substr(loop.size())), 100) << note;
   EXPECT_LE(t[0].clip.testo.size(), 8u) << t[0].clip.testo << " " << ::testing::PrintToString(t[0].clip.note);
 }

@@ -57,10 +57,12 @@ inline std::vector<std::int16_t> leggiRaw16(const fs::path& f) {
   return v;
 }
 
-// 16 kHz mono 16-bit speech of `testo` (espeak-ng, converted without dither).
-inline std::vector<std::int16_t> parlato16(const fs::path& dir, const std::string& testo) {
+// 16 kHz mono 16-bit speech of `testo` (espeak-ng, converted without dither), in
+// another espeak-ng voice when `voce` names one.
+inline std::vector<std::int16_t> parlato16(const fs::path& dir, const std::string& testo,
+                                           const std::string& voce = "en-us") {
   auto wav = dir / "parlato.wav", raw = dir / "parlato.raw";
-  if (!esegui({"espeak-ng", "-v", "en-us", "-w", wav.string(), testo})) return {};
+  if (!esegui({"espeak-ng", "-v", voce, "-w", wav.string(), testo})) return {};
   if (!esegui({"sox", "-D", wav.string(), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
                raw.string()}))
     return {};

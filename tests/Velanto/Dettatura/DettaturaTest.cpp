@@ -43,6 +43,19 @@ int custodiSulDisplay() {
   return n;
 }
 
+// What the recording below says.
+const std::string kFraseRegistrata = "He was not an ill disposed young man";
+// A real English recording (Debian's pocketsphinx-testdata) as a clip to play: the
+// system recogniser does not write what it heard at a confidence as low as that of
+// espeak-ng's voice, Italian or English alike.
+std::string registrazioneInglese(const std::string& nome) {
+  const std::string f = prova_desktop::radice() + "/" + nome + ".raw";
+  prova_desktop::esegui({"sox", "-D",
+                         "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+                         "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", f});
+  return f;
+}
+
 // Most words of the spoken sentence are in the recognised text (the engine is real).
 ::testing::AssertionResult somiglia(const std::string& riconosciuto, const std::string& frase) {
   auto presenti = paroleRitrovate(riconosciuto, frase), tutte = parole(frase).size();
@@ -234,7 +247,7 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
 }
 
 TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophoneIsSaidNotHung) {
-  auto clip = prova_desktop::parlato("riserva", kFraseTenuta);
+  auto clip = registrazioneInglese("riserva");
   ASSERT_NO_FATAL_FAILURE(avvia());
   // No clipboard manager on this desktop: the user's clipboard must outlive the app all the same.
   ASSERT_NO_FATAL_FAILURE(appuntiDellUtente());
@@ -283,7 +296,7 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
   auto primaDiNuovo = app_->testoCampo();
   ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
   auto ancora = aggiuntaDopo(primaDiNuovo);
-  EXPECT_TRUE(somiglia(ancora, kFraseTenuta)) << coda();
+  EXPECT_TRUE(somiglia(ancora, kFraseRegistrata)) << coda();
   voci = app_->attendiVoci(2);
   ASSERT_EQ(voci.size(), 2u) << coda();
   EXPECT_EQ(voci[1]["motore_trascrizione"], "mlx-whisper");
@@ -297,7 +310,7 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
 }
 
 TEST_F(Dettatura, TheHistoryRetriesWithTheOtherEnginePastesAgainAndTheTrashGivesTheEntryBack) {
-  auto clip = prova_desktop::parlato("tenuta", kFraseTenuta);
+  auto clip = registrazioneInglese("tenuta");
   // The field first: with no window manager announcing focus changes, the app
   // knows the application in front when it starts, the one to paste into again.
   ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
@@ -405,8 +418,8 @@ TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWit
 TEST_F(Dettatura, ItalianSpeechPastesNothingAndKeepsNothing) {
   const auto wav = (app_->radice() / "italiano.wav").string(), clip = (app_->radice() / "italiano.raw").string();
   ASSERT_EQ(prova_desktop::esegui({"espeak-ng", "-v", "it", "-s", "150", "-w", wav, "Grazie mille."}), 0);
-  ASSERT_EQ(prova_desktop::esegui({"sox", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
-                                   clip, "pad", "0.5", "0.5"}),
+  ASSERT_EQ(prova_desktop::esegui({"sox", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
+                                   "raw", clip, "pad", "0.5", "0.5"}),
             0);
   ASSERT_NO_FATAL_FAILURE(avvia());
   ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
