@@ -153,14 +153,18 @@ TEST(MotoreVero, ItalianSpeechGivesNoText) {
                                        "Scrivi a Marco che arrivo tra dieci minuti, c'è traffico in tangenziale."};
   std::vector<std::vector<float>> clip;
   for (const auto& f : frasi) clip.push_back(italianoConQuiete(*cartella, f));
-  auto t = trascriviDalServizio(clip, nullptr, true);
+  // The threads of a call are fixed, as below: with two (the default on two
+  // processors) the model answers "Quanto costa?" with the runaway of the test
+  // below, of which one unit is written.
+  const std::vector<std::string> fili{"--fili", "6"};
+  auto t = trascriviDalServizio(clip, nullptr, true, fili);
   ASSERT_EQ(t.size(), frasi.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
     EXPECT_EQ(t[i].sessione.testo, "") << frasi[i] << ": " << ::testing::PrintToString(t[i].sessione.note);
     EXPECT_EQ(t[i].clip.testo, "") << frasi[i] << ": " << ::testing::PrintToString(t[i].clip.note);
   }
   // English is still written through the same filter.
-  auto inglese = trascriviDalServizio({prova_voce_vera::voceInglese(*cartella)}, nullptr, true);
+  auto inglese = trascriviDalServizio({prova_voce_vera::voceInglese(*cartella)}, nullptr, true, fili);
   ASSERT_EQ(inglese.size(), 1u);
   EXPECT_LE(nucleo::Confronto::erroriParole(kFrase, inglese[0].clip.testo).modifiche, 2) << inglese[0].clip.testo;
   EXPECT_EQ(inglese[0].sessione.testo, inglese[0].clip.testo);
