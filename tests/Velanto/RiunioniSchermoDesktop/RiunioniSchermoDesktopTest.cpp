@@ -3,7 +3,8 @@
 // recorder panel, the pill driver with its Qt panel), with the real screen
 // recorder on the harness's X server: a program recorded until it closes its
 // last window stops the capture by itself, and the pill says so while the
-// meeting goes on recording.
+// meeting goes on recording, also when another program is picked while that
+// notice waits its turn.
 #include <xcb/xcb.h>
 
 #include "FineDelProgramma.hpp"
@@ -67,6 +68,33 @@ TEST_F(RiunioniSchermoDesktop, ACaptureThatStopsByItselfIsToldInThePillWhileTheM
   ASSERT_TRUE(app().registrando()) << "the meeting goes on";
   EXPECT_EQ(mostrati, std::vector<std::string>{"La registrazione dello schermo si è fermata: Il contenuto registrato "
                                                "non è più disponibile."});
+  completa(app().scarta());
+}
+
+TEST_F(RiunioniSchermoDesktop, AStopToldWhileTheStartsNoticeIsUpIsNotReplacedByTheNextPick) {
+  completa(app().avvia(false, std::nullopt));
+  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
+  prova_x::Programmi programmi;
+  const auto lavagna =
+      programmi.apri(600, 80, 320, 240, 0x00ff00, kProcesso, std::string("lavagna\0Lavagna\0", 16), "Lavagna");
+  programmi.apri(200, 400, 320, 240, 0x0000ff, kProcesso + 1, std::string("bozza\0Bozza\0", 12), "Bozza");
+  mostrati.clear();
+  completa(app().avviaSchermo({0, piattaforma::FiltroSchermo::Applicazione{kProcesso, ""}}));
+  ASSERT_TRUE(app().schermoInCorso());
+
+  // The start's notice is long and stays six seconds: the stop comes within them,
+  // and the user picks the other program at once.
+  programmi.chiudi(lavagna);
+  amb.avanza(2s);
+  ASSERT_FALSE(app().schermoInCorso()) << "the capture did not stop by itself";
+  completa(app().avviaSchermo({0, piattaforma::FiltroSchermo::Applicazione{kProcesso + 1, ""}}));
+  ASSERT_TRUE(app().schermoInCorso());
+  amb.avanza(20s);
+  ASSERT_TRUE(app().registrando()) << "the meeting goes on";
+  const std::string inizio = "Registro anche lo schermo: si vede tutto, notifiche comprese. Avvisa chi partecipa.";
+  EXPECT_EQ(mostrati, (std::vector<std::string>{
+                          inizio, "La registrazione dello schermo si è fermata: Il contenuto registrato non è più disponibile.",
+                          inizio}));
   completa(app().scarta());
 }
 
