@@ -41,6 +41,16 @@ struct RiunioniSchermoDesktop : BancoRiunioni {
     stato = velanto::StatoApp::crea(c, difetti, {dati}, desktop());
     amb.eseguiFinoAQuiete();
   }
+  // A meeting recording, with the screen of a program whose one window is `finestra`.
+  void registraLavagna(prova_x::Programmi& programmi, xcb_window_t& finestra) {
+    completa(app().avvia(false, std::nullopt));
+    ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
+    finestra =
+        programmi.apri(600, 80, 320, 240, 0x00ff00, kProcesso, std::string("lavagna\0Lavagna\0", 16), "Lavagna");
+    mostrati.clear();
+    completa(app().avviaSchermo({0, piattaforma::FiltroSchermo::Applicazione{kProcesso, ""}}));
+    ASSERT_TRUE(app().schermoInCorso());
+  }
   void TearDown() override {
     sottoscrizioni.clear();
     stato.reset();
@@ -50,14 +60,9 @@ struct RiunioniSchermoDesktop : BancoRiunioni {
 };
 
 TEST_F(RiunioniSchermoDesktop, ACaptureThatStopsByItselfIsToldInThePillWhileTheMeetingRecords) {
-  completa(app().avvia(false, std::nullopt));
-  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
   prova_x::Programmi programmi;
-  const auto finestra =
-      programmi.apri(600, 80, 320, 240, 0x00ff00, kProcesso, std::string("lavagna\0Lavagna\0", 16), "Lavagna");
-  const piattaforma::FiltroSchermo lavagna{0, piattaforma::FiltroSchermo::Applicazione{kProcesso, ""}};
-  completa(app().avviaSchermo(lavagna));
-  ASSERT_TRUE(app().schermoInCorso());
+  xcb_window_t finestra = 0;
+  ASSERT_NO_FATAL_FAILURE(registraLavagna(programmi, finestra));
   amb.avanza(10s);
   mostrati.clear();
 
@@ -72,15 +77,10 @@ TEST_F(RiunioniSchermoDesktop, ACaptureThatStopsByItselfIsToldInThePillWhileTheM
 }
 
 TEST_F(RiunioniSchermoDesktop, AStopToldWhileTheStartsNoticeIsUpIsNotReplacedByTheNextPick) {
-  completa(app().avvia(false, std::nullopt));
-  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
   prova_x::Programmi programmi;
-  const auto lavagna =
-      programmi.apri(600, 80, 320, 240, 0x00ff00, kProcesso, std::string("lavagna\0Lavagna\0", 16), "Lavagna");
   programmi.apri(200, 400, 320, 240, 0x0000ff, kProcesso + 1, std::string("bozza\0Bozza\0", 12), "Bozza");
-  mostrati.clear();
-  completa(app().avviaSchermo({0, piattaforma::FiltroSchermo::Applicazione{kProcesso, ""}}));
-  ASSERT_TRUE(app().schermoInCorso());
+  xcb_window_t lavagna = 0;
+  ASSERT_NO_FATAL_FAILURE(registraLavagna(programmi, lavagna));
 
   // The start's notice is long and stays six seconds: the stop comes within them,
   // and the user picks the other program at once.
