@@ -1156,6 +1156,10 @@ void StatoApp::avvisa(std::string testo, std::function<void()> azione) {
   if (orchestratore_) orchestratore_->avvisa(std::move(testo), std::move(azione));
 }
 
+void StatoApp::avvisaDopo(std::string testo) {
+  if (orchestratore_) orchestratore_->avvisaDopo(std::move(testo));
+}
+
 nucleo::IncollaDiNuovo& StatoApp::incollatore() {
   if (!incollatore_) {
     std::weak_ptr<StatoApp> w = weak_from_this();

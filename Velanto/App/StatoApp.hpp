@@ -238,6 +238,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   // A short notice in the pill (dropped while there is no orchestrator).
   void avvisa(std::string testo, std::function<void()> azione = {});
+  // A notice of something that happened, shown once the pill's other messages
+  // are over: a later notice never replaces it while it waits.
+  void avvisaDopo(std::string testo);
   // Called at the end of each dictation, after its own bookkeeping (the news of an update).
   std::function<void()> dopoDettatura;
 

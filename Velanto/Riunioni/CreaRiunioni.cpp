@@ -413,8 +413,11 @@ std::shared_ptr<nucleo::RiunioniApp> creaRiunioni(StatoApp& stato, fondamenta::D
   auto calendario = std::make_shared<CalendarioRiunioni>(piattaforma::creaCalendarioEds());
   s.eventoInCorso = [calendario](nucleo::RiunioniApp::Data ora) { return calendario->eventoInCorso(ora); };
   s.chiediCalendario = [calendario] { return calendario->chiediAccesso(); };
+  // What the meeting tells (a capture that stopped, the recording's stop) must be
+  // seen: it waits its turn behind the pill's other messages, never replaced by
+  // a later one (the speech service's install steps, the next pick of the screen).
   s.avvisa = [debole](std::string testo) {
-    if (auto st = debole.lock()) st->avvisa(std::move(testo));
+    if (auto st = debole.lock()) st->avvisaDopo(std::move(testo));
   };
   s.importazioni = nucleo::ImportaAudio::cartellaImportazioni(*s.archivio);
   if (auto cestino = stato.cestino()) {

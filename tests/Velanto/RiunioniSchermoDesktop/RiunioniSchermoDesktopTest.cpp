@@ -3,7 +3,8 @@
 // recorder panel, the pill driver with its Qt panel), with the real screen
 // recorder on the harness's X server: a program recorded until it closes its
 // last window stops the capture by itself, and the pill says so while the
-// meeting goes on recording.
+// meeting goes on recording, also when another program is picked while that
+// notice waits its turn.
 #include <xcb/xcb.h>
 
 #include "FineDelProgramma.hpp"
@@ -40,6 +41,16 @@ struct RiunioniSchermoDesktop : BancoRiunioni {
     stato = velanto::StatoApp::crea(c, difetti, {dati}, desktop());
     amb.eseguiFinoAQuiete();
   }
+  // A meeting recording, with the screen of a program whose one window is `finestra`.
+  void registraLavagna(prova_x::Programmi& programmi, xcb_window_t& finestra) {
+    completa(app().avvia(false, std::nullopt));
+    ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
+    finestra =
+        programmi.apri(600, 80, 320, 240, 0x00ff00, kProcesso, std::string("lavagna\0Lavagna\0", 16), "Lavagna");
+    mostrati.clear();
+    completa(app().avviaSchermo({0, piattaforma::FiltroSchermo::Applicazione{kProcesso, ""}}));
+    ASSERT_TRUE(app().schermoInCorso());
+  }
   void TearDown() override {
     sottoscrizioni.clear();
     stato.reset();
@@ -49,14 +60,9 @@ struct RiunioniSchermoDesktop : BancoRiunioni {
 };
 
 TEST_F(RiunioniSchermoDesktop, ACaptureThatStopsByItselfIsToldInThePillWhileTheMeetingRecords) {
-  completa(app().avvia(false, std::nullopt));
-  ASSERT_TRUE(app().registrando()) << app().errore().value_or("");
   prova_x::Programmi programmi;
-  const auto finestra =
-      programmi.apri(600, 80, 320, 240, 0x00ff00, kProcesso, std::string("lavagna\0Lavagna\0", 16), "Lavagna");
-  const piattaforma::FiltroSchermo lavagna{0, piattaforma::FiltroSchermo::Applicazione{kProcesso, ""}};
-  completa(app().avviaSchermo(lavagna));
-  ASSERT_TRUE(app().schermoInCorso());
+  xcb_window_t finestra = 0;
+  ASSERT_NO_FATAL_FAILURE(registraLavagna(programmi, finestra));
   amb.avanza(10s);
   mostrati.clear();
 
@@ -67,6 +73,28 @@ TEST_F(RiunioniSchermoDesktop, ACaptureThatStopsByItselfIsToldInThePillWhileTheM
   ASSERT_TRUE(app().registrando()) << "the meeting goes on";
   EXPECT_EQ(mostrati, std::vector<std::string>{"La registrazione dello schermo si è fermata: Il contenuto registrato "
                                                "non è più disponibile."});
+  completa(app().scarta());
+}
+
+TEST_F(RiunioniSchermoDesktop, AStopToldWhileTheStartsNoticeIsUpIsNotReplacedByTheNextPick) {
+  prova_x::Programmi programmi;
+  programmi.apri(200, 400, 320, 240, 0x0000ff, kProcesso + 1, std::string("bozza\0Bozza\0", 12), "Bozza");
+  xcb_window_t lavagna = 0;
+  ASSERT_NO_FATAL_FAILURE(registraLavagna(programmi, lavagna));
+
+  // The start's notice is long and stays six seconds: the stop comes within them,
+  // and the user picks the other program at once.
+  programmi.chiudi(lavagna);
+  amb.avanza(2s);
+  ASSERT_FALSE(app().schermoInCorso()) << "the capture did not stop by itself";
+  completa(app().avviaSchermo({0, piattaforma::FiltroSchermo::Applicazione{kProcesso + 1, ""}}));
+  ASSERT_TRUE(app().schermoInCorso());
+  amb.avanza(20s);
+  ASSERT_TRUE(app().registrando()) << "the meeting goes on";
+  const std::string inizio = "Registro anche lo schermo: si vede tutto, notifiche comprese. Avvisa chi partecipa.";
+  EXPECT_EQ(mostrati, (std::vector<std::string>{
+                          inizio, "La registrazione dello schermo si è fermata: Il contenuto registrato non è più disponibile.",
+                          inizio}));
   completa(app().scarta());
 }
 

@@ -4,7 +4,8 @@
 // the meeting is transcribed by the app's own speech service (installed from the
 // cache the "voce" fixture fills) and gets its report from a loopback stand-in
 // of the language-model provider; signed in to a loopback stand-in of the
-// account server, the meeting's live link gets its sentences while it records.
+// account server, the meeting's live link gets its sentences while it records;
+// the screen of a program recorded into the meeting until the program closes.
 #include <gtest/gtest.h>
 
 #include "Harness.hpp"
@@ -13,6 +14,7 @@
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "tests/Nucleo/AccountRete/ServerAccountProva.hpp"
 #include "tests/Nucleo/LLMRete/ReteProva.hpp"
+#include "sostituti/Piattaforma/ProgrammiX.hpp"
 
 namespace {
 
@@ -205,4 +207,41 @@ TEST_F(RiunioneVeraApp, TheLiveLinkGetsTheSentencesWhileTheMeetingRecords) {
   ASSERT_TRUE(app_->attendiNelRegistro("registrazione fermata", 0, 10s)) << coda();
   EXPECT_TRUE(finoA([&] { return !richieste("DELETE", "/v1/dal-vivo/L1").empty(); }, 20s)) << coda();
   EXPECT_EQ(app_->registro().find("SEGRETO"), std::string::npos) << "a token reached the log";
+}
+
+TEST_F(RiunioneVeraApp, AScreenCaptureThatStopsByItselfIsToldWhileTheMeetingRecords) {
+  // Dictation in English, which the installed model serves: no language notice at the start.
+  impostazioni({{"linguaDettatura", "en"}});
+  avviaConVoce();
+  // The install's last step has left the pill.
+  const auto pronta = app_->registro().find("app: trascrizione pronta");
+  ASSERT_TRUE(finoA([&] { return app_->registro().find("pillola: nascosta", pronta) != std::string::npos; }, 30s))
+      << coda();
+  prova_x::Programmi programmi;
+  const auto lavagna =
+      programmi.apri(600, 80, 320, 240, 0x00ff00, 4346, std::string("lavagna\0Lavagna\0", 16), "Lavagna - lezione");
+  programmi.apri(200, 400, 320, 240, 0x0000ff, 4347, std::string("bozza\0Bozza\0", 12), "Bozza - appunti");
+
+  ASSERT_TRUE(app_->tasto({"key", "ctrl+alt+r"}));
+  ASSERT_TRUE(app_->attendiNelRegistro("registrazione avviata", 0, 10s)) << coda();
+  const auto avvisi = app_->quante("pillola: avviso");
+  // The user's road: the recorder panel's screen button, the program in the chooser.
+  ASSERT_TRUE(app_->tocca("Registra anche lo schermo")) << app_->controlli() << coda();
+  ASSERT_TRUE(app_->tocca("Lavagna")) << app_->controlli() << coda();
+  ASSERT_TRUE(app_->attendiNelRegistro("schermo: parte", 0, 20s)) << coda();
+  // The program's last window closes while the start's notice is still up: the
+  // capture stops by itself, and the user at once records the other program.
+  programmi.chiudi(lavagna);
+  ASSERT_TRUE(app_->attendiNelRegistro("schermo fermato dal sistema", 0, 20s)) << coda();
+  ASSERT_TRUE(app_->tocca("Registra anche lo schermo")) << app_->controlli() << coda();
+  ASSERT_TRUE(app_->tocca("Bozza")) << app_->controlli() << coda();
+  ASSERT_TRUE(app_->attendiNelRegistro("schermo: parte", 1, 20s)) << coda();
+
+  // Three notices, each in turn: the first start, the stop, the second start.
+  // The stop's would be lost if the second start's replaced it while it waited.
+  EXPECT_TRUE(finoA([&] { return app_->quante("pillola: avviso") >= avvisi + 3; }, 90s))
+      << app_->quante("pillola: avviso") - avvisi << " notices" << coda();
+  EXPECT_EQ(app_->quante("registrazione fermata"), 0u) << "the meeting stopped";
+  ASSERT_TRUE(app_->tasto({"key", "ctrl+alt+r"}));
+  ASSERT_TRUE(app_->attendiNelRegistro("registrazione fermata", 0, 10s)) << coda();
 }
