@@ -22,6 +22,13 @@ ChiamataSegreti::~ChiamataSegreti() {
   disarma();
   if (connessione_) {
     g_dbus_connection_remove_filter(connessione_, filtro_);
+    // The bus lets go of the filter's data from this context, and only once no
+    // message is passing through the filter on its own thread: the context is
+    // turned until it has (at once but for a message under way), within a bound.
+    const gint64 fine = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (!risposte_->lasciata.load() && g_get_monotonic_time() < fine) {
+      if (!g_main_context_iteration(contesto_, FALSE)) g_usleep(1000);
+    }
     g_object_unref(connessione_);
   }
   if (risultato_) g_object_unref(risultato_);
@@ -85,7 +92,11 @@ void ChiamataSegreti::segui(GDBusConnection* connessione, const char* proprietar
   connessione_ = G_DBUS_CONNECTION(g_object_ref(connessione));
   filtro_ = g_dbus_connection_add_filter(
       connessione_, &ChiamataSegreti::filtro, new std::shared_ptr<Risposte>(risposte_),
-      +[](gpointer d) { delete static_cast<std::shared_ptr<Risposte>*>(d); });
+      +[](gpointer d) {
+        auto* r = static_cast<std::shared_ptr<Risposte>*>(d);
+        (*r)->lasciata.store(true);
+        delete r;
+      });
 }
 
 GDBusMessage* ChiamataSegreti::filtro(GDBusConnection*, GDBusMessage* m, gboolean entrante, gpointer dati) {

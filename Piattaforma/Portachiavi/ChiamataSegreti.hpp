@@ -78,6 +78,8 @@ class ChiamataSegreti {
   struct Risposte {
     std::string proprietario;
     std::atomic<gint64> ultima{0};
+    // Set when the bus has let go of the filter's data.
+    std::atomic<bool> lasciata{false};
   };
 
   std::chrono::milliseconds limite_;
