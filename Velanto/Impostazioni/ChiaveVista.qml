@@ -14,7 +14,7 @@ Sezione {
         Layout.fillWidth: true
         Label { text: qsTr("Chiave"); Layout.fillWidth: true; font.pixelSize: Marchio.body }
         BusyIndicator {
-            objectName: "chiave." + modello.servizio + ".attesa"
+            objectName: "chiave." + modello.servizio + ".chiedo"
             visible: modello.inAttesa
             running: visible
             implicitWidth: 16
