@@ -7,6 +7,7 @@
 #include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Errore.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/LLM/EntroIlTetto.hpp"
 
 namespace nucleo {
@@ -15,6 +16,15 @@ namespace {
 
 using fondamenta::Compito;
 using fondamenta::Maniglia;
+
+const fondamenta::Registro& registroRiserva() {
+  static const fondamenta::Registro r("riserva");
+  return r;
+}
+
+long millisecondi(fondamenta::Durata d) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
 
 // How the primary's attempt ended, decided inside a handler and acted on after it.
 struct Esito {
@@ -49,8 +59,28 @@ Compito<Esito> entroIlTettoEsito(fondamenta::Durata tetto, std::function<Compito
 }
 
 std::string motivoScaduto(fondamenta::Durata tetto) {
-  return "tempo scaduto (" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(tetto).count()) +
-         " ms)";
+  return "tempo scaduto (" + std::to_string(millisecondi(tetto)) + " ms)";
+}
+
+// The fallback's outcome within its own cap. Past it the fallback is cancelled, the
+// log names what the dictation was waiting for, and the call fails with the time-out.
+Compito<Trascrizione> riservaEntroIlTetto(fondamenta::Durata tetto, std::string riserva, std::string principale,
+                                          std::function<Compito<Trascrizione>()> attesa) {
+  try {
+    auto gara = entroIlTetto<Trascrizione>(tetto, std::move(attesa));
+    Trascrizione r = co_await std::move(gara);
+    co_return r;
+  } catch (const cervello::ErroreFormattatore& e) {
+    if (e.caso() == cervello::ErroreFormattatore::Caso::tempoScaduto)
+      registroRiserva().errore("trascrizione: la riserva {} al posto di {} non ha risposto entro {} ms", riserva,
+                               principale, millisecondi(tetto));
+    throw;
+  }
+}
+
+void registraScaduto(const std::string& principale, fondamenta::Durata tetto, const std::string& riserva) {
+  registroRiserva().notice("trascrizione: {} non ha risposto entro {} ms, si aspetta la riserva {}", principale,
+                           millisecondi(tetto), riserva);
 }
 
 Trascrizione conNota(Trascrizione r, const std::string& riserva, const std::string& principale,
@@ -109,8 +139,9 @@ Compito<Trascrizione> riservaSubito(std::shared_ptr<MotoreTrascrizione> riserva,
 }  // namespace
 
 MotoreConRiserva::MotoreConRiserva(std::shared_ptr<MotoreTrascrizione> principale,
-                                   std::shared_ptr<MotoreTrascrizione> riserva, fondamenta::Durata tetto)
-    : principale_(std::move(principale)), riserva_(std::move(riserva)), tetto_(tetto) {}
+                                   std::shared_ptr<MotoreTrascrizione> riserva, fondamenta::Durata tetto,
+                                   fondamenta::Durata tettoRiserva)
+    : principale_(std::move(principale)), riserva_(std::move(riserva)), tetto_(tetto), tettoRiserva_(tettoRiserva) {}
 
 std::string MotoreConRiserva::nome() const { return principale_->nome(); }
 
@@ -154,7 +185,9 @@ Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> ca
     throw fondamenta::Annullato{};
   }
   const auto motivo = e.scaduto ? motivoScaduto(tetto) : "errore: " + e.errore;
-  auto attesa = attendiRiserva(compitoRiserva);
+  if (e.scaduto) registraScaduto(principale->nome(), tetto, riserva->nome());
+  auto attesa = riservaEntroIlTetto(tettoRiserva_, riserva->nome(), principale->nome(),
+                                    [compitoRiserva] { return attendiRiserva(compitoRiserva); });
   auto r = co_await std::move(attesa);
   co_return conNota(std::move(r), riserva->nome(), principale->nome(), motivo, inizio);
 }
@@ -162,7 +195,8 @@ Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> ca
 Compito<std::shared_ptr<SessioneTrascrizione>> MotoreConRiserva::apriSessione(
     std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) {
   auto principale = principale_;
-  SessioneConRiserva::Parametri p{principale->nome(), riserva_, glossario, contesto, tetto_, anticipoRiserva_};
+  SessioneConRiserva::Parametri p{principale->nome(), riserva_,     glossario, contesto, tetto_,
+                                  anticipoRiserva_,   tettoRiserva_};
   std::shared_ptr<SessioneTrascrizione> sessione;
   std::optional<std::string> errore;
   try {
@@ -195,8 +229,16 @@ Compito<Trascrizione> SessioneConRiserva::concludi() {
   const auto p = p_;
   auto principale = principale_;
 
+  const auto nomeRiserva = p.riserva->nome();
+  auto subito = [&p, &nomeRiserva](std::vector<float> campioni) {
+    return riservaEntroIlTetto(
+        p.tettoRiserva, nomeRiserva, p.nomePrincipale,
+        [riserva = p.riserva, campioni = std::move(campioni), glossario = p.glossario, contesto = p.contesto] {
+          return riservaSubito(riserva, campioni, glossario, contesto);
+        });
+  };
   if (!principale) {
-    auto lavoro = riservaSubito(p.riserva, std::move(campioni), p.glossario, p.contesto);
+    auto lavoro = subito(std::move(campioni));
     auto r = co_await std::move(lavoro);
     co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, "non pronto (" + *erroreApertura_ + ")",
                       inizio);
@@ -217,12 +259,14 @@ Compito<Trascrizione> SessioneConRiserva::concludi() {
   }
   if (e.scaduto) {
     principale->annulla();
-    auto attesa = attendiRiserva(compitoRiserva);
+    registraScaduto(p.nomePrincipale, p.tetto, nomeRiserva);
+    auto attesa = riservaEntroIlTetto(p.tettoRiserva, nomeRiserva, p.nomePrincipale,
+                                      [compitoRiserva] { return attendiRiserva(compitoRiserva); });
     auto r = co_await std::move(attesa);
     co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, motivoScaduto(p.tetto), inizio);
   }
   compitoRiserva.annulla();
-  auto lavoro = riservaSubito(p.riserva, std::move(campioni), p.glossario, p.contesto);
+  auto lavoro = subito(std::move(campioni));
   auto r = co_await std::move(lavoro);
   co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, "errore: " + e.errore, inizio);
 }

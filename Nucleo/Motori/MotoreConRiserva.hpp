@@ -4,6 +4,9 @@
 // session's fallback starts a little before the cap expires, on the audio
 // already in memory, so a slow primary costs at most the cap. The result of a
 // fallback carries in front the note "riserva <fallback> al posto di <primary>: <reason>".
+// The fallback has a cap of its own, counted from when it is awaited: a fallback
+// slower than that fails the transcription with a time-out instead of holding the
+// dictation for as long as it takes. Both caps are logged when they expire.
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +20,12 @@ namespace nucleo {
 class MotoreConRiserva : public MotoreTrascrizione {
  public:
   static constexpr fondamenta::Durata tettoPredefinito = std::chrono::milliseconds(1500);
+  // A 12 s clip takes the system recogniser about 4 s on one free processor.
+  static constexpr fondamenta::Durata tettoRiservaPredefinito = std::chrono::seconds(6);
 
   MotoreConRiserva(std::shared_ptr<MotoreTrascrizione> principale, std::shared_ptr<MotoreTrascrizione> riserva,
-                   fondamenta::Durata tetto = tettoPredefinito);
+                   fondamenta::Durata tetto = tettoPredefinito,
+                   fondamenta::Durata tettoRiserva = tettoRiservaPredefinito);
 
   std::string nome() const override;
   // The primary's failure is the caller's; the fallback's is ignored.
@@ -37,12 +43,14 @@ class MotoreConRiserva : public MotoreTrascrizione {
   const std::shared_ptr<MotoreTrascrizione>& principale() const { return principale_; }
   const std::shared_ptr<MotoreTrascrizione>& riserva() const { return riserva_; }
   fondamenta::Durata tetto() const { return tetto_; }
+  fondamenta::Durata tettoRiserva() const { return tettoRiserva_; }
   fondamenta::Durata anticipoRiserva() const { return anticipoRiserva_; }
 
  private:
   const std::shared_ptr<MotoreTrascrizione> principale_;
   const std::shared_ptr<MotoreTrascrizione> riserva_;
   const fondamenta::Durata tetto_;
+  const fondamenta::Durata tettoRiserva_;
   const fondamenta::Durata anticipoRiserva_ = std::chrono::milliseconds(300);
 };
 
@@ -55,6 +63,7 @@ class SessioneConRiserva : public SessioneTrascrizione {
     std::optional<cervello::ContestoDettatura> contesto;
     fondamenta::Durata tetto;
     fondamenta::Durata anticipo;
+    fondamenta::Durata tettoRiserva;
   };
   // Either the primary's open session, or the description of why it did not open.
   SessioneConRiserva(std::shared_ptr<SessioneTrascrizione> principale, std::optional<std::string> erroreApertura,

@@ -3,6 +3,7 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <malloc.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <sstream>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 
@@ -113,6 +116,8 @@ struct Stato {
   std::optional<std::map<std::string, Voce>> manifesto;  // relative path under the root → entry
   std::set<std::string> verificate;
   std::map<std::string, std::vector<std::unique_ptr<Decoder>>> liberi;
+  // Counts the decoders given back: a release finds it unchanged only when none was used since.
+  std::uint64_t restituzioni = 0;
 
   // Entries of the packages' checksum lists under the models root, read once.
   const std::map<std::string, Voce>& manifestoLetto() {
@@ -153,14 +158,39 @@ struct FileModello {
   fs::path acustico, dizionario, linguistico;
 };
 
+// After the hold, the idle decoders go unless one was used meanwhile. A decoder is
+// allocated on the thread that loaded it, in that thread's arena, and glibc keeps
+// what was freed there: the trim gives it back to the system.
+void rilasciaSeInattivi(const std::shared_ptr<Stato>& s, std::uint64_t numero) {
+  fondamenta::dopoPer(
+      fondamenta::sfondo(), s->opzioni.tenuta, std::weak_ptr<Stato>(s),
+      [numero](Stato& st) {
+        std::map<std::string, std::vector<std::unique_ptr<Decoder>>> via;
+        {
+          std::lock_guard l(st.m);
+          if (st.restituzioni != numero) return;
+          via.swap(st.liberi);
+        }
+        if (via.empty()) return;
+        via.clear();
+        ::malloc_trim(0);
+      },
+      "pocketsphinx.rilascio");
+}
+
 class AnalizzatorePocketSphinx : public Analizzatore {
  public:
   AnalizzatorePocketSphinx(std::shared_ptr<Stato> s, std::string chiave, std::string lingua, std::unique_ptr<Decoder> d)
       : s_(std::move(s)), chiave_(std::move(chiave)), lingua_(std::move(lingua)), d_(std::move(d)) {}
   ~AnalizzatorePocketSphinx() override {
     if (!d_) return;
-    std::lock_guard l(s_->m);
-    s_->liberi[chiave_].push_back(std::move(d_));
+    std::uint64_t numero;
+    {
+      std::lock_guard l(s_->m);
+      s_->liberi[chiave_].push_back(std::move(d_));
+      numero = ++s_->restituzioni;
+    }
+    rilasciaSeInattivi(s_, numero);
   }
 
   // The decoder has no use for biasing phrases without a word list to add them to.

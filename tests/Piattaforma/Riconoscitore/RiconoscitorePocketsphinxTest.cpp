@@ -174,6 +174,26 @@ TEST(RiconoscitorePocketSphinx, ModelTheDecoderRefusesIsAnError) {
             "Il riconoscimento vocale non riesce a caricare il modello en-US (" + (radice / "en-us").string() + ").");
 }
 
+// An idle decoder is kept for the hold, and freed after it: the next analysis loads
+// the model again, which here the decoder then refuses.
+TEST(RiconoscitorePocketSphinx, AnIdleDecoderIsFreedAfterTheHold) {
+  using namespace std::chrono_literals;
+  fondamenta::prova::Ambiente amb;
+  CartellaTemporanea t;
+  auto radice = copiaModello(t.p);
+  auto r = creaRiconoscitorePocketSphinx({.cartellaModelli = radice, .infoPacchetti = t.p / "nessuno", .tenuta = 60s});
+  EXPECT_TRUE(r->creaAnalizzatore(kInglese)->analizza(std::nullopt).empty());
+  fs::remove(radice / "en-us/en-us/feat.params");
+  std::ofstream(radice / "en-us/en-us/feat.params") << "-garbage\n";
+  // Used again within the hold: the kept decoder, and the hold starts over.
+  amb.avanza(59s);
+  EXPECT_TRUE(r->creaAnalizzatore(kInglese)->analizza(std::nullopt).empty());
+  amb.avanza(59s);
+  EXPECT_TRUE(r->creaAnalizzatore(kInglese)->analizza(std::nullopt).empty());
+  amb.avanza(60s);
+  EXPECT_EQ(casoDi(*r, kInglese), Caso::modelloNonCaricabile);
+}
+
 TEST(RiconoscitorePocketSphinx, CancellationStopsBetweenBlocksAndLeavesTheDecoderUsable) {
   CartellaTemporanea t;
   const std::string frase = "open the door";
