@@ -158,6 +158,10 @@ Compito<void> MotoreConRiserva::prepara() {
   }
 }
 
+fondamenta::Durata MotoreConRiserva::tettoRiservaPer(fondamenta::Durata fisso, std::size_t campioni) {
+  return fisso + std::chrono::duration_cast<fondamenta::Durata>(std::chrono::microseconds(campioni * 1000 / 16));
+}
+
 Compito<Trascrizione> MotoreConRiserva::trascrivi(std::vector<float> campioni,
                                                   std::vector<cervello::VoceGlossario> glossario) {
   auto lavoro = trascriviConPrompt(std::move(campioni), std::move(glossario), std::nullopt);
@@ -171,6 +175,7 @@ Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> ca
   auto principale = principale_;
   auto riserva = riserva_;
   const auto tetto = tetto_;
+  const auto tettoRiserva = tettoRiservaPer(tettoRiserva_, campioni.size());
   auto compitoRiserva = avviaRiserva(riserva, campioni, glossario, contesto, fondamenta::Durata::zero());
   auto gara = entroIlTettoEsito(tetto, [principale, campioni, glossario, contesto] {
     return principale->trascriviConPrompt(campioni, glossario, contesto);
@@ -186,7 +191,7 @@ Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> ca
   }
   const auto motivo = e.scaduto ? motivoScaduto(tetto) : "errore: " + e.errore;
   if (e.scaduto) registraScaduto(principale->nome(), tetto, riserva->nome());
-  auto attesa = riservaEntroIlTetto(tettoRiserva_, riserva->nome(), principale->nome(),
+  auto attesa = riservaEntroIlTetto(tettoRiserva, riserva->nome(), principale->nome(),
                                     [compitoRiserva] { return attendiRiserva(compitoRiserva); });
   auto r = co_await std::move(attesa);
   co_return conNota(std::move(r), riserva->nome(), principale->nome(), motivo, inizio);
@@ -230,9 +235,10 @@ Compito<Trascrizione> SessioneConRiserva::concludi() {
   auto principale = principale_;
 
   const auto nomeRiserva = p.riserva->nome();
-  auto subito = [&p, &nomeRiserva](std::vector<float> campioni) {
+  const auto tettoRiserva = MotoreConRiserva::tettoRiservaPer(p.tettoRiserva, campioni.size());
+  auto subito = [&p, &nomeRiserva, tettoRiserva](std::vector<float> campioni) {
     return riservaEntroIlTetto(
-        p.tettoRiserva, nomeRiserva, p.nomePrincipale,
+        tettoRiserva, nomeRiserva, p.nomePrincipale,
         [riserva = p.riserva, campioni = std::move(campioni), glossario = p.glossario, contesto = p.contesto] {
           return riservaSubito(riserva, campioni, glossario, contesto);
         });
@@ -260,7 +266,7 @@ Compito<Trascrizione> SessioneConRiserva::concludi() {
   if (e.scaduto) {
     principale->annulla();
     registraScaduto(p.nomePrincipale, p.tetto, nomeRiserva);
-    auto attesa = riservaEntroIlTetto(p.tettoRiserva, nomeRiserva, p.nomePrincipale,
+    auto attesa = riservaEntroIlTetto(tettoRiserva, nomeRiserva, p.nomePrincipale,
                                       [compitoRiserva] { return attendiRiserva(compitoRiserva); });
     auto r = co_await std::move(attesa);
     co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, motivoScaduto(p.tetto), inizio);

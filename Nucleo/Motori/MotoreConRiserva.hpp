@@ -22,6 +22,10 @@ class MotoreConRiserva : public MotoreTrascrizione {
   static constexpr fondamenta::Durata tettoPredefinito = std::chrono::milliseconds(1500);
   // A 12 s clip takes the system recogniser about 4 s on one free processor.
   static constexpr fondamenta::Durata tettoRiservaPredefinito = std::chrono::seconds(6);
+  // The fallback's cap for a clip of `campioni` 16 kHz samples: `fisso` and the
+  // clip's own length, so that a long dictation on a loaded machine still gets
+  // its text (the recogniser decodes a few times faster than real time).
+  static fondamenta::Durata tettoRiservaPer(fondamenta::Durata fisso, std::size_t campioni);
 
   MotoreConRiserva(std::shared_ptr<MotoreTrascrizione> principale, std::shared_ptr<MotoreTrascrizione> riserva,
                    fondamenta::Durata tetto = tettoPredefinito,

@@ -17,6 +17,9 @@ struct CasoAttesa {
   Durata tetto;
 };
 
+// The fallback's cap for the clip below: its fixed part and the clip's two seconds.
+const Durata kTettoRiserva = MotoreConRiserva::tettoRiservaPredefinito + std::chrono::seconds(2);
+
 // Two seconds of 16 kHz audio, voiced in the middle one, that the silence filter lets through.
 std::vector<float> voce() {
   std::vector<float> c(32000, 0.0f);
@@ -54,18 +57,18 @@ TEST_P(AttesaTrascrizione, AnEngineThatNeverAnswersEndsTheDictationWithinTheCaps
   EXPECT_FALSE(fase(elabora())) << caso.nome << ": la dettatura aspetta ancora oltre i tetti";
   EXPECT_EQ(pillola->attuale(), SP(SP::Errore{"Trascrizione non riuscita"})) << caso.nome;
   EXPECT_TRUE(inseritore->incollati.empty()) << caso.nome;
-  EXPECT_TRUE(memoria->contiene("la riserva prova al posto di prova non ha risposto entro 6000 ms")) << caso.nome;
+  EXPECT_TRUE(memoria->contiene("la riserva prova al posto di prova non ha risposto entro 8000 ms")) << caso.nome;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Motori, AttesaTrascrizione,
     ::testing::Values(CasoAttesa{"servizio lento", [](MotoreProva& m) { m.ritardo = std::chrono::hours(1); },
-                                 MotoreConRiserva::tettoPredefinito + MotoreConRiserva::tettoRiservaPredefinito},
+                                 MotoreConRiserva::tettoPredefinito + kTettoRiserva},
                       CasoAttesa{"servizio in errore",
                                  [](MotoreProva& m) { m.errore = "Il servizio voce non risponde"; },
-                                 MotoreConRiserva::tettoRiservaPredefinito},
+                                 kTettoRiserva},
                       CasoAttesa{"servizio non pronto", [](MotoreProva& m) { m.apriFallisce = true; },
-                                 MotoreConRiserva::tettoRiservaPredefinito}),
+                                 kTettoRiserva}),
     [](const auto& info) {
       std::string n;
       for (char c : std::string(info.param.nome)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
