@@ -335,7 +335,7 @@ std::optional<LoopAttaccato> trovaLoopAttaccato(std::string_view testo) {
       return static_cast<std::size_t>(k < n ? c[k].data() - testo.data()
                                             : c[n - 1].data() + c[n - 1].size() - testo.data());
     };
-    const auto corsa = corsaPiuLunga(
+    const auto corsa = t::corsaPiuLunga(
         c, [&](std::size_t da, std::size_t u) { return haTesto(testo.substr(byte(da), byte(da + u) - byte(da))); });
     if (!corsa || corsa->fine() - corsa->da <= coperti) continue;
     coperti = corsa->fine() - corsa->da;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Cervello/Riconoscimento/CorsaRipetuta.hpp"
+#include "Fondamenta/Testo/CorsaRipetuta.hpp"
 
 namespace cervello::Allucinazioni {
 

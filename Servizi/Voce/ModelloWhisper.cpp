@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Cervello/Riconoscimento/CorsaRipetuta.hpp"
+#include "Fondamenta/Testo/CorsaRipetuta.hpp"
 #include "Servizi/Voce/Tagli.hpp"
 
 namespace servizi::voce {
@@ -175,7 +175,7 @@ bool ripetizioneInCorso(std::string_view testo) {
                          return b >= 0x80 || std::isalnum(b);
                        });
   };
-  const auto corsa = cervello::Allucinazioni::corsaPiuLunga(c, conTesto);
+  const auto corsa = fondamenta::testo::corsaPiuLunga(c, conTesto);
   // What follows the run is less than one unit: the text is still repeating it.
   return corsa && c.size() < corsa->fine() + corsa->unita;
 }

@@ -1,13 +1,13 @@
 #pragma once
 // One unit repeated with nothing between its repetitions ("1.0.0.0.0.…"): the rule
-// by which the hallucination filter collapses such a run in a text. Header only,
-// so that the speech service, a program of its own, stops a decode that has turned
-// into such a run by the same rule.
+// by which the hallucination filter collapses such a run in a text. Here, below
+// both, and header only, so that the speech service, a program of its own, stops
+// a decode that has turned into such a run by the same rule.
 #include <cstddef>
 #include <iterator>
 #include <optional>
 
-namespace cervello::Allucinazioni {
+namespace fondamenta::testo {
 
 // Such a run is taken from this many characters and repetitions on, of a unit with
 // a letter or digit: short laughter ("ahahah"), version numbers ("1.0.0") and
@@ -16,7 +16,7 @@ inline constexpr std::size_t caratteriLoopAttaccato = 32;
 inline constexpr std::size_t ripetizioniLoopAttaccato = 4;
 
 // In characters of one word: the run starts at `da`, its unit is `unita` long.
-struct Corsa {
+struct CorsaRipetuta {
   std::size_t da = 0;
   std::size_t unita = 0;
   std::size_t ripetizioni = 0;
@@ -27,8 +27,8 @@ struct Corsa {
 // whose elements compare with ==), of a unit `conTesto(da, unita)` accepts: the
 // shortest unit, then the earliest, on a tie.
 template <class Caratteri, class ConTesto>
-std::optional<Corsa> corsaPiuLunga(const Caratteri& c, ConTesto&& conTesto) {
-  std::optional<Corsa> migliore;
+std::optional<CorsaRipetuta> corsaPiuLunga(const Caratteri& c, ConTesto&& conTesto) {
+  std::optional<CorsaRipetuta> migliore;
   const std::size_t n = std::size(c);
   if (n < caratteriLoopAttaccato) return migliore;
   std::size_t coperti = 0;
@@ -42,7 +42,7 @@ std::optional<Corsa> corsaPiuLunga(const Caratteri& c, ConTesto&& conTesto) {
       if (r >= ripetizioniLoopAttaccato && lunghezza >= caratteriLoopAttaccato && lunghezza > coperti &&
           conTesto(da, u)) {
         coperti = lunghezza;
-        migliore = Corsa{da, u, r};
+        migliore = CorsaRipetuta{da, u, r};
       }
       da = j + 1;
     }
@@ -50,4 +50,4 @@ std::optional<Corsa> corsaPiuLunga(const Caratteri& c, ConTesto&& conTesto) {
   return migliore;
 }
 
-}  // namespace cervello::Allucinazioni
+}  // namespace fondamenta::testo
