@@ -409,7 +409,10 @@ TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWit
 }
 
 // Italian said to the English model, with the quiet a held key leaves around it:
-// the model invents "Goodbye, see you immediately." for it, which is not pasted;
+// the model answers it with its note "(speaking in foreign language)", which is
+// not pasted, wherever the capture cuts the quiet (a sentence it answers with
+// invented English instead scores about the threshold, above or below it by how
+// much quiet comes first: the service's test checks that case on fixed clips);
 // the dictation ends as one with voice and no words (the pill then says so, that
 // another language may have been spoken), and the history keeps nothing. The
 // quiet is a microphone's, dithered: half a second of digital zeros at the start
@@ -417,7 +420,9 @@ TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWit
 // however long the rebuild takes on a busy machine.
 TEST_F(Dettatura, ItalianSpeechPastesNothingAndKeepsNothing) {
   const auto wav = (app_->radice() / "italiano.wav").string(), clip = (app_->radice() / "italiano.raw").string();
-  ASSERT_EQ(prova_desktop::esegui({"espeak-ng", "-v", "it", "-s", "150", "-w", wav, "Grazie mille."}), 0);
+  ASSERT_EQ(prova_desktop::esegui({"espeak-ng", "-v", "it", "-s", "150", "-w", wav,
+                                   "Domani vado al mercato a comprare la frutta."}),
+            0);
   ASSERT_EQ(prova_desktop::esegui({"sox", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
                                    "raw", clip, "pad", "0.5", "0.5"}),
             0);
