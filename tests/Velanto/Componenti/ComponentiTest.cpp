@@ -68,6 +68,7 @@ TEST_F(Scelta, TheServiceWithTheRecogniserAsItsCappedFallback) {
   EXPECT_TRUE(e<nucleo::ApplePerLingua>(riserva->riserva()));
   EXPECT_EQ(riserva->tetto(), 1500ms);
   EXPECT_EQ(riserva->anticipoRiserva(), 300ms);
+  EXPECT_EQ(riserva->tettoRiserva(), nucleo::MotoreConRiserva::tettoRiservaPredefinito);
   auto* prep = dynamic_cast<nucleo::PreparazioniVoce*>(s.preparazione.get());
   ASSERT_NE(prep, nullptr);
   ASSERT_EQ(prep->necessarie().size(), 1u);
