@@ -12,10 +12,11 @@
 // service installed from the set-up's cache, with the system recogniser as its
 // fallback, on 20 English dictations of about 12 s, at rest and under an artificial
 // CPU load, with the service stopped before the sixth (as after a crash: that one is
-// the fallback's, and the fallback's decoder is loaded); it counts the dictations the
-// fallback wrote, reads the memory once more after 70 s at rest (an idle fallback
-// decoder is freed after a minute), and prints the largest anonymous mappings
-// (/proc/self/smaps) at each step. Inside the harness:
+// the fallback's, and the fallback's decoder is loaded, to stay for the process's
+// life); it counts the dictations the fallback wrote, and fails unless that one
+// arrived and every dictation was stored; it reads the memory once more after 70 s
+// at rest, and prints the largest anonymous mappings (/proc/self/smaps) at each
+// step. Inside the harness:
 //   tests/ambiente-desktop.sh build/release/bench/bench_memoria_dettature
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -282,8 +283,13 @@ Compito<void> guida(AppInProcesso& a, const fs::path& radice, Esito& e, Giro gir
     co_await tappa(e, "riposo_70s", true);
   }
   // Behind every write the dictations queued on the history's own queue.
-  e.contatori["dettature_salvate"] =
-      static_cast<double>(co_await a.stato->storico()->inOrdine([](nucleo::StoricoSQLite& s) { return s.conta(); }));
+  const auto salvate = co_await a.stato->storico()->inOrdine([](nucleo::StoricoSQLite& s) { return s.conta(); });
+  e.contatori["dettature_salvate"] = static_cast<double>(salvate);
+  // A run that lost a dictation measures something else than the user's road.
+  if (giro.spegniPrima && e.contatori["dettature_di_riserva"] < 1)
+    e.errore = "la dettatura del riconoscitore di sistema non è arrivata";
+  else if (static_cast<int>(salvate) != dettature)
+    e.errore = "dettature salvate: " + std::to_string(salvate) + " su " + std::to_string(dettature);
   // The app's own quit.
   co_await a.stato->chiudiAllUscita();
 }

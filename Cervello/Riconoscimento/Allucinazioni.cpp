@@ -187,10 +187,6 @@ bool linguaNonRiconosciuta(std::optional<double> logProbabilitaMedia) {
   return logProbabilitaMedia && *logProbabilitaMedia < sogliaLogProbabilita;
 }
 
-bool linguaNonRiconosciutaDalSistema(std::optional<double> fiducia) {
-  return fiducia && *fiducia < sogliaFiduciaSistema;
-}
-
 std::vector<std::string> frasi(std::string_view testo) {
   std::vector<std::string> r;
   auto chiudi = [&r](std::string_view f) {

@@ -64,13 +64,6 @@ std::pair<std::string, std::vector<std::string>> togliNote(std::string_view test
 inline constexpr double sogliaLogProbabilita = -0.78;
 // Whether a text scored so is not to be written.
 bool linguaNonRiconosciuta(std::optional<double> logProbabilitaMedia);
-// The same for the system recogniser (PocketSphinx), on its own scale: below
-// this mean acoustic log-likelihood per frame of its words it was fitting
-// English words to speech in another language ("Totals" for "Quanto costa?").
-// Chosen on espeak-ng Italian dictations (none above -4.0) against the real
-// English recordings of Debian's pocketsphinx-testdata (none below -3.4).
-inline constexpr double sogliaFiduciaSistema = -3.75;
-bool linguaNonRiconosciutaDalSistema(std::optional<double> fiducia);
 // Every sentence is only a greeting or thanks (false for no sentence).
 bool soloSaluti(std::string_view testo);
 // Whether a greeting-only segment is invented, from its repetitions and scores.

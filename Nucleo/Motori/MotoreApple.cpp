@@ -87,14 +87,15 @@ fondamenta::Compito<Trascrizione> MotoreApple::trascrivi(std::vector<float> camp
       contesto = std::move(stringhe);
     }
   }
-  Trascrizione t = analizza(campioni, m, std::move(contesto));
+  Trascrizione t;
+  t.testo = analizza(campioni, m, std::move(contesto));
   t.secondiElaborazione = std::chrono::duration<double>(fondamenta::orologio().adesso() - inizio).count();
   t.note = std::move(note);
   co_return t;
 }
 
-Trascrizione MotoreApple::analizza(const std::vector<float>& campioni, const ModuloRiconoscimento& m,
-                                   std::optional<std::vector<std::string>> contesto) {
+std::string MotoreApple::analizza(const std::vector<float>& campioni, const ModuloRiconoscimento& m,
+                                  std::optional<std::vector<std::string>> contesto) {
   // Loading a model takes a while: not for a task already given up.
   fondamenta::verificaAnnullamento();
   auto formato = riconoscitore_->formatoMigliore(m);
@@ -110,18 +111,14 @@ Trascrizione MotoreApple::analizza(const std::vector<float>& campioni, const Mod
   }
   if (contesto) analizzatore->impostaContesto(std::move(*contesto));
   auto risultati = analizzatore->analizza(std::move(buffer));
-  Trascrizione t;
-  bool senzaFiducia = false;
+  std::string testo;
   for (auto& r : risultati) {
     if (!r.definitivo) continue;
     std::string pulito(fondamenta::testo::rifila(r.testo));
     if (pulito.empty()) continue;
-    t.testo += (t.testo.empty() ? "" : " ") + pulito;
-    senzaFiducia |= !r.fiducia;
-    if (r.fiducia) t.fiducia = std::min(t.fiducia.value_or(*r.fiducia), *r.fiducia);
+    testo += (testo.empty() ? "" : " ") + pulito;
   }
-  if (senzaFiducia) t.fiducia.reset();
-  return t;
+  return testo;
 }
 
 std::vector<std::string> MotoreApple::stringheContestuali(const std::vector<cervello::VoceGlossario>& glossario) {

@@ -75,10 +75,9 @@ class MotoreApple : public MotoreTrascrizione {
                                                            const piattaforma::FormatoAudio& formato);
 
  private:
-  // One analysis run on the queue: the trimmed final texts joined by one space,
-  // and the lowest of their confidences (absent when one of them has none).
-  Trascrizione analizza(const std::vector<float>& campioni, const piattaforma::ModuloRiconoscimento& modulo,
-                        std::optional<std::vector<std::string>> contesto);
+  // One analysis run on the queue; the trimmed final texts joined by one space.
+  std::string analizza(const std::vector<float>& campioni, const piattaforma::ModuloRiconoscimento& modulo,
+                       std::optional<std::vector<std::string>> contesto);
   piattaforma::ModuloRiconoscimento modulo() const;
 
   Variante variante_;

@@ -62,20 +62,27 @@ std::string motivoScaduto(fondamenta::Durata tetto) {
   return "tempo scaduto (" + std::to_string(millisecondi(tetto)) + " ms)";
 }
 
-// The fallback's outcome within its own cap. Past it the fallback is cancelled, the
-// log names what the dictation was waiting for, and the call fails with the time-out.
-Compito<Trascrizione> riservaEntroIlTetto(fondamenta::Durata tetto, std::string riserva, std::string principale,
-                                          std::function<Compito<Trascrizione>()> attesa) {
-  try {
-    auto gara = entroIlTetto<Trascrizione>(tetto, std::move(attesa));
-    Trascrizione r = co_await std::move(gara);
-    co_return r;
-  } catch (const cervello::ErroreFormattatore& e) {
-    if (e.caso() == cervello::ErroreFormattatore::Caso::tempoScaduto)
-      registroRiserva().errore("trascrizione: la riserva {} al posto di {} non ha risposto entro {} ms", riserva,
-                               principale, millisecondi(tetto));
-    throw;
-  }
+// The fallback's outcome, however long it takes: the dictation is the user's and
+// has no other text. A fallback still working after `avviso` is said in the log,
+// with what the dictation is waiting for.
+Compito<Trascrizione> riservaAttesa(fondamenta::Durata avviso, std::string riserva, std::string principale,
+                                    std::function<Compito<Trascrizione>()> attesa) {
+  auto segnale = fondamenta::avvia(
+      fondamenta::sfondo(),
+      [avviso, riserva, principale]() -> Compito<> {
+        if (!co_await fondamenta::dormi(avviso)) co_return;
+        registroRiserva().avviso(
+            "trascrizione: la riserva {} al posto di {} non ha risposto entro {} ms, si aspetta ancora", riserva,
+            principale, millisecondi(avviso));
+      },
+      "riserva.avviso");
+  struct Fine {
+    Maniglia<void> m;
+    ~Fine() { m.annulla(); }
+  } fine{segnale};
+  auto lavoro = attesa();
+  Trascrizione r = co_await std::move(lavoro);
+  co_return r;
 }
 
 void registraScaduto(const std::string& principale, fondamenta::Durata tetto, const std::string& riserva) {
@@ -140,8 +147,8 @@ Compito<Trascrizione> riservaSubito(std::shared_ptr<MotoreTrascrizione> riserva,
 
 MotoreConRiserva::MotoreConRiserva(std::shared_ptr<MotoreTrascrizione> principale,
                                    std::shared_ptr<MotoreTrascrizione> riserva, fondamenta::Durata tetto,
-                                   fondamenta::Durata tettoRiserva)
-    : principale_(std::move(principale)), riserva_(std::move(riserva)), tetto_(tetto), tettoRiserva_(tettoRiserva) {}
+                                   fondamenta::Durata avvisoRiserva)
+    : principale_(std::move(principale)), riserva_(std::move(riserva)), tetto_(tetto), avvisoRiserva_(avvisoRiserva) {}
 
 std::string MotoreConRiserva::nome() const { return principale_->nome(); }
 
@@ -158,7 +165,7 @@ Compito<void> MotoreConRiserva::prepara() {
   }
 }
 
-fondamenta::Durata MotoreConRiserva::tettoRiservaPer(fondamenta::Durata fisso, std::size_t campioni) {
+fondamenta::Durata MotoreConRiserva::avvisoRiservaPer(fondamenta::Durata fisso, std::size_t campioni) {
   return fisso + std::chrono::duration_cast<fondamenta::Durata>(std::chrono::microseconds(campioni * 1000 / 16));
 }
 
@@ -175,7 +182,7 @@ Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> ca
   auto principale = principale_;
   auto riserva = riserva_;
   const auto tetto = tetto_;
-  const auto tettoRiserva = tettoRiservaPer(tettoRiserva_, campioni.size());
+  const auto avvisoRiserva = avvisoRiservaPer(avvisoRiserva_, campioni.size());
   auto compitoRiserva = avviaRiserva(riserva, campioni, glossario, contesto, fondamenta::Durata::zero());
   auto gara = entroIlTettoEsito(tetto, [principale, campioni, glossario, contesto] {
     return principale->trascriviConPrompt(campioni, glossario, contesto);
@@ -191,8 +198,8 @@ Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> ca
   }
   const auto motivo = e.scaduto ? motivoScaduto(tetto) : "errore: " + e.errore;
   if (e.scaduto) registraScaduto(principale->nome(), tetto, riserva->nome());
-  auto attesa = riservaEntroIlTetto(tettoRiserva, riserva->nome(), principale->nome(),
-                                    [compitoRiserva] { return attendiRiserva(compitoRiserva); });
+  auto attesa = riservaAttesa(avvisoRiserva, riserva->nome(), principale->nome(),
+                              [compitoRiserva] { return attendiRiserva(compitoRiserva); });
   auto r = co_await std::move(attesa);
   co_return conNota(std::move(r), riserva->nome(), principale->nome(), motivo, inizio);
 }
@@ -200,8 +207,8 @@ Compito<Trascrizione> MotoreConRiserva::trascriviConPrompt(std::vector<float> ca
 Compito<std::shared_ptr<SessioneTrascrizione>> MotoreConRiserva::apriSessione(
     std::vector<cervello::VoceGlossario> glossario, std::optional<cervello::ContestoDettatura> contesto) {
   auto principale = principale_;
-  SessioneConRiserva::Parametri p{principale->nome(), riserva_,     glossario, contesto, tetto_,
-                                  anticipoRiserva_,   tettoRiserva_};
+  SessioneConRiserva::Parametri p{principale->nome(), riserva_,      glossario, contesto, tetto_,
+                                  anticipoRiserva_,   avvisoRiserva_};
   std::shared_ptr<SessioneTrascrizione> sessione;
   std::optional<std::string> errore;
   try {
@@ -235,13 +242,11 @@ Compito<Trascrizione> SessioneConRiserva::concludi() {
   auto principale = principale_;
 
   const auto nomeRiserva = p.riserva->nome();
-  const auto tettoRiserva = MotoreConRiserva::tettoRiservaPer(p.tettoRiserva, campioni.size());
-  auto subito = [&p, &nomeRiserva, tettoRiserva](std::vector<float> campioni) {
-    return riservaEntroIlTetto(
-        tettoRiserva, nomeRiserva, p.nomePrincipale,
-        [riserva = p.riserva, campioni = std::move(campioni), glossario = p.glossario, contesto = p.contesto] {
-          return riservaSubito(riserva, campioni, glossario, contesto);
-        });
+  const auto avvisoRiserva = MotoreConRiserva::avvisoRiservaPer(p.avvisoRiserva, campioni.size());
+  auto subito = [&p, &nomeRiserva, avvisoRiserva](std::vector<float> campioni) {
+    return riservaAttesa(avvisoRiserva, nomeRiserva, p.nomePrincipale,
+                         [riserva = p.riserva, campioni = std::move(campioni), glossario = p.glossario,
+                          contesto = p.contesto] { return riservaSubito(riserva, campioni, glossario, contesto); });
   };
   if (!principale) {
     auto lavoro = subito(std::move(campioni));
@@ -266,8 +271,8 @@ Compito<Trascrizione> SessioneConRiserva::concludi() {
   if (e.scaduto) {
     principale->annulla();
     registraScaduto(p.nomePrincipale, p.tetto, nomeRiserva);
-    auto attesa = riservaEntroIlTetto(tettoRiserva, nomeRiserva, p.nomePrincipale,
-                                      [compitoRiserva] { return attendiRiserva(compitoRiserva); });
+    auto attesa = riservaAttesa(avvisoRiserva, nomeRiserva, p.nomePrincipale,
+                                [compitoRiserva] { return attendiRiserva(compitoRiserva); });
     auto r = co_await std::move(attesa);
     co_return conNota(std::move(r), p.riserva->nome(), p.nomePrincipale, motivoScaduto(p.tetto), inizio);
   }

@@ -4,9 +4,11 @@
 // session's fallback starts a little before the cap expires, on the audio
 // already in memory, so a slow primary costs at most the cap. The result of a
 // fallback carries in front the note "riserva <fallback> al posto di <primary>: <reason>".
-// The fallback has a cap of its own, counted from when it is awaited: a fallback
-// slower than that fails the transcription with a time-out instead of holding the
-// dictation for as long as it takes. Both caps are logged when they expire.
+// Once the fallback's result is needed the dictation waits for it, however long it
+// takes (the system recogniser on a loaded machine decodes a long dictation only a
+// few times faster than real time): only its failure or cancellation ends the wait.
+// The log says when the primary ran past its cap and what is then awaited, and
+// when the fallback is still working long after.
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,16 +22,14 @@ namespace nucleo {
 class MotoreConRiserva : public MotoreTrascrizione {
  public:
   static constexpr fondamenta::Durata tettoPredefinito = std::chrono::milliseconds(1500);
-  // A 12 s clip takes the system recogniser about 4 s on one free processor.
-  static constexpr fondamenta::Durata tettoRiservaPredefinito = std::chrono::seconds(6);
-  // The fallback's cap for a clip of `campioni` 16 kHz samples: `fisso` and the
-  // clip's own length, so that a long dictation on a loaded machine still gets
-  // its text (the recogniser decodes a few times faster than real time).
-  static fondamenta::Durata tettoRiservaPer(fondamenta::Durata fisso, std::size_t campioni);
+  // A 12 s clip takes the system recogniser about 4 s on one free processor: a
+  // fallback still working after this, and the clip's own length, is said in the log.
+  static constexpr fondamenta::Durata avvisoRiservaPredefinito = std::chrono::seconds(6);
+  static fondamenta::Durata avvisoRiservaPer(fondamenta::Durata fisso, std::size_t campioni);
 
   MotoreConRiserva(std::shared_ptr<MotoreTrascrizione> principale, std::shared_ptr<MotoreTrascrizione> riserva,
                    fondamenta::Durata tetto = tettoPredefinito,
-                   fondamenta::Durata tettoRiserva = tettoRiservaPredefinito);
+                   fondamenta::Durata avvisoRiserva = avvisoRiservaPredefinito);
 
   std::string nome() const override;
   // The primary's failure is the caller's; the fallback's is ignored.
@@ -47,14 +47,14 @@ class MotoreConRiserva : public MotoreTrascrizione {
   const std::shared_ptr<MotoreTrascrizione>& principale() const { return principale_; }
   const std::shared_ptr<MotoreTrascrizione>& riserva() const { return riserva_; }
   fondamenta::Durata tetto() const { return tetto_; }
-  fondamenta::Durata tettoRiserva() const { return tettoRiserva_; }
+  fondamenta::Durata avvisoRiserva() const { return avvisoRiserva_; }
   fondamenta::Durata anticipoRiserva() const { return anticipoRiserva_; }
 
  private:
   const std::shared_ptr<MotoreTrascrizione> principale_;
   const std::shared_ptr<MotoreTrascrizione> riserva_;
   const fondamenta::Durata tetto_;
-  const fondamenta::Durata tettoRiserva_;
+  const fondamenta::Durata avvisoRiserva_;
   const fondamenta::Durata anticipoRiserva_ = std::chrono::milliseconds(300);
 };
 
@@ -67,7 +67,7 @@ class SessioneConRiserva : public SessioneTrascrizione {
     std::optional<cervello::ContestoDettatura> contesto;
     fondamenta::Durata tetto;
     fondamenta::Durata anticipo;
-    fondamenta::Durata tettoRiserva;
+    fondamenta::Durata avvisoRiserva;
   };
   // Either the primary's open session, or the description of why it did not open.
   SessioneConRiserva(std::shared_ptr<SessioneTrascrizione> principale, std::optional<std::string> erroreApertura,

@@ -20,25 +20,21 @@ Trascrizione nienteVoce(const cervello::Voce::Analisi& analisi, fondamenta::Ista
 }
 
 // The inner text cleaned; its notes first, then the cleaning notes. A text the
-// recogniser scored as guessed (the speech service by its score, the system
-// recogniser by its confidence) is not written: no words it could tell.
+// speech service scored as guessed is not written: no words it could tell. The
+// system recogniser's text is written as it heard it: its scores of real English,
+// short dictations most of all, reach as low as those of another language.
 Trascrizione pulita(Trascrizione interna, fondamenta::Istante inizio) {
   namespace a = cervello::Allucinazioni;
   auto pulito = a::pulisci(interna.testo);
   auto note = std::move(interna.note);
   note.insert(note.end(), pulito.note.begin(), pulito.note.end());
   const auto punteggio = interna.logProbabilitaMedia;
-  const auto fiducia = interna.fiducia;
-  const auto nonScritto = [&](const char* misura, double valore, double soglia) {
-    note.push_back(
-        fmt::format("lingua non riconosciuta: {} {:.2f} sotto {:.2f}, testo non scritto", misura, valore, soglia));
+  if (!pulito.testo.empty() && a::linguaNonRiconosciuta(punteggio)) {
+    note.push_back(fmt::format("lingua non riconosciuta: punteggio {:.2f} sotto {:.2f}, testo non scritto", *punteggio,
+                               a::sogliaLogProbabilita));
     pulito.testo.clear();
-  };
-  if (!pulito.testo.empty() && a::linguaNonRiconosciuta(punteggio))
-    nonScritto("punteggio", *punteggio, a::sogliaLogProbabilita);
-  if (!pulito.testo.empty() && a::linguaNonRiconosciutaDalSistema(fiducia))
-    nonScritto("fiducia", *fiducia, a::sogliaFiduciaSistema);
-  return Trascrizione{std::move(pulito.testo), secondiDa(inizio), std::move(note), punteggio, fiducia};
+  }
+  return Trascrizione{std::move(pulito.testo), secondiDa(inizio), std::move(note), punteggio};
 }
 
 }  // namespace

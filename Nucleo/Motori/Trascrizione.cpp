@@ -7,7 +7,6 @@ namespace nucleo {
 void to_json(nlohmann::json& j, const Trascrizione& t) {
   j = {{"testo", t.testo}, {"secondiElaborazione", t.secondiElaborazione}, {"note", t.note}};
   if (t.logProbabilitaMedia) j["logProbabilitaMedia"] = *t.logProbabilitaMedia;
-  if (t.fiducia) j["fiducia"] = *t.fiducia;
 }
 
 void from_json(const nlohmann::json& j, Trascrizione& t) {
@@ -16,8 +15,6 @@ void from_json(const nlohmann::json& j, Trascrizione& t) {
   j.at("note").get_to(t.note);
   t.logProbabilitaMedia.reset();
   if (auto i = j.find("logProbabilitaMedia"); i != j.end() && i->is_number()) t.logProbabilitaMedia = i->get<double>();
-  t.fiducia.reset();
-  if (auto i = j.find("fiducia"); i != j.end() && i->is_number()) t.fiducia = i->get<double>();
 }
 
 }  // namespace nucleo

@@ -16,15 +16,11 @@ struct Trascrizione {
   // The recogniser's own score of the text (log-probability per token), when it
   // gives one: low for speech in a language it does not know.
   std::optional<double> logProbabilitaMedia;
-  // The system recogniser's own confidence in the text, when it gives one (see
-  // piattaforma::RisultatoRiconoscimento): low for speech in a language it does
-  // not know.
-  std::optional<double> fiducia;
   bool operator==(const Trascrizione&) const = default;
 };
 
 void to_json(nlohmann::json&, const Trascrizione&);
-// The text, the seconds and the notes are required; the score and the confidence are optional.
+// The text, the seconds and the notes are required; the score is optional.
 void from_json(const nlohmann::json&, Trascrizione&);
 
 }  // namespace nucleo

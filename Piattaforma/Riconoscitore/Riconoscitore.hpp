@@ -49,10 +49,6 @@ struct ModuloRiconoscimento {
 struct RisultatoRiconoscimento {
   bool definitivo = false;
   std::string testo;
-  // The recogniser's own confidence in the text, on its own scale, when it gives
-  // one: PocketSphinx's mean acoustic log-likelihood per frame of the words (in
-  // natural log units), low for speech in a language its model does not know.
-  std::optional<double> fiducia;
 };
 
 class ErroreRiconoscitore : public fondamenta::Errore {

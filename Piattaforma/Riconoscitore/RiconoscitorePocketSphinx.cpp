@@ -3,7 +3,6 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
-#include <malloc.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -15,8 +14,6 @@
 #include <sstream>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
-#include "Fondamenta/Asincrono/Esecutore.hpp"
-#include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/FileFlussi.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 
@@ -116,8 +113,6 @@ struct Stato {
   std::optional<std::map<std::string, Voce>> manifesto;  // relative path under the root → entry
   std::set<std::string> verificate;
   std::map<std::string, std::vector<std::unique_ptr<Decoder>>> liberi;
-  // Counts the decoders given back: a release finds it unchanged only when none was used since.
-  std::uint64_t restituzioni = 0;
 
   // Entries of the packages' checksum lists under the models root, read once.
   const std::map<std::string, Voce>& manifestoLetto() {
@@ -158,39 +153,14 @@ struct FileModello {
   fs::path acustico, dizionario, linguistico;
 };
 
-// After the hold, the idle decoders go unless one was used meanwhile. A decoder is
-// allocated on the thread that loaded it, in that thread's arena, and glibc keeps
-// what was freed there: the trim gives it back to the system.
-void rilasciaSeInattivi(const std::shared_ptr<Stato>& s, std::uint64_t numero) {
-  fondamenta::dopoPer(
-      fondamenta::sfondo(), s->opzioni.tenuta, std::weak_ptr<Stato>(s),
-      [numero](Stato& st) {
-        std::map<std::string, std::vector<std::unique_ptr<Decoder>>> via;
-        {
-          std::lock_guard l(st.m);
-          if (st.restituzioni != numero) return;
-          via.swap(st.liberi);
-        }
-        if (via.empty()) return;
-        via.clear();
-        ::malloc_trim(0);
-      },
-      "pocketsphinx.rilascio");
-}
-
 class AnalizzatorePocketSphinx : public Analizzatore {
  public:
   AnalizzatorePocketSphinx(std::shared_ptr<Stato> s, std::string chiave, std::string lingua, std::unique_ptr<Decoder> d)
       : s_(std::move(s)), chiave_(std::move(chiave)), lingua_(std::move(lingua)), d_(std::move(d)) {}
   ~AnalizzatorePocketSphinx() override {
     if (!d_) return;
-    std::uint64_t numero;
-    {
-      std::lock_guard l(s_->m);
-      s_->liberi[chiave_].push_back(std::move(d_));
-      numero = ++s_->restituzioni;
-    }
-    rilasciaSeInattivi(s_, numero);
+    std::lock_guard l(s_->m);
+    s_->liberi[chiave_].push_back(std::move(d_));
   }
 
   // The decoder has no use for biasing phrases without a word list to add them to.
@@ -227,29 +197,10 @@ class AnalizzatorePocketSphinx : public Analizzatore {
     std::int32_t punteggio = 0;
     const char* ipotesi = ps_get_hyp(d_->ps, &punteggio);
     if (!ipotesi) return {};
-    return {RisultatoRiconoscimento{true, ipotesi, fiducia()}};
+    return {RisultatoRiconoscimento{true, ipotesi}};
   }
 
  private:
-  // The acoustic score of the words of the last utterance per frame they span
-  // (silences and noises left out, whose frames any language fills alike), in
-  // natural log units; none without words.
-  std::optional<double> fiducia() const {
-    double acustico = 0;
-    long fotogrammi = 0;
-    for (ps_seg_t* s = ps_seg_iter(d_->ps); s; s = ps_seg_next(s)) {
-      const char* parola = ps_seg_word(s);
-      if (!parola || parola[0] == '<' || parola[0] == '[') continue;
-      int da = 0, a = 0;
-      std::int32_t punteggio = 0, linguistico = 0, ritorno = 0;
-      ps_seg_frames(s, &da, &a);
-      ps_seg_prob(s, &punteggio, &linguistico, &ritorno);
-      acustico += logmath_log_to_ln(ps_get_logmath(d_->ps), punteggio);
-      fotogrammi += a - da + 1;
-    }
-    if (fotogrammi <= 0) return std::nullopt;
-    return acustico / static_cast<double>(fotogrammi);
-  }
   [[noreturn]] void fallita() {
     throw ErroreRiconoscitore(Caso::analisi,
                               tr("Il riconoscimento vocale non è riuscito a elaborare l'audio (") + lingua_ + ").");

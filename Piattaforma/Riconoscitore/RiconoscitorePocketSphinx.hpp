@@ -3,10 +3,10 @@
 // exists under the models root ("en-us" serves en-US). Before a folder's first load
 // its files are checked against the checksums its Debian package recorded, since
 // the decoder crashes or ends the process on some damaged files. A loaded decoder
-// (about 90 MB for en-US, most of it the language model) is kept for the next
-// analysis, and freed, with the allocator's free memory, once it has been idle for
-// `tenuta`: the recogniser is a fallback that may go unused for hours.
-#include <chrono>
+// (about 90 MB for en-US, most of it the language model) is kept for the life of
+// the recogniser: loading it again costs the next dictation half a second, and a
+// kept decoder carries over what it has learnt of the microphone (its cepstral
+// mean), which a fresh one would have to learn again.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,8 +22,6 @@ struct OpzioniPocketSphinx {
   // A JSGF grammar that replaces the language model: recognition is then limited to
   // its sentences (tests of exact text).
   std::optional<std::filesystem::path> grammatica;
-  // How long an idle decoder stays loaded.
-  std::chrono::nanoseconds tenuta = std::chrono::seconds(60);
 };
 
 std::shared_ptr<Riconoscitore> creaRiconoscitorePocketSphinx(OpzioniPocketSphinx opzioni = {});

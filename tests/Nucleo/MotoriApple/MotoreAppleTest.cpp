@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
-#include "Cervello/Riconoscimento/Allucinazioni.hpp"
 #include "Nucleo/Motori/ApplePerLingua.hpp"
 #include "Nucleo/Motori/MotoreFiltrato.hpp"
 #include "Nucleo/Motori/SessioneIntera.hpp"
@@ -334,33 +333,6 @@ TEST_F(MotoreAppleTest, EnglishDictationOnThisSystemThroughASession) {
   // Silence gives the empty text, not a failure.
   EXPECT_EQ(esegui(a->trascriviConPrompt(std::vector<float>(16000, 0.0f), {}, contesto(LinguaDettatura::en))).testo,
             "");
-}
-
-// Italian said to the English recogniser comes out as English words ("also" for
-// "Quanto costa?") at a confidence far below that of real English recordings:
-// through the silence filter the app puts around it, the Italian gives no text
-// and the English is written.
-TEST_F(MotoreAppleTest, ItalianSpeechToTheEnglishRecogniserIsNotWritten) {
-  prova_parlato::CartellaTemporanea t;
-  auto motore = std::make_shared<MotoreFiltrato>(std::make_shared<ApplePerLingua>(V::transcriber));
-  const auto trascrivi = [&](const std::vector<std::int16_t>& x) {
-    return esegui(motore->trascriviConPrompt(prova_parlato::aFloat(x), {}, contesto(LinguaDettatura::en)));
-  };
-  for (const std::string frase : {"Quanto costa?", "Grazie mille.", "Va bene, a dopo."}) {
-    const auto x = prova_parlato::parlato16(t.p, frase, "it");
-    ASSERT_GT(x.size(), 8000u) << frase;
-    const auto r = trascrivi(x);
-    EXPECT_EQ(r.testo, "") << frase << ": " << ::testing::PrintToString(r.note);
-    ASSERT_TRUE(r.fiducia) << frase;
-    EXPECT_LT(*r.fiducia, cervello::Allucinazioni::sogliaFiduciaSistema - 0.25) << frase << " " << *r.fiducia;
-  }
-  for (const auto& registrazione : {prova_parlato::kLibriVox / "sense_and_sensibility_01_austen_64kb-0880.wav",
-                                    prova_parlato::kLibriVox.parent_path() / "cards" / "003.wav"}) {
-    const auto r = trascrivi(prova_parlato::leggiWav16(registrazione));
-    EXPECT_NE(r.testo, "") << registrazione << ": " << ::testing::PrintToString(r.note);
-    ASSERT_TRUE(r.fiducia) << registrazione;
-    EXPECT_GT(*r.fiducia, cervello::Allucinazioni::sogliaFiduciaSistema + 0.25) << registrazione << " " << *r.fiducia;
-  }
 }
 
 TEST_F(MotoreAppleTest, CancelledTranscriptionEndsWithTheCancellationError) {

@@ -174,24 +174,22 @@ TEST(RiconoscitorePocketSphinx, ModelTheDecoderRefusesIsAnError) {
             "Il riconoscimento vocale non riesce a caricare il modello en-US (" + (radice / "en-us").string() + ").");
 }
 
-// An idle decoder is kept for the hold, and freed after it: the next analysis loads
-// the model again, which here the decoder then refuses.
-TEST(RiconoscitorePocketSphinx, AnIdleDecoderIsFreedAfterTheHold) {
+// A loaded decoder stays for the life of the recogniser, however long it waits
+// between analyses: the model is never loaded again (here the decoder would now
+// refuse it).
+TEST(RiconoscitorePocketSphinx, ALoadedDecoderStaysHoweverLongItIsIdle) {
   using namespace std::chrono_literals;
   fondamenta::prova::Ambiente amb;
   CartellaTemporanea t;
   auto radice = copiaModello(t.p);
-  auto r = creaRiconoscitorePocketSphinx({.cartellaModelli = radice, .infoPacchetti = t.p / "nessuno", .tenuta = 60s});
+  auto r = creaRiconoscitorePocketSphinx({.cartellaModelli = radice, .infoPacchetti = t.p / "nessuno"});
   EXPECT_TRUE(r->creaAnalizzatore(kInglese)->analizza(std::nullopt).empty());
   fs::remove(radice / "en-us/en-us/feat.params");
   std::ofstream(radice / "en-us/en-us/feat.params") << "-garbage\n";
-  // Used again within the hold: the kept decoder, and the hold starts over.
-  amb.avanza(59s);
-  EXPECT_TRUE(r->creaAnalizzatore(kInglese)->analizza(std::nullopt).empty());
-  amb.avanza(59s);
-  EXPECT_TRUE(r->creaAnalizzatore(kInglese)->analizza(std::nullopt).empty());
-  amb.avanza(60s);
-  EXPECT_EQ(casoDi(*r, kInglese), Caso::modelloNonCaricabile);
+  for (auto attesa : {59s, 61s, std::chrono::seconds(std::chrono::hours(8))}) {
+    amb.avanza(attesa);
+    EXPECT_TRUE(r->creaAnalizzatore(kInglese)->analizza(std::nullopt).empty()) << attesa.count() << " s";
+  }
 }
 
 TEST(RiconoscitorePocketSphinx, CancellationStopsBetweenBlocksAndLeavesTheDecoderUsable) {

@@ -16,7 +16,7 @@
 #include "Nucleo/Motori/MotoreFiltrato.hpp"
 #include "Nucleo/Motori/MotoreMLX.hpp"
 #include "Nucleo/Motori/MotoreNessuno.hpp"
-#include "Piattaforma/Riconoscitore/Riconoscitore.hpp"
+#include "Piattaforma/Riconoscitore/ProvaParlato.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "tests/Nucleo/Motori/Banco.hpp"
 #include "tests/Nucleo/Motori/HelperProva.hpp"
@@ -68,7 +68,7 @@ TEST_F(Scelta, TheServiceWithTheRecogniserAsItsCappedFallback) {
   EXPECT_TRUE(e<nucleo::ApplePerLingua>(riserva->riserva()));
   EXPECT_EQ(riserva->tetto(), 1500ms);
   EXPECT_EQ(riserva->anticipoRiserva(), 300ms);
-  EXPECT_EQ(riserva->tettoRiserva(), nucleo::MotoreConRiserva::tettoRiservaPredefinito);
+  EXPECT_EQ(riserva->avvisoRiserva(), nucleo::MotoreConRiserva::avvisoRiservaPredefinito);
   auto* prep = dynamic_cast<nucleo::PreparazioniVoce*>(s.preparazione.get());
   ASSERT_NE(prep, nullptr);
   ASSERT_EQ(prep->necessarie().size(), 1u);
@@ -156,66 +156,50 @@ TEST_F(CatenaDellApp, ARunawayWithoutSpacesComesOutAsOneUnit) {
   }
 }
 
-// A system recogniser that answers every analysis with one text and confidence.
-struct RiconoscitoreFisso : piattaforma::Riconoscitore {
-  piattaforma::RisultatoRiconoscimento risultato;
-  explicit RiconoscitoreFisso(piattaforma::RisultatoRiconoscimento r) : risultato(std::move(r)) {}
-  std::vector<std::string> lingueInstallate(piattaforma::ModuloRiconoscimento::Tipo) const override {
-    return {"en-US"};
-  }
-  std::optional<piattaforma::FormatoAudio> formatoMigliore(const piattaforma::ModuloRiconoscimento&) const override {
-    return piattaforma::FormatoAudio{16000, 1, piattaforma::FormatoAudio::Campione::float32, false};
-  }
-  std::unique_ptr<piattaforma::Analizzatore> creaAnalizzatore(const piattaforma::ModuloRiconoscimento&) override {
-    struct A : piattaforma::Analizzatore {
-      piattaforma::RisultatoRiconoscimento r;
-      void impostaContesto(std::vector<std::string>) override {}
-      std::vector<piattaforma::RisultatoRiconoscimento> analizza(std::optional<piattaforma::BufferAudio>) override {
-        return {r};
-      }
-    };
-    auto a = std::make_unique<A>();
-    a->r = risultato;
-    return a;
-  }
-};
+// A prompt of Debian's asterisk-core-sounds-en (16 kHz G.722) as 16 kHz float samples.
+std::vector<float> prompt(const std::string& nome) {
+  const auto raw = std::filesystem::temp_directory_path() / ("velanto-prompt-" + std::to_string(::getpid()) + ".raw");
+  const std::string g722 = "/usr/share/asterisk/sounds/en_US_f_Allison/" + nome + ".g722";
+  EXPECT_TRUE(prova_parlato::esegui({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "g722", "-i", g722, "-ar",
+                                     "16000", "-ac", "1", "-f", "s16le", raw.string()}))
+      << g722;
+  auto pcm = prova_parlato::leggiRaw16(raw);
+  std::filesystem::remove(raw);
+  return prova_parlato::aFloat(pcm);
+}
 
-// The service past its cap, the system recogniser writes the dictation: English
-// words it fitted to Italian speech ("Totals" for "Quanto costa?", at a confidence
-// far below its English) are not written, as the service's own guesses are not.
-TEST_F(CatenaDellApp, TheFallbacksGuessesInAnotherLanguageAreNotWritten) {
+// The service past its cap, the system recogniser writes the dictation as it heard
+// it. Short real English ("thank you", "hello world", "password", a professional
+// voice, clean) scores as low on its scale as speech in another language: it is
+// written all the same, never dropped as a language it does not know.
+TEST_F(CatenaDellApp, TheFallbackWritesShortRealEnglishAsItHeardIt) {
   mondo.gestore = [](prova_voce::Ricevuta) -> fondamenta::Compito<piattaforma::RispostaRete> {
     (void)co_await fondamenta::dormi(std::chrono::seconds(5));
     co_return piattaforma::RispostaRete{
-        200, {}, nlohmann::json{{"testo", "How much is it?"}, {"secondi", 5}, {"log_prob_media", -0.2}}.dump()};
+        200, {}, nlohmann::json{{"testo", "late"}, {"secondi", 5}, {"log_prob_media", -0.2}}.dump()};
   };
   ASSERT_EQ(avvia(), "");
-  struct Caso {
-    double fiducia;
-    std::string testo;
-  };
-  for (const auto& c : {Caso{-4.9, ""}, Caso{-2.6, "Totals"}}) {
-    SCOPED_TRACE(c.fiducia);
-    auto ric = std::make_shared<RiconoscitoreFisso>(piattaforma::RisultatoRiconoscimento{true, "Totals", c.fiducia});
-    const auto motore = Componenti::scegliMotore(servizio, true, ric).trascrizione;
-    cervello::ContestoDettatura inglese;
-    inglese.lingua = cervello::LinguaDettatura::en;
-    auto m = fondamenta::avvia(amb.principale(), [motore, inglese]() -> fondamenta::Compito<nucleo::Trascrizione> {
-      auto apertura = motore->apriSessione({}, inglese);
-      auto sessione = co_await std::move(apertura);
-      sessione->aggiungi(nucleo::prova::audio(2, {{0.3, 1.5}}));
-      auto fine = sessione->concludi();
-      co_return co_await std::move(fine);
-    });
+  const auto motore = Componenti::scegliMotore(servizio, true).trascrizione;
+  cervello::ContestoDettatura inglese;
+  inglese.lingua = cervello::LinguaDettatura::en;
+  for (const std::string nome : {"auth-thankyou", "hello-world", "vm-password"}) {
+    SCOPED_TRACE(nome);
+    auto m = fondamenta::avvia(amb.principale(),
+                               [motore, inglese, audio = prompt(nome)]() -> fondamenta::Compito<nucleo::Trascrizione> {
+                                 auto apertura = motore->apriSessione({}, inglese);
+                                 auto sessione = co_await std::move(apertura);
+                                 sessione->aggiungi(audio);
+                                 auto fine = sessione->concludi();
+                                 co_return co_await std::move(fine);
+                               });
     const auto r = amb.completa(m);
     const auto note = ::testing::PrintToString(r.note);
-    EXPECT_EQ(r.testo, c.testo) << note;
+    EXPECT_NE(r.testo, "") << note;
     ASSERT_FALSE(r.note.empty());
     EXPECT_EQ(r.note.front().rfind("riserva apple-transcriber al posto di mlx-whisper: tempo scaduto", 0), 0u) << note;
-    const bool nota = std::any_of(r.note.begin(), r.note.end(), [](const std::string& n) {
-      return n.rfind("lingua non riconosciuta: fiducia -4.90 sotto -3.75", 0) == 0;
-    });
-    EXPECT_EQ(nota, c.testo.empty()) << note;
+    EXPECT_TRUE(std::none_of(r.note.begin(), r.note.end(), [](const std::string& n) {
+      return n.rfind("lingua non riconosciuta", 0) == 0;
+    })) << note;
   }
 }
 

@@ -45,14 +45,25 @@ int custodiSulDisplay() {
 
 // What the recording below says.
 const std::string kFraseRegistrata = "He was not an ill disposed young man";
-// A real English recording (Debian's pocketsphinx-testdata) as a clip to play: the
-// system recogniser does not write what it heard at a confidence as low as that of
-// espeak-ng's voice, Italian or English alike.
+// A real English recording (Debian's pocketsphinx-testdata) as a clip to play.
 std::string registrazioneInglese(const std::string& nome) {
   const std::string f = prova_desktop::radice() + "/" + nome + ".raw";
   prova_desktop::esegui({"sox", "-D",
                          "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
                          "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", f});
+  return f;
+}
+
+// A short spoken prompt of Debian's asterisk-core-sounds-en (a professional voice,
+// 16 kHz G.722) as a clip to play, with half a second of quiet around it.
+std::string promptInglese(const std::string& prompt) {
+  const std::string wav = prova_desktop::radice() + "/" + prompt + ".wav",
+                    f = prova_desktop::radice() + "/" + prompt + ".raw";
+  prova_desktop::esegui({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "g722", "-i",
+                         "/usr/share/asterisk/sounds/en_US_f_Allison/" + prompt + ".g722", "-ar", "16000", "-ac", "1",
+                         wav});
+  prova_desktop::esegui({"sox", "-D", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", f,
+                         "pad", "0.5", "0.5"});
   return f;
 }
 
@@ -247,6 +258,9 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
 }
 
 TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophoneIsSaidNotHung) {
+  // Two words, which the system recogniser scores as low as speech in another
+  // language: written all the same, as it heard them (not always these words).
+  auto breve = promptInglese("hello-world");
   auto clip = registrazioneInglese("riserva");
   ASSERT_NO_FATAL_FAILURE(avvia());
   // No clipboard manager on this desktop: the user's clipboard must outlive the app all the same.
@@ -259,9 +273,10 @@ TEST_F(Dettatura, TheSystemRecogniserStandsInForADeadServiceAndAMissingMicrophon
   ASSERT_TRUE(servizio && !servizio->empty()) << "il servizio della voce non gira" << coda();
   ASSERT_EQ(kill(std::stoi(*servizio), SIGKILL), 0);
   auto avvisi = app_->quante("pillola: avviso");
-  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  ASSERT_TRUE(app_->tieniEParla(breve)) << "dettatura non partita" << coda();
   auto aggiunta = aggiuntaDopo(kPrima, 20s);
   EXPECT_FALSE(aggiunta.empty()) << "il riconoscitore di sistema non ha dato testo" << coda();
+  EXPECT_EQ(app_->quante("trascrizione vuota"), 0u) << coda();
   // The pill's done notice names the engine that wrote it.
   EXPECT_TRUE(app_->attendiNelRegistro("pillola: avviso", avvisi, 5s)) << "nessun avviso dopo la riserva" << coda();
   foto("pillola-scritto-da-pocketsphinx");
@@ -420,8 +435,8 @@ TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWit
 // however long the rebuild takes on a busy machine.
 TEST_F(Dettatura, ItalianSpeechPastesNothingAndKeepsNothing) {
   const auto wav = (app_->radice() / "italiano.wav").string(), clip = (app_->radice() / "italiano.raw").string();
-  ASSERT_EQ(prova_desktop::esegui({"espeak-ng", "-v", "it", "-s", "150", "-w", wav,
-                                   "Domani vado al mercato a comprare la frutta."}),
+  ASSERT_EQ(prova_desktop::esegui(
+                {"espeak-ng", "-v", "it", "-s", "150", "-w", wav, "Domani vado al mercato a comprare la frutta."}),
             0);
   ASSERT_EQ(prova_desktop::esegui({"sox", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
                                    "raw", clip, "pad", "0.5", "0.5"}),
