@@ -156,7 +156,7 @@ std::int32_t tokenPerCampioni(std::size_t campioni) {
   return std::min(n, lunghezzaMassimaTesto);
 }
 
-bool ripetizioneInCorso(std::string_view testo) {
+std::optional<RipetizioneInCorso> ripetizioneInCorso(std::string_view testo) {
   // The last word as characters: UTF-8 sequences, each with its continuation bytes.
   const auto spazio = testo.find_last_of(" \t\n\r");
   const auto parola = spazio == std::string_view::npos ? testo : testo.substr(spazio + 1);
@@ -177,7 +177,12 @@ bool ripetizioneInCorso(std::string_view testo) {
   };
   const auto corsa = fondamenta::testo::corsaPiuLunga(c, conTesto);
   // What follows the run is less than one unit: the text is still repeating it.
-  return corsa && c.size() < corsa->fine() + corsa->unita;
+  if (!corsa || c.size() >= corsa->fine() + corsa->unita) return std::nullopt;
+  RipetizioneInCorso r;
+  for (std::size_t i = corsa->da; i < corsa->da + corsa->unita; ++i) r.unita += c[i];
+  r.ripetizioni = corsa->ripetizioni;
+  r.sola = parola.size() == testo.size() && corsa->da < corsa->unita;
+  return r;
 }
 
 TestoModello ModelloWhisper::trascriviPezzo(std::span<const float> campioni) const {
@@ -185,10 +190,19 @@ TestoModello ModelloWhisper::trascriviPezzo(std::span<const float> campioni) con
   // that still repeating one unit is a runaway (the app keeps one unit of it), not
   // to be decoded on to the model's last token. Any other text that long is
   // decoded again to the end.
+  // A runaway with nothing before it is no transcript of anything said: speech the
+  // model does not know (Italian to the English model) mostly ends so.
   const auto limite = tokenPerCampioni(campioni.size());
   if (limite < lunghezzaMassimaTesto) {
     auto breve = decodificaFino(campioni, limite);
-    if (!breve.finoAlLimite || ripetizioneInCorso(breve.testo.testo)) return std::move(breve.testo);
+    if (!breve.finoAlLimite) return std::move(breve.testo);
+    if (auto corsa = ripetizioneInCorso(breve.testo.testo)) {
+      if (!corsa->sola) return std::move(breve.testo);
+      TestoModello niente;
+      niente.note.push_back("ripetizione fermata: \u00AB" + corsa->unita + "\u00BB \u00D7" +
+                            std::to_string(corsa->ripetizioni) + ", niente testo");
+      return niente;
+    }
   }
   return decodificaFino(campioni, lunghezzaMassimaTesto).testo;
 }

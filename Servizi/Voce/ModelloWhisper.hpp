@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,9 +53,15 @@ inline constexpr std::int32_t tokenIniziali = 4;
 inline constexpr double tokenAlSecondo = 12;
 inline constexpr std::int32_t tokenDiMargine = 32;
 std::int32_t tokenPerCampioni(std::size_t campioni);
-// Whether a text's last word ends in one unit written again and again, by the
-// rule the app's hallucination filter collapses it with ("1.0.0.0.…").
-bool ripetizioneInCorso(std::string_view testo);
+// A text's last word ending in one unit written again and again, by the rule the
+// app's hallucination filter collapses it with ("1.0.0.0.…"); `sola` when nothing
+// comes before it but less than one unit ("1" there): the text is the runaway alone.
+struct RipetizioneInCorso {
+  std::string unita;
+  std::size_t ripetizioni = 0;
+  bool sola = false;
+};
+std::optional<RipetizioneInCorso> ripetizioneInCorso(std::string_view testo);
 
 class ModelloWhisper {
  public:
@@ -64,7 +71,8 @@ class ModelloWhisper {
 
   // Text of at most 30 s of audio (no cutting here; see Tagli), with the search's
   // score when the graph gives it (a model cut before it did not). A decode that
-  // turns into one unit repeated stops early (see tokenPerCampioni).
+  // turns into one unit repeated stops early (see tokenPerCampioni); one that was
+  // nothing but that run gives no text, and a note.
   TestoModello trascriviPezzo(std::span<const float> campioni) const;
   // Text of audio of any length: cut into pieces under 30 s, silent pieces skipped.
   TestoModello trascrivi(std::span<const float> campioni) const;

@@ -19,15 +19,18 @@ double secondiDa(Orologio::time_point t0) { return std::chrono::duration<double>
 
 std::string corpoErrore(const std::string& testo) { return json{{"errore", testo}}.dump(); }
 
-void errore(Risposta& res, int stato, const std::string& testo) { res = {stato, corpoErrore(testo), "application/json"}; }
+void errore(Risposta& res, int stato, const std::string& testo) {
+  res = {stato, corpoErrore(testo), "application/json"};
+}
 
 void rispondi(Risposta& res, const json& j) { res = {200, j.dump(), "application/json"}; }
 
-// The answer's text, and the decoder's score where there is one (older clients
-// read only the text).
+// The answer's text, and the decoder's score and the service's notes where there
+// are some (older clients read only the text).
 json conTesto(json j, const TestoModello& t) {
   j["testo"] = t.testo;
   if (t.logProbabilitaMedia) j["log_prob_media"] = *t.logProbabilitaMedia;
+  if (!t.note.empty()) j["note"] = t.note;
   return j;
 }
 

@@ -3,6 +3,7 @@
 namespace servizi::voce {
 
 void UnioneTesti::aggiungi(const TestoModello& t, std::size_t campioni) {
+  note_.insert(note_.end(), t.note.begin(), t.note.end());
   if (t.testo.empty()) return;
   if (!testo_.empty()) testo_ += ' ';
   testo_ += t.testo;
@@ -15,8 +16,10 @@ void UnioneTesti::aggiungi(const TestoModello& t, std::size_t campioni) {
 }
 
 TestoModello UnioneTesti::risultato() const {
-  if (testo_.empty() || senzaPunteggio_ || campioni_ <= 0) return {testo_};
-  return {testo_, somma_ / campioni_};
+  TestoModello r{testo_};
+  if (!testo_.empty() && !senzaPunteggio_ && campioni_ > 0) r.logProbabilitaMedia = somma_ / campioni_;
+  r.note = note_;
+  return r;
 }
 
 }  // namespace servizi::voce

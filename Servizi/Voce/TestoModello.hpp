@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace servizi::voce {
 
@@ -12,6 +13,9 @@ struct TestoModello {
   // The search's score of the chosen text: its log-probability per token
   // (length penalty 1). Absent when the model does not give it.
   std::optional<double> logProbabilitaMedia;
+  // What the service did with the decoder's text, for the app's notes (a decode
+  // stopped as a runaway and not written).
+  std::vector<std::string> note;
 
   TestoModello() = default;
   // A text alone is a TestoModello without a score.
@@ -22,7 +26,7 @@ struct TestoModello {
 
 // The texts of consecutive stretches of audio, joined by single spaces. The
 // score is the mean of those of the stretches that gave text, weighted by their
-// samples; absent when one of them has none.
+// samples; absent when one of them has none. The notes of every stretch, in order.
 class UnioneTesti {
  public:
   void aggiungi(const TestoModello& t, std::size_t campioni);
@@ -33,6 +37,7 @@ class UnioneTesti {
   double somma_ = 0;
   double campioni_ = 0;
   bool senzaPunteggio_ = false;
+  std::vector<std::string> note_;
 };
 
 }  // namespace servizi::voce

@@ -153,10 +153,9 @@ TEST(MotoreVero, ItalianSpeechGivesNoText) {
                                        "Scrivi a Marco che arrivo tra dieci minuti, c'è traffico in tangenziale."};
   std::vector<std::vector<float>> clip;
   for (const auto& f : frasi) clip.push_back(italianoConQuiete(*cartella, f));
-  // The threads of a call are fixed, as below: with two (the default on two
-  // processors) the model answers "Quanto costa?" with the runaway of the test
-  // below, of which one unit is written.
-  const std::vector<std::string> fili{"--fili", "6"};
+  // Two threads, the default on two processors, where the model answers "Quanto
+  // costa?" with the runaway of the test below.
+  const std::vector<std::string> fili{"--fili", "2"};
   auto t = trascriviDalServizio(clip, nullptr, true, fili);
   ASSERT_EQ(t.size(), frasi.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -170,23 +169,30 @@ TEST(MotoreVero, ItalianSpeechGivesNoText) {
   EXPECT_EQ(inglese[0].sessione.testo, inglese[0].clip.testo);
 }
 
-// At beam width 4 the model answers the Italian "Quanto costa?", streamed as a
-// dictation is, with "1.0.0.0.…" scored far above the guess threshold: through the
-// filter the app puts around every engine only one unit of that run is written.
-// The service stops decoding once the text has become that run: decoded to the
-// model's last token it was some 220 repetitions, and several times the time. The
-// threads of a call are fixed, so that the model computes the same on any machine.
-TEST(MotoreVero, AWideBeamsRunawayWithoutSpacesKeepsOneUnit) {
+// At beam width 4, and at the default width with two threads (the default on two
+// processors), the model answers the Italian "Quanto costa?", streamed as a
+// dictation is, with "1.0.0.0.…" scored far above the guess threshold. The service
+// stops decoding once the text has become that run (decoded to the model's last
+// token it was some 220 repetitions, and several times the time), and a run with
+// nothing before it is no transcript: no text, and the service's note, so the app
+// tells the user it heard no words (maybe another language) instead of writing
+// "1.0.". The threads of a call are fixed, so the model computes the same anywhere.
+TEST(MotoreVero, ARunawayOfNothingElseGivesNoText) {
   prova_basi::CartellaProvvisoria cartella;
-  auto t = trascriviDalServizio({italianoConQuiete(*cartella, "Quanto costa?")}, nullptr, true,
-                                {"--fasci", "4", "--fili", "6"});
-  ASSERT_EQ(t.size(), 1u);
-  const auto note = ::testing::PrintToString(t[0].sessione.note);
-  EXPECT_EQ(t[0].sessione.testo, "1.0.") << note;
-  const std::string loop = "loop: \u00AB.0\u00BB \u00D7";
-  const auto nota = std::find_if(t[0].sessione.note.begin(), t[0].sessione.note.end(),
-                                 [&](const std::string& n) { return n.rfind(loop, 0) == 0; });
-  ASSERT_NE(nota, t[0].sessione.note.end()) << note;
-  EXPECT_LT(std::stoi(nota->substr(loop.size())), 100) << note;
-  EXPECT_LE(t[0].clip.testo.size(), 8u) << t[0].clip.testo << " " << ::testing::PrintToString(t[0].clip.note);
+  const auto clip = italianoConQuiete(*cartella, "Quanto costa?");
+  for (const std::vector<std::string>& argomenti :
+       {std::vector<std::string>{"--fasci", "4", "--fili", "6"}, std::vector<std::string>{"--fili", "2"}}) {
+    SCOPED_TRACE(::testing::PrintToString(argomenti));
+    auto t = trascriviDalServizio({clip}, nullptr, true, argomenti);
+    ASSERT_EQ(t.size(), 1u);
+    const auto note = ::testing::PrintToString(t[0].sessione.note);
+    EXPECT_EQ(t[0].sessione.testo, "") << note;
+    const std::string fermata = "ripetizione fermata: \u00AB.0\u00BB \u00D7";
+    const auto nota = std::find_if(t[0].sessione.note.begin(), t[0].sessione.note.end(),
+                                   [&](const std::string& n) { return n.rfind(fermata, 0) == 0; });
+    ASSERT_NE(nota, t[0].sessione.note.end()) << note;
+    EXPECT_LT(std::stoi(nota->substr(fermata.size())), 100) << note;
+    // Nor the whole clip, trimmed by the filter.
+    EXPECT_EQ(t[0].clip.testo, "") << ::testing::PrintToString(t[0].clip.note);
+  }
 }

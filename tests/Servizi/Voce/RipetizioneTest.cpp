@@ -23,12 +23,14 @@ TEST(Ripetizione, OnlyATextStillRepeatingOneUnitIsARunaway) {
   struct Caso {
     std::string testo;
     bool atteso;
+    bool sola = false;  // nothing before the run: no transcript at all
   };
   const std::vector<Caso> casi{
-      {"1" + volte(".0", 30) + ".", true},                 // what the model wrote for "Quanto costa?"
+      {"1" + volte(".0", 30) + ".", true, true},           // what the model wrote for "Quanto costa?"
       {"Costa" + volte(" 1" + volte(".0", 20), 1), true},  // the last word only
-      {volte("ah", 20), true},                             // as long as the filter's shortest run
-      {volte("\u00E0", 40), true},                         // characters, not bytes
+      {"Costa1" + volte(".0", 20), true},                  // a word before the run, in the same word
+      {volte("ah", 20), true, true},                       // as long as the filter's shortest run
+      {volte("\u00E0", 40), true, true},                   // characters, not bytes
       {"1.0.0.", false},                                   // a version number
       {volte("ah", 15), false},                            // laughter shorter than the rule's run
       {volte(".", 60), false},                             // no letter or digit
@@ -37,7 +39,15 @@ TEST(Ripetizione, OnlyATextStillRepeatingOneUnitIsARunaway) {
       {"Please send the quarterly report to the whole team before Friday.", false},
       {"", false},
   };
-  for (const auto& c : casi) EXPECT_EQ(ripetizioneInCorso(c.testo), c.atteso) << c.testo;
+  for (const auto& c : casi) {
+    const auto r = ripetizioneInCorso(c.testo);
+    EXPECT_EQ(r.has_value(), c.atteso) << c.testo;
+    if (r) EXPECT_EQ(r->sola, c.sola) << c.testo;
+  }
+  const auto fuga = ripetizioneInCorso("1" + volte(".0", 30) + ".");
+  ASSERT_TRUE(fuga);
+  EXPECT_EQ(fuga->unita, ".0");
+  EXPECT_EQ(fuga->ripetizioni, 30u);
 }
 
 // Far more tokens than the fastest speech of that length gives, never more than

@@ -129,9 +129,10 @@ TEST(Risorse, TheShippedServiceIsFoundBesideTheExecutableInTheBuildTree) {
 // The chain the app composes over a scripted service.
 struct CatenaDellApp : prova_voce::Banco {};
 
-// At a wide beam the service may answer a short Italian clip with "1.0.0.0.…",
-// 450 characters scored far above the guess threshold: the engine the app
-// composes writes one unit of it, as it does of a phrase said in a loop.
+// A service that answers a short clip with "1.0.0.0.…" (the runaways ours stops
+// it answers with no text), 450 characters scored far above the guess threshold:
+// the engine the app composes writes one unit of it, as it does of a phrase said
+// in a loop.
 TEST_F(CatenaDellApp, ARunawayWithoutSpacesComesOutAsOneUnit) {
   std::string fuga = "1";
   for (int i = 0; i < 224; ++i) fuga += ".0";
