@@ -76,8 +76,8 @@ std::map<cervello::Stile::Gruppo, cervello::Stile> stiliDa(const json& j) {
 std::vector<std::string> StatoApp::lingueDiSistema() {
   std::vector<std::string> r;
   fondamenta::ancheSeFallisce(registroStatoApp, "lingue del riconoscitore", [&] {
-    for (const auto& l : piattaforma::riconoscitoreDiSistema()->lingueInstallate(
-             piattaforma::ModuloRiconoscimento::Tipo::trascrittore))
+    for (const auto& l :
+         piattaforma::riconoscitoreDiSistema()->lingueInstallate(piattaforma::ModuloRiconoscimento::Tipo::trascrittore))
       r.push_back(nucleo::codiceLingua(l));
   });
   return r;
@@ -232,7 +232,7 @@ std::shared_ptr<nucleo::MusicaMuta> StatoApp::musicaDiSistema(std::filesystem::p
   auto suoni = std::make_shared<nucleo::SuoniDiSistema>(0.5f, piattaforma::creaRiproduttorePulse());
   auto suona = [suoni](nucleo::MusicaMuta::Suono x) {
     return suoni->suona(x == nucleo::MusicaMuta::Suono::inizio ? nucleo::SuonoDettatura::inizio
-                                                                : nucleo::SuonoDettatura::fine);
+                                                               : nucleo::SuonoDettatura::fine);
   };
   return nucleo::MusicaMuta::crea(piattaforma::creaUscitePulse(), piattaforma::creaComandiMpris(), std::move(suona),
                                   std::move(file), {}, static_cast<std::int32_t>(::getpid()), true, true);
@@ -288,6 +288,7 @@ void StatoApp::aggiornaLingue() {
   cambia(lingue_, std::move(l), "lingue");
   // The choice and the notices wait for the orchestrator: the pill is its.
   if (!orchestratore_) return;
+  orchestratore_->impostazioni.lingua = linguaDelleDettature();
   if (linguaDaScegliere_) {
     if (auto servita = lingue_.servita()) {
       linguaDaScegliere_ = false;
@@ -295,9 +296,10 @@ void StatoApp::aggiornaLingue() {
       // Stored either way, so the choice is made once.
       auto scelta = lingue_.nonServita(predefinita) ? *servita : predefinita;
       impostazioni_.assegna("linguaDettatura", std::string(cervello::nome(scelta)));
+      orchestratore_->impostazioni.lingua = scelta;
       if (scelta != predefinita) {
-        registroStatoApp.notice("lingua della dettatura: {} al posto di {}, che nessun motore serve", cervello::nome(scelta),
-                        cervello::nome(predefinita));
+        registroStatoApp.notice("lingua della dettatura: {} al posto di {}, che nessun motore serve",
+                                cervello::nome(scelta), cervello::nome(predefinita));
         linguaAvvisata_ = true;
         // Said once: the install's progress, which fills the pill meanwhile, must not replace it.
         orchestratore_->avvisaDopo(nucleo::avvisoLinguaScelta(scelta, predefinita));
@@ -313,6 +315,17 @@ void StatoApp::aggiornaLingue() {
     }
   }
   notificaCambio("statoDettatura");
+}
+
+cervello::LinguaDettatura StatoApp::linguaDelleDettature() const {
+  const auto impostata = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+  if (!linguaDaScegliere_ || !lingue_.motoriPer(impostata).empty()) return impostata;
+  // The engine that takes such a dictation is one already known (the system
+  // recogniser while the service installs): in another language it would fail,
+  // and the dictation be lost, for a choice that will not land there.
+  for (auto l : cervello::tutteLingueDettatura)
+    if (!lingue_.motoriPer(l).empty()) return l;
+  return impostata;
 }
 
 std::optional<std::string> StatoApp::avvisoLingua() const {
@@ -334,7 +347,8 @@ void StatoApp::leggiSalvataggioImpostazioni() {
   const auto prefisso = fondamenta::tr("Impostazioni non salvate: ");
   const auto motivo = difetti_.nonSalvato();
   const auto detto = motivo ? std::optional(prefisso + *motivo) : std::nullopt;
-  auto vecchio = std::find_if(problemi_.begin(), problemi_.end(), [&](const auto& p) { return p.starts_with(prefisso); });
+  auto vecchio =
+      std::find_if(problemi_.begin(), problemi_.end(), [&](const auto& p) { return p.starts_with(prefisso); });
   if (vecchio == problemi_.end() ? !detto : (detto && *vecchio == *detto)) return;
   if (vecchio != problemi_.end()) problemi_.erase(vecchio);
   if (detto) problemi_.push_back(*detto);
@@ -363,10 +377,10 @@ Compito<void> StatoApp::avvia() {
   // short stay for good otherwise (the stores opened later clear their own), and
   // so do the stand-in runtime folders of runs that were killed.
   const auto& d = cartelle_.dati;
-  for (const auto& file : {d / "snippet.json", d / "trasformazioni.json", d / "riassunti" / "modelli.json",
-                           nucleo::cartellaGlossario(d) / "glossario-personale.json",
-                           nucleo::cartellaGlossario(d) / "appreso.json", nucleo::GlossarioLocale::file(d),
-                           nucleo::ArchivioImpronta::file(d)})
+  for (const auto& file :
+       {d / "snippet.json", d / "trasformazioni.json", d / "riassunti" / "modelli.json",
+        nucleo::cartellaGlossario(d) / "glossario-personale.json", nucleo::cartellaGlossario(d) / "appreso.json",
+        nucleo::GlossarioLocale::file(d), nucleo::ArchivioImpronta::file(d)})
     fondamenta::FileAtomico::togliProvvisori(file);
   fondamenta::Percorsi::togliSostituteAbbandonate();
   osservaSalvataggioImpostazioni();
@@ -385,8 +399,8 @@ Compito<void> StatoApp::avvia() {
   });
   // Read in the queue's order: a dictation stored meanwhile is in the list or
   // comes after it.
-  auto apertura = storico_->inOrdine(
-      [giorni = static_cast<int>(impostazioni_.intero("giorniAudio"))](nucleo::StoricoSQLite& st) {
+  auto apertura =
+      storico_->inOrdine([giorni = static_cast<int>(impostazioni_.intero("giorniAudio"))](nucleo::StoricoSQLite& st) {
         PrimoSguardoStorico visto{st.attendiApertura(), {}};
         try {
           st.togliAudioVecchio(giorni, fondamenta::orologioParete().adesso());
@@ -520,7 +534,7 @@ void StatoApp::configuraOrchestratore() {
   o.fornitori.leggiCampo = [contesto] { return contesto->leggiCampo(); };
   o.fornitori.leggiDestinazione = [contesto] { return contesto->leggiDestinazione(); };
   o.fornitori.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
-  o.impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+  o.impostazioni.lingua = linguaDelleDettature();
   std::weak_ptr<StatoApp> debole = weak_from_this();
   o.fornitori.motivoNonTrascritta = [debole](cervello::LinguaDettatura l) -> std::optional<std::string> {
     auto s = debole.lock();
@@ -639,8 +653,8 @@ void StatoApp::installaCallback() {
   m.impostaSuChiudiProposta([wo] {
     if (auto o = wo.lock()) o->rifiutaProposta();
   });
-  osservazioni_.push_back(
-      m.fase.osserva([](const nucleo::FasePillola& f) { registroStatoApp.debug("pillola: {}", nucleo::nome(f.caso)); }));
+  osservazioni_.push_back(m.fase.osserva(
+      [](const nucleo::FasePillola& f) { registroStatoApp.debug("pillola: {}", nucleo::nome(f.caso)); }));
 }
 
 void StatoApp::applicaAspetto() {
@@ -731,7 +745,7 @@ void StatoApp::alCambioImpostazioni(Impostazioni::Cambio cambio) {
         orchestratore_->impostazioni.stili = stiliImpostati();
         orchestratore_->impostazioni.comandiPrompt = impostazioni_.vero("comandiPrompt");
         orchestratore_->impostazioni.promptConClaudeCode = impostazioni_.vero("promptConClaudeCode");
-        orchestratore_->impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
+        orchestratore_->impostazioni.lingua = linguaDelleDettature();
       }
       if (proponi_) proponi_->impostaAttiva(impostazioni_.vero("propostaPrompt"));
       applicaTrasformazioneAutomatica();
@@ -922,7 +936,8 @@ Compito<void> StatoApp::ricaricaChiavi() {
                                       impostazioni_.testo("modelloOpenAI").value_or("")};
   auto formattatore = [&](const std::optional<nucleo::MotoreAI>& scelta) -> std::shared_ptr<cervello::Formattatore> {
     if (!scelta) return nullptr;
-    if (scelta->caso == nucleo::MotoreAI::Caso::aiVelanto) return std::make_shared<nucleo::FormattatoreAIVelanto>(aiVelanto_);
+    if (scelta->caso == nucleo::MotoreAI::Caso::aiVelanto)
+      return std::make_shared<nucleo::FormattatoreAIVelanto>(aiVelanto_);
     auto k = perServizio.find(*scelta->servizio);
     if (k == perServizio.end()) return nullptr;
     return nucleo::Formattatori::per(*scelta->servizio, k->second, modelli, &difetti_);

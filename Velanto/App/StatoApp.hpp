@@ -46,7 +46,7 @@ namespace nucleo {
 class Aggiornamenti;
 class Taccuino;
 class RiunioniApp;
-}
+}  // namespace nucleo
 
 namespace velanto {
 
@@ -139,6 +139,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::optional<std::string> avvisoLingua() const;
   // Reads the engines' languages again; on a first start also picks a served language.
   void aggiornaLingue();
+  // The language a dictation started now is made in: the stored one, except on a
+  // first start before the language is picked (the speech service still installing),
+  // where a default no known engine serves gives way to one they serve.
+  cervello::LinguaDettatura linguaDelleDettature() const;
 
   // What formats the dictation when the product's AI is away.
   std::string testoRipiegoAI() const;

@@ -29,6 +29,14 @@ struct Lingua : BancoStato {
     ASSERT_TRUE(percorsi);
     servizioVoce = nucleo::ServizioVoce::crea(*percorsi);
   }
+  // The service's model, English only, as its install leaves it.
+  void modelloInglese() {
+    const auto modello = dati / "modello" / "modello.onnx";
+    std::filesystem::create_directories(modello.parent_path());
+    fondamenta::FileAtomico::scrivi(modello, "onnx");
+    fondamenta::FileAtomico::scrivi(nucleo::TabellaToken::di(modello), "velanto-vocabolario 1\nlingue en\n");
+    stato->impostazioni().assegna("modelloVoce", modello.string());
+  }
   std::size_t quanti(const std::string& testo) const {
     auto a = avvisi();
     return static_cast<std::size_t>(std::count(a.begin(), a.end(), testo));
@@ -59,16 +67,12 @@ TEST_F(Lingua, TheFirstStartsLanguageNoticeComesAfterTheInstallStepsOnce) {
   servizioDaInstallare();
   // As the real install: steps closer than a notice's time, and the service's
   // model (its languages) known before the last one is reported.
-  preparazioneVoce->passi = {{"Installo…", 0.5}, {"Accendo il motore della voce…", std::nullopt},
-                             {"La voce è pronta.", 1.0}};
+  preparazioneVoce->passi = {
+      {"Installo…", 0.5}, {"Accendo il motore della voce…", std::nullopt}, {"La voce è pronta.", 1.0}};
   preparazioneVoce->ritardo = std::chrono::seconds(1);
   preparazioneVoce->primaDelPasso = [&](std::size_t i) {
     if (i != 2) return;
-    const auto modello = dati / "modello" / "modello.onnx";
-    std::filesystem::create_directories(modello.parent_path());
-    fondamenta::FileAtomico::scrivi(modello, "onnx");
-    fondamenta::FileAtomico::scrivi(nucleo::TabellaToken::di(modello), "velanto-vocabolario 1\nlingue en\n");
-    stato->impostazioni().assegna("modelloVoce", modello.string());
+    modelloInglese();
   };
   avvia();
   // Second by second until the install is over: how long the pill shows the notice.
@@ -94,6 +98,37 @@ TEST_F(Lingua, TheFirstStartsLanguageNoticeComesAfterTheInstallStepsOnce) {
   riavvia();
   amb.avanza(std::chrono::minutes(1));
   EXPECT_EQ(conta(avvisi(), scelta), 1) << "not at the next start";
+}
+
+// A first dictation while the speech service still installs, before the language
+// is picked: it goes in a language the known engines serve (the system
+// recogniser's English), the one the choice then lands on, and is delivered, not
+// failed for the Italian default no engine serves.
+TEST_F(Lingua, ADictationWhileTheVoiceInstallsIsMadeInTheLanguageThatServesIt) {
+  servizioDaInstallare();
+  preparazioneVoce->passi = {{"Installo…", 0.5}, {"La voce è pronta.", 1.0}};
+  preparazioneVoce->ritardo = std::chrono::seconds(5);
+  preparazioneVoce->primaDelPasso = [&](std::size_t i) {
+    if (i != 1) return;
+    modelloInglese();
+  };
+  auto& s = avvia();
+  ASSERT_FALSE(preparazioneVoce->giaPronta);
+  EXPECT_FALSE(difetti.contiene("linguaDettatura")) << "not picked while the service installs";
+  std::vector<std::string> consegnate;
+  sottoscrizioni.push_back(s.orchestratore()->osservaUltima([&](const std::optional<nucleo::VoceStorico>& v) {
+    if (v) consegnate.push_back(v->finale);
+  }));
+  parla();
+  amb.avanza(std::chrono::seconds(2));
+  ASSERT_EQ(motore->contesti.size(), 1u);
+  ASSERT_TRUE(motore->contesti[0]);
+  EXPECT_EQ(motore->contesti[0]->lingua, cervello::LinguaDettatura::en);
+  EXPECT_EQ(consegnate.size(), 1u);
+  EXPECT_EQ(conta(avvisi(), kNonServita), 0);
+  amb.avanza(std::chrono::minutes(1));
+  ASSERT_TRUE(preparazioneVoce->giaPronta);
+  EXPECT_EQ(difetti.valore(kLingua), "en");
 }
 
 TEST_F(Lingua, AServedDefaultIsStoredWithoutANotice) {
@@ -169,7 +204,6 @@ TEST_F(Lingua, ATextTheFallbackEngineWroteSaysSoInThePill) {
   detta();
   EXPECT_EQ(quanti("Scritto da PocketSphinx al posto di prova"), 1u) << "a normal dictation says nothing";
 }
-
 
 TEST_F(Lingua, WhileTheSpeechServiceIsFirstPreparedAFailedDictationSaysSo) {
   const std::string inPreparazione = "La voce di Velanto si sta ancora preparando: riprova tra poco";
