@@ -113,6 +113,7 @@ ScrollView {
 
     DialogoFile {
         id: sceltaFile
+        objectName: "glossario.dialogo"
         title: qsTr("Importa da file…")
         nameFilters: [qsTr("Testo, CSV o JSON (*.txt *.csv *.tsv *.json)"), qsTr("Tutti i file (*)")]
         onAccepted: pagina.vista.importa(selectedFile.toString())

@@ -1,0 +1,105 @@
+// The hub's glossary section as the hub loads it, over a glossary in a temporary
+// folder: a chosen file that is no list is refused in words and leaves the
+// terms as they were.
+#include <QUrl>
+
+#include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "Velanto/BancoHub.hpp"
+#include "Velanto/Hub/VistaGlossarioHub.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+
+using namespace banco_hub;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Glossario : ::testing::Test {
+  Banco b{"offscreen"};
+  fs::path dati = b.dir / "dati";
+  fs::path file = nucleo::GlossarioPersonale::file(dati);
+  QQuickWindow* w = nullptr;
+  velanto::VistaGlossarioPersonale* v = nullptr;
+  int ricaricato = 0;
+
+  void SetUp() override {
+    // The section's model as the running app makes it, over this folder.
+    b.contesto->registraVista("pagina:GlossarioHubVista.qml", [this](QObject* genitore) -> QObject* {
+      return new velanto::VistaGlossarioHub({.file = file, .caricaGlossario = [this] { ++ricaricato; }},
+                                            {.file = nucleo::GlossarioAppreso::file(dati)}, {.dati = dati}, genitore);
+    });
+  }
+  void apri() {
+    w = b.apri("hub");
+    ASSERT_NE(w, nullptr);
+    b.hub->impostaSezione("glossario");
+    b.disegna(w);
+    auto* p = trova(w, "glossario");
+    ASSERT_TRUE(p);
+    v = qobject_cast<velanto::VistaGlossarioPersonale*>(p->property("vista").value<QObject*>());
+    ASSERT_TRUE(v);
+  }
+  fs::path scrivi(const std::string& nome, const std::string& contenuto) {
+    auto f = b.dir / nome;
+    fondamenta::FileAtomico::scrivi(f, contenuto);
+    return f;
+  }
+  // What the page's file dialog does once a file is chosen, the page where its
+  // button is.
+  void scegli(const fs::path& scelto) {
+    scorriFino(b, trova(w, "glossario.importa"));
+    auto* dialogo = w->findChild<QObject*>("glossario.dialogo");
+    ASSERT_NE(dialogo, nullptr);
+    dialogo->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(scelto.string())));
+    QMetaObject::invokeMethod(dialogo, "accepted");
+    b.disegna(w);
+  }
+};
+
+TEST_F(Glossario, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWords) {
+  nucleo::GlossarioPersonale::salva({{"Rossi", {"rosi"}}}, file);
+  const auto prima = fondamenta::FileAtomico::leggi(file);
+  apri();
+  EXPECT_EQ(w->findChild<QObject*>("glossario.dialogo")->property("title").toString(), "Importa da file…");
+  // A meeting exported as PDF by the app itself, binary bytes under a list's
+  // name, one term above a page of minutes, a file gone since it was chosen.
+  const auto pdf = b.dir / "riunione.pdf";
+  std::string html = "<h1>Bilancio del trimestre</h1>";
+  for (int i = 0; i < 40; ++i) html += "<p>Marco, 0:" + std::to_string(10 + i) + ": il fatturato cresce.</p>";
+  velanto::ModelloRiunione::scriviPDF(html, "Bilancio", QString::fromStdString(pdf.string()));
+  std::string binario = "[\"";
+  for (int i = 0; i < 3000; ++i) binario += static_cast<char>(1 + (i * 37) % 255);
+  // A term, then minutes: lines far longer than any term.
+  std::string verbale = "Kubernetes\n";
+  for (int i = 0; i < 10; ++i)
+    verbale += "Marco apre la riunione " + std::to_string(i) +
+               " e dice che il fatturato del trimestre cresce del dieci per cento rispetto all'anno scorso\n";
+  const std::string rifiutato = "File non importato, niente è cambiato: ";
+  const std::vector<std::pair<fs::path, std::string>> casi{
+      {pdf, rifiutato + "Il file scelto non è un file di testo."},
+      {scrivi("termini.json", binario), rifiutato + "Il file scelto non è un file di testo."},
+      {scrivi("verbale.txt", verbale), rifiutato + "ho riconosciuto solo 1 termine su 11 righe."},
+      {scrivi("due.json",
+              R"(["Kubernetes", "Coolify", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19])"),
+       rifiutato + "ho riconosciuto solo 2 termini su 21 righe."},
+      {b.dir / "sparito.csv", rifiutato + "Impossibile leggere il file «" + (b.dir / "sparito.csv").string() + "»: "},
+  };
+  for (const auto& [scelto, messaggio] : casi) {
+    SCOPED_TRACE(scelto.filename().string());
+    scegli(scelto);
+    EXPECT_TRUE(testo(w, "glossario.importati").startsWith(QString::fromStdString(messaggio)))
+        << testo(w, "glossario.importati").toStdString();
+    EXPECT_TRUE(mostrato(trova(w, "glossario.importati")));
+    EXPECT_EQ(fondamenta::FileAtomico::leggi(file), prima);
+    EXPECT_EQ(v->personali().size(), 1u);
+    EXPECT_EQ(ricaricato, 0);
+  }
+  // A list with a few bad items still imports, and counts them.
+  scegli(scrivi("tre.json", R"(["Kubernetes", "Coolify", "Velanto", 4])"));
+  EXPECT_EQ(testo(w, "glossario.importati"), "Importati 3 termini; 1 righe saltate.");
+  EXPECT_EQ(nucleo::GlossarioPersonale::carica(file).size(), 4u);
+  EXPECT_EQ(ricaricato, 1);
+}
+
+}  // namespace
