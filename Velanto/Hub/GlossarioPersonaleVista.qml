@@ -94,6 +94,7 @@ ScrollView {
         ImparateVista { vista: pagina.imparate }
 
         ColumnLayout {
+            Layout.fillWidth: true
             Label { objectName: "glossario.errore"; visible: pagina.vista.errore !== ""; text: pagina.vista.errore; color: Marchio.rosso; font.pixelSize: Marchio.callout; wrapMode: Text.WordWrap; Layout.fillWidth: true }
             Label { objectName: "glossario.sceltaNonAperta"; visible: sceltaFile.errore !== ""; text: sceltaFile.errore; color: Marchio.rosso; font.pixelSize: Marchio.callout; wrapMode: Text.WordWrap; Layout.fillWidth: true }
             Label { objectName: "glossario.importati"; visible: pagina.vista.importati !== ""; text: pagina.vista.importati; color: Marchio.testoSecondario; font.pixelSize: Marchio.callout }
@@ -106,6 +107,12 @@ ScrollView {
                     onClicked: sceltaFile.open()
                 }
                 Button { objectName: "glossario.cartella"; text: qsTr("Mostra la cartella del glossario"); onClicked: pagina.vista.mostraCartella() }
+            }
+            IndirizzoNonAperto {
+                objectName: "glossario.cartellaNonAperta"
+                Layout.fillWidth: true
+                indirizzo: pagina.vista.cartellaNonAperta
+                onChiuso: pagina.vista.cartellaNonAperta = ""
             }
         }
         Item { Layout.preferredHeight: 12 }

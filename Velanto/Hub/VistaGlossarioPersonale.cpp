@@ -1,5 +1,6 @@
 #include "Velanto/Hub/VistaGlossarioPersonale.hpp"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
@@ -130,9 +132,20 @@ void VistaGlossarioPersonale::mostraCartella() {
   const auto cartella = c_.file.parent_path();
   std::error_code ignora;
   std::filesystem::create_directories(cartella, ignora);
-  const auto indirizzo = QUrl::fromLocalFile(QString::fromStdString(cartella.string())).toString().toStdString();
-  if (c_.apri) c_.apri(indirizzo);
-  else piattaforma::Apertura::apri(indirizzo);
+  const auto indirizzo = QUrl::fromLocalFile(QString::fromStdString(cartella.string())).toString();
+  impostaCartellaNonAperta({});
+  const ContestoHub::Apritore apri = c_.apri ? c_.apri : [](const std::string& u, std::function<void(int)> nonAperto) {
+    return piattaforma::Apertura::apri(u, std::move(nonAperto));
+  };
+  ContestoHub::apriOSegnala(apri, indirizzo, [io = QPointer<VistaGlossarioPersonale>(this), indirizzo] {
+    if (io) io->impostaCartellaNonAperta(indirizzo);
+  });
+}
+
+void VistaGlossarioPersonale::impostaCartellaNonAperta(const QString& indirizzo) {
+  if (indirizzo == cartellaNonAperta_) return;
+  cartellaNonAperta_ = indirizzo;
+  emit cambiata();
 }
 
 }  // namespace velanto

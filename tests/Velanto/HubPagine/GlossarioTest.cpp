@@ -1,9 +1,12 @@
 // The hub's glossary section as the hub loads it, over a glossary in a temporary
 // folder: a chosen file that is no list is refused in words and leaves the
-// terms as they were.
+// terms as they were, and a folder no program opens is said beside its button.
+#include <sys/stat.h>
+
 #include <QUrl>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
 #include "Velanto/BancoHub.hpp"
@@ -14,6 +17,28 @@ using namespace banco_hub;
 namespace fs = std::filesystem;
 
 namespace {
+
+// xdg-open first in PATH, ending at once with `codice`; with none, the folder put
+// first holds no xdg-open at all and PATH has nothing else.
+struct XdgOpenCheEsce {
+  fs::path cartella = fs::path(::testing::TempDir()) / ("xdg-open-esce-" + std::to_string(::getpid()));
+  std::string percorso = std::getenv("PATH") ? std::getenv("PATH") : "";
+  explicit XdgOpenCheEsce(std::optional<int> codice) {
+    fs::remove_all(cartella);
+    fs::create_directories(cartella);
+    if (codice) {
+      fondamenta::FileAtomico::scrivi(cartella / "xdg-open", "#!/bin/sh\nexit " + std::to_string(*codice) + "\n");
+      fs::permissions(cartella / "xdg-open", fs::perms::owner_all);
+      ::setenv("PATH", (cartella.string() + ":" + percorso).c_str(), 1);
+    } else {
+      ::setenv("PATH", cartella.c_str(), 1);
+    }
+  }
+  ~XdgOpenCheEsce() {
+    ::setenv("PATH", percorso.c_str(), 1);
+    fs::remove_all(cartella);
+  }
+};
 
 struct Glossario : ::testing::Test {
   Banco b{"offscreen"};
@@ -100,6 +125,42 @@ TEST_F(Glossario, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWor
   EXPECT_EQ(testo(w, "glossario.importati"), "Importati 3 termini; 1 righe saltate.");
   EXPECT_EQ(nucleo::GlossarioPersonale::carica(file).size(), 4u);
   EXPECT_EQ(ricaricato, 1);
+}
+
+// "Mostra la cartella del glossario" on a desktop whose opener finds no file
+// manager, or that has no opener: said beside the button, with the folder's
+// path to open by hand, and one line in the log.
+TEST_F(Glossario, AFolderNoProgramOpensIsShownBesideItsButton) {
+  apri();
+  const auto cartella = QString::fromStdString(file.parent_path().string());
+  const struct {
+    std::optional<int> esce;
+    const char* riga;
+  } casi[] = {{3, "app: nessun programma apre un indirizzo file: (xdg-open esce con 3)"},
+              {std::nullopt, "app: un indirizzo file: non si apre (xdg-open non parte)"}};
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.riga);
+    XdgOpenCheEsce apritore(c.esce);
+    auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+    auto prima = fondamenta::installaDestinazioneRegistro(registro);
+    EXPECT_FALSE(mostrato(trova(w, "glossario.cartellaNonAperta")));
+    clic(b, w, "glossario.cartella");
+    EXPECT_TRUE(fs::is_directory(file.parent_path()));
+    ASSERT_TRUE(attendi(
+        [&] {
+          b.disegna(w);
+          return mostrato(trova(w, "glossario.cartellaNonAperta"));
+        },
+        30000));
+    fondamenta::installaDestinazioneRegistro(prima);
+    EXPECT_EQ(testo(w, "glossario.cartellaNonAperta.testo"),
+              "Il gestore dei file non si apre: apri tu questa cartella");
+    EXPECT_EQ(testo(w, "glossario.cartellaNonAperta.indirizzo"), cartella);
+    EXPECT_TRUE(registro->contiene(c.riga));
+    EXPECT_FALSE(registro->contiene(file.parent_path().string())) << "the user's path stays out of the log";
+    clic(b, w, "glossario.cartellaNonAperta.chiudi");
+    EXPECT_FALSE(mostrato(trova(w, "glossario.cartellaNonAperta")));
+  }
 }
 
 }  // namespace
