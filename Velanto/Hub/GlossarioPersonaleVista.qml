@@ -10,6 +10,7 @@ ScrollView {
     objectName: "glossario"
     required property var vista
     required property var imparate
+    property HubApp hub: null  // the guided tour's
     contentWidth: availableWidth
     Component.onCompleted: vista.carica()
 
@@ -21,7 +22,9 @@ ScrollView {
         Item { Layout.preferredHeight: 4 }
         Aiuto { objectName: "glossario.introduzione"; text: pagina.vista.introduzione }
 
+        MarcaTour { ancora: "glossario"; hub: pagina.hub; bersaglio: aggiungi }
         Sezione {
+            id: aggiungi
             titolo: qsTr("Aggiungi un termine")
             Label { text: qsTr("Come va scritto"); font.pixelSize: Marchio.body }
             TextField { id: termine; objectName: "glossario.termine"; Layout.fillWidth: true; placeholderText: qsTr("Fattoria Sole") }

@@ -1,6 +1,7 @@
 // The hub's glossary section as the hub loads it, over a glossary in a temporary
 // folder: a chosen file that is no list is refused in words and leaves the
-// terms as they were, and a folder no program opens is said beside its button.
+// terms as they were, a folder no program opens is said beside its button, and
+// the guided tour lights the section's card even when the page was scrolled.
 #include <sys/stat.h>
 
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 
 using namespace banco_hub;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -161,6 +163,52 @@ TEST_F(Glossario, AFolderNoProgramOpensIsShownBesideItsButton) {
     clic(b, w, "glossario.cartellaNonAperta.chiudi");
     EXPECT_FALSE(mostrato(trova(w, "glossario.cartellaNonAperta")));
   }
+}
+
+// The tour's glossary card lights the section's form, brought into view when
+// the page stood scrolled to its end: the veil's hole holds the whole form,
+// inside the page, and nothing over the form is dimmed.
+TEST_F(Glossario, TheTourLightsTheGlossaryCardEvenOnAPageLeftScrolled) {
+  std::vector<cervello::VoceGlossario> molti;
+  for (int i = 0; i < 30; ++i) molti.push_back({"Termine " + std::to_string(i), {}});
+  nucleo::GlossarioPersonale::salva(molti, file);
+  b.hub->avviaTour("Ctrl destro");
+  w = b.finestre->finestra("hub");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  b.amb.avanza(1s);
+  b.disegna(w);
+  ASSERT_EQ(b.hub->passi().at(3).id, "glossario");
+  b.hub->vaiAlPasso(3);
+  b.disegna(w);
+  auto* pagina = trova(w, "glossario");
+  ASSERT_TRUE(mostrato(pagina));
+  auto* vista = pagina->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(vista && vista->inherits("QQuickFlickable"));
+  const double fine = vista->property("contentHeight").toDouble() - vista->height();
+  ASSERT_GT(fine, 200) << "the page must scroll for the case to mean anything";
+  vista->setProperty("contentY", fine);
+  b.amb.avanza(1s);
+  b.disegna(w);
+  auto* modulo = b.hub->marca("glossario");
+  ASSERT_NE(modulo, nullptr);
+  ASSERT_TRUE(b.hub->area());
+  const auto area = *b.hub->area();
+  const auto forma = modulo->mapRectToScene(QRectF(0, 0, modulo->width(), modulo->height()));
+  const auto visibile = vista->mapRectToScene(QRectF(0, 0, vista->width(), vista->height()));
+  EXPECT_TRUE(visibile.contains(forma)) << descrivi(modulo);
+  EXPECT_EQ(area, forma);
+  // The veil's bands leave the hole around it clear.
+  auto* velo = trova(w, "tour.velo");
+  ASSERT_TRUE(velo);
+  const auto buco = velo->property("buco").toRectF();
+  EXPECT_TRUE(buco.contains(forma)) << buco.x() << "," << buco.y() << " " << buco.width() << "x" << buco.height();
+  for (auto* banda : velo->childItems()) {
+    if (!banda->inherits("QQuickRectangle") || banda->objectName() == "tour.fumetto") continue;
+    const auto r = banda->mapRectToScene(QRectF(0, 0, banda->width(), banda->height()));
+    EXPECT_FALSE(r.intersects(forma)) << "a band of the veil over the form";
+  }
+  b.hub->chiudiTour();
 }
 
 }  // namespace
