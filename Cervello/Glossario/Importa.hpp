@@ -30,6 +30,24 @@ struct Esito {
   bool operator==(const Esito&) const = default;
 };
 
+// Items of the file that could be used (past the cap too), and all it offered,
+// usable or passed over.
+template <class T>
+std::size_t usabili(const Esito<T>& e) {
+  return e.voci.size() + static_cast<std::size_t>(e.oltreIlMassimo);
+}
+template <class T>
+std::size_t lette(const Esito<T>& e) {
+  return usabili(e) + static_cast<std::size_t>(e.saltate + e.troppoLunghe);
+}
+// Too little of it can be used for the file to be the list the user meant: fewer
+// than one item in ten. A list a person keeps may have a few bad rows; another
+// kind of document read as rows gives bad ones nine times in ten and more.
+template <class T>
+bool quasiNullaDaUsare(const Esito<T>& e) {
+  return usabili(e) > 0 && usabili(e) * 10 < lette(e);
+}
+
 // First cells (lower-cased) that mark a header row.
 const std::unordered_set<std::string>& intestazioniGlossario();
 const std::unordered_set<std::string>& intestazioniSnippet();

@@ -70,6 +70,17 @@ std::string leggiScelto(const std::filesystem::path& scelto) {
   }
   return byte;
 }
+
+// A NUL, or control characters (tab, line breaks and form feed aside) past one
+// byte in a hundred: a list someone keeps may carry a stray one, an image or a
+// PDF's compressed streams carry them by the dozen, in any encoding.
+bool nonETesto(std::string_view byte) {
+  if (byte.find('\0') != std::string_view::npos) return true;
+  std::size_t controlli = 0;
+  for (unsigned char c : byte)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') || c == 0x7F) ++controlli;
+  return controlli * 100 > byte.size();
+}
 }  // namespace
 
 std::filesystem::path cartellaGlossario(const std::filesystem::path& dati) { return dati / "glossario"; }
@@ -99,7 +110,7 @@ std::vector<VoceGlossario> caricaUnito(const std::filesystem::path& dati, const 
 
 std::string leggiTesto(const std::filesystem::path& scelto) {
   auto byte = leggiScelto(scelto);
-  if (byte.find('\0') != std::string::npos) throw fondamenta::Errore("Il file scelto non è un file di testo.");
+  if (nonETesto(byte)) throw fondamenta::Errore("Il file scelto non è un file di testo.");
   if (fondamenta::testo::eUtf8Valido(byte)) return byte;
   std::string testo;
   testo.reserve(byte.size() * 2);

@@ -38,8 +38,8 @@ struct Importate {
 // The largest file imported.
 inline constexpr std::uint64_t kMassimoByte = 2 * 1024 * 1024;
 // The chosen file's text: UTF-8, else ISO Latin 1. Anything but a regular file,
-// a file over kMassimoByte and a file holding NUL bytes are refused with the
-// system's message.
+// a file over kMassimoByte and a file that is not text (a NUL byte, or control
+// characters past one byte in a hundred) are refused with the system's message.
 std::string leggiTesto(const std::filesystem::path& scelto);
 // What an import did, as the user reads it.
 std::string riepilogo(const Importate& importate);

@@ -58,20 +58,21 @@ void ContestoHub::apriSito(const QString& percorso) { apriIndirizzo(indirizzoSit
 void ContestoHub::apriIndirizzo(const QString& indirizzo) {
   if (!azioni_.apriIndirizzo) return;
   impostaNonAperto({});
-  // A click that opens nothing must not pass in silence: the hub shows the
-  // address for the user to open by hand.
-  // Only the scheme reaches the log: a web address may carry what is the user's.
+  apriOSegnala(azioni_.apriIndirizzo, indirizzo, [io = QPointer<ContestoHub>(this), indirizzo] {
+    if (io) io->impostaNonAperto(indirizzo);
+  });
+}
+
+void ContestoHub::apriOSegnala(const Apritore& apri, const QString& indirizzo, std::function<void()> nonAperto) {
   const auto schema = indirizzo.section(QLatin1Char(':'), 0, 0).toLower().toStdString();
-  auto nonAperto = [io = QPointer<ContestoHub>(this), indirizzo, schema](int codice) {
+  auto senzaProgramma = [schema, nonAperto](int codice) {
     fondamenta::Registro("app").avviso("app: nessun programma apre un indirizzo {}: (xdg-open esce con {})", schema,
                                        codice);
-    fondamenta::principale().accoda([io, indirizzo] {
-      if (io) io->impostaNonAperto(indirizzo);
-    });
+    fondamenta::principale().accoda(nonAperto);
   };
-  if (!azioni_.apriIndirizzo(indirizzo.toStdString(), nonAperto)) {
+  if (!apri(indirizzo.toStdString(), senzaProgramma)) {
     fondamenta::Registro("app").avviso("app: un indirizzo {}: non si apre (xdg-open non parte)", schema);
-    impostaNonAperto(indirizzo);
+    nonAperto();
   }
 }
 

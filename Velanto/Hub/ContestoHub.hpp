@@ -33,10 +33,12 @@ class ContestoHub : public QObject {
 
  public:
   using Fabbrica = std::function<QObject*(QObject* genitore)>;
+  // Hands an address to the desktop; false when it could not start, and
+  // `nonAperto` called (on any thread) with the opener's exit status when the
+  // desktop found no program for it.
+  using Apritore = std::function<bool(const std::string&, std::function<void(int)> nonAperto)>;
   struct Azioni {
-    // Opened in the browser (site, mail); false when it could not start, and
-    // `nonAperto` called (on any thread) when the desktop found no browser.
-    std::function<bool(const std::string&, std::function<void(int)> nonAperto)> apriIndirizzo;
+    Apritore apriIndirizzo;                                 // the browser (site, mail)
     std::string indirizzoSito;                              // the product site's base address
     std::function<void()> apriImpostazioni;
     std::function<std::string()> etichettaTasto;            // the dictation key's label
@@ -66,6 +68,10 @@ class ContestoHub : public QObject {
   Q_INVOKABLE QString indirizzoSito(const QString& percorso) const;
   Q_INVOKABLE void apriSito(const QString& percorso);
   Q_INVOKABLE void apriIndirizzo(const QString& indirizzo);
+  // An address nothing opened must not pass in silence: one line in the log,
+  // naming the scheme only (an address may carry what is the user's), and
+  // `nonAperto` on the main thread, for the page to show the address by hand.
+  static void apriOSegnala(const Apritore& apri, const QString& indirizzo, std::function<void()> nonAperto);
   Q_INVOKABLE void apriImpostazioni();
   // The tour with the chosen dictation key's label.
   Q_INVOKABLE void avviaTour();

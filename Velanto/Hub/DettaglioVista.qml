@@ -19,7 +19,8 @@ ScrollView {
         Item { Layout.preferredHeight: 4 }
 
         Sezione {
-            titolo: qsTr("Incollato")
+            objectName: "dettaglio.sezioneFinale"
+            titolo: radice.dettaglio.titoloFinale
             TextEdit {
                 objectName: "dettaglio.finale"
                 Layout.fillWidth: true

@@ -8,6 +8,7 @@ Item {
     id: sezione
     objectName: "glossarioHub"
     required property var vista
+    property HubApp hub: null  // the guided tour's
     property int scheda: 0
     implicitWidth: 720
     implicitHeight: 640
@@ -32,6 +33,6 @@ Item {
             sourceComponent: sezione.scheda === 0 ? tuoi : delTeam
         }
     }
-    Component { id: tuoi; GlossarioPersonaleVista { vista: sezione.vista.personale; imparate: sezione.vista.imparate } }
+    Component { id: tuoi; GlossarioPersonaleVista { vista: sezione.vista.personale; imparate: sezione.vista.imparate; hub: sezione.hub } }
     Component { id: delTeam; CondivisiVista { vista: sezione.vista.team } }
 }

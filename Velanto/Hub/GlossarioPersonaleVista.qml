@@ -10,6 +10,7 @@ ScrollView {
     objectName: "glossario"
     required property var vista
     required property var imparate
+    property HubApp hub: null  // the guided tour's
     contentWidth: availableWidth
     Component.onCompleted: vista.carica()
 
@@ -21,7 +22,9 @@ ScrollView {
         Item { Layout.preferredHeight: 4 }
         Aiuto { objectName: "glossario.introduzione"; text: pagina.vista.introduzione }
 
+        MarcaTour { ancora: "glossario"; hub: pagina.hub; bersaglio: aggiungi }
         Sezione {
+            id: aggiungi
             titolo: qsTr("Aggiungi un termine")
             Label { text: qsTr("Come va scritto"); font.pixelSize: Marchio.body }
             TextField { id: termine; objectName: "glossario.termine"; Layout.fillWidth: true; placeholderText: qsTr("Fattoria Sole") }
@@ -94,6 +97,7 @@ ScrollView {
         ImparateVista { vista: pagina.imparate }
 
         ColumnLayout {
+            Layout.fillWidth: true
             Label { objectName: "glossario.errore"; visible: pagina.vista.errore !== ""; text: pagina.vista.errore; color: Marchio.rosso; font.pixelSize: Marchio.callout; wrapMode: Text.WordWrap; Layout.fillWidth: true }
             Label { objectName: "glossario.sceltaNonAperta"; visible: sceltaFile.errore !== ""; text: sceltaFile.errore; color: Marchio.rosso; font.pixelSize: Marchio.callout; wrapMode: Text.WordWrap; Layout.fillWidth: true }
             Label { objectName: "glossario.importati"; visible: pagina.vista.importati !== ""; text: pagina.vista.importati; color: Marchio.testoSecondario; font.pixelSize: Marchio.callout }
@@ -107,12 +111,19 @@ ScrollView {
                 }
                 Button { objectName: "glossario.cartella"; text: qsTr("Mostra la cartella del glossario"); onClicked: pagina.vista.mostraCartella() }
             }
+            IndirizzoNonAperto {
+                objectName: "glossario.cartellaNonAperta"
+                Layout.fillWidth: true
+                indirizzo: pagina.vista.cartellaNonAperta
+                onChiuso: pagina.vista.cartellaNonAperta = ""
+            }
         }
         Item { Layout.preferredHeight: 12 }
     }
 
     DialogoFile {
         id: sceltaFile
+        objectName: "glossario.dialogo"
         title: qsTr("Importa da file…")
         nameFilters: [qsTr("Testo, CSV o JSON (*.txt *.csv *.tsv *.json)"), qsTr("Tutti i file (*)")]
         onAccepted: pagina.vista.importa(selectedFile.toString())

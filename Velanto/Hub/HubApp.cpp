@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 #include "Fondamenta/Difetti.hpp"
 
 namespace velanto {
@@ -178,9 +180,30 @@ void HubApp::aggiornaArea() {
     impostaArea(std::nullopt);
     return;
   }
-  const QRectF r = m->mapRectToScene(QRectF(0, 0, m->width(), m->height()));
-  const QRectF tagliata = r.intersected(QRectF(0, 0, w->width(), w->height()));
+  // A page left scrolled may hold the mark out of sight: it is brought into view
+  // first, and only what its pages show of it is lit, never the bar above them.
+  QRectF tagliata(0, 0, w->width(), w->height());
+  for (auto* f = m->parentItem(); f; f = f->parentItem()) {
+    if (!f->inherits("QQuickFlickable")) continue;
+    mostraIn(f, m);
+    tagliata &= f->mapRectToScene(QRectF(0, 0, f->width(), f->height()));
+  }
+  tagliata &= m->mapRectToScene(QRectF(0, 0, m->width(), m->height()));
   impostaArea(tagliata.isEmpty() ? std::nullopt : std::optional<QRectF>(tagliata));
+}
+
+void HubApp::mostraIn(QQuickItem* pagina, QQuickItem* m) {
+  // The veil's hole is 10 larger than the mark on each side: room for it too.
+  constexpr double margine = 10;
+  const QRectF r = m->mapRectToItem(pagina, QRectF(0, 0, m->width(), m->height()));
+  const double y = pagina->property("contentY").toDouble();
+  double nuovo = y;
+  if (r.top() < margine || r.height() + 2 * margine > pagina->height()) nuovo = y + r.top() - margine;
+  else if (r.bottom() + margine > pagina->height()) nuovo = y + r.bottom() + margine - pagina->height();
+  const double inizio = pagina->property("originY").toDouble();
+  const double fine = std::max(inizio, inizio + pagina->property("contentHeight").toDouble() - pagina->height());
+  nuovo = std::clamp(nuovo, inizio, fine);
+  if (nuovo != y) pagina->setProperty("contentY", nuovo);
 }
 
 void HubApp::impostaArea(std::optional<QRectF> a) {

@@ -117,6 +117,8 @@ class HubApp : public QObject {
 
  private:
   void impostaArea(std::optional<QRectF> a);
+  // Scrolls the page (a flickable) so that the mark shows, its top first when it is taller.
+  static void mostraIn(QQuickItem* pagina, QQuickItem* marca);
   void impostaPannello(bool v);
   static fondamenta::Compito<void> attendiFinestra(QPointer<HubApp> io);
   static fondamenta::Compito<void> misura(QPointer<HubApp> io);

@@ -191,8 +191,8 @@ Window {
                         modello = finestra.contesto.vista("pagina:" + voce.pagina, pagina)
                         if (modello) {
                             sourceComponent = undefined
-                            // The meetings page also carries the guided tour's anchors.
-                            if (voce.id === "rorurorad")
+                            // The meetings and glossary pages also carry the guided tour's anchors.
+                            if (voce.id === "rorurorad" || voce.id === "glossario")
                                 setSource(indirizzo, { "vista": modello, "hub": finestra.hub })
                             else
                                 setSource(indirizzo, { "vista": modello })

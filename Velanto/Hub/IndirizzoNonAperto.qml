@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Velanto
 
 // An address nothing opened: said, and given to open, or for a mail to write, by
-// hand. A mail's address and subject are shown plain, each ready to copy.
+// hand. A mail's address and subject, and a folder's path, are shown plain, each
+// ready to copy.
 ColumnLayout {
     id: riga
     property string indirizzo
@@ -13,7 +14,10 @@ ColumnLayout {
     spacing: 4
 
     readonly property bool posta: indirizzo.toLowerCase().startsWith("mailto:")
-    readonly property string destinatario: posta ? riga.decodifica(indirizzo.substring(7).split("?")[0]) : indirizzo
+    readonly property bool cartella: indirizzo.toLowerCase().startsWith("file:")
+    readonly property string destinatario: posta ? riga.decodifica(indirizzo.substring(7).split("?")[0])
+                                                 : cartella ? riga.decodifica(indirizzo.replace(/^file:(\/\/[^\/]*)?/i, ""))
+                                                            : indirizzo
     readonly property string oggetto: posta ? riga.campo("subject") : ""
 
     function decodifica(t) {
@@ -44,7 +48,8 @@ ColumnLayout {
             objectName: riga.objectName + ".testo"
             Layout.fillWidth: true
             text: riga.posta ? qsTr("Nessun programma di posta si apre: scrivi tu a questo indirizzo")
-                             : qsTr("Il browser non si apre: apri tu questo indirizzo")
+                             : riga.cartella ? qsTr("Il gestore dei file non si apre: apri tu questa cartella")
+                                             : qsTr("Il browser non si apre: apri tu questo indirizzo")
             wrapMode: Text.Wrap
             font.pixelSize: Marchio.body
             color: Marchio.testo
@@ -79,7 +84,7 @@ ColumnLayout {
             text: riga.destinatario
             // The start of a long address is what tells it apart.
             onTextChanged: cursorPosition = 0
-            Accessible.name: riga.posta ? qsTr("Indirizzo di posta") : qsTr("Indirizzo")
+            Accessible.name: riga.posta ? qsTr("Indirizzo di posta") : riga.cartella ? qsTr("Cartella") : qsTr("Indirizzo")
         }
         Label {
             visible: riga.oggetto !== ""

@@ -5,10 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <sstream>
-
-#include "Fondamenta/FileFlussi.hpp"
-#include "Fondamenta/Testo/Utf8.hpp"
+#include "Cervello/Formattazione/DescrizioneErrore.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
 
 namespace velanto {
 namespace {
@@ -78,31 +76,20 @@ void SceltaFile::chiedi(Risposta fatto) {
 
 void SceltaFile::scelto(const QUrl& file) {
   auto f = std::exchange(inAttesa_, nullptr);
-  if (f) f(file.isLocalFile() ? leggiTesto(file.toLocalFile().toStdString()) : std::nullopt);
+  // The dialog gives local files only.
+  if (f) f(file.isLocalFile() ? std::optional(leggi(file.toLocalFile().toStdString())) : std::nullopt);
 }
 
 void SceltaFile::annullato() {
   if (auto f = std::exchange(inAttesa_, nullptr)) f(std::nullopt);
 }
 
-std::optional<std::string> SceltaFile::leggiTesto(const std::filesystem::path& file) {
-  fondamenta::FileInLettura in(file);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string byte = s.str();
-  if (fondamenta::testo::eUtf8Valido(byte)) return byte;
-  std::string latino;
-  for (unsigned char c : byte) {
-    if (c < 0x80) {
-      latino += static_cast<char>(c);
-    } else {
-      latino += static_cast<char>(0xC0 | (c >> 6));
-      latino += static_cast<char>(0x80 | (c & 0x3F));
-    }
+SceltaFile::Letto SceltaFile::leggi(const std::filesystem::path& file) {
+  try {
+    return {nucleo::GlossarioPersonale::leggiTesto(file), {}};
+  } catch (const std::exception& e) {
+    return {{}, cervello::DescrizioneErrore::descrivi(e)};
   }
-  return latino;
 }
 
 }  // namespace velanto

@@ -6,10 +6,10 @@
 // FileDialog, with the same properties and signals; when it cannot be made,
 // `open` says false and `errore` tells why, for the page to show by its button.
 //
-// `SceltaFile` picks one text file and hands back its whole content: UTF-8, else
-// read again as Latin-1 (one character per byte); nothing when cancelled or
-// unreadable. The dialog is the page's `DialogoFile`, asked through `apri`;
-// tests give a substitute that answers at once.
+// `SceltaFile` picks one text file and hands back its whole content (UTF-8, else
+// Latin-1), or why it cannot be imported: unreadable, not a regular file, too
+// large, not text; nothing when cancelled. The dialog is the page's
+// `DialogoFile`, asked through `apri`; tests give a substitute that answers at once.
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -71,7 +71,13 @@ class SceltaFile : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("fatta dall'hub")
  public:
-  using Risposta = std::function<void(std::optional<std::string>)>;
+  // The chosen file's text, or the reason it was refused, in the user's words.
+  struct Letto {
+    std::string testo;
+    std::string rifiuto;
+    bool operator==(const Letto&) const = default;
+  };
+  using Risposta = std::function<void(std::optional<Letto>)>;  // none: cancelled
   using QObject::QObject;
 
   // Asks the page's dialog; `fatto` runs once, on the main thread.
@@ -80,7 +86,7 @@ class SceltaFile : public QObject {
   Q_INVOKABLE void scelto(const QUrl& file);
   Q_INVOKABLE void annullato();
 
-  static std::optional<std::string> leggiTesto(const std::filesystem::path& file);
+  static Letto leggi(const std::filesystem::path& file);
 
  signals:
   void apri();

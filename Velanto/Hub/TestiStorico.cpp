@@ -86,6 +86,15 @@ QString testoEsito(nucleo::EsitoIncolla esito) {
   return {};
 }
 
+QString titoloEsito(nucleo::EsitoIncolla esito) {
+  switch (esito) {
+    case nucleo::EsitoIncolla::incollato: return qtrStorico("Incollato");
+    case nucleo::EsitoIncolla::soloCopiato: return qtrStorico("Copiato");
+    case nucleo::EsitoIncolla::nonIncollato: return qtrStorico("Non incollato");
+  }
+  return {};
+}
+
 QString testoQuando(std::chrono::system_clock::time_point data) {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(data.time_since_epoch()).count();
   const auto quando = QDateTime::fromSecsSinceEpoch(s).toLocalTime();

@@ -26,6 +26,9 @@ QString testoDurata(double secondi, const QString& unita);
 // The list's "Dal rilascio": milliseconds truncated toward zero + " ms".
 QString testoTotale(double secondi);
 QString testoEsito(nucleo::EsitoIncolla esito);
+// The heading over the final text, which says what became of it: "Incollato",
+// "Copiato" when the paste fell back to the clipboard, "Non incollato".
+QString titoloEsito(nucleo::EsitoIncolla esito);
 // Day, abbreviated month, hours and minutes in the user's locale; no year, no seconds.
 QString testoQuando(std::chrono::system_clock::time_point data);
 

@@ -131,6 +131,10 @@ QString VistaDettaglio::motoreTrascrizione() const {
 }
 QString VistaDettaglio::motoreFormattazione() const { return voce_ ? qs(voce_->motoreFormattazione) : QString(); }
 QString VistaDettaglio::esito() const { return voce_ ? TestiStorico::testoEsito(voce_->esito) : QString(); }
+
+QString VistaDettaglio::titoloFinale() const {
+  return TestiStorico::titoloEsito(voce_ ? voce_->esito : nucleo::EsitoIncolla::incollato);
+}
 QVariantList VistaDettaglio::ripieghi() const {
   QVariantList l;
   if (!voce_) return l;

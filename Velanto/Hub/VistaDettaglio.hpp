@@ -50,6 +50,7 @@ class VistaDettaglio : public QObject {
   Q_PROPERTY(QString motoreTrascrizione READ motoreTrascrizione NOTIFY cambiata)
   Q_PROPERTY(QString motoreFormattazione READ motoreFormattazione NOTIFY cambiata)
   Q_PROPERTY(QString esito READ esito NOTIFY cambiata)
+  Q_PROPERTY(QString titoloFinale READ titoloFinale NOTIFY cambiata)
   Q_PROPERTY(QVariantList ripieghi READ ripieghi NOTIFY cambiata)
   Q_PROPERTY(QStringList note READ note NOTIFY cambiata)
   Q_PROPERTY(QVariantList tempi READ tempi NOTIFY cambiata)
@@ -84,6 +85,7 @@ class VistaDettaglio : public QObject {
   QString motoreTrascrizione() const;
   QString motoreFormattazione() const;
   QString esito() const;
+  QString titoloFinale() const;
   QVariantList ripieghi() const;
   QStringList note() const;
   QVariantList tempi() const;

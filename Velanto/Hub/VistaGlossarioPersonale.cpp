@@ -1,5 +1,6 @@
 #include "Velanto/Hub/VistaGlossarioPersonale.hpp"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <fmt/format.h>
@@ -12,6 +13,8 @@
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
+#include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
 namespace velanto {
@@ -21,6 +24,21 @@ using cervello::DescrizioneErrore::descrivi;
 namespace {
 
 QString qsG(const std::string& s) { return QString::fromStdString(s); }
+
+// Why a chosen file imports nothing: refused as it was read, no entry in it, or
+// too few to be a list of terms.
+std::optional<std::string> rifiutoGlossario(const SceltaFile::Letto& letto,
+                                            const cervello::Importa::Esito<cervello::VoceGlossario>& esito) {
+  if (!letto.rifiuto.empty()) return fondamenta::tr("File non importato, niente è cambiato: ") + letto.rifiuto;
+  if (esito.voci.empty()) return fondamenta::tr("Nel file non ho trovato termini da importare.");
+  if (!cervello::Importa::quasiNullaDaUsare(esito)) return std::nullopt;
+  const auto usabili = cervello::Importa::usabili(esito);
+  return fmt::format(fmt::runtime(usabili == 1 ? fondamenta::tr("File non importato, niente è cambiato: ho "
+                                                                "riconosciuto solo 1 termine su {1} righe.")
+                                               : fondamenta::tr("File non importato, niente è cambiato: ho "
+                                                                "riconosciuto solo {0} termini su {1} righe.")),
+                     usabili, cervello::Importa::lette(esito));
+}
 
 }  // namespace
 
@@ -95,15 +113,10 @@ void VistaGlossarioPersonale::togli(int indice) {
 
 void VistaGlossarioPersonale::importa(const QString& percorso) {
   auto file = percorso.startsWith(QStringLiteral("file:")) ? QUrl(percorso).toLocalFile() : percorso;
-  std::string testo;
-  try {
-    testo = nucleo::GlossarioPersonale::leggiTesto(file.toStdString());
-  } catch (const std::exception&) {
-    return;  // unreadable: nothing changes, nothing is said
-  }
-  const auto esito = cervello::Importa::glossario(testo);
-  if (esito.voci.empty()) {
-    importati_ = qsG(fondamenta::tr("Nel file non ho trovato termini da importare."));
+  const auto letto = SceltaFile::leggi(file.toStdString());
+  const auto esito = cervello::Importa::glossario(letto.testo);
+  if (auto rifiuto = rifiutoGlossario(letto, esito)) {
+    importati_ = qsG(*rifiuto);
     emit cambiata();
     return;
   }
@@ -119,9 +132,20 @@ void VistaGlossarioPersonale::mostraCartella() {
   const auto cartella = c_.file.parent_path();
   std::error_code ignora;
   std::filesystem::create_directories(cartella, ignora);
-  const auto indirizzo = QUrl::fromLocalFile(QString::fromStdString(cartella.string())).toString().toStdString();
-  if (c_.apri) c_.apri(indirizzo);
-  else piattaforma::Apertura::apri(indirizzo);
+  const auto indirizzo = QUrl::fromLocalFile(QString::fromStdString(cartella.string())).toString();
+  impostaCartellaNonAperta({});
+  const ContestoHub::Apritore apri = c_.apri ? c_.apri : [](const std::string& u, std::function<void(int)> nonAperto) {
+    return piattaforma::Apertura::apri(u, std::move(nonAperto));
+  };
+  ContestoHub::apriOSegnala(apri, indirizzo, [io = QPointer<VistaGlossarioPersonale>(this), indirizzo] {
+    if (io) io->impostaCartellaNonAperta(indirizzo);
+  });
+}
+
+void VistaGlossarioPersonale::impostaCartellaNonAperta(const QString& indirizzo) {
+  if (indirizzo == cartellaNonAperta_) return;
+  cartellaNonAperta_ = indirizzo;
+  emit cambiata();
 }
 
 }  // namespace velanto

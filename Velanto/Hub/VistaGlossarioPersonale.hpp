@@ -24,6 +24,9 @@ class VistaGlossarioPersonale : public QObject {
   Q_PROPERTY(QString importati READ importati NOTIFY cambiata)
   Q_PROPERTY(QString introduzione READ introduzione NOTIFY cambiata)
   Q_PROPERTY(bool impara READ impara WRITE impostaImpara NOTIFY cambiata)
+  // The glossary's folder as a file: address when nothing opened it, for the
+  // user to open by hand; empty otherwise.
+  Q_PROPERTY(QString cartellaNonAperta READ cartellaNonAperta WRITE impostaCartellaNonAperta NOTIFY cambiata)
 
  public:
   struct Collaboratori {
@@ -32,7 +35,8 @@ class VistaGlossarioPersonale : public QObject {
     Impostazioni* impostazioni = nullptr;
     std::function<void()> caricaGlossario;
     std::function<int()> quanteVoci;  // the glossary dictation uses, team and learnt entries included
-    std::function<void(const std::string&)> apri = nullptr;  // none: the desktop's opener
+    // Hands the folder's address to the desktop (as `ContestoHub::Apritore`); none: xdg-open.
+    std::function<bool(const std::string&, std::function<void(int)>)> apri = nullptr;
   };
   explicit VistaGlossarioPersonale(Collaboratori c, QObject* genitore = nullptr);
 
@@ -43,6 +47,8 @@ class VistaGlossarioPersonale : public QObject {
   QString introduzione() const;
   bool impara() const;
   void impostaImpara(bool valore);
+  QString cartellaNonAperta() const { return cartellaNonAperta_; }
+  void impostaCartellaNonAperta(const QString& indirizzo);
 
   Q_INVOKABLE void carica();
   // The form is emptied by the page whatever the outcome; false when nothing was added.
@@ -60,7 +66,7 @@ class VistaGlossarioPersonale : public QObject {
   bool salva(std::vector<cervello::VoceGlossario> voci);
   Collaboratori c_;
   std::vector<cervello::VoceGlossario> personali_;
-  QString errore_, importati_;
+  QString errore_, importati_, cartellaNonAperta_;
 };
 
 }  // namespace velanto

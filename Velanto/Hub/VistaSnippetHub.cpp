@@ -107,20 +107,32 @@ void VistaSnippetHub::togli(int riga) {
 }
 
 void VistaSnippetHub::importa() {
-  scelta_->chiedi([io = QPointer<VistaSnippetHub>(this)](std::optional<std::string> testo) {
-    if (io && testo) io->importaTesto(*testo);
+  scelta_->chiedi([io = QPointer<VistaSnippetHub>(this)](std::optional<SceltaFile::Letto> letto) {
+    if (io && letto) io->importaLetto(*letto);
   });
 }
 
-void VistaSnippetHub::importaTesto(const std::string& testo) {
-  const auto letto = cervello::Importa::snippet(testo);
-  if (letto.voci.empty()) {
+void VistaSnippetHub::importaLetto(const SceltaFile::Letto& letto) {
+  if (!letto.rifiuto.empty()) {
+    importati_ = tr("File non importato, niente è cambiato: ") + QString::fromStdString(letto.rifiuto);
+    emit messaggiCambiati();
+    return;
+  }
+  const auto esito = cervello::Importa::snippet(letto.testo);
+  if (esito.voci.empty()) {
     importati_ = tr("Nel file non ho trovato snippet da importare.");
     emit messaggiCambiati();
     return;
   }
+  if (cervello::Importa::quasiNullaDaUsare(esito)) {
+    importati_ = tr("File non importato, niente è cambiato: ho riconosciuto solo %1 snippet su %2 righe.")
+                     .arg(cervello::Importa::usabili(esito))
+                     .arg(cervello::Importa::lette(esito));
+    emit messaggiCambiati();
+    return;
+  }
   try {
-    auto uniti = cervello::Snippet::unisci(letto.voci, nucleo::Snippet::carica(c_.file));
+    auto uniti = cervello::Snippet::unisci(esito.voci, nucleo::Snippet::carica(c_.file));
     nucleo::Snippet::salva(uniti, c_.file);
     voci_ = std::move(uniti);
     emit vociCambiate();
@@ -130,10 +142,10 @@ void VistaSnippetHub::importaTesto(const std::string& testo) {
   } catch (const std::exception& e) {
     errore_ = tr("Non salvato: ") + snippetMotivo(e);
   }
-  const auto n = QString::number(letto.voci.size());
-  importati_ = letto.saltate == 0
+  const auto n = QString::number(esito.voci.size());
+  importati_ = esito.saltate == 0
                    ? tr("Importati ") + n + tr(" snippet.")
-                   : tr("Importati ") + n + tr(" snippet; ") + QString::number(letto.saltate) + tr(" righe saltate.");
+                   : tr("Importati ") + n + tr(" snippet; ") + QString::number(esito.saltate) + tr(" righe saltate.");
   emit messaggiCambiati();
 }
 

@@ -61,8 +61,9 @@ class VistaSnippetHub : public QObject {
   Q_INVOKABLE void togli(int riga);
   Q_INVOKABLE void importa();
   Q_INVOKABLE void mostraFile();
-  // The import of a text already read (the picker's answer).
-  void importaTesto(const std::string& testo);
+  // The import of a file already read (the picker's answer): a refused file, or
+  // one of which almost nothing is usable, is said and changes nothing.
+  void importaLetto(const SceltaFile::Letto& letto);
 
  signals:
   void vociCambiate();

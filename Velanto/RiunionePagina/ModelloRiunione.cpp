@@ -749,8 +749,12 @@ QString ModelloRiunione::conEstensione(const QString& nome, int formato) {
 }
 
 QString ModelloRiunione::cartellaEsportazione() const {
-  const auto d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return QDir(d).exists() ? d : QDir::homePath();
+  return cartellaProposta(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString ModelloRiunione::cartellaProposta(const QString& standard) {
+  // QDir("") is the working folder, which always exists.
+  return !standard.isEmpty() && QDir(standard).exists() ? standard : QDir::homePath();
 }
 
 bool ModelloRiunione::esiste(const QString& percorso) {

@@ -216,6 +216,10 @@ class ModelloRiunione : public QObject {
   // The name typed with its last extension replaced by the format's.
   Q_INVOKABLE static QString conEstensione(const QString& nome, int formato);
   Q_INVOKABLE QString cartellaEsportazione() const;
+  // Where a save panel proposes to write: the standard folder given (Documents,
+  // Videos), or the home folder when there is none or it does not exist (a fresh
+  // home has no ~/Videos, and the write would fail).
+  static QString cartellaProposta(const QString& standard);
   // Whether something is already at the path (the panel asks before replacing it).
   Q_INVOKABLE static bool esiste(const QString& percorso);
   // Writes the report shown; remembers the format. The error's words, or "" when written.

@@ -1,6 +1,5 @@
 #include "Velanto/RiunionePagina/ModelloVideo.hpp"
 
-#include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -116,8 +115,8 @@ void ModelloVideo::impostaStato(std::optional<QString> errore, bool scarica) {
 void ModelloVideo::nonSiApre(const QString& motivo) { impostaStato(tr("Il video non si apre: ") + motivo, scarica_); }
 
 QUrl ModelloVideo::proposta() const {
-  auto cartella = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-  if (cartella.isEmpty()) cartella = QDir::homePath();
+  const auto cartella =
+      ModelloRiunione::cartellaProposta(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
   const QString nome = riunione_ ? nomeFileSicuro(QString::fromStdString(riunione_->titolo)) : QString();
   return QUrl::fromLocalFile(cartella + u'/' + nome + QStringLiteral(".mp4"));
 }

@@ -302,7 +302,8 @@ Item {
             }
         }
         // As wide as the page: where the tabs would not fit (the hub at its
-        // smallest size) they come closer; with a video too they scroll
+        // smallest size, with a video) they come closer and their labels get
+        // smaller, so that every one reads whole; past that they would scroll
         // sideways instead of widening the page past its window.
         TabBar {
             id: schede
@@ -315,6 +316,26 @@ Item {
             Layout.topMargin: 8
             Layout.bottomMargin: 12
             Layout.maximumWidth: contentWidth
+            // The labels' size: the body's, else the first smaller style at which
+            // the shown labels fit the page with margins of 2.
+            readonly property int dimensione: {
+                const testi = []
+                for (let i = 0; i < count; ++i) {
+                    const b = itemAt(i)
+                    if (b && b.visible) testi.push(b.text)
+                }
+                const misure = [misuraCorpo, misuraCallout, misuraPiccola]
+                for (const m of misure) {
+                    let larghezza = 0
+                    for (const t of testi) larghezza += Math.ceil(m.advanceWidth(t)) + 2 * 2 + spacing
+                    if (larghezza <= pagina.width - 40) return m.font.pixelSize
+                }
+                return Marchio.subheadline
+            }
+            FontMetrics { id: misuraCorpo; font.family: schede.font.family; font.pixelSize: Marchio.body }
+            FontMetrics { id: misuraCallout; font.family: schede.font.family; font.pixelSize: Marchio.callout }
+            FontMetrics { id: misuraPiccola; font.family: schede.font.family; font.pixelSize: Marchio.subheadline }
+            font.pixelSize: dimensione
             // The labels' margins: the usual 8, less down to 2 so that the tabs fit the page.
             readonly property int margine: {
                 let etichette = 0, quante = 0

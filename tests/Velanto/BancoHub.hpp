@@ -90,7 +90,7 @@ struct SceltaFinta : velanto::SceltaFile {
   int chieste = 0;
   void chiedi(Risposta fatto) override {
     ++chieste;
-    fatto(prossimo ? leggiTesto(*prossimo) : std::nullopt);
+    fatto(prossimo ? std::optional(leggi(*prossimo)) : std::nullopt);
   }
 };
 

@@ -3,6 +3,8 @@
 // what was passed over.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "Cervello/Glossario/Importa.hpp"
 
 using cervello::VoceGlossario;
@@ -149,4 +151,29 @@ TEST(Importa, NoMoreThanTheCapOfItemsIsTakenAndTheRestIsCounted) {
     EXPECT_EQ(s.voci.size(), I::kMassimoVoci) << n;
     EXPECT_EQ(s.oltreIlMassimo, static_cast<int>(n - I::kMassimoVoci)) << n;
   }
+}
+
+TEST(Importa, AFileIsAlmostNothingToUseWhenFewerThanOneItemInTenIs) {
+  // Usable rows, rows passed over: the file's own counts, as the import reads them.
+  const auto snippet = [](int buone, int cattive) {
+    std::string t;
+    for (int i = 0; i < buone; ++i) t += "f" + std::to_string(i) + ";testo\n";
+    for (int i = 0; i < cattive; ++i) t += "riga senza testo " + std::to_string(i) + "\n";
+    return I::snippet(t);
+  };
+  const std::vector<std::tuple<int, int, bool>> casi{
+      {5, 2, false}, {1, 9, false}, {1, 10, true}, {52, 537, true}, {60, 537, false}, {0, 30, false}, {0, 0, false},
+  };
+  for (const auto& [buone, cattive, quasiNulla] : casi) {
+    const auto e = snippet(buone, cattive);
+    ASSERT_EQ(e.voci.size(), static_cast<std::size_t>(buone));
+    ASSERT_EQ(e.saltate, cattive);
+    EXPECT_EQ(I::lette(e), static_cast<std::size_t>(buone + cattive));
+    EXPECT_EQ(I::quasiNullaDaUsare(e), quasiNulla) << buone << " usable, " << cattive << " passed over";
+  }
+  // Terms over the length cap count as unusable; those past the entry cap as usable.
+  I::Esito<VoceGlossario> lunghe{{v("Rossi")}, 0, 0, 10};
+  EXPECT_TRUE(I::quasiNullaDaUsare(lunghe));
+  I::Esito<VoceGlossario> oltre{{v("Rossi")}, 10, 1, 0};
+  EXPECT_FALSE(I::quasiNullaDaUsare(oltre));
 }

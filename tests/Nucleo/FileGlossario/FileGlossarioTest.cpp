@@ -296,6 +296,43 @@ TEST_F(FileGlossario, ImportingAFileFoldsItsEntriesIntoThePersonalFileOrChangesN
   EXPECT_EQ(leggi(filePersonale), "[rotto");
 }
 
+TEST_F(FileGlossario, AChosenFileWithControlCharactersPastOneInAHundredIsNotText) {
+  // 200 bytes of list: two stray controls pass, three do not; NUL never does.
+  const std::string lista = std::string(196, 'a') + "\n" + "b\n" + "c";
+  ASSERT_EQ(lista.size(), 200u);
+  const auto conControlli = [&](int quanti, char c) {
+    auto t = lista;
+    for (int i = 0; i < quanti; ++i) t[static_cast<std::size_t>(10 + 20 * i)] = c;
+    return t;
+  };
+  const std::vector<std::pair<std::string, bool>> casi{
+      {conControlli(2, '\x01'), true},
+      {conControlli(3, '\x01'), false},
+      {conControlli(2, '\x7F'), true},
+      {conControlli(3, '\x1B'), false},
+      {conControlli(1, '\0'), false},
+      {std::string(200, '\t') + "\r\n\f\v", true},
+      {"%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Length 9 /Filter /FlateDecode "
+       ">>\nstream\nx\x9C\x03\x02\x10\x8B\x01\x15"
+       "\nendstream\nendobj\n",
+       false},
+  };
+  const auto scelto = *cartella / "scelto.txt";
+  for (const auto& [contenuto, testo] : casi) {
+    scrivi(scelto, contenuto);
+    if (testo) {
+      EXPECT_NO_THROW(nucleo::GlossarioPersonale::leggiTesto(scelto)) << contenuto.size();
+      continue;
+    }
+    try {
+      nucleo::GlossarioPersonale::leggiTesto(scelto);
+      ADD_FAILURE() << "read as text: " << contenuto.size() << " bytes";
+    } catch (const fondamenta::Errore& e) {
+      EXPECT_EQ(e.descrizione(), "Il file scelto non è un file di testo.");
+    }
+  }
+}
+
 TEST_F(FileGlossario, AChosenFileThatIsNotARegularFileOrTooLargeIsRefusedWithoutReadingIt) {
   const auto fifo = *cartella / "tubo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -118,8 +118,8 @@ TEST_F(HubDesktop, EverySectionHelpTourBellAndNotesAreDrawn) {
 
 // Every section, the meetings one on a chosen meeting, and the help, at the
 // hub's default size and at the smallest it allows: no text or control of the page leaves it
-// or is cut by a container that does not scroll that way (the meeting's tabs
-// alone scroll sideways). Pictures under artefatti/hub.
+// or is cut by a container that does not scroll that way, the meeting's tabs
+// included. Pictures under artefatti/hub.
 TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
   prepara();
   b->avvisoLingue = "Qui la dettatura trascrive solo l'inglese";
@@ -176,7 +176,7 @@ TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
     SCOPED_TRACE(nome + " riunioni vuote");
     ASSERT_TRUE(ridimensiona(dimensione)) << nome;
     ASSERT_TRUE(mostrato(trova(w, "riunioni.vuoto")));
-    for (const auto& t : prova_bordi::tagliati(trova(w, "hub.pagina"), {"pagina.schede"})) ADD_FAILURE() << t;
+    for (const auto& t : prova_bordi::tagliati(trova(w, "hub.pagina"))) ADD_FAILURE() << t;
     foto(w, "sezione-rorurorad-vuota-" + nome);
   }
   b->hub->impostaSezione("home");
@@ -206,7 +206,7 @@ TEST_F(HubDesktop, EverySectionStaysInsideItsPageAtTheDefaultAndSmallestSizes) {
       }
       auto* pagina = trova(w, "hub.pagina");
       ASSERT_TRUE(mostrato(pagina));
-      for (const auto& t : prova_bordi::tagliati(pagina, {"pagina.schede"})) ADD_FAILURE() << t;
+      for (const auto& t : prova_bordi::tagliati(pagina)) ADD_FAILURE() << t;
       foto(w, "sezione-" + std::string(sezione.id) + "-" + nome);
     }
     // The help over the page: its list and an article, inside the window.

@@ -118,9 +118,10 @@ TEST_F(PagineGlossario, GlossarioTuoiImparateEDelTeam) {
   fondamenta::FileAtomico::scrivi(nucleo::InvioStatistiche::fileGlossarioTeam(dati),
                                   R"([{"id":"t1","termine":"Velanto","varianti":["vela nto"],"nelPrompt":true,"mio":false},
                                       {"id":"t2","termine":"Morvale","varianti":[],"nelPrompt":true,"mio":true}])");
-  velanto::VistaGlossarioHub vista({filePersonale, cestino, nullptr, [this] { ++glossarioRicaricato; }, [] { return 42; },
-                                    [](const std::string&) {}},
-                                   {fileAppreso, cestino, [this] { ++glossarioRicaricato; }}, team());
+  velanto::VistaGlossarioHub vista(
+      {filePersonale, cestino, nullptr, [this] { ++glossarioRicaricato; }, [] { return 42; },
+       [](const std::string&, std::function<void(int)>) { return true; }},
+      {fileAppreso, cestino, [this] { ++glossarioRicaricato; }}, team());
   apri("Hub/GlossarioHubVista.qml", &vista, {760, 1100});
   EXPECT_TRUE(testo("glossario.introduzione").endsWith("Ne conosce 42, compresi i tuoi."));
   EXPECT_EQ(testo("glossario.vuoto"), "Ancora nessuno");

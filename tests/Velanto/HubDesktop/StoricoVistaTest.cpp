@@ -227,6 +227,33 @@ TEST_F(StoricoPagina, UnaDettaturaNuovaORipristinataAppareSenzaRiaprire) {
   EXPECT_FALSE(storicoCambiato);
 }
 
+// The heading over the text says what became of it, as the "Esito" row does: a
+// paste that fell back to the clipboard is no "Incollato".
+TEST_F(StoricoPagina, IlTitoloDelTestoDiceCheFineHaFatto) {
+  using nucleo::EsitoIncolla;
+  const struct {
+    EsitoIncolla esito;
+    QString titolo, riga;
+  } casi[] = {{EsitoIncolla::incollato, "Incollato", "incollato"},
+              {EsitoIncolla::soloCopiato, "Copiato", "solo copiato"},
+              {EsitoIncolla::nonIncollato, "Non incollato", "non incollato"}};
+  for (int i = 0; i < 3; ++i) {
+    auto v = dettatura("dettatura " + std::to_string(i), i);
+    v.esito = casi[i].esito;
+    storico->aggiungiSubito(v, std::nullopt);
+  }
+  apri("Hub/StoricoVista.qml", vista.get(), {900, 560});
+  ASSERT_TRUE(aspetta([&] { return vista->righe().conta() == 3; }));
+  for (int i = 0; i < 3; ++i) {
+    const auto riga = QString("storico.riga.%1").arg(2 - i);  // newest first
+    clic(riga);
+    ASSERT_TRUE(aspetta([&] { return testo("dettaglio.finale") == QString("dettatura %1").arg(i); })) << i;
+    EXPECT_EQ(trova("dettaglio.sezioneFinale")->property("titolo").toString().toStdString(),
+              casi[i].titolo.toStdString());
+    EXPECT_EQ(testo("dettaglio.esito").toStdString(), casi[i].riga.toStdString());
+  }
+}
+
 TEST_F(StoricoPagina, RicercaLetteraleEScelta) {
   storico->aggiungiSubito(dettatura("sconto del 50% sul totale", 1), std::nullopt);
   storico->aggiungiSubito(dettatura("nome_file e c:\\percorso", 2), std::nullopt);

@@ -7,6 +7,7 @@
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaSnippetHub.hpp"
+#include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 
 using namespace banco_hub;
 
@@ -119,6 +120,45 @@ TEST_F(Snippet, ImportThroughThePicker) {
   EXPECT_EQ(b.snippetCambiati, 1);
 }
 
+// What the picker hands back is imported only when it is a list: a meeting
+// exported as PDF, binary bytes under a list's name, a file gone since it was
+// chosen, a text of which almost nothing is a snippet are each said, and the
+// stored snippets stay as they were.
+TEST_F(Snippet, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWords) {
+  nucleo::Snippet::aggiungi("firma", "Anna Rossi", b.dir / "snippet.json");
+  const auto prima = fondamenta::FileAtomico::leggi(b.dir / "snippet.json");
+  apri();
+  ASSERT_NE(w->findChild<QObject*>("snippet.dialogo"), nullptr);
+  EXPECT_EQ(w->findChild<QObject*>("snippet.dialogo")->property("title").toString(), "Importa da file…");
+  const auto pdf = b.dir / "riunione.pdf";
+  std::string html = "<h1>Bilancio del trimestre</h1>";
+  for (int i = 0; i < 40; ++i)
+    html += "<p>Marco, 0:" + std::to_string(10 + i) + ": il fatturato cresce; i costi, meno.</p>";
+  velanto::ModelloRiunione::scriviPDF(html, "Bilancio", QString::fromStdString(pdf.string()));
+  std::string quasiNulla = "firma;Anna\n";
+  for (int i = 0; i < 10; ++i) quasiNulla += "Una riga di un verbale, non uno snippet " + std::to_string(i) + "\n";
+  std::string binario = "[{\"frase\": \"";
+  for (int i = 0; i < 3000; ++i) binario += static_cast<char>(1 + (i * 37) % 255);
+  const std::string rifiutato = "File non importato, niente è cambiato: ";
+  const std::vector<std::pair<std::filesystem::path, std::string>> casi{
+      {pdf, rifiutato + "Il file scelto non è un file di testo."},
+      {scrivi("elenco.json", binario), rifiutato + "Il file scelto non è un file di testo."},
+      {scrivi("verbale.txt", quasiNulla), rifiutato + "ho riconosciuto solo 1 snippet su 11 righe."},
+      {b.dir / "sparito.csv", rifiutato + "Impossibile leggere il file «" + (b.dir / "sparito.csv").string() + "»: "},
+  };
+  for (const auto& [file, messaggio] : casi) {
+    SCOPED_TRACE(file.filename().string());
+    b.scelta.prossimo = file;
+    clic(b, w, "snippet.importa");
+    EXPECT_TRUE(mostrato(trova(w, "snippet.importati")));
+    EXPECT_TRUE(testo(w, "snippet.importati").startsWith(QString::fromStdString(messaggio)))
+        << testo(w, "snippet.importati").toStdString();
+    EXPECT_EQ(fondamenta::FileAtomico::leggi(b.dir / "snippet.json"), prima);
+    EXPECT_EQ(frasi(), std::vector<std::string>{"firma=Anna Rossi"});
+    EXPECT_EQ(b.snippetCambiati, 0);
+  }
+}
+
 TEST_F(Snippet, AnUnreadableFileIsSaidAndKept) {
   scrivi("snippet.json", "[{\"frase\": 1}");
   apri();
@@ -126,19 +166,23 @@ TEST_F(Snippet, AnUnreadableFileIsSaidAndKept) {
   EXPECT_EQ(fondamenta::FileAtomico::leggi(b.dir / "snippet.json"), "[{\"frase\": 1}");
 }
 
-TEST(SceltaFile, ReadsUtf8ElseLatin1) {
+TEST(SceltaFile, ReadsUtf8ElseLatin1AndSaysWhyAFileIsRefused) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / ("scelta-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   fondamenta::FileAtomico::scrivi(dir / "utf8.txt", "caffè");
   fondamenta::FileAtomico::scrivi(dir / "latino.txt", "caff\xe8");
   fondamenta::FileAtomico::scrivi(dir / "vuoto.txt", "");
-  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "utf8.txt"), "caffè");
-  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "latino.txt"), "caffè");
-  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "vuoto.txt"), "");
-  EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "assente.txt"), std::nullopt);
+  fondamenta::FileAtomico::scrivi(dir / "immagine.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  using Letto = velanto::SceltaFile::Letto;
+  EXPECT_EQ(velanto::SceltaFile::leggi(dir / "utf8.txt"), (Letto{"caffè", ""}));
+  EXPECT_EQ(velanto::SceltaFile::leggi(dir / "latino.txt"), (Letto{"caffè", ""}));
+  EXPECT_EQ(velanto::SceltaFile::leggi(dir / "vuoto.txt"), (Letto{"", ""}));
+  EXPECT_EQ(velanto::SceltaFile::leggi(dir / "immagine.txt"), (Letto{"", "Il file scelto non è un file di testo."}));
+  EXPECT_EQ(velanto::SceltaFile::leggi(dir).rifiuto, "Il file scelto non è un file ordinario.");
+  EXPECT_TRUE(velanto::SceltaFile::leggi(dir / "assente.txt").rifiuto.starts_with("Impossibile leggere il file «"));
   ::chmod((dir / "utf8.txt").c_str(), 0);
   if (::geteuid() != 0) {
-    EXPECT_EQ(velanto::SceltaFile::leggiTesto(dir / "utf8.txt"), std::nullopt);
+    EXPECT_TRUE(velanto::SceltaFile::leggi(dir / "utf8.txt").rifiuto.starts_with("Impossibile leggere il file «"));
   }
   std::filesystem::remove_all(dir);
 }

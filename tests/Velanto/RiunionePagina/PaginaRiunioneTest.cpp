@@ -345,6 +345,40 @@ TEST_F(PaginaAzioni, TabsComeInTheirOrderAndVideoOnlyWithARecording) {
   EXPECT_TRUE(Banco::mostrato(b.trova("chiedi.campo")));
 }
 
+// In the hub at its smallest size (820 × 560) the page gets 318 by 514 pixels:
+// every tab's label, the video's too, stands whole inside the strip, none cut
+// by its edges nor scrolled out of it.
+TEST_F(PaginaAzioni, EveryTabReadsWholeAtTheHubsSmallestSize) {
+  r.schermo = std::vector<cervello::TrattoSchermo>{{3, 6}};
+  b.crea(r);
+  std::ofstream(b.archivio->fileSchermo(r.id)) << "filmato";
+  ASSERT_TRUE(b.mostra(r.id, 318, 514));
+  ASSERT_TRUE(attendi([&] { return Banco::mostrato(b.trova("pagina.scheda.video")); }));
+  auto* strip = b.trova("pagina.schede");
+  ASSERT_TRUE(strip);
+  const auto visibile = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+  EXPECT_LE(visibile.right(), b.finestra->width());
+  for (const char* nome : {"report", "schema", "trascrizione", "audio", "video", "chiedi"}) {
+    for (bool scelta : {false, true}) {
+      auto* scheda = b.trova(QString("pagina.scheda.") + nome);
+      ASSERT_TRUE(Banco::mostrato(scheda)) << nome;
+      if (scelta) b.clic(QString("pagina.scheda.") + nome);
+      for (const char* altro : {"report", "schema", "trascrizione", "audio", "video", "chiedi"}) {
+        // The text the tab draws, as far as it draws it.
+        QQuickItem* etichetta = nullptr;
+        for (auto* i : b.trova(QString("pagina.scheda.") + altro)->findChildren<QQuickItem*>())
+          if (i->inherits("QQuickText") && !i->property("text").toString().isEmpty()) etichetta = i;
+        ASSERT_TRUE(etichetta) << altro;
+        const auto testo = etichetta->mapRectToScene(etichetta->boundingRect());
+        EXPECT_TRUE(visibile.contains(testo))
+            << altro << (scelta ? std::string(" with ") + nome + " chosen" : std::string()) << ": " << testo.x() << "–"
+            << testo.right() << " in " << visibile.x() << "–" << visibile.right();
+      }
+    }
+  }
+  b.foto("schede-minima");
+}
+
 TEST_F(PaginaAzioni, RedoAsksFirstOnlyForAReportCorrectedByHand) {
   b.cliente = std::make_shared<RapportoPronto>();
   struct Caso {

@@ -3,7 +3,10 @@
 // enables, the exact texts, the save of the diagram through the page renderer,
 // the recorded spans and the removal of the screen recording. The web page
 // itself is left out here (no web engine offscreen).
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QSignalSpy>
 
 #include "Cervello/LLM/ClienteLLM.hpp"
@@ -349,6 +352,28 @@ TEST_F(Schede, AMovieNoSpanNamesIsPlayedAndSavedAfterTheOneBeforeIt) {
                                                        "csv=p=0", QString::fromStdString(mp4.string())});
   ASSERT_TRUE(durata);
   EXPECT_NEAR(std::stod(*durata), 16, 0.5) << "the saved video ends with the later movie";
+}
+
+// "Scarica il video" and the export propose a folder that is there: the standard
+// one while it exists, else the home (a fresh home has no Videos nor Documents).
+TEST_F(Schede, TheVideoAndTheExportProposeTheirStandardFolderOnlyWhileItExists) {
+  b.crea(r);
+  velanto::ModelloVideo video;
+  video.setProperty("idRiunione", QString::fromStdString(r.id.testo()));
+  velanto::ModelloRiunione riunione;
+  const auto casa = QDir::homePath();
+  const auto videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  const auto documenti = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_NE(videos, casa);
+  ASSERT_NE(documenti, casa);
+  const auto cartellaVideo = [&] { return QFileInfo(video.proposta().toLocalFile()).absolutePath(); };
+  for (const auto& c : {videos, documenti}) QDir(c).removeRecursively();
+  EXPECT_EQ(cartellaVideo(), casa);
+  EXPECT_EQ(riunione.cartellaEsportazione(), casa);
+  for (const auto& c : {videos, documenti}) ASSERT_TRUE(QDir().mkpath(c));
+  EXPECT_EQ(cartellaVideo(), videos);
+  EXPECT_EQ(riunione.cartellaEsportazione(), documenti);
+  for (const auto& c : {videos, documenti}) QDir(c).removeRecursively();
 }
 
 TEST_F(Schede, AFileThatIsNoMovieGivesTheOpeningErrorAndNoPicture) {
