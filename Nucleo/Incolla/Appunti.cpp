@@ -19,6 +19,16 @@ std::vector<piattaforma::TipoDati> marcatori(piattaforma::Lavagna& lavagna) {
   return r;
 }
 
+std::vector<std::vector<piattaforma::TipoDati>> elementi(const IstantaneaAppunti& istantanea) {
+  std::vector<std::vector<piattaforma::TipoDati>> r;
+  for (const auto& e : istantanea.elementi) {
+    std::vector<piattaforma::TipoDati> tipi;
+    for (const auto& [tipo, dati] : e.tipi) tipi.push_back({tipo, dati});
+    r.push_back(std::move(tipi));
+  }
+  return r;
+}
+
 }  // namespace
 
 const std::vector<std::string>& tipiMarcatori() {
@@ -75,13 +85,11 @@ std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattafor
 }
 
 void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna) {
-  std::vector<std::vector<piattaforma::TipoDati>> elementi;
-  for (const auto& e : istantanea.elementi) {
-    std::vector<piattaforma::TipoDati> tipi;
-    for (const auto& [tipo, dati] : e.tipi) tipi.push_back({tipo, dati});
-    elementi.push_back(std::move(tipi));
-  }
-  lavagna.restituisci(elementi);
+  lavagna.restituisci(elementi(istantanea));
+}
+
+void preserva(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna) {
+  lavagna.preserva(elementi(istantanea));
 }
 
 bool leggibile(piattaforma::Lavagna& lavagna) { return lavagna.leggibile(); }

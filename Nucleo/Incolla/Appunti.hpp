@@ -31,6 +31,8 @@ std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna
 std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna);
 // Puts a snapshot back; an empty one leaves the clipboard empty.
 void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna);
+// The snapshot about to be written over, kept safe until `ripristina` puts it back.
+void preserva(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna);
 bool leggibile(piattaforma::Lavagna& lavagna);
 
 }  // namespace nucleo::Appunti

@@ -139,6 +139,8 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   op->contenuto = contenuto;
   op->istantanea = std::move(istantanea);
   op->promessa = promessa;
+  // Until the restore, the snapshot would otherwise live only in our memory.
+  if (op->istantanea) Appunti::preserva(*op->istantanea, *appunti_);
   op->nostro = Appunti::scriviPromessa(promessa, *appunti_);
   inCorso_ = op;
 

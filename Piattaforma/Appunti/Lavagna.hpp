@@ -71,6 +71,12 @@ class Lavagna {
   // so where the program would be their only owner somebody else keeps them. That
   // one's taking changes the count once more, before any later call returns.
   virtual std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) { return scrivi(elementi); }
+  // The user's items, read just before the program writes its own over them to
+  // give them back later with `restituisci`: where the program would be their only
+  // holder meanwhile, somebody else keeps them ready from now on and puts them
+  // back should the program end first, however it ends. It never holds what the
+  // program writes. Nothing (or nothing to keep) lets any such keeper go.
+  virtual void preserva(const std::vector<std::vector<TipoDati>>& elementi) { (void)elementi; }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,
@@ -98,14 +104,19 @@ class Lavagna {
 // desktop's clipboard manager; without one, to a keeper: `custode` is the
 // program and its arguments, started on its own (it outlives us) with the data
 // on descriptor 3 (see custodisciAppuntiX11). Empty: no keeper, the data go.
-// Without a manager, the user's items given back (`restituisci`) go to a keeper
-// at once, so they survive even a program that is killed.
+// Without a manager, the user's items go to a keeper before the program writes
+// over them (`preserva`): it waits aside, and takes the clipboard with them once
+// the program gives them back (`restituisci`) or ends, so they survive even a
+// program that is killed at any moment.
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
 // The keeper's side: reads the items a program owned from `descrittore` and owns
 // the clipboard with them until somebody else takes it or the display goes; when
 // somebody took it from that program meanwhile, it leaves it to them and ends.
-// Returns the process's exit code (0 once the clipboard was taken over).
+// A keeper that waits aside takes it only once that program lets go of it or
+// ends, and ends without it when somebody else took the clipboard first or the
+// program never took it. Returns the process's exit code (0 once the clipboard
+// was taken over or left to another).
 int custodisciAppuntiX11(int descrittore);
 // The option by which the application's own program runs as that keeper.
 inline constexpr const char* kOpzioneCustodeAppunti = "--custode-appunti";

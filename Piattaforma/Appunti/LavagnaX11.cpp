@@ -2,7 +2,9 @@
 // on a thread of its own: every SelectionRequest for a promised type is one read,
 // handed to the provider with its requestor; large data goes out and comes in by
 // INCR; reads of another owner are bounded in size and in silence. At the end,
-// what the program owns goes to a clipboard manager, else to a keeper process.
+// what the program owns goes to a clipboard manager, else to a keeper process;
+// the user's items the program writes over wait meanwhile with a keeper aside.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -51,12 +53,22 @@ constexpr const char* kHTML = "text/html";
 
 using x11::Risposta;
 
-// What goes to the keeper: the server time at which the program took the
-// clipboard, then each type's name and data, each after its length.
+// What goes to the keeper, after its whole length: the server time at which the
+// program took the clipboard, the program's window when the keeper waits aside
+// (none: it takes the clipboard at once), then each type's name and data, each
+// after its length.
 struct Pacco {
   xcb_timestamp_t tempo = XCB_CURRENT_TIME;
+  xcb_window_t programma = XCB_NONE;
   std::vector<TipoDati> tipi;
 };
+
+// What the program then tells a keeper that waits aside, one byte each: it is
+// about to take the clipboard (the server time follows), it gave the user's items
+// back (take it now), it lets the keeper go (end without taking it).
+constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C';
+// A packet longer than this is no program's: the snapshot is bounded well below.
+constexpr std::size_t kPaccoMassimo = 256u << 20;
 
 void aggiungiPezzo(std::string& pacco, const std::string& pezzo) {
   const auto n = static_cast<std::uint32_t>(pezzo.size());
@@ -77,15 +89,40 @@ std::optional<Pacco> leggiPacco(const std::string& pacco) {
     i += n;
     return true;
   };
-  std::string tempo;
+  std::string tempo, programma;
   if (!pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
   std::memcpy(&r.tempo, tempo.data(), sizeof r.tempo);
+  if (!pezzo(programma) || programma.size() != sizeof r.programma) return std::nullopt;
+  std::memcpy(&r.programma, programma.data(), sizeof r.programma);
   while (i < pacco.size()) {
     TipoDati t;
     if (!pezzo(t.tipo) || !pezzo(t.dati) || t.tipo.empty()) return std::nullopt;
     r.tipi.push_back(std::move(t));
   }
   return r;
+}
+
+// Exactly `n` bytes from a descriptor; nothing when it ends or fails first.
+std::optional<std::string> leggiEsatti(int descrittore, std::size_t n) {
+  std::string r(n, '\0');
+  for (std::size_t letti = 0; letti < n;) {
+    const auto k = ::read(descrittore, r.data() + letti, n - letti);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return std::nullopt;
+    letti += static_cast<std::size_t>(k);
+  }
+  return r;
+}
+
+std::optional<Pacco> riceviPacco(int descrittore) {
+  auto lunghezza = leggiEsatti(descrittore, sizeof(std::uint32_t));
+  if (!lunghezza) return std::nullopt;
+  std::uint32_t n = 0;
+  std::memcpy(&n, lunghezza->data(), sizeof n);
+  if (n > kPaccoMassimo) return std::nullopt;
+  auto corpo = leggiEsatti(descrittore, n);
+  if (!corpo) return std::nullopt;
+  return leggiPacco(*corpo);
 }
 
 class LavagnaX11 final : public Lavagna {
@@ -161,11 +198,122 @@ class LavagnaX11 final : public Lavagna {
   void tieniFinchePosseduto() {
     filo_->esegui([this] {
       while (posseduto_ && !rotta_) {
-        auto ev = attendiEvento(
-            [&](xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_CLEAR; },
-            fondamenta::orologio().adesso() + std::chrono::hours(1));
+        auto ev =
+            attendiEvento([&](xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_CLEAR; },
+                          fondamenta::orologio().adesso() + std::chrono::hours(1));
         if (ev) tratta(ev.get());
         trattaPendenti();
+      }
+    });
+  }
+
+  // The life of a keeper that waits aside, before it takes the clipboard: it
+  // follows who owns it until the program (its window `programma`, its channel
+  // `canale`) gives the user's items back or ends. The time to take it as of is
+  // the program's last taking, so whoever took it since keeps it. Nothing when
+  // somebody else took the clipboard first, the program let the keeper go, or
+  // it ended without ever taking it.
+  std::optional<xcb_timestamp_t> attendiIlRilascio(xcb_window_t programma, int canale) {
+    return filo_->esegui([&]() -> std::optional<xcb_timestamp_t> {
+      // Without XFixes, neither a new owner nor the program's end can be seen.
+      if (eventoXfixes_ == 0) return std::nullopt;
+      // The end of the program's window is the program's: every request it
+      // made was carried out before, its takings of the clipboard among them.
+      const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      auto osserva = xcb_change_window_attributes_checked(c_, programma, XCB_CW_EVENT_MASK, &struttura);
+      auto domanda = xcb_get_selection_owner(c_, clipboard_);
+      bool finito = Risposta<xcb_generic_error_t>(xcb_request_check(c_, osserva)) != nullptr;
+      Risposta<xcb_get_selection_owner_reply_t> risposta(xcb_get_selection_owner_reply(c_, domanda, nullptr));
+      if (!risposta) return std::nullopt;
+      xcb_window_t proprietario = risposta->owner;
+      // The program's last taking, as it told us before the server saw it or
+      // as the server showed it: the later one.
+      std::optional<xcb_timestamp_t> presa;
+      auto nota = [&](xcb_timestamp_t t) {
+        if (!presa || *presa == XCB_CURRENT_TIME ||
+            (t != XCB_CURRENT_TIME && static_cast<std::int32_t>(t - *presa) > 0))
+          presa = t;
+      };
+      std::string detto;
+      bool chiuso = false, verificato = false;
+      enum class Detto { niente, restituiti, congedo };
+      auto capisci = [&] {
+        while (!detto.empty()) {
+          if (detto[0] == kRestituiti) return Detto::restituiti;
+          if (detto[0] != kPresa) return Detto::congedo;
+          if (detto.size() < 1 + sizeof(xcb_timestamp_t)) break;
+          xcb_timestamp_t t;
+          std::memcpy(&t, detto.data() + 1, sizeof t);
+          nota(t);
+          detto.erase(0, 1 + sizeof t);
+        }
+        return Detto::niente;
+      };
+      auto ascolta = [&] {
+        char buf[256];
+        const auto n = ::read(canale, buf, sizeof buf);
+        if (n > 0) detto.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) chiuso = true;
+      };
+      for (;;) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+          Risposta<xcb_generic_event_t> ev(e);
+          const std::uint8_t tipo = e->response_type & 0x7f;
+          if (tipo == eventoXfixes_) {
+            auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+            // Changes made before the question are in its answer already.
+            const auto dopo = static_cast<std::int16_t>(static_cast<std::uint16_t>(n->sequence - domanda.sequence));
+            if (n->selection != clipboard_ || dopo < 0) continue;
+            if (n->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
+              // Somebody else took it (or emptied it): theirs now.
+              if (n->owner != programma) return std::nullopt;
+              proprietario = programma;
+              nota(n->selection_timestamp);
+            } else if (proprietario == programma) {
+              // The program's window or connection went while it owned the clipboard.
+              return n->selection_timestamp;
+            } else {
+              proprietario = XCB_NONE;
+            }
+          } else if (tipo == XCB_DESTROY_NOTIFY &&
+                     reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == programma) {
+            finito = true;
+          } else {
+            tratta(e);
+          }
+        }
+        if (xcb_connection_has_error(c_)) return std::nullopt;
+        if (finito) {
+          // Everything the program said is in the channel by now, and one round
+          // trip brings every change of owner the server made before its end.
+          while (!chiuso) {
+            pollfd p{canale, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0) break;
+            ascolta();
+          }
+          if (!verificato) {
+            verificato = true;
+            Risposta<xcb_get_selection_owner_reply_t>(
+                xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+            continue;
+          }
+          const auto d = capisci();
+          if (d == Detto::congedo) return std::nullopt;
+          if (d == Detto::restituiti) return presa.value_or(XCB_CURRENT_TIME);
+          // Gone before we could watch it, after taking the clipboard: the
+          // server refuses our time when somebody took it since.
+          if (proprietario == programma || proprietario == XCB_NONE) return presa;
+          return std::nullopt;
+        }
+        switch (capisci()) {
+          case Detto::restituiti: return presa.value_or(XCB_CURRENT_TIME);
+          case Detto::congedo: return std::nullopt;
+          case Detto::niente: break;
+        }
+        pollfd attese[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {canale, POLLIN, 0}};
+        // A closed channel is no message: the program's window tells its end.
+        if (::poll(attese, chiuso ? 1 : 2, -1) < 0 && errno != EINTR) return std::nullopt;
+        if (!chiuso && attese[1].revents != 0) ascolta();
       }
     });
   }
@@ -226,12 +374,31 @@ class LavagnaX11 final : public Lavagna {
 
   // Owned by us alone, the user's items would go with us, by a crash too: a keeper
   // takes them (a clipboard manager has already kept a copy, as of every owner).
+  // The keeper waiting aside with them takes them; another when there is none.
   std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) override {
     return filo_->esegui([&] {
       attendiCustode();
       const auto r = scriviQui(elementi);
-      if (posseduto_ && !custode_.empty() && !gestorePresente()) affidaAlCustode();
+      if (posseduto_ && !custode_.empty() && !gestorePresente()) {
+        if (!cediAllaRiserva()) affidaAlCustode();
+      } else {
+        congedaRiserva();
+      }
       return r;
+    });
+  }
+
+  // Killed between the write over them and their return, the program would take
+  // the user's items along: a keeper holds them aside from now on. One that
+  // already holds the same items stays.
+  void preserva(const std::vector<std::vector<TipoDati>>& elementi) override {
+    filo_->esegui([&] {
+      attendiCustode();
+      auto p = daElementi(elementi);
+      if (riserva_ && riserva_->tipi == p.fissi && riservaViva()) return;
+      congedaRiserva();
+      if (p.fissi.empty() || custode_.empty() || eventoXfixes_ == 0 || rotta_ || gestorePresente()) return;
+      if (auto canale = lanciaCustode(pacco(p, finestra_), true)) riserva_ = Riserva{*canale, std::move(p.fissi)};
     });
   }
 
@@ -294,6 +461,13 @@ class LavagnaX11 final : public Lavagna {
     }
   };
 
+  // A keeper of ours waiting aside with the user's items: the channel to it, and
+  // what it holds.
+  struct Riserva {
+    int canale = -1;
+    std::vector<TipoDati> tipi;
+  };
+
   // An INCR transfer to a requestor, one piece per deletion of its property.
   struct Invio {
     xcb_window_t richiedente;
@@ -339,7 +513,7 @@ class LavagnaX11 final : public Lavagna {
     // Without XFixes, a change of owner window is the only sign of a new owner.
     if (eventoXfixes_ == 0 && w != ultimoVisto_) ++conteggio_;
     ultimoVisto_ = w;
-    if (w != finestra_ && posseduto_) posseduto_.reset();
+    if (w != finestra_ && posseduto_) perso();
     return w;
   }
 
@@ -358,12 +532,17 @@ class LavagnaX11 final : public Lavagna {
     return reinterpret_cast<xcb_property_notify_event_t*>(ev.get())->time;
   }
 
-  std::int64_t scriviQui(const std::vector<std::vector<TipoDati>>& elementi) {
+  // One X selection holds one item: the first data of each type wins.
+  static Posseduto daElementi(const std::vector<std::vector<TipoDati>>& elementi) {
     Posseduto p;
-    // One X selection holds one item: the first data of each type wins.
     for (const auto& e : elementi)
       for (const auto& td : e)
         if (!p.ha(td.tipo)) p.fissi.push_back(td);
+    return p;
+  }
+
+  std::int64_t scriviQui(const std::vector<std::vector<TipoDati>>& elementi) {
+    Posseduto p = daElementi(elementi);
     if (elementi.empty()) {
       posseduto_.reset();
       xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ottieniTempo());
@@ -383,6 +562,13 @@ class LavagnaX11 final : public Lavagna {
 
   bool possiedi(Posseduto p) {
     posseduto_ = std::move(p);
+    // Told before the server sees it: killed right after, we leave the keeper
+    // aside the time to take the clipboard back as of.
+    if (riserva_) {
+      std::string presa(1, kPresa);
+      presa.append(reinterpret_cast<const char*>(&posseduto_->tempo), sizeof posseduto_->tempo);
+      diciAllaRiserva(presa);
+    }
     xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
     return proprietarioAttuale() == finestra_;
   }
@@ -392,6 +578,7 @@ class LavagnaX11 final : public Lavagna {
   // one, or when it declines, a keeper process of ours takes it over.
   void consegnaAllaFine() {
     attendiCustode();
+    congedaRiserva();
     if (!posseduto_ || rotta_ || proprietarioAttuale() != finestra_) return;
     if (consegnaAlGestore()) return;
     affidaAlCustode();
@@ -427,17 +614,31 @@ class LavagnaX11 final : public Lavagna {
   // keeps it. We serve it until then (see attendiCustode), so it is never empty.
   void affidaAlCustode() {
     if (custode_.empty()) return;
-    fondamenta::Registro registro("appunti");
-    std::string pacco;
-    aggiungiPezzo(pacco, std::string(reinterpret_cast<const char*>(&posseduto_->tempo), sizeof posseduto_->tempo));
-    for (const auto& t : posseduto_->tipi()) {
-      aggiungiPezzo(pacco, t);
-      aggiungiPezzo(pacco, posseduto_->promesso(t) ? posseduto_->fornitore->valore(t) : *posseduto_->fisso(t));
+    if (lanciaCustode(pacco(*posseduto_, XCB_NONE), false))
+      custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+  }
+
+  static std::string pacco(const Posseduto& p, xcb_window_t programma) {
+    std::string corpo;
+    aggiungiPezzo(corpo, std::string(reinterpret_cast<const char*>(&p.tempo), sizeof p.tempo));
+    aggiungiPezzo(corpo, std::string(reinterpret_cast<const char*>(&programma), sizeof programma));
+    for (const auto& t : p.tipi()) {
+      aggiungiPezzo(corpo, t);
+      aggiungiPezzo(corpo, p.promesso(t) ? p.fornitore->valore(t) : *p.fisso(t));
     }
+    std::string r;
+    aggiungiPezzo(r, corpo);
+    return r;
+  }
+
+  // Starts a keeper with `pacco` on its descriptor 3. The channel to it, when
+  // `tieni` (-1 else); nothing when it could not be started or reached.
+  std::optional<int> lanciaCustode(const std::string& pacco, bool tieni) {
+    fondamenta::Registro registro("appunti");
     int coppia[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, coppia) != 0) {
       registro.errore("appunti: custode non avviato (errno {})", errno);
-      return;
+      return std::nullopt;
     }
     LancioProcesso lancio;
     lancio.eseguibile = custode_.front();
@@ -452,20 +653,71 @@ class LavagnaX11 final : public Lavagna {
       ::close(coppia[0]);
       ::close(coppia[1]);
       registro.errore("appunti: custode non avviato ({})", e.what());
-      return;
+      return std::nullopt;
     }
     ::close(coppia[0]);
-    for (std::size_t inviati = 0; inviati < pacco.size();) {
-      const auto n = ::send(coppia[1], pacco.data() + inviati, pacco.size() - inviati, MSG_NOSIGNAL);
+    if (!invia(coppia[1], pacco)) {
+      registro.errore("appunti: custode non raggiunto (errno {})", errno);
+      ::close(coppia[1]);
+      return std::nullopt;
+    }
+    if (tieni) return coppia[1];
+    ::close(coppia[1]);
+    return -1;
+  }
+
+  static bool invia(int canale, const std::string& dati) {
+    for (std::size_t inviati = 0; inviati < dati.size();) {
+      const auto n = ::send(canale, dati.data() + inviati, dati.size() - inviati, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        registro.errore("appunti: custode non raggiunto (errno {})", errno);
-        break;
-      }
+      if (n <= 0) return false;
       inviati += static_cast<std::size_t>(n);
     }
-    ::close(coppia[1]);
+    return true;
+  }
+
+  // The keeper aside never writes: a channel with something to read has ended.
+  bool riservaViva() const {
+    pollfd p{riserva_->canale, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+  }
+
+  // False when the keeper aside is gone (it is then forgotten).
+  bool diciAllaRiserva(const std::string& messaggio) {
+    if (invia(riserva_->canale, messaggio)) return true;
+    ::close(riserva_->canale);
+    riserva_.reset();
+    return false;
+  }
+
+  void congedaRiserva() {
+    if (!riserva_) return;
+    if (diciAllaRiserva(std::string(1, kCongedo))) {
+      ::close(riserva_->canale);
+      riserva_.reset();
+    }
+  }
+
+  // The user's items we own again go to the keeper that holds them aside; false
+  // when none does (a keeper aside with other items is let go).
+  bool cediAllaRiserva() {
+    if (!riserva_) return false;
+    if (riserva_->tipi != posseduto_->fissi || !riservaViva()) {
+      congedaRiserva();
+      return false;
+    }
+    if (!diciAllaRiserva(std::string(1, kRestituiti))) return false;
+    ::close(riserva_->canale);
+    riserva_.reset();
     custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+    return true;
+  }
+
+  // Somebody else took the clipboard: the user's items a keeper holds aside are
+  // no longer the ones to put back.
+  void perso() {
+    posseduto_.reset();
+    congedaRiserva();
   }
 
   // A keeper just started takes the clipboard from us in a moment: every operation
@@ -550,7 +802,7 @@ class LavagnaX11 final : public Lavagna {
       case XCB_SELECTION_REQUEST: servi(reinterpret_cast<xcb_selection_request_event_t*>(e)); break;
       case XCB_SELECTION_CLEAR: {
         auto* s = reinterpret_cast<xcb_selection_clear_event_t*>(e);
-        if (s->selection == clipboard_ && posseduto_ && s->time >= posseduto_->tempo) posseduto_.reset();
+        if (s->selection == clipboard_ && posseduto_ && s->time >= posseduto_->tempo) perso();
         break;
       }
       case XCB_PROPERTY_NOTIFY: {
@@ -733,6 +985,7 @@ class LavagnaX11 final : public Lavagna {
   bool rotta_ = false;
   std::vector<std::string> custode_;
   std::optional<Istante> custodeAtteso_;
+  std::optional<Riserva> riserva_;
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 
@@ -747,17 +1000,7 @@ std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode) {
 }
 
 int custodisciAppuntiX11(int descrittore) {
-  std::string pacco;
-  char buf[64 * 1024];
-  for (;;) {
-    const auto n = ::read(descrittore, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 1;
-    if (n == 0) break;
-    pacco.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(descrittore);
-  auto ricevuto = leggiPacco(pacco);
+  auto ricevuto = riceviPacco(descrittore);
   if (!ricevuto) return 2;
   if (ricevuto->tipi.empty()) return 0;
   auto x = x11::connetti();
@@ -768,6 +1011,12 @@ int custodisciAppuntiX11(int descrittore) {
   } catch (const std::exception&) {
     return 1;
   }
+  if (ricevuto->programma != XCB_NONE) {
+    auto tempo = lavagna->attendiIlRilascio(ricevuto->programma, descrittore);
+    if (!tempo) return 0;
+    ricevuto->tempo = *tempo;
+  }
+  ::close(descrittore);
   if (lavagna->subentra(std::move(ricevuto->tipi), ricevuto->tempo)) lavagna->tieniFinchePosseduto();
   return 0;
 }

@@ -5,6 +5,7 @@
 // header makes it only that, then.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,21 @@ inline std::vector<std::string> campiProc(const std::filesystem::path& file) {
 inline bool custode(const std::filesystem::path& processo) {
   auto a = campiProc(processo / "cmdline");
   return a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti;
+}
+
+// The keepers that run on this process's display, whoever started them (a keeper
+// outlives the program that started it).
+inline int custodiSulDisplay() {
+  const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
+  int n = 0;
+  std::error_code e;
+  for (const auto& voce : std::filesystem::directory_iterator("/proc", e)) {
+    if (voce.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!custode(voce.path())) continue;
+    auto ambiente = campiProc(voce.path() / "environ");
+    if (std::find(ambiente.begin(), ambiente.end(), display) != ambiente.end()) ++n;
+  }
+  return n;
 }
 
 inline const bool kSoloCustode = [] {

@@ -124,6 +124,12 @@ struct X11 : ::testing::Test {
       co_return co_await std::move(compito);
     });
   }
+  // The field's report of `atteso` (earlier reports skipped); its last report otherwise.
+  static std::optional<std::string> testoDelCampo(Processo& campo, const std::string& atteso) {
+    std::optional<std::string> r;
+    while ((r = campo.riga("testo ")) && *r != "\"" + atteso + "\"") {}
+    return r;
+  }
   bool attendiRipristino(const std::shared_ptr<Incolla>& inc) {
     return esegui<bool>([inc]() -> Compito<bool> {
       auto compito = inc->attendiRipristino();
@@ -261,10 +267,7 @@ TEST_F(X11, PastesInARowIntoATextViewAreEachReceipted) {
     auto e = incolla(inc, {pezzo, std::nullopt, false});
     EXPECT_EQ(e.esito, E::incollato) << i;
     EXPECT_TRUE(e.primaLettura.has_value()) << i;
-    std::optional<std::string> r;
-    while ((r = campo->riga("testo ")) && *r != "\"" + atteso + "\"") {
-    }
-    EXPECT_EQ(r, "\"" + atteso + "\"") << i;
+    EXPECT_EQ(testoDelCampo(*campo, atteso), "\"" + atteso + "\"") << i;
     EXPECT_TRUE(attendiRipristino(inc)) << i;
     EXPECT_EQ(xclip(), "Testo dell'utente") << i;
   }
@@ -390,6 +393,47 @@ TEST_F(X11, TheUsersClipboardPutBackGoesAtOnceToOneKeeperThatLeavesItToTheNextOw
   EXPECT_EQ(lav->testo(), "Copiato dopo");
   EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, prova_harness::kRete))
       << "il custode resta dopo aver perso gli appunti";
+}
+
+// Through the paste itself: the user's clipboard waits with a keeper aside from
+// before the paste writes over it, and that keeper takes it at the restore; the
+// next paste's keeper outlives the last one, which ends when the paste takes the
+// clipboard from it. One keeper is left after each paste, with the user's items,
+// never the pasted text, and the count moves no more once the restore is done.
+// A keeper aside leaves the clipboard to whoever copies before the restore.
+TEST_F(X11, EachPasteLeavesTheUsersClipboardWithOneKeeperAndNoneAccumulate) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto campo = fissa({"--area"}, "campo.py");
+  auto inc = incollatore();
+  std::string atteso;
+  for (int i = 0; i < 3; ++i) {
+    const std::string pezzo = "Frase " + std::to_string(i) + ". ";
+    atteso += pezzo;
+    auto e = incolla(inc, {pezzo, std::nullopt, false});
+    EXPECT_EQ(e.esito, E::incollato) << i;
+    EXPECT_EQ(testoDelCampo(*campo, atteso), "\"" + atteso + "\"") << i;
+    // Before the restore (it runs on the main loop, idle here): the pasted text
+    // is ours alone on the clipboard, the keeper aside waits.
+    EXPECT_EQ(xclip(), pezzo) << i;
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 1; }, prova_harness::kRete))
+        << i << ": custodi vivi " << custodiVivi();
+    EXPECT_TRUE(attendiRipristino(inc)) << i;
+    const auto ripristinati = lav->conteggio();
+    EXPECT_EQ(custodiVivi(), 1) << i;
+    EXPECT_EQ(xclip(), "Testo dell'utente") << i;
+    EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente") << i;
+    EXPECT_EQ(lav->conteggio(), ripristinati) << i;
+  }
+  ASSERT_TRUE(utente->fine(5s)) << "il proprietario precedente non ha perso gli appunti";
+
+  auto e = incolla(inc, {"Ultima. ", std::nullopt, false});
+  EXPECT_EQ(e.esito, E::incollato);
+  auto nuovo = fissa({"proprietario", "Copiato dopo", "<i>Copiato</i>"});
+  EXPECT_TRUE(attendiRipristino(inc) == false);
+  EXPECT_EQ(xclip(), "Copiato dopo");
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, prova_harness::kRete))
+      << "un custode resta dopo che l'utente ha copiato altro: " << custodiVivi();
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {

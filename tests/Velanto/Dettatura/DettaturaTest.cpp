@@ -13,9 +13,9 @@
 #include <set>
 
 #include "Harness.hpp"
-#include "Nucleo/IncollaDesktop/Custodi.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
+#include "Velanto/Dettatura/Sopravvissuti.hpp"
 
 namespace {
 
@@ -27,21 +27,6 @@ const std::string kHtmlUtente = "<b>Testo</b> dell'utente";
 // About four and a half seconds each when spoken by espeak-ng.
 const std::string kFraseTenuta = "Please send the quarterly report to the marketing team before Friday afternoon";
 const std::string kFraseManiLibere = "The weather today is sunny and warm with a gentle breeze from the west";
-
-// The clipboard's keepers that run on this test's display, whoever started them
-// (a keeper outlives the app that started it).
-int custodiSulDisplay() {
-  const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
-  int n = 0;
-  std::error_code e;
-  for (const auto& voce : fs::directory_iterator("/proc", e)) {
-    if (voce.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    if (!nucleo::prova::custode(voce.path())) continue;
-    auto ambiente = nucleo::prova::campiProc(voce.path() / "environ");
-    if (std::find(ambiente.begin(), ambiente.end(), display) != ambiente.end()) ++n;
-  }
-  return n;
-}
 
 // What the recording below says.
 const std::string kFraseRegistrata = "He was not an ill disposed young man";
@@ -507,19 +492,7 @@ TEST_F(Dettatura, TheUsersClipboardOutlivesTheAppKilledRightAfterADictation) {
 
   app_->processo()->segnale(SIGKILL);
   ASSERT_EQ(app_->processo()->fine(10s), 128 + SIGKILL) << "l'app non è morta entro 10 s dal SIGKILL";
-  EXPECT_TRUE(finoA([] { return appunti() == kAppuntiUtente; }, prova_harness::kRete))
-      << "gli appunti dell'utente sono morti con l'app: «" << appunti() << "»" << coda();
-  EXPECT_EQ(appunti("text/html"), kHtmlUtente);
-  EXPECT_EQ(custodiSulDisplay(), 1);
-
-  // A new copy: the keeper leaves it to its owner and ends.
-  Figlio copia({"/usr/bin/python3", kAppunti, "proprietario", "Copiato dopo", "<i>Copiato</i>"},
-               (app_->radice() / "copia.out").string());
-  ASSERT_TRUE(finoA([&] { return copia.uscita().find("pronto ") != std::string::npos; }, 10s))
-      << "la nuova copia non è partita";
-  EXPECT_EQ(appunti(), "Copiato dopo");
-  EXPECT_TRUE(finoA([] { return custodiSulDisplay() == 0; }, prova_harness::kRete))
-      << "il custode resta dopo aver perso gli appunti";
+  appuntiSopravvissuti(*app_, kAppuntiUtente, kHtmlUtente);
 }
 
 }  // namespace
