@@ -115,8 +115,7 @@ fondamenta::Compito<void> RegistraSchermo::avvia(FiltroSchermo filtro) {
     // The same size, and so the same encoder settings, as the meeting's earlier
     // movie: the two are one track when played or saved.
     if (precedente_ && strumenti_.dimensioneFilm)
-      if (auto d = strumenti_.dimensioneFilm(*precedente_); d && d->larghezza >= 2 && d->altezza >= 2)
-        dimensione_ = *d;
+      if (auto d = strumenti_.dimensioneFilm(*precedente_); d && d->larghezza >= 2 && d->altezza >= 2) dimensione_ = *d;
     preparaScrittore();
   }
   std::optional<ImmagineSchermo> primo;
@@ -134,6 +133,7 @@ fondamenta::Compito<void> RegistraSchermo::avvia(FiltroSchermo filtro) {
     throw;
   }
   flusso_ = filtro;
+  flusso_->lasciate.clear();  // they count for the grab that begins a content only
   mancati_ = 0;
   attivo_ = true;
   prossimo_ = adesso();
@@ -203,7 +203,9 @@ void RegistraSchermo::programmaProssimo(std::uint64_t generazione) {
 void RegistraSchermo::battito(std::uint64_t generazione) {
   if (generazione != generazione_ || !flusso_ || !cattura_) return;
   prossimo_ = adesso();  // at least one interval between two grabs, however late this one is
-  if (auto im = cattura_->cattura(*flusso_)) {
+  auto im = cattura_->cattura(*flusso_);
+  flusso_->lasciate.clear();
+  if (im) {
     mancati_ = 0;
     riceviFotogramma(*im);
   } else if (++mancati_ >= kMancatiMassimi) {

@@ -35,6 +35,16 @@ struct FiltroSchermo {
     bool operator==(const Applicazione&) const = default;
   };
   std::optional<Applicazione> applicazione;
+  // Parts of the screen (in its pixels) where a window of ours lay until just
+  // now, such as the chooser closed as the user picked: a window under them may
+  // still show it there until it draws itself again. Where a window's own
+  // contents are recorded, its parts there count as covered when the grab that
+  // begins recording it is made: black until it draws them.
+  struct Area {
+    int x = 0, y = 0, larghezza = 0, altezza = 0;
+    bool operator==(const Area&) const = default;
+  };
+  std::vector<Area> lasciate;
   bool operator==(const FiltroSchermo&) const = default;
 };
 
@@ -66,5 +76,9 @@ std::unique_ptr<CatturaSchermo> creaCatturaSchermoX11(std::optional<std::string>
 // Whether that display gives one window's or one application's own contents
 // (the Composite extension); false without a display.
 bool finestreProprieX11(std::optional<std::string> display = std::nullopt);
+// Where a window lies on that display with the frame the manager put around it
+// (its title bar included); none when it is not shown.
+std::optional<FiltroSchermo::Area> areaConCorniceX11(std::uint32_t finestra,
+                                                     std::optional<std::string> display = std::nullopt);
 
 }  // namespace piattaforma

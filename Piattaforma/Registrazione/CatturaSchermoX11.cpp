@@ -75,8 +75,7 @@ std::set<std::uint8_t> profonditaA32Bit(xcb_connection_t* c) {
   std::set<std::uint8_t> uscita;
   const auto* setup = xcb_get_setup(c);
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-    if (it.data->bits_per_pixel == 32 && (it.data->depth == 24 || it.data->depth == 32))
-      uscita.insert(it.data->depth);
+    if (it.data->bits_per_pixel == 32 && (it.data->depth == 24 || it.data->depth == 32)) uscita.insert(it.data->depth);
   return uscita;
 }
 
@@ -111,7 +110,7 @@ class CatturaSchermoX11 : public CatturaSchermo {
     const auto ospite = tempoOspite();  // read just before the server copies the pixels
     const bool proprie = composito_ && (f.finestra != 0 || f.applicazione);
     if (proprie) {
-      reindirizzaSolo(parti);
+      reindirizzaSolo(parti, f.lasciate);
       // Each window's own pixels over a black box, the lower ones first: what
       // other programs (or Velanto's panels) put over them stays out.
       ordinaDalBasso(parti);
@@ -119,7 +118,7 @@ class CatturaSchermoX11 : public CatturaSchermo {
       azzeraDanni();
     } else {
       if (!reindirizzate_.empty()) {  // the whole display now
-        reindirizzaSolo({});
+        reindirizzaSolo({}, {});
         leggiEventi(std::nullopt);
       }
       if (!leggi(c_.schermo->root, r->x, r->y, r->w, r->h, pixel.data(), std::size_t(r->w) * 4)) return std::nullopt;
@@ -207,17 +206,14 @@ class CatturaSchermoX11 : public CatturaSchermo {
     int x0 = std::max<int>(t->dst_x, 0), y0 = std::max<int>(t->dst_y, 0);
     int x1 = std::min<int>(t->dst_x + g->width, sw), y1 = std::min<int>(t->dst_y + g->height, sh);
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
-    return Posto{finestra,
-                 {std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0)},
-                 t->dst_x,
-                 t->dst_y,
-                 g->border_width,
-                 g->depth};
+    return Posto{finestra,        {std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0)},
+                 t->dst_x,        t->dst_y,
+                 g->border_width, g->depth};
   }
 
   // The windows grabbed now keep their contents off screen (the server still
   // shows them as before); those no longer grabbed go back to normal.
-  void reindirizzaSolo(const std::vector<Posto>& parti) {
+  void reindirizzaSolo(const std::vector<Posto>& parti, const std::vector<FiltroSchermo::Area>& lasciate) {
     std::set<xcb_window_t> ora;
     for (const auto& p : parti) ora.insert(p.id);
     for (auto it = reindirizzate_.begin(); it != reindirizzate_.end();) {
@@ -232,28 +228,41 @@ class CatturaSchermoX11 : public CatturaSchermo {
       it = reindirizzate_.erase(it);
     }
     for (auto w : ora)
-      if (!reindirizzate_.count(w)) reindirizza(w);
+      if (!reindirizzate_.count(w)) reindirizza(w, lasciate);
   }
 
   // A window's new pixmap starts as a copy of the screen where the window is: its
   // covered parts show what covers it until it draws them again, which a program
-  // may never do. Those parts stay black until Damage says the window drew
-  // there; the window is asked to draw them (an exposure) at once. The server is
-  // held meanwhile, so that nothing moves between the look and the redirection.
-  void reindirizza(xcb_window_t w) {
+  // may never do; so do the parts where a window of ours lay until just now
+  // (`lasciate`) until it has drawn them again. Those parts stay black until
+  // Damage says the window drew there; the window is asked to draw them (an
+  // exposure) at once. The server is held meanwhile, so that nothing moves
+  // between the look and the redirection.
+  void reindirizza(xcb_window_t w, const std::vector<FiltroSchermo::Area>& lasciate) {
     xcb_grab_server(c_.c);
-    auto ignote = nonVisibili(w);
+    auto ignote = nonVisibili(w, lasciate);
     Tracciata t;
     t.danno = xcb_generate_id(c_.c);
-    // Made before the redirection: its first report is the part the screen shows
-    // now, the part the new pixmap gets right.
     xcb_damage_create(c_.c, t.danno, w, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    // Its first report is all the screen shows of the window now, what a window
+    // just gone from over it left there included: the window drew none of it.
+    // The report goes (below, once in) and so does the region, so that the
+    // window's drawing anywhere is reported.
+    const auto svuotato = xcb_damage_subtract(c_.c, t.danno, XCB_NONE, XCB_NONE).sequence;
     // Mapping it again or a new size gives it a new pixmap, copied from the screen again.
     const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_.c, w, XCB_CW_EVENT_MASK, &struttura);
     const bool fatto =
         ignote && !x11::Risposta<xcb_generic_error_t>(xcb_request_check(
                       c_.c, xcb_composite_redirect_window_checked(c_.c, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    // That report is in by this answer. What the redirection reports stays: the
+    // window's own background, painted where it was covered.
+    while (auto* e = xcb_poll_for_event(c_.c)) eventi_.emplace_back(e);
+    std::erase_if(eventi_, [&](const auto& e) {
+      return std::uint8_t(e->response_type & 0x7f) == std::uint8_t(primoDanno_ + XCB_DAMAGE_NOTIFY) &&
+             reinterpret_cast<const xcb_damage_notify_event_t*>(e.get())->damage == t.danno &&
+             primaDi(e->sequence, svuotato);
+    });
     if (fatto) {
       t.larghezza = ignote->second.first;
       t.altezza = ignote->second.second;
@@ -271,9 +280,10 @@ class CatturaSchermoX11 : public CatturaSchermo {
 
   // The parts of a window (in its own coordinates) the screen does not show now:
   // under windows stacked above it or one of its ancestors, outside its
-  // ancestors or the screen; all of it when it is not shown. With its size; none
-  // when the window is gone.
-  std::optional<std::pair<std::vector<Zona>, std::pair<std::uint16_t, std::uint16_t>>> nonVisibili(xcb_window_t w) {
+  // ancestors or the screen, where a window of ours lay until just now; all of
+  // it when it is not shown. With its size; none when the window is gone.
+  std::optional<std::pair<std::vector<Zona>, std::pair<std::uint16_t, std::uint16_t>>> nonVisibili(
+      xcb_window_t w, const std::vector<FiltroSchermo::Area>& lasciate) {
     auto g = x11::Risposta<xcb_get_geometry_reply_t>(xcb_get_geometry_reply(c_.c, xcb_get_geometry(c_.c, w), nullptr));
     auto t = x11::Risposta<xcb_translate_coordinates_reply_t>(
         xcb_translate_coordinates_reply(c_.c, xcb_translate_coordinates(c_.c, w, c_.schermo->root, 0, 0), nullptr));
@@ -321,6 +331,7 @@ class CatturaSchermoX11 : public CatturaSchermo {
       std::erase_if(visibili, [](const Zona& z) { return z.vuota(); });
       livello = genitore;
     }
+    for (const auto& l : lasciate) togli(visibili, {l.x, l.y, l.x + l.larghezza, l.y + l.altezza});
     std::vector<Zona> ignote{tutta};
     for (const auto& z : visibili) togli(ignote, z);
     for (auto& z : ignote) z = {z.x0 - tutta.x0, z.y0 - tutta.y0, z.x1 - tutta.x0, z.y1 - tutta.y0};
@@ -437,11 +448,11 @@ class CatturaSchermoX11 : public CatturaSchermo {
     const std::uint8_t* sorgente = nullptr;
     x11::Risposta<xcb_get_image_reply_t> semplice;
     if (shm_ && preparaMemoria(byte)) {
-      auto risposta = x11::Risposta<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(
-          c_.c,
-          xcb_shm_get_image(c_.c, d, std::int16_t(x), std::int16_t(y), std::uint16_t(w), std::uint16_t(h), ~0u,
-                            XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-          nullptr));
+      auto risposta = x11::Risposta<xcb_shm_get_image_reply_t>(
+          xcb_shm_get_image_reply(c_.c,
+                                  xcb_shm_get_image(c_.c, d, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
+                                                    std::uint16_t(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+                                  nullptr));
       if (!risposta) return false;
       sorgente = memoria_;
     } else {
@@ -455,7 +466,8 @@ class CatturaSchermoX11 : public CatturaSchermo {
     if (passo == riga) {
       std::memcpy(destinazione, sorgente, byte);
     } else {
-      for (int i = 0; i < h; ++i) std::memcpy(destinazione + std::size_t(i) * passo, sorgente + std::size_t(i) * riga, riga);
+      for (int i = 0; i < h; ++i)
+        std::memcpy(destinazione + std::size_t(i) * passo, sorgente + std::size_t(i) * riga, riga);
     }
     return true;
   }
@@ -552,6 +564,31 @@ bool finestreProprieX11(std::optional<std::string> display) {
   const bool si = conComposite(c->c);
   xcb_disconnect(c->c);
   return si;
+}
+
+std::optional<FiltroSchermo::Area> areaConCorniceX11(std::uint32_t finestra, std::optional<std::string> display) {
+  const char* nome = display ? display->c_str() : std::getenv("DISPLAY");
+  if (!nome || !*nome || !finestra) return std::nullopt;
+  auto conn = x11::connetti(nome);
+  if (!conn) return std::nullopt;
+  auto* c = conn->c;
+  struct Chiudi {
+    xcb_connection_t* c;
+    ~Chiudi() { xcb_disconnect(c); }
+  } chiudi{c};
+  // Up to the root's child: the manager's frame, when there is one.
+  xcb_window_t w = finestra;
+  for (int salti = 0; salti < 16; ++salti) {
+    auto albero = x11::Risposta<xcb_query_tree_reply_t>(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    if (!albero) return std::nullopt;
+    if (!albero->parent || albero->parent == albero->root) break;
+    w = albero->parent;
+  }
+  auto a = x11::Risposta<xcb_get_window_attributes_reply_t>(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+  auto g = x11::Risposta<xcb_get_geometry_reply_t>(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+  if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+  return FiltroSchermo::Area{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
 }
 
 }  // namespace piattaforma

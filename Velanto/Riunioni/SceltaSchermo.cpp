@@ -53,11 +53,10 @@ void SceltaSchermo::aggiorna() {
     for (const auto& f : finestre)
       if (std::find(a.finestre.begin(), a.finestre.end(), f.id) != a.finestre.end())
         titoli += (titoli.empty() ? "" : " · ") + f.titolo;
-    const auto quante = a.finestre.size() == 1
-                            ? fondamenta::tr("Applicazione con 1 finestra: ")
-                            : fondamenta::tr("Applicazione con ") + std::to_string(a.finestre.size()) + fondamenta::tr(" finestre: ");
-    voce(a.nome, "applicazione", quante + titoli,
-         {0, piattaforma::FiltroSchermo::Applicazione{a.processo, a.classe}});
+    const auto quante = a.finestre.size() == 1 ? fondamenta::tr("Applicazione con 1 finestra: ")
+                                               : fondamenta::tr("Applicazione con ") +
+                                                     std::to_string(a.finestre.size()) + fondamenta::tr(" finestre: ");
+    voce(a.nome, "applicazione", quante + titoli, {0, piattaforma::FiltroSchermo::Applicazione{a.processo, a.classe}});
   }
   for (const auto& f : finestre) voce(f.titolo, "finestra", {}, {f.id, std::nullopt});
   emit vociCambiate();
@@ -88,7 +87,12 @@ void SceltaSchermo::chiudi() {
 void SceltaSchermo::scegli(int indice) {
   if (indice < 0 || indice >= int(filtri_.size())) return;
   auto f = std::exchange(scelto_, nullptr);
-  const auto filtro = filtri_[std::size_t(indice)];
+  auto filtro = filtri_[std::size_t(indice)];
+  // The chooser lies over what is picked: gone, it may still show in the windows
+  // under it until they draw themselves again.
+  if (f && finestra_ && finestra_->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (auto a = piattaforma::areaConCorniceX11(static_cast<std::uint32_t>(finestra_->winId())))
+      filtro.lasciate.push_back(*a);
   chiudi();
   if (f) f(filtro);
 }

@@ -2,7 +2,8 @@
 // The chooser of what to record of the screen: the whole display, one
 // application (the windows of one process) or one window of the desktop (the
 // manager's client list, Velanto's own windows left out).
-// The choice goes to the callback once; closing the chooser chooses nothing.
+// The choice goes to the callback once, with where the chooser lay over the
+// screen (FiltroSchermo::lasciate); closing the chooser chooses nothing.
 // Its notice says what a recording shows of Velanto's own panels: the whole
 // display shows them; one application or window shows only its own contents
 // where the display can give them (Composite), and whatever covers it elsewhere.

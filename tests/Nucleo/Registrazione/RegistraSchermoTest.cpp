@@ -21,7 +21,8 @@ namespace {
 
 struct Finto {
   int grabs = 0;
-  bool vuota = false;        // grabs find nothing
+  std::vector<std::size_t> lasciate;  // how many parts our windows left each grab was given
+  bool vuota = false;                 // grabs find nothing
   bool apriFallisce = false;
   bool scriviFallisce = false;
   std::vector<double> tempi;  // written frames
@@ -34,10 +35,12 @@ struct CatturaProva : piattaforma::CatturaSchermo {
   Finto* f;
   explicit CatturaProva(Finto* f) : f(f) {}
   piattaforma::ContenutoSchermo contenuto(const FiltroSchermo&) override { return {1280, 720, 1}; }
-  std::optional<ImmagineSchermo> cattura(const FiltroSchermo&) override {
+  std::optional<ImmagineSchermo> cattura(const FiltroSchermo& filtro) override {
     ++f->grabs;
+    f->lasciate.push_back(filtro.lasciate.size());
     if (f->vuota) return std::nullopt;
-    return ImmagineSchermo{std::make_shared<std::vector<std::uint8_t>>(16), 2, 2, nucleo::OrologioRiunione::tempoOspite()};
+    return ImmagineSchermo{std::make_shared<std::vector<std::uint8_t>>(16), 2, 2,
+                           nucleo::OrologioRiunione::tempoOspite()};
   }
 };
 
@@ -119,8 +122,12 @@ TEST(RegistraSchermoCalcoli, CaptureSizesAreBoundedEvenAndNeverEnlarged) {
     RegistraSchermo::Dimensione d;
   };
   const Caso casi[] = {
-      {1440, 900, 2, {2880, 1800}},  {2560, 1440, 2, {3840, 2160}}, {6016, 3384, 1, {3840, 2160}},
-      {801.5, 600.25, 1, {802, 600}}, {1, 1, 1, {2, 2}},            {6400, 1000, 1, {6016, 940}},
+      {1440, 900, 2, {2880, 1800}},
+      {2560, 1440, 2, {3840, 2160}},
+      {6016, 3384, 1, {3840, 2160}},
+      {801.5, 600.25, 1, {802, 600}},
+      {1, 1, 1, {2, 2}},
+      {6400, 1000, 1, {6016, 940}},
   };
   for (auto& c : casi) EXPECT_EQ(RegistraSchermo::dimensioneCattura(c.w, c.h, c.s), c.d) << c.w << "×" << c.h;
 }
@@ -149,6 +156,18 @@ TEST_F(Schermo, RecordsTenFramesASecondOnTheMeetingClock) {
   EXPECT_FALSE(r->attivo());
   EXPECT_EQ(finto.chiusure, 1);
   EXPECT_TRUE(registro->contiene("schermo: file chiuso, " + std::to_string(r->scritti()) + " fotogrammi"));
+}
+
+TEST_F(Schermo, WhereOurWindowsLayIsGivenOnlyToTheGrabThatBeginsAContent) {
+  FiltroSchermo primo{7, std::nullopt}, secondo{8, std::nullopt};
+  primo.lasciate = {{0, 0, 420, 460}};
+  secondo.lasciate = {{10, 10, 420, 460}};
+  esegui([&]() -> Compito<void> { co_await r->avvia(primo); });
+  env.avanza(std::chrono::milliseconds(100));
+  esegui([&]() -> Compito<void> { co_await r->cambiaFiltro(secondo); });
+  env.avanza(std::chrono::milliseconds(200));
+  EXPECT_EQ(finto.lasciate, (std::vector<std::size_t>{1, 0, 1, 0}));
+  ferma();
 }
 
 TEST_F(Schermo, FramesTooCloseToTheLastAndFramesWhilePausedAreDropped) {

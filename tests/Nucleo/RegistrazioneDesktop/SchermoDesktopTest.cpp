@@ -52,8 +52,8 @@ struct Motivo {
 
 std::vector<std::uint8_t> fotogramma(const std::string& film, double secondi) {
   auto raw = radice() + "/fotogramma.rgb";
-  esegui({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(secondi), "-i", film, "-frames:v", "1", "-f",
-          "rawvideo", "-pix_fmt", "rgb24", raw});
+  esegui({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(secondi), "-i", film, "-frames:v", "1", "-f", "rawvideo",
+          "-pix_fmt", "rgb24", raw});
   auto b = leggi(raw);
   return {b.begin(), b.end()};
 }
@@ -96,8 +96,8 @@ TEST(SchermoDesktop, AKnownPatternIsRecordedIntoAnHevcMovieAtTenFramesASecond) {
   EXPECT_NE(info->find("nb_read_frames=" + std::to_string(kFotogrammi)), std::string::npos) << *info;
 
   // Every frame at its grab's meeting time, one interval apart.
-  auto tempi = uscitaDi({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
-                         "-of", "csv=p=0", film});
+  auto tempi = uscitaDi(
+      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", film});
   ASSERT_TRUE(tempi);
   std::istringstream righe(*tempi);
   std::vector<double> letti;
@@ -157,9 +157,9 @@ TEST(SchermoDesktop, AnApplicationIsTheBoxAroundItsWindowsWithOtherProgramsBlack
     int x, y;
     std::array<int, 3> rgb;
   };
-  for (auto [x, y, rgb] : {Punto{100, 50, {255, 0, 0}}, Punto{500, 350, {255, 0, 0}},
-                           Punto{300, 200, {0, 0, 0}},   // the other program
-                           Punto{500, 50, {0, 0, 0}}})   // the desktop between them
+  for (auto [x, y, rgb] :
+       {Punto{100, 50, {255, 0, 0}}, Punto{500, 350, {255, 0, 0}}, Punto{300, 200, {0, 0, 0}},  // the other program
+        Punto{500, 50, {0, 0, 0}}})  // the desktop between them
     EXPECT_EQ(pixel(x, y), rgb) << x << "," << y;
 
   // The same process's window opened later joins the box; once none is left, nothing.
@@ -177,9 +177,9 @@ TEST(SchermoDesktop, WindowsMakeApplicationsByTheirProcessOrElseByTheirClass) {
   using piattaforma::x11::ApplicazioneElencata;
   using piattaforma::x11::FinestraElencata;
   const std::vector<FinestraElencata> finestre = {
-      {1, "Documento", 10, "Scrittore"}, {2, "Terminale", 20, "XTerm"}, {3, "Strumenti", 10, "Scrittore"},
-      {4, "Vecchio", 0, "Xclock"},       {5, "Secondo terminale", 30, "XTerm"},
-      {6, "Orologio", 0, "Xclock"},      {7, "Senza nome", 0, ""}};
+      {1, "Documento", 10, "Scrittore"}, {2, "Terminale", 20, "XTerm"},         {3, "Strumenti", 10, "Scrittore"},
+      {4, "Vecchio", 0, "Xclock"},       {5, "Secondo terminale", 30, "XTerm"}, {6, "Orologio", 0, "Xclock"},
+      {7, "Senza nome", 0, ""}};
   EXPECT_EQ(piattaforma::x11::applicazioniElencate(finestre),
             (std::vector<ApplicazioneElencata>{{10, "Scrittore", "Scrittore", {1, 3}},
                                                {20, "XTerm", "XTerm", {2}},
@@ -198,8 +198,8 @@ TEST(SchermoDesktop, AFrameOfAnotherShapeIsFittedNotStretched) {
   VELANTO_SOLO_NEL_HARNESS();
   const auto film = radice() + "/forma.mov";
   auto scrittore = piattaforma::apriScrittoreVideo(film, 320, 160, 1'500'000);
-  piattaforma::ImmagineSchermo bianca{std::make_shared<const std::vector<std::uint8_t>>(160 * 160 * 4, 0xff), 160,
-                                      160, 0};
+  piattaforma::ImmagineSchermo bianca{std::make_shared<const std::vector<std::uint8_t>>(160 * 160 * 4, 0xff), 160, 160,
+                                      0};
   for (int i = 0; i < 3; ++i) scrittore->scrivi(bianca, 0.1 * i);
   scrittore->chiudi();
   const auto raw = radice() + "/forma.rgb";
@@ -219,9 +219,8 @@ namespace {
 // An Xvfb of the test's own without the Composite extension; stopped at the end.
 struct DisplaySenzaComposite {
   std::string file = radice() + "/display-senza-composite." + std::to_string(getpid());
-  pid_t pid = avvia({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-extension",
-                     "Composite"},
-                    file);
+  pid_t pid = avvia(
+      {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-extension", "Composite"}, file);
   std::string nome;
   DisplaySenzaComposite() {
     finoA([&] {
@@ -422,4 +421,28 @@ TEST(SchermoDesktop, AnApplicationIsRecordedWithItsMenusAndNotWithAnotherProgram
   EXPECT_EQ(rgbIn(*im, 130, 50), kBlu) << "the menu of the same client";
   EXPECT_EQ(rgbIn(*im, 210, 50), kRosso) << "another program's menu";
   EXPECT_EQ(rgbIn(*im, 150, 150), kRosso);
+}
+
+TEST(SchermoDesktop, WhereAWindowOfOursLayUntilJustNowAChosenWindowIsBlackUntilItDrawsItself) {
+  VELANTO_SOLO_NEL_HARNESS();
+  ASSERT_TRUE(piattaforma::finestreProprieX11());
+  Programmi p, nostri;
+  const auto scelta = p.apri(100, 100, 300, 200, 0xff0000, 4242, "prova\0Prova\0"s, "Prova: documento",
+                             {.dipintaUnaVolta = true, .esposizioni = true});
+  // Our chooser over it, gone as the user picked: the screen still shows its white there.
+  const auto chooser = nostri.apri(150, 120, 100, 100, 0xffffff, 0, "velanto\0Velanto\0"s, "Scegli cosa registrare");
+  xcb_unmap_window(nostri.c, chooser);
+  nostri.sincronizza();
+  auto cattura = piattaforma::creaCatturaSchermoX11();
+  piattaforma::FiltroSchermo f{scelta, std::nullopt};
+  f.lasciate = {{150, 120, 100, 100}};
+  auto prima = cattura->cattura(f);
+  ASSERT_TRUE(prima);
+  EXPECT_EQ(rgbIn(*prima, 100, 50), (std::array<int, 3>{0, 0, 0})) << "where the chooser lay";
+  EXPECT_EQ(rgbIn(*prima, 10, 10), kRosso) << "where the screen showed the window itself";
+  ASSERT_TRUE(finoA([&] { return p.ridisegnaSeEsposta(scelta, 0xff0000); }, 20))
+      << "no exposure asked the window to draw itself";
+  auto dopo = cattura->cattura(f);
+  ASSERT_TRUE(dopo);
+  EXPECT_EQ(rgbIn(*dopo, 100, 50), kRosso) << "drawn since";
 }

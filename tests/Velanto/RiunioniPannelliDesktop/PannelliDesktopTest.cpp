@@ -142,7 +142,7 @@ TEST_F(PannelliDesktop, TheNarrowPanelsTooltipsAreWholeLinesBesideIt) {
   const auto prima = attiva();
   auto* w = mostraPannello();
   ASSERT_TRUE(w && w->isExposed());
-  auto punta = [] () -> QQuickWindow* {
+  auto punta = []() -> QQuickWindow* {
     for (auto* f : QGuiApplication::topLevelWindows())
       if (f->objectName() == "registratore.suggerimento" && f->isVisible()) return qobject_cast<QQuickWindow*>(f);
     return nullptr;
@@ -233,8 +233,8 @@ TEST_F(PannelliDesktop, TheScreenChooserOffersTheDisplayEachProgramAndEachWindow
   ASSERT_TRUE(documento.mappata() && strumenti.mappata());
   // The harness's display has Composite: one window is recorded from its own contents.
   ASSERT_TRUE(piattaforma::finestreProprieX11());
-  velanto::SceltaSchermo scelta(motore(), [] { return piattaforma::x11::finestreElencate(); },
-                                piattaforma::finestreProprieX11());
+  velanto::SceltaSchermo scelta(
+      motore(), [] { return piattaforma::x11::finestreElencate(); }, piattaforma::finestreProprieX11());
   std::optional<piattaforma::FiltroSchermo> scelto;
   scelta.apri([&](piattaforma::FiltroSchermo f) { scelto = f; });
   ASSERT_TRUE(scelta.finestra());
@@ -268,11 +268,19 @@ TEST_F(PannelliDesktop, TheScreenChooserOffersTheDisplayEachProgramAndEachWindow
                               "Velanto compresi."));
   EXPECT_TRUE(mostrato(trova(scelta.finestra(), ("sceltaSchermo.dettaglio." + std::to_string(programma)).c_str())));
   foto(scelta.finestra(), "scelta-schermo");
+  const QRect dentro = scelta.finestra()->geometry();
   clicVero(scelta.finestra(), ("sceltaSchermo.voce." + std::to_string(finestra)).c_str());
   ASSERT_TRUE(prova_app::attendi([&] { return scelto.has_value(); }));
   EXPECT_EQ(std::to_string(scelto->finestra), prova_->id());
   EXPECT_FALSE(scelto->applicazione);
   EXPECT_FALSE(scelta.finestra()->isVisible());
+  // Where the chooser lay, the manager's frame and title bar with it, goes with the pick.
+  ASSERT_EQ(scelto->lasciate.size(), 1u);
+  const auto& lasciata = scelto->lasciate.front();
+  EXPECT_LE(lasciata.x, dentro.x());
+  EXPECT_LT(lasciata.y, dentro.y()) << "without the title bar";
+  EXPECT_GE(lasciata.x + lasciata.larghezza, dentro.x() + dentro.width());
+  EXPECT_GE(lasciata.y + lasciata.altezza, dentro.y() + dentro.height());
   // Opened again, the program is chosen with all its windows.
   scelto.reset();
   scelta.apri([&](piattaforma::FiltroSchermo f) { scelto = f; });
