@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -193,11 +194,13 @@ class Interno : public std::enable_shared_from_this<Interno> {
   // still answers some reads of its elements from what it kept. The focus is then
   // searched again in the active windows of the applications on the desktop.
   AtspiAccessible* fuoco() {
-    if (fuoco_ && !applicazioneViva(fuoco_)) {
-      registroAccessibilitaAtspi().info("accessibilità: l'applicazione del fuoco non c'è più, si cerca il fuoco");
-      g_object_unref(std::exchange(fuoco_, nullptr));
-      ricordaFuoco(cercaFuocoSullaScrivania().get());
-    }
+    if (fuoco_)
+      if (auto andata = applicazioneAndata(fuoco_)) {
+        registroAccessibilitaAtspi().info("accessibilità: l'applicazione del fuoco non c'è più ({}), si cerca il fuoco",
+                                          *andata);
+        g_object_unref(std::exchange(fuoco_, nullptr));
+        ricordaFuoco(cercaFuocoSullaScrivania().get());
+      }
     return fuoco_;
   }
   // A focused element found by a search while no focus event has named one (it
@@ -215,7 +218,8 @@ class Interno : public std::enable_shared_from_this<Interno> {
       for (const char* tipo : kEventiSelezione) {
         Errore e;
         if (!atspi_event_listener_register(ascoltatoreSelezione_, tipo, &e))
-          registroAccessibilitaAtspi().avviso("accessibilità: eventi {} non disponibili: {}", tipo, e.e ? e.e->message : "?");
+          registroAccessibilitaAtspi().avviso("accessibilità: eventi {} non disponibili: {}", tipo,
+                                              e.e ? e.e->message : "?");
       }
     }
     const auto id = ++ultimoOsservatore_;
@@ -280,21 +284,23 @@ class Interno : public std::enable_shared_from_this<Interno> {
     return trovato;
   }
 
-  // Whether the element's application still holds its name on the accessibility
-  // bus. The bus answers, not the application: one that hangs is not taken for gone.
-  static bool applicazioneViva(AtspiAccessible* a) {
+  // Why the element's application is gone, if it is: libatspi let it go, or it no
+  // longer holds its name on the accessibility bus. The bus answers, not the
+  // application: one that hangs is not taken for gone.
+  static std::optional<std::string_view> applicazioneAndata(AtspiAccessible* a) {
     const AtspiApplication* app = ATSPI_OBJECT(a)->app;
-    if (!app || !app->bus || !app->bus_name) return false;
+    if (!app || !app->bus || !app->bus_name) return "lasciata da libatspi";
     DBusConnection* bus = atspi_get_a11y_bus();
-    if (!bus) return true;
+    if (!bus) return std::nullopt;
     DBusError e;
     dbus_error_init(&e);
     const bool presente = dbus_bus_name_has_owner(bus, app->bus_name, &e);
     if (dbus_error_is_set(&e)) {
       dbus_error_free(&e);
-      return true;  // unknown: the focus stays as it is
+      return std::nullopt;  // unknown: the focus stays as it is
     }
-    return presente;
+    if (presente) return std::nullopt;
+    return "il suo nome non è più sul bus";
   }
 
   // The focused descendant of a window, searched breadth first within a bound.
@@ -350,7 +356,8 @@ class Interno : public std::enable_shared_from_this<Interno> {
     ascoltatore_ = atspi_event_listener_new(&Interno::suEvento, this, nullptr);
     Errore e;
     if (!atspi_event_listener_register(ascoltatore_, "object:state-changed:focused", &e))
-      registroAccessibilitaAtspi().avviso("accessibilità: eventi del fuoco non disponibili: {}", e.e ? e.e->message : "?");
+      registroAccessibilitaAtspi().avviso("accessibilità: eventi del fuoco non disponibili: {}",
+                                          e.e ? e.e->message : "?");
     pronto_ = true;
   }
   void congeda() {
@@ -734,7 +741,8 @@ class AccessibilitaAtspi : public Accessibilita {
     Osservazione(std::weak_ptr<Interno> i, std::uint64_t id) : interno(std::move(i)), id(id) {}
     ~Osservazione() override {
       // Without waiting: the end may come from the thread's own callback.
-      if (auto i = interno.lock()) i->accoda([w = interno, id = id] {
+      if (auto i = interno.lock())
+        i->accoda([w = interno, id = id] {
           if (auto j = w.lock()) j->togliOsservatore(id);
         });
     }

@@ -4,25 +4,28 @@
 // accessibility snapshot, X11 paste, pill) and the app state with its orchestrator
 // and history; only the speech engine is a stand-in that answers at once; a
 // clipboard manager runs beside them, as on a desktop. A GTK
-// field that had the focus and whose process is then killed, and an application
-// that says one of its elements took the focus and answers nothing about it
-// (its role cannot be read): neither dictation is lost in silence, the pill
-// offers the text. Of the unreadable element, as of a password field, the
-// history keeps nothing.
+// field that had the focus and whose process is then killed, a field killed while
+// the accessibility library still holds it, and an application that says one of
+// its elements took the focus and answers nothing about it (its role cannot be
+// read): no dictation is lost in silence, the pill offers the text. Of the
+// unreadable element, as of a password field, the history keeps nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Percorsi.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
 #include "Nucleo/Incolla/DoveIncollare.hpp"
 #include "Nucleo/Incolla/IndiziCampo.hpp"
@@ -30,6 +33,7 @@
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Nucleo/Tasto/Tasto.hpp"
+#include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "Harness.hpp"
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/StatoApp.hpp"
@@ -53,6 +57,7 @@ using fondamenta::Compito;
 
 constexpr const char* kDetto = "Please send the quarterly report to the marketing team before Friday.";
 const std::string kMuto = std::string(VELANTO_SORGENTI) + "/tests/Velanto/BersaglioPersoDesktop/fuoco_muto.py";
+const std::string kConNome = std::string(VELANTO_SORGENTI) + "/tests/Velanto/BersaglioPersoDesktop/campo_con_nome.py";
 
 // Runs the Qt loop (and so the main executor) until `fatto` holds or `limite` passes.
 bool pompaFinoA(const std::function<bool()>& fatto, std::chrono::milliseconds limite) {
@@ -241,6 +246,77 @@ TEST_F(BersaglioPerso, AnElementWhoseRoleCannotBeReadKeepsNothingAndTheTextIsOff
   ASSERT_NO_FATAL_FAILURE(detta());
   EXPECT_TRUE(offerto());
   EXPECT_TRUE(salvate().empty()) << "un elemento senza ruolo leggibile è finito nello storico";
+}
+
+// While it lives, the records also go to memory, besides where they went before.
+class CopiaRegistro {
+ public:
+  CopiaRegistro() {
+    auto prima = fondamenta::installaDestinazioneRegistro(nullptr);
+    d_ = std::make_shared<Doppia>(std::move(prima));
+    fondamenta::installaDestinazioneRegistro(d_);
+  }
+  ~CopiaRegistro() { fondamenta::installaDestinazioneRegistro(d_->prima); }
+  bool contiene(std::string_view frammento) const { return d_->memoria.contiene(frammento); }
+
+ private:
+  struct Doppia : fondamenta::DestinazioneRegistro {
+    explicit Doppia(std::shared_ptr<fondamenta::DestinazioneRegistro> p) : prima(std::move(p)) {}
+    void scrivi(const fondamenta::RigaRegistro& r) override {
+      memoria.scrivi(r);
+      prima->scrivi(r);
+    }
+    std::shared_ptr<fondamenta::DestinazioneRegistro> prima;
+    fondamenta::MemoriaRegistro memoria;
+  };
+  std::shared_ptr<Doppia> d_;
+};
+
+// A field whose process is killed while the accessibility library still holds it:
+// the focus the app followed, its role answered from what the library last read.
+// libatspi lets an application go when the bus announces that the unique name it
+// knows it by has left. A toolkit's field is known by that name and let go as soon
+// as the AT-SPI thread next turns its loop, a few milliseconds after the kill,
+// whatever the registry does (stopped, it changes nothing): no test can time a
+// question before that. This field serves its tree under a name of its own, which
+// no such announcement names, so the library holds it for as long as the test
+// needs. Only the question to the bus tells that the field is gone; without it the
+// text is pasted into nowhere, unsaid.
+TEST_F(BersaglioPerso, AFieldWhoseApplicationLeftTheBusWhileTheLibraryStillHoldsItIsNoTarget) {
+  const std::string nome = "org.prova.CampoConNome.p" + std::to_string(::getpid());
+  prova_app::Figlio campo({"/usr/bin/python3", kConNome, nome, "Earlier text. "}, (radice_ / "con-nome.out").string());
+  // The registry keeps the dead field's entry through the dictation, as it may for
+  // any application: taken off at the end.
+  struct Togli {
+    std::vector<std::string> argv;
+    std::string uscita;
+    ~Togli() { prova_app::Figlio(argv, uscita).fine(10s); }
+  } togli{{"/usr/bin/python3", kConNome, "togli", nome}, (radice_ / "togli.out").string()};
+  ASSERT_TRUE(pompaFinoA([&] { return campo.uscita().find("pronto ") != std::string::npos; }, 15s))
+      << "il campo con nome non è partito: " << campo.uscita();
+  ASSERT_TRUE(
+      vede([](nucleo::DoveIncollare d, const nucleo::IndiziCampo&) { return d == nucleo::DoveIncollare::campo; },
+           "il campo"));
+  auto ax = stato_->componenti().accessibilita->accessibilita();
+  auto tenuto = ax->elementoAFuoco();
+  ASSERT_TRUE(tenuto) << "nessun elemento a fuoco";
+  ASSERT_EQ(ax->ruolo(tenuto), "AXTextField");
+
+  CopiaRegistro registro;
+  campo.segnale(SIGKILL);
+  ASSERT_TRUE(campo.fine(10s)) << "il campo non è finito";
+  // The bus lets the name go when it sees the connection close; the library still
+  // answers the role of the element it holds.
+  ASSERT_TRUE(pompaFinoA([&] { return !ax->pid(tenuto); }, 10s)) << "il bus ha ancora il nome del campo";
+  ASSERT_EQ(ax->ruolo(tenuto), "AXTextField") << "libatspi ha già lasciato il campo";
+  tenuto.reset();
+
+  ASSERT_NO_FATAL_FAILURE(detta());
+  EXPECT_TRUE(registro.contiene("il suo nome non è più sul bus")) << "il fuoco non è stato lasciato per il bus";
+  EXPECT_TRUE(offerto());
+  auto voci = salvate();
+  ASSERT_EQ(voci.size(), 1u) << "la dettatura non è nello storico";
+  EXPECT_EQ(voci[0].esito, nucleo::EsitoIncolla::soloCopiato);
 }
 
 }  // namespace

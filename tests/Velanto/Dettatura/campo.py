@@ -25,8 +25,9 @@ def scrivi(riga):
     sys.stdout.flush()
 
 
-def main():
-    testo, cartella = sys.argv[1], sys.argv[2]
+def finestra_con_campo(testo, a_fuoco):
+    """The window and its entry holding TESTO. Once mapped, the entry takes the
+    focus with the cursor after the text; `a_fuoco` is called the first time."""
     win = Gtk.Window(title="Campo di dettatura")
     entry = Gtk.Entry()
     entry.set_text(testo)
@@ -35,7 +36,6 @@ def main():
     # Beside the app's own window, which a desktop without a tray area shows top left.
     win.move(480, 40)
     annunciato = [False]
-    foto = [0]
 
     def mostrato(_w, _ev):
         # Without a window manager the window takes the focus itself.
@@ -44,22 +44,17 @@ def main():
         entry.set_position(-1)
         if not annunciato[0]:
             annunciato[0] = True
-            GLib.timeout_add(100, lambda: scrivi("pronto %d" % os.getpid()) or False)
+            a_fuoco()
         return False
 
-    def fotografa():
-        radice = Gdk.get_default_root_window()
-        immagine = Gdk.pixbuf_get_from_window(radice, 0, 0, radice.get_width(), radice.get_height())
-        foto[0] += 1
-        percorso = os.path.join(cartella, "schermo-%d.png" % foto[0])
-        immagine.savev(percorso, "png", [], [])
-        scrivi("foto " + percorso)
-        return True
-
-    entry.connect("changed", lambda e: scrivi("testo " + json.dumps(e.get_text())))
     win.connect("map-event", mostrato)
     win.connect("destroy", Gtk.main_quit)
-    GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR1, fotografa)
+    return win, entry
+
+
+def gira(win):
+    """Shows the window and runs until the standard input closes, or for ten
+    minutes at most."""
     def ingresso(*_):
         if os.read(0, 4096):
             return True
@@ -72,4 +67,25 @@ def main():
     Gtk.main()
 
 
-main()
+def main():
+    testo, cartella = sys.argv[1], sys.argv[2]
+    win, entry = finestra_con_campo(
+        testo, lambda: GLib.timeout_add(100, lambda: scrivi("pronto %d" % os.getpid()) or False))
+    foto = [0]
+
+    def fotografa():
+        radice = Gdk.get_default_root_window()
+        immagine = Gdk.pixbuf_get_from_window(radice, 0, 0, radice.get_width(), radice.get_height())
+        foto[0] += 1
+        percorso = os.path.join(cartella, "schermo-%d.png" % foto[0])
+        immagine.savev(percorso, "png", [], [])
+        scrivi("foto " + percorso)
+        return True
+
+    entry.connect("changed", lambda e: scrivi("testo " + json.dumps(e.get_text())))
+    GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR1, fotografa)
+    gira(win)
+
+
+if __name__ == "__main__":
+    main()
