@@ -7,15 +7,18 @@
 // is cancelled and the call fails with ErroreSegreto::kNonRisponde (a step that
 // answered at that very moment keeps its answer). The bound is on silence, not on
 // the whole call: it starts afresh with each step and, once the call follows the
-// keyring's messages (segui), with each message the keyring sends, since one
-// step is several round trips. While the keyring asks the user in a window of
-// its own, the bound waits for the user; it starts afresh when the window closes.
+// keyring's messages (segui), with each answer to a call of ours, since one step
+// is several round trips. The keyring's signals are no answer: a keyring that
+// only sends them is silent. While the keyring asks the user in a window of its
+// own, the bound waits for the user; it starts afresh when the window closes.
 #include <gio/gio.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
@@ -54,9 +57,10 @@ class ChiamataSegreti {
     return v;
   }
 
-  // From now on every message that `proprietario` (the keyring's unique name)
-  // sends on `connessione` starts the bound afresh. Once per call.
-  void segui(GDBusConnection* connessione, const char* proprietario);
+  // From now on every answer (a reply or an error) to a call sent on
+  // `connessione` to the keyring, by its well-known `nome` or its unique
+  // `proprietario`, starts the bound afresh. Once per call.
+  void segui(GDBusConnection* connessione, const char* nome, const char* proprietario);
 
   // The call this thread is making, if any: the prompt hooks tell it.
   static ChiamataSegreti* corrente();
@@ -73,10 +77,13 @@ class ChiamataSegreti {
   void arma() { arma(g_get_monotonic_time()); }
   void disarma();
 
-  // The keyring's last message, written on GDBus's worker thread; the filter
+  // The keyring's last answer, written on GDBus's worker thread; the filter
   // holds it until GDBus lets it go, which may be after the call.
   struct Risposte {
-    std::string proprietario;
+    std::string nome, proprietario;
+    // The serials of the calls sent to the keyring that await their answer.
+    std::mutex m;
+    std::set<guint32> inAttesa;
     std::atomic<gint64> ultima{0};
     // Set when the bus has let go of the filter's data.
     std::atomic<bool> lasciata{false};

@@ -190,7 +190,7 @@ class PortachiaviSegreti : public Portachiavi {
     if (!s) lancia(e, true);
     // One read is several round trips: each answer of the keyring's restarts the bound.
     gchar* proprietario = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(s));
-    c.segui(g_dbus_proxy_get_connection(G_DBUS_PROXY(s)), proprietario);
+    c.segui(g_dbus_proxy_get_connection(G_DBUS_PROXY(s)), g_dbus_proxy_get_name(G_DBUS_PROXY(s)), proprietario);
     g_free(proprietario);
     return s;
   }

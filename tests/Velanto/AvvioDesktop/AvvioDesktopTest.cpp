@@ -199,22 +199,33 @@ TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
   }
 }
 
-// With a desktop keyring that never answers the app becomes ready at once (each
+// A desktop keyring that does not answer: one that never does, and one that
+// answers only the reading of its properties and then sends signals (a key it
+// holds must not read as missing), each a small one of the test's, started on
+// demand.
+struct Silenzioso {
+  const char* nome;
+  const char* argomenti;
+};
+class AvvioPortachiaviMuto : public ::testing::TestWithParam<Silenzioso> {};
+
+// With a desktop keyring that does not answer the app becomes ready at once (each
 // key lookup used to hold the main thread for D-Bus's 25 s), the first-launch
 // window's key rows say that the keyring does not answer, and a signal closes it
 // at once. The limits are generous: what is printed is what it took.
-TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
+TEST_P(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
   VELANTO_SOLO_NEL_HARNESS();
+  const auto portachiavi = GetParam();
   using std::chrono::steady_clock;
   const auto ms = [](steady_clock::duration d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
   // A bus of the test's own whose keyring, started on demand, owns its name and
-  // answers no call, as a keyring that hangs; the other services are the system's.
-  prova_bus::BusDiProva bus(true, [](const std::filesystem::path& servizi) {
+  // does not answer, as a keyring that hangs; the other services are the system's.
+  prova_bus::BusDiProva bus(true, [&](const std::filesystem::path& servizi) {
     prova_bus::servizioPython(
         servizi, "org.freedesktop.secrets",
-        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_muto.py");
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/" + portachiavi.argomenti);
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
   const auto inizio = steady_clock::now();
@@ -223,7 +234,7 @@ TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
   ASSERT_GT(app.pid, 0);
   std::string letto;
   const bool pronta = attendiTesto(app.uscita, letto, "app: pronta", std::chrono::seconds(20));
-  std::printf("portachiavi muto: pronta dopo %lld ms\n", ms(steady_clock::now() - inizio));
+  std::printf("%s: pronta dopo %lld ms\n", portachiavi.nome, ms(steady_clock::now() - inizio));
   EXPECT_TRUE(pronta) << letto;
   EXPECT_TRUE(attendiTesto(app.uscita, letto, "il portachiavi del desktop non risponde", std::chrono::seconds(20)))
       << letto;
@@ -242,8 +253,14 @@ TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
   EXPECT_TRUE(detto) << controlli;
   const auto segnale = steady_clock::now();
   EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(10))) << letto;
-  std::printf("portachiavi muto: chiusa %lld ms dopo SIGTERM\n", ms(steady_clock::now() - segnale));
+  std::printf("%s: chiusa %lld ms dopo SIGTERM\n", portachiavi.nome, ms(steady_clock::now() - segnale));
 }
+
+INSTANTIATE_TEST_SUITE_P(Portachiavi, AvvioPortachiaviMuto,
+                         ::testing::Values(Silenzioso{"portachiavi muto", "portachiavi_muto.py"},
+                                           Silenzioso{"portachiavi che manda solo segnali",
+                                                      "portachiavi_lento.py 0.1 velanto-groq/velanto=gsk-1 --segnali"}),
+                         [](const auto& i) { return i.index == 0 ? std::string("Muto") : std::string("SoloSegnali"); });
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
 
