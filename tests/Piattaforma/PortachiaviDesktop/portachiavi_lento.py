@@ -10,7 +10,8 @@ proxy's first call, asked again by a proxy made before the keyring started)
 and no other call, sending a signal of the service's every 0.2 s from the
 first call on, as a keyring stuck halfway that still speaks on the bus.
 --registro FILE: each answer is written to FILE as it goes, one line each:
-the monotonic time in seconds, the method, and for the secrets the SERVIZIO.
+the monotonic time in seconds, the method, and for a search or the secrets the
+SERVIZIO.
 
 Only what libsecret's search and read use is served: the service's and the
 items' properties, the search, the unlocking, the plain session (an encrypted
@@ -90,6 +91,8 @@ def annota(messaggio):
     servizi = ""
     if messaggio.get_member() == "GetSecrets":
         servizi = " ".join(VOCI[p][0] for p in messaggio.get_body()[0] if p in VOCI)
+    if messaggio.get_member() == "SearchItems":
+        servizi = dict(messaggio.get_body()[0]).get("service", "")
     REGISTRO.write(f"{time.monotonic():.3f} {messaggio.get_member()} {servizi}\n")
 
 

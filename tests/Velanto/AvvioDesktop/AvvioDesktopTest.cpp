@@ -262,6 +262,75 @@ INSTANTIATE_TEST_SUITE_P(Portachiavi, AvvioPortachiaviMuto,
                                                       "portachiavi_lento.py 0.1 velanto-groq/velanto=gsk-1 --segnali"}),
                          [](const auto& i) { return i.index == 0 ? std::string("Muto") : std::string("SoloSegnali"); });
 
+// A slow desktop keyring, answering each call 1 s after it came, at a first start
+// with a key for every provider and Groq chosen to format: the first-launch
+// window's four key rows check their keys too. The formatter's key is read first,
+// ahead of the other providers' keys and of the rows' checks but one already under
+// way, so the first dictations are formatted as the user set up some seconds
+// after the start, not when every key has been read. What is printed is when the
+// keyring gave the formatter's key.
+TEST(AvvioPortachiaviLento, TheFormattersKeyIsReadFirst) {
+  VELANTO_SOLO_NEL_HARNESS();
+  using std::chrono::steady_clock;
+  const auto radice = std::filesystem::path(std::getenv("VELANTO_AMBIENTE_DESKTOP")) / "lento";
+  std::filesystem::create_directories(radice / "config/Velanto");
+  std::ofstream(radice / "config/Velanto/impostazioni.json") << R"({"fornitorePrincipale": "velanto-groq"})";
+  const auto registro = radice / "portachiavi.log";
+  prova_bus::BusDiProva bus(true, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(
+        servizi, "org.freedesktop.secrets",
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_lento.py",
+        "1 velanto-gemini/velanto=AIza-1 velanto-groq/velanto=gsk-1 "
+        "velanto-anthropic/velanto=sk-ant-1 velanto-openai/velanto=sk-1 --registro " +
+            registro.string());
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  const double inizio = std::chrono::duration<double>(steady_clock::now().time_since_epoch()).count();
+  auto app = avviaApp(
+      eseguibile(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.indirizzo(), "XDG_CONFIG_HOME=" + (radice / "config").string()});
+  ASSERT_GT(app.pid, 0);
+  // The keyring's answers, in order: "<monotonic seconds> <method> <service>".
+  struct Risposta {
+    double quando;
+    std::string metodo, servizio;
+  };
+  std::vector<Risposta> risposte;
+  const auto leggiRegistro = [&] {
+    risposte.clear();
+    std::ifstream f(registro);
+    for (Risposta r; f >> r.quando >> r.metodo;) {
+      std::getline(f, r.servizio);
+      r.servizio.erase(0, r.servizio.find_first_not_of(' '));
+      risposte.push_back(r);
+    }
+  };
+  const auto segreto = [&](const std::string& servizio) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < risposte.size(); ++i)
+      if (risposte[i].metodo == "GetSecrets" && risposte[i].servizio == servizio) return i;
+    return std::nullopt;
+  };
+  std::string letto;
+  // Its output is drained meanwhile: a full pipe would hold the app.
+  const bool letta = prova_desktop::finoA(
+      [&] {
+        attendiTesto(app.uscita, letto, "\x01", std::chrono::seconds(1));
+        leggiRegistro();
+        return segreto("velanto-groq").has_value();
+      },
+      120);
+  ASSERT_TRUE(letta) << "la chiave di Groq non è stata letta";
+  const auto groq = *segreto("velanto-groq");
+  std::printf("portachiavi lento: chiave di chi formatta data %.1f s dopo l'avvio\n", risposte[groq].quando - inizio);
+  // Before it, no other provider's key, and at most one search of another
+  // provider: the check of a row that was already asking the keyring.
+  std::vector<std::string> prima;
+  for (std::size_t i = 0; i < groq; ++i)
+    if (!risposte[i].servizio.empty() && risposte[i].servizio != "velanto-groq")
+      prima.push_back(risposte[i].metodo + " " + risposte[i].servizio);
+  EXPECT_LE(prima.size(), 1u) << ::testing::PrintToString(prima);
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(30))) << letto;
+}
+
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
 
 // Counts the windows mapped on the display from its making on: top-level
