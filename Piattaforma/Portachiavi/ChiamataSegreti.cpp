@@ -81,6 +81,10 @@ ErroreSegreto ChiamataSegreti::nonRisponde() {
   return ErroreSegreto(ErroreSegreto::kNonRisponde, fondamenta::tr("il portachiavi non risponde"));
 }
 
+ErroreSegreto ChiamataSegreti::annullata() {
+  return ErroreSegreto(ErroreSegreto::kAnnullata, fondamenta::tr("richiesta del portachiavi annullata"));
+}
+
 bool ChiamataSegreti::scaduta(const GError* e) const {
   return scaduta_ && e && g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }

@@ -10,7 +10,8 @@
 // keyring's messages (segui), with each answer to a call of ours, since one step
 // is several round trips. The keyring's signals are no answer: a keyring that
 // only sends them is silent. While the keyring asks the user in a window of its
-// own, the bound waits for the user; it starts afresh when the window closes.
+// own, the bound waits for the user; it starts afresh when the window closes. A
+// window the user cancels fails the call with ErroreSegreto::kAnnullata.
 #include <gio/gio.h>
 
 #include <atomic>
@@ -41,18 +42,20 @@ class ChiamataSegreti {
   // Whether a step's failure is the bound's cancellation.
   bool scaduta(const GError* e) const;
   static ErroreSegreto nonRisponde();
+  static ErroreSegreto annullata();
 
   // A step's value through its finish function (value, result, GError**): the
-  // bound's cancellation throws kNonRisponde; any other failure is left in
+  // bound's cancellation throws kNonRisponde, a failure after a window of the
+  // keyring's the user cancelled throws kAnnullata; any other failure is left in
   // `errore` for the caller.
   template <class Finisci>
   auto passo(const Avvio& avvia, Finisci finisci, GError** errore) {
     GAsyncResult* r = attendi(avvia);
     auto v = finisci(r, errore);
     g_object_unref(r);
-    if (scaduta(*errore)) {
+    if (*errore && (annullata_ || scaduta(*errore))) {
       g_clear_error(errore);
-      throw nonRisponde();
+      throw annullata_ ? annullata() : nonRisponde();
     }
     return v;
   }
@@ -67,6 +70,9 @@ class ChiamataSegreti {
   // The keyring has opened a window that waits for the user, and closed it.
   void richiestaIniziata();
   void richiestaFinita();
+  // The user closed it without answering: the step that fails after it throws
+  // ErroreSegreto kAnnullata.
+  void richiestaAnnullata() { annullata_ = true; }
 
  private:
   static void fine(GObject*, GAsyncResult* r, gpointer dati);
@@ -99,6 +105,7 @@ class ChiamataSegreti {
   guint filtro_ = 0;
   GAsyncResult* risultato_ = nullptr;
   bool scaduta_ = false;
+  bool annullata_ = false;
   int richieste_ = 0;
   ChiamataSegreti* precedente_;
 };

@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,6 +331,76 @@ TEST(AvvioPortachiaviLento, TheFormattersKeyIsReadFirst) {
       prima.push_back(risposte[i].metodo + " " + risposte[i].servizio);
   EXPECT_LE(prima.size(), 1u) << ::testing::PrintToString(prima);
   EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(30))) << letto;
+}
+
+// A new user's desktop keyring, with no default keyring yet: saving a key in the
+// first-launch window makes it ask for the new keyring's password, and the user
+// cancels that window. The key row says the key was not saved and why, keeps the
+// key in its field, and the log says it in one line, never with the key. The
+// keyring is a small one of the test's; the user cancels three seconds on.
+TEST(AvvioPortachiaviChiede, ASaveWhoseNewKeyringPasswordIsCancelledIsSaidOnTheRow) {
+  VELANTO_SOLO_NEL_HARNESS();
+  const auto segreto = std::filesystem::path(std::getenv("VELANTO_AMBIENTE_DESKTOP")) / "segreto-annullato";
+  prova_bus::BusDiProva bus(true, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(
+        servizi, "org.freedesktop.secrets",
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_chiede.py",
+        "3 " + segreto.string() + " annulla");
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  auto app =
+      avviaApp(eseguibile(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.indirizzo(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+  ASSERT_GT(app.pid, 0);
+  std::string letto;
+  ASSERT_TRUE(attendiTesto(app.uscita, letto, "app: pronta", std::chrono::seconds(30))) << letto;
+  // The controls as the accessibility bus shows them (the app's own, on its bus).
+  const auto tocca = [&](std::vector<std::string> argomenti) {
+    argomenti.insert(argomenti.begin(),
+                     {std::string(VELANTO_SORGENTI) + "/tests/Velanto/Dettatura/tocca.py", std::to_string(app.pid)});
+    return piattaforma::eseguiComando("/usr/bin/python3", argomenti, std::chrono::seconds(20),
+                                      {.ambiente = {{"DBUS_SESSION_BUS_ADDRESS", bus.indirizzo()}}});
+  };
+  // The lines of the controls shown, and which is the first row's key field (Gemini's).
+  std::vector<std::string> righe;
+  std::size_t campo = 0;
+  const auto leggiControlli = [&] {
+    righe.clear();
+    std::istringstream in(tocca({}).uscita);
+    for (std::string r; std::getline(in, r);) righe.push_back(r);
+    campo = std::find_if(righe.begin(), righe.end(),
+                         [](const std::string& r) { return r.rfind("password text", 0) == 0; }) -
+            righe.begin();
+    return campo < righe.size();
+  };
+  ASSERT_TRUE(prova_desktop::finoA(leggiControlli, 30)) << ::testing::PrintToString(righe);
+  int x = 0, y = 0, l = 0, a = 0;
+  ASSERT_EQ(std::sscanf(righe[campo].c_str(), "password text '' (%d, %d, %d, %d)", &x, &y, &l, &a), 4) << righe[campo];
+  const auto xdotool = [](std::vector<std::string> a) {
+    return piattaforma::eseguiComando("/usr/bin/xdotool", std::move(a), std::chrono::seconds(10)).stato;
+  };
+  // Clicked as the user would, then typed in.
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(x + l / 2), std::to_string(y + a / 2), "click", "1"}), 0);
+  ASSERT_EQ(xdotool({"type", "--delay", "20", "AIza-mai-salvata"}), 0);
+  ASSERT_EQ(tocca({"Salva"}).stato, 0) << "nessun «Salva»";
+  const std::string detto = "'Non salvata: la richiesta della password del portachiavi del desktop è stata annullata'";
+  EXPECT_TRUE(prova_desktop::finoA(
+      [&] {
+        return leggiControlli() && std::any_of(righe.begin(), righe.end(), [&](const std::string& r) {
+                 return r.find(detto) != std::string::npos;
+               });
+      },
+      30))
+      << ::testing::PrintToString(righe);
+  // Never stored: the row's key, just above its field, is still missing.
+  ASSERT_GT(campo, 0u);
+  EXPECT_EQ(righe[campo - 1].rfind("label 'Manca'", 0), 0u) << righe[campo - 1];
+  EXPECT_TRUE(attendiTesto(app.uscita, letto,
+                           "salvataggio di velanto-gemini: la richiesta del portachiavi del desktop è stata annullata",
+                           std::chrono::seconds(10)))
+      << letto;
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(30))) << letto;
+  EXPECT_EQ(letto.find("AIza-mai-salvata"), std::string::npos) << letto;
+  EXPECT_FALSE(std::filesystem::exists(segreto));
 }
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));
