@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "Fondamenta/Asincrono/Sospendi.hpp"
 
 namespace fondamenta::prova {
@@ -53,7 +55,7 @@ Ambiente::Ambiente(std::chrono::system_clock::time_point epoca)
 Ambiente::~Ambiente() {
   // Frames left hanging (awaiting something that will never come) are destroyed
   // so a test ends without leaks; their pending jobs and timers are dropped unrun.
-  std::deque<std::pair<Esecutore*, std::function<void()>>> coda;
+  std::deque<Lavoro> coda;
   std::map<std::pair<Istante, Id>, std::function<void()>> timer;
   for (int giro = 0; giro < 4; ++giro) {
     auto vivi = compitiVivi();
@@ -76,7 +78,13 @@ Ambiente::~Ambiente() {
 
 void Ambiente::accodaPer(Esecutore* chi, std::function<void()> lavoro) {
   std::lock_guard l(m_);
-  coda_.emplace_back(chi, std::move(lavoro));
+  coda_.push_back({chi, std::move(lavoro)});
+}
+
+void Ambiente::accodaPrimaPer(Esecutore* chi, std::function<void()> lavoro) {
+  std::lock_guard l(m_);
+  auto dove = std::find_if(coda_.begin(), coda_.end(), [chi](const Lavoro& x) { return x.chi == chi && !x.prima; });
+  coda_.insert(dove, {chi, std::move(lavoro), true});
 }
 
 ServizioTempo::Id Ambiente::programma(Istante scadenza, std::function<void()> azione) {
@@ -108,15 +116,15 @@ std::size_t Ambiente::timerPendenti() const {
 
 void Ambiente::eseguiFinoAQuiete() {
   for (;;) {
-    std::pair<Esecutore*, std::function<void()>> lavoro;
+    Lavoro lavoro;
     {
       std::lock_guard l(m_);
       if (coda_.empty()) return;
       lavoro = std::move(coda_.front());
       coda_.pop_front();
     }
-    SuEsecutore su(lavoro.first);
-    lavoro.second();
+    SuEsecutore su(lavoro.chi);
+    lavoro.f();
   }
 }
 

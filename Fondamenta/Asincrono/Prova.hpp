@@ -56,6 +56,7 @@ class Ambiente : public AccodatoreVirtuale, public ServizioTempo {
 
   // AccodatoreVirtuale
   void accodaPer(Esecutore* chi, std::function<void()> lavoro) override;
+  void accodaPrimaPer(Esecutore* chi, std::function<void()> lavoro) override;
   // ServizioTempo
   Id programma(Istante scadenza, std::function<void()> azione) override;
   bool annulla(Id) override;
@@ -70,7 +71,12 @@ class Ambiente : public AccodatoreVirtuale, public ServizioTempo {
   class PareteVirtuale;
 
   mutable std::mutex m_;
-  std::deque<std::pair<Esecutore*, std::function<void()>>> coda_;
+  struct Lavoro {
+    Esecutore* chi = nullptr;
+    std::function<void()> f;
+    bool prima = false;  // put ahead of the other jobs of `chi`
+  };
+  std::deque<Lavoro> coda_;
   std::map<std::pair<Istante, Id>, std::function<void()>> timer_;
   Id prossimoTimer_ = 0;
   Istante adesso_{std::chrono::hours(1)};

@@ -28,15 +28,24 @@ Seriale::~Seriale() {
   else filo_.join();
 }
 
-void Seriale::accoda(std::function<void()> lavoro) {
+void Seriale::accoda(std::function<void()> lavoro) { metti(std::move(lavoro), false); }
+
+void Seriale::accodaPrima(std::function<void()> lavoro) { metti(std::move(lavoro), true); }
+
+void Seriale::metti(std::function<void()> lavoro, bool prima) {
   if (virtuale_) {
-    if (auto* v = accodatoreVirtuale()) v->accodaPer(this, std::move(lavoro));
-    // Between two test environments nothing else can run it.
-    else lavoro();
+    if (auto* v = accodatoreVirtuale()) {
+      if (prima) v->accodaPrimaPer(this, std::move(lavoro));
+      else v->accodaPer(this, std::move(lavoro));
+    } else {
+      // Between two test environments nothing else can run it.
+      lavoro();
+    }
     return;
   }
   std::lock_guard l(s_->m);
-  s_->coda.push_back(std::move(lavoro));
+  if (prima) s_->coda.insert(s_->coda.begin() + static_cast<std::ptrdiff_t>(s_->avanti++), std::move(lavoro));
+  else s_->coda.push_back(std::move(lavoro));
   s_->cv.notify_one();
 }
 
@@ -52,6 +61,7 @@ void Seriale::ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichet
       if (s->coda.empty()) return;
       f = std::move(s->coda.front());
       s->coda.pop_front();
+      if (s->avanti > 0) --s->avanti;
     }
     try {
       f();

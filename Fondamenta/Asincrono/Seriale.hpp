@@ -22,6 +22,8 @@ class AccodatoreVirtuale {
  public:
   virtual ~AccodatoreVirtuale() = default;
   virtual void accodaPer(Esecutore* chi, std::function<void()> lavoro) = 0;
+  // Ahead of the jobs of `chi` still waiting, after those put ahead before it.
+  virtual void accodaPrimaPer(Esecutore* chi, std::function<void()> lavoro) { accodaPer(chi, std::move(lavoro)); }
 };
 AccodatoreVirtuale* accodatoreVirtuale();
 void installaAccodatoreVirtuale(AccodatoreVirtuale*);
@@ -34,6 +36,9 @@ class Seriale : public Esecutore {
   Seriale& operator=(const Seriale&) = delete;
 
   void accoda(std::function<void()> lavoro) override;
+  // Queues a job ahead of the jobs still waiting (not of the one under way), after
+  // those queued ahead before it.
+  void accodaPrima(std::function<void()> lavoro);
   std::string_view etichetta() const override { return etichetta_; }
 
   // Runs `f` on the queue and waits for its result (rethrows its error).
@@ -49,9 +54,12 @@ class Seriale : public Esecutore {
     std::mutex m;
     std::condition_variable cv;
     std::deque<std::function<void()>> coda;
+    // How many of the first jobs were queued ahead.
+    std::size_t avanti = 0;
     bool fermo = false;
   };
   static void ciclo(std::shared_ptr<Stato> s, Esecutore* io, std::string etichetta);
+  void metti(std::function<void()> lavoro, bool prima);
 
   std::string etichetta_;
   // Made under the test environment: its work goes to the virtual queue installed

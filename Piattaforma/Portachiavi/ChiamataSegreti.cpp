@@ -61,7 +61,7 @@ void ChiamataSegreti::disarma() {
 gboolean ChiamataSegreti::scaduto(gpointer dati) {
   auto* io = static_cast<ChiamataSegreti*>(dati);
   g_source_unref(std::exchange(io->timer_, nullptr));
-  // The keyring spoke since the bound started: it starts again from then.
+  // The keyring answered since the bound started: it starts again from then.
   const gint64 ultima = io->risposte_ ? io->risposte_->ultima.load() : 0;
   if (ultima > io->armatoDa_) {
     io->arma(ultima);
@@ -81,13 +81,18 @@ ErroreSegreto ChiamataSegreti::nonRisponde() {
   return ErroreSegreto(ErroreSegreto::kNonRisponde, fondamenta::tr("il portachiavi non risponde"));
 }
 
+ErroreSegreto ChiamataSegreti::annullata() {
+  return ErroreSegreto(ErroreSegreto::kAnnullata, fondamenta::tr("richiesta del portachiavi annullata"));
+}
+
 bool ChiamataSegreti::scaduta(const GError* e) const {
   return scaduta_ && e && g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
-void ChiamataSegreti::segui(GDBusConnection* connessione, const char* proprietario) {
-  if (connessione_ || !connessione || !proprietario) return;
+void ChiamataSegreti::segui(GDBusConnection* connessione, const char* nome, const char* proprietario) {
+  if (connessione_ || !connessione || !nome || !proprietario) return;
   risposte_ = std::make_shared<Risposte>();
+  risposte_->nome = nome;
   risposte_->proprietario = proprietario;
   connessione_ = G_DBUS_CONNECTION(g_object_ref(connessione));
   filtro_ = g_dbus_connection_add_filter(
@@ -101,8 +106,22 @@ void ChiamataSegreti::segui(GDBusConnection* connessione, const char* proprietar
 
 GDBusMessage* ChiamataSegreti::filtro(GDBusConnection*, GDBusMessage* m, gboolean entrante, gpointer dati) {
   auto& r = **static_cast<std::shared_ptr<Risposte>*>(dati);
-  if (entrante && g_strcmp0(g_dbus_message_get_sender(m), r.proprietario.c_str()) == 0)
-    r.ultima.store(g_get_monotonic_time());
+  const auto tipo = g_dbus_message_get_message_type(m);
+  if (!entrante) {
+    // An outgoing message has its serial by the time the filters see it.
+    const char* a = g_dbus_message_get_destination(m);
+    if (tipo == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+        !(g_dbus_message_get_flags(m) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) &&
+        (g_strcmp0(a, r.nome.c_str()) == 0 || g_strcmp0(a, r.proprietario.c_str()) == 0)) {
+      std::lock_guard l(r.m);
+      r.inAttesa.insert(g_dbus_message_get_serial(m));
+    }
+    return m;
+  }
+  if (tipo == G_DBUS_MESSAGE_TYPE_METHOD_RETURN || tipo == G_DBUS_MESSAGE_TYPE_ERROR) {
+    std::lock_guard l(r.m);
+    if (r.inAttesa.erase(g_dbus_message_get_reply_serial(m)) > 0) r.ultima.store(g_get_monotonic_time());
+  }
   return m;
 }
 

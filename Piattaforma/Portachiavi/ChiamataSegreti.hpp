@@ -7,15 +7,19 @@
 // is cancelled and the call fails with ErroreSegreto::kNonRisponde (a step that
 // answered at that very moment keeps its answer). The bound is on silence, not on
 // the whole call: it starts afresh with each step and, once the call follows the
-// keyring's messages (segui), with each message the keyring sends, since one
-// step is several round trips. While the keyring asks the user in a window of
-// its own, the bound waits for the user; it starts afresh when the window closes.
+// keyring's messages (segui), with each answer to a call of ours, since one step
+// is several round trips. The keyring's signals are no answer: a keyring that
+// only sends them is silent. While the keyring asks the user in a window of its
+// own, the bound waits for the user; it starts afresh when the window closes. A
+// window the user cancels fails the call with ErroreSegreto::kAnnullata.
 #include <gio/gio.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
@@ -38,31 +42,37 @@ class ChiamataSegreti {
   // Whether a step's failure is the bound's cancellation.
   bool scaduta(const GError* e) const;
   static ErroreSegreto nonRisponde();
+  static ErroreSegreto annullata();
 
   // A step's value through its finish function (value, result, GError**): the
-  // bound's cancellation throws kNonRisponde; any other failure is left in
+  // bound's cancellation throws kNonRisponde, a failure after a window of the
+  // keyring's the user cancelled throws kAnnullata; any other failure is left in
   // `errore` for the caller.
   template <class Finisci>
   auto passo(const Avvio& avvia, Finisci finisci, GError** errore) {
     GAsyncResult* r = attendi(avvia);
     auto v = finisci(r, errore);
     g_object_unref(r);
-    if (scaduta(*errore)) {
+    if (*errore && (annullata_ || scaduta(*errore))) {
       g_clear_error(errore);
-      throw nonRisponde();
+      throw annullata_ ? annullata() : nonRisponde();
     }
     return v;
   }
 
-  // From now on every message that `proprietario` (the keyring's unique name)
-  // sends on `connessione` starts the bound afresh. Once per call.
-  void segui(GDBusConnection* connessione, const char* proprietario);
+  // From now on every answer (a reply or an error) to a call sent on
+  // `connessione` to the keyring, by its well-known `nome` or its unique
+  // `proprietario`, starts the bound afresh. Once per call.
+  void segui(GDBusConnection* connessione, const char* nome, const char* proprietario);
 
   // The call this thread is making, if any: the prompt hooks tell it.
   static ChiamataSegreti* corrente();
   // The keyring has opened a window that waits for the user, and closed it.
   void richiestaIniziata();
   void richiestaFinita();
+  // The user closed it without answering: the step that fails after it throws
+  // ErroreSegreto kAnnullata.
+  void richiestaAnnullata() { annullata_ = true; }
 
  private:
   static void fine(GObject*, GAsyncResult* r, gpointer dati);
@@ -73,10 +83,13 @@ class ChiamataSegreti {
   void arma() { arma(g_get_monotonic_time()); }
   void disarma();
 
-  // The keyring's last message, written on GDBus's worker thread; the filter
+  // The keyring's last answer, written on GDBus's worker thread; the filter
   // holds it until GDBus lets it go, which may be after the call.
   struct Risposte {
-    std::string proprietario;
+    std::string nome, proprietario;
+    // The serials of the calls sent to the keyring that await their answer.
+    std::mutex m;
+    std::set<guint32> inAttesa;
     std::atomic<gint64> ultima{0};
     // Set when the bus has let go of the filter's data.
     std::atomic<bool> lasciata{false};
@@ -92,6 +105,7 @@ class ChiamataSegreti {
   guint filtro_ = 0;
   GAsyncResult* risultato_ = nullptr;
   bool scaduta_ = false;
+  bool annullata_ = false;
   int richieste_ = 0;
   ChiamataSegreti* precedente_;
 };

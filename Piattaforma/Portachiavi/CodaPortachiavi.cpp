@@ -13,17 +13,22 @@ namespace {
 // that use it.
 class CodaSegreti : public fondamenta::Esecutore {
  public:
-  void accoda(std::function<void()> lavoro) override {
+  void accoda(std::function<void()> lavoro) override { metti(std::move(lavoro), false); }
+  std::string_view etichetta() const override { return "velanto.portachiavi"; }
+
+  void metti(std::function<void()> lavoro, bool prima) {
     if (auto* v = fondamenta::accodatoreVirtuale()) {
-      v->accodaPer(this, std::move(lavoro));
+      if (prima) v->accodaPrimaPer(this, std::move(lavoro));
+      else v->accodaPer(this, std::move(lavoro));
       return;
     }
-    filo().accoda([this, lavoro = std::move(lavoro)] {
+    auto suCoda = [this, lavoro = std::move(lavoro)] {
       fondamenta::SuEsecutore su(this);
       lavoro();
-    });
+    };
+    if (prima) filo().accodaPrima(std::move(suCoda));
+    else filo().accoda(std::move(suCoda));
   }
-  std::string_view etichetta() const override { return "velanto.portachiavi"; }
 
  private:
   static fondamenta::Seriale& filo() {
@@ -32,11 +37,26 @@ class CodaSegreti : public fondamenta::Esecutore {
   }
 };
 
+CodaSegreti& coda() {
+  static auto* c = new CodaSegreti;
+  return *c;
+}
+
+// The queue's jobs put ahead: running here is running on the queue.
+class CodaSegretiPrima : public fondamenta::Esecutore {
+ public:
+  void accoda(std::function<void()> lavoro) override { coda().metti(std::move(lavoro), true); }
+  bool corrente() const override { return coda().corrente(); }
+  std::string_view etichetta() const override { return coda().etichetta(); }
+};
+
 }  // namespace
 
-fondamenta::Esecutore& codaPortachiavi() {
-  static auto* coda = new CodaSegreti;
-  return *coda;
+fondamenta::Esecutore& codaPortachiavi() { return coda(); }
+
+fondamenta::Esecutore& codaPortachiaviPrima() {
+  static auto* prima = new CodaSegretiPrima;
+  return *prima;
 }
 
 }  // namespace piattaforma

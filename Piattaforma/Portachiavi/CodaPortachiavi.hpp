@@ -14,11 +14,15 @@ namespace piattaforma {
 // One thread for the process, never ended ("velanto.portachiavi"); under the
 // test loop, a view of it like the other queues.
 fondamenta::Esecutore& codaPortachiavi();
+// The same queue, for work that goes ahead of every job still waiting there (not
+// of the one under way): a slow keyring answers a long queue in tens of seconds.
+fondamenta::Esecutore& codaPortachiaviPrima();
 
-// Runs `lavoro` (calls into portachiavi()) on the keychain's queue.
+// Runs `lavoro` (calls into portachiavi()) on the keychain's queue; `prima`: ahead
+// of the jobs waiting there.
 template <class T>
-fondamenta::Compito<T> sulPortachiavi(std::function<T()> lavoro) {
-  co_await fondamenta::passaA(codaPortachiavi());
+fondamenta::Compito<T> sulPortachiavi(std::function<T()> lavoro, bool prima = false) {
+  co_await fondamenta::passaA(prima ? codaPortachiaviPrima() : codaPortachiavi());
   co_return lavoro();
 }
 

@@ -22,6 +22,7 @@ class ErroreSegreto : public fondamenta::Errore {
   static constexpr int kNonDisponibile = -25291;     // no keychain service reachable
   static constexpr int kInterazioneNegata = -25308;  // locked, and asking the user is not allowed
   static constexpr int kInterno = -26276;            // any other failure of the store
+  static constexpr int kAnnullata = -128;            // the user cancelled what the keychain asked
   // The store's own: the desktop's keyring did not answer within the bound (a
   // local keychain never keeps its caller waiting, so no system code says this).
   static constexpr int kNonRisponde = -25200;

@@ -7,14 +7,16 @@ void PortachiaviMemoria::verifica() const {
 }
 
 void PortachiaviMemoria::salva(const std::string& servizio, const std::string& account, const std::string& segreto) {
-  bool chiede;
+  bool chiede, annullata;
   {
     std::lock_guard l(m_);
     chiede = chiede_;
+    annullata = annullata_;
   }
   if (chiede) {
     annunciaRichiesta(true);
     annunciaRichiesta(false);
+    if (annullata) throw ErroreSegreto(ErroreSegreto::kAnnullata, "richiesta del portachiavi annullata");
   }
   std::lock_guard l(m_);
   verifica();
@@ -50,9 +52,10 @@ void PortachiaviMemoria::blocca(const std::string& servizio, const std::string& 
   bloccate_.insert({servizio, account});
 }
 
-void PortachiaviMemoria::chiedePrimaDiSalvare(bool si) {
+void PortachiaviMemoria::chiedePrimaDiSalvare(bool si, bool annullata) {
   std::lock_guard l(m_);
   chiede_ = si;
+  annullata_ = annullata;
 }
 
 void PortachiaviMemoria::guasta(std::optional<ErroreSegreto> e) {

@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory keychain for unit tests: items can be marked locked, a failure
 // can be scripted for every call, and saves can first ask the user (as a keyring
-// without a default collection asks for the new keyring's password).
+// without a default collection asks for the new keyring's password), who may
+// cancel.
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,8 +24,9 @@ class PortachiaviMemoria : public Portachiavi {
   void blocca(const std::string& servizio, const std::string& account);
   // Every later call throws this error (nullopt: calls work again).
   void guasta(std::optional<ErroreSegreto> e);
-  // Every later save is preceded by a window of the keyring that the user answers.
-  void chiedePrimaDiSalvare(bool si);
+  // Every later save is preceded by a window of the keyring that the user
+  // answers, or cancels (the save then fails with kAnnullata).
+  void chiedePrimaDiSalvare(bool si, bool annullata = false);
   std::size_t quanti() const;
   std::size_t letture() const;
 
@@ -35,6 +37,7 @@ class PortachiaviMemoria : public Portachiavi {
   std::set<std::pair<std::string, std::string>> bloccate_;
   std::optional<ErroreSegreto> guasto_;
   bool chiede_ = false;
+  bool annullata_ = false;
   std::size_t letture_ = 0;
 };
 

@@ -8,7 +8,7 @@
 // that ran out of time, a spell of silence follows in which calls fail at once.
 // The service proxy is a subclass of libsecret's whose prompt hooks tell the call
 // when the keyring opens a window for the user, so that waiting for the user is
-// not taken for silence.
+// not taken for silence, and when the user cancels it.
 #include <libsecret/secret.h>
 
 #include <mutex>
@@ -60,22 +60,48 @@ struct RichiestaInCorso {
   GAsyncReadyCallback fatto;
   gpointer dati;
   ChiamataSegreti* chiamata;
+  GDBusConnection* connessione = nullptr;
+  guint ascolto = 0;
 };
+
+// The keyring ends its window with the signal Completed, which says whether the
+// user dismissed it: libsecret keeps that to itself (a dismissed window for a new
+// keyring even hands back a path, "/"), so the call hears it from the signal too.
+void richiestaCompletata(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parametri, gpointer dati) {
+  if (!g_variant_is_of_type(parametri, G_VARIANT_TYPE("(bv)"))) return;
+  gboolean rifiutata = FALSE;
+  g_variant_get(parametri, "(bv)", &rifiutata, nullptr);
+  if (rifiutata) static_cast<ChiamataSegreti*>(dati)->richiestaAnnullata();
+}
 
 void richiestaChiusa(GObject* sorgente, GAsyncResult* r, gpointer dati) {
   auto* q = static_cast<RichiestaInCorso*>(dati);
   const RichiestaInCorso copia = *q;
   delete q;
+  if (copia.ascolto) g_dbus_connection_signal_unsubscribe(copia.connessione, copia.ascolto);
+  if (copia.connessione) g_object_unref(copia.connessione);
   if (copia.chiamata) copia.chiamata->richiestaFinita();
   copia.fatto(sorgente, r, copia.dati);
 }
 
 void richiestaAsincrona(SecretService* self, SecretPrompt* prompt, const GVariantType* tipo, GCancellable* annulla,
                         GAsyncReadyCallback fatto, gpointer dati) {
-  auto* chiamata = ChiamataSegreti::corrente();
-  if (chiamata) chiamata->richiestaIniziata();
+  auto* q = new RichiestaInCorso{fatto, dati, ChiamataSegreti::corrente()};
+  if (q->chiamata) {
+    q->chiamata->richiestaIniziata();
+    // Heard before libsecret hears it: this subscription comes first.
+    auto* proxy = G_DBUS_PROXY(prompt);
+    q->connessione = G_DBUS_CONNECTION(g_object_ref(g_dbus_proxy_get_connection(proxy)));
+    gchar* proprietario = g_dbus_proxy_get_name_owner(proxy);
+    q->ascolto = g_dbus_connection_signal_subscribe(q->connessione, proprietario, "org.freedesktop.Secret.Prompt",
+                                                    "Completed", g_dbus_proxy_get_object_path(proxy), nullptr,
+                                                    G_DBUS_SIGNAL_FLAGS_NONE, &richiestaCompletata, q->chiamata,
+                                                    nullptr);
+    g_free(proprietario);
+  }
   SECRET_SERVICE_CLASS(servizio_con_richieste_parent_class)
-      ->prompt_async(self, prompt, tipo, annulla, &richiestaChiusa, new RichiestaInCorso{fatto, dati, chiamata});
+      ->prompt_async(self, prompt, tipo, annulla, &richiestaChiusa, q);
 }
 
 GVariant* richiestaSincrona(SecretService* self, SecretPrompt* prompt, GCancellable* annulla, const GVariantType* tipo,
@@ -155,9 +181,10 @@ struct Voci {
 
 class PortachiaviSegreti : public Portachiavi {
  private:
-  // One bounded call, or a failure at once while the keyring has lately been silent.
+  // One bounded call, or a failure at once while the keyring has lately been
+  // silent; `cosa` of `servizio` names it in the log.
   template <class F>
-  auto limitata(F corpo) {
+  auto limitata(const char* cosa, const std::string& servizio, F corpo) {
     {
       std::lock_guard l(m_);
       if (mutoFino_ && fondamenta::orologio().adesso() < *mutoFino_) throw ChiamataSegreti::nonRisponde();
@@ -175,6 +202,8 @@ class PortachiaviSegreti : public Portachiavi {
                                limiti_.limite.count(),
                                std::chrono::duration_cast<std::chrono::seconds>(limiti_.riposo).count());
       }
+      if (e.codice() == ErroreSegreto::kAnnullata)
+        registroSegreti.notice("{} di {}: la richiesta del portachiavi del desktop è stata annullata", cosa, servizio);
       throw;
     }
   }
@@ -190,7 +219,7 @@ class PortachiaviSegreti : public Portachiavi {
     if (!s) lancia(e, true);
     // One read is several round trips: each answer of the keyring's restarts the bound.
     gchar* proprietario = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(s));
-    c.segui(g_dbus_proxy_get_connection(G_DBUS_PROXY(s)), proprietario);
+    c.segui(g_dbus_proxy_get_connection(G_DBUS_PROXY(s)), g_dbus_proxy_get_name(G_DBUS_PROXY(s)), proprietario);
     g_free(proprietario);
     return s;
   }
@@ -215,7 +244,7 @@ class PortachiaviSegreti : public Portachiavi {
   explicit PortachiaviSegreti(LimitiSegreti limiti) : limiti_(limiti) {}
 
   void salva(const std::string& servizio, const std::string& account, const std::string& segreto) override {
-    limitata([&](ChiamataSegreti& c) {
+    limitata("salvataggio", servizio, [&](ChiamataSegreti& c) {
       Rif<SecretService> s(apri(c));
       Attributi a(servizio, account);
       // The secret goes as bytes: a key is text, but the store must not judge it.
@@ -233,7 +262,7 @@ class PortachiaviSegreti : public Portachiavi {
   }
 
   bool cancella(const std::string& servizio, const std::string& account) override {
-    return limitata([&](ChiamataSegreti& c) {
+    return limitata("cancellazione", servizio, [&](ChiamataSegreti& c) {
       Rif<SecretService> s(apri(c));
       Attributi a(servizio, account);
       GError* e = nullptr;
@@ -248,7 +277,7 @@ class PortachiaviSegreti : public Portachiavi {
   }
 
   std::optional<std::string> leggi(const std::string& servizio, const std::string& account, bool interattivo) override {
-    return limitata([&](ChiamataSegreti& c) {
+    return limitata("lettura", servizio, [&](ChiamataSegreti& c) {
       int flag = SECRET_SEARCH_LOAD_SECRETS | (interattivo ? SECRET_SEARCH_UNLOCK : 0);
       Rif<SecretService> s(apri(c));
       Voci voci;
@@ -268,7 +297,7 @@ class PortachiaviSegreti : public Portachiavi {
   }
 
   bool esiste(const std::string& servizio, const std::string& account) override {
-    return limitata([&](ChiamataSegreti& c) {
+    return limitata("ricerca", servizio, [&](ChiamataSegreti& c) {
       Rif<SecretService> s(apri(c));
       Voci voci;
       voci.l = cerca(c, s.p, servizio, account, SECRET_SEARCH_NONE);

@@ -592,6 +592,7 @@ void StatoApp::installaCallback() {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
+    s->senzaChiaviAllInizio_ = s->senzaChiavi_;
     if (s->musica_) s->musica_->inizia();
     s->osservatore_->annulla();
   };
@@ -899,26 +900,92 @@ std::shared_ptr<nucleo::ScriviPrompt> StatoApp::scrittorePrompt(
   return w;
 }
 
+namespace {
+
+// The keys the keychain gave, and whether the desktop's keyring did not answer.
+struct Lette {
+  std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> chiavi;
+  bool nonRisponde = false;
+  // How many providers were asked.
+  std::size_t chieste = 0;
+};
+
+// Reads the keys of `servizi` in that order, up to the first one found when `finoAllaPrima`.
+Lette leggiChiavi(const std::vector<ChiaviFornitori::Servizio>& servizi, bool finoAllaPrima) {
+  Lette r;
+  for (auto s : servizi) {
+    ++r.chieste;
+    if (auto k = ChiaviFornitori::leggiChiave(s, &r.nonRisponde)) {
+      r.chiavi.emplace_back(s, std::move(*k));
+      if (finoAllaPrima) break;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
 Compito<void> StatoApp::ricaricaChiavi() {
   const std::uint64_t generazione = ++letturaChiavi_;
   cambia(chiaviInLettura_, true, "chiaviInLettura");
+  // Until this reading gives a formatter, a dictation goes to the rules for want of its key.
+  if (formattatori_.empty()) impostaSenzaChiavi(SenzaChiavi::inLettura);
   std::weak_ptr<StatoApp> w = weak_from_this();
-  // The keyring is never read on the main thread, nor on the shared pool: it may
-  // not answer, or wait for the user to unlock it.
-  struct Lette {
-    std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> chiavi;
-    bool nonRisponde = false;
-  };
-  auto lettura = piattaforma::sulPortachiavi<Lette>([] {
-    Lette r;
-    for (auto s : nucleo::Chiavi::tutti)
-      if (auto k = ChiaviFornitori::leggiChiave(s, &r.nonRisponde)) r.chiavi.emplace_back(s, std::move(*k));
-    return r;
-  });
-  auto lette = co_await std::move(lettura);
+  // The formatter's key first: the provider chosen in the settings, else the first
+  // with a key, in the order the chain takes them. Its reading goes ahead of every
+  // keychain call still waiting (the key rows' checks at a first start, the other
+  // providers' keys): a slow keyring answers each call in seconds. The keyring is
+  // never read on the main thread, nor on the shared pool: it may not answer, or
+  // wait for the user to unlock it.
+  std::vector<ChiaviFornitori::Servizio> ordine;
+  if (auto p = impostazioni_.fornitore("principale")) ordine.push_back(*p);
+  for (auto s : nucleo::Chiavi::tutti)
+    if (ordine.empty() || s != ordine.front()) ordine.push_back(s);
+  auto prima = piattaforma::sulPortachiavi<Lette>([ordine] { return leggiChiavi(ordine, true); }, true);
+  auto lette = co_await std::move(prima);
+  if (lette.chieste < ordine.size()) {
+    {
+      auto s = w.lock();
+      if (!s) co_return;
+      // The chain formats with it while the other keys are read.
+      if (!componiFormattazione(lette.chiavi, generazione)) co_return;
+    }
+    const std::vector<ChiaviFornitori::Servizio> resto(ordine.begin() + static_cast<std::ptrdiff_t>(lette.chieste),
+                                                       ordine.end());
+    auto altre = piattaforma::sulPortachiavi<Lette>([resto] { return leggiChiavi(resto, false); });
+    auto piu = co_await std::move(altre);
+    lette.chiavi.insert(lette.chiavi.end(), piu.chiavi.begin(), piu.chiavi.end());
+    lette.nonRisponde = lette.nonRisponde || piu.nonRisponde;
+  }
   auto s = w.lock();
   if (!s) co_return;
-  const auto& chiavi = lette.chiavi;
+  if (!componiFormattazione(lette.chiavi, generazione)) co_return;  // a later reading wins
+  // Without a formatter, the rules format because no key is there, or because the
+  // keyring kept them.
+  impostaSenzaChiavi(formattatori_.empty() && lette.nonRisponde ? SenzaChiavi::muto : SenzaChiavi::no);
+  rilettura_.annulla();
+  // The keys a silent keyring kept are asked for again once its spell of
+  // silence is over: a keyring late at login must not leave the whole session
+  // to the rules.
+  if (lette.nonRisponde)
+    rilettura_ = fondamenta::avvia(
+        fondamenta::principale(),
+        [w]() -> Compito<> {
+          if (!co_await fondamenta::dormi(kRiletturaChiavi)) co_return;
+          if (auto s = w.lock()) s->richiediChiavi();
+        },
+        "app.chiavi.rilettura");
+  cambia(chiaviInLettura_, false, "chiaviInLettura");
+}
+
+bool StatoApp::componiFormattazione(std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> chiavi,
+                                    std::uint64_t generazione) {
+  // In the providers' own order, which picks the main and fallback ones left unset.
+  const auto posto = [](ChiaviFornitori::Servizio x) {
+    return std::find(nucleo::Chiavi::tutti.begin(), nucleo::Chiavi::tutti.end(), x) - nucleo::Chiavi::tutti.begin();
+  };
+  std::sort(chiavi.begin(), chiavi.end(),
+            [&](const auto& a, const auto& b) { return posto(a.first) < posto(b.first); });
   std::vector<ChiaviFornitori::Servizio> disponibili;
   std::map<ChiaviFornitori::Servizio, std::string> perServizio;
   for (auto& [servizio, chiave] : chiavi) {
@@ -955,21 +1022,7 @@ Compito<void> StatoApp::ricaricaChiavi() {
   // is applied by the latest only.
   clienteAI_ = nucleo::ClientiLLM::perApplicazione(motori, aiVelanto_, perServizio, modelli, &difetti_);
   scrittorePrompt_ = scrittorePrompt(motori.first, motori.second, perServizio, modelli);
-  if (generazione != letturaChiavi_) co_return;  // a later reading wins
-  portachiaviMuto_ = lette.nonRisponde;
-  mutoDetto_ = false;
-  rilettura_.annulla();
-  // The keys a silent keyring kept are asked for again once its spell of
-  // silence is over: a keyring late at login must not leave the whole session
-  // to the rules.
-  if (lette.nonRisponde)
-    rilettura_ = fondamenta::avvia(
-        fondamenta::principale(),
-        [w]() -> Compito<> {
-          if (!co_await fondamenta::dormi(kRiletturaChiavi)) co_return;
-          if (auto s = w.lock()) s->richiediChiavi();
-        },
-        "app.chiavi.rilettura");
+  if (generazione != letturaChiavi_) return false;
   if (!primo && secondo) std::swap(primo, secondo);
   if (orchestratore_) {
     orchestratore_->formattazione = std::make_shared<nucleo::Catena>(
@@ -985,17 +1038,30 @@ Compito<void> StatoApp::ricaricaChiavi() {
           [cliente](cervello::RichiestaLLM r) { return cliente->completa(std::move(r)); });
     orchestratore_->fornitori.riscrittore = [riscrittore] { return riscrittore; };
   }
+  if (!nomi.empty()) impostaSenzaChiavi(SenzaChiavi::no);
   cambia(formattatori_, std::move(nomi), "formattatori");
-  cambia(chiaviInLettura_, false, "chiaviInLettura");
+  return true;
+}
+
+void StatoApp::impostaSenzaChiavi(SenzaChiavi perche) {
+  if (perche == senzaChiavi_) return;
+  senzaChiavi_ = perche;
+  senzaChiaviDetto_ = false;
 }
 
 void StatoApp::diSeSenzaChiavi(const nucleo::VoceStorico& voce) {
-  if (!portachiaviMuto_ || mutoDetto_ || !orchestratore_) return;
+  // Why the chain had no formatter: as now, or as when the dictation started (the
+  // formatter's key may have come in between).
+  const auto allInizio = std::exchange(senzaChiaviAllInizio_, SenzaChiavi::no);
+  const auto perche = senzaChiavi_ != SenzaChiavi::no ? senzaChiavi_ : allInizio;
+  if (perche == SenzaChiavi::no || senzaChiaviDetto_ || !orchestratore_) return;
   if (voce.motoreFormattazione != cervello::FormattatoreSoleRegole::nome) return;
-  // Said once for each reading that found the keyring silent.
-  mutoDetto_ = true;
+  // Said once for each reason; each reading without a formatter starts afresh.
+  senzaChiaviDetto_ = true;
   orchestratore_->avvisaDopo(
-      fondamenta::tr("Formattata con le sole regole: il portachiavi del desktop non ha dato la chiave dell'AI"));
+      perche == SenzaChiavi::inLettura
+          ? fondamenta::tr("Formattata con le sole regole: leggo ancora la chiave dell'AI dal portachiavi del desktop")
+          : fondamenta::tr("Formattata con le sole regole: il portachiavi del desktop non ha dato la chiave dell'AI"));
 }
 
 void StatoApp::accendiTasto() {

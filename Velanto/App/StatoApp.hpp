@@ -283,9 +283,17 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::filesystem::path fileAppreso() const;
 
  private:
-  // The pill says once that a dictation went to the rules for want of the keys
-  // a silent keyring kept.
+  // Why the chain has no formatter though the keyring may hold keys: the reading
+  // under way has not given the formatter's key yet, or the keyring did not answer.
+  enum class SenzaChiavi { no, inLettura, muto };
+  // Builds the chain, the long-job client and the prompt writer from `chiavi`;
+  // false, the chain left as it is, when a later reading has started.
+  bool componiFormattazione(std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> chiavi,
+                            std::uint64_t generazione);
+  // The pill says once that a dictation went to the rules for want of the keys:
+  // still being read, or kept by a silent keyring.
   void diSeSenzaChiavi(const nucleo::VoceStorico& voce);
+  void impostaSenzaChiavi(SenzaChiavi perche);
   StatoApp(Componenti componenti, fondamenta::Difetti& difetti, Cartelle cartelle, Desktop desktop);
   void costruisci();
   fondamenta::Compito<void> avvia();
@@ -357,9 +365,11 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::vector<std::string> formattatori_;
   bool chiaviInLettura_ = false;
   std::uint64_t letturaChiavi_ = 0;
-  // The latest reading found the desktop's keyring silent; its notice was said.
-  bool portachiaviMuto_ = false;
-  bool mutoDetto_ = false;
+  // Why the chain has no formatter though the keyring may hold keys, now and as
+  // it was when the dictation under way started; said on the pill.
+  SenzaChiavi senzaChiavi_ = SenzaChiavi::no;
+  SenzaChiavi senzaChiaviAllInizio_ = SenzaChiavi::no;
+  bool senzaChiaviDetto_ = false;
   fondamenta::Maniglia<> rilettura_;
   std::optional<nucleo::Chiavi::Servizio> principalePersona_;
   std::optional<nucleo::ServizioVoce::Stato> voce_;

@@ -87,6 +87,9 @@ Sezione {
     }
     TextEdit {
         objectName: "chiave." + modello.servizio + ".esito"
+        // Read out like the row's other texts.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: !modello.provando && modello.haEsito
         Layout.fillWidth: true
         readOnly: true

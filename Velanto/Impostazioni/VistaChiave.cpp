@@ -102,6 +102,11 @@ std::optional<ErroreScrittura> scriviNelPortachiavi(const std::function<void()>&
   try {
     scrivi();
   } catch (const nucleo::ErrorePortachiavi& e) {
+    // The user closed the keyring's window (the password of a new keyring, an
+    // unlock): nothing went wrong, and the row says what happened.
+    if (e.codice() == piattaforma::ErroreSegreto::kAnnullata)
+      return ErroreScrittura{
+          fondamenta::tr("la richiesta della password del portachiavi del desktop è stata annullata")};
     return ErroreScrittura{e.descrizione(), e.codice() == piattaforma::ErroreSegreto::kNonRisponde};
   } catch (const fondamenta::Errore& e) {
     return ErroreScrittura{e.descrizione()};

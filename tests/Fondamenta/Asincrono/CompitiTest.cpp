@@ -201,6 +201,24 @@ TEST(SerialeVirtuale, PostsToTheEnvironmentInstalledWhenTheWorkIsPosted) {
   EXPECT_EQ(fatti, 2);
 }
 
+// Under the test loop a queue's jobs queued ahead go before its own jobs still
+// waiting, in the order they were queued ahead; the other executors' jobs keep
+// their places.
+TEST(SerialeVirtuale, JobsQueuedAheadGoBeforeTheQueuesWaitingJobsOnly) {
+  prova::Ambiente amb;
+  Seriale coda("velanto.prova.avanti");
+  std::vector<std::string> ordine;
+  principale().accoda([&] { ordine.push_back("principale 1"); });
+  coda.accoda([&] { ordine.push_back("coda 1"); });
+  principale().accoda([&] { ordine.push_back("principale 2"); });
+  coda.accoda([&] { ordine.push_back("coda 2"); });
+  coda.accodaPrima([&] { ordine.push_back("avanti 1"); });
+  coda.accodaPrima([&] { ordine.push_back("avanti 2"); });
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(ordine,
+            (std::vector<std::string>{"principale 1", "avanti 1", "avanti 2", "coda 1", "principale 2", "coda 2"}));
+}
+
 TEST_F(Compiti, SerialChainEachAwaitingThePrevious) {
   // A queue of operations: each waits for the previous one's end, failures ignored.
   std::vector<std::string> log;

@@ -96,6 +96,31 @@ TEST_F(Reale, SerialeSynchronousCallsAndOrdering) {
   EXPECT_DEATH(coda.esegui([&] { coda.esegui([] {}); }), "dalla coda stessa");
 }
 
+// Jobs queued ahead run before the jobs still waiting, in the order they were
+// queued ahead, never before the job under way; twice, so the second round
+// finds none of the first still counted ahead.
+TEST(SerialeAvanti, JobsQueuedAheadRunBeforeTheWaitingOnesNotTheOneUnderWay) {
+  Seriale coda("velanto.prova.avanti");
+  for (int giro = 0; giro < 2; ++giro) {
+    SCOPED_TRACE(giro);
+    std::promise<void> iniziato, via;
+    std::vector<std::string> ordine;  // written by the queue's thread only
+    coda.accoda([&, aspetta = via.get_future().share()] {
+      iniziato.set_value();
+      aspetta.wait();
+      ordine.push_back("in corso");
+    });
+    iniziato.get_future().wait();
+    coda.accoda([&] { ordine.push_back("dopo 1"); });
+    coda.accoda([&] { ordine.push_back("dopo 2"); });
+    coda.accodaPrima([&] { ordine.push_back("avanti 1"); });
+    coda.accodaPrima([&] { ordine.push_back("avanti 2"); });
+    via.set_value();
+    coda.esegui([] {});
+    EXPECT_EQ(ordine, (std::vector<std::string>{"in corso", "avanti 1", "avanti 2", "dopo 1", "dopo 2"}));
+  }
+}
+
 TEST(Orologi, ContinuousCountsBoottimeAndUptimeCountsMonotonic) {
   auto leggi = [](clockid_t id) {
     timespec ts{};

@@ -136,18 +136,44 @@ bool passaSulBus(const prova_bus::BusDiProva& bus, const std::string& prova, con
   return r.stato == 0 && uscita.find("[  PASSED  ] 1 test") != std::string::npos;
 }
 
+// Starts the test bus's keyring before the calls, so that its start is not one of
+// their round trips: the bus answers once the keyring owns its name.
+::testing::AssertionResult avviaPortachiavi(const prova_bus::BusDiProva& bus) {
+  auto avvio = piattaforma::eseguiComando(
+      "/usr/bin/dbus-send",
+      {"--bus=" + bus.indirizzo(), "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+       "org.freedesktop.DBus.StartServiceByName", "string:org.freedesktop.secrets", "uint32:0"},
+      std::chrono::seconds(60), {.conErrori = true});
+  if (avvio.stato == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "il portachiavi non è partito: " << avvio.uscita << avvio.errori;
+}
+
 // A desktop with no default keyring (a minimal one): storing a key makes the
 // keyring ask for the new keyring's password in a window of its own. The call
 // waits for the user, well past its bound, says so to its caller while the
-// window is open, and stores the key once it is answered. The keyring is a
-// small one of the test's, started by the test's own bus; the user answers it
-// three seconds later.
-TEST(SecretService, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsForTheUser) {
+// window is open, and stores the key once it is answered; when the user cancels
+// the window instead, the call fails as cancelled, stores nothing and says so in
+// one log line, without the key. The keyring is a small one of the test's,
+// started by the test's own bus; the user answers it, or cancels it, three
+// seconds later.
+class NuovoPortachiavi : public ::testing::TestWithParam<bool> {};  // true: the user cancels
+
+TEST_P(NuovoPortachiavi, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsForTheUser) {
+  const bool annulla = GetParam();
   if (std::getenv("VELANTO_PROVA_CHIEDE")) {
     std::vector<bool> avvisi;
     AvvisoRichiesta avviso([&](bool chiede) { avvisi.push_back(chiede); });
     auto p = creaPortachiaviSegreti({.limite = 1000ms, .riposo = 0ms});
-    EXPECT_NO_THROW(p->salva(kServizio, kAccount, "sk-dopo-la-password"));
+    if (!annulla) {
+      EXPECT_NO_THROW(p->salva(kServizio, kAccount, "sk-dopo-la-password"));
+    } else {
+      try {
+        p->salva(kServizio, kAccount, "sk-dopo-la-password");
+        ADD_FAILURE() << "doveva fallire: la richiesta è stata annullata";
+      } catch (const ErroreSegreto& e) {
+        EXPECT_EQ(e.codice(), ErroreSegreto::kAnnullata) << e.messaggio();
+      }
+    }
     EXPECT_EQ(avvisi, (std::vector<bool>{true, false}));
     return;
   }
@@ -155,18 +181,27 @@ TEST(SecretService, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsFo
   std::filesystem::path segreto;
   prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
     segreto = servizi.parent_path() / "segreto";
-    prova_bus::servizioPython(servizi, "org.freedesktop.secrets",
-                              kCartellaFinti + "portachiavi_chiede.py",
-                              "3 " + segreto.string());
+    prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_chiede.py",
+                              "3 " + segreto.string() + (annulla ? " annulla" : ""));
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  const auto* prova = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string uscita;
-  EXPECT_TRUE(passaSulBus(bus, "SecretService.WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsForTheUser",
-                          "VELANTO_PROVA_CHIEDE", uscita))
+  EXPECT_TRUE(
+      passaSulBus(bus, std::string(prova->test_suite_name()) + "." + prova->name(), "VELANTO_PROVA_CHIEDE", uscita))
       << uscita;
   std::ifstream f(segreto, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "sk-dopo-la-password");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), annulla ? "" : "sk-dopo-la-password");
+  const std::string riga =
+      "salvataggio di " + kServizio + ": la richiesta del portachiavi del desktop è stata annullata";
+  std::size_t righe = 0;
+  for (auto i = uscita.find(riga); i != std::string::npos; i = uscita.find(riga, i + 1)) ++righe;
+  EXPECT_EQ(righe, annulla ? 1u : 0u) << uscita;
+  EXPECT_EQ(uscita.find("sk-dopo-la-password"), std::string::npos) << uscita;
 }
+
+INSTANTIATE_TEST_SUITE_P(Richiesta, NuovoPortachiavi, ::testing::Bool(),
+                         [](const auto& i) { return std::string(i.param ? "Annullata" : "Risposta"); });
 
 // A slow keyring, answering each call 0.3 s after it came: one read is some seven
 // round trips, longer all together than the bound, each well within it. The read
@@ -192,19 +227,49 @@ TEST(SecretService, ASlowKeyringIsReadInFullWhenEachAnswerIsWithinTheBound) {
   VELANTO_SOLO_NEL_HARNESS();
   prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
     prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_lento.py",
-                              "0.3 sk-lento");
+                              "0.3 " + kServizio + "/" + kAccount + "=sk-lento");
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
-  // The bus answers once the keyring owns its name.
-  auto avvio = piattaforma::eseguiComando(
-      "/usr/bin/dbus-send",
-      {"--bus=" + bus.indirizzo(), "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-       "org.freedesktop.DBus.StartServiceByName", "string:org.freedesktop.secrets", "uint32:0"},
-      std::chrono::seconds(60), {.conErrori = true});
-  ASSERT_EQ(avvio.stato, 0) << "il portachiavi lento non è partito: " << avvio.uscita << avvio.errori;
+  ASSERT_TRUE(avviaPortachiavi(bus));
   std::string uscita;
   EXPECT_TRUE(passaSulBus(bus, "SecretService.ASlowKeyringIsReadInFullWhenEachAnswerIsWithinTheBound",
                           "VELANTO_PROVA_LENTO", uscita))
+      << uscita;
+}
+
+// A keyring that answers the call's first step (the service's properties) and then
+// only sends signals, every 0.2 s: signals are no answer to the call, which fails at
+// its bound as one that does not answer, not at D-Bus's own 25 s as a keyring
+// that is not there (a present key would then read as missing, and nothing would
+// ask again). The keyring is a small one of the test's, started by its own bus.
+TEST(SecretService, AKeyringThatOnlySendsSignalsFailsTheCallAtItsBound) {
+  if (std::getenv("VELANTO_PROVA_SEGNALI")) {
+    auto p = creaPortachiaviSegreti({.limite = 1000ms, .riposo = 3600s});
+    const auto inizio = std::chrono::steady_clock::now();
+    try {
+      p->leggi(kServizio, kAccount, true);
+      ADD_FAILURE() << "doveva non rispondere";
+    } catch (const ErroreSegreto& e) {
+      EXPECT_EQ(e.codice(), ErroreSegreto::kNonRisponde) << e.messaggio();
+    }
+    const auto passati =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inizio);
+    std::printf("portachiavi che manda solo segnali: non risponde dopo %lld ms\n",
+                static_cast<long long>(passati.count()));
+    // Well short of D-Bus's 25 s, with room for a loaded machine.
+    EXPECT_LT(passati, 20s);
+    return;
+  }
+  VELANTO_SOLO_NEL_HARNESS();
+  prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_lento.py",
+                              "0.1 " + kServizio + "/" + kAccount + "=sk-mai --segnali");
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  ASSERT_TRUE(avviaPortachiavi(bus));
+  std::string uscita;
+  EXPECT_TRUE(passaSulBus(bus, "SecretService.AKeyringThatOnlySendsSignalsFailsTheCallAtItsBound",
+                          "VELANTO_PROVA_SEGNALI", uscita))
       << uscita;
 }
 

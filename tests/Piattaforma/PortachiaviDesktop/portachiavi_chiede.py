@@ -3,10 +3,12 @@
 secret stored in the default collection makes it ask for the new keyring's
 password in a window of its own. Started by a test's own bus.
 
-  portachiavi_chiede.py SECONDI FILE
+  portachiavi_chiede.py SECONDI FILE [annulla]
 
 The user "answers" the window SECONDI seconds after it opens; the new
-collection then takes the item, whose secret is written to FILE. Only what
+collection then takes the item, whose secret is written to FILE. With
+"annulla" the user cancels the window instead, and the keyring says the
+request was dismissed, with the empty path a desktop keyring gives then. Only what
 libsecret's store uses is served: the plain session, the missing default
 alias, the collection made through a prompt, the item made in it."""
 import sys
@@ -15,6 +17,7 @@ from gi.repository import Gio, GLib
 
 SECONDI = float(sys.argv[1])
 FILE = sys.argv[2]
+ANNULLA = sys.argv[3:] == ["annulla"]
 RADICE = "/org/freedesktop/secrets"
 COLLEZIONE = RADICE + "/collection/nuova"
 ALIAS = RADICE + "/aliases/default"
@@ -61,9 +64,13 @@ def chiamata(connessione, mittente, percorso, interfaccia, metodo, parametri, in
 
         def risponde():
             global creata
-            creata = True
+            if ANNULLA:
+                esito = (True, GLib.Variant("o", "/"))
+            else:
+                creata = True
+                esito = (False, GLib.Variant("o", COLLEZIONE))
             connessione.emit_signal(None, RICHIESTA, "org.freedesktop.Secret.Prompt", "Completed",
-                                    GLib.Variant("(bv)", (False, GLib.Variant("o", COLLEZIONE))))
+                                    GLib.Variant("(bv)", esito))
             return False
 
         GLib.timeout_add(int(SECONDI * 1000), risponde)

@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,22 +201,33 @@ TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
   }
 }
 
-// With a desktop keyring that never answers the app becomes ready at once (each
+// A desktop keyring that does not answer: one that never does, and one that
+// answers only the reading of its properties and then sends signals (a key it
+// holds must not read as missing), each a small one of the test's, started on
+// demand.
+struct Silenzioso {
+  const char* nome;
+  const char* argomenti;
+};
+class AvvioPortachiaviMuto : public ::testing::TestWithParam<Silenzioso> {};
+
+// With a desktop keyring that does not answer the app becomes ready at once (each
 // key lookup used to hold the main thread for D-Bus's 25 s), the first-launch
 // window's key rows say that the keyring does not answer, and a signal closes it
 // at once. The limits are generous: what is printed is what it took.
-TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
+TEST_P(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
   VELANTO_SOLO_NEL_HARNESS();
+  const auto portachiavi = GetParam();
   using std::chrono::steady_clock;
   const auto ms = [](steady_clock::duration d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
   // A bus of the test's own whose keyring, started on demand, owns its name and
-  // answers no call, as a keyring that hangs; the other services are the system's.
-  prova_bus::BusDiProva bus(true, [](const std::filesystem::path& servizi) {
+  // does not answer, as a keyring that hangs; the other services are the system's.
+  prova_bus::BusDiProva bus(true, [&](const std::filesystem::path& servizi) {
     prova_bus::servizioPython(
         servizi, "org.freedesktop.secrets",
-        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_muto.py");
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/" + portachiavi.argomenti);
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
   const auto inizio = steady_clock::now();
@@ -223,7 +236,7 @@ TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
   ASSERT_GT(app.pid, 0);
   std::string letto;
   const bool pronta = attendiTesto(app.uscita, letto, "app: pronta", std::chrono::seconds(20));
-  std::printf("portachiavi muto: pronta dopo %lld ms\n", ms(steady_clock::now() - inizio));
+  std::printf("%s: pronta dopo %lld ms\n", portachiavi.nome, ms(steady_clock::now() - inizio));
   EXPECT_TRUE(pronta) << letto;
   EXPECT_TRUE(attendiTesto(app.uscita, letto, "il portachiavi del desktop non risponde", std::chrono::seconds(20)))
       << letto;
@@ -242,7 +255,152 @@ TEST(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
   EXPECT_TRUE(detto) << controlli;
   const auto segnale = steady_clock::now();
   EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(10))) << letto;
-  std::printf("portachiavi muto: chiusa %lld ms dopo SIGTERM\n", ms(steady_clock::now() - segnale));
+  std::printf("%s: chiusa %lld ms dopo SIGTERM\n", portachiavi.nome, ms(steady_clock::now() - segnale));
+}
+
+INSTANTIATE_TEST_SUITE_P(Portachiavi, AvvioPortachiaviMuto,
+                         ::testing::Values(Silenzioso{"portachiavi muto", "portachiavi_muto.py"},
+                                           Silenzioso{"portachiavi che manda solo segnali",
+                                                      "portachiavi_lento.py 0.1 velanto-groq/velanto=gsk-1 --segnali"}),
+                         [](const auto& i) { return i.index == 0 ? std::string("Muto") : std::string("SoloSegnali"); });
+
+// A slow desktop keyring, answering each call 1 s after it came, at a first start
+// with a key for every provider and Groq chosen to format: the first-launch
+// window's four key rows check their keys too. The formatter's key is read first,
+// ahead of the other providers' keys and of the rows' checks but one already under
+// way, so the first dictations are formatted as the user set up some seconds
+// after the start, not when every key has been read. What is printed is when the
+// keyring gave the formatter's key.
+TEST(AvvioPortachiaviLento, TheFormattersKeyIsReadFirst) {
+  VELANTO_SOLO_NEL_HARNESS();
+  using std::chrono::steady_clock;
+  const auto radice = std::filesystem::path(std::getenv("VELANTO_AMBIENTE_DESKTOP")) / "lento";
+  std::filesystem::create_directories(radice / "config/Velanto");
+  std::ofstream(radice / "config/Velanto/impostazioni.json") << R"({"fornitorePrincipale": "velanto-groq"})";
+  const auto registro = radice / "portachiavi.log";
+  prova_bus::BusDiProva bus(true, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(
+        servizi, "org.freedesktop.secrets",
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_lento.py",
+        "1 velanto-gemini/velanto=AIza-1 velanto-groq/velanto=gsk-1 "
+        "velanto-anthropic/velanto=sk-ant-1 velanto-openai/velanto=sk-1 --registro " +
+            registro.string());
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  const double inizio = std::chrono::duration<double>(steady_clock::now().time_since_epoch()).count();
+  auto app = avviaApp(
+      eseguibile(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.indirizzo(), "XDG_CONFIG_HOME=" + (radice / "config").string()});
+  ASSERT_GT(app.pid, 0);
+  // The keyring's answers, in order: "<monotonic seconds> <method> <service>".
+  struct Risposta {
+    double quando;
+    std::string metodo, servizio;
+  };
+  std::vector<Risposta> risposte;
+  const auto leggiRegistro = [&] {
+    risposte.clear();
+    std::ifstream f(registro);
+    for (Risposta r; f >> r.quando >> r.metodo;) {
+      std::getline(f, r.servizio);
+      r.servizio.erase(0, r.servizio.find_first_not_of(' '));
+      risposte.push_back(r);
+    }
+  };
+  const auto segreto = [&](const std::string& servizio) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < risposte.size(); ++i)
+      if (risposte[i].metodo == "GetSecrets" && risposte[i].servizio == servizio) return i;
+    return std::nullopt;
+  };
+  std::string letto;
+  // Its output is drained meanwhile: a full pipe would hold the app.
+  const bool letta = prova_desktop::finoA(
+      [&] {
+        attendiTesto(app.uscita, letto, "\x01", std::chrono::seconds(1));
+        leggiRegistro();
+        return segreto("velanto-groq").has_value();
+      },
+      120);
+  ASSERT_TRUE(letta) << "la chiave di Groq non è stata letta";
+  const auto groq = *segreto("velanto-groq");
+  std::printf("portachiavi lento: chiave di chi formatta data %.1f s dopo l'avvio\n", risposte[groq].quando - inizio);
+  // Before it, no other provider's key, and at most one search of another
+  // provider: the check of a row that was already asking the keyring.
+  std::vector<std::string> prima;
+  for (std::size_t i = 0; i < groq; ++i)
+    if (!risposte[i].servizio.empty() && risposte[i].servizio != "velanto-groq")
+      prima.push_back(risposte[i].metodo + " " + risposte[i].servizio);
+  EXPECT_LE(prima.size(), 1u) << ::testing::PrintToString(prima);
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(30))) << letto;
+}
+
+// A new user's desktop keyring, with no default keyring yet: saving a key in the
+// first-launch window makes it ask for the new keyring's password, and the user
+// cancels that window. The key row says the key was not saved and why, keeps the
+// key in its field, and the log says it in one line, never with the key. The
+// keyring is a small one of the test's; the user cancels three seconds on.
+TEST(AvvioPortachiaviChiede, ASaveWhoseNewKeyringPasswordIsCancelledIsSaidOnTheRow) {
+  VELANTO_SOLO_NEL_HARNESS();
+  const auto segreto = std::filesystem::path(std::getenv("VELANTO_AMBIENTE_DESKTOP")) / "segreto-annullato";
+  prova_bus::BusDiProva bus(true, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(
+        servizi, "org.freedesktop.secrets",
+        std::string(VELANTO_SORGENTI) + "/tests/Piattaforma/PortachiaviDesktop/portachiavi_chiede.py",
+        "3 " + segreto.string() + " annulla");
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  auto app =
+      avviaApp(eseguibile(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.indirizzo(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+  ASSERT_GT(app.pid, 0);
+  std::string letto;
+  ASSERT_TRUE(attendiTesto(app.uscita, letto, "app: pronta", std::chrono::seconds(30))) << letto;
+  // The controls as the accessibility bus shows them (the app's own, on its bus).
+  const auto tocca = [&](std::vector<std::string> argomenti) {
+    argomenti.insert(argomenti.begin(),
+                     {std::string(VELANTO_SORGENTI) + "/tests/Velanto/Dettatura/tocca.py", std::to_string(app.pid)});
+    return piattaforma::eseguiComando("/usr/bin/python3", argomenti, std::chrono::seconds(20),
+                                      {.ambiente = {{"DBUS_SESSION_BUS_ADDRESS", bus.indirizzo()}}});
+  };
+  // The lines of the controls shown, and which is the first row's key field (Gemini's).
+  std::vector<std::string> righe;
+  std::size_t campo = 0;
+  const auto leggiControlli = [&] {
+    righe.clear();
+    std::istringstream in(tocca({}).uscita);
+    for (std::string r; std::getline(in, r);) righe.push_back(r);
+    campo = std::find_if(righe.begin(), righe.end(),
+                         [](const std::string& r) { return r.rfind("password text", 0) == 0; }) -
+            righe.begin();
+    return campo < righe.size();
+  };
+  ASSERT_TRUE(prova_desktop::finoA(leggiControlli, 30)) << ::testing::PrintToString(righe);
+  int x = 0, y = 0, l = 0, a = 0;
+  ASSERT_EQ(std::sscanf(righe[campo].c_str(), "password text '' (%d, %d, %d, %d)", &x, &y, &l, &a), 4) << righe[campo];
+  const auto xdotool = [](std::vector<std::string> a) {
+    return piattaforma::eseguiComando("/usr/bin/xdotool", std::move(a), std::chrono::seconds(10)).stato;
+  };
+  // Clicked as the user would, then typed in.
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(x + l / 2), std::to_string(y + a / 2), "click", "1"}), 0);
+  ASSERT_EQ(xdotool({"type", "--delay", "20", "AIza-mai-salvata"}), 0);
+  ASSERT_EQ(tocca({"Salva"}).stato, 0) << "nessun «Salva»";
+  const std::string detto = "'Non salvata: la richiesta della password del portachiavi del desktop è stata annullata'";
+  EXPECT_TRUE(prova_desktop::finoA(
+      [&] {
+        return leggiControlli() && std::any_of(righe.begin(), righe.end(), [&](const std::string& r) {
+                 return r.find(detto) != std::string::npos;
+               });
+      },
+      30))
+      << ::testing::PrintToString(righe);
+  // Never stored: the row's key, just above its field, is still missing.
+  ASSERT_GT(campo, 0u);
+  EXPECT_EQ(righe[campo - 1].rfind("label 'Manca'", 0), 0u) << righe[campo - 1];
+  EXPECT_TRUE(attendiTesto(app.uscita, letto,
+                           "salvataggio di velanto-gemini: la richiesta del portachiavi del desktop è stata annullata",
+                           std::chrono::seconds(10)))
+      << letto;
+  EXPECT_TRUE(chiudiApp(app, SIGTERM, letto, std::chrono::seconds(30))) << letto;
+  EXPECT_EQ(letto.find("AIza-mai-salvata"), std::string::npos) << letto;
+  EXPECT_FALSE(std::filesystem::exists(segreto));
 }
 
 INSTANTIATE_TEST_SUITE_P(Segnali, Avvio, ::testing::Values(SIGINT, SIGTERM));

@@ -188,18 +188,29 @@ TEST_F(Editor, WhileThePresenceQueryWaitsTheRowSaysTheKeyringIsBeingAsked) {
 }
 
 // A keyring without a default collection asks for the new keyring's password in
-// a window of its own when a key is saved: the row says so until it is over.
+// a window of its own when a key is saved: the row says so until it is over. When
+// the user cancels that window the key is not saved: the row says why, and the
+// key stays in the field.
 TEST_F(Editor, WhileTheKeyringAsksForAPasswordTheRowSaysSo) {
-  memoria->chiedePrimaDiSalvare(true);
-  auto e = editor(S::anthropic);
-  e->impostaNuova("sk-1");
-  std::vector<std::string> righe;
-  QObject::connect(e.get(), &VistaChiave::cambiata, [&] { righe.push_back(e->testoPresenza().toStdString()); });
-  salva(*e);
-  ASSERT_FALSE(righe.empty());
-  EXPECT_EQ(righe.front(), "Il portachiavi del desktop chiede una password in un'altra finestra");
-  EXPECT_EQ(righe.back(), "Nel portachiavi del desktop");
-  EXPECT_EQ(memoria->leggi("velanto-anthropic", "velanto", false), "sk-1");
+  for (const bool annullata : {false, true}) {
+    SCOPED_TRACE(annullata ? "annullata" : "risposta");
+    memoria->chiedePrimaDiSalvare(true, annullata);
+    auto e = editor(S::anthropic);
+    e->impostaNuova("sk-1");
+    std::vector<std::string> righe;
+    QObject::connect(e.get(), &VistaChiave::cambiata, [&] { righe.push_back(e->testoPresenza().toStdString()); });
+    salva(*e);
+    ASSERT_FALSE(righe.empty());
+    EXPECT_EQ(righe.front(), "Il portachiavi del desktop chiede una password in un'altra finestra");
+    EXPECT_EQ(righe.back(), annullata ? "Manca" : "Nel portachiavi del desktop");
+    EXPECT_EQ(e->esito().toStdString(),
+              annullata ? "Non salvata: la richiesta della password del portachiavi del desktop è stata annullata" : "");
+    EXPECT_EQ(e->nuova(), annullata ? "sk-1" : "");
+    EXPECT_EQ(memoria->leggi("velanto-anthropic", "velanto", false),
+              annullata ? std::nullopt : std::optional<std::string>("sk-1"));
+    memoria->cancella("velanto-anthropic", "velanto");
+  }
+  EXPECT_EQ(cambi, 1);
 }
 
 // The settings' keychain calls (the editor's presence query, save, test of the
