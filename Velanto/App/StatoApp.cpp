@@ -288,7 +288,6 @@ void StatoApp::aggiornaLingue() {
   cambia(lingue_, std::move(l), "lingue");
   // The choice and the notices wait for the orchestrator: the pill is its.
   if (!orchestratore_) return;
-  orchestratore_->impostazioni.lingua = linguaDelleDettature();
   if (linguaDaScegliere_) {
     if (auto servita = lingue_.servita()) {
       linguaDaScegliere_ = false;
@@ -296,7 +295,6 @@ void StatoApp::aggiornaLingue() {
       // Stored either way, so the choice is made once.
       auto scelta = lingue_.nonServita(predefinita) ? *servita : predefinita;
       impostazioni_.assegna("linguaDettatura", std::string(cervello::nome(scelta)));
-      orchestratore_->impostazioni.lingua = scelta;
       if (scelta != predefinita) {
         registroStatoApp.notice("lingua della dettatura: {} al posto di {}, che nessun motore serve",
                                 cervello::nome(scelta), cervello::nome(predefinita));
@@ -306,6 +304,9 @@ void StatoApp::aggiornaLingue() {
       }
     }
   }
+  // With the engines known anew (here first once the orchestrator is made), and
+  // the language perhaps just picked.
+  orchestratore_->impostazioni.lingua = linguaDelleDettature();
   if (!linguaAvvisata_) {
     const auto lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
     if (auto a = nucleo::avvisoLinguaAllAvvio(lingue_, lingua)) {
@@ -534,7 +535,7 @@ void StatoApp::configuraOrchestratore() {
   o.fornitori.leggiCampo = [contesto] { return contesto->leggiCampo(); };
   o.fornitori.leggiDestinazione = [contesto] { return contesto->leggiDestinazione(); };
   o.fornitori.verificaArrivo = [contesto](std::string testo) { return contesto->verificaArrivo(std::move(testo)); };
-  o.impostazioni.lingua = linguaDelleDettature();
+  o.impostazioni.lingua = impostazioni_.valore("linguaDettatura").get<cervello::LinguaDettatura>();
   std::weak_ptr<StatoApp> debole = weak_from_this();
   o.fornitori.motivoNonTrascritta = [debole](cervello::LinguaDettatura l) -> std::optional<std::string> {
     auto s = debole.lock();

@@ -29,12 +29,13 @@ struct Lingua : BancoStato {
     ASSERT_TRUE(percorsi);
     servizioVoce = nucleo::ServizioVoce::crea(*percorsi);
   }
-  // The service's model, English only, as its install leaves it.
-  void modelloInglese() {
+  // The service's model, of these languages (English only by default), as its install leaves it.
+  void modelloInglese(const std::string& lingue = "en") {
     const auto modello = dati / "modello" / "modello.onnx";
     std::filesystem::create_directories(modello.parent_path());
     fondamenta::FileAtomico::scrivi(modello, "onnx");
-    fondamenta::FileAtomico::scrivi(nucleo::TabellaToken::di(modello), "velanto-vocabolario 1\nlingue en\n");
+    fondamenta::FileAtomico::scrivi(nucleo::TabellaToken::di(modello),
+                                    "velanto-vocabolario 1\nlingue " + lingue + "\n");
     stato->impostazioni().assegna("modelloVoce", modello.string());
   }
   std::size_t quanti(const std::string& testo) const {
@@ -102,15 +103,18 @@ TEST_F(Lingua, TheFirstStartsLanguageNoticeComesAfterTheInstallStepsOnce) {
 
 // A first dictation while the speech service still installs, before the language
 // is picked: it goes in a language the known engines serve (the system
-// recogniser's English), the one the choice then lands on, and is delivered, not
-// failed for the Italian default no engine serves.
-TEST_F(Lingua, ADictationWhileTheVoiceInstallsIsMadeInTheLanguageThatServesIt) {
+// recogniser's English), not failed for the Italian default no engine serves.
+// Once the install is over, dictations go in the language picked: English for an
+// English model, Italian kept for a model that serves it.
+struct LinguaDuranteLInstallazione : Lingua, ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(LinguaDuranteLInstallazione, ADictationWhileTheVoiceInstallsIsMadeInTheLanguageThatServesIt) {
+  const auto [lingueModello, scelta] = GetParam();
   servizioDaInstallare();
   preparazioneVoce->passi = {{"Installo…", 0.5}, {"La voce è pronta.", 1.0}};
   preparazioneVoce->ritardo = std::chrono::seconds(5);
-  preparazioneVoce->primaDelPasso = [&](std::size_t i) {
-    if (i != 1) return;
-    modelloInglese();
+  preparazioneVoce->primaDelPasso = [&, lingue = lingueModello](std::size_t i) {
+    if (i == 1) modelloInglese(lingue);
   };
   auto& s = avvia();
   ASSERT_FALSE(preparazioneVoce->giaPronta);
@@ -128,8 +132,16 @@ TEST_F(Lingua, ADictationWhileTheVoiceInstallsIsMadeInTheLanguageThatServesIt) {
   EXPECT_EQ(conta(avvisi(), kNonServita), 0);
   amb.avanza(std::chrono::minutes(1));
   ASSERT_TRUE(preparazioneVoce->giaPronta);
-  EXPECT_EQ(difetti.valore(kLingua), "en");
+  EXPECT_EQ(difetti.valore(kLingua), scelta);
+  detta();
+  ASSERT_EQ(motore->contesti.size(), 2u);
+  ASSERT_TRUE(motore->contesti[1]);
+  EXPECT_EQ(cervello::nome(motore->contesti[1]->lingua), scelta);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modelli, LinguaDuranteLInstallazione,
+                         ::testing::Values(std::make_pair("en", "en"), std::make_pair("it en", "it")),
+                         [](const auto& info) { return info.param.second == "it" ? "Multilingue" : "Inglese"; });
 
 TEST_F(Lingua, AServedDefaultIsStoredWithoutANotice) {
   lingueRiserva = {"en", "it"};
