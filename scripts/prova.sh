@@ -90,7 +90,7 @@ ctest_senza_salti tests/ambiente-desktop.sh ctest --test-dir "$RADICE/build/debu
 # (where this user may raise a priority again; the automatic group covers the
 # whole session, and each of its processes is reniced where ps is installed).
 if SESSIONE="$(cat "$T/alberi.pid" 2>/dev/null)"; then
-  echo 0 >"/proc/$SESSIONE/autogroup" 2>/dev/null || true
+  { echo 0 >"/proc/$SESSIONE/autogroup"; } 2>/dev/null || true
   if command -v ps >/dev/null; then
     PROCESSI="$(ps -o pid= -s "$SESSIONE" 2>/dev/null || true)"
     if [[ -n "$PROCESSI" ]]; then renice -n 0 -p $PROCESSI >/dev/null 2>&1 || true; fi
