@@ -153,25 +153,33 @@ bool passaSulBus(const prova_bus::BusDiProva& bus, const std::string& prova, con
 // waits for the user, well past its bound, says so to its caller while the
 // window is open, and stores the key once it is answered; when the user cancels
 // the window instead, the call fails as cancelled, stores nothing and says so in
-// one log line, without the key. The keyring is a small one of the test's,
-// started by the test's own bus; the user answers it, or cancels it, three
-// seconds later.
-class NuovoPortachiavi : public ::testing::TestWithParam<bool> {};  // true: the user cancels
+// one log line, without the key; a window answered and then a failure of the
+// keyring's is that failure, not a cancel. The keyring is a small one of the
+// test's, started by the test's own bus; the user answers it, or cancels it,
+// three seconds later.
+enum class Finestra { risposta, annullata, rispostaPoiGuasto };
+const char* nome(Finestra f) {
+  return f == Finestra::risposta ? "Risposta" : f == Finestra::annullata ? "Annullata" : "RispostaPoiGuasto";
+}
+void PrintTo(Finestra f, std::ostream* o) { *o << nome(f); }
+class NuovoPortachiavi : public ::testing::TestWithParam<Finestra> {};
 
 TEST_P(NuovoPortachiavi, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWaitsForTheUser) {
-  const bool annulla = GetParam();
+  const bool annulla = GetParam() == Finestra::annullata;
+  const bool guasto = GetParam() == Finestra::rispostaPoiGuasto;
   if (std::getenv("VELANTO_PROVA_CHIEDE")) {
     std::vector<bool> avvisi;
     AvvisoRichiesta avviso([&](bool chiede) { avvisi.push_back(chiede); });
     auto p = creaPortachiaviSegreti({.limite = 1000ms, .riposo = 0ms});
-    if (!annulla) {
+    if (!annulla && !guasto) {
       EXPECT_NO_THROW(p->salva(kServizio, kAccount, "sk-dopo-la-password"));
     } else {
       try {
         p->salva(kServizio, kAccount, "sk-dopo-la-password");
-        ADD_FAILURE() << "doveva fallire: la richiesta è stata annullata";
+        ADD_FAILURE() << "doveva fallire";
       } catch (const ErroreSegreto& e) {
-        EXPECT_EQ(e.codice(), ErroreSegreto::kAnnullata) << e.messaggio();
+        // The keyring's failure is the one a failed call to it gives.
+        EXPECT_EQ(e.codice(), annulla ? ErroreSegreto::kAnnullata : ErroreSegreto::kNonDisponibile) << e.messaggio();
       }
     }
     EXPECT_EQ(avvisi, (std::vector<bool>{true, false}));
@@ -182,7 +190,7 @@ TEST_P(NuovoPortachiavi, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWa
   prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
     segreto = servizi.parent_path() / "segreto";
     prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_chiede.py",
-                              "3 " + segreto.string() + (annulla ? " annulla" : ""));
+                              "3 " + segreto.string() + (annulla ? " annulla" : guasto ? " guasto" : ""));
   });
   ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
   const auto* prova = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -191,7 +199,7 @@ TEST_P(NuovoPortachiavi, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWa
       passaSulBus(bus, std::string(prova->test_suite_name()) + "." + prova->name(), "VELANTO_PROVA_CHIEDE", uscita))
       << uscita;
   std::ifstream f(segreto, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), annulla ? "" : "sk-dopo-la-password");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), annulla || guasto ? "" : "sk-dopo-la-password");
   const std::string riga =
       "salvataggio di " + kServizio + ": la richiesta del portachiavi del desktop è stata annullata";
   std::size_t righe = 0;
@@ -200,8 +208,9 @@ TEST_P(NuovoPortachiavi, WhileTheKeyringAsksForThePasswordOfANewKeyringTheCallWa
   EXPECT_EQ(uscita.find("sk-dopo-la-password"), std::string::npos) << uscita;
 }
 
-INSTANTIATE_TEST_SUITE_P(Richiesta, NuovoPortachiavi, ::testing::Bool(),
-                         [](const auto& i) { return std::string(i.param ? "Annullata" : "Risposta"); });
+INSTANTIATE_TEST_SUITE_P(Richiesta, NuovoPortachiavi,
+                         ::testing::Values(Finestra::risposta, Finestra::annullata, Finestra::rispostaPoiGuasto),
+                         [](const auto& i) { return std::string(nome(i.param)); });
 
 // A slow keyring, answering each call 0.3 s after it came: one read is some seven
 // round trips, longer all together than the bound, each well within it. The read

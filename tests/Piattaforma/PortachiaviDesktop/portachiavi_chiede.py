@@ -3,12 +3,13 @@
 secret stored in the default collection makes it ask for the new keyring's
 password in a window of its own. Started by a test's own bus.
 
-  portachiavi_chiede.py SECONDI FILE [annulla]
+  portachiavi_chiede.py SECONDI FILE [annulla | guasto]
 
 The user "answers" the window SECONDI seconds after it opens; the new
 collection then takes the item, whose secret is written to FILE. With
 "annulla" the user cancels the window instead, and the keyring says the
-request was dismissed, with the empty path a desktop keyring gives then. Only what
+request was dismissed, with the empty path a desktop keyring gives then. With
+"guasto" the window is answered but the new collection fails to take the item. Only what
 libsecret's store uses is served: the plain session, the missing default
 alias, the collection made through a prompt, the item made in it."""
 import sys
@@ -18,6 +19,7 @@ from gi.repository import Gio, GLib
 SECONDI = float(sys.argv[1])
 FILE = sys.argv[2]
 ANNULLA = sys.argv[3:] == ["annulla"]
+GUASTO = sys.argv[3:] == ["guasto"]
 RADICE = "/org/freedesktop/secrets"
 COLLEZIONE = RADICE + "/collection/nuova"
 ALIAS = RADICE + "/aliases/default"
@@ -79,6 +81,9 @@ def chiamata(connessione, mittente, percorso, interfaccia, metodo, parametri, in
     elif metodo == "CreateItem":
         if not creata:
             invocazione.return_dbus_error("org.freedesktop.DBus.Error.UnknownObject", "nessuna collezione")
+            return
+        if GUASTO:
+            invocazione.return_dbus_error("org.freedesktop.DBus.Error.Failed", "voce non creata")
             return
         with open(FILE, "wb") as f:
             f.write(bytes(parametri[1][2]))
