@@ -593,7 +593,6 @@ void StatoApp::installaCallback() {
     auto s = w.lock();
     if (!s) return;
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
-    s->senzaChiaviAllInizio_ = s->senzaChiavi_;
     if (s->musica_) s->musica_->inizia();
     s->osservatore_->annulla();
   };
@@ -1051,10 +1050,9 @@ void StatoApp::impostaSenzaChiavi(SenzaChiavi perche) {
 }
 
 void StatoApp::diSeSenzaChiavi(const nucleo::VoceStorico& voce) {
-  // Why the chain had no formatter: as now, or as when the dictation started (the
-  // formatter's key may have come in between).
-  const auto allInizio = std::exchange(senzaChiaviAllInizio_, SenzaChiavi::no);
-  const auto perche = senzaChiavi_ != SenzaChiavi::no ? senzaChiavi_ : allInizio;
+  // Why the chain has no formatter now: a dictation begun before the key came,
+  // which went to the rules because its formatter then failed, lacked no key.
+  const auto perche = senzaChiavi_;
   if (perche == SenzaChiavi::no || senzaChiaviDetto_ || !orchestratore_) return;
   if (voce.motoreFormattazione != cervello::FormattatoreSoleRegole::nome) return;
   // Said once for each reason; each reading without a formatter starts afresh.

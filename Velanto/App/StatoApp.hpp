@@ -365,10 +365,8 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::vector<std::string> formattatori_;
   bool chiaviInLettura_ = false;
   std::uint64_t letturaChiavi_ = 0;
-  // Why the chain has no formatter though the keyring may hold keys, now and as
-  // it was when the dictation under way started; said on the pill.
+  // Why the chain has no formatter though the keyring may hold keys; said on the pill.
   SenzaChiavi senzaChiavi_ = SenzaChiavi::no;
-  SenzaChiavi senzaChiaviAllInizio_ = SenzaChiavi::no;
   bool senzaChiaviDetto_ = false;
   fondamenta::Maniglia<> rilettura_;
   std::optional<nucleo::Chiavi::Servizio> principalePersona_;
