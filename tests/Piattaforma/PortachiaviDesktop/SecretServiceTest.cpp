@@ -148,6 +148,20 @@ bool passaSulBus(const prova_bus::BusDiProva& bus, const std::string& prova, con
   return ::testing::AssertionFailure() << "il portachiavi non è partito: " << avvio.uscita << avvio.errori;
 }
 
+// The test under way, run again on a bus of its own whose keyring is the slow
+// one started with `argomenti`, with `variabile` set: the run's half on that bus.
+void passaSulPortachiaviLento(const std::string& argomenti, const std::string& variabile) {
+  prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
+    prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_lento.py", argomenti);
+  });
+  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
+  ASSERT_TRUE(avviaPortachiavi(bus));
+  const auto* prova = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string uscita;
+  EXPECT_TRUE(passaSulBus(bus, std::string(prova->test_suite_name()) + "." + prova->name(), variabile, uscita))
+      << uscita;
+}
+
 // A desktop with no default keyring (a minimal one): storing a key makes the
 // keyring ask for the new keyring's password in a window of its own. The call
 // waits for the user, well past its bound, says so to its caller while the
@@ -234,16 +248,7 @@ TEST(SecretService, ASlowKeyringIsReadInFullWhenEachAnswerIsWithinTheBound) {
     return;
   }
   VELANTO_SOLO_NEL_HARNESS();
-  prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
-    prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_lento.py",
-                              "0.3 " + kServizio + "/" + kAccount + "=sk-lento");
-  });
-  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
-  ASSERT_TRUE(avviaPortachiavi(bus));
-  std::string uscita;
-  EXPECT_TRUE(passaSulBus(bus, "SecretService.ASlowKeyringIsReadInFullWhenEachAnswerIsWithinTheBound",
-                          "VELANTO_PROVA_LENTO", uscita))
-      << uscita;
+  passaSulPortachiaviLento("0.3 " + kServizio + "/" + kAccount + "=sk-lento", "VELANTO_PROVA_LENTO");
 }
 
 // A keyring that answers the call's first step (the service's properties) and then
@@ -270,16 +275,7 @@ TEST(SecretService, AKeyringThatOnlySendsSignalsFailsTheCallAtItsBound) {
     return;
   }
   VELANTO_SOLO_NEL_HARNESS();
-  prova_bus::BusDiProva bus(false, [&](const std::filesystem::path& servizi) {
-    prova_bus::servizioPython(servizi, "org.freedesktop.secrets", kCartellaFinti + "portachiavi_lento.py",
-                              "0.1 " + kServizio + "/" + kAccount + "=sk-mai --segnali");
-  });
-  ASSERT_FALSE(bus.indirizzo().empty()) << "il bus di prova non è partito";
-  ASSERT_TRUE(avviaPortachiavi(bus));
-  std::string uscita;
-  EXPECT_TRUE(passaSulBus(bus, "SecretService.AKeyringThatOnlySendsSignalsFailsTheCallAtItsBound",
-                          "VELANTO_PROVA_SEGNALI", uscita))
-      << uscita;
+  passaSulPortachiaviLento("0.1 " + kServizio + "/" + kAccount + "=sk-mai --segnali", "VELANTO_PROVA_SEGNALI");
 }
 
 // A keyring that owns its name but never answers (it is started on demand by the
