@@ -92,6 +92,12 @@ class Figlio {
 
   pid_t pid() const { return pid_; }
   bool vivo() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // It has ended; unlike vivo(), its exit status is left for fine().
+  bool uscito() const {
+    siginfo_t info{};
+    return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
   std::string uscita() const { return prova_desktop::leggi(uscita_); }
   void segnale(int s) const {
     if (pid_ > 0) kill(pid_, s);

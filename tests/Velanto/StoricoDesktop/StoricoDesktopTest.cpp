@@ -49,7 +49,10 @@ TEST(StoricoDesktop, WhileTheHistoryIsStillOpeningTheAppIsReadyTheKeyListensAndA
   app.processo()->segnale(SIGTERM);
   EXPECT_TRUE(app.attendiNelRegistro("app: chiusa in ordine", 0, 30s))
       << "la chiusura aspetta lo storico" << app.coda();
-  EXPECT_TRUE(tenuto.attesoDa(pid)) << app.coda();
+  // Still waiting for the history, or already gone: its exit does not wait for
+  // the open either. Between the two, as it exits, it is neither for a moment.
+  EXPECT_TRUE(finoA([&] { return tenuto.attesoDa(pid) || app.processo()->uscito(); }, 10s))
+      << "la chiusura ha aperto lo storico" << app.coda();
   tenuto.lascia();
   EXPECT_EQ(app.processo()->fine(30s), std::optional<int>(0)) << app.coda();
   const auto righe = dettature(app.db());
