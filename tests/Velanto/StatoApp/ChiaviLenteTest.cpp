@@ -2,8 +2,6 @@
 // is read first, ahead of the other providers' keys and of the key rows' checks
 // already waiting on the keychain's queue, and the chain formats with it while
 // the others are read; a dictation that goes to the rules meanwhile says why.
-#include <thread>
-
 #include "BancoStato.hpp"
 #include "Nucleo/LLM/FormattatoreGemini.hpp"
 #include "Nucleo/LLM/FormattatoriChat.hpp"
@@ -106,25 +104,21 @@ TEST_F(ChiaviLente, ADictationByTheRulesWhileTheKeyIsStillBeingReadSaysSoOnThePi
 
 // A dictation begun while the formatter's key was still being read, whose key
 // came while the key was held: it is formatted with that key, so when that
-// formatter then fails (no server answers here) and the rules write it, no key
-// was missing and the pill does not say one was being read.
+// formatter then fails and the rules write it, no key was missing and the pill
+// does not say one was being read.
 TEST_F(ChiaviLente, ADictationWhoseKeyCameWhileItWasHeldIsNotToldTheKeyWasBeingRead) {
   const std::string avviso =
       "Formattata con le sole regole: leggo ancora la chiave dell'AI dal portachiavi del desktop";
-  // A closed port of this machine, for both formatters: each request is refused at once.
-  difetti.imposta(nucleo::FormattatoreGroq::indirizzo(), std::string("http://127.0.0.1:1"));
-  difetti.imposta(nucleo::FormattatoreGemini::indirizzo(), std::string("http://127.0.0.1:1"));
+  // Plain HTTP to a remote host, for both formatters: the session refuses each
+  // request before it goes out, so they fail on this loop, at once.
+  difetti.imposta(nucleo::FormattatoreGroq::indirizzo(), std::string("http://esempio.invalid"));
+  difetti.imposta(nucleo::FormattatoreGemini::indirizzo(), std::string("http://esempio.invalid"));
   lento->primaDi["velanto-groq"] = [&] { premi(); };
   auto& s = avviaSeguito();
   ASSERT_EQ(s.formattatori(), (std::vector<std::string>{"Groq", "Gemini"}));
   amb.avanza(1s);
   rilascia();
-  // The refusals come from the network's own thread, in real time.
-  const auto limite = std::chrono::steady_clock::now() + 60s;
-  while (s.ultime().empty() && std::chrono::steady_clock::now() < limite) {
-    amb.avanza(100ms);
-    std::this_thread::sleep_for(5ms);
-  }
+  amb.avanza(10s);
   ASSERT_EQ(s.ultime().size(), 1u) << "la dettatura non è finita";
   EXPECT_EQ(s.ultime().front().motoreFormattazione, "regole");
   EXPECT_EQ(conta(avvisi(), avviso), 0) << ::testing::PrintToString(avvisi());
