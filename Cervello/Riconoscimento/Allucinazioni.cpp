@@ -1,7 +1,9 @@
 #include "Cervello/Riconoscimento/Allucinazioni.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
+#include <unordered_map>
 
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
@@ -83,7 +85,7 @@ std::vector<std::string_view> parole(std::string_view testo) {
   std::vector<std::string_view> w;
   std::size_t inizio = 0;
   bool dentro = false;
-  for (auto c : t::caratteri(testo)) {
+  for (auto c : t::Caratteri(testo)) {
     const auto pos = static_cast<std::size_t>(c.data() - testo.data());
     if (t::eSpazio(c)) {
       if (dentro) w.push_back(testo.substr(inizio, pos - inizio));
@@ -106,17 +108,27 @@ std::string unisci(const std::vector<std::string_view>& pezzi) {
   return r;
 }
 
+// The text without the characters `togli` says at either end, taken off one at a
+// time: a long text is not walked through.
+template <class Togli>
+std::string_view rifilaCaratteri(std::string_view s, Togli&& togli) {
+  while (!s.empty()) {
+    const auto c = t::prefissoCaratteri(s, 1);
+    if (!togli(c)) break;
+    s.remove_prefix(c.size());
+  }
+  while (!s.empty()) {
+    const auto c = t::suffissoCaratteri(s, 1);
+    if (!togli(c)) break;
+    s.remove_suffix(c.size());
+  }
+  return s;
+}
+
 // Lower case, trimmed at both ends of punctuation and symbols (may become empty).
 std::string parolaNormalizzata(std::string_view parola) {
-  auto minuscola = t::minuscolo(parola);
-  auto c = t::caratteri(minuscola);
-  std::size_t a = 0, b = c.size();
-  while (a < b && puntoOSimbolo(t::primoScalare(c[a]))) ++a;
-  while (b > a && puntoOSimbolo(t::primoScalare(c[b - 1]))) --b;
-  if (a == b) return {};
-  const auto da = static_cast<std::size_t>(c[a].data() - minuscola.data());
-  const auto fino = static_cast<std::size_t>(c[b - 1].data() + c[b - 1].size() - minuscola.data());
-  return minuscola.substr(da, fino - da);
+  const auto minuscola = t::minuscolo(parola);
+  return std::string(rifilaCaratteri(minuscola, [](std::string_view c) { return puntoOSimbolo(t::primoScalare(c)); }));
 }
 
 // A bracket opening at i in s ('(' or '['), and the index of its closing one, with
@@ -193,13 +205,13 @@ std::vector<std::string> frasi(std::string_view testo) {
     auto s = t::rifila(f);
     if (!s.empty()) r.emplace_back(s);
   };
-  auto c = t::caratteri(testo);
+  const t::Caratteri c(testo);
   std::size_t inizio = 0;
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    const bool ultimo = i + 1 == c.size();
-    const bool fine = t::eACapo(c[i]) || (marcaFrase(c[i]) && (ultimo || t::eSpazio(c[i + 1])));
-    if (!fine) continue;
-    const auto dopo = static_cast<std::size_t>(c[i].data() + c[i].size() - testo.data());
+  for (auto i = c.begin(), fine = c.end(); i != fine;) {
+    const auto questo = *i;
+    const bool ultimo = ++i == fine;
+    if (!t::eACapo(questo) && !(marcaFrase(questo) && (ultimo || t::eSpazio(*i)))) continue;
+    const auto dopo = static_cast<std::size_t>(questo.data() + questo.size() - testo.data());
     chiudi(testo.substr(inizio, dopo - inizio));
     inizio = dopo;
   }
@@ -258,20 +270,16 @@ bool haTesto(std::string_view testo) {
 }
 
 bool creditoSottotitoli(std::string_view frase) {
-  auto c = t::caratteri(frase);
   auto bordo = [](std::string_view x) {
     const auto s = t::primoScalare(x);
     return t::eSpazio(s) || t::eACapo(s) || t::ePunteggiatura(s);
   };
-  std::size_t a = 0, b = c.size();
-  while (a < b && bordo(c[a])) ++a;
-  while (b > a && bordo(c[b - 1])) --b;
-  if (a == b) return false;
-  const auto da = static_cast<std::size_t>(c[a].data() - frase.data());
-  const auto fino = static_cast<std::size_t>(c[b - 1].data() + c[b - 1].size() - frase.data());
-  const auto s = apostrofiDritti(frase.substr(da, fino - da));
+  const auto resto = rifilaCaratteri(frase, bordo);
+  if (resto.empty()) return false;
+  const auto s = apostrofiDritti(resto);
   if (schemaCrediti().trova(s)) return true;
-  return parole(s).size() <= 12 && schemaCreditiBrevi().trova(s);
+  // The pattern first: it is anchored, and a long sentence has many words to count.
+  return schemaCreditiBrevi().trova(s) && parole(s).size() <= 12;
 }
 
 std::pair<std::string, std::size_t> togliCrediti(std::string_view testo) {
@@ -289,55 +297,91 @@ std::optional<Loop> trovaLoop(std::string_view testo) {
   std::vector<std::string> norm;
   norm.reserve(n);
   for (auto p : w) norm.push_back(parolaNormalizzata(p));
-
-  std::optional<Loop> migliore;
-  auto prova = [&](std::size_t l, std::size_t k) {
-    if (n < l * k) return;
-    for (std::size_t g = 0; g + l * k <= n;) {
-      std::size_t r = 1;
-      while (g + (r + 1) * l <= n &&
-             std::equal(norm.begin() + long(g), norm.begin() + long(g + l), norm.begin() + long(g + r * l)))
-        ++r;
-      const bool parlato = std::any_of(norm.begin() + long(g), norm.begin() + long(g + l),
-                                       [](const std::string& p) { return !p.empty(); });
-      if (r >= k && parlato) {
-        const std::size_t fine = g + r * l;
-        if (!migliore || fine - g > migliore->fine - migliore->inizio) {
-          migliore = Loop{unisci({w.begin() + long(g), w.begin() + long(g + l)}), r, g, fine};
-        }
-        g = fine;
-      } else {
-        ++g;
-      }
-    }
+  // Words that say something before each position: a phrase of punctuation alone is no loop.
+  std::vector<std::size_t> parlatePrima(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) parlatePrima[i + 1] = parlatePrima[i] + (norm[i].empty() ? 0 : 1);
+  const auto volte = [](std::size_t l) {
+    std::size_t k = 0;
+    for (const auto& s : soglieLoop)
+      if (s.lunghezza <= l) k = s.ripetizioni;
+    return k;
   };
-  for (const auto& s : soglieLoop) {
-    if (s.lunghezza < 3) {
-      prova(s.lunghezza, s.ripetizioni);
-    } else {
-      for (std::size_t l = s.lunghezza; l <= std::max<std::size_t>(s.lunghezza, n / 3); ++l) prova(l, s.ripetizioni);
+  const std::size_t volteMinime =
+      std::min_element(std::begin(soglieLoop), std::end(soglieLoop), [](const auto& a, const auto& b) {
+        return a.ripetizioni < b.ripetizioni;
+      })->ripetizioni;
+
+  // The phrases of l words said at least as often in a row as l asks, as far as each goes.
+  struct Tratto {
+    std::size_t l, da, a;
+  };
+  std::vector<Tratto> tratti;
+  t::trattiPeriodici(
+      t::codici(norm), volteMinime, volteMinime,
+      [&](std::size_t da, std::size_t a, std::size_t l) {
+        if (a - da >= volte(l) * l) tratti.push_back({l, da, a});
+      },
+      [] { return std::size_t{0}; });
+  std::sort(tratti.begin(), tratti.end(), [](const Tratto& x, const Tratto& y) {
+    return std::pair(x.l, x.da) < std::pair(y.l, y.da);
+  });
+
+  // A reading from the first word on, for each length in turn: a phrase followed by
+  // enough copies of itself is a loop, and the reading goes on after its last
+  // copy; anywhere else, from the next word. The first that covers the most wins.
+  struct Scelta {
+    std::size_t l, inizio, ripetizioni;
+  };
+  std::optional<Scelta> migliore;
+  for (std::size_t i = 0; i < tratti.size();) {
+    const std::size_t l = tratti[i].l;
+    std::size_t g = 0;  // where the reading is
+    for (; i < tratti.size() && tratti[i].l == l; ++i) {
+      // The words that equal the one l further on.
+      const std::size_t fine = tratti[i].a - l;
+      if (g >= fine) continue;
+      g = std::max(g, tratti[i].da);
+      const std::size_t r = 1 + (fine - g) / l;
+      // Fewer copies, or a phrase of punctuation (so is every one after it here): no loop in it.
+      if (r < volte(l) || parlatePrima[g + l] == parlatePrima[g]) {
+        g = fine;
+        continue;
+      }
+      if (!migliore || r * l > migliore->ripetizioni * migliore->l) migliore = Scelta{l, g, r};
+      g += r * l;
     }
   }
-  return migliore;
+  if (!migliore) return std::nullopt;
+  const auto g = migliore->inizio;
+  return Loop{unisci({w.begin() + long(g), w.begin() + long(g + migliore->l)}), migliore->ripetizioni, g,
+              g + migliore->ripetizioni * migliore->l};
 }
 
 std::optional<LoopAttaccato> trovaLoopAttaccato(std::string_view testo) {
   std::optional<LoopAttaccato> migliore;
   std::size_t coperti = 0;  // characters of the best run
+  // Each word's characters as numbers (a byte's own below 256) and where each starts.
+  std::unordered_map<std::string_view, std::uint32_t> altri;
+  std::vector<std::uint32_t> numeri, inizi;
   for (const auto parola : parole(testo)) {
-    const auto c = t::caratteri(parola);
-    const std::size_t n = c.size();
-    const auto byte = [&](std::size_t k) {
-      return static_cast<std::size_t>(k < n ? c[k].data() - testo.data()
-                                            : c[n - 1].data() + c[n - 1].size() - testo.data());
-    };
-    const auto corsa = t::corsaPiuLunga(
-        c, [&](std::size_t da, std::size_t u) { return haTesto(testo.substr(byte(da), byte(da + u) - byte(da))); });
+    // Fewer bytes than the run's characters: no room for one.
+    if (parola.size() < t::caratteriLoopAttaccato) continue;
+    numeri.clear();
+    inizi.clear();
+    for (auto c : t::Caratteri(parola)) {
+      inizi.push_back(static_cast<std::uint32_t>(c.data() - testo.data()));
+      numeri.push_back(c.size() == 1 ? static_cast<unsigned char>(c[0])
+                                     : 256 + altri.emplace(c, static_cast<std::uint32_t>(altri.size())).first->second);
+    }
+    inizi.push_back(static_cast<std::uint32_t>(parola.data() + parola.size() - testo.data()));
+    const auto corsa = t::corsaPiuLunga(numeri, [&](std::size_t k) {
+      const auto c = testo.substr(inizi[k], inizi[k + 1] - inizi[k]);
+      return c.size() == 1 ? std::isalnum(static_cast<unsigned char>(c[0])) != 0 : haTesto(c);
+    });
     if (!corsa || corsa->fine() - corsa->da <= coperti) continue;
     coperti = corsa->fine() - corsa->da;
-    migliore =
-        LoopAttaccato{std::string(testo.substr(byte(corsa->da), byte(corsa->da + corsa->unita) - byte(corsa->da))),
-                      corsa->ripetizioni, byte(corsa->da), byte(corsa->fine())};
+    const std::size_t da = inizi[corsa->da], unita = inizi[corsa->da + corsa->unita] - da;
+    migliore = LoopAttaccato{std::string(testo.substr(da, unita)), corsa->ripetizioni, da, inizi[corsa->fine()]};
   }
   return migliore;
 }

@@ -1,6 +1,7 @@
 #include "Fondamenta/Testo/Proprieta.hpp"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include <unicode/uchar.h>
@@ -16,10 +17,35 @@ bool eLettera(char32_t c) noexcept { return u_isUAlphabetic(static_cast<UChar32>
 bool eNumero(char32_t c) noexcept {
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
-bool eSpazio(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+namespace {
+
+// ASCII, the most of what is read, from a table made once by ICU itself.
+struct Ascii {
+  enum : std::uint8_t { spazio = 1, punteggiatura = 2, simbolo = 4 };
+  std::array<std::uint8_t, 128> proprieta{};
+  Ascii() {
+    for (UChar32 c = 0; c < 128; ++c)
+      proprieta[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+          (u_isUWhiteSpace(c) ? spazio : 0) | ((U_GET_GC_MASK(c) & U_GC_P_MASK) != 0 ? punteggiatura : 0) |
+          ((U_GET_GC_MASK(c) & U_GC_S_MASK) != 0 ? simbolo : 0));
+  }
+};
+const Ascii ascii;
+
+}  // namespace
+
+bool eSpazio(char32_t c) noexcept {
+  return c < 128 ? (ascii.proprieta[c] & Ascii::spazio) != 0 : u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 bool eACapo(char32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-bool ePunteggiatura(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_P_MASK) != 0; }
-bool eSimbolo(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_S_MASK) != 0; }
+bool ePunteggiatura(char32_t c) noexcept {
+  return c < 128 ? (ascii.proprieta[c] & Ascii::punteggiatura) != 0
+                 : (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_P_MASK) != 0;
+}
+bool eSimbolo(char32_t c) noexcept {
+  return c < 128 ? (ascii.proprieta[c] & Ascii::simbolo) != 0
+                 : (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_S_MASK) != 0;
+}
 
 char32_t primoScalare(std::string_view testo) noexcept {
   if (testo.empty()) return 0;

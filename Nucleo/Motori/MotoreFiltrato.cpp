@@ -6,7 +6,9 @@
 
 #include "Cervello/Riconoscimento/Allucinazioni.hpp"
 #include "Cervello/Riconoscimento/Voce.hpp"
+#include "Fondamenta/Asincrono/Attese.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Nucleo/Motori/SessioneIntera.hpp"
 
 namespace nucleo {
@@ -35,6 +37,15 @@ Trascrizione pulita(Trascrizione interna, fondamenta::Istante inizio) {
     pulito.testo.clear();
   }
   return Trascrizione{std::move(pulito.testo), secondiDa(inizio), std::move(note), punteggio};
+}
+
+// A runaway answer can be megabytes of one repeated unit: cleaned on the pool,
+// so the caller's loop (the window's) never waits for it.
+fondamenta::Compito<Trascrizione> pulitaAParte(Trascrizione interna, fondamenta::Istante inizio) {
+  co_await fondamenta::passaA(fondamenta::sfondo());
+  static const fondamenta::Registro registro("trascrizione");
+  registro.debug("trascrizione: ripulisco {} byte di testo", interna.testo.size());
+  co_return pulita(std::move(interna), inizio);
 }
 
 }  // namespace
@@ -69,7 +80,8 @@ fondamenta::Compito<Trascrizione> MotoreFiltrato::trascriviConPrompt(
   const auto tolti = ricevuti - campioni.size();
   auto lavoro = interno->trascriviConPrompt(std::move(campioni), std::move(glossario), std::move(contesto));
   Trascrizione interna = co_await std::move(lavoro);
-  auto r = pulita(std::move(interna), inizio);
+  auto pulizia = pulitaAParte(std::move(interna), inizio);
+  auto r = co_await std::move(pulizia);
   if (taglia && tolti > 0) r.note.push_back(cervello::Voce::notaTaglio(tolti));
   co_return r;
 }
@@ -103,7 +115,8 @@ fondamenta::Compito<Trascrizione> SessioneFiltrata::concludi() {
   }
   auto lavoro = interna->concludi();
   Trascrizione r = co_await std::move(lavoro);
-  co_return pulita(std::move(r), inizio);
+  auto pulizia = pulitaAParte(std::move(r), inizio);
+  co_return co_await std::move(pulizia);
 }
 
 void SessioneFiltrata::annulla() {

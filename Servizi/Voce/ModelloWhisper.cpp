@@ -168,14 +168,11 @@ std::optional<RipetizioneInCorso> ripetizioneInCorso(std::string_view testo) {
     i = j;
   }
   // A letter or a digit: a non-ASCII character is taken for a letter.
-  const auto conTesto = [&](std::size_t da, std::size_t u) {
-    return std::any_of(c.begin() + static_cast<long>(da), c.begin() + static_cast<long>(da + u),
-                       [](std::string_view x) {
-                         const auto b = static_cast<unsigned char>(x.front());
-                         return b >= 0x80 || std::isalnum(b);
-                       });
+  const auto conTesto = [&](std::size_t k) {
+    const auto b = static_cast<unsigned char>(c[k].front());
+    return b >= 0x80 || std::isalnum(b);
   };
-  const auto corsa = fondamenta::testo::corsaPiuLunga(c, conTesto);
+  const auto corsa = fondamenta::testo::corsaPiuLunga(fondamenta::testo::codici(c), conTesto);
   // What follows the run is less than one unit: the text is still repeating it.
   if (!corsa || c.size() >= corsa->fine() + corsa->unita) return std::nullopt;
   RipetizioneInCorso r;

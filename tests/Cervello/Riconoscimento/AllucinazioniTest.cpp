@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace cervello::Allucinazioni {
 namespace {
 
@@ -175,6 +178,99 @@ TEST(Allucinazioni, ARunawayWithoutSpacesKeepsOneUnitAsALoopOfWordsDoes) {
   const std::string accenti = "Sì " + volte("à", 32) + " no";
   EXPECT_EQ(trovaLoopAttaccato(accenti), (LoopAttaccato{"à", 32, 4, 4 + 64}));
   EXPECT_EQ(trovaLoopAttaccato("una frase normale"), std::nullopt);
+}
+
+// The loop of words as a plain reading finds it: every phrase length in turn, from
+// the first word on, jumping past each loop found. Words here are lower-case
+// letters with punctuation after them, or punctuation alone.
+std::optional<Loop> loopCercato(const std::vector<std::string>& w) {
+  const std::size_t n = w.size();
+  std::vector<std::string> norm;
+  for (const auto& p : w) {
+    std::string x;
+    for (char c : p)
+      if (c >= 'a' && c <= 'z') x += c;
+    norm.push_back(x);
+  }
+  std::optional<Loop> migliore;
+  auto prova = [&](std::size_t l, std::size_t k) {
+    if (n < l * k) return;
+    for (std::size_t g = 0; g + l * k <= n;) {
+      std::size_t r = 1;
+      while (g + (r + 1) * l <= n &&
+             std::equal(norm.begin() + long(g), norm.begin() + long(g + l), norm.begin() + long(g + r * l)))
+        ++r;
+      const bool parlato =
+          std::any_of(norm.begin() + long(g), norm.begin() + long(g + l), [](const auto& p) { return !p.empty(); });
+      if (r >= k && parlato) {
+        const std::size_t fine = g + r * l;
+        if (!migliore || fine - g > migliore->fine - migliore->inizio) {
+          std::string frase;
+          for (std::size_t i = g; i < g + l; ++i) frase += (i > g ? " " : "") + w[i];
+          migliore = Loop{frase, r, g, fine};
+        }
+        g = fine;
+      } else {
+        ++g;
+      }
+    }
+  };
+  prova(1, 8);
+  prova(2, 5);
+  for (std::size_t l = 3; l <= std::max<std::size_t>(3, n / 3); ++l) prova(l, 3);
+  return migliore;
+}
+
+TEST(Allucinazioni, TheLoopOfWordsIsThePlainReadingsTiesAndJumpsIncluded) {
+  std::mt19937 caso(1231);
+  const std::vector<std::string> parole{"sì", "no", "ok", "no,", "ok.", ",", "...", "e"};
+  for (int i = 0; i < 4000; ++i) {
+    const std::size_t n = caso() % 90, voci = 1 + caso() % parole.size();
+    std::vector<std::string> w;
+    while (w.size() < n) {
+      if (caso() % 3 == 0) {
+        std::vector<std::string> frase(1 + caso() % 5);
+        for (auto& p : frase) p = parole[caso() % voci];
+        for (std::size_t v = 0, volte = 2 + caso() % 8; v < volte; ++v) w.insert(w.end(), frase.begin(), frase.end());
+      } else {
+        w.push_back(parole[caso() % voci]);
+      }
+    }
+    w.resize(n);
+    std::string testo;
+    for (const auto& p : w) testo += (testo.empty() ? "" : " ") + p;
+    // "sì" is one character of two bytes: the plain reading keeps only ASCII letters.
+    auto norm = w;
+    for (auto& p : norm)
+      if (p == "sì") p = "si";
+    auto atteso = loopCercato(norm);
+    if (atteso) {
+      atteso->frase.clear();
+      for (std::size_t k = atteso->inizio; k < atteso->inizio + (atteso->fine - atteso->inizio) / atteso->ripetizioni;
+           ++k)
+        atteso->frase += (atteso->frase.empty() ? "" : " ") + w[k];
+    }
+    ASSERT_EQ(trovaLoop(testo), atteso) << testo;
+  }
+}
+
+// A runaway answer as large as the speech client takes as one word, and one of
+// many words: the loop goes, and what was said before it stays.
+TEST(Allucinazioni, AFourMebibyteRunawayIsCollapsedWhole) {
+  constexpr std::size_t kMassimo = std::size_t{4} << 20;
+  std::string attaccata = "Good morning. ";
+  while (attaccata.size() + 4 <= kMassimo) attaccata += "1.0.";
+  const auto volte = (attaccata.size() - 14) / 4;
+  auto r = pulisci(attaccata);
+  EXPECT_EQ(r.testo, "Good morning. 1.0.");
+  EXPECT_EQ(r.note, (Note{"loop: «1.0.» ×" + std::to_string(volte)}));
+
+  // A mebibyte of words: a quarter of a million.
+  std::string staccata = "Good morning.";
+  while (staccata.size() + 4 <= kMassimo / 4) staccata += " 1.0";
+  r = pulisci(staccata);
+  EXPECT_EQ(r.testo, "Good morning. 1.0");
+  EXPECT_EQ(r.note, (Note{"loop: «1.0» ×" + std::to_string((staccata.size() - 13) / 4)}));
 }
 
 TEST(Allucinazioni, Saluti) {

@@ -7,9 +7,11 @@
 // a missing microphone, an orderly quit on SIGTERM, and the user's clipboard
 // outliving the app killed right after a dictation. Then the main window's
 // history, driven through its controls on the accessibility bus: the entry
-// retried with the other engine, pasted again, deleted into the trash and back.
+// retried with the other engine, pasted again, deleted into the trash and back;
+// and a retry answered with a 4 MiB runaway, cleaned off the window's loop.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "Harness.hpp"
@@ -161,9 +163,56 @@ class Dettatura : public ::testing::Test {
     tasto({"key", "Up", "Return"});
   }
 
+  // Installed already, in place of the real speech service: the scripted one of
+  // the engine tests, whose answers run away, `byte` long in all: "Good morning. "
+  // and then "1.0." as one word. `fineInErrore`: a dictation's end fails there,
+  // so the system recogniser writes it.
+  void conServizioInFuga(std::size_t byte, bool fineInErrore) {
+    const auto voce = app_->cartellaVoce();
+    fs::create_directories(voce);
+    fs::copy_file(fs::path(VELANTO_SORGENTI) / "tests/Nucleo/MotoriRete/dati/helper_finto.py", voce / "velanto-voce");
+    fs::permissions(voce / "velanto-voce", fs::perms::owner_all);
+    std::ofstream(voce / "installato.json") << R"({"versione":1,"motore":"mlx","macchina":"x86_64"})";
+    std::ofstream(voce / "vocabolario.txt") << "velanto-vocabolario 1\nlingue en\n";
+    nlohmann::json copione{{"fuga", {{"prima", "Good morning. "}, {"unita", "1.0."}, {"byte", byte}}}};
+    if (fineInErrore) copione["errore_fine"] = 503;
+    std::ofstream(voce / "copione.json") << copione.dump();
+    std::ofstream(app_->radice() / "config/Velanto/impostazioni.json")
+        << R"({"primoAvvioFatto":true,"linguaDettatura":"en","teniAudio":true})";
+  }
+  void avviaConIlCampo() {
+    // The field first: with no window manager announcing focus changes, the app
+    // knows the application in front when it starts, the one to paste into again.
+    ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
+    ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+    ASSERT_TRUE(app_->attendiNelRegistro("app: trascrizione pronta", 0, 60s)) << "il servizio non è pronto" << coda();
+    tasto({"search", "--name", "^Campo di dettatura$", "windowraise", "windowfocus"});
+  }
+  // The service's whole-clip answers so far: the retries'.
+  std::size_t fughe() const {
+    return conta(prova_desktop::leggi((app_->cartellaVoce() / "risposte.jsonl").string()),
+                 R"({"percorso": "/trascrivi", "stato": 200)");
+  }
+  // A dictation the system recogniser writes, then its retry with the service
+  // asked from the main window's history.
+  void dettaERiprovaConIlServizio() {
+    ASSERT_NO_FATAL_FAILURE(avviaConIlCampo());
+    ASSERT_TRUE(app_->tieniEParla(prova_desktop::parlato("mattina", "Good morning, let us begin.")))
+        << "dettatura non partita" << coda();
+    prima_ = kPrima + aggiuntaDopo(kPrima);
+    auto voci = app_->attendiVoci(1);
+    ASSERT_EQ(voci.size(), 1u) << coda();
+    ASSERT_EQ(voci[0]["motore_trascrizione"], "apple-transcriber") << coda();
+    ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
+    ASSERT_NO_FATAL_FAILURE(apriLoStoricoDalMenu(false));
+    ASSERT_TRUE(app_->tocca(voci[0]["finale"].substr(0, 8) + "*")) << app_->controlli();
+    ASSERT_TRUE(app_->tocca("Riprova con Whisper")) << app_->controlli() << coda();
+  }
+
   fs::path artefatti_;
   std::unique_ptr<AppVera> app_;
   std::unique_ptr<Figlio> proprietario_, custode_;
+  std::string prima_;  // the field's text before the retry is pasted
 };
 
 TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardComesBack) {
@@ -383,6 +432,39 @@ TEST_F(Dettatura, TheHistoryRetriesWithTheOtherEnginePastesAgainAndTheTrashGives
 
 // A short sentence said alone, with the quiet a held key leaves around it: pasted
 // with its closing stop, so the next dictation starts a sentence of its own.
+// A runaway answer as large as the app takes (4 MiB), one word of a repeated unit:
+// the history's retry with the service comes with the loop collapsed and is pasted.
+TEST_F(Dettatura, AFourMebibyteRunawayIsPastedWithItsLoopCollapsed) {
+  ASSERT_NO_FATAL_FAILURE(conServizioInFuga(std::size_t{4} << 20, true));
+  ASSERT_NO_FATAL_FAILURE(dettaERiprovaConIlServizio());
+  // The sanitized build cleans 4 MiB in seconds, many more on a busy machine: the
+  // bound is generous, the wait ends as soon as the retry is done.
+  ASSERT_TRUE(app_->tocca("Incolla", 120s)) << "la riprova non è finita" << app_->controlli() << coda();
+  // Pasted again as it stands, with no space after it.
+  EXPECT_TRUE(finoA([&] { return app_->testoCampo() == prima_ + "Good morning. 1.0."; }, 30s))
+      << "il campo tiene «" << app_->testoCampo() << "»" << coda();
+  EXPECT_EQ(fughe(), 1u);
+}
+
+// A dictation's runaway answer is cleaned off the window's loop: a SIGTERM that
+// comes meanwhile ends the app in order. Half a mebibyte: the sanitized build
+// reads and parses 4 MiB slower than the service's allowance, and the system
+// recogniser would write the dictation instead; this much a loop in the window's
+// thread would take many minutes to clean.
+TEST_F(Dettatura, ASigtermWhileADictationsRunawayIsCleanedEndsTheAppInOrder) {
+  ASSERT_NO_FATAL_FAILURE(conServizioInFuga(std::size_t{512} << 10, false));
+  ASSERT_NO_FATAL_FAILURE(avviaConIlCampo());
+  const auto pulizie = app_->quante("trascrizione: ripulisco ");
+  ASSERT_TRUE(app_->tieniEParla(prova_desktop::parlato("mattina", "Good morning, let us begin.")))
+      << "dettatura non partita" << coda();
+  // Whichever engine's text it is, the app cleans it now.
+  ASSERT_TRUE(app_->attendiNelRegistro("trascrizione: ripulisco ", pulizie, 60s)) << "nessun testo" << coda();
+  const auto uscita = app_->ferma(60s);
+  ASSERT_TRUE(uscita.has_value()) << "SIGTERM non ascoltato entro 60 s" << coda();
+  EXPECT_EQ(*uscita, 0) << coda();
+  EXPECT_EQ(app_->quante("app: chiusa in ordine"), 1u) << coda();
+}
+
 TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWithACapital) {
   auto parole = prova_desktop::parlato("grazie", "Thank you.");
   auto clip = parole + ".quiete.raw";

@@ -46,6 +46,20 @@ if "esci" in copione:
     sys.exit(copione["esci"])
 
 token = os.environ.get("VELANTO_VOCE_TOKEN", "")
+
+
+def testo_o_fuga(risposta):
+    """The answer with its text turned, when the script says "fuga", into a runaway:
+    "prima" then "unita" written again and again, the whole body `byte` long at
+    most (the client's largest answer)."""
+    fuga = copione.get("fuga")
+    if not fuga:
+        return json.dumps(risposta)
+    vuota = len(json.dumps(dict(risposta, testo=fuga["prima"])).encode())
+    volte = max(0, (fuga["byte"] - vuota) // len(fuga["unita"].encode()))
+    return json.dumps(dict(risposta, testo=fuga["prima"] + fuga["unita"] * volte))
+
+
 salute = copione.get("salute", "ok")
 sessioni = {}
 blocco = threading.Lock()
@@ -64,6 +78,8 @@ class Gestore(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(dati)))
         self.end_headers()
         self.wfile.write(dati)
+        self.wfile.flush()
+        aggiungi("risposte.jsonl", {"percorso": urlsplit(self.path).path, "stato": stato, "byte": len(dati)})
 
     def gestisci(self):
         n = int(self.headers.get("Content-Length") or 0)
@@ -84,7 +100,7 @@ class Gestore(BaseHTTPRequestHandler):
                 return self.rispondi(200, "<html><body>Benvenuto</body></html>", "text/html")
             return self.rispondi(200, json.dumps({"pronto": True, "motore": "mlx", "modello": "finto", "rss_mb": 12.5}))
         if parti.path == "/trascrivi":
-            return self.rispondi(200, json.dumps({"testo": "%d campioni" % (len(corpo) // 2), "secondi": 0.1, "note": ["finto"]}))
+            return self.rispondi(200, testo_o_fuga({"testo": "%d campioni" % (len(corpo) // 2), "secondi": 0.1, "note": ["finto"]}))
         if parti.path == "/sessione/inizia":
             with blocco:
                 sid = "s%d" % (len(sessioni) + 1)
@@ -98,10 +114,12 @@ class Gestore(BaseHTTPRequestHandler):
                 sessioni[sid] = sessioni.get(sid, 0) + len(corpo) // 2
             return self.rispondi(200, "{}")
         if parti.path == "/sessione/fine":
+            if "errore_fine" in copione:
+                return self.rispondi(copione["errore_fine"], json.dumps({"errore": "finto"}))
             with blocco:
                 totale = sessioni.pop(sid, 0) + len(corpo) // 2
-            return self.rispondi(200, json.dumps({"testo": "%d campioni" % totale, "tratti": 2, "tratti_prima_del_rilascio": 1,
-                                                  "gia_pronti_al_rilascio": 1, "attesa_s": 0.25, "coda_s": 1.5, "note": ["finto"]}))
+            return self.rispondi(200, testo_o_fuga({"testo": "%d campioni" % totale, "tratti": 2, "tratti_prima_del_rilascio": 1,
+                                                    "gia_pronti_al_rilascio": 1, "attesa_s": 0.25, "coda_s": 1.5, "note": ["finto"]}))
         if parti.path == "/sessione/annulla":
             with blocco:
                 sessioni.pop(sid, None)
