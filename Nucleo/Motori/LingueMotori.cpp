@@ -129,6 +129,13 @@ std::optional<std::string> avvisoSoloLingua(const LingueMotori& lingue) {
   return conLingua("Qui la dettatura trascrive solo %@", *l);
 }
 
+std::optional<std::string> avvisoSoloLinguaOra(const LingueMotori& lingue) {
+  if (!lingue.conServizio || lingue.servizio) return avvisoSoloLingua(lingue);
+  auto soloRiserva = lingue;
+  soloRiserva.conServizio = false;
+  return avvisoSoloLingua(soloRiserva);
+}
+
 std::string avvisoVuotoConVoce(const LingueMotori& lingue) {
   if (auto l = unicaServita(lingue))
     return conLingua("Non ho sentito parole: forse hai parlato in un'altra lingua (qui si trascrive solo %@)", *l);

@@ -59,6 +59,10 @@ std::string avvisoLinguaScelta(cervello::LinguaDettatura scelta, cervello::Lingu
 // "Qui la dettatura trascrive solo l'inglese", when the engines are known and
 // serve exactly one of the dictation languages.
 std::optional<std::string> avvisoSoloLingua(const LingueMotori& lingue);
+// The same for the engines that take a dictation now: while the speech service's
+// model is not known yet (on a first start, while it installs) the system
+// recogniser alone does, so its languages are the ones transcribed.
+std::optional<std::string> avvisoSoloLinguaOra(const LingueMotori& lingue);
 // A dictation whose transcript came back empty though the recording held clear
 // speech: the language may be one no engine here transcribes.
 std::string avvisoVuotoConVoce(const LingueMotori& lingue);

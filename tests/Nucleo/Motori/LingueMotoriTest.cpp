@@ -98,6 +98,16 @@ TEST(LingueMotori, OneLanguageOnlyIsSaidAndAnEmptyTranscriptOfSpeechNamesIt) {
     EXPECT_EQ(nucleo::avvisoSoloLingua(c.l), c.solo) << c.nome;
     EXPECT_EQ(nucleo::avvisoVuotoConVoce(c.l), c.vuoto) << c.nome;
   }
+  // What takes a dictation now: while the service's model is not known, the
+  // system recogniser alone, whose English is then all that is transcribed.
+  const std::pair<LingueMotori, std::optional<std::string>> ora[] = {
+      {{std::nullopt, true, {"en"}}, "Qui la dettatura trascrive solo l'inglese"},
+      {{std::nullopt, true, {}}, std::nullopt},
+      {{TabellaToken{"m", {"en", "it"}}, true, {"en"}}, std::nullopt},
+      {{TabellaToken{"m", {"en"}}, true, {}}, "Qui la dettatura trascrive solo l'inglese"},
+      {{std::nullopt, false, {"en"}}, "Qui la dettatura trascrive solo l'inglese"},
+  };
+  for (const auto& [l, atteso] : ora) EXPECT_EQ(nucleo::avvisoSoloLinguaOra(l), atteso);
 }
 
 TEST(LingueMotori, ClearSpeechIsTellingApartFromSilenceAndHum) {

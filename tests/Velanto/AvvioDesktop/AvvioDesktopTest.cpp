@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -206,9 +207,12 @@ TEST(AvvioSenzaServerAudio, ASignalStillClosesItInOrder) {
 // holds must not read as missing), each a small one of the test's, started on
 // demand.
 struct Silenzioso {
+  const char* chiave;  // the test's name, stable across builds
   const char* nome;
   const char* argomenti;
 };
+// What CTest's names end in: without it, the parameter's bytes, which differ at each build.
+void PrintTo(const Silenzioso& s, std::ostream* o) { *o << s.chiave; }
 class AvvioPortachiaviMuto : public ::testing::TestWithParam<Silenzioso> {};
 
 // With a desktop keyring that does not answer the app becomes ready at once (each
@@ -259,10 +263,10 @@ TEST_P(AvvioPortachiaviMuto, TheAppIsReadySaysSoOnTheKeyRowsAndQuitsOnASignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Portachiavi, AvvioPortachiaviMuto,
-                         ::testing::Values(Silenzioso{"portachiavi muto", "portachiavi_muto.py"},
-                                           Silenzioso{"portachiavi che manda solo segnali",
+                         ::testing::Values(Silenzioso{"Muto", "portachiavi muto", "portachiavi_muto.py"},
+                                           Silenzioso{"SoloSegnali", "portachiavi che manda solo segnali",
                                                       "portachiavi_lento.py 0.1 velanto-groq/velanto=gsk-1 --segnali"}),
-                         [](const auto& i) { return i.index == 0 ? std::string("Muto") : std::string("SoloSegnali"); });
+                         [](const auto& i) { return std::string(i.param.chiave); });
 
 // A slow desktop keyring, answering each call 1 s after it came, at a first start
 // with a key for every provider and Groq chosen to format: the first-launch

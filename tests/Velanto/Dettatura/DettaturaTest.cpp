@@ -465,6 +465,26 @@ TEST_F(Dettatura, ASigtermWhileADictationsRunawayIsCleanedEndsTheAppInOrder) {
   EXPECT_EQ(app_->quante("app: chiusa in ordine"), 1u) << coda();
 }
 
+// A first start says from its first moment what a dictation transcribes: until
+// the speech service is installed the system recogniser alone takes one, in
+// English. Here the install finds no packages, so that moment lasts.
+TEST_F(Dettatura, TheFirstStartSaysOnlyEnglishIsTranscribedBeforeTheVoiceIsInstalled) {
+  const auto vuota = app_->radice() / "cache-vuota";
+  fs::create_directories(vuota / "npm");
+  app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, vuota.string());
+  ASSERT_FALSE(app_->radice().empty());
+  ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  std::string controlli;
+  const bool detto = finoA(
+      [&] {
+        controlli = app_->controlli();
+        return controlli.find("Qui la dettatura trascrive solo l'inglese.") != std::string::npos;
+      },
+      30s, 200ms);
+  EXPECT_TRUE(detto) << "la finestra dei primi passi non dice che si trascrive solo l'inglese" << controlli;
+  EXPECT_EQ(app_->quante("app: trascrizione pronta"), 0u) << "la voce si è installata: la prova non vale" << coda();
+}
+
 TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWithACapital) {
   auto parole = prova_desktop::parlato("grazie", "Thank you.");
   auto clip = parole + ".quiete.raw";
