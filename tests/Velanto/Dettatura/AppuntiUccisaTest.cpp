@@ -91,7 +91,8 @@ class Proprietari {
 
 // When, in the dictation, the app is killed.
 enum class Momento {
-  ascolto,     // the key held, the app listening: the user's owner still has the clipboard
+  ascolto,     // the key held, the app listening: the user's owner still has the clipboard, a keeper
+               // aside the user's items
   presa,       // the app has just taken the clipboard for the paste
   campo,       // the text is in the field, the user's clipboard not yet back
   ripristino,  // the app has just put the user's clipboard back
@@ -148,6 +149,9 @@ TEST_P(AppUccisa, TheUsersClipboardOutlivesASigkillAtThisMomentOfADictation) {
     ASSERT_TRUE(app_->tasto({"keydown", "Control_R"})) << "xdotool non riuscito";
     ASSERT_TRUE(app_->attendiNelRegistro("pillola: ascolto", ascolti, 5s)) << "dettatura non partita" << coda();
     ASSERT_TRUE(AppVera::parla(clip)) << coda();
+    // The user's items wait with a keeper aside from the recording's start.
+    ASSERT_TRUE(finoA([] { return nucleo::prova::custodiSulDisplay() == 1; }, prova_harness::kRete))
+        << "nessun custode in disparte durante l'ascolto: " << nucleo::prova::custodiSulDisplay() << coda();
   } else {
     ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
     // The first new owner is the app, for the paste (a keeper aside does not take them).
@@ -171,12 +175,13 @@ TEST_P(AppUccisa, TheUsersClipboardOutlivesASigkillAtThisMomentOfADictation) {
   if (momento == Momento::ascolto) app_->tasto({"keyup", "Control_R"});
 
   if (momento == Momento::ascolto) {
-    // Still the user's own owner's: no keeper was needed.
+    // Still the user's own owner's: the keeper aside ends without taking them.
+    EXPECT_TRUE(finoA([] { return nucleo::prova::custodiSulDisplay() == 0; }, prova_harness::kRete))
+        << "il custode in disparte resta dopo la fine dell'app: " << nucleo::prova::custodiSulDisplay();
     EXPECT_FALSE(proprietari.cambiato()) << "gli appunti sono cambiati";
     EXPECT_TRUE(utente_->vivo()) << "il proprietario degli appunti li ha persi";
     EXPECT_EQ(appunti(), kAppuntiUtente);
     EXPECT_EQ(appunti("text/html"), kHtmlUtente);
-    EXPECT_EQ(nucleo::prova::custodiSulDisplay(), 0);
     return;
   }
   appuntiSopravvissuti(*app_, kAppuntiUtente, kHtmlUtente);
