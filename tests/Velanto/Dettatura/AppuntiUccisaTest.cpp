@@ -9,6 +9,7 @@
 #include <xcb/xfixes.h>
 
 #include <cstdlib>
+#include <ostream>
 
 #include "Harness.hpp"
 #include "Piattaforma/X11/Xcb.hpp"
@@ -103,6 +104,8 @@ struct Caso {
   const char* nome;
   Momento momento;
 };
+// Its name, in the test's name too: the same at every listing.
+void PrintTo(const Caso& c, std::ostream* o) { *o << c.nome; }
 
 class AppUccisa : public ::testing::TestWithParam<Caso> {
  protected:
