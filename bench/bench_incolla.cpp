@@ -1,9 +1,20 @@
 // From the paste call to the receipt, on a real X display with a text field that
 // reads at once (run inside tests/ambiente-desktop.sh). The clipboard is owned by
-// a fixture first, so every paste photographs a real owner.
+// a fixture first, so every paste photographs a real owner. BM_IncollaDettatura
+// times the paste as a dictation has it in the application, with the user's
+// clipboard of 43 B, 1 MB and 10 MB of text and no clipboard manager: the keeper
+// is the application's own binary, started as the application starts it, and
+// the clipboard is photographed at the recording's start (prepara), a second of
+// speech before the paste; the restore leaves the user's clipboard with a
+// keeper, which holds it for the next dictation. Median, fastest and slowest
+// paste per size are its counters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "Fondamenta/Asincrono.hpp"
 #include "Nucleo/Incolla/Incolla.hpp"
@@ -21,16 +32,25 @@ const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/Inc
 
 fondamenta::CicloEventi& ciclo() { return nucleo::prova::cicloPrincipale(); }
 
-EsitoInserimento incolla(const std::shared_ptr<nucleo::Incolla>& inc, const std::string& testo) {
-  EsitoInserimento r;
+// Runs a task on the main loop to its end; its value.
+template <class T>
+T sulCiclo(const std::function<fondamenta::Compito<T>()>& corpo) {
+  T r{};
   auto& c = ciclo();
   fondamenta::avvia(c, [&]() -> fondamenta::Compito<> {
-    auto compito = inc->incolla(testo);
+    auto compito = corpo();
     r = co_await std::move(compito);
     c.ferma();
   });
   c.esegui();
   return r;
+}
+
+EsitoInserimento incolla(const std::shared_ptr<nucleo::Incolla>& inc, const std::string& testo) {
+  return sulCiclo<EsitoInserimento>([&]() -> fondamenta::Compito<EsitoInserimento> {
+    auto compito = inc->incolla(testo);
+    co_return co_await std::move(compito);
+  });
 }
 
 void BM_IncollaFinoAllaRicevuta(benchmark::State& state) {
@@ -55,5 +75,73 @@ void BM_IncollaFinoAllaRicevuta(benchmark::State& state) {
   state.counters["incollati"] = incollati;
 }
 BENCHMARK(BM_IncollaFinoAllaRicevuta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3);
+
+void BM_IncollaDettatura(benchmark::State& state) {
+  if (!std::getenv("VELANTO_AMBIENTE_DESKTOP")) {
+    state.SkipWithError("serve il display X del banco: eseguire con tests/ambiente-desktop.sh");
+    return;
+  }
+  const auto byte = static_cast<std::size_t>(state.range(0));
+  const std::string percorso = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/appunti-banco.txt";
+  {
+    std::string testo;
+    for (std::size_t i = 0; testo.size() < byte; ++i) testo += "Riga " + std::to_string(i) + " del testo copiato. ";
+    testo.resize(byte);
+    std::ofstream(percorso, std::ios::binary) << testo;
+  }
+  std::shared_ptr<piattaforma::Lavagna> lav =
+      piattaforma::creaLavagnaX11({VELANTO_PROGRAMMA, piattaforma::kOpzioneCustodeAppunti});
+  const auto prima = lav->conteggio();
+  // In the foreground, its chatter aside.
+  nucleo::prova::Processo utente(
+      {"/bin/sh", "-c", "exec xclip -quiet -selection clipboard -t UTF8_STRING -i \"$0\" 2>/dev/null", percorso});
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  while (lav->conteggio() == prima || lav->tipi().elementi.empty()) {
+    if (std::chrono::steady_clock::now() > limite) {
+      state.SkipWithError("xclip non ha preso gli appunti");
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  nucleo::prova::Processo campo({"/usr/bin/python3", kCartella + "campo.py"});
+  campo.riga("pronto ");
+  auto inc = nucleo::Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11());
+  std::vector<double> tempi;
+  int incollati = 0, ripristinati = 0;
+  for (auto _ : state) {
+    sulCiclo<bool>([&]() -> fondamenta::Compito<bool> {
+      inc->prepara();
+      co_return true;
+    });
+    // The user speaks.
+    std::this_thread::sleep_for(1s);
+    auto inizio = std::chrono::steady_clock::now();
+    auto e = incolla(inc, "x");
+    const double secondi = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
+    state.SetIterationTime(secondi);
+    tempi.push_back(secondi * 1000);
+    if (e.esito == nucleo::RicevutaIncolla::incollato) ++incollati;
+    if (sulCiclo<bool>([&] { return inc->attendiRipristino(); })) ++ripristinati;
+  }
+  std::sort(tempi.begin(), tempi.end());
+  if (!tempi.empty()) {
+    state.counters["mediana_ms"] = tempi.size() % 2 ? tempi[tempi.size() / 2]
+                                                    : (tempi[tempi.size() / 2 - 1] + tempi[tempi.size() / 2]) / 2;
+    state.counters["min_ms"] = tempi.front();
+    state.counters["max_ms"] = tempi.back();
+  }
+  state.counters["incollati"] = incollati;
+  state.counters["ripristinati"] = ripristinati;
+  // What the user had is back on the clipboard, whole.
+  state.counters["appunti_ok"] = lav->testo().value_or("").size() == byte ? 1 : 0;
+}
+BENCHMARK(BM_IncollaDettatura)
+    ->ArgName("byte")
+    ->Arg(43)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 }  // namespace

@@ -34,6 +34,7 @@ struct FiloConCiclo::Stato {
     int fd;
     std::function<void()> f;
     Richiamo quando;
+    short eventi;
   };
   struct Timer {
     Id id;
@@ -132,7 +133,13 @@ bool FiloConCiclo::corrente() const {
 
 FiloConCiclo::Id FiloConCiclo::osserva(int descrittore, std::function<void()> pronto, Richiamo quando) {
   Id id = s_->prossimoId++;
-  s_->osservati.push_back({id, descrittore, std::move(pronto), quando});
+  s_->osservati.push_back({id, descrittore, std::move(pronto), quando, POLLIN});
+  return id;
+}
+
+FiloConCiclo::Id FiloConCiclo::osservaScrittura(int descrittore, std::function<void()> pronto) {
+  Id id = s_->prossimoId++;
+  s_->osservati.push_back({id, descrittore, std::move(pronto), Richiamo::soloPronto, POLLOUT});
   return id;
 }
 
@@ -199,7 +206,7 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, FiloConCiclo* io, std::functi
     fds.assign(1, pollfd{s->sveglia, POLLIN, 0});
     ids.assign(1, 0);
     for (auto& o : s->osservati) {
-      fds.push_back(pollfd{o.fd, POLLIN, 0});
+      fds.push_back(pollfd{o.fd, o.eventi, 0});
       ids.push_back(o.id);
     }
     int n = ::poll(fds.data(), fds.size(), attesa);

@@ -62,6 +62,9 @@ class FiloConCiclo : public Esecutore {
   // A descriptor that hangs up or fails is watched no more after its callback ran:
   // it would poll ready for ever.
   Id osserva(int descrittore, std::function<void()> pronto, Richiamo quando = Richiamo::soloPronto);
+  // Likewise while `descrittore` can be written to: a writer that has nothing
+  // left to write stops the watch, or it is called on every turn.
+  Id osservaScrittura(int descrittore, std::function<void()> pronto);
   void smetti(Id);
   Id ripeti(Durata intervallo, std::function<void()> azione);  // first after `intervallo`
   void annullaTimer(Id);

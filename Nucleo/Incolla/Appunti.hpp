@@ -31,7 +31,8 @@ std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna
 std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna);
 // Puts a snapshot back; an empty one leaves the clipboard empty.
 void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna);
-// The snapshot about to be written over, kept safe until `ripristina` puts it back.
+// A snapshot to be written over, kept safe until `ripristina` puts it back; the
+// call does not wait for that (the next write does, when it must).
 void preserva(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna);
 bool leggibile(piattaforma::Lavagna& lavagna);
 

@@ -129,8 +129,14 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   const Istante t0 = orologio.adesso();
 
   std::optional<IstantaneaAppunti> istantanea;
-  if (preparata_ && appunti_->conteggio() == preparata_->conteggio) istantanea = std::move(preparata_->istantanea);
-  else if (Appunti::leggibile(*appunti_)) istantanea = Appunti::istantanea(*appunti_, Appunti::tetto);
+  // A prepared snapshot was kept safe when it was taken.
+  bool preservata = false;
+  if (preparata_ && appunti_->conteggio() == preparata_->conteggio) {
+    istantanea = std::move(preparata_->istantanea);
+    preservata = true;
+  } else if (Appunti::leggibile(*appunti_)) {
+    istantanea = Appunti::istantanea(*appunti_, Appunti::tetto);
+  }
   preparata_.reset();
   const double tempoIstantanea = secondi(orologio.adesso() - t0);
 
@@ -140,7 +146,7 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   op->istantanea = std::move(istantanea);
   op->promessa = promessa;
   // Until the restore, the snapshot would otherwise live only in our memory.
-  if (op->istantanea) Appunti::preserva(*op->istantanea, *appunti_);
+  if (op->istantanea && !preservata) Appunti::preserva(*op->istantanea, *appunti_);
   op->nostro = Appunti::scriviPromessa(promessa, *appunti_);
   inCorso_ = op;
 
@@ -237,7 +243,10 @@ void Incolla::prepara() {
   if (inCorso_ && !inCorso_->chiusa) return;
   if (!Appunti::leggibile(*appunti_)) return;
   auto conteggio = appunti_->conteggio();
-  preparata_ = Preparata{Appunti::istantanea(*appunti_, Appunti::tetto), conteggio};
+  auto istantanea = Appunti::istantanea(*appunti_, Appunti::tetto);
+  // Kept safe now, while the user speaks: the paste then only writes over it.
+  Appunti::preserva(istantanea, *appunti_);
+  preparata_ = Preparata{std::move(istantanea), conteggio};
 }
 
 Compito<bool> Incolla::attendiRipristino() {

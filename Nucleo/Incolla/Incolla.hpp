@@ -85,7 +85,8 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   fondamenta::Compito<EsitoInserimento> incolla(std::string testo);
   // Main executor: ends the current operation now, restoring the clipboard when due.
   void chiudiOperazione();
-  // Main executor: photographs the clipboard ahead of the next paste.
+  // Main executor: photographs the clipboard ahead of the next paste, and has it
+  // kept safe from then on (Appunti::preserva).
   void prepara();
   // Waits for the last paste and its pending restore; whether the clipboard was put back.
   fondamenta::Compito<bool> attendiRipristino();

@@ -71,11 +71,14 @@ class Lavagna {
   // so where the program would be their only owner somebody else keeps them. That
   // one's taking changes the count once more, before any later call returns.
   virtual std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) { return scrivi(elementi); }
-  // The user's items, read just before the program writes its own over them to
+  // The user's items, read ahead of a write of the program's own over them, to
   // give them back later with `restituisci`: where the program would be their only
-  // holder meanwhile, somebody else keeps them ready from now on and puts them
-  // back should the program end first, however it ends. It never holds what the
-  // program writes. Nothing (or nothing to keep) lets any such keeper go.
+  // holder meanwhile, somebody else keeps them ready and puts them back should the
+  // program end first, however it ends. The call does not wait for that keeper:
+  // the program's next taking of the clipboard does, when it is not ready yet.
+  // They stay kept, over several takings, until given back, until others are kept
+  // or until somebody else copies. It never holds what the program writes.
+  // Nothing (or nothing to keep) lets any such keeper go.
   virtual void preserva(const std::vector<std::vector<TipoDati>>& elementi) { (void)elementi; }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
@@ -105,9 +108,10 @@ class Lavagna {
 // program and its arguments, started on its own (it outlives us) with the data
 // on descriptor 3 (see custodisciAppuntiX11). Empty: no keeper, the data go.
 // Without a manager, the user's items go to a keeper before the program writes
-// over them (`preserva`): it waits aside, and takes the clipboard with them once
-// the program gives them back (`restituisci`) or ends, so they survive even a
-// program that is killed at any moment.
+// over them (`preserva`, fed from the clipboard's thread as it reads): it waits
+// aside, and takes the clipboard with them once the program gives them back
+// (`restituisci`) or ends, so they survive even a program that is killed at any
+// moment.
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
 // The keeper's side: reads the items a program owned from `descrittore` and owns

@@ -3,7 +3,8 @@
 // handed to the provider with its requestor; large data goes out and comes in by
 // INCR; reads of another owner are bounded in size and in silence. At the end,
 // what the program owns goes to a clipboard manager, else to a keeper process;
-// the user's items the program writes over wait meanwhile with a keeper aside.
+// the user's items the program writes over wait meanwhile with a keeper aside,
+// fed from this thread as it reads them.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 #include "Fondamenta/Errore.hpp"
@@ -70,10 +72,32 @@ constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C';
 // A packet longer than this is no program's: the snapshot is bounded well below.
 constexpr std::size_t kPaccoMassimo = 256u << 20;
 
-void aggiungiPezzo(std::string& pacco, const std::string& pezzo) {
+void aggiungiPezzo(std::string& pacco, std::string_view pezzo) {
   const auto n = static_cast<std::uint32_t>(pezzo.size());
   pacco.append(reinterpret_cast<const char*>(&n), sizeof n);
   pacco += pezzo;
+}
+
+template <class T>
+std::string_view byteDi(const T& v) {
+  return {reinterpret_cast<const char*>(&v), sizeof v};
+}
+
+// The packet of `tempo`, `programma` and `tipi`, its length first, written once.
+std::string pacco(xcb_timestamp_t tempo, xcb_window_t programma, const std::vector<TipoDati>& tipi) {
+  std::size_t corpo = 2 * sizeof(std::uint32_t) + sizeof tempo + sizeof programma;
+  for (const auto& t : tipi) corpo += 2 * sizeof(std::uint32_t) + t.tipo.size() + t.dati.size();
+  std::string r;
+  r.reserve(sizeof(std::uint32_t) + corpo);
+  const auto n = static_cast<std::uint32_t>(corpo);
+  r.append(byteDi(n));
+  aggiungiPezzo(r, byteDi(tempo));
+  aggiungiPezzo(r, byteDi(programma));
+  for (const auto& t : tipi) {
+    aggiungiPezzo(r, t.tipo);
+    aggiungiPezzo(r, t.dati);
+  }
+  return r;
 }
 
 std::optional<Pacco> leggiPacco(const std::string& pacco) {
@@ -389,8 +413,10 @@ class LavagnaX11 final : public Lavagna {
   }
 
   // Killed between the write over them and their return, the program would take
-  // the user's items along: a keeper holds them aside from now on. One that
-  // already holds the same items stays.
+  // the user's items along: a keeper holds them aside. It is started here and
+  // fed from this thread as it reads, so nobody waits for a process to start;
+  // the program's next taking of the clipboard waits until it has them all, if
+  // it is still reading. One that already holds the same items stays.
   void preserva(const std::vector<std::vector<TipoDati>>& elementi) override {
     filo_->esegui([&] {
       attendiCustode();
@@ -398,7 +424,9 @@ class LavagnaX11 final : public Lavagna {
       if (riserva_ && riserva_->tipi == p.fissi && riservaViva()) return;
       congedaRiserva();
       if (p.fissi.empty() || custode_.empty() || eventoXfixes_ == 0 || rotta_ || gestorePresente()) return;
-      if (auto canale = lanciaCustode(pacco(p, finestra_), true)) riserva_ = Riserva{*canale, std::move(p.fissi)};
+      riserva_ = Riserva{};
+      riserva_->tipi = std::move(p.fissi);
+      if (!avviaRiserva()) riserva_.reset();
     });
   }
 
@@ -461,11 +489,15 @@ class LavagnaX11 final : public Lavagna {
     }
   };
 
-  // A keeper of ours waiting aside with the user's items: the channel to it, and
-  // what it holds.
+  // A keeper of ours waiting aside with the user's items: the channel to it (-1
+  // once it is gone), what it holds, and its packet while some is still to go.
   struct Riserva {
     int canale = -1;
     std::vector<TipoDati> tipi;
+    std::string pacco;
+    std::size_t inviati = 0;
+    bool consegnato = false;
+    std::optional<fondamenta::FiloConCiclo::Id> scrittura;
   };
 
   // An INCR transfer to a requestor, one piece per deletion of its property.
@@ -562,6 +594,7 @@ class LavagnaX11 final : public Lavagna {
 
   bool possiedi(Posseduto p) {
     posseduto_ = std::move(p);
+    if (riserva_) completaRiserva();
     // Told before the server sees it: killed right after, we leave the keeper
     // aside the time to take the clipboard back as of.
     if (riserva_) {
@@ -614,26 +647,20 @@ class LavagnaX11 final : public Lavagna {
   // keeps it. We serve it until then (see attendiCustode), so it is never empty.
   void affidaAlCustode() {
     if (custode_.empty()) return;
-    if (lanciaCustode(pacco(*posseduto_, XCB_NONE), false))
-      custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+    std::vector<TipoDati> tipi;
+    for (const auto& t : posseduto_->tipi())
+      tipi.push_back({t, posseduto_->promesso(t) ? posseduto_->fornitore->valore(t) : *posseduto_->fisso(t)});
+    auto canale = lanciaCustode();
+    if (!canale) return;
+    const bool raggiunto = invia(*canale, pacco(posseduto_->tempo, XCB_NONE, tipi));
+    if (!raggiunto) fondamenta::Registro("appunti").errore("appunti: custode non raggiunto (errno {})", errno);
+    ::close(*canale);
+    if (raggiunto) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
   }
 
-  static std::string pacco(const Posseduto& p, xcb_window_t programma) {
-    std::string corpo;
-    aggiungiPezzo(corpo, std::string(reinterpret_cast<const char*>(&p.tempo), sizeof p.tempo));
-    aggiungiPezzo(corpo, std::string(reinterpret_cast<const char*>(&programma), sizeof programma));
-    for (const auto& t : p.tipi()) {
-      aggiungiPezzo(corpo, t);
-      aggiungiPezzo(corpo, p.promesso(t) ? p.fornitore->valore(t) : *p.fisso(t));
-    }
-    std::string r;
-    aggiungiPezzo(r, corpo);
-    return r;
-  }
-
-  // Starts a keeper with `pacco` on its descriptor 3. The channel to it, when
-  // `tieni` (-1 else); nothing when it could not be started or reached.
-  std::optional<int> lanciaCustode(const std::string& pacco, bool tieni) {
+  // Starts a keeper that reads its packet on descriptor 3: the channel to it, or
+  // nothing when it could not be started.
+  std::optional<int> lanciaCustode() {
     fondamenta::Registro registro("appunti");
     int coppia[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, coppia) != 0) {
@@ -656,14 +683,7 @@ class LavagnaX11 final : public Lavagna {
       return std::nullopt;
     }
     ::close(coppia[0]);
-    if (!invia(coppia[1], pacco)) {
-      registro.errore("appunti: custode non raggiunto (errno {})", errno);
-      ::close(coppia[1]);
-      return std::nullopt;
-    }
-    if (tieni) return coppia[1];
-    ::close(coppia[1]);
-    return -1;
+    return coppia[1];
   }
 
   static bool invia(int canale, const std::string& dati) {
@@ -678,24 +698,108 @@ class LavagnaX11 final : public Lavagna {
 
   // The keeper aside never writes: a channel with something to read has ended.
   bool riservaViva() const {
+    if (riserva_->canale < 0) return false;
     pollfd p{riserva_->canale, POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
+  }
+
+  // Starts the keeper aside for `riserva_->tipi` and gives it what its channel
+  // takes now; the rest goes as it reads. False when it could not be started.
+  bool avviaRiserva() {
+    auto canale = lanciaCustode();
+    if (!canale) return false;
+    auto& r = *riserva_;
+    r.canale = *canale;
+    r.pacco = pacco(XCB_CURRENT_TIME, finestra_, r.tipi);
+    r.inviati = 0;
+    r.consegnato = false;
+    alimentaRiserva();
+    if (riserva_->canale >= 0 && !riserva_->consegnato)
+      riserva_->scrittura = filo_->osservaScrittura(riserva_->canale, [this] { alimentaRiserva(); });
+    return true;
+  }
+
+  // As much of the packet as the channel takes without waiting; the packet goes
+  // once it is all out. A keeper that went meanwhile leaves a closed channel.
+  void alimentaRiserva() {
+    if (!riserva_ || riserva_->canale < 0 || riserva_->consegnato) return;
+    auto& r = *riserva_;
+    while (r.inviati < r.pacco.size()) {
+      const auto n =
+          ::send(r.canale, r.pacco.data() + r.inviati, r.pacco.size() - r.inviati, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        fondamenta::Registro("appunti").errore("appunti: custode non raggiunto (errno {})", errno);
+        chiudiRiserva();
+        return;
+      }
+      r.inviati += static_cast<std::size_t>(n);
+    }
+    r.consegnato = true;
+    std::string().swap(r.pacco);
+    if (r.scrittura) filo_->smetti(*r.scrittura);
+    r.scrittura.reset();
+  }
+
+  void chiudiRiserva() {
+    auto& r = *riserva_;
+    if (r.scrittura) filo_->smetti(*r.scrittura);
+    r.scrittura.reset();
+    if (r.canale >= 0) ::close(r.canale);
+    r.canale = -1;
+  }
+
+  // Before the program takes the clipboard the keeper aside holds every item:
+  // killed right after, we would leave it a packet cut short. One that went is
+  // started again. Waited for at most kPresaCustode: the clipboard is taken
+  // without it then.
+  void completaRiserva() {
+    if (!riservaViva()) {
+      chiudiRiserva();
+      if (!avviaRiserva()) {
+        riserva_.reset();
+        return;
+      }
+    }
+    const auto scadenza = fondamenta::orologio().adesso() + kPresaCustode;
+    for (;;) {
+      alimentaRiserva();
+      if (riserva_->consegnato) return;
+      if (riserva_->canale < 0 || !scrivibile(riserva_->canale, scadenza)) break;
+    }
+    fondamenta::Registro("appunti").avviso("appunti: il custode non ha ricevuto gli appunti in tempo");
+    chiudiRiserva();
+    riserva_.reset();
+  }
+
+  // Whether `canale` takes more before the deadline.
+  static bool scrivibile(int canale, Istante scadenza) {
+    for (;;) {
+      const auto resto = std::chrono::ceil<std::chrono::milliseconds>(scadenza - fondamenta::orologio().adesso());
+      if (resto.count() <= 0) return false;
+      pollfd p{canale, POLLOUT, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(resto.count(), 60'000)));
+      if (r > 0) return true;
+      if (r < 0 && errno != EINTR) return false;
+    }
   }
 
   // False when the keeper aside is gone (it is then forgotten).
   bool diciAllaRiserva(const std::string& messaggio) {
     if (invia(riserva_->canale, messaggio)) return true;
-    ::close(riserva_->canale);
+    chiudiRiserva();
     riserva_.reset();
     return false;
   }
 
+  // A keeper that has its whole packet is told to go; one still reading it ends
+  // when the channel closes under it.
   void congedaRiserva() {
     if (!riserva_) return;
-    if (diciAllaRiserva(std::string(1, kCongedo))) {
-      ::close(riserva_->canale);
-      riserva_.reset();
-    }
+    if (riserva_->consegnato && riserva_->canale >= 0) invia(riserva_->canale, std::string(1, kCongedo));
+    chiudiRiserva();
+    riserva_.reset();
   }
 
   // The user's items we own again go to the keeper that holds them aside; false
@@ -707,7 +811,7 @@ class LavagnaX11 final : public Lavagna {
       return false;
     }
     if (!diciAllaRiserva(std::string(1, kRestituiti))) return false;
-    ::close(riserva_->canale);
+    chiudiRiserva();
     riserva_.reset();
     custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
     return true;

@@ -595,6 +595,15 @@ void StatoApp::installaCallback() {
     s->ultimaAttivita_ = fondamenta::orologio().adesso();
     if (s->musica_) s->musica_->inizia();
     s->osservatore_->annulla();
+    // The user's clipboard is photographed and kept safe while the user speaks,
+    // behind the recorder's start: the paste then only writes over it.
+    fondamenta::avvia(
+        fondamenta::principale(),
+        [w]() -> Compito<> {
+          co_await fondamenta::cedi();
+          if (auto s = w.lock()) s->componenti_.inseritore->motore()->prepara();
+        },
+        "appunti preparati");
   };
   o.richiami.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
     if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);

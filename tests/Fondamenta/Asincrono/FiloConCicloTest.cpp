@@ -1,6 +1,7 @@
 // The thread with its own poll loop, in real time: bounded waits on conditions.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -119,6 +120,50 @@ TEST(FiloConCiclo, AHungUpDescriptorIsCalledOnceThenLeftAlone) {
   f.ferma();
   f.attendi();
   ::close(tubo[0]);
+}
+
+// A writer fed as the other end makes room, far beyond what the socket holds:
+// called again each time there is room, everything arrives in order, and once
+// it stops the watch it is called no more.
+TEST(FiloConCiclo, AWriterWatchedForRoomWritesAsTheReaderTakesThenStops) {
+  int coppia[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, coppia), 0);
+  std::string dati(4u << 20, '\0');
+  for (std::size_t i = 0; i < dati.size(); ++i) dati[i] = static_cast<char>(i * 7 % 251);
+  // Touched on the thread only.
+  std::size_t inviati = 0;
+  int chiamate = 0;
+  FiloConCiclo::Id id = 0;
+  FiloConCiclo f("velanto.prova");
+  ASSERT_TRUE(f.avvia({}, 2s));
+  f.esegui([&] {
+    id = f.osservaScrittura(coppia[0], [&] {
+      ++chiamate;
+      while (inviati < dati.size()) {
+        const auto n = ::send(coppia[0], dati.data() + inviati, dati.size() - inviati, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) return;
+        inviati += static_cast<std::size_t>(n);
+      }
+      f.smetti(id);
+    });
+  });
+  std::string letti;
+  while (letti.size() < dati.size()) {
+    pollfd p{coppia[1], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1) << "fermo dopo " << letti.size() << " byte";
+    char buf[1 << 16];
+    const auto n = ::read(coppia[1], buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    letti.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(letti == dati);
+  const int fatte = f.esegui([&] { return chiamate; });
+  EXPECT_GT(fatte, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.esegui([&] { return chiamate; }), fatte);
+  f.ferma();
+  f.attendi();
+  ::close(coppia[0]);
+  ::close(coppia[1]);
 }
 
 TEST(FiloConCiclo, InizioPrimaDelProntoPoiIBlocchiInOrdineSulFilo) {

@@ -310,6 +310,39 @@ TEST_F(IncollaProva, APreparedSnapshotServesWhileTheClipboardIsUnchanged) {
   EXPECT_EQ(lav->dati("UTF8_STRING"), "più recente");
 }
 
+// A snapshot taken ahead is kept safe there and then, once: the paste that
+// serves it writes over it without handing it over again. A paste that has to
+// photograph the clipboard itself (the user copied meanwhile, or nothing was
+// prepared) keeps its own snapshot safe before it writes over it.
+TEST_F(IncollaProva, APreparedSnapshotIsKeptSafeWhenTakenAndNotAgainByThePaste) {
+  using Elementi = std::vector<std::vector<piattaforma::TipoDati>>;
+  suPrincipale([&] { inc->prepara(); });
+  ASSERT_EQ(lav->preservati.size(), 1u);
+  EXPECT_EQ(lav->preservati[0], (Elementi{{{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}}}));
+  EXPECT_EQ(lav->scritture, 0);
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  incolla();
+  EXPECT_EQ(lav->preservati.size(), 1u);
+  amb.avanza(1s);
+  EXPECT_TRUE(ripristinato());
+
+  suPrincipale([&] { inc->prepara(); });
+  ASSERT_EQ(lav->preservati.size(), 2u);
+  lav->copiaUtente({{"UTF8_STRING", "più recente"}});
+  auto m = avviaIncolla();
+  amb.eseguiFinoAQuiete();
+  ASSERT_TRUE(lav->promessa());
+  ASSERT_EQ(lav->preservati.size(), 3u);
+  EXPECT_EQ(lav->preservati[2], (Elementi{{{"UTF8_STRING", "più recente"}}}));
+  amb.completa(m);
+  amb.avanza(1s);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "più recente");
+
+  incolla();
+  ASSERT_EQ(lav->preservati.size(), 4u);
+  EXPECT_EQ(lav->preservati[3], (Elementi{{{"UTF8_STRING", "più recente"}}}));
+}
+
 TEST_F(IncollaProva, PlainTextOffersOnlyTextHTMLBothAndEachReadCounts) {
   auto m = avviaIncolla({"ciao", std::nullopt, false});
   amb.eseguiFinoAQuiete();

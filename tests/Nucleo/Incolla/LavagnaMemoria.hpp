@@ -58,6 +58,8 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     ++scritture;
     return ++conteggio_;
   }
+  // The clipboard's items handed over to be kept safe, in order.
+  void preserva(const std::vector<std::vector<piattaforma::TipoDati>>& e) override { preservati.push_back(e); }
   std::optional<std::string> testo() override {
     auto l = leggi(0, tipoTesto(), SIZE_MAX);
     if (l.esito != piattaforma::LetturaAppunti::Esito::letto) return std::nullopt;
@@ -94,6 +96,7 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   std::vector<std::string> senzaRisposta;
   int scritture = 0;
   int letture = 0;
+  std::vector<std::vector<std::vector<piattaforma::TipoDati>>> preservati;
 };
 
 }  // namespace nucleo::prova

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,9 +36,9 @@ const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/Inc
 
 fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
 
-// The keepers this test started that still run.
-int custodiVivi() {
-  int n = 0;
+// The keepers this test started that still run, by process id.
+std::vector<pid_t> custodiFigli() {
+  std::vector<pid_t> r;
   for (const auto& voce : std::filesystem::directory_iterator("/proc")) {
     const auto nome = voce.path().filename().string();
     if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -51,10 +52,12 @@ int custodiVivi() {
     pid_t genitore = 0;
     resto >> stato >> genitore;
     if (genitore != ::getpid() || stato == 'Z') continue;
-    if (custode(voce.path())) ++n;
+    if (custode(voce.path())) r.push_back(std::stoi(nome));
   }
-  return n;
+  std::sort(r.begin(), r.end());
+  return r;
 }
+int custodiVivi() { return static_cast<int>(custodiFigli().size()); }
 
 struct X11 : ::testing::Test {
   std::shared_ptr<piattaforma::Lavagna> lav;
@@ -86,6 +89,17 @@ struct X11 : ::testing::Test {
     s.resize(n);
     std::ofstream(percorso, std::ios::binary) << s;
     return percorso;
+  }
+  // `n` bytes of text that xclip owns from now on as UTF8_STRING, its owner in
+  // `xclip`: the text.
+  std::string testoDiXclip(const std::string& nome, std::size_t n, std::unique_ptr<Processo>& xclip) {
+    const auto prima = lav->conteggio();
+    const auto percorso = file(nome, n);
+    xclip = std::make_unique<Processo>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", percorso});
+    attendiProprietario(prima);
+    std::ifstream f(percorso, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
   }
   // Waits (bounded) until somebody other than the program owns the clipboard.
   void attendiProprietario(std::int64_t prima) {
@@ -175,15 +189,8 @@ TEST_F(X11, PhotographsAnOwnersTextAndHTMLOffersThePromiseAndPutsTheUsersDataBac
 }
 
 TEST_F(X11, LargeDataRoundTripsByIncrAndDataAboveTheLimitIsLeftOut) {
-  auto prima = lav->conteggio();
-  auto percorso = file("grande.txt", 3u << 20);
-  std::string atteso;
-  {
-    std::ifstream f(percorso, std::ios::binary);
-    atteso.assign(std::istreambuf_iterator<char>(f), {});
-  }
-  Processo xclipGrande({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", percorso});
-  attendiProprietario(prima);
+  std::unique_ptr<Processo> xclipGrande;
+  const auto atteso = testoDiXclip("grande.txt", 3u << 20, xclipGrande);
   auto ist = Appunti::istantanea(*lav, Appunti::tetto);
   EXPECT_TRUE(ist.completa);
   ASSERT_EQ(ist.elementi.size(), 1u);
@@ -192,7 +199,7 @@ TEST_F(X11, LargeDataRoundTripsByIncrAndDataAboveTheLimitIsLeftOut) {
   Appunti::ripristina(ist, *lav);
   EXPECT_TRUE(xclip() == atteso) << "il testo grande non è tornato intero";
 
-  prima = lav->conteggio();
+  const auto prima = lav->conteggio();
   Processo xclipEnorme(
       {"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", file("enorme.txt", (10u << 20) + 1)});
   attendiProprietario(prima);
@@ -434,6 +441,34 @@ TEST_F(X11, EachPasteLeavesTheUsersClipboardWithOneKeeperAndNoneAccumulate) {
   EXPECT_EQ(xclip(), "Copiato dopo");
   EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, prova_harness::kRete))
       << "un custode resta dopo che l'utente ha copiato altro: " << custodiVivi();
+}
+
+// The clipboard photographed ahead of the paste goes to a keeper aside there and
+// then, fed as it reads: a paste right after it waits, for a keeper slow to start,
+// until that keeper holds every byte before it takes the clipboard, and the same
+// keeper, never another, takes the user's text back whole at the restore, though
+// it is far larger than the channel to the keeper holds.
+TEST_F(X11, APreparedClipboardIsWholeWithTheKeeperAsideBeforeThePasteTakesTheClipboard) {
+  // The keeper starts reading half a second late, as on a loaded machine.
+  lav = piattaforma::creaLavagnaX11({"/bin/sh", "-c",
+                                     std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
+                                     "/proc/" + std::to_string(::getpid()) + "/exe"});
+  std::unique_ptr<Processo> utente;
+  const auto atteso = testoDiXclip("preparato.txt", 3u << 20, utente);
+  auto campo = fissa({}, "campo.py");
+  auto inc = incollatore();
+  esegui<bool>([inc]() -> Compito<bool> {
+    inc->prepara();
+    co_return true;
+  });
+  auto e = incolla(inc, {"Dettato. ", std::nullopt, false});
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_EQ(testoDelCampo(*campo, "Dettato. "), "\"Dettato. \"");
+  const auto inDisparte = custodiFigli();
+  ASSERT_EQ(inDisparte.size(), 1u) << "nessun custode in disparte quando l'incolla ha preso gli appunti";
+  EXPECT_TRUE(attendiRipristino(inc));
+  EXPECT_TRUE(xclip() == atteso) << "il testo dell'utente non è tornato intero";
+  EXPECT_EQ(custodiFigli(), inDisparte) << "gli appunti sono andati a un altro custode";
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {

@@ -1,6 +1,7 @@
 """Clipboard fixtures for the desktop tests, over python3-xlib.
 
   appunti.py proprietario TESTO HTML   owns CLIPBOARD with text and HTML
+  appunti.py a-comando TESTO HTML      the same once a line comes on its input ("attende <xid>" first)
   appunti.py grezzo HEX                owns it with these bytes as UTF8_STRING
   appunti.py muto                      owns it and never answers
   appunti.py crolla                    answers TARGETS, starts INCR for the data, then dies
@@ -83,6 +84,11 @@ def leggi(target):
 modo = sys.argv[1]
 if modo == "proprietario":
     testo, html = sys.argv[2].encode(), sys.argv[3].encode()
+    possiedi({A["UTF8_STRING"]: testo, A["text/plain;charset=utf-8"]: testo, A["text/html"]: html})
+elif modo == "a-comando":
+    testo, html = sys.argv[2].encode(), sys.argv[3].encode()
+    scrivi("attende %d" % w.id)
+    sys.stdin.readline()
     possiedi({A["UTF8_STRING"]: testo, A["text/plain;charset=utf-8"]: testo, A["text/html"]: html})
 elif modo == "grezzo":
     possiedi({A["UTF8_STRING"]: bytes.fromhex(sys.argv[2])})

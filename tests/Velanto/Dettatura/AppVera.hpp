@@ -99,6 +99,11 @@ class Figlio {
            info.si_pid == pid_;
   }
   std::string uscita() const { return prova_desktop::leggi(uscita_); }
+  // A line on its standard input.
+  bool scrivi(const std::string& riga) const {
+    const std::string r = riga + "\n";
+    return ingresso_ >= 0 && ::write(ingresso_, r.data(), r.size()) == static_cast<ssize_t>(r.size());
+  }
   void segnale(int s) const {
     if (pid_ > 0) kill(pid_, s);
   }

@@ -2,8 +2,9 @@
 // settings: the product's AI leading the chain while signed in (and leaving it
 // when suspended), the transforms of the selection on Ctrl+Alt+digit and the
 // automatic one followed as its file changes, the project lexicon's hooks, the
-// resting pill and its signature, the muting's reports, and the shutdown and
-// switch-off of the woken accessibility trees.
+// resting pill and its signature, the muting's reports, the shutdown and
+// switch-off of the woken accessibility trees, and the user's clipboard kept
+// safe from the recording's start.
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -386,6 +387,25 @@ TEST_F(Cablaggio, ShutdownStopsTheProposalsWatch) {
   completa(s.chiudi());
   EXPECT_TRUE(s.chiusa());
   EXPECT_FALSE(proponi->aSchermo);
+}
+
+// The user's clipboard is photographed and kept safe while the key is still held
+// (on a desktop without a clipboard manager, a keeper aside takes it then): the
+// paste writes over it without handing it over again, and puts it back.
+TEST_F(Cablaggio, TheUsersClipboardIsKeptSafeFromTheRecordingsStartNotAtThePaste) {
+  using Elementi = std::vector<std::vector<piattaforma::TipoDati>>;
+  avvia();
+  lavagna->copiaUtente({{"UTF8_STRING", "Testo dell'utente"}});
+  premi();
+  ASSERT_EQ(lavagna->preservati.size(), 1u);
+  EXPECT_EQ(lavagna->preservati[0], (Elementi{{{"UTF8_STRING", "Testo dell'utente"}}}));
+  const int scritte = lavagna->scritture;
+  amb.avanza(1s);
+  rilascia();
+  amb.avanza(10s);
+  EXPECT_GE(lavagna->scritture, scritte + 2) << "il dettato non è stato incollato e rimesso";
+  EXPECT_EQ(lavagna->preservati.size(), 1u);
+  EXPECT_EQ(lavagna->dati("UTF8_STRING"), "Testo dell'utente");
 }
 
 }  // namespace
