@@ -44,6 +44,7 @@
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
+#include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Hub/UscitaNote.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -315,7 +316,9 @@ struct Applicazione::Impl {
           return s ? s->riunioni() : nullptr;
         },
         {.scarta = [this] { if (pannelliRiunioni) pannelliRiunioni->chiediScarto(); },
-         .importa = [this](std::optional<fondamenta::Uuid> c) { if (pannelliRiunioni) pannelliRiunioni->scegliImportazione(c); },
+         .importa = [this](std::optional<fondamenta::Uuid> c) {
+           if (pannelliRiunioni) pannelliRiunioni->scegliImportazione(c, finestre->registro().finestra("hub"));
+         },
          .conAI = [w] {
            auto s = w.lock();
            return s && s->clienteAI();
@@ -365,8 +368,8 @@ struct Applicazione::Impl {
     // The import starts from the hub's meetings section, where the new meeting shows.
     azioni.importaAudio = [this] {
       finestre->hub().impostaSezione(RiunioniFinestra::kSezione);
-      finestre->registro().apri("hub");
-      if (pannelliRiunioni) pannelliRiunioni->scegliImportazione();
+      auto* hub = finestre->registro().apri("hub");
+      if (pannelliRiunioni) pannelliRiunioni->scegliImportazione(std::nullopt, hub);
     };
     azioni.alternaRiquadro = [w] {
       if (auto s = w.lock(); s && s->riunioni()) s->riunioni()->impostaRiquadroChiuso(!s->riunioni()->riquadroChiuso());
@@ -506,12 +509,13 @@ struct Applicazione::Impl {
                                                return s ? s->lingue() : nucleo::LingueMotori{};
                                              },
                                          .annunciLingue = stato.get(),
-                                         .scegliFileModello = []() -> std::optional<std::string> {
-                                           auto f = QFileDialog::getOpenFileName(
-                                               nullptr, QString::fromStdString(fondamenta::tr("Scegli un modello della voce")), QString(),
-                                               QString::fromStdString(fondamenta::tr("Modelli ONNX (*.onnx)")));
-                                           if (f.isEmpty()) return std::nullopt;
-                                           return f.toStdString();
+                                         .scegliFileModello = [](QWindow* sopra) -> std::optional<std::string> {
+                                           QFileDialog d(nullptr, QString::fromStdString(fondamenta::tr("Scegli un modello della voce")), QString(),
+                                                         QString::fromStdString(fondamenta::tr("Modelli ONNX (*.onnx)")));
+                                           d.setFileMode(QFileDialog::ExistingFile);
+                                           modaleSopra(d, sopra);
+                                           if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+                                           return d.selectedFiles().front().toStdString();
                                          },
                                          .esci = [this] { esci(true); },
                                          .fileGlossario = stato->fileGlossarioPersonale(),

@@ -121,11 +121,9 @@ ScrollView {
         Item { Layout.preferredHeight: 12 }
     }
 
-    DialogoFile {
+    DialogoTesto {
         id: sceltaFile
         objectName: "glossario.dialogo"
-        title: qsTr("Importa da file…")
-        nameFilters: [qsTr("Testo, CSV o JSON (*.txt *.csv *.tsv *.json)"), qsTr("Tutti i file (*)")]
         onAccepted: pagina.vista.importa(selectedFile.toString())
     }
 }

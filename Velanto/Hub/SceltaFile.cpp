@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include "Cervello/Formattazione/DescrizioneErrore.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
@@ -19,7 +21,32 @@ QString percorsoLocale(const QUrl& u) {
 
 }  // namespace
 
+void modaleSopra(QDialog& dialogo, QWindow* finestra) {
+  dialogo.setWindowModality(Qt::WindowModal);
+  if (!finestra) return;
+  // The native window must exist for its parent to be set; Qt's own dialogs
+  // (and a platform theme's) read the parent from it.
+  dialogo.winId();
+  dialogo.windowHandle()->setTransientParent(finestra);
+}
+
 DialogoFile::~DialogoFile() { delete dialogo_.data(); }
+
+QWindow* DialogoFile::parentWindow() const {
+  if (finestra_) return finestra_;
+  // Declared in a page, it is one of an item's resources.
+  for (auto* o = parent(); o; o = o->parent()) {
+    if (auto* i = qobject_cast<QQuickItem*>(o)) return i->window();
+    if (auto* w = qobject_cast<QWindow*>(o)) return w;
+  }
+  return nullptr;
+}
+
+void DialogoFile::impostaFinestra(QWindow* f) {
+  if (f == finestra_) return;
+  finestra_ = f;
+  emit cambiato();
+}
 
 void DialogoFile::impostaFile(const QUrl& f) {
   if (f == file_) return;
@@ -58,6 +85,7 @@ bool DialogoFile::open() {
   else if (!file.isEmpty() && QFileInfo(file).isAbsolute()) d->setDirectory(QFileInfo(file).absolutePath());
   else d->setDirectory(QDir::homePath());
   if (!file.isEmpty()) d->selectFile(file);
+  modaleSopra(*d, parentWindow());
   connect(d, &QFileDialog::fileSelected, this, [this](const QString& f) {
     impostaFile(QUrl::fromLocalFile(f));
     emit accepted();

@@ -5,6 +5,8 @@
 // it and it cannot half load. Pages declare it as they would QtQuick.Dialogs'
 // FileDialog, with the same properties and signals; when it cannot be made,
 // `open` says false and `errore` tells why, for the page to show by its button.
+// Like FileDialog it is modal to `parentWindow`, by default the window of the
+// item that declares it: that window takes no input while it is open.
 //
 // `SceltaFile` picks one text file and hands back its whole content (UTF-8, else
 // Latin-1), or why it cannot be imported: unreadable, not a regular file, too
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <optional>
 #include <string>
 
+class QDialog;
 class QFileDialog;
 
 namespace velanto {
@@ -35,6 +39,7 @@ class DialogoFile : public QObject {
   Q_PROPERTY(QUrl selectedFile READ selectedFile WRITE impostaFile NOTIFY cambiato)
   Q_PROPERTY(QUrl currentFolder MEMBER cartella_ NOTIFY cambiato)
   Q_PROPERTY(QString errore READ errore NOTIFY erroreCambiato)
+  Q_PROPERTY(QWindow* parentWindow READ parentWindow WRITE impostaFinestra NOTIFY cambiato)
 
  public:
   enum Modo { OpenFile, SaveFile };
@@ -45,6 +50,8 @@ class DialogoFile : public QObject {
   QUrl selectedFile() const { return file_; }
   void impostaFile(const QUrl& f);
   QString errore() const { return errore_; }
+  QWindow* parentWindow() const;
+  void impostaFinestra(QWindow* f);
 
   // Shows the dialog (once: a second call while it is open only raises it);
   // false, with `errore` set, when it cannot be made.
@@ -64,7 +71,13 @@ class DialogoFile : public QObject {
   Modo modo_ = OpenFile;
   QUrl file_, cartella_;
   QPointer<QFileDialog> dialogo_;
+  QPointer<QWindow> finestra_;
 };
+
+// Makes a dialog made from C++ modal to `finestra`, the window it is opened
+// from (none: modal to nothing): Qt blocks that window's input while it is
+// open, and the desktop keeps it above that window and centred on it.
+void modaleSopra(QDialog& dialogo, QWindow* finestra);
 
 class SceltaFile : public QObject {
   Q_OBJECT

@@ -123,11 +123,9 @@ ScrollView {
         }
     }
 
-    DialogoFile {
+    DialogoTesto {
         id: dialogo
         objectName: "snippet.dialogo"
-        title: qsTr("Importa da file…")
-        nameFilters: [qsTr("Testo, CSV, TSV o JSON (*.txt *.csv *.tsv *.json)")]
         onAccepted: pagina.vista.sceltaFile.scelto(selectedFile)
         onRejected: pagina.vista.sceltaFile.annullato()
     }

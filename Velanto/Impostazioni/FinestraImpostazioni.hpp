@@ -19,6 +19,7 @@
 #include "Velanto/ModuloQml.hpp"
 
 class QQuickWindow;
+class QWindow;
 
 namespace nucleo {
 class AccountApp;
@@ -63,7 +64,7 @@ class FinestraImpostazioni : public QObject {
     // the file dialog that picks a speech model; none: the language row says nothing of them.
     std::function<nucleo::LingueMotori()> lingue = nullptr;
     fondamenta::OggettoOsservabile* annunciLingue = nullptr;
-    std::function<std::optional<std::string>()> scegliFileModello = nullptr;
+    std::function<std::optional<std::string>(QWindow* sopra)> scegliFileModello = nullptr;
     std::function<void()> esci;                   // "Esci da Velanto"
     // The glossary and snippets tabs: the personal files, and what follows a change
     // of each (the dictation's copy reloaded and the formatting chain rebuilt).

@@ -66,7 +66,7 @@ ColumnLayout {
             Button {
                 objectName: "generale.scegliModello"
                 text: qsTr("Scegli un modello…")
-                onClicked: generale.scegliModello()
+                onClicked: generale.scegliModello(Window.window)
             }
             Button {
                 objectName: "generale.modelloIncluso"

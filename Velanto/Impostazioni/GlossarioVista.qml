@@ -51,7 +51,7 @@ ColumnLayout {
             Button {
                 objectName: "glossario.scegli"
                 text: qsTr("Scegli…")
-                onClicked: glossario.scegli()
+                onClicked: glossario.scegli(Window.window)
             }
             Button {
                 objectName: "glossario.importa"

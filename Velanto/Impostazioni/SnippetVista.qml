@@ -58,7 +58,7 @@ ColumnLayout {
             Button {
                 objectName: "snippet.scegli"
                 text: qsTr("Scegli…")
-                onClicked: snippet.scegli()
+                onClicked: snippet.scegli(Window.window)
             }
             Button {
                 objectName: "snippet.importa"

@@ -149,9 +149,9 @@ QString VistaGenerale::modelloVoce() const {
   return q(t + l.servizio->nome + " (" + lingue + ")");
 }
 
-void VistaGenerale::scegliModello() {
+void VistaGenerale::scegliModello(QWindow* finestra) {
   if (!lingue_.scegliFile) return;
-  if (auto f = lingue_.scegliFile()) usaModello(q(*f));
+  if (auto f = lingue_.scegliFile(finestra)) usaModello(q(*f));
 }
 
 bool VistaGenerale::usaModello(const QString& percorso) {

@@ -4,6 +4,7 @@
 // icon row never show.
 #include <QObject>
 #include <QVariantList>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -62,7 +63,7 @@ class VistaGenerale : public QObject {
   struct Lingue {
     std::function<nucleo::LingueMotori()> leggi;
     fondamenta::OggettoOsservabile* annunci = nullptr;
-    std::function<std::optional<std::string>()> scegliFile;
+    std::function<std::optional<std::string>(QWindow* sopra)> scegliFile;
   };
   void collegaLingue(Lingue lingue);
 
@@ -73,9 +74,9 @@ class VistaGenerale : public QObject {
   QString modelloVoce() const;
   bool modelloScelto() const { return impostazioni_.testo("modelloVoce").has_value(); }
   QString erroreModello() const { return erroreModello_; }
-  // Asks for a model file and uses it; a model without its token table beside it
-  // is refused with a reason.
-  Q_INVOKABLE void scegliModello();
+  // Asks for a model file, the dialog modal to `finestra` (the tab's), and uses
+  // it; a model without its token table beside it is refused with a reason.
+  Q_INVOKABLE void scegliModello(QWindow* finestra);
   Q_INVOKABLE bool usaModello(const QString& percorso);
   Q_INVOKABLE void modelloIncluso();
 

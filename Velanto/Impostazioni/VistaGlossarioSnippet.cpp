@@ -82,13 +82,14 @@ void VistaElenco::importa(const QString& percorso) {
 
 VistaElenco::~VistaElenco() = default;
 
-void VistaElenco::scegli() {
+void VistaElenco::scegli(QWindow* finestra) {
   if (!dialogo_) {
     dialogo_ = new DialogoFile(this);
     dialogo_->setProperty("title", q(fondamenta::tr("Scegli il file da importare")));
     dialogo_->setProperty("nameFilters", QStringList{q(tipiFile()), q(fondamenta::tr("Tutti i file (*)"))});
     connect(dialogo_, &DialogoFile::accepted, this, [this] { importa(dialogo_->selectedFile().toLocalFile()); });
   }
+  dialogo_->impostaFinestra(finestra);
   if (!dialogo_->open()) dici(dialogo_->errore().toStdString());
 }
 

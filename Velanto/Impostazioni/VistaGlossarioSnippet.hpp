@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -33,8 +34,8 @@ class VistaElenco : public QObject {
   bool leggibile() const { return leggibile_; }
   Q_INVOKABLE void appari();
   Q_INVOKABLE void importa(const QString& percorso);
-  // The desktop's file chooser; the file chosen is imported.
-  Q_INVOKABLE void scegli();
+  // The desktop's file chooser, modal to `finestra` (the tab's); the file chosen is imported.
+  Q_INVOKABLE void scegli(QWindow* finestra);
   ~VistaElenco() override;
 
  signals:

@@ -20,6 +20,7 @@
 #include "Piattaforma/Audio/FileAudio.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/X11/ElencoFinestre.hpp"
+#include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Riunioni/FinestraTraduzione.hpp"
 #include "Velanto/Riunioni/PannelloRegistratore.hpp"
 #include "Velanto/Riunioni/SceltaSchermo.hpp"
@@ -211,7 +212,7 @@ QMessageBox* PannelliRiunioni::domandaScarto(std::function<void()> scarta) {
   return domanda;
 }
 
-void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartella) {
+void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartella, QWindow* sopra) {
   if (auto r = riunioni_.lock(); !r || !r->puoImportare()) return;
   // Never the folder the app was started from, which means nothing to the user.
   auto* dialogo = new QFileDialog(nullptr, QString::fromStdString(fondamenta::tr("Importa un audio")),
@@ -222,6 +223,7 @@ void PannelliRiunioni::scegliImportazione(std::optional<fondamenta::Uuid> cartel
   for (const auto& f : piattaforma::formatiLeggibili()) estensioni << "*." + QString::fromStdString(f.estensione);
   dialogo->setNameFilter(QString::fromStdString(fondamenta::tr("Audio e video")) + " (" + estensioni.join(' ') + ")");
   dialogo->setAttribute(Qt::WA_DeleteOnClose);
+  modaleSopra(*dialogo, sopra);
   connect(dialogo, &QFileDialog::filesSelected, this, [this, cartella](const QStringList& scelti) {
     if (!scelti.isEmpty()) cartellaImportazione_ = QFileInfo(scelti.front()).absolutePath();
     auto r = riunioni_.lock();

@@ -61,9 +61,10 @@ class PannelliRiunioni : public QObject, public nucleo::RiunioniApp::Pannelli {
   void chiediScarto();
   // The question itself, unopened; `scarta` runs when the user confirms.
   static QMessageBox* domandaScarto(std::function<void()> scarta);
-  // "Importa un audio…": a file chooser, then the chosen files queued into the folder.
-  // It opens in the home folder, then where the last files were chosen.
-  void scegliImportazione(std::optional<fondamenta::Uuid> cartella = std::nullopt);
+  // "Importa un audio…": a file chooser modal to `sopra` (the hub, where the new
+  // meeting shows), then the chosen files queued into the folder. It opens in the
+  // home folder, then where the last files were chosen.
+  void scegliImportazione(std::optional<fondamenta::Uuid> cartella = std::nullopt, QWindow* sopra = nullptr);
 
   static QString titoloPer(const std::optional<std::string>& app);
 

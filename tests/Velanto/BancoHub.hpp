@@ -300,6 +300,17 @@ inline void clic(Banco& b, QQuickWindow* w, const QString& nome) {
   b.disegna(w);
 }
 
+// The glossary's and the snippets' import picker, declared in the page: Qt's
+// own title, the four kinds of text, modal to the page's window.
+inline void dialogoDiTesto(QQuickWindow* w, const QString& nome) {
+  auto* d = w->findChild<QObject*>(nome);
+  ASSERT_NE(d, nullptr) << nome.toStdString();
+  EXPECT_EQ(d->property("title").toString().toStdString(), "");
+  EXPECT_EQ(d->property("nameFilters").toStringList().join(" | ").toStdString(),
+            "Testo, CSV, TSV o JSON (*.txt *.csv *.tsv *.json)");
+  EXPECT_EQ(d->property("parentWindow").value<QWindow*>(), w);
+}
+
 inline void digita(Banco& b, QQuickWindow* w, const QString& nome, const QString& t) {
   auto* i = trova(w, nome);
   ASSERT_TRUE(mostrato(i)) << nome.toStdString();

@@ -88,7 +88,7 @@ TEST_F(Glossario, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWor
   nucleo::GlossarioPersonale::salva({{"Rossi", {"rosi"}}}, file);
   const auto prima = fondamenta::FileAtomico::leggi(file);
   apri();
-  EXPECT_EQ(w->findChild<QObject*>("glossario.dialogo")->property("title").toString(), "Importa da file…");
+  ASSERT_NO_FATAL_FAILURE(dialogoDiTesto(w, "glossario.dialogo"));
   // A meeting exported as PDF by the app itself, binary bytes under a list's
   // name, one term above a page of minutes, a file gone since it was chosen.
   const auto pdf = b.dir / "riunione.pdf";

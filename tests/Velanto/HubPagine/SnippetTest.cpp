@@ -128,8 +128,7 @@ TEST_F(Snippet, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWords
   nucleo::Snippet::aggiungi("firma", "Anna Rossi", b.dir / "snippet.json");
   const auto prima = fondamenta::FileAtomico::leggi(b.dir / "snippet.json");
   apri();
-  ASSERT_NE(w->findChild<QObject*>("snippet.dialogo"), nullptr);
-  EXPECT_EQ(w->findChild<QObject*>("snippet.dialogo")->property("title").toString(), "Importa da file…");
+  ASSERT_NO_FATAL_FAILURE(dialogoDiTesto(w, "snippet.dialogo"));
   const auto pdf = b.dir / "riunione.pdf";
   std::string html = "<h1>Bilancio del trimestre</h1>";
   for (int i = 0; i < 40; ++i)

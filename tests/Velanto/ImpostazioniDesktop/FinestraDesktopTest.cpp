@@ -181,7 +181,7 @@ struct TestiDesktop : FinestraDesktop {
       l.riserva = {"en"};
       return l;
     };
-    d.scegliFileModello = [this]() -> std::optional<std::string> {
+    d.scegliFileModello = [this](QWindow*) -> std::optional<std::string> {
       richieste.push_back("file");
       return modelloAltro.string();
     };
