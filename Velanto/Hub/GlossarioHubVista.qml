@@ -13,6 +13,9 @@ Item {
     implicitWidth: 720
     implicitHeight: 640
 
+    // The tour lights the whole section, the tabs and either page.
+    MarcaTour { ancora: "glossario"; hub: sezione.hub; bersaglio: sezione }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -33,6 +36,6 @@ Item {
             sourceComponent: sezione.scheda === 0 ? tuoi : delTeam
         }
     }
-    Component { id: tuoi; GlossarioPersonaleVista { vista: sezione.vista.personale; imparate: sezione.vista.imparate; hub: sezione.hub } }
+    Component { id: tuoi; GlossarioPersonaleVista { vista: sezione.vista.personale; imparate: sezione.vista.imparate } }
     Component { id: delTeam; CondivisiVista { vista: sezione.vista.team } }
 }

@@ -10,7 +10,6 @@ ScrollView {
     objectName: "glossario"
     required property var vista
     required property var imparate
-    property HubApp hub: null  // the guided tour's
     contentWidth: availableWidth
     Component.onCompleted: vista.carica()
 
@@ -22,7 +21,6 @@ ScrollView {
         Item { Layout.preferredHeight: 4 }
         Aiuto { objectName: "glossario.introduzione"; text: pagina.vista.introduzione }
 
-        MarcaTour { ancora: "glossario"; hub: pagina.hub; bersaglio: aggiungi }
         Sezione {
             id: aggiungi
             titolo: qsTr("Aggiungi un termine")

@@ -1,7 +1,7 @@
 // The hub's glossary section as the hub loads it, over a glossary in a temporary
 // folder: a chosen file that is no list is refused in words and leaves the
 // terms as they were, a folder no program opens is said beside its button, and
-// the guided tour lights the section's card even when the page was scrolled.
+// the guided tour lights the whole section on either tab.
 #include <sys/stat.h>
 
 #include <QUrl>
@@ -165,10 +165,10 @@ TEST_F(Glossario, AFolderNoProgramOpensIsShownBesideItsButton) {
   }
 }
 
-// The tour's glossary card lights the section's form, brought into view when
-// the page stood scrolled to its end: the veil's hole holds the whole form,
-// inside the page, and nothing over the form is dimmed.
-TEST_F(Glossario, TheTourLightsTheGlossaryCardEvenOnAPageLeftScrolled) {
+// The tour's glossary step lights the whole section, as the snippets' does its
+// own: the tabs and the page below them, on "Tuoi" (scrolled or not) as on "Del
+// team", and the veil leaves all of it clear.
+TEST_F(Glossario, TheTourLightsTheWholeGlossarySectionOnEitherTab) {
   std::vector<cervello::VoceGlossario> molti;
   for (int i = 0; i < 30; ++i) molti.push_back({"Termine " + std::to_string(i), {}});
   nucleo::GlossarioPersonale::salva(molti, file);
@@ -181,33 +181,45 @@ TEST_F(Glossario, TheTourLightsTheGlossaryCardEvenOnAPageLeftScrolled) {
   ASSERT_EQ(b.hub->passi().at(3).id, "glossario");
   b.hub->vaiAlPasso(3);
   b.disegna(w);
+  auto* sezione = trova(w, "glossarioHub");
+  ASSERT_TRUE(mostrato(sezione));
   auto* pagina = trova(w, "glossario");
   ASSERT_TRUE(mostrato(pagina));
   auto* vista = pagina->property("contentItem").value<QQuickItem*>();
   ASSERT_TRUE(vista && vista->inherits("QQuickFlickable"));
   const double fine = vista->property("contentHeight").toDouble() - vista->height();
   ASSERT_GT(fine, 200) << "the page must scroll for the case to mean anything";
+
+  const auto tutta = [&](const char* come) {
+    SCOPED_TRACE(come);
+    b.amb.avanza(1s);
+    b.disegna(w);
+    EXPECT_EQ(b.hub->marca("glossario"), sezione);
+    const auto forma = sezione->mapRectToScene(QRectF(0, 0, sezione->width(), sezione->height()));
+    ASSERT_TRUE(b.hub->area());
+    EXPECT_EQ(*b.hub->area(), forma) << descrivi(sezione);
+    // The veil's bands leave the hole around it clear.
+    auto* velo = trova(w, "tour.velo");
+    ASSERT_TRUE(velo);
+    const auto buco = velo->property("buco").toRectF();
+    EXPECT_TRUE(buco.contains(forma)) << buco.x() << "," << buco.y() << " " << buco.width() << "x" << buco.height();
+    for (auto* banda : velo->childItems()) {
+      if (!banda->inherits("QQuickRectangle") || banda->objectName() == "tour.fumetto") continue;
+      const auto r = banda->mapRectToScene(QRectF(0, 0, banda->width(), banda->height()));
+      EXPECT_FALSE(r.intersects(forma)) << "a band of the veil over the section";
+    }
+  };
+  tutta("Tuoi");
   vista->setProperty("contentY", fine);
-  b.amb.avanza(1s);
+  tutta("Tuoi, scrolled to its end");
+  // The veil takes the clicks: the tab is changed as the section would have it.
+  sezione->setProperty("scheda", 1);
   b.disegna(w);
-  auto* modulo = b.hub->marca("glossario");
-  ASSERT_NE(modulo, nullptr);
-  ASSERT_TRUE(b.hub->area());
-  const auto area = *b.hub->area();
-  const auto forma = modulo->mapRectToScene(QRectF(0, 0, modulo->width(), modulo->height()));
-  const auto visibile = vista->mapRectToScene(QRectF(0, 0, vista->width(), vista->height()));
-  EXPECT_TRUE(visibile.contains(forma)) << descrivi(modulo);
-  EXPECT_EQ(area, forma);
-  // The veil's bands leave the hole around it clear.
-  auto* velo = trova(w, "tour.velo");
-  ASSERT_TRUE(velo);
-  const auto buco = velo->property("buco").toRectF();
-  EXPECT_TRUE(buco.contains(forma)) << buco.x() << "," << buco.y() << " " << buco.width() << "x" << buco.height();
-  for (auto* banda : velo->childItems()) {
-    if (!banda->inherits("QQuickRectangle") || banda->objectName() == "tour.fumetto") continue;
-    const auto r = banda->mapRectToScene(QRectF(0, 0, banda->width(), banda->height()));
-    EXPECT_FALSE(r.intersects(forma)) << "a band of the veil over the form";
-  }
+  ASSERT_EQ(trova(w, "glossarioHub.schede")->property("currentIndex").toInt(), 1);
+  ASSERT_FALSE(mostrato(trova(w, "glossario")));
+  tutta("Del team");
+  sezione->setProperty("scheda", 0);
+  tutta("Tuoi again");
   b.hub->chiudiTour();
 }
 
