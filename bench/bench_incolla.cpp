@@ -4,10 +4,11 @@
 // times the paste as a dictation has it in the application, with the user's
 // clipboard of 43 B, 1 MB and 10 MB of text and no clipboard manager: the keeper
 // is the application's own binary, started as the application starts it, and
-// the clipboard is photographed at the recording's start (prepara), a second of
-// speech before the paste; the restore leaves the user's clipboard with a
-// keeper, which holds it for the next dictation. Median, fastest and slowest
-// paste per size are its counters.
+// with `dettatura:1` the clipboard is photographed at the recording's start
+// (prepara), a second of speech before the paste; with `dettatura:0` nothing is,
+// as for a paste from the history, so the paste photographs it itself. The
+// restore leaves the user's clipboard with a keeper. Median, fastest and slowest
+// paste per case are its counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,12 +109,15 @@ void BM_IncollaDettatura(benchmark::State& state) {
   auto inc = nucleo::Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11());
   std::vector<double> tempi;
   int incollati = 0, ripristinati = 0;
+  const bool dettatura = state.range(1) != 0;
   for (auto _ : state) {
-    sulCiclo<bool>([&]() -> fondamenta::Compito<bool> {
-      inc->prepara();
-      co_return true;
-    });
-    // The user speaks.
+    // A dictation's recording starts; a paste from the history has none.
+    if (dettatura)
+      sulCiclo<bool>([&]() -> fondamenta::Compito<bool> {
+        inc->prepara();
+        co_return true;
+      });
+    // The user speaks, or reads the history.
     std::this_thread::sleep_for(1s);
     auto inizio = std::chrono::steady_clock::now();
     auto e = incolla(inc, "x");
@@ -136,10 +140,8 @@ void BM_IncollaDettatura(benchmark::State& state) {
   state.counters["appunti_ok"] = lav->testo().value_or("").size() == byte ? 1 : 0;
 }
 BENCHMARK(BM_IncollaDettatura)
-    ->ArgName("byte")
-    ->Arg(43)
-    ->Arg(1'000'000)
-    ->Arg(10'000'000)
+    ->ArgNames({"byte", "dettatura"})
+    ->ArgsProduct({{43, 1'000'000, 10'000'000}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);

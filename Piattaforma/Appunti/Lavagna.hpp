@@ -111,7 +111,8 @@ class Lavagna {
 // over them (`preserva`, fed from the clipboard's thread as it reads): it waits
 // aside, and takes the clipboard with them once the program gives them back
 // (`restituisci`) or ends, so they survive even a program that is killed at any
-// moment.
+// moment. One keeper is started ahead and waits for its items, so none of this
+// waits for a process to start; it ends with the program.
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
 // The keeper's side: reads the items a program owned from `descrittore` and owns
@@ -124,5 +125,7 @@ std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 int custodisciAppuntiX11(int descrittore);
 // The option by which the application's own program runs as that keeper.
 inline constexpr const char* kOpzioneCustodeAppunti = "--custode-appunti";
+// A keeper's process name once it holds items (one started ahead has the program's).
+inline constexpr const char* kNomeCustode = "custode appunti";
 
 }  // namespace piattaforma

@@ -6,6 +6,7 @@
 // the user's items the program writes over wait meanwhile with a keeper aside,
 // fed from this thread as it reads them.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -83,20 +84,49 @@ std::string_view byteDi(const T& v) {
   return {reinterpret_cast<const char*>(&v), sizeof v};
 }
 
-// The packet of `tempo`, `programma` and `tipi`, its length first, written once.
-std::string pacco(xcb_timestamp_t tempo, xcb_window_t programma, const std::vector<TipoDati>& tipi) {
+// The packet of `tempo`, `programma` and `tipi`, its length first, as pieces
+// that point into `tipi` and into `capi`, which holds the rest.
+void pezziDelPacco(xcb_timestamp_t tempo, xcb_window_t programma, const std::vector<TipoDati>& tipi, std::string& capi,
+                   std::vector<std::string_view>& pezzi) {
   std::size_t corpo = 2 * sizeof(std::uint32_t) + sizeof tempo + sizeof programma;
-  for (const auto& t : tipi) corpo += 2 * sizeof(std::uint32_t) + t.tipo.size() + t.dati.size();
-  std::string r;
-  r.reserve(sizeof(std::uint32_t) + corpo);
-  const auto n = static_cast<std::uint32_t>(corpo);
-  r.append(byteDi(n));
-  aggiungiPezzo(r, byteDi(tempo));
-  aggiungiPezzo(r, byteDi(programma));
+  std::size_t piccoli = sizeof(std::uint32_t) + corpo;
   for (const auto& t : tipi) {
-    aggiungiPezzo(r, t.tipo);
-    aggiungiPezzo(r, t.dati);
+    corpo += 2 * sizeof(std::uint32_t) + t.tipo.size() + t.dati.size();
+    piccoli += 2 * sizeof(std::uint32_t) + t.tipo.size();
   }
+  capi.clear();
+  // Never reallocated below: the pieces point into it.
+  capi.reserve(piccoli);
+  pezzi.clear();
+  std::size_t inizio = 0;
+  auto chiudiCapo = [&] {
+    pezzi.emplace_back(capi.data() + inizio, capi.size() - inizio);
+    inizio = capi.size();
+  };
+  const auto n = static_cast<std::uint32_t>(corpo);
+  capi.append(byteDi(n));
+  aggiungiPezzo(capi, byteDi(tempo));
+  aggiungiPezzo(capi, byteDi(programma));
+  for (const auto& t : tipi) {
+    aggiungiPezzo(capi, t.tipo);
+    const auto d = static_cast<std::uint32_t>(t.dati.size());
+    capi.append(byteDi(d));
+    chiudiCapo();
+    pezzi.emplace_back(t.dati);
+  }
+  if (capi.size() > inizio) chiudiCapo();
+}
+
+// The same packet in one string.
+std::string pacco(xcb_timestamp_t tempo, xcb_window_t programma, const std::vector<TipoDati>& tipi) {
+  std::string capi;
+  std::vector<std::string_view> pezzi;
+  pezziDelPacco(tempo, programma, tipi, capi, pezzi);
+  std::size_t n = 0;
+  for (auto p : pezzi) n += p.size();
+  std::string r;
+  r.reserve(n);
+  for (auto p : pezzi) r += p;
   return r;
 }
 
@@ -194,6 +224,12 @@ class LavagnaX11 final : public Lavagna {
       throw fondamenta::Errore(
           fondamenta::tr("Gli appunti non sono disponibili: il sistema non ha avviato il loro filo."));
     }
+    // Without a clipboard manager a keeper waits ahead from the start, so even
+    // the first paste hands the user's items over at once.
+    if (!custode_.empty() && eventoXfixes_ != 0)
+      filo_->esegui([this] {
+        if (!gestorePresente()) pronto_ = lanciaCustode();
+      });
   }
 
   ~LavagnaX11() override {
@@ -494,8 +530,11 @@ class LavagnaX11 final : public Lavagna {
   struct Riserva {
     int canale = -1;
     std::vector<TipoDati> tipi;
-    std::string pacco;
-    std::size_t inviati = 0;
+    // The packet as pieces, sent as they are: the lengths and names in `capi`,
+    // the data read where `tipi` holds them (a large clipboard is copied no more).
+    std::string capi;
+    std::vector<std::string_view> pezzi;
+    std::size_t pezzo = 0, scarto = 0;  // where sending stands
     bool consegnato = false;
     std::optional<fondamenta::FiloConCiclo::Id> scrittura;
   };
@@ -611,6 +650,7 @@ class LavagnaX11 final : public Lavagna {
   // one, or when it declines, a keeper process of ours takes it over.
   void consegnaAllaFine() {
     attendiCustode();
+    lasciaIlPronto();
     congedaRiserva();
     if (!posseduto_ || rotta_ || proprietarioAttuale() != finestra_) return;
     if (consegnaAlGestore()) return;
@@ -686,6 +726,29 @@ class LavagnaX11 final : public Lavagna {
     return coppia[1];
   }
 
+  // A keeper to hand the user's items to: the one started ahead, waiting for its
+  // packet, when it is still there, else a new one; another is started ahead for
+  // the next time, so a paste never waits for a process to start.
+  std::optional<int> custodePronto() {
+    std::optional<int> r;
+    if (pronto_) {
+      pollfd p{*pronto_, POLLIN, 0};
+      // One that went left a channel with its end to read.
+      if (::poll(&p, 1, 0) == 0) r = *pronto_;
+      else ::close(*pronto_);
+      pronto_.reset();
+    }
+    if (!r) r = lanciaCustode();
+    pronto_ = lanciaCustode();
+    return r;
+  }
+
+  // The keeper waiting ahead ends with its channel, never having held anything.
+  void lasciaIlPronto() {
+    if (pronto_) ::close(*pronto_);
+    pronto_.reset();
+  }
+
   static bool invia(int canale, const std::string& dati) {
     for (std::size_t inviati = 0; inviati < dati.size();) {
       const auto n = ::send(canale, dati.data() + inviati, dati.size() - inviati, MSG_NOSIGNAL);
@@ -706,12 +769,12 @@ class LavagnaX11 final : public Lavagna {
   // Starts the keeper aside for `riserva_->tipi` and gives it what its channel
   // takes now; the rest goes as it reads. False when it could not be started.
   bool avviaRiserva() {
-    auto canale = lanciaCustode();
+    auto canale = custodePronto();
     if (!canale) return false;
     auto& r = *riserva_;
     r.canale = *canale;
-    r.pacco = pacco(XCB_CURRENT_TIME, finestra_, r.tipi);
-    r.inviati = 0;
+    pezziDelPacco(XCB_CURRENT_TIME, finestra_, r.tipi, r.capi, r.pezzi);
+    r.pezzo = r.scarto = 0;
     r.consegnato = false;
     alimentaRiserva();
     if (riserva_->canale >= 0 && !riserva_->consegnato)
@@ -724,9 +787,17 @@ class LavagnaX11 final : public Lavagna {
   void alimentaRiserva() {
     if (!riserva_ || riserva_->canale < 0 || riserva_->consegnato) return;
     auto& r = *riserva_;
-    while (r.inviati < r.pacco.size()) {
-      const auto n =
-          ::send(r.canale, r.pacco.data() + r.inviati, r.pacco.size() - r.inviati, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (r.pezzo < r.pezzi.size()) {
+      iovec v[64];
+      std::size_t k = 0;
+      for (auto i = r.pezzo; i < r.pezzi.size() && k < std::size(v); ++i, ++k) {
+        const auto d = r.pezzi[i].substr(i == r.pezzo ? r.scarto : 0);
+        v[k] = {const_cast<char*>(d.data()), d.size()};
+      }
+      msghdr m{};
+      m.msg_iov = v;
+      m.msg_iovlen = k;
+      const auto n = ::sendmsg(r.canale, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       if (n <= 0) {
@@ -734,10 +805,16 @@ class LavagnaX11 final : public Lavagna {
         chiudiRiserva();
         return;
       }
-      r.inviati += static_cast<std::size_t>(n);
+      for (auto resto = static_cast<std::size_t>(n); resto > 0 && r.pezzo < r.pezzi.size();) {
+        const auto qui = std::min(resto, r.pezzi[r.pezzo].size() - r.scarto);
+        resto -= qui;
+        r.scarto += qui;
+        if (r.scarto == r.pezzi[r.pezzo].size()) ++r.pezzo, r.scarto = 0;
+      }
     }
     r.consegnato = true;
-    std::string().swap(r.pacco);
+    r.pezzi.clear();
+    std::string().swap(r.capi);
     if (r.scrittura) filo_->smetti(*r.scrittura);
     r.scrittura.reset();
   }
@@ -1090,6 +1167,7 @@ class LavagnaX11 final : public Lavagna {
   std::vector<std::string> custode_;
   std::optional<Istante> custodeAtteso_;
   std::optional<Riserva> riserva_;
+  std::optional<int> pronto_;  // the channel to a keeper started ahead
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 
@@ -1107,6 +1185,9 @@ int custodisciAppuntiX11(int descrittore) {
   auto ricevuto = riceviPacco(descrittore);
   if (!ricevuto) return 2;
   if (ricevuto->tipi.empty()) return 0;
+  // Named once it holds the items: one started ahead and still waiting for them
+  // keeps nothing yet.
+  ::prctl(PR_SET_NAME, kNomeCustode);
   auto x = x11::connetti();
   if (!x) return 1;
   std::unique_ptr<LavagnaX11> lavagna;

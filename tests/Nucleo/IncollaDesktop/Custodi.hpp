@@ -29,15 +29,24 @@ inline bool custode(const std::filesystem::path& processo) {
   return a.size() == 2 && a[1] == piattaforma::kOpzioneCustodeAppunti;
 }
 
-// The keepers that run on this process's display, whoever started them (a keeper
-// outlives the program that started it).
+// Whether that keeper holds items: one started ahead, still waiting for them,
+// has not taken its name yet.
+inline bool custodeConAppunti(const std::filesystem::path& processo) {
+  std::ifstream f(processo / "comm");
+  std::string nome;
+  std::getline(f, nome);
+  return custode(processo) && nome == piattaforma::kNomeCustode;
+}
+
+// The keepers holding items on this process's display, whoever started them (a
+// keeper outlives the program that started it).
 inline int custodiSulDisplay() {
   const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
   int n = 0;
   std::error_code e;
   for (const auto& voce : std::filesystem::directory_iterator("/proc", e)) {
     if (voce.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    if (!custode(voce.path())) continue;
+    if (!custodeConAppunti(voce.path())) continue;
     auto ambiente = campiProc(voce.path() / "environ");
     if (std::find(ambiente.begin(), ambiente.end(), display) != ambiente.end()) ++n;
   }

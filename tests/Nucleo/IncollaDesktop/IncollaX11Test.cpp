@@ -36,8 +36,9 @@ const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/Inc
 
 fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
 
-// The keepers this test started that still run, by process id.
-std::vector<pid_t> custodiFigli() {
+// The keepers this test started that still run and hold items (or, with
+// `ancheInAttesa`, that wait for them too), by process id.
+std::vector<pid_t> custodiFigli(bool ancheInAttesa = false) {
   std::vector<pid_t> r;
   for (const auto& voce : std::filesystem::directory_iterator("/proc")) {
     const auto nome = voce.path().filename().string();
@@ -52,7 +53,7 @@ std::vector<pid_t> custodiFigli() {
     pid_t genitore = 0;
     resto >> stato >> genitore;
     if (genitore != ::getpid() || stato == 'Z') continue;
-    if (custode(voce.path())) r.push_back(std::stoi(nome));
+    if (ancheInAttesa ? custode(voce.path()) : custodeConAppunti(voce.path())) r.push_back(std::stoi(nome));
   }
   std::sort(r.begin(), r.end());
   return r;
@@ -469,6 +470,34 @@ TEST_F(X11, APreparedClipboardIsWholeWithTheKeeperAsideBeforeThePasteTakesTheCli
   EXPECT_TRUE(attendiRipristino(inc));
   EXPECT_TRUE(xclip() == atteso) << "il testo dell'utente non è tornato intero";
   EXPECT_EQ(custodiFigli(), inDisparte) << "gli appunti sono andati a un altro custode";
+}
+
+// A paste with nothing photographed ahead (one from the history) hands the
+// user's items to the keeper started ahead, waiting since the clipboard was
+// made: it never waits for a process to start, here one that starts half a
+// second late. That keeper takes the items back at the restore, and another
+// waits ahead for the next paste.
+TEST_F(X11, APasteHandsTheUsersClipboardToTheKeeperStartedAhead) {
+  lav = piattaforma::creaLavagnaX11({"/bin/sh", "-c",
+                                     std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
+                                     "/proc/" + std::to_string(::getpid()) + "/exe"});
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  auto campo = fissa({}, "campo.py");
+  ASSERT_TRUE(prova_harness::finoA([] { return custodiFigli(true).size() == 1; }, prova_harness::kRete))
+      << "nessun custode in attesa";
+  const auto inAttesa = custodiFigli(true);
+  EXPECT_TRUE(custodiFigli().empty()) << "il custode in attesa tiene già qualcosa";
+  auto inc = incollatore();
+  auto e = incolla(inc, {"Dettato. ", std::nullopt, false});
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_EQ(testoDelCampo(*campo, "Dettato. "), "\"Dettato. \"");
+  EXPECT_TRUE(prova_harness::finoA([&] { return custodiFigli() == inAttesa; }, prova_harness::kRete))
+      << "gli appunti dell'utente non sono andati al custode in attesa";
+  EXPECT_TRUE(attendiRipristino(inc));
+  EXPECT_EQ(xclip(), "Testo dell'utente");
+  EXPECT_EQ(custodiFigli(), inAttesa) << "gli appunti sono tornati a un altro custode";
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiFigli(true).size() == 2; }, prova_harness::kRete))
+      << "nessun custode in attesa per il prossimo incolla";
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {
