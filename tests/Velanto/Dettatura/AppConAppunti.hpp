@@ -84,8 +84,6 @@ template <class Parametro>
 class AppConAppunti : public ::testing::TestWithParam<Parametro> {
  protected:
   static inline const std::string kPrima = "Earlier text. ";
-  static inline const std::string kAppuntiUtente = "Testo dell'utente negli appunti";
-  static inline const std::string kHtmlUtente = "<b>Testo</b> dell'utente";
   static inline const std::string kFrase =
       "Please send the quarterly report to the marketing team before Friday afternoon";
 
@@ -110,12 +108,7 @@ class AppConAppunti : public ::testing::TestWithParam<Parametro> {
         << "il servizio della voce non è pronto entro 120 s" << coda();
     ASSERT_TRUE(app_->attendiNelRegistro("lingua della dettatura: en al posto di it", 0, 10s)) << coda();
     ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
-    utente_ = std::make_unique<Figlio>(
-        std::vector<std::string>{"/usr/bin/python3", kAppunti, "proprietario", kAppuntiUtente, kHtmlUtente},
-        (app_->radice() / "utente.out").string());
-    ASSERT_TRUE(finoA([&] { return utente_->uscita().find("pronto ") != std::string::npos; }, 10s))
-        << "il proprietario degli appunti non è partito";
-    ASSERT_EQ(appunti(), kAppuntiUtente);
+    ASSERT_NO_FATAL_FAILURE(appuntiDellUtente(utente_, app_->radice() / "utente.out"));
     proprietari_ = std::make_unique<Proprietari>();
     ASSERT_TRUE(proprietari_->pronto()) << "XFixes non risponde";
     ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";

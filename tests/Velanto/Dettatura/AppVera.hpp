@@ -200,6 +200,19 @@ inline std::string appunti(const std::string& tipo = "UTF8_STRING") {
   return prova_desktop::uscitaDi({"timeout", "5", "xclip", "-selection", "clipboard", "-o", "-t", tipo}).value_or("");
 }
 
+// The user's clipboard (text and HTML), owned by a fixture of our own whose
+// output goes to `uscita`; the test fails when it does not take the clipboard.
+inline const std::string kAppuntiUtente = "Testo dell'utente negli appunti";
+inline const std::string kHtmlUtente = "<b>Testo</b> dell'utente";
+inline void appuntiDellUtente(std::unique_ptr<Figlio>& proprietario, const fs::path& uscita) {
+  proprietario = std::make_unique<Figlio>(
+      std::vector<std::string>{"/usr/bin/python3", kAppunti, "proprietario", kAppuntiUtente, kHtmlUtente},
+      uscita.string());
+  ASSERT_TRUE(finoA([&] { return proprietario->uscita().find("pronto ") != std::string::npos; }, 10s))
+      << "il proprietario degli appunti non è partito";
+  ASSERT_EQ(appunti(), kAppuntiUtente);
+}
+
 // The meetings' folders under the archive `riunioni` that hold a record.
 inline std::vector<fs::path> cartelleRiunioni(const fs::path& riunioni) {
   std::vector<fs::path> v;

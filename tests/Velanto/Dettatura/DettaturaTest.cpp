@@ -24,8 +24,6 @@ namespace {
 using namespace prova_app;
 
 const std::string kPrima = "Earlier text. ";
-const std::string kAppuntiUtente = "Testo dell'utente negli appunti";
-const std::string kHtmlUtente = "<b>Testo</b> dell'utente";
 // About four and a half seconds each when spoken by espeak-ng.
 const std::string kFraseTenuta = "Please send the quarterly report to the marketing team before Friday afternoon";
 const std::string kFraseManiLibere = "The weather today is sunny and warm with a gentle breeze from the west";
@@ -102,14 +100,7 @@ class Dettatura : public ::testing::Test {
   }
 
   // The user's clipboard (text and HTML), owned by a fixture of our own.
-  void appuntiDellUtente() {
-    proprietario_ = std::make_unique<Figlio>(
-        std::vector<std::string>{"/usr/bin/python3", kAppunti, "proprietario", kAppuntiUtente, kHtmlUtente},
-        (app_->radice() / "proprietario.out").string());
-    ASSERT_TRUE(finoA([&] { return proprietario_->uscita().find("pronto ") != std::string::npos; }, 10s))
-        << "il proprietario degli appunti non è partito";
-    ASSERT_EQ(appunti(), kAppuntiUtente);
-  }
+  void appuntiDellUtente() { prova_app::appuntiDellUtente(proprietario_, app_->radice() / "proprietario.out"); }
 
   // The part the field gained after `prima`, which it must still start with. The
   // sanitized build's transcription takes seconds, many more on a busy machine:
