@@ -34,6 +34,7 @@
 #include "Velanto/App/Componenti.hpp"
 #include "Velanto/App/DelegatoApp.hpp"
 #include "Velanto/App/Guscio.hpp"
+#include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Nucleo/Motori/TestiVoceDelMac.hpp"
 #include "Velanto/App/IconaVassoio.hpp"
 #include "Velanto/App/MenuDaStato.hpp"
@@ -271,6 +272,8 @@ struct Applicazione::Impl {
     decisioneInstallazione = installazione.decisione;
     motore = motoreCondiviso();
     auto componenti = Componenti::crea(*motore);
+    // Owned by the application, as its windows are.
+    new IncollaNeiCampi(&app, componenti.lavagna);
     componenti.account =
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     StatoApp::Desktop desktop;

@@ -1,16 +1,15 @@
 #include "Nucleo/Incolla/Appunti.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Piattaforma/Appunti/Fotografia.hpp"
 
 namespace nucleo::Appunti {
 namespace {
 
-bool promesso(std::string tipo) {
-  std::transform(tipo.begin(), tipo.end(), tipo.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return tipo.find("promise") != std::string::npos;
-}
+using namespace std::chrono_literals;
+
+// The whole of a snapshot in the program's memory, however its owner sends.
+constexpr fondamenta::Durata kLettura = 1s;
 
 std::vector<piattaforma::TipoDati> marcatori(piattaforma::Lavagna& lavagna) {
   std::vector<piattaforma::TipoDati> r;
@@ -23,7 +22,8 @@ std::vector<std::vector<piattaforma::TipoDati>> elementi(const IstantaneaAppunti
   std::vector<std::vector<piattaforma::TipoDati>> r;
   for (const auto& e : istantanea.elementi) {
     std::vector<piattaforma::TipoDati> tipi;
-    for (const auto& [tipo, dati] : e.tipi) tipi.push_back({tipo, dati});
+    for (const auto& [tipo, dati] : e.tipi) tipi.push_back({tipo, dati, {}});
+    for (const auto& [tipo, di] : e.ripetuti) tipi.push_back({tipo, {}, di});
     r.push_back(std::move(tipi));
   }
   return r;
@@ -39,31 +39,30 @@ const std::vector<std::string>& tipiMarcatori() {
 }
 
 IstantaneaAppunti istantanea(piattaforma::Lavagna& lavagna, std::size_t limite) {
-  using E = piattaforma::LetturaAppunti::Esito;
+  auto foto = piattaforma::fotografa(lavagna, limite, fondamenta::orologio().adesso() + kLettura);
   IstantaneaAppunti r;
-  auto elenco = lavagna.tipi();
-  r.completa = elenco.completo;
-  for (std::size_t i = 0; i < elenco.elementi.size(); ++i) {
+  r.byte = foto.byte;
+  r.completa = foto.completa;
+  r.troppoGrande = foto.troppoGrande;
+  for (auto& tipi : foto.elementi) {
     IstantaneaAppunti::Elemento e;
-    for (const auto& tipo : elenco.elementi[i]) {
-      if (promesso(tipo)) {
-        r.completa = false;
-        continue;
-      }
-      auto resto = limite - static_cast<std::size_t>(r.byte);
-      auto l = lavagna.leggi(i, tipo, resto);
-      switch (l.esito) {
-        case E::letto:
-          r.byte += static_cast<std::int64_t>(l.dati.size());
-          e.tipi.emplace_back(tipo, std::move(l.dati));
-          break;
-        case E::assente: break;
-        case E::oltreTetto:
-        case E::nonRisponde: r.completa = false; break;
-      }
+    for (auto& t : tipi) {
+      if (t.di.empty()) e.tipi.emplace_back(std::move(t.tipo), std::move(t.dati));
+      else e.ripetuti.emplace_back(std::move(t.tipo), std::move(t.di));
     }
-    if (!e.tipi.empty()) r.elementi.push_back(std::move(e));
+    r.elementi.push_back(std::move(e));
   }
+  return r;
+}
+
+IstantaneaAppunti istantaneaCustodita(piattaforma::Lavagna& lavagna, std::size_t limite) {
+  auto c = lavagna.custodisci();
+  if (!c) return istantanea(lavagna, limite);
+  IstantaneaAppunti r;
+  r.byte = c->byte;
+  r.completa = c->completa;
+  r.troppoGrande = c->troppoGrande;
+  if (c->id != 0) r.custodia = c->id;
   return r;
 }
 
@@ -85,11 +84,8 @@ std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattafor
 }
 
 void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna) {
-  lavagna.restituisci(elementi(istantanea));
-}
-
-void preserva(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna) {
-  lavagna.preserva(elementi(istantanea));
+  if (istantanea.custodia) lavagna.restituisciCustodia(*istantanea.custodia);
+  else lavagna.restituisci(elementi(istantanea));
 }
 
 bool leggibile(piattaforma::Lavagna& lavagna) { return lavagna.leggibile(); }

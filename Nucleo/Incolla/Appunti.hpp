@@ -23,7 +23,13 @@ inline constexpr std::size_t tetto = 0xa00000;
 // so clipboard managers that honour them keep it out of their history.
 const std::vector<std::string>& tipiMarcatori();
 
+// A snapshot the program keeps in its memory, read within about a second
+// whatever the owner (one that sends its data slowly included).
 IstantaneaAppunti istantanea(piattaforma::Lavagna& lavagna, std::size_t limite);
+// The user's clipboard before the program writes over it: where the platform has
+// a keeper of its own, that keeper photographs it and holds it (the program none
+// of it, up to piattaforma::kCustodiaMassima); otherwise `istantanea` with `limite`.
+IstantaneaAppunti istantaneaCustodita(piattaforma::Lavagna& lavagna, std::size_t limite);
 // A fully provided item; returns the clipboard's new count.
 std::int64_t scrivi(const std::string& testo, const std::optional<std::string>& html, piattaforma::Lavagna& lavagna);
 std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna& lavagna);
@@ -31,9 +37,6 @@ std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna
 std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna);
 // Puts a snapshot back; an empty one leaves the clipboard empty.
 void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna);
-// A snapshot to be written over, kept safe until `ripristina` puts it back; the
-// call does not wait for that (the next write does, when it must).
-void preserva(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna);
 bool leggibile(piattaforma::Lavagna& lavagna);
 
 }  // namespace nucleo::Appunti

@@ -42,16 +42,33 @@ std::optional<EsitoInserimento::Motivo> motivoDa(std::string_view g) {
   return std::nullopt;
 }
 
-// One paste, shared by its sequence, its restore task and chiudiOperazione.
+// One paste, shared by its sequence, its restore task and chiudiOperazione. The
+// snapshot, `nostro` and `ripristinata` belong to the clipboard's thread once the
+// operation is made; the main executor reads them only after that thread's work.
 struct Incolla::Operazione {
   cervello::DaIncollare contenuto;
   std::optional<IstantaneaAppunti> istantanea;
   std::shared_ptr<Promessa> promessa;
   std::int64_t nostro = 0;
   fondamenta::Maniglia<> compito;
+  // The last work posted on the clipboard's thread for it (a restore, a rewrite).
+  fondamenta::Maniglia<> lavoro;
   bool chiusa = false;
   bool ripristinata = false;
 };
+
+namespace {
+
+// Whether the clipboard still holds the operation's item; on the clipboard's
+// thread. A text longer than the pasted one cannot be it: it is not read whole.
+bool ancoraNostro(piattaforma::Lavagna& appunti, const std::int64_t nostro, const std::string& testo) {
+  if (appunti.conteggio() == nostro) return true;
+  if (!Appunti::leggibile(appunti)) return false;
+  auto t = appunti.leggi(0, appunti.tipoTesto(), testo.size(), fondamenta::orologio().adesso() + std::chrono::seconds(1));
+  return t.esito == piattaforma::LetturaAppunti::Esito::letto && t.dati == testo;
+}
+
+}  // namespace
 
 Incolla::Incolla(std::shared_ptr<piattaforma::Lavagna> appunti, Tempi tempi, std::function<bool()> tastiTenuti,
                  std::function<std::optional<Pressione>()> premiIncolla, std::function<void()> premiInvio)
@@ -108,18 +125,34 @@ Compito<EsitoInserimento> Incolla::incolla(cervello::DaIncollare contenuto) {
   co_return co_await valore;
 }
 
-bool Incolla::ancoraNostro(const Operazione& op) {
-  if (appunti_->conteggio() == op.nostro) return true;
-  if (!Appunti::leggibile(*appunti_)) return false;
-  auto t = appunti_->testo();
-  return t && *t == op.contenuto.testo;
+void Incolla::sugliAppunti(const std::shared_ptr<Operazione>& op,
+                           void (*lavoro)(piattaforma::Lavagna&, Operazione&)) {
+  auto appunti = appunti_;
+  op->lavoro = fondamenta::avvia(
+      appunti->esecutore(),
+      [appunti, op, lavoro]() -> Compito<> {
+        lavoro(*appunti, *op);
+        co_return;
+      },
+      "incolla: appunti");
 }
 
 // Ends an operation whose paste was not received: the text stays on the
 // clipboard as a plain item the user can paste by hand.
-void Incolla::chiudiERiscrivi(Operazione& op) {
-  op.chiusa = true;
-  if (ancoraNostro(op)) op.nostro = Appunti::scrivi(op.contenuto, *appunti_);
+void Incolla::chiudiERiscrivi(const std::shared_ptr<Operazione>& op) {
+  op->chiusa = true;
+  sugliAppunti(op, [](piattaforma::Lavagna& appunti, Operazione& o) {
+    if (ancoraNostro(appunti, o.nostro, o.contenuto.testo)) o.nostro = Appunti::scrivi(o.contenuto, appunti);
+  });
+}
+
+void Incolla::ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op) {
+  sugliAppunti(op, [](piattaforma::Lavagna& appunti, Operazione& o) {
+    if (o.istantanea && ancoraNostro(appunti, o.nostro, o.contenuto.testo)) {
+      Appunti::ripristina(*o.istantanea, appunti);
+      o.ripristinata = true;
+    }
+  });
 }
 
 Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
@@ -128,27 +161,40 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   chiudiOperazione();
   const Istante t0 = orologio.adesso();
 
-  std::optional<IstantaneaAppunti> istantanea;
-  // A prepared snapshot was kept safe when it was taken.
-  bool preservata = false;
-  if (preparata_ && appunti_->conteggio() == preparata_->conteggio) {
-    istantanea = std::move(preparata_->istantanea);
-    preservata = true;
-  } else if (Appunti::leggibile(*appunti_)) {
-    istantanea = Appunti::istantanea(*appunti_, Appunti::tetto);
-  }
-  preparata_.reset();
-  const double tempoIstantanea = secondi(orologio.adesso() - t0);
-
-  auto promessa = std::make_shared<Promessa>(contenuto, appunti_->tipoTesto(), appunti_->tipoHTML());
   auto op = std::make_shared<Operazione>();
   op->contenuto = contenuto;
-  op->istantanea = std::move(istantanea);
-  op->promessa = promessa;
-  // Until the restore, the snapshot would otherwise live only in our memory.
-  if (op->istantanea && !preservata) Appunti::preserva(*op->istantanea, *appunti_);
-  op->nostro = Appunti::scriviPromessa(promessa, *appunti_);
+  op->promessa = std::make_shared<Promessa>(contenuto, appunti_->tipoTesto(), appunti_->tipoHTML());
+  auto promessa = op->promessa;
+  // The photograph taken ahead, once it is done (it has a bound of its own).
+  std::optional<Preparata> preparata;
+  if (auto p = std::exchange(preparata_, {})) {
+    auto valore = p.valore();
+    preparata = co_await valore;
+  }
+  // On the clipboard's thread, after the last operation's restore: a prepared
+  // snapshot serves while the clipboard is unchanged; the user's clipboard is kept
+  // safe before the promise is written over it.
+  auto appunti = appunti_;
+  auto scrittura = fondamenta::avvia(
+      appunti->esecutore(),
+      [appunti, op, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
+        if (preparata && appunti->conteggio() == preparata->conteggio) {
+          op->istantanea = std::move(preparata->istantanea);
+        } else if (Appunti::leggibile(*appunti)) {
+          op->istantanea = Appunti::istantaneaCustodita(*appunti, Appunti::tetto);
+        }
+        const double tempo = secondi(fondamenta::orologio().adesso() - t0);
+        op->nostro = Appunti::scriviPromessa(op->promessa, *appunti);
+        co_return tempo;
+      },
+      "incolla: scrittura");
+  auto fatta = scrittura.valore();
+  const double tempoIstantanea = co_await fatta;
   inCorso_ = op;
+  const bool troppoGrande = op->istantanea && op->istantanea->troppoGrande;
+  auto avvisa = [this, troppoGrande] {
+    if (troppoGrande && troppoGrandi_) troppoGrandi_();
+  };
 
   // The user's modifier keys first: a shortcut sent while they are down would be another one.
   const Istante tk = orologio.adesso();
@@ -167,10 +213,11 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   promessa->impostaComando(tc);
   auto pressione = premiIncolla_();
   if (!pressione) {
-    chiudiERiscrivi(*op);
+    chiudiERiscrivi(op);
     esito.esito = RicevutaIncolla::nonLetto;
     esito.motivo = EsitoInserimento::Motivo::senzaAccessibilita;
     esito.totale = secondi(orologio.adesso() - t0);
+    avvisa();
     co_return esito;
   }
   esito.codiceTasto = pressione->codiceTasto;
@@ -199,8 +246,9 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   esito.esito = ricevuta;
   esito.totale = secondi(orologio.adesso() - t0);
   if (ricevuta == RicevutaIncolla::nonLetto) {
-    chiudiERiscrivi(*op);
+    chiudiERiscrivi(op);
     esito.motivo = EsitoInserimento::Motivo::nessunaLettura;
+    avvisa();
     co_return esito;
   }
 
@@ -215,13 +263,11 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
       [op](Incolla& io) {
         if (op->chiusa) return;
         op->chiusa = true;
-        if (op->istantanea && io.ancoraNostro(*op)) {
-          Appunti::ripristina(*op->istantanea, *io.appunti_);
-          op->ripristinata = true;
-        }
+        io.ripristinaQuandoNostro(op);
       },
       "ripristino appunti");
   esito.ripristinoPrevisto = op->istantanea.has_value();
+  avvisa();
   co_return esito;
 }
 
@@ -232,21 +278,25 @@ void Incolla::chiudiOperazione() {
   if (op->compito) op->compito.annulla();
   if (op->chiusa) return;
   op->chiusa = true;
-  if (op->istantanea && ancoraNostro(*op)) {
-    Appunti::ripristina(*op->istantanea, *appunti_);
-    op->ripristinata = true;
-  }
+  ripristinaQuandoNostro(op);
 }
 
 void Incolla::prepara() {
   fondamenta::assicuraPrincipale("Incolla::prepara");
   if (inCorso_ && !inCorso_->chiusa) return;
-  if (!Appunti::leggibile(*appunti_)) return;
-  auto conteggio = appunti_->conteggio();
-  auto istantanea = Appunti::istantanea(*appunti_, Appunti::tetto);
-  // Kept safe now, while the user speaks: the paste then only writes over it.
-  Appunti::preserva(istantanea, *appunti_);
-  preparata_ = Preparata{std::move(istantanea), conteggio};
+  // Where a copy made meanwhile by the clipboard's owner itself leaves the count
+  // as it was, a snapshot taken ahead could put older items back over it.
+  if (!appunti_->conteggioFedele()) return;
+  auto appunti = appunti_;
+  preparata_ = fondamenta::avvia(
+      appunti->esecutore(),
+      [appunti]() -> Compito<std::optional<Preparata>> {
+        if (!Appunti::leggibile(*appunti)) co_return std::nullopt;
+        const auto conteggio = appunti->conteggio();
+        // Kept safe now, while the user speaks: the paste then only writes over it.
+        co_return Preparata{Appunti::istantaneaCustodita(*appunti, Appunti::tetto), conteggio};
+      },
+      "appunti preparati");
 }
 
 Compito<bool> Incolla::attendiRipristino() {
@@ -261,6 +311,10 @@ Compito<bool> Incolla::attendiRipristino() {
   if (!op) co_return false;
   if (op->compito) {
     auto fine = op->compito.fine();
+    co_await fine;
+  }
+  if (op->lavoro) {
+    auto fine = op->lavoro.fine();
     co_await fine;
   }
   co_return op->ripristinata;

@@ -3,7 +3,9 @@
 // photographed, the text is offered on the clipboard as a promise, once the user's
 // modifier keys are up the paste shortcut is sent, the target's read of the
 // promise gives the receipt, and shortly after the read the user's clipboard comes
-// back unless the user has put something else there meanwhile.
+// back unless the user has put something else there meanwhile. Whatever touches
+// the clipboard runs on its own thread (Lavagna::esecutore), awaited: another
+// program's clipboard, silent or slow, never holds the main one.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,10 +85,12 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   // One paste at a time, in call order; never throws. Works on the main executor.
   fondamenta::Compito<EsitoInserimento> incolla(cervello::DaIncollare contenuto);
   fondamenta::Compito<EsitoInserimento> incolla(std::string testo);
-  // Main executor: ends the current operation now, restoring the clipboard when due.
+  // Main executor: ends the current operation now, restoring the clipboard when
+  // due (on the clipboard's thread, ahead of anything asked of it later).
   void chiudiOperazione();
-  // Main executor: photographs the clipboard ahead of the next paste, and has it
-  // kept safe from then on (Appunti::preserva).
+  // Main executor: has the clipboard photographed ahead of the next paste and kept
+  // safe from then on (Appunti::istantaneaCustodita), on the clipboard's thread;
+  // the paste awaits it. Nothing where the clipboard's count would miss a copy.
   void prepara();
   // Waits for the last paste and its pending restore; whether the clipboard was put back.
   fondamenta::Compito<bool> attendiRipristino();
@@ -94,6 +98,9 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   void premiInvio();
 
   const Tempi& tempi() const { return tempi_; }
+  // Called on the main executor after a paste whose user's clipboard was larger
+  // than anything kept can be: part or all of it will not come back.
+  void quandoAppuntiTroppoGrandi(std::function<void()> f) { troppoGrandi_ = std::move(f); }
 
  private:
   struct Operazione;
@@ -103,17 +110,20 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   };
 
   fondamenta::Compito<EsitoInserimento> sequenza(cervello::DaIncollare contenuto);
-  bool ancoraNostro(const Operazione& op);
-  void chiudiERiscrivi(Operazione& op);
+  // On the clipboard's thread, after what was asked of it before.
+  void sugliAppunti(const std::shared_ptr<Operazione>& op, void (*lavoro)(piattaforma::Lavagna&, Operazione&));
+  void chiudiERiscrivi(const std::shared_ptr<Operazione>& op);
+  void ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op);
 
   Tempi tempi_;
   std::shared_ptr<piattaforma::Lavagna> appunti_;
   std::function<bool()> tastiTenuti_;
   std::function<std::optional<Pressione>()> premiIncolla_;
   std::function<void()> premiInvio_;
+  std::function<void()> troppoGrandi_;
   fondamenta::Maniglia<EsitoInserimento> ultima_;
   std::shared_ptr<Operazione> inCorso_;
-  std::optional<Preparata> preparata_;
+  fondamenta::Maniglia<std::optional<Preparata>> preparata_;
 };
 
 }  // namespace nucleo

@@ -113,7 +113,15 @@ fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncolla
 
 void InseritoreAppunti::copia(std::string testo) {
   incolla_->chiudiOperazione();
-  Appunti::scrivi(testo, std::nullopt, *lavagna_);
+  // On the clipboard's thread, after the restore the paste may have left there.
+  auto lavagna = lavagna_;
+  fondamenta::avvia(
+      lavagna->esecutore(),
+      [lavagna, testo = std::move(testo)]() -> fondamenta::Compito<> {
+        Appunti::scrivi(testo, std::nullopt, *lavagna);
+        co_return;
+      },
+      "appunti: copia");
 }
 
 bool PreparazioneMLX::aggiornata(const ServizioVoce& servizio) {

@@ -99,19 +99,29 @@ fondamenta::Compito<std::optional<std::string>> CopiaAppunti::leggiCopiando(bool
       auto attesa = fondamenta::dormi(passo);
       (void)co_await attesa;
     }
-  const auto foto = Appunti::istantanea(*lavagna_, Appunti::tetto);
-  const auto prima = lavagna_->conteggio();
+  // The clipboard's own thread for everything that touches it: a silent owner
+  // never holds this one.
+  auto lavagna = lavagna_;
+  auto& appunti = lavagna->esecutore();
+  co_await fondamenta::passaA(appunti);
+  const auto foto = Appunti::istantanea(*lavagna, Appunti::tetto);
+  const auto prima = lavagna->conteggio();
+  co_await fondamenta::passaA(fondamenta::principale());
   if (!tastiera_->premiConControllo('c', terminale)) co_return std::nullopt;
   bool cambiato = false;
   for (int i = 0; i < controlliAppunti && !cambiato; ++i) {
     auto attesa = fondamenta::dormi(passo);
     (void)co_await attesa;
-    cambiato = lavagna_->conteggio() != prima;
+    co_await fondamenta::passaA(appunti);
+    cambiato = lavagna->conteggio() != prima;
+    co_await fondamenta::passaA(fondamenta::principale());
   }
   // Nothing was copied: the clipboard is the user's as it was.
   if (!cambiato) co_return std::nullopt;
-  auto testo = lavagna_->testo();
-  Appunti::ripristina(foto, *lavagna_);
+  co_await fondamenta::passaA(appunti);
+  auto testo = lavagna->testo();
+  Appunti::ripristina(foto, *lavagna);
+  co_await fondamenta::passaA(fondamenta::principale());
   registroSelezione().info("selezione letta con Ctrl+C");
   co_return testo;
 }

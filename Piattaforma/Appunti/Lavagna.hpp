@@ -1,13 +1,19 @@
 #pragma once
 // The system clipboard as the paste and the selection reading need it: its items
-// and their types, reads bounded in size, a count that changes with every new
-// owner, and writes of data given at once or served on request. On X11 there is
-// one item (the CLIPBOARD selection) whose types are its TARGETS.
+// and their types, reads bounded in size and in time, a count that changes with
+// every new owner, and writes of data given at once or served on request. On X11
+// there is one item (the CLIPBOARD selection) whose types are its TARGETS.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Fondamenta/Asincrono/Tempo.hpp"
+
+namespace fondamenta {
+class Esecutore;
+}
 
 namespace piattaforma {
 
@@ -34,6 +40,9 @@ class FornitoreAppunti {
 struct TipoDati {
   std::string tipo;
   std::string dati;  // raw bytes
+  // Set: the type offers the data of that type of the same item under its own
+  // name (see Lavagna::tipoRipetuto), `dati` stays empty.
+  std::string di;
   bool operator==(const TipoDati&) const = default;
 };
 
@@ -55,15 +64,48 @@ struct ElencoTipi {
   bool completo = true;
 };
 
+// The user's clipboard as a keeper of the platform's photographed it and holds it,
+// away from the program's memory (see Lavagna::custodisci).
+struct Custodia {
+  std::uint64_t id = 0;  // 0: nothing is held (the clipboard was empty, or nothing could be read)
+  std::int64_t byte = 0;
+  bool completa = true;         // no type was left out
+  bool troppoGrande = false;    // types were left out for being beyond kCustodiaMassima
+  bool operator==(const Custodia&) const = default;
+};
+
+// What a keeper holds of the user's clipboard at most: far above any real
+// clipboard (a full-screen screenshot is tens of megabytes).
+inline constexpr std::size_t kCustodiaMassima = std::size_t{256} << 20;
+
 class Lavagna {
  public:
   virtual ~Lavagna() = default;
 
+  // The thread the clipboard's calls run on: called from there they wait for no
+  // other thread; called from anywhere else they wait for it.
+  virtual fondamenta::Esecutore& esecutore() = 0;
+
   virtual ElencoTipi tipi() = 0;
-  // The data of one type of one item, at most `massimo` bytes.
-  virtual LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo) = 0;
+  // The data of one type of one item, at most `massimo` bytes. `entro` bounds the
+  // whole read (an owner that sends its data slowly), later by what the data read
+  // so far would take at an ordinary clipboard's pace.
+  virtual LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
+                               std::optional<fondamenta::Istante> entro = std::nullopt) = 0;
+  // The type of an item offering `tipi` whose data `tipo` only repeats under
+  // another name, so that it is read once and offered again under every name it
+  // had: on X11 one text goes under several (UTF8_STRING, STRING, TEXT,
+  // text/plain…). Nothing for a type of its own.
+  virtual std::optional<std::string> tipoRipetuto(const std::string& tipo, const std::vector<std::string>& tipi) const {
+    (void)tipo;
+    (void)tipi;
+    return std::nullopt;
+  }
   // Changes whenever somebody else takes the clipboard or the program writes it.
   virtual std::int64_t conteggio() = 0;
+  // Whether the count changes at every new copy, one made again by the program
+  // that owns the clipboard included (on X11 only XFixes tells those apart).
+  virtual bool conteggioFedele() { return true; }
   // Empties the clipboard and puts these items on it, data given; returns the new count.
   virtual std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) = 0;
   // Like `scrivi`, for the user's own items put back after the program used the
@@ -71,15 +113,21 @@ class Lavagna {
   // so where the program would be their only owner somebody else keeps them. That
   // one's taking changes the count once more, before any later call returns.
   virtual std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) { return scrivi(elementi); }
-  // The user's items, read ahead of a write of the program's own over them, to
-  // give them back later with `restituisci`: where the program would be their only
-  // holder meanwhile, somebody else keeps them ready and puts them back should the
-  // program end first, however it ends. The call does not wait for that keeper:
-  // the program's next taking of the clipboard does, when it is not ready yet.
-  // They stay kept, over several takings, until given back, until others are kept
-  // or until somebody else copies. It never holds what the program writes.
-  // Nothing (or nothing to keep) lets any such keeper go.
-  virtual void preserva(const std::vector<std::vector<TipoDati>>& elementi) { (void)elementi; }
+  // Where the program would be the only holder of the user's items while it writes
+  // over them, a keeper of the platform's photographs the clipboard itself and
+  // holds every type (kCustodiaMassima in all), none of it in the program: it puts
+  // them back at restituisciCustodia, or takes the clipboard back with them should
+  // the program end first, however it ends. It stays until then, until another
+  // photograph is asked for or until somebody else copies; asked again while the
+  // clipboard is unchanged, the same one answers. The program's next taking of
+  // the clipboard never comes before the keeper holds every byte. Nothing where
+  // there is no such keeper (a clipboard manager keeps every owner's items, or
+  // none could be started): the program then photographs the clipboard itself.
+  virtual std::optional<Custodia> custodisci() { return std::nullopt; }
+  // The keeper `id` takes the clipboard back with the user's items, as of the
+  // program's last taking (whoever copied since keeps theirs). Like restituisci,
+  // its taking changes the count once more before any later call returns.
+  virtual void restituisciCustodia(std::uint64_t id) { (void)id; }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,
@@ -108,15 +156,16 @@ class Lavagna {
 // program and its arguments, started on its own (it outlives us) with the data
 // on descriptor 3 (see custodisciAppuntiX11). Empty: no keeper, the data go.
 // Without a manager, the user's items go to a keeper before the program writes
-// over them (`preserva`, fed from the clipboard's thread as it reads): it waits
-// aside, and takes the clipboard with them once the program gives them back
-// (`restituisci`) or ends, so they survive even a program that is killed at any
-// moment. One keeper is started ahead and waits for its items, so none of this
-// waits for a process to start; it ends with the program.
+// over them (`custodisci`: the keeper reads them from their owner itself): it
+// waits aside, and takes the clipboard with them once the program gives them back
+// (`restituisciCustodia`) or ends, so they survive even a program that is killed
+// at any moment. One keeper is started ahead and waits for its work, so none of
+// this waits for a process to start; it ends with the program.
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
-// The keeper's side: reads the items a program owned from `descrittore` and owns
-// the clipboard with them until somebody else takes it or the display goes; when
+// The keeper's side: reads the items a program owned from `descrittore`, or
+// photographs the clipboard itself when the program asks it to, and owns the
+// clipboard with them until somebody else takes it or the display goes; when
 // somebody took it from that program meanwhile, it leaves it to them and ends.
 // A keeper that waits aside takes it only once that program lets go of it or
 // ends, and ends without it when somebody else took the clipboard first or the

@@ -1,10 +1,10 @@
 // The CLIPBOARD selection of an X display, owned and served by the program itself
 // on a thread of its own: every SelectionRequest for a promised type is one read,
 // handed to the provider with its requestor; large data goes out and comes in by
-// INCR; reads of another owner are bounded in size and in silence. At the end,
-// what the program owns goes to a clipboard manager, else to a keeper process;
-// the user's items the program writes over wait meanwhile with a keeper aside,
-// fed from this thread as it reads them.
+// INCR; reads of another owner are bounded in size, in silence and as a whole.
+// At the end, what the program owns goes to a clipboard manager, else to a keeper
+// process; the user's items the program writes over wait meanwhile with a keeper
+// aside, which photographed them itself from their owner.
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -13,6 +13,8 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Appunti/Fotografia.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
 #include "Piattaforma/X11/Xcb.hpp"
@@ -46,6 +49,15 @@ constexpr Durata kConsegna = 2s;
 // How long a keeper of ours may take to start and take the clipboard (a loaded
 // machine, a sanitized build).
 constexpr Durata kPresaCustode = 5s;
+// A photograph of the user's clipboard ends after this, later by the time its
+// data would take at an ordinary clipboard's pace (kPasso a byte, 32 MiB a
+// second): an owner that sends a byte at a time does not hold it for ever, a
+// large screenshot is still read whole.
+constexpr Durata kFoto = 1s;
+constexpr std::uint64_t kBytePerSecondo = std::uint64_t{32} << 20;
+Durata oltreIlPasso(std::size_t letti) {
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(letti * 1'000'000'000ull / kBytePerSecondo));
+}
 // Data above this goes out by INCR, in pieces of kPezzo.
 constexpr std::size_t kSogliaIncr = 256 * 1024;
 constexpr std::size_t kPezzo = 64 * 1024;
@@ -56,13 +68,76 @@ constexpr const char* kHTML = "text/html";
 
 using x11::Risposta;
 
+std::string minuscolo(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return r;
+}
+
+// The names X programs offer one text under (GTK offers them all). The two that
+// say UTF-8 are the text itself, the first of them present is read; the others
+// are offered again from it: as they are, or in Latin-1 for the two that name it.
+constexpr std::array<std::string_view, 2> kTestoUtf8{"utf8_string", "text/plain;charset=utf-8"};
+constexpr std::array<std::string_view, 4> kAltriTesto{"text/plain", "text", "string", "compound_text"};
+bool latino(std::string_view nome) {
+  const auto n = minuscolo(nome);
+  return n == "string" || n == "compound_text";
+}
+
+// The type `tipo` repeats in an item of `tipi`: the text in UTF-8 under its first name.
+std::optional<std::string> testoRipetuto(const std::string& tipo, const std::vector<std::string>& tipi) {
+  const auto n = minuscolo(tipo);
+  const bool testo = std::find(kTestoUtf8.begin(), kTestoUtf8.end(), n) != kTestoUtf8.end() ||
+                     std::find(kAltriTesto.begin(), kAltriTesto.end(), n) != kAltriTesto.end();
+  if (!testo) return std::nullopt;
+  for (auto utf8 : kTestoUtf8)
+    for (const auto& t : tipi)
+      if (minuscolo(t) == utf8) {
+        if (t == tipo) return std::nullopt;
+        return t;
+      }
+  return std::nullopt;
+}
+
+// UTF-8 text in Latin-1: a character beyond it, or a byte that is no UTF-8, is "?".
+std::string inLatino1(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      r += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::size_t lunghezza = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    std::uint32_t codice = lunghezza == 2 ? c & 0x1f : lunghezza == 3 ? c & 0x0f : c & 0x07;
+    bool buono = lunghezza > 1 && i + lunghezza <= s.size();
+    for (std::size_t k = 1; buono && k < lunghezza; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xc0) != 0x80) buono = false;
+      codice = (codice << 6) | (d & 0x3f);
+    }
+    if (!buono) {
+      r += '?';
+      ++i;
+      continue;
+    }
+    r += codice <= 0xff ? static_cast<char>(codice) : '?';
+    i += lunghezza;
+  }
+  return r;
+}
+
 // What goes to the keeper, after its whole length: the server time at which the
 // program took the clipboard, the program's window when the keeper waits aside
-// (none: it takes the clipboard at once), then each type's name and data, each
-// after its length.
+// (none: it takes the clipboard at once), whether it is to photograph the
+// clipboard itself, then each type's name, the name of the type it repeats and
+// its data, each after its length.
 struct Pacco {
   xcb_timestamp_t tempo = XCB_CURRENT_TIME;
   xcb_window_t programma = XCB_NONE;
+  bool fotografa = false;
   std::vector<TipoDati> tipi;
 };
 
@@ -70,8 +145,14 @@ struct Pacco {
 // about to take the clipboard (the server time follows), it gave the user's items
 // back (take it now), it lets the keeper go (end without taking it).
 constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C';
-// A packet longer than this is no program's: the snapshot is bounded well below.
-constexpr std::size_t kPaccoMassimo = 256u << 20;
+// A packet longer than this is no program's: what a keeper holds is bounded below it.
+constexpr std::size_t kPaccoMassimo = kCustodiaMassima + (std::size_t{1} << 20);
+
+// A keeper's word once it has photographed the clipboard, and watches the program:
+// kFoto, the bytes it holds, then what it kept (bits below).
+constexpr char kFotografato = 'F';
+constexpr std::uint8_t kCompleta = 1, kTroppo = 2, kTiene = 4;
+constexpr std::size_t kLunghezzaFoto = 1 + sizeof(std::uint64_t) + 1;
 
 void aggiungiPezzo(std::string& pacco, std::string_view pezzo) {
   const auto n = static_cast<std::uint32_t>(pezzo.size());
@@ -84,49 +165,22 @@ std::string_view byteDi(const T& v) {
   return {reinterpret_cast<const char*>(&v), sizeof v};
 }
 
-// The packet of `tempo`, `programma` and `tipi`, its length first, as pieces
-// that point into `tipi` and into `capi`, which holds the rest.
-void pezziDelPacco(xcb_timestamp_t tempo, xcb_window_t programma, const std::vector<TipoDati>& tipi, std::string& capi,
-                   std::vector<std::string_view>& pezzi) {
-  std::size_t corpo = 2 * sizeof(std::uint32_t) + sizeof tempo + sizeof programma;
-  std::size_t piccoli = sizeof(std::uint32_t) + corpo;
-  for (const auto& t : tipi) {
-    corpo += 2 * sizeof(std::uint32_t) + t.tipo.size() + t.dati.size();
-    piccoli += 2 * sizeof(std::uint32_t) + t.tipo.size();
-  }
-  capi.clear();
-  // Never reallocated below: the pieces point into it.
-  capi.reserve(piccoli);
-  pezzi.clear();
-  std::size_t inizio = 0;
-  auto chiudiCapo = [&] {
-    pezzi.emplace_back(capi.data() + inizio, capi.size() - inizio);
-    inizio = capi.size();
-  };
-  const auto n = static_cast<std::uint32_t>(corpo);
-  capi.append(byteDi(n));
-  aggiungiPezzo(capi, byteDi(tempo));
-  aggiungiPezzo(capi, byteDi(programma));
-  for (const auto& t : tipi) {
-    aggiungiPezzo(capi, t.tipo);
-    const auto d = static_cast<std::uint32_t>(t.dati.size());
-    capi.append(byteDi(d));
-    chiudiCapo();
-    pezzi.emplace_back(t.dati);
-  }
-  if (capi.size() > inizio) chiudiCapo();
-}
-
-// The same packet in one string.
-std::string pacco(xcb_timestamp_t tempo, xcb_window_t programma, const std::vector<TipoDati>& tipi) {
-  std::string capi;
-  std::vector<std::string_view> pezzi;
-  pezziDelPacco(tempo, programma, tipi, capi, pezzi);
+std::string pacco(const Pacco& p) {
   std::size_t n = 0;
-  for (auto p : pezzi) n += p.size();
+  for (const auto& t : p.tipi) n += 3 * sizeof(std::uint32_t) + t.tipo.size() + t.di.size() + t.dati.size();
   std::string r;
-  r.reserve(n);
-  for (auto p : pezzi) r += p;
+  r.reserve(sizeof(std::uint32_t) + 4 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + 1 + n);
+  r.append(sizeof(std::uint32_t), '\0');
+  aggiungiPezzo(r, byteDi(p.tempo));
+  aggiungiPezzo(r, byteDi(p.programma));
+  aggiungiPezzo(r, p.fotografa ? "F" : "");
+  for (const auto& t : p.tipi) {
+    aggiungiPezzo(r, t.tipo);
+    aggiungiPezzo(r, t.di);
+    aggiungiPezzo(r, t.dati);
+  }
+  const auto corpo = static_cast<std::uint32_t>(r.size() - sizeof(std::uint32_t));
+  std::memcpy(r.data(), &corpo, sizeof corpo);
   return r;
 }
 
@@ -143,14 +197,16 @@ std::optional<Pacco> leggiPacco(const std::string& pacco) {
     i += n;
     return true;
   };
-  std::string tempo, programma;
+  std::string tempo, programma, modo;
   if (!pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
   std::memcpy(&r.tempo, tempo.data(), sizeof r.tempo);
   if (!pezzo(programma) || programma.size() != sizeof r.programma) return std::nullopt;
   std::memcpy(&r.programma, programma.data(), sizeof r.programma);
+  if (!pezzo(modo) || modo.size() > 1) return std::nullopt;
+  r.fotografa = modo == "F";
   while (i < pacco.size()) {
     TipoDati t;
-    if (!pezzo(t.tipo) || !pezzo(t.dati) || t.tipo.empty()) return std::nullopt;
+    if (!pezzo(t.tipo) || !pezzo(t.di) || !pezzo(t.dati) || t.tipo.empty()) return std::nullopt;
     r.tipi.push_back(std::move(t));
   }
   return r;
@@ -177,6 +233,26 @@ std::optional<Pacco> riceviPacco(int descrittore) {
   auto corpo = leggiEsatti(descrittore, n);
   if (!corpo) return std::nullopt;
   return leggiPacco(*corpo);
+}
+
+bool invia(int canale, std::string_view dati) {
+  for (std::size_t inviati = 0; inviati < dati.size();) {
+    const auto n = ::send(canale, dati.data() + inviati, dati.size() - inviati, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    inviati += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string parolaFoto(const Fotografia& f) {
+  std::string r(1, kFotografato);
+  const auto byte = static_cast<std::uint64_t>(f.byte);
+  r.append(byteDi(byte));
+  const std::uint8_t bit = (f.completa ? kCompleta : 0) | (f.troppoGrande ? kTroppo : 0) |
+                           (f.elementi.empty() ? 0 : kTiene);
+  r += static_cast<char>(bit);
+  return r;
 }
 
 class LavagnaX11 final : public Lavagna {
@@ -272,8 +348,9 @@ class LavagnaX11 final : public Lavagna {
   // `canale`) gives the user's items back or ends. The time to take it as of is
   // the program's last taking, so whoever took it since keeps it. Nothing when
   // somebody else took the clipboard first, the program let the keeper go, or
-  // it ended without ever taking it.
-  std::optional<xcb_timestamp_t> attendiIlRilascio(xcb_window_t programma, int canale) {
+  // it ended without ever taking it. `detto`, when given, goes to the program
+  // once the keeper watches it (nothing when it cannot go).
+  std::optional<xcb_timestamp_t> attendiIlRilascio(xcb_window_t programma, int canale, std::string_view detto = {}) {
     return filo_->esegui([&]() -> std::optional<xcb_timestamp_t> {
       // Without XFixes, neither a new owner nor the program's end can be seen.
       if (eventoXfixes_ == 0) return std::nullopt;
@@ -285,6 +362,8 @@ class LavagnaX11 final : public Lavagna {
       bool finito = Risposta<xcb_generic_error_t>(xcb_request_check(c_, osserva)) != nullptr;
       Risposta<xcb_get_selection_owner_reply_t> risposta(xcb_get_selection_owner_reply(c_, domanda, nullptr));
       if (!risposta) return std::nullopt;
+      // Watching from here on: the program may take the clipboard once told.
+      if (!detto.empty() && !invia(canale, detto)) return std::nullopt;
       xcb_window_t proprietario = risposta->owner;
       // The program's last taking, as it told us before the server saw it or
       // as the server showed it: the later one.
@@ -294,25 +373,25 @@ class LavagnaX11 final : public Lavagna {
             (t != XCB_CURRENT_TIME && static_cast<std::int32_t>(t - *presa) > 0))
           presa = t;
       };
-      std::string detto;
+      std::string sentito;
       bool chiuso = false, verificato = false;
       enum class Detto { niente, restituiti, congedo };
       auto capisci = [&] {
-        while (!detto.empty()) {
-          if (detto[0] == kRestituiti) return Detto::restituiti;
-          if (detto[0] != kPresa) return Detto::congedo;
-          if (detto.size() < 1 + sizeof(xcb_timestamp_t)) break;
+        while (!sentito.empty()) {
+          if (sentito[0] == kRestituiti) return Detto::restituiti;
+          if (sentito[0] != kPresa) return Detto::congedo;
+          if (sentito.size() < 1 + sizeof(xcb_timestamp_t)) break;
           xcb_timestamp_t t;
-          std::memcpy(&t, detto.data() + 1, sizeof t);
+          std::memcpy(&t, sentito.data() + 1, sizeof t);
           nota(t);
-          detto.erase(0, 1 + sizeof t);
+          sentito.erase(0, 1 + sizeof t);
         }
         return Detto::niente;
       };
       auto ascolta = [&] {
         char buf[256];
         const auto n = ::read(canale, buf, sizeof buf);
-        if (n > 0) detto.append(buf, static_cast<std::size_t>(n));
+        if (n > 0) sentito.append(buf, static_cast<std::size_t>(n));
         else if (n == 0 || (errno != EINTR && errno != EAGAIN)) chiuso = true;
       };
       for (;;) {
@@ -378,6 +457,8 @@ class LavagnaX11 final : public Lavagna {
     });
   }
 
+  fondamenta::Esecutore& esecutore() override { return *filo_; }
+
   ElencoTipi tipi() override {
     return filo_->esegui([this] {
       attendiCustode();
@@ -406,16 +487,23 @@ class LavagnaX11 final : public Lavagna {
     });
   }
 
-  LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo) override {
+  LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
+                       std::optional<Istante> entro) override {
     return filo_->esegui([&]() -> LetturaAppunti {
       attendiCustode();
       if (elemento != 0) return {};
       auto proprietario = proprietarioAttuale();
       if (proprietario == XCB_NONE) return {};
       if (proprietario == finestra_) return letturaPropria(tipo, massimo);
-      return leggiDaAltri(atomo(tipo), massimo);
+      return leggiDaAltri(atomo(tipo), massimo, entro);
     });
   }
+
+  std::optional<std::string> tipoRipetuto(const std::string& tipo, const std::vector<std::string>& tipi) const override {
+    return testoRipetuto(tipo, tipi);
+  }
+
+  bool conteggioFedele() override { return eventoXfixes_ != 0; }
 
   std::int64_t conteggio() override {
     return filo_->esegui([this] {
@@ -434,35 +522,76 @@ class LavagnaX11 final : public Lavagna {
 
   // Owned by us alone, the user's items would go with us, by a crash too: a keeper
   // takes them (a clipboard manager has already kept a copy, as of every owner).
-  // The keeper waiting aside with them takes them; another when there is none.
+  // A keeper aside with a photograph holds other items than these.
   std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) override {
     return filo_->esegui([&] {
       attendiCustode();
+      congedaRiserva();
       const auto r = scriviQui(elementi);
-      if (posseduto_ && !custode_.empty() && !gestorePresente()) {
-        if (!cediAllaRiserva()) affidaAlCustode();
-      } else {
-        congedaRiserva();
-      }
+      if (posseduto_ && !custode_.empty() && !gestorePresente()) affidaAlCustode();
       return r;
     });
   }
 
-  // Killed between the write over them and their return, the program would take
-  // the user's items along: a keeper holds them aside. It is started here and
-  // fed from this thread as it reads, so nobody waits for a process to start;
-  // the program's next taking of the clipboard waits until it has them all, if
-  // it is still reading. One that already holds the same items stays.
-  void preserva(const std::vector<std::vector<TipoDati>>& elementi) override {
+  // Killed between its write over them and their return, the program would take
+  // the user's items along: the keeper started ahead photographs them from their
+  // owner, there and then, and waits aside with them, so nobody waits for a
+  // process to start and none of them passes through this program's memory. One
+  // that photographed this very clipboard already stays.
+  std::optional<Custodia> custodisci() override {
+    return filo_->esegui([this]() -> std::optional<Custodia> {
+      attendiCustode();
+      if (custode_.empty() || eventoXfixes_ == 0 || rotta_ || gestorePresente()) {
+        congedaRiserva();
+        return std::nullopt;
+      }
+      const auto proprietario = proprietarioAttuale();
+      if (riserva_ && riserva_->conteggio == conteggio_ && riservaViva()) return riserva_->custodia;
+      congedaRiserva();
+      // Nothing to keep.
+      if (proprietario == XCB_NONE) return Custodia{};
+      auto canale = custodePronto();
+      if (!canale) return std::nullopt;
+      riserva_ = Riserva{};
+      riserva_->canale = *canale;
+      riserva_->conteggio = conteggio_;
+      Pacco p;
+      p.programma = finestra_;
+      p.fotografa = true;
+      auto parola = invia(*canale, pacco(p)) ? attendiFoto() : std::nullopt;
+      if (!parola) {
+        fondamenta::Registro("appunti").avviso("appunti: il custode non ha fotografato gli appunti in tempo");
+        congedaRiserva();
+        return std::nullopt;
+      }
+      riserva_->custodia = *parola;
+      if (parola->id == 0) {
+        // It holds nothing and has ended.
+        chiudiRiserva();
+        riserva_.reset();
+      }
+      return *parola;
+    });
+  }
+
+  void restituisciCustodia(std::uint64_t id) override {
     filo_->esegui([&] {
       attendiCustode();
-      auto p = daElementi(elementi);
-      if (riserva_ && riserva_->tipi == p.fissi && riservaViva()) return;
-      congedaRiserva();
-      if (p.fissi.empty() || custode_.empty() || eventoXfixes_ == 0 || rotta_ || gestorePresente()) return;
-      riserva_ = Riserva{};
-      riserva_->tipi = std::move(p.fissi);
-      if (!avviaRiserva()) riserva_.reset();
+      if (!riserva_ || riserva_->custodia.id != id || !riservaViva()) {
+        fondamenta::Registro("appunti").errore("appunti: il custode degli appunti dell'utente non c'è più");
+        return;
+      }
+      // Not ours (a program that holds our very text): the keeper takes them as of now.
+      if (!posseduto_) {
+        std::string presa(1, kPresa);
+        presa.append(byteDi(ottieniTempo()));
+        if (!diciAllaRiserva(presa)) return;
+      }
+      if (!diciAllaRiserva(std::string(1, kRestituiti))) return;
+      fondamenta::Registro("appunti").debug("appunti: il custode rimette gli appunti dell'utente");
+      chiudiRiserva();
+      riserva_.reset();
+      if (posseduto_) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
     });
   }
 
@@ -479,7 +608,7 @@ class LavagnaX11 final : public Lavagna {
   }
 
   std::optional<std::string> testo() override {
-    auto l = leggi(0, kTesto, 10u << 20);
+    auto l = leggi(0, kTesto, 10u << 20, fondamenta::orologio().adesso() + kFoto);
     if (l.esito != LetturaAppunti::Esito::letto) return std::nullopt;
     return std::move(l.dati);
   }
@@ -507,9 +636,11 @@ class LavagnaX11 final : public Lavagna {
         if (std::find(r.begin(), r.end(), d.tipo) == r.end()) r.push_back(d.tipo);
       return r;
     }
-    // The type actually held for a requested one: the two names of UTF-8 text
-    // stand for each other.
+    // The type actually held for a requested one: the one it repeats, or the
+    // other name of UTF-8 text.
     std::optional<std::string> risolvi(const std::string& t) const {
+      for (const auto& d : fissi)
+        if (d.tipo == t && !d.di.empty()) return d.di;
       if (ha(t)) return t;
       if (t == kTestoMime && ha(kTesto)) return std::string(kTesto);
       if (t == kTesto && ha(kTestoMime)) return std::string(kTestoMime);
@@ -523,20 +654,24 @@ class LavagnaX11 final : public Lavagna {
         if (d.tipo == t) return &d.dati;
       return nullptr;
     }
+    // The data served for `richiesto`, held as `reale`: a name of Latin-1 text
+    // for UTF-8 text gets it in Latin-1.
+    std::string dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const {
+      std::string d = !promesso(reale) ? *fisso(reale)
+                      : chi            ? fornitore->fornisci(reale, *chi)
+                                       : fornitore->valore(reale);
+      if (richiesto != reale && latino(richiesto) && !latino(reale)) return inLatino1(d);
+      return d;
+    }
   };
 
-  // A keeper of ours waiting aside with the user's items: the channel to it (-1
-  // once it is gone), what it holds, and its packet while some is still to go.
+  // A keeper of ours waiting aside with the user's items it photographed: the
+  // channel to it (-1 once it is gone), what it said it holds, and the count of
+  // the clipboard it photographed.
   struct Riserva {
     int canale = -1;
-    std::vector<TipoDati> tipi;
-    // The packet as pieces, sent as they are: the lengths and names in `capi`,
-    // the data read where `tipi` holds them (a large clipboard is copied no more).
-    std::string capi;
-    std::vector<std::string_view> pezzi;
-    std::size_t pezzo = 0, scarto = 0;  // where sending stands
-    bool consegnato = false;
-    std::optional<fondamenta::FiloConCiclo::Id> scrittura;
+    Custodia custodia;
+    std::int64_t conteggio = 0;
   };
 
   // An INCR transfer to a requestor, one piece per deletion of its property.
@@ -633,12 +768,12 @@ class LavagnaX11 final : public Lavagna {
 
   bool possiedi(Posseduto p) {
     posseduto_ = std::move(p);
-    if (riserva_) completaRiserva();
     // Told before the server sees it: killed right after, we leave the keeper
-    // aside the time to take the clipboard back as of.
+    // aside the time to take the clipboard back as of. It has photographed the
+    // user's items already (custodisci waits for that): their owner loses them now.
     if (riserva_) {
       std::string presa(1, kPresa);
-      presa.append(reinterpret_cast<const char*>(&posseduto_->tempo), sizeof posseduto_->tempo);
+      presa.append(byteDi(posseduto_->tempo));
       diciAllaRiserva(presa);
     }
     xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
@@ -687,12 +822,17 @@ class LavagnaX11 final : public Lavagna {
   // keeps it. We serve it until then (see attendiCustode), so it is never empty.
   void affidaAlCustode() {
     if (custode_.empty()) return;
-    std::vector<TipoDati> tipi;
-    for (const auto& t : posseduto_->tipi())
-      tipi.push_back({t, posseduto_->promesso(t) ? posseduto_->fornitore->valore(t) : *posseduto_->fisso(t)});
+    Pacco p;
+    p.tempo = posseduto_->tempo;
+    for (const auto& t : posseduto_->tipi()) {
+      if (posseduto_->promesso(t)) p.tipi.push_back({t, posseduto_->fornitore->valore(t), {}});
+      else
+        for (const auto& d : posseduto_->fissi)
+          if (d.tipo == t) p.tipi.push_back(d);
+    }
     auto canale = lanciaCustode();
     if (!canale) return;
-    const bool raggiunto = invia(*canale, pacco(posseduto_->tempo, XCB_NONE, tipi));
+    const bool raggiunto = invia(*canale, pacco(p));
     if (!raggiunto) fondamenta::Registro("appunti").errore("appunti: custode non raggiunto (errno {})", errno);
     ::close(*canale);
     if (raggiunto) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
@@ -728,7 +868,8 @@ class LavagnaX11 final : public Lavagna {
 
   // A keeper to hand the user's items to: the one started ahead, waiting for its
   // packet, when it is still there, else a new one; another is started ahead for
-  // the next time, so a paste never waits for a process to start.
+  // the next time, once the work under way is done, so a paste never waits for a
+  // process to start.
   std::optional<int> custodePronto() {
     std::optional<int> r;
     if (pronto_) {
@@ -739,7 +880,9 @@ class LavagnaX11 final : public Lavagna {
       pronto_.reset();
     }
     if (!r) r = lanciaCustode();
-    pronto_ = lanciaCustode();
+    filo_->posta([this] {
+      if (!pronto_ && !rotta_) pronto_ = lanciaCustode();
+    });
     return r;
   }
 
@@ -749,117 +892,53 @@ class LavagnaX11 final : public Lavagna {
     pronto_.reset();
   }
 
-  static bool invia(int canale, const std::string& dati) {
-    for (std::size_t inviati = 0; inviati < dati.size();) {
-      const auto n = ::send(canale, dati.data() + inviati, dati.size() - inviati, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      inviati += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  // The keeper aside never writes: a channel with something to read has ended.
+  // After its word the keeper aside never writes: a channel with something to
+  // read has ended.
   bool riservaViva() const {
     if (riserva_->canale < 0) return false;
     pollfd p{riserva_->canale, POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
   }
 
-  // Starts the keeper aside for `riserva_->tipi` and gives it what its channel
-  // takes now; the rest goes as it reads. False when it could not be started.
-  bool avviaRiserva() {
-    auto canale = custodePronto();
-    if (!canale) return false;
-    auto& r = *riserva_;
-    r.canale = *canale;
-    pezziDelPacco(XCB_CURRENT_TIME, finestra_, r.tipi, r.capi, r.pezzi);
-    r.pezzo = r.scarto = 0;
-    r.consegnato = false;
-    alimentaRiserva();
-    if (riserva_->canale >= 0 && !riserva_->consegnato)
-      riserva_->scrittura = filo_->osservaScrittura(riserva_->canale, [this] { alimentaRiserva(); });
-    return true;
-  }
-
-  // As much of the packet as the channel takes without waiting; the packet goes
-  // once it is all out. A keeper that went meanwhile leaves a closed channel.
-  void alimentaRiserva() {
-    if (!riserva_ || riserva_->canale < 0 || riserva_->consegnato) return;
-    auto& r = *riserva_;
-    while (r.pezzo < r.pezzi.size()) {
-      iovec v[64];
-      std::size_t k = 0;
-      for (auto i = r.pezzo; i < r.pezzi.size() && k < std::size(v); ++i, ++k) {
-        const auto d = r.pezzi[i].substr(i == r.pezzo ? r.scarto : 0);
-        v[k] = {const_cast<char*>(d.data()), d.size()};
-      }
-      msghdr m{};
-      m.msg_iov = v;
-      m.msg_iovlen = k;
-      const auto n = ::sendmsg(r.canale, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+  // The keeper's word once it photographed the clipboard, waited for while the
+  // clipboard is served (it may be reading from us): nothing when it ended first
+  // or did not say it in time (to start, then to read a full keeper's worth).
+  std::optional<Custodia> attendiFoto() {
+    const auto scadenza = fondamenta::orologio().adesso() + kPresaCustode + kFoto + oltreIlPasso(kCustodiaMassima);
+    std::string parola;
+    const int canale = riserva_->canale;
+    for (;;) {
+      trattaPendenti();
+      if (rotta_) return std::nullopt;
+      const auto resto = std::chrono::ceil<std::chrono::milliseconds>(scadenza - fondamenta::orologio().adesso());
+      if (resto.count() <= 0) return std::nullopt;
+      pollfd attese[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {canale, POLLIN, 0}};
+      const int r = ::poll(attese, 2, static_cast<int>(std::min<long long>(resto.count(), 60'000)));
+      if (r < 0 && errno != EINTR) return std::nullopt;
+      if (r <= 0 || attese[1].revents == 0) continue;
+      char buf[kLunghezzaFoto];
+      const auto n = ::read(canale, buf, kLunghezzaFoto - parola.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n <= 0) {
-        fondamenta::Registro("appunti").errore("appunti: custode non raggiunto (errno {})", errno);
-        chiudiRiserva();
-        return;
-      }
-      for (auto resto = static_cast<std::size_t>(n); resto > 0 && r.pezzo < r.pezzi.size();) {
-        const auto qui = std::min(resto, r.pezzi[r.pezzo].size() - r.scarto);
-        resto -= qui;
-        r.scarto += qui;
-        if (r.scarto == r.pezzi[r.pezzo].size()) ++r.pezzo, r.scarto = 0;
-      }
+      if (n <= 0) return std::nullopt;
+      parola.append(buf, static_cast<std::size_t>(n));
+      if (parola.size() < kLunghezzaFoto) continue;
+      if (parola[0] != kFotografato) return std::nullopt;
+      std::uint64_t byte = 0;
+      std::memcpy(&byte, parola.data() + 1, sizeof byte);
+      const auto bit = static_cast<std::uint8_t>(parola[1 + sizeof byte]);
+      Custodia c;
+      c.id = (bit & kTiene) ? ++ultimaCustodia_ : 0;
+      c.byte = static_cast<std::int64_t>(byte);
+      c.completa = (bit & kCompleta) != 0;
+      c.troppoGrande = (bit & kTroppo) != 0;
+      return c;
     }
-    r.consegnato = true;
-    r.pezzi.clear();
-    std::string().swap(r.capi);
-    if (r.scrittura) filo_->smetti(*r.scrittura);
-    r.scrittura.reset();
   }
 
   void chiudiRiserva() {
     auto& r = *riserva_;
-    if (r.scrittura) filo_->smetti(*r.scrittura);
-    r.scrittura.reset();
     if (r.canale >= 0) ::close(r.canale);
     r.canale = -1;
-  }
-
-  // Before the program takes the clipboard the keeper aside holds every item:
-  // killed right after, we would leave it a packet cut short. One that went is
-  // started again. Waited for at most kPresaCustode: the clipboard is taken
-  // without it then.
-  void completaRiserva() {
-    if (!riservaViva()) {
-      chiudiRiserva();
-      if (!avviaRiserva()) {
-        riserva_.reset();
-        return;
-      }
-    }
-    const auto scadenza = fondamenta::orologio().adesso() + kPresaCustode;
-    for (;;) {
-      alimentaRiserva();
-      if (riserva_->consegnato) return;
-      if (riserva_->canale < 0 || !scrivibile(riserva_->canale, scadenza)) break;
-    }
-    fondamenta::Registro("appunti").avviso("appunti: il custode non ha ricevuto gli appunti in tempo");
-    chiudiRiserva();
-    riserva_.reset();
-  }
-
-  // Whether `canale` takes more before the deadline.
-  static bool scrivibile(int canale, Istante scadenza) {
-    for (;;) {
-      const auto resto = std::chrono::ceil<std::chrono::milliseconds>(scadenza - fondamenta::orologio().adesso());
-      if (resto.count() <= 0) return false;
-      pollfd p{canale, POLLOUT, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(resto.count(), 60'000)));
-      if (r > 0) return true;
-      if (r < 0 && errno != EINTR) return false;
-    }
   }
 
   // False when the keeper aside is gone (it is then forgotten).
@@ -870,28 +949,13 @@ class LavagnaX11 final : public Lavagna {
     return false;
   }
 
-  // A keeper that has its whole packet is told to go; one still reading it ends
-  // when the channel closes under it.
+  // Told to go, whether it has photographed the clipboard yet or not: it ends
+  // without taking anything (one still photographing ends at its word).
   void congedaRiserva() {
     if (!riserva_) return;
-    if (riserva_->consegnato && riserva_->canale >= 0) invia(riserva_->canale, std::string(1, kCongedo));
+    if (riserva_->canale >= 0) invia(riserva_->canale, std::string(1, kCongedo));
     chiudiRiserva();
     riserva_.reset();
-  }
-
-  // The user's items we own again go to the keeper that holds them aside; false
-  // when none does (a keeper aside with other items is let go).
-  bool cediAllaRiserva() {
-    if (!riserva_) return false;
-    if (riserva_->tipi != posseduto_->fissi || !riservaViva()) {
-      congedaRiserva();
-      return false;
-    }
-    if (!diciAllaRiserva(std::string(1, kRestituiti))) return false;
-    chiudiRiserva();
-    riserva_.reset();
-    custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
-    return true;
   }
 
   // Somebody else took the clipboard: the user's items a keeper holds aside are
@@ -925,9 +989,7 @@ class LavagnaX11 final : public Lavagna {
     if (!posseduto_) return r;
     auto reale = posseduto_->risolvi(tipo);
     if (!reale) return r;
-    std::string dati;
-    if (posseduto_->promesso(*reale)) dati = posseduto_->fornitore->valore(*reale);
-    else dati = *posseduto_->fisso(*reale);
+    std::string dati = posseduto_->dati(tipo, *reale, nullptr);
     if (dati.size() > massimo) return {LetturaAppunti::Esito::oltreTetto, {}};
     return {LetturaAppunti::Esito::letto, std::move(dati)};
   }
@@ -1027,24 +1089,23 @@ class LavagnaX11 final : public Lavagna {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, XCB_ATOM_INTEGER, 32, 1,
                             &posseduto_->tempo);
         n.property = prop;
-      } else if (auto reale = posseduto_->risolvi(nomeAtomo(ev->target))) {
-        std::string dati;
-        if (posseduto_->promesso(*reale)) {
-          // Held for the call: the provider may be replaced by a write meanwhile.
-          auto fornitore = posseduto_->fornitore;
-          dati = fornitore->fornisci(*reale, Richiedente{ev->requestor, ev->requestor & ~maschera_});
-        } else {
-          dati = *posseduto_->fisso(*reale);
-        }
+      } else if (const auto richiesto = nomeAtomo(ev->target); auto reale = posseduto_->risolvi(richiesto)) {
+        // Held for the call: the provider may be replaced by a write meanwhile.
+        const auto fornitore = posseduto_->fornitore;
+        const Richiedente chi{ev->requestor, ev->requestor & ~maschera_};
+        std::string dati = posseduto_->dati(richiesto, *reale, &chi);
+        // TEXT is "the owner's choice" of encoding: the data say which.
+        xcb_atom_t tipo = ev->target;
+        if (minuscolo(richiesto) == "text" && !latino(*reale)) tipo = atomo(kTesto);
         if (dati.size() > sogliaIncr_) {
           std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
           xcb_change_window_attributes(c_, ev->requestor, XCB_CW_EVENT_MASK, &eventi);
           auto dimensione = static_cast<std::uint32_t>(dati.size());
           xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, incr_, 32, 1, &dimensione);
           std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == ev->requestor && i.proprieta == prop; });
-          invii_.push_back(Invio{ev->requestor, prop, ev->target, std::move(dati), 0, fondamenta::orologio().adesso()});
+          invii_.push_back(Invio{ev->requestor, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso()});
         } else {
-          xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, ev->target, 8,
+          xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, tipo, 8,
                               static_cast<std::uint32_t>(dati.size()), dati.data());
         }
         n.property = prop;
@@ -1072,16 +1133,25 @@ class LavagnaX11 final : public Lavagna {
     xcb_flush(c_);
   }
 
-  // Reads one target from another owner into our property, INCR included.
-  LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo) {
+  // Reads one target from another owner into our property, INCR included: each
+  // piece within kSilenzio, the whole by `entro` (later by the pace of what came).
+  LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo, std::optional<Istante> entro = std::nullopt) {
     using E = LetturaAppunti::Esito;
     if (target == XCB_NONE) return {};
     xcb_window_t proprietario = ultimoVisto_;
     if (muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
     const auto inizio = conteggio_;
+    std::string dati;
+    auto fine = [&] { return *entro + oltreIlPasso(dati.size()); };
+    auto prossima = [&] {
+      const auto silenzio = fondamenta::orologio().adesso() + kSilenzio;
+      return entro ? std::min(silenzio, fine()) : silenzio;
+    };
     auto nonRisponde = [&]() -> LetturaAppunti {
-      // Only the same owner, still owning, is taken for mute.
-      if (conteggio_ == inizio) muto_ = std::make_pair(proprietario, conteggio_);
+      // Only the same owner, still owning, is taken for mute; one that is only
+      // slow is not.
+      const bool tardi = entro && fondamenta::orologio().adesso() >= fine();
+      if (conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
       xcb_delete_property(c_, finestra_, proprieta_);
       xcb_flush(c_);
       return {E::nonRisponde, {}};
@@ -1095,7 +1165,7 @@ class LavagnaX11 final : public Lavagna {
           auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
           return s->requestor == finestra_ && s->selection == clipboard_;
         },
-        fondamenta::orologio().adesso() + kSilenzio);
+        prossima());
     if (!ev) return nonRisponde();
     auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
     if (s->property == XCB_NONE) return {};
@@ -1126,7 +1196,7 @@ class LavagnaX11 final : public Lavagna {
       std::memcpy(&annunciati, xcb_get_property_value(annuncio.get()), 4);
     xcb_flush(c_);
     if (annunciati > massimo) return {E::oltreTetto, {}};
-    std::string dati;
+    dati.reserve(annunciati);
     for (;;) {
       auto pezzo = attendiEvento(
           [&](xcb_generic_event_t* e) {
@@ -1134,7 +1204,7 @@ class LavagnaX11 final : public Lavagna {
             auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
             return p->window == finestra_ && p->atom == proprieta_ && p->state == XCB_PROPERTY_NEW_VALUE;
           },
-          fondamenta::orologio().adesso() + kSilenzio);
+          prossima());
       if (!pezzo) return nonRisponde();
       Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
           c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
@@ -1167,6 +1237,7 @@ class LavagnaX11 final : public Lavagna {
   std::vector<std::string> custode_;
   std::optional<Istante> custodeAtteso_;
   std::optional<Riserva> riserva_;
+  std::uint64_t ultimaCustodia_ = 0;
   std::optional<int> pronto_;  // the channel to a keeper started ahead
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
@@ -1182,12 +1253,8 @@ std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode) {
 }
 
 int custodisciAppuntiX11(int descrittore) {
-  auto ricevuto = riceviPacco(descrittore);
-  if (!ricevuto) return 2;
-  if (ricevuto->tipi.empty()) return 0;
-  // Named once it holds the items: one started ahead and still waiting for them
-  // keeps nothing yet.
-  ::prctl(PR_SET_NAME, kNomeCustode);
+  // Connected first: one started ahead is ready to read the clipboard the moment
+  // its work comes.
   auto x = x11::connetti();
   if (!x) return 1;
   std::unique_ptr<LavagnaX11> lavagna;
@@ -1196,8 +1263,25 @@ int custodisciAppuntiX11(int descrittore) {
   } catch (const std::exception&) {
     return 1;
   }
+  auto ricevuto = riceviPacco(descrittore);
+  if (!ricevuto) return 2;
+  std::string parola;
+  if (ricevuto->fotografa) {
+    auto foto = fotografa(*lavagna, kCustodiaMassima, fondamenta::orologio().adesso() + kFoto);
+    parola = parolaFoto(foto);
+    if (foto.elementi.empty()) {
+      invia(descrittore, parola);
+      return 0;
+    }
+    // One X selection holds one item.
+    ricevuto->tipi = std::move(foto.elementi.front());
+  }
+  if (ricevuto->tipi.empty()) return 0;
+  // Named once it holds the items: one started ahead and still waiting for them
+  // keeps nothing yet.
+  ::prctl(PR_SET_NAME, kNomeCustode);
   if (ricevuto->programma != XCB_NONE) {
-    auto tempo = lavagna->attendiIlRilascio(ricevuto->programma, descrittore);
+    auto tempo = lavagna->attendiIlRilascio(ricevuto->programma, descrittore, parola);
     if (!tempo) return 0;
     ricevuto->tempo = *tempo;
   }

@@ -605,6 +605,12 @@ void StatoApp::installaCallback() {
         },
         "appunti preparati");
   };
+  // What the user had copied was larger than a keeper holds: said once the pill is free.
+  componenti_.inseritore->motore()->quandoAppuntiTroppoGrandi([w] {
+    if (auto s = w.lock(); s && s->orchestratore_)
+      s->orchestratore_->avvisaDopo(fondamenta::tr(
+          "Quello che avevi copiato superava i 256 MB che Velanto tiene da parte: negli appunti non è tornato intero."));
+  });
   o.richiami.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
     if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);
   };

@@ -134,8 +134,12 @@ Window {
                 id: editor
                 objectName: "scratchpad.editor"
                 focus: true
-                // A search that found nothing leaves no note to write into.
-                readOnly: finestra.vista.scelta === "" && finestra.vista.cerca.trim() !== ""
+                // A search that found nothing leaves no note to write into. Not by
+                // readOnly: a field made writable again asks the clipboard whether
+                // it could paste, on the window's thread, and a silent owner of the
+                // clipboard would hold the window.
+                readonly property bool senzaNota: finestra.vista.scelta === "" && finestra.vista.cerca.trim() !== ""
+                enabled: !senzaNota
                 padding: 20
                 text: finestra.vista.testo
                 wrapMode: TextEdit.Wrap
@@ -151,7 +155,7 @@ Window {
                     else
                         cursorPosition = length
                 }
-                // Read-only, the editor says why typing does not write, and how to.
+                // Without a note, the editor says why typing does not write, and how to.
                 Label {
                     objectName: "scratchpad.suggerimento"
                     visible: editor.text.length === 0
@@ -159,7 +163,7 @@ Window {
                     y: 25
                     width: editor.width - 50
                     wrapMode: Text.Wrap
-                    text: editor.readOnly ? qsTr("Nessuna nota trovata: svuota la ricerca o crea una nuova nota per scrivere.")
+                    text: editor.senzaNota ? qsTr("Nessuna nota trovata: svuota la ricerca o crea una nuova nota per scrivere.")
                                           : qsTr("Tieni premuto il tasto di dettatura e parla, o scrivi.")
                     font.pixelSize: Marchio.title3
                     color: Marchio.testoSecondario

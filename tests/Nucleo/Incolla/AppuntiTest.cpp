@@ -65,6 +65,63 @@ TEST(Istantanea, AnEmptyClipboardIsCompleteAndRestoringItEmptiesTheClipboard) {
   EXPECT_TRUE(lav.elementi.empty());
 }
 
+// One text offered under five names and its HTML, each 3 MiB: the text is read
+// once, so both fit in the limit, and it goes back under every name.
+TEST(Istantanea, OneTextUnderSeveralNamesIsReadOnceAndPutBackUnderEach) {
+  LavagnaMemoria lav;
+  const auto testo = byte(3 << 20), html = "<p>" + byte((3 << 20) - 7) + "</p>";
+  const std::vector<std::string> nomi{"UTF8_STRING", "TEXT", "STRING", "text/plain;charset=utf-8", "text/plain"};
+  for (const auto& n : nomi)
+    if (n != "UTF8_STRING") lav.ripetuti[n] = "UTF8_STRING";
+  std::vector<TipoDati> tipi{{"text/html", html, {}}};
+  for (const auto& n : nomi) tipi.push_back({n, testo, {}});
+  lav.copiaUtente(tipi);
+  auto i = Appunti::istantanea(lav, Appunti::tetto);
+  EXPECT_TRUE(i.completa);
+  EXPECT_EQ(i.byte, static_cast<std::int64_t>(testo.size() + html.size()));
+  ASSERT_EQ(i.elementi.size(), 1u);
+  EXPECT_EQ(i.elementi[0].tipi,
+            (std::vector<std::pair<std::string, std::string>>{{"text/html", html}, {"UTF8_STRING", testo}}));
+  EXPECT_EQ(i.elementi[0].ripetuti.size(), 4u);
+  EXPECT_EQ(lav.letture, 2);
+
+  Appunti::scrivi("dettato", std::nullopt, lav);
+  Appunti::ripristina(i, lav);
+  for (const auto& n : nomi) EXPECT_TRUE(lav.dati(n) == testo) << n;
+  EXPECT_TRUE(lav.dati("text/html") == html);
+}
+
+// Where the platform has a keeper of its own, the keeper photographs the user's
+// clipboard and the program holds none of it; the restore has that keeper put it
+// back. Without one, the program photographs it itself.
+TEST(Istantanea, AKeeperOfThePlatformsHoldsTheUsersClipboardWhereThereIsOne) {
+  LavagnaMemoria lav;
+  lav.copiaUtente({{"UTF8_STRING", "testo"}, {"image/png", byte(20 << 20)}});
+  auto tenuta = Appunti::istantaneaCustodita(lav, Appunti::tetto);
+  EXPECT_FALSE(tenuta.custodia);
+  EXPECT_FALSE(tenuta.completa) << "un'immagine oltre il tetto nella memoria del programma";
+  EXPECT_TRUE(tenuta.troppoGrande);
+
+  lav.conCustode = true;
+  auto custodita = Appunti::istantaneaCustodita(lav, Appunti::tetto);
+  ASSERT_TRUE(custodita.custodia);
+  EXPECT_TRUE(custodita.elementi.empty());
+  EXPECT_FALSE(custodita.vuota());
+  EXPECT_TRUE(custodita.completa);
+  EXPECT_EQ(custodita.byte, (20 << 20) + 5);
+  Appunti::scrivi("dettato", std::nullopt, lav);
+  Appunti::ripristina(custodita, lav);
+  EXPECT_EQ(lav.restituite, std::vector<std::uint64_t>{*custodita.custodia});
+  EXPECT_EQ(lav.dati("UTF8_STRING"), "testo");
+  EXPECT_EQ(lav.dati("image/png")->size(), std::size_t{20} << 20);
+
+  // An empty clipboard: nothing is held, and its restore empties the clipboard.
+  lav.elementi.clear();
+  ++lav.conteggio_;
+  auto vuota = Appunti::istantaneaCustodita(lav, Appunti::tetto);
+  EXPECT_TRUE(vuota.vuota());
+}
+
 TEST(Scrittura, EveryWriteCarriesTheMarkersWithEmptyDataARestoreNone) {
   LavagnaMemoria lav;
   Appunti::scrivi("ciao", std::nullopt, lav);

@@ -287,6 +287,8 @@ TEST_F(IncollaProva, ClosingTheOperationRestoresAtOnce) {
   incolla();
   EXPECT_TRUE(lav->promessa());
   suPrincipale([&] { inc->chiudiOperazione(); });
+  // At once on the clipboard's thread: before any later work there.
+  amb.eseguiFinoAQuiete();
   EXPECT_TRUE(ripristinato());
   // The cancelled restore task finds the operation closed.
   lav->copiaUtente({{"UTF8_STRING", "nuovo"}});
@@ -296,6 +298,7 @@ TEST_F(IncollaProva, ClosingTheOperationRestoresAtOnce) {
 
 TEST_F(IncollaProva, APreparedSnapshotServesWhileTheClipboardIsUnchanged) {
   suPrincipale([&] { inc->prepara(); });
+  amb.eseguiFinoAQuiete();
   const int prima = lav->letture;
   letture = {{50ms, kBersaglio, "UTF8_STRING"}};
   incolla();
@@ -304,43 +307,85 @@ TEST_F(IncollaProva, APreparedSnapshotServesWhileTheClipboardIsUnchanged) {
   EXPECT_TRUE(ripristinato());
 
   suPrincipale([&] { inc->prepara(); });
+  amb.eseguiFinoAQuiete();
   lav->copiaUtente({{"UTF8_STRING", "più recente"}});
   incolla();
   amb.avanza(1s);
   EXPECT_EQ(lav->dati("UTF8_STRING"), "più recente");
 }
 
-// A snapshot taken ahead is kept safe there and then, once: the paste that
-// serves it writes over it without handing it over again. A paste that has to
-// photograph the clipboard itself (the user copied meanwhile, or nothing was
-// prepared) keeps its own snapshot safe before it writes over it.
-TEST_F(IncollaProva, APreparedSnapshotIsKeptSafeWhenTakenAndNotAgainByThePaste) {
-  using Elementi = std::vector<std::vector<piattaforma::TipoDati>>;
+// The photograph ahead is asked of the clipboard's own thread and not waited
+// for: prepara returns before anything is read, and nothing of the paste, its
+// restore or a copy touches the clipboard from the main executor.
+TEST_F(IncollaProva, PreparingAndPastingTouchTheClipboardOnlyOnItsOwnThread) {
   suPrincipale([&] { inc->prepara(); });
-  ASSERT_EQ(lav->preservati.size(), 1u);
-  EXPECT_EQ(lav->preservati[0], (Elementi{{{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}}}));
+  EXPECT_EQ(lav->letture, 0) << "la foto degli appunti è stata presa subito, sul filo principale";
+  amb.eseguiFinoAQuiete();
+  EXPECT_GT(lav->letture, 0);
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  incolla();
+  amb.avanza(1s);
+  EXPECT_TRUE(ripristinato());
+  EXPECT_EQ(lav->altrove, 0);
+}
+
+// Where the clipboard's count misses a copy made again by its owner (X11 without
+// XFixes), nothing is photographed ahead: the paste photographs it itself.
+TEST_F(IncollaProva, NoSnapshotIsTakenAheadWhereTheCountMissesCopies) {
+  lav->fedele = false;
+  suPrincipale([&] { inc->prepara(); });
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(lav->letture, 0);
+  // The owner copies again: same count, new text.
+  lav->elementi = {{{{"UTF8_STRING", "di nuovo", {}}}, {}, nullptr}};
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  incolla();
+  amb.avanza(1s);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "di nuovo");
+}
+
+// With a keeper of the platform's, the snapshot taken ahead is the keeper's
+// photograph, taken once: the paste that serves it writes over it without asking
+// again, and the restore has that keeper put it back. A paste that has to
+// photograph the clipboard itself (the user copied meanwhile) asks for its own.
+TEST_F(IncollaProva, APreparedSnapshotIsKeptSafeWhenTakenAndNotAgainByThePaste) {
+  lav->conCustode = true;
+  suPrincipale([&] { inc->prepara(); });
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(lav->fotografie, 1);
   EXPECT_EQ(lav->scritture, 0);
   letture = {{50ms, kBersaglio, "UTF8_STRING"}};
   incolla();
-  EXPECT_EQ(lav->preservati.size(), 1u);
+  EXPECT_EQ(lav->fotografie, 1);
   amb.avanza(1s);
   EXPECT_TRUE(ripristinato());
+  EXPECT_EQ(lav->restituite, std::vector<std::uint64_t>{1});
 
   suPrincipale([&] { inc->prepara(); });
-  ASSERT_EQ(lav->preservati.size(), 2u);
-  lav->copiaUtente({{"UTF8_STRING", "più recente"}});
-  auto m = avviaIncolla();
   amb.eseguiFinoAQuiete();
-  ASSERT_TRUE(lav->promessa());
-  ASSERT_EQ(lav->preservati.size(), 3u);
-  EXPECT_EQ(lav->preservati[2], (Elementi{{{"UTF8_STRING", "più recente"}}}));
-  amb.completa(m);
+  ASSERT_EQ(lav->fotografie, 2);
+  lav->copiaUtente({{"UTF8_STRING", "più recente"}});
+  incolla();
+  EXPECT_EQ(lav->fotografie, 3);
   amb.avanza(1s);
   EXPECT_EQ(lav->dati("UTF8_STRING"), "più recente");
+  EXPECT_EQ(lav->restituite, (std::vector<std::uint64_t>{1, 3}));
+}
 
+// A clipboard larger than its keeper can hold: the paste goes on, and the user is
+// told once it is done.
+TEST_F(IncollaProva, AClipboardTooLargeToKeepIsSaidAfterThePaste) {
+  lav->conCustode = true;
+  lav->troppoPerIlCustode = true;
+  int detti = 0;
+  inc->quandoAppuntiTroppoGrandi([&] { ++detti; });
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  auto e = incolla();
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_EQ(detti, 1);
+  lav->troppoPerIlCustode = false;
   incolla();
-  ASSERT_EQ(lav->preservati.size(), 4u);
-  EXPECT_EQ(lav->preservati[3], (Elementi{{{"UTF8_STRING", "più recente"}}}));
+  EXPECT_EQ(detti, 1);
 }
 
 TEST_F(IncollaProva, PlainTextOffersOnlyTextHTMLBothAndEachReadCounts) {

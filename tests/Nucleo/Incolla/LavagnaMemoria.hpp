@@ -1,11 +1,17 @@
 #pragma once
 // A clipboard in memory: one owner at a time, reads of a promise made by the test
-// as a requestor of a chosen client, writes counted.
+// as a requestor of a chosen client, writes counted; a keeper of its own when
+// `conCustode` (what it photographed, put back when asked), types that repeat
+// others under `ripetuti`. Its calls run on a queue of their own, as the real
+// clipboard's run on its thread.
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
 
 namespace nucleo::prova {
@@ -18,7 +24,10 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     std::shared_ptr<piattaforma::FornitoreAppunti> fornitore;
   };
 
+  fondamenta::Esecutore& esecutore() override { return coda_; }
+
   piattaforma::ElencoTipi tipi() override {
+    qui();
     piattaforma::ElencoTipi r;
     r.completo = !muto;
     if (muto) return r;
@@ -29,7 +38,13 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     }
     return r;
   }
-  piattaforma::LetturaAppunti leggi(std::size_t i, const std::string& tipo, std::size_t massimo) override {
+  piattaforma::LetturaAppunti leggi(std::size_t i, const std::string& tipo, std::size_t massimo,
+                                    std::optional<fondamenta::Istante> entro = std::nullopt) override {
+    qui();
+    if (entro) scadenze.push_back(*entro);
+    return leggiQui(i, tipo, massimo);
+  }
+  piattaforma::LetturaAppunti leggiQui(std::size_t i, const std::string& tipo, std::size_t massimo) {
     using E = piattaforma::LetturaAppunti::Esito;
     ++letture;
     if (i >= elementi.size()) return {};
@@ -37,15 +52,25 @@ class LavagnaMemoria : public piattaforma::Lavagna {
       if (t == tipo) return {E::nonRisponde, {}};
     std::optional<std::string> d;
     for (const auto& f : elementi[i].fissi)
-      if (f.tipo == tipo) d = f.dati;
+      if (f.tipo == tipo) d = f.di.empty() ? f.dati : *dati(f.di);
     for (const auto& p : elementi[i].promessi)
       if (p == tipo) d = elementi[i].fornitore->valore(tipo);
     if (!d) return {};
     if (d->size() > massimo) return {E::oltreTetto, {}};
     return {E::letto, *d};
   }
-  std::int64_t conteggio() override { return conteggio_; }
+  std::optional<std::string> tipoRipetuto(const std::string& tipo, const std::vector<std::string>& t) const override {
+    auto r = ripetuti.find(tipo);
+    if (r == ripetuti.end() || std::find(t.begin(), t.end(), r->second) == t.end()) return std::nullopt;
+    return r->second;
+  }
+  std::int64_t conteggio() override {
+    qui();
+    return conteggio_;
+  }
+  bool conteggioFedele() override { return fedele; }
   std::int64_t scrivi(const std::vector<std::vector<piattaforma::TipoDati>>& e) override {
+    qui();
     elementi.clear();
     for (const auto& tipi : e) elementi.push_back({tipi, {}, nullptr});
     ++scritture;
@@ -54,14 +79,42 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                               std::shared_ptr<piattaforma::FornitoreAppunti> fornitore,
                               const std::vector<piattaforma::TipoDati>& fissi) override {
+    qui();
     elementi = {{fissi, promessi, std::move(fornitore)}};
     ++scritture;
     return ++conteggio_;
   }
-  // The clipboard's items handed over to be kept safe, in order.
-  void preserva(const std::vector<std::vector<piattaforma::TipoDati>>& e) override { preservati.push_back(e); }
+  std::optional<piattaforma::Custodia> custodisci() override {
+    qui();
+    if (!conCustode) return std::nullopt;
+    ++fotografie;
+    if (custodita && custodita->conteggio == conteggio_) return custodita->custodia;
+    custodita.reset();
+    if (elementi.empty()) return piattaforma::Custodia{};
+    Custodita c;
+    c.conteggio = conteggio_;
+    c.custodia.id = ++ultimaCustodia;
+    for (const auto& e : elementi) {
+      std::vector<piattaforma::TipoDati> t = e.fissi;
+      for (const auto& p : e.promessi) t.push_back({p, e.fornitore->valore(p), {}});
+      for (const auto& d : t) c.custodia.byte += static_cast<std::int64_t>(d.dati.size());
+      c.elementi.push_back(std::move(t));
+    }
+    c.custodia.troppoGrande = troppoPerIlCustode;
+    c.custodia.completa = !troppoPerIlCustode;
+    custodita = c;
+    return c.custodia;
+  }
+  void restituisciCustodia(std::uint64_t id) override {
+    qui();
+    restituite.push_back(id);
+    if (!custodita || custodita->custodia.id != id) return;
+    scrivi(custodita->elementi);
+    custodita.reset();
+  }
   std::optional<std::string> testo() override {
-    auto l = leggi(0, tipoTesto(), SIZE_MAX);
+    qui();
+    auto l = leggiQui(0, tipoTesto(), SIZE_MAX);
     if (l.esito != piattaforma::LetturaAppunti::Esito::letto) return std::nullopt;
     return l.dati;
   }
@@ -82,7 +135,7 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   }
   // The item's data of a type, whatever serves it.
   std::optional<std::string> dati(const std::string& tipo) {
-    auto l = leggi(0, tipo, SIZE_MAX);
+    auto l = leggiQui(0, tipo, SIZE_MAX);
     --letture;
     if (l.esito != piattaforma::LetturaAppunti::Esito::letto) return std::nullopt;
     return l.dati;
@@ -96,7 +149,29 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   std::vector<std::string> senzaRisposta;
   int scritture = 0;
   int letture = 0;
-  std::vector<std::vector<std::vector<piattaforma::TipoDati>>> preservati;
+  // Calls made off the clipboard's own queue.
+  int altrove = 0;
+  std::vector<fondamenta::Istante> scadenze;
+  std::map<std::string, std::string> ripetuti;
+  bool fedele = true;
+  bool conCustode = false;
+  bool troppoPerIlCustode = false;
+  int fotografie = 0;
+  std::uint64_t ultimaCustodia = 0;
+  std::vector<std::uint64_t> restituite;
+  // What the keeper holds: the items it photographed, at which count.
+  struct Custodita {
+    piattaforma::Custodia custodia;
+    std::int64_t conteggio = 0;
+    std::vector<std::vector<piattaforma::TipoDati>> elementi;
+  };
+  std::optional<Custodita> custodita;
+
+ private:
+  void qui() {
+    if (!coda_.corrente()) ++altrove;
+  }
+  fondamenta::Seriale coda_{"prova.appunti"};
 };
 
 }  // namespace nucleo::prova

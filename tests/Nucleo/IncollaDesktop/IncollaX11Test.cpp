@@ -1,10 +1,14 @@
 // The clipboard owner, the paste and the frontmost window on a real X display,
-// against small fixture programs: owners that answer, stay mute or die mid-read,
-// requestors that read at once or die mid-transfer, a text field and a window
-// that never reads.
+// against small fixture programs: owners that answer, stay mute, send slowly, die
+// mid-read or offer one text under several names, requestors that read at once or
+// die mid-transfer, a text field and a window that never reads; and a program of
+// ours killed right after it took the clipboard.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +39,35 @@ using E = RicevutaIncolla;
 const std::string kCartella = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/";
 
 fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
+
+// The program killed in the kill tests: this test's own binary started with
+// kOpzioneIncollatore takes the clipboard for a paste as the application does,
+// its keepers slow to start, says "presa" once it has, and waits to be killed.
+// With "dopoUnAltro" a first paste has used the keeper started ahead, so the
+// next one is still starting.
+constexpr const char* kOpzioneIncollatore = "--incolla-e-attendi";
+std::vector<std::string> custodeLento() {
+  return {"/bin/sh", "-c", std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
+          "/proc/" + std::to_string(::getpid()) + "/exe"};
+}
+[[noreturn]] void incollaEAttendi(const std::string& modo) {
+  auto lav = piattaforma::creaLavagnaX11(custodeLento());
+  if (modo == "dopoUnAltro") {
+    auto prima = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    Appunti::scrivi("Prima", std::nullopt, *lav);
+    Appunti::ripristina(prima, *lav);
+  }
+  auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+  Appunti::scrivi("Dettato", std::nullopt, *lav);
+  std::printf("presa %d\n", ist.custodia ? 1 : 0);
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+const bool kSoloIncollatore = [] {
+  auto a = campiProc("/proc/self/cmdline");
+  if (a.size() == 3 && a[1] == kOpzioneIncollatore) incollaEAttendi(a[2]);
+  return false;
+}();
 
 // The keepers this test started that still run and hold items (or, with
 // `ancheInAttesa`, that wait for them too), by process id.
@@ -81,6 +114,10 @@ struct X11 : ::testing::Test {
   static std::string xclip(const std::string& tipo = "UTF8_STRING") {
     return uscita({"timeout", "5", "xclip", "-selection", "clipboard", "-o", "-t", tipo});
   }
+  static std::string contenuto(const std::string& percorso) {
+    std::ifstream f(percorso, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
   // A file of `n` bytes of text under the harness's folder.
   static std::string file(const std::string& nome, std::size_t n) {
     std::string percorso = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/" + nome;
@@ -88,6 +125,8 @@ struct X11 : ::testing::Test {
     s.reserve(n);
     for (std::size_t i = 0; s.size() < n; ++i) s += "riga " + std::to_string(i) + " àèìòù\n";
     s.resize(n);
+    // Whole characters (two bytes at most here): a cut one would not be text.
+    if (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xe0) == 0xc0) s.back() = '\n';
     std::ofstream(percorso, std::ios::binary) << s;
     return percorso;
   }
@@ -139,6 +178,15 @@ struct X11 : ::testing::Test {
       co_return co_await std::move(compito);
     });
   }
+  // As a dictation has it: the clipboard photographed at the recording's start,
+  // then the paste.
+  EsitoInserimento preparaEIncolla(const std::shared_ptr<Incolla>& inc, cervello::DaIncollare c) {
+    esegui<bool>([inc]() -> Compito<bool> {
+      inc->prepara();
+      co_return true;
+    });
+    return incolla(inc, std::move(c));
+  }
   // The field's report of `atteso` (earlier reports skipped); its last report otherwise.
   static std::optional<std::string> testoDelCampo(Processo& campo, const std::string& atteso) {
     std::optional<std::string> r;
@@ -160,10 +208,12 @@ TEST_F(X11, PhotographsAnOwnersTextAndHTMLOffersThePromiseAndPutsTheUsersDataBac
   auto ist = Appunti::istantanea(*lav, Appunti::tetto);
   EXPECT_TRUE(ist.completa);
   ASSERT_EQ(ist.elementi.size(), 1u);
+  // The text's second name is read no more: its data are the first's.
   EXPECT_EQ(ist.elementi[0].tipi,
             (std::vector<std::pair<std::string, std::string>>{{"UTF8_STRING", "Testo dell'utente"},
-                                                              {"text/plain;charset=utf-8", "Testo dell'utente"},
                                                               {"text/html", "<b>Testo</b> dell'utente"}}));
+  EXPECT_EQ(ist.elementi[0].ripetuti,
+            (std::vector<std::pair<std::string, std::string>>{{"text/plain;charset=utf-8", "UTF8_STRING"}}));
 
   auto promessa = std::make_shared<Promessa>(cervello::DaIncollare{"Dettato", "<p>Dettato</p>", false},
                                              lav->tipoTesto(), lav->tipoHTML());
@@ -185,6 +235,7 @@ TEST_F(X11, PhotographsAnOwnersTextAndHTMLOffersThePromiseAndPutsTheUsersDataBac
 
   Appunti::ripristina(ist, *lav);
   EXPECT_EQ(xclip(), "Testo dell'utente");
+  EXPECT_EQ(xclip("text/plain;charset=utf-8"), "Testo dell'utente");
   EXPECT_EQ(xclip("text/html"), "<b>Testo</b> dell'utente");
   EXPECT_EQ(promessa->ritardiLetture().size(), 3u);
 }
@@ -207,6 +258,145 @@ TEST_F(X11, LargeDataRoundTripsByIncrAndDataAboveTheLimitIsLeftOut) {
   auto troppo = Appunti::istantanea(*lav, Appunti::tetto);
   EXPECT_FALSE(troppo.completa);
   EXPECT_TRUE(troppo.vuota());
+}
+
+// A toolkit offers one text under five names beside its HTML: read once, the
+// text leaves the budget to the HTML (in the program's memory as with a keeper),
+// and both come back, the text under every name it had (in Latin-1 where the name
+// says so). The user's owner is asked for the text once and for the HTML once.
+TEST_F(X11, OneTextUnderFiveNamesAndItsHtmlComeBackWholeUnderEveryName) {
+  const auto testo = contenuto(file("nomi.txt", 3u << 20)), html = contenuto(file("nomi.html", 3u << 20));
+  std::string latino;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    const auto c = static_cast<unsigned char>(testo[i]);
+    if (c < 0x80) latino += static_cast<char>(c);
+    else if (c == 0xc3 && i + 1 < testo.size()) latino += static_cast<char>(static_cast<unsigned char>(testo[++i]) + 0x40);
+  }
+  const auto percorsi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/";
+  auto controlla = [&](const std::string& come) {
+    SCOPED_TRACE(come);
+    for (auto nome : {"UTF8_STRING", "TEXT", "text/plain;charset=utf-8", "text/plain"})
+      EXPECT_TRUE(xclip(nome) == testo) << nome;
+    EXPECT_TRUE(xclip("STRING") == latino);
+    EXPECT_TRUE(xclip("text/html") == html);
+  };
+
+  // In the program's memory, within its 10 MiB.
+  auto utente = fissa({"nomi", percorsi + "nomi.txt", percorsi + "nomi.html"});
+  auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+  EXPECT_TRUE(ist.completa);
+  EXPECT_EQ(ist.byte, static_cast<std::int64_t>(testo.size() + html.size()));
+  Appunti::scrivi("Dettato", std::nullopt, *lav);
+  Appunti::ripristina(ist, *lav);
+  controlla("in memoria");
+  EXPECT_TRUE(utente->fine(5s));
+
+  // Through a paste whose keeper photographed it.
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  utente = fissa({"nomi", percorsi + "nomi.txt", percorsi + "nomi.html"});
+  auto campo = fissa({}, "campo.py");
+  auto inc = incollatore();
+  auto e = preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
+  EXPECT_EQ(e.esito, E::incollato);
+  EXPECT_TRUE(attendiRipristino(inc));
+  controlla("dal custode");
+  ASSERT_TRUE(utente->fine(5s));
+  EXPECT_EQ(utente->tutto(1s), "chiesto UTF8_STRING\nchiesto text/html\n")
+      << "il testo chiesto più volte, o l'app ha letto per conto suo";
+}
+
+// Beyond the 10 MiB the program keeps in its memory, a keeper photographs what the
+// user copied: an 11 MB text, an 11.5 MB image, a 13 MB screenshot all come back
+// byte for byte, none of it through the program.
+TEST_F(X11, ClipboardsBeyondTheProgramsOwnLimitAreKeptWholeByTheKeeper) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto campo = fissa({}, "campo.py");
+  auto inc = incollatore();
+  struct Caso {
+    const char* tipo;
+    std::size_t byte;
+  };
+  for (auto caso : {Caso{"UTF8_STRING", 11'000'000}, Caso{"image/png", 11'500'000}, Caso{"image/png", 13'000'000}}) {
+    SCOPED_TRACE(std::string(caso.tipo) + " " + std::to_string(caso.byte));
+    const auto percorso = file("grande-" + std::to_string(caso.byte), caso.byte);
+    const auto atteso = contenuto(percorso);
+    const auto prima = lav->conteggio();
+    Processo utente({"xclip", "-quiet", "-selection", "clipboard", "-t", caso.tipo, "-i", percorso});
+    attendiProprietario(prima);
+    auto e = preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
+    EXPECT_EQ(e.esito, E::incollato);
+    EXPECT_TRUE(attendiRipristino(inc));
+    EXPECT_TRUE(xclip(caso.tipo) == atteso) << "gli appunti dell'utente non sono tornati interi";
+    EXPECT_TRUE(utente.fine(5s));
+  }
+  // What the paste kept is the keeper's, not in the program.
+  const auto prima = lav->conteggio();
+  Processo utente({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file("foto", 12'000'000)});
+  attendiProprietario(prima);
+  auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+  EXPECT_TRUE(ist.custodia);
+  EXPECT_TRUE(ist.elementi.empty());
+  EXPECT_EQ(ist.byte, 12'000'000);
+  EXPECT_TRUE(ist.completa);
+}
+
+// More than a keeper holds is said too large, at once: the owner's announcement
+// is enough. An owner that sends a byte at a time, or none, is given up within
+// the photograph's bound (a second, here a hang guard of 15 s), and the
+// clipboard works for what comes next.
+TEST_F(X11, OwnersTooLargeSlowOrSilentAreGivenUpAtOnceOrWithinTheBound) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto enorme = fissa({"enorme"});
+  auto troppo = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+  EXPECT_TRUE(troppo.troppoGrande);
+  EXPECT_FALSE(troppo.completa);
+  EXPECT_TRUE(troppo.vuota());
+  for (const char* modo : {"lento", "muto"}) {
+    SCOPED_TRACE(modo);
+    auto utente = fissa({modo});
+    const auto inizio = std::chrono::steady_clock::now();
+    auto custodita = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    auto tenuta = Appunti::istantanea(*lav, Appunti::tetto);
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, 15s);
+    EXPECT_FALSE(custodita.completa);
+    EXPECT_FALSE(tenuta.completa);
+    EXPECT_FALSE(tenuta.troppoGrande);
+    Appunti::scrivi("dopo", std::nullopt, *lav);
+    EXPECT_EQ(xclip(), "dopo");
+  }
+}
+
+// The program killed right after it took the clipboard for a paste, its keeper
+// having photographed the user's items while still starting: 3 MB of text, after
+// a first paste used the keeper started ahead; a web page's 2 MB of text and 2 MB
+// of HTML. The keeper takes the clipboard back with them, whole.
+TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKilledRightAfterItsTaking) {
+  const auto percorsi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/";
+  struct Caso {
+    const char* modo;
+    bool pagina;
+  };
+  for (auto caso : {Caso{"dopoUnAltro", false}, Caso{"semplice", true}}) {
+    SCOPED_TRACE(caso.modo);
+    std::unique_ptr<Processo> utente;
+    std::string testo, html;
+    if (caso.pagina) {
+      testo = contenuto(file("pagina.txt", 2u << 20));
+      html = contenuto(file("pagina.html", 2u << 20));
+      utente = fissa({"nomi", percorsi + "pagina.txt", percorsi + "pagina.html"});
+    } else {
+      testo = testoDiXclip("uccisa.txt", 3u << 20, utente);
+    }
+    Processo programma({"/proc/self/exe", kOpzioneIncollatore, caso.modo});
+    ASSERT_EQ(programma.riga("presa ", 60s), "1") << "il programma non ha preso gli appunti col custode";
+    ::kill(programma.pid(), SIGKILL);
+    EXPECT_EQ(programma.fine(10s), 128 + SIGKILL);
+    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "il testo dell'utente non è tornato intero";
+    if (caso.pagina) EXPECT_TRUE(xclip("text/html") == html) << "l'HTML dell'utente non è tornato intero";
+    EXPECT_TRUE(utente->fine(5s)) << "il proprietario dell'utente tiene ancora gli appunti";
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
+        << "custodi con gli appunti: " << custodiSulDisplay();
+  }
 }
 
 TEST_F(X11, DataThatIsNotUtf8IsKeptByteForByte) {
@@ -451,18 +641,12 @@ TEST_F(X11, EachPasteLeavesTheUsersClipboardWithOneKeeperAndNoneAccumulate) {
 // it is far larger than the channel to the keeper holds.
 TEST_F(X11, APreparedClipboardIsWholeWithTheKeeperAsideBeforeThePasteTakesTheClipboard) {
   // The keeper starts reading half a second late, as on a loaded machine.
-  lav = piattaforma::creaLavagnaX11({"/bin/sh", "-c",
-                                     std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
-                                     "/proc/" + std::to_string(::getpid()) + "/exe"});
+  lav = piattaforma::creaLavagnaX11(custodeLento());
   std::unique_ptr<Processo> utente;
   const auto atteso = testoDiXclip("preparato.txt", 3u << 20, utente);
   auto campo = fissa({}, "campo.py");
   auto inc = incollatore();
-  esegui<bool>([inc]() -> Compito<bool> {
-    inc->prepara();
-    co_return true;
-  });
-  auto e = incolla(inc, {"Dettato. ", std::nullopt, false});
+  auto e = preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
   EXPECT_EQ(e.esito, E::incollato);
   EXPECT_EQ(testoDelCampo(*campo, "Dettato. "), "\"Dettato. \"");
   const auto inDisparte = custodiFigli();
@@ -478,9 +662,7 @@ TEST_F(X11, APreparedClipboardIsWholeWithTheKeeperAsideBeforeThePasteTakesTheCli
 // second late. That keeper takes the items back at the restore, and another
 // waits ahead for the next paste.
 TEST_F(X11, APasteHandsTheUsersClipboardToTheKeeperStartedAhead) {
-  lav = piattaforma::creaLavagnaX11({"/bin/sh", "-c",
-                                     std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
-                                     "/proc/" + std::to_string(::getpid()) + "/exe"});
+  lav = piattaforma::creaLavagnaX11(custodeLento());
   auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
   auto campo = fissa({}, "campo.py");
   ASSERT_TRUE(prova_harness::finoA([] { return custodiFigli(true).size() == 1; }, prova_harness::kRete))

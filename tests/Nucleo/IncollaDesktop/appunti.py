@@ -9,12 +9,18 @@
   appunti.py richiedente-crolla        asks for the text and dies before taking it
   appunti.py sordo                     a window that takes the focus and never reads
   appunti.py custode                   a clipboard manager that keeps the clipboard on SAVE_TARGETS
+  appunti.py nomi TESTO HTML           owns the text of file TESTO under the five names GTK offers one text
+                                       under, and the HTML of file HTML, large data by INCR; prints
+                                       "chiesto <tipo>" for each request for data
+  appunti.py lento                     owns 1 KiB of text sent by INCR a byte every 0.4 s
+  appunti.py enorme                    owns a text it announces by INCR as 300 MB and never sends
 
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
 import os
 import subprocess
 import sys
+import time
 
 from Xlib import X, Xatom, display
 from Xlib.ext import xfixes
@@ -32,7 +38,7 @@ w = schermo.root.create_window(0, 0, 10, 10, 0, schermo.root_depth, event_mask=X
 w.set_wm_class("appunti-prova", "AppuntiProva")
 w.change_property(d.intern_atom("_NET_WM_PID"), Xatom.CARDINAL, 32, [os.getpid()])
 A = {n: d.intern_atom(n) for n in ("CLIPBOARD", "TARGETS", "UTF8_STRING", "text/plain;charset=utf-8",
-                                   "text/html", "INCR", "PROVA")}
+                                   "text/html", "INCR", "PROVA", "TEXT", "STRING", "text/plain")}
 CLIP = A["CLIPBOARD"]
 
 
@@ -43,7 +49,30 @@ def rispondi(ev, proprieta):
     d.flush()
 
 
-def possiedi(dati, muto=False, crolla=False):
+# Data above this go by INCR, as toolkits send them, in pieces of PEZZO (or of
+# `pezzo` bytes every `pausa` seconds for a slow owner).
+SOGLIA_INCR = 256 * 1024
+PEZZO = 64 * 1024
+invii = {}
+
+
+def pezzo_successivo(ev, pezzo, pausa):
+    chiave = (ev.window.id, ev.atom)
+    if ev.state != X.PropertyDelete or chiave not in invii:
+        return
+    richiedente, tipo, dati, fatti = invii[chiave]
+    if pausa:
+        time.sleep(pausa)
+    parte = dati[fatti:fatti + pezzo]
+    richiedente.change_property(ev.atom, tipo, 8, parte)
+    d.flush()
+    if not parte:
+        del invii[chiave]
+    else:
+        invii[chiave][3] = fatti + len(parte)
+
+
+def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None):
     w.set_selection_owner(CLIP, X.CurrentTime)
     d.sync()
     scrivi("pronto %d" % w.id)
@@ -51,8 +80,13 @@ def possiedi(dati, muto=False, crolla=False):
         ev = d.next_event()
         if ev.type == X.SelectionClear:
             return
+        if ev.type == X.PropertyNotify:
+            pezzo_successivo(ev, pezzo, pausa)
+            continue
         if ev.type != X.SelectionRequest or muto:
             continue
+        if racconta and ev.target != A["TARGETS"]:
+            scrivi("chiesto %s" % d.get_atom_name(ev.target))
         prop = ev.property or ev.target
         if ev.target == A["TARGETS"]:
             ev.requestor.change_property(prop, Xatom.ATOM, 32, [A["TARGETS"]] + list(dati))
@@ -61,6 +95,12 @@ def possiedi(dati, muto=False, crolla=False):
             ev.requestor.change_property(prop, A["INCR"], 32, [1 << 20])
             rispondi(ev, prop)
             os._exit(3)
+        elif ev.target in dati and (annuncio or pausa or len(dati[ev.target]) > SOGLIA_INCR):
+            ev.requestor.change_attributes(event_mask=X.PropertyChangeMask)
+            ev.requestor.change_property(prop, A["INCR"], 32, [annuncio or len(dati[ev.target])])
+            if not annuncio:
+                invii[(ev.requestor.id, prop)] = [ev.requestor, ev.target, dati[ev.target], 0]
+            rispondi(ev, prop)
         elif ev.target in dati:
             ev.requestor.change_property(prop, ev.target, 8, dati[ev.target])
             rispondi(ev, prop)
@@ -128,6 +168,15 @@ elif modo == "custode":
             scrivi("salvato %d" % len(salvati))
             possiedi(salvati)
             break
+elif modo == "nomi":
+    testo, html = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
+    latino = testo.decode().encode("latin-1", "replace")
+    possiedi({A["UTF8_STRING"]: testo, A["TEXT"]: testo, A["STRING"]: latino,
+              A["text/plain;charset=utf-8"]: testo, A["text/plain"]: testo, A["text/html"]: html}, racconta=True)
+elif modo == "lento":
+    possiedi({A["UTF8_STRING"]: b"x" * 1024}, pezzo=1, pausa=0.4)
+elif modo == "enorme":
+    possiedi({A["UTF8_STRING"]: b""}, annuncio=300 << 20)
 elif modo == "sordo":
     w.map()
     w.set_input_focus(X.RevertToParent, X.CurrentTime)

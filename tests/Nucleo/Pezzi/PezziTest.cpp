@@ -182,9 +182,14 @@ TEST_F(Inserimento, NotReadIsOnlyCopiedAndNoReturnIsPressed) {
 }
 
 TEST_F(Inserimento, CopyLeavesTheTextOnTheClipboard) {
-  fondamenta::SuEsecutore su(&amb.principale());
-  ins->copia("da copiare");
-  EXPECT_EQ(lav->testo(), "da copiare");
+  {
+    fondamenta::SuEsecutore su(&amb.principale());
+    ins->copia("da copiare");
+  }
+  // Written on the clipboard's own thread.
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(lav->altrove, 0);
+  EXPECT_EQ(lav->dati("UTF8_STRING"), "da copiare");
 }
 
 struct Preparazioni : ::testing::Test {

@@ -2,8 +2,10 @@
 // taken the clipboard and before it puts the user's older items back: the copy
 // stays on the clipboard, the keeper that held the older items aside ends, and
 // nothing the app does afterwards, its restore, an orderly quit or a SIGKILL,
-// brings the older items back over it. The real application, with no clipboard
-// manager on the desktop; the moments are read off the X server and the field.
+// brings the older items back over it. So too when the app cannot see the copy
+// (stopped, then killed): the keeper ends at the copy by itself. The real
+// application, with no clipboard manager on the desktop; the moments are read
+// off the X server and the field.
 #include <signal.h>
 
 #include <ostream>
@@ -26,7 +28,8 @@ const std::string kHtmlCopia = "<i>Copiato</i> durante l'incolla";
 enum class Seguito {
   ripristino,  // it goes on: its restore falls due, the next dictation's paste ends it at the latest
   uscita,      // it quits in order
-  uccisione    // it is killed outright
+  uccisione,   // it is killed outright
+  fermata      // it was stopped (SIGSTOP) as it took the clipboard, before the copy, then is killed
 };
 
 struct Caso {
@@ -54,10 +57,14 @@ TEST_P(CopiaDurante, ACopyMadeDuringThePasteStaysOnTheClipboardWhateverTheAppDoe
   ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
   auto app = proprietari_->prossimo(90s);
   ASSERT_TRUE(app && *app != XCB_NONE) << "l'app non ha preso gli appunti per incollare" << coda();
+  // Stopped at once: it puts the older items back no sooner than 0.6 s after the
+  // paste, and it will never see the copy.
+  if (seguito == Seguito::fermata) app_->processo()->segnale(SIGSTOP);
   // The text is in the field; the older items come back no sooner than 0.6 s
   // after the paste: the user copies now.
-  ASSERT_GT(app_->attendiCampoOltre(kPrima, 30s, 2ms).size(), kPrima.size())
-      << "il dettato non è arrivato nel campo" << coda();
+  else
+    ASSERT_GT(app_->attendiCampoOltre(kPrima, 30s, 2ms).size(), kPrima.size())
+        << "il dettato non è arrivato nel campo" << coda();
   ASSERT_TRUE(copia.scrivi("copia"));
   ASSERT_TRUE(finoA([&] { return copia.uscita().find("pronto ") != std::string::npos; }, 10s))
       << "la copia non ha preso gli appunti";
@@ -86,6 +93,7 @@ TEST_P(CopiaDurante, ACopyMadeDuringThePasteStaysOnTheClipboardWhateverTheAppDoe
       ASSERT_EQ(app_->processo()->fine(prova_harness::kRete), 0) << "l'app non è uscita in ordine" << coda();
       break;
     case Seguito::uccisione:
+    case Seguito::fermata:
       app_->processo()->segnale(SIGKILL);
       ASSERT_EQ(app_->processo()->fine(10s), 128 + SIGKILL) << "l'app non è morta entro 10 s dal SIGKILL";
       break;
@@ -101,7 +109,8 @@ TEST_P(CopiaDurante, ACopyMadeDuringThePasteStaysOnTheClipboardWhateverTheAppDoe
 INSTANTIATE_TEST_SUITE_P(Seguiti, CopiaDurante,
                          ::testing::Values(Caso{"ThenItsRestoreFallsDue", Seguito::ripristino},
                                            Caso{"ThenItQuitsInOrder", Seguito::uscita},
-                                           Caso{"ThenItIsKilled", Seguito::uccisione}),
+                                           Caso{"ThenItIsKilled", Seguito::uccisione},
+                                           Caso{"WhileItIsStoppedThenKilled", Seguito::fermata}),
                          [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace

@@ -20,8 +20,8 @@ enum class Momento {
                // aside the user's items
   presa,       // the app has just taken the clipboard for the paste
   campo,       // the text is in the field, the user's clipboard not yet back
-  ripristino,  // the app has just put the user's clipboard back
-  custode      // a keeper has taken the user's clipboard from the app
+  ripristino,  // the app has just told the keeper aside to put the user's clipboard back
+  custode      // that keeper has taken the user's clipboard from the app
 };
 
 struct Caso {
@@ -58,9 +58,9 @@ TEST_P(AppUccisa, TheUsersClipboardOutlivesASigkillAtThisMomentOfADictation) {
       // Put back no sooner than 0.6 s after the paste: still ours, almost always.
       RecordProperty("ripristinati_prima", proprietari.cambiato() ? "1" : "0");
     } else if (momento == Momento::ripristino) {
-      EXPECT_EQ(proprietari.prossimo(30s), app) << "l'app non ha rimesso gli appunti dell'utente" << coda();
+      EXPECT_TRUE(app_->attendiNelRegistro("appunti: il custode rimette gli appunti dell'utente", 0, 30s))
+          << "l'app non ha rimesso gli appunti dell'utente" << coda();
     } else if (momento == Momento::custode) {
-      EXPECT_EQ(proprietari.prossimo(30s), app) << "l'app non ha rimesso gli appunti dell'utente" << coda();
       auto custode = proprietari.prossimo(30s);
       EXPECT_TRUE(custode && *custode != *app && *custode != XCB_NONE)
           << "nessun custode ha preso gli appunti dall'app" << coda();

@@ -169,7 +169,7 @@ TEST_F(Note, ASearchShowsOnlyWhatItFindsInTheListAndTheEditorAndSaysWhenNothing)
   EXPECT_EQ(testo(w, "scratchpad.nessuna"), "Nessuna nota con «zucchero».");
   EXPECT_EQ(vista(w)->scelta(), "");
   EXPECT_EQ(vista(w)->testo(), "");
-  EXPECT_TRUE(trova(w, "scratchpad.editor")->property("readOnly").toBool()) << "no note to write into";
+  EXPECT_FALSE(trova(w, "scratchpad.editor")->property("enabled").toBool()) << "no note to write into";
 
   vista(w)->impostaCerca("");
   b.disegna(w);
@@ -177,6 +177,8 @@ TEST_F(Note, ASearchShowsOnlyWhatItFindsInTheListAndTheEditorAndSaysWhenNothing)
   ASSERT_EQ(vista(w)->note().size(), 2u);
   EXPECT_EQ(vista(w)->scelta(), qid(2));
   EXPECT_EQ(vista(w)->testo(), "Chiamare Anna");
+  EXPECT_TRUE(trova(w, "scratchpad.editor")->property("enabled").toBool());
+  // Never made read-only: a field made writable again asks the clipboard.
   EXPECT_FALSE(trova(w, "scratchpad.editor")->property("readOnly").toBool());
   b.amb.avanza(1s);
   EXPECT_EQ(salvati(), (std::vector<std::string>{"Chiamare Anna", "Latte e pane"})) << "nothing rewritten";

@@ -390,22 +390,28 @@ TEST_F(Cablaggio, ShutdownStopsTheProposalsWatch) {
 }
 
 // The user's clipboard is photographed and kept safe while the key is still held
-// (on a desktop without a clipboard manager, a keeper aside takes it then): the
-// paste writes over it without handing it over again, and puts it back.
+// (on a desktop without a clipboard manager, a keeper of the platform's takes it
+// then, off the main thread): the paste writes over it without asking again, and
+// the keeper puts it back.
 TEST_F(Cablaggio, TheUsersClipboardIsKeptSafeFromTheRecordingsStartNotAtThePaste) {
-  using Elementi = std::vector<std::vector<piattaforma::TipoDati>>;
+  lavagna->conCustode = true;
   avvia();
   lavagna->copiaUtente({{"UTF8_STRING", "Testo dell'utente"}});
   premi();
-  ASSERT_EQ(lavagna->preservati.size(), 1u);
-  EXPECT_EQ(lavagna->preservati[0], (Elementi{{{"UTF8_STRING", "Testo dell'utente"}}}));
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(lavagna->fotografie, 1);
+  ASSERT_TRUE(lavagna->custodita);
+  EXPECT_EQ(lavagna->custodita->elementi,
+            (std::vector<std::vector<piattaforma::TipoDati>>{{{"UTF8_STRING", "Testo dell'utente", {}}}}));
   const int scritte = lavagna->scritture;
   amb.avanza(1s);
   rilascia();
   amb.avanza(10s);
   EXPECT_GE(lavagna->scritture, scritte + 2) << "il dettato non è stato incollato e rimesso";
-  EXPECT_EQ(lavagna->preservati.size(), 1u);
+  EXPECT_EQ(lavagna->fotografie, 1);
+  EXPECT_EQ(lavagna->restituite, std::vector<std::uint64_t>{1});
   EXPECT_EQ(lavagna->dati("UTF8_STRING"), "Testo dell'utente");
+  EXPECT_EQ(lavagna->altrove, 0) << "gli appunti toccati dal filo principale";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // window, the history's alert in the settings); the application still ends in
 // order once the export panel was made; the shortcuts the menu shows act in the
 // application's own windows, once also while the menu is open, and Ctrl+Q takes
-// the menu's way out, with its question about a note the full disk cannot take.
+// the menu's way out, with its question about a note the full disk cannot take;
+// another program's clipboard that never answers holds none of its windows.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -210,6 +211,44 @@ TEST_F(TastieraApp, TheMenusShortcutsActInTheApplicationsWindowsAndCtrlQAsksAsTh
   tasto("ctrl+q");
   ASSERT_TRUE(app_->attendiNelRegistro("uscita chiesta con 1 note non salvate", domande + 1, kRete)) << coda();
   ASSERT_TRUE(app_->tocca("Esci comunque")) << coda();
+  EXPECT_EQ(app_->processo()->fine(kRete), 0) << coda();
+}
+
+// Another program owns the clipboard and answers nothing (hung as it copied): the
+// application's windows go on answering, the paste shortcut in one of its fields
+// asks that owner from the clipboard's own thread, and a SIGTERM is acted on at
+// once. With an owner that answers, the same shortcut pastes its text there.
+TEST_F(TastieraApp, ASilentClipboardOwnerHoldsNoWindowAndTheFieldsOwnPasteStillWorks) {
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const auto file = app_->radice() / "data/Velanto/scratchpad.json";
+  auto nota = [&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  Figlio utente({"/usr/bin/python3", kAppunti, "proprietario", "Dal programma accanto", "<b>accanto</b>"},
+                (app_->radice() / "utente.out").string());
+  ASSERT_TRUE(prova_harness::finoA([&] { return utente.uscita().find("pronto ") != std::string::npos; }));
+  // The quick notes, with the keyboard on their editor.
+  tasto("ctrl+alt+n");
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    const auto n = finestraDi("Scratchpad");
+    return !n.empty() && fuoco() == n;
+  })) << coda();
+  tasto("ctrl+v");
+  ASSERT_TRUE(prova_harness::finoA([&] { return nota().find("Dal programma accanto") != std::string::npos; }))
+      << nota() << coda();
+
+  Figlio muto({"/usr/bin/python3", kAppunti, "muto"}, (app_->radice() / "muto.out").string());
+  ASSERT_TRUE(prova_harness::finoA([&] { return muto.uscita().find("pronto ") != std::string::npos; }));
+  tasto("ctrl+v");
+  ASSERT_TRUE(app_->tasto({"type", "--delay", "20", " e poi"}));
+  EXPECT_TRUE(prova_harness::finoA([&] { return nota().find("Dal programma accanto e poi") != std::string::npos; }))
+      << nota() << coda();
+  // A bound far beyond a loaded machine's, far below the seconds a silent owner
+  // used to hold the window's thread for each field.
+  const auto segnali = app_->quante("ricevuto, chiusura");
+  app_->processo()->segnale(SIGTERM);
+  EXPECT_TRUE(app_->attendiNelRegistro("ricevuto, chiusura", segnali, 20s)) << "SIGTERM non ascoltato" << coda();
   EXPECT_EQ(app_->processo()->fine(kRete), 0) << coda();
 }
 
