@@ -53,8 +53,9 @@ struct Glossario : ::testing::Test {
   void SetUp() override {
     // The section's model as the running app makes it, over this folder.
     b.contesto->registraVista("pagina:GlossarioHubVista.qml", [this](QObject* genitore) -> QObject* {
-      return new velanto::VistaGlossarioHub({.file = file, .caricaGlossario = [this] { ++ricaricato; }},
-                                            {.file = nucleo::GlossarioAppreso::file(dati)}, {.dati = dati}, genitore);
+      return new velanto::VistaGlossarioHub(
+          {.file = file, .caricaGlossario = [this] { ++ricaricato; }, .fileImparate = nucleo::GlossarioAppreso::file(dati)},
+          {.dati = dati}, genitore);
     });
   }
   void apri() {
