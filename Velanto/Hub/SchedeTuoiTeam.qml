@@ -4,15 +4,17 @@ import QtQuick.Layouts
 import Velanto
 
 // A hub section with the user's own items and the team's: the "Tuoi" / "Del
-// team" switch above the chosen page. The tour lights the whole section, the
-// switch and either page.
+// team" switch above the chosen page, on the tab the section was last left on
+// (made again by the tour passing through, it stays on the user's tab). The
+// tour lights the whole section, the switch and either page.
 Item {
     id: sezione
     required property string ancora  // the tour's anchor, named as the section
     property HubApp hub: null
     property Component tuoi
     property Component delTeam
-    property int scheda: 0
+    property int scheda: hub ? hub.scheda(ancora) : 0
+    onSchedaChanged: if (hub) hub.ricordaScheda(ancora, scheda)
     implicitWidth: 720
     implicitHeight: 640
 
