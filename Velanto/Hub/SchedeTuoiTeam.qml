@@ -30,8 +30,8 @@ Item {
             Layout.preferredWidth: 240
             currentIndex: sezione.scheda
             onCurrentIndexChanged: sezione.scheda = currentIndex
-            TabButton { objectName: sezione.objectName + ".tuoi"; text: qsTr("Tuoi") }
-            TabButton { objectName: sezione.objectName + ".team"; text: qsTr("Del team") }
+            BottoneScheda { objectName: sezione.objectName + ".tuoi"; text: qsTr("Tuoi") }
+            BottoneScheda { objectName: sezione.objectName + ".team"; text: qsTr("Del team") }
         }
         Loader {
             Layout.fillWidth: true

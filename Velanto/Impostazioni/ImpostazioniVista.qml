@@ -36,7 +36,7 @@ ApplicationWindow {
                     ["account", qsTr("Account"), "person.crop.circle"],
                     ["team", qsTr("Team"), "person.2"],
                     ["privacy", qsTr("Privacy"), "hand.raised"]]
-            TabButton {
+            BottoneScheda {
                 id: scheda
                 required property var modelData
                 objectName: "impostazioni.scheda." + modelData[0]
@@ -45,8 +45,6 @@ ApplicationWindow {
                 rightPadding: 6
                 width: implicitWidth
                        + Math.max(0, (finestra.width - schede.naturale - schede.spacing * (schede.count - 1)) / schede.count)
-                // The style's colours: dark text on the light chosen tab, light on the others.
-                readonly property color inchiostro: checked ? palette.windowText : palette.brightText
                 contentItem: Item {
                     implicitWidth: riga.implicitWidth
                     implicitHeight: riga.implicitHeight
