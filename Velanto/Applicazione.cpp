@@ -13,7 +13,6 @@
 #include <QTranslator>
 #include <QCursor>
 #include <QMenu>
-#include <QFileDialog>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -45,7 +44,6 @@
 #include "Velanto/Hub/ContestoHub.hpp"
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
-#include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Hub/UscitaNote.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -222,10 +220,11 @@ struct Applicazione::Impl {
     // watches this process and ends with it.
     if (stato && stato->componenti().servizioVoce) stato->componenti().servizioVoce->terminaSubito();
     osservazioni.clear();
+    // The settings window goes before the hub whose makers its pages' models came from.
+    finestraImpostazioni.reset();
     finestre.reset();
     guscio.reset();
     avvio.reset();
-    finestraImpostazioni.reset();
     stato.reset();
     pannelliRiunioni.reset();
     motore.reset();
@@ -480,64 +479,8 @@ struct Applicazione::Impl {
 
   void apriImpostazioni() {
     if (!finestraImpostazioni) {
-      std::weak_ptr<StatoApp> w = stato;
-      FinestraImpostazioni::Dipendenze d{.impostazioni = stato->impostazioni(),
-                                         .avvio = stato->avvioAllAccesso(),
-                                         .voce = stato->componenti().voce,
-                                         .storico = [w]() -> nucleo::StoricoSQLite* {
-                                           auto s = w.lock();
-                                           return s ? s->storico().get() : nullptr;
-                                         },
-                                         .collegato = [w] {
-                                           auto s = w.lock();
-                                           return s && s->componenti().account && s->componenti().account->collegato();
-                                         },
-                                         .ricaricaChiavi =
-                                             [w] {
-                                               if (auto s = w.lock()) s->richiediChiavi();
-                                             },
-                                         .aggiornaUltime =
-                                             [w] {
-                                               if (auto s = w.lock()) s->richiediUltime();
-                                             },
-                                         .apriFinestra =
-                                             [this](const std::string& id) {
-                                               if (finestre) finestre->registro().apri(id);
-                                             },
-                                         .sistemaAudio = stato->componenti().sistemaAudio,
-                                         .account = stato->componenti().account,
-                                         .lingue =
-                                             [w] {
-                                               auto s = w.lock();
-                                               return s ? s->lingue() : nucleo::LingueMotori{};
-                                             },
-                                         .annunciLingue = stato.get(),
-                                         .scegliFileModello = [](QWindow* sopra) -> std::optional<std::string> {
-                                           QFileDialog d(nullptr, QString::fromStdString(fondamenta::tr("Scegli un modello della voce")), QString(),
-                                                         QString::fromStdString(fondamenta::tr("Modelli ONNX (*.onnx)")));
-                                           d.setFileMode(QFileDialog::ExistingFile);
-                                           modaleSopra(d, sopra);
-                                           if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
-                                           return d.selectedFiles().front().toStdString();
-                                         },
-                                         .esci = [this] { esci(true); },
-                                         .fileGlossario = stato->fileGlossarioPersonale(),
-                                         .fileSnippet = stato->fileSnippet(),
-                                         .glossarioCambiato =
-                                             [w] {
-                                               if (auto s = w.lock()) s->caricaGlossario();
-                                             },
-                                         .snippetCambiati =
-                                             [w] {
-                                               if (auto s = w.lock()) {
-                                                 s->caricaSnippet();
-                                                 s->richiediChiavi();
-                                               }
-                                             }};
-      d.svuotaDettatureNelCestino = [w] {
-        if (auto s = w.lock(); s && s->cestino()) s->cestino()->svuotaDettature();
-      };
-      d.cestino = stato->cestino();
+      if (!finestre) return;
+      auto d = finestre->dipendenzeImpostazioni([this] { esci(true); });
       // The updates' lines say what the tray's menu says of this copy.
       if (avvio) {
         d.postoInstallazione = avvio->aggiornamenti()->posto().tipo;

@@ -1,6 +1,7 @@
 #include "Velanto/Hub/FinestreApp.hpp"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QQmlEngine>
 
 #include "Fondamenta/Difetti.hpp"
@@ -44,12 +45,6 @@ void finestreRiascolta(std::filesystem::path file) {
   });
 }
 
-// The file in the file manager (its folder made first when there is no file yet).
-void finestreMostra(const std::filesystem::path& file) {
-  std::error_code e;
-  std::filesystem::create_directories(file.parent_path(), e);
-  piattaforma::Apertura::apri(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString().toStdString());
-}
 }  // namespace
 
 FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::shared_ptr<StatoApp> stato,
@@ -77,6 +72,7 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                             return s ? etichettaTasto(s->impostazioni().tasto()) : std::string{};
                           }});
   contesto_->impostaStato(stato_);
+  auto snippet = PagineHub::collaboratoriSnippet(stato_);
   prepara(*finestre_, *contesto_,
           DipendenzeHub{.documento = finestreDocumentoGuida,
                         .server = account ? std::optional(ServerHub::di(account)) : std::nullopt,
@@ -94,20 +90,10 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                           if (auto s = w.lock(); s && s->componenti().inseritore) s->componenti().inseritore->copia(t);
                         },
                         .suona = [](const std::filesystem::path& f) { finestreRiascolta(f); },
-                        .fileSnippet = stato_->fileSnippet(),
-                        .snippetCambiati =
-                            [w] {
-                              if (auto s = w.lock()) {
-                                s->caricaSnippet();
-                                s->richiediChiavi();
-                              }
-                            },
-                        .cestinoSnippet =
-                            [w](const cervello::VoceSnippet& v) {
-                              auto s = w.lock();
-                              return s && s->cestino() && s->cestino()->mettiSnippet(v);
-                            },
-                        .mostraFile = [](const std::filesystem::path& f) { finestreMostra(f); },
+                        .fileSnippet = snippet.file,
+                        .snippetCambiati = snippet.alCambio,
+                        .cestinoSnippet = snippet.cestino,
+                        .mostraFile = snippet.mostra,
                         .impostazioni = &stato_->impostazioni(),
                         .avvisoLingue = [w]() -> std::optional<std::string> {
                           auto s = w.lock();
@@ -130,7 +116,54 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
   registraPagina("TransformsVista.qml", [](const auto& s) { return PagineHub::transforms(s); });
   registraPagina("GlossarioHubVista.qml", [](const auto& s) { return PagineHub::glossario(s); });
   registraPagina("CondivisiVista.qml", [](const auto& s) { return PagineHub::snippetTeam(s); });
+  registraPagina("GlossarioVista.qml", [](const auto& s) { return PagineHub::glossarioPersonale(s); });
   stato_->apriFinestra = [this](const std::string& id) { finestre_->apri(id); };
+}
+
+FinestraImpostazioni::Dipendenze FinestreApp::dipendenzeImpostazioni(std::function<void()> esci) {
+  std::weak_ptr<StatoApp> w = stato_;
+  FinestraImpostazioni::Dipendenze d{
+      .impostazioni = stato_->impostazioni(),
+      .avvio = stato_->avvioAllAccesso(),
+      .voce = stato_->componenti().voce,
+      .storico = [w]() -> nucleo::StoricoSQLite* {
+        auto s = w.lock();
+        return s ? s->storico().get() : nullptr;
+      },
+      .collegato = [w] {
+        auto s = w.lock();
+        return s && s->componenti().account && s->componenti().account->collegato();
+      },
+      .ricaricaChiavi = [w] {
+        if (auto s = w.lock()) s->richiediChiavi();
+      },
+      .aggiornaUltime = [w] {
+        if (auto s = w.lock()) s->richiediUltime();
+      },
+      .apriFinestra = [this](const std::string& id) { finestre_->apri(id); },
+      .sistemaAudio = stato_->componenti().sistemaAudio,
+      .account = stato_->componenti().account,
+      .lingue = [w] {
+        auto s = w.lock();
+        return s ? s->lingue() : nucleo::LingueMotori{};
+      },
+      .annunciLingue = stato_.get(),
+      .scegliFileModello = [](QWindow* sopra) -> std::optional<std::string> {
+        QFileDialog d(nullptr, QString::fromStdString(fondamenta::tr("Scegli un modello della voce")), QString(),
+                      QString::fromStdString(fondamenta::tr("Modelli ONNX (*.onnx)")));
+        d.setFileMode(QFileDialog::ExistingFile);
+        modaleSopra(d, sopra);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+        return d.selectedFiles().front().toStdString();
+      },
+      .esci = std::move(esci),
+      .svuotaDettatureNelCestino = [w] {
+        if (auto s = w.lock(); s && s->cestino()) s->cestino()->svuotaDettature();
+      },
+      // The hub's makers: the same wiring as its sections', a model of their own.
+      .paginaGlossario = [c = contesto_.get()](QObject* g) { return c->vista(QStringLiteral("pagina:GlossarioVista.qml"), g); },
+      .paginaSnippet = [c = contesto_.get()](QObject* g) { return c->vista(QStringLiteral("snippet"), g); }};
+  return d;
 }
 
 void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const DipendenzeHub& d) {

@@ -21,6 +21,7 @@ class QQmlEngine;
 #include "Velanto/Hub/SceltaFile.hpp"
 #include "Velanto/Hub/Server.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
+#include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 
 namespace velanto {
 
@@ -62,6 +63,11 @@ class FinestreApp {
   FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::shared_ptr<StatoApp> stato,
               std::function<void()> apriImpostazioni);
   ~FinestreApp();
+
+  // What the settings window is given over the same app state; its glossary and
+  // snippets tabs are the hub's own pages, each made with a model of its own.
+  // `esci`: the window's "Esci da Velanto".
+  FinestraImpostazioni::Dipendenze dipendenzeImpostazioni(std::function<void()> esci);
 
   Finestre& registro() { return *finestre_; }
   HubApp& hub() { return *hub_; }

@@ -51,6 +51,11 @@ QVariantList HubApp::sezioniQml() const {
   return l;
 }
 
+int HubApp::scheda(const QString& sezione) const {
+  auto it = schede_.find(sezione);
+  return it == schede_.end() ? 0 : it->second;
+}
+
 void HubApp::impostaSezione(const QString& s) {
   const QString v = eSezione(s) ? s : QString();
   if (v == sezione_) return;

@@ -75,6 +75,10 @@ class HubApp : public QObject {
   void impostaSezione(const QString& s);
   bool guidaAperta() const { return guidaAperta_; }
   void impostaGuidaAperta(bool v);
+  // The tab ("Tuoi" 0, "Del team" 1) a section with both was left on: made again
+  // (a return to it, the tour passing through), the section opens on it.
+  Q_INVOKABLE int scheda(const QString& sezione) const;
+  Q_INVOKABLE void ricordaScheda(const QString& sezione, int scheda) { schede_[sezione] = scheda; }
 
   const std::vector<nucleo::Guida::Passo>& passi() const { return passi_; }
   int numeroPassi() const { return static_cast<int>(passi_.size()); }
@@ -126,6 +130,7 @@ class HubApp : public QObject {
   Collaboratori c_;
   QString sezione_ = QStringLiteral("home");
   bool guidaAperta_ = false;
+  std::map<QString, int> schede_;
   std::vector<nucleo::Guida::Passo> passi_;
   int indice_ = 0;
   std::optional<QRectF> area_;

@@ -5,7 +5,11 @@
 #include "Nucleo/Account/InvioStatistiche.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/App/StatoApp.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
+
+#include <QUrl>
 
 namespace velanto::PagineHub {
 
@@ -41,6 +45,32 @@ VistaCondivisi::Collaboratori collaboratoriTeam(const std::shared_ptr<StatoApp>&
   return c;
 }
 
+VistaGlossarioPersonale::Collaboratori collaboratoriGlossario(const std::shared_ptr<StatoApp>& stato) {
+  std::weak_ptr<StatoApp> w = stato;
+  auto ricarica = [w] {
+    if (auto s = w.lock()) s->caricaGlossario();
+  };
+  return {.file = stato->fileGlossarioPersonale(),
+          .cestino = stato->cestino(),
+          .impostazioni = &stato->impostazioni(),
+          .caricaGlossario = ricarica,
+          .quanteVoci = [w] {
+            auto s = w.lock();
+            return s ? static_cast<int>(s->glossario().size()) : 0;
+          },
+          .fileImparate = stato->fileAppreso()};
+}
+
+// The count of known terms follows every reload of the dictation's glossary, as
+// long as the page lives.
+void seguiGlossario(const std::shared_ptr<StatoApp>& stato, VistaGlossarioPersonale& pagina) {
+  auto* p = &pagina;
+  auto sottoscrizione = std::make_shared<fondamenta::Sottoscrizione>(stato->cambiato.collega([p](const std::string& campo) {
+    if (campo == "glossario") p->glossarioCambiato();
+  }));
+  QObject::connect(p, &QObject::destroyed, [sottoscrizione] { sottoscrizione->annulla(); });
+}
+
 }  // namespace
 
 std::unique_ptr<VistaCestino> cestino(const std::shared_ptr<StatoApp>& stato) {
@@ -68,29 +98,39 @@ std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>&
       }});
 }
 
-std::unique_ptr<VistaGlossarioHub> glossario(const std::shared_ptr<StatoApp>& stato) {
-  std::weak_ptr<StatoApp> w = stato;
-  auto ricarica = [w] {
-    if (auto s = w.lock()) s->caricaGlossario();
-  };
-  const auto dati = stato->fileSnippet().parent_path();
-  auto vista = std::make_unique<VistaGlossarioHub>(
-      VistaGlossarioPersonale::Collaboratori{stato->fileGlossarioPersonale(), stato->cestino(), &stato->impostazioni(),
-                                             ricarica,
-                                             [w] {
-                                               auto s = w.lock();
-                                               return s ? static_cast<int>(s->glossario().size()) : 0;
-                                             }},
-      VistaImparate::Collaboratori{stato->fileAppreso(), stato->cestino(), ricarica},
-      collaboratoriTeam(stato, false));
-  // The count of known terms follows every reload of the dictation's glossary.
-  auto* personale = &vista->vistaPersonale();
-  auto sottoscrizione = std::make_shared<fondamenta::Sottoscrizione>(stato->cambiato.collega(
-      [personale](const std::string& campo) {
-        if (campo == "glossario") personale->glossarioCambiato();
-      }));
-  QObject::connect(vista.get(), &QObject::destroyed, [sottoscrizione] { sottoscrizione->annulla(); });
+std::unique_ptr<VistaGlossarioPersonale> glossarioPersonale(const std::shared_ptr<StatoApp>& stato) {
+  auto vista = std::make_unique<VistaGlossarioPersonale>(collaboratoriGlossario(stato));
+  seguiGlossario(stato, *vista);
   return vista;
+}
+
+std::unique_ptr<VistaGlossarioHub> glossario(const std::shared_ptr<StatoApp>& stato) {
+  auto vista = std::make_unique<VistaGlossarioHub>(collaboratoriGlossario(stato), collaboratoriTeam(stato, false));
+  seguiGlossario(stato, vista->vistaPersonale());
+  return vista;
+}
+
+VistaSnippetHub::Collaboratori collaboratoriSnippet(const std::shared_ptr<StatoApp>& stato) {
+  std::weak_ptr<StatoApp> w = stato;
+  return {.file = stato->fileSnippet(),
+          .alCambio =
+              [w] {
+                if (auto s = w.lock()) {
+                  s->caricaSnippet();
+                  s->richiediChiavi();
+                }
+              },
+          .cestino =
+              [w](const cervello::VoceSnippet& v) {
+                auto s = w.lock();
+                return s && s->cestino() && s->cestino()->mettiSnippet(v);
+              },
+          .mostra = [](const std::filesystem::path& file) {
+            std::error_code ignora;
+            std::filesystem::create_directories(file.parent_path(), ignora);
+            piattaforma::Apertura::apri(
+                QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString().toStdString());
+          }};
 }
 
 std::unique_ptr<VistaCondivisi> snippetTeam(const std::shared_ptr<StatoApp>& stato) {

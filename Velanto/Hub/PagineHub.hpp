@@ -9,6 +9,7 @@
 #include "Velanto/Hub/VistaCestino.hpp"
 #include "Velanto/Hub/VistaCondivisi.hpp"
 #include "Velanto/Hub/VistaGlossarioHub.hpp"
+#include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "Velanto/Hub/VistaTrasformazioni.hpp"
 
 namespace velanto {
@@ -25,6 +26,13 @@ std::unique_ptr<PaginaStorico> storico(const std::shared_ptr<StatoApp>& stato);
 std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>& stato);
 // "Hub/GlossarioHubVista.qml"
 std::unique_ptr<VistaGlossarioHub> glossario(const std::shared_ptr<StatoApp>& stato);
+// "Hub/GlossarioVista.qml" on its own: the settings window's glossary tab.
+std::unique_ptr<VistaGlossarioPersonale> glossarioPersonale(const std::shared_ptr<StatoApp>& stato);
+// What "Hub/SnippetVista.qml"'s model is made with in the running app: the
+// snippet file; after a change the dictation's snippets reloaded and the
+// formatting chain rebuilt; removals through the trash; the file shown in the
+// file manager (its folder made first when there is no file yet).
+VistaSnippetHub::Collaboratori collaboratoriSnippet(const std::shared_ptr<StatoApp>& stato);
 // "Hub/CondivisiVista.qml": the team's snippets (the "Del team" tab of the snippets section).
 std::unique_ptr<VistaCondivisi> snippetTeam(const std::shared_ptr<StatoApp>& stato);
 

@@ -32,7 +32,7 @@ ScrollView {
             currentIndex: pagina.vista.gruppo
             Repeater {
                 model: pagina.vista.gruppi
-                delegate: TabButton {
+                delegate: BottoneScheda {
                     required property string modelData
                     required property int index
                     objectName: "stili.gruppo." + index

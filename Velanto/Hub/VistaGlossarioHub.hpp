@@ -5,34 +5,26 @@
 
 #include "Velanto/Hub/VistaCondivisi.hpp"
 #include "Velanto/Hub/VistaGlossarioPersonale.hpp"
-#include "Velanto/Hub/VistaImparate.hpp"
 
 namespace velanto {
 
 class VistaGlossarioHub : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* personale READ personale CONSTANT)
-  Q_PROPERTY(QObject* imparate READ imparate CONSTANT)
   Q_PROPERTY(QObject* team READ team CONSTANT)
 
  public:
-  VistaGlossarioHub(VistaGlossarioPersonale::Collaboratori p, VistaImparate::Collaboratori i,
-                    VistaCondivisi::Collaboratori t, QObject* genitore = nullptr)
-      : QObject(genitore),
-        personale_(std::move(p)),
-        imparate_(std::move(i)),
-        team_(VistaCondivisi::Tipo::termini, std::move(t)) {}
+  VistaGlossarioHub(VistaGlossarioPersonale::Collaboratori p, VistaCondivisi::Collaboratori t,
+                    QObject* genitore = nullptr)
+      : QObject(genitore), personale_(std::move(p)), team_(VistaCondivisi::Tipo::termini, std::move(t)) {}
 
   QObject* personale() { return &personale_; }
-  QObject* imparate() { return &imparate_; }
   QObject* team() { return &team_; }
   VistaGlossarioPersonale& vistaPersonale() { return personale_; }
-  VistaImparate& vistaImparate() { return imparate_; }
   VistaCondivisi& vistaTeam() { return team_; }
 
  private:
   VistaGlossarioPersonale personale_;
-  VistaImparate imparate_;
   VistaCondivisi team_;
 };
 

@@ -43,7 +43,7 @@ std::optional<std::string> rifiutoGlossario(const SceltaFile::Letto& letto,
 }  // namespace
 
 VistaGlossarioPersonale::VistaGlossarioPersonale(Collaboratori c, QObject* genitore)
-    : QObject(genitore), c_(std::move(c)) {}
+    : QObject(genitore), c_(std::move(c)), imparate_({c_.fileImparate, c_.cestino, c_.caricaGlossario}) {}
 
 QVariantList VistaGlossarioPersonale::voci() const {
   QVariantList l;
@@ -74,13 +74,18 @@ void VistaGlossarioPersonale::impostaImpara(bool valore) {
 void VistaGlossarioPersonale::carica() {
   try {
     personali_ = nucleo::GlossarioPersonale::carica(c_.file);
+    illeggibile_ = false;
   } catch (const std::exception& e) {
     errore_ = qsG(fondamenta::tr("Il glossario personale non si legge: ") + descrivi(e));
+    illeggibile_ = true;
   }
   emit cambiata();
 }
 
 bool VistaGlossarioPersonale::salva(std::vector<cervello::VoceGlossario> voci) {
+  // The list shown lacks what the file holds: writing it would lose that. The
+  // message of the failed load stays.
+  if (illeggibile_) return false;
   try {
     nucleo::GlossarioPersonale::salva(voci, c_.file);
   } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #pragma once
-// The hub's personal glossary page: add, remove into the trash, import from a
-// file, open the glossary's folder, and the switch for learning from corrections.
+// The personal glossary page (the hub's section and the settings window's tab):
+// add, remove into the trash, import from a file, open the glossary's folder, the
+// switch for learning from corrections, and the learnt words it hosts. A file
+// that did not read is never written over: the page says so and saves nothing.
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "Cervello/Glossario/VoceGlossario.hpp"
+#include "Velanto/Hub/VistaImparate.hpp"
 
 namespace velanto {
 
@@ -24,6 +27,7 @@ class VistaGlossarioPersonale : public QObject {
   Q_PROPERTY(QString importati READ importati NOTIFY cambiata)
   Q_PROPERTY(QString introduzione READ introduzione NOTIFY cambiata)
   Q_PROPERTY(bool impara READ impara WRITE impostaImpara NOTIFY cambiata)
+  Q_PROPERTY(QObject* imparate READ imparate CONSTANT)
   // The glossary's folder as a file: address when nothing opened it, for the
   // user to open by hand; empty otherwise.
   Q_PROPERTY(QString cartellaNonAperta READ cartellaNonAperta WRITE impostaCartellaNonAperta NOTIFY cambiata)
@@ -37,6 +41,9 @@ class VistaGlossarioPersonale : public QObject {
     std::function<int()> quanteVoci;  // the glossary dictation uses, team and learnt entries included
     // Hands the folder's address to the desktop (as `ContestoHub::Apritore`); none: xdg-open.
     std::function<bool(const std::string&, std::function<void(int)>)> apri = nullptr;
+    // The learnt words' file (glossario/appreso.json), removed pairs going to the
+    // same trash and a change reloading the same glossary.
+    std::filesystem::path fileImparate = {};
   };
   explicit VistaGlossarioPersonale(Collaboratori c, QObject* genitore = nullptr);
 
@@ -49,6 +56,8 @@ class VistaGlossarioPersonale : public QObject {
   void impostaImpara(bool valore);
   QString cartellaNonAperta() const { return cartellaNonAperta_; }
   void impostaCartellaNonAperta(const QString& indirizzo);
+  QObject* imparate() { return &imparate_; }
+  VistaImparate& vistaImparate() { return imparate_; }
 
   Q_INVOKABLE void carica();
   // The form is emptied by the page whatever the outcome; false when nothing was added.
@@ -65,8 +74,10 @@ class VistaGlossarioPersonale : public QObject {
  private:
   bool salva(std::vector<cervello::VoceGlossario> voci);
   Collaboratori c_;
+  VistaImparate imparate_;
   std::vector<cervello::VoceGlossario> personali_;
   QString errore_, importati_, cartellaNonAperta_;
+  bool illeggibile_ = false;  // the last load failed
 };
 
 }  // namespace velanto

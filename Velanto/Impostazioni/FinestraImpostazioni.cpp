@@ -13,10 +13,8 @@
 #include "Velanto/Impostazioni/VistaChiave.hpp"
 #include "Velanto/Impostazioni/VistaFormattazione.hpp"
 #include "Velanto/Impostazioni/VistaGenerale.hpp"
-#include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
 #include "Velanto/Impostazioni/VistaStorico.hpp"
 #include "Velanto/Impostazioni/VistaTeam.hpp"
-#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/Ponte/ModelloQml.hpp"
 
@@ -47,12 +45,6 @@ FinestraImpostazioni::FinestraImpostazioni(Dipendenze d, QObject* genitore) : QO
       d_.sistemaAudio ? nucleo::ElencoMicrofoni::crea(d_.sistemaAudio, fondamenta::principale()) : nullptr);
   account_ = std::make_unique<VistaAccount>(d_.account, d_.voce);
   team_ = std::make_unique<VistaTeam>(d_.account);
-  glossario_ = std::make_unique<VistaGlossario>(d_.fileGlossario, d_.glossarioCambiato);
-  snippet_ = std::make_unique<VistaSnippet>(d_.fileSnippet, d_.snippetCambiati);
-  if (auto cestino = d_.cestino) {
-    glossario_->mettiNelCestinoCon([cestino](const cervello::VoceGlossario& v) { return cestino->mettiVoceGlossario(v); });
-    snippet_->mettiNelCestinoCon([cestino](const cervello::VoceSnippet& v) { return cestino->mettiSnippet(v); });
-  }
 }
 
 FinestraImpostazioni::~FinestraImpostazioni() {
@@ -76,9 +68,7 @@ QQuickWindow* FinestraImpostazioni::mostra() {
                                        {QStringLiteral("microfono"), oggetto(microfono_.get())},
                                        {QStringLiteral("account"), oggetto(account_.get())},
                                        {QStringLiteral("team"), oggetto(team_.get())},
-                                       {QStringLiteral("finestraImpostazioni"), oggetto(this)},
-                                       {QStringLiteral("glossario"), oggetto(glossario_.get())},
-                                       {QStringLiteral("snippet"), oggetto(snippet_.get())}};
+                                       {QStringLiteral("finestraImpostazioni"), oggetto(this)}};
     if (!finestra_.crea(QStringLiteral("qrc:/qt/qml/Velanto/Impostazioni/ImpostazioniVista.qml"), nomi,
                         fondamenta::Registro("app"), "la finestra delle impostazioni"))
       return nullptr;
@@ -88,6 +78,12 @@ QQuickWindow* FinestraImpostazioni::mostra() {
   f->raise();
   f->requestActivate();
   return f;
+}
+
+QObject* FinestraImpostazioni::pagina(const QString& nome, QObject* genitore) const {
+  if (nome == QLatin1String("glossario") && d_.paginaGlossario) return d_.paginaGlossario(genitore);
+  if (nome == QLatin1String("snippet") && d_.paginaSnippet) return d_.paginaSnippet(genitore);
+  return nullptr;
 }
 
 void FinestraImpostazioni::esci() {

@@ -31,8 +31,6 @@ class SistemaAudio;
 
 namespace velanto {
 
-class CestinoApp;
-
 class AvvioAllAccesso;
 class Impostazioni;
 class ModelloQml;
@@ -40,8 +38,6 @@ class VistaAccount;
 class VistaChiave;
 class VistaFormattazione;
 class VistaGenerale;
-class VistaGlossario;
-class VistaSnippet;
 class VistaStorico;
 class SceltaMicrofono;
 class VistaTeam;
@@ -66,16 +62,13 @@ class FinestraImpostazioni : public QObject {
     fondamenta::OggettoOsservabile* annunciLingue = nullptr;
     std::function<std::optional<std::string>(QWindow* sopra)> scegliFileModello = nullptr;
     std::function<void()> esci;                   // "Esci da Velanto"
-    // The glossary and snippets tabs: the personal files, and what follows a change
-    // of each (the dictation's copy reloaded and the formatting chain rebuilt).
-    std::filesystem::path fileGlossario;
-    std::filesystem::path fileSnippet;
-    std::function<void()> glossarioCambiato;
-    std::function<void()> snippetCambiati;
     // Clearing the whole history also deletes the dictations in the trash.
     std::function<void()> svuotaDettatureNelCestino = nullptr;
-    // Removed glossary entries and snippets go into it first (none: removed outright).
-    std::shared_ptr<CestinoApp> cestino = nullptr;
+    // The glossary and snippets tabs show the hub's own pages: their models, made
+    // by the hub's makers afresh each time the tab is shown, children of
+    // `genitore` (none: the tab stays empty).
+    std::function<QObject*(QObject* genitore)> paginaGlossario = nullptr;
+    std::function<QObject*(QObject* genitore)> paginaSnippet = nullptr;
     // What this copy does about updates, as the tray decides it: where it is
     // installed and whether the menu offers its install; none: a copy that
     // updates itself.
@@ -93,6 +86,9 @@ class FinestraImpostazioni : public QObject {
   // The window's own quit: where the desktop has no tray area and Velanto's
   // window was closed, the settings are still one launch away.
   Q_INVOKABLE void esci();
+  // The model of the glossary ("glossario") or snippets ("snippet") tab's page,
+  // child of `genitore`; null when there is none to give.
+  Q_INVOKABLE QObject* pagina(const QString& nome, QObject* genitore) const;
 
  private:
   Dipendenze d_;
@@ -105,8 +101,6 @@ class FinestraImpostazioni : public QObject {
   std::unique_ptr<SceltaMicrofono> microfono_;
   std::unique_ptr<VistaAccount> account_;
   std::unique_ptr<VistaTeam> team_;
-  std::unique_ptr<VistaGlossario> glossario_;
-  std::unique_ptr<VistaSnippet> snippet_;
   FinestraNelMotore finestra_;
 };
 

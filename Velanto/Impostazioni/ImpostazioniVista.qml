@@ -36,7 +36,7 @@ ApplicationWindow {
                     ["account", qsTr("Account"), "person.crop.circle"],
                     ["team", qsTr("Team"), "person.2"],
                     ["privacy", qsTr("Privacy"), "hand.raised"]]
-            TabButton {
+            BottoneScheda {
                 id: scheda
                 required property var modelData
                 objectName: "impostazioni.scheda." + modelData[0]
@@ -45,8 +45,6 @@ ApplicationWindow {
                 rightPadding: 6
                 width: implicitWidth
                        + Math.max(0, (finestra.width - schede.naturale - schede.spacing * (schede.count - 1)) / schede.count)
-                // The style's colours: dark text on the light chosen tab, light on the others.
-                readonly property color inchiostro: checked ? palette.windowText : palette.brightText
                 contentItem: Item {
                     implicitWidth: riga.implicitWidth
                     implicitHeight: riga.implicitHeight
@@ -78,24 +76,48 @@ ApplicationWindow {
         anchors.fill: parent
         currentIndex: schede.currentIndex
         Repeater {
-            model: ["GeneraleVista.qml", "FormattazioneVista.qml", "GlossarioVista.qml", "SnippetVista.qml",
-                    "StoricoImpostazioniVista.qml",
-                    "AccountVista.qml", "TeamVista.qml", "DatiPrivacyVista.qml"]
-            ScrollView {
-                id: scorrimento
+            // A view of this folder, or one of the hub's own pages, named by its model.
+            model: [{vista: "GeneraleVista.qml"}, {vista: "FormattazioneVista.qml"}, {hub: "glossario"},
+                    {hub: "snippet"}, {vista: "StoricoImpostazioniVista.qml"}, {vista: "AccountVista.qml"},
+                    {vista: "TeamVista.qml"}, {vista: "DatiPrivacyVista.qml"}]
+            Loader {
+                id: scheda
                 required property int index
-                required property string modelData
-                clip: true
-                contentWidth: availableWidth
-                contentHeight: carica.implicitHeight + 40
+                required property var modelData
                 // Built when shown and rebuilt each time, so each tab starts from its initial state.
-                Loader {
-                    id: carica
-                    x: 20
-                    y: 20
-                    width: scorrimento.availableWidth - 40
-                    active: scorrimento.index === schede.currentIndex
-                    source: scorrimento.modelData
+                active: index === schede.currentIndex
+                sourceComponent: modelData.hub ? paginaHub : vistaPropria
+
+                Component {
+                    id: vistaPropria
+                    ScrollView {
+                        id: scorrimento
+                        clip: true
+                        contentWidth: availableWidth
+                        contentHeight: carica.implicitHeight + 40
+                        Loader {
+                            id: carica
+                            x: 20
+                            y: 20
+                            width: scorrimento.availableWidth - 40
+                            source: scheda.modelData.vista
+                        }
+                    }
+                }
+                // The page scrolls by itself; its model is made for it and goes with it.
+                Component {
+                    id: paginaHub
+                    Item {
+                        id: contenitore
+                        readonly property QtObject modello: finestraImpostazioni.pagina(scheda.modelData.hub, contenitore)
+                        Loader {
+                            anchors.fill: parent
+                            active: contenitore.modello !== null
+                            sourceComponent: scheda.modelData.hub === "glossario" ? glossario : snippet
+                        }
+                        Component { id: glossario; GlossarioVista { vista: contenitore.modello } }
+                        Component { id: snippet; SnippetVista { vista: contenitore.modello } }
+                    }
                 }
             }
         }

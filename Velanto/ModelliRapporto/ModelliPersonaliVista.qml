@@ -85,8 +85,8 @@ Dialog {
                 Layout.preferredWidth: 200
                 currentIndex: foglio.vista ? foglio.vista.scheda : 0
                 onCurrentIndexChanged: if (foglio.vista) foglio.vista.scheda = currentIndex
-                TabButton { objectName: "modelliPersonali.miei"; text: qsTr("Miei") }
-                TabButton { objectName: "modelliPersonali.delTeam"; text: qsTr("Del team") }
+                BottoneScheda { objectName: "modelliPersonali.miei"; text: qsTr("Miei") }
+                BottoneScheda { objectName: "modelliPersonali.delTeam"; text: qsTr("Del team") }
             }
         }
         Text {

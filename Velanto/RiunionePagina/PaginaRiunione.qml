@@ -351,12 +351,12 @@ Item {
             }
             currentIndex: pagina.scheda
             onCurrentIndexChanged: pagina.scheda = currentIndex
-            TabButton { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
-            TabButton { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
-            TabButton { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
-            TabButton { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            BottoneScheda { objectName: "pagina.scheda.report"; text: qsTr("Report"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            BottoneScheda { objectName: "pagina.scheda.schema"; text: qsTr("Schema"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            BottoneScheda { objectName: "pagina.scheda.trascrizione"; text: qsTr("Trascrizione"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            BottoneScheda { objectName: "pagina.scheda.audio"; text: qsTr("Audio"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
             // Offered only while the meeting has a screen recording.
-            TabButton {
+            BottoneScheda {
                 objectName: "pagina.scheda.video"
                 text: qsTr("Video")
                 visible: pagina.conVideo
@@ -364,7 +364,7 @@ Item {
                 leftPadding: schede.margine
                 rightPadding: schede.margine
             }
-            TabButton { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
+            BottoneScheda { objectName: "pagina.scheda.chiedi"; text: qsTr("Chiedi"); width: implicitWidth; leftPadding: schede.margine; rightPadding: schede.margine }
         }
         Rectangle {
             Layout.fillWidth: true

@@ -11,7 +11,8 @@
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
-#include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
+#include "Velanto/Hub/VistaGlossarioPersonale.hpp"
+#include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 using namespace std::chrono;
@@ -317,25 +318,26 @@ TEST_F(Cestino, UnSecondoRipristinoDelloStessoElementoNonFaNulla) {
   EXPECT_EQ(cestino->errore(), std::nullopt);
 }
 
-TEST_F(Cestino, LeSchedeDelleImpostazioniTolgonoPassandoDalCestino) {
+TEST_F(Cestino, LePagineDelGlossarioEDegliSnippetTolgonoPassandoDalCestino) {
   const auto fileGlossario = nucleo::GlossarioPersonale::file(dati);
   const auto fileSnippet = dati / "snippet.json";
   nucleo::GlossarioPersonale::salva({{"Velanto", {"vela nto"}, "", "", false, std::nullopt}}, fileGlossario);
   nucleo::Snippet::aggiungi("la mia firma", "Saluti", fileSnippet);
-  velanto::VistaGlossario glossario(fileGlossario, [] {});
-  velanto::VistaSnippet snippet(fileSnippet, [] {});
-  glossario.mettiNelCestinoCon([this](const cervello::VoceGlossario& v) { return cestino->mettiVoceGlossario(v); });
-  snippet.mettiNelCestinoCon([this](const cervello::VoceSnippet& v) { return cestino->mettiSnippet(v); });
+  velanto::VistaGlossarioPersonale glossario({.file = fileGlossario, .cestino = cestino});
+  velanto::VistaSnippetHub snippet(
+      {.file = fileSnippet, .cestino = [this](const cervello::VoceSnippet& v) { return cestino->mettiSnippet(v); }});
+  glossario.carica();
+  snippet.carica();
   // A trash that cannot be written keeps both where they are.
   fs::remove_all(dati / "cestino");
   FileAtomico::scrivi(dati / "cestino", "un file");
   glossario.togli(0);
-  snippet.togli("LA MIA FIRMA");
+  snippet.togli(0);
   EXPECT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario).size(), 1u);
   EXPECT_EQ(nucleo::Snippet::carica(fileSnippet).size(), 1u);
   fs::remove(dati / "cestino");
   glossario.togli(0);
-  snippet.togli("LA MIA FIRMA");
+  snippet.togli(0);
   EXPECT_TRUE(nucleo::GlossarioPersonale::carica(fileGlossario).empty());
   EXPECT_TRUE(nucleo::Snippet::carica(fileSnippet).empty());
   ASSERT_EQ(cestino->elenco().size(), 2u);

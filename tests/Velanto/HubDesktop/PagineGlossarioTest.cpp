@@ -120,8 +120,8 @@ TEST_F(PagineGlossario, GlossarioTuoiImparateEDelTeam) {
                                       {"id":"t2","termine":"Morvale","varianti":[],"nelPrompt":true,"mio":true}])");
   velanto::VistaGlossarioHub vista(
       {filePersonale, cestino, nullptr, [this] { ++glossarioRicaricato; }, [] { return 42; },
-       [](const std::string&, std::function<void(int)>) { return true; }},
-      {fileAppreso, cestino, [this] { ++glossarioRicaricato; }}, team());
+       [](const std::string&, std::function<void(int)>) { return true; }, fileAppreso},
+      team());
   apri("Hub/GlossarioHubVista.qml", &vista, {760, 1100});
   EXPECT_TRUE(testo("glossario.introduzione").endsWith("Ne conosce 42, compresi i tuoi."));
   EXPECT_EQ(testo("glossario.vuoto"), "Ancora nessuno");

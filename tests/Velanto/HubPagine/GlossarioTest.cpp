@@ -53,8 +53,9 @@ struct Glossario : ::testing::Test {
   void SetUp() override {
     // The section's model as the running app makes it, over this folder.
     b.contesto->registraVista("pagina:GlossarioHubVista.qml", [this](QObject* genitore) -> QObject* {
-      return new velanto::VistaGlossarioHub({.file = file, .caricaGlossario = [this] { ++ricaricato; }},
-                                            {.file = nucleo::GlossarioAppreso::file(dati)}, {.dati = dati}, genitore);
+      return new velanto::VistaGlossarioHub(
+          {.file = file, .caricaGlossario = [this] { ++ricaricato; }, .fileImparate = nucleo::GlossarioAppreso::file(dati)},
+          {.dati = dati}, genitore);
     });
   }
   void apri() {
@@ -167,15 +168,17 @@ TEST_F(Glossario, AFolderNoProgramOpensIsShownBesideItsButton) {
 
 // The tour's glossary step lights the whole section, as the snippets' does its
 // own: the tabs and the page below them, on "Tuoi" (scrolled or not) as on "Del
-// team", and the veil leaves all of it clear.
+// team", and the veil leaves all of it clear. A tour started while the user had
+// "Del team" lights the section on that tab, and leaves it there.
 TEST_F(Glossario, TheTourLightsTheWholeGlossarySectionOnEitherTab) {
   std::vector<cervello::VoceGlossario> molti;
   for (int i = 0; i < 30; ++i) molti.push_back({"Termine " + std::to_string(i), {}});
   nucleo::GlossarioPersonale::salva(molti, file);
+  // The user is on the team's terms when the tour starts.
+  ASSERT_NO_FATAL_FAILURE(apri());
+  clic(b, w, "glossarioHub.team");
+  ASSERT_TRUE(mostrato(trova(w, "condivisi")));
   b.hub->avviaTour("Ctrl destro");
-  w = b.finestre->finestra("hub");
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
   b.amb.avanza(1s);
   b.disegna(w);
   ASSERT_EQ(b.hub->passi().at(3).id, "glossario");
@@ -183,12 +186,6 @@ TEST_F(Glossario, TheTourLightsTheWholeGlossarySectionOnEitherTab) {
   b.disegna(w);
   auto* sezione = trova(w, "glossarioHub");
   ASSERT_TRUE(mostrato(sezione));
-  auto* pagina = trova(w, "glossario");
-  ASSERT_TRUE(mostrato(pagina));
-  auto* vista = pagina->property("contentItem").value<QQuickItem*>();
-  ASSERT_TRUE(vista && vista->inherits("QQuickFlickable"));
-  const double fine = vista->property("contentHeight").toDouble() - vista->height();
-  ASSERT_GT(fine, 200) << "the page must scroll for the case to mean anything";
 
   const auto tutta = [&](const char* come) {
     SCOPED_TRACE(come);
@@ -209,17 +206,38 @@ TEST_F(Glossario, TheTourLightsTheWholeGlossarySectionOnEitherTab) {
       EXPECT_FALSE(r.intersects(forma)) << "a band of the veil over the section";
     }
   };
+  // On the tab the user had.
+  EXPECT_EQ(trova(w, "glossarioHub.schede")->property("currentIndex").toInt(), 1);
+  EXPECT_TRUE(mostrato(trova(w, "condivisi")));
+  EXPECT_FALSE(mostrato(trova(w, "glossario")));
+  tutta("Del team, as the user left it");
+  // The veil takes the clicks: the tab is changed as the section would have it.
+  sezione->setProperty("scheda", 0);
+  b.disegna(w);
+  auto* pagina = trova(w, "glossario");
+  ASSERT_TRUE(mostrato(pagina));
+  auto* vista = pagina->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(vista && vista->inherits("QQuickFlickable"));
+  const double fine = vista->property("contentHeight").toDouble() - vista->height();
+  ASSERT_GT(fine, 200) << "the page must scroll for the case to mean anything";
   tutta("Tuoi");
   vista->setProperty("contentY", fine);
   tutta("Tuoi, scrolled to its end");
-  // The veil takes the clicks: the tab is changed as the section would have it.
   sezione->setProperty("scheda", 1);
   b.disegna(w);
   ASSERT_EQ(trova(w, "glossarioHub.schede")->property("currentIndex").toInt(), 1);
   ASSERT_FALSE(mostrato(trova(w, "glossario")));
   tutta("Del team");
-  sezione->setProperty("scheda", 0);
-  tutta("Tuoi again");
+  // The next step and back: the section comes back on the tab it was left on.
+  b.hub->avanti();
+  b.disegna(w);
+  ASSERT_FALSE(mostrato(trova(w, "glossarioHub")));
+  b.hub->indietro();
+  b.disegna(w);
+  sezione = trova(w, "glossarioHub");
+  ASSERT_TRUE(mostrato(sezione));
+  EXPECT_EQ(trova(w, "glossarioHub.schede")->property("currentIndex").toInt(), 1);
+  tutta("Del team again, after the snippets' step");
   b.hub->chiudiTour();
 }
 

@@ -21,7 +21,8 @@ struct Snippet : ::testing::Test {
     w = b.apri("hub");
     b.hub->impostaSezione("snippet");
     b.disegna(w);
-    auto* p = trova(w, "snippetHub");
+    ASSERT_TRUE(mostrato(trova(w, "snippetHub")));
+    auto* p = trova(w, "snippet");
     ASSERT_TRUE(p);
     v = qobject_cast<velanto::VistaSnippetHub*>(p->property("vista").value<QObject*>());
     ASSERT_TRUE(v);

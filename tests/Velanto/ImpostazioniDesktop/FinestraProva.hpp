@@ -22,7 +22,10 @@
 #include "Nucleo/Storico/StoricoSQLite.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/Applicazione.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Hub/VistaGlossarioPersonale.hpp"
+#include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "Velanto/Impostazioni/AvvioAllAccesso.hpp"
 #include "Velanto/Impostazioni/FinestraImpostazioni.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
@@ -49,6 +52,7 @@ struct FinestraProva : ::testing::Test {
   std::unique_ptr<velanto::Impostazioni> impostazioni;
   std::unique_ptr<velanto::AvvioAllAccesso> avvio;
   std::unique_ptr<nucleo::StoricoSQLite> storico;
+  std::shared_ptr<velanto::CestinoApp> cestino;  // where the glossary and snippets tabs remove to
   std::unique_ptr<velanto::FinestraImpostazioni> finestra;
   QQuickWindow* w = nullptr;
   int glossarioCambiato = 0, snippetCambiati = 0;  // the app's reloads after a tab's change
@@ -71,16 +75,31 @@ struct FinestraProva : ::testing::Test {
     impostazioni = std::make_unique<velanto::Impostazioni>(*difetti, dir / "dati");
     avvio = std::make_unique<velanto::AvvioAllAccesso>(dir / "autostart" / "velanto.desktop", dir / "velanto");
     storico = std::make_unique<nucleo::StoricoSQLite>(dir / "storico");
+    cestino = velanto::CestinoApp::crea(dir / "dati" / "cestino", {.dati = dir / "dati"});
     velanto::FinestraImpostazioni::Dipendenze d{
         .impostazioni = *impostazioni,
         .avvio = *avvio,
         .voce = {},
         .storico = [this] { return storico.get(); },
         .collegato = [] { return false; },
-        .fileGlossario = dir / "dati" / "glossario" / "glossario-personale.json",
-        .fileSnippet = dir / "dati" / "snippet.json",
-        .glossarioCambiato = [this] { ++glossarioCambiato; },
-        .snippetCambiati = [this] { ++snippetCambiati; }};
+        // The hub's pages over the folder's files, their changes counted.
+        .paginaGlossario =
+            [this](QObject* genitore) {
+              return new velanto::VistaGlossarioPersonale(
+                  {.file = dir / "dati" / "glossario" / "glossario-personale.json",
+                   .cestino = cestino,
+                   .impostazioni = impostazioni.get(),
+                   .caricaGlossario = [this] { ++glossarioCambiato; },
+                   .fileImparate = dir / "dati" / "glossario" / "appreso.json"},
+                  genitore);
+            },
+        .paginaSnippet = [this](QObject* genitore) {
+          return new velanto::VistaSnippetHub(
+              {.file = dir / "dati" / "snippet.json",
+               .alCambio = [this] { ++snippetCambiati; },
+               .cestino = [this](const cervello::VoceSnippet& v) { return cestino->mettiSnippet(v); }},
+              genitore);
+        }};
     if (completa) completa(d);
     finestra = std::make_unique<velanto::FinestraImpostazioni>(std::move(d));
     qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
@@ -96,6 +115,7 @@ struct FinestraProva : ::testing::Test {
 
   void TearDown() override {
     finestra.reset();
+    cestino.reset();
     qInstallMessageHandler(nullptr);
     piattaforma::installaPortachiavi(nullptr);
     std::filesystem::remove_all(dir);

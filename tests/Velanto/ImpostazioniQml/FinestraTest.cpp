@@ -131,26 +131,44 @@ void scrivi(prova_impostazioni::FinestraProva& f, const char* campo, const std::
   for (char c : testo) QTest::keyClick(f.w, c);
 }
 
-TEST_F(Finestra, TheGlossaryAndSnippetTabsStoreWhatIsTypedListItAndRemoveIt) {
+// The glossary and snippets tabs are the hub's own pages: the glossary's with
+// the in-prompt switch, the learning switch, the learnt words and its folder;
+// what is typed is stored, listed and removed through the trash; a tab shown
+// again starts afresh.
+TEST_F(Finestra, TheGlossaryAndSnippetTabsAreThePersonalPagesAndRemoveThroughTheTrash) {
   const auto fileGlossario = dir / "dati" / "glossario" / "glossario-personale.json";
   const auto fileSnippet = dir / "dati" / "snippet.json";
   apriScheda("glossario");
+  ASSERT_NE(trova("glossario"), nullptr);
+  for (const char* nome : {"glossario.nelPrompt", "glossario.impara", "imparate", "glossario.importa", "glossario.cartella"})
+    EXPECT_TRUE(trova(nome) && trova(nome)->isVisible()) << nome;
+  EXPECT_EQ(trova("glossario.cartella")->property("text").toString(), "Mostra la cartella del glossario");
   EXPECT_FALSE(trova("glossario.aggiungi")->isEnabled());
   scrivi(*this, "glossario.termine", "Velanto");
   scrivi(*this, "glossario.varianti", "vela nto, vel anto");
+  clic(trova("glossario.nelPrompt"));
   clic(trova("glossario.aggiungi"));
-  ASSERT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario).size(), 1u);
-  EXPECT_EQ(nucleo::GlossarioPersonale::carica(fileGlossario)[0].varianti,
-            (std::vector<std::string>{"vela nto", "vel anto"}));
+  const auto voci = nucleo::GlossarioPersonale::carica(fileGlossario);
+  ASSERT_EQ(voci.size(), 1u);
+  EXPECT_EQ(voci[0].varianti, (std::vector<std::string>{"vela nto", "vel anto"}));
+  EXPECT_TRUE(voci[0].nelPrompt);
   EXPECT_EQ(glossarioCambiato, 1);
   EXPECT_EQ(trova("glossario.termine")->property("text").toString(), "");
-  ASSERT_NE(trova("glossario.togli.0"), nullptr);
+  EXPECT_EQ(trova("glossario.termine.0")->property("text").toString(), "Velanto");
+  // The learning switch is the setting's.
+  ASSERT_TRUE(trova("glossario.impara")->property("checked").toBool());
+  clic(trova("glossario.impara"));
+  EXPECT_EQ(salvato()["imparaDalleCorrezioni"], false);
+  // Typed and not added: gone once the tab is shown again.
+  scrivi(*this, "glossario.termine", "Mezzo");
 
   apriScheda("snippet");
+  ASSERT_NE(trova("snippet"), nullptr);
+  EXPECT_TRUE(trova("snippet.mostraFile")->isVisible());
   scrivi(*this, "snippet.frase", "la mia firma");
-  EXPECT_FALSE(trova("snippet.aggiungi")->isEnabled());  // no text yet
+  EXPECT_FALSE(trova("snippet.salva")->isEnabled());  // no text yet
   scrivi(*this, "snippet.testo", "Anna Rossi");
-  clic(trova("snippet.aggiungi"));
+  clic(trova("snippet.salva"));
   EXPECT_EQ(nucleo::Snippet::carica(fileSnippet), (std::vector<cervello::VoceSnippet>{{"la mia firma", "Anna Rossi"}}));
   EXPECT_EQ(snippetCambiati, 1);
   clic(trova("snippet.togli.0"));
@@ -159,12 +177,20 @@ TEST_F(Finestra, TheGlossaryAndSnippetTabsStoreWhatIsTypedListItAndRemoveIt) {
   EXPECT_EQ(snippetCambiati, 2);
 
   apriScheda("glossario");
+  EXPECT_EQ(trova("glossario.termine")->property("text").toString(), "");
+  EXPECT_FALSE(trova("glossario.impara")->property("checked").toBool());
   clic(trova("glossario.togli.0"));
   EXPECT_TRUE(nucleo::GlossarioPersonale::carica(fileGlossario).empty());
   EXPECT_EQ(glossarioCambiato, 2);
+  // Both went into the trash first.
+  ASSERT_EQ(cestino->elenco().size(), 2u);
+  EXPECT_EQ(cestino->elenco()[0].titolo, "Velanto");
+  EXPECT_EQ(cestino->elenco()[1].titolo, "la mia firma");
   EXPECT_TRUE(avvisiQt().isEmpty()) << avvisiQt().join("\n").toStdString();
 }
 
+// The glossary tab's import: the desktop's file dialog with Qt's own title and
+// the four kinds of text; cancelled it changes nothing, a chosen file is imported.
 TEST_F(Finestra, AFileChosenInTheChooserIsImportedAndCancellingChangesNothing) {
   const auto csv = dir / "termini.csv";
   fondamenta::FileAtomico::scrivi(csv, "Velanto,vela nto\nKubernetes\n");
@@ -174,20 +200,26 @@ TEST_F(Finestra, AFileChosenInTheChooserIsImportedAndCancellingChangesNothing) {
     return static_cast<QFileDialog*>(nullptr);
   };
   apriScheda("glossario");
-  clic(trova("glossario.scegli"));
+  clic(trova("glossario.importa"));
   ASSERT_NE(dialogo(), nullptr);
+  // No title of its own: the one Qt gives a dialog made without one.
+  EXPECT_EQ(dialogo()->windowTitle().toStdString(), QFileDialog().windowTitle().toStdString());
+  EXPECT_EQ(dialogo()->nameFilters(), QStringList{"Testo, CSV, TSV o JSON (*.txt *.csv *.tsv *.json)"});
+  EXPECT_EQ(dialogo()->windowHandle()->transientParent(), w);
   dialogo()->reject();
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialogo() == nullptr; }, 5000));
+  EXPECT_FALSE(trova("glossario.importati")->isVisible());
   EXPECT_EQ(glossarioCambiato, 0);
-  clic(trova("glossario.scegli"));
+  clic(trova("glossario.importa"));
   ASSERT_NE(dialogo(), nullptr);
   // The user types the file's path in the chooser and presses Return.
   auto* nome = dialogo()->findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(nome, nullptr);
   nome->setText(QString::fromStdString(csv.string()));
   QTest::keyClick(nome, Qt::Key_Return);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return trova("glossario.messaggio")->property("text").toString() == "Importate 2 voci"; }, 5000))
-      << trova("glossario.messaggio")->property("text").toString().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return trova("glossario.importati")->property("text").toString() == "Importati 2 termini."; }, 5000))
+      << trova("glossario.importati")->property("text").toString().toStdString();
   EXPECT_EQ(nucleo::GlossarioPersonale::carica(dir / "dati" / "glossario" / "glossario-personale.json").size(), 2u);
   EXPECT_EQ(glossarioCambiato, 1);
 }

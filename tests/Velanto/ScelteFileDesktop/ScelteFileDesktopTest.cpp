@@ -99,7 +99,7 @@ std::string filtroAudio() {
   return "Audio e video (" + estensioni + ")";
 }
 
-// The titles: Qt's own where none is set (the two text imports and the three
+// The titles: Qt's own where none is set (the text imports and the three
 // saves), else the picker's own.
 using enum Passo::Modo;
 std::vector<Caso> casi() {
@@ -141,13 +141,14 @@ std::vector<Caso> casi() {
        {"Documento PDF (*.pdf)"},
        "Home",
        "Rifai lo schema"},
-      // The settings' import and model, in a window of its own opened after the main one.
+      // The settings' glossary tab (the personal glossary page again) and speech
+      // model, in a window of its own opened after the main one.
       {"impostazioni",
-       {{primo, "Impostazioni"}, {ultimo, "Glossario"}, {primo, "Scegli…"}},
-       "Scegli il file da importare",
-       {"Elenchi di termini (*.csv *.tsv *.json *.txt)", "Tutti i file (*)"},
+       {{primo, "Impostazioni"}, {ultimo, "Glossario"}, {scorri, "Come va scritto"}, {primo, "Importa da file…"}},
+       kApri,
+       {kTesto},
        "Generale",
-       "Scegli…"},
+       "Importa da file…"},
       {"modello",
        {{primo, "Impostazioni"}, {primo, "Scegli un modello…"}},
        "Scegli un modello della voce",

@@ -18,9 +18,10 @@
 #include "Nucleo/PannelloPillola/PillolaOnda.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Prompt/ProponiPromptSelezione.hpp"
+#include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Hub/PagineHub.hpp"
 #include "Velanto/Hub/VistaTrasformazioni.hpp"
-#include "Velanto/Impostazioni/VistaGlossarioSnippet.hpp"
+#include "Velanto/Hub/SceltaFile.hpp"
 #include "tests/sostituti/Nucleo/SessioneAccountProva.hpp"
 
 namespace prova_stato {
@@ -420,61 +421,60 @@ TEST_F(Cablaggio, TheUsersClipboardIsKeptSafeFromTheRecordingsStartNotAtThePaste
 namespace prova_stato {
 namespace {
 
-// The settings tabs as the application hands them the app state's files and reloads.
+// The personal glossary and snippets pages (the hub's, and the settings window's
+// tabs) as the running app makes their models over its state.
 struct Schede : Cablaggio {
-  std::unique_ptr<velanto::VistaGlossario> glossario;
-  std::unique_ptr<velanto::VistaSnippet> snippet;
+  std::unique_ptr<velanto::VistaGlossarioPersonale> glossario;
+  std::unique_ptr<velanto::VistaSnippetHub> snippet;
   void apri() {
     avvia();
-    std::weak_ptr<velanto::StatoApp> w = stato;
-    glossario = std::make_unique<velanto::VistaGlossario>(stato->fileGlossarioPersonale(), [w] {
-      if (auto s = w.lock()) s->caricaGlossario();
-    });
-    snippet = std::make_unique<velanto::VistaSnippet>(stato->fileSnippet(), [w] {
-      if (auto s = w.lock()) {
-        s->caricaSnippet();
-        s->richiediChiavi();
-      }
-    });
+    glossario = velanto::PagineHub::glossarioPersonale(stato);
+    snippet = std::make_unique<velanto::VistaSnippetHub>(velanto::PagineHub::collaboratoriSnippet(stato));
+    glossario->carica();
+    snippet->carica();
   }
   bool nelGlossario(const std::string& termine) {
     const auto& g = stato->glossario();
     return std::any_of(g.begin(), g.end(), [&](const cervello::VoceGlossario& v) { return v.termine == termine; });
   }
+  void importaSnippet(const std::filesystem::path& f) { snippet->importaLetto(velanto::SceltaFile::leggi(f)); }
 };
 
 TEST_F(Schede, ATermAddedOrImportedReachesTheDictationGlossaryAndRemovingItTakesItAway) {
   apri();
-  EXPECT_FALSE(glossario->aggiungi("  ", "x"));
-  EXPECT_EQ(glossario->messaggio().toStdString(), "Scrivi il termine come va scritto.");
-  ASSERT_TRUE(glossario->aggiungi(" Kubernetes ", "cuba netis, kuber netes ,"));
+  EXPECT_FALSE(glossario->aggiungi("  ", "x", false));
+  EXPECT_TRUE(glossario->personali().empty());
+  ASSERT_TRUE(glossario->aggiungi(" Kubernetes ", "cuba netis, kuber netes ,", false));
   amb.eseguiFinoAQuiete();
-  ASSERT_EQ(glossario->voci().size(), 1);
-  auto v = glossario->voci().front().toMap();
-  EXPECT_EQ(v["termine"].toString().toStdString(), "Kubernetes");
-  EXPECT_EQ(v["varianti"].toString().toStdString(), "cuba netis, kuber netes");
+  ASSERT_EQ(glossario->personali().size(), 1u);
+  EXPECT_EQ(glossario->personali()[0].termine, "Kubernetes");
+  EXPECT_EQ(glossario->personali()[0].varianti, (std::vector<std::string>{"cuba netis", "kuber netes"}));
   EXPECT_TRUE(nelGlossario("Kubernetes"));
-  // The same term again replaces its variants.
-  ASSERT_TRUE(glossario->aggiungi("kubernetes", "cubo"));
-  EXPECT_EQ(glossario->voci().size(), 1);
+  // The same term again adds its new variants to the entry.
+  ASSERT_TRUE(glossario->aggiungi("kubernetes", "cubo", false));
+  ASSERT_EQ(glossario->personali().size(), 1u);
+  EXPECT_EQ(glossario->personali()[0].varianti, (std::vector<std::string>{"cuba netis", "kuber netes", "cubo"}));
 
   auto csv = *cartella / "termini.csv";
   scrivi(csv, "termine,varianti\nVelanto,vela nto\n,senza termine\n");
   glossario->importa(QString::fromStdString(csv.string()));
+  amb.eseguiFinoAQuiete();
   // A row with a blank term is passed over without being counted, as a blank line.
-  EXPECT_EQ(glossario->messaggio().toStdString(), "Importate 1 voci");
+  EXPECT_EQ(glossario->importati().toStdString(), "Importati 1 termini.");
   EXPECT_TRUE(nelGlossario("Velanto"));
   // A file that is not text: said, and nothing changes.
   auto binario = *cartella / "immagine.png";
   scrivi(binario, std::string("\x89PNG\0\0", 6));
   glossario->importa(QString::fromStdString(binario.string()));
-  EXPECT_TRUE(glossario->messaggio().startsWith("File non importato, niente è cambiato: "));
-  EXPECT_EQ(glossario->voci().size(), 2);
+  EXPECT_TRUE(glossario->importati().startsWith("File non importato, niente è cambiato: "));
+  EXPECT_EQ(glossario->personali().size(), 2u);
 
   glossario->togli(0);
   amb.eseguiFinoAQuiete();
-  EXPECT_FALSE(nelGlossario("kubernetes"));
+  EXPECT_FALSE(nelGlossario("Kubernetes"));
   EXPECT_TRUE(nelGlossario("Velanto"));
+  ASSERT_EQ(stato->cestino()->elenco().size(), 1u);
+  EXPECT_EQ(stato->cestino()->elenco()[0].titolo, "Kubernetes");
 }
 
 TEST_F(Schede, ASnippetAddedOrImportedIsPastedWhenItsPhraseIsDictatedAndRemovingItStopsThat) {
@@ -487,15 +487,18 @@ TEST_F(Schede, ASnippetAddedOrImportedIsPastedWhenItsPhraseIsDictatedAndRemoving
     return stato->ultime().empty() ? std::string()
                                    : std::string(fondamenta::testo::rifila(stato->ultime().front().finale));
   };
-  EXPECT_FALSE(snippet->aggiungi("...", "Anna Rossi"));
-  EXPECT_EQ(snippet->messaggio().toStdString(),
-            "Snippet non salvato: La frase deve avere almeno una lettera o una cifra.");
+  snippet->impostaFrase("...");
+  snippet->impostaTesto("Anna Rossi");
+  snippet->aggiungi();
+  EXPECT_EQ(snippet->errore().toStdString(), "Non salvato: La frase deve avere almeno una lettera o una cifra.");
   EXPECT_FALSE(std::filesystem::exists(stato->fileSnippet()));
 
-  ASSERT_TRUE(snippet->aggiungi("La mia firma", "Anna Rossi\nVia Roma 1"));
+  snippet->impostaFrase("La mia firma");
+  snippet->impostaTesto("Anna Rossi\nVia Roma 1");
+  snippet->aggiungi();
   amb.eseguiFinoAQuiete();
-  ASSERT_EQ(snippet->voci().size(), 1);
-  EXPECT_EQ(snippet->voci().front().toMap()["frase"].toString().toStdString(), "La mia firma");
+  ASSERT_EQ(snippet->elenco().size(), 1u);
+  EXPECT_EQ(snippet->elenco()[0].frase, "La mia firma");
   EXPECT_EQ(stato->snippet(), (std::map<std::string, std::string>{{"La mia firma", "Anna Rossi\nVia Roma 1"}}));
   EXPECT_EQ(dettaLaFrase("la mia firma."), "Anna Rossi\nVia Roma 1");
   // A sentence that only contains the phrase is dictated as it is.
@@ -505,27 +508,31 @@ TEST_F(Schede, ASnippetAddedOrImportedIsPastedWhenItsPhraseIsDictatedAndRemoving
   // row without text is passed over and said.
   auto csv = *cartella / "snippet.csv";
   scrivi(csv, "frase,testo\nla mia firma,\"Anna Rossi, Milano\"\nindirizzo,Via Roma 1\nsolo frase\n");
-  snippet->importa(QString::fromStdString(csv.string()));
+  importaSnippet(csv);
   amb.eseguiFinoAQuiete();
-  EXPECT_EQ(snippet->messaggio().toStdString(), "Importate 2 voci, 1 righe saltate");
-  ASSERT_EQ(snippet->voci().size(), 2);
-  EXPECT_EQ(snippet->voci()[0].toMap()["frase"].toString().toStdString(), "la mia firma");
+  EXPECT_EQ(snippet->importati().toStdString(), "Importati 2 snippet; 1 righe saltate.");
+  ASSERT_EQ(snippet->elenco().size(), 2u);
+  EXPECT_EQ(snippet->elenco()[0].frase, "la mia firma");
   EXPECT_EQ(dettaLaFrase("La mia firma"), "Anna Rossi, Milano");
   EXPECT_EQ(dettaLaFrase("Indirizzo!"), "Via Roma 1");
 
-  snippet->togli("LA MIA FIRMA");
+  snippet->togli(0);
   amb.eseguiFinoAQuiete();
   EXPECT_EQ(stato->snippet(), (std::map<std::string, std::string>{{"indirizzo", "Via Roma 1"}}));
   EXPECT_NE(dettaLaFrase("la mia firma"), "Anna Rossi, Milano");
+  ASSERT_EQ(stato->cestino()->elenco().size(), 1u);
+  EXPECT_EQ(stato->cestino()->elenco()[0].titolo, "la mia firma");
 }
 
 TEST_F(Schede, DamagedSnippetsAreSaidAndNeverOverwritten) {
   std::filesystem::create_directories(dati);
   scrivi(dati / "snippet.json", "[rotto");
   apri();
-  EXPECT_FALSE(snippet->leggibile());
-  EXPECT_TRUE(snippet->messaggio().startsWith("Gli snippet sono illeggibili: correggi o togli il file snippet.json"));
-  EXPECT_FALSE(snippet->aggiungi("firma", "Anna"));
+  EXPECT_TRUE(snippet->errore().startsWith("Il file degli snippet non si legge: ")) << snippet->errore().toStdString();
+  snippet->impostaFrase("firma");
+  snippet->impostaTesto("Anna");
+  snippet->aggiungi();
+  EXPECT_TRUE(snippet->errore().startsWith("Non salvato: ")) << snippet->errore().toStdString();
   std::ifstream f(dati / "snippet.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "[rotto");
   EXPECT_EQ(stato->problemi(), std::vector<std::string>{"Snippet illeggibili"});
@@ -535,8 +542,12 @@ TEST_F(Schede, ADamagedPersonalGlossaryIsSaidAndNeverOverwritten) {
   std::filesystem::create_directories(nucleo::cartellaGlossario(dati));
   scrivi(nucleo::GlossarioPersonale::file(dati), "{ rotto");
   apri();
-  EXPECT_FALSE(glossario->leggibile());
-  EXPECT_FALSE(glossario->aggiungi("Velanto", ""));
+  EXPECT_TRUE(glossario->errore().startsWith("Il glossario personale non si legge: ")) << glossario->errore().toStdString();
+  glossario->aggiungi("Velanto", "", false);
+  auto csv = *cartella / "termini.csv";
+  scrivi(csv, "Kubernetes\nCoolify\n");
+  glossario->importa(QString::fromStdString(csv.string()));
+  EXPECT_TRUE(glossario->errore().startsWith("Il glossario personale non si legge: ")) << glossario->errore().toStdString();
   std::ifstream f(nucleo::GlossarioPersonale::file(dati));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "{ rotto");
 }

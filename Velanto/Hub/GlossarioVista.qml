@@ -4,12 +4,13 @@ import QtQuick.Layouts
 import Velanto
 
 // The user's own glossary: add a term, the list with removal into the trash,
-// learning from corrections, the learnt words, import from a file.
+// learning from corrections, the learnt words, import from a file. The hub's
+// glossary section and the settings window's tab each show one, with a model
+// of its own.
 ScrollView {
     id: pagina
     objectName: "glossario"
     required property var vista
-    required property var imparate
     contentWidth: availableWidth
     Component.onCompleted: vista.carica()
 
@@ -92,7 +93,7 @@ ScrollView {
             Aiuto { text: qsTr("Dopo una dettatura Velanto guarda il campo dove ha incollato finché ci resti, fino a due minuti: se correggi un nome, la volta dopo lo scrive giusto, e la pillola ti dice cosa ha imparato. Mai nei campi password, nei terminali e nei gestori di password; il testo non esce dal computer.") }
         }
 
-        ImparateVista { vista: pagina.imparate }
+        ImparateVista { vista: pagina.vista.imparate }
 
         ColumnLayout {
             Layout.fillWidth: true
