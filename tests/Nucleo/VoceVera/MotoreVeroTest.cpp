@@ -169,19 +169,25 @@ TEST(MotoreVero, ItalianSpeechGivesNoText) {
   EXPECT_EQ(inglese[0].sessione.testo, inglese[0].clip.testo);
 }
 
-// At beam width 4, and at the default width with two threads (the default on two
-// processors), the model answers the Italian "Quanto costa?", streamed as a
+// At beam width 4 the model answers the Italian "Quanto costa?", streamed as a
 // dictation is, with "1.0.0.0.…" scored far above the guess threshold. The service
 // stops decoding once the text has become that run (decoded to the model's last
 // token it was some 220 repetitions, and several times the time), and a run with
 // nothing before it is no transcript: no text, and the service's note, so the app
 // tells the user it heard no words (maybe another language) instead of writing
-// "1.0.". The threads of a call are fixed, so the model computes the same anywhere.
+// "1.0.". The threads of a call are fixed; at the default width with two threads
+// (the default on two processors) the model runs away on some processors and not
+// on others (with AVX-512 it answers nothing at all): there, whatever it answers,
+// no run is written, and a run it stopped is said so.
 TEST(MotoreVero, ARunawayOfNothingElseGivesNoText) {
   prova_basi::CartellaProvvisoria cartella;
   const auto clip = italianoConQuiete(*cartella, "Quanto costa?");
-  for (const std::vector<std::string>& argomenti :
-       {std::vector<std::string>{"--fasci", "4", "--fili", "6"}, std::vector<std::string>{"--fili", "2"}}) {
+  struct Caso {
+    std::vector<std::string> argomenti;
+    bool corsaCerta;
+  };
+  for (const auto& [argomenti, corsaCerta] :
+       {Caso{{"--fasci", "4", "--fili", "6"}, true}, Caso{{"--fili", "2"}, false}}) {
     SCOPED_TRACE(::testing::PrintToString(argomenti));
     auto t = trascriviDalServizio({clip}, nullptr, true, argomenti);
     ASSERT_EQ(t.size(), 1u);
@@ -190,8 +196,8 @@ TEST(MotoreVero, ARunawayOfNothingElseGivesNoText) {
     const std::string fermata = "ripetizione fermata: \u00AB.0\u00BB \u00D7";
     const auto nota = std::find_if(t[0].sessione.note.begin(), t[0].sessione.note.end(),
                                    [&](const std::string& n) { return n.rfind(fermata, 0) == 0; });
-    ASSERT_NE(nota, t[0].sessione.note.end()) << note;
-    EXPECT_LT(std::stoi(nota->substr(fermata.size())), 100) << note;
+    if (corsaCerta) ASSERT_NE(nota, t[0].sessione.note.end()) << note;
+    if (nota != t[0].sessione.note.end()) EXPECT_LT(std::stoi(nota->substr(fermata.size())), 100) << note;
     // Nor the whole clip, trimmed by the filter.
     EXPECT_EQ(t[0].clip.testo, "") << ::testing::PrintToString(t[0].clip.note);
   }
