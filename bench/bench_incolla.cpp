@@ -2,7 +2,7 @@
 // reads at once (run inside tests/ambiente-desktop.sh). The clipboard is owned by
 // a fixture first, so every paste photographs a real owner. BM_IncollaDettatura
 // times the paste as a dictation has it in the application, with the user's
-// clipboard of 43 B, 1 MB and 10 MB of text and no clipboard manager: the keeper
+// clipboard of 43 B, 1 MB, 10 MB and 13 MB of text and no clipboard manager: the keeper
 // is the application's own binary, started as the application starts it, and
 // with `dettatura:1` the clipboard is photographed at the recording's start
 // (prepara), a second of speech before the paste; with `dettatura:0` nothing is,
@@ -141,7 +141,7 @@ void BM_IncollaDettatura(benchmark::State& state) {
 }
 BENCHMARK(BM_IncollaDettatura)
     ->ArgNames({"byte", "dettatura"})
-    ->ArgsProduct({{43, 1'000'000, 10'000'000}, {1, 0}})
+    ->ArgsProduct({{43, 1'000'000, 10'000'000, 13'000'000}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);

@@ -35,6 +35,7 @@
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Percorsi.hpp"
+#include "AppQtDaBanco.hpp"
 #include "MemoriaProcesso.hpp"
 #include "Nucleo/IncollaDesktop/Custodi.hpp"  // its clipboard's keeper is this program again
 #include "VoceDaBanco.hpp"
@@ -62,16 +63,6 @@ constexpr const char* kTestoIstantaneo = "Please send the quarterly report to th
 // A new field every so many dictations: the fixture quits after ten minutes, and a
 // field that grows for ever makes every snapshot read more.
 constexpr int kDettaturePerCampo = 40;
-
-// Polls `fatto` on the main loop until it holds or `limite` passes.
-Compito<bool> finoAlMain(std::function<bool()> fatto, fondamenta::Durata limite) {
-  const auto fine = fondamenta::orologio().adesso() + limite;
-  while (!fatto()) {
-    if (fondamenta::orologio().adesso() > fine) co_return false;
-    co_await fondamenta::dormi(20ms);
-  }
-  co_return true;
-}
 
 // What Velanto's start builds, minus the first-start steps, the updates and the
 // meetings: the engines, the app state, the hub and the tray menu.
@@ -204,16 +195,16 @@ struct Giro {
 Compito<bool> detta(AppInProcesso& a, const std::string& clip, Esito& e, int n) {
   const auto ritorni = a.ritorni;
   a.tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::avvia()));
-  const bool ascolta = co_await finoAlMain(
+  const bool ascolta = co_await banco_app::finoAlMain(
       [&a] { return a.stato->orchestratore()->fase().e<nucleo::Orchestratore::Fase::Registra>(); }, 5s);
   const pid_t voce = ascolta ? prova_desktop::alimenta(clip, prova_desktop::fifo(), 32000) : -1;
-  if (voce > 0) co_await finoAlMain([voce] { return ::waitpid(voce, nullptr, WNOHANG) == voce; }, 30s);
+  if (voce > 0) co_await banco_app::finoAlMain([voce] { return ::waitpid(voce, nullptr, WNOHANG) == voce; }, 30s);
   a.tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::ferma()));
   if (!ascolta) {
     e.errore = "dettatura " + std::to_string(n) + ": la registrazione non è partita";
     co_return false;
   }
-  if (!co_await finoAlMain([&a, ritorni] { return a.ritorni > ritorni && a.pronta(); }, 30s)) {
+  if (!co_await banco_app::finoAlMain([&a, ritorni] { return a.ritorni > ritorni && a.pronta(); }, 30s)) {
     e.errore = "dettatura " + std::to_string(n) + ": l'orchestratore non è tornato pronto";
     co_return false;
   }
@@ -221,7 +212,7 @@ Compito<bool> detta(AppInProcesso& a, const std::string& clip, Esito& e, int n) 
 }
 
 Compito<void> guida(AppInProcesso& a, const fs::path& radice, Esito& e, Giro giro) {
-  if (!co_await finoAlMain([&a] { return a.pronta() && a.stato->tastoAttivo(); }, 60s)) {
+  if (!co_await banco_app::finoAlMain([&a] { return a.pronta() && a.stato->tastoAttivo(); }, 60s)) {
     e.errore = "l'app non è pronta";
     co_return;
   }
@@ -254,7 +245,7 @@ Compito<void> guida(AppInProcesso& a, const fs::path& radice, Esito& e, Giro gir
       campo = std::make_unique<prova_app::Figlio>(
           std::vector<std::string>{"/usr/bin/python3", prova_app::kCampo, "Earlier text. ", (radice / "foto").string()},
           (radice / "campo.out").string());
-      if (!co_await finoAlMain([&campo] { return campo->uscita().find("pronto ") != std::string::npos; }, 15s)) {
+      if (!co_await banco_app::finoAlMain([&campo] { return campo->uscita().find("pronto ") != std::string::npos; }, 15s)) {
         e.errore = "il campo di prova non è partito";
         co_return;
       }
@@ -307,48 +298,20 @@ void misura(benchmark::State& state, const Giro& giro) {
   for (auto _ : state) {
     banco_voce::Carico carico(giro.carico);
     // Folders of its own under the harness's root, settings as a user who keeps audio.
-    std::string modello = prova_desktop::radice() + "/memoria-XXXXXX";
-    if (!mkdtemp(modello.data())) {
+    const auto radice = banco_app::cartella("memoria", giro.voceVera ? R"({"teniAudio":true,"linguaDettatura":"en"})"
+                                                                      : R"({"teniAudio":true})",
+                                            {"foto"});
+    if (!radice) {
       state.SkipWithError("cartella provvisoria non creata");
       return;
     }
-    const fs::path radice = modello;
-    for (auto d : {"config/Velanto", "data", "cache", "foto"}) fs::create_directories(radice / d);
-    std::ofstream(radice / "config/Velanto/impostazioni.json")
-        << (giro.voceVera ? R"({"teniAudio":true,"linguaDettatura":"en"})" : R"({"teniAudio":true})");
-    setenv("XDG_CONFIG_HOME", (radice / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (radice / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (radice / "cache").c_str(), 1);
     // Its windows on the accessibility bus, as under the app's end-to-end tests.
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    velanto::Applicazione::preparaQt();
-    int argc = 1;
-    char nome[] = "bench_memoria_dettature";
-    char* argv[] = {nome, nullptr};
     Esito e;
-    {
-      QApplication qt(argc, argv);
-      unsetenv("QT_NO_GLIB");
-      std::setlocale(LC_NUMERIC, "C");
-      velanto::Applicazione::preparaLingua();
-      QApplication::setQuitOnLastWindowClosed(false);
-      velanto::registraModuloQml();
-      // Never freed, as the app's: threads finishing late may still resume onto it.
-      auto& esecutore = *new velanto::EsecutoreQt();
-      fondamenta::installaPrincipale(&esecutore);
-      {
-        AppInProcesso a(radice, giro.voceVera);
-        auto compito = fondamenta::avvia(
-            fondamenta::principale(),
-            [&]() -> Compito<> {
-              co_await guida(a, radice, e, giro);
-              QApplication::quit();
-            },
-            "banco.memoria");
-        QApplication::exec();
-      }
-      esecutore.chiudi();
-    }
+    banco_app::conQt("bench_memoria_dettature", [&]() -> Compito<> {
+      AppInProcesso a(*radice, giro.voceVera);
+      co_await guida(a, *radice, e, giro);
+    });
     if (!e.errore.empty()) {
       state.SkipWithError(e.errore.c_str());
       return;

@@ -51,14 +51,19 @@ std::vector<std::string> custodeLento() {
           "/proc/" + std::to_string(::getpid()) + "/exe"};
 }
 [[noreturn]] void incollaEAttendi(const std::string& modo) {
-  auto lav = piattaforma::creaLavagnaX11(custodeLento());
+  std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11(custodeLento());
+  auto promessa = [&](const std::string& testo) {
+    return std::make_shared<Promessa>(cervello::DaIncollare{testo, std::nullopt, false}, lav->tipoTesto(),
+                                      lav->tipoHTML());
+  };
   if (modo == "dopoUnAltro") {
     auto prima = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
-    Appunti::scrivi("Prima", std::nullopt, *lav);
+    Appunti::scriviPromessa(promessa("Prima"), *lav);
     Appunti::ripristina(prima, *lav);
   }
   auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
-  Appunti::scrivi("Dettato", std::nullopt, *lav);
+  auto dettato = promessa("Dettato");
+  Appunti::scriviPromessa(dettato, *lav);
   std::printf("presa %d\n", ist.custodia ? 1 : 0);
   std::fflush(stdout);
   for (;;) ::pause();
@@ -107,7 +112,7 @@ struct X11 : ::testing::Test {
     argomenti.insert(argomenti.begin(), {"/usr/bin/python3", kCartella + script});
     auto p = std::make_unique<Processo>(argomenti);
     auto pronto = p->riga("pronto ");
-    EXPECT_TRUE(pronto) << "la fixture " << argomenti[2] << " non è partita";
+    EXPECT_TRUE(pronto) << "la fixture " << argomenti.back() << " non è partita";
     if (pronto) xid = std::stoul(*pronto);
     return p;
   }
