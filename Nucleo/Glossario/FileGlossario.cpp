@@ -71,10 +71,12 @@ std::string leggiScelto(const std::filesystem::path& scelto) {
   return byte;
 }
 
-// A NUL, or control characters (tab, line breaks and form feed aside) past one
-// byte in a hundred: a list someone keeps may carry a stray one, an image or a
-// PDF's compressed streams carry them by the dozen, in any encoding.
+// A PDF by its signature, a NUL, or control characters (tab, line breaks and
+// form feed aside) past one byte in a hundred: a list someone keeps may carry a
+// stray one, an image or a PDF's compressed streams carry them by the dozen, in
+// any encoding. A PDF whose streams are not compressed has hardly any.
 bool nonETesto(std::string_view byte) {
+  if (byte.starts_with("%PDF-")) return true;
   if (byte.find('\0') != std::string_view::npos) return true;
   std::size_t controlli = 0;
   for (unsigned char c : byte)

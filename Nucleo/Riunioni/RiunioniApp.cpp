@@ -240,7 +240,7 @@ Compito<void> RiunioniApp::ferma() {
   co_await fermaSenzaLavoro(fermata);
   registroRiunioniApp.notice("registrazione fermata");
   // The recorder's panel has gone: the user is told where the meeting is now.
-  if (fermata && s_.avvisa) s_.avvisa("Registrazione fermata: la trovi in Riunioni.");
+  if (fermata && s_.avvisa) s_.avvisa("Registrazione fermata: la trovi nel Rorurorad.");
   if (fermata)
     co_await completaRiunione(*fermata);
   else

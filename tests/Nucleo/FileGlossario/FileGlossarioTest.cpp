@@ -16,6 +16,7 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "tests/PdfSemplice.hpp"
 
 namespace {
 
@@ -331,6 +332,26 @@ TEST_F(FileGlossario, AChosenFileWithControlCharactersPastOneInAHundredIsNotText
       EXPECT_EQ(e.descrizione(), "Il file scelto non è un file di testo.");
     }
   }
+}
+
+// A PDF whose page is not compressed has nothing but printable bytes: read as
+// text, each line of its syntax would be a term.
+TEST_F(FileGlossario, AChosenPdfIsNotTextEvenWithItsPageUncompressed) {
+  nucleo::GlossarioPersonale::salva({personale("Rossi")}, filePersonale);
+  const auto prima = leggi(filePersonale);
+  const auto pdf = *cartella / "termini.pdf";
+  scrivi(pdf, prova_pdf::pdfNonCompresso({"Kubernetes", "Coolify"}));
+  try {
+    nucleo::GlossarioPersonale::importa(pdf, filePersonale);
+    ADD_FAILURE() << "a PDF was imported";
+  } catch (const fondamenta::Errore& e) {
+    EXPECT_EQ(e.descrizione(), "Il file scelto non è un file di testo.");
+  }
+  EXPECT_EQ(leggi(filePersonale), prima);
+  // Its signature opens the file: a list that names it further down is a list.
+  const auto lista = *cartella / "formati.txt";
+  scrivi(lista, "Kubernetes\n%PDF-1.4\n");
+  EXPECT_EQ(nucleo::GlossarioPersonale::leggiTesto(lista), "Kubernetes\n%PDF-1.4\n");
 }
 
 TEST_F(FileGlossario, AChosenFileThatIsNotARegularFileOrTooLargeIsRefusedWithoutReadingIt) {

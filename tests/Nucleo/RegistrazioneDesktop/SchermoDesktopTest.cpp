@@ -217,10 +217,14 @@ TEST(SchermoDesktop, AFrameOfAnotherShapeIsFittedNotStretched) {
 namespace {
 
 // An Xvfb of the test's own without the Composite extension; stopped at the end.
+// -noreset: the test's first client (the look for Composite) goes before the
+// windows' one connects, and a server that regenerates then drops whoever
+// connected meanwhile, on a loaded machine often the windows' connection.
 struct DisplaySenzaComposite {
   std::string file = radice() + "/display-senza-composite." + std::to_string(getpid());
-  pid_t pid = avvia(
-      {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-extension", "Composite"}, file);
+  pid_t pid = avvia({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+                     "-extension", "Composite"},
+                    file);
   std::string nome;
   DisplaySenzaComposite() {
     finoA([&] {

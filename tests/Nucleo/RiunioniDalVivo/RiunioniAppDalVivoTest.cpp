@@ -352,7 +352,7 @@ TEST_F(DalVivo, TheLinkFollowsTheLinesWhileTheMeetingRecordsAndClosesAtTheStop) 
   EXPECT_EQ(app->spettatori().at(id), 4);
   avvisi.clear();
   fai(app->ferma());
-  EXPECT_EQ(avvisi, std::vector<std::string>{"Registrazione fermata: la trovi in Riunioni."});
+  EXPECT_EQ(avvisi, std::vector<std::string>{"Registrazione fermata: la trovi nel Rorurorad."});
   EXPECT_EQ(richieste.back(), (std::pair<std::string, std::string>{"DELETE", "/v1/dal-vivo/L9"}));
   EXPECT_TRUE(app->linkDalVivo().empty());
 }

@@ -303,8 +303,11 @@ TEST(TastoDesktop, DisplayCheSparisceTastoMortoSenzaBlocchi) {
   }));
   tasto.reset();
 
-  // No server at all: unavailable, with the text that says why.
-  auto senza = creaTasto({}, x.display);
+  // No server at all: unavailable, with the text that says why. Not on the
+  // number the private display had: freed, it goes to the next server started
+  // on this machine (another suite's, beside this one), and a server started
+  // with -displayfd takes the lowest free number, nowhere near this one.
+  auto senza = creaTasto({}, ":65535");
   auto s = senza->avvia();
   EXPECT_FALSE(s.tapVivo);
   EXPECT_EQ(s.avviso(), "Manca una sessione X11: Velanto non sente il tasto.");

@@ -395,7 +395,11 @@ TEST(AvvioPortachiaviChiede, ASaveWhoseNewKeyringPasswordIsCancelledIsSaidOnTheR
       },
       30))
       << ::testing::PrintToString(righe);
-  // Never stored: the row's key, just above its field, is still missing.
+  // Never stored: the row's key, just above its field, is still missing. Read
+  // afresh: a reading goes through the controls one by one while the app goes
+  // on, and the one that met the answer's text below may have read the row's
+  // key before the answer came, while the keyring was still asking.
+  ASSERT_TRUE(leggiControlli()) << ::testing::PrintToString(righe);
   ASSERT_GT(campo, 0u);
   EXPECT_EQ(righe[campo - 1].rfind("label 'Manca'", 0), 0u) << righe[campo - 1];
   EXPECT_TRUE(attendiTesto(app.uscita, letto,

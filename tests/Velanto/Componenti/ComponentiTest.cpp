@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Registro.hpp"
@@ -155,6 +156,89 @@ TEST_F(CatenaDellApp, ARunawayWithoutSpacesComesOutAsOneUnit) {
     EXPECT_NE(std::find(r.note.begin(), r.note.end(), "loop: «.0» ×224"), r.note.end())
         << ::testing::PrintToString(r.note);
   }
+}
+
+// Each cleaning of a transcript as it began: its line, and the executor that
+// wrote it. Installed for its lifetime.
+class DoveRipulisce : public fondamenta::DestinazioneRegistro {
+ public:
+  static std::shared_ptr<DoveRipulisce> installa() {
+    auto d = std::shared_ptr<DoveRipulisce>(new DoveRipulisce);
+    d->oltre_ = fondamenta::installaDestinazioneRegistro(d);
+    return d;
+  }
+  void lascia() { fondamenta::installaDestinazioneRegistro(oltre_); }
+  void scrivi(const fondamenta::RigaRegistro& r) override {
+    if (r.messaggio.starts_with("trascrizione: ripulisco ")) {
+      const auto* e = fondamenta::esecutoreCorrente();
+      std::lock_guard l(m_);
+      pulizie_.push_back(r.messaggio + " su " + std::string(e ? e->etichetta() : "nessuno"));
+    }
+    oltre_->scrivi(r);
+  }
+  std::vector<std::string> prendi() {
+    std::lock_guard l(m_);
+    return std::exchange(pulizie_, {});
+  }
+
+ private:
+  DoveRipulisce() = default;
+  std::shared_ptr<fondamenta::DestinazioneRegistro> oltre_;
+  std::mutex m_;
+  std::vector<std::string> pulizie_;
+};
+
+// A runaway as large as the app takes (4 MiB, one word of a repeated unit),
+// written by the service for a dictation and for the history's retry: the
+// engines the app composes clean it on the pool, never on the window's loop,
+// whose thread would be held for as long as that takes.
+TEST_F(CatenaDellApp, AFourMebibyteRunawayIsCleanedOnThePoolNeverOnTheWindowsLoop) {
+  std::string fuga = "1";
+  while (fuga.size() < (std::size_t{4} << 20) - 1) fuga += ".0";
+  fuga += ".";
+  // The whole clip's answer and the streamed dictation's last one.
+  const auto risposta = nlohmann::json{{"testo", fuga}, {"secondi", 1.2}, {"log_prob_media", -0.03}}.dump();
+  mondo.gestore = [risposta](prova_voce::Ricevuta q) -> fondamenta::Compito<piattaforma::RispostaRete> {
+    const auto percorso = q.percorso.substr(0, q.percorso.find('?'));
+    if (percorso == "/sessione/inizia") co_return piattaforma::RispostaRete{200, {}, R"({"sessione":"s-1"})"};
+    if (percorso == "/sessione/pezzo" || percorso == "/sessione/annulla")
+      co_return piattaforma::RispostaRete{200, {}, "{}"};
+    co_return piattaforma::RispostaRete{200, {}, risposta};
+  };
+  ASSERT_EQ(avvia(), "");
+  const auto dove = DoveRipulisce::installa();
+  const auto scelta = Componenti::scegliMotore(servizio, true);
+  const auto clip = nucleo::prova::audio(2, {{0.3, 1.5}});
+  cervello::ContestoDettatura inglese;
+  inglese.lingua = cervello::LinguaDettatura::en;
+  struct Caso {
+    const char* nome;
+    std::function<fondamenta::Compito<nucleo::Trascrizione>()> trascrivi;
+  };
+  const std::vector<Caso> casi{
+      {"dettatura",
+       [m = scelta.trascrizione, clip, inglese]() -> fondamenta::Compito<nucleo::Trascrizione> {
+         auto apertura = m->apriSessione({}, inglese);
+         auto sessione = co_await std::move(apertura);
+         sessione->aggiungi(clip);
+         auto fine = sessione->concludi();
+         co_return co_await std::move(fine);
+       }},
+      {"riprova",
+       [m = scelta.riprova.helper, clip]() -> fondamenta::Compito<nucleo::Trascrizione> {
+         auto c = m->trascriviConPrompt(clip, {}, std::nullopt);
+         co_return co_await std::move(c);
+       }},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    const auto r = amb.completa(fondamenta::avvia(amb.principale(), caso.trascrivi));
+    EXPECT_EQ(r.testo, "1.0.") << ::testing::PrintToString(r.note);
+    // The whole runaway, handed to the pool as it came.
+    EXPECT_EQ(dove->prendi(), std::vector<std::string>{"trascrizione: ripulisco " + std::to_string(fuga.size()) +
+                                                       " byte di testo su sfondo"});
+  }
+  dove->lascia();
 }
 
 // A prompt of Debian's asterisk-core-sounds-en (16 kHz G.722) as 16 kHz float samples.

@@ -437,11 +437,12 @@ TEST_F(Dettatura, AFourMebibyteRunawayIsPastedWithItsLoopCollapsed) {
   EXPECT_EQ(fughe(), 1u);
 }
 
-// A dictation's runaway answer is cleaned off the window's loop: a SIGTERM that
-// comes meanwhile ends the app in order. Half a mebibyte: the sanitized build
-// reads and parses 4 MiB slower than the service's allowance, and the system
-// recogniser would write the dictation instead; this much a loop in the window's
-// thread would take many minutes to clean.
+// A SIGTERM that comes while a dictation's runaway answer is cleaned ends the
+// app in order. Half a mebibyte: the sanitized build reads and parses 4 MiB
+// slower than the service's allowance, and the system recogniser would write the
+// dictation instead. That the cleaning keeps off the window's loop is the test of
+// the engines the app composes (Velanto/Componenti): cleaned in moments, this
+// much would not hold the loop long enough for a signal to tell.
 TEST_F(Dettatura, ASigtermWhileADictationsRunawayIsCleanedEndsTheAppInOrder) {
   ASSERT_NO_FATAL_FAILURE(conServizioInFuga(std::size_t{512} << 10, false));
   ASSERT_NO_FATAL_FAILURE(avviaConIlCampo());

@@ -13,6 +13,7 @@
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaGlossarioHub.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+#include "tests/PdfSemplice.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -90,8 +91,9 @@ TEST_F(Glossario, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWor
   const auto prima = fondamenta::FileAtomico::leggi(file);
   apri();
   ASSERT_NO_FATAL_FAILURE(dialogoDiTesto(w, "glossario.dialogo"));
-  // A meeting exported as PDF by the app itself, binary bytes under a list's
-  // name, one term above a page of minutes, a file gone since it was chosen.
+  // A meeting exported as PDF by the app itself, a PDF whose page is not
+  // compressed (printable bytes all but four), binary bytes under a list's name,
+  // one term above a page of minutes, a file gone since it was chosen.
   const auto pdf = b.dir / "riunione.pdf";
   std::string html = "<h1>Bilancio del trimestre</h1>";
   for (int i = 0; i < 40; ++i) html += "<p>Marco, 0:" + std::to_string(10 + i) + ": il fatturato cresce.</p>";
@@ -106,6 +108,8 @@ TEST_F(Glossario, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWor
   const std::string rifiutato = "File non importato, niente è cambiato: ";
   const std::vector<std::pair<fs::path, std::string>> casi{
       {pdf, rifiutato + "Il file scelto non è un file di testo."},
+      {scrivi("termini.pdf", prova_pdf::pdfNonCompresso({"Kubernetes", "Coolify"})),
+       rifiutato + "Il file scelto non è un file di testo."},
       {scrivi("termini.json", binario), rifiutato + "Il file scelto non è un file di testo."},
       {scrivi("verbale.txt", verbale), rifiutato + "ho riconosciuto solo 1 termine su 11 righe."},
       {scrivi("due.json",

@@ -8,6 +8,7 @@
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+#include "tests/PdfSemplice.hpp"
 
 using namespace banco_hub;
 
@@ -122,9 +123,9 @@ TEST_F(Snippet, ImportThroughThePicker) {
 }
 
 // What the picker hands back is imported only when it is a list: a meeting
-// exported as PDF, binary bytes under a list's name, a file gone since it was
-// chosen, a text of which almost nothing is a snippet are each said, and the
-// stored snippets stay as they were.
+// exported as PDF, a PDF whose page is not compressed, binary bytes under a
+// list's name, a file gone since it was chosen, a text of which almost nothing
+// is a snippet are each said, and the stored snippets stay as they were.
 TEST_F(Snippet, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWords) {
   nucleo::Snippet::aggiungi("firma", "Anna Rossi", b.dir / "snippet.json");
   const auto prima = fondamenta::FileAtomico::leggi(b.dir / "snippet.json");
@@ -142,6 +143,8 @@ TEST_F(Snippet, AFileThatIsNotTextOrAlmostNothingOfWhichIsUsableIsRefusedInWords
   const std::string rifiutato = "File non importato, niente è cambiato: ";
   const std::vector<std::pair<std::filesystem::path, std::string>> casi{
       {pdf, rifiutato + "Il file scelto non è un file di testo."},
+      {scrivi("snippet.pdf", prova_pdf::pdfNonCompresso({"Kubernetes", "Coolify"})),
+       rifiutato + "Il file scelto non è un file di testo."},
       {scrivi("elenco.json", binario), rifiutato + "Il file scelto non è un file di testo."},
       {scrivi("verbale.txt", quasiNulla), rifiutato + "ho riconosciuto solo 1 snippet su 11 righe."},
       {b.dir / "sparito.csv", rifiutato + "Impossibile leggere il file «" + (b.dir / "sparito.csv").string() + "»: "},

@@ -141,12 +141,21 @@ TEST_F(TastieraApp, TheApplicationEndsInOrderOnceTheExportPanelWasMade) {
 }
 
 TEST_F(TastieraApp, TheMenusShortcutsActInTheApplicationsWindowsAndCtrlQAsksAsTheMenuDoes) {
-  // The data folder on a disk that fills once the application is up.
+  // The data folder on a disk that fills once the application is up. The
+  // speech service the first start installs there does not fit: the disk is
+  // filled only once that install is over, or the room its failure gives back
+  // takes the note.
   prova_basi::DiscoPiccolo disco(std::size_t(64) << 20);
   ASSERT_TRUE(disco.montato()) << disco.perche();
   fs::remove_all(app_->radice() / "data");
   fs::create_directory_symlink(*disco, app_->radice() / "data");
   ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    const auto r = app_->registro();
+    return r.find("voce non preparata") != std::string::npos || r.find("trascrizione pronta") != std::string::npos ||
+           r.find("trascrizione non pronta") != std::string::npos;
+  })) << "the speech service's install has not ended"
+      << coda();
   const auto hub = finestraDi("Velanto", "980x680");
   ASSERT_FALSE(hub.empty()) << coda();
 
