@@ -137,7 +137,9 @@ void BM_IncollaDettatura(benchmark::State& state) {
   state.counters["incollati"] = incollati;
   state.counters["ripristinati"] = ripristinati;
   // What the user had is back on the clipboard, whole.
-  state.counters["appunti_ok"] = lav->testo().value_or("").size() == byte ? 1 : 0;
+  const auto appunti = lav->leggi(0, lav->tipoTesto(), 64u << 20);
+  state.counters["appunti_ok"] =
+      appunti.esito == piattaforma::LetturaAppunti::Esito::letto && appunti.dati.size() == byte ? 1 : 0;
 }
 BENCHMARK(BM_IncollaDettatura)
     ->ArgNames({"byte", "dettatura"})

@@ -4,7 +4,9 @@
 // stand-in), with the user's clipboard held by another program: 43 B, 1 MB or
 // 10 MB of text (xclip), that xclip stopped (SIGSTOP: it never answers), or an
 // owner that sends its text a byte every 0.4 s. The clipboard is copied anew
-// before each press. Counters, median and worst over the presses:
+// before each press; a first press, not counted, makes the pill's window. One
+// case per process (the toolkit is made once per process): run them one by one
+// with --benchmark_filter=appunti:N. Counters, median and worst over the presses:
 //   tenuta_ms    the longest the main loop was held, from the press to 1.5 s later
 //                (a timer every millisecond on the main loop marks it)
 //   avvio_ms     from the press to the recorder's start returning
@@ -117,7 +119,7 @@ Compito<void> premi(std::shared_ptr<velanto::StatoApp> stato, std::shared_ptr<Re
     ultimo = ora;
   });
   battito.start();
-  for (int i = 0; i < volte; ++i) {
+  for (int i = -1; i < volte; ++i) {
     // A new copy of the user's: nothing photographed before stands for it.
     const auto prima = proprietario.chi();
     std::unique_ptr<prova_app::Figlio> utente;
@@ -146,8 +148,10 @@ Compito<void> premi(std::shared_ptr<velanto::StatoApp> stato, std::shared_ptr<Re
       m.errore = "il registratore non è partito";
       co_return;
     }
-    m.tenute.push_back(tenuta);
-    m.avvii.push_back(std::chrono::duration<double, std::milli>(*registratore->avviato - t0).count());
+    if (i >= 0) {
+      m.tenute.push_back(tenuta);
+      m.avvii.push_back(std::chrono::duration<double, std::milli>(*registratore->avviato - t0).count());
+    }
     stato->componenti().tasto->ricevi(nucleo::SegnaleTasto::di(nucleo::AzioneTasto::annulla()));
     if (!co_await banco_app::finoAlMain(pronta, 10s)) {
       m.errore = "l'orchestratore non è tornato pronto";

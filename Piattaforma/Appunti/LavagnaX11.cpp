@@ -49,6 +49,9 @@ constexpr Durata kConsegna = 2s;
 // How long a keeper of ours may take to start and take the clipboard (a loaded
 // machine, a sanitized build).
 constexpr Durata kPresaCustode = 5s;
+// The next keeper ahead starts this long after one was taken, once the paste
+// that took it is done.
+constexpr Durata kProssimoCustode = 1s;
 // A photograph of the user's clipboard ends after this, later by the time its
 // data would take at an ordinary clipboard's pace (kPasso a byte, 32 MiB a
 // second): an owner that sends a byte at a time does not hold it for ever, a
@@ -58,9 +61,9 @@ constexpr std::uint64_t kBytePerSecondo = std::uint64_t{32} << 20;
 Durata oltreIlPasso(std::size_t letti) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(letti * 1'000'000'000ull / kBytePerSecondo));
 }
-// Data above this goes out by INCR, in pieces of kPezzo.
+// Data above this goes out by INCR, in pieces as large (within what one request
+// of the server takes): a large clipboard goes in few round trips.
 constexpr std::size_t kSogliaIncr = 256 * 1024;
-constexpr std::size_t kPezzo = 64 * 1024;
 
 constexpr const char* kTesto = "UTF8_STRING";
 constexpr const char* kTestoMime = "text/plain;charset=utf-8";
@@ -868,8 +871,8 @@ class LavagnaX11 final : public Lavagna {
 
   // A keeper to hand the user's items to: the one started ahead, waiting for its
   // packet, when it is still there, else a new one; another is started ahead for
-  // the next time, once the work under way is done, so a paste never waits for a
-  // process to start.
+  // the next time, so a paste never waits for a process to start: a moment
+  // later, as a process starting beside the paste under way would slow it.
   std::optional<int> custodePronto() {
     std::optional<int> r;
     if (pronto_) {
@@ -880,14 +883,19 @@ class LavagnaX11 final : public Lavagna {
       pronto_.reset();
     }
     if (!r) r = lanciaCustode();
-    filo_->posta([this] {
-      if (!pronto_ && !rotta_) pronto_ = lanciaCustode();
-    });
+    if (!prossimo_)
+      prossimo_ = filo_->ripeti(kProssimoCustode, [this] {
+        filo_->annullaTimer(*prossimo_);
+        prossimo_.reset();
+        if (!pronto_ && !rotta_) pronto_ = lanciaCustode();
+      });
     return r;
   }
 
   // The keeper waiting ahead ends with its channel, never having held anything.
   void lasciaIlPronto() {
+    if (prossimo_) filo_->annullaTimer(*prossimo_);
+    prossimo_.reset();
     if (pronto_) ::close(*pronto_);
     pronto_.reset();
   }
@@ -1119,7 +1127,7 @@ class LavagnaX11 final : public Lavagna {
     auto i = std::find_if(invii_.begin(), invii_.end(),
                           [&](const Invio& x) { return x.richiedente == w && x.proprieta == prop; });
     if (i == invii_.end()) return;
-    std::size_t n = std::min(kPezzo, i->dati.size() - i->inviati);
+    std::size_t n = std::min(sogliaIncr_, i->dati.size() - i->inviati);
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, prop, i->tipo, 8, static_cast<std::uint32_t>(n),
                         i->dati.data() + i->inviati);
     i->inviati += n;
@@ -1239,6 +1247,7 @@ class LavagnaX11 final : public Lavagna {
   std::optional<Riserva> riserva_;
   std::uint64_t ultimaCustodia_ = 0;
   std::optional<int> pronto_;  // the channel to a keeper started ahead
+  std::optional<fondamenta::FiloConCiclo::Id> prossimo_;  // when the next one starts
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 
