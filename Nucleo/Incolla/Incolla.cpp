@@ -59,12 +59,15 @@ struct Incolla::Operazione {
 
 namespace {
 
+// The read of another owner's text to tell whether it is the pasted one.
+constexpr Durata kLetturaTesto = std::chrono::seconds(1);
+
 // Whether the clipboard still holds the operation's item; on the clipboard's
 // thread. A text longer than the pasted one cannot be it: it is not read whole.
 bool ancoraNostro(piattaforma::Lavagna& appunti, const std::int64_t nostro, const std::string& testo) {
   if (appunti.conteggio() == nostro) return true;
   if (!Appunti::leggibile(appunti)) return false;
-  auto t = appunti.leggi(0, appunti.tipoTesto(), testo.size(), fondamenta::orologio().adesso() + std::chrono::seconds(1));
+  auto t = appunti.leggi(0, appunti.tipoTesto(), testo.size(), fondamenta::orologio().adesso() + kLetturaTesto);
   return t.esito == piattaforma::LetturaAppunti::Esito::letto && t.dati == testo;
 }
 

@@ -1,15 +1,14 @@
 #include "Piattaforma/Appunti/Fotografia.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "Fondamenta/Testo/Maiuscole.hpp"
 
 namespace piattaforma {
 
 bool tipoPromesso(std::string_view tipo) {
-  std::string t(tipo);
-  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return t.find("promise") != std::string::npos;
+  return fondamenta::testo::minuscolo(tipo).find("promise") != std::string::npos;
 }
 
 Fotografia fotografa(Lavagna& lavagna, std::size_t limite, fondamenta::Istante entro) {

@@ -12,9 +12,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Fondamenta/Testo/Utf8.hpp"
 #include "Piattaforma/Appunti/Fotografia.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Processi/ProcessoFiglio.hpp"
@@ -53,9 +56,9 @@ constexpr Durata kPresaCustode = 5s;
 // that took it is done.
 constexpr Durata kProssimoCustode = 1s;
 // A photograph of the user's clipboard ends after this, later by the time its
-// data would take at an ordinary clipboard's pace (kPasso a byte, 32 MiB a
-// second): an owner that sends a byte at a time does not hold it for ever, a
-// large screenshot is still read whole.
+// data would take at an ordinary clipboard's pace (kBytePerSecondo): an owner
+// that sends a byte at a time does not hold it for ever, a large screenshot is
+// still read whole.
 constexpr Durata kFoto = 1s;
 constexpr std::uint64_t kBytePerSecondo = std::uint64_t{32} << 20;
 Durata oltreIlPasso(std::size_t letti) {
@@ -71,11 +74,7 @@ constexpr const char* kHTML = "text/html";
 
 using x11::Risposta;
 
-std::string minuscolo(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
+using fondamenta::testo::minuscolo;
 
 // The names X programs offer one text under (GTK offers them all). The two that
 // say UTF-8 are the text itself, the first of them present is read; the others
@@ -104,30 +103,12 @@ std::optional<std::string> testoRipetuto(const std::string& tipo, const std::vec
 
 // UTF-8 text in Latin-1: a character beyond it, or a byte that is no UTF-8, is "?".
 std::string inLatino1(std::string_view s) {
+  const auto u = fondamenta::testo::aUnicodeString(s);
   std::string r;
   r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      r += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t lunghezza = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-    std::uint32_t codice = lunghezza == 2 ? c & 0x1f : lunghezza == 3 ? c & 0x0f : c & 0x07;
-    bool buono = lunghezza > 1 && i + lunghezza <= s.size();
-    for (std::size_t k = 1; buono && k < lunghezza; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xc0) != 0x80) buono = false;
-      codice = (codice << 6) | (d & 0x3f);
-    }
-    if (!buono) {
-      r += '?';
-      ++i;
-      continue;
-    }
-    r += codice <= 0xff ? static_cast<char>(codice) : '?';
-    i += lunghezza;
+  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    r += c <= 0xff ? static_cast<char>(c) : '?';
   }
   return r;
 }
