@@ -5,7 +5,9 @@
 // ours killed right after it took the clipboard.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,25 +44,30 @@ fondamenta::CicloEventi& ciclo() { return cicloPrincipale(); }
 
 // The program killed in the kill tests: this test's own binary started with
 // kOpzioneIncollatore takes the clipboard for a paste as the application does,
-// its keepers slow to start, says "presa" once it has, and waits to be killed.
-// With "dopoUnAltro" a first paste has used the keeper started ahead, so the
-// next one is still starting.
+// and says "presa" once it has, then waits to be killed. Each of its keepers
+// starts only once the test opens the gate (a FIFO) after "fotografo": it is
+// still starting when asked for the photograph. With "dopoUnAltro" a first paste
+// has used the keeper started ahead, and the next one is started for the paste.
 constexpr const char* kOpzioneIncollatore = "--incolla-e-attendi";
-std::vector<std::string> custodeLento() {
-  return {"/bin/sh", "-c", std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
-          "/proc/" + std::to_string(::getpid()) + "/exe"};
-}
-[[noreturn]] void incollaEAttendi(const std::string& modo) {
-  std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11(custodeLento());
+[[noreturn]] void incollaEAttendi(const std::string& modo, const std::string& cancello) {
+  std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11(
+      {"/bin/sh", "-c", std::string("read _ < \"$1\"; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
+       "/proc/" + std::to_string(::getpid()) + "/exe", cancello});
+  auto fotografo = [] {
+    std::printf("fotografo\n");
+    std::fflush(stdout);
+  };
   auto promessa = [&](const std::string& testo) {
     return std::make_shared<Promessa>(cervello::DaIncollare{testo, std::nullopt, false}, lav->tipoTesto(),
                                       lav->tipoHTML());
   };
   if (modo == "dopoUnAltro") {
+    fotografo();
     auto prima = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
     Appunti::scriviPromessa(promessa("Prima"), *lav);
     Appunti::ripristina(prima, *lav);
   }
+  fotografo();
   auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
   auto dettato = promessa("Dettato");
   Appunti::scriviPromessa(dettato, *lav);
@@ -70,7 +77,7 @@ std::vector<std::string> custodeLento() {
 }
 const bool kSoloIncollatore = [] {
   auto a = campiProc("/proc/self/cmdline");
-  if (a.size() == 3 && a[1] == kOpzioneIncollatore) incollaEAttendi(a[2]);
+  if (a.size() == 4 && a[1] == kOpzioneIncollatore) incollaEAttendi(a[2], a[3]);
   return false;
 }();
 
@@ -351,11 +358,16 @@ TEST_F(X11, ClipboardsBeyondTheProgramsOwnLimitAreKeptWholeByTheKeeper) {
 // clipboard works for what comes next.
 TEST_F(X11, OwnersTooLargeSlowOrSilentAreGivenUpAtOnceOrWithinTheBound) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
-  auto enorme = fissa({"enorme"});
-  auto troppo = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
-  EXPECT_TRUE(troppo.troppoGrande);
-  EXPECT_FALSE(troppo.completa);
-  EXPECT_TRUE(troppo.vuota());
+  // At the bound it is read (and, never sent, given up); one byte more is too large.
+  for (auto [annunciati, troppo] : {std::pair{piattaforma::kCustodiaMassima, false},
+                                    std::pair{piattaforma::kCustodiaMassima + 1, true}}) {
+    SCOPED_TRACE(annunciati);
+    auto enorme = fissa({"enorme", std::to_string(annunciati)});
+    auto c = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    EXPECT_EQ(c.troppoGrande, troppo);
+    EXPECT_FALSE(c.completa);
+    EXPECT_TRUE(c.vuota());
+  }
   for (const char* modo : {"lento", "muto"}) {
     SCOPED_TRACE(modo);
     auto utente = fissa({modo});
@@ -366,6 +378,8 @@ TEST_F(X11, OwnersTooLargeSlowOrSilentAreGivenUpAtOnceOrWithinTheBound) {
     EXPECT_FALSE(custodita.completa);
     EXPECT_FALSE(tenuta.completa);
     EXPECT_FALSE(tenuta.troppoGrande);
+    // A slow owner is not taken for a silent one: it is still asked what it holds.
+    EXPECT_EQ(lav->tipi().elementi.empty(), std::string(modo) == "muto");
     Appunti::scrivi("dopo", std::nullopt, *lav);
     EXPECT_EQ(xclip(), "dopo");
   }
@@ -392,7 +406,20 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
     } else {
       testo = testoDiXclip("uccisa.txt", 3u << 20, utente);
     }
-    Processo programma({"/proc/self/exe", kOpzioneIncollatore, caso.modo});
+    const auto cancello = percorsi + "cancello-" + caso.modo;
+    std::filesystem::remove(cancello);
+    ASSERT_EQ(::mkfifo(cancello.c_str(), 0600), 0);
+    Processo programma({"/proc/self/exe", kOpzioneIncollatore, caso.modo, cancello});
+    // Each photograph asked for, its keeper let start: the gate opens once a
+    // keeper waits at it.
+    for (int i = caso.pagina ? 1 : 2; i > 0; --i) {
+      ASSERT_TRUE(programma.riga("fotografo", 60s)) << "il programma non chiede la foto";
+      int porta = -1;
+      ASSERT_TRUE(prova_harness::finoA([&] { return (porta = ::open(cancello.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+          << "nessun custode al cancello";
+      ASSERT_EQ(::write(porta, "\n", 1), 1);
+      ::close(porta);
+    }
     ASSERT_EQ(programma.riga("presa ", 60s), "1") << "il programma non ha preso gli appunti col custode";
     ::kill(programma.pid(), SIGKILL);
     EXPECT_EQ(programma.fine(10s), 128 + SIGKILL);
@@ -646,7 +673,9 @@ TEST_F(X11, EachPasteLeavesTheUsersClipboardWithOneKeeperAndNoneAccumulate) {
 // it is far larger than the channel to the keeper holds.
 TEST_F(X11, APreparedClipboardIsWholeWithTheKeeperAsideBeforeThePasteTakesTheClipboard) {
   // The keeper starts reading half a second late, as on a loaded machine.
-  lav = piattaforma::creaLavagnaX11(custodeLento());
+  lav = piattaforma::creaLavagnaX11({"/bin/sh", "-c",
+                                     std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
+                                     "/proc/" + std::to_string(::getpid()) + "/exe"});
   std::unique_ptr<Processo> utente;
   const auto atteso = testoDiXclip("preparato.txt", 3u << 20, utente);
   auto campo = fissa({}, "campo.py");
@@ -667,7 +696,9 @@ TEST_F(X11, APreparedClipboardIsWholeWithTheKeeperAsideBeforeThePasteTakesTheCli
 // second late. That keeper takes the items back at the restore, and another
 // waits ahead for the next paste.
 TEST_F(X11, APasteHandsTheUsersClipboardToTheKeeperStartedAhead) {
-  lav = piattaforma::creaLavagnaX11(custodeLento());
+  lav = piattaforma::creaLavagnaX11({"/bin/sh", "-c",
+                                     std::string("sleep 0.5; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
+                                     "/proc/" + std::to_string(::getpid()) + "/exe"});
   auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
   auto campo = fissa({}, "campo.py");
   ASSERT_TRUE(prova_harness::finoA([] { return custodiFigli(true).size() == 1; }, prova_harness::kRete))

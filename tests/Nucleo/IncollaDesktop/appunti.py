@@ -3,7 +3,8 @@
   appunti.py proprietario TESTO HTML   owns CLIPBOARD with text and HTML
   appunti.py a-comando TESTO HTML      the same once a line comes on its input ("attende <xid>" first)
   appunti.py grezzo HEX                owns it with these bytes as UTF8_STRING
-  appunti.py muto                      owns it and never answers
+  appunti.py muto                      owns it and never answers; prints "chiesto <tipo> da <nome>" for
+                                       each request, with the requestor window's name
   appunti.py crolla                    answers TARGETS, starts INCR for the data, then dies
   appunti.py gestore                   reads every new owner's text at once (a clipboard manager)
   appunti.py richiedente-crolla        asks for the text and dies before taking it
@@ -13,7 +14,7 @@
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
   appunti.py lento                     owns 1 KiB of text sent by INCR a byte every 0.4 s
-  appunti.py enorme                    owns a text it announces by INCR as 300 MB and never sends
+  appunti.py enorme N                  owns a text it announces by INCR as N bytes and never sends
 
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
@@ -83,6 +84,8 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
         if ev.type == X.PropertyNotify:
             pezzo_successivo(ev, pezzo, pausa)
             continue
+        if ev.type == X.SelectionRequest and muto:
+            scrivi("chiesto %s da %s" % (d.get_atom_name(ev.target), nome_di(ev.requestor)))
         if ev.type != X.SelectionRequest or muto:
             continue
         if racconta and ev.target != A["TARGETS"]:
@@ -106,6 +109,17 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
             rispondi(ev, prop)
         else:
             rispondi(ev, X.NONE)
+
+
+def nome_di(finestra):
+    """The requestor window's title, "-" when it has none (or is gone)."""
+    try:
+        nome = finestra.get_full_property(d.intern_atom("_NET_WM_NAME"), A["UTF8_STRING"])
+        if nome:
+            return nome.value.decode()
+        return finestra.get_wm_name() or "-"
+    except Exception:
+        return "-"
 
 
 def leggi(target):
@@ -176,7 +190,7 @@ elif modo == "nomi":
 elif modo == "lento":
     possiedi({A["UTF8_STRING"]: b"x" * 1024}, pezzo=1, pausa=0.4)
 elif modo == "enorme":
-    possiedi({A["UTF8_STRING"]: b""}, annuncio=300 << 20)
+    possiedi({A["UTF8_STRING"]: b""}, annuncio=int(sys.argv[2]))
 elif modo == "sordo":
     w.map()
     w.set_input_focus(X.RevertToParent, X.CurrentTime)

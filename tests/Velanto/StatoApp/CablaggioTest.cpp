@@ -415,6 +415,27 @@ TEST_F(Cablaggio, TheUsersClipboardIsKeptSafeFromTheRecordingsStartNotAtThePaste
   EXPECT_EQ(lavagna->altrove, 0) << "gli appunti toccati dal filo principale";
 }
 
+// What the user had copied was larger than its keeper holds: the dictation is
+// pasted all the same, and the pill says afterwards that it did not come back whole.
+TEST_F(Cablaggio, AClipboardTooLargeToKeepIsSaidOnThePillAfterTheDictation) {
+  lavagna->conCustode = true;
+  lavagna->troppoPerIlCustode = true;
+  avvia();
+  lavagna->copiaUtente({{"UTF8_STRING", "Testo dell'utente"}});
+  const int scritte = lavagna->scritture;
+  premi();
+  amb.avanza(1s);
+  rilascia();
+  amb.avanza(10s);
+  EXPECT_GT(lavagna->scritture, scritte) << "il dettato non è stato incollato";
+  const auto a = avvisi();
+  EXPECT_EQ(std::count(a.begin(), a.end(),
+                       "Quello che avevi copiato superava i 256 MB che Velanto tiene da parte: negli appunti non è "
+                       "tornato intero."),
+            1)
+      << ::testing::PrintToString(a);
+}
+
 }  // namespace
 }  // namespace prova_stato
 

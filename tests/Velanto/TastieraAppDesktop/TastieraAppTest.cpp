@@ -253,6 +253,10 @@ TEST_F(TastieraApp, ASilentClipboardOwnerHoldsNoWindowAndTheFieldsOwnPasteStillW
   ASSERT_TRUE(app_->tasto({"type", "--delay", "20", " e poi"}));
   EXPECT_TRUE(prova_harness::finoA([&] { return nota().find("Dal programma accanto e poi") != std::string::npos; }))
       << nota() << coda();
+  // The silent owner was asked for the text by the clipboard's own thread, and
+  // never by the toolkit, which asks it on the window's thread.
+  EXPECT_NE(muto.uscita().find("chiesto UTF8_STRING da -"), std::string::npos) << muto.uscita();
+  EXPECT_EQ(muto.uscita().find("Qt Clipboard Requestor Window"), std::string::npos) << muto.uscita();
   // A bound far beyond a loaded machine's, far below the seconds a silent owner
   // used to hold the window's thread for each field.
   const auto segnali = app_->quante("ricevuto, chiusura");
