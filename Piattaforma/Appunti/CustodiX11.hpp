@@ -1,0 +1,69 @@
+#pragma once
+// The program's side of the keepers of the user's clipboard: one started ahead
+// that waits for its work, the one aside that photographed the user's items and
+// takes the clipboard back with them, the hand-over of what the program owns, and
+// the wait for a keeper's taking. On the clipboard's thread, over its selection.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Asincrono/FiloConCiclo.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Appunti/SelezioneX11.hpp"
+
+namespace piattaforma::appunti_x11 {
+
+class CustodiX11 {
+ public:
+  // `custode`: the keeper's program and its arguments; empty, no keeper is used.
+  CustodiX11(SelezioneX11& selezione, std::vector<std::string> custode);
+
+  bool conCustode() const { return !custode_.empty(); }
+
+  // Without a clipboard manager, a keeper waits ahead from the start, so even the
+  // first paste hands the user's items over at once.
+  void avvia();
+  // Lavagna::custodisci and Lavagna::restituisciCustodia.
+  std::optional<Custodia> custodisci();
+  void restituisciCustodia(std::uint64_t id);
+  // What the program owns goes to a keeper, which takes the clipboard from us as
+  // of the time we took it.
+  void affidaAlCustode();
+  // A keeper just started takes the clipboard from us in a moment: every operation
+  // waits for that first.
+  void attendiCustode();
+  // The keeper aside is told to go, whether it has photographed the clipboard yet or not.
+  void congedaRiserva();
+  // The keeper waiting ahead ends with its channel, never having held anything.
+  void lasciaIlPronto();
+  // Told before the server sees the program take the clipboard as of `tempo`.
+  void primaDiPrendere(xcb_timestamp_t tempo);
+
+ private:
+  // A keeper of ours waiting aside with the user's items it photographed: the
+  // channel to it (-1 once it is gone), what it said it holds, and the count of
+  // the clipboard it photographed.
+  struct Riserva {
+    int canale = -1;
+    Custodia custodia;
+    std::int64_t conteggio = 0;
+  };
+
+  std::optional<int> lanciaCustode();
+  std::optional<int> custodePronto();
+  bool riservaViva() const;
+  std::optional<Custodia> attendiFoto();
+  void chiudiRiserva();
+  bool diciAllaRiserva(const std::string& messaggio);
+
+  SelezioneX11& sel_;
+  fondamenta::FiloConCiclo& filo_;
+  std::vector<std::string> custode_;
+  std::optional<fondamenta::Istante> custodeAtteso_;
+  std::optional<Riserva> riserva_;
+  std::uint64_t ultimaCustodia_ = 0;
+  std::optional<int> pronto_;                             // the channel to a keeper started ahead
+  std::optional<fondamenta::FiloConCiclo::Id> prossimo_;  // when the next one starts
+};
+
+}  // namespace piattaforma::appunti_x11

@@ -1,0 +1,48 @@
+#pragma once
+// The clipboard of an X display as the program and its keepers use it: the
+// selection (SelezioneX11) and, where a keeper program is given, the keepers of
+// the user's items (CustodiX11). See creaLavagnaX11.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Piattaforma/Appunti/CustodiX11.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Appunti/SelezioneX11.hpp"
+
+namespace piattaforma::appunti_x11 {
+
+class LavagnaX11 final : public Lavagna {
+ public:
+  LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode);
+  ~LavagnaX11() override;
+
+  SelezioneX11& selezione() { return *sel_; }
+
+  fondamenta::Esecutore& esecutore() override { return sel_->filo(); }
+  ElencoTipi tipi() override;
+  LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
+                       std::optional<fondamenta::Istante> entro) override;
+  std::optional<std::string> tipoRipetuto(const std::string& tipo, const std::vector<std::string>& tipi) const override;
+  bool conteggioFedele() override { return sel_->eventoXfixes() != 0; }
+  std::int64_t conteggio() override;
+  std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) override;
+  std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) override;
+  std::optional<Custodia> custodisci() override;
+  void restituisciCustodia(std::uint64_t id) override;
+  std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
+                              const std::vector<TipoDati>& fissi) override;
+  std::optional<std::string> testo() override;
+  std::string tipoTesto() const override;
+  std::string tipoHTML() const override;
+  std::vector<TipoDati> marcatoriSistema() const override;
+  void lasciaAllUscita() override;
+
+ private:
+  void consegnaAllaFine();
+
+  std::unique_ptr<SelezioneX11> sel_;
+  CustodiX11 custodi_;
+};
+
+}  // namespace piattaforma::appunti_x11

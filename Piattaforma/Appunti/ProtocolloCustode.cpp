@@ -1,0 +1,129 @@
+#include "Piattaforma/Appunti/ProtocolloCustode.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace piattaforma::appunti_x11 {
+
+namespace {
+
+void aggiungiPezzo(std::string& pacco, std::string_view pezzo) {
+  const auto n = static_cast<std::uint32_t>(pezzo.size());
+  pacco.append(reinterpret_cast<const char*>(&n), sizeof n);
+  pacco += pezzo;
+}
+
+}  // namespace
+
+std::string pacco(const Pacco& p) {
+  std::size_t n = 0;
+  for (const auto& t : p.tipi) n += 3 * sizeof(std::uint32_t) + t.tipo.size() + t.di.size() + t.dati.size();
+  std::string r;
+  r.reserve(sizeof(std::uint32_t) + 4 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + 1 + n);
+  r.append(sizeof(std::uint32_t), '\0');
+  aggiungiPezzo(r, byteDi(p.tempo));
+  aggiungiPezzo(r, byteDi(p.programma));
+  aggiungiPezzo(r, p.fotografa ? "F" : "");
+  for (const auto& t : p.tipi) {
+    aggiungiPezzo(r, t.tipo);
+    aggiungiPezzo(r, t.di);
+    aggiungiPezzo(r, t.dati);
+  }
+  const auto corpo = static_cast<std::uint32_t>(r.size() - sizeof(std::uint32_t));
+  std::memcpy(r.data(), &corpo, sizeof corpo);
+  return r;
+}
+
+std::optional<Pacco> leggiPacco(const std::string& pacco) {
+  Pacco r;
+  std::size_t i = 0;
+  auto pezzo = [&](std::string& fuori) {
+    std::uint32_t n = 0;
+    if (pacco.size() - i < sizeof n) return false;
+    std::memcpy(&n, pacco.data() + i, sizeof n);
+    i += sizeof n;
+    if (pacco.size() - i < n) return false;
+    fuori.assign(pacco, i, n);
+    i += n;
+    return true;
+  };
+  std::string tempo, programma, modo;
+  if (!pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
+  std::memcpy(&r.tempo, tempo.data(), sizeof r.tempo);
+  if (!pezzo(programma) || programma.size() != sizeof r.programma) return std::nullopt;
+  std::memcpy(&r.programma, programma.data(), sizeof r.programma);
+  if (!pezzo(modo) || modo.size() > 1) return std::nullopt;
+  r.fotografa = modo == "F";
+  while (i < pacco.size()) {
+    TipoDati t;
+    if (!pezzo(t.tipo) || !pezzo(t.di) || !pezzo(t.dati) || t.tipo.empty()) return std::nullopt;
+    r.tipi.push_back(std::move(t));
+  }
+  return r;
+}
+
+std::optional<std::string> leggiEsatti(int descrittore, std::size_t n) {
+  std::string r(n, '\0');
+  for (std::size_t letti = 0; letti < n;) {
+    const auto k = ::read(descrittore, r.data() + letti, n - letti);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return std::nullopt;
+    letti += static_cast<std::size_t>(k);
+  }
+  return r;
+}
+
+std::optional<Pacco> riceviPacco(int descrittore) {
+  auto lunghezza = leggiEsatti(descrittore, sizeof(std::uint32_t));
+  if (!lunghezza) return std::nullopt;
+  std::uint32_t n = 0;
+  std::memcpy(&n, lunghezza->data(), sizeof n);
+  if (n > kPaccoMassimo) return std::nullopt;
+  auto corpo = leggiEsatti(descrittore, n);
+  if (!corpo) return std::nullopt;
+  return leggiPacco(*corpo);
+}
+
+bool invia(int canale, std::string_view dati) {
+  for (std::size_t inviati = 0; inviati < dati.size();) {
+    const auto n = ::send(canale, dati.data() + inviati, dati.size() - inviati, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    inviati += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string parolaPresa(xcb_timestamp_t tempo) {
+  std::string r(1, kPresa);
+  r.append(byteDi(tempo));
+  return r;
+}
+
+std::string parolaFoto(const Fotografia& f) {
+  std::string r(1, kFotografato);
+  const auto byte = static_cast<std::uint64_t>(f.byte);
+  r.append(byteDi(byte));
+  const std::uint8_t bit = (f.completa ? kCompleta : 0) | (f.troppoGrande ? kTroppo : 0) |
+                           (f.elementi.empty() ? 0 : kTiene);
+  r += static_cast<char>(bit);
+  return r;
+}
+
+std::optional<Custodia> leggiParolaFoto(std::string_view parola) {
+  if (parola.size() != kLunghezzaFoto || parola[0] != kFotografato) return std::nullopt;
+  std::uint64_t byte = 0;
+  std::memcpy(&byte, parola.data() + 1, sizeof byte);
+  const auto bit = static_cast<std::uint8_t>(parola[1 + sizeof byte]);
+  Custodia c;
+  c.id = (bit & kTiene) ? 1 : 0;
+  c.byte = static_cast<std::int64_t>(byte);
+  c.completa = (bit & kCompleta) != 0;
+  c.troppoGrande = (bit & kTroppo) != 0;
+  return c;
+}
+
+}  // namespace piattaforma::appunti_x11

@@ -1,0 +1,70 @@
+#pragma once
+// What the program and a keeper of the user's clipboard say to each other over
+// their channel (a socket pair, the keeper's descriptor 3).
+//
+// First the program sends a packet, after its whole length: the server time at
+// which the program took the clipboard, the program's window when the keeper
+// waits aside (none: it takes the clipboard at once), whether it is to photograph
+// the clipboard itself, then each type's name, the name of the type it repeats
+// and its data, each after its length. A keeper that photographed the clipboard
+// answers with its word (kFotografato); the program then tells a keeper that
+// waits aside, one byte each, that it is about to take the clipboard (the server
+// time follows), that it gave the user's items back (take it now), or that it
+// lets the keeper go (end without taking it).
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Piattaforma/Appunti/Fotografia.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+
+namespace piattaforma::appunti_x11 {
+
+struct Pacco {
+  xcb_timestamp_t tempo = XCB_CURRENT_TIME;
+  xcb_window_t programma = XCB_NONE;
+  bool fotografa = false;
+  std::vector<TipoDati> tipi;
+};
+
+inline constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C';
+// A packet longer than this is no program's: what a keeper holds is bounded below it.
+inline constexpr std::size_t kPaccoMassimo = kCustodiaMassima + (std::size_t{1} << 20);
+
+// A keeper's word once it has photographed the clipboard, and watches the program:
+// kFotografato, the bytes it holds, then what it kept (bits below).
+inline constexpr char kFotografato = 'F';
+inline constexpr std::uint8_t kCompleta = 1, kTroppo = 2, kTiene = 4;
+inline constexpr std::size_t kLunghezzaFoto = 1 + sizeof(std::uint64_t) + 1;
+
+template <class T>
+std::string_view byteDi(const T& v) {
+  return {reinterpret_cast<const char*>(&v), sizeof v};
+}
+
+// The packet as it goes on the channel, its length first.
+std::string pacco(const Pacco& p);
+// A packet's body; nothing when it is not one.
+std::optional<Pacco> leggiPacco(const std::string& corpo);
+// The next packet on the descriptor; nothing when the channel ends first or it is
+// not one.
+std::optional<Pacco> riceviPacco(int descrittore);
+// Exactly `n` bytes from a descriptor; nothing when it ends or fails first.
+std::optional<std::string> leggiEsatti(int descrittore, std::size_t n);
+// All of `dati` on a socket; false when it is gone.
+bool invia(int canale, std::string_view dati);
+
+// "About to take the clipboard as of `tempo`".
+std::string parolaPresa(xcb_timestamp_t tempo);
+
+// The keeper's word for a photograph.
+std::string parolaFoto(const Fotografia& f);
+// What a word of kLunghezzaFoto bytes says (`id` left to the program); nothing
+// when it is no such word.
+std::optional<Custodia> leggiParolaFoto(std::string_view parola);
+
+}  // namespace piattaforma::appunti_x11

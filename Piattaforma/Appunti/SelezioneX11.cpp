@@ -1,0 +1,513 @@
+#include "Piattaforma/Appunti/SelezioneX11.hpp"
+
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Fondamenta/Errore.hpp"
+#include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Piattaforma/Appunti/TestoX11.hpp"
+
+namespace piattaforma::appunti_x11 {
+
+using fondamenta::Durata;
+using fondamenta::Istante;
+using fondamenta::testo::minuscolo;
+using x11::Risposta;
+
+namespace {
+
+// An owner that says nothing for this long is given up for the current read, and
+// later reads of the same owner fail at once.
+constexpr Durata kSilenzio = 500ms;
+// A requestor that stops taking INCR pieces for this long is dropped.
+constexpr Durata kAbbandonoIncr = 5s;
+// How long a clipboard manager may take to keep what the program owns at its end.
+constexpr Durata kConsegna = 2s;
+// Data above this goes out by INCR, in pieces as large (within what one request
+// of the server takes): a large clipboard goes in few round trips.
+constexpr std::size_t kSogliaIncr = 256 * 1024;
+
+}  // namespace
+
+bool Posseduto::ha(const std::string& t) const {
+  return std::find(promessi.begin(), promessi.end(), t) != promessi.end() ||
+         std::any_of(fissi.begin(), fissi.end(), [&](const TipoDati& d) { return d.tipo == t; });
+}
+
+std::vector<std::string> Posseduto::tipi() const {
+  std::vector<std::string> r = promessi;
+  for (const auto& d : fissi)
+    if (std::find(r.begin(), r.end(), d.tipo) == r.end()) r.push_back(d.tipo);
+  return r;
+}
+
+std::optional<std::string> Posseduto::risolvi(const std::string& t) const {
+  for (const auto& d : fissi)
+    if (d.tipo == t && !d.di.empty()) return d.di;
+  if (ha(t)) return t;
+  if (t == kTestoMime && ha(kTesto)) return std::string(kTesto);
+  if (t == kTesto && ha(kTestoMime)) return std::string(kTestoMime);
+  return std::nullopt;
+}
+
+bool Posseduto::promesso(const std::string& t) const {
+  return std::find(promessi.begin(), promessi.end(), t) != promessi.end();
+}
+
+const std::string* Posseduto::fisso(const std::string& t) const {
+  for (const auto& d : fissi)
+    if (d.tipo == t) return &d.dati;
+  return nullptr;
+}
+
+std::string Posseduto::dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const {
+  std::string d = !promesso(reale) ? *fisso(reale)
+                  : chi            ? fornitore->fornisci(reale, *chi)
+                                   : fornitore->valore(reale);
+  if (richiesto != reale && latino(richiesto) && !latino(reale)) return inLatino1(d);
+  return d;
+}
+
+std::vector<TipoDati> Posseduto::tuttiIDati() const {
+  std::vector<TipoDati> r;
+  for (const auto& t : tipi()) {
+    if (promesso(t)) r.push_back({t, fornitore->valore(t), {}});
+    else
+      for (const auto& d : fissi)
+        if (d.tipo == t) r.push_back(d);
+  }
+  return r;
+}
+
+Posseduto Posseduto::daElementi(const std::vector<std::vector<TipoDati>>& elementi) {
+  Posseduto p;
+  for (const auto& e : elementi)
+    for (const auto& td : e)
+      if (!p.ha(td.tipo)) p.fissi.push_back(td);
+  return p;
+}
+
+SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo) : c_(c), radice_(schermo->root) {
+  maschera_ = xcb_get_setup(c_)->resource_id_mask;
+  finestra_ = xcb_generate_id(c_);
+  std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, finestra_, radice_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    schermo->root_visual, XCB_CW_EVENT_MASK, &eventi);
+  clipboard_ = atomo("CLIPBOARD");
+  targets_ = atomo("TARGETS");
+  timestamp_ = atomo("TIMESTAMP");
+  incr_ = atomo("INCR");
+  proprieta_ = atomo("VELANTO_APPUNTI");
+  tempo_ = atomo("VELANTO_TEMPO");
+  const xcb_query_extension_reply_t* xf = xcb_get_extension_data(c_, &xcb_xfixes_id);
+  if (xf && xf->present) {
+    Risposta<xcb_xfixes_query_version_reply_t> v(
+        xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr));
+    if (v) {
+      eventoXfixes_ = xf->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+      xcb_xfixes_select_selection_input(c_, finestra_, clipboard_,
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                            XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                            XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+  }
+  std::uint32_t massimo = xcb_get_maximum_request_length(c_) * 4u;
+  sogliaIncr_ = std::min<std::size_t>(kSogliaIncr, massimo > 1024 ? massimo - 1024 : 1024);
+  xcb_flush(c_);
+  filo_ = std::make_unique<fondamenta::FiloConCiclo>("velanto.appunti");
+  // Events may also arrive with a job's reply, buffered by xcb: look after each batch.
+  const bool avviato = filo_->avvia(
+      [this] {
+        filo_->osserva(
+            xcb_get_file_descriptor(c_), [this] { trattaPendenti(); },
+            fondamenta::FiloConCiclo::Richiamo::ancheDopoILavori);
+      },
+      std::chrono::seconds(5));
+  if (!avviato) {
+    filo_.reset();
+    xcb_disconnect(c_);
+    throw fondamenta::Errore(
+        fondamenta::tr("Gli appunti non sono disponibili: il sistema non ha avviato il loro filo."));
+  }
+}
+
+SelezioneX11::~SelezioneX11() {
+  filo_.reset();
+  xcb_disconnect(c_);
+}
+
+bool SelezioneX11::meta(const std::string& n) {
+  return n == "TARGETS" || n == "MULTIPLE" || n == "TIMESTAMP" || n == "SAVE_TARGETS" || n == "DELETE" ||
+         n == "INSERT_SELECTION" || n == "INSERT_PROPERTY";
+}
+
+xcb_atom_t SelezioneX11::atomo(const std::string& nome) {
+  if (auto i = atomi_.find(nome); i != atomi_.end()) return i->second;
+  Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+      c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(nome.size()), nome.data()), nullptr));
+  if (!r) return XCB_NONE;
+  atomi_[nome] = r->atom;
+  nomi_[r->atom] = nome;
+  return r->atom;
+}
+
+std::string SelezioneX11::nomeAtomo(xcb_atom_t a) {
+  if (a == XCB_NONE) return {};
+  if (auto i = nomi_.find(a); i != nomi_.end()) return i->second;
+  Risposta<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, a), nullptr));
+  if (!r) return {};
+  std::string n(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+  nomi_[a] = n;
+  atomi_[n] = a;
+  return n;
+}
+
+xcb_window_t SelezioneX11::proprietarioAttuale() {
+  Risposta<xcb_get_selection_owner_reply_t> r(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+  trattaPendenti();
+  xcb_window_t w = r ? r->owner : XCB_NONE;
+  // Without XFixes, a change of owner window is the only sign of a new owner.
+  if (eventoXfixes_ == 0 && w != ultimoVisto_) ++conteggio_;
+  ultimoVisto_ = w;
+  if (w != finestra_ && posseduto_) perso();
+  return w;
+}
+
+xcb_timestamp_t SelezioneX11::ottieniTempo() {
+  xcb_change_property(c_, XCB_PROP_MODE_APPEND, finestra_, tempo_, XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(c_);
+  auto ev = attendiEvento(
+      [&](xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+        return p->window == finestra_ && p->atom == tempo_;
+      },
+      fondamenta::orologio().adesso() + kSilenzio);
+  if (!ev) return XCB_CURRENT_TIME;
+  return reinterpret_cast<xcb_property_notify_event_t*>(ev.get())->time;
+}
+
+ElencoTipi SelezioneX11::tipi() {
+  ElencoTipi r;
+  auto proprietario = proprietarioAttuale();
+  if (proprietario == XCB_NONE) return r;
+  if (proprietario == finestra_) {
+    if (posseduto_) r.elementi.push_back(posseduto_->tipi());
+    return r;
+  }
+  auto l = leggiDaAltri(targets_, 1 << 20);
+  if (l.esito != LetturaAppunti::Esito::letto) {
+    r.completo = l.esito == LetturaAppunti::Esito::assente;
+    return r;
+  }
+  std::vector<std::string> nomi;
+  for (std::size_t i = 0; i + 4 <= l.dati.size(); i += 4) {
+    xcb_atom_t a;
+    std::memcpy(&a, l.dati.data() + i, 4);
+    auto n = nomeAtomo(a);
+    if (n.empty() || meta(n) || std::find(nomi.begin(), nomi.end(), n) != nomi.end()) continue;
+    nomi.push_back(n);
+  }
+  if (!nomi.empty()) r.elementi.push_back(std::move(nomi));
+  return r;
+}
+
+LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo, std::optional<Istante> entro) {
+  auto proprietario = proprietarioAttuale();
+  if (proprietario == XCB_NONE) return {};
+  if (proprietario == finestra_) return letturaPropria(tipo, massimo);
+  return leggiDaAltri(atomo(tipo), massimo, entro);
+}
+
+std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elementi) {
+  Posseduto p = Posseduto::daElementi(elementi);
+  if (elementi.empty()) {
+    posseduto_.reset();
+    xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ottieniTempo());
+    proprietarioAttuale();
+    return conteggio_;
+  }
+  return prendi(std::move(p));
+}
+
+std::int64_t SelezioneX11::prendi(Posseduto p) {
+  p.tempo = ottieniTempo();
+  if (!possiedi(std::move(p))) {
+    fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
+  }
+  return conteggio_;
+}
+
+bool SelezioneX11::possiedi(Posseduto p) {
+  posseduto_ = std::move(p);
+  if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
+  xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
+  return proprietarioAttuale() == finestra_;
+}
+
+void SelezioneX11::perso() {
+  posseduto_.reset();
+  if (quandoPerso) quandoPerso();
+}
+
+bool SelezioneX11::gestorePresente() {
+  Risposta<xcb_get_selection_owner_reply_t> r(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atomo("CLIPBOARD_MANAGER")), nullptr));
+  return r && r->owner != XCB_NONE;
+}
+
+bool SelezioneX11::consegnaAlGestore() {
+  if (!gestorePresente()) return false;
+  xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
+  // No list in the property: the manager keeps every type.
+  xcb_delete_property(c_, finestra_, proprieta_);
+  xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
+  xcb_flush(c_);
+  auto ev = attendiEvento(
+      [&](xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+        auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        return s->requestor == finestra_ && s->selection == gestore;
+      },
+      fondamenta::orologio().adesso() + kConsegna);
+  return ev && reinterpret_cast<xcb_selection_notify_event_t*>(ev.get())->property != XCB_NONE;
+}
+
+LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t massimo) {
+  LetturaAppunti r;
+  if (!posseduto_) return r;
+  auto reale = posseduto_->risolvi(tipo);
+  if (!reale) return r;
+  std::string dati = posseduto_->dati(tipo, *reale, nullptr);
+  if (dati.size() > massimo) return {LetturaAppunti::Esito::oltreTetto, {}};
+  return {LetturaAppunti::Esito::letto, std::move(dati)};
+}
+
+Risposta<xcb_generic_event_t> SelezioneX11::attendiEvento(const std::function<bool(xcb_generic_event_t*)>& vuole,
+                                                          Istante scadenza) {
+  for (;;) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      Risposta<xcb_generic_event_t> ev(e);
+      if (vuole(e)) return ev;
+      tratta(e);
+    }
+    if (xcb_connection_has_error(c_)) return nullptr;
+    if (!filo_->attendiDescrittore(xcb_get_file_descriptor(c_), scadenza)) {
+      // One last look: the event may have come with the deadline.
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        Risposta<xcb_generic_event_t> ev(e);
+        if (vuole(e)) return ev;
+        tratta(e);
+      }
+      return nullptr;
+    }
+  }
+}
+
+void SelezioneX11::trattaPendenti() {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+    Risposta<xcb_generic_event_t> ev(e);
+    tratta(e);
+  }
+  if (xcb_connection_has_error(c_) && !rotta_) {
+    rotta_ = true;
+    fondamenta::Registro("appunti").errore("appunti: connessione al server X persa");
+  }
+  // Requestors that stopped taking pieces.
+  auto ora = fondamenta::orologio().adesso();
+  std::erase_if(invii_, [&](const Invio& i) { return ora - i.ultimo > kAbbandonoIncr; });
+}
+
+void SelezioneX11::tratta(xcb_generic_event_t* e) {
+  std::uint8_t tipo = e->response_type & 0x7f;
+  if (eventoXfixes_ && tipo == eventoXfixes_) {
+    ++conteggio_;
+    return;
+  }
+  switch (tipo) {
+    case 0: {  // an error: a requestor that went away while we wrote to it
+      auto* err = reinterpret_cast<xcb_generic_error_t*>(e);
+      std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == err->resource_id; });
+      break;
+    }
+    case XCB_SELECTION_REQUEST: servi(reinterpret_cast<xcb_selection_request_event_t*>(e)); break;
+    case XCB_SELECTION_CLEAR: {
+      auto* s = reinterpret_cast<xcb_selection_clear_event_t*>(e);
+      if (s->selection == clipboard_ && posseduto_ && s->time >= posseduto_->tempo) perso();
+      break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      if (p->state == XCB_PROPERTY_DELETE) prossimoPezzo(p->window, p->atom);
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+      std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == d->window; });
+      break;
+    }
+    default: break;
+  }
+}
+
+void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
+  xcb_selection_notify_event_t n{};
+  n.response_type = XCB_SELECTION_NOTIFY;
+  n.time = ev->time;
+  n.requestor = ev->requestor;
+  n.selection = ev->selection;
+  n.target = ev->target;
+  n.property = XCB_NONE;
+  // Obsolete requestors leave the property out: the target names it.
+  xcb_atom_t prop = ev->property != XCB_NONE ? ev->property : ev->target;
+  bool nostra = ev->selection == clipboard_ && ev->owner == finestra_ && posseduto_ &&
+                (ev->time == XCB_CURRENT_TIME || ev->time >= posseduto_->tempo);
+  if (nostra) {
+    if (ev->target == targets_) {
+      std::vector<xcb_atom_t> elenco{targets_, timestamp_};
+      auto tipi = posseduto_->tipi();
+      if (posseduto_->ha(kTesto) && !posseduto_->ha(kTestoMime)) tipi.push_back(kTestoMime);
+      if (posseduto_->ha(kTestoMime) && !posseduto_->ha(kTesto)) tipi.push_back(kTesto);
+      for (const auto& t : tipi)
+        if (auto a = atomo(t); a != XCB_NONE) elenco.push_back(a);
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(elenco.size()), elenco.data());
+      n.property = prop;
+    } else if (ev->target == timestamp_) {
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, XCB_ATOM_INTEGER, 32, 1,
+                          &posseduto_->tempo);
+      n.property = prop;
+    } else if (const auto richiesto = nomeAtomo(ev->target); auto reale = posseduto_->risolvi(richiesto)) {
+      // Held for the call: the provider may be replaced by a write meanwhile.
+      const auto fornitore = posseduto_->fornitore;
+      const Richiedente chi{ev->requestor, ev->requestor & ~maschera_};
+      std::string dati = posseduto_->dati(richiesto, *reale, &chi);
+      // TEXT is "the owner's choice" of encoding: the data say which.
+      xcb_atom_t tipo = ev->target;
+      if (minuscolo(richiesto) == "text" && !latino(*reale)) tipo = atomo(kTesto);
+      if (dati.size() > sogliaIncr_) {
+        std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, ev->requestor, XCB_CW_EVENT_MASK, &eventi);
+        auto dimensione = static_cast<std::uint32_t>(dati.size());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, incr_, 32, 1, &dimensione);
+        std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == ev->requestor && i.proprieta == prop; });
+        invii_.push_back(Invio{ev->requestor, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso()});
+      } else {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, tipo, 8,
+                            static_cast<std::uint32_t>(dati.size()), dati.data());
+      }
+      n.property = prop;
+    }
+  }
+  xcb_send_event(c_, 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+  xcb_flush(c_);
+}
+
+void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
+  auto i = std::find_if(invii_.begin(), invii_.end(),
+                        [&](const Invio& x) { return x.richiedente == w && x.proprieta == prop; });
+  if (i == invii_.end()) return;
+  std::size_t n = std::min(sogliaIncr_, i->dati.size() - i->inviati);
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, prop, i->tipo, 8, static_cast<std::uint32_t>(n),
+                      i->dati.data() + i->inviati);
+  i->inviati += n;
+  i->ultimo = fondamenta::orologio().adesso();
+  // The empty piece after the last one ends the transfer.
+  if (n == 0) {
+    std::uint32_t nessuno = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &nessuno);
+    invii_.erase(i);
+  }
+  xcb_flush(c_);
+}
+
+// Reads one target from another owner into our property, INCR included: each
+// piece within kSilenzio, the whole by `entro` (later by the pace of what came).
+LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo, std::optional<Istante> entro) {
+  using E = LetturaAppunti::Esito;
+  if (target == XCB_NONE) return {};
+  xcb_window_t proprietario = ultimoVisto_;
+  if (muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
+  const auto inizio = conteggio_;
+  std::string dati;
+  auto fine = [&] { return *entro + oltreIlPasso(dati.size()); };
+  auto prossima = [&] {
+    const auto silenzio = fondamenta::orologio().adesso() + kSilenzio;
+    return entro ? std::min(silenzio, fine()) : silenzio;
+  };
+  auto nonRisponde = [&]() -> LetturaAppunti {
+    // Only the same owner, still owning, is taken for mute; one that is only
+    // slow is not.
+    const bool tardi = entro && fondamenta::orologio().adesso() >= fine();
+    if (conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
+    xcb_delete_property(c_, finestra_, proprieta_);
+    xcb_flush(c_);
+    return {E::nonRisponde, {}};
+  };
+  xcb_delete_property(c_, finestra_, proprieta_);
+  xcb_convert_selection(c_, finestra_, clipboard_, target, proprieta_, XCB_CURRENT_TIME);
+  xcb_flush(c_);
+  auto ev = attendiEvento(
+      [&](xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+        auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        return s->requestor == finestra_ && s->selection == clipboard_;
+      },
+      prossima());
+  if (!ev) return nonRisponde();
+  auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
+  if (s->property == XCB_NONE) return {};
+
+  Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+  if (!testa || testa->type == XCB_NONE) return {};
+  if (testa->type != incr_) {
+    if (testa->bytes_after > massimo) {
+      xcb_delete_property(c_, finestra_, proprieta_);
+      xcb_flush(c_);
+      return {E::oltreTetto, {}};
+    }
+    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
+        nullptr));
+    if (!r) return nonRisponde();
+    auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
+    return {E::letto, std::string(p, p + xcb_get_property_value_length(r.get()))};
+  }
+
+  // INCR: the announced size is a lower bound; every deletion asks for the next piece.
+  Risposta<xcb_get_property_reply_t> annuncio(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+  std::uint32_t annunciati = 0;
+  if (annuncio && xcb_get_property_value_length(annuncio.get()) >= 4)
+    std::memcpy(&annunciati, xcb_get_property_value(annuncio.get()), 4);
+  xcb_flush(c_);
+  if (annunciati > massimo) return {E::oltreTetto, {}};
+  dati.reserve(annunciati);
+  for (;;) {
+    auto pezzo = attendiEvento(
+        [&](xcb_generic_event_t* e) {
+          if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+          auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+          return p->window == finestra_ && p->atom == proprieta_ && p->state == XCB_PROPERTY_NEW_VALUE;
+        },
+        prossima());
+    if (!pezzo) return nonRisponde();
+    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
+    xcb_flush(c_);
+    if (!r) return nonRisponde();
+    int n = xcb_get_property_value_length(r.get());
+    if (n == 0) return {E::letto, std::move(dati)};
+    if (dati.size() + static_cast<std::size_t>(n) > massimo) return {E::oltreTetto, {}};
+    auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
+    dati.append(p, p + n);
+  }
+}
+
+}  // namespace piattaforma::appunti_x11

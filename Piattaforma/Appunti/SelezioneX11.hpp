@@ -1,0 +1,153 @@
+#pragma once
+// The CLIPBOARD selection of an X display, owned and read by the program on a
+// thread of its own: every SelectionRequest for a promised type is one read,
+// handed to the provider with its requestor; large data goes out and comes in by
+// INCR; reads of another owner are bounded in size, in silence and as a whole.
+// Every member but the constructor, the destructor and `filo` runs on that thread.
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Asincrono/FiloConCiclo.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/X11/Xcb.hpp"
+
+namespace piattaforma::appunti_x11 {
+
+using namespace std::chrono_literals;
+
+// A photograph of the user's clipboard ends after this, later by the time its
+// data would take at an ordinary clipboard's pace (kBytePerSecondo): an owner
+// that sends a byte at a time does not hold it for ever, a large screenshot is
+// still read whole.
+inline constexpr fondamenta::Durata kFoto = 1s;
+inline constexpr std::uint64_t kBytePerSecondo = std::uint64_t{32} << 20;
+inline fondamenta::Durata oltreIlPasso(std::size_t letti) {
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(letti * 1'000'000'000ull / kBytePerSecondo));
+}
+
+// What the program owns: one item, some types given, some served on request.
+struct Posseduto {
+  xcb_timestamp_t tempo = 0;
+  std::vector<TipoDati> fissi;
+  std::vector<std::string> promessi;
+  std::shared_ptr<FornitoreAppunti> fornitore;
+
+  bool ha(const std::string& t) const;
+  std::vector<std::string> tipi() const;
+  // The type actually held for a requested one: the one it repeats, or the
+  // other name of UTF-8 text.
+  std::optional<std::string> risolvi(const std::string& t) const;
+  bool promesso(const std::string& t) const;
+  const std::string* fisso(const std::string& t) const;
+  // The data served for `richiesto`, held as `reale`: a name of Latin-1 text
+  // for UTF-8 text gets it in Latin-1.
+  std::string dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const;
+  // Every type with its data, promised ones as the provider has them now.
+  std::vector<TipoDati> tuttiIDati() const;
+
+  // One X selection holds one item: the first data of each type wins.
+  static Posseduto daElementi(const std::vector<std::vector<TipoDati>>& elementi);
+};
+
+class SelezioneX11 {
+ public:
+  // Takes the connection; throws fondamenta::Errore when its thread does not start.
+  SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo);
+  // Stops the thread, then disconnects.
+  ~SelezioneX11();
+  SelezioneX11(const SelezioneX11&) = delete;
+  SelezioneX11& operator=(const SelezioneX11&) = delete;
+
+  fondamenta::FiloConCiclo& filo() { return *filo_; }
+
+  xcb_connection_t* connessione() const { return c_; }
+  xcb_window_t finestra() const { return finestra_; }
+  xcb_atom_t appunti() const { return clipboard_; }
+  // The first event code of XFixes' selection notices; 0 without XFixes.
+  std::uint8_t eventoXfixes() const { return eventoXfixes_; }
+  bool rotta() const { return rotta_; }
+  std::int64_t conteggio() const { return conteggio_; }
+  const std::optional<Posseduto>& posseduto() const { return posseduto_; }
+
+  // Told just before the server sees one of our takings, with its time.
+  std::function<void(xcb_timestamp_t)> primaDiPrendere;
+  // Somebody else took the clipboard from us.
+  std::function<void()> quandoPerso;
+
+  xcb_atom_t atomo(const std::string& nome);
+  std::string nomeAtomo(xcb_atom_t a);
+
+  // A round trip: events sent before it (owner changes among them) are handled first.
+  xcb_window_t proprietarioAttuale();
+  // A server time for our own requests, from a property change on our window.
+  xcb_timestamp_t ottieniTempo();
+
+  ElencoTipi tipi();
+  LetturaAppunti leggi(const std::string& tipo, std::size_t massimo, std::optional<fondamenta::Istante> entro);
+
+  // Empties the clipboard and owns these items (none: nobody owns it); the count.
+  std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi);
+  // Owns `p` as of a time of ours; the count.
+  std::int64_t prendi(Posseduto p);
+  // Owns `p` as of `p.tempo`: whether the server gave it to us.
+  bool possiedi(Posseduto p);
+
+  // Whether a clipboard manager runs.
+  bool gestorePresente();
+  // Whether a clipboard manager took what we own; it is served meanwhile.
+  bool consegnaAlGestore();
+
+  // Events: waits for one the caller wants, handling every other meanwhile.
+  x11::Risposta<xcb_generic_event_t> attendiEvento(const std::function<bool(xcb_generic_event_t*)>& vuole,
+                                                   fondamenta::Istante scadenza);
+  void trattaPendenti();
+  void tratta(xcb_generic_event_t* e);
+
+ private:
+  // An INCR transfer to a requestor, one piece per deletion of its property.
+  struct Invio {
+    xcb_window_t richiedente;
+    xcb_atom_t proprieta;
+    xcb_atom_t tipo;
+    std::string dati;
+    std::size_t inviati = 0;
+    fondamenta::Istante ultimo;
+  };
+
+  static bool meta(const std::string& n);
+  void perso();
+  LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo);
+  void servi(xcb_selection_request_event_t* ev);
+  void prossimoPezzo(xcb_window_t w, xcb_atom_t prop);
+  LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
+                              std::optional<fondamenta::Istante> entro = std::nullopt);
+
+  xcb_connection_t* c_;
+  xcb_window_t radice_;
+  xcb_window_t finestra_ = XCB_NONE;
+  std::uint32_t maschera_ = 0;
+  std::size_t sogliaIncr_ = 0;
+  std::uint8_t eventoXfixes_ = 0;
+  xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, incr_ = XCB_NONE, proprieta_ = XCB_NONE,
+             tempo_ = XCB_NONE;
+  std::map<std::string, xcb_atom_t> atomi_;
+  std::map<xcb_atom_t, std::string> nomi_;
+  std::int64_t conteggio_ = 0;
+  xcb_window_t ultimoVisto_ = XCB_NONE;
+  std::optional<std::pair<xcb_window_t, std::int64_t>> muto_;
+  std::optional<Posseduto> posseduto_;
+  std::vector<Invio> invii_;
+  bool rotta_ = false;
+  std::unique_ptr<fondamenta::FiloConCiclo> filo_;
+};
+
+}  // namespace piattaforma::appunti_x11
