@@ -43,7 +43,12 @@ std::optional<std::string> rifiutoGlossario(const SceltaFile::Letto& letto,
 }  // namespace
 
 VistaGlossarioPersonale::VistaGlossarioPersonale(Collaboratori c, QObject* genitore)
-    : QObject(genitore), c_(std::move(c)), imparate_({c_.fileImparate, c_.cestino, c_.caricaGlossario}) {}
+    : QObject(genitore), c_(std::move(c)), imparate_({c_.fileImparate, c_.cestino, c_.caricaGlossario}) {
+  if (c_.impostazioni)
+    impara_ = c_.impostazioni->cambiato.collega([this](const std::string& proprieta) {
+      if (proprieta == "imparaDalleCorrezioni") emit cambiata();
+    });
+}
 
 QVariantList VistaGlossarioPersonale::voci() const {
   QVariantList l;
@@ -67,8 +72,9 @@ bool VistaGlossarioPersonale::impara() const {
 }
 
 void VistaGlossarioPersonale::impostaImpara(bool valore) {
+  // The setting's change tells every page; without settings, this one alone.
   if (c_.impostazioni) c_.impostazioni->assegna("imparaDalleCorrezioni", valore);
-  emit cambiata();
+  else emit cambiata();
 }
 
 void VistaGlossarioPersonale::carica() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Cervello/Glossario/VoceGlossario.hpp"
+#include "Fondamenta/Osservabile.hpp"
 #include "Velanto/Hub/VistaImparate.hpp"
 
 namespace velanto {
@@ -78,6 +79,9 @@ class VistaGlossarioPersonale : public QObject {
   std::vector<cervello::VoceGlossario> personali_;
   QString errore_, importati_, cartellaNonAperta_;
   bool illeggibile_ = false;  // the last load failed
+  // The switch follows the setting, wherever it changes: the same page may be
+  // open in the main window and in the settings window at once.
+  fondamenta::Sottoscrizione impara_;
 };
 
 }  // namespace velanto

@@ -124,6 +124,27 @@ TEST_F(SchedeApp, TheGlossaryTabsLearningSwitchAndATermAddedThereReachTheHubsPag
   EXPECT_FALSE(log->contiene("osservazione"));
 }
 
+// Both pages open at once, each its own instance: the switch turned in either
+// shows on the other, both ways, as the setting has it.
+TEST_F(SchedeApp, TheLearningSwitchFollowsTheSettingOnBothPagesOpenTogether) {
+  scheda("glossario");
+  auto* h = hub("glossario");
+  auto acceso = [&](QQuickWindow* f) { return trova(f, "glossario.impara")->property("checked").toBool(); };
+  ASSERT_TRUE(trova(h, "glossario.impara") && trova(w, "glossario.impara"));
+  EXPECT_TRUE(acceso(h) && acceso(w));
+
+  clic(h, "glossario.impara");
+  EXPECT_FALSE(stato->impostazioni().vero("imparaDalleCorrezioni"));
+  EXPECT_FALSE(acceso(h));
+  EXPECT_FALSE(acceso(w)) << "l'interruttore delle impostazioni non segue quello del hub";
+
+  clic(w, "glossario.impara");
+  EXPECT_TRUE(stato->impostazioni().vero("imparaDalleCorrezioni"));
+  EXPECT_TRUE(acceso(w));
+  EXPECT_TRUE(acceso(h)) << "l'interruttore del hub non segue quello delle impostazioni";
+  EXPECT_TRUE(stato->osservatore()->attiva);
+}
+
 TEST_F(SchedeApp, ASnippetAddedInTheSnippetsTabIsDictatedAndRemovedThereGoesToTheTrash) {
   scheda("snippet");
   scrivi(w, "snippet.frase", "la mia firma");
