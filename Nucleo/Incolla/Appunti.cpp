@@ -44,6 +44,8 @@ IstantaneaAppunti istantanea(piattaforma::Lavagna& lavagna, std::size_t limite) 
   r.byte = foto.byte;
   r.completa = foto.completa;
   r.troppoGrande = foto.troppoGrande;
+  r.tetto = limite;
+  r.nonDati = foto.nonDati;
   for (auto& tipi : foto.elementi) {
     IstantaneaAppunti::Elemento e;
     for (auto& t : tipi) {
@@ -62,6 +64,8 @@ IstantaneaAppunti istantaneaCustodita(piattaforma::Lavagna& lavagna, std::size_t
   r.byte = c->byte;
   r.completa = c->completa;
   r.troppoGrande = c->troppoGrande;
+  r.tetto = piattaforma::kCustodiaMassima;
+  r.nonDati = c->nonDati;
   if (c->id != 0) r.custodia = c->id;
   return r;
 }

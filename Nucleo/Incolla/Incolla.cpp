@@ -194,9 +194,14 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   auto fatta = scrittura.valore();
   const double tempoIstantanea = co_await fatta;
   inCorso_ = op;
-  const bool troppoGrande = op->istantanea && op->istantanea->troppoGrande;
-  auto avvisa = [this, troppoGrande] {
-    if (troppoGrande && troppoGrandi_) troppoGrandi_();
+  // What of the user's copy cannot come back, said once the paste is done.
+  std::optional<std::size_t> troppoGrande;
+  bool nonDati = false;
+  if (op->istantanea && op->istantanea->troppoGrande) troppoGrande = op->istantanea->tetto;
+  else if (op->istantanea) nonDati = op->istantanea->nonDati;
+  auto avvisa = [this, troppoGrande, nonDati] {
+    if (troppoGrande && troppoGrandi_) troppoGrandi_(*troppoGrande);
+    if (nonDati && nonDati_) nonDati_();
   };
 
   // The user's modifier keys first: a shortcut sent while they are down would be another one.

@@ -99,8 +99,10 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
 
   const Tempi& tempi() const { return tempi_; }
   // Called on the main executor after a paste whose user's clipboard was larger
-  // than anything kept can be: part or all of it will not come back.
-  void quandoAppuntiTroppoGrandi(std::function<void()> f) { troppoGrandi_ = std::move(f); }
+  // than what kept it holds (`tetto` bytes): part or all of it will not come back.
+  void quandoAppuntiTroppoGrandi(std::function<void(std::size_t tetto)> f) { troppoGrandi_ = std::move(f); }
+  // The same when its owner did not give all of it (silent, or gone mid-transfer).
+  void quandoAppuntiNonDati(std::function<void()> f) { nonDati_ = std::move(f); }
 
  private:
   struct Operazione;
@@ -120,7 +122,8 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   std::function<bool()> tastiTenuti_;
   std::function<std::optional<Pressione>()> premiIncolla_;
   std::function<void()> premiInvio_;
-  std::function<void()> troppoGrandi_;
+  std::function<void(std::size_t)> troppoGrandi_;
+  std::function<void()> nonDati_;
   fondamenta::Maniglia<EsitoInserimento> ultima_;
   std::shared_ptr<Operazione> inCorso_;
   fondamenta::Maniglia<std::optional<Preparata>> preparata_;

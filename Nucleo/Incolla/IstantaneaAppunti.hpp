@@ -1,5 +1,6 @@
 #pragma once
 // What the user had on the clipboard, kept to be put back after a paste.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +22,12 @@ struct IstantaneaAppunti {
   std::int64_t byte = 0;
   // No type was left out for being promised, too large or unanswered.
   bool completa = true;
-  // Types were left out for being larger than anything kept can be.
+  // Types were left out for being larger than anything kept can be: `tetto`
+  // bytes, the limit of who kept the rest (the program or a keeper).
   bool troppoGrande = false;
+  std::size_t tetto = 0;
+  // Types were left out for their owner not giving them (silent, gone mid-transfer).
+  bool nonDati = false;
   // A keeper of the platform's holds the items (`elementi` is empty then): its
   // number, to have them put back (Lavagna::custodisci).
   std::optional<std::uint64_t> custodia;

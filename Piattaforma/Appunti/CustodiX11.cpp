@@ -33,17 +33,18 @@ CustodiX11::CustodiX11(SelezioneX11& selezione, std::vector<std::string> custode
 void CustodiX11::avvia() {
   if (!custode_.empty() && sel_.eventoXfixes() != 0)
     filo_.esegui([this] {
-      if (!sel_.gestorePresente()) pronto_ = lanciaCustode();
+      pronto_ = lanciaCustode();
     });
 }
 
 // Killed between its write over them and their return, the program would take
-// the user's items along: the keeper started ahead photographs them from their
+// the user's items along (a clipboard manager keeps them at an orderly end, not
+// at a crash, and some keep no more than a text): the keeper started ahead photographs them from their
 // owner, there and then, and waits aside with them, so nobody waits for a
 // process to start and none of them passes through this program's memory. One
 // that photographed this very clipboard already stays.
 std::optional<Custodia> CustodiX11::custodisci() {
-  if (custode_.empty() || sel_.eventoXfixes() == 0 || sel_.rotta() || sel_.gestorePresente()) {
+  if (custode_.empty() || sel_.eventoXfixes() == 0 || sel_.rotta()) {
     congedaRiserva();
     return std::nullopt;
   }

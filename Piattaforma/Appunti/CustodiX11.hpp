@@ -20,8 +20,8 @@ class CustodiX11 {
 
   bool conCustode() const { return !custode_.empty(); }
 
-  // Without a clipboard manager, a keeper waits ahead from the start, so even the
-  // first paste hands the user's items over at once.
+  // A keeper waits ahead from the start, so even the first paste hands the
+  // user's items over at once.
   void avvia();
   // Lavagna::custodisci and Lavagna::restituisciCustodia.
   std::optional<Custodia> custodisci();

@@ -16,6 +16,8 @@ Fotografia fotografa(Lavagna& lavagna, std::size_t limite, fondamenta::Istante e
   Fotografia r;
   auto elenco = lavagna.tipi();
   r.completa = elenco.completo;
+  // An owner that did not say what it holds gave nothing.
+  r.nonDati = !elenco.completo;
   for (std::size_t i = 0; i < elenco.elementi.size(); ++i) {
     const auto& tipi = elenco.elementi[i];
     std::vector<TipoDati> letti;
@@ -39,7 +41,10 @@ Fotografia fotografa(Lavagna& lavagna, std::size_t limite, fondamenta::Istante e
           r.completa = false;
           r.troppoGrande = true;
           break;
-        case E::nonRisponde: r.completa = false; break;
+        case E::nonRisponde:
+          r.completa = false;
+          r.nonDati = true;
+          break;
       }
     }
     // A name for data that were not kept stands for nothing.

@@ -20,6 +20,8 @@ struct Fotografia {
   bool completa = true;
   // A type was left out for the limit.
   bool troppoGrande = false;
+  // A type was left out for its owner not giving it (silent, or gone mid-transfer).
+  bool nonDati = false;
 };
 
 // A type whose data only stands for a promise (a file not yet made): never asked for.

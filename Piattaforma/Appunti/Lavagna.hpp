@@ -4,6 +4,7 @@
 // every new owner, and writes of data given at once or served on request. On X11
 // there is one item (the CLIPBOARD selection) whose types are its TARGETS.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ struct Custodia {
   std::int64_t byte = 0;
   bool completa = true;         // no type was left out
   bool troppoGrande = false;    // types were left out for being beyond kCustodiaMassima
+  bool nonDati = false;         // types were left out for their owner not giving them (silent, gone)
+  // The owner is slow: the keeper reads on, past the program's bound, up to its
+  // own, and says what it holds in the end (Lavagna::quandoCustodiaFinita).
+  bool inCorso = false;
   bool operator==(const Custodia&) const = default;
 };
 
@@ -119,21 +124,28 @@ class Lavagna {
   // them back at restituisciCustodia, or takes the clipboard back with them should
   // the program end first, however it ends. It stays until then, until another
   // photograph is asked for or until somebody else copies; asked again while the
-  // clipboard is unchanged, the same one answers. The program's next taking of
-  // the clipboard never comes before the keeper holds every byte. Nothing where
-  // there is no such keeper (a clipboard manager keeps every owner's items, or
-  // none could be started): the program then photographs the clipboard itself.
+  // clipboard is unchanged, the same one answers. It answers within the
+  // program's bound: an owner slower than that it reads on by itself (inCorso).
+  // Nothing where there is no such keeper (none could be started, or copies
+  // cannot be told apart): the program then photographs the clipboard itself.
   virtual std::optional<Custodia> custodisci() { return std::nullopt; }
   // The keeper `id` takes the clipboard back with the user's items, as of the
   // program's last taking (whoever copied since keeps theirs). Like restituisci,
-  // its taking changes the count once more before any later call returns.
+  // its taking changes the count once more before any later call returns; a
+  // keeper still reading a slow owner takes it once it holds every byte.
   virtual void restituisciCustodia(std::uint64_t id) { (void)id; }
+  // Called on the clipboard's thread when a keeper that was still reading
+  // (Custodia::inCorso) has ended: what it holds in the end, by its id.
+  virtual void quandoCustodiaFinita(std::function<void(const Custodia&)> f) { (void)f; }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,
                                       const std::vector<TipoDati>& fissi) = 0;
   // The plain text on the clipboard, when there is one.
   virtual std::optional<std::string> testo() = 0;
+  // The plain text of the selection a middle click pastes (X11's primary
+  // selection), when there is one; bounded as `testo`.
+  virtual std::optional<std::string> testoSelezione() { return std::nullopt; }
   // Whether the clipboard may be read without asking the user.
   virtual bool leggibile() { return true; }
 
@@ -152,12 +164,13 @@ class Lavagna {
 // The clipboard of the X display in $DISPLAY, owned and served from a thread of
 // its own. Throws fondamenta::Errore with a clear text when there is no X display.
 // What the program still owns when the clipboard object goes is handed to the
-// desktop's clipboard manager; without one, to a keeper: `custode` is the
-// program and its arguments, started on its own (it outlives us) with the data
-// on descriptor 3 (see custodisciAppuntiX11). Empty: no keeper, the data go.
-// Without a manager, the user's items go to a keeper before the program writes
-// over them (`custodisci`: the keeper reads them from their owner itself): it
-// waits aside, and takes the clipboard with them once the program gives them back
+// desktop's clipboard manager; without one, or when it declines, to a keeper:
+// `custode` is the program and its arguments, started on its own (it outlives
+// us) with the data on descriptor 3 (see custodisciAppuntiX11). Empty: no
+// keeper, the data go. Whether or not a manager runs (one keeps nothing at a
+// crash), the user's items go to a keeper before the program writes over them
+// (`custodisci`: the keeper reads them from their owner itself): it waits aside,
+// and takes the clipboard with them once the program gives them back
 // (`restituisciCustodia`) or ends, so they survive even a program that is killed
 // at any moment. One keeper is started ahead and waits for its work, so none of
 // this waits for a process to start; it ends with the program.

@@ -71,14 +71,15 @@ std::int64_t LavagnaX11::scrivi(const std::vector<std::vector<TipoDati>>& elemen
 }
 
 // Owned by us alone, the user's items would go with us, by a crash too: a keeper
-// takes them (a clipboard manager has already kept a copy, as of every owner).
+// takes them, whether or not a clipboard manager runs (one that reads every
+// owner keeps its own copy, not the clipboard: none puts it back at a crash).
 // A keeper aside with a photograph holds other items than these.
 std::int64_t LavagnaX11::restituisci(const std::vector<std::vector<TipoDati>>& elementi) {
   return sel_->filo().esegui([&] {
     custodi_.attendiCustode();
     custodi_.congedaRiserva();
     const auto r = sel_->scrivi(elementi);
-    if (sel_->posseduto() && custodi_.conCustode() && !sel_->gestorePresente()) custodi_.affidaAlCustode();
+    if (sel_->posseduto() && custodi_.conCustode()) custodi_.affidaAlCustode();
     return r;
   });
 }
@@ -114,6 +115,14 @@ std::optional<std::string> LavagnaX11::testo() {
   auto l = leggi(0, kTesto, 10u << 20, fondamenta::orologio().adesso() + kFoto);
   if (l.esito != LetturaAppunti::Esito::letto) return std::nullopt;
   return std::move(l.dati);
+}
+
+std::optional<std::string> LavagnaX11::testoSelezione() {
+  return sel_->filo().esegui([this]() -> std::optional<std::string> {
+    auto l = sel_->leggiPrimaria(kTesto, 10u << 20, fondamenta::orologio().adesso() + kFoto);
+    if (l.esito != LetturaAppunti::Esito::letto) return std::nullopt;
+    return std::move(l.dati);
+  });
 }
 
 std::string LavagnaX11::tipoTesto() const { return kTesto; }

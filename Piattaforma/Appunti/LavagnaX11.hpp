@@ -33,6 +33,7 @@ class LavagnaX11 final : public Lavagna {
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo() override;
+  std::optional<std::string> testoSelezione() override;
   std::string tipoTesto() const override;
   std::string tipoHTML() const override;
   std::vector<TipoDati> marcatoriSistema() const override;

@@ -80,19 +80,7 @@ std::optional<xcb_timestamp_t> attendiIlRilascio(SelezioneX11& sel, xcb_window_t
     };
     std::string sentito;
     bool chiuso = false, verificato = false;
-    enum class Detto { niente, restituiti, congedo };
-    auto capisci = [&] {
-      while (!sentito.empty()) {
-        if (sentito[0] == kRestituiti) return Detto::restituiti;
-        if (sentito[0] != kPresa) return Detto::congedo;
-        if (sentito.size() < 1 + sizeof(xcb_timestamp_t)) break;
-        xcb_timestamp_t t;
-        std::memcpy(&t, sentito.data() + 1, sizeof t);
-        nota(t);
-        sentito.erase(0, 1 + sizeof t);
-      }
-      return Detto::niente;
-    };
+    auto capisci = [&] { return appunti_x11::capisci(sentito, nota); };
     auto ascolta = [&] {
       char buf[256];
       const auto n = ::read(canale, buf, sizeof buf);

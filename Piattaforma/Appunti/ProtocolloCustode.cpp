@@ -103,12 +103,14 @@ std::string parolaPresa(xcb_timestamp_t tempo) {
   return r;
 }
 
-std::string parolaFoto(const Fotografia& f) {
+std::string parolaFoto(const Fotografia& f, bool inCorso) {
   std::string r(1, kFotografato);
   const auto byte = static_cast<std::uint64_t>(f.byte);
   r.append(byteDi(byte));
-  const std::uint8_t bit = (f.completa ? kCompleta : 0) | (f.troppoGrande ? kTroppo : 0) |
-                           (f.elementi.empty() ? 0 : kTiene);
+  // Still reading, it holds what the owner will give.
+  const bool tiene = inCorso || !f.elementi.empty();
+  const std::uint8_t bit = (f.completa && !inCorso ? kCompleta : 0) | (f.troppoGrande ? kTroppo : 0) |
+                           (tiene ? kTiene : 0) | (f.nonDati ? kNonDati : 0) | (inCorso ? kInCorso : 0);
   r += static_cast<char>(bit);
   return r;
 }
@@ -123,7 +125,22 @@ std::optional<Custodia> leggiParolaFoto(std::string_view parola) {
   c.byte = static_cast<std::int64_t>(byte);
   c.completa = (bit & kCompleta) != 0;
   c.troppoGrande = (bit & kTroppo) != 0;
+  c.nonDati = (bit & kNonDati) != 0;
+  c.inCorso = (bit & kInCorso) != 0;
   return c;
+}
+
+Detto capisci(std::string& sentito, const std::function<void(xcb_timestamp_t)>& presa) {
+  while (!sentito.empty()) {
+    if (sentito[0] == kRestituiti) return Detto::restituiti;
+    if (sentito[0] != kPresa) return Detto::congedo;
+    if (sentito.size() < 1 + sizeof(xcb_timestamp_t)) break;
+    xcb_timestamp_t t;
+    std::memcpy(&t, sentito.data() + 1, sizeof t);
+    if (presa) presa(t);
+    sentito.erase(0, 1 + sizeof t);
+  }
+  return Detto::niente;
 }
 
 }  // namespace piattaforma::appunti_x11

@@ -7,13 +7,16 @@
 // waits aside (none: it takes the clipboard at once), whether it is to photograph
 // the clipboard itself, then each type's name, the name of the type it repeats
 // and its data, each after its length. A keeper that photographed the clipboard
-// answers with its word (kFotografato); the program then tells a keeper that
-// waits aside, one byte each, that it is about to take the clipboard (the server
-// time follows), that it gave the user's items back (take it now), or that it
-// lets the keeper go (end without taking it).
+// answers with its word (kFotografato) within the program's bound; one whose
+// owner is slower says so (kInCorso), reads on by itself and gives its word
+// again once it has ended. The program then tells a keeper that waits aside, one
+// byte each, that it is about to take the clipboard (the server time follows),
+// that it gave the user's items back (take it now), or that it lets the keeper
+// go (end without taking it).
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +41,7 @@ inline constexpr std::size_t kPaccoMassimo = kCustodiaMassima + (std::size_t{1} 
 // A keeper's word once it has photographed the clipboard, and watches the program:
 // kFotografato, the bytes it holds, then what it kept (bits below).
 inline constexpr char kFotografato = 'F';
-inline constexpr std::uint8_t kCompleta = 1, kTroppo = 2, kTiene = 4;
+inline constexpr std::uint8_t kCompleta = 1, kTroppo = 2, kTiene = 4, kNonDati = 8, kInCorso = 16;
 inline constexpr std::size_t kLunghezzaFoto = 1 + sizeof(std::uint64_t) + 1;
 
 template <class T>
@@ -61,10 +64,17 @@ bool invia(int canale, std::string_view dati);
 // "About to take the clipboard as of `tempo`".
 std::string parolaPresa(xcb_timestamp_t tempo);
 
-// The keeper's word for a photograph.
-std::string parolaFoto(const Fotografia& f);
+// The keeper's word for a photograph; `inCorso`: it is still being taken, what
+// it holds is said again at its end.
+std::string parolaFoto(const Fotografia& f, bool inCorso = false);
 // What a word of kLunghezzaFoto bytes says (`id` left to the program); nothing
 // when it is no such word.
 std::optional<Custodia> leggiParolaFoto(std::string_view parola);
+
+// What the program said so far, read from the front of `sentito`: the time of
+// each taking it announced goes to `presa` and is taken off; then whether it gave
+// the user's items back or let the keeper go (what follows stays).
+enum class Detto { niente, restituiti, congedo };
+Detto capisci(std::string& sentito, const std::function<void(xcb_timestamp_t)>& presa);
 
 }  // namespace piattaforma::appunti_x11

@@ -9,6 +9,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Piattaforma/Appunti/TestoComposto.hpp"
 #include "Piattaforma/Appunti/TestoX11.hpp"
 
 namespace piattaforma::appunti_x11 {
@@ -68,7 +69,10 @@ std::string Posseduto::dati(const std::string& richiesto, const std::string& rea
   std::string d = !promesso(reale) ? *fisso(reale)
                   : chi            ? fornitore->fornisci(reale, *chi)
                                    : fornitore->valore(reale);
-  if (richiesto != reale && latino(richiesto) && !latino(reale)) return inLatino1(d);
+  // UTF-8 text asked for under a name of another encoding gets that encoding.
+  if (richiesto == reale || latino(reale) || composto(reale)) return d;
+  if (latino(richiesto)) return inLatino1(d);
+  if (composto(richiesto)) return inTestoComposto(d);
   return d;
 }
 
@@ -100,6 +104,7 @@ SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo) : c_(c), 
   clipboard_ = atomo("CLIPBOARD");
   targets_ = atomo("TARGETS");
   timestamp_ = atomo("TIMESTAMP");
+  multiple_ = atomo("MULTIPLE");
   incr_ = atomo("INCR");
   proprieta_ = atomo("VELANTO_APPUNTI");
   tempo_ = atomo("VELANTO_TEMPO");
@@ -222,6 +227,13 @@ LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo,
   if (proprietario == XCB_NONE) return {};
   if (proprietario == finestra_) return letturaPropria(tipo, massimo);
   return leggiDaAltri(atomo(tipo), massimo, entro);
+}
+
+LetturaAppunti SelezioneX11::leggiPrimaria(const std::string& tipo, std::size_t massimo, Istante entro) {
+  Risposta<xcb_get_selection_owner_reply_t> r(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, XCB_ATOM_PRIMARY), nullptr));
+  if (!r || r->owner == XCB_NONE) return {};
+  return leggiDaAltri(atomo(tipo), massimo, entro, XCB_ATOM_PRIMARY);
 }
 
 std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elementi) {
@@ -367,45 +379,74 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   xcb_atom_t prop = ev->property != XCB_NONE ? ev->property : ev->target;
   bool nostra = ev->selection == clipboard_ && ev->owner == finestra_ && posseduto_ &&
                 (ev->time == XCB_CURRENT_TIME || ev->time >= posseduto_->tempo);
-  if (nostra) {
-    if (ev->target == targets_) {
-      std::vector<xcb_atom_t> elenco{targets_, timestamp_};
-      auto tipi = posseduto_->tipi();
-      if (posseduto_->ha(kTesto) && !posseduto_->ha(kTestoMime)) tipi.push_back(kTestoMime);
-      if (posseduto_->ha(kTestoMime) && !posseduto_->ha(kTesto)) tipi.push_back(kTesto);
-      for (const auto& t : tipi)
-        if (auto a = atomo(t); a != XCB_NONE) elenco.push_back(a);
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, XCB_ATOM_ATOM, 32,
-                          static_cast<std::uint32_t>(elenco.size()), elenco.data());
-      n.property = prop;
-    } else if (ev->target == timestamp_) {
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, XCB_ATOM_INTEGER, 32, 1,
-                          &posseduto_->tempo);
-      n.property = prop;
-    } else if (const auto richiesto = nomeAtomo(ev->target); auto reale = posseduto_->risolvi(richiesto)) {
-      // Held for the call: the provider may be replaced by a write meanwhile.
-      const auto fornitore = posseduto_->fornitore;
-      const Richiedente chi{ev->requestor, ev->requestor & ~maschera_};
-      std::string dati = posseduto_->dati(richiesto, *reale, &chi);
-      // TEXT is "the owner's choice" of encoding: the data say which.
-      xcb_atom_t tipo = ev->target;
-      if (minuscolo(richiesto) == "text" && !latino(*reale)) tipo = atomo(kTesto);
-      if (dati.size() > sogliaIncr_) {
-        std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c_, ev->requestor, XCB_CW_EVENT_MASK, &eventi);
-        auto dimensione = static_cast<std::uint32_t>(dati.size());
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, incr_, 32, 1, &dimensione);
-        std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == ev->requestor && i.proprieta == prop; });
-        invii_.push_back(Invio{ev->requestor, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso()});
-      } else {
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, ev->requestor, prop, tipo, 8,
-                            static_cast<std::uint32_t>(dati.size()), dati.data());
-      }
-      n.property = prop;
-    }
+  if (nostra && ev->target == multiple_) {
+    if (serviMolti(ev->requestor, prop)) n.property = prop;
+  } else if (nostra && serviUno(ev->requestor, ev->target, prop)) {
+    n.property = prop;
   }
   xcb_send_event(c_, 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
   xcb_flush(c_);
+}
+
+bool SelezioneX11::serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop) {
+  if (target == targets_) {
+    std::vector<xcb_atom_t> elenco{targets_, timestamp_, multiple_};
+    auto tipi = posseduto_->tipi();
+    if (posseduto_->ha(kTesto) && !posseduto_->ha(kTestoMime)) tipi.push_back(kTestoMime);
+    if (posseduto_->ha(kTestoMime) && !posseduto_->ha(kTesto)) tipi.push_back(kTesto);
+    for (const auto& t : tipi)
+      if (auto a = atomo(t); a != XCB_NONE) elenco.push_back(a);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(elenco.size()), elenco.data());
+    return true;
+  }
+  if (target == timestamp_) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, XCB_ATOM_INTEGER, 32, 1, &posseduto_->tempo);
+    return true;
+  }
+  const auto richiesto = nomeAtomo(target);
+  auto reale = posseduto_->risolvi(richiesto);
+  if (!reale) return false;
+  // Held for the call: the provider may be replaced by a write meanwhile.
+  const auto fornitore = posseduto_->fornitore;
+  const Richiedente chi{richiedente, richiedente & ~maschera_};
+  std::string dati = posseduto_->dati(richiesto, *reale, &chi);
+  // TEXT is "the owner's choice" of encoding: the reply's type says which.
+  xcb_atom_t tipo = target;
+  if (minuscolo(richiesto) == "text" && minuscolo(*reale) != "text")
+    tipo = atomo(latino(*reale) || composto(*reale) ? *reale : std::string(kTesto));
+  if (dati.size() > sogliaIncr_) {
+    std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, richiedente, XCB_CW_EVENT_MASK, &eventi);
+    auto dimensione = static_cast<std::uint32_t>(dati.size());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, incr_, 32, 1, &dimensione);
+    std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == richiedente && i.proprieta == prop; });
+    invii_.push_back(Invio{richiedente, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso()});
+  } else {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipo, 8,
+                        static_cast<std::uint32_t>(dati.size()), dati.data());
+  }
+  return true;
+}
+
+// MULTIPLE (ICCCM 2.6.2): the requestor's property holds pairs of a target and
+// the property to answer it in; each pair not served gets None as its property,
+// and the list is written back. A clipboard manager asks this way at SAVE_TARGETS.
+bool SelezioneX11::serviMolti(xcb_window_t richiedente, xcb_atom_t prop) {
+  Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, richiedente, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 16), nullptr));
+  if (!r || r->format != 32) return false;
+  const auto tipoCoppie = r->type;
+  auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+  std::vector<xcb_atom_t> coppie(v, v + xcb_get_property_value_length(r.get()) / 4);
+  for (std::size_t i = 0; i + 1 < coppie.size(); i += 2) {
+    // A MULTIPLE inside MULTIPLE, or a pair with no property, is not served.
+    if (coppie[i] == multiple_ || coppie[i + 1] == XCB_NONE || !serviUno(richiedente, coppie[i], coppie[i + 1]))
+      coppie[i + 1] = XCB_NONE;
+  }
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipoCoppie, 32,
+                      static_cast<std::uint32_t>(coppie.size()), coppie.data());
+  return true;
 }
 
 void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
@@ -428,11 +469,15 @@ void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
 
 // Reads one target from another owner into our property, INCR included: each
 // piece within kSilenzio, the whole by `entro` (later by the pace of what came).
-LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo, std::optional<Istante> entro) {
+LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo, std::optional<Istante> entro,
+                                          xcb_atom_t selezione) {
   using E = LetturaAppunti::Esito;
   if (target == XCB_NONE) return {};
+  // Owners of other selections are not followed: none is remembered as mute.
+  const bool appunti = selezione == XCB_NONE;
+  if (appunti) selezione = clipboard_;
   xcb_window_t proprietario = ultimoVisto_;
-  if (muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
+  if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
   const auto inizio = conteggio_;
   std::string dati;
   auto fine = [&] { return *entro + oltreIlPasso(dati.size()); };
@@ -444,19 +489,19 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
     // Only the same owner, still owning, is taken for mute; one that is only
     // slow is not.
     const bool tardi = entro && fondamenta::orologio().adesso() >= fine();
-    if (conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
+    if (appunti && conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
     xcb_delete_property(c_, finestra_, proprieta_);
     xcb_flush(c_);
     return {E::nonRisponde, {}};
   };
   xcb_delete_property(c_, finestra_, proprieta_);
-  xcb_convert_selection(c_, finestra_, clipboard_, target, proprieta_, XCB_CURRENT_TIME);
+  xcb_convert_selection(c_, finestra_, selezione, target, proprieta_, XCB_CURRENT_TIME);
   xcb_flush(c_);
   auto ev = attendiEvento(
       [&](xcb_generic_event_t* e) {
         if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
         auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-        return s->requestor == finestra_ && s->selection == clipboard_;
+        return s->requestor == finestra_ && s->selection == selezione;
       },
       prossima());
   if (!ev) return nonRisponde();

@@ -93,6 +93,8 @@ class SelezioneX11 {
 
   ElencoTipi tipi();
   LetturaAppunti leggi(const std::string& tipo, std::size_t massimo, std::optional<fondamenta::Istante> entro);
+  // One type of the primary selection (a middle click's paste), never ours.
+  LetturaAppunti leggiPrimaria(const std::string& tipo, std::size_t massimo, fondamenta::Istante entro);
 
   // Empties the clipboard and owns these items (none: nobody owns it); the count.
   std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi);
@@ -127,9 +129,14 @@ class SelezioneX11 {
   void perso();
   LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo);
   void servi(xcb_selection_request_event_t* ev);
+  // One target into `prop` of `richiedente`: whether it was served.
+  bool serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop);
+  bool serviMolti(xcb_window_t richiedente, xcb_atom_t prop);
   void prossimoPezzo(xcb_window_t w, xcb_atom_t prop);
+  // `selezione`: another selection than the clipboard.
   LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
-                              std::optional<fondamenta::Istante> entro = std::nullopt);
+                              std::optional<fondamenta::Istante> entro = std::nullopt,
+                              xcb_atom_t selezione = XCB_NONE);
 
   xcb_connection_t* c_;
   xcb_window_t radice_;
@@ -137,7 +144,7 @@ class SelezioneX11 {
   std::uint32_t maschera_ = 0;
   std::size_t sogliaIncr_ = 0;
   std::uint8_t eventoXfixes_ = 0;
-  xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, incr_ = XCB_NONE, proprieta_ = XCB_NONE,
+  xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, multiple_ = XCB_NONE, incr_ = XCB_NONE, proprieta_ = XCB_NONE,
              tempo_ = XCB_NONE;
   std::map<std::string, xcb_atom_t> atomi_;
   std::map<xcb_atom_t, std::string> nomi_;

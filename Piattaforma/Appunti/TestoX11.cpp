@@ -14,14 +14,13 @@ using fondamenta::testo::minuscolo;
 
 // The names X programs offer one text under (GTK offers them all). The two that
 // say UTF-8 are the text itself, the first of them present is read; the others
-// are offered again from it: as they are, or in Latin-1 for the two that name it.
+// are offered again from it: as they are, in Latin-1 for STRING, in compound
+// text for COMPOUND_TEXT.
 constexpr std::array<std::string_view, 2> kTestoUtf8{"utf8_string", "text/plain;charset=utf-8"};
 constexpr std::array<std::string_view, 4> kAltriTesto{"text/plain", "text", "string", "compound_text"};
 
-bool latino(std::string_view nome) {
-  const auto n = minuscolo(nome);
-  return n == "string" || n == "compound_text";
-}
+bool latino(std::string_view nome) { return minuscolo(nome) == "string"; }
+bool composto(std::string_view nome) { return minuscolo(nome) == "compound_text"; }
 
 std::optional<std::string> testoRipetuto(const std::string& tipo, const std::vector<std::string>& tipi) {
   const auto n = minuscolo(tipo);

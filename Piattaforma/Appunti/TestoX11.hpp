@@ -11,8 +11,9 @@ inline constexpr const char* kTesto = "UTF8_STRING";
 inline constexpr const char* kTestoMime = "text/plain;charset=utf-8";
 inline constexpr const char* kHTML = "text/html";
 
-// Whether the name says Latin-1 text (STRING, COMPOUND_TEXT).
+// Whether the name says Latin-1 text (STRING), or compound text (COMPOUND_TEXT).
 bool latino(std::string_view nome);
+bool composto(std::string_view nome);
 
 // The type `tipo` repeats in an item of `tipi`: the text in UTF-8 under its first
 // name. Nothing for a type of its own.

@@ -605,11 +605,19 @@ void StatoApp::installaCallback() {
         },
         "appunti preparati");
   };
-  // What the user had copied was larger than a keeper holds: said once the pill is free.
-  componenti_.inseritore->motore()->quandoAppuntiTroppoGrandi([w] {
+  // What the user had copied did not come back whole: said once the pill is
+  // free, with the limit that left it out (the app's own, or a keeper's).
+  componenti_.inseritore->motore()->quandoAppuntiTroppoGrandi([w](std::size_t tetto) {
     if (auto s = w.lock(); s && s->orchestratore_)
-      s->orchestratore_->avvisaDopo(fondamenta::tr(
-          "Quello che avevi copiato superava i 256 MB che Velanto tiene da parte: negli appunti non è tornato intero."));
+      s->orchestratore_->avvisaDopo(fmt::format(
+          fmt::runtime(fondamenta::tr("Quello che avevi copiato superava i {} MB che Velanto tiene da parte: negli "
+                                      "appunti non è tornato intero.")),
+          tetto >> 20));
+  });
+  componenti_.inseritore->motore()->quandoAppuntiNonDati([w] {
+    if (auto s = w.lock(); s && s->orchestratore_)
+      s->orchestratore_->avvisaDopo(fondamenta::tr("Quello che avevi copiato non è tornato intero negli appunti: il "
+                                                   "programma che lo teneva non l'ha dato tutto."));
   });
   o.richiami.dopoIncolla = [w](const std::string& testo, const std::optional<std::string>& bundleID) {
     if (auto s = w.lock()) s->osservatore_->osserva(testo, bundleID, s->glossario_);

@@ -372,20 +372,35 @@ TEST_F(IncollaProva, APreparedSnapshotIsKeptSafeWhenTakenAndNotAgainByThePaste) 
   EXPECT_EQ(lav->restituite, (std::vector<std::uint64_t>{1, 3}));
 }
 
-// A clipboard larger than its keeper can hold: the paste goes on, and the user is
-// told once it is done.
-TEST_F(IncollaProva, AClipboardTooLargeToKeepIsSaidAfterThePaste) {
+// A clipboard larger than what keeps it can hold (a keeper, or without one the
+// program itself), or not given whole by its owner: the paste goes on, and the
+// user is told once it is done, with the limit that applied; a paste whose
+// clipboard comes back says nothing.
+TEST_F(IncollaProva, AClipboardThatCannotComeBackWholeIsSaidAfterThePasteWithTheLimitThatApplied) {
+  std::vector<std::size_t> tetti;
+  int nonDati = 0;
+  inc->quandoAppuntiTroppoGrandi([&](std::size_t tetto) { tetti.push_back(tetto); });
+  inc->quandoAppuntiNonDati([&] { ++nonDati; });
   lav->conCustode = true;
   lav->troppoPerIlCustode = true;
-  int detti = 0;
-  inc->quandoAppuntiTroppoGrandi([&] { ++detti; });
   letture = {{50ms, kBersaglio, "UTF8_STRING"}};
-  auto e = incolla();
-  EXPECT_EQ(e.esito, E::incollato);
-  EXPECT_EQ(detti, 1);
+  EXPECT_EQ(incolla().esito, E::incollato);
+  EXPECT_EQ(tetti, std::vector<std::size_t>{std::size_t{256} << 20});
   lav->troppoPerIlCustode = false;
   incolla();
-  EXPECT_EQ(detti, 1);
+  EXPECT_EQ(tetti.size(), 1u);
+
+  lav->conCustode = false;
+  lav->copiaUtente({{"UTF8_STRING", std::string((std::size_t{10} << 20) + 1, 'x')}});
+  incolla();
+  EXPECT_EQ(tetti, (std::vector<std::size_t>{std::size_t{256} << 20, std::size_t{10} << 20}));
+  EXPECT_EQ(nonDati, 0);
+
+  lav->copiaUtente({{"UTF8_STRING", "vecchio"}});
+  lav->muto = true;
+  incolla();
+  EXPECT_EQ(nonDati, 1);
+  EXPECT_EQ(tetti.size(), 2u);
 }
 
 TEST_F(IncollaProva, PlainTextOffersOnlyTextHTMLBothAndEachReadCounts) {

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
@@ -26,6 +27,7 @@
 #include "Nucleo/Incolla/Incolla.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
+#include "Piattaforma/X11/Xcb.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
 #include "Custodi.hpp"
 #include "Harness.hpp"
@@ -104,6 +106,44 @@ std::vector<pid_t> custodiFigli(bool ancheInAttesa = false) {
   return r;
 }
 int custodiVivi() { return static_cast<int>(custodiFigli().size()); }
+
+// Names of the root window's properties.
+std::set<std::string> proprietaRadice() {
+  std::set<std::string> r;
+  std::istringstream righe(uscita({"xprop", "-root"}));
+  for (std::string riga; std::getline(righe, riga);)
+    if (auto a = riga.find('('); !riga.empty() && riga[0] != '\t' && riga[0] != ' ' && a != std::string::npos)
+      r.insert(riga.substr(0, a));
+  return r;
+}
+
+// Whether a clipboard manager owns CLIPBOARD_MANAGER.
+bool gestoreAppunti() {
+  auto x = piattaforma::x11::connetti();
+  if (!x) return false;
+  auto nome = piattaforma::x11::Risposta<xcb_intern_atom_reply_t>(
+      xcb_intern_atom_reply(x->c, xcb_intern_atom(x->c, 0, 17, "CLIPBOARD_MANAGER"), nullptr));
+  auto chi = piattaforma::x11::Risposta<xcb_get_selection_owner_reply_t>(
+      xcb_get_selection_owner_reply(x->c, xcb_get_selection_owner(x->c, nome ? nome->atom : XCB_NONE), nullptr));
+  const bool r = chi && chi->owner != XCB_NONE;
+  xcb_disconnect(x->c);
+  return r;
+}
+
+// Xfce's settings daemon, which owns CLIPBOARD_MANAGER in every Xfce session,
+// for one test: the root window's properties it sets (X resources among them)
+// go with it, so no later test sees its settings.
+struct DemoneXfce {
+  std::set<std::string> prima = proprietaRadice();
+  std::unique_ptr<Processo> demone =
+      std::make_unique<Processo>(std::vector<std::string>{"xfsettingsd", "--no-daemon", "--replace"});
+  bool pronto = prova_harness::finoA(gestoreAppunti);
+  ~DemoneXfce() {
+    demone.reset();
+    for (const auto& p : proprietaRadice())
+      if (!prima.contains(p)) uscita({"xprop", "-root", "-remove", p});
+  }
+};
 
 struct X11 : ::testing::Test {
   std::shared_ptr<piattaforma::Lavagna> lav;
@@ -210,6 +250,36 @@ struct X11 : ::testing::Test {
       auto compito = inc->attendiRipristino();
       co_return co_await std::move(compito);
     });
+  }
+
+  // The program of kOpzioneIncollatore in `modo`, killed once it took the
+  // clipboard for its paste: each of its `fotografie` photographs asked for, its
+  // keeper let start (the gate opens once a keeper waits at it). Whether it went so.
+  static bool uccisoDopoLaPresa(const std::string& modo, int fotografie) {
+    const auto cancello = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/cancello-" + modo;
+    std::filesystem::remove(cancello);
+    if (::mkfifo(cancello.c_str(), 0600) != 0) return false;
+    Processo programma({"/proc/self/exe", kOpzioneIncollatore, modo, cancello});
+    for (int i = 0; i < fotografie; ++i) {
+      if (!programma.riga("fotografo", 60s)) {
+        ADD_FAILURE() << "il programma non chiede la foto";
+        return false;
+      }
+      int porta = -1;
+      if (!prova_harness::finoA([&] { return (porta = ::open(cancello.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; })) {
+        ADD_FAILURE() << "nessun custode al cancello";
+        return false;
+      }
+      const bool scritto = ::write(porta, "\n", 1) == 1;
+      ::close(porta);
+      if (!scritto) return false;
+    }
+    if (programma.riga("presa ", 60s) != "1") {
+      ADD_FAILURE() << "il programma non ha preso gli appunti col custode";
+      return false;
+    }
+    ::kill(programma.pid(), SIGKILL);
+    return programma.fine(10s) == 128 + SIGKILL;
   }
 
   unsigned long xid = 0;
@@ -406,28 +476,40 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
     } else {
       testo = testoDiXclip("uccisa.txt", 3u << 20, utente);
     }
-    const auto cancello = percorsi + "cancello-" + caso.modo;
-    std::filesystem::remove(cancello);
-    ASSERT_EQ(::mkfifo(cancello.c_str(), 0600), 0);
-    Processo programma({"/proc/self/exe", kOpzioneIncollatore, caso.modo, cancello});
-    // Each photograph asked for, its keeper let start: the gate opens once a
-    // keeper waits at it.
-    for (int i = caso.pagina ? 1 : 2; i > 0; --i) {
-      ASSERT_TRUE(programma.riga("fotografo", 60s)) << "il programma non chiede la foto";
-      int porta = -1;
-      ASSERT_TRUE(prova_harness::finoA([&] { return (porta = ::open(cancello.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
-          << "nessun custode al cancello";
-      ASSERT_EQ(::write(porta, "\n", 1), 1);
-      ::close(porta);
-    }
-    ASSERT_EQ(programma.riga("presa ", 60s), "1") << "il programma non ha preso gli appunti col custode";
-    ::kill(programma.pid(), SIGKILL);
-    EXPECT_EQ(programma.fine(10s), 128 + SIGKILL);
+    ASSERT_TRUE(uccisoDopoLaPresa(caso.modo, caso.pagina ? 1 : 2));
     EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "il testo dell'utente non è tornato intero";
     if (caso.pagina) EXPECT_TRUE(xclip("text/html") == html) << "l'HTML dell'utente non è tornato intero";
     EXPECT_TRUE(utente->fine(5s)) << "il proprietario dell'utente tiene ancora gli appunti";
     EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
         << "custodi con gli appunti: " << custodiSulDisplay();
+  }
+}
+
+// A text put back under the names a GTK program offered it under, as older X
+// programs read it: each reply's type says its encoding (an Xt or Motif program
+// decodes by it), and compound text carries every character, where Latin-1 has
+// "?" for what it lacks.
+TEST_F(X11, TheTextsOtherNamesAreServedInTheirOwnEncodingUnderTheirOwnType) {
+  const std::string testo = "città € 日本 ok";
+  IstantaneaAppunti ist;
+  ist.elementi.push_back({{{"UTF8_STRING", testo}},
+                          {{"COMPOUND_TEXT", "UTF8_STRING"}, {"TEXT", "UTF8_STRING"}, {"STRING", "UTF8_STRING"}}});
+  Appunti::ripristina(ist, *lav);
+  auto esadecimale = [](const std::string& s) {
+    std::string r;
+    for (unsigned char c : s) r += fmt::format("{:02x}", c);
+    return r;
+  };
+  struct Caso {
+    const char* chiesto;
+    std::string risposta;
+  };
+  for (const auto& caso : {Caso{"COMPOUND_TEXT", "COMPOUND_TEXT " + esadecimale(testo)},
+                           Caso{"TEXT", "UTF8_STRING " + esadecimale(testo)},
+                           Caso{"STRING", "STRING " + esadecimale("citt\xe0 ? ?? ok")}}) {
+    SCOPED_TRACE(caso.chiesto);
+    Processo chi({"/usr/bin/python3", kCartella + "appunti.py", "chiedi", caso.chiesto});
+    EXPECT_EQ(chi.riga("risposta "), caso.risposta);
   }
 }
 
@@ -716,6 +798,39 @@ TEST_F(X11, APasteHandsTheUsersClipboardToTheKeeperStartedAhead) {
   EXPECT_EQ(custodiFigli(), inAttesa) << "gli appunti sono tornati a un altro custode";
   EXPECT_TRUE(prova_harness::finoA([] { return custodiFigli(true).size() == 2; }, prova_harness::kRete))
       << "nessun custode in attesa per il prossimo incolla";
+}
+
+// With Xfce's settings daemon owning CLIPBOARD_MANAGER (it keeps nothing of an
+// owner until asked at its end, and puts nothing back after a crash), the keepers
+// still hold the user's copy: an 11 MB text comes back whole after a paste, and
+// after the program is killed right after its taking. At the program's orderly
+// end the manager takes what the program owns: it asks for it with MULTIPLE.
+TEST_F(X11, WithXfcesClipboardManagerTheKeepersStillKeepTheUsersCopyAndTheManagerGetsWhatItAsks) {
+  DemoneXfce xfce;
+  ASSERT_TRUE(xfce.pronto) << "xfsettingsd non ha preso CLIPBOARD_MANAGER";
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto campo = fissa({}, "campo.py");
+  auto inc = incollatore();
+  {
+    std::unique_ptr<Processo> utente;
+    const auto atteso = testoDiXclip("xfce.txt", 11'000'000, utente);
+    auto e = preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
+    EXPECT_EQ(e.esito, E::incollato);
+    EXPECT_TRUE(attendiRipristino(inc));
+    EXPECT_TRUE(xclip() == atteso) << "il testo dell'utente non è tornato intero";
+  }
+  {
+    std::unique_ptr<Processo> utente;
+    const auto testo = testoDiXclip("xfce-uccisa.txt", 2u << 20, utente);
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
+    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "il testo dell'utente non è tornato intero";
+  }
+  Appunti::scrivi("Resta con il gestore", "<i>Resta</i>", *lav);
+  lav.reset();
+  inc.reset();
+  EXPECT_EQ(xclip(), "Resta con il gestore");
+  EXPECT_EQ(xclip("text/html"), "<i>Resta</i>");
+  EXPECT_EQ(custodiVivi(), 0) << "il gestore non ha preso gli appunti alla fine";
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {

@@ -15,6 +15,9 @@
                                        "chiesto <tipo>" for each request for data
   appunti.py lento                     owns 1 KiB of text sent by INCR a byte every 0.4 s
   appunti.py enorme N                  owns a text it announces by INCR as N bytes and never sends
+  appunti.py chiedi TIPO               asks the clipboard for TIPO and prints "risposta <type> <hex>": the
+                                       reply's property type and its data, compound text decoded to UTF-8
+                                       by libX11
 
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
@@ -135,6 +138,31 @@ def leggi(target):
             return r.value if r else None
 
 
+def da_testo_composto(dati):
+    """COMPOUND_TEXT as UTF-8, through libX11's own converter."""
+    import ctypes
+
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class Proprieta(ctypes.Structure):
+        _fields_ = [("value", ctypes.c_char_p), ("encoding", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("nitems", ctypes.c_ulong)]
+
+    dpy = x.XOpenDisplay(None)
+    p = Proprieta(bytes(dati), x.XInternAtom(dpy, b"COMPOUND_TEXT", 0), 8, len(dati))
+    elenco, quanti = ctypes.POINTER(ctypes.c_char_p)(), ctypes.c_int()
+    x.Xutf8TextPropertyToTextList.argtypes = [ctypes.c_void_p, ctypes.POINTER(Proprieta),
+                                              ctypes.POINTER(ctypes.POINTER(ctypes.c_char_p)),
+                                              ctypes.POINTER(ctypes.c_int)]
+    if x.Xutf8TextPropertyToTextList(dpy, ctypes.byref(p), ctypes.byref(elenco), ctypes.byref(quanti)) < 0:
+        return b"?"
+    return b"".join(elenco[i] for i in range(quanti.value))
+
+
 modo = sys.argv[1]
 if modo == "proprietario":
     testo, html = sys.argv[2].encode(), sys.argv[3].encode()
@@ -191,6 +219,22 @@ elif modo == "lento":
     possiedi({A["UTF8_STRING"]: b"x" * 1024}, pezzo=1, pausa=0.4)
 elif modo == "enorme":
     possiedi({A["UTF8_STRING"]: b""}, annuncio=int(sys.argv[2]))
+elif modo == "chiedi":
+    w.convert_selection(CLIP, d.intern_atom(sys.argv[2]), A["PROVA"], X.CurrentTime)
+    d.flush()
+    while True:
+        ev = d.next_event()
+        if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+            break
+    r = w.get_full_property(A["PROVA"], X.AnyPropertyType) if ev.property != X.NONE else None
+    if r is None:
+        scrivi("risposta - -")
+    else:
+        tipo = d.get_atom_name(r.property_type)
+        dati = bytes(r.value)
+        if tipo == "COMPOUND_TEXT":
+            dati = da_testo_composto(dati)
+        scrivi("risposta %s %s" % (tipo, dati.hex() or "-"))
 elif modo == "sordo":
     w.map()
     w.set_input_focus(X.RevertToParent, X.CurrentTime)

@@ -417,23 +417,42 @@ TEST_F(Cablaggio, TheUsersClipboardIsKeptSafeFromTheRecordingsStartNotAtThePaste
 
 // What the user had copied was larger than its keeper holds: the dictation is
 // pasted all the same, and the pill says afterwards that it did not come back whole.
-TEST_F(Cablaggio, AClipboardTooLargeToKeepIsSaidOnThePillAfterTheDictation) {
-  lavagna->conCustode = true;
-  lavagna->troppoPerIlCustode = true;
+// The pill names the limit that left the user's copy out: a keeper's 256 MB, or
+// without a keeper the app's own 10 MB; or says its owner did not give it whole.
+TEST_F(Cablaggio, AClipboardThatCannotComeBackWholeIsSaidOnThePillAfterTheDictation) {
   avvia();
-  lavagna->copiaUtente({{"UTF8_STRING", "Testo dell'utente"}});
-  const int scritte = lavagna->scritture;
-  premi();
-  amb.avanza(1s);
-  rilascia();
-  amb.avanza(10s);
-  EXPECT_GT(lavagna->scritture, scritte) << "il dettato non è stato incollato";
-  const auto a = avvisi();
-  EXPECT_EQ(std::count(a.begin(), a.end(),
-                       "Quello che avevi copiato superava i 256 MB che Velanto tiene da parte: negli appunti non è "
-                       "tornato intero."),
-            1)
-      << ::testing::PrintToString(a);
+  struct Caso {
+    bool custode;
+    std::string copiato;
+    bool muto;
+    const char* avviso;
+  };
+  const Caso casi[] = {
+      {true, "Testo dell'utente", false,
+       "Quello che avevi copiato superava i 256 MB che Velanto tiene da parte: negli appunti non è tornato intero."},
+      {false, std::string(11'000'000, 'x'), false,
+       "Quello che avevi copiato superava i 10 MB che Velanto tiene da parte: negli appunti non è tornato intero."},
+      {false, "Testo dell'utente", true,
+       "Quello che avevi copiato non è tornato intero negli appunti: il programma che lo teneva non l'ha dato "
+       "tutto."},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.avviso);
+    lavagna->conCustode = caso.custode;
+    lavagna->troppoPerIlCustode = caso.custode;
+    lavagna->muto = caso.muto;
+    lavagna->copiaUtente({{"UTF8_STRING", caso.copiato}});
+    const auto prima = avvisi();
+    const int scritte = lavagna->scritture;
+    premi();
+    amb.avanza(1s);
+    rilascia();
+    amb.avanza(10s);
+    EXPECT_GT(lavagna->scritture, scritte) << "il dettato non è stato incollato";
+    const auto a = avvisi();
+    EXPECT_EQ(std::count(a.begin(), a.end(), caso.avviso) - std::count(prima.begin(), prima.end(), caso.avviso), 1)
+        << ::testing::PrintToString(a);
+  }
 }
 
 }  // namespace
