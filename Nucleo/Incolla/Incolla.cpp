@@ -289,6 +289,21 @@ void Incolla::chiudiOperazione() {
   ripristinaQuandoNostro(op);
 }
 
+// A keeper still reading a slow owner at the paste says what it kept at its end.
+void Incolla::seguiCustodie() {
+  if (custodieSeguite_) return;
+  custodieSeguite_ = true;
+  appunti_->quandoCustodiaFinita([w = weak_from_this()](const piattaforma::Custodia& c) {
+    if (!c.troppoGrande && !c.nonDati) return;
+    fondamenta::principale().accoda([w, troppo = c.troppoGrande] {
+      auto io = w.lock();
+      if (!io) return;
+      if (troppo && io->troppoGrandi_) io->troppoGrandi_(piattaforma::kCustodiaMassima);
+      if (!troppo && io->nonDati_) io->nonDati_();
+    });
+  });
+}
+
 void Incolla::prepara() {
   fondamenta::assicuraPrincipale("Incolla::prepara");
   if (inCorso_ && !inCorso_->chiusa) return;

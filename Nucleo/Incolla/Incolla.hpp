@@ -100,9 +100,16 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   const Tempi& tempi() const { return tempi_; }
   // Called on the main executor after a paste whose user's clipboard was larger
   // than what kept it holds (`tetto` bytes): part or all of it will not come back.
-  void quandoAppuntiTroppoGrandi(std::function<void(std::size_t tetto)> f) { troppoGrandi_ = std::move(f); }
+  // Also later, when a keeper that read a slow owner on says so at its end.
+  void quandoAppuntiTroppoGrandi(std::function<void(std::size_t tetto)> f) {
+    troppoGrandi_ = std::move(f);
+    seguiCustodie();
+  }
   // The same when its owner did not give all of it (silent, or gone mid-transfer).
-  void quandoAppuntiNonDati(std::function<void()> f) { nonDati_ = std::move(f); }
+  void quandoAppuntiNonDati(std::function<void()> f) {
+    nonDati_ = std::move(f);
+    seguiCustodie();
+  }
 
  private:
   struct Operazione;
@@ -116,6 +123,7 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   void sugliAppunti(const std::shared_ptr<Operazione>& op, void (*lavoro)(piattaforma::Lavagna&, Operazione&));
   void chiudiERiscrivi(const std::shared_ptr<Operazione>& op);
   void ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op);
+  void seguiCustodie();
 
   Tempi tempi_;
   std::shared_ptr<piattaforma::Lavagna> appunti_;
@@ -124,6 +132,7 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   std::function<void()> premiInvio_;
   std::function<void(std::size_t)> troppoGrandi_;
   std::function<void()> nonDati_;
+  bool custodieSeguite_ = false;
   fondamenta::Maniglia<EsitoInserimento> ultima_;
   std::shared_ptr<Operazione> inCorso_;
   fondamenta::Maniglia<std::optional<Preparata>> preparata_;

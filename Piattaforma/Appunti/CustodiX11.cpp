@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <cerrno>
 #include <cstdlib>
 
@@ -85,9 +86,63 @@ void CustodiX11::restituisciCustodia(std::uint64_t id) {
   if (!sel_.posseduto() && !diciAllaRiserva(parolaPresa(sel_.ottieniTempo()))) return;
   if (!diciAllaRiserva(std::string(1, kRestituiti))) return;
   fondamenta::Registro("appunti").debug("appunti: il custode rimette gli appunti dell'utente");
+  if (riserva_->custodia.inCorso) {
+    // Still reading a slow owner: it takes the clipboard once it holds every
+    // byte, nobody waits for that; its last word says what it kept.
+    auto& r = restituite_.emplace_back(Restituita{riserva_->canale, riserva_->custodia, 0, riserva_->sentito});
+    const int canale = r.canale;
+    r.osservato = filo_.osserva(canale, [this, canale] {
+      auto i = std::find_if(restituite_.begin(), restituite_.end(),
+                            [&](const Restituita& x) { return x.canale == canale; });
+      if (i == restituite_.end()) return;
+      auto c = ultimaParola(i->canale, i->sentito, i->custodia);
+      if (!c) return;
+      filo_.smetti(i->osservato);
+      ::close(i->canale);
+      restituite_.erase(i);
+      finita(*c);
+    });
+    riserva_.reset();
+    return;
+  }
   chiudiRiserva();
   riserva_.reset();
   if (sel_.posseduto()) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+}
+
+std::optional<Custodia> CustodiX11::ultimaParola(int canale, std::string& sentito, const Custodia& prima) {
+  Custodia persa = prima;
+  persa.id = 0;
+  persa.inCorso = false;
+  persa.completa = false;
+  persa.nonDati = true;
+  for (;;) {
+    char buf[kLunghezzaFoto];
+    const auto n = ::recv(canale, buf, kLunghezzaFoto - sentito.size(), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+    if (n <= 0) return persa;
+    sentito.append(buf, static_cast<std::size_t>(n));
+    if (sentito.size() < kLunghezzaFoto) continue;
+    auto c = leggiParolaFoto(sentito);
+    if (!c) return persa;
+    if (c->id != 0) c->id = prima.id;
+    return c;
+  }
+}
+
+void CustodiX11::finita(const Custodia& c) {
+  if (!c.completa)
+    fondamenta::Registro("appunti").avviso("appunti: il custode non ha avuto tutti gli appunti dell'utente");
+  if (finita_) finita_(c);
+}
+
+void CustodiX11::chiudiRestituite() {
+  for (auto& r : restituite_) {
+    filo_.smetti(r.osservato);
+    ::close(r.canale);
+  }
+  restituite_.clear();
 }
 
 // Told before the server sees it: killed right after, we leave the keeper aside
@@ -171,10 +226,23 @@ void CustodiX11::lasciaIlPronto() {
   pronto_.reset();
 }
 
-// After its word the keeper aside never writes: a channel with something to
-// read has ended.
-bool CustodiX11::riservaViva() const {
+// After its word the keeper aside never writes, but for one still reading a
+// slow owner, which says once more what it kept: a channel with something else
+// to read has ended.
+bool CustodiX11::riservaViva() {
   if (riserva_->canale < 0) return false;
+  if (riserva_->custodia.inCorso) {
+    auto c = ultimaParola(riserva_->canale, riserva_->sentito, riserva_->custodia);
+    if (!c) return true;
+    // It holds nothing, and has ended.
+    if (c->id == 0) {
+      finita(*c);
+      return false;
+    }
+    riserva_->custodia = *c;
+    riserva_->sentito.clear();
+    if (!c->completa) finita(*c);
+  }
   pollfd p{riserva_->canale, POLLIN, 0};
   return ::poll(&p, 1, 0) == 0;
 }

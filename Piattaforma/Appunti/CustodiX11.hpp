@@ -3,6 +3,7 @@
 // that waits for its work, the one aside that photographed the user's items and
 // takes the clipboard back with them, the hand-over of what the program owns, and
 // the wait for a keeper's taking. On the clipboard's thread, over its selection.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ class CustodiX11 {
   void lasciaIlPronto();
   // Told before the server sees the program take the clipboard as of `tempo`.
   void primaDiPrendere(xcb_timestamp_t tempo);
+  // Lavagna::quandoCustodiaFinita.
+  void quandoFinita(std::function<void(const Custodia&)> f) { finita_ = std::move(f); }
+  // The channels to keepers still reading, given the user's items back already,
+  // close: each has heard all it needs.
+  void chiudiRestituite();
 
  private:
   // A keeper of ours waiting aside with the user's items it photographed: the
@@ -47,11 +53,25 @@ class CustodiX11 {
     int canale = -1;
     Custodia custodia;
     std::int64_t conteggio = 0;
+    std::string sentito;  // a word still coming
+  };
+  // A keeper still reading a slow owner that was given the user's items back:
+  // its last word is awaited on the channel.
+  struct Restituita {
+    int canale;
+    Custodia custodia;
+    fondamenta::FiloConCiclo::Id osservato = 0;
+    std::string sentito;
   };
 
   std::optional<int> lanciaCustode();
   std::optional<int> custodePronto();
-  bool riservaViva() const;
+  bool riservaViva();
+  // A keeper's last word, read from `canale` into `sentito` as far as it came:
+  // what it holds in the end once whole; ended without one, nothing kept.
+  // Nothing while it is still coming.
+  std::optional<Custodia> ultimaParola(int canale, std::string& sentito, const Custodia& prima);
+  void finita(const Custodia& c);
   std::optional<Custodia> attendiFoto();
   void chiudiRiserva();
   bool diciAllaRiserva(const std::string& messaggio);
@@ -64,6 +84,8 @@ class CustodiX11 {
   std::uint64_t ultimaCustodia_ = 0;
   std::optional<int> pronto_;                             // the channel to a keeper started ahead
   std::optional<fondamenta::FiloConCiclo::Id> prossimo_;  // when the next one starts
+  std::vector<Restituita> restituite_;
+  std::function<void(const Custodia&)> finita_;
 };
 
 }  // namespace piattaforma::appunti_x11

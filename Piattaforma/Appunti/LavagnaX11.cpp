@@ -27,6 +27,7 @@ LavagnaX11::~LavagnaX11() {
     // The keepers go before the selection's thread ends.
     sel_->primaDiPrendere = nullptr;
     sel_->quandoPerso = nullptr;
+    custodi_.quandoFinita(nullptr);
   });
 }
 
@@ -91,6 +92,11 @@ std::optional<Custodia> LavagnaX11::custodisci() {
   });
 }
 
+void LavagnaX11::quandoCustodiaFinita(std::function<void(const Custodia&)> f) {
+  // From any thread, waiting for nothing.
+  sel_->filo().accoda([this, f = std::move(f)]() mutable { custodi_.quandoFinita(std::move(f)); });
+}
+
 void LavagnaX11::restituisciCustodia(std::uint64_t id) {
   sel_->filo().esegui([&] {
     custodi_.attendiCustode();
@@ -137,6 +143,7 @@ void LavagnaX11::consegnaAllaFine() {
   custodi_.attendiCustode();
   custodi_.lasciaIlPronto();
   custodi_.congedaRiserva();
+  custodi_.chiudiRestituite();
   if (!sel_->posseduto() || sel_->rotta() || sel_->proprietarioAttuale() != sel_->finestra()) return;
   if (sel_->consegnaAlGestore()) return;
   custodi_.affidaAlCustode();

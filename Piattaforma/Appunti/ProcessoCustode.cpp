@@ -67,8 +67,9 @@ std::optional<xcb_timestamp_t> attendiIlRilascio(SelezioneX11& sel, xcb_window_t
     bool finito = Risposta<xcb_generic_error_t>(xcb_request_check(c, osserva)) != nullptr;
     Risposta<xcb_get_selection_owner_reply_t> risposta(xcb_get_selection_owner_reply(c, domanda, nullptr));
     if (!risposta) return std::nullopt;
-    // Watching from here on: the program may take the clipboard once told.
-    if (!detto.empty() && !invia(canale, detto)) return std::nullopt;
+    // Watching from here on: the program may take the clipboard once told. One
+    // that is gone hears nothing, and its end is seen below.
+    if (!detto.empty()) invia(canale, detto);
     xcb_window_t proprietario = risposta->owner;
     // The program's last taking, as it told us before the server saw it or
     // as the server showed it: the later one.
@@ -168,8 +169,18 @@ int custodisciAppuntiX11(int descrittore) {
   auto ricevuto = riceviPacco(descrittore);
   if (!ricevuto) return 2;
   std::string parola;
+  auto& sel = lavagna->selezione();
   if (ricevuto->fotografa) {
-    auto foto = fotografa(*lavagna, kCustodiaMassima, fondamenta::orologio().adesso() + kFoto);
+    // An owner slower than the program's bound is read on: the program hears
+    // so then, and what was kept once it is done.
+    const auto inizio = fondamenta::orologio().adesso();
+    sel.filo().esegui([&] {
+      sel.proroga = SelezioneX11::Proroga{inizio + kFoto, inizio + kLetturaCustode,
+                                          [&] { invia(descrittore, parolaFoto(Fotografia{}, true)); }};
+      sel.proroga->tempo = sel.ottieniTempo();
+    });
+    auto foto = fotografa(*lavagna, kCustodiaMassima, inizio + kLetturaCustode);
+    sel.filo().esegui([&] { sel.proroga.reset(); });
     parola = parolaFoto(foto);
     if (foto.elementi.empty()) {
       invia(descrittore, parola);
@@ -182,7 +193,6 @@ int custodisciAppuntiX11(int descrittore) {
   // Named once it holds the items: one started ahead and still waiting for them
   // keeps nothing yet.
   ::prctl(PR_SET_NAME, kNomeCustode);
-  auto& sel = lavagna->selezione();
   if (ricevuto->programma != XCB_NONE) {
     auto tempo = attendiIlRilascio(sel, ricevuto->programma, descrittore, parola);
     if (!tempo) return 0;

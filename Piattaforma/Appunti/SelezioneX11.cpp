@@ -3,6 +3,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "Fondamenta/Errore.hpp"
@@ -108,6 +109,7 @@ SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo) : c_(c), 
   incr_ = atomo("INCR");
   proprieta_ = atomo("VELANTO_APPUNTI");
   tempo_ = atomo("VELANTO_TEMPO");
+  anticipo_ = atomo("VELANTO_ANTICIPO");
   const xcb_query_extension_reply_t* xf = xcb_get_extension_data(c_, &xcb_xfixes_id);
   if (xf && xf->present) {
     Risposta<xcb_xfixes_query_version_reply_t> v(
@@ -479,46 +481,98 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
   xcb_window_t proprietario = ultimoVisto_;
   if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
   const auto inizio = conteggio_;
+  // A keeper asks for the text with the list of types, so both requests are
+  // in the owner's queue before the program takes the clipboard (a request
+  // made later goes to the program, which refuses one older than its taking).
+  xcb_atom_t prop = proprieta_;
+  bool giaChiesto = false;
+  const xcb_timestamp_t quando = proroga ? proroga->tempo : XCB_CURRENT_TIME;
+  if (proroga && target == targets_ && !proroga->chiesto) {
+    proroga->chiesto = true;
+    xcb_delete_property(c_, finestra_, anticipo_);
+    xcb_convert_selection(c_, finestra_, selezione, atomo(kTesto), anticipo_, quando);
+  } else if (proroga && proroga->chiesto && target == atomo(kTesto)) {
+    prop = anticipo_;
+    giaChiesto = true;
+  }
   std::string dati;
-  auto fine = [&] { return *entro + oltreIlPasso(dati.size()); };
+  auto fine = [&] { return (proroga ? proroga->programma : *entro) + oltreIlPasso(dati.size()); };
   auto prossima = [&] {
+    if (proroga) return proroga->detto ? proroga->fino : std::min(proroga->fino, fine());
     const auto silenzio = fondamenta::orologio().adesso() + kSilenzio;
     return entro ? std::min(silenzio, fine()) : silenzio;
+  };
+  // Past the program's bound a keeper's read goes on, until the owner's window goes.
+  bool sparito = false;
+  if (proroga && proprietario != XCB_NONE) {
+    const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, proprietario, XCB_CW_EVENT_MASK, &struttura);
+  }
+  auto attendi = [&](const std::function<bool(xcb_generic_event_t*)>& vuole) {
+    auto oSparito = [&](xcb_generic_event_t* e) {
+      if (proroga && (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+          reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == proprietario)
+        return sparito = true;
+      if (vuole(e)) return true;
+      // The answer to the request made ahead, kept for its read.
+      auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+      if (proroga && (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY && s->requestor == finestra_ &&
+          s->property != prop && (s->property == anticipo_ || s->target == atomo(kTesto)))
+        proroga->risposta = *s;
+      return false;
+    };
+    for (;;) {
+      auto ev = attendiEvento(oSparito, prossima());
+      if (sparito) return Risposta<xcb_generic_event_t>{};
+      if (ev || !proroga || proroga->detto || fondamenta::orologio().adesso() >= proroga->fino) return ev;
+      proroga->detto = true;
+      if (proroga->inRitardo) proroga->inRitardo();
+    }
   };
   auto nonRisponde = [&]() -> LetturaAppunti {
     // Only the same owner, still owning, is taken for mute; one that is only
     // slow is not.
-    const bool tardi = entro && fondamenta::orologio().adesso() >= fine();
+    const bool tardi = (entro || proroga) && fondamenta::orologio().adesso() >= fine();
     if (appunti && conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
-    xcb_delete_property(c_, finestra_, proprieta_);
+    xcb_delete_property(c_, finestra_, prop);
     xcb_flush(c_);
     return {E::nonRisponde, {}};
   };
-  xcb_delete_property(c_, finestra_, proprieta_);
-  xcb_convert_selection(c_, finestra_, selezione, target, proprieta_, XCB_CURRENT_TIME);
+  if (!giaChiesto) {
+    xcb_delete_property(c_, finestra_, prop);
+    xcb_convert_selection(c_, finestra_, selezione, target, prop, quando);
+  }
   xcb_flush(c_);
-  auto ev = attendiEvento(
-      [&](xcb_generic_event_t* e) {
-        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-        auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-        return s->requestor == finestra_ && s->selection == selezione;
-      },
-      prossima());
+  Risposta<xcb_generic_event_t> ev;
+  if (giaChiesto && proroga->risposta) {
+    auto* copia = static_cast<xcb_generic_event_t*>(std::malloc(sizeof(xcb_generic_event_t)));
+    std::memcpy(copia, &*proroga->risposta, sizeof(xcb_selection_notify_event_t));
+    proroga->risposta.reset();
+    ev.reset(copia);
+  } else {
+    ev = attendi([&](xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+      auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+      // With a request made ahead, two answers may come: each to its own property.
+      return s->requestor == finestra_ && s->selection == selezione &&
+             (!proroga || !proroga->chiesto || s->target == target);
+    });
+  }
   if (!ev) return nonRisponde();
   auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
   if (s->property == XCB_NONE) return {};
 
   Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 0, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+      c_, xcb_get_property(c_, 0, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
   if (!testa || testa->type == XCB_NONE) return {};
   if (testa->type != incr_) {
     if (testa->bytes_after > massimo) {
-      xcb_delete_property(c_, finestra_, proprieta_);
+      xcb_delete_property(c_, finestra_, prop);
       xcb_flush(c_);
       return {E::oltreTetto, {}};
     }
     Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
+        c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
         nullptr));
     if (!r) return nonRisponde();
     auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
@@ -527,7 +581,7 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
 
   // INCR: the announced size is a lower bound; every deletion asks for the next piece.
   Risposta<xcb_get_property_reply_t> annuncio(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+      c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
   std::uint32_t annunciati = 0;
   if (annuncio && xcb_get_property_value_length(annuncio.get()) >= 4)
     std::memcpy(&annunciati, xcb_get_property_value(annuncio.get()), 4);
@@ -535,16 +589,14 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
   if (annunciati > massimo) return {E::oltreTetto, {}};
   dati.reserve(annunciati);
   for (;;) {
-    auto pezzo = attendiEvento(
-        [&](xcb_generic_event_t* e) {
-          if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-          auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-          return p->window == finestra_ && p->atom == proprieta_ && p->state == XCB_PROPERTY_NEW_VALUE;
-        },
-        prossima());
+    auto pezzo = attendi([&](xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+      auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      return p->window == finestra_ && p->atom == prop && p->state == XCB_PROPERTY_NEW_VALUE;
+    });
     if (!pezzo) return nonRisponde();
     Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, finestra_, proprieta_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
+        c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
     xcb_flush(c_);
     if (!r) return nonRisponde();
     int n = xcb_get_property_value_length(r.get());

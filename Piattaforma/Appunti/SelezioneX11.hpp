@@ -30,6 +30,9 @@ using namespace std::chrono_literals;
 // still read whole.
 inline constexpr fondamenta::Durata kFoto = 1s;
 inline constexpr std::uint64_t kBytePerSecondo = std::uint64_t{32} << 20;
+// A keeper, a process of its own, reads a slower owner on past that bound (the
+// program goes on meanwhile), up to this.
+inline constexpr fondamenta::Durata kLetturaCustode = 60s;
 inline fondamenta::Durata oltreIlPasso(std::size_t letti) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(letti * 1'000'000'000ull / kBytePerSecondo));
 }
@@ -77,6 +80,23 @@ class SelezioneX11 {
   bool rotta() const { return rotta_; }
   std::int64_t conteggio() const { return conteggio_; }
   const std::optional<Posseduto>& posseduto() const { return posseduto_; }
+
+  // A keeper's reads of a slow owner: past the program's bound (`programma`,
+  // later by the pace of what came) they go on, with no bound on each piece, up
+  // to `fino`; `inRitardo` is told once, as the program's bound passes. A read
+  // whose owner's window goes is given up at once.
+  struct Proroga {
+    fondamenta::Istante programma;
+    fondamenta::Istante fino;
+    std::function<void()> inRitardo;
+    // The server time the reads ask as of (before the program's taking).
+    xcb_timestamp_t tempo = XCB_CURRENT_TIME;
+    bool detto = false;
+    // The text, asked for with the list of types, and its answer when it came first.
+    bool chiesto = false;
+    std::optional<xcb_selection_notify_event_t> risposta;
+  };
+  std::optional<Proroga> proroga;
 
   // Told just before the server sees one of our takings, with its time.
   std::function<void(xcb_timestamp_t)> primaDiPrendere;
@@ -145,7 +165,7 @@ class SelezioneX11 {
   std::size_t sogliaIncr_ = 0;
   std::uint8_t eventoXfixes_ = 0;
   xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, multiple_ = XCB_NONE, incr_ = XCB_NONE, proprieta_ = XCB_NONE,
-             tempo_ = XCB_NONE;
+             tempo_ = XCB_NONE, anticipo_ = XCB_NONE;
   std::map<std::string, xcb_atom_t> atomi_;
   std::map<xcb_atom_t, std::string> nomi_;
   std::int64_t conteggio_ = 0;

@@ -800,6 +800,40 @@ TEST_F(X11, APasteHandsTheUsersClipboardToTheKeeperStartedAhead) {
       << "nessun custode in attesa per il prossimo incolla";
 }
 
+// An owner slower than the paste may wait for, sending a byte every 0.4 s: the
+// paste goes on at once; the keeper reads on by itself and, once it holds every
+// byte, takes the clipboard back with them. One that dies mid-transfer leaves the
+// user told, at the keeper's end.
+TEST_F(X11, ASlowOwnersCopyComesBackOnceTheKeeperHasReadItAndOneLostMidwayIsSaid) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto campo = fissa({"--area"}, "campo.py");
+  auto inc = incollatore();
+  int nonDati = 0;
+  inc->quandoAppuntiNonDati([&] { ++nonDati; });
+  std::string atteso = "Dettato. ";
+  {
+    auto lento = fissa({"lento", "32", "0.4"});
+    auto e = preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
+    EXPECT_EQ(e.esito, E::incollato);
+    EXPECT_EQ(testoDelCampo(*campo, atteso), "\"" + atteso + "\"");
+    attendiRipristino(inc);
+    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == std::string(32, 'x'); }))
+        << "gli appunti dell'utente non sono tornati: " << xclip();
+  }
+  EXPECT_EQ(nonDati, 0);
+  {
+    auto lento = fissa({"lento", "320", "0.4"});
+    auto e = preparaEIncolla(inc, {"Perso. ", std::nullopt, false});
+    EXPECT_EQ(e.esito, E::incollato);
+    attendiRipristino(inc);
+    lento.reset();
+    EXPECT_TRUE(prova_harness::finoA([&] {
+      esegui<bool>([]() -> Compito<bool> { co_return true; });
+      return nonDati == 1;
+    })) << "nessun avviso degli appunti persi";
+  }
+}
+
 // With Xfce's settings daemon owning CLIPBOARD_MANAGER (it keeps nothing of an
 // owner until asked at its end, and puts nothing back after a crash), the keepers
 // still hold the user's copy: an 11 MB text comes back whole after a paste, and

@@ -14,6 +14,8 @@
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
   appunti.py lento                     owns 1 KiB of text sent by INCR a byte every 0.4 s
+  appunti.py lento N PAUSA             owns N bytes of text ("x") sent by INCR a byte every PAUSA s, and
+                                       goes on sending what a requestor began after losing the clipboard
   appunti.py enorme N                  owns a text it announces by INCR as N bytes and never sends
   appunti.py chiedi TIPO               asks the clipboard for TIPO and prints "risposta <type> <hex>": the
                                        reply's property type and its data, compound text decoded to UTF-8
@@ -76,14 +78,21 @@ def pezzo_successivo(ev, pezzo, pausa):
         invii[chiave][3] = fatti + len(parte)
 
 
-def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None):
+def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None, resta=False):
     w.set_selection_owner(CLIP, X.CurrentTime)
     d.sync()
     scrivi("pronto %d" % w.id)
+    perso = False
     while True:
+        if perso and not invii:
+            return
         ev = d.next_event()
         if ev.type == X.SelectionClear:
-            return
+            # As toolkits do, what a requestor began still goes to it.
+            perso = True
+            if not resta:
+                return
+            continue
         if ev.type == X.PropertyNotify:
             pezzo_successivo(ev, pezzo, pausa)
             continue
@@ -215,6 +224,8 @@ elif modo == "nomi":
     latino = testo.decode().encode("latin-1", "replace")
     possiedi({A["UTF8_STRING"]: testo, A["TEXT"]: testo, A["STRING"]: latino,
               A["text/plain;charset=utf-8"]: testo, A["text/plain"]: testo, A["text/html"]: html}, racconta=True)
+elif modo == "lento" and len(sys.argv) > 2:
+    possiedi({A["UTF8_STRING"]: b"x" * int(sys.argv[2])}, pezzo=1, pausa=float(sys.argv[3]), resta=True)
 elif modo == "lento":
     possiedi({A["UTF8_STRING"]: b"x" * 1024}, pezzo=1, pausa=0.4)
 elif modo == "enorme":
