@@ -1,9 +1,11 @@
 #include "Piattaforma/Apertura/Apertura.hpp"
 
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -100,6 +102,24 @@ bool apriWeb(const std::string& indirizzo, std::function<void(int)> nonAperto) {
   if (indirizzo.compare(due + 1, 2, "//") != 0 || due + 3 >= indirizzo.size() || indirizzo[due + 3] == '/')
     return false;
   return apri(indirizzo, std::move(nonAperto));
+}
+
+bool mostraNelGestoreFile(const std::string& indirizzo) {
+  if (!indirizzoAccettabile(indirizzo)) return false;
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return false;
+  sd_bus_set_method_call_timeout(
+      bus, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(attesaGestoreFile).count()));
+  sd_bus_error errore = SD_BUS_ERROR_NULL;
+  sd_bus_message* risposta = nullptr;
+  // No startup id: the app has none to hand on.
+  const int r = sd_bus_call_method(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                   "org.freedesktop.FileManager1", "ShowItems", &errore, &risposta, "ass", 1,
+                                   indirizzo.c_str(), "");
+  sd_bus_error_free(&errore);
+  sd_bus_message_unref(risposta);
+  sd_bus_flush_close_unref(bus);
+  return r >= 0;
 }
 
 void installaApritore(std::function<bool(const std::string&)> a) {

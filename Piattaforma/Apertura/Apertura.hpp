@@ -1,7 +1,8 @@
 #pragma once
 // Addresses handed to the desktop to open (the browser for web pages, the
 // registered handler for other schemes) through xdg-open, started from an
-// argument vector and never waited for.
+// argument vector and never waited for; files shown selected in the desktop's
+// file manager.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,6 +30,16 @@ bool apri(const std::string& indirizzo, std::function<void(int)> nonAperto = {})
 // case), with a host. Links that text from outside wrote (a model's report)
 // open through this one: never "file:", "javascript:" or a handler's scheme.
 bool apriWeb(const std::string& indirizzo, std::function<void(int)> nonAperto = {});
+
+// How long the file manager has to take a file to show: D-Bus starts it when it
+// is not running yet.
+inline constexpr std::chrono::seconds attesaGestoreFile{5};
+
+// Asks the file manager on the session bus (org.freedesktop.FileManager1) to
+// show the file at `indirizzo` (its file: address) selected in its folder; false
+// when none owns the name, or it fails or does not answer within
+// `attesaGestoreFile`. Waits for the answer: never on the window's thread.
+bool mostraNelGestoreFile(const std::string& indirizzo);
 
 // Tests: replaces how addresses are opened; nullptr restores xdg-open.
 void installaApritore(std::function<bool(const std::string&)> apritore);

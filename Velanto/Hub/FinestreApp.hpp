@@ -45,7 +45,8 @@ struct DipendenzeHub {
   std::function<void()> snippetCambiati;
   std::function<bool(const cervello::VoceSnippet&)> cestinoSnippet;  // none: snippets are not removed
   SceltaFile* sceltaFile = nullptr;                                  // none: the page's dialog
-  std::function<void(const std::filesystem::path&)> mostraFile;
+  // As the snippets page's `mostra`: when nothing showed the file, the address to open by hand.
+  std::function<void(const std::filesystem::path&, std::function<void(const QString&)>)> mostraFile;
   Impostazioni* impostazioni = nullptr;  // none: no styles page
   // The home page's word on the dictation languages while it holds ("Qui la
   // dettatura trascrive solo l'inglese"), read again when `annunci` tells "lingue".

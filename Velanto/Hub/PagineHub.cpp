@@ -1,5 +1,7 @@
 #include "Velanto/Hub/PagineHub.hpp"
 
+#include "Fondamenta/Asincrono/Attese.hpp"
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Account/AccountApp.hpp"
 #include "Nucleo/Account/InvioStatistiche.hpp"
@@ -8,6 +10,7 @@
 #include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/App/StatoApp.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
+#include "Velanto/Hub/ContestoHub.hpp"
 
 #include <QUrl>
 
@@ -125,12 +128,31 @@ VistaSnippetHub::Collaboratori collaboratoriSnippet(const std::shared_ptr<StatoA
                 auto s = w.lock();
                 return s && s->cestino() && s->cestino()->mettiSnippet(v);
               },
-          .mostra = [](const std::filesystem::path& file) {
-            std::error_code ignora;
-            std::filesystem::create_directories(file.parent_path(), ignora);
-            piattaforma::Apertura::apri(
-                QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString().toStdString());
-          }};
+          .mostra = mostraFileSnippet};
+}
+
+void mostraFileSnippet(const std::filesystem::path& file, std::function<void(const QString&)> nonMostrato) {
+  const auto cartella = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString();
+  auto apriCartella = [cartella, nonMostrato = std::move(nonMostrato)] {
+    ContestoHub::apriOSegnala(piattaforma::Apertura::apri, cartella, [cartella, nonMostrato] { nonMostrato(cartella); });
+  };
+  std::error_code ignora;
+  if (!std::filesystem::exists(file, ignora)) {
+    std::filesystem::create_directories(file.parent_path(), ignora);
+    apriCartella();
+    return;
+  }
+  const auto indirizzo =
+      QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString();
+  // The file manager may be started by the bus for this call: it waits off the window's thread.
+  fondamenta::avvia(
+      fondamenta::sfondo(),
+      [indirizzo, apriCartella]() -> fondamenta::Compito<> {
+        const bool mostrato = piattaforma::Apertura::mostraNelGestoreFile(indirizzo);
+        co_await fondamenta::passaA(fondamenta::principale());
+        if (!mostrato) apriCartella();
+      },
+      "mostra il file degli snippet");
 }
 
 std::unique_ptr<VistaCondivisi> snippetTeam(const std::shared_ptr<StatoApp>& stato) {

@@ -33,6 +33,10 @@ std::unique_ptr<VistaGlossarioPersonale> glossarioPersonale(const std::shared_pt
 // formatting chain rebuilt; removals through the trash; the file shown in the
 // file manager (its folder made first when there is no file yet).
 VistaSnippetHub::Collaboratori collaboratoriSnippet(const std::shared_ptr<StatoApp>& stato);
+// Their `mostra`: a file that exists is shown selected by the desktop's file
+// manager, else its folder goes to xdg-open (made first when there is no file
+// yet); `nonMostrato` gets the folder's address when that does not open either.
+void mostraFileSnippet(const std::filesystem::path& file, std::function<void(const QString&)> nonMostrato);
 // "Hub/CondivisiVista.qml": the team's snippets (the "Del team" tab of the snippets section).
 std::unique_ptr<VistaCondivisi> snippetTeam(const std::shared_ptr<StatoApp>& stato);
 

@@ -95,6 +95,12 @@ ScrollView {
             }
             Button { objectName: "snippet.mostraFile"; text: qsTr("Mostra il file degli snippet"); onClicked: pagina.vista.mostraFile() }
         }
+        IndirizzoNonAperto {
+            objectName: "snippet.fileNonMostrato"
+            Layout.fillWidth: true
+            indirizzo: pagina.vista.fileNonMostrato
+            onChiuso: pagina.vista.fileNonMostrato = ""
+        }
     }
 
     DialogoTesto {

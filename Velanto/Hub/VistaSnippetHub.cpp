@@ -150,7 +150,17 @@ void VistaSnippetHub::importaLetto(const SceltaFile::Letto& letto) {
 }
 
 void VistaSnippetHub::mostraFile() {
-  if (c_.mostra) c_.mostra(c_.file);
+  impostaFileNonMostrato({});
+  if (!c_.mostra) return;
+  c_.mostra(c_.file, [io = QPointer<VistaSnippetHub>(this)](const QString& indirizzo) {
+    if (io) io->impostaFileNonMostrato(indirizzo);
+  });
+}
+
+void VistaSnippetHub::impostaFileNonMostrato(const QString& indirizzo) {
+  if (indirizzo == fileNonMostrato_) return;
+  fileNonMostrato_ = indirizzo;
+  emit messaggiCambiati();
 }
 
 }  // namespace velanto

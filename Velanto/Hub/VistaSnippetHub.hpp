@@ -30,6 +30,9 @@ class VistaSnippetHub : public QObject {
   Q_PROPERTY(QString importati READ importati NOTIFY messaggiCambiati)
   Q_PROPERTY(SceltaFile* sceltaFile READ sceltaFile CONSTANT)
   Q_PROPERTY(bool puoTogliere READ puoTogliere CONSTANT)
+  // The snippets' folder as a file: address when nothing showed the file, for
+  // the user to open by hand; empty otherwise.
+  Q_PROPERTY(QString fileNonMostrato READ fileNonMostrato WRITE impostaFileNonMostrato NOTIFY messaggiCambiati)
 
  public:
   struct Collaboratori {
@@ -38,7 +41,9 @@ class VistaSnippetHub : public QObject {
     // Keeps the snippet in the trash; none, or false: it is not removed.
     std::function<bool(const cervello::VoceSnippet&)> cestino;
     SceltaFile* scelta = nullptr;                            // none: a dialog of the page
-    std::function<void(const std::filesystem::path&)> mostra;  // reveal the file or open its folder
+    // Reveals the file or opens its folder; when nothing did, calls the second
+    // argument, on the main thread, with the address to open by hand.
+    std::function<void(const std::filesystem::path&, std::function<void(const QString&)>)> mostra;
   };
   explicit VistaSnippetHub(Collaboratori c, QObject* genitore = nullptr);
 
@@ -54,6 +59,8 @@ class VistaSnippetHub : public QObject {
   QString importati() const { return importati_; }
   SceltaFile* sceltaFile() const { return scelta_; }
   bool puoTogliere() const { return static_cast<bool>(c_.cestino); }
+  QString fileNonMostrato() const { return fileNonMostrato_; }
+  void impostaFileNonMostrato(const QString& indirizzo);
 
   Q_INVOKABLE void carica();
   Q_INVOKABLE void aggiungi();
@@ -76,7 +83,7 @@ class VistaSnippetHub : public QObject {
   Collaboratori c_;
   SceltaFile* scelta_;
   std::vector<cervello::VoceSnippet> voci_;
-  QString frase_, testo_, errore_, importati_;
+  QString frase_, testo_, errore_, importati_, fileNonMostrato_;
 };
 
 }  // namespace velanto

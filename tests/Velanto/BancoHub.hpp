@@ -2,7 +2,8 @@
 // Shared by the hub's view tests (offscreen and on the desktop harness): the hub
 // model, the window registry and the pages' context built as the application
 // builds them, over fixtures in a temporary folder, a scripted server and
-// recorded actions; the virtual clock runs the hub's timed work.
+// recorded actions (the snippets' file is shown as the app shows it); the
+// virtual clock runs the hub's timed work.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -32,6 +33,7 @@
 #include "Velanto/Hub/Finestre.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Hub/HubApp.hpp"
+#include "Velanto/Hub/PagineHub.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "Velanto/Marchio/Motion.hpp"
 #include "Velanto/ModuloQml.hpp"
@@ -126,9 +128,7 @@ struct Banco {
                                                                return cestinoAccetta;
                                                              },
                                                          .sceltaFile = &scelta,
-                                                         .mostraFile = [this](const std::filesystem::path& f) {
-                                                           mostrati.push_back(f);
-                                                         },
+                                                         .mostraFile = velanto::PagineHub::mostraFileSnippet,
                                                          .impostazioni = impostazioni.get(),
                                                          .avvisoLingue = [this] { return avvisoLingue; },
                                                          .annunci = &annunciStato});
@@ -170,7 +170,6 @@ struct Banco {
   std::vector<std::filesystem::path> suonati;
   int snippetCambiati = 0;
   std::vector<cervello::VoceSnippet> snippetNelCestino;
-  std::vector<std::filesystem::path> mostrati;
   SceltaFinta scelta;
   std::unique_ptr<velanto::Impostazioni> impostazioni;
   std::unique_ptr<QQmlEngine> motore = [] {

@@ -5,6 +5,7 @@
 // from the call's arguments to the reply's; signals are sent by hand.
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QString>
 #include <QVariantList>
@@ -21,8 +22,11 @@ class ServizioProva : public QDBusVirtualObject {
   using Metodo = std::function<QVariantList(const QVariantList&)>;
 
   // `nome` becomes the service's bus name; `introspezione` is the <interface> XML.
-  ServizioProva(const QString& nome, QString percorso, QString interfaccia, QString introspezione)
-      : connessione_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "prova." + nome)),
+  // `bus`: the address of a bus of the test's own; none, the session bus.
+  ServizioProva(const QString& nome, QString percorso, QString interfaccia, QString introspezione,
+                const QString& bus = {})
+      : connessione_(bus.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, "prova." + nome)
+                                   : QDBusConnection::connectToBus(bus, "prova." + nome)),
         nome_(nome),
         percorso_(std::move(percorso)),
         interfaccia_(std::move(interfaccia)),

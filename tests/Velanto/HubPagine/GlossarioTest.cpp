@@ -14,34 +14,14 @@
 #include "Velanto/Hub/VistaGlossarioHub.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "tests/PdfSemplice.hpp"
+#include "tests/Velanto/HubPagine/XdgOpenProva.hpp"
 
 using namespace banco_hub;
+using prova_xdg::XdgOpenCheEsce;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// xdg-open first in PATH, ending at once with `codice`; with none, the folder put
-// first holds no xdg-open at all and PATH has nothing else.
-struct XdgOpenCheEsce {
-  fs::path cartella = fs::path(::testing::TempDir()) / ("xdg-open-esce-" + std::to_string(::getpid()));
-  std::string percorso = std::getenv("PATH") ? std::getenv("PATH") : "";
-  explicit XdgOpenCheEsce(std::optional<int> codice) {
-    fs::remove_all(cartella);
-    fs::create_directories(cartella);
-    if (codice) {
-      fondamenta::FileAtomico::scrivi(cartella / "xdg-open", "#!/bin/sh\nexit " + std::to_string(*codice) + "\n");
-      fs::permissions(cartella / "xdg-open", fs::perms::owner_all);
-      ::setenv("PATH", (cartella.string() + ":" + percorso).c_str(), 1);
-    } else {
-      ::setenv("PATH", cartella.c_str(), 1);
-    }
-  }
-  ~XdgOpenCheEsce() {
-    ::setenv("PATH", percorso.c_str(), 1);
-    fs::remove_all(cartella);
-  }
-};
 
 struct Glossario : ::testing::Test {
   Banco b{"offscreen"};

@@ -1,14 +1,25 @@
 // The hub's personal snippets page over a snippet file in a temporary folder:
 // add and replace by the phrase's key, edit, remove through the trash, import
-// through the file picker (Latin-1 files included), failures in words.
+// through the file picker (Latin-1 files included), failures in words, the file
+// shown by a file manager on a bus of the test's own, else its folder opened,
+// else said beside the button.
 #include <sys/stat.h>
+
+#include <QThread>
+
+#include <cstdlib>
+#include <mutex>
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
+#include "Piattaforma/Apertura/Apertura.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+#include "Velanto/ServizioDBusProva.hpp"
+#include "tests/BusDiProva.hpp"
 #include "tests/PdfSemplice.hpp"
+#include "tests/Velanto/HubPagine/XdgOpenProva.hpp"
 
 using namespace banco_hub;
 
@@ -86,8 +97,149 @@ TEST_F(Snippet, AddReplaceEditAndRemove) {
   EXPECT_EQ(b.snippetNelCestino[1].frase, "La Mià, firma!");
   EXPECT_EQ(frasi(), (std::vector<std::string>{"indirizzo=Via Roma 1"}));
   EXPECT_TRUE(testo(w, "snippet.errore").isEmpty());
+}
+
+// A session bus of the test's own in DBUS_SESSION_BUS_ADDRESS while it lives,
+// with no service on it: the page asks nothing of the desktop the test runs on.
+struct BusDellaProva {
+  prova_bus::BusDiProva bus{false, [](const std::filesystem::path&) {}};
+  std::optional<std::string> prima =
+      std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+                                              : std::nullopt;
+  BusDellaProva() { ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.indirizzo().c_str(), 1); }
+  ~BusDellaProva() {
+    if (prima) ::setenv("DBUS_SESSION_BUS_ADDRESS", prima->c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+};
+
+// The desktop's file manager on that bus, recording what it is asked to show. It
+// answers on a thread of its own: the page's call waits on the test's one loop.
+struct GestoreFileFinto {
+  QThread filo;
+  std::unique_ptr<QObject> ancora = std::make_unique<QObject>();
+  std::unique_ptr<prova_dbus::ServizioProva> servizio;
+  bool pubblicato = false;
+  std::mutex m;
+  std::vector<QVariantList> chiamate_;
+
+  explicit GestoreFileFinto(const std::string& bus) {
+    ancora->moveToThread(&filo);
+    filo.start();
+    QMetaObject::invokeMethod(
+        ancora.get(),
+        [&] {
+          servizio = std::make_unique<prova_dbus::ServizioProva>(
+              "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+              "<interface name=\"org.freedesktop.FileManager1\"><method name=\"ShowItems\">"
+              "<arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method></interface>",
+              QString::fromStdString(bus));
+          servizio->metodo("ShowItems", [this](const QVariantList& a) {
+            std::lock_guard l(m);
+            chiamate_.push_back(a);
+            return QVariantList{};
+          });
+          pubblicato = servizio->pubblica();
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  ~GestoreFileFinto() {
+    QMetaObject::invokeMethod(ancora.get(), [&] { servizio.reset(); }, Qt::BlockingQueuedConnection);
+    filo.quit();
+    filo.wait();
+  }
+  std::vector<QVariantList> chiamate() {
+    std::lock_guard l(m);
+    return chiamate_;
+  }
+};
+
+// The addresses handed to xdg-open while it lives, none really opened.
+struct ApritoreRegistrato {
+  std::shared_ptr<std::vector<std::string>> aperti = std::make_shared<std::vector<std::string>>();
+  ApritoreRegistrato() {
+    piattaforma::Apertura::installaApritore([a = aperti](const std::string& u) {
+      a->push_back(u);
+      return true;
+    });
+  }
+  ~ApritoreRegistrato() { piattaforma::Apertura::installaApritore(nullptr); }
+};
+
+// With a file manager on the bus, the file is shown selected in it, and nothing
+// else opens; before the file exists, its folder is opened as it is.
+TEST_F(Snippet, TheFileIsShownSelectedByTheFileManager) {
+  BusDellaProva bus;
+  ASSERT_FALSE(bus.bus.indirizzo().empty());
+  GestoreFileFinto gestore(bus.bus.indirizzo());
+  ASSERT_TRUE(gestore.pubblicato);
+  ApritoreRegistrato apritore;
+  const auto cartella = "file://" + b.dir.string();
+  apri();
   clic(b, w, "snippet.mostraFile");
-  EXPECT_EQ(b.mostrati, (std::vector<std::filesystem::path>{b.dir / "snippet.json"}));
+  ASSERT_TRUE(attendi([&] {
+    b.disegna(w);
+    return !apritore.aperti->empty();
+  }));
+  EXPECT_EQ(*apritore.aperti, std::vector<std::string>{cartella});
+  EXPECT_TRUE(gestore.chiamate().empty());
+
+  apritore.aperti->clear();
+  nucleo::Snippet::aggiungi("firma", "Anna Rossi", b.dir / "snippet.json");
+  clic(b, w, "snippet.mostraFile");
+  ASSERT_TRUE(attendi([&] {
+    b.disegna(w);
+    return !gestore.chiamate().empty();
+  }));
+  const auto chiamate = gestore.chiamate();
+  ASSERT_EQ(chiamate.size(), 1u);
+  ASSERT_EQ(chiamate[0].size(), 2);
+  EXPECT_EQ(chiamate[0][0].toStringList(), QStringList{QString::fromStdString(cartella + "/snippet.json")});
+  EXPECT_EQ(chiamate[0][1].toString(), "");
+  b.disegna(w);
+  EXPECT_TRUE(apritore.aperti->empty());
+  EXPECT_FALSE(mostrato(trova(w, "snippet.fileNonMostrato")));
+}
+
+// No file manager owns the name: the folder goes to xdg-open instead.
+TEST_F(Snippet, WithNoFileManagerTheFolderIsOpened) {
+  BusDellaProva bus;
+  ASSERT_FALSE(bus.bus.indirizzo().empty());
+  ApritoreRegistrato apritore;
+  nucleo::Snippet::aggiungi("firma", "Anna Rossi", b.dir / "snippet.json");
+  apri();
+  clic(b, w, "snippet.mostraFile");
+  ASSERT_TRUE(attendi([&] {
+    b.disegna(w);
+    return !apritore.aperti->empty();
+  }));
+  EXPECT_EQ(*apritore.aperti, std::vector<std::string>{"file://" + b.dir.string()});
+  EXPECT_TRUE(v->fileNonMostrato().isEmpty());
+  EXPECT_FALSE(mostrato(trova(w, "snippet.fileNonMostrato")));
+}
+
+// Neither a file manager nor xdg-open: said beside the button, with the
+// folder's path to open by hand.
+TEST_F(Snippet, WhenNothingShowsTheFileItsFolderIsShownBesideTheButton) {
+  BusDellaProva bus;
+  ASSERT_FALSE(bus.bus.indirizzo().empty());
+  prova_xdg::XdgOpenCheEsce xdg(3);
+  nucleo::Snippet::aggiungi("firma", "Anna Rossi", b.dir / "snippet.json");
+  apri();
+  EXPECT_FALSE(mostrato(trova(w, "snippet.fileNonMostrato")));
+  clic(b, w, "snippet.mostraFile");
+  ASSERT_TRUE(attendi(
+      [&] {
+        b.disegna(w);
+        return mostrato(trova(w, "snippet.fileNonMostrato"));
+      },
+      30000));
+  EXPECT_EQ(v->fileNonMostrato(), QString::fromStdString("file://" + b.dir.string()));
+  EXPECT_EQ(testo(w, "snippet.fileNonMostrato.testo"), "Il gestore dei file non si apre: apri tu questa cartella");
+  EXPECT_EQ(testo(w, "snippet.fileNonMostrato.indirizzo"), QString::fromStdString(b.dir.string()));
+  clic(b, w, "snippet.fileNonMostrato.chiudi");
+  EXPECT_FALSE(mostrato(trova(w, "snippet.fileNonMostrato")));
+  EXPECT_TRUE(v->fileNonMostrato().isEmpty());
 }
 
 TEST_F(Snippet, ImportThroughThePicker) {
