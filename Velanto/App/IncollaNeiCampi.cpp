@@ -1,9 +1,13 @@
 #include "Velanto/App/IncollaNeiCampi.hpp"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QQuickItem>
 #include <QVariant>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -18,6 +22,26 @@ bool campoScrivibile(QObject* o) {
   return (o->inherits("QQuickTextInput") || o->inherits("QQuickTextEdit")) && !o->property("readOnly").toBool();
 }
 
+// The web engine reads the clipboard and the selection on the window's thread;
+// the pages the application shows take no text.
+bool inVistaWeb(QObject* o) {
+  while (o && !o->inherits("QQuickWebEngineView")) {
+    auto* elemento = qobject_cast<QQuickItem*>(o);
+    o = elemento && elemento->parentItem() ? elemento->parentItem() : o->parent();
+  }
+  return o != nullptr;
+}
+
+// Where a middle click pastes: the text area's point under it; the text field's
+// press has already put the cursor there.
+int puntoDelClic(QObject* campo, const QPointF& dove) {
+  int punto = campo->property("cursorPosition").toInt();
+  if (campo->inherits("QQuickTextEdit"))
+    QMetaObject::invokeMethod(campo, "positionAt", Q_RETURN_ARG(int, punto), Q_ARG(qreal, dove.x()),
+                              Q_ARG(qreal, dove.y()));
+  return punto;
+}
+
 }  // namespace
 
 IncollaNeiCampi::IncollaNeiCampi(QObject* applicazione, std::weak_ptr<piattaforma::Lavagna> lavagna)
@@ -27,30 +51,47 @@ IncollaNeiCampi::IncollaNeiCampi(QObject* applicazione, std::weak_ptr<piattaform
 }
 
 bool IncollaNeiCampi::eventFilter(QObject* oggetto, QEvent* evento) {
-  if (evento->type() != QEvent::KeyPress || lavagna_.expired()) return false;
-  auto* tasto = static_cast<QKeyEvent*>(evento);
-  if (!tasto->matches(QKeySequence::Paste) || !campoScrivibile(oggetto)) return false;
-  incolla(oggetto);
+  std::optional<int> punto;
+  if (evento->type() == QEvent::KeyPress) {
+    if (!static_cast<QKeyEvent*>(evento)->matches(QKeySequence::Paste)) return false;
+  } else if (evento->type() == QEvent::MouseButtonRelease) {
+    // The field's own middle click pastes the primary selection on release; its
+    // press only puts the cursor.
+    auto* clic = static_cast<QMouseEvent*>(evento);
+    if (clic->button() != Qt::MiddleButton) return false;
+    if (campoScrivibile(oggetto)) punto = puntoDelClic(oggetto, clic->position());
+  } else {
+    return false;
+  }
+  if (inVistaWeb(oggetto)) return true;
+  if (!campoScrivibile(oggetto) || lavagna_.expired()) return false;
+  evento->accept();
+  incolla(oggetto, punto);
   return true;
 }
 
-void IncollaNeiCampi::incolla(QObject* campo) {
+void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
   QPointer<QObject> debole(campo);
   auto lavagna = lavagna_.lock();
   if (!lavagna) return;
   fondamenta::avvia(
       fondamenta::principale(),
-      [debole, lavagna]() -> fondamenta::Compito<> {
+      [debole, lavagna, punto]() -> fondamenta::Compito<> {
         co_await fondamenta::passaA(lavagna->esecutore());
-        auto testo = lavagna->testo();
+        auto testo = punto ? lavagna->testoSelezione() : lavagna->testo();
         co_await fondamenta::passaA(fondamenta::principale());
         QObject* c = debole.data();
         if (!c || !testo || !campoScrivibile(c)) co_return;
-        // As the field's own paste does: the text takes the selection's place and
-        // the cursor goes after it.
-        const int inizio = c->property("selectionStart").toInt(), fine = c->property("selectionEnd").toInt();
-        if (fine > inizio) QMetaObject::invokeMethod(c, "remove", Q_ARG(int, inizio), Q_ARG(int, fine));
-        const int dove = c->property("cursorPosition").toInt();
+        int dove = 0;
+        if (punto) {
+          // As X's middle click: at the click, the selection left as it is.
+          dove = std::min(*punto, c->property("length").toInt());
+        } else {
+          // As the field's own paste does: the text takes the selection's place.
+          const int inizio = c->property("selectionStart").toInt(), fine = c->property("selectionEnd").toInt();
+          if (fine > inizio) QMetaObject::invokeMethod(c, "remove", Q_ARG(int, inizio), Q_ARG(int, fine));
+          dove = c->property("cursorPosition").toInt();
+        }
         const auto incollato = QString::fromStdString(*testo);
         QMetaObject::invokeMethod(c, "insert", Q_ARG(int, dove), Q_ARG(QString, incollato));
         c->setProperty("cursorPosition", dove + static_cast<int>(incollato.size()));

@@ -1,10 +1,12 @@
 #pragma once
-// The paste shortcut in the application's own text fields, served from the
-// clipboard's own thread: the toolkit would read another program's clipboard on
-// the window's thread, and a silent owner would hold every window for seconds.
+// The paste shortcut and the middle click in the application's own text fields,
+// served from the clipboard's own thread: the toolkit would read another
+// program's clipboard or selection on the window's thread, and a silent owner
+// would hold every window for seconds.
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace piattaforma {
 class Lavagna;
@@ -22,7 +24,8 @@ class IncollaNeiCampi : public QObject {
   bool eventFilter(QObject* oggetto, QEvent* evento) override;
 
  private:
-  void incolla(QObject* campo);
+  // The clipboard's text, or with `punto` the primary selection's at that position.
+  void incolla(QObject* campo, std::optional<int> punto);
 
   std::weak_ptr<piattaforma::Lavagna> lavagna_;
 };

@@ -17,6 +17,12 @@
   appunti.py lento N PAUSA             owns N bytes of text ("x") sent by INCR a byte every PAUSA s, and
                                        goes on sending what a requestor began after losing the clipboard
   appunti.py enorme N                  owns a text it announces by INCR as N bytes and never sends
+  appunti.py primaria-proprietario TESTO  owns the PRIMARY selection (a middle click's) with this text
+  appunti.py primaria-muto FINESTRA    owns PRIMARY and never answers, as muto; at each request it writes the
+                                       requested property and sends window FINESTRA a _NET_WM_PING, and prints
+                                       "ping risposto" at its answer and "lasciato" once the requestor
+                                       deletes that property (it gave up waiting), in the order the X server
+                                       gave them
   appunti.py chiedi TIPO               asks the clipboard for TIPO and prints "risposta <type> <hex>": the
                                        reply's property type and its data, compound text decoded to UTF-8
                                        by libX11
@@ -44,7 +50,8 @@ w = schermo.root.create_window(0, 0, 10, 10, 0, schermo.root_depth, event_mask=X
 w.set_wm_class("appunti-prova", "AppuntiProva")
 w.change_property(d.intern_atom("_NET_WM_PID"), Xatom.CARDINAL, 32, [os.getpid()])
 A = {n: d.intern_atom(n) for n in ("CLIPBOARD", "TARGETS", "UTF8_STRING", "text/plain;charset=utf-8",
-                                   "text/html", "INCR", "PROVA", "TEXT", "STRING", "text/plain")}
+                                   "text/html", "INCR", "PROVA", "TEXT", "STRING", "text/plain",
+                                   "WM_PROTOCOLS", "_NET_WM_PING")}
 CLIP = A["CLIPBOARD"]
 
 
@@ -78,8 +85,13 @@ def pezzo_successivo(ev, pezzo, pausa):
         invii[chiave][3] = fatti + len(parte)
 
 
-def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None, resta=False):
-    w.set_selection_owner(CLIP, X.CurrentTime)
+def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None, resta=False,
+             selezione=CLIP, segui=None):
+    w.set_selection_owner(selezione, X.CurrentTime)
+    seguite = set()
+    if segui:
+        # The window's answer goes to the root window.
+        schermo.root.change_attributes(event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
     d.sync()
     scrivi("pronto %d" % w.id)
     perso = False
@@ -94,9 +106,25 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
                 return
             continue
         if ev.type == X.PropertyNotify:
+            if ev.state == X.PropertyDelete and (ev.window.id, ev.atom) in seguite:
+                seguite.discard((ev.window.id, ev.atom))
+                scrivi("lasciato")
             pezzo_successivo(ev, pezzo, pausa)
             continue
+        if ev.type == X.ClientMessage and ev.window.id == schermo.root.id and ev.data[1][0] == A["_NET_WM_PING"]:
+            scrivi("ping risposto")
+            continue
         if ev.type == X.SelectionRequest and muto:
+            if segui:
+                # A property of ours the requestor deletes when it stops waiting.
+                ev.requestor.change_attributes(event_mask=X.PropertyChangeMask)
+                ev.requestor.change_property(ev.property, Xatom.STRING, 8, b"")
+                seguite.add((ev.requestor.id, ev.property))
+                finestra = d.create_resource_object("window", segui)
+                ping = event.ClientMessage(window=finestra, client_type=A["WM_PROTOCOLS"],
+                                           data=(32, [A["_NET_WM_PING"], X.CurrentTime, segui, 0, 0]))
+                finestra.send_event(ping, event_mask=0)
+                d.flush()
             scrivi("chiesto %s da %s" % (d.get_atom_name(ev.target), nome_di(ev.requestor)))
         if ev.type != X.SelectionRequest or muto:
             continue
@@ -230,6 +258,11 @@ elif modo == "lento":
     possiedi({A["UTF8_STRING"]: b"x" * 1024}, pezzo=1, pausa=0.4)
 elif modo == "enorme":
     possiedi({A["UTF8_STRING"]: b""}, annuncio=int(sys.argv[2]))
+elif modo == "primaria-proprietario":
+    testo = sys.argv[2].encode()
+    possiedi({A["UTF8_STRING"]: testo, A["text/plain;charset=utf-8"]: testo}, selezione=Xatom.PRIMARY)
+elif modo == "primaria-muto":
+    possiedi({}, muto=True, selezione=Xatom.PRIMARY, segui=int(sys.argv[2]))
 elif modo == "chiedi":
     w.convert_selection(CLIP, d.intern_atom(sys.argv[2]), A["PROVA"], X.CurrentTime)
     d.flush()

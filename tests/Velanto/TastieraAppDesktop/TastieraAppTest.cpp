@@ -5,7 +5,9 @@
 // order once the export panel was made; the shortcuts the menu shows act in the
 // application's own windows, once also while the menu is open, and Ctrl+Q takes
 // the menu's way out, with its question about a note the full disk cannot take;
-// another program's clipboard that never answers holds none of its windows.
+// another program's clipboard that never answers holds none of its windows, nor
+// does a silent owner of the primary selection at a middle click, which pastes
+// at the click.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -95,6 +97,23 @@ class TastieraApp : public ::testing::Test {
     ASSERT_TRUE(prova_comando::esegui({"xdotool", "windowfocus", "--sync", id})) << id;
   }
   void tasto(const std::string& tasti) { ASSERT_TRUE(app_->tasto({"key", "--clearmodifiers", tasti})) << tasti; }
+
+  // The quick notes, with the keyboard on their editor.
+  void apriNote() {
+    tasto("ctrl+alt+n");
+    ASSERT_TRUE(prova_harness::finoA([&] {
+      const auto n = finestraDi("Scratchpad");
+      return !n.empty() && fuoco() == n;
+    })) << coda();
+  }
+  // The quick notes as saved.
+  std::string nota() const {
+    std::ifstream in(app_->radice() / "data/Velanto/scratchpad.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool notaHa(const std::string& testo) const {
+    return prova_harness::finoA([&] { return nota().find(testo) != std::string::npos; });
+  }
 
   std::unique_ptr<AppVera> app_;
 };
@@ -229,30 +248,18 @@ TEST_F(TastieraApp, TheMenusShortcutsActInTheApplicationsWindowsAndCtrlQAsksAsTh
 // once. With an owner that answers, the same shortcut pastes its text there.
 TEST_F(TastieraApp, ASilentClipboardOwnerHoldsNoWindowAndTheFieldsOwnPasteStillWorks) {
   ASSERT_NO_FATAL_FAILURE(avvia());
-  const auto file = app_->radice() / "data/Velanto/scratchpad.json";
-  auto nota = [&] {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
   Figlio utente({"/usr/bin/python3", kAppunti, "proprietario", "Dal programma accanto", "<b>accanto</b>"},
                 (app_->radice() / "utente.out").string());
   ASSERT_TRUE(prova_harness::finoA([&] { return utente.uscita().find("pronto ") != std::string::npos; }));
-  // The quick notes, with the keyboard on their editor.
-  tasto("ctrl+alt+n");
-  ASSERT_TRUE(prova_harness::finoA([&] {
-    const auto n = finestraDi("Scratchpad");
-    return !n.empty() && fuoco() == n;
-  })) << coda();
+  ASSERT_NO_FATAL_FAILURE(apriNote());
   tasto("ctrl+v");
-  ASSERT_TRUE(prova_harness::finoA([&] { return nota().find("Dal programma accanto") != std::string::npos; }))
-      << nota() << coda();
+  ASSERT_TRUE(notaHa("Dal programma accanto")) << nota() << coda();
 
   Figlio muto({"/usr/bin/python3", kAppunti, "muto"}, (app_->radice() / "muto.out").string());
   ASSERT_TRUE(prova_harness::finoA([&] { return muto.uscita().find("pronto ") != std::string::npos; }));
   tasto("ctrl+v");
   ASSERT_TRUE(app_->tasto({"type", "--delay", "20", " e poi"}));
-  EXPECT_TRUE(prova_harness::finoA([&] { return nota().find("Dal programma accanto e poi") != std::string::npos; }))
-      << nota() << coda();
+  EXPECT_TRUE(notaHa("Dal programma accanto e poi")) << nota() << coda();
   // The silent owner was asked for the text by the clipboard's own thread, and
   // never by the toolkit, which asks it on the window's thread.
   EXPECT_NE(muto.uscita().find("chiesto UTF8_STRING da -"), std::string::npos) << muto.uscita();
@@ -263,6 +270,49 @@ TEST_F(TastieraApp, ASilentClipboardOwnerHoldsNoWindowAndTheFieldsOwnPasteStillW
   app_->processo()->segnale(SIGTERM);
   EXPECT_TRUE(app_->attendiNelRegistro("ricevuto, chiusura", segnali, 20s)) << "SIGTERM non ascoltato" << coda();
   EXPECT_EQ(app_->processo()->fine(kRete), 0) << coda();
+}
+
+// A middle click in a field of the application pastes the primary selection at
+// the click, as X's own does, read on the clipboard's thread. An owner of it that
+// never answers holds no window: the window answers the owner's ping before the
+// clipboard's thread gives up on the owner, and the keys that follow the click
+// are in the note.
+TEST_F(TastieraApp, AMiddleClickPastesThePrimarySelectionAtTheClickAndASilentOwnerHoldsNoWindow) {
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_NO_FATAL_FAILURE(apriNote());
+  ASSERT_TRUE(app_->tasto({"type", "--delay", "20", "Nota:"}));
+  ASSERT_TRUE(notaHa("Nota:")) << nota() << coda();
+  const auto note = finestraDi("Scratchpad");
+  // Below the note's one line, in the editor: the point after its text.
+  const std::vector<std::string> clic{"mousemove", "--window", note, "560", "420", "click", "2"};
+
+  Figlio selezione({"/usr/bin/python3", kAppunti, "primaria-proprietario", " dalla selezione"},
+                   (app_->radice() / "selezione.out").string());
+  ASSERT_TRUE(prova_harness::finoA([&] { return selezione.uscita().find("pronto ") != std::string::npos; }));
+  // The caret at the start: the text goes at the click, and the caret after it.
+  tasto("ctrl+Home");
+  ASSERT_TRUE(app_->tasto(clic));
+  ASSERT_TRUE(notaHa("Nota: dalla selezione")) << nota() << coda();
+  ASSERT_TRUE(app_->tasto({"type", "!"}));
+  EXPECT_TRUE(notaHa("Nota: dalla selezione!")) << nota() << coda();
+
+  // The owner pings the window as it is asked: a window's thread that waited
+  // for the owner would answer only after the clipboard's thread gave up on it,
+  // and the X server tells the owner of both in the order they happened.
+  Figlio muto({"/usr/bin/python3", kAppunti, "primaria-muto", note}, (app_->radice() / "muto.out").string());
+  ASSERT_TRUE(prova_harness::finoA([&] { return muto.uscita().find("pronto ") != std::string::npos; }));
+  auto clicETasti = clic;
+  clicETasti.insert(clicETasti.end(), {"type", " ok"});
+  ASSERT_TRUE(app_->tasto(clicETasti));
+  ASSERT_TRUE(prova_harness::finoA([&] { return muto.uscita().find("lasciato") != std::string::npos; }))
+      << muto.uscita();
+  const auto u = muto.uscita();
+  EXPECT_LT(u.find("ping risposto"), u.find("lasciato")) << "the window waited for the owner\n" << u;
+  EXPECT_NE(u.find("chiesto UTF8_STRING da -"), std::string::npos) << u;
+  EXPECT_EQ(u.find("Qt Clipboard Requestor Window"), std::string::npos) << u;
+  // The keys after the click are in the note, and the click pasted nothing.
+  ASSERT_TRUE(app_->tasto({"type", "."}));
+  EXPECT_TRUE(notaHa("Nota: dalla selezione! ok.")) << nota() << coda();
 }
 
 }  // namespace
