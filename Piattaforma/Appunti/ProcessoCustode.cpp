@@ -177,7 +177,6 @@ int custodisciAppuntiX11(int descrittore) {
     sel.filo().esegui([&] {
       sel.proroga = SelezioneX11::Proroga{inizio + kFoto, inizio + kLetturaCustode,
                                           [&] { invia(descrittore, parolaFoto(Fotografia{}, true)); }};
-      sel.proroga->tempo = sel.ottieniTempo();
     });
     auto foto = fotografa(*lavagna, kCustodiaMassima, inizio + kLetturaCustode);
     sel.filo().esegui([&] { sel.proroga.reset(); });

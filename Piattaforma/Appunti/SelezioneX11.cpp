@@ -3,7 +3,6 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "Fondamenta/Errore.hpp"
@@ -109,7 +108,6 @@ SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo) : c_(c), 
   incr_ = atomo("INCR");
   proprieta_ = atomo("VELANTO_APPUNTI");
   tempo_ = atomo("VELANTO_TEMPO");
-  anticipo_ = atomo("VELANTO_ANTICIPO");
   const xcb_query_extension_reply_t* xf = xcb_get_extension_data(c_, &xcb_xfixes_id);
   if (xf && xf->present) {
     Risposta<xcb_xfixes_query_version_reply_t> v(
@@ -481,20 +479,7 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
   xcb_window_t proprietario = ultimoVisto_;
   if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
   const auto inizio = conteggio_;
-  // A keeper asks for the text with the list of types, so both requests are
-  // in the owner's queue before the program takes the clipboard (a request
-  // made later goes to the program, which refuses one older than its taking).
-  xcb_atom_t prop = proprieta_;
-  bool giaChiesto = false;
-  const xcb_timestamp_t quando = proroga ? proroga->tempo : XCB_CURRENT_TIME;
-  if (proroga && target == targets_ && !proroga->chiesto) {
-    proroga->chiesto = true;
-    xcb_delete_property(c_, finestra_, anticipo_);
-    xcb_convert_selection(c_, finestra_, selezione, atomo(kTesto), anticipo_, quando);
-  } else if (proroga && proroga->chiesto && target == atomo(kTesto)) {
-    prop = anticipo_;
-    giaChiesto = true;
-  }
+  const xcb_atom_t prop = proprieta_;
   std::string dati;
   auto fine = [&] { return (proroga ? proroga->programma : *entro) + oltreIlPasso(dati.size()); };
   auto prossima = [&] {
@@ -513,13 +498,7 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
       if (proroga && (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
           reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == proprietario)
         return sparito = true;
-      if (vuole(e)) return true;
-      // The answer to the request made ahead, kept for its read.
-      auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-      if (proroga && (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY && s->requestor == finestra_ &&
-          s->property != prop && (s->property == anticipo_ || s->target == atomo(kTesto)))
-        proroga->risposta = *s;
-      return false;
+      return vuole(e);
     };
     for (;;) {
       auto ev = attendiEvento(oSparito, prossima());
@@ -538,26 +517,14 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
     xcb_flush(c_);
     return {E::nonRisponde, {}};
   };
-  if (!giaChiesto) {
-    xcb_delete_property(c_, finestra_, prop);
-    xcb_convert_selection(c_, finestra_, selezione, target, prop, quando);
-  }
+  xcb_delete_property(c_, finestra_, prop);
+  xcb_convert_selection(c_, finestra_, selezione, target, prop, XCB_CURRENT_TIME);
   xcb_flush(c_);
-  Risposta<xcb_generic_event_t> ev;
-  if (giaChiesto && proroga->risposta) {
-    auto* copia = static_cast<xcb_generic_event_t*>(std::malloc(sizeof(xcb_generic_event_t)));
-    std::memcpy(copia, &*proroga->risposta, sizeof(xcb_selection_notify_event_t));
-    proroga->risposta.reset();
-    ev.reset(copia);
-  } else {
-    ev = attendi([&](xcb_generic_event_t* e) {
-      if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-      auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-      // With a request made ahead, two answers may come: each to its own property.
-      return s->requestor == finestra_ && s->selection == selezione &&
-             (!proroga || !proroga->chiesto || s->target == target);
-    });
-  }
+  auto ev = attendi([&](xcb_generic_event_t* e) {
+    if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+    auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+    return s->requestor == finestra_ && s->selection == selezione;
+  });
   if (!ev) return nonRisponde();
   auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
   if (s->property == XCB_NONE) return {};

@@ -89,12 +89,7 @@ class SelezioneX11 {
     fondamenta::Istante programma;
     fondamenta::Istante fino;
     std::function<void()> inRitardo;
-    // The server time the reads ask as of (before the program's taking).
-    xcb_timestamp_t tempo = XCB_CURRENT_TIME;
     bool detto = false;
-    // The text, asked for with the list of types, and its answer when it came first.
-    bool chiesto = false;
-    std::optional<xcb_selection_notify_event_t> risposta;
   };
   std::optional<Proroga> proroga;
 
@@ -165,7 +160,7 @@ class SelezioneX11 {
   std::size_t sogliaIncr_ = 0;
   std::uint8_t eventoXfixes_ = 0;
   xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, multiple_ = XCB_NONE, incr_ = XCB_NONE, proprieta_ = XCB_NONE,
-             tempo_ = XCB_NONE, anticipo_ = XCB_NONE;
+             tempo_ = XCB_NONE;
   std::map<std::string, xcb_atom_t> atomi_;
   std::map<xcb_atom_t, std::string> nomi_;
   std::int64_t conteggio_ = 0;

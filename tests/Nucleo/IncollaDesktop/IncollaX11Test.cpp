@@ -422,21 +422,22 @@ TEST_F(X11, ClipboardsBeyondTheProgramsOwnLimitAreKeptWholeByTheKeeper) {
   EXPECT_TRUE(ist.completa);
 }
 
-// More than a keeper holds is said too large, at once: the owner's announcement
-// is enough. An owner that sends a byte at a time, or none, is given up within
-// the photograph's bound (a second, here a hang guard of 15 s), and the
-// clipboard works for what comes next.
+// More than a keeper holds (256 MiB) is said too large, at once: the owner's
+// announcement is enough. An owner that sends a byte at a time, or none, is left
+// to the keeper within the photograph's bound (a second, here a hang guard of
+// 15 s), and the clipboard works for what comes next.
 TEST_F(X11, OwnersTooLargeSlowOrSilentAreGivenUpAtOnceOrWithinTheBound) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
-  // At the bound it is read (and, never sent, given up); one byte more is too large.
-  for (auto [annunciati, troppo] : {std::pair{piattaforma::kCustodiaMassima, false},
-                                    std::pair{piattaforma::kCustodiaMassima + 1, true}}) {
+  // At the bound it is read (never sent, the keeper reads on by itself); one
+  // byte more is too large.
+  for (auto [annunciati, troppo] :
+       {std::pair{std::size_t{268'435'456}, false}, std::pair{std::size_t{268'435'457}, true}}) {
     SCOPED_TRACE(annunciati);
     auto enorme = fissa({"enorme", std::to_string(annunciati)});
     auto c = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
     EXPECT_EQ(c.troppoGrande, troppo);
     EXPECT_FALSE(c.completa);
-    EXPECT_TRUE(c.vuota());
+    EXPECT_EQ(c.vuota(), troppo);
   }
   for (const char* modo : {"lento", "muto"}) {
     SCOPED_TRACE(modo);
