@@ -7,8 +7,10 @@
 // with `dettatura:1` the clipboard is photographed at the recording's start
 // (prepara), a second of speech before the paste; with `dettatura:0` nothing is,
 // as for a paste from the history, so the paste photographs it itself. The
-// restore leaves the user's clipboard with a keeper. Median, fastest and slowest
-// paste per case are its counters.
+// restore leaves the user's clipboard with a keeper. With `di_seguito:1` the
+// pastes from the history follow each other at once, sooner than the next keeper
+// ahead is started: each photographs 13 MB with a keeper started for it. Median,
+// fastest and slowest paste per case are its counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -110,6 +112,7 @@ void BM_IncollaDettatura(benchmark::State& state) {
   std::vector<double> tempi;
   int incollati = 0, ripristinati = 0;
   const bool dettatura = state.range(1) != 0;
+  const bool diSeguito = state.range(2) != 0;
   for (auto _ : state) {
     // A dictation's recording starts; a paste from the history has none.
     if (dettatura)
@@ -118,7 +121,7 @@ void BM_IncollaDettatura(benchmark::State& state) {
         co_return true;
       });
     // The user speaks, or reads the history.
-    std::this_thread::sleep_for(1s);
+    if (!diSeguito) std::this_thread::sleep_for(1s);
     auto inizio = std::chrono::steady_clock::now();
     auto e = incolla(inc, "x");
     const double secondi = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
@@ -142,8 +145,9 @@ void BM_IncollaDettatura(benchmark::State& state) {
       appunti.esito == piattaforma::LetturaAppunti::Esito::letto && appunti.dati.size() == byte ? 1 : 0;
 }
 BENCHMARK(BM_IncollaDettatura)
-    ->ArgNames({"byte", "dettatura"})
-    ->ArgsProduct({{43, 1'000'000, 10'000'000, 13'000'000}, {1, 0}})
+    ->ArgNames({"byte", "dettatura", "di_seguito"})
+    ->ArgsProduct({{43, 1'000'000, 10'000'000, 13'000'000}, {1, 0}, {0}})
+    ->Args({13'000'000, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);

@@ -514,6 +514,55 @@ TEST_F(X11, TheTextsOtherNamesAreServedInTheirOwnEncodingUnderTheirOwnType) {
   }
 }
 
+// A text offered under several names, left out of the photograph for its size:
+// put back, the clipboard offers none of those names, a request for each is
+// refused, and the rest of the item is served.
+TEST_F(X11, ATextLeftOutUnderSeveralNamesIsPutBackWithoutThemAndAskingForOneIsRefused) {
+  const auto html = contenuto(file("breve.html", 100));
+  file("lungo.txt", 4096);
+  const auto percorsi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/";
+  auto utente = fissa({"nomi", percorsi + "lungo.txt", percorsi + "breve.html"});
+  auto ist = Appunti::istantanea(*lav, 1024);
+  EXPECT_TRUE(ist.troppoGrande);
+  ASSERT_EQ(ist.elementi.size(), 1u);
+  EXPECT_TRUE(ist.elementi[0].ripetuti.empty());
+  Appunti::scrivi("Dettato", std::nullopt, *lav);
+  Appunti::ripristina(ist, *lav);
+  for (const char* nome : {"UTF8_STRING", "TEXT", "STRING", "text/plain", "COMPOUND_TEXT"}) {
+    SCOPED_TRACE(nome);
+    Processo chi({"/usr/bin/python3", kCartella + "appunti.py", "chiedi", nome});
+    EXPECT_EQ(chi.riga("risposta "), "- -");
+  }
+  EXPECT_TRUE(xclip("text/html") == html);
+}
+
+// An X server without XFixes cannot tell one copy from the next: nothing is
+// photographed ahead of a paste and no keeper is used; the program's own
+// photograph still keeps the user's copy.
+TEST_F(X11, WithoutXFixesNothingIsPreparedAheadAndTheProgramPhotographsTheClipboardItself) {
+  Processo xvfb({"Xvfb", "-displayfd", "1", "-extension", "XFIXES", "-nolisten", "tcp"});
+  const auto numero = xvfb.riga("", 30s);
+  ASSERT_TRUE(numero) << "Xvfb senza XFixes non è partito";
+  struct Display {
+    std::string prima = std::getenv("DISPLAY");
+    ~Display() { ::setenv("DISPLAY", prima.c_str(), 1); }
+  } display;
+  ::setenv("DISPLAY", (":" + *numero).c_str(), 1);
+  std::shared_ptr<piattaforma::Lavagna> senza =
+      piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  const auto percorsi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/";
+  const auto testo = contenuto(file("senza.txt", 2000));
+  file("senza.html", 100);
+  auto utente = fissa({"nomi", percorsi + "senza.txt", percorsi + "senza.html"});
+  // What a paste prepares ahead by (Incolla::prepara), and keeps with a keeper by.
+  EXPECT_FALSE(senza->conteggioFedele());
+  EXPECT_FALSE(senza->custodisci());
+  auto ist = Appunti::istantaneaCustodita(*senza, Appunti::tetto);
+  EXPECT_FALSE(ist.custodia);
+  ASSERT_EQ(ist.elementi.size(), 1u);
+  EXPECT_TRUE(ist.elementi[0].tipi.at(0).second == testo);
+}
+
 TEST_F(X11, DataThatIsNotUtf8IsKeptByteForByte) {
   const std::string grezzo("\xff\xfe\x80\xc3\x28\x0a\x00z", 8);
   auto utente = fissa({"grezzo", "fffe80c3280a007a"});

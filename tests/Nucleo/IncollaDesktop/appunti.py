@@ -3,8 +3,9 @@
   appunti.py proprietario TESTO HTML   owns CLIPBOARD with text and HTML
   appunti.py a-comando TESTO HTML      the same once a line comes on its input ("attende <xid>" first)
   appunti.py grezzo HEX                owns it with these bytes as UTF8_STRING
-  appunti.py muto                      owns it and never answers; prints "chiesto <tipo> da <nome>" for
-                                       each request, with the requestor window's name
+  appunti.py muto [FINESTRA]           owns it and never answers; prints "chiesto <tipo> da <nome>" for
+                                       each request, with the requestor window's name (with FINESTRA, it
+                                       pings that window too, as primaria-muto)
   appunti.py crolla                    answers TARGETS, starts INCR for the data, then dies
   appunti.py gestore                   reads every new owner's text at once (a clipboard manager)
   appunti.py richiedente-crolla        asks for the text and dies before taking it
@@ -212,7 +213,7 @@ elif modo == "a-comando":
 elif modo == "grezzo":
     possiedi({A["UTF8_STRING"]: bytes.fromhex(sys.argv[2])})
 elif modo == "muto":
-    possiedi({}, muto=True)
+    possiedi({}, muto=True, segui=int(sys.argv[2]) if len(sys.argv) > 2 else None)
 elif modo == "crolla":
     possiedi({A["UTF8_STRING"]: b"x"}, crolla=True)
 elif modo == "gestore":

@@ -111,6 +111,19 @@ class TastieraApp : public ::testing::Test {
     std::ifstream in(app_->radice() / "data/Velanto/scratchpad.json");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // A silent owner that pings the window as it is asked (appunti.py's muto and
+  // primaria-muto with the window): the window answered before the clipboard's
+  // thread gave up on the owner, the X server telling the owner of both in the
+  // order they happened; and the owner was asked by the clipboard's own thread,
+  // never by the toolkit's requestor, which asks on the window's thread.
+  static void nessunaAttesa(Figlio& muto) {
+    ASSERT_TRUE(prova_harness::finoA([&] { return muto.uscita().find("lasciato") != std::string::npos; }))
+        << muto.uscita();
+    const auto u = muto.uscita();
+    EXPECT_LT(u.find("ping risposto"), u.find("lasciato")) << "the window waited for the clipboard's thread\n" << u;
+    EXPECT_NE(u.find("chiesto UTF8_STRING da -"), std::string::npos) << u;
+    EXPECT_EQ(u.find("Qt Clipboard Requestor Window"), std::string::npos) << u;
+  }
   bool notaHa(const std::string& testo) const {
     return prova_harness::finoA([&] { return nota().find(testo) != std::string::npos; });
   }
@@ -255,15 +268,14 @@ TEST_F(TastieraApp, ASilentClipboardOwnerHoldsNoWindowAndTheFieldsOwnPasteStillW
   tasto("ctrl+v");
   ASSERT_TRUE(notaHa("Dal programma accanto")) << nota() << coda();
 
-  Figlio muto({"/usr/bin/python3", kAppunti, "muto"}, (app_->radice() / "muto.out").string());
+  // The silent owner pings the note's window as it is asked: a window's thread
+  // that waited for the clipboard's would answer only after that gave up.
+  Figlio muto({"/usr/bin/python3", kAppunti, "muto", finestraDi("Scratchpad")}, (app_->radice() / "muto.out").string());
   ASSERT_TRUE(prova_harness::finoA([&] { return muto.uscita().find("pronto ") != std::string::npos; }));
   tasto("ctrl+v");
   ASSERT_TRUE(app_->tasto({"type", "--delay", "20", " e poi"}));
   EXPECT_TRUE(notaHa("Dal programma accanto e poi")) << nota() << coda();
-  // The silent owner was asked for the text by the clipboard's own thread, and
-  // never by the toolkit, which asks it on the window's thread.
-  EXPECT_NE(muto.uscita().find("chiesto UTF8_STRING da -"), std::string::npos) << muto.uscita();
-  EXPECT_EQ(muto.uscita().find("Qt Clipboard Requestor Window"), std::string::npos) << muto.uscita();
+  nessunaAttesa(muto);
   // A bound far beyond a loaded machine's, far below the seconds a silent owner
   // used to hold the window's thread for each field.
   const auto segnali = app_->quante("ricevuto, chiusura");
@@ -304,12 +316,7 @@ TEST_F(TastieraApp, AMiddleClickPastesThePrimarySelectionAtTheClickAndASilentOwn
   auto clicETasti = clic;
   clicETasti.insert(clicETasti.end(), {"type", " ok"});
   ASSERT_TRUE(app_->tasto(clicETasti));
-  ASSERT_TRUE(prova_harness::finoA([&] { return muto.uscita().find("lasciato") != std::string::npos; }))
-      << muto.uscita();
-  const auto u = muto.uscita();
-  EXPECT_LT(u.find("ping risposto"), u.find("lasciato")) << "the window waited for the owner\n" << u;
-  EXPECT_NE(u.find("chiesto UTF8_STRING da -"), std::string::npos) << u;
-  EXPECT_EQ(u.find("Qt Clipboard Requestor Window"), std::string::npos) << u;
+  nessunaAttesa(muto);
   // The keys after the click are in the note, and the click pasted nothing.
   ASSERT_TRUE(app_->tasto({"type", "."}));
   EXPECT_TRUE(notaHa("Nota: dalla selezione! ok.")) << nota() << coda();
