@@ -1,18 +1,23 @@
 // The hub's glossary section as the hub loads it, over a glossary in a temporary
 // folder: a chosen file that is no list is refused in words and leaves the
-// terms as they were, a folder no program opens is said beside its button, and
-// the guided tour lights the whole section on either tab.
+// terms as they were, a folder no program opens is said beside its button, the
+// app's own paste fills its fields but no read-only one, and the guided tour
+// lights the whole section on either tab.
 #include <sys/stat.h>
 
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QUrl>
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaGlossarioHub.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
+#include "tests/Nucleo/Incolla/LavagnaMemoria.hpp"
 #include "tests/PdfSemplice.hpp"
 #include "tests/Velanto/HubPagine/XdgOpenProva.hpp"
 
@@ -148,6 +153,43 @@ TEST_F(Glossario, AFolderNoProgramOpensIsShownBesideItsButton) {
     clic(b, w, "glossario.cartellaNonAperta.chiudi");
     EXPECT_FALSE(mostrato(trova(w, "glossario.cartellaNonAperta")));
   }
+}
+
+// The app's own paste shortcut (its filter, as the app installs it) in the
+// page's fields: the term's field gets the clipboard's text, the read-only
+// address beside the folder button keeps its own. The pastes go in order: once
+// the one after it is in, the read-only field's would have been too.
+TEST_F(Glossario, TheAppsPasteFillsTheTermsFieldAndLeavesAReadOnlyFieldAsItIs) {
+  apri();
+  XdgOpenCheEsce apritore(3);
+  clic(b, w, "glossario.cartella");
+  ASSERT_TRUE(attendi(
+      [&] {
+        b.disegna(w);
+        return mostrato(trova(w, "glossario.cartellaNonAperta"));
+      },
+      30000));
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  lavagna->copiaUtente({{"UTF8_STRING", "incollato"}});
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  auto incolla = [&](const char* nome) {
+    auto* campo = trova(w, nome);
+    ASSERT_TRUE(campo) << nome;
+    campo->forceActiveFocus();
+    QKeyEvent tasto(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QGuiApplication::sendEvent(campo, &tasto);
+  };
+  const auto indirizzo = testo(w, "glossario.cartellaNonAperta.indirizzo");
+  ASSERT_FALSE(indirizzo.isEmpty());
+  incolla("glossario.cartellaNonAperta.indirizzo");
+  incolla("glossario.termine");
+  // The field's paste goes on on the app's main loop (here the virtual one).
+  EXPECT_TRUE(attendi([&] {
+    b.amb.eseguiFinoAQuiete();
+    return testo(w, "glossario.termine") == "incollato";
+  })) << testo(w, "glossario.termine").toStdString();
+  EXPECT_EQ(testo(w, "glossario.cartellaNonAperta.indirizzo").toStdString(), indirizzo.toStdString());
+  QGuiApplication::clipboard()->blockSignals(false);
 }
 
 // The tour's glossary step lights the whole section, as the snippets' does its
