@@ -31,6 +31,7 @@
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
 import os
+import select
 import subprocess
 import sys
 import time
@@ -70,20 +71,45 @@ PEZZO = 64 * 1024
 invii = {}
 
 
-def pezzo_successivo(ev, pezzo, pausa):
-    chiave = (ev.window.id, ev.atom)
-    if ev.state != X.PropertyDelete or chiave not in invii:
-        return
+# A slow owner's pieces are each due `pausa` after the requestor asked for it,
+# each transfer on its own clock: two requestors read at once do not slow each other.
+dovuti = {}
+
+
+def manda_pezzo(chiave, pezzo):
     richiedente, tipo, dati, fatti = invii[chiave]
-    if pausa:
-        time.sleep(pausa)
     parte = dati[fatti:fatti + pezzo]
-    richiedente.change_property(ev.atom, tipo, 8, parte)
+    richiedente.change_property(chiave[1], tipo, 8, parte)
     d.flush()
     if not parte:
         del invii[chiave]
     else:
         invii[chiave][3] = fatti + len(parte)
+
+
+def pezzo_successivo(ev, pezzo, pausa):
+    chiave = (ev.window.id, ev.atom)
+    if ev.state != X.PropertyDelete or chiave not in invii:
+        return
+    if pausa:
+        dovuti[chiave] = time.monotonic() + pausa
+    else:
+        manda_pezzo(chiave, pezzo)
+
+
+def prossimo_evento(pezzo):
+    """The next X event, sending each slow piece that falls due meanwhile."""
+    while True:
+        if d.pending_events():
+            return d.next_event()
+        adesso = time.monotonic()
+        for chiave, quando in sorted(dovuti.items(), key=lambda x: x[1]):
+            if quando <= adesso:
+                del dovuti[chiave]
+                if chiave in invii:
+                    manda_pezzo(chiave, pezzo)
+        attesa = min(dovuti.values()) - time.monotonic() if dovuti else None
+        select.select([d.fileno()], [], [], max(attesa, 0) if attesa is not None else None)
 
 
 def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None, resta=False,
@@ -99,7 +125,7 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
     while True:
         if perso and not invii:
             return
-        ev = d.next_event()
+        ev = prossimo_evento(pezzo)
         if ev.type == X.SelectionClear:
             # As toolkits do, what a requestor began still goes to it.
             perso = True
