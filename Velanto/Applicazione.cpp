@@ -272,15 +272,22 @@ struct Applicazione::Impl {
     motore = motoreCondiviso();
     auto componenti = Componenti::crea(*motore);
     // Owned by the application, as its windows are.
-    new IncollaNeiCampi(&app, componenti.lavagna);
+    auto* incollaNeiCampi = new IncollaNeiCampi(&app, componenti.lavagna);
     componenti.account =
         nucleo::AccountApp::crea(*difetti, fondamenta::Percorsi::datiApplicazione(), VELANTO_VERSIONE);
     StatoApp::Desktop desktop;
     pannelliRiunioni = std::make_shared<PannelliRiunioni>(*motore);
     // The meeting pages' services come with the controller.
     desktop.riunioni = [this](StatoApp& s) { return creaRiunioni(s, *difetti, pannelliRiunioni); };
+    desktop.copiaDeiCampi = IncollaNeiCampi::affidaCopiaDeiCampi;
     stato = StatoApp::crea(std::move(componenti), *difetti,
                            StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
+    incollaNeiCampi->quandoTroppoLungo([w = std::weak_ptr<StatoApp>(stato)](std::size_t massimo) {
+      if (auto s = w.lock())
+        s->avvisa(fmt::format(fmt::runtime(fondamenta::tr("Quello che hai copiato supera i {} MB che un campo di "
+                                                          "Velanto accoglie: non l'ho incollato.")),
+                              massimo >> 20));
+    });
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     registraFinestraRiunioni();
     costruisciGuscio();

@@ -70,15 +70,16 @@ IstantaneaAppunti istantaneaCustodita(piattaforma::Lavagna& lavagna, std::size_t
   return r;
 }
 
-std::int64_t scrivi(const std::string& testo, const std::optional<std::string>& html, piattaforma::Lavagna& lavagna) {
+std::int64_t scrivi(const std::string& testo, const std::optional<std::string>& html, piattaforma::Lavagna& lavagna,
+                    bool dellUtente) {
   std::vector<piattaforma::TipoDati> tipi{{lavagna.tipoTesto(), testo}};
   if (html) tipi.push_back({lavagna.tipoHTML(), *html});
   for (auto& m : marcatori(lavagna)) tipi.push_back(std::move(m));
-  return lavagna.scrivi({tipi});
+  return lavagna.scrivi({tipi}, dellUtente);
 }
 
-std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna& lavagna) {
-  return scrivi(contenuto.testo, contenuto.html, lavagna);
+std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna& lavagna, bool dellUtente) {
+  return scrivi(contenuto.testo, contenuto.html, lavagna, dellUtente);
 }
 
 std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna) {

@@ -30,9 +30,11 @@ IstantaneaAppunti istantanea(piattaforma::Lavagna& lavagna, std::size_t limite);
 // a keeper of its own, that keeper photographs it and holds it (the program none
 // of it, up to piattaforma::kCustodiaMassima); otherwise `istantanea` with `limite`.
 IstantaneaAppunti istantaneaCustodita(piattaforma::Lavagna& lavagna, std::size_t limite);
-// A fully provided item; returns the clipboard's new count.
-std::int64_t scrivi(const std::string& testo, const std::optional<std::string>& html, piattaforma::Lavagna& lavagna);
-std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna& lavagna);
+// A fully provided item; returns the clipboard's new count. `dellUtente`: a copy
+// the user asked for; false for the program's own paste left on the clipboard.
+std::int64_t scrivi(const std::string& testo, const std::optional<std::string>& html, piattaforma::Lavagna& lavagna,
+                    bool dellUtente = true);
+std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna& lavagna, bool dellUtente = true);
 // An item whose text (and HTML, when the content has it) the promise serves on request.
 std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna);
 // Puts a snapshot back; an empty one leaves the clipboard empty.

@@ -55,6 +55,8 @@ struct Incolla::Operazione {
   fondamenta::Maniglia<> lavoro;
   bool chiusa = false;
   bool ripristinata = false;
+  // What the snapshot leaves out was said already (it is a former paste's).
+  bool giaDetta = false;
 };
 
 namespace {
@@ -145,7 +147,7 @@ void Incolla::sugliAppunti(const std::shared_ptr<Operazione>& op,
 void Incolla::chiudiERiscrivi(const std::shared_ptr<Operazione>& op) {
   op->chiusa = true;
   sugliAppunti(op, [](piattaforma::Lavagna& appunti, Operazione& o) {
-    if (ancoraNostro(appunti, o.nostro, o.contenuto.testo)) o.nostro = Appunti::scrivi(o.contenuto, appunti);
+    if (ancoraNostro(appunti, o.nostro, o.contenuto.testo)) o.nostro = Appunti::scrivi(o.contenuto, appunti, false);
   });
 }
 
@@ -164,6 +166,9 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   chiudiOperazione();
   const Istante t0 = orologio.adesso();
 
+  // The last paste, closed by now: a snapshot it never put back (its text was
+  // not read, and stays on the clipboard) is still the user's copy.
+  const auto precedente = inCorso_;
   auto op = std::make_shared<Operazione>();
   op->contenuto = contenuto;
   op->promessa = std::make_shared<Promessa>(contenuto, appunti_->tipoTesto(), appunti_->tipoHTML());
@@ -180,9 +185,15 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   auto appunti = appunti_;
   auto scrittura = fondamenta::avvia(
       appunti->esecutore(),
-      [appunti, op, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
+      [appunti, op, precedente, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
         if (preparata && appunti->conteggio() == preparata->conteggio) {
           op->istantanea = std::move(preparata->istantanea);
+          op->giaDetta = preparata->detta;
+        } else if (precedente && precedente->istantanea && !precedente->ripristinata &&
+                   ancoraNostro(*appunti, precedente->nostro, precedente->contenuto.testo)) {
+          // The clipboard holds our own paste, not a copy of the user's.
+          op->istantanea = precedente->istantanea;
+          op->giaDetta = true;
         } else if (Appunti::leggibile(*appunti)) {
           op->istantanea = Appunti::istantaneaCustodita(*appunti, Appunti::tetto);
         }
@@ -194,11 +205,17 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   auto fatta = scrittura.valore();
   const double tempoIstantanea = co_await fatta;
   inCorso_ = op;
-  // What of the user's copy cannot come back, said once the paste is done.
+  // What of the user's copy cannot come back, said once the paste is done, and
+  // once for each copy: a keeper's kept through later pastes is not said again.
   std::optional<std::size_t> troppoGrande;
   bool nonDati = false;
-  if (op->istantanea && op->istantanea->troppoGrande) troppoGrande = op->istantanea->tetto;
-  else if (op->istantanea) nonDati = op->istantanea->nonDati;
+  const auto& ist = op->istantanea;
+  if (ist && ist->custodia && ist->custodia == custodiaDetta_) op->giaDetta = true;
+  if (ist && !op->giaDetta) {
+    if (ist->troppoGrande) troppoGrande = ist->tetto;
+    else nonDati = ist->nonDati;
+    if ((troppoGrande || nonDati) && ist->custodia) custodiaDetta_ = ist->custodia;
+  }
   auto avvisa = [this, troppoGrande, nonDati] {
     if (troppoGrande && troppoGrandi_) troppoGrandi_(*troppoGrande);
     if (nonDati && nonDati_) nonDati_();
@@ -295,9 +312,10 @@ void Incolla::seguiCustodie() {
   custodieSeguite_ = true;
   appunti_->quandoCustodiaFinita([w = weak_from_this()](const piattaforma::Custodia& c) {
     if (!c.troppoGrande && !c.nonDati) return;
-    fondamenta::principale().accoda([w, troppo = c.troppoGrande] {
+    fondamenta::principale().accoda([w, troppo = c.troppoGrande, id = c.id] {
       auto io = w.lock();
       if (!io) return;
+      if (id != 0) io->custodiaDetta_ = id;
       if (troppo && io->troppoGrandi_) io->troppoGrandi_(piattaforma::kCustodiaMassima);
       if (!troppo && io->nonDati_) io->nonDati_();
     });
@@ -313,11 +331,23 @@ void Incolla::prepara() {
   auto appunti = appunti_;
   preparata_ = fondamenta::avvia(
       appunti->esecutore(),
-      [appunti]() -> Compito<std::optional<Preparata>> {
+      [appunti, w = weak_from_this()]() -> Compito<std::optional<Preparata>> {
         if (!Appunti::leggibile(*appunti)) co_return std::nullopt;
         const auto conteggio = appunti->conteggio();
         // Kept safe now, while the user speaks: the paste then only writes over it.
-        co_return Preparata{Appunti::istantaneaCustodita(*appunti, Appunti::tetto), conteggio};
+        Preparata p{Appunti::istantaneaCustodita(*appunti, Appunti::tetto), conteggio};
+        // What cannot come back is known already (an owner that died while it
+        // was read): said now, not again at the paste.
+        if (p.istantanea.troppoGrande || p.istantanea.nonDati) {
+          p.detta = true;
+          fondamenta::principale().accoda([w, troppo = p.istantanea.troppoGrande, tetto = p.istantanea.tetto] {
+            auto io = w.lock();
+            if (!io) return;
+            if (troppo && io->troppoGrandi_) io->troppoGrandi_(tetto);
+            if (!troppo && io->nonDati_) io->nonDati_();
+          });
+        }
+        co_return p;
       },
       "appunti preparati");
 }

@@ -116,6 +116,8 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   struct Preparata {
     IstantaneaAppunti istantanea;
     std::int64_t conteggio;
+    // What of it cannot come back was said already.
+    bool detta = false;
   };
 
   fondamenta::Compito<EsitoInserimento> sequenza(cervello::DaIncollare contenuto);
@@ -133,6 +135,8 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   std::function<void(std::size_t)> troppoGrandi_;
   std::function<void()> nonDati_;
   bool custodieSeguite_ = false;
+  // The keeper's copy whose missing part the user was told of.
+  std::optional<std::uint64_t> custodiaDetta_;
   fondamenta::Maniglia<EsitoInserimento> ultima_;
   std::shared_ptr<Operazione> inCorso_;
   fondamenta::Maniglia<std::optional<Preparata>> preparata_;

@@ -43,17 +43,24 @@ void CustodiX11::avvia() {
 // at a crash, and some keep no more than a text): the keeper started ahead photographs them from their
 // owner, there and then, and waits aside with them, so nobody waits for a
 // process to start and none of them passes through this program's memory. One
-// that photographed this very clipboard already stays.
+// that photographed this very clipboard already stays, and so does one whose
+// items are still the user's last copy: the program's own paste lies over them,
+// or the keeper holds them itself. Nothing of the program's own paste is ever
+// photographed as the user's.
 std::optional<Custodia> CustodiX11::custodisci() {
   if (custode_.empty() || sel_.eventoXfixes() == 0 || sel_.rotta()) {
     congedaRiserva();
     return std::nullopt;
   }
   const auto proprietario = sel_.proprietarioAttuale();
-  if (riserva_ && riserva_->conteggio == sel_.conteggio() && riservaViva()) return riserva_->custodia;
+  const bool nostro = proprietario == sel_.finestra() && sel_.posseduto() && sel_.posseduto()->nostro;
+  if (riserva_ && riservaViva() &&
+      (riserva_->conteggio == sel_.conteggio() || nostro ||
+       (riserva_->finestra != XCB_NONE && proprietario == riserva_->finestra)))
+    return riserva_->custodia;
   congedaRiserva();
-  // Nothing to keep.
-  if (proprietario == XCB_NONE) return Custodia{};
+  // Nothing of the user's to keep.
+  if (proprietario == XCB_NONE || nostro) return Custodia{};
   auto canale = custodePronto();
   if (!canale) return std::nullopt;
   riserva_ = Riserva{};
@@ -68,45 +75,37 @@ std::optional<Custodia> CustodiX11::custodisci() {
     congedaRiserva();
     return std::nullopt;
   }
-  riserva_->custodia = *parola;
-  if (parola->id == 0) {
+  riserva_->custodia = parola->custodia;
+  riserva_->finestra = parola->finestra;
+  const auto custodia = parola->custodia;
+  if (custodia.id == 0) {
     // It holds nothing and has ended.
     chiudiRiserva();
     riserva_.reset();
+  } else if (custodia.inCorso) {
+    seguiRiserva();
   }
-  return *parola;
+  return custodia;
 }
 
 void CustodiX11::restituisciCustodia(std::uint64_t id) {
+  fondamenta::Registro registro("appunti");
   if (!riserva_ || riserva_->custodia.id != id || !riservaViva()) {
-    fondamenta::Registro("appunti").errore("appunti: il custode degli appunti dell'utente non c'è più");
+    registro.avviso("appunti: il custode degli appunti dell'utente non c'è più");
+    lasciaIlNostro();
     return;
   }
   // Not ours (a program that holds our very text): the keeper takes them as of now.
   if (!sel_.posseduto() && !diciAllaRiserva(parolaPresa(sel_.ottieniTempo()))) return;
   if (!diciAllaRiserva(std::string(1, kRestituiti))) return;
-  fondamenta::Registro("appunti").debug("appunti: il custode rimette gli appunti dell'utente");
+  riserva_->restituita = true;
   if (riserva_->custodia.inCorso) {
     // Still reading a slow owner: it takes the clipboard once it holds every
     // byte, nobody waits for that; its last word says what it kept.
-    auto& r = restituite_.emplace_back(Restituita{riserva_->canale, riserva_->custodia, 0, riserva_->sentito});
-    const int canale = r.canale;
-    r.osservato = filo_.osserva(canale, [this, canale] {
-      auto i = std::find_if(restituite_.begin(), restituite_.end(),
-                            [&](const Restituita& x) { return x.canale == canale; });
-      if (i == restituite_.end()) return;
-      auto c = ultimaParola(i->canale, i->sentito, i->custodia);
-      if (!c) return;
-      filo_.smetti(i->osservato);
-      ::close(i->canale);
-      restituite_.erase(i);
-      finita(*c);
-    });
-    riserva_.reset();
+    registro.debug("appunti: il custode rimetterà gli appunti dell'utente quando li avrà letti");
     return;
   }
-  chiudiRiserva();
-  riserva_.reset();
+  registro.debug("appunti: il custode rimette gli appunti dell'utente");
   if (sel_.posseduto()) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
 }
 
@@ -124,11 +123,41 @@ std::optional<Custodia> CustodiX11::ultimaParola(int canale, std::string& sentit
     if (n <= 0) return persa;
     sentito.append(buf, static_cast<std::size_t>(n));
     if (sentito.size() < kLunghezzaFoto) continue;
-    auto c = leggiParolaFoto(sentito);
-    if (!c) return persa;
-    if (c->id != 0) c->id = prima.id;
+    auto p = leggiParolaFoto(sentito);
+    if (!p) return persa;
+    auto c = p->custodia;
+    if (c.id != 0) c.id = prima.id;
     return c;
   }
+}
+
+void CustodiX11::ascoltaRiserva() {
+  if (!riserva_ || !riserva_->custodia.inCorso || riserva_->canale < 0) return;
+  auto c = ultimaParola(riserva_->canale, riserva_->sentito, riserva_->custodia);
+  if (!c) return;
+  if (riserva_->osservato) filo_.smetti(*riserva_->osservato);
+  riserva_->osservato.reset();
+  riserva_->sentito.clear();
+  fondamenta::Registro registro("appunti");
+  if (c->id == 0) {
+    // It has ended, holding nothing.
+    const bool restituita = riserva_->restituita;
+    chiudiRiserva();
+    riserva_.reset();
+    if (restituita) lasciaIlNostro();
+    finita(*c);
+    return;
+  }
+  riserva_->custodia = *c;
+  if (riserva_->restituita) registro.debug("appunti: il custode ha letto e rimette gli appunti dell'utente");
+  if (!c->completa) finita(*c);
+}
+
+// Its last word is heard as it comes, so the user is told at once what of the
+// copy could not be kept.
+void CustodiX11::seguiRiserva() {
+  if (!riserva_ || riserva_->osservato) return;
+  riserva_->osservato = filo_.osserva(riserva_->canale, [this] { ascoltaRiserva(); });
 }
 
 void CustodiX11::finita(const Custodia& c) {
@@ -137,19 +166,24 @@ void CustodiX11::finita(const Custodia& c) {
   if (finita_) finita_(c);
 }
 
-void CustodiX11::chiudiRestituite() {
-  for (auto& r : restituite_) {
-    filo_.smetti(r.osservato);
-    ::close(r.canale);
-  }
-  restituite_.clear();
+void CustodiX11::lasciaIlNostro() {
+  if (sel_.posseduto() && sel_.posseduto()->nostro && !sel_.rotta()) sel_.scrivi({});
 }
 
 // Told before the server sees it: killed right after, we leave the keeper aside
 // the time to take the clipboard back as of. It has photographed the user's
-// items already (custodisci waits for that): their owner loses them now.
+// items already (custodisci waits for that), or holds them: their owner loses
+// them now, and it waits aside again.
 void CustodiX11::primaDiPrendere(xcb_timestamp_t tempo) {
-  if (riserva_) diciAllaRiserva(parolaPresa(tempo));
+  if (!riserva_) return;
+  if (diciAllaRiserva(parolaPresa(tempo))) riserva_->restituita = false;
+}
+
+void CustodiX11::perso() {
+  if (!riserva_) return;
+  // The keeper taking the user's items back, as it was told to.
+  if (riserva_->finestra != XCB_NONE && sel_.chiPossiede() == riserva_->finestra) return;
+  congedaRiserva();
 }
 
 // The keeper gets every type with its data on descriptor 3 and takes the
@@ -230,27 +264,23 @@ void CustodiX11::lasciaIlPronto() {
 // slow owner, which says once more what it kept: a channel with something else
 // to read has ended.
 bool CustodiX11::riservaViva() {
-  if (riserva_->canale < 0) return false;
+  if (!riserva_ || riserva_->canale < 0) return false;
   if (riserva_->custodia.inCorso) {
-    auto c = ultimaParola(riserva_->canale, riserva_->sentito, riserva_->custodia);
-    if (!c) return true;
-    // It holds nothing, and has ended.
-    if (c->id == 0) {
-      finita(*c);
-      return false;
-    }
-    riserva_->custodia = *c;
-    riserva_->sentito.clear();
-    if (!c->completa) finita(*c);
+    ascoltaRiserva();
+    if (!riserva_) return false;
+    if (riserva_->custodia.inCorso) return true;
   }
   pollfd p{riserva_->canale, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 0;
+  if (::poll(&p, 1, 0) == 0) return true;
+  chiudiRiserva();
+  riserva_.reset();
+  return false;
 }
 
 // The keeper's word once it photographed the clipboard, waited for while the
 // clipboard is served (it may be reading from us): nothing when it ended first
 // or did not say it in time (to start, then to read a full keeper's worth).
-std::optional<Custodia> CustodiX11::attendiFoto() {
+std::optional<ParolaFoto> CustodiX11::attendiFoto() {
   const auto scadenza = fondamenta::orologio().adesso() + kPresaCustode + kFoto + oltreIlPasso(kCustodiaMassima);
   std::string parola;
   const int canale = riserva_->canale;
@@ -272,13 +302,15 @@ std::optional<Custodia> CustodiX11::attendiFoto() {
     if (parola.size() < kLunghezzaFoto) continue;
     auto c = leggiParolaFoto(parola);
     if (!c) return std::nullopt;
-    if (c->id != 0) c->id = ++ultimaCustodia_;
+    if (c->custodia.id != 0) c->custodia.id = ++ultimaCustodia_;
     return c;
   }
 }
 
 void CustodiX11::chiudiRiserva() {
   auto& r = *riserva_;
+  if (r.osservato) filo_.smetti(*r.osservato);
+  r.osservato.reset();
   if (r.canale >= 0) ::close(r.canale);
   r.canale = -1;
 }
@@ -296,6 +328,18 @@ void CustodiX11::congedaRiserva() {
   if (riserva_->canale >= 0) invia(riserva_->canale, std::string(1, kCongedo));
   chiudiRiserva();
   riserva_.reset();
+}
+
+bool CustodiX11::consegnaAllaFine() {
+  if (!riserva_) return false;
+  if (!riserva_->restituita || !riservaViva()) {
+    congedaRiserva();
+    return false;
+  }
+  invia(riserva_->canale, std::string(1, kAlGestore));
+  chiudiRiserva();
+  riserva_.reset();
+  return true;
 }
 
 void CustodiX11::attendiCustode() {

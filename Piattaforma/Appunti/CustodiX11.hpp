@@ -1,8 +1,9 @@
 #pragma once
 // The program's side of the keepers of the user's clipboard: one started ahead
 // that waits for its work, the one aside that photographed the user's items and
-// takes the clipboard back with them, the hand-over of what the program owns, and
-// the wait for a keeper's taking. On the clipboard's thread, over its selection.
+// takes the clipboard back with them (and waits aside again at the next paste),
+// the hand-over of what the program owns, and the wait for a keeper's taking.
+// On the clipboard's thread, over its selection.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "Fondamenta/Asincrono/FiloConCiclo.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Appunti/ProtocolloCustode.hpp"
 #include "Piattaforma/Appunti/SelezioneX11.hpp"
 
 namespace piattaforma::appunti_x11 {
@@ -41,27 +43,28 @@ class CustodiX11 {
   void primaDiPrendere(xcb_timestamp_t tempo);
   // Lavagna::quandoCustodiaFinita.
   void quandoFinita(std::function<void(const Custodia&)> f) { finita_ = std::move(f); }
-  // The channels to keepers still reading, given the user's items back already,
-  // close: each has heard all it needs.
-  void chiudiRestituite();
+  // Somebody took the clipboard from the program: unless it is the keeper aside
+  // taking the user's items back, they are no longer the ones to put back.
+  void perso();
+  // The program ends in order: the keeper that holds the user's items, or is to
+  // take them back, offers them to a clipboard manager and ends when one takes
+  // them; any other is let go. Whether there was one.
+  bool consegnaAllaFine();
 
  private:
-  // A keeper of ours waiting aside with the user's items it photographed: the
-  // channel to it (-1 once it is gone), what it said it holds, and the count of
-  // the clipboard it photographed.
+  // A keeper of ours with the user's items it photographed: the channel to it
+  // (-1 once it is gone), what it said it holds, the count of the clipboard it
+  // photographed and its window. Told to take the clipboard back, it holds them
+  // (or will, once it has read them), and waits aside again when the program
+  // takes the clipboard for its next paste.
   struct Riserva {
     int canale = -1;
     Custodia custodia;
     std::int64_t conteggio = 0;
+    xcb_window_t finestra = XCB_NONE;
     std::string sentito;  // a word still coming
-  };
-  // A keeper still reading a slow owner that was given the user's items back:
-  // its last word is awaited on the channel.
-  struct Restituita {
-    int canale;
-    Custodia custodia;
-    fondamenta::FiloConCiclo::Id osservato = 0;
-    std::string sentito;
+    bool restituita = false;
+    std::optional<fondamenta::FiloConCiclo::Id> osservato;  // its last word, while it reads on
   };
 
   std::optional<int> lanciaCustode();
@@ -71,8 +74,14 @@ class CustodiX11 {
   // what it holds in the end once whole; ended without one, nothing kept.
   // Nothing while it is still coming.
   std::optional<Custodia> ultimaParola(int canale, std::string& sentito, const Custodia& prima);
+  // The last word of the keeper aside that reads on, when it has come.
+  void ascoltaRiserva();
+  void seguiRiserva();
   void finita(const Custodia& c);
-  std::optional<Custodia> attendiFoto();
+  // The keeper given the user's items back holds none: nothing of theirs is
+  // to stay on the clipboard, and the program's own paste does not either.
+  void lasciaIlNostro();
+  std::optional<ParolaFoto> attendiFoto();
   void chiudiRiserva();
   bool diciAllaRiserva(const std::string& messaggio);
 
@@ -84,7 +93,6 @@ class CustodiX11 {
   std::uint64_t ultimaCustodia_ = 0;
   std::optional<int> pronto_;                             // the channel to a keeper started ahead
   std::optional<fondamenta::FiloConCiclo::Id> prossimo_;  // when the next one starts
-  std::vector<Restituita> restituite_;
   std::function<void(const Custodia&)> finita_;
 };
 

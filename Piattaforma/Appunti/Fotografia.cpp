@@ -30,7 +30,8 @@ Fotografia fotografa(Lavagna& lavagna, std::size_t limite, fondamenta::Istante e
         letti.push_back({tipo, {}, *di});
         continue;
       }
-      auto l = lavagna.leggi(i, tipo, limite - static_cast<std::size_t>(r.byte), entro);
+      // As of the list's moment: a read that reaches a later owner is refused.
+      auto l = lavagna.leggi(i, tipo, limite - static_cast<std::size_t>(r.byte), entro, elenco.dalle);
       switch (l.esito) {
         case E::letto:
           r.byte += static_cast<std::int64_t>(l.dati.size());

@@ -63,6 +63,9 @@ struct LetturaAppunti {
 struct ElencoTipi {
   std::vector<std::vector<std::string>> elementi;
   bool completo = true;
+  // The moment the list was asked as of (0: none): the reads of one photograph
+  // ask as of it, so that none of them is answered by a later owner.
+  std::uint32_t dalle = 0;
 };
 
 // The user's clipboard as a keeper of the platform's photographed it and holds it,
@@ -82,6 +85,8 @@ struct Custodia {
 // What a keeper holds of the user's clipboard at most: far above any real
 // clipboard (a full-screen screenshot is tens of megabytes).
 inline constexpr std::size_t kCustodiaMassima = std::size_t{256} << 20;
+// The text the program reads off the clipboard for itself, at most.
+inline constexpr std::size_t kTestoMassimo = std::size_t{10} << 20;
 
 class Lavagna {
  public:
@@ -95,8 +100,9 @@ class Lavagna {
   // The data of one type of one item, at most `massimo` bytes. `entro` bounds the
   // whole read (an owner that sends its data slowly), later by what the data read
   // so far would take at an ordinary clipboard's pace.
+  // `dalle`: the moment of the photograph the read belongs to (ElencoTipi::dalle).
   virtual LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
-                               std::optional<fondamenta::Istante> entro = std::nullopt) = 0;
+                               std::optional<fondamenta::Istante> entro = std::nullopt, std::uint32_t dalle = 0) = 0;
   // The type of an item offering `tipi` whose data `tipo` only repeats under
   // another name, so that it is read once and offered again under every name it
   // had: on X11 one text goes under several (UTF8_STRING, STRING, TEXT,
@@ -111,8 +117,10 @@ class Lavagna {
   // Whether the count changes at every new copy, one made again by the program
   // that owns the clipboard included (on X11 only XFixes tells those apart).
   virtual bool conteggioFedele() { return true; }
-  // Empties the clipboard and puts these items on it, data given; returns the new count.
-  virtual std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) = 0;
+  // Empties the clipboard and puts these items on it, data given; returns the new
+  // count. `dellUtente`: a copy the user asked for, theirs from now on; false for
+  // the program's own paste left there, which is never taken for the user's copy.
+  virtual std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool dellUtente = true) = 0;
   // Like `scrivi`, for the user's own items put back after the program used the
   // clipboard: they must outlive the program however it ends (a crash included),
   // so where the program would be their only owner somebody else keeps them. That
@@ -141,8 +149,17 @@ class Lavagna {
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,
                                       const std::vector<TipoDati>& fissi) = 0;
-  // The plain text on the clipboard, when there is one.
-  virtual std::optional<std::string> testo() = 0;
+  // The plain text on the clipboard, when there is one, of `massimo` bytes at
+  // most. `perFinestra`: the program's own window that pastes it; its read of
+  // the program's own item then counts as that window's, as another program's
+  // read would.
+  virtual std::optional<std::string> testo(std::uint32_t perFinestra = 0, std::size_t massimo = kTestoMassimo) = 0;
+  // The same read, saying why there is no text (none, beyond `massimo`, no answer).
+  virtual LetturaAppunti leggiTesto(std::uint32_t perFinestra, std::size_t massimo) {
+    auto t = testo(perFinestra, massimo);
+    if (!t) return {};
+    return {LetturaAppunti::Esito::letto, std::move(*t)};
+  }
   // The plain text of the selection a middle click pastes (X11's primary
   // selection), when there is one; bounded as `testo`.
   virtual std::optional<std::string> testoSelezione() { return std::nullopt; }

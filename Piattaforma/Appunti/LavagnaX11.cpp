@@ -16,8 +16,8 @@ LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<s
     : sel_(std::make_unique<SelezioneX11>(c, schermo)), custodi_(*sel_, std::move(custode)) {
   sel_->primaDiPrendere = [this](xcb_timestamp_t tempo) { custodi_.primaDiPrendere(tempo); };
   // Somebody else took the clipboard: the user's items a keeper holds aside are
-  // no longer the ones to put back.
-  sel_->quandoPerso = [this] { custodi_.congedaRiserva(); };
+  // no longer the ones to put back, unless it was that keeper.
+  sel_->quandoPerso = [this] { custodi_.perso(); };
   custodi_.avvia();
 }
 
@@ -43,11 +43,11 @@ ElencoTipi LavagnaX11::tipi() {
 }
 
 LetturaAppunti LavagnaX11::leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
-                                 std::optional<fondamenta::Istante> entro) {
+                                 std::optional<fondamenta::Istante> entro, std::uint32_t dalle) {
   return sel_->filo().esegui([&]() -> LetturaAppunti {
     custodi_.attendiCustode();
     if (elemento != 0) return {};
-    return sel_->leggi(tipo, massimo, entro);
+    return sel_->leggi(tipo, massimo, entro, dalle);
   });
 }
 
@@ -64,10 +64,13 @@ std::int64_t LavagnaX11::conteggio() {
   });
 }
 
-std::int64_t LavagnaX11::scrivi(const std::vector<std::vector<TipoDati>>& elementi) {
+std::int64_t LavagnaX11::scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool dellUtente) {
   return sel_->filo().esegui([&] {
     custodi_.attendiCustode();
-    return sel_->scrivi(elementi);
+    // A copy the user asked for is their last one: the older items a keeper
+    // holds are no longer the ones to put back.
+    if (dellUtente) custodi_.congedaRiserva();
+    return sel_->scrivi(elementi, !dellUtente);
   });
 }
 
@@ -109,18 +112,25 @@ std::int64_t LavagnaX11::scriviPromessa(const std::vector<std::string>& promessi
                                         const std::vector<TipoDati>& fissi) {
   return sel_->filo().esegui([&] {
     custodi_.attendiCustode();
-    Posseduto p;
+    Posseduto p = Posseduto::daTipi(fissi);
     p.promessi = promessi;
     p.fornitore = std::move(fornitore);
-    p.fissi = fissi;
+    p.nostro = true;
     return sel_->prendi(std::move(p));
   });
 }
 
-std::optional<std::string> LavagnaX11::testo() {
-  auto l = leggi(0, kTesto, 10u << 20, fondamenta::orologio().adesso() + kFoto);
+std::optional<std::string> LavagnaX11::testo(std::uint32_t perFinestra, std::size_t massimo) {
+  auto l = leggiTesto(perFinestra, massimo);
   if (l.esito != LetturaAppunti::Esito::letto) return std::nullopt;
   return std::move(l.dati);
+}
+
+LetturaAppunti LavagnaX11::leggiTesto(std::uint32_t perFinestra, std::size_t massimo) {
+  return sel_->filo().esegui([&]() -> LetturaAppunti {
+    custodi_.attendiCustode();
+    return sel_->leggi(kTesto, massimo, fondamenta::orologio().adesso() + kFoto, XCB_CURRENT_TIME, perFinestra);
+  });
 }
 
 std::optional<std::string> LavagnaX11::testoSelezione() {
@@ -138,13 +148,14 @@ std::vector<TipoDati> LavagnaX11::marcatoriSistema() const { return {{"x-kde-pas
 
 // What the program still owns would go with it: a clipboard manager, when one
 // runs, is asked to keep it (the freedesktop SAVE_TARGETS convention); without
-// one, or when it declines, a keeper process of ours takes it over.
+// one, or when it declines, a keeper process of ours takes it over. The user's
+// items a keeper holds (or is to take back) go to the manager from that keeper.
 void LavagnaX11::consegnaAllaFine() {
   custodi_.attendiCustode();
   custodi_.lasciaIlPronto();
-  custodi_.congedaRiserva();
-  custodi_.chiudiRestituite();
+  if (custodi_.consegnaAllaFine()) rimessiDopo_ = true;
   if (!sel_->posseduto() || sel_->rotta() || sel_->proprietarioAttuale() != sel_->finestra()) return;
+  if (rimessiDopo_ && sel_->posseduto()->nostro) return;
   if (sel_->consegnaAlGestore()) return;
   custodi_.affidaAlCustode();
   custodi_.attendiCustode();

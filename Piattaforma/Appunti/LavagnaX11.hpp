@@ -22,18 +22,19 @@ class LavagnaX11 final : public Lavagna {
   fondamenta::Esecutore& esecutore() override { return sel_->filo(); }
   ElencoTipi tipi() override;
   LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
-                       std::optional<fondamenta::Istante> entro) override;
+                       std::optional<fondamenta::Istante> entro, std::uint32_t dalle) override;
   std::optional<std::string> tipoRipetuto(const std::string& tipo, const std::vector<std::string>& tipi) const override;
   bool conteggioFedele() override { return sel_->eventoXfixes() != 0; }
   std::int64_t conteggio() override;
-  std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi) override;
+  std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool dellUtente) override;
   std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) override;
   std::optional<Custodia> custodisci() override;
   void restituisciCustodia(std::uint64_t id) override;
   void quandoCustodiaFinita(std::function<void(const Custodia&)> f) override;
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
-  std::optional<std::string> testo() override;
+  std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;
+  LetturaAppunti leggiTesto(std::uint32_t perFinestra, std::size_t massimo) override;
   std::optional<std::string> testoSelezione() override;
   std::string tipoTesto() const override;
   std::string tipoHTML() const override;
@@ -45,6 +46,9 @@ class LavagnaX11 final : public Lavagna {
 
   std::unique_ptr<SelezioneX11> sel_;
   CustodiX11 custodi_;
+  // At the end a keeper still reading the user's items was told to put them
+  // back over our own paste: that paste is not handed on.
+  bool rimessiDopo_ = false;
 };
 
 }  // namespace piattaforma::appunti_x11

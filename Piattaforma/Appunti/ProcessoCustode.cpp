@@ -19,137 +19,227 @@ namespace {
 
 using x11::Risposta;
 
-// The keeper's start: owns `tipi` as of `tempo`, when the program it keeps for
-// took the clipboard, so the server refuses it when somebody took it since.
-bool subentra(SelezioneX11& sel, std::vector<TipoDati> tipi, xcb_timestamp_t tempo) {
-  return sel.filo().esegui([&] {
-    Posseduto p;
-    p.tempo = tempo;
-    p.fissi = std::move(tipi);
-    return sel.possiedi(std::move(p));
-  });
-}
+// The keeper with the user's items, on the selection's thread: it waits aside
+// while the program (its window `programma`, its channel `canale`) owns the
+// clipboard, takes it back once the program gives the user's items back or
+// ends, and holds it; when the program takes it again for a paste, it waits
+// aside again. It ends when somebody else takes the clipboard, when the program
+// lets it go, or, told that the program ends in order, once a clipboard manager
+// takes the items.
+class Custode {
+ public:
+  Custode(SelezioneX11& sel, int canale, xcb_window_t programma, std::vector<TipoDati> tipi)
+      : sel_(sel),
+        c_(sel.connessione()),
+        clipboard_(sel.appunti()),
+        eventoXfixes_(sel.eventoXfixes()),
+        canale_(canale),
+        chiuso_(canale < 0),
+        programma_(programma),
+        dati_(Posseduto::daTipi(std::move(tipi))) {
+    // Each notice is seen, whoever reads the event (a wait for a reply too).
+    sel_.quandoCambia = [this](const xcb_xfixes_selection_notify_event_t& n) { cambi_.push_back(n); };
+  }
+  ~Custode() { sel_.quandoCambia = nullptr; }
+  Custode(const Custode&) = delete;
+  Custode& operator=(const Custode&) = delete;
 
-// Serves what the program owns until somebody else takes the clipboard or the
-// display goes: the keeper's whole life.
-void tieniFinchePosseduto(SelezioneX11& sel) {
-  sel.filo().esegui([&] {
-    while (sel.posseduto() && !sel.rotta()) {
-      auto ev = sel.attendiEvento(
-          [&](xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_CLEAR; },
-          fondamenta::orologio().adesso() + std::chrono::hours(1));
-      if (ev) sel.tratta(ev.get());
-      sel.trattaPendenti();
-    }
-  });
-}
+  // Takes the clipboard at once, as of `tempo` (the program's taking, so that
+  // whoever took it since keeps it), and holds it until somebody takes it.
+  void subentra(xcb_timestamp_t tempo) {
+    if (prendi(tempo)) vivi();
+  }
 
-// The life of a keeper that waits aside, before it takes the clipboard: it
-// follows who owns it until the program (its window `programma`, its channel
-// `canale`) gives the user's items back or ends. The time to take it as of is
-// the program's last taking, so whoever took it since keeps it. Nothing when
-// somebody else took the clipboard first, the program let the keeper go, or
-// it ended without ever taking it. `detto`, when given, goes to the program
-// once the keeper watches it (nothing when it cannot go).
-std::optional<xcb_timestamp_t> attendiIlRilascio(SelezioneX11& sel, xcb_window_t programma, int canale,
-                                                 std::string_view detto = {}) {
-  return sel.filo().esegui([&]() -> std::optional<xcb_timestamp_t> {
-    auto* c = sel.connessione();
-    const auto clipboard = sel.appunti();
-    const auto eventoXfixes = sel.eventoXfixes();
+  // Waits aside first. `detto` goes to the program once the keeper watches it.
+  void attendi(std::string_view detto) {
     // Without XFixes, neither a new owner nor the program's end can be seen.
-    if (eventoXfixes == 0) return std::nullopt;
+    if (eventoXfixes_ == 0) return;
     // The end of the program's window is the program's: every request it
     // made was carried out before, its takings of the clipboard among them.
     const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    auto osserva = xcb_change_window_attributes_checked(c, programma, XCB_CW_EVENT_MASK, &struttura);
-    auto domanda = xcb_get_selection_owner(c, clipboard);
-    bool finito = Risposta<xcb_generic_error_t>(xcb_request_check(c, osserva)) != nullptr;
-    Risposta<xcb_get_selection_owner_reply_t> risposta(xcb_get_selection_owner_reply(c, domanda, nullptr));
-    if (!risposta) return std::nullopt;
+    auto osserva = xcb_change_window_attributes_checked(c_, programma_, XCB_CW_EVENT_MASK, &struttura);
+    auto domanda = xcb_get_selection_owner(c_, clipboard_);
+    finito_ = Risposta<xcb_generic_error_t>(xcb_request_check(c_, osserva)) != nullptr;
+    Risposta<xcb_get_selection_owner_reply_t> risposta(xcb_get_selection_owner_reply(c_, domanda, nullptr));
+    if (!risposta) return;
+    domanda_ = domanda.sequence;
+    proprietario_ = risposta->owner;
     // Watching from here on: the program may take the clipboard once told. One
     // that is gone hears nothing, and its end is seen below.
-    if (!detto.empty()) invia(canale, detto);
-    xcb_window_t proprietario = risposta->owner;
-    // The program's last taking, as it told us before the server saw it or
-    // as the server showed it: the later one.
-    std::optional<xcb_timestamp_t> presa;
-    auto nota = [&](xcb_timestamp_t t) {
-      if (!presa || *presa == XCB_CURRENT_TIME ||
-          (t != XCB_CURRENT_TIME && static_cast<std::int32_t>(t - *presa) > 0))
-        presa = t;
-    };
-    std::string sentito;
-    bool chiuso = false, verificato = false;
-    auto capisci = [&] { return appunti_x11::capisci(sentito, nota); };
-    auto ascolta = [&] {
-      char buf[256];
-      const auto n = ::read(canale, buf, sizeof buf);
-      if (n > 0) sentito.append(buf, static_cast<std::size_t>(n));
-      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) chiuso = true;
-    };
-    for (;;) {
-      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-        Risposta<xcb_generic_event_t> ev(e);
-        const std::uint8_t tipo = e->response_type & 0x7f;
-        if (tipo == eventoXfixes) {
-          auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
-          // Changes made before the question are in its answer already.
-          const auto dopo = static_cast<std::int16_t>(static_cast<std::uint16_t>(n->sequence - domanda.sequence));
-          if (n->selection != clipboard || dopo < 0) continue;
-          if (n->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
-            // Somebody else took it (or emptied it): theirs now.
-            if (n->owner != programma) return std::nullopt;
-            proprietario = programma;
-            nota(n->selection_timestamp);
-          } else if (proprietario == programma) {
-            // The program's window or connection went while it owned the clipboard.
-            return n->selection_timestamp;
-          } else {
-            proprietario = XCB_NONE;
-          }
-        } else if (tipo == XCB_DESTROY_NOTIFY &&
-                   reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == programma) {
-          finito = true;
-        } else {
-          sel.tratta(e);
-        }
+    if (!detto.empty()) invia(canale_, detto);
+    vivi();
+  }
+
+ private:
+  enum class Esito { avanti, fine };
+
+  // The program's last taking, as it told us before the server saw it or as
+  // the server showed it: the later one.
+  void nota(xcb_timestamp_t t) {
+    if (!presa_ || *presa_ == XCB_CURRENT_TIME ||
+        (t != XCB_CURRENT_TIME && static_cast<std::int32_t>(t - *presa_) > 0))
+      presa_ = t;
+  }
+
+  bool prendi(xcb_timestamp_t tempo) {
+    Posseduto p = dati_;
+    p.tempo = tempo;
+    p.dal = 0;
+    tiene_ = sel_.possiedi(std::move(p));
+    restituiti_ = false;
+    if (tiene_) proprietario_ = sel_.finestra();
+    return tiene_;
+  }
+
+  void chiudiCanale() {
+    if (canale_ >= 0) ::close(canale_);
+    canale_ = -1;
+    chiuso_ = true;
+  }
+
+  void ascolta() {
+    char buf[256];
+    const auto n = ::read(canale_, buf, sizeof buf);
+    if (n > 0) sentito_.append(buf, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN)) chiuso_ = true;
+  }
+
+  void capisci() {
+    while (auto m = prossimoMessaggio(sentito_)) {
+      switch (m->tipo) {
+        case kPresa:
+          nota(m->tempo);
+          restituiti_ = false;
+          break;
+        case kRestituiti: restituiti_ = true; break;
+        case kAlGestore: consegna_ = true; break;
+        default: congedato_ = true; break;
       }
-      if (xcb_connection_has_error(c)) return std::nullopt;
-      if (finito) {
-        // Everything the program said is in the channel by now, and one round
-        // trip brings every change of owner the server made before its end.
-        while (!chiuso) {
-          pollfd p{canale, POLLIN, 0};
+    }
+  }
+
+  // What the program said, acted on.
+  Esito decidi() {
+    capisci();
+    if (tiene_) {
+      // Let go while holding the clipboard: it keeps it until somebody takes it.
+      if (congedato_ && canale_ >= 0) chiudiCanale();
+      if (consegna_) {
+        consegna_ = false;
+        if (sel_.posseduto() && sel_.consegnaAlGestore()) return Esito::fine;
+        chiudiCanale();
+      }
+      return Esito::avanti;
+    }
+    if (congedato_) return Esito::fine;
+    if (restituiti_) return prendi(presa_.value_or(XCB_CURRENT_TIME)) ? decidi() : Esito::fine;
+    // The program ends in order with its own item on the clipboard: that is
+    // what it hands on, not the user's older one.
+    if (consegna_) return Esito::fine;
+    return Esito::avanti;
+  }
+
+  // An XFixes notice about the clipboard.
+  Esito cambio(const xcb_xfixes_selection_notify_event_t& n) {
+    if (n.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
+      if (n.owner == sel_.finestra()) return Esito::avanti;
+      // Somebody else took it (or emptied it): theirs now. One the program
+      // let go has nobody to wait aside for.
+      if (n.owner != programma_ || programma_ == XCB_NONE || congedato_) return Esito::fine;
+      proprietario_ = programma_;
+      tiene_ = false;
+      nota(n.selection_timestamp);
+      return Esito::avanti;
+    }
+    if (programma_ != XCB_NONE && proprietario_ == programma_ && !tiene_) {
+      // The program's window or connection went while it owned the clipboard.
+      return prendi(n.selection_timestamp) ? Esito::avanti : Esito::fine;
+    }
+    if (!tiene_) proprietario_ = XCB_NONE;
+    return Esito::avanti;
+  }
+
+  // The program ended while we waited aside: everything it said is in the
+  // channel by now, and one round trip has brought every change of owner the
+  // server made before its end.
+  Esito allaFine() {
+    capisci();
+    chiudiCanale();
+    if (tiene_) return Esito::avanti;
+    if (congedato_) return Esito::fine;
+    if (restituiti_) return prendi(presa_.value_or(XCB_CURRENT_TIME)) ? Esito::avanti : Esito::fine;
+    // Gone before we could watch it, after taking the clipboard: the server
+    // refuses our time when somebody took it since.
+    if (presa_ && (proprietario_ == programma_ || proprietario_ == XCB_NONE))
+      return prendi(*presa_) ? Esito::avanti : Esito::fine;
+    return Esito::fine;
+  }
+
+  void vivi() {
+    for (;;) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        Risposta<xcb_generic_event_t> ev(e);
+        if ((e->response_type & 0x7f) == XCB_DESTROY_NOTIFY && programma_ != XCB_NONE &&
+            reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == programma_)
+          finito_ = true;
+        sel_.tratta(e);
+      }
+      while (!cambi_.empty()) {
+        const auto n = cambi_.front();
+        cambi_.erase(cambi_.begin());
+        // Changes made before the question are in its answer already; once one
+        // after it came, all later ones are after it too.
+        if (domanda_) {
+          if (static_cast<std::int16_t>(static_cast<std::uint16_t>(n.sequence - *domanda_)) < 0) continue;
+          domanda_.reset();
+        }
+        if (cambio(n) == Esito::fine) return;
+      }
+      if (xcb_connection_has_error(c_)) return;
+      // Without XFixes, losing it is all a keeper can see.
+      if (!eventoXfixes_ && tiene_ && !sel_.posseduto()) return;
+      if (finito_ && !fineVista_) {
+        while (!chiuso_) {
+          pollfd p{canale_, POLLIN, 0};
           if (::poll(&p, 1, 0) <= 0) break;
           ascolta();
         }
-        if (!verificato) {
-          verificato = true;
+        if (!verificato_) {
+          verificato_ = true;
           Risposta<xcb_get_selection_owner_reply_t>(
-              xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
+              xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
           continue;
         }
-        const auto d = capisci();
-        if (d == Detto::congedo) return std::nullopt;
-        if (d == Detto::restituiti) return presa.value_or(XCB_CURRENT_TIME);
-        // Gone before we could watch it, after taking the clipboard: the
-        // server refuses our time when somebody took it since.
-        if (proprietario == programma || proprietario == XCB_NONE) return presa;
-        return std::nullopt;
+        fineVista_ = true;
+        if (allaFine() == Esito::fine) return;
+        continue;
       }
-      switch (capisci()) {
-        case Detto::restituiti: return presa.value_or(XCB_CURRENT_TIME);
-        case Detto::congedo: return std::nullopt;
-        case Detto::niente: break;
-      }
-      pollfd attese[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {canale, POLLIN, 0}};
-      // A closed channel is no message: the program's window tells its end.
-      if (::poll(attese, chiuso ? 1 : 2, -1) < 0 && errno != EINTR) return std::nullopt;
-      if (!chiuso && attese[1].revents != 0) ascolta();
+      if (decidi() == Esito::fine) return;
+      pollfd attese[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {canale_, POLLIN, 0}};
+      // A closed channel is no message: the program's window tells its end. The
+      // wait is bounded so that stale transfers are swept.
+      if (::poll(attese, chiuso_ ? 1 : 2, 1000) < 0 && errno != EINTR) return;
+      sel_.spazza();
+      if (!chiuso_ && attese[1].revents != 0) ascolta();
     }
-  });
-}
+  }
+
+  SelezioneX11& sel_;
+  xcb_connection_t* c_;
+  const xcb_atom_t clipboard_;
+  const std::uint8_t eventoXfixes_;
+  int canale_;
+  bool chiuso_;
+  const xcb_window_t programma_;
+  const Posseduto dati_;
+  std::vector<xcb_xfixes_selection_notify_event_t> cambi_;
+  std::optional<unsigned> domanda_;
+  xcb_window_t proprietario_ = XCB_NONE;
+  std::optional<xcb_timestamp_t> presa_;
+  std::string sentito_;
+  bool tiene_ = false, restituiti_ = false, congedato_ = false, consegna_ = false;
+  bool finito_ = false, verificato_ = false, fineVista_ = false;
+};
 
 }  // namespace
 }  // namespace appunti_x11
@@ -170,17 +260,26 @@ int custodisciAppuntiX11(int descrittore) {
   if (!ricevuto) return 2;
   std::string parola;
   auto& sel = lavagna->selezione();
+  const auto finestra = sel.finestra();
   if (ricevuto->fotografa) {
     // An owner slower than the program's bound is read on: the program hears
-    // so then, and what was kept once it is done.
+    // so then, and what was kept once it is done. A copy made meanwhile by
+    // anybody but the program ends the reading: it is no longer the user's last.
     const auto inizio = fondamenta::orologio().adesso();
     sel.filo().esegui([&] {
       sel.proroga = SelezioneX11::Proroga{inizio + kFoto, inizio + kLetturaCustode,
-                                          [&] { invia(descrittore, parolaFoto(Fotografia{}, true)); }};
+                                          [&] { invia(descrittore, parolaFoto(Fotografia{}, finestra, true)); },
+                                          ricevuto->programma};
     });
     auto foto = fotografa(*lavagna, kCustodiaMassima, inizio + kLetturaCustode);
-    sel.filo().esegui([&] { sel.proroga.reset(); });
-    parola = parolaFoto(foto);
+    const bool superata = sel.filo().esegui([&] {
+      const bool s = sel.proroga->superata;
+      sel.proroga.reset();
+      return s;
+    });
+    // Superseded, there is nothing of the user's to keep or to miss.
+    if (superata) foto = Fotografia{};
+    parola = parolaFoto(foto, finestra);
     if (foto.elementi.empty()) {
       invia(descrittore, parola);
       return 0;
@@ -192,13 +291,14 @@ int custodisciAppuntiX11(int descrittore) {
   // Named once it holds the items: one started ahead and still waiting for them
   // keeps nothing yet.
   ::prctl(PR_SET_NAME, kNomeCustode);
-  if (ricevuto->programma != XCB_NONE) {
-    auto tempo = attendiIlRilascio(sel, ricevuto->programma, descrittore, parola);
-    if (!tempo) return 0;
-    ricevuto->tempo = *tempo;
-  }
-  ::close(descrittore);
-  if (subentra(sel, std::move(ricevuto->tipi), ricevuto->tempo)) tieniFinchePosseduto(sel);
+  sel.filo().esegui([&] {
+    if (ricevuto->programma == XCB_NONE) {
+      ::close(descrittore);
+      Custode(sel, -1, XCB_NONE, std::move(ricevuto->tipi)).subentra(ricevuto->tempo);
+    } else {
+      Custode(sel, descrittore, ricevuto->programma, std::move(ricevuto->tipi)).attendi(parola);
+    }
+  });
   return 0;
 }
 

@@ -103,7 +103,7 @@ std::string parolaPresa(xcb_timestamp_t tempo) {
   return r;
 }
 
-std::string parolaFoto(const Fotografia& f, bool inCorso) {
+std::string parolaFoto(const Fotografia& f, xcb_window_t finestra, bool inCorso) {
   std::string r(1, kFotografato);
   const auto byte = static_cast<std::uint64_t>(f.byte);
   r.append(byteDi(byte));
@@ -112,35 +112,41 @@ std::string parolaFoto(const Fotografia& f, bool inCorso) {
   const std::uint8_t bit = (f.completa && !inCorso ? kCompleta : 0) | (f.troppoGrande ? kTroppo : 0) |
                            (tiene ? kTiene : 0) | (f.nonDati ? kNonDati : 0) | (inCorso ? kInCorso : 0);
   r += static_cast<char>(bit);
+  r.append(byteDi(finestra));
   return r;
 }
 
-std::optional<Custodia> leggiParolaFoto(std::string_view parola) {
+std::optional<ParolaFoto> leggiParolaFoto(std::string_view parola) {
   if (parola.size() != kLunghezzaFoto || parola[0] != kFotografato) return std::nullopt;
   std::uint64_t byte = 0;
   std::memcpy(&byte, parola.data() + 1, sizeof byte);
   const auto bit = static_cast<std::uint8_t>(parola[1 + sizeof byte]);
-  Custodia c;
+  ParolaFoto r;
+  auto& c = r.custodia;
   c.id = (bit & kTiene) ? 1 : 0;
   c.byte = static_cast<std::int64_t>(byte);
   c.completa = (bit & kCompleta) != 0;
   c.troppoGrande = (bit & kTroppo) != 0;
   c.nonDati = (bit & kNonDati) != 0;
   c.inCorso = (bit & kInCorso) != 0;
-  return c;
+  std::memcpy(&r.finestra, parola.data() + 2 + sizeof byte, sizeof r.finestra);
+  return r;
 }
 
-Detto capisci(std::string& sentito, const std::function<void(xcb_timestamp_t)>& presa) {
-  while (!sentito.empty()) {
-    if (sentito[0] == kRestituiti) return Detto::restituiti;
-    if (sentito[0] != kPresa) return Detto::congedo;
-    if (sentito.size() < 1 + sizeof(xcb_timestamp_t)) break;
-    xcb_timestamp_t t;
-    std::memcpy(&t, sentito.data() + 1, sizeof t);
-    if (presa) presa(t);
-    sentito.erase(0, 1 + sizeof t);
+std::optional<Messaggio> prossimoMessaggio(std::string& sentito) {
+  if (sentito.empty()) return std::nullopt;
+  Messaggio m;
+  m.tipo = sentito[0];
+  if (m.tipo != kPresa) {
+    // A byte that means nothing is a program gone astray: it lets the keeper go.
+    if (m.tipo != kRestituiti && m.tipo != kAlGestore) m.tipo = kCongedo;
+    sentito.erase(0, 1);
+    return m;
   }
-  return Detto::niente;
+  if (sentito.size() < 1 + sizeof(xcb_timestamp_t)) return std::nullopt;
+  std::memcpy(&m.tempo, sentito.data() + 1, sizeof m.tempo);
+  sentito.erase(0, 1 + sizeof m.tempo);
+  return m;
 }
 
 }  // namespace piattaforma::appunti_x11

@@ -11,8 +11,12 @@
 // owner is slower says so (kInCorso), reads on by itself and gives its word
 // again once it has ended. The program then tells a keeper that waits aside, one
 // byte each, that it is about to take the clipboard (the server time follows),
-// that it gave the user's items back (take it now), or that it lets the keeper
-// go (end without taking it).
+// that it gave the user's items back (take it now), that it lets the keeper go
+// (end without taking it; one that holds the clipboard keeps it until somebody
+// takes it, and hears no more), or that it ends in order (hand the items to a
+// clipboard manager once holding them, and end when one takes them). The
+// channel stays open while the keeper holds the user's items: when the program
+// takes the clipboard from it for a paste, the keeper waits aside again.
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -34,15 +38,16 @@ struct Pacco {
   std::vector<TipoDati> tipi;
 };
 
-inline constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C';
+inline constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C', kAlGestore = 'G';
 // A packet longer than this is no program's: what a keeper holds is bounded below it.
 inline constexpr std::size_t kPaccoMassimo = kCustodiaMassima + (std::size_t{1} << 20);
 
 // A keeper's word once it has photographed the clipboard, and watches the program:
-// kFotografato, the bytes it holds, then what it kept (bits below).
+// kFotografato, the bytes it holds, what it kept (bits below), then its window
+// (the clipboard's owner once it holds them).
 inline constexpr char kFotografato = 'F';
 inline constexpr std::uint8_t kCompleta = 1, kTroppo = 2, kTiene = 4, kNonDati = 8, kInCorso = 16;
-inline constexpr std::size_t kLunghezzaFoto = 1 + sizeof(std::uint64_t) + 1;
+inline constexpr std::size_t kLunghezzaFoto = 1 + sizeof(std::uint64_t) + 1 + sizeof(xcb_window_t);
 
 template <class T>
 std::string_view byteDi(const T& v) {
@@ -64,17 +69,23 @@ bool invia(int canale, std::string_view dati);
 // "About to take the clipboard as of `tempo`".
 std::string parolaPresa(xcb_timestamp_t tempo);
 
-// The keeper's word for a photograph; `inCorso`: it is still being taken, what
-// it holds is said again at its end.
-std::string parolaFoto(const Fotografia& f, bool inCorso = false);
+// The keeper's word for a photograph, from its window; `inCorso`: it is still
+// being taken, what it holds is said again at its end.
+std::string parolaFoto(const Fotografia& f, xcb_window_t finestra, bool inCorso = false);
+struct ParolaFoto {
+  Custodia custodia;
+  xcb_window_t finestra = XCB_NONE;
+};
 // What a word of kLunghezzaFoto bytes says (`id` left to the program); nothing
 // when it is no such word.
-std::optional<Custodia> leggiParolaFoto(std::string_view parola);
+std::optional<ParolaFoto> leggiParolaFoto(std::string_view parola);
 
-// What the program said so far, read from the front of `sentito`: the time of
-// each taking it announced goes to `presa` and is taken off; then whether it gave
-// the user's items back or let the keeper go (what follows stays).
-enum class Detto { niente, restituiti, congedo };
-Detto capisci(std::string& sentito, const std::function<void(xcb_timestamp_t)>& presa);
+// The program's next whole message, taken off the front of `sentito`: its
+// byte, and for kPresa the time. Nothing while none is whole.
+struct Messaggio {
+  char tipo = kCongedo;
+  xcb_timestamp_t tempo = XCB_CURRENT_TIME;
+};
+std::optional<Messaggio> prossimoMessaggio(std::string& sentito);
 
 }  // namespace piattaforma::appunti_x11

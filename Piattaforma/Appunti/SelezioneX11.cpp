@@ -24,19 +24,30 @@ namespace {
 // An owner that says nothing for this long is given up for the current read, and
 // later reads of the same owner fail at once.
 constexpr Durata kSilenzio = 500ms;
-// A requestor that stops taking INCR pieces for this long is dropped.
+// A requestor that stops taking INCR pieces for this long is dropped, at the
+// next sweep: the waits for events look at least this often.
 constexpr Durata kAbbandonoIncr = 5s;
+constexpr Durata kSpazzata = 1s;
+// What one requestor may ask of us at once, whatever it asks: INCR transfers
+// (to one window, and in all) and the pairs of one MULTIPLE. Past them a pair is
+// refused, so every other requestor is still answered at once.
+constexpr std::size_t kInviiPerRichiedente = 8;
+constexpr std::size_t kInviiInTutto = 32;
+constexpr std::size_t kCoppieMultiple = 64;
 // How long a clipboard manager may take to keep what the program owns at its end.
 constexpr Durata kConsegna = 2s;
 // Data above this goes out by INCR, in pieces as large (within what one request
 // of the server takes): a large clipboard goes in few round trips.
 constexpr std::size_t kSogliaIncr = 256 * 1024;
 
+// X server times wrap around: `a` is not before `b` within half the range.
+bool nonPrima(xcb_timestamp_t a, xcb_timestamp_t b) { return static_cast<std::int32_t>(a - b) >= 0; }
+
 }  // namespace
 
 bool Posseduto::ha(const std::string& t) const {
   return std::find(promessi.begin(), promessi.end(), t) != promessi.end() ||
-         std::any_of(fissi.begin(), fissi.end(), [&](const TipoDati& d) { return d.tipo == t; });
+         std::any_of(fissi.begin(), fissi.end(), [&](const DatoPosseduto& d) { return d.tipo == t; });
 }
 
 std::vector<std::string> Posseduto::tipi() const {
@@ -59,21 +70,29 @@ bool Posseduto::promesso(const std::string& t) const {
   return std::find(promessi.begin(), promessi.end(), t) != promessi.end();
 }
 
-const std::string* Posseduto::fisso(const std::string& t) const {
+const DatoPosseduto* Posseduto::fisso(const std::string& t) const {
   for (const auto& d : fissi)
-    if (d.tipo == t) return &d.dati;
+    if (d.tipo == t) return &d;
   return nullptr;
 }
 
-std::string Posseduto::dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const {
-  std::string d = !promesso(reale) ? *fisso(reale)
-                  : chi            ? fornitore->fornisci(reale, *chi)
-                                   : fornitore->valore(reale);
+DatiCondivisi Posseduto::dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const {
+  if (promesso(reale)) {
+    auto d = chi ? fornitore->fornisci(reale, *chi) : fornitore->valore(reale);
+    if (richiesto != reale && !latino(reale) && !composto(reale)) {
+      if (latino(richiesto)) d = inLatino1(d);
+      else if (composto(richiesto)) d = inTestoComposto(d);
+    }
+    return std::make_shared<const std::string>(std::move(d));
+  }
+  const auto& d = fisso(reale)->dati;
   // UTF-8 text asked for under a name of another encoding gets that encoding.
-  if (richiesto == reale || latino(reale) || composto(reale)) return d;
-  if (latino(richiesto)) return inLatino1(d);
-  if (composto(richiesto)) return inTestoComposto(d);
-  return d;
+  if (richiesto == reale || latino(reale) || composto(reale) || (!latino(richiesto) && !composto(richiesto)))
+    return d;
+  const auto chiave = latino(richiesto) ? "STRING" : "COMPOUND_TEXT";
+  auto& c = convertiti_[chiave];
+  if (!c) c = std::make_shared<const std::string>(latino(richiesto) ? inLatino1(*d) : inTestoComposto(*d));
+  return c;
 }
 
 std::vector<TipoDati> Posseduto::tuttiIDati() const {
@@ -82,16 +101,22 @@ std::vector<TipoDati> Posseduto::tuttiIDati() const {
     if (promesso(t)) r.push_back({t, fornitore->valore(t), {}});
     else
       for (const auto& d : fissi)
-        if (d.tipo == t) r.push_back(d);
+        if (d.tipo == t) r.push_back({d.tipo, *d.dati, d.di});
   }
   return r;
 }
 
 Posseduto Posseduto::daElementi(const std::vector<std::vector<TipoDati>>& elementi) {
+  std::vector<TipoDati> tutti;
+  for (const auto& e : elementi) tutti.insert(tutti.end(), e.begin(), e.end());
+  return daTipi(std::move(tutti));
+}
+
+Posseduto Posseduto::daTipi(std::vector<TipoDati> tipi) {
   Posseduto p;
-  for (const auto& e : elementi)
-    for (const auto& td : e)
-      if (!p.ha(td.tipo)) p.fissi.push_back(td);
+  for (auto& td : tipi)
+    if (!p.ha(td.tipo))
+      p.fissi.push_back({std::move(td.tipo), std::make_shared<const std::string>(std::move(td.dati)), std::move(td.di)});
   return p;
 }
 
@@ -183,6 +208,12 @@ xcb_window_t SelezioneX11::proprietarioAttuale() {
   return w;
 }
 
+xcb_window_t SelezioneX11::chiPossiede() {
+  Risposta<xcb_get_selection_owner_reply_t> r(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+  return r ? r->owner : XCB_NONE;
+}
+
 xcb_timestamp_t SelezioneX11::ottieniTempo() {
   xcb_change_property(c_, XCB_PROP_MODE_APPEND, finestra_, tempo_, XCB_ATOM_STRING, 8, 0, nullptr);
   xcb_flush(c_);
@@ -205,7 +236,9 @@ ElencoTipi SelezioneX11::tipi() {
     if (posseduto_) r.elementi.push_back(posseduto_->tipi());
     return r;
   }
-  auto l = leggiDaAltri(targets_, 1 << 20);
+  r.dalle = ottieniTempo();
+  if (r.dalle != XCB_CURRENT_TIME) foto_ = std::make_pair(r.dalle, conteggio_);
+  auto l = leggiDaAltri(targets_, 1 << 20, std::nullopt, XCB_NONE, r.dalle);
   if (l.esito != LetturaAppunti::Esito::letto) {
     r.completo = l.esito == LetturaAppunti::Esito::assente;
     return r;
@@ -222,11 +255,12 @@ ElencoTipi SelezioneX11::tipi() {
   return r;
 }
 
-LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo, std::optional<Istante> entro) {
+LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo, std::optional<Istante> entro,
+                                   xcb_timestamp_t dalle, xcb_window_t per) {
   auto proprietario = proprietarioAttuale();
   if (proprietario == XCB_NONE) return {};
-  if (proprietario == finestra_) return letturaPropria(tipo, massimo);
-  return leggiDaAltri(atomo(tipo), massimo, entro);
+  if (proprietario == finestra_) return letturaPropria(tipo, massimo, per);
+  return leggiDaAltri(atomo(tipo), massimo, entro, XCB_NONE, dalle);
 }
 
 LetturaAppunti SelezioneX11::leggiPrimaria(const std::string& tipo, std::size_t massimo, Istante entro) {
@@ -236,8 +270,9 @@ LetturaAppunti SelezioneX11::leggiPrimaria(const std::string& tipo, std::size_t 
   return leggiDaAltri(atomo(tipo), massimo, entro, XCB_ATOM_PRIMARY);
 }
 
-std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elementi) {
+std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool nostro) {
   Posseduto p = Posseduto::daElementi(elementi);
+  p.nostro = nostro;
   if (elementi.empty()) {
     posseduto_.reset();
     xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ottieniTempo());
@@ -248,7 +283,7 @@ std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elem
 }
 
 std::int64_t SelezioneX11::prendi(Posseduto p) {
-  p.tempo = ottieniTempo();
+  p.tempo = p.dal = ottieniTempo();
   if (!possiedi(std::move(p))) {
     fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
   }
@@ -259,7 +294,14 @@ bool SelezioneX11::possiedi(Posseduto p) {
   posseduto_ = std::move(p);
   if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
   xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
-  return proprietarioAttuale() == finestra_;
+  if (proprietarioAttuale() != finestra_) return false;
+  // Taken as of an earlier time (a keeper's, as of the program's taking): what
+  // was asked before now was asked of somebody else.
+  if (posseduto_->dal == 0) {
+    const auto ora = ottieniTempo();
+    if (posseduto_) posseduto_->dal = ora == XCB_CURRENT_TIME ? posseduto_->tempo : ora;
+  }
+  return posseduto_.has_value();
 }
 
 void SelezioneX11::perso() {
@@ -290,34 +332,31 @@ bool SelezioneX11::consegnaAlGestore() {
   return ev && reinterpret_cast<xcb_selection_notify_event_t*>(ev.get())->property != XCB_NONE;
 }
 
-LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t massimo) {
+LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t massimo, xcb_window_t per) {
   LetturaAppunti r;
   if (!posseduto_) return r;
   auto reale = posseduto_->risolvi(tipo);
   if (!reale) return r;
-  std::string dati = posseduto_->dati(tipo, *reale, nullptr);
-  if (dati.size() > massimo) return {LetturaAppunti::Esito::oltreTetto, {}};
-  return {LetturaAppunti::Esito::letto, std::move(dati)};
+  const Richiedente chi{per, per & ~maschera_};
+  auto dati = posseduto_->dati(tipo, *reale, per != XCB_NONE ? &chi : nullptr);
+  if (dati->size() > massimo) return {LetturaAppunti::Esito::oltreTetto, {}};
+  return {LetturaAppunti::Esito::letto, *dati};
 }
 
 Risposta<xcb_generic_event_t> SelezioneX11::attendiEvento(const std::function<bool(xcb_generic_event_t*)>& vuole,
                                                           Istante scadenza) {
   for (;;) {
+    // After each wait, the deadline's included: the event may have come with it.
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
       Risposta<xcb_generic_event_t> ev(e);
       if (vuole(e)) return ev;
       tratta(e);
     }
     if (xcb_connection_has_error(c_)) return nullptr;
-    if (!filo_->attendiDescrittore(xcb_get_file_descriptor(c_), scadenza)) {
-      // One last look: the event may have come with the deadline.
-      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-        Risposta<xcb_generic_event_t> ev(e);
-        if (vuole(e)) return ev;
-        tratta(e);
-      }
-      return nullptr;
-    }
+    spazza();
+    const auto ora = fondamenta::orologio().adesso();
+    if (ora >= scadenza) return nullptr;
+    filo_->attendiDescrittore(xcb_get_file_descriptor(c_), std::min(scadenza, ora + kSpazzata));
   }
 }
 
@@ -330,7 +369,11 @@ void SelezioneX11::trattaPendenti() {
     rotta_ = true;
     fondamenta::Registro("appunti").errore("appunti: connessione al server X persa");
   }
-  // Requestors that stopped taking pieces.
+  spazza();
+}
+
+void SelezioneX11::spazza() {
+  if (invii_.empty()) return;
   auto ora = fondamenta::orologio().adesso();
   std::erase_if(invii_, [&](const Invio& i) { return ora - i.ultimo > kAbbandonoIncr; });
 }
@@ -339,6 +382,8 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
   std::uint8_t tipo = e->response_type & 0x7f;
   if (eventoXfixes_ && tipo == eventoXfixes_) {
     ++conteggio_;
+    auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+    if (quandoCambia && n->selection == clipboard_) quandoCambia(*n);
     return;
   }
   switch (tipo) {
@@ -377,8 +422,10 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   n.property = XCB_NONE;
   // Obsolete requestors leave the property out: the target names it.
   xcb_atom_t prop = ev->property != XCB_NONE ? ev->property : ev->target;
+  // A request dated before our taking was made of an earlier owner (ICCCM):
+  // never answered with what we hold now.
   bool nostra = ev->selection == clipboard_ && ev->owner == finestra_ && posseduto_ &&
-                (ev->time == XCB_CURRENT_TIME || ev->time >= posseduto_->tempo);
+                (ev->time == XCB_CURRENT_TIME || nonPrima(ev->time, posseduto_->dal));
   if (nostra && ev->target == multiple_) {
     if (serviMolti(ev->requestor, prop)) n.property = prop;
   } else if (nostra && serviUno(ev->requestor, ev->target, prop)) {
@@ -409,22 +456,29 @@ bool SelezioneX11::serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_ato
   if (!reale) return false;
   // Held for the call: the provider may be replaced by a write meanwhile.
   const auto fornitore = posseduto_->fornitore;
+  // Large data go by INCR, within the bounds on transfers at once: checked
+  // before the data are made, as a promise counts each request as a read.
+  std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == richiedente && i.proprieta == prop; });
+  const auto suoi = static_cast<std::size_t>(
+      std::count_if(invii_.begin(), invii_.end(), [&](const Invio& i) { return i.richiedente == richiedente; }));
+  const bool pieno = suoi >= kInviiPerRichiedente || invii_.size() >= kInviiInTutto;
+  if (pieno && !posseduto_->promesso(*reale) && posseduto_->fisso(*reale)->dati->size() > sogliaIncr_) return false;
   const Richiedente chi{richiedente, richiedente & ~maschera_};
-  std::string dati = posseduto_->dati(richiesto, *reale, &chi);
+  auto dati = posseduto_->dati(richiesto, *reale, &chi);
   // TEXT is "the owner's choice" of encoding: the reply's type says which.
   xcb_atom_t tipo = target;
   if (minuscolo(richiesto) == "text" && minuscolo(*reale) != "text")
     tipo = atomo(latino(*reale) || composto(*reale) ? *reale : std::string(kTesto));
-  if (dati.size() > sogliaIncr_) {
+  if (dati->size() > sogliaIncr_) {
+    if (pieno) return false;
     std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, richiedente, XCB_CW_EVENT_MASK, &eventi);
-    auto dimensione = static_cast<std::uint32_t>(dati.size());
+    auto dimensione = static_cast<std::uint32_t>(dati->size());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, incr_, 32, 1, &dimensione);
-    std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == richiedente && i.proprieta == prop; });
     invii_.push_back(Invio{richiedente, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso()});
   } else {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipo, 8,
-                        static_cast<std::uint32_t>(dati.size()), dati.data());
+                        static_cast<std::uint32_t>(dati->size()), dati->data());
   }
   return true;
 }
@@ -440,8 +494,10 @@ bool SelezioneX11::serviMolti(xcb_window_t richiedente, xcb_atom_t prop) {
   auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
   std::vector<xcb_atom_t> coppie(v, v + xcb_get_property_value_length(r.get()) / 4);
   for (std::size_t i = 0; i + 1 < coppie.size(); i += 2) {
-    // A MULTIPLE inside MULTIPLE, or a pair with no property, is not served.
-    if (coppie[i] == multiple_ || coppie[i + 1] == XCB_NONE || !serviUno(richiedente, coppie[i], coppie[i + 1]))
+    // A MULTIPLE inside MULTIPLE, a pair with no property, or one past the
+    // bound, is not served.
+    if (i / 2 >= kCoppieMultiple || coppie[i] == multiple_ || coppie[i + 1] == XCB_NONE ||
+        !serviUno(richiedente, coppie[i], coppie[i + 1]))
       coppie[i + 1] = XCB_NONE;
   }
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipoCoppie, 32,
@@ -453,9 +509,9 @@ void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
   auto i = std::find_if(invii_.begin(), invii_.end(),
                         [&](const Invio& x) { return x.richiedente == w && x.proprieta == prop; });
   if (i == invii_.end()) return;
-  std::size_t n = std::min(sogliaIncr_, i->dati.size() - i->inviati);
+  std::size_t n = std::min(sogliaIncr_, i->dati->size() - i->inviati);
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, prop, i->tipo, 8, static_cast<std::uint32_t>(n),
-                      i->dati.data() + i->inviati);
+                      i->dati->data() + i->inviati);
   i->inviati += n;
   i->ultimo = fondamenta::orologio().adesso();
   // The empty piece after the last one ends the transfer.
@@ -470,7 +526,7 @@ void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
 // Reads one target from another owner into our property, INCR included: each
 // piece within kSilenzio, the whole by `entro` (later by the pace of what came).
 LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo, std::optional<Istante> entro,
-                                          xcb_atom_t selezione) {
+                                          xcb_atom_t selezione, xcb_timestamp_t dalle) {
   using E = LetturaAppunti::Esito;
   if (target == XCB_NONE) return {};
   // Owners of other selections are not followed: none is remembered as mute.
@@ -478,6 +534,12 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
   if (appunti) selezione = clipboard_;
   xcb_window_t proprietario = ultimoVisto_;
   if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
+  // Read on no more: the user copied something else since.
+  if (proroga && proroga->superata) return {E::nonRisponde, {}};
+  // Part of a photograph whose owner has changed since: asked now, another
+  // owner would answer (the program itself, which took the clipboard meanwhile).
+  const bool diFoto = appunti && dalle != XCB_CURRENT_TIME && foto_ && foto_->first == dalle;
+  if (diFoto && foto_->second != conteggio_) return {E::nonRisponde, {}};
   const auto inizio = conteggio_;
   const xcb_atom_t prop = proprieta_;
   std::string dati;
@@ -498,6 +560,16 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
       if (proroga && (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
           reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == proprietario)
         return sparito = true;
+      // Somebody other than the program took the clipboard: the copy read is
+      // no longer the user's last.
+      if (proroga && eventoXfixes_ && (e->response_type & 0x7f) == eventoXfixes_) {
+        auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+        if (n->selection == clipboard_ && n->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+            n->owner != XCB_NONE && n->owner != proprietario && n->owner != proroga->finestra) {
+          tratta(e);
+          return sparito = proroga->superata = true;
+        }
+      }
       return vuole(e);
     };
     for (;;) {
@@ -518,7 +590,7 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
     return {E::nonRisponde, {}};
   };
   xcb_delete_property(c_, finestra_, prop);
-  xcb_convert_selection(c_, finestra_, selezione, target, prop, XCB_CURRENT_TIME);
+  xcb_convert_selection(c_, finestra_, selezione, target, prop, dalle);
   xcb_flush(c_);
   auto ev = attendi([&](xcb_generic_event_t* e) {
     if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
@@ -527,7 +599,9 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
   });
   if (!ev) return nonRisponde();
   auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
-  if (s->property == XCB_NONE) return {};
+  // Refused by whoever owned it when the request came: not given, when that
+  // was somebody after the photographed owner.
+  if (s->property == XCB_NONE) return diFoto && foto_->second != conteggio_ ? LetturaAppunti{E::nonRisponde, {}} : LetturaAppunti{};
 
   Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
       c_, xcb_get_property(c_, 0, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));

@@ -5,6 +5,7 @@
 // INCR; reads of another owner are bounded in size, in silence and as a whole.
 // Every member but the constructor, the destructor and `filo` runs on that thread.
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <chrono>
 #include <cstdint>
@@ -37,10 +38,28 @@ inline fondamenta::Durata oltreIlPasso(std::size_t letti) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(letti * 1'000'000'000ull / kBytePerSecondo));
 }
 
+// One type the program owns, its data shared by every transfer of it (a keeper
+// serves one copy however many ask).
+struct DatoPosseduto {
+  std::string tipo;
+  std::shared_ptr<const std::string> dati;
+  // Set: the type offers the data of that type under its own name (Lavagna::tipoRipetuto).
+  std::string di;
+};
+using DatiCondivisi = std::shared_ptr<const std::string>;
+
 // What the program owns: one item, some types given, some served on request.
 struct Posseduto {
+  // The taking as the server has it (SetSelectionOwner's time, TIMESTAMP).
   xcb_timestamp_t tempo = 0;
-  std::vector<TipoDati> fissi;
+  // Requests dated before this are refused (ICCCM): a keeper that takes the
+  // clipboard back as of the program's taking serves from its own moment, so a
+  // request made to the program is never answered with the user's items.
+  xcb_timestamp_t dal = 0;
+  // The program's own paste, never a copy of the user's: a photograph that finds
+  // it keeps nothing of it.
+  bool nostro = false;
+  std::vector<DatoPosseduto> fissi;
   std::vector<std::string> promessi;
   std::shared_ptr<FornitoreAppunti> fornitore;
 
@@ -50,15 +69,19 @@ struct Posseduto {
   // other name of UTF-8 text.
   std::optional<std::string> risolvi(const std::string& t) const;
   bool promesso(const std::string& t) const;
-  const std::string* fisso(const std::string& t) const;
+  const DatoPosseduto* fisso(const std::string& t) const;
   // The data served for `richiesto`, held as `reale`: a name of Latin-1 text
-  // for UTF-8 text gets it in Latin-1.
-  std::string dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const;
+  // for UTF-8 text gets it in Latin-1 (made once, shared by the next requests).
+  DatiCondivisi dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const;
   // Every type with its data, promised ones as the provider has them now.
   std::vector<TipoDati> tuttiIDati() const;
 
   // One X selection holds one item: the first data of each type wins.
   static Posseduto daElementi(const std::vector<std::vector<TipoDati>>& elementi);
+  static Posseduto daTipi(std::vector<TipoDati> tipi);
+
+ private:
+  mutable std::map<std::string, DatiCondivisi> convertiti_;
 };
 
 class SelezioneX11 {
@@ -84,12 +107,16 @@ class SelezioneX11 {
   // A keeper's reads of a slow owner: past the program's bound (`programma`,
   // later by the pace of what came) they go on, with no bound on each piece, up
   // to `fino`; `inRitardo` is told once, as the program's bound passes. A read
-  // whose owner's window goes is given up at once.
+  // whose owner's window goes is given up at once, and so is one whose copy is
+  // no longer the user's last: somebody other than the program (`finestra`)
+  // took the clipboard (`superata`).
   struct Proroga {
     fondamenta::Istante programma;
     fondamenta::Istante fino;
     std::function<void()> inRitardo;
+    xcb_window_t finestra = XCB_NONE;
     bool detto = false;
+    bool superata = false;
   };
   std::optional<Proroga> proroga;
 
@@ -97,25 +124,38 @@ class SelezioneX11 {
   std::function<void(xcb_timestamp_t)> primaDiPrendere;
   // Somebody else took the clipboard from us.
   std::function<void()> quandoPerso;
+  // Every XFixes notice about the clipboard, whoever handles the event.
+  std::function<void(const xcb_xfixes_selection_notify_event_t&)> quandoCambia;
 
   xcb_atom_t atomo(const std::string& nome);
   std::string nomeAtomo(xcb_atom_t a);
 
   // A round trip: events sent before it (owner changes among them) are handled first.
   xcb_window_t proprietarioAttuale();
+  // Who owns the clipboard now, asked of the server alone: no event is handled meanwhile.
+  xcb_window_t chiPossiede();
   // A server time for our own requests, from a property change on our window.
   xcb_timestamp_t ottieniTempo();
 
+  // The types, asked as of now: the list says the time, and the reads of the
+  // same photograph ask as of it (`dalle`), so a read that reaches a later owner
+  // (the program's own taking among them) is refused rather than taken for the
+  // same copy.
   ElencoTipi tipi();
-  LetturaAppunti leggi(const std::string& tipo, std::size_t massimo, std::optional<fondamenta::Istante> entro);
+  // `per`: the program's own window that pastes it, whose read of our own item
+  // counts as that window's, as another program's would.
+  LetturaAppunti leggi(const std::string& tipo, std::size_t massimo, std::optional<fondamenta::Istante> entro,
+                       xcb_timestamp_t dalle = XCB_CURRENT_TIME, xcb_window_t per = XCB_NONE);
   // One type of the primary selection (a middle click's paste), never ours.
   LetturaAppunti leggiPrimaria(const std::string& tipo, std::size_t massimo, fondamenta::Istante entro);
 
   // Empties the clipboard and owns these items (none: nobody owns it); the count.
-  std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi);
+  // `nostro`: the program's own paste (Posseduto::nostro).
+  std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool nostro = false);
   // Owns `p` as of a time of ours; the count.
   std::int64_t prendi(Posseduto p);
-  // Owns `p` as of `p.tempo`: whether the server gave it to us.
+  // Owns `p` as of `p.tempo`: whether the server gave it to us. Requests are
+  // served from `p.dal`, or when it is 0 from the moment the server gave it.
   bool possiedi(Posseduto p);
 
   // Whether a clipboard manager runs.
@@ -128,6 +168,10 @@ class SelezioneX11 {
                                                    fondamenta::Istante scadenza);
   void trattaPendenti();
   void tratta(xcb_generic_event_t* e);
+  // Who owned the clipboard at the last look.
+  xcb_window_t ultimoVisto() const { return ultimoVisto_; }
+  // Requestors that stopped taking pieces go.
+  void spazza();
 
  private:
   // An INCR transfer to a requestor, one piece per deletion of its property.
@@ -135,14 +179,14 @@ class SelezioneX11 {
     xcb_window_t richiedente;
     xcb_atom_t proprieta;
     xcb_atom_t tipo;
-    std::string dati;
+    DatiCondivisi dati;
     std::size_t inviati = 0;
     fondamenta::Istante ultimo;
   };
 
   static bool meta(const std::string& n);
   void perso();
-  LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo);
+  LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo, xcb_window_t per);
   void servi(xcb_selection_request_event_t* ev);
   // One target into `prop` of `richiedente`: whether it was served.
   bool serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop);
@@ -151,7 +195,7 @@ class SelezioneX11 {
   // `selezione`: another selection than the clipboard.
   LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
                               std::optional<fondamenta::Istante> entro = std::nullopt,
-                              xcb_atom_t selezione = XCB_NONE);
+                              xcb_atom_t selezione = XCB_NONE, xcb_timestamp_t dalle = XCB_CURRENT_TIME);
 
   xcb_connection_t* c_;
   xcb_window_t radice_;
@@ -166,6 +210,10 @@ class SelezioneX11 {
   std::int64_t conteggio_ = 0;
   xcb_window_t ultimoVisto_ = XCB_NONE;
   std::optional<std::pair<xcb_window_t, std::int64_t>> muto_;
+  // The last photograph: its moment and the count it saw. A read of it after
+  // the count moved would reach another owner's copy (the program's own
+  // taking among them): not given.
+  std::optional<std::pair<xcb_timestamp_t, std::int64_t>> foto_;
   std::optional<Posseduto> posseduto_;
   std::vector<Invio> invii_;
   bool rotta_ = false;

@@ -5,9 +5,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariant>
 
 #include "Fondamenta/Asincrono.hpp"
@@ -70,16 +72,49 @@ bool IncollaNeiCampi::eventFilter(QObject* oggetto, QEvent* evento) {
   return true;
 }
 
+void IncollaNeiCampi::affidaCopiaDeiCampi(piattaforma::Lavagna& lavagna) {
+  auto* appunti = QGuiApplication::clipboard();
+  if (!appunti || !appunti->ownsClipboard()) return;
+  const QMimeData* dati = appunti->mimeData(QClipboard::Clipboard);
+  if (!dati) return;
+  std::vector<piattaforma::TipoDati> tipi;
+  if (dati->hasText()) {
+    const auto testo = lavagna.tipoTesto();
+    tipi.push_back({testo, dati->text().toStdString(), {}});
+    // The names the toolkit offered the text under, served from it.
+    for (const char* nome : {"text/plain", "STRING", "TEXT", "COMPOUND_TEXT"}) tipi.push_back({nome, {}, testo});
+  }
+  if (dati->hasHtml()) tipi.push_back({lavagna.tipoHTML(), dati->html().toStdString(), {}});
+  if (tipi.empty()) return;
+  lavagna.scrivi({tipi}, true);
+}
+
 void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
   QPointer<QObject> debole(campo);
   auto lavagna = lavagna_.lock();
   if (!lavagna) return;
+  // The field's window reads our own item as another program's window would:
+  // a dictation pasted here is received like one pasted anywhere else.
+  std::uint32_t finestra = 0;
+  if (auto* elemento = qobject_cast<QQuickItem*>(campo); elemento && elemento->window())
+    finestra = static_cast<std::uint32_t>(elemento->window()->winId());
+  QPointer<IncollaNeiCampi> io(this);
   fondamenta::avvia(
       fondamenta::principale(),
-      [debole, lavagna, punto]() -> fondamenta::Compito<> {
+      [io, debole, lavagna, punto, finestra]() -> fondamenta::Compito<> {
         co_await fondamenta::passaA(lavagna->esecutore());
-        auto testo = punto ? lavagna->testoSelezione() : lavagna->testo();
+        using E = piattaforma::LetturaAppunti::Esito;
+        std::optional<std::string> testo;
+        bool lungo = false;
+        if (punto) {
+          testo = lavagna->testoSelezione();
+        } else {
+          auto l = lavagna->leggiTesto(finestra, kMassimo);
+          lungo = l.esito == E::oltreTetto;
+          if (l.esito == E::letto) testo = std::move(l.dati);
+        }
         co_await fondamenta::passaA(fondamenta::principale());
+        if (lungo && io && io->troppoLungo_) io->troppoLungo_(kMassimo);
         QObject* c = debole.data();
         if (!c || !testo || !campoScrivibile(c)) co_return;
         int dove = 0;

@@ -1315,8 +1315,9 @@ Compito<void> StatoApp::eseguiChiusura() {
   if (proponi_) proponi_->ferma();
   componenti_.albero->spegniTutti();
   componenti_.inseritore->motore()->chiudiOperazione();
-  // What we own of the clipboard (the user's own, put back by the last paste)
-  // outlives us.
+  // What we own of the clipboard (the user's own, put back by the last paste,
+  // or copied in our own fields) outlives us.
+  if (componenti_.lavagna && desktop_.copiaDeiCampi) desktop_.copiaDeiCampi(*componenti_.lavagna);
   if (componenti_.lavagna) componenti_.lavagna->lasciaAllUscita();
   // Settings and notes whose save failed (a full disk): one last try, and a
   // warning when they are still only in memory.

@@ -74,6 +74,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     std::function<std::vector<std::string>()> lingueRiserva = [] { return lingueDiSistema(); };
     // The meetings controller, made once the core runs (none: no meetings).
     std::function<std::shared_ptr<nucleo::RiunioniApp>(StatoApp&)> riunioni;
+    // At the end, before what the program owns of the clipboard is handed on:
+    // a copy the user made in the application's own fields, which the toolkit
+    // holds, put on the clipboard as ours so that it is handed on too.
+    std::function<void(piattaforma::Lavagna&)> copiaDeiCampi;
   };
   static std::vector<std::string> lingueDiSistema();
 

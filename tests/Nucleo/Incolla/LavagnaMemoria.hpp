@@ -39,7 +39,8 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     return r;
   }
   piattaforma::LetturaAppunti leggi(std::size_t i, const std::string& tipo, std::size_t massimo,
-                                    std::optional<fondamenta::Istante> entro = std::nullopt) override {
+                                    std::optional<fondamenta::Istante> entro = std::nullopt,
+                                    std::uint32_t = 0) override {
     qui();
     if (entro) scadenze.push_back(*entro);
     return leggiQui(i, tipo, massimo);
@@ -69,8 +70,9 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     return conteggio_;
   }
   bool conteggioFedele() override { return fedele; }
-  std::int64_t scrivi(const std::vector<std::vector<piattaforma::TipoDati>>& e) override {
+  std::int64_t scrivi(const std::vector<std::vector<piattaforma::TipoDati>>& e, bool dellUtente = true) override {
     qui();
+    if (!dellUtente) ++riscritture;
     elementi.clear();
     for (const auto& tipi : e) elementi.push_back({tipi, {}, nullptr});
     ++scritture;
@@ -112,9 +114,11 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     scrivi(custodita->elementi);
     custodita.reset();
   }
-  std::optional<std::string> testo() override {
+  std::optional<std::string> testo(std::uint32_t perFinestra = 0,
+                                   std::size_t massimo = piattaforma::kTestoMassimo) override {
     qui();
-    auto l = leggiQui(0, tipoTesto(), SIZE_MAX);
+    if (perFinestra && promessa()) return richiesta(perFinestra);
+    auto l = leggiQui(0, tipoTesto(), massimo);
     if (l.esito != piattaforma::LetturaAppunti::Esito::letto) return std::nullopt;
     return l.dati;
   }
@@ -148,6 +152,8 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   bool muto = false;
   std::vector<std::string> senzaRisposta;
   int scritture = 0;
+  // Writes of the program's own paste again (not a copy of the user's).
+  int riscritture = 0;
   int letture = 0;
   // Calls made off the clipboard's own queue.
   int altrove = 0;

@@ -24,9 +24,18 @@
                                        "ping risposto" at its answer and "lasciato" once the requestor
                                        deletes that property (it gave up waiting), in the order the X server
                                        gave them
-  appunti.py chiedi TIPO               asks the clipboard for TIPO and prints "risposta <type> <hex>": the
-                                       reply's property type and its data, compound text decoded to UTF-8
-                                       by libX11
+  appunti.py chiedi TIPO [TEMPO]      asks the clipboard for TIPO (as of the server time TEMPO, else now) and
+                                       prints "risposta <type> <hex>": the reply's property type and its data,
+                                       compound text decoded to UTF-8 by libX11 ("risposta - -": refused)
+  appunti.py lenti TIPI LENTI PAUSA    owns "Testo dell'utente" and "<b>Testo</b> dell'utente" (TIPI: "testo"
+                                       and "html" in the order TARGETS lists them), those in LENTI sent by
+                                       INCR a byte every PAUSA s, and goes on after losing the clipboard;
+                                       prints "chiesto <tipo>" for each request for data
+  appunti.py tempo                     prints "tempo <t>": the X server's time now
+  appunti.py inonda MODO N             asks for the text N times in one go, never taking a piece: MODO
+                                       "multipla" (one MULTIPLE, one property), "coppie" (one MULTIPLE, a
+                                       property each) or "richieste" (a request each); prints "rifiutate K di
+                                       N" (pairs written back as None, or requests refused)
 
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
@@ -76,8 +85,8 @@ invii = {}
 dovuti = {}
 
 
-def manda_pezzo(chiave, pezzo):
-    richiedente, tipo, dati, fatti = invii[chiave]
+def manda_pezzo(chiave):
+    richiedente, tipo, dati, fatti, pezzo, _ = invii[chiave]
     parte = dati[fatti:fatti + pezzo]
     richiedente.change_property(chiave[1], tipo, 8, parte)
     d.flush()
@@ -87,17 +96,18 @@ def manda_pezzo(chiave, pezzo):
         invii[chiave][3] = fatti + len(parte)
 
 
-def pezzo_successivo(ev, pezzo, pausa):
+def pezzo_successivo(ev):
     chiave = (ev.window.id, ev.atom)
     if ev.state != X.PropertyDelete or chiave not in invii:
         return
+    pausa = invii[chiave][5]
     if pausa:
         dovuti[chiave] = time.monotonic() + pausa
     else:
-        manda_pezzo(chiave, pezzo)
+        manda_pezzo(chiave)
 
 
-def prossimo_evento(pezzo):
+def prossimo_evento():
     """The next X event, sending each slow piece that falls due meanwhile."""
     while True:
         if d.pending_events():
@@ -107,13 +117,14 @@ def prossimo_evento(pezzo):
             if quando <= adesso:
                 del dovuti[chiave]
                 if chiave in invii:
-                    manda_pezzo(chiave, pezzo)
+                    manda_pezzo(chiave)
         attesa = min(dovuti.values()) - time.monotonic() if dovuti else None
         select.select([d.fileno()], [], [], max(attesa, 0) if attesa is not None else None)
 
 
 def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None, resta=False,
-             selezione=CLIP, segui=None):
+             selezione=CLIP, segui=None, lenti=None):
+    """With `lenti`, only those targets go `pezzo` bytes every `pausa` s; the others as usual."""
     w.set_selection_owner(selezione, X.CurrentTime)
     seguite = set()
     if segui:
@@ -125,7 +136,7 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
     while True:
         if perso and not invii:
             return
-        ev = prossimo_evento(pezzo)
+        ev = prossimo_evento()
         if ev.type == X.SelectionClear:
             # As toolkits do, what a requestor began still goes to it.
             perso = True
@@ -136,7 +147,7 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
             if ev.state == X.PropertyDelete and (ev.window.id, ev.atom) in seguite:
                 seguite.discard((ev.window.id, ev.atom))
                 scrivi("lasciato")
-            pezzo_successivo(ev, pezzo, pausa)
+            pezzo_successivo(ev)
             continue
         if ev.type == X.ClientMessage and ev.window.id == schermo.root.id and ev.data[1][0] == A["_NET_WM_PING"]:
             scrivi("ping risposto")
@@ -165,11 +176,14 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
             ev.requestor.change_property(prop, A["INCR"], 32, [1 << 20])
             rispondi(ev, prop)
             os._exit(3)
-        elif ev.target in dati and (annuncio or pausa or len(dati[ev.target]) > SOGLIA_INCR):
+        elif ev.target in dati and (annuncio or (pausa and (lenti is None or ev.target in lenti))
+                                    or len(dati[ev.target]) > SOGLIA_INCR):
+            lento = pausa and (lenti is None or ev.target in lenti)
             ev.requestor.change_attributes(event_mask=X.PropertyChangeMask)
             ev.requestor.change_property(prop, A["INCR"], 32, [annuncio or len(dati[ev.target])])
             if not annuncio:
-                invii[(ev.requestor.id, prop)] = [ev.requestor, ev.target, dati[ev.target], 0]
+                invii[(ev.requestor.id, prop)] = [ev.requestor, ev.target, dati[ev.target], 0,
+                                                  pezzo if lento else PEZZO, pausa if lento else 0]
             rispondi(ev, prop)
         elif ev.target in dati:
             ev.requestor.change_property(prop, ev.target, 8, dati[ev.target])
@@ -283,6 +297,69 @@ elif modo == "lento" and len(sys.argv) > 2:
     possiedi({A["UTF8_STRING"]: b"x" * int(sys.argv[2])}, pezzo=1, pausa=float(sys.argv[3]), resta=True)
 elif modo == "lento":
     possiedi({A["UTF8_STRING"]: b"x" * 1024}, pezzo=1, pausa=0.4)
+elif modo == "lenti":
+    # TIPI: comma-separated "html" and "testo", in the order TARGETS lists them;
+    # the text is "Testo dell'utente", the HTML "<b>Testo</b> dell'utente",
+    # each sent a byte every PAUSA s when named in LENTI (comma-separated).
+    dati_lenti = {"testo": (A["UTF8_STRING"], "Testo dell'utente".encode()),
+                  "html": (A["text/html"], "<b>Testo</b> dell'utente".encode())}
+    ordine = [dati_lenti[n] for n in sys.argv[2].split(",")]
+    possiedi(dict(ordine), pezzo=1, pausa=float(sys.argv[4]), resta=True, racconta=True,
+             lenti={dati_lenti[n][0] for n in sys.argv[3].split(",")})
+elif modo == "inonda":
+    # Asks the clipboard for its text in one go and never takes a piece of it:
+    # "multipla N", one MULTIPLE of N pairs all into one property; "coppie N",
+    # one MULTIPLE of N pairs each into a property of its own; "richieste N", N
+    # requests each into a property of its own. Prints "rifiutate K di N" (the
+    # pairs written back as None, or the requests refused), then stays.
+    tipo, n = sys.argv[2], int(sys.argv[3])
+    U = A["UTF8_STRING"]
+
+    def prop(i):
+        return d.intern_atom("VELANTO_PROVA_%d" % i)
+
+    if tipo in ("multipla", "coppie"):
+        coppie = []
+        for i in range(n):
+            coppie += [U, A["PROVA"] if tipo == "multipla" else prop(i)]
+        lista = d.intern_atom("VELANTO_PROVA_MULTIPLE")
+        coppia = d.intern_atom("ATOM_PAIR")
+        # In parts: one request of the protocol holds less than the whole list.
+        for i in range(0, len(coppie), 8192):
+            w.change_property(lista, coppia, 32, coppie[i:i + 8192],
+                              X.PropModeReplace if i == 0 else X.PropModeAppend)
+        w.convert_selection(CLIP, d.intern_atom("MULTIPLE"), lista, X.CurrentTime)
+        d.flush()
+        while True:
+            ev = d.next_event()
+            if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+                break
+        r = w.get_full_property(lista, X.AnyPropertyType) if ev.property != X.NONE else None
+        valori = list(r.value) if r else []
+        rifiutate = sum(1 for i in range(1, len(valori), 2) if valori[i] == X.NONE) if r else n
+        scrivi("rifiutate %d di %d" % (rifiutate, n))
+    else:
+        for i in range(n):
+            w.convert_selection(CLIP, U, prop(i), X.CurrentTime)
+        d.flush()
+        risposte = rifiutate = 0
+        while risposte < n:
+            ev = d.next_event()
+            if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+                risposte += 1
+                rifiutate += ev.property == X.NONE
+        scrivi("rifiutate %d di %d" % (rifiutate, n))
+    while True:
+        d.next_event()
+elif modo == "tempo":
+    # The X server's time now, from a property change of our window.
+    w.change_property(A["PROVA"], Xatom.STRING, 8, b"")
+    d.flush()
+    while True:
+        ev = d.next_event()
+        if ev.type == X.PropertyNotify and ev.atom == A["PROVA"]:
+            scrivi("tempo %d" % ev.time)
+            break
 elif modo == "enorme":
     possiedi({A["UTF8_STRING"]: b""}, annuncio=int(sys.argv[2]))
 elif modo == "primaria-proprietario":
@@ -291,7 +368,9 @@ elif modo == "primaria-proprietario":
 elif modo == "primaria-muto":
     possiedi({}, muto=True, selezione=Xatom.PRIMARY, segui=int(sys.argv[2]))
 elif modo == "chiedi":
-    w.convert_selection(CLIP, d.intern_atom(sys.argv[2]), A["PROVA"], X.CurrentTime)
+    # As of the time given, or now.
+    w.convert_selection(CLIP, d.intern_atom(sys.argv[2]), A["PROVA"],
+                        int(sys.argv[3]) if len(sys.argv) > 3 else X.CurrentTime)
     d.flush()
     while True:
         ev = d.next_event()
