@@ -864,6 +864,8 @@ void StatoApp::caricaSnippet() {
     aggiungiProblema(fondamenta::tr("Snippet illeggibili"));
     registroStatoApp.errore("snippet: {}", fondamenta::Privato{e.what()});
   }
+  // Told at every reading, as the glossary's: the snippets pages read their file again.
+  notificaCambio("snippet");
 }
 
 Compito<void> StatoApp::aggiornaUltime() {

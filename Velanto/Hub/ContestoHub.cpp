@@ -76,6 +76,10 @@ void ContestoHub::apriOSegnala(const Apritore& apri, const QString& indirizzo, s
   }
 }
 
+QString ContestoHub::indirizzoFile(const std::filesystem::path& percorso) {
+  return QUrl::fromLocalFile(QString::fromStdString(percorso.string())).toString(QUrl::FullyEncoded);
+}
+
 void ContestoHub::impostaNonAperto(const QString& indirizzo) {
   if (indirizzo == nonAperto_) return;
   nonAperto_ = indirizzo;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +73,9 @@ class ContestoHub : public QObject {
   // naming the scheme only (an address may carry what is the user's), and
   // `nonAperto` on the main thread, for the page to show the address by hand.
   static void apriOSegnala(const Apritore& apri, const QString& indirizzo, std::function<void()> nonAperto);
+  // A local path as a file: address, percent-encoded where an address must be
+  // (spaces, accented letters), as the opener and the file manager take it.
+  static QString indirizzoFile(const std::filesystem::path& percorso);
   Q_INVOKABLE void apriImpostazioni();
   // The tour with the chosen dictation key's label.
   Q_INVOKABLE void avviaTour();

@@ -94,6 +94,7 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                         .snippetCambiati = snippet.alCambio,
                         .cestinoSnippet = snippet.cestino,
                         .mostraFile = snippet.mostra,
+                        .seguiSnippet = snippet.segui,
                         .impostazioni = &stato_->impostazioni(),
                         .avvisoLingue = [w]() -> std::optional<std::string> {
                           auto s = w.lock();
@@ -188,7 +189,8 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                                 .alCambio = d.snippetCambiati,
                                 .cestino = d.cestinoSnippet,
                                 .scelta = d.sceltaFile,
-                                .mostra = d.mostraFile},
+                                .mostra = d.mostraFile,
+                                .segui = d.seguiSnippet},
                                g);
   });
   if (d.impostazioni)

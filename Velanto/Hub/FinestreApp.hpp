@@ -47,6 +47,8 @@ struct DipendenzeHub {
   SceltaFile* sceltaFile = nullptr;                                  // none: the page's dialog
   // As the snippets page's `mostra`: when nothing showed the file, the address to open by hand.
   std::function<void(const std::filesystem::path&, std::function<void(const QString&)>)> mostraFile;
+  // As the snippets page's `segui`: none, the list is read only when the page is shown.
+  std::function<fondamenta::Sottoscrizione(std::function<void()>)> seguiSnippet;
   Impostazioni* impostazioni = nullptr;  // none: no styles page
   // The home page's word on the dictation languages while it holds ("Qui la
   // dettatura trascrive solo l'inglese"), read again when `annunci` tells "lingue".

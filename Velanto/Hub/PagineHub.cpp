@@ -12,8 +12,6 @@
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Hub/ContestoHub.hpp"
 
-#include <QUrl>
-
 namespace velanto::PagineHub {
 
 namespace {
@@ -48,6 +46,20 @@ VistaCondivisi::Collaboratori collaboratoriTeam(const std::shared_ptr<StatoApp>&
   return c;
 }
 
+// `f` after each announcement of the app state's field `campo`, while the
+// subscription lives: how a page follows the app state's readings of its file.
+std::function<fondamenta::Sottoscrizione(std::function<void()>)> seguiCampo(const std::shared_ptr<StatoApp>& stato,
+                                                                            std::string campo) {
+  std::weak_ptr<StatoApp> w = stato;
+  return [w, campo = std::move(campo)](std::function<void()> f) {
+    auto s = w.lock();
+    return s ? s->cambiato.collega([campo, f = std::move(f)](const std::string& c) {
+      if (c == campo) f();
+    })
+             : fondamenta::Sottoscrizione{};
+  };
+}
+
 VistaGlossarioPersonale::Collaboratori collaboratoriGlossario(const std::shared_ptr<StatoApp>& stato) {
   std::weak_ptr<StatoApp> w = stato;
   auto ricarica = [w] {
@@ -61,17 +73,8 @@ VistaGlossarioPersonale::Collaboratori collaboratoriGlossario(const std::shared_
             auto s = w.lock();
             return s ? static_cast<int>(s->glossario().size()) : 0;
           },
-          .fileImparate = stato->fileAppreso()};
-}
-
-// The count of known terms follows every reload of the dictation's glossary, as
-// long as the page lives.
-void seguiGlossario(const std::shared_ptr<StatoApp>& stato, VistaGlossarioPersonale& pagina) {
-  auto* p = &pagina;
-  auto sottoscrizione = std::make_shared<fondamenta::Sottoscrizione>(stato->cambiato.collega([p](const std::string& campo) {
-    if (campo == "glossario") p->glossarioCambiato();
-  }));
-  QObject::connect(p, &QObject::destroyed, [sottoscrizione] { sottoscrizione->annulla(); });
+          .fileImparate = stato->fileAppreso(),
+          .segui = seguiCampo(stato, "glossario")};
 }
 
 }  // namespace
@@ -102,15 +105,11 @@ std::unique_ptr<VistaTrasformazioni> transforms(const std::shared_ptr<StatoApp>&
 }
 
 std::unique_ptr<VistaGlossarioPersonale> glossarioPersonale(const std::shared_ptr<StatoApp>& stato) {
-  auto vista = std::make_unique<VistaGlossarioPersonale>(collaboratoriGlossario(stato));
-  seguiGlossario(stato, *vista);
-  return vista;
+  return std::make_unique<VistaGlossarioPersonale>(collaboratoriGlossario(stato));
 }
 
 std::unique_ptr<VistaGlossarioHub> glossario(const std::shared_ptr<StatoApp>& stato) {
-  auto vista = std::make_unique<VistaGlossarioHub>(collaboratoriGlossario(stato), collaboratoriTeam(stato, false));
-  seguiGlossario(stato, vista->vistaPersonale());
-  return vista;
+  return std::make_unique<VistaGlossarioHub>(collaboratoriGlossario(stato), collaboratoriTeam(stato, false));
 }
 
 VistaSnippetHub::Collaboratori collaboratoriSnippet(const std::shared_ptr<StatoApp>& stato) {
@@ -128,11 +127,12 @@ VistaSnippetHub::Collaboratori collaboratoriSnippet(const std::shared_ptr<StatoA
                 auto s = w.lock();
                 return s && s->cestino() && s->cestino()->mettiSnippet(v);
               },
-          .mostra = mostraFileSnippet};
+          .mostra = mostraFileSnippet,
+          .segui = seguiCampo(stato, "snippet")};
 }
 
 void mostraFileSnippet(const std::filesystem::path& file, std::function<void(const QString&)> nonMostrato) {
-  const auto cartella = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString();
+  const auto cartella = ContestoHub::indirizzoFile(file.parent_path());
   auto apriCartella = [cartella, nonMostrato = std::move(nonMostrato)] {
     ContestoHub::apriOSegnala(piattaforma::Apertura::apri, cartella, [cartella, nonMostrato] { nonMostrato(cartella); });
   };
@@ -142,8 +142,7 @@ void mostraFileSnippet(const std::filesystem::path& file, std::function<void(con
     apriCartella();
     return;
   }
-  const auto indirizzo =
-      QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString();
+  const auto indirizzo = ContestoHub::indirizzoFile(file).toStdString();
   // The file manager may be started by the bus for this call: it waits off the window's thread.
   fondamenta::avvia(
       fondamenta::sfondo(),

@@ -7,6 +7,7 @@
 
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
 #include "Cervello/Glossario/Importa.hpp"
+#include "Cervello/Glossario/Testo.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Cervello/Formattazione/DescrizioneErrore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
@@ -48,6 +49,7 @@ VistaGlossarioPersonale::VistaGlossarioPersonale(Collaboratori c, QObject* genit
     impara_ = c_.impostazioni->cambiato.collega([this](const std::string& proprieta) {
       if (proprieta == "imparaDalleCorrezioni") emit cambiata();
     });
+  if (c_.segui) segui_ = c_.segui([this] { rileggi(); });
 }
 
 QVariantList VistaGlossarioPersonale::voci() const {
@@ -77,21 +79,26 @@ void VistaGlossarioPersonale::impostaImpara(bool valore) {
   else emit cambiata();
 }
 
-void VistaGlossarioPersonale::carica() {
+std::optional<std::vector<cervello::VoceGlossario>> VistaGlossarioPersonale::leggi() {
   try {
-    personali_ = nucleo::GlossarioPersonale::carica(c_.file);
-    illeggibile_ = false;
+    return nucleo::GlossarioPersonale::carica(c_.file);
   } catch (const std::exception& e) {
     errore_ = qsG(fondamenta::tr("Il glossario personale non si legge: ") + descrivi(e));
-    illeggibile_ = true;
+    return std::nullopt;
   }
+}
+
+void VistaGlossarioPersonale::carica() {
+  if (auto voci = leggi()) personali_ = std::move(*voci);
   emit cambiata();
 }
 
+void VistaGlossarioPersonale::rileggi() {
+  carica();
+  imparate_.carica();
+}
+
 bool VistaGlossarioPersonale::salva(std::vector<cervello::VoceGlossario> voci) {
-  // The list shown lacks what the file holds: writing it would lose that. The
-  // message of the failed load stays.
-  if (illeggibile_) return false;
   try {
     nucleo::GlossarioPersonale::salva(voci, c_.file);
   } catch (const std::exception& e) {
@@ -109,17 +116,34 @@ bool VistaGlossarioPersonale::salva(std::vector<cervello::VoceGlossario> voci) {
 bool VistaGlossarioPersonale::aggiungi(const QString& termine, const QString& varianti, bool nelPrompt) {
   auto v = cervello::GlossarioPersonale::voce(termine.toStdString(), varianti.toStdString(), nelPrompt);
   if (!v) return false;
-  salva(cervello::GlossarioPersonale::unisci(personali_, {*v}));
+  if (auto attuali = leggi()) salva(cervello::GlossarioPersonale::unisci(std::move(*attuali), {*v}));
+  else emit cambiata();
   return true;
 }
 
 void VistaGlossarioPersonale::togli(int indice) {
   if (indice < 0 || static_cast<std::size_t>(indice) >= personali_.size()) return;
-  const auto voce = personali_[static_cast<std::size_t>(indice)];
-  if (!c_.cestino || !c_.cestino->mettiVoceGlossario(voce)) return;
-  auto voci = personali_;
-  voci.erase(voci.begin() + indice);
-  salva(std::move(voci));
+  const auto riga = static_cast<std::size_t>(indice);
+  auto attuali = leggi();
+  if (!attuali) {
+    emit cambiata();
+    return;
+  }
+  // The row's entry as the file holds it, found by its term's key: at the row's
+  // place when it is there, else the first of that key.
+  const auto chiave = cervello::Testo::chiave(personali_[riga].termine);
+  auto conChiave = [&](const cervello::VoceGlossario& v) { return cervello::Testo::chiave(v.termine) == chiave; };
+  auto it = attuali->begin() + static_cast<std::ptrdiff_t>(std::min(riga, attuali->size()));
+  if (it == attuali->end() || !conChiave(*it)) it = std::find_if(attuali->begin(), attuali->end(), conChiave);
+  if (it == attuali->end()) {
+    // Already gone from the file: nothing to put away, the list shows the file.
+    personali_ = std::move(*attuali);
+    emit cambiata();
+    return;
+  }
+  if (!c_.cestino || !c_.cestino->mettiVoceGlossario(*it)) return;
+  attuali->erase(it);
+  salva(std::move(*attuali));
 }
 
 void VistaGlossarioPersonale::importa(const QString& percorso) {
@@ -131,7 +155,7 @@ void VistaGlossarioPersonale::importa(const QString& percorso) {
     emit cambiata();
     return;
   }
-  salva(cervello::GlossarioPersonale::unisci(personali_, esito.voci));
+  if (auto attuali = leggi()) salva(cervello::GlossarioPersonale::unisci(std::move(*attuali), esito.voci));
   importati_ = esito.saltate
                    ? qsG(fmt::format(fmt::runtime(fondamenta::tr("Importati {} termini; {} righe saltate.")),
                                      esito.voci.size(), esito.saltate))
@@ -143,7 +167,7 @@ void VistaGlossarioPersonale::mostraCartella() {
   const auto cartella = c_.file.parent_path();
   std::error_code ignora;
   std::filesystem::create_directories(cartella, ignora);
-  const auto indirizzo = QUrl::fromLocalFile(QString::fromStdString(cartella.string())).toString();
+  const auto indirizzo = ContestoHub::indirizzoFile(cartella);
   impostaCartellaNonAperta({});
   const ContestoHub::Apritore apri = c_.apri ? c_.apri : [](const std::string& u, std::function<void(int)> nonAperto) {
     return piattaforma::Apertura::apri(u, std::move(nonAperto));

@@ -1,8 +1,10 @@
 #pragma once
 // The personal glossary page (the hub's section and the settings window's tab):
 // add, remove into the trash, import from a file, open the glossary's folder, the
-// switch for learning from corrections, and the learnt words it hosts. A file
-// that did not read is never written over: the page says so and saves nothing.
+// switch for learning from corrections, and the learnt words it hosts. The same
+// page may be open in the main window and in the settings window at once: every
+// change is made to what the file holds at that moment, and a file that does not
+// read is never written over (the page says so and saves nothing).
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Cervello/Glossario/VoceGlossario.hpp"
@@ -45,6 +48,10 @@ class VistaGlossarioPersonale : public QObject {
     // The learnt words' file (glossario/appreso.json), removed pairs going to the
     // same trash and a change reloading the same glossary.
     std::filesystem::path fileImparate = {};
+    // Calls its argument after each reading of the glossary dictation uses (a
+    // change on any page, a restore from the trash, a correction learnt) while
+    // the subscription lives.
+    std::function<fondamenta::Sottoscrizione(std::function<void()>)> segui = nullptr;
   };
   explicit VistaGlossarioPersonale(Collaboratori c, QObject* genitore = nullptr);
 
@@ -66,22 +73,25 @@ class VistaGlossarioPersonale : public QObject {
   Q_INVOKABLE void togli(int indice);
   Q_INVOKABLE void importa(const QString& percorso);
   Q_INVOKABLE void mostraCartella();
-  // The glossary dictation uses changed (its size shows in the introduction).
-  void glossarioCambiato() { emit cambiata(); }
 
  signals:
   void cambiata();
 
  private:
   bool salva(std::vector<cervello::VoceGlossario> voci);
+  // The glossary dictation uses was read again: the lists show the files as they
+  // are now, and the count.
+  void rileggi();
+  // What the file holds now; none, and said as a failed load, when it does not read.
+  std::optional<std::vector<cervello::VoceGlossario>> leggi();
   Collaboratori c_;
   VistaImparate imparate_;
   std::vector<cervello::VoceGlossario> personali_;
   QString errore_, importati_, cartellaNonAperta_;
-  bool illeggibile_ = false;  // the last load failed
   // The switch follows the setting, wherever it changes: the same page may be
   // open in the main window and in the settings window at once.
   fondamenta::Sottoscrizione impara_;
+  fondamenta::Sottoscrizione segui_;
 };
 
 }  // namespace velanto

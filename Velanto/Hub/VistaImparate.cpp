@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "Fondamenta/Errore.hpp"
@@ -80,10 +82,18 @@ bool VistaImparate::modifica(const QString& id, const QString& da, const QString
 }
 
 void VistaImparate::togli(const QString& id) {
-  const auto it = std::find_if(imparate_.begin(), imparate_.end(), [&](const auto& v) { return qsI(v.id()) == id; });
-  if (it == imparate_.end() || !c_.cestino || !c_.cestino->mettiCorrezione(*it)) return;
+  const auto chiave = id.toStdString();
   try {
-    nucleo::GlossarioAppreso::togliDalFile(id.toStdString(), c_.file);
+    // The pair as the file holds it now: another page may have edited or removed it.
+    const auto attuale = nucleo::GlossarioAppreso::carica(c_.file);
+    const auto it =
+        std::find_if(attuale.voci.begin(), attuale.voci.end(), [&](const auto& v) { return v.id() == chiave; });
+    if (it == attuale.voci.end()) {
+      carica();
+      return;
+    }
+    if (!c_.cestino || !c_.cestino->mettiCorrezione(*it)) return;
+    nucleo::GlossarioAppreso::togliDalFile(chiave, c_.file);
   } catch (const std::exception& e) {
     errore_ = qsI(fondamenta::tr("Non tolta: ") + descrivi(e));
     emit cambiata();

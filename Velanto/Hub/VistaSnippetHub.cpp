@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include "Cervello/Glossario/Importa.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
 
@@ -22,7 +24,9 @@ bool snippetVuoto(const QString& s, bool ancheACapo) {
 }  // namespace
 
 VistaSnippetHub::VistaSnippetHub(Collaboratori c, QObject* genitore)
-    : QObject(genitore), c_(std::move(c)), scelta_(c_.scelta ? c_.scelta : new SceltaFile(this)) {}
+    : QObject(genitore), c_(std::move(c)), scelta_(c_.scelta ? c_.scelta : new SceltaFile(this)) {
+  if (c_.segui) segui_ = c_.segui([this] { carica(); });
+}
 
 QVariantList VistaSnippetHub::voci() const {
   QVariantList l;
@@ -92,10 +96,20 @@ void VistaSnippetHub::modifica(int riga) {
 
 void VistaSnippetHub::togli(int riga) {
   if (riga < 0 || riga >= static_cast<int>(voci_.size())) return;
-  const auto v = voci_[static_cast<std::size_t>(riga)];
-  if (!c_.cestino || !c_.cestino(v)) return;
+  bool scritto = false;
   try {
-    voci_ = nucleo::Snippet::togli(v.frase, c_.file);
+    // The snippet as the file holds it now: another page may have changed or removed it.
+    const auto chiave = cervello::Snippet::chiave(voci_[static_cast<std::size_t>(riga)].frase);
+    auto salvati = nucleo::Snippet::carica(c_.file);
+    const auto it = std::find_if(salvati.begin(), salvati.end(),
+                                 [&](const auto& v) { return cervello::Snippet::chiave(v.frase) == chiave; });
+    scritto = it != salvati.end();
+    if (!scritto) {
+      voci_ = std::move(salvati);  // already gone: nothing to put away, the list shows the file
+    } else {
+      if (!c_.cestino || !c_.cestino(*it)) return;
+      voci_ = nucleo::Snippet::togli(it->frase, c_.file);
+    }
   } catch (const std::exception& e) {
     impostaErrore(tr("Non salvato: ") + snippetMotivo(e));
     return;
@@ -103,7 +117,7 @@ void VistaSnippetHub::togli(int riga) {
   emit vociCambiate();
   emit campiCambiati();
   impostaErrore({});
-  if (c_.alCambio) c_.alCambio();
+  if (scritto && c_.alCambio) c_.alCambio();
 }
 
 void VistaSnippetHub::importa() {

@@ -2,7 +2,10 @@
 // The personal snippets page of the hub: the list from snippet.json, add or
 // replace by the phrase's key, edit, remove to the trash, import from a text,
 // CSV, TSV or JSON file, show the file. Every successful write calls `alCambio`
-// (the dictation's snippets reloaded and the formatting chain rebuilt).
+// (the dictation's snippets reloaded and the formatting chain rebuilt). The same
+// page may be open in the main window and in the settings window at once: each
+// change is made to what the file holds at that moment, and the list is read
+// again whenever the dictation's snippets are.
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "Cervello/Formattazione/Snippet.hpp"
+#include "Fondamenta/Osservabile.hpp"
 #include "Velanto/Hub/SceltaFile.hpp"
 
 namespace velanto {
@@ -44,6 +48,9 @@ class VistaSnippetHub : public QObject {
     // Reveals the file or opens its folder; when nothing did, calls the second
     // argument, on the main thread, with the address to open by hand.
     std::function<void(const std::filesystem::path&, std::function<void(const QString&)>)> mostra;
+    // Calls its argument after each reading of the dictation's snippets (a change
+    // on any page, a restore from the trash) while the subscription lives.
+    std::function<fondamenta::Sottoscrizione(std::function<void()>)> segui = nullptr;
   };
   explicit VistaSnippetHub(Collaboratori c, QObject* genitore = nullptr);
 
@@ -84,6 +91,7 @@ class VistaSnippetHub : public QObject {
   SceltaFile* scelta_;
   std::vector<cervello::VoceSnippet> voci_;
   QString frase_, testo_, errore_, importati_, fileNonMostrato_;
+  fondamenta::Sottoscrizione segui_;
 };
 
 }  // namespace velanto

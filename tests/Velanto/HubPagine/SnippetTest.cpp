@@ -167,38 +167,56 @@ struct ApritoreRegistrato {
 };
 
 // With a file manager on the bus, the file is shown selected in it, and nothing
-// else opens; before the file exists, its folder is opened as it is.
+// else opens; before the file exists, its folder is opened as it is. Both go as
+// file: URIs, a space or an accented letter in the home folder percent-encoded.
 TEST_F(Snippet, TheFileIsShownSelectedByTheFileManager) {
   BusDellaProva bus;
   ASSERT_FALSE(bus.bus.indirizzo().empty());
   GestoreFileFinto gestore(bus.bus.indirizzo());
   ASSERT_TRUE(gestore.pubblicato);
   ApritoreRegistrato apritore;
-  const auto cartella = "file://" + b.dir.string();
-  apri();
-  clic(b, w, "snippet.mostraFile");
-  ASSERT_TRUE(attendi([&] {
-    b.disegna(w);
-    return !apritore.aperti->empty();
-  }));
-  EXPECT_EQ(*apritore.aperti, std::vector<std::string>{cartella});
-  EXPECT_TRUE(gestore.chiamate().empty());
+  const auto base = b.dir.string();
+  const struct {
+    std::filesystem::path dati;
+    std::string cartella;  // the folder's address
+  } casi[] = {
+      {b.dir / "casa" / "Velanto", "file://" + base + "/casa/Velanto"},
+      {b.dir / "Mario Rossi" / "Società" / "Velanto", "file://" + base + "/Mario%20Rossi/Societ%C3%A0/Velanto"}};
+  std::size_t mostrati = 0;
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cartella);
+    const auto file = c.dati / "snippet.json";
+    // The page's model as the app makes it, over this folder, on a page shown afresh.
+    b.contesto->registraVista("snippet", [file](QObject* genitore) -> QObject* {
+      return new velanto::VistaSnippetHub({.file = file, .mostra = velanto::PagineHub::mostraFileSnippet}, genitore);
+    });
+    if (w) b.hub->impostaSezione("home");
+    ASSERT_NO_FATAL_FAILURE(apri());
+    apritore.aperti->clear();
+    clic(b, w, "snippet.mostraFile");
+    ASSERT_TRUE(attendi([&] {
+      b.disegna(w);
+      return !apritore.aperti->empty();
+    }));
+    EXPECT_EQ(*apritore.aperti, std::vector<std::string>{c.cartella});
+    EXPECT_EQ(gestore.chiamate().size(), mostrati);
 
-  apritore.aperti->clear();
-  nucleo::Snippet::aggiungi("firma", "Anna Rossi", b.dir / "snippet.json");
-  clic(b, w, "snippet.mostraFile");
-  ASSERT_TRUE(attendi([&] {
+    apritore.aperti->clear();
+    nucleo::Snippet::aggiungi("firma", "Anna Rossi", file);
+    clic(b, w, "snippet.mostraFile");
+    ASSERT_TRUE(attendi([&] {
+      b.disegna(w);
+      return gestore.chiamate().size() > mostrati;
+    }));
+    const auto chiamate = gestore.chiamate();
+    ASSERT_EQ(chiamate.size(), ++mostrati);
+    ASSERT_EQ(chiamate.back().size(), 2);
+    EXPECT_EQ(chiamate.back()[0].toStringList().join(" | ").toStdString(), c.cartella + "/snippet.json");
+    EXPECT_EQ(chiamate.back()[1].toString(), "");
     b.disegna(w);
-    return !gestore.chiamate().empty();
-  }));
-  const auto chiamate = gestore.chiamate();
-  ASSERT_EQ(chiamate.size(), 1u);
-  ASSERT_EQ(chiamate[0].size(), 2);
-  EXPECT_EQ(chiamate[0][0].toStringList(), QStringList{QString::fromStdString(cartella + "/snippet.json")});
-  EXPECT_EQ(chiamate[0][1].toString(), "");
-  b.disegna(w);
-  EXPECT_TRUE(apritore.aperti->empty());
-  EXPECT_FALSE(mostrato(trova(w, "snippet.fileNonMostrato")));
+    EXPECT_TRUE(apritore.aperti->empty());
+    EXPECT_FALSE(mostrato(trova(w, "snippet.fileNonMostrato")));
+  }
 }
 
 // No file manager owns the name: the folder goes to xdg-open instead.

@@ -4,8 +4,13 @@
 // over a clipboard in memory, the real trash), the hub built over it and the
 // settings window given what the application gives it. What is done in the tabs
 // reaches the hub's pages, which are other instances of the same pages, and the
-// next dictation; a snippet removed there is in the trash.
+// next dictation; a snippet removed there is in the trash. With both pages open
+// over one file, each change is made to what the file holds, the other page
+// shows it at once, and a removal trashes the entry as the file holds it.
 #include "Harness.hpp"
+#include "Nucleo/Glossario/FileGlossario.hpp"
+#include "Nucleo/Glossario/GlossarioAppreso.hpp"
+#include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/Hub/Finestre.hpp"
@@ -78,6 +83,57 @@ struct SchedeApp : prova_stato::BancoStato {
     assesta(h);
     return h;
   }
+  // The texts a page shows in its rows, "<prefix>0", "<prefix>1"…, in order.
+  static std::vector<std::string> righe(QQuickWindow* f, const std::string& prefisso) {
+    std::vector<std::string> r;
+    for (int i = 0;; ++i) {
+      auto* riga = trova(f, (prefisso + std::to_string(i)).c_str());
+      if (!riga) return r;
+      r.push_back(riga->property("text").toString().toStdString());
+    }
+  }
+  // The row that shows `testo` ("<prefix><n>"); -1 when none does.
+  static int riga(QQuickWindow* f, const std::string& prefisso, const std::string& testo) {
+    const auto r = righe(f, prefisso);
+    const auto it = std::find(r.begin(), r.end(), testo);
+    return it == r.end() ? -1 : static_cast<int>(it - r.begin());
+  }
+  // "Togli" on the row that shows `testo`.
+  void togli(QQuickWindow* f, const std::string& pagina, const std::string& testo) {
+    const int n = riga(f, pagina + ".termine.", testo);
+    ASSERT_GE(n, 0) << testo;
+    clic(f, (pagina + ".togli." + std::to_string(n)).c_str());
+  }
+  template <class V>
+  static V* vista(QQuickWindow* f, const char* pagina) {
+    auto* p = trova(f, pagina);
+    return p ? qobject_cast<V*>(p->property("vista").value<QObject*>()) : nullptr;
+  }
+  // Both windows drawn after a change made in either.
+  void assestaEntrambe(QQuickWindow* h) {
+    assesta(w);
+    assesta(h);
+  }
+  // The trash's titles of one kind, in alphabetical order: items put away at the
+  // same instant of the virtual clock have no order of their own.
+  std::vector<std::string> nelCestino(ElementoCestino::Tipo tipo) const {
+    std::vector<std::string> r;
+    for (const auto& e : stato->cestino()->elenco())
+      if (e.tipo == tipo) r.push_back(e.titolo);
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  // "Ripristina" of the trash item of that title, on the hub's trash page.
+  void ripristina(const std::string& titolo) {
+    const auto& elenco = stato->cestino()->elenco();
+    const auto e = std::find_if(elenco.begin(), elenco.end(), [&](const auto& x) { return x.titolo == titolo; });
+    ASSERT_NE(e, elenco.end()) << titolo;
+    const auto nome = "cestino.ripristina." + e->id.testo();
+    auto* h = hub("cestino");
+    clic(h, nome.c_str());
+    EXPECT_FALSE(stato->cestino()->errore()) << *stato->cestino()->errore();
+  }
+
   // The text the last dictation delivered, as the history keeps it.
   std::string detto(const std::string& sentito) {
     motore->testo = sentito;
@@ -162,6 +218,192 @@ TEST_F(SchedeApp, ASnippetAddedInTheSnippetsTabIsDictatedAndRemovedThereGoesToTh
   auto* h = hub("snippet");
   ASSERT_TRUE(trova(h, "snippet.nessuno"));
   EXPECT_TRUE(trova(h, "snippet.nessuno")->isVisible());
+}
+
+// The glossary tab and the hub's glossary section open together over one file.
+// Each case is one change in one window; after it the file and both pages hold
+// the same terms, and the trash the terms removed.
+TEST_F(SchedeApp, TwoGlossaryPagesOverOneFileLoseNoTermAndShowWhatTheFileHolds) {
+  const auto file = stato->fileGlossarioPersonale();
+  auto termini = [](const std::vector<cervello::VoceGlossario>& voci) {
+    std::vector<std::string> r;
+    for (const auto& v : voci) r.push_back(v.termine);
+    return r;
+  };
+  nucleo::GlossarioPersonale::salva({{"Alfa", {}}, {"Beta", {}}, {"Gamma", {}}}, file);
+  const auto elenco = *cartella / "termini.txt";
+  fondamenta::FileAtomico::scrivi(elenco, "Kappa\nLambda\nMu\n");
+  scheda("glossario");
+  QQuickWindow* h = nullptr;
+  auto aggiungi = [&](QQuickWindow* f, const char* termine) {
+    trova(f, "glossario.termine")->setProperty("text", termine);
+    clic(f, "glossario.aggiungi");
+  };
+  auto importa = [&] {
+    auto* dialogo = h->findChild<QObject*>("glossario.dialogo");
+    ASSERT_NE(dialogo, nullptr);
+    dialogo->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(elenco.string())));
+    QMetaObject::invokeMethod(dialogo, "accepted");
+    assesta(h);
+    EXPECT_EQ(trova(h, "glossario.importati")->property("text").toString().toStdString(), "Importati 3 termini.");
+  };
+  using V = std::vector<std::string>;
+  const struct {
+    const char* caso;
+    std::function<void()> fai;
+    V file, cestino;
+  } casi[] = {
+      {"the hub adds Xenon", [&] { aggiungi(h, "Xenon"); }, {"Alfa", "Beta", "Gamma", "Xenon"}, {}},
+      {"the settings add Yttrio", [&] { aggiungi(w, "Yttrio"); }, {"Alfa", "Beta", "Gamma", "Xenon", "Yttrio"}, {}},
+      {"the hub removes Beta", [&] { togli(h, "glossario", "Beta"); }, {"Alfa", "Gamma", "Xenon", "Yttrio"}, {"Beta"}},
+      {"the settings remove Gamma",
+       [&] { togli(w, "glossario", "Gamma"); },
+       {"Alfa", "Xenon", "Yttrio"},
+       {"Beta", "Gamma"}},
+      {"the hub imports three", importa, {"Alfa", "Xenon", "Yttrio", "Kappa", "Lambda", "Mu"}, {"Beta", "Gamma"}},
+      {"the settings add Omega",
+       [&] { aggiungi(w, "Omega"); },
+       {"Alfa", "Xenon", "Yttrio", "Kappa", "Lambda", "Mu", "Omega"},
+       {"Beta", "Gamma"}},
+      {"the hub's trash restores Gamma",
+       [&] { ripristina("Gamma"); },
+       {"Alfa", "Xenon", "Yttrio", "Kappa", "Lambda", "Mu", "Omega", "Gamma"},
+       {"Beta"}},
+      {"the settings add Zeta",
+       [&] { aggiungi(w, "Zeta"); },
+       {"Alfa", "Xenon", "Yttrio", "Kappa", "Lambda", "Mu", "Omega", "Gamma", "Zeta"},
+       {"Beta"}},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.caso);
+    h = hub("glossario");
+    c.fai();
+    h = hub("glossario");
+    assestaEntrambe(h);
+    EXPECT_EQ(termini(nucleo::GlossarioPersonale::carica(file)), c.file);
+    EXPECT_EQ(righe(w, "glossario.termine."), c.file) << "the settings' tab";
+    EXPECT_EQ(righe(h, "glossario.termine."), c.file) << "the hub's section";
+    EXPECT_EQ(nelCestino(ElementoCestino::Tipo::voceGlossario), c.cestino);
+    EXPECT_EQ(trova(w, "glossario.introduzione")->property("text"),
+              trova(h, "glossario.introduzione")->property("text"));
+  }
+
+  // Changed behind both pages' backs, as another program may: an add keeps what
+  // the file holds, and a row whose term the file no longer has puts nothing away.
+  nucleo::GlossarioPersonale::salva({{"Sigma", {}}, {"Xenon", {}}}, file);
+  aggiungi(w, "Tau");
+  EXPECT_EQ(termini(nucleo::GlossarioPersonale::carica(file)), (V{"Sigma", "Xenon", "Tau"}));
+  nucleo::GlossarioPersonale::salva({{"Sigma", {}}}, file);
+  togli(h, "glossario", "Tau");
+  assestaEntrambe(h);
+  EXPECT_EQ(termini(nucleo::GlossarioPersonale::carica(file)), V{"Sigma"});
+  EXPECT_EQ(righe(h, "glossario.termine."), V{"Sigma"});
+  EXPECT_EQ(nelCestino(ElementoCestino::Tipo::voceGlossario), V{"Beta"});
+}
+
+// The snippets tab and the hub's snippets section open together over one file.
+TEST_F(SchedeApp, TwoSnippetsPagesOverOneFileRemoveWhatTheFileHoldsAndSayWhatWouldBeReplaced) {
+  const auto file = stato->fileSnippet();
+  nucleo::Snippet::salva({{"firma", "Mario Rossi"}}, file);
+  scheda("snippet");
+  auto* h = hub("snippet");
+  auto* nelHub = vista<velanto::VistaSnippetHub>(h, "snippet");
+  auto* nelleImpostazioni = vista<velanto::VistaSnippetHub>(w, "snippet");
+  ASSERT_TRUE(nelHub && nelleImpostazioni);
+  auto testi = [](const std::vector<cervello::VoceSnippet>& voci) {
+    std::vector<std::string> r;
+    for (const auto& v : voci) r.push_back(v.frase + "=" + v.testo);
+    return r;
+  };
+  auto cestinati = [&] {
+    std::vector<std::string> r;
+    for (const auto& e : stato->cestino()->elenco())
+      if (auto v = e.valore<cervello::VoceSnippet>(); v && e.tipo == ElementoCestino::Tipo::snippet)
+        r.push_back(v->frase + "=" + v->testo);
+    return r;
+  };
+  using V = std::vector<std::string>;
+
+  // The hub edits the text; the tab shows it, and removes it as edited.
+  clic(h, "snippet.modifica.0");
+  nelHub->impostaTesto("Mario Rossi, PhD");
+  assesta(h);
+  EXPECT_EQ(trova(h, "snippet.salva")->property("text").toString().toStdString(), "Sostituisci");
+  clic(h, "snippet.salva");
+  assestaEntrambe(h);
+  EXPECT_EQ(testi(nelleImpostazioni->elenco()), V{"firma=Mario Rossi, PhD"});
+  clic(w, "snippet.togli.0");
+  assestaEntrambe(h);
+  EXPECT_EQ(cestinati(), V{"firma=Mario Rossi, PhD"});
+  EXPECT_TRUE(nucleo::Snippet::carica(file).empty());
+  EXPECT_TRUE(trova(h, "snippet.nessuno")->isVisible());
+
+  // A phrase just added in the hub is one the tab would replace, and says so.
+  nelHub->impostaFrase("saluti");
+  nelHub->impostaTesto("Ciao a tutti");
+  assesta(h);
+  clic(h, "snippet.salva");
+  nelleImpostazioni->impostaFrase("Saluti");
+  assesta(w);
+  EXPECT_EQ(trova(w, "snippet.salva")->property("text").toString().toStdString(), "Sostituisci");
+  EXPECT_EQ(righe(w, "snippet.frase."), V{"«saluti»"});
+
+  // Restored from the hub's trash: the tab lists it.
+  ripristina("firma");
+  assesta(w);
+  EXPECT_EQ(righe(w, "snippet.frase."), (V{"«saluti»", "«firma»"}));
+  EXPECT_TRUE(cestinati().empty());
+
+  // Changed behind both pages' backs: the removal trashes the file's text, and
+  // a snippet the file no longer holds puts nothing away.
+  nucleo::Snippet::salva({{"saluti", "Ciao a tutti"}, {"firma", "Mario Rossi, Milano"}}, file);
+  clic(w, "snippet.togli.1");
+  EXPECT_EQ(cestinati(), V{"firma=Mario Rossi, Milano"});
+  nucleo::Snippet::salva({}, file);
+  clic(w, "snippet.togli.0");
+  EXPECT_EQ(cestinati(), V{"firma=Mario Rossi, Milano"});
+  EXPECT_TRUE(trova(w, "snippet.nessuno")->isVisible());
+}
+
+// The learnt words, shown in both glossary pages at once.
+TEST_F(SchedeApp, TwoPagesOfLearntWordsRemoveThePairAsTheFileHoldsIt) {
+  const auto file = stato->fileAppreso();
+  const auto quando = std::chrono::sys_days{std::chrono::year{2026} / 2 / 3} + 10h;
+  cervello::GlossarioAppreso appreso;
+  appreso.voci.push_back({"jon", "John", std::string("Johnny"), 3, quando, quando, quando + 1h, std::nullopt});
+  appreso.voci.push_back({"Qlify", "Coolify", std::nullopt, 1, quando, quando, quando, std::nullopt});
+  nucleo::GlossarioAppreso::salva(appreso, file);
+  scheda("glossario");
+  auto* h = hub("glossario");
+  using V = std::vector<std::string>;
+  auto correzioni = [&] { return nelCestino(ElementoCestino::Tipo::correzione); };
+  ASSERT_EQ(righe(w, "imparate.titolo."), (V{"jon → Johnny", "Qlify → Coolify"}));
+
+  // The hub writes "John" for "jon" (the pair keeps its id); the tab shows it,
+  // and removes it as edited.
+  clic(h, "imparate.modifica.0");
+  trova(h, "imparate.editor.a")->setProperty("text", "John");
+  assesta(h);
+  clic(h, "imparate.editor.salva");
+  assestaEntrambe(h);
+  EXPECT_EQ(righe(w, "imparate.titolo."), (V{"jon → John", "Qlify → Coolify"}));
+  clic(w, "imparate.togli.0");
+  assestaEntrambe(h);
+  EXPECT_EQ(correzioni(), V{"jon → John"});
+  EXPECT_EQ(righe(h, "imparate.titolo."), V{"Qlify → Coolify"});
+
+  // Restored from the hub's trash: the tab lists it again.
+  ripristina("jon → John");
+  assesta(w);
+  EXPECT_EQ(righe(w, "imparate.titolo."), (V{"jon → John", "Qlify → Coolify"}));
+
+  // Gone from the file behind both pages' backs: nothing goes to the trash.
+  auto senza = nucleo::GlossarioAppreso::carica(file);
+  std::erase_if(senza.voci, [](const auto& v) { return v.da == "Qlify"; });
+  nucleo::GlossarioAppreso::salva(senza, file);
+  clic(w, "imparate.togli.1");
+  EXPECT_TRUE(correzioni().empty());
+  EXPECT_EQ(righe(w, "imparate.titolo."), V{"jon → John"});
 }
 
 }  // namespace

@@ -578,18 +578,30 @@ TEST_F(Schede, DamagedSnippetsAreSaidAndNeverOverwritten) {
   EXPECT_EQ(stato->problemi(), std::vector<std::string>{"Snippet illeggibili"});
 }
 
+// Damaged before the page opened, or after it read the file (its list then
+// still shows the term): adding, removing and importing write nothing over it.
 TEST_F(Schede, ADamagedPersonalGlossaryIsSaidAndNeverOverwritten) {
-  std::filesystem::create_directories(nucleo::cartellaGlossario(dati));
-  scrivi(nucleo::GlossarioPersonale::file(dati), "{ rotto");
-  apri();
-  EXPECT_TRUE(glossario->errore().startsWith("Il glossario personale non si legge: ")) << glossario->errore().toStdString();
-  glossario->aggiungi("Velanto", "", false);
+  const auto file = nucleo::GlossarioPersonale::file(dati);
+  std::filesystem::create_directories(file.parent_path());
   auto csv = *cartella / "termini.csv";
   scrivi(csv, "Kubernetes\nCoolify\n");
-  glossario->importa(QString::fromStdString(csv.string()));
-  EXPECT_TRUE(glossario->errore().startsWith("Il glossario personale non si legge: ")) << glossario->errore().toStdString();
-  std::ifstream f(nucleo::GlossarioPersonale::file(dati));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "{ rotto");
+  apri();
+  for (const bool dopo : {false, true}) {
+    SCOPED_TRACE(dopo ? "damaged after the page read it" : "damaged before");
+    if (dopo) nucleo::GlossarioPersonale::salva({{"Alfa", {}}}, file);
+    else scrivi(file, "{ rotto");
+    glossario->carica();
+    if (dopo) scrivi(file, "{ rotto");
+    EXPECT_EQ(glossario->personali().size(), dopo ? 1u : 0u);
+    glossario->aggiungi("Velanto", "", false);
+    glossario->togli(0);
+    glossario->importa(QString::fromStdString(csv.string()));
+    EXPECT_TRUE(glossario->errore().startsWith("Il glossario personale non si legge: "))
+        << glossario->errore().toStdString();
+    std::ifstream f(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "{ rotto");
+    EXPECT_TRUE(stato->cestino()->elenco().empty());
+  }
 }
 
 }  // namespace
