@@ -1,7 +1,8 @@
 #pragma once
 // UTF-8 text as X11's compound text (COMPOUND_TEXT), which older X programs
 // read: every character kept, in the character sets the encoding switches
-// between, through libX11's own converter.
+// between, through libX11's own converter, and in the encoding's UTF-8 segments
+// where that converter would lose it.
 #include <string>
 #include <string_view>
 

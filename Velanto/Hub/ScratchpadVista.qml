@@ -155,6 +155,19 @@ Window {
                     else
                         cursorPosition = length
                 }
+                // The caret's line stays where the text is written, inside the
+                // margins: the text area's own follow moves the view only once the
+                // caret has left it, so a line typed at the bottom sank into the
+                // margin, against the window's edge.
+                onCursorRectangleChanged: {
+                    const v = scorri.contentItem
+                    const sopra = cursorRectangle.y - topPadding
+                    const sotto = cursorRectangle.y + cursorRectangle.height + bottomPadding
+                    if (sopra < v.contentY)
+                        v.contentY = sopra
+                    else if (sotto > v.contentY + v.height)
+                        v.contentY = sotto - v.height
+                }
                 // Without a note, the editor says why typing does not write, and how to.
                 Label {
                     objectName: "scratchpad.suggerimento"

@@ -538,7 +538,7 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
 // decodes by it), and compound text carries every character, where Latin-1 has
 // "?" for what it lacks.
 TEST_F(X11, TheTextsOtherNamesAreServedInTheirOwnEncodingUnderTheirOwnType) {
-  const std::string testo = "città € 日本 ok";
+  const std::string testo = "città € 日本 ok — – • … « » ™ ½ → 😀 中";
   IstantaneaAppunti ist;
   ist.elementi.push_back({{{"UTF8_STRING", testo}},
                           {{"COMPOUND_TEXT", "UTF8_STRING"}, {"TEXT", "UTF8_STRING"}, {"STRING", "UTF8_STRING"}}});
@@ -554,7 +554,7 @@ TEST_F(X11, TheTextsOtherNamesAreServedInTheirOwnEncodingUnderTheirOwnType) {
   };
   for (const auto& caso : {Caso{"COMPOUND_TEXT", "COMPOUND_TEXT " + esadecimale(testo)},
                            Caso{"TEXT", "UTF8_STRING " + esadecimale(testo)},
-                           Caso{"STRING", "STRING " + esadecimale("citt\xe0 ? ?? ok")}}) {
+                           Caso{"STRING", "STRING " + esadecimale("citt\xe0 ? ?? ok ? ? ? ? \xab \xbb ? \xbd ? ? ?")}}) {
     SCOPED_TRACE(caso.chiesto);
     Processo chi({"/usr/bin/python3", kCartella + "appunti.py", "chiedi", caso.chiesto});
     EXPECT_EQ(chi.riga("risposta "), caso.risposta);

@@ -3,11 +3,17 @@
 // recent notes and its removal.
 #include <gmock/gmock.h>
 
+#include <sstream>
+
+#include <QClipboard>
+
 #include "Fondamenta/FileAtomico.hpp"
+#include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
 #include "Velanto/Hub/VistaScratchpadHub.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
+#include "tests/Nucleo/Incolla/LavagnaMemoria.hpp"
 
 using namespace banco_hub;
 using namespace std::chrono_literals;
@@ -206,6 +212,68 @@ TEST_F(Note, WithEveryNoteHiddenTheEditorSaysWhyItDoesNotWrite) {
   EXPECT_EQ(vista(w)->testo(), "Pane");
   b.amb.avanza(1s);
   EXPECT_THAT(salvati(), ::testing::UnorderedElementsAre("Pane", "Chiamare Anna", "Latte e pane"));
+}
+
+// A long text pasted through the app's own paste shortcut, lines typed at its
+// end, the caret taken to the top and moved down and up by the arrows: after
+// each step the caret is in the editor's writing area, the view less its margins.
+TEST_F(Note, TheEditorKeepsTheCaretInViewThroughAPasteTypingAndTheArrows) {
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(mostrato(editor));
+  QQuickItem* riquadro = editor->parentItem();
+  while (riquadro && !riquadro->inherits("QQuickFlickable")) riquadro = riquadro->parentItem();
+  ASSERT_NE(riquadro, nullptr);
+  QString lungo;
+  for (int i = 1; i <= 1200; ++i) lungo += QStringLiteral("Paragrafo %1.\n").arg(i);
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  lavagna->copiaUtente({{"UTF8_STRING", lungo.toStdString()}});
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  const auto tasto = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& t = {}) {
+    QKeyEvent giu(QEvent::KeyPress, k, m, t);
+    QKeyEvent su(QEvent::KeyRelease, k, m, t);
+    QGuiApplication::sendEvent(w, &giu);
+    QGuiApplication::sendEvent(w, &su);
+    b.disegna(w);
+  };
+  const auto riga = [&](const QString& parola) {
+    tasto(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    for (QChar c : parola) tasto(0, Qt::NoModifier, QString(c));
+  };
+  struct Passo {
+    const char* cosa;
+    std::function<void()> fai;
+    int volte = 1;
+  };
+  const Passo passi[] = {
+      {"incollato",
+       [&] {
+         tasto(Qt::Key_V, Qt::ControlModifier);
+         EXPECT_EQ(editor->property("text").toString(), lungo);
+       }},
+      {"una riga scritta in fondo", [&] { riga(QStringLiteral("Poi")); }, 3},
+      {"all'inizio", [&] { tasto(Qt::Key_Home, Qt::ControlModifier); }},
+      {"una riga giù", [&] { tasto(Qt::Key_Down); }, 40},
+      {"una riga su", [&] { tasto(Qt::Key_Up); }, 40},
+  };
+  const double alto = editor->property("topPadding").toDouble(), basso = editor->property("bottomPadding").toDouble();
+  // The first step that leaves the caret outside, with where it is.
+  const auto fuori = [&]() -> std::string {
+    for (const auto& p : passi)
+      for (int i = 1; i <= p.volte; ++i) {
+        p.fai();
+        const auto c = editor->mapRectToItem(riquadro, editor->property("cursorRectangle").toRectF());
+        if (c.top() < alto - 0.5 || c.bottom() > riquadro->height() - basso + 0.5) {
+          std::ostringstream r;
+          r << p.cosa << " (" << i << "): caret at " << c.top() << ".." << c.bottom() << " in a view "
+            << riquadro->height() << " high, margins " << alto << " and " << basso;
+          return r.str();
+        }
+      }
+    return "";
+  };
+  EXPECT_EQ(fuori(), "");
+  QGuiApplication::clipboard()->blockSignals(false);
 }
 
 TEST_F(Note, HubPageShowsTheTwentyNewestAndOpensTheWindow) {

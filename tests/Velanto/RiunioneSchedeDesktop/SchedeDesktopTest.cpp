@@ -4,12 +4,14 @@
 // transcript line, and the save as one MPEG-4 file with both tracks that another
 // program reads; a screen recording made by the meetings controller with the real
 // recorder whose capture stopped by itself, kept beside the next one and both shown;
-// and the diagram page in the live web view, whose time links jump and others do not.
+// and the diagram page in the live web view, whose time links jump and others do not,
+// and where the app's paste shortcut and middle click read nothing.
 #include <xcb/xcb.h>
 
 #include <cstring>
 #include <fstream>
 
+#include <QClipboard>
 #include <QImage>
 #include <QSet>
 #include <QSignalSpy>
@@ -17,17 +19,26 @@
 
 #include "Harness.hpp"
 #include "Nucleo/Riunioni/OrologioRiunione.hpp"
+#include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/RiunionePagina/BancoPagina.hpp"
 #include "Velanto/RiunionePagina/ProgrammiEsterni.hpp"
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 #include "FinestraAssestata.hpp"
 #include "sostituti/Piattaforma/ProgrammiX.hpp"
+#include "tests/Nucleo/Incolla/LavagnaMemoria.hpp"
+#include "tests/Nucleo/IncollaDesktop/Processi.hpp"
 
 using namespace banco_pagina;
 
 // Chromium inside the web engine frees some of its own objects through a base of
 // another size (its code, not instrumented, is not ours to fix).
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// Its objects carry no type information either (built without RTTI): the check of
+// a call on one through its Qt base, as the app's paste filter makes on each event
+// the view receives, cannot tell its type (the file names where it may not look).
+extern "C" const char* __ubsan_default_options() {
+  return "suppressions=" VELANTO_SORGENTI "/tests/Velanto/RiunioneSchedeDesktop/ubsan-soppressioni.txt";
+}
 
 namespace {
 
@@ -37,6 +48,10 @@ struct SchedeDesktop : ::testing::Test {
   void SetUp() override {
     VELANTO_SOLO_NEL_HARNESS();
     b = std::make_unique<Banco>("xcb");
+  }
+  // A page's window goes before what it shows.
+  void TearDown() override {
+    if (b) b->chiudiFinestra();
   }
   // Colour bars that move, twenty seconds, and a tone as long.
   void registrazioni() {
@@ -65,6 +80,41 @@ struct SchedeDesktop : ::testing::Test {
     for (int y = area.top(); y < area.bottom(); y += 6)
       for (int x = area.left(); x < area.right(); x += 6) visti.insert(img.pixel(x, y) & 0xF0F0F0);
     return static_cast<int>(visti.size());
+  }
+
+  // The diagram page alone in a window, in the live web view (set up below, before
+  // the application), with a time link above and another address below.
+  std::unique_ptr<velanto::VistaSchema> vista;
+  QObject* web = nullptr;
+  std::unique_ptr<QSignalSpy> salti;
+  void paginaWeb() {
+    b->crea(r);
+    vista = std::make_unique<velanto::VistaSchema>(b->riunioni, r.id, [] { return true; });
+    b->chiudiFinestra();
+    b->motore = std::make_unique<QQmlEngine>();
+    velanto::preparaMotore(*b->motore);
+    QQmlComponent c(b->motore.get());
+    c.setData("import QtQuick\nimport Velanto\nWindow { visible: true; width: 400; height: 400\n"
+              "  Loader { objectName: \"caricatore\"; anchors.fill: parent;"
+              " source: \"qrc:/qt/qml/Velanto/RiunioniFinestra/PaginaSchemaWeb.qml\" } }",
+              QUrl::fromLocalFile(QString::fromStdString((b->dir / "web.qml").string())));
+    b->finestra.reset(qobject_cast<QQuickWindow*>(c.create()));
+    ASSERT_TRUE(b->finestra) << c.errorString().toStdString();
+    ASSERT_TRUE(prova_qt::esposta(b->finestra.get()));
+    auto* caricatore = b->finestra->findChild<QObject*>("caricatore");
+    ASSERT_TRUE(caricatore);
+    ASSERT_TRUE(attendi([&] { return caricatore->property("item").value<QObject*>() != nullptr; }, 10000));
+    web = caricatore->property("item").value<QObject*>();
+    salti = std::make_unique<QSignalSpy>(web, SIGNAL(vaiA(double)));
+    web->setProperty("vista", QVariant::fromValue<QObject*>(vista.get()));
+    web->setProperty("html", QStringLiteral(
+                                 "<html><body style='margin:0'>"
+                                 "<a href='velanto://ora/75' style='position:absolute;left:0;top:0;width:400px;"
+                                 "height:150px;display:block;font-size:60px'>1:15</a>"
+                                 "<a href='https://esempio.it/' style='position:absolute;left:0;top:200px;width:400px;"
+                                 "height:150px;display:block;font-size:60px'>web</a></body></html>"));
+    ASSERT_TRUE(attendi(
+        [&] { return web->property("loadProgress").toInt() == 100 && !web->property("loading").toBool(); }, 20000));
   }
 };
 
@@ -313,48 +363,73 @@ const bool webPronto = [] {
 
 TEST_F(SchedeDesktop, TheDiagramPageJumpsOnItsTimeLinksAndFollowsNoOtherLink) {
   ASSERT_TRUE(webPronto);
-  b->crea(r);
-  velanto::VistaSchema vista(b->riunioni, r.id, [] { return true; });
-  b->chiudiFinestra();
-  b->motore = std::make_unique<QQmlEngine>();
-  velanto::preparaMotore(*b->motore);
-  QQmlComponent c(b->motore.get());
-  c.setData("import QtQuick\nimport Velanto\nWindow { visible: true; width: 400; height: 400\n"
-            "  Loader { objectName: \"caricatore\"; anchors.fill: parent;"
-            " source: \"qrc:/qt/qml/Velanto/RiunioniFinestra/PaginaSchemaWeb.qml\" } }",
-            QUrl::fromLocalFile(QString::fromStdString((b->dir / "web.qml").string())));
-  b->finestra.reset(qobject_cast<QQuickWindow*>(c.create()));
-  ASSERT_TRUE(b->finestra) << c.errorString().toStdString();
-  ASSERT_TRUE(prova_qt::esposta(b->finestra.get()));
-  auto* caricatore = b->finestra->findChild<QObject*>("caricatore");
-  ASSERT_TRUE(caricatore);
-  ASSERT_TRUE(attendi([&] { return caricatore->property("item").value<QObject*>() != nullptr; }, 10000));
-  auto* web = caricatore->property("item").value<QObject*>();
-  QSignalSpy salti(web, SIGNAL(vaiA(double)));
-  web->setProperty("vista", QVariant::fromValue<QObject*>(&vista));
-  web->setProperty("html", QStringLiteral(
-                               "<html><body style='margin:0'>"
-                               "<a href='velanto://ora/75' style='position:absolute;left:0;top:0;width:400px;"
-                               "height:150px;display:block;font-size:60px'>1:15</a>"
-                               "<a href='https://esempio.it/' style='position:absolute;left:0;top:200px;width:400px;"
-                               "height:150px;display:block;font-size:60px'>web</a></body></html>"));
-  ASSERT_TRUE(attendi([&] { return web->property("loadProgress").toInt() == 100 && !web->property("loading").toBool(); },
-                      20000));
+  ASSERT_NO_FATAL_FAILURE(paginaWeb());
   const auto pagina = web->property("url").toUrl();
   // Navigations asked of the view go through its policy: a time jumps and the
   // page stays; another address jumps nowhere.
   web->setProperty("url", QUrl("velanto://ora/75"));
-  ASSERT_TRUE(attendi([&] { return salti.count() > 0; }, 15000));
-  EXPECT_EQ(salti.front().front().toDouble(), 75.0);
+  ASSERT_TRUE(attendi([&] { return salti->count() > 0; }, 15000));
+  EXPECT_EQ(salti->front().front().toDouble(), 75.0);
   // The refused address can stand in the view's url a moment before the view
   // takes its own page back.
   EXPECT_TRUE(attendi([&] { return web->property("url").toUrl() == pagina; }, 10000))
       << web->property("url").toUrl().toString().toStdString();
-  const auto prima = salti.count();
+  const auto prima = salti->count();
   web->setProperty("url", QUrl("velanto://altro/75"));
   web->setProperty("url", QUrl("https://esempio.it/"));
-  EXPECT_FALSE(attendi([&] { return salti.count() > prima; }, 1500));
-  b->chiudiFinestra();
+  EXPECT_FALSE(attendi([&] { return salti->count() > prima; }, 1500));
+}
+
+// The paste shortcut and the middle click in the page, through the app's filter
+// as the app installs it. The web engine would read the clipboard or the
+// selection for them on the window's thread (measured: it asks a silent owner
+// through Qt's own requestor, and the window waits for it); the page takes no
+// text and the filter drops them: neither owner is asked. The pointer moved
+// onto a link after each is seen by the page: the engine handles input in
+// order, so a read would have come first.
+TEST_F(SchedeDesktop, TheDiagramPageReadsNoClipboardAtCtrlVNorSelectionAtAMiddleClick) {
+  ASSERT_TRUE(webPronto);
+  ASSERT_NO_FATAL_FAILURE(paginaWeb());
+  velanto::IncollaNeiCampi filtro(&b->app, std::make_shared<nucleo::prova::LavagnaMemoria>());
+  auto* w = b->finestra.get();
+  qobject_cast<QQuickItem*>(web)->forceActiveFocus();
+  QSignalSpy sopra(web, SIGNAL(linkHovered(QUrl)));
+  // The pointer comes into the window first, away from the links: the page
+  // tells a link under it only from the moves after it came in.
+  const auto id = QString::number(w->winId());
+  ASSERT_TRUE(esegui("xdotool", {"mousemove", "--window", id, "300", "380"}));
+  const auto appunti = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/appunti.py";
+  struct Caso {
+    const char* gesto;
+    const char* proprietario;  // appunti.py's silent owner, of the clipboard or of the selection
+    std::function<void()> fai;
+    int link;  // the height of the link the pointer goes onto afterwards, another one each time
+  };
+  const Caso casi[] = {
+      {"Ctrl+V", "muto", [&] { QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier); }, 35},
+      // Between the links.
+      {"middle click", "primaria-muto", [&] { QTest::mouseClick(w, Qt::MiddleButton, {}, QPoint(200, 175)); }, 235},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.gesto);
+    nucleo::prova::Processo muto({"/usr/bin/python3", appunti, c.proprietario, id.toStdString()});
+    ASSERT_TRUE(muto.riga("pronto "));
+    const auto prima = sopra.count();
+    c.fai();
+    ASSERT_TRUE(esegui("xdotool", {"mousemove", "--window", id, "60", QString::number(c.link)}));
+    // What the owner was asked ("<type> da <requestor>"), else the page seeing the pointer.
+    std::optional<std::string> chiesto;
+    const auto visto = [&] { return sopra.count() > prima && !sopra.back().front().toUrl().isEmpty(); };
+    EXPECT_TRUE(attendi(
+        [&] {
+          if (!chiesto) chiesto = muto.riga("chiesto ", std::chrono::milliseconds(0));
+          return chiesto || visto();
+        },
+        20000))
+        << "the page did not see the pointer";
+    EXPECT_EQ(chiesto, std::nullopt);
+  }
+  QGuiApplication::clipboard()->blockSignals(false);
 }
 
 }  // namespace
