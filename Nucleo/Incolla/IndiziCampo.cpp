@@ -1,5 +1,7 @@
 #include "Nucleo/Incolla/IndiziCampo.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <vector>
 
@@ -23,6 +25,7 @@ std::string IndiziCampo::descrizione() const {
   if (antenatoModificabile) segni.emplace_back("antenato modificabile");
   if (!segni.empty()) voci.push_back(fmt::format("{}", fmt::join(segni, "+")));
   if (famiglia != FamigliaApp::altra && !campiWeb) voci.emplace_back("campi web spenti");
+  if (proprio) voci.emplace_back("finestra di Velanto");
   if (!accessibilita) voci.emplace_back("senza Accessibilità");
   else if (!completa) voci.emplace_back("tetto scaduto");
   voci.push_back(fmt::format("{} ms", static_cast<long long>(std::round(millisecondi))));
@@ -36,6 +39,7 @@ bool Contesto::indiziCampo(RaccoltaATetto<IndiziCampo>& r) {
   using I = IndiziCampo;
   const auto davanti = primoPiano();
   if (davanti) r.registra([&](I& i) { i.bundleID = davanti->bundleID; });
+  if (davanti && davanti->pid == ::getpid()) r.registra([](I& i) { i.proprio = true; });
   if (!ax_->fidata()) return false;
   r.registra([](I& i) { i.accessibilita = true; });
   ax_->impostaAttesa(attesaAX);

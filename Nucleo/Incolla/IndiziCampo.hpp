@@ -20,6 +20,10 @@ struct IndiziCampo {
   bool cursore = false;
   bool antenatoModificabile = false;
   double millisecondi = 0;
+  // The window in front is one of this program's own, which accessibility does
+  // not look into: its fields take a paste by reading the clipboard, so the
+  // paste's own receipt tells whether it landed.
+  bool proprio = false;
   bool operator==(const IndiziCampo&) const = default;
 
   // One comma-separated line for the log.
@@ -27,7 +31,7 @@ struct IndiziCampo {
   // Accessibility answers, yet the target could not be seen: nothing focused and
   // no application in front, or a focused element whose role could not be read.
   // A paste there may land nowhere.
-  bool bersaglioIgnoto() const { return accessibilita && (fuoco ? !ruolo : !bundleID); }
+  bool bersaglioIgnoto() const { return accessibilita && !proprio && (fuoco ? !ruolo : !bundleID); }
 };
 
 }  // namespace nucleo

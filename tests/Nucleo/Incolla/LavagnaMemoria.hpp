@@ -122,6 +122,14 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     if (l.esito != piattaforma::LetturaAppunti::Esito::letto) return std::nullopt;
     return l.dati;
   }
+  piattaforma::LetturaAppunti leggiTesto(std::uint32_t perFinestra, std::size_t massimo) override {
+    if (perFinestra && promessa()) {
+      auto t = testo(perFinestra, massimo);
+      return t ? piattaforma::LetturaAppunti{piattaforma::LetturaAppunti::Esito::letto, *t} : piattaforma::LetturaAppunti{};
+    }
+    qui();
+    return leggiQui(0, tipoTesto(), massimo);
+  }
   bool leggibile() override { return leggibile_; }
   std::string tipoTesto() const override { return "UTF8_STRING"; }
   std::string tipoHTML() const override { return "text/html"; }

@@ -3,7 +3,8 @@
 // pipe source, the text lands at the cursor of a text field after what it held,
 // the user's clipboard comes back, the history keeps the entry and its audio.
 // Italian said to the English model pastes nothing and keeps nothing. Then
-// hands-free, the system recogniser standing in for a dead speech service,
+// hands-free, a dictation into the app's own quick notes received as any other,
+// the system recogniser standing in for a dead speech service,
 // a missing microphone, an orderly quit on SIGTERM, and the user's clipboard
 // outliving the app killed right after a dictation. Then the main window's
 // history, driven through its controls on the accessibility bus: the entry
@@ -272,7 +273,25 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
   EXPECT_EQ(app_->attendiVoci(2).size(), 2u);
   EXPECT_TRUE(finoA([] { return appunti() == kAppuntiUtente; }, 5s)) << "appunti: «" << appunti() << "»";
 
-  // 3. SIGTERM: an orderly shutdown, exit code 0, the clipboard kept by the manager.
+  // 3. Into one of Velanto's own fields, the quick notes: the paste is received
+  // there as anywhere else (its field reads the clipboard), nothing is offered
+  // to copy by hand, and the user's clipboard comes back whole, HTML included.
+  const auto notePrima = finestreMostrate();
+  tasto({"key", "--clearmodifiers", "ctrl+alt+n"});
+  ASSERT_TRUE(finoA([&] { return nuovaFinestra(notePrima); }, 10s)) << "le note rapide non si sono aperte" << coda();
+  const auto nessunaLettura = app_->quante("incolla: nessunaLettura");
+  ASSERT_TRUE(app_->tieniEParla(clipTenuta)) << "dettatura nelle note non partita" << coda();
+  auto conLaNota = app_->attendiVoci(3);
+  ASSERT_EQ(conLaNota.size(), 3u) << coda();
+  EXPECT_EQ(conLaNota[2]["esito"], "incollato") << coda();
+  EXPECT_EQ(app_->quante("incolla: nessunaLettura"), nessunaLettura) << coda();
+  const auto nota = app_->radice() / "data/Velanto/scratchpad.json";
+  EXPECT_TRUE(finoA([&] { return static_cast<bool>(somiglia(prova_desktop::leggi(nota.string()), kFraseTenuta)); }, 15s))
+      << "il dettato non è nella nota: " << prova_desktop::leggi(nota.string()) << coda();
+  EXPECT_TRUE(finoA([] { return appunti() == kAppuntiUtente && appunti("text/html") == kHtmlUtente; }, 5s))
+      << "appunti: «" << appunti() << "»" << coda();
+
+  // 4. SIGTERM: an orderly shutdown, exit code 0, the clipboard kept by the manager.
   auto codice = app_->ferma(30s);
   ASSERT_TRUE(codice) << "l'app non è uscita entro 30 s dal SIGTERM" << coda();
   EXPECT_EQ(*codice, 0) << coda();

@@ -288,7 +288,7 @@ TEST_F(TastieraApp, ASilentClipboardOwnerHoldsNoWindowAndTheFieldsOwnPasteStillW
 // the click, as X's own does, read on the clipboard's thread. An owner of it that
 // never answers holds no window: the window answers the owner's ping before the
 // clipboard's thread gives up on the owner, and the keys that follow the click
-// are in the note.
+// are in the note. The note's text copied then outlives the app's orderly end.
 TEST_F(TastieraApp, AMiddleClickPastesThePrimarySelectionAtTheClickAndASilentOwnerHoldsNoWindow) {
   ASSERT_NO_FATAL_FAILURE(avvia());
   ASSERT_NO_FATAL_FAILURE(apriNote());
@@ -320,6 +320,15 @@ TEST_F(TastieraApp, AMiddleClickPastesThePrimarySelectionAtTheClickAndASilentOwn
   // The keys after the click are in the note, and the click pasted nothing.
   ASSERT_TRUE(app_->tasto({"type", "."}));
   EXPECT_TRUE(notaHa("Nota: dalla selezione! ok.")) << nota() << coda();
+
+  // What the user copies in one of the app's own fields is theirs: it outlives an
+  // orderly quit, kept by a keeper where no clipboard manager runs.
+  tasto("ctrl+a");
+  tasto("ctrl+c");
+  ASSERT_TRUE(prova_harness::finoA([] { return appunti() == "Nota: dalla selezione! ok."; })) << appunti();
+  app_->processo()->segnale(SIGTERM);
+  ASSERT_EQ(app_->processo()->fine(kRete), 0) << coda();
+  EXPECT_EQ(appunti(), "Nota: dalla selezione! ok.") << "la copia fatta nella nota non è sopravvissuta all'uscita";
 }
 
 }  // namespace
