@@ -926,10 +926,15 @@ TEST_F(X11, ASlowOwnersCopyComesBackOnceTheKeeperHasReadItAndOneLostMidwayIsSaid
     EXPECT_EQ(e.esito, E::incollato);
     attendiRipristino(inc);
     lento.reset();
-    EXPECT_TRUE(prova_harness::finoA([&] {
-      esegui<bool>([]() -> Compito<bool> { co_return true; });
-      return nonDati == 1;
-    })) << "nessun avviso degli appunti persi";
+    // At once: the keeper watches the owner's window (unwatched, it waited out
+    // its minute).
+    EXPECT_TRUE(prova_harness::finoA(
+        [&] {
+          giraIlCiclo();
+          return nonDati == 1;
+        },
+        10s))
+        << "nessun avviso degli appunti persi";
   }
 }
 
