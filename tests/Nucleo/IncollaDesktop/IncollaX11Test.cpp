@@ -1081,6 +1081,7 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
 // the pairs of a MULTIPLE and on transfers at once (those past them refused,
 // as None in a MULTIPLE): its memory grows by no more than a small margin,
 // another requestor is answered meanwhile, and the copy is whole afterwards.
+// Keepers reading owners slower than any copy is waited for do not pile up either.
 TEST_F(X11, AKeeperServesWithinBoundsWhateverOneRequestorAsks) {
   // Beyond one copy of the item: the pieces under way and the sanitizers' own.
   constexpr double kMargineMB = 48;
@@ -1110,6 +1111,18 @@ TEST_F(X11, AKeeperServesWithinBoundsWhateverOneRequestorAsks) {
     EXPECT_LT(residente(custodi[0]), prima + kMargineMB) << "prima " << prima << " MB";
   }
   EXPECT_TRUE(xclip() == atteso) << "gli appunti dell'utente non sono più interi";
+
+  // A fresh owner at each of three dictations that sends far slower than any
+  // keeper reads, all of them alive and sending: the keeper reading one gives
+  // up at the next copy, so one reads at a time, beside the one waiting ahead.
+  std::vector<std::unique_ptr<Processo>> lenti;
+  for (int i = 0; i < 3; ++i) {
+    lenti.push_back(fissa({"lento", "1000000", "1"}));
+    EXPECT_EQ(preparaEIncolla(inc, {"Lento. ", std::nullopt, false}).esito, E::incollato) << i;
+    attendiRipristino(inc);
+  }
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiFigli(true).size() <= 2; }, 10s))
+      << "custodi: " << custodiFigli(true).size();
 }
 
 TEST_F(X11, TheFrontmostWindowIsTheActiveOneElseTheFocusedOne) {
