@@ -37,10 +37,18 @@ class Custode {
         chiuso_(canale < 0),
         programma_(programma),
         dati_(Posseduto::daTipi(std::move(tipi))) {
-    // Each notice is seen, whoever reads the event (a wait for a reply too).
-    sel_.quandoCambia = [this](const xcb_xfixes_selection_notify_event_t& n) { cambi_.push_back(n); };
+    // Each notice is seen, whoever reads the event (a wait for a reply too), in
+    // the server's order: the program's window ended before any notice that
+    // follows it, which then is somebody else's (window ids are used again).
+    sel_.quandoCambia = [this](const xcb_xfixes_selection_notify_event_t& n) { fatti_.push_back(n); };
+    sel_.quandoDistrutta = [this](xcb_window_t w) {
+      if (w == programma_ && programma_ != XCB_NONE) fatti_.push_back(std::nullopt);
+    };
   }
-  ~Custode() { sel_.quandoCambia = nullptr; }
+  ~Custode() {
+    sel_.quandoCambia = nullptr;
+    sel_.quandoDistrutta = nullptr;
+  }
   Custode(const Custode&) = delete;
   Custode& operator=(const Custode&) = delete;
 
@@ -144,14 +152,15 @@ class Custode {
     if (n.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
       if (n.owner == sel_.finestra()) return Esito::avanti;
       // Somebody else took it (or emptied it): theirs now. One the program
-      // let go has nobody to wait aside for.
-      if (n.owner != programma_ || programma_ == XCB_NONE || congedato_) return Esito::fine;
+      // let go has nobody to wait aside for, nor one whose program ended (a
+      // window of another program may have the same id now).
+      if (n.owner != programma_ || programma_ == XCB_NONE || congedato_ || finito_) return Esito::fine;
       proprietario_ = programma_;
       tiene_ = false;
       nota(n.selection_timestamp);
       return Esito::avanti;
     }
-    if (programma_ != XCB_NONE && proprietario_ == programma_ && !tiene_) {
+    if (programma_ != XCB_NONE && proprietario_ == programma_ && !tiene_ && !finito_) {
       // The program's window or connection went while it owned the clipboard.
       return prendi(n.selection_timestamp) ? Esito::avanti : Esito::fine;
     }
@@ -179,21 +188,22 @@ class Custode {
     for (;;) {
       while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
         Risposta<xcb_generic_event_t> ev(e);
-        if ((e->response_type & 0x7f) == XCB_DESTROY_NOTIFY && programma_ != XCB_NONE &&
-            reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == programma_)
-          finito_ = true;
         sel_.tratta(e);
       }
-      while (!cambi_.empty()) {
-        const auto n = cambi_.front();
-        cambi_.erase(cambi_.begin());
+      while (!fatti_.empty()) {
+        const auto f = fatti_.front();
+        fatti_.erase(fatti_.begin());
+        if (!f) {
+          finito_ = true;
+          continue;
+        }
         // Changes made before the question are in its answer already; once one
         // after it came, all later ones are after it too.
         if (domanda_) {
-          if (static_cast<std::int16_t>(static_cast<std::uint16_t>(n.sequence - *domanda_)) < 0) continue;
+          if (static_cast<std::int16_t>(static_cast<std::uint16_t>(f->sequence - *domanda_)) < 0) continue;
           domanda_.reset();
         }
-        if (cambio(n) == Esito::fine) return;
+        if (cambio(*f) == Esito::fine) return;
       }
       if (xcb_connection_has_error(c_)) return;
       // Without XFixes, losing it is all a keeper can see.
@@ -232,7 +242,8 @@ class Custode {
   bool chiuso_;
   const xcb_window_t programma_;
   const Posseduto dati_;
-  std::vector<xcb_xfixes_selection_notify_event_t> cambi_;
+  // XFixes notices and, as nothing, the end of the program's window.
+  std::vector<std::optional<xcb_xfixes_selection_notify_event_t>> fatti_;
   std::optional<unsigned> domanda_;
   xcb_window_t proprietario_ = XCB_NONE;
   std::optional<xcb_timestamp_t> presa_;

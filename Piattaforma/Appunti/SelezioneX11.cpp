@@ -406,6 +406,7 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     case XCB_DESTROY_NOTIFY: {
       auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
       std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == d->window; });
+      if (quandoDistrutta) quandoDistrutta(d->window);
       break;
     }
     default: break;

@@ -124,8 +124,10 @@ class SelezioneX11 {
   std::function<void(xcb_timestamp_t)> primaDiPrendere;
   // Somebody else took the clipboard from us.
   std::function<void()> quandoPerso;
-  // Every XFixes notice about the clipboard, whoever handles the event.
+  // Every XFixes notice about the clipboard, and every end of a window we
+  // watch, whoever handles the event: in the server's order.
   std::function<void(const xcb_xfixes_selection_notify_event_t&)> quandoCambia;
+  std::function<void(xcb_window_t)> quandoDistrutta;
 
   xcb_atom_t atomo(const std::string& nome);
   std::string nomeAtomo(xcb_atom_t a);
