@@ -179,6 +179,14 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     auto valore = p.valore();
     preparata = co_await valore;
   }
+  // The copy the user had when the dictation began: what of it could not be
+  // kept is said even where the clipboard has changed since (its owner died).
+  std::optional<Perdita> perdita;
+  if (preparata) {
+    const auto& i = preparata->istantanea;
+    if (i.troppoGrande || i.nonDati) perdita = Perdita{i.custodia.value_or(0), i.troppoGrande, i.tetto};
+    else if (i.custodia && persa_ && persa_->custodia == *i.custodia) perdita = persa_;
+  }
   // On the clipboard's thread, after the last operation's restore: a prepared
   // snapshot serves while the clipboard is unchanged; the user's clipboard is kept
   // safe before the promise is written over it.
@@ -188,7 +196,6 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
       [appunti, op, precedente, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
         if (preparata && appunti->conteggio() == preparata->conteggio) {
           op->istantanea = std::move(preparata->istantanea);
-          op->giaDetta = preparata->detta;
         } else if (precedente && precedente->istantanea && !precedente->ripristinata &&
                    ancoraNostro(*appunti, precedente->nostro, precedente->contenuto.testo)) {
           // The clipboard holds our own paste, not a copy of the user's.
@@ -216,6 +223,13 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     else nonDati = ist->nonDati;
     if ((troppoGrande || nonDati) && ist->custodia) custodiaDetta_ = ist->custodia;
   }
+  if (ist && ist->custodia && persa_ && persa_->custodia == *ist->custodia) perdita = persa_;
+  if (perdita && !troppoGrande && !nonDati && (!perdita->custodia || perdita->custodia != custodiaDetta_)) {
+    if (perdita->troppoGrande) troppoGrande = perdita->tetto;
+    else nonDati = true;
+    if (perdita->custodia) custodiaDetta_ = perdita->custodia;
+  }
+  if (persa_ && persa_->custodia == custodiaDetta_) persa_.reset();
   auto avvisa = [this, troppoGrande, nonDati] {
     if (troppoGrande && troppoGrandi_) troppoGrandi_(*troppoGrande);
     if (nonDati && nonDati_) nonDati_();
@@ -310,16 +324,26 @@ void Incolla::chiudiOperazione() {
 void Incolla::seguiCustodie() {
   if (custodieSeguite_) return;
   custodieSeguite_ = true;
-  appunti_->quandoCustodiaFinita([w = weak_from_this()](const piattaforma::Custodia& c) {
+  appunti_->quandoCustodiaFinita([w = weak_from_this()](std::uint64_t id, const piattaforma::Custodia& c) {
     if (!c.troppoGrande && !c.nonDati) return;
-    fondamenta::principale().accoda([w, troppo = c.troppoGrande, id = c.id] {
-      auto io = w.lock();
-      if (!io) return;
-      if (id != 0) io->custodiaDetta_ = id;
-      if (troppo && io->troppoGrandi_) io->troppoGrandi_(piattaforma::kCustodiaMassima);
-      if (!troppo && io->nonDati_) io->nonDati_();
+    fondamenta::principale().accoda([w, id, troppo = c.troppoGrande] {
+      if (auto io = w.lock()) io->custodiaPersa(id, troppo);
     });
   });
+}
+
+// Said now when a paste wrote over that copy, else by the paste that will.
+void Incolla::custodiaPersa(std::uint64_t custodia, bool troppoGrande) {
+  if (custodia == 0 || custodia == custodiaDetta_) return;
+  const auto& op = inCorso_;
+  if (!op || !op->istantanea || op->istantanea->custodia != custodia) {
+    persa_ = Perdita{custodia, troppoGrande, piattaforma::kCustodiaMassima};
+    return;
+  }
+  custodiaDetta_ = custodia;
+  if (persa_ && persa_->custodia == custodia) persa_.reset();
+  if (troppoGrande && troppoGrandi_) troppoGrandi_(piattaforma::kCustodiaMassima);
+  if (!troppoGrande && nonDati_) nonDati_();
 }
 
 void Incolla::prepara() {
@@ -331,23 +355,11 @@ void Incolla::prepara() {
   auto appunti = appunti_;
   preparata_ = fondamenta::avvia(
       appunti->esecutore(),
-      [appunti, w = weak_from_this()]() -> Compito<std::optional<Preparata>> {
+      [appunti]() -> Compito<std::optional<Preparata>> {
         if (!Appunti::leggibile(*appunti)) co_return std::nullopt;
         const auto conteggio = appunti->conteggio();
         // Kept safe now, while the user speaks: the paste then only writes over it.
-        Preparata p{Appunti::istantaneaCustodita(*appunti, Appunti::tetto), conteggio};
-        // What cannot come back is known already (an owner that died while it
-        // was read): said now, not again at the paste.
-        if (p.istantanea.troppoGrande || p.istantanea.nonDati) {
-          p.detta = true;
-          fondamenta::principale().accoda([w, troppo = p.istantanea.troppoGrande, tetto = p.istantanea.tetto] {
-            auto io = w.lock();
-            if (!io) return;
-            if (troppo && io->troppoGrandi_) io->troppoGrandi_(tetto);
-            if (!troppo && io->nonDati_) io->nonDati_();
-          });
-        }
-        co_return p;
+        co_return Preparata{Appunti::istantaneaCustodita(*appunti, Appunti::tetto), conteggio};
       },
       "appunti preparati");
 }

@@ -116,8 +116,13 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   struct Preparata {
     IstantaneaAppunti istantanea;
     std::int64_t conteggio;
-    // What of it cannot come back was said already.
-    bool detta = false;
+  };
+  // What of a copy a keeper took could not be kept: said by the paste that
+  // needs it (a dictation cancelled wrote nothing over the user's copy).
+  struct Perdita {
+    std::uint64_t custodia;  // 0: none took it
+    bool troppoGrande;
+    std::size_t tetto;
   };
 
   fondamenta::Compito<EsitoInserimento> sequenza(cervello::DaIncollare contenuto);
@@ -126,6 +131,7 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   void chiudiERiscrivi(const std::shared_ptr<Operazione>& op);
   void ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op);
   void seguiCustodie();
+  void custodiaPersa(std::uint64_t custodia, bool troppoGrande);
 
   Tempi tempi_;
   std::shared_ptr<piattaforma::Lavagna> appunti_;
@@ -137,6 +143,7 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   bool custodieSeguite_ = false;
   // The keeper's copy whose missing part the user was told of.
   std::optional<std::uint64_t> custodiaDetta_;
+  std::optional<Perdita> persa_;
   fondamenta::Maniglia<EsitoInserimento> ultima_;
   std::shared_ptr<Operazione> inCorso_;
   fondamenta::Maniglia<std::optional<Preparata>> preparata_;

@@ -135,6 +135,7 @@ void CustodiX11::ascoltaRiserva() {
   if (!riserva_ || !riserva_->custodia.inCorso || riserva_->canale < 0) return;
   auto c = ultimaParola(riserva_->canale, riserva_->sentito, riserva_->custodia);
   if (!c) return;
+  const auto id = riserva_->custodia.id;
   if (riserva_->osservato) filo_.smetti(*riserva_->osservato);
   riserva_->osservato.reset();
   riserva_->sentito.clear();
@@ -145,12 +146,12 @@ void CustodiX11::ascoltaRiserva() {
     chiudiRiserva();
     riserva_.reset();
     if (restituita) lasciaIlNostro();
-    finita(*c);
+    finita(id, *c);
     return;
   }
   riserva_->custodia = *c;
   if (riserva_->restituita) registro.debug("appunti: il custode ha letto e rimette gli appunti dell'utente");
-  if (!c->completa) finita(*c);
+  if (!c->completa) finita(id, *c);
 }
 
 // Its last word is heard as it comes, so the user is told at once what of the
@@ -160,10 +161,10 @@ void CustodiX11::seguiRiserva() {
   riserva_->osservato = filo_.osserva(riserva_->canale, [this] { ascoltaRiserva(); });
 }
 
-void CustodiX11::finita(const Custodia& c) {
+void CustodiX11::finita(std::uint64_t id, const Custodia& c) {
   if (!c.completa)
     fondamenta::Registro("appunti").avviso("appunti: il custode non ha avuto tutti gli appunti dell'utente");
-  if (finita_) finita_(c);
+  if (finita_) finita_(id, c);
 }
 
 void CustodiX11::lasciaIlNostro() {

@@ -42,7 +42,7 @@ class CustodiX11 {
   // Told before the server sees the program take the clipboard as of `tempo`.
   void primaDiPrendere(xcb_timestamp_t tempo);
   // Lavagna::quandoCustodiaFinita.
-  void quandoFinita(std::function<void(const Custodia&)> f) { finita_ = std::move(f); }
+  void quandoFinita(std::function<void(std::uint64_t id, const Custodia&)> f) { finita_ = std::move(f); }
   // Somebody took the clipboard from the program: unless it is the keeper aside
   // taking the user's items back, they are no longer the ones to put back.
   void perso();
@@ -77,7 +77,7 @@ class CustodiX11 {
   // The last word of the keeper aside that reads on, when it has come.
   void ascoltaRiserva();
   void seguiRiserva();
-  void finita(const Custodia& c);
+  void finita(std::uint64_t id, const Custodia& c);
   // The keeper given the user's items back holds none: nothing of theirs is
   // to stay on the clipboard, and the program's own paste does not either.
   void lasciaIlNostro();
@@ -93,7 +93,7 @@ class CustodiX11 {
   std::uint64_t ultimaCustodia_ = 0;
   std::optional<int> pronto_;                             // the channel to a keeper started ahead
   std::optional<fondamenta::FiloConCiclo::Id> prossimo_;  // when the next one starts
-  std::function<void(const Custodia&)> finita_;
+  std::function<void(std::uint64_t id, const Custodia&)> finita_;
 };
 
 }  // namespace piattaforma::appunti_x11

@@ -143,8 +143,9 @@ class Lavagna {
   // keeper still reading a slow owner takes it once it holds every byte.
   virtual void restituisciCustodia(std::uint64_t id) { (void)id; }
   // Called on the clipboard's thread when a keeper that was still reading
-  // (Custodia::inCorso) has ended: what it holds in the end, by its id.
-  virtual void quandoCustodiaFinita(std::function<void(const Custodia&)> f) { (void)f; }
+  // (Custodia::inCorso) has ended: the id custodisci gave it, and what it holds
+  // in the end (an id of 0 there when nothing).
+  virtual void quandoCustodiaFinita(std::function<void(std::uint64_t id, const Custodia&)> f) { (void)f; }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,

@@ -95,7 +95,7 @@ std::optional<Custodia> LavagnaX11::custodisci() {
   });
 }
 
-void LavagnaX11::quandoCustodiaFinita(std::function<void(const Custodia&)> f) {
+void LavagnaX11::quandoCustodiaFinita(std::function<void(std::uint64_t id, const Custodia&)> f) {
   // From any thread, waiting for nothing.
   sel_->filo().accoda([this, f = std::move(f)]() mutable { custodi_.quandoFinita(std::move(f)); });
 }

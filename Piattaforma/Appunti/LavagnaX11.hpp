@@ -30,7 +30,7 @@ class LavagnaX11 final : public Lavagna {
   std::int64_t restituisci(const std::vector<std::vector<TipoDati>>& elementi) override;
   std::optional<Custodia> custodisci() override;
   void restituisciCustodia(std::uint64_t id) override;
-  void quandoCustodiaFinita(std::function<void(const Custodia&)> f) override;
+  void quandoCustodiaFinita(std::function<void(std::uint64_t id, const Custodia&)> f) override;
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;

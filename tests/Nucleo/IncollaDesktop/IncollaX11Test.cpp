@@ -999,7 +999,8 @@ TEST_F(X11, WithXfcesClipboardManagerTheKeepersStillKeepTheUsersCopyAndTheManage
 // one whose text and HTML are both slow, a second dictation while the keeper
 // still reads the first one's owner, an owner that dies during the recording.
 // What its owner did not give counts as not given, and the user is told once,
-// before the paste or after it (at once: the keeper watches the owner's window).
+// whether it died before the paste or after it (at once: the keeper watches the
+// owner's window); a dictation cancelled wrote nothing over it and says nothing.
 TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
   auto campo = fissa({"--area"}, "campo.py");
@@ -1008,7 +1009,7 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
   inc->quandoAppuntiNonDati([&] { ++avvisi; });
   const std::string testo = "Testo dell'utente", html = "<b>Testo</b> dell'utente";
   const std::vector<std::string> proprietario{"proprietario", testo, html};
-  enum class Via { riprendeDopo, riprendePrima, incollaDiNuovo, dettatura, secondaDettatura, muorePrima };
+  enum class Via { riprendeDopo, riprendePrima, incollaDiNuovo, dettatura, secondaDettatura, muorePrima, annullata };
   struct Caso {
     const char* nome;
     std::vector<std::string> utente;
@@ -1025,7 +1026,9 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
            Caso{"testo e HTML lenti", {"lenti", "testo,html", "testo,html", "0.1"}, Via::dettatura, testo, "", 1},
            Caso{"seconda dettatura mentre il custode legge", {"lenti", "testo", "testo", "0.3"}, Via::secondaDettatura,
                 testo, "", 0},
-           Caso{"muore durante la registrazione", {"lenti", "testo", "testo", "0.3"}, Via::muorePrima, "", "", 1}}) {
+           Caso{"muore durante la registrazione", {"lenti", "testo", "testo", "0.3"}, Via::muorePrima, "", "", 1},
+           Caso{"muore durante una dettatura annullata, poi una nuova copia", {"lenti", "testo", "testo", "0.3"},
+                Via::annullata, testo, html, 0}}) {
     SCOPED_TRACE(caso.nome);
     avvisi = 0;
     auto utente = fissa(caso.utente);
@@ -1036,19 +1039,23 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
       co_return true;
     });
     if (caso.via == Via::riprendePrima) ::kill(utente->pid(), SIGCONT);
-    if (caso.via == Via::muorePrima) {
+    std::unique_ptr<Processo> nuovo;
+    if (caso.via == Via::muorePrima || caso.via == Via::annullata) {
       ASSERT_TRUE(utente->riga("chiesto UTF8_STRING"));
       ::kill(utente->pid(), SIGKILL);
+      // The keeper reading it gives up, and says so, before the paste.
       EXPECT_TRUE(prova_harness::finoA(
           [&] {
             giraIlCiclo();
-            return avvisi == 1;
+            return custodiVivi() == 0;
           },
-          10s))
-          << "la morte del proprietario non è detta prima dell'incolla";
+          10s));
+      giraIlCiclo();
+      if (caso.via == Via::annullata) nuovo = fissa(proprietario);
     }
     nelCampo += "Dettato. ";
-    auto e = incolla(inc, {"Dettato. ", std::nullopt, false});
+    auto e = caso.via == Via::annullata ? preparaEIncolla(inc, {"Dettato. ", std::nullopt, false})
+                                        : incolla(inc, {"Dettato. ", std::nullopt, false});
     EXPECT_EQ(e.esito, E::incollato);
     if (caso.via == Via::riprendeDopo) {
       EXPECT_EQ(testoDelCampo(*campo, nelCampo), "\"" + nelCampo + "\"");
