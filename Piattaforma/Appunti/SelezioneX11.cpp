@@ -301,7 +301,9 @@ bool SelezioneX11::possiedi(Posseduto p) {
     const auto ora = ottieniTempo();
     if (posseduto_) posseduto_->dal = ora == XCB_CURRENT_TIME ? posseduto_->tempo : ora;
   }
-  return posseduto_.has_value();
+  // Given, even when taken from us again while we asked the time (the program
+  // taking it for its next paste): what follows is told by that taking's notice.
+  return true;
 }
 
 void SelezioneX11::perso() {
