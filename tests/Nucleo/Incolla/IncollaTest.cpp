@@ -403,6 +403,39 @@ TEST_F(IncollaProva, AClipboardThatCannotComeBackWholeIsSaidAfterThePasteWithThe
   EXPECT_EQ(tetti.size(), 2u);
 }
 
+// A keeper's last word heard after the paste that wrote over its copy: what it
+// could not keep is said at once, and once for each copy, whether the paste or
+// the word said it first.
+TEST_F(IncollaProva, AKeepersLastWordIsSaidAtOnceAndNotWhatThePasteSaidAlready) {
+  std::vector<std::size_t> tetti;
+  int nonDati = 0;
+  inc->quandoAppuntiTroppoGrandi([&](std::size_t tetto) { tetti.push_back(tetto); });
+  inc->quandoAppuntiNonDati([&] { ++nonDati; });
+  ASSERT_TRUE(lav->finita);
+  const auto parola = [&](const piattaforma::Custodia& c) {
+    lav->finita(c.id, c);
+    amb.eseguiFinoAQuiete();
+  };
+  lav->conCustode = true;
+  lav->troppoPerIlCustode = true;
+  letture = {{50ms, kBersaglio, "UTF8_STRING"}};
+  incolla();
+  ASSERT_EQ(tetti.size(), 1u);
+  parola({.id = lav->ultimaCustodia, .completa = false, .troppoGrande = true});
+  EXPECT_EQ(tetti.size(), 1u);
+
+  lav->troppoPerIlCustode = false;
+  lav->copiaUtente({{"UTF8_STRING", "nuovo"}});
+  incolla();
+  ASSERT_EQ(nonDati, 0);
+  const piattaforma::Custodia persa{.id = lav->ultimaCustodia, .completa = false, .nonDati = true};
+  parola(persa);
+  EXPECT_EQ(nonDati, 1);
+  parola(persa);
+  EXPECT_EQ(nonDati, 1);
+  EXPECT_EQ(tetti.size(), 1u);
+}
+
 TEST_F(IncollaProva, PlainTextOffersOnlyTextHTMLBothAndEachReadCounts) {
   auto m = avviaIncolla({"ciao", std::nullopt, false});
   amb.eseguiFinoAQuiete();

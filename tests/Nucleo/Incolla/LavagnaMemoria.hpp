@@ -114,6 +114,9 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     scrivi(custodita->elementi);
     custodita.reset();
   }
+  void quandoCustodiaFinita(std::function<void(std::uint64_t id, const piattaforma::Custodia&)> f) override {
+    finita = std::move(f);
+  }
   std::optional<std::string> testo(std::uint32_t perFinestra = 0,
                                    std::size_t massimo = piattaforma::kTestoMassimo) override {
     qui();
@@ -180,6 +183,8 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     std::vector<std::vector<piattaforma::TipoDati>> elementi;
   };
   std::optional<Custodita> custodita;
+  // A keeper's last word, as the real clipboard tells it.
+  std::function<void(std::uint64_t id, const piattaforma::Custodia&)> finita;
 
  private:
   void qui() {
