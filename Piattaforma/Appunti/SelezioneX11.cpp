@@ -430,20 +430,20 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   bool nostra = ev->selection == clipboard_ && ev->owner == finestra_ && posseduto_ &&
                 (ev->time == XCB_CURRENT_TIME || nonPrima(ev->time, posseduto_->dal));
   if (nostra && ev->target == multiple_) {
-    if (serviMolti(ev->requestor, prop)) n.property = prop;
-  } else if (nostra && serviUno(ev->requestor, ev->target, prop)) {
+    if (serviMolti(*posseduto_, ev->requestor, prop)) n.property = prop;
+  } else if (nostra && serviUno(*posseduto_, ev->requestor, ev->target, prop)) {
     n.property = prop;
   }
   xcb_send_event(c_, 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
   xcb_flush(c_);
 }
 
-bool SelezioneX11::serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop) {
+bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop) {
   if (target == targets_) {
     std::vector<xcb_atom_t> elenco{targets_, timestamp_, multiple_};
-    auto tipi = posseduto_->tipi();
-    if (posseduto_->ha(kTesto) && !posseduto_->ha(kTestoMime)) tipi.push_back(kTestoMime);
-    if (posseduto_->ha(kTestoMime) && !posseduto_->ha(kTesto)) tipi.push_back(kTesto);
+    auto tipi = posseduto.tipi();
+    if (posseduto.ha(kTesto) && !posseduto.ha(kTestoMime)) tipi.push_back(kTestoMime);
+    if (posseduto.ha(kTestoMime) && !posseduto.ha(kTesto)) tipi.push_back(kTesto);
     for (const auto& t : tipi)
       if (auto a = atomo(t); a != XCB_NONE) elenco.push_back(a);
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, XCB_ATOM_ATOM, 32,
@@ -451,23 +451,23 @@ bool SelezioneX11::serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_ato
     return true;
   }
   if (target == timestamp_) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, XCB_ATOM_INTEGER, 32, 1, &posseduto_->tempo);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, XCB_ATOM_INTEGER, 32, 1, &posseduto.tempo);
     return true;
   }
   const auto richiesto = nomeAtomo(target);
-  auto reale = posseduto_->risolvi(richiesto);
+  auto reale = posseduto.risolvi(richiesto);
   if (!reale) return false;
   // Held for the call: the provider may be replaced by a write meanwhile.
-  const auto fornitore = posseduto_->fornitore;
+  const auto fornitore = posseduto.fornitore;
   // Large data go by INCR, within the bounds on transfers at once: checked
   // before the data are made, as a promise counts each request as a read.
   std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == richiedente && i.proprieta == prop; });
   const auto suoi = static_cast<std::size_t>(
       std::count_if(invii_.begin(), invii_.end(), [&](const Invio& i) { return i.richiedente == richiedente; }));
   const bool pieno = suoi >= kInviiPerRichiedente || invii_.size() >= kInviiInTutto;
-  if (pieno && !posseduto_->promesso(*reale) && posseduto_->fisso(*reale)->dati->size() > sogliaIncr_) return false;
+  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > sogliaIncr_) return false;
   const Richiedente chi{richiedente, richiedente & ~maschera_};
-  auto dati = posseduto_->dati(richiesto, *reale, &chi);
+  auto dati = posseduto.dati(richiesto, *reale, &chi);
   // TEXT is "the owner's choice" of encoding: the reply's type says which.
   xcb_atom_t tipo = target;
   if (minuscolo(richiesto) == "text" && minuscolo(*reale) != "text")
@@ -489,7 +489,7 @@ bool SelezioneX11::serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_ato
 // MULTIPLE (ICCCM 2.6.2): the requestor's property holds pairs of a target and
 // the property to answer it in; each pair not served gets None as its property,
 // and the list is written back. A clipboard manager asks this way at SAVE_TARGETS.
-bool SelezioneX11::serviMolti(xcb_window_t richiedente, xcb_atom_t prop) {
+bool SelezioneX11::serviMolti(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t prop) {
   Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
       c_, xcb_get_property(c_, 0, richiedente, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 16), nullptr));
   if (!r || r->format != 32) return false;
@@ -500,7 +500,7 @@ bool SelezioneX11::serviMolti(xcb_window_t richiedente, xcb_atom_t prop) {
     // A MULTIPLE inside MULTIPLE, a pair with no property, or one past the
     // bound, is not served.
     if (i / 2 >= kCoppieMultiple || coppie[i] == multiple_ || coppie[i + 1] == XCB_NONE ||
-        !serviUno(richiedente, coppie[i], coppie[i + 1]))
+        !serviUno(posseduto, richiedente, coppie[i], coppie[i + 1]))
       coppie[i + 1] = XCB_NONE;
   }
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipoCoppie, 32,

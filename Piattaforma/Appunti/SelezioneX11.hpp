@@ -191,8 +191,9 @@ class SelezioneX11 {
   LetturaAppunti letturaPropria(const std::string& tipo, std::size_t massimo, xcb_window_t per);
   void servi(xcb_selection_request_event_t* ev);
   // One target into `prop` of `richiedente`: whether it was served.
-  bool serviUno(xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop);
-  bool serviMolti(xcb_window_t richiedente, xcb_atom_t prop);
+  // `posseduto`: what is served (what we own, or what one requestor is to get instead).
+  bool serviUno(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop);
+  bool serviMolti(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t prop);
   void prossimoPezzo(xcb_window_t w, xcb_atom_t prop);
   // `selezione`: another selection than the clipboard.
   LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
