@@ -82,10 +82,23 @@ std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna
   return scrivi(contenuto.testo, contenuto.html, lavagna, dellUtente);
 }
 
+namespace {
+
+std::vector<std::string> promessi(const Promessa& promessa) {
+  std::vector<std::string> r{promessa.tipoTesto()};
+  if (promessa.contenuto().html) r.push_back(promessa.tipoHTML());
+  return r;
+}
+
+}  // namespace
+
 std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna) {
-  std::vector<std::string> promessi{promessa->tipoTesto()};
-  if (promessa->contenuto().html) promessi.push_back(promessa->tipoHTML());
-  return lavagna.scriviPromessa(promessi, promessa, marcatori(lavagna));
+  return lavagna.scriviPromessa(promessi(*promessa), promessa, marcatori(lavagna));
+}
+
+void serbaPerBersaglio(const std::shared_ptr<Promessa>& promessa, std::uint32_t cliente, fondamenta::Istante fino,
+                       piattaforma::Lavagna& lavagna) {
+  lavagna.serbaPerBersaglio(cliente, promessi(*promessa), promessa, marcatori(lavagna), fino);
 }
 
 void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna) {

@@ -37,6 +37,10 @@ std::int64_t scrivi(const std::string& testo, const std::optional<std::string>& 
 std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna& lavagna, bool dellUtente = true);
 // An item whose text (and HTML, when the content has it) the promise serves on request.
 std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna);
+// The promise's item for the reads of the paste's target (X client `cliente`)
+// until `fino`, once the snapshot is put back (Lavagna::serbaPerBersaglio).
+void serbaPerBersaglio(const std::shared_ptr<Promessa>& promessa, std::uint32_t cliente, fondamenta::Istante fino,
+                       piattaforma::Lavagna& lavagna);
 // Puts a snapshot back; an empty one leaves the clipboard empty.
 void ripristina(const IstantaneaAppunti& istantanea, piattaforma::Lavagna& lavagna);
 bool leggibile(piattaforma::Lavagna& lavagna);

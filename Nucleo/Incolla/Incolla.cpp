@@ -55,6 +55,10 @@ struct Incolla::Operazione {
   fondamenta::Maniglia<> lavoro;
   bool chiusa = false;
   bool ripristinata = false;
+  // The target's X client, once it read the paste, and until when its late
+  // reads still get the paste when the user's clipboard is back before them.
+  std::optional<std::uint32_t> bersaglio;
+  Istante finoBersaglio{};
   // What the snapshot leaves out was said already (it is a former paste's).
   bool giaDetta = false;
 };
@@ -154,6 +158,7 @@ void Incolla::chiudiERiscrivi(const std::shared_ptr<Operazione>& op) {
 void Incolla::ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op) {
   sugliAppunti(op, [](piattaforma::Lavagna& appunti, Operazione& o) {
     if (o.istantanea && ancoraNostro(appunti, o.nostro, o.contenuto.testo)) {
+      if (o.bersaglio) Appunti::serbaPerBersaglio(o.promessa, *o.bersaglio, o.finoBersaglio, appunti);
       Appunti::ripristina(*o.istantanea, appunti);
       o.ripristinata = true;
     }
@@ -291,6 +296,10 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     co_return esito;
   }
 
+  // A busy target may read again, the paste's real read, long after a first
+  // look (a browser's own process asks at once, its page only once free).
+  op->bersaglio = pressione->cliente;
+  op->finoBersaglio = tc + tempi_.attesaLettura;
   Durata ritardo = tempi_.ripristinoDopo;
   if (ricevuta == RicevutaIncolla::incollato) {
     Durata dopoLettura = fondamenta::daSecondi(esito.primaLettura.value_or(0)) + tempi_.quieteDopoLettura;

@@ -54,7 +54,10 @@ std::optional<EsitoInserimento::Motivo> motivoDa(std::string_view grezzo);
 struct TempiIncolla {
   fondamenta::Durata attesaMassimaTasti = std::chrono::seconds(1);
   fondamenta::Durata pausaDopoRilascio = std::chrono::milliseconds(20);
-  fondamenta::Durata attesaLettura = std::chrono::seconds(1);
+  // A target busy when the shortcut comes (a heavy page, an editor at work)
+  // reads seconds later: its read is awaited this long, and its late reads get
+  // the paste until then even once the user's clipboard is back for everyone else.
+  fondamenta::Durata attesaLettura = std::chrono::seconds(3);
   fondamenta::Durata ripristinoDopo = std::chrono::milliseconds(600);
   fondamenta::Durata quieteDopoLettura = std::chrono::milliseconds(150);
   fondamenta::Durata passo = std::chrono::milliseconds(10);

@@ -97,6 +97,10 @@ void CustodiX11::restituisciCustodia(std::uint64_t id) {
   }
   // Not ours (a program that holds our very text): the keeper takes them as of now.
   if (!sel_.posseduto() && !diciAllaRiserva(parolaPresa(sel_.ottieniTempo()))) return;
+  if (auto b = prendiBersaglio()) {
+    if (!diciAllaRiserva(parolaBersaglio(*b))) return;
+    bersaglioDato_ = true;
+  }
   if (!diciAllaRiserva(std::string(1, kRestituiti))) return;
   riserva_->restituita = true;
   if (riserva_->custodia.inCorso) {
@@ -195,12 +199,42 @@ void CustodiX11::affidaAlCustode() {
   Pacco p;
   p.tempo = sel_.posseduto()->tempo;
   p.tipi = sel_.posseduto()->tuttiIDati();
+  p.bersaglio = prendiBersaglio();
   auto canale = lanciaCustode();
   if (!canale) return;
   const bool raggiunto = invia(*canale, pacco(p));
   if (!raggiunto) fondamenta::Registro("appunti").errore("appunti: custode non raggiunto (errno {})", errno);
-  ::close(*canale);
+  if (affidato_) ::close(*affidato_);
+  affidato_.reset();
+  // Kept open while its target may still read: the user's own paste is said on it.
+  if (raggiunto && p.bersaglio) affidato_ = *canale;
+  else ::close(*canale);
   if (raggiunto) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+}
+
+void CustodiX11::bersaglio(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino) {
+  if (custode_.empty()) return;
+  bersaglio_.emplace(PerBersaglio{cliente, 0, std::move(tipi)}, fino);
+}
+
+std::optional<PerBersaglio> CustodiX11::prendiBersaglio() {
+  auto b = std::exchange(bersaglio_, std::nullopt);
+  if (!b) return std::nullopt;
+  const auto resto = std::chrono::ceil<std::chrono::milliseconds>(b->second - fondamenta::orologio().adesso());
+  if (resto.count() <= 0) return std::nullopt;
+  b->first.millisecondi = static_cast<std::uint32_t>(resto.count());
+  return std::move(b->first);
+}
+
+void CustodiX11::fineBersaglio() {
+  bersaglio_.reset();
+  if (affidato_) {
+    invia(*affidato_, std::string(1, kFineBersaglio));
+    ::close(*affidato_);
+    affidato_.reset();
+  }
+  if (std::exchange(bersaglioDato_, false) && riserva_ && riserva_->canale >= 0)
+    invia(riserva_->canale, std::string(1, kFineBersaglio));
 }
 
 // Starts a keeper that reads its packet on descriptor 3: the channel to it, or

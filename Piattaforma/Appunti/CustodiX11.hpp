@@ -32,6 +32,12 @@ class CustodiX11 {
   // What the program owns goes to a keeper, which takes the clipboard from us as
   // of the time we took it.
   void affidaAlCustode();
+  // The paste's item for its target's late reads (SelezioneX11::bersaglio), for
+  // the keeper that takes the clipboard next: the one aside given the user's
+  // items back, or one given what we own. `fineBersaglio`: the user pasted by
+  // themselves, their target's reads are theirs from now on.
+  void bersaglio(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino);
+  void fineBersaglio();
   // A keeper just started takes the clipboard from us in a moment: every operation
   // waits for that first.
   void attendiCustode();
@@ -91,6 +97,11 @@ class CustodiX11 {
   std::optional<fondamenta::Istante> custodeAtteso_;
   std::optional<Riserva> riserva_;
   std::uint64_t ultimaCustodia_ = 0;
+  // For the next keeper that takes the clipboard; its time left counted when it is sent.
+  std::optional<std::pair<PerBersaglio, fondamenta::Istante>> bersaglio_;
+  std::optional<PerBersaglio> prendiBersaglio();
+  bool bersaglioDato_ = false;  // the keeper aside was given one
+  std::optional<int> affidato_;            // the channel to one given what we own with it
   std::optional<int> pronto_;                             // the channel to a keeper started ahead
   std::optional<fondamenta::FiloConCiclo::Id> prossimo_;  // when the next one starts
   std::function<void(std::uint64_t id, const Custodia&)> finita_;

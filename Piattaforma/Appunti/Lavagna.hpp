@@ -146,6 +146,23 @@ class Lavagna {
   // (Custodia::inCorso) has ended: the id custodisci gave it, and what it holds
   // in the end (an id of 0 there when nothing).
   virtual void quandoCustodiaFinita(std::function<void(std::uint64_t id, const Custodia&)> f) { (void)f; }
+  // Called just before the user's items are put back over the program's paste
+  // (restituisci, restituisciCustodia) while its target may not have read it
+  // yet (a busy page reads seconds after the shortcut): until `fino` the
+  // requests of the target's X client `cliente` get the paste's item instead,
+  // `promessi` served by `fornitore` and `fissi` as given, while everybody else
+  // gets the user's. It ends sooner once the user sends a paste shortcut of
+  // their own (that paste is theirs), the program writes the clipboard again or
+  // somebody else copies.
+  virtual void serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
+                                 std::shared_ptr<FornitoreAppunti> fornitore, const std::vector<TipoDati>& fissi,
+                                 fondamenta::Istante fino) {
+    (void)cliente;
+    (void)promessi;
+    (void)fornitore;
+    (void)fissi;
+    (void)fino;
+  }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,

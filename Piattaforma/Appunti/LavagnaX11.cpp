@@ -18,6 +18,7 @@ LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<s
   // Somebody else took the clipboard: the user's items a keeper holds aside are
   // no longer the ones to put back, unless it was that keeper.
   sel_->quandoPerso = [this] { custodi_.perso(); };
+  sel_->quandoIncollaUtente = [this] { fineBersaglio(); };
   custodi_.avvia();
 }
 
@@ -27,6 +28,7 @@ LavagnaX11::~LavagnaX11() {
     // The keepers go before the selection's thread ends.
     sel_->primaDiPrendere = nullptr;
     sel_->quandoPerso = nullptr;
+    sel_->quandoIncollaUtente = nullptr;
     custodi_.quandoFinita(nullptr);
   });
 }
@@ -70,6 +72,7 @@ std::int64_t LavagnaX11::scrivi(const std::vector<std::vector<TipoDati>>& elemen
     // A copy the user asked for is their last one: the older items a keeper
     // holds are no longer the ones to put back.
     if (dellUtente) custodi_.congedaRiserva();
+    fineBersaglio();
     return sel_->scrivi(elementi, !dellUtente);
   });
 }
@@ -116,8 +119,36 @@ std::int64_t LavagnaX11::scriviPromessa(const std::vector<std::string>& promessi
     p.promessi = promessi;
     p.fornitore = std::move(fornitore);
     p.nostro = true;
+    fineBersaglio();
     return sel_->prendi(std::move(p));
   });
+}
+
+void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
+                                   std::shared_ptr<FornitoreAppunti> fornitore, const std::vector<TipoDati>& fissi,
+                                   fondamenta::Istante fino) {
+  sel_->filo().esegui([&] {
+    fineBersaglio();
+    if (fondamenta::orologio().adesso() >= fino || sel_->rotta()) return;
+    Posseduto p = Posseduto::daTipi(fissi);
+    p.promessi = promessi;
+    p.fornitore = std::move(fornitore);
+    p.nostro = true;
+    if (sel_->posseduto()) p.tempo = sel_->posseduto()->tempo;
+    custodi_.bersaglio(cliente, p.tuttiIDati(), fino);
+    sel_->bersaglio = SelezioneX11::Bersaglio{cliente, std::move(p), fino};
+    sel_->ascoltaIncollaUtente(true);
+    auto& filo = sel_->filo();
+    scadenzaBersaglio_ = filo.ripeti(fino - fondamenta::orologio().adesso(), [this] { fineBersaglio(); });
+  });
+}
+
+void LavagnaX11::fineBersaglio() {
+  if (scadenzaBersaglio_) sel_->filo().annullaTimer(*scadenzaBersaglio_);
+  scadenzaBersaglio_.reset();
+  sel_->bersaglio.reset();
+  sel_->ascoltaIncollaUtente(false);
+  custodi_.fineBersaglio();
 }
 
 std::optional<std::string> LavagnaX11::testo(std::uint32_t perFinestra, std::size_t massimo) {

@@ -31,6 +31,9 @@ class LavagnaX11 final : public Lavagna {
   std::optional<Custodia> custodisci() override;
   void restituisciCustodia(std::uint64_t id) override;
   void quandoCustodiaFinita(std::function<void(std::uint64_t id, const Custodia&)> f) override;
+  void serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
+                         std::shared_ptr<FornitoreAppunti> fornitore, const std::vector<TipoDati>& fissi,
+                         fondamenta::Istante fino) override;
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;
@@ -43,12 +46,15 @@ class LavagnaX11 final : public Lavagna {
 
  private:
   void consegnaAllaFine();
+  // The paste's target reads as anybody else from now on.
+  void fineBersaglio();
 
   std::unique_ptr<SelezioneX11> sel_;
   CustodiX11 custodi_;
   // At the end a keeper still reading the user's items was told to put them
   // back over our own paste: that paste is not handed on.
   bool rimessiDopo_ = false;
+  std::optional<fondamenta::FiloConCiclo::Id> scadenzaBersaglio_;
 };
 
 }  // namespace piattaforma::appunti_x11

@@ -99,6 +99,20 @@ class Custode {
     return tiene_;
   }
 
+  // The program's paste, for its target's requests until the time is up.
+  void serba(const PerBersaglio& b) {
+    Posseduto p = Posseduto::daTipi(b.tipi);
+    p.nostro = true;
+    sel_.bersaglio = SelezioneX11::Bersaglio{
+        b.cliente, std::move(p), fondamenta::orologio().adesso() + std::chrono::milliseconds(b.millisecondi)};
+  }
+
+ public:
+  void serbaAllInizio(const std::optional<PerBersaglio>& b) {
+    if (b) serba(*b);
+  }
+
+ private:
   void chiudiCanale() {
     if (canale_ >= 0) ::close(canale_);
     canale_ = -1;
@@ -106,7 +120,8 @@ class Custode {
   }
 
   void ascolta() {
-    char buf[256];
+    // A paste for its target may be large (a long text pasted from the history).
+    char buf[64 * 1024];
     const auto n = ::read(canale_, buf, sizeof buf);
     if (n > 0) sentito_.append(buf, static_cast<std::size_t>(n));
     else if (n == 0 || (errno != EINTR && errno != EAGAIN)) chiuso_ = true;
@@ -118,7 +133,11 @@ class Custode {
         case kPresa:
           nota(m->tempo);
           restituiti_ = false;
+          // The program's next paste: its target is another one's.
+          sel_.bersaglio.reset();
           break;
+        case kBersaglio: serba(*m->bersaglio); break;
+        case kFineBersaglio: sel_.bersaglio.reset(); break;
         case kRestituiti: restituiti_ = true; break;
         case kAlGestore: consegna_ = true; break;
         default: congedato_ = true; break;
@@ -304,8 +323,12 @@ int custodisciAppuntiX11(int descrittore) {
   ::prctl(PR_SET_NAME, kNomeCustode);
   sel.filo().esegui([&] {
     if (ricevuto->programma == XCB_NONE) {
-      ::close(descrittore);
-      Custode(sel, -1, XCB_NONE, std::move(ricevuto->tipi)).subentra(ricevuto->tempo);
+      // With the paste for its target, the channel tells when the user pasted by themselves.
+      const bool perBersaglio = ricevuto->bersaglio.has_value();
+      if (!perBersaglio) ::close(descrittore);
+      Custode custode(sel, perBersaglio ? descrittore : -1, XCB_NONE, std::move(ricevuto->tipi));
+      custode.serbaAllInizio(ricevuto->bersaglio);
+      custode.subentra(ricevuto->tempo);
     } else {
       Custode(sel, descrittore, ricevuto->programma, std::move(ricevuto->tipi)).attendi(parola);
     }

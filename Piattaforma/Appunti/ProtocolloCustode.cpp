@@ -16,22 +16,77 @@ void aggiungiPezzo(std::string& pacco, std::string_view pezzo) {
   pacco += pezzo;
 }
 
-}  // namespace
-
-std::string pacco(const Pacco& p) {
-  std::size_t n = 0;
-  for (const auto& t : p.tipi) n += 3 * sizeof(std::uint32_t) + t.tipo.size() + t.di.size() + t.dati.size();
-  std::string r;
-  r.reserve(sizeof(std::uint32_t) + 4 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + 1 + n);
-  r.append(sizeof(std::uint32_t), '\0');
-  aggiungiPezzo(r, byteDi(p.tempo));
-  aggiungiPezzo(r, byteDi(p.programma));
-  aggiungiPezzo(r, p.fotografa ? "F" : "");
-  for (const auto& t : p.tipi) {
+// Pieces of a type each: its name, the name it repeats and its data.
+void aggiungiTipi(std::string& r, const std::vector<TipoDati>& tipi) {
+  for (const auto& t : tipi) {
     aggiungiPezzo(r, t.tipo);
     aggiungiPezzo(r, t.di);
     aggiungiPezzo(r, t.dati);
   }
+}
+
+std::size_t misuraTipi(const std::vector<TipoDati>& tipi) {
+  std::size_t n = 0;
+  for (const auto& t : tipi) n += 3 * sizeof(std::uint32_t) + t.tipo.size() + t.di.size() + t.dati.size();
+  return n;
+}
+
+// Reads pieces off `testo` from `i`.
+struct Lettore {
+  std::string_view testo;
+  std::size_t i = 0;
+  bool pezzo(std::string& fuori) {
+    std::uint32_t n = 0;
+    if (testo.size() - i < sizeof n) return false;
+    std::memcpy(&n, testo.data() + i, sizeof n);
+    i += sizeof n;
+    if (testo.size() - i < n) return false;
+    fuori.assign(testo.substr(i, n));
+    i += n;
+    return true;
+  }
+  bool tipi(std::vector<TipoDati>& fuori) {
+    while (i < testo.size()) {
+      TipoDati t;
+      if (!pezzo(t.tipo) || !pezzo(t.di) || !pezzo(t.dati) || t.tipo.empty()) return false;
+      fuori.push_back(std::move(t));
+    }
+    return true;
+  }
+};
+
+std::string corpoBersaglio(const PerBersaglio& b) {
+  std::string r;
+  r.reserve(2 * sizeof(std::uint32_t) + misuraTipi(b.tipi));
+  r.append(byteDi(b.cliente));
+  r.append(byteDi(b.millisecondi));
+  aggiungiTipi(r, b.tipi);
+  return r;
+}
+
+std::optional<PerBersaglio> leggiBersaglio(std::string_view corpo) {
+  PerBersaglio b;
+  if (corpo.size() < 2 * sizeof(std::uint32_t)) return std::nullopt;
+  std::memcpy(&b.cliente, corpo.data(), sizeof b.cliente);
+  std::memcpy(&b.millisecondi, corpo.data() + sizeof b.cliente, sizeof b.millisecondi);
+  Lettore l{corpo, 2 * sizeof(std::uint32_t)};
+  if (!l.tipi(b.tipi)) return std::nullopt;
+  return b;
+}
+
+}  // namespace
+
+std::string pacco(const Pacco& p) {
+  const auto bersaglio = p.bersaglio ? corpoBersaglio(*p.bersaglio) : std::string();
+  std::string r;
+  r.reserve(sizeof(std::uint32_t) + 5 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + 1 +
+            bersaglio.size() + misuraTipi(p.tipi));
+  r.append(sizeof(std::uint32_t), '\0');
+  aggiungiPezzo(r, byteDi(p.tempo));
+  aggiungiPezzo(r, byteDi(p.programma));
+  aggiungiPezzo(r, p.fotografa ? "F" : "");
+  aggiungiPezzo(r, bersaglio);
+  aggiungiTipi(r, p.tipi);
   const auto corpo = static_cast<std::uint32_t>(r.size() - sizeof(std::uint32_t));
   std::memcpy(r.data(), &corpo, sizeof corpo);
   return r;
@@ -39,29 +94,17 @@ std::string pacco(const Pacco& p) {
 
 std::optional<Pacco> leggiPacco(const std::string& pacco) {
   Pacco r;
-  std::size_t i = 0;
-  auto pezzo = [&](std::string& fuori) {
-    std::uint32_t n = 0;
-    if (pacco.size() - i < sizeof n) return false;
-    std::memcpy(&n, pacco.data() + i, sizeof n);
-    i += sizeof n;
-    if (pacco.size() - i < n) return false;
-    fuori.assign(pacco, i, n);
-    i += n;
-    return true;
-  };
-  std::string tempo, programma, modo;
-  if (!pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
+  Lettore l{pacco};
+  std::string tempo, programma, modo, bersaglio;
+  if (!l.pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
   std::memcpy(&r.tempo, tempo.data(), sizeof r.tempo);
-  if (!pezzo(programma) || programma.size() != sizeof r.programma) return std::nullopt;
+  if (!l.pezzo(programma) || programma.size() != sizeof r.programma) return std::nullopt;
   std::memcpy(&r.programma, programma.data(), sizeof r.programma);
-  if (!pezzo(modo) || modo.size() > 1) return std::nullopt;
+  if (!l.pezzo(modo) || modo.size() > 1) return std::nullopt;
   r.fotografa = modo == "F";
-  while (i < pacco.size()) {
-    TipoDati t;
-    if (!pezzo(t.tipo) || !pezzo(t.di) || !pezzo(t.dati) || t.tipo.empty()) return std::nullopt;
-    r.tipi.push_back(std::move(t));
-  }
+  if (!l.pezzo(bersaglio)) return std::nullopt;
+  if (!bersaglio.empty() && !(r.bersaglio = leggiBersaglio(bersaglio))) return std::nullopt;
+  if (!l.tipi(r.tipi)) return std::nullopt;
   return r;
 }
 
@@ -103,6 +146,13 @@ std::string parolaPresa(xcb_timestamp_t tempo) {
   return r;
 }
 
+std::string parolaBersaglio(const PerBersaglio& b) {
+  const auto corpo = corpoBersaglio(b);
+  std::string r(1, kBersaglio);
+  r.append(byteDi(static_cast<std::uint32_t>(corpo.size())));
+  return r + corpo;
+}
+
 std::string parolaFoto(const Fotografia& f, xcb_window_t finestra, bool inCorso) {
   std::string r(1, kFotografato);
   const auto byte = static_cast<std::uint64_t>(f.byte);
@@ -137,9 +187,24 @@ std::optional<Messaggio> prossimoMessaggio(std::string& sentito) {
   if (sentito.empty()) return std::nullopt;
   Messaggio m;
   m.tipo = sentito[0];
+  if (m.tipo == kBersaglio) {
+    std::uint32_t n = 0;
+    if (sentito.size() < 1 + sizeof n) return std::nullopt;
+    std::memcpy(&n, sentito.data() + 1, sizeof n);
+    if (n > kPaccoMassimo) {
+      m.tipo = kCongedo;
+      sentito.clear();
+      return m;
+    }
+    if (sentito.size() < 1 + sizeof n + n) return std::nullopt;
+    m.bersaglio = leggiBersaglio(std::string_view(sentito).substr(1 + sizeof n, n));
+    if (!m.bersaglio) m.tipo = kCongedo;
+    sentito.erase(0, 1 + sizeof n + n);
+    return m;
+  }
   if (m.tipo != kPresa) {
     // A byte that means nothing is a program gone astray: it lets the keeper go.
-    if (m.tipo != kRestituiti && m.tipo != kAlGestore) m.tipo = kCongedo;
+    if (m.tipo != kRestituiti && m.tipo != kAlGestore && m.tipo != kFineBersaglio) m.tipo = kCongedo;
     sentito.erase(0, 1);
     return m;
   }

@@ -31,14 +31,28 @@
 
 namespace piattaforma::appunti_x11 {
 
+// The program's paste, for its target's late reads (SelezioneX11::Bersaglio):
+// the target's X client, how long from now, and the item's types with their data.
+struct PerBersaglio {
+  std::uint32_t cliente = 0;
+  std::uint32_t millisecondi = 0;
+  std::vector<TipoDati> tipi;
+  bool operator==(const PerBersaglio&) const = default;
+};
+
 struct Pacco {
   xcb_timestamp_t tempo = XCB_CURRENT_TIME;
   xcb_window_t programma = XCB_NONE;
   bool fotografa = false;
   std::vector<TipoDati> tipi;
+  // With it the channel stays open for kFineBersaglio.
+  std::optional<PerBersaglio> bersaglio;
 };
 
 inline constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C', kAlGestore = 'G';
+// The paste's item for its target (PerBersaglio, after its length), sent before
+// kRestituiti; its end, when the user pastes by themselves.
+inline constexpr char kBersaglio = 'B', kFineBersaglio = 'E';
 // A packet longer than this is no program's: what a keeper holds is bounded below it.
 inline constexpr std::size_t kPaccoMassimo = kCustodiaMassima + (std::size_t{1} << 20);
 
@@ -68,6 +82,8 @@ bool invia(int canale, std::string_view dati);
 
 // "About to take the clipboard as of `tempo`".
 std::string parolaPresa(xcb_timestamp_t tempo);
+// "The paste's target gets this": kBersaglio and its body.
+std::string parolaBersaglio(const PerBersaglio& b);
 
 // The keeper's word for a photograph, from its window; `inCorso`: it is still
 // being taken, what it holds is said again at its end.
@@ -81,10 +97,11 @@ struct ParolaFoto {
 std::optional<ParolaFoto> leggiParolaFoto(std::string_view parola);
 
 // The program's next whole message, taken off the front of `sentito`: its
-// byte, and for kPresa the time. Nothing while none is whole.
+// byte, for kPresa the time, for kBersaglio the paste. Nothing while none is whole.
 struct Messaggio {
   char tipo = kCongedo;
   xcb_timestamp_t tempo = XCB_CURRENT_TIME;
+  std::optional<PerBersaglio> bersaglio;  // kBersaglio's
 };
 std::optional<Messaggio> prossimoMessaggio(std::string& sentito);
 

@@ -120,6 +120,23 @@ class SelezioneX11 {
   };
   std::optional<Proroga> proroga;
 
+  // The program's paste, put away for the user's copy while its target may not
+  // have read it yet: a busy page asks seconds after the shortcut. Until `fino`
+  // the requests of that target's X client get it, whatever their date (they
+  // are the paste's), while every other requestor gets what we own.
+  struct Bersaglio {
+    std::uint32_t cliente = 0;
+    Posseduto dati;
+    fondamenta::Istante fino;
+  };
+  std::optional<Bersaglio> bersaglio;
+  // Told, while `bersaglio` holds, when the user sends a paste shortcut of their
+  // own (Control+V, Shift+Insert): the target's reads after it are that paste's.
+  // The keys are heard on this connection, in the server's order with the
+  // requests, only while somebody listens.
+  std::function<void()> quandoIncollaUtente;
+  void ascoltaIncollaUtente(bool si);
+
   // Told just before the server sees one of our takings, with its time.
   std::function<void(xcb_timestamp_t)> primaDiPrendere;
   // Somebody else took the clipboard from us.
@@ -195,6 +212,8 @@ class SelezioneX11 {
   bool serviUno(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop);
   bool serviMolti(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t prop);
   void prossimoPezzo(xcb_window_t w, xcb_atom_t prop);
+  // A raw key event of XInput 2, while the user's paste shortcut is listened for.
+  void tasto(const xcb_ge_generic_event_t& e);
   // `selezione`: another selection than the clipboard.
   LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
                               std::optional<fondamenta::Istante> entro = std::nullopt,
@@ -220,6 +239,12 @@ class SelezioneX11 {
   std::optional<Posseduto> posseduto_;
   std::vector<Invio> invii_;
   bool rotta_ = false;
+  // XInput 2 on this connection (its major opcode, 0 until asked, -1 without),
+  // the keys that paste with a modifier, the modifiers' keys and those held.
+  int xinput_ = 0;
+  bool ascolto_ = false;
+  std::vector<xcb_keycode_t> tastiV_, tastiIns_, tastiCtrl_, tastiMaiusc_;
+  std::vector<xcb_keycode_t> tenuti_;
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 

@@ -99,11 +99,11 @@ TEST_F(IncollaProva, TheTargetsReadGivesTheReceiptAndTheRestoreFollowsAtItsTime)
   }
 }
 
-TEST_F(IncollaProva, NothingReadsWithinASecondTheTextStaysOnTheClipboardAsPlainData) {
+TEST_F(IncollaProva, NothingReadsWithinThreeSecondsTheTextStaysOnTheClipboardAsPlainData) {
   auto m = avviaIncolla({"ciao", "<p>ciao</p>", false});
   amb.eseguiFinoAQuiete();
   ASSERT_EQ(comandi.size(), 1u);
-  finoA(comandi[0] + 999ms);
+  finoA(comandi[0] + 2999ms);
   EXPECT_FALSE(m.finito());
   amb.avanza(1ms);
   ASSERT_TRUE(m.finito());
@@ -112,12 +112,72 @@ TEST_F(IncollaProva, NothingReadsWithinASecondTheTextStaysOnTheClipboardAsPlainD
   EXPECT_EQ(e.motivo, M::nessunaLettura);
   EXPECT_EQ(e.codiceTasto, 55);
   EXPECT_FALSE(e.ripristinoPrevisto);
-  EXPECT_DOUBLE_EQ(e.totale, 1.0);
+  EXPECT_DOUBLE_EQ(e.totale, 3.0);
   EXPECT_FALSE(lav->promessa());
   EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
   EXPECT_EQ(lav->dati("text/html"), "<p>ciao</p>");
   amb.avanza(10s);
   EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+}
+
+// A target busy when the shortcut comes reads seconds later: one that asks
+// nothing until then (its receipt waits for it), one whose own process looks at
+// once and whose page reads once free (the user's copy is back for everyone
+// else meanwhile, the page still gets the paste), and the same when the user
+// pastes by hand before the page is free: that paste, and every read past the
+// wait, is the user's copy.
+TEST_F(IncollaProva, ABusyTargetsLateReadGetsThePasteWhileEveryoneElseGetsTheUsersCopy) {
+  struct Lettura {
+    Durata quando;
+    std::uint32_t chi;
+    std::optional<std::string> atteso;  // what it gets; unchecked when absent
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<Lettura> letture;
+    double primaLettura;
+    Durata ripristino;
+    std::optional<Durata> incollaAMano;
+  };
+  const std::vector<Caso> casi{
+      {"legge solo quando è libero", {{2500ms, kBersaglio, "ciao"}, {2800ms, kBersaglio, "ciao"}}, 2.5, 2650ms, {}},
+      {"guarda subito, legge quando è libero",
+       {{1ms, kBersaglio, "ciao"}, {1s, kGestore, "vecchio"}, {1750ms, kBersaglio, "ciao"}, {3001ms, kBersaglio, "vecchio"}},
+       0.001,
+       600ms,
+       {}},
+      {"l'utente incolla a mano prima", {{1ms, kBersaglio, "ciao"}, {1750ms, kBersaglio, "vecchio"}}, 0.001, 600ms, 1200ms},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    lav->copiaUtente({{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}});
+    comandi.clear();
+    std::vector<std::optional<std::string>> avuti(caso.letture.size());
+    auto m = fondamenta::avvia(amb.principale(), [i = inc]() -> Compito<EsitoInserimento> {
+      auto c = i->incolla(cervello::DaIncollare{"ciao", std::nullopt, false});
+      co_return co_await std::move(c);
+    });
+    amb.eseguiFinoAQuiete();
+    ASSERT_EQ(comandi.size(), 1u);
+    const auto tc = comandi[0];
+    for (std::size_t k = 0; k < caso.letture.size(); ++k)
+      fondamenta::servizioTempo().programma(tc + caso.letture[k].quando, [this, &avuti, &caso, k] {
+        avuti[k] = lav->richiesta(caso.letture[k].chi);
+      });
+    if (caso.incollaAMano) fondamenta::servizioTempo().programma(tc + *caso.incollaAMano, [this] { lav->incollaUtente(); });
+    finoA(tc + caso.ripristino - 1ns);
+    EXPECT_TRUE(lav->promessa());
+    amb.avanza(1ns);
+    EXPECT_TRUE(ripristinato());
+    ASSERT_TRUE(m.finito());
+    auto e = amb.completa(m);
+    EXPECT_EQ(e.esito, E::incollato);
+    EXPECT_DOUBLE_EQ(*e.primaLettura, caso.primaLettura);
+    finoA(tc + 4s);
+    for (std::size_t k = 0; k < caso.letture.size(); ++k)
+      if (caso.letture[k].atteso) EXPECT_EQ(avuti[k], caso.letture[k].atteso) << k;
+    EXPECT_TRUE(ripristinato());
+  }
 }
 
 TEST_F(IncollaProva, NoShortcutSentLeavesTheTextAndSaysWhy) {

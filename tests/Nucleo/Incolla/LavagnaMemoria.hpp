@@ -72,6 +72,7 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   bool conteggioFedele() override { return fedele; }
   std::int64_t scrivi(const std::vector<std::vector<piattaforma::TipoDati>>& e, bool dellUtente = true) override {
     qui();
+    bersaglio.reset();
     if (!dellUtente) ++riscritture;
     elementi.clear();
     for (const auto& tipi : e) elementi.push_back({tipi, {}, nullptr});
@@ -82,9 +83,23 @@ class LavagnaMemoria : public piattaforma::Lavagna {
                               std::shared_ptr<piattaforma::FornitoreAppunti> fornitore,
                               const std::vector<piattaforma::TipoDati>& fissi) override {
     qui();
+    bersaglio.reset();
     elementi = {{fissi, promessi, std::move(fornitore)}};
     ++scritture;
     return ++conteggio_;
+  }
+  // The user's items back: a paste kept for its target stays so.
+  std::int64_t restituisci(const std::vector<std::vector<piattaforma::TipoDati>>& e) override {
+    auto b = std::move(bersaglio);
+    auto r = scrivi(e);
+    bersaglio = std::move(b);
+    return r;
+  }
+  void serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
+                         std::shared_ptr<piattaforma::FornitoreAppunti> fornitore,
+                         const std::vector<piattaforma::TipoDati>& fissi, fondamenta::Istante fino) override {
+    qui();
+    bersaglio = Serbato{cliente, {fissi, promessi, std::move(fornitore)}, fino};
   }
   std::optional<piattaforma::Custodia> custodisci() override {
     qui();
@@ -143,11 +158,21 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     elementi = {{std::move(tipi), {}, nullptr}};
     ++conteggio_;
   }
-  // A requestor of `cliente` asks for `tipo`; nothing when the item is not a promise.
+  // A requestor of `cliente` asks for `tipo`: the promise's data, the user's
+  // (a fixed type's), or nothing. The paste kept for its target serves that
+  // client until its time.
   std::optional<std::string> richiesta(std::uint32_t cliente, const std::string& tipo = "UTF8_STRING") {
-    if (elementi.empty() || !elementi[0].fornitore) return std::nullopt;
-    return elementi[0].fornitore->fornisci(tipo, {cliente * 16 + 1, cliente});
+    const Elemento* e = elementi.empty() ? nullptr : &elementi[0];
+    if (bersaglio && bersaglio->cliente == cliente && fondamenta::orologio().adesso() < bersaglio->fino)
+      e = &bersaglio->elemento;
+    if (!e) return std::nullopt;
+    if (e->fornitore) return e->fornitore->fornisci(tipo, {cliente * 16 + 1, cliente});
+    for (const auto& t : e->fissi)
+      if (t.tipo == tipo) return t.dati;
+    return std::nullopt;
   }
+  // The user sends a paste shortcut of their own.
+  void incollaUtente() { bersaglio.reset(); }
   // The item's data of a type, whatever serves it.
   std::optional<std::string> dati(const std::string& tipo) {
     auto l = leggiQui(0, tipo, SIZE_MAX);
@@ -158,6 +183,13 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   bool promessa() const { return !elementi.empty() && elementi[0].fornitore != nullptr; }
 
   std::vector<Elemento> elementi;
+  // The paste kept for its target's late reads.
+  struct Serbato {
+    std::uint32_t cliente;
+    Elemento elemento;
+    fondamenta::Istante fino;
+  };
+  std::optional<Serbato> bersaglio;
   std::int64_t conteggio_ = 100;
   bool leggibile_ = true;
   bool muto = false;

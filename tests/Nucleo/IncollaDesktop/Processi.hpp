@@ -120,6 +120,23 @@ inline fondamenta::CicloEventi& cicloPrincipale() {
   return *c;
 }
 
+// Runs a task on the main executor to its end, for at most `limite`; nothing after it.
+template <class T, class F>
+std::optional<T> eseguiSulCiclo(F corpo, std::chrono::seconds limite) {
+  std::optional<T> r;
+  auto& c = cicloPrincipale();
+  auto m = fondamenta::avvia(c, [&]() -> fondamenta::Compito<> {
+    auto compito = corpo();
+    r = co_await std::move(compito);
+    c.ferma();
+  });
+  auto timer = fondamenta::servizioTempo().programma(fondamenta::orologio().adesso() + limite,
+                                                     [&c] { c.accoda([&c] { c.ferma(); }); });
+  c.esegui();
+  fondamenta::servizioTempo().annulla(timer);
+  return r;
+}
+
 // Runs a command to its end (bounded by `timeout` in the command) and gives its output.
 inline std::string uscita(std::vector<std::string> argv) {
   Processo p(std::move(argv));

@@ -50,7 +50,7 @@ TEST(StatoCondiviso, ThePastesTimings) {
   const TempiIncolla t;
   EXPECT_EQ(t.attesaMassimaTasti, 1s);
   EXPECT_EQ(t.pausaDopoRilascio, 20ms);
-  EXPECT_EQ(t.attesaLettura, 1s);
+  EXPECT_EQ(t.attesaLettura, 3s);
   EXPECT_EQ(t.ripristinoDopo, 600ms);
   EXPECT_EQ(t.quieteDopoLettura, 150ms);
   EXPECT_EQ(t.passo, 10ms);

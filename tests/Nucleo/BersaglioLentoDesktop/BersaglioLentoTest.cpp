@@ -1,0 +1,213 @@
+// The paste into real browsers whose page is busy when the shortcut comes, as a
+// heavy web application's is: Chromium's own process looks at the clipboard at
+// once and its page reads the text only once free, Firefox asks nothing until
+// then. The paste goes through the application's own road (the paste over the X
+// clipboard with its keepers), the user's copy a text with its HTML.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
+#include "Nucleo/Incolla/Incolla.hpp"
+#include "Piattaforma/Appunti/Lavagna.hpp"
+#include "Piattaforma/Finestre/Finestre.hpp"
+#include "Piattaforma/Tastiera/TastieraSintetica.hpp"
+#include "Harness.hpp"
+#include "tests/Nucleo/IncollaDesktop/Custodi.hpp"
+#include "tests/Nucleo/IncollaDesktop/Processi.hpp"
+
+namespace nucleo::prova {
+namespace {
+
+using namespace std::chrono_literals;
+using fondamenta::Compito;
+
+const std::string kQui = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/BersaglioLentoDesktop/";
+const std::string kAppunti = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/appunti.py";
+const std::string kUtente = "Testo dell'utente";
+const std::string kUtenteHtml = "<b>Testo</b> dell'utente";
+
+std::string cartella(const std::string& nome) {
+  auto p = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/" + nome;
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+std::string xclip(const std::string& tipo) {
+  return uscita({"timeout", "5", "xclip", "-selection", "clipboard", "-o", "-t", tipo});
+}
+
+void tasti(const std::string& quali) { uscita({"/usr/bin/python3", kQui + "tasti.py", quali}); }
+
+// A browser with the page, its window found and in front.
+struct Browser {
+  std::unique_ptr<Processo> processo;
+  std::string finestra;
+
+  Browser(const std::string& quale, const std::string& pagina) {
+    std::vector<std::string> argv;
+    if (quale == "chromium") {
+      argv = {"chromium", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+              "--disable-sync", "--disable-gpu", "--user-data-dir=" + cartella("chromium"), "--app=" + pagina};
+      // Its sandbox refuses to start as root; a user's runs with it.
+      if (::geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+    } else {
+      argv = {"firefox-esr", "--no-remote", "--profile", cartella("firefox"), pagina};
+    }
+    // What the browsers log of the machine's missing services is no part of the test.
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>/dev/null", "sh"});
+    processo = std::make_unique<Processo>(argv);
+    const std::string classe = quale == "chromium" ? "chromium" : "firefox";
+    prova_harness::finoA([&] {
+      auto trovate = uscita({"xdotool", "search", "--onlyvisible", "--class", classe});
+      for (std::size_t a = 0, b; a < trovate.size(); a = b + 1) {
+        b = trovate.find('\n', a);
+        if (b == std::string::npos) b = trovate.size();
+        auto w = trovate.substr(a, b - a);
+        if (!w.empty() && titolo(w).find("V|") != std::string::npos) {
+          finestra = w;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (!finestra.empty()) uscita({"xdotool", "windowactivate", "--sync", finestra});
+  }
+
+  static std::string titolo(const std::string& w) { return uscita({"xdotool", "getwindowname", w}); }
+  // What the page says: the count of its cases, then the three fields' text.
+  std::string stato() const {
+    auto t = titolo(finestra);
+    auto i = t.find("V|");
+    if (i == std::string::npos) return {};
+    auto fine = t.rfind(']');
+    return fine == std::string::npos || fine < i ? std::string() : t.substr(i + 2, fine - i - 1);
+  }
+  // Waits (bounded) until the page says `atteso`; what it said last.
+  std::string attendi(const std::string& atteso, std::chrono::seconds limite = 30s) const {
+    std::string s;
+    prova_harness::finoA([&] { return (s = stato()) == atteso; }, limite);
+    return s;
+  }
+};
+
+// `n`: the page's case count; `testi`: its three fields, in order.
+std::string statoPagina(int n, const std::string& a, const std::string& b, const std::string& c) {
+  auto q = [](const std::string& s) { return "\"" + s + "\""; };
+  return std::to_string(n) + "|[" + q(a) + "," + q(b) + "," + q(c) + "]";
+}
+
+struct BersaglioLento : ::testing::Test {
+  // As the application has it, its own program keeping the user's copy; and
+  // where no keeper can start, the program holding it itself.
+  std::shared_ptr<piattaforma::Lavagna> conCustode, senzaCustode;
+  std::unique_ptr<Processo> gestore;
+
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    cicloPrincipale();
+    // A window manager gives the browser the focus and names the window in front.
+    gestore = std::make_unique<Processo>(std::vector<std::string>{"openbox", "--sm-disable"});
+    ASSERT_TRUE(prova_harness::finoA(
+        [] { return uscita({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }))
+        << "openbox non è partito";
+    conCustode = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+    senzaCustode = piattaforma::creaLavagnaX11();
+  }
+
+  template <class T>
+  T esegui(std::function<Compito<T>()> corpo) {
+    auto r = eseguiSulCiclo<T>(std::move(corpo), 60s);
+    if (!r) ADD_FAILURE() << "il compito non è finito entro 60 s";
+    return r.value_or(T{});
+  }
+  // A dictation's paste: the clipboard photographed as the recording starts, then the paste.
+  EsitoInserimento detta(const std::shared_ptr<Incolla>& inc, const std::string& testo) {
+    esegui<bool>([inc]() -> Compito<bool> {
+      inc->prepara();
+      co_return true;
+    });
+    return esegui<EsitoInserimento>([inc, testo]() -> Compito<EsitoInserimento> {
+      auto compito = inc->incolla(cervello::DaIncollare{testo, std::nullopt, false});
+      co_return co_await std::move(compito);
+    });
+  }
+  bool ripristinato(const std::shared_ptr<Incolla>& inc) {
+    return esegui<bool>([inc]() -> Compito<bool> {
+      auto compito = inc->attendiRipristino();
+      co_return co_await std::move(compito);
+    });
+  }
+};
+
+// Each browser through its three kinds of field, busy for 2 s from just before
+// the shortcut and idle: the dictated text lands once, in its field, the
+// receipt says so, and the user's text and HTML are back on the clipboard for
+// every other program at once and for the browser's own later pastes. Rows
+// paste the user's copy by hand right after the dictation: that paste is
+// theirs. Another program reads the clipboard while the page is still busy:
+// the user's copy. The last rows go without a keeper.
+TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCopy) {
+  struct Caso {
+    bool occupata;
+    bool incollaAMano;  // the user's Control+V once the user's copy is back
+    bool custode = true;
+  };
+  const std::vector<Caso> casi{{true, false},        {true, false},        {true, false},       {false, false},
+                               {false, true},        {true, false, false}, {false, true, false}};
+  const std::string pagina = "file://" + kQui + "pagina.html?occupato=2000";
+  for (const std::string quale : {"chromium", "firefox-esr"}) {
+    SCOPED_TRACE(quale);
+    auto utente = std::make_unique<Processo>(std::vector<std::string>{"/usr/bin/python3", kAppunti, "proprietario", kUtente, kUtenteHtml});
+    ASSERT_TRUE(utente->riga("pronto "));
+    Browser b(quale, pagina);
+    ASSERT_FALSE(b.finestra.empty()) << quale << " non ha aperto la pagina";
+    auto tastiera = piattaforma::creaTastieraSinteticaX11();
+    auto finestre = piattaforma::creaFinestreX11();
+    auto con = Incolla::perX11(conCustode, tastiera, finestre);
+    auto senza = Incolla::perX11(senzaCustode, tastiera, finestre);
+    for (std::size_t i = 0; i < casi.size(); ++i) {
+      const auto& caso = casi[i];
+      const auto& inc = caso.custode ? con : senza;
+      const int n = static_cast<int>(i) + 1;
+      const auto campo = i % 3;
+      SCOPED_TRACE("caso " + std::to_string(n) + (caso.occupata ? ", pagina occupata" : ", pagina libera") +
+                   (caso.custode ? "" : ", senza custode"));
+      tasti(caso.occupata ? "F2" : "F8");
+      ASSERT_EQ(b.attendi(statoPagina(n, "", "", "")), statoPagina(n, "", "", ""));
+      const std::string dettato = "Dettato numero " + std::to_string(n);
+      auto e = detta(inc, dettato);
+      EXPECT_EQ(e.esito, RicevutaIncolla::incollato);
+      EXPECT_FALSE(e.motivo.has_value());
+      std::string campi[3];
+      campi[campo] = dettato;
+      const auto atteso = statoPagina(n, campi[0], campi[1], campi[2]);
+      if (caso.occupata) {
+        // Back for everyone else while the page has not read yet.
+        EXPECT_TRUE(ripristinato(inc));
+        EXPECT_EQ(xclip("UTF8_STRING"), kUtente);
+      }
+      EXPECT_EQ(b.attendi(atteso), atteso);
+      EXPECT_TRUE(ripristinato(inc));
+      if (caso.incollaAMano) {
+        tasti("ctrl+v");
+        campi[campo] = dettato + kUtente;
+        const auto dopo = statoPagina(n, campi[0], campi[1], campi[2]);
+        EXPECT_EQ(b.attendi(dopo), dopo);
+      }
+      EXPECT_EQ(xclip("UTF8_STRING"), kUtente);
+      EXPECT_EQ(xclip("text/html"), kUtenteHtml);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nucleo::prova
