@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Fondamenta/Asincrono/Compito.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
+#include "Fondamenta/Asincrono/Tempo.hpp"
 
 extern char** environ;
 
