@@ -429,7 +429,8 @@ TEST_F(IncollaProva, APreparedSnapshotIsKeptSafeWhenTakenAndNotAgainByThePaste) 
   EXPECT_EQ(lav->fotografie, 3);
   amb.avanza(1s);
   EXPECT_EQ(lav->dati("UTF8_STRING"), "più recente");
-  EXPECT_EQ(lav->restituite, (std::vector<std::uint64_t>{1, 3}));
+  // The second photograph found the first keeper's copy still the clipboard's.
+  EXPECT_EQ(lav->restituite, (std::vector<std::uint64_t>{1, 2}));
 }
 
 // A clipboard larger than what keeps it can hold (a keeper, or without one the
@@ -446,7 +447,13 @@ TEST_F(IncollaProva, AClipboardThatCannotComeBackWholeIsSaidAfterThePasteWithThe
   letture = {{50ms, kBersaglio, "UTF8_STRING"}};
   EXPECT_EQ(incolla().esito, E::incollato);
   EXPECT_EQ(tetti, std::vector<std::size_t>{std::size_t{256} << 20});
+  // The same keeper keeps the same copy through the next dictations: said once.
+  for (int i = 0; i < 2; ++i) {
+    incolla();
+    EXPECT_EQ(tetti.size(), 1u) << i;
+  }
   lav->troppoPerIlCustode = false;
+  lav->copiaUtente({{"UTF8_STRING", "vecchio"}});
   incolla();
   EXPECT_EQ(tetti.size(), 1u);
 

@@ -126,8 +126,9 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     qui();
     restituite.push_back(id);
     if (!custodita || custodita->custodia.id != id) return;
+    // As the platform's keeper, it stays the copy's keeper through later pastes.
     scrivi(custodita->elementi);
-    custodita.reset();
+    custodita->conteggio = conteggio_;
   }
   void quandoCustodiaFinita(std::function<void(std::uint64_t id, const piattaforma::Custodia&)> f) override {
     finita = std::move(f);
