@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,22 +106,46 @@ std::string statoPagina(int n, const std::string& a, const std::string& b, const
   return std::to_string(n) + "|[" + q(a) + "," + q(b) + "," + q(c) + "]";
 }
 
+// The root window's properties by name.
+std::set<std::string> proprietaRadice() {
+  std::set<std::string> r;
+  auto tutte = uscita({"xprop", "-root"});
+  for (std::size_t a = 0, b; a < tutte.size(); a = b + 1) {
+    b = tutte.find('\n', a);
+    if (b == std::string::npos) b = tutte.size();
+    auto riga = tutte.substr(a, b - a);
+    auto fine = riga.find_first_of("(:");
+    if (fine != std::string::npos && fine > 0 && riga[0] != ' ' && riga[0] != '\t') r.insert(riga.substr(0, fine));
+  }
+  return r;
+}
+
 struct BersaglioLento : ::testing::Test {
   // As the application has it, its own program keeping the user's copy; and
   // where no keeper can start, the program holding it itself.
   std::shared_ptr<piattaforma::Lavagna> conCustode, senzaCustode;
   std::unique_ptr<Processo> gestore;
+  std::set<std::string> primaDelGestore;
 
   void SetUp() override {
     VELANTO_SOLO_NEL_HARNESS();
     cicloPrincipale();
     // A window manager gives the browser the focus and names the window in front.
+    primaDelGestore = proprietaRadice();
     gestore = std::make_unique<Processo>(std::vector<std::string>{"openbox", "--sm-disable"});
     ASSERT_TRUE(prova_harness::finoA(
         [] { return uscita({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }))
         << "openbox non è partito";
     conCustode = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
     senzaCustode = piattaforma::creaLavagnaX11();
+  }
+
+  // The manager's root properties go with it, or the next tests of the display
+  // would take its last active window for the one in front.
+  void TearDown() override {
+    gestore.reset();
+    for (const auto& p : proprietaRadice())
+      if (!primaDelGestore.contains(p)) uscita({"xprop", "-root", "-remove", p});
   }
 
   template <class T>
