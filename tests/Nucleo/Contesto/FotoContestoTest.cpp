@@ -165,10 +165,13 @@ TEST_F(Foto, ACapJustAfterTheLastReadLetsTheSnapshotComplete) {
   EXPECT_EQ(f.dettatura.testoDopo, "sto");
 }
 
-TEST_F(Foto, TheOwnerOfTheFocusedElementIsDescribedAndBothApplicationsWoken) {
+// A window in front that names no process: the focused element may belong to
+// another one (a panel, an input method), and the snapshot describes its owner.
+TEST_F(Foto, TheOwnerOfTheFocusedElementIsDescribedAndWokenWhenTheWindowInFrontNamesNoProcess) {
   auto c = campo("x", 0, 0);
   c->pid = 200;
   davanti->bundleID = "com.google.Chrome";
+  davanti->pid = 0;
   processi[200] = AppAttiva{.bundleID = "com.brave.Browser", .nome = "Pannello", .pid = 200, .percorso = std::nullopt};
   albero->impostaAttivo(true);
   auto memoria = std::make_shared<fondamenta::MemoriaRegistro>();
@@ -179,7 +182,7 @@ TEST_F(Foto, TheOwnerOfTheFocusedElementIsDescribedAndBothApplicationsWoken) {
   EXPECT_EQ(f.dettatura.bundleID, "com.brave.Browser");
   EXPECT_EQ(f.nomeApp, "Pannello");
   EXPECT_EQ(f.pid, 200);
-  EXPECT_TRUE(memoria->contiene("albero AX di com.google.Chrome svegliato"));
+  EXPECT_EQ(f.ruolo, "AXTextArea");
   EXPECT_TRUE(memoria->contiene("albero AX di com.brave.Browser svegliato"));
 }
 
