@@ -372,13 +372,14 @@ class BersaglioDavanti : public BersaglioPerso {
                10s)
         .value_or(std::nullopt);
   }
-  // A click of the pointer at the centre of the item, through the X server.
+  // A click of the pointer at the centre of the item, through the X server, which
+  // takes the move and the press in order (xdotool's wait for the move to be seen
+  // held for seconds where the pointer already stood there).
   static void clic(QQuickItem* i) {
     ASSERT_NE(i, nullptr);
     const auto c = i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint();
-    ASSERT_EQ(prova_desktop::esegui(
-                  {"xdotool", "mousemove", "--sync", std::to_string(c.x()), std::to_string(c.y()), "click", "1"}),
-              0);
+    ASSERT_EQ(
+        prova_desktop::esegui({"xdotool", "mousemove", std::to_string(c.x()), std::to_string(c.y()), "click", "1"}), 0);
   }
   // By objectName, through the visual tree (a repeater's items are their row's children).
   static QQuickItem* trova(QQuickItem* i, const QString& nome) {
