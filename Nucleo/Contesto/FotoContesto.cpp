@@ -1,10 +1,13 @@
 // The dictation snapshot: gathered off the caller's executor, handed back when the
 // gathering ends or when the cap expires, whichever comes first.
+#include <unistd.h>
+
 #include "Cervello/Contesto/Contesto.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Contesto/FuocoDavanti.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 
 namespace nucleo {
@@ -61,21 +64,16 @@ void Contesto::raccogli(Raccolta& r) {
   if (r.chiusa()) return;
 
   auto pidNoto = [&] { return r.stato.con([](Raccolta::Stato& s) { return s.dato.pid; }); };
-  ElementoAX el = ax_->elementoAFuoco();
-  if (!el) {
-    if (auto p = pidNoto()) {
-      if (r.chiusa()) return;
-      el = ax_->elementoAFuocoDi(*p);
-    }
-  }
-  if (el) {
-    // The focused element may belong to another process (a panel, an input method):
-    // the snapshot describes the element's owner.
-    if (auto p = ax_->pid(el); p && p != pidNoto()) {
-      if (auto proprietario = perPid(*p)) {
-        albero_->sveglia(*proprietario);
-        registraApp(*proprietario);
-      }
+  // The field of the window in front: another program's element followed as the
+  // focus is not its. Where no window names its process, the focused element may
+  // belong to another process than the application in front (a panel, an input
+  // method): the snapshot then describes the element's owner.
+  auto fuoco = fuocoDavanti(*ax_, pidDavanti(davanti), ::getpid(), [&] { return !r.chiusa(); });
+  ElementoAX el = fuoco.elemento;
+  if (el && fuoco.pid && fuoco.pid != pidNoto()) {
+    if (auto proprietario = perPid(*fuoco.pid)) {
+      albero_->sveglia(*proprietario);
+      registraApp(*proprietario);
     }
   }
   if (r.chiusa()) return;

@@ -1,6 +1,9 @@
 // Two more probes of the focused element: the field of the coding assistant inside
 // a code editor (within 0.5 s) and where the user's selection is.
+#include <unistd.h>
+
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Contesto/FuocoDavanti.hpp"
 #include "Nucleo/Prompt/DestinazionePrompt.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 
@@ -14,12 +17,10 @@ ClaudeCode::Campo Contesto::campoPerAssistente() {
   if (davanti) c.bundleID = davanti->bundleID;
   if (!ax_->fidata()) return c;
   ax_->impostaAttesa(attesaAX);
-  auto el = ax_->elementoAFuoco();
-  if (!el && davanti && entro()) el = ax_->elementoAFuocoDi(davanti->pid);
-  if (el) {
-    if (auto p = ax_->pid(el); p && (!davanti || *p != davanti->pid))
-      if (auto a = perPid(*p)) c.bundleID = a->bundleID;
-  }
+  const auto fuoco = fuocoDavanti(*ax_, pidDavanti(davanti), ::getpid(), entro);
+  const auto& el = fuoco.elemento;
+  if (el && fuoco.pid && (!davanti || *fuoco.pid != davanti->pid))
+    if (auto a = perPid(*fuoco.pid)) c.bundleID = a->bundleID;
   if (entro()) {
     auto finestra = el ? ax_->finestra(el) : nullptr;
     if (!finestra && davanti && entro()) finestra = ax_->finestraAttivaDi(davanti->pid);
@@ -62,10 +63,10 @@ PuntoSelezione Contesto::punto() {
   }
   if (!ax_->fidata()) return p;
   ax_->impostaAttesa(attesaAX);
-  auto el = ax_->elementoAFuoco();
-  if (!el && davanti) el = ax_->elementoAFuocoDi(davanti->pid);
+  const auto fuoco = fuocoDavanti(*ax_, pidDavanti(davanti), ::getpid());
+  const auto& el = fuoco.elemento;
   if (!el) return p;
-  if (auto q = ax_->pid(el); q && (!p.pid || *q != *p.pid)) {
+  if (auto q = fuoco.pid; q && (!p.pid || *q != *p.pid)) {
     if (auto a = perPid(*q)) {
       p.bundleID = a->bundleID;
       p.pid = a->pid;

@@ -9,6 +9,7 @@
 
 #include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Contesto/FuocoDavanti.hpp"
 #include "Nucleo/Incolla/DoveIncollare.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
 
@@ -43,16 +44,16 @@ bool Contesto::indiziCampo(RaccoltaATetto<IndiziCampo>& r) {
   if (!ax_->fidata()) return false;
   r.registra([](I& i) { i.accessibilita = true; });
   ax_->impostaAttesa(attesaAX);
-  auto el = ax_->elementoAFuoco();
-  if (!el && davanti && !r.chiusa()) el = ax_->elementoAFuocoDi(davanti->pid);
+  // The target is the window in front: another program's element followed as the
+  // focus is none of its.
+  const auto fuoco = fuocoDavanti(*ax_, pidDavanti(davanti), ::getpid(), [&] { return !r.chiusa(); });
+  const auto& el = fuoco.elemento;
   if (r.chiusa()) return false;
   std::optional<AppAttiva> proprietario = davanti;
-  if (el) {
-    if (auto p = ax_->pid(el); p && (!davanti || *p != davanti->pid)) {
-      if (auto a = perPid(*p)) {
-        proprietario = a;
-        r.registra([&](I& i) { i.bundleID = a->bundleID; });
-      }
+  if (el && fuoco.pid && (!davanti || *fuoco.pid != davanti->pid)) {
+    if (auto a = perPid(*fuoco.pid)) {
+      proprietario = a;
+      r.registra([&](I& i) { i.bundleID = a->bundleID; });
     }
   }
   if (proprietario) {

@@ -10,6 +10,7 @@
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Utf8.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Contesto/FuocoDavanti.hpp"
 
 namespace nucleo {
 
@@ -63,15 +64,13 @@ fondamenta::Compito<std::shared_ptr<CampoAX>> CampoAX::apri(Sistema sistema, std
 }
 
 piattaforma::ElementoAX CampoAX::fuoco(const Sistema& s) {
-  auto& ax = *s.ax;
-  if (auto f = ax.elementoAFuoco()) return f;
   // The layer knows the focus from the events since it started: a field that
   // had it before (a text view the user was already typing in when Velanto
-  // started) is found in the frontmost application's active window.
-  if (!s.pidDavanti) return nullptr;
-  const auto pid = s.pidDavanti();
-  if (!pid || *pid <= 0 || *pid == s.pidProprio) return nullptr;
-  return ax.elementoAFuocoDi(*pid);
+  // started) is found in the frontmost application's active window; one that
+  // another program's window took since is not the field.
+  const auto davanti = s.pidDavanti ? s.pidDavanti() : std::nullopt;
+  if (davanti && *davanti == s.pidProprio) return nullptr;
+  return fuocoDavanti(*s.ax, davanti, s.pidProprio).elemento;
 }
 
 std::shared_ptr<CampoAX> CampoAX::apriOra(const Sistema& s, const std::optional<std::string>& bundleID,

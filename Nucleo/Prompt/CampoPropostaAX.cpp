@@ -3,6 +3,7 @@
 #include "Fondamenta/Asincrono/Seriale.hpp"
 #include "Fondamenta/Asincrono/Sospendi.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Contesto/FuocoDavanti.hpp"
 #include "Nucleo/Glossario/Osservazione.hpp"
 
 namespace nucleo {
@@ -58,7 +59,8 @@ fondamenta::Compito<std::shared_ptr<CampoSelezione>> CampoPropostaAX::apriCampo(
               bool esclusa = false;
               if (pid && s.bundlePerPid)
                 if (auto app = s.bundlePerPid(*pid); app && escluse.count(*app)) esclusa = true;
-              if (pid && *pid != s.pidProprio && !esclusa && !protetto(ax, fuoco) &&
+              const bool davanti = delDavanti(pid, s.pidDavanti ? s.pidDavanti() : std::nullopt, s.pidProprio);
+              if (pid && *pid != s.pidProprio && davanti && !esclusa && !protetto(ax, fuoco) &&
                   (ax.numeroCaratteri(fuoco) || ax.valore(fuoco)))
                 campo = std::make_shared<CampoPropostaAX>(std::move(fuoco), s, coda);
             }

@@ -24,6 +24,9 @@ class CampoPropostaAX : public CampoSelezione, public std::enable_shared_from_th
     std::shared_ptr<piattaforma::Accessibilita> ax;
     std::int32_t pidProprio = 0;  // this program: never opened
     std::function<std::optional<std::string>(std::int32_t)> bundlePerPid;
+    // The process of the window in front (0: not known), when known: an element
+    // of another process followed as the focus is not the field dictated into.
+    std::function<std::optional<std::int32_t>()> pidDavanti;
   };
   static constexpr const char* etichettaCoda = "com.morvalesolutions.velanto.osserva-correzioni";
 

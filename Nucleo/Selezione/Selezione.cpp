@@ -1,11 +1,14 @@
 #include "Nucleo/Selezione/Selezione.hpp"
 
+#include <unistd.h>
+
 #include "Cervello/Formattazione/ComandoPrompt.hpp"
 #include "Fondamenta/Asincrono.hpp"
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Testo/Proprieta.hpp"
 #include "Fondamenta/Registro.hpp"
+#include "Nucleo/Contesto/FuocoDavanti.hpp"
 #include "Nucleo/Incolla/Appunti.hpp"
 #include "Nucleo/Orchestratore/Inseritore.hpp"
 #include "Nucleo/Orchestratore/Pillola.hpp"
@@ -56,6 +59,10 @@ Selezione::LetturaAX Selezione::leggiAX() {
   ax_->impostaAttesa(std::chrono::milliseconds(200));
   auto el = ax_->elementoAFuoco();
   if (!el) return r;
+  // Another program's element followed as the focus holds no selection of the
+  // window in front.
+  const auto davanti = app_.primoPiano ? app_.primoPiano() : std::nullopt;
+  if (!delDavanti(ax_->pid(el), pidDavanti(davanti), static_cast<std::int32_t>(::getpid()))) return r;
   r.testo = ax_->testoSelezionato(el);
   if (!r.testo) return r;
   if (auto i = ax_->intervalloSelezionato(el)) r.lunghezza = i->lunghezza;

@@ -19,6 +19,7 @@
 #include "Nucleo/Audio/SuoniDettatura.hpp"
 #include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
+#include "Nucleo/Contesto/FuocoDavanti.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
@@ -69,6 +70,18 @@ std::map<cervello::Stile::Gruppo, cervello::Stile> stiliDa(const json& j) {
     } catch (const std::exception&) {}
   }
   return r;
+}
+
+// The running application's identifier by process, and the process of the window
+// in front, from the context capture's source of applications.
+std::function<std::optional<std::string>(std::int32_t)> bundlePerPid(const nucleo::FonteApp& fonte) {
+  return [fonte](std::int32_t pid) -> std::optional<std::string> {
+    auto app = fonte.perPid ? fonte.perPid(pid) : std::nullopt;
+    return app ? app->bundleID : std::nullopt;
+  };
+}
+std::function<std::optional<std::int32_t>()> pidDelPrimoPiano(const nucleo::FonteApp& fonte) {
+  return [fonte]() { return nucleo::pidDavanti(fonte.primoPiano ? fonte.primoPiano() : std::nullopt); };
 }
 
 }  // namespace
@@ -175,14 +188,7 @@ void StatoApp::creaOsservatore() {
          std::unordered_set<std::string>) -> Compito<std::shared_ptr<nucleo::CampoOsservato>> { co_return nullptr; };
   if (auto contesto = componenti_.accessibilita) {
     nucleo::CampoAX::Sistema sistema{contesto->accessibilita(), static_cast<std::int32_t>(::getpid()),
-                                     [fonte = contesto->app()](std::int32_t pid) -> std::optional<std::string> {
-                                       auto app = fonte.perPid ? fonte.perPid(pid) : std::nullopt;
-                                       return app ? app->bundleID : std::nullopt;
-                                     },
-                                     [fonte = contesto->app()]() -> std::optional<std::int32_t> {
-                                       auto app = fonte.primoPiano ? fonte.primoPiano() : std::nullopt;
-                                       return app ? std::optional(app->pid) : std::nullopt;
-                                     }};
+                                     bundlePerPid(contesto->app()), pidDelPrimoPiano(contesto->app())};
     apri = [sistema](std::optional<std::string> bundleID,
                      std::unordered_set<std::string> escluse) -> Compito<std::shared_ptr<nucleo::CampoOsservato>> {
       auto apertura = nucleo::CampoAX::apri(sistema, std::move(bundleID), std::move(escluse));
@@ -553,10 +559,7 @@ void StatoApp::configuraOrchestratore() {
   // Prompt proposals watch the selection of the field just dictated into.
   if (contesto) {
     nucleo::CampoPropostaAX::Sistema sistema{contesto->accessibilita(), static_cast<std::int32_t>(::getpid()),
-                                             [fonte = contesto->app()](std::int32_t pid) -> std::optional<std::string> {
-                                               auto app = fonte.perPid ? fonte.perPid(pid) : std::nullopt;
-                                               return app ? app->bundleID : std::nullopt;
-                                             }};
+                                             bundlePerPid(contesto->app()), pidDelPrimoPiano(contesto->app())};
     proponi_ = std::make_shared<nucleo::ProponiPromptSelezione>(
         nucleo::ProponiPromptSelezione::Regolazioni{},
         [sistema](cervello::ContestoDettatura c) -> Compito<std::shared_ptr<nucleo::CampoSelezione>> {

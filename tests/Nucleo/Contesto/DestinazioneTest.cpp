@@ -245,8 +245,9 @@ TEST_F(Destinazione, ACallAnsweringLateIsAbandonedAtTheBudget) {
   }
 }
 
-TEST_F(Destinazione, TheOwnerOfTheFocusedElementNamesTheApplication) {
+TEST_F(Destinazione, TheOwnerOfTheFocusedElementNamesTheApplicationWhenTheWindowInFrontNamesNoProcess) {
   auto c = campo("", 0, 0);
+  davanti->pid = 0;
   c->pid = 300;
   processi[300] =
       AppAttiva{.bundleID = "com.apple.Terminal", .nome = "Terminale", .pid = 300, .percorso = std::nullopt};

@@ -165,22 +165,46 @@ TEST_F(Foto, ACapJustAfterTheLastReadLetsTheSnapshotComplete) {
   EXPECT_EQ(f.dettatura.testoDopo, "sto");
 }
 
-TEST_F(Foto, TheOwnerOfTheFocusedElementIsDescribedAndBothApplicationsWoken) {
-  auto c = campo("x", 0, 0);
-  c->pid = 200;
-  davanti->bundleID = "com.google.Chrome";
-  processi[200] = AppAttiva{.bundleID = "com.brave.Browser", .nome = "Pannello", .pid = 200, .percorso = std::nullopt};
-  albero->impostaAttivo(true);
-  auto memoria = std::make_shared<fondamenta::MemoriaRegistro>();
-  auto prima = fondamenta::installaDestinazioneRegistro(memoria);
-  auto f = foto();
-  amb.eseguiFinoAQuiete();
-  fondamenta::installaDestinazioneRegistro(prima);
-  EXPECT_EQ(f.dettatura.bundleID, "com.brave.Browser");
-  EXPECT_EQ(f.nomeApp, "Pannello");
-  EXPECT_EQ(f.pid, 200);
-  EXPECT_TRUE(memoria->contiene("albero AX di com.google.Chrome svegliato"));
-  EXPECT_TRUE(memoria->contiene("albero AX di com.brave.Browser svegliato"));
+// The focused element followed belongs to another program (pid 200) than the
+// window in front. A window that names its process is the target: the element is
+// not its, the application in front is described and its tree woken. One that
+// names none may have the focus in another process (a panel, an input method):
+// the snapshot describes the element's owner and wakes its tree.
+TEST_F(Foto, TheWindowInFrontIsDescribedAndWokenOrWithoutItsProcessTheElementsOwner) {
+  const struct {
+    std::int32_t pidDavanti;
+    const char* app;
+    std::optional<std::int32_t> pid;
+    std::optional<std::string> ruolo;
+    const char* svegliato;
+    const char* nonSvegliato;
+  } casi[] = {
+      {100, "com.google.Chrome", 100, std::nullopt, "com.google.Chrome", "com.brave.Browser"},
+      {0, "com.brave.Browser", 200, "AXTextArea", "com.brave.Browser", nullptr},
+  };
+  for (const auto& caso : casi) {
+    auto c = campo("x", 0, 0);
+    c->pid = 200;
+    davanti->bundleID = "com.google.Chrome";
+    davanti->pid = caso.pidDavanti;
+    processi[200] =
+        AppAttiva{.bundleID = "com.brave.Browser", .nome = "Pannello", .pid = 200, .percorso = std::nullopt};
+    albero = std::make_shared<AlberoAX>(ax, 4242);
+    contesto = std::make_shared<Contesto>(ax, contesto->app(), albero);
+    albero->impostaAttivo(true);
+    auto memoria = std::make_shared<fondamenta::MemoriaRegistro>();
+    auto prima = fondamenta::installaDestinazioneRegistro(memoria);
+    auto f = foto();
+    amb.eseguiFinoAQuiete();
+    fondamenta::installaDestinazioneRegistro(prima);
+    const std::string quale = "davanti pid " + std::to_string(caso.pidDavanti);
+    EXPECT_EQ(f.dettatura.bundleID, caso.app) << quale;
+    EXPECT_EQ(f.pid, caso.pid) << quale;
+    EXPECT_EQ(f.ruolo, caso.ruolo) << quale;
+    EXPECT_TRUE(memoria->contiene(std::string("albero AX di ") + caso.svegliato + " svegliato")) << quale;
+    if (caso.nonSvegliato)
+      EXPECT_FALSE(memoria->contiene(std::string("albero AX di ") + caso.nonSvegliato + " svegliato")) << quale;
+  }
 }
 
 struct Arrivo : BancoContesto {

@@ -101,6 +101,8 @@ TEST_F(Sonde, TheBudgetCutsTheFieldProbeShort) {
 TEST_F(Sonde, TheSelectionPointNamesTheOwnerAndTheLength) {
   auto c = campo("abc", 1, 0);
   EXPECT_EQ(punto(), (PuntoSelezione{"org.prova.Note", 100, 0}));
+  // Of a window in front that names no process, the focused element's owner.
+  davanti->pid = 0;
   c->pid = 300;
   c->selezione = piattaforma::IntervalloTesto{0, 2};
   processi[300] = AppAttiva{.bundleID = "org.prova.Pannello", .nome = "P", .pid = 300, .percorso = std::nullopt};

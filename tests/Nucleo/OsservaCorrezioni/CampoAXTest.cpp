@@ -108,11 +108,13 @@ TEST_F(CampoAXT, AFieldFocusedBeforeAnyFocusEventIsFoundInTheFrontmostApplicatio
   testo->testo = "Caro Mirco, ci vediamo";
   EXPECT_EQ(leggi(c), LetturaCampo::testo("Caro Mirco, ci vediamo"));
   // The user goes to another application, which the focus events do name.
+  davanti = kTerza;
   ax->fuoco = campo(kTerza, "altro");
   ax->fuoco->ruolo = "AXGroup";
   ax->fuoco->scrivibile = false;
   EXPECT_EQ(leggi(c), LetturaCampo::altroCampo());
   ax->fuoco = nullptr;
+  davanti = kAltra;
   // Ours in front, an excluded application in front, a password field: never opened.
   ax->fuocoDi[kNostro] = campo(kNostro, "testo nostro");
   davanti = kNostro;
@@ -121,6 +123,24 @@ TEST_F(CampoAXT, AFieldFocusedBeforeAnyFocusEventIsFoundInTheFrontmostApplicatio
   EXPECT_FALSE(apri(std::nullopt, {"org.prova.note"}));
   testo->ruolo = "AXSecureTextField";
   EXPECT_FALSE(apri());
+}
+
+// A program that is not on the bus takes the keyboard without a focus event: the
+// field the events named last is not the field of the window in front, neither
+// opened nor read while that window is in front.
+TEST_F(CampoAXT, AFieldOfAnotherProgramThanTheWindowInFrontIsNeitherOpenedNorRead) {
+  auto testo = campo(kAltra, "Caro Marco, ci vediamo");
+  ax->fuoco = testo;
+  davanti = kTerza;
+  EXPECT_FALSE(apri("org.prova.altra"));
+  davanti = kAltra;
+  auto c = apri("org.prova.note");
+  ASSERT_TRUE(c);
+  davanti = kTerza;
+  testo->testo = "Caro Mirco, ci vediamo";
+  EXPECT_EQ(leggi(c), LetturaCampo::illeggibile());
+  davanti = kAltra;
+  EXPECT_EQ(leggi(c), LetturaCampo::testo("Caro Mirco, ci vediamo"));
 }
 
 TEST_F(CampoAXT, OurOwnWindowIsNeverOpenedWhateverTheExcludedSet) {

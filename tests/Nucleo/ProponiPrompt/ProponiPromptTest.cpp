@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Fondamenta/Asincrono/Prova.hpp"
+#include "Nucleo/Prompt/CampoPropostaAX.hpp"
 #include "Nucleo/Prompt/ProponiPromptSelezione.hpp"
+#include "sostituti/Nucleo/AccessibilitaProva.hpp"
 
 using namespace fondamenta;
 using namespace std::chrono_literals;
@@ -211,6 +213,29 @@ TEST_F(Proponi, SpegnereConUnaPropostaASchermo) {
   EXPECT_TRUE(p->serie().empty());
   amb.eseguiFinoAQuiete();
   EXPECT_EQ(ritirate, 1);
+}
+
+// The field a proposal watches is the window in front's: another program's field
+// that the accessibility layer still follows as the focus (the window in front
+// took the keyboard without a focus event) is not opened.
+TEST(CampoPropostaAXT, AnotherProgramsFieldFollowedAsTheFocusIsNotOpened) {
+  prova::Ambiente amb;
+  auto ax = std::make_shared<nucleo::prova::AccessibilitaProva>();
+  ax->fuoco = nucleo::prova::nodo();
+  ax->fuoco->pid = 200;
+  ax->fuoco->ruolo = "AXTextArea";
+  ax->fuoco->testo = "Caro Marco";
+  std::optional<std::int32_t> davanti = 100;
+  const nucleo::CampoPropostaAX::Sistema sistema{ax, 4242, nullptr, [&davanti] { return davanti; }};
+  auto apri = [&] {
+    auto m = avvia(amb.principale(), [sistema]() -> Compito<std::shared_ptr<nucleo::CampoSelezione>> {
+      co_return co_await nucleo::CampoPropostaAX::apriCampo(sistema, {});
+    });
+    return amb.completa(m);
+  };
+  EXPECT_FALSE(apri());
+  davanti = 200;
+  EXPECT_TRUE(apri());
 }
 
 }  // namespace

@@ -64,6 +64,20 @@ TEST_F(LetturaSel, WithoutPermissionNothingIsReadAndNothingCopied) {
   EXPECT_EQ(copia->volte, 0);
 }
 
+// A program that is not on the bus took the keyboard without a focus event: the
+// element the events named last is another program's, and its selection is not
+// the window in front's.
+TEST_F(LetturaSel, AnotherProgramsSelectionIsNotTheWindowInFronts) {
+  selezione("di un altro programma", 21);
+  ax->fuoco->pid = 200;
+  copia->testo = "copiato davanti";
+  davanti = AppAttiva{.bundleID = "org.prova.Note", .nome = "Note", .pid = 100, .percorso = std::nullopt};
+  EXPECT_EQ(leggi("org.prova.Note"), testo("copiato davanti"));
+  EXPECT_EQ(ax->conta("testoSelezionato"), 0);
+  davanti->pid = 200;
+  EXPECT_EQ(leggi("org.prova.Note"), testo("di un altro programma"));
+}
+
 TEST_F(LetturaSel, TerminalsAndEditorsAreAlwaysCopied) {
   selezione("dal albero", 10);
   copia->testo = "copiato";

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,13 +43,10 @@
 #include "Velanto/AppIstantanea.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "Velanto/EsecutoreQt.hpp"
+#include "Velanto/Hub/Finestre.hpp"
+#include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/ModuloQml.hpp"
-
-// libatspi drops the pending D-Bus call of a request that timed out without
-// freeing it, and fontconfig keeps its caches: leaks inside the libraries.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libatspi.so\nleak:libfontconfig.so\n";
-}
+#include "Velanto/RiunioniPannelliDesktop/Gestore.hpp"
 
 namespace {
 
@@ -58,6 +57,7 @@ using fondamenta::Compito;
 constexpr const char* kDetto = "Please send the quarterly report to the marketing team before Friday.";
 const std::string kMuto = std::string(VELANTO_SORGENTI) + "/tests/Velanto/BersaglioPersoDesktop/fuoco_muto.py";
 const std::string kConNome = std::string(VELANTO_SORGENTI) + "/tests/Velanto/BersaglioPersoDesktop/campo_con_nome.py";
+const std::string kFinestra = std::string(VELANTO_SORGENTI) + "/tests/Velanto/AppDesktop/finestra.py";
 
 // Runs the Qt loop (and so the main executor) until `fatto` holds or `limite` passes.
 bool pompaFinoA(const std::function<bool()>& fatto, std::chrono::milliseconds limite) {
@@ -87,7 +87,7 @@ class BersaglioPerso : public ::testing::Test {
     ASSERT_NE(mkdtemp(modello.data()), nullptr);
     radice_ = modello;
     for (auto d : {"config/Velanto", "data", "cache", "foto"}) fs::create_directories(radice_ / d);
-    std::ofstream(radice_ / "config/Velanto/impostazioni.json") << R"({"teniAudio":false})";
+    std::ofstream(radice_ / "config/Velanto/impostazioni.json") << impostazioni_;
     setenv("XDG_CONFIG_HOME", (radice_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (radice_ / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (radice_ / "cache").c_str(), 1);
@@ -204,6 +204,7 @@ class BersaglioPerso : public ::testing::Test {
         .value_or(std::vector<nucleo::VoceStorico>{});
   }
 
+  std::string impostazioni_ = R"({"teniAudio":false})";
   fs::path radice_;
   int argc_ = 1;
   char nome_[16] = "velanto-prova";
@@ -317,6 +318,142 @@ TEST_F(BersaglioPerso, AFieldWhoseApplicationLeftTheBusWhileTheLibraryStillHolds
   auto voci = salvate();
   ASSERT_EQ(voci.size(), 1u) << "la dettatura non è nello storico";
   EXPECT_EQ(voci[0].esito, nucleo::EsitoIncolla::soloCopiato);
+}
+
+// The window in front is the target, whatever the accessibility bus heard last.
+// A program that is not on the bus (a browser whose tree sleeps; here a plain X
+// window of a messaging application) takes the keyboard without a focus event,
+// and the control of Velanto's own settings window clicked before stays the
+// element the bus last named: the dictation is the program in front's, in the
+// history, in its style and in the paste's clues. With Velanto's own quick note
+// in front, its editor is the field, as before. Openbox keeps the active window,
+// as on a desktop.
+class BersaglioDavanti : public BersaglioPerso {
+ protected:
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    // This process's windows on the bus, as with the session's accessibility on.
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    openbox_ = std::make_unique<prova_gestore::Gestore>(prova_desktop::radice() + "/openbox-bersaglio");
+    ASSERT_TRUE(openbox_->pronto()) << "openbox non è partito";
+    impostazioni_ = R"({"teniAudio":false,"stili":{"messaggi":"moltoInformale"}})";
+    BersaglioPerso::SetUp();
+    if (HasFatalFailure()) return;
+    finestre_ = std::make_unique<velanto::FinestreApp>(*motore_, *difetti_, stato_, [] {});
+    impostazioni_finestra_ = std::make_unique<velanto::FinestraImpostazioni>(finestre_->dipendenzeImpostazioni([] {}));
+  }
+  void TearDown() override {
+    impostazioni_finestra_.reset();
+    finestre_.reset();
+    // The windows' items go on the loop's deferred deletions.
+    pompaFinoA([] { return false; }, 200ms);
+    BersaglioPerso::TearDown();
+    openbox_.reset();
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+  }
+
+  // The application of the window in front, as the app's composition reads it.
+  std::optional<nucleo::AppAttiva> davanti() const {
+    const auto& fonte = stato_->componenti().accessibilita->app();
+    return fonte.primoPiano ? fonte.primoPiano() : std::nullopt;
+  }
+  // The process of the element the accessibility layer follows as the focus, read
+  // off the main loop, which answers the bus for this process's own windows.
+  std::optional<std::int32_t> pidDelFuocoSeguito() const {
+    using Pid = std::optional<std::int32_t>;
+    auto ax = stato_->componenti().accessibilita->accessibilita();
+    return sulPrincipale<Pid>(
+               [ax] {
+                 return nucleo::Contesto::suUnaCoda<Pid>([ax]() -> Pid {
+                   auto f = ax->elementoAFuoco();
+                   return f ? ax->pid(f) : std::nullopt;
+                 });
+               },
+               10s)
+        .value_or(std::nullopt);
+  }
+  // A click of the pointer at the centre of the item, through the X server, which
+  // takes the move and the press in order (xdotool's wait for the move to be seen
+  // held for seconds where the pointer already stood there).
+  static void clic(QQuickItem* i) {
+    ASSERT_NE(i, nullptr);
+    const auto c = i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    ASSERT_EQ(
+        prova_desktop::esegui({"xdotool", "mousemove", std::to_string(c.x()), std::to_string(c.y()), "click", "1"}), 0);
+  }
+  // By objectName, through the visual tree (a repeater's items are their row's children).
+  static QQuickItem* trova(QQuickItem* i, const QString& nome) {
+    if (i->objectName() == nome) return i;
+    for (auto* c : i->childItems())
+      if (auto* r = trova(c, nome)) return r;
+    return nullptr;
+  }
+  static QQuickItem* trova(QQuickWindow* w, const char* nome) { return trova(w->contentItem(), QString(nome)); }
+
+  std::unique_ptr<prova_gestore::Gestore> openbox_;
+  std::unique_ptr<velanto::FinestreApp> finestre_;
+  std::unique_ptr<velanto::FinestraImpostazioni> impostazioni_finestra_;
+};
+
+TEST_F(BersaglioDavanti, TheWindowInFrontIsTheTargetNotTheControlTheBusNamedLast) {
+  const std::int32_t noi = ::getpid();
+  // 1. The settings window used: the tab it opened on clicked.
+  auto* w = impostazioni_finestra_->mostra();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(pompaFinoA([&] { return w->isExposed() && w->isActive(); }, 20s)) << "le impostazioni non sono davanti";
+  ASSERT_NO_FATAL_FAILURE(clic(trova(w, "impostazioni.scheda.generale")));
+  ASSERT_TRUE(pompaFinoA([&] { return pidDelFuocoSeguito() == noi; }, 20s))
+      << "il bus non ha seguito il fuoco nelle impostazioni";
+
+  // 2. Another program's window takes the keyboard; it is not on the bus.
+  prova_app::Figlio altra({"/usr/bin/python3", kFinestra, "Slack"}, (radice_ / "slack.out").string());
+  ASSERT_TRUE(pompaFinoA([&] { return altra.uscita().find("pronto ") != std::string::npos; }, 15s))
+      << "la finestra dell'altro programma non è partita: " << altra.uscita();
+  ASSERT_TRUE(pompaFinoA(
+      [&] {
+        auto a = davanti();
+        return a && a->pid == altra.pid();
+      },
+      20s))
+      << "la finestra dell'altro programma non è davanti";
+  const auto suo = davanti()->bundleID;
+  ASSERT_EQ(suo, "com.tinyspeck.slackmacgap");
+  ASSERT_EQ(pidDelFuocoSeguito(), noi) << "il fuoco seguito non è più nostro: il caso non si vede";
+
+  CopiaRegistro registro;
+  ASSERT_NO_FATAL_FAILURE(detta());
+  EXPECT_TRUE(registro.contiene("incolla: nonSo (niente a fuoco, "))
+      << "la destinazione non è stata giudicata sulla finestra davanti";
+  auto voci = salvate();
+  ASSERT_EQ(voci.size(), 1u) << "la dettatura non è nello storico";
+  EXPECT_EQ(voci[0].app, suo) << "lo storico non l'ha data al programma davanti";
+  // The messages' style: no final period.
+  EXPECT_EQ(voci[0].finale.find('.'), std::string::npos) << "non nello stile dei messaggi: " << voci[0].finale;
+
+  // 3. Velanto's own quick note in front: its editor is the field, and takes the text.
+  auto* nota = finestre_->registro().apri("scratchpad");
+  ASSERT_NE(nota, nullptr);
+  ASSERT_TRUE(pompaFinoA(
+      [&] {
+        auto a = davanti();
+        return nota->isActive() && a && a->pid == noi && pidDelFuocoSeguito() == noi;
+      },
+      20s))
+      << "la nota rapida non è davanti";
+  auto* editor = trova(nota, "scratchpad.editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(vede([](nucleo::DoveIncollare d,
+                      const nucleo::IndiziCampo& i) { return d == nucleo::DoveIncollare::campo && i.proprio; },
+                   "il campo della nota"));
+  const auto nostro = davanti()->bundleID;
+  ASSERT_NO_FATAL_FAILURE(detta());
+  EXPECT_TRUE(pompaFinoA([&] { return editor->property("text").toString().contains("quarterly report"); }, 10s))
+      << "la nota tiene «" << editor->property("text").toString().toStdString() << "»";
+  voci = salvate();
+  ASSERT_EQ(voci.size(), 2u) << "la seconda dettatura non è nello storico";
+  const auto& ultima = voci[0].data > voci[1].data ? voci[0] : voci[1];
+  EXPECT_EQ(ultima.app, nostro);
+  EXPECT_EQ(ultima.esito, nucleo::EsitoIncolla::incollato);
 }
 
 }  // namespace

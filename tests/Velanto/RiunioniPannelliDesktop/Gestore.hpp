@@ -10,6 +10,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +131,17 @@ class Gestore {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    // The display as the harness gives it to the tests that follow on it: no
+    // manager named, no active window (a gone one would pass for the window in
+    // front), the keyboard under the pointer.
+    uscita({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
+    uscita({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"});
+    auto* c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+      xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
   }
   bool pronto() const { return pronto_; }
 
