@@ -156,7 +156,9 @@ void LavagnaX11::consegnaAllaFine() {
   if (custodi_.consegnaAllaFine()) rimessiDopo_ = true;
   if (!sel_->posseduto() || sel_->rotta() || sel_->proprietarioAttuale() != sel_->finestra()) return;
   if (rimessiDopo_ && sel_->posseduto()->nostro) return;
-  if (sel_->consegnaAlGestore()) return;
+  if (sel_->consegnaAlGestore().preso) return;
+  // Not kept whole by a manager: kept as with none, unless somebody copied meanwhile.
+  if (!sel_->posseduto()) return;
   custodi_.affidaAlCustode();
   custodi_.attendiCustode();
 }

@@ -22,10 +22,12 @@ std::string pacco(const Pacco& p) {
   std::size_t n = 0;
   for (const auto& t : p.tipi) n += 3 * sizeof(std::uint32_t) + t.tipo.size() + t.di.size() + t.dati.size();
   std::string r;
-  r.reserve(sizeof(std::uint32_t) + 4 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + 1 + n);
+  r.reserve(sizeof(std::uint32_t) + 5 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + sizeof p.da + 1 +
+            n);
   r.append(sizeof(std::uint32_t), '\0');
   aggiungiPezzo(r, byteDi(p.tempo));
   aggiungiPezzo(r, byteDi(p.programma));
+  aggiungiPezzo(r, byteDi(p.da));
   aggiungiPezzo(r, p.fotografa ? "F" : "");
   for (const auto& t : p.tipi) {
     aggiungiPezzo(r, t.tipo);
@@ -50,11 +52,13 @@ std::optional<Pacco> leggiPacco(const std::string& pacco) {
     i += n;
     return true;
   };
-  std::string tempo, programma, modo;
+  std::string tempo, programma, da, modo;
   if (!pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
   std::memcpy(&r.tempo, tempo.data(), sizeof r.tempo);
   if (!pezzo(programma) || programma.size() != sizeof r.programma) return std::nullopt;
   std::memcpy(&r.programma, programma.data(), sizeof r.programma);
+  if (!pezzo(da) || da.size() != sizeof r.da) return std::nullopt;
+  std::memcpy(&r.da, da.data(), sizeof r.da);
   if (!pezzo(modo) || modo.size() > 1) return std::nullopt;
   r.fotografa = modo == "F";
   while (i < pacco.size()) {

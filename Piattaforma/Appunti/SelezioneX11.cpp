@@ -29,13 +29,18 @@ constexpr Durata kSilenzio = 500ms;
 constexpr Durata kAbbandonoIncr = 5s;
 constexpr Durata kSpazzata = 1s;
 // What one requestor may ask of us at once, whatever it asks: INCR transfers
-// (to one window, and in all) and the pairs of one MULTIPLE. Past them a pair is
-// refused, so every other requestor is still answered at once.
-constexpr std::size_t kInviiPerRichiedente = 8;
+// (to one X client, however many windows it opens, and in all) and the pairs of
+// one MULTIPLE. Past them a pair is refused, so every other requestor is still
+// answered at once: a client with no transfer under way gets one even when the
+// others have filled the bound in all, up to a bound of its own.
+constexpr std::size_t kInviiPerCliente = 8;
 constexpr std::size_t kInviiInTutto = 32;
+constexpr std::size_t kInviiAncheInPiu = 8;
 constexpr std::size_t kCoppieMultiple = 64;
-// How long a clipboard manager may take to keep what the program owns at its end.
+// A clipboard manager keeping what the program owns at its end: how long it may
+// go without asking for anything or taking a piece, and how long in all.
 constexpr Durata kConsegna = 2s;
+constexpr Durata kConsegnaMassima = 60s;
 // Data above this goes out by INCR, in pieces as large (within what one request
 // of the server takes): a large clipboard goes in few round trips.
 constexpr std::size_t kSogliaIncr = 256 * 1024;
@@ -282,28 +287,61 @@ std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elem
   return prendi(std::move(p));
 }
 
-std::int64_t SelezioneX11::prendi(Posseduto p) {
-  p.tempo = p.dal = ottieniTempo();
-  if (!possiedi(std::move(p))) {
-    fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
+xcb_timestamp_t SelezioneX11::tempoNuovo() {
+  const auto primo = ottieniTempo();
+  if (primo == XCB_CURRENT_TIME) return primo;
+  // The server's clock counts milliseconds: the next one is after every
+  // request stamped before ours.
+  for (;;) {
+    const auto t = ottieniTempo();
+    if (t != primo) return t;
   }
-  return conteggio_;
 }
 
-bool SelezioneX11::possiedi(Posseduto p) {
+std::int64_t SelezioneX11::prendi(Posseduto p) {
+  p.tempo = tempoNuovo();
   posseduto_ = std::move(p);
   if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
   xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
-  if (proprietarioAttuale() != finestra_) return false;
-  // Taken as of an earlier time (a keeper's, as of the program's taking): what
-  // was asked before now was asked of somebody else.
-  if (posseduto_->dal == 0) {
-    const auto ora = ottieniTempo();
-    if (posseduto_) posseduto_->dal = ora == XCB_CURRENT_TIME ? posseduto_->tempo : ora;
+  if (proprietarioAttuale() != finestra_ && chiPossiede() != finestra_)
+    fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
+  return conteggio_;
+}
+
+bool SelezioneX11::possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atteso) {
+  // Nobody else's request is carried out meanwhile: the owner seen is the one
+  // replaced, and every notice before is in by the time's answer.
+  xcb_grab_server(c_);
+  const auto tempo = tempoNuovo();
+  bool libero = false;
+  if (tempo != XCB_CURRENT_TIME) {
+    if (dopo == XCB_CURRENT_TIME) {
+      libero = true;
+    } else if (ultimoCambio_) {
+      libero = nonPrima(dopo, *ultimoCambio_);
+    } else if (atteso != XCB_NONE && chiPossiede() == atteso) {
+      libero = true;
+    } else {
+      // Nothing told us the last change: the server's own rule decides, as of `dopo`.
+      xcb_set_selection_owner(c_, finestra_, clipboard_, dopo);
+      libero = chiPossiede() == finestra_;
+    }
   }
-  // Given, even when taken from us again while we asked the time (the program
-  // taking it for its next paste): what follows is told by that taking's notice.
-  return true;
+  bool preso = false;
+  if (libero) {
+    p.tempo = tempo;
+    posseduto_ = std::move(p);
+    if (primaDiPrendere) primaDiPrendere(tempo);
+    xcb_set_selection_owner(c_, finestra_, clipboard_, tempo);
+    preso = chiPossiede() == finestra_;
+    if (!preso) posseduto_.reset();
+  }
+  xcb_ungrab_server(c_);
+  xcb_flush(c_);
+  // Given, even when taken from us again at once (the program taking it for
+  // its next paste): what follows is told by that taking's notice.
+  if (preso) proprietarioAttuale();
+  return preso;
 }
 
 void SelezioneX11::perso() {
@@ -317,21 +355,51 @@ bool SelezioneX11::gestorePresente() {
   return r && r->owner != XCB_NONE;
 }
 
-bool SelezioneX11::consegnaAlGestore() {
-  if (!gestorePresente()) return false;
-  xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
+// The freedesktop convention: the manager asks what we own (Xfce's every type in
+// one MULTIPLE, each large one by INCR), may take the clipboard before it has
+// all of it, and answers our SAVE_TARGETS once it holds it. Only its answer
+// with every transfer it began carried to its end is a hand-over; short of it
+// (a refusal, a transfer cut, silence) what we own stays ours, taken back from
+// a manager that took the clipboard for that save.
+SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
+  Consegnato r;
+  const xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
+  Risposta<xcb_get_selection_owner_reply_t> chi(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));
+  if (!chi || chi->owner == XCB_NONE || !posseduto_) return r;
+  r.cliente = cliente(chi->owner);
+  const Posseduto copia = *posseduto_;
+  const auto inizio = fondamenta::orologio().adesso();
+  consegna_ = Consegna{r.cliente, inizio};
   // No list in the property: the manager keeps every type.
   xcb_delete_property(c_, finestra_, proprieta_);
   xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
   xcb_flush(c_);
-  auto ev = attendiEvento(
-      [&](xcb_generic_event_t* e) {
-        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-        auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-        return s->requestor == finestra_ && s->selection == gestore;
-      },
-      fondamenta::orologio().adesso() + kConsegna);
-  return ev && reinterpret_cast<xcb_selection_notify_event_t*>(ev.get())->property != XCB_NONE;
+  auto scadenza = [&] { return std::min(consegna_->progresso + kConsegna, inizio + kConsegnaMassima); };
+  Risposta<xcb_generic_event_t> risposta;
+  while (!risposta && fondamenta::orologio().adesso() < scadenza()) {
+    risposta = attendiEvento(
+        [&](xcb_generic_event_t* e) {
+          if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+          auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+          return s->requestor == finestra_ && s->selection == gestore;
+        },
+        scadenza());
+  }
+  bool detto = risposta && reinterpret_cast<xcb_selection_notify_event_t*>(risposta.get())->property != XCB_NONE;
+  // What it began and has not taken yet still goes to it, unless it stalls.
+  while (detto && !consegna_->tagliata && inviiDelGestore() > 0 && fondamenta::orologio().adesso() < scadenza())
+    attendiEvento([](xcb_generic_event_t*) { return false; }, scadenza());
+  r.preso = detto && !consegna_->tagliata && inviiDelGestore() == 0;
+  consegna_.reset();
+  for (auto& i : invii_) i.gestore = false;
+  if (!r.preso && !posseduto_) {
+    // Taken by the manager for a save it did not finish: ours again, unless
+    // somebody else copied since.
+    const auto ora = chiPossiede();
+    if (ora != XCB_NONE && cliente(ora) == r.cliente && ultimoCambio_) possiedi(copia, *ultimoCambio_, ora);
+  }
+  return r;
 }
 
 LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t massimo, xcb_window_t per) {
@@ -377,7 +445,63 @@ void SelezioneX11::trattaPendenti() {
 void SelezioneX11::spazza() {
   if (invii_.empty()) return;
   auto ora = fondamenta::orologio().adesso();
-  std::erase_if(invii_, [&](const Invio& i) { return ora - i.ultimo > kAbbandonoIncr; });
+  std::vector<xcb_window_t> lasciate;
+  std::erase_if(invii_, [&](const Invio& i) {
+    if (ora - i.ultimo <= kAbbandonoIncr) return false;
+    lasciate.push_back(i.richiedente);
+    if (i.gestore && consegna_) consegna_->tagliata = true;
+    return true;
+  });
+  for (auto w : lasciate) aggiornaMaschera(w);
+  if (!lasciate.empty()) xcb_flush(c_);
+}
+
+void SelezioneX11::finestraFinita(xcb_window_t w) {
+  std::erase_if(invii_, [&](const Invio& i) {
+    if (i.richiedente != w) return false;
+    if (i.gestore && consegna_) consegna_->tagliata = true;
+    return true;
+  });
+  // Its id may be another window's from now on: nothing of ours stays on it.
+  maschere_.erase(w);
+  osservate_.erase(w);
+}
+
+std::size_t SelezioneX11::inviiDelGestore() const {
+  return static_cast<std::size_t>(std::count_if(invii_.begin(), invii_.end(), [](const Invio& i) { return i.gestore; }));
+}
+
+xcb_void_cookie_t SelezioneX11::maschera(xcb_window_t w, std::uint32_t eventi, bool controllata) {
+  return controllata ? xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &eventi)
+                     : xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &eventi);
+}
+
+void SelezioneX11::aggiornaMaschera(xcb_window_t w, bool controllata) {
+  if (w == finestra_ || w == XCB_NONE) return;
+  std::uint32_t eventi = 0;
+  if (std::any_of(invii_.begin(), invii_.end(), [&](const Invio& i) { return i.richiedente == w; }))
+    eventi |= XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  if (osservate_.contains(w)) eventi |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  auto i = maschere_.find(w);
+  const std::uint32_t prima = i == maschere_.end() ? 0 : i->second;
+  if (eventi == prima && !controllata) return;
+  if (eventi == 0) maschere_.erase(w);
+  else maschere_[w] = eventi;
+  maschera(w, eventi, controllata);
+}
+
+xcb_void_cookie_t SelezioneX11::osserva(xcb_window_t w, bool controllata) {
+  ++osservate_[w];
+  const std::uint32_t eventi = (maschere_[w] |= XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  return maschera(w, eventi, controllata);
+}
+
+void SelezioneX11::nonOsservare(xcb_window_t w) {
+  auto i = osservate_.find(w);
+  if (i == osservate_.end()) return;
+  if (--i->second <= 0) osservate_.erase(i);
+  aggiornaMaschera(w);
+  xcb_flush(c_);
 }
 
 void SelezioneX11::tratta(xcb_generic_event_t* e) {
@@ -385,13 +509,14 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
   if (eventoXfixes_ && tipo == eventoXfixes_) {
     ++conteggio_;
     auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+    if (n->selection == clipboard_) ultimoCambio_ = n->selection_timestamp;
     if (quandoCambia && n->selection == clipboard_) quandoCambia(*n);
     return;
   }
   switch (tipo) {
     case 0: {  // an error: a requestor that went away while we wrote to it
       auto* err = reinterpret_cast<xcb_generic_error_t*>(e);
-      std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == err->resource_id; });
+      if (err->error_code == XCB_WINDOW) finestraFinita(err->resource_id);
       break;
     }
     case XCB_SELECTION_REQUEST: servi(reinterpret_cast<xcb_selection_request_event_t*>(e)); break;
@@ -407,7 +532,7 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     }
     case XCB_DESTROY_NOTIFY: {
       auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
-      std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == d->window; });
+      finestraFinita(d->window);
       if (quandoDistrutta) quandoDistrutta(d->window);
       break;
     }
@@ -428,7 +553,7 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   // A request dated before our taking was made of an earlier owner (ICCCM):
   // never answered with what we hold now.
   bool nostra = ev->selection == clipboard_ && ev->owner == finestra_ && posseduto_ &&
-                (ev->time == XCB_CURRENT_TIME || nonPrima(ev->time, posseduto_->dal));
+                (ev->time == XCB_CURRENT_TIME || nonPrima(ev->time, posseduto_->tempo));
   if (nostra && ev->target == multiple_) {
     if (serviMolti(*posseduto_, ev->requestor, prop)) n.property = prop;
   } else if (nostra && serviUno(*posseduto_, ev->requestor, ev->target, prop)) {
@@ -459,13 +584,26 @@ bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente
   if (!reale) return false;
   // Held for the call: the provider may be replaced by a write meanwhile.
   const auto fornitore = posseduto.fornitore;
+  // A clipboard manager keeping what we own asks every type at once: its save
+  // is bounded by the pairs of its MULTIPLE alone, and takes nobody's room.
+  const auto suo = cliente(richiedente);
+  const bool delGestore = consegna_ && suo == consegna_->cliente;
+  if (delGestore) consegna_->progresso = fondamenta::orologio().adesso();
   // Large data go by INCR, within the bounds on transfers at once: checked
   // before the data are made, as a promise counts each request as a read.
   std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == richiedente && i.proprieta == prop; });
-  const auto suoi = static_cast<std::size_t>(
-      std::count_if(invii_.begin(), invii_.end(), [&](const Invio& i) { return i.richiedente == richiedente; }));
-  const bool pieno = suoi >= kInviiPerRichiedente || invii_.size() >= kInviiInTutto;
-  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > sogliaIncr_) return false;
+  std::size_t suoi = 0, tutti = 0;
+  for (const auto& i : invii_) {
+    if (cliente(i.richiedente) == suo) ++suoi;
+    if (!i.gestore) ++tutti;
+  }
+  const bool pieno = delGestore ? suoi >= kCoppieMultiple
+                                : suoi >= kInviiPerCliente || (suoi > 0 && tutti >= kInviiInTutto) ||
+                                      tutti >= kInviiInTutto + kInviiAncheInPiu;
+  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > sogliaIncr_) {
+    if (delGestore) consegna_->tagliata = true;
+    return false;
+  }
   const Richiedente chi{richiedente, richiedente & ~maschera_};
   auto dati = posseduto.dati(richiesto, *reale, &chi);
   // TEXT is "the owner's choice" of encoding: the reply's type says which.
@@ -473,12 +611,14 @@ bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente
   if (minuscolo(richiesto) == "text" && minuscolo(*reale) != "text")
     tipo = atomo(latino(*reale) || composto(*reale) ? *reale : std::string(kTesto));
   if (dati->size() > sogliaIncr_) {
-    if (pieno) return false;
-    std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c_, richiedente, XCB_CW_EVENT_MASK, &eventi);
-    auto dimensione = static_cast<std::uint32_t>(dati->size());
+    if (pieno) {
+      if (delGestore) consegna_->tagliata = true;
+      return false;
+    }
+    invii_.push_back(Invio{richiedente, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso(), delGestore});
+    aggiornaMaschera(richiedente);
+    auto dimensione = static_cast<std::uint32_t>(invii_.back().dati->size());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, incr_, 32, 1, &dimensione);
-    invii_.push_back(Invio{richiedente, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso()});
   } else {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipo, 8,
                         static_cast<std::uint32_t>(dati->size()), dati->data());
@@ -517,11 +657,12 @@ void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
                       i->dati->data() + i->inviati);
   i->inviati += n;
   i->ultimo = fondamenta::orologio().adesso();
-  // The empty piece after the last one ends the transfer.
+  if (i->gestore && consegna_) consegna_->progresso = i->ultimo;
+  // The empty piece after the last one ends the transfer; the others to the
+  // same window go on.
   if (n == 0) {
-    std::uint32_t nessuno = XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &nessuno);
     invii_.erase(i);
+    aggiornaMaschera(w);
   }
   xcb_flush(c_);
 }
@@ -554,10 +695,14 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
   };
   // Past the program's bound a keeper's read goes on, until the owner's window goes.
   bool sparito = false;
-  if (proroga && proprietario != XCB_NONE) {
-    const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c_, proprietario, XCB_CW_EVENT_MASK, &struttura);
-  }
+  struct Osservata {
+    SelezioneX11* sel;
+    xcb_window_t w;
+    ~Osservata() {
+      if (w != XCB_NONE) sel->nonOsservare(w);
+    }
+  } osservata{this, proroga && proprietario != XCB_NONE && proprietario != finestra_ ? proprietario : xcb_window_t{XCB_NONE}};
+  if (osservata.w != XCB_NONE) osserva(osservata.w);
   auto attendi = [&](const std::function<bool(xcb_generic_event_t*)>& vuole) {
     auto oSparito = [&](xcb_generic_event_t* e) {
       if (proroga && (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&

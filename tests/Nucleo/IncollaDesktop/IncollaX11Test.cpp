@@ -992,6 +992,94 @@ TEST_F(X11, WithXfcesClipboardManagerTheKeepersStillKeepTheUsersCopyAndTheManage
   EXPECT_EQ(custodiVivi(), 0) << "il gestore non ha preso gli appunti alla fine";
 }
 
+// At an orderly end with Xfce's settings daemon, which asks every type in one
+// MULTIPLE, takes the clipboard before it has them and answers once it holds
+// them all: the keeper with the user's copy (a 2 MB text, a page's 3 MB text
+// under five names and its HTML, an image under six names and one under ten, as
+// image viewers offer one), and the program with a copy made in its own fields
+// (a text under the names the toolkit gave it), hand it over whole and end only
+// then. A manager that takes the clipboard for a save it never finishes leaves
+// the copy with the keeper, as with no manager.
+TEST_F(X11, AtAnOrderlyEndTheManagerGetsEveryTypeWholeElseTheKeeperKeepsTheCopy) {
+  DemoneXfce xfce;
+  ASSERT_TRUE(xfce.pronto) << "xfsettingsd non ha preso CLIPBOARD_MANAGER";
+  const auto percorsi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/";
+  const auto pagina = contenuto(file("consegna.txt", 3u << 20)), html = contenuto(file("consegna.html", 3u << 20));
+  auto immagine = [](const std::string& tipo, std::size_t n) {
+    std::string r;
+    while (r.size() < n) r += tipo;
+    r.resize(n);
+    return r;
+  };
+  const std::vector<std::string> nomiImmagine{"image/png", "image/jpeg", "image/bmp", "image/tiff", "image/x-icon",
+                                              "image/x-ico", "image/gif", "image/x-bmp", "image/x-win-bitmap",
+                                              "image/vnd.microsoft.icon"};
+  enum class Chi { custode, campi, fermo };
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> utente;  // the owner's fixture, or a 2 MB text of xclip when empty
+    std::vector<std::pair<std::string, std::string>> atteso;
+    Chi chi = Chi::custode;
+  };
+  std::vector<std::pair<std::string, std::string>> seiImmagini, dieciImmagini;
+  for (std::size_t i = 0; i < nomiImmagine.size(); ++i) {
+    (i < 6 ? seiImmagini : dieciImmagini).push_back({nomiImmagine[i], immagine(nomiImmagine[i], 3'600'000)});
+    if (i < 6) dieciImmagini.push_back(seiImmagini.back());
+  }
+  const auto testo = contenuto(file("consegna-testo.txt", 2u << 20));
+  for (const auto& caso : {
+           Caso{"testo di 2 MB", {}, {{"UTF8_STRING", testo}}},
+           Caso{"pagina: testo sotto cinque nomi e HTML",
+                {"nomi", percorsi + "consegna.txt", percorsi + "consegna.html"},
+                {{"UTF8_STRING", pagina}, {"text/plain", pagina}, {"TEXT", pagina}, {"text/html", html}}},
+           Caso{"immagine sotto sei nomi", {"immagini", "6", "3600000"}, seiImmagini},
+           Caso{"immagine sotto dieci nomi", {"immagini", "10", "3600000"}, dieciImmagini},
+           Caso{"copia nei campi di Velanto", {}, {{"UTF8_STRING", testo}, {"TEXT", testo}, {"text/html", html}},
+                Chi::campi},
+           Caso{"gestore che non finisce", {}, {{"UTF8_STRING", testo}}, Chi::fermo}}) {
+    SCOPED_TRACE(caso.nome);
+    std::unique_ptr<DemoneXfce> altro;
+    std::unique_ptr<Processo> fermo;
+    if (caso.chi == Chi::fermo) {
+      xfce.demone.reset();
+      ASSERT_TRUE(prova_harness::finoA([] { return !gestoreAppunti(); })) << "xfsettingsd non è finito";
+      fermo = fissa({"custode-fermo"});
+    }
+    lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+    std::unique_ptr<Processo> utente;
+    if (caso.chi == Chi::campi) {
+      // As the program hands on a copy made in its fields: one text under the
+      // names the toolkit offered it, and its HTML.
+      std::vector<piattaforma::TipoDati> tipi{{"UTF8_STRING", testo, {}}};
+      for (const char* n : {"text/plain", "STRING", "TEXT", "COMPOUND_TEXT"}) tipi.push_back({n, {}, "UTF8_STRING"});
+      tipi.push_back({"text/html", html, {}});
+      lav->scrivi({tipi}, true);
+    } else {
+      if (caso.utente.empty()) testoDiXclip("consegna-testo.txt", 2u << 20, utente);
+      else utente = fissa(caso.utente);
+      auto campo = fissa({}, "campo.py");
+      auto inc = incollatore();
+      EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+      EXPECT_TRUE(attendiRipristino(inc));
+      ASSERT_EQ(custodiVivi(), 1);
+    }
+    lav.reset();
+    if (fermo) {
+      EXPECT_TRUE(fermo->riga("pronto ", 30s)) << "il gestore non ha preso gli appunti";
+      // Kept as with no manager: the keeper takes them back, and stays.
+      EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; }, 30s)) << "gli appunti dell'utente sono persi";
+      EXPECT_EQ(custodiVivi(), 1);
+      fermo.reset();
+      xfce.demone = std::make_unique<Processo>(std::vector<std::string>{"xfsettingsd", "--no-daemon", "--replace"});
+      ASSERT_TRUE(prova_harness::finoA(gestoreAppunti)) << "xfsettingsd non è ripartito";
+      continue;
+    }
+    // Ended only once the manager had them all.
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s)) << "il custode resta";
+    for (const auto& [tipo, dati] : caso.atteso) EXPECT_TRUE(xclip(tipo) == dati) << tipo << ": " << xclip(tipo).size();
+  }
+}
+
 // Whatever of the user's answers late, nothing of ours is ever kept as their
 // copy: an owner stopped as the dictation starts and going on once the text is
 // pasted (its list of types comes after our taking), the same owner going on

@@ -11,6 +11,12 @@
   appunti.py richiedente-crolla        asks for the text and dies before taking it
   appunti.py sordo                     a window that takes the focus and never reads
   appunti.py custode                   a clipboard manager that keeps the clipboard on SAVE_TARGETS
+  appunti.py custode-fermo             a clipboard manager that, asked to SAVE_TARGETS, reads the list of
+                                       types, takes the clipboard with none of them and never answers
+                                       (as one whose transfers stalled); prints "pronto" again once it
+                                       owns it, and ends when it loses it
+  appunti.py immagini N BYTE           owns N image types (image/png, image/jpeg, … as an image viewer
+                                       offers one image) of BYTE bytes each, each type's its own, by INCR
   appunti.py nomi TESTO HTML           owns the text of file TESTO under the five names GTK offers one text
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
@@ -32,6 +38,12 @@
                                        INCR a byte every PAUSA s, and goes on after losing the clipboard;
                                        prints "chiesto <tipo>" for each request for data
   appunti.py tempo                     prints "tempo <t>": the X server's time now
+  appunti.py tempi                     at each new owner (XFixes notice) asks its TIMESTAMP, then its text as
+                                       of the notice's time and as of its selection time, and prints
+                                       "notizia <owner> <selection time> <TIMESTAMP> <text as of the time>
+                                       <text as of the selection time>", each text in hex ("-": refused)
+  appunti.py gtk                       a GTK program that asks the new owner's TARGETS in its owner-change
+                                       handler, as GTK clipboard managers do; prints "tipi <n>" (0: refused)
   appunti.py inonda MODO N             asks for the text N times in one go, never taking a piece: MODO
                                        "multipla" (one MULTIPLE, one property), "coppie" (one MULTIPLE, a
                                        property each) or "richieste" (a request each); prints "rifiutate K di
@@ -275,7 +287,7 @@ elif modo == "richiedente-crolla":
         if ev.type == X.SelectionNotify:
             scrivi("notifica")
             os._exit(4)
-elif modo == "custode":
+elif modo in ("custode", "custode-fermo"):
     w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
     d.sync()
     scrivi("pronto %d" % w.id)
@@ -283,11 +295,21 @@ elif modo == "custode":
         ev = d.next_event()
         if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
             tipi = [t for t in leggi(A["TARGETS"]) if t in (A["UTF8_STRING"], A["text/html"])]
+            if modo == "custode-fermo":
+                # Owns the clipboard with nothing, and never answers.
+                possiedi({}, muto=True)
+                break
             salvati = {t: bytes(leggi(t)) for t in tipi}
             rispondi(ev, ev.property)
             scrivi("salvato %d" % len(salvati))
             possiedi(salvati)
             break
+elif modo == "immagini":
+    nomi = ["image/png", "image/jpeg", "image/bmp", "image/tiff", "image/x-icon", "image/x-ico", "image/gif",
+            "image/x-bmp", "image/x-win-bitmap", "image/vnd.microsoft.icon", "image/x-portable-pixmap",
+            "image/webp"][:int(sys.argv[2])]
+    n = int(sys.argv[3])
+    possiedi({d.intern_atom(t): (t.encode() * (n // len(t) + 1))[:n] for t in nomi}, resta=True)
 elif modo == "nomi":
     testo, html = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
     latino = testo.decode().encode("latin-1", "replace")
@@ -360,6 +382,46 @@ elif modo == "tempo":
         if ev.type == X.PropertyNotify and ev.atom == A["PROVA"]:
             scrivi("tempo %d" % ev.time)
             break
+elif modo == "tempi":
+    d.xfixes_query_version()
+    d.xfixes_select_selection_input(w, CLIP, xfixes.XFixesSetSelectionOwnerNotifyMask)
+    scrivi("pronto %d" % w.id)
+
+    def chiedi_come(target, tempo):
+        w.convert_selection(CLIP, target, A["PROVA"], tempo)
+        d.flush()
+        while True:
+            ev = d.next_event()
+            if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+                r = w.get_full_property(A["PROVA"], X.AnyPropertyType) if ev.property != X.NONE else None
+                w.delete_property(A["PROVA"])
+                return r
+
+    while True:
+        ev = d.next_event()
+        if type(ev).__name__ == "SetSelectionOwnerNotify" and ev.owner:
+            t = chiedi_come(d.intern_atom("TIMESTAMP"), X.CurrentTime)
+            come_ora, come_presa = (chiedi_come(A["UTF8_STRING"], x) for x in (ev.timestamp, ev.selection_timestamp))
+            scrivi("notizia %d %d %s %s %s" % (ev.owner.id, ev.selection_timestamp, t.value[0] if t else "-",
+                                               bytes(come_ora.value).hex() if come_ora else "-",
+                                               bytes(come_presa.value).hex() if come_presa else "-"))
+elif modo == "gtk":
+    import gi
+    gi.require_version("Gtk", "3.0")
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk, Gtk
+
+    appunti = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+
+    def cambiato(c, evento):
+        if evento.reason != Gdk.OwnerChange.NEW_OWNER:
+            return
+        ok, tipi = c.wait_for_targets()
+        scrivi("tipi %d" % (len(tipi) if ok else 0))
+
+    appunti.connect("owner-change", cambiato)
+    scrivi("pronto 0")
+    Gtk.main()
 elif modo == "enorme":
     possiedi({A["UTF8_STRING"]: b""}, annuncio=int(sys.argv[2]))
 elif modo == "primaria-proprietario":
