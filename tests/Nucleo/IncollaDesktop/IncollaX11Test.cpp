@@ -12,6 +12,10 @@
 
 #include <cstdio>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +98,33 @@ constexpr const char* kOpzioneIncollatore = "--incolla-e-attendi";
 const bool kSoloIncollatore = [] {
   auto a = campiProc("/proc/self/cmdline");
   if (a.size() == 4 && a[1] == kOpzioneIncollatore) incollaEAttendi(a[2], a[3]);
+  return false;
+}();
+
+// A Qt program reading the clipboard in its change handler, as Qt clipboard
+// managers do: this test's own binary started with kOpzioneLettoreQt prints
+// "letto <text in hex>" ("-": nothing) at each change.
+constexpr const char* kOpzioneLettoreQt = "--lettore-qt";
+[[noreturn]] void leggiConQt() {
+  int argc = 1;
+  char nome[] = "lettore-qt";
+  char* argv[] = {nome, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QGuiApplication app(argc, argv);
+  auto* appunti = QGuiApplication::clipboard();
+  QObject::connect(appunti, &QClipboard::changed, [appunti](QClipboard::Mode modo) {
+    if (modo != QClipboard::Clipboard) return;
+    const auto testo = appunti->mimeData(QClipboard::Clipboard)->text().toUtf8();
+    std::printf("letto %s\n", testo.isEmpty() ? "-" : testo.toHex().constData());
+    std::fflush(stdout);
+  });
+  std::printf("pronto 0\n");
+  std::fflush(stdout);
+  std::_Exit(app.exec());
+}
+const bool kSoloLettoreQt = [] {
+  auto a = campiProc("/proc/self/cmdline");
+  if (a.size() == 2 && a[1] == kOpzioneLettoreQt) leggiConQt();
   return false;
 }();
 
@@ -990,6 +1021,71 @@ TEST_F(X11, WithXfcesClipboardManagerTheKeepersStillKeepTheUsersCopyAndTheManage
   EXPECT_EQ(xclip(), "Resta con il gestore");
   EXPECT_EQ(xclip("text/html"), "<i>Resta</i>");
   EXPECT_EQ(custodiVivi(), 0) << "il gestore non ha preso gli appunti alla fine";
+}
+
+// One taking time for everyone: the keeper taking the user's copy back at the
+// restore says the time it serves from (its TIMESTAMP answer is the notice's
+// selection time), serves a request dated by either of the notice's times, by
+// its own TIMESTAMP or later, and refuses one dated before it, the program's
+// moments after its paste among them (server times wrap around: the taking's
+// time plus 0x80000001 is before it). A Qt program and a GTK one reading in
+// their change handlers at that taking get the user's copy.
+TEST_F(X11, AKeeperServesFromTheVeryTimeItSaysItTookTheClipboard) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  const std::string testo = "Testo dell'utente";
+  auto utente = fissa({"proprietario", testo, "<b>Testo</b> dell'utente"});
+  auto campo = fissa({}, "campo.py");
+  auto tempi = fissa({"tempi"});
+  auto gtk = fissa({"gtk"});
+  Processo qt({"/proc/self/exe", kOpzioneLettoreQt});
+  ASSERT_TRUE(qt.riga("pronto ")) << "il lettore Qt non è partito";
+  auto inc = incollatore();
+  auto esadecimale = [](const std::string& s) {
+    std::string r;
+    for (unsigned char c : s) r += fmt::format("{:02x}", c);
+    return r;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    // Asked of the program, after its paste took the clipboard.
+    const auto dopoLaPresa = tempoDelServer();
+    ASSERT_TRUE(attendiRipristino(inc));
+    const auto custode = custodiFigli();
+    ASSERT_EQ(custode.size(), 1u);
+    // The keeper's taking: the last notice, from the clipboard's owner now.
+    std::optional<std::string> notizia, ultima;
+    const auto proprietario = std::to_string(xid);
+    while ((notizia = tempi->riga("notizia ", 10s))) {
+      ultima = notizia;
+      if (notizia->find(esadecimale(testo)) != std::string::npos) break;
+    }
+    ASSERT_TRUE(ultima) << "nessuna notizia della presa del custode";
+    std::istringstream campi(*ultima);
+    std::string chi, presa, timestamp, comeOra, comePresa;
+    campi >> chi >> presa >> timestamp >> comeOra >> comePresa;
+    EXPECT_EQ(timestamp, presa) << "TIMESTAMP e la notizia dicono due prese";
+    EXPECT_EQ(comeOra, esadecimale(testo)) << "rifiutata una richiesta datata dalla notizia";
+    EXPECT_EQ(comePresa, esadecimale(testo)) << "rifiutata una richiesta datata dalla presa";
+    const auto t = static_cast<std::uint32_t>(std::stoul(presa));
+    struct Caso {
+      std::uint32_t tempo;
+      bool servita;
+    };
+    for (auto caso : {Caso{t, true}, Caso{t + 1, true}, Caso{t - 1, false}, Caso{t + 0x80000001u, false},
+                      Caso{static_cast<std::uint32_t>(std::stoul(dopoLaPresa)), false}}) {
+      SCOPED_TRACE(caso.tempo);
+      EXPECT_EQ(chiesto("UTF8_STRING", std::to_string(caso.tempo)),
+                caso.servita ? "UTF8_STRING " + esadecimale(testo) : "- -");
+    }
+    // The readers in their change handlers: the last change each saw is the
+    // keeper's, read whole.
+    std::optional<std::string> letto, lettoQt;
+    while ((lettoQt = qt.riga("letto ", 10s)) && *lettoQt == esadecimale("Dettato. ")) {}
+    EXPECT_EQ(lettoQt, esadecimale(testo)) << "il lettore Qt non ha avuto gli appunti alla presa del custode";
+    for (std::optional<std::string> r; (r = gtk->riga("tipi ", 2s));) letto = r;
+    EXPECT_TRUE(letto && *letto != "0") << "il lettore GTK non ha avuto i tipi alla presa del custode";
+  }
 }
 
 // At an orderly end with Xfce's settings daemon, which asks every type in one
