@@ -1291,7 +1291,8 @@ TEST_F(X11, AKeeperServesWithinBoundsWhateverOneRequestorAsks) {
     const char* modo;
     int chieste, rifiutate;
   };
-  for (auto caso : {Caso{"multipla", 32768, 32768 - 64}, Caso{"coppie", 40, 32}, Caso{"richieste", 40, 32}}) {
+  for (auto caso : {Caso{"multipla", 32768, 32768 - 64}, Caso{"coppie", 40, 32}, Caso{"richieste", 40, 32},
+                    Caso{"finestre", 40, 32}}) {
     SCOPED_TRACE(caso.modo);
     Processo inonda({"/usr/bin/python3", kCartella + "appunti.py", "inonda", caso.modo, std::to_string(caso.chieste)});
     EXPECT_EQ(inonda.riga("rifiutate ", 60s), fmt::format("{} di {}", caso.rifiutate, caso.chieste));
@@ -1302,6 +1303,36 @@ TEST_F(X11, AKeeperServesWithinBoundsWhateverOneRequestorAsks) {
     EXPECT_LT(residente(custodi[0]), prima + kMargineMB) << "prima " << prima << " MB";
   }
   EXPECT_TRUE(xclip() == atteso) << "gli appunti dell'utente non sono più interi";
+
+  // Five programs of eight windows each: the bound in all is reached, yet a
+  // program with no transfer under way is still served, and xclip reads.
+  {
+    std::vector<std::unique_ptr<Processo>> cinque;
+    std::vector<std::string> rifiutate;
+    for (int i = 0; i < 5; ++i) {
+      cinque.push_back(std::make_unique<Processo>(
+          std::vector<std::string>{"/usr/bin/python3", kCartella + "appunti.py", "inonda", "finestre", "8"}));
+      rifiutate.push_back(cinque.back()->riga("rifiutate ", 60s).value_or("nessuna risposta"));
+    }
+    EXPECT_EQ(rifiutate, (std::vector<std::string>{"0 di 8", "0 di 8", "0 di 8", "0 di 8", "7 di 8"}));
+    EXPECT_TRUE(xclip() == atteso) << "xclip non ha avuto gli appunti accanto a chi li riempie";
+  }
+  // Eight transfers stalled, a ninth of the same program refused; once they
+  // have been quiet for longer than a requestor is waited for, they are swept
+  // and the ninth is served.
+  {
+    const auto comandi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/inonda-comandi";
+    std::filesystem::remove(comandi);
+    ASSERT_EQ(::mkfifo(comandi.c_str(), 0600), 0);
+    Processo fermi({"/usr/bin/python3", kCartella + "appunti.py", "inonda", "finestre", "8", comandi});
+    EXPECT_EQ(fermi.riga("rifiutate ", 60s), "0 di 8");
+    const int porta = ::open(comandi.c_str(), O_WRONLY);
+    ASSERT_GE(porta, 0);
+    auto ancora = [&] { return ::write(porta, "\n", 1) == 1 ? fermi.riga("ancora ", 10s).value_or("-") : "-"; };
+    EXPECT_EQ(ancora(), "rifiutata");
+    EXPECT_TRUE(prova_harness::finoA([&] { return ancora() == "servita"; }, 20s)) << "i trasferimenti fermi restano";
+    ::close(porta);
+  }
 
   // A fresh owner at each of three dictations that sends far slower than any
   // keeper reads, all of them alive and sending: the keeper reading one gives

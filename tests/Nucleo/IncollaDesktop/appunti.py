@@ -44,10 +44,12 @@
                                        <text as of the selection time>", each text in hex ("-": refused)
   appunti.py gtk                       a GTK program that asks the new owner's TARGETS in its owner-change
                                        handler, as GTK clipboard managers do; prints "tipi <n>" (0: refused)
-  appunti.py inonda MODO N             asks for the text N times in one go, never taking a piece: MODO
+  appunti.py inonda MODO N [FIFO]      asks for the text N times in one go, never taking a piece: MODO
                                        "multipla" (one MULTIPLE, one property), "coppie" (one MULTIPLE, a
-                                       property each) or "richieste" (a request each); prints "rifiutate K di
-                                       N" (pairs written back as None, or requests refused)
+                                       property each), "richieste" (a request each) or "finestre" (a request
+                                       from each of N windows of its own); prints "rifiutate K di N" (pairs
+                                       written back as None, or requests refused); then at each line read from
+                                       FIFO asks once more from a new window: "ancora servita|rifiutata"
 
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
@@ -361,16 +363,28 @@ elif modo == "inonda":
         rifiutate = sum(1 for i in range(1, len(valori), 2) if valori[i] == X.NONE) if r else n
         scrivi("rifiutate %d di %d" % (rifiutate, n))
     else:
-        for i in range(n):
-            w.convert_selection(CLIP, U, prop(i), X.CurrentTime)
+        finestre = [schermo.root.create_window(0, 0, 1, 1, 0, schermo.root_depth) if tipo == "finestre" else w
+                    for i in range(n)]
+        for i, f in enumerate(finestre):
+            f.convert_selection(CLIP, U, prop(i), X.CurrentTime)
         d.flush()
+        mie = {f.id for f in finestre}
         risposte = rifiutate = 0
         while risposte < n:
             ev = d.next_event()
-            if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+            if ev.type == X.SelectionNotify and ev.requestor.id in mie:
                 risposte += 1
                 rifiutate += ev.property == X.NONE
         scrivi("rifiutate %d di %d" % (rifiutate, n))
+    for riga in open(sys.argv[4]) if len(sys.argv) > 4 else []:
+        f = schermo.root.create_window(0, 0, 1, 1, 0, schermo.root_depth)
+        f.convert_selection(CLIP, U, A["PROVA"], X.CurrentTime)
+        d.flush()
+        while True:
+            ev = d.next_event()
+            if ev.type == X.SelectionNotify and ev.requestor.id == f.id:
+                scrivi("ancora " + ("rifiutata" if ev.property == X.NONE else "servita"))
+                break
     while True:
         d.next_event()
 elif modo == "tempo":
