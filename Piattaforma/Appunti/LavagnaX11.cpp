@@ -51,6 +51,16 @@ LetturaAppunti LavagnaX11::leggi(std::size_t elemento, const std::string& tipo, 
   });
 }
 
+std::vector<LetturaAppunti> LavagnaX11::leggiTutti(std::size_t elemento, const std::vector<std::string>& tipi,
+                                                   std::size_t massimo, std::optional<fondamenta::Istante> entro,
+                                                   std::uint32_t dalle) {
+  return sel_->filo().esegui([&]() -> std::vector<LetturaAppunti> {
+    custodi_.attendiCustode();
+    if (elemento != 0) return std::vector<LetturaAppunti>(tipi.size());
+    return sel_->leggiTutti(tipi, massimo, entro, dalle);
+  });
+}
+
 std::optional<std::string> LavagnaX11::tipoRipetuto(const std::string& tipo,
                                                     const std::vector<std::string>& tipi) const {
   return testoRipetuto(tipo, tipi);

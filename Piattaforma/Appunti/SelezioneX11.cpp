@@ -268,6 +268,20 @@ LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo,
   return leggiDaAltri(atomo(tipo), massimo, entro, XCB_NONE, dalle);
 }
 
+std::vector<LetturaAppunti> SelezioneX11::leggiTutti(const std::vector<std::string>& tipi, std::size_t massimo,
+                                                     std::optional<Istante> entro, xcb_timestamp_t dalle) {
+  std::vector<LetturaAppunti> r(tipi.size());
+  auto proprietario = proprietarioAttuale();
+  if (proprietario == XCB_NONE) return r;
+  if (proprietario == finestra_) {
+    for (std::size_t i = 0; i < tipi.size(); ++i) r[i] = letturaPropria(tipi[i], massimo, XCB_NONE);
+    return r;
+  }
+  std::vector<xcb_atom_t> targets;
+  for (const auto& t : tipi) targets.push_back(atomo(t));
+  return leggiDaAltri(targets, massimo, entro, XCB_NONE, dalle);
+}
+
 LetturaAppunti SelezioneX11::leggiPrimaria(const std::string& tipo, std::size_t massimo, Istante entro) {
   Risposta<xcb_get_selection_owner_reply_t> r(
       xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, XCB_ATOM_PRIMARY), nullptr));
@@ -667,30 +681,56 @@ void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
   xcb_flush(c_);
 }
 
-// Reads one target from another owner into our property, INCR included: each
-// piece within kSilenzio, the whole by `entro` (later by the pace of what came).
 LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo, std::optional<Istante> entro,
                                           xcb_atom_t selezione, xcb_timestamp_t dalle) {
+  return std::move(leggiDaAltri(std::vector<xcb_atom_t>{target}, massimo, entro, selezione, dalle).front());
+}
+
+// Reads targets from another owner, all asked at once, each into a property of
+// ours, INCR transfers included and interleaved: the owner goes on within
+// kSilenzio (a piece of any of them), the whole by `entro` (later by the pace of
+// what came), and what came in all stays within `massimo` (past it the last of
+// those still coming, in the targets' order, is given up as too large).
+std::vector<LetturaAppunti> SelezioneX11::leggiDaAltri(const std::vector<xcb_atom_t>& targets, std::size_t massimo,
+                                                       std::optional<Istante> entro, xcb_atom_t selezione,
+                                                       xcb_timestamp_t dalle) {
   using E = LetturaAppunti::Esito;
-  if (target == XCB_NONE) return {};
+  std::vector<LetturaAppunti> r(targets.size());
+  auto tutte = [&](E esito) {
+    for (auto& l : r) l = {esito, {}};
+    return r;
+  };
   // Owners of other selections are not followed: none is remembered as mute.
   const bool appunti = selezione == XCB_NONE;
   if (appunti) selezione = clipboard_;
   xcb_window_t proprietario = ultimoVisto_;
-  if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
+  if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return tutte(E::nonRisponde);
   // Read on no more: the user copied something else since.
-  if (proroga && proroga->superata) return {E::nonRisponde, {}};
+  if (proroga && proroga->superata) return tutte(E::nonRisponde);
   // Part of a photograph whose owner has changed since: asked now, another
   // owner would answer (the program itself, which took the clipboard meanwhile).
   const bool diFoto = appunti && dalle != XCB_CURRENT_TIME && foto_ && foto_->first == dalle;
-  if (diFoto && foto_->second != conteggio_) return {E::nonRisponde, {}};
+  if (diFoto && foto_->second != conteggio_) return tutte(E::nonRisponde);
   const auto inizio = conteggio_;
-  const xcb_atom_t prop = proprieta_;
-  std::string dati;
-  auto fine = [&] { return (proroga ? proroga->programma : *entro) + oltreIlPasso(dati.size()); };
+  enum class Fase { chiesta, incr, finita };
+  struct Lettura {
+    xcb_atom_t target, prop;
+    Fase fase = Fase::chiesta;
+  };
+  std::vector<Lettura> letture;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i] == XCB_NONE) {
+      letture.push_back({XCB_NONE, XCB_NONE, Fase::finita});
+      continue;
+    }
+    letture.push_back({targets[i], i == 0 ? proprieta_ : atomo("VELANTO_APPUNTI_" + std::to_string(i))});
+  }
+  std::size_t letti = 0;
+  auto fine = [&] { return (proroga ? proroga->programma : *entro) + oltreIlPasso(letti); };
+  auto ultimo = fondamenta::orologio().adesso();
   auto prossima = [&] {
     if (proroga) return proroga->detto ? proroga->fino : std::min(proroga->fino, fine());
-    const auto silenzio = fondamenta::orologio().adesso() + kSilenzio;
+    const auto silenzio = ultimo + kSilenzio;
     return entro ? std::min(silenzio, fine()) : silenzio;
   };
   // Past the program's bound a keeper's read goes on, until the owner's window goes.
@@ -728,72 +768,135 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
       if (proroga->inRitardo) proroga->inRitardo();
     }
   };
-  auto nonRisponde = [&]() -> LetturaAppunti {
-    // Only the same owner, still owning, is taken for mute; one that is only
-    // slow is not.
-    const bool tardi = (entro || proroga) && fondamenta::orologio().adesso() >= fine();
-    if (appunti && conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
-    xcb_delete_property(c_, finestra_, prop);
-    xcb_flush(c_);
-    return {E::nonRisponde, {}};
+  auto chiudi = [&](std::size_t i, LetturaAppunti esito) {
+    if (letture[i].fase == Fase::incr) letti -= std::min(letti, r[i].dati.size());
+    letture[i].fase = Fase::finita;
+    if (esito.esito == E::letto) letti += esito.dati.size();
+    xcb_delete_property(c_, finestra_, letture[i].prop);
+    r[i] = std::move(esito);
   };
-  xcb_delete_property(c_, finestra_, prop);
-  xcb_convert_selection(c_, finestra_, selezione, target, prop, dalle);
-  xcb_flush(c_);
-  auto ev = attendi([&](xcb_generic_event_t* e) {
-    if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-    auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-    return s->requestor == finestra_ && s->selection == selezione;
-  });
-  if (!ev) return nonRisponde();
-  auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
-  // Refused by whoever owned it when the request came: not given, when that
-  // was somebody after the photographed owner.
-  if (s->property == XCB_NONE) return diFoto && foto_->second != conteggio_ ? LetturaAppunti{E::nonRisponde, {}} : LetturaAppunti{};
-
-  Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 0, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-  if (!testa || testa->type == XCB_NONE) return {};
-  if (testa->type != incr_) {
-    if (testa->bytes_after > massimo) {
-      xcb_delete_property(c_, finestra_, prop);
-      xcb_flush(c_);
-      return {E::oltreTetto, {}};
+  for (const auto& l : letture)
+    if (l.fase != Fase::finita) {
+      xcb_delete_property(c_, finestra_, l.prop);
+      xcb_convert_selection(c_, finestra_, selezione, l.target, l.prop, dalle);
     }
-    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
-        nullptr));
-    if (!r) return nonRisponde();
-    auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
-    return {E::letto, std::string(p, p + xcb_get_property_value_length(r.get()))};
-  }
-
-  // INCR: the announced size is a lower bound; every deletion asks for the next piece.
-  Risposta<xcb_get_property_reply_t> annuncio(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
-  std::uint32_t annunciati = 0;
-  if (annuncio && xcb_get_property_value_length(annuncio.get()) >= 4)
-    std::memcpy(&annunciati, xcb_get_property_value(annuncio.get()), 4);
   xcb_flush(c_);
-  if (annunciati > massimo) return {E::oltreTetto, {}};
-  dati.reserve(annunciati);
-  for (;;) {
-    auto pezzo = attendi([&](xcb_generic_event_t* e) {
-      if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+  auto aperte = [&] {
+    return std::any_of(letture.begin(), letture.end(), [](const Lettura& l) { return l.fase != Fase::finita; });
+  };
+  auto quale = [&](xcb_atom_t prop, Fase fase) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < letture.size(); ++i)
+      if (letture[i].prop == prop && letture[i].fase == fase) return i;
+    return std::nullopt;
+  };
+  while (aperte()) {
+    auto ev = attendi([&](xcb_generic_event_t* e) {
+      const auto t = e->response_type & 0x7f;
+      if (t == XCB_SELECTION_NOTIFY) {
+        auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        if (s->requestor != finestra_ || s->selection != selezione) return false;
+        for (const auto& l : letture)
+          if (l.fase == Fase::chiesta && l.target == s->target) return true;
+        return false;
+      }
+      if (t != XCB_PROPERTY_NOTIFY) return false;
       auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-      return p->window == finestra_ && p->atom == prop && p->state == XCB_PROPERTY_NEW_VALUE;
+      return p->window == finestra_ && p->state == XCB_PROPERTY_NEW_VALUE && quale(p->atom, Fase::incr);
     });
-    if (!pezzo) return nonRisponde();
-    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
+    if (!ev) {
+      // Only the same owner, still owning, is taken for mute; one that is only
+      // slow is not.
+      const bool tardi = (entro || proroga) && fondamenta::orologio().adesso() >= fine();
+      if (appunti && conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
+      for (std::size_t i = 0; i < letture.size(); ++i)
+        if (letture[i].fase != Fase::finita) chiudi(i, {E::nonRisponde, {}});
+      break;
+    }
+    ultimo = fondamenta::orologio().adesso();
+    if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+      auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
+      std::size_t i = 0;
+      while (letture[i].fase != Fase::chiesta || letture[i].target != s->target) ++i;
+      const auto prop = letture[i].prop;
+      // Refused by whoever owned it when the request came: not given, when that
+      // was somebody after the photographed owner.
+      if (s->property == XCB_NONE) {
+        chiudi(i, diFoto && foto_->second != conteggio_ ? LetturaAppunti{E::nonRisponde, {}} : LetturaAppunti{});
+        continue;
+      }
+      Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
+          c_, xcb_get_property(c_, 0, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+      if (!testa || testa->type == XCB_NONE) {
+        chiudi(i, {});
+        continue;
+      }
+      if (testa->type != incr_) {
+        if (testa->bytes_after > massimo) {
+          chiudi(i, {E::oltreTetto, {}});
+          continue;
+        }
+        Risposta<xcb_get_property_reply_t> tutto(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
+            nullptr));
+        if (!tutto) {
+          chiudi(i, {E::nonRisponde, {}});
+          continue;
+        }
+        auto* p = static_cast<const char*>(xcb_get_property_value(tutto.get()));
+        letture[i].fase = Fase::finita;
+        letti += static_cast<std::size_t>(xcb_get_property_value_length(tutto.get()));
+        r[i] = {E::letto, std::string(p, p + xcb_get_property_value_length(tutto.get()))};
+        continue;
+      }
+      // INCR: the announced size is a lower bound; every deletion asks for the next piece.
+      Risposta<xcb_get_property_reply_t> annuncio(xcb_get_property_reply(
+          c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+      std::uint32_t annunciati = 0;
+      if (annuncio && xcb_get_property_value_length(annuncio.get()) >= 4)
+        std::memcpy(&annunciati, xcb_get_property_value(annuncio.get()), 4);
+      xcb_flush(c_);
+      if (annunciati > massimo) {
+        letture[i].fase = Fase::finita;
+        r[i] = {E::oltreTetto, {}};
+        continue;
+      }
+      letture[i].fase = Fase::incr;
+      r[i].dati.reserve(annunciati);
+      continue;
+    }
+    auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev.get());
+    const auto i = *quale(pn->atom, Fase::incr);
+    Risposta<xcb_get_property_reply_t> pezzo(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 1, finestra_, pn->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
     xcb_flush(c_);
-    if (!r) return nonRisponde();
-    int n = xcb_get_property_value_length(r.get());
-    if (n == 0) return {E::letto, std::move(dati)};
-    if (dati.size() + static_cast<std::size_t>(n) > massimo) return {E::oltreTetto, {}};
-    auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
-    dati.append(p, p + n);
+    if (!pezzo) {
+      chiudi(i, {E::nonRisponde, {}});
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(xcb_get_property_value_length(pezzo.get()));
+    if (n == 0) {
+      letture[i].fase = Fase::finita;
+      r[i].esito = E::letto;
+      continue;
+    }
+    if (r[i].dati.size() + n > massimo) {
+      chiudi(i, {E::oltreTetto, {}});
+      continue;
+    }
+    auto* p = static_cast<const char*>(xcb_get_property_value(pezzo.get()));
+    r[i].dati.append(p, p + n);
+    letti += n;
+    // Past the bound in all, the last still coming gives way to those before it.
+    while (letti > massimo) {
+      std::size_t ultima = letture.size();
+      for (std::size_t k = 0; k < letture.size(); ++k)
+        if (letture[k].fase == Fase::incr) ultima = k;
+      if (ultima == letture.size()) break;
+      chiudi(ultima, {E::oltreTetto, {}});
+    }
   }
+  xcb_flush(c_);
+  return r;
 }
 
 }  // namespace piattaforma::appunti_x11

@@ -149,6 +149,11 @@ class SelezioneX11 {
   // counts as that window's, as another program's would.
   LetturaAppunti leggi(const std::string& tipo, std::size_t massimo, std::optional<fondamenta::Istante> entro,
                        xcb_timestamp_t dalle = XCB_CURRENT_TIME, xcb_window_t per = XCB_NONE);
+  // Every type of `tipi` at once, as `leggi` each: what came stays within
+  // `massimo` in all (past it the last of those still coming, in their order,
+  // is too large), and a slow one costs only itself.
+  std::vector<LetturaAppunti> leggiTutti(const std::vector<std::string>& tipi, std::size_t massimo,
+                                         std::optional<fondamenta::Istante> entro, xcb_timestamp_t dalle);
   // One type of the primary selection (a middle click's paste), never ours.
   LetturaAppunti leggiPrimaria(const std::string& tipo, std::size_t massimo, fondamenta::Istante entro);
 
@@ -241,6 +246,9 @@ class SelezioneX11 {
   LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
                               std::optional<fondamenta::Istante> entro = std::nullopt,
                               xcb_atom_t selezione = XCB_NONE, xcb_timestamp_t dalle = XCB_CURRENT_TIME);
+  std::vector<LetturaAppunti> leggiDaAltri(const std::vector<xcb_atom_t>& targets, std::size_t massimo,
+                                           std::optional<fondamenta::Istante> entro, xcb_atom_t selezione,
+                                           xcb_timestamp_t dalle);
 
   xcb_connection_t* c_;
   xcb_window_t radice_;

@@ -1180,7 +1180,8 @@ TEST_F(X11, AtAnOrderlyEndTheManagerGetsEveryTypeWholeElseTheKeeperKeepsTheCopy)
 // copy: an owner stopped as the dictation starts and going on once the text is
 // pasted (its list of types comes after our taking), the same owner going on
 // before the paste, a slow owner whose HTML comes first and then a paste again,
-// one whose text and HTML are both slow, a second dictation while the keeper
+// one whose text and HTML are both slow (every type is asked at once, so a
+// slow one costs only itself: both are kept), a second dictation while the keeper
 // still reads the first one's owner, an owner that dies during the recording.
 // What its owner did not give counts as not given, and the user is told once,
 // whether it died before the paste or after it (at once: the keeper watches the
@@ -1206,8 +1207,8 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
            Caso{"fermo, riprende a testo incollato", proprietario, Via::riprendeDopo, "", "", 1},
            Caso{"fermo, riprende prima dell'incolla", proprietario, Via::riprendePrima, testo, html, 0},
            Caso{"HTML lento prima del testo, poi incolla di nuovo", {"lenti", "html,testo", "html", "0.1"},
-                Via::incollaDiNuovo, "", html, 1},
-           Caso{"testo e HTML lenti", {"lenti", "testo,html", "testo,html", "0.1"}, Via::dettatura, testo, "", 1},
+                Via::incollaDiNuovo, testo, html, 0},
+           Caso{"testo e HTML lenti", {"lenti", "testo,html", "testo,html", "0.1"}, Via::dettatura, testo, html, 0},
            Caso{"seconda dettatura mentre il custode legge", {"lenti", "testo", "testo", "0.3"}, Via::secondaDettatura,
                 testo, "", 0},
            Caso{"muore durante la registrazione", {"lenti", "testo", "testo", "0.3"}, Via::muorePrima, "", "", 1},
@@ -1263,6 +1264,42 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
     EXPECT_EQ(avvisi, caso.avvisi);
     EXPECT_LE(custodiVivi(), 1);
   }
+}
+
+// An orderly quit while the keeper still reads a slow owner, the dictation
+// pasted and the user's copy given back: the keeper puts the user's text back
+// once it holds it, the dictation is not what stays. Another program owning a
+// text and an image when the program quits keeps both.
+TEST_F(X11, AtAnOrderlyQuitTheUsersCopyStaysWhoeverHoldsIt) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto campo = fissa({"--area"}, "campo.py");
+  auto inc = incollatore();
+  {
+    auto lento = fissa({"lento", "16", "0.3"});
+    EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    attendiRipristino(inc);
+    // Still reading: the dictation is on the clipboard.
+    EXPECT_EQ(xclip(), "Dettato. ");
+    lav.reset();
+    inc.reset();
+    EXPECT_TRUE(prova_harness::finoA([] { return xclip() == std::string(16, 'x'); }, 30s))
+        << "alla fine resta «" << xclip() << "»";
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 1; })) << "custodi: " << custodiVivi();
+  }
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  inc = incollatore();
+  {
+    auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+    EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    EXPECT_TRUE(attendiRipristino(inc));
+  }
+  const std::string immagine(400'000, 'i');
+  auto altro = fissa({"immagini", "1", std::to_string(immagine.size()), "Testo di un altro"});
+  lav.reset();
+  inc.reset();
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; })) << "il custode resta dopo la copia di un altro";
+  EXPECT_EQ(xclip(), "Testo di un altro");
+  EXPECT_TRUE(xclip("image/png").size() == immagine.size()) << "l'immagine dell'altro non è rimasta";
 }
 
 // A keeper holding an 11 MB copy, asked by one requestor for far more than

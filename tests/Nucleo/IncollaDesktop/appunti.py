@@ -15,8 +15,9 @@
                                        types, takes the clipboard with none of them and never answers
                                        (as one whose transfers stalled); prints "pronto" again once it
                                        owns it, and ends when it loses it
-  appunti.py immagini N BYTE           owns N image types (image/png, image/jpeg, … as an image viewer
-                                       offers one image) of BYTE bytes each, each type's its own, by INCR
+  appunti.py immagini N BYTE [TESTO]   owns N image types (image/png, image/jpeg, … as an image viewer
+                                       offers one image) of BYTE bytes each, each type's its own, by INCR,
+                                       and TESTO as UTF8_STRING when given
   appunti.py nomi TESTO HTML           owns the text of file TESTO under the five names GTK offers one text
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
@@ -311,7 +312,10 @@ elif modo == "immagini":
             "image/x-bmp", "image/x-win-bitmap", "image/vnd.microsoft.icon", "image/x-portable-pixmap",
             "image/webp"][:int(sys.argv[2])]
     n = int(sys.argv[3])
-    possiedi({d.intern_atom(t): (t.encode() * (n // len(t) + 1))[:n] for t in nomi}, resta=True)
+    dati = {d.intern_atom(t): (t.encode() * (n // len(t) + 1))[:n] for t in nomi}
+    if len(sys.argv) > 4:
+        dati[A["UTF8_STRING"]] = sys.argv[4].encode()
+    possiedi(dati, resta=True)
 elif modo == "nomi":
     testo, html = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
     latino = testo.decode().encode("latin-1", "replace")
