@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
@@ -1263,6 +1264,72 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
         << "testo «" << xclip() << "», HTML «" << xclip("text/html") << "»";
     EXPECT_EQ(avvisi, caso.avvisi);
     EXPECT_LE(custodiVivi(), 1);
+  }
+}
+
+// A photograph's reads are dated by its moment, and its count is checked
+// before them: each covers a fault the other cannot see. Every request of one
+// photograph, the program's own and a keeper's, carries the moment of its list
+// of types; the program refuses a request dated before its own taking. And
+// another program that ignores request times, copying while the list of types
+// is still coming, gives nothing to the photograph of the user's copy.
+TEST_F(X11, APhotographsReadsAreDatedByItsMomentAndACopyMadeDuringItIsNotTaken) {
+  const std::string testo = "Testo dell'utente", html = "<b>Testo</b> dell'utente";
+  auto datate = [](Processo& utente) {
+    std::vector<std::string> r;
+    for (std::optional<std::string> l; (l = utente.riga("chiesto ", 2s));) r.push_back(*l);
+    return r;
+  };
+  auto controlla = [](const std::vector<std::string>& richieste) {
+    ASSERT_GE(richieste.size(), 3u);
+    ASSERT_TRUE(richieste[0].starts_with("TARGETS ")) << richieste[0];
+    const auto tempo = richieste[0].substr(8);
+    EXPECT_NE(tempo, "0") << "l'elenco dei tipi chiesto senza data";
+    for (const auto& r : richieste) EXPECT_EQ(r.substr(r.find(' ') + 1), tempo) << r;
+  };
+  {
+    SCOPED_TRACE("foto del programma");
+    auto utente = fissa({"datati", testo, html});
+    auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+    EXPECT_EQ(ist.elementi.size(), 1u);
+    controlla(datate(*utente));
+    // The program's own item refuses what was asked of an earlier owner.
+    const auto prima = tempoDelServer();
+    Appunti::scrivi("Dettato", std::nullopt, *lav);
+    EXPECT_EQ(chiesto("UTF8_STRING", prima), "- -");
+  }
+  {
+    SCOPED_TRACE("foto del custode");
+    lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+    auto utente = fissa({"datati", testo, html});
+    auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    EXPECT_TRUE(ist.custodia);
+    controlla(datate(*utente));
+  }
+  {
+    SCOPED_TRACE("copia di un altro durante la foto");
+    lav = piattaforma::creaLavagnaX11();
+    const auto comandi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/altro-comandi";
+    std::filesystem::remove(comandi);
+    ASSERT_EQ(::mkfifo(comandi.c_str(), 0600), 0);
+    auto utente = fissa({"trattiene", testo, html});
+    Processo altro({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" a-comando 'Copia di un altro' '<i>altro</i>' < \"$1\"",
+                    kCartella + "appunti.py", comandi});
+    const int porta = ::open(comandi.c_str(), O_WRONLY);
+    ASSERT_GE(porta, 0);
+    ASSERT_TRUE(altro.riga("attende "));
+    std::optional<IstantaneaAppunti> ist;
+    std::thread foto([&] { ist = Appunti::istantanea(*lav, Appunti::tetto); });
+    const bool chiesto = utente->riga("chiesto TARGETS").has_value();
+    EXPECT_EQ(::write(porta, "\n", 1), 1);
+    foto.join();
+    ::close(porta);
+    ASSERT_TRUE(chiesto);
+    EXPECT_TRUE(altro.riga("pronto "));
+    ASSERT_TRUE(ist);
+    for (const auto& e : ist->elementi)
+      for (const auto& [tipo, dati] : e.tipi) EXPECT_EQ(dati.find("altro"), std::string::npos) << tipo << ": " << dati;
+    EXPECT_TRUE(ist->nonDati);
   }
 }
 

@@ -2,6 +2,9 @@
 
   appunti.py proprietario TESTO HTML   owns CLIPBOARD with text and HTML
   appunti.py a-comando TESTO HTML      the same once a line comes on its input ("attende <xid>" first)
+  appunti.py datati TESTO HTML         as proprietario, printing "chiesto <tipo> <time>" for each request
+  appunti.py trattiene TESTO HTML      as proprietario, but answers TARGETS only once it has lost the
+                                       clipboard (printing "chiesto TARGETS" when asked)
   appunti.py grezzo HEX                owns it with these bytes as UTF8_STRING
   appunti.py muto [FINESTRA]           owns it and never answers; prints "chiesto <tipo> da <nome>" for
                                        each request, with the requestor window's name (with FINESTRA, it
@@ -138,7 +141,7 @@ def prossimo_evento():
 
 
 def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None, resta=False,
-             selezione=CLIP, segui=None, lenti=None):
+             selezione=CLIP, segui=None, lenti=None, datati=False, trattiene=False):
     """With `lenti`, only those targets go `pezzo` bytes every `pausa` s; the others as usual."""
     w.set_selection_owner(selezione, X.CurrentTime)
     seguite = set()
@@ -181,6 +184,14 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
             scrivi("chiesto %s da %s" % (d.get_atom_name(ev.target), nome_di(ev.requestor)))
         if ev.type != X.SelectionRequest or muto:
             continue
+        if datati:
+            scrivi("chiesto %s %d" % (d.get_atom_name(ev.target), ev.time))
+        if trattiene and ev.target == A["TARGETS"]:
+            scrivi("chiesto TARGETS")
+            while not d.pending_events() or d.next_event().type != X.SelectionClear:
+                if not d.pending_events():
+                    select.select([d.fileno()], [], [])
+            perso = True
         if racconta and ev.target != A["TARGETS"]:
             scrivi("chiesto %s" % d.get_atom_name(ev.target))
         prop = ev.property or ev.target
@@ -260,6 +271,10 @@ modo = sys.argv[1]
 if modo == "proprietario":
     testo, html = sys.argv[2].encode(), sys.argv[3].encode()
     possiedi({A["UTF8_STRING"]: testo, A["text/plain;charset=utf-8"]: testo, A["text/html"]: html})
+elif modo in ("datati", "trattiene"):
+    testo, html = sys.argv[2].encode(), sys.argv[3].encode()
+    possiedi({A["UTF8_STRING"]: testo, A["text/html"]: html}, datati=modo == "datati", trattiene=modo == "trattiene",
+             resta=True)
 elif modo == "a-comando":
     testo, html = sys.argv[2].encode(), sys.argv[3].encode()
     scrivi("attende %d" % w.id)
