@@ -1333,6 +1333,52 @@ TEST_F(X11, APhotographsReadsAreDatedByItsMomentAndACopyMadeDuringItIsNotTaken) 
   }
 }
 
+// One keeper holds the user's copy through two dictations: an 11 MB copy is
+// read once, by the same keeper, and comes back whole after each. A program
+// killed after its paste: its keeper puts the user's copy back; another X
+// client that later makes a window with the very id the program's had, copies
+// from it and ends is not the program, and the old copy is not put back over
+// that end.
+TEST_F(X11, AKeeperStaysThroughDictationsAndAWindowIdUsedAgainIsNotTheProgram) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto campo = fissa({"--area"}, "campo.py");
+  auto inc = incollatore();
+  {
+    std::unique_ptr<Processo> utente;
+    const auto atteso = testoDiXclip("due-dettature.txt", 11'000'000, utente);
+    std::vector<pid_t> custode;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+      EXPECT_TRUE(attendiRipristino(inc));
+      EXPECT_TRUE(xclip() == atteso) << "gli appunti dell'utente non sono tornati interi";
+      if (i == 0) custode = custodiFigli();
+      EXPECT_EQ(custodiFigli(), custode) << "un altro custode ha fotografato di nuovo gli appunti";
+    }
+    ASSERT_EQ(custode.size(), 1u);
+  }
+  lav.reset();
+  inc.reset();
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  const auto delUtente = std::to_string(xid);
+  ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; })) << "il custode resta dopo una nuova copia";
+  auto tempi = fissa({"tempi"});
+  std::string finestra;
+  ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
+    for (std::optional<std::string> n; finestra.empty() && (n = tempi->riga("notizia ", 10s));)
+      if (auto chi = n->substr(0, n->find(' ')); chi != delUtente) finestra = chi;
+  }));
+  ASSERT_FALSE(finestra.empty()) << "nessuna notizia della presa del programma";
+  tempi.reset();
+  ASSERT_TRUE(prova_harness::finoA([] { return xclip() == "Testo dell'utente"; }));
+  ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }));
+  Processo riusa({"/usr/bin/python3", kCartella + "appunti.py", "riusa", finestra});
+  ASSERT_EQ(riusa.riga("pronto ", 20s), finestra) << "nessuna finestra con l'id del programma";
+  EXPECT_TRUE(riusa.fine(10s));
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 10s)) << "il custode resta";
+  EXPECT_EQ(xclip(), "");
+}
+
 // An orderly quit while the keeper still reads a slow owner, the dictation
 // pasted and the user's copy given back: the keeper puts the user's text back
 // once it holds it, the dictation is not what stays. Another program owning a

@@ -42,6 +42,9 @@
                                        INCR a byte every PAUSA s, and goes on after losing the clipboard;
                                        prints "chiesto <tipo>" for each request for data
   appunti.py tempo                     prints "tempo <t>": the X server's time now
+  appunti.py riusa FINESTRA            a new X client that makes a window with the id FINESTRA had (it takes
+                                       connections until the server gives it that id's base), copies "Copia
+                                       nuova" from it, prints "pronto <xid>" and ends ("altra base": none)
   appunti.py tempi                     at each new owner (XFixes notice) asks its TIMESTAMP, then its text as
                                        of the notice's time and as of its selection time, and prints
                                        "notizia <owner> <selection time> <TIMESTAMP> <text as of the time>
@@ -415,6 +418,28 @@ elif modo == "tempo":
         if ev.type == X.PropertyNotify and ev.atom == A["PROVA"]:
             scrivi("tempo %d" % ev.time)
             break
+elif modo == "riusa":
+    from Xlib.protocol import request
+
+    voluta = int(sys.argv[2])
+    tenute = []
+    for _ in range(200):
+        c = display.Display()
+        info = c.display.info
+        if voluta & ~info.resource_id_mask == info.resource_id_base:
+            break
+        tenute.append(c)
+    else:
+        scrivi("altra base")
+        sys.exit(1)
+    request.CreateWindow(display=c.display, onerror=None, depth=0, wid=voluta, parent=c.screen().root, x=0, y=0,
+                         width=1, height=1, border_width=0, window_class=X.InputOutput, visual=X.CopyFromParent,
+                         attrs={})
+    f = c.create_resource_object("window", voluta)
+    f.set_selection_owner(c.intern_atom("CLIPBOARD"), X.CurrentTime)
+    c.sync()
+    scrivi("pronto %d" % voluta)
+    sys.exit(0)
 elif modo == "tempi":
     d.xfixes_query_version()
     d.xfixes_select_selection_input(w, CLIP, xfixes.XFixesSetSelectionOwnerNotifyMask)
