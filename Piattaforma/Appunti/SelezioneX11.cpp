@@ -308,6 +308,7 @@ xcb_timestamp_t SelezioneX11::tempoNuovo() {
   // request stamped before ours.
   for (;;) {
     const auto t = ottieniTempo();
+    if (t == XCB_CURRENT_TIME) return primo;
     if (t != primo) return t;
   }
 }
