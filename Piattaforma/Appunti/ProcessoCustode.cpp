@@ -140,8 +140,8 @@ class Custode {
           // Not kept whole: held as with no manager. Its takings for that save
           // are nobody's new copy.
           std::erase_if(fatti_, [&](const auto& f) {
-            return f && f->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && f->owner != XCB_NONE &&
-                   sel_.cliente(f->owner) == c.cliente;
+            return c.cliente != 0 && f && f->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                   f->owner != XCB_NONE && sel_.cliente(f->owner) == c.cliente;
           });
           // Taken from us meanwhile by somebody else: theirs.
           if (!sel_.posseduto()) return Esito::fine;

@@ -314,7 +314,7 @@ xcb_timestamp_t SelezioneX11::tempoNuovo() {
 }
 
 std::int64_t SelezioneX11::prendi(Posseduto p) {
-  p.tempo = tempoNuovo();
+  p.tempo = ottieniTempo();
   posseduto_ = std::move(p);
   if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
   xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
@@ -362,12 +362,6 @@ bool SelezioneX11::possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atte
 void SelezioneX11::perso() {
   posseduto_.reset();
   if (quandoPerso) quandoPerso();
-}
-
-bool SelezioneX11::gestorePresente() {
-  Risposta<xcb_get_selection_owner_reply_t> r(
-      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atomo("CLIPBOARD_MANAGER")), nullptr));
-  return r && r->owner != XCB_NONE;
 }
 
 // The freedesktop convention: the manager asks what we own (Xfce's every type in

@@ -160,7 +160,7 @@ class SelezioneX11 {
   // Empties the clipboard and owns these items (none: nobody owns it); the count.
   // `nostro`: the program's own paste (Posseduto::nostro).
   std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool nostro = false);
-  // Owns `p` from a time of ours after every one the server gave before; the count.
+  // Owns `p` from a time of ours, the one it says and serves from; the count.
   std::int64_t prendi(Posseduto p);
   // Owns `p` as `prendi` does, only when nobody took the clipboard after `dopo`
   // (as the server would have it for a taking as of `dopo`; where no notice has
@@ -170,8 +170,6 @@ class SelezioneX11 {
   // before, while whoever copied since keeps theirs. Whether it owns it.
   bool possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atteso = XCB_NONE);
 
-  // Whether a clipboard manager runs.
-  bool gestorePresente();
   // What became of the hand-over of what we own to a clipboard manager.
   struct Consegnato {
     // The manager said it took it (its SAVE_TARGETS answer) and got every
