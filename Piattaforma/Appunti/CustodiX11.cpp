@@ -195,9 +195,10 @@ void CustodiX11::perso() {
 // clipboard from us, as of the time we took it: somebody who took it since
 // keeps it. We serve it until then (see attendiCustode), so it is never empty.
 void CustodiX11::affidaAlCustode() {
-  if (custode_.empty()) return;
+  if (custode_.empty() || !sel_.posseduto()) return;
   Pacco p;
   p.tempo = sel_.posseduto()->tempo;
+  p.da = sel_.finestra();
   p.tipi = sel_.posseduto()->tuttiIDati();
   p.bersaglio = prendiBersaglio();
   auto canale = lanciaCustode();

@@ -20,7 +20,15 @@ Fotografia fotografa(Lavagna& lavagna, std::size_t limite, fondamenta::Istante e
   r.nonDati = !elenco.completo;
   for (std::size_t i = 0; i < elenco.elementi.size(); ++i) {
     const auto& tipi = elenco.elementi[i];
+    // Every type is asked at once, as of the list's moment (a read that
+    // reaches a later owner is refused); then kept in the item's order, within
+    // the limit.
+    std::vector<std::string> daLeggere;
+    for (const auto& tipo : tipi)
+      if (!tipoPromesso(tipo) && !lavagna.tipoRipetuto(tipo, tipi)) daLeggere.push_back(tipo);
+    auto lette = lavagna.leggiTutti(i, daLeggere, limite - static_cast<std::size_t>(r.byte), entro, elenco.dalle);
     std::vector<TipoDati> letti;
+    std::size_t k = 0;
     for (const auto& tipo : tipi) {
       if (tipoPromesso(tipo)) {
         r.completa = false;
@@ -30,8 +38,8 @@ Fotografia fotografa(Lavagna& lavagna, std::size_t limite, fondamenta::Istante e
         letti.push_back({tipo, {}, *di});
         continue;
       }
-      // As of the list's moment: a read that reaches a later owner is refused.
-      auto l = lavagna.leggi(i, tipo, limite - static_cast<std::size_t>(r.byte), entro, elenco.dalle);
+      auto& l = lette.at(k++);
+      if (l.esito == E::letto && l.dati.size() > limite - static_cast<std::size_t>(r.byte)) l = {E::oltreTetto, {}};
       switch (l.esito) {
         case E::letto:
           r.byte += static_cast<std::int64_t>(l.dati.size());

@@ -103,6 +103,19 @@ class Lavagna {
   // `dalle`: the moment of the photograph the read belongs to (ElencoTipi::dalle).
   virtual LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
                                std::optional<fondamenta::Istante> entro = std::nullopt, std::uint32_t dalle = 0) = 0;
+  // Every type of `tipi` of one item, as `leggi` each, with `massimo` bytes in
+  // all: where the system can, asked at once, so a slow type costs only itself.
+  virtual std::vector<LetturaAppunti> leggiTutti(std::size_t elemento, const std::vector<std::string>& tipi,
+                                                 std::size_t massimo, std::optional<fondamenta::Istante> entro,
+                                                 std::uint32_t dalle) {
+    std::vector<LetturaAppunti> r;
+    std::size_t letti = 0;
+    for (const auto& t : tipi) {
+      r.push_back(leggi(elemento, t, massimo - letti, entro, dalle));
+      if (r.back().esito == LetturaAppunti::Esito::letto) letti += r.back().dati.size();
+    }
+    return r;
+  }
   // The type of an item offering `tipi` whose data `tipo` only repeats under
   // another name, so that it is read once and offered again under every name it
   // had: on X11 one text goes under several (UTF8_STRING, STRING, TEXT,

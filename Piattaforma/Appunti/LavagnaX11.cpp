@@ -53,6 +53,16 @@ LetturaAppunti LavagnaX11::leggi(std::size_t elemento, const std::string& tipo, 
   });
 }
 
+std::vector<LetturaAppunti> LavagnaX11::leggiTutti(std::size_t elemento, const std::vector<std::string>& tipi,
+                                                   std::size_t massimo, std::optional<fondamenta::Istante> entro,
+                                                   std::uint32_t dalle) {
+  return sel_->filo().esegui([&]() -> std::vector<LetturaAppunti> {
+    custodi_.attendiCustode();
+    if (elemento != 0) return std::vector<LetturaAppunti>(tipi.size());
+    return sel_->leggiTutti(tipi, massimo, entro, dalle);
+  });
+}
+
 std::optional<std::string> LavagnaX11::tipoRipetuto(const std::string& tipo,
                                                     const std::vector<std::string>& tipi) const {
   return testoRipetuto(tipo, tipi);
@@ -187,7 +197,9 @@ void LavagnaX11::consegnaAllaFine() {
   if (custodi_.consegnaAllaFine()) rimessiDopo_ = true;
   if (!sel_->posseduto() || sel_->rotta() || sel_->proprietarioAttuale() != sel_->finestra()) return;
   if (rimessiDopo_ && sel_->posseduto()->nostro) return;
-  if (sel_->consegnaAlGestore()) return;
+  if (sel_->consegnaAlGestore().preso) return;
+  // Not kept whole by a manager: kept as with none, unless somebody copied meanwhile.
+  if (!sel_->posseduto()) return;
   custodi_.affidaAlCustode();
   custodi_.attendiCustode();
 }

@@ -23,6 +23,9 @@ class LavagnaX11 final : public Lavagna {
   ElencoTipi tipi() override;
   LetturaAppunti leggi(std::size_t elemento, const std::string& tipo, std::size_t massimo,
                        std::optional<fondamenta::Istante> entro, std::uint32_t dalle) override;
+  std::vector<LetturaAppunti> leggiTutti(std::size_t elemento, const std::vector<std::string>& tipi,
+                                         std::size_t massimo, std::optional<fondamenta::Istante> entro,
+                                         std::uint32_t dalle) override;
   std::optional<std::string> tipoRipetuto(const std::string& tipo, const std::vector<std::string>& tipi) const override;
   bool conteggioFedele() override { return sel_->eventoXfixes() != 0; }
   std::int64_t conteggio() override;

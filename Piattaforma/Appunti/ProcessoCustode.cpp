@@ -52,9 +52,11 @@ class Custode {
   Custode(const Custode&) = delete;
   Custode& operator=(const Custode&) = delete;
 
-  // Takes the clipboard at once, as of `tempo` (the program's taking, so that
-  // whoever took it since keeps it), and holds it until somebody takes it.
-  void subentra(xcb_timestamp_t tempo) {
+  // Takes the clipboard at once, as of `tempo` (the taking of the program's
+  // window `da`, so that whoever took it since keeps it), and holds it until
+  // somebody takes it.
+  void subentra(xcb_timestamp_t tempo, xcb_window_t da) {
+    da_ = da;
     if (prendi(tempo)) vivi();
   }
 
@@ -64,8 +66,7 @@ class Custode {
     if (eventoXfixes_ == 0) return;
     // The end of the program's window is the program's: every request it
     // made was carried out before, its takings of the clipboard among them.
-    const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    auto osserva = xcb_change_window_attributes_checked(c_, programma_, XCB_CW_EVENT_MASK, &struttura);
+    auto osserva = sel_.osserva(programma_, true);
     auto domanda = xcb_get_selection_owner(c_, clipboard_);
     finito_ = Risposta<xcb_generic_error_t>(xcb_request_check(c_, osserva)) != nullptr;
     Risposta<xcb_get_selection_owner_reply_t> risposta(xcb_get_selection_owner_reply(c_, domanda, nullptr));
@@ -89,11 +90,10 @@ class Custode {
       presa_ = t;
   }
 
+  // As of `tempo`: taken only when nobody took the clipboard after it, from a
+  // time of its own that it then says.
   bool prendi(xcb_timestamp_t tempo) {
-    Posseduto p = dati_;
-    p.tempo = tempo;
-    p.dal = 0;
-    tiene_ = sel_.possiedi(std::move(p));
+    tiene_ = sel_.possiedi(dati_, tempo, da_ != XCB_NONE ? da_ : programma_);
     restituiti_ = false;
     if (tiene_) proprietario_ = sel_.finestra();
     return tiene_;
@@ -153,7 +153,18 @@ class Custode {
       if (congedato_ && canale_ >= 0) chiudiCanale();
       if (consegna_) {
         consegna_ = false;
-        if (sel_.posseduto() && sel_.consegnaAlGestore()) return Esito::fine;
+        if (sel_.posseduto()) {
+          const auto c = sel_.consegnaAlGestore();
+          if (c.preso) return Esito::fine;
+          // Not kept whole: held as with no manager. Its takings for that save
+          // are nobody's new copy.
+          std::erase_if(fatti_, [&](const auto& f) {
+            return c.cliente != 0 && f && f->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                   f->owner != XCB_NONE && sel_.cliente(f->owner) == c.cliente;
+          });
+          // Taken from us meanwhile by somebody else: theirs.
+          if (!sel_.posseduto()) return Esito::fine;
+        }
         chiudiCanale();
       }
       return Esito::avanti;
@@ -260,6 +271,8 @@ class Custode {
   int canale_;
   bool chiuso_;
   const xcb_window_t programma_;
+  // Taking the clipboard at once: the program's window that owns it.
+  xcb_window_t da_ = XCB_NONE;
   const Posseduto dati_;
   // XFixes notices and, as nothing, the end of the program's window.
   std::vector<std::optional<xcb_xfixes_selection_notify_event_t>> fatti_;
@@ -328,7 +341,7 @@ int custodisciAppuntiX11(int descrittore) {
       if (!perBersaglio) ::close(descrittore);
       Custode custode(sel, perBersaglio ? descrittore : -1, XCB_NONE, std::move(ricevuto->tipi));
       custode.serbaAllInizio(ricevuto->bersaglio);
-      custode.subentra(ricevuto->tempo);
+      custode.subentra(ricevuto->tempo, ricevuto->da);
     } else {
       Custode(sel, descrittore, ricevuto->programma, std::move(ricevuto->tipi)).attendi(parola);
     }

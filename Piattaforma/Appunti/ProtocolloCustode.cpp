@@ -79,11 +79,12 @@ std::optional<PerBersaglio> leggiBersaglio(std::string_view corpo) {
 std::string pacco(const Pacco& p) {
   const auto bersaglio = p.bersaglio ? corpoBersaglio(*p.bersaglio) : std::string();
   std::string r;
-  r.reserve(sizeof(std::uint32_t) + 5 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + 1 +
+  r.reserve(sizeof(std::uint32_t) + 6 * sizeof(std::uint32_t) + sizeof p.tempo + sizeof p.programma + sizeof p.da + 1 +
             bersaglio.size() + misuraTipi(p.tipi));
   r.append(sizeof(std::uint32_t), '\0');
   aggiungiPezzo(r, byteDi(p.tempo));
   aggiungiPezzo(r, byteDi(p.programma));
+  aggiungiPezzo(r, byteDi(p.da));
   aggiungiPezzo(r, p.fotografa ? "F" : "");
   aggiungiPezzo(r, bersaglio);
   aggiungiTipi(r, p.tipi);
@@ -95,11 +96,13 @@ std::string pacco(const Pacco& p) {
 std::optional<Pacco> leggiPacco(const std::string& pacco) {
   Pacco r;
   Lettore l{pacco};
-  std::string tempo, programma, modo, bersaglio;
+  std::string tempo, programma, da, modo, bersaglio;
   if (!l.pezzo(tempo) || tempo.size() != sizeof r.tempo) return std::nullopt;
   std::memcpy(&r.tempo, tempo.data(), sizeof r.tempo);
   if (!l.pezzo(programma) || programma.size() != sizeof r.programma) return std::nullopt;
   std::memcpy(&r.programma, programma.data(), sizeof r.programma);
+  if (!l.pezzo(da) || da.size() != sizeof r.da) return std::nullopt;
+  std::memcpy(&r.da, da.data(), sizeof r.da);
   if (!l.pezzo(modo) || modo.size() > 1) return std::nullopt;
   r.fotografa = modo == "F";
   if (!l.pezzo(bersaglio)) return std::nullopt;

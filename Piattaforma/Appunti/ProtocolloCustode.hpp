@@ -4,7 +4,8 @@
 //
 // First the program sends a packet, after its whole length: the server time at
 // which the program took the clipboard, the program's window when the keeper
-// waits aside (none: it takes the clipboard at once), whether it is to photograph
+// waits aside (none: it takes the clipboard at once), the program's window
+// owning the clipboard as of that time, whether it is to photograph
 // the clipboard itself, then each type's name, the name of the type it repeats
 // and its data, each after its length. A keeper that photographed the clipboard
 // answers with its word (kFotografato) within the program's bound; one whose
@@ -43,6 +44,8 @@ struct PerBersaglio {
 struct Pacco {
   xcb_timestamp_t tempo = XCB_CURRENT_TIME;
   xcb_window_t programma = XCB_NONE;
+  // A keeper that takes the clipboard at once: the program's window, which owns it as of `tempo`.
+  xcb_window_t da = XCB_NONE;
   bool fotografa = false;
   std::vector<TipoDati> tipi;
   // With it the channel stays open for kFineBersaglio.

@@ -30,13 +30,18 @@ constexpr Durata kSilenzio = 500ms;
 constexpr Durata kAbbandonoIncr = 5s;
 constexpr Durata kSpazzata = 1s;
 // What one requestor may ask of us at once, whatever it asks: INCR transfers
-// (to one window, and in all) and the pairs of one MULTIPLE. Past them a pair is
-// refused, so every other requestor is still answered at once.
-constexpr std::size_t kInviiPerRichiedente = 8;
+// (to one X client, however many windows it opens, and in all) and the pairs of
+// one MULTIPLE. Past them a pair is refused, so every other requestor is still
+// answered at once: a client with no transfer under way gets one even when the
+// others have filled the bound in all, up to a bound of its own.
+constexpr std::size_t kInviiPerCliente = 8;
 constexpr std::size_t kInviiInTutto = 32;
+constexpr std::size_t kInviiAncheInPiu = 8;
 constexpr std::size_t kCoppieMultiple = 64;
-// How long a clipboard manager may take to keep what the program owns at its end.
+// A clipboard manager keeping what the program owns at its end: how long it may
+// go without asking for anything or taking a piece, and how long in all.
 constexpr Durata kConsegna = 2s;
+constexpr Durata kConsegnaMassima = 60s;
 // Data above this goes out by INCR, in pieces as large (within what one request
 // of the server takes): a large clipboard goes in few round trips.
 constexpr std::size_t kSogliaIncr = 256 * 1024;
@@ -264,6 +269,20 @@ LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo,
   return leggiDaAltri(atomo(tipo), massimo, entro, XCB_NONE, dalle);
 }
 
+std::vector<LetturaAppunti> SelezioneX11::leggiTutti(const std::vector<std::string>& tipi, std::size_t massimo,
+                                                     std::optional<Istante> entro, xcb_timestamp_t dalle) {
+  std::vector<LetturaAppunti> r(tipi.size());
+  auto proprietario = proprietarioAttuale();
+  if (proprietario == XCB_NONE) return r;
+  if (proprietario == finestra_) {
+    for (std::size_t i = 0; i < tipi.size(); ++i) r[i] = letturaPropria(tipi[i], massimo, XCB_NONE);
+    return r;
+  }
+  std::vector<xcb_atom_t> targets;
+  for (const auto& t : tipi) targets.push_back(atomo(t));
+  return leggiDaAltri(targets, massimo, entro, XCB_NONE, dalle);
+}
+
 LetturaAppunti SelezioneX11::leggiPrimaria(const std::string& tipo, std::size_t massimo, Istante entro) {
   Risposta<xcb_get_selection_owner_reply_t> r(
       xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, XCB_ATOM_PRIMARY), nullptr));
@@ -283,28 +302,62 @@ std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elem
   return prendi(std::move(p));
 }
 
-std::int64_t SelezioneX11::prendi(Posseduto p) {
-  p.tempo = p.dal = ottieniTempo();
-  if (!possiedi(std::move(p))) {
-    fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
+xcb_timestamp_t SelezioneX11::tempoNuovo() {
+  const auto primo = ottieniTempo();
+  if (primo == XCB_CURRENT_TIME) return primo;
+  // The server's clock counts milliseconds: the next one is after every
+  // request stamped before ours.
+  for (;;) {
+    const auto t = ottieniTempo();
+    if (t == XCB_CURRENT_TIME) return primo;
+    if (t != primo) return t;
   }
-  return conteggio_;
 }
 
-bool SelezioneX11::possiedi(Posseduto p) {
+std::int64_t SelezioneX11::prendi(Posseduto p) {
+  p.tempo = ottieniTempo();
   posseduto_ = std::move(p);
   if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
   xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
-  if (proprietarioAttuale() != finestra_) return false;
-  // Taken as of an earlier time (a keeper's, as of the program's taking): what
-  // was asked before now was asked of somebody else.
-  if (posseduto_->dal == 0) {
-    const auto ora = ottieniTempo();
-    if (posseduto_) posseduto_->dal = ora == XCB_CURRENT_TIME ? posseduto_->tempo : ora;
+  if (proprietarioAttuale() != finestra_ && chiPossiede() != finestra_)
+    fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
+  return conteggio_;
+}
+
+bool SelezioneX11::possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atteso) {
+  // Nobody else's request is carried out meanwhile: the owner seen is the one
+  // replaced, and every notice before is in by the time's answer.
+  xcb_grab_server(c_);
+  const auto tempo = tempoNuovo();
+  bool libero = false;
+  if (tempo != XCB_CURRENT_TIME) {
+    if (dopo == XCB_CURRENT_TIME) {
+      libero = true;
+    } else if (ultimoCambio_) {
+      libero = nonPrima(dopo, *ultimoCambio_);
+    } else if (atteso != XCB_NONE && chiPossiede() == atteso) {
+      libero = true;
+    } else {
+      // Nothing told us the last change: the server's own rule decides, as of `dopo`.
+      xcb_set_selection_owner(c_, finestra_, clipboard_, dopo);
+      libero = chiPossiede() == finestra_;
+    }
   }
-  // Given, even when taken from us again while we asked the time (the program
-  // taking it for its next paste): what follows is told by that taking's notice.
-  return true;
+  bool preso = false;
+  if (libero) {
+    p.tempo = tempo;
+    posseduto_ = std::move(p);
+    if (primaDiPrendere) primaDiPrendere(tempo);
+    xcb_set_selection_owner(c_, finestra_, clipboard_, tempo);
+    preso = chiPossiede() == finestra_;
+    if (!preso) posseduto_.reset();
+  }
+  xcb_ungrab_server(c_);
+  xcb_flush(c_);
+  // Given, even when taken from us again at once (the program taking it for
+  // its next paste): what follows is told by that taking's notice.
+  if (preso) proprietarioAttuale();
+  return preso;
 }
 
 void SelezioneX11::perso() {
@@ -312,27 +365,51 @@ void SelezioneX11::perso() {
   if (quandoPerso) quandoPerso();
 }
 
-bool SelezioneX11::gestorePresente() {
-  Risposta<xcb_get_selection_owner_reply_t> r(
-      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atomo("CLIPBOARD_MANAGER")), nullptr));
-  return r && r->owner != XCB_NONE;
-}
-
-bool SelezioneX11::consegnaAlGestore() {
-  if (!gestorePresente()) return false;
-  xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
+// The freedesktop convention: the manager asks what we own (Xfce's every type in
+// one MULTIPLE, each large one by INCR), may take the clipboard before it has
+// all of it, and answers our SAVE_TARGETS once it holds it. Only its answer
+// with every transfer it began carried to its end is a hand-over; short of it
+// (a refusal, a transfer cut, silence) what we own stays ours, taken back from
+// a manager that took the clipboard for that save.
+SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
+  Consegnato r;
+  const xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
+  Risposta<xcb_get_selection_owner_reply_t> chi(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));
+  if (!chi || chi->owner == XCB_NONE || !posseduto_) return r;
+  r.cliente = cliente(chi->owner);
+  const Posseduto copia = *posseduto_;
+  const auto inizio = fondamenta::orologio().adesso();
+  consegna_ = Consegna{r.cliente, inizio};
   // No list in the property: the manager keeps every type.
   xcb_delete_property(c_, finestra_, proprieta_);
   xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
   xcb_flush(c_);
-  auto ev = attendiEvento(
-      [&](xcb_generic_event_t* e) {
-        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-        auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-        return s->requestor == finestra_ && s->selection == gestore;
-      },
-      fondamenta::orologio().adesso() + kConsegna);
-  return ev && reinterpret_cast<xcb_selection_notify_event_t*>(ev.get())->property != XCB_NONE;
+  auto scadenza = [&] { return std::min(consegna_->progresso + kConsegna, inizio + kConsegnaMassima); };
+  Risposta<xcb_generic_event_t> risposta;
+  while (!risposta && fondamenta::orologio().adesso() < scadenza()) {
+    risposta = attendiEvento(
+        [&](xcb_generic_event_t* e) {
+          if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+          auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+          return s->requestor == finestra_ && s->selection == gestore;
+        },
+        scadenza());
+  }
+  bool detto = risposta && reinterpret_cast<xcb_selection_notify_event_t*>(risposta.get())->property != XCB_NONE;
+  // What it began and has not taken yet still goes to it, unless it stalls.
+  while (detto && !consegna_->tagliata && inviiDelGestore() > 0 && fondamenta::orologio().adesso() < scadenza())
+    attendiEvento([](xcb_generic_event_t*) { return false; }, scadenza());
+  r.preso = detto && !consegna_->tagliata && inviiDelGestore() == 0;
+  consegna_.reset();
+  for (auto& i : invii_) i.gestore = false;
+  if (!r.preso && !posseduto_) {
+    // Taken by the manager for a save it did not finish: ours again, unless
+    // somebody else copied since.
+    const auto ora = chiPossiede();
+    if (ora != XCB_NONE && cliente(ora) == r.cliente && ultimoCambio_) possiedi(copia, *ultimoCambio_, ora);
+  }
+  return r;
 }
 
 LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t massimo, xcb_window_t per) {
@@ -378,7 +455,63 @@ void SelezioneX11::trattaPendenti() {
 void SelezioneX11::spazza() {
   if (invii_.empty()) return;
   auto ora = fondamenta::orologio().adesso();
-  std::erase_if(invii_, [&](const Invio& i) { return ora - i.ultimo > kAbbandonoIncr; });
+  std::vector<xcb_window_t> lasciate;
+  std::erase_if(invii_, [&](const Invio& i) {
+    if (ora - i.ultimo <= kAbbandonoIncr) return false;
+    lasciate.push_back(i.richiedente);
+    if (i.gestore && consegna_) consegna_->tagliata = true;
+    return true;
+  });
+  for (auto w : lasciate) aggiornaMaschera(w);
+  if (!lasciate.empty()) xcb_flush(c_);
+}
+
+void SelezioneX11::finestraFinita(xcb_window_t w) {
+  std::erase_if(invii_, [&](const Invio& i) {
+    if (i.richiedente != w) return false;
+    if (i.gestore && consegna_) consegna_->tagliata = true;
+    return true;
+  });
+  // Its id may be another window's from now on: nothing of ours stays on it.
+  maschere_.erase(w);
+  osservate_.erase(w);
+}
+
+std::size_t SelezioneX11::inviiDelGestore() const {
+  return static_cast<std::size_t>(std::count_if(invii_.begin(), invii_.end(), [](const Invio& i) { return i.gestore; }));
+}
+
+xcb_void_cookie_t SelezioneX11::maschera(xcb_window_t w, std::uint32_t eventi, bool controllata) {
+  return controllata ? xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &eventi)
+                     : xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &eventi);
+}
+
+void SelezioneX11::aggiornaMaschera(xcb_window_t w, bool controllata) {
+  if (w == finestra_ || w == XCB_NONE) return;
+  std::uint32_t eventi = 0;
+  if (std::any_of(invii_.begin(), invii_.end(), [&](const Invio& i) { return i.richiedente == w; }))
+    eventi |= XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  if (osservate_.contains(w)) eventi |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  auto i = maschere_.find(w);
+  const std::uint32_t prima = i == maschere_.end() ? 0 : i->second;
+  if (eventi == prima && !controllata) return;
+  if (eventi == 0) maschere_.erase(w);
+  else maschere_[w] = eventi;
+  maschera(w, eventi, controllata);
+}
+
+xcb_void_cookie_t SelezioneX11::osserva(xcb_window_t w, bool controllata) {
+  ++osservate_[w];
+  const std::uint32_t eventi = (maschere_[w] |= XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  return maschera(w, eventi, controllata);
+}
+
+void SelezioneX11::nonOsservare(xcb_window_t w) {
+  auto i = osservate_.find(w);
+  if (i == osservate_.end()) return;
+  if (--i->second <= 0) osservate_.erase(i);
+  aggiornaMaschera(w);
+  xcb_flush(c_);
 }
 
 void SelezioneX11::tratta(xcb_generic_event_t* e) {
@@ -386,13 +519,14 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
   if (eventoXfixes_ && tipo == eventoXfixes_) {
     ++conteggio_;
     auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+    if (n->selection == clipboard_) ultimoCambio_ = n->selection_timestamp;
     if (quandoCambia && n->selection == clipboard_) quandoCambia(*n);
     return;
   }
   switch (tipo) {
     case 0: {  // an error: a requestor that went away while we wrote to it
       auto* err = reinterpret_cast<xcb_generic_error_t*>(e);
-      std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == err->resource_id; });
+      if (err->error_code == XCB_WINDOW) finestraFinita(err->resource_id);
       break;
     }
     case XCB_SELECTION_REQUEST: servi(reinterpret_cast<xcb_selection_request_event_t*>(e)); break;
@@ -409,7 +543,7 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     case XCB_GE_GENERIC: tasto(*reinterpret_cast<xcb_ge_generic_event_t*>(e)); break;
     case XCB_DESTROY_NOTIFY: {
       auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
-      std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == d->window; });
+      finestraFinita(d->window);
       if (quandoDistrutta) quandoDistrutta(d->window);
       break;
     }
@@ -430,7 +564,7 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   // A request dated before our taking was made of an earlier owner (ICCCM):
   // never answered with what we hold now.
   const bool daNoi = ev->selection == clipboard_ && ev->owner == finestra_ && posseduto_;
-  bool nostra = daNoi && (ev->time == XCB_CURRENT_TIME || nonPrima(ev->time, posseduto_->dal));
+  bool nostra = daNoi && (ev->time == XCB_CURRENT_TIME || nonPrima(ev->time, posseduto_->tempo));
   const Posseduto* servito = daNoi ? &*posseduto_ : nullptr;
   // The paste's target reading late gets the paste's item, whatever it dates
   // its request by: a request made before our taking was made of the paste.
@@ -473,13 +607,26 @@ bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente
   if (!reale) return false;
   // Held for the call: the provider may be replaced by a write meanwhile.
   const auto fornitore = posseduto.fornitore;
+  // A clipboard manager keeping what we own asks every type at once: its save
+  // is bounded by the pairs of its MULTIPLE alone, and takes nobody's room.
+  const auto suo = cliente(richiedente);
+  const bool delGestore = consegna_ && suo == consegna_->cliente;
+  if (delGestore) consegna_->progresso = fondamenta::orologio().adesso();
   // Large data go by INCR, within the bounds on transfers at once: checked
   // before the data are made, as a promise counts each request as a read.
   std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == richiedente && i.proprieta == prop; });
-  const auto suoi = static_cast<std::size_t>(
-      std::count_if(invii_.begin(), invii_.end(), [&](const Invio& i) { return i.richiedente == richiedente; }));
-  const bool pieno = suoi >= kInviiPerRichiedente || invii_.size() >= kInviiInTutto;
-  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > sogliaIncr_) return false;
+  std::size_t suoi = 0, tutti = 0;
+  for (const auto& i : invii_) {
+    if (cliente(i.richiedente) == suo) ++suoi;
+    if (!i.gestore) ++tutti;
+  }
+  const bool pieno = delGestore ? suoi >= kCoppieMultiple
+                                : suoi >= kInviiPerCliente || (suoi > 0 && tutti >= kInviiInTutto) ||
+                                      tutti >= kInviiInTutto + kInviiAncheInPiu;
+  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > sogliaIncr_) {
+    if (delGestore) consegna_->tagliata = true;
+    return false;
+  }
   const Richiedente chi{richiedente, richiedente & ~maschera_};
   auto dati = posseduto.dati(richiesto, *reale, &chi);
   // TEXT is "the owner's choice" of encoding: the reply's type says which.
@@ -487,12 +634,14 @@ bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente
   if (minuscolo(richiesto) == "text" && minuscolo(*reale) != "text")
     tipo = atomo(latino(*reale) || composto(*reale) ? *reale : std::string(kTesto));
   if (dati->size() > sogliaIncr_) {
-    if (pieno) return false;
-    std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c_, richiedente, XCB_CW_EVENT_MASK, &eventi);
-    auto dimensione = static_cast<std::uint32_t>(dati->size());
+    if (pieno) {
+      if (delGestore) consegna_->tagliata = true;
+      return false;
+    }
+    invii_.push_back(Invio{richiedente, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso(), delGestore});
+    aggiornaMaschera(richiedente);
+    auto dimensione = static_cast<std::uint32_t>(invii_.back().dati->size());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, incr_, 32, 1, &dimensione);
-    invii_.push_back(Invio{richiedente, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso()});
   } else {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipo, 8,
                         static_cast<std::uint32_t>(dati->size()), dati->data());
@@ -617,47 +766,78 @@ void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
                       i->dati->data() + i->inviati);
   i->inviati += n;
   i->ultimo = fondamenta::orologio().adesso();
-  // The empty piece after the last one ends the transfer.
+  if (i->gestore && consegna_) consegna_->progresso = i->ultimo;
+  // The empty piece after the last one ends the transfer; the others to the
+  // same window go on.
   if (n == 0) {
-    std::uint32_t nessuno = XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &nessuno);
     invii_.erase(i);
+    aggiornaMaschera(w);
   }
   xcb_flush(c_);
 }
 
-// Reads one target from another owner into our property, INCR included: each
-// piece within kSilenzio, the whole by `entro` (later by the pace of what came).
 LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo, std::optional<Istante> entro,
                                           xcb_atom_t selezione, xcb_timestamp_t dalle) {
+  return std::move(leggiDaAltri(std::vector<xcb_atom_t>{target}, massimo, entro, selezione, dalle).front());
+}
+
+// Reads targets from another owner, all asked at once, each into a property of
+// ours, INCR transfers included and interleaved: the owner goes on within
+// kSilenzio (a piece of any of them), the whole by `entro` (later by the pace of
+// what came), and what came in all stays within `massimo` (past it the last of
+// those still coming, in the targets' order, is given up as too large).
+std::vector<LetturaAppunti> SelezioneX11::leggiDaAltri(const std::vector<xcb_atom_t>& targets, std::size_t massimo,
+                                                       std::optional<Istante> entro, xcb_atom_t selezione,
+                                                       xcb_timestamp_t dalle) {
   using E = LetturaAppunti::Esito;
-  if (target == XCB_NONE) return {};
+  std::vector<LetturaAppunti> r(targets.size());
+  auto tutte = [&](E esito) {
+    for (auto& l : r) l = {esito, {}};
+    return r;
+  };
   // Owners of other selections are not followed: none is remembered as mute.
   const bool appunti = selezione == XCB_NONE;
   if (appunti) selezione = clipboard_;
   xcb_window_t proprietario = ultimoVisto_;
-  if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return {E::nonRisponde, {}};
+  if (appunti && muto_ && muto_->first == proprietario && muto_->second == conteggio_) return tutte(E::nonRisponde);
   // Read on no more: the user copied something else since.
-  if (proroga && proroga->superata) return {E::nonRisponde, {}};
+  if (proroga && proroga->superata) return tutte(E::nonRisponde);
   // Part of a photograph whose owner has changed since: asked now, another
   // owner would answer (the program itself, which took the clipboard meanwhile).
   const bool diFoto = appunti && dalle != XCB_CURRENT_TIME && foto_ && foto_->first == dalle;
-  if (diFoto && foto_->second != conteggio_) return {E::nonRisponde, {}};
+  if (diFoto && foto_->second != conteggio_) return tutte(E::nonRisponde);
   const auto inizio = conteggio_;
-  const xcb_atom_t prop = proprieta_;
-  std::string dati;
-  auto fine = [&] { return (proroga ? proroga->programma : *entro) + oltreIlPasso(dati.size()); };
+  enum class Fase { chiesta, incr, finita };
+  struct Lettura {
+    xcb_atom_t target, prop;
+    Fase fase = Fase::chiesta;
+  };
+  std::vector<Lettura> letture;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i] == XCB_NONE) {
+      letture.push_back({XCB_NONE, XCB_NONE, Fase::finita});
+      continue;
+    }
+    letture.push_back({targets[i], i == 0 ? proprieta_ : atomo("VELANTO_APPUNTI_" + std::to_string(i))});
+  }
+  std::size_t letti = 0;
+  auto fine = [&] { return (proroga ? proroga->programma : *entro) + oltreIlPasso(letti); };
+  auto ultimo = fondamenta::orologio().adesso();
   auto prossima = [&] {
     if (proroga) return proroga->detto ? proroga->fino : std::min(proroga->fino, fine());
-    const auto silenzio = fondamenta::orologio().adesso() + kSilenzio;
+    const auto silenzio = ultimo + kSilenzio;
     return entro ? std::min(silenzio, fine()) : silenzio;
   };
   // Past the program's bound a keeper's read goes on, until the owner's window goes.
   bool sparito = false;
-  if (proroga && proprietario != XCB_NONE) {
-    const std::uint32_t struttura = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c_, proprietario, XCB_CW_EVENT_MASK, &struttura);
-  }
+  struct Osservata {
+    SelezioneX11* sel;
+    xcb_window_t w;
+    ~Osservata() {
+      if (w != XCB_NONE) sel->nonOsservare(w);
+    }
+  } osservata{this, proroga && proprietario != XCB_NONE && proprietario != finestra_ ? proprietario : xcb_window_t{XCB_NONE}};
+  if (osservata.w != XCB_NONE) osserva(osservata.w);
   auto attendi = [&](const std::function<bool(xcb_generic_event_t*)>& vuole) {
     auto oSparito = [&](xcb_generic_event_t* e) {
       if (proroga && (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
@@ -683,72 +863,135 @@ LetturaAppunti SelezioneX11::leggiDaAltri(xcb_atom_t target, std::size_t massimo
       if (proroga->inRitardo) proroga->inRitardo();
     }
   };
-  auto nonRisponde = [&]() -> LetturaAppunti {
-    // Only the same owner, still owning, is taken for mute; one that is only
-    // slow is not.
-    const bool tardi = (entro || proroga) && fondamenta::orologio().adesso() >= fine();
-    if (appunti && conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
-    xcb_delete_property(c_, finestra_, prop);
-    xcb_flush(c_);
-    return {E::nonRisponde, {}};
+  auto chiudi = [&](std::size_t i, LetturaAppunti esito) {
+    if (letture[i].fase == Fase::incr) letti -= std::min(letti, r[i].dati.size());
+    letture[i].fase = Fase::finita;
+    if (esito.esito == E::letto) letti += esito.dati.size();
+    xcb_delete_property(c_, finestra_, letture[i].prop);
+    r[i] = std::move(esito);
   };
-  xcb_delete_property(c_, finestra_, prop);
-  xcb_convert_selection(c_, finestra_, selezione, target, prop, dalle);
-  xcb_flush(c_);
-  auto ev = attendi([&](xcb_generic_event_t* e) {
-    if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-    auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-    return s->requestor == finestra_ && s->selection == selezione;
-  });
-  if (!ev) return nonRisponde();
-  auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
-  // Refused by whoever owned it when the request came: not given, when that
-  // was somebody after the photographed owner.
-  if (s->property == XCB_NONE) return diFoto && foto_->second != conteggio_ ? LetturaAppunti{E::nonRisponde, {}} : LetturaAppunti{};
-
-  Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 0, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-  if (!testa || testa->type == XCB_NONE) return {};
-  if (testa->type != incr_) {
-    if (testa->bytes_after > massimo) {
-      xcb_delete_property(c_, finestra_, prop);
-      xcb_flush(c_);
-      return {E::oltreTetto, {}};
+  for (const auto& l : letture)
+    if (l.fase != Fase::finita) {
+      xcb_delete_property(c_, finestra_, l.prop);
+      xcb_convert_selection(c_, finestra_, selezione, l.target, l.prop, dalle);
     }
-    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
-        nullptr));
-    if (!r) return nonRisponde();
-    auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
-    return {E::letto, std::string(p, p + xcb_get_property_value_length(r.get()))};
-  }
-
-  // INCR: the announced size is a lower bound; every deletion asks for the next piece.
-  Risposta<xcb_get_property_reply_t> annuncio(xcb_get_property_reply(
-      c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
-  std::uint32_t annunciati = 0;
-  if (annuncio && xcb_get_property_value_length(annuncio.get()) >= 4)
-    std::memcpy(&annunciati, xcb_get_property_value(annuncio.get()), 4);
   xcb_flush(c_);
-  if (annunciati > massimo) return {E::oltreTetto, {}};
-  dati.reserve(annunciati);
-  for (;;) {
-    auto pezzo = attendi([&](xcb_generic_event_t* e) {
-      if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+  auto aperte = [&] {
+    return std::any_of(letture.begin(), letture.end(), [](const Lettura& l) { return l.fase != Fase::finita; });
+  };
+  auto quale = [&](xcb_atom_t prop, Fase fase) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < letture.size(); ++i)
+      if (letture[i].prop == prop && letture[i].fase == fase) return i;
+    return std::nullopt;
+  };
+  while (aperte()) {
+    auto ev = attendi([&](xcb_generic_event_t* e) {
+      const auto t = e->response_type & 0x7f;
+      if (t == XCB_SELECTION_NOTIFY) {
+        auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        if (s->requestor != finestra_ || s->selection != selezione) return false;
+        for (const auto& l : letture)
+          if (l.fase == Fase::chiesta && l.target == s->target) return true;
+        return false;
+      }
+      if (t != XCB_PROPERTY_NOTIFY) return false;
       auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-      return p->window == finestra_ && p->atom == prop && p->state == XCB_PROPERTY_NEW_VALUE;
+      return p->window == finestra_ && p->state == XCB_PROPERTY_NEW_VALUE && quale(p->atom, Fase::incr);
     });
-    if (!pezzo) return nonRisponde();
-    Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
+    if (!ev) {
+      // Only the same owner, still owning, is taken for mute; one that is only
+      // slow is not.
+      const bool tardi = (entro || proroga) && fondamenta::orologio().adesso() >= fine();
+      if (appunti && conteggio_ == inizio && !tardi) muto_ = std::make_pair(proprietario, conteggio_);
+      for (std::size_t i = 0; i < letture.size(); ++i)
+        if (letture[i].fase != Fase::finita) chiudi(i, {E::nonRisponde, {}});
+      break;
+    }
+    ultimo = fondamenta::orologio().adesso();
+    if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+      auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(ev.get());
+      std::size_t i = 0;
+      while (letture[i].fase != Fase::chiesta || letture[i].target != s->target) ++i;
+      const auto prop = letture[i].prop;
+      // Refused by whoever owned it when the request came: not given, when that
+      // was somebody after the photographed owner.
+      if (s->property == XCB_NONE) {
+        chiudi(i, diFoto && foto_->second != conteggio_ ? LetturaAppunti{E::nonRisponde, {}} : LetturaAppunti{});
+        continue;
+      }
+      Risposta<xcb_get_property_reply_t> testa(xcb_get_property_reply(
+          c_, xcb_get_property(c_, 0, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+      if (!testa || testa->type == XCB_NONE) {
+        chiudi(i, {});
+        continue;
+      }
+      if (testa->type != incr_) {
+        if (testa->bytes_after > massimo) {
+          chiudi(i, {E::oltreTetto, {}});
+          continue;
+        }
+        Risposta<xcb_get_property_reply_t> tutto(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, (testa->bytes_after + 3) / 4),
+            nullptr));
+        if (!tutto) {
+          chiudi(i, {E::nonRisponde, {}});
+          continue;
+        }
+        auto* p = static_cast<const char*>(xcb_get_property_value(tutto.get()));
+        letture[i].fase = Fase::finita;
+        letti += static_cast<std::size_t>(xcb_get_property_value_length(tutto.get()));
+        r[i] = {E::letto, std::string(p, p + xcb_get_property_value_length(tutto.get()))};
+        continue;
+      }
+      // INCR: the announced size is a lower bound; every deletion asks for the next piece.
+      Risposta<xcb_get_property_reply_t> annuncio(xcb_get_property_reply(
+          c_, xcb_get_property(c_, 1, finestra_, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+      std::uint32_t annunciati = 0;
+      if (annuncio && xcb_get_property_value_length(annuncio.get()) >= 4)
+        std::memcpy(&annunciati, xcb_get_property_value(annuncio.get()), 4);
+      xcb_flush(c_);
+      if (annunciati > massimo) {
+        letture[i].fase = Fase::finita;
+        r[i] = {E::oltreTetto, {}};
+        continue;
+      }
+      letture[i].fase = Fase::incr;
+      r[i].dati.reserve(annunciati);
+      continue;
+    }
+    auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev.get());
+    const auto i = *quale(pn->atom, Fase::incr);
+    Risposta<xcb_get_property_reply_t> pezzo(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 1, finestra_, pn->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28), nullptr));
     xcb_flush(c_);
-    if (!r) return nonRisponde();
-    int n = xcb_get_property_value_length(r.get());
-    if (n == 0) return {E::letto, std::move(dati)};
-    if (dati.size() + static_cast<std::size_t>(n) > massimo) return {E::oltreTetto, {}};
-    auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
-    dati.append(p, p + n);
+    if (!pezzo) {
+      chiudi(i, {E::nonRisponde, {}});
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(xcb_get_property_value_length(pezzo.get()));
+    if (n == 0) {
+      letture[i].fase = Fase::finita;
+      r[i].esito = E::letto;
+      continue;
+    }
+    if (r[i].dati.size() + n > massimo) {
+      chiudi(i, {E::oltreTetto, {}});
+      continue;
+    }
+    auto* p = static_cast<const char*>(xcb_get_property_value(pezzo.get()));
+    r[i].dati.append(p, p + n);
+    letti += n;
+    // Past the bound in all, the last still coming gives way to those before it.
+    while (letti > massimo) {
+      std::size_t ultima = letture.size();
+      for (std::size_t k = 0; k < letture.size(); ++k)
+        if (letture[k].fase == Fase::incr) ultima = k;
+      if (ultima == letture.size()) break;
+      chiudi(ultima, {E::oltreTetto, {}});
+    }
   }
+  xcb_flush(c_);
+  return r;
 }
 
 }  // namespace piattaforma::appunti_x11

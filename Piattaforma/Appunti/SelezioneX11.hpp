@@ -50,12 +50,10 @@ using DatiCondivisi = std::shared_ptr<const std::string>;
 
 // What the program owns: one item, some types given, some served on request.
 struct Posseduto {
-  // The taking as the server has it (SetSelectionOwner's time, TIMESTAMP).
+  // The taking, one time for everyone: the one the server has (SetSelectionOwner's,
+  // the XFixes notice's), the TIMESTAMP answer, and the time from which requests
+  // are served (ICCCM: one dated before it was made of an earlier owner).
   xcb_timestamp_t tempo = 0;
-  // Requests dated before this are refused (ICCCM): a keeper that takes the
-  // clipboard back as of the program's taking serves from its own moment, so a
-  // request made to the program is never answered with the user's items.
-  xcb_timestamp_t dal = 0;
   // The program's own paste, never a copy of the user's: a photograph that finds
   // it keeps nothing of it.
   bool nostro = false;
@@ -155,6 +153,9 @@ class SelezioneX11 {
   xcb_window_t chiPossiede();
   // A server time for our own requests, from a property change on our window.
   xcb_timestamp_t ottieniTempo();
+  // A server time later than every one it gave before we asked (a request of
+  // somebody else's stamped in the same millisecond is before it).
+  xcb_timestamp_t tempoNuovo();
 
   // The types, asked as of now: the list says the time, and the reads of the
   // same photograph ask as of it (`dalle`), so a read that reaches a later owner
@@ -165,22 +166,49 @@ class SelezioneX11 {
   // counts as that window's, as another program's would.
   LetturaAppunti leggi(const std::string& tipo, std::size_t massimo, std::optional<fondamenta::Istante> entro,
                        xcb_timestamp_t dalle = XCB_CURRENT_TIME, xcb_window_t per = XCB_NONE);
+  // Every type of `tipi` at once, as `leggi` each: what came stays within
+  // `massimo` in all (past it the last of those still coming, in their order,
+  // is too large), and a slow one costs only itself.
+  std::vector<LetturaAppunti> leggiTutti(const std::vector<std::string>& tipi, std::size_t massimo,
+                                         std::optional<fondamenta::Istante> entro, xcb_timestamp_t dalle);
   // One type of the primary selection (a middle click's paste), never ours.
   LetturaAppunti leggiPrimaria(const std::string& tipo, std::size_t massimo, fondamenta::Istante entro);
 
   // Empties the clipboard and owns these items (none: nobody owns it); the count.
   // `nostro`: the program's own paste (Posseduto::nostro).
   std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool nostro = false);
-  // Owns `p` as of a time of ours; the count.
+  // Owns `p` from a time of ours, the one it says and serves from; the count.
   std::int64_t prendi(Posseduto p);
-  // Owns `p` as of `p.tempo`: whether the server gave it to us. Requests are
-  // served from `p.dal`, or when it is 0 from the moment the server gave it.
-  bool possiedi(Posseduto p);
+  // Owns `p` as `prendi` does, only when nobody took the clipboard after `dopo`
+  // (as the server would have it for a taking as of `dopo`; where no notice has
+  // told us the last change yet, when `atteso` owns it, else by the server's own
+  // rule): checked and taken under a server grab, so that the time it serves
+  // from is the one it says, later than any request made of whoever owned it
+  // before, while whoever copied since keeps theirs. Whether it owns it.
+  bool possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atteso = XCB_NONE);
 
-  // Whether a clipboard manager runs.
-  bool gestorePresente();
-  // Whether a clipboard manager took what we own; it is served meanwhile.
-  bool consegnaAlGestore();
+  // What became of the hand-over of what we own to a clipboard manager.
+  struct Consegnato {
+    // The manager said it took it (its SAVE_TARGETS answer) and got every
+    // type it asked for whole.
+    bool preso = false;
+    // The manager's X client (0: none runs): a save it did not finish may have
+    // taken the clipboard meanwhile; we then own it again, unless somebody else
+    // copied since.
+    std::uint32_t cliente = 0;
+  };
+  // Hands what we own to the clipboard manager, served meanwhile however long
+  // it takes while it makes progress.
+  Consegnato consegnaAlGestore();
+  // The X client of a window (windows of one program share it).
+  std::uint32_t cliente(xcb_window_t w) const { return w & ~maschera_; }
+
+  // Watches a window of another client for its end (DestroyNotify, told by
+  // quandoDistrutta), beside the transfers to it; once per call, until as many
+  // calls of nonOsservare. The request: `controllata`, its error (to be checked)
+  // says the window is gone.
+  xcb_void_cookie_t osserva(xcb_window_t w, bool controllata = false);
+  void nonOsservare(xcb_window_t w);
 
   // Events: waits for one the caller wants, handling every other meanwhile.
   x11::Risposta<xcb_generic_event_t> attendiEvento(const std::function<bool(xcb_generic_event_t*)>& vuole,
@@ -201,6 +229,16 @@ class SelezioneX11 {
     DatiCondivisi dati;
     std::size_t inviati = 0;
     fondamenta::Istante ultimo;
+    // Part of a clipboard manager's save: outside the bounds on requestors.
+    bool gestore = false;
+  };
+  // A hand-over to a clipboard manager under way.
+  struct Consegna {
+    std::uint32_t cliente;
+    // Its last request served or piece taken.
+    fondamenta::Istante progresso;
+    // A type it asked for was not given whole.
+    bool tagliata = false;
   };
 
   static bool meta(const std::string& n);
@@ -214,10 +252,20 @@ class SelezioneX11 {
   void prossimoPezzo(xcb_window_t w, xcb_atom_t prop);
   // A raw key event of XInput 2, while the user's paste shortcut is listened for.
   void tasto(const xcb_ge_generic_event_t& e);
+  // Our event mask on a window of another client: what its transfers and its
+  // watchers need, whichever of them ends first.
+  void aggiornaMaschera(xcb_window_t w, bool controllata = false);
+  xcb_void_cookie_t maschera(xcb_window_t w, std::uint32_t eventi, bool controllata);
+  // A window gone: its transfers (one of a manager's save cuts it) and masks.
+  void finestraFinita(xcb_window_t w);
+  std::size_t inviiDelGestore() const;
   // `selezione`: another selection than the clipboard.
   LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
                               std::optional<fondamenta::Istante> entro = std::nullopt,
                               xcb_atom_t selezione = XCB_NONE, xcb_timestamp_t dalle = XCB_CURRENT_TIME);
+  std::vector<LetturaAppunti> leggiDaAltri(const std::vector<xcb_atom_t>& targets, std::size_t massimo,
+                                           std::optional<fondamenta::Istante> entro, xcb_atom_t selezione,
+                                           xcb_timestamp_t dalle);
 
   xcb_connection_t* c_;
   xcb_window_t radice_;
@@ -238,6 +286,12 @@ class SelezioneX11 {
   std::optional<std::pair<xcb_timestamp_t, std::int64_t>> foto_;
   std::optional<Posseduto> posseduto_;
   std::vector<Invio> invii_;
+  std::optional<Consegna> consegna_;
+  std::map<xcb_window_t, std::uint32_t> maschere_;
+  std::map<xcb_window_t, int> osservate_;
+  // The clipboard's last change as the server has it (every XFixes notice tells
+  // it), once a notice has come.
+  std::optional<xcb_timestamp_t> ultimoCambio_;
   bool rotta_ = false;
   // XInput 2 on this connection (its major opcode, 0 until asked, -1 without),
   // the keys that paste with a modifier, the modifiers' keys and those held.

@@ -12,6 +12,10 @@
 
 #include <cstdio>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Asincrono/Tempo.hpp"
@@ -94,6 +99,33 @@ constexpr const char* kOpzioneIncollatore = "--incolla-e-attendi";
 const bool kSoloIncollatore = [] {
   auto a = campiProc("/proc/self/cmdline");
   if (a.size() == 4 && a[1] == kOpzioneIncollatore) incollaEAttendi(a[2], a[3]);
+  return false;
+}();
+
+// A Qt program reading the clipboard in its change handler, as Qt clipboard
+// managers do: this test's own binary started with kOpzioneLettoreQt prints
+// "letto <text in hex>" ("-": nothing) at each change.
+constexpr const char* kOpzioneLettoreQt = "--lettore-qt";
+[[noreturn]] void leggiConQt() {
+  int argc = 1;
+  char nome[] = "lettore-qt";
+  char* argv[] = {nome, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QGuiApplication app(argc, argv);
+  auto* appunti = QGuiApplication::clipboard();
+  QObject::connect(appunti, &QClipboard::changed, [appunti](QClipboard::Mode modo) {
+    if (modo != QClipboard::Clipboard) return;
+    const auto testo = appunti->mimeData(QClipboard::Clipboard)->text().toUtf8();
+    std::printf("letto %s\n", testo.isEmpty() ? "-" : testo.toHex().constData());
+    std::fflush(stdout);
+  });
+  std::printf("pronto 0\n");
+  std::fflush(stdout);
+  std::_Exit(app.exec());
+}
+const bool kSoloLettoreQt = [] {
+  auto a = campiProc("/proc/self/cmdline");
+  if (a.size() == 2 && a[1] == kOpzioneLettoreQt) leggiConQt();
   return false;
 }();
 
@@ -992,11 +1024,165 @@ TEST_F(X11, WithXfcesClipboardManagerTheKeepersStillKeepTheUsersCopyAndTheManage
   EXPECT_EQ(custodiVivi(), 0) << "il gestore non ha preso gli appunti alla fine";
 }
 
+// One taking time for everyone: the keeper taking the user's copy back at the
+// restore says the time it serves from (its TIMESTAMP answer is the notice's
+// selection time), serves a request dated by either of the notice's times, by
+// its own TIMESTAMP or later, and refuses one dated before it, the program's
+// moments after its paste among them (server times wrap around: the taking's
+// time plus 0x80000001 is before it). A Qt program and a GTK one reading in
+// their change handlers at that taking get the user's copy.
+TEST_F(X11, AKeeperServesFromTheVeryTimeItSaysItTookTheClipboard) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  const std::string testo = "Testo dell'utente";
+  auto utente = fissa({"proprietario", testo, "<b>Testo</b> dell'utente"});
+  auto campo = fissa({}, "campo.py");
+  auto tempi = fissa({"tempi"});
+  auto gtk = fissa({"gtk"});
+  Processo qt({"/proc/self/exe", kOpzioneLettoreQt});
+  ASSERT_TRUE(qt.riga("pronto ")) << "il lettore Qt non è partito";
+  auto inc = incollatore();
+  auto esadecimale = [](const std::string& s) {
+    std::string r;
+    for (unsigned char c : s) r += fmt::format("{:02x}", c);
+    return r;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    // Asked of the program, after its paste took the clipboard.
+    const auto dopoLaPresa = tempoDelServer();
+    ASSERT_TRUE(attendiRipristino(inc));
+    const auto custode = custodiFigli();
+    ASSERT_EQ(custode.size(), 1u);
+    // The keeper's taking: the last notice, from the clipboard's owner now.
+    std::optional<std::string> notizia, ultima;
+    const auto proprietario = std::to_string(xid);
+    while ((notizia = tempi->riga("notizia ", 10s))) {
+      ultima = notizia;
+      if (notizia->find(esadecimale(testo)) != std::string::npos) break;
+    }
+    ASSERT_TRUE(ultima) << "nessuna notizia della presa del custode";
+    std::istringstream campi(*ultima);
+    std::string chi, presa, timestamp, comeOra, comePresa;
+    campi >> chi >> presa >> timestamp >> comeOra >> comePresa;
+    EXPECT_EQ(timestamp, presa) << "TIMESTAMP e la notizia dicono due prese";
+    EXPECT_EQ(comeOra, esadecimale(testo)) << "rifiutata una richiesta datata dalla notizia";
+    EXPECT_EQ(comePresa, esadecimale(testo)) << "rifiutata una richiesta datata dalla presa";
+    const auto t = static_cast<std::uint32_t>(std::stoul(presa));
+    struct Caso {
+      std::uint32_t tempo;
+      bool servita;
+    };
+    for (auto caso : {Caso{t, true}, Caso{t + 1, true}, Caso{t - 1, false}, Caso{t + 0x80000001u, false},
+                      Caso{static_cast<std::uint32_t>(std::stoul(dopoLaPresa)), false}}) {
+      SCOPED_TRACE(caso.tempo);
+      EXPECT_EQ(chiesto("UTF8_STRING", std::to_string(caso.tempo)),
+                caso.servita ? "UTF8_STRING " + esadecimale(testo) : "- -");
+    }
+    // The readers in their change handlers: the last change each saw is the
+    // keeper's, read whole.
+    std::optional<std::string> letto, lettoQt;
+    while ((lettoQt = qt.riga("letto ", 10s)) && *lettoQt == esadecimale("Dettato. ")) {}
+    EXPECT_EQ(lettoQt, esadecimale(testo)) << "il lettore Qt non ha avuto gli appunti alla presa del custode";
+    for (std::optional<std::string> r; (r = gtk->riga("tipi ", 2s));) letto = r;
+    EXPECT_TRUE(letto && *letto != "0") << "il lettore GTK non ha avuto i tipi alla presa del custode";
+  }
+}
+
+// At an orderly end with Xfce's settings daemon, which asks every type in one
+// MULTIPLE, takes the clipboard before it has them and answers once it holds
+// them all: the keeper with the user's copy (a 2 MB text, a page's 3 MB text
+// under five names and its HTML, an image under six names and one under ten, as
+// image viewers offer one), and the program with a copy made in its own fields
+// (a text under the names the toolkit gave it), hand it over whole and end only
+// then. A manager that takes the clipboard for a save it never finishes leaves
+// the copy with the keeper, as with no manager.
+TEST_F(X11, AtAnOrderlyEndTheManagerGetsEveryTypeWholeElseTheKeeperKeepsTheCopy) {
+  DemoneXfce xfce;
+  ASSERT_TRUE(xfce.pronto) << "xfsettingsd non ha preso CLIPBOARD_MANAGER";
+  const auto percorsi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/";
+  const auto pagina = contenuto(file("consegna.txt", 3u << 20)), html = contenuto(file("consegna.html", 3u << 20));
+  auto immagine = [](const std::string& tipo, std::size_t n) {
+    std::string r;
+    while (r.size() < n) r += tipo;
+    r.resize(n);
+    return r;
+  };
+  const std::vector<std::string> nomiImmagine{"image/png", "image/jpeg", "image/bmp", "image/tiff", "image/x-icon",
+                                              "image/x-ico", "image/gif", "image/x-bmp", "image/x-win-bitmap",
+                                              "image/vnd.microsoft.icon"};
+  enum class Chi { custode, campi, fermo };
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> utente;  // the owner's fixture, or a 2 MB text of xclip when empty
+    std::vector<std::pair<std::string, std::string>> atteso;
+    Chi chi = Chi::custode;
+  };
+  std::vector<std::pair<std::string, std::string>> seiImmagini, dieciImmagini;
+  for (std::size_t i = 0; i < nomiImmagine.size(); ++i) {
+    (i < 6 ? seiImmagini : dieciImmagini).push_back({nomiImmagine[i], immagine(nomiImmagine[i], 3'600'000)});
+    if (i < 6) dieciImmagini.push_back(seiImmagini.back());
+  }
+  const auto testo = contenuto(file("consegna-testo.txt", 2u << 20));
+  for (const auto& caso : {
+           Caso{"testo di 2 MB", {}, {{"UTF8_STRING", testo}}},
+           Caso{"pagina: testo sotto cinque nomi e HTML",
+                {"nomi", percorsi + "consegna.txt", percorsi + "consegna.html"},
+                {{"UTF8_STRING", pagina}, {"text/plain", pagina}, {"TEXT", pagina}, {"text/html", html}}},
+           Caso{"immagine sotto sei nomi", {"immagini", "6", "3600000"}, seiImmagini},
+           Caso{"immagine sotto dieci nomi", {"immagini", "10", "3600000"}, dieciImmagini},
+           Caso{"copia nei campi di Velanto", {}, {{"UTF8_STRING", testo}, {"TEXT", testo}, {"text/html", html}},
+                Chi::campi},
+           Caso{"gestore che non finisce", {}, {{"UTF8_STRING", testo}}, Chi::fermo}}) {
+    SCOPED_TRACE(caso.nome);
+    std::unique_ptr<DemoneXfce> altro;
+    std::unique_ptr<Processo> fermo;
+    if (caso.chi == Chi::fermo) {
+      xfce.demone.reset();
+      ASSERT_TRUE(prova_harness::finoA([] { return !gestoreAppunti(); })) << "xfsettingsd non è finito";
+      fermo = fissa({"custode-fermo"});
+    }
+    lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+    std::unique_ptr<Processo> utente;
+    if (caso.chi == Chi::campi) {
+      // As the program hands on a copy made in its fields: one text under the
+      // names the toolkit offered it, and its HTML.
+      std::vector<piattaforma::TipoDati> tipi{{"UTF8_STRING", testo, {}}};
+      for (const char* n : {"text/plain", "STRING", "TEXT", "COMPOUND_TEXT"}) tipi.push_back({n, {}, "UTF8_STRING"});
+      tipi.push_back({"text/html", html, {}});
+      lav->scrivi({tipi}, true);
+    } else {
+      if (caso.utente.empty()) testoDiXclip("consegna-testo.txt", 2u << 20, utente);
+      else utente = fissa(caso.utente);
+      auto campo = fissa({}, "campo.py");
+      auto inc = incollatore();
+      EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+      EXPECT_TRUE(attendiRipristino(inc));
+      ASSERT_EQ(custodiVivi(), 1);
+    }
+    lav.reset();
+    if (fermo) {
+      EXPECT_TRUE(fermo->riga("pronto ", 30s)) << "il gestore non ha preso gli appunti";
+      // Kept as with no manager: the keeper takes them back, and stays.
+      EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; }, 30s)) << "gli appunti dell'utente sono persi";
+      EXPECT_EQ(custodiVivi(), 1);
+      fermo.reset();
+      xfce.demone = std::make_unique<Processo>(std::vector<std::string>{"xfsettingsd", "--no-daemon", "--replace"});
+      ASSERT_TRUE(prova_harness::finoA(gestoreAppunti)) << "xfsettingsd non è ripartito";
+      continue;
+    }
+    // Ended only once the manager had them all.
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s)) << "il custode resta";
+    for (const auto& [tipo, dati] : caso.atteso) EXPECT_TRUE(xclip(tipo) == dati) << tipo << ": " << xclip(tipo).size();
+  }
+}
+
 // Whatever of the user's answers late, nothing of ours is ever kept as their
 // copy: an owner stopped as the dictation starts and going on once the text is
 // pasted (its list of types comes after our taking), the same owner going on
 // before the paste, a slow owner whose HTML comes first and then a paste again,
-// one whose text and HTML are both slow, a second dictation while the keeper
+// one whose text and HTML are both slow (every type is asked at once, so a
+// slow one costs only itself: both are kept), a second dictation while the keeper
 // still reads the first one's owner, an owner that dies during the recording.
 // What its owner did not give counts as not given, and the user is told once,
 // whether it died before the paste or after it (at once: the keeper watches the
@@ -1022,8 +1208,8 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
            Caso{"fermo, riprende a testo incollato", proprietario, Via::riprendeDopo, "", "", 1},
            Caso{"fermo, riprende prima dell'incolla", proprietario, Via::riprendePrima, testo, html, 0},
            Caso{"HTML lento prima del testo, poi incolla di nuovo", {"lenti", "html,testo", "html", "0.1"},
-                Via::incollaDiNuovo, "", html, 1},
-           Caso{"testo e HTML lenti", {"lenti", "testo,html", "testo,html", "0.1"}, Via::dettatura, testo, "", 1},
+                Via::incollaDiNuovo, testo, html, 0},
+           Caso{"testo e HTML lenti", {"lenti", "testo,html", "testo,html", "0.1"}, Via::dettatura, testo, html, 0},
            Caso{"seconda dettatura mentre il custode legge", {"lenti", "testo", "testo", "0.3"}, Via::secondaDettatura,
                 testo, "", 0},
            Caso{"muore durante la registrazione", {"lenti", "testo", "testo", "0.3"}, Via::muorePrima, "", "", 1},
@@ -1081,6 +1267,154 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
   }
 }
 
+// A photograph's reads are dated by its moment, and its count is checked
+// before them: each covers a fault the other cannot see. Every request of one
+// photograph, the program's own and a keeper's, carries the moment of its list
+// of types; the program refuses a request dated before its own taking. And
+// another program that ignores request times, copying while the list of types
+// is still coming, gives nothing to the photograph of the user's copy.
+TEST_F(X11, APhotographsReadsAreDatedByItsMomentAndACopyMadeDuringItIsNotTaken) {
+  const std::string testo = "Testo dell'utente", html = "<b>Testo</b> dell'utente";
+  auto datate = [](Processo& utente) {
+    std::vector<std::string> r;
+    for (std::optional<std::string> l; (l = utente.riga("chiesto ", 2s));) r.push_back(*l);
+    return r;
+  };
+  auto controlla = [](const std::vector<std::string>& richieste) {
+    ASSERT_GE(richieste.size(), 3u);
+    ASSERT_TRUE(richieste[0].starts_with("TARGETS ")) << richieste[0];
+    const auto tempo = richieste[0].substr(8);
+    EXPECT_NE(tempo, "0") << "l'elenco dei tipi chiesto senza data";
+    for (const auto& r : richieste) EXPECT_EQ(r.substr(r.find(' ') + 1), tempo) << r;
+  };
+  {
+    SCOPED_TRACE("foto del programma");
+    auto utente = fissa({"datati", testo, html});
+    auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+    EXPECT_EQ(ist.elementi.size(), 1u);
+    controlla(datate(*utente));
+    // The program's own item refuses what was asked of an earlier owner.
+    const auto prima = tempoDelServer();
+    Appunti::scrivi("Dettato", std::nullopt, *lav);
+    EXPECT_EQ(chiesto("UTF8_STRING", prima), "- -");
+  }
+  {
+    SCOPED_TRACE("foto del custode");
+    lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+    auto utente = fissa({"datati", testo, html});
+    auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    EXPECT_TRUE(ist.custodia);
+    controlla(datate(*utente));
+  }
+  {
+    SCOPED_TRACE("copia di un altro durante la foto");
+    lav = piattaforma::creaLavagnaX11();
+    const auto comandi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/altro-comandi";
+    std::filesystem::remove(comandi);
+    ASSERT_EQ(::mkfifo(comandi.c_str(), 0600), 0);
+    auto utente = fissa({"trattiene", testo, html});
+    Processo altro({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" a-comando 'Copia di un altro' '<i>altro</i>' < \"$1\"",
+                    kCartella + "appunti.py", comandi});
+    const int porta = ::open(comandi.c_str(), O_WRONLY);
+    ASSERT_GE(porta, 0);
+    ASSERT_TRUE(altro.riga("attende "));
+    std::optional<IstantaneaAppunti> ist;
+    std::thread foto([&] { ist = Appunti::istantanea(*lav, Appunti::tetto); });
+    const bool chiesto = utente->riga("chiesto TARGETS").has_value();
+    EXPECT_EQ(::write(porta, "\n", 1), 1);
+    foto.join();
+    ::close(porta);
+    ASSERT_TRUE(chiesto);
+    EXPECT_TRUE(altro.riga("pronto "));
+    ASSERT_TRUE(ist);
+    for (const auto& e : ist->elementi)
+      for (const auto& [tipo, dati] : e.tipi) EXPECT_EQ(dati.find("altro"), std::string::npos) << tipo << ": " << dati;
+    EXPECT_TRUE(ist->nonDati);
+  }
+}
+
+// One keeper holds the user's copy through two dictations: an 11 MB copy is
+// read once, by the same keeper, and comes back whole after each. A program
+// killed after its paste: its keeper puts the user's copy back; another X
+// client that later makes a window with the very id the program's had, copies
+// from it and ends is not the program, and the old copy is not put back over
+// that end.
+TEST_F(X11, AKeeperStaysThroughDictationsAndAWindowIdUsedAgainIsNotTheProgram) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto campo = fissa({"--area"}, "campo.py");
+  auto inc = incollatore();
+  {
+    std::unique_ptr<Processo> utente;
+    const auto atteso = testoDiXclip("due-dettature.txt", 11'000'000, utente);
+    std::vector<pid_t> custode;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+      EXPECT_TRUE(attendiRipristino(inc));
+      EXPECT_TRUE(xclip() == atteso) << "gli appunti dell'utente non sono tornati interi";
+      if (i == 0) custode = custodiFigli();
+      EXPECT_EQ(custodiFigli(), custode) << "un altro custode ha fotografato di nuovo gli appunti";
+    }
+    ASSERT_EQ(custode.size(), 1u);
+  }
+  lav.reset();
+  inc.reset();
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  const auto delUtente = std::to_string(xid);
+  ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; })) << "il custode resta dopo una nuova copia";
+  auto tempi = fissa({"tempi"});
+  std::string finestra;
+  ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
+    for (std::optional<std::string> n; finestra.empty() && (n = tempi->riga("notizia ", 10s));)
+      if (auto chi = n->substr(0, n->find(' ')); chi != delUtente) finestra = chi;
+  }));
+  ASSERT_FALSE(finestra.empty()) << "nessuna notizia della presa del programma";
+  tempi.reset();
+  ASSERT_TRUE(prova_harness::finoA([] { return xclip() == "Testo dell'utente"; }));
+  ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }));
+  Processo riusa({"/usr/bin/python3", kCartella + "appunti.py", "riusa", finestra});
+  ASSERT_EQ(riusa.riga("pronto ", 20s), finestra) << "nessuna finestra con l'id del programma";
+  EXPECT_TRUE(riusa.fine(10s));
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 10s)) << "il custode resta";
+  EXPECT_EQ(xclip(), "");
+}
+
+// An orderly quit while the keeper still reads a slow owner, the dictation
+// pasted and the user's copy given back: the keeper puts the user's text back
+// once it holds it, the dictation is not what stays. Another program owning a
+// text and an image when the program quits keeps both.
+TEST_F(X11, AtAnOrderlyQuitTheUsersCopyStaysWhoeverHoldsIt) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto campo = fissa({"--area"}, "campo.py");
+  auto inc = incollatore();
+  {
+    auto lento = fissa({"lento", "16", "0.3"});
+    EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    attendiRipristino(inc);
+    // Still reading: the dictation is on the clipboard.
+    EXPECT_EQ(xclip(), "Dettato. ");
+    lav.reset();
+    inc.reset();
+    EXPECT_TRUE(prova_harness::finoA([] { return xclip() == std::string(16, 'x'); }, 30s))
+        << "alla fine resta «" << xclip() << "»";
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 1; })) << "custodi: " << custodiVivi();
+  }
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  inc = incollatore();
+  {
+    auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+    EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    EXPECT_TRUE(attendiRipristino(inc));
+  }
+  const std::string immagine(400'000, 'i');
+  auto altro = fissa({"immagini", "1", std::to_string(immagine.size()), "Testo di un altro"});
+  lav.reset();
+  inc.reset();
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; })) << "il custode resta dopo la copia di un altro";
+  EXPECT_EQ(xclip(), "Testo di un altro");
+  EXPECT_TRUE(xclip("image/png").size() == immagine.size()) << "l'immagine dell'altro non è rimasta";
+}
+
 // A keeper holding an 11 MB copy, asked by one requestor for far more than
 // anybody needs, none of it ever read: one MULTIPLE of 32,768 pairs into one
 // property, 40 pairs each into a property of its own, 40 requests each into a
@@ -1107,7 +1441,8 @@ TEST_F(X11, AKeeperServesWithinBoundsWhateverOneRequestorAsks) {
     const char* modo;
     int chieste, rifiutate;
   };
-  for (auto caso : {Caso{"multipla", 32768, 32768 - 64}, Caso{"coppie", 40, 32}, Caso{"richieste", 40, 32}}) {
+  for (auto caso : {Caso{"multipla", 32768, 32768 - 64}, Caso{"coppie", 40, 32}, Caso{"richieste", 40, 32},
+                    Caso{"finestre", 40, 32}}) {
     SCOPED_TRACE(caso.modo);
     Processo inonda({"/usr/bin/python3", kCartella + "appunti.py", "inonda", caso.modo, std::to_string(caso.chieste)});
     EXPECT_EQ(inonda.riga("rifiutate ", 60s), fmt::format("{} di {}", caso.rifiutate, caso.chieste));
@@ -1118,6 +1453,36 @@ TEST_F(X11, AKeeperServesWithinBoundsWhateverOneRequestorAsks) {
     EXPECT_LT(residente(custodi[0]), prima + kMargineMB) << "prima " << prima << " MB";
   }
   EXPECT_TRUE(xclip() == atteso) << "gli appunti dell'utente non sono più interi";
+
+  // Five programs of eight windows each: the bound in all is reached, yet a
+  // program with no transfer under way is still served, and xclip reads.
+  {
+    std::vector<std::unique_ptr<Processo>> cinque;
+    std::vector<std::string> rifiutate;
+    for (int i = 0; i < 5; ++i) {
+      cinque.push_back(std::make_unique<Processo>(
+          std::vector<std::string>{"/usr/bin/python3", kCartella + "appunti.py", "inonda", "finestre", "8"}));
+      rifiutate.push_back(cinque.back()->riga("rifiutate ", 60s).value_or("nessuna risposta"));
+    }
+    EXPECT_EQ(rifiutate, (std::vector<std::string>{"0 di 8", "0 di 8", "0 di 8", "0 di 8", "7 di 8"}));
+    EXPECT_TRUE(xclip() == atteso) << "xclip non ha avuto gli appunti accanto a chi li riempie";
+  }
+  // Eight transfers stalled, a ninth of the same program refused; once they
+  // have been quiet for longer than a requestor is waited for, they are swept
+  // and the ninth is served.
+  {
+    const auto comandi = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/inonda-comandi";
+    std::filesystem::remove(comandi);
+    ASSERT_EQ(::mkfifo(comandi.c_str(), 0600), 0);
+    Processo fermi({"/usr/bin/python3", kCartella + "appunti.py", "inonda", "finestre", "8", comandi});
+    EXPECT_EQ(fermi.riga("rifiutate ", 60s), "0 di 8");
+    const int porta = ::open(comandi.c_str(), O_WRONLY);
+    ASSERT_GE(porta, 0);
+    auto ancora = [&] { return ::write(porta, "\n", 1) == 1 ? fermi.riga("ancora ", 10s).value_or("-") : "-"; };
+    EXPECT_EQ(ancora(), "rifiutata");
+    EXPECT_TRUE(prova_harness::finoA([&] { return ancora() == "servita"; }, 20s)) << "i trasferimenti fermi restano";
+    ::close(porta);
+  }
 
   // A fresh owner at each of three dictations that sends far slower than any
   // keeper reads, all of them alive and sending: the keeper reading one gives

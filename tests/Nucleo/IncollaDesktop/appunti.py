@@ -2,6 +2,9 @@
 
   appunti.py proprietario TESTO HTML   owns CLIPBOARD with text and HTML
   appunti.py a-comando TESTO HTML      the same once a line comes on its input ("attende <xid>" first)
+  appunti.py datati TESTO HTML         as proprietario, printing "chiesto <tipo> <time>" for each request
+  appunti.py trattiene TESTO HTML      as proprietario, but answers TARGETS only once it has lost the
+                                       clipboard (printing "chiesto TARGETS" when asked)
   appunti.py grezzo HEX                owns it with these bytes as UTF8_STRING
   appunti.py muto [FINESTRA]           owns it and never answers; prints "chiesto <tipo> da <nome>" for
                                        each request, with the requestor window's name (with FINESTRA, it
@@ -11,6 +14,13 @@
   appunti.py richiedente-crolla        asks for the text and dies before taking it
   appunti.py sordo                     a window that takes the focus and never reads
   appunti.py custode                   a clipboard manager that keeps the clipboard on SAVE_TARGETS
+  appunti.py custode-fermo             a clipboard manager that, asked to SAVE_TARGETS, reads the list of
+                                       types, takes the clipboard with none of them and never answers
+                                       (as one whose transfers stalled); prints "pronto" again once it
+                                       owns it, and ends when it loses it
+  appunti.py immagini N BYTE [TESTO]   owns N image types (image/png, image/jpeg, … as an image viewer
+                                       offers one image) of BYTE bytes each, each type's its own, by INCR,
+                                       and TESTO as UTF8_STRING when given
   appunti.py nomi TESTO HTML           owns the text of file TESTO under the five names GTK offers one text
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
@@ -32,10 +42,21 @@
                                        INCR a byte every PAUSA s, and goes on after losing the clipboard;
                                        prints "chiesto <tipo>" for each request for data
   appunti.py tempo                     prints "tempo <t>": the X server's time now
-  appunti.py inonda MODO N             asks for the text N times in one go, never taking a piece: MODO
+  appunti.py riusa FINESTRA            a new X client that makes a window with the id FINESTRA had (it takes
+                                       connections until the server gives it that id's base), copies "Copia
+                                       nuova" from it, prints "pronto <xid>" and ends ("altra base": none)
+  appunti.py tempi                     at each new owner (XFixes notice) asks its TIMESTAMP, then its text as
+                                       of the notice's time and as of its selection time, and prints
+                                       "notizia <owner> <selection time> <TIMESTAMP> <text as of the time>
+                                       <text as of the selection time>", each text in hex ("-": refused)
+  appunti.py gtk                       a GTK program that asks the new owner's TARGETS in its owner-change
+                                       handler, as GTK clipboard managers do; prints "tipi <n>" (0: refused)
+  appunti.py inonda MODO N [FIFO]      asks for the text N times in one go, never taking a piece: MODO
                                        "multipla" (one MULTIPLE, one property), "coppie" (one MULTIPLE, a
-                                       property each) or "richieste" (a request each); prints "rifiutate K di
-                                       N" (pairs written back as None, or requests refused)
+                                       property each), "richieste" (a request each) or "finestre" (a request
+                                       from each of N windows of its own); prints "rifiutate K di N" (pairs
+                                       written back as None, or requests refused); then at each line read from
+                                       FIFO asks once more from a new window: "ancora servita|rifiutata"
 
 Each prints "pronto <xid>" when ready; owners exit when they lose the clipboard.
 """
@@ -123,7 +144,7 @@ def prossimo_evento():
 
 
 def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=0, annuncio=None, resta=False,
-             selezione=CLIP, segui=None, lenti=None):
+             selezione=CLIP, segui=None, lenti=None, datati=False, trattiene=False):
     """With `lenti`, only those targets go `pezzo` bytes every `pausa` s; the others as usual."""
     w.set_selection_owner(selezione, X.CurrentTime)
     seguite = set()
@@ -166,6 +187,14 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
             scrivi("chiesto %s da %s" % (d.get_atom_name(ev.target), nome_di(ev.requestor)))
         if ev.type != X.SelectionRequest or muto:
             continue
+        if datati:
+            scrivi("chiesto %s %d" % (d.get_atom_name(ev.target), ev.time))
+        if trattiene and ev.target == A["TARGETS"]:
+            scrivi("chiesto TARGETS")
+            while not d.pending_events() or d.next_event().type != X.SelectionClear:
+                if not d.pending_events():
+                    select.select([d.fileno()], [], [])
+            perso = True
         if racconta and ev.target != A["TARGETS"]:
             scrivi("chiesto %s" % d.get_atom_name(ev.target))
         prop = ev.property or ev.target
@@ -245,6 +274,10 @@ modo = sys.argv[1]
 if modo == "proprietario":
     testo, html = sys.argv[2].encode(), sys.argv[3].encode()
     possiedi({A["UTF8_STRING"]: testo, A["text/plain;charset=utf-8"]: testo, A["text/html"]: html})
+elif modo in ("datati", "trattiene"):
+    testo, html = sys.argv[2].encode(), sys.argv[3].encode()
+    possiedi({A["UTF8_STRING"]: testo, A["text/html"]: html}, datati=modo == "datati", trattiene=modo == "trattiene",
+             resta=True)
 elif modo == "a-comando":
     testo, html = sys.argv[2].encode(), sys.argv[3].encode()
     scrivi("attende %d" % w.id)
@@ -275,7 +308,7 @@ elif modo == "richiedente-crolla":
         if ev.type == X.SelectionNotify:
             scrivi("notifica")
             os._exit(4)
-elif modo == "custode":
+elif modo in ("custode", "custode-fermo"):
     w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
     d.sync()
     scrivi("pronto %d" % w.id)
@@ -283,11 +316,24 @@ elif modo == "custode":
         ev = d.next_event()
         if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
             tipi = [t for t in leggi(A["TARGETS"]) if t in (A["UTF8_STRING"], A["text/html"])]
+            if modo == "custode-fermo":
+                # Owns the clipboard with nothing, and never answers.
+                possiedi({}, muto=True)
+                break
             salvati = {t: bytes(leggi(t)) for t in tipi}
             rispondi(ev, ev.property)
             scrivi("salvato %d" % len(salvati))
             possiedi(salvati)
             break
+elif modo == "immagini":
+    nomi = ["image/png", "image/jpeg", "image/bmp", "image/tiff", "image/x-icon", "image/x-ico", "image/gif",
+            "image/x-bmp", "image/x-win-bitmap", "image/vnd.microsoft.icon", "image/x-portable-pixmap",
+            "image/webp"][:int(sys.argv[2])]
+    n = int(sys.argv[3])
+    dati = {d.intern_atom(t): (t.encode() * (n // len(t) + 1))[:n] for t in nomi}
+    if len(sys.argv) > 4:
+        dati[A["UTF8_STRING"]] = sys.argv[4].encode()
+    possiedi(dati, resta=True)
 elif modo == "nomi":
     testo, html = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
     latino = testo.decode().encode("latin-1", "replace")
@@ -339,16 +385,28 @@ elif modo == "inonda":
         rifiutate = sum(1 for i in range(1, len(valori), 2) if valori[i] == X.NONE) if r else n
         scrivi("rifiutate %d di %d" % (rifiutate, n))
     else:
-        for i in range(n):
-            w.convert_selection(CLIP, U, prop(i), X.CurrentTime)
+        finestre = [schermo.root.create_window(0, 0, 1, 1, 0, schermo.root_depth) if tipo == "finestre" else w
+                    for i in range(n)]
+        for i, f in enumerate(finestre):
+            f.convert_selection(CLIP, U, prop(i), X.CurrentTime)
         d.flush()
+        mie = {f.id for f in finestre}
         risposte = rifiutate = 0
         while risposte < n:
             ev = d.next_event()
-            if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+            if ev.type == X.SelectionNotify and ev.requestor.id in mie:
                 risposte += 1
                 rifiutate += ev.property == X.NONE
         scrivi("rifiutate %d di %d" % (rifiutate, n))
+    for riga in open(sys.argv[4]) if len(sys.argv) > 4 else []:
+        f = schermo.root.create_window(0, 0, 1, 1, 0, schermo.root_depth)
+        f.convert_selection(CLIP, U, A["PROVA"], X.CurrentTime)
+        d.flush()
+        while True:
+            ev = d.next_event()
+            if ev.type == X.SelectionNotify and ev.requestor.id == f.id:
+                scrivi("ancora " + ("rifiutata" if ev.property == X.NONE else "servita"))
+                break
     while True:
         d.next_event()
 elif modo == "tempo":
@@ -360,6 +418,68 @@ elif modo == "tempo":
         if ev.type == X.PropertyNotify and ev.atom == A["PROVA"]:
             scrivi("tempo %d" % ev.time)
             break
+elif modo == "riusa":
+    from Xlib.protocol import request
+
+    voluta = int(sys.argv[2])
+    tenute = []
+    for _ in range(200):
+        c = display.Display()
+        info = c.display.info
+        if voluta & ~info.resource_id_mask == info.resource_id_base:
+            break
+        tenute.append(c)
+    else:
+        scrivi("altra base")
+        sys.exit(1)
+    request.CreateWindow(display=c.display, onerror=None, depth=0, wid=voluta, parent=c.screen().root, x=0, y=0,
+                         width=1, height=1, border_width=0, window_class=X.InputOutput, visual=X.CopyFromParent,
+                         attrs={})
+    f = c.create_resource_object("window", voluta)
+    f.set_selection_owner(c.intern_atom("CLIPBOARD"), X.CurrentTime)
+    c.sync()
+    scrivi("pronto %d" % voluta)
+    sys.exit(0)
+elif modo == "tempi":
+    d.xfixes_query_version()
+    d.xfixes_select_selection_input(w, CLIP, xfixes.XFixesSetSelectionOwnerNotifyMask)
+    scrivi("pronto %d" % w.id)
+
+    def chiedi_come(target, tempo):
+        w.convert_selection(CLIP, target, A["PROVA"], tempo)
+        d.flush()
+        while True:
+            ev = d.next_event()
+            if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+                r = w.get_full_property(A["PROVA"], X.AnyPropertyType) if ev.property != X.NONE else None
+                w.delete_property(A["PROVA"])
+                return r
+
+    while True:
+        ev = d.next_event()
+        if type(ev).__name__ == "SetSelectionOwnerNotify" and ev.owner:
+            t = chiedi_come(d.intern_atom("TIMESTAMP"), X.CurrentTime)
+            come_ora, come_presa = (chiedi_come(A["UTF8_STRING"], x) for x in (ev.timestamp, ev.selection_timestamp))
+            scrivi("notizia %d %d %s %s %s" % (ev.owner.id, ev.selection_timestamp, t.value[0] if t else "-",
+                                               bytes(come_ora.value).hex() if come_ora else "-",
+                                               bytes(come_presa.value).hex() if come_presa else "-"))
+elif modo == "gtk":
+    import gi
+    gi.require_version("Gtk", "3.0")
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk, Gtk
+
+    appunti = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+
+    def cambiato(c, evento):
+        if evento.reason != Gdk.OwnerChange.NEW_OWNER:
+            return
+        ok, tipi = c.wait_for_targets()
+        scrivi("tipi %d" % (len(tipi) if ok else 0))
+
+    appunti.connect("owner-change", cambiato)
+    scrivi("pronto 0")
+    Gtk.main()
 elif modo == "enorme":
     possiedi({A["UTF8_STRING"]: b""}, annuncio=int(sys.argv[2]))
 elif modo == "primaria-proprietario":
