@@ -19,9 +19,8 @@ namespace {
 // A JSON string as the library writes it: UTF-8 kept, bytes that are not UTF-8
 // replaced. Most texts need no escape and go as they are.
 void stringa(std::string& o, const std::string& t) {
-  const bool semplice = std::none_of(t.begin(), t.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
-  });
+  const bool semplice = std::none_of(
+      t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; });
   if (semplice && fondamenta::testo::eUtf8Valido(t)) {
     o += '"';
     o += t;

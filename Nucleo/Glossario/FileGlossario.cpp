@@ -142,7 +142,8 @@ void salva(const std::vector<VoceGlossario>& voci, const std::filesystem::path& 
   const bool uguali = std::all_of(voci.begin(), voci.end(), [&](const VoceGlossario& v) {
     return utf8(v.termine) && utf8(v.categoria) && utf8(v.fonte) &&
            std::all_of(v.varianti.begin(), v.varianti.end(), utf8) &&
-           (!v.variantiConMaiuscola || std::all_of(v.variantiConMaiuscola->begin(), v.variantiConMaiuscola->end(), utf8));
+           (!v.variantiConMaiuscola ||
+            std::all_of(v.variantiConMaiuscola->begin(), v.variantiConMaiuscola->end(), utf8));
   });
   auto& u = ultima();
   std::lock_guard l(u.m);
@@ -297,7 +298,7 @@ LetturaGlossario leggiGlossario(const std::filesystem::path& dati, const std::fi
     // A damaged learnt file must never cost dictation its glossary.
     if (!l.erroreAppreso)
       base = cervello::GlossarioAppreso::aggiungiImparate(std::move(base),
-                                                         cervello::GlossarioAppreso::imparate(l.appreso.voci));
+                                                          cervello::GlossarioAppreso::imparate(l.appreso.voci));
     if (l.errorePersonali) std::rethrow_exception(l.errorePersonali);
     l.unito = cervello::Condivisi::unisciGlossario(std::move(base), Condivisi::termini(fileTeam), l.personali);
   } catch (...) {

@@ -435,9 +435,9 @@ Compito<void> StatoApp::avvia() {
   // 2-3. Resources and a chain without formatters until the keys are read.
   caricaGlossario();
   caricaSnippet();
-  auto catena = std::make_shared<nucleo::Catena>(
-      nullptr, nullptr, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
-      nucleo::Catena::attesaRiservaPredefinita, correzione());
+  auto catena =
+      std::make_shared<nucleo::Catena>(nullptr, nullptr, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
+                                       nucleo::Catena::attesaRiservaPredefinita, correzione());
 
   // 4-5. The orchestrator.
   auto o = std::make_shared<nucleo::Orchestratore>(
@@ -1090,9 +1090,9 @@ bool StatoApp::componiFormattazione(std::vector<std::pair<ChiaviFornitori::Servi
   if (generazione != letturaChiavi_) return false;
   if (!primo && secondo) std::swap(primo, secondo);
   if (orchestratore_) {
-    orchestratore_->formattazione = std::make_shared<nucleo::Catena>(
-        primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
-        nucleo::Catena::attesaRiservaPredefinita, correzione());
+    orchestratore_->formattazione =
+        std::make_shared<nucleo::Catena>(primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
+                                         nucleo::Catena::attesaRiservaPredefinita, correzione());
     // The prompt writer and the rewriter follow the same providers as the chain.
     auto scrittore = scrittorePrompt_;
     orchestratore_->fornitori.scrittorePrompt = [scrittore] { return scrittore; };

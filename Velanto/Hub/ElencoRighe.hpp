@@ -21,8 +21,8 @@ class ElencoRighe : public QAbstractListModel {
 
  public:
   struct Riga {
-    QString chiave;         // the entry's identity in the list: rows of one key are the same row
-    QVariantList valori;    // one per role, in the roles' order
+    QString chiave;       // the entry's identity in the list: rows of one key are the same row
+    QVariantList valori;  // one per role, in the roles' order
     bool operator==(const Riga&) const = default;
   };
 

@@ -64,13 +64,13 @@ void VistaGlossarioPersonale::ricomponi() {
   std::vector<ElencoRighe::Riga> righe;
   righe.reserve(righeTermini_.size() + 1 + imparate_.voci().size());
   righe.insert(righe.end(), righeTermini_.begin(), righeTermini_.end());
-  righe.push_back({QStringLiteral("h"), {QStringLiteral("imparate"), QString(), QString(), false, QString(), QString(),
-                                         QString()}});
+  righe.push_back({QStringLiteral("h"),
+                   {QStringLiteral("imparate"), QString(), QString(), false, QString(), QString(), QString()}});
   for (const auto& v : imparate_.voci()) {
     const auto id = qsG(v.id());
     righe.push_back({QStringLiteral("i") + id,
-                     {QStringLiteral("imparata"), qsG(VistaImparate::titoloDi(v)), VistaImparate::dettaglioDi(v),
-                      false, id, qsG(v.da), qsG(v.bersaglio())}});
+                     {QStringLiteral("imparata"), qsG(VistaImparate::titoloDi(v)), VistaImparate::dettaglioDi(v), false,
+                      id, qsG(v.da), qsG(v.bersaglio())}});
   }
   righe_.sostituisci(std::move(righe));
 }

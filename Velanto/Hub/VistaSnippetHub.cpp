@@ -122,7 +122,8 @@ void VistaSnippetHub::aggiungi() {
     const auto ora = it == salvati.end() ? std::nullopt : std::optional(*it);
     // The editor's own snippet changed since "Modifica": said once for each state
     // of the file, and nothing written; the next save goes ahead.
-    if (aperto_ && cervello::Snippet::chiave(aperto_->frase) == chiave && ora != aperto_ && visto_ != ora) {
+    if (aperto_ && cervello::Snippet::chiave(aperto_->frase) == chiave && ora != aperto_ &&
+        !(visto_ && *visto_ == ora)) {
       visto_ = ora;
       impostaAvviso(ora ? tr("Nel frattempo questo snippet è cambiato in un'altra finestra. Se premi di nuovo "
                              "«Sostituisci», il testo di ora va nel cestino.")

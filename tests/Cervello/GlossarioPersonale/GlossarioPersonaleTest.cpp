@@ -95,15 +95,16 @@ TEST(GlossarioPersonale, FileFormIsTheLibrarysDumpOfTheEntriesForAnyText) {
     for (const auto& x : voci) j.push_back(x);
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   };
-  const Lista testi{"",          "Rossi",       "Città",        "\u201cvirgolette\u201d", "emoji \U0001F600",
-                    "a\"b",       "a\\b",        "riga\nnuova",  "tab\t",                 std::string("nul\0x", 5),
-                    "\x01\x1f\x7f", "\xff",        "caff\xe8",     "\xed\xa0\x80",           "\xc0\xaf",
-                    "\xe2\x82",    "CI/CD",       "\xef\xbf\xbe"};
+  // clang-format off
+  const Lista testi{"", "Rossi", "Città", "\u201cvirgolette\u201d", "emoji \U0001F600", "a\"b", "a\\b",
+                    "riga\nnuova", "tab\t", std::string("nul\0x", 5), "\x01\x1f\x7f", "\xff", "caff\xe8",
+                    "\xed\xa0\x80", "\xc0\xaf", "\xe2\x82", "CI/CD", "\xef\xbf\xbe"};
+  // clang-format on
   const auto n = testi.size();
   std::vector<VoceGlossario> voci;
   for (std::size_t i = 0; i < n; ++i) {
-    VoceGlossario x{testi[i], {testi[(i + 1) % n], testi[(i + 2) % n]}, testi[(i + 3) % n], testi[(i + 4) % n],
-                    i % 2 == 0, std::nullopt};
+    VoceGlossario x{testi[i], {testi[(i + 1) % n], testi[(i + 2) % n]}, testi[(i + 3) % n], testi[(i + 4) % n]};
+    x.nelPrompt = i % 2 == 0;
     if (i % 3 == 0) x.variantiConMaiuscola = Lista{};
     if (i % 3 == 1) x.variantiConMaiuscola = Lista{testi[(i + 5) % n]};
     if (i % 4 == 0) x.varianti.clear();
