@@ -111,11 +111,25 @@ std::optional<VoceGlossario> voce(std::string_view termine, std::string_view var
   return VoceGlossario{std::string(t), std::move(tenute), "personale", "manuale", nelPrompt, std::nullopt};
 }
 
+namespace {
+
+// A term's key, remembered for the terms met last on this thread: the personal
+// glossary's thousands of terms are merged again at every change, and making a
+// key takes far longer than finding it.
+std::string chiaveDi(const std::string& termine) {
+  thread_local std::unordered_map<std::string, std::string> chiavi;
+  if (auto it = chiavi.find(termine); it != chiavi.end()) return it->second;
+  if (chiavi.size() >= 50'000) chiavi.clear();
+  return chiavi.emplace(termine, Testo::chiave(termine)).first->second;
+}
+
+}  // namespace
+
 std::vector<VoceGlossario> unisci(std::vector<VoceGlossario> base, const std::vector<VoceGlossario>& nuove) {
   std::unordered_map<std::string, std::size_t> indice;
-  for (std::size_t i = 0; i < base.size(); ++i) indice.try_emplace(Testo::chiave(base[i].termine), i);
+  for (std::size_t i = 0; i < base.size(); ++i) indice.try_emplace(chiaveDi(base[i].termine), i);
   for (const auto& n : nuove) {
-    auto k = Testo::chiave(n.termine);
+    auto k = chiaveDi(n.termine);
     if (k.empty()) continue;
     if (auto it = indice.find(k); it != indice.end()) {
       auto& v = base[it->second];

@@ -858,6 +858,16 @@ void StatoApp::caricaGlossario() {
   }
 }
 
+void StatoApp::richiediGlossario() {
+  if (std::exchange(glossarioChiesto_, true)) return;
+  fondamenta::principale().accoda([w = weak_from_this()] {
+    if (auto s = w.lock()) {
+      s->glossarioChiesto_ = false;
+      s->caricaGlossario();
+    }
+  });
+}
+
 void StatoApp::caricaSnippet() {
   auto lettura = std::make_shared<nucleo::InvioStatistiche::LetturaSnippet>(
       nucleo::InvioStatistiche::leggiSnippet(fileSnippet(), nucleo::InvioStatistiche::fileSnippetTeam(cartelle_.dati)));

@@ -179,6 +179,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   // Dictation resources.
   void caricaGlossario();
+  // The same on the next turn of the main loop, once however many ask in this
+  // one: the page that changed a file answers at once, and dictation and the
+  // other pages follow in a job of their own.
+  void richiediGlossario();
   void caricaSnippet();
   fondamenta::Compito<void> aggiornaUltime();
   // The formatting chain rebuilt from the provider keys; the last reading started wins.
@@ -393,6 +397,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::uint64_t letturaChiavi_ = 0;
   // Each reading of the glossary counts; the correction made for which.
   std::uint64_t letturaGlossarioN_ = 0, correzionePer_ = 0;
+  bool glossarioChiesto_ = false;
   cervello::CorrezioneFuzzy::Correzione correzione_;
   // Its thread: one of its own, so that the allocator keeps one arena for the
   // indexes made one after the other, not one per thread of the pool.

@@ -40,32 +40,33 @@ void ElencoRighe::aggiornaValori(std::size_t da, std::vector<Riga>& nuove, std::
   }
 }
 
-void ElencoRighe::sostituisci(std::vector<Riga> nuove) {
-  const std::size_t vecchie = righe_.size(), tante = nuove.size();
+void ElencoRighe::sostituisciTratto(std::size_t da, std::size_t quante, std::vector<Riga> nuove) {
+  const std::size_t vecchie = quante, tante = nuove.size(), prima = righe_.size();
   // The rows both lists start and end with, by key.
   std::size_t testa = 0;
-  while (testa < vecchie && testa < tante && righe_[testa].chiave == nuove[testa].chiave) ++testa;
+  while (testa < vecchie && testa < tante && righe_[da + testa].chiave == nuove[testa].chiave) ++testa;
   std::size_t coda = 0;
   while (coda < vecchie - testa && coda < tante - testa &&
-         righe_[vecchie - 1 - coda].chiave == nuove[tante - 1 - coda].chiave)
+         righe_[da + vecchie - 1 - coda].chiave == nuove[tante - 1 - coda].chiave)
     ++coda;
-  aggiornaValori(0, nuove, 0, testa);
-  aggiornaValori(vecchie - coda, nuove, tante - coda, coda);
+  aggiornaValori(da, nuove, 0, testa);
+  aggiornaValori(da + vecchie - coda, nuove, tante - coda, coda);
   // Between them: the old rows out, the new ones in.
+  const auto inizio = da + testa;
   if (vecchie - coda > testa) {
-    beginRemoveRows({}, static_cast<int>(testa), static_cast<int>(vecchie - coda) - 1);
-    righe_.erase(righe_.begin() + static_cast<std::ptrdiff_t>(testa),
-                 righe_.begin() + static_cast<std::ptrdiff_t>(vecchie - coda));
+    beginRemoveRows({}, static_cast<int>(inizio), static_cast<int>(da + vecchie - coda) - 1);
+    righe_.erase(righe_.begin() + static_cast<std::ptrdiff_t>(inizio),
+                 righe_.begin() + static_cast<std::ptrdiff_t>(da + vecchie - coda));
     endRemoveRows();
   }
   if (tante - coda > testa) {
-    beginInsertRows({}, static_cast<int>(testa), static_cast<int>(tante - coda) - 1);
-    righe_.insert(righe_.begin() + static_cast<std::ptrdiff_t>(testa),
+    beginInsertRows({}, static_cast<int>(inizio), static_cast<int>(inizio + tante - coda - testa) - 1);
+    righe_.insert(righe_.begin() + static_cast<std::ptrdiff_t>(inizio),
                   std::make_move_iterator(nuove.begin() + static_cast<std::ptrdiff_t>(testa)),
                   std::make_move_iterator(nuove.begin() + static_cast<std::ptrdiff_t>(tante - coda)));
     endInsertRows();
   }
-  if (righe_.size() != vecchie) emit contaCambiata();
+  if (righe_.size() != prima) emit contaCambiata();
 }
 
 }  // namespace velanto

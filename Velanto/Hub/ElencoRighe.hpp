@@ -33,7 +33,9 @@ class ElencoRighe : public QAbstractListModel {
   QVariant data(const QModelIndex& indice, int ruolo) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  void sostituisci(std::vector<Riga> nuove);
+  void sostituisci(std::vector<Riga> nuove) { sostituisciTratto(0, righe_.size(), std::move(nuove)); }
+  // The same for the `quante` rows from `da` alone, the others left as they are.
+  void sostituisciTratto(std::size_t da, std::size_t quante, std::vector<Riga> nuove);
   const std::vector<Riga>& righe() const { return righe_; }
   int conta() const { return static_cast<int>(righe_.size()); }
 

@@ -63,7 +63,7 @@ std::function<fondamenta::Sottoscrizione(std::function<void()>)> seguiCampo(cons
 VistaGlossarioPersonale::Collaboratori collaboratoriGlossario(const std::shared_ptr<StatoApp>& stato) {
   std::weak_ptr<StatoApp> w = stato;
   auto ricarica = [w] {
-    if (auto s = w.lock()) s->caricaGlossario();
+    if (auto s = w.lock()) s->richiediGlossario();
   };
   return {.file = stato->fileGlossarioPersonale(),
           .cestino = stato->cestino(),

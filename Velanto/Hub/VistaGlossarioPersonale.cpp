@@ -54,25 +54,25 @@ VistaGlossarioPersonale::VistaGlossarioPersonale(Collaboratori c, QObject* genit
     });
   if (c_.segui) segui_ = c_.segui([this] { rileggi(); });
   connect(&imparate_, &VistaImparate::cambiata, this, [this] {
-    ricomponi();
+    mostraImparate();
     emit cambiata();
   });
-  ricomponi();
+  righe_.sostituisci({{QStringLiteral("h"),
+                       {QStringLiteral("imparate"), QString(), QString(), false, QString(), QString(), QString()}}});
 }
 
-void VistaGlossarioPersonale::ricomponi() {
+void VistaGlossarioPersonale::mostraImparate() {
   std::vector<ElencoRighe::Riga> righe;
-  righe.reserve(righeTermini_.size() + 1 + imparate_.voci().size());
-  righe.insert(righe.end(), righeTermini_.begin(), righeTermini_.end());
-  righe.push_back({QStringLiteral("h"),
-                   {QStringLiteral("imparate"), QString(), QString(), false, QString(), QString(), QString()}});
+  righe.reserve(imparate_.voci().size());
   for (const auto& v : imparate_.voci()) {
     const auto id = qsG(v.id());
     righe.push_back({QStringLiteral("i") + id,
                      {QStringLiteral("imparata"), qsG(VistaImparate::titoloDi(v)), VistaImparate::dettaglioDi(v), false,
                       id, qsG(v.da), qsG(v.bersaglio())}});
   }
-  righe_.sostituisci(std::move(righe));
+  // After the terms and the learnt words' heading.
+  const auto da = personali_.size() + 1;
+  righe_.sostituisciTratto(da, static_cast<std::size_t>(righe_.conta()) - da, std::move(righe));
 }
 
 namespace {
@@ -106,18 +106,13 @@ void VistaGlossarioPersonale::mostraTermini(std::vector<cervello::VoceGlossario>
   while (testa < prima && testa < dopo && stessaRiga(personali_[testa], voci[testa])) ++testa;
   while (coda < prima - testa && coda < dopo - testa && stessaRiga(personali_[prima - 1 - coda], voci[dopo - 1 - coda]))
     ++coda;
-  const bool uguali = testa == prima && testa == dopo;
-  if (!uguali) {
+  if (testa < prima || testa < dopo) {
     std::vector<ElencoRighe::Riga> mezzo;
     mezzo.reserve(dopo - coda - testa);
     for (std::size_t i = testa; i < dopo - coda; ++i) mezzo.push_back(rigaTermine(voci[i]));
-    righeTermini_.erase(righeTermini_.begin() + static_cast<std::ptrdiff_t>(testa),
-                        righeTermini_.begin() + static_cast<std::ptrdiff_t>(prima - coda));
-    righeTermini_.insert(righeTermini_.begin() + static_cast<std::ptrdiff_t>(testa),
-                         std::make_move_iterator(mezzo.begin()), std::make_move_iterator(mezzo.end()));
+    righe_.sostituisciTratto(testa, prima - coda - testa, std::move(mezzo));
   }
   personali_ = std::move(voci);
-  if (!uguali) ricomponi();
 }
 
 QString VistaGlossarioPersonale::introduzione() const {

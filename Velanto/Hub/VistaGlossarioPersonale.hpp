@@ -102,15 +102,13 @@ class VistaGlossarioPersonale : public QObject {
   void rileggi();
   // What the file holds now; none, and said as a failed load, when it does not read.
   std::optional<std::vector<cervello::VoceGlossario>> leggi();
-  // The list shows the terms and the learnt words as they are now.
+  // The list shows the terms, or the learnt words, as they are now.
   void mostraTermini(std::vector<cervello::VoceGlossario> voci);
-  void ricomponi();
+  void mostraImparate();
 
   Collaboratori c_;
   VistaImparate imparate_;
   std::vector<cervello::VoceGlossario> personali_;
-  // The terms' rows, made again only when the terms change.
-  std::vector<ElencoRighe::Riga> righeTermini_;
   ElencoRighe righe_;
   QString errore_, importati_, cartellaNonAperta_;
   // The switch follows the setting, wherever it changes: the same page may be

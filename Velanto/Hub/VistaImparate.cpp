@@ -52,7 +52,10 @@ void VistaImparate::mostra(const cervello::GlossarioAppreso& letto, const std::e
   if (errore) {
     errore_ = qsI(fondamenta::tr("Le parole imparate non si leggono: ") + descrivi(errore));
   } else {
-    imparate_ = cervello::GlossarioAppreso::imparate(letto.voci);
+    auto imparate = cervello::GlossarioAppreso::imparate(letto.voci);
+    // Read again unchanged, as after every change of the glossary: nothing to tell.
+    if (imparate == imparate_ && errore_.isEmpty()) return;
+    imparate_ = std::move(imparate);
     errore_.clear();
   }
   emit cambiata();

@@ -115,8 +115,9 @@ void VistaSnippetHub::aggiungi() {
   std::vector<cervello::VoceSnippet> scritti;
   try {
     // The snippet the save would replace, as the file holds it now.
-    const auto salvati = nucleo::Snippet::carica(c_.file);
-    const auto chiave = cervello::Snippet::chiave(frase_.toStdString());
+    auto salvati = nucleo::Snippet::carica(c_.file);
+    auto nuovo = cervello::VoceSnippet::valida(frase_.toStdString(), testo_.toStdString());
+    const auto chiave = cervello::Snippet::chiave(nuovo.frase);
     const auto it = std::find_if(salvati.begin(), salvati.end(),
                                  [&](const auto& v) { return cervello::Snippet::chiave(v.frase) == chiave; });
     const auto ora = it == salvati.end() ? std::nullopt : std::optional(*it);
@@ -132,12 +133,13 @@ void VistaSnippetHub::aggiungi() {
       return;
     }
     // A text the editor did not load goes to the trash before it is replaced.
-    const bool dAltri = ora && ora != aperto_ && ora->testo != testo_.toStdString();
+    const bool dAltri = ora && ora != aperto_ && ora->testo != nuovo.testo;
     if (dAltri && (!c_.cestino || !c_.cestino(*ora))) {
       impostaErrore(tr("Non salvato: il testo di ora non è entrato nel cestino."));
       return;
     }
-    scritti = nucleo::Snippet::aggiungi(frase_.toStdString(), testo_.toStdString(), c_.file);
+    scritti = cervello::Snippet::inserisci(nuovo, std::move(salvati));
+    nucleo::Snippet::salva(scritti, c_.file);
   } catch (const std::exception& e) {
     impostaErrore(tr("Non salvato: ") + snippetMotivo(e));
     return;
@@ -178,7 +180,9 @@ void VistaSnippetHub::togli(int riga) {
       rimasti = std::move(salvati);  // already gone: nothing to put away, the list shows the file
     } else {
       if (!c_.cestino || !c_.cestino(*it)) return;
-      rimasti = nucleo::Snippet::togli(it->frase, c_.file);
+      const auto frase = it->frase;
+      rimasti = cervello::Snippet::escludi(frase, std::move(salvati));
+      nucleo::Snippet::salva(rimasti, c_.file);
       // Removed here: the editor's snippet, if it was this one, is gone by the user's hand.
       if (aperto_ && cervello::Snippet::chiave(aperto_->frase) == chiave) aperto_.reset();
     }

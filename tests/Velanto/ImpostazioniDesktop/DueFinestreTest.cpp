@@ -201,7 +201,8 @@ TEST_F(DueFinestre, SixThousandTermsChangeByEntryInBothWindowsWithOneReadingOfTh
 }
 
 // The snippets' list is made the same way: 3,000 snippets, rows for what is in
-// view, a snippet added in one window is one row more in both.
+// view, a snippet added in one window is one row more in both, and the file is
+// read once before the change and once for both pages.
 TEST_F(DueFinestre, ThreeThousandSnippetsChangeByEntryInBothWindows) {
   std::vector<cervello::VoceSnippet> molti;
   for (int i = 0; i < 3000; ++i)
@@ -215,11 +216,14 @@ TEST_F(DueFinestre, ThreeThousandSnippetsChangeByEntryInBothWindows) {
   ASSERT_EQ(nelleImpostazioni->elenco().size(), 3000u);
   for (auto* f : {h, w}) EXPECT_LT(fatte(f, "snippet.frase."), 40) << "rows made for snippets out of view";
   Spie spie(*qobject_cast<velanto::ElencoRighe*>(nelleImpostazioni->righe()));
+  Aperture aperture(stato->fileSnippet());
+  ASSERT_TRUE(aperture.pronte());
   nelHub->impostaFrase("saluti");
   nelHub->impostaTesto("Ciao a tutti");
   assesta(h);
   clic(h, "snippet.salva");
   assestaEntrambe(h);
+  EXPECT_EQ(aperture.conta(), 2) << "the file read once before the change and once for every page";
   EXPECT_EQ(nelleImpostazioni->elenco().size(), 3001u);
   EXPECT_EQ(spie.azzerate.count(), 0);
   EXPECT_EQ(spie.inserite.count(), 1);
