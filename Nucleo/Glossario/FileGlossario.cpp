@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 #include "Cervello/Formattazione/Snippet.hpp"
 #include "Cervello/Glossario/Glossario.hpp"
@@ -93,16 +95,61 @@ std::filesystem::path file(const std::filesystem::path& dati) {
   return cartellaGlossario(dati) / "glossario-personale.json";
 }
 
+namespace {
+
+// The last bytes read from or written to a personal file and their entries: a
+// file read again whose bytes are the same is not decoded again (thousands of
+// entries decode in tens of milliseconds, their bytes compare in a fraction of
+// one), so a page's change, the dictation's reading after it and every open
+// page cost one decoding at most.
+struct Ultima {
+  std::mutex m;
+  std::filesystem::path file;
+  std::string dati;
+  std::vector<VoceGlossario> voci;
+};
+Ultima& ultima() {
+  static Ultima u;
+  return u;
+}
+
+}  // namespace
+
 std::vector<VoceGlossario> carica(const std::filesystem::path& file) {
   auto dati = leggiSePresente(file);
   if (!dati) return {};
-  return cervello::GlossarioPersonale::decodifica(*dati);
+  auto& u = ultima();
+  {
+    std::lock_guard l(u.m);
+    if (u.file == file && u.dati == *dati) return u.voci;
+  }
+  auto voci = cervello::GlossarioPersonale::decodifica(*dati);
+  std::lock_guard l(u.m);
+  u.file = file;
+  u.dati = std::move(*dati);
+  u.voci = voci;
+  return voci;
 }
 
 void salva(const std::vector<VoceGlossario>& voci, const std::filesystem::path& file) {
   FileAtomico::Opzioni opzioni;
   opzioni.creaCartella = true;
-  FileAtomico::scrivi(file, cervello::GlossarioPersonale::codifica(voci), opzioni);
+  auto dati = cervello::GlossarioPersonale::codifica(voci);
+  FileAtomico::scrivi(file, dati, opzioni);
+  // The entries read back from these bytes are these entries, unless a text
+  // that is not UTF-8 was written with replacement characters.
+  auto utf8 = [](const std::string& t) { return fondamenta::testo::eUtf8Valido(t); };
+  const bool uguali = std::all_of(voci.begin(), voci.end(), [&](const VoceGlossario& v) {
+    return utf8(v.termine) && utf8(v.categoria) && utf8(v.fonte) &&
+           std::all_of(v.varianti.begin(), v.varianti.end(), utf8) &&
+           (!v.variantiConMaiuscola ||
+            std::all_of(v.variantiConMaiuscola->begin(), v.variantiConMaiuscola->end(), utf8));
+  });
+  auto& u = ultima();
+  std::lock_guard l(u.m);
+  u.file = uguali ? file : std::filesystem::path();
+  u.dati = uguali ? std::move(dati) : std::string();
+  u.voci = uguali ? voci : std::vector<VoceGlossario>();
 }
 
 std::vector<VoceGlossario> caricaUnito(const std::filesystem::path& dati, const std::filesystem::path& file) {
@@ -232,18 +279,57 @@ std::filesystem::path fileModelliTeam(const std::filesystem::path& dati) {
   return cartellaGlossario(dati) / "modelli-team.json";
 }
 
+LetturaGlossario leggiGlossario(const std::filesystem::path& dati, const std::filesystem::path& filePersonale,
+                                const std::filesystem::path& fileTeam) {
+  LetturaGlossario l;
+  try {
+    l.personali = GlossarioPersonale::carica(filePersonale);
+  } catch (...) {
+    l.errorePersonali = std::current_exception();
+  }
+  try {
+    l.appreso = GlossarioAppreso::carica(fileAppreso(dati));
+  } catch (...) {
+    l.erroreAppreso = std::current_exception();
+  }
+  try {
+    auto base = cervello::Glossario::decodifica(GlossarioLocale::datiIncorporati(),
+                                                leggiSePresente(GlossarioLocale::file(dati)));
+    // A damaged learnt file must never cost dictation its glossary.
+    if (!l.erroreAppreso)
+      base = cervello::GlossarioAppreso::aggiungiImparate(std::move(base),
+                                                          cervello::GlossarioAppreso::imparate(l.appreso.voci));
+    if (l.errorePersonali) std::rethrow_exception(l.errorePersonali);
+    l.unito = cervello::Condivisi::unisciGlossario(std::move(base), Condivisi::termini(fileTeam), l.personali);
+  } catch (...) {
+    l.erroreUnito = std::current_exception();
+  }
+  return l;
+}
+
 std::vector<VoceGlossario> glossarioUnito(const std::filesystem::path& dati, const std::filesystem::path& filePersonale,
                                           const std::filesystem::path& fileTeam) {
-  auto base = GlossarioLocale::carica(GlossarioLocale::file(dati), fileAppreso(dati));
-  auto team = Condivisi::termini(fileTeam);
-  auto personali = GlossarioPersonale::carica(filePersonale);
-  return cervello::Condivisi::unisciGlossario(std::move(base), team, personali);
+  auto l = leggiGlossario(dati, filePersonale, fileTeam);
+  if (l.erroreUnito) std::rethrow_exception(l.erroreUnito);
+  return std::move(l.unito);
+}
+
+LetturaSnippet leggiSnippet(const std::filesystem::path& filePersonale, const std::filesystem::path& fileTeam) {
+  LetturaSnippet l;
+  try {
+    l.personali = cervello::Snippet::decodifica(leggiSePresente(filePersonale));
+    l.uniti = cervello::Condivisi::unisciSnippet(Condivisi::snippet(fileTeam), l.personali);
+  } catch (...) {
+    l.errorePersonali = std::current_exception();
+  }
+  return l;
 }
 
 std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
                                                 const std::filesystem::path& fileTeam) {
-  auto team = Condivisi::snippet(fileTeam);
-  return cervello::Condivisi::unisciSnippet(team, cervello::Snippet::decodifica(leggiSePresente(filePersonale)));
+  auto l = leggiSnippet(filePersonale, fileTeam);
+  if (l.errorePersonali) std::rethrow_exception(l.errorePersonali);
+  return std::move(l.uniti);
 }
 
 }  // namespace InvioStatistiche

@@ -5,6 +5,7 @@
 // with the team's cached items. Absent files read as empty; a damaged file is an
 // error for the caller and is never rewritten here.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Cervello/Glossario/Condivisi.hpp"
+#include "Cervello/Glossario/GlossarioAppreso.hpp"
 #include "Cervello/Glossario/VoceGlossario.hpp"
 
 namespace nucleo {
@@ -73,14 +75,38 @@ std::filesystem::path fileGlossarioTeam(const std::filesystem::path& dati);  // 
 std::filesystem::path fileSnippetTeam(const std::filesystem::path& dati);    // snippet-team.json
 std::filesystem::path fileModelliTeam(const std::filesystem::path& dati);    // modelli-team.json
 
+// One reading of the glossary files, for dictation and for the pages that show
+// them: the personal entries and the learnt glossary as read (or why each does
+// not read), and the dictation's glossary made of them with the local file and
+// the team's terms (none, and its error, when the local or personal file does
+// not read; a learnt file that does not read is left out of it).
+struct LetturaGlossario {
+  std::vector<cervello::VoceGlossario> unito;
+  std::exception_ptr erroreUnito;
+  std::vector<cervello::VoceGlossario> personali;
+  std::exception_ptr errorePersonali;
+  cervello::GlossarioAppreso appreso;
+  std::exception_ptr erroreAppreso;
+};
+LetturaGlossario leggiGlossario(const std::filesystem::path& dati, const std::filesystem::path& filePersonale,
+                                const std::filesystem::path& fileTeam);
 // Base glossary (local file and learnt entries of <dati>/glossario), then the
 // team's terms, then the personal entries. Throws when the local or personal
 // file cannot be read or decoded.
 std::vector<cervello::VoceGlossario> glossarioUnito(const std::filesystem::path& dati,
                                                     const std::filesystem::path& filePersonale,
                                                     const std::filesystem::path& fileTeam);
-// The dictation's snippet dictionary: the team's snippets, then the personal
-// file's (the snippet document; absent: none; damaged: throws).
+
+// The same for the snippets: the personal file's (the snippet document; absent:
+// none) as read, or why it does not read, and the dictation's dictionary of the
+// team's snippets, then the personal ones (empty when the personal file does not read).
+struct LetturaSnippet {
+  std::map<std::string, std::string> uniti;
+  std::vector<cervello::VoceSnippet> personali;
+  std::exception_ptr errorePersonali;
+};
+LetturaSnippet leggiSnippet(const std::filesystem::path& filePersonale, const std::filesystem::path& fileTeam);
+// The dictation's snippet dictionary alone; a damaged personal file throws.
 std::map<std::string, std::string> snippetUniti(const std::filesystem::path& filePersonale,
                                                 const std::filesystem::path& fileTeam);
 }  // namespace InvioStatistiche

@@ -20,6 +20,7 @@
 #include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Contesto/Contesto.hpp"
 #include "Nucleo/Contesto/FuocoDavanti.hpp"
+#include "Cervello/Formattazione/DescrizioneErrore.hpp"
 #include "Nucleo/Glossario/FileGlossario.hpp"
 #include "Nucleo/Glossario/GlossarioAppreso.hpp"
 #include "Nucleo/OsservaCorrezioni/CampoAX.hpp"
@@ -440,9 +441,9 @@ Compito<void> StatoApp::avvia() {
   // 2-3. Resources and a chain without formatters until the keys are read.
   caricaGlossario();
   caricaSnippet();
-  auto catena = std::make_shared<nucleo::Catena>(
-      nullptr, nullptr, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
-      nucleo::Catena::attesaRiservaPredefinita, cervello::CorrezioneFuzzy::correzioneDi(glossario_));
+  auto catena =
+      std::make_shared<nucleo::Catena>(nullptr, nullptr, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
+                                       nucleo::Catena::attesaRiservaPredefinita, correzione());
 
   // 4-5. The orchestrator.
   auto o = std::make_shared<nucleo::Orchestratore>(
@@ -835,11 +836,11 @@ void StatoApp::avviaAccount() {
 }
 
 void StatoApp::caricaGlossario() {
-  std::vector<cervello::VoceGlossario> voci;
-  try {
-    voci = nucleo::InvioStatistiche::glossarioUnito(cartelle_.dati, fileGlossarioPersonale(),
-                                                    nucleo::InvioStatistiche::fileGlossarioTeam(cartelle_.dati));
-  } catch (const std::exception& e) {
+  auto lettura = std::make_shared<nucleo::InvioStatistiche::LetturaGlossario>(nucleo::InvioStatistiche::leggiGlossario(
+      cartelle_.dati, fileGlossarioPersonale(), nucleo::InvioStatistiche::fileGlossarioTeam(cartelle_.dati)));
+  std::vector<cervello::VoceGlossario> voci = std::move(lettura->unito);
+  lettura->unito.clear();
+  if (lettura->erroreUnito) {
     // Dictation goes on with the built-in list alone (nothing if even that fails).
     try {
       voci = nucleo::GlossarioLocale::incorporato();
@@ -847,9 +848,12 @@ void StatoApp::caricaGlossario() {
       voci.clear();
     }
     aggiungiProblema(fondamenta::tr("Glossario locale illeggibile"));
-    registroStatoApp.errore("glossario: {}", fondamenta::Privato{e.what()});
+    registroStatoApp.errore("glossario: {}",
+                            fondamenta::Privato{cervello::DescrizioneErrore::descrivi(lettura->erroreUnito)});
   }
   glossario_ = std::move(voci);
+  ++letturaGlossarioN_;
+  letturaGlossario_ = std::move(lettura);
   notificaCambio("glossario");
   if (orchestratore_) {
     orchestratore_->glossario = glossario_;
@@ -857,16 +861,29 @@ void StatoApp::caricaGlossario() {
   }
 }
 
+void StatoApp::richiediGlossario() {
+  if (std::exchange(glossarioChiesto_, true)) return;
+  fondamenta::principale().accoda([w = weak_from_this()] {
+    if (auto s = w.lock()) {
+      s->glossarioChiesto_ = false;
+      s->caricaGlossario();
+    }
+  });
+}
+
 void StatoApp::caricaSnippet() {
-  try {
-    snippet_ = nucleo::InvioStatistiche::snippetUniti(fileSnippet(),
-                                                      nucleo::InvioStatistiche::fileSnippetTeam(cartelle_.dati));
+  auto lettura = std::make_shared<nucleo::InvioStatistiche::LetturaSnippet>(
+      nucleo::InvioStatistiche::leggiSnippet(fileSnippet(), nucleo::InvioStatistiche::fileSnippetTeam(cartelle_.dati)));
+  snippet_ = std::move(lettura->uniti);
+  lettura->uniti.clear();
+  if (!lettura->errorePersonali) {
     togliProblema(fondamenta::tr("Snippet illeggibili"));
-  } catch (const std::exception& e) {
-    snippet_.clear();
+  } else {
     aggiungiProblema(fondamenta::tr("Snippet illeggibili"));
-    registroStatoApp.errore("snippet: {}", fondamenta::Privato{e.what()});
+    registroStatoApp.errore("snippet: {}",
+                            fondamenta::Privato{cervello::DescrizioneErrore::descrivi(lettura->errorePersonali)});
   }
+  letturaSnippet_ = std::move(lettura);
   // Told at every reading, as the glossary's: the snippets pages read their file again.
   notificaCambio("snippet");
 }
@@ -953,6 +970,37 @@ Lette leggiChiavi(const std::vector<ChiaviFornitori::Servizio>& servizi, bool fi
 
 }  // namespace
 
+Compito<void> StatoApp::preparaCorrezione(std::weak_ptr<StatoApp> w) {
+  std::optional<fondamenta::Maniglia<cervello::CorrezioneFuzzy::Correzione>> fatta;
+  std::uint64_t lettura = 0;
+  {
+    auto s = w.lock();
+    if (!s || (s->correzione_ && s->correzionePer_ == s->letturaGlossarioN_)) co_return;
+    lettura = s->letturaGlossarioN_;
+    if (!s->codaCorrezione_) s->codaCorrezione_ = std::make_unique<fondamenta::Seriale>("velanto.indice");
+    fatta = fondamenta::avvia(
+        *s->codaCorrezione_,
+        [voci = s->glossario_]() -> Compito<cervello::CorrezioneFuzzy::Correzione> {
+          co_return cervello::CorrezioneFuzzy::correzioneDi(voci);
+        },
+        "app.correzione");
+  }
+  auto correzione = co_await fatta->valore();
+  auto s = w.lock();
+  // A later reading of the glossary makes its own.
+  if (!s || lettura != s->letturaGlossarioN_) co_return;
+  s->correzione_ = std::move(correzione);
+  s->correzionePer_ = lettura;
+}
+
+cervello::CorrezioneFuzzy::Correzione StatoApp::correzione() {
+  if (!correzione_ || correzionePer_ != letturaGlossarioN_) {
+    correzione_ = cervello::CorrezioneFuzzy::correzioneDi(glossario_);
+    correzionePer_ = letturaGlossarioN_;
+  }
+  return correzione_;
+}
+
 Compito<void> StatoApp::ricaricaChiavi() {
   const std::uint64_t generazione = ++letturaChiavi_;
   cambia(chiaviInLettura_, true, "chiaviInLettura");
@@ -971,6 +1019,8 @@ Compito<void> StatoApp::ricaricaChiavi() {
     if (ordine.empty() || s != ordine.front()) ordine.push_back(s);
   auto prima = piattaforma::sulPortachiavi<Lette>([ordine] { return leggiChiavi(ordine, true); }, true);
   auto lette = co_await std::move(prima);
+  auto correzione = preparaCorrezione(w);
+  co_await std::move(correzione);
   if (lette.chieste < ordine.size()) {
     {
       auto s = w.lock();
@@ -1053,9 +1103,9 @@ bool StatoApp::componiFormattazione(std::vector<std::pair<ChiaviFornitori::Servi
   if (generazione != letturaChiavi_) return false;
   if (!primo && secondo) std::swap(primo, secondo);
   if (orchestratore_) {
-    orchestratore_->formattazione = std::make_shared<nucleo::Catena>(
-        primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
-        nucleo::Catena::attesaRiservaPredefinita, cervello::CorrezioneFuzzy::correzioneDi(glossario_));
+    orchestratore_->formattazione =
+        std::make_shared<nucleo::Catena>(primo, secondo, glossario_, snippet_, nucleo::Catena::tettoPredefinito,
+                                         nucleo::Catena::attesaRiservaPredefinita, correzione());
     // The prompt writer and the rewriter follow the same providers as the chain.
     auto scrittore = scrittorePrompt_;
     orchestratore_->fornitori.scrittorePrompt = [scrittore] { return scrittore; };

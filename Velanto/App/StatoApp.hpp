@@ -28,6 +28,7 @@
 #include "Piattaforma/Portachiavi/Portachiavi.hpp"
 #include "Piattaforma/Tastiera/MonitorTasti.hpp"
 #include "Nucleo/Storico/StoricoSQLite.hpp"
+#include "Cervello/Glossario/CorrezioneFuzzy.hpp"
 #include "Cervello/LLM/ClienteLLM.hpp"
 #include "Nucleo/LLM/AIVelanto.hpp"
 #include "Nucleo/LLM/MotoreAI.hpp"
@@ -44,6 +45,10 @@
 
 namespace nucleo {
 class Aggiornamenti;
+namespace InvioStatistiche {
+struct LetturaGlossario;
+struct LetturaSnippet;
+}  // namespace InvioStatistiche
 class Taccuino;
 class RiunioniApp;
 }  // namespace nucleo
@@ -109,6 +114,16 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   bool serveIlPrimoAvvio() const;
   const std::vector<cervello::VoceGlossario>& glossario() const { return glossario_; }
   const std::map<std::string, std::string>& snippet() const { return snippet_; }
+  // What the last reading of the glossary files found in the personal and learnt
+  // files, and of the snippets in the personal file: the pages that show them
+  // follow it, so one change costs one reading whatever the pages open. None
+  // before the first reading.
+  const std::shared_ptr<const nucleo::InvioStatistiche::LetturaGlossario>& letturaGlossario() const {
+    return letturaGlossario_;
+  }
+  const std::shared_ptr<const nucleo::InvioStatistiche::LetturaSnippet>& letturaSnippet() const {
+    return letturaSnippet_;
+  }
   const std::vector<nucleo::VoceStorico>& ultime() const { return ultime_; }
   const std::vector<std::string>& problemi() const { return problemi_; }
   const std::vector<std::string>& formattatori() const { return formattatori_; }
@@ -164,6 +179,10 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   // Dictation resources.
   void caricaGlossario();
+  // The same on the next turn of the main loop, once however many ask in this
+  // one: the page that changed a file answers at once, and dictation and the
+  // other pages follow in a job of their own.
+  void richiediGlossario();
   void caricaSnippet();
   fondamenta::Compito<void> aggiornaUltime();
   // The formatting chain rebuilt from the provider keys; the last reading started wins.
@@ -294,6 +313,11 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   // false, the chain left as it is, when a later reading has started.
   bool componiFormattazione(std::vector<std::pair<ChiaviFornitori::Servizio, std::string>> chiavi,
                             std::uint64_t generazione);
+  // The fuzzy correction over the glossary dictation uses, made again on the
+  // pool when the glossary changed since: over thousands of entries its index
+  // takes tens of milliseconds, which the windows would wait for.
+  static fondamenta::Compito<void> preparaCorrezione(std::weak_ptr<StatoApp> w);
+  cervello::CorrezioneFuzzy::Correzione correzione();
   // The pill says once that a dictation went to the rules for want of the keys:
   // still being read, or kept by a silent keyring.
   void diSeSenzaChiavi(const nucleo::VoceStorico& voce);
@@ -364,11 +388,20 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
 
   std::vector<cervello::VoceGlossario> glossario_;
   std::map<std::string, std::string> snippet_;
+  std::shared_ptr<const nucleo::InvioStatistiche::LetturaGlossario> letturaGlossario_;
+  std::shared_ptr<const nucleo::InvioStatistiche::LetturaSnippet> letturaSnippet_;
   std::vector<nucleo::VoceStorico> ultime_;
   std::vector<std::string> problemi_;
   std::vector<std::string> formattatori_;
   bool chiaviInLettura_ = false;
   std::uint64_t letturaChiavi_ = 0;
+  // Each reading of the glossary counts; the correction made for which.
+  std::uint64_t letturaGlossarioN_ = 0, correzionePer_ = 0;
+  bool glossarioChiesto_ = false;
+  cervello::CorrezioneFuzzy::Correzione correzione_;
+  // Its thread: one of its own, so that the allocator keeps one arena for the
+  // indexes made one after the other, not one per thread of the pool.
+  std::unique_ptr<fondamenta::Seriale> codaCorrezione_;
   // Why the chain has no formatter though the keyring may hold keys; said on the pill.
   SenzaChiavi senzaChiavi_ = SenzaChiavi::no;
   bool senzaChiaviDetto_ = false;

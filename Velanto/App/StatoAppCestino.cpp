@@ -34,7 +34,7 @@ void StatoApp::creaCestino() {
     };
   }
   c.caricaGlossario = [w] {
-    if (auto s = w.lock()) s->caricaGlossario();
+    if (auto s = w.lock()) s->richiediGlossario();
   };
   c.caricaSnippet = [w] {
     if (auto s = w.lock()) s->caricaSnippet();

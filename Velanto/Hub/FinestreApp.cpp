@@ -95,6 +95,7 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                         .cestinoSnippet = snippet.cestino,
                         .mostraFile = snippet.mostra,
                         .seguiSnippet = snippet.segui,
+                        .letturaSnippet = snippet.lettura,
                         .impostazioni = &stato_->impostazioni(),
                         .avvisoLingue = [w]() -> std::optional<std::string> {
                           auto s = w.lock();
@@ -190,7 +191,8 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                                 .cestino = d.cestinoSnippet,
                                 .scelta = d.sceltaFile,
                                 .mostra = d.mostraFile,
-                                .segui = d.seguiSnippet},
+                                .segui = d.seguiSnippet,
+                                .lettura = d.letturaSnippet},
                                g);
   });
   if (d.impostazioni)

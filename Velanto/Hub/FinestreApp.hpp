@@ -14,6 +14,9 @@ class Difetti;
 namespace nucleo {
 class StoricoSQLite;
 class Taccuino;
+namespace InvioStatistiche {
+struct LetturaSnippet;
+}
 }
 class QQmlEngine;
 
@@ -49,6 +52,8 @@ struct DipendenzeHub {
   std::function<void(const std::filesystem::path&, std::function<void(const QString&)>)> mostraFile;
   // As the snippets page's `segui`: none, the list is read only when the page is shown.
   std::function<fondamenta::Sottoscrizione(std::function<void()>)> seguiSnippet;
+  // As the snippets page's `lettura`: none, the page reads the file itself.
+  std::function<std::shared_ptr<const nucleo::InvioStatistiche::LetturaSnippet>()> letturaSnippet;
   Impostazioni* impostazioni = nullptr;  // none: no styles page
   // The home page's word on the dictation languages while it holds ("Qui la
   // dettatura trascrive solo l'inglese"), read again when `annunci` tells "lingue".

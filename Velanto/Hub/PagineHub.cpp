@@ -63,7 +63,7 @@ std::function<fondamenta::Sottoscrizione(std::function<void()>)> seguiCampo(cons
 VistaGlossarioPersonale::Collaboratori collaboratoriGlossario(const std::shared_ptr<StatoApp>& stato) {
   std::weak_ptr<StatoApp> w = stato;
   auto ricarica = [w] {
-    if (auto s = w.lock()) s->caricaGlossario();
+    if (auto s = w.lock()) s->richiediGlossario();
   };
   return {.file = stato->fileGlossarioPersonale(),
           .cestino = stato->cestino(),
@@ -74,7 +74,11 @@ VistaGlossarioPersonale::Collaboratori collaboratoriGlossario(const std::shared_
             return s ? static_cast<int>(s->glossario().size()) : 0;
           },
           .fileImparate = stato->fileAppreso(),
-          .segui = seguiCampo(stato, "glossario")};
+          .segui = seguiCampo(stato, "glossario"),
+          .lettura = [w]() -> std::shared_ptr<const nucleo::InvioStatistiche::LetturaGlossario> {
+            auto s = w.lock();
+            return s ? s->letturaGlossario() : nullptr;
+          }};
 }
 
 }  // namespace
@@ -128,7 +132,11 @@ VistaSnippetHub::Collaboratori collaboratoriSnippet(const std::shared_ptr<StatoA
                 return s && s->cestino() && s->cestino()->mettiSnippet(v);
               },
           .mostra = mostraFileSnippet,
-          .segui = seguiCampo(stato, "snippet")};
+          .segui = seguiCampo(stato, "snippet"),
+          .lettura = [w]() -> std::shared_ptr<const nucleo::InvioStatistiche::LetturaSnippet> {
+            auto s = w.lock();
+            return s ? s->letturaSnippet() : nullptr;
+          }};
 }
 
 void mostraFileSnippet(const std::filesystem::path& file, std::function<void(const QString&)> nonMostrato) {

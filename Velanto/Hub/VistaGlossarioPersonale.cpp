@@ -44,22 +44,75 @@ std::optional<std::string> rifiutoGlossario(const SceltaFile::Letto& letto,
 }  // namespace
 
 VistaGlossarioPersonale::VistaGlossarioPersonale(Collaboratori c, QObject* genitore)
-    : QObject(genitore), c_(std::move(c)), imparate_({c_.fileImparate, c_.cestino, c_.caricaGlossario}) {
+    : QObject(genitore),
+      c_(std::move(c)),
+      imparate_({c_.fileImparate, c_.cestino, c_.caricaGlossario}),
+      righe_({"tipo", "testo", "dettaglio", "nelPrompt", "coppia", "da", "a"}) {
   if (c_.impostazioni)
     impara_ = c_.impostazioni->cambiato.collega([this](const std::string& proprieta) {
       if (proprieta == "imparaDalleCorrezioni") emit cambiata();
     });
   if (c_.segui) segui_ = c_.segui([this] { rileggi(); });
+  connect(&imparate_, &VistaImparate::cambiata, this, [this] {
+    mostraImparate();
+    emit cambiata();
+  });
+  righe_.sostituisci({{QStringLiteral("h"),
+                       {QStringLiteral("imparate"), QString(), QString(), false, QString(), QString(), QString()}}});
 }
 
-QVariantList VistaGlossarioPersonale::voci() const {
-  QVariantList l;
-  for (const auto& v : personali_) {
-    std::string varianti;
-    for (const auto& x : v.varianti) varianti += (varianti.empty() ? "" : ", ") + x;
-    l.push_back(QVariantMap{{"termine", qsG(v.termine)}, {"varianti", qsG(varianti)}, {"nelPrompt", v.nelPrompt}});
+void VistaGlossarioPersonale::mostraImparate() {
+  std::vector<ElencoRighe::Riga> righe;
+  righe.reserve(imparate_.voci().size());
+  for (const auto& v : imparate_.voci()) {
+    const auto id = qsG(v.id());
+    righe.push_back({QStringLiteral("i") + id,
+                     {QStringLiteral("imparata"), qsG(VistaImparate::titoloDi(v)), VistaImparate::dettaglioDi(v), false,
+                      id, qsG(v.da), qsG(v.bersaglio())}});
   }
-  return l;
+  // After the terms and the learnt words' heading.
+  const auto da = personali_.size() + 1;
+  righe_.sostituisciTratto(da, static_cast<std::size_t>(righe_.conta()) - da, std::move(righe));
+}
+
+namespace {
+
+// Every field the same, byte for byte.
+bool stessaVoce(const cervello::VoceGlossario& x, const cervello::VoceGlossario& y) {
+  return x.termine == y.termine && x.varianti == y.varianti && x.categoria == y.categoria && x.fonte == y.fonte &&
+         x.nelPrompt == y.nelPrompt && x.variantiConMaiuscola == y.variantiConMaiuscola;
+}
+
+// What a term's row shows.
+bool stessaRiga(const cervello::VoceGlossario& x, const cervello::VoceGlossario& y) {
+  return x.termine == y.termine && x.varianti == y.varianti && x.nelPrompt == y.nelPrompt;
+}
+
+ElencoRighe::Riga rigaTermine(const cervello::VoceGlossario& v) {
+  std::string varianti;
+  for (const auto& x : v.varianti) varianti += (varianti.empty() ? "" : ", ") + x;
+  const auto termine = qsG(v.termine);
+  return {QStringLiteral("t") + termine,
+          {QStringLiteral("termine"), termine, qsG(varianti), v.nelPrompt, QString(), QString(), QString()}};
+}
+
+}  // namespace
+
+void VistaGlossarioPersonale::mostraTermini(std::vector<cervello::VoceGlossario> voci) {
+  // Only the rows of the entries between those both lists start and end with
+  // are made again.
+  const std::size_t prima = personali_.size(), dopo = voci.size();
+  std::size_t testa = 0, coda = 0;
+  while (testa < prima && testa < dopo && stessaRiga(personali_[testa], voci[testa])) ++testa;
+  while (coda < prima - testa && coda < dopo - testa && stessaRiga(personali_[prima - 1 - coda], voci[dopo - 1 - coda]))
+    ++coda;
+  if (testa < prima || testa < dopo) {
+    std::vector<ElencoRighe::Riga> mezzo;
+    mezzo.reserve(dopo - coda - testa);
+    for (std::size_t i = testa; i < dopo - coda; ++i) mezzo.push_back(rigaTermine(voci[i]));
+    righe_.sostituisciTratto(testa, prima - coda - testa, std::move(mezzo));
+  }
+  personali_ = std::move(voci);
 }
 
 QString VistaGlossarioPersonale::introduzione() const {
@@ -79,23 +132,50 @@ void VistaGlossarioPersonale::impostaImpara(bool valore) {
   else emit cambiata();
 }
 
+namespace {
+
+QString nonSiLegge(const std::exception_ptr& e) {
+  return qsG(fondamenta::tr("Il glossario personale non si legge: ") + descrivi(e));
+}
+
+}  // namespace
+
 std::optional<std::vector<cervello::VoceGlossario>> VistaGlossarioPersonale::leggi() {
   try {
     return nucleo::GlossarioPersonale::carica(c_.file);
-  } catch (const std::exception& e) {
-    errore_ = qsG(fondamenta::tr("Il glossario personale non si legge: ") + descrivi(e));
+  } catch (...) {
+    errore_ = nonSiLegge(std::current_exception());
     return std::nullopt;
   }
 }
 
 void VistaGlossarioPersonale::carica() {
-  if (auto voci = leggi()) personali_ = std::move(*voci);
+  // A good reading says no more that the file does not read.
+  if (auto voci = leggi()) {
+    errore_.clear();
+    mostraTermini(std::move(*voci));
+  }
   emit cambiata();
 }
 
 void VistaGlossarioPersonale::rileggi() {
-  carica();
-  imparate_.carica();
+  const auto lettura = c_.lettura ? c_.lettura() : nullptr;
+  if (!lettura) {
+    carica();
+    imparate_.carica();
+    return;
+  }
+  if (lettura->errorePersonali) {
+    errore_ = nonSiLegge(lettura->errorePersonali);
+  } else {
+    errore_.clear();
+    // The page's own change comes back as it wrote it: nothing to copy.
+    if (!std::equal(personali_.begin(), personali_.end(), lettura->personali.begin(), lettura->personali.end(),
+                    stessaVoce))
+      mostraTermini(lettura->personali);
+  }
+  imparate_.mostra(lettura->appreso, lettura->erroreAppreso);
+  emit cambiata();
 }
 
 bool VistaGlossarioPersonale::salva(std::vector<cervello::VoceGlossario> voci) {
@@ -106,7 +186,7 @@ bool VistaGlossarioPersonale::salva(std::vector<cervello::VoceGlossario> voci) {
     emit cambiata();
     return false;
   }
-  personali_ = std::move(voci);
+  mostraTermini(std::move(voci));
   errore_.clear();
   if (c_.caricaGlossario) c_.caricaGlossario();
   emit cambiata();
@@ -116,9 +196,12 @@ bool VistaGlossarioPersonale::salva(std::vector<cervello::VoceGlossario> voci) {
 bool VistaGlossarioPersonale::aggiungi(const QString& termine, const QString& varianti, bool nelPrompt) {
   auto v = cervello::GlossarioPersonale::voce(termine.toStdString(), varianti.toStdString(), nelPrompt);
   if (!v) return false;
-  if (auto attuali = leggi()) salva(cervello::GlossarioPersonale::unisci(std::move(*attuali), {*v}));
-  else emit cambiata();
-  return true;
+  auto attuali = leggi();
+  if (!attuali) {
+    emit cambiata();
+    return false;
+  }
+  return salva(cervello::GlossarioPersonale::unisci(std::move(*attuali), {*v}));
 }
 
 void VistaGlossarioPersonale::togli(int indice) {
@@ -137,7 +220,8 @@ void VistaGlossarioPersonale::togli(int indice) {
   if (it == attuali->end() || !conChiave(*it)) it = std::find_if(attuali->begin(), attuali->end(), conChiave);
   if (it == attuali->end()) {
     // Already gone from the file: nothing to put away, the list shows the file.
-    personali_ = std::move(*attuali);
+    errore_.clear();
+    mostraTermini(std::move(*attuali));
     emit cambiata();
     return;
   }
@@ -155,7 +239,13 @@ void VistaGlossarioPersonale::importa(const QString& percorso) {
     emit cambiata();
     return;
   }
-  if (auto attuali = leggi()) salva(cervello::GlossarioPersonale::unisci(std::move(*attuali), esito.voci));
+  // What was imported, said only when it was saved: the red line says why not.
+  auto attuali = leggi();
+  if (!attuali || !salva(cervello::GlossarioPersonale::unisci(std::move(*attuali), esito.voci))) {
+    importati_.clear();
+    emit cambiata();
+    return;
+  }
   importati_ = esito.saltate
                    ? qsG(fmt::format(fmt::runtime(fondamenta::tr("Importati {} termini; {} righe saltate.")),
                                      esito.voci.size(), esito.saltate))

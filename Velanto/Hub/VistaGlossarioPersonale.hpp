@@ -4,10 +4,12 @@
 // switch for learning from corrections, and the learnt words it hosts. The same
 // page may be open in the main window and in the settings window at once: every
 // change is made to what the file holds at that moment, and a file that does not
-// read is never written over (the page says so and saves nothing).
+// read is never written over (the page says so and saves nothing). Its list is one
+// model of rows, the terms, then the learnt words' heading, then the learnt
+// words, changed by entry: a change in a list of thousands costs that entry, and
+// the view makes rows only for what is in sight.
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 
 #include <filesystem>
 #include <functional>
@@ -17,7 +19,12 @@
 
 #include "Cervello/Glossario/VoceGlossario.hpp"
 #include "Fondamenta/Osservabile.hpp"
+#include "Velanto/Hub/ElencoRighe.hpp"
 #include "Velanto/Hub/VistaImparate.hpp"
+
+namespace nucleo::InvioStatistiche {
+struct LetturaGlossario;
+}
 
 namespace velanto {
 
@@ -26,7 +33,12 @@ class Impostazioni;
 
 class VistaGlossarioPersonale : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList voci READ voci NOTIFY cambiata)
+  // Rows with the roles tipo ("termine", "imparate" for the learnt words'
+  // heading, "imparata"), testo, dettaglio, nelPrompt and, for a learnt word, its
+  // id (coppia) and its two forms (da, a) for the editor.
+  Q_PROPERTY(QObject* righe READ righe CONSTANT)
+  Q_PROPERTY(int quanti READ quanti NOTIFY cambiata)  // terms
+  Q_PROPERTY(int quanteImparate READ quanteImparate NOTIFY cambiata)
   Q_PROPERTY(QString errore READ errore NOTIFY cambiata)
   Q_PROPERTY(QString importati READ importati NOTIFY cambiata)
   Q_PROPERTY(QString introduzione READ introduzione NOTIFY cambiata)
@@ -52,11 +64,17 @@ class VistaGlossarioPersonale : public QObject {
     // change on any page, a restore from the trash, a correction learnt) while
     // the subscription lives.
     std::function<fondamenta::Sottoscrizione(std::function<void()>)> segui = nullptr;
+    // What that reading found in the personal and learnt files: the page shows it
+    // without reading them again. None: the page reads the files itself.
+    std::function<std::shared_ptr<const nucleo::InvioStatistiche::LetturaGlossario>()> lettura = nullptr;
   };
   explicit VistaGlossarioPersonale(Collaboratori c, QObject* genitore = nullptr);
 
   const std::vector<cervello::VoceGlossario>& personali() const { return personali_; }
-  QVariantList voci() const;
+  QObject* righe() { return &righe_; }
+  ElencoRighe& elenco() { return righe_; }
+  int quanti() const { return static_cast<int>(personali_.size()); }
+  int quanteImparate() const { return static_cast<int>(imparate_.voci().size()); }
   QString errore() const { return errore_; }
   QString importati() const { return importati_; }
   QString introduzione() const;
@@ -68,7 +86,7 @@ class VistaGlossarioPersonale : public QObject {
   VistaImparate& vistaImparate() { return imparate_; }
 
   Q_INVOKABLE void carica();
-  // The form is emptied by the page whatever the outcome; false when nothing was added.
+  // False when nothing was saved: the page keeps what was typed.
   Q_INVOKABLE bool aggiungi(const QString& termine, const QString& varianti, bool nelPrompt);
   Q_INVOKABLE void togli(int indice);
   Q_INVOKABLE void importa(const QString& percorso);
@@ -84,9 +102,14 @@ class VistaGlossarioPersonale : public QObject {
   void rileggi();
   // What the file holds now; none, and said as a failed load, when it does not read.
   std::optional<std::vector<cervello::VoceGlossario>> leggi();
+  // The list shows the terms, or the learnt words, as they are now.
+  void mostraTermini(std::vector<cervello::VoceGlossario> voci);
+  void mostraImparate();
+
   Collaboratori c_;
   VistaImparate imparate_;
   std::vector<cervello::VoceGlossario> personali_;
+  ElencoRighe righe_;
   QString errore_, importati_, cartellaNonAperta_;
   // The switch follows the setting, wherever it changes: the same page may be
   // open in the main window and in the settings window at once.

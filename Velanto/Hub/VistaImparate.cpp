@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "Cervello/Glossario/Testo.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Cervello/Formattazione/DescrizioneErrore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
@@ -39,23 +40,23 @@ QString VistaImparate::dettaglioDi(const cervello::GlossarioAppreso::Voce& v) {
   return qsI(fmt::format(fmt::runtime(fondamenta::tr("vista {} volte, imparata il ")), v.volte)) + data;
 }
 
-QVariantList VistaImparate::voci() const {
-  QVariantList l;
-  for (const auto& v : imparate_)
-    l.push_back(QVariantMap{{"id", qsI(v.id())},
-                            {"da", qsI(v.da)},
-                            {"a", qsI(v.bersaglio())},
-                            {"titolo", qsI(titoloDi(v))},
-                            {"dettaglio", dettaglioDi(v)}});
-  return l;
-}
-
 void VistaImparate::carica() {
   try {
-    imparate_ = cervello::GlossarioAppreso::imparate(nucleo::GlossarioAppreso::carica(c_.file).voci);
+    mostra(nucleo::GlossarioAppreso::carica(c_.file), nullptr);
+  } catch (...) {
+    mostra({}, std::current_exception());
+  }
+}
+
+void VistaImparate::mostra(const cervello::GlossarioAppreso& letto, const std::exception_ptr& errore) {
+  if (errore) {
+    errore_ = qsI(fondamenta::tr("Le parole imparate non si leggono: ") + descrivi(errore));
+  } else {
+    auto imparate = cervello::GlossarioAppreso::imparate(letto.voci);
+    // Read again unchanged, as after every change of the glossary: nothing to tell.
+    if (imparate == imparate_ && errore_.isEmpty()) return;
+    imparate_ = std::move(imparate);
     errore_.clear();
-  } catch (const std::exception& e) {
-    errore_ = qsI(fondamenta::tr("Le parole imparate non si leggono: ") + descrivi(e));
   }
   emit cambiata();
 }
@@ -68,14 +69,79 @@ bool VistaImparate::puoSalvare(const QString& da, const QString& a) const {
   return !x.empty() && !y.empty() && ft::minuscolo(x) != ft::minuscolo(y);
 }
 
+void VistaImparate::impostaAvviso(QString a) {
+  if (a == avviso_) return;
+  avviso_ = std::move(a);
+  emit avvisoCambiato();
+}
+
+void VistaImparate::apri(const QString& id) {
+  const auto chiave = id.toStdString();
+  const auto it = std::find_if(imparate_.begin(), imparate_.end(), [&](const Voce& v) { return v.id() == chiave; });
+  aperta_ = it == imparate_.end() ? std::nullopt : std::optional(*it);
+  vista_.reset();
+  impostaAvviso({});
+}
+
+namespace {
+
+// What an editor shows of a pair: the heard form and the written one.
+bool stessoTesto(const VistaImparate::Voce& x, const VistaImparate::Voce& y) {
+  return x.da == y.da && x.a == y.a && x.termine == y.termine;
+}
+bool stessoTesto(const std::optional<VistaImparate::Voce>& x, const std::optional<VistaImparate::Voce>& y) {
+  return x.has_value() == y.has_value() && (!x || stessoTesto(*x, *y));
+}
+
+}  // namespace
+
 bool VistaImparate::modifica(const QString& id, const QString& da, const QString& a) {
+  const auto chiave = id.toStdString();
+  // Opened elsewhere than through `apri`: the pair as this page lists it.
+  if (!aperta_ || aperta_->id() != chiave) apri(id);
   try {
-    nucleo::GlossarioAppreso::modificaNelFile(id.toStdString(), da.toStdString(), a.toStdString(), c_.file);
+    // The pair as the file holds it now: by its id, else the learnt pair for the
+    // same heard words (another window changed what they are written as).
+    const auto attuale = nucleo::GlossarioAppreso::carica(c_.file);
+    auto per = [&](auto&& condizione) -> std::optional<Voce> {
+      for (const auto& v : cervello::GlossarioAppreso::imparate(attuale.voci))
+        if (condizione(v)) return v;
+      return std::nullopt;
+    };
+    auto ora = per([&](const Voce& v) { return v.id() == chiave; });
+    if (!ora && aperta_) {
+      const auto sentita = cervello::Testo::chiave(aperta_->da);
+      ora = per([&](const Voce& v) { return cervello::Testo::chiave(v.da) == sentita; });
+    }
+    const bool altra = !stessoTesto(ora, aperta_);
+    if (altra && !(vista_ && stessoTesto(*vista_, ora))) {
+      // Said once for each state of the file; the next save goes ahead.
+      vista_ = ora;
+      impostaAvviso(ora ? qsI(fondamenta::tr("Nel frattempo questa coppia è cambiata in un'altra finestra. Se salvi "
+                                             "di nuovo, quella di ora va nel cestino."))
+                        : qsI(fondamenta::tr("Nel frattempo questa coppia è stata tolta in un'altra finestra: non c'è "
+                                             "più niente da modificare.")));
+      return false;
+    }
+    if (!ora) return false;
+    // Someone else's pair goes to the trash before it is replaced, when the save
+    // does replace it.
+    auto prova = attuale;
+    const bool cambia = prova.modifica(ora->id(), da.toStdString(), a.toStdString(), {});
+    if (altra && cambia && (!c_.cestino || !c_.cestino->mettiCorrezione(*ora))) {
+      errore_ = qsI(fondamenta::tr("Non modificata: la coppia di ora non è entrata nel cestino."));
+      emit cambiata();
+      return false;
+    }
+    if (cambia) nucleo::GlossarioAppreso::modificaNelFile(ora->id(), da.toStdString(), a.toStdString(), c_.file);
   } catch (const std::exception& e) {
     errore_ = qsI(fondamenta::tr("Non modificata: ") + descrivi(e));
     emit cambiata();
     return false;
   }
+  aperta_.reset();
+  vista_.reset();
+  impostaAvviso({});
   carica();
   if (c_.caricaGlossario) c_.caricaGlossario();
   return true;

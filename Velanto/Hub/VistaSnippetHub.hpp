@@ -4,8 +4,12 @@
 // CSV, TSV or JSON file, show the file. Every successful write calls `alCambio`
 // (the dictation's snippets reloaded and the formatting chain rebuilt). The same
 // page may be open in the main window and in the settings window at once: each
-// change is made to what the file holds at that moment, and the list is read
-// again whenever the dictation's snippets are.
+// change is made to what the file holds at that moment, the list follows every
+// reading of the dictation's snippets, and the editor loaded by "Modifica" says
+// at its save when its snippet changed in the file since, and writes nothing; a
+// save that replaces a text the editor did not load puts that text in the trash,
+// as a removal does. The list is a model changed by entry, so a view makes rows
+// only for what is in sight.
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -17,7 +21,12 @@
 
 #include "Cervello/Formattazione/Snippet.hpp"
 #include "Fondamenta/Osservabile.hpp"
+#include "Velanto/Hub/ElencoRighe.hpp"
 #include "Velanto/Hub/SceltaFile.hpp"
+
+namespace nucleo::InvioStatistiche {
+struct LetturaSnippet;
+}
 
 namespace velanto {
 
@@ -25,13 +34,17 @@ class VistaSnippetHub : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("fatta dall'hub")
-  Q_PROPERTY(QVariantList voci READ voci NOTIFY vociCambiate)
+  // Rows with the roles frase and testo.
+  Q_PROPERTY(QObject* righe READ righe CONSTANT)
+  Q_PROPERTY(int quanti READ quanti NOTIFY vociCambiate)
   Q_PROPERTY(QString frase READ frase WRITE impostaFrase NOTIFY campiCambiati)
   Q_PROPERTY(QString testo READ testo WRITE impostaTesto NOTIFY campiCambiati)
   Q_PROPERTY(QString titoloSalva READ titoloSalva NOTIFY campiCambiati)
   Q_PROPERTY(bool puoSalvare READ puoSalvare NOTIFY campiCambiati)
   Q_PROPERTY(QString errore READ errore NOTIFY messaggiCambiati)
   Q_PROPERTY(QString importati READ importati NOTIFY messaggiCambiati)
+  // What the editor has to say before it saves (its snippet changed meanwhile).
+  Q_PROPERTY(QString avviso READ avviso NOTIFY messaggiCambiati)
   Q_PROPERTY(SceltaFile* sceltaFile READ sceltaFile CONSTANT)
   Q_PROPERTY(bool puoTogliere READ puoTogliere CONSTANT)
   // The snippets' folder as a file: address when nothing showed the file, for
@@ -51,10 +64,14 @@ class VistaSnippetHub : public QObject {
     // Calls its argument after each reading of the dictation's snippets (a change
     // on any page, a restore from the trash) while the subscription lives.
     std::function<fondamenta::Sottoscrizione(std::function<void()>)> segui = nullptr;
+    // What that reading found in the snippet file: the page shows it without
+    // reading the file again. None: the page reads the file itself.
+    std::function<std::shared_ptr<const nucleo::InvioStatistiche::LetturaSnippet>()> lettura = nullptr;
   };
   explicit VistaSnippetHub(Collaboratori c, QObject* genitore = nullptr);
 
-  QVariantList voci() const;
+  QObject* righe() { return &righe_; }
+  int quanti() const { return static_cast<int>(voci_.size()); }
   const std::vector<cervello::VoceSnippet>& elenco() const { return voci_; }
   QString frase() const { return frase_; }
   void impostaFrase(const QString& f);
@@ -64,6 +81,7 @@ class VistaSnippetHub : public QObject {
   bool puoSalvare() const;
   QString errore() const { return errore_; }
   QString importati() const { return importati_; }
+  QString avviso() const { return avviso_; }
   SceltaFile* sceltaFile() const { return scelta_; }
   bool puoTogliere() const { return static_cast<bool>(c_.cestino); }
   QString fileNonMostrato() const { return fileNonMostrato_; }
@@ -86,11 +104,21 @@ class VistaSnippetHub : public QObject {
 
  private:
   void impostaErrore(QString e);
+  void impostaAvviso(QString a);
+  // The dictation's snippets were read again: the list shows the file as it is now.
+  void rileggi();
+  void mostra(std::vector<cervello::VoceSnippet> voci);
 
   Collaboratori c_;
   SceltaFile* scelta_;
   std::vector<cervello::VoceSnippet> voci_;
-  QString frase_, testo_, errore_, importati_, fileNonMostrato_;
+  std::vector<std::string> chiavi_;  // the phrases' keys, for the save button's title
+  ElencoRighe righe_;
+  QString frase_, testo_, errore_, importati_, avviso_, fileNonMostrato_;
+  // The snippet as "Modifica" loaded it, and the one the file held when the
+  // editor said it had changed (none: gone).
+  std::optional<cervello::VoceSnippet> aperto_;
+  std::optional<std::optional<cervello::VoceSnippet>> visto_;
   fondamenta::Sottoscrizione segui_;
 };
 

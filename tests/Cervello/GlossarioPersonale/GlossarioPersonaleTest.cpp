@@ -6,6 +6,8 @@
 #include "Cervello/Glossario/Glossario.hpp"
 #include "Cervello/Glossario/GlossarioPersonale.hpp"
 
+#include <nlohmann/json.hpp>
+
 using cervello::ErroreDecodifica;
 using cervello::VoceGlossario;
 namespace GP = cervello::GlossarioPersonale;
@@ -82,6 +84,34 @@ TEST(GlossarioPersonale, FileFormIsAPrettySortedArrayThatReadsBack) {
             "    \"variantiConMaiuscola\": [\n      \"Cicd\"\n    ]\n  }\n]");
   EXPECT_EQ(GP::decodifica(testo), lista);
   EXPECT_EQ(GP::codifica({}), "[]");
+}
+
+// The file's bytes are the JSON library's own dump of the entries, whatever
+// their texts: escapes, control characters, accents, bytes that are not UTF-8,
+// empty and absent lists.
+TEST(GlossarioPersonale, FileFormIsTheLibrarysDumpOfTheEntriesForAnyText) {
+  auto dump = [](const std::vector<VoceGlossario>& voci) {
+    nlohmann::json j = nlohmann::json::array();
+    for (const auto& x : voci) j.push_back(x);
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  // clang-format off
+  const Lista testi{"", "Rossi", "Città", "\u201cvirgolette\u201d", "emoji \U0001F600", "a\"b", "a\\b",
+                    "riga\nnuova", "tab\t", std::string("nul\0x", 5), "\x01\x1f\x7f", "\xff", "caff\xe8",
+                    "\xed\xa0\x80", "\xc0\xaf", "\xe2\x82", "CI/CD", "\xef\xbf\xbe"};
+  // clang-format on
+  const auto n = testi.size();
+  std::vector<VoceGlossario> voci;
+  for (std::size_t i = 0; i < n; ++i) {
+    VoceGlossario x{testi[i], {testi[(i + 1) % n], testi[(i + 2) % n]}, testi[(i + 3) % n], testi[(i + 4) % n]};
+    x.nelPrompt = i % 2 == 0;
+    if (i % 3 == 0) x.variantiConMaiuscola = Lista{};
+    if (i % 3 == 1) x.variantiConMaiuscola = Lista{testi[(i + 5) % n]};
+    if (i % 4 == 0) x.varianti.clear();
+    voci.push_back(x);
+  }
+  EXPECT_EQ(GP::codifica(voci), dump(voci));
+  for (const auto& x : voci) EXPECT_EQ(GP::codifica({x}), dump({x})) << x.termine;
 }
 
 TEST(GlossarioPersonale, ReadingFailsWholeOnAnyBadElement) {

@@ -76,6 +76,9 @@ TEST_F(Snippet, AddReplaceEditAndRemove) {
   digita(b, w, "snippet.testo", "A. R.");
   clic(b, w, "snippet.salva");
   EXPECT_EQ(frasi(), (std::vector<std::string>{"La Mià, firma!=A. R.", "indirizzo=Via Roma 1"}));
+  // The text it replaced was not the editor's: it went to the trash first.
+  ASSERT_EQ(b.snippetNelCestino.size(), 1u);
+  EXPECT_EQ(b.snippetNelCestino[0], (cervello::VoceSnippet{"la mia firma", "  Anna Rossi\nVia Roma 1"}));
   // Punctuation only: refused in words, the fields kept.
   v->impostaFrase("?!");
   v->impostaTesto("x");
@@ -93,8 +96,8 @@ TEST_F(Snippet, AddReplaceEditAndRemove) {
   EXPECT_EQ(frasi().size(), 2u);
   b.cestinoAccetta = true;
   clic(b, w, "snippet.togli.0");
-  ASSERT_EQ(b.snippetNelCestino.size(), 2u);
-  EXPECT_EQ(b.snippetNelCestino[1].frase, "La Mià, firma!");
+  ASSERT_EQ(b.snippetNelCestino.size(), 3u);
+  EXPECT_EQ(b.snippetNelCestino[2].frase, "La Mià, firma!");
   EXPECT_EQ(frasi(), (std::vector<std::string>{"indirizzo=Via Roma 1"}));
   EXPECT_TRUE(testo(w, "snippet.errore").isEmpty());
 }
@@ -287,7 +290,9 @@ TEST_F(Snippet, ImportThroughThePicker) {
   std::filesystem::create_directory(b.dir / "snippet.json");
   clic(b, w, "snippet.importa");
   EXPECT_TRUE(testo(w, "snippet.errore").startsWith("Non salvato: "));
-  EXPECT_EQ(testo(w, "snippet.importati"), "Importati 1 snippet.");
+  // Nothing was imported: no line says it was.
+  EXPECT_EQ(testo(w, "snippet.importati"), "");
+  EXPECT_FALSE(mostrato(trova(w, "snippet.importati")));
   EXPECT_EQ(v->elenco().size(), 5u);
   EXPECT_EQ(b.snippetCambiati, 1);
 }

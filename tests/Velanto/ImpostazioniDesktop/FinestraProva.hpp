@@ -154,8 +154,10 @@ struct FinestraProva : ::testing::Test {
       if (!p->inherits("QQuickFlickable")) continue;
       auto* contenuto = p->property("contentItem").value<QQuickItem*>();
       const double y = i->mapToItem(contenuto, QPointF(0, 0)).y();
-      const double massimo = std::max(0.0, p->property("contentHeight").toDouble() - p->height());
-      p->setProperty("contentY", std::clamp(y - 40, 0.0, massimo));
+      // A list's content may start above 0 (its header's place).
+      const double inizio = p->property("originY").toDouble();
+      const double massimo = std::max(inizio, inizio + p->property("contentHeight").toDouble() - p->height());
+      p->setProperty("contentY", std::clamp(y - 40, inizio, massimo));
       prova_qt::assesta(i->window());
       return;
     }
