@@ -199,7 +199,12 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   auto scrittura = fondamenta::avvia(
       appunti->esecutore(),
       [appunti, op, precedente, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
-        if (preparata && appunti->conteggio() == preparata->conteggio) {
+        // Taken ahead while our last paste, read by nobody, lay on the clipboard,
+        // the photograph holds that paste, not the user's copy.
+        const auto conteggio = appunti->conteggio();
+        const bool sulNostro = precedente && precedente->istantanea && !precedente->ripristinata &&
+                               conteggio == precedente->nostro;
+        if (preparata && !sulNostro && conteggio == preparata->conteggio) {
           op->istantanea = std::move(preparata->istantanea);
         } else if (precedente && precedente->istantanea && !precedente->ripristinata &&
                    ancoraNostro(*appunti, precedente->nostro, precedente->contenuto.testo)) {
