@@ -1238,10 +1238,11 @@ TEST_F(X11, AtAnOrderlyEndTheManagerGetsEveryTypeWholeElseTheKeeperKeepsTheCopy)
 // before the paste, a slow owner whose HTML comes first and then a paste again,
 // one whose text and HTML are both slow (every type is asked at once, so a
 // slow one costs only itself: both are kept), a second dictation while the keeper
-// still reads the first one's owner, an owner that dies during the recording.
-// What its owner did not give counts as not given, and the user is told once,
-// whether it died before the paste or after it (at once: the keeper watches the
-// owner's window); a dictation cancelled wrote nothing over it and says nothing.
+// still reads the first one's owner, an owner that dies during the recording,
+// before the keeper's first word or once it said it reads on. What its owner
+// did not give counts as not given, and the user is told once, whether it died
+// before the paste or after it (at once: the keeper watches the owner's window);
+// a dictation cancelled wrote nothing over it and says nothing.
 TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
   auto campo = fissa({"--area"}, "campo.py");
