@@ -199,7 +199,14 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   auto scrittura = fondamenta::avvia(
       appunti->esecutore(),
       [appunti, op, precedente, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
-        if (preparata && appunti->conteggio() == preparata->conteggio) {
+        // Taken ahead while our last paste, read by nobody, lay on the clipboard,
+        // the photograph holds that paste, not the user's copy.
+        const bool valePreparata = preparata && [&] {
+          const auto conteggio = appunti->conteggio();
+          return conteggio == preparata->conteggio && !(precedente && precedente->istantanea &&
+                                                        !precedente->ripristinata && conteggio == precedente->nostro);
+        }();
+        if (valePreparata) {
           op->istantanea = std::move(preparata->istantanea);
         } else if (precedente && precedente->istantanea && !precedente->ripristinata &&
                    ancoraNostro(*appunti, precedente->nostro, precedente->contenuto.testo)) {

@@ -779,6 +779,61 @@ TEST_F(X11, AWindowThatNeverReadsGivesNotReadAndTheTextStaysOnTheClipboard) {
   EXPECT_EQ(xclip("text/html"), "<p>Non letto</p>");
 }
 
+// A dictation nobody reads leaves its text on the clipboard, to paste by hand;
+// the paste after it, a dictation prepared while the user speaks or one from
+// the history, never takes that text for the user's copy: a clipboard empty at
+// first ends empty, and the user's copy, kept aside by a keeper since the first
+// dictation, comes back whole from that keeper. The same where no keeper can
+// be started and the program keeps the copy itself.
+TEST_F(X11, ADictationNobodyReadIsNotTakenForTheUsersCopyByThePasteAfterIt) {
+  const std::string testo = "Testo dell'utente", html = "<b>Testo</b> dell'utente";
+  struct Caso {
+    const char* nome;
+    bool conCustode;
+    bool copiaDellUtente;  // else the clipboard is empty at first
+    bool preparato;        // the second paste is a dictation's, else one from the history
+  };
+  for (auto caso : {Caso{"appunti vuoti, poi una dettatura", true, false, true},
+                    Caso{"appunti vuoti, poi un incolla dallo storico", true, false, false},
+                    Caso{"copia dell'utente, poi una dettatura", true, true, true},
+                    Caso{"copia dell'utente, poi un incolla dallo storico", true, true, false},
+                    Caso{"senza custode, appunti vuoti, poi una dettatura", false, false, true},
+                    Caso{"senza custode, appunti vuoti, poi un incolla dallo storico", false, false, false},
+                    Caso{"senza custode, copia dell'utente, poi una dettatura", false, true, true},
+                    Caso{"senza custode, copia dell'utente, poi un incolla dallo storico", false, true, false}}) {
+    SCOPED_TRACE(caso.nome);
+    lav = caso.conCustode ? piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti})
+                          : piattaforma::creaLavagnaX11();
+    auto inc = incollatore();
+    std::unique_ptr<Processo> utente;
+    if (caso.copiaDellUtente) {
+      utente = fissa({"proprietario", testo, html});
+    } else {
+      lav->scrivi({});
+      ASSERT_TRUE(lav->tipi().elementi.empty());
+    }
+    auto sordo = fissa({"sordo"});
+    auto e = preparaEIncolla(inc, {"Non letto. ", std::nullopt, false});
+    ASSERT_EQ(e.esito, E::nonLetto);
+    EXPECT_EQ(xclip(), "Non letto. ");
+    sordo.reset();
+    auto campo = fissa({}, "campo.py");
+    const cervello::DaIncollare letto{"Letto. ", std::nullopt, false};
+    auto di = caso.preparato ? preparaEIncolla(inc, letto) : incolla(inc, letto);
+    EXPECT_EQ(di.esito, E::incollato);
+    EXPECT_EQ(testoDelCampo(*campo, "Letto. "), "\"Letto. \"");
+    EXPECT_TRUE(attendiRipristino(inc));
+    if (caso.copiaDellUtente) {
+      EXPECT_EQ(xclip(), testo);
+      EXPECT_EQ(xclip("text/html"), html);
+      EXPECT_EQ(custodiVivi(), caso.conCustode ? 1 : 0);
+    } else {
+      EXPECT_TRUE(lav->tipi().elementi.empty()) << "gli appunti tengono «" << xclip() << "»";
+      EXPECT_EQ(custodiVivi(), 0);
+    }
+  }
+}
+
 TEST_F(X11, AtItsEndTheClipboardGoesToAClipboardManager) {
   auto custode = fissa({"custode"});
   Appunti::scrivi("Resta dopo di me", "<i>Resta</i>", *lav);
@@ -1183,10 +1238,11 @@ TEST_F(X11, AtAnOrderlyEndTheManagerGetsEveryTypeWholeElseTheKeeperKeepsTheCopy)
 // before the paste, a slow owner whose HTML comes first and then a paste again,
 // one whose text and HTML are both slow (every type is asked at once, so a
 // slow one costs only itself: both are kept), a second dictation while the keeper
-// still reads the first one's owner, an owner that dies during the recording.
-// What its owner did not give counts as not given, and the user is told once,
-// whether it died before the paste or after it (at once: the keeper watches the
-// owner's window); a dictation cancelled wrote nothing over it and says nothing.
+// still reads the first one's owner, an owner that dies during the recording,
+// before the keeper's first word or once it said it reads on. What its owner
+// did not give counts as not given, and the user is told once, whether it died
+// before the paste or after it (at once: the keeper watches the owner's window);
+// a dictation cancelled wrote nothing over it and says nothing.
 TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
   auto campo = fissa({"--area"}, "campo.py");
@@ -1202,6 +1258,9 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
     Via via;
     std::string testo, html;  // what the clipboard holds in the end ("": nothing)
     int avvisi;
+    // Killed only once the keeper said it reads on (its first word, at the
+    // program's bound), so its last word says what was lost.
+    bool dopoLaProroga = false;
   };
   std::string nelCampo;
   for (const auto& caso : {
@@ -1214,7 +1273,11 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
                 testo, "", 0},
            Caso{"muore durante la registrazione", {"lenti", "testo", "testo", "0.3"}, Via::muorePrima, "", "", 1},
            Caso{"muore durante una dettatura annullata, poi una nuova copia", {"lenti", "testo", "testo", "0.3"},
-                Via::annullata, testo, html, 0}}) {
+                Via::annullata, testo, html, 0},
+           Caso{"muore durante la registrazione, il custode che legge ancora", {"lenti", "testo", "testo", "0.3"},
+                Via::muorePrima, "", "", 1, true},
+           Caso{"muore durante una dettatura annullata, il custode che legge ancora, poi una nuova copia",
+                {"lenti", "testo", "testo", "0.3"}, Via::annullata, testo, html, 0, true}}) {
     SCOPED_TRACE(caso.nome);
     avvisi = 0;
     auto utente = fissa(caso.utente);
@@ -1227,7 +1290,14 @@ TEST_F(X11, NothingOfOursIsEverKeptAsTheUsersCopyWhateverAnswersLate) {
     if (caso.via == Via::riprendePrima) ::kill(utente->pid(), SIGCONT);
     std::unique_ptr<Processo> nuovo;
     if (caso.via == Via::muorePrima || caso.via == Via::annullata) {
-      ASSERT_TRUE(utente->riga("chiesto UTF8_STRING"));
+      if (caso.dopoLaProroga) {
+        // Asked on the clipboard's thread, after the photograph taken ahead:
+        // the keeper aside answers, still reading.
+        const auto c = lav->custodisci();
+        ASSERT_TRUE(c && c->id != 0 && c->inCorso) << "il custode non dice di leggere ancora il proprietario lento";
+      } else {
+        ASSERT_TRUE(utente->riga("chiesto UTF8_STRING"));
+      }
       ::kill(utente->pid(), SIGKILL);
       // The keeper reading it gives up, and says so, before the paste.
       EXPECT_TRUE(prova_harness::finoA(

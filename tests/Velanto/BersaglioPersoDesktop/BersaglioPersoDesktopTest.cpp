@@ -8,8 +8,12 @@
 // the accessibility library still holds it, and an application that says one of
 // its elements took the focus and answers nothing about it (its role cannot be
 // read): no dictation is lost in silence, the pill offers the text. Of the
-// unreadable element, as of a password field, the history keeps nothing.
+// unreadable element, as of a password field, the history keeps nothing. Into
+// Velanto's own quick note, whose focused element cannot be read, the paste's
+// own receipt decides.
 #include <gtest/gtest.h>
+
+#include <gio/gio.h>
 
 #include <QApplication>
 #include <QQuickItem>
@@ -47,6 +51,8 @@
 #include "Velanto/Hub/FinestreApp.hpp"
 #include "Velanto/ModuloQml.hpp"
 #include "Velanto/RiunioniPannelliDesktop/Gestore.hpp"
+// The app's composition starts this binary as the clipboard's keeper.
+#include "tests/Nucleo/IncollaDesktop/Custodi.hpp"
 
 namespace {
 
@@ -454,6 +460,97 @@ TEST_F(BersaglioDavanti, TheWindowInFrontIsTheTargetNotTheControlTheBusNamedLast
   const auto& ultima = voci[0].data > voci[1].data ? voci[0] : voci[1];
   EXPECT_EQ(ultima.app, nostro);
   EXPECT_EQ(ultima.esito, nucleo::EsitoIncolla::incollato);
+}
+
+// An element of this very process that says it took the focus and answers
+// nothing about it, as one of our own windows would whose bridge lost its
+// objects: a connection of its own to the accessibility bus, whose thread
+// answers every call to the element with an error.
+class FuocoMutoNostro {
+ public:
+  FuocoMutoNostro() {
+    GDBusConnection* sessione = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!sessione) return;
+    GVariant* r =
+        g_dbus_connection_call_sync(sessione, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (r) {
+      const gchar* indirizzo = nullptr;
+      g_variant_get(r, "(&s)", &indirizzo);
+      bus_ = g_dbus_connection_new_for_address_sync(
+          indirizzo,
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      g_variant_unref(r);
+    }
+    g_object_unref(sessione);
+  }
+  ~FuocoMutoNostro() {
+    if (!bus_) return;
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
+  FuocoMutoNostro(const FuocoMutoNostro&) = delete;
+  FuocoMutoNostro& operator=(const FuocoMutoNostro&) = delete;
+
+  // Says the element took the focus.
+  bool annuncia() {
+    if (!bus_) return false;
+    GVariantBuilder vuoto;
+    g_variant_builder_init(&vuoto, G_VARIANT_TYPE("a{sv}"));
+    return g_dbus_connection_emit_signal(
+               bus_, nullptr, "/org/a11y/atspi/accessible/campo", "org.a11y.atspi.Event.Object", "StateChanged",
+               g_variant_new("(siiva{sv})", "focused", 1, 0, g_variant_new_int32(0), &vuoto), nullptr) &&
+           g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  }
+
+ private:
+  GDBusConnection* bus_ = nullptr;
+};
+
+// Velanto's own quick note in front, where accessibility cannot read the focused
+// element (one of this process's, whose role cannot be read): the paste's own
+// receipt decides, the text lands in the note, no arrival check runs, nothing is
+// said, and the user's copy comes back.
+TEST_F(BersaglioDavanti, AQuickNoteWhoseFocusCannotBeReadTakesTheDictationByThePastesReceipt) {
+  const std::int32_t noi = ::getpid();
+  std::unique_ptr<prova_app::Figlio> utente;
+  ASSERT_NO_FATAL_FAILURE(prova_app::appuntiDellUtente(utente, radice_ / "utente.out"));
+  auto* nota = finestre_->registro().apri("scratchpad");
+  ASSERT_NE(nota, nullptr);
+  ASSERT_TRUE(pompaFinoA(
+      [&] {
+        auto a = davanti();
+        return nota->isActive() && a && a->pid == noi;
+      },
+      20s))
+      << "la nota rapida non è davanti";
+  auto* editor = trova(nota, "scratchpad.editor");
+  ASSERT_NE(editor, nullptr);
+  FuocoMutoNostro muto;
+  ASSERT_TRUE(muto.annuncia()) << "il bus dell'accessibilità non risponde";
+  ASSERT_TRUE(vede([](nucleo::DoveIncollare, const nucleo::IndiziCampo& i) { return i.fuoco && !i.ruolo; },
+                   "un elemento a fuoco senza ruolo"));
+
+  CopiaRegistro registro;
+  ASSERT_NO_FATAL_FAILURE(detta());
+  EXPECT_TRUE(registro.contiene("finestra di Velanto")) << "la destinazione non è stata giudicata sulla nota";
+  EXPECT_TRUE(pompaFinoA([&] { return editor->property("text").toString().contains("quarterly report"); }, 10s))
+      << "la nota tiene «" << editor->property("text").toString().toStdString() << "»";
+  EXPECT_EQ(editor->property("text").toString().count("quarterly report"), 1);
+  EXPECT_FALSE(registro.contiene("incolla senza campo")) << "l'arrivo è stato verificato";
+  EXPECT_TRUE(pompaFinoA(
+      [] {
+        return prova_app::appunti() == prova_app::kAppuntiUtente &&
+               prova_app::appunti("text/html") == prova_app::kHtmlUtente;
+      },
+      10s))
+      << "appunti: «" << prova_app::appunti() << "»";
+  for (const auto& f : viste_)
+    EXPECT_TRUE(f.caso != nucleo::FasePillola::Caso::recupero && f.caso != nucleo::FasePillola::Caso::errore &&
+                f.caso != nucleo::FasePillola::Caso::avviso)
+        << "la pillola ha detto " << nucleo::nome(f.caso) << " «" << f.testo << "»";
 }
 
 }  // namespace
