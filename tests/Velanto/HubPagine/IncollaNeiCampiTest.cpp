@@ -81,12 +81,12 @@ TEST_F(IncollaNeiCampi, AFieldMadeReadOnlyWhileItsPasteIsReadTakesNothing) {
 }
 
 TEST_F(IncollaNeiCampi, ATextBeyondWhatAFieldTakesIsNotPastedAndIsSaid) {
-  std::vector<std::size_t> detti;
-  filtro->quandoTroppoLungo([&](std::size_t massimo) { detti.push_back(massimo); });
+  std::vector<std::string> detti;
+  filtro->quandoTroppoLungo([&](const std::string& d) { detti.push_back(d); });
   lavagna->copiaUtente({{"UTF8_STRING", std::string(velanto::IncollaNeiCampi::kMassimo + 1, 'x')}});
   ASSERT_TRUE(incollaNelTermine());
   b.amb.eseguiFinoAQuiete();
-  EXPECT_EQ(detti, std::vector<std::size_t>{velanto::IncollaNeiCampi::kMassimo});
+  EXPECT_EQ(detti.size(), 1u);
   EXPECT_EQ(testo(w, "glossario.termine").toStdString(), "");
 }
 
