@@ -117,6 +117,7 @@ fondamenta::Compito<> inserisciAPezzi(QPointer<QObject> debole, QString testo, s
   // stays before what is typed at it.
   QTextCursor inizio(doc), fine(doc);
   fine.setKeepPositionOnInsert(true);
+  registroIncolla().debug("campo: incollo {} caratteri", static_cast<long long>(testo.size()));
   qsizetype fatto = 0, pezzo = kPezzoIniziale;
   fondamenta::Durata tempo = kTempoMassimo;
   fondamenta::Istante finito{};
@@ -300,11 +301,14 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
         // Checked against the field as it is now: it may have changed while read.
         if (oltre || (limite->caratteri ? static_cast<std::size_t>(testo.size()) > limite->spazio
                                         : byte > limite->massimo)) {
-          if (io && io->troppoLungo_) io->troppoLungo_(troppoLungo(*limite));
+          const auto detto = troppoLungo(*limite);
+          registroIncolla().notice("campo: non incollato: {}", detto);
+          if (io && io->troppoLungo_) io->troppoLungo_(detto);
           co_return;
         }
         if (c->inherits("QQuickTextInput")) {
           inserisciInRiga(c, testo, punto);
+          registroIncolla().debug("campo: incollati {} caratteri in 1 pezzi", static_cast<long long>(testo.size()));
           co_return;
         }
         auto pezzi = inserisciAPezzi(debole, std::move(testo), punto, adesso);
