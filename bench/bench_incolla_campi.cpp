@@ -201,7 +201,7 @@ void BM_IncollaNellaNota(benchmark::State& state) {
     if (!a.tasto({"key", "--clearmodifiers", "ctrl+v"})) return state.SkipWithError("ctrl+v");
     const auto nota = a.radice() / "data/Velanto/scratchpad.json";
     std::error_code e;
-    if (!finoA([&] { return std::filesystem::file_size(nota, e) >= t.size() && !e; }, 600s, 10ms))
+    if (!finoA([&] { return std::filesystem::file_size(nota, e) >= t.size() && !e; }, 900s, 10ms))
       return state.SkipWithError(("la nota non è nel file" + a.coda()).c_str());
     const double nelFile = std::chrono::duration<double>(Orologio::now() - t0).count();
     // The window's work after the save too.

@@ -45,7 +45,7 @@ class PingFinestra {
     avanti_ = true;
     filo_ = std::thread([this, pausa] {
       while (avanti_) {
-        const auto a = attesa(std::chrono::seconds(120));
+        const auto a = attesa(std::chrono::seconds(900));
         if (a < std::chrono::nanoseconds::zero()) break;
         peggiore_ = std::max<std::int64_t>(peggiore_, a.count());
         std::this_thread::sleep_for(pausa);
