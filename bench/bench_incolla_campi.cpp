@@ -14,6 +14,7 @@
 // earlier build, for a before and after). Inside the harness:
 //   tests/ambiente-desktop.sh build/release/bench/bench_incolla_campi
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,15 +133,29 @@ void BM_TextAreaNuda(benchmark::State& state) {
       textAreaNuda(p[1], t, state.range(1) != 0);
     }
     ::close(p[1]);
+    // A text area that has not drawn the text in this long is said so, not awaited.
+    constexpr auto kLimite = std::chrono::minutes(5);
+    const auto fine = Orologio::now() + kLimite;
     std::string r;
     char buf[256];
-    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+    for (;;) {
+      const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fine - Orologio::now()).count();
+      pollfd attesa{p[0], POLLIN, 0};
+      if (resta <= 0 || ::poll(&attesa, 1, static_cast<int>(resta)) <= 0) break;
+      const ssize_t n = ::read(p[0], buf, sizeof buf);
+      if (n <= 0) break;
+      r.append(buf, static_cast<std::size_t>(n));
+    }
     ::close(p[0]);
+    ::kill(figlio, SIGKILL);
     int stato = 0;
     ::waitpid(figlio, &stato, 0);
     double inserito = -1, primo = -1, dopo = -1, rss = 0;
-    if (std::sscanf(r.c_str(), "%lf %lf %lf %lf", &inserito, &primo, &dopo, &rss) != 4)
-      return state.SkipWithError(("la TextArea non ha risposto: " + r).c_str());
+    if (std::sscanf(r.c_str(), "%lf %lf %lf %lf", &inserito, &primo, &dopo, &rss) != 4) {
+      state.SetIterationTime(std::chrono::duration<double>(kLimite).count());
+      state.SetLabel("il testo non è in posto dopo 5 minuti");
+      return;
+    }
     state.SetIterationTime(primo / 1000);
     state.counters["inserito_ms"] = inserito;
     state.counters["in_posto_ms"] = primo;  // drawn: one hold of the window's thread
@@ -148,8 +163,9 @@ void BM_TextAreaNuda(benchmark::State& state) {
     state.counters["fotogramma_dopo_ms"] = dopo;
     state.counters["rss_MB"] = rss;
   }
-  state.SetLabel(std::string(state.range(1) ? "Inter 15 px" : "carattere di Qt") +
-                 (state.range(2) ? ", una riga" : ", righe di 80"));
+  if (state.counters.contains("in_posto_ms"))
+    state.SetLabel(std::string(state.range(1) ? "Inter 15 px" : "carattere di Qt") +
+                   (state.range(2) ? ", una riga" : ", righe di 80"));
 }
 BENCHMARK(BM_TextAreaNuda)
     ->ArgNames({"MB", "inter", "unaRiga"})

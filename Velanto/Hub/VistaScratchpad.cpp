@@ -121,6 +121,11 @@ void VistaScratchpad::impostaEditor(QQuickItem* editor) {
   emit editorCambiato();
 }
 
+const std::vector<nucleo::NotaRapida>& VistaScratchpad::note() const {
+  const_cast<VistaScratchpad*>(this)->allinea();
+  return note_;
+}
+
 QString VistaScratchpad::testo() const {
   const_cast<VistaScratchpad*>(this)->allinea();
   return testo_;

@@ -54,7 +54,8 @@ class VistaScratchpad : public QObject {
 
   VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore = nullptr);
 
-  const std::vector<nucleo::NotaRapida>& note() const { return note_; }
+  // The listed notes, the editor's edits read into its note first.
+  const std::vector<nucleo::NotaRapida>& note() const;
   QVariantList noteQml() const;
   QString scelta() const { return scelta_; }
   void impostaScelta(const QString& id);
