@@ -154,7 +154,7 @@ void BM_TextAreaNuda(benchmark::State& state) {
     if (std::sscanf(r.c_str(), "%lf %lf %lf %lf", &inserito, &primo, &dopo, &rss) != 4) {
       state.SetIterationTime(std::chrono::duration<double>(kLimite).count());
       state.SetLabel("il testo non è in posto dopo 5 minuti");
-      return;
+      continue;
     }
     state.SetIterationTime(primo / 1000);
     state.counters["inserito_ms"] = inserito;
