@@ -282,11 +282,8 @@ struct Applicazione::Impl {
     desktop.copiaDeiCampi = IncollaNeiCampi::affidaCopiaDeiCampi;
     stato = StatoApp::crea(std::move(componenti), *difetti,
                            StatoApp::Cartelle{fondamenta::Percorsi::datiApplicazione()}, std::move(desktop));
-    incollaNeiCampi->quandoTroppoLungo([w = std::weak_ptr<StatoApp>(stato)](std::size_t massimo) {
-      if (auto s = w.lock())
-        s->avvisa(fmt::format(fmt::runtime(fondamenta::tr("Quello che hai copiato supera i {} MB che un campo di "
-                                                          "Velanto accoglie: non l'ho incollato.")),
-                              massimo >> 20));
+    incollaNeiCampi->quandoTroppoLungo([w = std::weak_ptr<StatoApp>(stato)](const std::string& detto) {
+      if (auto s = w.lock()) s->avvisa(detto);
     });
     finestre = std::make_unique<FinestreApp>(*motore, *difetti, stato, [this] { apriImpostazioni(); });
     registraFinestraRiunioni();

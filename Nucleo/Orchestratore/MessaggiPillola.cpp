@@ -80,6 +80,14 @@ void MessaggiPillola::mostra(StatoPillola stato) {
 }
 
 void MessaggiPillola::avvisa(std::string testo, std::function<void()> azione) {
+  // The notice now shown asked for again (the same paste refused twice): the
+  // pill, which may have let it go already, shows it again from its start.
+  if (!azione && messaggio_ && messaggio_->e<StatoPillola::Avviso>() &&
+      messaggio_->come<StatoPillola::Avviso>()->testo == testo) {
+    mostra(StatoPillola::Avviso{std::move(testo)});
+    pillolaMostrata_.reset();
+    return;
+  }
   avvisoInAttesa_ = std::move(testo);
   toccoInAttesa_ = std::move(azione);
 }

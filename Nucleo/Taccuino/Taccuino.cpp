@@ -162,6 +162,7 @@ void Taccuino::scartaBozza(const fondamenta::Uuid& id) {
 
 Compito<void> Taccuino::scriviInSospeso() {
   auto io = shared_from_this();
+  if (fondamenta::principale().corrente()) io->raccolta_.emetti();
   co_await fondamenta::passaA(*coda_);
   std::vector<NotaRapida> bozze;
   {

@@ -66,7 +66,13 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   void scartaBozza(const fondamenta::Uuid& id);
   // Saves the drafts, then writes the list when the file is behind it (nothing
   // otherwise); throws when it fails again. The retries and the quit use it.
+  // Asked on the main thread, it first tells those who hold edits back.
   fondamenta::Compito<void> scriviInSospeso();
+  // Told on the main thread at the start of scriviInSospeso: a window holding
+  // edits back (read only at a pause) gives them as drafts now.
+  [[nodiscard]] fondamenta::Sottoscrizione osservaRaccolta(std::function<void()> f) {
+    return raccolta_.collega(std::move(f));
+  }
   // The notes whose text the file lacks (the last write failed), latest save first.
   fondamenta::Compito<std::vector<NotaRapida>> nonScritte();
 
@@ -109,6 +115,7 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   std::vector<fondamenta::Uuid> cambiate_;  // the notes changed since the file last took the list; on the queue
   std::unique_ptr<fondamenta::Seriale> coda_;
   fondamenta::AvvisoCambi cambi_, salvataggio_;
+  fondamenta::Segnale<> raccolta_;
 };
 
 }  // namespace nucleo

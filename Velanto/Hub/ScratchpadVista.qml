@@ -18,6 +18,7 @@ Window {
     color: Marchio.sfondo
     // The keyboard is the editor's from the start, as in any text editor.
     Component.onCompleted: {
+        vista.editor = editor
         vista.carica()
         editor.forceActiveFocus()
     }
@@ -146,15 +147,9 @@ Window {
                 font.pixelSize: Marchio.title3
                 color: Marchio.testo
                 background: null
-                // Typed here: to the note. Shown from the note (at the opening, on a
-                // switch, a new note): the caret goes after its text, so that what is
-                // typed at once adds to the note instead of landing in front of it.
-                onTextChanged: {
-                    if (text !== finestra.vista.testo)
-                        finestra.vista.testo = text
-                    else
-                        cursorPosition = length
-                }
+                // What is typed here is the note's: the view reads it when needed.
+                // Its last edits are read before the editor goes.
+                Component.onDestruction: finestra.vista.allinea()
                 // The caret's line stays where the text is written, inside the
                 // margins: the text area's own follow moves the view only once the
                 // caret has left it, so a line typed at the bottom sank into the
@@ -168,10 +163,19 @@ Window {
                     else if (sotto > v.contentY + v.height)
                         v.contentY = sotto - v.height
                 }
+                // The note's text is drawn only where it shows: any length keeps
+                // the window answering (see TestoInVista).
+                TestoInVista {
+                    objectName: "scratchpad.disegno"
+                    campo: editor
+                    y: scorri.contentItem.contentY
+                    width: editor.width
+                    height: scorri.contentItem.height
+                }
                 // Without a note, the editor says why typing does not write, and how to.
                 Label {
                     objectName: "scratchpad.suggerimento"
-                    visible: editor.text.length === 0
+                    visible: editor.length === 0
                     x: 25
                     y: 25
                     width: editor.width - 50

@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtQuick/QQuickTextDocument>
 
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Uuid.hpp"
@@ -12,13 +15,22 @@
 namespace velanto {
 namespace {
 
-fondamenta::Compito<void> scratchpadSalvaDopo(std::shared_ptr<nucleo::Taccuino> taccuino, nucleo::NotaRapida nota) {
+// `nota` is known at once, or read from the editor once the pause is over (by
+// the window, while it is open; at its end, or at another note shown, before).
+fondamenta::Compito<void> scratchpadSalvaDopo(QPointer<VistaScratchpad> io, std::shared_ptr<nucleo::Taccuino> taccuino,
+                                              std::shared_ptr<std::optional<nucleo::NotaRapida>> nota) {
   const bool intero = co_await fondamenta::dormi(VistaScratchpad::kRitardo);
   if (!intero || fondamenta::annullato()) co_return;
+  if (io) {
+    auto lettura = VistaScratchpad::leggiAPezzi(io);
+    co_await std::move(lettura);
+  }
+  // An edit meanwhile started a save of its own.
+  if (fondamenta::annullato() || !*nota) co_return;
   try {
     // Not stored again when it was removed meanwhile (the hub's page put it into
     // the trash while it was in the editor).
-    auto c = taccuino->salvaModifica(std::move(nota));
+    auto c = taccuino->salvaModifica(std::move(**nota));
     co_await std::move(c);
   } catch (...) {
     // The store keeps the note, says it is not saved and writes it again later.
@@ -35,6 +47,56 @@ QString scratchpadQuando(std::chrono::system_clock::time_point t) {
 QString scratchpadId(const fondamenta::Uuid& id) { return QString::fromStdString(id.testo()); }
 QString scratchpadId(const nucleo::NotaRapida& n) { return scratchpadId(n.id); }
 
+// As the editor gives its text: line and paragraph breaks as "\n", no-break spaces as spaces.
+void scratchpadPiano(QString& t) {
+  for (QChar& c : t) switch (c.unicode()) {
+      case 0x2029:
+      case 0x2028:
+      case 0xFDD0:
+      case 0xFDD1:
+        c = QLatin1Char('\n');
+        break;
+      case 0x00A0:
+        c = QLatin1Char(' ');
+        break;
+      default:
+        break;
+    }
+}
+
+QTextDocument* scratchpadDocumento(const QQuickItem* editor) {
+  auto* d = editor ? editor->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+  return d ? d->textDocument() : nullptr;
+}
+
+// The title of the editor's text, read from its start: the whole text only when
+// its first line does not show within that.
+std::string scratchpadTitolo(const QQuickItem* editor) {
+  QTextDocument* d = scratchpadDocumento(editor);
+  if (!d) return {};
+  constexpr int kInizio = 64 * 1024;
+  const int lunghezza = d->characterCount() - 1;
+  QTextCursor c(d);
+  c.setPosition(std::min(kInizio, lunghezza), QTextCursor::KeepAnchor);
+  QString inizio = c.selectedText();
+  scratchpadPiano(inizio);
+  const auto titoloDi = [](const QString& t) { return nucleo::NotaRapida{{}, t.toStdString(), {}, {}}.titolo(); };
+  if (lunghezza <= kInizio) return titoloDi(inizio);
+  const auto aCapo = [](QChar q) {
+    const auto u = q.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+  };
+  qsizetype da = 0;
+  while (da < inizio.size() && aCapo(inizio[da])) ++da;
+  qsizetype a = da;
+  while (a < inizio.size() && !aCapo(inizio[a])) ++a;
+  // The first line ends within the start, or shows far more than a title takes.
+  qsizetype pieno = da;
+  while (pieno < a && (inizio[pieno] == QLatin1Char(' ') || inizio[pieno] == QLatin1Char('\t'))) ++pieno;
+  if (a < inizio.size() || a - pieno >= 1024) return titoloDi(inizio);
+  return titoloDi(editor->property("text").toString());
+}
+
 }  // namespace
 
 VistaScratchpad::VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore)
@@ -43,7 +105,117 @@ VistaScratchpad::VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Ces
   osservaSalvataggio_ = taccuino_->osservaSalvataggio([this] { leggiSalvataggio(); });
   // A note restored from the trash, or removed from the hub's page, shows here at once.
   osservaCambi_ = taccuino_->osservaCambi([this] { segui(); });
+  // A quit: what the editor holds goes into the store's drafts first.
+  osservaRaccolta_ = taccuino_->osservaRaccolta([this] { allinea(); });
   leggiSalvataggio();
+}
+
+void VistaScratchpad::impostaEditor(QQuickItem* editor) {
+  if (editor == editor_) return;
+  if (auto* d = scratchpadDocumento(editor_)) disconnect(d, nullptr, this, nullptr);
+  allinea();
+  editor_ = editor;
+  if (auto* d = scratchpadDocumento(editor_)) connect(d, &QTextDocument::contentsChanged, this, [this] {
+      if (!mostrando_) cambiatoNellEditor();
+    });
+  emit editorCambiato();
+}
+
+const std::vector<nucleo::NotaRapida>& VistaScratchpad::note() const {
+  const_cast<VistaScratchpad*>(this)->allinea();
+  return note_;
+}
+
+QString VistaScratchpad::testo() const {
+  const_cast<VistaScratchpad*>(this)->allinea();
+  return testo_;
+}
+
+void VistaScratchpad::cambiatoNellEditor() {
+  avanti_ = true;
+  ++generazione_;
+  // The steps of `aggiorna`, the text left in the editor until it is needed.
+  if (scelta_.isEmpty()) return;
+  auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
+  if (it == note_.end()) return;
+  auto titolo = scratchpadTitolo(editor_);
+  if (titolo != titoloAvanti_) {
+    titoloAvanti_ = std::move(titolo);
+    emit noteCambiate();
+  }
+  salvaDopo(std::nullopt);
+}
+
+void VistaScratchpad::allinea() {
+  if (!avanti_) return;
+  avanti_ = false;
+  if (editor_) testo_ = editor_->property("text").toString();
+  if (scelta_.isEmpty()) return;
+  auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
+  if (it == note_.end()) return;
+  const auto testo = testo_.toStdString();
+  const bool cambiata = it->testo != testo;
+  if (cambiata) it->testo = testo;
+  // The row's title from the note again.
+  emit noteCambiate();
+  if (!cambiata) return;
+  taccuino_->bozza(*it);
+  // The waiting save of this note stores what was read.
+  if (salvataggio_ && !salvataggio_->finito() && salvataggioDi_ == scelta_ && daSalvare_)
+    *daSalvare_ = *it;
+  else
+    salvaDopo(*it);
+}
+
+fondamenta::Compito<void> VistaScratchpad::leggiAPezzi(QPointer<VistaScratchpad> io) {
+  QTextDocument* d = io && io->avanti_ ? scratchpadDocumento(io->editor_) : nullptr;
+  if (!d) co_return;
+  // Some milliseconds of copying each, the window's other work between them.
+  constexpr int kPezzo = 2 * 1024 * 1024;
+  const auto generazione = io->generazione_;
+  const int lunghezza = d->characterCount() - 1;
+  QString testo;
+  std::string utf8;
+  testo.reserve(lunghezza);
+  for (int da = 0; da < lunghezza;) {
+    int a = std::min(lunghezza, da + kPezzo);
+    if (a < lunghezza && d->characterAt(a).isLowSurrogate()) ++a;
+    QTextCursor c(d);
+    c.setPosition(da);
+    c.setPosition(a, QTextCursor::KeepAnchor);
+    QString parte = c.selectedText();
+    scratchpadPiano(parte);
+    utf8 += parte.toStdString();
+    testo += parte;
+    da = a;
+    co_await fondamenta::cedi();
+    // An edit, another note shown, or the text read whole meanwhile: left to them.
+    if (!io || !io->avanti_ || io->generazione_ != generazione || scratchpadDocumento(io->editor_) != d) co_return;
+  }
+  io->avanti_ = false;
+  io->testo_ = std::move(testo);
+  auto it = std::find_if(io->note_.begin(), io->note_.end(),
+                         [&](const auto& n) { return scratchpadId(n) == io->scelta_; });
+  if (it == io->note_.end()) co_return;
+  const bool cambiata = it->testo != utf8;
+  if (cambiata) it->testo = std::move(utf8);
+  // The row's title from the note again.
+  emit io->noteCambiate();
+  if (!cambiata) co_return;
+  // Saved now: an older draft of it must not come back at a quit.
+  io->taccuino_->scartaBozza(it->id);
+  if (io->salvataggio_ && !io->salvataggio_->finito() && io->salvataggioDi_ == io->scelta_ && io->daSalvare_)
+    *io->daSalvare_ = *it;
+}
+
+void VistaScratchpad::salvaDopo(std::optional<nucleo::NotaRapida> nota) {
+  if (salvataggio_) salvataggio_->annulla();
+  salvataggioDi_ = scelta_;
+  daSalvare_ = std::make_shared<std::optional<nucleo::NotaRapida>>(std::move(nota));
+  salvataggio_ = fondamenta::avvia(
+      fondamenta::principale(),
+      [io = QPointer<VistaScratchpad>(this), t = taccuino_, n = daSalvare_] { return scratchpadSalvaDopo(io, t, n); },
+      "note.salva");
 }
 
 void VistaScratchpad::leggiSalvataggio() {
@@ -58,11 +230,13 @@ void VistaScratchpad::leggiSalvataggio() {
 
 QVariantList VistaScratchpad::noteQml() const {
   QVariantList l;
-  for (const auto& n : note_)
-    l.push_back(QVariantMap{{"id", scratchpadId(n)},
-                            {"titolo", QString::fromStdString(n.titolo())},
-                            {"testo", QString::fromStdString(n.testo)},
+  for (const auto& n : note_) {
+    const auto id = scratchpadId(n);
+    const bool nellEditor = avanti_ && id == scelta_;
+    l.push_back(QVariantMap{{"id", id},
+                            {"titolo", QString::fromStdString(nellEditor ? titoloAvanti_ : n.titolo())},
                             {"quando", scratchpadQuando(n.modificata)}});
+  }
   return l;
 }
 
@@ -71,7 +245,7 @@ void VistaScratchpad::carica() {
     note_ = std::move(l);
     emit noteCambiate();
     // The list arrives after the window shows: what was typed meanwhile is kept.
-    if (note_.empty() || (scelta_.isEmpty() && !testo_.isEmpty())) {
+    if (note_.empty() || (scelta_.isEmpty() && !testo().isEmpty())) {
       notaPerIlTesto();
       return;
     }
@@ -98,6 +272,8 @@ void VistaScratchpad::impostaCerca(const QString& q) {
 
 void VistaScratchpad::filtra() {
   note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
+    // The edits go with the note they were typed in, before the list changes.
+    allinea();
     note_ = std::move(l);
     emit noteCambiate();
     // The editor shows a note of the list: one the search hides gives way to the
@@ -114,7 +290,7 @@ void VistaScratchpad::filtra() {
     scelta_.clear();
     emit sceltaCambiata();
     testo_.clear();
-    emit testoCambiato();
+    mostra();
   });
 }
 
@@ -126,6 +302,7 @@ QString VistaScratchpad::nessunRisultato() const {
 
 void VistaScratchpad::impostaScelta(const QString& id) {
   if (id == scelta_) return;
+  allinea();
   scelta_ = id;
   emit sceltaCambiata();
   for (const auto& n : note_)
@@ -136,10 +313,22 @@ void VistaScratchpad::impostaScelta(const QString& id) {
 }
 
 void VistaScratchpad::impostaTesto(const QString& t) {
+  allinea();
   if (t == testo_) return;
   testo_ = t;
-  emit testoCambiato();
+  mostra();
   aggiorna();
+}
+
+void VistaScratchpad::mostra() {
+  // The editor takes testo_ through its binding, at once; that is no edit of its.
+  ++generazione_;
+  mostrando_ = true;
+  emit testoCambiato();
+  mostrando_ = false;
+  // Shown from the note (at the opening, on a switch, a new note): the caret
+  // after its text, so that what is typed at once adds to the note.
+  if (editor_) editor_->setProperty("cursorPosition", editor_->property("length"));
 }
 
 void VistaScratchpad::aggiorna() {
@@ -151,13 +340,11 @@ void VistaScratchpad::aggiorna() {
   emit noteCambiate();
   // Kept by the store until saved: a quit within the pause still writes it.
   taccuino_->bozza(*it);
-  if (salvataggio_) salvataggio_->annulla();
-  salvataggioDi_ = scelta_;
-  salvataggio_ = fondamenta::avvia(
-      fondamenta::principale(), [t = taccuino_, n = *it] { return scratchpadSalvaDopo(t, n); }, "note.salva");
+  salvaDopo(*it);
 }
 
 void VistaScratchpad::nuova() {
+  allinea();
   const auto adesso = fondamenta::orologioParete().adesso();
   nucleo::NotaRapida n{fondamenta::Uuid::casuale(), "", adesso, adesso};
   note_.insert(note_.begin(), n);
@@ -167,6 +354,8 @@ void VistaScratchpad::nuova() {
 }
 
 void VistaScratchpad::togli(const QString& id) {
+  // Into the trash as listed, the editor's edits included.
+  allinea();
   auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == id; });
   if (it == note_.end()) return;
   const auto nota = *it;

@@ -6,8 +6,12 @@
 // outlives the window, and the store holds it as a draft for a quit meanwhile),
 // new notes, removal to the trash here or elsewhere (the editor then moves to the
 // next note, or to a new one), and the word that the notes are not saved while the store cannot
-// write its file.
+// write its file. What is typed is read from the editor only when needed (the
+// pause's save, another note shown, a removal, the window's end, a quit): an
+// edit costs the same in a note of any length.
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -35,6 +39,8 @@ class VistaScratchpad : public QObject {
   Q_PROPERTY(QVariantList note READ noteQml NOTIFY noteCambiate)
   Q_PROPERTY(QString scelta READ scelta WRITE impostaScelta NOTIFY sceltaCambiata)
   Q_PROPERTY(QString testo READ testo WRITE impostaTesto NOTIFY testoCambiato)
+  // The window's text editor, whose edits are the note's.
+  Q_PROPERTY(QQuickItem* editor READ editor WRITE impostaEditor NOTIFY editorCambiato)
   Q_PROPERTY(QString cerca READ cerca WRITE impostaCerca NOTIFY cercaCambiata)
   // "Nessuna nota con «…»." while a search finds nothing; else empty.
   Q_PROPERTY(QString nessunRisultato READ nessunRisultato NOTIFY noteCambiate)
@@ -48,12 +54,16 @@ class VistaScratchpad : public QObject {
 
   VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore = nullptr);
 
-  const std::vector<nucleo::NotaRapida>& note() const { return note_; }
+  // The listed notes, the editor's edits read into its note first.
+  const std::vector<nucleo::NotaRapida>& note() const;
   QVariantList noteQml() const;
   QString scelta() const { return scelta_; }
   void impostaScelta(const QString& id);
-  QString testo() const { return testo_; }
+  // The editor's text, read from it when it has edits not read yet.
+  QString testo() const;
   void impostaTesto(const QString& t);
+  QQuickItem* editor() const { return editor_; }
+  void impostaEditor(QQuickItem* editor);
   QString cerca() const { return cerca_; }
   void impostaCerca(const QString& q);
   QString nessunRisultato() const;
@@ -63,6 +73,11 @@ class VistaScratchpad : public QObject {
   Q_INVOKABLE void carica();
   Q_INVOKABLE void nuova();
   Q_INVOKABLE void togli(const QString& id);
+  // The editor's edits read into the note, its draft and its waiting save.
+  Q_INVOKABLE void allinea();
+  // The same at the end of the pause, read by pieces with the window's other
+  // work between them; left off when an edit or another note comes meanwhile.
+  static fondamenta::Compito<void> leggiAPezzi(QPointer<VistaScratchpad> io);
 
  signals:
   void noteCambiate();
@@ -70,9 +85,17 @@ class VistaScratchpad : public QObject {
   void testoCambiato();
   void cercaCambiata();
   void salvataggioCambiato();
+  void editorCambiato();
 
  private:
   void aggiorna();
+  // testo_ into the editor, which takes it as no edit of its own.
+  void mostra();
+  // An edit in the editor: the title follows at once, the save waits for a pause.
+  void cambiatoNellEditor();
+  // The save of the note in the editor 0.5 s after the last change, its text
+  // given or, when none, read from the editor then.
+  void salvaDopo(std::optional<nucleo::NotaRapida> nota);
   // A new note that takes what is already typed, without touching the field.
   void notaPerIlTesto();
   // The store's answer for the search text replaces the list when it arrives.
@@ -88,12 +111,21 @@ class VistaScratchpad : public QObject {
   std::shared_ptr<nucleo::Taccuino> taccuino_;
   Cestino cestino_;
   std::vector<nucleo::NotaRapida> note_;
-  QString scelta_, testo_, cerca_;
+  QString scelta_, cerca_;
+  mutable QString testo_;
+  QPointer<QQuickItem> editor_;
+  // The editor holds edits that testo_, the listed note and its draft lack.
+  mutable bool avanti_ = false;
+  std::uint64_t generazione_ = 0;  // counts the editor's changes
+  bool mostrando_ = false;  // the editor is being given testo_
+  std::string titoloAvanti_;  // the note's title while avanti_
   std::optional<fondamenta::Maniglia<>> salvataggio_;
   QString salvataggioDi_;  // the note the pending save stores
+  // What the pending save stores, once read from the editor.
+  std::shared_ptr<std::optional<nucleo::NotaRapida>> daSalvare_;
   QString nonSalvata_;
   std::set<std::string> tolte_;  // removed here, until the store has let them go
-  fondamenta::Sottoscrizione osservaSalvataggio_, osservaCambi_;
+  fondamenta::Sottoscrizione osservaSalvataggio_, osservaCambi_, osservaRaccolta_;
 };
 
 }  // namespace velanto

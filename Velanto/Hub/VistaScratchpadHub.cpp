@@ -18,12 +18,26 @@ void VistaScratchpadHub::carica() {
   });
 }
 
+namespace {
+
+// The start of a note, as much as its preview of three lines can show: a long
+// note is never laid out whole for it.
+QString scratchpadHubAnteprima(const std::string& testo) {
+  constexpr std::size_t kMassimo = 2048;
+  if (testo.size() <= kMassimo) return QString::fromStdString(testo);
+  std::size_t fine = kMassimo;
+  while (fine > 0 && (static_cast<unsigned char>(testo[fine]) & 0xC0) == 0x80) --fine;
+  return QString::fromUtf8(testo.data(), static_cast<qsizetype>(fine));
+}
+
+}  // namespace
+
 QVariantList VistaScratchpadHub::recenti() const {
   QVariantList l;
   for (std::size_t i = 0; i < recenti_.size() && i < kMostrate; ++i)
     l.push_back(QVariantMap{{"id", QString::fromStdString(recenti_[i].id.testo())},
                             {"titolo", QString::fromStdString(recenti_[i].titolo())},
-                            {"testo", QString::fromStdString(recenti_[i].testo)}});
+                            {"testo", scratchpadHubAnteprima(recenti_[i].testo)}});
   return l;
 }
 

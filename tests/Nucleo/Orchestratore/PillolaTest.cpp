@@ -152,6 +152,27 @@ TEST_F(Banco, AnErrorSetsThePhaseUntilItExpires) {
   EXPECT_TRUE(fase(pronta()));
 }
 
+// The pill lets a notice go after its own time, which may come before the
+// notice's: asked again meanwhile, the same notice is shown again, for its
+// whole time from then.
+TEST_F(Banco, TheSameNoticeAskedAgainWhileShownIsShownAgainFromItsStart) {
+  const std::string lungo = "Quello che hai copiato è più lungo di quanto accoglie questo campo (32 MB): non l'ho incollato.";
+  crea();
+  orc->avvisa(lungo);
+  amb.eseguiFinoAQuiete();
+  ASSERT_EQ(pillola->attuale(), SP(SP::Avviso{lungo}));
+  const auto chiamate = pillola->stati.size();
+  amb.avanza(4s);
+  orc->avvisa(lungo);
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(pillola->stati.size(), chiamate + 1) << "the pill was not asked to show it again";
+  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{lungo}));
+  amb.avanza(6s - 1ms);
+  EXPECT_EQ(pillola->attuale(), SP(SP::Avviso{lungo}));
+  amb.avanza(1ms);
+  EXPECT_EQ(pillola->attuale(), std::nullopt);
+}
+
 TEST_F(Banco, RefreshesWithoutChangeDoNotCallThePillAgain) {
   crea();
   orc->pausaRecupero(true);

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include <QClipboard>
+#include <QTextDocument>
+#include <QtQuick/QQuickTextDocument>
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Velanto/App/IncollaNeiCampi.hpp"
@@ -273,6 +275,83 @@ TEST_F(Note, TheEditorKeepsTheCaretInViewThroughAPasteTypingAndTheArrows) {
     return "";
   };
   EXPECT_EQ(fuori(), "");
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// A long paste goes into the note by pieces, the window's other work between
+// them: what is done meanwhile never lands inside it. Typed keys and a second
+// paste come after it, whole; another note shown meanwhile does not get the
+// rest, nor does the closed window take the application down; one undo takes
+// the whole paste away.
+TEST_F(Note, WhatIsDoneDuringALongPasteNeverLandsInsideIt) {
+  dueNote("Vecchia", "");
+  QString lungo;
+  for (int i = 1; lungo.size() < 600000; ++i) lungo += QStringLiteral("Paragrafo %1 di un testo lungo.\n").arg(i);
+  const auto tasto = [](QQuickWindow* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& t = {}) {
+    QKeyEvent giu(QEvent::KeyPress, k, m, t), su(QEvent::KeyRelease, k, m, t);
+    QGuiApplication::sendEvent(w, &giu);
+    QGuiApplication::sendEvent(w, &su);
+  };
+  struct Caso {
+    const char* cosa;
+    std::function<void(QQuickWindow*)> durante;
+    // What the paste's note holds in the end; none: a start of the paste,
+    // `intera` whether it may be all of it.
+    std::optional<QString> nota;
+    bool intera = false;
+  };
+  const Caso casi[] = {
+      {"a key typed", [&](QQuickWindow* w) { tasto(w, Qt::Key_X, Qt::NoModifier, QStringLiteral("X")); },
+       lungo + QStringLiteral("X")},
+      {"a second paste", [&](QQuickWindow* w) { tasto(w, Qt::Key_V, Qt::ControlModifier); }, lungo + lungo},
+      {"another note shown", [&](QQuickWindow* w) { vista(w)->impostaScelta(qid(1)); }, std::nullopt},
+      // Gone for the user at once, the editor only at the toolkit's next turn.
+      {"the window closed", [&](QQuickWindow*) { b.finestre->chiudi("scratchpad"); }, std::nullopt, true},
+      {"nothing, then one undo", {}, QString()},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    auto* w = apri();
+    vista(w)->nuova();
+    b.disegna(w);
+    const auto id = vista(w)->scelta().toStdString();
+    auto* editor = trova(w, "scratchpad.editor");
+    auto* doc = editor->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+    lavagna->copiaUtente({{"UTF8_STRING", lungo.toStdString()}});
+    velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+    // Once the first piece is in, the action, before the next piece.
+    int primo = -1;
+    QObject::connect(doc, &QTextDocument::contentsChanged, editor, [&, w, doc] {
+      if (primo >= 0) return;
+      primo = doc->characterCount() - 1;
+      if (c.durante) fondamenta::principale().accoda([&, w] { c.durante(w); });
+    });
+    tasto(w, Qt::Key_V, Qt::ControlModifier);
+    b.disegna(nullptr);
+    EXPECT_GT(primo, 0);
+    EXPECT_LT(primo, lungo.size()) << "the paste went in at once";
+    if (!c.durante) {
+      EXPECT_EQ(editor->property("text").toString(), lungo);
+      tasto(w, Qt::Key_Z, Qt::ControlModifier);
+      b.disegna(w);
+      EXPECT_EQ(editor->property("text").toString(), QString()) << "one undo did not take the paste away";
+    }
+    b.amb.avanza(1s);
+    b.disegna(nullptr);
+    const auto note = nucleo::Taccuino::filtra(nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(b.dir / "scratchpad.json")), "");
+    const auto n = std::find_if(note.begin(), note.end(), [&](const auto& x) { return x.id.testo() == id; });
+    const QString salvata = n == note.end() ? QString() : QString::fromStdString(n->testo);
+    if (c.nota)
+      EXPECT_TRUE(salvata == *c.nota) << salvata.size() << " characters of " << c.nota->size();
+    else
+      EXPECT_TRUE(!salvata.isEmpty() && (c.intera || salvata.size() < lungo.size()) && lungo.startsWith(salvata))
+          << salvata.size();
+    // The other note keeps its own text.
+    EXPECT_NE(std::find_if(note.begin(), note.end(), [](const auto& x) { return x.testo == "Vecchia"; }), note.end());
+    b.finestre->chiudi("scratchpad");
+    b.disegna(nullptr);
+  }
   QGuiApplication::clipboard()->blockSignals(false);
 }
 

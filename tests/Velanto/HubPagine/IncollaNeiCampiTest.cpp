@@ -80,14 +80,27 @@ TEST_F(IncollaNeiCampi, AFieldMadeReadOnlyWhileItsPasteIsReadTakesNothing) {
   EXPECT_EQ(testo(w, "glossario.termine").toStdString(), "");
 }
 
+// At the sizes a user copies, against the field's own maximum of 32,767
+// characters: what fits goes in whole, what does not is said and nothing goes in.
 TEST_F(IncollaNeiCampi, ATextBeyondWhatAFieldTakesIsNotPastedAndIsSaid) {
-  std::vector<std::size_t> detti;
-  filtro->quandoTroppoLungo([&](std::size_t massimo) { detti.push_back(massimo); });
-  lavagna->copiaUtente({{"UTF8_STRING", std::string(velanto::IncollaNeiCampi::kMassimo + 1, 'x')}});
-  ASSERT_TRUE(incollaNelTermine());
-  b.amb.eseguiFinoAQuiete();
-  EXPECT_EQ(detti, std::vector<std::size_t>{velanto::IncollaNeiCampi::kMassimo});
-  EXPECT_EQ(testo(w, "glossario.termine").toStdString(), "");
+  struct Caso {
+    std::size_t lunghezza;
+    bool incollato;
+  };
+  const std::string detto =
+      "Quello che hai copiato è più lungo di quanto accoglie questo campo (32.767 caratteri): non l'ho incollato.";
+  for (const auto& c : {Caso{32767, true}, Caso{32768, false}, Caso{std::size_t{33} << 20, false}}) {
+    SCOPED_TRACE(c.lunghezza);
+    std::vector<std::string> detti;
+    filtro->quandoTroppoLungo([&](const std::string& d) { detti.push_back(d); });
+    const std::string copia(c.lunghezza, 'x');
+    lavagna->copiaUtente({{"UTF8_STRING", copia}});
+    ASSERT_TRUE(incollaNelTermine());
+    b.amb.eseguiFinoAQuiete();
+    EXPECT_EQ(detti, c.incollato ? std::vector<std::string>{} : std::vector<std::string>{detto});
+    EXPECT_EQ(testo(w, "glossario.termine").toStdString(), c.incollato ? copia : "");
+    trova(w, "glossario.termine")->setProperty("text", QString());
+  }
 }
 
 }  // namespace

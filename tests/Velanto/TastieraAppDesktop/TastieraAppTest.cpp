@@ -7,13 +7,18 @@
 // the menu's way out, with its question about a note the full disk cannot take;
 // another program's clipboard that never answers holds none of its windows, nor
 // does a silent owner of the primary selection at a middle click, which pastes
-// at the click.
+// at the click. Pastes at the sizes a user copies: 20 MB go into the quick note
+// by pieces while its window answers, and are saved whole; 33 MB are refused
+// and said, naming the 32 MB the note takes; every other field pastes what it
+// takes or says why not, in its own measure.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "Cervello/Riunioni/Riunione.hpp"
 #include "Harness.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
+#include "PingFinestra.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
@@ -51,6 +56,32 @@ cervello::Riunione riunioneConRapporto() {
   return r;
 }
 
+constexpr std::size_t kMB = std::size_t{1} << 20;
+
+// `byte` bytes of numbered lines, as a long document copied whole.
+std::string righe(std::size_t byte) {
+  std::string t;
+  t.reserve(byte + 64);
+  for (int i = 1; t.size() < byte; ++i) t += "Riga " + std::to_string(i) + " di un documento lungo, copiato tutto.\n";
+  t.resize(byte);
+  return t;
+}
+
+// One line of `byte` bytes, as a single-line field takes it.
+std::string riga(std::size_t byte) {
+  std::string t;
+  t.reserve(byte + 16);
+  while (t.size() < byte) t += "parola ";
+  t.resize(byte);
+  t.back() = '.';
+  return t;
+}
+
+// What the user is told of a copy beyond what a field takes (`quanto`).
+std::string detto(const std::string& quanto) {
+  return "Quello che hai copiato è più lungo di quanto accoglie questo campo (" + quanto + "): non l'ho incollato.";
+}
+
 class TastieraApp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,6 +92,7 @@ class TastieraApp : public ::testing::Test {
     std::ofstream(app_->radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
   }
   void TearDown() override {
+    proprietario_.reset();
     if (app_) app_->ferma();
     app_.reset();
   }
@@ -128,7 +160,70 @@ class TastieraApp : public ::testing::Test {
     return prova_harness::finoA([&] { return nota().find(testo) != std::string::npos; });
   }
 
+  // Started, and its pages settled once the speech service has started (or not).
+  void avviaEAssesta() {
+    ASSERT_NO_FATAL_FAILURE(avvia());
+    ASSERT_TRUE(prova_harness::finoA([&] {
+      const auto r = app_->registro();
+      return r.find("trascrizione pronta") != std::string::npos || r.find("trascrizione non pronta") != std::string::npos;
+    })) << app_->coda();
+  }
+  // Another program owning the clipboard with `testo` (under the names GTK offers a text under).
+  void copiaAltrove(const std::string& testo) {
+    proprietario_.reset();
+    const auto file = app_->radice() / "copia.txt", html = app_->radice() / "copia.html";
+    std::ofstream(file, std::ios::binary) << testo;
+    std::ofstream(html, std::ios::binary) << "";
+    proprietario_ = std::make_unique<Figlio>(
+        std::vector<std::string>{"/usr/bin/python3", kAppunti, "nomi", file.string(), html.string()},
+        (app_->radice() / "proprietario.out").string());
+    ASSERT_TRUE(prova_harness::finoA([&] { return proprietario_->uscita().find("pronto ") != std::string::npos; }))
+        << proprietario_->uscita();
+  }
+  // The text of the one note the file holds, once it holds `byte` bytes or more.
+  std::optional<std::string> notaSalvata(std::size_t byte) const {
+    const auto file = app_->radice() / "data/Velanto/scratchpad.json";
+    std::error_code e;
+    if (std::filesystem::file_size(file, e) < byte || e) return std::nullopt;
+    try {
+      const auto note = nucleo::Taccuino::decodifica(prova_desktop::leggi(file.string()));
+      if (note.size() == 1) return note.front().testo;
+    } catch (const std::exception&) {
+      // Being written: read again.
+    }
+    return std::nullopt;
+  }
+  // Clicks the `indice`-th text field of the main window, counted from the
+  // top, the window raised first as a window manager would on a click.
+  bool cliccaCampo(std::size_t indice) {
+    const auto hub = finestraDi("Velanto", "980x680");
+    if (hub.empty() || !prova_comando::esegui({"xdotool", "windowraise", hub})) return false;
+    std::vector<std::pair<int, int>> centri;
+    std::istringstream in(app_->controlli());
+    bool nellHub = false;
+    for (std::string l; std::getline(in, l);) {
+      int x, y, w, h;
+      const bool misura = std::sscanf(l.c_str() + std::min(l.size(), l.rfind('(')), "(%d, %d, %d, %d)", &x, &y, &w, &h) == 4;
+      if (l.rfind("frame ", 0) == 0) nellHub = misura && l.rfind("frame 'Velanto'", 0) == 0 && w == 980;
+      if (nellHub && misura && l.rfind("text '", 0) == 0) centri.emplace_back(y + h / 2, x + w / 2);
+    }
+    std::sort(centri.begin(), centri.end());
+    if (indice >= centri.size()) return false;
+    return app_->tasto({"mousemove", std::to_string(centri[indice].second), std::to_string(centri[indice].first),
+                        "click", "1"});
+  }
+  // What the focused field holds, copied from it: the owner leaves the
+  // clipboard to the application.
+  std::string nelCampo() {
+    tasto("ctrl+a");
+    tasto("ctrl+c");
+    EXPECT_TRUE(prova_harness::finoA([&] { return !proprietario_ || !proprietario_->vivo(); }, 20s))
+        << "the copy did not take the clipboard";
+    return appunti();
+  }
+
   std::unique_ptr<AppVera> app_;
+  std::unique_ptr<Figlio> proprietario_;
 };
 
 TEST_F(TastieraApp, ADialogClosedWithReturnIsGoneAndTheNextClickReachesTheWindow) {
@@ -329,6 +424,94 @@ TEST_F(TastieraApp, AMiddleClickPastesThePrimarySelectionAtTheClickAndASilentOwn
   app_->processo()->segnale(SIGTERM);
   ASSERT_EQ(app_->processo()->fine(kRete), 0) << coda();
   EXPECT_EQ(appunti(), "Nota: dalla selezione! ok.") << "la copia fatta nella nota non è sopravvissuta all'uscita";
+}
+
+TEST_F(TastieraApp, TwentyMegabytesGoIntoTheQuickNoteWhileItsWindowAnswersAndThirtyThreeAreSaid) {
+  ASSERT_NO_FATAL_FAILURE(avviaEAssesta());
+  ASSERT_NO_FATAL_FAILURE(apriNote());
+  const auto testo = righe(20 * kMB);
+  ASSERT_NO_FATAL_FAILURE(copiaAltrove(testo));
+  tasto("ctrl+v");
+  const std::string inizio = "campo: incollo " + std::to_string(testo.size()) + " caratteri";
+  ASSERT_TRUE(app_->attendiNelRegistro(inizio, 0, 120s)) << "the paste did not begin" << app_->coda();
+  // While the text goes in, the window answers a window manager's ping: a
+  // window's thread that took it at once would answer only at its end.
+  PingFinestra ping(static_cast<xcb_window_t>(std::stoul(finestraDi("Scratchpad"))));
+  EXPECT_TRUE(ping.risponde(20s)) << app_->coda();
+  EXPECT_EQ(app_->quante("campo: incollati"), 0u) << "the paste was over before the window answered" << app_->coda();
+  ASSERT_TRUE(app_->attendiNelRegistro("campo: incollati " + std::to_string(testo.size()) + " caratteri", 0, 600s))
+      << app_->coda();
+  std::optional<std::string> salvata;
+  ASSERT_TRUE(prova_harness::finoA([&] { return (salvata = notaSalvata(testo.size())).has_value(); }, 120s))
+      << "the note was not saved" << app_->coda();
+  EXPECT_TRUE(*salvata == testo) << "saved " << salvata->size() << " bytes of " << testo.size();
+
+  // Beyond the bound: nothing pasted, and the user is told why.
+  const auto incollati = app_->quante("campo: incollati");
+  ASSERT_NO_FATAL_FAILURE(copiaAltrove(righe(33 * kMB)));
+  ASSERT_TRUE(app_->attendiPillolaNascosta(30s)) << app_->coda();
+  const auto avvisi = app_->quante("pillola: avviso");
+  tasto("ctrl+v");
+  EXPECT_TRUE(app_->attendiNelRegistro("campo: non incollato: " + detto("32 MB"), 0, 120s)) << app_->coda();
+  EXPECT_TRUE(app_->attendiNelRegistro("pillola: avviso", avvisi, 20s)) << "not said" << app_->coda();
+  EXPECT_EQ(app_->quante("campo: incollati"), incollati) << app_->coda();
+}
+
+// Each field as the user meets it: the home search, the glossary's term, the
+// snippets' phrase and text; a copy it takes goes in whole, one beyond it is
+// said in the field's own measure and nothing goes in.
+TEST_F(TastieraApp, EveryFieldPastesWhatItTakesOrSaysWhyNot) {
+  ASSERT_NO_FATAL_FAILURE(avviaEAssesta());
+  struct Caso {
+    const char* pagina;  // the main window's section, none for the home
+    std::size_t campo;   // its text fields counted from the top
+    std::size_t byte;
+    const char* misura;  // what is said, none when it pastes
+  };
+  const Caso casi[] = {
+      {nullptr, 0, 7, nullptr},
+      {nullptr, 0, 11 * kMB, "32.767 caratteri"},
+      {nullptr, 0, 40 * kMB, "32.767 caratteri"},
+      {"Glossario", 0, 40000, "32.767 caratteri"},
+      {"Glossario", 0, 32767, nullptr},
+      {"Snippet", 0, 40000, "32.767 caratteri"},
+      {"Snippet", 1, 2 * kMB, "1 MB"},
+      {"Snippet", 1, 500000, nullptr},
+  };
+  const char* sezione = nullptr;
+  for (const auto& c : casi) {
+    SCOPED_TRACE(std::string(c.pagina ? c.pagina : "Home") + " " + std::to_string(c.campo) + ", " +
+                 std::to_string(c.byte) + " byte");
+    if (c.pagina && (!sezione || std::string(sezione) != c.pagina)) {
+      ASSERT_TRUE(app_->tocca(c.pagina)) << app_->coda();
+      sezione = c.pagina;
+    }
+    // A single-line field is given one line.
+    const auto testo = c.byte == 7 ? std::string("Ciao 42") : c.campo == 1 ? righe(c.byte) : riga(c.byte);
+    ASSERT_NO_FATAL_FAILURE(copiaAltrove(testo));
+    ASSERT_TRUE(prova_harness::finoA([&] { return cliccaCampo(c.campo); }, 10s)) << app_->controlli();
+    const auto incollati = app_->quante("campo: incollati");
+    const std::string riuscito = "campo: incollati " + std::to_string(testo.size()) + " caratteri";
+    const std::string rifiuto = c.misura ? "campo: non incollato: " + detto(c.misura) : std::string();
+    const auto riusciti = app_->quante(riuscito), rifiuti = c.misura ? app_->quante(rifiuto) : 0;
+    // The notice of the case before gone, the pill says this one anew.
+    ASSERT_TRUE(app_->attendiPillolaNascosta(30s)) << app_->coda();
+    const auto avvisi = app_->quante("pillola: avviso");
+    tasto("ctrl+v");
+    if (c.misura) {
+      EXPECT_TRUE(app_->attendiNelRegistro(rifiuto, rifiuti, 60s)) << app_->coda();
+      EXPECT_TRUE(app_->attendiNelRegistro("pillola: avviso", avvisi, 20s)) << "not said" << app_->coda();
+      EXPECT_EQ(app_->quante("campo: incollati"), incollati) << app_->coda();
+    } else {
+      ASSERT_TRUE(app_->attendiNelRegistro(riuscito, riusciti, 60s)) << app_->coda();
+      const auto tiene = nelCampo();
+      EXPECT_TRUE(tiene == testo) << "the field holds " << tiene.size() << " bytes of " << testo.size() << ": «"
+                                  << tiene.substr(0, 40) << "…»";
+    }
+    // The field emptied for the next case.
+    tasto("ctrl+a");
+    tasto("Delete");
+  }
 }
 
 }  // namespace
