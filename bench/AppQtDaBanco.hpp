@@ -48,18 +48,23 @@ inline fondamenta::Compito<bool> finoAlMain(std::function<bool()> fatto, fondame
 }
 
 // Runs `corpo` on the application's Qt loop until it ends. What it makes of the
-// application lives in its frame, gone before the loop.
+// application lives in its frame, gone before the loop. The Qt application is made
+// once per process and never freed: a second one after the first
+// ended left Qt's animation timer pointing at the first one's animations (a crash at
+// a benchmark's second case).
 inline void conQt(const char* nome, const std::function<fondamenta::Compito<>()>& corpo) {
-  velanto::Applicazione::preparaQt();
-  int argc = 1;
-  std::string programma = nome;
-  char* argv[] = {programma.data(), nullptr};
-  QApplication qt(argc, argv);
-  unsetenv("QT_NO_GLIB");
-  std::setlocale(LC_NUMERIC, "C");
-  velanto::Applicazione::preparaLingua();
-  QApplication::setQuitOnLastWindowClosed(false);
-  velanto::registraModuloQml();
+  if (!QApplication::instance()) {
+    velanto::Applicazione::preparaQt();
+    static int argc = 1;
+    static std::string programma = nome;
+    static char* argv[] = {programma.data(), nullptr};
+    new QApplication(argc, argv);
+    unsetenv("QT_NO_GLIB");
+    std::setlocale(LC_NUMERIC, "C");
+    velanto::Applicazione::preparaLingua();
+    QApplication::setQuitOnLastWindowClosed(false);
+    velanto::registraModuloQml();
+  }
   // Never freed, as the app's: threads finishing late may still resume onto it.
   auto& esecutore = *new velanto::EsecutoreQt();
   fondamenta::installaPrincipale(&esecutore);
