@@ -139,6 +139,10 @@ def prossimo_evento():
                 del dovuti[chiave]
                 if chiave in invii:
                     manda_pezzo(chiave)
+        # A piece's flush reads in what the server sent meanwhile (the next
+        # deletion, say): queued here, it would not wake the select below.
+        if d.pending_events():
+            continue
         attesa = min(dovuti.values()) - time.monotonic() if dovuti else None
         select.select([d.fileno()], [], [], max(attesa, 0) if attesa is not None else None)
 
