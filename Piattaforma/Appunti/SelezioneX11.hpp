@@ -34,6 +34,11 @@ inline constexpr std::uint64_t kBytePerSecondo = std::uint64_t{32} << 20;
 // A keeper, a process of its own, reads a slower owner on past that bound (the
 // program goes on meanwhile), up to this.
 inline constexpr fondamenta::Durata kLetturaCustode = 60s;
+// An owner that says nothing for this long is given up for the current read, and
+// later reads of the same owner fail at once.
+inline constexpr fondamenta::Durata kSilenzio = 500ms;
+// X server times wrap around: `a` is not before `b` within half the range.
+inline bool nonPrima(xcb_timestamp_t a, xcb_timestamp_t b) { return static_cast<std::int32_t>(a - b) >= 0; }
 inline fondamenta::Durata oltreIlPasso(std::size_t letti) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(letti * 1'000'000'000ull / kBytePerSecondo));
 }
@@ -259,6 +264,8 @@ class SelezioneX11 {
   // A window gone: its transfers (one of a manager's save cuts it) and masks.
   void finestraFinita(xcb_window_t w);
   std::size_t inviiDelGestore() const;
+  // A window of ours for one read of another owner's data, unmapped.
+  xcb_window_t finestraDiLettura();
   // `selezione`: another selection than the clipboard.
   LetturaAppunti leggiDaAltri(xcb_atom_t target, std::size_t massimo,
                               std::optional<fondamenta::Istante> entro = std::nullopt,
@@ -269,6 +276,7 @@ class SelezioneX11 {
 
   xcb_connection_t* c_;
   xcb_window_t radice_;
+  xcb_visualid_t visuale_;
   xcb_window_t finestra_ = XCB_NONE;
   std::uint32_t maschera_ = 0;
   std::size_t sogliaIncr_ = 0;

@@ -1,0 +1,412 @@
+// The owner's side of the selection: what the program owns and how each request
+// for it is served (TARGETS, MULTIPLE, data whole or by INCR within the bounds on
+// requestors), the paste's target with its late reads and the user's own paste
+// keys, and the hand-over to a clipboard manager.
+#include "Piattaforma/Appunti/SelezioneX11.hpp"
+
+#include <xcb/xinput.h>
+
+#include <algorithm>
+
+#include "Fondamenta/Registro.hpp"
+#include "Fondamenta/Testo/Maiuscole.hpp"
+#include "Piattaforma/Appunti/TestoComposto.hpp"
+#include "Piattaforma/Appunti/TestoX11.hpp"
+
+namespace piattaforma::appunti_x11 {
+
+using fondamenta::Durata;
+using fondamenta::Istante;
+using x11::Risposta;
+using fondamenta::testo::minuscolo;
+
+namespace {
+
+// A requestor that stops taking INCR pieces for this long is dropped, at the
+// next sweep.
+constexpr Durata kAbbandonoIncr = 5s;
+// What one requestor may ask of us at once, whatever it asks: INCR transfers
+// (to one X client, however many windows it opens, and in all) and the pairs of
+// one MULTIPLE. Past them a pair is refused, so every other requestor is still
+// answered at once: a client with no transfer under way gets one even when the
+// others have filled the bound in all, up to a bound of its own.
+constexpr std::size_t kInviiPerCliente = 8;
+constexpr std::size_t kInviiInTutto = 32;
+constexpr std::size_t kInviiAncheInPiu = 8;
+constexpr std::size_t kCoppieMultiple = 64;
+// A clipboard manager keeping what the program owns at its end: how long it may
+// go without asking for anything or taking a piece, and how long in all.
+constexpr Durata kConsegna = 2s;
+constexpr Durata kConsegnaMassima = 60s;
+
+}  // namespace
+
+bool Posseduto::ha(const std::string& t) const {
+  return std::find(promessi.begin(), promessi.end(), t) != promessi.end() ||
+         std::any_of(fissi.begin(), fissi.end(), [&](const DatoPosseduto& d) { return d.tipo == t; });
+}
+
+std::vector<std::string> Posseduto::tipi() const {
+  std::vector<std::string> r = promessi;
+  for (const auto& d : fissi)
+    if (std::find(r.begin(), r.end(), d.tipo) == r.end()) r.push_back(d.tipo);
+  return r;
+}
+
+std::optional<std::string> Posseduto::risolvi(const std::string& t) const {
+  for (const auto& d : fissi)
+    if (d.tipo == t && !d.di.empty()) return d.di;
+  if (ha(t)) return t;
+  if (t == kTestoMime && ha(kTesto)) return std::string(kTesto);
+  if (t == kTesto && ha(kTestoMime)) return std::string(kTestoMime);
+  return std::nullopt;
+}
+
+bool Posseduto::promesso(const std::string& t) const {
+  return std::find(promessi.begin(), promessi.end(), t) != promessi.end();
+}
+
+const DatoPosseduto* Posseduto::fisso(const std::string& t) const {
+  for (const auto& d : fissi)
+    if (d.tipo == t) return &d;
+  return nullptr;
+}
+
+DatiCondivisi Posseduto::dati(const std::string& richiesto, const std::string& reale, const Richiedente* chi) const {
+  if (promesso(reale)) {
+    auto d = chi ? fornitore->fornisci(reale, *chi) : fornitore->valore(reale);
+    if (richiesto != reale && !latino(reale) && !composto(reale)) {
+      if (latino(richiesto)) d = inLatino1(d);
+      else if (composto(richiesto)) d = inTestoComposto(d);
+    }
+    return std::make_shared<const std::string>(std::move(d));
+  }
+  const auto& d = fisso(reale)->dati;
+  // UTF-8 text asked for under a name of another encoding gets that encoding.
+  if (richiesto == reale || latino(reale) || composto(reale) || (!latino(richiesto) && !composto(richiesto)))
+    return d;
+  const auto chiave = latino(richiesto) ? "STRING" : "COMPOUND_TEXT";
+  auto& c = convertiti_[chiave];
+  if (!c) c = std::make_shared<const std::string>(latino(richiesto) ? inLatino1(*d) : inTestoComposto(*d));
+  return c;
+}
+
+std::vector<TipoDati> Posseduto::tuttiIDati() const {
+  std::vector<TipoDati> r;
+  for (const auto& t : tipi()) {
+    if (promesso(t)) r.push_back({t, fornitore->valore(t), {}});
+    else
+      for (const auto& d : fissi)
+        if (d.tipo == t) r.push_back({d.tipo, *d.dati, d.di});
+  }
+  return r;
+}
+
+Posseduto Posseduto::daElementi(const std::vector<std::vector<TipoDati>>& elementi) {
+  std::vector<TipoDati> tutti;
+  for (const auto& e : elementi) tutti.insert(tutti.end(), e.begin(), e.end());
+  return daTipi(std::move(tutti));
+}
+
+Posseduto Posseduto::daTipi(std::vector<TipoDati> tipi) {
+  Posseduto p;
+  for (auto& td : tipi)
+    if (!p.ha(td.tipo))
+      p.fissi.push_back({std::move(td.tipo), std::make_shared<const std::string>(std::move(td.dati)), std::move(td.di)});
+  return p;
+}
+
+// The freedesktop convention: the manager asks what we own (Xfce's every type in
+// one MULTIPLE, each large one by INCR), may take the clipboard before it has
+// all of it, and answers our SAVE_TARGETS once it holds it. Only its answer
+// with every transfer it began carried to its end is a hand-over; short of it
+// (a refusal, a transfer cut, silence) what we own stays ours, taken back from
+// a manager that took the clipboard for that save.
+SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
+  Consegnato r;
+  const xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
+  Risposta<xcb_get_selection_owner_reply_t> chi(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));
+  if (!chi || chi->owner == XCB_NONE || !posseduto_) return r;
+  r.cliente = cliente(chi->owner);
+  const Posseduto copia = *posseduto_;
+  const auto inizio = fondamenta::orologio().adesso();
+  consegna_ = Consegna{r.cliente, inizio};
+  // No list in the property: the manager keeps every type.
+  xcb_delete_property(c_, finestra_, proprieta_);
+  xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
+  xcb_flush(c_);
+  auto scadenza = [&] { return std::min(consegna_->progresso + kConsegna, inizio + kConsegnaMassima); };
+  Risposta<xcb_generic_event_t> risposta;
+  while (!risposta && fondamenta::orologio().adesso() < scadenza()) {
+    risposta = attendiEvento(
+        [&](xcb_generic_event_t* e) {
+          if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+          auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+          return s->requestor == finestra_ && s->selection == gestore;
+        },
+        scadenza());
+  }
+  bool detto = risposta && reinterpret_cast<xcb_selection_notify_event_t*>(risposta.get())->property != XCB_NONE;
+  // What it began and has not taken yet still goes to it, unless it stalls.
+  while (detto && !consegna_->tagliata && inviiDelGestore() > 0 && fondamenta::orologio().adesso() < scadenza())
+    attendiEvento([](xcb_generic_event_t*) { return false; }, scadenza());
+  r.preso = detto && !consegna_->tagliata && inviiDelGestore() == 0;
+  consegna_.reset();
+  for (auto& i : invii_) i.gestore = false;
+  if (!r.preso && !posseduto_) {
+    // Taken by the manager for a save it did not finish: ours again, unless
+    // somebody else copied since.
+    const auto ora = chiPossiede();
+    if (ora != XCB_NONE && cliente(ora) == r.cliente && ultimoCambio_) possiedi(copia, *ultimoCambio_, ora);
+  }
+  return r;
+}
+
+
+void SelezioneX11::spazza() {
+  if (invii_.empty()) return;
+  auto ora = fondamenta::orologio().adesso();
+  std::vector<xcb_window_t> lasciate;
+  std::erase_if(invii_, [&](const Invio& i) {
+    if (ora - i.ultimo <= kAbbandonoIncr) return false;
+    lasciate.push_back(i.richiedente);
+    if (i.gestore && consegna_) consegna_->tagliata = true;
+    return true;
+  });
+  for (auto w : lasciate) aggiornaMaschera(w);
+  if (!lasciate.empty()) xcb_flush(c_);
+}
+
+
+std::size_t SelezioneX11::inviiDelGestore() const {
+  return static_cast<std::size_t>(std::count_if(invii_.begin(), invii_.end(), [](const Invio& i) { return i.gestore; }));
+}
+
+
+void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
+  xcb_selection_notify_event_t n{};
+  n.response_type = XCB_SELECTION_NOTIFY;
+  n.time = ev->time;
+  n.requestor = ev->requestor;
+  n.selection = ev->selection;
+  n.target = ev->target;
+  n.property = XCB_NONE;
+  // Obsolete requestors leave the property out: the target names it.
+  xcb_atom_t prop = ev->property != XCB_NONE ? ev->property : ev->target;
+  // A request dated before our taking was made of an earlier owner (ICCCM):
+  // never answered with what we hold now.
+  const bool daNoi = ev->selection == clipboard_ && ev->owner == finestra_ && posseduto_;
+  bool nostra = daNoi && (ev->time == XCB_CURRENT_TIME || nonPrima(ev->time, posseduto_->tempo));
+  const Posseduto* servito = daNoi ? &*posseduto_ : nullptr;
+  // The paste's target reading late gets the paste's item, whatever it dates
+  // its request by: a request made before our taking was made of the paste.
+  if (daNoi && bersaglio && (ev->requestor & ~maschera_) == bersaglio->cliente) {
+    if (fondamenta::orologio().adesso() < bersaglio->fino) {
+      servito = &bersaglio->dati;
+      nostra = true;
+    } else {
+      bersaglio.reset();
+      ascoltaIncollaUtente(false);
+    }
+  }
+  if (nostra && ev->target == multiple_) {
+    if (serviMolti(*servito, ev->requestor, prop)) n.property = prop;
+  } else if (nostra && serviUno(*servito, ev->requestor, ev->target, prop)) {
+    n.property = prop;
+  }
+  xcb_send_event(c_, 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+  xcb_flush(c_);
+}
+
+bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t target, xcb_atom_t prop) {
+  if (target == targets_) {
+    std::vector<xcb_atom_t> elenco{targets_, timestamp_, multiple_};
+    auto tipi = posseduto.tipi();
+    if (posseduto.ha(kTesto) && !posseduto.ha(kTestoMime)) tipi.push_back(kTestoMime);
+    if (posseduto.ha(kTestoMime) && !posseduto.ha(kTesto)) tipi.push_back(kTesto);
+    for (const auto& t : tipi)
+      if (auto a = atomo(t); a != XCB_NONE) elenco.push_back(a);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(elenco.size()), elenco.data());
+    return true;
+  }
+  if (target == timestamp_) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, XCB_ATOM_INTEGER, 32, 1, &posseduto.tempo);
+    return true;
+  }
+  const auto richiesto = nomeAtomo(target);
+  auto reale = posseduto.risolvi(richiesto);
+  if (!reale) return false;
+  // Held for the call: the provider may be replaced by a write meanwhile.
+  const auto fornitore = posseduto.fornitore;
+  // A clipboard manager keeping what we own asks every type at once: its save
+  // is bounded by the pairs of its MULTIPLE alone, and takes nobody's room.
+  const auto suo = cliente(richiedente);
+  const bool delGestore = consegna_ && suo == consegna_->cliente;
+  if (delGestore) consegna_->progresso = fondamenta::orologio().adesso();
+  // Large data go by INCR, within the bounds on transfers at once: checked
+  // before the data are made, as a promise counts each request as a read.
+  std::erase_if(invii_, [&](const Invio& i) { return i.richiedente == richiedente && i.proprieta == prop; });
+  std::size_t suoi = 0, tutti = 0;
+  for (const auto& i : invii_) {
+    if (cliente(i.richiedente) == suo) ++suoi;
+    if (!i.gestore) ++tutti;
+  }
+  const bool pieno = delGestore ? suoi >= kCoppieMultiple
+                                : suoi >= kInviiPerCliente || (suoi > 0 && tutti >= kInviiInTutto) ||
+                                      tutti >= kInviiInTutto + kInviiAncheInPiu;
+  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > sogliaIncr_) {
+    if (delGestore) consegna_->tagliata = true;
+    return false;
+  }
+  const Richiedente chi{richiedente, richiedente & ~maschera_};
+  auto dati = posseduto.dati(richiesto, *reale, &chi);
+  // TEXT is "the owner's choice" of encoding: the reply's type says which.
+  xcb_atom_t tipo = target;
+  if (minuscolo(richiesto) == "text" && minuscolo(*reale) != "text")
+    tipo = atomo(latino(*reale) || composto(*reale) ? *reale : std::string(kTesto));
+  if (dati->size() > sogliaIncr_) {
+    if (pieno) {
+      if (delGestore) consegna_->tagliata = true;
+      return false;
+    }
+    invii_.push_back(Invio{richiedente, prop, tipo, std::move(dati), 0, fondamenta::orologio().adesso(), delGestore});
+    aggiornaMaschera(richiedente);
+    auto dimensione = static_cast<std::uint32_t>(invii_.back().dati->size());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, incr_, 32, 1, &dimensione);
+  } else {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipo, 8,
+                        static_cast<std::uint32_t>(dati->size()), dati->data());
+  }
+  return true;
+}
+
+// MULTIPLE (ICCCM 2.6.2): the requestor's property holds pairs of a target and
+// the property to answer it in; each pair not served gets None as its property,
+// and the list is written back. A clipboard manager asks this way at SAVE_TARGETS.
+bool SelezioneX11::serviMolti(const Posseduto& posseduto, xcb_window_t richiedente, xcb_atom_t prop) {
+  Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, richiedente, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 16), nullptr));
+  if (!r || r->format != 32) return false;
+  const auto tipoCoppie = r->type;
+  auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+  std::vector<xcb_atom_t> coppie(v, v + xcb_get_property_value_length(r.get()) / 4);
+  for (std::size_t i = 0; i + 1 < coppie.size(); i += 2) {
+    // A MULTIPLE inside MULTIPLE, a pair with no property, or one past the
+    // bound, is not served.
+    if (i / 2 >= kCoppieMultiple || coppie[i] == multiple_ || coppie[i + 1] == XCB_NONE ||
+        !serviUno(posseduto, richiedente, coppie[i], coppie[i + 1]))
+      coppie[i + 1] = XCB_NONE;
+  }
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipoCoppie, 32,
+                      static_cast<std::uint32_t>(coppie.size()), coppie.data());
+  return true;
+}
+
+namespace {
+
+// The keys of `simboli` on this keyboard (any level), and those of a modifier's row.
+std::vector<xcb_keycode_t> tastiDi(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> simboli) {
+  std::vector<xcb_keycode_t> r;
+  const auto* setup = xcb_get_setup(c);
+  const auto primo = setup->min_keycode;
+  const int quanti = setup->max_keycode - primo + 1;
+  Risposta<xcb_get_keyboard_mapping_reply_t> m(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, primo, static_cast<std::uint8_t>(quanti)), nullptr));
+  if (!m) return r;
+  const auto* s = xcb_get_keyboard_mapping_keysyms(m.get());
+  const int per = m->keysyms_per_keycode;
+  for (int k = 0; k < quanti; ++k)
+    for (int l = 0; l < per; ++l)
+      if (std::find(simboli.begin(), simboli.end(), s[k * per + l]) != simboli.end()) {
+        r.push_back(static_cast<xcb_keycode_t>(primo + k));
+        break;
+      }
+  return r;
+}
+
+std::vector<xcb_keycode_t> tastiModificatore(xcb_connection_t* c, int riga) {
+  std::vector<xcb_keycode_t> r;
+  Risposta<xcb_get_modifier_mapping_reply_t> m(
+      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+  if (!m) return r;
+  const auto* k = xcb_get_modifier_mapping_keycodes(m.get());
+  const int per = m->keycodes_per_modifier;
+  for (int i = 0; i < per; ++i)
+    if (k[riga * per + i] != 0) r.push_back(k[riga * per + i]);
+  return r;
+}
+
+}  // namespace
+
+void SelezioneX11::ascoltaIncollaUtente(bool si) {
+  if (si == ascolto_) return;
+  if (si && xinput_ == 0) {
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c_, &xcb_input_id);
+    Risposta<xcb_input_xi_query_version_reply_t> v(
+        xi && xi->present ? xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr)
+                          : nullptr);
+    xinput_ = v && v->major_version >= 2 ? xi->major_opcode : -1;
+  }
+  if (xinput_ < 0) return;
+  if (si) {
+    // The layout may have changed since: looked up each time.
+    tastiV_ = tastiDi(c_, {0x76, 0x56});          // v, V
+    tastiIns_ = tastiDi(c_, {0xff63, 0xff9e});    // Insert, KP_Insert
+    tastiCtrl_ = tastiModificatore(c_, XCB_MAP_INDEX_CONTROL);
+    tastiMaiusc_ = tastiModificatore(c_, XCB_MAP_INDEX_SHIFT);
+    tenuti_.clear();
+  }
+  struct {
+    xcb_input_event_mask_t testa;
+    std::uint32_t maschera;
+  } m{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+      si ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE} : 0u};
+  xcb_input_xi_select_events(c_, radice_, 1, &m.testa);
+  xcb_flush(c_);
+  ascolto_ = si;
+}
+
+void SelezioneX11::tasto(const xcb_ge_generic_event_t& e) {
+  if (!ascolto_ || xinput_ <= 0 || e.extension != xinput_) return;
+  if (e.event_type != XCB_INPUT_RAW_KEY_PRESS && e.event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
+  const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(e);
+  if (raw.detail > 255) return;
+  const auto k = static_cast<xcb_keycode_t>(raw.detail);
+  auto tra = [k](const std::vector<xcb_keycode_t>& v) { return std::find(v.begin(), v.end(), k) != v.end(); };
+  if (e.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+    std::erase(tenuti_, k);
+    return;
+  }
+  if (tra(tastiCtrl_) || tra(tastiMaiusc_)) {
+    if (!tra(tenuti_)) tenuti_.push_back(k);
+    return;
+  }
+  auto tenuto = [&](const std::vector<xcb_keycode_t>& v) {
+    return std::any_of(tenuti_.begin(), tenuti_.end(), [&](xcb_keycode_t t) { return std::find(v.begin(), v.end(), t) != v.end(); });
+  };
+  const bool incolla = (tra(tastiV_) && tenuto(tastiCtrl_)) || (tra(tastiIns_) && tenuto(tastiMaiusc_));
+  if (incolla && quandoIncollaUtente) quandoIncollaUtente();
+}
+
+void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {
+  auto i = std::find_if(invii_.begin(), invii_.end(),
+                        [&](const Invio& x) { return x.richiedente == w && x.proprieta == prop; });
+  if (i == invii_.end()) return;
+  std::size_t n = std::min(sogliaIncr_, i->dati->size() - i->inviati);
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, prop, i->tipo, 8, static_cast<std::uint32_t>(n),
+                      i->dati->data() + i->inviati);
+  i->inviati += n;
+  i->ultimo = fondamenta::orologio().adesso();
+  if (i->gestore && consegna_) consegna_->progresso = i->ultimo;
+  // The empty piece after the last one ends the transfer; the others to the
+  // same window go on.
+  if (n == 0) {
+    invii_.erase(i);
+    aggiornaMaschera(w);
+  }
+  xcb_flush(c_);
+}
+
+}  // namespace piattaforma::appunti_x11
