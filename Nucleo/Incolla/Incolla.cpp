@@ -272,6 +272,8 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     co_return esito;
   }
   esito.codiceTasto = pressione->codiceTasto;
+  // The user's own paste from here on is theirs, whenever it comes.
+  appunti_->incollaInviato(tc + tempi_.attesaLettura);
 
   RicevutaIncolla ricevuta;
   for (;;) {

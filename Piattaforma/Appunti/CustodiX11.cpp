@@ -103,6 +103,9 @@ void CustodiX11::restituisciCustodia(std::uint64_t id) {
   }
   if (!diciAllaRiserva(std::string(1, kRestituiti))) return;
   riserva_->restituita = true;
+  // Our paste is the clipboard's no more: until the keeper takes it, only the
+  // paste's target is served.
+  sel_.rimesso();
   if (riserva_->custodia.inCorso) {
     // Still reading a slow owner: it takes the clipboard once it holds every
     // byte, nobody waits for that; its last word says what it kept.
@@ -110,7 +113,12 @@ void CustodiX11::restituisciCustodia(std::uint64_t id) {
     return;
   }
   registro.debug("appunti: il custode rimette gli appunti dell'utente");
-  if (sel_.posseduto()) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+  // It waits aside ready: its taking is a moment's, and the user's copy is
+  // back once it is done (a paste right after the restore gets it).
+  if (sel_.posseduto()) {
+    custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
+    attendiCustode();
+  }
 }
 
 std::optional<Custodia> CustodiX11::ultimaParola(int canale, std::string& sentito, const Custodia& prima) {

@@ -165,8 +165,8 @@ class Lavagna {
   // requests of the target's X client `cliente` get the paste's item instead,
   // `promessi` served by `fornitore` and `fissi` as given, while everybody else
   // gets the user's. It ends sooner once the user sends a paste shortcut of
-  // their own (that paste is theirs), the program writes the clipboard again or
-  // somebody else copies.
+  // their own (that paste is theirs; one since incollaInviato keeps none), the
+  // program writes the clipboard again or somebody else copies.
   virtual void serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
                                  std::shared_ptr<FornitoreAppunti> fornitore, const std::vector<TipoDati>& fissi,
                                  fondamenta::Istante fino) {
@@ -176,6 +176,11 @@ class Lavagna {
     (void)fissi;
     (void)fino;
   }
+  // Called once the program's own paste shortcut has reached the display: from
+  // then until `fino` the user's own paste shortcuts are heard, so that a paste
+  // of theirs ends the target's window (serbaPerBersaglio) whenever it comes,
+  // before the window is kept too (none is kept then).
+  virtual void incollaInviato(fondamenta::Istante fino) { (void)fino; }
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,

@@ -18,7 +18,10 @@ LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<s
   // Somebody else took the clipboard: the user's items a keeper holds aside are
   // no longer the ones to put back, unless it was that keeper.
   sel_->quandoPerso = [this] { custodi_.perso(); };
-  sel_->quandoIncollaUtente = [this] { fineBersaglio(); };
+  sel_->quandoIncollaUtente = [this] {
+    incollatoDallUtente_ = true;
+    fineBersaglio();
+  };
   custodi_.avvia();
 }
 
@@ -130,7 +133,18 @@ std::int64_t LavagnaX11::scriviPromessa(const std::vector<std::string>& promessi
     p.fornitore = std::move(fornitore);
     p.nostro = true;
     fineBersaglio();
+    incollatoDallUtente_ = false;
     return sel_->prendi(std::move(p));
+  });
+}
+
+void LavagnaX11::incollaInviato(fondamenta::Istante fino) {
+  // From any thread, waiting for nothing: in order with what the paste asks of
+  // the clipboard next.
+  sel_->filo().accoda([this, fino] {
+    fineBersaglio();
+    incollatoDallUtente_ = false;
+    ascolta(fino);
   });
 }
 
@@ -138,8 +152,13 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
                                    std::shared_ptr<FornitoreAppunti> fornitore, const std::vector<TipoDati>& fissi,
                                    fondamenta::Istante fino) {
   sel_->filo().esegui([&] {
-    fineBersaglio();
-    if (fondamenta::orologio().adesso() >= fino || sel_->rotta()) return;
+    // The user pasted by themselves since our shortcut: the target's reads
+    // from then on are theirs.
+    if (incollatoDallUtente_) return;
+    if (fondamenta::orologio().adesso() >= fino || sel_->rotta()) {
+      fineBersaglio();
+      return;
+    }
     Posseduto p = Posseduto::daTipi(fissi);
     p.promessi = promessi;
     p.fornitore = std::move(fornitore);
@@ -147,10 +166,15 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
     if (sel_->posseduto()) p.tempo = sel_->posseduto()->tempo;
     custodi_.bersaglio(cliente, p.tuttiIDati(), fino);
     sel_->bersaglio = SelezioneX11::Bersaglio{cliente, std::move(p), fino};
-    sel_->ascoltaIncollaUtente(true);
-    auto& filo = sel_->filo();
-    scadenzaBersaglio_ = filo.ripeti(fino - fondamenta::orologio().adesso(), [this] { fineBersaglio(); });
+    if (!scadenzaBersaglio_) ascolta(fino);
   });
+}
+
+void LavagnaX11::ascolta(fondamenta::Istante fino) {
+  const auto ora = fondamenta::orologio().adesso();
+  if (ora >= fino || sel_->rotta()) return;
+  sel_->ascoltaIncollaUtente(true);
+  scadenzaBersaglio_ = sel_->filo().ripeti(fino - ora, [this] { fineBersaglio(); });
 }
 
 void LavagnaX11::fineBersaglio() {

@@ -37,6 +37,7 @@ class LavagnaX11 final : public Lavagna {
   void serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
                          std::shared_ptr<FornitoreAppunti> fornitore, const std::vector<TipoDati>& fissi,
                          fondamenta::Istante fino) override;
+  void incollaInviato(fondamenta::Istante fino) override;
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;
@@ -51,6 +52,8 @@ class LavagnaX11 final : public Lavagna {
   void consegnaAllaFine();
   // The paste's target reads as anybody else from now on.
   void fineBersaglio();
+  // The user's paste keys are heard until `fino`.
+  void ascolta(fondamenta::Istante fino);
 
   std::unique_ptr<SelezioneX11> sel_;
   CustodiX11 custodi_;
@@ -58,6 +61,8 @@ class LavagnaX11 final : public Lavagna {
   // back over our own paste: that paste is not handed on.
   bool rimessiDopo_ = false;
   std::optional<fondamenta::FiloConCiclo::Id> scadenzaBersaglio_;
+  // The user pasted by themselves since the program's last shortcut.
+  bool incollatoDallUtente_ = false;
 };
 
 }  // namespace piattaforma::appunti_x11

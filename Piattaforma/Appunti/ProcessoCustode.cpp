@@ -44,10 +44,15 @@ class Custode {
     sel_.quandoDistrutta = [this](xcb_window_t w) {
       if (w == programma_ && programma_ != XCB_NONE) fatti_.push_back(std::nullopt);
     };
+    // The user's own paste while we serve the paste's target: heard here, in
+    // the server's order with the target's requests (the program's word of it
+    // would come after them).
+    sel_.quandoIncollaUtente = [this] { fineBersaglio(); };
   }
   ~Custode() {
     sel_.quandoCambia = nullptr;
     sel_.quandoDistrutta = nullptr;
+    sel_.quandoIncollaUtente = nullptr;
   }
   Custode(const Custode&) = delete;
   Custode& operator=(const Custode&) = delete;
@@ -99,12 +104,18 @@ class Custode {
     return tiene_;
   }
 
-  // The program's paste, for its target's requests until the time is up.
+  // The program's paste, for its target's requests until the time is up or
+  // the user pastes by themselves.
   void serba(const PerBersaglio& b) {
     Posseduto p = Posseduto::daTipi(b.tipi);
     p.nostro = true;
     sel_.bersaglio = SelezioneX11::Bersaglio{
         b.cliente, std::move(p), fondamenta::orologio().adesso() + std::chrono::milliseconds(b.millisecondi)};
+    sel_.ascoltaIncollaUtente(true);
+  }
+  void fineBersaglio() {
+    sel_.bersaglio.reset();
+    sel_.ascoltaIncollaUtente(false);
   }
 
  public:
@@ -134,10 +145,10 @@ class Custode {
           nota(m->tempo);
           restituiti_ = false;
           // The program's next paste: its target is another one's.
-          sel_.bersaglio.reset();
+          fineBersaglio();
           break;
         case kBersaglio: serba(*m->bersaglio); break;
-        case kFineBersaglio: sel_.bersaglio.reset(); break;
+        case kFineBersaglio: fineBersaglio(); break;
         case kRestituiti: restituiti_ = true; break;
         case kAlGestore: consegna_ = true; break;
         default: congedato_ = true; break;
@@ -148,6 +159,7 @@ class Custode {
   // What the program said, acted on.
   Esito decidi() {
     capisci();
+    if (sel_.bersaglio && fondamenta::orologio().adesso() >= sel_.bersaglio->fino) fineBersaglio();
     if (tiene_) {
       // Let go while holding the clipboard: it keeps it until somebody takes it.
       if (congedato_ && canale_ >= 0) chiudiCanale();

@@ -62,6 +62,10 @@ struct Posseduto {
   // The program's own paste, never a copy of the user's: a photograph that finds
   // it keeps nothing of it.
   bool nostro = false;
+  // The user's copy is given back (a keeper takes the clipboard with it): the
+  // paste is served to its target only (SelezioneX11::bersaglio), everybody
+  // else is refused until then, as the clipboard is the user's again.
+  bool rimesso = false;
   std::vector<DatoPosseduto> fissi;
   std::vector<std::string> promessi;
   std::shared_ptr<FornitoreAppunti> fornitore;
@@ -133,10 +137,14 @@ class SelezioneX11 {
     fondamenta::Istante fino;
   };
   std::optional<Bersaglio> bersaglio;
-  // Told, while `bersaglio` holds, when the user sends a paste shortcut of their
+  // What we own was given back (Posseduto::rimesso).
+  void rimesso() {
+    if (posseduto_) posseduto_->rimesso = true;
+  }
+  // Told, while somebody listens, when the user sends a paste shortcut of their
   // own (Control+V, Shift+Insert): the target's reads after it are that paste's.
   // The keys are heard on this connection, in the server's order with the
-  // requests, only while somebody listens.
+  // requests; a modifier already down when listening starts counts as held.
   std::function<void()> quandoIncollaUtente;
   void ascoltaIncollaUtente(bool si);
 

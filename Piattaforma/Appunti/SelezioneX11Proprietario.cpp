@@ -210,6 +210,8 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
       ascoltaIncollaUtente(false);
     }
   }
+  // Given back: the clipboard is the user's copy for everyone but the target.
+  if (daNoi && servito == &*posseduto_ && posseduto_->rimesso) nostra = false;
   if (nostra && ev->target == multiple_) {
     if (serviMolti(*servito, ev->requestor, prop)) n.property = prop;
   } else if (nostra && serviUno(*servito, ev->requestor, ev->target, prop)) {
@@ -364,6 +366,16 @@ void SelezioneX11::ascoltaIncollaUtente(bool si) {
   } m{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
       si ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE} : 0u};
   xcb_input_xi_select_events(c_, radice_, 1, &m.testa);
+  if (si) {
+    // A modifier already down when listening starts (Control held since
+    // before the program's own shortcut) makes the user's next V a paste too:
+    // read after the selection, so that no press or release falls between.
+    Risposta<xcb_query_keymap_reply_t> giu(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
+    if (giu)
+      for (const auto& v : {tastiCtrl_, tastiMaiusc_})
+        for (const auto k : v)
+          if ((giu->keys[k / 8] >> (k % 8)) & 1) tenuti_.push_back(k);
+  }
   xcb_flush(c_);
   ascolto_ = si;
 }

@@ -70,7 +70,7 @@ LetturaAppunti SelezioneX11::leggiPrimaria(const std::string& tipo, std::size_t 
 
 LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t massimo, xcb_window_t per) {
   LetturaAppunti r;
-  if (!posseduto_) return r;
+  if (!posseduto_ || posseduto_->rimesso) return r;
   auto reale = posseduto_->risolvi(tipo);
   if (!reale) return r;
   const Richiedente chi{per, per & ~maschera_};

@@ -124,8 +124,8 @@ TEST_F(IncollaProva, NothingReadsWithinThreeSecondsTheTextStaysOnTheClipboardAsP
 // nothing until then (its receipt waits for it), one whose own process looks at
 // once and whose page reads once free (the user's copy is back for everyone
 // else meanwhile, the page still gets the paste), and the same when the user
-// pastes by hand before the page is free: that paste, and every read past the
-// wait, is the user's copy.
+// pastes by hand before the page is free, even before their copy is back: that
+// paste, and every read past the wait, is the user's copy.
 TEST_F(IncollaProva, ABusyTargetsLateReadGetsThePasteWhileEveryoneElseGetsTheUsersCopy) {
   struct Lettura {
     Durata quando;
@@ -147,6 +147,12 @@ TEST_F(IncollaProva, ABusyTargetsLateReadGetsThePasteWhileEveryoneElseGetsTheUse
        600ms,
        {}},
       {"l'utente incolla a mano prima", {{1ms, kBersaglio, "ciao"}, {1750ms, kBersaglio, "vecchio"}}, 0.001, 600ms, 1200ms},
+      // Before the restore: the paste is ours still, what the target reads after it is not.
+      {"l'utente incolla a mano prima che tornino i suoi appunti",
+       {{1ms, kBersaglio, "ciao"}, {400ms, kBersaglio, "ciao"}, {1750ms, kBersaglio, "vecchio"}},
+       0.001,
+       600ms,
+       300ms},
   };
   for (const auto& caso : casi) {
     SCOPED_TRACE(caso.nome);

@@ -84,6 +84,7 @@ class LavagnaMemoria : public piattaforma::Lavagna {
                               const std::vector<piattaforma::TipoDati>& fissi) override {
     qui();
     bersaglio.reset();
+    incollatoDallUtente = false;
     elementi = {{fissi, promessi, std::move(fornitore)}};
     ++scritture;
     return ++conteggio_;
@@ -99,7 +100,12 @@ class LavagnaMemoria : public piattaforma::Lavagna {
                          std::shared_ptr<piattaforma::FornitoreAppunti> fornitore,
                          const std::vector<piattaforma::TipoDati>& fissi, fondamenta::Istante fino) override {
     qui();
+    if (incollatoDallUtente) return;
     bersaglio = Serbato{cliente, {fissi, promessi, std::move(fornitore)}, fino};
+  }
+  void incollaInviato(fondamenta::Istante fino) override {
+    incollatoDallUtente = false;
+    ascoltoFino = fino;
   }
   std::optional<piattaforma::Custodia> custodisci() override {
     qui();
@@ -172,8 +178,12 @@ class LavagnaMemoria : public piattaforma::Lavagna {
       if (t.tipo == tipo) return t.dati;
     return std::nullopt;
   }
-  // The user sends a paste shortcut of their own.
-  void incollaUtente() { bersaglio.reset(); }
+  // The user sends a paste shortcut of their own: heard from the program's own
+  // shortcut on, it ends the paste kept for its target, or keeps it from being kept.
+  void incollaUtente() {
+    bersaglio.reset();
+    if (fondamenta::orologio().adesso() < ascoltoFino) incollatoDallUtente = true;
+  }
   // The item's data of a type, whatever serves it.
   std::optional<std::string> dati(const std::string& tipo) {
     auto l = leggiQui(0, tipo, SIZE_MAX);
@@ -191,6 +201,9 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     fondamenta::Istante fino;
   };
   std::optional<Serbato> bersaglio;
+  // Until when the user's own paste keys are heard, and whether one came.
+  fondamenta::Istante ascoltoFino{};
+  bool incollatoDallUtente = false;
   std::int64_t conteggio_ = 100;
   bool leggibile_ = true;
   bool muto = false;

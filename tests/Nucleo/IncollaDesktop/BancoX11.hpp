@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xtest.h>
 
 #include <cstdio>
 
@@ -91,6 +92,41 @@ inline bool gestoreAppunti() {
   xcb_disconnect(x->c);
   return r;
 }
+
+// The user's keyboard, through XTest on a connection of its own: each key by its
+// symbol, the server having it before the call returns.
+struct TastieraUtente {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ~TastieraUtente() { xcb_disconnect(c); }
+  TastieraUtente() = default;
+  TastieraUtente(const TastieraUtente&) = delete;
+  TastieraUtente& operator=(const TastieraUtente&) = delete;
+
+  std::uint8_t codice(xcb_keysym_t simbolo) {
+    const auto* setup = xcb_get_setup(c);
+    const int quanti = setup->max_keycode - setup->min_keycode + 1;
+    piattaforma::x11::Risposta<xcb_get_keyboard_mapping_reply_t> m(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(quanti)), nullptr));
+    if (!m) return 0;
+    const auto* s = xcb_get_keyboard_mapping_keysyms(m.get());
+    for (int k = 0; k < quanti; ++k)
+      for (int l = 0; l < m->keysyms_per_keycode; ++l)
+        if (s[k * m->keysyms_per_keycode + l] == simbolo) return static_cast<std::uint8_t>(setup->min_keycode + k);
+    return 0;
+  }
+  void tasto(xcb_keysym_t simbolo, bool giu) {
+    const auto k = codice(simbolo);
+    ASSERT_NE(k, 0) << "nessun tasto per " << simbolo;
+    xcb_test_fake_input(c, giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+  // A chord: pressed in order, released the other way round.
+  void accordo(std::initializer_list<xcb_keysym_t> simboli) {
+    for (auto s : simboli) tasto(s, true);
+    for (auto i = std::rbegin(simboli); i != std::rend(simboli); ++i) tasto(*i, false);
+  }
+};
+inline constexpr xcb_keysym_t kControlL = 0xffe3, kControlR = 0xffe4, kShiftL = 0xffe1, kInsert = 0xff63, kV = 0x76;
 
 // Xfce's settings daemon, which owns CLIPBOARD_MANAGER in every Xfce session,
 // for one test: the root window's properties it sets (X resources among them)
@@ -202,10 +238,13 @@ struct X11 : ::testing::Test {
     });
     return incolla(inc, std::move(c));
   }
-  // The field's report of `atteso` (earlier reports skipped); its last report otherwise.
-  static std::optional<std::string> testoDelCampo(Processo& campo, const std::string& atteso) {
+  // The field's report of `atteso` (earlier reports skipped); nothing when none
+  // came, with what did in `visti`.
+  static std::optional<std::string> testoDelCampo(Processo& campo, const std::string& atteso,
+                                                  std::string* visti = nullptr) {
     std::optional<std::string> r;
-    while ((r = campo.riga("testo ")) && *r != "\"" + atteso + "\"") {}
+    while ((r = campo.riga("testo ")) && *r != "\"" + atteso + "\"")
+      if (visti) *visti += *r + "\n";
     return r;
   }
   bool attendiRipristino(const std::shared_ptr<Incolla>& inc) {

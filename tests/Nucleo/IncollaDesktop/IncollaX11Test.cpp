@@ -1191,8 +1191,9 @@ TEST_F(X11, AKeeperStaysThroughDictationsAndAWindowIdUsedAgainIsNotTheProgram) {
 }
 
 // An orderly quit while the keeper still reads a slow owner, the dictation
-// pasted and the user's copy given back: the keeper puts the user's text back
-// once it holds it, the dictation is not what stays. Another program owning a
+// pasted and the user's copy given back: other programs get nothing meanwhile,
+// the keeper puts the user's text back once it holds it, the dictation is not
+// what stays. Another program owning a
 // text and an image when the program quits keeps both.
 TEST_F(X11, AtAnOrderlyQuitTheUsersCopyStaysWhoeverHoldsIt) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
@@ -1202,8 +1203,9 @@ TEST_F(X11, AtAnOrderlyQuitTheUsersCopyStaysWhoeverHoldsIt) {
     auto lento = fissa({"lento", "16", "0.3"});
     EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
     attendiRipristino(inc);
-    // Still reading: the dictation is on the clipboard.
-    EXPECT_EQ(xclip(), "Dettato. ");
+    // Still reading: the user's copy is given back, so no other program gets
+    // the dictation meanwhile.
+    EXPECT_EQ(xclip(), "");
     lav.reset();
     inc.reset();
     EXPECT_TRUE(prova_harness::finoA([] { return xclip() == std::string(16, 'x'); }, 30s))

@@ -4,10 +4,12 @@ Prints "pronto <xid> <pid>" once focused, "testo <json>" at every change and
 "invio" at Return. With "--terminale" it poses as a terminal emulator (its window
 class) and, like one, pastes on Control+Shift+V only. With "--area" the field is
 a multi-line text view, which asks the clipboard for its own buffer format and
-for the list of types before it takes the text.
+for the list of types before it takes the text. SIGUSR1 pastes as the field's
+own menu does (no key).
 """
 import json
 import os
+import signal
 import sys
 
 import gi
@@ -70,6 +72,11 @@ def main():
     entry.connect("key-press-event", tasto)
     if not area:
         entry.connect("activate", lambda _e: scrivi("invio"))
+    def dal_menu():
+        entry.emit("paste-clipboard")
+        return True
+
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, dal_menu)
     win.connect("map-event", mostrato)
     win.connect("destroy", Gtk.main_quit)
     GLib.timeout_add_seconds(60, Gtk.main_quit)

@@ -1,0 +1,118 @@
+// The paste's target keeps getting the dictated text for its late reads while
+// the user's copy is back for everyone else: that window ends at the user's own
+// paste, whenever it comes, with the keys on the harness's display.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "BancoX11.hpp"
+
+namespace nucleo::prova {
+namespace {
+
+using E = RicevutaIncolla;
+
+const std::string kUtente = "Testo dell'utente";
+
+struct FinestraBersaglio : X11 {};
+
+// The user pastes by themselves after the dictation's text has landed: by
+// Control+V or Shift+Insert before their copy is back (that paste still gets
+// the dictated text, which is on the clipboard then), or with Control pressed
+// before it and V after, or Control held since before the dictation's own
+// shortcut (which waits for it a second, then goes). From that paste on, the
+// field's own reads, its menu's paste among them, get the user's copy, well
+// within the time the target's late reads would otherwise get the dictation.
+TEST_F(FinestraBersaglio, TheUsersOwnPasteEndsTheTargetsWindowWheneverItComes) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  TastieraUtente tastiera;
+  // The restore and the target's window later than the app's own, so that the
+  // user's keys come before the restore and the menu's paste within the window
+  // however loaded the machine is.
+  Incolla::Tempi tempi;
+  tempi.ripristinoDopo = 1500ms;
+  tempi.attesaLettura = 8s;
+  const std::string dettato = "Dettato. ";
+  enum class Quando { primaDelRipristino, ctrlPrimaVDopo, ctrlDaPrimaDellIncolla };
+  struct Caso {
+    const char* nome;
+    Quando quando;
+    bool maiuscoloIns = false;
+    // The field after the user's paste and, when it is not that paste, after the menu's.
+    std::string atteso;
+  };
+  for (const auto& caso : {
+           Caso{"Control+V prima del ripristino", Quando::primaDelRipristino, false, dettato + dettato + kUtente},
+           Caso{"Maiuscolo+Ins prima del ripristino", Quando::primaDelRipristino, true, dettato + dettato + kUtente},
+           Caso{"Control prima, V dopo il ripristino", Quando::ctrlPrimaVDopo, false, dettato + kUtente + kUtente},
+           Caso{"Control tenuto da prima dell'incolla", Quando::ctrlDaPrimaDellIncolla, false,
+                dettato + kUtente + kUtente},
+       }) {
+    SCOPED_TRACE(caso.nome);
+    auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+    auto campo = fissa({}, "campo.py");
+    auto inc = Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11(), tempi);
+    // Control_R: the dictation's own shortcut presses and releases Control_L.
+    if (caso.quando == Quando::ctrlDaPrimaDellIncolla) tastiera.tasto(kControlR, true);
+    EXPECT_EQ(preparaEIncolla(inc, {dettato, std::nullopt, false}).esito, E::incollato);
+    // What the field says, waited for: what it said instead when it does not.
+    auto dice = [&](const std::string& atteso, const char* perche) {
+      std::string visti;
+      EXPECT_TRUE(testoDelCampo(*campo, atteso, &visti)) << perche << "; il campo:\n" << visti;
+    };
+    dice(dettato, "il dettato non è arrivato");
+    switch (caso.quando) {
+      case Quando::primaDelRipristino:
+        if (caso.maiuscoloIns) tastiera.accordo({kShiftL, kInsert});
+        else tastiera.accordo({kControlL, kV});
+        dice(dettato + dettato, "l'incolla dell'utente non ha letto");
+        EXPECT_TRUE(attendiRipristino(inc));
+        break;
+      case Quando::ctrlPrimaVDopo:
+        tastiera.tasto(kControlL, true);
+        EXPECT_TRUE(attendiRipristino(inc));
+        tastiera.tasto(kV, true);
+        tastiera.tasto(kV, false);
+        tastiera.tasto(kControlL, false);
+        dice(dettato + kUtente, "l'incolla dell'utente ha avuto il dettato");
+        break;
+      case Quando::ctrlDaPrimaDellIncolla:
+        EXPECT_TRUE(attendiRipristino(inc));
+        tastiera.tasto(kV, true);
+        tastiera.tasto(kV, false);
+        tastiera.tasto(kControlR, false);
+        dice(dettato + kUtente, "l'incolla dell'utente ha avuto il dettato");
+        break;
+    }
+    EXPECT_EQ(xclip(), kUtente);
+    // The field's own menu, with no key: a read of the target's, the user's now.
+    ::kill(campo->pid(), SIGUSR1);
+    dice(caso.atteso, "il menu del campo ha avuto il dettato");
+  }
+}
+
+// The user's copy held by a program that never answers: the keeper reads on
+// past the paste, and from the restore's moment the clipboard is the user's
+// again for everyone but the paste's target (it gets nothing, never the
+// dictation), while the target's own late reads still get the dictated text.
+TEST_F(FinestraBersaglio, WhileTheKeeperWaitsForAHungOwnerOnlyTheTargetGetsTheDictation) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  Incolla::Tempi tempi;
+  tempi.attesaLettura = 8s;
+  // Hung: stopped while it owns the clipboard, its windows and connection there.
+  auto appeso = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+  ::kill(appeso->pid(), SIGSTOP);
+  auto campo = fissa({}, "campo.py");
+  auto inc = Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11(), tempi);
+  EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+  EXPECT_TRUE(testoDelCampo(*campo, "Dettato. "));
+  attendiRipristino(inc);
+  EXPECT_EQ(xclip(), "") << "un altro programma ha avuto il dettato";
+  ::kill(campo->pid(), SIGUSR1);
+  EXPECT_TRUE(testoDelCampo(*campo, "Dettato. Dettato. ")) << "il bersaglio non ha avuto il dettato";
+  EXPECT_EQ(xclip(), "");
+  appeso.reset();
+}
+
+}  // namespace
+}  // namespace nucleo::prova
