@@ -213,7 +213,7 @@ void SelezioneX11::perso() {
 }
 
 Risposta<xcb_generic_event_t> SelezioneX11::attendiEvento(const std::function<bool(xcb_generic_event_t*)>& vuole,
-                                                          Istante scadenza) {
+                                                          Istante scadenza, const std::function<bool()>& basta) {
   for (;;) {
     // After each wait, the deadline's included: the event may have come with it.
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
@@ -221,7 +221,7 @@ Risposta<xcb_generic_event_t> SelezioneX11::attendiEvento(const std::function<bo
       if (vuole(e)) return ev;
       tratta(e);
     }
-    if (xcb_connection_has_error(c_)) return nullptr;
+    if (xcb_connection_has_error(c_) || (basta && basta())) return nullptr;
     spazza();
     const auto ora = fondamenta::orologio().adesso();
     if (ora >= scadenza) return nullptr;
@@ -291,6 +291,7 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     ++conteggio_;
     auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
     if (n->selection == clipboard_) ultimoCambio_ = n->selection_timestamp;
+    if (consegna_ && n->selection == clipboard_) notiziaConsegna(*n);
     if (quandoCambia && n->selection == clipboard_) quandoCambia(*n);
     return;
   }
@@ -314,6 +315,7 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     case XCB_GE_GENERIC: tasto(*reinterpret_cast<xcb_ge_generic_event_t*>(e)); break;
     case XCB_DESTROY_NOTIFY: {
       auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+      if (consegna_ && d->window == consegna_->finestra) consegna_->tagliata = true;
       finestraFinita(d->window);
       if (quandoDistrutta) quandoDistrutta(d->window);
       break;

@@ -202,8 +202,8 @@ class SelezioneX11 {
 
   // What became of the hand-over of what we own to a clipboard manager.
   struct Consegnato {
-    // The manager said it took it (its SAVE_TARGETS answer) and got every
-    // type it asked for whole.
+    // The manager said it took it (its SAVE_TARGETS answer), got every type it
+    // asked for whole and owns the clipboard itself.
     bool preso = false;
     // The manager's X client (0: none runs): a save it did not finish may have
     // taken the clipboard meanwhile; we then own it again, unless somebody else
@@ -224,8 +224,10 @@ class SelezioneX11 {
   void nonOsservare(xcb_window_t w);
 
   // Events: waits for one the caller wants, handling every other meanwhile.
+  // `basta`: no longer waited for once it holds, as what the events told changed it.
   x11::Risposta<xcb_generic_event_t> attendiEvento(const std::function<bool(xcb_generic_event_t*)>& vuole,
-                                                   fondamenta::Istante scadenza);
+                                                   fondamenta::Istante scadenza,
+                                                   const std::function<bool()>& basta = {});
   void trattaPendenti();
   void tratta(xcb_generic_event_t* e);
   // Who owned the clipboard at the last look.
@@ -248,11 +250,19 @@ class SelezioneX11 {
   // A hand-over to a clipboard manager under way.
   struct Consegna {
     std::uint32_t cliente;
-    // Its last request served or piece taken.
+    // Its window, watched: the manager's end is the hand-over's.
+    xcb_window_t finestra;
+    // Its last request served, piece taken or taking of the clipboard.
     fondamenta::Istante progresso;
-    // A type it asked for was not given whole.
+    // A type it asked for was not given whole, or the manager ended.
     bool tagliata = false;
+    // It owns the clipboard now (its taking for that save).
+    bool tiene = false;
+    // Somebody else took the clipboard meanwhile: theirs, whatever the manager does.
+    bool altri = false;
   };
+  // An XFixes notice about the clipboard during a hand-over.
+  void notiziaConsegna(const xcb_xfixes_selection_notify_event_t& n);
 
   static bool meta(const std::string& n);
   void perso();

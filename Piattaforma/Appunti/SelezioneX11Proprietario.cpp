@@ -118,10 +118,12 @@ Posseduto Posseduto::daTipi(std::vector<TipoDati> tipi) {
 
 // The freedesktop convention: the manager asks what we own (Xfce's every type in
 // one MULTIPLE, each large one by INCR), may take the clipboard before it has
-// all of it, and answers our SAVE_TARGETS once it holds it. Only its answer
-// with every transfer it began carried to its end is a hand-over; short of it
-// (a refusal, a transfer cut, silence) what we own stays ours, taken back from
-// a manager that took the clipboard for that save.
+// all of it, and answers our SAVE_TARGETS, before or after it has read it all.
+// The hand-over is done only once it has answered, carried every transfer it
+// began to its end and owns the clipboard itself: a live manager holding the
+// copy. Short of it (a refusal, a transfer cut, its end, silence) what we own
+// stays ours, taken back from a manager that took the clipboard for that save
+// or left it empty at its end, unless somebody else copied since.
 SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
   Consegnato r;
   const xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
@@ -131,38 +133,64 @@ SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
   r.cliente = cliente(chi->owner);
   const Posseduto copia = *posseduto_;
   const auto inizio = fondamenta::orologio().adesso();
-  consegna_ = Consegna{r.cliente, inizio};
+  consegna_ = Consegna{r.cliente, chi->owner, inizio};
+  // Its end, seen at once: a manager that crashed or was stopped with the session.
+  Risposta<xcb_generic_error_t> andato(xcb_request_check(c_, osserva(chi->owner, true)));
+  if (andato) consegna_->tagliata = true;
   // No list in the property: the manager keeps every type.
   xcb_delete_property(c_, finestra_, proprieta_);
   xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
   xcb_flush(c_);
   auto scadenza = [&] { return std::min(consegna_->progresso + kConsegna, inizio + kConsegnaMassima); };
+  auto finita = [&] { return consegna_->tagliata || consegna_->altri; };
   Risposta<xcb_generic_event_t> risposta;
-  while (!risposta && fondamenta::orologio().adesso() < scadenza()) {
+  while (!risposta && !finita() && fondamenta::orologio().adesso() < scadenza()) {
     risposta = attendiEvento(
         [&](xcb_generic_event_t* e) {
           if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
           auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
           return s->requestor == finestra_ && s->selection == gestore;
         },
-        scadenza());
+        scadenza(), finita);
   }
-  bool detto = risposta && reinterpret_cast<xcb_selection_notify_event_t*>(risposta.get())->property != XCB_NONE;
-  // What it began and has not taken yet still goes to it, unless it stalls.
-  while (detto && !consegna_->tagliata && inviiDelGestore() > 0 && fondamenta::orologio().adesso() < scadenza())
-    attendiEvento([](xcb_generic_event_t*) { return false; }, scadenza());
-  r.preso = detto && !consegna_->tagliata && inviiDelGestore() == 0;
+  const bool detto =
+      risposta && reinterpret_cast<xcb_selection_notify_event_t*>(risposta.get())->property != XCB_NONE;
+  // Answered, it may still be reading, or not have begun: every transfer to
+  // it carried to its end, and the clipboard its own, unless it stalls.
+  auto fatta = [&] { return consegna_->tiene && inviiDelGestore() == 0; };
+  while (detto && !finita() && !fatta() && fondamenta::orologio().adesso() < scadenza())
+    attendiEvento([](xcb_generic_event_t*) { return false; }, scadenza(), [&] { return finita() || fatta(); });
+  r.preso = detto && !finita() && fatta();
+  const bool altri = consegna_->altri;
   consegna_.reset();
+  nonOsservare(chi->owner);
   for (auto& i : invii_) i.gestore = false;
-  if (!r.preso && !posseduto_) {
-    // Taken by the manager for a save it did not finish: ours again, unless
-    // somebody else copied since.
+  if (!r.preso && !posseduto_ && !altri && ultimoCambio_) {
+    // Taken by the manager for a save it did not finish, or left empty at its
+    // end: ours again, unless somebody else copied since.
     const auto ora = chiPossiede();
-    if (ora != XCB_NONE && cliente(ora) == r.cliente && ultimoCambio_) possiedi(copia, *ultimoCambio_, ora);
+    if (ora == XCB_NONE || cliente(ora) == r.cliente) possiedi(copia, *ultimoCambio_, ora);
   }
   return r;
 }
 
+void SelezioneX11::notiziaConsegna(const xcb_xfixes_selection_notify_event_t& n) {
+  auto& c = *consegna_;
+  if (n.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
+    // The owner's window or client went: the manager's, when it held it.
+    if (c.tiene) c.tagliata = true;
+    c.tiene = false;
+    return;
+  }
+  if (n.owner == finestra_) return;
+  if (n.owner != XCB_NONE && cliente(n.owner) == c.cliente) {
+    c.tiene = true;
+    c.progresso = fondamenta::orologio().adesso();
+    return;
+  }
+  c.tiene = false;
+  c.altri = true;
+}
 
 void SelezioneX11::spazza() {
   if (invii_.empty()) return;

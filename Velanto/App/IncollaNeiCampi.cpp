@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <xcb/xcb.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -239,21 +241,51 @@ std::string IncollaNeiCampi::troppoLungo(Limite limite) {
       quanto);
 }
 
-void IncollaNeiCampi::affidaCopiaDeiCampi(piattaforma::Lavagna& lavagna) {
+namespace {
+
+// Whether this program's own connection to the X display owns `selezione` now,
+// asked of the server.
+bool diQt(xcb_atom_t selezione) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return false;
+  std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> r(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selezione), nullptr), &std::free);
+  const auto* setup = xcb_get_setup(c);
+  return r && r->owner != XCB_NONE && (r->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+}  // namespace
+
+fondamenta::Compito<> IncollaNeiCampi::affidaCopiaDeiCampi(piattaforma::Lavagna& lavagna) {
   auto* appunti = QGuiApplication::clipboard();
-  if (!appunti || !appunti->ownsClipboard()) return;
-  const QMimeData* dati = appunti->mimeData(QClipboard::Clipboard);
-  if (!dati) return;
-  std::vector<piattaforma::TipoDati> tipi;
-  if (dati->hasText()) {
-    const auto testo = lavagna.tipoTesto();
-    tipi.push_back({testo, dati->text().toStdString(), {}});
-    // The names the toolkit offered the text under, served from it.
-    for (const char* nome : {"text/plain", "STRING", "TEXT", "COMPOUND_TEXT"}) tipi.push_back({nome, {}, testo});
+  if (!appunti) co_return;
+  bool affidata = false;
+  if (appunti->ownsClipboard()) {
+    const QMimeData* dati = appunti->mimeData(QClipboard::Clipboard);
+    std::vector<piattaforma::TipoDati> tipi;
+    if (dati && dati->hasText()) {
+      const auto testo = lavagna.tipoTesto();
+      tipi.push_back({testo, dati->text().toStdString(), {}});
+      // The names the toolkit offered the text under, served from it.
+      for (const char* nome : {"text/plain", "STRING", "TEXT", "COMPOUND_TEXT"}) tipi.push_back({nome, {}, testo});
+    }
+    if (dati && dati->hasHtml()) tipi.push_back({lavagna.tipoHTML(), dati->html().toStdString(), {}});
+    if (!tipi.empty()) {
+      lavagna.scrivi({tipi}, true);
+      affidata = true;
+    }
   }
-  if (dati->hasHtml()) tipi.push_back({lavagna.tipoHTML(), dati->html().toStdString(), {}});
-  if (tipi.empty()) return;
-  lavagna.scrivi({tipi}, true);
+  // A selection made in our fields (the primary selection) ends with us; left
+  // to the toolkit, its end would hand the clipboard to the manager again.
+  if (appunti->ownsSelection() && diQt(XCB_ATOM_PRIMARY)) appunti->clear(QClipboard::Selection);
+  // The toolkit learns that the clipboard is ours from its own events: until
+  // it has, it takes it for its own. Waited for, not cleared: clearing it
+  // would empty the clipboard for whoever owns it in the same millisecond.
+  const auto fine = fondamenta::orologio().adesso() + std::chrono::seconds(2);
+  while (((affidata && appunti->ownsClipboard()) || appunti->ownsSelection()) && fondamenta::orologio().adesso() < fine) {
+    [[maybe_unused]] bool dormito = co_await fondamenta::dormi(std::chrono::milliseconds(10));
+  }
 }
 
 void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {

@@ -59,7 +59,9 @@ class IncollaNeiCampi : public QObject {
   // toolkit, in this program, and would end with it: on the main thread, it
   // goes onto the clipboard as a copy of the user's, to be handed on with what
   // the program owns (to a clipboard manager, else to a keeper).
-  static void affidaCopiaDeiCampi(piattaforma::Lavagna& lavagna);
+  // The toolkit then owns nothing: as it ends it would ask the clipboard
+  // manager to save the clipboard again, ours by then, over our own hand-over.
+  static fondamenta::Compito<> affidaCopiaDeiCampi(piattaforma::Lavagna& lavagna);
 
  private:
   // The clipboard's text, or with `punto` the primary selection's at that position.

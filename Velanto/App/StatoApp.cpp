@@ -1372,7 +1372,10 @@ Compito<void> StatoApp::eseguiChiusura() {
   componenti_.inseritore->motore()->chiudiOperazione();
   // What we own of the clipboard (the user's own, put back by the last paste,
   // or copied in our own fields) outlives us.
-  if (componenti_.lavagna && desktop_.copiaDeiCampi) desktop_.copiaDeiCampi(*componenti_.lavagna);
+  if (componenti_.lavagna && desktop_.copiaDeiCampi) {
+    auto copia = desktop_.copiaDeiCampi(*componenti_.lavagna);
+    co_await std::move(copia);
+  }
   if (componenti_.lavagna) componenti_.lavagna->lasciaAllUscita();
   // Settings and notes whose save failed (a full disk): one last try, and a
   // warning when they are still only in memory.

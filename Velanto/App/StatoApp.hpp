@@ -81,8 +81,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
     std::function<std::shared_ptr<nucleo::RiunioniApp>(StatoApp&)> riunioni;
     // At the end, before what the program owns of the clipboard is handed on:
     // a copy the user made in the application's own fields, which the toolkit
-    // holds, put on the clipboard as ours so that it is handed on too.
-    std::function<void(piattaforma::Lavagna&)> copiaDeiCampi;
+    // holds, put on the clipboard as ours so that it is handed on too, and the
+    // toolkit left owning nothing (it would hand the clipboard on again as it ends).
+    std::function<fondamenta::Compito<>(piattaforma::Lavagna&)> copiaDeiCampi;
   };
   static std::vector<std::string> lingueDiSistema();
 

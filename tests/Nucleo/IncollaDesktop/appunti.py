@@ -18,6 +18,16 @@
                                        types, takes the clipboard with none of them and never answers
                                        (as one whose transfers stalled); prints "pronto" again once it
                                        owns it, and ends when it loses it
+  appunti.py gestore-presto PAUSA      a clipboard manager that answers SAVE_TARGETS at once, then reads every
+                                       type (large ones by INCR, PAUSA s before each piece) and takes the
+                                       clipboard with them; prints "salvato <bytes>" once it owns it
+  appunti.py gestore-fermo             a clipboard manager that, at each SAVE_TARGETS, takes the clipboard with
+                                       nothing and never answers (it stays, asked again later); prints
+                                       "salva da <requestor window's title>" for each
+  appunti.py gestore-muto              a clipboard manager that never answers SAVE_TARGETS nor takes anything;
+                                       prints "salva da <title>" for each
+  appunti.py ferma-gestore PID         stops process PID (SIGSTOP) the moment the clipboard manager (the X
+                                       client owning CLIPBOARD_MANAGER) takes the clipboard, and prints "fermato"
   appunti.py immagini N BYTE [TESTO]   owns N image types (image/png, image/jpeg, … as an image viewer
                                        offers one image) of BYTE bytes each, each type's its own, by INCR,
                                        and TESTO as UTF8_STRING when given
@@ -32,7 +42,7 @@
   appunti.py primaria-muto FINESTRA    owns PRIMARY and never answers, as muto; at each request it writes the
                                        requested property and sends window FINESTRA a _NET_WM_PING, and prints
                                        "ping risposto" at its answer and "lasciato" once the requestor
-                                       deletes that property (it gave up waiting), in the order the X server
+                                       deletes that property or its window (it gave up waiting), in the order the X server
                                        gave them
   appunti.py chiedi TIPO [TEMPO]      asks the clipboard for TIPO (as of the server time TEMPO, else now) and
                                        prints "risposta <type> <hex>": the reply's property type and its data,
@@ -174,13 +184,18 @@ def possiedi(dati, muto=False, crolla=False, racconta=False, pezzo=PEZZO, pausa=
                 scrivi("lasciato")
             pezzo_successivo(ev)
             continue
+        if ev.type == X.DestroyNotify and any(w_ == ev.window.id for w_, _ in seguite):
+            # A requestor that gave up may do so with its window's end.
+            seguite = {(w_, p) for w_, p in seguite if w_ != ev.window.id}
+            scrivi("lasciato")
+            continue
         if ev.type == X.ClientMessage and ev.window.id == schermo.root.id and ev.data[1][0] == A["_NET_WM_PING"]:
             scrivi("ping risposto")
             continue
         if ev.type == X.SelectionRequest and muto:
             if segui:
                 # A property of ours the requestor deletes when it stops waiting.
-                ev.requestor.change_attributes(event_mask=X.PropertyChangeMask)
+                ev.requestor.change_attributes(event_mask=X.PropertyChangeMask | X.StructureNotifyMask)
                 ev.requestor.change_property(ev.property, Xatom.STRING, 8, b"")
                 seguite.add((ev.requestor.id, ev.property))
                 finestra = d.create_resource_object("window", segui)
@@ -247,6 +262,37 @@ def leggi(target):
             r = w.get_full_property(A["PROVA"], X.AnyPropertyType)
             w.delete_property(A["PROVA"])
             return r.value if r else None
+
+
+def leggi_tutto(target, pausa=0):
+    """The owner's data of `target`, large ones by INCR (`pausa` s before each piece)."""
+    w.delete_property(A["PROVA"])
+    w.convert_selection(CLIP, target, A["PROVA"], X.CurrentTime)
+    d.flush()
+    while True:
+        ev = d.next_event()
+        if ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+            break
+    if ev.property == X.NONE:
+        return None
+    r = w.get_full_property(A["PROVA"], X.AnyPropertyType)
+    if r is None or r.property_type != A["INCR"]:
+        w.delete_property(A["PROVA"])
+        return bytes(r.value) if r else None
+    dati = bytearray()
+    w.delete_property(A["PROVA"])
+    d.flush()
+    while True:
+        ev = d.next_event()
+        if ev.type != X.PropertyNotify or ev.atom != A["PROVA"] or ev.state != X.PropertyNewValue:
+            continue
+        time.sleep(pausa)
+        r = w.get_full_property(A["PROVA"], X.AnyPropertyType)
+        w.delete_property(A["PROVA"])
+        d.flush()
+        if r is None or not r.value:
+            return bytes(dati)
+        dati += bytes(r.value)
 
 
 def da_testo_composto(dati):
@@ -328,6 +374,54 @@ elif modo in ("custode", "custode-fermo"):
             rispondi(ev, ev.property)
             scrivi("salvato %d" % len(salvati))
             possiedi(salvati)
+            break
+elif modo == "gestore-presto":
+    w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
+    d.sync()
+    scrivi("pronto %d" % w.id)
+    while True:
+        ev = d.next_event()
+        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
+            break
+    # Said kept before anything is read.
+    rispondi(ev, ev.property)
+    salvati = {}
+    for t in leggi(A["TARGETS"]) or []:
+        if d.get_atom_name(t) in ("TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"):
+            continue
+        dati = leggi_tutto(t, float(sys.argv[2]))
+        if dati is not None:
+            salvati[t] = dati
+    w.set_selection_owner(CLIP, X.CurrentTime)
+    d.sync()
+    scrivi("salvato %d" % sum(len(v) for v in salvati.values()))
+    possiedi(salvati)
+elif modo in ("gestore-fermo", "gestore-muto"):
+    w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
+    d.sync()
+    scrivi("pronto %d" % w.id)
+    while True:
+        ev = d.next_event()
+        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
+            scrivi("salva da %s" % nome_di(ev.requestor))
+            if modo == "gestore-fermo":
+                w.set_selection_owner(CLIP, X.CurrentTime)
+                d.sync()
+elif modo == "ferma-gestore":
+    import signal
+
+    maschera = d.display.info.resource_id_mask
+    gestore = d.get_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"))
+    d.xfixes_query_version()
+    d.xfixes_select_selection_input(w, CLIP, xfixes.XFixesSetSelectionOwnerNotifyMask)
+    d.sync()
+    scrivi("pronto %d" % w.id)
+    while True:
+        ev = d.next_event()
+        if type(ev).__name__ == "SetSelectionOwnerNotify" and ev.owner and gestore and \
+                ev.owner.id & ~maschera == gestore.id & ~maschera:
+            os.kill(int(sys.argv[2]), signal.SIGSTOP)
+            scrivi("fermato")
             break
 elif modo == "immagini":
     nomi = ["image/png", "image/jpeg", "image/bmp", "image/tiff", "image/x-icon", "image/x-ico", "image/gif",

@@ -426,6 +426,31 @@ TEST_F(TastieraApp, AMiddleClickPastesThePrimarySelectionAtTheClickAndASilentOwn
   EXPECT_EQ(appunti(), "Nota: dalla selezione! ok.") << "la copia fatta nella nota non è sopravvissuta all'uscita";
 }
 
+// A copy the user made in the quick note (its text selected, the primary
+// selection too), with a clipboard manager that takes the clipboard for its save
+// and stalls: the copy outlives the orderly quit, kept by a keeper, and the
+// manager is asked to save it once, by us; the toolkit's own hand-over at its
+// end does not ask it again (it would take the keeper's copy and stall on it).
+TEST_F(TastieraApp, ACopyInTheQuickNoteOutlivesTheQuitWithAStalledManagerAskedOnce) {
+  Figlio gestore({"/usr/bin/python3", kAppunti, "gestore-fermo"}, (app_->radice() / "gestore.out").string());
+  ASSERT_TRUE(prova_harness::finoA([&] { return gestore.uscita().find("pronto ") != std::string::npos; }));
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_NO_FATAL_FAILURE(apriNote());
+  ASSERT_TRUE(app_->tasto({"type", "--delay", "20", "Copiata nella nota"}));
+  ASSERT_TRUE(notaHa("Copiata nella nota")) << nota() << coda();
+  tasto("ctrl+a");
+  tasto("ctrl+c");
+  ASSERT_TRUE(prova_harness::finoA([] { return appunti() == "Copiata nella nota"; })) << appunti();
+  app_->processo()->segnale(SIGTERM);
+  ASSERT_EQ(app_->processo()->fine(kRete), 0) << coda();
+  EXPECT_TRUE(prova_harness::finoA([] { return appunti() == "Copiata nella nota"; }, 30s))
+      << "la copia fatta nella nota è persa: «" << appunti() << "»";
+  const auto chiesto = gestore.uscita();
+  std::size_t volte = 0;
+  for (auto i = chiesto.find("salva da "); i != std::string::npos; i = chiesto.find("salva da ", i + 1)) ++volte;
+  EXPECT_EQ(volte, 1u) << chiesto;
+}
+
 TEST_F(TastieraApp, TwentyMegabytesGoIntoTheQuickNoteWhileItsWindowAnswersAndThirtyThreeAreSaid) {
   ASSERT_NO_FATAL_FAILURE(avviaEAssesta());
   ASSERT_NO_FATAL_FAILURE(apriNote());

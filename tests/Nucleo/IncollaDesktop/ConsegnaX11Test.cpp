@@ -1,0 +1,93 @@
+// The hand-over of the user's copy to a clipboard manager at an orderly quit:
+// done only once a live manager owns the clipboard with every type it asked
+// read whole. A manager that dies, stalls, says it kept the copy before reading
+// it, or never answers leaves the copy with the keeper.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "BancoX11.hpp"
+
+namespace nucleo::prova {
+namespace {
+
+using E = RicevutaIncolla;
+
+struct ConsegnaX11 : X11 {
+  // The user's copy of `byte` bytes (xclip's, gone once it loses the clipboard)
+  // given back by a dictation's keeper, and the program quit in order.
+  std::string dettaEEsci(std::size_t byte) {
+    lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+    std::unique_ptr<Processo> utente;
+    const auto testo = testoDiXclip("consegna-" + std::to_string(byte), byte, utente);
+    {
+      auto campo = fissa({}, "campo.py");
+      auto inc = incollatore();
+      EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+      EXPECT_TRUE(attendiRipristino(inc));
+    }
+    EXPECT_EQ(custodiVivi(), 1);
+    lav.reset();
+    return testo;
+  }
+};
+
+// Stand-in managers: one that says it kept the copy at once and only then reads
+// it, slowly (the keeper ends once it owns the clipboard with all of it); one
+// that takes the clipboard for the save with nothing and never answers, and one
+// that never answers at all (the keeper keeps the copy, asked once).
+TEST_F(ConsegnaX11, AManagerThatAnswersEarlyStallsOrNeverAnswersLosesNothing) {
+  struct Caso {
+    const char* gestore;
+    bool lasciato;  // the manager ends up with the copy and the keeper ends
+  };
+  for (const auto& caso : {Caso{"gestore-presto", true}, Caso{"gestore-fermo", false}, Caso{"gestore-muto", false}}) {
+    SCOPED_TRACE(caso.gestore);
+    std::vector<std::string> argv{caso.gestore};
+    if (caso.lasciato) argv.push_back("0.002");
+    auto gestore = fissa(argv);
+    ASSERT_TRUE(prova_harness::finoA(gestoreAppunti));
+    const auto testo = dettaEEsci(11'000'000);
+    if (caso.lasciato) {
+      EXPECT_TRUE(gestore->riga("salvato ", 60s)) << "il gestore non ha salvato";
+      EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s)) << "il custode resta";
+    } else {
+      // Taken back from the stalled manager, kept by the keeper.
+      EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; }, 30s)) << "gli appunti dell'utente sono persi";
+      EXPECT_EQ(custodiVivi(), 1);
+      EXPECT_TRUE(gestore->riga("salva da ", 1s));
+      EXPECT_FALSE(gestore->riga("salva da ", 3s)) << "chiesto di nuovo";
+    }
+    EXPECT_TRUE(xclip() == testo) << "gli appunti dell'utente non sono interi";
+    gestore.reset();
+    // The next case begins with nobody's keeper.
+    Appunti::scrivi("fine", std::nullopt, *piattaforma::creaLavagnaX11());
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s));
+  }
+}
+
+// Xfce's settings daemon killed while it reads the keeper's copy at an orderly
+// quit, once it has taken the clipboard for its save (as it does before it has
+// read it all): the keeper takes the copy back from the empty clipboard, byte
+// for byte, and keeps it.
+TEST_F(ConsegnaX11, XfcesManagerKilledMidReadLeavesTheCopyWithTheKeeper) {
+  for (std::size_t byte : {std::size_t{2'000'000}, std::size_t{11'000'000}, std::size_t{40'000'000}}) {
+    SCOPED_TRACE(byte);
+    DemoneXfce xfce;
+    ASSERT_TRUE(xfce.pronto) << "xfsettingsd non ha preso CLIPBOARD_MANAGER";
+    // Stopped the moment it owns the clipboard, the keeper still there: it has
+    // not read everything yet.
+    auto ferma = fissa({"ferma-gestore", std::to_string(xfce.demone->pid())});
+    const auto testo = dettaEEsci(byte);
+    ASSERT_TRUE(ferma->riga("fermato", 30s)) << "xfsettingsd non ha preso gli appunti";
+    ASSERT_EQ(custodiVivi(), 1) << "xfsettingsd aveva già tutto";
+    ::kill(xfce.demone->pid(), SIGKILL);
+    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; }, 30s)) << "gli appunti dell'utente sono persi";
+    EXPECT_EQ(custodiVivi(), 1);
+    Appunti::scrivi("fine", std::nullopt, *piattaforma::creaLavagnaX11());
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s));
+  }
+}
+
+}  // namespace
+}  // namespace nucleo::prova
