@@ -568,13 +568,31 @@ TEST(ServizioVoceAscolto, ANewSocketOfOursAloneInAFolderOnlyWeCanEnter) {
   prova_basi::CartellaProvvisoria esecuzione;
   prova_basi::AmbienteSalvato ambiente{"XDG_RUNTIME_DIR"};
   setenv("XDG_RUNTIME_DIR", (*esecuzione).c_str(), 1);
-  const auto base = esecuzione / "velanto";
-  std::filesystem::create_directories(base / "voce-999999999");  // no such process
-  std::filesystem::create_directories(base / "voce-1");           // alive (init)
-  std::filesystem::create_directories(base / "altro");
+  // Below the runtime folder, unless the socket's path would not fit its
+  // address there (a long temporary folder): then below the private one in /tmp.
+  const auto usuale = esecuzione / "velanto";
+  const auto corta = fondamenta::Percorsi::esecuzioneInTmp();
+  for (const auto& b : {usuale, corta}) {
+    std::filesystem::create_directories(b / "voce-999999999");  // no such process
+    std::filesystem::create_directories(b / "voce-1");           // alive (init)
+    std::filesystem::create_directories(b / "altro");
+  }
+  struct Pulisci {
+    std::filesystem::path b;
+    ~Pulisci() {
+      std::error_code e;
+      std::filesystem::remove_all(b / "voce-1", e);
+      std::filesystem::remove_all(b / "altro", e);
+      std::filesystem::remove_all(b / "vera", e);
+      std::filesystem::remove_all(b / ("voce-" + std::to_string(::getpid())), e);
+    }
+  } pulisci{corta};
 
   auto a = nucleo::ServizioVoce::apriAscolto();
   auto b = nucleo::ServizioVoce::apriAscolto();
+  const auto nome = std::filesystem::path(a.presa).filename().string();
+  const bool entra = (usuale / ("voce-" + std::to_string(::getpid())) / nome).string().size() < sizeof(sockaddr_un::sun_path);
+  const auto base = entra ? usuale : corta;
   const std::filesystem::path cartella = base / ("voce-" + std::to_string(::getpid()));
   for (const auto& x : {a, b}) {
     EXPECT_EQ(std::filesystem::path(x.presa).parent_path(), cartella);
