@@ -26,6 +26,7 @@
 
 namespace piattaforma {
 class Accessibilita;
+class AscoltoSospeso;
 class NodoAccessibile;
 }
 
@@ -61,6 +62,15 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   fondamenta::Compito<ClaudeCode::Campo> leggiCampo();
   PuntoSelezione punto();
   fondamenta::Compito<PuntoSelezione> puntoSelezione();
+
+  // Off the caller's executor, before a shortcut of ours goes to the application
+  // in front: a Qt WebEngine application would take a fast Control+V as two
+  // pastes while this program listens to the accessibility bus (it holds each
+  // key for the bus first, and pairs the paste it prepares for V with the Control
+  // held before it, then V pastes by itself). Such an application gets the
+  // shortcut with listening suspended until the result is let go; none for the
+  // others, whose events go on as before.
+  fondamenta::Compito<std::shared_ptr<piattaforma::AscoltoSospeso>> pausaPerScorciatoia();
 
   // Runs a synchronous probe off the caller's executor and hands its result back.
   template <class T>
