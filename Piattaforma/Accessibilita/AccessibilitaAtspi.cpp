@@ -777,14 +777,14 @@ class AccessibilitaAtspi : public Accessibilita {
   }
 
  private:
+  // Their ends are queued without waiting: the end may come from the thread's own
+  // callback. A queued job runs before the thread ends, and the backend's end
+  // waits for its thread, so the job takes no reference of its own: the last one
+  // let go on the thread would end the backend there, under its running thread.
   struct Osservazione : OsservazioneSelezione {
     Osservazione(std::weak_ptr<Interno> i, std::uint64_t id) : interno(std::move(i)), id(id) {}
     ~Osservazione() override {
-      // Without waiting: the end may come from the thread's own callback.
-      if (auto i = interno.lock())
-        i->accoda([w = interno, id = id] {
-          if (auto j = w.lock()) j->togliOsservatore(id);
-        });
+      if (auto i = interno.lock()) i->accoda([io = i.get(), id = id] { io->togliOsservatore(id); });
     }
     std::weak_ptr<Interno> interno;
     std::uint64_t id;
@@ -792,10 +792,7 @@ class AccessibilitaAtspi : public Accessibilita {
   struct Sospensione : AscoltoSospeso {
     explicit Sospensione(std::weak_ptr<Interno> i) : interno(std::move(i)) {}
     ~Sospensione() override {
-      if (auto i = interno.lock())
-        i->accoda([w = interno] {
-          if (auto j = w.lock()) j->riprendi();
-        });
+      if (auto i = interno.lock()) i->accoda([io = i.get()] { io->riprendi(); });
     }
     std::weak_ptr<Interno> interno;
   };
