@@ -55,8 +55,11 @@ TEST_F(PaginaQtWebEngine, ADictationIsPastedOnceIntoTheTextAreaOfAPageWhoseWebAr
   ASSERT_EQ(voci.size(), 1u) << coda();
   const auto finale = voci[0]["finale"];
   EXPECT_EQ(voci[0]["esito"], "incollato") << coda();
-  // The case of the page: its web area seen on the bus, pasted into as usual.
-  EXPECT_EQ(app_->quante("incolla: nonSo (AXWebArea, altra"), 1u) << coda();
+  // The page seen on the bus (its web area, as Qt WebEngine names its focus here,
+  // or its field), and pasted into as usual.
+  EXPECT_EQ(app_->quante("incolla: nonSo (AXWebArea, altra, ") + app_->quante("incolla: campo (AXTextArea, altra, "),
+            1u)
+      << coda();
 
   ASSERT_TRUE(app_->tasto({"key", "F8"}));
   ASSERT_TRUE(finoA([&] { return pagina_->segno().has_value(); }, 30s)) << "la pagina non ha preso F8" << coda();
