@@ -54,7 +54,7 @@ FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre) {
     a.percorso = cartellaDi(pid);
     return a;
   };
-  return FonteApp{std::move(primoPiano), std::move(perPid)};
+  return FonteApp{std::move(primoPiano), std::move(perPid), piattaforma::Applicazioni::conQtWebEngine};
 }
 
 }  // namespace nucleo

@@ -27,10 +27,13 @@ struct FonteApp {
   std::function<std::optional<AppAttiva>()> primoPiano;
   // The running application with that process identifier, when there is one.
   std::function<std::optional<AppAttiva>(std::int32_t)> perPid;
+  // Whether the application of that process runs Qt WebEngine.
+  std::function<bool(std::int32_t)> conQtWebEngine;
 };
 
 // From the frontmost X11 window: its process, and its window class read through
-// the identity table; a process by pid is named after its executable.
+// the identity table; a process by pid is named after its executable; Qt WebEngine
+// seen among the libraries a process has mapped.
 FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre);
 
 }  // namespace nucleo

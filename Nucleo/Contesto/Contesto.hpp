@@ -26,6 +26,7 @@
 
 namespace piattaforma {
 class Accessibilita;
+class AscoltoSospeso;
 class NodoAccessibile;
 }
 
@@ -61,6 +62,15 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   fondamenta::Compito<ClaudeCode::Campo> leggiCampo();
   PuntoSelezione punto();
   fondamenta::Compito<PuntoSelezione> puntoSelezione();
+
+  // Off the caller's executor, before a shortcut of ours goes to the application
+  // in front. While this program listens to the accessibility bus, Qt holds back
+  // each key for the bus's registry first, and Qt WebEngine ties the paste it
+  // prepares at the V of a fast Control+V to the Control still held before it;
+  // V then pastes by itself again. Such an application gets the shortcut with
+  // listening suspended until the result is let go; the others get no pause,
+  // and their events go on as before.
+  fondamenta::Compito<std::shared_ptr<piattaforma::AscoltoSospeso>> pausaPerScorciatoia();
 
   // Runs a synchronous probe off the caller's executor and hands its result back.
   template <class T>

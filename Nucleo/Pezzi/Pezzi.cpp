@@ -98,8 +98,23 @@ fondamenta::Compito<LetturaSelezione> SelezioneAX::leggi(std::optional<std::stri
 
 fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncollare contenuto) {
   const bool invio = contenuto.poiInvio;
+  std::shared_ptr<piattaforma::AscoltoSospeso> pausa;
+  if (contesto_) {
+    auto chiesta = contesto_->pausaPerScorciatoia();
+    pausa = co_await std::move(chiesta);
+  }
   auto compito = incolla_->incolla(std::move(contenuto));
   auto esito = co_await std::move(compito);
+  // Until the paste is over (the user's clipboard back, or the paste given up): a
+  // read the target made before the shortcut does not show it has taken the keys.
+  if (pausa)
+    fondamenta::avvia(
+        fondamenta::principale(),
+        [incolla = incolla_, pausa = std::move(pausa)]() -> fondamenta::Compito<> {
+          auto fine = incolla->attendiRipristino();
+          co_await std::move(fine);
+        },
+        "incolla: pausa dell'ascolto");
   if (esito.motivo) registroPezzi.notice("incolla: {}", nome(*esito.motivo));
   if (esito.nonLetto()) co_return EsitoIncolla::soloCopiato;
   if (invio) {

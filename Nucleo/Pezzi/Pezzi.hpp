@@ -95,8 +95,12 @@ class SelezioneAX : public LettoreSelezione {
 class InseritoreAppunti : public Inseritore {
  public:
   static constexpr fondamenta::Durata pausaInvio = std::chrono::milliseconds(80);
-  InseritoreAppunti(std::shared_ptr<Incolla> incolla, std::shared_ptr<piattaforma::Lavagna> lavagna)
-      : incolla_(std::move(incolla)), lavagna_(std::move(lavagna)) {}
+  // `contesto`: what the application in front needs of accessibility while the
+  // paste's shortcut goes to it (Contesto::pausaPerScorciatoia), asked before each
+  // paste and held until the paste is over.
+  InseritoreAppunti(std::shared_ptr<Incolla> incolla, std::shared_ptr<piattaforma::Lavagna> lavagna,
+                    std::shared_ptr<Contesto> contesto = nullptr)
+      : incolla_(std::move(incolla)), lavagna_(std::move(lavagna)), contesto_(std::move(contesto)) {}
   // soloCopiato exactly when the target did not read the clipboard.
   fondamenta::Compito<EsitoIncolla> incolla(cervello::DaIncollare contenuto) override;
   void copia(std::string testo) override;
@@ -106,6 +110,7 @@ class InseritoreAppunti : public Inseritore {
  private:
   std::shared_ptr<Incolla> incolla_;
   std::shared_ptr<piattaforma::Lavagna> lavagna_;
+  std::shared_ptr<Contesto> contesto_;
 };
 
 // The local speech service: ready when installed and not outdated; preparing

@@ -35,6 +35,12 @@ class OsservazioneSelezione {
   virtual ~OsservazioneSelezione() = default;
 };
 
+// While it lives, this process listens to no event of the accessibility bus.
+class AscoltoSospeso {
+ public:
+  virtual ~AscoltoSospeso() = default;
+};
+
 class Accessibilita {
  public:
   virtual ~Accessibilita() = default;
@@ -87,6 +93,17 @@ class Accessibilita {
   // cannot be observed.
   virtual std::unique_ptr<OsservazioneSelezione> osservaSelezione(const ElementoAX&, std::function<void()> avviso) {
     (void)avviso;
+    return nullptr;
+  }
+
+  // Stops this process listening to the bus's events (the focus, the selection
+  // watches) until the last hold given goes, and returns once application `pid`
+  // has taken note. A Qt application holds back each key of its user, to show it
+  // to the bus's registry first, for as long as any program listens there. When
+  // listening starts again the focus followed so far is dropped: it may have
+  // moved unheard. None when there is nothing to stop.
+  virtual std::unique_ptr<AscoltoSospeso> sospendiAscolto(std::int32_t pid) {
+    (void)pid;
     return nullptr;
   }
 };

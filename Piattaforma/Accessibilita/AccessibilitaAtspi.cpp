@@ -213,17 +213,9 @@ class Interno : public std::enable_shared_from_this<Interno> {
   // Selection watches, on the thread only. The listener is registered while at
   // least one watch lives, so no application's caret moves cross the bus otherwise.
   std::uint64_t aggiungiOsservatore(AtspiAccessible* a, std::function<void()> avviso) {
-    if (osservatori_.empty()) {
-      ascoltatoreSelezione_ = atspi_event_listener_new(&Interno::suSelezione, this, nullptr);
-      for (const char* tipo : kEventiSelezione) {
-        Errore e;
-        if (!atspi_event_listener_register(ascoltatoreSelezione_, tipo, &e))
-          registroAccessibilitaAtspi().avviso("accessibilità: eventi {} non disponibili: {}", tipo,
-                                              e.e ? e.e->message : "?");
-      }
-    }
     const auto id = ++ultimoOsservatore_;
     osservatori_[id] = {static_cast<AtspiAccessible*>(g_object_ref(a)), std::move(avviso)};
+    aggiornaAscolto();
     return id;
   }
   void togliOsservatore(std::uint64_t id) {
@@ -231,14 +223,28 @@ class Interno : public std::enable_shared_from_this<Interno> {
     if (it == osservatori_.end()) return;
     g_object_unref(it->second.first);
     osservatori_.erase(it);
-    if (osservatori_.empty() && ascoltatoreSelezione_) {
-      for (const char* tipo : kEventiSelezione) {
-        Errore e;
-        atspi_event_listener_deregister(ascoltatoreSelezione_, tipo, &e);
-      }
-      g_object_unref(std::exchange(ascoltatoreSelezione_, nullptr));
+    aggiornaAscolto();
+  }
+
+  // Listening suspended, on the thread only. The registry tells every application
+  // of a listener that goes before it answers its deregistration, and an
+  // application takes its messages in order: once it has answered a call made
+  // after that, it knows.
+  void sospendi(std::int32_t pid) {
+    ++sospensioni_;
+    aggiornaAscolto();
+    if (auto app = applicazione(pid)) {
+      Errore e;
+      g_free(atspi_accessible_get_localized_role_name(app.get(), &e));
     }
   }
+  void riprendi() {
+    if (sospensioni_ == 0 || --sospensioni_ > 0) return;
+    aggiornaAscolto();
+    // Moved meanwhile or not, the focus is searched again when next asked.
+    if (fuoco_) g_object_unref(std::exchange(fuoco_, nullptr));
+  }
+
   void accoda(std::function<void()> lavoro) { filo_.accoda(std::move(lavoro)); }
 
   // The first child of `a` that `scelto` accepts.
@@ -354,23 +360,49 @@ class Interno : public std::enable_shared_from_this<Interno> {
     // Once per process: a later layer finds the library already started (1).
     if (esito == 0) togliEventiDellaCacheAtspi();
     ascoltatore_ = atspi_event_listener_new(&Interno::suEvento, this, nullptr);
-    Errore e;
-    if (!atspi_event_listener_register(ascoltatore_, "object:state-changed:focused", &e))
-      registroAccessibilitaAtspi().avviso("accessibilità: eventi del fuoco non disponibili: {}",
-                                          e.e ? e.e->message : "?");
+    aggiornaAscolto();
     pronto_ = true;
   }
   void congeda() {
     while (!osservatori_.empty()) togliOsservatore(osservatori_.begin()->first);
-    if (ascoltatore_) {
-      Errore e;
-      atspi_event_listener_deregister(ascoltatore_, "object:state-changed:focused", &e);
-      g_object_unref(ascoltatore_);
-    }
+    sospensioni_ = 1;
+    aggiornaAscolto();
+    if (ascoltatore_) g_object_unref(ascoltatore_);
     if (fuoco_) g_object_unref(std::exchange(fuoco_, nullptr));
     g_main_context_pop_thread_default(contesto_);
     // The context stays: libatspi keeps using it for the rest of the process.
   }
+  // Registers with the bus what is to be heard now and nothing else: the focus
+  // unless listening is suspended, the selection too while a watch lives.
+  void aggiornaAscolto() {
+    const bool fuoco = ascoltatore_ && sospensioni_ == 0;
+    if (fuoco != fuocoInAscolto_) {
+      fuocoInAscolto_ = fuoco;
+      Errore e;
+      if (!fuoco) atspi_event_listener_deregister(ascoltatore_, kEventoFuoco, &e);
+      else if (!atspi_event_listener_register(ascoltatore_, kEventoFuoco, &e))
+        registroAccessibilitaAtspi().avviso("accessibilità: eventi del fuoco non disponibili: {}",
+                                            e.e ? e.e->message : "?");
+    }
+    const bool selezione = sospensioni_ == 0 && !osservatori_.empty();
+    if (selezione && !ascoltatoreSelezione_) {
+      ascoltatoreSelezione_ = atspi_event_listener_new(&Interno::suSelezione, this, nullptr);
+      for (const char* tipo : kEventiSelezione) {
+        Errore e;
+        if (!atspi_event_listener_register(ascoltatoreSelezione_, tipo, &e))
+          registroAccessibilitaAtspi().avviso("accessibilità: eventi {} non disponibili: {}", tipo,
+                                              e.e ? e.e->message : "?");
+      }
+    } else if (!selezione && ascoltatoreSelezione_) {
+      for (const char* tipo : kEventiSelezione) {
+        Errore e;
+        atspi_event_listener_deregister(ascoltatoreSelezione_, tipo, &e);
+      }
+      g_object_unref(std::exchange(ascoltatoreSelezione_, nullptr));
+    }
+  }
+
+  static constexpr const char* kEventoFuoco = "object:state-changed:focused";
   static void suEvento(AtspiEvent* ev, void* dati) {
     auto* io = static_cast<Interno*>(dati);
     if (ev->source) {
@@ -421,6 +453,8 @@ class Interno : public std::enable_shared_from_this<Interno> {
   std::uint64_t ultimoOsservatore_ = 0;
   AtspiAccessible* fuoco_ = nullptr;
   std::uint64_t riscaldamenti_ = 0;  // on the thread only
+  int sospensioni_ = 0;              // on the thread only
+  bool fuocoInAscolto_ = false;      // on the thread only
   std::atomic<bool> pronto_{false};
   fondamenta::FiloConAttesa filo_;  // last: its thread stops before the rest goes
 };
@@ -736,18 +770,31 @@ class AccessibilitaAtspi : public Accessibilita {
     return std::make_unique<Osservazione>(i_, id);
   }
 
+  std::unique_ptr<AscoltoSospeso> sospendiAscolto(std::int32_t pid) override {
+    if (!fidata()) return nullptr;
+    i_->esegui([&] { i_->sospendi(pid); });
+    return std::make_unique<Sospensione>(i_);
+  }
+
  private:
+  // Their ends are queued without waiting: the end may come from the thread's own
+  // callback. A queued job runs before the thread ends, and the backend's end
+  // waits for its thread, so the job takes no reference of its own: the last one
+  // let go on the thread would end the backend there, under its running thread.
   struct Osservazione : OsservazioneSelezione {
     Osservazione(std::weak_ptr<Interno> i, std::uint64_t id) : interno(std::move(i)), id(id) {}
     ~Osservazione() override {
-      // Without waiting: the end may come from the thread's own callback.
-      if (auto i = interno.lock())
-        i->accoda([w = interno, id = id] {
-          if (auto j = w.lock()) j->togliOsservatore(id);
-        });
+      if (auto i = interno.lock()) i->accoda([io = i.get(), id = id] { io->togliOsservatore(id); });
     }
     std::weak_ptr<Interno> interno;
     std::uint64_t id;
+  };
+  struct Sospensione : AscoltoSospeso {
+    explicit Sospensione(std::weak_ptr<Interno> i) : interno(std::move(i)) {}
+    ~Sospensione() override {
+      if (auto i = interno.lock()) i->accoda([io = i.get()] { io->riprendi(); });
+    }
+    std::weak_ptr<Interno> interno;
   };
 };
 

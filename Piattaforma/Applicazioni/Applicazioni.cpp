@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <unordered_map>
+
+#include "Fondamenta/FileFlussi.hpp"
 
 namespace piattaforma::Applicazioni {
 namespace {
@@ -216,6 +219,16 @@ IdentitaApp identita(std::string_view classe, std::string_view istanza) {
   auto proprio = minuscolo(classe.empty() ? istanza : classe);
   if (proprio.size() > 8 && proprio.ends_with(".desktop")) proprio.resize(proprio.size() - 8);
   return {proprio, false};
+}
+
+bool conQtWebEngine(std::int32_t pid) {
+  if (pid < 1) return false;
+  fondamenta::FileInLettura mappe("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string riga; std::getline(mappe, riga);)
+    if (riga.find("/libQt6WebEngineCore.so") != std::string::npos ||
+        riga.find("/libQt5WebEngineCore.so") != std::string::npos)
+      return true;
+  return false;
 }
 
 }  // namespace piattaforma::Applicazioni

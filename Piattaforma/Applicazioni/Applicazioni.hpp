@@ -3,6 +3,7 @@
 // application, mapped onto the identifiers the program's rules and tables are
 // written against (editors, browsers, chat, mail, terminals). One table; an
 // application it does not know keeps its own Linux key.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ std::span<const Riga> tabella();
 // desktop id): the class is looked up first, then the instance; an unknown
 // application gets its class in lower case (its instance when it has no class).
 IdentitaApp identita(std::string_view classe, std::string_view istanza = {});
+
+// Whether the process runs Qt WebEngine, Chromium inside a Qt application (its
+// library is mapped in the process); false when that cannot be read.
+bool conQtWebEngine(std::int32_t pid);
 
 }  // namespace Applicazioni
 }  // namespace piattaforma

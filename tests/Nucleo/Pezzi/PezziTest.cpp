@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "../Incolla/LavagnaMemoria.hpp"
 #include "Fondamenta/Asincrono/Prova.hpp"
@@ -11,6 +13,7 @@
 #include "Nucleo/Pezzi/Pezzi.hpp"
 #include "Nucleo/Pezzi/SorgenteTap.hpp"
 #include "Piattaforma/Tastiera/AscoltoTasti.hpp"
+#include "sostituti/Nucleo/AccessibilitaProva.hpp"
 #include "sostituti/Nucleo/PreparazioneVoceProva.hpp"
 
 namespace nucleo {
@@ -142,6 +145,9 @@ struct Inserimento : ::testing::Test {
   bool letto = true;
   std::vector<fondamenta::Istante> invii;
   fondamenta::Istante comando{};
+  // The accessibility of the application in front, and its listening's pauses alive at the shortcut.
+  std::shared_ptr<prova::AccessibilitaProva> ax = std::make_shared<prova::AccessibilitaProva>();
+  int pauseAlComando = -1;
   std::shared_ptr<InseritoreAppunti> ins;
 
   Inserimento() {
@@ -150,6 +156,7 @@ struct Inserimento : ::testing::Test {
         lav, TempiIncolla{}, [] { return false; },
         [this]() -> std::optional<Incolla::Pressione> {
           comando = amb.adesso();
+          pauseAlComando = *ax->sospensioniVive;
           if (letto) fondamenta::servizioTempo().programma(amb.adesso() + 30ms, [this] { lav->richiesta(7); });
           return Incolla::Pressione{55, 7};
         },
@@ -179,6 +186,35 @@ TEST_F(Inserimento, NotReadIsOnlyCopiedAndNoReturnIsPressed) {
   letto = false;
   EXPECT_EQ(incolla(true), EsitoIncolla::soloCopiato);
   EXPECT_TRUE(invii.empty());
+}
+
+// The shortcut goes to a Qt WebEngine application with the accessibility
+// listening paused from before it until the user's clipboard is back (600 ms
+// after it, the target having read at 30 ms); any other application gets none.
+TEST_F(Inserimento, AQtWebEngineApplicationGetsTheShortcutWithListeningPausedUntilTheClipboardIsBack) {
+  for (const bool qtWebEngine : {true, false}) {
+    SCOPED_TRACE(qtWebEngine ? "Qt WebEngine" : "altra applicazione");
+    ax = std::make_shared<prova::AccessibilitaProva>();
+    std::optional<fondamenta::Istante> ripresa;
+    ax->allaRipresa = [&] { ripresa = amb.adesso(); };
+    auto fonte = FonteApp{.primoPiano = [] { return AppAttiva{.bundleID = "qml", .pid = 4242}; },
+                          .perPid = {},
+                          .conQtWebEngine = [qtWebEngine](std::int32_t pid) { return qtWebEngine && pid == 4242; }};
+    ins = std::make_shared<InseritoreAppunti>(ins->motore(), lav, std::make_shared<Contesto>(ax, fonte, nullptr));
+    EXPECT_EQ(incolla(false), EsitoIncolla::incollato);
+    EXPECT_EQ(pauseAlComando, qtWebEngine ? 1 : 0);
+    EXPECT_FALSE(ripresa) << "la pausa finisce con la ricevuta";
+    amb.avanza(2s);
+    EXPECT_EQ(lav->dati("UTF8_STRING"), "vecchio");
+    EXPECT_EQ(*ax->sospensioniVive, 0);
+    if (qtWebEngine) {
+      EXPECT_EQ(ax->sospesoPer, std::vector<std::int32_t>{4242});
+      ASSERT_TRUE(ripresa);
+      EXPECT_EQ(*ripresa - comando, 600ms);
+    } else {
+      EXPECT_TRUE(ax->sospesoPer.empty());
+    }
+  }
 }
 
 TEST_F(Inserimento, CopyLeavesTheTextOnTheClipboard) {

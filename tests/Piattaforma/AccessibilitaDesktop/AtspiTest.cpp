@@ -6,11 +6,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "Fondamenta/Compilatore.hpp"
 #include "Piattaforma/Accessibilita/Accessibilita.hpp"
+#include "Piattaforma/Applicazioni/Applicazioni.hpp"
+#include "Piattaforma/Tastiera/TastieraSintetica.hpp"
 #include "sostituti/Piattaforma/AppCampo.hpp"
+#include "sostituti/Piattaforma/Figlio.hpp"
+#include "sostituti/Piattaforma/PaginaWeb.hpp"
 #include "sostituti/Piattaforma/Xdotool.hpp"
 #if FONDAMENTA_CON_ASAN
 #include <sanitizer/allocator_interface.h>
@@ -179,6 +185,64 @@ TEST_F(Atspi, ElementsAnotherApplicationMakesAndDropsLeaveNothingBehind) {
   const std::size_t dopo = bytesInUsoAtspi();
   EXPECT_LT(dopo, prima + kElementi * 100)
       << prima / 1024 << " kB prima, " << dopo / 1024 << " kB dopo " << kElementi << " elementi";
+}
+
+// A Qt application holds back each key of its user while any program listens to
+// the bus (this one does, for the focus), and Qt WebEngine then takes a Control+V
+// sent at once, as the program's paste sends it, as two pastes. With this
+// process's listening suspended the page takes it once.
+TEST_F(Atspi, APageOfQtWebEngineTakesAFastControlVOnceWhileListeningIsSuspended) {
+  const auto cartella = std::filesystem::path(std::getenv("VELANTO_AMBIENTE_DESKTOP")) / "pagina-web";
+  std::filesystem::create_directories(cartella);
+  prova::Figlio appunti({"/usr/bin/python3", std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/appunti.py",
+                         "proprietario", "Incollato una volta ", "<b>Incollato</b> una volta "},
+                        (cartella / "appunti.out").string());
+  ASSERT_TRUE(prova_harness::finoA([&] { return appunti.uscita().find("pronto ") != std::string::npos; }))
+      << "il proprietario degli appunti non è partito";
+  prova::PaginaWeb pagina(cartella / "pagina.out");
+  ASSERT_TRUE(pagina.pronta()) << "la pagina non si è aperta" << pagina.console();
+  prova::AppCampo gtk("Campo GTK", "testo", "", 0, 0);
+  ASSERT_TRUE(gtk.pronto());
+  EXPECT_TRUE(Applicazioni::conQtWebEngine(pagina.pid()));
+  EXPECT_FALSE(Applicazioni::conQtWebEngine(gtk.pid()));
+  ASSERT_TRUE(prova::xdotool({"search", "--onlyvisible", "--name", std::string("^") + prova::PaginaWeb::kTitolo + "$",
+                              "windowfocus", "--sync"}));
+  auto tastiera = creaTastieraSinteticaX11();
+  ASSERT_TRUE(tastiera);
+  {
+    auto pausa = ax->sospendiAscolto(pagina.pid());
+    ASSERT_TRUE(pausa);
+    ASSERT_TRUE(tastiera->premiConControllo('v', false));
+    EXPECT_TRUE(prova_harness::finoA([&] { return !pagina.testo().empty(); })) << pagina.console();
+    // Keys are taken in order: what the area holds at F8 is all the paste gave.
+    ASSERT_TRUE(prova::xdotool({"key", "F8"}));
+    EXPECT_TRUE(prova_harness::finoA([&] { return pagina.segno().has_value(); })) << pagina.console();
+  }
+  EXPECT_EQ(pagina.segno(), "Incollato una volta ") << pagina.console();
+}
+
+// Listening comes back when the hold goes: a selection watch taken before hears
+// the caret again, the focus followed before the hold is dropped (another field
+// took it unheard meanwhile), and focus events name the next field.
+TEST_F(Atspi, ListeningComesBackAfterTheHoldWithTheFocusDroppedAndTheWatchesHeard) {
+  prova::AppCampo prima("Prima", "testo", "uno due tre", 3, 3);
+  auto campo = campoAFuoco(prima);
+  ASSERT_TRUE(campo);
+  std::atomic<int> avvisi{0};
+  auto osservazione = ax->osservaSelezione(campo, [&] { ++avvisi; });
+  ASSERT_TRUE(osservazione);
+  ASSERT_TRUE(ax->sospendiAscolto(prima.pid()));
+  ASSERT_TRUE(prova::xdotool({"key", "Left"}));
+  EXPECT_TRUE(prova_harness::finoA([&] { return avvisi > 0; })) << "il cursore mosso dopo la pausa non si è sentito";
+
+  auto pausa = ax->sospendiAscolto(prima.pid());
+  ASSERT_TRUE(pausa);
+  prova::AppCampo seconda("Seconda", "testo", "altro", 0, 0);
+  ASSERT_TRUE(seconda.pronto());
+  pausa.reset();
+  if (auto f = ax->elementoAFuoco()) EXPECT_EQ(ax->pid(f), seconda.pid()) << "resta il fuoco di prima della pausa";
+  prova::AppCampo terza("Terza", "testo", "ancora", 0, 0);
+  EXPECT_TRUE(prova::fuocoDi(*ax, terza.pid())) << "gli eventi del fuoco non tornano dopo la pausa";
 }
 
 TEST_F(Atspi, TheSessionSwitchForToolkitTreesIsReadAndSet) {

@@ -114,6 +114,29 @@ class AccessibilitaProva : public piattaforma::Accessibilita {
     return accensioneRiesce;
   }
 
+  // The processes listening was suspended for, in order, the holds alive, and
+  // what runs when one goes.
+  std::vector<std::int32_t> sospesoPer;
+  std::shared_ptr<int> sospensioniVive = std::make_shared<int>(0);
+  std::function<void()> allaRipresa;
+  std::unique_ptr<piattaforma::AscoltoSospeso> sospendiAscolto(std::int32_t pid) override {
+    passo("sospendiAscolto");
+    sospesoPer.push_back(pid);
+    struct Tenuta : piattaforma::AscoltoSospeso {
+      std::shared_ptr<int> vive;
+      std::function<void()> fine;
+      ~Tenuta() override {
+        --*vive;
+        if (fine) fine();
+      }
+    };
+    auto t = std::make_unique<Tenuta>();
+    t->vive = sospensioniVive;
+    t->fine = allaRipresa;
+    ++*sospensioniVive;
+    return t;
+  }
+
   int conta(const std::string& nome) const {
     int k = 0;
     for (auto& c : chiamate) k += c == nome;

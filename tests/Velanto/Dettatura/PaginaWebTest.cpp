@@ -1,0 +1,69 @@
+// The real application dictating into a page of Qt WebEngine (Qt's qml runner
+// holding a web view over a text area), with the runner's accessibility on the
+// bus as a user's assistive setting has it: the app sees the page's web area,
+// pastes there as anywhere else, and the page takes the text once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Harness.hpp"
+#include "Velanto/Dettatura/AppVera.hpp"
+#include "sostituti/Piattaforma/PaginaWeb.hpp"
+
+namespace {
+
+using namespace prova_app;
+
+const std::string kFrase = "The meeting starts at nine tomorrow morning in the large room";
+
+class PaginaQtWebEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, VELANTO_CACHE);
+    ASSERT_FALSE(app_->radice().empty()) << "cartella della prova non creata";
+    // English dictation, the first start's windows already seen.
+    std::ofstream(app_->radice() / "config/Velanto/impostazioni.json")
+        << R"({"primoAvvioFatto":true,"linguaDettatura":"en","teniAudio":true})";
+  }
+  void TearDown() override {
+    if (app_) app_->ferma();
+    app_.reset();
+    pagina_.reset();
+  }
+  std::string coda() const { return app_->coda() + (pagina_ ? pagina_->console() : ""); }
+
+  std::unique_ptr<AppVera> app_;
+  std::unique_ptr<prova::PaginaWeb> pagina_;
+};
+
+// The key the test types after the dictation comes to the page after any paste
+// the dictation's shortcut made there: what the area holds then is all it got.
+TEST_F(PaginaQtWebEngine, ADictationIsPastedOnceIntoTheTextAreaOfAPageWhoseWebAreaTheAppSees) {
+  const auto clip = prova_desktop::parlato("pagina", kFrase);
+  pagina_ = std::make_unique<prova::PaginaWeb>(app_->radice() / "pagina.out");
+  ASSERT_TRUE(pagina_->pronta()) << "la pagina non si è aperta" << pagina_->console();
+  ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  ASSERT_TRUE(app_->attendiNelRegistro("app: trascrizione pronta", 0, 120s)) << "il servizio non è pronto" << coda();
+  ASSERT_TRUE(app_->tasto({"search", "--onlyvisible", "--name", std::string("^") + prova::PaginaWeb::kTitolo + "$",
+                           "windowraise", "windowfocus"}));
+
+  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  const auto arrivato = app_->attendiTestoOltre([&] { return pagina_->testo(); }, "", 90s);
+  ASSERT_FALSE(arrivato.empty()) << "niente nella pagina" << coda();
+  auto voci = app_->attendiVoci(1);
+  ASSERT_EQ(voci.size(), 1u) << coda();
+  const auto finale = voci[0]["finale"];
+  EXPECT_EQ(voci[0]["esito"], "incollato") << coda();
+  // The page seen on the bus (its web area, as Qt WebEngine names its focus here,
+  // or its field), and pasted into as usual.
+  EXPECT_EQ(app_->quante("incolla: nonSo (AXWebArea, altra, ") + app_->quante("incolla: campo (AXTextArea, altra, "),
+            1u)
+      << coda();
+
+  ASSERT_TRUE(app_->tasto({"key", "F8"}));
+  ASSERT_TRUE(finoA([&] { return pagina_->segno().has_value(); }, 30s)) << "la pagina non ha preso F8" << coda();
+  EXPECT_EQ(*pagina_->segno(), finale) << coda();
+}
+
+}  // namespace
