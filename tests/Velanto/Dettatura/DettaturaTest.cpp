@@ -3,7 +3,8 @@
 // pipe source, the text lands at the cursor of a text field after what it held,
 // the user's clipboard comes back, the history keeps the entry and its audio.
 // Italian said to the English model pastes nothing and keeps nothing. Then
-// hands-free, a dictation into the app's own quick notes received as any other,
+// hands-free, a dictation into the app's own quick notes received as any other
+// and named in the history by Velanto's name,
 // the system recogniser standing in for a dead speech service,
 // a missing microphone, the voice asked for with its packages missing (the
 // first-launch window says why under its button), an orderly quit on SIGTERM,
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -70,6 +72,15 @@ std::vector<std::array<int, 4>> estensioni(const std::string& controlli, const s
       r.push_back(e);
   }
   return r;
+}
+
+// Two controls, one starting with `a` and one with `b`, at the same height: one
+// row of a table.
+bool sullaStessaRiga(const std::string& controlli, const std::string& a, const std::string& b) {
+  for (const auto& x : estensioni(controlli, a))
+    for (const auto& y : estensioni(controlli, b))
+      if (std::abs((x[1] + x[3] / 2) - (y[1] + y[3] / 2)) <= 4) return true;
+  return false;
 }
 
 // A control starting with `sotto` right under one starting with `sopra`, beside it.
@@ -319,6 +330,20 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
       << "il dettato non è nella nota: " << prova_desktop::leggi(nota.string()) << coda();
   EXPECT_TRUE(finoA([] { return appunti() == kAppuntiUtente && appunti("text/html") == kHtmlUtente; }, 5s))
       << "appunti: «" << appunti() << "»" << coda();
+  // The history names the notes' program, Velanto, as it names any other, and
+  // keeps the identifier it stores.
+  EXPECT_EQ(conLaNota[2]["app"], "com.morvalesolutions.velanto");
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
+  ASSERT_NO_FATAL_FAILURE(apriLoStoricoDalMenu(false));
+  std::string controlli;
+  EXPECT_TRUE(finoA(
+      [&] {
+        controlli = app_->controlli();
+        return sullaStessaRiga(controlli, "label '" + conLaNota[2]["finale"].substr(0, 12), "label 'Velanto'");
+      },
+      10s))
+      << "la riga della nota nello storico non dice «Velanto»" << controlli;
+  EXPECT_EQ(controlli.find("com.morvalesolutions"), std::string::npos) << controlli;
 
   // 4. SIGTERM: an orderly shutdown, exit code 0, the clipboard kept by the manager.
   auto codice = app_->ferma(30s);
