@@ -140,6 +140,16 @@ class Dettatura : public ::testing::Test {
                    std::to_string(std::chrono::duration<double>(Orologio::now() - inizio).count()));
   }
 
+  // A start whose set-up step never fetched the speech package's files: the
+  // install finds no packages.
+  void avviaSenzaPacchetti() {
+    const auto vuota = app_->radice() / "cache-vuota";
+    fs::create_directories(vuota / "npm");
+    app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, vuota.string());
+    ASSERT_FALSE(app_->radice().empty());
+    ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  }
+
   // The user's clipboard (text and HTML), owned by a fixture of our own.
   void appuntiDellUtente() { prova_app::appuntiDellUtente(proprietario_, app_->radice() / "proprietario.out"); }
 
@@ -534,11 +544,7 @@ TEST_F(Dettatura, ASigtermWhileADictationsRunawayIsCleanedEndsTheAppInOrder) {
 // the speech service is installed the system recogniser alone takes one, in
 // English. Here the install finds no packages, so that moment lasts.
 TEST_F(Dettatura, TheFirstStartSaysOnlyEnglishIsTranscribedBeforeTheVoiceIsInstalled) {
-  const auto vuota = app_->radice() / "cache-vuota";
-  fs::create_directories(vuota / "npm");
-  app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, vuota.string());
-  ASSERT_FALSE(app_->radice().empty());
-  ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  ASSERT_NO_FATAL_FAILURE(avviaSenzaPacchetti());
   std::string controlli;
   const bool detto = finoA(
       [&] {
@@ -553,11 +559,7 @@ TEST_F(Dettatura, TheFirstStartSaysOnlyEnglishIsTranscribedBeforeTheVoiceIsInsta
 // The voice asked for again from the first-launch window, its packages still
 // missing: the window says why under the button, as the log does.
 TEST_F(Dettatura, PreparingTheVoiceWithoutItsPackagesSaysWhyUnderTheButton) {
-  const auto vuota = app_->radice() / "cache-vuota";
-  fs::create_directories(vuota / "npm");
-  app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, vuota.string());
-  ASSERT_FALSE(app_->radice().empty());
-  ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  ASSERT_NO_FATAL_FAILURE(avviaSenzaPacchetti());
   ASSERT_TRUE(app_->attendiNelRegistro("voce non preparata", 0, 60s)) << coda();
   const auto prima = app_->quante("voce non preparata");
   ASSERT_TRUE(app_->tocca("Prepara la voce")) << app_->controlli();
