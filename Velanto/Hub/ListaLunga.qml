@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 
 // A long list whose rows are made only while in view, reached by the keyboard
 // as one stop of the Tab chain (the `TastiLista` its header holds, after the
@@ -19,7 +20,7 @@ ListView {
     property bool tastiera: false
     // The keyboard put its row in view: it stays there while the rows around it
     // take their heights (made on a jump of thousands, they are laid out after),
-    // until the user scrolls.
+    // until the user scrolls, by the wheel, a drag or the scroll bar.
     property bool segue: false
     onMovementStarted: segue = false
     onContentHeightChanged: if (segue && tastiera) Qt.callLater(tieni)
@@ -112,6 +113,11 @@ ListView {
         if (tastiera && segue && riga >= 0) positionViewAtIndex(riga, ListView.Contain)
     }
 
+    // The scroll bar dragged or clicked is the user scrolling too.
+    Connections {
+        target: lista.ScrollBar.vertical
+        function onPressedChanged() { lista.segue = false }
+    }
     Connections {
         target: lista.model
         ignoreUnknownSignals: true

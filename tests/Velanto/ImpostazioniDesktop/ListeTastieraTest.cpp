@@ -123,32 +123,62 @@ struct ListeTastiera : prova_schede::SchedeApp {
   QQuickItem* headerItem() const { return lista->property("headerItem").value<QQuickItem*>(); }
   QQuickItem* footerItem() const { return lista->property("footerItem").value<QQuickItem*>(); }
 
-  // The mouse wheel over the list, as a user scrolls, `giu` or up: the
-  // keyboard's row ends out of view.
-  void scorriVia(bool giu) {
+  // The list scrolled as a user scrolls it, by the mouse wheel down or up, or
+  // by dragging the scroll bar's handle up: the keyboard's row ends out of view,
+  // and stays there once the view has laid out the rows it came to.
+  enum class Scorrimento { rotellaGiu, rotellaSu, barra };
+  void scorriVia(Scorrimento come) {
     const int r = riga();
-    const auto c = lista->mapToGlobal(QPointF(lista->width() / 2, lista->height() / 2)).toPoint();
-    ASSERT_TRUE(prova_comando::esegui({"xdotool", "mousemove", std::to_string(c.x()), std::to_string(c.y())}));
-    for (int i = 0; i < 20 && inVista(r); ++i) {
-      const double prima = lista->property("contentY").toDouble();
-      ASSERT_TRUE(prova_comando::esegui({"xdotool", "click", "--repeat", "5", giu ? "5" : "4"}));
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] {
-            prova_qt::svuota();
-            return lista->property("contentY").toDouble() != prima && !lista->property("moving").toBool();
-          },
-          prova_qt::kReteMs))
-          << "the wheel did not scroll the list";
+    const auto punto = [](QPointF p) {
+      const auto q = p.toPoint();
+      return V{std::to_string(q.x()), std::to_string(q.y())};
+    };
+    const auto muovi = [&](QPointF p) {
+      V c{"xdotool", "mousemove"};
+      for (auto& v : punto(p)) c.push_back(v);
+      return prova_comando::esegui(c).has_value();
+    };
+    if (come == Scorrimento::barra) {
+      QQuickItem* barra = nullptr;
+      for (auto* c : lista->childItems())
+        if (c->inherits("QQuickScrollBar")) barra = c;
+      ASSERT_NE(barra, nullptr);
+      auto* maniglia = barra->property("contentItem").value<QQuickItem*>();
+      ASSERT_NE(maniglia, nullptr);
+      const auto da = maniglia->mapToGlobal(QPointF(maniglia->width() / 2, maniglia->height() / 2));
+      ASSERT_TRUE(muovi(da));
+      ASSERT_TRUE(prova_comando::esegui({"xdotool", "mousedown", "1"}));
+      // In steps, as a hand drags it, the window drawing each.
+      for (int i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(muovi(da - QPointF(0, i * lista->height() / 16)));
+        prova_qt::assesta(f);
+      }
+      ASSERT_TRUE(prova_comando::esegui({"xdotool", "mouseup", "1"}));
+    } else {
+      ASSERT_TRUE(muovi(lista->mapToGlobal(QPointF(lista->width() / 2, lista->height() / 2))));
+      for (int i = 0; i < 20 && inVista(r); ++i) {
+        const double prima = lista->property("contentY").toDouble();
+        ASSERT_TRUE(prova_comando::esegui({"xdotool", "click", "--repeat", "5", come == Scorrimento::rotellaGiu ? "5" : "4"}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              prova_qt::svuota();
+              return lista->property("contentY").toDouble() != prima && !lista->property("moving").toBool();
+            },
+            prova_qt::kReteMs))
+            << "the wheel did not scroll the list";
+      }
     }
-    ASSERT_FALSE(inVista(r)) << "the wheel left row " << r << " in view";
+    for (int i = 0; i < 3; ++i) prova_qt::assesta(f);
+    ASSERT_FALSE(inVista(r)) << "the list scrolled back to row " << r;
   }
 };
 
 // 6,000 terms and two learnt words in the hub's glossary. Tab goes from the
 // form to the rows, one stop, and on to the footer; the keys reach the first
 // row, every row a page at a time with no row skipped unseen, the last learnt
-// word and back, each shown whole with its ring; Return on a learnt word opens
-// its editor.
+// word and back, each shown whole with its ring; Space on the learnt words'
+// heading turns learning off; the scroll bar dragged away is left where the
+// user put it, and Return opens a learnt word's editor only once it is in view.
 TEST_F(ListeTastiera, TheGlossaryIsOneTabStopWhoseKeysReachEveryRowInView) {
   std::vector<cervello::VoceGlossario> molti;
   for (int i = 0; i < 6000; ++i)
@@ -213,8 +243,13 @@ TEST_F(ListeTastiera, TheGlossaryIsOneTabStopWhoseKeysReachEveryRowInView) {
                     "Space did not turn learning off"));
   EXPECT_FALSE(impara->property("checked").toBool());
 
-  // Return on the learnt word in view: its editor, on that pair.
+  // The scroll bar dragged away from the last learnt word: the view stays where
+  // the user left it, and Return only brings the word back; on the word in view,
+  // Return opens its editor, on that pair.
   ASSERT_TRUE(premi({"End"}, [&] { return riga() == 6002 && inVista(6002); }, "End"));
+  ASSERT_NO_FATAL_FAILURE(scorriVia(Scorrimento::barra));
+  ASSERT_TRUE(premi({"Return"}, [&] { return inVista(6002); }, "Return did not bring the row back into view"));
+  EXPECT_EQ(trova(h, "imparate.editor.da"), nullptr) << "Return opened a learnt word out of view";
   ASSERT_TRUE(premi(
       {"Return"},
       [&] {
@@ -246,7 +281,7 @@ TEST_F(ListeTastiera, TheGlossarysKeysRemoveNothingOutOfView) {
   EXPECT_EQ(nelFile(), 6000u) << "Space removed a term";
   EXPECT_TRUE(suRiga(6));
 
-  ASSERT_NO_FATAL_FAILURE(scorriVia(true));
+  ASSERT_NO_FATAL_FAILURE(scorriVia(Scorrimento::rotellaGiu));
   ASSERT_TRUE(premi({"Delete"}, [&] { return inVista(6); }, "Delete did not bring the row back into view"));
   EXPECT_TRUE(suRiga(6));
   EXPECT_EQ(nelFile(), 6000u) << "Delete removed a term out of view";
@@ -295,13 +330,13 @@ TEST_F(ListeTastiera, TheSnippetsAreOneTabStopWhoseKeysActOnlyInView) {
     EXPECT_EQ(testoRiga(c.riga), c.testo);
   }
 
-  ASSERT_NO_FATAL_FAILURE(scorriVia(false));
+  ASSERT_NO_FATAL_FAILURE(scorriVia(Scorrimento::rotellaSu));
   ASSERT_TRUE(premi({"space"}, [&] { return inVista(298); }, "Space did not bring the row back into view"));
   EXPECT_EQ(snippet->frase(), "") << "Space loaded a snippet out of view";
   ASSERT_TRUE(premi({"space"}, [&] { return snippet->frase() == "frase 298"; }, "Space did not load the row in view"));
   EXPECT_EQ(snippet->testo(), "Il testo numero 298");
 
-  ASSERT_NO_FATAL_FAILURE(scorriVia(false));
+  ASSERT_NO_FATAL_FAILURE(scorriVia(Scorrimento::rotellaSu));
   ASSERT_TRUE(premi({"Delete"}, [&] { return inVista(298); }, "Delete did not bring the row back into view"));
   EXPECT_EQ(nucleo::Snippet::carica(stato->fileSnippet()).size(), 300u) << "Delete removed a snippet out of view";
   ASSERT_TRUE(premi(
@@ -313,3 +348,4 @@ TEST_F(ListeTastiera, TheSnippetsAreOneTabStopWhoseKeysActOnlyInView) {
 }
 
 }  // namespace
+
