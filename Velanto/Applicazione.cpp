@@ -442,7 +442,7 @@ struct Applicazione::Impl {
           return VistaPrimoAvvio::StatoVoce{
               s->voce()->caso == nucleo::ServizioVoce::Stato::Caso::pronto,
               nucleo::testoStato(s->componenti().voce, *s->voce()),
-              nucleo::avvisoSoloLinguaOra(s->lingue()).value_or("")};
+              nucleo::avvisoSoloLinguaOra(s->lingue()).value_or(""), s->erroreVoce().value_or("")};
         },
         .preparaVoce = [w] {
           if (auto s = w.lock()) s->richiediPreparazioneVoce();

@@ -128,7 +128,7 @@ constexpr std::array kOutlook{K{"prospect-mail"}};
 
 constexpr std::array k1Password{K{"1password"}};
 constexpr std::array kBitwarden{K{"bitwarden"}, K{"com.bitwarden.desktop"}};
-constexpr std::array kVelanto{K{"velanto"}};
+constexpr std::array kChiaviVelanto{K{"velanto"}};
 
 constexpr std::array kTabella{
     Riga{"com.apple.Terminal", true, kTerminali},
@@ -176,7 +176,7 @@ constexpr std::array kTabella{
     Riga{"com.microsoft.Outlook", false, kOutlook},
     Riga{"com.1password.1password", false, k1Password},
     Riga{"com.bitwarden.desktop", false, kBitwarden},
-    Riga{"com.morvalesolutions.velanto", false, kVelanto},
+    Riga{Applicazioni::kVelanto, false, kChiaviVelanto},
 };
 
 std::string minuscolo(std::string_view s) {

@@ -19,6 +19,12 @@ struct IdentitaApp {
 
 namespace Applicazioni {
 
+// Velanto's own identity, as its windows are known by, and the name it goes by
+// where no desktop entry names it (run from where it was built, or before its
+// entry is installed).
+inline constexpr std::string_view kVelanto = "com.morvalesolutions.velanto";
+inline constexpr std::string_view kNomeVelanto = "Velanto";
+
 struct Riga {
   std::string_view bundleID;
   bool terminale;

@@ -1234,6 +1234,12 @@ Compito<void> StatoApp::preparaTrascrizione() {
   // First start: the speech service is installed with its progress in the pill;
   // meanwhile the system recogniser answers.
   if (componenti_.servizioVoce && !co_await componenti_.preparazioneVoce->pronta()) {
+    const auto erroreVoce = [this](std::optional<std::string> e) {
+      if (erroreVoce_ == e) return;
+      erroreVoce_ = std::move(e);
+      notificaCambio("voce");
+    };
+    erroreVoce(std::nullopt);
     try {
       co_await preparaVoce();
     } catch (const fondamenta::Annullato&) {
@@ -1241,6 +1247,8 @@ Compito<void> StatoApp::preparaTrascrizione() {
     } catch (const std::exception& e) {
       registroStatoApp.errore("voce non preparata: {}", fondamenta::privato(e.what()));
       avvisa(e.what());
+      // Said also where the user asked for it, the row of the first-launch window.
+      erroreVoce(e.what());
       co_return;
     }
   }

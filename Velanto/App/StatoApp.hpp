@@ -134,6 +134,9 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   const std::optional<nucleo::ServizioVoce::Stato>& voce() const { return voce_; }
   // The speech service's installation in progress: its last message and fraction.
   const std::optional<nucleo::AvanzamentoVoce>& preparazione() const { return preparazione_; }
+  // Why the last preparation of the speech service failed; none while one runs
+  // and once one succeeded.
+  const std::optional<std::string>& erroreVoce() const { return erroreVoce_; }
   // The input devices, kept up to date by the sound server's notices.
   const std::vector<nucleo::DispositivoAudio>& microfoni() const { return microfoni_; }
   const std::optional<std::uint32_t>& microfonoPredefinito() const { return microfonoPredefinito_; }
@@ -410,6 +413,7 @@ class StatoApp : public fondamenta::OggettoOsservabile, public std::enable_share
   std::optional<nucleo::Chiavi::Servizio> principalePersona_;
   std::optional<nucleo::ServizioVoce::Stato> voce_;
   std::optional<nucleo::AvanzamentoVoce> preparazione_;
+  std::optional<std::string> erroreVoce_;
   bool inPreparazione_ = false;
   std::vector<nucleo::DispositivoAudio> microfoni_;
   std::optional<std::uint32_t> microfonoPredefinito_;

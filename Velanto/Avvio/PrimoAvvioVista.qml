@@ -180,6 +180,15 @@ ApplicationWindow {
                                 onClicked: primoAvvio.preparaVoce()
                             }
                             Label {
+                                objectName: modelData.tipo === "voce" ? "passo.voce.errore" : ""
+                                Layout.fillWidth: true
+                                visible: modelData.tipo === "voce" && !modelData.fatto && text !== ""
+                                text: modelData.tipo === "voce" ? modelData.errore : ""
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Marchio.callout
+                                color: Marchio.rosso
+                            }
+                            Label {
                                 objectName: modelData.tipo === "tasto" ? "passo.tasto.avviso" : ""
                                 Layout.fillWidth: true
                                 visible: modelData.tipo === "tasto" && text !== ""

@@ -71,6 +71,7 @@ QVariantList VistaPrimoAvvio::passi() const {
                   fondamenta::tr("La voce si trascrive su questo computer: il suo servizio si installa una volta sola."),
                   "voce");
     m.insert("riga", QString::fromStdString(v->lingue.empty() ? v->riga : v->riga + "\n" + v->lingue + "."));
+    m.insert("errore", v->errore.empty() ? QString() : QString::fromStdString(fondamenta::tr("Non preparata: ") + v->errore));
     r.push_back(m);
   }
   r.push_back(riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Formattazione"),

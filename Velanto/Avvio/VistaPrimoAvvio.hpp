@@ -40,6 +40,7 @@ class VistaPrimoAvvio : public QObject {
     bool pronta = false;
     std::string riga;
     std::string lingue;  // "Qui la dettatura trascrive solo l'inglese" while it holds
+    std::string errore;  // why its last preparation failed, or empty
   };
 
   struct Dipendenze {

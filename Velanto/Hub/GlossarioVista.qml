@@ -22,15 +22,13 @@ Item {
     property var inModifica: null  // the learnt pair in the editor
     Component.onCompleted: { vista.carica(); vista.imparate.carica() }
 
-    ListView {
+    ListaLunga {
         id: lista
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: errori.top }
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         model: pagina.vista.righe
-        // No current row: the view would give it the focus, away from the form's fields.
-        currentIndex: -1
 
         header: Item {
             width: ListView.view.width
@@ -76,6 +74,7 @@ Item {
                     color: Marchio.testo
                 }
             }
+            TastiLista { objectName: "glossario.righe"; elenco: lista; Accessible.name: qsTr("I tuoi termini e le parole imparate") }
         }
 
         delegate: Item {
@@ -96,6 +95,20 @@ Item {
             width: ListView.view.width
             implicitHeight: tipo === "imparate" ? testata.implicitHeight
                                                 : fila.implicitHeight + (prima ? 8 : 0) + (ultima ? 8 : 0)
+
+            // The keyboard's actions on the row.
+            function togli() {
+                if (riga.tipo === "termine") pagina.vista.togli(riga.posto)
+                else if (riga.tipo !== "imparate") pagina.vista.imparate.togli(riga.coppia)
+            }
+            function apri() {
+                if (riga.tipo === "imparate") pagina.vista.impara = !pagina.vista.impara
+                else if (!riga.termine) riga.modifica()
+            }
+            function modifica() {
+                pagina.vista.imparate.apri(riga.coppia)
+                pagina.inModifica = { id: riga.coppia, da: riga.da, a: riga.a }
+            }
 
             // The learning switch and the learnt words' heading, between the two lists.
             Loader {
@@ -152,19 +165,25 @@ Item {
                     visible: !riga.termine
                     text: qsTr("Modifica")
                     flat: true
-                    onClicked: {
-                        pagina.vista.imparate.apri(riga.coppia)
-                        pagina.inModifica = { id: riga.coppia, da: riga.da, a: riga.a }
-                    }
+                    focusPolicy: Qt.NoFocus
+                    onClicked: riga.modifica()
                 }
                 Button {
                     id: togli
                     objectName: (riga.termine ? "glossario.togli." : "imparate.togli.") + riga.posto
                     text: qsTr("Togli")
                     flat: true
+                    focusPolicy: Qt.NoFocus
                     contentItem: Label { text: togli.text; font: togli.font; color: Marchio.rosso; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                    onClicked: riga.termine ? pagina.vista.togli(riga.posto) : pagina.vista.imparate.togli(riga.coppia)
+                    onClicked: riga.togli()
                 }
+            }
+            AnelloTastiera {
+                x: pagina.margine + 4
+                y: riga.prima ? 4 : 0
+                width: parent.width - 2 * x
+                height: parent.height - y - (riga.ultima ? 4 : 0)
+                visible: lista.tastiera && lista.riga === riga.index
             }
         }
 
@@ -210,6 +229,8 @@ Item {
                 Switch {
                     objectName: "glossario.impara"
                     text: qsTr("Impara dalle mie correzioni")
+                    // Reached through the list's keys (Space on its row): the row may not be made.
+                    focusPolicy: Qt.NoFocus
                     checked: pagina.vista.impara
                     onToggled: pagina.vista.impara = checked
                 }

@@ -20,15 +20,13 @@ Item {
     readonly property Flickable contentItem: lista
     Component.onCompleted: vista.carica()
 
-    ListView {
+    ListaLunga {
         id: lista
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: errori.top }
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         model: pagina.vista.righe
-        // No current row: the view would give it the focus, away from the form's fields.
-        currentIndex: -1
 
         header: Item {
             width: ListView.view.width
@@ -103,6 +101,7 @@ Item {
                     }
                 }
             }
+            TastiLista { objectName: "snippet.righe"; elenco: lista; Accessible.name: qsTr("I tuoi snippet") }
         }
 
         delegate: Item {
@@ -113,6 +112,9 @@ Item {
             readonly property bool ultima: index === pagina.vista.quanti - 1
             width: ListView.view.width
             implicitHeight: fila.implicitHeight + 4 + (ultima ? 12 : 0)
+            // The keyboard's actions on the row.
+            function togli() { if (pagina.vista.puoTogliere) pagina.vista.togli(riga.index) }
+            function apri() { pagina.vista.modifica(riga.index) }
             FettaScheda {
                 x: pagina.margine
                 width: parent.width - 2 * pagina.margine
@@ -131,8 +133,14 @@ Item {
                     Label { objectName: "snippet.frase." + riga.index; Layout.fillWidth: true; text: "«" + riga.frase + "»"; textFormat: Text.PlainText; elide: Text.ElideRight; color: Marchio.testo }
                     Label { Layout.fillWidth: true; text: riga.testo; textFormat: Text.PlainText; maximumLineCount: 3; elide: Text.ElideRight; wrapMode: Text.Wrap; font.pixelSize: Marchio.caption; color: Marchio.testoSecondario }
                 }
-                Button { objectName: "snippet.modifica." + riga.index; text: qsTr("Modifica"); flat: true; onClicked: pagina.vista.modifica(riga.index) }
-                Button { objectName: "snippet.togli." + riga.index; text: qsTr("Togli"); flat: true; enabled: pagina.vista.puoTogliere; palette.buttonText: Marchio.rosso; onClicked: pagina.vista.togli(riga.index) }
+                Button { objectName: "snippet.modifica." + riga.index; text: qsTr("Modifica"); flat: true; focusPolicy: Qt.NoFocus; onClicked: riga.apri() }
+                Button { objectName: "snippet.togli." + riga.index; text: qsTr("Togli"); flat: true; focusPolicy: Qt.NoFocus; enabled: pagina.vista.puoTogliere; palette.buttonText: Marchio.rosso; onClicked: riga.togli() }
+            }
+            AnelloTastiera {
+                x: pagina.margine + 4
+                width: parent.width - 2 * x
+                height: parent.height - (riga.ultima ? 10 : 0)
+                visible: lista.tastiera && lista.riga === riga.index
             }
         }
 

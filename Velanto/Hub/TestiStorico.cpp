@@ -41,7 +41,9 @@ std::string nomeMostratoApp(const std::optional<std::string>& app) {
   for (const auto& r : piattaforma::Applicazioni::tabella())
     if (r.bundleID == *app)
       for (auto k : r.chiavi) chiavi.emplace_back(k);
-  auto nome = nomeDaDesktop(chiavi).value_or(*app);
+  // Velanto's own fields (its quick notes) by its name, as other programs by theirs.
+  auto nome = nomeDaDesktop(chiavi).value_or(
+      *app == piattaforma::Applicazioni::kVelanto ? std::string(piattaforma::Applicazioni::kNomeVelanto) : *app);
   if (nome.size() > 4 && nome.ends_with(".app")) nome.resize(nome.size() - 4);
   cache.emplace(*app, nome);
   return nome;

@@ -13,7 +13,8 @@
 namespace velanto::TestiStorico {
 
 // "—" without an identifier; otherwise the "Name" of its desktop entry, without a
-// trailing ".app", or the identifier itself; cached for the whole process.
+// trailing ".app", or the identifier itself (Velanto's own: "Velanto"); cached
+// for the whole process.
 std::string nomeMostratoApp(const std::optional<std::string>& app);
 
 struct EtichettaModo {

@@ -3,15 +3,21 @@
 // pipe source, the text lands at the cursor of a text field after what it held,
 // the user's clipboard comes back, the history keeps the entry and its audio.
 // Italian said to the English model pastes nothing and keeps nothing. Then
-// hands-free, a dictation into the app's own quick notes received as any other,
+// hands-free, a dictation into the app's own quick notes received as any other
+// and named in the history by Velanto's name,
 // the system recogniser standing in for a dead speech service,
-// a missing microphone, an orderly quit on SIGTERM, and the user's clipboard
-// outliving the app killed right after a dictation. Then the main window's
+// a missing microphone, the voice asked for with its packages missing (the
+// first-launch window says why under its button), an orderly quit on SIGTERM,
+// and the user's clipboard outliving the app killed right after a dictation.
+// Then the main window's
 // history, driven through its controls on the accessibility bus: the entry
 // retried with the other engine, pasted again, deleted into the trash and back;
 // and a retry answered with a 4 MiB runaway, cleaned off the window's loop.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -51,6 +57,40 @@ std::string promptInglese(const std::string& prompt) {
   prova_desktop::esegui({"sox", "-D", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", f,
                          "pad", "0.5", "0.5"});
   return f;
+}
+
+// The extents (x, y, width, height) of the controls in the list `controlli`
+// prints whose line starts with `inizio`.
+std::vector<std::array<int, 4>> estensioni(const std::string& controlli, const std::string& inizio) {
+  std::vector<std::array<int, 4>> r;
+  std::istringstream in(controlli);
+  for (std::string l; std::getline(in, l);) {
+    std::array<int, 4> e{};
+    const auto p = l.rfind('(');
+    if (l.rfind(inizio, 0) == 0 && p != std::string::npos &&
+        std::sscanf(l.c_str() + p, "(%d, %d, %d, %d)", &e[0], &e[1], &e[2], &e[3]) == 4)
+      r.push_back(e);
+  }
+  return r;
+}
+
+// Two controls, one starting with `a` and one with `b`, at the same height: one
+// row of a table.
+bool sullaStessaRiga(const std::string& controlli, const std::string& a, const std::string& b) {
+  for (const auto& x : estensioni(controlli, a))
+    for (const auto& y : estensioni(controlli, b))
+      if (std::abs((x[1] + x[3] / 2) - (y[1] + y[3] / 2)) <= 4) return true;
+  return false;
+}
+
+// A control starting with `sotto` right under one starting with `sopra`, beside it.
+bool subitoSotto(const std::string& controlli, const std::string& sopra, const std::string& sotto) {
+  for (const auto& s : estensioni(controlli, sopra))
+    for (const auto& t : estensioni(controlli, sotto)) {
+      const int distanza = t[1] - (s[1] + s[3]);
+      if (distanza >= -2 && distanza <= 24 && t[0] < s[0] + s[2] && s[0] < t[0] + t[2]) return true;
+    }
+  return false;
 }
 
 // Most words of the spoken sentence are in the recognised text (the engine is real).
@@ -98,6 +138,16 @@ class Dettatura : public ::testing::Test {
     ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
     RecordProperty("secondi_fino_alla_trascrizione_pronta",
                    std::to_string(std::chrono::duration<double>(Orologio::now() - inizio).count()));
+  }
+
+  // A start whose set-up step never fetched the speech package's files: the
+  // install finds no packages.
+  void avviaSenzaPacchetti() {
+    const auto vuota = app_->radice() / "cache-vuota";
+    fs::create_directories(vuota / "npm");
+    app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, vuota.string());
+    ASSERT_FALSE(app_->radice().empty());
+    ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
   }
 
   // The user's clipboard (text and HTML), owned by a fixture of our own.
@@ -290,6 +340,20 @@ TEST_F(Dettatura, AHeldKeyAndHandsFreeDictationLandAtTheCursorAndTheClipboardCom
       << "il dettato non è nella nota: " << prova_desktop::leggi(nota.string()) << coda();
   EXPECT_TRUE(finoA([] { return appunti() == kAppuntiUtente && appunti("text/html") == kHtmlUtente; }, 5s))
       << "appunti: «" << appunti() << "»" << coda();
+  // The history names the notes' program, Velanto, as it names any other, and
+  // keeps the identifier it stores.
+  EXPECT_EQ(conLaNota[2]["app"], "com.morvalesolutions.velanto");
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
+  ASSERT_NO_FATAL_FAILURE(apriLoStoricoDalMenu(false));
+  std::string controlli;
+  EXPECT_TRUE(finoA(
+      [&] {
+        controlli = app_->controlli();
+        return sullaStessaRiga(controlli, "label '" + conLaNota[2]["finale"].substr(0, 12), "label 'Velanto'");
+      },
+      10s))
+      << "la riga della nota nello storico non dice «Velanto»" << controlli;
+  EXPECT_EQ(controlli.find("com.morvalesolutions"), std::string::npos) << controlli;
 
   // 4. SIGTERM: an orderly shutdown, exit code 0, the clipboard kept by the manager.
   auto codice = app_->ferma(30s);
@@ -480,11 +544,7 @@ TEST_F(Dettatura, ASigtermWhileADictationsRunawayIsCleanedEndsTheAppInOrder) {
 // the speech service is installed the system recogniser alone takes one, in
 // English. Here the install finds no packages, so that moment lasts.
 TEST_F(Dettatura, TheFirstStartSaysOnlyEnglishIsTranscribedBeforeTheVoiceIsInstalled) {
-  const auto vuota = app_->radice() / "cache-vuota";
-  fs::create_directories(vuota / "npm");
-  app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, vuota.string());
-  ASSERT_FALSE(app_->radice().empty());
-  ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  ASSERT_NO_FATAL_FAILURE(avviaSenzaPacchetti());
   std::string controlli;
   const bool detto = finoA(
       [&] {
@@ -494,6 +554,26 @@ TEST_F(Dettatura, TheFirstStartSaysOnlyEnglishIsTranscribedBeforeTheVoiceIsInsta
       30s, 200ms);
   EXPECT_TRUE(detto) << "la finestra dei primi passi non dice che si trascrive solo l'inglese" << controlli;
   EXPECT_EQ(app_->quante("app: trascrizione pronta"), 0u) << "la voce si è installata: la prova non vale" << coda();
+}
+
+// The voice asked for again from the first-launch window, its packages still
+// missing: the window says why under the button, as the log does.
+TEST_F(Dettatura, PreparingTheVoiceWithoutItsPackagesSaysWhyUnderTheButton) {
+  ASSERT_NO_FATAL_FAILURE(avviaSenzaPacchetti());
+  ASSERT_TRUE(app_->attendiNelRegistro("voce non preparata", 0, 60s)) << coda();
+  const auto prima = app_->quante("voce non preparata");
+  ASSERT_TRUE(app_->tocca("Prepara la voce")) << app_->controlli();
+  ASSERT_TRUE(app_->attendiNelRegistro("voce non preparata", prima, 60s)) << "nessuna nuova preparazione" << coda();
+  std::string controlli;
+  EXPECT_TRUE(finoA(
+      [&] {
+        controlli = app_->controlli();
+        return subitoSotto(controlli, "push button 'Prepara la voce'",
+                           "label 'Non preparata: Installazione non riuscita (codice 1): installa: manca ");
+      },
+      10s, 200ms))
+      << "sotto il pulsante non c'è il perché" << controlli;
+  EXPECT_NE(controlli.find("esegui scripts/prepara.sh"), std::string::npos) << controlli;
 }
 
 TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWithACapital) {

@@ -23,7 +23,7 @@ TEST(TestiStorico, Durate) {
   EXPECT_EQ(testoTotale(1234567.0), "1234567000 ms");  // no grouping separators
 }
 
-TEST(TestiStorico, EsitiModiENomiDelleApp) {
+TEST(TestiStorico, EsitiEModi) {
   EXPECT_EQ(testoEsito(nucleo::EsitoIncolla::incollato), "incollato");
   EXPECT_EQ(testoEsito(nucleo::EsitoIncolla::soloCopiato), "solo copiato");
   EXPECT_EQ(testoEsito(nucleo::EsitoIncolla::nonIncollato), "non incollato");
@@ -34,8 +34,18 @@ TEST(TestiStorico, EsitiModiENomiDelleApp) {
             "Prompt dalla voce: in «Incollato» il prompt, in «Trascrizione» quello che hai detto");
   EXPECT_EQ(etichettaModo(cervello::ModoDettatura::punteggiatura).testo, "Punteggiatura");
   EXPECT_EQ(etichettaModo(cervello::ModoDettatura::punteggiatura).simbolo, "textformat");
-  EXPECT_EQ(nomeMostratoApp(std::nullopt), "—");
-  EXPECT_EQ(nomeMostratoApp(std::string("com.esempio.non.installata")), "com.esempio.non.installata");
+}
+
+// An application by the name its desktop entry gives, else by its identifier;
+// Velanto's own fields (its quick notes) by Velanto's name, with no desktop entry
+// of its own installed (run from where it was built).
+TEST(TestiStorico, NomiDelleApp) {
+  const std::pair<std::optional<std::string>, const char*> casi[] = {
+      {std::nullopt, "—"},
+      {"com.esempio.non.installata", "com.esempio.non.installata"},
+      {"com.morvalesolutions.velanto", "Velanto"},
+  };
+  for (const auto& [app, atteso] : casi) EXPECT_EQ(nomeMostratoApp(app), atteso) << app.value_or("(nessuna)");
 }
 
 TEST(TestiStorico, Anteprima) {
