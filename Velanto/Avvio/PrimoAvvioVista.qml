@@ -138,61 +138,63 @@ ApplicationWindow {
                 Sezione {
                     Repeater {
                         model: primoAvvio.passi
+                        // A row per step, kept while its step stays: what changes is
+                        // told to the row, and its picker stays as the user left it.
                         Passo {
-                            required property var modelData
-                            objectName: "passo." + modelData.numero
-                            numero: modelData.numero
-                            titolo: modelData.titolo
-                            fatto: modelData.fatto
-                            spiegazione: modelData.spiegazione
+                            required property var model
+                            objectName: "passo." + model.numero
+                            numero: model.numero
+                            titolo: model.titolo
+                            fatto: model.fatto
+                            spiegazione: model.spiegazione
 
                             Rimedio {
-                                objectName: modelData.tipo === "microfono" ? "passo.microfono.rimedio" : ""
-                                visible: modelData.tipo === "microfono" && text !== ""
-                                text: modelData.tipo === "microfono" ? primoAvvio.rimedioMicrofono : ""
+                                objectName: model.tipo === "microfono" ? "passo.microfono.rimedio" : ""
+                                visible: model.tipo === "microfono" && text !== ""
+                                text: model.tipo === "microfono" ? primoAvvio.rimedioMicrofono : ""
                             }
                             Scelta {
-                                objectName: modelData.tipo === "microfono" ? "passo.microfono.scelta" : ""
-                                visible: modelData.tipo === "microfono"
+                                objectName: model.tipo === "microfono" ? "passo.microfono.scelta" : ""
+                                visible: model.tipo === "microfono"
                                 titolo: qsTr("Microfono da usare")
                                 righe: microfono.righe
                                 valore: microfono.valore
                                 onScelto: v => microfono.scegli(v)
                             }
                             Rimedio {
-                                objectName: modelData.tipo === "tasto" ? "passo.tasto.rimedio" : ""
-                                visible: modelData.tipo === "tasto" && text !== ""
-                                text: modelData.tipo === "tasto" ? primoAvvio.rimedioTasto : ""
+                                objectName: model.tipo === "tasto" ? "passo.tasto.rimedio" : ""
+                                visible: model.tipo === "tasto" && text !== ""
+                                text: model.tipo === "tasto" ? primoAvvio.rimedioTasto : ""
                             }
                             Label {
-                                objectName: modelData.tipo === "voce" ? "passo.voce.riga" : ""
+                                objectName: model.tipo === "voce" ? "passo.voce.riga" : ""
                                 Layout.fillWidth: true
-                                visible: modelData.tipo === "voce" && text !== ""
-                                text: modelData.tipo === "voce" ? modelData.riga : ""
+                                visible: model.tipo === "voce" && text !== ""
+                                text: model.tipo === "voce" ? model.riga : ""
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Marchio.callout
                                 color: Marchio.testoSecondario
                             }
                             Button {
-                                objectName: modelData.tipo === "voce" ? "passo.voce.prepara" : ""
-                                visible: modelData.tipo === "voce" && !modelData.fatto
+                                objectName: model.tipo === "voce" ? "passo.voce.prepara" : ""
+                                visible: model.tipo === "voce" && !model.fatto
                                 text: qsTr("Prepara la voce")
                                 onClicked: primoAvvio.preparaVoce()
                             }
                             Label {
-                                objectName: modelData.tipo === "voce" ? "passo.voce.errore" : ""
+                                objectName: model.tipo === "voce" ? "passo.voce.errore" : ""
                                 Layout.fillWidth: true
-                                visible: modelData.tipo === "voce" && !modelData.fatto && text !== ""
-                                text: modelData.tipo === "voce" ? modelData.errore : ""
+                                visible: model.tipo === "voce" && !model.fatto && text !== ""
+                                text: model.tipo === "voce" ? model.errore : ""
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Marchio.callout
                                 color: Marchio.rosso
                             }
                             Label {
-                                objectName: modelData.tipo === "tasto" ? "passo.tasto.avviso" : ""
+                                objectName: model.tipo === "tasto" ? "passo.tasto.avviso" : ""
                                 Layout.fillWidth: true
-                                visible: modelData.tipo === "tasto" && text !== ""
-                                text: modelData.tipo === "tasto" ? primoAvvio.avvisoAccessibilita : ""
+                                visible: model.tipo === "tasto" && text !== ""
+                                text: model.tipo === "tasto" ? primoAvvio.avvisoAccessibilita : ""
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Marchio.callout
                                 color: Marchio.testoSecondario

@@ -1,16 +1,15 @@
 #include "Velanto/Avvio/VistaPrimoAvvio.hpp"
 
-#include <QVariantMap>
-
 #include "Fondamenta/Localizzazione.hpp"
 #include "Piattaforma/Permessi/Permessi.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 
 namespace velanto {
 
-
-
-VistaPrimoAvvio::VistaPrimoAvvio(Dipendenze d, QObject* genitore) : QObject(genitore), d_(std::move(d)) {
+VistaPrimoAvvio::VistaPrimoAvvio(Dipendenze d, QObject* genitore)
+    : QObject(genitore), d_(std::move(d)), passi_({"numero", "titolo", "fatto", "spiegazione", "tipo", "riga", "errore"}) {
+  passi_.sostituisci(righePassi());
+  connect(this, &VistaPrimoAvvio::cambiata, this, [this] { passi_.sostituisci(righePassi()); });
   auto& p = d_.permessi;
   const auto avvisa = [this](const auto&) { emit cambiata(); };
   osservazioni_.push_back(p.microfono.osserva(avvisa));
@@ -50,35 +49,30 @@ QString VistaPrimoAvvio::spiegazioneModi() const {
       .arg(QString::fromStdString(tasti[1]), QString::fromStdString(tasti[2]));
 }
 
-QVariantList VistaPrimoAvvio::passi() const {
-  const auto riga = [](int n, const std::string& titolo, bool fatto, const std::string& spiegazione, const char* tipo) {
-    return QVariantMap{{"numero", n},
-                       {"titolo", QString::fromStdString(titolo)},
-                       {"fatto", fatto},
-                       {"spiegazione", QString::fromStdString(spiegazione)},
-                       {"tipo", QString::fromLatin1(tipo)}};
+std::vector<ElencoRighe::Riga> VistaPrimoAvvio::righePassi() const {
+  std::vector<ElencoRighe::Riga> r;
+  const auto riga = [&r](const std::string& titolo, bool fatto, const std::string& spiegazione, const char* tipo,
+                         const std::string& testo = {}, const std::string& errore = {}) {
+    r.push_back({QString::fromLatin1(tipo),
+                 {static_cast<int>(r.size()) + 1, QString::fromStdString(titolo), fatto,
+                  QString::fromStdString(spiegazione), QString::fromLatin1(tipo), QString::fromStdString(testo),
+                  QString::fromStdString(errore)}});
   };
-  QVariantList r{
-      riga(1, fondamenta::tr("Microfono"), microfonoConcesso(),
-           fondamenta::tr("Per ascoltarti, solo mentre tieni premuto il tasto."), "microfono"),
-      riga(2, fondamenta::tr("Accessibilità"), tastoConcesso(),
-           fondamenta::tr("Per sentire il tasto della dettatura e incollare il testo nell'app che hai davanti: serve "
-                          "una sessione X11 (o XWayland) con XTest e XInput2."),
-           "tasto"),
-  };
-  if (auto v = d_.voce ? d_.voce() : std::nullopt) {
-    auto m = riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Voce"), v->pronta,
-                  fondamenta::tr("La voce si trascrive su questo computer: il suo servizio si installa una volta sola."),
-                  "voce");
-    m.insert("riga", QString::fromStdString(v->lingue.empty() ? v->riga : v->riga + "\n" + v->lingue + "."));
-    m.insert("errore", v->errore.empty() ? QString() : QString::fromStdString(fondamenta::tr("Non preparata: ") + v->errore));
-    r.push_back(m);
-  }
-  r.push_back(riga(static_cast<int>(r.size()) + 1, fondamenta::tr("Formattazione"),
-                   d_.formattazionePronta && d_.formattazionePronta(),
-                   fondamenta::tr("Una chiave di Gemini (e, come riserva, di Groq): il testo (mai l'audio) riceve "
-                                  "punteggiatura, a capo ed elenchi. Senza chiavi Velanto usa solo le sue regole."),
-                   "formattazione"));
+  riga(fondamenta::tr("Microfono"), microfonoConcesso(),
+       fondamenta::tr("Per ascoltarti, solo mentre tieni premuto il tasto."), "microfono");
+  riga(fondamenta::tr("Accessibilità"), tastoConcesso(),
+       fondamenta::tr("Per sentire il tasto della dettatura e incollare il testo nell'app che hai davanti: serve "
+                      "una sessione X11 (o XWayland) con XTest e XInput2."),
+       "tasto");
+  if (auto v = d_.voce ? d_.voce() : std::nullopt)
+    riga(fondamenta::tr("Voce"), v->pronta,
+         fondamenta::tr("La voce si trascrive su questo computer: il suo servizio si installa una volta sola."), "voce",
+         v->lingue.empty() ? v->riga : v->riga + "\n" + v->lingue + ".",
+         v->errore.empty() ? std::string() : fondamenta::tr("Non preparata: ") + v->errore);
+  riga(fondamenta::tr("Formattazione"), d_.formattazionePronta && d_.formattazionePronta(),
+       fondamenta::tr("Una chiave di Gemini (e, come riserva, di Groq): il testo (mai l'audio) riceve "
+                      "punteggiatura, a capo ed elenchi. Senza chiavi Velanto usa solo le sue regole."),
+       "formattazione");
   return r;
 }
 

@@ -4,7 +4,6 @@
 // user can do on this desktop, the warning line and the "Fatto" action. The
 // globe-key step has no counterpart here and is not shown.
 #include <QObject>
-#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "Fondamenta/Difetti.hpp"
 #include "Fondamenta/Osservabile.hpp"
+#include "Velanto/Hub/ElencoRighe.hpp"
 
 namespace piattaforma {
 class Permessi;
@@ -23,7 +23,7 @@ class Impostazioni;
 
 class VistaPrimoAvvio : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList passi READ passi NOTIFY cambiata)
+  Q_PROPERTY(QObject* passi READ passi CONSTANT)
   Q_PROPERTY(bool microfonoConcesso READ microfonoConcesso NOTIFY cambiata)
   Q_PROPERTY(bool tastoConcesso READ tastoConcesso NOTIFY cambiata)
   Q_PROPERTY(QString rimedioMicrofono READ rimedioMicrofono NOTIFY cambiata)
@@ -57,8 +57,10 @@ class VistaPrimoAvvio : public QObject {
 
   explicit VistaPrimoAvvio(Dipendenze d, QObject* genitore = nullptr);
 
-  // Rows {numero, titolo, fatto, spiegazione, tipo}; tipo names the row's actions.
-  QVariantList passi() const;
+  // Rows {numero, titolo, fatto, spiegazione, tipo, riga}, one per step and kept
+  // by its tipo, which names the row's actions: a change of the system changes
+  // the rows it touches, and the others (their pickers too) stay as they are.
+  ElencoRighe* passi() { return &passi_; }
   bool microfonoConcesso() const;
   bool tastoConcesso() const;
   QString rimedioMicrofono() const;
@@ -82,7 +84,10 @@ class VistaPrimoAvvio : public QObject {
   void cambiata();
 
  private:
+  std::vector<ElencoRighe::Riga> righePassi() const;
+
   Dipendenze d_;
+  ElencoRighe passi_;
   std::vector<fondamenta::Sottoscrizione> osservazioni_;
 };
 

@@ -64,7 +64,7 @@ Item {
                         Label { text: qsTr("Applica dopo ogni dettatura"); font.pixelSize: Marchio.headline; font.bold: true }
                         Aiuto { text: qsTr("Ogni dettatura passa anche da questa Transform. Più lento: fino a qualche secondo in più.") }
                     }
-                    ComboBox {
+                    Casella {
                         objectName: "transforms.automatica"
                         Layout.preferredWidth: 200
                         model: pagina.vista.opzioniAutomatica
@@ -194,7 +194,7 @@ Item {
             }
             RowLayout {
                 Label { text: qsTr("Scorciatoia") }
-                ComboBox { id: cifra; objectName: "transforms.editor.cifra"; Layout.preferredWidth: 180 }
+                Casella { id: cifra; objectName: "transforms.editor.cifra"; Layout.preferredWidth: 180 }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -96,11 +96,10 @@ ColumnLayout {
             valore: microfono.valore
             onScelto: v => microfono.scegli(v)
             // The separator row is a line, not a choice.
-            casella.delegate: ItemDelegate {
+            casella.delegate: VoceCasella {
                 required property var modelData
                 required property int index
                 objectName: "generale.microfono.voce." + index
-                width: ListView.view ? ListView.view.width : implicitWidth
                 text: modelData.testo
                 enabled: modelData.separatore !== true
                 highlighted: ListView.view ? ListView.view.currentIndex === index : false

@@ -23,7 +23,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.minimumWidth: implicitWidth
     }
-    ComboBox {
+    Casella {
         id: casella
         objectName: radice.objectName + ".casella"
         model: radice.righe

@@ -131,7 +131,7 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             Text { text: qsTr("Lingua"); color: Marchio.testo; font.pixelSize: Marchio.body }
-            ComboBox {
+            Casella {
                 id: lingua
                 objectName: "sceltaModello.lingua"
                 model: foglio.vista ? foglio.vista.lingue : []

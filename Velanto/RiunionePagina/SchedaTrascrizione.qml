@@ -115,7 +115,7 @@ Item {
                     font.pixelSize: Marchio.callout
                     color: Marchio.testo
                 }
-                ComboBox {
+                Casella {
                     id: sceltaLingua
                     objectName: "trascrizione.lingua"
                     readonly property var voci: [{ codice: "", nome: qsTr("Nessuna") }].concat(scheda.modello.lingueTraduzione)

@@ -40,7 +40,7 @@ ScrollView {
         property var voci: []
         Layout.fillWidth: true
         Text { text: scelta.titolo; font.pixelSize: Marchio.body; color: Marchio.testo; Layout.fillWidth: true }
-        ComboBox {
+        Casella {
             id: casella
             objectName: "impostazioniRiunioni." + scelta.chiave
             Layout.preferredWidth: 200

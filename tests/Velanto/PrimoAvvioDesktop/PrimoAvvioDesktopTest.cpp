@@ -1,7 +1,8 @@
 // The first-launch window on the harness's desktop: rows ticked by the system's
 // state within the window's one-second re-check, the remedies this desktop needs,
-// a sound server that is not reachable, and "Fatto" with the tour started only
-// on a first launch. Screenshots go under artefatti/primo-avvio.
+// a sound server that is not reachable, rows kept across changes of the state,
+// and "Fatto" with the tour started only on a first launch. Screenshots go under
+// artefatti/primo-avvio.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <algorithm>
 #include <memory>
@@ -296,6 +298,54 @@ TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
   EXPECT_FALSE(visibile("passo.voce.prepara"));
   EXPECT_EQ(testo("passo.voce.riga"), "Voce: pronta\nQui la dettatura trascrive solo l'inglese.");
   foto("primo-avvio-voce-lingue");
+}
+
+// The app reads the rows again at every change of its state or settings: the
+// rows that stay are the same rows, told what changed, and the microphone's
+// list the user opened stays open; only the voice's row goes when its service does.
+TEST_F(PrimoAvvio, LeRigheRestanoQuandoLoStatoCambia) {
+  voce = velanto::VistaPrimoAvvio::StatoVoce{false, "Voce: da installare"};
+  apriFinto();
+  const QPointer<QQuickItem> rigaMicrofono = trova("passo.1"), rigaTasto = trova("passo.2"),
+                             rigaFormattazione = trova("passo.4");
+  ASSERT_TRUE(rigaMicrofono && rigaTasto && rigaFormattazione && trova("passo.3"));
+  auto* casella = trova("passo.microfono.scelta.casella");
+  ASSERT_NE(casella, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
+                    casella->mapToScene(QPointF(casella->width() / 2, casella->height() / 2)).toPoint());
+  const QPointer<QObject> lista = casella->property("popup").value<QObject*>();
+  ASSERT_TRUE(attendi([&] { return lista && lista->property("opened").toBool(); }));
+  struct Cambio {
+    const char* cosa;
+    std::function<void()> fai;
+    bool spunta;
+    QString formattazione;  // the formatting row's number
+  };
+  const Cambio cambi[] = {
+      {"nothing the rows show", [] {}, false, "4"},
+      {"the microphone granted",
+       [&] {
+         microfono = M::pronto;
+         bus = true;
+         permessi->aggiorna();
+         ASSERT_TRUE(attendi([&] { return permessi->microfono.valore() == piattaforma::Permessi::Stato::concesso; }));
+       },
+       true, "4"},
+      {"the voice's service gone", [&] { voce.reset(); }, true, "3"},
+  };
+  for (const auto& c : cambi) {
+    SCOPED_TRACE(c.cosa);
+    ASSERT_NO_FATAL_FAILURE(c.fai());
+    finestra->vista().ricarica();  // what the application does at every change of its state
+    ASSERT_TRUE(prova_qt::assesta(w));
+    EXPECT_EQ(trova("passo.1"), rigaMicrofono.data());
+    EXPECT_EQ(trova("passo.2"), rigaTasto.data());
+    EXPECT_EQ(trova("passo." + c.formattazione), rigaFormattazione.data());
+    EXPECT_EQ(testo("passo." + c.formattazione + ".numero"), "0" + c.formattazione);
+    EXPECT_EQ(visibile("passo.1.spunta"), c.spunta);
+    EXPECT_TRUE(lista && lista->property("opened").toBool()) << "the open list closed under the user";
+  }
+  EXPECT_EQ(trova("passo.voce.riga"), nullptr);
 }
 
 TEST_F(PrimoAvvio, MostrataAllAvvioSenzaFuocoFinoAlClic) {

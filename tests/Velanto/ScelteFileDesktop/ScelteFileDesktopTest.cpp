@@ -18,10 +18,10 @@
 #include <regex>
 #include <set>
 
-#include "Cervello/Riunioni/Riunione.hpp"
 #include "Harness.hpp"
 #include "Piattaforma/Audio/FileAudio.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
+#include "Velanto/RiunioneProva.hpp"
 
 namespace {
 
@@ -30,18 +30,7 @@ using namespace prova_app;
 // A finished meeting with its report, its diagram, two lines and twenty seconds
 // of screen recording, as the archive keeps them under `dati`.
 void conRiunione(const fs::path& dati) {
-  cervello::Riunione r;
-  r.id = fondamenta::Uuid::casuale();
-  r.titolo = "Bilancio";
-  r.inizio = std::chrono::system_clock::time_point(std::chrono::seconds(1765965600));
-  r.durata = 20;
-  r.stato = cervello::Riunione::Stato::pronta;
-  cervello::SegmentoRiunione a;
-  a.canale = cervello::Canale::io;
-  a.da = 0.5;
-  a.a = 3;
-  a.testo = "Il fatturato cresce.";
-  r.segmenti = {a};
+  auto r = prova_riunione::finita(20, {{cervello::Canale::io, 0.5, 3, "Il fatturato cresce."}});
   cervello::Rapporto rapporto;
   rapporto.id = fondamenta::Uuid::casuale();
   rapporto.modello = "riunione";
@@ -57,9 +46,7 @@ void conRiunione(const fs::path& dati) {
   schema.schede = {scheda};
   r.schema = schema;
   r.schermo = std::vector<cervello::TrattoSchermo>{{0, 20}};
-  const auto cartella = dati / "Velanto/riunioni" / r.id.testo();
-  fs::create_directories(cartella);
-  std::ofstream(cartella / "nota.json") << r.datiJSON();
+  const auto cartella = prova_riunione::archivia(dati, r);
   ASSERT_EQ(prova_desktop::esegui({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
                                    "-t", "20", "-c:v", "mpeg4", "-q:v", "3", (cartella / "schermo.mov").string()},
                                   "/dev/null"),

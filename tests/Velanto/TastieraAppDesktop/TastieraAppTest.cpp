@@ -21,6 +21,7 @@
 #include "PingFinestra.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
+#include "Velanto/RiunioneProva.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 
 namespace {
@@ -30,22 +31,8 @@ using prova_harness::kRete;
 
 // A finished meeting with its report and two lines.
 cervello::Riunione riunioneConRapporto() {
-  cervello::Riunione r;
-  r.id = fondamenta::Uuid::casuale();
-  r.titolo = "Bilancio";
-  r.inizio = std::chrono::system_clock::time_point(std::chrono::seconds(1765965600));
-  r.durata = 24;
-  r.stato = cervello::Riunione::Stato::pronta;
-  cervello::SegmentoRiunione a, b;
-  a.canale = cervello::Canale::io;
-  a.da = 0.5;
-  a.a = 3;
-  a.testo = "Buongiorno a tutti.";
-  b.canale = cervello::Canale::altri;
-  b.da = 3.5;
-  b.a = 6;
-  b.testo = "Il fatturato cresce.";
-  r.segmenti = {a, b};
+  auto r = prova_riunione::finita(24, {{cervello::Canale::io, 0.5, 3, "Buongiorno a tutti."},
+                                       {cervello::Canale::altri, 3.5, 6, "Il fatturato cresce."}});
   cervello::Rapporto rapporto;
   rapporto.id = fondamenta::Uuid::casuale();
   rapporto.modello = "riunione";
@@ -100,9 +87,7 @@ class TastieraApp : public ::testing::Test {
 
   // The meeting in the archive the application opens at launch.
   void conRiunione(const fs::path& dati) {
-    const auto r = riunioneConRapporto();
-    fs::create_directories(dati / "Velanto/riunioni" / r.id.testo());
-    std::ofstream(dati / "Velanto/riunioni" / r.id.testo() / "nota.json") << r.datiJSON();
+    prova_riunione::archivia(dati, riunioneConRapporto());
   }
   void avvia() { ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda(); }
 
