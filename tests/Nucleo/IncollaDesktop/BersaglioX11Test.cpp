@@ -69,20 +69,16 @@ TEST_F(FinestraBersaglio, TheUsersOwnPasteEndsTheTargetsWindowWheneverItComes) {
         EXPECT_TRUE(attendiRipristino(inc));
         break;
       case Quando::ctrlPrimaVDopo:
-        tastiera.tasto(kControlL, true);
+      case Quando::ctrlDaPrimaDellIncolla: {
+        const auto ctrl = caso.quando == Quando::ctrlPrimaVDopo ? kControlL : kControlR;
+        if (caso.quando == Quando::ctrlPrimaVDopo) tastiera.tasto(ctrl, true);
         EXPECT_TRUE(attendiRipristino(inc));
         tastiera.tasto(kV, true);
         tastiera.tasto(kV, false);
-        tastiera.tasto(kControlL, false);
+        tastiera.tasto(ctrl, false);
         dice(dettato + kUtente, "l'incolla dell'utente ha avuto il dettato");
         break;
-      case Quando::ctrlDaPrimaDellIncolla:
-        EXPECT_TRUE(attendiRipristino(inc));
-        tastiera.tasto(kV, true);
-        tastiera.tasto(kV, false);
-        tastiera.tasto(kControlR, false);
-        dice(dettato + kUtente, "l'incolla dell'utente ha avuto il dettato");
-        break;
+      }
     }
     EXPECT_EQ(xclip(), kUtente);
     // The field's own menu, with no key: a read of the target's, the user's now.
@@ -112,6 +108,64 @@ TEST_F(FinestraBersaglio, WhileTheKeeperWaitsForAHungOwnerOnlyTheTargetGetsTheDi
   EXPECT_TRUE(testoDelCampo(*campo, "Dettato. Dettato. ")) << "il bersaglio non ha avuto il dettato";
   EXPECT_EQ(xclip(), "");
   appeso.reset();
+}
+
+// Whoever holds the user's copy serves the paste's target its late reads: a
+// new keeper the program gave its own photograph to, and the keeper aside of a
+// program killed within the window, which ends the window by itself in time.
+// The target reads through a window of its own other than the one the paste
+// went to (as GTK does), its X client the same.
+TEST_F(FinestraBersaglio, TheTargetsWindowGoesWithTheCopyToItsKeeperAndEndsInTimeWithoutTheProgram) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  const auto maschera = [] {
+    auto x = piattaforma::x11::connetti();
+    const auto m = xcb_get_setup(x->c)->resource_id_mask;
+    xcb_disconnect(x->c);
+    return m;
+  }();
+  auto menu = [](Processo& campo) { ::kill(campo.pid(), SIGUSR1); };
+  {
+    // The program's own photograph, handed to a new keeper with the window.
+    auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+    auto campo = fissa({}, "campo.py");
+    const auto cliente = static_cast<std::uint32_t>(xid & ~maschera);
+    auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+    ASSERT_FALSE(ist.custodia);
+    auto dettato = std::make_shared<Promessa>(cervello::DaIncollare{"Dettato. ", std::nullopt, false},
+                                              lav->tipoTesto(), lav->tipoHTML());
+    Appunti::scriviPromessa(dettato, *lav);
+    Appunti::serbaPerBersaglio(dettato, cliente, fondamenta::orologio().adesso() + 8s, *lav);
+    Appunti::ripristina(ist, *lav);
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 1; })) << "nessun custode";
+    EXPECT_EQ(xclip(), kUtente);
+    menu(*campo);
+    EXPECT_TRUE(testoDelCampo(*campo, "Dettato. ")) << "il bersaglio non ha avuto il dettato dal nuovo custode";
+    EXPECT_EQ(xclip(), kUtente);
+  }
+  Appunti::scrivi("fine", std::nullopt, *lav);
+  ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }));
+  {
+    // The program killed with the window open: its keeper aside ends it.
+    auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+    auto campo = fissa({}, "campo.py");
+    const auto cliente = static_cast<std::uint32_t>(xid & ~maschera);
+    Processo programma({"/proc/self/exe", kOpzioneIncollatore, "bersaglio-" + std::to_string(cliente), "-"});
+    ASSERT_EQ(programma.riga("presa ", 60s), "1");
+    ::kill(programma.pid(), SIGKILL);
+    ASSERT_TRUE(programma.fine(10s));
+    ASSERT_TRUE(prova_harness::finoA([] { return xclip() == kUtente; })) << "il custode non ha rimesso la copia";
+    menu(*campo);
+    EXPECT_TRUE(testoDelCampo(*campo, "Dettato. ")) << "il bersaglio non ha avuto il dettato dal custode";
+    // Past the window the target's reads are the user's copy.
+    EXPECT_TRUE(prova_harness::finoA(
+        [&] {
+          menu(*campo);
+          auto r = campo->riga("testo ");
+          return r && r->find(kUtente) != std::string::npos;
+        },
+        30s))
+        << "la finestra del bersaglio non è finita senza il programma";
+  }
 }
 
 }  // namespace

@@ -33,24 +33,36 @@ struct ConsegnaX11 : X11 {
 };
 
 // Stand-in managers: one that says it kept the copy at once and only then reads
-// it, slowly (the keeper ends once it owns the clipboard with all of it); one
+// it, slowly (the keeper ends once it owns the clipboard with all of it), one
+// that takes the clipboard as it reads it slowly and answers at the end (the
+// keeper waits while it makes progress, however long in all); one
 // that takes the clipboard for the save with nothing and never answers, and one
 // that never answers at all (the keeper keeps the copy, asked once).
 TEST_F(ConsegnaX11, AManagerThatAnswersEarlyStallsOrNeverAnswersLosesNothing) {
   struct Caso {
     const char* gestore;
     bool lasciato;  // the manager ends up with the copy and the keeper ends
+    bool serve = true;  // it serves the copy it kept
   };
-  for (const auto& caso : {Caso{"gestore-presto", true}, Caso{"gestore-fermo", false}, Caso{"gestore-muto", false}}) {
+  for (const auto& caso : {Caso{"gestore-presto", true}, Caso{"gestore-lento", true, false},
+                           Caso{"gestore-fermo", false}, Caso{"gestore-muto", false}}) {
     SCOPED_TRACE(caso.gestore);
     std::vector<std::string> argv{caso.gestore};
-    if (caso.lasciato) argv.push_back("0.002");
+    // A piece every 0.05 s: the whole (two names of 11 MB) far past the 2 s a
+    // manager may go silent for.
+    if (caso.lasciato) argv.push_back("0.05");
     auto gestore = fissa(argv);
     ASSERT_TRUE(prova_harness::finoA(gestoreAppunti));
     const auto testo = dettaEEsci(11'000'000);
     if (caso.lasciato) {
-      EXPECT_TRUE(gestore->riga("salvato ", 60s)) << "il gestore non ha salvato";
+      // The text under each of its names.
+      const auto salvati = gestore->riga("salvato ", 60s);
+      EXPECT_TRUE(salvati && std::stoull(*salvati) >= testo.size()) << "il gestore non ha salvato tutto";
       EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s)) << "il custode resta";
+      if (!caso.serve) {
+        gestore.reset();
+        continue;
+      }
     } else {
       // Taken back from the stalled manager, kept by the keeper.
       EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; }, 30s)) << "gli appunti dell'utente sono persi";

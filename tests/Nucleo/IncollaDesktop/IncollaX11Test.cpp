@@ -26,10 +26,12 @@ using E = RicevutaIncolla;
 // starts only once the test opens the gate (a FIFO) after "fotografo": it is
 // still starting when asked for the photograph. With "dopoUnAltro" a first paste
 // has used the keeper started ahead, and the next one is started for the paste.
+// With "bersaglio-<client>" its paste is kept for that X client's late reads
+// for 3 s, the user's items given back to their keeper, before "presa".
 [[noreturn]] void incollaEAttendi(const std::string& modo, const std::string& cancello) {
-  // "rimessi" lets its keepers start at once.
+  // "rimessi" and "bersaglio" let their keepers start at once.
   std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11(
-      modo == "rimessi"
+      modo == "rimessi" || modo.starts_with("bersaglio-")
           ? std::vector<std::string>{"/proc/" + std::to_string(::getpid()) + "/exe", piattaforma::kOpzioneCustodeAppunti}
           : std::vector<std::string>{"/bin/sh", "-c",
                                      std::string("read _ < \"$1\"; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
@@ -55,6 +57,17 @@ using E = RicevutaIncolla;
     Appunti::scriviPromessa(promessa("Dettato"), *lav);
     Appunti::ripristina(ist, *lav);
     std::printf("presa 1\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
+  if (modo.starts_with("bersaglio-")) {
+    auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    auto dettato = promessa("Dettato. ");
+    Appunti::scriviPromessa(dettato, *lav);
+    Appunti::serbaPerBersaglio(dettato, static_cast<std::uint32_t>(std::stoul(modo.substr(10))),
+                               fondamenta::orologio().adesso() + 3s, *lav);
+    Appunti::ripristina(ist, *lav);
+    std::printf("presa %d\n", ist.custodia ? 1 : 0);
     std::fflush(stdout);
     for (;;) ::pause();
   }

@@ -21,6 +21,9 @@
   appunti.py gestore-presto PAUSA      a clipboard manager that answers SAVE_TARGETS at once, then reads every
                                        type (large ones by INCR, PAUSA s before each piece) and takes the
                                        clipboard with them; prints "salvato <bytes>" once it owns it
+  appunti.py gestore-lento PAUSA       a clipboard manager that, asked to SAVE_TARGETS, asks for every type at
+                                       once, takes the clipboard as it reads them (as Xfce's does), reads them
+                                       by INCR at a piece every PAUSA s, then answers; prints "salvato <bytes>"
   appunti.py gestore-fermo             a clipboard manager that, at each SAVE_TARGETS, takes the clipboard with
                                        nothing and never answers (it stays, asked again later); prints
                                        "salva da <requestor window's title>" for each
@@ -295,6 +298,25 @@ def leggi_tutto(target, pausa=0):
         dati += bytes(r.value)
 
 
+def attendi_salva(primo=True):
+    """As a clipboard manager: owns CLIPBOARD_MANAGER and says "pronto" (the first time), and gives the next
+    SAVE_TARGETS request."""
+    if primo:
+        w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
+        d.sync()
+        scrivi("pronto %d" % w.id)
+    while True:
+        ev = d.next_event()
+        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
+            return ev
+
+
+def tipi_da_salvare():
+    """The clipboard owner's types with data."""
+    return [t for t in leggi(A["TARGETS"]) or []
+            if d.get_atom_name(t) not in ("TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS")]
+
+
 def da_testo_composto(dati):
     """COMPOUND_TEXT as UTF-8, through libX11's own converter."""
     import ctypes
@@ -359,36 +381,22 @@ elif modo == "richiedente-crolla":
             scrivi("notifica")
             os._exit(4)
 elif modo in ("custode", "custode-fermo"):
-    w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
-    d.sync()
-    scrivi("pronto %d" % w.id)
-    while True:
-        ev = d.next_event()
-        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
-            tipi = [t for t in leggi(A["TARGETS"]) if t in (A["UTF8_STRING"], A["text/html"])]
-            if modo == "custode-fermo":
-                # Owns the clipboard with nothing, and never answers.
-                possiedi({}, muto=True)
-                break
-            salvati = {t: bytes(leggi(t)) for t in tipi}
-            rispondi(ev, ev.property)
-            scrivi("salvato %d" % len(salvati))
-            possiedi(salvati)
-            break
+    ev = attendi_salva()
+    tipi = [t for t in leggi(A["TARGETS"]) if t in (A["UTF8_STRING"], A["text/html"])]
+    if modo == "custode-fermo":
+        # Owns the clipboard with nothing, and never answers.
+        possiedi({}, muto=True)
+    else:
+        salvati = {t: bytes(leggi(t)) for t in tipi}
+        rispondi(ev, ev.property)
+        scrivi("salvato %d" % len(salvati))
+        possiedi(salvati)
 elif modo == "gestore-presto":
-    w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
-    d.sync()
-    scrivi("pronto %d" % w.id)
-    while True:
-        ev = d.next_event()
-        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
-            break
+    ev = attendi_salva()
     # Said kept before anything is read.
     rispondi(ev, ev.property)
     salvati = {}
-    for t in leggi(A["TARGETS"]) or []:
-        if d.get_atom_name(t) in ("TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"):
-            continue
+    for t in tipi_da_salvare():
         dati = leggi_tutto(t, float(sys.argv[2]))
         if dati is not None:
             salvati[t] = dati
@@ -396,17 +404,56 @@ elif modo == "gestore-presto":
     d.sync()
     scrivi("salvato %d" % sum(len(v) for v in salvati.values()))
     possiedi(salvati)
-elif modo in ("gestore-fermo", "gestore-muto"):
-    w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
-    d.sync()
-    scrivi("pronto %d" % w.id)
-    while True:
+elif modo == "gestore-lento":
+    salva = attendi_salva()
+    tipi = tipi_da_salvare()
+    # Every type asked at once, each into a property of its own, before taking the clipboard.
+    prop = {t: d.intern_atom("SALVA_%d" % i) for i, t in enumerate(tipi)}
+    for t in tipi:
+        w.convert_selection(CLIP, t, prop[t], X.CurrentTime)
+    w.set_selection_owner(CLIP, X.CurrentTime)
+    d.flush()
+    per_prop = {p: t for t, p in prop.items()}
+    salvati, aperti, incr = {}, set(tipi), set()
+    while aperti:
         ev = d.next_event()
-        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS"):
-            scrivi("salva da %s" % nome_di(ev.requestor))
-            if modo == "gestore-fermo":
-                w.set_selection_owner(CLIP, X.CurrentTime)
-                d.sync()
+        if ev.type == X.SelectionNotify and ev.requestor.id == w.id and ev.target in aperti:
+            if ev.property == X.NONE:
+                aperti.discard(ev.target)
+                continue
+            r = w.get_full_property(prop[ev.target], X.AnyPropertyType)
+            if r is not None and r.property_type == A["INCR"]:
+                incr.add(ev.target)
+                salvati[ev.target] = b""
+            else:
+                salvati[ev.target] = bytes(r.value) if r else b""
+                aperti.discard(ev.target)
+            w.delete_property(prop[ev.target])
+            d.flush()
+        elif ev.type == X.PropertyNotify and ev.state == X.PropertyNewValue and ev.atom in per_prop and \
+                per_prop[ev.atom] in incr:
+            t = per_prop[ev.atom]
+            time.sleep(float(sys.argv[2]))
+            r = w.get_full_property(ev.atom, X.AnyPropertyType)
+            w.delete_property(ev.atom)
+            d.flush()
+            if r is None or not r.value:
+                aperti.discard(t)
+                incr.discard(t)
+            else:
+                salvati[t] += bytes(r.value)
+    rispondi(salva, salva.property)
+    scrivi("salvato %d" % sum(len(v) for v in salvati.values()))
+    while True:
+        d.next_event()
+elif modo in ("gestore-fermo", "gestore-muto"):
+    ev = attendi_salva()
+    while True:
+        scrivi("salva da %s" % nome_di(ev.requestor))
+        if modo == "gestore-fermo":
+            w.set_selection_owner(CLIP, X.CurrentTime)
+            d.sync()
+        ev = attendi_salva(primo=False)
 elif modo == "ferma-gestore":
     import signal
 
