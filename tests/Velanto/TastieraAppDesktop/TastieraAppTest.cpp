@@ -477,6 +477,7 @@ TEST_F(TastieraApp, EveryFieldPastesWhatItTakesOrSaysWhyNot) {
     std::size_t campo;   // its text fields counted from the top
     std::size_t byte;
     const char* misura;  // what is said, none when it pastes
+    bool accentato = false;  // `byte` characters of two bytes each
   };
   const Caso casi[] = {
       {nullptr, 0, 7, nullptr},
@@ -484,6 +485,9 @@ TEST_F(TastieraApp, EveryFieldPastesWhatItTakesOrSaysWhyNot) {
       {nullptr, 0, 40 * kMB, "32.767 caratteri"},
       {"Glossario", 0, 40000, "32.767 caratteri"},
       {"Glossario", 0, 32767, nullptr},
+      // The bound counts characters: twice as many bytes go in.
+      {"Glossario", 0, 32767, nullptr, true},
+      {"Glossario", 0, 32768, "32.767 caratteri", true},
       {"Snippet", 0, 40000, "32.767 caratteri"},
       {"Snippet", 1, 2 * kMB, "1 MB"},
       {"Snippet", 1, 500000, nullptr},
@@ -491,17 +495,22 @@ TEST_F(TastieraApp, EveryFieldPastesWhatItTakesOrSaysWhyNot) {
   const char* sezione = nullptr;
   for (const auto& c : casi) {
     SCOPED_TRACE(std::string(c.pagina ? c.pagina : "Home") + " " + std::to_string(c.campo) + ", " +
-                 std::to_string(c.byte) + " byte");
+                 std::to_string(c.byte) + (c.accentato ? " caratteri accentati" : " byte"));
     if (c.pagina && (!sezione || std::string(sezione) != c.pagina)) {
       ASSERT_TRUE(app_->tocca(c.pagina)) << app_->coda();
       sezione = c.pagina;
     }
     // A single-line field is given one line.
-    const auto testo = c.byte == 7 ? std::string("Ciao 42") : c.campo == 1 ? righe(c.byte) : riga(c.byte);
+    std::string testo = c.byte == 7 ? std::string("Ciao 42") : c.campo == 1 ? righe(c.byte) : riga(c.byte);
+    if (c.accentato) {
+      testo.clear();
+      for (std::size_t i = 0; i < c.byte; ++i) testo += "à";
+    }
     ASSERT_NO_FATAL_FAILURE(copiaAltrove(testo));
     ASSERT_TRUE(prova_harness::finoA([&] { return cliccaCampo(c.campo); }, 10s)) << app_->controlli();
     const auto incollati = app_->quante("campo: incollati");
-    const std::string riuscito = "campo: incollati " + std::to_string(testo.size()) + " caratteri";
+    const std::string riuscito =
+        "campo: incollati " + std::to_string(c.accentato ? c.byte : testo.size()) + " caratteri";
     const std::string rifiuto = c.misura ? "campo: non incollato: " + detto(c.misura) : std::string();
     const auto riusciti = app_->quante(riuscito), rifiuti = c.misura ? app_->quante(rifiuto) : 0;
     // The notice of the case before gone, the pill says this one anew.
