@@ -21,10 +21,11 @@ struct Letto {
   std::vector<nlohmann::json> illeggibili;  // as they stand in the file
 };
 
-// Each item through its from_json; a text that is not a JSON array throws ErroreJson.
+// Each item through its from_json, whatever the file's length; a text that is
+// not a JSON array throws ErroreJson.
 template <class T>
 Letto<T> leggi(std::string_view testo) {
-  const auto j = Json::analizza(testo);
+  const auto j = Json::analizza(testo, LimitiJson::fileProprio());
   if (!j.is_array()) throw ErroreJson("non è un elenco");
   Letto<T> letto;
   for (const auto& e : j) {

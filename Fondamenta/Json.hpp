@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ struct LimitiJson {
   // True: what lies deeper is left out of the value instead of refusing the text
   // (readers of lists that skip an item they cannot use).
   bool scartaOltre = false;
+
+  // A file the application wrote itself (its stores): read back whatever its
+  // length, as large as what the user put into it, which nothing bounds (the
+  // number of notes, snippets, terms); only the depth is bounded.
+  static constexpr LimitiJson fileProprio() { return LimitiJson{.byte = SIZE_MAX}; }
 };
 
 class Json {

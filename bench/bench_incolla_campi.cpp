@@ -1,11 +1,12 @@
 // A long paste into Velanto's own quick note, through the real application
-// binary: another program owns the clipboard with a text of 2, 10 or 32 MB in
-// lines of about 80 characters (or one line of 2 MB), and Ctrl+V goes to the
-// note's editor. Measured: the longest the note's window took to answer a window
-// manager's ping sent one after the other (its thread's longest hold), the time
-// from the key to the text in place (the application's own figure, from the key
-// to its last piece in; none from a binary that does not log it) and to the note
-// in its file, and the application's resident memory before and after.
+// binary: another program owns the clipboard with a text of 64 KB (the most the
+// note takes) or 10 MB in lines of about 80 characters (or one line of 64 KB),
+// and Ctrl+V goes to the note's editor. Measured: the longest the note's window
+// took to answer a window manager's ping sent one after the other (its thread's
+// longest hold), the time from the key to the text in place (the application's
+// own figure; none from a binary that does not log it) and to the note in its
+// file or the paste refused, and the application's resident memory before and
+// after. Each other edit of a note: bench_modifica_nota.
 // Beside it, the same text in a bare Qt Quick TextArea (wrapping, the note's
 // size and paddings, the software scene graph the application uses) in a
 // process of its own: its insert, its first frame after, a frame later on (a
@@ -33,6 +34,7 @@
 
 #include "MemoriaProcesso.hpp"
 #include "PingFinestra.hpp"
+#include "CampiDaBanco.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 
@@ -42,22 +44,8 @@ using namespace prova_app;
 
 constexpr std::size_t kMB = std::size_t{1} << 20;
 
-// `byte` bytes of numbered lines of about 80 characters; with `unaRiga`, one line.
-std::string testo(std::size_t byte, bool unaRiga) {
-  std::string t;
-  t.reserve(byte + 128);
-  for (int i = 1; t.size() < byte; ++i)
-    t += unaRiga ? "parola parola parola parola parola parola parola parola parola parola parola "
-                 : "Riga " + std::to_string(i) + " di un documento lungo, copiato tutto per incollarlo nella nota.\n";
-  t.resize(byte);
-  return t;
-}
-
-bool nelHarness(benchmark::State& state) {
-  if (std::getenv("VELANTO_AMBIENTE_DESKTOP")) return true;
-  state.SkipWithError("serve il banco: tests/ambiente-desktop.sh build/release/bench/bench_incolla_campi");
-  return false;
-}
+using banco_campi::testo;
+bool nelHarness(benchmark::State& state) { return banco_campi::nelHarness(state, "bench_incolla_campi"); }
 
 double residenteMB(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -182,31 +170,18 @@ BENCHMARK(BM_TextAreaNuda)
 void BM_IncollaNellaNota(benchmark::State& state) {
   if (!nelHarness(state)) return;
   const char* altro = std::getenv("VELANTO_BANCO_PROGRAMMA");
-  const auto t = testo(static_cast<std::size_t>(state.range(0)) * kMB, state.range(1) != 0);
+  const auto t = testo(static_cast<std::size_t>(state.range(0)) * 1024, state.range(1) != 0);
   for (auto _ : state) {
     AppVera a(altro ? altro : VELANTO_PROGRAMMA, VELANTO_CACHE);
-    std::ofstream(a.radice() / "config/Velanto/impostazioni.json") << R"({"primoAvvioFatto":true})";
-    if (!a.avvia("app: pronta (motore", 60s) || !finoA(
-                                                     [&] {
-                                                       const auto r = a.registro();
-                                                       return r.find("trascrizione pronta") != std::string::npos ||
-                                                              r.find("trascrizione non pronta") != std::string::npos;
-                                                     },
-                                                     180s))
-      return state.SkipWithError(("l'app non è pronta" + a.coda()).c_str());
+    if (auto e = banco_campi::avviaEAssesta(a); !e.empty()) return state.SkipWithError(e.c_str());
     if (!a.tasto({"key", "--clearmodifiers", "ctrl+alt+n"}) ||
         !finoA([] { return !prova_comando::finestre("Scratchpad").empty(); }, 20s))
       return state.SkipWithError(("le note non si aprono" + a.coda()).c_str());
     const auto finestra = prova_comando::finestre("Scratchpad").front();
     if (!prova_comando::esegui({"xdotool", "windowfocus", "--sync", finestra}))
       return state.SkipWithError("le note non prendono la tastiera");
-    const auto file = a.radice() / "copia.txt", html = a.radice() / "copia.html";
-    std::ofstream(file, std::ios::binary) << t;
-    std::ofstream(html, std::ios::binary) << "";
-    Figlio proprietario({"/usr/bin/python3", kAppunti, "nomi", file.string(), html.string()},
-                        (a.radice() / "proprietario.out").string());
-    if (!finoA([&] { return proprietario.uscita().find("pronto ") != std::string::npos; }, 20s))
-      return state.SkipWithError("il proprietario degli appunti non parte");
+    const auto proprietario = banco_campi::proprietario(a, t);
+    if (!proprietario) return state.SkipWithError("il proprietario degli appunti non parte");
     // What the last steps left settles first.
     std::this_thread::sleep_for(3s);
     state.counters["rss_prima_MB"] = residenteMB(a.processo()->pid());
@@ -214,11 +189,18 @@ void BM_IncollaNellaNota(benchmark::State& state) {
     PingFinestra ping(static_cast<xcb_window_t>(std::stoul(finestra)));
     ping.avvia();
     const auto t0 = Orologio::now();
+    const auto rifiuti = a.quante("campo: non incollato");
     if (!a.tasto({"key", "--clearmodifiers", "ctrl+v"})) return state.SkipWithError("ctrl+v");
     const auto nota = a.radice() / "data/Velanto/scratchpad.json";
     std::error_code e;
-    if (!finoA([&] { return std::filesystem::file_size(nota, e) >= t.size() && !e; }, 900s, 10ms))
+    if (!finoA(
+            [&] {
+              return (std::filesystem::file_size(nota, e) >= t.size() && !e) ||
+                     a.quante("campo: non incollato") > rifiuti;
+            },
+            900s, 10ms))
       return state.SkipWithError(("la nota non è nel file" + a.coda()).c_str());
+    state.counters["incollato"] = a.quante("campo: non incollato") == rifiuti;
     const double nelFile = std::chrono::duration<double>(Orologio::now() - t0).count();
     // The window's work after the save too.
     std::this_thread::sleep_for(2s);
@@ -226,26 +208,23 @@ void BM_IncollaNellaNota(benchmark::State& state) {
     state.SetIterationTime(nelFile);
     state.counters["attesa_peggiore_ms"] = ping.peggioreMs();
     state.counters["nel_file_ms"] = nelFile * 1000;
-    static const std::regex riga(R"(campo: incollati (\d+) caratteri in (\d+) pezzi, (\d+) ms)");
+    static const std::regex riga(R"(campo: incollati (\d+) caratteri, (\d+) ms)");
     std::smatch m;
     const auto registro = a.registro();
-    if (std::regex_search(registro, m, riga)) {
-      state.counters["in_posto_ms"] = std::stod(m[3].str());
-      state.counters["pezzi"] = std::stod(m[2].str());
-    }
+    if (std::regex_search(registro, m, riga)) state.counters["in_posto_ms"] = std::stod(m[2].str());
     std::this_thread::sleep_for(3s);
     state.counters["rss_dopo_MB"] = residenteMB(a.processo()->pid());
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(nota, e)) / kMB;
+    const auto byte = std::filesystem::file_size(nota, e);
+    state.counters["file_MB"] = e ? 0 : static_cast<double>(byte) / static_cast<double>(kMB);
     a.ferma();
   }
   state.SetLabel(state.range(1) ? "una riga" : "righe di 80");
 }
 BENCHMARK(BM_IncollaNellaNota)
-    ->ArgNames({"MB", "unaRiga"})
-    ->Args({2, 0})
-    ->Args({10, 0})
-    ->Args({32, 0})
-    ->Args({2, 1})
+    ->ArgNames({"KB", "unaRiga"})
+    ->Args({64, 0})
+    ->Args({10240, 0})
+    ->Args({64, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

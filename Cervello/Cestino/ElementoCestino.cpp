@@ -49,7 +49,9 @@ namespace Cestino {
 
 std::string codifica(const nlohmann::json& valore) { return fondamenta::scriviJsonConBarre(valore); }
 
-nlohmann::json analizza(std::string_view dati) { return fondamenta::Json::analizza(dati); }
+nlohmann::json analizza(std::string_view dati) {
+  return fondamenta::Json::analizza(dati, fondamenta::LimitiJson::fileProprio());
+}
 
 std::vector<ElementoCestino> scaduti(const std::vector<ElementoCestino>& elementi, ElementoCestino::Data oggi) {
   std::vector<ElementoCestino> uscita;

@@ -73,7 +73,8 @@ inline constexpr std::chrono::seconds durata{2'592'000};
 
 // The one JSON form of the trash: compact, keys sorted, "/" escaped, UTF-8 as is.
 std::string codifica(const nlohmann::json& valore);
-// Text → value; throws fondamenta::ErroreJson.
+// Text → value, whatever its length (the trash holds whole notes and meetings);
+// throws fondamenta::ErroreJson.
 nlohmann::json analizza(std::string_view dati);
 
 std::vector<ElementoCestino> scaduti(const std::vector<ElementoCestino>& elementi, ElementoCestino::Data oggi);

@@ -26,7 +26,7 @@ namespace codifica {
 
 Json analizza(std::string_view testo) {
   try {
-    return fondamenta::Json::analizza(testo);
+    return fondamenta::Json::analizza(testo, fondamenta::LimitiJson::fileProprio());
   } catch (const fondamenta::ErroreJson& e) {
     throw ErroreDecodifica(ErroreDecodifica::Tipo::datiCorrotti, {},
                            "i dati non sono JSON valido (" + e.descrizione() + ")");

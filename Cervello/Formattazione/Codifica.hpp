@@ -81,7 +81,8 @@ void richiediOggetto(const J& valore);
 template <class T, class J>
 T valore(const J& v);
 
-// Text -> value: unreadable JSON gives ErroreDecodifica datiCorrotti at the root.
+// Text -> value, whatever its length (the stores' own files read back all they
+// were given): unreadable JSON gives ErroreDecodifica datiCorrotti at the root.
 Json analizza(std::string_view testo);
 // Value -> compact text, keys in declaration order; stray bytes become U+FFFD.
 std::string scrivi(const JsonOrdinato& valore);

@@ -39,23 +39,25 @@ Taccuino::Taccuino(fs::path file)
   std::optional<std::string> dati;
   try {
     dati = FileAtomico::leggiSePresente(file_);
+    if (dati) note_ = decodifica(*dati);
   } catch (const std::exception&) {
-    illeggibile_ = true;  // there but unreadable: an empty list, the file kept
-    return;
-  }
-  if (!dati) return;
-  try {
-    note_ = decodifica(*dati);
-  } catch (const std::exception&) {
+    // There but unreadable or undecodable: an empty list, the file kept and said.
     illeggibile_ = true;
+    nonLetto_ = NonLetto{fondamenta::descrizioneDi(std::current_exception()), std::nullopt};
+    registroTaccuino().errore("note non lette: {}", nonLetto_->motivo);
   }
+}
+
+std::optional<Taccuino::NonLetto> Taccuino::nonLetto() const {
+  std::lock_guard l(m_);
+  return nonLetto_;
 }
 
 Taccuino::~Taccuino() { riprova_.annulla(); }
 
 std::vector<NotaRapida> Taccuino::decodifica(std::string_view dati) {
-  const auto j = fondamenta::Json::analizza(dati);
-  if (!j.is_array()) throw fondamenta::ErroreJson("scratchpad.json: non è un elenco");
+  const auto j = fondamenta::Json::analizza(dati, fondamenta::LimitiJson::fileProprio());
+  if (!j.is_array()) throw fondamenta::ErroreJson("Il file delle note non è un elenco.");
   return fondamenta::Json::decodifica<std::vector<NotaRapida>>(j);
 }
 
@@ -189,13 +191,22 @@ void Taccuino::scriviFile_() {
   const auto dati = codifica(note_);
   if (illeggibile_) {
     // A file we could not read is kept beside, never silently replaced.
+    std::optional<fs::path> daParte;
     try {
-      FileAtomico::spostaDaParte(file_);
+      daParte = FileAtomico::spostaDaParte(file_);
     } catch (const std::exception&) {
       std::error_code e;
       if (fs::exists(file_, e) || e) throw;  // never written over while it cannot be set aside
     }
     illeggibile_ = false;
+    if (daParte) {
+      registroTaccuino().notice("note non lette messe da parte in {}", daParte->filename().string());
+      {
+        std::lock_guard l(m_);
+        nonLetto_->daParte = daParte;
+      }
+      salvataggio_.annuncia();
+    }
   }
   // 0600 is set on the temporary before the rename.
   FileAtomico::scrivi(file_, dati, FileAtomico::Opzioni{.permessi = 0600, .creaCartella = false});

@@ -30,9 +30,10 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // A failed write is tried again this long after, until one succeeds.
   static constexpr fondamenta::Durata kRiprova = std::chrono::seconds(10);
 
-  // Loads the file at once; missing, unreadable or undecodable gives an empty list
-  // (a file that is there is set aside before the first write). The temporaries
-  // of a write cut short are removed. Never fails.
+  // Loads the file at once, whatever its length; missing, unreadable or
+  // undecodable gives an empty list (a file that is there is set aside before
+  // the first write, and `nonLetto` says so). The temporaries of a write cut
+  // short are removed. Never fails.
   static std::shared_ptr<Taccuino> crea(std::filesystem::path file);
   ~Taccuino();
 
@@ -79,7 +80,17 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // Why the file does not hold the notes in memory (the last write's error), or
   // none. From any thread.
   std::optional<std::string> nonSalvato() const;
-  // Told on the main executor when nonSalvato() changes.
+  // The file that was there at creation and did not read: why, and once the
+  // first write has set it aside, where it is now.
+  struct NonLetto {
+    std::string motivo;
+    std::optional<std::filesystem::path> daParte;
+    bool operator==(const NonLetto&) const = default;
+  };
+  // None when the file read (or was missing). From any thread.
+  std::optional<NonLetto> nonLetto() const;
+
+  // Told on the main executor when nonSalvato() or nonLetto() changes.
   [[nodiscard]] fondamenta::Sottoscrizione osservaSalvataggio(std::function<void()> f) {
     return salvataggio_.osserva(std::move(f));
   }
@@ -110,6 +121,7 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   fondamenta::Maniglia<> riprova_;
   mutable std::mutex m_;
   std::optional<std::string> nonSalvato_;  // under m_
+  std::optional<NonLetto> nonLetto_;       // under m_
   std::vector<NotaRapida> bozze_;          // under m_
   std::vector<fondamenta::Uuid> tolte_;    // removed and not stored again; under m_
   std::vector<fondamenta::Uuid> cambiate_;  // the notes changed since the file last took the list; on the queue

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -71,23 +73,6 @@ std::pair<int, int> sceltaDi(const QObject* c) {
   return {std::min(a, b), std::max(a, b)};
 }
 
-// A piece of a long paste: as long as the window can spend on it and on what
-// follows it (the frame, whose work grows with the whole text) within this
-// many milliseconds, and ended at a line break, so that no line is laid out
-// twice (a line is laid out whole at each change of it).
-constexpr fondamenta::Durata kGiro = std::chrono::milliseconds(70);
-constexpr fondamenta::Durata kTempoMinimo = std::chrono::milliseconds(10), kTempoMassimo = std::chrono::milliseconds(45);
-constexpr qsizetype kPezzoIniziale = 64 * 1024, kPezzoMinimo = 8 * 1024, kPezzoMassimo = 4 * 1024 * 1024;
-
-qsizetype finePezzo(const QString& testo, qsizetype da, qsizetype quanto) {
-  if (testo.size() - da <= quanto) return testo.size();
-  const qsizetype a = testo.lastIndexOf(QLatin1Char('\n'), da + quanto - 1);
-  if (a >= da) return a + 1;
-  // One line longer than a piece goes in whole.
-  const qsizetype dopo = testo.indexOf(QLatin1Char('\n'), da + quanto);
-  return dopo < 0 ? testo.size() : dopo + 1;
-}
-
 // A single-line field takes the text at once: it holds a few tens of thousands
 // of characters at most.
 void inserisciInRiga(QObject* c, const QString& testo, std::optional<int> punto) {
@@ -105,87 +90,50 @@ void inserisciInRiga(QObject* c, const QString& testo, std::optional<int> punto)
   c->setProperty("cursorPosition", dove + static_cast<int>(testo.size()));
 }
 
-// A multi-line field takes the text by pieces, the window's other work between
-// them; one undo takes the whole paste away. What is typed meanwhile goes where
-// the caret is, never inside the paste; the paste stops when the field goes, is
-// made read-only or disabled, or loses what of it went in (another note shown).
-fondamenta::Compito<> inserisciAPezzi(QPointer<QObject> debole, QString testo, std::optional<int> punto,
-                                      fondamenta::Istante inizioIncolla) {
-  QObject* c = debole.data();
+QTextDocument* documentoDi(const QObject* c) {
   auto* td = c->property("textDocument").value<QQuickTextDocument*>();
-  QPointer<QTextDocument> doc = td ? td->textDocument() : nullptr;
-  if (!doc) co_return;
-  // The paste's bounds: its start moves with what is written before it, its end
-  // stays before what is typed at it.
-  QTextCursor inizio(doc), fine(doc);
-  fine.setKeepPositionOnInsert(true);
-  registroIncolla().debug("campo: incollo {} caratteri", static_cast<long long>(testo.size()));
-  qsizetype fatto = 0, pezzo = kPezzoIniziale;
-  fondamenta::Durata tempo = kTempoMassimo;
-  fondamenta::Istante finito{};
-  int dentro = 0, passi = -1, pezzi = 0;
-  while (fatto < testo.size()) {
-    if (fatto > 0) {
-      co_await fondamenta::cedi();
-      // What the window did between two pieces is left out of the next.
-      tempo = std::clamp(kGiro - (fondamenta::orologio().adesso().t - finito.t), kTempoMinimo, kTempoMassimo);
-      c = debole.data();
-      if (!c || !doc || !ancoraScrivibile(c) || fine.position() - inizio.position() < dentro) co_return;
+  return td ? td->textDocument() : nullptr;
+}
+
+// A multi-line field takes the text in one step, within its bound: one undo
+// takes it away, one redo brings it back.
+void inserisciNellArea(QObject* c, const QString& testo, std::optional<int> punto) {
+  QTextDocument* doc = documentoDi(c);
+  if (!doc) return;
+  QTextCursor scrive(doc);
+  scrive.beginEditBlock();
+  int dove = 0;
+  if (punto) {
+    // As X's middle click: at the click, the selection left as it is.
+    dove = std::clamp(*punto, 0, doc->characterCount() - 1);
+  } else {
+    // As the field's own paste does: the text takes the selection's place.
+    const auto [da, al] = sceltaDi(c);
+    dove = c->property("cursorPosition").toInt();
+    if (al > da) {
+      scrive.setPosition(da);
+      scrive.setPosition(al, QTextCursor::KeepAnchor);
+      scrive.removeSelectedText();
+      dove = da;
     }
-    const qsizetype a = finePezzo(testo, fatto, pezzo);
-    const auto t0 = fondamenta::orologio().adesso();
-    QTextCursor scrive(doc);
-    if (fatto == 0) {
-      scrive.beginEditBlock();
-      int dove = 0;
-      if (punto) {
-        // As X's middle click: at the click, the selection left as it is.
-        dove = std::clamp(*punto, 0, doc->characterCount() - 1);
-      } else {
-        // As the field's own paste does: the text takes the selection's place.
-        const auto [da, al] = sceltaDi(c);
-        dove = c->property("cursorPosition").toInt();
-        if (al > da) {
-          scrive.setPosition(da);
-          scrive.setPosition(al, QTextCursor::KeepAnchor);
-          scrive.removeSelectedText();
-          dove = da;
-        }
-      }
-      scrive.setPosition(dove);
-    } else {
-      scrive.setPosition(fine.position());
-      // One undo step for the whole paste, unless the user's own edit came between.
-      if (doc->availableUndoSteps() == passi)
-        scrive.joinPreviousEditBlock();
-      else
-        scrive.beginEditBlock();
-    }
-    // The caret that was at the paste's end follows it.
-    const bool segue = fatto == 0 || c->property("cursorPosition").toInt() == fine.position();
-    const int qui = scrive.position();
-    scrive.insertText(QStringView(testo).mid(fatto, a - fatto).toString());
-    scrive.endEditBlock();
-    if (fatto == 0) inizio.setPosition(qui);
-    passi = doc->availableUndoSteps();
-    dentro += static_cast<int>(a - fatto);
-    fatto = a;
-    fine.setPosition(inizio.position() + dentro);
-    if (segue) c->setProperty("cursorPosition", fine.position());
-    ++pezzi;
-    // The next piece as long as the field's pace allows: a part of each piece's
-    // work grows with the whole text, not with the piece.
-    finito = fondamenta::orologio().adesso();
-    // In proportion to how far this one came from its time: down to half, up
-    // by a quarter at most (the virtual clock of the tests says no time at all).
-    const double durata = std::chrono::duration<double>(finito.t - t0.t).count();
-    const double rapporto = durata > 0 ? std::chrono::duration<double>(tempo).count() / durata : 2;
-    pezzo = std::clamp(static_cast<qsizetype>(static_cast<double>(pezzo) * std::clamp(rapporto, 0.5, 1.25)),
-                       kPezzoMinimo, kPezzoMassimo);
   }
-  registroIncolla().debug(
-      "campo: incollati {} caratteri in {} pezzi, {} ms", static_cast<long long>(testo.size()), pezzi,
-      std::chrono::duration_cast<std::chrono::milliseconds>(fondamenta::orologio().adesso().t - inizioIncolla.t).count());
+  scrive.setPosition(dove);
+  scrive.insertText(testo);
+  scrive.endEditBlock();
+  c->setProperty("cursorPosition", scrive.position());
+}
+
+// Bytes of UTF-8 of a text of the toolkit's.
+std::size_t byteDi(const QString& t) { return static_cast<std::size_t>(t.toUtf8().size()); }
+
+// What the user does in a field, which waits while a paste is on its way into it.
+bool eventoDelCampo(QEvent::Type t) {
+  return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::InputMethod;
+}
+
+QObject* finestraDi(QObject* o) {
+  if (auto* elemento = qobject_cast<QQuickItem*>(o)) return elemento->window();
+  return qobject_cast<QWindow*>(o);
 }
 
 }  // namespace
@@ -197,10 +145,29 @@ IncollaNeiCampi::IncollaNeiCampi(QObject* applicazione, std::weak_ptr<piattaform
 }
 
 bool IncollaNeiCampi::eventFilter(QObject* oggetto, QEvent* evento) {
+  const auto tipo = evento->type();
+  if (!inArrivo_.empty()) {
+    if (eventoDelCampo(tipo)) {
+      // Typed while a paste is on its way into this field: after it, as made.
+      if (auto* a = inArrivo(oggetto); a && !a->lasciato) {
+        a->tenuti.emplace_back(evento->clone());
+        evento->accept();
+        return true;
+      }
+    } else if (tipo == QEvent::MouseButtonPress || tipo == QEvent::Close) {
+      lasciaAndare(finestraDi(oggetto));
+    }
+  }
+  // The word on a paste not taken stays until the next key or click in its window.
+  if (!avvisi_.empty() && !riproducendo_ && (tipo == QEvent::KeyPress || tipo == QEvent::MouseButtonPress))
+    if (const auto it = avvisi_.find(finestraDi(oggetto)); it != avvisi_.end()) {
+      if (it->second) it->second->deleteLater();
+      avvisi_.erase(it);
+    }
   std::optional<int> punto;
-  if (evento->type() == QEvent::KeyPress) {
+  if (tipo == QEvent::KeyPress) {
     if (!static_cast<QKeyEvent*>(evento)->matches(QKeySequence::Paste)) return false;
-  } else if (evento->type() == QEvent::MouseButtonRelease) {
+  } else if (tipo == QEvent::MouseButtonRelease) {
     // The field's own middle click pastes the primary selection on release; its
     // press only puts the cursor.
     auto* clic = static_cast<QMouseEvent*>(evento);
@@ -216,10 +183,56 @@ bool IncollaNeiCampi::eventFilter(QObject* oggetto, QEvent* evento) {
   return true;
 }
 
+IncollaNeiCampi::InArrivo* IncollaNeiCampi::inArrivo(const QObject* campo) {
+  for (auto& a : inArrivo_)
+    if (a.chiave == campo) return &a;
+  return nullptr;
+}
+
+void IncollaNeiCampi::arrivato(const QObject* campo) {
+  auto* a = inArrivo(campo);
+  if (!a || --a->incolla > 0) return;
+  auto eventi = std::move(a->tenuti);
+  QPointer<QObject> destinatario = a->campo;
+  std::erase_if(inArrivo_, [&](const InArrivo& x) { return x.chiave == campo; });
+  riproduci(campo, destinatario, std::move(eventi));
+}
+
+void IncollaNeiCampi::riproduci(const QObject* chiave, QPointer<QObject> campo,
+                                std::vector<std::unique_ptr<QEvent>> eventi) {
+  const bool prima = std::exchange(riproducendo_, true);
+  for (std::size_t i = 0; i < eventi.size() && campo; ++i) {
+    QCoreApplication::sendEvent(campo, eventi[i].get());
+    if (auto* a = inArrivo(chiave); a && !a->lasciato && i + 1 < eventi.size()) {
+      // A paste it began: what follows waits for that one.
+      a->tenuti.insert(a->tenuti.begin(), std::make_move_iterator(eventi.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                       std::make_move_iterator(eventi.end()));
+      break;
+    }
+  }
+  riproducendo_ = prima;
+}
+
+void IncollaNeiCampi::lasciaAndare(const QObject* finestra) {
+  if (!finestra) return;
+  for (std::size_t i = 0; i < inArrivo_.size(); ++i) {
+    auto& a = inArrivo_[i];
+    if (a.lasciato || !a.campo || finestraDi(a.campo) != finestra) continue;
+    a.lasciato = true;
+    // The entry may move while they are given: they are taken out first.
+    riproduci(a.chiave, a.campo, std::move(a.tenuti));
+  }
+}
+
 std::optional<IncollaNeiCampi::Limite> IncollaNeiCampi::limiteDi(const QObject* campo, bool alPostoDellaScelta) {
   if (!campo || !campoScrivibile(campo)) return std::nullopt;
-  if (!campo->inherits("QQuickTextInput"))
-    return Limite{TestoInVista::disegna(campo) ? kMassimo : kMassimoArea, 0, false};
+  if (!campo->inherits("QQuickTextInput")) {
+    const std::size_t massimo = TestoInVista::disegna(campo) ? kMassimo : kMassimoArea;
+    // The field's whole text after the paste: what it keeps and what comes.
+    std::size_t tiene = byteDi(campo->property("text").toString());
+    if (alPostoDellaScelta) tiene -= std::min(tiene, byteDi(campo->property("selectedText").toString()));
+    return Limite{massimo, massimo - std::min(massimo, tiene), false};
+  }
   const int massimo = std::max(0, campo->property("maximumLength").toInt());
   const auto [da, al] = sceltaDi(campo);
   const int tiene = campo->property("length").toInt() - (alPostoDellaScelta ? al - da : 0);
@@ -233,8 +246,10 @@ std::string IncollaNeiCampi::troppoLungo(Limite limite) {
     auto cifre = std::to_string(limite.massimo);
     for (auto i = static_cast<std::ptrdiff_t>(cifre.size()) - 3; i > 0; i -= 3) cifre.insert(static_cast<std::size_t>(i), ".");
     quanto = cifre + fondamenta::tr(" caratteri");
-  } else {
+  } else if (limite.massimo >= (std::size_t{1} << 20)) {
     quanto = std::to_string(limite.massimo >> 20) + " MB";
+  } else {
+    quanto = std::to_string(limite.massimo >> 10) + " KB";
   }
   return fmt::format(
       fmt::runtime(fondamenta::tr("Quello che hai copiato è più lungo di quanto accoglie questo campo ({}): non l'ho incollato.")),
@@ -298,15 +313,28 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
   std::uint32_t finestra = 0;
   if (auto* elemento = qobject_cast<QQuickItem*>(campo); elemento && elemento->window())
     finestra = static_cast<std::uint32_t>(elemento->window()->winId());
-  // Read no more than the field could take: a character of a single-line field
-  // is at most three bytes.
-  const std::size_t massimo = limite->caratteri ? std::min(kMassimo, limite->spazio * 3) : limite->massimo;
+  // Read no more than the field could take (a character of a single-line field
+  // is at most three bytes); one byte more says the copy is beyond it.
+  const std::size_t massimo = std::max<std::size_t>(1, limite->caratteri ? limite->spazio * 3 : limite->spazio);
+  if (auto* a = inArrivo(campo))
+    ++a->incolla;
+  else
+    inArrivo_.push_back({campo, debole, 1, false, {}});
+  // Another note shown in the same editor meanwhile: its text set anew, which
+  // leaves no undo step, where any edit leaves one. The paste is not its.
+  auto sostituito = std::make_shared<bool>(false);
+  QMetaObject::Connection guardia;
+  if (QTextDocument* doc = campo->inherits("QQuickTextInput") ? nullptr : documentoDi(campo))
+    guardia = connect(doc, &QTextDocument::contentsChange, doc, [doc, sostituito](int, int tolti, int messi) {
+      if (tolti + messi > 0 && doc->availableUndoSteps() == 0 && doc->availableRedoSteps() == 0) *sostituito = true;
+    });
   QPointer<IncollaNeiCampi> io(this);
   auto prima = ultimo_;
   const auto adesso = fondamenta::orologio().adesso();
+  const QObject* chiave = campo;
   ultimo_ = fondamenta::avvia(
       fondamenta::principale(),
-      [io, debole, lavagna, punto, finestra, massimo, prima, adesso]() -> fondamenta::Compito<> {
+      [io, debole, chiave, lavagna, punto, finestra, massimo, prima, adesso, sostituito, guardia]() -> fondamenta::Compito<> {
         co_await fondamenta::passaA(lavagna->esecutore());
         using E = piattaforma::LetturaAppunti::Esito;
         std::optional<std::string> letto;
@@ -318,7 +346,7 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
           oltre = l.esito == E::oltreTetto;
           if (l.esito == E::letto) letto = std::move(l.dati);
         }
-        // Made a text of the toolkit's off the window's thread: 32 MB take tens of milliseconds.
+        // Made a text of the toolkit's off the window's thread.
         co_await fondamenta::passaA(fondamenta::sfondo());
         const std::size_t byte = letto ? letto->size() : 0;
         QString testo = letto ? QString::fromStdString(*letto) : QString();
@@ -326,27 +354,57 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
         co_await fondamenta::passaA(fondamenta::principale());
         // After the paste begun before this one, whole.
         if (prima) co_await prima.fine();
-        QObject* c = debole.data();
-        if (!c || !ancoraScrivibile(c) || (byte == 0 && !oltre)) co_return;
-        const auto limite = limiteDi(c, !punto);
-        if (!limite) co_return;
-        // Checked against the field as it is now: it may have changed while read.
-        if (oltre || (limite->caratteri ? static_cast<std::size_t>(testo.size()) > limite->spazio
-                                        : byte > limite->massimo)) {
-          const auto detto = troppoLungo(*limite);
-          registroIncolla().notice("campo: non incollato: {}", detto);
-          if (io && io->troppoLungo_) io->troppoLungo_(detto);
-          co_return;
-        }
-        if (c->inherits("QQuickTextInput")) {
-          inserisciInRiga(c, testo, punto);
-          registroIncolla().debug("campo: incollati {} caratteri in 1 pezzi", static_cast<long long>(testo.size()));
-          co_return;
-        }
-        auto pezzi = inserisciAPezzi(debole, std::move(testo), punto, adesso);
-        co_await std::move(pezzi);
+        QObject::disconnect(guardia);
+        // From here on the window's thread, at once: nothing comes between.
+        [&] {
+          QObject* c = debole.data();
+          if (!c || !ancoraScrivibile(c) || *sostituito || (byte == 0 && !oltre)) return;
+          const auto limite = limiteDi(c, !punto);
+          if (!limite) return;
+          // Checked against the field as it is now: it may have changed while read.
+          if (oltre || (limite->caratteri ? static_cast<std::size_t>(testo.size()) > limite->spazio
+                                          : byte > limite->spazio)) {
+            const auto detto = troppoLungo(*limite);
+            registroIncolla().notice("campo: non incollato: {}", detto);
+            if (io) {
+              io->mostraNelCampo(c, detto);
+              if (io->troppoLungo_) io->troppoLungo_(detto);
+            }
+            return;
+          }
+          if (c->inherits("QQuickTextInput"))
+            inserisciInRiga(c, testo, punto);
+          else
+            inserisciNellArea(c, testo, punto);
+          registroIncolla().debug("campo: incollati {} caratteri, {} ms", static_cast<long long>(testo.size()),
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      fondamenta::orologio().adesso().t - adesso.t)
+                                      .count());
+        }();
+        if (io) io->arrivato(chiave);
       },
       "incolla nel campo");
+}
+
+void IncollaNeiCampi::mostraNelCampo(QObject* campo, const std::string& detto) {
+  auto* elemento = qobject_cast<QQuickItem*>(campo);
+  QQuickWindow* finestra = elemento ? elemento->window() : nullptr;
+  QQmlEngine* motore = elemento ? qmlEngine(elemento) : nullptr;
+  if (!finestra || !motore) return;
+  QQmlComponent componente(motore, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/App/AvvisoCampo.qml")));
+  auto* avviso = qobject_cast<QQuickItem*>(componente.createWithInitialProperties(
+      {{QStringLiteral("testo"), QString::fromStdString(detto)},
+       {QStringLiteral("zona"), elemento->mapRectToScene(QRectF(0, 0, elemento->width(), elemento->height()))}}));
+  if (!avviso) {
+    registroIncolla().errore("campo: avviso non creato: {}", componente.errorString().toStdString());
+    return;
+  }
+  QQmlEngine::setObjectOwnership(avviso, QQmlEngine::CppOwnership);
+  avviso->setParent(finestra->contentItem());
+  avviso->setParentItem(finestra->contentItem());
+  auto& precedente = avvisi_[finestra];
+  if (precedente) precedente->deleteLater();
+  precedente = avviso;
 }
 
 }  // namespace velanto

@@ -2,16 +2,20 @@
 // The paste shortcut and the middle click in the application's own text fields,
 // served from the clipboard's own thread: the toolkit would read another
 // program's clipboard or selection on the window's thread, and a silent owner
-// would hold every window for seconds. Each field takes what it can show at
-// once and says why not beyond; a long text goes into a multi-line field by
-// pieces, so that no window waits on it.
+// would hold every window for seconds. Each field takes, in all, what it lays
+// out and draws without holding its window, and says why not beyond, in the
+// window pasted into. What the user types into the field while a paste is on
+// its way waits for it, so that each comes as it was made, one undo step each.
 #include <QObject>
+#include <QPointer>
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
 
@@ -30,15 +34,19 @@ class IncollaNeiCampi : public QObject {
 
   bool eventFilter(QObject* oggetto, QEvent* evento) override;
 
-  // The most a paste takes in a multi-line field drawn only where it shows (the
-  // quick note's editor, see TestoInVista): far beyond any text typed.
-  static constexpr std::size_t kMassimo = std::size_t{32} << 20;
-  // In any other multi-line field: the toolkit draws its whole text at every
-  // frame, some tens of milliseconds per megabyte.
-  static constexpr std::size_t kMassimoArea = std::size_t{1} << 20;
+  // The most a multi-line field drawn only where it shows (the quick note's
+  // editor, see TestoInVista) holds after a paste. The toolkit lays a text out
+  // anew, whole, at an undo or a redo of its paste and at each key in one of its
+  // lines, about 0.4 ms a kilobyte: 64 KB take some 30 ms, room for a slower
+  // machine within the 100 ms a window may wait.
+  static constexpr std::size_t kMassimo = std::size_t{64} << 10;
+  // In any other multi-line field, whose whole text the toolkit also draws at
+  // every frame: twice as dear.
+  static constexpr std::size_t kMassimoArea = std::size_t{32} << 10;
 
-  // What a field takes: bytes of UTF-8 in a multi-line field; in a single-line
-  // one characters, its own maximum length (`massimo`) less what it keeps.
+  // What a field takes: bytes of UTF-8 in a multi-line field, its bound
+  // (`massimo`) less what it keeps; in a single-line one characters, its own
+  // maximum length less what it keeps.
   struct Limite {
     std::size_t massimo = 0;
     std::size_t spazio = 0;
@@ -46,13 +54,15 @@ class IncollaNeiCampi : public QObject {
     bool operator==(const Limite&) const = default;
   };
   // The limit of `campo` now, for a paste that takes the selection's place or
-  // not; none for what is not a writable text field.
+  // not; none for what is not a writable text field. A multi-line field whose
+  // text is already beyond its bound has no room.
   static std::optional<Limite> limiteDi(const QObject* campo, bool alPostoDellaScelta);
   // What the user is told when a copy is beyond `limite` and nothing was pasted.
   static std::string troppoLungo(Limite limite);
 
   // Told, on the main thread, with what to say, when the copy was beyond what
-  // the field takes and nothing was pasted.
+  // the field takes and nothing was pasted (the field's window says it too, by
+  // the field, until the next key or click there).
   void quandoTroppoLungo(std::function<void(const std::string& detto)> f) { troppoLungo_ = std::move(f); }
 
   // What the user copied in the application's own fields is held by the
@@ -66,11 +76,36 @@ class IncollaNeiCampi : public QObject {
  private:
   // The clipboard's text, or with `punto` the primary selection's at that position.
   void incolla(QObject* campo, std::optional<int> punto);
+  // A paste into `campo` is over (in, refused or given up): once none is left,
+  // what the user did in it meanwhile goes to it, in order.
+  void arrivato(const QObject* campo);
+  // Says `detto` in the window of `campo`, by it.
+  void mostraNelCampo(QObject* campo, const std::string& detto);
 
   std::weak_ptr<piattaforma::Lavagna> lavagna_;
   std::function<void(const std::string&)> troppoLungo_;
   // The last paste begun: the next goes in after it, never inside it.
   fondamenta::Maniglia<> ultimo_;
+  // A field pastes are on their way into, and what the user did in it since.
+  struct InArrivo {
+    const QObject* chiave = nullptr;
+    QPointer<QObject> campo;
+    int incolla = 0;  // pastes under way
+    // The user turned to something else (a click, the window closed): what
+    // they typed went in, and what they type goes in at once.
+    bool lasciato = false;
+    std::vector<std::unique_ptr<QEvent>> tenuti;
+  };
+  InArrivo* inArrivo(const QObject* campo);
+  // Gives the field `eventi` in order, up to one that begins another paste into
+  // it: the rest then waits for that one.
+  void riproduci(const QObject* chiave, QPointer<QObject> campo, std::vector<std::unique_ptr<QEvent>> eventi);
+  // The fields of this window stop holding what the user types.
+  void lasciaAndare(const QObject* finestra);
+  std::vector<InArrivo> inArrivo_;
+  bool riproducendo_ = false;
+  // What each window says of a paste it did not take, by its window.
+  std::map<const QObject*, QPointer<QObject>> avvisi_;
 };
 
 }  // namespace velanto

@@ -221,7 +221,7 @@ void FinestreApp::prepara(Finestre& finestre, ContestoHub& contesto, const Dipen
                      .dimensione = {820, 560},
                      .minima = {720, 460},
                      .ricordaCornice = true,
-                     .vista = [n = d.note, t = d.cestino] { return new VistaScratchpad(n, t); }});
+                     .vista = [n = d.note, t = d.cestino, c = d.copia] { return new VistaScratchpad(n, t, c); }});
   // Asked at a quit while the notes' file cannot take what was typed.
   finestre.registra(note::kFinestraUscita, {.qml = QUrl(QStringLiteral("qrc:/qt/qml/Velanto/Hub/NoteNonSalvate.qml")),
                                             .vista = [copia = d.copia] { return new VistaUscitaNote(copia); }});

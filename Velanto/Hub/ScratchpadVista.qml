@@ -112,6 +112,17 @@ Window {
                     }
                 }
                 Label {
+                    objectName: "scratchpad.nonLetto"
+                    Layout.fillWidth: true
+                    Layout.margins: 8
+                    visible: finestra.vista.nonLetto !== ""
+                    text: finestra.vista.nonLetto
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Marchio.callout
+                    color: Marchio.rosso
+                }
+                Label {
                     objectName: "scratchpad.nonSalvata"
                     Layout.fillWidth: true
                     Layout.margins: 8
@@ -127,64 +138,101 @@ Window {
 
         Rectangle { Layout.fillHeight: true; width: 1; color: Marchio.bordo }
 
-        ScrollView {
-            id: scorri
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            TextArea {
-                id: editor
-                objectName: "scratchpad.editor"
-                focus: true
-                // A search that found nothing leaves no note to write into. Not by
-                // readOnly: a field made writable again asks the clipboard whether
-                // it could paste, on the window's thread, and a silent owner of the
-                // clipboard would hold the window.
-                readonly property bool senzaNota: finestra.vista.scelta === "" && finestra.vista.cerca.trim() !== ""
-                enabled: !senzaNota
-                padding: 20
-                text: finestra.vista.testo
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: Marchio.title3
-                color: Marchio.testo
-                background: null
-                // What is typed here is the note's: the view reads it when needed.
-                // Its last edits are read before the editor goes.
-                Component.onDestruction: finestra.vista.allinea()
-                // The caret's line stays where the text is written, inside the
-                // margins: the text area's own follow moves the view only once the
-                // caret has left it, so a line typed at the bottom sank into the
-                // margin, against the window's edge.
-                onCursorRectangleChanged: {
-                    const v = scorri.contentItem
-                    const sopra = cursorRectangle.y - topPadding
-                    const sotto = cursorRectangle.y + cursorRectangle.height + bottomPadding
-                    if (sopra < v.contentY)
-                        v.contentY = sopra
-                    else if (sotto > v.contentY + v.height)
-                        v.contentY = sotto - v.height
+            spacing: 0
+
+            // A note longer than the editor edits: why only its start shows, and
+            // how to have it whole.
+            Rectangle {
+                objectName: "scratchpad.soloLettura"
+                visible: finestra.vista.soloLettura !== ""
+                Layout.fillWidth: true
+                implicitHeight: riga.implicitHeight + 24
+                color: Marchio.superficie
+                RowLayout {
+                    id: riga
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 12
+                    Label {
+                        objectName: "scratchpad.soloLettura.testo"
+                        Layout.fillWidth: true
+                        text: finestra.vista.soloLettura
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: Marchio.callout
+                        color: Marchio.testo
+                    }
+                    Button {
+                        objectName: "scratchpad.copiaNota"
+                        text: finestra.vista.copiata ? qsTr("Copiata") : qsTr("Copia la nota")
+                        onClicked: finestra.vista.copiaNota()
+                    }
                 }
-                // The note's text is drawn only where it shows: any length keeps
-                // the window answering (see TestoInVista).
-                TestoInVista {
-                    objectName: "scratchpad.disegno"
-                    campo: editor
-                    y: scorri.contentItem.contentY
-                    width: editor.width
-                    height: scorri.contentItem.height
-                }
-                // Without a note, the editor says why typing does not write, and how to.
-                Label {
-                    objectName: "scratchpad.suggerimento"
-                    visible: editor.length === 0
-                    x: 25
-                    y: 25
-                    width: editor.width - 50
-                    wrapMode: Text.Wrap
-                    text: editor.senzaNota ? qsTr("Nessuna nota trovata: svuota la ricerca o crea una nuova nota per scrivere.")
-                                          : qsTr("Tieni premuto il tasto di dettatura e parla, o scrivi.")
+            }
+
+            ScrollView {
+                id: scorri
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                TextArea {
+                    id: editor
+                    objectName: "scratchpad.editor"
+                    focus: true
+                    // A search that found nothing leaves no note to write into. Not by
+                    // readOnly: a field made writable again asks the clipboard whether
+                    // it could paste, on the window's thread, and a silent owner of the
+                    // clipboard would hold the window.
+                    readonly property bool senzaNota: finestra.vista.scelta === "" && finestra.vista.cerca.trim() !== ""
+                    // Nor a note shown only to be read.
+                    enabled: !senzaNota && finestra.vista.soloLettura === ""
+                    padding: 20
+                    text: finestra.vista.testo
+                    wrapMode: TextEdit.Wrap
                     font.pixelSize: Marchio.title3
-                    color: Marchio.testoSecondario
-                    opacity: 0.6
+                    color: Marchio.testo
+                    background: null
+                    // What is typed here is the note's: the view reads it when needed.
+                    // Its last edits are read before the editor goes.
+                    Component.onDestruction: finestra.vista.allinea()
+                    // The caret's line stays where the text is written, inside the
+                    // margins: the text area's own follow moves the view only once the
+                    // caret has left it, so a line typed at the bottom sank into the
+                    // margin, against the window's edge.
+                    onCursorRectangleChanged: {
+                        const v = scorri.contentItem
+                        const sopra = cursorRectangle.y - topPadding
+                        const sotto = cursorRectangle.y + cursorRectangle.height + bottomPadding
+                        if (sopra < v.contentY)
+                            v.contentY = sopra
+                        else if (sotto > v.contentY + v.height)
+                            v.contentY = sotto - v.height
+                    }
+                    // The note's text is drawn only where it shows: any length keeps
+                    // the window answering (see TestoInVista).
+                    TestoInVista {
+                        objectName: "scratchpad.disegno"
+                        campo: editor
+                        y: scorri.contentItem.contentY
+                        width: editor.width
+                        height: scorri.contentItem.height
+                    }
+                    // Without a note, the editor says why typing does not write, and how to.
+                    Label {
+                        objectName: "scratchpad.suggerimento"
+                        visible: editor.length === 0
+                        x: 25
+                        y: 25
+                        width: editor.width - 50
+                        wrapMode: Text.Wrap
+                        text: editor.senzaNota ? qsTr("Nessuna nota trovata: svuota la ricerca o crea una nuova nota per scrivere.")
+                                              : qsTr("Tieni premuto il tasto di dettatura e parla, o scrivi.")
+                        font.pixelSize: Marchio.title3
+                        color: Marchio.testoSecondario
+                        opacity: 0.6
+                    }
                 }
             }
         }

@@ -8,9 +8,12 @@
 #include <QTextDocument>
 #include <QtQuick/QQuickTextDocument>
 
+#include <fmt/format.h>
+
 #include "Fondamenta/Localizzazione.hpp"
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
+#include "Velanto/App/IncollaNeiCampi.hpp"
 
 namespace velanto {
 namespace {
@@ -64,6 +67,14 @@ void scratchpadPiano(QString& t) {
     }
 }
 
+// A size as the user reads it: "80 KB", "33,5 MB".
+std::string scratchpadMisura(std::size_t byte) {
+  if (byte < (std::size_t{1} << 20)) return std::to_string((byte + 1023) >> 10) + " KB";
+  auto t = fmt::format("{:.1f} MB", static_cast<double>(byte) / (1 << 20));
+  std::replace(t.begin(), t.end(), '.', ',');
+  return t;
+}
+
 QTextDocument* scratchpadDocumento(const QQuickItem* editor) {
   auto* d = editor ? editor->property("textDocument").value<QQuickTextDocument*>() : nullptr;
   return d ? d->textDocument() : nullptr;
@@ -99,8 +110,9 @@ std::string scratchpadTitolo(const QQuickItem* editor) {
 
 }  // namespace
 
-VistaScratchpad::VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore)
-    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)) {
+VistaScratchpad::VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, Copia copia,
+                                 QObject* genitore)
+    : QObject(genitore), taccuino_(std::move(taccuino)), cestino_(std::move(cestino)), copia_(std::move(copia)) {
   if (!taccuino_) return;
   osservaSalvataggio_ = taccuino_->osservaSalvataggio([this] { leggiSalvataggio(); });
   // A note restored from the trash, or removed from the hub's page, shows here at once.
@@ -131,7 +143,37 @@ QString VistaScratchpad::testo() const {
   return testo_;
 }
 
+std::string VistaScratchpad::inizio(std::string_view testo) {
+  if (testo.size() <= IncollaNeiCampi::kMassimo) return std::string(testo);
+  std::size_t fine = IncollaNeiCampi::kMassimo;
+  // Not inside a character.
+  while (fine > 0 && (static_cast<unsigned char>(testo[fine]) & 0xC0) == 0x80) --fine;
+  const auto aCapo = testo.rfind('\n', fine - 1);
+  if (aCapo != std::string_view::npos && aCapo >= fine / 2) fine = aCapo + 1;
+  return std::string(testo.substr(0, fine));
+}
+
+void VistaScratchpad::impostaLettura(QString motivo) {
+  if (motivo == soloLettura_ && !copiata_) return;
+  soloLettura_ = std::move(motivo);
+  copiata_ = false;
+  emit letturaCambiata();
+}
+
+void VistaScratchpad::copiaNota() {
+  if (soloLettura_.isEmpty() || !copia_) return;
+  for (const auto& n : note_)
+    if (scratchpadId(n) == scelta_) {
+      copia_(n.testo);
+      copiata_ = true;
+      emit letturaCambiata();
+      return;
+    }
+}
+
 void VistaScratchpad::cambiatoNellEditor() {
+  // The start of a note to be read is not its text: nothing of it is stored.
+  if (!soloLettura_.isEmpty()) return;
   avanti_ = true;
   ++generazione_;
   // The steps of `aggiorna`, the text left in the editor until it is needed.
@@ -147,7 +189,7 @@ void VistaScratchpad::cambiatoNellEditor() {
 }
 
 void VistaScratchpad::allinea() {
-  if (!avanti_) return;
+  if (!avanti_ || !soloLettura_.isEmpty()) return;
   avanti_ = false;
   if (editor_) testo_ = editor_->property("text").toString();
   if (scelta_.isEmpty()) return;
@@ -223,8 +265,19 @@ void VistaScratchpad::leggiSalvataggio() {
   const auto testo = motivo ? QString::fromStdString(fondamenta::tr("Note non salvate: ") + *motivo +
                                                      fondamenta::tr(" Riprovo tra poco."))
                             : QString();
-  if (testo == nonSalvata_) return;
+  QString letto;
+  if (const auto n = taccuino_->nonLetto())
+    letto = QString::fromStdString(
+        n->daParte ? fondamenta::tr("Le note salvate non si leggevano: ") + n->motivo +
+                         fmt::format(fmt::runtime(fondamenta::tr(
+                                         " Il file è stato messo da parte come «{}»: le note nuove vanno in un file nuovo.")),
+                                     n->daParte->filename().string())
+                   : fondamenta::tr("Le note salvate non si leggono: ") + n->motivo +
+                         fondamenta::tr(" Il file resta com'è finché non scrivi una nota: allora lo metto da parte e le "
+                                        "note nuove vanno in un file nuovo."));
+  if (testo == nonSalvata_ && letto == nonLetto_) return;
   nonSalvata_ = testo;
+  nonLetto_ = letto;
   emit salvataggioCambiato();
 }
 
@@ -289,6 +342,7 @@ void VistaScratchpad::filtra() {
     if (scelta_.isEmpty() && testo_.isEmpty()) return;
     scelta_.clear();
     emit sceltaCambiata();
+    impostaLettura({});
     testo_.clear();
     mostra();
   });
@@ -307,9 +361,23 @@ void VistaScratchpad::impostaScelta(const QString& id) {
   emit sceltaCambiata();
   for (const auto& n : note_)
     if (scratchpadId(n) == id) {
+      if (n.testo.size() > IncollaNeiCampi::kMassimo) {
+        // Laid out whole at its opening and at each edit, it would hold the
+        // window for seconds: its start is shown, and the note stays as stored.
+        impostaLettura(QString::fromStdString(fmt::format(
+            fmt::runtime(fondamenta::tr("Questa nota è di {}, più dei {} che l'editor modifica senza bloccare la "
+                                        "finestra: ne mostro l'inizio, in sola lettura. Il testo intero resta "
+                                        "salvato; «Copia la nota» lo mette negli appunti.")),
+            scratchpadMisura(n.testo.size()), scratchpadMisura(IncollaNeiCampi::kMassimo))));
+        testo_ = QString::fromStdString(inizio(n.testo));
+        mostra();
+        return;
+      }
+      impostaLettura({});
       if (QString::fromStdString(n.testo) != testo_) impostaTesto(QString::fromStdString(n.testo));
       return;
     }
+  impostaLettura({});
 }
 
 void VistaScratchpad::impostaTesto(const QString& t) {
@@ -332,7 +400,7 @@ void VistaScratchpad::mostra() {
 }
 
 void VistaScratchpad::aggiorna() {
-  if (scelta_.isEmpty()) return;
+  if (scelta_.isEmpty() || !soloLettura_.isEmpty()) return;
   auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
   const auto testo = testo_.toStdString();
   if (it == note_.end() || it->testo == testo) return;

@@ -7,8 +7,10 @@
 // new notes, removal to the trash here or elsewhere (the editor then moves to the
 // next note, or to a new one), and the word that the notes are not saved while the store cannot
 // write its file. What is typed is read from the editor only when needed (the
-// pause's save, another note shown, a removal, the window's end, a quit): an
-// edit costs the same in a note of any length.
+// pause's save, another note shown, a removal, the window's end, a quit). A
+// note longer than the editor edits without holding the window (one kept from
+// before that bound) is shown by its start, to be read only, and copied whole
+// on request: it stays in the store as it is.
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -47,12 +49,24 @@ class VistaScratchpad : public QObject {
   Q_PROPERTY(bool puoTogliere READ puoTogliere CONSTANT)
   // Empty while the file holds every note; else why not, the store trying again.
   Q_PROPERTY(QString nonSalvata READ nonSalvata NOTIFY salvataggioCambiato)
+  // Empty unless the notes' file did not read at launch: why, and what becomes of it.
+  Q_PROPERTY(QString nonLetto READ nonLetto NOTIFY salvataggioCambiato)
+  // Empty while the editor shows the selected note to be edited; else why it
+  // shows only its start, to be read.
+  Q_PROPERTY(QString soloLettura READ soloLettura NOTIFY letturaCambiata)
+  Q_PROPERTY(bool copiata READ copiata NOTIFY letturaCambiata)
 
  public:
   static constexpr fondamenta::Durata kRitardo = std::chrono::milliseconds(500);
   using Cestino = note::Cestino;
+  using Copia = std::function<void(const std::string&)>;
 
-  VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, QObject* genitore = nullptr);
+  VistaScratchpad(std::shared_ptr<nucleo::Taccuino> taccuino, Cestino cestino, Copia copia = {},
+                  QObject* genitore = nullptr);
+
+  // What the editor shows of a note beyond the editor's bound: its start, cut
+  // at a line break where one lies in the second half.
+  static std::string inizio(std::string_view testo);
 
   // The listed notes, the editor's edits read into its note first.
   const std::vector<nucleo::NotaRapida>& note() const;
@@ -69,12 +83,17 @@ class VistaScratchpad : public QObject {
   QString nessunRisultato() const;
   bool puoTogliere() const { return static_cast<bool>(cestino_); }
   QString nonSalvata() const { return nonSalvata_; }
+  QString nonLetto() const { return nonLetto_; }
+  QString soloLettura() const { return soloLettura_; }
+  bool copiata() const { return copiata_; }
 
   Q_INVOKABLE void carica();
   Q_INVOKABLE void nuova();
   Q_INVOKABLE void togli(const QString& id);
   // The editor's edits read into the note, its draft and its waiting save.
   Q_INVOKABLE void allinea();
+  // The whole text of the note shown to be read, onto the clipboard.
+  Q_INVOKABLE void copiaNota();
   // The same at the end of the pause, read by pieces with the window's other
   // work between them; left off when an edit or another note comes meanwhile.
   static fondamenta::Compito<void> leggiAPezzi(QPointer<VistaScratchpad> io);
@@ -86,6 +105,7 @@ class VistaScratchpad : public QObject {
   void cercaCambiata();
   void salvataggioCambiato();
   void editorCambiato();
+  void letturaCambiata();
 
  private:
   void aggiorna();
@@ -107,9 +127,14 @@ class VistaScratchpad : public QObject {
   // The note in the editor left the list: the first one listed, or a new one.
   void altraNellEditor();
   void leggiSalvataggio();
+  // The editor to edit the selected note, or (a message) only to read its start.
+  void impostaLettura(QString motivo);
 
   std::shared_ptr<nucleo::Taccuino> taccuino_;
   Cestino cestino_;
+  Copia copia_;
+  QString soloLettura_;
+  bool copiata_ = false;
   std::vector<nucleo::NotaRapida> note_;
   QString scelta_, cerca_;
   mutable QString testo_;
@@ -123,7 +148,7 @@ class VistaScratchpad : public QObject {
   QString salvataggioDi_;  // the note the pending save stores
   // What the pending save stores, once read from the editor.
   std::shared_ptr<std::optional<nucleo::NotaRapida>> daSalvare_;
-  QString nonSalvata_;
+  QString nonSalvata_, nonLetto_;
   std::set<std::string> tolte_;  // removed here, until the store has let them go
   fondamenta::Sottoscrizione osservaSalvataggio_, osservaCambi_, osservaRaccolta_;
 };

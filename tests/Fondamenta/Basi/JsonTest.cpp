@@ -166,6 +166,8 @@ TEST(Json, IlTestoOltreIlTettoERifiutatoPrimaDiLeggerlo) {
   } catch (const ErroreJson& e) {
     EXPECT_EQ(e.descrizione(), "Il testo JSON è troppo grande (33554433 byte, al massimo 33554432).");
   }
+  // A file the application wrote itself reads back whatever its length.
+  EXPECT_EQ(Json::analizza(giusto, LimitiJson::fileProprio()), 7);
   EXPECT_EQ(Json::analizza("[1, 2]", {.byte = 6}), json({1, 2}));
   EXPECT_THROW(Json::analizza("[1, 2] ", {.byte = 6}), ErroreJson);
 }

@@ -146,6 +146,28 @@ TEST_F(TaccuinoProva, UnFileCheNonSiLeggeVieneMessoDaParteNonSovrascritto) {
   EXPECT_EQ(daParte, 1);
 }
 
+// What it says of a file that did not read, before and after the first write
+// sets it aside; a file that read, or none, says nothing.
+TEST_F(TaccuinoProva, DiceCheIlFileNonSiLeggeEDoveLoMetteDaParte) {
+  fs::create_directories(file.parent_path());
+  FileAtomico::scrivi(file, "{");
+  auto t = Taccuino::crea(file);
+  int detti = 0;
+  auto s = t->osservaSalvataggio([&] { ++detti; });
+  ASSERT_TRUE(t->nonLetto());
+  EXPECT_EQ(t->nonLetto()->motivo, "Il testo JSON non è valido (posizione 2).");
+  EXPECT_FALSE(t->nonLetto()->daParte);
+  attendi(t->salva(nota(1, "nuova")));
+  amb.eseguiFinoAQuiete();
+  ASSERT_TRUE(t->nonLetto() && t->nonLetto()->daParte);
+  EXPECT_TRUE(t->nonLetto()->daParte->filename().string().starts_with("scratchpad.json.corrotto-"));
+  EXPECT_EQ(FileAtomico::leggi(*t->nonLetto()->daParte), "{");
+  EXPECT_GE(detti, 1);
+  // The next start reads the new file and says nothing.
+  EXPECT_FALSE(Taccuino::crea(file)->nonLetto());
+  EXPECT_FALSE(Taccuino::crea(*base / "manca.json")->nonLetto());
+}
+
 TEST_F(TaccuinoProva, SalvaSpostaInFondoTimbraEUnTestoVuotoToglie) {
   auto t = Taccuino::crea(file);
   amb.avanza(seconds(1));

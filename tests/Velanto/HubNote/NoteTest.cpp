@@ -44,6 +44,15 @@ struct Note : ::testing::Test {
   velanto::VistaScratchpad* vista(QQuickWindow* w) {
     return qobject_cast<velanto::VistaScratchpad*>(w->property("vista").value<QObject*>());
   }
+  // A key pressed and released in the window, as the keyboard gives it.
+  static void tasto(QQuickWindow* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& t = {}) {
+    QKeyEvent giu(QEvent::KeyPress, k, m, t), su(QEvent::KeyRelease, k, m, t);
+    QGuiApplication::sendEvent(w, &giu);
+    QGuiApplication::sendEvent(w, &su);
+  }
+  static void scrivi(QQuickWindow* w, const QString& t) {
+    for (QChar c : t) tasto(w, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier, QString(c));
+  }
   // Two stored notes, the second modified a minute after the first.
   void dueNote(std::string prima, std::string seconda) {
     b.salvaNota(nota(1, std::move(prima)));
@@ -278,36 +287,29 @@ TEST_F(Note, TheEditorKeepsTheCaretInViewThroughAPasteTypingAndTheArrows) {
   QGuiApplication::clipboard()->blockSignals(false);
 }
 
-// A long paste goes into the note by pieces, the window's other work between
-// them: what is done meanwhile never lands inside it. Typed keys and a second
-// paste come after it, whole; another note shown meanwhile does not get the
-// rest, nor does the closed window take the application down; one undo takes
-// the whole paste away.
-TEST_F(Note, WhatIsDoneDuringALongPasteNeverLandsInsideIt) {
+// What the user does while a paste is on its way into the note (the clipboard's
+// owner still answering) comes after it, as made: typed keys and a second
+// paste after it, whole; another note shown meanwhile gets none of it, nor does
+// the closed window take the application down.
+TEST_F(Note, WhatIsDoneWhileAPasteIsOnItsWayComesAfterIt) {
   dueNote("Vecchia", "");
   QString lungo;
-  for (int i = 1; lungo.size() < 600000; ++i) lungo += QStringLiteral("Paragrafo %1 di un testo lungo.\n").arg(i);
-  const auto tasto = [](QQuickWindow* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& t = {}) {
-    QKeyEvent giu(QEvent::KeyPress, k, m, t), su(QEvent::KeyRelease, k, m, t);
-    QGuiApplication::sendEvent(w, &giu);
-    QGuiApplication::sendEvent(w, &su);
-  };
+  for (int i = 1; lungo.size() < 30000; ++i) lungo += QStringLiteral("Paragrafo %1 di un testo lungo.\n").arg(i);
   struct Caso {
     const char* cosa;
     std::function<void(QQuickWindow*)> durante;
-    // What the paste's note holds in the end; none: a start of the paste,
-    // `intera` whether it may be all of it.
+    // What the paste's note holds in the end; none: it is not stored.
     std::optional<QString> nota;
-    bool intera = false;
+    bool oNiente = false;  // or it is not stored
   };
   const Caso casi[] = {
-      {"a key typed", [&](QQuickWindow* w) { tasto(w, Qt::Key_X, Qt::NoModifier, QStringLiteral("X")); },
-       lungo + QStringLiteral("X")},
+      {"keys typed", [&](QQuickWindow* w) { scrivi(w, QStringLiteral("XYZ")); }, lungo + QStringLiteral("XYZ")},
       {"a second paste", [&](QQuickWindow* w) { tasto(w, Qt::Key_V, Qt::ControlModifier); }, lungo + lungo},
       {"another note shown", [&](QQuickWindow* w) { vista(w)->impostaScelta(qid(1)); }, std::nullopt},
-      // Gone for the user at once, the editor only at the toolkit's next turn.
-      {"the window closed", [&](QQuickWindow*) { b.finestre->chiudi("scratchpad"); }, std::nullopt, true},
-      {"nothing, then one undo", {}, QString()},
+      // Gone for the user at once, the editor only at the toolkit's next turn:
+      // what went in meanwhile is kept.
+      {"the window closed", [&](QQuickWindow*) { b.finestre->chiudi("scratchpad"); }, lungo, true},
+      {"nothing", {}, lungo},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.cosa);
@@ -315,43 +317,163 @@ TEST_F(Note, WhatIsDoneDuringALongPasteNeverLandsInsideIt) {
     vista(w)->nuova();
     b.disegna(w);
     const auto id = vista(w)->scelta().toStdString();
-    auto* editor = trova(w, "scratchpad.editor");
-    auto* doc = editor->property("textDocument").value<QQuickTextDocument*>()->textDocument();
     auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
     lavagna->copiaUtente({{"UTF8_STRING", lungo.toStdString()}});
     velanto::IncollaNeiCampi filtro(&b.app, lavagna);
-    // Once the first piece is in, the action, before the next piece.
-    int primo = -1;
-    QObject::connect(doc, &QTextDocument::contentsChanged, editor, [&, w, doc] {
-      if (primo >= 0) return;
-      primo = doc->characterCount() - 1;
-      if (c.durante) fondamenta::principale().accoda([&, w] { c.durante(w); });
-    });
+    // The paste begun, its read not yet answered: the action comes before it.
     tasto(w, Qt::Key_V, Qt::ControlModifier);
+    if (c.durante) c.durante(w);
     b.disegna(nullptr);
-    EXPECT_GT(primo, 0);
-    EXPECT_LT(primo, lungo.size()) << "the paste went in at once";
-    if (!c.durante) {
-      EXPECT_EQ(editor->property("text").toString(), lungo);
-      tasto(w, Qt::Key_Z, Qt::ControlModifier);
-      b.disegna(w);
-      EXPECT_EQ(editor->property("text").toString(), QString()) << "one undo did not take the paste away";
-    }
     b.amb.avanza(1s);
     b.disegna(nullptr);
-    const auto note = nucleo::Taccuino::filtra(nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(b.dir / "scratchpad.json")), "");
+    const auto note = nucleo::Taccuino::filtra(
+        nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(b.dir / "scratchpad.json")), "");
     const auto n = std::find_if(note.begin(), note.end(), [&](const auto& x) { return x.id.testo() == id; });
-    const QString salvata = n == note.end() ? QString() : QString::fromStdString(n->testo);
-    if (c.nota)
-      EXPECT_TRUE(salvata == *c.nota) << salvata.size() << " characters of " << c.nota->size();
-    else
-      EXPECT_TRUE(!salvata.isEmpty() && (c.intera || salvata.size() < lungo.size()) && lungo.startsWith(salvata))
-          << salvata.size();
+    if (c.nota && !(c.oNiente && n == note.end())) {
+      ASSERT_NE(n, note.end());
+      EXPECT_TRUE(QString::fromStdString(n->testo) == *c.nota) << n->testo.size() << " bytes of " << c.nota->size();
+    } else {
+      EXPECT_EQ(n, note.end()) << n->testo.size();
+    }
     // The other note keeps its own text.
     EXPECT_NE(std::find_if(note.begin(), note.end(), [](const auto& x) { return x.testo == "Vecchia"; }), note.end());
     b.finestre->chiudi("scratchpad");
     b.disegna(nullptr);
   }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// Keys typed while a paste was on its way: each undo takes back one step as the
+// user made them, the typing then the paste, and each redo brings one back; the
+// note in its file follows.
+TEST_F(Note, EachUndoTakesBackOneStepAsTheUserMadeIt) {
+  QString lungo;
+  for (int i = 1; lungo.size() < 30000; ++i) lungo += QStringLiteral("Paragrafo %1 di un testo lungo.\n").arg(i);
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  lavagna->copiaUtente({{"UTF8_STRING", lungo.toStdString()}});
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  tasto(w, Qt::Key_V, Qt::ControlModifier);
+  scrivi(w, QStringLiteral("XYZ"));
+  b.disegna(w);
+  const auto dopo = [&](int k, Qt::KeyboardModifiers m) {
+    tasto(w, k, m);
+    b.disegna(w);
+    return editor->property("text").toString();
+  };
+  const QString tutto = lungo + QStringLiteral("XYZ");
+  EXPECT_TRUE(editor->property("text").toString() == tutto);
+  EXPECT_TRUE(dopo(Qt::Key_Z, Qt::ControlModifier) == lungo) << "the first undo did not take the typing away";
+  EXPECT_TRUE(dopo(Qt::Key_Z, Qt::ControlModifier).isEmpty()) << "the second undo did not take the paste away";
+  EXPECT_TRUE(dopo(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier) == lungo);
+  EXPECT_TRUE(dopo(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier) == tutto);
+  EXPECT_TRUE(dopo(Qt::Key_Z, Qt::ControlModifier) == lungo);
+  b.amb.avanza(1s);
+  b.disegna(w);
+  EXPECT_EQ(salvati(), std::vector<std::string>{lungo.toStdString()});
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// The note takes a paste while its whole text stays within 64 KB, what the
+// editor edits without holding its window; beyond, nothing goes in and the
+// window says why by the editor, as the pill does.
+TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
+  const std::string detto =
+      "Quello che hai copiato è più lungo di quanto accoglie questo campo (64 KB): non l'ho incollato.";
+  struct Caso {
+    std::size_t gia;  // bytes already in the note
+    bool alPosto;     // the paste takes the place of the whole text, selected
+    std::size_t copia;
+    bool incollato;
+  };
+  const Caso casi[] = {
+      {0, false, 65536, true},       {0, false, 65537, false},     {40000, false, 25536, true},
+      {40000, false, 25537, false},  {40000, true, 65536, true},   {0, false, std::size_t{33} << 20, false},
+  };
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  for (const auto& c : casi) {
+    SCOPED_TRACE(std::to_string(c.gia) + (c.alPosto ? " selected, " : ", ") + std::to_string(c.copia));
+    std::vector<std::string> detti;
+    filtro.quandoTroppoLungo([&](const std::string& d) { detti.push_back(d); });
+    vista(w)->nuova();
+    b.disegna(w);
+    const QString prima = QString(static_cast<qsizetype>(c.gia), QLatin1Char('a'));
+    vista(w)->impostaTesto(prima);
+    b.disegna(w);
+    editor->forceActiveFocus();
+    if (c.alPosto) tasto(w, Qt::Key_A, Qt::ControlModifier);
+    const std::string copia(c.copia, 'x');
+    lavagna->copiaUtente({{"UTF8_STRING", copia}});
+    tasto(w, Qt::Key_V, Qt::ControlModifier);
+    b.disegna(w);
+    const auto ora = editor->property("text").toString();
+    EXPECT_EQ(static_cast<std::size_t>(ora.size()),
+              c.incollato ? (c.alPosto ? 0 : c.gia) + c.copia : c.gia);
+    EXPECT_EQ(detti, c.incollato ? std::vector<std::string>{} : std::vector<std::string>{detto});
+    EXPECT_EQ(mostrato(trova(w, "campo.avviso")), !c.incollato);
+    if (!c.incollato) EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), detto);
+  }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// A note longer than the editor edits (kept from before that bound) opens on
+// its start, to be read only, saying so; "Copia la nota" copies it whole, it
+// takes no paste, and it stays in the store byte for byte while the other
+// notes are edited.
+TEST_F(Note, ANoteBeyondTheEditorsBoundIsShownToBeReadAndStaysWhole) {
+  std::string grande;
+  for (int i = 1; grande.size() < 200 * 1024; ++i)
+    grande += "Riga " + std::to_string(i) + " di una nota lunga, città e perché.\n";
+  grande.resize(200 * 1024);
+  b.salvaNota(nota(1, "Piccola"));
+  b.amb.avanza(1min);
+  b.salvaNota(nota(2, grande));
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  const auto inizio = velanto::VistaScratchpad::inizio(grande);
+  EXPECT_LE(inizio.size(), velanto::IncollaNeiCampi::kMassimo);
+  EXPECT_TRUE(grande.starts_with(inizio));
+  EXPECT_TRUE(inizio.ends_with("\n"));
+  EXPECT_EQ(editor->property("text").toString().toStdString(), inizio);
+  EXPECT_FALSE(editor->isEnabled());
+  ASSERT_TRUE(mostrato(trova(w, "scratchpad.soloLettura")));
+  EXPECT_EQ(testo(w, "scratchpad.soloLettura.testo").toStdString(),
+            "Questa nota è di 200 KB, più dei 64 KB che l'editor modifica senza bloccare la finestra: ne mostro "
+            "l'inizio, in sola lettura. Il testo intero resta salvato; «Copia la nota» lo mette negli appunti.");
+  EXPECT_EQ(testo(w, "scratchpad.titolo.0").toStdString(), "Riga 1 di una nota lunga, città e perché.");
+  clic(b, w, "scratchpad.copiaNota");
+  EXPECT_EQ(b.copiati, std::vector<std::string>{grande});
+  EXPECT_EQ(testo(w, "scratchpad.copiaNota"), "Copiata");
+  // No paste goes into it.
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  lavagna->copiaUtente({{"UTF8_STRING", "incollato"}});
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  editor->forceActiveFocus();
+  tasto(w, Qt::Key_V, Qt::ControlModifier);
+  b.disegna(w);
+  EXPECT_EQ(editor->property("text").toString().toStdString(), inizio);
+  // The other note is edited as ever.
+  clic(b, w, "scratchpad.nota.1");
+  EXPECT_TRUE(editor->isEnabled());
+  EXPECT_FALSE(mostrato(trova(w, "scratchpad.soloLettura")));
+  digita(b, w, "scratchpad.editor", " e poi");
+  b.amb.avanza(1s);
+  b.disegna(w);
+  EXPECT_THAT(salvati(), ::testing::UnorderedElementsAre("Piccola e poi", grande));
+  // And the long one shows to be read again, its copy not yet asked.
+  clic(b, w, "scratchpad.nota.0");
+  EXPECT_FALSE(editor->isEnabled());
+  EXPECT_EQ(testo(w, "scratchpad.copiaNota"), "Copia la nota");
+  b.amb.avanza(1s);
+  b.disegna(w);
+  EXPECT_THAT(salvati(), ::testing::UnorderedElementsAre("Piccola e poi", grande));
   QGuiApplication::clipboard()->blockSignals(false);
 }
 
@@ -649,4 +771,38 @@ TEST_F(NoteSuDiscoPieno, TypingOnAFullDiskSaysTheNoteIsNotSavedAndItIsSavedOnceT
   b.disegna(w);
   EXPECT_EQ(salvati(), std::vector<std::string>{"Latte e pane"});
   EXPECT_FALSE(mostrato(trova(w, "scratchpad.nonSalvata")));
+}
+
+// A notes file that does not read at launch (damaged): the window says so and
+// that the file stays as it is; once a note is written, where it was set aside.
+struct NoteSuFileRovinato : ::testing::Test {
+  std::filesystem::path dir = [] {
+    auto d = std::filesystem::path(::testing::TempDir()) / ("note-rovinate-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    fondamenta::FileAtomico::scrivi(d / "scratchpad.json", "[{\"testo\": \"importante\"");
+    return d;
+  }();
+  Banco b{"offscreen", dir / "scratchpad.json"};
+  ~NoteSuFileRovinato() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(NoteSuFileRovinato, TheWindowSaysTheFileDidNotReadAndWhereItWasSetAside) {
+  auto* w = b.apri("scratchpad");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(mostrato(trova(w, "scratchpad.nonLetto")));
+  EXPECT_EQ(testo(w, "scratchpad.nonLetto").toStdString(),
+            "Le note salvate non si leggono: Il testo JSON non è valido (posizione 24). Il file resta com'è finché "
+            "non scrivi una nota: allora lo metto da parte e le note nuove vanno in un file nuovo.");
+  digita(b, w, "scratchpad.editor", "Nuova");
+  b.amb.avanza(1s);
+  b.disegna(w);
+  std::string daParte;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("scratchpad.json.corrotto-")) daParte = e.path().filename().string();
+  ASSERT_FALSE(daParte.empty());
+  EXPECT_EQ(fondamenta::FileAtomico::leggi(dir / daParte), "[{\"testo\": \"importante\"");
+  EXPECT_EQ(testo(w, "scratchpad.nonLetto").toStdString(),
+            "Le note salvate non si leggevano: Il testo JSON non è valido (posizione 24). Il file è stato messo da "
+            "parte come «" + daParte + "»: le note nuove vanno in un file nuovo.");
 }

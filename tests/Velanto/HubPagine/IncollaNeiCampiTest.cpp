@@ -81,7 +81,8 @@ TEST_F(IncollaNeiCampi, AFieldMadeReadOnlyWhileItsPasteIsReadTakesNothing) {
 }
 
 // At the sizes a user copies, against the field's own maximum of 32,767
-// characters: what fits goes in whole, what does not is said and nothing goes in.
+// characters: what fits goes in whole, what does not is said and nothing goes
+// in; said in the window too, by the field, until the next key there.
 TEST_F(IncollaNeiCampi, ATextBeyondWhatAFieldTakesIsNotPastedAndIsSaid) {
   struct Caso {
     std::size_t lunghezza;
@@ -99,6 +100,15 @@ TEST_F(IncollaNeiCampi, ATextBeyondWhatAFieldTakesIsNotPastedAndIsSaid) {
     b.amb.eseguiFinoAQuiete();
     EXPECT_EQ(detti, c.incollato ? std::vector<std::string>{} : std::vector<std::string>{detto});
     EXPECT_EQ(testo(w, "glossario.termine").toStdString(), c.incollato ? copia : "");
+    b.disegna(w);
+    EXPECT_EQ(mostrato(trova(w, "campo.avviso")), !c.incollato);
+    if (!c.incollato) {
+      EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), detto);
+      QKeyEvent tasto(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+      QGuiApplication::sendEvent(w, &tasto);
+      b.disegna(w);
+      EXPECT_FALSE(mostrato(trova(w, "campo.avviso")));
+    }
     trova(w, "glossario.termine")->setProperty("text", QString());
   }
 }

@@ -7,10 +7,12 @@
 // the menu's way out, with its question about a note the full disk cannot take;
 // another program's clipboard that never answers holds none of its windows, nor
 // does a silent owner of the primary selection at a middle click, which pastes
-// at the click. Pastes at the sizes a user copies: 20 MB go into the quick note
-// by pieces while its window answers, and are saved whole; 33 MB are refused
-// and said, naming the 32 MB the note takes; every other field pastes what it
-// takes or says why not, in its own measure.
+// at the click. Pastes at the sizes a user copies: a quick note takes up to
+// 64 KB, each edit of it answering its window, and says beyond in its window,
+// naming the 64 KB; a note kept from before, longer, opens to be read without
+// holding the window; every other field pastes what it takes or says why not,
+// in its own measure, by the field. Notes of any length the file holds (one
+// of 33.5 MB, four of 12 MB) come back at the next start, byte for byte.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -140,6 +142,19 @@ class TastieraApp : public ::testing::Test {
     EXPECT_LT(u.find("ping risposto"), u.find("lasciato")) << "the window waited for the clipboard's thread\n" << u;
     EXPECT_NE(u.find("chiesto UTF8_STRING da -"), std::string::npos) << u;
     EXPECT_EQ(u.find("Qt Clipboard Requestor Window"), std::string::npos) << u;
+  }
+  // The notes' file holds `testo` (as JSON writes it: line breaks escaped).
+  bool nelFile(const std::string& testo) const {
+    std::string scritto;
+    for (char c : testo) scritto += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return nota().find(scritto) != std::string::npos;
+  }
+  // A click in the note's editor, below its text: the keyboard and the caret there.
+  void cliccaNellaNota() {
+    const auto note = finestraDi("Scratchpad");
+    ASSERT_FALSE(note.empty());
+    ASSERT_TRUE(app_->tasto({"mousemove", "--window", note, "560", "420", "click", "1"}));
+    ASSERT_TRUE(prova_harness::finoA([&] { return fuoco() == note; })) << fuoco();
   }
   bool notaHa(const std::string& testo) const {
     return prova_harness::finoA([&] { return nota().find(testo) != std::string::npos; });
@@ -436,35 +451,134 @@ TEST_F(TastieraApp, ACopyInTheQuickNoteOutlivesTheQuitWithAStalledManagerAskedOn
   EXPECT_EQ(volte, 1u) << chiesto;
 }
 
-TEST_F(TastieraApp, TwentyMegabytesGoIntoTheQuickNoteWhileItsWindowAnswersAndThirtyThreeAreSaid) {
+// Each edit of a quick note at its bound answers the window within a bound far
+// beyond a loaded machine's (the benchmark has the figures): a note of 10 MB,
+// kept from before, shown to be read; a paste of 64 KB, its undo and redo, the
+// whole text selected and deleted, a line of 64 KB and a key at its end. A
+// copy beyond the bound is said in the note's window and nothing goes in.
+TEST_F(TastieraApp, EachEditOfAQuickNoteAtItsBoundAnswersTheWindowAndBeyondItIsSaidThere) {
+  const auto ieri = std::chrono::system_clock::now() - std::chrono::hours(24);
+  const auto grande = righe(10 * kMB);
+  fs::create_directories(app_->radice() / "data/Velanto");
+  std::ofstream(app_->radice() / "data/Velanto/scratchpad.json", std::ios::binary)
+      << nucleo::Taccuino::codifica({{fondamenta::Uuid::casuale(), grande, ieri, ieri},
+                                     {fondamenta::Uuid::casuale(), "Piccola", ieri + 1h, ieri + 1h}});
   ASSERT_NO_FATAL_FAILURE(avviaEAssesta());
   ASSERT_NO_FATAL_FAILURE(apriNote());
-  const auto testo = righe(20 * kMB);
-  ASSERT_NO_FATAL_FAILURE(copiaAltrove(testo));
-  tasto("ctrl+v");
-  const std::string inizio = "campo: incollo " + std::to_string(testo.size()) + " caratteri";
-  ASSERT_TRUE(app_->attendiNelRegistro(inizio, 0, 120s)) << "the paste did not begin" << app_->coda();
-  // While the text goes in, the window answers a window manager's ping: a
-  // window's thread that took it at once would answer only at its end.
   PingFinestra ping(static_cast<xcb_window_t>(std::stoul(finestraDi("Scratchpad"))));
-  EXPECT_TRUE(ping.risponde(20s)) << app_->coda();
-  EXPECT_EQ(app_->quante("campo: incollati"), 0u) << "the paste was over before the window answered" << app_->coda();
-  ASSERT_TRUE(app_->attendiNelRegistro("campo: incollati " + std::to_string(testo.size()) + " caratteri", 0, 600s))
-      << app_->coda();
-  std::optional<std::string> salvata;
-  ASSERT_TRUE(prova_harness::finoA([&] { return (salvata = notaSalvata(testo.size())).has_value(); }, 120s))
-      << "the note was not saved" << app_->coda();
-  EXPECT_TRUE(*salvata == testo) << "saved " << salvata->size() << " bytes of " << testo.size();
+  constexpr auto kRisposta = std::chrono::milliseconds(1000);
+  // `fai`, then the window's work until `fatto` and a moment after: its longest wait.
+  const auto attesa = [&](const std::function<void()>& fai, const std::function<bool()>& fatto) {
+    ping.avvia();
+    fai();
+    const bool arrivato = prova_harness::finoA(fatto, 120s);
+    std::this_thread::sleep_for(1s);
+    ping.ferma();
+    EXPECT_TRUE(arrivato) << app_->coda();
+    return std::chrono::milliseconds(static_cast<long long>(ping.peggioreMs()));
+  };
+  EXPECT_LT(attesa([&] { ASSERT_TRUE(app_->tocca("Riga 1 di un documento lungo, copiato tutto.")) << coda(); },
+                   [&] { return mostra("Questa nota è di 10,0 MB"); }),
+            kRisposta)
+      << "the long note held the window";
+  ASSERT_TRUE(app_->tocca("Piccola")) << coda();
+  ASSERT_NO_FATAL_FAILURE(cliccaNellaNota());
 
-  // Beyond the bound: nothing pasted, and the user is told why.
+  // Beyond the bound: nothing goes in, and the note's window says why.
   const auto incollati = app_->quante("campo: incollati");
-  ASSERT_NO_FATAL_FAILURE(copiaAltrove(righe(33 * kMB)));
-  ASSERT_TRUE(app_->attendiPillolaNascosta(30s)) << app_->coda();
-  const auto avvisi = app_->quante("pillola: avviso");
+  ASSERT_NO_FATAL_FAILURE(copiaAltrove(righe(10 * kMB)));
+  tasto("ctrl+End");
   tasto("ctrl+v");
-  EXPECT_TRUE(app_->attendiNelRegistro("campo: non incollato: " + detto("32 MB"), 0, 120s)) << app_->coda();
-  EXPECT_TRUE(app_->attendiNelRegistro("pillola: avviso", avvisi, 20s)) << "not said" << app_->coda();
+  EXPECT_TRUE(app_->attendiNelRegistro("campo: non incollato: " + detto("64 KB"), 0, 120s)) << app_->coda();
+  EXPECT_TRUE(attendiChe(detto("64 KB"))) << "not said in the window" << coda();
   EXPECT_EQ(app_->quante("campo: incollati"), incollati) << app_->coda();
+
+  // At the bound, each edit answers.
+  std::string incollate;
+  for (int i = 1; incollate.size() < 64 * 1024; ++i) incollate += "Incollata, riga " + std::to_string(i) + " del testo.\n";
+  incollate.resize(64 * 1024);
+  const struct {
+    const char* cosa;
+    std::string copia;
+  } casi[] = {{"righe", incollate}, {"una riga", riga(64 * 1024)}};
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    ASSERT_NO_FATAL_FAILURE(copiaAltrove(c.copia));
+    const auto inizio = c.copia.substr(0, 200), fine = c.copia.substr(c.copia.size() - 200);
+    const auto con = [&] { return nelFile(inizio) && nelFile(fine); };
+    const auto senza = [&] { return !nelFile(inizio); };
+    EXPECT_LT(attesa([&] { tasto("ctrl+a"); tasto("Delete"); tasto("ctrl+v"); }, con), kRisposta) << "paste";
+    EXPECT_LT(attesa([&] { tasto("ctrl+z"); }, senza), kRisposta) << "undo";
+    EXPECT_LT(attesa([&] { tasto("ctrl+shift+z"); }, con), kRisposta) << "redo";
+    EXPECT_LT(attesa([&] { tasto("ctrl+a"); tasto("Delete"); }, senza), kRisposta) << "select all, delete";
+    EXPECT_LT(attesa([&] { tasto("ctrl+z"); }, con), kRisposta) << "undo of the delete";
+    EXPECT_LT(attesa([&] { tasto("ctrl+End"); tasto("x"); }, [&] { return nelFile(fine + "x"); }), kRisposta)
+        << "a key at its end";
+  }
+  // The long note is in the file as it was.
+  EXPECT_TRUE(nelFile(grande.substr(grande.size() - 4096)));
+}
+
+// The notes the file holds, however long (as an earlier version let them be
+// made), come back at the next start byte for byte: listed, edited beside them,
+// the file rewritten with them whole, and read again at the start after.
+TEST_F(TastieraApp, EveryQuickNoteComesBackAtTheNextStartWhateverItsLength) {
+  const auto lunga = [](std::size_t byte, int n) {
+    std::string t;
+    t.reserve(byte + 80);
+    for (int i = 1; t.size() < byte; ++i)
+      t += "Nota " + std::to_string(n) + ", riga " + std::to_string(i) + " di un documento lungo, città e perché.\n";
+    t.resize(byte);
+    return t;
+  };
+  const struct {
+    const char* cosa;
+    std::vector<std::size_t> byte;
+  } casi[] = {{"una di 33,5 MB", {std::size_t{67} << 19}},
+              {"quattro di 12 MB", {12 * kMB, 12 * kMB, 12 * kMB, 12 * kMB}}};
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    TearDown();
+    SetUp();
+    const auto ieri = std::chrono::system_clock::now() - std::chrono::hours(24);
+    std::vector<nucleo::NotaRapida> note;
+    for (std::size_t i = 0; i < c.byte.size(); ++i)
+      note.push_back({fondamenta::Uuid::casuale(), lunga(c.byte[i], static_cast<int>(i) + 1), ieri + std::chrono::minutes(i),
+                      ieri + std::chrono::minutes(i)});
+    note.push_back({fondamenta::Uuid::casuale(), "Piccola", ieri - 1h, ieri - 1h});
+    const auto file = app_->radice() / "data/Velanto/scratchpad.json";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << nucleo::Taccuino::codifica(note);
+    // Started: every note listed; the small one edited, the file then holds
+    // every note whole. Started again: every note listed, the file not set aside.
+    for (const bool modifica : {true, false}) {
+      ASSERT_NO_FATAL_FAILURE(avvia());
+      ASSERT_NO_FATAL_FAILURE(apriNote());
+      for (std::size_t i = 0; i + 1 < note.size(); ++i)
+        EXPECT_TRUE(attendiChe(note[i].titolo())) << note[i].titolo() << " is not listed" << coda();
+      ASSERT_TRUE(attendiChe("Piccola")) << coda();
+      EXPECT_FALSE(mostra("Le note salvate non si leggono")) << coda();
+      if (modifica) {
+        ASSERT_TRUE(app_->tocca("Piccola")) << coda();
+        ASSERT_NO_FATAL_FAILURE(cliccaNellaNota());
+        tasto("ctrl+End");
+        ASSERT_TRUE(app_->tasto({"type", "--delay", "20", " e poi"}));
+        ASSERT_TRUE(prova_harness::finoA([&] { return nelFile("Piccola e poi"); }, 300s))
+            << "the small note was not saved" << app_->coda();
+        const auto salvate = nucleo::Taccuino::decodifica(prova_desktop::leggi(file.string()));
+        ASSERT_EQ(salvate.size(), note.size());
+        for (std::size_t i = 0; i + 1 < note.size(); ++i) {
+          const auto n =
+              std::find_if(salvate.begin(), salvate.end(), [&](const auto& x) { return x.id == note[i].id; });
+          ASSERT_NE(n, salvate.end()) << i;
+          EXPECT_TRUE(n->testo == note[i].testo) << i << ": " << n->testo.size() << " bytes of " << note[i].testo.size();
+        }
+      }
+      for (const auto& e : fs::directory_iterator(file.parent_path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with("scratchpad.json.corrotto-")) << e.path();
+      ASSERT_EQ(app_->ferma(kRete), 0) << coda();
+    }
+  }
 }
 
 // Each field as the user meets it: the home search, the glossary's term, the
@@ -489,8 +603,9 @@ TEST_F(TastieraApp, EveryFieldPastesWhatItTakesOrSaysWhyNot) {
       {"Glossario", 0, 32767, nullptr, true},
       {"Glossario", 0, 32768, "32.767 caratteri", true},
       {"Snippet", 0, 40000, "32.767 caratteri"},
-      {"Snippet", 1, 2 * kMB, "1 MB"},
-      {"Snippet", 1, 500000, nullptr},
+      {"Snippet", 1, 2 * kMB, "32 KB"},
+      {"Snippet", 1, 32769, "32 KB"},
+      {"Snippet", 1, 32768, nullptr},
   };
   const char* sezione = nullptr;
   for (const auto& c : casi) {
@@ -520,6 +635,7 @@ TEST_F(TastieraApp, EveryFieldPastesWhatItTakesOrSaysWhyNot) {
     if (c.misura) {
       EXPECT_TRUE(app_->attendiNelRegistro(rifiuto, rifiuti, 60s)) << app_->coda();
       EXPECT_TRUE(app_->attendiNelRegistro("pillola: avviso", avvisi, 20s)) << "not said" << app_->coda();
+      EXPECT_TRUE(attendiChe(detto(c.misura))) << "not said in the window" << coda();
       EXPECT_EQ(app_->quante("campo: incollati"), incollati) << app_->coda();
     } else {
       ASSERT_TRUE(app_->attendiNelRegistro(riuscito, riusciti, 60s)) << app_->coda();
