@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -377,11 +378,36 @@ TEST(AvvioPortachiaviChiede, ASaveWhoseNewKeyringPasswordIsCancelledIsSaidOnTheR
     return campo < righe.size();
   };
   ASSERT_TRUE(prova_desktop::finoA(leggiControlli, 30)) << ::testing::PrintToString(righe);
-  int x = 0, y = 0, l = 0, a = 0;
-  ASSERT_EQ(std::sscanf(righe[campo].c_str(), "password text '' (%d, %d, %d, %d)", &x, &y, &l, &a), 4) << righe[campo];
   const auto xdotool = [](std::vector<std::string> a) {
     return piattaforma::eseguiComando("/usr/bin/xdotool", std::move(a), std::chrono::seconds(10)).stato;
   };
+  // The key's row may lie below the window's fold (the voice's row says why it
+  // is not ready above it): scrolled into view, as the user would, until its
+  // «Salva» is inside the window's scrolled panel.
+  const auto estensione = [&](const std::string& inizio, std::size_t da) -> std::optional<std::array<int, 4>> {
+    for (auto i = da; i < righe.size(); ++i) {
+      if (righe[i].rfind(inizio, 0) != 0) continue;
+      std::array<int, 4> e{};
+      const auto p = righe[i].rfind('(');
+      if (p != std::string::npos && std::sscanf(righe[i].c_str() + p, "(%d, %d, %d, %d)", &e[0], &e[1], &e[2], &e[3]) == 4)
+        return e;
+    }
+    return std::nullopt;
+  };
+  const auto inVista = [&] {
+    auto finestra = std::find_if(righe.begin(), righe.end(),
+                                 [](const std::string& r) { return r.rfind("frame 'Benvenuto in Velanto'", 0) == 0; });
+    const auto da = static_cast<std::size_t>(finestra - righe.begin());
+    const auto pannello = estensione("panel ''", da), salva = estensione("push button 'Salva'", campo);
+    if (!pannello || !salva) return false;
+    if ((*salva)[1] + (*salva)[3] <= (*pannello)[1] + (*pannello)[3] - 12) return true;
+    xdotool({"mousemove", std::to_string((*pannello)[0] + (*pannello)[2] / 2),
+             std::to_string((*pannello)[1] + (*pannello)[3] / 2), "click", "5"});
+    return false;
+  };
+  ASSERT_TRUE(prova_desktop::finoA([&] { return leggiControlli() && inVista(); }, 30)) << ::testing::PrintToString(righe);
+  int x = 0, y = 0, l = 0, a = 0;
+  ASSERT_EQ(std::sscanf(righe[campo].c_str(), "password text '' (%d, %d, %d, %d)", &x, &y, &l, &a), 4) << righe[campo];
   // Clicked as the user would, then typed in.
   ASSERT_EQ(xdotool({"mousemove", std::to_string(x + l / 2), std::to_string(y + a / 2), "click", "1"}), 0);
   ASSERT_EQ(xdotool({"type", "--delay", "20", "AIza-mai-salvata"}), 0);
