@@ -232,6 +232,9 @@ function(velanto_test_cartella cartella)
   # largest share of the unit pass. Tests of one folder must therefore leave the
   # process as they found it. Desktop tests keep one process per test.
   if(_etichetta STREQUAL "desktop")
+    # Not cross-compiling: this is the one hook CTest gives to run each discovered test through a launcher.
+    set_target_properties(${_nome} PROPERTIES CROSSCOMPILING_EMULATOR "${VELANTO_LANCIA_PROVA}")
+    add_dependencies(${_nome} lancia_prova)
     gtest_discover_tests(${_nome}
       PROPERTIES ${_proprieta}
       DISCOVERY_TIMEOUT 60)

@@ -185,8 +185,10 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, FiloConCiclo* io, std::functi
   }
   s->cv.notify_all();
 
-  // By id: an earlier callback may have removed it.
+  // By id: an earlier callback may have removed it. None once the loop is
+  // stopped: a job may have destroyed the loop's owner, whose callbacks these are.
   auto chiama = [&](Id id) {
+    if (s->fermato()) return;
     auto it =
         std::find_if(s->osservati.begin(), s->osservati.end(), [&](const Stato::Osservato& o) { return o.id == id; });
     if (it == s->osservati.end()) return;
@@ -249,6 +251,7 @@ void FiloConCiclo::corpo(std::shared_ptr<Stato> s, FiloConCiclo* io, std::functi
     for (auto& t : s->timer)
       if (t.prossimo <= adesso) dovuti.push_back(t.id);
     for (Id id : dovuti) {
+      if (s->fermato()) break;
       auto it = std::find_if(s->timer.begin(), s->timer.end(), [&](const Stato::Timer& t) { return t.id == id; });
       if (it == s->timer.end()) continue;
       auto seguente = it->prossimo + it->intervallo;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -247,6 +248,45 @@ TEST(FiloConCiclo, TimerRipetutoEDescrittoreOsservato) {
   EXPECT_EQ(scatti.v, dopo);
   ::close(tubo[0]);
   ::close(tubo[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// An object that owns its loop and may be destroyed by one of the loop's own jobs
+// (the last reference to it dropped there): nothing of its may run afterwards.
+struct PadroneDelFilo {
+  std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>>(true);
+  std::unique_ptr<FiloConCiclo> filo = std::make_unique<FiloConCiclo>("velanto.prova");
+  ~PadroneDelFilo() {
+    *vivo = false;
+    filo.reset();
+  }
+};
+
+TEST(FiloConCiclo, OnceAJobHasDestroyedTheLoopsOwnerNoCallbackOfTheLoopRunsAgain) {
+  Tubo pronto, vuoto;
+  Atteso<bool> finito;
+  auto* p = new PadroneDelFilo;
+  auto vivo = p->vivo;
+  auto controlla = [vivo](const char* chi) {
+    if (!*vivo) ADD_FAILURE() << chi << " chiamato dopo la fine del suo proprietario";
+  };
+  ASSERT_TRUE(p->filo->avvia(
+      [&, controlla] {
+        p->filo->osserva(vuoto.fd[0], [controlla] { controlla("osservatore dopo i lavori"); },
+                         FiloConCiclo::Richiamo::ancheDopoILavori);
+        p->filo->osserva(pronto.fd[0], [controlla] { controlla("osservatore pronto"); });
+        p->filo->ripeti(1ms, [controlla] { controlla("timer"); });
+      },
+      2s, [&] { finito.cambia([](bool& b) { b = true; }); }));
+  // The owner's end comes in the same round as a ready descriptor and a due timer.
+  ASSERT_TRUE(p->filo->posta([&] {
+    pronto.scrivi("x");
+    p->filo->posta([p] { delete p; });
+  }));
+  EXPECT_TRUE(finito.attendi([](bool b) { return b; }));
 }
 
 }  // namespace
