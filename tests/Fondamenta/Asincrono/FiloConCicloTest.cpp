@@ -267,7 +267,9 @@ struct PadroneDelFilo {
 
 TEST(FiloConCiclo, OnceAJobHasDestroyedTheLoopsOwnerNoCallbackOfTheLoopRunsAgain) {
   Tubo pronto, vuoto;
-  Atteso<bool> finito;
+  // Shared with the loop's end, which runs on a thread no one can join any more:
+  // it may still be signalling when the test has seen the signal.
+  auto finito = std::make_shared<Atteso<bool>>();
   auto* p = new PadroneDelFilo;
   auto vivo = p->vivo;
   auto controlla = [vivo](const char* chi) {
@@ -280,13 +282,13 @@ TEST(FiloConCiclo, OnceAJobHasDestroyedTheLoopsOwnerNoCallbackOfTheLoopRunsAgain
         p->filo->osserva(pronto.fd[0], [controlla] { controlla("osservatore pronto"); });
         p->filo->ripeti(1ms, [controlla] { controlla("timer"); });
       },
-      2s, [&] { finito.cambia([](bool& b) { b = true; }); }));
+      2s, [finito] { finito->cambia([](bool& b) { b = true; }); }));
   // The owner's end comes in the same round as a ready descriptor and a due timer.
   ASSERT_TRUE(p->filo->posta([&] {
     pronto.scrivi("x");
     p->filo->posta([p] { delete p; });
   }));
-  EXPECT_TRUE(finito.attendi([](bool b) { return b; }));
+  EXPECT_TRUE(finito->attendi([](bool b) { return b; }));
 }
 
 }  // namespace
