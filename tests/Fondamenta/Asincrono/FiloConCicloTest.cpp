@@ -280,10 +280,10 @@ TEST(FiloConCiclo, OnceAJobHasDestroyedTheLoopsOwnerNoCallbackOfTheLoopRunsAgain
         p->filo->osserva(vuoto.fd[0], [controlla] { controlla("osservatore dopo i lavori"); },
                          FiloConCiclo::Richiamo::ancheDopoILavori);
         p->filo->osserva(pronto.fd[0], [controlla] { controlla("osservatore pronto"); });
-        p->filo->ripeti(1ms, [controlla] { controlla("timer"); });
+        p->filo->ripeti(0ms, [controlla] { controlla("timer"); });
       },
       2s, [finito] { finito->cambia([](bool& b) { b = true; }); }));
-  // The owner's end comes in the same round as a ready descriptor and a due timer.
+  // The owner's end comes in the same round as a ready descriptor and a timer due at every round.
   ASSERT_TRUE(p->filo->posta([&] {
     pronto.scrivi("x");
     p->filo->posta([p] { delete p; });
