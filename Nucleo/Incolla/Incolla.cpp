@@ -55,12 +55,15 @@ struct Incolla::Operazione {
   fondamenta::Maniglia<> lavoro;
   bool chiusa = false;
   bool ripristinata = false;
-  // The target's X client, once it read the paste, and until when its late
-  // reads still get the paste when the user's clipboard is back before them.
+  // The target's X client, and until when its late reads still get the paste
+  // when the user's clipboard is back before them. Set before the clipboard's
+  // thread may restore.
   std::optional<std::uint32_t> bersaglio;
   Istante finoBersaglio{};
   // What the snapshot leaves out was said already (it is a former paste's).
   bool giaDetta = false;
+  // The restore was done or given up (the clipboard's thread's, as `ripristinata`).
+  bool ripristinoFatto = false;
 };
 
 namespace {
@@ -151,18 +154,45 @@ void Incolla::sugliAppunti(const std::shared_ptr<Operazione>& op,
 void Incolla::chiudiERiscrivi(const std::shared_ptr<Operazione>& op) {
   op->chiusa = true;
   sugliAppunti(op, [](piattaforma::Lavagna& appunti, Operazione& o) {
+    // The user's own paste key waits: it gets the user's copy, and the
+    // dictated text stays with the pill, which can copy it.
+    if (appunti.incolloTrattenuto()) {
+      if (ripristinaOra(appunti, o)) appunti.incolloConcluso();
+      return;
+    }
+    o.ripristinoFatto = true;
     if (ancoraNostro(appunti, o.nostro, o.contenuto.testo)) o.nostro = Appunti::scrivi(o.contenuto, appunti, false);
   });
 }
 
-void Incolla::ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op) {
-  sugliAppunti(op, [](piattaforma::Lavagna& appunti, Operazione& o) {
-    if (o.istantanea && ancoraNostro(appunti, o.nostro, o.contenuto.testo)) {
-      if (o.bersaglio) Appunti::serbaPerBersaglio(o.promessa, *o.bersaglio, o.finoBersaglio, appunti);
-      Appunti::ripristina(*o.istantanea, appunti);
-      o.ripristinata = true;
-    }
-  });
+bool Incolla::ripristinaOra(piattaforma::Lavagna& appunti, Operazione& o) {
+  if (std::exchange(o.ripristinoFatto, true)) return false;
+  if (o.istantanea && ancoraNostro(appunti, o.nostro, o.contenuto.testo)) {
+    if (o.bersaglio) Appunti::serbaPerBersaglio(o.promessa, *o.bersaglio, o.finoBersaglio, appunti);
+    Appunti::ripristina(*o.istantanea, appunti);
+    o.ripristinata = true;
+  }
+  return true;
+}
+
+namespace {
+// How often a restore waiting for the user's held key looks again.
+constexpr Durata kPassoTrattenuto = std::chrono::milliseconds(10);
+}  // namespace
+
+void Incolla::ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op, bool subito) {
+  auto appunti = appunti_;
+  op->lavoro = fondamenta::avvia(
+      appunti->esecutore(),
+      [appunti, op, subito]() -> Compito<> {
+        // A key of the user's held until the target has read: the paste's
+        // window restores then, and the key goes once the copy is back.
+        while (!subito && appunti->incolloTrattenuto()) {
+          [[maybe_unused]] bool dormito = co_await fondamenta::dormi(kPassoTrattenuto);
+        }
+        if (ripristinaOra(*appunti, *op)) appunti->incolloConcluso();
+      },
+      "incolla: ripristino");
 }
 
 Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
@@ -272,8 +302,13 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     co_return esito;
   }
   esito.codiceTasto = pressione->codiceTasto;
+  // A busy target may read again, the paste's real read, long after a first
+  // look (a browser's own process asks at once, its page only once free).
+  op->bersaglio = pressione->cliente;
+  op->finoBersaglio = tc + tempi_.attesaLettura;
   // The user's own paste from here on is theirs, whenever it comes.
-  appunti_->incollaInviato(tc + tempi_.attesaLettura);
+  appunti_->incollaInviato(tc, op->finoBersaglio, pressione->cliente, tempi_.quieteDopoLettura,
+                           [appunti = appunti_.get(), op] { ripristinaOra(*appunti, *op); });
 
   RicevutaIncolla ricevuta;
   for (;;) {
@@ -305,10 +340,6 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     co_return esito;
   }
 
-  // A busy target may read again, the paste's real read, long after a first
-  // look (a browser's own process asks at once, its page only once free).
-  op->bersaglio = pressione->cliente;
-  op->finoBersaglio = tc + tempi_.attesaLettura;
   Durata ritardo = tempi_.ripristinoDopo;
   if (ricevuta == RicevutaIncolla::incollato) {
     Durata dopoLettura = fondamenta::daSecondi(esito.primaLettura.value_or(0)) + tempi_.quieteDopoLettura;
@@ -320,7 +351,7 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
       [op](Incolla& io) {
         if (op->chiusa) return;
         op->chiusa = true;
-        io.ripristinaQuandoNostro(op);
+        io.ripristinaQuandoNostro(op, false);
       },
       "ripristino appunti");
   esito.ripristinoPrevisto = op->istantanea.has_value();
@@ -335,7 +366,7 @@ void Incolla::chiudiOperazione() {
   if (op->compito) op->compito.annulla();
   if (op->chiusa) return;
   op->chiusa = true;
-  ripristinaQuandoNostro(op);
+  ripristinaQuandoNostro(op, true);
 }
 
 // A keeper still reading a slow owner at the paste says what it kept at its end.

@@ -132,7 +132,12 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   // On the clipboard's thread, after what was asked of it before.
   void sugliAppunti(const std::shared_ptr<Operazione>& op, void (*lavoro)(piattaforma::Lavagna&, Operazione&));
   void chiudiERiscrivi(const std::shared_ptr<Operazione>& op);
-  void ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op);
+  // Puts the user's clipboard back once, on the clipboard's thread: at the
+  // paste's own time, or sooner, when the user's own paste key waits for it.
+  // Whether it was this call's to do.
+  static bool ripristinaOra(piattaforma::Lavagna& appunti, Operazione& o);
+  // `subito`: now, whether or not a key of the user's waits for the target's read.
+  void ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op, bool subito);
   void seguiCustodie();
   void custodiaPersa(std::uint64_t custodia, bool troppoGrande);
 

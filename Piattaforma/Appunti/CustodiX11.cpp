@@ -221,9 +221,10 @@ void CustodiX11::affidaAlCustode() {
   if (raggiunto) custodeAtteso_ = fondamenta::orologio().adesso() + kPresaCustode;
 }
 
-void CustodiX11::bersaglio(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino) {
+void CustodiX11::bersaglio(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino,
+                           std::uint32_t letture, bool anticipa) {
   if (custode_.empty()) return;
-  bersaglio_.emplace(PerBersaglio{cliente, 0, std::move(tipi)}, fino);
+  bersaglio_.emplace(PerBersaglio{cliente, 0, std::move(tipi), letture, anticipa}, fino);
 }
 
 std::optional<PerBersaglio> CustodiX11::prendiBersaglio() {

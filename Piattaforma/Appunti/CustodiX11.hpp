@@ -36,7 +36,8 @@ class CustodiX11 {
   // the keeper that takes the clipboard next: the one aside given the user's
   // items back, or one given what we own. `fineBersaglio`: the user pasted by
   // themselves, their target's reads are theirs from now on.
-  void bersaglio(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino);
+  void bersaglio(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino, std::uint32_t letture,
+                 bool anticipa);
   void fineBersaglio();
   // A keeper just started takes the clipboard from us in a moment: every operation
   // waits for that first.

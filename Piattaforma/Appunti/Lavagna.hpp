@@ -176,11 +176,27 @@ class Lavagna {
     (void)fissi;
     (void)fino;
   }
-  // Called once the program's own paste shortcut has reached the display: from
-  // then until `fino` the user's own paste shortcuts are heard, so that a paste
-  // of theirs ends the target's window (serbaPerBersaglio) whenever it comes,
-  // before the window is kept too (none is kept then).
-  virtual void incollaInviato(fondamenta::Istante fino) { (void)fino; }
+  // Called once the program's own paste shortcut, sent at `dal` to the X client
+  // `cliente` (when known), has reached the display. Until `fino` each paste
+  // key of the user's waits until the target has read the paste, and reaches
+  // it once the clipboard is the user's again: `ripristina`, on the clipboard's
+  // thread, puts the user's copy back (the paste's own restore, which it runs
+  // sooner then). Where keys cannot be held, a paste of the user's ends the
+  // target's window (serbaPerBersaglio) whenever it comes.
+  virtual void incollaInviato(fondamenta::Istante dal, fondamenta::Istante fino, std::optional<std::uint32_t> cliente,
+                              fondamenta::Durata quiete, std::function<void()> ripristina) {
+    (void)dal;
+    (void)fino;
+    (void)cliente;
+    (void)quiete;
+    (void)ripristina;
+  }
+  // On the clipboard's thread: a key of the user's waits for the target's read,
+  // and the paste's restore with it (the key's release does it).
+  virtual bool incolloTrattenuto() { return false; }
+  // On the clipboard's thread: the paste's restore is done; a key of the user's
+  // held goes, and none is held any more but for the target's late reads.
+  virtual void incolloConcluso() {}
   // One item: `promessi` served by `fornitore` on each request, `fissi` as given.
   virtual std::int64_t scriviPromessa(const std::vector<std::string>& promessi,
                                       std::shared_ptr<FornitoreAppunti> fornitore,

@@ -86,6 +86,7 @@ std::int64_t LavagnaX11::scrivi(const std::vector<std::vector<TipoDati>>& elemen
     // holds are no longer the ones to put back.
     if (dellUtente) custodi_.congedaRiserva();
     fineBersaglio();
+    ripristino_ = nullptr;
     return sel_->scrivi(elementi, !dellUtente);
   });
 }
@@ -134,18 +135,49 @@ std::int64_t LavagnaX11::scriviPromessa(const std::vector<std::string>& promessi
     p.nostro = true;
     fineBersaglio();
     incollatoDallUtente_ = false;
+    ripristino_ = nullptr;
     return sel_->prendi(std::move(p));
   });
 }
 
-void LavagnaX11::incollaInviato(fondamenta::Istante fino) {
+void LavagnaX11::incollaInviato(fondamenta::Istante dal, fondamenta::Istante fino,
+                                std::optional<std::uint32_t> cliente, fondamenta::Durata quiete,
+                                std::function<void()> ripristina) {
   // From any thread, waiting for nothing: in order with what the paste asks of
   // the clipboard next.
-  sel_->filo().accoda([this, fino] {
+  sel_->filo().accoda([this, dal, fino, cliente, quiete, ripristina = std::move(ripristina)]() mutable {
     fineBersaglio();
     incollatoDallUtente_ = false;
+    ripristino_ = std::move(ripristina);
+    if (cliente && !sel_->rotta() && fondamenta::orologio().adesso() < fino) {
+      SelezioneX11::FinestraIncolla f;
+      f.cliente = *cliente;
+      f.fino = fino;
+      f.quiete = quiete;
+      f.dal = dal;
+      f.concludi = [this] { ripristinoOra(); };
+      sel_->apriFinestra(std::move(f));
+    }
     ascolta(fino);
   });
+}
+
+void LavagnaX11::ripristinoOra() {
+  if (auto f = std::exchange(ripristino_, nullptr)) f();
+}
+
+void LavagnaX11::incolloConcluso() {
+  ripristino_ = nullptr;
+  if (!finestraSuBersaglio_) sel_->chiudiFinestra();
+}
+
+void LavagnaX11::riprendiDopoIlBersaglio() {
+  sel_->bersaglio.reset();
+  finestraSuBersaglio_ = false;
+  if (sel_->posseduto() && !sel_->posseduto()->nostro && !sel_->rotta()) {
+    Posseduto p = *sel_->posseduto();
+    sel_->prendi(std::move(p));
+  }
 }
 
 void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
@@ -159,13 +191,28 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
       fineBersaglio();
       return;
     }
+    // The user's key into the target waits for this very restore: the target
+    // has read its paste, and its reads from now on are the user's.
+    auto& finestra = sel_->finestraIncolla();
+    if (finestra && sel_->tastoTrattenuto() && !sel_->tastoAltrove()) return;
     Posseduto p = Posseduto::daTipi(fissi);
     p.promessi = promessi;
     p.fornitore = std::move(fornitore);
     p.nostro = true;
     if (sel_->posseduto()) p.tempo = sel_->posseduto()->tempo;
-    custodi_.bersaglio(cliente, p.tuttiIDati(), fino);
+    const std::uint32_t letture = finestra ? finestra->letture : 0;
+    const bool anticipa = finestra && finestra->anticipa;
+    custodi_.bersaglio(cliente, p.tuttiIDati(), fino, letture, anticipa);
     sel_->bersaglio = SelezioneX11::Bersaglio{cliente, std::move(p), fino};
+    if (finestra && finestra->cliente == cliente) {
+      if (custodi_.conCustode()) {
+        // The keeper that takes the clipboard holds the user's keys from now on.
+        sel_->chiudiFinestra();
+      } else {
+        sel_->finestraAlBersaglio([this] { riprendiDopoIlBersaglio(); });
+        finestraSuBersaglio_ = true;
+      }
+    }
     if (!scadenzaBersaglio_) ascolta(fino);
   });
 }
@@ -174,13 +221,19 @@ void LavagnaX11::ascolta(fondamenta::Istante fino) {
   const auto ora = fondamenta::orologio().adesso();
   if (ora >= fino || sel_->rotta()) return;
   sel_->ascoltaIncollaUtente(true);
-  scadenzaBersaglio_ = sel_->filo().ripeti(fino - ora, [this] { fineBersaglio(); });
+  scadenzaBersaglio_ = sel_->filo().ripeti(fino - ora, [this] {
+    // A key of the user's held at the end: the window gives the user's copy back first.
+    if (sel_->tastoTrattenuto()) sel_->controllaFinestra();
+    fineBersaglio();
+  });
 }
 
 void LavagnaX11::fineBersaglio() {
   if (scadenzaBersaglio_) sel_->filo().annullaTimer(*scadenzaBersaglio_);
   scadenzaBersaglio_.reset();
   sel_->bersaglio.reset();
+  sel_->chiudiFinestra();
+  finestraSuBersaglio_ = false;
   sel_->ascoltaIncollaUtente(false);
   custodi_.fineBersaglio();
 }

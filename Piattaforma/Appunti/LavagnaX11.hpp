@@ -37,7 +37,10 @@ class LavagnaX11 final : public Lavagna {
   void serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,
                          std::shared_ptr<FornitoreAppunti> fornitore, const std::vector<TipoDati>& fissi,
                          fondamenta::Istante fino) override;
-  void incollaInviato(fondamenta::Istante fino) override;
+  void incollaInviato(fondamenta::Istante dal, fondamenta::Istante fino, std::optional<std::uint32_t> cliente,
+                      fondamenta::Durata quiete, std::function<void()> ripristina) override;
+  bool incolloTrattenuto() override { return sel_->tastoTrattenuto(); }
+  void incolloConcluso() override;
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;
@@ -54,6 +57,13 @@ class LavagnaX11 final : public Lavagna {
   void fineBersaglio();
   // The user's paste keys are heard until `fino`.
   void ascolta(fondamenta::Istante fino);
+  // The paste's restore, asked by the paste's window (a key of the user's
+  // waiting for it), once.
+  void ripristinoOra();
+  // With no keeper, the program serves the target's late reads itself: once
+  // it has read, the user's copy is taken anew (a browser that keeps what it
+  // read sees the clipboard change) and the target reads as anybody else.
+  void riprendiDopoIlBersaglio();
 
   std::unique_ptr<SelezioneX11> sel_;
   CustodiX11 custodi_;
@@ -63,6 +73,9 @@ class LavagnaX11 final : public Lavagna {
   std::optional<fondamenta::FiloConCiclo::Id> scadenzaBersaglio_;
   // The user pasted by themselves since the program's last shortcut.
   bool incollatoDallUtente_ = false;
+  std::function<void()> ripristino_;
+  // The paste's window stays the program's for the target's late reads.
+  bool finestraSuBersaglio_ = false;
 };
 
 }  // namespace piattaforma::appunti_x11

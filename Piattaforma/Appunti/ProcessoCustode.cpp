@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -104,18 +105,39 @@ class Custode {
     return tiene_;
   }
 
-  // The program's paste, for its target's requests until the time is up or
-  // the user pastes by themselves.
+  // The program's paste, for its target's requests until the time is up or the
+  // user pastes by themselves: the user's paste keys wait meanwhile for the
+  // target's read, as they did in the program.
   void serba(const PerBersaglio& b) {
     Posseduto p = Posseduto::daTipi(b.tipi);
     p.nostro = true;
-    sel_.bersaglio = SelezioneX11::Bersaglio{
-        b.cliente, std::move(p), fondamenta::orologio().adesso() + std::chrono::milliseconds(b.millisecondi)};
+    const auto fino = fondamenta::orologio().adesso() + std::chrono::milliseconds(b.millisecondi);
+    sel_.bersaglio = SelezioneX11::Bersaglio{b.cliente, std::move(p), fino};
     sel_.ascoltaIncollaUtente(true);
+    SelezioneX11::FinestraIncolla f;
+    f.cliente = b.cliente;
+    f.fino = fino;
+    f.letture = b.letture;
+    f.anticipa = b.anticipa;
+    f.riprendiAllaFine = true;
+    f.concludi = [this] { riprendi(); };
+    sel_.apriFinestra(std::move(f));
   }
   void fineBersaglio() {
     sel_.bersaglio.reset();
+    sel_.chiudiFinestra();
     sel_.ascoltaIncollaUtente(false);
+  }
+  // The target has read its paste: the user's copy is taken anew, so that a
+  // browser that keeps what it read sees the clipboard change before the
+  // user's own paste, and the target reads as anybody else from now on.
+  void riprendi() {
+    sel_.bersaglio.reset();
+    sel_.ascoltaIncollaUtente(false);
+    if (tiene_ && sel_.posseduto()) {
+      Posseduto p = *sel_.posseduto();
+      sel_.prendi(std::move(p));
+    }
   }
 
  public:
@@ -159,6 +181,7 @@ class Custode {
   // What the program said, acted on.
   Esito decidi() {
     capisci();
+    sel_.controllaFinestra();
     if (sel_.bersaglio && fondamenta::orologio().adesso() >= sel_.bersaglio->fino) fineBersaglio();
     if (tiene_) {
       // Let go while holding the clipboard: it keeps it until somebody takes it.
@@ -269,8 +292,14 @@ class Custode {
       if (decidi() == Esito::fine) return;
       pollfd attese[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {canale_, POLLIN, 0}};
       // A closed channel is no message: the program's window tells its end. The
-      // wait is bounded so that stale transfers are swept.
-      if (::poll(attese, chiuso_ ? 1 : 2, 1000) < 0 && errno != EINTR) return;
+      // wait is bounded so that stale transfers are swept, and the paste's
+      // window acts in time.
+      int attesa = 1000;
+      if (auto quando = sel_.scadenzaFinestra()) {
+        const auto resto = std::chrono::ceil<std::chrono::milliseconds>(*quando - fondamenta::orologio().adesso());
+        attesa = static_cast<int>(std::clamp<long long>(resto.count(), 0, attesa));
+      }
+      if (::poll(attese, chiuso_ ? 1 : 2, attesa) < 0 && errno != EINTR) return;
       sel_.spazza();
       if (!chiuso_ && attese[1].revents != 0) ascolta();
     }

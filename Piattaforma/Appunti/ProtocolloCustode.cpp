@@ -55,21 +55,28 @@ struct Lettore {
   }
 };
 
+// The client, the time left, the reads so far and whether it reads ahead, then the types.
+constexpr std::size_t kTestaBersaglio = 3 * sizeof(std::uint32_t) + 1;
+
 std::string corpoBersaglio(const PerBersaglio& b) {
   std::string r;
-  r.reserve(2 * sizeof(std::uint32_t) + misuraTipi(b.tipi));
+  r.reserve(kTestaBersaglio + misuraTipi(b.tipi));
   r.append(byteDi(b.cliente));
   r.append(byteDi(b.millisecondi));
+  r.append(byteDi(b.letture));
+  r.push_back(b.anticipa ? 1 : 0);
   aggiungiTipi(r, b.tipi);
   return r;
 }
 
 std::optional<PerBersaglio> leggiBersaglio(std::string_view corpo) {
   PerBersaglio b;
-  if (corpo.size() < 2 * sizeof(std::uint32_t)) return std::nullopt;
+  if (corpo.size() < kTestaBersaglio) return std::nullopt;
   std::memcpy(&b.cliente, corpo.data(), sizeof b.cliente);
   std::memcpy(&b.millisecondi, corpo.data() + sizeof b.cliente, sizeof b.millisecondi);
-  Lettore l{corpo, 2 * sizeof(std::uint32_t)};
+  std::memcpy(&b.letture, corpo.data() + 2 * sizeof(std::uint32_t), sizeof b.letture);
+  b.anticipa = corpo[3 * sizeof(std::uint32_t)] != 0;
+  Lettore l{corpo, kTestaBersaglio};
   if (!l.tipi(b.tipi)) return std::nullopt;
   return b;
 }

@@ -38,6 +38,9 @@ struct PerBersaglio {
   std::uint32_t cliente = 0;
   std::uint32_t millisecondi = 0;
   std::vector<TipoDati> tipi;
+  // What the target read of the paste so far (SelezioneX11::FinestraIncolla).
+  std::uint32_t letture = 0;
+  bool anticipa = false;
   bool operator==(const PerBersaglio&) const = default;
 };
 

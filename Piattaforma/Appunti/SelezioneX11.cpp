@@ -142,6 +142,7 @@ std::int64_t SelezioneX11::scrivi(const std::vector<std::vector<TipoDati>>& elem
   p.nostro = nostro;
   if (elementi.empty()) {
     posseduto_.reset();
+    letturePosseduto_.clear();
     xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ottieniTempo());
     proprietarioAttuale();
     return conteggio_;
@@ -164,6 +165,7 @@ xcb_timestamp_t SelezioneX11::tempoNuovo() {
 std::int64_t SelezioneX11::prendi(Posseduto p) {
   p.tempo = ottieniTempo();
   posseduto_ = std::move(p);
+  letturePosseduto_.clear();
   if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
   xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
   if (proprietarioAttuale() != finestra_ && chiPossiede() != finestra_)
@@ -194,6 +196,7 @@ bool SelezioneX11::possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atte
   if (libero) {
     p.tempo = tempo;
     posseduto_ = std::move(p);
+    letturePosseduto_.clear();
     if (primaDiPrendere) primaDiPrendere(tempo);
     xcb_set_selection_owner(c_, finestra_, clipboard_, tempo);
     preso = chiPossiede() == finestra_;
@@ -209,6 +212,7 @@ bool SelezioneX11::possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atte
 
 void SelezioneX11::perso() {
   posseduto_.reset();
+  letturePosseduto_.clear();
   if (quandoPerso) quandoPerso();
 }
 
@@ -223,9 +227,13 @@ Risposta<xcb_generic_event_t> SelezioneX11::attendiEvento(const std::function<bo
     }
     if (xcb_connection_has_error(c_) || (basta && basta())) return nullptr;
     spazza();
+    vegliaTasto();
     const auto ora = fondamenta::orologio().adesso();
     if (ora >= scadenza) return nullptr;
-    filo_->attendiDescrittore(xcb_get_file_descriptor(c_), std::min(scadenza, ora + kSpazzata));
+    auto sveglia = std::min(scadenza, ora + kSpazzata);
+    // A user's key held is never held past its window for long, whatever waits here.
+    if (tastoTrattenuto()) sveglia = std::min(sveglia, std::max(ora, finestraIncolla_->fino) + kSpazzata);
+    filo_->attendiDescrittore(xcb_get_file_descriptor(c_), sveglia);
   }
 }
 
@@ -239,6 +247,7 @@ void SelezioneX11::trattaPendenti() {
     fondamenta::Registro("appunti").errore("appunti: connessione al server X persa");
   }
   spazza();
+  vegliaTasto();
 }
 
 void SelezioneX11::finestraFinita(xcb_window_t w) {
@@ -313,6 +322,9 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
       break;
     }
     case XCB_GE_GENERIC: tasto(*reinterpret_cast<xcb_ge_generic_event_t*>(e)); break;
+    // Only a paste key our grabs hold comes here, pressed and let go of.
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: tastoTenuto(*reinterpret_cast<xcb_key_press_event_t*>(e)); break;
     case XCB_DESTROY_NOTIFY: {
       auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
       if (consegna_ && d->window == consegna_->finestra) consegna_->tagliata = true;

@@ -142,11 +142,63 @@ class SelezioneX11 {
     if (posseduto_) posseduto_->rimesso = true;
   }
   // Told, while somebody listens, when the user sends a paste shortcut of their
-  // own (Control+V, Shift+Insert): the target's reads after it are that paste's.
-  // The keys are heard on this connection, in the server's order with the
-  // requests; a modifier already down when listening starts counts as held.
+  // own (Control+V, Shift+Insert) that no window of the paste holds: the
+  // target's reads after it are that paste's. The keys are heard on this
+  // connection, in the server's order with the requests; a modifier already
+  // down when listening starts counts as held.
   std::function<void()> quandoIncollaUtente;
   void ascoltaIncollaUtente(bool si);
+
+  // The window of a paste: from the program's own shortcut until the target has
+  // read the dictated text, each paste key of the user's (Control+V,
+  // Control+Shift+V, Shift+Insert, whenever its modifier went down) is held
+  // until the clipboard is the user's again, then pressed anew into the
+  // focused window as the user pressed it. So every read the target makes
+  // before the user's key reaches it is the dictation's, and every one after,
+  // the user's copy: a busy target reads the dictation and then the user's
+  // copy, a browser that keeps what it read until the clipboard changes owner
+  // sees it change before the user's key.
+  struct FinestraIncolla {
+    std::uint32_t cliente = 0;  // the target's X client
+    fondamenta::Istante fino;   // the key is held no later
+    // Data reads of the target since the shortcut, and whether it reads once at
+    // each key ahead of its paste (Chromium's own process; its page reads
+    // again once it pastes).
+    std::uint32_t letture = 0;
+    bool anticipa = false;
+    // Makes the clipboard the user's: once it returns, the clipboard has a new
+    // owner (or the same one taking it anew) with the user's copy.
+    std::function<void()> concludi;
+    // At the window's end, concluded all the same when the target read the
+    // dictation from us in it: whoever holds the user's copy then takes it
+    // anew, so that a browser that keeps what it read until the clipboard
+    // changes owner does not paste the dictation again at the user's next key.
+    bool riprendiAllaFine = false;
+    // How long the target is quiet after a read before it counts as read.
+    fondamenta::Durata quiete = std::chrono::milliseconds(150);
+    // The reads of what we own made since then count too (the target may
+    // read before the window is open).
+    std::optional<fondamenta::Istante> dal;
+  };
+  // Replaces any window open (its held key goes first).
+  void apriFinestra(FinestraIncolla f);
+  // Ends the window: a held key goes to the focused window.
+  void chiudiFinestra();
+  const std::optional<FinestraIncolla>& finestraIncolla() const { return finestraIncolla_; }
+  std::optional<FinestraIncolla>& finestraIncolla() { return finestraIncolla_; }
+  // The window goes on for the target's late reads, the user's copy back:
+  // `concludi` takes it anew (FinestraIncolla::riprendiAllaFine).
+  void finestraAlBersaglio(std::function<void()> concludi);
+  // A key of the user's is held, waiting for the target's read; it goes to
+  // another program than the target.
+  bool tastoTrattenuto() const { return finestraIncolla_ && tenuto_ && !tenuto_->daLasciare; }
+  bool tastoAltrove() const { return tastoTrattenuto() && tenuto_->altrove; }
+  // The target has read the dictation (all of it: no read for a moment since).
+  bool bersaglioHaLetto() const;
+  // When the window has something to do next, and doing it: called by whoever
+  // runs this thread's loop (a keeper's own loop included).
+  std::optional<fondamenta::Istante> scadenzaFinestra() const;
+  void controllaFinestra();
 
   // Told just before the server sees one of our takings, with its time.
   std::function<void(xcb_timestamp_t)> primaDiPrendere;
@@ -275,6 +327,21 @@ class SelezioneX11 {
   void prossimoPezzo(xcb_window_t w, xcb_atom_t prop);
   // A raw key event of XInput 2, while the user's paste shortcut is listened for.
   void tasto(const xcb_ge_generic_event_t& e);
+  // The window of the paste: a read of the target (`proprieta`: the property
+  // it is answered in), a paste key held by the grabs (its press and its
+  // release), the grabs themselves.
+  void lettoDalBersaglio(std::uint32_t cliente, xcb_atom_t proprieta);
+  void tastoTenuto(const xcb_key_press_event_t& e);
+  void prendiTastiIncolla(bool si);
+  // The held key goes (once let go of); pressed anew.
+  void lasciaTasto();
+  void ripetiTasto();
+  void armaFinestra();
+  // A key held past the window's end goes (the thread kept busy by a long wait).
+  void vegliaTasto();
+  void contaLettureDal(fondamenta::Istante dal);
+  // Whether our grabs hold the key with these modifiers (lock keys aside).
+  bool presoDaNoi(xcb_keycode_t tasto, std::uint16_t modificatori) const;
   // Our event mask on a window of another client: what its transfers and its
   // watchers need, whichever of them ends first.
   void aggiornaMaschera(xcb_window_t w, bool controllata = false);
@@ -325,6 +392,37 @@ class SelezioneX11 {
   bool ascolto_ = false;
   std::vector<xcb_keycode_t> tastiV_, tastiIns_, tastiCtrl_, tastiMaiusc_;
   std::vector<xcb_keycode_t> tenuti_;
+  std::optional<FinestraIncolla> finestraIncolla_;
+  // The target's last read, the user's key held (its time), and the paste
+  // keys held by our grabs (key and modifiers, each with the lock masks).
+  std::optional<fondamenta::Istante> ultimaLettura_;
+  // Reads of the target served by this window itself (not those it was told of).
+  std::uint32_t lettureQui_ = 0;
+  struct Tenuto {
+    xcb_keycode_t tasto = 0;
+    std::uint16_t stato = 0;  // the modifiers it came with
+    fondamenta::Istante quando;
+    bool altrove = false;      // the focus is another program's than the target's
+    bool rilasciato = false;   // the user let go of it
+    bool daLasciare = false;   // it goes once let go of
+  };
+  std::optional<Tenuto> tenuto_;
+  // Our own pressing anew of a held key, heard raw next.
+  std::optional<xcb_keycode_t> ripetuto_;
+  struct Presa {
+    xcb_keycode_t tasto;
+    std::uint16_t base, modificatori;
+  };
+  std::vector<Presa> prese_;
+  bool concludendo_ = false;
+  std::optional<fondamenta::FiloConCiclo::Id> timerFinestra_;
+  // The data reads of what we own now, by X client (a window opened later counts them).
+  struct LetturaPosseduto {
+    std::uint32_t cliente;
+    fondamenta::Istante quando;
+    bool anticipa;
+  };
+  std::vector<LetturaPosseduto> letturePosseduto_;
   std::unique_ptr<fondamenta::FiloConCiclo> filo_;
 };
 

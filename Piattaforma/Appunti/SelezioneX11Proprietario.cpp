@@ -4,8 +4,6 @@
 // keys, and the hand-over to a clipboard manager.
 #include "Piattaforma/Appunti/SelezioneX11.hpp"
 
-#include <xcb/xinput.h>
-
 #include <algorithm>
 
 #include "Fondamenta/Registro.hpp"
@@ -245,6 +243,9 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   } else if (nostra && serviUno(*servito, ev->requestor, ev->target, prop)) {
     n.property = prop;
   }
+  // The dictation read: the paste's window counts it.
+  if (n.property != XCB_NONE && servito && servito->nostro && ev->target != targets_ && ev->target != timestamp_)
+    lettoDalBersaglio(cliente(ev->requestor), ev->property);
   xcb_send_event(c_, 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
   xcb_flush(c_);
 }
@@ -332,102 +333,6 @@ bool SelezioneX11::serviMolti(const Posseduto& posseduto, xcb_window_t richieden
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, richiedente, prop, tipoCoppie, 32,
                       static_cast<std::uint32_t>(coppie.size()), coppie.data());
   return true;
-}
-
-namespace {
-
-// The keys of `simboli` on this keyboard (any level), and those of a modifier's row.
-std::vector<xcb_keycode_t> tastiDi(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> simboli) {
-  std::vector<xcb_keycode_t> r;
-  const auto* setup = xcb_get_setup(c);
-  const auto primo = setup->min_keycode;
-  const int quanti = setup->max_keycode - primo + 1;
-  Risposta<xcb_get_keyboard_mapping_reply_t> m(
-      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, primo, static_cast<std::uint8_t>(quanti)), nullptr));
-  if (!m) return r;
-  const auto* s = xcb_get_keyboard_mapping_keysyms(m.get());
-  const int per = m->keysyms_per_keycode;
-  for (int k = 0; k < quanti; ++k)
-    for (int l = 0; l < per; ++l)
-      if (std::find(simboli.begin(), simboli.end(), s[k * per + l]) != simboli.end()) {
-        r.push_back(static_cast<xcb_keycode_t>(primo + k));
-        break;
-      }
-  return r;
-}
-
-std::vector<xcb_keycode_t> tastiModificatore(xcb_connection_t* c, int riga) {
-  std::vector<xcb_keycode_t> r;
-  Risposta<xcb_get_modifier_mapping_reply_t> m(
-      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
-  if (!m) return r;
-  const auto* k = xcb_get_modifier_mapping_keycodes(m.get());
-  const int per = m->keycodes_per_modifier;
-  for (int i = 0; i < per; ++i)
-    if (k[riga * per + i] != 0) r.push_back(k[riga * per + i]);
-  return r;
-}
-
-}  // namespace
-
-void SelezioneX11::ascoltaIncollaUtente(bool si) {
-  if (si == ascolto_) return;
-  if (si && xinput_ == 0) {
-    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c_, &xcb_input_id);
-    Risposta<xcb_input_xi_query_version_reply_t> v(
-        xi && xi->present ? xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr)
-                          : nullptr);
-    xinput_ = v && v->major_version >= 2 ? xi->major_opcode : -1;
-  }
-  if (xinput_ < 0) return;
-  if (si) {
-    // The layout may have changed since: looked up each time.
-    tastiV_ = tastiDi(c_, {0x76, 0x56});          // v, V
-    tastiIns_ = tastiDi(c_, {0xff63, 0xff9e});    // Insert, KP_Insert
-    tastiCtrl_ = tastiModificatore(c_, XCB_MAP_INDEX_CONTROL);
-    tastiMaiusc_ = tastiModificatore(c_, XCB_MAP_INDEX_SHIFT);
-    tenuti_.clear();
-  }
-  struct {
-    xcb_input_event_mask_t testa;
-    std::uint32_t maschera;
-  } m{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-      si ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE} : 0u};
-  xcb_input_xi_select_events(c_, radice_, 1, &m.testa);
-  if (si) {
-    // A modifier already down when listening starts (Control held since
-    // before the program's own shortcut) makes the user's next V a paste too:
-    // read after the selection, so that no press or release falls between.
-    Risposta<xcb_query_keymap_reply_t> giu(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
-    if (giu)
-      for (const auto& v : {tastiCtrl_, tastiMaiusc_})
-        for (const auto k : v)
-          if ((giu->keys[k / 8] >> (k % 8)) & 1) tenuti_.push_back(k);
-  }
-  xcb_flush(c_);
-  ascolto_ = si;
-}
-
-void SelezioneX11::tasto(const xcb_ge_generic_event_t& e) {
-  if (!ascolto_ || xinput_ <= 0 || e.extension != xinput_) return;
-  if (e.event_type != XCB_INPUT_RAW_KEY_PRESS && e.event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
-  const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(e);
-  if (raw.detail > 255) return;
-  const auto k = static_cast<xcb_keycode_t>(raw.detail);
-  auto tra = [k](const std::vector<xcb_keycode_t>& v) { return std::find(v.begin(), v.end(), k) != v.end(); };
-  if (e.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
-    std::erase(tenuti_, k);
-    return;
-  }
-  if (tra(tastiCtrl_) || tra(tastiMaiusc_)) {
-    if (!tra(tenuti_)) tenuti_.push_back(k);
-    return;
-  }
-  auto tenuto = [&](const std::vector<xcb_keycode_t>& v) {
-    return std::any_of(tenuti_.begin(), tenuti_.end(), [&](xcb_keycode_t t) { return std::find(v.begin(), v.end(), t) != v.end(); });
-  };
-  const bool incolla = (tra(tastiV_) && tenuto(tastiCtrl_)) || (tra(tastiIns_) && tenuto(tastiMaiusc_));
-  if (incolla && quandoIncollaUtente) quandoIncollaUtente();
 }
 
 void SelezioneX11::prossimoPezzo(xcb_window_t w, xcb_atom_t prop) {

@@ -75,6 +75,7 @@ LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t
   if (!reale) return r;
   const Richiedente chi{per, per & ~maschera_};
   auto dati = posseduto_->dati(tipo, *reale, per != XCB_NONE ? &chi : nullptr);
+  if (per != XCB_NONE && posseduto_->nostro) lettoDalBersaglio(chi.cliente, XCB_NONE);
   if (dati->size() > massimo) return {LetturaAppunti::Esito::oltreTetto, {}};
   return {LetturaAppunti::Esito::letto, *dati};
 }

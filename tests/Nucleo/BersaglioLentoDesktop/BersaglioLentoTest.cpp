@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Fondamenta/Asincrono/Esecutore.hpp"
@@ -24,6 +25,7 @@
 #include "Harness.hpp"
 #include "tests/Nucleo/IncollaDesktop/Custodi.hpp"
 #include "tests/Nucleo/IncollaDesktop/Processi.hpp"
+#include "tests/Nucleo/IncollaDesktop/TastiVisti.hpp"
 
 namespace nucleo::prova {
 namespace {
@@ -177,17 +179,31 @@ struct BersaglioLento : ::testing::Test {
 // the shortcut and idle: the dictated text lands once, in its field, the
 // receipt says so, and the user's text and HTML are back on the clipboard for
 // every other program at once and for the browser's own later pastes. Rows
-// paste the user's copy by hand right after the dictation: that paste is
-// theirs. Another program reads the clipboard while the page is still busy:
-// the user's copy. The last rows go without a keeper.
+// paste the user's copy by hand: once it is back, as soon as the dictated text
+// shows, or while the page is still busy with the dictation's own paste (the
+// user's key right after the program's reached the display); each such paste
+// is theirs, and the dictation lands once before it. Another program reads the
+// clipboard while the page is still busy: the user's copy. The last rows go
+// without a keeper.
 TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCopy) {
+  enum class Mano { nessuna, dopoIlRipristino, appenaArriva, durante };
   struct Caso {
     bool occupata;
-    bool incollaAMano;  // the user's Control+V once the user's copy is back
+    Mano mano = Mano::nessuna;
     bool custode = true;
   };
-  const std::vector<Caso> casi{{true, false},        {true, false},        {true, false},       {false, false},
-                               {false, true},        {true, false, false}, {false, true, false}};
+  const std::vector<Caso> casi{{true},
+                               {true},
+                               {true},
+                               {false},
+                               {false, Mano::dopoIlRipristino},
+                               {false, Mano::appenaArriva},
+                               {true, Mano::durante},
+                               {true, Mano::durante},
+                               {true, Mano::appenaArriva},
+                               {true, Mano::nessuna, false},
+                               {false, Mano::dopoIlRipristino, false},
+                               {true, Mano::durante, false}};
   const std::string pagina = "file://" + kQui + "pagina.html?occupato=2000";
   for (const std::string quale : {"chromium", "firefox-esr"}) {
     SCOPED_TRACE(quale);
@@ -209,24 +225,41 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
       tasti(caso.occupata ? "F2" : "F8");
       ASSERT_EQ(b.attendi(statoPagina(n, "", "", "")), statoPagina(n, "", "", ""));
       const std::string dettato = "Dettato numero " + std::to_string(n);
+      // The user's own paste right after the program's shortcut, the page busy.
+      std::thread mano;
+      if (caso.mano == Mano::durante) {
+        auto visti = std::make_shared<TastiVisti>();
+        ASSERT_TRUE(visti->pronto());
+        mano = std::thread([visti] {
+          if (visti->attendiIncolla(30s)) tasti("ctrl+v");
+        });
+      }
       auto e = detta(inc, dettato);
+      if (mano.joinable()) mano.join();
       EXPECT_EQ(e.esito, RicevutaIncolla::incollato);
       EXPECT_FALSE(e.motivo.has_value());
       std::string campi[3];
       campi[campo] = dettato;
       const auto atteso = statoPagina(n, campi[0], campi[1], campi[2]);
-      if (caso.occupata) {
+      if (caso.occupata && caso.mano == Mano::nessuna) {
         // Back for everyone else while the page has not read yet.
         EXPECT_TRUE(ripristinato(inc));
         EXPECT_EQ(xclip("UTF8_STRING"), kUtente);
       }
-      EXPECT_EQ(b.attendi(atteso), atteso);
-      EXPECT_TRUE(ripristinato(inc));
-      if (caso.incollaAMano) {
-        tasti("ctrl+v");
+      if (caso.mano == Mano::durante) {
         campi[campo] = dettato + kUtente;
         const auto dopo = statoPagina(n, campi[0], campi[1], campi[2]);
-        EXPECT_EQ(b.attendi(dopo), dopo);
+        EXPECT_EQ(b.attendi(dopo), dopo) << "l'incolla dell'utente durante quello del dettato";
+      } else {
+        EXPECT_EQ(b.attendi(atteso), atteso);
+      }
+      if (caso.mano == Mano::appenaArriva) tasti("ctrl+v");
+      EXPECT_TRUE(ripristinato(inc));
+      if (caso.mano == Mano::dopoIlRipristino) tasti("ctrl+v");
+      if (caso.mano == Mano::appenaArriva || caso.mano == Mano::dopoIlRipristino) {
+        campi[campo] = dettato + kUtente;
+        const auto dopo = statoPagina(n, campi[0], campi[1], campi[2]);
+        EXPECT_EQ(b.attendi(dopo), dopo) << "l'incolla dell'utente";
       }
       EXPECT_EQ(xclip("UTF8_STRING"), kUtente);
       EXPECT_EQ(xclip("text/html"), kUtenteHtml);

@@ -103,10 +103,13 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     if (incollatoDallUtente) return;
     bersaglio = Serbato{cliente, {fissi, promessi, std::move(fornitore)}, fino};
   }
-  void incollaInviato(fondamenta::Istante fino) override {
+  void incollaInviato(fondamenta::Istante, fondamenta::Istante fino, std::optional<std::uint32_t>,
+                      fondamenta::Durata, std::function<void()> r) override {
     incollatoDallUtente = false;
     ascoltoFino = fino;
+    ripristino = std::move(r);
   }
+  bool incolloTrattenuto() override { return trattenuto; }
   std::optional<piattaforma::Custodia> custodisci() override {
     qui();
     if (!conCustode) return std::nullopt;
@@ -204,6 +207,9 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   // Until when the user's own paste keys are heard, and whether one came.
   fondamenta::Istante ascoltoFino{};
   bool incollatoDallUtente = false;
+  // The paste's restore as given with its shortcut, and a key of the user's held.
+  std::function<void()> ripristino;
+  bool trattenuto = false;
   std::int64_t conteggio_ = 100;
   bool leggibile_ = true;
   bool muto = false;

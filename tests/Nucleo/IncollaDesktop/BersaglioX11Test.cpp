@@ -17,13 +17,14 @@ const std::string kUtente = "Testo dell'utente";
 struct FinestraBersaglio : X11 {};
 
 // The user pastes by themselves after the dictation's text has landed: by
-// Control+V or Shift+Insert before their copy is back (that paste still gets
-// the dictated text, which is on the clipboard then), or with Control pressed
-// before it and V after, or Control held since before the dictation's own
-// shortcut (which waits for it a second, then goes). From that paste on, the
-// field's own reads, its menu's paste among them, get the user's copy, well
-// within the time the target's late reads would otherwise get the dictation.
-TEST_F(FinestraBersaglio, TheUsersOwnPasteEndsTheTargetsWindowWheneverItComes) {
+// Control+V or Shift+Insert before the paste's own restore (their key waits
+// until the clipboard is theirs again, and gets their copy), or with Control
+// pressed before it and V after, or Control held since before the dictation's
+// own shortcut (which waits for it a second, then goes). From that paste on,
+// the field's own reads, its menu's paste among them, get the user's copy,
+// well within the time the target's late reads would otherwise get the
+// dictation.
+TEST_F(FinestraBersaglio, TheUsersOwnPasteGetsTheUsersCopyWheneverItComes) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
   TastieraUtente tastiera;
   // The restore and the target's window later than the app's own, so that the
@@ -38,15 +39,12 @@ TEST_F(FinestraBersaglio, TheUsersOwnPasteEndsTheTargetsWindowWheneverItComes) {
     const char* nome;
     Quando quando;
     bool maiuscoloIns = false;
-    // The field after the user's paste and, when it is not that paste, after the menu's.
-    std::string atteso;
   };
   for (const auto& caso : {
-           Caso{"Control+V prima del ripristino", Quando::primaDelRipristino, false, dettato + dettato + kUtente},
-           Caso{"Maiuscolo+Ins prima del ripristino", Quando::primaDelRipristino, true, dettato + dettato + kUtente},
-           Caso{"Control prima, V dopo il ripristino", Quando::ctrlPrimaVDopo, false, dettato + kUtente + kUtente},
-           Caso{"Control tenuto da prima dell'incolla", Quando::ctrlDaPrimaDellIncolla, false,
-                dettato + kUtente + kUtente},
+           Caso{"Control+V prima del ripristino", Quando::primaDelRipristino, false},
+           Caso{"Maiuscolo+Ins prima del ripristino", Quando::primaDelRipristino, true},
+           Caso{"Control prima, V dopo il ripristino", Quando::ctrlPrimaVDopo, false},
+           Caso{"Control tenuto da prima dell'incolla", Quando::ctrlDaPrimaDellIncolla, false},
        }) {
     SCOPED_TRACE(caso.nome);
     auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
@@ -65,7 +63,7 @@ TEST_F(FinestraBersaglio, TheUsersOwnPasteEndsTheTargetsWindowWheneverItComes) {
       case Quando::primaDelRipristino:
         if (caso.maiuscoloIns) tastiera.accordo({kShiftL, kInsert});
         else tastiera.accordo({kControlL, kV});
-        dice(dettato + dettato, "l'incolla dell'utente non ha letto");
+        dice(dettato + kUtente, "l'incolla dell'utente ha avuto il dettato");
         EXPECT_TRUE(attendiRipristino(inc));
         break;
       case Quando::ctrlPrimaVDopo:
@@ -83,7 +81,7 @@ TEST_F(FinestraBersaglio, TheUsersOwnPasteEndsTheTargetsWindowWheneverItComes) {
     EXPECT_EQ(xclip(), kUtente);
     // The field's own menu, with no key: a read of the target's, the user's now.
     ::kill(campo->pid(), SIGUSR1);
-    dice(caso.atteso, "il menu del campo ha avuto il dettato");
+    dice(dettato + kUtente + kUtente, "il menu del campo ha avuto il dettato");
   }
 }
 
@@ -112,9 +110,10 @@ TEST_F(FinestraBersaglio, WhileTheKeeperWaitsForAHungOwnerOnlyTheTargetGetsTheDi
 
 // Whoever holds the user's copy serves the paste's target its late reads: a
 // new keeper the program gave its own photograph to, and the keeper aside of a
-// program killed within the window, which ends the window by itself in time.
-// The target reads through a window of its own other than the one the paste
-// went to (as GTK does), its X client the same.
+// program killed or stopped within the window, which ends the window by
+// itself in time, and holds the user's own paste key as the program would: it
+// gets the user's copy. The target reads through a window of its own other
+// than the one the paste went to (as GTK does), its X client the same.
 TEST_F(FinestraBersaglio, TheTargetsWindowGoesWithTheCopyToItsKeeperAndEndsInTimeWithoutTheProgram) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
   const auto maschera = [] {
@@ -144,16 +143,25 @@ TEST_F(FinestraBersaglio, TheTargetsWindowGoesWithTheCopyToItsKeeperAndEndsInTim
   }
   Appunti::scrivi("fine", std::nullopt, *lav);
   ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }));
-  {
-    // The program killed with the window open: its keeper aside ends it.
+  for (const bool ucciso : {true, false}) {
+    SCOPED_TRACE(ucciso ? "programma ucciso" : "programma fermato");
+    // The program killed (or stopped) with the window open: its keeper aside ends it.
     auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
     auto campo = fissa({}, "campo.py");
     const auto cliente = static_cast<std::uint32_t>(xid & ~maschera);
     Processo programma({"/proc/self/exe", kOpzioneIncollatore, "bersaglio-" + std::to_string(cliente), "-"});
     ASSERT_EQ(programma.riga("presa ", 60s), "1");
-    ::kill(programma.pid(), SIGKILL);
-    ASSERT_TRUE(programma.fine(10s));
+    ::kill(programma.pid(), ucciso ? SIGKILL : SIGSTOP);
+    if (ucciso) ASSERT_TRUE(programma.fine(10s));
     ASSERT_TRUE(prova_harness::finoA([] { return xclip() == kUtente; })) << "il custode non ha rimesso la copia";
+    if (!ucciso) {
+      // The user's own paste within the window: theirs, from the keeper.
+      TastieraUtente tastiera;
+      tastiera.accordo({kControlL, kV});
+      EXPECT_TRUE(testoDelCampo(*campo, kUtente)) << "l'incolla dell'utente ha avuto il dettato";
+      ::kill(programma.pid(), SIGKILL);
+      continue;
+    }
     menu(*campo);
     EXPECT_TRUE(testoDelCampo(*campo, "Dettato. ")) << "il bersaglio non ha avuto il dettato dal custode";
     // Past the window the target's reads are the user's copy.

@@ -1,0 +1,384 @@
+// The user's own paste keys around a paste of the program's. Within the
+// paste's window they are held by passive grabs on the root window until the
+// target has read the dictated text and the clipboard is the user's again,
+// then pressed anew, as the user pressed them, into the focused window (after
+// every change of owner the target will be told of). Outside it, or where
+// another client holds a chord already, they are heard as raw events.
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Fondamenta/Registro.hpp"
+#include "Piattaforma/Appunti/SelezioneX11.hpp"
+
+namespace piattaforma::appunti_x11 {
+
+using fondamenta::Istante;
+using x11::Risposta;
+
+namespace {
+
+// Chromium's own process reads the clipboard into this property once at each
+// paste key, ahead of the paste its page makes (which reads it again).
+constexpr const char* kProprietaAnticipa = "CHROME_SELECTION";
+// A key held past the window's end (its thread kept busy elsewhere) goes all
+// the same; one whose release never comes is pressed anew after this.
+constexpr fondamenta::Durata kOltreLaFine = std::chrono::seconds(1);
+constexpr xcb_keysym_t kNumLock = 0xff7f;
+
+// The keys of `simboli` on this keyboard (any level).
+std::vector<xcb_keycode_t> tastiDi(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> simboli) {
+  std::vector<xcb_keycode_t> r;
+  const auto* setup = xcb_get_setup(c);
+  const auto primo = setup->min_keycode;
+  const int quanti = setup->max_keycode - primo + 1;
+  Risposta<xcb_get_keyboard_mapping_reply_t> m(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, primo, static_cast<std::uint8_t>(quanti)), nullptr));
+  if (!m) return r;
+  const auto* s = xcb_get_keyboard_mapping_keysyms(m.get());
+  const int per = m->keysyms_per_keycode;
+  for (int k = 0; k < quanti; ++k)
+    for (int l = 0; l < per; ++l)
+      if (std::find(simboli.begin(), simboli.end(), s[k * per + l]) != simboli.end()) {
+        r.push_back(static_cast<xcb_keycode_t>(primo + k));
+        break;
+      }
+  return r;
+}
+
+// The keys of a modifier's row (XCB_MAP_INDEX_*, or 3 to 7 for Mod1 to Mod5).
+std::vector<xcb_keycode_t> tastiModificatore(xcb_connection_t* c, int riga) {
+  std::vector<xcb_keycode_t> r;
+  Risposta<xcb_get_modifier_mapping_reply_t> m(
+      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+  if (!m) return r;
+  const auto* k = xcb_get_modifier_mapping_keycodes(m.get());
+  const int per = m->keycodes_per_modifier;
+  for (int i = 0; i < per; ++i)
+    if (k[riga * per + i] != 0) r.push_back(k[riga * per + i]);
+  return r;
+}
+
+// The modifier Num Lock sets, when it is one on this keyboard.
+std::uint16_t modificatoreNumLock(xcb_connection_t* c) {
+  const auto num = tastiDi(c, {kNumLock});
+  for (int riga = 3; riga < 8; ++riga)
+    for (auto k : tastiModificatore(c, riga))
+      if (std::find(num.begin(), num.end(), k) != num.end()) return static_cast<std::uint16_t>(1u << riga);
+  return 0;
+}
+
+}  // namespace
+
+void SelezioneX11::ascoltaIncollaUtente(bool si) {
+  if (si == ascolto_) return;
+  if (si && xinput_ == 0) {
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c_, &xcb_input_id);
+    Risposta<xcb_input_xi_query_version_reply_t> v(
+        xi && xi->present ? xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr)
+                          : nullptr);
+    xinput_ = v && v->major_version >= 2 ? xi->major_opcode : -1;
+  }
+  if (xinput_ < 0) return;
+  if (si) {
+    // The layout may have changed since: looked up each time.
+    tastiV_ = tastiDi(c_, {0x76, 0x56});          // v, V
+    tastiIns_ = tastiDi(c_, {0xff63, 0xff9e});    // Insert, KP_Insert
+    tastiCtrl_ = tastiModificatore(c_, XCB_MAP_INDEX_CONTROL);
+    tastiMaiusc_ = tastiModificatore(c_, XCB_MAP_INDEX_SHIFT);
+    tenuti_.clear();
+  }
+  struct {
+    xcb_input_event_mask_t testa;
+    std::uint32_t maschera;
+  } m{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+      si ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE} : 0u};
+  xcb_input_xi_select_events(c_, radice_, 1, &m.testa);
+  if (si) {
+    // A modifier already down when listening starts (Control held since
+    // before the program's own shortcut) makes the user's next V a paste too:
+    // read after the selection, so that no press or release falls between.
+    Risposta<xcb_query_keymap_reply_t> giu(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
+    if (giu)
+      for (const auto& v : {tastiCtrl_, tastiMaiusc_})
+        for (const auto k : v)
+          if ((giu->keys[k / 8] >> (k % 8)) & 1) tenuti_.push_back(k);
+  }
+  xcb_flush(c_);
+  ascolto_ = si;
+}
+
+void SelezioneX11::tasto(const xcb_ge_generic_event_t& e) {
+  if (!ascolto_ || xinput_ <= 0 || e.extension != xinput_) return;
+  if (e.event_type != XCB_INPUT_RAW_KEY_PRESS && e.event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
+  const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(e);
+  if (raw.detail > 255) return;
+  const auto k = static_cast<xcb_keycode_t>(raw.detail);
+  auto tra = [k](const std::vector<xcb_keycode_t>& v) { return std::find(v.begin(), v.end(), k) != v.end(); };
+  if (e.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+    std::erase(tenuti_, k);
+    return;
+  }
+  if (tra(tastiCtrl_) || tra(tastiMaiusc_)) {
+    if (!tra(tenuti_)) tenuti_.push_back(k);
+    return;
+  }
+  auto tenuto = [&](const std::vector<xcb_keycode_t>& v) {
+    return std::any_of(tenuti_.begin(), tenuti_.end(), [&](xcb_keycode_t t) { return std::find(v.begin(), v.end(), t) != v.end(); });
+  };
+  const bool incolla = (tra(tastiV_) && tenuto(tastiCtrl_)) || (tra(tastiIns_) && tenuto(tastiMaiusc_));
+  if (!incolla) return;
+  // A chord our grabs hold is heard as it is held, not here; nor is our own
+  // pressing anew of one held.
+  const std::uint16_t mod = tra(tastiIns_) ? std::uint16_t{XCB_MOD_MASK_SHIFT}
+                                           : static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL |
+                                                                        (tenuto(tastiMaiusc_) ? XCB_MOD_MASK_SHIFT : 0));
+  if (ripetuto_ == k) {
+    ripetuto_.reset();
+    return;
+  }
+  if (presoDaNoi(k, mod)) return;
+  if (quandoIncollaUtente) quandoIncollaUtente();
+}
+
+void SelezioneX11::apriFinestra(FinestraIncolla f) {
+  if (finestraIncolla_) chiudiFinestra();
+  if (f.letture > 0) ultimaLettura_ = fondamenta::orologio().adesso();
+  const auto dal = f.dal;
+  finestraIncolla_ = std::move(f);
+  if (dal) contaLettureDal(*dal);
+  prendiTastiIncolla(true);
+  armaFinestra();
+}
+
+void SelezioneX11::chiudiFinestra() {
+  // Our grabs go before the key is pressed anew, or they would hold it again.
+  prendiTastiIncolla(false);
+  if (timerFinestra_) filo_->annullaTimer(*timerFinestra_);
+  timerFinestra_.reset();
+  finestraIncolla_.reset();
+  ultimaLettura_.reset();
+  lettureQui_ = 0;
+  lasciaTasto();
+}
+
+void SelezioneX11::finestraAlBersaglio(std::function<void()> concludi) {
+  if (!finestraIncolla_) return;
+  finestraIncolla_->concludi = std::move(concludi);
+  finestraIncolla_->riprendiAllaFine = true;
+  lettureQui_ = 0;
+}
+
+bool SelezioneX11::bersaglioHaLetto() const {
+  if (!finestraIncolla_ || !ultimaLettura_) return false;
+  const auto& f = *finestraIncolla_;
+  return f.letture >= (f.anticipa ? 2u : 1u) && fondamenta::orologio().adesso() - *ultimaLettura_ >= f.quiete;
+}
+
+std::optional<Istante> SelezioneX11::scadenzaFinestra() const {
+  if (!finestraIncolla_) return std::nullopt;
+  const auto& f = *finestraIncolla_;
+  auto r = f.fino;
+  if (tastoTrattenuto() && ultimaLettura_ && f.letture >= (f.anticipa ? 2u : 1u))
+    r = std::min(r, *ultimaLettura_ + f.quiete);
+  return r;
+}
+
+void SelezioneX11::controllaFinestra() {
+  if (!finestraIncolla_ || concludendo_) return;
+  const auto ora = fondamenta::orologio().adesso();
+  const bool finita = ora >= finestraIncolla_->fino;
+  const bool copiaRimessa = finestraIncolla_->riprendiAllaFine;
+  auto concludi = finestraIncolla_->concludi;
+  if (tastoTrattenuto() && tenuto_->altrove) {
+    // Into another program than the target: the user's copy is made theirs
+    // (the target keeps its late reads), and the key goes at once.
+    if (!copiaRimessa && concludi) {
+      concludendo_ = true;
+      concludi();
+      concludendo_ = false;
+    }
+    lasciaTasto();
+    if (finestraIncolla_) armaFinestra();
+    return;
+  }
+  const bool conclusa =
+      (tastoTrattenuto() && (bersaglioHaLetto() || finita)) || (finita && copiaRimessa && lettureQui_ > 0);
+  if (!conclusa) {
+    if (finita) chiudiFinestra();
+    else armaFinestra();
+    return;
+  }
+  // The target has read (or the time is up): the clipboard is made the
+  // user's, then the key goes.
+  concludendo_ = true;
+  if (concludi) concludi();
+  concludendo_ = false;
+  chiudiFinestra();
+}
+
+void SelezioneX11::armaFinestra() {
+  if (timerFinestra_) filo_->annullaTimer(*timerFinestra_);
+  timerFinestra_.reset();
+  const auto quando = scadenzaFinestra();
+  if (!quando || !filo_->corrente()) return;
+  const auto resto = std::max(*quando - fondamenta::orologio().adesso(), fondamenta::Durata{std::chrono::milliseconds(1)});
+  timerFinestra_ = filo_->ripeti(resto, [this] {
+    if (timerFinestra_) filo_->annullaTimer(*timerFinestra_);
+    timerFinestra_.reset();
+    controllaFinestra();
+  });
+}
+
+void SelezioneX11::vegliaTasto() {
+  const auto ora = fondamenta::orologio().adesso();
+  if (tastoTrattenuto() && !concludendo_ && ora >= finestraIncolla_->fino + kOltreLaFine) chiudiFinestra();
+  // A key whose release we never heard (its grab gone with a layout change).
+  if (tenuto_ && tenuto_->daLasciare && !tenuto_->rilasciato && ora >= tenuto_->quando + kOltreLaFine) {
+    tenuto_->rilasciato = true;
+    ripetiTasto();
+  }
+}
+
+void SelezioneX11::lettoDalBersaglio(std::uint32_t chi, xcb_atom_t proprieta) {
+  const auto ora = fondamenta::orologio().adesso();
+  const bool anticipa = proprieta != XCB_NONE && proprieta == atomo(kProprietaAnticipa);
+  // A bounded record: only the last few matter to a window opened late.
+  if (letturePosseduto_.size() >= 64) letturePosseduto_.erase(letturePosseduto_.begin());
+  letturePosseduto_.push_back({chi, ora, anticipa});
+  if (!finestraIncolla_ || finestraIncolla_->cliente != chi) return;
+  ++finestraIncolla_->letture;
+  ++lettureQui_;
+  finestraIncolla_->anticipa = finestraIncolla_->anticipa || anticipa;
+  ultimaLettura_ = ora;
+  armaFinestra();
+}
+
+void SelezioneX11::contaLettureDal(Istante dal) {
+  auto& f = *finestraIncolla_;
+  for (const auto& l : letturePosseduto_)
+    if (l.cliente == f.cliente && l.quando >= dal) {
+      ++f.letture;
+      f.anticipa = f.anticipa || l.anticipa;
+      ultimaLettura_ = l.quando;
+    }
+}
+
+void SelezioneX11::tastoTenuto(const xcb_key_press_event_t& e) {
+  const bool giu = (e.response_type & 0x7f) == XCB_KEY_PRESS;
+  if (!giu) {
+    // Its release: a key already let go is pressed anew now.
+    if (tenuto_ && tenuto_->tasto == e.detail && !tenuto_->rilasciato) {
+      tenuto_->rilasciato = true;
+      if (tenuto_->daLasciare) ripetiTasto();
+    }
+    return;
+  }
+  // The same key again (its repeat while held): one paste, pressed anew once.
+  if (tenuto_) return;
+  Tenuto t;
+  t.tasto = e.detail;
+  t.stato = e.state;
+  t.quando = fondamenta::orologio().adesso();
+  // Into another program than the target, the key needs no read of the
+  // target's to wait for.
+  Risposta<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  t.altrove = f && f->focus != XCB_NONE && f->focus != XCB_INPUT_FOCUS_POINTER_ROOT && finestraIncolla_ &&
+              cliente(f->focus) != finestraIncolla_->cliente;
+  tenuto_ = t;
+  if (!finestraIncolla_) {
+    // A press our grab took as the window ended: it goes as it is.
+    lasciaTasto();
+    return;
+  }
+  controllaFinestra();
+}
+
+void SelezioneX11::lasciaTasto() {
+  if (!tenuto_) return;
+  tenuto_->daLasciare = true;
+  // Until it is pressed anew our grabs would take it again.
+  prendiTastiIncolla(false);
+  if (tenuto_->rilasciato) ripetiTasto();
+}
+
+// The key as the user pressed it, once they let go of it (until then the
+// active grab of its press would take it again), with the modifiers it came
+// with pressed around it: each by a key of its own that is not down, so that
+// the user's own, held or let go of meanwhile, stays as the user has it.
+void SelezioneX11::ripetiTasto() {
+  if (!tenuto_) return;
+  const auto t = *tenuto_;
+  tenuto_.reset();
+  if (rotta_) return;
+  Risposta<xcb_query_keymap_reply_t> giu(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
+  std::vector<xcb_keycode_t> aggiunti;
+  auto aggiungi = [&](int riga) {
+    for (auto k : tastiModificatore(c_, riga))
+      if (!giu || !((giu->keys[k / 8] >> (k % 8)) & 1)) {
+        aggiunti.push_back(k);
+        return;
+      }
+  };
+  if (t.stato & XCB_MOD_MASK_CONTROL) aggiungi(XCB_MAP_INDEX_CONTROL);
+  if (t.stato & XCB_MOD_MASK_SHIFT) aggiungi(XCB_MAP_INDEX_SHIFT);
+  for (auto k : aggiunti) xcb_test_fake_input(c_, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_KEY_PRESS, t.tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_KEY_RELEASE, t.tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  for (auto i = aggiunti.rbegin(); i != aggiunti.rend(); ++i)
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, *i, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  // Heard raw, it is no new paste of the user's.
+  ripetuto_ = t.tasto;
+  // A window still open holds the next one again.
+  if (finestraIncolla_) prendiTastiIncolla(true);
+  xcb_flush(c_);
+}
+
+// Each paste chord with each state of the lock keys. A chord another client
+// holds already is left to it (the raw keys still tell us of it).
+void SelezioneX11::prendiTastiIncolla(bool si) {
+  if (!si) {
+    for (const auto& p : prese_) xcb_ungrab_key(c_, p.tasto, radice_, p.modificatori);
+    if (!prese_.empty()) xcb_flush(c_);
+    prese_.clear();
+    return;
+  }
+  if (!prese_.empty() || rotta_) return;
+  const std::uint16_t num = modificatoreNumLock(c_);
+  const auto v = tastiDi(c_, {0x76, 0x56});        // v, V
+  const auto ins = tastiDi(c_, {0xff63, 0xff9e});  // Insert, KP_Insert
+  std::vector<std::uint16_t> blocchi{0, XCB_MOD_MASK_LOCK};
+  if (num) blocchi.insert(blocchi.end(), {num, static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK)});
+  struct Richiesta {
+    Presa presa;
+    xcb_void_cookie_t c;
+  };
+  std::vector<Richiesta> richieste;
+  auto chiedi = [&](const std::vector<xcb_keycode_t>& tasti, std::uint16_t mod) {
+    for (auto t : tasti)
+      for (auto b : blocchi) {
+        const auto m = static_cast<std::uint16_t>(mod | b);
+        richieste.push_back(
+            {{t, mod, m}, xcb_grab_key_checked(c_, 0, radice_, m, t, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+      }
+  };
+  chiedi(v, XCB_MOD_MASK_CONTROL);
+  chiedi(v, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+  chiedi(ins, XCB_MOD_MASK_SHIFT);
+  for (const auto& r : richieste) {
+    if (xcb_generic_error_t* e = xcb_request_check(c_, r.c)) std::free(e);
+    else prese_.push_back(r.presa);
+  }
+  if (prese_.size() < richieste.size())
+    fondamenta::Registro("appunti").avviso("appunti: {} combinazioni d'incolla su {} sono già di un altro programma",
+                                           richieste.size() - prese_.size(), richieste.size());
+}
+
+bool SelezioneX11::presoDaNoi(xcb_keycode_t tasto, std::uint16_t mod) const {
+  return std::any_of(prese_.begin(), prese_.end(), [&](const Presa& p) { return p.tasto == tasto && p.base == mod; });
+}
+
+}  // namespace piattaforma::appunti_x11
