@@ -1,0 +1,130 @@
+// The user's own paste right after a dictation, through the real application
+// into a real Chromium page on a desktop with a window manager: idle, pressed
+// as soon as the dictated text shows; the page busy for 2 s at the app's own
+// Control+V, pressed while it is still busy (right after the app's key reached
+// the display) and as soon as the page's late paste shows. Each time the page
+// gets the dictated text once and then the user's copy, the history files the
+// dictation as pasted, and the clipboard holds the user's copy at the end.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "Nucleo/BersaglioLentoDesktop/Browser.hpp"
+#include "Nucleo/IncollaDesktop/TastiVisti.hpp"
+#include "Velanto/Dettatura/AppVera.hpp"
+
+// Named: the folder's files may share one translation unit.
+namespace prova_incolla_utente {
+namespace {
+
+using namespace prova_app;
+namespace np = nucleo::prova;
+
+const std::string kFrase = "The meeting starts at nine tomorrow morning in the large room";
+const std::string kUtente = "Testo dell'utente";
+const std::string kUtenteHtml = "<b>Testo</b> dell'utente";
+
+class IncollaDellUtente : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, VELANTO_CACHE);
+    ASSERT_FALSE(app_->radice().empty()) << "cartella della prova non creata";
+    std::ofstream(app_->radice() / "config/Velanto/impostazioni.json")
+        << R"({"primoAvvioFatto":true,"linguaDettatura":"en","teniAudio":true})";
+  }
+  void TearDown() override {
+    if (app_) app_->ferma();
+    app_.reset();
+  }
+  std::string coda() const { return app_->coda(); }
+
+  std::unique_ptr<AppVera> app_;
+};
+
+// The three fields of the page, as its title tells them (the editable block
+// keeps a space at its end as a no-break space).
+std::vector<std::string> campi(const np::Browser& b) {
+  const auto s = b.stato();
+  const auto i = s.find('|');
+  if (i == std::string::npos) return {};
+  try {
+    auto r = nlohmann::json::parse(s.substr(i + 1)).get<std::vector<std::string>>();
+    for (auto& c : r)
+      for (std::size_t p; (p = c.find("\u00a0")) != std::string::npos;) c.replace(p, 2, " ");
+    return r;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUsersCopyIdleOrBusy) {
+  const auto clip = prova_desktop::parlato("incolla-utente", kFrase);
+  np::Openbox gestore;
+  ASSERT_TRUE(gestore.pronto) << "openbox non è partito";
+  np::Processo utente({"/usr/bin/python3", kAppunti, "proprietario", kUtente, kUtenteHtml});
+  ASSERT_TRUE(utente.riga("pronto "));
+  np::Browser b("chromium", "file://" + np::kQui + "pagina.html?occupato=2000");
+  ASSERT_FALSE(b.finestra.empty()) << "chromium non ha aperto la pagina";
+  ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  ASSERT_TRUE(app_->attendiNelRegistro("app: trascrizione pronta", 0, 120s)) << "il servizio non è pronto" << coda();
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
+
+  enum class Quando { appenaArriva, durante };
+  struct Caso {
+    const char* nome;
+    const char* tasto;  // the page's key: F8 idle, F4 busy at the next Control+V
+    Quando quando;
+  };
+  const std::vector<Caso> casi{{"pagina libera, appena arriva", "F8", Quando::appenaArriva},
+                               {"pagina occupata, mentre lo è", "F4", Quando::durante},
+                               {"pagina occupata, appena arriva", "F4", Quando::appenaArriva}};
+  for (std::size_t i = 0; i < casi.size(); ++i) {
+    const auto& caso = casi[i];
+    SCOPED_TRACE(caso.nome);
+    const auto campo = i % 3;
+    np::tasti(caso.tasto);
+    ASSERT_EQ(b.attendi(np::statoPagina(static_cast<int>(i) + 1, "", "", "")),
+              np::statoPagina(static_cast<int>(i) + 1, "", "", ""));
+    // The user's key right after the app's own reached the display.
+    std::thread mano;
+    if (caso.quando == Quando::durante) {
+      auto visti = std::make_shared<np::TastiVisti>();
+      ASSERT_TRUE(visti->pronto());
+      mano = std::thread([visti] {
+        if (visti->attendiIncolla(120s)) np::tasti("ctrl+v");
+      });
+    }
+    ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+    std::string dettato;
+    ASSERT_TRUE(finoA(
+        [&] {
+          auto c = campi(b);
+          if (c.size() == 3) dettato = c[campo];
+          return !dettato.empty();
+        },
+        120s, 5ms))
+        << "niente nella pagina" << coda();
+    if (caso.quando == Quando::appenaArriva) np::tasti("ctrl+v");
+    if (mano.joinable()) mano.join();
+    auto voci = app_->attendiVoci(i + 1);
+    ASSERT_EQ(voci.size(), i + 1) << coda();
+    EXPECT_EQ(voci[i]["esito"], "incollato") << coda();
+    const std::string finale = voci[i]["finale"];
+    std::string ora;
+    EXPECT_TRUE(finoA(
+        [&] {
+          auto c = campi(b);
+          ora = c.size() == 3 ? c[campo] : "";
+          return ora == finale + kUtente;
+        },
+        30s))
+        << "la pagina ha «" << ora << "», attesi il dettato «" << finale << "» e poi la copia dell'utente" << coda();
+  }
+  EXPECT_EQ(np::xclip("UTF8_STRING"), kUtente);
+  EXPECT_EQ(np::xclip("text/html"), kUtenteHtml);
+}
+
+}  // namespace
+}  // namespace prova_incolla_utente
