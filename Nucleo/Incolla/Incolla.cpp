@@ -46,6 +46,9 @@ std::optional<EsitoInserimento::Motivo> motivoDa(std::string_view g) {
 // snapshot, `nostro` and `ripristinata` belong to the clipboard's thread once the
 // operation is made; the main executor reads them only after that thread's work.
 struct Incolla::Operazione {
+  // The clipboard it pastes through: the clipboard, or the primary selection
+  // where the target pastes nothing else.
+  std::shared_ptr<piattaforma::Lavagna> lavagna;
   cervello::DaIncollare contenuto;
   std::optional<IstantaneaAppunti> istantanea;
   std::shared_ptr<Promessa> promessa;
@@ -92,22 +95,40 @@ Incolla::Incolla(std::shared_ptr<piattaforma::Lavagna> appunti, Tempi tempi, std
 
 std::shared_ptr<Incolla> Incolla::perX11(std::shared_ptr<piattaforma::Lavagna> appunti,
                                          std::shared_ptr<piattaforma::TastieraSintetica> tastiera,
-                                         std::shared_ptr<piattaforma::Finestre> finestre, Tempi tempi) {
+                                         std::shared_ptr<piattaforma::Finestre> finestre, Tempi tempi,
+                                         std::shared_ptr<piattaforma::Lavagna> primaria) {
   auto tenuti = [tastiera] { return tastiera && tastiera->modificatoriTenuti(); };
-  auto premi = [tastiera, finestre]() -> std::optional<Pressione> {
+  auto invio = [tastiera] {
+    if (tastiera) tastiera->premiInvio();
+  };
+  auto io = std::make_shared<Incolla>(std::move(appunti), tempi, tenuti, nullptr, invio);
+  // The window in front, asked once a paste: where it pastes from, then its keys.
+  auto davanti = std::make_shared<std::optional<piattaforma::FinestraAttiva>>();
+  io->premiIncolla_ = [tastiera, finestre, davanti, w = std::weak_ptr<Incolla>(io)]() -> std::optional<Pressione> {
     if (!tastiera) return std::nullopt;
-    auto attiva = finestre ? finestre->attiva() : std::nullopt;
-    bool terminale = attiva && piattaforma::Applicazioni::identita(attiva->classe, attiva->istanza).terminale;
-    auto codice = tastiera->premiConControllo('v', terminale);
+    auto attiva = std::exchange(*davanti, std::nullopt);
+    if (!attiva && finestre) attiva = finestre->attiva();
+    auto io = w.lock();
+    std::optional<std::uint16_t> codice;
+    if (io && io->viaPrimaria_) {
+      codice = tastiera->premiMaiuscoloIns();
+    } else {
+      bool terminale = attiva && piattaforma::Applicazioni::identita(attiva->classe, attiva->istanza).terminale;
+      codice = tastiera->premiConControllo('v', terminale);
+    }
     if (!codice) return std::nullopt;
     Pressione p{*codice, std::nullopt};
     if (attiva) p.cliente = attiva->cliente;
     return p;
   };
-  auto invio = [tastiera] {
-    if (tastiera) tastiera->premiInvio();
-  };
-  return std::make_shared<Incolla>(std::move(appunti), tempi, tenuti, premi, invio);
+  if (primaria && finestre) {
+    io->primaria_ = std::move(primaria);
+    io->soloPrimaria_ = [finestre, davanti] {
+      *davanti = finestre->attiva();
+      return *davanti && piattaforma::Applicazioni::incollaSoloPrimaria((*davanti)->classe, (*davanti)->istanza);
+    };
+  }
+  return io;
 }
 
 Compito<EsitoInserimento> Incolla::incolla(std::string testo) {
@@ -139,7 +160,7 @@ Compito<EsitoInserimento> Incolla::incolla(cervello::DaIncollare contenuto) {
 
 void Incolla::sugliAppunti(const std::shared_ptr<Operazione>& op,
                            void (*lavoro)(piattaforma::Lavagna&, Operazione&)) {
-  auto appunti = appunti_;
+  auto appunti = op->lavagna;
   op->lavoro = fondamenta::avvia(
       appunti->esecutore(),
       [appunti, op, lavoro]() -> Compito<> {
@@ -181,7 +202,7 @@ constexpr Durata kPassoTrattenuto = std::chrono::milliseconds(10);
 }  // namespace
 
 void Incolla::ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op, bool subito) {
-  auto appunti = appunti_;
+  auto appunti = op->lavagna;
   op->lavoro = fondamenta::avvia(
       appunti->esecutore(),
       [appunti, op, subito]() -> Compito<> {
@@ -203,16 +224,24 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
 
   // The last paste, closed by now: a snapshot it never put back (its text was
   // not read, and stays on the clipboard) is still the user's copy.
-  const auto precedente = inCorso_;
+  // A terminal that pastes only the primary selection gets the paste there,
+  // the clipboard left as it is.
+  const bool perPrimaria = primaria_ && soloPrimaria_ && soloPrimaria_();
+  auto appunti = perPrimaria ? primaria_ : appunti_;
+  viaPrimaria_ = perPrimaria;
+  const auto precedente = inCorso_ && inCorso_->lavagna == appunti ? inCorso_ : nullptr;
   auto op = std::make_shared<Operazione>();
+  op->lavagna = appunti;
   op->contenuto = contenuto;
-  op->promessa = std::make_shared<Promessa>(contenuto, appunti_->tipoTesto(), appunti_->tipoHTML());
+  op->promessa = std::make_shared<Promessa>(contenuto, appunti->tipoTesto(), appunti->tipoHTML());
   auto promessa = op->promessa;
-  // The photograph taken ahead, once it is done (it has a bound of its own).
+  // The photograph taken ahead, once it is done (it has a bound of its own):
+  // the clipboard's, of no use to a paste through the primary selection.
   std::optional<Preparata> preparata;
   if (auto p = std::exchange(preparata_, {})) {
     auto valore = p.valore();
     preparata = co_await valore;
+    if (perPrimaria) preparata.reset();
   }
   // The copy the user had when the dictation began: what of it could not be
   // kept is said even where the clipboard has changed since (its owner died).
@@ -225,7 +254,6 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   // On the clipboard's thread, after the last operation's restore: a prepared
   // snapshot serves while the clipboard is unchanged; the user's clipboard is kept
   // safe before the promise is written over it.
-  auto appunti = appunti_;
   auto scrittura = fondamenta::avvia(
       appunti->esecutore(),
       [appunti, op, precedente, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
@@ -307,8 +335,8 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   op->bersaglio = pressione->cliente;
   op->finoBersaglio = tc + tempi_.attesaLettura;
   // The user's own paste from here on is theirs, whenever it comes.
-  appunti_->incollaInviato(tc, op->finoBersaglio, pressione->cliente, tempi_.quieteDopoLettura,
-                           [appunti = appunti_.get(), op] { ripristinaOra(*appunti, *op); });
+  appunti->incollaInviato(tc, op->finoBersaglio, pressione->cliente, tempi_.quieteDopoLettura,
+                          [lavagna = appunti.get(), op] { ripristinaOra(*lavagna, *op); });
 
   RicevutaIncolla ricevuta;
   for (;;) {

@@ -80,10 +80,13 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
           std::function<std::optional<Pressione>()> premiIncolla, std::function<void()> premiInvio = {});
 
   // Over the X display: XTest for the keys, the frontmost window for the target
-  // and for the paste chord (Control+Shift+V in terminals).
+  // and for the paste chord (Control+Shift+V in terminals). With `primaria`
+  // (the primary selection), a terminal that pastes nothing else (xterm's
+  // kind) gets the paste there by Shift+Insert, the clipboard left untouched.
   static std::shared_ptr<Incolla> perX11(std::shared_ptr<piattaforma::Lavagna> appunti,
                                          std::shared_ptr<piattaforma::TastieraSintetica> tastiera,
-                                         std::shared_ptr<piattaforma::Finestre> finestre, Tempi tempi = {});
+                                         std::shared_ptr<piattaforma::Finestre> finestre, Tempi tempi = {},
+                                         std::shared_ptr<piattaforma::Lavagna> primaria = nullptr);
 
   // One paste at a time, in call order; never throws. Works on the main executor.
   fondamenta::Compito<EsitoInserimento> incolla(cervello::DaIncollare contenuto);
@@ -146,6 +149,11 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   std::function<bool()> tastiTenuti_;
   std::function<std::optional<Pressione>()> premiIncolla_;
   std::function<void()> premiInvio_;
+  // The primary selection, and whether the target in front pastes only from it
+  // (asked at each paste's start; the shortcut follows the answer).
+  std::shared_ptr<piattaforma::Lavagna> primaria_;
+  std::function<bool()> soloPrimaria_;
+  bool viaPrimaria_ = false;
   std::function<void(std::size_t)> troppoGrandi_;
   std::function<void()> nonDati_;
   bool custodieSeguite_ = false;

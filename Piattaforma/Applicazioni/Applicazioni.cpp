@@ -221,6 +221,18 @@ IdentitaApp identita(std::string_view classe, std::string_view istanza) {
   return {proprio, false};
 }
 
+bool incollaSoloPrimaria(std::string_view classe, std::string_view istanza) {
+  // xterm's own names (its class, UXTerm's and lxterm's instance), rxvt's and
+  // rxvt-unicode's (whose Control+Shift+V starts its own input of a code).
+  static constexpr std::string_view kSoloPrimaria[] = {"xterm", "uxterm", "lxterm", "urxvt", "rxvt", "urxvt-tabbed"};
+  for (const auto nome : {classe, istanza}) {
+    const auto n = minuscolo(nome);
+    for (const auto k : kSoloPrimaria)
+      if (n == k) return true;
+  }
+  return false;
+}
+
 bool conQtWebEngine(std::int32_t pid) {
   if (pid < 1) return false;
   fondamenta::FileInLettura mappe("/proc/" + std::to_string(pid) + "/maps");

@@ -39,6 +39,11 @@ std::span<const Riga> tabella();
 // application gets its class in lower case (its instance when it has no class).
 IdentitaApp identita(std::string_view classe, std::string_view istanza = {});
 
+// Whether the terminal of this window class pastes nothing but the primary
+// selection, on Shift+Insert (xterm and the rxvt kind: no key of theirs pastes
+// the clipboard, or none a dictation may press).
+bool incollaSoloPrimaria(std::string_view classe, std::string_view istanza = {});
+
 // Whether the process runs Qt WebEngine, Chromium inside a Qt application (its
 // library is mapped in the process); false when that cannot be read.
 bool conQtWebEngine(std::int32_t pid);

@@ -245,6 +245,12 @@ class Lavagna {
 // this waits for a process to start; it ends with the program.
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
+// The primary selection of the X display (a middle click's, and Shift+Insert's
+// in xterm's kind of terminal) as the paste uses it where a terminal pastes
+// nothing else: no keeper, and nothing handed on at the program's end (a
+// selection lives as long as its owner). Throws as creaLavagnaX11.
+std::unique_ptr<Lavagna> creaPrimariaX11();
+
 // The keeper's side: reads the items a program owned from `descrittore`, or
 // photographs the clipboard itself when the program asks it to, and owns the
 // clipboard with them until somebody else takes it or the display goes; when

@@ -14,7 +14,8 @@ namespace piattaforma::appunti_x11 {
 
 class LavagnaX11 final : public Lavagna {
  public:
-  LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode);
+  // `primaria`: the primary selection, with no keeper and nothing handed on at the end.
+  LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode, bool primaria = false);
   ~LavagnaX11() override;
 
   SelezioneX11& selezione() { return *sel_; }
@@ -76,6 +77,7 @@ class LavagnaX11 final : public Lavagna {
   std::function<void()> ripristino_;
   // The paste's window stays the program's for the target's late reads.
   bool finestraSuBersaglio_ = false;
+  const bool primaria_;
 };
 
 }  // namespace piattaforma::appunti_x11

@@ -27,14 +27,14 @@ constexpr std::size_t kSogliaIncr = 256 * 1024;
 }  // namespace
 
 
-SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo)
+SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo, const char* nome)
     : c_(c), radice_(schermo->root), visuale_(schermo->root_visual) {
   maschera_ = xcb_get_setup(c_)->resource_id_mask;
   finestra_ = xcb_generate_id(c_);
   std::uint32_t eventi = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c_, XCB_COPY_FROM_PARENT, finestra_, radice_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     visuale_, XCB_CW_EVENT_MASK, &eventi);
-  clipboard_ = atomo("CLIPBOARD");
+  clipboard_ = atomo(nome);
   targets_ = atomo("TARGETS");
   timestamp_ = atomo("TIMESTAMP");
   multiple_ = atomo("MULTIPLE");

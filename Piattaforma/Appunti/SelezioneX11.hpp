@@ -94,7 +94,8 @@ struct Posseduto {
 class SelezioneX11 {
  public:
   // Takes the connection; throws fondamenta::Errore when its thread does not start.
-  SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo);
+  // `nome`: the selection, CLIPBOARD unless told (PRIMARY, a middle click's).
+  SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo, const char* nome = "CLIPBOARD");
   // Stops the thread, then disconnects.
   ~SelezioneX11();
   SelezioneX11(const SelezioneX11&) = delete;

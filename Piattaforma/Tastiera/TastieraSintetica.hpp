@@ -18,6 +18,9 @@ class TastieraSintetica {
   virtual std::optional<std::uint16_t> premiConControllo(char lettera, bool conMaiuscolo) = 0;
   // Return, no modifiers; false when nothing was sent.
   virtual bool premiInvio() = 0;
+  // Shift+Insert (the paste of the primary selection in xterm's kind of
+  // terminal); the key code of Insert, or nothing when nothing was sent.
+  virtual std::optional<std::uint16_t> premiMaiuscoloIns() { return std::nullopt; }
 };
 
 // XTest on the display in $DISPLAY; nothing when there is no X display or no XTest.

@@ -14,9 +14,10 @@ namespace {
 
 using x11::Risposta;
 
-constexpr std::uint32_t kControlL = 0xffe3, kShiftL = 0xffe1, kInvio = 0xff0d, kNumLockSintetico = 0xff7f;
+constexpr std::uint32_t kControlL = 0xffe3, kShiftL = 0xffe1, kInvio = 0xff0d, kInserisci = 0xff63,
+                        kNumLockSintetico = 0xff7f;
 // Key codes of the evdev US layout, when the keymap has no such key.
-constexpr std::uint8_t kRiservaControl = 37, kRiservaShift = 50, kRiservaInvio = 36;
+constexpr std::uint8_t kRiservaControl = 37, kRiservaShift = 50, kRiservaInvio = 36, kRiservaInserisci = 118;
 std::uint8_t riservaLettera(char l) {
   // evdev codes + 8 of the letters on a US keyboard.
   static const std::uint8_t tabella[26] = {38, 56, 54, 40, 26, 41, 42, 43, 31, 44, 45, 46, 58,
@@ -53,6 +54,16 @@ class TastieraX11 final : public TastieraSintetica {
     sequenza.push_back({XCB_KEY_RELEASE, ctrl});
     if (!invia(sequenza)) return std::nullopt;
     return tasto;
+  }
+
+  std::optional<std::uint16_t> premiMaiuscoloIns() override {
+    std::lock_guard l(m_);
+    auto mappa = leggiMappa();
+    std::uint8_t ins = codice(mappa, kInserisci, kRiservaInserisci);
+    std::uint8_t shift = codice(mappa, kShiftL, kRiservaShift);
+    if (!invia({{XCB_KEY_PRESS, shift}, {XCB_KEY_PRESS, ins}, {XCB_KEY_RELEASE, ins}, {XCB_KEY_RELEASE, shift}}))
+      return std::nullopt;
+    return ins;
   }
 
   bool premiInvio() override {
