@@ -1,10 +1,12 @@
 #include "Velanto/ModuloQml.hpp"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -19,7 +21,29 @@ void qml_register_types_Velanto();
 namespace velanto {
 namespace {
 const fondamenta::Registro registroModuloQml("app");
-}
+
+// A text area takes Tab as text; Ctrl+Tab (Ctrl+Shift+Tab back) leaves it for
+// the next control, as the toolkits' own editors do, so what follows a text
+// area is reached forwards too. Qt Quick's own focus chain ignores Tab with
+// Control.
+class UscitaDalTesto : public QObject {
+ public:
+  explicit UscitaDalTesto(QObject* applicazione) : QObject(applicazione) { applicazione->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* tasto = static_cast<QKeyEvent*>(e);
+    if (tasto->key() != Qt::Key_Tab && tasto->key() != Qt::Key_Backtab) return false;
+    if (!(tasto->modifiers() & Qt::ControlModifier)) return false;
+    auto* campo = qobject_cast<QQuickItem*>(o);
+    if (!campo || !campo->inherits("QQuickTextEdit") || !campo->hasActiveFocus()) return false;
+    const bool avanti = tasto->key() == Qt::Key_Tab && !(tasto->modifiers() & Qt::ShiftModifier);
+    auto* prossimo = campo->nextItemInFocusChain(avanti);
+    if (!prossimo || prossimo == campo) return false;
+    prossimo->forceActiveFocus(avanti ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+};
+}  // namespace
 
 void registraModuloQml() {
   static bool fatto = false;
@@ -30,6 +54,7 @@ void registraModuloQml() {
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   // Links the views open with Qt.openUrlExternally.
   ApritoreQt::instrada();
+  if (auto* app = QCoreApplication::instance()) new UscitaDalTesto(app);
   const auto mancanti = Marchio::caricaCaratteri();
   if (!mancanti.isEmpty())
     registroModuloQml.avviso("app: caratteri mancanti: {}", mancanti.join(QStringLiteral(", ")).toStdString());

@@ -16,7 +16,7 @@ ApplicationWindow {
     minimumHeight: 240
     color: Marchio.sfondo
 
-    ScrollView {
+    Scorrimento {
         id: scorrimento
         anchors.fill: parent
         clip: true

@@ -123,7 +123,7 @@ ApplicationWindow {
             }
         }
 
-        ScrollView {
+        Scorrimento {
             id: scorrimento
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -68,7 +68,7 @@ std::vector<ElencoRighe::Riga> VistaPrimoAvvio::righePassi() const {
     riga(fondamenta::tr("Voce"), v->pronta,
          fondamenta::tr("La voce si trascrive su questo computer: il suo servizio si installa una volta sola."), "voce",
          v->lingue.empty() ? v->riga : v->riga + "\n" + v->lingue + ".",
-         v->errore.empty() ? std::string() : fondamenta::tr("Non preparata: ") + v->errore);
+         v->errore.empty() ? std::string() : fondamenta::tr("Non è riuscita: ") + v->errore);
   riga(fondamenta::tr("Formattazione"), d_.formattazionePronta && d_.formattazionePronta(),
        fondamenta::tr("Una chiave di Gemini (e, come riserva, di Groq): il testo (mai l'audio) riceve "
                       "punteggiatura, a capo ed elenchi. Senza chiavi Velanto usa solo le sue regole."),

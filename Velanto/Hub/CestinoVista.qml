@@ -36,7 +36,7 @@ Item {
         }
     }
 
-    ScrollView {
+    Scorrimento {
         id: scorri
         anchors.fill: parent
         contentWidth: availableWidth

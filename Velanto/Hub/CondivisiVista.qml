@@ -5,7 +5,7 @@ import Velanto
 
 // The team's shared terms or snippets: add for the whole team, remove (into the
 // trash first), only while signed in.
-ScrollView {
+Scorrimento {
     id: pagina
     objectName: "condivisi"
     required property var vista

@@ -5,7 +5,7 @@ import Velanto
 
 // One stored dictation in full: the pasted text and its actions, the retry
 // with the other engine, the transcript, how it was made and its timings.
-ScrollView {
+Scorrimento {
     id: radice
     required property var dettaglio
     contentWidth: availableWidth

@@ -36,7 +36,7 @@ Item {
             onModificato: (t) => guida.vista.cerca = t
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Marchio.bordo }
-        ScrollView {
+        Scorrimento {
             id: scorri
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -117,7 +117,7 @@ Item {
             onClicked: guida.vista.indietro()
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Marchio.bordo }
-        ScrollView {
+        Scorrimento {
             id: scorriArticolo
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -47,7 +47,7 @@ ToolButton {
                 Label { objectName: "notifiche.inPari"; Layout.alignment: Qt.AlignHCenter; text: qsTr("Sei in pari!"); font.pixelSize: Marchio.headline; font.bold: true; color: Marchio.testo }
                 Label { Layout.alignment: Qt.AlignHCenter; text: qsTr("Ti avvisiamo quando c'è qualcosa di nuovo."); font.pixelSize: Marchio.callout; color: Marchio.testoSecondario }
             }
-            ScrollView {
+            Scorrimento {
                 visible: campanella.vista.elenco.length > 0
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(360, righe.implicitHeight)

@@ -6,7 +6,7 @@ import Velanto
 
 // The hub's quick-notes page: what they are for, the window's button, the recent
 // notes (a right click puts one into the trash).
-ScrollView {
+Scorrimento {
     id: pagina
     objectName: "scratchpadHub"
     required property ContestoHub contesto

@@ -173,7 +173,7 @@ Window {
                 }
             }
 
-            ScrollView {
+            Scorrimento {
                 id: scorri
                 Layout.fillWidth: true
                 Layout.fillHeight: true

@@ -6,7 +6,7 @@ import Velanto
 
 // The hub's statistics: three numbers, the total and the month, where one
 // dictates, the streaks and the map of 20 weeks, the team's leaderboard.
-ScrollView {
+Scorrimento {
     id: pagina
     objectName: "statistiche"
     required property ContestoHub contesto

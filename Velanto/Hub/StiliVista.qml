@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Velanto
 
 // The hub's writing styles: a kind of application, its three styles as cards.
-ScrollView {
+Scorrimento {
     id: pagina
     objectName: "stili"
     required property ContestoHub contesto

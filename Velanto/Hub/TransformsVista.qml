@@ -14,7 +14,7 @@ Item {
     implicitWidth: 760
     implicitHeight: 640
 
-    ScrollView {
+    Scorrimento {
         id: scorri
         anchors.fill: parent
         contentWidth: availableWidth

@@ -95,15 +95,6 @@ ColumnLayout {
             righe: microfono.righe
             valore: microfono.valore
             onScelto: v => microfono.scegli(v)
-            // The separator row is a line, not a choice.
-            casella.delegate: VoceCasella {
-                required property var modelData
-                required property int index
-                objectName: "generale.microfono.voce." + index
-                text: modelData.testo
-                enabled: modelData.separatore !== true
-                highlighted: ListView.view ? ListView.view.currentIndex === index : false
-            }
         }
         Aiuto { objectName: "generale.microfono.spiegazione"; text: microfono.spiegazione }
         Interruttore {

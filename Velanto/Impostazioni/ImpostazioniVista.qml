@@ -90,7 +90,7 @@ ApplicationWindow {
 
                 Component {
                     id: vistaPropria
-                    ScrollView {
+                    Scorrimento {
                         id: scorrimento
                         clip: true
                         contentWidth: availableWidth

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velanto
 
-// A labelled pop-up picker over rows {valore, testo}; `valore` is the current one.
+// A labelled pop-up picker over rows {valore, testo} (a row {separatore: true} is
+// a line, never a choice); `valore` is the current one, and the box shows it
+// whatever the choice made of it.
 RowLayout {
     id: radice
     property string titolo
@@ -36,8 +38,15 @@ RowLayout {
         Layout.maximumWidth: implicitWidth
         Layout.minimumWidth: 120
         clip: true
+        prefissoVoci: radice.objectName + ".voce."
         // Read again when the rows arrive, not only when the value changes.
-        currentIndex: count >= 0 ? indexOfValue(radice.valore) : -1
-        onActivated: radice.scelto(currentValue)
+        currentIndex: mostrato()
+        function mostrato() { return count >= 0 ? indexOfValue(radice.valore) : -1 }
+        onActivated: (i) => {
+            if (!separatore(i)) radice.scelto(currentValue)
+            // Back to the value as it stands: a choice refused, or one that
+            // stored nothing new, leaves the box showing what is stored.
+            currentIndex = Qt.binding(mostrato)
+        }
     }
 }

@@ -30,25 +30,33 @@ RowLayout {
             for (const s of radice.scelte) if (s.valore === radice.scelta) return s.testo
             return radice.scelta
         }
-        onClicked: menu.open()
-        Menu {
+        onClicked: menu.createObject(pulsante, { voci: radice.scelte }).open()
+        // Made at each opening over the choices as they are then, and gone once
+        // closed. The choices change with the other mode key's, and a menu's
+        // entries made again went after the divider, among the letters.
+        Component {
             id: menu
-            y: pulsante.height
-            Repeater {
-                model: radice.scelte.filter(s => s.modificatore)
-                MenuItem {
-                    objectName: radice.objectName + ".voce." + modelData.valore
-                    text: modelData.testo
-                    onTriggered: radice.scelto(modelData.valore)
+            Menu {
+                id: aperto
+                property var voci: []
+                y: pulsante.height
+                onClosed: destroy()
+                Repeater {
+                    model: aperto.voci.filter(s => s.modificatore)
+                    MenuItem {
+                        objectName: radice.objectName + ".voce." + modelData.valore
+                        text: modelData.testo
+                        onTriggered: radice.scelto(modelData.valore)
+                    }
                 }
-            }
-            MenuSeparator { objectName: radice.objectName + ".divisore" }
-            Repeater {
-                model: radice.scelte.filter(s => !s.modificatore)
-                MenuItem {
-                    objectName: radice.objectName + ".voce." + modelData.valore
-                    text: modelData.testo
-                    onTriggered: radice.scelto(modelData.valore)
+                MenuSeparator { objectName: radice.objectName + ".divisore" }
+                Repeater {
+                    model: aperto.voci.filter(s => !s.modificatore)
+                    MenuItem {
+                        objectName: radice.objectName + ".voce." + modelData.valore
+                        text: modelData.testo
+                        onTriggered: radice.scelto(modelData.valore)
+                    }
                 }
             }
         }

@@ -99,7 +99,7 @@ Dialog {
                   ? qsTr("I modelli del team li vedono tutti nel team, su ogni computer.")
                   : qsTr("Un nome e, con parole tue, cosa vuoi nel report: le sezioni, cosa mettere in evidenza, il tono. La lunghezza segue quella della riunione.")
         }
-        ScrollView {
+        Scorrimento {
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth

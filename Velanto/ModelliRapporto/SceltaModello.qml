@@ -51,7 +51,7 @@ Dialog {
             font.weight: Font.DemiBold
             color: Marchio.testo
         }
-        ScrollView {
+        Scorrimento {
             id: area
             Layout.fillWidth: true
             Layout.fillHeight: true

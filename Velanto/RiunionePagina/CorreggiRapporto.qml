@@ -11,7 +11,7 @@ ColumnLayout {
     signal annulla()
     spacing: 8
 
-    ScrollView {
+    Scorrimento {
         Layout.fillWidth: true
         Layout.preferredHeight: 320
         TextArea {

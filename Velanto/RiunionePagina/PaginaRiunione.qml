@@ -72,7 +72,7 @@ Item {
         // The header leaves the tabs and their content room: where it is taller
         // than the page can spare (many voices in the hub at its smallest size)
         // it scrolls.
-        ScrollView {
+        Scorrimento {
             id: scorriTesta
             objectName: "pagina.testa"
             Layout.fillWidth: true
@@ -381,7 +381,7 @@ Item {
 
             Loader {
                 active: pagina.scheda === 0
-                sourceComponent: ScrollView {
+                sourceComponent: Scorrimento {
                     id: scorriRapporto
                     contentWidth: availableWidth
                     clip: true
@@ -520,7 +520,7 @@ Item {
 
             Loader {
                 active: pagina.scheda === 3
-                sourceComponent: ScrollView {
+                sourceComponent: Scorrimento {
                     id: scorriAudio
                     contentWidth: availableWidth
                     clip: true

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Velanto
 
 // The meetings settings: each control writes its setting at once.
-ScrollView {
+Scorrimento {
     id: modulo
     required property VistaImpostazioniRiunioni vista
     // The templates sheet lives outside the popover, which closes on its first click.

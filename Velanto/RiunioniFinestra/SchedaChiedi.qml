@@ -10,7 +10,7 @@ ColumnLayout {
     required property VistaChiedi vista
     spacing: 0
 
-    ScrollView {
+    Scorrimento {
         Layout.fillWidth: true
         Layout.fillHeight: true
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn

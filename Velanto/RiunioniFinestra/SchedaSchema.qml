@@ -17,7 +17,7 @@ ColumnLayout {
 
     // Without a diagram: the introduction, or the work under way, centred; it
     // scrolls where the tab is short (the hub at its smallest).
-    ScrollView {
+    Scorrimento {
         id: scorriVuoto
         visible: !scheda.vista.conSchema
         Layout.fillWidth: true

@@ -569,7 +569,7 @@ TEST_F(Dettatura, PreparingTheVoiceWithoutItsPackagesSaysWhyUnderTheButton) {
       [&] {
         controlli = app_->controlli();
         return subitoSotto(controlli, "push button 'Prepara la voce'",
-                           "label 'Non preparata: Installazione non riuscita (codice 1): installa: manca ");
+                           "label 'Non è riuscita: Installazione non riuscita (codice 1): installa: manca ");
       },
       10s, 200ms))
       << "sotto il pulsante non c'è il perché" << controlli;

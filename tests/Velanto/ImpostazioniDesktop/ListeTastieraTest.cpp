@@ -349,3 +349,115 @@ TEST_F(ListeTastiera, TheSnippetsAreOneTabStopWhoseKeysActOnlyInView) {
 
 }  // namespace
 
+
+namespace {
+
+// The snippets' text takes Tab as text; Ctrl+Tab leaves it for the controls
+// after it, and Tab then goes on to the rows, so the list is reached forwards
+// from the form too; Ctrl+Shift+Tab leaves it backwards, for the phrase.
+TEST_F(ListeTastiera, CtrlTabLeavesTheSnippetsTextForwardsAndBack) {
+  std::vector<cervello::VoceSnippet> molti;
+  for (int i = 0; i < 30; ++i) molti.push_back({"frase " + std::to_string(i), "Il testo numero " + std::to_string(i)});
+  nucleo::Snippet::salva(molti, stato->fileSnippet());
+  scheda("snippet");
+  ASSERT_NO_FATAL_FAILURE(suPagina(w, "snippet"));
+  auto* snippet = vista<velanto::VistaSnippetHub>(w, "snippet");
+  ASSERT_NE(snippet, nullptr);
+
+  clic(w, "snippet.testo");
+  ASSERT_TRUE(premi({"a", "Tab", "b"}, [&] { return snippet->testo() == "a\tb"; }, "Tab was not taken as text"));
+  EXPECT_EQ(fuoco(), "snippet.testo");
+  ASSERT_TRUE(premi({"ctrl+Tab"}, [&] { return fuoco() != "snippet.testo"; }, "Ctrl+Tab stayed in the text"));
+  EXPECT_EQ(snippet->testo(), "a\tb") << "Ctrl+Tab wrote in the text";
+  QStringList passate{fuoco()};
+  ASSERT_TRUE(finoAlleRighe("Tab", passate)) << passate.join(" ").toStdString();
+  EXPECT_TRUE(suRiga(riga()));
+
+  clic(w, "snippet.testo");
+  ASSERT_TRUE(premi({"ctrl+shift+Tab"}, [&] { return fuoco() == "snippet.frase"; }, "Ctrl+Shift+Tab did not go back"));
+  EXPECT_EQ(snippet->testo(), "a\tb");
+}
+
+}  // namespace
+
+namespace {
+
+// 300 snippets in the settings window, the first half one line each and the rest
+// three: a jump of the keyboard lays out rows taller than the view guessed, and
+// the keyboard's row stays wholly in view while they take their heights. Rows
+// above it removed by their own buttons leave the keyboard on the same snippet,
+// wholly in view, and Delete removes that one; the last one removed, the
+// keyboard is on the row now last.
+TEST_F(ListeTastiera, TheKeyboardsRowStaysInViewWhileRowsTakeTheirHeightsAndRowsAboveGo) {
+  std::vector<cervello::VoceSnippet> molti;
+  const std::string lungo =
+      "Un testo lungo che nella riga dello snippet va a capo due volte, perché la riga ne mostra fino a tre righe "
+      "prima di tagliarlo con i puntini: così le righe in fondo all'elenco sono più alte di quelle in cima, che ne "
+      "hanno una sola, e la vista lo scopre solo quando le fa.";
+  for (int i = 0; i < 300; ++i)
+    molti.push_back({"frase " + std::to_string(i), i < 150 ? "Breve " + std::to_string(i) : lungo});
+  nucleo::Snippet::salva(molti, stato->fileSnippet());
+  scheda("snippet");
+  ASSERT_NO_FATAL_FAILURE(suPagina(w, "snippet"));
+  clic(w, "snippet.frase");
+  QStringList passate;
+  ASSERT_TRUE(finoAlleRighe("shift+Tab", passate));
+  // The view's layout once it changes no more: the same over three frames.
+  const auto ferma = [&] {
+    double prima = -1, primaY = -1;
+    for (int stabili = 0, giri = 0; stabili < 3 && giri < 200; ++giri) {
+      amb.eseguiFinoAQuiete();
+      prova_qt::assesta(f);
+      const double h = lista->property("contentHeight").toDouble(), y = lista->property("contentY").toDouble();
+      stabili = h == prima && y == primaY ? stabili + 1 : 0;
+      prima = h;
+      primaY = y;
+    }
+  };
+  const struct {
+    const char* tasto;
+    int riga;
+  } salti[] = {{"End", 299}, {"Home", 0}, {"End", 299}, {"Prior", -1}, {"Prior", -1}, {"Home", 0}, {"End", 299}};
+  for (const auto& s : salti) {
+    SCOPED_TRACE(s.tasto);
+    const int prima = riga();
+    ASSERT_TRUE(premi({s.tasto}, [&] { return s.riga >= 0 ? riga() == s.riga : riga() < prima; }, "the key did not move"));
+    ferma();
+    EXPECT_TRUE(suRiga(riga()));
+  }
+  ASSERT_EQ(riga(), 299);
+  EXPECT_EQ(testoRiga(299), "«frase 299»");
+
+  // "Togli" clicked on rows above the keyboard's, in view, as a mouse does (the
+  // rows' buttons leave the keyboard where it is).
+  ASSERT_TRUE(premi({"Up", "Up", "Up", "Up"}, [&] { return riga() == 295; }, "Up"));
+  ferma();
+  ASSERT_TRUE(suRiga(295));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const int sopra = riga() - 2;
+    ASSERT_TRUE(inVista(sopra)) << "row " << sopra << " is not in view to be clicked";
+    auto* togli = trova(f, ("snippet.togli." + std::to_string(sopra)).c_str());
+    ASSERT_TRUE(togli && togli->isVisible());
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier,
+                      togli->mapToScene(QPointF(togli->width() / 2, togli->height() / 2)).toPoint());
+    ASSERT_TRUE(premi({}, [&] { return righe() == 299 - i; }, "the row did not go"));
+    ferma();
+    EXPECT_EQ(testoRiga(riga()), "«frase 295»") << "the keyboard left its snippet";
+    EXPECT_TRUE(suRiga(riga()));
+  }
+  ASSERT_TRUE(premi(
+      {"Delete"}, [&] { return nelCestino(ElementoCestino::Tipo::snippet).size() == 4u; },
+      "Delete removed nothing"));
+  EXPECT_EQ(nelCestino(ElementoCestino::Tipo::snippet), (V{"frase 291", "frase 292", "frase 293", "frase 295"}));
+  // The last row removed: the keyboard goes to the row now last, in view.
+  ASSERT_TRUE(premi({"End"}, [&] { return riga() == righe() - 1 && inVista(riga()); }, "End"));
+  ASSERT_EQ(testoRiga(riga()), "«frase 299»");
+  ASSERT_TRUE(premi(
+      {"Delete"}, [&] { return nelCestino(ElementoCestino::Tipo::snippet).size() == 5u; }, "Delete removed nothing"));
+  ferma();
+  EXPECT_EQ(testoRiga(riga()), "«frase 298»");
+  EXPECT_TRUE(suRiga(riga()));
+}
+
+}  // namespace

@@ -59,6 +59,28 @@ TEST_F(Finestra, TabsBuildAndControlsWriteTheSettings) {
   clic(trova("generale.tastoPrompt.voce.alt"));
   EXPECT_EQ(salvato()["tastoPrompt"], "alt");
   EXPECT_EQ(trova("generale.tastoPrompt.combinazione")->property("text").toString(), "Ctrl destro+Alt");
+  // The other mode key's menu, whose choices this one changed: still the
+  // modifiers, the divider, then the letters.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !trova("generale.tastoPrompt.divisore"); }, 5000)) << "the menu stays open";
+  clic(trova("generale.tastoPunteggiatura.menu"));
+  QQuickItem* divisoreAltro = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (divisoreAltro = trova("generale.tastoPunteggiatura.divisore")); }, 5000))
+      << "the menu did not open";
+  std::vector<QQuickItem*> voci;
+  std::function<void(QQuickItem*)> raccogli = [&](QQuickItem* i) {
+    if (i->objectName().startsWith("generale.tastoPunteggiatura.voce.") && i->isVisible()) voci.push_back(i);
+    for (auto* c : i->childItems()) raccogli(c);
+  };
+  raccogli(w->contentItem()->parentItem() ? w->contentItem()->parentItem() : w->contentItem());
+  ASSERT_GT(voci.size(), 10u);
+  for (auto* v : voci) {
+    const auto valore = v->objectName().mid(QString("generale.tastoPunteggiatura.voce.").size());
+    const bool modificatore = valore == "ctrl" || valore == "shift" || valore == "alt";
+    EXPECT_EQ(v->mapToScene({0, 0}).y() < divisoreAltro->mapToScene({0, 0}).y(), modificatore) << valore.toStdString();
+  }
+  EXPECT_EQ(trova("generale.tastoPunteggiatura.voce.alt"), nullptr) << "the Prompt's key is offered";
+  clic(trova("generale.tastoPunteggiatura.voce.ctrl"));
+  EXPECT_EQ(salvato()["tastoPunteggiatura"], "ctrl");
 
   clic(trova("generale.silenziaMusica"));
   EXPECT_EQ(salvato()["silenziaMusica"], false);

@@ -15,6 +15,7 @@
 #include "Nucleo/Riunioni/ArchivioRiunioni.hpp"
 #include "Nucleo/Riunioni/RiunioniApp.hpp"
 #include "Velanto/BancoHub.hpp"
+#include "Velanto/ComandoProva.hpp"
 #include "Velanto/RiunioniFinestra/RiunioniFinestra.hpp"
 
 using namespace banco_hub;
@@ -195,6 +196,56 @@ TEST_F(ImpostazioniRiunioniDesktop, ADisabledSwitchShowsWhatIsSoAndSaysWhy) {
   EXPECT_EQ(spente.size(), attesi.size());
   EXPECT_TRUE(b->impostazioni->vero("sincronizzaNote")) << "the stored choice is kept";
   EXPECT_TRUE(b->impostazioni->vero("riconosciMiaVoce"));
+}
+
+// The language list opened with a real click lies over the pointer, which rests
+// on some other row: Down (or Up) and Return, through the X server, choose the
+// row shown below (or above) the chosen one, never the one next to the row under
+// a pointer that did not move.
+TEST_F(ImpostazioniRiunioniDesktop, TheKeysStepFromTheChosenRowNotFromTheRowUnderAStillPointer) {
+  const struct {
+    const char* tasto;
+    const char* atteso;
+  } casi[] = {{"Down", "uk"}, {"Up", "pl"}};  // Rumeno's neighbours as listed: Ucraino below, Polacco above
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.tasto);
+    b->impostazioni->assegna("linguaMiaRiunioni", "ro");
+    auto* w = apriPopover();
+    ASSERT_TRUE(w && aperto(w));
+    auto* casella = trova(w, "impostazioniRiunioni.linguaMiaRiunioni");
+    ASSERT_TRUE(casella);
+    scorriFino(*b, casella);
+    ASSERT_EQ(casella->property("currentText").toString().toStdString(), "Rumeno");
+    auto* lista = casella->property("popup").value<QObject*>();
+    ASSERT_TRUE(lista);
+    ASSERT_TRUE(prova_comando::esegui({"xdotool", "windowfocus", "--sync", std::to_string(w->winId())}));
+    const auto p = casella->mapToScene(QPointF(casella->width() / 2, casella->height() / 2)).toPoint();
+    ASSERT_TRUE(prova_comando::esegui({"xdotool", "mousemove", "--window", std::to_string(w->winId()),
+                                       std::to_string(p.x()), std::to_string(p.y()), "click", "1"}));
+    ASSERT_TRUE(attendi([&] {
+      b->disegna(w);
+      return lista->property("opened").toBool();
+    })) << "the list did not open";
+    // The row the pointer rests on, not the chosen one: else the keys' start shows nothing.
+    auto* righe = lista->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(righe);
+    int sotto = -1;
+    QMetaObject::invokeMethod(righe, "indexAt", Q_RETURN_ARG(int, sotto),
+                              Q_ARG(qreal, righe->mapFromScene(p).x() + righe->property("contentX").toReal()),
+                              Q_ARG(qreal, righe->mapFromScene(p).y() + righe->property("contentY").toReal()));
+    ASSERT_GE(sotto, 0) << "the list does not lie under the pointer";
+    ASSERT_NE(sotto, casella->property("currentIndex").toInt()) << "the pointer rests on the chosen row";
+    ASSERT_TRUE(prova_comando::esegui({"xdotool", "key", c.tasto}));
+    ASSERT_TRUE(prova_comando::esegui({"xdotool", "key", "Return"}));
+    EXPECT_TRUE(attendi([&] {
+      b->disegna(w);
+      return !lista->property("visible").toBool();
+    }));
+    EXPECT_EQ(b->impostazioni->testo("linguaMiaRiunioni").value_or(""), c.atteso)
+        << "the pointer rested on row " << sotto;
+    QTest::keyClick(w, Qt::Key_Escape);
+    b->disegna(w);
+  }
 }
 
 }  // namespace

@@ -21,12 +21,14 @@
 #include "FineDelProgramma.hpp"
 #include "Fondamenta/Asincrono/Esecutore.hpp"
 #include "Fondamenta/Difetti.hpp"
+#include "Piattaforma/Audio/SistemaAudio.hpp"
 #include "Piattaforma/Permessi/Permessi.hpp"
 #include "Piattaforma/Portachiavi/PortachiaviMemoria.hpp"
 #include "Velanto/Applicazione.hpp"
 #include "Velanto/EsecutoreQt.hpp"
 #include "Velanto/Avvio/FinestraPrimoAvvio.hpp"
 #include "Velanto/ComandoProva.hpp"
+#include "Velanto/SeparatoreProva.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "FinestraAssestata.hpp"
 
@@ -72,6 +74,7 @@ struct PrimoAvvio : ::testing::Test {
   bool formattazione = false;
   std::optional<velanto::VistaPrimoAvvio::StatoVoce> voce;
   int preparazioni = 0;
+  std::shared_ptr<piattaforma::SistemaAudio> audio;  // the microphone picker's devices
   // A closed window goes: the pointer clears.
   QPointer<QQuickWindow> w;
 
@@ -103,7 +106,7 @@ struct PrimoAvvio : ::testing::Test {
         .verifica = nullptr,
         .avviaTour = [this](const std::string& t) { tour.push_back(t); },
         .ricaricaChiavi = nullptr,
-        .sistemaAudio = nullptr,
+        .sistemaAudio = audio,
         .voce = [this] { return voce; },
         .preparaVoce = [this] { ++preparazioni; }});
     w = finestra->mostra();
@@ -298,6 +301,25 @@ TEST_F(PrimoAvvio, RigaDellaVoceSoloConIlSuoServizio) {
   EXPECT_FALSE(visibile("passo.voce.prepara"));
   EXPECT_EQ(testo("passo.voce.riga"), "Voce: pronta\nQui la dettatura trascrive solo l'inglese.");
   foto("primo-avvio-voce-lingue");
+}
+
+// A preparation that failed says so as the row's red line, with why.
+TEST_F(PrimoAvvio, RigaDellaVoceDiceCheNonERiuscita) {
+  voce = velanto::VistaPrimoAvvio::StatoVoce{false, "Voce: da installare", "",
+                                             "Installazione non riuscita (codice 1): manca python3-venv"};
+  apriFinto();
+  EXPECT_TRUE(visibile("passo.voce.errore"));
+  EXPECT_EQ(testo("passo.voce.errore").toStdString(),
+            "Non è riuscita: Installazione non riuscita (codice 1): manca python3-venv");
+}
+
+// The microphone's list over the harness's sound server: its separator is never
+// a choice.
+TEST_F(PrimoAvvio, IlSeparatoreDeiMicrofoniNonSiSceglie) {
+  audio = piattaforma::creaSistemaAudioPulse();
+  ASSERT_NE(audio, nullptr);
+  apriFinto();
+  prova_separatore::nessunSeparatoreScelto(w, trova("passo.microfono.scelta.casella"), *impostazioni, [] {});
 }
 
 // The app reads the rows again at every change of its state or settings: the
